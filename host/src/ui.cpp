@@ -1,0 +1,81 @@
+#include "host/ui.hpp"
+
+#include "host/input.hpp"
+
+namespace host {
+
+std::string SourcePos::str() const {
+  if (file.empty()) return line ? "line " + std::to_string(line) : std::string("<input>");
+  return file + ":" + std::to_string(line) + ":" + std::to_string(column);
+}
+
+std::string describe(const Input& in) {
+  if (!in.raw.empty()) return in.raw;
+  switch (in.kind) {
+    case InputKind::Value: return to_readable(in.value);
+    case InputKind::Pick: return "pick " + in.path + (in.pos ? " @ " + to_display(*in.pos) : "");
+    case InputKind::Direction: return "dir " + to_display(in.value);
+    case InputKind::Color: return "color " + to_display(in.value);
+    case InputKind::Drag: return "drag " + to_display(in.value);
+    case InputKind::TableSelect: return "table-select " + to_display(in.value);
+    case InputKind::Complete: return "complete";
+    case InputKind::Cancel: return "cancel";
+    case InputKind::Confirm: return "confirm " + to_display(in.value);
+    case InputKind::Exception: return "exception";
+  }
+  return "?";
+}
+
+std::string UiCall::str() const {
+  std::string s = op;
+  for (const auto& a : args) s += " " + to_readable(a);
+  return s;
+}
+
+void UiLog::record(std::string op, List args) { calls.push_back({std::move(op), std::move(args)}); }
+
+void UiLog::clear() {
+  messages.clear();
+  output_box.clear();
+  output_box_visible = false;
+  calls.clear();
+  messages_taken_ = 0;
+}
+
+std::vector<std::string> UiLog::take_new_messages() {
+  std::vector<std::string> out(messages.begin() + static_cast<long>(messages_taken_), messages.end());
+  messages_taken_ = messages.size();
+  return out;
+}
+
+UiLog& ui_log() {
+  static UiLog log;
+  return log;
+}
+
+}  // namespace host
+
+namespace oli {
+host::Value sd_display_message(std::string_view text) {
+  host::ui_log().messages.emplace_back(text);
+  return {};
+}
+}  // namespace oli
+
+namespace frame2_ui {
+void display(std::string_view line) {
+  auto& log = host::ui_log();
+  log.output_box.emplace_back(line);
+  log.output_box_visible = true;
+}
+void display(const host::List& items) {
+  std::string s;
+  for (const auto& v : items) s += host::to_display(v);
+  display(s);
+}
+void display_clear_hide() {
+  auto& log = host::ui_log();
+  log.output_box.clear();
+  log.output_box_visible = false;
+}
+}  // namespace frame2_ui

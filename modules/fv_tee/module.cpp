@@ -1,0 +1,6 @@
+// Entry point of the fv_tee module, called by the host's loader.
+#include "host/module.hpp"
+
+extern "C" FV_MODULE_EXPORT void fv_tee_initialize(void* block, int block_length, void* module_handle) {
+  host::module_entry("fv_tee", block, block_length, module_handle);
+}

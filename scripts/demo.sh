@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# The main job: install, build, run the demo journal; writes out/demo.fvm and out/demo.step.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+mkdir -p "$root/out"
+"${BUILD_DIR:-$root/build}/bin/fluvane" run "$root/examples/demo.jou" \
+  --state "$root/out/persistent.json" --save "$root/out/demo.fvm" --export-step "$root/out/demo.step"
+echo "wrote $root/out/demo.fvm and $root/out/demo.step"

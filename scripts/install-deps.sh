@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Fluvane builds with. Safe to run again.
+set -euo pipefail
+pkgs=(cmake g++ make ninja-build
+      libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
+      libocct-data-exchange-dev libocct-ocaf-dev
+      nlohmann-json3-dev libgtest-dev libbenchmark-dev libfmt-dev libcli11-dev libtbb-dev libfreeimage-dev libfreetype-dev)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

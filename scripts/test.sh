@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs, builds and runs the whole test suite; with FV_SANITIZE=1 also under ASan/UBSan.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+(cd "${BUILD_DIR:-$root/build}" && ctest --output-on-failure -j"$(nproc)")
+if [ "${FV_SANITIZE:-0}" = 1 ]; then
+  BUILD_DIR="$root/build-asan" "$root/scripts/build.sh" -DFV_SANITIZE=ON -DFV_BENCH=OFF
+  (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$(nproc)")
+fi

@@ -1,0 +1,2 @@
+// placeholder; replaced by the loader test module
+extern "C" void fv_testmodule_initialize(void*, int, void*) {}
