@@ -1,16 +1,41 @@
 #include "host/value.hpp"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace host {
+
+namespace {
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+void append_int(std::string& out, std::int64_t i) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, i);
+  out.append(buf, r.ptr);
+}
+
+void append_u64(std::string& out, std::uint64_t i) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, i);
+  out.append(buf, r.ptr);
+}
+
+// Points print their coordinates like numbers, integral ones without ".0",
+// so that "1000,0,0" reads back as the same point.
+void append_coord(std::string& out, double d) {
+  if (std::fabs(d) < 1e15 && d == std::floor(d)) {
+    append_int(out, static_cast<std::int64_t>(d));  // -0.0 prints as 0
+    return;
+  }
+  append_real(out, d);
+}
+}  // namespace
 
 Keyword::Keyword(std::string_view n) {
   if (!n.empty() && n.front() == ':') n.remove_prefix(1);
   name.reserve(n.size());
-  for (char c : n) name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  // ASCII only, so that the result never depends on the machine's locale.
+  for (char c : n) name.push_back(ascii_lower(c));
 }
 
 bool Value::is_keyword(std::string_view n) const {
@@ -33,98 +58,145 @@ void plist_put(PList& pl, const Value& key, Value v) {
   pl.emplace_back(key, std::move(v));
 }
 
-std::string format_real(double d) {
-  if (std::isnan(d)) return "NaN";
-  if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
-  if (d == 0) return std::signbit(d) ? "-0.0" : "0.0";
+void append_real(std::string& out, double d) {
+  if (std::isnan(d)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(d)) {
+    out += d > 0 ? "Infinity" : "-Infinity";
+    return;
+  }
+  if (d == 0) {
+    out += std::signbit(d) ? "-0.0" : "0.0";
+    return;
+  }
   char buf[64];
   const double a = std::fabs(d);
-  std::to_chars_result r;
-  if (a >= 1e-4 && a < 1e15)
-    r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
-  else
-    r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-  std::string s(buf, r.ptr);
-  if (s.find_first_of(".e") == std::string::npos) s += ".0";
-  else if (auto e = s.find('e'); e != std::string::npos && s.find('.') == std::string::npos)
-    s.insert(e, ".0");
+  const bool plain = a >= 1e-4 && a < 1e15;
+  // Shortest digits that read back to the same double (locale-independent).
+  auto r = std::to_chars(buf, buf + sizeof buf, d,
+                         plain ? std::chars_format::fixed : std::chars_format::scientific);
+  const std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
+  const auto e = s.find('e');
+  const bool has_point = s.find('.') != std::string_view::npos;
+  if (has_point) {
+    out += s;
+  } else if (e == std::string_view::npos) {
+    out += s;
+    out += ".0";
+  } else {
+    out += s.substr(0, e);
+    out += ".0";
+    out += s.substr(e);
+  }
+}
+
+std::string format_real(double d) {
+  std::string s;
+  append_real(s, d);
   return s;
 }
 
-namespace {
-std::string num(const Value& v) {
-  return v.is_int() ? std::to_string(v.as_int()) : format_real(v.as_real());
-}
-std::string coord(double d) {
-  // Points print their coordinates like numbers, integral ones without ".0"
-  // so that "1000,0,0" reads back as the same point.
-  if (std::fabs(d) < 1e15 && d == std::floor(d)) {
-    if (d == 0) return "0";
-    return std::to_string(static_cast<long long>(d));
-  }
-  return format_real(d);
-}
-}  // namespace
-
-std::string to_display(const Value& v) {
+void append_display(std::string& out, const Value& v) {
   switch (v.kind()) {
-    case ValueKind::Nil: return "NIL";
-    case ValueKind::Bool: return v.as_bool() ? "T" : "NIL";
-    case ValueKind::Int:
-    case ValueKind::Real: return num(v);
-    case ValueKind::Text: return v.as_text();
-    case ValueKind::Keyword: return ":" + v.as_keyword().name;
+    case ValueKind::Nil: out += "NIL"; return;
+    case ValueKind::Bool: out += v.as_bool() ? "T" : "NIL"; return;
+    case ValueKind::Int: append_int(out, v.as_int()); return;
+    case ValueKind::Real: append_real(out, v.as_real()); return;
+    case ValueKind::Text: out += v.as_text(); return;
+    case ValueKind::Keyword:
+      out += ':';
+      out += v.as_keyword().name;
+      return;
     case ValueKind::Point2: {
       const auto& p = v.as_point2();
-      return coord(p.x) + "," + coord(p.y);
+      append_coord(out, p.x);
+      out += ',';
+      append_coord(out, p.y);
+      return;
     }
     case ValueKind::Point3: {
       const auto& p = v.as_point3();
-      return coord(p.x) + "," + coord(p.y) + "," + coord(p.z);
+      append_coord(out, p.x);
+      out += ',';
+      append_coord(out, p.y);
+      out += ',';
+      append_coord(out, p.z);
+      return;
     }
     case ValueKind::Color: {
       const auto& c = v.as_color();
-      return "#<color " + format_real(c.r) + "," + format_real(c.g) + "," + format_real(c.b) + ">";
+      out += "#<color ";
+      append_real(out, c.r);
+      out += ',';
+      append_real(out, c.g);
+      out += ',';
+      append_real(out, c.b);
+      out += '>';
+      return;
     }
     case ValueKind::Handle: {
       const auto& h = v.as_handle();
-      return "#<handle " + std::to_string(static_cast<int>(h.kind)) + ":" + std::to_string(h.obj) + ":" +
-             std::to_string(h.elem) + ">";
+      out += "#<handle ";
+      append_int(out, static_cast<int>(h.kind));
+      out += ':';
+      append_u64(out, h.obj);
+      out += ':';
+      append_u64(out, h.elem);
+      out += '>';
+      return;
     }
     case ValueKind::List: {
-      std::string s = "(";
+      out += '(';
       bool first = true;
       for (const auto& e : v.as_list()) {
-        if (!first) s += ' ';
+        if (!first) out += ' ';
         first = false;
-        s += to_readable(e);
+        append_readable(out, e);
       }
-      return s + ")";
+      out += ')';
+      return;
     }
     case ValueKind::PList: {
-      std::string s = "(";
+      out += '(';
       bool first = true;
       for (const auto& [k, e] : v.as_plist()) {
-        if (!first) s += ' ';
+        if (!first) out += ' ';
         first = false;
-        s += to_readable(k) + " " + to_readable(e);
+        append_readable(out, k);
+        out += ' ';
+        append_readable(out, e);
       }
-      return s + ")";
+      out += ')';
+      return;
     }
   }
-  return "";
+}
+
+void append_readable(std::string& out, const Value& v) {
+  if (!v.is_text()) {
+    append_display(out, v);
+    return;
+  }
+  out += '"';
+  for (char c : v.as_text()) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+}
+
+std::string to_display(const Value& v) {
+  std::string s;
+  append_display(s, v);
+  return s;
 }
 
 std::string to_readable(const Value& v) {
-  if (v.is_text()) {
-    std::string s = "\"";
-    for (char c : v.as_text()) {
-      if (c == '"' || c == '\\') s += '\\';
-      s += c;
-    }
-    return s + "\"";
-  }
-  return to_display(v);
+  std::string s;
+  append_readable(s, v);
+  return s;
 }
 
 }  // namespace host

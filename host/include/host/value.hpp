@@ -159,4 +159,9 @@ std::string to_readable(const Value& v);
 // double, no exponent for 1e-4 <= |x| < 1e15, at least one digit after the point.
 std::string format_real(double d);
 
+// The same three forms appended to out (no temporary text; used by format).
+void append_display(std::string& out, const Value& v);
+void append_readable(std::string& out, const Value& v);
+void append_real(std::string& out, double d);
+
 }  // namespace host

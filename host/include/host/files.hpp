@@ -1,0 +1,127 @@
+// Files and folders: the installation folder, file inquiries, wildcard
+// listings, line-by-line reading, safe path joining and atomic writing.
+//
+// Paths are host paths with "/" separators (the host runs on POSIX, where the
+// platform form is the same). Relative paths are relative to the process's
+// working directory, which the host never changes; callers build absolute
+// paths from the installation folder.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/value.hpp"
+
+namespace host {
+
+// Sets the installation folder that frame2_ui::sd_get_current_working_directory
+// answers. Set once at start (the application or the journal runner); the
+// process's own working directory is left alone. Stored as given (a trailing
+// "/" stays). Until set, the folder is the build's install folder.
+void set_current_working_directory(std::string_view folder);
+
+enum class FileStatus : std::uint8_t { Existence, ReadAccess };
+
+// The names of the files in a folder that match a glob ("dir/*.txt": the
+// folder part is taken as it stands, '*' in the last part matches any run of
+// characters as oli::sd_string_match_pattern_p does). Answers the full names
+// ("dir/a.txt") of regular files (or links to them) only, sorted by name in byte
+// order so that results never depend on the file system. Names starting with "."
+// match only a pattern that starts with ".". A missing folder gives an empty list.
+std::vector<std::string> list_directory(std::string_view pattern);
+
+// folder + "/" + name (no second "/" when folder ends with one). Throws
+// HostError for a name that could leave the folder or is no file name: empty,
+// ".", "..", or holding "/", "\" or a NUL character; and for an empty folder.
+std::string join_path(std::string_view folder, std::string_view name);
+
+// Replaces (or creates) the file at path with contents: writes a temporary file
+// in the same folder, flushes it to disk, then renames it over the target, so
+// the target holds either its old or its new contents, never a part. A new file
+// gets the usual permissions (0666 less the umask). Throws HostError naming the
+// path on failure; the temporary file is removed then.
+void write_file_atomic(const std::string& path, std::string_view contents);
+
+// Where a LineReader takes its bytes from. read() fills at most n bytes and
+// answers how many (0 at end of input) or throws HostError; close() releases
+// the source and never throws.
+class ByteSource {
+public:
+  virtual ~ByteSource() = default;
+  virtual std::size_t read(char* buf, std::size_t n) = 0;
+  virtual void close() noexcept = 0;
+};
+
+// Reads a text file line by line. Each line comes without its line end: "\n",
+// "\r\n", and a lone "\r" before the end of the file are all removed. A last line
+// without line end is still a line; an empty file has no lines. The file is
+// closed by close(), at end of file, and on every other exit (destructor), also
+// when a read fails.
+class LineReader {
+public:
+  // Opens path for reading. Throws HostError naming the path when it cannot be
+  // opened or is a folder.
+  explicit LineReader(const std::string& path);
+  // Reads from any byte source (named for messages); takes ownership.
+  LineReader(std::unique_ptr<ByteSource> source, std::string name);
+  // Reads the lines of a text held in memory.
+  static LineReader from_text(std::string text, std::string name = "<text>");
+
+  LineReader(LineReader&&) noexcept;
+  LineReader& operator=(LineReader&&) noexcept;
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  ~LineReader();
+
+  // The next line, or nullopt at end of file (then and after, the file is
+  // closed). A failing read throws HostError naming the file and the line; the
+  // file is closed before the error leaves.
+  std::optional<std::string> next();
+  // The same into line; false at end of file.
+  bool read_line(std::string& line);
+
+  // Number of lines handed out so far (the last line's number).
+  std::size_t line_number() const { return line_no_; }
+  const std::string& name() const { return name_; }
+  bool is_open() const { return source_ != nullptr; }
+  void close() noexcept;
+
+private:
+  bool fill();
+
+  std::unique_ptr<ByteSource> source_;
+  std::string name_;
+  std::string buf_;
+  std::size_t pos_ = 0;
+  std::size_t line_no_ = 0;
+  bool eof_ = false;
+};
+
+}  // namespace host
+
+namespace frame2_ui {
+// The host's current working directory: the installation folder (fixed at start).
+std::string sd_get_current_working_directory();
+}  // namespace frame2_ui
+
+namespace oli {
+
+// True when the path exists (file or folder); with ReadAccess, when it exists
+// and this process may read it. Never raises: an empty or malformed path gives
+// false.
+bool sd_inq_file_status(std::string_view path, host::FileStatus status);
+// The same with the status as a keyword: :existence or :read-access (also
+// written :read_access). Another keyword or value is a HostError.
+bool sd_inq_file_status(std::string_view path, const host::Value& status);
+// True for an existing folder (or a link to one).
+bool sd_directory_p(std::string_view path);
+
+// The platform form of a host path and back: the same text on POSIX.
+std::string sd_convert_filename_to_platform(std::string_view path);
+std::string sd_convert_filename_from_platform(std::string_view path);
+
+}  // namespace oli

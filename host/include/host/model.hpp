@@ -1,0 +1,209 @@
+// The model tree: root "/", assemblies, parts (instances of shared contents),
+// workplanes, coordinate systems and annotations, with names, paths, sysids,
+// attributes, element names and the current part and workplane.
+//
+// Objects are addressed by host::Handle {HandleKind::Object, id}. Faces, edges
+// and vertices of a part are {Face|Edge|Vertex, part id, element id}; 2D
+// elements of a workplane {Elem2D, workplane id, element id}. A handle whose
+// object is gone is dead: inquiries on it answer nil, actions refuse it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/value.hpp"
+
+namespace host {
+
+namespace geom {
+class Body;
+class Frame;
+class Sketch;
+}  // namespace geom
+
+enum class ObjKind : std::uint8_t { Root, Assembly, Part, Workplane, Annotation };
+
+std::string_view obj_kind_name(ObjKind k);
+
+// One attribute record: ordered key/value pairs plus the attach options.
+struct AttrRecord {
+  PList values;            // keys as written ("Typ", "Dia1"), values keep their kind
+  bool on_copy = true;     // :on-copy :copy
+  bool filing = true;      // :filing (:sd-file)
+  bool operator==(const AttrRecord&) const = default;
+};
+// Attributes of one item by name, ordered by name for deterministic output.
+using AttrMap = std::map<std::string, AttrRecord, std::less<>>;
+
+// Rigid placement of a part instance or workplane: rotation rows and translation.
+struct Placement {
+  std::array<double, 9> r{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::array<double, 3> t{0, 0, 0};
+  bool is_identity() const;
+  Point3 apply(const Point3& p) const;
+  Point3 apply_vector(const Point3& v) const;
+  Placement inverse() const;
+  Placement then(const Placement& next) const;  // this followed by next
+  bool operator==(const Placement&) const = default;
+};
+
+// A coordinate system inside a part's contents.
+struct CoordSys {
+  Point3 origin;
+  Point3 u{1, 0, 0}, v{0, 1, 0}, w{0, 0, 1};
+};
+
+// What share copies of a part have in common: the geometry with its element
+// identity, contents attributes, element attributes and names.
+struct PartContents {
+  std::shared_ptr<geom::Body> body;                    // null: empty part
+  AttrMap attrs;                                       // :attachment :contents
+  std::map<std::uint64_t, AttrMap> elem_attrs;         // by element id (faces, edges)
+  std::map<std::uint64_t, std::string> elem_names;     // element names ("edge1")
+  std::map<std::uint64_t, CoordSys> coord_systems;     // by coordinate-system id
+  std::uint64_t next_cs_id = 1;
+  bool read_only = false;
+};
+
+struct DisplayProps {
+  bool color_off = false;   // instance colour switched off
+  bool semi_trans = false;  // drawn semi-transparent
+  bool operator==(const DisplayProps&) const = default;
+};
+
+struct Object {
+  std::uint64_t id = 0;
+  ObjKind kind = ObjKind::Part;
+  std::string name;
+  std::uint64_t parent = 0;                 // 0 only for the root
+  std::vector<std::uint64_t> children;      // creation order
+  std::string sysid;
+  AttrMap attrs;                            // instance attributes
+  std::optional<Color> color;               // instance colour
+  DisplayProps display;
+  bool instance_read_only = false;
+  bool wire = false;                        // wire part (centre lines)
+  // Parts
+  std::shared_ptr<PartContents> contents;
+  Placement placement;                      // instance placement of the contents
+  // Workplanes
+  std::shared_ptr<geom::Frame> frame;
+  std::shared_ptr<geom::Sketch> sketch;
+  std::map<std::uint64_t, AttrMap> elem2d_attrs;  // attributes of 2D elements
+  // Annotations: free data kept by the annotation code
+  PList annotation;
+};
+
+class Model {
+public:
+  Model();
+
+  // Forgets everything: a new, empty model with only the root.
+  void reset();
+
+  Handle root() const { return obj_handle(root_id_); }
+  static Handle obj_handle(std::uint64_t id) { return Handle{HandleKind::Object, id, 0}; }
+
+  // Object access; nullptr for a dead or foreign handle.
+  Object* get(const Handle& h);
+  const Object* get(const Handle& h) const;
+  Object* get(std::uint64_t id);
+  const Object* get(std::uint64_t id) const;
+  bool alive(const Handle& h) const;
+
+  // Creation. Throw ActionError when the owner is no assembly, the name is
+  // empty or taken among the owner's children, or contains "/".
+  Handle create_assembly(const Handle& owner, std::string_view name);
+  Handle create_part(const Handle& owner, std::string_view name, bool wire = false);
+  Handle create_workplane(const Handle& owner, std::string_view name);
+  Handle create_annotation(const Handle& owner, std::string_view name);
+  // A share copy: a new part instance using the same contents.
+  Handle create_share(const Handle& source, const Handle& owner, std::string_view name);
+  // An independent copy (contents copied; attributes copied when their
+  // records say :on-copy :copy).
+  Handle create_copy(const Handle& source, const Handle& owner, std::string_view name);
+
+  // Deletes an object with everything below it. Dead handle: ActionError.
+  void remove(const Handle& h);
+  void rename(const Handle& h, std::string_view name);
+  void change_owner(const Handle& h, const Handle& new_owner);
+
+  // Names and paths.
+  std::string pathname(const Handle& h) const;                 // "/" for the root
+  std::string basename(const Handle& h) const;
+  Handle pathname_to_obj(std::string_view path) const;        // invalid handle when none
+  Handle find_child(const Handle& owner, std::string_view name) const;
+  Handle parent(const Handle& h) const;                        // root has none
+  std::vector<Handle> children(const Handle& h) const;
+  // Prefix followed by the smallest integer >= 1 that no child of parent bears.
+  std::string gen_basename(const Handle& parent, std::string_view prefix) const;
+  const std::string& sysid(const Handle& h) const;
+  Handle find_by_sysid(std::string_view sysid) const;
+
+  // Current part and workplane (see docs: only creation and make-current
+  // change them; deleting the current one leaves none).
+  Handle current_part() const { return current_part_; }
+  Handle current_wp() const { return current_wp_; }
+  void set_current_part(const Handle& h);
+  void set_current_wp(const Handle& h);
+
+  // Viewport draw list (one viewport).
+  bool on_drawlist(const Handle& h) const;
+  void add_to_drawlist(const Handle& h);
+  void remove_from_drawlist(const Handle& h);
+
+  // Attributes on any item: part (instance or contents), face, edge, 2D element.
+  // Attaching replaces the whole record of that name.
+  void attach_attribute(const Handle& item, std::string_view name, AttrRecord rec, bool contents = true);
+  const AttrRecord* attribute(const Handle& item, std::string_view name, bool contents = true) const;
+  Value attribute_value(const Handle& item, std::string_view name, std::string_view key,
+                        bool contents = true) const;
+  bool detach_attribute(const Handle& item, std::string_view name, bool contents = true);
+  const AttrMap* attributes(const Handle& item, bool contents = true) const;
+
+  // Element names on a part's edges and faces.
+  void set_element_name(const Handle& elem, std::string_view name);
+  void remove_element_name(const Handle& elem);
+  std::string element_name(const Handle& elem) const;
+  Handle element_by_name(const Handle& part, std::string_view name, HandleKind kind) const;
+
+  // All objects in depth-first pre-order from h (h first).
+  std::vector<Handle> tree(const Handle& h) const;
+  std::size_t object_count() const { return objs_.size(); }
+
+  // Sysid counter, kept across save and load.
+  std::uint64_t next_sysid() const { return next_sysid_; }
+  void set_next_sysid(std::uint64_t n) { next_sysid_ = n; }
+  // For loading: create an object with a given sysid (ActionError on a clash).
+  Handle create_loaded(const Handle& owner, ObjKind kind, std::string_view name, std::string_view sysid);
+
+  // Bumps with every structural change; caches may compare it.
+  std::uint64_t generation() const { return generation_; }
+
+private:
+  Handle add(const Handle& owner, ObjKind kind, std::string_view name, std::string sysid = {});
+  void check_new_name(const Object& owner, std::string_view name) const;
+  void forget(std::uint64_t id);
+  static std::uint64_t new_id();
+
+  std::map<std::uint64_t, std::unique_ptr<Object>> objs_;
+  std::map<std::string, std::uint64_t, std::less<>> by_sysid_;
+  std::uint64_t root_id_ = 0;
+  std::uint64_t next_sysid_ = 1;
+  std::uint64_t generation_ = 0;
+  Handle current_part_, current_wp_;
+  std::vector<Handle> drawlist_;
+  std::vector<Handle> undrawn_parts_;
+};
+
+// The one model of this host process.
+Model& model();
+
+}  // namespace host

@@ -1,0 +1,130 @@
+// Points and vectors (host::Point2 / host::Point3, lengths in mm, angles in
+// radians), equality within tolerances, and the host's default tolerances.
+//
+// Every operation comes typed (Point2 / Point3, std::optional where a
+// degenerate input has no answer) and on host::Value for callers that hold
+// values: there nil, a non-point or a 2D/3D mix gives nil (false for the
+// predicates), never an error.
+//
+// oli::sd_vec_xform (global <-> workplane coordinates) needs workplanes: it is
+// declared with the workplane operations, not here.
+#pragma once
+
+#include <optional>
+
+#include "host/value.hpp"
+
+// The host's default tolerances, used by every equality test that is given no
+// resolution. Fixed values, so results never depend on the machine:
+//   numeric    |a - b| <= 1e-6 for numbers. Separates wall thicknesses that
+//              differ in the second decimal (2.6 / 2.61) and accepts numbers read
+//              from the same table text, whatever arithmetic came between.
+//   point      distance <= 1e-6 mm for points; also the length below which a
+//              vector has no direction.
+//   angle_sine two directions are parallel (colinear) when the sine of the angle
+//              between them is <= 1e-6.
+//   kernel     the modelling kernel's own tolerance (OpenCASCADE's default).
+//   resolution the start value of the geometry and workplane resolutions.
+namespace host::tol {
+inline constexpr double numeric = 1e-6;
+inline constexpr double point = 1e-6;
+inline constexpr double angle_sine = 1e-6;
+inline constexpr double kernel = 1e-7;
+inline constexpr double resolution = 1e-6;
+}  // namespace host::tol
+
+namespace host {
+
+inline double dot(const Point2& a, const Point2& b) { return a.x * b.x + a.y * b.y; }
+inline double dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// The z component of the 3D cross product of (a, 0) and (b, 0).
+inline double cross(const Point2& a, const Point2& b) { return a.x * b.y - a.y * b.x; }
+inline Point3 cross(const Point3& a, const Point3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// Sets the geometry resolution (the journal may; a positive finite number,
+// else HostError).
+void set_default_geo_resolution(double r);
+// Both resolutions back to their start value tol::resolution.
+void reset_default_resolutions();
+
+}  // namespace host
+
+namespace frame2 {
+inline host::Point3 make_gpnt3d(double x = 0, double y = 0, double z = 0) { return {x, y, z}; }
+inline host::Point2 make_gpnt2d(double x = 0, double y = 0) { return {x, y}; }
+}  // namespace frame2
+
+namespace oli {
+
+inline host::Point2 sd_gpnt3d_to_2d(const host::Point3& p) { return {p.x, p.y}; }
+host::Value sd_gpnt3d_to_2d(const host::Value& p);
+
+inline host::Point2 sd_vec_add(const host::Point2& a, const host::Point2& b) { return {a.x + b.x, a.y + b.y}; }
+inline host::Point3 sd_vec_add(const host::Point3& a, const host::Point3& b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+host::Value sd_vec_add(const host::Value& a, const host::Value& b);
+
+// a - b.
+inline host::Point2 sd_vec_subtract(const host::Point2& a, const host::Point2& b) { return {a.x - b.x, a.y - b.y}; }
+inline host::Point3 sd_vec_subtract(const host::Point3& a, const host::Point3& b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+host::Value sd_vec_subtract(const host::Value& a, const host::Value& b);
+
+inline host::Point2 sd_vec_scale(const host::Point2& v, double f) { return {v.x * f, v.y * f}; }
+inline host::Point3 sd_vec_scale(const host::Point3& v, double f) { return {v.x * f, v.y * f, v.z * f}; }
+// factor: a number (Int or Real); anything else gives nil.
+host::Value sd_vec_scale(const host::Value& v, const host::Value& factor);
+
+double sd_vec_length(const host::Point2& v);
+double sd_vec_length(const host::Point3& v);
+host::Value sd_vec_length(const host::Value& v);  // Real, or nil
+
+// The unit vector; nullopt for a vector shorter than host::tol::point.
+std::optional<host::Point2> sd_vec_normalize(const host::Point2& v);
+std::optional<host::Point3> sd_vec_normalize(const host::Point3& v);
+host::Value sd_vec_normalize(const host::Value& v);
+
+// The unsigned angle between two vectors, 0..pi; nullopt when either is shorter
+// than host::tol::point.
+std::optional<double> sd_vec_angle_between(const host::Point2& a, const host::Point2& b);
+std::optional<double> sd_vec_angle_between(const host::Point3& a, const host::Point3& b);
+host::Value sd_vec_angle_between(const host::Value& a, const host::Value& b);
+
+// Parallel in the same or the opposite sense: the sine of the angle between
+// them <= host::tol::angle_sine. False when either is shorter than tol::point.
+bool sd_vec_colinear_p(const host::Point2& a, const host::Point2& b);
+bool sd_vec_colinear_p(const host::Point3& a, const host::Point3& b);
+bool sd_vec_colinear_p(const host::Value& a, const host::Value& b);
+
+// Points equal within resolution (distance <= resolution).
+bool sd_vec_equal_p(const host::Point2& a, const host::Point2& b, double resolution = host::tol::point);
+bool sd_vec_equal_p(const host::Point3& a, const host::Point3& b, double resolution = host::tol::point);
+bool sd_vec_equal_p(const host::Value& a, const host::Value& b, double resolution = host::tol::point);
+
+// Numbers equal within resolution (|a - b| <= resolution). NaN equals nothing.
+bool sd_num_equal_p(double a, double b, double resolution = host::tol::numeric);
+// Non-numbers (nil, texts ...) are never equal.
+bool sd_num_equal_p(const host::Value& a, const host::Value& b, double resolution = host::tol::numeric);
+
+// p turned by angle (radians) about the axis through point along direction,
+// right-hand rule (counter-clockwise seen from the tip of direction). nullopt
+// when the direction is shorter than host::tol::point.
+std::optional<host::Point3> sd_vec_rotate(const host::Point3& p, double angle, const host::Point3& point,
+                                          const host::Point3& direction);
+host::Value sd_vec_rotate(const host::Value& p, const host::Value& angle, const host::Value& point,
+                          const host::Value& direction);
+
+// The geometry and workplane resolutions (mm); both tol::resolution at start.
+double sd_inq_default_geo_resolution();
+double sd_inq_default_wp_resolution();
+
+}  // namespace oli
+
+namespace elan {
+// Sets the workplane resolution: a positive finite number, else HostError.
+void set_wp_default_resolution(double r);
+}  // namespace elan

@@ -1,0 +1,317 @@
+#include "host/files.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "host/error.hpp"
+#include "host/text.hpp"
+
+namespace host {
+
+namespace {
+
+std::string& cwd_setting() {
+#ifdef FV_SOURCE_INSTALL_DIR
+  static std::string folder = FV_SOURCE_INSTALL_DIR;
+#else
+  static std::string folder;
+#endif
+  return folder;
+}
+
+// A path as a C string, or nullopt when it cannot name a file (empty, or a NUL
+// inside).
+std::optional<std::string> c_path(std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return std::nullopt;
+  return std::string(path);
+}
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+[[noreturn]] void fail_path(std::string_view what, std::string_view path, int err) {
+  std::string msg(what);
+  msg += " \"";
+  msg += path;
+  msg += '"';
+  if (err) {
+    msg += ": ";
+    msg += errno_text(err);
+  }
+  throw HostError(msg);
+}
+
+class FdSource final : public ByteSource {
+public:
+  explicit FdSource(int fd) : fd_(fd) {}
+  ~FdSource() override { close(); }
+  std::size_t read(char* buf, std::size_t n) override {
+    for (;;) {
+      const ssize_t r = ::read(fd_, buf, n);
+      if (r >= 0) return static_cast<std::size_t>(r);
+      if (errno != EINTR) throw HostError(errno_text(errno));
+    }
+  }
+  void close() noexcept override {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+private:
+  int fd_;
+};
+
+class TextSource final : public ByteSource {
+public:
+  explicit TextSource(std::string text) : text_(std::move(text)) {}
+  std::size_t read(char* buf, std::size_t n) override {
+    const std::size_t k = std::min(n, text_.size() - pos_);
+    std::memcpy(buf, text_.data() + pos_, k);
+    pos_ += k;
+    return k;
+  }
+  void close() noexcept override { text_.clear(), pos_ = 0; }
+
+private:
+  std::string text_;
+  std::size_t pos_ = 0;
+};
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+}  // namespace
+
+void set_current_working_directory(std::string_view folder) { cwd_setting() = std::string(folder); }
+
+std::vector<std::string> list_directory(std::string_view pattern) {
+  std::vector<std::string> names;
+  const auto slash = pattern.rfind('/');
+  const std::string_view prefix = slash == std::string_view::npos ? std::string_view() : pattern.substr(0, slash + 1);
+  const std::string_view glob = pattern.substr(prefix.size());
+  std::string folder(slash == std::string_view::npos ? std::string_view(".")
+                     : slash == 0                    ? std::string_view("/")
+                                                     : pattern.substr(0, slash));
+  if (glob.empty() || folder.find('\0') != std::string::npos) return names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return names;
+  const bool hidden_ok = glob.front() == '.';
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    if (name.front() == '.' && !hidden_ok) continue;
+    if (!oli::sd_string_match_pattern_p(glob, name)) continue;
+    std::string full(prefix);
+    full += name;
+    struct stat st{};
+    if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(std::move(full));
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string join_path(std::string_view folder, std::string_view name) {
+  if (folder.empty()) throw HostError("no folder given for file \"" + std::string(name) + "\"");
+  if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+    throw HostError("not a file name: \"" + std::string(name) + "\"");
+  std::string path(folder);
+  if (path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+void write_file_atomic(const std::string& path, std::string_view contents) {
+  if (path.empty() || path.find('\0') != std::string::npos || path.back() == '/')
+    fail_path("cannot write file", path, 0);
+  const auto slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+
+  static std::atomic<unsigned> counter{0};
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." + base + ".tmp." +
+          std::to_string(::getpid()) + "." + std::to_string(counter++);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) fail_path("cannot write file", path, errno);
+  }
+  if (fd < 0) fail_path("cannot write file", path, EEXIST);
+
+  auto abandon = [&](int err) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(tmp.c_str());
+    fail_path("cannot write file", path, err);
+  };
+
+  // A replaced file keeps its permissions.
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, st.st_mode & 07777) != 0)
+    abandon(errno);
+
+  const char* p = contents.data();
+  std::size_t left = contents.size();
+  while (left > 0) {
+    const ssize_t w = ::write(fd, p, left);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      abandon(errno);
+    }
+    p += w;
+    left -= static_cast<std::size_t>(w);
+  }
+  if (::fsync(fd) != 0) abandon(errno);
+  const int c = ::close(fd);
+  fd = -1;
+  if (c != 0) abandon(errno);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) abandon(errno);
+  // Make the rename itself durable; the new contents are in place either way.
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+// ---- LineReader ----
+
+LineReader::LineReader(const std::string& path) : name_(path) {
+  const auto p = c_path(path);
+  if (!p) fail_path("cannot open file", path, ENOENT);
+  int fd;
+  do fd = ::open(p->c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) fail_path("cannot open file", path, errno);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    fail_path("cannot open file", path, err);
+  }
+  source_ = std::make_unique<FdSource>(fd);
+}
+
+LineReader::LineReader(std::unique_ptr<ByteSource> source, std::string name)
+    : source_(std::move(source)), name_(std::move(name)) {}
+
+LineReader LineReader::from_text(std::string text, std::string name) {
+  return LineReader(std::make_unique<TextSource>(std::move(text)), std::move(name));
+}
+
+LineReader::LineReader(LineReader&&) noexcept = default;
+
+LineReader& LineReader::operator=(LineReader&& o) noexcept {
+  if (this != &o) {
+    close();
+    source_ = std::move(o.source_);
+    name_ = std::move(o.name_);
+    buf_ = std::move(o.buf_);
+    pos_ = o.pos_;
+    line_no_ = o.line_no_;
+    eof_ = o.eof_;
+  }
+  return *this;
+}
+
+LineReader::~LineReader() { close(); }
+
+void LineReader::close() noexcept {
+  if (source_) {
+    source_->close();
+    source_.reset();
+  }
+  buf_.clear();
+  pos_ = 0;
+  eof_ = true;
+}
+
+bool LineReader::fill() {
+  if (!source_ || eof_) return false;
+  buf_.resize(kReadChunk);
+  std::size_t n = 0;
+  try {
+    n = source_->read(buf_.data(), buf_.size());
+  } catch (const std::exception& e) {
+    close();
+    throw HostError("cannot read file \"" + name_ + "\" after line " + std::to_string(line_no_) + ": " + e.what());
+  }
+  buf_.resize(n);
+  pos_ = 0;
+  if (n == 0) eof_ = true;
+  return n > 0;
+}
+
+bool LineReader::read_line(std::string& line) {
+  line.clear();
+  bool any = false;
+  for (;;) {
+    if (pos_ < buf_.size()) {
+      const auto nl = buf_.find('\n', pos_);
+      if (nl != std::string::npos) {
+        line.append(buf_, pos_, nl - pos_);
+        pos_ = nl + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        ++line_no_;
+        return true;
+      }
+      line.append(buf_, pos_, std::string::npos);
+      pos_ = buf_.size();
+      any = true;
+    }
+    if (!fill()) {
+      close();
+      if (!any) return false;
+      if (line.back() == '\r') line.pop_back();
+      ++line_no_;
+      return true;
+    }
+  }
+}
+
+std::optional<std::string> LineReader::next() {
+  std::string line;
+  if (!read_line(line)) return std::nullopt;
+  return line;
+}
+
+}  // namespace host
+
+namespace frame2_ui {
+std::string sd_get_current_working_directory() { return host::cwd_setting(); }
+}  // namespace frame2_ui
+
+namespace oli {
+
+bool sd_inq_file_status(std::string_view path, host::FileStatus status) {
+  const auto p = host::c_path(path);
+  if (!p) return false;
+  if (status == host::FileStatus::ReadAccess) return ::access(p->c_str(), R_OK) == 0;
+  struct stat st{};
+  return ::stat(p->c_str(), &st) == 0;
+}
+
+bool sd_inq_file_status(std::string_view path, const host::Value& status) {
+  if (status.is_keyword("existence")) return sd_inq_file_status(path, host::FileStatus::Existence);
+  if (status.is_keyword("read-access") || status.is_keyword("read_access"))
+    return sd_inq_file_status(path, host::FileStatus::ReadAccess);
+  throw host::HostError("sd-inq-file-status: unknown status " + host::to_readable(status) +
+                        " (expected :existence or :read-access)");
+}
+
+bool sd_directory_p(std::string_view path) {
+  const auto p = host::c_path(path);
+  if (!p) return false;
+  struct stat st{};
+  return ::stat(p->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string sd_convert_filename_to_platform(std::string_view path) { return std::string(path); }
+std::string sd_convert_filename_from_platform(std::string_view path) { return std::string(path); }
+
+}  // namespace oli

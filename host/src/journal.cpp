@@ -1,0 +1,365 @@
+#include "host/journal.hpp"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "host/number.hpp"
+#include "host/registry.hpp"
+#include "host/ui.hpp"
+
+namespace host {
+
+namespace {
+
+bool word_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == '*' ||
+         c == '+';
+}
+
+std::optional<Value> parse_plain_number(std::string_view s) {
+  if (s.empty() || std::isspace(static_cast<unsigned char>(s.front()))) return std::nullopt;
+  return parse_number(s);
+}
+
+}  // namespace
+
+std::vector<Token> tokenize(std::string_view src, const std::string& file) {
+  std::vector<Token> out;
+  int line = 1, col = 1;
+  std::size_t i = 0;
+  auto pos_here = [&] { return SourcePos{file, line, col}; };
+  auto advance = [&](std::size_t n) {
+    for (std::size_t k = 0; k < n && i < src.size(); ++k, ++i) {
+      if (src[i] == '\n') {
+        ++line;
+        col = 1;
+      } else {
+        ++col;
+      }
+    }
+  };
+  while (i < src.size()) {
+    char c = src[i];
+    if (c == '\n' || c == ' ' || c == '\t' || c == '\r') {
+      advance(1);
+      continue;
+    }
+    if (c == '#') {
+      while (i < src.size() && src[i] != '\n') advance(1);
+      continue;
+    }
+    Token t;
+    t.pos = pos_here();
+    if (c == '"') {
+      std::string s;
+      advance(1);
+      bool closed = false;
+      while (i < src.size()) {
+        char d = src[i];
+        if (d == '"') {
+          advance(1);
+          closed = true;
+          break;
+        }
+        if (d == '\n') break;
+        if (d == '\\' && i + 1 < src.size()) {
+          char e = src[i + 1];
+          switch (e) {
+            case 'n': s += '\n'; break;
+            case 't': s += '\t'; break;
+            case '"': s += '"'; break;
+            case '\\': s += '\\'; break;
+            default: throw JournalError(pos_here(), std::string("unknown escape \\") + e + " in text");
+          }
+          advance(2);
+          continue;
+        }
+        s += d;
+        advance(1);
+      }
+      if (!closed) throw JournalError(t.pos, "text not terminated before the end of the line");
+      t.kind = Token::Kind::Text;
+      t.value = s;
+      t.text = s;
+      out.push_back(std::move(t));
+      continue;
+    }
+    if (c == '@') {
+      t.kind = Token::Kind::At;
+      t.text = "@";
+      advance(1);
+      out.push_back(std::move(t));
+      continue;
+    }
+    // Everything else runs to the next blank: keyword, path, word, number, point.
+    std::size_t j = i;
+    while (j < src.size() && !std::isspace(static_cast<unsigned char>(src[j])) && src[j] != '#' && src[j] != '"')
+      ++j;
+    std::string_view raw = src.substr(i, j - i);
+    t.text = std::string(raw);
+    if (raw.front() == ':') {
+      if (raw.size() < 2) throw JournalError(t.pos, "a keyword needs a name after ':'");
+      for (char k : raw.substr(1))
+        if (!word_char(k)) throw JournalError(t.pos, "malformed keyword '" + t.text + "'");
+      t.kind = Token::Kind::Keyword;
+      t.value = Value::kw(raw);
+    } else if (raw.front() == '/') {
+      t.kind = Token::Kind::Path;
+    } else if (raw.find(',') != std::string_view::npos) {
+      std::vector<double> cs;
+      std::size_t a = 0;
+      while (true) {
+        std::size_t b = raw.find(',', a);
+        auto piece = raw.substr(a, b == std::string_view::npos ? std::string_view::npos : b - a);
+        auto n = parse_plain_number(piece);
+        if (!n) throw JournalError(t.pos, "malformed point '" + t.text + "'");
+        cs.push_back(n->as_number());
+        if (b == std::string_view::npos) break;
+        a = b + 1;
+      }
+      if (cs.size() == 2) t.value = Point2{cs[0], cs[1]};
+      else if (cs.size() == 3) t.value = Point3{cs[0], cs[1], cs[2]};
+      else throw JournalError(t.pos, "a point has two or three coordinates: '" + t.text + "'");
+      t.kind = Token::Kind::Point;
+    } else if (auto n = parse_plain_number(raw)) {
+      t.kind = Token::Kind::Number;
+      t.value = *n;
+    } else if (std::isdigit(static_cast<unsigned char>(raw.front())) ||
+               ((raw.front() == '-' || raw.front() == '+' || raw.front() == '.') && raw.size() > 1 &&
+                std::isdigit(static_cast<unsigned char>(raw[1])))) {
+      throw JournalError(t.pos, "malformed number '" + t.text + "'");
+    } else {
+      for (char k : raw)
+        if (!word_char(k)) throw JournalError(t.pos, "unexpected character '" + std::string(1, k) + "'");
+      t.kind = Token::Kind::Word;
+    }
+    advance(j - i);
+    out.push_back(std::move(t));
+  }
+  Token end;
+  end.kind = Token::Kind::End;
+  end.pos = pos_here();
+  out.push_back(end);
+  return out;
+}
+
+// ------------------------------------------------------------------ runner
+
+namespace {
+CommandDriver* g_default_driver = nullptr;
+}
+CommandDriver* default_command_driver() { return g_default_driver; }
+void set_default_command_driver(CommandDriver* d) { g_default_driver = d; }
+
+const Token& JournalRunner::at(const std::vector<Token>& t, std::size_t i) {
+  return i < t.size() ? t[i] : t.back();
+}
+
+Point3 JournalRunner::point3(const Token& t) {
+  if (t.kind == Token::Kind::Point && t.value.is_point3()) return t.value.as_point3();
+  throw JournalError(t.pos, "a point x,y,z is expected, not '" + t.text + "'");
+}
+
+JournalRunner::JournalRunner(CommandDriver* driver) : driver_(driver) {
+  auto simple = [this](InputKind k) {
+    return [this, k](JournalRunner&, const std::vector<Token>& t, std::size_t i) {
+      Input in;
+      in.kind = k;
+      in.where = t[i - 1].pos;
+      in.raw = t[i - 1].text;
+      feed(in, in.where);
+      return i;
+    };
+  };
+  define_verb("complete", simple(InputKind::Complete));
+  define_verb("cancel", simple(InputKind::Cancel));
+  define_verb("exception", simple(InputKind::Exception));
+  define_verb("pick", [this](JournalRunner&, const std::vector<Token>& t, std::size_t i) {
+    const Token& p = at(t, i);
+    Input in;
+    in.kind = InputKind::Pick;
+    in.where = t[i - 1].pos;
+    if (p.kind == Token::Kind::Path) in.path = p.text;
+    else if (p.kind == Token::Kind::Text && !p.text.empty() && p.text.front() == '/') in.path = p.text;
+    else throw JournalError(p.pos, "pick needs a path starting with '/'");
+    ++i;
+    if (at(t, i).kind == Token::Kind::At) {
+      in.pos = point3(at(t, i + 1));
+      i += 2;
+    }
+    in.raw = "pick " + in.path + (in.pos ? " @ " + to_display(*in.pos) : "");
+    feed(in, in.where);
+    return i;
+  });
+  define_verb("dir", [this](JournalRunner&, const std::vector<Token>& t, std::size_t i) {
+    Input in;
+    in.kind = InputKind::Direction;
+    in.where = t[i - 1].pos;
+    if (at(t, i).kind == Token::Kind::Keyword && at(t, i).value.is_keyword("face_normal")) {
+      in.face_normal = true;
+      in.pos = point3(at(t, i + 1));
+      in.value = Value::kw("face_normal");
+      i += 2;
+    } else {
+      in.value = point3(at(t, i));
+      ++i;
+    }
+    feed(in, in.where);
+    return i;
+  });
+  define_verb("color", [this](JournalRunner&, const std::vector<Token>& t, std::size_t i) {
+    Input in;
+    in.kind = InputKind::Color;
+    in.where = t[i - 1].pos;
+    const Token& c = at(t, i);
+    if (c.kind == Token::Kind::Word && c.text == "none") {
+      in.value = Value();
+    } else {
+      Point3 p = point3(c);
+      for (double x : {p.x, p.y, p.z})
+        if (x < 0 || x > 1) throw JournalError(c.pos, "colour components run from 0 to 1");
+      in.value = Color{p.x, p.y, p.z};
+    }
+    feed(in, in.where);
+    return i + 1;
+  });
+  define_verb("drag", [this](JournalRunner&, const std::vector<Token>& t, std::size_t i) {
+    Input in;
+    in.kind = InputKind::Drag;
+    in.where = t[i - 1].pos;
+    const Token& d = at(t, i);
+    if (d.kind == Token::Kind::Number) in.value = d.value.as_number();
+    else in.value = point3(d);
+    feed(in, in.where);
+    return i + 1;
+  });
+  define_verb("table-select", [this](JournalRunner&, const std::vector<Token>& t, std::size_t i) {
+    Input in;
+    in.kind = InputKind::TableSelect;
+    in.where = t[i - 1].pos;
+    const Token& name = at(t, i);
+    if (name.kind != Token::Kind::Text && name.kind != Token::Kind::Word)
+      throw JournalError(name.pos, "table-select needs a table name");
+    const Token& row = at(t, i + 1);
+    if (row.kind != Token::Kind::Number || !row.value.is_int())
+      throw JournalError(row.pos, "table-select needs a row number");
+    List v{Value(name.text), row.value};
+    i += 2;
+    if (at(t, i).kind == Token::Kind::Number && at(t, i).value.is_int()) v.push_back(at(t, i++).value);
+    in.value = v;
+    feed(in, in.where);
+    return i;
+  });
+  define_verb("confirm", [this](JournalRunner&, const std::vector<Token>& t, std::size_t i) {
+    const Token& a = at(t, i);
+    if (a.kind != Token::Kind::Keyword) throw JournalError(a.pos, "confirm needs :overwrite or :abort");
+    Input in;
+    in.kind = InputKind::Confirm;
+    in.value = a.value;
+    in.where = t[i - 1].pos;
+    feed(in, in.where);
+    return i + 1;
+  });
+  define_verb("set", [](JournalRunner&, const std::vector<Token>& t, std::size_t i) {
+    const Token& name = at(t, i);
+    if (name.kind != Token::Kind::Word) throw JournalError(name.pos, "set needs a setting name");
+    const Token& v = at(t, i + 1);
+    if (v.kind == Token::Kind::End) throw JournalError(v.pos, "set needs a value");
+    Value val = v.kind == Token::Kind::Word ? Value(v.text) : v.value;
+    if (v.kind == Token::Kind::Path) val = v.text;
+    settings().set(name.text, val);
+    return i + 2;
+  });
+  define_verb("echo", [](JournalRunner&, const std::vector<Token>& t, std::size_t i) {
+    const Token& v = at(t, i);
+    if (v.kind == Token::Kind::End) throw JournalError(v.pos, "echo needs a text");
+    oli::sd_display_message(v.kind == Token::Kind::Text ? v.text : to_display(v.value));
+    return i + 1;
+  });
+}
+
+void JournalRunner::define_verb(std::string name, Verb v) { verbs_[std::move(name)] = std::move(v); }
+
+void JournalRunner::report(const SourcePos& at, const std::string& what) {
+  ++errors_;
+  oli::sd_display_message(at.str() + ": " + what);
+}
+
+void JournalRunner::feed(const Input& in, const SourcePos& at) {
+  CommandDriver* d = driver();
+  if (!d || !d->running()) throw JournalError(at, "no command is running to take '" + describe(in) + "'");
+  d->feed(in);
+}
+
+std::size_t JournalRunner::statement(const std::vector<Token>& toks, std::size_t i) {
+  const Token& t = toks[i];
+  switch (t.kind) {
+    case Token::Kind::Word: {
+      if (auto v = verbs_.find(t.text); v != verbs_.end()) return v->second(*this, toks, i + 1);
+      if (CommandDriver* d = driver(); d && d->is_command(t.text)) {
+        d->start(t.text, t.pos);
+        return i + 1;
+      }
+      throw JournalError(t.pos, "unknown command or verb '" + t.text + "'");
+    }
+    case Token::Kind::Keyword:
+    case Token::Kind::Text:
+    case Token::Kind::Number:
+    case Token::Kind::Point: {
+      Input in = Input::value_of(t.value, t.pos);
+      in.raw = t.kind == Token::Kind::Text ? to_readable(t.value) : t.text;
+      feed(in, t.pos);
+      return i + 1;
+    }
+    case Token::Kind::Path: throw JournalError(t.pos, "a path '" + t.text + "' needs a verb such as pick");
+    case Token::Kind::At: throw JournalError(t.pos, "'@' belongs after a pick path");
+    case Token::Kind::End: return i;
+  }
+  return i + 1;
+}
+
+int JournalRunner::run_text(std::string_view text, const std::string& file) {
+  const int before = errors_;
+  std::vector<Token> toks;
+  try {
+    toks = tokenize(text, file);
+  } catch (const JournalError& e) {
+    report(e.pos, e.message);
+    stopped_ = stop_on_error_;
+    return errors_ - before;
+  }
+  std::size_t i = 0;
+  while (toks[i].kind != Token::Kind::End) {
+    const Token& t = toks[i];
+    std::size_t next = i + 1;
+    try {
+      next = statement(toks, i);
+      if (next <= i) next = i + 1;
+    } catch (const JournalError& e) {
+      report(e.pos, e.message);
+    } catch (const std::exception& e) {
+      report(t.pos, e.what());
+    }
+    if (errors_ > before && stop_on_error_) {
+      stopped_ = true;
+      break;
+    }
+    i = std::min(next, toks.size() - 1);
+  }
+  return errors_ - before;
+}
+
+int JournalRunner::run_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    report(SourcePos{path, 0, 0}, "cannot read the journal file");
+    if (stop_on_error_) stopped_ = true;
+    return 1;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return run_text(ss.str(), path);
+}
+
+}  // namespace host

@@ -1,0 +1,89 @@
+#include "host/json_value.hpp"
+
+#include "host/error.hpp"
+
+namespace host {
+
+using nlohmann::json;
+
+json value_to_json(const Value& v) {
+  switch (v.kind()) {
+    case ValueKind::Nil: return nullptr;
+    case ValueKind::Bool: return v.as_bool();
+    case ValueKind::Int: return v.as_int();
+    case ValueKind::Real: {
+      // nlohmann writes 3.0 as "3.0", so the kind survives a round trip.
+      return v.as_real();
+    }
+    case ValueKind::Text: return v.as_text();
+    case ValueKind::Keyword: return json{{"kw", v.as_keyword().name}};
+    case ValueKind::Point2: return json{{"p2", {v.as_point2().x, v.as_point2().y}}};
+    case ValueKind::Point3: {
+      const auto& p = v.as_point3();
+      return json{{"p3", {p.x, p.y, p.z}}};
+    }
+    case ValueKind::Color: {
+      const auto& c = v.as_color();
+      return json{{"rgb", {c.r, c.g, c.b}}};
+    }
+    case ValueKind::Handle: return nullptr;
+    case ValueKind::List: {
+      json a = json::array();
+      for (const auto& e : v.as_list()) a.push_back(value_to_json(e));
+      return a;
+    }
+    case ValueKind::PList: {
+      json a = json::array();
+      for (const auto& [k, e] : v.as_plist()) a.push_back(json::array({value_to_json(k), value_to_json(e)}));
+      return json{{"plist", a}};
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+double num(const json& j) {
+  if (!j.is_number()) throw HostError("number expected in stored value");
+  return j.get<double>();
+}
+}  // namespace
+
+Value value_from_json(const json& j) {
+  switch (j.type()) {
+    case json::value_t::null: return {};
+    case json::value_t::boolean: return j.get<bool>();
+    case json::value_t::number_integer: return static_cast<std::int64_t>(j.get<std::int64_t>());
+    case json::value_t::number_unsigned: return static_cast<std::int64_t>(j.get<std::uint64_t>());
+    case json::value_t::number_float: return j.get<double>();
+    case json::value_t::string: return j.get<std::string>();
+    case json::value_t::array: {
+      List l;
+      l.reserve(j.size());
+      for (const auto& e : j) l.push_back(value_from_json(e));
+      return l;
+    }
+    case json::value_t::object: {
+      if (j.size() != 1) break;
+      const auto& [tag, body] = *j.items().begin();
+      if (tag == "kw" && body.is_string()) return Value::kw(body.get<std::string>());
+      if (tag == "p2" && body.is_array() && body.size() == 2) return Point2{num(body[0]), num(body[1])};
+      if (tag == "p3" && body.is_array() && body.size() == 3)
+        return Point3{num(body[0]), num(body[1]), num(body[2])};
+      if (tag == "rgb" && body.is_array() && body.size() == 3)
+        return Color{num(body[0]), num(body[1]), num(body[2])};
+      if (tag == "plist" && body.is_array()) {
+        PList pl;
+        for (const auto& e : body) {
+          if (!e.is_array() || e.size() != 2) throw HostError("malformed property list in stored value");
+          pl.emplace_back(value_from_json(e[0]), value_from_json(e[1]));
+        }
+        return pl;
+      }
+      break;
+    }
+    default: break;
+  }
+  throw HostError("unreadable stored value: " + j.dump());
+}
+
+}  // namespace host

@@ -1,0 +1,514 @@
+#include "host/model.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/error.hpp"
+
+namespace host {
+
+std::string_view obj_kind_name(ObjKind k) {
+  switch (k) {
+    case ObjKind::Root: return "root";
+    case ObjKind::Assembly: return "assembly";
+    case ObjKind::Part: return "part";
+    case ObjKind::Workplane: return "workplane";
+    case ObjKind::Annotation: return "annotation";
+  }
+  return "?";
+}
+
+// ---------------------------------------------------------------- placement
+
+bool Placement::is_identity() const { return *this == Placement{}; }
+
+Point3 Placement::apply(const Point3& p) const {
+  Point3 q = apply_vector(p);
+  return {q.x + t[0], q.y + t[1], q.z + t[2]};
+}
+
+Point3 Placement::apply_vector(const Point3& v) const {
+  return {r[0] * v.x + r[1] * v.y + r[2] * v.z, r[3] * v.x + r[4] * v.y + r[5] * v.z,
+          r[6] * v.x + r[7] * v.y + r[8] * v.z};
+}
+
+Placement Placement::inverse() const {
+  // Rotation part is orthonormal (rigid motions only; scaling acts on contents).
+  Placement inv;
+  inv.r = {r[0], r[3], r[6], r[1], r[4], r[7], r[2], r[5], r[8]};
+  Point3 ti = inv.apply_vector({t[0], t[1], t[2]});
+  inv.t = {-ti.x, -ti.y, -ti.z};
+  return inv;
+}
+
+Placement Placement::then(const Placement& n) const {
+  Placement out;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      out.r[i * 3 + j] = n.r[i * 3] * r[j] + n.r[i * 3 + 1] * r[3 + j] + n.r[i * 3 + 2] * r[6 + j];
+  Point3 tt = n.apply({t[0], t[1], t[2]});
+  out.t = {tt.x, tt.y, tt.z};
+  return out;
+}
+
+// ---------------------------------------------------------------- model
+
+namespace {
+// Object ids are unique in the whole process, across resets and loads, so that
+// a handle kept from an earlier model can never name a new object.
+std::uint64_t g_next_object_id = 1;
+}  // namespace
+
+std::uint64_t Model::new_id() { return g_next_object_id++; }
+
+Model::Model() { reset(); }
+
+void Model::reset() {
+  objs_.clear();
+  by_sysid_.clear();
+  next_sysid_ = 1;
+  current_part_ = {};
+  current_wp_ = {};
+  drawlist_.clear();
+  undrawn_parts_.clear();
+  auto root = std::make_unique<Object>();
+  root->id = new_id();
+  root->kind = ObjKind::Root;
+  root->name = "";
+  root->sysid = "S0";
+  root_id_ = root->id;
+  by_sysid_[root->sysid] = root->id;
+  objs_[root->id] = std::move(root);
+  ++generation_;
+}
+
+Object* Model::get(std::uint64_t id) {
+  auto it = objs_.find(id);
+  return it == objs_.end() ? nullptr : it->second.get();
+}
+const Object* Model::get(std::uint64_t id) const {
+  auto it = objs_.find(id);
+  return it == objs_.end() ? nullptr : it->second.get();
+}
+Object* Model::get(const Handle& h) { return h.kind == HandleKind::Object ? get(h.obj) : nullptr; }
+const Object* Model::get(const Handle& h) const {
+  return h.kind == HandleKind::Object ? get(h.obj) : nullptr;
+}
+
+bool Model::alive(const Handle& h) const {
+  const Object* o = get(h.obj);
+  if (!o) return false;
+  switch (h.kind) {
+    case HandleKind::Object: return true;
+    case HandleKind::Face:
+    case HandleKind::Edge:
+    case HandleKind::Vertex: return o->kind == ObjKind::Part;
+    case HandleKind::CoordSys:
+      return o->kind == ObjKind::Part && o->contents && o->contents->coord_systems.count(h.elem);
+    case HandleKind::Elem2D: return o->kind == ObjKind::Workplane;
+    default: return false;
+  }
+}
+
+void Model::check_new_name(const Object& owner, std::string_view name) const {
+  if (name.empty()) throw ActionError("The name must not be empty");
+  if (name.find('/') != std::string_view::npos)
+    throw ActionError("The name '" + std::string(name) + "' must not contain '/'");
+  for (auto c : owner.children)
+    if (get(c)->name == name)
+      throw ActionError("The name '" + std::string(name) + "' is already used in " +
+                        pathname(obj_handle(owner.id)));
+}
+
+Handle Model::add(const Handle& owner, ObjKind kind, std::string_view name, std::string sysid) {
+  Object* own = get(owner);
+  if (!own) throw ActionError("The owner does not exist");
+  const bool owner_ok = (own->kind == ObjKind::Root || own->kind == ObjKind::Assembly);
+  if (!owner_ok) throw ActionError("'" + pathname(owner) + "' is not an assembly");
+  check_new_name(*own, name);
+  auto o = std::make_unique<Object>();
+  o->id = new_id();
+  o->kind = kind;
+  o->name = std::string(name);
+  o->parent = own->id;
+  if (sysid.empty()) sysid = "S" + std::to_string(next_sysid_++);
+  if (by_sysid_.count(sysid)) throw ActionError("Duplicate object id " + sysid);
+  o->sysid = sysid;
+  by_sysid_[o->sysid] = o->id;
+  own->children.push_back(o->id);
+  Handle h = obj_handle(o->id);
+  objs_[o->id] = std::move(o);
+  ++generation_;
+  return h;
+}
+
+Handle Model::create_assembly(const Handle& owner, std::string_view name) {
+  return add(owner, ObjKind::Assembly, name);
+}
+
+Handle Model::create_part(const Handle& owner, std::string_view name, bool wire) {
+  Handle h = add(owner, ObjKind::Part, name);
+  Object* o = get(h);
+  o->contents = std::make_shared<PartContents>();
+  o->wire = wire;
+  return h;
+}
+
+Handle Model::create_workplane(const Handle& owner, std::string_view name) {
+  return add(owner, ObjKind::Workplane, name);
+}
+
+Handle Model::create_annotation(const Handle& owner, std::string_view name) {
+  return add(owner, ObjKind::Annotation, name);
+}
+
+Handle Model::create_loaded(const Handle& owner, ObjKind kind, std::string_view name,
+                            std::string_view sysid) {
+  Handle h = add(owner, kind, name, std::string(sysid));
+  if (kind == ObjKind::Part) get(h)->contents = std::make_shared<PartContents>();
+  return h;
+}
+
+namespace {
+AttrMap copied(const AttrMap& m) {
+  AttrMap out;
+  for (const auto& [k, rec] : m)
+    if (rec.on_copy) out.emplace(k, rec);
+  return out;
+}
+}  // namespace
+
+Handle Model::create_share(const Handle& source, const Handle& owner, std::string_view name) {
+  const Object* src = get(source);
+  if (!src || src->kind != ObjKind::Part) throw ActionError("The source is not a part");
+  auto contents = src->contents;
+  auto placement = src->placement;
+  auto attrs = copied(src->attrs);
+  auto color = src->color;
+  bool wire = src->wire;
+  Handle h = add(owner, ObjKind::Part, name);
+  Object* o = get(h);
+  o->contents = contents;
+  o->placement = placement;
+  o->attrs = std::move(attrs);
+  o->color = color;
+  o->wire = wire;
+  return h;
+}
+
+Handle Model::create_copy(const Handle& source, const Handle& owner, std::string_view name) {
+  const Object* src = get(source);
+  if (!src || src->kind != ObjKind::Part) throw ActionError("The source is not a part");
+  auto contents = std::make_shared<PartContents>(*src->contents);
+  contents->attrs = copied(contents->attrs);
+  for (auto& [id, m] : contents->elem_attrs) m = copied(m);
+  auto placement = src->placement;
+  auto attrs = copied(src->attrs);
+  auto color = src->color;
+  auto display = src->display;
+  bool wire = src->wire;
+  Handle h = add(owner, ObjKind::Part, name);
+  Object* o = get(h);
+  o->contents = std::move(contents);
+  o->placement = placement;
+  o->attrs = std::move(attrs);
+  o->color = color;
+  o->display = display;
+  o->wire = wire;
+  return h;
+}
+
+void Model::forget(std::uint64_t id) {
+  Object* o = get(id);
+  if (!o) return;
+  for (auto c : std::vector<std::uint64_t>(o->children)) forget(c);
+  Handle h = obj_handle(id);
+  if (current_part_ == h) current_part_ = {};
+  if (current_wp_ == h) current_wp_ = {};
+  std::erase(drawlist_, h);
+  std::erase(undrawn_parts_, h);
+  by_sysid_.erase(o->sysid);
+  objs_.erase(id);
+}
+
+void Model::remove(const Handle& h) {
+  Object* o = get(h);
+  if (!o) throw ActionError("The object to delete does not exist");
+  if (o->kind == ObjKind::Root) throw ActionError("The root cannot be deleted");
+  if (Object* p = get(o->parent)) std::erase(p->children, o->id);
+  forget(o->id);
+  ++generation_;
+}
+
+void Model::rename(const Handle& h, std::string_view name) {
+  Object* o = get(h);
+  if (!o || o->kind == ObjKind::Root) throw ActionError("The object to rename does not exist");
+  if (o->name == name) return;
+  check_new_name(*get(o->parent), name);
+  o->name = std::string(name);
+  ++generation_;
+}
+
+void Model::change_owner(const Handle& h, const Handle& new_owner) {
+  Object* o = get(h);
+  Object* own = get(new_owner);
+  if (!o || o->kind == ObjKind::Root) throw ActionError("The object to move does not exist");
+  if (!own || (own->kind != ObjKind::Root && own->kind != ObjKind::Assembly))
+    throw ActionError("The new owner is not an assembly");
+  for (std::uint64_t a = own->id; a; a = get(a)->parent)
+    if (a == o->id) throw ActionError("An assembly cannot be moved into itself");
+  if (o->parent == own->id) return;
+  check_new_name(*own, o->name);
+  std::erase(get(o->parent)->children, o->id);
+  own->children.push_back(o->id);
+  o->parent = own->id;
+  ++generation_;
+}
+
+std::string Model::pathname(const Handle& h) const {
+  const Object* o = get(h.obj);
+  if (!o) return {};
+  if (o->kind == ObjKind::Root) return "/";
+  std::vector<const Object*> chain;
+  for (const Object* p = o; p && p->kind != ObjKind::Root; p = get(p->parent)) chain.push_back(p);
+  std::string s;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) s += "/" + (*it)->name;
+  return s;
+}
+
+std::string Model::basename(const Handle& h) const {
+  const Object* o = get(h.obj);
+  if (!o) return {};
+  return o->kind == ObjKind::Root ? "/" : o->name;
+}
+
+Handle Model::find_child(const Handle& owner, std::string_view name) const {
+  const Object* o = get(owner);
+  if (!o) return {};
+  for (auto c : o->children)
+    if (get(c)->name == name) return obj_handle(c);
+  return {};
+}
+
+Handle Model::pathname_to_obj(std::string_view path) const {
+  if (path.empty() || path.front() != '/') return {};
+  Handle cur = root();
+  std::size_t i = 0;
+  // Empty segments ("//name", a trailing "/") are skipped: "//name" is the
+  // path of a part directly under the root joined with "~a/~a".
+  while (i < path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view seg = path.substr(i, j - i);
+    if (!seg.empty()) {
+      cur = find_child(cur, seg);
+      if (!cur) return {};
+    }
+    i = j + 1;
+  }
+  return cur;
+}
+
+Handle Model::parent(const Handle& h) const {
+  const Object* o = get(h.obj);
+  if (!o) return {};
+  if (h.kind != HandleKind::Object) return obj_handle(o->id);  // element -> its part or workplane
+  return o->parent ? obj_handle(o->parent) : Handle{};
+}
+
+std::vector<Handle> Model::children(const Handle& h) const {
+  std::vector<Handle> out;
+  if (const Object* o = get(h)) {
+    out.reserve(o->children.size());
+    for (auto c : o->children) out.push_back(obj_handle(c));
+  }
+  return out;
+}
+
+std::string Model::gen_basename(const Handle& parent, std::string_view prefix) const {
+  const Object* o = get(parent);
+  std::vector<std::string_view> taken;
+  if (o)
+    for (auto c : o->children) {
+      const std::string& n = get(c)->name;
+      if (n.size() > prefix.size() && n.compare(0, prefix.size(), prefix) == 0)
+        taken.push_back(std::string_view(n).substr(prefix.size()));
+    }
+  std::sort(taken.begin(), taken.end());
+  for (std::uint64_t n = 1;; ++n) {
+    std::string num = std::to_string(n);
+    if (!std::binary_search(taken.begin(), taken.end(), std::string_view(num)))
+      return std::string(prefix) + num;
+  }
+}
+
+const std::string& Model::sysid(const Handle& h) const {
+  static const std::string none;
+  const Object* o = get(h.obj);
+  return o ? o->sysid : none;
+}
+
+Handle Model::find_by_sysid(std::string_view sysid) const {
+  auto it = by_sysid_.find(sysid);
+  return it == by_sysid_.end() ? Handle{} : obj_handle(it->second);
+}
+
+void Model::set_current_part(const Handle& h) {
+  const Object* o = get(h);
+  if (h && (!o || o->kind != ObjKind::Part)) throw ActionError("Not a part");
+  current_part_ = h;
+}
+
+void Model::set_current_wp(const Handle& h) {
+  const Object* o = get(h);
+  if (h && (!o || o->kind != ObjKind::Workplane)) throw ActionError("Not a workplane");
+  current_wp_ = h;
+  if (h) add_to_drawlist(h);
+}
+
+bool Model::on_drawlist(const Handle& h) const {
+  // Parts are drawn unless removed; workplanes only once put on the list.
+  if (const Object* o = get(h); o && o->kind == ObjKind::Part)
+    return std::find(undrawn_parts_.begin(), undrawn_parts_.end(), h) == undrawn_parts_.end();
+  return std::find(drawlist_.begin(), drawlist_.end(), h) != drawlist_.end();
+}
+
+void Model::add_to_drawlist(const Handle& h) {
+  if (const Object* o = get(h); o && o->kind == ObjKind::Part) {
+    std::erase(undrawn_parts_, h);
+    return;
+  }
+  if (get(h) && !on_drawlist(h)) drawlist_.push_back(h);
+}
+
+void Model::remove_from_drawlist(const Handle& h) {
+  if (const Object* o = get(h); o && o->kind == ObjKind::Part) {
+    if (on_drawlist(h)) undrawn_parts_.push_back(h);
+    return;
+  }
+  std::erase(drawlist_, h);
+}
+
+// ---------------------------------------------------------------- attributes
+
+namespace {
+AttrMap* attr_map(Model& m, const Handle& item, bool contents) {
+  Object* o = m.get(item.obj);
+  if (!o) return nullptr;
+  switch (item.kind) {
+    case HandleKind::Object:
+      if (o->kind == ObjKind::Part && contents) return &o->contents->attrs;
+      return &o->attrs;
+    case HandleKind::Face:
+    case HandleKind::Edge:
+    case HandleKind::Vertex:
+    case HandleKind::CoordSys:
+      if (o->kind != ObjKind::Part) return nullptr;
+      return &o->contents->elem_attrs[item.elem];
+    case HandleKind::Elem2D:
+      if (o->kind != ObjKind::Workplane) return nullptr;
+      return &o->elem2d_attrs[item.elem];
+    default: return nullptr;
+  }
+}
+}  // namespace
+
+void Model::attach_attribute(const Handle& item, std::string_view name, AttrRecord rec, bool contents) {
+  AttrMap* m = attr_map(*this, item, contents);
+  if (!m) throw ActionError("Cannot attach attribute '" + std::string(name) + "': the item does not exist");
+  auto it = m->find(name);
+  if (it != m->end()) it->second = std::move(rec);
+  else m->emplace(std::string(name), std::move(rec));
+}
+
+const AttrMap* Model::attributes(const Handle& item, bool contents) const {
+  const Object* o = get(item.obj);
+  if (!o) return nullptr;
+  switch (item.kind) {
+    case HandleKind::Object:
+      if (o->kind == ObjKind::Part && contents) return &o->contents->attrs;
+      return &o->attrs;
+    case HandleKind::Face:
+    case HandleKind::Edge:
+    case HandleKind::Vertex:
+    case HandleKind::CoordSys: {
+      if (o->kind != ObjKind::Part) return nullptr;
+      auto it = o->contents->elem_attrs.find(item.elem);
+      return it == o->contents->elem_attrs.end() ? nullptr : &it->second;
+    }
+    case HandleKind::Elem2D: {
+      auto it = o->elem2d_attrs.find(item.elem);
+      return it == o->elem2d_attrs.end() ? nullptr : &it->second;
+    }
+    default: return nullptr;
+  }
+}
+
+const AttrRecord* Model::attribute(const Handle& item, std::string_view name, bool contents) const {
+  const AttrMap* m = attributes(item, contents);
+  if (!m) return nullptr;
+  auto it = m->find(name);
+  return it == m->end() ? nullptr : &it->second;
+}
+
+Value Model::attribute_value(const Handle& item, std::string_view name, std::string_view key,
+                             bool contents) const {
+  const AttrRecord* rec = attribute(item, name, contents);
+  if (!rec) return {};
+  for (const auto& [k, v] : rec->values)
+    if (k.is_text() && k.as_text() == key) return v;
+  return {};
+}
+
+bool Model::detach_attribute(const Handle& item, std::string_view name, bool contents) {
+  AttrMap* m = attr_map(*this, item, contents);
+  if (!m) return false;
+  auto it = m->find(name);
+  if (it == m->end()) return false;
+  m->erase(it);
+  return true;
+}
+
+void Model::set_element_name(const Handle& elem, std::string_view name) {
+  Object* o = get(elem.obj);
+  if (!o || o->kind != ObjKind::Part || (elem.kind != HandleKind::Edge && elem.kind != HandleKind::Face))
+    throw ActionError("Element names go on edges and faces of parts");
+  o->contents->elem_names[elem.elem] = std::string(name);
+}
+
+void Model::remove_element_name(const Handle& elem) {
+  Object* o = get(elem.obj);
+  if (o && o->kind == ObjKind::Part) o->contents->elem_names.erase(elem.elem);
+}
+
+std::string Model::element_name(const Handle& elem) const {
+  const Object* o = get(elem.obj);
+  if (!o || o->kind != ObjKind::Part) return {};
+  auto it = o->contents->elem_names.find(elem.elem);
+  return it == o->contents->elem_names.end() ? std::string() : it->second;
+}
+
+Handle Model::element_by_name(const Handle& part, std::string_view name, HandleKind kind) const {
+  const Object* o = get(part);
+  if (!o || o->kind != ObjKind::Part) return {};
+  for (const auto& [id, n] : o->contents->elem_names)
+    if (n == name) return Handle{kind, o->id, id};
+  return {};
+}
+
+std::vector<Handle> Model::tree(const Handle& h) const {
+  std::vector<Handle> out;
+  std::function<void(std::uint64_t)> walk = [&](std::uint64_t id) {
+    out.push_back(obj_handle(id));
+    for (auto c : get(id)->children) walk(c);
+  };
+  if (get(h)) walk(h.obj);
+  return out;
+}
+
+Model& model() {
+  static Model m;
+  return m;
+}
+
+}  // namespace host

@@ -1,0 +1,270 @@
+// Model files. One JSON document, versioned:
+//   {"format": "fluvane-model", "version": 1, "next_sysid": n,
+//    "current_part": sysid|null, "current_wp": sysid|null,
+//    "contents": [ {body, attrs, elem_attrs, elem_names, coord_systems, read_only} ... ],
+//    "tree": {root object with "children": [...]}}
+// Part instances refer to their contents by index, so share copies stay
+// shared. Geometry is OpenCASCADE binary B-rep with the element-id table,
+// base64 encoded (see geom_io). Only attributes filed with :sd-file are saved.
+#include "host/modelfile.hpp"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "host/error.hpp"
+#include "host/files.hpp"
+#include "host/json_value.hpp"
+#include "host/model.hpp"
+#include "host/modelfile_geom.hpp"
+
+namespace host {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kFormat = "fluvane-model";
+constexpr int kVersion = 1;
+
+json attrs_to_json(const AttrMap& m) {
+  json o = json::object();
+  for (const auto& [name, rec] : m) {
+    if (!rec.filing) continue;
+    json vals = json::array();
+    for (const auto& [k, v] : rec.values) vals.push_back(json::array({value_to_json(k), value_to_json(v)}));
+    o[name] = json{{"values", vals}, {"on_copy", rec.on_copy}};
+  }
+  return o;
+}
+
+AttrMap attrs_from_json(const json& j) {
+  AttrMap m;
+  if (j.is_null()) return m;
+  if (!j.is_object()) throw HostError("attributes are not an object");
+  for (const auto& [name, rec] : j.items()) {
+    AttrRecord r;
+    for (const auto& kv : rec.at("values")) {
+      if (!kv.is_array() || kv.size() != 2) throw HostError("malformed attribute '" + name + "'");
+      r.values.emplace_back(value_from_json(kv[0]), value_from_json(kv[1]));
+    }
+    r.on_copy = rec.value("on_copy", true);
+    m.emplace(name, std::move(r));
+  }
+  return m;
+}
+
+json elem_attrs_to_json(const std::map<std::uint64_t, AttrMap>& m) {
+  json o = json::object();
+  for (const auto& [id, attrs] : m) {
+    json a = attrs_to_json(attrs);
+    if (!a.empty()) o[std::to_string(id)] = a;
+  }
+  return o;
+}
+
+std::uint64_t id_key(const std::string& s) {
+  std::size_t n = 0;
+  unsigned long long v = 0;
+  try {
+    v = std::stoull(s, &n);
+  } catch (const std::exception&) {
+    n = 0;
+  }
+  if (n != s.size() || s.empty()) throw HostError("malformed element id '" + s + "'");
+  return v;
+}
+
+std::map<std::uint64_t, AttrMap> elem_attrs_from_json(const json& j) {
+  std::map<std::uint64_t, AttrMap> m;
+  if (j.is_null()) return m;
+  for (const auto& [k, v] : j.items()) m[id_key(k)] = attrs_from_json(v);
+  return m;
+}
+
+json point_json(const Point3& p) { return json::array({p.x, p.y, p.z}); }
+Point3 point_from(const json& j) {
+  if (!j.is_array() || j.size() != 3) throw HostError("malformed point");
+  return {j[0].get<double>(), j[1].get<double>(), j[2].get<double>()};
+}
+
+struct Saver {
+  const Model& m;
+  std::map<const PartContents*, std::size_t> index;
+  json contents = json::array();
+
+  std::size_t contents_index(const std::shared_ptr<PartContents>& c) {
+    auto it = index.find(c.get());
+    if (it != index.end()) return it->second;
+    json cj;
+    cj["body"] = c->body ? json(encode_body(*c->body)) : json(nullptr);
+    cj["attrs"] = attrs_to_json(c->attrs);
+    cj["elem_attrs"] = elem_attrs_to_json(c->elem_attrs);
+    json names = json::object();
+    for (const auto& [id, n] : c->elem_names) names[std::to_string(id)] = n;
+    cj["elem_names"] = names;
+    json cs = json::object();
+    for (const auto& [id, f] : c->coord_systems)
+      cs[std::to_string(id)] = json{{"o", point_json(f.origin)}, {"u", point_json(f.u)},
+                                    {"v", point_json(f.v)}, {"w", point_json(f.w)}};
+    cj["coord_systems"] = cs;
+    cj["next_cs_id"] = c->next_cs_id;
+    cj["read_only"] = c->read_only;
+    contents.push_back(std::move(cj));
+    return index[c.get()] = contents.size() - 1;
+  }
+
+  json object(const Object& o) {
+    json j;
+    j["kind"] = std::string(obj_kind_name(o.kind));
+    j["name"] = o.name;
+    j["sysid"] = o.sysid;
+    j["attrs"] = attrs_to_json(o.attrs);
+    if (o.color) j["color"] = json::array({o.color->r, o.color->g, o.color->b});
+    if (o.display.color_off) j["color_off"] = true;
+    if (o.display.semi_trans) j["semi_trans"] = true;
+    if (o.instance_read_only) j["read_only"] = true;
+    if (o.kind == ObjKind::Part) {
+      j["wire"] = o.wire;
+      j["contents"] = contents_index(o.contents);
+      if (!o.placement.is_identity()) {
+        json p = json::array();
+        for (double x : o.placement.r) p.push_back(x);
+        for (double x : o.placement.t) p.push_back(x);
+        j["placement"] = p;
+      }
+    }
+    if (o.kind == ObjKind::Workplane) {
+      j["workplane"] = encode_workplane(o);
+      j["elem2d_attrs"] = elem_attrs_to_json(o.elem2d_attrs);
+    }
+    if (o.kind == ObjKind::Annotation) j["annotation"] = value_to_json(o.annotation);
+    if (!o.children.empty()) {
+      json ch = json::array();
+      for (auto c : o.children) ch.push_back(object(*m.get(c)));
+      j["children"] = std::move(ch);
+    }
+    return j;
+  }
+};
+
+ObjKind kind_from(const std::string& s) {
+  for (ObjKind k : {ObjKind::Assembly, ObjKind::Part, ObjKind::Workplane, ObjKind::Annotation})
+    if (obj_kind_name(k) == s) return k;
+  throw HostError("unknown object kind '" + s + "'");
+}
+
+struct Loader {
+  Model& m;
+  std::vector<std::shared_ptr<PartContents>> contents;
+
+  void read_contents(const json& arr) {
+    if (!arr.is_array()) throw HostError("contents are not a list");
+    for (const auto& cj : arr) {
+      auto c = std::make_shared<PartContents>();
+      if (!cj.at("body").is_null()) c->body = decode_body(cj.at("body").get<std::string>());
+      c->attrs = attrs_from_json(cj.at("attrs"));
+      c->elem_attrs = elem_attrs_from_json(cj.at("elem_attrs"));
+      for (const auto& [k, v] : cj.at("elem_names").items()) c->elem_names[id_key(k)] = v.get<std::string>();
+      for (const auto& [k, v] : cj.at("coord_systems").items())
+        c->coord_systems[id_key(k)] =
+            CoordSys{point_from(v.at("o")), point_from(v.at("u")), point_from(v.at("v")), point_from(v.at("w"))};
+      c->next_cs_id = cj.at("next_cs_id").get<std::uint64_t>();
+      c->read_only = cj.at("read_only").get<bool>();
+      contents.push_back(std::move(c));
+    }
+  }
+
+  void object(const Handle& owner, const json& j) {
+    ObjKind k = kind_from(j.at("kind").get<std::string>());
+    Handle h = m.create_loaded(owner, k, j.at("name").get<std::string>(), j.at("sysid").get<std::string>());
+    Object* o = m.get(h);
+    fill(*o, j);
+    if (j.contains("children"))
+      for (const auto& c : j.at("children")) object(h, c);
+  }
+
+  void fill(Object& o, const json& j) {
+    o.attrs = attrs_from_json(j.at("attrs"));
+    if (j.contains("color")) {
+      const auto& c = j.at("color");
+      o.color = Color{c.at(0).get<double>(), c.at(1).get<double>(), c.at(2).get<double>()};
+    }
+    o.display.color_off = j.value("color_off", false);
+    o.display.semi_trans = j.value("semi_trans", false);
+    o.instance_read_only = j.value("read_only", false);
+    if (o.kind == ObjKind::Part) {
+      o.wire = j.at("wire").get<bool>();
+      auto idx = j.at("contents").get<std::size_t>();
+      if (idx >= contents.size()) throw HostError("part '" + o.name + "' names missing contents");
+      o.contents = contents[idx];
+      if (j.contains("placement")) {
+        const auto& p = j.at("placement");
+        if (!p.is_array() || p.size() != 12) throw HostError("malformed placement of '" + o.name + "'");
+        for (int i = 0; i < 9; ++i) o.placement.r[static_cast<std::size_t>(i)] = p[static_cast<std::size_t>(i)].get<double>();
+        for (int i = 0; i < 3; ++i) o.placement.t[static_cast<std::size_t>(i)] = p[static_cast<std::size_t>(9 + i)].get<double>();
+      }
+    }
+    if (o.kind == ObjKind::Workplane) {
+      decode_workplane(o, j.at("workplane"));
+      o.elem2d_attrs = elem_attrs_from_json(j.at("elem2d_attrs"));
+    }
+    if (o.kind == ObjKind::Annotation) {
+      Value a = value_from_json(j.at("annotation"));
+      if (a.is_plist()) o.annotation = a.as_plist();
+    }
+  }
+};
+
+}  // namespace
+
+void save_model(const std::string& path) {
+  const Model& m = model();
+  Saver s{m, {}, json::array()};
+  json doc;
+  doc["format"] = kFormat;
+  doc["version"] = kVersion;
+  doc["next_sysid"] = m.next_sysid();
+  json tree = s.object(*m.get(m.root()));
+  doc["contents"] = std::move(s.contents);
+  doc["tree"] = std::move(tree);
+  doc["current_part"] = m.current_part() ? json(m.sysid(m.current_part())) : json(nullptr);
+  doc["current_wp"] = m.current_wp() ? json(m.sysid(m.current_wp())) : json(nullptr);
+  write_file_atomic(path, doc.dump());
+}
+
+void load_model(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw HostError("Cannot read model file '" + path + "'");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  Model fresh;
+  try {
+    json doc = json::parse(ss.str());
+    if (!doc.is_object() || doc.value("format", "") != kFormat)
+      throw HostError("not a Fluvane model file");
+    const int version = doc.at("version").get<int>();
+    if (version != kVersion)
+      throw HostError("model file version " + std::to_string(version) + " is not supported (this host reads " +
+                      std::to_string(kVersion) + ")");
+    Loader l{fresh, {}};
+    l.read_contents(doc.at("contents"));
+    const json& root = doc.at("tree");
+    if (root.value("kind", "") != "root") throw HostError("the tree has no root");
+    l.fill(*fresh.get(fresh.root()), root);
+    if (root.contains("children"))
+      for (const auto& c : root.at("children")) l.object(fresh.root(), c);
+    fresh.set_next_sysid(doc.at("next_sysid").get<std::uint64_t>());
+    if (doc.at("current_part").is_string())
+      fresh.set_current_part(fresh.find_by_sysid(doc.at("current_part").get<std::string>()));
+    if (doc.at("current_wp").is_string())
+      fresh.set_current_wp(fresh.find_by_sysid(doc.at("current_wp").get<std::string>()));
+  } catch (const HostError& e) {
+    throw HostError("Model file '" + path + "' cannot be loaded: " + e.what());
+  } catch (const std::exception& e) {
+    throw HostError("Model file '" + path + "' is corrupt or truncated: " + e.what());
+  }
+  model() = std::move(fresh);
+}
+
+}  // namespace host

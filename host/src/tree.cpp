@@ -1,0 +1,295 @@
+#include "host/tree.hpp"
+
+#include "host/error.hpp"
+#include "host/ui.hpp"
+
+namespace host {
+
+Handle handle_of(const Value& v) {
+  const Handle* h = v.handle_if();
+  return h ? *h : Handle{};
+}
+
+Handle resolve_obj(const Value& v) {
+  if (const auto* s = v.text_if()) return model().pathname_to_obj(*s);
+  Handle h = handle_of(v);
+  return model().alive(h) ? h : Handle{};
+}
+
+namespace {
+Value hv(const Handle& h) { return h ? Value(h) : Value(); }
+const Object* obj_of(const Value& v) { return model().get(resolve_obj(v)); }
+Color default_part_color{0.7, 0.7, 0.7};
+Color to_color(const Value& v) {
+  if (v.is_color()) return v.as_color();
+  if (v.is_point3()) {
+    const auto& p = v.as_point3();
+    return {p.x, p.y, p.z};
+  }
+  throw ActionError("A colour or an RGB point is expected");
+}
+}  // namespace
+
+}  // namespace host
+
+using namespace host;
+
+namespace oli {
+
+Value sd_pathname_to_obj(std::string_view path) { return hv(model().pathname_to_obj(path)); }
+
+Value sd_inq_obj_pathname(const Value& obj) {
+  Handle h = handle_of(obj);
+  if (!model().alive(h)) return {};
+  return model().pathname(Model::obj_handle(h.obj));
+}
+
+Value sd_inq_obj_basename(const Value& obj) {
+  Handle h = resolve_obj(obj);
+  if (!h) return {};
+  return model().basename(h);
+}
+
+Value sd_inq_parent_obj(const Value& obj) {
+  Handle h = handle_of(obj);
+  if (!model().alive(h)) return {};
+  return hv(model().parent(h));
+}
+
+List sd_inq_obj_children(const Value& obj) {
+  List out;
+  for (const auto& c : model().children(resolve_obj(obj))) out.emplace_back(c);
+  return out;
+}
+
+bool sd_inq_assembly_p(const Value& obj) {
+  const Object* o = obj_of(obj);
+  return o && (o->kind == ObjKind::Assembly || o->kind == ObjKind::Root) && obj.is_handle();
+}
+
+bool sd_inq_part_p(const Value& obj) {
+  const Object* o = obj.is_handle() ? obj_of(obj) : nullptr;
+  return o && o->kind == ObjKind::Part;
+}
+
+bool sd_inq_workplane_p(const Value& obj) {
+  const Object* o = obj.is_handle() ? obj_of(obj) : nullptr;
+  return o && o->kind == ObjKind::Workplane;
+}
+
+bool sd_inq_empty_part_p(const Value& obj) {
+  const Object* o = obj_of(obj);
+  return o && o->kind == ObjKind::Part && !o->contents->body;
+}
+
+Value sd_inq_obj_sysid(const Value& obj) {
+  Handle h = resolve_obj(obj);
+  if (!h) return {};
+  return model().sysid(h);
+}
+
+std::string sd_gen_obj_basename(const Value& parent, std::string_view prefix) {
+  return model().gen_basename(resolve_obj(parent), prefix);
+}
+
+Value sd_inq_curr_part() { return hv(model().current_part()); }
+Value sd_inq_curr_wp() { return hv(model().current_wp()); }
+
+bool sd_inq_obj_contents_read_only_p(const Value& obj) {
+  const Object* o = obj_of(obj);
+  return o && o->contents && o->contents->read_only;
+}
+
+bool sd_inq_obj_instance_read_only_p(const Value& obj) {
+  const Object* o = obj_of(obj);
+  return o && o->instance_read_only;
+}
+
+void sd_attach_item_attribute(const Value& item, std::string_view name, PList values, AttachOptions opts) {
+  AttrRecord rec;
+  rec.values = std::move(values);
+  rec.on_copy = opts.on_copy;
+  rec.filing = opts.filing;
+  Handle h = item.is_text() ? resolve_obj(item) : handle_of(item);
+  model().attach_attribute(h, name, std::move(rec), opts.contents);
+}
+
+void sd_attach_item_attribute(const Value& item, std::string_view name, const List& kv, AttachOptions opts) {
+  if (kv.size() % 2) throw HostError("Attribute '" + std::string(name) + "': odd number of key/value items");
+  PList pl;
+  pl.reserve(kv.size() / 2);
+  for (std::size_t i = 0; i < kv.size(); i += 2) pl.emplace_back(kv[i], kv[i + 1]);
+  sd_attach_item_attribute(item, name, std::move(pl), opts);
+}
+
+Value sd_inq_item_attribute(const Value& item, std::string_view name, std::string_view key, bool contents) {
+  Handle h = handle_of(item);
+  if (!model().alive(h)) return {};
+  return model().attribute_value(h, name, key, contents);
+}
+
+void sd_detach_item_attribute(const Value& item, std::string_view name, bool contents) {
+  Handle h = handle_of(item);
+  if (model().alive(h)) model().detach_attribute(h, name, contents);
+}
+
+Value sd_edge_name_to_elem(std::string_view name, const Value& part) {
+  return hv(model().element_by_name(resolve_obj(part), name, HandleKind::Edge));
+}
+
+void sd_set_model_checkpoint() { ui_log().record("set-model-checkpoint"); }
+
+Value sd_rgb_to_color(const Point3& rgb) { return Color{rgb.x, rgb.y, rgb.z}; }
+Point3 sd_color_to_rgb(const Color& c) { return {c.r, c.g, c.b}; }
+
+Value sd_inq_part_color(const Value& part) {
+  const Object* o = obj_of(part);
+  if (!o || o->kind != ObjKind::Part || !o->color) return {};
+  return Point3{o->color->r, o->color->g, o->color->b};
+}
+
+Value sd_inq_current_vp() { return Value::kw("viewport-1"); }
+
+bool sd_inq_vp_drawlist_member_p(const Value&, const Value& obj) {
+  Handle h = resolve_obj(obj);
+  return h && model().on_drawlist(h);
+}
+
+void sd_redraw_vp() { ui_log().record("redraw-vp"); }
+
+}  // namespace oli
+
+namespace elan_ui {
+
+Value create_part(const Value& owner, std::string_view name) {
+  Handle own = resolve_obj(owner);
+  if (!own) throw ActionError("The owner '" + to_display(owner) + "' does not exist");
+  std::string n = name.empty() ? model().gen_basename(own, "Part") : std::string(name);
+  Handle h = model().create_part(own, n);
+  model().set_current_part(h);
+  return h;
+}
+
+Value create_assembly(const Value& owner, std::string_view name) {
+  Handle own = resolve_obj(owner);
+  if (!own) throw ActionError("The owner '" + to_display(owner) + "' does not exist");
+  return model().create_assembly(own, name);
+}
+
+void set_part_inst_color(const Value& parts, const Value& color) {
+  Color c = to_color(color);
+  auto apply = [&](const Value& p) {
+    Object* o = model().get(resolve_obj(p));
+    if (!o || o->kind != ObjKind::Part) throw ActionError("Not a part: " + to_display(p));
+    o->color = c;
+  };
+  if (parts.is_list()) {
+    for (const auto& p : parts.as_list())
+      if (!model().get(resolve_obj(p))) throw ActionError("Not a part: " + to_display(p));
+    for (const auto& p : parts.as_list()) apply(p);
+  } else {
+    apply(parts);
+  }
+}
+
+void remove_from_vp_drawlist(const Value&, const Value& obj) {
+  Handle h = resolve_obj(obj);
+  if (!h) throw ActionError("Nothing to remove from the viewport");
+  model().remove_from_drawlist(h);
+}
+
+void part_prop_color_off(const Value& part) {
+  Object* o = model().get(resolve_obj(part));
+  if (!o || o->kind != ObjKind::Part) throw ActionError("Not a part");
+  o->display.color_off = true;
+}
+
+void part_prop_semi_transparent(const Value& part) {
+  Object* o = model().get(resolve_obj(part));
+  if (!o || o->kind != ObjKind::Part) throw ActionError("Not a part");
+  o->display.semi_trans = true;
+}
+
+void set_dynamic_level_of_detail_mode(const Value& mode) {
+  ui_log().record("set-dynamic-level-of-detail-mode", {mode});
+}
+
+}  // namespace elan_ui
+
+namespace elan {
+
+void current_part(const Value& part) {
+  Handle h = resolve_obj(part);
+  const Object* o = model().get(h);
+  if (!o || o->kind != ObjKind::Part) throw ActionError("Not a part: " + to_display(part));
+  model().set_current_part(h);
+}
+
+void delete_3d(const Value& what) {
+  if (what.is_list()) {
+    std::vector<Handle> hs;
+    for (const auto& v : what.as_list()) {
+      Handle h = resolve_obj(v);
+      if (!h) throw ActionError("Cannot delete " + to_display(v) + ": it does not exist");
+      hs.push_back(h);
+    }
+    // Children of an assembly in the list may already be gone with it.
+    for (const auto& h : hs)
+      if (model().alive(h)) model().remove(h);
+    return;
+  }
+  Handle h = resolve_obj(what);
+  if (!h) throw ActionError("Cannot delete " + to_display(what) + ": it does not exist");
+  model().remove(h);
+}
+
+void change_name_pa(const Value& obj, std::string_view name) {
+  Handle h = resolve_obj(obj);
+  if (!h) throw ActionError("Cannot rename: the object does not exist");
+  model().rename(h, name);
+}
+
+void change_pa_owner(const Value& new_owner, const Value& objs) {
+  Handle own = resolve_obj(new_owner);
+  if (!own) throw ActionError("The new owner does not exist");
+  List items = objs.is_list() ? objs.as_list() : List{objs};
+  for (const auto& v : items) {
+    Handle h = resolve_obj(v);
+    if (!h) throw ActionError("Cannot move " + to_display(v) + ": it does not exist");
+    model().change_owner(h, own);
+  }
+}
+
+void define_element_name(const Value& elem, std::string_view name) {
+  Handle h = handle_of(elem);
+  if (!model().alive(h)) throw ActionError("The element to name does not exist");
+  model().set_element_name(h, name);
+}
+
+void remove_element_name(const Value& elem) { model().remove_element_name(handle_of(elem)); }
+
+Color inquire_default_part_color() { return default_part_color; }
+void set_default_part_color(const Color& c) { default_part_color = c; }
+
+}  // namespace elan
+
+namespace frame2_ui {
+void unfreeze_vp(const Value& vp) { ui_log().record("unfreeze-vp", {vp}); }
+}  // namespace frame2_ui
+
+namespace pers {
+
+List check_modifiable(const Value& obj, bool contents) {
+  const Object* o = obj_of(obj);
+  if (!o) return {Value::kw("error"), "The object does not exist"};
+  if (o->instance_read_only || (contents && o->contents && o->contents->read_only))
+    return {Value::kw("error"), "'" + model().pathname(Model::obj_handle(o->id)) + "' is read-only"};
+  return {Value::kw("ok")};
+}
+
+void set_path_modified(const Value& objs) {
+  if (objs.is_nil()) return;
+  ui_log().record("set-path-modified", {objs});
+}
+
+}  // namespace pers

@@ -1,0 +1,177 @@
+#include "host/vec.hpp"
+
+#include <cmath>
+
+#include "host/error.hpp"
+
+namespace host {
+
+namespace {
+
+double g_geo_resolution = tol::resolution;
+double g_wp_resolution = tol::resolution;
+
+double checked_resolution(double r, const char* what) {
+  if (!std::isfinite(r) || r <= 0) throw HostError(std::string(what) + ": a resolution must be a positive number");
+  return r;
+}
+
+std::optional<double> number_of(const Value& v) {
+  if (v.is_int()) return static_cast<double>(v.as_int());
+  if (v.is_real()) return v.as_real();
+  return std::nullopt;
+}
+
+template <class T>
+Value opt_value(const std::optional<T>& o) {
+  return o ? Value(*o) : Value();
+}
+
+}  // namespace
+
+void set_default_geo_resolution(double r) { g_geo_resolution = checked_resolution(r, "geometry resolution"); }
+
+void reset_default_resolutions() { g_geo_resolution = g_wp_resolution = tol::resolution; }
+
+}  // namespace host
+
+namespace elan {
+void set_wp_default_resolution(double r) {
+  host::g_wp_resolution = host::checked_resolution(r, "set_wp_default_resolution");
+}
+}  // namespace elan
+
+namespace oli {
+
+using host::Point2;
+using host::Point3;
+using host::Value;
+
+double sd_inq_default_geo_resolution() { return host::g_geo_resolution; }
+double sd_inq_default_wp_resolution() { return host::g_wp_resolution; }
+
+Value sd_gpnt3d_to_2d(const Value& p) { return p.is_point3() ? Value(sd_gpnt3d_to_2d(p.as_point3())) : Value(); }
+
+Value sd_vec_add(const Value& a, const Value& b) {
+  if (a.is_point3() && b.is_point3()) return sd_vec_add(a.as_point3(), b.as_point3());
+  if (a.is_point2() && b.is_point2()) return sd_vec_add(a.as_point2(), b.as_point2());
+  return {};
+}
+
+Value sd_vec_subtract(const Value& a, const Value& b) {
+  if (a.is_point3() && b.is_point3()) return sd_vec_subtract(a.as_point3(), b.as_point3());
+  if (a.is_point2() && b.is_point2()) return sd_vec_subtract(a.as_point2(), b.as_point2());
+  return {};
+}
+
+Value sd_vec_scale(const Value& v, const Value& factor) {
+  const auto f = host::number_of(factor);
+  if (!f) return {};
+  if (v.is_point3()) return sd_vec_scale(v.as_point3(), *f);
+  if (v.is_point2()) return sd_vec_scale(v.as_point2(), *f);
+  return {};
+}
+
+double sd_vec_length(const Point2& v) { return std::sqrt(host::dot(v, v)); }
+double sd_vec_length(const Point3& v) { return std::sqrt(host::dot(v, v)); }
+
+Value sd_vec_length(const Value& v) {
+  if (v.is_point3()) return sd_vec_length(v.as_point3());
+  if (v.is_point2()) return sd_vec_length(v.as_point2());
+  return {};
+}
+
+std::optional<Point2> sd_vec_normalize(const Point2& v) {
+  const double len = sd_vec_length(v);
+  if (!(len >= host::tol::point)) return std::nullopt;  // also refuses NaN
+  return Point2{v.x / len, v.y / len};
+}
+
+std::optional<Point3> sd_vec_normalize(const Point3& v) {
+  const double len = sd_vec_length(v);
+  if (!(len >= host::tol::point)) return std::nullopt;
+  return Point3{v.x / len, v.y / len, v.z / len};
+}
+
+Value sd_vec_normalize(const Value& v) {
+  if (v.is_point3()) return host::opt_value(sd_vec_normalize(v.as_point3()));
+  if (v.is_point2()) return host::opt_value(sd_vec_normalize(v.as_point2()));
+  return {};
+}
+
+// atan2 of |a x b| and a . b keeps its precision near 0 and pi, where acos of
+// the normalised dot product does not.
+std::optional<double> sd_vec_angle_between(const Point2& a, const Point2& b) {
+  if (!(sd_vec_length(a) >= host::tol::point) || !(sd_vec_length(b) >= host::tol::point)) return std::nullopt;
+  return std::atan2(std::fabs(host::cross(a, b)), host::dot(a, b));
+}
+
+std::optional<double> sd_vec_angle_between(const Point3& a, const Point3& b) {
+  if (!(sd_vec_length(a) >= host::tol::point) || !(sd_vec_length(b) >= host::tol::point)) return std::nullopt;
+  return std::atan2(sd_vec_length(host::cross(a, b)), host::dot(a, b));
+}
+
+Value sd_vec_angle_between(const Value& a, const Value& b) {
+  if (a.is_point3() && b.is_point3()) return host::opt_value(sd_vec_angle_between(a.as_point3(), b.as_point3()));
+  if (a.is_point2() && b.is_point2()) return host::opt_value(sd_vec_angle_between(a.as_point2(), b.as_point2()));
+  return {};
+}
+
+bool sd_vec_colinear_p(const Point2& a, const Point2& b) {
+  const double la = sd_vec_length(a), lb = sd_vec_length(b);
+  if (!(la >= host::tol::point) || !(lb >= host::tol::point)) return false;
+  return std::fabs(host::cross(a, b)) <= host::tol::angle_sine * la * lb;
+}
+
+bool sd_vec_colinear_p(const Point3& a, const Point3& b) {
+  const double la = sd_vec_length(a), lb = sd_vec_length(b);
+  if (!(la >= host::tol::point) || !(lb >= host::tol::point)) return false;
+  return sd_vec_length(host::cross(a, b)) <= host::tol::angle_sine * la * lb;
+}
+
+bool sd_vec_colinear_p(const Value& a, const Value& b) {
+  if (a.is_point3() && b.is_point3()) return sd_vec_colinear_p(a.as_point3(), b.as_point3());
+  if (a.is_point2() && b.is_point2()) return sd_vec_colinear_p(a.as_point2(), b.as_point2());
+  return false;
+}
+
+bool sd_vec_equal_p(const Point2& a, const Point2& b, double resolution) {
+  return sd_vec_length(sd_vec_subtract(a, b)) <= resolution;
+}
+
+bool sd_vec_equal_p(const Point3& a, const Point3& b, double resolution) {
+  return sd_vec_length(sd_vec_subtract(a, b)) <= resolution;
+}
+
+bool sd_vec_equal_p(const Value& a, const Value& b, double resolution) {
+  if (a.is_point3() && b.is_point3()) return sd_vec_equal_p(a.as_point3(), b.as_point3(), resolution);
+  if (a.is_point2() && b.is_point2()) return sd_vec_equal_p(a.as_point2(), b.as_point2(), resolution);
+  return false;
+}
+
+bool sd_num_equal_p(double a, double b, double resolution) { return std::fabs(a - b) <= resolution; }
+
+bool sd_num_equal_p(const Value& a, const Value& b, double resolution) {
+  const auto x = host::number_of(a), y = host::number_of(b);
+  return x && y && sd_num_equal_p(*x, *y, resolution);
+}
+
+std::optional<Point3> sd_vec_rotate(const Point3& p, double angle, const Point3& point, const Point3& direction) {
+  const auto k = sd_vec_normalize(direction);
+  if (!k) return std::nullopt;
+  // Rodrigues: v' = v cos + (k x v) sin + k (k . v)(1 - cos), v taken from the axis point.
+  const Point3 v = sd_vec_subtract(p, point);
+  const double c = std::cos(angle), s = std::sin(angle);
+  const Point3 kxv = host::cross(*k, v);
+  const double kv = host::dot(*k, v) * (1 - c);
+  return Point3{point.x + v.x * c + kxv.x * s + k->x * kv, point.y + v.y * c + kxv.y * s + k->y * kv,
+                point.z + v.z * c + kxv.z * s + k->z * kv};
+}
+
+Value sd_vec_rotate(const Value& p, const Value& angle, const Value& point, const Value& direction) {
+  const auto a = host::number_of(angle);
+  if (!a || !p.is_point3() || !point.is_point3() || !direction.is_point3()) return {};
+  return host::opt_value(sd_vec_rotate(p.as_point3(), *a, point.as_point3(), direction.as_point3()));
+}
+
+}  // namespace oli

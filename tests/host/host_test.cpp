@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host/error.hpp"
+#include "host/module.hpp"
+#include "host/persistent.hpp"
+#include "host/registry.hpp"
+#include "host/session.hpp"
+#include "host/ui.hpp"
+
+namespace fs = std::filesystem;
+using namespace host;
+
+namespace {
+fs::path temp_dir(const std::string& name) {
+  fs::path d = fs::temp_directory_path() / ("fluvane_test_" + name + "_" + std::to_string(::getpid()));
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+}  // namespace
+
+TEST(Loader, LoadsAModuleAndCallsItsOperationByName) {
+  load_module(FV_TEST_MODULE_DIR, "fv_testmodule");
+  EXPECT_EQ(functions().call("fv_testmodule_twice", {21}), Value(42));
+  EXPECT_EQ(functions().owner("fv_testmodule_twice"), "fv_testmodule");
+  // Loading again runs the initializer again.
+  const int before = module_load_count("fv_testmodule");
+  load_module(FV_TEST_MODULE_DIR, "fv_testmodule");
+  EXPECT_EQ(module_load_count("fv_testmodule"), before + 1);
+}
+
+TEST(Loader, MissingLibraryOrEntryPointIsAClearError) {
+  try {
+    load_module(FV_TEST_MODULE_DIR, "fv_nosuchmodule");
+    FAIL();
+  } catch (const HostError& e) {
+    EXPECT_NE(std::string(e.what()).find("fv_nosuchmodule.so"), std::string::npos);
+  }
+  EXPECT_THROW(load_module(FV_TEST_MODULE_DIR, "../evil"), HostError);
+  EXPECT_THROW(functions().call("no_such_function"), HostError);
+}
+
+TEST(Persistent, SurvivesARestartAndKeepsValueKinds) {
+  auto dir = temp_dir("persist");
+  const std::string file = (dir / "state.json").string();
+  persistent_store().open(file);
+  oli::sd_set_persistent_data("Fluvane", "TYPE", "ANSI");
+  oli::sd_set_persistent_data("Fluvane", "HEAD_PLATE_T", 10);
+  oli::sd_set_persistent_data("Fluvane", "HEAD_PLATE_W", 10.0);
+  persistent_store().clear_memory();
+  persistent_store().open(file);  // a new host run
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "TYPE"), Value("ANSI"));
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "HEAD_PLATE_T"), Value(10));
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "HEAD_PLATE_W"), Value(10.0));
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "MISSING", "DN50"), Value("DN50"));
+  EXPECT_EQ(oli::sd_get_persistent_data("Other", "TYPE", 1), Value(1));
+}
+
+TEST(Persistent, CorruptFileIsReportedAndKeptUntilTheNextWrite) {
+  auto dir = temp_dir("corrupt");
+  const fs::path file = dir / "state.json";
+  std::ofstream(file) << "{\"Fluvane\": {\"TYPE\": \"DIN\"";  // truncated
+  ui_log().clear();
+  persistent_store().open(file.string());
+  ASSERT_EQ(ui_log().messages.size(), 1u);
+  EXPECT_NE(ui_log().messages[0].find("corrupt"), std::string::npos);
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "TYPE", "none"), Value("none"));
+  EXPECT_EQ(slurp(file), "{\"Fluvane\": {\"TYPE\": \"DIN\"");  // untouched
+  oli::sd_set_persistent_data("Fluvane", "TYPE", "SM");
+  persistent_store().open(file.string());
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "TYPE"), Value("SM"));
+}
+
+TEST(SiteSettings, ReadsPrefixesAndColoursAndReportsBadLines) {
+  auto dir = temp_dir("settings");
+  const fs::path file = dir / "site.txt";
+  std::ofstream(file) << "# comment\n"
+                         "straight_name = Pipe\n"
+                         "gasket_color = 255,0,51\n"
+                         "pipe_color = Water,0,150,60\n"
+                         "pipe_color = Steam,160,20,30\n"
+                         "unknown_key = 1\n"
+                         "marker_color = 300,0,0\n"
+                         "elbow_name = Bad/Name\n"
+                         "no equals sign\n";
+  settings().clear();
+  ui_log().clear();
+  ASSERT_TRUE(read_site_settings(file.string()));
+  EXPECT_EQ(settings().get("straight_name"), Value("Pipe"));
+  EXPECT_EQ(settings().get("gasket_color"), Value(Point3{1.0, 0.0, 0.2}));
+  const Value& colours = settings().get("pipe_color_list");
+  ASSERT_TRUE(colours.is_list());
+  ASSERT_EQ(colours.as_list().size(), 2u);
+  EXPECT_EQ(colours.as_list()[0].as_list()[0], Value("Water"));
+  EXPECT_FALSE(settings().bound("marker_color"));
+  EXPECT_FALSE(settings().bound("elbow_name"));
+  EXPECT_EQ(ui_log().messages.size(), 4u);  // unknown key, bad colour, bad prefix, no '='
+  EXPECT_NE(ui_log().messages[0].find("Line Nr. 6"), std::string::npos);
+  EXPECT_FALSE(read_site_settings((dir / "missing.txt").string()));
+}
+
+TEST(SiteSettings, ShippedFileDefinesEveryRequiredSetting) {
+  settings().clear();
+  ui_log().clear();
+  ASSERT_TRUE(read_site_settings(default_install_dir() + "/settings/fv_settings.txt"));
+  EXPECT_TRUE(ui_log().messages.empty());
+  for (const char* k : {"piping_assy_prefix", "straight_name", "elbow_name", "tee_name", "reducer_name",
+                        "cap_name", "flange_name", "gasket_name", "w_valve_name", "f_valve_name", "pump_name",
+                        "holder_assy_name", "clamp_name", "clamp_bolt_name", "holder_stange_name",
+                        "holder_spring_name", "head_plate_name", "marker_name", "gasket_color", "marker_color",
+                        "pump_bp_color", "pump_flange_color", "pipe_color_list", "qel_wt1::wt_path"})
+    EXPECT_TRUE(settings().bound(k)) << k;
+}

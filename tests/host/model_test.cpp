@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "host/error.hpp"
+#include "host/model.hpp"
+#include "host/tree.hpp"
+
+using namespace host;
+
+namespace {
+struct ModelTest : ::testing::Test {
+  void SetUp() override { model().reset(); }
+};
+}  // namespace
+
+TEST_F(ModelTest, PathsNamesAndParents) {
+  Value a = elan_ui::create_assembly("/", "Piping1");
+  Value p = elan_ui::create_part(a, "Straight1");
+  Value top = elan_ui::create_part("/", "Loose");
+  EXPECT_EQ(oli::sd_inq_obj_pathname(p), Value("/Piping1/Straight1"));
+  EXPECT_EQ(oli::sd_inq_obj_pathname(model().root()), Value("/"));
+  EXPECT_EQ(oli::sd_pathname_to_obj("/Piping1/Straight1"), p);
+  // A part under the root is also found by the "~a/~a" join of "/" and its name.
+  EXPECT_EQ(oli::sd_pathname_to_obj("//Loose"), top);
+  EXPECT_TRUE(oli::sd_pathname_to_obj("/Piping1/Nothing").is_nil());
+  EXPECT_TRUE(oli::sd_pathname_to_obj("relative").is_nil());
+  EXPECT_EQ(oli::sd_inq_parent_obj(p), a);
+  EXPECT_EQ(oli::sd_inq_parent_obj(top), Value(model().root()));
+  EXPECT_TRUE(oli::sd_inq_parent_obj(model().root()).is_nil());
+  EXPECT_TRUE(oli::sd_inq_assembly_p(a));
+  EXPECT_TRUE(oli::sd_inq_assembly_p(model().root()));
+  EXPECT_FALSE(oli::sd_inq_assembly_p(p));
+  EXPECT_EQ(oli::sd_inq_curr_part(), top);  // the last created part is current
+}
+
+TEST_F(ModelTest, FreeNamesReuseTheSmallestNumber) {
+  Value a = elan_ui::create_assembly("/", "A");
+  EXPECT_EQ(oli::sd_gen_obj_basename(a, "Straight"), "Straight1");
+  Value s1 = elan_ui::create_part(a, oli::sd_gen_obj_basename(a, "Straight"));
+  elan_ui::create_part(a, oli::sd_gen_obj_basename(a, "Straight"));
+  EXPECT_EQ(oli::sd_gen_obj_basename(a, "Straight"), "Straight3");
+  elan::delete_3d(s1);
+  EXPECT_EQ(oli::sd_gen_obj_basename(a, "Straight"), "Straight1");
+  // Names of other prefixes or with a non-numeric tail do not count.
+  elan_ui::create_part(a, "StraightX");
+  EXPECT_EQ(oli::sd_gen_obj_basename(a, "Straight"), "Straight1");
+}
+
+TEST_F(ModelTest, CreationErrorsLeaveTheModelAsItWas) {
+  Value a = elan_ui::create_assembly("/", "A");
+  Value p = elan_ui::create_part(a, "P");
+  const auto count = model().object_count();
+  EXPECT_THROW(elan_ui::create_assembly("/", "A"), ActionError);    // name taken
+  EXPECT_THROW(elan_ui::create_part(p, "Q"), ActionError);          // owner is a part
+  EXPECT_THROW(elan_ui::create_part("/Missing", "Q"), ActionError); // owner missing
+  EXPECT_THROW(elan_ui::create_part(a, "x/y"), ActionError);
+  EXPECT_EQ(model().object_count(), count);
+}
+
+TEST_F(ModelTest, DeletingIsSafeOnStaleHandles) {
+  Value a = elan_ui::create_assembly("/", "A");
+  Value p = elan_ui::create_part(a, "P");
+  elan::delete_3d(a);  // with its contents
+  EXPECT_TRUE(oli::sd_inq_obj_pathname(p).is_nil());
+  EXPECT_TRUE(oli::sd_inq_curr_part().is_nil());  // the current part went with it
+  EXPECT_THROW(elan::delete_3d(p), ActionError);
+  EXPECT_THROW(elan::delete_3d(Value()), ActionError);
+  EXPECT_THROW(elan::delete_3d("/Qel_temp_wp"), ActionError);
+  EXPECT_NO_THROW(elan::delete_3d(List{}));
+  // A handle from before a reset never names a new object.
+  model().reset();
+  Value fresh = elan_ui::create_part("/", "P");
+  EXPECT_NE(fresh, p);
+  EXPECT_TRUE(oli::sd_inq_item_attribute(p, "FV_INFO", "Typ").is_nil());
+}
+
+TEST_F(ModelTest, AttributesReplaceWholeRecordsAndFollowCopies) {
+  Value p = elan_ui::create_part("/", "P");
+  oli::sd_attach_item_attribute(p, "FV_INFO", List{"Typ", "STRAIGHT", "Dia1", "DN50", "Dy", 60.3, "t", 2.9});
+  oli::sd_attach_item_attribute(p, "FV_COLOR", List{"C", -1});
+  EXPECT_EQ(oli::sd_inq_item_attribute(p, "FV_INFO", "Dy"), Value(60.3));
+  EXPECT_EQ(oli::sd_inq_item_attribute(p, "FV_COLOR", "C"), Value(-1));
+  EXPECT_TRUE(oli::sd_inq_item_attribute(p, "FV_INFO", "Len").is_nil());
+  EXPECT_TRUE(oli::sd_inq_item_attribute(p, "FV_NONE", "Typ").is_nil());
+  // Attaching again replaces the record: old keys are gone.
+  oli::sd_attach_item_attribute(p, "FV_INFO", List{"Typ", "ELBOW"});
+  EXPECT_TRUE(oli::sd_inq_item_attribute(p, "FV_INFO", "Dia1").is_nil());
+  // Key order is kept as written.
+  const AttrRecord* rec = model().attribute(handle_of(p), "FV_INFO");
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->values.front().first, Value("Typ"));
+
+  oli::sd_attach_item_attribute(p, "LOCAL", List{"k", 1}, {.contents = true, .on_copy = false});
+  Value copy = model().create_copy(handle_of(p), model().root(), "P_copy");
+  Value share = model().create_share(handle_of(p), model().root(), "P_share");
+  EXPECT_EQ(oli::sd_inq_item_attribute(copy, "FV_INFO", "Typ"), Value("ELBOW"));
+  EXPECT_TRUE(oli::sd_inq_item_attribute(copy, "LOCAL", "k").is_nil());
+  // Share copies see the contents' attributes, including later changes.
+  oli::sd_attach_item_attribute(p, "FV_TEMP", List{"T", 10});
+  EXPECT_EQ(oli::sd_inq_item_attribute(share, "FV_TEMP", "T"), Value(10));
+  EXPECT_TRUE(oli::sd_inq_item_attribute(copy, "FV_TEMP", "T").is_nil());
+  oli::sd_detach_item_attribute(p, "FV_TEMP");
+  EXPECT_TRUE(oli::sd_inq_item_attribute(share, "FV_TEMP", "T").is_nil());
+}
+
+TEST_F(ModelTest, SysidsAreUniqueAndFindTheirObject) {
+  Value a = elan_ui::create_assembly("/", "A");
+  Value p = elan_ui::create_part(a, "P");
+  Value q = elan_ui::create_part(a, "Q");
+  EXPECT_NE(oli::sd_inq_obj_sysid(p), oli::sd_inq_obj_sysid(q));
+  EXPECT_EQ(Value(model().find_by_sysid(oli::sd_inq_obj_sysid(p).as_text())), p);
+  // A renamed object keeps its sysid and its place among the children.
+  std::string before = oli::sd_inq_obj_sysid(p).as_text();
+  elan::change_name_pa(p, "P2");
+  EXPECT_EQ(oli::sd_inq_obj_sysid(p), Value(before));
+  EXPECT_EQ(oli::sd_inq_obj_children(a).front(), p);
+  EXPECT_THROW(elan::change_name_pa(p, "Q"), ActionError);
+}
+
+TEST_F(ModelTest, TreeIsDepthFirstInCreationOrder) {
+  Value a = elan_ui::create_assembly("/", "A");
+  Value b = elan_ui::create_assembly(a, "B");
+  Value p1 = elan_ui::create_part(a, "P1");
+  Value p2 = elan_ui::create_part(b, "P2");
+  Value p3 = elan_ui::create_part("/", "P3");
+  std::vector<Handle> expect{model().root(), handle_of(a), handle_of(b), handle_of(p2), handle_of(p1),
+                             handle_of(p3)};
+  EXPECT_EQ(model().tree(model().root()), expect);
+  // An object moved in goes last.
+  elan::change_pa_owner(a, p3);
+  EXPECT_EQ(oli::sd_inq_obj_children(a).back(), p3);
+  EXPECT_THROW(elan::change_pa_owner(b, a), ActionError);  // into itself
+}

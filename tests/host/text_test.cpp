@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/text.hpp"
+
+using host::Value;
+using Pieces = std::vector<std::string>;
+
+TEST(Text, Trim) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"  DN50\t", "DN50"}, {"\t \t", ""}, {"", ""}, {"a b", "a b"}, {" a\tb ", "a\tb"},
+      {"x\r", "x\r"},  // carriage returns are the caller's to strip
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(oli::sd_string_trim(in), out) << '"' << in << '"';
+}
+
+TEST(Text, Split) {
+  const struct {
+    const char* text;
+    const char* sep;
+    Pieces pieces;
+  } cases[] = {
+      {"DN50 60.3 2.9 s", " ", {"DN50", "60.3", "2.9", "s"}},
+      {"a  b", " ", {"a", "", "b"}},  // empty pieces are kept
+      {",a,", ",", {"", "a", ""}},
+      {"", "|", {""}},
+      {"0|application|Fluvane|x", "|", {"0", "application", "Fluvane", "x"}},
+      {"100-80", "-", {"100", "80"}},
+      {"a - b", " - ", {"a", "b"}},  // a separator of several characters
+      {"abc", "", {"abc"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(oli::sd_string_split(c.text, c.sep), c.pieces) << c.text;
+}
+
+TEST(Text, Replace) {
+  const struct {
+    const char* text;
+    const char* old_text;
+    const char* new_text;
+    const char* out;
+  } cases[] = {
+      {"a\tb\tc", "\t", " ", "a b c"},
+      {"/x/messages/german/m.txt", "german", "english", "/x/messages/english/m.txt"},
+      {"aaa", "aa", "a", "aa"},  // no overlaps, no rescanning of the replacement
+      {"abc", "", "x", "abc"},
+      {"abc", "z", "x", "abc"},
+      {"aXa", "a", "aa", "aaXaa"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(oli::sd_string_replace(c.text, c.old_text, c.new_text), c.out) << c.text;
+}
+
+TEST(Text, CaseTouchesAsciiOnly) {
+  EXPECT_EQ(oli::sd_string_upcase("dn50 mm"), "DN50 MM");
+  EXPECT_EQ(oli::sd_string_downcase("DIN 2448"), "din 2448");
+  EXPECT_EQ(oli::sd_string_upcase("\xc3\xa4x"), "\xc3\xa4X");  // UTF-8 bytes unchanged
+}
+
+TEST(Text, MatchPattern) {
+  const struct {
+    const char* pattern;
+    const char* text;
+    bool match;
+  } cases[] = {
+      {"CADHost    20.00*", "CADHost    20.00.0", true},
+      {"CADHost    20.00*", "CADHost 20.00.0", false},  // four blanks are four blanks
+      {"CADHost    20.00*", "CADHost    21.00.0", false},
+      {"*.mbf", "pump.mbf", true},
+      {"*.mbf", "pump.mbf.bak", false},
+      {"*.mbf", "PUMP.MBF", false},  // case-sensitive
+      {"pump*", "pump", true},
+      {"*", "", true},
+      {"", "", true},
+      {"", "a", false},
+      {"a*b*c", "aXbYbZc", true},
+      {"a*b*c", "aXbYbZ", false},
+      {"a?c", "abc", false},  // '?' is an ordinary character
+      {"a?c", "a?c", true},
+      {"**a", "bba", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(oli::sd_string_match_pattern_p(c.pattern, c.text), c.match) << c.pattern << " / " << c.text;
+}
+
+TEST(Text, MatchPatternStaysFastOnHostileInput) {
+  // A naive recursive matcher takes exponential time here.
+  const std::string text(5000, 'a');
+  std::string pattern;
+  for (int i = 0; i < 30; ++i) pattern += "*a";
+  pattern += "b";
+  EXPECT_FALSE(oli::sd_string_match_pattern_p(pattern, text));
+}
+
+TEST(Text, EqualIsExactAndNilIsNoText) {
+  const struct {
+    Value a, b;
+    bool equal;
+  } cases[] = {
+      {"ELBOW", "ELBOW", true}, {"ELBOW", "Elbow", false}, {"s", "s ", false},   {"", "", true},
+      {Value(), Value(), true}, {Value(), "", false},      {Value(), "NIL", false},
+      {Value(1), "1", false},   {Value::kw("s"), "s", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(oli::sd_string_equal(c.a, c.b), c.equal) << host::to_readable(c.a) << " " << host::to_readable(c.b);
+    EXPECT_EQ(oli::sd_string_equal(c.b, c.a), c.equal);
+    EXPECT_EQ(oli::sd_string_not_equal(c.a, c.b), !c.equal);
+  }
+  // Every text form mixes with values.
+  const std::string s = "STRAIGHT";
+  EXPECT_TRUE(oli::sd_string_equal(s, "STRAIGHT"));
+  EXPECT_TRUE(oli::sd_string_equal(Value(s), std::string_view(s)));
+  EXPECT_FALSE(oli::sd_string_equal(nullptr, s));
+}
+
+TEST(Text, SortIgnoringCaseIsStable) {
+  std::vector<std::string> names = {"beta.txt", "Alpha.txt", "alpha.txt", "_x.txt", "ALPHA.txt", "Gamma.txt"};
+  host::sort_texts_ignoring_case(names);
+  EXPECT_EQ(names, (Pieces{"_x.txt", "Alpha.txt", "alpha.txt", "ALPHA.txt", "beta.txt", "Gamma.txt"}));
+}
+
+TEST(Text, NumToString) {
+  const std::pair<Value, const char*> cases[] = {
+      {Value(16), "16"}, {Value(-3), "-3"}, {Value(3.0), "3.0"}, {Value(2.905), "2.905"},
+      {Value(0.1 + 0.2), "0.30000000000000004"}, {Value(1e15), "1.0e+15"}, {Value(1.5e-5), "1.5e-05"},
+      {Value(123456.789), "123456.789"},
+  };
+  for (const auto& [v, text] : cases) EXPECT_EQ(oli::sd_num_to_string(v), text);
+}

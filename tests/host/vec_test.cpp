@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "host/error.hpp"
+#include "host/number.hpp"
+#include "host/vec.hpp"
+
+using host::Point2;
+using host::Point3;
+using host::Value;
+
+namespace {
+void expect_near(const Point3& a, const Point3& b, double eps = 1e-12) {
+  EXPECT_NEAR(a.x, b.x, eps);
+  EXPECT_NEAR(a.y, b.y, eps);
+  EXPECT_NEAR(a.z, b.z, eps);
+}
+}  // namespace
+
+TEST(Vec, Records) {
+  EXPECT_EQ(frame2::make_gpnt3d(1, 2, 3), (Point3{1, 2, 3}));
+  EXPECT_EQ(frame2::make_gpnt3d(), (Point3{0, 0, 0}));
+  EXPECT_EQ(frame2::make_gpnt2d(4, 5), (Point2{4, 5}));
+  EXPECT_EQ(oli::sd_gpnt3d_to_2d(Point3{1, 2, 3}), (Point2{1, 2}));
+  EXPECT_EQ(oli::sd_gpnt3d_to_2d(Value(Point3{1, 2, 3})), Value(Point2{1, 2}));
+  EXPECT_EQ(oli::sd_gpnt3d_to_2d(Value()), Value());
+}
+
+TEST(Vec, Arithmetic) {
+  const Point3 a{1, 2, 3}, b{4, -5, 6};
+  EXPECT_EQ(oli::sd_vec_add(a, b), (Point3{5, -3, 9}));
+  EXPECT_EQ(oli::sd_vec_subtract(a, b), (Point3{-3, 7, -3}));
+  EXPECT_EQ(oli::sd_vec_scale(a, -1), (Point3{-1, -2, -3}));
+  EXPECT_EQ(oli::sd_vec_add(Point2{1, 2}, Point2{3, 4}), (Point2{4, 6}));
+  EXPECT_EQ(oli::sd_vec_length(Point3{3, 4, 12}), 13.0);
+  EXPECT_EQ(oli::sd_vec_length(Point2{3, 4}), 5.0);
+  EXPECT_EQ(host::dot(a, b), 4 - 10 + 18);
+  EXPECT_EQ(host::cross(Point3{1, 0, 0}, Point3{0, 1, 0}), (Point3{0, 0, 1}));
+  EXPECT_EQ(host::cross(Point2{1, 0}, Point2{0, 1}), 1.0);
+}
+
+TEST(Vec, ValueFormsGiveNilForNonPoints) {
+  const Value p3(Point3{1, 2, 3}), q3(Point3{1, 1, 1}), p2(Point2{1, 2}), nil;
+  EXPECT_EQ(oli::sd_vec_add(p3, q3), Value(Point3{2, 3, 4}));
+  EXPECT_EQ(oli::sd_vec_subtract(p2, Value(Point2{1, 1})), Value(Point2{0, 1}));
+  EXPECT_EQ(oli::sd_vec_scale(p3, Value(2)), Value(Point3{2, 4, 6}));
+  EXPECT_EQ(oli::sd_vec_scale(p3, Value(0.5)), Value(Point3{0.5, 1, 1.5}));
+  EXPECT_EQ(oli::sd_vec_length(Value(Point3{0, 3, 4})), Value(5.0));
+  const Value bad[][2] = {{p3, nil}, {nil, p3}, {p3, p2}, {Value("1,2,3"), p3}};
+  for (const auto& c : bad) {
+    EXPECT_EQ(oli::sd_vec_add(c[0], c[1]), nil);
+    EXPECT_EQ(oli::sd_vec_subtract(c[0], c[1]), nil);
+    EXPECT_EQ(oli::sd_vec_angle_between(c[0], c[1]), nil);
+    EXPECT_FALSE(oli::sd_vec_equal_p(c[0], c[1]));
+    EXPECT_FALSE(oli::sd_vec_colinear_p(c[0], c[1]));
+  }
+  EXPECT_EQ(oli::sd_vec_scale(p3, nil), nil);
+  EXPECT_EQ(oli::sd_vec_scale(nil, Value(2)), nil);
+  EXPECT_EQ(oli::sd_vec_length(nil), nil);
+  EXPECT_EQ(oli::sd_vec_normalize(nil), nil);
+}
+
+TEST(Vec, NormalizeRefusesDegenerateVectors) {
+  const auto n = oli::sd_vec_normalize(Point3{0, 0, -5});
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, (Point3{0, 0, -1}));
+  EXPECT_EQ(oli::sd_vec_normalize(Point2{3, 4}), (Point2{0.6, 0.8}));
+  const Point3 degenerate[] = {{0, 0, 0}, {1e-7, 0, 0}, {5e-7, 5e-7, 5e-7},
+                               {std::nan(""), 0, 0}};
+  for (const auto& v : degenerate) EXPECT_FALSE(oli::sd_vec_normalize(v)) << v.x;
+  EXPECT_TRUE(oli::sd_vec_normalize(Point3{2e-6, 0, 0}));
+  EXPECT_EQ(oli::sd_vec_normalize(Value(Point3{})), Value());
+}
+
+TEST(Vec, AngleBetween) {
+  const struct {
+    Point3 a, b;
+    double angle;
+  } cases[] = {
+      {{1, 0, 0}, {0, 1, 0}, host::pi / 2},
+      {{1, 0, 0}, {-1, 0, 0}, host::pi},
+      {{1, 0, 0}, {2, 0, 0}, 0},
+      {{1, 0, 0}, {1, 1, 0}, host::pi / 4},
+      {{0, 0, 1}, {0, -1, -1}, 3 * host::pi / 4},
+      {{1, 0, 0}, {1, 1e-9, 0}, 1e-9},  // precise near 0, where acos is not
+  };
+  for (const auto& c : cases) {
+    const auto got = oli::sd_vec_angle_between(c.a, c.b);
+    ASSERT_TRUE(got);
+    EXPECT_NEAR(*got, c.angle, 1e-15) << c.b.x << "," << c.b.y << "," << c.b.z;
+  }
+  EXPECT_NEAR(*oli::sd_vec_angle_between(Point2{1, 0}, Point2{0, -1}), host::pi / 2, 1e-15);  // unsigned
+  EXPECT_FALSE(oli::sd_vec_angle_between(Point3{1, 0, 0}, Point3{}));
+  EXPECT_FALSE(oli::sd_vec_angle_between(Point2{}, Point2{1, 0}));
+}
+
+TEST(Vec, Colinear) {
+  const struct {
+    Point3 a, b;
+    bool colinear;
+  } cases[] = {
+      {{1, 0, 0}, {5, 0, 0}, true},     {{1, 0, 0}, {-5, 0, 0}, true},  // either sense
+      {{1, 1, 1}, {2, 2, 2}, true},     {{1, 0, 0}, {1, 1e-7, 0}, true},
+      {{1, 0, 0}, {1, 1e-5, 0}, false}, {{1, 0, 0}, {0, 1, 0}, false},
+      {{1, 0, 0}, {0, 0, 0}, false},  // degenerate: no direction
+  };
+  for (const auto& c : cases) EXPECT_EQ(oli::sd_vec_colinear_p(c.a, c.b), c.colinear) << c.b.x << "," << c.b.y;
+  EXPECT_TRUE(oli::sd_vec_colinear_p(Point2{0, 2}, Point2{0, -1}));
+  EXPECT_FALSE(oli::sd_vec_colinear_p(Point2{0, 2}, Point2{1, 1}));
+}
+
+TEST(Vec, EqualityWithinTolerances) {
+  const Point3 p{1000, 0, 0};
+  const struct {
+    Point3 q;
+    double resolution;
+    bool equal;
+  } cases[] = {
+      {{1000, 0, 0}, host::tol::point, true},
+      {{1000 + 9e-7, 0, 0}, host::tol::point, true},
+      {{1000 + 2e-6, 0, 0}, host::tol::point, false},
+      {{1000.005, 0, 0}, 0.01, true},
+      {{1000.02, 0, 0}, 0.01, false},
+      {{1000, 0.006, 0.008}, 0.01, true},  // distance, not per coordinate
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(oli::sd_vec_equal_p(p, c.q, c.resolution), c.equal) << c.q.x << " " << c.resolution;
+    EXPECT_EQ(oli::sd_vec_equal_p(Value(p), Value(c.q), c.resolution), c.equal);
+  }
+  EXPECT_TRUE(oli::sd_vec_equal_p(Point3{1, 2, 3}, Point3{1, 2, 3 + 5e-7}));  // default resolution
+  EXPECT_TRUE(oli::sd_vec_equal_p(Point2{1, 2}, Point2{1, 2}));
+}
+
+TEST(Vec, NumberEquality) {
+  const struct {
+    Value a, b;
+    double resolution;
+    bool equal;
+  } cases[] = {
+      {2.6, 2.61, host::tol::numeric, false},  // walls differing in the second decimal
+      {2.905, 29050.0 / 10000, host::tol::numeric, true},
+      {0.1 + 0.2, 0.3, host::tol::numeric, true},  // same table text, other arithmetic
+      {10, 10.0, host::tol::numeric, true},         // kinds differ, numbers do not
+      {20.05, 20.0, 0.1, true},
+      {20.05, 20.0, 0.01, false},
+      {1.0, 1.0 + 2e-7, 1e-7, false},
+      {Value(), 0, host::tol::numeric, false},
+      {"2.6", 2.6, host::tol::numeric, false},  // a text is no number
+      {std::nan(""), std::nan(""), host::tol::numeric, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(oli::sd_num_equal_p(c.a, c.b, c.resolution), c.equal)
+        << host::to_display(c.a) << " " << host::to_display(c.b) << " " << c.resolution;
+  }
+  EXPECT_TRUE(oli::sd_num_equal_p(2.6, 2.6000005));  // default tolerance
+  EXPECT_FALSE(oli::sd_num_equal_p(2.6, 2.600002));
+}
+
+TEST(Vec, RotateRightHanded) {
+  const struct {
+    Point3 p;
+    double angle;
+    Point3 origin, dir, expected;
+  } cases[] = {
+      {{1, 0, 0}, host::pi / 2, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}},    // x turns into y about +z
+      {{1, 0, 0}, host::pi / 2, {0, 0, 0}, {0, 0, -1}, {0, -1, 0}},  // the other sense about -z
+      {{0, 1, 0}, host::pi / 2, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}},
+      {{0, 0, 1}, host::pi / 2, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}},
+      {{2, 0, 5}, host::pi, {1, 0, 0}, {0, 0, 3}, {0, 0, 5}},  // axis through (1,0,0), unnormalised direction
+      {{1, 1, 1}, 2 * host::pi / 3, {0, 0, 0}, {1, 1, 1}, {1, 1, 1}},  // a point on the axis stays
+      {{1, 0, 0}, 2 * host::pi / 3, {0, 0, 0}, {1, 1, 1}, {0, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    const auto got = oli::sd_vec_rotate(c.p, c.angle, c.origin, c.dir);
+    ASSERT_TRUE(got);
+    expect_near(*got, c.expected);
+  }
+  EXPECT_FALSE(oli::sd_vec_rotate(Point3{1, 0, 0}, 1.0, Point3{}, Point3{}));
+  EXPECT_EQ(oli::sd_vec_rotate(Value(Point3{1, 0, 0}), Value(1.0), Value(Point3{}), Value(Point3{})), Value());
+  const Value r = oli::sd_vec_rotate(Value(Point3{1, 0, 0}), Value(host::pi), Value(Point3{}), Value(Point3{0, 0, 1}));
+  ASSERT_TRUE(r.is_point3());
+  expect_near(r.as_point3(), Point3{-1, 0, 0});
+}
+
+TEST(Vec, Resolutions) {
+  host::reset_default_resolutions();
+  EXPECT_EQ(oli::sd_inq_default_geo_resolution(), 1e-6);
+  EXPECT_EQ(oli::sd_inq_default_wp_resolution(), 1e-6);
+  elan::set_wp_default_resolution(0.01);
+  EXPECT_EQ(oli::sd_inq_default_wp_resolution(), 0.01);
+  EXPECT_EQ(oli::sd_inq_default_geo_resolution(), 1e-6);
+  elan::set_wp_default_resolution(oli::sd_inq_default_geo_resolution());  // what the pipe run does
+  EXPECT_TRUE(oli::sd_num_equal_p(oli::sd_inq_default_wp_resolution(), oli::sd_inq_default_geo_resolution(), 1e-7));
+  for (double bad : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::nan("")}) {
+    EXPECT_THROW(elan::set_wp_default_resolution(bad), host::HostError) << bad;
+    EXPECT_THROW(host::set_default_geo_resolution(bad), host::HostError) << bad;
+  }
+  host::set_default_geo_resolution(1e-3);
+  EXPECT_EQ(oli::sd_inq_default_geo_resolution(), 1e-3);
+  host::reset_default_resolutions();
+  EXPECT_EQ(oli::sd_inq_default_geo_resolution(), host::tol::resolution);
+  EXPECT_EQ(oli::sd_inq_default_wp_resolution(), host::tol::resolution);
+}
