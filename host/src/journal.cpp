@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/appui.hpp"
 #include "host/number.hpp"
 #include "host/registry.hpp"
 #include "host/ui.hpp"
@@ -271,6 +272,7 @@ JournalRunner::JournalRunner(CommandDriver* driver) : driver_(driver) {
     settings().set(name.text, val);
     return i + 2;
   });
+  define_app_ui_verbs(*this);  // application-button, module-controller
   define_verb("echo", [](JournalRunner&, const std::vector<Token>& t, std::size_t i) {
     const Token& v = at(t, i);
     if (v.kind == Token::Kind::End) throw JournalError(v.pos, "echo needs a text");
@@ -333,17 +335,26 @@ int JournalRunner::run_text(std::string_view text, const std::string& file) {
   while (toks[i].kind != Token::Kind::End) {
     const Token& t = toks[i];
     std::size_t next = i + 1;
+    bool failed = false;
     try {
       next = statement(toks, i);
       if (next <= i) next = i + 1;
     } catch (const JournalError& e) {
       report(e.pos, e.message);
+      failed = true;
     } catch (const std::exception& e) {
       report(t.pos, e.what());
+      failed = true;
     }
-    if (errors_ > before && stop_on_error_) {
+    if (failed && stop_on_error_) {
       stopped_ = true;
       break;
+    }
+    // After an error the rest of the statement's line is skipped, so that its
+    // arguments are not taken as inputs of their own.
+    if (failed) {
+      next = i + 1;
+      while (toks[next].kind != Token::Kind::End && toks[next].pos.line == t.pos.line) ++next;
     }
     i = std::min(next, toks.size() - 1);
   }

@@ -64,7 +64,9 @@ Value value_from_json(const json& j) {
     }
     case json::value_t::object: {
       if (j.size() != 1) break;
-      const auto& [tag, body] = *j.items().begin();
+      auto it = j.begin();
+      const std::string& tag = it.key();
+      const json& body = it.value();
       if (tag == "kw" && body.is_string()) return Value::kw(body.get<std::string>());
       if (tag == "p2" && body.is_array() && body.size() == 2) return Point2{num(body[0]), num(body[1])};
       if (tag == "p3" && body.is_array() && body.size() == 3)

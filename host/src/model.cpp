@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "host/error.hpp"
+#include "host/geom/body.hpp"
+#include "host/geom/sketch.hpp"
 
 namespace host {
 
@@ -102,10 +104,11 @@ bool Model::alive(const Handle& h) const {
     case HandleKind::Object: return true;
     case HandleKind::Face:
     case HandleKind::Edge:
-    case HandleKind::Vertex: return o->kind == ObjKind::Part;
+    case HandleKind::Vertex:
+      return o->kind == ObjKind::Part && o->contents->body && o->contents->body->contains(h.elem);
     case HandleKind::CoordSys:
       return o->kind == ObjKind::Part && o->contents && o->contents->coord_systems.count(h.elem);
-    case HandleKind::Elem2D: return o->kind == ObjKind::Workplane;
+    case HandleKind::Elem2D: return o->kind == ObjKind::Workplane && o->sketch && o->sketch->find(h.elem);
     default: return false;
   }
 }
@@ -414,7 +417,7 @@ AttrMap* attr_map(Model& m, const Handle& item, bool contents) {
 }  // namespace
 
 void Model::attach_attribute(const Handle& item, std::string_view name, AttrRecord rec, bool contents) {
-  AttrMap* m = attr_map(*this, item, contents);
+  AttrMap* m = alive(item) ? attr_map(*this, item, contents) : nullptr;
   if (!m) throw ActionError("Cannot attach attribute '" + std::string(name) + "': the item does not exist");
   auto it = m->find(name);
   if (it != m->end()) it->second = std::move(rec);

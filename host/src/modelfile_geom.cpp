@@ -1,19 +1,274 @@
 #include "host/modelfile_geom.hpp"
 
+#include <array>
+
 #include "host/error.hpp"
 #include "host/geom/body.hpp"
+#include "host/geom/frame.hpp"
+#include "host/geom/inquiry.hpp"
+#include "host/geom/io.hpp"
+#include "host/geom/sketch.hpp"
+#include "host/json_value.hpp"
+#include "host/modelfile.hpp"
+#include "host/vec.hpp"
+
+#include "kernel/internal.hpp"
 
 namespace host {
 
-// Replaced by the B-rep encoding as soon as the kernel's body IO lands.
-std::string encode_body(const geom::Body&) { throw HostError("saving geometry is not available yet"); }
-std::shared_ptr<geom::Body> decode_body(const std::string&) {
-  throw HostError("loading geometry is not available yet");
-}
-nlohmann::json encode_workplane(const Object&) { return nullptr; }
-void decode_workplane(Object&, const nlohmann::json&) {}
+using nlohmann::json;
 
-nlohmann::json inspect_model() { return nlohmann::json::object(); }
-void export_step(const std::string&) { throw HostError("STEP export is not available yet"); }
+namespace {
+
+json p2(const Point2& p) { return json::array({p.x, p.y}); }
+json p3j(const Point3& p) { return json::array({p.x, p.y, p.z}); }
+Point2 p2_from(const json& j) { return {j.at(0).get<double>(), j.at(1).get<double>()}; }
+Point3 p3_from(const json& j) { return {j.at(0).get<double>(), j.at(1).get<double>(), j.at(2).get<double>()}; }
+
+const char* kind_name(geom::ElementKind k) {
+  switch (k) {
+    case geom::ElementKind::Line: return "line";
+    case geom::ElementKind::Circle: return "circle";
+    case geom::ElementKind::Arc: return "arc";
+    case geom::ElementKind::InfiniteLine: return "infinite-line";
+    case geom::ElementKind::Text: return "text";
+    case geom::ElementKind::Vertex: return "vertex";
+  }
+  return "?";
+}
+
+geom::ElementKind kind_from(const std::string& s) {
+  for (auto k : {geom::ElementKind::Line, geom::ElementKind::Circle, geom::ElementKind::Arc,
+                 geom::ElementKind::InfiniteLine, geom::ElementKind::Text, geom::ElementKind::Vertex})
+    if (s == kind_name(k)) return k;
+  throw HostError("unknown 2D element kind '" + s + "'");
+}
+
+constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64(const std::string& in) {
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    unsigned n = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
+                 static_cast<unsigned char>(in[i + 2]);
+    out += kB64[(n >> 18) & 63];
+    out += kB64[(n >> 12) & 63];
+    out += kB64[(n >> 6) & 63];
+    out += kB64[n & 63];
+  }
+  if (i < in.size()) {
+    unsigned n = static_cast<unsigned char>(in[i]) << 16;
+    if (i + 1 < in.size()) n |= static_cast<unsigned char>(in[i + 1]) << 8;
+    out += kB64[(n >> 18) & 63];
+    out += kB64[(n >> 12) & 63];
+    out += i + 1 < in.size() ? kB64[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::string unbase64(const std::string& in) {
+  static const auto table = [] {
+    std::array<int, 256> t{};
+    t.fill(-1);
+    for (int k = 0; k < 64; ++k) t[static_cast<unsigned char>(kB64[k])] = k;
+    return t;
+  }();
+  if (in.size() % 4) throw HostError("corrupt geometry text (length)");
+  std::string out;
+  out.reserve(in.size() / 4 * 3);
+  for (std::size_t i = 0; i < in.size(); i += 4) {
+    int v[4];
+    int pad = 0;
+    for (int k = 0; k < 4; ++k) {
+      char c = in[i + static_cast<std::size_t>(k)];
+      if (c == '=' && i + 4 == in.size() && k >= 2) {
+        v[k] = 0;
+        ++pad;
+        continue;
+      }
+      v[k] = table[static_cast<unsigned char>(c)];
+      if (v[k] < 0 || pad) throw HostError("corrupt geometry text");
+    }
+    unsigned n = (static_cast<unsigned>(v[0]) << 18) | (static_cast<unsigned>(v[1]) << 12) |
+                 (static_cast<unsigned>(v[2]) << 6) | static_cast<unsigned>(v[3]);
+    out += static_cast<char>((n >> 16) & 255);
+    if (pad < 2) out += static_cast<char>((n >> 8) & 255);
+    if (pad < 1) out += static_cast<char>(n & 255);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string encode_body(const geom::Body& b) { return base64(geom::encode_body(b)); }
+
+std::shared_ptr<geom::Body> decode_body(const std::string& text) {
+  try {
+    return std::make_shared<geom::Body>(geom::decode_body(unbase64(text)));
+  } catch (const std::exception& e) {
+    throw HostError(std::string("corrupt geometry: ") + e.what());
+  }
+}
+
+json encode_workplane(const Object& wp) {
+  json j;
+  const geom::Frame& f = *wp.frame;
+  j["origin"] = p3j(f.origin());
+  j["u"] = p3j(f.u());
+  j["v"] = p3j(f.v());
+  j["next_id"] = wp.sketch->next_id();
+  json els = json::array();
+  for (const auto& e : wp.sketch->elements()) {
+    json x;
+    x["id"] = e.id;
+    x["kind"] = kind_name(e.kind);
+    if (e.construction) x["construction"] = true;
+    if (e.fillet) x["fillet"] = true;
+    x["start"] = p2(e.start);
+    x["end"] = p2(e.end);
+    x["centre"] = p2(e.centre);
+    x["radius"] = e.radius;
+    x["start_angle"] = e.start_angle;
+    x["sweep"] = e.sweep;
+    x["direction"] = p2(e.direction);
+    if (!e.text.empty()) x["text"] = e.text;
+    els.push_back(std::move(x));
+  }
+  j["elements"] = std::move(els);
+  return j;
+}
+
+void decode_workplane(Object& wp, const json& j) {
+  try {
+    wp.frame = std::make_shared<geom::Frame>(
+        geom::Frame::from_axes(p3_from(j.at("origin")), p3_from(j.at("u")), p3_from(j.at("v"))));
+    std::vector<geom::Element> els;
+    for (const auto& x : j.at("elements")) {
+      geom::Element e;
+      e.id = x.at("id").get<geom::ElementId>();
+      e.kind = kind_from(x.at("kind").get<std::string>());
+      e.construction = x.value("construction", false);
+      e.fillet = x.value("fillet", false);
+      e.start = p2_from(x.at("start"));
+      e.end = p2_from(x.at("end"));
+      e.centre = p2_from(x.at("centre"));
+      e.radius = x.at("radius").get<double>();
+      e.start_angle = x.at("start_angle").get<double>();
+      e.sweep = x.at("sweep").get<double>();
+      e.direction = p2_from(x.at("direction"));
+      e.text = x.value("text", "");
+      els.push_back(std::move(e));
+    }
+    wp.sketch = std::make_shared<geom::Sketch>(geom::Sketch::restore(std::move(els), j.at("next_id").get<geom::ElementId>()));
+  } catch (const HostError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw HostError("malformed workplane '" + wp.name + "': " + e.what());
+  }
+}
+
+namespace {
+
+json attrs_json(const AttrMap& m) {
+  json o = json::object();
+  for (const auto& [name, rec] : m) {
+    json vals = json::object();
+    for (const auto& [k, v] : rec.values) vals[k.is_text() ? k.as_text() : to_display(k)] = value_to_json(v);
+    o[name] = vals;
+  }
+  return o;
+}
+
+json inspect_object(const Model& m, const Object& o) {
+  json j;
+  j["path"] = m.pathname(Model::obj_handle(o.id));
+  j["kind"] = std::string(obj_kind_name(o.kind));
+  j["sysid"] = o.sysid;
+  j["color"] = o.color ? json::array({o.color->r, o.color->g, o.color->b}) : json(nullptr);
+  json attrs = attrs_json(o.attrs);
+  if (o.kind == ObjKind::Part) {
+    json contents_attrs = attrs_json(o.contents->attrs);
+    for (auto it = contents_attrs.begin(); it != contents_attrs.end(); ++it) attrs[it.key()] = it.value();
+    j["wire"] = o.wire;
+    geom::Body b = kernel::global_body(o);
+    if (!b.empty()) {
+      j["faces"] = geom::elements(b, SelType::Face).size();
+      j["edges"] = geom::elements(b, SelType::Edge3d).size();
+      if (!o.wire) {
+        j["volume"] = geom::volume(b);
+        if (auto box = geom::exact_box(b, gp_Ax3())) {
+          j["box"] = json::array({json::array({box->first.X(), box->first.Y(), box->first.Z()}),
+                                  json::array({box->second.X(), box->second.Y(), box->second.Z()})});
+        }
+      }
+      json elems = json::object();
+      for (const auto& [id, am] : o.contents->elem_attrs) {
+        if (am.empty() || !b.contains(id)) continue;
+        auto k = b.kind(id);
+        json e;
+        e["kind"] = k == geom::ElemKind::Face ? "face" : k == geom::ElemKind::Edge ? "edge" : "vertex";
+        e["attributes"] = attrs_json(am);
+        if (auto n = o.contents->elem_names.find(id); n != o.contents->elem_names.end()) e["name"] = n->second;
+        elems[std::to_string(id)] = e;
+      }
+      for (const auto& [id, n] : o.contents->elem_names) {
+        if (elems.contains(std::to_string(id)) || !b.contains(id)) continue;
+        elems[std::to_string(id)] = json{{"name", n}};
+      }
+      if (!elems.empty()) j["elements"] = elems;
+    } else {
+      j["faces"] = 0;
+      j["edges"] = 0;
+      j["volume"] = 0.0;
+    }
+  }
+  if (o.kind == ObjKind::Workplane) {
+    j["origin"] = p3j(o.frame->origin());
+    j["u"] = p3j(o.frame->u());
+    j["v"] = p3j(o.frame->v());
+    j["elements_2d"] = o.sketch->elements().size();
+  }
+  j["attributes"] = attrs;
+  return j;
+}
+
+}  // namespace
+
+json inspect_model() {
+  const Model& m = model();
+  json objs = json::array();
+  for (const Handle& h : m.tree(m.root())) {
+    const Object* o = m.get(h);
+    if (o->kind == ObjKind::Root) continue;
+    objs.push_back(inspect_object(m, *o));
+  }
+  return json{{"objects", objs},
+              {"current_part", m.current_part() ? json(m.pathname(m.current_part())) : json(nullptr)},
+              {"current_workplane", m.current_wp() ? json(m.pathname(m.current_wp())) : json(nullptr)}};
+}
+
+void export_step(const std::string& path) {
+  const Model& m = model();
+  std::function<geom::StepNode(const Object&)> node = [&](const Object& o) {
+    geom::StepNode n;
+    n.name = o.name;
+    if (o.kind == ObjKind::Part) {
+      geom::Body b = kernel::global_body(o);
+      if (!b.empty() && !o.wire) n.shape = b.shape();
+      if (o.color && !o.display.color_off) n.color = std::array<double, 3>{o.color->r, o.color->g, o.color->b};
+    }
+    for (auto c : o.children) {
+      const Object* x = m.get(c);
+      if (x->kind == ObjKind::Part || x->kind == ObjKind::Assembly) n.children.push_back(node(*x));
+    }
+    return n;
+  };
+  geom::StepNode root = node(*m.get(m.root()));
+  root.name = "Fluvane";
+  geom::write_step(root, path);
+}
 
 }  // namespace host

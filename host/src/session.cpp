@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/appui.hpp"
 #include "host/error.hpp"
 #include "host/files.hpp"
 #include "host/model.hpp"
@@ -9,6 +10,7 @@
 #include "host/number.hpp"
 #include "host/persistent.hpp"
 #include "host/registry.hpp"
+#include "host/tables.hpp"
 #include "host/text.hpp"
 #include "host/ui.hpp"
 
@@ -143,6 +145,9 @@ void start_host(const HostOptions& opts) {
   model().reset();
   ui_log().clear();
   settings().clear();
+  install_kernel_hooks();
+  reset_app_ui();
+  reset_tables();
   const std::string install = opts.install_dir.empty() ? default_install_dir() : opts.install_dir;
   if (!oli::sd_directory_p(install)) throw HostError("Installation folder '" + install + "' does not exist");
   set_current_working_directory(install);

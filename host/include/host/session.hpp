@@ -29,6 +29,10 @@ void start_host(const HostOptions& opts);
 // skipped. Answers false when the file cannot be read.
 bool read_site_settings(const std::string& path);
 
+// Connects the dialog engine to the kernel (picks, face normals, focus tests)
+// and makes it the journal runner's command driver. start_host calls it.
+void install_kernel_hooks();
+
 // The keys a site-settings file may set.
 const std::vector<std::string>& site_setting_keys();
 

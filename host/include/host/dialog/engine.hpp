@@ -1,0 +1,107 @@
+// The dialog engine: driving running dialogs, the hooks the kernel installs,
+// and what tests and the shell inspect. Definitions: host/dialog/dialog.hpp.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/dialog/dialog.hpp"
+
+namespace host::dialog {
+
+// ---- Driving (the journal runner's side) ----------------------------------
+
+bool is_command(std::string_view name);
+// Starts a command. A dialog already running is interrupted (its interrupt
+// update runs) and continues when the started one ends (dialog stack).
+// Unknown names throw HostError.
+void start(std::string_view name, const List& args = {}, const SourcePos& at = {});
+// Hands one input to the dialog on top of the stack. Complete / Cancel end it
+// (OK may defer), Exception enters its exception state. An input the waiting
+// state cannot take is reported with oli::sd_display_message and its SourcePos;
+// the dialog goes on. Throws HostError when no dialog runs.
+void feed(const Input& in);
+bool running();
+
+// ---- Inspection ----------------------------------------------------------
+
+// Running dialogs, bottom first.
+std::vector<std::string> stack();
+Run* top();
+// The run whose step is executing (handlers), else the top run; nullptr if none.
+Run* current_run();
+// State where the top run waits ("pers::top-prompt-real", "setlang",
+// "pipe_owner" ...); empty when none runs.
+std::string state_name();
+// The variable whose state waits (value or sub-action), empty at the top prompt.
+std::string waiting_variable();
+// What the top run asks for, one line (the shell's status line).
+std::string status_line();
+// The current state for a person driving a dialog by hand: dialog, prompt,
+// waiting variable, panel values and flags, messages since the last render.
+std::string render();
+
+// States entered and transitions taken ("state setlang", "transition <key>"),
+// in order, over all runs since the last clear.
+const std::vector<std::string>& trace();
+void clear_trace();
+
+// ---- Registration data ----------------------------------------------------
+
+const List& actions();  // pers::*actions*
+// Steps of the command's last registration, in order.
+const std::vector<std::string>& registration_steps(std::string_view command);
+// GUI-update keys filed for the command, in filing order.
+const std::vector<std::string>& gui_keys(std::string_view command);
+bool gui_update_filed(std::string_view key);
+// Runs the GUI update filed under key (HostError when none).
+Value run_gui_update(std::string_view key);
+// What pers::set-dialog-ui-data received.
+const PList& dialog_ui_data(std::string_view command);
+// The panel description: (header items) as the install function builds it now.
+Value panel_description(std::string_view command);
+// pers::get-range-plist (current ranges) and pers::get-dialog-title.
+PList range_plist(std::string_view command);
+std::string dialog_title(std::string_view command);
+// Toolbox entries (command title), in registration order.
+const std::vector<std::pair<std::string, std::string>>& toolbox();
+// Values of :pds :session variables stored at the command's last end.
+const PList& session_values(std::string_view command);
+// The action result of the last run that ended (frame2::set_action_result).
+const Value& last_action_result();
+
+// ---- Hooks installed by the kernel ---------------------------------------
+
+// Turns a Pick input (path + optional point) and the selection focus into the
+// picked item (handle), or (item position) when with_position, or an error text.
+struct Resolved {
+  Value value;
+  std::string error;
+};
+using PickResolver =
+    std::function<Resolved(const Input& pick, const std::vector<SelType>& focus, bool with_position)>;
+void set_pick_resolver(PickResolver r);
+// The direction of the planar face at a point (elan::measure_dir_3d_sa :face_normal).
+using FaceNormalResolver = std::function<Resolved(const Point3& at)>;
+void set_face_normal_resolver(FaceNormalResolver r);
+// pers::check-file-status for output files: :ok, :exists or :error with a message.
+using FileStatus = std::function<CheckResult(const std::string& path)>;
+void set_file_status(FileStatus f);
+// Items selected before a command starts (preselection) and the test whether an
+// item fits a focus.
+void set_preselection(List items);
+using FocusTest = std::function<bool(const Value& item, const std::vector<SelType>& focus)>;
+void set_focus_test(FocusTest t);
+
+// Settings of the headless host.
+void set_interactive(bool on);  // frame2::sd-cmd-is-interactive-p for every command
+
+// Installs the engine as the journal runner's command driver.
+void install_command_driver();
+
+// Drops registrations, runs, previews, highlights and hooks (tests).
+void reset();
+
+}  // namespace host::dialog

@@ -1,0 +1,133 @@
+// Geometry inquiries on bodies. All answers are in global coordinates (see
+// in_frame for other spaces). Inquiries never raise for ordinary input: an
+// id that is not an element of the right kind gives an empty answer.
+//
+// Order: elements by ascending id (creation order). Seam edges of periodic
+// faces and degenerate edges are never reported.
+#pragma once
+
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <gp_Ax3.hxx>
+#include <gp_Dir.hxx>
+#include <gp_Pnt.hxx>
+
+#include "host/geom/body.hpp"
+#include "host/seltype.hpp"
+
+namespace host::geom {
+
+// --- selection ----------------------------------------------------------------
+
+// The elements of a selection type, ascending id:
+//   Circle3d  closed full-circle edges       Plane     planar faces
+//   Arc3d     all circular edges             Cylinder  cylindrical faces
+//   Edge3d    all edges                      Torus     toroidal faces
+//   Face      all faces                      Cone      conical faces
+// Other types give nothing.
+std::vector<ElemId> elements(const Body& body, SelType type);
+// True when the element is of the selection type.
+bool is_of_type(const Body& body, ElemId id, SelType type);
+// The faces bounded by an edge, ascending id, filtered by a face type.
+std::vector<ElemId> faces_of_edge(const Body& body, ElemId edge, SelType type = SelType::Face);
+// The edges of a type (Circle3d, Arc3d or Edge3d) bounding a face: the outer
+// loop first in loop order, then the inner loops in the face's order.
+std::vector<ElemId> edges_of_face(const Body& body, ElemId face, SelType type = SelType::Circle3d);
+
+// --- geometry records -----------------------------------------------------------
+
+// Normals and axes are those of the stored geometry, not corrected for the
+// orientation of the face or edge.
+struct CircleRec {
+  gp_Pnt center;
+  gp_Dir normal;
+  double radius = 0;
+};
+struct PlaneRec {
+  gp_Pnt origin;  // the plane's own location
+  gp_Dir normal;
+};
+struct CylinderRec {
+  double radius = 0;
+  gp_Pnt center;  // a point on the axis (the surface's location)
+  gp_Dir axis_dir;
+};
+struct TorusRec {
+  double min_radius = 0;  // tube radius
+  double maj_radius = 0;  // bend radius
+  gp_Pnt center;
+  gp_Dir axis_dir;
+};
+struct ConeRec {
+  gp_Pnt apex;
+  gp_Dir axis_dir;  // from the apex into the cone
+  double half_angle = 0;
+};
+// Any other curve or surface.
+struct OtherRec {
+  ElemKind kind = ElemKind::Face;
+};
+using GeoRecord = std::variant<CircleRec, PlaneRec, CylinderRec, TorusRec, ConeRec, OtherRec>;
+
+// The record of a face or edge; nullopt for vertices and unknown ids.
+std::optional<GeoRecord> geo_props(const Body& body, ElemId id);
+// A record expressed in a frame's coordinates (points and directions).
+GeoRecord in_frame(const GeoRecord& rec, const gp_Ax3& frame);
+
+struct EdgeGeo {
+  gp_Pnt start, end;  // at the ends of the parameter range (the curve's sense)
+  double s_start = 0, s_end = 0;
+};
+std::optional<EdgeGeo> edge_geo(const Body& body, ElemId edge);
+std::optional<gp_Pnt> edge_point(const Body& body, ElemId edge, double s);
+
+// --- faces ----------------------------------------------------------------------
+
+// A point inside the face, never on its boundary: the centre of the face's
+// parameter range when inside, else the first inside point of grids of
+// 4x4, 8x8, 16x16 and 32x32 cell centres (v rows, then u).
+std::optional<gp_Pnt> point_on_face(const Body& body, ElemId face);
+
+struct FaceProjection {
+  double u = 0, v = 0;
+  gp_Pnt point;
+  double distance = 0;
+};
+// The nearest projection of p onto the face that lies on the face (inside or
+// on its boundary); nullopt when none does.
+std::optional<FaceProjection> project_on_face(const Body& body, ElemId face, const gp_Pnt& p);
+
+struct FacePoint {
+  gp_Pnt point;
+  gp_Dir normal;  // outward (the face's orientation applied)
+};
+std::optional<FacePoint> face_point(const Body& body, ElemId face, double u, double v);
+
+// --- measures -------------------------------------------------------------------
+
+// The tight box of the body aligned with the frame's axes, in frame
+// coordinates: (min corner, max corner). nullopt for an empty body.
+std::optional<std::pair<gp_Pnt, gp_Pnt>> exact_box(const Body& body, const gp_Ax3& frame);
+double volume(const Body& body);
+std::optional<gp_Pnt> centroid(const Body& body);
+std::optional<gp_Pnt> face_centroid(const Body& body, ElemId face);
+double face_area(const Body& body, ElemId face);
+// The angle in [0, pi] between the geometric normals of two planar faces
+// (of the same or of different bodies); nullopt unless both are planar.
+std::optional<double> plane_angle(const Body& a, ElemId fa, const Body& b, ElemId fb);
+
+// --- picks ----------------------------------------------------------------------
+
+struct Nearest {
+  ElemId id = 0;
+  double distance = 0;
+};
+// The element of a selection type nearest to p (ties: the smaller id).
+std::optional<Nearest> nearest(const Body& body, SelType type, const gp_Pnt& p);
+// The face at p: the first face (ascending id) within tol of p.
+std::optional<ElemId> face_at(const Body& body, const gp_Pnt& p, double tol = 1e-6);
+
+}  // namespace host::geom

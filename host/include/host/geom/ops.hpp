@@ -1,0 +1,139 @@
+// Modelling operations on bodies. Each returns a new body and the History of
+// its elements (see body.hpp for the identity rules); none changes its
+// inputs. A failure raises host::ActionError with the text
+// "<Operation> failed: <reason>" and leaves everything as it was: bad
+// arguments, an OpenCASCADE exception, a result that BRepCheck_Analyzer finds
+// invalid, or a result with no material left.
+//
+// Profiles are planar faces in global coordinates (outer wire plus holes),
+// as the sketch delivers them; several faces are swept together.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Wire.hxx>
+#include <gp_Ax1.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Dir.hxx>
+#include <gp_Pnt.hxx>
+#include <gp_Trsf.hxx>
+#include <gp_Vec.hxx>
+
+#include "host/geom/body.hpp"
+
+namespace host::geom {
+
+using Profile = std::vector<TopoDS_Face>;
+
+// Which way a sweep goes from the profile: along +w, along -w, or the
+// distance to each side.
+enum class Sense : std::uint8_t { Plus, Minus, Both };
+
+// --- sweeps -------------------------------------------------------------------
+
+// The prism of the profile along w united with target (which may be empty).
+// The vector is w * distance, negated for Sense::Minus (so a negative
+// distance runs against the sense); Sense::Both runs |distance| to each side.
+// New elements are numbered start cap first (the profile side; for Both the
+// cap at -|distance|), then side faces in profile edge order, then the far cap.
+OpResult extrude(const Body& target, const Profile& profile, const gp_Dir& w, double distance,
+                 Sense sense = Sense::Plus);
+
+// The solid of revolution of the profile about axis (right-hand rule,
+// radians) united with target. 0 < |angle| <= 2 pi; a negative angle turns
+// the other way. A full turn gives one face per profile edge; a partial turn
+// has planar caps at both ends (start cap numbered first). Circles whose
+// plane holds the axis become tori (spheres when centred on it). A profile
+// reaching across the axis is an error.
+OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis, double angle);
+
+// The ruled solid between two closed circular wires. The wires correspond at
+// their match points (each projected onto its circle; by default a wire's
+// first vertex), so that the seam line of the loft runs between them.
+struct LoftSection {
+  TopoDS_Wire wire;
+  std::optional<gp_Pnt> match;
+};
+enum class LoftMode : std::uint8_t { Add, Remove };
+OpResult loft(const Body& target, const LoftSection& a, const LoftSection& b, LoftMode mode);
+
+// --- booleans -----------------------------------------------------------------
+
+// The tools merged into the blank (tools are consumed: their elements get new
+// ids in the blank's counter and inherit from the tool elements). Touching,
+// coincident and tangent faces give one solid; faces left split on one
+// surface are merged again (ShapeUpgrade_UnifySameDomain, with history).
+// An empty blank takes the union of the tools.
+OpResult unite(const Body& blank, const std::vector<Body>& tools);
+// The tools cut out of the blank.
+OpResult subtract(const Body& blank, const std::vector<Body>& tools);
+
+// The profile's prism cut through the whole target in both directions along
+// w, wherever the profile lies. The result may fall apart (see pieces()).
+OpResult punch(const Body& target, const Profile& profile, const gp_Dir& w);
+// A blind pocket: the prism of the profile by depth (as extrude: Plus along
+// w, Minus against it) cut from target.
+OpResult mill(const Body& target, const Profile& profile, const gp_Dir& w, double depth, Sense sense = Sense::Plus);
+
+// Splits the body along the plane through p with normal n; the pieces stay in
+// one body (see pieces()). A plane missing the body changes nothing.
+OpResult section(const Body& body, const gp_Pnt& p, const gp_Dir& n);
+// Splits the body by the through-all prism of the profile along w.
+OpResult section(const Body& body, const Profile& profile, const gp_Dir& w);
+
+// The solids of a body as separate bodies, each keeping its element ids and
+// the counter: largest volume first; equal volumes (within 1e-6) by smallest
+// centroid x, then y, then z (within 1e-6 mm). One solid: the body itself.
+std::vector<Body> pieces(const Body& body);
+
+// --- local operations ---------------------------------------------------------
+
+// Constant-radius fillet on the listed edges. A fillet that does not fit is
+// an error.
+OpResult blend(const Body& body, const std::vector<ElemId>& edges, double radius);
+
+// The listed planar faces translated by v, the faces around them extended or
+// shortened to meet them. All faces of the body listed: the body moves
+// rigidly (any face kind). A zero vector changes nothing. A face that cannot
+// be rebuilt fails the whole move.
+OpResult move_faces(const Body& body, const std::vector<ElemId>& faces, const gp_Vec& v);
+// A planar face pushed outward along its normal by distance (negative: in).
+OpResult offset_face(const Body& body, ElemId face, double distance);
+// The faces taken out and the body healed by extending the faces around them.
+OpResult remove_faces(const Body& body, const std::vector<ElemId>& faces);
+
+// --- placement ----------------------------------------------------------------
+
+// Rigid motions, mirrors and uniform scalings; every element keeps its id.
+OpResult transform(const Body& body, const gp_Trsf& t);
+OpResult translate(const Body& body, const gp_Vec& v);
+OpResult rotate(const Body& body, const gp_Ax1& axis, double angle);
+// Mirror about the plane through plane.Location() with normal plane.Direction().
+OpResult mirror(const Body& body, const gp_Ax2& plane);
+// Uniform scaling about center; factor must be positive and finite.
+OpResult scale(const Body& body, const gp_Pnt& center, double factor);
+
+// An independent copy (own geometry), every element keeping its id.
+Body deep_copy(const Body& body);
+
+// --- wire parts ---------------------------------------------------------------
+
+// A wire body with the edge added (a new id); an empty body becomes a wire
+// body. Adding to a solid body is an error.
+OpResult add_edge(const Body& wire, const TopoDS_Edge& edge);
+// The wire body without the listed edges (and their vertices).
+OpResult remove_edges(const Body& wire, const std::vector<ElemId>& edges);
+
+// --- check --------------------------------------------------------------------
+
+struct CheckReport {
+  bool valid = true;
+  std::vector<std::string> problems;  // one line per fault found
+};
+CheckReport check(const Body& body);
+
+}  // namespace host::geom

@@ -1,0 +1,466 @@
+// Bodies, element identity and the identity engine that carries ids through
+// the modification history of an operation.
+#include "host/geom/body.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <tuple>
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepCheck_Shell.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <TopoDS_Shell.hxx>
+
+#include "body_internal.hpp"
+
+namespace host::geom {
+
+using namespace detail;
+
+namespace {
+
+std::shared_ptr<const BodyData> empty_data() {
+  static const std::shared_ptr<const BodyData> e = std::make_shared<BodyData>();
+  return e;
+}
+
+}  // namespace
+
+// --- Body ---------------------------------------------------------------------
+
+Body::Body() : d_(empty_data()) {}
+Body::Body(std::shared_ptr<const BodyData> d) : d_(std::move(d)) {}
+
+Body Body::from_shape(const TopoDS_Shape& shape) {
+  if (shape.IsNull()) return Body();
+  TopoDS_Shape s;
+  switch (shape.ShapeType()) {
+    case TopAbs_EDGE:
+    case TopAbs_WIRE: {
+      // A wire part: a compound of its edges.
+      BRep_Builder bb;
+      TopoDS_Compound c;
+      bb.MakeCompound(c);
+      for (TopExp_Explorer ex(shape, TopAbs_EDGE); ex.More(); ex.Next()) bb.Add(c, ex.Current());
+      s = c;
+      break;
+    }
+    default: {
+      bool only = false;
+      s = normalise_solids(shape, &only);
+      if (!only) {
+        // A compound of edges only (a wire part) is fine as it stands.
+        const bool edges_only = shape.ShapeType() == TopAbs_COMPOUND && !TopExp_Explorer(shape, TopAbs_FACE).More() &&
+                                TopExp_Explorer(shape, TopAbs_EDGE).More();
+        if (!edges_only) fail("Body", "the shape is neither solids nor wire edges");
+        s = shape;
+      }
+    }
+  }
+  return fresh_body(s);
+}
+
+bool Body::empty() const { return d_->shape.IsNull(); }
+
+bool Body::is_wire() const { return !empty() && d_->elems[0].IsEmpty() && !d_->elems[1].IsEmpty(); }
+
+const TopoDS_Shape& Body::shape() const { return d_->shape; }
+
+ElemId Body::next_id() const { return d_->next; }
+
+std::vector<ElemId> Body::ids(ElemKind kind) const {
+  std::vector<ElemId> v = d_->ids[kind_index(kind)];
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+std::size_t Body::count(ElemKind kind) const { return d_->ids[kind_index(kind)].size(); }
+
+bool Body::contains(ElemId id) const { return d_->where.count(id) != 0; }
+
+std::optional<ElemKind> Body::kind(ElemId id) const {
+  auto it = d_->where.find(id);
+  if (it == d_->where.end()) return std::nullopt;
+  return kind_at(it->second.first);
+}
+
+TopoDS_Shape Body::element(ElemId id) const {
+  auto it = d_->where.find(id);
+  if (it == d_->where.end()) return {};
+  return d_->elems[it->second.first](it->second.second);
+}
+
+ElemId Body::id_of(const TopoDS_Shape& sub) const {
+  if (sub.IsNull()) return 0;
+  for (int k = 0; k < kKinds; ++k) {
+    if (sub.ShapeType() != kShapeType[k]) continue;
+    const int i = d_->elems[k].FindIndex(sub);
+    return i > 0 ? d_->ids[k][i - 1] : 0;
+  }
+  return 0;
+}
+
+bool Body::is_hidden(ElemId id) const {
+  auto it = d_->where.find(id);
+  if (it == d_->where.end() || it->second.first != kind_index(ElemKind::Edge)) return false;
+  return d_->hidden()[it->second.second - 1];
+}
+
+// --- History ------------------------------------------------------------------
+
+const Origin* History::find(ElemId id) const {
+  auto it = std::lower_bound(elements.begin(), elements.end(), id,
+                             [](const Origin& o, ElemId i) { return o.id < i; });
+  return it != elements.end() && it->id == id ? &*it : nullptr;
+}
+
+std::vector<ElemId> History::created() const {
+  std::vector<ElemId> v;
+  for (const auto& o : elements)
+    if (o.is_new()) v.push_back(o.id);
+  return v;
+}
+
+std::vector<std::pair<ElemId, ElemRef>> History::inherited() const {
+  std::vector<std::pair<ElemId, ElemRef>> v;
+  for (const auto& o : elements)
+    if (o.inherits()) v.emplace_back(o.id, o.sources.front());
+  return v;
+}
+
+namespace detail {
+
+// --- construction helpers -----------------------------------------------------
+
+const std::vector<bool>& BodyData::hidden() const {
+  std::call_once(hidden_once, [this] {
+    const TopTools_IndexedMapOfShape& edges = elems[kind_index(ElemKind::Edge)];
+    edge_hidden.assign(static_cast<std::size_t>(edges.Extent()), false);
+    for (int i = 1; i <= edges.Extent(); ++i)
+      if (BRep_Tool::Degenerated(TopoDS::Edge(edges(i)))) edge_hidden[i - 1] = true;
+    const TopTools_IndexedMapOfShape& faces = elems[kind_index(ElemKind::Face)];
+    for (int f = 1; f <= faces.Extent(); ++f) {
+      const TopoDS_Face& face = TopoDS::Face(faces(f));
+      for (TopExp_Explorer ex(face, TopAbs_EDGE); ex.More(); ex.Next()) {
+        const int i = edges.FindIndex(ex.Current());
+        if (i > 0 && !edge_hidden[i - 1] && BRep_Tool::IsClosed(TopoDS::Edge(ex.Current()), face))
+          edge_hidden[i - 1] = true;
+      }
+    }
+  });
+  return edge_hidden;
+}
+
+Body assemble(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[kKinds],
+              std::vector<ElemId> (&ids)[kKinds], ElemId next) {
+  auto d = std::make_shared<BodyData>();
+  d->shape = shape;
+  d->next = next;
+  std::size_t total = 0;
+  for (int k = 0; k < kKinds; ++k) total += ids[k].size();
+  d->where.reserve(total);
+  for (int k = 0; k < kKinds; ++k) {
+    d->elems[k] = std::move(maps[k]);
+    d->ids[k] = std::move(ids[k]);
+    for (std::size_t i = 0; i < d->ids[k].size(); ++i) {
+      const ElemId id = d->ids[k][i];
+      if (id == 0 || id >= next || !d->where.emplace(id, std::make_pair(k, static_cast<int>(i) + 1)).second)
+        fail("Body", "element ids are not unique");
+    }
+  }
+  return BodyAccess::make(std::move(d));
+}
+
+Body fresh_body(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& leading) {
+  if (shape.IsNull()) return Body();
+  // Elements are stored in plain TopExp::MapShapes order of the shape, with
+  // the orientation they have in it; the leading shapes only decide the
+  // numbering.
+  TopTools_IndexedMapOfShape maps[kKinds];
+  std::vector<ElemId> ids[kKinds];
+  ElemId next = 1;
+  for (int k = 0; k < kKinds; ++k) {
+    TopExp::MapShapes(shape, kShapeType[k], maps[k]);
+    const int n = maps[k].Extent();
+    ids[k].resize(static_cast<std::size_t>(n));
+    bool ordered = false;
+    if (!leading.empty()) {
+      TopTools_IndexedMapOfShape lead;
+      for (const auto& l : leading)
+        if (!l.IsNull()) TopExp::MapShapes(l, kShapeType[k], lead);
+      TopExp::MapShapes(shape, kShapeType[k], lead);
+      // Leading shapes that are not part of the shape would bring strangers:
+      // the plain order is used then.
+      if (lead.Extent() == n) {
+        for (int i = 1; i <= n; ++i) ids[k][static_cast<std::size_t>(i - 1)] = next + static_cast<ElemId>(lead.FindIndex(maps[k](i))) - 1;
+        ordered = true;
+      }
+    }
+    if (!ordered)
+      for (int i = 0; i < n; ++i) ids[k][static_cast<std::size_t>(i)] = next + static_cast<ElemId>(i);
+    next += static_cast<ElemId>(n);
+  }
+  return assemble(shape, maps, ids, next);
+}
+
+Body same_structure(const Body& source, const TopoDS_Shape& shape) {
+  const BodyData& s = data(source);
+  TopTools_IndexedMapOfShape maps[kKinds];
+  std::vector<ElemId> ids[kKinds];
+  for (int k = 0; k < kKinds; ++k) {
+    TopExp::MapShapes(shape, kShapeType[k], maps[k]);
+    if (maps[k].Extent() != s.elems[k].Extent()) fail("Body", "the copied shape differs in structure");
+    ids[k] = s.ids[k];
+  }
+  return assemble(shape, maps, ids, s.next);
+}
+
+// --- the identity engine ------------------------------------------------------
+
+namespace {
+
+// What an element looks like, for recognising one that an algorithm rebuilt
+// without reporting it.
+struct Look {
+  int type = -1;
+  gp_Pnt p[3];
+  double area = 0;
+  bool same(const Look& o) const {
+    constexpr double tol = 1e-6;
+    if (type != o.type || std::abs(area - o.area) > tol * std::max(1.0, std::abs(area))) return false;
+    const bool straight = p[0].IsEqual(o.p[0], tol) && p[1].IsEqual(o.p[1], tol);
+    const bool crossed = p[0].IsEqual(o.p[1], tol) && p[1].IsEqual(o.p[0], tol);
+    return (straight || crossed) && p[2].IsEqual(o.p[2], tol);
+  }
+};
+
+Look look_of(const TopoDS_Shape& s) {
+  Look l;
+  switch (s.ShapeType()) {
+    case TopAbs_VERTEX:
+      l.type = 0;
+      l.p[0] = l.p[1] = l.p[2] = BRep_Tool::Pnt(TopoDS::Vertex(s));
+      break;
+    case TopAbs_EDGE: {
+      BRepAdaptor_Curve c(TopoDS::Edge(s));
+      l.type = 100 + static_cast<int>(c.GetType());
+      l.p[0] = c.Value(c.FirstParameter());
+      l.p[1] = c.Value(c.LastParameter());
+      l.p[2] = c.Value((c.FirstParameter() + c.LastParameter()) / 2);
+      break;
+    }
+    case TopAbs_FACE: {
+      BRepAdaptor_Surface a(TopoDS::Face(s), false);
+      l.type = 200 + static_cast<int>(a.GetType());
+      GProp_GProps g;
+      BRepGProp::SurfaceProperties(s, g);
+      l.area = g.Mass();
+      l.p[0] = l.p[1] = l.p[2] = g.CentreOfMass();
+      break;
+    }
+    default: break;
+  }
+  return l;
+}
+
+}  // namespace
+
+void rematch_lost(const std::vector<const Body*>& inputs, const TopTools_IndexedMapOfShape (&rmap)[kKinds],
+                  std::vector<std::vector<ElemRef>> (&sources)[kKinds], std::vector<ElemRef>& deleted) {
+  if (deleted.empty()) return;
+  for (int k = 0; k < kKinds; ++k) {
+    std::vector<int> orphans;
+    for (std::size_t i = 0; i < sources[k].size(); ++i)
+      if (sources[k][i].empty()) orphans.push_back(static_cast<int>(i));
+    if (orphans.empty()) continue;
+    std::vector<std::optional<Look>> looks(orphans.size());
+    for (auto it = deleted.begin(); it != deleted.end() && !orphans.empty();) {
+      const Body& in = *inputs[it->input];
+      if (in.kind(it->id) != kind_at(k)) {
+        ++it;
+        continue;
+      }
+      const Look lost = look_of(in.element(it->id));
+      bool found = false;
+      for (std::size_t j = 0; j < orphans.size(); ++j) {
+        if (!looks[j]) looks[j] = look_of(rmap[k](orphans[j] + 1));
+        if (!looks[j]->same(lost)) continue;
+        sources[k][static_cast<std::size_t>(orphans[j])].push_back(*it);
+        orphans.erase(orphans.begin() + static_cast<std::ptrdiff_t>(j));
+        looks.erase(looks.begin() + static_cast<std::ptrdiff_t>(j));
+        found = true;
+        break;
+      }
+      it = found ? deleted.erase(it) : it + 1;
+    }
+  }
+}
+
+OpResult trace(const std::vector<const Body*>& inputs, const TopoDS_Shape& result, const ImageFn& images) {
+  TopTools_IndexedMapOfShape rmap[kKinds];
+  std::vector<std::vector<ElemRef>> sources[kKinds];
+  for (int k = 0; k < kKinds; ++k) {
+    if (!result.IsNull()) TopExp::MapShapes(result, kShapeType[k], rmap[k]);
+    sources[k].resize(static_cast<std::size_t>(rmap[k].Extent()));
+  }
+
+  History hist;
+  TopTools_ListOfShape imgs;
+  for (std::size_t in = 0; in < inputs.size(); ++in) {
+    const BodyData& b = data(*inputs[in]);
+    for (int k = 0; k < kKinds; ++k) {
+      // Ascending id within the input, so that every source list ends up
+      // ordered blank-then-tools, ascending id.
+      std::vector<std::pair<ElemId, int>> order;
+      order.reserve(b.ids[k].size());
+      for (std::size_t i = 0; i < b.ids[k].size(); ++i) order.emplace_back(b.ids[k][i], static_cast<int>(i) + 1);
+      std::sort(order.begin(), order.end());
+      for (const auto& [id, idx] : order) {
+        imgs.Clear();
+        images(b.elems[k](idx), imgs);
+        bool any = false;
+        for (const auto& img : imgs) {
+          if (img.ShapeType() != kShapeType[k]) continue;
+          const int r = rmap[k].FindIndex(img);
+          if (r == 0) continue;
+          auto& src = sources[k][r - 1];
+          const ElemRef ref{in, id};
+          if (src.empty() || src.back() != ref) src.push_back(ref);
+          any = true;
+        }
+        if (!any) hist.deleted.push_back({in, id});
+      }
+    }
+  }
+
+  rematch_lost(inputs, rmap, sources, hist.deleted);
+
+  // Kept ids first: the first result element (in element order) led by a
+  // blank element takes that element's id.
+  const ElemId base = inputs.empty() ? 1 : inputs[0]->next_id();
+  std::vector<ElemId> ids[kKinds];
+  std::unordered_map<ElemId, bool> used;
+  struct Pending {
+    int group;  // 0: has an origin, 1: none
+    std::size_t input;
+    ElemId src;
+    int kind;
+    int index;
+    bool operator<(const Pending& o) const {
+      return std::tie(group, input, src, kind, index) < std::tie(o.group, o.input, o.src, o.kind, o.index);
+    }
+  };
+  std::vector<Pending> pending;
+  for (int k = 0; k < kKinds; ++k) {
+    ids[k].assign(sources[k].size(), 0);
+    for (std::size_t i = 0; i < sources[k].size(); ++i) {
+      const auto& src = sources[k][i];
+      if (!src.empty() && src.front().input == 0 && used.emplace(src.front().id, true).second) {
+        ids[k][i] = src.front().id;
+        continue;
+      }
+      if (src.empty())
+        pending.push_back({1, 0, 0, k, static_cast<int>(i)});
+      else
+        pending.push_back({0, src.front().input, src.front().id, k, static_cast<int>(i)});
+    }
+  }
+  std::sort(pending.begin(), pending.end());
+  ElemId next = base;
+  for (const auto& p : pending) ids[p.kind][static_cast<std::size_t>(p.index)] = next++;
+
+  for (int k = 0; k < kKinds; ++k)
+    for (std::size_t i = 0; i < ids[k].size(); ++i)
+      hist.elements.push_back({ids[k][i], kind_at(k), std::move(sources[k][i])});
+  std::sort(hist.elements.begin(), hist.elements.end(),
+            [](const Origin& a, const Origin& b) { return a.id < b.id; });
+  std::sort(hist.deleted.begin(), hist.deleted.end());
+
+  Body body = assemble(result, rmap, ids, next);
+  return {std::move(body), std::move(hist)};
+}
+
+History identity_history(const Body& b) {
+  History h;
+  const BodyData& d = data(b);
+  for (int k = 0; k < kKinds; ++k)
+    for (ElemId id : d.ids[k]) h.elements.push_back({id, kind_at(k), {ElemRef{0, id}}});
+  std::sort(h.elements.begin(), h.elements.end(), [](const Origin& a, const Origin& c) { return a.id < c.id; });
+  return h;
+}
+
+TopoDS_Shape normalise_solids(const TopoDS_Shape& s, bool* only_solids) {
+  if (only_solids) *only_solids = true;
+  if (s.IsNull()) return s;
+  if (s.ShapeType() == TopAbs_SOLID) return s;
+  std::vector<TopoDS_Shape> solids;
+  for (TopExp_Explorer ex(s, TopAbs_SOLID); ex.More(); ex.Next()) solids.push_back(ex.Current());
+  if (only_solids) {
+    TopExp_Explorer loose_faces(s, TopAbs_FACE, TopAbs_SOLID);
+    TopExp_Explorer loose_edges(s, TopAbs_EDGE, TopAbs_FACE);
+    *only_solids = !solids.empty() && !loose_faces.More() && !loose_edges.More();
+  }
+  if (solids.size() == 1) return solids.front();
+  if (solids.empty()) return TopoDS_Shape();
+  BRep_Builder bb;
+  TopoDS_Compound c;
+  bb.MakeCompound(c);
+  for (const auto& so : solids) bb.Add(c, so);
+  return c;
+}
+
+void fail(std::string_view op, std::string_view reason) {
+  throw host::ActionError(std::string(op) + " failed: " + std::string(reason));
+}
+
+bool valid_shape(const TopoDS_Shape& s) {
+  BRepCheck_Analyzer an(s, Standard_True);
+  return an.IsValid() == Standard_True;
+}
+
+bool valid_changes(const TopoDS_Shape& s, const std::vector<const Body*>& inputs) {
+  // A face the inputs already had (the same TShape at the same place) has
+  // the same wires, edges and vertices: it was valid then and still is. So
+  // BRepCheck_Analyzer runs on the new faces only; the shells are checked
+  // for closure and orientation, solids with cavities as a whole.
+  BRep_Builder bb;
+  TopoDS_Compound fresh;
+  bb.MakeCompound(fresh);
+  bool any = false;
+  TopTools_IndexedMapOfShape faces;
+  TopExp::MapShapes(s, TopAbs_FACE, faces);
+  for (int i = 1; i <= faces.Extent(); ++i) {
+    const TopoDS_Shape& f = faces(i);
+    const bool known = std::any_of(inputs.begin(), inputs.end(), [&](const Body* b) { return b->id_of(f) != 0; });
+    if (known) continue;
+    bb.Add(fresh, f);
+    any = true;
+  }
+  if (any && !BRepCheck_Analyzer(fresh, Standard_True).IsValid()) return false;
+  for (TopExp_Explorer ex(s, TopAbs_SOLID); ex.More(); ex.Next()) {
+    int shells = 0;
+    for (TopExp_Explorer sh(ex.Current(), TopAbs_SHELL); sh.More(); sh.Next()) {
+      ++shells;
+      BRepCheck_Shell check(TopoDS::Shell(sh.Current()));
+      if (check.Closed() != BRepCheck_NoError || check.Orientation() != BRepCheck_NoError) return false;
+    }
+    if (shells == 0) return false;
+    if (shells > 1 && !BRepCheck_Analyzer(ex.Current(), Standard_True).IsValid()) return false;
+  }
+  return true;
+}
+
+}  // namespace detail
+
+}  // namespace host::geom

@@ -1,0 +1,109 @@
+// Internals of the body layer shared by its source files (not installed).
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <Standard_Failure.hxx>
+#include <TopAbs_ShapeEnum.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopTools_ListOfShape.hxx>
+
+#include "host/error.hpp"
+#include "host/geom/body.hpp"
+
+namespace host::geom::detail {
+
+inline constexpr int kKinds = 3;
+inline constexpr TopAbs_ShapeEnum kShapeType[kKinds] = {TopAbs_FACE, TopAbs_EDGE, TopAbs_VERTEX};
+inline int kind_index(ElemKind k) { return static_cast<int>(k); }
+inline ElemKind kind_at(int i) { return static_cast<ElemKind>(i); }
+
+struct BodyData {
+  TopoDS_Shape shape;
+  // Elements per kind in element order (TopExp::MapShapes order) and their ids.
+  TopTools_IndexedMapOfShape elems[kKinds];
+  std::vector<ElemId> ids[kKinds];
+  std::unordered_map<ElemId, std::pair<int, int>> where;  // id -> (kind, 1-based index)
+  ElemId next = 1;
+
+  // Seam and degenerate edges, computed on first use.
+  mutable std::once_flag hidden_once;
+  mutable std::vector<bool> edge_hidden;  // by 0-based edge index
+  const std::vector<bool>& hidden() const;
+};
+
+struct BodyAccess {
+  static const BodyData& data(const Body& b) { return *b.d_; }
+  static Body make(std::shared_ptr<const BodyData> d) { return Body(std::move(d)); }
+};
+
+inline const BodyData& data(const Body& b) { return BodyAccess::data(b); }
+
+// Builds a body from a shape whose elements are already mapped (always in
+// plain TopExp::MapShapes order of the shape: IO and the rigid moves rely on
+// it), with ids per kind in map order. Ids must be unique and below `next`.
+Body assemble(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[kKinds],
+              std::vector<ElemId> (&ids)[kKinds], ElemId next);
+
+// A fresh body: ids 1.. in element order, `leading` shapes first.
+Body fresh_body(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& leading = {});
+
+// The same shape structure with every element in the same place (a copy, a
+// move, a transformed copy): ids taken over index by index.
+Body same_structure(const Body& source, const TopoDS_Shape& shape);
+
+// The images in the final result of an input element (including the element
+// itself when it survives unchanged); shapes not in the result are ignored by
+// the caller.
+using ImageFn = std::function<void(const TopoDS_Shape& s, TopTools_ListOfShape& out)>;
+
+// The identity engine: the result body of an operation over `inputs`
+// (inputs[0] = the blank, may be empty) whose result shape is `result`.
+// Ids continue the blank's counter.
+OpResult trace(const std::vector<const Body*>& inputs, const TopoDS_Shape& result, const ImageFn& images);
+
+// Pairs vanished input elements with new result elements that look exactly
+// the same (same kind, curve or surface type, end points, mid point, area and
+// centroid within 1e-6): algorithms that rebuild untouched elements without
+// reporting it (fillets, offsets) would otherwise lose their ids. Vanished
+// elements are taken blank first, ascending id; each takes the first match
+// in element order.
+void rematch_lost(const std::vector<const Body*>& inputs, const TopTools_IndexedMapOfShape (&rmap)[kKinds],
+                  std::vector<std::vector<ElemRef>> (&sources)[kKinds], std::vector<ElemRef>& deleted);
+
+// A history in which every element of `b` keeps its id.
+History identity_history(const Body& b);
+
+// Normalises a boolean or sweep result: a compound holding one solid becomes
+// that solid; nested compounds are flattened to a compound of solids. Shells
+// or faces left over are an error (reported by the caller).
+TopoDS_Shape normalise_solids(const TopoDS_Shape& s, bool* only_solids);
+
+// Errors: "<Op> failed: <reason>".
+[[noreturn]] void fail(std::string_view op, std::string_view reason);
+// Runs f, turning OpenCASCADE exceptions into ActionErrors naming op.
+template <class F>
+auto guarded(std::string_view op, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const host::ActionError&) {
+    throw;
+  } catch (const Standard_Failure& e) {
+    const char* msg = e.GetMessageString();
+    fail(op, std::string("kernel error") + (msg && *msg ? std::string(" (") + msg + ")" : std::string()));
+  }
+}
+
+// Validity check of a result (BRepCheck_Analyzer); false when invalid.
+bool valid_shape(const TopoDS_Shape& s);
+// The same for a result made from the inputs: only faces the inputs did not
+// have are analysed, plus closure and orientation of every shell.
+bool valid_changes(const TopoDS_Shape& s, const std::vector<const Body*>& inputs);
+
+}  // namespace host::geom::detail

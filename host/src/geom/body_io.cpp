@@ -1,0 +1,159 @@
+// Bodies on disk: binary BRep plus the element id table.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+#include <BinTools.hxx>
+#include <TopExp.hxx>
+
+#include "body_internal.hpp"
+#include "host/geom/io.hpp"
+
+namespace host::geom {
+
+using namespace detail;
+
+namespace {
+
+constexpr char kMagic[8] = {'F', 'V', 'B', 'O', 'D', 'Y', '1', '\n'};
+// Far more than any body has: a guard against reading garbage counts.
+constexpr std::uint64_t kMaxElements = 100'000'000;
+
+void put_u64(std::ostream& out, std::uint64_t v) {
+  char b[8];
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  out.write(b, 8);
+}
+void put_u32(std::ostream& out, std::uint32_t v) {
+  char b[4];
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  out.write(b, 4);
+}
+std::uint64_t get_u64(std::istream& in) {
+  unsigned char b[8];
+  if (!in.read(reinterpret_cast<char*>(b), 8)) fail("Load", "the body data is cut short");
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
+  return v;
+}
+std::uint32_t get_u32(std::istream& in) {
+  unsigned char b[4];
+  if (!in.read(reinterpret_cast<char*>(b), 4)) fail("Load", "the body data is cut short");
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | b[i];
+  return v;
+}
+
+std::filesystem::path temp_beside(const std::filesystem::path& path) {
+  std::filesystem::path tmp = path;
+  tmp += ".tmp";
+  return tmp;
+}
+
+}  // namespace
+
+void write_body(std::ostream& out, const Body& body) {
+  const BodyData& d = data(body);
+  out.write(kMagic, sizeof kMagic);
+  put_u64(out, d.next);
+  for (int k = 0; k < kKinds; ++k) put_u32(out, static_cast<std::uint32_t>(d.ids[k].size()));
+  for (int k = 0; k < kKinds; ++k)
+    for (ElemId id : d.ids[k]) put_u64(out, id);
+  std::string shape;
+  if (!body.empty()) {
+    std::ostringstream os(std::ios::binary);
+    guarded("Save", [&] { BinTools::Write(body.shape(), os, Standard_False, Standard_False, BinTools_FormatVersion_VERSION_4); });
+    shape = std::move(os).str();
+  }
+  put_u64(out, shape.size());
+  out.write(shape.data(), static_cast<std::streamsize>(shape.size()));
+  if (!out) fail("Save", "the body could not be written");
+}
+
+Body read_body(std::istream& in) {
+  char magic[8];
+  if (!in.read(magic, 8) || std::memcmp(magic, kMagic, 8) != 0) fail("Load", "the data is no body");
+  const ElemId next = get_u64(in);
+  std::uint32_t counts[kKinds];
+  std::uint64_t total = 0;
+  for (int k = 0; k < kKinds; ++k) total += counts[k] = get_u32(in);
+  if (total > kMaxElements) fail("Load", "the body data is damaged");
+  // Damaged counts must not make us allocate: the vectors grow as data comes.
+  std::vector<ElemId> ids[kKinds];
+  for (int k = 0; k < kKinds; ++k)
+    for (std::uint32_t i = 0; i < counts[k]; ++i) ids[k].push_back(get_u64(in));
+  const std::uint64_t len = get_u64(in);
+  if (len == 0) {
+    if (total != 0) fail("Load", "the body data is damaged");
+    TopTools_IndexedMapOfShape maps[kKinds];
+    return assemble(TopoDS_Shape(), maps, ids, next);
+  }
+  std::string buf;
+  constexpr std::uint64_t kChunk = 1 << 20;
+  while (buf.size() < len) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, len - buf.size()));
+    const std::size_t at = buf.size();
+    buf.resize(at + n);
+    if (!in.read(buf.data() + at, static_cast<std::streamsize>(n))) fail("Load", "the body data is cut short");
+  }
+  return guarded("Load", [&] {
+    std::istringstream is(buf, std::ios::binary);
+    TopoDS_Shape shape;
+    BinTools::Read(shape, is);
+    if (shape.IsNull()) fail("Load", "the shape data is damaged");
+    TopTools_IndexedMapOfShape maps[kKinds];
+    for (int k = 0; k < kKinds; ++k) {
+      TopExp::MapShapes(shape, kShapeType[k], maps[k]);
+      if (static_cast<std::size_t>(maps[k].Extent()) != ids[k].size())
+        fail("Load", "the element table does not match the shape");
+    }
+    return assemble(shape, maps, ids, next);
+  });
+}
+
+std::string encode_body(const Body& body) {
+  std::ostringstream os(std::ios::binary);
+  write_body(os, body);
+  return std::move(os).str();
+}
+
+Body decode_body(const std::string& bytes) {
+  std::istringstream is(bytes, std::ios::binary);
+  return read_body(is);
+}
+
+void save_body(const Body& body, const std::filesystem::path& path) {
+  const auto tmp = temp_beside(path);
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) fail("Save", "cannot write " + path.string());
+    try {
+      write_body(out, body);
+      out.close();
+      if (!out) fail("Save", "cannot write " + path.string());
+    } catch (...) {
+      out.close();
+      std::error_code ec;
+      std::filesystem::remove(tmp, ec);
+      throw;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) {
+    std::filesystem::remove(tmp, ec);
+    fail("Save", "cannot write " + path.string());
+  }
+}
+
+Body load_body(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail("Load", "cannot read " + path.string());
+  return read_body(in);
+}
+
+}  // namespace host::geom

@@ -1,0 +1,369 @@
+// Booleans: unite, subtract, punch, mill, section and the pieces of a body.
+#include <algorithm>
+#include <cmath>
+
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepAlgoAPI_BuilderAlgo.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepAlgoAPI_Splitter.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepGProp.hxx>
+#include <BRepTools_History.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <ElSLib.hxx>
+#include <GProp_GProps.hxx>
+#include <ShapeUpgrade_UnifySameDomain.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopoDS.hxx>
+#include <gp_Pln.hxx>
+
+#include "host/vec.hpp"
+#include "ops_internal.hpp"
+
+namespace host::geom {
+
+using namespace detail;
+
+namespace {
+
+void append_solids(const Body& b, TopTools_ListOfShape& out) {
+  if (b.empty()) return;
+  for (TopExp_Explorer ex(b.shape(), TopAbs_SOLID); ex.More(); ex.Next()) out.Append(ex.Current());
+}
+
+// Two faces lying on one surface (so that unifying them is worthwhile).
+bool same_domain(const TopoDS_Face& a, const TopoDS_Face& b) {
+  TopLoc_Location la, lb;
+  const Handle(Geom_Surface)& sa = BRep_Tool::Surface(a, la);
+  const Handle(Geom_Surface)& sb = BRep_Tool::Surface(b, lb);
+  if (sa == sb && la == lb) return true;
+  BRepAdaptor_Surface x(a, false), y(b, false);
+  if (x.GetType() != y.GetType()) return false;
+  constexpr double lin = 1e-6, ang = 1e-9;
+  auto same_axis = [&](const gp_Ax1& p, const gp_Ax1& q) {
+    return p.Direction().IsParallel(q.Direction(), ang) && gp_Lin(p).Distance(q.Location()) <= lin;
+  };
+  switch (x.GetType()) {
+    case GeomAbs_Plane:
+      return x.Plane().Axis().Direction().IsParallel(y.Plane().Axis().Direction(), ang) &&
+             x.Plane().Distance(y.Plane().Location()) <= lin;
+    case GeomAbs_Cylinder:
+      return std::abs(x.Cylinder().Radius() - y.Cylinder().Radius()) <= lin &&
+             same_axis(x.Cylinder().Axis(), y.Cylinder().Axis());
+    case GeomAbs_Cone:
+      return x.Cone().Apex().Distance(y.Cone().Apex()) <= lin &&
+             std::abs(x.Cone().SemiAngle() - y.Cone().SemiAngle()) <= ang &&
+             same_axis(x.Cone().Axis(), y.Cone().Axis());
+    case GeomAbs_Sphere:
+      return x.Sphere().Location().Distance(y.Sphere().Location()) <= lin &&
+             std::abs(x.Sphere().Radius() - y.Sphere().Radius()) <= lin;
+    case GeomAbs_Torus:
+      return x.Torus().Location().Distance(y.Torus().Location()) <= lin &&
+             std::abs(x.Torus().MajorRadius() - y.Torus().MajorRadius()) <= lin &&
+             std::abs(x.Torus().MinorRadius() - y.Torus().MinorRadius()) <= lin &&
+             same_axis(x.Torus().Axis(), y.Torus().Axis());
+    default:
+      return false;
+  }
+}
+
+// True when two faces of the shape meet at an edge and lie on one surface.
+bool needs_unify(const TopoDS_Shape& s) {
+  TopTools_IndexedDataMapOfShapeListOfShape m;
+  TopExp::MapShapesAndUniqueAncestors(s, TopAbs_EDGE, TopAbs_FACE, m);
+  for (int i = 1; i <= m.Extent(); ++i) {
+    const TopTools_ListOfShape& faces = m(i);
+    if (faces.Extent() != 2) continue;
+    const TopoDS_Face& a = TopoDS::Face(faces.First());
+    const TopoDS_Face& b = TopoDS::Face(faces.Last());
+    if (a.IsSame(b)) continue;
+    if (same_domain(a, b)) return true;
+  }
+  return false;
+}
+
+void bop_images(BRepAlgoAPI_BuilderAlgo& op, const TopoDS_Shape& s, TopTools_ListOfShape& out) {
+  if (op.IsDeleted(s)) return;
+  const TopTools_ListOfShape& mods = op.Modified(s);
+  if (mods.IsEmpty())
+    out.Append(s);
+  else
+    for (const auto& m : mods) out.Append(m);
+  for (const auto& g : op.Generated(s))
+    if (g.ShapeType() == s.ShapeType()) out.Append(g);
+}
+
+// Runs a built boolean to the traced result.
+OpResult finish_boolean(std::string_view op, BRepAlgoAPI_BuilderAlgo& algo, const std::vector<const Body*>& inputs) {
+  if (algo.HasErrors() || !algo.IsDone()) fail(op, "the shapes could not be intersected");
+  TopoDS_Shape res = algo.Shape();
+  Handle(BRepTools_History) unify;
+  if (needs_unify(res)) {
+    ShapeUpgrade_UnifySameDomain usd(res, Standard_True, Standard_True, Standard_False);
+    usd.Build();
+    res = usd.Shape();
+    unify = usd.History();
+  }
+  const TopoDS_Shape shape = normalise_solids(res, nullptr);
+  check_result(op, shape, &inputs);
+  TopTools_ListOfShape first;
+  ImageFn images = [&](const TopoDS_Shape& s, TopTools_ListOfShape& out) {
+    if (unify.IsNull()) return bop_images(algo, s, out);
+    first.Clear();
+    bop_images(algo, s, first);
+    for (const auto& f : first) history_images(*unify, f, out);
+  };
+  return trace(inputs, shape, images);
+}
+
+}  // namespace
+
+namespace detail {
+
+void history_images(const BRepTools_History& h, const TopoDS_Shape& s, TopTools_ListOfShape& out) {
+  if (h.IsRemoved(s)) return;
+  const TopTools_ListOfShape& mods = h.Modified(s);
+  if (mods.IsEmpty())
+    out.Append(s);
+  else
+    for (const auto& m : mods) out.Append(m);
+  for (const auto& g : h.Generated(s))
+    if (g.ShapeType() == s.ShapeType()) out.Append(g);
+}
+
+void check_result(std::string_view op, const TopoDS_Shape& s, const std::vector<const Body*>* inputs) {
+  if (s.IsNull()) fail(op, "no material would be left");
+  bool only = false;
+  normalise_solids(s, &only);
+  if (!only) fail(op, "the result is not a solid");
+  if (!(inputs ? valid_changes(s, *inputs) : valid_shape(s))) fail(op, "the result is not a valid solid");
+}
+
+void forget_tools(History& h) {
+  for (auto& o : h.elements)
+    o.sources.erase(std::remove_if(o.sources.begin(), o.sources.end(), [](const ElemRef& r) { return r.input != 0; }),
+                    o.sources.end());
+  h.deleted.erase(std::remove_if(h.deleted.begin(), h.deleted.end(), [](const ElemRef& r) { return r.input != 0; }),
+                  h.deleted.end());
+}
+
+OpResult run_boolean(std::string_view op, Bool kind, const Body& blank, const std::vector<Body>& tools,
+                     bool tools_are_new) {
+  return guarded(op, [&]() -> OpResult {
+    if (blank.is_wire()) fail(op, "a wire part has no material");
+    std::vector<const Body*> inputs{&blank};
+    TopTools_ListOfShape objects, tls;
+    append_solids(blank, objects);
+    for (const auto& t : tools) {
+      if (t.is_wire()) fail(op, "a wire part has no material");
+      inputs.push_back(&t);
+      append_solids(t, tls);
+    }
+    OpResult r;
+    if (tls.IsEmpty()) {
+      if (kind == Bool::Fuse && objects.IsEmpty()) return {blank, History{}};
+      // Nothing to combine with: the blank stays as it is.
+      return {blank, identity_history(blank)};
+    }
+    if (objects.IsEmpty()) {
+      if (kind != Bool::Fuse) fail(op, "there is no material to cut");
+      objects.Append(tls.First());
+      tls.RemoveFirst();
+      if (tls.IsEmpty()) {
+        // One solid into an empty body: it becomes the body. Bodies are
+        // valid (checked when made, or valid by construction: sweeps of
+        // checked profiles), so there is nothing to check again.
+        const TopoDS_Shape only = objects.First();
+        r = trace(inputs, only, [](const TopoDS_Shape& s, TopTools_ListOfShape& out) { out.Append(s); });
+        if (tools_are_new) forget_tools(r.history);
+        return r;
+      }
+    }
+    if (kind == Bool::Fuse) {
+      BRepAlgoAPI_Fuse algo;
+      algo.SetArguments(objects);
+      algo.SetTools(tls);
+      algo.SetRunParallel(Standard_False);
+      algo.SetNonDestructive(Standard_True);
+      algo.SetFuzzyValue(kFuzzy);
+      algo.Build();
+      r = finish_boolean(op, algo, inputs);
+    } else if (kind == Bool::Cut) {
+      BRepAlgoAPI_Cut algo;
+      algo.SetArguments(objects);
+      algo.SetTools(tls);
+      algo.SetRunParallel(Standard_False);
+      algo.SetNonDestructive(Standard_True);
+      algo.SetFuzzyValue(kFuzzy);
+      algo.Build();
+      r = finish_boolean(op, algo, inputs);
+    } else {
+      BRepAlgoAPI_Splitter algo;
+      algo.SetArguments(objects);
+      algo.SetTools(tls);
+      algo.SetRunParallel(Standard_False);
+      algo.SetNonDestructive(Standard_True);
+      algo.SetFuzzyValue(kFuzzy);
+      algo.Build();
+      r = finish_boolean(op, algo, inputs);
+    }
+    if (tools_are_new || kind == Bool::Split) forget_tools(r.history);
+    return r;
+  });
+}
+
+OpResult run_split(std::string_view op, const Body& body, const TopoDS_Shape& tool) {
+  return guarded(op, [&]() -> OpResult {
+    if (body.empty() || body.is_wire()) fail(op, "there is no material to split");
+    TopTools_ListOfShape objects, tls;
+    append_solids(body, objects);
+    tls.Append(tool);
+    BRepAlgoAPI_Splitter algo;
+    algo.SetArguments(objects);
+    algo.SetTools(tls);
+    algo.SetRunParallel(Standard_False);
+    algo.SetNonDestructive(Standard_True);
+    algo.SetFuzzyValue(kFuzzy);
+    algo.Build();
+    return finish_boolean(op, algo, {&body});
+  });
+}
+
+OpResult add_material(std::string_view op, const Body& target, const Body& tool) {
+  if (target.empty() && !tool.empty() && tool.shape().ShapeType() == TopAbs_SOLID) {
+    // The first solid of a part: the tool is the body, all of it new, its
+    // ids moved up to continue the target's counter.
+    const BodyData& t = data(tool);
+    const ElemId shift = target.next_id() - 1;
+    Body body = tool;
+    if (shift != 0) {
+      TopTools_IndexedMapOfShape maps[kKinds];
+      std::vector<ElemId> ids[kKinds];
+      for (int k = 0; k < kKinds; ++k) {
+        maps[k] = t.elems[k];
+        for (ElemId id : t.ids[k]) ids[k].push_back(id + shift);
+      }
+      body = assemble(tool.shape(), maps, ids, t.next + shift);
+    }
+    History h;
+    const BodyData& b = data(body);
+    for (int k = 0; k < kKinds; ++k)
+      for (ElemId id : b.ids[k]) h.elements.push_back({id, kind_at(k), {}});
+    std::sort(h.elements.begin(), h.elements.end(), [](const Origin& x, const Origin& y) { return x.id < y.id; });
+    return {std::move(body), std::move(h)};
+  }
+  return run_boolean(op, Bool::Fuse, target, {tool}, true);
+}
+
+OpResult remove_material(std::string_view op, const Body& target, const Body& tool) {
+  if (target.empty()) fail(op, "the part has no material");
+  return run_boolean(op, Bool::Cut, target, {tool}, true);
+}
+
+}  // namespace detail
+
+// --- public operations --------------------------------------------------------
+
+OpResult unite(const Body& blank, const std::vector<Body>& tools) {
+  return run_boolean("Unite", Bool::Fuse, blank, tools, false);
+}
+
+OpResult subtract(const Body& blank, const std::vector<Body>& tools) {
+  if (blank.empty()) fail("Subtract", "the blank has no material");
+  return run_boolean("Subtract", Bool::Cut, blank, tools, false);
+}
+
+OpResult punch(const Body& target, const Profile& profile, const gp_Dir& w) {
+  constexpr std::string_view op = "Punch";
+  if (target.empty() || target.is_wire()) fail(op, "the part has no material");
+  return guarded(op, [&] {
+    const TopoDS_Shape faces = prepare_profile(op, profile);
+    check_transverse(op, faces, w);
+    return remove_material(op, target, through_prism(op, faces, w, target));
+  });
+}
+
+OpResult mill(const Body& target, const Profile& profile, const gp_Dir& w, double depth, Sense sense) {
+  constexpr std::string_view op = "Mill";
+  if (target.empty() || target.is_wire()) fail(op, "the part has no material");
+  if (!std::isfinite(depth) || std::abs(depth) <= host::tol::point) fail(op, "the depth is zero");
+  if (sense == Sense::Both) fail(op, "a pocket goes to one side only");
+  return guarded(op, [&] {
+    const TopoDS_Shape faces = prepare_profile(op, profile);
+    check_transverse(op, faces, w);
+    const gp_Vec vec = gp_Vec(w) * (sense == Sense::Minus ? -depth : depth);
+    return remove_material(op, target, prism_body(op, faces, gp_Vec(0, 0, 0), vec));
+  });
+}
+
+OpResult section(const Body& body, const gp_Pnt& p, const gp_Dir& n) {
+  constexpr std::string_view op = "Section";
+  return guarded(op, [&] {
+    if (body.empty() || body.is_wire()) fail(op, "there is no material to split");
+    Bnd_Box box;
+    BRepBndLib::Add(body.shape(), box);
+    const gp_Pln pln(p, n);
+    double xmin, ymin, zmin, xmax, ymax, zmax;
+    box.Get(xmin, ymin, zmin, xmax, ymax, zmax);
+    const gp_Pnt centre((xmin + xmax) / 2, (ymin + ymax) / 2, (zmin + zmax) / 2);
+    const double half = std::sqrt(box.SquareExtent()) + 1.0;
+    double u, v;
+    ElSLib::Parameters(pln, centre, u, v);
+    const TopoDS_Face face = BRepBuilderAPI_MakeFace(pln, u - half, u + half, v - half, v + half);
+    return run_split(op, body, face);
+  });
+}
+
+OpResult section(const Body& body, const Profile& profile, const gp_Dir& w) {
+  constexpr std::string_view op = "Section";
+  return guarded(op, [&] {
+    if (body.empty() || body.is_wire()) fail(op, "there is no material to split");
+    const TopoDS_Shape faces = prepare_profile(op, profile);
+    check_transverse(op, faces, w);
+    return run_split(op, body, through_prism(op, faces, w, body).shape());
+  });
+}
+
+std::vector<Body> pieces(const Body& body) {
+  std::vector<TopoDS_Shape> solids;
+  if (!body.empty())
+    for (TopExp_Explorer ex(body.shape(), TopAbs_SOLID); ex.More(); ex.Next()) solids.push_back(ex.Current());
+  if (solids.size() <= 1) return {body};
+  struct Piece {
+    Body body;
+    double volume;
+    gp_Pnt centroid;
+  };
+  std::vector<Piece> out;
+  const BodyData& d = data(body);
+  for (const auto& so : solids) {
+    TopTools_IndexedMapOfShape maps[kKinds];
+    std::vector<ElemId> ids[kKinds];
+    for (int k = 0; k < kKinds; ++k) {
+      TopExp::MapShapes(so, kShapeType[k], maps[k]);
+      for (int i = 1; i <= maps[k].Extent(); ++i) ids[k].push_back(d.ids[k][d.elems[k].FindIndex(maps[k](i)) - 1]);
+    }
+    GProp_GProps g;
+    BRepGProp::VolumeProperties(so, g);
+    out.push_back({assemble(so, maps, ids, d.next), g.Mass(), g.CentreOfMass()});
+  }
+  const double tv = host::tol::numeric, tp = host::tol::point;
+  std::stable_sort(out.begin(), out.end(), [&](const Piece& a, const Piece& b) {
+    if (std::abs(a.volume - b.volume) > tv) return a.volume > b.volume;
+    const double ca[3] = {a.centroid.X(), a.centroid.Y(), a.centroid.Z()};
+    const double cb[3] = {b.centroid.X(), b.centroid.Y(), b.centroid.Z()};
+    for (int i = 0; i < 3; ++i)
+      if (std::abs(ca[i] - cb[i]) > tp) return ca[i] < cb[i];
+    return false;
+  });
+  std::vector<Body> res;
+  for (auto& p : out) res.push_back(std::move(p.body));
+  return res;
+}
+
+}  // namespace host::geom

@@ -1,0 +1,457 @@
+// Geometry inquiries.
+#include "host/geom/inquiry.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepClass_FaceClassifier.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <BRepGProp.hxx>
+#include <BRepTools.hxx>
+#include <BRepTools_WireExplorer.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <GeomAdaptor_SurfaceOfRevolution.hxx>
+#include <Precision.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Cone.hxx>
+#include <gp_Cylinder.hxx>
+#include <gp_Pln.hxx>
+#include <gp_Torus.hxx>
+
+#include "ops_internal.hpp"
+
+namespace host::geom {
+
+using namespace detail;
+
+namespace {
+
+// An analytic view of a face's surface: surfaces of revolution of circles
+// and lines count as the torus, cylinder, cone or plane they are.
+struct SurfaceView {
+  GeomAbs_SurfaceType type = GeomAbs_OtherSurface;
+  gp_Pln plane;
+  gp_Cylinder cylinder;
+  gp_Torus torus;
+  gp_Cone cone;
+};
+
+template <class Adaptor>
+void fill_view(const Adaptor& a, SurfaceView& v) {
+  v.type = a.GetType();
+  switch (v.type) {
+    case GeomAbs_Plane: v.plane = a.Plane(); break;
+    case GeomAbs_Cylinder: v.cylinder = a.Cylinder(); break;
+    case GeomAbs_Torus: v.torus = a.Torus(); break;
+    case GeomAbs_Cone: v.cone = a.Cone(); break;
+    default: break;
+  }
+}
+
+SurfaceView surface_view(const TopoDS_Face& f) {
+  SurfaceView v;
+  BRepAdaptor_Surface s(f, false);
+  fill_view(s, v);
+  if (v.type == GeomAbs_SurfaceOfRevolution) {
+    try {
+      GeomAdaptor_SurfaceOfRevolution rev(s.BasisCurve(), s.AxeOfRevolution());
+      fill_view(rev, v);
+    } catch (const Standard_Failure&) {
+      v.type = GeomAbs_SurfaceOfRevolution;
+    }
+  }
+  return v;
+}
+
+bool is_circle(const TopoDS_Edge& e, bool* full) {
+  BRepAdaptor_Curve c(e);
+  if (c.GetType() != GeomAbs_Circle) return false;
+  if (full) *full = c.LastParameter() - c.FirstParameter() >= 2 * M_PI - Precision::PConfusion();
+  return true;
+}
+
+bool edge_matches(const TopoDS_Edge& e, SelType t) {
+  switch (t) {
+    case SelType::Edge3d: return true;
+    case SelType::Arc3d: return is_circle(e, nullptr);
+    case SelType::Circle3d: {
+      bool full = false;
+      return is_circle(e, &full) && full;
+    }
+    default: return false;
+  }
+}
+
+bool face_matches(const TopoDS_Face& f, SelType t) {
+  if (t == SelType::Face) return true;
+  const GeomAbs_SurfaceType st = surface_view(f).type;
+  switch (t) {
+    case SelType::Plane: return st == GeomAbs_Plane;
+    case SelType::Cylinder: return st == GeomAbs_Cylinder;
+    case SelType::Torus: return st == GeomAbs_Torus;
+    case SelType::Cone: return st == GeomAbs_Cone;
+    default: return false;
+  }
+}
+
+bool matches(const Body& b, ElemId id, SelType t) {
+  const auto k = b.kind(id);
+  if (!k) return false;
+  if (*k == ElemKind::Edge) return seltype_is_edge(t) && !b.is_hidden(id) && edge_matches(TopoDS::Edge(b.element(id)), t);
+  if (*k == ElemKind::Face) return seltype_is_face(t) && face_matches(TopoDS::Face(b.element(id)), t);
+  return false;
+}
+
+std::optional<TopoDS_Face> face_of(const Body& b, ElemId id) {
+  if (b.kind(id) != ElemKind::Face) return std::nullopt;
+  return TopoDS::Face(b.element(id));
+}
+
+std::optional<TopoDS_Edge> edge_of(const Body& b, ElemId id) {
+  if (b.kind(id) != ElemKind::Edge || b.is_hidden(id)) return std::nullopt;
+  return TopoDS::Edge(b.element(id));
+}
+
+// Runs an inquiry that must not raise: kernel exceptions give the fallback.
+template <class F, class R>
+auto quiet(F&& f, R fallback) -> R {
+  try {
+    return f();
+  } catch (const Standard_Failure&) {
+    return fallback;
+  }
+}
+
+}  // namespace
+
+// --- selection ------------------------------------------------------------------
+
+std::vector<ElemId> elements(const Body& body, SelType type) {
+  std::vector<ElemId> out;
+  ElemKind kind;
+  if (seltype_is_face(type))
+    kind = ElemKind::Face;
+  else if (seltype_is_edge(type))
+    kind = ElemKind::Edge;
+  else
+    return out;
+  for (ElemId id : body.ids(kind))
+    if (matches(body, id, type)) out.push_back(id);
+  return out;
+}
+
+bool is_of_type(const Body& body, ElemId id, SelType type) { return matches(body, id, type); }
+
+std::vector<ElemId> faces_of_edge(const Body& body, ElemId edge, SelType type) {
+  std::vector<ElemId> out;
+  const auto e = edge_of(body, edge);
+  if (!e || !seltype_is_face(type)) return out;
+  for (ElemId f : body.ids(ElemKind::Face)) {
+    for (TopExp_Explorer ex(body.element(f), TopAbs_EDGE); ex.More(); ex.Next()) {
+      if (!ex.Current().IsSame(*e)) continue;
+      if (matches(body, f, type)) out.push_back(f);
+      break;
+    }
+  }
+  return out;
+}
+
+std::vector<ElemId> edges_of_face(const Body& body, ElemId face, SelType type) {
+  std::vector<ElemId> out;
+  const auto f = face_of(body, face);
+  if (!f || !seltype_is_edge(type)) return out;
+  const TopoDS_Wire outer = BRepTools::OuterWire(*f);
+  std::vector<TopoDS_Wire> loops;
+  if (!outer.IsNull()) loops.push_back(outer);
+  for (TopoDS_Iterator it(*f); it.More(); it.Next())
+    if (it.Value().ShapeType() == TopAbs_WIRE && !it.Value().IsSame(outer)) loops.push_back(TopoDS::Wire(it.Value()));
+  auto take = [&](const TopoDS_Shape& e) {
+    const ElemId id = body.id_of(e);
+    if (id == 0 || std::find(out.begin(), out.end(), id) != out.end()) return;
+    if (matches(body, id, type)) out.push_back(id);
+  };
+  for (const auto& w : loops) {
+    for (BRepTools_WireExplorer wx(w, *f); wx.More(); wx.Next()) take(wx.Current());
+    for (TopExp_Explorer ex(w, TopAbs_EDGE); ex.More(); ex.Next()) take(ex.Current());
+  }
+  return out;
+}
+
+// --- records --------------------------------------------------------------------
+
+std::optional<GeoRecord> geo_props(const Body& body, ElemId id) {
+  return quiet(
+      [&]() -> std::optional<GeoRecord> {
+        if (const auto e = edge_of(body, id)) {
+          BRepAdaptor_Curve c(*e);
+          if (c.GetType() == GeomAbs_Circle) {
+            const gp_Circ ci = c.Circle();
+            return CircleRec{ci.Location(), ci.Axis().Direction(), ci.Radius()};
+          }
+          return OtherRec{ElemKind::Edge};
+        }
+        if (const auto f = face_of(body, id)) {
+          const SurfaceView v = surface_view(*f);
+          switch (v.type) {
+            case GeomAbs_Plane: return PlaneRec{v.plane.Location(), v.plane.Axis().Direction()};
+            case GeomAbs_Cylinder:
+              return CylinderRec{v.cylinder.Radius(), v.cylinder.Location(), v.cylinder.Axis().Direction()};
+            case GeomAbs_Torus:
+              return TorusRec{v.torus.MinorRadius(), v.torus.MajorRadius(), v.torus.Location(),
+                              v.torus.Axis().Direction()};
+            case GeomAbs_Cone: {
+              // The axis pointing from the apex into the cone's opening.
+              gp_Dir axis = v.cone.Axis().Direction();
+              if (v.cone.SemiAngle() < 0) axis.Reverse();
+              return ConeRec{v.cone.Apex(), axis, std::abs(v.cone.SemiAngle())};
+            }
+            default: return OtherRec{ElemKind::Face};
+          }
+        }
+        return std::nullopt;
+      },
+      std::optional<GeoRecord>{});
+}
+
+GeoRecord in_frame(const GeoRecord& rec, const gp_Ax3& frame) {
+  gp_Trsf t;
+  t.SetTransformation(frame);
+  auto p = [&](const gp_Pnt& x) { return x.Transformed(t); };
+  auto d = [&](const gp_Dir& x) { return x.Transformed(t); };
+  return std::visit(
+      [&](const auto& r) -> GeoRecord {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, CircleRec>) return CircleRec{p(r.center), d(r.normal), r.radius};
+        if constexpr (std::is_same_v<T, PlaneRec>) return PlaneRec{p(r.origin), d(r.normal)};
+        if constexpr (std::is_same_v<T, CylinderRec>) return CylinderRec{r.radius, p(r.center), d(r.axis_dir)};
+        if constexpr (std::is_same_v<T, TorusRec>)
+          return TorusRec{r.min_radius, r.maj_radius, p(r.center), d(r.axis_dir)};
+        if constexpr (std::is_same_v<T, ConeRec>) return ConeRec{p(r.apex), d(r.axis_dir), r.half_angle};
+        if constexpr (std::is_same_v<T, OtherRec>) return r;
+      },
+      rec);
+}
+
+std::optional<EdgeGeo> edge_geo(const Body& body, ElemId edge) {
+  return quiet(
+      [&]() -> std::optional<EdgeGeo> {
+        const auto e = edge_of(body, edge);
+        if (!e) return std::nullopt;
+        BRepAdaptor_Curve c(*e);
+        const double s0 = c.FirstParameter(), s1 = c.LastParameter();
+        return EdgeGeo{c.Value(s0), c.Value(s1), s0, s1};
+      },
+      std::optional<EdgeGeo>{});
+}
+
+std::optional<gp_Pnt> edge_point(const Body& body, ElemId edge, double s) {
+  if (!std::isfinite(s)) return std::nullopt;
+  return quiet(
+      [&]() -> std::optional<gp_Pnt> {
+        const auto e = edge_of(body, edge);
+        if (!e) return std::nullopt;
+        return BRepAdaptor_Curve(*e).Value(s);
+      },
+      std::optional<gp_Pnt>{});
+}
+
+// --- faces ----------------------------------------------------------------------
+
+std::optional<gp_Pnt> point_on_face(const Body& body, ElemId face) {
+  return quiet(
+      [&]() -> std::optional<gp_Pnt> {
+        const auto f = face_of(body, face);
+        if (!f) return std::nullopt;
+        double u0, u1, v0, v1;
+        BRepTools::UVBounds(*f, u0, u1, v0, v1);
+        BRepAdaptor_Surface s(*f);
+        BRepClass_FaceClassifier fc;
+        auto inside = [&](double u, double v) {
+          fc.Perform(*f, gp_Pnt2d(u, v), Precision::Confusion());
+          return fc.State() == TopAbs_IN;
+        };
+        const double uc = (u0 + u1) / 2, vc = (v0 + v1) / 2;
+        if (inside(uc, vc)) return s.Value(uc, vc);
+        for (int n : {4, 8, 16, 32})
+          for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+              const double u = u0 + (u1 - u0) * (i + 0.5) / n, v = v0 + (v1 - v0) * (j + 0.5) / n;
+              if (inside(u, v)) return s.Value(u, v);
+            }
+        return std::nullopt;
+      },
+      std::optional<gp_Pnt>{});
+}
+
+std::optional<FaceProjection> project_on_face(const Body& body, ElemId face, const gp_Pnt& p) {
+  return quiet(
+      [&]() -> std::optional<FaceProjection> {
+        const auto f = face_of(body, face);
+        if (!f) return std::nullopt;
+        double u0, u1, v0, v1;
+        BRepTools::UVBounds(*f, u0, u1, v0, v1);
+        const Handle(Geom_Surface) surf = BRep_Tool::Surface(*f);
+        GeomAPI_ProjectPointOnSurf pr(p, surf, u0, u1, v0, v1, Precision::Confusion());
+        if (!pr.IsDone()) return std::nullopt;
+        std::vector<FaceProjection> sols;
+        for (int i = 1; i <= pr.NbPoints(); ++i) {
+          double u, v;
+          pr.Parameters(i, u, v);
+          sols.push_back({u, v, pr.Point(i), pr.Distance(i)});
+        }
+        std::stable_sort(sols.begin(), sols.end(),
+                         [](const FaceProjection& a, const FaceProjection& b) { return a.distance < b.distance; });
+        BRepClass_FaceClassifier fc;
+        for (const auto& s : sols) {
+          fc.Perform(*f, gp_Pnt2d(s.u, s.v), Precision::Confusion());
+          if (fc.State() == TopAbs_IN || fc.State() == TopAbs_ON) return s;
+        }
+        return std::nullopt;
+      },
+      std::optional<FaceProjection>{});
+}
+
+std::optional<FacePoint> face_point(const Body& body, ElemId face, double u, double v) {
+  if (!std::isfinite(u) || !std::isfinite(v)) return std::nullopt;
+  return quiet(
+      [&]() -> std::optional<FacePoint> {
+        const auto f = face_of(body, face);
+        if (!f) return std::nullopt;
+        BRepAdaptor_Surface s(*f);
+        gp_Pnt p;
+        gp_Vec du, dv;
+        s.D1(u, v, p, du, dv);
+        const gp_Vec n = du.Crossed(dv);
+        if (n.Magnitude() <= gp::Resolution()) return std::nullopt;
+        gp_Dir dir(n);
+        if (f->Orientation() == TopAbs_REVERSED) dir.Reverse();
+        return FacePoint{p, dir};
+      },
+      std::optional<FacePoint>{});
+}
+
+// --- measures -------------------------------------------------------------------
+
+std::optional<std::pair<gp_Pnt, gp_Pnt>> exact_box(const Body& body, const gp_Ax3& frame) {
+  if (body.empty()) return std::nullopt;
+  return quiet(
+      [&]() -> std::optional<std::pair<gp_Pnt, gp_Pnt>> {
+        double lo[3], hi[3];
+        if (!frame_box(body.shape(), frame, lo, hi)) return std::nullopt;
+        return std::make_pair(gp_Pnt(lo[0], lo[1], lo[2]), gp_Pnt(hi[0], hi[1], hi[2]));
+      },
+      std::optional<std::pair<gp_Pnt, gp_Pnt>>{});
+}
+
+double volume(const Body& body) {
+  if (body.empty() || body.is_wire()) return 0;
+  return quiet(
+      [&] {
+        GProp_GProps g;
+        BRepGProp::VolumeProperties(body.shape(), g);
+        return g.Mass();
+      },
+      0.0);
+}
+
+std::optional<gp_Pnt> centroid(const Body& body) {
+  if (body.empty() || body.is_wire()) return std::nullopt;
+  return quiet(
+      [&]() -> std::optional<gp_Pnt> {
+        GProp_GProps g;
+        BRepGProp::VolumeProperties(body.shape(), g);
+        if (!(g.Mass() > 0)) return std::nullopt;
+        return g.CentreOfMass();
+      },
+      std::optional<gp_Pnt>{});
+}
+
+std::optional<gp_Pnt> face_centroid(const Body& body, ElemId face) {
+  return quiet(
+      [&]() -> std::optional<gp_Pnt> {
+        const auto f = face_of(body, face);
+        if (!f) return std::nullopt;
+        GProp_GProps g;
+        BRepGProp::SurfaceProperties(*f, g);
+        if (!(g.Mass() > 0)) return std::nullopt;
+        return g.CentreOfMass();
+      },
+      std::optional<gp_Pnt>{});
+}
+
+double face_area(const Body& body, ElemId face) {
+  return quiet(
+      [&] {
+        const auto f = face_of(body, face);
+        if (!f) return 0.0;
+        GProp_GProps g;
+        BRepGProp::SurfaceProperties(*f, g);
+        return g.Mass();
+      },
+      0.0);
+}
+
+std::optional<double> plane_angle(const Body& a, ElemId fa, const Body& b, ElemId fb) {
+  return quiet(
+      [&]() -> std::optional<double> {
+        const auto x = face_of(a, fa);
+        const auto y = face_of(b, fb);
+        if (!x || !y) return std::nullopt;
+        const SurfaceView vx = surface_view(*x), vy = surface_view(*y);
+        if (vx.type != GeomAbs_Plane || vy.type != GeomAbs_Plane) return std::nullopt;
+        return vx.plane.Axis().Direction().Angle(vy.plane.Axis().Direction());
+      },
+      std::optional<double>{});
+}
+
+// --- picks ----------------------------------------------------------------------
+
+std::optional<Nearest> nearest(const Body& body, SelType type, const gp_Pnt& p) {
+  return quiet(
+      [&]() -> std::optional<Nearest> {
+        const TopoDS_Vertex v = BRepBuilderAPI_MakeVertex(p);
+        std::optional<Nearest> best;
+        for (ElemId id : elements(body, type)) {
+          BRepExtrema_DistShapeShape d(v, body.element(id));
+          if (!d.IsDone()) continue;
+          const double dist = d.Value();
+          if (!best || dist < best->distance - 1e-9) best = Nearest{id, dist};
+        }
+        return best;
+      },
+      std::optional<Nearest>{});
+}
+
+std::optional<ElemId> face_at(const Body& body, const gp_Pnt& p, double tol) {
+  if (!(tol >= 0)) return std::nullopt;
+  return quiet(
+      [&]() -> std::optional<ElemId> {
+        const TopoDS_Vertex v = BRepBuilderAPI_MakeVertex(p);
+        for (ElemId id : body.ids(ElemKind::Face)) {
+          const TopoDS_Shape f = body.element(id);
+          Bnd_Box box;
+          BRepBndLib::Add(f, box);
+          box.Enlarge(tol);
+          if (box.IsOut(p)) continue;
+          BRepExtrema_DistShapeShape d(v, f);
+          if (d.IsDone() && d.Value() <= tol) return id;
+        }
+        return std::nullopt;
+      },
+      std::optional<ElemId>{});
+}
+
+}  // namespace host::geom

@@ -1,0 +1,158 @@
+// Local operations: blend, face moves and offsets, face removal.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepAlgoAPI_Defeaturing.hxx>
+#include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepGProp.hxx>
+#include <BRepOffset_MakeOffset.hxx>
+#include <GProp_GProps.hxx>
+#include <Precision.hxx>
+#include <TopoDS.hxx>
+
+#include "host/vec.hpp"
+#include "ops_internal.hpp"
+
+namespace host::geom {
+
+using namespace detail;
+
+namespace {
+
+// Images through an algorithm with the usual history methods. The element
+// itself is always offered: some algorithms call edges deleted that they
+// leave in the result unchanged; trace keeps only shapes of the result.
+template <class Algo>
+ImageFn algo_images(Algo& algo) {
+  return [&algo](const TopoDS_Shape& s, TopTools_ListOfShape& out) {
+    out.Append(s);
+    for (const auto& m : algo.Modified(s)) out.Append(m);
+    for (const auto& g : algo.Generated(s))
+      if (g.ShapeType() == s.ShapeType()) out.Append(g);
+  };
+}
+
+// The listed elements of a kind, checked; duplicates dropped, order kept.
+std::vector<TopoDS_Shape> elements_of(std::string_view op, const Body& b, const std::vector<ElemId>& ids,
+                                      ElemKind kind, std::string_view what) {
+  std::vector<TopoDS_Shape> out;
+  std::vector<ElemId> seen;
+  for (ElemId id : ids) {
+    if (b.kind(id) != kind || b.is_hidden(id)) fail(op, std::string(what) + " " + std::to_string(id) + " is not in the part");
+    if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+    seen.push_back(id);
+    out.push_back(b.element(id));
+  }
+  if (out.empty()) fail(op, std::string("no ") + std::string(what) + " given");
+  return out;
+}
+
+void check_solid_result(std::string_view op, const TopoDS_Shape& s) {
+  check_result(op, s);
+  GProp_GProps g;
+  BRepGProp::VolumeProperties(s, g);
+  if (!(g.Mass() > 0)) fail(op, "the result has no volume");
+}
+
+// The outward normal of a planar face (its plane normal, reversed with the face).
+gp_Dir outward_plane_normal(const TopoDS_Face& f) {
+  gp_Dir n = plane_normal(f);
+  if (f.Orientation() == TopAbs_REVERSED) n.Reverse();
+  return n;
+}
+
+OpResult offset_faces(std::string_view op, const Body& body, const std::vector<ElemId>& ids,
+                      const std::map<ElemId, double>& offsets) {
+  return guarded(op, [&]() -> OpResult {
+    const Body work = deep_copy(body);
+    BRepOffset_MakeOffset mo;
+    mo.Initialize(work.shape(), 0.0, Precision::Confusion(), BRepOffset_Skin, Standard_False, Standard_False,
+                  GeomAbs_Intersection, Standard_False, Standard_False);
+    for (ElemId id : ids) {
+      const double d = offsets.at(id);
+      if (std::abs(d) > host::tol::point) mo.SetOffsetOnFace(TopoDS::Face(work.element(id)), d);
+    }
+    mo.MakeOffsetShape();
+    if (!mo.IsDone() || mo.Error() != BRepOffset_NoError) fail(op, "the faces around cannot be extended to meet");
+    const TopoDS_Shape shape = normalise_solids(mo.Shape(), nullptr);
+    check_solid_result(op, shape);
+    return trace({&work}, shape, algo_images(mo));
+  });
+}
+
+}  // namespace
+
+OpResult blend(const Body& body, const std::vector<ElemId>& edges, double radius) {
+  constexpr std::string_view op = "Blend";
+  if (body.empty() || body.is_wire()) fail(op, "the part has no material");
+  if (!std::isfinite(radius) || radius <= host::tol::point) fail(op, "the radius must be positive");
+  return guarded(op, [&]() -> OpResult {
+    const Body work = deep_copy(body);
+    const auto es = elements_of(op, work, edges, ElemKind::Edge, "edge");
+    BRepFilletAPI_MakeFillet mf(work.shape());
+    for (const auto& e : es) mf.Add(radius, TopoDS::Edge(e));
+    mf.Build();
+    if (!mf.IsDone()) fail(op, "the fillet does not fit");
+    const TopoDS_Shape shape = normalise_solids(mf.Shape(), nullptr);
+    check_solid_result(op, shape);
+    return trace({&work}, shape, algo_images(mf));
+  });
+}
+
+OpResult move_faces(const Body& body, const std::vector<ElemId>& faces, const gp_Vec& v) {
+  constexpr std::string_view op = "Move";
+  if (body.empty() || body.is_wire()) fail(op, "the part has no material");
+  if (!std::isfinite(v.X()) || !std::isfinite(v.Y()) || !std::isfinite(v.Z())) fail(op, "the vector is not finite");
+  const auto fs = elements_of(op, body, faces, ElemKind::Face, "face");
+  if (v.Magnitude() <= host::tol::point) return {body, identity_history(body)};
+  if (fs.size() == body.count(ElemKind::Face)) return translate(body, v);
+  std::map<ElemId, double> offsets;
+  bool any = false;
+  for (const auto& f : fs) {
+    const TopoDS_Face face = TopoDS::Face(f);
+    if (BRepAdaptor_Surface(face, false).GetType() != GeomAbs_Plane) fail(op, "only planar faces can be moved");
+    const double d = v.Dot(gp_Vec(outward_plane_normal(face)));
+    offsets[body.id_of(face)] = d;
+    any = any || std::abs(d) > host::tol::point;
+  }
+  // Sliding a plane within itself leaves it where it is.
+  if (!any) return {body, identity_history(body)};
+  std::vector<ElemId> ids;
+  for (const auto& [id, d] : offsets) ids.push_back(id);
+  return offset_faces(op, body, ids, offsets);
+}
+
+OpResult offset_face(const Body& body, ElemId face, double distance) {
+  constexpr std::string_view op = "Offset";
+  if (body.empty() || body.is_wire()) fail(op, "the part has no material");
+  if (!std::isfinite(distance)) fail(op, "the distance is not finite");
+  const auto fs = elements_of(op, body, {face}, ElemKind::Face, "face");
+  const TopoDS_Face f = TopoDS::Face(fs.front());
+  if (BRepAdaptor_Surface(f, false).GetType() != GeomAbs_Plane) fail(op, "only planar faces can be offset");
+  if (std::abs(distance) <= host::tol::point) return {body, identity_history(body)};
+  return offset_faces(op, body, {face}, {{face, distance}});
+}
+
+OpResult remove_faces(const Body& body, const std::vector<ElemId>& faces) {
+  constexpr std::string_view op = "Remove faces";
+  if (body.empty() || body.is_wire()) fail(op, "the part has no material");
+  return guarded(op, [&]() -> OpResult {
+    const Body work = deep_copy(body);
+    const auto fs = elements_of(op, work, faces, ElemKind::Face, "face");
+    if (fs.size() == work.count(ElemKind::Face)) fail(op, "nothing would be left");
+    BRepAlgoAPI_Defeaturing df;
+    df.SetShape(work.shape());
+    for (const auto& f : fs) df.AddFaceToRemove(f);
+    df.SetRunParallel(Standard_False);
+    df.SetToFillHistory(Standard_True);
+    df.Build();
+    if (df.HasErrors() || !df.IsDone()) fail(op, "the body cannot be healed");
+    const TopoDS_Shape shape = normalise_solids(df.Shape(), nullptr);
+    check_solid_result(op, shape);
+    return trace({&work}, shape, algo_images(df));
+  });
+}
+
+}  // namespace host::geom

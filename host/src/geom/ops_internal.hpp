@@ -1,0 +1,70 @@
+// Helpers shared by the modelling operations (not installed).
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include <TopTools_ListOfShape.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Shape.hxx>
+#include <gp_Ax3.hxx>
+#include <gp_Dir.hxx>
+#include <gp_Vec.hxx>
+
+#include "body_internal.hpp"
+#include "host/geom/ops.hpp"
+
+class BRepTools_History;
+
+namespace host::geom::detail {
+
+// The fuzzy value of every boolean: points and faces closer than the host's
+// point tolerance are one.
+inline constexpr double kFuzzy = 1e-6;
+
+// Checks a profile and returns its faces as one shape (a face or a compound
+// of faces). Empty, non-planar or invalid faces fail `op`.
+TopoDS_Shape prepare_profile(std::string_view op, const Profile& profile);
+// The unit normal of a planar face's plane as stored (not oriented).
+gp_Dir plane_normal(const TopoDS_Face& f);
+// Fails op when w lies in the plane of a profile face.
+void check_transverse(std::string_view op, const TopoDS_Shape& faces, const gp_Dir& w);
+
+// The prism of `faces` moved by `shift`, swept along `vec`, as a fresh body
+// numbered start caps first, side faces in profile edge order, far caps.
+Body prism_body(std::string_view op, const TopoDS_Shape& faces, const gp_Vec& shift, const gp_Vec& vec);
+// A prism of `faces` along w long enough to pass through `around` (and the
+// profile itself) in both directions.
+Body through_prism(std::string_view op, const TopoDS_Shape& faces, const gp_Dir& w, const Body& around);
+
+// Boolean kinds used by the operations.
+enum class Bool { Fuse, Cut, Split };
+// Runs a boolean of the blank (input 0) with tool bodies and traces ids.
+// For Split the tools are splitting shapes whose own elements never reach
+// the result. `tools_are_new`: the tool elements count as new elements
+// (sweeps made by the operation itself) instead of inheriting.
+OpResult run_boolean(std::string_view op, Bool kind, const Body& blank, const std::vector<Body>& tools,
+                     bool tools_are_new);
+// The same with plain shapes as splitting tools.
+OpResult run_split(std::string_view op, const Body& body, const TopoDS_Shape& tool);
+
+// Adds a tool made by an operation to a target (empty target: the tool
+// becomes the body, its ids continuing the target's counter).
+OpResult add_material(std::string_view op, const Body& target, const Body& tool);
+OpResult remove_material(std::string_view op, const Body& target, const Body& tool);
+
+// Drops tool sources from a history (the tool was made by the operation).
+void forget_tools(History& h);
+
+// Images through an OpenCASCADE history: the element itself when unchanged,
+// its modified and same-kind generated images otherwise.
+void history_images(const BRepTools_History& h, const TopoDS_Shape& s, TopTools_ListOfShape& out);
+
+// The tight box of a shape in a frame's coordinates; false for an empty box.
+bool frame_box(const TopoDS_Shape& s, const gp_Ax3& frame, double (&lo)[3], double (&hi)[3]);
+
+// Faults of a result: invalid, not solids, or nothing left. With the
+// inputs it came from, only what changed is analysed (valid_changes).
+void check_result(std::string_view op, const TopoDS_Shape& s, const std::vector<const Body*>* inputs = nullptr);
+
+}  // namespace host::geom::detail

@@ -1,0 +1,326 @@
+// Sweeps: extrude, revolve, loft, and the prisms the booleans cut with.
+#include <algorithm>
+#include <cmath>
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepOffsetAPI_ThruSections.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepPrimAPI_MakeRevol.hxx>
+#include <BRepTools.hxx>
+#include <BRepTools_ReShape.hxx>
+#include <BRepTools_WireExplorer.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <ElCLib.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_Plane.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <TopoDS_Vertex.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Lin.hxx>
+
+#include "host/vec.hpp"
+#include "ops_internal.hpp"
+#include "profile_check.hpp"
+
+namespace host::geom {
+
+using namespace detail;
+
+namespace detail {
+
+gp_Dir plane_normal(const TopoDS_Face& f) {
+  BRepAdaptor_Surface s(f, false);
+  return s.Plane().Axis().Direction();
+}
+
+TopoDS_Shape prepare_profile(std::string_view op, const Profile& profile) {
+  if (profile.empty()) fail(op, "there is no profile");
+  std::vector<TopoDS_Face> faces;
+  for (const auto& f : profile) {
+    if (f.IsNull()) fail(op, "the profile has an empty face");
+    BRepAdaptor_Surface s(f, false);
+    if (s.GetType() != GeomAbs_Plane) fail(op, "the profile is not planar");
+    if (!profile_valid(f)) fail(op, "the profile is degenerate");
+    // A copy, so that bodies never share geometry with the sketch's faces.
+    faces.push_back(TopoDS::Face(BRepBuilderAPI_Copy(f, Standard_True, Standard_False).Shape()));
+  }
+  if (faces.size() == 1) return faces.front();
+  BRep_Builder bb;
+  TopoDS_Compound c;
+  bb.MakeCompound(c);
+  for (const auto& f : faces) bb.Add(c, f);
+  return c;
+}
+
+void check_transverse(std::string_view op, const TopoDS_Shape& faces, const gp_Dir& w) {
+  for (TopExp_Explorer ex(faces, TopAbs_FACE); ex.More(); ex.Next())
+    if (std::abs(plane_normal(TopoDS::Face(ex.Current())).Dot(w)) <= host::tol::angle_sine)
+      fail(op, "the direction lies in the profile plane");
+}
+
+Body prism_body(std::string_view op, const TopoDS_Shape& faces, const gp_Vec& shift, const gp_Vec& vec) {
+  TopoDS_Shape base = faces;
+  if (shift.Magnitude() > 0) {
+    gp_Trsf t;
+    t.SetTranslation(shift);
+    base = faces.Moved(TopLoc_Location(t));
+  }
+  BRepPrimAPI_MakePrism mp(base, vec, Standard_False, Standard_True);
+  if (!mp.IsDone()) fail(op, "the profile cannot be swept");
+  std::vector<TopoDS_Shape> leading{mp.FirstShape()};
+  TopTools_IndexedMapOfShape edges;
+  TopExp::MapShapes(base, TopAbs_EDGE, edges);
+  for (int i = 1; i <= edges.Extent(); ++i)
+    for (const auto& g : mp.Generated(edges(i))) leading.push_back(g);
+  leading.push_back(mp.LastShape());
+  return fresh_body(normalise_solids(mp.Shape(), nullptr), leading);
+}
+
+bool frame_box(const TopoDS_Shape& s, const gp_Ax3& frame, double (&lo)[3], double (&hi)[3]) {
+  gp_Trsf t;
+  t.SetTransformation(frame);  // global -> frame
+  const TopoDS_Shape moved = s.Moved(TopLoc_Location(t));
+  Bnd_Box box;
+  BRepBndLib::AddOptimal(moved, box, Standard_False, Standard_False);
+  if (box.IsVoid()) return false;
+  box.Get(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+  return true;
+}
+
+Body through_prism(std::string_view op, const TopoDS_Shape& faces, const gp_Dir& w, const Body& around) {
+  // Extent along w of the body and the profile, measured from the profile.
+  TopExp_Explorer vx(faces, TopAbs_VERTEX);
+  if (!vx.More()) fail(op, "the profile has no vertex");
+  const gp_Pnt p0 = BRep_Tool::Pnt(TopoDS::Vertex(vx.Current()));
+  Bnd_Box box;
+  BRepBndLib::Add(around.shape(), box);
+  BRepBndLib::Add(faces, box);
+  double x0, y0, z0, x1, y1, z1;
+  box.Get(x0, y0, z0, x1, y1, z1);
+  double tmin = 0, tmax = 0;
+  for (int i = 0; i < 8; ++i) {
+    const gp_Pnt c(i & 1 ? x1 : x0, i & 2 ? y1 : y0, i & 4 ? z1 : z0);
+    const double t = gp_Vec(p0, c).Dot(gp_Vec(w));
+    tmin = std::min(tmin, t);
+    tmax = std::max(tmax, t);
+  }
+  const double margin = 1.0 + 0.05 * (tmax - tmin);
+  return prism_body(op, faces, gp_Vec(w) * (tmin - margin), gp_Vec(w) * (tmax - tmin + 2 * margin));
+}
+
+}  // namespace detail
+
+// --- extrude --------------------------------------------------------------------
+
+OpResult extrude(const Body& target, const Profile& profile, const gp_Dir& w, double distance, Sense sense) {
+  constexpr std::string_view op = "Extrude";
+  if (!std::isfinite(distance) || std::abs(distance) <= host::tol::point) fail(op, "the distance is zero");
+  if (target.is_wire()) fail(op, "a wire part takes no material");
+  return guarded(op, [&] {
+    const TopoDS_Shape faces = prepare_profile(op, profile);
+    check_transverse(op, faces, w);
+    gp_Vec shift(0, 0, 0), vec;
+    switch (sense) {
+      case Sense::Plus: vec = gp_Vec(w) * distance; break;
+      case Sense::Minus: vec = gp_Vec(w) * -distance; break;
+      case Sense::Both:
+        shift = gp_Vec(w) * -std::abs(distance);
+        vec = gp_Vec(w) * (2 * std::abs(distance));
+        break;
+    }
+    return add_material(op, target, prism_body(op, faces, shift, vec));
+  });
+}
+
+// --- revolve ------------------------------------------------------------------
+
+namespace {
+
+// A circle edge rebuilt on a circle whose parameter origin points away from
+// the axis, so that the sweep recognises the torus (or sphere) it makes.
+TopoDS_Edge radial_circle_edge(const TopoDS_Edge& e, const gp_Ax1& axis, bool* changed) {
+  *changed = false;
+  BRepAdaptor_Curve c(e);
+  if (c.GetType() != GeomAbs_Circle) return e;
+  const gp_Circ circ = c.Circle();
+  const gp_Pnt centre = circ.Location();
+  const gp_Lin axl(axis);
+  const double d = axl.Distance(centre);
+  if (d <= host::tol::point) return e;
+  // Only circles whose plane holds the axis make tori.
+  if (std::abs(circ.Axis().Direction().Dot(axis.Direction())) > host::tol::angle_sine) return e;
+  const gp_Pnt foot = ElCLib::Value(ElCLib::Parameter(axl, centre), axl);
+  const gp_Dir radial(gp_Vec(foot, centre));
+  if (std::abs(radial.Dot(circ.Axis().Direction())) > host::tol::angle_sine) return e;
+  if (radial.IsEqual(circ.XAxis().Direction(), 1e-12)) return e;
+  Handle(Geom_Circle) gc = new Geom_Circle(gp_Ax2(centre, circ.Axis().Direction(), radial), circ.Radius());
+  TopoDS_Edge ne;
+  if (BRep_Tool::IsClosed(e) && std::abs(c.LastParameter() - c.FirstParameter() - 2 * M_PI) < 1e-9) {
+    ne = BRepBuilderAPI_MakeEdge(gc);
+  } else {
+    TopoDS_Vertex v1, v2;
+    TopExp::Vertices(e, v1, v2);  // in the edge's own sense
+    ne = BRepBuilderAPI_MakeEdge(gc, v1, v2);
+  }
+  *changed = true;
+  return ne;
+}
+
+// The profile face with its circles made radial (see above).
+TopoDS_Face radial_profile(const TopoDS_Face& f, const gp_Ax1& axis) {
+  BRepTools_ReShape rs;
+  bool any = false;
+  TopTools_IndexedMapOfShape edges;
+  TopExp::MapShapes(f, TopAbs_EDGE, edges);
+  for (int i = 1; i <= edges.Extent(); ++i) {
+    const TopoDS_Edge e = TopoDS::Edge(edges(i).Oriented(TopAbs_FORWARD));
+    bool changed = false;
+    const TopoDS_Edge ne = radial_circle_edge(e, axis, &changed);
+    if (!changed) continue;
+    rs.Replace(e, ne);
+    any = true;
+  }
+  return any ? TopoDS::Face(rs.Apply(f)) : f;
+}
+
+}  // namespace
+
+OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis, double angle) {
+  constexpr std::string_view op = "Turn";
+  if (!std::isfinite(angle) || std::abs(angle) <= host::tol::angle_sine) fail(op, "the angle is zero");
+  if (std::abs(angle) > 2 * M_PI + 1e-9) fail(op, "the angle exceeds a full turn");
+  if (target.is_wire()) fail(op, "a wire part takes no material");
+  return guarded(op, [&] {
+    const TopoDS_Shape faces = prepare_profile(op, profile);
+    const gp_Ax1 ax = angle < 0 ? axis.Reversed() : axis;
+    const bool full = std::abs(angle) >= 2 * M_PI - 1e-9;
+    // The profile must stay on one side of the axis. A profile kept off the
+    // axis sweeps to a valid solid; one touching it is checked afterwards.
+    bool touches = false;
+    BRep_Builder bb;
+    TopoDS_Compound prepared;
+    bb.MakeCompound(prepared);
+    int count = 0;
+    for (TopExp_Explorer ex(faces, TopAbs_FACE); ex.More(); ex.Next(), ++count) {
+      const TopoDS_Face f = TopoDS::Face(ex.Current());
+      const gp_Dir n = plane_normal(f);
+      const gp_Pln pln = BRepAdaptor_Surface(f, false).Plane();
+      if (std::abs(n.Dot(ax.Direction())) <= host::tol::angle_sine && pln.Distance(ax.Location()) <= host::tol::point) {
+        const gp_Dir side = n.Crossed(ax.Direction());
+        double lo[3], hi[3];
+        if (frame_box(f, gp_Ax3(ax.Location(), n, side), lo, hi)) {
+          if (lo[0] < -host::tol::point && hi[0] > host::tol::point) fail(op, "the profile crosses the axis");
+          touches = touches || std::min(std::abs(lo[0]), std::abs(hi[0])) <= host::tol::point;
+        }
+      } else {
+        touches = true;  // not in a plane of the axis: check the result
+      }
+      bb.Add(prepared, radial_profile(f, ax));
+    }
+    const TopoDS_Shape base = count == 1 ? TopoDS_Shape(TopoDS_Iterator(prepared).Value()) : TopoDS_Shape(prepared);
+    std::unique_ptr<BRepPrimAPI_MakeRevol> mr =
+        full ? std::make_unique<BRepPrimAPI_MakeRevol>(base, ax, Standard_False)
+             : std::make_unique<BRepPrimAPI_MakeRevol>(base, ax, std::abs(angle), Standard_False);
+    mr->Build();
+    if (!mr->IsDone()) fail(op, "the profile cannot be turned");
+    std::vector<TopoDS_Shape> leading;
+    if (!full) leading.push_back(mr->FirstShape());
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(base, TopAbs_EDGE, edges);
+    for (int i = 1; i <= edges.Extent(); ++i)
+      for (const auto& g : mr->Generated(edges(i))) leading.push_back(g);
+    if (!full) leading.push_back(mr->LastShape());
+    const TopoDS_Shape solid = normalise_solids(mr->Shape(), nullptr);
+    if (touches) check_result(op, solid);
+    return add_material(op, target, fresh_body(solid, leading));
+  });
+}
+
+// --- loft -----------------------------------------------------------------------
+
+namespace {
+
+// The circle of a closed circular wire, rebuilt to start at the match point.
+gp_Circ wire_circle(std::string_view op, const LoftSection& s, double* start) {
+  if (s.wire.IsNull()) fail(op, "a section is empty");
+  std::optional<gp_Circ> circ;
+  for (TopExp_Explorer ex(s.wire, TopAbs_EDGE); ex.More(); ex.Next()) {
+    BRepAdaptor_Curve c(TopoDS::Edge(ex.Current()));
+    if (c.GetType() != GeomAbs_Circle) fail(op, "a section is not a circle");
+    const gp_Circ ci = c.Circle();
+    if (!circ) {
+      circ = ci;
+    } else if (std::abs(ci.Radius() - circ->Radius()) > host::tol::point ||
+               ci.Location().Distance(circ->Location()) > host::tol::point ||
+               !ci.Axis().Direction().IsParallel(circ->Axis().Direction(), host::tol::angle_sine)) {
+      fail(op, "a section is not one circle");
+    }
+  }
+  if (!circ) fail(op, "a section is empty");
+  if (!BRep_Tool::IsClosed(s.wire)) fail(op, "a section is not closed");
+  gp_Pnt m;
+  if (s.match) {
+    m = *s.match;
+  } else {
+    TopoDS_Vertex v1, v2;
+    TopExp::Vertices(s.wire, v1, v2);
+    if (v1.IsNull()) {
+      BRepTools_WireExplorer wx(s.wire);
+      v1 = wx.CurrentVertex();
+    }
+    m = BRep_Tool::Pnt(v1);
+  }
+  *start = ElCLib::Parameter(*circ, m);
+  return *circ;
+}
+
+}  // namespace
+
+OpResult loft(const Body& target, const LoftSection& a, const LoftSection& b, LoftMode mode) {
+  const std::string_view op = mode == LoftMode::Add ? "Add loft" : "Remove loft";
+  if (target.is_wire()) fail(op, "a wire part takes no material");
+  if (mode == LoftMode::Remove && target.empty()) fail(op, "the part has no material");
+  return guarded(op, [&] {
+    double ta = 0, tb = 0;
+    gp_Circ ca = wire_circle(op, a, &ta);
+    gp_Circ cb = wire_circle(op, b, &tb);
+    if (ca.Location().Distance(cb.Location()) <= host::tol::point &&
+        ca.Axis().Direction().IsParallel(cb.Axis().Direction(), host::tol::angle_sine) &&
+        std::abs(ca.Radius() - cb.Radius()) <= host::tol::point)
+      fail(op, "the sections coincide");
+    // Both circles run the same way round, so the rulings do not twist.
+    if (ca.Axis().Direction().Dot(cb.Axis().Direction()) < 0) {
+      const gp_Pnt mb = ElCLib::Value(tb, cb);
+      cb = gp_Circ(gp_Ax2(cb.Location(), cb.Axis().Direction().Reversed(), cb.XAxis().Direction()), cb.Radius());
+      tb = ElCLib::Parameter(cb, mb);
+    }
+    auto ring = [](const gp_Circ& c, double t0) {
+      Handle(Geom_Circle) g = new Geom_Circle(c);
+      return BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(g, t0, t0 + 2 * M_PI)).Wire();
+    };
+    BRepOffsetAPI_ThruSections ts(Standard_True, Standard_True, 1e-6);
+    ts.CheckCompatibility(Standard_False);
+    ts.AddWire(ring(ca, ta));
+    ts.AddWire(ring(cb, tb));
+    ts.Build();
+    if (!ts.IsDone()) fail(op, "the sections cannot be joined");
+    const TopoDS_Shape solid = normalise_solids(ts.Shape(), nullptr);
+    check_result(op, solid);
+    const Body tool = fresh_body(solid, {ts.FirstShape()});
+    return mode == LoftMode::Add ? add_material(op, target, tool) : remove_material(op, target, tool);
+  });
+}
+
+}  // namespace host::geom

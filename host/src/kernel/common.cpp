@@ -1,0 +1,163 @@
+#include <BRepBuilderAPI_Transform.hxx>
+#include <gp_Ax1.hxx>
+
+#include <cmath>
+
+#include "internal.hpp"
+#include "host/vec.hpp"
+
+namespace host::kernel {
+
+Object& part_of(const Value& v, std::string_view what) {
+  Object* o = model().get(resolve_obj(v));
+  if (!o || o->kind != ObjKind::Part)
+    throw ActionError(std::string(what) + " " + (v.is_nil() ? std::string("is missing") : "'" + to_display(v) + "' is not a part"));
+  return *o;
+}
+
+Object& part_or_current(const Value& v) {
+  if (v.is_nil()) {
+    Object* o = model().get(model().current_part());
+    if (!o) throw ActionError("No current part");
+    return *o;
+  }
+  return part_of(v);
+}
+
+Object& wp_of(const Value& v) {
+  Object* o = model().get(resolve_obj(v));
+  if (!o || o->kind != ObjKind::Workplane)
+    throw ActionError("'" + to_display(v) + "' is not a workplane");
+  return *o;
+}
+
+Object& wp_or_current(const Value& v) {
+  if (v.is_nil()) {
+    Object* o = model().get(model().current_wp());
+    if (!o) throw ActionError("No current workplane");
+    return *o;
+  }
+  return wp_of(v);
+}
+
+std::vector<Object*> parts_of(const Value& v) {
+  std::vector<Object*> out;
+  if (v.is_list()) {
+    for (const auto& e : v.as_list()) out.push_back(&part_of(e));
+  } else {
+    out.push_back(&part_of(v));
+  }
+  return out;
+}
+
+gp_Trsf trsf_of(const Placement& p) {
+  gp_Trsf t;
+  t.SetValues(p.r[0], p.r[1], p.r[2], p.t[0], p.r[3], p.r[4], p.r[5], p.t[1], p.r[6], p.r[7], p.r[8], p.t[2]);
+  return t;
+}
+
+Placement placement_of(const gp_Trsf& t) {
+  Placement p;
+  for (int i = 1; i <= 3; ++i) {
+    for (int j = 1; j <= 3; ++j) p.r[static_cast<std::size_t>((i - 1) * 3 + (j - 1))] = t.Value(i, j);
+    p.t[static_cast<std::size_t>(i - 1)] = t.Value(i, 4);
+  }
+  return p;
+}
+
+geom::Body global_body(const Object& part) {
+  if (!part.contents || !part.contents->body) return geom::Body();
+  if (part.placement.is_identity()) return *part.contents->body;
+  return geom::transform(*part.contents->body, trsf_of(part.placement)).body;
+}
+
+HandleKind handle_kind(const geom::Body& b, geom::ElemId id) {
+  auto k = b.kind(id);
+  if (!k) return HandleKind::None;
+  switch (*k) {
+    case geom::ElemKind::Face: return HandleKind::Face;
+    case geom::ElemKind::Edge: return HandleKind::Edge;
+    case geom::ElemKind::Vertex: return HandleKind::Vertex;
+  }
+  return HandleKind::None;
+}
+
+Handle elem_handle(const Object& part, geom::ElemId id) {
+  if (!part.contents || !part.contents->body) return {};
+  HandleKind k = handle_kind(*part.contents->body, id);
+  return k == HandleKind::None ? Handle{} : Handle{k, part.id, id};
+}
+
+std::pair<Object*, geom::ElemId> element_of(const Value& v, std::string_view what) {
+  Handle h = handle_of(v);
+  Object* o = model().get(h.obj);
+  if (!o || o->kind != ObjKind::Part || !o->contents->body ||
+      (h.kind != HandleKind::Face && h.kind != HandleKind::Edge && h.kind != HandleKind::Vertex) ||
+      !o->contents->body->contains(h.elem))
+    throw ActionError(std::string("The ") + std::string(what) + " does not exist");
+  return {o, h.elem};
+}
+
+void commit(Object& part, const geom::OpResult& r, const std::vector<const PartContents*>& tools) {
+  // Everything that can throw happens before the part changes.
+  geom::Body local = part.placement.is_identity()
+                         ? r.body
+                         : geom::transform(r.body, trsf_of(part.placement.inverse())).body;
+  auto contents = part.contents;
+  std::map<std::uint64_t, AttrMap> attrs;
+  std::map<std::uint64_t, std::string> names;
+  auto source_contents = [&](std::size_t input) -> const PartContents* {
+    if (input == 0) return contents.get();
+    return input - 1 < tools.size() ? tools[input - 1] : nullptr;
+  };
+  for (const auto& e : r.history.elements) {
+    if (e.sources.empty()) continue;
+    const auto& src = e.sources.front();
+    const PartContents* c = source_contents(src.input);
+    if (!c) continue;
+    if (auto it = c->elem_attrs.find(src.id); it != c->elem_attrs.end() && !it->second.empty())
+      attrs[e.id] = it->second;
+    if (auto it = c->elem_names.find(src.id); it != c->elem_names.end()) names[e.id] = it->second;
+  }
+  // Coordinate systems live beside the body: they move with the part only
+  // through position operations.
+  auto body = std::make_shared<geom::Body>(std::move(local));
+  if (body->empty()) body.reset();
+  contents->body = std::move(body);
+  contents->elem_attrs = std::move(attrs);
+  contents->elem_names = std::move(names);
+}
+
+ProfileOf profile_of(const Object& wp) {
+  if (!wp.sketch || !wp.frame) throw ActionError("No closed profile on the workplane");
+  auto regions = wp.sketch->profiles(*wp.frame);
+  if (regions.empty()) throw ActionError("No closed profile on the workplane");
+  ProfileOf p;
+  for (const auto& r : regions) {
+    p.faces.push_back(r.face);
+    for (const auto& w : r.wires) p.used.insert(p.used.end(), w.begin(), w.end());
+  }
+  return p;
+}
+
+void finish_profile(Object& wp, const ProfileOf& prof, bool keep_wp, bool keep_profile) {
+  if (!keep_wp) {
+    model().remove(Model::obj_handle(wp.id));
+    return;
+  }
+  if (!keep_profile) {
+    auto s = std::make_shared<geom::Sketch>(*wp.sketch);
+    for (auto id : prof.used) {
+      s->remove(id);
+      wp.elem2d_attrs.erase(id);
+    }
+    wp.sketch = std::move(s);
+  }
+}
+
+gp_Dir checked_dir(const Point3& v, std::string_view what) {
+  if (oli::sd_vec_length(v) <= tol::point) throw ActionError(std::string(what) + ": zero direction");
+  return gp_Dir(v.x, v.y, v.z);
+}
+
+}  // namespace host::kernel

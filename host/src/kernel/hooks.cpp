@@ -1,0 +1,70 @@
+// Connects the dialog engine to the model: picks, face normals, focus tests.
+#include "host/dialog/engine.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/model.hpp"
+#include "host/session.hpp"
+#include "host/tree.hpp"
+
+namespace host {
+
+namespace {
+
+bool fits_focus(const Value& item, const std::vector<SelType>& focus) {
+  Handle h = handle_of(item);
+  if (!model().alive(h)) return false;
+  for (SelType t : focus) {
+    switch (h.kind) {
+      case HandleKind::Object: {
+        const Object* o = model().get(h);
+        if ((t == SelType::Part && o->kind == ObjKind::Part) ||
+            (t == SelType::Assembly && (o->kind == ObjKind::Assembly || o->kind == ObjKind::Root)) ||
+            (t == SelType::Workplane && o->kind == ObjKind::Workplane) ||
+            (t == SelType::Annotation3d && o->kind == ObjKind::Annotation))
+          return true;
+        break;
+      }
+      case HandleKind::Face:
+      case HandleKind::Edge: {
+        List all = oli::get_selection_in_part(t, Model::obj_handle(h.obj), true);
+        if (std::find(all.begin(), all.end(), item) != all.end()) return true;
+        break;
+      }
+      default: break;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void install_kernel_hooks() {
+  dialog::set_pick_resolver([](const Input& pick, const std::vector<SelType>& focus, bool with_position) {
+    PickAnswer a = resolve_pick(pick.path, pick.pos, focus);
+    dialog::Resolved r;
+    if (!a.error.empty()) {
+      r.error = a.error;
+      return r;
+    }
+    if (with_position) {
+      if (!a.position) {
+        r.error = "This pick needs a position: pick PATH @ x,y,z";
+        return r;
+      }
+      r.value = List{a.item, *a.position};
+    } else {
+      r.value = a.item;
+    }
+    return r;
+  });
+  dialog::set_face_normal_resolver([](const Point3& at) {
+    dialog::Resolved r;
+    if (auto n = face_normal_at(at)) r.value = *n;
+    else r.error = "No planar face at " + to_display(at);
+    return r;
+  });
+  dialog::set_focus_test(fits_focus);
+  dialog::install_command_driver();
+}
+
+}  // namespace host

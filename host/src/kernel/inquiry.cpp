@@ -1,0 +1,428 @@
+#include "host/inquiry.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "internal.hpp"
+#include "host/geom/inquiry.hpp"
+#include "host/vec.hpp"
+
+using namespace host;
+using namespace host::kernel;
+
+namespace {
+
+// The part a face/edge/vertex handle names, with its element id, or nulls.
+std::pair<const Object*, geom::ElemId> elem(const Value& v) {
+  Handle h = handle_of(v);
+  const Object* o = model().get(h.obj);
+  if (!o || o->kind != ObjKind::Part || !o->contents->body) return {nullptr, 0};
+  if (h.kind != HandleKind::Face && h.kind != HandleKind::Edge && h.kind != HandleKind::Vertex) return {nullptr, 0};
+  if (!o->contents->body->contains(h.elem)) return {nullptr, 0};
+  return {o, h.elem};
+}
+
+const Object* wp_obj(const Value& v) {
+  const Object* o = model().get(resolve_obj(v));
+  return o && o->kind == ObjKind::Workplane ? o : nullptr;
+}
+
+const geom::Frame* frame_of(const Space& s) {
+  if (s.wp.is_nil()) return nullptr;
+  const Object* o = wp_obj(s.wp);
+  return o ? o->frame.get() : nullptr;
+}
+
+Point3 to_space(const Point3& p, const Space& s) {
+  const geom::Frame* f = frame_of(s);
+  return f ? f->to_local(p) : p;
+}
+Point3 dir_to_space(const Point3& d, const Space& s) {
+  const geom::Frame* f = frame_of(s);
+  return f ? f->dir_to_local(d) : d;
+}
+
+Point3 P(const gp_Pnt& p) { return {p.X(), p.Y(), p.Z()}; }
+Point3 D(const gp_Dir& d) { return {d.X(), d.Y(), d.Z()}; }
+
+GeoRecord record_of(const geom::GeoRecord& r) {
+  GeoRecord out;
+  std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, geom::CircleRec>) {
+          out.kind = GeoRecord::Kind::Circle;
+          out.center = P(x.center);
+          out.direction = D(x.normal);
+          out.radius = x.radius;
+        } else if constexpr (std::is_same_v<T, geom::PlaneRec>) {
+          out.kind = GeoRecord::Kind::Plane;
+          out.center = P(x.origin);
+          out.direction = D(x.normal);
+        } else if constexpr (std::is_same_v<T, geom::CylinderRec>) {
+          out.kind = GeoRecord::Kind::Cylinder;
+          out.center = P(x.center);
+          out.direction = D(x.axis_dir);
+          out.radius = x.radius;
+        } else if constexpr (std::is_same_v<T, geom::TorusRec>) {
+          out.kind = GeoRecord::Kind::Torus;
+          out.center = P(x.center);
+          out.direction = D(x.axis_dir);
+          out.radius = x.min_radius;
+          out.major_radius = x.maj_radius;
+        } else if constexpr (std::is_same_v<T, geom::ConeRec>) {
+          out.kind = GeoRecord::Kind::Cone;
+          out.center = P(x.apex);
+          out.direction = D(x.axis_dir);
+          out.half_angle = x.half_angle;
+        }
+      },
+      r);
+  return out;
+}
+
+List elem_list(const Object& part, const std::vector<geom::ElemId>& ids) {
+  List out;
+  out.reserve(ids.size());
+  for (auto id : ids) out.emplace_back(elem_handle(part, id));
+  return out;
+}
+
+geom::Sketch const* current_sketch(std::uint64_t* wp_id) {
+  const Object* o = model().get(model().current_wp());
+  if (!o || !o->sketch) return nullptr;
+  *wp_id = o->id;
+  return o->sketch.get();
+}
+
+}  // namespace
+
+namespace oli {
+
+List get_selection_in_part(SelType t, const Value& part, bool allow_wire_part) {
+  const Object* o = model().get(resolve_obj(part));
+  if (!o || o->kind != ObjKind::Part) return {};
+  if (t == SelType::CoordSys) {
+    List out;
+    for (const auto& [id, cs] : o->contents->coord_systems) out.emplace_back(Handle{HandleKind::CoordSys, o->id, id});
+    return out;
+  }
+  if (!o->contents->body || (o->wire && !allow_wire_part)) return {};
+  geom::Body b = global_body(*o);
+  return elem_list(*o, geom::elements(b, t));
+}
+
+List get_selection_by_face(SelType t, const Value& face) {
+  auto [o, id] = elem(face);
+  if (!o) return {};
+  return elem_list(*o, geom::edges_of_face(global_body(*o), id, t));
+}
+
+List get_selection_by_edge(SelType t, const Value& edge) {
+  auto [o, id] = elem(edge);
+  if (!o) return {};
+  return elem_list(*o, geom::faces_of_edge(global_body(*o), id, t));
+}
+
+List get_selection_in_assembly(SelType t, const Value& assembly) {
+  List out;
+  for (const Handle& c : model().children(resolve_obj(assembly))) {
+    const Object* o = model().get(c);
+    bool ok = (t == SelType::Part && o->kind == ObjKind::Part) ||
+              (t == SelType::Assembly && o->kind == ObjKind::Assembly) ||
+              (t == SelType::Annotation3d && o->kind == ObjKind::Annotation);
+    if (ok) out.emplace_back(c);
+  }
+  return out;
+}
+
+List get_selection_all_2d(SelType t) {
+  std::uint64_t wp = 0;
+  const geom::Sketch* s = current_sketch(&wp);
+  if (!s) return {};
+  geom::Select2D k;
+  switch (t) {
+    case SelType::Line2d: k = geom::Select2D::Line; break;
+    case SelType::Circle2d: k = geom::Select2D::Circle; break;
+    case SelType::CLine2d: k = geom::Select2D::ConstructionLine; break;
+    case SelType::CEdge2d: k = geom::Select2D::ConstructionEdge; break;
+    case SelType::Edge2d: k = geom::Select2D::Edge; break;
+    case SelType::Fillet2d: k = geom::Select2D::Fillet; break;
+    default: return {};
+  }
+  List out;
+  for (auto id : s->select(k)) out.emplace_back(Handle{HandleKind::Elem2D, wp, id});
+  return out;
+}
+
+List get_selection_all_at_top() {
+  List out;
+  for (const Handle& c : model().children(model().root()))
+    if (model().get(c)->kind == ObjKind::Workplane) out.emplace_back(c);
+  return out;
+}
+
+List selection_difference(const List& scope, const List& remove) {
+  List out;
+  for (const auto& v : scope)
+    if (std::find(remove.begin(), remove.end(), v) == remove.end()) out.push_back(v);
+  return out;
+}
+
+Value get_selection_face_at(const Point3& p) {
+  for (const Handle& h : model().tree(model().root())) {
+    const Object* o = model().get(h);
+    if (o->kind != ObjKind::Part || !o->contents->body || o->wire) continue;
+    if (auto f = geom::face_at(global_body(*o), pnt(p), 1e-6)) return elem_handle(*o, *f);
+  }
+  return {};
+}
+
+Value get_selection_match_vertex(const Point2& p) {
+  std::uint64_t wp = 0;
+  const geom::Sketch* s = current_sketch(&wp);
+  if (!s) return {};
+  auto id = s->vertex_at(p);
+  return id ? Value(Handle{HandleKind::Elem2D, wp, *id}) : Value();
+}
+
+std::optional<GeoRecord> sd_inq_geo_props(const Value& item, const Space& dest) {
+  Handle h = handle_of(item);
+  if (h.kind == HandleKind::Elem2D) {
+    const Object* wp = model().get(h.obj);
+    if (!wp || wp->kind != ObjKind::Workplane) return std::nullopt;
+    const geom::Element* e = wp->sketch->find(h.elem);
+    if (!e || (e->kind != geom::ElementKind::Circle && e->kind != geom::ElementKind::Arc)) return std::nullopt;
+    GeoRecord r;
+    r.kind = GeoRecord::Kind::Circle;
+    r.center = to_space(wp->frame->to_global(e->centre), dest);
+    r.direction = dir_to_space(wp->frame->w(), dest);
+    r.radius = e->radius;
+    return r;
+  }
+  auto [o, id] = elem(item);
+  if (!o) return std::nullopt;
+  geom::Body b = global_body(*o);
+  auto rec = geom::geo_props(b, id);
+  if (!rec) return std::nullopt;
+  GeoRecord r = record_of(*rec);
+  r.center = to_space(r.center, dest);
+  r.direction = dir_to_space(r.direction, dest);
+  return r;
+}
+
+std::optional<EdgeGeoRecord> sd_inq_edge_geo(const Value& edge, const Space& dest) {
+  Handle h = handle_of(edge);
+  if (h.kind == HandleKind::Elem2D) {
+    const Object* wp = model().get(h.obj);
+    if (!wp || wp->kind != ObjKind::Workplane) return std::nullopt;
+    const geom::Element* e = wp->sketch->find(h.elem);
+    if (!e || !e->is_edge()) return std::nullopt;
+    auto [s0, s1] = e->param_range();
+    EdgeGeoRecord r;
+    r.start = to_space(wp->frame->to_global(e->start), dest);
+    r.end = to_space(wp->frame->to_global(e->kind == geom::ElementKind::InfiniteLine ? e->start : e->end), dest);
+    r.s_start = s0;
+    r.s_end = s1;
+    return r;
+  }
+  auto [o, id] = elem(edge);
+  if (!o) return std::nullopt;
+  auto g = geom::edge_geo(global_body(*o), id);
+  if (!g) return std::nullopt;
+  return EdgeGeoRecord{to_space(P(g->start), dest), to_space(P(g->end), dest), g->s_start, g->s_end};
+}
+
+Value sd_inq_edge_pnt(const Value& edge, double s, const Space& dest) {
+  Handle h = handle_of(edge);
+  if (h.kind == HandleKind::Elem2D) {
+    const Object* wp = model().get(h.obj);
+    if (!wp || wp->kind != ObjKind::Workplane) return {};
+    const geom::Element* e = wp->sketch->find(h.elem);
+    if (!e) return {};
+    return to_space(wp->frame->to_global(e->point_at(s)), dest);
+  }
+  auto [o, id] = elem(edge);
+  if (!o) return {};
+  auto p = geom::edge_point(global_body(*o), id, s);
+  return p ? Value(to_space(P(*p), dest)) : Value();
+}
+
+std::optional<std::pair<Point3, Point3>> sd_inq_exact_box(const Value& part, const Space& space) {
+  const Object* o = model().get(resolve_obj(part));
+  if (!o || o->kind != ObjKind::Part || !o->contents->body) return std::nullopt;
+  const geom::Frame* f = frame_of(space);
+  gp_Ax3 ax = f ? f->ax3() : gp_Ax3();
+  auto b = geom::exact_box(global_body(*o), ax);
+  if (!b) return std::nullopt;
+  return std::make_pair(P(b->first), P(b->second));
+}
+
+List sd_inq_edge_edge_int_pts(const Value& e1, const Value& e2, const Space& dest) {
+  Handle a = handle_of(e1), b = handle_of(e2);
+  if (a.kind != HandleKind::Elem2D || b.kind != HandleKind::Elem2D || a.obj != b.obj) return {};
+  const Object* wp = model().get(a.obj);
+  if (!wp || wp->kind != ObjKind::Workplane) return {};
+  List out;
+  for (const auto& p : wp->sketch->intersections(a.elem, b.elem))
+    out.emplace_back(to_space(wp->frame->to_global(p), dest));
+  return out;
+}
+
+Value sd_get_pnt_on_face(const Value& face, const Space& dest) {
+  auto [o, id] = elem(face);
+  if (!o) return {};
+  auto p = geom::point_on_face(global_body(*o), id);
+  return p ? Value(to_space(P(*p), dest)) : Value();
+}
+
+std::optional<FaceProjection> sd_proj_pnt_on_face(const Value& face, const Point3& p) {
+  auto [o, id] = elem(face);
+  if (!o) return std::nullopt;
+  auto r = geom::project_on_face(global_body(*o), id, pnt(p));
+  if (!r) return std::nullopt;
+  return FaceProjection{r->u, r->v, P(r->point)};
+}
+
+Value sd_inq_face_pnt_normal(const Value& face, double u, double v) {
+  auto [o, id] = elem(face);
+  if (!o) return {};
+  auto r = geom::face_point(global_body(*o), id, u, v);
+  return r ? Value(D(r->normal)) : Value();
+}
+
+namespace {
+const CoordSys* cs_of(const Value& v, const Object** owner) {
+  Handle h = handle_of(v);
+  const Object* o = model().get(h.obj);
+  if (h.kind != HandleKind::CoordSys || !o || o->kind != ObjKind::Part) return nullptr;
+  auto it = o->contents->coord_systems.find(h.elem);
+  if (it == o->contents->coord_systems.end()) return nullptr;
+  *owner = o;
+  return &it->second;
+}
+}  // namespace
+
+Value sd_inq_coord_sys_origin(const Value& cs) {
+  const Object* o = nullptr;
+  const CoordSys* c = cs_of(cs, &o);
+  return c ? Value(o->placement.apply(c->origin)) : Value();
+}
+
+Value sd_inq_coord_sys_z_axis(const Value& cs) {
+  const Object* o = nullptr;
+  const CoordSys* c = cs_of(cs, &o);
+  return c ? Value(o->placement.apply_vector(c->w)) : Value();
+}
+
+Point3 sd_vec_xform(const Point3& p, const Space& source, const Space& dest) {
+  const geom::Frame* s = frame_of(source);
+  Point3 g = s ? s->to_global(p) : p;
+  return to_space(g, dest);
+}
+
+Point3 sd_vec_xform_dir(const Point3& d, const Space& source, const Space& dest) {
+  const geom::Frame* s = frame_of(source);
+  Point3 g = s ? s->dir_to_global(d) : d;
+  return dir_to_space(g, dest);
+}
+
+Value sd_vec_xform(const Value& p, const Space& source, const Space& dest) {
+  if (p.is_point3()) return sd_vec_xform(p.as_point3(), source, dest);
+  if (p.is_point2()) return sd_vec_xform(Point3{p.as_point2().x, p.as_point2().y, 0}, source, dest);
+  return {};
+}
+
+Value sd_inq_wp_u_dir(const Value& wp) {
+  const Object* o = wp_obj(wp);
+  return o ? Value(o->frame->u()) : Value();
+}
+Value sd_inq_wp_v_dir(const Value& wp) {
+  const Object* o = wp_obj(wp);
+  return o ? Value(o->frame->v()) : Value();
+}
+Value sd_inq_wp_w_dir(const Value& wp) {
+  const Object* o = wp_obj(wp);
+  return o ? Value(o->frame->w()) : Value();
+}
+Value sd_inq_wp_origin(const Value& wp) {
+  const Object* o = wp_obj(wp);
+  return o ? Value(o->frame->origin()) : Value();
+}
+
+bool sd_basic_wp_profile_check_p(const Value& wp) {
+  const Object* o = wp_obj(wp);
+  return o && o->sketch && o->sketch->profile_check();
+}
+
+double part_volume(const Value& part) {
+  const Object* o = model().get(resolve_obj(part));
+  if (!o || o->kind != ObjKind::Part || !o->contents->body || o->wire) return 0;
+  return geom::volume(global_body(*o));
+}
+
+}  // namespace oli
+
+namespace host {
+
+PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& point, const std::vector<SelType>& focus) {
+  PickAnswer a;
+  Handle scope = model().pathname_to_obj(path);
+  if (!scope) {
+    a.error = "Nothing at '" + std::string(path) + "'";
+    return a;
+  }
+  const Object* so = model().get(scope);
+  auto wants_object = [&](const Object* o) {
+    for (SelType t : focus) {
+      if (t == SelType::Part && o->kind == ObjKind::Part) return true;
+      if (t == SelType::Assembly && (o->kind == ObjKind::Assembly || o->kind == ObjKind::Root)) return true;
+      if (t == SelType::Workplane && o->kind == ObjKind::Workplane) return true;
+      if (t == SelType::Annotation3d && o->kind == ObjKind::Annotation) return true;
+    }
+    return false;
+  };
+  if (focus.empty() || wants_object(so)) {
+    a.item = scope;
+    a.position = point;
+    return a;
+  }
+  if (!point) {
+    a.error = "A pick of a face or an edge needs a point: pick PATH @ x,y,z";
+    return a;
+  }
+  double best = std::numeric_limits<double>::infinity();
+  for (const Handle& h : model().tree(scope)) {
+    const Object* o = model().get(h);
+    if (o->kind != ObjKind::Part || !o->contents->body) continue;
+    geom::Body b = global_body(*o);
+    for (SelType t : focus) {
+      if (!seltype_is_face(t) && !seltype_is_edge(t)) continue;
+      auto n = geom::nearest(b, t, pnt(*point));
+      if (n && n->distance < best - 1e-9) {
+        best = n->distance;
+        a.item = elem_handle(*o, n->id);
+      }
+    }
+  }
+  if (a.item.is_nil()) {
+    a.error = "No element of the wanted kind at or below '" + std::string(path) + "'";
+    return a;
+  }
+  a.position = point;
+  return a;
+}
+
+std::optional<Point3> face_normal_at(const Point3& p) {
+  Value f = oli::get_selection_face_at(p);
+  if (f.is_nil()) return std::nullopt;
+  auto [o, id] = elem(f);
+  geom::Body b = global_body(*o);
+  auto proj = geom::project_on_face(b, id, pnt(p));
+  if (!proj) return std::nullopt;
+  auto fp = geom::face_point(b, id, proj->u, proj->v);
+  if (!fp) return std::nullopt;
+  return D(fp->normal);
+}
+
+}  // namespace host

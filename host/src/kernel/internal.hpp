@@ -1,0 +1,65 @@
+// Shared pieces of the kernel's model-side operations.
+#pragma once
+
+#include <gp_Trsf.hxx>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/error.hpp"
+#include "host/geom/body.hpp"
+#include "host/geom/frame.hpp"
+#include "host/geom/ops.hpp"
+#include "host/geom/sketch.hpp"
+#include "host/kernel.hpp"
+#include "host/model.hpp"
+#include "host/tree.hpp"
+
+namespace host::kernel {
+
+// The part a value names (handle or path); ActionError "<what>: ..." otherwise.
+Object& part_of(const Value& v, std::string_view what = "part");
+// The part a value names, or the current part when the value is nil.
+Object& part_or_current(const Value& v);
+Object& wp_of(const Value& v);
+Object& wp_or_current(const Value& v);
+// All parts named by a part, a path or a list of these.
+std::vector<Object*> parts_of(const Value& v);
+
+gp_Trsf trsf_of(const Placement& p);
+Placement placement_of(const gp_Trsf& t);
+
+// The part's body in global coordinates (its contents under its placement);
+// the empty body for an empty part.
+geom::Body global_body(const Object& part);
+// Stores a body given in global coordinates as the part's contents, carrying
+// element attributes and names along the history. tools: the contents whose
+// elements are inputs 1.. of the history.
+void commit(Object& part, const geom::OpResult& r, const std::vector<const PartContents*>& tools = {});
+
+// The element handle kind of an element of a body.
+HandleKind handle_kind(const geom::Body& b, geom::ElemId id);
+Handle elem_handle(const Object& part, geom::ElemId id);
+// The part and element id a face/edge handle names; ActionError otherwise.
+std::pair<Object*, geom::ElemId> element_of(const Value& v, std::string_view what = "element");
+
+// The profile of a workplane: regions as faces, and the ids of the 2D
+// elements they use. ActionError "No closed profile on the workplane" when
+// there is none.
+struct ProfileOf {
+  geom::Profile faces;
+  std::vector<geom::ElementId> used;
+};
+ProfileOf profile_of(const Object& wp);
+// After a sweep: deletes the workplane (keep_wp false) or the used 2D
+// elements (keep_profile false).
+void finish_profile(Object& wp, const ProfileOf& prof, bool keep_wp, bool keep_profile);
+
+inline gp_Pnt pnt(const Point3& p) { return gp_Pnt(p.x, p.y, p.z); }
+inline gp_Dir dir(const Point3& p) { return gp_Dir(p.x, p.y, p.z); }
+inline gp_Vec vec(const Point3& p) { return gp_Vec(p.x, p.y, p.z); }
+inline Point3 p3(const gp_XYZ& x) { return {x.X(), x.Y(), x.Z()}; }
+gp_Dir checked_dir(const Point3& v, std::string_view what);
+
+}  // namespace host::kernel

@@ -1,0 +1,493 @@
+// Solid modelling on parts: sweeps, booleans, sections, placement, copies.
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+#include <TopoDS.hxx>
+#include <gp_Ax1.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Quaternion.hxx>
+
+#include <cmath>
+
+#include "internal.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+
+using namespace host;
+using namespace host::kernel;
+
+namespace {
+
+geom::Sense sense_of(elan::Direction d) {
+  switch (d) {
+    case elan::Direction::PlusW: return geom::Sense::Plus;
+    case elan::Direction::MinusW: return geom::Sense::Minus;
+    case elan::Direction::BothSides: return geom::Sense::Both;
+  }
+  return geom::Sense::Plus;
+}
+
+// Pieces of a body that fell apart: the part keeps the largest, the others
+// become new parts in its owner with copies of its attributes and colour.
+List split_off_pieces(Object& part) {
+  List made;
+  if (!part.contents->body) return made;
+  auto pieces = geom::pieces(*part.contents->body);
+  if (pieces.size() < 2) return made;
+  const Handle owner = Model::obj_handle(part.parent);
+  const Handle self = Model::obj_handle(part.id);
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    Handle h = model().create_copy(self, owner, model().gen_basename(owner, part.name + "_"));
+    Object* o = model().get(h);
+    o->contents->body = std::make_shared<geom::Body>(pieces[i]);
+    made.emplace_back(h);
+  }
+  part.contents->body = std::make_shared<geom::Body>(pieces[0]);
+  // Element attributes of elements now in other pieces stay with the ids that
+  // are still in this body.
+  auto& ea = part.contents->elem_attrs;
+  for (auto it = ea.begin(); it != ea.end();) it = pieces[0].contains(it->first) ? std::next(it) : ea.erase(it);
+  for (const Value& v : made) {
+    Object* o = model().get(handle_of(v));
+    auto& a = o->contents->elem_attrs;
+    for (auto it = a.begin(); it != a.end();) it = o->contents->body->contains(it->first) ? std::next(it) : a.erase(it);
+  }
+  return made;
+}
+
+gp_Trsf rotation(const Point3& a, const Point3& b, double angle) {
+  gp_Trsf t;
+  t.SetRotation(gp_Ax1(pnt(a), checked_dir(oli::sd_vec_subtract(b, a), "Rotation axis")), angle);
+  return t;
+}
+
+// Applies a rigid motion to parts and assemblies (everything below them).
+void move_objects(const Value& what, const gp_Trsf& t) {
+  List items = what.is_list() ? what.as_list() : List{what};
+  std::vector<Object*> objs;
+  for (const auto& v : items) {
+    Object* o = model().get(resolve_obj(v));
+    if (!o || (o->kind != ObjKind::Part && o->kind != ObjKind::Assembly))
+      throw ActionError("Cannot move '" + to_display(v) + "': not a part or assembly");
+    objs.push_back(o);
+  }
+  const Placement m = placement_of(t);
+  std::vector<Object*> parts;
+  for (Object* o : objs)
+    for (const Handle& h : model().tree(Model::obj_handle(o->id))) {
+      Object* x = model().get(h);
+      if (x->kind == ObjKind::Part && std::find(parts.begin(), parts.end(), x) == parts.end()) parts.push_back(x);
+    }
+  for (Object* p : parts) p->placement = p->placement.then(m);
+}
+
+// The rigid motion taking p1 to q1, direction d1 onto e1, then turning about
+// e1 so that p3 lies in the half-plane of q3.
+gp_Trsf match_motion(const Point3& p1, const Point3& q1, const Point3& d1, const Point3& e1, const Point3& p3,
+                     const Point3& q3) {
+  gp_Dir a = checked_dir(d1, "Match direction"), b = checked_dir(e1, "Match direction");
+  gp_Trsf rot;
+  rot.SetRotation(gp_Quaternion(gp_Vec(a), gp_Vec(b)));
+  gp_Trsf move;
+  move.SetTranslation(gp_Vec(pnt(p1).Transformed(rot), pnt(q1)));
+  gp_Trsf t = move * rot;
+  // Turn about the axis through q1 along e1 so that p3 points towards q3.
+  gp_Pnt p3t = pnt(p3).Transformed(t);
+  gp_Vec vp(pnt(q1), p3t), vq(pnt(q1), pnt(q3));
+  gp_Vec bv(b);
+  vp -= bv * vp.Dot(bv);
+  vq -= bv * vq.Dot(bv);
+  if (vp.Magnitude() > tol::point && vq.Magnitude() > tol::point) {
+    double ang = vp.AngleWithRef(vq, bv);
+    gp_Trsf spin;
+    spin.SetRotation(gp_Ax1(pnt(q1), b), ang);
+    t = spin * t;
+  }
+  return t;
+}
+
+gp_Trsf frame_to_frame(const CoordSys& a, const CoordSys& b) {
+  gp_Ax3 from(pnt(a.origin), dir(a.w), dir(a.u));
+  gp_Ax3 to(pnt(b.origin), dir(b.w), dir(b.u));
+  gp_Trsf t;
+  t.SetDisplacement(from, to);
+  return t;
+}
+
+CoordSys global_cs(const Value& v) {
+  Handle h = handle_of(v);
+  Object* o = model().get(h.obj);
+  if (h.kind != HandleKind::CoordSys || !o || o->kind != ObjKind::Part || !o->contents->coord_systems.count(h.elem))
+    throw ActionError("The coordinate system does not exist");
+  CoordSys c = o->contents->coord_systems.at(h.elem);
+  const Placement& p = o->placement;
+  return {p.apply(c.origin), p.apply_vector(c.u), p.apply_vector(c.v), p.apply_vector(c.w)};
+}
+}  // namespace
+
+namespace elan {
+
+void extrude(const ExtrudeOpts& o) {
+  Object& part = part_or_current(o.part);
+  Object& wp = wp_or_current(o.wp);
+  ProfileOf prof = profile_of(wp);
+  if (std::fabs(o.distance) <= tol::point) throw ActionError("Extrude failed: zero distance");
+  auto r = geom::extrude(global_body(part), prof.faces, checked_dir(wp.frame->w(), "Extrude"), o.distance,
+                         sense_of(o.direction));
+  commit(part, r);
+  finish_profile(wp, prof, o.keep_wp, o.keep_profile);
+}
+
+void turn(const TurnOpts& o) {
+  Object& part = part_or_current(o.part);
+  Object& wp = wp_or_current(o.wp);
+  ProfileOf prof = profile_of(wp);
+  gp_Ax1 axis;
+  const geom::Frame& f = *wp.frame;
+  switch (o.axis) {
+    case TurnOpts::Axis::U: axis = gp_Ax1(pnt(f.origin()), dir(f.u())); break;
+    case TurnOpts::Axis::V: axis = gp_Ax1(pnt(f.origin()), dir(f.v())); break;
+    case TurnOpts::Axis::TwoPoints:
+      axis = gp_Ax1(pnt(o.a), checked_dir(oli::sd_vec_subtract(o.b, o.a), "Turn axis"));
+      break;
+  }
+  auto r = geom::revolve(global_body(part), prof.faces, axis, o.angle);
+  commit(part, r);
+  finish_profile(wp, prof, o.keep_wp, o.keep_profile);
+}
+
+List punch(const PunchOpts& o) {
+  Object& wp = wp_or_current(o.wp);
+  ProfileOf prof = profile_of(wp);
+  std::vector<Object*> parts = o.parts.is_nil() ? std::vector<Object*>{&part_or_current({})} : parts_of(o.parts);
+  std::vector<geom::OpResult> results;
+  for (Object* p : parts) results.push_back(geom::punch(global_body(*p), prof.faces, dir(wp.frame->w())));
+  List made;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    commit(*parts[i], results[i]);
+    for (auto& v : split_off_pieces(*parts[i])) made.push_back(v);
+  }
+  finish_profile(wp, prof, o.keep_wp, o.keep_profile);
+  return made;
+}
+
+void mill(const MillOpts& o) {
+  Object& part = part_or_current({});
+  Object& wp = wp_or_current(o.wp);
+  ProfileOf prof = profile_of(wp);
+  auto r = geom::mill(global_body(part), prof.faces, dir(wp.frame->w()), o.distance, sense_of(o.direction));
+  commit(part, r);
+  finish_profile(wp, prof, o.keep_wp, o.keep_profile);
+}
+
+void unite_3d(const Value& blank_v, const Value& tools_v) {
+  Object& blank = part_of(blank_v, "blank");
+  std::vector<Object*> tools = parts_of(tools_v);
+  std::vector<geom::Body> bodies;
+  std::vector<const PartContents*> tool_contents;
+  for (Object* t : tools) {
+    if (t == &blank) throw ActionError("Unite failed: the blank is among the tools");
+    bodies.push_back(global_body(*t));
+    tool_contents.push_back(t->contents.get());
+  }
+  auto r = geom::unite(global_body(blank), bodies);
+  // Keep the tools' contents alive while their attributes are copied.
+  std::vector<std::shared_ptr<PartContents>> keep;
+  for (Object* t : tools) keep.push_back(t->contents);
+  commit(blank, r, tool_contents);
+  for (Object* t : tools) model().remove(Model::obj_handle(t->id));
+}
+
+void subtract_3d(const Value& blanks_v, const Value& tools_v) {
+  std::vector<Object*> blanks = parts_of(blanks_v);
+  std::vector<Object*> tools = parts_of(tools_v);
+  std::vector<geom::Body> bodies;
+  std::vector<const PartContents*> tool_contents;
+  for (Object* t : tools) {
+    bodies.push_back(global_body(*t));
+    tool_contents.push_back(t->contents.get());
+  }
+  std::vector<geom::OpResult> results;
+  for (Object* b : blanks) results.push_back(geom::subtract(global_body(*b), bodies));
+  std::vector<std::shared_ptr<PartContents>> keep;
+  for (Object* t : tools) keep.push_back(t->contents);
+  for (std::size_t i = 0; i < blanks.size(); ++i) commit(*blanks[i], results[i], tool_contents);
+  for (Object* t : tools) model().remove(Model::obj_handle(t->id));
+}
+
+List section_plane(const Value& parts_v, const Point3& p, const Point3& n) {
+  std::vector<Object*> parts = parts_of(parts_v);
+  std::vector<geom::OpResult> results;
+  for (Object* o : parts) results.push_back(geom::section(global_body(*o), pnt(p), checked_dir(n, "Section")));
+  List made;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    commit(*parts[i], results[i]);
+    for (auto& v : split_off_pieces(*parts[i])) made.push_back(v);
+  }
+  return made;
+}
+
+List section_profile(const Value& parts_v) {
+  std::vector<Object*> parts = parts_of(parts_v);
+  Object& wp = wp_or_current({});
+  ProfileOf prof = profile_of(wp);
+  std::vector<geom::OpResult> results;
+  for (Object* o : parts) results.push_back(geom::section(global_body(*o), prof.faces, dir(wp.frame->w())));
+  List made;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    commit(*parts[i], results[i]);
+    for (auto& v : split_off_pieces(*parts[i])) made.push_back(v);
+  }
+  // The profile is consumed; the workplane stays.
+  finish_profile(wp, prof, true, false);
+  return made;
+}
+
+void position_pa_rotate(const Value& what, const Point3& a, const Point3& b, double angle) {
+  move_objects(what, rotation(a, b, angle));
+}
+
+void position_pa_rotate_pt_dir(const Value& what, const Point3& p, const Point3& d, double angle) {
+  move_objects(what, rotation(p, oli::sd_vec_add(p, d), angle));
+}
+
+void position_pa_translate(const Value& what, const Point3& v, double len) {
+  gp_Dir d = checked_dir(v, "Translation");
+  gp_Trsf t;
+  t.SetTranslation(gp_Vec(d) * len);
+  move_objects(what, t);
+}
+
+void position_pa_translate_two_pt(const Value& what, const Point3& a, const Point3& b) {
+  gp_Trsf t;
+  t.SetTranslation(pnt(a), pnt(b));
+  move_objects(what, t);
+}
+
+void position_pa_translate_wp(const Value& what, WpAxis axis, double len) {
+  const geom::Frame& f = *wp_or_current({}).frame;
+  const Point3& d = axis == WpAxis::U ? f.u() : axis == WpAxis::V ? f.v() : f.w();
+  position_pa_translate(what, d, len);
+}
+
+void position_pa_rotate_wp_u(const Value& what, double angle) {
+  const geom::Frame& f = *wp_or_current({}).frame;
+  move_objects(what, rotation(f.origin(), oli::sd_vec_add(f.origin(), f.u()), angle));
+}
+
+
+void position_pa_match(const Value& what, const Point3& p1, const Point3& q1, const Point3& d1, const Point3& e1,
+                       const Point3& p3, const Point3& q3) {
+  move_objects(what, match_motion(p1, q1, d1, e1, p3, q3));
+}
+
+void position_pa_coord_sys(const Value& what, const Value& c1, const Value& c2) {
+  move_objects(what, frame_to_frame(global_cs(c1), global_cs(c2)));
+}
+
+Value get_vol_prop_face_centroid(const Value& face) {
+  auto [part, id] = element_of(face, "face");
+  geom::Body b = global_body(*part);
+  GProp_GProps g;
+  BRepGProp::SurfaceProperties(b.element(id), g);
+  return p3(g.CentreOfMass().XYZ());
+}
+
+double measure_angle_face_normals(const Value& f1, const Value& f2) {
+  auto normal = [](const Value& f) {
+    auto [part, id] = element_of(f, "planar face");
+    geom::Body b = global_body(*part);
+    BRepAdaptor_Surface s(TopoDS::Face(b.element(id)));
+    if (s.GetType() != GeomAbs_Plane) throw ActionError("Measure angle: the face is not planar");
+    return s.Plane().Axis().Direction();
+  };
+  return normal(f1).Angle(normal(f2));
+}
+
+}  // namespace elan
+
+namespace elan_ui {
+
+namespace {
+gp_Trsf placing_trsf(const Placing& p) {
+  gp_Trsf t;
+  switch (p.kind) {
+    case Placing::Kind::None: break;
+    case Placing::Kind::Rotate: t = rotation(p.a, p.b, p.value); break;
+    case Placing::Kind::TranslateTwoPt: t.SetTranslation(pnt(p.a), pnt(p.b)); break;
+    case Placing::Kind::TranslateDirLen:
+      t.SetTranslation(gp_Vec(checked_dir(p.a, "Translation")) * p.value);
+      break;
+    case Placing::Kind::Match: t = match_motion(p.a, p.b, p.c, p.d, p.e, p.f); break;
+    case Placing::Kind::CoordSys: t = frame_to_frame(global_cs(p.cs1), global_cs(p.cs2)); break;
+  }
+  return t;
+}
+}  // namespace
+
+Value create_share(const Value& source, const Value& owner, std::string_view name, const Placing& place) {
+  Object& src = part_of(source, "source");
+  gp_Trsf t = placing_trsf(place);
+  Handle own = owner.is_nil() ? Model::obj_handle(src.parent) : resolve_obj(owner);
+  if (!own) throw ActionError("The owner does not exist");
+  std::string n = name.empty() ? model().gen_basename(own, src.name + "_") : std::string(name);
+  Handle h = model().create_share(Model::obj_handle(src.id), own, n);
+  Object* o = model().get(h);
+  o->placement = o->placement.then(placement_of(t));
+  model().set_current_part(h);
+  return h;
+}
+
+Value create_copy(const Value& source, const Placing& place) {
+  Object& src = part_of(source, "source");
+  gp_Trsf t = placing_trsf(place);
+  Handle own = Model::obj_handle(src.parent);
+  Handle h = model().create_copy(Model::obj_handle(src.id), own, model().gen_basename(own, src.name + "_"));
+  Object* o = model().get(h);
+  o->placement = o->placement.then(placement_of(t));
+  model().set_current_part(h);
+  return h;
+}
+
+namespace {
+gp_Ax2 face_plane(const Value& face) {
+  auto [part, id] = element_of(face, "planar face");
+  geom::Body b = global_body(*part);
+  BRepAdaptor_Surface s(TopoDS::Face(b.element(id)));
+  if (s.GetType() != GeomAbs_Plane) throw ActionError("Mirror: the face is not planar");
+  return gp_Ax2(s.Plane().Location(), s.Plane().Axis().Direction());
+}
+
+Value mirror_copy(const Value& part_v, const gp_Ax2& plane) {
+  Object& src = part_of(part_v);
+  geom::OpResult r = geom::mirror(global_body(src), plane);
+  Handle own = Model::obj_handle(src.parent);
+  Handle h = model().create_copy(Model::obj_handle(src.id), own, model().gen_basename(own, src.name + "_"));
+  Object* o = model().get(h);
+  o->placement = Placement{};
+  o->contents->body = r.body.empty() ? nullptr : std::make_shared<geom::Body>(r.body);
+  return h;
+}
+}  // namespace
+
+Value mirror_copy_face(const Value& part, const Value& face) { return mirror_copy(part, face_plane(face)); }
+
+Value mirror_copy_neg_v(const Value& part) {
+  const geom::Frame& f = *wp_or_current({}).frame;
+  return mirror_copy(part, gp_Ax2(pnt(f.origin()), dir(f.v())));
+}
+
+void mirror_in_place_face(const Value& part_v, const Value& face) {
+  Object& p = part_of(part_v);
+  auto r = geom::mirror(global_body(p), face_plane(face));
+  commit(p, r);
+}
+
+Value pos_create_coordinate_system(const Value& part_v, const Point3& p, const Point3& w) {
+  Object& part = part_of(part_v);
+  geom::Frame f = geom::Frame::point_normal(p, w);
+  // Stored in the contents' own coordinates.
+  Placement inv = part.placement.inverse();
+  CoordSys cs{inv.apply(f.origin()), inv.apply_vector(f.u()), inv.apply_vector(f.v()), inv.apply_vector(f.w())};
+  auto id = part.contents->next_cs_id++;
+  part.contents->coord_systems[id] = cs;
+  return Handle{HandleKind::CoordSys, part.id, id};
+}
+
+}  // namespace elan_ui
+
+namespace k2_ui {
+
+void move_faces(const Value& faces_v, const Point3& d, double len) {
+  List faces = faces_v.is_list() ? faces_v.as_list() : List{faces_v};
+  std::map<Object*, std::vector<geom::ElemId>> by_part;
+  std::vector<Object*> order;
+  for (const auto& f : faces) {
+    auto [part, id] = element_of(f, "face");
+    if (!by_part.count(part)) order.push_back(part);
+    by_part[part].push_back(id);
+  }
+  gp_Vec v = len == 0 ? gp_Vec(0, 0, 0) : gp_Vec(checked_dir(d, "Move")) * len;
+  std::vector<geom::OpResult> results;
+  for (Object* p : order) results.push_back(geom::move_faces(global_body(*p), by_part[p], v));
+  for (std::size_t i = 0; i < order.size(); ++i) commit(*order[i], results[i]);
+}
+
+void remove_faces(const Value& faces_v) {
+  List faces = faces_v.is_list() ? faces_v.as_list() : List{faces_v};
+  if (faces.empty()) return;
+  Object* part = nullptr;
+  std::vector<geom::ElemId> ids;
+  for (const auto& f : faces) {
+    auto [p, id] = element_of(f, "face");
+    if (part && p != part) throw ActionError("Remove faces: faces of one part only");
+    part = p;
+    ids.push_back(id);
+  }
+  commit(*part, geom::remove_faces(global_body(*part), ids));
+}
+
+void scale_3d(const Value& parts_v, const Point3& center, const Value& factor) {
+  if (!factor.is_number() || !(factor.as_number() > 0) || !std::isfinite(factor.as_number()))
+    throw ActionError("Scale failed: the factor must be a positive number");
+  std::vector<Object*> parts = parts_of(parts_v);
+  std::vector<geom::OpResult> results;
+  for (Object* p : parts) results.push_back(geom::scale(global_body(*p), pnt(center), factor.as_number()));
+  for (std::size_t i = 0; i < parts.size(); ++i) commit(*parts[i], results[i]);
+}
+
+bool check_part(const Value& part_v) {
+  Object& p = part_of(part_v);
+  if (!p.contents->body) return true;
+  auto rep = geom::check(*p.contents->body);
+  for (const auto& line : rep.problems) frame2_ui::display(line);
+  return rep.valid;
+}
+
+}  // namespace k2_ui
+
+namespace qualifiers {
+void offset(const Value& face, double distance) {
+  auto [part, id] = element_of(face, "face");
+  commit(*part, geom::offset_face(global_body(*part), id, distance));
+}
+}  // namespace qualifiers
+
+namespace blend_chamfer_ui {
+void blend(const Value& edges_v, double radius) {
+  List edges = edges_v.is_list() ? edges_v.as_list() : List{edges_v};
+  if (edges.empty()) throw ActionError("Blend failed: no edges");
+  Object* part = nullptr;
+  std::vector<geom::ElemId> ids;
+  for (const auto& e : edges) {
+    auto [p, id] = element_of(e, "edge");
+    if (part && p != part) throw ActionError("Blend failed: edges of one part only");
+    part = p;
+    ids.push_back(id);
+  }
+  commit(*part, geom::blend(global_body(*part), ids, radius));
+}
+}  // namespace blend_chamfer_ui
+
+namespace links_ui {
+
+Value create_straight(const Value& wire_part, const Point3& p, const Point3& q) {
+  Object& part = part_of(wire_part, "wire part");
+  auto r = geom::add_edge(global_body(part), geom::make_line_edge(p, q));
+  commit(part, r);
+  return elem_handle(part, r.history.created().empty() ? 0 : r.history.created().front());
+}
+
+Value create_arc(const Value& wire_part, const Point3& s, const Point3& e, const Point3& m) {
+  Object& part = part_of(wire_part, "wire part");
+  auto r = geom::add_edge(global_body(part), geom::make_arc_edge(s, e, m));
+  commit(part, r);
+  return elem_handle(part, r.history.created().empty() ? 0 : r.history.created().front());
+}
+
+void curve_deletion(const Value& edge) {
+  auto [part, id] = element_of(edge, "edge");
+  commit(*part, geom::remove_edges(global_body(*part), {id}));
+}
+
+}  // namespace links_ui

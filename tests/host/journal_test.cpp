@@ -1,0 +1,114 @@
+// The journal language: tokens, verbs, positions of errors, keep-going.
+#include <gtest/gtest.h>
+
+#include "host/journal.hpp"
+#include "host/registry.hpp"
+#include "host/ui.hpp"
+
+using namespace host;
+
+namespace {
+
+// Records what the runner hands to the running command.
+struct FakeDriver : CommandDriver {
+  std::vector<std::string> log;
+  bool run = false;
+  bool is_command(std::string_view n) const override { return n == "fv_test"; }
+  void start(std::string_view n, const SourcePos&) override {
+    log.push_back("start " + std::string(n));
+    run = true;
+  }
+  void feed(const Input& in) override {
+    log.push_back(describe(in));
+    if (in.kind == InputKind::Complete || in.kind == InputKind::Cancel) run = false;
+  }
+  bool running() const override { return run; }
+  std::string status() const override { return run ? "waiting" : ""; }
+};
+
+}  // namespace
+
+TEST(Journal, TokensKeepTheirKinds) {
+  auto t = tokenize("fv_test :PIPE_DIA1 \"DN\\\"50\" 10 10.0 -2.5 1000,0,0 1.5,2 /A/B @ # comment\n");
+  ASSERT_EQ(t.size(), 11u);
+  EXPECT_EQ(t[0].kind, Token::Kind::Word);
+  EXPECT_EQ(t[1].value, Value::kw("pipe_dia1"));
+  EXPECT_EQ(t[2].value, Value("DN\"50"));
+  EXPECT_EQ(t[3].value, Value(10));
+  EXPECT_EQ(t[4].value, Value(10.0));
+  EXPECT_EQ(t[5].value, Value(-2.5));
+  EXPECT_EQ(t[6].value, Value(Point3{1000, 0, 0}));
+  EXPECT_EQ(t[7].value, Value(Point2{1.5, 2}));
+  EXPECT_EQ(t[8].kind, Token::Kind::Path);
+  EXPECT_EQ(t[9].kind, Token::Kind::At);
+  EXPECT_EQ(t[10].kind, Token::Kind::End);
+  EXPECT_EQ(t[6].pos.column, 42);
+}
+
+TEST(Journal, MalformedTokensNameTheirPosition) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\"open text", "j:1:1: text not terminated"},
+      {"\n  1000,,0", "j:2:3: malformed point"},
+      {"1,2,3,4", "j:1:1: a point has two or three coordinates"},
+      {"12abc", "j:1:1: malformed number"},
+      {"a;b", "j:1:1: unexpected character ';'"},
+      {": x", "j:1:1: a keyword needs a name"},
+      {"\"bad \\q escape\"", "j:1:6: unknown escape"},
+  };
+  for (const auto& [src, msg] : cases) {
+    try {
+      tokenize(src, "j");
+      ADD_FAILURE() << src;
+    } catch (const JournalError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(msg, 0), 0u) << e.what();
+    }
+  }
+}
+
+TEST(Journal, FeedsInputsAndVerbsToTheRunningCommand) {
+  FakeDriver d;
+  JournalRunner r(&d);
+  int errors = r.run_text(
+      "fv_test :pipe_dia1 \"DN50\"\n"
+      "pick /A/B @ 1,2,3\n"
+      "dir :face_normal 0,0,5  dir 0,0,1\n"
+      "color 1,0.5,0 color none\n"
+      "drag 250 drag 1,0,0\n"
+      "table-select \"FV_PUMP_L\" 3\n"
+      "complete\n",
+      "j");
+  EXPECT_EQ(errors, 0);
+  const std::vector<std::string> expect = {
+      "start fv_test", ":pipe_dia1", "\"DN50\"", "pick /A/B @ 1,2,3", "dir :face_normal", "dir 0,0,1",
+      "color #<color 1.0,0.5,0.0>", "color NIL", "drag 250.0", "drag 1,0,0", "table-select (\"FV_PUMP_L\" 3)",
+      "complete"};
+  EXPECT_EQ(d.log, expect);
+}
+
+TEST(Journal, ErrorsStopOrGoOnAsAsked) {
+  FakeDriver d;
+  ui_log().clear();
+  JournalRunner stop(&d);
+  EXPECT_EQ(stop.run_text(":orphan\nfv_test\n", "j"), 1);
+  EXPECT_TRUE(stop.stopped());
+  EXPECT_TRUE(d.log.empty());
+  ASSERT_EQ(ui_log().messages.size(), 1u);
+  EXPECT_EQ(ui_log().messages[0], "j:1:1: no command is running to take ':orphan'");
+
+  JournalRunner go(&d);
+  go.set_stop_on_error(false);
+  EXPECT_EQ(go.run_text("nonsense\nfv_test\npick relative\ncolor 2,0,0\n:ok\ncancel\n", "j"), 3);
+  EXPECT_FALSE(go.stopped());
+  EXPECT_EQ(d.log, (std::vector<std::string>{"start fv_test", ":ok", "cancel"}));
+  EXPECT_NE(ui_log().messages[1].find("j:1:1: unknown command or verb 'nonsense'"), std::string::npos);
+}
+
+TEST(Journal, SetAndEchoWorkWithoutACommand) {
+  ui_log().clear();
+  JournalRunner r;
+  EXPECT_EQ(r.run_text("set fv_lang 2 set version-string \"CADHost 19.00\" echo \"hello\"", "j"), 0);
+  EXPECT_EQ(settings().get("fv_lang"), Value(2));
+  EXPECT_EQ(settings().get("version-string"), Value("CADHost 19.00"));
+  EXPECT_EQ(ui_log().messages.back(), "hello");
+  EXPECT_EQ(r.run_file("/nonexistent/journal.jou"), 1);
+}

@@ -1,0 +1,174 @@
+// Modelling on parts: analytic volumes, end circles, identity and attributes
+// through operations, failures that leave the model alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "host/error.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/model.hpp"
+#include "host/tree.hpp"
+
+using namespace host;
+using std::numbers::pi;
+
+namespace {
+
+struct KernelTest : ::testing::Test {
+  void SetUp() override {
+    model().reset();
+    ppg_ui::geometry_mode(Value::kw("real"));
+  }
+
+  // A straight tube Dy x t x len along dir from origin, as the pipe run builds it.
+  Value tube(const Point3& origin, const Point3& dir, double dy, double t, double len, std::string_view name = "P") {
+    Value part = elan_ui::create_part("/", name);
+    elan_ui::create_workplane_pt_dir(origin, dir, {.name = "Temp_wp"});
+    ppg_ui::circle({0, 0}, dy / 2);
+    ppg_ui::circle({0, 0}, dy / 2 - t);
+    elan::extrude({.part = part, .distance = len, .keep_wp = false});
+    return part;
+  }
+};
+
+double tube_volume(double dy, double t, double len) {
+  double ro = dy / 2, ri = dy / 2 - t;
+  return pi * (ro * ro - ri * ri) * len;
+}
+
+}  // namespace
+
+TEST_F(KernelTest, ExtrudedTubeHasTheAnalyticVolumeAndEndCircles) {
+  Value p = tube({0, 0, 0}, {1, 0, 0}, 60.3, 2.9, 1000);
+  EXPECT_NEAR(oli::part_volume(p), tube_volume(60.3, 2.9, 1000), 1e-6 * tube_volume(60.3, 2.9, 1000));
+  // The temporary workplane went with :keep_wp :no and no workplane is current.
+  EXPECT_TRUE(oli::sd_pathname_to_obj("/Temp_wp").is_nil());
+  EXPECT_TRUE(oli::sd_inq_curr_wp().is_nil());
+  List circles = oli::get_selection_in_part(SelType::Circle3d, p);
+  ASSERT_EQ(circles.size(), 4u);
+  // Profile-side circles first: the start end at x = 0, then the far end.
+  auto c0 = oli::sd_inq_geo_props(circles[0]);
+  auto c3 = oli::sd_inq_geo_props(circles[3]);
+  ASSERT_TRUE(c0 && c3);
+  EXPECT_NEAR(k2::sd_circle_center(*c0).x, 0, 1e-9);
+  EXPECT_NEAR(k2::sd_circle_center(*c3).x, 1000, 1e-9);
+  std::vector<double> radii;
+  for (const auto& c : circles) radii.push_back(k2::sd_circle_radius(*oli::sd_inq_geo_props(c)));
+  std::sort(radii.begin(), radii.end());
+  EXPECT_NEAR(radii.front(), 27.25, 1e-9);
+  EXPECT_NEAR(radii.back(), 30.15, 1e-9);
+  auto box = oli::sd_inq_exact_box(p);
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(box->first.x, 0, 1e-6);
+  EXPECT_NEAR(box->second.x, 1000, 1e-6);
+  EXPECT_NEAR(box->second.y, 30.15, 1e-6);
+}
+
+TEST_F(KernelTest, TurnedElbowIsAQuarterTorus) {
+  // Annulus on a plane with normal +x at (850,0,0), turned about the axis
+  // through the fillet centre (850,150,0) along +z by 90 degrees.
+  Value part = elan_ui::create_part("/", "E");
+  elan_ui::create_workplane_pt_dir({850, 0, 0}, {1, 0, 0}, {.name = "Temp_wp"});
+  ppg_ui::circle({0, 0}, 30.15);
+  ppg_ui::circle({0, 0}, 27.25);
+  elan::turn({.part = part, .axis = elan::TurnOpts::Axis::TwoPoints, .a = {850, 150, 0}, .b = {850, 150, 1},
+              .angle = pi / 2, .keep_wp = false});
+  const double expect = (pi / 2) * 150 * pi * (30.15 * 30.15 - 27.25 * 27.25);
+  EXPECT_NEAR(oli::part_volume(part), expect, 1e-6 * expect);
+  List tori = oli::get_selection_in_part(SelType::Torus, part);
+  ASSERT_EQ(tori.size(), 2u);
+  auto t = oli::sd_inq_geo_props(tori[0]);
+  EXPECT_NEAR(k2::sd_torus_maj_radius(*t), 150, 1e-9);
+}
+
+TEST_F(KernelTest, AttributesAndNamesFollowElementsThroughAPunch) {
+  Value p = tube({0, 0, 0}, {0, 0, 1}, 114.3, 3.6, 200);
+  List before = oli::get_selection_in_part(SelType::Circle3d, p);
+  ASSERT_EQ(before.size(), 4u);
+  oli::sd_attach_item_attribute(before[0], "FV_ROTATE_INFO", List{"Rotaxis", true});
+  elan::define_element_name(before[1], "edge1");
+  // A bore through the wall, across the tube.
+  elan_ui::create_workplane_pt_dir({0, 0, 100}, {1, 0, 0}, {.name = "Qel_temp_wp"});
+  ppg_ui::circle({0, 0}, 10);
+  elan::punch({.parts = p, .keep_wp = false});
+  List after = oli::get_selection_in_part(SelType::Circle3d, p);
+  // The untouched circles are the same handles; the difference is exactly the new ones.
+  List fresh = oli::selection_difference(after, before);
+  EXPECT_EQ(after.size(), before.size() + fresh.size());
+  for (const auto& c : before) EXPECT_NE(std::find(after.begin(), after.end(), c), after.end());
+  EXPECT_EQ(oli::sd_inq_item_attribute(before[0], "FV_ROTATE_INFO", "Rotaxis"), Value(true));
+  EXPECT_EQ(oli::sd_edge_name_to_elem("edge1", p), before[1]);
+}
+
+TEST_F(KernelTest, UniteOfCoincidentCylindersGivesOneSolidAndKeepsToolMarks) {
+  // A flange-like ring on a pipe of the same outside diameter.
+  Value pipe = tube({0, 0, 0}, {0, 0, 1}, 60.3, 2.9, 300, "Pipe");
+  Value ring = tube({0, 0, 300}, {0, 0, 1}, 60.3, 2.9, 50, "Neck");
+  List ring_circles = oli::get_selection_in_part(SelType::Circle3d, ring);
+  oli::sd_attach_item_attribute(ring_circles.back(), "FV_SCREW_INFO", List{"M", 16});
+  const double v = oli::part_volume(pipe) + oli::part_volume(ring);
+  elan::unite_3d(pipe, ring);
+  EXPECT_TRUE(oli::sd_pathname_to_obj("/Neck").is_nil());
+  EXPECT_NEAR(oli::part_volume(pipe), v, 1e-6 * v);
+  int marked = 0;
+  for (const auto& e : oli::get_selection_in_part(SelType::Edge3d, pipe))
+    if (oli::sd_inq_item_attribute(e, "FV_SCREW_INFO", "M") == Value(16)) ++marked;
+  EXPECT_EQ(marked, 1);
+}
+
+TEST_F(KernelTest, FailedActionsLeaveTheModelAsItWas) {
+  Value p = tube({0, 0, 0}, {1, 0, 0}, 60.3, 2.9, 100);
+  const double v = oli::part_volume(p);
+  const auto objects = model().object_count();
+  // No profile on a fresh workplane.
+  elan_ui::create_workplane_pt_dir({0, 0, 0}, {0, 0, 1}, {.name = "W"});
+  EXPECT_THROW(elan::extrude({.part = p, .distance = 10}), ActionError);
+  // An open chain is no profile either.
+  ppg_ui::line({0, 0}, {10, 0});
+  EXPECT_THROW(elan::extrude({.part = p, .distance = 10}), ActionError);
+  // Zero distance, zero radius, a missing target part.
+  ppg_ui::circle({0, 0}, 5);
+  EXPECT_THROW(elan::extrude({.part = p, .distance = 0}), ActionError);
+  EXPECT_THROW(ppg_ui::circle({0, 0}, 0), ActionError);
+  EXPECT_THROW(elan::extrude({.part = "/Nothing", .distance = 10}), ActionError);
+  EXPECT_THROW(elan_ui::create_workplane_pt_dir({0, 0, 0}, {0, 0, 0}), ActionError);
+  EXPECT_THROW(elan_ui::create_workplane_three_pt({0, 0, 0}, {1, 0, 0}, {2, 0, 0}), ActionError);
+  EXPECT_EQ(oli::part_volume(p), v);
+  EXPECT_EQ(model().object_count(), objects + 1);  // only the workplane W
+  EXPECT_EQ(oli::get_selection_all_2d(SelType::Edge2d).size(), 2u);  // line and circle kept
+}
+
+TEST_F(KernelTest, RotationAndShareCopiesAnswerInTheirPlacement) {
+  Value p = tube({0, 0, 0}, {1, 0, 0}, 60.3, 2.9, 1000);
+  elan::position_pa_rotate(p, {0, 0, 0}, {0, 0, 1}, pi / 2);
+  auto box = oli::sd_inq_exact_box(p);
+  EXPECT_NEAR(box->second.y, 1000, 1e-6);
+  Value s = elan_ui::create_share(p, {}, "S", {.kind = elan_ui::Placing::Kind::TranslateTwoPt, .a = {0, 0, 0}, .b = {0, 0, 500}});
+  EXPECT_EQ(oli::sd_inq_curr_part(), s);
+  auto sbox = oli::sd_inq_exact_box(s);
+  EXPECT_NEAR(sbox->first.z, 500 - 30.15, 1e-6);
+  // Both instances share contents: an attribute on one shows on the other.
+  oli::sd_attach_item_attribute(p, "FV_INFO", List{"Typ", "STRAIGHT"});
+  EXPECT_EQ(oli::sd_inq_item_attribute(s, "FV_INFO", "Typ"), Value("STRAIGHT"));
+  EXPECT_NE(oli::sd_inq_obj_sysid(s), oli::sd_inq_obj_sysid(p));
+}
+
+TEST_F(KernelTest, WorkplaneAxesAndTransforms) {
+  Value wp = elan_ui::create_workplane_pt_dir({10, 0, 0}, {0, 0, 1});
+  EXPECT_EQ(oli::sd_inq_wp_u_dir(wp), Value(Point3{1, 0, 0}));
+  EXPECT_EQ(oli::sd_inq_wp_v_dir(wp), Value(Point3{0, 1, 0}));
+  Point3 local = oli::sd_vec_xform(Point3{11, 2, 3}, Space::global(), Space::of(wp));
+  EXPECT_NEAR(local.x, 1, 1e-12);
+  EXPECT_NEAR(local.y, 2, 1e-12);
+  EXPECT_NEAR(local.z, 3, 1e-12);
+  // A normal along X takes global Y as u.
+  Value wx = elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0});
+  EXPECT_EQ(oli::sd_inq_wp_u_dir(wx), Value(Point3{0, 1, 0}));
+  // Moving a workplane carries its 2D geometry.
+  ppg_ui::circle({0, 0}, 5);
+  elan::position_wp_translate_w(wx, 7);
+  auto c = oli::sd_inq_geo_props(oli::get_selection_all_2d(SelType::Edge2d).front());
+  EXPECT_NEAR(k2::sd_circle_center(*c).x, 7, 1e-12);
+}

@@ -1,0 +1,171 @@
+// Save and load round trips, refusal of bad files, STEP export, inspection.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host/error.hpp"
+#include "host/geom/sketch.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/model.hpp"
+#include "host/modelfile.hpp"
+#include "host/tree.hpp"
+
+namespace fs = std::filesystem;
+using namespace host;
+
+namespace {
+
+fs::path temp(const std::string& name) {
+  fs::path d = fs::temp_directory_path() / ("fluvane_mf_" + std::to_string(::getpid()));
+  fs::create_directories(d);
+  return d / name;
+}
+
+struct ModelFileTest : ::testing::Test {
+  void SetUp() override {
+    model().reset();
+    ppg_ui::geometry_mode(Value::kw("real"));
+  }
+  Value tube(const Value& owner, std::string_view name, const Point3& o, double len) {
+    Value part = elan_ui::create_part(owner, name);
+    elan_ui::create_workplane_pt_dir(o, {1, 0, 0}, {.name = "Temp_wp"});
+    ppg_ui::circle({0, 0}, 30.15);
+    ppg_ui::circle({0, 0}, 27.25);
+    elan::extrude({.part = part, .distance = len, .keep_wp = false});
+    oli::sd_attach_item_attribute(part, "FV_INFO",
+                                  List{"Typ", "STRAIGHT", "Standard", "DIN", "Dia1", "DN50", "Dy", 60.3, "t", 2.9});
+    oli::sd_attach_item_attribute(part, "FV_COLOR", List{"C", -1});
+    return part;
+  }
+};
+
+// Everything a model file must keep, per object, as comparable text.
+std::vector<std::string> fingerprint() {
+  std::vector<std::string> out;
+  for (const Handle& h : model().tree(model().root())) {
+    const Object* o = model().get(h);
+    std::string s = model().pathname(h) + " " + std::string(obj_kind_name(o->kind)) + " " + o->sysid;
+    if (o->color) s += " color=" + to_display(Point3{o->color->r, o->color->g, o->color->b});
+    if (const AttrMap* a = model().attributes(h))
+      for (const auto& [n, rec] : *a)
+        if (rec.filing) s += " " + n + "=" + to_display(Value(rec.values));
+    if (o->kind == ObjKind::Part) {
+      s += " vol=" + std::to_string(oli::part_volume(h));
+      for (const auto& e : oli::get_selection_in_part(SelType::Edge3d, h, true)) {
+        if (const AttrMap* a = model().attributes(handle_of(e)))
+          for (const auto& [n, rec] : *a) s += " edge" + std::to_string(e.as_handle().elem) + ":" + n + "=" + to_display(Value(rec.values));
+        if (auto n = model().element_name(handle_of(e)); !n.empty()) s += " name" + std::to_string(e.as_handle().elem) + "=" + n;
+      }
+    }
+    if (o->kind == ObjKind::Workplane) s += " origin=" + to_display(oli::sd_inq_wp_origin(h)) + " n2d=" + std::to_string(o->sketch->elements().size());
+    out.push_back(s);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(ModelFileTest, RoundTripKeepsTreeAttributesGeometryAndIdentity) {
+  Value assy = elan_ui::create_assembly("/", "Piping1");
+  Value s1 = tube(assy, "Straight1", {0, 0, 0}, 1000);
+  Value s2 = tube(assy, "Straight2", {1000, 0, 0}, 500);
+  elan_ui::set_part_inst_color(s2, Point3{1, 1, 0});
+  List circles = oli::get_selection_in_part(SelType::Circle3d, s1);
+  oli::sd_attach_item_attribute(circles[0], "FV_ROTATE_INFO", List{"Rotaxis", true});
+  elan::define_element_name(circles[1], "edge1");
+  oli::sd_attach_item_attribute(s1, "SCRATCH", List{"x", 1}, {.filing = false});
+  elan_ui::create_share(s1, assy, "Shared1");
+  Value wp = elan_ui::create_workplane_pt_dir({0, 0, 500}, {0, 0, 1}, {.name = "Ref"});
+  ppg_ui::geometry_mode(Value::kw("construction"));
+  Value cl = ppg_ui::line({0, 0}, {100, 0});
+  ppg_ui::geometry_mode(Value::kw("real"));
+  oli::sd_attach_item_attribute(cl, "FV_DIRLINE", List{"Cen", Point3{0, 0, 0}, "Dirpnt", Point3{1, 0, 0}});
+  Value wire = elan_ui::create_part("/", "Temp_wire");
+  links_ui::create_straight(wire, {0, 0, 0}, {850, 0, 0});
+
+  auto before = fingerprint();
+  const std::string file = temp("roundtrip.fvm").string();
+  save_model(file);
+  model().reset();
+  load_model(file);
+  auto after = fingerprint();
+  EXPECT_EQ(before, after);
+  // Unfiled attributes are not saved.
+  EXPECT_TRUE(oli::sd_inq_item_attribute(oli::sd_pathname_to_obj("/Piping1/Straight1"), "SCRATCH", "x").is_nil());
+  // Share copies still share contents; element names and 2D attributes work.
+  Value s1b = oli::sd_pathname_to_obj("/Piping1/Straight1");
+  Value sh = oli::sd_pathname_to_obj("/Piping1/Shared1");
+  EXPECT_EQ(model().get(handle_of(s1b))->contents, model().get(handle_of(sh))->contents);
+  EXPECT_FALSE(oli::sd_edge_name_to_elem("edge1", s1b).is_nil());
+  Value wpb = oli::sd_pathname_to_obj("/Ref");
+  elan::current_wp(wpb);
+  List lines = oli::get_selection_all_2d(SelType::CLine2d);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(oli::sd_inq_item_attribute(lines[0], "FV_DIRLINE", "Dirpnt"), Value(Point3{1, 0, 0}));
+  // New sysids do not collide with loaded ones.
+  Value fresh = elan_ui::create_part("/", "New");
+  for (const Handle& h : model().tree(model().root()))
+    if (h != handle_of(fresh)) EXPECT_NE(model().sysid(h), oli::sd_inq_obj_sysid(fresh).as_text());
+}
+
+TEST_F(ModelFileTest, BadFilesAreRefusedAndTheModelStays) {
+  tube("/", "Keep", {0, 0, 0}, 100);
+  const auto keep = fingerprint();
+  const std::string good = temp("good.fvm").string();
+  save_model(good);
+  std::string text;
+  {
+    std::ifstream in(good);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  struct Case {
+    const char* name;
+    std::string contents;
+  };
+  std::string bad_geometry = text;
+  auto b = bad_geometry.find("\"body\":\"");
+  ASSERT_NE(b, std::string::npos);
+  bad_geometry.replace(b + 8, 40, std::string(40, 'A'));
+  const Case cases[] = {
+      {"truncated.fvm", text.substr(0, text.size() / 2)},
+      {"foreign.fvm", "{\"format\": \"something-else\", \"version\": 1}"},
+      {"future.fvm", "{\"format\": \"fluvane-model\", \"version\": 99}"},
+      {"garbage.fvm", "\x01\x02 not json"},
+      {"bad_geometry.fvm", bad_geometry},
+  };
+  for (const auto& c : cases) {
+    const std::string f = temp(c.name).string();
+    std::ofstream(f, std::ios::binary) << c.contents;
+    EXPECT_THROW(load_model(f), HostError) << c.name;
+    EXPECT_EQ(fingerprint(), keep) << c.name;
+  }
+  EXPECT_THROW(load_model(temp("missing.fvm").string()), HostError);
+  EXPECT_EQ(fingerprint(), keep);
+}
+
+TEST_F(ModelFileTest, StepExportAndInspection) {
+  Value assy = elan_ui::create_assembly("/", "Piping1");
+  Value p = tube(assy, "Straight1", {0, 0, 0}, 1000);
+  elan_ui::set_part_inst_color(p, Point3{0, 0.5, 1});
+  const std::string step = temp("model.step").string();
+  export_step(step);
+  std::ifstream in(step);
+  std::string s((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(s.find("ISO-10303-21"), std::string::npos);
+  EXPECT_NE(s.find("Straight1"), std::string::npos);
+  EXPECT_NE(s.find("Piping1"), std::string::npos);
+
+  auto j = inspect_model();
+  const auto& objs = j.at("objects");
+  ASSERT_EQ(objs.size(), 2u);
+  EXPECT_EQ(objs[0].at("path"), "/Piping1");
+  const auto& part = objs[1];
+  EXPECT_EQ(part.at("path"), "/Piping1/Straight1");
+  EXPECT_EQ(part.at("attributes").at("FV_INFO").at("Typ"), "STRAIGHT");
+  EXPECT_EQ(part.at("attributes").at("FV_INFO").at("Dy"), 60.3);
+  EXPECT_EQ(part.at("faces"), 4);
+  EXPECT_NEAR(part.at("box")[1][0].get<double>(), 1000, 1e-6);
+  EXPECT_GT(part.at("volume").get<double>(), 0);
+}
