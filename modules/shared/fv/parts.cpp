@@ -1,0 +1,60 @@
+#include "fv/parts.hpp"
+
+#include "host/dialog/guard.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+
+namespace fv {
+
+using host::List;
+using host::Value;
+
+Value create_next_empty_part_item_inside_assembly(const Value& owner, std::string_view prefix) {
+  Value assy;
+  std::string owner_path;
+  if (oli::sd_inq_assembly_p(owner)) {
+    assy = owner;
+    owner_path = oli::sd_inq_obj_pathname(owner).as_text();
+  } else {
+    Value found = owner.is_text() ? oli::sd_pathname_to_obj(owner.as_text()) : Value();
+    if (!oli::sd_inq_assembly_p(found)) {
+      oli::sd_display_message(host::format("Assembly '~a' does not exist ! Cannot create a part inside !", {owner}));
+      return {};
+    }
+    assy = found;
+    owner_path = owner.as_text();
+  }
+  const std::string name = oli::sd_gen_obj_basename(assy, prefix);
+  frame2::guard([&] { return elan_ui::create_part(assy, name); });
+  return oli::sd_pathname_to_obj(host::format("~a/~a", {owner_path, name}));
+}
+
+Value get_both_midpnts(const Value& part) {
+  List edges;
+  frame2::guard_silent([&] {
+    edges = oli::get_selection_in_part(host::SelType::Circle3d, part, true);
+    return Value(true);
+  });
+  if (edges.empty()) return {};
+  List centres;
+  for (const auto& e : edges) {
+    auto rec = oli::sd_inq_geo_props(e);
+    if (!rec) continue;
+    host::Point3 c = k2::sd_circle_center(*rec);
+    bool known = false;
+    for (const auto& k : centres)
+      if (oli::sd_vec_equal_p(k.as_point3(), c)) known = true;
+    if (!known) centres.insert(centres.begin(), Value(c));
+  }
+  if (centres.size() != 2) return {};
+  return centres;
+}
+
+void attach_fv_attribute(const Value& item, std::string_view name, const List& kv) {
+  oli::sd_attach_item_attribute(item, name, kv, {.contents = true, .on_copy = true, .filing = true});
+}
+
+}  // namespace fv

@@ -1,0 +1,26 @@
+// Part creation and edge centres shared by many commands, and the attribute
+// conventions every writer of FV_INFO and its companions follows.
+#pragma once
+
+#include <string_view>
+
+#include "host/value.hpp"
+
+namespace fv {
+
+// A new empty part with the next free name from prefix inside owner (an
+// assembly object or its path text), created inside the action guard (error
+// text shown). Answers the part found again at "<owner path>/<name>", or nil;
+// an owner that is no assembly shows "Assembly '~a' does not exist ! Cannot
+// create a part inside !" and creates nothing.
+host::Value create_next_empty_part_item_inside_assembly(const host::Value& owner, std::string_view prefix);
+
+// The two distinct centres of the part's circular edges (wire parts too), the
+// centre met later in the edge order first; nil unless there are exactly two.
+host::Value get_both_midpnts(const host::Value& part);
+
+// Attaches a record with the options every writer uses: to the contents,
+// copied with the part, saved with the model. kv alternates keys and values.
+void attach_fv_attribute(const host::Value& item, std::string_view name, const host::List& kv);
+
+}  // namespace fv
