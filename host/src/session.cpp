@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/appui.hpp"
+#include "host/dialog/engine.hpp"
 #include "host/error.hpp"
 #include "host/files.hpp"
 #include "host/model.hpp"
@@ -145,6 +146,7 @@ void start_host(const HostOptions& opts) {
   model().reset();
   ui_log().clear();
   settings().clear();
+  dialog::reset();
   install_kernel_hooks();
   reset_app_ui();
   reset_tables();

@@ -67,6 +67,8 @@ std::string Machine::prompt_of(Run& r) {
   return "Enter " + title;
 }
 
+// The transition step. The value and the flag are what the host framework gets
+// with the transition; the headless host uses neither.
 int Machine::tr(Run& r, const Value& v, bool flag, const std::string* key, int target) {
   (void)v;
   (void)flag;
@@ -655,7 +657,9 @@ Value Machine::generic_extract(Run& r, int vi, const SubactionResult& res) {
   Value& slot = r.cells_[static_cast<std::size_t>(vi)];
   const Value& P = res.value;
   Value token;
-  if (!res.exit_token.is_nil()) {
+  // A multi-selection ended by another variable's keyword keeps its picks.
+  const bool picks_with_exit = !v.single_selection && P.is_list() && !P.as_list().empty();
+  if (!res.exit_token.is_nil() && !picks_with_exit) {
     if (v.persistent_hilite) pers::persistent_hilite_variable(slot);
     token = res.exit_token;
   } else {
@@ -716,6 +720,7 @@ Value Machine::generic_extract(Run& r, int vi, const SubactionResult& res) {
     else if (U.is_nil()) token = kw("pers::no-value");
     else token = ok_token();
     if (token == ok_token() && v.after_input) v.after_input(r, false);
+    if (!res.exit_token.is_nil()) token = res.exit_token;
   }
   if (info.has_value_symbol) r.value_to_gui(v.name);
   return token;

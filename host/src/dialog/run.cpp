@@ -416,9 +416,6 @@ Value Run::run_extract(std::string_view var, const SubactionResult& r) {
   return Machine::generic_extract(*this, vi, r);
 }
 
-}  // namespace host::dialog
-
-namespace host::dialog {
 
 std::string Run::state_name() const {
   if (state_ < 0) return {};
@@ -431,9 +428,6 @@ std::string Run::waiting_for() const {
   return vi < 0 ? std::string() : c_->var(vi).name;
 }
 
-}  // namespace host::dialog
-
-namespace host::dialog {
 
 const List* Run::range_of(int vi) const {
   const Var& v = c_->var(vi);
@@ -441,9 +435,6 @@ const List* Run::range_of(int vi) const {
   return v.range_list ? &*v.range_list : nullptr;
 }
 
-}  // namespace host::dialog
-
-namespace host::dialog {
 
 PList Run::cells() const {
   std::vector<std::pair<int, std::string>> order;

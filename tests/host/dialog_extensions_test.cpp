@@ -1,0 +1,163 @@
+// Optional features of a definition used by later commands: preconditions,
+// mutual exclusion, a sub-panel (expand/shrink), run-time titles and
+// proposals, input tools, and launchers that end under the dialog they start.
+#include <gtest/gtest.h>
+
+#include "dialog_test_util.hpp"
+
+namespace {
+
+using namespace dialog_test;
+
+std::vector<std::string> g_tool;
+
+void define_ext(bool precondition_ok) {
+  functions().define("test-show-tool", [](const List&) -> Value {
+    g_tool.push_back("show");
+    return {};
+  });
+  functions().define("test-hide-tool", [](const List&) -> Value {
+    g_tool.push_back("hide");
+    return {};
+  });
+  DialogDef d;
+  d.name = "fv_test_ext";
+  d.title = "Ext";
+  d.runtime_proposals = true;
+  d.dynamic_titles = true;
+  d.mutual_exclusion = {{"verp", "horp"}};
+  d.vars = {toggle("verp", "Vertical"), toggle("horp", "Horizontal"),
+            button("options", "Positioning Options",
+                   [](host::dialog::Run& r) -> Value {
+                     r.set("options", Value(!r.get("options").truthy()));
+                     r.value_to_gui("options");
+                     return r.track_expand_shrink({"dist1", "ref"}, r.get("options").truthy());
+                   })
+                .opens(SubPanel{"Positioning Options", {"dist1", "ref"}, {}})
+                .item("wide-toggle"),
+            length("dist1", "Distance").required(), text("ref", "Reference"),
+            text("sel_nr", "Pump").tool(InputTool{"test-show-tool", "test-hide-tool", false})};
+  if (!precondition_ok)
+    d.precondition = [](host::dialog::Run&) { return CheckResult::error("No pump table is loaded"); };
+  d.on_init = [](host::dialog::Run& r) -> Value {
+    r.track_expand_shrink({"dist1", "ref"}, false);
+    return r.send_all_proposals(PList{{Value::kw("dist1"), Value(List{Value("10"), Value("25")})}});
+  };
+  d.on_ok = [](host::dialog::Run&) -> Value { return Value("ok"); };
+  d.on_cancel = [](host::dialog::Run&) -> Value { return Value("cancelled"); };
+  register_dialog(std::move(d));
+}
+
+class Extensions : public DialogTest {
+protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    g_tool.clear();
+  }
+};
+
+TEST_F(Extensions, SubPanelHoldsItsMembersAndHiddenMembersAreNotDemanded) {
+  define_ext(true);
+  const PList& data = dialog_ui_data("fv_test_ext");
+  EXPECT_EQ(to_display(plist_get(data, Value::kw("external-install-functions"))),
+            "(\"pers::fv_test_ext-options-install-function\")");
+  const Value& entry = plist_get(plist_get(data, Value::kw("variables-ui")).as_plist(), Value::kw("options"));
+  EXPECT_EQ(to_display(entry).rfind("(:type :external-expand-shrink :expand-shrink-type :push-action "
+                                    ":external-install-function \"pers::fv_test_ext-options-install-function\" "
+                                    ":external-dialog-shell \"FV_TEST_EXT-OPTIONS\"",
+                                    0),
+            0u)
+      << to_display(entry);
+  const Value main = panel_description("fv_test_ext");
+  EXPECT_EQ(to_display(plist_get(main.as_list()[0].as_plist(), Value::kw("panel-variable-sequence"))),
+            "(:verp :horp :options :sel_nr)");
+  const Value sub = functions().call("pers::fv_test_ext-options-install-function");
+  EXPECT_EQ(to_display(sub.as_list()[0]),
+            "(:dialog \"pers::fv_test_ext-options\" :panel-name \"FV_TEST_EXT-OPTIONS\" :panel-variable-sequence "
+            "(:dist1 :ref) :external-expand-shrink-dialog-shell \"FV_TEST_EXT-OPTIONS\" "
+            ":external-expand-shrink-variable :options :main-dialog \"fv_test_ext\" :dialog-title \"Positioning "
+            "Options\" :close-action \"(frame2::put-buffer \\\":OPTIONS\\\")\")");
+
+  start("fv_test_ext");
+  EXPECT_TRUE(called("pers::send-all-proposals \"FV_TEST_EXT\" (:dist1 (\"10\" \"25\"))"));
+  ok();  // dist1 is a must variable but its sub-panel is closed
+  EXPECT_FALSE(running());
+  EXPECT_EQ(last_action_result(), Value("ok"));
+
+  start("fv_test_ext");
+  feed(kwi("options"));  // opens the sub-panel: now dist1 is demanded
+  EXPECT_EQ(top()->get("options"), Value(true));
+  ok();
+  EXPECT_TRUE(running());
+  EXPECT_EQ(last_message(), "Please enter a value for: Distance");
+  frame2::put_buffer(":OPTIONS");  // closing the sub-panel feeds its button
+  EXPECT_EQ(top()->get("options"), Value(false));
+  ok();
+  EXPECT_FALSE(running());
+}
+
+TEST_F(Extensions, MutuallyExclusiveTogglesRefuseOk) {
+  define_ext(true);
+  start("fv_test_ext");
+  for (const char* t : {"verp", "horp"}) {
+    feed(kwi(t));
+    feed(kwi("on"));
+  }
+  ok();
+  EXPECT_TRUE(running());
+  EXPECT_EQ(last_message(), "Only one of these may be on: Vertical, Horizontal");
+  feed(kwi("verp"));
+  feed(kwi("off"));
+  ok();
+  EXPECT_FALSE(running());
+}
+
+TEST_F(Extensions, TitlesChangeAtRunTimeAndInputToolsOpenAndClose) {
+  define_ext(true);
+  start("fv_test_ext");
+  top()->set_title("sel_nr", "Pump type");
+  EXPECT_TRUE(called("pers::send-variable-ui-title \"FV_TEST_EXT\" :sel_nr :title \"Pump type\""));
+  feed(kwi("sel_nr"));
+  EXPECT_EQ(status_line(), "fv_test_ext: waits for sel_nr - Enter Pump type");
+  EXPECT_EQ(g_tool, (std::vector<std::string>{"show"}));
+  ui_log().calls.clear();
+  feed(val("P-100"));
+  EXPECT_EQ(g_tool, (std::vector<std::string>{"show", "hide"}));
+  EXPECT_TRUE(called("pers::update-input-tool-ui \"FV_TEST_EXT\" :sel_nr :hide"));
+  EXPECT_EQ(top()->get("sel_nr"), Value("P-100"));
+  EXPECT_TRUE(std::find(gui_keys("fv_test_ext").begin(), gui_keys("fv_test_ext").end(),
+                        "pers::dummy-fv_test_ext-sel_nr->check") != gui_keys("fv_test_ext").end());
+  cancel();
+  EXPECT_TRUE(called("pers::reset-variable-titles \"FV_TEST_EXT\""));
+}
+
+TEST_F(Extensions, AFailedPreconditionShowsItsMessageAndEndsWithoutOkOrCancel) {
+  define_ext(false);
+  start("fv_test_ext");
+  EXPECT_FALSE(running());
+  EXPECT_EQ(last_message(), "No pump table is loaded");
+  EXPECT_FALSE(called("agent::initialize-dialog-tracking"));
+  EXPECT_FALSE(called("frame2::set_action_result \"cancelled\""));
+  EXPECT_FALSE(called("frame2::set_action_result \"ok\""));
+}
+
+TEST_F(Extensions, ALauncherThatEndsIsRemovedFromUnderTheDialogItStarted) {
+  define_ext(true);
+  DialogDef d;
+  d.name = "fv_test_launcher";
+  d.title = "Launcher";
+  d.precondition = [](host::dialog::Run&) {
+    settings().set("launched_by", Value("fv_test_launcher"));
+    oli::sd_call_dialog("fv_test_ext");
+    return CheckResult::refused();  // nothing of its own to ask
+  };
+  register_dialog(std::move(d));
+  start("fv_test_launcher");
+  EXPECT_EQ(stack(), (std::vector<std::string>{"fv_test_ext"}));
+  EXPECT_EQ(state_name(), "pers::top-prompt-real");
+  cancel();
+  EXPECT_FALSE(running());
+  settings().unbind("launched_by");
+}
+
+}  // namespace
