@@ -143,6 +143,24 @@ namespace detail {
 
 // --- construction helpers -----------------------------------------------------
 
+namespace {
+
+void map_dfs(const TopoDS_Shape& s, TopTools_IndexedMapOfShape (&maps)[kKinds]) {
+  switch (s.ShapeType()) {
+    case TopAbs_FACE: maps[0].Add(s); break;
+    case TopAbs_EDGE: maps[1].Add(s); break;
+    case TopAbs_VERTEX: maps[2].Add(s); return;
+    default: break;
+  }
+  for (TopoDS_Iterator it(s); it.More(); it.Next()) map_dfs(it.Value(), maps);
+}
+
+}  // namespace
+
+void map_elements(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[kKinds]) {
+  if (!shape.IsNull()) map_dfs(shape, maps);
+}
+
 const std::vector<bool>& BodyData::hidden() const {
   std::call_once(hidden_once, [this] {
     const TopTools_IndexedMapOfShape& edges = elems[kind_index(ElemKind::Edge)];
@@ -184,31 +202,26 @@ Body assemble(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[kKin
 
 Body fresh_body(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& leading) {
   if (shape.IsNull()) return Body();
-  // Elements are stored in plain TopExp::MapShapes order of the shape, with
-  // the orientation they have in it; the leading shapes only decide the
-  // numbering.
+  // Elements are stored in element order of the shape, with the orientation
+  // they have in it; the leading shapes only decide the numbering.
   TopTools_IndexedMapOfShape maps[kKinds];
+  map_elements(shape, maps);
+  TopTools_IndexedMapOfShape lead[kKinds];
+  bool ordered = !leading.empty();
+  if (ordered) {
+    for (const auto& l : leading) map_elements(l, lead);
+    map_elements(shape, lead);
+    // Leading shapes that are not part of the shape would bring strangers:
+    // the plain order is used then.
+    for (int k = 0; k < kKinds; ++k) ordered = ordered && lead[k].Extent() == maps[k].Extent();
+  }
   std::vector<ElemId> ids[kKinds];
   ElemId next = 1;
   for (int k = 0; k < kKinds; ++k) {
-    TopExp::MapShapes(shape, kShapeType[k], maps[k]);
     const int n = maps[k].Extent();
     ids[k].resize(static_cast<std::size_t>(n));
-    bool ordered = false;
-    if (!leading.empty()) {
-      TopTools_IndexedMapOfShape lead;
-      for (const auto& l : leading)
-        if (!l.IsNull()) TopExp::MapShapes(l, kShapeType[k], lead);
-      TopExp::MapShapes(shape, kShapeType[k], lead);
-      // Leading shapes that are not part of the shape would bring strangers:
-      // the plain order is used then.
-      if (lead.Extent() == n) {
-        for (int i = 1; i <= n; ++i) ids[k][static_cast<std::size_t>(i - 1)] = next + static_cast<ElemId>(lead.FindIndex(maps[k](i))) - 1;
-        ordered = true;
-      }
-    }
-    if (!ordered)
-      for (int i = 0; i < n; ++i) ids[k][static_cast<std::size_t>(i)] = next + static_cast<ElemId>(i);
+    for (int i = 1; i <= n; ++i)
+      ids[k][static_cast<std::size_t>(i - 1)] = next + static_cast<ElemId>(ordered ? lead[k].FindIndex(maps[k](i)) : i) - 1;
     next += static_cast<ElemId>(n);
   }
   return assemble(shape, maps, ids, next);
@@ -218,8 +231,8 @@ Body same_structure(const Body& source, const TopoDS_Shape& shape) {
   const BodyData& s = data(source);
   TopTools_IndexedMapOfShape maps[kKinds];
   std::vector<ElemId> ids[kKinds];
+  map_elements(shape, maps);
   for (int k = 0; k < kKinds; ++k) {
-    TopExp::MapShapes(shape, kShapeType[k], maps[k]);
     if (maps[k].Extent() != s.elems[k].Extent()) fail("Body", "the copied shape differs in structure");
     ids[k] = s.ids[k];
   }
@@ -310,10 +323,8 @@ void rematch_lost(const std::vector<const Body*>& inputs, const TopTools_Indexed
 OpResult trace(const std::vector<const Body*>& inputs, const TopoDS_Shape& result, const ImageFn& images) {
   TopTools_IndexedMapOfShape rmap[kKinds];
   std::vector<std::vector<ElemRef>> sources[kKinds];
-  for (int k = 0; k < kKinds; ++k) {
-    if (!result.IsNull()) TopExp::MapShapes(result, kShapeType[k], rmap[k]);
-    sources[k].resize(static_cast<std::size_t>(rmap[k].Extent()));
-  }
+  map_elements(result, rmap);
+  for (int k = 0; k < kKinds; ++k) sources[k].resize(static_cast<std::size_t>(rmap[k].Extent()));
 
   History hist;
   TopTools_ListOfShape imgs;

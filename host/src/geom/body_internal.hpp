@@ -45,9 +45,14 @@ struct BodyAccess {
 
 inline const BodyData& data(const Body& b) { return BodyAccess::data(b); }
 
-// Builds a body from a shape whose elements are already mapped (always in
-// plain TopExp::MapShapes order of the shape: IO and the rigid moves rely on
-// it), with ids per kind in map order. Ids must be unique and below `next`.
+// The faces, edges and vertices of a shape in element order: the order in
+// which TopExp::MapShapes(shape, type) lists each kind (one depth-first walk
+// instead of three). Bodies always store their elements in this order, with
+// the orientation they have in the shape; storage and rigid moves rely on it.
+void map_elements(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[kKinds]);
+
+// Builds a body from a shape whose elements are mapped by map_elements, with
+// ids per kind in map order. Ids must be unique and below `next`.
 Body assemble(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[kKinds],
               std::vector<ElemId> (&ids)[kKinds], ElemId next);
 

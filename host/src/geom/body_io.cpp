@@ -105,6 +105,8 @@ Body read_body(std::istream& in) {
     TopoDS_Shape shape;
     BinTools::Read(shape, is);
     if (shape.IsNull()) fail("Load", "the shape data is damaged");
+    // TopExp::MapShapes is the order the format promises (the writer's
+    // element order is the same, which the round-trip tests hold to).
     TopTools_IndexedMapOfShape maps[kKinds];
     for (int k = 0; k < kKinds; ++k) {
       TopExp::MapShapes(shape, kShapeType[k], maps[k]);

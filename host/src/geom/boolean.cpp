@@ -193,7 +193,7 @@ OpResult run_boolean(std::string_view op, Bool kind, const Body& blank, const st
       algo.SetFuzzyValue(kFuzzy);
       algo.Build();
       r = finish_boolean(op, algo, inputs);
-    } else if (kind == Bool::Cut) {
+    } else {
       BRepAlgoAPI_Cut algo;
       algo.SetArguments(objects);
       algo.SetTools(tls);
@@ -202,17 +202,8 @@ OpResult run_boolean(std::string_view op, Bool kind, const Body& blank, const st
       algo.SetFuzzyValue(kFuzzy);
       algo.Build();
       r = finish_boolean(op, algo, inputs);
-    } else {
-      BRepAlgoAPI_Splitter algo;
-      algo.SetArguments(objects);
-      algo.SetTools(tls);
-      algo.SetRunParallel(Standard_False);
-      algo.SetNonDestructive(Standard_True);
-      algo.SetFuzzyValue(kFuzzy);
-      algo.Build();
-      r = finish_boolean(op, algo, inputs);
     }
-    if (tools_are_new || kind == Bool::Split) forget_tools(r.history);
+    if (tools_are_new) forget_tools(r.history);
     return r;
   });
 }
@@ -344,10 +335,9 @@ std::vector<Body> pieces(const Body& body) {
   for (const auto& so : solids) {
     TopTools_IndexedMapOfShape maps[kKinds];
     std::vector<ElemId> ids[kKinds];
-    for (int k = 0; k < kKinds; ++k) {
-      TopExp::MapShapes(so, kShapeType[k], maps[k]);
+    map_elements(so, maps);
+    for (int k = 0; k < kKinds; ++k)
       for (int i = 1; i <= maps[k].Extent(); ++i) ids[k].push_back(d.ids[k][d.elems[k].FindIndex(maps[k](i)) - 1]);
-    }
     GProp_GProps g;
     BRepGProp::VolumeProperties(so, g);
     out.push_back({assemble(so, maps, ids, d.next), g.Mass(), g.CentreOfMass()});

@@ -37,15 +37,14 @@ Body prism_body(std::string_view op, const TopoDS_Shape& faces, const gp_Vec& sh
 // profile itself) in both directions.
 Body through_prism(std::string_view op, const TopoDS_Shape& faces, const gp_Dir& w, const Body& around);
 
-// Boolean kinds used by the operations.
-enum class Bool { Fuse, Cut, Split };
+enum class Bool { Fuse, Cut };
 // Runs a boolean of the blank (input 0) with tool bodies and traces ids.
-// For Split the tools are splitting shapes whose own elements never reach
-// the result. `tools_are_new`: the tool elements count as new elements
-// (sweeps made by the operation itself) instead of inheriting.
+// `tools_are_new`: the tool elements count as new elements (sweeps made by
+// the operation itself) instead of inheriting from the tools.
 OpResult run_boolean(std::string_view op, Bool kind, const Body& blank, const std::vector<Body>& tools,
                      bool tools_are_new);
-// The same with plain shapes as splitting tools.
+// Splits the body by a shape (a face or a solid), whose own elements never
+// reach the result.
 OpResult run_split(std::string_view op, const Body& body, const TopoDS_Shape& tool);
 
 // Adds a tool made by an operation to a target (empty target: the tool

@@ -53,8 +53,10 @@ TopoDS_Shape prepare_profile(std::string_view op, const Profile& profile) {
     BRepAdaptor_Surface s(f, false);
     if (s.GetType() != GeomAbs_Plane) fail(op, "the profile is not planar");
     if (!profile_valid(f)) fail(op, "the profile is degenerate");
-    // A copy, so that bodies never share geometry with the sketch's faces.
-    faces.push_back(TopoDS::Face(BRepBuilderAPI_Copy(f, Standard_True, Standard_False).Shape()));
+    // A copy of the topology, so that the sweeps (which add curves to the
+    // edges they sweep) never touch the sketch's faces; the geometry is
+    // shared, nothing changes it.
+    faces.push_back(TopoDS::Face(BRepBuilderAPI_Copy(f, Standard_False, Standard_False).Shape()));
   }
   if (faces.size() == 1) return faces.front();
   BRep_Builder bb;
@@ -166,16 +168,15 @@ TopoDS_Edge radial_circle_edge(const TopoDS_Edge& e, const gp_Ax1& axis, bool* c
   if (std::abs(radial.Dot(circ.Axis().Direction())) > host::tol::angle_sine) return e;
   if (radial.IsEqual(circ.XAxis().Direction(), 1e-12)) return e;
   Handle(Geom_Circle) gc = new Geom_Circle(gp_Ax2(centre, circ.Axis().Direction(), radial), circ.Radius());
-  TopoDS_Edge ne;
-  if (BRep_Tool::IsClosed(e) && std::abs(c.LastParameter() - c.FirstParameter() - 2 * M_PI) < 1e-9) {
-    ne = BRepBuilderAPI_MakeEdge(gc);
-  } else {
-    TopoDS_Vertex v1, v2;
-    TopExp::Vertices(e, v1, v2);  // in the edge's own sense
-    ne = BRepBuilderAPI_MakeEdge(gc, v1, v2);
-  }
+  const bool full = BRep_Tool::IsClosed(e) && std::abs(c.LastParameter() - c.FirstParameter() - 2 * M_PI) < 1e-9;
+  TopoDS_Vertex v1, v2;
+  TopExp::Vertices(e, v1, v2);  // in the edge's own sense
+  BRepBuilderAPI_MakeEdge me = full ? BRepBuilderAPI_MakeEdge(gc) : BRepBuilderAPI_MakeEdge(gc, v1, v2);
+  // An arc that misses its vertices by more than their tolerance stays as
+  // it is: its face then is a surface of revolution (still valid).
+  if (!me.IsDone()) return e;
   *changed = true;
-  return ne;
+  return me.Edge();
 }
 
 // The profile face with its circles made radial (see above).

@@ -1,0 +1,539 @@
+// Bodies, element identity, sweeps and booleans, against analytic values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <BRepCheck_Analyzer.hxx>
+#include <TopExp_Explorer.hxx>
+
+#include "geom_test_util.hpp"
+#include "host/error.hpp"
+#include "host/geom/frame.hpp"
+#include "host/geom/sketch.hpp"
+
+using namespace geomtest;
+using host::SelType;
+
+namespace {
+
+constexpr double kPi = M_PI;
+
+double tube_volume(double ro, double ri, double len) { return kPi * (ro * ro - ri * ri) * len; }
+
+// Expects a call to raise ActionError whose text starts with prefix.
+template <class F>
+void expect_action_error(F&& f, const std::string& prefix) {
+  try {
+    f();
+    ADD_FAILURE() << "no error, expected \"" << prefix << "...\"";
+  } catch (const host::ActionError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(prefix, 0), 0u) << e.what();
+  }
+}
+
+// Everything a caller could observe of a body: ids, counter, geometry.
+struct Snapshot {
+  std::vector<ElemId> faces, edges, vertices;
+  ElemId next;
+  double vol;
+  explicit Snapshot(const Body& b)
+      : faces(b.ids(ElemKind::Face)), edges(b.ids(ElemKind::Edge)), vertices(b.ids(ElemKind::Vertex)),
+        next(b.next_id()), vol(volume(b)) {}
+  bool operator==(const Snapshot& o) const {
+    return faces == o.faces && edges == o.edges && vertices == o.vertices && next == o.next &&
+           std::abs(vol - o.vol) < 1e-9;
+  }
+};
+
+}  // namespace
+
+// --- identity basics ------------------------------------------------------------
+
+TEST(GeomBody, FreshIdsAreDenseFacesThenEdgesThenVertices) {
+  const Body b = box(0, 0, 0, 10, 20, 30);
+  EXPECT_EQ(b.count(ElemKind::Face), 6u);
+  EXPECT_EQ(b.count(ElemKind::Edge), 12u);
+  EXPECT_EQ(b.count(ElemKind::Vertex), 8u);
+  EXPECT_EQ(b.ids(ElemKind::Face).front(), 1u);
+  EXPECT_EQ(b.ids(ElemKind::Edge).front(), 7u);
+  EXPECT_EQ(b.ids(ElemKind::Vertex).back(), 26u);
+  EXPECT_EQ(b.next_id(), 27u);
+  for (ElemId id = 1; id < 27; ++id) EXPECT_EQ(b.id_of(b.element(id)), id);
+  EXPECT_TRUE(b.element(27).IsNull());
+  EXPECT_EQ(b.id_of(b.element(3).Reversed()), 3u) << "orientation is ignored";
+  EXPECT_TRUE(Body().empty());
+  EXPECT_EQ(Body().next_id(), 1u);
+}
+
+TEST(GeomBody, SameOperationsGiveSameIds) {
+  auto build = [] {
+    Body b = tube(50, 40, 100);
+    b = punch(b, {disk(at(45, 0, 0), 3)}, gp_Dir(0, 0, 1)).body;
+    return unite(b, {box(-60, -5, 40, 60, 5, 60)}).body;
+  };
+  const Body a = build(), b = build();
+  for (auto k : {ElemKind::Face, ElemKind::Edge, ElemKind::Vertex}) {
+    ASSERT_EQ(a.ids(k), b.ids(k));
+    for (ElemId id : a.ids(k)) {
+      const auto ca = geo_props(a, id), cb = geo_props(b, id);
+      ASSERT_EQ(ca.has_value(), cb.has_value());
+      if (k == ElemKind::Face) {
+        EXPECT_NEAR(face_area(a, id), face_area(b, id), 1e-9) << id;
+        EXPECT_TRUE(face_centroid(a, id)->IsEqual(*face_centroid(b, id), 1e-9)) << id;
+      }
+    }
+  }
+}
+
+// --- sweeps ---------------------------------------------------------------------
+
+TEST(GeomSweep, TubeVolumeAndEndCirclesForEverySense) {
+  const double ro = 50, ri = 40, len = 120;
+  struct Case {
+    Sense sense;
+    double distance;
+    double z_start, z_far;  // where the profile-side and far circles lie
+    double z_lo, z_hi;      // extent
+  };
+  const Case cases[] = {
+      {Sense::Plus, len, 0, len, 0, len},
+      {Sense::Plus, -len, 0, -len, -len, 0},
+      {Sense::Minus, len, 0, -len, -len, 0},
+      {Sense::Both, len, -len, len, -len, len},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "sense " << int(c.sense) << " d " << c.distance);
+    const OpResult r = extrude(Body(), {annulus(at(0, 0, 0), ro, ri)}, gp_Dir(0, 0, 1), c.distance, c.sense);
+    const double l = c.sense == Sense::Both ? 2 * len : len;
+    EXPECT_NEAR(volume(r.body), tube_volume(ro, ri, l), 1e-6 * tube_volume(ro, ri, l));
+    EXPECT_EQ(r.history.created().size(), r.body.count(ElemKind::Face) + r.body.count(ElemKind::Edge) +
+                                               r.body.count(ElemKind::Vertex));
+    const auto circles = elements(r.body, SelType::Circle3d);
+    ASSERT_EQ(circles.size(), 4u);
+    // "edge1" lies at the start: the profile-side circles come first, outer first.
+    EXPECT_NEAR(circle(r.body, circles[0]).center.Z(), c.z_start, 1e-9);
+    EXPECT_NEAR(circle(r.body, circles[0]).radius, ro, 1e-9);
+    EXPECT_NEAR(circle(r.body, circles[1]).center.Z(), c.z_start, 1e-9);
+    EXPECT_NEAR(circle(r.body, circles[1]).radius, ri, 1e-9);
+    EXPECT_NEAR(circle(r.body, circles[2]).center.Z(), c.z_far, 1e-9);
+    EXPECT_NEAR(circle(r.body, circles[3]).center.Z(), c.z_far, 1e-9);
+    for (ElemId id : circles) EXPECT_TRUE(circle(r.body, id).center.IsEqual(gp_Pnt(0, 0, circle(r.body, id).center.Z()), 1e-9));
+    const auto box = exact_box(r.body, gp_Ax3());
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->first.Z(), c.z_lo, 1e-7);
+    EXPECT_NEAR(box->second.Z(), c.z_hi, 1e-7);
+    EXPECT_NEAR(box->first.X(), -ro, 1e-7);
+    EXPECT_NEAR(box->second.Y(), ro, 1e-7);
+    EXPECT_EQ(elements(r.body, SelType::Cylinder).size(), 2u);
+    EXPECT_EQ(elements(r.body, SelType::Plane).size(), 2u);
+    // Seams have ids but are never reported.
+    EXPECT_EQ(r.body.count(ElemKind::Edge), 6u);
+    EXPECT_EQ(elements(r.body, SelType::Edge3d), circles);
+  }
+}
+
+TEST(GeomSweep, QuarterTorusElbow) {
+  // Pipe end in the plane z = 0 centred at the origin, bent about the line
+  // x = R, z = 0 running along +y: the elbow runs up and over to x = R, z = R.
+  const double R = 150, ro = 30, ri = 25;
+  const OpResult r = revolve(Body(), {annulus(at(0, 0, 0), ro, ri)}, gp_Ax1(gp_Pnt(R, 0, 0), gp_Dir(0, 1, 0)),
+                             kPi / 2);
+  const double expect = (kPi / 2) * R * kPi * (ro * ro - ri * ri);
+  EXPECT_NEAR(volume(r.body), expect, 1e-6 * expect);
+  const auto tori = elements(r.body, SelType::Torus);
+  ASSERT_EQ(tori.size(), 2u);
+  for (ElemId id : tori) {
+    const auto t = std::get<TorusRec>(*geo_props(r.body, id));
+    EXPECT_NEAR(t.maj_radius, R, 1e-9);
+    EXPECT_TRUE(t.center.IsEqual(gp_Pnt(R, 0, 0), 1e-9));
+    EXPECT_TRUE(t.axis_dir.IsParallel(gp_Dir(0, 1, 0), 1e-12));
+  }
+  EXPECT_NEAR(std::get<TorusRec>(*geo_props(r.body, tori[0])).min_radius, ro, 1e-9);
+  EXPECT_NEAR(std::get<TorusRec>(*geo_props(r.body, tori[1])).min_radius, ri, 1e-9);
+  const auto planes = elements(r.body, SelType::Plane);
+  ASSERT_EQ(planes.size(), 2u);
+  // Geometric normals: the angle between the end faces is the bend angle.
+  EXPECT_NEAR(*plane_angle(r.body, planes[0], r.body, planes[1]), kPi / 2, 1e-9);
+  const auto circles = elements(r.body, SelType::Circle3d);
+  ASSERT_EQ(circles.size(), 4u);
+  EXPECT_TRUE(circle(r.body, circles[0]).center.IsEqual(gp_Pnt(0, 0, 0), 1e-9));
+  EXPECT_NEAR(circle(r.body, circles[0]).radius, ro, 1e-9);
+  EXPECT_TRUE(circle(r.body, circles[1]).center.IsEqual(gp_Pnt(0, 0, 0), 1e-9));
+  EXPECT_TRUE(circle(r.body, circles[2]).center.IsEqual(gp_Pnt(R, 0, R), 1e-9));
+  EXPECT_TRUE(circle(r.body, circles[2]).normal.IsParallel(gp_Dir(1, 0, 0), 1e-9));
+  // The arcs along the bend are seams of the torus faces: not reported.
+  EXPECT_EQ(elements(r.body, SelType::Arc3d), circles);
+  // The box is tight round the bend.
+  const auto box = *exact_box(r.body, gp_Ax3());
+  EXPECT_TRUE(box.first.IsEqual(gp_Pnt(-ro, -ro, 0), 1e-6));
+  EXPECT_TRUE(box.second.IsEqual(gp_Pnt(R, ro, R + ro), 1e-6));
+}
+
+TEST(GeomSweep, RevolutionShapes) {
+  // A circle off the axis turned fully gives one torus face and no edges.
+  const OpResult ring = revolve(Body(), {disk(at(100, 0, 0, gp_Dir(0, 1, 0)), 10)}, gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)),
+                                2 * kPi);
+  EXPECT_NEAR(volume(ring.body), 2 * kPi * kPi * 100 * 100, 1e-6 * 2 * kPi * kPi * 100 * 100);
+  EXPECT_EQ(elements(ring.body, SelType::Face), elements(ring.body, SelType::Torus));
+  EXPECT_EQ(elements(ring.body, SelType::Torus).size(), 1u);
+  EXPECT_TRUE(elements(ring.body, SelType::Edge3d).empty());
+
+  // A half disk (an arc and its diameter) turned fully: half a torus and a
+  // flat ring; the arc, whatever its start, gives a torus face.
+  const OpResult half = revolve(Body(), {half_disk(gp_Pnt(100, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 0, 1), 10)},
+                                gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 2 * kPi);
+  EXPECT_NEAR(volume(half.body), 2 * kPi * 100 * kPi * 100 / 2, 1e-6 * 2 * kPi * 100 * kPi * 50);
+  EXPECT_EQ(elements(half.body, SelType::Torus).size(), 1u);
+  EXPECT_EQ(elements(half.body, SelType::Plane).size(), 1u);
+  EXPECT_EQ(elements(half.body, SelType::Circle3d).size(), 2u);
+
+  // A ball: the half disk with its diameter on the axis.
+  const OpResult ball = revolve(Body(), {half_disk(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1), gp_Dir(1, 0, 0), 10)},
+                                gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 2 * kPi);
+  EXPECT_NEAR(volume(ball.body), 4 * kPi * 1000 / 3, 1e-6 * 4 * kPi * 1000 / 3);
+  EXPECT_TRUE(check(ball.body).valid);
+
+  // An anchor leg: a triangle with one side on the axis shows two cones.
+  const OpResult leg = revolve(Body(), {polygon({{0, 0, 0}, {0, 0, 10}, {5, 0, 4}})},
+                               gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 2 * kPi);
+  EXPECT_NEAR(volume(leg.body), kPi * 25 * 10 / 3, 1e-6);
+  const auto cones = elements(leg.body, SelType::Cone);
+  ASSERT_EQ(cones.size(), 2u);
+  // One face per profile edge, in profile order: (0,0,10)-(5,0,4), then (5,0,4)-(0,0,0).
+  const auto c0 = std::get<ConeRec>(*geo_props(leg.body, cones[0]));
+  const auto c1 = std::get<ConeRec>(*geo_props(leg.body, cones[1]));
+  EXPECT_TRUE(c0.apex.IsEqual(gp_Pnt(0, 0, 10), 1e-9));
+  EXPECT_TRUE(c0.axis_dir.IsEqual(gp_Dir(0, 0, -1), 1e-9)) << "from the apex into the cone";
+  EXPECT_NEAR(c0.half_angle, std::atan(5.0 / 6), 1e-12);
+  EXPECT_TRUE(c1.apex.IsEqual(gp_Pnt(0, 0, 0), 1e-9));
+  EXPECT_TRUE(c1.axis_dir.IsEqual(gp_Dir(0, 0, 1), 1e-9));
+  EXPECT_NEAR(c1.half_angle, std::atan(5.0 / 4), 1e-12);
+
+  // Right-hand rule; a negative angle turns the other way.
+  const gp_Ax1 axis(gp_Pnt(50, 0, 0), gp_Dir(0, -1, 0));
+  const auto down = exact_box(revolve(Body(), {disk(at(0, 0, 0), 10)}, axis, kPi / 2).body, gp_Ax3());
+  EXPECT_NEAR(down->first.Z(), -60, 1e-6);
+  EXPECT_NEAR(down->second.Z(), 0, 1e-6);
+  const auto up = exact_box(revolve(Body(), {disk(at(0, 0, 0), 10)}, axis, -kPi / 2).body, gp_Ax3());
+  EXPECT_NEAR(up->first.Z(), 0, 1e-6);
+  EXPECT_NEAR(up->second.Z(), 60, 1e-6);
+}
+
+TEST(GeomSweep, ExtrusionOntoABodyNumbersFromTheProfileSide) {
+  // A boss on a block, extruded downwards from a profile above it.
+  const Body block = box(-50, -50, 0, 50, 50, 20);
+  const OpResult r = extrude(block, {disk(at(0, 0, 60), 10)}, gp_Dir(0, 0, 1), -40);
+  const auto fresh = minus(elements(r.body, SelType::Circle3d), elements(block, SelType::Circle3d));
+  ASSERT_EQ(fresh.size(), 2u);
+  EXPECT_NEAR(circle(r.body, fresh[0]).center.Z(), 60, 1e-9) << "the profile-side circle first";
+  EXPECT_NEAR(circle(r.body, fresh[1]).center.Z(), 20, 1e-9);
+  EXPECT_NEAR(volume(r.body), 100 * 100 * 20 + kPi * 100 * 40, 1e-6);
+  for (ElemId id : block.ids(ElemKind::Face)) EXPECT_TRUE(r.body.contains(id));
+  EXPECT_TRUE(r.history.find(fresh[0])->is_new());
+  // A profile given reversed (normal against its sweep) sweeps the same.
+  const OpResult rev = extrude(Body(), {TopoDS::Face(annulus(at(0, 0, 0), 50, 40).Reversed())}, gp_Dir(0, 0, 1), 10);
+  EXPECT_NEAR(volume(rev.body), tube_volume(50, 40, 10), 1e-6);
+}
+
+TEST(GeomSweep, ProfilesAreCheckedLikeBRepCheck) {
+  // The sweeps check profiles of lines and arcs in the plane themselves;
+  // BRepCheck_Analyzer must agree on every case but one: a loop touching
+  // itself in a corner passes BRepCheck, yet its prism would touch itself
+  // along a line, so the sweeps refuse it (as the sketch does).
+  auto with_holes = [](TopoDS_Face outer, std::vector<TopoDS_Wire> holes) {
+    BRepBuilderAPI_MakeFace mf(outer);
+    for (auto& h : holes) mf.Add(h);
+    return mf.Face();
+  };
+  auto hole = [](double x, double y, double r) {
+    TopoDS_Wire w = circle_wire(at(x, y, 0), r);
+    w.Reverse();
+    return w;
+  };
+  const TopoDS_Face square = rect(0, 0, 40, 40);
+  struct Case {
+    const char* what;
+    TopoDS_Face face;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"square with a hole", with_holes(square, {hole(20, 20, 5)}), true},
+      {"two holes", with_holes(square, {hole(10, 10, 5), hole(30, 30, 5)}), true},
+      {"half disk", half_disk(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 1, 0), 10), true},
+      {"hole touching the border", with_holes(square, {hole(35, 20, 5)}), false},
+      {"hole crossing the border", with_holes(square, {hole(38, 20, 5)}), false},
+      {"hole outside", with_holes(square, {hole(60, 20, 5)}), false},
+      {"holes crossing", with_holes(square, {hole(15, 20, 5), hole(22, 20, 5)}), false},
+      {"hole inside a hole", with_holes(square, {hole(20, 20, 10), hole(20, 20, 5)}), false},
+      {"hole turning the wrong way", with_holes(square, {circle_wire(at(20, 20, 0), 5)}), false},
+      {"bow tie", polygon({{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 10, 0}}), false},
+      {"spike folding back", polygon_on(gp_Pln(), {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {10, 5, 0}, {0, 10, 0}}), false},
+      {"figure of eight", polygon({{0, 0, 0}, {10, 10, 0}, {20, 0, 0}, {20, 10, 0}, {10, 10, 0}, {0, 10, 0}}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool swept = true;
+    try {
+      extrude(Body(), {c.face}, gp_Dir(0, 0, 1), 5);
+    } catch (const host::ActionError&) {
+      swept = false;
+    }
+    EXPECT_EQ(swept, c.valid);
+    if (std::string(c.what) != "figure of eight") {
+      EXPECT_EQ(BRepCheck_Analyzer(c.face).IsValid() == Standard_True, c.valid);
+    }
+  }
+}
+
+TEST(GeomSweep, SketchProfilesSweep) {
+  // The sketch's own regions, on a tilted workplane: a rectangle rounded at
+  // two corners with a hole, and a disk.
+  Sketch s;
+  s.add_rectangle({0, 0}, {40, 20});
+  s.fillet({40, 0}, 5);
+  s.fillet({0, 20}, 3);
+  s.add_circle({10, 10}, 4);
+  s.add_circle({80, 0}, 6);
+  const Frame f = Frame::point_normal({100, -50, 30}, {1, 1, 1});
+  const auto regions = s.profiles(f);
+  ASSERT_EQ(regions.size(), 2u);
+  Profile prof;
+  for (const auto& r : regions) prof.push_back(r.face);
+  const double area = 40 * 20 - (25 - kPi * 25 / 4) - (9 - kPi * 9 / 4) - kPi * 16 + kPi * 36;
+  const OpResult r = extrude(Body(), prof, gp_Dir(1, 1, 1), 7);
+  EXPECT_NEAR(volume(r.body), 7 * area, 1e-6 * 7 * area);
+  EXPECT_EQ(pieces(r.body).size(), 2u);
+  // Turned about the workplane's v axis (the regions lie on one side of it).
+  const gp_Ax3 ax = f.ax3();
+  const OpResult t = revolve(Body(), prof, gp_Ax1(ax.Location(), ax.YDirection()).Translated(gp_Vec(ax.XDirection()) * -1),
+                             kPi / 3);
+  EXPECT_GT(volume(t.body), 0);
+}
+
+TEST(GeomSweep, BadInputFailsNamingTheOperation) {
+  const Body t = tube(50, 40, 100);
+  const gp_Dir z(0, 0, 1);
+  expect_action_error([&] { extrude(t, {disk(at(0, 0, 0), 5)}, z, 0); }, "Extrude failed: the distance is zero");
+  expect_action_error([&] { extrude(t, {}, z, 5); }, "Extrude failed: there is no profile");
+  expect_action_error([&] { extrude(t, {disk(at(0, 0, 0), 5)}, gp_Dir(1, 0, 0), 5); },
+                      "Extrude failed: the direction lies in the profile plane");
+  // A self-crossing polygon (a bow tie) and a collinear one.
+  expect_action_error([&] { extrude(Body(), {polygon({{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 10, 0}})}, z, 5); },
+                      "Extrude failed: the profile is degenerate");
+  expect_action_error([&] { extrude(Body(), {polygon_on(gp_Pln(), {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}})}, z, 5); },
+                      "Extrude failed: the profile is degenerate");
+  expect_action_error([&] { revolve(Body(), {disk(at(0, 0, 0, gp_Dir(0, 1, 0)), 10)}, gp_Ax1(gp_Pnt(5, 0, 0), z), kPi); },
+                      "Turn failed: the profile crosses the axis");
+  expect_action_error([&] { revolve(Body(), {disk(at(20, 0, 0, gp_Dir(0, 1, 0)), 10)}, gp_Ax1(gp_Pnt(), z), 7); },
+                      "Turn failed: the angle exceeds a full turn");
+  expect_action_error([&] { mill(Body(), {disk(at(0, 0, 0), 5)}, z, 5); }, "Mill failed: the part has no material");
+  expect_action_error([&] { punch(Body(), {disk(at(0, 0, 0), 5)}, z); }, "Punch failed: the part has no material");
+}
+
+// --- booleans -----------------------------------------------------------------
+
+TEST(GeomBoolean, FlangeNeckOnPipeOfSameDiameterGivesOneSolid) {
+  const double ro = 50, ri = 40;
+  const Body pipe = tube(ro, ri, 100);
+  // The flange: a neck of the pipe's diameter and a wide disk.
+  Body flange = tube(ro, ri, 30, 100);
+  flange = unite(flange, {tube(100, ri, 20, 130)}).body;
+  ASSERT_EQ(elements(flange, SelType::Cylinder).size(), 3u) << "the bores are merged into one face";
+  const ElemId flange_top = elements(flange, SelType::Plane).back();
+  ASSERT_NEAR(face_centroid(flange, flange_top)->Z(), 150, 1e-9);
+  const ElemId pipe_start = elements(pipe, SelType::Plane).front();
+
+  const OpResult r = unite(pipe, {flange});
+  int solids = 0;
+  for (TopExp_Explorer ex(r.body.shape(), TopAbs_SOLID); ex.More(); ex.Next()) ++solids;
+  EXPECT_EQ(solids, 1);
+  EXPECT_TRUE(BRepCheck_Analyzer(r.body.shape()).IsValid());
+  EXPECT_NEAR(volume(r.body), tube_volume(ro, ri, 130) + tube_volume(100, ri, 20), 1e-3);
+  // Outer and inner cylinders of pipe and neck are one face each; the disk rim.
+  EXPECT_EQ(elements(r.body, SelType::Cylinder).size(), 3u);
+  // The blank's untouched start face keeps its id; the tool's top face comes
+  // with a new id inheriting from the tool face.
+  EXPECT_TRUE(r.body.contains(pipe_start));
+  EXPECT_NEAR(face_centroid(r.body, pipe_start)->Z(), 0, 1e-9);
+  const auto inh = r.history.inherited();
+  const auto top = std::find_if(inh.begin(), inh.end(), [&](const auto& p) { return p.second == ElemRef{1, flange_top}; });
+  ASSERT_NE(top, inh.end());
+  EXPECT_NEAR(face_centroid(r.body, top->first)->Z(), 150, 1e-9);
+  EXPECT_GE(top->first, pipe.next_id()) << "tool elements get ids in the blank's counter";
+  // The pipe's far end face and the neck's start face touched: both are gone.
+  EXPECT_TRUE(std::any_of(r.history.deleted.begin(), r.history.deleted.end(),
+                          [](const ElemRef& d) { return d.input == 0; }));
+  // The pipe's outer cylinder is the first input of the merged outer face.
+  const ElemId pipe_outer = elements(pipe, SelType::Cylinder).front();
+  ASSERT_TRUE(r.body.contains(pipe_outer));
+  EXPECT_NEAR(std::get<CylinderRec>(*geo_props(r.body, pipe_outer)).radius, ro, 1e-9);
+  EXPECT_GE(r.history.find(pipe_outer)->sources.size(), 2u) << "merged from pipe and neck";
+}
+
+TEST(GeomBoolean, TouchingCoincidentAndTangentPiecesUnite) {
+  struct Case {
+    const char* what;
+    Body blank, tool;
+    double vol;
+  };
+  const double r = 10;
+  // A cylinder along x inside a box, tangent to its top and bottom faces,
+  // sticking out at both ends.
+  Body rod = extrude(Body(), {disk(at(-40, 0, 10, gp_Dir(1, 0, 0)), r)}, gp_Dir(1, 0, 0), 80).body;
+  const Case cases[] = {
+      {"face to face", box(0, 0, 0, 10, 10, 10), box(10, 0, 0, 20, 10, 10), 2000},
+      {"overlapping with coplanar sides", box(0, 0, 0, 10, 10, 10), box(5, 0, 0, 15, 10, 10), 1500},
+      {"tangent faces", box(-20, -20, 0, 20, 20, 20), rod, 40 * 40 * 20 + 2 * 20 * kPi * r * r},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const OpResult u = unite(c.blank, {c.tool});
+    EXPECT_EQ(u.body.shape().ShapeType(), TopAbs_SOLID);
+    EXPECT_NEAR(volume(u.body), c.vol, 1e-6 * c.vol);
+  }
+  // Coplanar side faces of the two boxes are merged: a plain box again.
+  const OpResult two = unite(box(0, 0, 0, 10, 10, 10), {box(10, 0, 0, 20, 10, 10)});
+  EXPECT_EQ(two.body.count(ElemKind::Face), 6u);
+  EXPECT_EQ(elements(two.body, SelType::Edge3d).size(), 12u);
+}
+
+TEST(GeomBoolean, PunchAddsExactlyTheNewCircles) {
+  // A flange-like thick ring punched axially through its wall.
+  const Body ring = tube(100, 40, 20);
+  const auto before = elements(ring, SelType::Circle3d);
+  const ElemId top = elements(ring, SelType::Plane).back();
+  // The profile lies far from the part: the punch goes through all anyway.
+  const OpResult p = punch(ring, {disk(at(70, 0, 500), 8)}, gp_Dir(0, 0, 1));
+  const auto now = elements(p.body, SelType::Circle3d);
+  const auto fresh = minus(now, before);
+  ASSERT_EQ(fresh.size(), 2u);
+  for (ElemId id : fresh) {
+    EXPECT_NEAR(circle(p.body, id).radius, 8, 1e-9);
+    EXPECT_TRUE(gp_Pnt(circle(p.body, id).center.X(), circle(p.body, id).center.Y(), 0).IsEqual(gp_Pnt(70, 0, 0), 1e-9));
+    EXPECT_TRUE(p.history.find(id)->is_new());
+  }
+  // Untouched circles keep their ids (and place).
+  for (ElemId id : before) {
+    ASSERT_TRUE(p.body.contains(id));
+    EXPECT_TRUE(circle(p.body, id).center.IsEqual(circle(ring, id).center, 1e-12));
+    EXPECT_TRUE(p.history.find(id)->keeps_id());
+  }
+  // The holed face is modified and keeps its id.
+  EXPECT_TRUE(p.body.contains(top));
+  EXPECT_NEAR(face_area(p.body, top), kPi * (100 * 100 - 40 * 40 - 8 * 8), 1e-6);
+  EXPECT_NEAR(volume(p.body), tube_volume(100, 40, 20) - kPi * 64 * 20, 1e-6);
+  // The hole's wall is new.
+  const auto cyl = minus(elements(p.body, SelType::Cylinder), elements(ring, SelType::Cylinder));
+  ASSERT_EQ(cyl.size(), 1u);
+  EXPECT_TRUE(p.history.find(cyl[0])->is_new());
+}
+
+TEST(GeomBoolean, FaceMarkerSurvivesUnitePunchAndTransform) {
+  Body b = tube(50, 40, 100);
+  const ElemId marked = elements(b, SelType::Plane).back();  // the far end face
+  auto at_far_end = [&](const Body& x, double z) {
+    ASSERT_TRUE(x.contains(marked));
+    EXPECT_NEAR(face_centroid(x, marked)->Z(), z, 1e-9);
+  };
+  b = unite(b, {box(-5, -60, 40, 5, 60, 60)}).body;
+  at_far_end(b, 100);
+  b = punch(b, {disk(at(0, 45, 0), 3)}, gp_Dir(0, 0, 1)).body;
+  at_far_end(b, 100);
+  b = translate(b, gp_Vec(0, 0, 10)).body;
+  at_far_end(b, 110);
+  b = rotate(b, gp_Ax1(gp_Pnt(), gp_Dir(1, 0, 0)), kPi).body;
+  at_far_end(b, -110);
+}
+
+TEST(GeomBoolean, SubtractAndMill) {
+  const Body b = box(0, 0, 0, 100, 100, 50);
+  const OpResult s = subtract(b, {box(20, 20, 20, 40, 40, 80)});
+  EXPECT_NEAR(volume(s.body), 100 * 100 * 50 - 20 * 20 * 30, 1e-6);
+  const OpResult m = mill(b, {rect(10, 10, 30, 20, 50)}, gp_Dir(0, 0, 1), 15, Sense::Minus);
+  EXPECT_NEAR(volume(m.body), 100 * 100 * 50 - 20 * 10 * 15, 1e-6);
+  expect_action_error([&] { subtract(b, {box(-10, -10, -10, 200, 200, 200)}); }, "Subtract failed: no material would be left");
+  expect_action_error([&] { unite(b, {Body::from_shape(BRepBuilderAPI_MakeEdge(gp_Pnt(), gp_Pnt(1, 0, 0)).Edge())}); },
+                      "Unite failed: a wire part has no material");
+}
+
+TEST(GeomBoolean, SectionPiecesAndSplitIdentity) {
+  const Body b = box(0, 0, 0, 30, 10, 10);
+  const ElemId bottom = elements(b, SelType::Plane).front();
+  // Split at x = 10: the part keeps the bigger piece (x 10..30).
+  const OpResult r = section(b, gp_Pnt(10, 0, 0), gp_Dir(1, 0, 0));
+  auto ps = pieces(r.body);
+  ASSERT_EQ(ps.size(), 2u);
+  EXPECT_NEAR(volume(ps[0]), 2000, 1e-6);
+  EXPECT_NEAR(volume(ps[1]), 1000, 1e-6);
+  // The bottom face was split: its first image keeps the id, the other
+  // inherits from it.
+  const auto inh = r.history.inherited();
+  const auto other = std::find_if(inh.begin(), inh.end(), [&](const auto& p) { return p.second == ElemRef{0, bottom}; });
+  ASSERT_TRUE(r.body.contains(bottom));
+  ASSERT_NE(other, inh.end());
+  EXPECT_NEAR(face_area(r.body, bottom) + face_area(r.body, other->first), 300, 1e-9);
+  // Each piece holds its own elements, with ids from the body.
+  for (const auto& p : ps)
+    for (ElemId id : p.ids(ElemKind::Face)) EXPECT_TRUE(r.body.contains(id));
+  EXPECT_EQ(ps[0].next_id(), r.body.next_id());
+
+  // Equal volumes: the smaller centroid comes first.
+  const OpResult half = section(b, gp_Pnt(15, 0, 0), gp_Dir(-1, 0, 0));
+  ps = pieces(half.body);
+  ASSERT_EQ(ps.size(), 2u);
+  EXPECT_LT(centroid(ps[0])->X(), centroid(ps[1])->X());
+
+  // A plane missing the body changes nothing; a profile prism splits.
+  EXPECT_EQ(pieces(section(b, gp_Pnt(0, 0, 50), gp_Dir(0, 0, 1)).body).size(), 1u);
+  const OpResult cut = section(b, {disk(at(15, 5, 100), 3)}, gp_Dir(0, 0, 1));
+  ps = pieces(cut.body);
+  ASSERT_EQ(ps.size(), 2u);
+  EXPECT_NEAR(volume(ps[1]), kPi * 9 * 10, 1e-6);
+}
+
+TEST(GeomBoolean, PunchThatSplitsGivesPieces) {
+  const Body plate = box(0, 0, 0, 100, 50, 10);
+  const OpResult r = punch(plate, {rect(30, -10, 40, 60, 0)}, gp_Dir(0, 0, 1));
+  const auto ps = pieces(r.body);
+  ASSERT_EQ(ps.size(), 2u);
+  EXPECT_NEAR(volume(ps[0]), 60 * 50 * 10, 1e-6);
+  EXPECT_NEAR(volume(ps[1]), 30 * 50 * 10, 1e-6);
+}
+
+TEST(GeomBoolean, LoftAddsAndRemovesAFrustum) {
+  // An eccentric reducer: circles of radius 30 at z = 0 and 20 at z = 50,
+  // offset by 10 in x. An oblique frustum has the volume of the right one.
+  const double h = 50, r1 = 30, r2 = 20;
+  const double frustum = kPi * h / 3 * (r1 * r1 + r1 * r2 + r2 * r2);
+  const LoftSection a{circle_wire(at(0, 0, 0), r1), gp_Pnt(r1, 0, 0)};
+  const LoftSection b{circle_wire(at(10, 0, h), r2), gp_Pnt(10 + r2, 0, h)};
+  const OpResult add = loft(Body(), a, b, LoftMode::Add);
+  EXPECT_NEAR(volume(add.body), frustum, 1e-4 * frustum);
+  const auto circles = elements(add.body, SelType::Circle3d);
+  ASSERT_EQ(circles.size(), 2u);
+  EXPECT_NEAR(circle(add.body, circles[0]).radius, r1, 1e-9) << "the first section's circle first";
+  const Body block = box(-50, -50, 0, 50, 50, h);
+  const OpResult rem = loft(block, a, b, LoftMode::Remove);
+  EXPECT_NEAR(volume(rem.body), 100 * 100 * h - frustum, 1e-4 * frustum);
+  expect_action_error([&] { loft(Body(), a, a, LoftMode::Add); }, "Add loft failed: the sections coincide");
+}
+
+TEST(GeomBoolean, FailureLeavesInputsAsTheyWere) {
+  const Body b = tube(50, 40, 100);
+  const Body tool = box(-5, -5, 0, 5, 5, 10);
+  const Snapshot sb(b), st(tool);
+  const TopoDS_Shape shape = b.shape();
+  expect_action_error([&] { blend(b, elements(b, SelType::Circle3d), 30); }, "Blend failed:");
+  expect_action_error([&] { subtract(b, {tube(60, 10, 200, -50)}); }, "Subtract failed:");
+  expect_action_error([&] { extrude(b, {polygon_on(gp_Pln(), {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}})}, gp_Dir(0, 0, 1), 5); },
+                      "Extrude failed:");
+  EXPECT_TRUE(Snapshot(b) == sb);
+  EXPECT_TRUE(Snapshot(tool) == st);
+  EXPECT_TRUE(b.shape().IsEqual(shape));
+  // And a successful operation does not touch its inputs either.
+  unite(b, {tool});
+  punch(b, {disk(at(45, 0, 0), 2)}, gp_Dir(0, 0, 1));
+  EXPECT_TRUE(Snapshot(b) == sb);
+  EXPECT_TRUE(Snapshot(tool) == st);
+}

@@ -1,0 +1,149 @@
+// Geometry inquiries on bodies.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepClass_FaceClassifier.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+
+#include "geom_test_util.hpp"
+
+using namespace geomtest;
+using host::SelType;
+
+namespace {
+
+constexpr double kPi = M_PI;
+
+}  // namespace
+
+TEST(GeomInquiry, NeighboursOfEdgesAndFaces) {
+  const Body t = tube(50, 40, 100);
+  const auto circles = elements(t, SelType::Circle3d);
+  const auto planes = elements(t, SelType::Plane);
+  const auto cyls = elements(t, SelType::Cylinder);
+  // The start outer circle bounds the start face and the outer cylinder.
+  const auto faces = faces_of_edge(t, circles[0]);
+  ASSERT_EQ(faces.size(), 2u);
+  EXPECT_LT(faces[0], faces[1]);
+  EXPECT_EQ(faces_of_edge(t, circles[0], SelType::Plane), std::vector<ElemId>{planes[0]});
+  EXPECT_EQ(faces_of_edge(t, circles[0], SelType::Cylinder), std::vector<ElemId>{cyls[0]});
+  // The end face: outer loop first, so first = outer radius, second = inner.
+  const auto loop = edges_of_face(t, planes[1], SelType::Circle3d);
+  ASSERT_EQ(loop.size(), 2u);
+  EXPECT_NEAR(circle(t, loop[0]).radius, 50, 1e-9);
+  EXPECT_NEAR(circle(t, loop[1]).radius, 40, 1e-9);
+  EXPECT_TRUE(circle(t, loop[0]).center.IsEqual(gp_Pnt(0, 0, 100), 1e-9));
+  // Bad ids give empty answers, never errors.
+  EXPECT_TRUE(faces_of_edge(t, planes[0]).empty());
+  EXPECT_TRUE(edges_of_face(t, 999).empty());
+  EXPECT_FALSE(geo_props(t, 999));
+  EXPECT_FALSE(point_on_face(t, circles[0]));
+  // Selection types that are no faces or edges give nothing.
+  EXPECT_TRUE(elements(t, SelType::Part).empty());
+}
+
+TEST(GeomInquiry, RecordsAsStoredAndInFrames) {
+  const Body t = tube(50, 40, 100);
+  const ElemId end = elements(t, SelType::Plane).back();
+  const auto rec = std::get<PlaneRec>(*geo_props(t, end));
+  // The far cap is reversed in the solid; its stored normal still points +z.
+  EXPECT_TRUE(rec.normal.IsEqual(gp_Dir(0, 0, 1), 1e-12));
+  const auto cyl = std::get<CylinderRec>(*geo_props(t, elements(t, SelType::Cylinder)[0]));
+  EXPECT_NEAR(cyl.radius, 50, 1e-12);
+  EXPECT_NEAR(gp_Lin(gp_Ax1(gp_Pnt(), gp_Dir(0, 0, 1))).Distance(cyl.center), 0, 1e-12);
+  // In a frame at (0, 0, 100) turned by 90 degrees about z.
+  const gp_Ax3 frame(gp_Pnt(0, 0, 100), gp_Dir(0, 0, 1), gp_Dir(0, 1, 0));
+  const auto c = std::get<CircleRec>(in_frame(*geo_props(t, elements(t, SelType::Circle3d)[0]), frame));
+  EXPECT_TRUE(c.center.IsEqual(gp_Pnt(0, 0, -100), 1e-12));
+  const auto p = std::get<PlaneRec>(in_frame(PlaneRec{gp_Pnt(1, 0, 0), gp_Dir(1, 0, 0)}, frame));
+  EXPECT_TRUE(p.normal.IsEqual(gp_Dir(0, -1, 0), 1e-12));
+}
+
+TEST(GeomInquiry, PointsOnAndProjectionsOntoFaces) {
+  const Body t = tube(50, 40, 100);
+  for (ElemId f : elements(t, SelType::Face)) {
+    SCOPED_TRACE(f);
+    const auto p = point_on_face(t, f);
+    ASSERT_TRUE(p);
+    // On the face and away from its boundary (the annulus' centre is a hole).
+    const TopoDS_Face face = TopoDS::Face(t.element(f));
+    EXPECT_LT(BRepExtrema_DistShapeShape(BRepBuilderAPI_MakeVertex(*p), face).Value(), 1e-9);
+    const auto proj = project_on_face(t, f, *p);
+    ASSERT_TRUE(proj);
+    BRepClass_FaceClassifier fc(face, gp_Pnt2d(proj->u, proj->v), 1e-7);
+    EXPECT_EQ(fc.State(), TopAbs_IN);
+    EXPECT_EQ(face_at(t, *p), f);
+  }
+  // Outward normals: away from the axis on the outer wall, towards it in the bore.
+  const auto cyl = elements(t, SelType::Cylinder);
+  const auto out = project_on_face(t, cyl[0], gp_Pnt(80, 0, 50));
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out->point.IsEqual(gp_Pnt(50, 0, 50), 1e-9));
+  EXPECT_TRUE(face_point(t, cyl[0], out->u, out->v)->normal.IsEqual(gp_Dir(1, 0, 0), 1e-9));
+  const auto in = project_on_face(t, cyl[1], gp_Pnt(0, 45, 50));
+  ASSERT_TRUE(in);
+  EXPECT_TRUE(face_point(t, cyl[1], in->u, in->v)->normal.IsEqual(gp_Dir(0, -1, 0), 1e-9));
+  // A point beyond the end does not project onto the side face.
+  EXPECT_FALSE(project_on_face(t, cyl[0], gp_Pnt(60, 0, 150)));
+  EXPECT_FALSE(face_at(t, gp_Pnt(45, 0, 50)));
+}
+
+TEST(GeomInquiry, ExactBoxInARotatedFrame) {
+  // A 20 x 10 x 5 box turned by 30 degrees: the box in the turned frame is
+  // the box itself; in the global frame it is the rotated rectangle's hull.
+  const double a = kPi / 6;
+  const Body b = rotate(box(0, 0, 0, 20, 10, 5), gp_Ax1(gp_Pnt(), gp_Dir(0, 0, 1)), a).body;
+  const gp_Ax3 turned(gp_Pnt(), gp_Dir(0, 0, 1), gp_Dir(std::cos(a), std::sin(a), 0));
+  const auto bx = *exact_box(b, turned);
+  EXPECT_TRUE(bx.first.IsEqual(gp_Pnt(0, 0, 0), 1e-7));
+  EXPECT_TRUE(bx.second.IsEqual(gp_Pnt(20, 10, 5), 1e-7));
+  const auto g = *exact_box(b, gp_Ax3());
+  EXPECT_NEAR(g.first.X(), -10 * std::sin(a), 1e-7);
+  EXPECT_NEAR(g.second.X(), 20 * std::cos(a), 1e-7);
+  EXPECT_NEAR(g.second.Y(), 20 * std::sin(a) + 10 * std::cos(a), 1e-7);
+  // A tube is tight round its circles too.
+  const auto tb = *exact_box(tube(50, 40, 10), gp_Ax3(gp_Pnt(0, 0, 10), gp_Dir(0, 0, -1), gp_Dir(1, 0, 0)));
+  EXPECT_NEAR(tb.first.X(), -50, 1e-7);
+  EXPECT_NEAR(tb.second.Y(), 50, 1e-7);
+  EXPECT_NEAR(tb.first.Z(), 0, 1e-7);
+  EXPECT_NEAR(tb.second.Z(), 10, 1e-7);
+  EXPECT_FALSE(exact_box(Body(), gp_Ax3()));
+}
+
+TEST(GeomInquiry, MeasuresAndPicks) {
+  const Body b = box(0, 0, 0, 10, 20, 30);
+  EXPECT_NEAR(volume(b), 6000, 1e-9);
+  EXPECT_TRUE(centroid(b)->IsEqual(gp_Pnt(5, 10, 15), 1e-9));
+  const auto planes = elements(b, SelType::Plane);
+  ASSERT_EQ(planes.size(), 6u);
+  for (ElemId f : planes) {
+    const auto c = *face_centroid(b, f);
+    // Every face centroid lies in the middle of one side.
+    const int on = (std::abs(c.X()) < 1e-9 || std::abs(c.X() - 10) < 1e-9) + (std::abs(c.Y()) < 1e-9 || std::abs(c.Y() - 20) < 1e-9) +
+                   (std::abs(c.Z()) < 1e-9 || std::abs(c.Z() - 30) < 1e-9);
+    EXPECT_EQ(on, 1);
+  }
+  // Parallel and square faces.
+  std::vector<double> angles;
+  for (ElemId f : planes) angles.push_back(*plane_angle(b, planes[0], b, f));
+  EXPECT_EQ(std::count_if(angles.begin(), angles.end(), [](double x) { return std::abs(x - kPi / 2) < 1e-12; }), 4);
+  EXPECT_FALSE(plane_angle(b, planes[0], b, elements(b, SelType::Edge3d)[0]));
+  // The nearest edge to a point just off the middle of an edge.
+  const auto n = nearest(b, SelType::Edge3d, gp_Pnt(5, -1, -1));
+  ASSERT_TRUE(n);
+  EXPECT_NEAR(n->distance, std::sqrt(2.0), 1e-9);
+  const auto g = *edge_geo(b, n->id);
+  EXPECT_NEAR(g.start.Y(), 0, 1e-9);
+  EXPECT_NEAR(g.end.Z(), 0, 1e-9);
+  EXPECT_FALSE(nearest(b, SelType::Circle3d, gp_Pnt()));
+  // A face corner: three faces touch it; the smallest id wins.
+  const auto at = face_at(b, gp_Pnt(0, 0, 0));
+  ASSERT_TRUE(at);
+  std::vector<ElemId> touching;
+  for (ElemId f : planes)
+    if (BRepExtrema_DistShapeShape(BRepBuilderAPI_MakeVertex(gp_Pnt()), b.element(f)).Value() < 1e-9) touching.push_back(f);
+  EXPECT_EQ(*at, touching.front());
+}

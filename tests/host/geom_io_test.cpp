@@ -1,0 +1,188 @@
+// Bodies on disk and STEP export.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include <Quantity_Color.hxx>
+#include <STEPCAFControl_Reader.hxx>
+#include <TDF_LabelSequence.hxx>
+#include <TDataStd_Name.hxx>
+#include <TDocStd_Document.hxx>
+#include <XCAFApp_Application.hxx>
+#include <XCAFDoc_ColorTool.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+#include <unistd.h>
+
+#include "geom_test_util.hpp"
+#include "host/error.hpp"
+#include "host/geom/io.hpp"
+
+using namespace geomtest;
+using host::SelType;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() / ("fv_geom_io_" + std::to_string(::getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+// A body whose ids are far from dense: several operations deep.
+Body worked_body() {
+  Body b = tube(50, 40, 100);
+  b = punch(b, {disk(at(45, 0, 0), 3)}, gp_Dir(0, 0, 1)).body;
+  b = unite(b, {box(-5, -60, 40, 5, 60, 60)}).body;
+  b = blend(b, {elements(b, SelType::Circle3d).front()}, 1).body;
+  return rotate(b, gp_Ax1(gp_Pnt(), gp_Dir(1, 0, 0)), 0.3).body;
+}
+
+// Every element of a has the same id and place in b.
+void expect_same_elements(const Body& a, const Body& b) {
+  EXPECT_EQ(a.next_id(), b.next_id());
+  for (auto k : {ElemKind::Face, ElemKind::Edge, ElemKind::Vertex}) {
+    ASSERT_EQ(a.ids(k), b.ids(k));
+    for (ElemId id : a.ids(k)) {
+      if (k == ElemKind::Face) {
+        EXPECT_TRUE(face_centroid(a, id)->IsEqual(*face_centroid(b, id), 1e-9)) << id;
+      } else if (k == ElemKind::Edge) {
+        EXPECT_EQ(a.is_hidden(id), b.is_hidden(id)) << id;
+        if (a.is_hidden(id)) continue;
+        const auto ga = *edge_geo(a, id), gb = *edge_geo(b, id);
+        EXPECT_TRUE(ga.start.IsEqual(gb.start, 1e-9)) << id;
+        EXPECT_TRUE(ga.end.IsEqual(gb.end, 1e-9)) << id;
+      } else {
+        EXPECT_TRUE(BRep_Tool::Pnt(TopoDS::Vertex(a.element(id))).IsEqual(BRep_Tool::Pnt(TopoDS::Vertex(b.element(id))), 1e-12))
+            << id;
+      }
+    }
+  }
+}
+
+std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const host::ActionError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+}  // namespace
+
+TEST(GeomIo, RoundTripKeepsIds) {
+  const Body b = worked_body();
+  ASSERT_GT(b.next_id(), b.count(ElemKind::Face) + b.count(ElemKind::Edge) + b.count(ElemKind::Vertex) + 1)
+      << "the fixture should have gaps in its ids";
+  const Body back = decode_body(encode_body(b));
+  expect_same_elements(b, back);
+  EXPECT_NEAR(volume(back), volume(b), 1e-9);
+  // A body straight from a sweep (numbered start caps first) too.
+  const Body swept = extrude(Body(), {annulus(at(0, 0, 0), 50, 40)}, gp_Dir(0, 0, 1), 30).body;
+  expect_same_elements(swept, decode_body(encode_body(swept)));
+  // Two bodies in one stream, and the empty body with a used counter.
+  const Body emptied = remove_edges(add_edge(Body(), BRepBuilderAPI_MakeEdge(gp_Pnt(), gp_Pnt(1, 0, 0))).body, {1}).body;
+  ASSERT_TRUE(emptied.empty());
+  std::stringstream ss;
+  write_body(ss, b);
+  write_body(ss, emptied);
+  write_body(ss, Body());
+  expect_same_elements(b, read_body(ss));
+  EXPECT_EQ(read_body(ss).next_id(), emptied.next_id());
+  EXPECT_TRUE(read_body(ss).empty());
+  // Through a file.
+  TempDir dir;
+  save_body(b, dir.path / "b.fvb");
+  expect_same_elements(b, load_body(dir.path / "b.fvb"));
+  EXPECT_FALSE(fs::exists(dir.path / "b.fvb.tmp"));
+}
+
+TEST(GeomIo, DamagedDataIsAnError) {
+  const std::string good = encode_body(tube(50, 40, 10));
+  EXPECT_EQ(error_of([&] { decode_body("nonsense"); }), "Load failed: the data is no body");
+  EXPECT_EQ(error_of([&] { decode_body(good.substr(0, good.size() / 2)); }), "Load failed: the body data is cut short");
+  // An id table that does not fit the shape.
+  std::string bad = good;
+  bad[16] = static_cast<char>(bad[16] + 1);  // one more face than the shape has
+  EXPECT_EQ(error_of([&] { decode_body(bad); }).rfind("Load failed:", 0), 0u);
+  TempDir dir;
+  EXPECT_EQ(error_of([&] { load_body(dir.path / "missing.fvb"); }).rfind("Load failed: cannot read", 0), 0u);
+  EXPECT_EQ(error_of([&] { save_body(tube(5, 4, 1), dir.path / "no" / "such" / "dir.fvb"); }).rfind("Save failed:", 0), 0u);
+}
+
+TEST(GeomIo, StepExportOfNamedColouredTree) {
+  TempDir dir;
+  const fs::path file = dir.path / "plant.stp";
+  StepNode root{"Plant", std::nullopt, std::nullopt, {}};
+  StepNode line{"Line1", std::nullopt, std::nullopt, {}};
+  line.children.push_back({"Pipe1", tube(50, 40, 100).shape(), std::array<double, 3>{0.2, 0.4, 0.6}, {}});
+  line.children.push_back({"Elbow1", revolve(Body(), {annulus(at(0, 0, 100), 50, 40)},
+                                             gp_Ax1(gp_Pnt(150, 0, 100), gp_Dir(0, -1, 0)), M_PI / 2)
+                                         .body.shape(),
+                           std::array<double, 3>{1, 0, 0}, {}});
+  root.children.push_back(line);
+  root.children.push_back({"Base", box(-200, -200, -20, 200, 200, 0).shape(), std::nullopt, {}});
+  write_step(root, file);
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(dir.path / "plant.stp.tmp"));
+  {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("AUTOMOTIVE_DESIGN"), std::string::npos) << "AP214";
+  }
+
+  Handle(XCAFApp_Application) app = XCAFApp_Application::GetApplication();
+  Handle(TDocStd_Document) doc;
+  app->NewDocument("MDTV-XCAF", doc);
+  STEPCAFControl_Reader reader;
+  reader.SetColorMode(Standard_True);
+  reader.SetNameMode(Standard_True);
+  ASSERT_EQ(reader.ReadFile(file.string().c_str()), IFSelect_RetDone);
+  ASSERT_TRUE(reader.Transfer(doc));
+  const auto shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
+  const auto colours = XCAFDoc_DocumentTool::ColorTool(doc->Main());
+  TDF_LabelSequence free;
+  shapes->GetFreeShapes(free);
+  ASSERT_EQ(free.Length(), 1);
+  auto name_of = [](const TDF_Label& l) {
+    Handle(TDataStd_Name) n;
+    return l.FindAttribute(TDataStd_Name::GetID(), n) ? TCollection_AsciiString(n->Get()).ToCString() : std::string();
+  };
+  EXPECT_EQ(name_of(free.Value(1)), "Plant");
+  TDF_LabelSequence parts;
+  shapes->GetShapes(parts);
+  std::map<std::string, TDF_Label> by_name;
+  for (int i = 1; i <= parts.Length(); ++i) by_name[name_of(parts.Value(i))] = parts.Value(i);
+  for (const char* n : {"Plant", "Line1", "Pipe1", "Elbow1", "Base"}) EXPECT_TRUE(by_name.count(n)) << n;
+  EXPECT_TRUE(shapes->IsAssembly(by_name["Line1"]));
+  EXPECT_TRUE(shapes->IsSimpleShape(by_name["Pipe1"]));
+  Quantity_Color c;
+  ASSERT_TRUE(colours->GetColor(by_name["Pipe1"], XCAFDoc_ColorSurf, c) ||
+              colours->GetColor(shapes->GetShape(by_name["Pipe1"]), XCAFDoc_ColorSurf, c));
+  double r, g, b;
+  c.Values(r, g, b, Quantity_TOC_RGB);
+  EXPECT_NEAR(r, 0.2, 1e-3);
+  EXPECT_NEAR(g, 0.4, 1e-3);
+  EXPECT_NEAR(b, 0.6, 1e-3);
+  app->Close(doc);
+
+  // A failed export leaves no file behind.
+  EXPECT_EQ(error_of([&] { write_step(root, dir.path / "no" / "dir" / "x.stp"); }).rfind("STEP export failed:", 0), 0u);
+  EXPECT_FALSE(fs::exists(dir.path / "no"));
+}

@@ -1,0 +1,206 @@
+// Blends, face moves and offsets, face removal, placement, wire parts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include <BRepBuilderAPI_MakeEdge.hxx>
+
+#include "geom_test_util.hpp"
+#include "host/error.hpp"
+
+using namespace geomtest;
+using host::SelType;
+
+namespace {
+
+constexpr double kPi = M_PI;
+
+// The planar face of b whose centroid is nearest to p.
+ElemId plane_near(const Body& b, const gp_Pnt& p) {
+  ElemId best = 0;
+  double d = 1e300;
+  for (ElemId id : elements(b, SelType::Plane)) {
+    const double x = face_centroid(b, id)->Distance(p);
+    if (x < d) d = x, best = id;
+  }
+  return best;
+}
+
+std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const host::ActionError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+}  // namespace
+
+TEST(GeomLocal, BlendOnBoxEdge) {
+  const Body b = box(0, 0, 0, 100, 50, 20);
+  // The edge along x at y = 0, z = 20.
+  ElemId edge = 0;
+  for (ElemId id : elements(b, SelType::Edge3d)) {
+    const auto g = *edge_geo(b, id);
+    if (std::abs(g.start.Y()) < 1e-9 && std::abs(g.end.Y()) < 1e-9 && std::abs(g.start.Z() - 20) < 1e-9 &&
+        std::abs(g.end.Z() - 20) < 1e-9)
+      edge = id;
+  }
+  ASSERT_NE(edge, 0u);
+  const ElemId top = plane_near(b, gp_Pnt(50, 25, 20));
+  const double r = 5;
+  const OpResult f = blend(b, {edge}, r);
+  EXPECT_NEAR(volume(f.body), 100 * 50 * 20 - (r * r - kPi * r * r / 4) * 100, 1e-6);
+  EXPECT_FALSE(f.body.contains(edge));
+  ASSERT_TRUE(f.body.contains(top)) << "the trimmed top face keeps its id";
+  EXPECT_NEAR(face_area(f.body, top), 100 * 45, 1e-6);
+  EXPECT_EQ(elements(f.body, SelType::Cylinder).size(), 1u);
+  EXPECT_TRUE(f.history.find(elements(f.body, SelType::Cylinder)[0])->is_new());
+  EXPECT_EQ(error_of([&] { blend(b, {edge}, 30); }), "Blend failed: the fillet does not fit");
+  EXPECT_EQ(error_of([&] { blend(b, {top}, 1); }), "Blend failed: edge " + std::to_string(top) + " is not in the part");
+}
+
+TEST(GeomLocal, BlendOnTeeIntersections) {
+  // A reducing tee as the tee command builds it: run and branch solids
+  // united, then both bores cut; the blend takes every edge that is not a
+  // circle (the curves where branch and run meet, outside and in the bore).
+  const double c = 100, m = 120, t = 4;
+  const gp_Dir mx(-1, 0, 0);
+  Body tee = unite(extrude(Body(), {disk(at(0, 0, -c), 50)}, gp_Dir(0, 0, 1), 2 * c).body,
+                   {extrude(Body(), {disk(at(m, 0, 0, mx), 40)}, mx, m).body})
+                 .body;
+  tee = subtract(tee, {extrude(Body(), {disk(at(0, 0, -c), 50 - t)}, gp_Dir(0, 0, 1), 2 * c).body}).body;
+  tee = subtract(tee, {extrude(Body(), {disk(at(m, 0, 0, mx), 40 - t)}, mx, m).body}).body;
+  std::vector<ElemId> curves;
+  for (ElemId id : elements(tee, SelType::Edge3d))
+    if (!is_of_type(tee, id, SelType::Arc3d)) curves.push_back(id);
+  ASSERT_EQ(curves.size(), 4u);
+  const OpResult f = blend(tee, curves, t);
+  EXPECT_GT(volume(f.body), volume(tee)) << "the outside fillet adds more than the bore fillet takes";
+  EXPECT_EQ(elements(f.body, SelType::Circle3d), elements(tee, SelType::Circle3d)) << "the end circles stay";
+}
+
+TEST(GeomLocal, MoveFacesExtendsNeighbours) {
+  const Body b = box(0, 0, 0, 100, 50, 20);
+  const ElemId top = plane_near(b, gp_Pnt(50, 25, 20));
+  const ElemId side = plane_near(b, gp_Pnt(100, 25, 10));
+  struct Case {
+    std::vector<ElemId> faces;
+    gp_Vec v;
+    double vol;
+  };
+  const Case cases[] = {
+      {{top}, gp_Vec(0, 0, 5), 100 * 50 * 25},
+      {{top}, gp_Vec(0, 0, -5), 100 * 50 * 15},
+      {{top}, gp_Vec(30, 10, 5), 100 * 50 * 25},  // only the normal part counts
+      {{top}, gp_Vec(30, 0, 0), 100 * 50 * 20},   // sliding in its plane: no change
+      {{top, side}, gp_Vec(10, 0, 5), 110 * 50 * 25},
+      {{top}, gp_Vec(0, 0, 0), 100 * 50 * 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.v.X() << "," << c.v.Y() << "," << c.v.Z());
+    const OpResult m = move_faces(b, c.faces, c.v);
+    EXPECT_NEAR(volume(m.body), c.vol, 1e-6);
+    ASSERT_TRUE(m.body.contains(top)) << "a moved face keeps its id";
+    EXPECT_NEAR(face_centroid(m.body, top)->Z(), 20 + c.v.Z(), 1e-9);
+  }
+  // All faces: the body moves rigidly.
+  const OpResult all = move_faces(b, b.ids(ElemKind::Face), gp_Vec(1, 2, 3));
+  EXPECT_NEAR(face_centroid(all.body, top)->X(), 51, 1e-9);
+  EXPECT_NEAR(volume(all.body), 100 * 50 * 20, 1e-6);
+  // Moving the top through the bottom cannot be rebuilt; inputs stay.
+  EXPECT_EQ(error_of([&] { move_faces(b, {top}, gp_Vec(0, 0, -40)); }).rfind("Move failed:", 0), 0u);
+  EXPECT_NEAR(volume(b), 100 * 50 * 20, 1e-6);
+}
+
+TEST(GeomLocal, OffsetEndFaceLengthensTube) {
+  const Body t = tube(50, 40, 100);
+  const ElemId end = elements(t, SelType::Plane).back();
+  ASSERT_NEAR(face_centroid(t, end)->Z(), 100, 1e-9);
+  const OpResult o = offset_face(t, end, 25);
+  EXPECT_NEAR(volume(o.body), kPi * (2500 - 1600) * 125, 1e-6);
+  EXPECT_NEAR(face_centroid(o.body, end)->Z(), 125, 1e-9);
+  const auto cyl = elements(o.body, SelType::Cylinder);
+  ASSERT_EQ(cyl.size(), 2u);
+  EXPECT_EQ(cyl, elements(t, SelType::Cylinder)) << "the side faces extend and keep their ids";
+  // The far circles moved with the face and kept their ids.
+  const auto circles = elements(o.body, SelType::Circle3d);
+  EXPECT_EQ(circles, elements(t, SelType::Circle3d));
+  EXPECT_NEAR(circle(o.body, circles[2]).center.Z(), 125, 1e-9);
+  const OpResult in = offset_face(t, end, -30);
+  EXPECT_NEAR(volume(in.body), kPi * (2500 - 1600) * 70, 1e-6);
+  EXPECT_EQ(error_of([&] { offset_face(t, elements(t, SelType::Cylinder)[0], 5); }),
+            "Offset failed: only planar faces can be offset");
+}
+
+TEST(GeomLocal, RemoveBoreHealsToSolidCylinder) {
+  const Body t = tube(50, 40, 100);
+  const ElemId bore = elements(t, SelType::Cylinder).back();
+  ASSERT_NEAR(std::get<CylinderRec>(*geo_props(t, bore)).radius, 40, 1e-9);
+  const OpResult r = remove_faces(t, {bore});
+  EXPECT_NEAR(volume(r.body), kPi * 2500 * 100, 1e-6);
+  EXPECT_EQ(elements(r.body, SelType::Cylinder).size(), 1u);
+  EXPECT_EQ(elements(r.body, SelType::Circle3d).size(), 2u);
+  for (ElemId id : elements(t, SelType::Plane)) EXPECT_TRUE(r.body.contains(id)) << "the end faces grow, same ids";
+}
+
+TEST(GeomLocal, TransformsKeepIds) {
+  const Body t = tube(50, 40, 100);
+  const auto circles = elements(t, SelType::Circle3d);
+  const double vol = volume(t);
+  struct Case {
+    const char* what;
+    OpResult r;
+    gp_Pnt first_centre;
+    double vol;
+  };
+  const Case cases[] = {
+      {"translate", translate(t, gp_Vec(10, 0, 0)), gp_Pnt(10, 0, 0), vol},
+      {"rotate", rotate(t, gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0)), kPi / 2), gp_Pnt(0, 0, 0), vol},
+      {"mirror", mirror(t, gp_Ax2(gp_Pnt(0, 0, 200), gp_Dir(0, 0, 1))), gp_Pnt(0, 0, 400), vol},
+      {"scale", scale(t, gp_Pnt(0, 0, -100), 2), gp_Pnt(0, 0, 100), 8 * vol},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(elements(c.r.body, SelType::Circle3d), circles);
+    EXPECT_EQ(c.r.body.next_id(), t.next_id());
+    EXPECT_TRUE(c.r.history.created().empty());
+    EXPECT_TRUE(circle(c.r.body, circles[0]).center.IsEqual(c.first_centre, 1e-9));
+    EXPECT_NEAR(volume(c.r.body), c.vol, 1e-6 * c.vol);
+  }
+  const Body turned = cases[1].r.body;
+  EXPECT_TRUE(circle(turned, circles[2]).center.IsEqual(gp_Pnt(0, -100, 0), 1e-9));
+  for (double f : {0.0, -2.0, std::nan("")})
+    EXPECT_EQ(error_of([&] { scale(t, gp_Pnt(), f); }), "Scale failed: the factor must be positive") << f;
+  const Body copy = deep_copy(t);
+  EXPECT_FALSE(copy.shape().IsPartner(t.shape()));
+  EXPECT_EQ(elements(copy, SelType::Circle3d), circles);
+  EXPECT_NEAR(circle(copy, circles[3]).radius, circle(t, circles[3]).radius, 0);
+}
+
+TEST(GeomLocal, WireParts) {
+  OpResult w = add_edge(Body(), BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(100, 0, 0)).Edge());
+  w = add_edge(w.body, BRepBuilderAPI_MakeEdge(gp_Pnt(100, 0, 0), gp_Pnt(100, 50, 0)).Edge());
+  ASSERT_TRUE(w.body.is_wire());
+  const auto edges = elements(w.body, SelType::Edge3d);
+  ASSERT_EQ(edges.size(), 2u);
+  const auto g = *edge_geo(w.body, edges[1]);
+  EXPECT_TRUE(g.start.IsEqual(gp_Pnt(100, 0, 0), 1e-12));
+  EXPECT_TRUE(g.end.IsEqual(gp_Pnt(100, 50, 0), 1e-12));
+  EXPECT_NEAR(g.s_end - g.s_start, 50, 1e-12);
+  EXPECT_TRUE(edge_point(w.body, edges[1], g.s_start + 20)->IsEqual(gp_Pnt(100, 20, 0), 1e-12));
+  const OpResult moved = translate(w.body, gp_Vec(0, 0, 5));
+  EXPECT_NEAR(edge_geo(moved.body, edges[0])->end.Z(), 5, 1e-12);
+  const OpResult r = remove_edges(w.body, {edges[0]});
+  EXPECT_EQ(elements(r.body, SelType::Edge3d), std::vector<ElemId>{edges[1]});
+  EXPECT_EQ(volume(r.body), 0);
+  EXPECT_EQ(error_of([&] { add_edge(box(0, 0, 0, 1, 1, 1), BRepBuilderAPI_MakeEdge(gp_Pnt(), gp_Pnt(1, 0, 0)).Edge()); }),
+            "Add edge failed: the part holds solids");
+}
+
+TEST(GeomLocal, CheckReportsValidBodies) {
+  EXPECT_TRUE(check(tube(50, 40, 10)).valid);
+  EXPECT_TRUE(check(Body()).valid);
+}
