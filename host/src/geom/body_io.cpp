@@ -12,6 +12,7 @@
 
 #include "body_internal.hpp"
 #include "host/geom/io.hpp"
+#include "host/files.hpp"
 
 namespace host::geom {
 
@@ -46,12 +47,6 @@ std::uint32_t get_u32(std::istream& in) {
   std::uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | b[i];
   return v;
-}
-
-std::filesystem::path temp_beside(const std::filesystem::path& path) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  return tmp;
 }
 
 }  // namespace
@@ -129,25 +124,10 @@ Body decode_body(const std::string& bytes) {
 }
 
 void save_body(const Body& body, const std::filesystem::path& path) {
-  const auto tmp = temp_beside(path);
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) fail("Save", "cannot write " + path.string());
-    try {
-      write_body(out, body);
-      out.close();
-      if (!out) fail("Save", "cannot write " + path.string());
-    } catch (...) {
-      out.close();
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      throw;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
+  const std::string bytes = encode_body(body);
+  try {
+    write_file_atomic(path.string(), bytes);
+  } catch (const HostError&) {
     fail("Save", "cannot write " + path.string());
   }
 }
