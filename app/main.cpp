@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/appui.hpp"
 #include "host/error.hpp"
 #include "host/journal.hpp"
 #include "host/modelfile.hpp"
@@ -104,6 +105,8 @@ int shell(CommonOptions& o) {
   define_file_verbs(runner);
   runner.set_stop_on_error(false);
   print_messages();
+  // The application and its menus, as a person would see them on screen.
+  std::cout << host::render_app_ui() << std::flush;
   const bool tty = isatty(0);
   std::string line;
   int lineno = 0;
