@@ -439,7 +439,14 @@ int Machine::accept(Run& r, int vi, const Value& value) {
   const Var& v = c.var(vi);
   const VarInfo& info = c.info(vi);
   if (v.kind == Kind::Point) rec("frame2::end-catch-operation-flyby");
-  if (r.enabled(v.name)) r.cells_[static_cast<std::size_t>(vi)] = value;
+  if (!r.enabled(v.name)) {
+    // Input that reaches a disabled variable (through the queue) is refused:
+    // nothing is stored, no handler runs.
+    if (v.kind == Kind::Point) elan::end_3d_operation();
+    report(r.last_input_, title_of(v) + " is disabled");
+    return tr(r, Value(), true, nullptr, Compiled::st_top_prompt);
+  }
+  r.cells_[static_cast<std::size_t>(vi)] = value;
   if (v.kind == Kind::Point) elan::end_3d_operation();
   Value val = r.value_to_gui(v.name);
   if (v.input_tool && !v.input_tool->hide_function.empty()) functions().call(v.input_tool->hide_function);

@@ -29,7 +29,9 @@ Value create_next_empty_part_item_inside_assembly(const Value& owner, std::strin
   }
   const std::string name = oli::sd_gen_obj_basename(assy, prefix);
   frame2::guard([&] { return elan_ui::create_part(assy, name); });
-  return oli::sd_pathname_to_obj(host::format("~a/~a", {owner_path, name}));
+  // Under the root the path is "/name", not "//name".
+  const bool root = !owner_path.empty() && owner_path.back() == '/';
+  return oli::sd_pathname_to_obj(host::format(root ? "~a~a" : "~a/~a", {owner_path, name}));
 }
 
 Value get_both_midpnts(const Value& part) {

@@ -1,0 +1,515 @@
+// The elbow dialog: its variables in panel order, its locals, the input
+// handlers of the table, size, placement and take-over variables, the push
+// buttons, OK and Cancel, and the dependent refreshes of the panel.
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "elbow.hpp"
+#include "fv/connection.hpp"
+#include "fv/tables.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/dialog/hostops.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/number.hpp"
+#include "host/persistent.hpp"
+#include "host/text.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+
+namespace fv_elbow {
+
+using host::List;
+using host::Point3;
+using host::Value;
+using namespace host::dialog;
+
+namespace {
+
+const char* const kNotFluvane = "Not a Fluvane object !~%Please select position and direction manually !";
+const char* const kWrongKind =
+    "You can only position to Straights,Elbows, Reducers,Flanges and Tees !~%Please select position and direction "
+    "manually !";
+
+void show(const std::string& text, const List& args = {}) { oli::sd_display_message(host::format(text, args)); }
+
+std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : std::string(); }
+
+bool one_of(const Value& v, std::initializer_list<const char*> texts) {
+  if (!v.is_text()) return false;
+  for (const char* t : texts)
+    if (v.as_text() == t) return true;
+  return false;
+}
+
+// A status that shows the variable with a new value.
+Status shown_with(Value v) {
+  Status s;
+  s.value = std::move(v);
+  s.visible = true;
+  return s;
+}
+
+void restore_workplane(Run& r) {
+  const Value curwp = r.get("curwp");
+  if (curwp.is_nil()) return;
+  frame2::guard_silent([&] {
+    elan::current_wp(curwp);
+    return Value(true);
+  });
+}
+
+void draw_arrow(Run& r) {
+  const Value k = Value::kw("zdir");
+  host::plist_put(r.fw.feedback_data, k, pers::update_direction(r.get("zdir"), host::plist_get(r.fw.feedback_data, k)));
+}
+
+// ---- checks ----
+
+CheckResult owner_check(Run&, const Value& candidate) {
+  if (!oli::sd_inq_assembly_p(candidate)) return CheckResult::error("Select an assembly as owner", candidate);
+  const List answer = pers::check_modifiable(candidate, true);
+  if (!answer.empty() && answer.front().is_keyword("ok")) return CheckResult::ok();
+  std::string msg = answer.size() > 1 && answer[1].is_text() ? answer[1].as_text() : "The assembly cannot be modified";
+  return CheckResult::error(msg, candidate);
+}
+
+CheckResult connection_check(Run&, const Value& candidate) {
+  if (candidate.is_list() && candidate.as_list().size() == 2 && !candidate.as_list()[0].is_nil() &&
+      candidate.as_list()[1].is_point3())
+    return CheckResult::ok();
+  return CheckResult::error("Select a face near the end to connect to", candidate);
+}
+
+// The take-over filter: straights and elbows of the application.
+CheckResult check_part(Run&, const Value& part) {
+  const fv::PartCheck c = fv::check_part(part);
+  if (c.status.is_keyword("ok")) return CheckResult::ok();
+  if (c.status.is_keyword("error")) return CheckResult::error(c.message, part);
+  return CheckResult::refused();
+}
+
+// ---- value handlers ----
+
+Value on_type(Run& r, bool) {
+  const PipeType* t = find_type(text_of(r.get("normreihe")));
+  if (t) {
+    oli::sd_set_persistent_data(kApp, "ELBOW_TYPE", Value(t->type));
+    r.set("datafilname", Value(t->file));
+    r.value_to_gui("datafilname");
+    r.set("stdname", Value(t->norm));
+    r.set("olddia", oli::sd_get_persistent_data(kApp, t->dia_key, Value(t->dia_default)));
+  }
+  for (const char* v : {"dy_do", "t1_do", "rad_do", "editp", "dy", "t1", "rad"}) r.set_visible(v, false);
+  // Only the fixed table of a known type is read; without it no rows of another
+  // type stay offered.
+  if (!t || !fv::read_elbow_data(t->file)) {
+    fv::all_elbows().clear();
+    fv::all_elbows_driver().clear();
+  }
+  List keys;
+  for (const auto& k : fv::all_elbows_driver()) keys.push_back(Value(k));
+  r.set_range("dia1", keys);
+  // The remembered diameter when the table offers it, else the table's first.
+  const Value old = r.get("olddia");
+  Value dia = old.is_text() && key_in_table(old.as_text()) ? old : keys.empty() ? Value("none") : keys.front();
+  return r.set_value("dia1", dia);
+}
+
+Value on_diameter(Run& r, bool) {
+  const Value dia1 = r.get("dia1");
+  if (const PipeType* t = find_type(text_of(r.get("normreihe"))); t && dia1.is_text() && key_in_table(dia1.as_text()))
+    oli::sd_set_persistent_data(kApp, t->dia_key, dia1);
+  get_t(r);
+  return create_elbow(r);
+}
+
+Value on_wall_choice(Run& r, bool) {
+  const List& walls = r.get("elbow_t").is_list() ? r.get("elbow_t").as_list() : List{};
+  const Value pos = r.get("t1_do");
+  Value t;
+  if (pos.is_int() && pos.as_int() >= 0 && static_cast<std::size_t>(pos.as_int()) < walls.size())
+    t = walls[static_cast<std::size_t>(pos.as_int())];
+  r.set("t1", t);
+  r.value_to_gui("t1");
+  get_other_params(r);
+  return create_elbow(r);
+}
+
+// Typed sizes and the bend angle: sizes that cannot make an elbow are reported
+// at once, whether or not a placement waits.
+Value on_size(Run& r, bool without_feedback) {
+  if (!without_feedback)
+    if (auto problem = size_problem(r)) {
+      oli::sd_display_message(*problem);
+      return {};
+    }
+  return create_elbow(r);
+}
+
+// Edit: "Edited" follows the sizes in use; leaving Edit goes back to the table
+// sizes of the held wall choice.
+Value on_edit(Run& r, bool) {
+  if (r.get("editp").truthy()) {
+    for (const char* v : {"dy_do", "t1_do", "rad_do"}) r.set_visible(v, false);
+    for (const char* v : {"dy", "t1", "rad"}) r.set_visible(v, true);
+    r.set("editnr", Value(1));
+    return {};
+  }
+  r.set("editnr", Value(0));
+  r.set_status("dy_do", shown_with(r.get("oridy")));
+  r.set_status("t1_do", shown_with(r.get("t1_do")));
+  r.set_status("rad_do", shown_with(r.get("rad_do")));
+  for (const char* v : {"dy", "t1", "rad"}) r.set_visible(v, false);
+  return {};
+}
+
+Value on_datafilname(Run& r, bool without_feedback) {
+  return r.update_pds_initialization(without_feedback ? Value() : Value::kw("datafilname"));
+}
+
+// ---- placement handlers ----
+
+Value on_origin(Run& r, bool) { return create_elbow(r); }
+
+Value on_direction(Run& r, bool without_feedback) {
+  if (!without_feedback) draw_arrow(r);
+  return create_elbow(r);
+}
+
+// The picked planar face gives the direction: its outward normal.
+Value on_plan_face(Run& r, bool) {
+  const Value face = r.get("plan-face");
+  const Value p = oli::sd_get_pnt_on_face(face);
+  if (!p.is_point3()) return {};
+  auto proj = oli::sd_proj_pnt_on_face(face, p.as_point3());
+  if (!proj) return {};
+  const Value normal = oli::sd_inq_face_pnt_normal(face, proj->u, proj->v);
+  if (!normal.is_point3()) return {};
+  r.set("zdir", List{normal, r.get("origin"), Value(0)});
+  draw_arrow(r);
+  r.value_to_gui("zdir");
+  return create_elbow(r);
+}
+
+void clear_pick(Run& r) {
+  pers::set_hilite_variable(r.get("connection_part"), false, List{});
+  r.set("connection_part", Value());
+  pers::set_hilite_variable(Value(), true);
+}
+
+Value on_connection(Run& r, bool) {
+  const Value conn = r.get("connection_part");
+  const List& pick = conn.is_list() ? conn.as_list() : List{};
+  const Value face = pick.size() > 0 ? pick[0] : Value();
+  const Point3* at = pick.size() > 1 ? pick[1].point3_if() : nullptr;
+  const Value part = face.is_nil() ? Value() : oli::sd_inq_parent_obj(face);
+  const Value typ = part.is_nil() ? Value() : info(part, "Typ");
+  Value found;
+  if (typ.is_nil()) {
+    show(kNotFluvane);
+  } else if (!one_of(typ, {"STRAIGHT", "ELBOW", "REDUCER", "TEE", "Flange", "W_VALVE_WHEEL", "W_VALVE_HANDLE",
+                           "W_VALVE_GEARBOX", "F_VALVE_WHEEL", "F_VALVE_HANDLE", "F_VALVE_GEARBOX"})) {
+    show(kWrongKind);
+  } else if (at) {
+    found = get_closest_midpoint_and_outside_dir(r, *at, part);
+  }
+  if (found.is_nil()) {
+    clear_pick(r);
+    r.value_to_gui("connection_part");
+    return {};
+  }
+  const Value P = found.as_list()[0];
+  const Value D = found.as_list()[1];
+  const Value owner = oli::sd_inq_parent_obj(part);
+  if (!owner.is_nil()) r.set_value("pipe_owner", owner);
+  r.set("origin", P);
+  r.value_to_gui("origin");
+  r.set("zdir", List{D, P, Value(0)});
+  draw_arrow(r);
+  r.value_to_gui("zdir");
+  clear_pick(r);
+  r.value_to_gui("connection_part");
+  return create_elbow(r);
+}
+
+// Take-over: type, diameter, sizes and angle of the picked straight or elbow,
+// as far as it carries them.
+Value on_take_over(Run& r, bool) {
+  const Value src = r.get("another_part");
+  const PipeType* type = type_of_standard(info(src, "Standard"));
+  if (!type) return create_elbow(r);
+  r.set_value("normreihe", Value(type->type));
+  const Value dia = info(src, "Dia1");
+  if (!dia.is_text() || !key_in_table(dia.as_text())) {
+    show("Selected part is for ~a but it is not available for the selected elbow type !", {dia});
+    return {};
+  }
+  r.set("dia1", dia);
+  r.value_to_gui("dia1");
+  r.set_value("dia1", dia);
+  const auto dy = number_of(info(src, "Dy"));
+  const auto t = number_of(info(src, "t"));
+  const auto rad = number_of(info(src, "Rad"));
+  const auto ang = number_of(info(src, "Ang"));
+  const auto edited = number_of(info(src, "Edited"));
+  if (edited && *edited == 1) {
+    r.set("editp", Value(true));
+    r.value_to_gui("editp");
+    r.set("editnr", Value(1));
+    show("Edited t1:~a", {info(src, "t")});
+    if (t) r.set_status("t1", shown_with(Value(*t)));
+    if (dy) r.set_status("dy", shown_with(Value(*dy)));
+    if (rad) r.set_status("rad", shown_with(Value(*rad)));
+    for (const char* v : {"t1", "dy", "rad"}) r.set_visible(v, true);
+    for (const char* v : {"dy_do", "t1_do", "rad_do"}) r.set_visible(v, false);
+  } else {
+    r.set("editp", Value(false));
+    r.value_to_gui("editp");
+    r.set("editnr", Value(0));
+    const List& walls = r.get("elbow_t").is_list() ? r.get("elbow_t").as_list() : List{};
+    std::optional<int> pos;
+    for (std::size_t k = 0; t && k < walls.size() && !pos; ++k)
+      if (oli::sd_num_equal_p(walls[k].as_number(), *t)) pos = static_cast<int>(k);
+    if (pos) {
+      r.set_value("t1_do", Value(*pos));
+    } else if (t) {
+      show("The wall thickness ~a of the selected part is not offered for ~a - the wall thickness ~a is kept !",
+           {Value(*t), dia, r.get("t1")});
+    }
+    for (const char* v : {"t1_do", "dy_do", "rad_do"}) r.set_visible(v, true);
+    for (const char* v : {"dy", "t1", "rad"}) r.set_visible(v, false);
+  }
+  r.set_visible("editp", true);
+  if (ang) {
+    r.set("ang1", Value(*ang));
+    r.value_to_gui("ang1");
+  }
+  return create_elbow(r);
+}
+
+}  // namespace
+
+namespace {
+
+Value degrees(double d) { return Value(d * (host::pi / 180.0)); }
+
+// The update-dependent-variables table: the entered keyword -> refreshes in order.
+std::map<std::string, std::vector<Refresh>> dependents() {
+  auto tail = [](std::vector<Refresh> v) {
+    for (const char* x : {"connection_part", "origin", "zdir"}) v.push_back(refresh(x));
+    return v;
+  };
+  std::map<std::string, std::vector<Refresh>> d;
+  d["normreihe"] = tail({refresh("normreihe"), refresh("datafilname"), refresh("dia1"), refresh("dy_do", "val vis"),
+                         refresh("t1_do", "val vis"), refresh("rad_do", "val vis"), refresh("dy", "val opt vis"),
+                         refresh("t1", "val opt vis"), refresh("rad", "val opt vis"), refresh("editp", "vis")});
+  d["datafilname"] = {refresh("datafilname", "val opt vis")};
+  d["pipe_owner"] = {refresh("pipe_owner", "val opt")};
+  d["dia1"] = tail({refresh("dia1"), refresh("dy_do", "val vis"), refresh("t1_do", "val vis"),
+                    refresh("rad_do", "val vis"), refresh("dy"), refresh("t1"), refresh("rad"),
+                    refresh("editp", "vis")});
+  d["t1_do"] = tail({refresh("dy_do"), refresh("t1_do", "val vis"), refresh("rad_do"), refresh("dy"), refresh("t1"),
+                     refresh("rad")});
+  for (const char* v : {"dy", "t1", "rad", "ang1"}) d[v] = tail({refresh(v, "val opt vis")});
+  d["editp"] = tail({refresh("dy_do", "val vis"), refresh("t1_do", "val vis"), refresh("rad_do", "val vis"),
+                     refresh("dy", "val opt vis"), refresh("t1", "val opt vis"), refresh("rad", "val opt vis"),
+                     refresh("editp", "val vis")});
+  d["same_like_other"] = {refresh("same_like_other")};
+  d["another_part"] = tail({refresh("normreihe"), refresh("datafilname"), refresh("dia1"), refresh("dy_do", "val vis"),
+                            refresh("t1_do", "val vis"), refresh("rad_do", "val vis"), refresh("dy", "val opt vis"),
+                            refresh("t1", "val opt vis"), refresh("rad", "val opt vis"), refresh("ang1"),
+                            refresh("editp", "val vis"), refresh("another_part")});
+  d["connection_part"] = {refresh("pipe_owner", "val opt"), refresh("dia1"), refresh("dy_do", "val vis"),
+                          refresh("t1_do", "val vis"), refresh("rad_do", "val vis"), refresh("dy"), refresh("t1"),
+                          refresh("rad"), refresh("editp", "vis"), refresh("connection_part", "val opt"),
+                          refresh("origin"), refresh("zdir")};
+  d["origin"] = {refresh("connection_part"), refresh("origin", "val opt"), refresh("zdir")};
+  d["zdir"] = {refresh("connection_part"), refresh("origin"), refresh("zdir", "val opt")};
+  for (const char* v : {"plan-face", "rotp", "rotm", "go_to_dialog"}) d[v] = {refresh(v)};
+  d["delang"] = {refresh("delang", "val opt")};
+  return d;
+}
+
+Value initial_owner(Run& r) {
+  const Value part = oli::sd_inq_curr_part();
+  Value candidate = part.is_nil() ? Value() : oli::sd_inq_parent_obj(part);
+  if (candidate.is_nil()) candidate = oli::sd_pathname_to_obj("/");
+  if (!candidate.is_nil() && owner_check(r, candidate).is_ok()) return candidate;
+  return {};
+}
+
+Value initial_values(Run& r) {
+  frame2::guard([] {
+    ppg_ui::geometry_mode(Value::kw("real"));
+    return Value(true);
+  });
+  r.disable_must_variable_check();
+  r.set("curwp", oli::sd_inq_curr_wp());
+  oli::sd_set_model_checkpoint();
+  r.set("recover-state", Value(true));
+  // The stored type, when it is one of the five; else the default.
+  const Value stored = oli::sd_get_persistent_data(kApp, "ELBOW_TYPE", Value("DIN"));
+  const Value type = stored.is_text() && find_type(stored.as_text()) ? stored : Value("DIN");
+  return r.set_value("normreihe", type);
+}
+
+Value rot(Run& r, int sense) {
+  const double step = number_of(r.get("delang")).value_or(0.0);
+  const double rotang = number_of(r.get("rotang")).value_or(0.0);
+  r.set("rotang", Value(sense == 1 ? rotang + step : rotang - step));
+  return rotate_elbow(r, sense);
+}
+
+Value polygon_pipe(Run&) {
+  Value answer = oli::sd_call_dialog("qel_create_polygon_pipe");
+  if (answer.is_list() && answer.as_list().size() > 1 && answer.as_list()[0].is_nil() &&
+      answer.as_list()[1].is_text())
+    oli::sd_display_message(answer.as_list()[1].as_text());
+  return answer;
+}
+
+// The clean-up every end of the dialog shares.
+void end_feedback_and_workplane(Run& r) {
+  oli::sd_end_feedback(r.get("dirfd"));
+  restore_workplane(r);
+}
+
+}  // namespace
+
+void register_elbow_dialog() {
+  List types;
+  for (const PipeType* t = pipe_types_begin(); t != pipe_types_end(); ++t) types.push_back(Value(t->type));
+  const std::vector<std::string> bend_proposals = {"15", "30", "45", "60", "75", "90", "135", "150", "180"};
+  const std::vector<std::string> step_proposals = {"1", "5", "15", "30", "45", "60", "75", "90", "135", "150", "180"};
+
+  DialogDef d;
+  d.name = kCommand;
+  d.title = "ELBOW";
+  d.runtime_ranges = true;
+  d.locals = {{"curwp", Value()},         {"stdname", Value()},       {"editnr", Value(0)},
+              {"oridy", Value()},         {"nextname", Value()},      {"our_part", Value()},
+              {"old_origin", Value()},    {"rotvec", Value()},        {"rotang", Value(0)},
+              {"parts_color", Value()},   {"dirfd", Value()},         {"orit1", Value()},
+              {"old_part", Value()},      {"recover-state", Value()}, {"olddia", Value()},
+              {"elbow_t", Value(List{})}, {"changed_owners", Value(List{})}};
+  d.vars = {
+      choice("normreihe", "Type").range(types).init(Value("DIN")).required().shown_at_init(false).on_input(on_type),
+      text("datafilname", "Datafilname")
+          .visibility()
+          .keep_for_session()
+          .required()
+          .shown_at_init(false, false)
+          .on_input(on_datafilname),
+      separator("title-247", "Title-247"),
+      separator("title-248", "Title-248"),
+      select("pipe_owner", "Assembly", {host::SelType::Assembly}, "assembly")
+          .init(ValueFn(initial_owner))
+          .required()
+          .checked(owner_check)
+          .satisfies(owner_check)
+          .preselected()
+          .ask("Select owning assembly")
+          .shown_at_init(false),
+      separator("title-249", "Title-249"),
+      choice("dia1", "Diameter")
+          .range({Value("none")})
+          .init(Value("none"))
+          .required()
+          .ask("Select elbow nominal diameter")
+          .shown_at_init(false)
+          .on_input(on_diameter),
+      display("dy_do", "Dy").convert("length").visibility().shown_at_init(false, false),
+      choice("t1_do", "t")
+          .range({labelled(Value(1), "1"), labelled(Value(2), "2"), labelled(Value(3), "3")})
+          .init(Value(1))
+          .required()
+          .visibility()
+          .shown_at_init(false, false)
+          .on_input(on_wall_choice),
+      display("rad_do", "R").convert("length").visibility().shown_at_init(false, false),
+      length("dy", "Dy").visibility().required().shown_at_init(false, false).on_input(on_size),
+      length("t1", "t").visibility().required().shown_at_init(false, false).on_input(on_size),
+      length("rad", "R").visibility().required().shown_at_init(false, false).on_input(on_size),
+      angle("ang1", "Angle")
+          .with_proposals(bend_proposals)
+          .init(degrees(90))
+          .visibility()
+          .required()
+          .shown_at_init(false, true)
+          .on_input(on_size),
+      toggle("editp", "Edit").init(Value(false)).visibility().shown_at_init(false, false).on_input(on_edit),
+      separator("title-250", "Title-250"),
+      button("same_like_other", "Take over",
+             [](Run& r) {
+               r.must_check_transition(Value::kw("silent-next-variable"));
+               return r.queue("another_part");
+             })
+          .item("wide-toggle")
+          .shown_at_init(false),
+      select("another_part", "Another_part", {host::SelType::Part})
+          .invisible()
+          .general()
+          .hilite()
+          .preselected()
+          .satisfies(check_part)
+          .ask("Select existing straight/elbow pipe to take over the characteristics")
+          .on_input(on_take_over),
+      dynamic_subtitle("a-title", "Position").shown_at_init(false, true),
+      select_position("connection_part", "Connect to", {host::SelType::Face}, "face")
+          .required()
+          .hilite()
+          .preselected()
+          .checked(connection_check)
+          .repeat_on_error()
+          .ask("Select part to connnect  (close to the desired connection end)")
+          .then_queue([](Run&) { return Value::kw("connection_part"); })
+          .shown_at_init(false)
+          .on_input(on_connection),
+      point("origin", "Origin")
+          .bound_to("qualifiers::origin")
+          .required()
+          .ask("Select origin for the part")
+          .shown_at_init(true)
+          .on_input(on_origin),
+      direction("zdir", "Direction")
+          .arrow()
+          .required()
+          .ask("Select direction for part")
+          .shown_at_init(true)
+          .on_input(on_direction),
+      select("plan-face", "Plan-face", {host::SelType::Plane}).invisible().general().hilite().preselected().on_input(
+          on_plan_face),
+      subtitle("Rotate Part", "title-251"),
+      angle("delang", "Angle").with_proposals(step_proposals).init(degrees(90)).required().shown_at_init(false),
+      button("rotp", "Rot +", [](Run& r) { return rot(r, 1); }).item("grouped-toggle").shown_at_init(false),
+      button("rotm", "Rot -", [](Run& r) { return rot(r, 2); })
+          .item("grouped-toggle")
+          .last_in_row()
+          .shown_at_init(false),
+      separator("title-252", "Title-252"),
+      button("go_to_dialog", "Polygon Pipe", polygon_pipe).item("grouped-toggle").last_in_row().shown_at_init(false),
+  };
+  d.dependents = dependents();
+  d.on_init = initial_values;
+  d.on_ok = [](Run& r) -> Value {
+    const Value owners = r.get("changed_owners");
+    if (owners.is_list() && !owners.as_list().empty()) pers::set_path_modified(owners);
+    end_feedback_and_workplane(r);
+    return {};
+  };
+  d.on_cancel = [](Run& r) -> Value {
+    end_feedback_and_workplane(r);
+    return {};
+  };
+  d.on_exception = [](Run& r) -> Value {
+    end_feedback_and_workplane(r);
+    return {};
+  };
+  register_dialog(std::move(d));
+}
+
+}  // namespace fv_elbow

@@ -1,0 +1,80 @@
+// The elbow command fv_elbow: one elbow at a time, placed freely (origin and
+// direction) or at the open end of a straight, elbow, reducer, tee, flange or
+// welded valve, sized from the elbow table of the chosen pipe type or typed
+// freely, turned in steps about its connection axis.
+//
+// The command is a declarative dialog (host/dialog/dialog.hpp); the operations
+// below are its local operations, each working on the cells of one run.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/dialog/dialog.hpp"
+#include "host/value.hpp"
+
+namespace fv_elbow {
+
+inline constexpr const char* kCommand = "fv_elbow";
+inline constexpr const char* kApp = "Fluvane";
+inline constexpr const char* kTempWp = "Qel_temp_wp";
+
+// One pipe type of the elbow dialog: its elbow table, the elbow standard text
+// written under "Standard", the key of the remembered diameter and its default,
+// and the straight-pipe norm text of the same type (read by the take-over).
+struct PipeType {
+  const char* type;
+  const char* file;
+  const char* norm;
+  const char* dia_key;
+  const char* dia_default;
+  const char* straight_norm;
+};
+// The five types in the order of the type choice.
+const PipeType* pipe_types_begin();
+const PipeType* pipe_types_end();
+const PipeType* find_type(std::string_view type);
+// The type named by a "Standard" value in either written form: the pipe type
+// itself ("DIN"), the elbow standard ("DIN 2605") or the straight standard
+// ("DIN 2448") of that type; nullptr for anything else.
+const PipeType* type_of_standard(const host::Value& standard);
+
+// Registers the dialog (called by the module's entry point).
+void register_elbow_dialog();
+
+using host::dialog::Run;
+
+// ---- numbers and directions ----
+// A number held by a value: integers and reals; a text only when the strict
+// parser reads all of it as a number. Anything else: nullopt.
+std::optional<double> number_of(const host::Value& v);
+// The vector of a direction value: a point, or a list whose first element is one.
+std::optional<host::Point3> vector_of(const host::Value& dir);
+// A FV_INFO value of an item (nil when absent).
+host::Value info(const host::Value& item, std::string_view key);
+
+// ---- construction (build.cpp) ----
+// Builds one elbow when origin, direction and all sizes are present, then clears
+// the placement. Sizes that cannot make an elbow are refused with a message and
+// the placement is kept.
+host::Value create_elbow(Run& r);
+// The message for sizes that cannot make an elbow, or nullopt. Only the sizes
+// present are judged.
+std::optional<std::string> size_problem(Run& r);
+// Turns the elbow built last about its connection axis: sense 1 by +delang,
+// any other sense by -delang.
+host::Value rotate_elbow(Run& r, int sense);
+
+// ---- table lookups (lookup.cpp) ----
+host::Value get_t(Run& r);
+host::Value get_other_params(Run& r);
+// True when the key is a nominal diameter of the current elbow table.
+bool key_in_table(std::string_view key);
+
+// ---- connection (connection.cpp) ----
+// (connection point, outward direction) at the open end of part nearest to the
+// pick point, or nil. May change dia1 through its handler; sets parts_color.
+host::Value get_closest_midpoint_and_outside_dir(Run& r, const host::Point3& pick, const host::Value& part);
+
+}  // namespace fv_elbow

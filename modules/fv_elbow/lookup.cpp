@@ -1,0 +1,95 @@
+// The pipe types of the elbow dialog and the size lookups in the current elbow
+// table: the wall-thickness choices of a diameter and the outside diameter and
+// bend radius of a row.
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "elbow.hpp"
+#include "fv/tables.hpp"
+#include "fv/wall_choices.hpp"
+#include "host/format.hpp"
+#include "host/number.hpp"
+#include "host/text.hpp"
+#include "host/vec.hpp"
+
+namespace fv_elbow {
+
+using host::List;
+using host::Value;
+
+namespace {
+
+constexpr PipeType kTypes[] = {
+    {"DIN", "pipdat12.dat", "DIN 2605", "ELBOW_DIA1_DIN", "DN50", "DIN 2448"},
+    {"ANSI", "pipdat22.dat", "ANSI B 16-9-1978", "ELBOW_DIA1_ANSI", "10", "ANSI B 36-10-1975"},
+    {"Stainless Metric", "pipdat104.dat", "AVi 5111", "ELBOW_DIA1_SM", "DN50", "SSG 1361"},
+    {"Stainless ISO", "pipdat105.dat", "AVi 5111-I", "ELBOW_DIA1_SI", "DN50", "ISO"},
+    {"Stainless ANSI", "pipdatxxx.dat", "ANSI xxx", "ELBOW_DIA1_SA", "10", "ANSI E36.19"},
+};
+
+}  // namespace
+
+const PipeType* pipe_types_begin() { return std::begin(kTypes); }
+const PipeType* pipe_types_end() { return std::end(kTypes); }
+
+const PipeType* find_type(std::string_view type) {
+  for (const auto& t : kTypes)
+    if (type == t.type) return &t;
+  return nullptr;
+}
+
+const PipeType* type_of_standard(const Value& standard) {
+  if (!standard.is_text()) return nullptr;
+  const std::string& s = standard.as_text();
+  for (const auto& t : kTypes)
+    if (s == t.norm || s == t.type || s == t.straight_norm) return &t;
+  return nullptr;
+}
+
+bool key_in_table(std::string_view key) {
+  const auto& keys = fv::all_elbows_driver();
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+namespace {
+const fv::WallCells kWall{"dia1", "t1_do", "t1", "elbow_t"};
+}  // namespace
+
+Value get_t(Run& r) {
+  const Value dia1 = r.get("dia1");
+  const auto rows = dia1.is_text() ? fv::wall_rows(fv::all_elbows(), dia1.as_text()) : std::vector<fv::WallRow>{};
+  fv::install_wall_choices(r, kWall, rows);
+  for (const char* v : {"dy_do", "t1_do", "rad_do", "editp"}) r.set_visible(v, true);
+  // A new diameter takes its sizes from the table: typed sizes are left.
+  if (r.get("editp").truthy()) {
+    r.set("editp", Value(false));
+    r.set("editnr", Value(0));
+    r.value_to_gui("editp");
+    for (const char* v : {"dy", "t1", "rad"}) r.set_visible(v, false);
+  }
+  return r.set_value("t1_do", Value(static_cast<int>(fv::standard_position(rows))));
+}
+
+Value get_other_params(Run& r) {
+  using Out = fv::WallOutput<fv::elbow_all>;
+  const bool found = fv::get_other_params<fv::elbow_all>(
+      r, fv::all_elbows(), kWall, {Out{&fv::elbow_all::dy, "dy", true}, Out{&fv::elbow_all::rad, "rad", true}});
+  if (found) {
+    r.set("oridy", r.get("dy"));
+    r.set("dy_do", r.get("dy"));
+    r.value_to_gui("dy_do");
+    r.set("rad_do", r.get("rad"));
+    r.value_to_gui("rad_do");
+    return {};
+  }
+  // No row for this diameter and wall: no sizes of another row stay behind.
+  for (const char* v : {"dy", "t1", "rad", "dy_do", "rad_do"}) {
+    r.set(v, Value());
+    r.value_to_gui(v);
+  }
+  r.set("oridy", Value());
+  return {};
+}
+
+}  // namespace fv_elbow

@@ -1,0 +1,316 @@
+// Run pieces: straight pipes, elbows, centre-line edges, part attributes and
+// the small helpers every operation of the run uses.
+#include <algorithm>
+#include <cctype>
+
+#include "fv/parts.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/registry.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+#include "route_internal.hpp"
+
+namespace fv_polygon_pipe {
+namespace detail {
+
+std::optional<Point3> pt(const Value& v) {
+  if (v.is_point3()) return v.as_point3();
+  return std::nullopt;
+}
+
+std::optional<double> num(const Value& v) {
+  if (v.is_number()) return v.as_number();
+  return std::nullopt;
+}
+
+void message(std::string_view text) { oli::sd_display_message(text); }
+
+frame2::ActionResult act(const std::function<Value()>& fn) { return frame2::guard(fn); }
+frame2::ActionResult act_silent(const std::function<Value()>& fn) { return frame2::guard_silent(fn); }
+
+void push_front(Run& r, std::string_view cell, Value v) {
+  List l = r.get(cell).is_list() ? r.get(cell).as_list() : List{};
+  l.insert(l.begin(), std::move(v));
+  r.set(cell, Value(std::move(l)));
+}
+
+Value pop_front(Run& r, std::string_view cell) {
+  if (!r.get(cell).is_list() || r.get(cell).as_list().empty()) return {};
+  List l = r.get(cell).as_list();
+  Value v = l.front();
+  l.erase(l.begin());
+  r.set(cell, Value(std::move(l)));
+  return v;
+}
+
+Value first_of(Run& r, std::string_view cell) {
+  if (!r.get(cell).is_list() || r.get(cell).as_list().empty()) return {};
+  return r.get(cell).as_list().front();
+}
+
+std::size_t count_of(Run& r, std::string_view cell) {
+  return r.get(cell).is_list() ? r.get(cell).as_list().size() : 0;
+}
+
+std::string setting_text(std::string_view name, std::string_view fallback) {
+  return host::settings().text(name, fallback);
+}
+
+int host_major_version() {
+  const Value& v = host::settings().get("host_major_version");
+  if (v.is_number()) return static_cast<int>(v.as_number());
+  return 20;
+}
+
+namespace {
+elan_ui::WpPlace place(const std::string& name) {
+  elan_ui::WpPlace at;
+  at.name = name;
+  return at;
+}
+// A top-level workplane name: the wanted one when free, else a free one made from it.
+std::string free_wp_name(std::string_view name) {
+  if (name.empty()) return {};
+  const Value root = oli::sd_pathname_to_obj("/");
+  if (oli::sd_pathname_to_obj(host::format("/~a", {Value(name)})).is_nil()) return std::string(name);
+  return oli::sd_gen_obj_basename(root, name);
+}
+}  // namespace
+
+Value make_wp_pt_dir(const Point3& origin, const Point3& normal, std::string_view name) {
+  const std::string n = free_wp_name(name);
+  auto res = act([&] { return elan_ui::create_workplane_pt_dir(origin, normal, place(n)); });
+  return res ? res.value : Value();
+}
+
+Value make_wp_two_pt(const Point3& origin, const Point3& a, const Point3& b, std::string_view name) {
+  const std::string n = free_wp_name(name);
+  auto res = act([&] { return elan_ui::create_workplane_two_pt(origin, a, b, place(n)); });
+  return res ? res.value : Value();
+}
+
+Value make_wp_three_pt(const Point3& a, const Point3& b, const Point3& c, std::string_view name) {
+  const std::string n = free_wp_name(name);
+  auto res = act([&] { return elan_ui::create_workplane_three_pt(a, b, c, place(n)); });
+  return res ? res.value : Value();
+}
+
+void delete_wp(const Value& wp) {
+  if (wp.is_nil() || !oli::sd_inq_workplane_p(wp)) return;
+  act_silent([&] {
+    elan::delete_3d(wp);
+    return Value(true);
+  });
+}
+
+void restore_wp(const Value& wp) {
+  if (wp.is_nil() || !oli::sd_inq_workplane_p(wp)) return;
+  act_silent([&] {
+    elan::current_wp(wp);
+    return Value(true);
+  });
+}
+
+List wire_edges(Run& r) {
+  List edges;
+  act_silent([&] {
+    edges = oli::get_selection_in_part(host::SelType::Edge3d, r.get("pipe_wirepart"), true);
+    return Value(true);
+  });
+  return edges;
+}
+
+void delete_edge(const Value& edge) {
+  if (edge.is_nil()) return;
+  act([&] {
+    links_ui::curve_deletion(edge);
+    return Value(true);
+  });
+}
+
+void delete_part(const Value& part) {
+  if (part.is_nil()) return;
+  act_silent([&] {
+    elan::delete_3d(part);
+    return Value(true);
+  });
+}
+
+Value make_pair(const Value& edge, const Point3& p) { return Value(List{edge, Value(p)}); }
+
+namespace {
+
+// Annulus on the current workplane, then the part; nil after a failed step
+// (the workplane and the part made here deleted again).
+Value profile_and_part(Run& r, const Value& wp, const Value& dy, const Value& t, std::string_view prefix_setting,
+                       std::string_view prefix_default) {
+  auto d = num(dy);
+  auto w = num(t);
+  if (wp.is_nil()) return {};
+  if (!d || !w) {
+    message("Parameters for pipe is not selected !");
+    delete_wp(wp);
+    return {};
+  }
+  if (!act([&] { return ppg_ui::circle({0, 0}, *d / 2.0); }) ||
+      !act([&] { return ppg_ui::circle({0, 0}, *d / 2.0 - *w); })) {
+    delete_wp(wp);
+    return {};
+  }
+  Value part = fv::create_next_empty_part_item_inside_assembly(r.get("pipe_owner"),
+                                                               setting_text(prefix_setting, prefix_default));
+  if (part.is_nil()) delete_wp(wp);
+  return part;
+}
+
+void make_current(const Value& part) {
+  act([&] {
+    elan::current_part(part);
+    return Value(true);
+  });
+}
+
+}  // namespace
+
+Value build_straight(Run& r, const Point3& o, const Point3& b, double len) {
+  Value wp = make_wp_two_pt(o, o, b);
+  Value part = profile_and_part(r, wp, r.get("pipe_dy"), r.get("pipe_t1"), "straight_name", "Straight");
+  if (part.is_nil()) return {};
+  if (!act([&] {
+        elan::extrude({.part = part, .wp = wp, .distance = len, .keep_wp = false});
+        return Value(true);
+      })) {
+    delete_part(part);
+    delete_wp(wp);
+    return {};
+  }
+  make_current(part);
+  add_attributes(r, part, "straight");
+  return part;
+}
+
+Value build_elbow(Run& r, const Point3& t, const Point3& a, const Point3& b, const Point3& c1, const Point3& c2,
+                  double angle) {
+  Value wp = make_wp_two_pt(t, a, b);
+  Value part = profile_and_part(r, wp, r.get("eb_dy"), r.get("eb_t1"), "elbow_name", "Elbow");
+  if (part.is_nil()) return {};
+  if (!act([&] {
+        elan::turn({.part = part,
+                    .wp = wp,
+                    .axis = elan::TurnOpts::Axis::TwoPoints,
+                    .a = c1,
+                    .b = c2,
+                    .angle = angle,
+                    .keep_wp = false,
+                    .keep_profile = false});
+        return Value(true);
+      })) {
+    delete_part(part);
+    delete_wp(wp);
+    return {};
+  }
+  make_current(part);
+  add_attributes(r, part, "elbow");
+  return part;
+}
+
+void forget_steps(Run& r) { r.set("route_steps", Value(List{})); }
+
+}  // namespace detail
+
+using namespace detail;
+
+void add_route_locals(std::vector<std::pair<std::string, Value>>& locals) {
+  const std::vector<std::pair<std::string, Value>> mine = {
+      {"allstartp", {}},        {"anchorpos1", {}},     {"anchorturn1", Value(0)},
+      {"changeback", {}},       {"disc-dirs", {}},      {"elbow_t", {}},
+      {"feedbacks", {}},        {"filletwas", {}},      {"his_wp", {}},
+      {"interpoints", {}},      {"lastsegment", {}},    {"last_direction", {}},
+      {"lfback", {}},           {"line-dirs", {}},      {"ok88", {}},
+      {"oldpnt1", {}},          {"oldval", {}},         {"pipe_dy", {}},
+      {"pipe_wirepart", {}},    {"polestar1", {}},      {"pq", {}},
+      {"pqparts", {}},          {"psay", Value(0)},     {"puse", {}},
+      {"starting-dir", Value(host::Point3{1, 0, 0})},   {"straight_t", {}},
+      {"wfsegments", {}},       {"curwp", {}},          {"wp2d", {}},
+      {"route_steps", {}},      {"leg_start", {}},
+  };
+  for (const auto& [name, v] : mine) {
+    bool have = std::any_of(locals.begin(), locals.end(), [&](const auto& l) { return l.first == name; });
+    if (!have) locals.emplace_back(name, v);
+  }
+}
+
+void add_attributes(Run& r, const Value& part, std::string_view kind) {
+  fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
+  std::string k(kind);
+  std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (k == "straight") {
+    fv::attach_fv_attribute(part, "FV_INFO",
+                            List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), r.get("normreihe"),
+                                 Value("Dia1"), r.get("pipe_dia1"), Value("Dy"), r.get("pipe_dy"), Value("t"),
+                                 r.get("pipe_t1")});
+  } else if (k == "elbow") {
+    fv::attach_fv_attribute(part, "FV_INFO",
+                            List{Value("Typ"), Value("ELBOW"), Value("Standard"), r.get("normreihe"), Value("Dia1"),
+                                 r.get("eb_dia1"), Value("Dy"), r.get("eb_dy"), Value("t"), r.get("eb_t1")});
+  }
+}
+
+Value make_pipe_straight(Run& r, const Point3& o, const Point3& b, double len) {
+  Value part = build_straight(r, o, b, len);
+  if (!part.is_nil()) push_front(r, "pqparts", part);
+  return part;
+}
+
+Value make_pipe_elbow(Run& r, const Point3& t, const Point3& a, const Point3& b, const Point3& c1, const Point3& c2,
+                      double angle) {
+  Value part = build_elbow(r, t, a, b, c1, c2, angle);
+  if (!part.is_nil()) push_front(r, "pqparts", part);
+  return part;
+}
+
+namespace {
+Value add_wire(Run& r, const std::function<Value()>& modern, std::string_view old_name, const List& old_args) {
+  List before = wire_edges(r);
+  auto res = act([&] {
+    if (host_major_version() < 13 && host::functions().defined(old_name)) return host::functions().call(old_name, old_args);
+    return modern();
+  });
+  if (!res) return {};
+  List now = oli::selection_difference(wire_edges(r), before);
+  return now.empty() ? Value() : now.front();
+}
+}  // namespace
+
+Value add_wire_straight(Run& r, const Point3& p, const Point3& q) {
+  const Value wire = r.get("pipe_wirepart");
+  return add_wire(
+      r, [&] { return links_ui::create_straight(wire, p, q); }, "straight_creation",
+      List{Value::kw("wire_part"), wire, Value::kw("two_points"), Value(p), Value(q)});
+}
+
+Value add_wire_arc(Run& r, const Point3& s, const Point3& e, const Point3& m) {
+  const Value wire = r.get("pipe_wirepart");
+  return add_wire(
+      r, [&] { return links_ui::create_arc(wire, s, e, m); }, "arc_creation",
+      List{Value::kw("wire_part"), wire, Value::kw("three_points"), Value(s), Value(e), Value(m)});
+}
+
+void remove_last_leg(Run& r) {
+  Value pair = pop_front(r, "wfsegments");
+  if (pair.is_list() && !pair.as_list().empty()) delete_edge(pair.as_list()[0]);
+  delete_part(pop_front(r, "pqparts"));
+}
+
+void end_run_helpers(Run& r) {
+  if (r.has_cell("wp2d")) {
+    delete_wp(r.get("wp2d"));
+    r.set("wp2d", {});
+  }
+}
+
+}  // namespace fv_polygon_pipe

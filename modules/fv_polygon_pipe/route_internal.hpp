@@ -1,0 +1,70 @@
+// Helpers shared by the pipe run's operations (not used outside this module).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pipe_run.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/value.hpp"
+
+namespace fv_polygon_pipe::detail {
+
+using host::List;
+using host::Point2;
+using host::Point3;
+
+// A point held by a value, or nothing.
+std::optional<Point3> pt(const Value& v);
+// A number held by a value, or nothing.
+std::optional<double> num(const Value& v);
+
+void message(std::string_view text);
+
+// Actions inside the host's action guard: Show displays the host's error text.
+frame2::ActionResult act(const std::function<Value()>& fn);
+frame2::ActionResult act_silent(const std::function<Value()>& fn);
+
+// List cells (newest first).
+void push_front(Run& r, std::string_view cell, Value v);
+Value pop_front(Run& r, std::string_view cell);
+Value first_of(Run& r, std::string_view cell);
+std::size_t count_of(Run& r, std::string_view cell);
+
+// Settings read by the run.
+std::string setting_text(std::string_view name, std::string_view fallback);
+int host_major_version();
+
+// Workplanes made by the run: created with a name that is free at the top
+// level (name itself when free), made current; nil when creation failed.
+Value make_wp_pt_dir(const Point3& origin, const Point3& normal, std::string_view name = {});
+Value make_wp_two_pt(const Point3& origin, const Point3& a, const Point3& b, std::string_view name = {});
+Value make_wp_three_pt(const Point3& a, const Point3& b, const Point3& c, std::string_view name = {});
+// Deletes exactly that workplane (silent; nil or a deleted one does nothing).
+void delete_wp(const Value& wp);
+// Makes wp current again when it still exists (silent).
+void restore_wp(const Value& wp);
+
+// The edges of the run's wire part (silent; empty on failure).
+List wire_edges(Run& r);
+// Deletes one centre-line edge (error text shown; nil does nothing).
+void delete_edge(const Value& edge);
+// Deletes one part the run made (silent; nil does nothing).
+void delete_part(const Value& part);
+
+// A straight pipe part (annulus of the run's pipe data extruded from o towards
+// b over len) in pipe_owner, marked "straight"; nil (after the host's error,
+// nothing left behind) when any step failed. Not pushed on pqparts.
+Value build_straight(Run& r, const Point3& o, const Point3& b, double len);
+// An elbow part: profile at t across a->b, turned about c1->c2 by angle.
+Value build_elbow(Run& r, const Point3& t, const Point3& a, const Point3& b, const Point3& c1, const Point3& c2,
+                  double angle);
+
+// Undo records of accepted steps, newest first, in the cell "route_steps".
+void forget_steps(Run& r);
+
+// The run's straight/elbow pair bookkeeping.
+Value make_pair(const Value& edge, const Point3& p);
+
+}  // namespace fv_polygon_pipe::detail

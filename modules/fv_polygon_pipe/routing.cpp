@@ -1,0 +1,553 @@
+// Pipe data selection, point entry, routing of the run leg by leg, joining a
+// new leg to the last one, and Back.
+//
+// Every accepted point is one step. A step is built completely before the run
+// changes: the new parts are made first and only when all of them exist are the
+// old leg removed and the new pieces recorded, so a refused or failed point
+// leaves the run as it was. Each step leaves an undo record in "route_steps":
+//   (removed-start removed-end added-count old-end old-filletwas old-direction
+//    old-leg-start kind)
+// removed-start/-end: the last straight the step replaced (nil for the first
+// leg), rebuilt at full length by Back; added-count: the centre-line edges and
+// parts the step put on wfsegments/pqparts; kind "leg" or "takeover".
+#include <cmath>
+#include <numbers>
+
+#include "fv/parts.hpp"
+#include "fv/tables.hpp"
+#include "fv/wall_choices.hpp"
+#include "host/dialog/hostops.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/persistent.hpp"
+#include "host/text.hpp"
+#include "host/tree.hpp"
+#include "host/vec.hpp"
+#include "route_internal.hpp"
+
+namespace fv_polygon_pipe {
+
+using namespace detail;
+using host::dialog::Status;
+
+// ---------------------------------------------------------------------------
+// Pipe type and diameter
+
+namespace {
+
+struct PipeType {
+  const char* name;
+  const char* suffix;
+  const char* straight_file;
+  const char* elbow_file;
+  const char* default_dia;
+};
+
+constexpr PipeType kTypes[] = {
+    {"DIN", "DIN", "pipdat11.dat", "pipdat12.dat", "DN50"},
+    {"ANSI", "ANSI", "pipdat21.dat", "pipdat22.dat", "10"},
+    {"Stainless Metric", "SM", "pipdat102.dat", "pipdat104.dat", "DN50"},
+    {"Stainless ISO", "SI", "pipdat100.dat", "pipdat105.dat", "DN50"},
+    {"Stainless ANSI", "SA", "pipdat101.dat", "pipdatxxx.dat", "10"},
+};
+
+const PipeType* find_type(const Value& v) {
+  if (!v.is_text()) return nullptr;
+  for (const auto& t : kTypes)
+    if (v.as_text() == t.name) return &t;
+  return nullptr;
+}
+
+const fv::WallCells kPipeWall{"pipe_dia1", "pipe_t1_nr", "pipe_t1", "straight_t"};
+const fv::WallCells kElbowWall{"eb_dia1", "eb_t1_nr", "eb_t1", "elbow_t"};
+
+}  // namespace
+
+Value dd_after_input_normreihe(Run& r, bool) {
+  const PipeType* type = find_type(r.get("normreihe"));
+  // Only a known type is stored and read: a stored or typed other text never
+  // names a file.
+  if (!type) return {};
+  oli::sd_set_persistent_data("Fluvane", "TYPE", Value(type->name));
+  r.set("datafilname", Value(type->straight_file));
+  r.value_to_gui("datafilname");
+  Value remembered = oli::sd_get_persistent_data("Fluvane", std::string("PIPE_DIA1_") + type->suffix,
+                                                 Value(type->default_dia));
+  // A missing table leaves no rows of another type in the current lists.
+  if (!fv::read_straight_data(type->straight_file)) {
+    fv::all_straights().clear();
+    fv::all_straights_driver().clear();
+  }
+  List keys;
+  for (const auto& k : fv::all_straights_driver()) keys.emplace_back(k);
+  r.set_range("pipe_dia1", keys);
+  r.set_visible("eb_dy", false);
+  r.set_visible("eb_t1", false);
+  if (!fv::read_elbow_data(type->elbow_file)) {
+    fv::all_elbows().clear();
+    fv::all_elbows_driver().clear();
+  }
+  // A remembered key the table does not hold falls back to its first key.
+  const auto& drv = fv::all_straights_driver();
+  bool listed = remembered.is_text() && std::find(drv.begin(), drv.end(), remembered.as_text()) != drv.end();
+  if (!listed) remembered = drv.empty() ? Value() : Value(drv.front());
+  return r.set_value("pipe_dia1", remembered);
+}
+
+Value dd_after_input_datafilname(Run& r, bool without_feedback) {
+  return update_pds_initialization(r, without_feedback ? Value() : Value::kw("datafilname"));
+}
+
+Value update_pds_initialization(Run& r, const Value& key) { return r.update_pds_initialization(key); }
+
+Value dd_after_input_pipe_dia1(Run& r, bool) {
+  const Value dia = r.get("pipe_dia1");
+  const PipeType* type = find_type(r.get("normreihe"));
+  if (type && dia.is_text())
+    oli::sd_set_persistent_data("Fluvane", std::string("PIPE_DIA1_") + type->suffix, dia);
+  r.set("eb_t1", {});
+  r.value_to_gui("eb_t1");
+  r.set("eb_dia1", {});
+  r.set("eb_dy", {});
+  // A key without rows builds nothing: no outside diameter of another key stays.
+  r.set("pipe_dy", {});
+  get_t(r);
+  bool elbow = false;
+  if (dia.is_text())
+    for (const auto& row : fv::all_elbows())
+      if (row.d1 == dia.as_text()) elbow = true;
+  if (elbow) return r.set_value("eb_dia1", dia);
+  message(host::format("There is no elbow with the selected Nominal Diameter of ~a !", {dia}));
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Wall thickness and elbow data
+
+void get_t(Run& r) { fv::get_t(r, fv::all_straights(), kPipeWall); }
+
+void get_other_params(Run& r) {
+  fv::get_other_params<fv::straight_all>(r, fv::all_straights(), kPipeWall, {{&fv::straight_all::dy, "pipe_dy"}});
+}
+
+void get_same_t_for_elbow(Run& r) {
+  r.set("elbow_t", Value(List{}));
+  fv::get_same_t(r, fv::all_elbows(), kPipeWall, kElbowWall);
+}
+
+void get_other_params_elbow(Run& r) {
+  fv::get_other_params<fv::elbow_all>(r, fv::all_elbows(), kElbowWall,
+                                      {{&fv::elbow_all::dy, "eb_dy"},
+                                       {&fv::elbow_all::rad, "eb_rad", true},
+                                       {&fv::elbow_all::rad, "filrad", true}});
+}
+
+Value dd_after_input_pipe_t1_nr(Run& r, bool) { return fv::choose_wall(r, kPipeWall); }
+
+Value dd_after_input_pipe_t1(Run& r, bool) {
+  get_other_params(r);
+  get_same_t_for_elbow(r);
+  return {};
+}
+
+Value dd_after_input_eb_t1_nr(Run& r, bool) { return fv::choose_wall(r, kElbowWall); }
+
+Value dd_after_input_eb_t1(Run& r, bool) {
+  get_other_params_elbow(r);
+  return {};
+}
+
+Value dd_after_input_eb_rad(Run& r, bool) {
+  const std::string refusal = fv::check_bend_radius(r.get("eb_rad"), r.get("pipe_dy"));
+  if (!refusal.empty()) {
+    message(refusal);
+    r.set("eb_rad", r.get("oldval"));
+    r.value_to_gui("eb_rad");
+    return {};
+  }
+  r.set("filrad", r.get("eb_rad"));
+  r.value_to_gui("filrad");
+  return r.get("eb_rad");
+}
+
+// ---------------------------------------------------------------------------
+// Start point and next point
+
+namespace {
+
+// With the root as owner, a new top-level assembly from piping_assy_prefix
+// becomes the owner.
+void ensure_run_assembly(Run& r) {
+  const Value path = oli::sd_inq_obj_pathname(r.get("pipe_owner"));
+  if (!path.is_text() || path.as_text() != "/") return;
+  const Value root = oli::sd_pathname_to_obj("/");
+  const std::string name = oli::sd_gen_obj_basename(root, setting_text("piping_assy_prefix", "Piping"));
+  act([&] { return elan_ui::create_assembly(root, name); });
+  r.set_value("pipe_owner", oli::sd_pathname_to_obj(host::format("/~a", {Value(name)})));
+}
+
+}  // namespace
+
+Value dd_after_input_pnt1(Run& r, bool) {
+  auto refuse = [&](const std::string& text) {
+    message(text);
+    r.set("pnt1", {});
+    r.value_to_gui("pnt1");
+    return Value();
+  };
+  if (r.get("pipe_dia1").is_nil() || r.get("pipe_dy").is_nil()) return refuse("Parameters for pipe is not selected !");
+  if (r.get("eb_dy").is_nil() || r.get("eb_dia1").is_nil())
+    return refuse(host::format(
+        "Parameters for elbow is not selected !~%~%It may be that required diameter is not available for the "
+        "selected elbow type ",
+        {}));
+  if (!pt(r.get("pnt1"))) return {};
+  ensure_run_assembly(r);
+  const int psay = r.get("psay").is_int() ? static_cast<int>(r.get("psay").as_int()) : 0;
+  if (psay == 0) forget_steps(r);
+  r.set("oldpnt1", r.get("pnt1"));
+  r.set("allstartp", r.get("pnt1"));
+  r.set("psay", Value(psay + 1));
+  r.set_visible("tit0", false);
+  r.set_visible("pnt1", false);
+  r.set_visible("pntx", true);
+  return r.set_value("anchor1", r.get("pnt1"));
+}
+
+Value dd_after_input_pntx(Run& r, bool) {
+  if (!r.get("lfback").is_nil()) oli::sd_end_feedback(r.get("lfback"));
+  if (!pt(r.get("pntx"))) return {};
+  ensure_run_assembly(r);
+  r.set_value("anchor1", r.get("pntx"));
+  return do_polygon(r);
+}
+
+// ---------------------------------------------------------------------------
+// Routing
+
+namespace {
+
+constexpr double kDeg = 180.0 / std::numbers::pi;
+
+enum class JoinKind { Collinear, Elbow, Refused };
+
+struct Join {
+  JoinKind kind = JoinKind::Refused;
+  Point3 start;                   // start of the new leg
+  Point3 t1, sf, ef, mid, c1, c2;  // elbow: end of the cut-back leg, arc ends, arc middle, axis
+  double phi = 0;
+};
+
+// Refusal of a point by the join: message, pntx emptied, anchor back at the end.
+void refuse_point(Run& r, const std::string& text, const Value& temp_wp) {
+  message(text);
+  r.set("pntx", {});
+  r.value_to_gui("pntx");
+  delete_wp(temp_wp);
+  restore_wp(r.get("curwp"));
+  r.set_value("anchor1", r.get("oldpnt1"));
+  act([] {
+    frame2_ui::unfreeze_vp(oli::sd_inq_current_vp());
+    return Value(true);
+  });
+}
+
+Join join_leg(Run& r, const Point3& p1, const Point3& p2, const Point3& p3) {
+  Join j;
+  auto a0 = oli::sd_vec_angle_between(oli::sd_vec_subtract(p2, p1), oli::sd_vec_subtract(p2, p3));
+  const double deg0 = a0 ? *a0 * kDeg : 0.0;
+  if (!a0 || oli::sd_num_equal_p(deg0, 0.0) || oli::sd_num_equal_p(deg0, 180.0)) {
+    const double l_last = oli::sd_vec_length(oli::sd_vec_subtract(p2, p1));
+    const double l_new = oli::sd_vec_length(oli::sd_vec_subtract(p3, p1));
+    if (!(l_last < l_new) && oli::sd_vec_length(oli::sd_vec_subtract(p3, p2)) >= l_last) {
+      refuse_point(r, "Not possible to make this shorter than itself !", {});
+      return j;
+    }
+    j.kind = JoinKind::Collinear;
+    j.start = p1;
+    return j;
+  }
+  // The turn, 0 meaning straight on.
+  const double a = *oli::sd_vec_angle_between(oli::sd_vec_subtract(p1, p2), oli::sd_vec_subtract(p2, p3)) * kDeg;
+  if (!oli::sd_num_equal_p(std::abs(a), 90.0, 0.001) && std::abs(a) > 90.0) {
+    refuse_point(r,
+                 host::format("You have selected a ~a degree turn !~%~%Max angle for an Elbow is 90 degrees ! ",
+                              {Value(a)}),
+                 {});
+    return j;
+  }
+  const Value wp = make_wp_three_pt(p1, p2, p3, "Temp_wp");
+  if (wp.is_nil()) {
+    refuse_point(r, "Elbow doesn't fit !", {});
+    return j;
+  }
+  auto to2d = [&](const Point3& p) {
+    return oli::sd_gpnt3d_to_2d(oli::sd_vec_xform(p, host::Space::global(), host::Space::of(wp)));
+  };
+  const Point2 q1 = to2d(p1), q2 = to2d(p2), q3 = to2d(p3);
+  act([&] { return ppg_ui::line(q1, q2); });
+  act([&] { return ppg_ui::line(q2, q3); });
+  const Value filrad = r.get("filrad");
+  act_silent([&] { return ppg_ui::fillet(filrad.as_number(), q2); });
+  List fillets;
+  act_silent([&] {
+    fillets = oli::get_selection_all_2d(host::SelType::Fillet2d);
+    return Value(true);
+  });
+  if (fillets.empty()) {
+    refuse_point(r, "Elbow doesn't fit !", wp);
+    return j;
+  }
+  List lines;
+  act_silent([&] {
+    lines = oli::get_selection_all_2d(host::SelType::Line2d);
+    return Value(true);
+  });
+  bool found = false, second = false;
+  for (const auto& line : lines) {
+    auto g = oli::sd_inq_edge_geo(line);
+    if (!g) continue;
+    const Point3 s = k2::sd_edge_start_pnt(*g), e = k2::sd_edge_end_pnt(*g);
+    if (oli::sd_vec_equal_p(s, p1) || oli::sd_vec_equal_p(e, p1)) {
+      found = true;
+      j.t1 = oli::sd_vec_equal_p(s, p1) ? e : s;
+    } else if (oli::sd_vec_equal_p(s, p3)) {
+      j.start = e;
+      second = true;
+    } else if (oli::sd_vec_equal_p(e, p3)) {
+      j.start = s;
+      second = true;
+    } else {
+      refuse_point(r, "<Err 55> Cannot continue !", wp);
+      return j;
+    }
+  }
+  if (!found || !second) {
+    refuse_point(r, found ? "<Err 55> Cannot continue !" : "<Err 56> Cannot continue !", wp);
+    return j;
+  }
+  const Value fa = fillets.front();
+  auto fg = oli::sd_inq_edge_geo(fa);
+  auto fc = oli::sd_inq_geo_props(fa);
+  const Value m = fg ? oli::sd_inq_edge_pnt(fa, (k2::sd_edge_s_start(*fg) + k2::sd_edge_s_end(*fg)) / 2.0) : Value();
+  if (!fg || !fc || !m.is_point3()) {
+    refuse_point(r, "Elbow doesn't fit !", wp);
+    return j;
+  }
+  j.sf = k2::sd_edge_start_pnt(*fg);
+  j.ef = k2::sd_edge_end_pnt(*fg);
+  j.mid = m.as_point3();
+  j.c1 = k2::sd_circle_center(*fc);
+  j.c2 = oli::sd_vec_add(j.c1, oli::sd_inq_wp_w_dir(wp).as_point3());
+  j.phi = oli::sd_vec_angle_between(oli::sd_vec_subtract(j.sf, j.c1), oli::sd_vec_subtract(j.ef, j.c1)).value_or(0.0);
+  delete_wp(wp);
+  j.kind = JoinKind::Elbow;
+  return j;
+}
+
+// Workplane resolution: the geometry resolution for the whole command; the
+// first resolution it replaced is kept in changeback.
+void align_wp_resolution(Run& r) {
+  const double wpres = oli::sd_inq_default_wp_resolution();
+  const double geores = oli::sd_inq_default_geo_resolution();
+  if (oli::sd_num_equal_p(wpres, geores, 1e-7)) return;
+  if (r.get("changeback").is_nil()) r.set("changeback", Value(wpres));
+  act([&] {
+    elan::set_wp_default_resolution(geores);
+    return Value(true);
+  });
+}
+
+void unfreeze() {
+  act([] {
+    frame2_ui::unfreeze_vp(oli::sd_inq_current_vp());
+    return Value(true);
+  });
+}
+
+Value refuse_quietly(Run& r) {
+  // The anchor goes back to the run's end: the point was not taken.
+  if (pt(r.get("oldpnt1")) && !oli::sd_vec_equal_p(r.get("anchor1"), r.get("oldpnt1")))
+    r.set_value("anchor1", r.get("oldpnt1"));
+  return {};
+}
+
+}  // namespace
+
+Value do_polygon(Run& r) {
+  const Value w0 = oli::sd_inq_curr_wp();
+  if (r.get("pipe_dia1").is_nil() || r.get("pipe_dy").is_nil() || r.get("eb_dy").is_nil() ||
+      r.get("eb_dia1").is_nil()) {
+    message("Parameters for pipe is not selected !");
+    return refuse_quietly(r);
+  }
+  if (!num(r.get("filrad"))) {
+    message("Radius for Elbow is not selected !");
+    return refuse_quietly(r);
+  }
+  auto p3o = pt(r.get("pntx"));
+  auto oldo = pt(r.get("oldpnt1"));
+  if (!p3o || !oldo) return {};
+  const Point3 p3 = *p3o, old = *oldo;
+  // A leg of no length (the run's start point, or its end point again).
+  if (oli::sd_vec_equal_p(r.get("pntx"), r.get("pnt1")) || oli::sd_vec_equal_p(p3, old)) {
+    message("Same start & end points !");
+    return refuse_quietly(r);
+  }
+
+  const bool has_leg = count_of(r, "wfsegments") > 0 && pt(r.get("leg_start")).has_value();
+  Join j;
+  j.start = old;
+  Point3 p1{};
+  if (has_leg) {
+    p1 = *pt(r.get("leg_start"));
+    j = join_leg(r, p1, old, p3);
+    if (j.kind == JoinKind::Refused) return {};
+  }
+
+  // Build every new part first; a failure leaves the run as it was.
+  List made;
+  auto fail = [&]() {
+    for (const auto& p : made) delete_part(p);
+    restore_wp(r.get("curwp").is_nil() ? Value() : w0);
+    return refuse_quietly(r);
+  };
+  Value trimmed, elbow;
+  if (has_leg && j.kind == JoinKind::Elbow) {
+    trimmed = build_straight(r, p1, old, oli::sd_vec_length(oli::sd_vec_subtract(j.t1, p1)));
+    if (trimmed.is_nil()) return fail();
+    made.push_back(trimmed);
+    elbow = build_elbow(r, j.t1, p1, old, j.c1, j.c2, j.phi);
+    if (elbow.is_nil()) return fail();
+    made.push_back(elbow);
+  }
+  const Point3 puse = j.start;
+  Value leg = build_straight(r, puse, p3, oli::sd_vec_length(oli::sd_vec_subtract(p3, puse)));
+  if (leg.is_nil()) return fail();
+
+  // Commit: the record for Back, the old leg out, the new pieces in.
+  List step{has_leg ? Value(p1) : Value(),
+            has_leg ? Value(old) : Value(),
+            Value(has_leg && j.kind == JoinKind::Elbow ? 3 : 1),
+            Value(old),
+            Value(r.get("filletwas").truthy()),
+            r.get("last_direction"),
+            r.get("leg_start"),
+            Value("leg")};
+  if (has_leg) {
+    remove_last_leg(r);
+    restore_wp(r.get("curwp"));
+  }
+  if (has_leg && j.kind == JoinKind::Elbow) {
+    push_front(r, "wfsegments", make_pair(add_wire_straight(r, p1, j.t1), old));
+    push_front(r, "pqparts", trimmed);
+    unfreeze();
+    push_front(r, "wfsegments", make_pair(add_wire_arc(r, j.sf, j.ef, j.mid), old));
+    push_front(r, "pqparts", elbow);
+    r.set("filletwas", Value(true));
+  } else {
+    r.set("filletwas", Value(false));
+  }
+  r.set("puse", Value(puse));
+  r.set("leg_start", Value(puse));
+  const Value edge = add_wire_straight(r, puse, p3);
+  r.set("lastsegment", edge);
+  r.set("last_direction", Value(oli::sd_vec_subtract(p3, puse)));
+  push_front(r, "wfsegments", make_pair(edge, p3));
+  align_wp_resolution(r);
+  push_front(r, "pqparts", leg);
+  r.set("pq", leg);
+  unfreeze();
+  push_front(r, "route_steps", Value(step));
+  push_front(r, "interpoints", Value(p3));
+  r.set("psay", Value((r.get("psay").is_int() ? r.get("psay").as_int() : 0) + 1));
+  r.set("oldpnt1", Value(p3));
+  r.set("pntx", {});
+  r.value_to_gui("pntx");
+  if (!r.get("curwp").is_nil()) {
+    auto res = act([&] {
+      elan::current_wp(w0);
+      return Value(true);
+    });
+    return res ? res.value : Value();
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Back
+
+namespace {
+
+// Takes the newest accepted step off the run.
+void undo_step(Run& r, const List& step) {
+  const bool takeover = step.size() > 7 && step[7].is_text() && step[7].as_text() == "takeover";
+  const int added = step[2].is_int() ? static_cast<int>(step[2].as_int()) : 0;
+  for (int i = 0; i < added; ++i) {
+    Value pair = pop_front(r, "wfsegments");
+    if (pair.is_list() && !pair.as_list().empty()) delete_edge(pair.as_list()[0]);
+    Value part = pop_front(r, "pqparts");
+    // A straight that took the place of a picked one stays in the model.
+    if (!takeover) delete_part(part);
+  }
+  auto rs = pt(step[0]);
+  auto re = pt(step[1]);
+  Value edge;
+  if (rs && re) {
+    Value part = build_straight(r, *rs, *re, oli::sd_vec_length(oli::sd_vec_subtract(*re, *rs)));
+    edge = add_wire_straight(r, *rs, *re);
+    push_front(r, "wfsegments", make_pair(edge, *re));
+    push_front(r, "pqparts", part);
+    r.set("last_direction", Value(oli::sd_vec_subtract(*re, *rs)));
+    unfreeze();
+  } else {
+    r.set("last_direction", step[5]);
+  }
+  r.set("lastsegment", edge);
+  r.set("oldpnt1", step[3]);
+  r.set("filletwas", step[4]);
+  r.set("leg_start", step[6]);
+  r.set("puse", step[6]);
+}
+
+}  // namespace
+
+Value correct_last_point(Run& r, const Value&) {
+  const std::size_t n = count_of(r, "interpoints");
+  if (n == 0 || count_of(r, "route_steps") == 0) return {};
+  Value step = pop_front(r, "route_steps");
+  if (step.is_list() && step.as_list().size() >= 8) undo_step(r, step.as_list());
+  pop_front(r, "interpoints");
+  r.set("psay", Value((r.get("psay").is_int() ? r.get("psay").as_int() : 1) - 1));
+  if (n == 1) {
+    // Back to the start point: whatever is left of the run goes.
+    while (count_of(r, "wfsegments") > 0) {
+      Value pair = pop_front(r, "wfsegments");
+      if (pair.is_list() && !pair.as_list().empty()) delete_edge(pair.as_list()[0]);
+    }
+    while (count_of(r, "pqparts") > 0) delete_part(pop_front(r, "pqparts"));
+    r.set("filletwas", Value(false));
+    oli::sd_delete_polestar(r.get("polestar1"));
+    r.set("polestar1", {});
+    r.set("interpoints", Value(List{}));
+    r.set("lastsegment", {});
+    r.set("pqparts", Value(List{}));
+    r.set("wfsegments", Value(List{}));
+    r.set("leg_start", {});
+    r.set("psay", Value(0));
+    forget_steps(r);
+    r.set_visible("tit0", true);
+    Status st;
+    st.value = r.get("allstartp");
+    st.visible = true;
+    r.set_status("pnt1", st);
+    r.set_enabled("connection_part", true);
+    return {};
+  }
+  restore_wp(r.get("curwp"));
+  if (r.get("polestaryes").truthy()) r.set_value("anchor1", r.get("oldpnt1"));
+  return {};
+}
+
+}  // namespace fv_polygon_pipe

@@ -1,0 +1,311 @@
+// Starting the run at an existing part: the connection finder and the
+// connection handler (coordinate system, open end, take-over of a straight).
+#include <algorithm>
+
+#include "fv/parts.hpp"
+#include "fv/tables.hpp"
+#include "host/dialog/hostops.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/tree.hpp"
+#include "host/vec.hpp"
+#include "route_internal.hpp"
+
+namespace fv_polygon_pipe {
+
+using namespace detail;
+
+namespace {
+
+Value info(const Value& part, std::string_view key) { return oli::sd_inq_item_attribute(part, "FV_INFO", key); }
+
+bool is_text(const Value& v, std::string_view t) { return v.is_text() && v.as_text() == t; }
+
+double dist(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)); }
+
+// The nominal diameter of the end with the given outside diameter: "Dia1" by
+// "Dy1", "Dia2" by "Dy2", else none.
+Value dia_by_dy(const Value& part, double dy) {
+  if (oli::sd_num_equal_p(Value(dy), info(part, "Dy1"))) return info(part, "Dia1");
+  if (oli::sd_num_equal_p(Value(dy), info(part, "Dy2"))) return info(part, "Dia2");
+  return {};
+}
+
+// The diameter check of the finder: the dialog follows a listed key; an end
+// whose key the current straight table does not list is refused after the
+// message (a run is never built against an end of another diameter).
+bool diameter_ok(Run& r, const Value& dia, std::string_view msg) {
+  if (dia.is_text() && is_text(r.get("pipe_dia1"), dia.as_text())) return true;
+  const auto& drv = fv::all_straights_driver();
+  if (dia.is_text() && std::find(drv.begin(), drv.end(), dia.as_text()) != drv.end()) {
+    r.set_value("pipe_dia1", dia);
+    return true;
+  }
+  message(host::format(msg, {dia}));
+  return false;
+}
+
+Value result(const Point3& p, const Point3& d) { return Value(List{Value(p), Value(d)}); }
+
+}  // namespace
+
+Value get_closest_midpoint_and_dir(Run& r, const Point3& pick, const Value& part) {
+  List circles;
+  act_silent([&] {
+    circles = oli::get_selection_in_part(host::SelType::Circle3d, part, true);
+    return Value(true);
+  });
+  if (circles.empty()) return {};
+  const Value typ = info(part, "Typ");
+  const Value concentric = info(part, "Concentric");
+  const std::string t = typ.is_text() ? typ.as_text() : std::string();
+
+  if (t == "F_VALVE_WHEEL" || t == "F_VALVE_HANDLE" || t == "F_VALVE_GEARBOX") {
+    message(host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
+    return {};
+  }
+  if (t == "W_VALVE_WHEEL" || t == "W_VALVE_HANDLE" || t == "W_VALVE_GEARBOX") {
+    const Value e1 = oli::sd_edge_name_to_elem("edge1", part);
+    const Value e2 = oli::sd_edge_name_to_elem("edge2", part);
+    auto g1 = oli::sd_inq_geo_props(e1);
+    auto g2 = oli::sd_inq_geo_props(e2);
+    if (e1.is_nil() || e2.is_nil() || !g1 || !g2) {
+      message("Cannot find marked edges on Valve to make connection !");
+      return {};
+    }
+    const Point3 c1 = k2::sd_circle_center(*g1), c2 = k2::sd_circle_center(*g2);
+    const bool first = dist(c1, pick) < dist(c2, pick);
+    const Point3 p = first ? c1 : c2;
+    const Point3 d = first ? oli::sd_vec_subtract(c1, c2) : oli::sd_vec_subtract(c2, c1);
+    if (!diameter_ok(r, info(part, "Dia1"), "Selected valve is for ~a but it is not available for the selected pipe type !"))
+      return {};
+    return result(p, d);
+  }
+  if (t == "Flange") {
+    const Value e1 = oli::sd_edge_name_to_elem("edge1", part);
+    auto g1 = oli::sd_inq_geo_props(e1);
+    if (e1.is_nil() || !g1) {
+      message("Cannot find marked edge on Flange to make connection !");
+      return {};
+    }
+    if (!diameter_ok(r, info(part, "Dia1"),
+                     "Selected flange is for ~a but it is not available for the selected pipe type !"))
+      return {};
+    return result(k2::sd_circle_center(*g1), k2::sd_circle_normal(*g1));
+  }
+  if (t == "REDUCER" && concentric.truthy()) {
+    struct Rec {
+      host::GeoRecord circle;
+      host::GeoRecord plane;
+    };
+    std::vector<Rec> recs;  // newest first
+    for (const auto& e : circles) {
+      List faces;
+      act_silent([&] {
+        faces = oli::get_selection_by_edge(host::SelType::Plane, e);
+        return Value(true);
+      });
+      if (faces.empty()) continue;
+      auto gc = oli::sd_inq_geo_props(e);
+      auto gp = oli::sd_inq_geo_props(faces.front());
+      if (!gc || !gp) continue;
+      recs.insert(recs.begin(), Rec{*gc, *gp});
+    }
+    if (recs.size() != 4) {
+      message(host::format("For 'Reducer' one planar face at each end is expected but ~a came !",
+                           {Value(static_cast<int>(recs.size()))}));
+      return {};
+    }
+    std::vector<std::pair<Point3, Point3>> centres;  // newest first
+    for (const auto& rec : recs) {
+      const Point3 c = k2::sd_circle_center(rec.circle);
+      bool known = std::any_of(centres.begin(), centres.end(), [&](const auto& k) { return oli::sd_vec_equal_p(k.first, c); });
+      if (!known) centres.insert(centres.begin(), {c, k2::sd_plane_normal(rec.plane)});
+    }
+    if (centres.size() != 2) {
+      message(host::format("For 'Reducer' 2 circles centers are expected but ~a came !",
+                           {Value(static_cast<int>(centres.size()))}));
+      return {};
+    }
+    const auto& chosen = dist(centres[0].first, pick) < dist(centres[1].first, pick) ? centres[0] : centres[1];
+    double largest = 0;
+    for (const auto& rec : recs)
+      if (oli::sd_vec_equal_p(k2::sd_circle_center(rec.circle), chosen.first) && k2::sd_circle_radius(rec.circle) > largest)
+        largest = k2::sd_circle_radius(rec.circle);
+    if (!diameter_ok(r, dia_by_dy(part, 2 * largest),
+                     "Selected reducer has ~a but it is not available for the selected pipe type !"))
+      return {};
+    return result(chosen.first, chosen.second);
+  }
+  // The nearest circle: tees, eccentric reducers and every other kind.
+  double best = 9999999;
+  std::optional<host::GeoRecord> choice;
+  for (const auto& e : circles) {
+    auto g = oli::sd_inq_geo_props(e);
+    if (!g) continue;
+    const double d = dist(k2::sd_circle_center(*g), pick);
+    if (d < best) best = d, choice = *g;
+  }
+  if (!choice) return {};
+  const Point3 p = k2::sd_circle_center(*choice);
+  Value dia;
+  if (t == "TEE" || t == "REDUCER") {
+    double largest = 0;
+    for (const auto& e : circles) {
+      auto g = oli::sd_inq_geo_props(e);
+      if (g && oli::sd_vec_equal_p(k2::sd_circle_center(*g), p) && k2::sd_circle_radius(*g) > largest)
+        largest = k2::sd_circle_radius(*g);
+    }
+    dia = dia_by_dy(part, 2 * largest);
+  } else {
+    dia = info(part, "Dia1");
+  }
+  if (!diameter_ok(r, dia, "Selected part has ~a but it is not available for the selected pipe type !")) return {};
+  return result(p, k2::sd_circle_normal(*choice));
+}
+
+namespace {
+
+void empty_connection(Run& r) {
+  pers::set_hilite_variable(r.get("connection_part"), false,
+                            List{r.get("to_pipe"), r.get("roughorigin"), r.get("nozzledir1")});
+  r.set("connection_part", {});
+  pers::set_hilite_variable(r.get("connection_part"), true);
+  r.value_to_gui("connection_part");
+}
+
+Value start_at_coord_sys(Run& r, const Value& part, const Point3& pick) {
+  List systems;
+  act_silent([&] {
+    systems = oli::get_selection_in_part(host::SelType::CoordSys, part);
+    return Value(true);
+  });
+  double bound = 99999999;
+  Value origin, zaxis;
+  for (const auto& cs : systems) {
+    Value o = oli::sd_inq_coord_sys_origin(cs);
+    if (!o.is_point3()) continue;
+    const double d = dist(o.as_point3(), pick);
+    if (d < bound) bound = d, origin = o, zaxis = oli::sd_inq_coord_sys_z_axis(cs);
+  }
+  if (origin.is_nil()) {
+    message("There are no coordinate systems on part to snap to !");
+    empty_connection(r);
+    return {};
+  }
+  r.set("starting-dir", zaxis);
+  r.set_value("pnt1", origin);
+  r.set_enabled("connection_part", false);
+  return {};
+}
+
+// The picked straight becomes the run's first leg: a straight of the run's pipe
+// data from its far end to the connection point; the picked one is deleted only
+// once that straight exists.
+Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
+  const Value ends = fv::get_both_midpnts(straight);
+  if (!ends.is_list() || ends.as_list().size() != 2) {
+    message("You cannot connect to this object yet !");
+    empty_connection(r);
+    return {};
+  }
+  if (r.get("pipe_dia1").is_nil() || r.get("pipe_dy").is_nil() || r.get("pipe_t1").is_nil()) {
+    message("Parameters for pipe is not selected !");
+    empty_connection(r);
+    return {};
+  }
+  const Point3 a = ends.as_list()[0].as_point3(), b = ends.as_list()[1].as_point3();
+  const Point3 far = oli::sd_vec_equal_p(a, conn) ? b : a;
+  const Value w0 = oli::sd_inq_curr_wp();
+  Value part = build_straight(r, far, conn, dist(conn, far));
+  if (part.is_nil()) {
+    restore_wp(w0);
+    empty_connection(r);
+    return {};
+  }
+  act([&] {
+    elan::delete_3d(straight);
+    return Value(true);
+  });
+  forget_steps(r);
+  r.set("allstartp", Value(far));
+  r.set("pntx", Value(conn));
+  r.value_to_gui("pntx");
+  const Value edge = add_wire_straight(r, far, conn);
+  r.set("lastsegment", edge);
+  r.set("last_direction", Value(oli::sd_vec_subtract(conn, far)));
+  push_front(r, "wfsegments", make_pair(edge, conn));
+  // Workplane resolution, as for a routed leg.
+  const double wpres = oli::sd_inq_default_wp_resolution(), geores = oli::sd_inq_default_geo_resolution();
+  if (!oli::sd_num_equal_p(wpres, geores, 1e-7)) {
+    if (r.get("changeback").is_nil()) r.set("changeback", Value(wpres));
+    act([&] {
+      elan::set_wp_default_resolution(geores);
+      return Value(true);
+    });
+  }
+  push_front(r, "pqparts", part);
+  r.set("pq", part);
+  act([] {
+    frame2_ui::unfreeze_vp(oli::sd_inq_current_vp());
+    return Value(true);
+  });
+  push_front(r, "route_steps",
+             Value(List{Value(), Value(), Value(1), Value(far), Value(false), Value(), Value(), Value("takeover")}));
+  r.set("oldpnt1", Value(conn));
+  r.set("leg_start", Value(far));
+  r.set("puse", Value(far));
+  r.set("filletwas", Value(false));
+  r.set("pntx", {});
+  r.value_to_gui("pntx");
+  restore_wp(w0);
+  push_front(r, "interpoints", Value(conn));
+  r.set("psay", Value((r.get("psay").is_int() ? r.get("psay").as_int() : 0) + 1));
+  r.set("pnt1", Value(far));
+  r.value_to_gui("pnt1");
+  r.set_enabled("connection_part", false);
+  r.set_visible("tit0", false);
+  r.set_visible("pnt1", false);
+  r.set_visible("pntx", true);
+  return r.set_value("anchor1", Value(conn));
+}
+
+}  // namespace
+
+Value dd_after_input_connection_part(Run& r, bool) {
+  const Value sel = r.get("connection_part");
+  if (!sel.is_list() || sel.as_list().size() < 2 || !sel.as_list()[1].is_point3()) return {};
+  const Value face = sel.as_list()[0];
+  const Point3 pick = sel.as_list()[1].as_point3();
+  const Value part = oli::sd_inq_parent_obj(face);
+  const Value typ = info(part, "Typ");
+  if (typ.is_nil()) return start_at_coord_sys(r, part, pick);
+  static const char* kAccepted[] = {"STRAIGHT",        "ELBOW",          "REDUCER",         "TEE",
+                                    "Flange",          "W_VALVE_WHEEL",  "W_VALVE_HANDLE",  "W_VALVE_GEARBOX",
+                                    "F_VALVE_WHEEL",   "F_VALVE_HANDLE", "F_VALVE_GEARBOX"};
+  const bool accepted = typ.is_text() && std::any_of(std::begin(kAccepted), std::end(kAccepted),
+                                                     [&](const char* k) { return typ.as_text() == k; });
+  if (!accepted) {
+    message("You cannot connect to this object yet !");
+    empty_connection(r);
+    return {};
+  }
+  const Value found = get_closest_midpoint_and_dir(r, pick, part);
+  if (!found.is_list() || found.as_list().size() != 2) {
+    empty_connection(r);
+    return {};
+  }
+  const Point3 conn = found.as_list()[0].as_point3();
+  r.set("starting-dir", found.as_list()[1]);
+  const Value owner = oli::sd_inq_parent_obj(part);
+  if (!owner.is_nil()) r.set_value("pipe_owner", owner);
+  if (!is_text(typ, "STRAIGHT")) {
+    r.set_value("pnt1", Value(conn));
+    r.set_enabled("connection_part", false);
+    return {};
+  }
+  return take_over_straight(r, part, conn);
+}
+
+}  // namespace fv_polygon_pipe

@@ -1,0 +1,852 @@
+// The straight-pipe command: its dialog definition, construction and input
+// handlers. Every input acts at once: a handler that changes the pipe's place
+// or size rebuilds it (create_straight), replacing the straight still being
+// placed until "Next" keeps it.
+#include "straight.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fv/connection.hpp"
+#include "fv/parts.hpp"
+#include "fv/tables.hpp"
+#include "fv/wall_choices.hpp"
+#include "host/dialog/dialog.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/dialog/hostops.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/model.hpp"
+#include "host/number.hpp"
+#include "host/persistent.hpp"
+#include "host/registry.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+
+namespace fv_straight {
+
+namespace {
+
+using host::List;
+using host::PList;
+using host::Point3;
+using host::Value;
+using namespace host::dialog;
+
+// ---------------------------------------------------------------------------
+// Pipe types
+
+struct PipeType {
+  const char* type;        // normreihe
+  const char* file;        // straight-pipe table
+  const char* norm;        // stdname, "Standard" of a dragged straight
+  const char* dia_key;     // persistent key of the last diameter
+  const char* dia_default;
+  const char* elbow_norm;  // "Standard" the elbow command writes for this type
+};
+
+constexpr PipeType kTypes[] = {
+    {"DIN", "pipdat11.dat", "DIN 2448", "PIPE_DIA1_DIN", "DN50", "DIN 2605"},
+    {"ANSI", "pipdat21.dat", "ANSI B 36-10-1975", "PIPE_DIA1_ANSI", "10", "ANSI B 16-9-1978"},
+    {"Stainless Metric", "pipdat102.dat", "SSG 1361", "PIPE_DIA1_SM", "DN50", "AVi 5111"},
+    {"Stainless ISO", "pipdat100.dat", "ISO", "PIPE_DIA1_SI", "DN50", "AVi 5111-I"},
+    {"Stainless ANSI", "pipdat101.dat", "ANSI E36.19", "PIPE_DIA1_SA", "10", "ANSI xxx"},
+};
+
+const PipeType* pipe_type(const Value& type) {
+  if (!type.is_text()) return nullptr;
+  for (const auto& t : kTypes)
+    if (type.as_text() == t.type) return &t;
+  return nullptr;
+}
+
+// The pipe type a "Standard" text names: the type itself, the straight's norm
+// text or the elbow's norm text of that type (both forms are written).
+const PipeType* type_of_standard(const std::string& standard) {
+  for (const auto& t : kTypes)
+    if (standard == t.type || standard == t.norm || standard == t.elbow_norm) return &t;
+  return nullptr;
+}
+
+const char* const kConnectKinds[] = {"STRAIGHT", "ELBOW", "REDUCER", "TEE", "Flange"};
+
+// ---------------------------------------------------------------------------
+// Small helpers
+
+Value first_of(const Value& v) {
+  if (const List* l = v.list_if()) return l->empty() ? Value() : l->front();
+  return v;
+}
+
+Value second_of(const Value& v) {
+  if (const List* l = v.list_if(); l && l->size() > 1) return (*l)[1];
+  return {};
+}
+
+bool alive(const Value& v) {
+  const host::Handle h = host::handle_of(v);
+  return h.valid() && host::model().alive(h);
+}
+
+double num(const Value& v) { return v.is_number() ? v.as_number() : 0.0; }
+
+// A guarded action; true when it succeeded.
+bool act(const std::function<void()>& fn, frame2::GuardMode mode = frame2::GuardMode::Show) {
+  return frame2::guard(mode, [&] {
+           fn();
+           return Value(true);
+         }).ok;
+}
+
+void delete_if_alive(const Value& obj) {
+  if (alive(obj)) act([&] { elan::delete_3d(obj); }, frame2::GuardMode::Silent);
+}
+
+void restore_wp(Run& r) {
+  const Value wp = r.get("curwp");
+  if (alive(wp)) act([&] { elan::current_wp(wp); }, frame2::GuardMode::Silent);
+}
+
+std::optional<double> number_of(const Value& v) {
+  if (v.is_number()) return v.as_number();
+  if (v.is_text())
+    if (auto n = host::parse_number(v.as_text()); n && n->is_number()) return n->as_number();
+  return std::nullopt;
+}
+
+// get_pipe_color: a colour name of pipe_color_list -> its RGB (0..1); "none"
+// and unknown names give the host's default part colour.
+Point3 pipe_color_rgb(const Value& name) {
+  if (name.is_text()) {
+    const Value& list = host::settings().get("pipe_color_list");
+    if (const List* l = list.list_if())
+      for (const Value& e : *l)
+        if (const List* p = e.list_if(); p && p->size() == 2 && (*p)[0] == name && (*p)[1].is_point3())
+          return (*p)[1].as_point3();
+  }
+  const host::Color c = elan::inquire_default_part_color();
+  return {c.r, c.g, c.b};
+}
+
+Value get_pipe_color(const Value& name) {
+  if (host::functions().defined("get_pipe_color")) {
+    Value v = host::functions().call("get_pipe_color", List{name});
+    if (v.is_point3()) return v;
+    if (v.is_color()) return Point3{v.as_color().r, v.as_color().g, v.as_color().b};
+  }
+  return pipe_color_rgb(name);
+}
+
+void update_arrow(Run& r) {
+  const Value k = Value::kw("zdir");
+  host::plist_put(r.fw.feedback_data, k, pers::update_direction(r.get("zdir"), host::plist_get(r.fw.feedback_data, k)));
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+// Removes the unfinished dynamic build (its empty part and profile workplane)
+// and the drag handle; the pipe the run built stays.
+void drop_dynamic_build(Run& r) {
+  if (!r.get("polestar1").is_nil()) oli::sd_delete_polestar(r.get("polestar1"));
+  r.set("polestar1", Value());
+  if (alive(r.get("dynpart")) && oli::sd_inq_empty_part_p(r.get("dynpart"))) delete_if_alive(r.get("dynpart"));
+  r.set("dynpart", Value());
+  delete_if_alive(r.get("ourwp1"));
+  r.set("ourwp1", Value());
+}
+
+// Marks a finished straight.
+void mark_straight(const Value& part, const List& info) {
+  fv::attach_fv_attribute(part, "FV_INFO", info);
+  fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
+}
+
+void colour_part(Run& r, const Value& part) {
+  const Value& c = r.get("pipe_color");
+  if (c.is_color()) act([&] { elan_ui::set_part_inst_color(part, c); });
+}
+
+Value create_straight(Run& r) {
+  const Value origin = r.get("origin");
+  const Value zdir = r.get("zdir");
+  const Value dy = r.get("dy"), t1 = r.get("t1");
+  const bool dynamic = r.get("rubberlen").truthy();
+  if (origin.is_nil() || zdir.is_nil() || dy.is_nil() || t1.is_nil() || (!dynamic && r.get("pipelen").is_nil()))
+    return {};
+  const Value normal = first_of(zdir);
+  if (!origin.is_point3() || !normal.is_point3() || !dy.is_number() || !t1.is_number()) return {};
+  if (!(num(dy) > 0) || !(num(t1) > 0) || 2 * num(t1) >= num(dy)) {
+    oli::sd_display_message(host::format("The wall thickness ~a must be below half the outside diameter ~a !", {t1, dy}));
+    return {};
+  }
+  if (!dynamic && !(num(r.get("pipelen")) > 0)) return {};
+
+  // The straight still being placed is replaced; an unfinished dynamic build too.
+  if (r.get("newpartcreated").truthy() && alive(r.get("our_part"))) {
+    act([&] { elan::delete_3d(r.get("our_part")); });
+    r.set("our_part", Value());
+  }
+  drop_dynamic_build(r);
+  act([] { ppg_ui::geometry_mode(Value::kw("real")); });
+  r.set("wp", Value());
+  r.value_to_gui("wp");
+
+  // The profile on a workplane of our own; nothing is drawn on another one.
+  auto made = frame2::guard([&] {
+    return elan_ui::create_workplane_pt_dir(origin.as_point3(), normal.as_point3(), {.name = "Qel_temp_wp", .owner = Value()});
+  });
+  if (!made.ok || made.value.is_nil()) {
+    restore_wp(r);
+    return {};
+  }
+  const Value wp = made.value;
+  r.set("ourwp1", wp);
+  const double ro = num(dy) / 2, ri = (num(dy) - 2 * num(t1)) / 2;
+  if (!act([&] {
+        ppg_ui::circle({0, 0}, ro);
+        ppg_ui::circle({0, 0}, ri);
+      })) {
+    delete_if_alive(wp);
+    r.set("ourwp1", Value());
+    restore_wp(r);
+    return {};
+  }
+  const Value owner = r.get("pipe_owner");
+  const std::string name = oli::sd_gen_obj_basename(owner, host::settings().text("straight_name", "Straight"));
+  r.set("nextname", Value(name));
+  auto part = frame2::guard([&] { return elan_ui::create_part(owner, name); });
+  if (!part.ok || part.value.is_nil()) {
+    delete_if_alive(wp);
+    r.set("ourwp1", Value());
+    restore_wp(r);
+    return {};
+  }
+  if (dynamic) {
+    // The length is dragged: the part stays empty until Next or OK extrude the
+    // profile by the dragged length.
+    r.set("dynpart", part.value);
+    r.set_value("wp", List{wp, origin});
+    return {};
+  }
+  elan::ExtrudeOpts x;
+  x.part = part.value;
+  x.wp = wp;
+  x.distance = num(r.get("pipelen"));
+  x.direction = elan::Direction::PlusW;
+  x.keep_wp = false;
+  x.keep_profile = true;
+  if (!act([&] { elan::extrude(x); })) {
+    // Nothing half made stays: the empty part and the workplane go.
+    delete_if_alive(part.value);
+    delete_if_alive(wp);
+    r.set("ourwp1", Value());
+    restore_wp(r);
+    return {};
+  }
+  r.set("ourwp1", Value());
+  r.delete_quickview("distance");
+  r.set("our_part", part.value);
+  mark_straight(part.value, List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), r.get("normreihe"),
+                                 Value("Dia1"), r.get("dia1"), Value("Dy"), dy, Value("t"), t1});
+  r.set("newpartcreated", Value(true));
+  colour_part(r, part.value);
+  restore_wp(r);
+  r.set("zdir", Value());
+  update_arrow(r);
+  r.value_to_gui("zdir");
+  r.set("origin", Value());
+  r.value_to_gui("origin");
+  return {};
+}
+
+// Completes a dragged straight: extrudes its profile by the dragged length into
+// the part the dynamic build made. Used by Next and OK.
+void finish_dynamic_build(Run& r) {
+  if (r.get("polestar1").is_nil()) return;
+  r.set("pipelen", r.get("distance"));
+  r.value_to_gui("pipelen");
+  r.set("wp", Value());
+  r.value_to_gui("wp");
+  const Value part = r.get("dynpart");
+  const Value wp = r.get("ourwp1");
+  const Value len = r.get("pipelen");
+  bool made = false;
+  if (alive(part) && alive(wp) && number_of(len) && *number_of(len) > 0) {
+    elan::ExtrudeOpts x;
+    x.part = part;
+    x.wp = wp;
+    x.distance = *number_of(len);
+    x.keep_wp = false;
+    x.keep_profile = true;
+    made = act([&] { elan::extrude(x); });
+  } else if (!number_of(len) || !(*number_of(len) > 0)) {
+    oli::sd_display_message("No length was dragged: the straight is not built !");
+  }
+  oli::sd_delete_polestar(r.get("polestar1"));
+  r.set("polestar1", Value());
+  r.delete_quickview("distance");
+  if (made) {
+    r.set("our_part", part);
+    r.set("dynpart", Value());
+    r.set("ourwp1", Value());
+    mark_straight(part, List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), r.get("stdname"), Value("Dia1"),
+                             r.get("dia1"), Value("Dy"), r.get("dy"), Value("t"), r.get("t1"), Value("Len"),
+                             r.get("pipelen"), Value("Edited"), r.get("editnr")});
+    colour_part(r, part);
+  } else {
+    drop_dynamic_build(r);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sizes from the table
+
+const fv::WallCells kWall{"dia1", "t1_do", "t1", "straight_t"};
+
+void get_other_params(Run& r) {
+  if (!fv::get_other_params<fv::straight_all>(r, fv::all_straights(), kWall, {{&fv::straight_all::dy, "dy", true}}))
+    return;
+  r.set("oridy", r.get("dy"));
+  r.set("dy_do", r.get("dy"));
+  r.value_to_gui("dy_do");
+}
+
+void get_t(Run& r) {
+  const Value& key = r.get("dia1");
+  const std::vector<fv::WallRow> rows =
+      key.is_text() ? fv::wall_rows(fv::all_straights(), key.as_text()) : std::vector<fv::WallRow>{};
+  fv::install_wall_choices(r, kWall, rows);
+  const int where = static_cast<int>(fv::standard_position(rows));
+  r.set("where", Value(where));
+  // Table sizes from here on: the free sizes are left.
+  r.set("editp", Value());
+  r.set("editnr", Value(0));
+  r.value_to_gui("editp");
+  r.set_visible("dy", false);
+  r.set_visible("t1", false);
+  r.set_visible("dy_do", true);
+  r.set_visible("t1_do", true);
+  r.set_visible("editp", true);
+  r.set_value("t1_do", Value(where));
+}
+
+// ---------------------------------------------------------------------------
+// Input handlers: sizes, length, colour
+
+Value after_normreihe(Run& r, bool without_feedback) {
+  const PipeType* t = pipe_type(r.get("normreihe"));
+  if (!t) return {};
+  oli::sd_set_persistent_data("Fluvane", "TYPE", Value(t->type));
+  r.set("datafilname", Value(t->file));
+  r.value_to_gui("datafilname");
+  r.set("stdname", Value(t->norm));
+  Value olddia = oli::sd_get_persistent_data("Fluvane", t->dia_key, Value(t->dia_default));
+  if (!olddia.is_text() || olddia.as_text().empty()) olddia = Value(t->dia_default);
+  for (const char* v : {"dy_do", "t1_do", "editp", "dy", "t1"}) r.set_visible(v, false);
+  // Only the fixed table of a known type is read; a missing table leaves no
+  // rows of another type behind.
+  if (!fv::read_straight_data(t->file)) {
+    fv::all_straights().clear();
+    fv::all_straights_driver().clear();
+  }
+  const fv::KeyList& keys = fv::all_straights_driver();
+  List range(keys.begin(), keys.end());
+  r.set_range("dia1", range);
+  if (!keys.empty() && std::find(keys.begin(), keys.end(), olddia.as_text()) == keys.end())
+    olddia = Value(keys.front());
+  r.set_value("dia1", olddia);
+  return r.update_pds_initialization(without_feedback ? Value() : Value::kw("normreihe"));
+}
+
+Value after_dia1(Run& r, bool) {
+  get_t(r);
+  return create_straight(r);
+}
+
+Value after_t1_do(Run& r, bool) {
+  const Value& walls = r.get("straight_t");
+  const Value& idx = r.get("t1_do");
+  Value t;
+  if (const List* l = walls.list_if(); l && idx.is_int() && idx.as_int() >= 0 &&
+                                      static_cast<std::size_t>(idx.as_int()) < l->size())
+    t = (*l)[static_cast<std::size_t>(idx.as_int())];
+  r.set("t1", t);
+  r.value_to_gui("t1");
+  get_other_params(r);
+  return create_straight(r);
+}
+
+Value after_editp(Run& r, bool) {
+  if (r.get("editp").truthy()) {
+    r.set_visible("dy_do", false);
+    r.set_visible("t1_do", false);
+    r.set_visible("dy", true);
+    r.set_visible("t1", true);
+    r.set("editnr", Value(1));
+    return Value(1);
+  }
+  // Back to the table: the standard wall of the diameter, with its sizes.
+  Status s;
+  s.visible = true;
+  s.value = r.get("oridy");
+  r.set_status("dy_do", s);
+  s.value = r.get("where").is_nil() ? Value(0) : r.get("where");
+  r.set("editnr", Value(0));
+  r.set_status("t1_do", s);
+  r.set_visible("dy", false);
+  return r.set_visible("t1", false);
+}
+
+Value after_pipelen(Run& r, bool without_feedback) {
+  if (!r.get("polestar1").is_nil()) {
+    // A typed length ends the drag: the typed length wins.
+    oli::sd_delete_polestar(r.get("polestar1"));
+    r.set("polestar1", Value());
+    r.delete_quickview("distance");
+    r.set("wp", Value());
+    r.value_to_gui("wp");
+    delete_if_alive(r.get("ourwp1"));
+    r.set("ourwp1", Value());
+  }
+  create_straight(r);
+  return r.update_pds_initialization(without_feedback ? Value() : Value::kw("pipelen"));
+}
+
+Value after_rubberlen(Run& r, bool) {
+  if (r.get("rubberlen").truthy()) {
+    r.set_visible("pipelen", false);
+    return create_straight(r);
+  }
+  r.set_visible("pipelen", true);
+  oli::sd_delete_polestar(r.get("polestar1"));
+  r.set("polestar1", Value());
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Input handlers: placement
+
+Value after_zdir(Run& r, bool without_feedback) {
+  if (!without_feedback) update_arrow(r);
+  return create_straight(r);
+}
+
+// The plane face gives the direction directly: the outward normal of the
+// picked planar face, taken as the direction input.
+Value after_plan_face(Run& r, bool) {
+  const Value face = first_of(r.get("plan-face"));
+  auto g = oli::sd_inq_geo_props(face, host::Space::global());
+  if (!g || g->kind != host::GeoRecord::Kind::Plane) {
+    oli::sd_display_message("Please select a planar face !");
+    return {};
+  }
+  Point3 n = k2::sd_plane_normal(*g);
+  if (auto proj = oli::sd_proj_pnt_on_face(face, g->center))
+    if (const Value on = oli::sd_inq_face_pnt_normal(face, proj->u, proj->v); on.is_point3()) n = on.as_point3();
+  const Value at = r.get("origin").is_nil() ? Value(g->center) : r.get("origin");
+  r.set("zdir", List{Value(n), at, Value(0)});
+  r.value_to_gui("zdir");
+  return after_zdir(r, false);
+}
+
+Value distance_quickview(Run& r) {
+  const Value wp = first_of(r.get("wp"));
+  if (!oli::sd_inq_workplane_p(wp)) return {};
+  const Value q = nx::quickview_create(
+      List{Value::kw("extrude_profile"), oli::sd_inq_obj_pathname(wp), Value(true), oli::sd_inq_wp_w_dir(wp), Value()});
+  const Value d = r.get("distance");
+  nx::quickview_modify(q, PList{{Value::kw("distance"), d.is_number() ? d : Value(0)}});
+  return q;
+}
+
+Value after_wp(Run& r, bool) {
+  oli::sd_delete_polestar(r.get("polestar1"));
+  const Value wp = first_of(r.get("wp"));
+  Value at = r.get("origin");
+  if (!at.is_point3()) at = second_of(r.get("wp"));
+  if (!at.is_point3()) at = oli::sd_inq_wp_origin(wp);
+  const PList comp{{Value::kw("type"), Value::kw("line")},  {Value::kw("pick-token"), Value(":DISTANCE")},
+                   {Value::kw("origin"), at},               {Value::kw("dir"), oli::sd_inq_wp_w_dir(wp)},
+                   {Value::kw("backward-arrow"), Value()}, {Value::kw("mid-disc"), Value(true)}};
+  r.set("polestar1",
+        oli::sd_create_polestar(PList{{Value::kw("origin"), at}, {Value::kw("components"), Value(List{Value(comp)})}}));
+  // pers::sd-modify-quickview: the preview made anew with the current length.
+  r.delete_quickview("distance");
+  return r.create_quickview("distance");
+}
+
+Value after_distance(Run& r, bool) {
+  r.set("pipelen", r.get("distance"));
+  r.value_to_gui("pipelen");
+  return r.get("distance");
+}
+
+void clear_connection(Run& r) {
+  pers::set_hilite_variable(r.get("connection_part"), false, List{});
+  r.set("connection_part", Value());
+  pers::set_hilite_variable(Value(), true);
+}
+
+Value after_connection_part(Run& r, bool) {
+  const Value face = first_of(r.get("connection_part"));
+  const Value pick = second_of(r.get("connection_part"));
+  const Value part = oli::sd_inq_parent_obj(face);
+  const std::string typ = fv::fv_info_text(part, "Typ");
+  auto refuse = [&](const char* message) {
+    if (message) oli::sd_display_message(host::format(message));
+    clear_connection(r);
+    r.value_to_gui("connection_part");
+    return Value();
+  };
+  if (typ.empty()) return refuse("Not a Fluvane object !~%Please select position and direction manually !");
+  if (std::find(std::begin(kConnectKinds), std::end(kConnectKinds), typ) == std::end(kConnectKinds))
+    return refuse(
+        "You can only position to Straights,Elbows, Reducers,Flanges and Tees !~%Please select position and direction "
+        "manually !");
+  if (!pick.is_point3()) return refuse(nullptr);
+  fv::DiameterChoice dia;
+  dia.current = r.get("dia1").is_text() ? r.get("dia1").as_text() : std::string();
+  dia.offered = &fv::all_straights_driver();
+  dia.set = [&r](const std::string& key) { r.set_value("dia1", Value(key)); };
+  auto end = fv::get_closest_midpoint_and_outside_dir(pick.as_point3(), part, dia);
+  if (!end) return refuse(nullptr);
+  const Value owner = oli::sd_inq_parent_obj(part);
+  if (!owner.is_nil()) r.set_value("pipe_owner", owner);
+  // Connecting to the straight just placed keeps it (as Next does) instead of
+  // replacing it by one at its own vanished end.
+  if (part == r.get("our_part")) r.set("newpartcreated", Value());
+  r.set("origin", Value(end->center));
+  r.value_to_gui("origin");
+  r.set("zdir", List{Value(end->direction), Value(end->center), Value(0)});
+  update_arrow(r);
+  r.value_to_gui("zdir");
+  clear_connection(r);
+  r.value_to_gui("connection_part");
+  return create_straight(r);
+}
+
+Value after_another_part(Run& r, bool) {
+  const Value src = first_of(r.get("another_part"));
+  const PipeType* t = type_of_standard(fv::fv_info_text(src, "Standard"));
+  const std::string dia = fv::fv_info_text(src, "Dia1");
+  if (t && !dia.empty()) {
+    r.set_value("normreihe", Value(t->type));
+    r.set("dia1", Value(dia));
+    r.value_to_gui("dia1");
+    r.set_value("dia1", Value(dia));
+    const auto dy = fv::fv_info_number(src, "Dy");
+    const auto wall = fv::fv_info_number(src, "t");
+    const auto len = fv::fv_info_number(src, "Len");
+    r.set("pipelen", len ? Value(*len) : Value());
+    r.value_to_gui("pipelen");
+    const auto edited = fv::fv_info_number(src, "Edited");
+    if (edited && *edited == 1 && dy && wall) {
+      r.set("editp", Value(true));
+      r.value_to_gui("editp");
+      r.set("editnr", Value(1));
+      oli::sd_display_message(host::format("Edited t1:~a", {Value(*wall)}));
+      Status s;
+      s.visible = true;
+      s.value = Value(*wall);
+      r.set_status("t1", s);
+      s.value = Value(*dy);
+      r.set_status("dy", s);
+      r.set_visible("dy_do", false);
+      r.set_visible("t1_do", false);
+    } else {
+      r.set("editp", Value());
+      r.value_to_gui("editp");
+      r.set("editnr", Value(0));
+      Value where = r.get("where");
+      bool found = false;
+      if (wall)
+        if (const List* l = r.get("straight_t").list_if())
+          for (std::size_t i = 0; i < l->size(); ++i)
+            if ((*l)[i].is_number() && oli::sd_num_equal_p((*l)[i].as_number(), *wall)) {
+              where = Value(static_cast<int>(i));
+              found = true;
+              break;
+            }
+      if (!found)
+        oli::sd_display_message(host::format("The wall thickness ~a of the selected part is not offered for ~a - the "
+                                             "current wall is kept !",
+                                             {wall ? Value(*wall) : Value(), Value(dia)}));
+      r.set("where", where);
+      r.set_value("t1_do", where);
+      r.set_visible("t1_do", true);
+      r.set_visible("dy_do", true);
+      r.set_visible("dy", false);
+      r.set_visible("t1", false);
+    }
+    r.set_visible("editp", true);
+    if (dy) {
+      r.set("dy_do", Value(*dy));
+      r.value_to_gui("dy_do");
+    }
+  }
+  return create_straight(r);
+}
+
+// ---------------------------------------------------------------------------
+// Checks
+
+CheckResult check_pipe_owner(Run&, const Value& cand) {
+  const Value obj = first_of(cand);
+  if (!oli::sd_inq_assembly_p(obj)) return CheckResult::error("Please select an assembly !", obj);
+  const List answer = pers::check_modifiable(obj, true);
+  if (!answer.empty() && answer.front().is_keyword("ok")) return CheckResult::ok();
+  return CheckResult::error(answer.size() > 1 && answer[1].is_text() ? answer[1].as_text()
+                                                                       : std::string("The assembly cannot be modified !"),
+                            obj);
+}
+
+CheckResult check_wp(Run&, const Value& cand) {
+  const Value wp = first_of(cand);
+  if (!oli::sd_inq_workplane_p(wp)) return CheckResult::error("Please select a workplane !", wp);
+  if (!oli::sd_basic_wp_profile_check_p(wp)) return CheckResult::error("The workplane carries no profile !", wp);
+  return CheckResult::ok();
+}
+
+CheckResult check_connection_part(Run&, const Value& cand) {
+  const Value face = first_of(cand);
+  if (host::handle_of(face).kind != host::HandleKind::Face || !second_of(cand).is_point3())
+    return CheckResult::error("Please select a face of the part to connect to !", face);
+  return CheckResult::ok();
+}
+
+CheckResult take_over_filter(Run&, const Value& cand) {
+  fv::PartCheck c = fv::check_part(first_of(cand));
+  return {c.status, c.message, {}};
+}
+
+// ---------------------------------------------------------------------------
+// Buttons, OK, Cancel
+
+Value push_next(Run& r) {
+  finish_dynamic_build(r);
+  r.set("origin", Value());
+  r.value_to_gui("origin");
+  r.set("newpartcreated", Value());
+  oli::sd_end_feedback(r.get("dirfd"));
+  auto res = frame2::guard_silent([&] {
+    const Value wp = r.get("curwp");
+    if (alive(wp)) elan::current_wp(wp);
+    return Value();
+  });
+  return res.value;
+}
+
+Value on_ok(Run& r) {
+  pers::set_path_modified(r.get("pipe_owner"));
+  finish_dynamic_build(r);
+  oli::sd_end_feedback(r.get("dirfd"));
+  restore_wp(r);
+  return Value(true);
+}
+
+Value on_cancel(Run& r) {
+  drop_dynamic_build(r);
+  oli::sd_end_feedback(r.get("dirfd"));
+  restore_wp(r);
+  return {};
+}
+
+Value on_init(Run& r) {
+  act([] { ppg_ui::geometry_mode(Value::kw("real")); });
+  r.disable_must_variable_check();
+  r.set("curwp", oli::sd_inq_curr_wp());
+  Value type = oli::sd_get_persistent_data("Fluvane", "TYPE", Value("DIN"));
+  if (!pipe_type(type)) type = Value("DIN");
+  r.set_value("normreihe", type);
+  List names;
+  if (const List* l = host::settings().get("pipe_color_list").list_if())
+    for (const Value& e : *l)
+      if (const List* p = e.list_if(); p && !p->empty()) names.push_back((*p)[0]);
+  r.set_range("ccolor", names);
+  if (!names.empty()) r.set_value("ccolor", names.front());
+  else r.set("ccolor", Value());
+  for (const auto& [setting, var] : {std::pair{"*fv_def_temp*", "pipe_temp"}, std::pair{"*fv_def_press*", "pipe_press"}})
+    if (host::settings().bound(setting)) {
+      r.set(var, host::settings().get(setting));
+      r.value_to_gui(var);
+    }
+  return {};
+}
+
+Value initial_owner(Run& r) {
+  const Value part = oli::sd_inq_curr_part();
+  Value cand = part.is_nil() ? Value() : oli::sd_inq_parent_obj(part);
+  if (cand.is_nil()) cand = oli::sd_pathname_to_obj("/");
+  if (cand.is_nil() || !check_pipe_owner(r, cand).is_ok()) return {};
+  return cand;
+}
+
+// ---------------------------------------------------------------------------
+// The dialog
+
+std::map<std::string, std::vector<Refresh>> dependents() {
+  auto R = [](std::string v, std::string_view f = "val") { return refresh(std::move(v), f); };
+  const Refresh origin = R("origin"), zdir = R("zdir"), wp = R("wp", "val opt vis");
+  return {
+      {"normreihe",
+       {R("normreihe"), R("datafilname"), R("dia1"), R("dy_do", "val vis"), R("t1_do", "val vis"),
+        R("dy", "val opt vis"), R("t1", "val opt vis"), R("editp", "vis"), origin, zdir, wp}},
+      {"datafilname", {R("datafilname", "val opt vis")}},
+      {"pipe_owner", {R("pipe_owner", "val opt")}},
+      {"dia1",
+       {R("dia1"), R("dy_do", "val vis"), R("t1_do", "val vis"), R("dy"), R("t1"), R("editp", "vis"), origin, zdir,
+        wp}},
+      {"t1_do", {R("dy_do"), R("t1_do", "val vis"), R("dy"), R("t1"), origin, zdir, wp}},
+      {"dy", {R("dy", "val opt vis"), origin, zdir, wp}},
+      {"t1", {R("t1", "val opt vis"), origin, zdir, wp}},
+      {"editp",
+       {R("dy_do", "val vis"), R("t1_do", "val vis"), R("dy", "val opt vis"), R("t1", "val opt vis"),
+        R("editp", "val vis"), origin, zdir, wp}},
+      {"pipelen", {R("pipelen", "val opt vis"), origin, zdir, wp}},
+      {"rubberlen", {R("pipelen", "opt vis"), R("rubberlen"), origin, zdir, wp}},
+      {"same_like_other", {R("same_like_other")}},
+      {"another_part",
+       {R("normreihe"), R("datafilname"), R("dia1"), R("dy_do", "val vis"), R("t1_do", "val vis"),
+        R("dy", "val opt vis"), R("t1", "val opt vis"), R("editp", "val vis"), R("pipelen"), R("another_part"), origin,
+        zdir, wp}},
+      {"ccolor", {R("ccolor"), R("pipe_color")}},
+      {"pipe_color", {R("pipe_color")}},
+      {"pipe_temp", {R("pipe_temp", "val opt")}},
+      {"pipe_press", {R("pipe_press", "val opt")}},
+      {"connection_part",
+       {R("pipe_owner", "val opt"), R("dia1"), R("dy_do", "val vis"), R("t1_do", "val vis"), R("dy"), R("t1"),
+        R("editp", "vis"), R("connection_part", "val opt"), origin, zdir, wp}},
+      {"origin", {R("origin", "val opt"), zdir, wp}},
+      {"zdir", {origin, R("zdir", "val opt"), wp}},
+      {"plan-face", {R("plan-face")}},
+      {"wp", {wp}},
+      {"distance", {R("pipelen"), R("distance", "val opt vis")}},
+      {"next", {R("pipelen"), origin, R("wp"), R("next")}},
+  };
+}
+
+DialogDef straight_dialog() {
+  DialogDef d;
+  d.name = kCommand;
+  d.title = "STRAIGHT";
+  d.panel_name = "FV_STRAIGHT";
+  d.runtime_ranges = true;
+  d.locals = {{"curwp", Value()},     {"our_part", Value()},   {"nextname", Value()}, {"newpartcreated", Value()},
+              {"stdname", Value()},   {"editnr", Value(0)},    {"oridy", Value()},    {"orit1", Value()},
+              {"polestar1", Value()}, {"dirfd", Value()},      {"straight_t", Value()}, {"where", Value(0)},
+              {"ourwp1", Value()},    {"dynpart", Value()}};
+  const auto hidden_at_start = [](Var v) { return v.visibility().shown_at_init(false, false); };
+  const List types{Value("DIN"), Value("ANSI"), Value("Stainless Metric"), Value("Stainless ISO"),
+                   Value("Stainless ANSI")};
+
+  DragSpec drag_spec = drag_on("polestar1", "distance");
+  drag_spec.jump = true;
+  drag_spec.value_callback = "pers::fv_straight-set-dragged-distance";
+  drag_spec.transition_pattern = "checked-length";
+
+  d.vars = {
+      choice("normreihe", "Type").range(types).init(Value("DIN")).required().keep_for_session()
+          .shown_at_init(false).refresh(false, false).on_input(after_normreihe),
+      hidden_at_start(text("datafilname", "Datafilname")).required().keep_for_session().refresh(true, true)
+          .on_input([](Run& r, bool wf) { return r.update_pds_initialization(wf ? Value() : Value::kw("datafilname")); }),
+      separator("title-253", "Title-253"),
+      separator("title-254", "Title-254"),
+      select("pipe_owner", "Assembly", {host::SelType::Assembly}, "assembly").required().preselected()
+          .ask("Select owning assembly").satisfies(check_pipe_owner).checked(check_pipe_owner)
+          .init(ValueFn(initial_owner)).shown_at_init(false).refresh(true, false),
+      separator("title-255", "Title-255"),
+      choice("dia1", "Diameter").range({Value("none")}).init(Value("none")).required()
+          .ask("Select straight pipe nominal diameter").shown_at_init(false).refresh(false, false).on_input(after_dia1),
+      hidden_at_start(display("dy_do", "Dy").convert("length")).refresh(false, true),
+      hidden_at_start(choice("t1_do", "t").range({labelled(Value(1), "1"), labelled(Value(2), "2"),
+                                                  labelled(Value(3), "3")}))
+          .init(Value(1)).required().refresh(false, true).on_input(after_t1_do),
+      hidden_at_start(positive_length("dy", "Dy").types("length", "length")).required().refresh(true, true)
+          .on_input([](Run& r, bool) { return create_straight(r); }),
+      hidden_at_start(positive_length("t1", "t").types("length", "length")).required().refresh(true, true)
+          .on_input([](Run& r, bool) { return create_straight(r); }),
+      hidden_at_start(toggle("editp", "Edit")).refresh(false, true).on_input(after_editp),
+      separator("title-256", "Title-256"),
+      positive_length("pipelen", "Length").types("length", "length").visibility().shown_at_init(false, true)
+          .required().keep_for_session().ask("Enter pipe length").refresh(true, true).on_input(after_pipelen),
+      toggle("rubberlen", "Dynamic").shown_at_init(false).refresh(false, false).on_input(after_rubberlen),
+      separator("title-257", "Title-257"),
+      button("same_like_other", "Take over", [](Run& r) { return r.queue("another_part"); })
+          .item("wide-toggle").shown_at_init(false).refresh(false, false),
+      select("another_part", "", {host::SelType::Part}).invisible().general().hilite()
+          .ask("Select existing straight pipe to take over the characteristics").satisfies(take_over_filter)
+          .on_input(after_another_part),
+      subtitle("Color", "title-258"),
+      choice("ccolor", "Predef Color").range({Value("none")}).init(Value("none")).required().shown_at_init(false)
+          .refresh(false, false)
+          .on_input([](Run& r, bool) {
+            return r.set_value("pipe_color", oli::sd_rgb_to_color(get_pipe_color(r.get("ccolor")).as_point3()));
+          }),
+      color("pipe_color", "Color").required().shown_at_init(false).refresh(false, false)
+          .init([](Run&) { return Value(elan::inquire_default_part_color()); }),
+      text("pipe_temp", "Temperature").required().shown_at_init(false).refresh(true, false)
+          .on_input([](Run& r, bool) {
+            host::settings().set("*fv_def_temp*", r.get("pipe_temp"));
+            return r.get("pipe_temp");
+          }),
+      number("pipe_press", "Pressure").required().shown_at_init(false).refresh(true, false)
+          .on_input([](Run& r, bool) {
+            host::settings().set("*fv_def_press*", r.get("pipe_press"));
+            return r.get("pipe_press");
+          }),
+      dynamic_subtitle("a-title", "Position").shown_at_init(false, true).refresh(false, true),
+      select_position("connection_part", "Connect to", {host::SelType::Face}, "face").required().preselected()
+          .hilite().ask("Select part to connnect  (close to the desired connection end)")
+          .checked(check_connection_part).shown_at_init(true).refresh(true, false)
+          .then_queue([](Run&) { return Value::kw("connection_part"); })
+          .on_input(after_connection_part),
+      point("origin", "Origin").bound_to("qualifiers::origin").required().ask("Select origin for the part")
+          .shown_at_init(false).refresh(true, false).on_input([](Run& r, bool) { return create_straight(r); }),
+      direction("zdir", "Direction").required().arrow().repeat_on_error().ask("Select direction for part")
+          .shown_at_init(false).refresh(true, false).on_input(after_zdir),
+      select("plan-face", "", {host::SelType::Plane}).invisible().general().hilite().on_input(after_plan_face),
+      hidden_at_start(select_position("wp", "Wp", {host::SelType::Workplane}, "wp-with-profile")
+                          .types("wp-with-profile", "workplane"))
+          .required().preselected().checked(check_wp, true).repeat_on_error().refresh(true, true).on_input(after_wp),
+      hidden_at_start(drag("distance", "Length", drag_spec)).required().repeat_on_error().refresh(true, true)
+          .with_quickview(distance_quickview)
+          .on_select([](Run& r) { return r.create_quickview("distance"); })
+          .before([](Run& r, const Value&) { r.create_quickview("distance"); })
+          .on_input(after_distance),
+      separator("title-259", "Title-259"),
+      button("next", "Next", push_next).shown_at_init(false).refresh(false, false),
+  };
+  d.callback_vars = {"normreihe", "datafilname", "pipe_owner", "dia1",       "dy_do",           "t1_do",
+                     "dy",        "t1",          "editp",      "pipelen",    "rubberlen",       "another_part",
+                     "ccolor",    "pipe_color",  "pipe_temp",  "pipe_press", "connection_part", "origin",
+                     "zdir",      "plan-face",   "wp",         "distance"};
+  d.dependents = dependents();
+  d.on_init = on_init;
+  d.on_ok = on_ok;
+  d.on_cancel = on_cancel;
+  d.on_exception = on_cancel;
+  return d;
+}
+
+}  // namespace
+
+void register_straight_command() {
+  fv::register_table_functions(kModule);
+  host::functions().define(
+      "pers::fv_straight-set-dragged-distance",
+      [](const List& args) -> Value {
+        const Value len = args.empty() ? Value() : args[0];
+        return nx::drag_set_toggle_distance(Value::kw("distance"), len.is_number() ? len.as_number() : 0.0);
+      },
+      kModule);
+  if (!host::functions().defined("get_pipe_color"))
+    host::functions().define(
+        "get_pipe_color", [](const List& args) -> Value { return pipe_color_rgb(args.empty() ? Value() : args[0]); },
+        kModule);
+  register_dialog(straight_dialog());
+}
+
+}  // namespace fv_straight

@@ -1,0 +1,205 @@
+// The open-end connection finder and the take-over filter; see connection.hpp.
+#include "fv/connection.hpp"
+
+#include <algorithm>
+
+#include "host/dialog/guard.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/number.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+
+namespace fv {
+
+using host::List;
+using host::Point3;
+using host::Value;
+
+namespace {
+
+// The centre and normal of a circle (global), if it is one.
+std::optional<host::GeoRecord> circle_geo(const Value& edge) {
+  auto g = oli::sd_inq_geo_props(edge, host::Space::global());
+  if (!g || g->kind != host::GeoRecord::Kind::Circle) return std::nullopt;
+  return g;
+}
+
+// Any list a guarded selection gave back; a failure is an empty list.
+List guarded_list(const std::function<List()>& sel) {
+  auto r = frame2::guard_silent([&] { return Value(sel()); });
+  if (!r.ok || !r.value.is_list()) return {};
+  return r.value.as_list();
+}
+
+}  // namespace
+
+List part_circles(const Value& part) {
+  return guarded_list([&] { return oli::get_selection_in_part(oli::sd_circle_3d_seltype, part, true); });
+}
+
+std::string fv_info_text(const Value& part, std::string_view key) {
+  Value v = oli::sd_inq_item_attribute(part, "FV_INFO", key);
+  return v.is_text() ? v.as_text() : std::string();
+}
+
+std::optional<double> fv_info_number(const Value& part, std::string_view key) {
+  Value v = oli::sd_inq_item_attribute(part, "FV_INFO", key);
+  if (v.is_number()) return v.as_number();
+  if (v.is_text())
+    if (auto n = host::parse_number(v.as_text()); n && n->is_number()) return n->as_number();
+  return std::nullopt;
+}
+
+std::string measured_key(const Value& part, const List& circles, const Point3& center, double* measured_dy) {
+  double rmax = 0;
+  for (const Value& c : circles) {
+    auto g = circle_geo(c);
+    if (!g || !oli::sd_vec_equal_p(k2::sd_circle_center(*g), center)) continue;
+    if (k2::sd_circle_radius(*g) > rmax) rmax = k2::sd_circle_radius(*g);
+  }
+  const double dy = 2 * rmax;
+  if (measured_dy) *measured_dy = dy;
+  if (auto dy1 = fv_info_number(part, "Dy1"); dy1 && oli::sd_num_equal_p(dy, *dy1)) return fv_info_text(part, "Dia1");
+  if (auto dy2 = fv_info_number(part, "Dy2"); dy2 && oli::sd_num_equal_p(dy, *dy2)) return fv_info_text(part, "Dia2");
+  return {};
+}
+
+std::optional<FoundEnd> nearest_end_circle(const Point3& pick, const Value& part, const List& circles) {
+  double best = 9999999;
+  std::optional<FoundEnd> found;
+  for (const Value& c : circles) {
+    auto g = circle_geo(c);
+    if (!g) continue;
+    const double d = oli::sd_vec_length(oli::sd_vec_subtract(k2::sd_circle_center(*g), pick));
+    if (d < best) {
+      best = d;
+      found = FoundEnd{{k2::sd_circle_center(*g), k2::sd_circle_normal(*g)}, {}, 0};
+    }
+  }
+  if (!found) return std::nullopt;
+  const std::string typ = fv_info_text(part, "Typ");
+  if (typ == "REDUCER" || typ == "TEE")
+    found->key = measured_key(part, circles, found->end.center, &found->measured_dy);
+  else
+    found->key = fv_info_text(part, "Dia1");
+  return found;
+}
+
+std::optional<FoundEnd> reducer_end_by_planar_faces(const Point3& pick, const Value& part, const List& circles) {
+  // (circle, first planar face) pairs, newest in front.
+  std::vector<std::pair<Value, Value>> pairs;
+  for (const Value& c : circles) {
+    List faces = guarded_list([&] { return oli::get_selection_by_edge(oli::sd_plane_seltype, c); });
+    if (!faces.empty()) pairs.insert(pairs.begin(), {c, faces.front()});
+  }
+  if (pairs.size() != 4) {
+    oli::sd_display_message(host::format("For 'Reducer' one planar face at each end is expected but ~a came !",
+                                         {Value(static_cast<int>(pairs.size()))}));
+    return std::nullopt;
+  }
+  std::vector<OpenEnd> ends;  // newest in front
+  for (const auto& [c, f] : pairs) {
+    auto g = circle_geo(c);
+    auto fg = oli::sd_inq_geo_props(f, host::Space::global());
+    if (!g || !fg) continue;
+    const Point3 center = k2::sd_circle_center(*g);
+    const bool known = std::any_of(ends.begin(), ends.end(),
+                                   [&](const OpenEnd& e) { return oli::sd_vec_equal_p(e.center, center); });
+    if (!known) ends.insert(ends.begin(), OpenEnd{center, k2::sd_plane_normal(*fg)});
+  }
+  if (ends.size() != 2) {
+    oli::sd_display_message(host::format("For 'Reducer' 2 circles centers are expected but ~a came !",
+                                         {Value(static_cast<int>(ends.size()))}));
+    return std::nullopt;
+  }
+  const double d0 = oli::sd_vec_length(oli::sd_vec_subtract(ends[0].center, pick));
+  const double d1 = oli::sd_vec_length(oli::sd_vec_subtract(ends[1].center, pick));
+  FoundEnd found{d0 < d1 ? ends[0] : ends[1], {}, 0};
+  found.key = measured_key(part, circles, found.end.center, &found.measured_dy);
+  return found;
+}
+
+std::optional<FoundEnd> flange_end_by_element_name(const Value& part) {
+  Value edge = oli::sd_edge_name_to_elem("edge1", part);
+  auto g = edge.is_nil() ? std::nullopt : circle_geo(edge);
+  if (!g) {
+    oli::sd_display_message("Cannot find marked edge on Flange to make connection !");
+    return std::nullopt;
+  }
+  return FoundEnd{{k2::sd_circle_center(*g), k2::sd_circle_normal(*g)}, fv_info_text(part, "Dia1"), 0};
+}
+
+bool take_over_diameter(const FoundEnd& found, DiameterChoice& dia, const std::string& message) {
+  if (!found.key.empty() && found.key == dia.current) return true;
+  if (!found.key.empty() && dia.offered) {
+    for (const std::string& k : *dia.offered) {
+      if (k != found.key) continue;
+      if (dia.set) dia.set(k);
+      dia.current = k;
+      return true;
+    }
+  }
+  // No key could be told (a tee or reducer end of another size): name the
+  // measured outside diameter instead.
+  const Value shown = !found.key.empty() ? Value(found.key)
+                                         : Value(host::format("Dy ~a", {Value(found.measured_dy)}));
+  oli::sd_display_message(host::format(message, {shown}));
+  return false;
+}
+
+Point3 outward_direction(const Value& part, const Point3& center, const Point3& direction) {
+  const Value his_wp = oli::sd_inq_curr_wp();
+  auto made = frame2::guard([&] { return elan_ui::create_workplane_pt_dir(center, direction); });
+  if (!made.ok || made.value.is_nil()) {
+    // No workplane aligned with the end to measure in: keep the direction and
+    // touch no other workplane.
+    if (!his_wp.is_nil()) frame2::guard_silent([&] { elan::current_wp(his_wp); return Value(); });
+    return direction;
+  }
+  const Value wp = made.value;
+  const auto box = oli::sd_inq_exact_box(part, host::Space::of(wp));
+  const Point3 probe =
+      oli::sd_vec_xform(oli::sd_vec_add(center, direction), host::Space::global(), host::Space::of(wp));
+  frame2::guard([&] { elan::delete_3d(wp); return Value(); });
+  if (!his_wp.is_nil()) frame2::guard_silent([&] { elan::current_wp(his_wp); return Value(); });
+  if (!box) return direction;
+  auto between = [](double v, double a, double b) { return v >= std::min(a, b) && v <= std::max(a, b); };
+  const auto& [lo, hi] = *box;
+  const bool inside = between(probe.x, lo.x, hi.x) && between(probe.y, lo.y, hi.y) && between(probe.z, lo.z, hi.z);
+  return inside ? oli::sd_vec_scale(direction, -1.0) : direction;
+}
+
+std::optional<OpenEnd> get_closest_midpoint_and_outside_dir(const Point3& pick, const Value& part,
+                                                            DiameterChoice& dia, const FinderTexts& texts) {
+  const List circles = part_circles(part);
+  if (circles.empty()) return std::nullopt;
+  const std::string typ = fv_info_text(part, "Typ");
+  const bool concentric = !oli::sd_inq_item_attribute(part, "FV_INFO", "Concentric").is_nil();
+
+  std::optional<FoundEnd> found;
+  const std::string* message = &texts.part;
+  if (typ == "Flange") {
+    found = flange_end_by_element_name(part);
+    message = &texts.flange;
+  } else if (typ == "REDUCER" && concentric) {
+    found = reducer_end_by_planar_faces(pick, part, circles);
+    message = &texts.reducer;
+  } else {
+    found = nearest_end_circle(pick, part, circles);
+  }
+  if (!found) return std::nullopt;
+  if (!take_over_diameter(*found, dia, *message)) return std::nullopt;
+  return OpenEnd{found->end.center, outward_direction(part, found->end.center, found->end.direction)};
+}
+
+PartCheck check_part(const Value& part) {
+  const std::string typ = fv_info_text(part, "Typ");
+  if (typ.empty()) return {};
+  if (typ == "ELBOW" || typ == "STRAIGHT") return {Value::kw("ok"), {}};
+  return {Value::kw("error"), "Selected part is not a Fluvane object !"};
+}
+
+}  // namespace fv

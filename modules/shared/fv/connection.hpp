@@ -1,0 +1,128 @@
+// The open-end connection finder and the take-over filter, shared by every
+// command that places a component at the open end of another one (straight,
+// elbow, tee, reducer, cap, flange, valve, nozzle).
+//
+// A placing command asks: "the user picked this part near this point - where
+// is the open end there, and which way points out of the part?" The answer is
+// the centre of the end circle and the outward direction along the end's axis,
+// both global. On the way the finder may switch the dialog's nominal diameter
+// to the diameter of that end (the caller hands in how: DiameterChoice).
+//
+// Road of one call (get_closest_midpoint_and_outside_dir):
+//   1. the part's full circles (none: no end, no message);
+//   2. by "Typ" of FV_INFO: "Flange" -> the element named "edge1"
+//      (flange_end_by_element_name); "REDUCER" with a "Concentric" entry -> the
+//      two end centres with their planar end faces (reducer_end_by_planar_faces);
+//      any other kind -> the circle whose centre lies nearest the pick
+//      (nearest_end_circle; on a tie the circle met first wins);
+//   3. the end's diameter key: "Dia1" of FV_INFO, or for "TEE"/"REDUCER" the key
+//      whose outside diameter ("Dy1"/"Dy2") equals the end's largest circle
+//      (measured_key), then take_over_diameter: a key other than the current
+//      one is chosen from the offered keys; a key the table lacks shows the
+//      command's "not available" message and REFUSES the connection (nothing is
+//      placed with the dialog's old diameter against a pipe of another size);
+//   4. outward test (outward_direction): the direction is reversed when
+//      centre + direction lies inside the part's box aligned with the end.
+// The current workplane after a call is the one before it; the temporary
+// workplane of the outward test is tracked by its handle and deleted, and no
+// workplane of the user is ever touched.
+//
+// Commands whose accepted kinds or extra cases differ (the elbow connects to
+// welded valves at named edges, for example) compose their own finder from the
+// building blocks below.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fv/tables.hpp"
+#include "host/value.hpp"
+
+namespace fv {
+
+// An open end: its centre and the direction pointing out of the part (global).
+struct OpenEnd {
+  host::Point3 center;
+  host::Point3 direction;
+};
+
+// How the finder may change the caller's nominal diameter.
+struct DiameterChoice {
+  std::string current;    // the dialog's key now ("DN50")
+  const KeyList* offered; // the keys the current table offers, in file order (all_straights_driver() ...)
+  // Sets the dialog's diameter to the key (through the dialog's status
+  // operation, so that its after-input handler runs).
+  std::function<void(const std::string& key)> set;
+};
+
+// The "not available" message texts of one command (~a: the end's key).
+struct FinderTexts {
+  std::string part = "Selected part is for ~a but it is not available for the selected straight type !";
+  std::string reducer = "Selected reducer is for ~a but it is not available for the selected straight type !";
+  std::string flange = "Selected flange is for ~a but it is not available for the selected straight type !";
+};
+
+// The straight-pipe command's finder: the whole road above. nullopt when no end
+// was found or the connection is refused (messages as told above).
+std::optional<OpenEnd> get_closest_midpoint_and_outside_dir(const host::Point3& pick, const host::Value& part,
+                                                            DiameterChoice& dia, const FinderTexts& texts = {});
+
+// ---- building blocks ----
+
+// A candidate end before the outward test, with the key of its diameter (empty
+// when none could be told).
+struct FoundEnd {
+  OpenEnd end;
+  std::string key;
+  double measured_dy = 0;  // outside diameter measured at the end (tees, reducers), 0 otherwise
+};
+
+// The part's full circular edges (wire parts too), in element order; a failed
+// selection counts as none.
+host::List part_circles(const host::Value& part);
+
+// "Typ" (or another key) of the part's FV_INFO as text; empty when missing or
+// not a text.
+std::string fv_info_text(const host::Value& part, std::string_view key);
+// A number of FV_INFO: a number, or a text read with the strict number parser;
+// nullopt otherwise.
+std::optional<double> fv_info_number(const host::Value& part, std::string_view key);
+
+// The circle whose centre lies strictly nearest the pick (first wins a tie);
+// nullopt for no circles. Key: "Dia1" of FV_INFO, or the measured key for
+// "TEE" and "REDUCER".
+std::optional<FoundEnd> nearest_end_circle(const host::Point3& pick, const host::Value& part,
+                                           const host::List& circles);
+// Concentric reducer: exactly 4 circle/planar-face pairs and 2 end centres, else
+// the message ("For 'Reducer' one planar face at each end is expected but ~a came !"
+// / "For 'Reducer' 2 circles centers are expected but ~a came !") and nullopt.
+// The end strictly nearer the pick wins; a tie takes the second end.
+std::optional<FoundEnd> reducer_end_by_planar_faces(const host::Point3& pick, const host::Value& part,
+                                                    const host::List& circles);
+// Flange: the edge named "edge1", else "Cannot find marked edge on Flange to
+// make connection !" and nullopt. Key: "Dia1".
+std::optional<FoundEnd> flange_end_by_element_name(const host::Value& part);
+// "Dia1" / "Dia2" of a tee or reducer whose "Dy1" / "Dy2" equals twice the
+// largest radius of the circles centred at center (numeric tolerance); empty
+// when neither does. measured_dy receives that diameter.
+std::string measured_key(const host::Value& part, const host::List& circles, const host::Point3& center,
+                         double* measured_dy = nullptr);
+// The end's key against the dialog's diameter: equal -> true; offered -> set it,
+// true; not offered -> the message (formatted with the key, or "Dy <d>" when no
+// key could be told) and false.
+bool take_over_diameter(const FoundEnd& found, DiameterChoice& dia, const std::string& message);
+// The direction turned to point out of the part (see the road above).
+host::Point3 outward_direction(const host::Value& part, const host::Point3& center, const host::Point3& direction);
+
+// The take-over filter ("check-part"): :ok for a part whose FV_INFO "Typ" is
+// "ELBOW" or "STRAIGHT", :error "Selected part is not a Fluvane object !" for
+// another kind, refused (no status) when the part has no "Typ".
+struct PartCheck {
+  host::Value status;  // :ok, :error or nil
+  std::string message;
+};
+PartCheck check_part(const host::Value& part);
+
+}  // namespace fv

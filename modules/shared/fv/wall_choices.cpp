@@ -1,0 +1,55 @@
+#include "fv/wall_choices.hpp"
+
+#include <cmath>
+
+#include "host/format.hpp"
+
+namespace fv {
+
+using host::List;
+using host::Value;
+
+std::string thickness_label(double t, bool standard) {
+  const double rounded = std::round(t * 10000.0) / 10000.0;
+  std::string text = oli::sd_num_equal_p(rounded, t) ? host::format("~f", {Value(rounded)})
+                                                     : host::format("~a", {Value(t)});
+  return standard ? host::format("~a (S)", {Value(text)}) : text;
+}
+
+std::size_t standard_position(const std::vector<WallRow>& rows) {
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].standard) pos = i;
+  return pos;
+}
+
+List install_wall_choices(host::dialog::Run& r, const WallCells& c, const std::vector<WallRow>& rows) {
+  List thicknesses;
+  List choices;
+  const std::size_t std_pos = standard_position(rows);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    thicknesses.emplace_back(rows[i].t);
+    choices.push_back(host::dialog::labelled(Value(static_cast<int>(i)), thickness_label(rows[i].t, i == std_pos)));
+  }
+  r.set(c.list, Value(thicknesses));
+  return r.set_range(c.nr, choices);
+}
+
+Value choose_wall(host::dialog::Run& r, const WallCells& c) {
+  const Value& nr = r.get(c.nr);
+  const Value& list = r.get(c.list);
+  Value t;
+  if (nr.is_int() && list.is_list() && nr.as_int() >= 0 &&
+      static_cast<std::size_t>(nr.as_int()) < list.as_list().size())
+    t = list.as_list()[static_cast<std::size_t>(nr.as_int())];
+  return r.set_value(c.t, t);
+}
+
+std::string check_bend_radius(const Value& radius, const Value& outside_diameter) {
+  if (!radius.is_number() || !outside_diameter.is_number()) return {};
+  const double half = outside_diameter.as_number() / 2.0;
+  if (radius.as_number() > half) return {};
+  return host::format("Value must be bigger than ~a !", {Value(static_cast<long long>(std::ceil(half)))});
+}
+
+}  // namespace fv

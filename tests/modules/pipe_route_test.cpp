@@ -1,0 +1,520 @@
+// The pipe run driven through its dialog: routing, joining legs, Back, starts
+// at existing parts, the nozzle dial, the move-to targets and the wall-thickness
+// choices.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+
+#include "fv/wall_choices.hpp"
+#include "host/dialog/engine.hpp"
+#include "host/format.hpp"
+#include "host/geom/sketch.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/inquiry.hpp"
+#include "host/journal.hpp"
+#include "host/kernel.hpp"
+#include "host/model.hpp"
+#include "host/registry.hpp"
+#include "host/session.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+
+namespace fs = std::filesystem;
+using namespace host;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+// DN50 of the shipped DIN table: 60.3 x 2.9.
+constexpr double kRo = 60.3 / 2, kRi = 60.3 / 2 - 2.9;
+double tube(double len) { return kPi * (kRo * kRo - kRi * kRi) * len; }
+double torus(double bend, double angle) { return kPi * (kRo * kRo - kRi * kRi) * bend * angle; }
+
+class PipeRoute : public ::testing::Test {
+protected:
+  void SetUp() override {
+    state_ = fs::temp_directory_path() / ("fluvane_route_" + std::to_string(::getpid()) + ".state");
+    fs::remove(state_);
+    HostOptions o;
+    o.state_file = state_.string();
+    start_host(o);
+  }
+  void TearDown() override {
+    for (int i = 0; i < 10 && dialog::running(); ++i) {
+      Input cancel;
+      cancel.kind = InputKind::Cancel;
+      dialog::feed(cancel);
+    }
+    fs::remove(state_);
+  }
+  // Runs journal lines; answers the number of errors.
+  int journal(const std::string& text) {
+    JournalRunner r;
+    r.set_stop_on_error(false);
+    return r.run_text(text, "route.jou");
+  }
+  // A DIN DN50 run with elbow radius 150, started at (0,0,0).
+  void start_run(const std::string& extra = {}) {
+    ASSERT_EQ(journal("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :eb_rad 150 " + extra +
+                      " :pnt1 0,0,0"),
+              0)
+        << messages();
+  }
+  dialog::Run& run() { return *dialog::top(); }
+  const Value& cell(std::string_view n) { return run().get(n); }
+  std::size_t count(std::string_view n) { return cell(n).is_list() ? cell(n).as_list().size() : 0; }
+  Value part_at(std::size_t i) { return cell("pqparts").as_list().at(i); }
+  static std::string messages() {
+    std::string s;
+    for (const auto& m : ui_log().messages) s += m + "\n";
+    return s;
+  }
+  static bool said(std::string_view m) {
+    for (const auto& x : ui_log().messages)
+      if (x == m) return true;
+    return false;
+  }
+  static Value info(const Value& part, std::string_view key) { return oli::sd_inq_item_attribute(part, "FV_INFO", key); }
+  // The two end centres of a straight or elbow part.
+  static std::pair<Point3, Point3> ends(const Value& part) {
+    List circles = oli::get_selection_in_part(SelType::Circle3d, part);
+    std::vector<Point3> cs;
+    for (const auto& c : circles) {
+      Point3 p = k2::sd_circle_center(*oli::sd_inq_geo_props(c));
+      bool known = false;
+      for (const auto& k : cs) known |= oli::sd_vec_equal_p(k, p, 1e-6);
+      if (!known) cs.push_back(p);
+    }
+    EXPECT_EQ(cs.size(), 2u);
+    return {cs.at(0), cs.at(1)};
+  }
+  static bool near(const Point3& a, const Point3& b) { return oli::sd_vec_equal_p(a, b, 1e-6); }
+  static bool has_ends(const Value& part, const Point3& a, const Point3& b) {
+    auto [p, q] = ends(part);
+    return (near(p, a) && near(q, b)) || (near(p, b) && near(q, a));
+  }
+  fs::path state_;
+};
+
+// ---------------------------------------------------------------------------
+// The main road
+
+TEST_F(PipeRoute, TwoLegsWithAnElbowBackAndBackAgain) {
+  start_run();
+  const Value owner = cell("pipe_owner");
+  EXPECT_EQ(oli::sd_inq_obj_pathname(owner).as_text(), "/Piping1");
+  ASSERT_EQ(journal(":pntx 1000,0,0"), 0) << messages();
+  ASSERT_EQ(count("pqparts"), 1u);
+  const Value first = part_at(0);
+  EXPECT_TRUE(has_ends(first, {0, 0, 0}, {1000, 0, 0}));
+  EXPECT_NEAR(oli::part_volume(first), tube(1000), 1e-3 * tube(1000));
+
+  ASSERT_EQ(journal(":pntx 1000,1000,0"), 0) << messages();
+  ASSERT_EQ(count("pqparts"), 3u);
+  ASSERT_EQ(count("wfsegments"), 3u);
+  const Value leg2 = part_at(0), elbow = part_at(1), leg1 = part_at(2);
+  EXPECT_TRUE(has_ends(leg1, {0, 0, 0}, {850, 0, 0}));
+  EXPECT_TRUE(has_ends(leg2, {1000, 150, 0}, {1000, 1000, 0}));
+  EXPECT_TRUE(has_ends(elbow, {850, 0, 0}, {1000, 150, 0}));
+  EXPECT_NEAR(oli::part_volume(leg1), tube(850), 1e-3 * tube(850));
+  EXPECT_NEAR(oli::part_volume(leg2), tube(850), 1e-3 * tube(850));
+  EXPECT_NEAR(oli::part_volume(elbow), torus(150, kPi / 2), 1e-3 * torus(150, kPi / 2));
+  // The elbow's bend centre: every point of its outer torus face lies 150 from (850,150,0) in plane.
+  List tori = oli::get_selection_in_part(SelType::Face, elbow);
+  bool centre_found = false;
+  for (const auto& f : tori) {
+    auto g = oli::sd_inq_geo_props(f);
+    if (g && g->kind == GeoRecord::Kind::Torus) {
+      centre_found = true;
+      EXPECT_TRUE(near(k2::sd_torus_center(*g), {850, 150, 0}));
+      EXPECT_NEAR(k2::sd_torus_maj_radius(*g), 150, 1e-6);
+    }
+  }
+  EXPECT_TRUE(centre_found);
+  EXPECT_TRUE(cell("filletwas").truthy());
+  EXPECT_EQ(cell("psay"), Value(3));
+  // Everything in the run's assembly, with free names from the settings.
+  for (const auto& p : cell("pqparts").as_list()) EXPECT_EQ(oli::sd_inq_parent_obj(p), owner);
+  EXPECT_EQ(oli::sd_inq_obj_basename(elbow).as_text(), "Elbow1");
+  // FV_INFO records: keys in written order.
+  for (const auto& [part, typ] : {std::pair{leg1, "STRAIGHT"}, std::pair{elbow, "ELBOW"}}) {
+    const auto& rec = model().get(handle_of(part))->contents->attrs.at("FV_INFO").values;
+    ASSERT_EQ(rec.size(), 5u);
+    const char* keys[] = {"Typ", "Standard", "Dia1", "Dy", "t"};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(rec[i].first, Value(keys[i]));
+    EXPECT_EQ(rec[0].second, Value(typ));
+    EXPECT_EQ(rec[1].second, Value("DIN"));
+    EXPECT_EQ(rec[2].second, Value("DN50"));
+    EXPECT_EQ(rec[3].second, Value(60.3));
+    EXPECT_EQ(rec[4].second, Value(2.9));
+    EXPECT_EQ(oli::sd_inq_item_attribute(part, "FV_COLOR", "C"), Value(-1));
+  }
+
+  // Back: the first straight again at full length, as a new part.
+  ASSERT_EQ(journal(":back"), 0) << messages();
+  ASSERT_EQ(count("pqparts"), 1u);
+  ASSERT_EQ(count("wfsegments"), 1u);
+  const Value restored = part_at(0);
+  EXPECT_NE(restored, leg1);
+  EXPECT_TRUE(has_ends(restored, {0, 0, 0}, {1000, 0, 0}));
+  EXPECT_EQ(info(restored, "Typ"), Value("STRAIGHT"));
+  for (const auto& gone : {leg1, leg2, elbow}) EXPECT_TRUE(oli::sd_inq_obj_pathname(gone).is_nil());
+  EXPECT_EQ(cell("oldpnt1"), Value(Point3{1000, 0, 0}));
+  EXPECT_EQ(cell("psay"), Value(2));
+  EXPECT_EQ(count("interpoints"), 1u);
+  EXPECT_EQ(oli::get_selection_in_part(SelType::Edge3d, cell("pipe_wirepart"), true).size(), 1u);
+
+  // Back again: the run is empty and asks for next points from the start.
+  ASSERT_EQ(journal(":back"), 0) << messages();
+  EXPECT_EQ(count("pqparts"), 0u);
+  EXPECT_EQ(count("wfsegments"), 0u);
+  EXPECT_TRUE(oli::sd_inq_obj_pathname(restored).is_nil());
+  EXPECT_EQ(cell("psay"), Value(1));
+  EXPECT_EQ(cell("oldpnt1"), Value(Point3{0, 0, 0}));
+  EXPECT_TRUE(oli::get_selection_in_part(SelType::Edge3d, cell("pipe_wirepart"), true).empty());
+  // And the run goes on from there.
+  ASSERT_EQ(journal(":pntx 0,500,0"), 0) << messages();
+  ASSERT_EQ(count("pqparts"), 1u);
+  EXPECT_TRUE(has_ends(part_at(0), {0, 0, 0}, {0, 500, 0}));
+}
+
+// ---------------------------------------------------------------------------
+// Joining a leg to the last one: last leg (0,0,0) -> (100,0,0)
+
+struct JoinCase {
+  const char* name;
+  double filrad;
+  Point3 p3;
+  std::vector<std::pair<Point3, Point3>> straights;  // newest first; empty: refused
+  std::string refusal;
+};
+
+TEST_F(PipeRoute, JoinLegTable) {
+  const double turn = std::acos(-5000.0 / (100.0 * std::sqrt(50.0 * 50 + 100.0 * 100))) * 180 / kPi;
+  const std::vector<JoinCase> cases = {
+      {"extend", 50, {150, 0, 0}, {{{0, 0, 0}, {150, 0, 0}}}, ""},
+      {"shorten", 50, {40, 0, 0}, {{{0, 0, 0}, {40, 0, 0}}}, ""},
+      {"behind the start", 50, {-50, 0, 0}, {}, "Not possible to make this shorter than itself !"},
+      {"at the start", 50, {0, 0, 0}, {}, "Same start & end points !"},
+      {"at the end", 50, {100, 0, 0}, {}, "Same start & end points !"},
+      {"replace backwards", 50, {-150, 0, 0}, {{{0, 0, 0}, {-150, 0, 0}}}, ""},
+      {"fillet", 50, {100, 100, 0}, {{{100, 50, 0}, {100, 100, 0}}, {{0, 0, 0}, {50, 0, 0}}}, ""},
+      {"over 90 degrees", 50, {50, 100, 0}, {}, "You have selected a "},
+      {"elbow does not fit", 150, {100, 100, 0}, {}, "Elbow doesn't fit !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(journal(host::format("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :eb_rad ~a "
+                                   ":pnt1 0,0,0 :pntx 100,0,0",
+                                   {Value(c.filrad)})),
+              0)
+        << messages();
+    const Value before = part_at(0);
+    ui_log().messages.clear();
+    journal(host::format(":pntx ~a", {Value(c.p3)}));
+    if (c.straights.empty()) {
+      ASSERT_FALSE(ui_log().messages.empty());
+      EXPECT_EQ(ui_log().messages.back().rfind(c.refusal, 0), 0u) << messages();
+      // Refused: the run as it was, and Back removes its only leg.
+      ASSERT_EQ(count("pqparts"), 1u);
+      EXPECT_EQ(part_at(0), before);
+      EXPECT_EQ(count("interpoints"), 1u);
+      EXPECT_EQ(cell("anchor1"), Value(Point3{100, 0, 0}));
+      EXPECT_TRUE(oli::sd_pathname_to_obj("/Temp_wp").is_nil());
+      ASSERT_EQ(journal(":back"), 0);
+      EXPECT_EQ(count("pqparts"), 0u);
+      EXPECT_EQ(cell("psay"), Value(1));
+      continue;
+    }
+    const bool elbow = c.straights.size() == 2;
+    ASSERT_EQ(count("pqparts"), elbow ? 3u : 1u) << messages();
+    EXPECT_TRUE(has_ends(part_at(0), c.straights[0].first, c.straights[0].second));
+    if (elbow) {
+      EXPECT_TRUE(has_ends(part_at(2), c.straights[1].first, c.straights[1].second));
+      EXPECT_EQ(info(part_at(1), "Typ"), Value("ELBOW"));
+      EXPECT_NEAR(oli::part_volume(part_at(1)), torus(50, kPi / 2), 1e-3 * torus(50, kPi / 2));
+    }
+    EXPECT_TRUE(oli::sd_inq_obj_pathname(before).is_nil());
+    EXPECT_EQ(count("wfsegments"), count("pqparts"));
+    EXPECT_EQ(cell("filletwas").truthy(), elbow);
+  }
+  // The exact angle text of a turn over 90 degrees.
+  TearDown();
+  SetUp();
+  journal("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :eb_rad 50 :pnt1 0,0,0 :pntx 100,0,0 "
+          ":pntx 50,100,0");
+  const std::string expected =
+      host::format("You have selected a ~a degree turn !~%~%Max angle for an Elbow is 90 degrees ! ", {Value(turn)});
+  EXPECT_EQ(expected.substr(0, 26), "You have selected a 116.56");
+  EXPECT_TRUE(said(expected)) << messages();
+}
+
+TEST_F(PipeRoute, BackAfterAStepThatReplacedTheLastLegRebuildsIt) {
+  start_run();
+  journal(":pntx 1000,0,0 :pntx 1000,1000,0 :pntx 1000,1500,0");
+  ASSERT_EQ(count("pqparts"), 3u) << messages();
+  EXPECT_TRUE(has_ends(part_at(0), {1000, 150, 0}, {1000, 1500, 0}));
+  ASSERT_EQ(journal(":back"), 0);
+  ASSERT_EQ(count("pqparts"), 3u);
+  EXPECT_TRUE(has_ends(part_at(0), {1000, 150, 0}, {1000, 1000, 0}));
+  EXPECT_EQ(cell("oldpnt1"), Value(Point3{1000, 1000, 0}));
+  EXPECT_TRUE(cell("filletwas").truthy());
+  ASSERT_EQ(journal(":back"), 0);
+  ASSERT_EQ(count("pqparts"), 1u);
+  EXPECT_TRUE(has_ends(part_at(0), {0, 0, 0}, {1000, 0, 0}));
+  EXPECT_FALSE(cell("filletwas").truthy());
+}
+
+// ---------------------------------------------------------------------------
+// Starting at existing parts
+
+namespace {
+// A tube of the DIN DN50 size from a to b, as a part named name under owner.
+Value make_tube(const std::string& owner, const std::string& name, Point3 a, Point3 b) {
+  Value part = elan_ui::create_part(oli::sd_pathname_to_obj(owner), name);
+  Value wp = elan_ui::create_workplane_two_pt(a, a, b);
+  ppg_ui::circle({0, 0}, kRo);
+  ppg_ui::circle({0, 0}, kRi);
+  elan::extrude({.part = part, .wp = wp, .distance = oli::sd_vec_length(oli::sd_vec_subtract(b, a)), .keep_wp = false});
+  return part;
+}
+void mark(const Value& part, const List& kv) { oli::sd_attach_item_attribute(part, "FV_INFO", kv); }
+Value circle_at(const Value& part, Point3 c, double radius) {
+  for (const auto& e : oli::get_selection_in_part(SelType::Circle3d, part)) {
+    auto g = oli::sd_inq_geo_props(e);
+    if (oli::sd_vec_equal_p(g->center, c, 1e-6) && std::abs(g->radius - radius) < 1e-6) return e;
+  }
+  return {};
+}
+}  // namespace
+
+TEST_F(PipeRoute, StartAtEachKindOfPart) {
+  struct Case {
+    const char* name;
+    List info;  // FV_INFO (empty: none)
+    bool names;  // edge1 at the x=0 end, edge2 at the x=200 end
+    bool csys;
+    std::string message;   // "" none
+    bool starts;           // pnt1 set
+    Point3 start;
+    bool taken_over;
+  };
+  const Point3 pick{190, 0, kRo};
+  const std::vector<Case> cases = {
+      {"straight", {Value("Typ"), Value("STRAIGHT"), Value("Dia1"), Value("DN50")}, false, false, "", true, {0, 0, 0}, true},
+      {"elbow", {Value("Typ"), Value("ELBOW"), Value("Dia1"), Value("DN50")}, false, false, "", true, {200, 0, 0}, false},
+      {"tee", {Value("Typ"), Value("TEE"), Value("Dia1"), Value("DN50"), Value("Dia2"), Value("DN25"), Value("Dy1"), Value(60.3), Value("Dy2"), Value(33.7)}, false, false, "", true, {200, 0, 0}, false},
+      {"concentric reducer", {Value("Typ"), Value("REDUCER"), Value("Concentric"), Value(true), Value("Dia1"), Value("DN65"), Value("Dia2"), Value("DN50"), Value("Dy1"), Value(76.1), Value("Dy2"), Value(60.3)}, false, false, "", true, {200, 0, 0}, false},
+      {"eccentric reducer", {Value("Typ"), Value("REDUCER"), Value("Concentric"), Value(false), Value("Dia1"), Value("DN50"), Value("Dia2"), Value("DN25"), Value("Dy1"), Value(60.3), Value("Dy2"), Value(33.7)}, false, false, "", true, {200, 0, 0}, false},
+      {"flange", {Value("Typ"), Value("Flange"), Value("Dia1"), Value("DN50")}, true, false, "", true, {0, 0, 0}, false},
+      {"welded valve", {Value("Typ"), Value("W_VALVE_WHEEL"), Value("Dia1"), Value("DN50")}, true, false, "", true, {200, 0, 0}, false},
+      {"welded valve without marks", {Value("Typ"), Value("W_VALVE_HANDLE"), Value("Dia1"), Value("DN50")}, false, false, "Cannot find marked edges on Valve to make connection !", false, {}, false},
+      {"flanged valve", {Value("Typ"), Value("F_VALVE_GEARBOX"), Value("Dia1"), Value("DN50")}, true, false, "You cannot connect directly to a flange valve !\n\nYou should first add a flange !", false, {}, false},
+      {"cap", {Value("Typ"), Value("CAP"), Value("Dia1"), Value("DN50")}, false, false, "You cannot connect to this object yet !", false, {}, false},
+      {"diameter not in the table", {Value("Typ"), Value("ELBOW"), Value("Dia1"), Value("DN7")}, false, false, "Selected part has DN7 but it is not available for the selected pipe type !", false, {}, false},
+      {"user part with coordinate systems", {}, false, true, "", true, {180, 0, 0}, false},
+      {"user part without coordinate systems", {}, false, false, "There are no coordinate systems on part to snap to !", false, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Plant");
+    Value part = make_tube("/Plant", "Old", {0, 0, 0}, {200, 0, 0});
+    if (!c.info.empty()) mark(part, c.info);
+    if (c.names) {
+      elan::define_element_name(circle_at(part, {0, 0, 0}, kRo), "edge1");
+      elan::define_element_name(circle_at(part, {200, 0, 0}, kRo), "edge2");
+    }
+    if (c.csys) {
+      elan_ui::pos_create_coordinate_system(part, {0, 0, 0}, {0, 0, 1});
+      elan_ui::pos_create_coordinate_system(part, {180, 0, 0}, {0, 1, 0});
+    }
+    ASSERT_EQ(journal("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :eb_rad 150"), 0) << messages();
+    ui_log().messages.clear();
+    journal(host::format(":connection_part pick /Plant/Old @ ~a", {Value(pick)}));
+    if (!c.message.empty()) EXPECT_TRUE(said(c.message)) << messages();
+    if (c.message.empty()) EXPECT_TRUE(ui_log().messages.empty()) << messages();
+    if (!c.starts) {
+      EXPECT_TRUE(cell("connection_part").is_nil());
+      EXPECT_EQ(cell("psay"), Value(0));
+      EXPECT_FALSE(oli::sd_inq_obj_pathname(part).is_nil());
+      continue;
+    }
+    EXPECT_EQ(cell("pnt1"), Value(c.start)) << to_display(cell("pnt1"));
+    if (c.name == std::string("user part with coordinate systems")) {
+      EXPECT_EQ(cell("oldpnt1"), Value(c.start));
+      continue;
+    }
+    // The run's parts go into the picked part's assembly.
+    EXPECT_EQ(oli::sd_inq_obj_pathname(cell("pipe_owner")).as_text(), "/Plant");
+    if (!c.taken_over) {
+      EXPECT_FALSE(oli::sd_inq_obj_pathname(part).is_nil());
+      continue;
+    }
+    // The straight was taken over: replaced by a straight of the run's data,
+    // which Back to the start keeps.
+    EXPECT_TRUE(oli::sd_inq_obj_pathname(part).is_nil());
+    ASSERT_EQ(count("pqparts"), 1u);
+    const Value repl = part_at(0);
+    EXPECT_TRUE(has_ends(repl, {0, 0, 0}, {200, 0, 0}));
+    EXPECT_EQ(cell("oldpnt1"), Value(Point3{200, 0, 0}));
+    EXPECT_EQ(cell("psay"), Value(1));
+    journal(":pntx 200,300,0");
+    ASSERT_EQ(count("pqparts"), 3u) << messages();
+    journal(":back :back");
+    EXPECT_EQ(count("pqparts"), 0u);
+    // A straight stays at the picked place.
+    List kept = oli::get_selection_in_assembly(SelType::Part, oli::sd_pathname_to_obj("/Plant"));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(has_ends(kept[0], {0, 0, 0}, {200, 0, 0}));
+    EXPECT_EQ(info(kept[0], "Typ"), Value("STRAIGHT"));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Nozzle start
+
+TEST_F(PipeRoute, NozzleDialHas24MarkedLabelledLinesAndStartsTheRun) {
+  elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Plant");
+  make_tube("/Plant", "Header", {0, 0, 0}, {0, 0, 1000});
+  ASSERT_EQ(journal("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :eb_rad 150"), 0);
+  journal(host::format(":roughorigin pick /Plant/Header @ ~a", {Value(Point3{kRo, 0, 400})}));
+  const Value dial = cell("wp2d");
+  ASSERT_TRUE(oli::sd_inq_workplane_p(dial)) << messages();
+  EXPECT_TRUE(oli::sd_vec_equal_p(oli::sd_inq_wp_origin(dial), Value(Point3{0, 0, 400})));
+  const auto* wp = model().get(handle_of(dial));
+  std::vector<std::string> labels;
+  for (const auto& e : wp->sketch->elements())
+    if (e.kind == geom::ElementKind::Text) labels.push_back(e.text);
+  ASSERT_EQ(labels.size(), 24u);
+  EXPECT_EQ(labels[0], "15");
+  EXPECT_EQ(labels[11], "180");
+  EXPECT_EQ(labels[12], "-165");
+  EXPECT_EQ(labels[22], "-15");
+  EXPECT_EQ(labels[23], "0");
+  List lines = oli::get_selection_all_2d(SelType::CLine2d);
+  ASSERT_EQ(lines.size(), 24u);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Value cen = oli::sd_inq_item_attribute(lines[i], "FV_DIRLINE", "Cen");
+    const Value dir = oli::sd_inq_item_attribute(lines[i], "FV_DIRLINE", "Dirpnt");
+    ASSERT_TRUE(cen.is_point3() && dir.is_point3());
+    const Point3 c = cen.as_point3();
+    EXPECT_NEAR(std::hypot(c.x, c.y), kRo, 1e-9);
+    EXPECT_NEAR(c.z, 400, 1e-9);
+    const double f = i % 2 == 0 ? 1.2 : 1.5;
+    EXPECT_NEAR(oli::sd_vec_length(oli::sd_vec_subtract(dir.as_point3(), c)), (f - 1) * kRo, 1e-9);
+  }
+  // A line of the dial starts the run at its point on the pipe.
+  const Value line = lines[5];
+  const Point3 cen = oli::sd_inq_item_attribute(line, "FV_DIRLINE", "Cen").as_point3();
+  const Point3 on_line = oli::sd_inq_item_attribute(line, "FV_DIRLINE", "Dirpnt").as_point3();
+  (void)on_line;
+  ASSERT_EQ(run().waiting_for(), "nozzledir1");
+  // The host resolves no journal pick of a 2D construction line: the picked
+  // value goes to the variable's handler as the extract would hand it over.
+  auto* r = &run();
+  r->set("nozzledir1", line);
+  for (const auto& v : r->def().vars)
+    if (v.name == "nozzledir1") v.after_input(*r, false);
+  EXPECT_TRUE(cell("ok88").truthy()) << messages() << to_display(cell("nozzledir1"));
+  EXPECT_EQ(cell("pnt1"), Value(cen));
+  EXPECT_EQ(cell("psay"), Value(1));
+  EXPECT_FALSE(oli::sd_inq_workplane_p(dial));
+  EXPECT_FALSE(r->enabled("roughorigin", false));
+}
+
+// ---------------------------------------------------------------------------
+// Move to target: the run's end at (1000,0,0), running along +X
+
+TEST_F(PipeRoute, MoveToTargetsWithMidToMidOnAndOff) {
+  struct Case {
+    const char* name;
+    bool mid;
+    std::string input;  // journal after the set-up
+    Point3 end;         // expected end of the run ((0,0,0): unchanged)
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"point", true, ":to_pnt 1500,300,40", {1500, 0, 0}, ""},
+      {"point, mid off", false, ":to_pnt 1500,300,40", {1500, 0, 0}, ""},
+      {"workplane square to the run", true, ":to_wp pick /Target", {1800, 0, 0}, ""},
+      {"workplane, mid off", false, ":to_wp pick /Target", {1800 - kRo - 10, 0, 0}, ""},
+      {"workplane along the run", true, ":to_wp pick /Along", {}, "Selected workplane ist not perpendicular to the running direction !"},
+      {"crossing pipe", true, ":to_pipe pick /Plant/Cross @ 2000,0,30.15", {2000, 0, 0}, ""},
+      {"crossing pipe, mid off", false, ":to_pipe pick /Plant/Cross @ 2000,0,30.15", {2000 - kRo - kRo - 10, 0, 0}, ""},
+      {"parallel pipe", true, ":to_pipe pick /Plant/Parallel @ 1500,500,30.15", {}, "Selected object ist not perpendicular to the running direction !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Plant");
+    make_tube("/Plant", "Cross", {2000, -500, 0}, {2000, 500, 0});
+    make_tube("/Plant", "Parallel", {1200, 500, 0}, {1800, 500, 0});
+    elan_ui::create_workplane_pt_dir({1800, 77, 5}, {-1, 0, 0}, {.name = "Target", .owner = {}});
+    elan_ui::create_workplane_pt_dir({0, 0, 300}, {0, 0, 1}, {.name = "Along", .owner = {}});
+    start_run(c.mid ? "" : ":mid-to-mid-p :off :mid-offset 10");
+    journal(":pntx 1000,0,0");
+    ui_log().messages.clear();
+    journal(c.input);
+    if (!c.message.empty()) {
+      EXPECT_TRUE(said(c.message)) << messages();
+      EXPECT_EQ(count("pqparts"), 1u);
+      EXPECT_EQ(cell("oldpnt1"), Value(Point3{1000, 0, 0}));
+      continue;
+    }
+    EXPECT_TRUE(ui_log().messages.empty()) << messages();
+    ASSERT_TRUE(cell("oldpnt1").is_point3());
+    EXPECT_TRUE(near(cell("oldpnt1").as_point3(), c.end)) << to_display(cell("oldpnt1"));
+    ASSERT_EQ(count("pqparts"), 1u);
+    EXPECT_TRUE(has_ends(part_at(0), {0, 0, 0}, c.end));
+    EXPECT_TRUE(cell("to_pnt").is_nil());
+    EXPECT_TRUE(cell("to_wp").is_nil());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Wall thickness and elbow data
+
+TEST(WallChoices, ThicknessLabels) {
+  const std::vector<std::tuple<double, bool, std::string>> cases = {
+      {2.9, false, "2.9"}, {3, false, "3.0"}, {2.65, false, "2.65"}, {2.12345, false, "2.12345"}, {2.9, true, "2.9 (S)"}};
+  for (const auto& [t, s, text] : cases) EXPECT_EQ(fv::thickness_label(t, s), text);
+  EXPECT_EQ(fv::check_bend_radius(Value(30), Value(60.3)), "Value must be bigger than 31 !");
+  EXPECT_EQ(fv::check_bend_radius(Value(30.0), Value(60.0)), "Value must be bigger than 30 !");
+  EXPECT_EQ(fv::check_bend_radius(Value(30.2), Value(60.3)), "");
+}
+
+TEST_F(PipeRoute, WallChoicesFollowTheDiameterAndTheTypedRadiusIsChecked) {
+  ASSERT_EQ(journal("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\""), 0);
+  // DN50 rows 2.0, 2.9 s, 3.6, 5.6 in file order: last row first.
+  const List& ts = cell("straight_t").as_list();
+  ASSERT_EQ(ts.size(), 4u);
+  EXPECT_EQ(ts[0], Value(5.6));
+  EXPECT_EQ(ts[3], Value(2.0));
+  EXPECT_EQ(cell("pipe_t1_nr"), Value(2));
+  EXPECT_EQ(cell("pipe_t1"), Value(2.9));
+  EXPECT_EQ(cell("pipe_dy"), Value(60.3));
+  EXPECT_EQ(cell("eb_t1"), Value(2.9));
+  EXPECT_EQ(cell("eb_rad"), Value(76.0));
+  EXPECT_EQ(cell("filrad"), Value(76.0));
+  journal(":eb_rad 30");
+  EXPECT_TRUE(said("Value must be bigger than 31 !")) << messages();
+  EXPECT_EQ(cell("eb_rad"), Value(76.0));
+  journal(":eb_rad 30.2");
+  EXPECT_EQ(cell("filrad"), Value(30.2));
+  // Another wall: the elbow follows the same thickness, and its radius the table.
+  journal(":pipe_t1_nr 0");
+  EXPECT_EQ(cell("pipe_t1"), Value(5.6));
+  EXPECT_EQ(cell("eb_t1"), Value(5.6));
+  EXPECT_EQ(cell("filrad"), Value(76.0));
+}
+
+}  // namespace
