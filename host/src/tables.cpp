@@ -12,7 +12,7 @@ namespace {
 
 bool is_type(const Value& t, std::string_view name) { return t.is_keyword(name); }
 
-void check_spec(std::string_view name, const LogicalTableSpec& s) {
+void check_layout(std::string_view name, const LogicalTableSpec& s) {
   const std::string where = "Logical table '" + std::string(name) + "': ";
   if (name.empty()) throw HostError("A logical table needs a name");
   if (s.columns.empty()) throw HostError(where + "no columns");
@@ -39,14 +39,14 @@ void check_spec(std::string_view name, const LogicalTableSpec& s) {
 }  // namespace
 
 int LogicalTable::column_index(const Value& key) const {
-  for (std::size_t i = 0; i < spec.columns.size(); ++i)
-    if (spec.columns[i] == key) return static_cast<int>(i);
+  for (std::size_t i = 0; i < layout.columns.size(); ++i)
+    if (layout.columns[i] == key) return static_cast<int>(i);
   return -1;
 }
 
 List DisplayTable::shown_columns() const {
-  if (!spec.columns.empty()) return spec.columns;
-  if (const auto* lt = tables().logical(spec.logical_table)) return lt->spec.columns;
+  if (!layout.columns.empty()) return layout.columns;
+  if (const auto* lt = tables().logical(layout.logical_table)) return lt->layout.columns;
   return {};
 }
 
@@ -82,13 +82,13 @@ void reset_tables() { tables().clear(); }
 std::string set_display_table_selection(std::string_view name, std::int64_t row, std::optional<std::int64_t> column) {
   DisplayTable* d = tables().display(name);
   if (!d) return "No display table '" + std::string(name) + "'";
-  const LogicalTable* lt = tables().logical(d->spec.logical_table);
+  const LogicalTable* lt = tables().logical(d->layout.logical_table);
   const std::size_t rows = lt ? lt->rows.size() : 0;
   if (row < 0 || static_cast<std::size_t>(row) >= rows)
     return "Display table '" + std::string(name) + "' has no row " + std::to_string(row) + " (rows: " +
            std::to_string(rows) + ")";
   Value col;
-  if (d->spec.selection_mode == SelectionMode::SingleCell) {
+  if (d->layout.selection_mode == SelectionMode::SingleCell) {
     if (!column) return "Display table '" + std::string(name) + "' selects single cells: give a column";
     List cols = d->shown_columns();
     if (*column < 0 || static_cast<std::size_t>(*column) >= cols.size())
@@ -109,15 +109,15 @@ namespace oli {
 using host::tables;
 using host::Value;
 
-Value sd_create_logical_table(std::string_view name, const host::LogicalTableSpec& spec) {
-  host::check_spec(name, spec);
-  host::ui_log().record("sd-create-logical-table", {Value(name), Value(spec.columns)});
-  host::LogicalTable t{std::string(name), spec, {}};
+Value sd_create_logical_table(std::string_view name, const host::LogicalTableSpec& layout) {
+  host::check_layout(name, layout);
+  host::ui_log().record("sd-create-logical-table", {Value(name), Value(layout.columns)});
+  host::LogicalTable t{std::string(name), layout, {}};
   auto& all = tables().logical_tables();
   if (auto* old = tables().logical(name)) *old = std::move(t);
   else all.push_back(std::move(t));
   for (auto& d : tables().display_tables())
-    if (d.spec.logical_table == name) {
+    if (d.layout.logical_table == name) {
       d.selected_row.reset();
       d.selected_column = {};
     }
@@ -129,15 +129,15 @@ Value sd_insert_logical_table_row(std::string_view name, const host::List& conte
   const std::string where = "Logical table '" + std::string(name) + "': ";
   if (!t) throw host::HostError("No logical table '" + std::string(name) + "'");
   if (!position.is_keyword("bottom")) throw host::HostError(where + "unknown row position " + host::to_readable(position));
-  if (contents.size() != t->spec.columns.size())
-    throw host::HostError(where + "a row needs " + std::to_string(t->spec.columns.size()) + " values, not " +
+  if (contents.size() != t->layout.columns.size())
+    throw host::HostError(where + "a row needs " + std::to_string(t->layout.columns.size()) + " values, not " +
                           std::to_string(contents.size()));
-  for (std::size_t i = 0; i < t->spec.types.size(); ++i) {
-    const Value& ty = t->spec.types[i];
+  for (std::size_t i = 0; i < t->layout.types.size(); ++i) {
+    const Value& ty = t->layout.types[i];
     const Value& v = contents[i];
     const bool numeric = ty.is_keyword("number") || ty.is_keyword("length");
     if (numeric ? !v.is_number() : !v.is_text())
-      throw host::HostError(where + "column " + host::to_display(t->spec.columns[i]) + " takes " +
+      throw host::HostError(where + "column " + host::to_display(t->layout.columns[i]) + " takes " +
                             (numeric ? "a number" : "a text") + ", not " + host::to_readable(v));
   }
   t->rows.push_back(contents);
@@ -160,17 +160,17 @@ Value sd_read_logical_table_cell(std::string_view name, std::int64_t row, const 
   return t->rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)];
 }
 
-Value sd_create_display_table(std::string_view name, const host::DisplayTableSpec& spec) {
-  const host::LogicalTable* lt = tables().logical(spec.logical_table);
+Value sd_create_display_table(std::string_view name, const host::DisplayTableSpec& layout) {
+  const host::LogicalTable* lt = tables().logical(layout.logical_table);
   const std::string where = "Display table '" + std::string(name) + "': ";
   if (name.empty()) throw host::HostError("A display table needs a name");
-  if (!lt) throw host::HostError(where + "no logical table '" + spec.logical_table + "'");
-  for (const auto& c : spec.columns)
+  if (!lt) throw host::HostError(where + "no logical table '" + layout.logical_table + "'");
+  for (const auto& c : layout.columns)
     if (lt->column_index(c) < 0) throw host::HostError(where + "no column " + host::to_readable(c));
-  for (const auto& c : spec.apply_columns)
+  for (const auto& c : layout.apply_columns)
     if (lt->column_index(c) < 0) throw host::HostError(where + "no column " + host::to_readable(c));
-  host::ui_log().record("sd-create-display-table", {Value(name), Value(spec.logical_table)});
-  host::DisplayTable d{std::string(name), spec, false, {}, std::nullopt, {}};
+  host::ui_log().record("sd-create-display-table", {Value(name), Value(layout.logical_table)});
+  host::DisplayTable d{std::string(name), layout, false, {}, std::nullopt, {}};
   auto& all = tables().display_tables();
   if (auto* old = tables().display(name)) *old = std::move(d);
   else all.push_back(std::move(d));
@@ -199,18 +199,18 @@ Value sd_get_display_table_selection(std::string_view name, const Value& units) 
     throw host::HostError("Unknown units " + host::to_readable(units) + " (nil or :internal)");
   const host::DisplayTable* d = tables().display(name);
   if (!d || !d->selected_row) return {};
-  const host::LogicalTable* lt = tables().logical(d->spec.logical_table);
+  const host::LogicalTable* lt = tables().logical(d->layout.logical_table);
   if (!lt || *d->selected_row >= lt->rows.size()) return {};
   const host::List& row = lt->rows[*d->selected_row];
   const Value index(static_cast<long long>(*d->selected_row));
-  if (d->spec.selection_mode == host::SelectionMode::SingleCell) {
+  if (d->layout.selection_mode == host::SelectionMode::SingleCell) {
     int c = lt->column_index(d->selected_column);
     if (c < 0) return {};
     return host::List{index, d->selected_column, Value(host::to_display(row[static_cast<std::size_t>(c)]))};
   }
   host::List kv;
   for (std::size_t i = 0; i < row.size(); ++i) {
-    kv.push_back(lt->spec.columns[i]);
+    kv.push_back(lt->layout.columns[i]);
     kv.push_back(row[i]);
   }
   return host::List{index, Value(std::move(kv))};
@@ -226,7 +226,7 @@ Value sd_reset_display_table_selection(std::string_view name, bool column, bool 
   } else if (column) {
     // A cell selection without its column is no selection any more.
     d->selected_column = {};
-    if (d->spec.selection_mode == host::SelectionMode::SingleCell) d->selected_row.reset();
+    if (d->layout.selection_mode == host::SelectionMode::SingleCell) d->selected_row.reset();
   }
   return true;
 }

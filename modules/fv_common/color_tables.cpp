@@ -56,27 +56,27 @@ std::optional<Value> component(const std::string& field) {
 }
 
 void create_selection_logical_table() {
-  host::LogicalTableSpec spec;
-  spec.columns = {kw("from"), kw("to"), kw("r"), kw("g"), kw("b")};
-  spec.column_names = {"From", "To", "R", "G", "B"};
-  spec.key_columns = {kw("from")};
-  spec.secured = false;
-  spec.types = {kw("string"), kw("string"), kw("number"), kw("number"), kw("number")};
-  spec.units = List(5, Value());
-  oli::sd_create_logical_table(kSelTable, spec);
+  host::LogicalTableSpec layout;
+  layout.columns = {kw("from"), kw("to"), kw("r"), kw("g"), kw("b")};
+  layout.column_names = {"From", "To", "R", "G", "B"};
+  layout.key_columns = {kw("from")};
+  layout.secured = false;
+  layout.types = {kw("string"), kw("string"), kw("number"), kw("number"), kw("number")};
+  layout.units = List(5, Value());
+  oli::sd_create_logical_table(kSelTable, layout);
 }
 
 void create_selection_display_table() {
-  host::DisplayTableSpec spec;
-  spec.title = "Temperature Color Table";
-  spec.logical_table = kSelTable;
-  spec.selection_mode = host::SelectionMode::SingleRow;
-  spec.column_sort_ui = true;
-  spec.filter_status_line = false;
-  spec.columns = {kw("from"), kw("to")};
-  spec.apply_columns = {kw("from")};
-  spec.apply_action = kw("default");
-  oli::sd_create_display_table(kSelDisplayTable, spec);
+  host::DisplayTableSpec layout;
+  layout.title = "Temperature Color Table";
+  layout.logical_table = kSelTable;
+  layout.selection_mode = host::SelectionMode::SingleRow;
+  layout.column_sort_ui = true;
+  layout.filter_status_line = false;
+  layout.columns = {kw("from"), kw("to")};
+  layout.apply_columns = {kw("from")};
+  layout.apply_action = kw("default");
+  oli::sd_create_display_table(kSelDisplayTable, layout);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The straight-pipe command fv_straight: one straight pipe at a time, placed
 // freely or at the open end of another component, sized from the straight-pipe
 // table of the chosen pipe type (or typed freely, or taken over from another
-// straight), with a typed or dragged length. See docs/parts/straight.md.
+// straight), with a typed or dragged length. See docs/chapters/straight.md.
 #pragma once
 
 namespace fv_straight {

@@ -22,9 +22,9 @@ TEST_F(Registration, InconsistentDefinitionsFailWithAMessageNamingTheCommand) {
       {"named drag callback missing",
        [](DialogDef& d) {
          d.locals.push_back({"pole", Value()});
-         DragSpec spec = drag_on("pole");
-         spec.value_callback = "no-such-fn";
-         d.vars.push_back(drag("dist", "Distance", spec));
+         DragSpec how = drag_on("pole");
+         how.value_callback = "no-such-fn";
+         d.vars.push_back(drag("dist", "Distance", how));
        },
        "names the drag value callback no-such-fn, which is not defined"},
       {"undeclared polestar cell",

@@ -243,7 +243,7 @@ TEST(GeomSketch, ElementsKeepIdsAndDrawingDirection) {
   Sketch s;
   const ElementId l = s.add_line({5, 0}, {1, 0});
   const ElementId c = s.add_circle({0, 0}, 2, GeometryMode::Construction);
-  // D18: counter-clockwise about +w from p to q projected onto the circle.
+  // counter-clockwise about +w from p to q projected onto the circle.
   const ElementId a = s.add_arc_center({0, 0}, {1, 0}, {0, 2});
   const ElementId half = s.add_arc_center({0, 0}, {3, 0}, {-3, 0});
   const ElementId a3 = s.add_arc_three_points({1, 0}, {-1, 0}, {0, -1});

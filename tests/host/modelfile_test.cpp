@@ -107,7 +107,9 @@ TEST_F(ModelFileTest, RoundTripKeepsTreeAttributesGeometryAndIdentity) {
   // New sysids do not collide with loaded ones.
   Value fresh = elan_ui::create_part("/", "New");
   for (const Handle& h : model().tree(model().root()))
-    if (h != handle_of(fresh)) EXPECT_NE(model().sysid(h), oli::sd_inq_obj_sysid(fresh).as_text());
+    if (h != handle_of(fresh)) {
+      EXPECT_NE(model().sysid(h), oli::sd_inq_obj_sysid(fresh).as_text());
+    }
 }
 
 TEST_F(ModelFileTest, BadFilesAreRefusedAndTheModelStays) {

@@ -11,7 +11,7 @@ namespace {
 
 Value kw(const char* k) { return Value::kw(k); }
 
-LogicalTableSpec color_spec() {
+LogicalTableSpec color_layout() {
   LogicalTableSpec s;
   s.columns = {kw("from"), kw("to"), kw("r"), kw("g"), kw("b")};
   s.column_names = {"From", "To", "R", "G", "B"};
@@ -36,7 +36,7 @@ class TablesTest : public ::testing::Test {
 protected:
   void SetUp() override {
     reset_tables();
-    oli::sd_create_logical_table("T", color_spec());
+    oli::sd_create_logical_table("T", color_layout());
     oli::sd_insert_logical_table_row("T", {"0", "50", 0, 0, 255});
     oli::sd_insert_logical_table_row("T", {"51", "100", 0, 200, 0});
   }
@@ -77,15 +77,15 @@ TEST_F(TablesTest, ARowThatDoesNotFitIsRefusedWhole) {
 }
 
 TEST_F(TablesTest, BadTableDefinitionsAreErrors) {
-  auto spec = color_spec();
-  spec.columns[1] = Value("to");  // not a keyword
-  EXPECT_THROW(oli::sd_create_logical_table("X", spec), HostError);
-  spec = color_spec();
-  spec.types.pop_back();
-  EXPECT_THROW(oli::sd_create_logical_table("X", spec), HostError);
-  spec = color_spec();
-  spec.key_columns = {kw("nope")};
-  EXPECT_THROW(oli::sd_create_logical_table("X", spec), HostError);
+  auto layout = color_layout();
+  layout.columns[1] = Value("to");  // not a keyword
+  EXPECT_THROW(oli::sd_create_logical_table("X", layout), HostError);
+  layout = color_layout();
+  layout.types.pop_back();
+  EXPECT_THROW(oli::sd_create_logical_table("X", layout), HostError);
+  layout = color_layout();
+  layout.key_columns = {kw("nope")};
+  EXPECT_THROW(oli::sd_create_logical_table("X", layout), HostError);
   EXPECT_EQ(tables().logical("X"), nullptr);
   auto d = display_spec(SelectionMode::SingleRow);
   d.logical_table = "X";
@@ -153,7 +153,7 @@ TEST_F(TablesTest, TheJournalsSelectionIsCheckedAndAFailedOneChangesNothing) {
 TEST_F(TablesTest, ReplacingTheLogicalTableEmptiesItAndClearsSelections) {
   oli::sd_create_display_table("D", display_spec(SelectionMode::SingleRow));
   ASSERT_EQ(set_display_table_selection("D", 1), "");
-  oli::sd_create_logical_table("T", color_spec());
+  oli::sd_create_logical_table("T", color_layout());
   EXPECT_EQ(oli::sd_get_logical_table_number_of_rows("T"), Value(0));
   EXPECT_EQ(tables().logical_tables().size(), 1u);
   EXPECT_EQ(oli::sd_get_display_table_selection("D"), Value());

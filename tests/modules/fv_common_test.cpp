@@ -558,8 +558,8 @@ TEST_F(FvCommon, AColourFileBecomesTheSelectionTablesRowByRow) {
                                         {"51", "100", 0, 200, 0},
                                         {"401 ", " 550 ", 160, 0, 0},
                                         {"-50", "-1", 0, 0, 255}}));
-  EXPECT_EQ(t->spec.column_names, (std::vector<std::string>{"From", "To", "R", "G", "B"}));
-  EXPECT_EQ(t->spec.key_columns, List{Value::kw("from")});
+  EXPECT_EQ(t->layout.column_names, (std::vector<std::string>{"From", "To", "R", "G", "B"}));
+  EXPECT_EQ(t->layout.key_columns, List{Value::kw("from")});
   const std::vector<std::string> expected = {
       "Error in file '" + file + "' - Line Nr. 6 - 5 values expected !",
       "Error in file '" + file + "' - Line Nr. 7 - 5 values expected !",
@@ -570,12 +570,12 @@ TEST_F(FvCommon, AColourFileBecomesTheSelectionTablesRowByRow) {
 
   const DisplayTable* d = tables().display("FV_SEL_TABLE_D");
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(d->spec.title, "Temperature Color Table");
-  EXPECT_EQ(d->spec.logical_table, "FV_SEL_TABLE");
-  EXPECT_EQ(d->spec.selection_mode, SelectionMode::SingleRow);
-  EXPECT_TRUE(d->spec.column_sort_ui);
-  EXPECT_FALSE(d->spec.filter_status_line);
-  EXPECT_EQ(d->spec.columns, (List{Value::kw("from"), Value::kw("to")}));
+  EXPECT_EQ(d->layout.title, "Temperature Color Table");
+  EXPECT_EQ(d->layout.logical_table, "FV_SEL_TABLE");
+  EXPECT_EQ(d->layout.selection_mode, SelectionMode::SingleRow);
+  EXPECT_TRUE(d->layout.column_sort_ui);
+  EXPECT_FALSE(d->layout.filter_status_line);
+  EXPECT_EQ(d->layout.columns, (List{Value::kw("from"), Value::kw("to")}));
   EXPECT_FALSE(d->shown);
   ASSERT_EQ(set_display_table_selection("FV_SEL_TABLE_D", 2), "");
   EXPECT_EQ(oli::sd_get_display_table_selection("FV_SEL_TABLE_D", Value::kw("internal")).as_list()[1],

@@ -339,8 +339,12 @@ TEST_F(PipeRoute, StartAtEachKindOfPart) {
     ASSERT_EQ(journal("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :eb_rad 150"), 0) << messages();
     ui_log().messages.clear();
     journal(host::format(":connection_part pick /Plant/Old @ ~a", {Value(pick)}));
-    if (!c.message.empty()) EXPECT_TRUE(said(c.message)) << messages();
-    if (c.message.empty()) EXPECT_TRUE(ui_log().messages.empty()) << messages();
+    if (!c.message.empty()) {
+      EXPECT_TRUE(said(c.message)) << messages();
+    }
+    if (c.message.empty()) {
+      EXPECT_TRUE(ui_log().messages.empty()) << messages();
+    }
     if (!c.starts) {
       EXPECT_TRUE(cell("connection_part").is_nil());
       EXPECT_EQ(cell("psay"), Value(0));

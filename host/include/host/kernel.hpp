@@ -99,7 +99,7 @@ struct PunchOpts {
   bool keep_profile = false;
 };
 // Through all in both directions along w. A part that falls apart keeps its
-// largest piece; every other piece becomes a new part in its owner (D15).
+// largest piece; every other piece becomes a new part in its owner.
 // Answers the new parts.
 host::List punch(const PunchOpts& o);
 

@@ -1,5 +1,5 @@
 // Selection types: what a pick, a selection focus or oli::get_selection looks
-// for. Each is a host value (the spec's *sd-...-seltype* variables).
+// for. Each is a host value (the host's *sd-...-seltype* variables).
 #pragma once
 
 #include <optional>
@@ -30,7 +30,7 @@ enum class SelType {
   MatchVertex2d,  // 2D vertices made by a split
 };
 
-// The spec's variable name of a selection type without package and stars,
+// The host variable name of a selection type without package and stars,
 // e.g. "sd-circle-3d-seltype" <-> Circle3d; also the foci "s_face", "s_part",
 // "s_assembly", "s_workplane".
 std::string_view seltype_name(SelType t);

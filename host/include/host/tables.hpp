@@ -42,7 +42,7 @@ struct LogicalTableSpec {
 
 struct LogicalTable {
   std::string name;
-  LogicalTableSpec spec;
+  LogicalTableSpec layout;
   std::vector<List> rows;
   // Index of a column key, or -1.
   int column_index(const Value& key) const;
@@ -64,7 +64,7 @@ struct DisplayTableSpec {
 
 struct DisplayTable {
   std::string name;
-  DisplayTableSpec spec;
+  DisplayTableSpec layout;
   bool shown = false;
   Value position;                   // :position of the last show, or nil
   std::optional<std::size_t> selected_row;
@@ -109,7 +109,7 @@ namespace oli {
 
 // An empty logical table (an existing one is replaced). Answers t. HostError
 // when columns are not keywords or the lists disagree in length.
-host::Value sd_create_logical_table(std::string_view name, const host::LogicalTableSpec& spec);
+host::Value sd_create_logical_table(std::string_view name, const host::LogicalTableSpec& layout);
 // Appends a row (position :bottom, the only position). Answers t. HostError
 // for an unknown table or a row that does not fit (see the rules above).
 host::Value sd_insert_logical_table_row(std::string_view name, const host::List& contents,
@@ -123,7 +123,7 @@ host::Value sd_read_logical_table_cell(std::string_view name, std::int64_t row, 
 
 // A display table over an existing logical table, hidden. Answers t.
 // HostError when the logical table does not exist.
-host::Value sd_create_display_table(std::string_view name, const host::DisplayTableSpec& spec);
+host::Value sd_create_display_table(std::string_view name, const host::DisplayTableSpec& layout);
 // Shows or hides it; answers t, or nil for an unknown table. position:
 // (widget-name anchor dx dy) or nil.
 host::Value sd_show_display_table(std::string_view name, const host::Value& position = {});

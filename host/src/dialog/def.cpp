@@ -87,9 +87,9 @@ Var direction(std::string name, std::string title) {
   return v;
 }
 Var color(std::string name, std::string title) { return make(std::move(name), Kind::Color, std::move(title), "rgb-color", "rgb"); }
-Var drag(std::string name, std::string title, DragSpec spec) {
+Var drag(std::string name, std::string title, DragSpec how) {
   Var v = make(std::move(name), Kind::Drag, std::move(title), "length", "length");
-  v.drag = std::move(spec);
+  v.drag = std::move(how);
   return v;
 }
 Var button(std::string name, std::string title, Action push) {

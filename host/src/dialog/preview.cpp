@@ -126,13 +126,13 @@ void set_suppress_copilot(bool on) { host::dialog::Engine::get().suppress_copilo
 
 namespace nx {
 
-Value quickview_create(const List& spec) {
+Value quickview_create(const List& form) {
   host::preview::Quickview q;
   q.handle = host::Handle{host::HandleKind::Quickview, host::preview::store().next++, 0};
-  q.spec = spec;
-  if (spec.size() >= 2 && spec[0].is_keyword("qv_lisp") && spec[1].is_text()) q.callback = spec[1].as_text();
+  q.form = form;
+  if (form.size() >= 2 && form[0].is_keyword("qv_lisp") && form[1].is_text()) q.callback = form[1].as_text();
   host::preview::store().quickviews.push_back(q);
-  rec("nx::quickview-create", spec);
+  rec("nx::quickview-create", form);
   if (!q.callback.empty() && host::functions().defined(q.callback)) {
     frame2::ActionsDisallowed no_actions;
     host::functions().call(q.callback, List{kw("create"), Value(q.handle), Value()});

@@ -162,7 +162,7 @@ Value labelled(Value value, std::string label);
 // Variables
 
 struct Var {
-  std::string name;  // as in the spec: "pipe_dia1", "mid-to-mid-p"
+  std::string name;  // as the command names it: "pipe_dia1", "mid-to-mid-p"
   Kind kind = Kind::Text;
   std::string title;  // panel title and long name ("" for generated titles)
 
@@ -279,7 +279,7 @@ Var select(std::string name, std::string title, std::vector<SelType> focus, std:
 Var select_position(std::string name, std::string title, std::vector<SelType> focus, std::string value_type = {});
 Var direction(std::string name, std::string title);
 Var color(std::string name, std::string title);
-Var drag(std::string name, std::string title, DragSpec spec);
+Var drag(std::string name, std::string title, DragSpec how);
 Var button(std::string name, std::string title, Action push = {});
 Var display(std::string name, std::string title);
 Var image(std::string name, std::string title, std::string file);

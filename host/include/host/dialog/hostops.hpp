@@ -117,7 +117,7 @@ host::Value none();
 
 namespace nx {
 // (:qv_lisp callback nil) or (:extrude_profile workplane-path t normal nil).
-host::Value quickview_create(const host::List& spec);
+host::Value quickview_create(const host::List& form);
 host::Value quickview_modify(const host::Value& q, const host::PList& changes);  // :distance d, :translation v, :angle a
 host::Value quickview_destroy(const host::Value& q);
 host::Value polestar_drag_spec(const host::Value& polestar, bool jump, bool force_pick);

@@ -21,7 +21,7 @@ struct Polestar {
 
 struct Quickview {
   Handle handle;
-  List spec;              // (:qv_lisp callback nil) or (:extrude_profile path t normal nil)
+  List form;              // (:qv_lisp callback nil) or (:extrude_profile path t normal nil)
   std::string callback;   // named function called with (action quickview data)
   std::optional<Point3> translation;
   std::optional<double> distance;
