@@ -487,3 +487,64 @@ TEST_F(ComponentTablesDataTest, PumpTablesFollowTheirRules) {
 }
 
 }  // namespace
+
+// The screw-and-nut tables of the screw package: every size of the hole ladder,
+// pitches of the standards, lengths ascending per size.
+TEST_F(ComponentTablesDataTest, ScrewAndNutTablesCoverTheLadder) {
+  const std::string dir = std::string(FV_SOURCE_INSTALL_DIR) + "/screws/data/";
+  struct ScrewFile {
+    const char* file;
+    std::size_t columns;
+    bool has_length;
+  };
+  const std::vector<ScrewFile> files = {{"din2510.dat", 10, true}, {"din931.dat", 7, true}, {"din934.dat", 4, false}};
+  const std::map<int, double> pitch = {{12, 1.75}, {16, 2}, {20, 2.5}, {24, 3},   {27, 3},  {30, 3.5},
+                                       {33, 3.5},  {39, 4}, {45, 4.5}, {52, 5},   {56, 5.5}};
+  for (const auto& f : files) {
+    const auto rows = fv::read_table_rows(dir + f.file, "VOID");
+    std::map<int, double> last_length;
+    for (const auto& row : rows) {
+      const auto& t = row.tokens;
+      if (t.size() != f.columns) {
+        rule_broken(f.file, row.line, std::to_string(t.size()) + " columns, expected " + std::to_string(f.columns));
+        continue;
+      }
+      for (std::size_t c = 0; c < t.size(); ++c)
+        if (!number(t[c]) || !(*number(t[c]) > 0)) rule_broken(f.file, row.line, "column " + std::to_string(c + 1) + " is no positive number");
+      const auto size = number(t[0]);
+      const auto p = number(t[1]);
+      if (!size || !p) continue;
+      const int m = static_cast<int>(*size);
+      auto it = pitch.find(m);
+      if (it == pitch.end()) rule_broken(f.file, row.line, "size M" + t[0] + " is not on the screw ladder");
+      else if (*p != it->second) rule_broken(f.file, row.line, "pitch " + t[1] + " is not the standard's for M" + t[0]);
+      if (f.has_length) {
+        const double len = *number(t[2]);
+        if (last_length.count(m) && !(len > last_length[m])) rule_broken(f.file, row.line, "lengths not ascending");
+        last_length[m] = len;
+      }
+    }
+    std::set<int> sizes;
+    for (const auto& row : rows)
+      if (auto s = number(row.tokens[0])) sizes.insert(static_cast<int>(*s));
+    for (const auto& [m, unused] : pitch)
+      if (!sizes.count(m)) rule_broken(f.file, 0, "no row for M" + std::to_string(m));
+  }
+  // Anchors: DIN 931 M16 s 24, k 10; DIN 934 M16 m 13, s 24 and M20 m 16, s 30.
+  const auto nuts = fv::read_table_rows(dir + "din934.dat", "VOID");
+  auto nut = [&](const char* m) {
+    for (const auto& r : nuts)
+      if (r.tokens[0] == m) return std::make_pair(*number(r.tokens[2]), *number(r.tokens[3]));
+    return std::make_pair(0.0, 0.0);
+  };
+  EXPECT_EQ(nut("16"), std::make_pair(13.0, 24.0));
+  EXPECT_EQ(nut("20"), std::make_pair(16.0, 30.0));
+  bool m16 = false;
+  for (const auto& r : fv::read_table_rows(dir + "din931.dat", "VOID"))
+    if (r.tokens[0] == "16") {
+      m16 = true;
+      EXPECT_EQ(*number(r.tokens[4]), 24.0);
+      EXPECT_EQ(*number(r.tokens[5]), 10.0);
+    }
+  EXPECT_TRUE(m16);
+}
