@@ -172,3 +172,26 @@ TEST_F(KernelTest, WorkplaneAxesAndTransforms) {
   auto c = oli::sd_inq_geo_props(oli::get_selection_all_2d(SelType::Edge2d).front());
   EXPECT_NEAR(k2::sd_circle_center(*c).x, 7, 1e-12);
 }
+
+TEST_F(KernelTest, PicksFindTheNearestElementOfTheWantedKind) {
+  Value p = tube({0, 0, 0}, {1, 0, 0}, 60.3, 2.9, 1000);
+  // A face pick with a point: the cylinder nearest to the point.
+  PickAnswer a = resolve_pick("/", Point3{500, 0, 31}, {SelType::Cylinder});
+  ASSERT_TRUE(a.error.empty()) << a.error;
+  auto rec = oli::sd_inq_geo_props(a.item);
+  EXPECT_NEAR(k2::sd_cylinder_radius(*rec), 30.15, 1e-9);
+  EXPECT_EQ(a.position, (std::optional<Point3>{Point3{500, 0, 31}}));
+  // An object pick needs no point.
+  EXPECT_EQ(resolve_pick("/P", std::nullopt, {SelType::Part}).item, p);
+  // Construction lines on the current workplane, nearest first.
+  Value wp = elan_ui::create_workplane_pt_dir({0, 0, 0}, {0, 0, 1}, {.name = "Dial"});
+  ppg_ui::geometry_mode(Value::kw("construction"));
+  ppg_ui::line({0, 0}, {100, 0});
+  Value up = ppg_ui::line({0, 0}, {0, 100});
+  ppg_ui::geometry_mode(Value::kw("real"));
+  EXPECT_EQ(resolve_pick("/", Point3{2, 60, 0}, {SelType::CLine2d}).item, up);
+  EXPECT_EQ(resolve_pick("/Dial", Point3{2, 60, 0}, {SelType::CLine2d}).item, up);
+  // Nothing of the kind, or nothing at the path: an error text.
+  EXPECT_FALSE(resolve_pick("/Nothing", Point3{0, 0, 0}, {SelType::Part}).error.empty());
+  EXPECT_FALSE(resolve_pick("/P", std::nullopt, {SelType::Cylinder}).error.empty());
+}

@@ -1,6 +1,7 @@
 #include "host/inquiry.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "internal.hpp"
@@ -93,6 +94,32 @@ geom::Sketch const* current_sketch(std::uint64_t* wp_id) {
   if (!o || !o->sketch) return nullptr;
   *wp_id = o->id;
   return o->sketch.get();
+}
+
+
+// Distance from a point to a 2D element in its workplane's coordinates.
+double distance_2d(const geom::Element& e, const Point2& p) {
+  auto seg = [](const Point2& a, const Point2& b, const Point2& q) {
+    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((q.x - a.x) * dx + (q.y - a.y) * dy) / len2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(q.x - (a.x + t * dx), q.y - (a.y + t * dy));
+  };
+  switch (e.kind) {
+    case geom::ElementKind::Line: return seg(e.start, e.end, p);
+    case geom::ElementKind::InfiniteLine:
+      return std::fabs((p.x - e.start.x) * e.direction.y - (p.y - e.start.y) * e.direction.x);
+    case geom::ElementKind::Circle: return std::fabs(std::hypot(p.x - e.centre.x, p.y - e.centre.y) - e.radius);
+    case geom::ElementKind::Arc: {
+      double ang = std::atan2(p.y - e.centre.y, p.x - e.centre.x);
+      double from = e.start_angle, sweep = e.sweep;
+      double rel = (ang - from) * (sweep < 0 ? -1 : 1);
+      rel = std::fmod(std::fmod(rel, 2 * M_PI) + 2 * M_PI, 2 * M_PI);
+      if (rel <= std::fabs(sweep)) return std::fabs(std::hypot(p.x - e.centre.x, p.y - e.centre.y) - e.radius);
+      return std::min(std::hypot(p.x - e.start.x, p.y - e.start.y), std::hypot(p.x - e.end.x, p.y - e.end.y));
+    }
+    default: return std::hypot(p.x - e.start.x, p.y - e.start.y);
+  }
 }
 
 }  // namespace
@@ -392,6 +419,30 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
     return a;
   }
   double best = std::numeric_limits<double>::infinity();
+  // 2D elements: on the workplane at path, or on the current workplane.
+  const Object* wp = so->kind == ObjKind::Workplane ? so : model().get(model().current_wp());
+  for (SelType t : focus) {
+    if (!seltype_is_2d(t) || !wp || !wp->sketch) continue;
+    geom::Select2D k;
+    switch (t) {
+      case SelType::Line2d: k = geom::Select2D::Line; break;
+      case SelType::Circle2d: k = geom::Select2D::Circle; break;
+      case SelType::CLine2d: k = geom::Select2D::ConstructionLine; break;
+      case SelType::CEdge2d: k = geom::Select2D::ConstructionEdge; break;
+      case SelType::Edge2d: k = geom::Select2D::Edge; break;
+      case SelType::Fillet2d: k = geom::Select2D::Fillet; break;
+      default: continue;
+    }
+    const Point3 l = wp->frame->to_local(*point);
+    for (auto id : wp->sketch->select(k)) {
+      const geom::Element* e = wp->sketch->find(id);
+      const double d = distance_2d(*e, Point2{l.x, l.y});
+      if (d < best - 1e-9) {
+        best = d;
+        a.item = Handle{HandleKind::Elem2D, wp->id, id};
+      }
+    }
+  }
   for (const Handle& h : model().tree(scope)) {
     const Object* o = model().get(h);
     if (o->kind != ObjKind::Part || !o->contents->body) continue;
