@@ -394,10 +394,14 @@ void Model::remove_from_drawlist(const Handle& h) {
 
 // ---------------------------------------------------------------- attributes
 
-namespace {
-AttrMap* attr_map(Model& m, const Handle& item, bool contents) {
-  Object* o = m.get(item.obj);
+AttrMap* Model::attr_map(const Handle& item, bool contents, bool create) {
+  Object* o = get(item.obj);
   if (!o) return nullptr;
+  auto elem = [&](std::map<std::uint64_t, AttrMap>& m) -> AttrMap* {
+    if (create) return &m[item.elem];
+    auto it = m.find(item.elem);
+    return it == m.end() ? nullptr : &it->second;
+  };
   switch (item.kind) {
     case HandleKind::Object:
       if (o->kind == ObjKind::Part && contents) return &o->contents->attrs;
@@ -406,18 +410,15 @@ AttrMap* attr_map(Model& m, const Handle& item, bool contents) {
     case HandleKind::Edge:
     case HandleKind::Vertex:
     case HandleKind::CoordSys:
-      if (o->kind != ObjKind::Part) return nullptr;
-      return &o->contents->elem_attrs[item.elem];
+      return o->kind == ObjKind::Part ? elem(o->contents->elem_attrs) : nullptr;
     case HandleKind::Elem2D:
-      if (o->kind != ObjKind::Workplane) return nullptr;
-      return &o->elem2d_attrs[item.elem];
+      return o->kind == ObjKind::Workplane ? elem(o->elem2d_attrs) : nullptr;
     default: return nullptr;
   }
 }
-}  // namespace
 
 void Model::attach_attribute(const Handle& item, std::string_view name, AttrRecord rec, bool contents) {
-  AttrMap* m = alive(item) ? attr_map(*this, item, contents) : nullptr;
+  AttrMap* m = alive(item) ? attr_map(item, contents, true) : nullptr;
   if (!m) throw ActionError("Cannot attach attribute '" + std::string(name) + "': the item does not exist");
   auto it = m->find(name);
   if (it != m->end()) it->second = std::move(rec);
@@ -425,26 +426,8 @@ void Model::attach_attribute(const Handle& item, std::string_view name, AttrReco
 }
 
 const AttrMap* Model::attributes(const Handle& item, bool contents) const {
-  const Object* o = get(item.obj);
-  if (!o) return nullptr;
-  switch (item.kind) {
-    case HandleKind::Object:
-      if (o->kind == ObjKind::Part && contents) return &o->contents->attrs;
-      return &o->attrs;
-    case HandleKind::Face:
-    case HandleKind::Edge:
-    case HandleKind::Vertex:
-    case HandleKind::CoordSys: {
-      if (o->kind != ObjKind::Part) return nullptr;
-      auto it = o->contents->elem_attrs.find(item.elem);
-      return it == o->contents->elem_attrs.end() ? nullptr : &it->second;
-    }
-    case HandleKind::Elem2D: {
-      auto it = o->elem2d_attrs.find(item.elem);
-      return it == o->elem2d_attrs.end() ? nullptr : &it->second;
-    }
-    default: return nullptr;
-  }
+  // Looking up without creating leaves the model as it is.
+  return const_cast<Model*>(this)->attr_map(item, contents, false);
 }
 
 const AttrRecord* Model::attribute(const Handle& item, std::string_view name, bool contents) const {
@@ -464,7 +447,7 @@ Value Model::attribute_value(const Handle& item, std::string_view name, std::str
 }
 
 bool Model::detach_attribute(const Handle& item, std::string_view name, bool contents) {
-  AttrMap* m = attr_map(*this, item, contents);
+  AttrMap* m = attr_map(item, contents, false);
   if (!m) return false;
   auto it = m->find(name);
   if (it == m->end()) return false;

@@ -17,6 +17,7 @@
 #include "host/json_value.hpp"
 #include "host/model.hpp"
 #include "host/modelfile_geom.hpp"
+#include "host/tree.hpp"
 
 namespace host {
 
@@ -265,6 +266,69 @@ void load_model(const std::string& path) {
     throw HostError("Model file '" + path + "' is corrupt or truncated: " + e.what());
   }
   model() = std::move(fresh);
+}
+
+namespace {
+constexpr const char* kPackageFormat = "fluvane-package";
+constexpr int kPackageVersion = 1;
+}  // namespace
+
+void save_package(const Value& part, const std::string& path) {
+  const Model& m = model();
+  const Object* o = m.get(resolve_obj(part));
+  if (!o || o->kind != ObjKind::Part) throw HostError("Cannot save package: '" + to_display(part) + "' is no part");
+  Saver s{m, {}, json::array()};
+  json pj = s.object(*o);
+  pj.erase("children");
+  json doc;
+  doc["format"] = kPackageFormat;
+  doc["version"] = kPackageVersion;
+  doc["contents"] = std::move(s.contents);
+  doc["part"] = std::move(pj);
+  write_file_atomic(path, doc.dump());
+}
+
+Handle read_package(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw HostError("Cannot read package file '" + path + "'");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  // Read into a scratch model first, so that a bad file changes nothing.
+  Model scratch;
+  Handle loaded;
+  try {
+    json doc = json::parse(ss.str());
+    if (!doc.is_object() || doc.value("format", "") != kPackageFormat) throw HostError("not a Fluvane package file");
+    const int version = doc.at("version").get<int>();
+    if (version != kPackageVersion)
+      throw HostError("package version " + std::to_string(version) + " is not supported (this host reads " +
+                      std::to_string(kPackageVersion) + ")");
+    Loader l{scratch, {}};
+    l.read_contents(doc.at("contents"));
+    const json& pj = doc.at("part");
+    if (kind_from(pj.at("kind").get<std::string>()) != ObjKind::Part) throw HostError("the package holds no part");
+    loaded = scratch.create_loaded(scratch.root(), ObjKind::Part, pj.at("name").get<std::string>(),
+                                   pj.at("sysid").get<std::string>());
+    l.fill(*scratch.get(loaded), pj);
+  } catch (const HostError& e) {
+    throw HostError("Package file '" + path + "' cannot be loaded: " + e.what());
+  } catch (const std::exception& e) {
+    throw HostError("Package file '" + path + "' is corrupt or truncated: " + e.what());
+  }
+  const Object& src = *scratch.get(loaded);
+  Model& m = model();
+  const Handle root = m.root();
+  std::string name = src.name;
+  if (m.find_child(root, name)) name = m.gen_basename(root, name + "_");
+  Handle h = m.create_part(root, name, src.wire);
+  Object& dst = *m.get(h);
+  dst.attrs = src.attrs;
+  dst.color = src.color;
+  dst.display = src.display;
+  dst.instance_read_only = src.instance_read_only;
+  dst.contents = src.contents;
+  dst.placement = src.placement;
+  return h;
 }
 
 }  // namespace host

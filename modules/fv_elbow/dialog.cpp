@@ -97,16 +97,16 @@ CheckResult check_part(Run&, const Value& part) {
 Value on_type(Run& r, bool) {
   const PipeType* t = find_type(text_of(r.get("normreihe")));
   if (t) {
-    oli::sd_set_persistent_data(kApp, "ELBOW_TYPE", Value(t->type));
-    r.set("datafilname", Value(t->file));
+    oli::sd_set_persistent_data(kApp, "ELBOW_TYPE", Value(t->name));
+    r.set("datafilname", Value(t->elbow_file));
     r.value_to_gui("datafilname");
-    r.set("stdname", Value(t->norm));
-    r.set("olddia", oli::sd_get_persistent_data(kApp, t->dia_key, Value(t->dia_default)));
+    r.set("stdname", Value(t->elbow_norm));
+    r.set("olddia", oli::sd_get_persistent_data(kApp, fv::elbow_dia_key(*t), Value(t->default_dia)));
   }
   for (const char* v : {"dy_do", "t1_do", "rad_do", "editp", "dy", "t1", "rad"}) r.set_visible(v, false);
   // Only the fixed table of a known type is read; without it no rows of another
   // type stay offered.
-  if (!t || !fv::read_elbow_data(t->file)) {
+  if (!t || !fv::read_elbow_data(t->elbow_file)) {
     fv::all_elbows().clear();
     fv::all_elbows_driver().clear();
   }
@@ -122,7 +122,7 @@ Value on_type(Run& r, bool) {
 Value on_diameter(Run& r, bool) {
   const Value dia1 = r.get("dia1");
   if (const PipeType* t = find_type(text_of(r.get("normreihe"))); t && dia1.is_text() && key_in_table(dia1.as_text()))
-    oli::sd_set_persistent_data(kApp, t->dia_key, dia1);
+    oli::sd_set_persistent_data(kApp, fv::elbow_dia_key(*t), dia1);
   get_t(r);
   return create_elbow(r);
 }
@@ -242,7 +242,7 @@ Value on_take_over(Run& r, bool) {
   const Value src = r.get("another_part");
   const PipeType* type = type_of_standard(info(src, "Standard"));
   if (!type) return create_elbow(r);
-  r.set_value("normreihe", Value(type->type));
+  r.set_value("normreihe", Value(type->name));
   const Value dia = info(src, "Dia1");
   if (!dia.is_text() || !key_in_table(dia.as_text())) {
     show("Selected part is for ~a but it is not available for the selected elbow type !", {dia});
@@ -382,7 +382,7 @@ void end_feedback_and_workplane(Run& r) {
 
 void register_elbow_dialog() {
   List types;
-  for (const PipeType* t = pipe_types_begin(); t != pipe_types_end(); ++t) types.push_back(Value(t->type));
+  for (const PipeType* t = pipe_types_begin(); t != pipe_types_end(); ++t) types.push_back(Value(t->name));
   const std::vector<std::string> bend_proposals = {"15", "30", "45", "60", "75", "90", "135", "150", "180"};
   const std::vector<std::string> step_proposals = {"1", "5", "15", "30", "45", "60", "75", "90", "135", "150", "180"};
 

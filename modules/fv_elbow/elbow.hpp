@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "fv/pipe_types.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
@@ -20,25 +21,17 @@ inline constexpr const char* kCommand = "fv_elbow";
 inline constexpr const char* kApp = "Fluvane";
 inline constexpr const char* kTempWp = "Qel_temp_wp";
 
-// One pipe type of the elbow dialog: its elbow table, the elbow standard text
-// written under "Standard", the key of the remembered diameter and its default,
-// and the straight-pipe norm text of the same type (read by the take-over).
-struct PipeType {
-  const char* type;
-  const char* file;
-  const char* norm;
-  const char* dia_key;
-  const char* dia_default;
-  const char* straight_norm;
-};
+using fv::PipeType;
 // The five types in the order of the type choice.
-const PipeType* pipe_types_begin();
-const PipeType* pipe_types_end();
-const PipeType* find_type(std::string_view type);
+inline const PipeType* pipe_types_begin() { return fv::pipe_types().data(); }
+inline const PipeType* pipe_types_end() { return fv::pipe_types().data() + fv::pipe_types().size(); }
+inline const PipeType* find_type(std::string_view type) { return fv::find_pipe_type(type); }
 // The type named by a "Standard" value in either written form: the pipe type
 // itself ("DIN"), the elbow standard ("DIN 2605") or the straight standard
 // ("DIN 2448") of that type; nullptr for anything else.
-const PipeType* type_of_standard(const host::Value& standard);
+inline const PipeType* type_of_standard(const host::Value& standard) {
+  return standard.is_text() ? fv::pipe_type_of_standard(standard.as_text()) : nullptr;
+}
 
 // Registers the dialog (called by the module's entry point).
 void register_elbow_dialog();

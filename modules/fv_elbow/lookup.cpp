@@ -18,35 +18,6 @@ namespace fv_elbow {
 using host::List;
 using host::Value;
 
-namespace {
-
-constexpr PipeType kTypes[] = {
-    {"DIN", "pipdat12.dat", "DIN 2605", "ELBOW_DIA1_DIN", "DN50", "DIN 2448"},
-    {"ANSI", "pipdat22.dat", "ANSI B 16-9-1978", "ELBOW_DIA1_ANSI", "10", "ANSI B 36-10-1975"},
-    {"Stainless Metric", "pipdat104.dat", "AVi 5111", "ELBOW_DIA1_SM", "DN50", "SSG 1361"},
-    {"Stainless ISO", "pipdat105.dat", "AVi 5111-I", "ELBOW_DIA1_SI", "DN50", "ISO"},
-    {"Stainless ANSI", "pipdatxxx.dat", "ANSI xxx", "ELBOW_DIA1_SA", "10", "ANSI E36.19"},
-};
-
-}  // namespace
-
-const PipeType* pipe_types_begin() { return std::begin(kTypes); }
-const PipeType* pipe_types_end() { return std::end(kTypes); }
-
-const PipeType* find_type(std::string_view type) {
-  for (const auto& t : kTypes)
-    if (type == t.type) return &t;
-  return nullptr;
-}
-
-const PipeType* type_of_standard(const Value& standard) {
-  if (!standard.is_text()) return nullptr;
-  const std::string& s = standard.as_text();
-  for (const auto& t : kTypes)
-    if (s == t.norm || s == t.type || s == t.straight_norm) return &t;
-  return nullptr;
-}
-
 bool key_in_table(std::string_view key) {
   const auto& keys = fv::all_elbows_driver();
   return std::find(keys.begin(), keys.end(), key) != keys.end();

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "fv/pipe_types.hpp"
 #include "fv/parts.hpp"
 #include "fv/tables.hpp"
 #include "fv/wall_choices.hpp"
@@ -36,28 +37,9 @@ using host::dialog::Status;
 
 namespace {
 
-struct PipeType {
-  const char* name;
-  const char* suffix;
-  const char* straight_file;
-  const char* elbow_file;
-  const char* default_dia;
-};
+using fv::PipeType;
 
-constexpr PipeType kTypes[] = {
-    {"DIN", "DIN", "pipdat11.dat", "pipdat12.dat", "DN50"},
-    {"ANSI", "ANSI", "pipdat21.dat", "pipdat22.dat", "10"},
-    {"Stainless Metric", "SM", "pipdat102.dat", "pipdat104.dat", "DN50"},
-    {"Stainless ISO", "SI", "pipdat100.dat", "pipdat105.dat", "DN50"},
-    {"Stainless ANSI", "SA", "pipdat101.dat", "pipdatxxx.dat", "10"},
-};
-
-const PipeType* find_type(const Value& v) {
-  if (!v.is_text()) return nullptr;
-  for (const auto& t : kTypes)
-    if (v.as_text() == t.name) return &t;
-  return nullptr;
-}
+const PipeType* find_type(const Value& v) { return fv::find_pipe_type(v); }
 
 const fv::WallCells kPipeWall{"pipe_dia1", "pipe_t1_nr", "pipe_t1", "straight_t"};
 const fv::WallCells kElbowWall{"eb_dia1", "eb_t1_nr", "eb_t1", "elbow_t"};
@@ -72,7 +54,7 @@ Value dd_after_input_normreihe(Run& r, bool) {
   oli::sd_set_persistent_data("Fluvane", "TYPE", Value(type->name));
   r.set("datafilname", Value(type->straight_file));
   r.value_to_gui("datafilname");
-  Value remembered = oli::sd_get_persistent_data("Fluvane", std::string("PIPE_DIA1_") + type->suffix,
+  Value remembered = oli::sd_get_persistent_data("Fluvane", fv::pipe_dia_key(*type),
                                                  Value(type->default_dia));
   // A missing table leaves no rows of another type in the current lists.
   if (!fv::read_straight_data(type->straight_file)) {
@@ -105,7 +87,7 @@ Value dd_after_input_pipe_dia1(Run& r, bool) {
   const Value dia = r.get("pipe_dia1");
   const PipeType* type = find_type(r.get("normreihe"));
   if (type && dia.is_text())
-    oli::sd_set_persistent_data("Fluvane", std::string("PIPE_DIA1_") + type->suffix, dia);
+    oli::sd_set_persistent_data("Fluvane", fv::pipe_dia_key(*type), dia);
   r.set("eb_t1", {});
   r.value_to_gui("eb_t1");
   r.set("eb_dia1", {});

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fv/pipe_types.hpp"
 #include "fv/connection.hpp"
 #include "fv/parts.hpp"
 #include "fv/tables.hpp"
@@ -38,37 +39,13 @@ using namespace host::dialog;
 // ---------------------------------------------------------------------------
 // Pipe types
 
-struct PipeType {
-  const char* type;        // normreihe
-  const char* file;        // straight-pipe table
-  const char* norm;        // stdname, "Standard" of a dragged straight
-  const char* dia_key;     // persistent key of the last diameter
-  const char* dia_default;
-  const char* elbow_norm;  // "Standard" the elbow command writes for this type
-};
+using fv::PipeType;
 
-constexpr PipeType kTypes[] = {
-    {"DIN", "pipdat11.dat", "DIN 2448", "PIPE_DIA1_DIN", "DN50", "DIN 2605"},
-    {"ANSI", "pipdat21.dat", "ANSI B 36-10-1975", "PIPE_DIA1_ANSI", "10", "ANSI B 16-9-1978"},
-    {"Stainless Metric", "pipdat102.dat", "SSG 1361", "PIPE_DIA1_SM", "DN50", "AVi 5111"},
-    {"Stainless ISO", "pipdat100.dat", "ISO", "PIPE_DIA1_SI", "DN50", "AVi 5111-I"},
-    {"Stainless ANSI", "pipdat101.dat", "ANSI E36.19", "PIPE_DIA1_SA", "10", "ANSI xxx"},
-};
-
-const PipeType* pipe_type(const Value& type) {
-  if (!type.is_text()) return nullptr;
-  for (const auto& t : kTypes)
-    if (type.as_text() == t.type) return &t;
-  return nullptr;
-}
+const PipeType* pipe_type(const Value& type) { return fv::find_pipe_type(type); }
 
 // The pipe type a "Standard" text names: the type itself, the straight's norm
 // text or the elbow's norm text of that type (both forms are written).
-const PipeType* type_of_standard(const std::string& standard) {
-  for (const auto& t : kTypes)
-    if (standard == t.type || standard == t.norm || standard == t.elbow_norm) return &t;
-  return nullptr;
-}
+const PipeType* type_of_standard(const std::string& standard) { return fv::pipe_type_of_standard(standard); }
 
 const char* const kConnectKinds[] = {"STRAIGHT", "ELBOW", "REDUCER", "TEE", "Flange"};
 
@@ -339,16 +316,16 @@ void get_t(Run& r) {
 Value after_normreihe(Run& r, bool without_feedback) {
   const PipeType* t = pipe_type(r.get("normreihe"));
   if (!t) return {};
-  oli::sd_set_persistent_data("Fluvane", "TYPE", Value(t->type));
-  r.set("datafilname", Value(t->file));
+  oli::sd_set_persistent_data("Fluvane", "TYPE", Value(t->name));
+  r.set("datafilname", Value(t->straight_file));
   r.value_to_gui("datafilname");
-  r.set("stdname", Value(t->norm));
-  Value olddia = oli::sd_get_persistent_data("Fluvane", t->dia_key, Value(t->dia_default));
-  if (!olddia.is_text() || olddia.as_text().empty()) olddia = Value(t->dia_default);
+  r.set("stdname", Value(t->straight_norm));
+  Value olddia = oli::sd_get_persistent_data("Fluvane", fv::pipe_dia_key(*t), Value(t->default_dia));
+  if (!olddia.is_text() || olddia.as_text().empty()) olddia = Value(t->default_dia);
   for (const char* v : {"dy_do", "t1_do", "editp", "dy", "t1"}) r.set_visible(v, false);
   // Only the fixed table of a known type is read; a missing table leaves no
   // rows of another type behind.
-  if (!fv::read_straight_data(t->file)) {
+  if (!fv::read_straight_data(t->straight_file)) {
     fv::all_straights().clear();
     fv::all_straights_driver().clear();
   }
@@ -533,7 +510,7 @@ Value after_another_part(Run& r, bool) {
   const PipeType* t = type_of_standard(fv::fv_info_text(src, "Standard"));
   const std::string dia = fv::fv_info_text(src, "Dia1");
   if (t && !dia.empty()) {
-    r.set_value("normreihe", Value(t->type));
+    r.set_value("normreihe", Value(t->name));
     r.set("dia1", Value(dia));
     r.value_to_gui("dia1");
     r.set_value("dia1", Value(dia));

@@ -3,6 +3,10 @@
 // proposals, input tools, and launchers that end under the dialog they start.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "dialog_test_util.hpp"
 
 namespace {
@@ -158,6 +162,125 @@ TEST_F(Extensions, ALauncherThatEndsIsRemovedFromUnderTheDialogItStarted) {
   cancel();
   EXPECT_FALSE(running());
   settings().unbind("launched_by");
+}
+
+// A panel with an in-panel group: "Pump Parameters" shows or hides H and a.
+void define_group() {
+  DialogDef d;
+  d.name = "fv_test_group";
+  d.title = "Group";
+  d.vars = {text("owner", "Assembly"), button("params", "Pump Parameters").expands({"h", "a"}),
+            positive_length("h", "H").required(), length("a", "a")};
+  d.on_ok = [](host::dialog::Run&) -> Value { return Value("ok"); };
+  register_dialog(std::move(d));
+}
+
+bool shown(const char* member) {
+  return plist_get(top()->fw.expand_shrink_variables_visibility, Value::kw(member)).truthy();
+}
+
+TEST_F(Extensions, InPanelGroupIsRegisteredWithItsKeywordsAndStartsCollapsed) {
+  define_group();
+  const PList& data = dialog_ui_data("fv_test_group");
+  const Value& entry = plist_get(plist_get(data, Value::kw("variables-ui")).as_plist(), Value::kw("params"));
+  EXPECT_EQ(to_display(entry).rfind("(:type :expand-shrink :expand-shrink-type :push-action "
+                                    ":expand-shrink ((:h :a) NIL)",
+                                    0),
+            0u)
+      << to_display(entry);
+  // the members stay on the main panel; the group is a wide toggle that expands
+  const Value panel = panel_description("fv_test_group");
+  EXPECT_EQ(to_display(plist_get(panel.as_list()[0].as_plist(), Value::kw("panel-variable-sequence"))),
+            "(:owner :params :h :a)");
+  const PList& item = panel.as_list()[1].as_list()[1].as_plist();
+  EXPECT_EQ(plist_get(item, Value::kw("toggle-type")), Value::kw("wide-toggle"));
+  EXPECT_EQ(plist_get(item, Value::kw("expand-shrink-behavior")), Value(true));
+
+  start("fv_test_group");
+  EXPECT_EQ(to_display(Value(top()->fw.variable_keywords)), "(:params_expand :params_shrink :owner :params :h :a)");
+  EXPECT_TRUE(top()->get("params").is_nil());
+  EXPECT_FALSE(shown("h"));
+  EXPECT_FALSE(shown("a"));
+  EXPECT_TRUE(called("pers::update-variable-ui \"FV_TEST_GROUP\" :params :managep :init"));
+  EXPECT_NE(render().find(":h \"H\" = NIL  (hidden must)"), std::string::npos) << render();
+  ok();  // H is a must variable, but hidden
+  EXPECT_FALSE(running());
+  EXPECT_EQ(last_action_result(), Value("ok"));
+}
+
+TEST_F(Extensions, InPanelGroupTogglesExpandsAndShrinks) {
+  define_group();
+  struct Case {
+    bool expanded;      // before
+    const char* input;  // the keyword fed at the top prompt
+    bool after;
+  };
+  const std::vector<Case> cases = {{false, "params", true},         {true, "params", false},
+                                   {false, "params_expand", true},  {true, "params_expand", true},
+                                   {false, "params_shrink", false}, {true, "params_shrink", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + (c.expanded ? " from expanded" : " from collapsed"));
+    start("fv_test_group");
+    if (c.expanded) feed(kwi("params"));
+    clear_trace();
+    feed(kwi(c.input));
+    EXPECT_EQ(top()->get("params"), c.after ? Value(true) : Value());
+    EXPECT_EQ(shown("h"), c.after);
+    EXPECT_EQ(shown("a"), c.after);
+    EXPECT_TRUE(took("pers::fv_test_group-top-opt->params"));
+    EXPECT_EQ(state_name(), "pers::top-prompt-real");
+    cancel();
+  }
+}
+
+TEST_F(Extensions, AnExpandedGroupDemandsItsMustMembers) {
+  define_group();
+  start("fv_test_group");
+  feed(kwi("params_expand"));
+  EXPECT_NE(render().find(":params \"Pump Parameters\" [group, expanded]"), std::string::npos) << render();
+  ok();
+  EXPECT_TRUE(running());
+  EXPECT_EQ(last_message(), "Please enter a value for: H");
+  feed(kwi("h"));
+  feed(val(Value("120")));
+  ok();
+  EXPECT_FALSE(running());
+  // the update function refreshes a group with its members; the expand and
+  // shrink keywords are no variables of it
+  const std::string upd = "pers::fv_test_group-update-dependent-variables";
+  ui_log().calls.clear();
+  functions().call(upd, List{Value::kw("params")});
+  EXPECT_TRUE(called("pers::update-variable-ui \"FV_TEST_GROUP\" :params :managep T"));
+  EXPECT_THROW(functions().call(upd, List{Value::kw("params_expand")}), HostError);
+}
+
+TEST_F(Extensions, InconsistentGroupsAreRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(DialogDef&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"expands a group but is no button", [](DialogDef& d) { d.vars[0].expands({"h"}); }},
+      {"has a push action of its own",
+       [](DialogDef& d) { d.vars[1].on_push([](host::dialog::Run&) { return Value(); }); }},
+      {"names the unknown variable b", [](DialogDef& d) { d.vars[1].expands({"h", "b"}); }},
+      {"is in more than one group",
+       [](DialogDef& d) { d.vars.push_back(button("more", "More").expands({"a"})); }},
+      {"names the variable params_expand", [](DialogDef& d) { d.vars.push_back(text("params_expand", "X")); }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DialogDef d;
+    d.name = "fv_test_badgroup";
+    d.vars = {text("owner", "Assembly"), button("params", "Pump Parameters").expands({"h", "a"}),
+              length("h", "H"), length("a", "a")};
+    c.change(d);
+    try {
+      register_dialog(std::move(d));
+      ADD_FAILURE() << "accepted";
+    } catch (const HostError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.what), std::string::npos) << e.what();
+    }
+  }
 }
 
 }  // namespace

@@ -212,8 +212,14 @@ void curve_deletion(const host::Value& edge);
 }  // namespace links_ui
 
 namespace elan {
-// Match line and loft between the current workplane and another one.
+// Match line and loft between two circle profiles. The match line pairs two
+// 2D vertices (made by ppg_ui::split) on two different workplanes; the next
+// loft runs between the real circles through them, seam from vertex to
+// vertex, and uses the match line up. :keep_tool :no (keep_tool false)
+// deletes both workplanes with their 2D geometry.
 void create_match_line(const host::Value& v1, const host::Value& v2);
-void add_loft(const host::Value& part, const host::Value& other_wp);
-void remove_loft(const host::Value& part, const host::Value& other_wp);
+// :loft_part P: the loft's material added to P.
+void add_loft(const host::Value& part, bool keep_tool = false);
+// :parts P (a part or a list): the loft's material removed from each.
+void remove_loft(const host::Value& parts, bool keep_tool = false);
 }  // namespace elan

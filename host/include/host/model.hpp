@@ -191,6 +191,7 @@ private:
   Handle add(const Handle& owner, ObjKind kind, std::string_view name, std::string sysid = {});
   void check_new_name(const Object& owner, std::string_view name) const;
   void forget(std::uint64_t id);
+  AttrMap* attr_map(const Handle& item, bool contents, bool create);
   static std::uint64_t new_id();
 
   std::map<std::uint64_t, std::unique_ptr<Object>> objs_;

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/value.hpp"
+
 namespace host {
 
 // Writes the current model atomically. Throws HostError naming the path.
@@ -14,9 +16,27 @@ void save_model(const std::string& path);
 // Replaces the current model by the file's. A corrupt, truncated or foreign
 // file throws HostError with a clear text and leaves the current model as it was.
 void load_model(const std::string& path);
+// Part packages: one part (its contents with geometry, element ids,
+// attributes, element names, coordinate systems; its name, instance
+// attributes and colour) in a file of the model-file kind:
+//   {"format": "fluvane-package", "version": 1, "contents": [c], "part": {...}}
+// save_package writes the part (handle or path; HostError when it is none).
+void save_package(const Value& part, const std::string& path);
+// Adds the package's part under the root with a new sysid: its own name when
+// that is free there, otherwise the name followed by "_" and the smallest
+// free number. Does not change the current part. A missing, corrupt or
+// foreign file throws HostError and leaves the model as it was.
+Handle read_package(const std::string& path);
+
 // STEP AP214 of the current model: part names, assembly structure, colours.
 void export_step(const std::string& path);
 // The current model as the JSON that `fluvane inspect --json` prints.
 nlohmann::json inspect_model();
 
 }  // namespace host
+
+namespace frame2_ui {
+// Loads a part package (host::read_package) and makes its part the current
+// part. An unreadable file is an ActionError and changes nothing.
+host::Value load_package(const std::string& path);
+}  // namespace frame2_ui

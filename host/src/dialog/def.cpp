@@ -25,6 +25,7 @@ Refresh refresh(std::string var, std::string_view flags) {
   r.sensitivity = has("sens");
   r.optional = has("opt");
   r.visibility = has("vis");
+  r.manage = has("group");
   return r;
 }
 
@@ -201,6 +202,11 @@ void validate(const DialogDef& d) {
         if (!found) fail(d, "the sub-panel of " + v.name + " names the unknown variable " + m);
       }
     }
+    if (!v.group_members.empty()) {
+      if (v.kind != Kind::Button) fail(d, "variable " + v.name + " expands a group but is no button");
+      if (v.push) fail(d, "group " + v.name + " has a push action of its own");
+      if (v.sub_panel) fail(d, "group " + v.name + " also opens a sub-panel");
+    }
     if (v.input_tool) {
       named(v.input_tool->show_function, "the input-tool function");
       named(v.input_tool->hide_function, "the input-tool function");
@@ -227,6 +233,24 @@ void validate(const DialogDef& d) {
     for (const auto& v : d.vars)
       if ((is_value_kind(v.kind) || is_subaction_kind(v.kind) || v.kind == Kind::Button) && !d.dependents.count(v.name))
         fail(d, "the dependent-variable table has no entry for " + v.name);
+  // In-panel groups: known members, each in one group only and on the main
+  // panel; the group keywords must not name a variable.
+  std::set<std::string> grouped;
+  for (const auto& v : d.vars) {
+    if (v.group_members.empty()) continue;
+    for (const char* suffix : {"_expand", "_shrink"})
+      if (names.count(Keyword(v.name + suffix).name))
+        fail(d, "the input keyword of group " + v.name + " names the variable " + v.name + suffix);
+    for (const auto& m : v.group_members) {
+      known(m, "group " + v.name);
+      if (m == v.name) fail(d, "group " + v.name + " holds itself");
+      if (!grouped.insert(m).second) fail(d, "variable " + m + " is in more than one group");
+      for (const auto& o : d.vars)
+        if (o.sub_panel)
+          for (const auto& sm : o.sub_panel->members)
+            if (sm == m) fail(d, "variable " + m + " is in group " + v.name + " and in a sub-panel");
+    }
+  }
   for (const auto& n : d.callback_vars) known(n, "the callback list");
   for (const auto& g : d.mutual_exclusion) {
     if (g.size() < 2) fail(d, "a mutual-exclusion group needs two variables");
@@ -332,6 +356,21 @@ std::shared_ptr<Compiled> compile(DialogDef def) {
     c->vi[i].sub_panel_name = v.sub_panel->panel_name.empty() ? upper(C + "-" + v.name) : v.sub_panel->panel_name;
     for (const auto& m : v.sub_panel->members) c->vi[static_cast<std::size_t>(c->var_index[m])].sub_panel_of = static_cast<int>(i);
   }
+  // In-panel groups: their expand and shrink keywords lead the input keywords,
+  // in panel order.
+  List group_keywords;
+  for (std::size_t i = 0; i < def.vars.size(); ++i) {
+    const Var& v = def.vars[i];
+    if (v.group_members.empty()) continue;
+    c->group_vars.push_back(static_cast<int>(i));
+    for (const auto& m : v.group_members) c->vi[static_cast<std::size_t>(c->var_index[m])].group_of = static_cast<int>(i);
+    for (const char* suffix : {"_expand", "_shrink"}) {
+      const Value k = kw(v.name + suffix);
+      group_keywords.push_back(k);
+      c->kw_index[k.as_keyword().name] = static_cast<int>(i);
+    }
+  }
+  c->variable_keywords.insert(c->variable_keywords.begin(), group_keywords.begin(), group_keywords.end());
   c->st_exception = static_cast<int>(c->states.size());
   c->states.push_back({St::Exception, "frame2::exception", number});
   c->st_end = static_cast<int>(c->states.size());

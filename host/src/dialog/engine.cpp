@@ -21,7 +21,7 @@ Engine& Engine::get() {
 namespace {
 
 // Which aspects the init and end updates refresh for a variable.
-Refresh refresh_of(const Compiled& c, int vi) {
+Refresh refresh_of(const Compiled& c, int vi, bool init = false) {
   const VarInfo& info = c.info(vi);
   Refresh r;
   r.var = c.var(vi).name;
@@ -29,6 +29,8 @@ Refresh refresh_of(const Compiled& c, int vi) {
   r.sensitivity = c.def.sensitivity;
   r.optional = info.refresh.optional;
   r.visibility = info.refresh.visibility;
+  r.manage = !c.var(vi).group_members.empty();
+  r.manage_init = r.manage && init;
   return r;
 }
 
@@ -122,8 +124,16 @@ PList build_ui_data(const Compiled& c) {
     const Var& v = c.var(vi);
     const VarInfo& info = c.info(vi);
     PList e;
-    const std::string type = v.sub_panel ? std::string("external-expand-shrink") : kind_type(v);
+    const std::string type = v.sub_panel                  ? std::string("external-expand-shrink")
+                             : !v.group_members.empty() ? std::string("expand-shrink")
+                                                        : kind_type(v);
     if (!type.empty()) e.emplace_back(kw("type"), kw(type));
+    if (!v.group_members.empty()) {
+      List members;
+      for (const auto& m : v.group_members) members.push_back(kw(m));
+      e.emplace_back(kw("expand-shrink-type"), kw("push-action"));
+      e.emplace_back(kw("expand-shrink"), List{Value(members), Value()});
+    }
     if (v.sub_panel) {
       e.emplace_back(kw("expand-shrink-type"), kw("push-action"));
       e.emplace_back(kw("external-install-function"), sym(info.sub_install_fn));
@@ -198,6 +208,7 @@ Value build_panel(const Compiled& c, int sub = -1) {
       it.emplace_back(kw("proposals"), Value(p));
     }
     std::string tt = v.toggle_type;
+    if (tt.empty() && !v.group_members.empty()) tt = "wide-toggle";
     if (tt.empty()) {
       switch (v.kind) {
         case Kind::Toggle:
@@ -212,6 +223,7 @@ Value build_panel(const Compiled& c, int sub = -1) {
       }
     }
     it.emplace_back(kw("toggle-type"), kw(tt));
+    if (!v.group_members.empty()) it.emplace_back(kw("expand-shrink-behavior"), Value(true));
     if (v.kind == Kind::Toggle) {
       it.emplace_back(kw("on-action"), Value(":" + v.name + " :on"));
       it.emplace_back(kw("off-action"), Value(":" + v.name + " :off"));
@@ -299,7 +311,7 @@ std::vector<std::pair<std::string, Gui>> gui_updates(const std::shared_ptr<const
     receive();
     for (std::size_t i = 0; i < cp->vi.size(); ++i)
       if (cp->vi[i].has_item && cp->vi[i].has_value_symbol)
-        pers::update_variable_ui(cp->def.name, refresh_of(*cp, static_cast<int>(i)));
+        pers::update_variable_ui(cp->def.name, refresh_of(*cp, static_cast<int>(i), true));
     if (ui::show_ui_on_request_p()) rec("ui::show-shell-menu-box", List{Value(panel)});
     return {};
   });
@@ -368,12 +380,14 @@ std::vector<std::pair<std::string, Gui>> gui_updates(const std::shared_ptr<const
 
 Value call_update_function(const Compiled& c, const Value& k) {
   int vi = c.find_keyword(k);
-  if (vi < 0) throw HostError("The ECASE key value " + to_readable(k) + " is illegal.");
+  if (vi < 0 || k != c.info(vi).kw)  // a group's expand/shrink keyword has no entry
+    throw HostError("The ECASE key value " + to_readable(k) + " is illegal.");
   const std::string& name = c.var(vi).name;
   Value r;
   if (c.dependents.empty()) {
     Refresh self;
     self.var = name;
+    self.manage = !c.var(vi).group_members.empty();
     return pers::update_variable_ui(c.def.name, self);
   }
   auto it = c.dependents.find(name);
@@ -658,12 +672,18 @@ std::string render() {
       const Value k = kw(v.name);
       const Value& vis = plist_get(r->fw.dynamic_variables_visibility, k);
       std::string flags;
-      if (vis.is_bool() && !vis.as_bool()) flags += " hidden";
+      bool collapsed = false;  // a member of a collapsed in-panel group
+      for (const Var& g : d.vars)
+        if (std::find(g.group_members.begin(), g.group_members.end(), v.name) != g.group_members.end() &&
+            !r->get(g.name).truthy())
+          collapsed = true;
+      if ((vis.is_bool() && !vis.as_bool()) || collapsed) flags += " hidden";
       if (member(r->fw.disabled_variables, k)) flags += " disabled";
       if (member(r->fw.optional_variables, k)) flags += " optional";
       if (v.must) flags += " must";
       out += (v.name == var ? "> " : "  ") + to_display(k) + " \"" + v.title + "\"";
-      if (v.kind == Kind::Button) out += " [button]";
+      if (!v.group_members.empty()) out += r->get(v.name).truthy() ? " [group, expanded]" : " [group, collapsed]";
+      else if (v.kind == Kind::Button) out += " [button]";
       else out += " = " + to_readable(r->get(v.name));
       if (v.kind == Kind::Choice) {
         const Value& items = plist_get(r->fw.local_range_plist, k);

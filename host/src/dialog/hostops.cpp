@@ -175,6 +175,7 @@ Value update_variable_ui(std::string_view command, const host::dialog::Refresh& 
   if (r.sensitivity) args.insert(args.end(), {kw("sensitivityp"), Value(true)});
   if (r.optional) args.insert(args.end(), {kw("optionalp"), Value(true)});
   if (r.visibility) args.insert(args.end(), {kw("visibilityp"), Value(true)});
+  if (r.manage) args.insert(args.end(), {kw("managep"), r.manage_init ? kw("init") : Value(true)});
   if (deferred) args.insert(args.end(), {kw("deferred-termination-p"), Value(true)});
   rec("pers::update-variable-ui", std::move(args));
   return {};

@@ -42,6 +42,7 @@ struct VarInfo {
   PanelRefresh refresh;
   int state = -1, extract_state = -1;
   int sub_panel_of = -1;  // the button whose sub-panel shows this item
+  int group_of = -1;      // the in-panel group this item belongs to
   std::string sub_install_fn, sub_panel_name;  // a button opening a sub-panel
   std::string k_top_opt, k_top_prompt, k_not_ok, k_cancelled, k_on, k_off, k_extract, k_repeat, k_check;
 };
@@ -60,6 +61,7 @@ struct Compiled {
   PList registered_ranges;                             // :range-plist
   std::map<std::string, std::vector<Refresh>, std::less<>> dependents;
   std::vector<int> persistent_vars, direction_vars, quickview_vars;
+  std::vector<int> group_vars;  // in-panel expand/shrink groups, panel order
   bool cleanup = false;  // the dialog has selections: OK/Cancel/exception clear highlights etc.
   bool has_3d = false;   // point or positioned picks: end closes the fly-by catch
   bool has_session = false;
@@ -87,6 +89,8 @@ public:
   static Value do_it(Run& r);
   static Value cancel_it(Run& r);
   static Value generic_extract(Run& r, int vi, const SubactionResult& res);
+  // The push action of an in-panel group (pers::dd-push-action-<group>).
+  static Value push_group(Run& r, int vi);
   static std::string prompt_of(Run& r);
 
 private:

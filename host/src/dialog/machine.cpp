@@ -294,7 +294,14 @@ int Machine::top_opt(Run& r) {
     const Var& v = c.var(vi);
     const VarInfo& info = c.info(vi);
     if (v.kind == Kind::Button) {
-      Value val = v.push ? v.push(r) : Value();
+      Value val;
+      if (!v.group_members.empty()) {
+        // :<group>_expand and :<group>_shrink set the opposite state first
+        if (option != info.kw) r.cells_[static_cast<std::size_t>(vi)] = option == kw(v.name + "_expand") ? Value() : Value(true);
+        val = push_group(r, vi);
+      } else if (v.push) {
+        val = v.push(r);
+      }
       const int target = r.fw.prompt_variable_keyword.truthy() ? Compiled::st_top_opt : Compiled::st_top_prompt;
       return tr(r, val, false, &info.k_top_opt, target);
     }
@@ -808,9 +815,20 @@ Value Machine::initial_values(Run& r) {
     g.visible = v.init_visible;
     r.value_to_gui(v.name, g);
   }
+  for (int g : c.group_vars)  // shown groups were tracked by their value-to-gui
+    if (!c.var(g).show_at_init.value_or(c.info(g).has_value_symbol))
+      r.track_expand_shrink(c.var(g).group_members, r.cells_[static_cast<std::size_t>(g)].truthy());
   Value result = c.def.on_init ? c.def.on_init(r) : Value();
   if (c.has_session) result = r.update_pds_initialization();
   return result;
+}
+
+Value Machine::push_group(Run& r, int vi) {
+  const Var& v = r.c_->var(vi);
+  Value& cell = r.cells_[static_cast<std::size_t>(vi)];
+  cell = cell.truthy() ? Value() : Value(true);
+  r.value_to_gui(v.name);  // shows the value and tracks the members
+  return cell;
 }
 
 void Machine::clean_feedback(Run& r) {

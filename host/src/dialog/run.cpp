@@ -132,6 +132,8 @@ Value Run::value_to_gui(std::string_view var, const Gui& o) {
   if (o.enable) set_sensitivity(var, *o.enable);
   if (o.optional) track_optional(var, *o.optional);
   if (o.visible) track_visibility(var, *o.visible);
+  if (vi >= 0 && !c_->var(vi).group_members.empty())
+    track_expand_shrink(c_->var(vi).group_members, cells_[static_cast<std::size_t>(vi)].truthy());
   return result;
 }
 

@@ -360,22 +360,18 @@ Value sd_vec_xform(const Value& p, const Space& source, const Space& dest) {
   return {};
 }
 
-Value sd_inq_wp_u_dir(const Value& wp) {
+namespace {
+template <class F>
+Value wp_inq(const Value& wp, F f) {
   const Object* o = wp_obj(wp);
-  return o ? Value(o->frame->u()) : Value();
+  return o ? Value(f(*o->frame)) : Value();
 }
-Value sd_inq_wp_v_dir(const Value& wp) {
-  const Object* o = wp_obj(wp);
-  return o ? Value(o->frame->v()) : Value();
-}
-Value sd_inq_wp_w_dir(const Value& wp) {
-  const Object* o = wp_obj(wp);
-  return o ? Value(o->frame->w()) : Value();
-}
-Value sd_inq_wp_origin(const Value& wp) {
-  const Object* o = wp_obj(wp);
-  return o ? Value(o->frame->origin()) : Value();
-}
+}  // namespace
+
+Value sd_inq_wp_u_dir(const Value& wp) { return wp_inq(wp, [](const geom::Frame& f) { return f.u(); }); }
+Value sd_inq_wp_v_dir(const Value& wp) { return wp_inq(wp, [](const geom::Frame& f) { return f.v(); }); }
+Value sd_inq_wp_w_dir(const Value& wp) { return wp_inq(wp, [](const geom::Frame& f) { return f.w(); }); }
+Value sd_inq_wp_origin(const Value& wp) { return wp_inq(wp, [](const geom::Frame& f) { return f.origin(); }); }
 
 bool sd_basic_wp_profile_check_p(const Value& wp) {
   const Object* o = wp_obj(wp);

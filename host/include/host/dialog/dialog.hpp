@@ -110,10 +110,13 @@ struct Refresh {
   bool sensitivity = false;  // :sensitivityp t
   bool optional = false;     // :optionalp t
   bool visibility = false;   // :visibilityp t
+  bool manage = false;       // :managep t: the members of an expand/shrink group shown or hidden with it
+  bool manage_init = false;  // with manage: :managep :init (the panel's first refresh)
 };
 
-// A refresh as the Parts write it: flags "val sens opt vis" (any subset; no
-// "val" passes :valuep nil), e.g. refresh("pipe_t1", "val sens opt").
+// A refresh as the Parts write it: flags "val sens opt vis group" (any subset;
+// no "val" passes :valuep nil; "group" passes :managep t), e.g.
+// refresh("pipe_t1", "val sens opt").
 Refresh refresh(std::string var, std::string_view flags = "val");
 
 // Which aspects the init->top-prompt and end->top-prompt updates refresh.
@@ -207,6 +210,7 @@ struct Var {
   std::optional<InputTool> input_tool;
   bool file_output = false;         // Text: file name for output, existing file needs :overwrite
   std::optional<SubPanel> sub_panel;  // Button: opens this sub-panel
+  std::vector<std::string> group_members;  // Button: an in-panel expand/shrink group (see expands)
 
   // Handlers.
   AfterInput after_input;
@@ -264,6 +268,14 @@ struct Var {
   Var& tool(InputTool t) { input_tool = std::move(t); return *this; }
   Var& output_file() { file_output = true; return *this; }
   Var& opens(SubPanel p) { sub_panel = std::move(p); visibility_symbol = true; return *this; }
+  // A button that expands and shrinks a group of items on the same panel: its
+  // value t shows the members, nil hides them (start: nil unless init says
+  // otherwise). The engine gives it the push action (turn the value over, show
+  // it, track the members' visibility) and two more input keywords,
+  // :<name>_expand and :<name>_shrink, that end expanded or collapsed whatever
+  // the state; they lead pers::variable-keywords. Hidden members are not
+  // demanded by the must-variable check.
+  Var& expands(std::vector<std::string> members) { group_members = std::move(members); return *this; }
 };
 
 // Builders, one per kind. Titles are the panel labels (and long names).

@@ -1,0 +1,36 @@
+#include "fv/pipe_types.hpp"
+
+namespace fv {
+
+namespace {
+constexpr PipeType kTypes[] = {
+    {"DIN", "DIN", "pipdat11.dat", "pipdat12.dat", "DIN 2448", "DIN 2605", "DN50"},
+    {"ANSI", "ANSI", "pipdat21.dat", "pipdat22.dat", "ANSI B 36-10-1975", "ANSI B 16-9-1978", "10"},
+    {"Stainless Metric", "SM", "pipdat102.dat", "pipdat104.dat", "SSG 1361", "AVi 5111", "DN50"},
+    {"Stainless ISO", "SI", "pipdat100.dat", "pipdat105.dat", "ISO", "AVi 5111-I", "DN50"},
+    {"Stainless ANSI", "SA", "pipdat101.dat", "pipdatxxx.dat", "ANSI E36.19", "ANSI xxx", "10"},
+};
+}  // namespace
+
+std::span<const PipeType> pipe_types() { return kTypes; }
+
+const PipeType* find_pipe_type(std::string_view name) {
+  for (const auto& t : kTypes)
+    if (name == t.name) return &t;
+  return nullptr;
+}
+
+const PipeType* find_pipe_type(const host::Value& name) {
+  return name.is_text() ? find_pipe_type(std::string_view(name.as_text())) : nullptr;
+}
+
+const PipeType* pipe_type_of_standard(std::string_view standard) {
+  for (const auto& t : kTypes)
+    if (standard == t.name || standard == t.straight_norm || standard == t.elbow_norm) return &t;
+  return nullptr;
+}
+
+std::string pipe_dia_key(const PipeType& t) { return std::string("PIPE_DIA1_") + t.suffix; }
+std::string elbow_dia_key(const PipeType& t) { return std::string("ELBOW_DIA1_") + t.suffix; }
+
+}  // namespace fv
