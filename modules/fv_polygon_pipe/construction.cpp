@@ -32,18 +32,20 @@ void message(std::string_view text) { oli::sd_display_message(text); }
 frame2::ActionResult act(const std::function<Value()>& fn) { return frame2::guard(fn); }
 frame2::ActionResult act_silent(const std::function<Value()>& fn) { return frame2::guard_silent(fn); }
 
+// The lists of a run grow with it: they are changed in place, not copied.
 void push_front(Run& r, std::string_view cell, Value v) {
-  List l = r.get(cell).is_list() ? r.get(cell).as_list() : List{};
+  Value& c = r.cell(cell);
+  if (!c.is_list()) c = Value(List{});
+  List& l = c.as_list();
   l.insert(l.begin(), std::move(v));
-  r.set(cell, Value(std::move(l)));
 }
 
 Value pop_front(Run& r, std::string_view cell) {
-  if (!r.get(cell).is_list() || r.get(cell).as_list().empty()) return {};
-  List l = r.get(cell).as_list();
-  Value v = l.front();
+  Value& c = r.cell(cell);
+  if (!c.is_list() || c.as_list().empty()) return {};
+  List& l = c.as_list();
+  Value v = std::move(l.front());
   l.erase(l.begin());
-  r.set(cell, Value(std::move(l)));
   return v;
 }
 
@@ -274,12 +276,16 @@ Value make_pipe_elbow(Run& r, const Point3& t, const Point3& a, const Point3& b,
 }
 
 namespace {
+// The new edge of the wire part. The current creators answer it; for the old
+// ones it is the edge the wire part did not have before (a search over all its
+// edges, which grows with the run).
 Value add_wire(Run& r, const std::function<Value()>& modern, std::string_view old_name, const List& old_args) {
+  if (host_major_version() >= 13 || !host::functions().defined(old_name)) {
+    auto res = act(modern);
+    return res ? res.value : Value();
+  }
   List before = wire_edges(r);
-  auto res = act([&] {
-    if (host_major_version() < 13 && host::functions().defined(old_name)) return host::functions().call(old_name, old_args);
-    return modern();
-  });
+  auto res = act([&] { return host::functions().call(old_name, old_args); });
   if (!res) return {};
   List now = oli::selection_difference(wire_edges(r), before);
   return now.empty() ? Value() : now.front();

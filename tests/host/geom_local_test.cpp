@@ -200,6 +200,34 @@ TEST(GeomLocal, WireParts) {
             "Add edge failed: the part holds solids");
 }
 
+// Adding and removing edges keeps every other element's id; new elements take
+// fresh ids (never one given before), also on a moved wire part.
+TEST(GeomLocal, WirePartsKeepIdsAsEdgesComeAndGo) {
+  auto line = [](double x0, double x1) { return BRepBuilderAPI_MakeEdge(gp_Pnt(x0, 0, 0), gp_Pnt(x1, 0, 0)).Edge(); };
+  OpResult w = add_edge(Body(), line(0, 10));
+  w = add_edge(w.body, line(10, 20));
+  w = translate(w.body, gp_Vec(0, 0, 5));
+  const std::vector<ElemId> before = elements(w.body, SelType::Edge3d);
+  ASSERT_EQ(w.history.elements.size(), 6u);  // two edges, four vertices
+  const ElemId highest = w.history.elements.back().id;
+  w = add_edge(w.body, line(20, 30));
+  const std::vector<ElemId> created = w.history.created();
+  ASSERT_EQ(created.size(), 3u);  // the edge, then its two vertices
+  EXPECT_EQ(created.front(), highest + 1);
+  std::vector<ElemId> edges = elements(w.body, SelType::Edge3d);
+  EXPECT_EQ(edges, (std::vector<ElemId>{before[0], before[1], created[0]}));
+  EXPECT_EQ(w.history.elements.size(), 9u);
+  EXPECT_TRUE(w.history.deleted.empty());
+  EXPECT_NEAR(edge_geo(w.body, before[1])->end.Z(), 5, 1e-12);
+
+  const OpResult r = remove_edges(w.body, {before[1]});
+  EXPECT_EQ(elements(r.body, SelType::Edge3d), (std::vector<ElemId>{before[0], created[0]}));
+  EXPECT_EQ(r.history.deleted.size(), 3u);  // the edge and its vertices
+  EXPECT_TRUE(r.history.created().empty());
+  const OpResult again = add_edge(r.body, line(10, 20));
+  EXPECT_GT(again.history.created().front(), created.back());
+}
+
 TEST(GeomLocal, CheckReportsValidBodies) {
   EXPECT_TRUE(check(tube(50, 40, 10)).valid);
   EXPECT_TRUE(check(Body()).valid);

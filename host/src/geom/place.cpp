@@ -1,5 +1,6 @@
 // Placement (rigid motions, mirrors, scaling), copies, wire parts and the
 // body check.
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <unordered_set>
@@ -117,8 +118,30 @@ OpResult add_edge(const Body& wire, const TopoDS_Edge& edge) {
     bb.MakeCompound(c);
     if (!wire.empty())
       for (TopExp_Explorer ex(wire.shape(), TopAbs_EDGE); ex.More(); ex.Next()) bb.Add(c, ex.Current());
-    bb.Add(c, BRepBuilderAPI_Copy(edge, Standard_True, Standard_False).Shape());
-    return trace({&wire}, c, keep);
+    const TopoDS_Shape added = BRepBuilderAPI_Copy(edge, Standard_True, Standard_False).Shape();
+    bb.Add(c, added);
+    if (wire.empty()) return trace({&wire}, c, keep);
+    // Every element of the wire stays, in its place and with its id; the new
+    // edge and its vertices follow in element order with new ids, the edge
+    // first: what trace gives, without tracing every element again (a run
+    // of pipes adds edge after edge to one wire part).
+    const BodyData& d = data(wire);
+    TopTools_IndexedMapOfShape maps[kKinds];
+    std::vector<ElemId> ids[kKinds];
+    for (int k = 0; k < kKinds; ++k) {
+      maps[k] = d.elems[k];
+      ids[k] = d.ids[k];
+    }
+    map_elements(added, maps);
+    History h = identity_history(wire);
+    ElemId next = d.next;
+    for (int k = 0; k < kKinds; ++k)
+      for (int i = static_cast<int>(ids[k].size()) + 1; i <= maps[k].Extent(); ++i) {
+        ids[k].push_back(next);
+        h.elements.push_back({next, kind_at(k), {}});
+        ++next;
+      }
+    return OpResult{assemble(c, maps, ids, next), std::move(h)};
   });
 }
 
@@ -138,7 +161,31 @@ OpResult remove_edges(const Body& wire, const std::vector<ElemId>& edges) {
         bb.Add(c, ex.Current());
         any = true;
       }
-    return trace({&wire}, any ? TopoDS_Shape(c) : TopoDS_Shape(), keep);
+    if (!any) return trace({&wire}, TopoDS_Shape(), keep);
+    // What is left keeps its ids; nothing is new. The same as trace, by one
+    // look-up per element instead of tracing every element's images.
+    const BodyData& d = data(wire);
+    TopTools_IndexedMapOfShape maps[kKinds];
+    map_elements(c, maps);
+    std::vector<ElemId> ids[kKinds];
+    History h;
+    for (int k = 0; k < kKinds; ++k) {
+      std::vector<bool> kept(d.ids[k].size(), false);
+      ids[k].reserve(static_cast<std::size_t>(maps[k].Extent()));
+      for (int i = 1; i <= maps[k].Extent(); ++i) {
+        const int o = d.elems[k].FindIndex(maps[k](i));
+        if (o == 0) return trace({&wire}, c, keep);  // not an element of the wire: let trace decide
+        const ElemId id = d.ids[k][static_cast<std::size_t>(o - 1)];
+        kept[static_cast<std::size_t>(o - 1)] = true;
+        ids[k].push_back(id);
+        h.elements.push_back({id, kind_at(k), {ElemRef{0, id}}});
+      }
+      for (std::size_t i = 0; i < kept.size(); ++i)
+        if (!kept[i]) h.deleted.push_back(ElemRef{0, d.ids[k][i]});
+    }
+    std::sort(h.elements.begin(), h.elements.end(), [](const Origin& a, const Origin& b) { return a.id < b.id; });
+    std::sort(h.deleted.begin(), h.deleted.end());
+    return OpResult{assemble(c, maps, ids, d.next), std::move(h)};
   });
 }
 

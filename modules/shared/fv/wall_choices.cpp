@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "host/format.hpp"
+#include "host/number.hpp"
 
 namespace fv {
 
@@ -10,7 +11,7 @@ using host::List;
 using host::Value;
 
 std::string thickness_label(double t, bool standard) {
-  const double rounded = std::round(t * 10000.0) / 10000.0;
+  const double rounded = host::round_half_even(t * 10000.0) / 10000.0;
   std::string text = oli::sd_num_equal_p(rounded, t) ? host::format("~f", {Value(rounded)})
                                                      : host::format("~a", {Value(t)});
   return standard ? host::format("~a (S)", {Value(text)}) : text;
