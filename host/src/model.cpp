@@ -68,6 +68,7 @@ Model::Model() { reset(); }
 void Model::reset() {
   objs_.clear();
   by_sysid_.clear();
+  name_floor_.clear();
   next_sysid_ = 1;
   current_part_ = {};
   current_wp_ = {};
@@ -117,8 +118,7 @@ void Model::check_new_name(const Object& owner, std::string_view name) const {
   if (name.empty()) throw ActionError("The name must not be empty");
   if (name.find('/') != std::string_view::npos)
     throw ActionError("The name '" + std::string(name) + "' must not contain '/'");
-  for (auto c : owner.children)
-    if (get(c)->name == name)
+  if (owner.child_by_name.count(std::string(name)))
       throw ActionError("The name '" + std::string(name) + "' is already used in " +
                         pathname(obj_handle(owner.id)));
 }
@@ -139,6 +139,7 @@ Handle Model::add(const Handle& owner, ObjKind kind, std::string_view name, std:
   o->sysid = sysid;
   by_sysid_[o->sysid] = o->id;
   own->children.push_back(o->id);
+  own->child_by_name.emplace(o->name, o->id);
   Handle h = obj_handle(o->id);
   objs_[o->id] = std::move(o);
   ++generation_;
@@ -231,6 +232,7 @@ void Model::forget(std::uint64_t id) {
   std::erase(drawlist_, h);
   std::erase(undrawn_parts_, h);
   by_sysid_.erase(o->sysid);
+  names_freed(id);
   objs_.erase(id);
 }
 
@@ -238,7 +240,11 @@ void Model::remove(const Handle& h) {
   Object* o = get(h);
   if (!o) throw ActionError("The object to delete does not exist");
   if (o->kind == ObjKind::Root) throw ActionError("The root cannot be deleted");
-  if (Object* p = get(o->parent)) std::erase(p->children, o->id);
+  if (Object* p = get(o->parent)) {
+    std::erase(p->children, o->id);
+    p->child_by_name.erase(o->name);
+    names_freed(p->id);
+  }
   forget(o->id);
   ++generation_;
 }
@@ -247,8 +253,12 @@ void Model::rename(const Handle& h, std::string_view name) {
   Object* o = get(h);
   if (!o || o->kind == ObjKind::Root) throw ActionError("The object to rename does not exist");
   if (o->name == name) return;
-  check_new_name(*get(o->parent), name);
+  Object* p = get(o->parent);
+  check_new_name(*p, name);
+  p->child_by_name.erase(o->name);
   o->name = std::string(name);
+  p->child_by_name.emplace(o->name, o->id);
+  names_freed(p->id);
   ++generation_;
 }
 
@@ -262,8 +272,12 @@ void Model::change_owner(const Handle& h, const Handle& new_owner) {
     if (a == o->id) throw ActionError("An assembly cannot be moved into itself");
   if (o->parent == own->id) return;
   check_new_name(*own, o->name);
-  std::erase(get(o->parent)->children, o->id);
+  Object* old = get(o->parent);
+  std::erase(old->children, o->id);
+  old->child_by_name.erase(o->name);
+  names_freed(old->id);
   own->children.push_back(o->id);
+  own->child_by_name.emplace(o->name, o->id);
   o->parent = own->id;
   ++generation_;
 }
@@ -288,9 +302,8 @@ std::string Model::basename(const Handle& h) const {
 Handle Model::find_child(const Handle& owner, std::string_view name) const {
   const Object* o = get(owner);
   if (!o) return {};
-  for (auto c : o->children)
-    if (get(c)->name == name) return obj_handle(c);
-  return {};
+  auto it = o->child_by_name.find(std::string(name));
+  return it == o->child_by_name.end() ? Handle{} : obj_handle(it->second);
 }
 
 Handle Model::pathname_to_obj(std::string_view path) const {
@@ -329,20 +342,21 @@ std::vector<Handle> Model::children(const Handle& h) const {
 }
 
 std::string Model::gen_basename(const Handle& parent, std::string_view prefix) const {
+  // The smallest free number: every number below the floor is known to be
+  // taken, so a long run of parts costs one look-up per name.
   const Object* o = get(parent);
-  std::vector<std::string_view> taken;
-  if (o)
-    for (auto c : o->children) {
-      const std::string& n = get(c)->name;
-      if (n.size() > prefix.size() && n.compare(0, prefix.size(), prefix) == 0)
-        taken.push_back(std::string_view(n).substr(prefix.size()));
-    }
-  std::sort(taken.begin(), taken.end());
-  for (std::uint64_t n = 1;; ++n) {
-    std::string num = std::to_string(n);
-    if (!std::binary_search(taken.begin(), taken.end(), std::string_view(num)))
-      return std::string(prefix) + num;
-  }
+  if (!o) return std::string(prefix) + "1";
+  auto key = std::make_pair(o->id, std::string(prefix));
+  auto [it, fresh] = name_floor_.try_emplace(std::move(key), 1);
+  std::uint64_t n = it->second;
+  while (o->child_by_name.count(std::string(prefix) + std::to_string(n))) ++n;
+  it->second = n;
+  return std::string(prefix) + std::to_string(n);
+}
+
+void Model::names_freed(std::uint64_t owner) {
+  auto it = name_floor_.lower_bound(std::make_pair(owner, std::string()));
+  while (it != name_floor_.end() && it->first.first == owner) it = name_floor_.erase(it);
 }
 
 const std::string& Model::sysid(const Handle& h) const {

@@ -5,6 +5,10 @@
 #include <functional>
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 
 #include "geom_test_util.hpp"
 #include "host/error.hpp"
@@ -226,6 +230,70 @@ TEST(GeomLocal, WirePartsKeepIdsAsEdgesComeAndGo) {
   EXPECT_TRUE(r.history.created().empty());
   const OpResult again = add_edge(r.body, line(10, 20));
   EXPECT_GT(again.history.created().front(), created.back());
+}
+
+// The in-place edits give the same ids, element order and shape as the
+// copying ones, and never touch a body that something else still holds.
+TEST(GeomLocal, WireEditsInPlaceMatchTheCopyingEdits) {
+  auto line = [](double x0, double x1) { return BRepBuilderAPI_MakeEdge(gp_Pnt(x0, 0, 0), gp_Pnt(x1, 0, 0)).Edge(); };
+  // Ids in the order the shape lists its edges and vertices, and the counter.
+  auto same = [](const Body& a, const Body& b) {
+    auto order = [](const Body& x) {
+      std::vector<ElemId> out;
+      for (TopAbs_ShapeEnum t : {TopAbs_EDGE, TopAbs_VERTEX}) {
+        TopTools_IndexedMapOfShape m;
+        TopExp::MapShapes(x.shape(), t, m);
+        for (int i = 1; i <= m.Extent(); ++i) out.push_back(x.id_of(m(i)));
+      }
+      out.push_back(x.next_id());
+      return out;
+    };
+    return order(a) == order(b);
+  };
+  auto length = [](const Body& x) {
+    GProp_GProps g;
+    BRepGProp::LinearProperties(x.shape(), g);
+    return g.Mass();
+  };
+  Body copied = add_edge(Body(), line(0, 10)).body;
+  Body in_place = copied;  // shared: the first edit must copy
+  EXPECT_FALSE(add_edge_in_place(in_place, line(10, 20)));
+  in_place = add_edge(in_place, line(10, 20)).body;
+  copied = add_edge(copied, line(10, 20)).body;
+  for (double x : {20.0, 30.0, 40.0}) {
+    const auto w = add_edge_in_place(in_place, line(x, x + 10));
+    ASSERT_TRUE(w);
+    const OpResult r = add_edge(copied, line(x, x + 10));
+    copied = r.body;
+    EXPECT_EQ(w->added, r.history.created());
+  }
+  EXPECT_TRUE(same(in_place, copied));
+  EXPECT_NEAR(edge_geo(in_place, in_place.ids(ElemKind::Edge).back())->end.X(), 50, 1e-12);
+
+  const std::vector<ElemId> edges = in_place.ids(ElemKind::Edge);
+  // Only the last edges go in place; others, all of them, or a stranger do not.
+  for (const std::vector<ElemId>& refused :
+       {std::vector<ElemId>{edges[1]}, edges, std::vector<ElemId>{edges.back(), edges.back()},
+        std::vector<ElemId>{9999}})
+    EXPECT_FALSE(remove_edges_in_place(in_place, refused));
+  EXPECT_TRUE(same(in_place, copied));
+  const std::vector<ElemId> last_two{edges[4], edges[3]};
+  const auto w = remove_edges_in_place(in_place, last_two);
+  ASSERT_TRUE(w);
+  const OpResult r = remove_edges(copied, last_two);
+  std::vector<ElemId> deleted;
+  for (const ElemRef& e : r.history.deleted) deleted.push_back(e.id);
+  std::vector<ElemId> removed = w->removed;
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, deleted);
+  EXPECT_TRUE(same(in_place, r.body));
+  EXPECT_NEAR(length(in_place), 30, 1e-9);
+
+  // A body held elsewhere is copied, and the holder keeps what it had.
+  const Body held = in_place;
+  EXPECT_FALSE(add_edge_in_place(in_place, line(30, 40)));
+  EXPECT_FALSE(remove_edges_in_place(in_place, {edges[2]}));
+  EXPECT_EQ(held.count(ElemKind::Edge), 3u);
 }
 
 TEST(GeomLocal, CheckReportsValidBodies) {

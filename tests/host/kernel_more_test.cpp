@@ -58,6 +58,36 @@ std::pair<Value, Value> matched_circles(double r1, double r2, double angle2 = 0)
 
 double frustum(double r1, double r2, double h) { return pi * h / 3 * (r1 * r1 + r1 * r2 + r2 * r2); }
 
+// --- wire parts -------------------------------------------------------------
+
+// A centre line is edited in place: a deleted edge takes its attributes and
+// name with it, a later edge never inherits them, and a shared instance sees
+// every edit. Deleting an edge that is not the last one copies: same result.
+TEST_F(KernelMoreTest, WirePartEditsDropWhatDeletedEdgesCarried) {
+  Value wire = elan_ui::create_part("/", "Temp_wire");
+  Value e1 = links_ui::create_straight(wire, {0, 0, 0}, {100, 0, 0});
+  const double h = 100 * std::sqrt(0.5);
+  Value e2 = links_ui::create_arc(wire, {100, 0, 0}, {200, 100, 0}, {100 + h, 100 - h, 0});
+  oli::sd_attach_item_attribute(e2, "FV_TEST", List{"k", 1});
+  elan::define_element_name(e2, "edge2");
+  Value shared = elan_ui::create_share(wire, "/", "Wire2");
+  auto edges = [](const Value& part) { return oli::get_selection_in_part(SelType::Edge3d, part, true); };
+
+  links_ui::curve_deletion(e2);
+  EXPECT_EQ(edges(wire), List{e1});
+  EXPECT_EQ(edges(shared).size(), 1u);
+  Value e3 = links_ui::create_straight(wire, {100, 0, 0}, {100, 100, 0});
+  EXPECT_NE(e3, e2);
+  EXPECT_TRUE(oli::sd_inq_item_attribute(e3, "FV_TEST", "k").is_nil());
+  EXPECT_TRUE(oli::sd_edge_name_to_elem("edge2", wire).is_nil());
+  EXPECT_THROW(links_ui::curve_deletion(e2), ActionError);
+
+  links_ui::curve_deletion(e1);
+  EXPECT_EQ(edges(wire), List{e3});
+  EXPECT_EQ(k2::sd_edge_start_pnt(*oli::sd_inq_edge_geo(e3)), (Point3{100, 0, 0}));
+  EXPECT_EQ(edges(shared).size(), 1u);
+}
+
 TEST_F(KernelMoreTest, LoftAddsAndRemovesTheFrustumBetweenMatchedCircles) {
   Value part = elan_ui::create_part("/", "Reducer");
   auto [s1, s2] = matched_circles(30, 20);

@@ -43,6 +43,17 @@ TEST_F(ModelTest, FreeNamesReuseTheSmallestNumber) {
   // Names of other prefixes or with a non-numeric tail do not count.
   elan_ui::create_part(a, "StraightX");
   EXPECT_EQ(oli::sd_gen_obj_basename(a, "Straight"), "Straight1");
+  // A name taken by hand, and one freed by moving its part out or by
+  // renaming: the smallest free number each time.
+  elan_ui::create_part(a, "Straight1");
+  EXPECT_EQ(oli::sd_gen_obj_basename(a, "Straight"), "Straight3");
+  elan_ui::create_part(a, "Straight3");
+  Value s2 = oli::sd_pathname_to_obj("/A/Straight2");
+  elan::change_pa_owner("/", s2);
+  EXPECT_EQ(oli::sd_gen_obj_basename(a, "Straight"), "Straight2");
+  elan::change_name_pa("/A/Straight1", "Bend");
+  EXPECT_EQ(oli::sd_gen_obj_basename(a, "Straight"), "Straight1");
+  EXPECT_EQ(oli::sd_gen_obj_basename("/", "Straight"), "Straight1");
 }
 
 TEST_F(ModelTest, CreationErrorsLeaveTheModelAsItWas) {

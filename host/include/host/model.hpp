@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/value.hpp"
@@ -84,6 +85,7 @@ struct Object {
   std::string name;
   std::uint64_t parent = 0;                 // 0 only for the root
   std::vector<std::uint64_t> children;      // creation order
+  std::unordered_map<std::string, std::uint64_t> child_by_name;  // kept by the Model
   std::string sysid;
   AttrMap attrs;                            // instance attributes
   std::optional<Color> color;               // instance colour
@@ -194,7 +196,11 @@ private:
   AttrMap* attr_map(const Handle& item, bool contents, bool create);
   static std::uint64_t new_id();
 
-  std::map<std::uint64_t, std::unique_ptr<Object>> objs_;
+  std::unordered_map<std::uint64_t, std::unique_ptr<Object>> objs_;
+  // gen_basename: per owner and prefix, a number below which every name is
+  // taken; dropped for an owner when one of its children leaves or is renamed.
+  mutable std::map<std::pair<std::uint64_t, std::string>, std::uint64_t, std::less<>> name_floor_;
+  void names_freed(std::uint64_t owner);
   std::map<std::string, std::uint64_t, std::less<>> by_sysid_;
   std::uint64_t root_id_ = 0;
   std::uint64_t next_sysid_ = 1;

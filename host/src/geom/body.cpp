@@ -162,7 +162,9 @@ void map_elements(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[
 }
 
 const std::vector<bool>& BodyData::hidden() const {
-  std::call_once(hidden_once, [this] {
+  std::lock_guard<std::mutex> lock(hidden_mutex);
+  if (!hidden_ready) {
+    hidden_ready = true;
     const TopTools_IndexedMapOfShape& edges = elems[kind_index(ElemKind::Edge)];
     edge_hidden.assign(static_cast<std::size_t>(edges.Extent()), false);
     for (int i = 1; i <= edges.Extent(); ++i)
@@ -176,7 +178,7 @@ const std::vector<bool>& BodyData::hidden() const {
           edge_hidden[i - 1] = true;
       }
     }
-  });
+  }
   return edge_hidden;
 }
 

@@ -33,7 +33,8 @@ struct BodyData {
   ElemId next = 1;
 
   // Seam and degenerate edges, computed on first use.
-  mutable std::once_flag hidden_once;
+  mutable std::mutex hidden_mutex;
+  mutable bool hidden_ready = false;
   mutable std::vector<bool> edge_hidden;  // by 0-based edge index
   const std::vector<bool>& hidden() const;
 };
@@ -41,6 +42,14 @@ struct BodyData {
 struct BodyAccess {
   static const BodyData& data(const Body& b) { return *b.d_; }
   static Body make(std::shared_ptr<const BodyData> d) { return Body(std::move(d)); }
+  // The body's data for a change in place, when nothing else refers to it
+  // nor to its shape; otherwise null (the body is then copied as usual).
+  static BodyData* sole(Body& b) {
+    if (b.d_.use_count() != 1 || b.d_->shape.IsNull()) return nullptr;
+    const auto& ts = b.d_->shape.TShape();
+    if (ts->GetRefCount() != 1 || !ts->Free() || ts->Locked()) return nullptr;
+    return const_cast<BodyData*>(b.d_.get());
+  }
 };
 
 inline const BodyData& data(const Body& b) { return BodyAccess::data(b); }

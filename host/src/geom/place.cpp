@@ -15,7 +15,10 @@
 #include <BRep_Builder.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <BRep_Tool.hxx>
 
 #include "host/vec.hpp"
 #include "ops_internal.hpp"
@@ -186,6 +189,93 @@ OpResult remove_edges(const Body& wire, const std::vector<ElemId>& edges) {
     std::sort(h.elements.begin(), h.elements.end(), [](const Origin& a, const Origin& b) { return a.id < b.id; });
     std::sort(h.deleted.begin(), h.deleted.end());
     return OpResult{assemble(c, maps, ids, d.next), std::move(h)};
+  });
+}
+
+std::optional<WireEdit> add_edge_in_place(Body& wire, const TopoDS_Edge& edge) {
+  BodyData* d = BodyAccess::sole(wire);
+  if (!d || !wire.is_wire() || edge.IsNull()) return std::nullopt;
+  return guarded("Add edge", [&] {
+    // Everything that can fail comes before the body changes.
+    const TopoDS_Shape added = BRepBuilderAPI_Copy(edge, Standard_True, Standard_False).Shape();
+    TopTools_IndexedMapOfShape fresh[kKinds];
+    map_elements(added, fresh);
+    BRep_Builder().Add(d->shape, added);
+    // The new edge is the compound's last child: its elements follow all the
+    // others in element order, the edge first, as add_edge numbers them.
+    WireEdit w;
+    for (int k = 0; k < kKinds; ++k)
+      for (int i = 1; i <= fresh[k].Extent(); ++i) {
+        const int at = d->elems[k].Add(fresh[k](i));
+        d->ids[k].push_back(d->next);
+        d->where.emplace(d->next, std::make_pair(k, at));
+        if (k == kind_index(ElemKind::Edge) && d->hidden_ready)
+          d->edge_hidden.push_back(BRep_Tool::Degenerated(TopoDS::Edge(fresh[k](i))));
+        w.added.push_back(d->next++);
+      }
+    return w;
+  });
+}
+
+std::optional<WireEdit> remove_edges_in_place(Body& wire, const std::vector<ElemId>& edges) {
+  BodyData* d = BodyAccess::sole(wire);
+  if (!d || !wire.is_wire() || edges.empty()) return std::nullopt;
+  const int ek = kind_index(ElemKind::Edge), vk = kind_index(ElemKind::Vertex);
+  TopTools_IndexedMapOfShape& em = d->elems[ek];
+  const int n = em.Extent();
+  const int m = static_cast<int>(edges.size());
+  const std::unordered_set<ElemId> gone(edges.begin(), edges.end());
+  // Only the last edges of a flat compound of edges can go in place: then
+  // what stays keeps its element order. Removing every edge empties the body.
+  if (static_cast<int>(gone.size()) != m || m >= n || d->shape.NbChildren() != n) return std::nullopt;
+  for (int i = n - m + 1; i <= n; ++i)
+    if (!gone.count(d->ids[ek][static_cast<std::size_t>(i - 1)])) return std::nullopt;
+  std::vector<TopoDS_Shape> tail;
+  {
+    int i = 0;
+    for (TopoDS_Iterator it(d->shape); it.More(); it.Next())
+      if (++i > n - m) {
+        if (!it.Value().IsEqual(em(i))) return std::nullopt;
+        tail.push_back(it.Value());
+      }
+  }
+  // The vertices that go are those of the removed edges that no remaining
+  // edge uses: in element order they are the last ones.
+  TopTools_IndexedMapOfShape& vm = d->elems[vk];
+  std::vector<TopoDS_Shape> tail_vertices;
+  for (int i = n - m + 1; i <= n; ++i)
+    for (TopoDS_Iterator it(em(i)); it.More(); it.Next()) tail_vertices.push_back(it.Value());
+  std::vector<bool> shared(tail_vertices.size(), false);
+  for (int i = 1; i <= n - m; ++i)
+    for (TopoDS_Iterator it(em(i), Standard_False, Standard_False); it.More(); it.Next())
+      for (std::size_t j = 0; j < tail_vertices.size(); ++j)
+        if (tail_vertices[j].TShape() == it.Value().TShape()) shared[j] = true;
+  std::vector<int> going;  // indices in the vertex map, ascending, no repeats
+  for (std::size_t j = 0; j < tail_vertices.size(); ++j)
+    if (!shared[j]) going.push_back(vm.FindIndex(tail_vertices[j]));
+  std::sort(going.begin(), going.end());
+  going.erase(std::unique(going.begin(), going.end()), going.end());
+  const int first_gone = vm.Extent() - static_cast<int>(going.size()) + 1;
+  if (!going.empty() && (going.front() != first_gone || going.back() != vm.Extent())) return std::nullopt;
+  return guarded("Delete edge", [&] {
+    BRep_Builder bb;
+    for (const auto& c : tail) bb.Remove(d->shape, c);
+    WireEdit w;
+    auto drop_last = [&](int k, TopTools_IndexedMapOfShape& map, int count) {
+      std::vector<ElemId> dropped;
+      for (int j = 0; j < count; ++j) {
+        map.RemoveLast();
+        dropped.push_back(d->ids[k].back());
+        d->where.erase(d->ids[k].back());
+        d->ids[k].pop_back();
+        if (k == ek && d->hidden_ready) d->edge_hidden.pop_back();
+      }
+      std::sort(dropped.begin(), dropped.end());
+      w.removed.insert(w.removed.end(), dropped.begin(), dropped.end());
+    };
+    drop_last(ek, em, m);
+    drop_last(vk, vm, vm.Extent() - first_gone + 1);
+    return w;
   });
 }
 

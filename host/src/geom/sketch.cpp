@@ -10,7 +10,6 @@
 #include <BRepAlgoAPI_Section.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
-#include <BRepCheck_Analyzer.hxx>
 #include <BRep_Builder.hxx>
 #include <GCPnts_QuasiUniformDeflection.hxx>
 #include <GC_MakeArcOfCircle.hxx>
@@ -30,6 +29,7 @@
 #include "host/error.hpp"
 #include "host/geom/frame.hpp"
 #include "host/vec.hpp"
+#include "profile_check.hpp"
 
 namespace host::geom {
 
@@ -1095,7 +1095,7 @@ std::vector<ProfileRegion> Sketch::profiles(const Frame& frame) const {
         mf.Add(wire(an.loops[h], pr.wires.back()));
       }
       pr.face = mf.Face();
-      if (!BRepCheck_Analyzer(pr.face).IsValid()) fail("profile: a region is not a valid face");
+      if (!detail::profile_valid(pr.face)) fail("profile: a region is not a valid face");
       out.push_back(std::move(pr));
     }
   } catch (const Standard_Failure& e) {

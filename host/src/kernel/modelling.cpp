@@ -471,22 +471,44 @@ void blend(const Value& edges_v, double radius) {
 
 namespace links_ui {
 
-Value create_straight(const Value& wire_part, const Point3& p, const Point3& q) {
+namespace {
+
+// The wire part's own body, when an edit can change it in place: the part
+// sits where its contents are (no placement) and nothing else holds the body.
+geom::Body* own_wire_body(Object& part) {
+  if (!part.placement.is_identity() || !part.contents->body || part.contents->body.use_count() != 1) return nullptr;
+  return part.contents->body.get();
+}
+
+Value add_wire_edge(const Value& wire_part, const TopoDS_Edge& edge) {
   Object& part = part_of(wire_part, "wire part");
-  auto r = geom::add_edge(global_body(part), geom::make_line_edge(p, q));
+  if (geom::Body* b = own_wire_body(part))
+    if (auto w = geom::add_edge_in_place(*b, edge)) return elem_handle(part, w->added.front());
+  auto r = geom::add_edge(global_body(part), edge);
   commit(part, r);
   return elem_handle(part, r.history.created().empty() ? 0 : r.history.created().front());
 }
 
+}  // namespace
+
+Value create_straight(const Value& wire_part, const Point3& p, const Point3& q) {
+  return add_wire_edge(wire_part, geom::make_line_edge(p, q));
+}
+
 Value create_arc(const Value& wire_part, const Point3& s, const Point3& e, const Point3& m) {
-  Object& part = part_of(wire_part, "wire part");
-  auto r = geom::add_edge(global_body(part), geom::make_arc_edge(s, e, m));
-  commit(part, r);
-  return elem_handle(part, r.history.created().empty() ? 0 : r.history.created().front());
+  return add_wire_edge(wire_part, geom::make_arc_edge(s, e, m));
 }
 
 void curve_deletion(const Value& edge) {
   auto [part, id] = element_of(edge, "edge");
+  if (geom::Body* b = own_wire_body(*part))
+    if (auto w = geom::remove_edges_in_place(*b, {id})) {
+      for (geom::ElemId gone : w->removed) {
+        part->contents->elem_attrs.erase(gone);
+        part->contents->elem_names.erase(gone);
+      }
+      return;
+    }
   commit(*part, geom::remove_edges(global_body(*part), {id}));
 }
 

@@ -128,6 +128,20 @@ OpResult add_edge(const Body& wire, const TopoDS_Edge& edge);
 // The wire body without the listed edges (and their vertices).
 OpResult remove_edges(const Body& wire, const std::vector<ElemId>& edges);
 
+// The same two edits made in place on a wire body that nothing else refers
+// to (a pipe run's centre line grows edge by edge: copying every element
+// table for each edit would make the run's cost grow with its length).
+// Ids, element order and errors are those of add_edge / remove_edges.
+// std::nullopt when the edit cannot be made in place: the body is shared, is
+// not a wire body, or (for removals) the edges are not the last ones added;
+// the body is then unchanged and the copying form does the edit.
+struct WireEdit {
+  std::vector<ElemId> added;    // the new edge, then its new vertices
+  std::vector<ElemId> removed;  // the edges, then the vertices that went with them
+};
+std::optional<WireEdit> add_edge_in_place(Body& wire, const TopoDS_Edge& edge);
+std::optional<WireEdit> remove_edges_in_place(Body& wire, const std::vector<ElemId>& edges);
+
 // --- check --------------------------------------------------------------------
 
 struct CheckReport {
