@@ -352,6 +352,24 @@ TEST_F(QelWt1Test, UniversalLoadDefinesEachLoadedFlagOnce) {
   frame2_ui::universal_load(base + "/programs/wt_din934.dll");
   EXPECT_TRUE(settings().get("qel_wt1::qel-nut-din_934_loaded").is_nil());
   EXPECT_THROW(frame2_ui::universal_load(base + "/programs/other.dll"), ActionError);
+
+  // Loaded modules define their operations by name, with their exact arity.
+  for (const char* name : {"qel_wt1::read_file_scr_din2510", "qel_wt1::scr_main_action_din2510",
+                           "qel_wt1::read_file_scr_din931", "qel_wt1::scr_main_action_din931",
+                           "qel_wt1::read_file_nut_din934", "qel_wt1::main_action_nut_din934"})
+    EXPECT_EQ(functions().owner(name), "qel_wt1") << name;
+  const Value rows = functions().call("qel_wt1::read_file_nut_din934");
+  ASSERT_TRUE(rows.is_list());
+  EXPECT_EQ(rows, settings().get("qel_wt1::all_nuts"));
+  Value owner = elan_ui::create_assembly("/", "Flange_screws");
+  settings().set("qel_wt1::s", 19.0);
+  settings().set("qel_wt1::m", 10.0);
+  List args{Value(), owner, 12, 1.75, Point3{0, 0, 0}, Point3{1, 0, 0}, Value(), Value(), Value(), Value()};
+  Value nut = functions().call("qel_wt1::main_action_nut_din934", args);
+  EXPECT_EQ(oli::sd_inq_item_attribute(nut, "QEL-TABLE-INFO", "Dia934"), Value(12));
+  args.push_back(Value());
+  EXPECT_THROW(functions().call("qel_wt1::main_action_nut_din934", args), HostError);
+  EXPECT_EQ(oli::get_selection_in_assembly(SelType::Part, owner).size(), 1u);
 }
 
 TEST_F(QelWt1Test, MainActionsBuildOneMarkedPartEach) {

@@ -200,17 +200,73 @@ Value main_action_nut_din934(const Value&, const Value& owner, const Value& diam
 
 namespace frame2_ui {
 
+namespace {
+
+// The package's operations, callable by name once their module is loaded,
+// with exactly the number of values the package takes.
+using Op = std::function<host::Value(const host::List&)>;
+host::NamedFunction with_arity(std::string name, std::size_t n, Op op) {
+  return [name = std::move(name), n, op = std::move(op)](const host::List& a) {
+    if (a.size() != n)
+      throw host::HostError(name + " takes " + std::to_string(n) + " values, not " + std::to_string(a.size()));
+    return op(a);
+  };
+}
+
+void define(std::string name, std::size_t n, Op op) {
+  host::functions().define(name, with_arity(name, n, std::move(op)), "qel_wt1");
+}
+
+void define_din2510() {
+  define("qel_wt1::read_file_scr_din2510", 0, [](const host::List&) {
+    qel_wt1::read_file_scr_din2510();
+    return host::settings().get(qel_wt1::var("all_screws"));
+  });
+  define("qel_wt1::scr_main_action_din2510", 11, [](const host::List& a) {
+    return qel_wt1::scr_main_action_din2510(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]);
+  });
+}
+
+void define_din931() {
+  define("qel_wt1::read_file_scr_din931", 0, [](const host::List&) {
+    qel_wt1::read_file_scr_din931();
+    return host::settings().get(qel_wt1::var("all_screws"));
+  });
+  define("qel_wt1::scr_main_action_din931", 14, [](const host::List& a) {
+    return qel_wt1::scr_main_action_din931(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11],
+                                           a[12], a[13]);
+  });
+}
+
+void define_din934() {
+  define("qel_wt1::read_file_nut_din934", 0, [](const host::List&) {
+    qel_wt1::read_file_nut_din934();
+    return host::settings().get(qel_wt1::var("all_nuts"));
+  });
+  define("qel_wt1::main_action_nut_din934", 10, [](const host::List& a) {
+    return qel_wt1::main_action_nut_din934(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]);
+  });
+}
+
+}  // namespace
+
 void universal_load(std::string_view file) {
-  static const std::pair<std::string_view, std::string_view> modules[] = {
-      {"wt_din2510.dll", "qel-screw-din_2510_loaded"},
-      {"wt_din931-2.dll", "qel-screw-din_931_loaded"},
-      {"wt_din934.dll", "qel-nut-din_934_loaded"},
+  static const struct {
+    std::string_view module, flag;
+    void (*define)();
+  } modules[] = {
+      {"wt_din2510.dll", "qel-screw-din_2510_loaded", define_din2510},
+      {"wt_din931-2.dll", "qel-screw-din_931_loaded", define_din931},
+      {"wt_din934.dll", "qel-nut-din_934_loaded", define_din934},
   };
   const std::size_t slash = file.find_last_of("/\\");
   const std::string_view name = slash == std::string_view::npos ? file : file.substr(slash + 1);
-  for (const auto& [module, flag] : modules) {
-    if (name != module) continue;
-    const std::string key = qel_wt1::var(flag);
+  for (const auto& m : modules) {
+    if (name != m.module) continue;
+    // Loading defines the module's operations by name and its loaded flag;
+    // a flag already defined (whatever its value) is left as it is.
+    m.define();
+    const std::string key = qel_wt1::var(m.flag);
     if (!host::settings().bound(key)) host::settings().set(key, true);
     return;
   }

@@ -77,6 +77,10 @@ namespace frame2_ui {
 // ".../wt_din931-2.dll", ".../wt_din934.dll"; compared by file name) and
 // defines its loaded flag (qel_wt1::qel-screw-din_2510_loaded,
 // qel-screw-din_931_loaded, qel-nut-din_934_loaded). A module already loaded
-// is not loaded again. Any other file: ActionError.
+// is not loaded again. Loading also defines the module's operations by name
+// in host::functions() ("qel_wt1::read_file_nut_din934",
+// "qel_wt1::main_action_nut_din934", ... for the three readers and actions),
+// each taking exactly the values listed above (HostError otherwise). Any
+// other file: ActionError.
 void universal_load(std::string_view file);
 }  // namespace frame2_ui
