@@ -23,6 +23,7 @@
 #include <TopoDS_Shell.hxx>
 
 #include "body_internal.hpp"
+#include "profile_check.hpp"
 
 namespace host::geom {
 
@@ -445,19 +446,31 @@ bool valid_shape(const TopoDS_Shape& s) {
 bool valid_changes(const TopoDS_Shape& s, const std::vector<const Body*>& inputs) {
   // A face the inputs already had (the same TShape at the same place) has
   // the same wires, edges and vertices: it was valid then and still is. So
-  // BRepCheck_Analyzer runs on the new faces only; the shells are checked
-  // for closure and orientation, solids with cavities as a whole.
+  // only the new faces are checked; the shells are checked for closure and
+  // orientation, solids with cavities as a whole. A new planar face bounded
+  // by lines and arcs (a flange face with its bolt holes) has its wires
+  // checked exactly in its plane and only its edges by BRepCheck_Analyzer:
+  // classifying every hole against every other is what makes the analyser
+  // slow on such faces. Every other new face goes to the analyser whole.
   BRep_Builder bb;
   TopoDS_Compound fresh;
   bb.MakeCompound(fresh);
   bool any = false;
-  TopTools_IndexedMapOfShape faces;
+  TopTools_IndexedMapOfShape faces, edges;
   TopExp::MapShapes(s, TopAbs_FACE, faces);
   for (int i = 1; i <= faces.Extent(); ++i) {
     const TopoDS_Shape& f = faces(i);
     const bool known = std::any_of(inputs.begin(), inputs.end(), [&](const Body* b) { return b->id_of(f) != 0; });
     if (known) continue;
+    if (planar_face_exactly_valid(TopoDS::Face(f))) {
+      TopExp::MapShapes(f, TopAbs_EDGE, edges);
+      continue;
+    }
     bb.Add(fresh, f);
+    any = true;
+  }
+  for (int i = 1; i <= edges.Extent(); ++i) {
+    bb.Add(fresh, edges(i));
     any = true;
   }
   if (any && !BRepCheck_Analyzer(fresh, Standard_True).IsValid()) return false;

@@ -310,6 +310,14 @@ bool lines_and_arcs_valid(const std::vector<std::vector<Seg>>& loops, bool rever
 
 }  // namespace
 
+bool planar_face_exactly_valid(const TopoDS_Face& face) {
+  BRepAdaptor_Surface surf(face, false);
+  if (surf.GetType() != GeomAbs_Plane) return false;
+  bool broken = false;
+  const auto loops = loops_of(face, surf.Plane(), &broken);
+  return !broken && loops && lines_and_arcs_valid(*loops, face.Orientation() == TopAbs_REVERSED);
+}
+
 bool profile_valid(const TopoDS_Face& face) {
   BRepAdaptor_Surface surf(face, false);
   if (surf.GetType() == GeomAbs_Plane) {
