@@ -5,8 +5,11 @@
 #include <sstream>
 
 #include "host/appui.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/model.hpp"
 #include "host/number.hpp"
 #include "host/registry.hpp"
+#include "host/tokens.hpp"
 #include "host/ui.hpp"
 
 namespace host {
@@ -21,6 +24,60 @@ bool word_char(char c) {
 std::optional<Value> parse_plain_number(std::string_view s) {
   if (s.empty() || std::isspace(static_cast<unsigned char>(s.front()))) return std::nullopt;
   return parse_number(s);
+}
+
+// The value an argument token of `op` stands for. A path is the object at it,
+// PATH @ x,y,z a pick reference; the words t and nil are true and nil, other
+// words (selection types) texts. Throws ActionError.
+List op_arguments(const std::vector<Token>& t, std::size_t from, std::size_t to) {
+  List out;
+  for (std::size_t i = from; i < to; ++i) {
+    const Token& k = t[i];
+    switch (k.kind) {
+      case Token::Kind::Path: {
+        if (i + 1 < to && t[i + 1].kind == Token::Kind::At) {
+          if (i + 2 >= to || t[i + 2].kind != Token::Kind::Point || !t[i + 2].value.is_point3())
+            throw ActionError("a point x,y,z is expected after '@'");
+          out.push_back(pick_ref(k.text, t[i + 2].value.as_point3()));
+          i += 2;
+          break;
+        }
+        Handle h = model().pathname_to_obj(k.text);
+        if (!h) throw ActionError("no object at path " + k.text);
+        out.emplace_back(h);
+        break;
+      }
+      case Token::Kind::At: throw ActionError("'@' belongs after a path");
+      case Token::Kind::Word:
+        if (k.text == "t") out.emplace_back(true);
+        else if (k.text == "nil") out.emplace_back();
+        else out.emplace_back(k.text);
+        break;
+      default: out.push_back(k.value); break;
+    }
+  }
+  return out;
+}
+
+// Runs `op NAME tokens...` in the displaying action guard: a refused call
+// shows its text with the journal position and the journal goes on.
+void run_operation(const std::string& name, const std::vector<Token>& t, std::size_t from, std::size_t to,
+                   const SourcePos& at) {
+  frame2::ActionResult r = frame2::guard([&]() -> Value {
+    List args;
+    try {
+      if (!operations().defined(name)) throw ActionError("Unknown operation: " + name);
+      try {
+        args = op_arguments(t, from, to);
+      } catch (const ActionError& e) {
+        throw ActionError(name + ": " + e.what());
+      }
+      return operations().call(name, args);
+    } catch (const std::exception& e) {
+      throw ActionError(at.str() + ": " + e.what());
+    }
+  });
+  if (r.ok && !r.value.is_nil()) oli::sd_display_message(name + " => " + to_display(r.value));
 }
 
 }  // namespace
@@ -131,8 +188,14 @@ std::vector<Token> tokenize(std::string_view src, const std::string& file) {
                 std::isdigit(static_cast<unsigned char>(raw[1])))) {
       throw JournalError(t.pos, "malformed number '" + t.text + "'");
     } else {
-      for (char k : raw)
-        if (!word_char(k)) throw JournalError(t.pos, "unexpected character '" + std::string(1, k) + "'");
+      // A word may hold package separators: elan::extrude, oli::*sd-part-seltype*.
+      for (std::size_t k = 0; k < raw.size(); ++k) {
+        if (raw[k] == ':' && k > 0 && k + 2 < raw.size() && raw[k + 1] == ':' && raw[k + 2] != ':') {
+          ++k;
+          continue;
+        }
+        if (!word_char(raw[k])) throw JournalError(t.pos, "unexpected character '" + std::string(1, raw[k]) + "'");
+      }
       t.kind = Token::Kind::Word;
     }
     advance(j - i);
@@ -273,6 +336,16 @@ JournalRunner::JournalRunner(CommandDriver* driver) : driver_(driver) {
     return i + 2;
   });
   define_app_ui_verbs(*this);  // application-button, module-controller
+  define_verb("op", [](JournalRunner&, const std::vector<Token>& t, std::size_t i) {
+    const Token& verb = t[i - 1];
+    const Token& name = at(t, i);
+    if (name.kind != Token::Kind::Word || name.pos.line != verb.pos.line)
+      throw JournalError(verb.pos, "op needs an operation name on its line");
+    std::size_t end = i + 1;
+    while (t[end].kind != Token::Kind::End && t[end].pos.line == verb.pos.line) ++end;
+    run_operation(name.text, t, i + 1, end, verb.pos);
+    return end;
+  });
   define_verb("echo", [](JournalRunner&, const std::vector<Token>& t, std::size_t i) {
     const Token& v = at(t, i);
     if (v.kind == Token::Kind::End) throw JournalError(v.pos, "echo needs a text");

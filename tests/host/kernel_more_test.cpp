@@ -88,6 +88,42 @@ TEST_F(KernelMoreTest, WirePartEditsDropWhatDeletedEdgesCarried) {
   EXPECT_EQ(edges(shared).size(), 1u);
 }
 
+// A share copy of an assembly repeats its tree with shared instances of its
+// parts, all placed alike, and leaves nothing behind when it cannot be made.
+TEST_F(KernelMoreTest, ShareCopyOfAnAssemblyRepeatsItsTree) {
+  Value a = elan_ui::create_assembly("/", "Damper");
+  Value b = elan_ui::create_assembly(a, "Feet");
+  Value body = elan_ui::create_part(a, "Body");
+  elan_ui::create_workplane_pt_dir({0, 0, 0}, {0, 0, 1}, {.name = "Temp_wp"});
+  ppg_ui::circle({0, 0}, 10);
+  elan::extrude({.part = body, .distance = 50, .keep_wp = false});
+  Value foot = elan_ui::create_part(b, "Foot1");
+  oli::sd_attach_item_attribute(a, "FV_TEST", List{"k", 1});
+  elan::current_part(body);
+
+  using K = elan_ui::Placing::Kind;
+  Value s = elan_ui::create_share(a, {}, {}, {.kind = K::TranslateTwoPt, .a = {0, 0, 0}, .b = {0, 0, 500}});
+  EXPECT_EQ(oli::sd_inq_obj_pathname(s), Value("/Damper_1"));
+  EXPECT_EQ(oli::sd_inq_curr_part(), body);
+  Value body2 = oli::sd_pathname_to_obj("/Damper_1/Body");
+  Value foot2 = oli::sd_pathname_to_obj("/Damper_1/Feet/Foot1");
+  ASSERT_FALSE(body2.is_nil());
+  ASSERT_FALSE(foot2.is_nil());
+  EXPECT_EQ(model().get(handle_of(body2))->contents, model().get(handle_of(body))->contents);
+  EXPECT_EQ(model().get(handle_of(foot2))->contents, model().get(handle_of(foot))->contents);
+  EXPECT_NEAR(oli::part_volume(body2), oli::part_volume(body), 1e-9);
+  const auto box = oli::sd_inq_exact_box(body2);
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(std::min(box->first.z, box->second.z), 500, 1e-9);
+  EXPECT_EQ(oli::sd_inq_item_attribute(s, "FV_TEST", "k"), Value(1));
+
+  // Into itself or below it: refused, nothing made.
+  const auto count = model().object_count();
+  EXPECT_THROW(elan_ui::create_share(a, b), ActionError);
+  EXPECT_THROW(elan_ui::create_share(a, a), ActionError);
+  EXPECT_EQ(model().object_count(), count);
+}
+
 TEST_F(KernelMoreTest, LoftAddsAndRemovesTheFrustumBetweenMatchedCircles) {
   Value part = elan_ui::create_part("/", "Reducer");
   auto [s1, s2] = matched_circles(30, 20);

@@ -145,6 +145,10 @@ double measure_angle_face_normals(const host::Value& f1, const host::Value& f2);
 namespace elan_ui {
 
 // create_multiple_pa: share copies and copies. Each makes the new part current.
+// The source of a share copy may also be an assembly: then a new assembly in
+// the owner holds, under the same names, a shared instance of every part and
+// a new assembly for every assembly below the source, all placed alike; the
+// current part does not change.
 struct Placing {
   enum class Kind { None, Rotate, TranslateTwoPt, TranslateDirLen, Match, CoordSys } kind = Kind::None;
   host::Point3 a, b, c, d, e, f;  // rotate: a b (axis); two_pt: a b; dir_len: a (v); match: p1 q1 d1 e1 p3 q3

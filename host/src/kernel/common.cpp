@@ -160,4 +160,16 @@ gp_Dir checked_dir(const Point3& v, std::string_view what) {
   return gp_Dir(v.x, v.y, v.z);
 }
 
+std::optional<geom::Select2D> select2d_of(SelType t) {
+  switch (t) {
+    case SelType::Line2d: return geom::Select2D::Line;
+    case SelType::Circle2d: return geom::Select2D::Circle;
+    case SelType::CLine2d: return geom::Select2D::ConstructionLine;
+    case SelType::CEdge2d: return geom::Select2D::ConstructionEdge;
+    case SelType::Edge2d: return geom::Select2D::Edge;
+    case SelType::Fillet2d: return geom::Select2D::Fillet;
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace host::kernel

@@ -4,6 +4,7 @@
 #include "host/kernel.hpp"
 #include "host/model.hpp"
 #include "host/session.hpp"
+#include "host/tokens.hpp"
 #include "host/tree.hpp"
 
 namespace host {
@@ -65,6 +66,7 @@ void install_kernel_hooks() {
   });
   dialog::set_focus_test(fits_focus);
   dialog::install_command_driver();
+  install_token_adapters();
 }
 
 }  // namespace host

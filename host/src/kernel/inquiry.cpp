@@ -167,18 +167,10 @@ List get_selection_all_2d(SelType t) {
   std::uint64_t wp = 0;
   const geom::Sketch* s = current_sketch(&wp);
   if (!s) return {};
-  geom::Select2D k;
-  switch (t) {
-    case SelType::Line2d: k = geom::Select2D::Line; break;
-    case SelType::Circle2d: k = geom::Select2D::Circle; break;
-    case SelType::CLine2d: k = geom::Select2D::ConstructionLine; break;
-    case SelType::CEdge2d: k = geom::Select2D::ConstructionEdge; break;
-    case SelType::Edge2d: k = geom::Select2D::Edge; break;
-    case SelType::Fillet2d: k = geom::Select2D::Fillet; break;
-    default: return {};
-  }
+  const auto k = kernel::select2d_of(t);
+  if (!k) return {};
   List out;
-  for (auto id : s->select(k)) out.emplace_back(Handle{HandleKind::Elem2D, wp, id});
+  for (auto id : s->select(*k)) out.emplace_back(Handle{HandleKind::Elem2D, wp, id});
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <gp_Trsf.hxx>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "host/geom/sketch.hpp"
 #include "host/kernel.hpp"
 #include "host/model.hpp"
+#include "host/seltype.hpp"
 #include "host/tree.hpp"
 
 namespace host::kernel {
@@ -61,5 +63,9 @@ inline gp_Dir dir(const Point3& p) { return gp_Dir(p.x, p.y, p.z); }
 inline gp_Vec vec(const Point3& p) { return gp_Vec(p.x, p.y, p.z); }
 inline Point3 p3(const gp_XYZ& x) { return {x.X(), x.Y(), x.Z()}; }
 gp_Dir checked_dir(const Point3& v, std::string_view what);
+
+// The 2D element class a 2D selection type selects (lines, circles,
+// construction lines and edges, edges, fillets); nullopt for other types.
+std::optional<geom::Select2D> select2d_of(SelType t);
 
 }  // namespace host::kernel

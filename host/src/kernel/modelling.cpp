@@ -8,6 +8,7 @@
 #include <gp_Quaternion.hxx>
 
 #include <cmath>
+#include <functional>
 
 #include "internal.hpp"
 #include "host/ui.hpp"
@@ -325,7 +326,52 @@ gp_Trsf placing_trsf(const Placing& p) {
 }
 }  // namespace
 
+namespace {
+
+// A share copy of an assembly: a new assembly in owner holding, under the
+// same names, a shared instance of every part and a new assembly for every
+// assembly below the source (workplanes and annotations are not copied),
+// all moved by t. The current part does not change. On failure nothing of
+// it is left.
+Value share_assembly(const Object& src, const Value& owner, std::string_view name, const gp_Trsf& t) {
+  Handle own = owner.is_nil() ? Model::obj_handle(src.parent) : resolve_obj(owner);
+  const Object* o = model().get(own);
+  if (!o || (o->kind != ObjKind::Root && o->kind != ObjKind::Assembly)) throw ActionError("The owner does not exist");
+  for (std::uint64_t a = o->id; a; a = model().get(a)->parent)
+    if (a == src.id) throw ActionError("An assembly cannot be shared into itself");
+  const std::string n = name.empty() ? model().gen_basename(own, src.name + "_") : std::string(name);
+  const Placement moved = placement_of(t);
+  Handle top = model().create_assembly(own, n);
+  try {
+    std::function<void(const Object&, const Handle&)> fill = [&](const Object& from, const Handle& into) {
+      for (const auto& [k, rec] : from.attrs)
+        if (rec.on_copy) model().get(into)->attrs.emplace(k, rec);
+      model().get(into)->color = from.color;
+      for (std::uint64_t c : std::vector<std::uint64_t>(from.children)) {
+        const Object* x = model().get(c);
+        if (x->kind == ObjKind::Part) {
+          Handle h = model().create_share(Model::obj_handle(x->id), into, x->name);
+          Object* p = model().get(h);
+          p->placement = p->placement.then(moved);
+          p->display = x->display;
+        } else if (x->kind == ObjKind::Assembly) {
+          fill(*x, model().create_assembly(into, x->name));
+        }
+      }
+    };
+    fill(src, top);
+  } catch (...) {
+    model().remove(top);
+    throw;
+  }
+  return top;
+}
+
+}  // namespace
+
 Value create_share(const Value& source, const Value& owner, std::string_view name, const Placing& place) {
+  if (const Object* a = model().get(resolve_obj(source)); a && a->kind == ObjKind::Assembly)
+    return share_assembly(*a, owner, name, placing_trsf(place));
   Object& src = part_of(source, "source");
   gp_Trsf t = placing_trsf(place);
   Handle own = owner.is_nil() ? Model::obj_handle(src.parent) : resolve_obj(owner);
