@@ -87,15 +87,23 @@ bool needs_unify(const TopoDS_Shape& s) {
   return false;
 }
 
-void bop_images(BRepAlgoAPI_BuilderAlgo& op, const TopoDS_Shape& s, TopTools_ListOfShape& out) {
-  if (op.IsDeleted(s)) return;
-  const TopTools_ListOfShape& mods = op.Modified(s);
+// The images of s in an operation's history: what it was modified into (s
+// itself when nothing) and what it generated of its own kind; none when the
+// operation removed it.
+template <class History>
+void append_images(History& h, bool removed, const TopoDS_Shape& s, TopTools_ListOfShape& out) {
+  if (removed) return;
+  const TopTools_ListOfShape& mods = h.Modified(s);
   if (mods.IsEmpty())
     out.Append(s);
   else
     for (const auto& m : mods) out.Append(m);
-  for (const auto& g : op.Generated(s))
+  for (const auto& g : h.Generated(s))
     if (g.ShapeType() == s.ShapeType()) out.Append(g);
+}
+
+void bop_images(BRepAlgoAPI_BuilderAlgo& op, const TopoDS_Shape& s, TopTools_ListOfShape& out) {
+  append_images(op, op.IsDeleted(s), s, out);
 }
 
 // Runs a built boolean to the traced result.
@@ -126,14 +134,7 @@ OpResult finish_boolean(std::string_view op, BRepAlgoAPI_BuilderAlgo& algo, cons
 namespace detail {
 
 void history_images(const BRepTools_History& h, const TopoDS_Shape& s, TopTools_ListOfShape& out) {
-  if (h.IsRemoved(s)) return;
-  const TopTools_ListOfShape& mods = h.Modified(s);
-  if (mods.IsEmpty())
-    out.Append(s);
-  else
-    for (const auto& m : mods) out.Append(m);
-  for (const auto& g : h.Generated(s))
-    if (g.ShapeType() == s.ShapeType()) out.Append(g);
+  append_images(h, h.IsRemoved(s), s, out);
 }
 
 void check_result(std::string_view op, const TopoDS_Shape& s, const std::vector<const Body*>* inputs) {
