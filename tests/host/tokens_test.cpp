@@ -609,6 +609,28 @@ TEST(Tokens, TreeFormsSetColoursNamesAndFindFreeNames) {
   EXPECT_EQ(shown, std::vector<std::string>{"oli::sd_gen_obj_basename => P1"});
 }
 
+TEST(Tokens, DimensionFormsMakeChangeAndDeleteAnnotations) {
+  fresh_model();
+  tube();
+  const auto shown = run_ops(
+      "op doc3d::doc3d_create_distance :a3d_dim :free_dim :tol_type :tol_none "
+      "/P @ 0,27,0 0,27,0 /P @ 100,27,0 100,27,0 50,60,0\n"
+      "op doc3d::doc3d_change_anno_settings :selected_anno /Dimension1 :dim_size 5 :arrow_size 4\n"
+      "op doc3d::doc3d_edit_anno_text :anno /Dimension1 :dim_value \"L\" :dim_underline :off\n"
+      "op oli::sd_inq_3d_annotation_value /Dimension1\n"
+      "op oli::sd_inq_3d_annotation_reference /Dimension1 :refs\n");
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[1], "oli::sd_inq_3d_annotation_value => 100.0");
+  EXPECT_EQ(shown[2].rfind("oli::sd_inq_3d_annotation_reference => (", 0), 0u) << shown[2];
+  const Value anno = oli::sd_pathname_to_obj("/Dimension1");
+  ASSERT_FALSE(anno.is_nil());
+  const PList& data = model().get(handle_of(anno))->annotation;
+  EXPECT_EQ(plist_get(data, Value::kw("dim_size")), Value(5.0));
+  EXPECT_EQ(plist_get(data, Value::kw("text")), Value("L"));
+  EXPECT_TRUE(run_ops("op doc3d::doc3d_delete_anno /Dimension1\n").empty());
+  EXPECT_TRUE(oli::sd_pathname_to_obj("/Dimension1").is_nil());
+}
+
 TEST(Tokens, MalformedFormsAreRefusedAndChangeNothing) {
   fresh_model();
   tube();

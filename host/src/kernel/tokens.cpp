@@ -370,6 +370,7 @@ void install_token_adapters() {
     tokens::define_model_ops(r);
     tokens::define_select_ops(r);
     tokens::define_tree_ops(r);
+    tokens::define_doc3d_ops(r);
   });
 }
 

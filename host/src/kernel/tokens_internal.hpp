@@ -16,6 +16,8 @@ void define_model_ops(OperationRegistry& r);
 void define_select_ops(OperationRegistry& r);
 // Model-tree actions: parts, assemblies, names, owners, deletion, colours.
 void define_tree_ops(OperationRegistry& r);
+// 3D distance dimensions and their inquiries.
+void define_doc3d_ops(OperationRegistry& r);
 
 // Foci the adapters ask items for.
 inline const std::vector<SelType> kPart{SelType::Part};
