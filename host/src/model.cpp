@@ -173,21 +173,19 @@ Handle Model::create_loaded(const Handle& owner, ObjKind kind, std::string_view 
   return h;
 }
 
-namespace {
-AttrMap copied(const AttrMap& m) {
+AttrMap copied_attributes(const AttrMap& m) {
   AttrMap out;
   for (const auto& [k, rec] : m)
     if (rec.on_copy) out.emplace(k, rec);
   return out;
 }
-}  // namespace
 
 Handle Model::create_share(const Handle& source, const Handle& owner, std::string_view name) {
   const Object* src = get(source);
   if (!src || src->kind != ObjKind::Part) throw ActionError("The source is not a part");
   auto contents = src->contents;
   auto placement = src->placement;
-  auto attrs = copied(src->attrs);
+  auto attrs = copied_attributes(src->attrs);
   auto color = src->color;
   bool wire = src->wire;
   Handle h = add(owner, ObjKind::Part, name);
@@ -204,10 +202,10 @@ Handle Model::create_copy(const Handle& source, const Handle& owner, std::string
   const Object* src = get(source);
   if (!src || src->kind != ObjKind::Part) throw ActionError("The source is not a part");
   auto contents = std::make_shared<PartContents>(*src->contents);
-  contents->attrs = copied(contents->attrs);
-  for (auto& [id, m] : contents->elem_attrs) m = copied(m);
+  contents->attrs = copied_attributes(contents->attrs);
+  for (auto& [id, m] : contents->elem_attrs) m = copied_attributes(m);
   auto placement = src->placement;
-  auto attrs = copied(src->attrs);
+  auto attrs = copied_attributes(src->attrs);
   auto color = src->color;
   auto display = src->display;
   bool wire = src->wire;
@@ -347,7 +345,7 @@ std::string Model::gen_basename(const Handle& parent, std::string_view prefix) c
   const Object* o = get(parent);
   if (!o) return std::string(prefix) + "1";
   auto key = std::make_pair(o->id, std::string(prefix));
-  auto [it, fresh] = name_floor_.try_emplace(std::move(key), 1);
+  auto it = name_floor_.try_emplace(std::move(key), 1).first;
   std::uint64_t n = it->second;
   while (o->child_by_name.count(std::string(prefix) + std::to_string(n))) ++n;
   it->second = n;

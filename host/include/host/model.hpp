@@ -43,6 +43,9 @@ struct AttrRecord {
 // Attributes of one item by name, ordered by name for deterministic output.
 using AttrMap = std::map<std::string, AttrRecord, std::less<>>;
 
+// The records of m that go with a copy (:on-copy :copy).
+AttrMap copied_attributes(const AttrMap& m);
+
 // Rigid placement of a part instance or workplane: rotation rows and translation.
 struct Placement {
   std::array<double, 9> r{1, 0, 0, 0, 1, 0, 0, 0, 1};

@@ -344,8 +344,7 @@ Value share_assembly(const Object& src, const Value& owner, std::string_view nam
   Handle top = model().create_assembly(own, n);
   try {
     std::function<void(const Object&, const Handle&)> fill = [&](const Object& from, const Handle& into) {
-      for (const auto& [k, rec] : from.attrs)
-        if (rec.on_copy) model().get(into)->attrs.emplace(k, rec);
+      model().get(into)->attrs = copied_attributes(from.attrs);
       model().get(into)->color = from.color;
       for (std::uint64_t c : std::vector<std::uint64_t>(from.children)) {
         const Object* x = model().get(c);
