@@ -635,3 +635,42 @@ TEST_F(EngineTest, CallbacksCanRefuseOk) {
 }
 
 }  // namespace
+
+namespace {
+using namespace dialog_test;
+
+// Typed locals: each run gets a fresh struct; a type the command did not
+// declare is refused by name.
+class EngineTypedLocals : public DialogTest {};
+
+TEST_F(EngineTypedLocals, EachRunStartsFromAFreshStruct) {
+  struct Counter {
+    int inputs = 0;
+    std::vector<double> seen;
+  };
+  DialogDef d;
+  d.name = "fv_test_typed_locals";
+  d.title = "Typed";
+  d.declare_locals<Counter>();
+  d.vars = {number("n", "N").on_input([](host::dialog::Run& r, bool) -> Value {
+    auto& l = r.locals<Counter>();
+    ++l.inputs;
+    l.seen.push_back(r.get("n").as_number());
+    return {};
+  })};
+  register_dialog(std::move(d));
+  for (int round = 0; round < 2; ++round) {
+    start("fv_test_typed_locals");
+    feed(kwi("n"));
+    feed(val(Value(4)));
+    feed(kwi("n"));
+    feed(val(Value(5.5)));
+    auto& l = top()->locals<Counter>();
+    EXPECT_EQ(l.inputs, 2) << "round " << round;
+    EXPECT_EQ(l.seen, (std::vector<double>{4.0, 5.5}));
+    EXPECT_THROW(top()->locals<int>(), HostError);
+    cancel();
+  }
+}
+
+}  // namespace

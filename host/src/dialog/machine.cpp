@@ -790,6 +790,7 @@ Value Machine::initial_values(Run& r) {
   }
   std::size_t cell = c.def.vars.size();
   for (const auto& [name, value] : c.def.locals) r.cells_[cell++] = value;
+  r.typed_locals_ = c.def.make_locals ? c.def.make_locals() : std::any();
   auto& e = Engine::get();
   for (std::size_t i = 0; i < c.def.vars.size(); ++i) {
     const Var& v = c.def.vars[i];

@@ -19,6 +19,7 @@
 // handler ends the run through its exception state.
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/error.hpp"
 #include "host/input.hpp"
 #include "host/seltype.hpp"
 #include "host/value.hpp"
@@ -312,6 +314,16 @@ struct DialogDef {
   std::vector<Var> vars;   // panel order; variable-keywords = the variables with a state or button
   std::vector<std::pair<std::string, Value>> locals;  // command locals and their start values
 
+  // The command's typed locals: values no panel shows and no keyword sets, kept
+  // in one struct of the command's own, made fresh (value-initialised) at the
+  // start of every run and read with Run::locals<T>(). A misspelt member does
+  // not compile, which string-keyed locals cannot promise. New commands use it.
+  std::function<std::any()> make_locals;
+  template <class T>
+  void declare_locals() {
+    make_locals = [] { return std::any(T{}); };
+  }
+
   // The command's own bodies.
   Action on_init;       // after the generic initial values (ranges, values, display)
   Action on_ok;         // OK body; its result becomes the action result
@@ -419,6 +431,14 @@ public:
 
   Frame fw;
 
+  // The run's typed locals (DialogDef::declare_locals<T>). Asking for a type
+  // the command did not declare throws HostError naming the command.
+  template <class T>
+  T& locals() {
+    if (T* p = std::any_cast<T>(&typed_locals_)) return *p;
+    throw HostError("Dialog " + command() + " has no typed locals of the type asked for");
+  }
+
   // pers::value-to-gui: with a value, stores it (through the selection check and
   // its highlight swap where the variable has them) and runs the after-input
   // handler with :without-feedback before it returns; then shows the variable.
@@ -480,6 +500,7 @@ private:
   List args_;
   std::uint64_t id_;
   std::vector<Value> cells_;
+  std::any typed_locals_;
   std::map<std::string, List, std::less<>> full_ranges_;
   Input last_input_;
   Value last_state_input_;
