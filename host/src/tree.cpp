@@ -148,6 +148,13 @@ Value sd_inq_part_color(const Value& part) {
   return Point3{o->color->r, o->color->g, o->color->b};
 }
 
+Value sd_inq_face_color(const Value& face) {
+  const Handle h = handle_of(face);
+  if (h.kind != HandleKind::Face || !model().alive(h)) return {};
+  const Value rgb = model().attribute_value(h, "FACE_COLOR", "RGB");
+  return rgb.is_point3() ? rgb : Value();
+}
+
 Value sd_inq_current_vp() { return Value::kw("viewport-1"); }
 
 bool sd_inq_vp_drawlist_member_p(const Value&, const Value& obj) {
@@ -267,6 +274,15 @@ void define_element_name(const Value& elem, std::string_view name) {
 }
 
 void remove_element_name(const Value& elem) { model().remove_element_name(handle_of(elem)); }
+
+void set_face_color(const Value& face, const Value& color) {
+  const Handle h = handle_of(face);
+  if (h.kind != HandleKind::Face || !model().alive(h)) throw ActionError("The face to colour does not exist");
+  const Color c = to_color(color);
+  AttrRecord rec;
+  rec.values.push_back({Value("RGB"), Value(Point3{c.r, c.g, c.b})});
+  model().attach_attribute(h, "FACE_COLOR", std::move(rec));
+}
 
 Color inquire_default_part_color() { return default_part_color; }
 void set_default_part_color(const Color& c) { default_part_color = c; }

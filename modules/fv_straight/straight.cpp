@@ -10,6 +10,7 @@
 #include "fv/pipe_types.hpp"
 #include "fv/connection.hpp"
 #include "fv/parts.hpp"
+#include "fv/pipe_colors.hpp"
 #include "fv/tables.hpp"
 #include "fv/wall_choices.hpp"
 #include "host/dialog/dialog.hpp"
@@ -91,29 +92,6 @@ std::optional<double> number_of(const Value& v) {
   if (v.is_text())
     if (auto n = host::parse_number(v.as_text()); n && n->is_number()) return n->as_number();
   return std::nullopt;
-}
-
-// get_pipe_color: a colour name of pipe_color_list -> its RGB (0..1); "none"
-// and unknown names give the host's default part colour.
-Point3 pipe_color_rgb(const Value& name) {
-  if (name.is_text()) {
-    const Value& list = host::settings().get("pipe_color_list");
-    if (const List* l = list.list_if())
-      for (const Value& e : *l)
-        if (const List* p = e.list_if(); p && p->size() == 2 && (*p)[0] == name && (*p)[1].is_point3())
-          return (*p)[1].as_point3();
-  }
-  const host::Color c = elan::inquire_default_part_color();
-  return {c.r, c.g, c.b};
-}
-
-Value get_pipe_color(const Value& name) {
-  if (host::functions().defined("get_pipe_color")) {
-    Value v = host::functions().call("get_pipe_color", List{name});
-    if (v.is_point3()) return v;
-    if (v.is_color()) return Point3{v.as_color().r, v.as_color().g, v.as_color().b};
-  }
-  return pipe_color_rgb(name);
 }
 
 void update_arrow(Run& r) {
@@ -638,10 +616,7 @@ Value on_init(Run& r) {
   Value type = oli::sd_get_persistent_data("Fluvane", "TYPE", Value("DIN"));
   if (!pipe_type(type)) type = Value("DIN");
   r.set_value("normreihe", type);
-  List names;
-  if (const List* l = host::settings().get("pipe_color_list").list_if())
-    for (const Value& e : *l)
-      if (const List* p = e.list_if(); p && !p->empty()) names.push_back((*p)[0]);
+  const List names = fv::pipe_color_names();
   r.set_range("ccolor", names);
   if (!names.empty()) r.set_value("ccolor", names.front());
   else r.set("ccolor", Value());
@@ -760,7 +735,7 @@ DialogDef straight_dialog() {
       choice("ccolor", "Predef Color").range({Value("none")}).init(Value("none")).required().shown_at_init(false)
           .refresh(false, false)
           .on_input([](Run& r, bool) {
-            return r.set_value("pipe_color", oli::sd_rgb_to_color(get_pipe_color(r.get("ccolor")).as_point3()));
+            return r.set_value("pipe_color", oli::sd_rgb_to_color(fv::get_pipe_color(r.get("ccolor"))));
           }),
       color("pipe_color", "Color").required().shown_at_init(false).refresh(false, false)
           .init([](Run&) { return Value(elan::inquire_default_part_color()); }),
@@ -819,10 +794,7 @@ void register_straight_command() {
         return nx::drag_set_toggle_distance(Value::kw("distance"), len.is_number() ? len.as_number() : 0.0);
       },
       kModule);
-  if (!host::functions().defined("get_pipe_color"))
-    host::functions().define(
-        "get_pipe_color", [](const List& args) -> Value { return pipe_color_rgb(args.empty() ? Value() : args[0]); },
-        kModule);
+  fv::register_get_pipe_color(kModule);
   register_dialog(straight_dialog());
 }
 

@@ -57,6 +57,8 @@ host::Value sd_rgb_to_color(const host::Point3& rgb);
 host::Point3 sd_color_to_rgb(const host::Color& c);
 // The part's instance colour as an RGB point, or nil.
 host::Value sd_inq_part_color(const host::Value& part);
+// The colour set on a face (elan::set_face_color) as an RGB point, or nil.
+host::Value sd_inq_face_color(const host::Value& face);
 
 host::Value sd_inq_current_vp();
 bool sd_inq_vp_drawlist_member_p(const host::Value& vp, const host::Value& obj);
@@ -86,6 +88,10 @@ void change_name_pa(const host::Value& obj, std::string_view name);
 void change_pa_owner(const host::Value& new_owner, const host::Value& objs);
 void define_element_name(const host::Value& elem, std::string_view name);
 void remove_element_name(const host::Value& elem);
+// Face colours: a colour drawn on one face instead of the part's. Kept as the
+// face's element record "FACE_COLOR" ("RGB" r,g,b), so it follows the face
+// through operations, copies and model files like any element attribute.
+void set_face_color(const host::Value& face, const host::Value& color_or_rgb);
 host::Color inquire_default_part_color();
 void set_default_part_color(const host::Color& c);
 }  // namespace elan

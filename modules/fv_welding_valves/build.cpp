@@ -1,0 +1,113 @@
+// Construction of one welded valve from the dialog's cells.
+#include "fv/parts.hpp"
+#include "fv/valve.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/dialog/hostops.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/model.hpp"
+#include "host/number.hpp"
+#include "host/registry.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "valves.hpp"
+
+namespace fv_welding_valves {
+
+using host::List;
+using host::Point3;
+using host::Value;
+
+std::optional<double> number_of(const Value& v) {
+  if (v.is_number()) return v.as_number();
+  if (v.is_text())
+    if (auto n = host::parse_number(v.as_text()); n && n->is_number()) return n->as_number();
+  return std::nullopt;
+}
+
+namespace {
+
+std::optional<Point3> direction_of(const Value& zdir) {
+  if (zdir.is_point3()) return zdir.as_point3();
+  if (const List* l = zdir.list_if(); l && !l->empty() && l->front().is_point3()) return l->front().as_point3();
+  return std::nullopt;
+}
+
+bool alive(const Value& v) {
+  const host::Handle h = host::handle_of(v);
+  return h.valid() && host::model().alive(h);
+}
+
+}  // namespace
+
+fv::ActuatorSizes actuator_sizes(Run& r) {
+  const ValveKind& k = *r.locals<ValveLocals>().kind;
+  fv::ActuatorSizes s;
+  s.h = number_of(r.get("wheel_at_h")).value_or(0);
+  s.d = number_of(r.get(k.size_var)).value_or(0);
+  if (k.has_x) s.x = number_of(r.get("wheel_at_x")).value_or(0);
+  return s;
+}
+
+Value create_valve(Run& r) {
+  auto& l = r.locals<ValveLocals>();
+  const ValveKind& k = *l.kind;
+  const Value origin = r.get("origin");
+  const Value zdir = r.get("zdir");
+  for (const Value* v : {&origin, &zdir, &r.get("pipe_dy"), &r.get("pipe_t1"), &r.get("pipelen")})
+    if (v->is_nil()) return {};
+  const auto dir = direction_of(zdir);
+  const auto dy = number_of(r.get("pipe_dy")), t = number_of(r.get("pipe_t1")), len = number_of(r.get("pipelen"));
+  if (!origin.is_point3() || !dir || !dy || !t || !len) return {};
+  const Value color = r.get("pipe_color");
+  if (!color.is_color()) {
+    oli::sd_display_message("Please choose a colour for the valve !");
+    return {};
+  }
+  fv::ValveSpec spec;
+  spec.owner = r.get("pipe_owner");
+  spec.name_prefix = host::settings().text("w_valve_name", "WValve");
+  spec.origin = origin.as_point3();
+  spec.direction = *dir;
+  spec.dy = *dy;
+  spec.t = *t;
+  spec.length = *len;
+  spec.actuator = k.actuator;
+  spec.sizes = actuator_sizes(r);
+  const Value part = fv::build_valve(spec);
+  if (part.is_nil()) return {};
+
+  l.our_part = part;
+  fv::attach_fv_attribute(part, "FV_INFO",
+                          List{Value("Typ"), Value(k.typ), Value("Standard"), r.get("normreihe"), Value("Dia1"),
+                               r.get("pipe_dia1"), Value("Dy"), Value(*dy), Value("t"), Value(*t)});
+  frame2::guard([&] {
+    elan_ui::set_part_inst_color(part, color);
+    elan::current_part(part);
+    return Value(true);
+  });
+  if (alive(l.curwp)) frame2::guard_silent([&] {
+      elan::current_wp(l.curwp);
+      return Value(true);
+    });
+  l.old_origin = origin;
+  l.rotvec = Value(*dir);
+  r.set("zdir", Value());
+  const Value key = Value::kw("zdir");
+  host::plist_put(r.fw.feedback_data, key, pers::update_direction(Value(), host::plist_get(r.fw.feedback_data, key)));
+  r.value_to_gui("zdir");
+  r.set("origin", Value());
+  r.value_to_gui("origin");
+  return {};
+}
+
+Value rotate_valve(Run& r, int sense) {
+  auto& l = r.locals<ValveLocals>();
+  if (!alive(l.our_part) || !l.rotvec.is_point3() || !l.old_origin.is_point3()) return {};
+  const double step = number_of(r.get("delang")).value_or(0);
+  if (!fv::rotate_valve(l.our_part, l.old_origin.as_point3(), l.rotvec.as_point3(), sense == 1 ? step : -step))
+    return {};
+  return Value(true);
+}
+
+}  // namespace fv_welding_valves

@@ -1,0 +1,372 @@
+#include "fv/valve.hpp"
+
+#include <cmath>
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "host/dialog/guard.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/model.hpp"
+#include "host/ui.hpp"
+#include "host/tree.hpp"
+#include "host/vec.hpp"
+
+namespace fv {
+
+using host::List;
+using host::Point2;
+using host::Point3;
+using host::Value;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kStemRadius = 10;   // stem of handwheel and lever
+constexpr double kStemInset = 5;     // the stem starts this far inside the centre body
+
+// ---- the lever outline ----
+
+struct Lever {
+  double s = 0;  // top of the stem, along u
+  double l = 0;  // outer face of the lever's end piece, along u
+  std::vector<Point2> outline;  // P1..P8
+};
+
+Lever lever_of(const ActuatorSizes& a, double body_rad) {
+  Lever lv;
+  const double w = a.d, h = a.h, p = a.bar;
+  lv.l = h - p;
+  lv.s = body_rad + (h - body_rad) / 2;
+  const double q = (w / 2) / 4;
+  const Point2 p2{lv.s, q}, p3{lv.l - 5, w / 2 - q};
+  const Point2 e{p3.x - p2.x, p3.y - p2.y};
+  const Point2 n{-e.y, e.x};
+  double theta = std::acos(std::clamp(n.y / std::hypot(n.x, n.y), -1.0, 1.0));
+  if (theta > kPi) theta = kPi - theta;
+  const double k = 5 * std::tan(theta);
+  lv.outline = {{lv.s, -20},      p2, p3, {lv.l - 5, w / 2}, {lv.l, w / 2}, {lv.l, w / 2 - q - k},
+                {lv.s + 5, q - k}, {lv.s + 5, -20}};
+  return lv;
+}
+
+double cross(const Point2& o, const Point2& a, const Point2& b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+bool segments_cross(const Point2& a, const Point2& b, const Point2& c, const Point2& d) {
+  const double d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
+  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// A closed outline whose edges meet only at shared corners, enclosing area
+// counter-clockwise or clockwise alike.
+bool simple_outline(const std::vector<Point2>& pts) {
+  const std::size_t n = pts.size();
+  double area = 0;
+  for (std::size_t i = 0; i < n; ++i) area += cross({0, 0}, pts[i], pts[(i + 1) % n]);
+  if (std::abs(area) < 1e-6) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 2; j < n; ++j) {
+      if (i == 0 && j == n - 1) continue;
+      if (segments_cross(pts[i], pts[(i + 1) % n], pts[j], pts[(j + 1) % n])) return false;
+    }
+  return true;
+}
+
+std::string num(double v) { return host::to_display(Value(v)); }
+
+// ---- one build ----
+
+struct Stop {};
+
+// The handles one build made; whatever is still alive at the end is removed.
+class Build {
+public:
+  ~Build() {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+      if (alive(*it)) frame2::guard_silent([&] {
+          elan::delete_3d(*it);
+          return Value();
+        });
+  }
+  // Runs one host action; a failure (error shown by the guard) stops the build.
+  Value step(const std::function<Value()>& action) {
+    auto r = frame2::guard(action);
+    if (!r.ok) throw Stop{};
+    return r.value;
+  }
+  void act(const std::function<void()>& action) {
+    step([&] {
+      action();
+      return Value(true);
+    });
+  }
+  Value track(Value v) {
+    if (v.is_nil()) throw Stop{};
+    made_.push_back(v);
+    return v;
+  }
+  // A helper part at the root under a free name from prefix; it becomes current.
+  Value helper_part(std::string_view prefix) {
+    const Value root = oli::sd_pathname_to_obj("/");
+    const std::string name = oli::sd_gen_obj_basename(root, prefix);
+    return track(step([&] { return elan_ui::create_part(root, name); }));
+  }
+  // A finished result: no longer removed at the end.
+  void release(const Value& v) { std::erase(made_, v); }
+  static bool alive(const Value& v) {
+    const host::Handle h = host::handle_of(v);
+    return h.valid() && host::model().alive(h);
+  }
+
+private:
+  std::vector<Value> made_;
+};
+
+void turn_u(Build& b, const Value& part, const Value& wp, bool keep_profile) {
+  b.act([&] {
+    elan::turn({.part = part, .wp = wp, .axis = elan::TurnOpts::Axis::U, .angle = 2 * kPi, .keep_wp = true,
+                .keep_profile = keep_profile});
+  });
+}
+
+void extrude(Build& b, const Value& part, const Value& wp, double d,
+             elan::Direction dir = elan::Direction::PlusW) {
+  b.act([&] { elan::extrude({.part = part, .wp = wp, .distance = d, .direction = dir, .keep_wp = true}); });
+}
+
+void half_disc(Build& b, double r) {
+  b.act([&] {
+    ppg_ui::arc_center({0, 0}, {r, 0}, {-r, 0});
+    ppg_ui::line({r, 0}, {-r, 0});
+  });
+}
+
+void move_wp(Build& b, const Value& wp, double d) {
+  b.act([&] { elan::position_wp_translate_w(wp, d); });
+}
+
+// The global point of (u, v) on the workplane.
+Point3 on_wp(const Value& wp, double u, double v) {
+  const Point3 o = oli::sd_inq_wp_origin(wp).as_point3();
+  const Point3 du = oli::sd_inq_wp_u_dir(wp).as_point3(), dv = oli::sd_inq_wp_v_dir(wp).as_point3();
+  return {o.x + u * du.x + v * dv.x, o.y + u * du.y + v * dv.y, o.z + u * du.z + v * dv.z};
+}
+
+// Five rotated share copies of the first spoke, each from the one before,
+// 60 degrees apart about a-b: six spokes in all.
+List spokes_about(Build& b, const Value& first, const Point3& a, const Point3& axis_end) {
+  const Value root = oli::sd_pathname_to_obj("/");
+  List spokes{first};
+  Value source = first;
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = oli::sd_gen_obj_basename(root, "Speiche_");
+    elan_ui::Placing turn;
+    turn.kind = elan_ui::Placing::Kind::Rotate;
+    turn.a = a;
+    turn.b = axis_end;
+    turn.value = 60 * kPi / 180;
+    source = b.track(b.step([&] { return elan_ui::create_share(source, root, name, turn); }));
+    spokes.push_back(source);
+  }
+  return spokes;
+}
+
+// Handwheel: rim, stem and six spokes about the stem axis (u), the first spoke
+// along +w. Answers the rim part holding all of it.
+Value handwheel(Build& b, const Value& wp, const ActuatorSizes& s, double body_rad) {
+  const double h = s.h, d = s.d, r = s.bar;
+  b.act([&] { ppg_ui::circle({h - r, d / 2 - r}, r); });
+  const Value rim = b.helper_part("qel_wheel");
+  turn_u(b, rim, wp, false);
+  const Value stem = b.helper_part("qel_stange");
+  b.act([&] { ppg_ui::rectangle({body_rad - kStemInset, 0}, {h, kStemRadius}); });
+  turn_u(b, stem, wp, false);
+  b.act([&] { ppg_ui::circle({h - r, 0}, r); });
+  const Value spoke = b.helper_part("qel_speiche");
+  const Point3 a = oli::sd_inq_wp_origin(wp).as_point3();
+  const Point3 u = oli::sd_inq_wp_u_dir(wp).as_point3();
+  extrude(b, spoke, wp, d / 2 - r);
+  const List spokes = spokes_about(b, spoke, a, {a.x + u.x, a.y + u.y, a.z + u.z});
+  b.act([&] { elan::unite_3d(rim, Value(spokes)); });
+  b.act([&] { elan::unite_3d(rim, stem); });
+  return rim;
+}
+
+// Lever handle: a stem along u, a bent flat lever along the valve axis and a
+// grip with blue planar faces. Answers the stem part holding all of it.
+Value lever_handle(Build& b, const Value& wp, const ActuatorSizes& s, double body_rad) {
+  const Lever lv = lever_of(s, body_rad);
+  const double w = s.d;
+  const Value stem = b.helper_part("qel_stange");
+  b.act([&] { ppg_ui::rectangle({body_rad - kStemInset, 0}, {lv.s, kStemRadius}); });
+  turn_u(b, stem, wp, false);
+  b.act([&] { ppg_ui::rectangle({lv.l - 6, -15}, {lv.l + 1, 15}); });
+  const Value grip = b.helper_part("qel_speiche");
+  extrude(b, grip, wp, w / 2);
+  b.act([&] { elan::position_pa_translate_wp(grip, elan::WpAxis::W, w / 2); });
+  for (const Value& face : oli::get_selection_in_part(host::SelType::Plane, grip))
+    b.act([&] { elan::set_face_color(face, Value(Point3{0, 0, 1})); });
+  std::vector<Point2> closed = lv.outline;
+  closed.push_back(closed.front());
+  b.act([&] { ppg_ui::polygon(closed); });
+  const Value lever = b.helper_part("qel_zpart");
+  extrude(b, lever, wp, 12.5, elan::Direction::BothSides);
+  b.act([&] { elan::position_pa_rotate_wp_u(lever, kPi / 2); });
+  b.act([&] { elan::unite_3d(stem, Value(List{lever, grip})); });
+  return stem;
+}
+
+// Gearbox: a block from the axis to h, a stem with a hub leaving it sideways
+// (-v), and a wheel of rim and six spokes about an axis parallel to v. Answers
+// the block part holding all of it.
+Value gearbox(Build& b, const Value& wp, const ActuatorSizes& s, double body_rad) {
+  const double h = s.h, d = s.d, x = s.x, p = s.bar, r = body_rad;
+  b.act([&] { ppg_ui::rectangle({0, -r / 2}, {h, r / 2}); });
+  const Value box = b.helper_part("qel_box");
+  extrude(b, box, wp, r / 2, elan::Direction::BothSides);
+  b.act([&] { ppg_ui::circle({h - p, 0}, p); });
+  const Value stem = b.helper_part("qel_stange");
+  const Point3 p0 = oli::sd_inq_wp_origin(wp).as_point3();
+  const Point3 u = oli::sd_inq_wp_u_dir(wp).as_point3();
+  extrude(b, stem, wp, x - p);
+  b.act([&] { ppg_ui::circle({h - p, 0}, 2 * p); });
+  const Value hub = b.helper_part("qel_temp");
+  extrude(b, hub, wp, 10);
+  b.act([&] { elan::position_pa_translate_wp(hub, elan::WpAxis::W, x - p); });
+  b.act([&] { elan::unite_3d(stem, hub); });
+  b.act([&] { elan::position_pa_rotate(stem, p0, {p0.x + u.x, p0.y + u.y, p0.z + u.z}, kPi / 2); });
+  const Point3 a0 = on_wp(wp, h - p, 0), a1 = on_wp(wp, h - p, 10);
+  b.act([&] { ppg_ui::circle({(h - p) + d / 2, -(x - p)}, p); });
+  const Value wheel = b.helper_part("qel_wheel");
+  b.act([&] {
+    elan::turn({.part = wheel, .wp = wp, .axis = elan::TurnOpts::Axis::TwoPoints, .a = a0, .b = a1,
+                .angle = 2 * kPi, .keep_wp = true});
+  });
+  b.act([&] { ppg_ui::circle({0, 0}, p); });
+  const Value spoke = b.helper_part("qel_speiche");
+  extrude(b, spoke, wp, d / 2 - p);
+  b.act([&] { elan::position_pa_translate_wp(spoke, elan::WpAxis::V, -(x - p)); });
+  b.act([&] { elan::position_pa_translate_wp(spoke, elan::WpAxis::U, h - p); });
+  const List spokes = spokes_about(b, spoke, a0, a1);
+  b.act([&] { elan::unite_3d(wheel, Value(spokes)); });
+  b.act([&] { elan::unite_3d(wheel, stem); });
+  b.act([&] { elan::unite_3d(box, wheel); });
+  return box;
+}
+
+}  // namespace
+
+double valve_body_radius(double dy, double length) {
+  const double r = (length / 2) / 3;
+  return r < dy / 2 + dy / 8 ? (dy / 2) * 1.3 : r;
+}
+
+std::optional<std::string> actuator_size_problem(ValveActuator a, const ActuatorSizes& s, double body_rad) {
+  if (!(s.h > 0) || !std::isfinite(s.h)) return "The height H must be bigger than 0 !";
+  switch (a) {
+    case ValveActuator::Handwheel:
+      if (!(s.d > 2 * s.bar)) return "The wheel diameter " + num(s.d) + " must be bigger than " + num(2 * s.bar) + " !";
+      if (!(s.h > body_rad - kStemInset))
+        return "The height H " + num(s.h) + " must be bigger than " + num(body_rad - kStemInset) +
+               ": the stem would end inside the valve body !";
+      break;
+    case ValveActuator::Gearbox:
+      if (!(s.d > 2 * s.bar)) return "The wheel diameter " + num(s.d) + " must be bigger than " + num(2 * s.bar) + " !";
+      if (!(s.x > s.bar)) return "The wheel distance X " + num(s.x) + " must be bigger than " + num(s.bar) + " !";
+      if (!(s.h > s.bar)) return "The height H " + num(s.h) + " must be bigger than " + num(s.bar) + " !";
+      break;
+    case ValveActuator::Handle: {
+      if (!(s.d > 0)) return "The handle length " + num(s.d) + " must be bigger than 0 !";
+      const Lever lv = lever_of(s, body_rad);
+      if (!(lv.l - 5 > lv.s + 5) || !simple_outline(lv.outline))
+        return "The handle height " + num(s.h) + " and length " + num(s.d) + " give a self-crossing lever !";
+      break;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> valve_size_problem(const ValveSpec& v) {
+  for (double x : {v.dy, v.t, v.length})
+    if (!std::isfinite(x) || !(x > 0)) return "The valve sizes must be bigger than 0 !";
+  if (!(2 * v.t < v.dy))
+    return "The wall thickness " + num(v.t) + " must be below half the outside diameter " + num(v.dy) + " !";
+  if (!oli::sd_vec_normalize(v.direction)) return "The valve direction is not defined !";
+  return actuator_size_problem(v.actuator, v.sizes, valve_body_radius(v.dy, v.length));
+}
+
+Value build_valve(const ValveSpec& v) {
+  if (auto problem = valve_size_problem(v)) {
+    oli::sd_display_message(*problem);
+    return {};
+  }
+  const double dy = v.dy, len = v.length;
+  try {
+    Build b;
+    b.act([] { ppg_ui::geometry_mode(Value::kw("real")); });
+    const Value root = oli::sd_pathname_to_obj("/");
+    const Value wp = b.track(b.step([&] {
+      return elan_ui::create_workplane_pt_dir(v.origin, v.direction,
+                                              {.name = oli::sd_gen_obj_basename(root, "Qel_temp_wp"), .owner = {}});
+    }));
+    b.act([&] { ppg_ui::circle({0, 0}, dy / 2); });
+    const std::string name = oli::sd_gen_obj_basename(v.owner, v.name_prefix);
+    const Value part = b.track(b.step([&] { return elan_ui::create_part(v.owner, name); }));
+    extrude(b, part, wp, len);
+    const List ends = oli::get_selection_in_part(host::SelType::Circle3d, part);
+    if (ends.size() < 2) {
+      oli::sd_display_message("The valve body has no two end circles to name !");
+      throw Stop{};
+    }
+    b.act([&] { elan::define_element_name(ends[0], "edge1"); });
+    b.act([&] { elan::define_element_name(ends[1], "edge2"); });
+
+    const double body_rad = valve_body_radius(dy, len);
+    if ((len / 2) / 3 < dy / 2 + dy / 8) {
+      move_wp(b, wp, len / 2);
+      half_disc(b, body_rad);
+      turn_u(b, part, wp, false);
+    } else {
+      move_wp(b, wp, len / 4 + body_rad);
+      half_disc(b, body_rad);
+      turn_u(b, part, wp, true);
+      move_wp(b, wp, body_rad);
+      turn_u(b, part, wp, false);
+      move_wp(b, wp, -body_rad);
+      b.act([&] { ppg_ui::circle({0, 0}, body_rad); });
+      extrude(b, part, wp, body_rad);
+      move_wp(b, wp, body_rad / 2);
+    }
+
+    Value actuator;
+    switch (v.actuator) {
+      case ValveActuator::Handwheel: actuator = handwheel(b, wp, v.sizes, body_rad); break;
+      case ValveActuator::Handle: actuator = lever_handle(b, wp, v.sizes, body_rad); break;
+      case ValveActuator::Gearbox: actuator = gearbox(b, wp, v.sizes, body_rad); break;
+    }
+    b.act([&] { elan::unite_3d(part, actuator); });
+    b.act([&] { ppg_ui::circle({0, 0}, (dy - 2 * v.t) / 2); });
+    b.act([&] { elan::punch({.parts = part, .wp = wp, .keep_wp = false}); });
+    if (!k2_ui::check_part(part)) {
+      oli::sd_display_message("The valve is not a valid solid and is not kept !");
+      throw Stop{};
+    }
+    b.release(part);
+    return part;
+  } catch (const Stop&) {
+    return {};
+  }
+}
+
+bool rotate_valve(const Value& part, const Point3& origin, const Point3& axis, double angle) {
+  return frame2::guard([&] {
+           elan::position_pa_rotate(part, origin, {origin.x + axis.x, origin.y + axis.y, origin.z + axis.z}, angle);
+           return Value(true);
+         }).ok;
+}
+
+}  // namespace fv

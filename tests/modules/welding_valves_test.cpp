@@ -1,0 +1,322 @@
+// The welded valves (handwheel, handle, gearbox), driven by journals as a
+// designer would: valves at the open ends of straights with their solids and
+// marks, the body forms, turning, Delete Last, Next and Cancel, take-over, and
+// refused input.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fv/valve.hpp"
+#include "host/dialog/engine.hpp"
+#include "host/inquiry.hpp"
+#include "host/journal.hpp"
+#include "host/kernel.hpp"
+#include "host/modelfile.hpp"
+#include "host/module.hpp"
+#include "host/persistent.hpp"
+#include "host/session.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+
+namespace fs = std::filesystem;
+using namespace host;
+
+namespace {
+
+class WeldingValveTest : public ::testing::Test {
+protected:
+  fs::path state;
+
+  void SetUp() override {
+    state = fs::temp_directory_path() / ("fluvane_valves_" + std::to_string(::getpid()) + ".state");
+    fs::remove(state);
+    HostOptions o;
+    o.state_file = state.string();
+    o.load_modules = false;
+    start_host(o);
+    for (const char* m : {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_welding_valves"})
+      ASSERT_NO_THROW(load_module(default_module_dir(), m)) << m;
+    ui_log().clear();
+  }
+  void TearDown() override {
+    for (int i = 0; i < 10 && dialog::running(); ++i) {
+      Input cancel;
+      cancel.kind = InputKind::Cancel;
+      dialog::feed(cancel);
+    }
+    fs::remove(state);
+  }
+
+  int run(const std::string& text) {
+    JournalRunner r;
+    r.set_stop_on_error(false);
+    return r.run_text(text, "valves.jou");
+  }
+
+  // A straight as the pipe run builds it: annulus extruded along dir, marked.
+  static Value straight(const std::string& name, Point3 origin, Point3 dir, double length,
+                        const std::string& standard = "DIN", const std::string& dia = "DN50", double dy = 60.3,
+                        double t = 2.9) {
+    Value assy = oli::sd_pathname_to_obj("/Piping1");
+    if (assy.is_nil()) assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Piping1");
+    Value part = elan_ui::create_part(assy, name);
+    Value wp = elan_ui::create_workplane_pt_dir(origin, dir, {.name = "Test_wp", .owner = {}});
+    ppg_ui::circle({0, 0}, dy / 2);
+    ppg_ui::circle({0, 0}, (dy - 2 * t) / 2);
+    elan::extrude({.part = part, .wp = wp, .distance = length, .keep_wp = false});
+    oli::sd_attach_item_attribute(part, "FV_INFO",
+                                  List{"Typ", "STRAIGHT", "Standard", Value(standard), "Dia1", Value(dia), "Dy",
+                                       Value(dy), "t", Value(t)});
+    return part;
+  }
+
+  static std::vector<Value> valves_in(const std::string& assy) {
+    std::vector<Value> out;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj(assy))) {
+      const Value typ = oli::sd_inq_item_attribute(c, "FV_INFO", "Typ");
+      if (typ.is_text() && typ.as_text().rfind("W_VALVE_", 0) == 0) out.push_back(c);
+    }
+    return out;
+  }
+
+  static Value fv(const Value& part, const char* key) { return oli::sd_inq_item_attribute(part, "FV_INFO", key); }
+
+  static std::pair<Point3, Point3> box(const Value& part) {
+    return *oli::sd_inq_exact_box(part, Space::global());
+  }
+
+  static bool messages_contain(const std::string& text) {
+    for (const auto& m : ui_log().messages)
+      if (m.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  // Nothing of a build's helpers is left: no helper part at the root and no
+  // temporary workplane.
+  static void expect_no_helpers() {
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) {
+      const std::string name = oli::sd_inq_obj_basename(c).as_text();
+      EXPECT_NE(name.rfind("qel_", 0), 0u) << name;
+      EXPECT_NE(name.rfind("Speiche_", 0), 0u) << name;
+      EXPECT_NE(name.rfind("Qel_temp_wp", 0), 0u) << name;
+    }
+  }
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(WeldingValveTest, RegistersThreeDialogsWithTheirGuiUpdates) {
+  struct Case {
+    const char* command;
+    const char* title;
+    std::size_t keys;
+  };
+  for (const Case& c : {Case{"fv_welding_valve_handwheel", "Welding Valve Handwheel", 83},
+                        Case{"fv_welding_valve_handle", "Welding Valve Handle", 83},
+                        Case{"fv_welding_valve_gearbox", "Welding Valve Gearbox", 87}}) {
+    SCOPED_TRACE(c.command);
+    ASSERT_TRUE(dialog::is_command(c.command));
+    EXPECT_EQ(dialog::dialog_title(c.command), c.title);
+    EXPECT_EQ(dialog::gui_keys(c.command).size(), c.keys);
+  }
+  const auto& keys = dialog::gui_keys("fv_welding_valve_handle");
+  for (const char* k : {"pers::fv_welding_valve_handle-top-opt->wheel_rad", "pers::fv_welding_valve_handle-top-opt->next",
+                        "pers::fv_welding_valve_handle-plan-face-cancelled->top-opt"})
+    EXPECT_NE(std::find(keys.begin(), keys.end(), k), keys.end()) << k;
+}
+
+// Three straights end at x 1000; each gets one valve kind at its open end.
+TEST_F(WeldingValveTest, EachKindAtTheOpenEndOfAStraight) {
+  straight("Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  straight("Straight2", {0, 2000, 0}, {1, 0, 0}, 1000);
+  straight("Straight3", {0, 4000, 0}, {1, 0, 0}, 1000);
+  struct Case {
+    std::string journal;
+    const char* typ;
+    double volume;
+    double tol;
+    Point3 size;  // x, y, z extent
+  };
+  const Case cases[] = {
+      {"fv_welding_valve_handwheel :wheel_at_h 300 :wheel_dia 300 :pipelen 300\n"
+       ":connection_part pick /Piping1/Straight1 @ 1000,30.15,0",
+       "W_VALVE_WHEEL", 884546, 1, {300, 350, 300}},
+      {"fv_welding_valve_handle :wheel_at_h 150 :wheel_rad 200 :pipelen 300\n"
+       ":connection_part pick /Piping1/Straight2 @ 1000,2030.15,0",
+       "W_VALVE_HANDLE", 730650, 1, {350, 196, 100}},
+      {"fv_welding_valve_gearbox :wheel_at_h 150 :wheel_dia 200 :wheel_at_x 100 :pipelen 300\n"
+       ":connection_part pick /Piping1/Straight3 @ 1000,4030.15,0",
+       "W_VALVE_GEARBOX", 1027259, 60, {300, 300, 155}},
+  };
+  const Point3 first_colour{0, 150 / 255.0, 60 / 255.0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typ);
+    ASSERT_EQ(run(c.journal + "\ncomplete"), 0);
+    ASSERT_FALSE(dialog::running());
+    std::vector<Value> made;
+    for (const Value& v : valves_in("/Piping1"))
+      if (fv(v, "Typ") == Value(c.typ)) made.push_back(v);
+    ASSERT_EQ(made.size(), 1u);
+    const Value valve = made[0];
+    EXPECT_NEAR(oli::part_volume(valve), c.volume, c.tol);
+    const auto [lo, hi] = box(valve);
+    EXPECT_NEAR(lo.x, 1000, 1e-3);
+    EXPECT_NEAR(hi.x - lo.x, c.size.x, 1e-3);
+    EXPECT_NEAR(hi.y - lo.y, c.size.y, 1e-3);
+    EXPECT_NEAR(hi.z - lo.z, c.size.z, 1e-3);
+    EXPECT_EQ(fv(valve, "Standard"), Value("DIN"));
+    EXPECT_EQ(fv(valve, "Dia1"), Value("DN50"));
+    EXPECT_EQ(fv(valve, "Dy"), Value(60.3));
+    EXPECT_EQ(fv(valve, "t"), Value(2.9));
+    for (const char* edge : {"edge1", "edge2"})
+      EXPECT_FALSE(oli::sd_edge_name_to_elem(edge, valve).is_nil()) << edge;
+    const Value colour = oli::sd_inq_part_color(valve);
+    ASSERT_TRUE(colour.is_point3());
+    EXPECT_NEAR(colour.as_point3().y, first_colour.y, 1e-9);
+    expect_no_helpers();
+  }
+  // The named ends survive a save and a load.
+  const fs::path file = fs::temp_directory_path() / ("fluvane_valves_" + std::to_string(::getpid()) + ".fvm");
+  save_model(file.string());
+  load_model(file.string());
+  fs::remove(file);
+  for (const Value& v : valves_in("/Piping1")) {
+    const Value e1 = oli::sd_edge_name_to_elem("edge1", v), e2 = oli::sd_edge_name_to_elem("edge2", v);
+    ASSERT_FALSE(e1.is_nil());
+    ASSERT_FALSE(e2.is_nil());
+    const auto c1 = oli::sd_inq_geo_props(e1), c2 = oli::sd_inq_geo_props(e2);
+    EXPECT_NEAR(std::abs(k2::sd_circle_center(*c1).x - k2::sd_circle_center(*c2).x), 300, 1e-6);
+  }
+}
+
+TEST_F(WeldingValveTest, BodyIsABallForShortValvesAndACapsuleForLongOnes) {
+  struct Case {
+    double dy, length, radius;
+  };
+  for (const Case& c : {Case{60.3, 200, 39.195}, Case{60.3, 300, 50}, Case{60, 225, 37.5}, Case{88.9, 300, 57.785},
+                        Case{60.3, 150, 39.195}})
+    EXPECT_NEAR(fv::valve_body_radius(c.dy, c.length), c.radius, 1e-9) << c.dy << " x " << c.length;
+
+  // A DN80 straight picked while the dialog holds DN50 switches it to DN80.
+  straight("Straight80", {0, 0, 0}, {1, 0, 0}, 500, "DIN", "DN80", 88.9, 3.2);
+  ASSERT_EQ(run("fv_welding_valve_handwheel :pipe_dia1 \"DN50\" :pipelen 300\n"
+                ":connection_part pick /Piping1/Straight80 @ 500,44.45,0\ncomplete"),
+            0);
+  const auto valves = valves_in("/Piping1");
+  ASSERT_EQ(valves.size(), 1u);
+  EXPECT_EQ(fv(valves[0], "Dia1"), Value("DN80"));
+  EXPECT_EQ(fv(valves[0], "Dy"), Value(88.9));
+  EXPECT_EQ(fv(valves[0], "t"), Value(3.2));
+  // The ball of radius 57.785 bulges 57.785 to the side opposite the wheel.
+  const auto [lo, hi] = box(valves[0]);
+  EXPECT_NEAR(lo.y, -57.785, 1e-3);
+}
+
+TEST_F(WeldingValveTest, RotateDeleteLastNextAndCancel) {
+  ASSERT_EQ(run("fv_welding_valve_handle :origin 0,0,0 :zdir dir 1,0,0"), 0);
+  auto valves = valves_in("/");
+  ASSERT_EQ(valves.size(), 1u);
+  const auto before = box(valves[0]);
+  ASSERT_EQ(run(":rotp"), 0);
+  const auto turned = box(valves[0]);
+  EXPECT_GT(std::abs(turned.second.z - before.second.z), 10) << "Rot + turns the lever about the axis";
+  ASSERT_EQ(run(":rotm"), 0);
+  const auto back = box(valves[0]);
+  EXPECT_NEAR(back.first.y, before.first.y, 1e-6);
+  EXPECT_NEAR(back.second.z, before.second.z, 1e-6);
+
+  // Next keeps the valve: Delete Last then removes nothing.
+  ASSERT_EQ(run(":next\n:del_last"), 0);
+  EXPECT_EQ(valves_in("/").size(), 1u);
+  // A second valve is deleted by Delete Last, the first stays; a third is kept
+  // by Cancel.
+  ASSERT_EQ(run(":origin 1000,0,0 :zdir dir 1,0,0"), 0);
+  EXPECT_EQ(valves_in("/").size(), 2u);
+  ASSERT_EQ(run(":del_last"), 0);
+  EXPECT_EQ(valves_in("/").size(), 1u);
+  ASSERT_EQ(run(":origin 2000,0,0 :zdir dir 1,0,0\ncancel"), 0);
+  EXPECT_EQ(valves_in("/").size(), 2u);
+  expect_no_helpers();
+}
+
+TEST_F(WeldingValveTest, TakeOverCopiesTypeDiameterAndWallButNotTheLength) {
+  straight("Long", {0, 0, 0}, {1, 0, 0}, 6000, "ANSI B 36-10-1975", "4", 114.3, 6.02);
+  oli::sd_attach_item_attribute(oli::sd_pathname_to_obj("/Piping1/Long"), "FV_INFO",
+                                List{"Typ", "STRAIGHT", "Standard", "ANSI B 36-10-1975", "Dia1", "4", "Dy", 114.3, "t",
+                                     6.02, "Len", 6000});
+  ASSERT_EQ(run("fv_welding_valve_gearbox :pipelen 300 :same_like_other pick /Piping1/Long @ 3000,57.15,0"), 0);
+  dialog::Run& r = *dialog::top();
+  EXPECT_EQ(r.get("normreihe"), Value("ANSI"));
+  EXPECT_EQ(r.get("pipe_dia1"), Value("4"));
+  EXPECT_EQ(r.get("pipe_t1"), Value(6.02));
+  EXPECT_EQ(r.get("pipe_dy"), Value(114.3));
+  EXPECT_EQ(r.get("pipelen"), Value(300.0));
+}
+
+TEST_F(WeldingValveTest, BadInputGivesAMessageAndBuildsNothing) {
+  straight("Ansi", {0, 0, 0}, {1, 0, 0}, 500, "ANSI", "2", 60.3, 3.91);
+  Value plain = straight("Plain", {0, 1000, 0}, {1, 0, 0}, 500);
+  oli::sd_detach_item_attribute(plain, "FV_INFO");
+  Value cap = straight("Cap", {0, 2000, 0}, {1, 0, 0}, 500);
+  oli::sd_attach_item_attribute(cap, "FV_INFO", List{"Typ", "CAP"});
+  struct Case {
+    const char* command;
+    std::string input;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"fv_welding_valve_handwheel", ":connection_part pick /Piping1/Ansi @ 500,30.15,0",
+       "Selected part is for 2 but it is not available for the selected straight type !"},
+      {"fv_welding_valve_handwheel", ":connection_part pick /Piping1/Plain @ 500,1030.15,0",
+       "Not a Fluvane object !\nPlease select position and direction manually !"},
+      {"fv_welding_valve_handle", ":connection_part pick /Piping1/Cap @ 500,2030.15,0",
+       "You can only position to Straights,Elbows, Reducers,Flanges and Tees !"},
+      {"fv_welding_valve_handwheel", ":wheel_dia 10", "The wheel diameter 10.0 must be bigger than 10.0 !"},
+      {"fv_welding_valve_gearbox", ":wheel_at_x 5", "The wheel distance X 5.0 must be bigger than 5.0 !"},
+      {"fv_welding_valve_handwheel", ":wheel_at_h 40", "the stem would end inside the valve body"},
+      {"fv_welding_valve_handle", ":wheel_at_h 60", "give a self-crossing lever"},
+      {"fv_welding_valve_handle", ":pipelen \"long\"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ASSERT_EQ(run(c.command), 0);
+    ui_log().messages.clear();
+    run(c.input);
+    EXPECT_TRUE(dialog::running());
+    if (!c.message.empty()) EXPECT_TRUE(messages_contain(c.message)) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+    EXPECT_TRUE(valves_in("/Piping1").empty()) << "the refused input builds nothing";
+    // A placement afterwards builds with the sizes kept, never the refused ones.
+    run(":origin 0,5000,0 :zdir dir 1,0,0");
+    for (const Value& v : valves_in("/Piping1")) EXPECT_GE(box(v).second.x - box(v).first.x, 299.999);
+    run(":del_last\ncancel");
+    EXPECT_TRUE(valves_in("/Piping1").empty());
+  }
+  // A refused size is not remembered.
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "WHEEL_HANDLE_DIA", Value(300)), Value(300));
+  expect_no_helpers();
+}
+
+TEST_F(WeldingValveTest, RemembersSizesPerKindAndFallsBackOnBadStoredValues) {
+  ASSERT_EQ(run("fv_welding_valve_handwheel :wheel_dia 250 :wheel_at_h 320 :pipelen 280\ncancel"), 0);
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "WHEEL_HANDLE_DIA"), Value(250.0));
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "WHEEL_HANDLE_H"), Value(320.0));
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "VALVE_WHEEL_LENGTH"), Value(280.0));
+  EXPECT_TRUE(oli::sd_get_persistent_data("Fluvane", "VALVE_HANDLE_RAD").is_nil());
+  ASSERT_EQ(run("fv_welding_valve_handle"), 0);
+  EXPECT_EQ(dialog::top()->get("wheel_rad"), Value(200.0));
+  EXPECT_EQ(dialog::top()->get("pipelen"), Value(300.0));
+  run("cancel");
+  oli::sd_set_persistent_data("Fluvane", "WHEEL_HANDLE_DIA", Value("(+ 1 2)"));
+  oli::sd_set_persistent_data("Fluvane", "WHEEL_HANDLE_H", Value(-5));
+  ASSERT_EQ(run("fv_welding_valve_handwheel"), 0);
+  EXPECT_EQ(dialog::top()->get("wheel_dia"), Value(300.0));
+  EXPECT_EQ(dialog::top()->get("wheel_at_h"), Value(300.0));
+  EXPECT_EQ(dialog::top()->get("pipelen"), Value(280.0));
+}
+
+}  // namespace
