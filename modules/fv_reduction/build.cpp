@@ -63,13 +63,13 @@ void drop(const Value& obj) {
   });
 }
 
-// A workplane of our own under a temporary name: a leftover of that name from an
-// earlier construction goes first. Answers the handle, nil when it failed.
+// A temporary workplane of our own, tracked by its handle: under the temporary
+// name when that is free, else under the name the host gives it (an object of
+// that name is never ours to delete). Answers the handle, nil when it failed.
 Value temp_workplane(const char* name, const std::function<Value(const elan_ui::WpPlace&)>& make) {
-  const Value leftover = oli::sd_pathname_to_obj(std::string("/") + name);
-  if (oli::sd_inq_workplane_p(leftover)) drop(leftover);
+  const bool taken = !oli::sd_pathname_to_obj(std::string("/") + name).is_nil();
   Value wp;
-  step([&] { wp = make({.name = name, .owner = {}}); });
+  step([&] { wp = make({.name = taken ? std::string() : std::string(name), .owner = {}}); });
   return wp;
 }
 

@@ -8,15 +8,18 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "fv/tables.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/inquiry.hpp"
 #include "host/journal.hpp"
 #include "host/kernel.hpp"
 #include "host/module.hpp"
 #include "host/persistent.hpp"
+#include "host/registry.hpp"
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
@@ -69,17 +72,20 @@ protected:
     return r.run_text(text, "reducer.jou");
   }
 
-  // A DIN DN50 straight (60.3 x 2.9) from (0,0,0) to (1000,0,0) in /Piping1,
-  // marked as the pipe run marks it, coloured red.
-  static Value straight() {
-    Value assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Piping1");
-    Value part = elan_ui::create_part(assy, "Straight1");
-    Value wp = elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0}, {.name = "Test_wp", .owner = {}});
+  // A DN50 pipe piece (60.3 x 2.9) of 1000 along +X from y0 in /Piping1,
+  // marked as the pipe run marks a straight (another kind or key when asked),
+  // coloured red. The default is the straight of the main road.
+  static Value straight(const std::string& name = "Straight1", double y0 = 0, const std::string& kind = "STRAIGHT",
+                        const std::string& dia = "DN50") {
+    Value assy = oli::sd_pathname_to_obj("/Piping1");
+    if (assy.is_nil()) assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Piping1");
+    Value part = elan_ui::create_part(assy, name);
+    Value wp = elan_ui::create_workplane_pt_dir({0, y0, 0}, {1, 0, 0}, {.name = "Test_wp", .owner = {}});
     ppg_ui::circle({0, 0}, 30.15);
     ppg_ui::circle({0, 0}, 27.25);
     elan::extrude({.part = part, .wp = wp, .distance = 1000, .keep_wp = false});
     oli::sd_attach_item_attribute(part, "FV_INFO",
-                                  List{"Typ", "STRAIGHT", "Standard", "DIN", "Dia1", "DN50", "Dy", 60.3, "t", 2.9});
+                                  List{"Typ", Value(kind), "Standard", "DIN", "Dia1", Value(dia), "Dy", 60.3, "t", 2.9});
     oli::sd_attach_item_attribute(part, "FV_COLOR", List{"C", Value(-1)});
     elan_ui::set_part_inst_color(part, Value(Point3{1, 0, 0}));
     return part;
@@ -184,9 +190,282 @@ TEST_F(ReducerTest, ConcentricReducerAtTheOpenEndOfAStraight) {
   EXPECT_EQ(fv(back, "Edited"), Value(0));
   EXPECT_EQ(workplanes(), wps);
 
+  // A workplane of the designer's that carries the temporary name is left alone.
+  const Value own = elan_ui::create_workplane_pt_dir({0, 0, 500}, {0, 0, 1}, {.name = "Qel_temp_wp", .owner = {}});
+  ASSERT_EQ(run(":concenp :off"), 0);
+  EXPECT_EQ(dialog::top()->get("excenp"), Value(true)) << "the paired switch";
+  EXPECT_TRUE(fv(only_reducer(), "Concentric").is_nil());
+  EXPECT_EQ(oli::sd_pathname_to_obj("/Qel_temp_wp"), own);
+  EXPECT_EQ(workplanes(), wps + 1);
+
   ASSERT_EQ(run("complete"), 0);
   EXPECT_FALSE(dialog::running());
   EXPECT_EQ(reducers_in("/Piping1").size(), 1u) << "OK keeps the reducer";
+}
+
+TEST_F(ReducerTest, EccentricReducerKeepsItsFlatSideAndTurnsIt) {
+  straight();
+  ASSERT_EQ(run(kConnect), 0);
+  ASSERT_EQ(run(":excenp :on"), 0);
+  dialog::Run& r = *dialog::top();
+  EXPECT_EQ(r.get("concenp"), Value(false));
+  Value red = only_reducer();
+  EXPECT_TRUE(fv(red, "Concentric").is_nil());
+  // Every section of the ruled transition is a circle: the volume stays.
+  EXPECT_NEAR(oli::part_volume(red), reducer_volume(90), 1e-3);
+  auto box = oli::sd_inq_exact_box(red, Space::global());
+  ASSERT_TRUE(box);
+  const Point3 lo{1000, -44.45, -58.75}, hi{1090, 44.45, 30.15};
+  EXPECT_NEAR(oli::sd_vec_length(oli::sd_vec_subtract(box->first, lo)), 0, 1e-5) << to_display(Value(box->first));
+  EXPECT_NEAR(oli::sd_vec_length(oli::sd_vec_subtract(box->second, hi)), 0, 1e-5) << to_display(Value(box->second));
+  // The first-end circles stay on the axis, the second end lies 14.3 below it.
+  for (const auto& [c, rad] : circles_of(red)) {
+    if (c.x < 1000 + 6.7) {
+      EXPECT_NEAR(c.z, 0, 1e-6);
+    } else if (c.x > 1081) {
+      EXPECT_NEAR(c.z, -14.3, 1e-6);
+    }
+    EXPECT_NEAR(c.y, 0, 1e-6);
+  }
+
+  // A quarter turn puts the offset across: along y, the flat side still at dy/2.
+  ASSERT_EQ(run(":rotp"), 0);
+  red = only_reducer();
+  EXPECT_NEAR(oli::part_volume(red), reducer_volume(90), 1e-3);
+  box = oli::sd_inq_exact_box(red, Space::global());
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(box->first.z, -44.45, 1e-5);
+  EXPECT_NEAR(box->second.z, 44.45, 1e-5);
+  EXPECT_NEAR(std::min(-box->first.y, box->second.y), 30.15, 1e-5);
+  EXPECT_NEAR(std::max(-box->first.y, box->second.y), 58.75, 1e-5);
+}
+
+// The same body wherever and however it lies: free placements in several
+// directions, both shapes, the pair either way round.
+TEST_F(ReducerTest, BodiesHaveTheirVolumeAtEveryPlacement) {
+  struct Case {
+    const char* origin;
+    const char* dir;
+  };
+  const Case cases[] = {{"0,0,0", "0,0,1"},          {"1250.5,-300,75", "1,1,1"},
+                        {"-4000,2500,-900", "-0.3,0.8,0.2"}, {"10,20,30", "0,-1,0"}};
+  for (const char* shape : {"concenp", "excenp"})
+    for (const char* pair : {":dia1 \"DN50\"\n:dia2 \"DN80\"", ":dia1 \"DN80\"\n:dia2 \"DN50\""})
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(shape) + " " + pair + " at " + c.origin + " along " + c.dir);
+        ASSERT_EQ(run(std::string("fv_reducer\n:") + shape + " :on\n" + pair + "\n:origin " + c.origin +
+                      "\n:zdir\ndir " + c.dir),
+                  0);
+        const Value red = only_reducer("/");
+        EXPECT_NEAR(oli::part_volume(red), reducer_volume(90), 1e-3);
+        EXPECT_EQ(fv(red, "Concentric").truthy(), std::string(shape) == "concenp");
+        run("complete");
+        elan::delete_3d(red);
+      }
+}
+
+TEST_F(ReducerTest, ThePairTheOtherWayRound) {
+  ASSERT_EQ(run("fv_reducer\n:excenp :on\n:dia1 \"DN80\"\n:dia2 \"DN50\"\n:origin 0,0,0\n:zdir\ndir 1,0,0"), 0);
+  const Value range = plist_get(dialog::range_plist("fv_reducer"), Value::kw("t1_do"));
+  EXPECT_NE(to_display(range).find("\"3.2 - 2.9 (S)\""), std::string::npos) << to_display(range);
+  const Value red = only_reducer("/");
+  EXPECT_EQ(fv(red, "Dy1"), Value(88.9));
+  EXPECT_EQ(fv(red, "t2"), Value(2.9));
+  // The smaller end lies 14.3 above the axis; the flat side at 44.45 from it.
+  const auto box = oli::sd_inq_exact_box(red, Space::global());
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(box->second.z, 44.45, 1e-5);
+  EXPECT_NEAR(box->first.z, -44.45, 1e-5);
+  bool small_end = false;
+  for (const auto& [c, rad] : circles_of(red))
+    if (c.x > 81 && std::abs(rad - 30.15) < 1e-6) small_end = std::abs(c.z - 14.3) < 1e-6;
+  EXPECT_TRUE(small_end);
+}
+
+TEST_F(ReducerTest, StartsWithTheRememberedPairAndWaitsForToDia) {
+  struct Case {
+    const char* type;
+    const char* dia1;
+    const char* dia2;
+    double l;
+  };
+  const Case cases[] = {{"DIN", "DN50", "DN80", 90}, {"ANSI", "10", "14", 330.2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    ASSERT_EQ(run(std::string("fv_reducer\n:normreihe \"") + c.type + "\""), 0);
+    dialog::Run& r = *dialog::top();
+    EXPECT_EQ(r.get("dia1"), Value(c.dia1));
+    EXPECT_EQ(r.get("dia2"), Value(c.dia2));
+    EXPECT_EQ(r.get("l"), Value(c.l));
+    EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "TYPE"), Value(c.type));
+    run("cancel");
+  }
+  // At the start To Dia is empty again; the pair chosen last is remembered.
+  ASSERT_EQ(run("fv_reducer\n:normreihe \"DIN\"\n:dia1 \"DN100\"\n:dia2 \"DN65\"\ncancel\nfv_reducer"), 0);
+  dialog::Run& r = *dialog::top();
+  EXPECT_EQ(r.get("normreihe"), Value("DIN"));
+  EXPECT_EQ(r.get("dia1"), Value("DN100"));
+  EXPECT_TRUE(r.get("dia2").is_nil());
+  EXPECT_EQ(r.get("concenp"), Value(true));
+  EXPECT_EQ(r.get("excenp"), Value(false));
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "RED_DIA2_DIN"), Value("DN65"));
+  ASSERT_EQ(run(":dia2 \"DN65\""), 0);
+  EXPECT_EQ(r.get("dy2"), Value(76.1));
+  run("cancel");
+  // A stored type that is none of the five starts with DIN; a typed table
+  // file name is display only.
+  oli::sd_set_persistent_data("Fluvane", "TYPE", Value("../../etc"));
+  ASSERT_EQ(run("fv_reducer\n:datafilname \"pipdat23.dat\"\n:dia2 \"DN80\""), 0);
+  EXPECT_EQ(dialog::top()->get("normreihe"), Value("DIN"));
+  EXPECT_EQ(dialog::top()->get("dy2"), Value(88.9)) << "the DIN table stays in use";
+  run("cancel");
+  // Stainless ANSI has no reducer table: no diameter is offered.
+  ui_log().messages.clear();
+  ASSERT_EQ(run("fv_reducer\n:normreihe \"Stainless ANSI\""), 0);
+  EXPECT_TRUE(messages_contain("Cannot find reducer data file :\n\n"));
+  EXPECT_TRUE(fv::all_reducers_driver().empty());
+  run(":dia2 \"14\"");
+  EXPECT_TRUE(messages_contain("\"14\" is not in the range of To Dia ()"));
+  EXPECT_TRUE(dialog::top()->get("dy").is_nil());
+}
+
+// A table of our own: three wall pairs for DN80 -> DN50, the middle standard,
+// with thicknesses that show the label rounding.
+TEST_F(ReducerTest, WallChoicesListTheRowsOfThePairWithTheStandardPreselected) {
+  const fs::path dir = fs::temp_directory_path() / ("fluvane_reducer_data_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  {
+    std::ofstream f(dir / "pipdat13.dat");
+    f << "# reducers\nVOID\nDia1 Dy1 t1 Dia2 Dy2 t2 L S\n"
+         "DN80 88.9 3.2 DN50 60.3 2.9 90\n"
+         "DN80 88.9 4 DN50 60.3 2.90006 90 S\n"
+         "DN80 88.9 8.0 DN50 60.3 2.90004 92\n";
+  }
+  host::settings().set("fv_data_path", dir.string());
+  ASSERT_EQ(run("fv_reducer\n:dia1 \"DN80\"\n:dia2 \"DN50\""), 0);
+  const Value range = plist_get(dialog::range_plist("fv_reducer"), Value::kw("t1_do"));
+  EXPECT_EQ(to_display(range), "((0 :label \"8.0 - 2.9\") (1 :label \"4.0 - 2.9001 (S)\") (2 :label \"3.2 - 2.9\"))");
+  dialog::Run& r = *dialog::top();
+  EXPECT_EQ(r.get("t1_do"), Value(1));
+  EXPECT_EQ(r.get("t1"), Value(4.0));
+  EXPECT_EQ(r.get("t2"), Value(2.90006));
+  // The mirrored rows offer the pair the other way round, in file order.
+  ASSERT_EQ(run(":dia1 \"DN50\"\n:dia2 \"DN80\"\n:t1_do 2"), 0);
+  EXPECT_EQ(to_display(plist_get(dialog::range_plist("fv_reducer"), Value::kw("t1_do"))),
+            "((0 :label \"2.9 - 3.2\") (1 :label \"2.9001 - 4.0 (S)\") (2 :label \"2.9 - 8.0\"))");
+  EXPECT_EQ(r.get("t2"), Value(8.0));
+  EXPECT_EQ(r.get("l"), Value(92.0));
+  run("cancel");
+  fs::remove_all(dir);
+}
+
+// Inputs the reducer refuses: a message, the reducer built before stays, the
+// dialog stays open with its values.
+TEST_F(ReducerTest, RefusedInputsKeepTheReducerAndTheDialog) {
+  straight();
+  straight("Odd", 500, "STRAIGHT", "DN7");
+  straight("Valve", 1000, "F_VALVE_WHEEL");
+  straight("Cap", 1500, "CAP");
+  straight("Tee", 2000, "TEE");
+  struct Case {
+    std::string input;
+    std::string message;
+  };
+  const Case cases[] = {
+      {":editp :on\n:l 10", "The reducer length (10.0) must be greater than 15.05 (l2 + l3) !"},
+      {":connection_part\npick /Piping1/Odd @ 1000,530.15,0",
+       "Selected part has DN7 but it is not available for the selected reducer type !"},
+      {":connection_part\npick /Piping1/Valve @ 1000,1030.15,0", "You cannot connect directly to a flange valve !"},
+      {":connection_part\npick /Piping1/Cap @ 1000,1530.15,0", "You can only position to Straights,Elbows"},
+      {":editp :on\n:l \"long\"", "\"long\" is not a valid input for L"},
+      {":rotp", "Rot + is disabled"},
+      {":same_like_other\npick /Piping1/Tee\nnil", "Selected part is not a Fluvane object !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    ASSERT_EQ(run(kConnect), 0);
+    const Value before = only_reducer();
+    ui_log().messages.clear();
+    run(c.input);
+    EXPECT_TRUE(messages_contain(c.message)) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+    ASSERT_TRUE(dialog::running());
+    EXPECT_EQ(only_reducer(), before);
+    EXPECT_EQ(fv(before, "L"), Value(90.0));
+    EXPECT_EQ(fv(before, "Dia1"), Value("DN50"));
+    EXPECT_EQ(dialog::top()->get("dia2"), Value("DN80"));
+    EXPECT_EQ(dialog::top()->get("dy"), Value(60.3));
+    run("cancel");
+    elan::delete_3d(before);
+  }
+}
+
+TEST_F(ReducerTest, OneReducerPerRun) {
+  straight();
+  // A new From Dia empties To Dia and the sizes and builds nothing; the
+  // reducer built before stays.
+  ASSERT_EQ(run(std::string(kConnect) + "\n:dia1 \"DN65\""), 0);
+  const Value first = only_reducer();
+  dialog::Run& r = *dialog::top();
+  EXPECT_TRUE(r.get("dia2").is_nil());
+  EXPECT_TRUE(r.get("dy").is_nil());
+  // Connecting to the reducer of this run keeps it and builds the next one at
+  // its free end.
+  ASSERT_EQ(run(":connection_part\npick " + to_display(oli::sd_inq_obj_pathname(first)) +
+                " @ 1090,44.45,0\n:dia1 \"DN80\"\n:dia2 \"DN100\""),
+            0);
+  auto all = reducers_in("/Piping1");
+  ASSERT_EQ(all.size(), 2u);
+  const Value second = all[0] == first ? all[1] : all[0];
+  EXPECT_EQ(fv(second, "Dia1"), Value("DN80"));
+  const auto box = oli::sd_inq_exact_box(second, Space::global());
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(box->first.x, 1090, 1e-6);
+  ASSERT_EQ(run("complete"), 0);
+  // A run that never completes its inputs leaves none.
+  ASSERT_EQ(run("fv_reducer\n:origin 0,500,0\n:zdir\ndir 1,0,0\ncancel"), 0);
+  EXPECT_EQ(reducers_in("/Piping1").size(), 2u);
+  EXPECT_TRUE(reducers_in("/").empty());
+}
+
+TEST_F(ReducerTest, TakeOverFromAReducer) {
+  ASSERT_EQ(run("fv_reducer\n:normreihe \"ANSI\"\n:dia1 \"14\"\n:dia2 \"10\"\n:t1_do 0\n:origin 0,0,0\n"
+                ":zdir\ndir 1,0,0\ncomplete"),
+            0);
+  const Value table = only_reducer("/");
+  EXPECT_EQ(fv(table, "t1"), Value(12.7));
+  ASSERT_EQ(run("fv_reducer\n:normreihe \"DIN\"\n:dia2 \"DN80\"\n:editp :on\n:l 150\n:origin 0,500,0\n:zdir\ndir "
+                "1,0,0\ncomplete"),
+            0);
+  auto all = reducers_in("/");
+  ASSERT_EQ(all.size(), 2u);
+  const Value typed = all[0] == table ? all[1] : all[0];
+  EXPECT_EQ(fv(typed, "Edited"), Value(1));
+
+  // From the table reducer: type, pair and its wall pair.
+  ASSERT_EQ(run("fv_reducer\n:same_like_other\npick " + to_display(oli::sd_inq_obj_pathname(table))), 0);
+  dialog::Run& r = *dialog::top();
+  EXPECT_EQ(r.get("normreihe"), Value("ANSI"));
+  EXPECT_EQ(r.get("dia1"), Value("14"));
+  EXPECT_EQ(r.get("dia2"), Value("10"));
+  EXPECT_EQ(r.get("t1"), Value(12.7));
+  EXPECT_EQ(r.get("editp"), Value(false));
+  run("cancel");
+  // From the typed one: Edit on with its sizes, and the message naming its t1.
+  ui_log().messages.clear();
+  ASSERT_EQ(run("fv_reducer\n:same_like_other\npick " + to_display(oli::sd_inq_obj_pathname(typed)) +
+                "\n:origin 0,1000,0\n:zdir\ndir 1,0,0"),
+            0);
+  EXPECT_TRUE(messages_contain("Edited t1:2.9"));
+  dialog::Run& r2 = *dialog::top();
+  EXPECT_EQ(r2.get("editp"), Value(true));
+  EXPECT_EQ(r2.get("l"), Value(150.0));
+  all = reducers_in("/");
+  ASSERT_EQ(all.size(), 3u);
+  for (const auto& p : all)
+    if (p != table && p != typed) {
+      EXPECT_EQ(fv(p, "L"), Value(150.0));
+      EXPECT_EQ(fv(p, "Edited"), Value(1));
+    }
 }
 
 }  // namespace
