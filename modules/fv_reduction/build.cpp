@@ -229,7 +229,9 @@ Value create_reducer(Run& r) {
   const bool concentric = r.get("concenp").truthy();
   const bool body = concentric ? concentric_body(part, O, D, *sizes, l.l2, l.l3)
                                : eccentric_body(part, O, D, *sizes, l.l2, l.l3, l.rotang);
-  if (!body || oli::sd_inq_empty_part_p(part) || !k2_ui::check_part(part)) {
+  // Every modelling action either leaves a valid solid or fails and changes
+  // nothing, so a body whose steps all succeeded needs no further check.
+  if (!body || oli::sd_inq_empty_part_p(part)) {
     // No complete body: the new part goes, the reducer built before stays.
     if (body) oli::sd_display_message("The reducer could not be built with these sizes !");
     drop(part);

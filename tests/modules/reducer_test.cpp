@@ -136,6 +136,25 @@ TEST_F(ReducerTest, RegistersTheDialogWithItsHundredGuiUpdates) {
   for (const char* k : {"pers::on-fv_reducer-excenp->top-prompt", "pers::fv_reducer-top-opt->rotm",
                         "pers::fv_reducer-l_do-cancelled->top-opt", "pers::off-fv_reducer-editp->top-prompt"})
     EXPECT_NE(std::find(keys.begin(), keys.end(), k), keys.end()) << k;
+  const PList& data = dialog::dialog_ui_data("fv_reducer");
+  EXPECT_EQ(plist_get(data, Value::kw("variables-ui")).as_plist().size(), 35u);
+  EXPECT_EQ(to_display(plist_get(data, Value::kw("mutual-exclusion"))), "((:concenp :excenp))");
+  EXPECT_EQ(dialog::panel_description("fv_reducer").as_list()[1].as_list().size(), 33u);
+
+  // A shape switch refreshes the rotation's enable state, not its values; a
+  // keyword that is no input variable is an error.
+  const std::string update = "pers::fv_reducer-update-dependent-variables";
+  ui_log().calls.clear();
+  functions().call(update, List{Value::kw("excenp")});
+  std::vector<std::string> calls;
+  for (const auto& c : ui_log().calls) calls.push_back(c.str());
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "pers::update-variable-ui \"FV_REDUCER\" :excenp :sensitivityp T",
+                       "pers::update-variable-ui \"FV_REDUCER\" :delang :valuep NIL :sensitivityp T :optionalp T",
+                       "pers::update-variable-ui \"FV_REDUCER\" :rotp :valuep NIL :sensitivityp T",
+                       "pers::update-variable-ui \"FV_REDUCER\" :rotm :valuep NIL :sensitivityp T"}));
+  for (const char* k : {"a-title", "dy_do", "title-265"})
+    EXPECT_THROW(functions().call(update, List{Value::kw(k)}), HostError) << k;
 }
 
 TEST_F(ReducerTest, ConcentricReducerAtTheOpenEndOfAStraight) {
@@ -466,6 +485,23 @@ TEST_F(ReducerTest, TakeOverFromAReducer) {
       EXPECT_EQ(fv(p, "L"), Value(150.0));
       EXPECT_EQ(fv(p, "Edited"), Value(1));
     }
+}
+
+// "Polygon Pipe" starts the pipe run over the reducer dialog; Cancel keeps the
+// reducer and makes the workplane of the start current again.
+TEST_F(ReducerTest, PolygonPipeAndCancelLeaveTheRunAsItWas) {
+  straight();
+  const Value mine = elan_ui::create_workplane_pt_dir({0, 0, 500}, {0, 0, 1}, {.name = "Mine", .owner = {}});
+  ASSERT_EQ(run(kConnect), 0);
+  ASSERT_EQ(run(":go_to_dialog"), 0);
+  ASSERT_EQ(dialog::stack().size(), 2u);
+  EXPECT_EQ(dialog::stack().back(), "qel_create_polygon_pipe");
+  run("cancel");
+  ASSERT_EQ(dialog::stack(), std::vector<std::string>{"fv_reducer"});
+  ASSERT_EQ(run(":l_do 120\ncancel"), 0);
+  EXPECT_FALSE(dialog::running());
+  EXPECT_EQ(fv(only_reducer(), "L"), Value(90.0)) << "the table length is not typed";
+  EXPECT_EQ(oli::sd_inq_curr_wp(), mine);
 }
 
 }  // namespace
