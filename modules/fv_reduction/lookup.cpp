@@ -68,6 +68,7 @@ Value get_t(Run& r) {
                                              i == standard ? l.reducer_t[i] + " (S)" : l.reducer_t[i]));
   r.set_range("t1_do", choices);
   for (const char* v : {"dy_do", "dy2_do", "t1_do", "l_do", "editp"}) r.set_visible(v, true);
+  for (const char* v : {"dy", "dy2", "t1", "t2", "l"}) r.set_visible(v, false);
   if (choices.empty()) return {};
   return r.set_value("t1_do", Value(static_cast<int>(standard)));
 }

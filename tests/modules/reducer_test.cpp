@@ -504,4 +504,57 @@ TEST_F(ReducerTest, PolygonPipeAndCancelLeaveTheRunAsItWas) {
   EXPECT_EQ(oli::sd_inq_curr_wp(), mine);
 }
 
+// Each kind of open end: where the reducer starts, which way it runs and which
+// first diameter it takes.
+TEST_F(ReducerTest, ConnectsAtEachKindOfOpenEnd) {
+  auto outer_circle_at = [](const Value& part, double x) {
+    for (const auto& e : oli::get_selection_in_part(SelType::Circle3d, part))
+      if (auto g = oli::sd_inq_geo_props(e); g && std::abs(g->center.x - x) < 1e-6 && std::abs(g->radius - 30.15) < 1e-6)
+        return e;
+    return Value();
+  };
+  struct Case {
+    std::string kind;
+    bool named_ends;
+    std::string dia1;     // the first diameter afterwards, empty: refused
+    std::string message;  // shown when refused
+  };
+  const Case cases[] = {
+      {"ELBOW", false, "DN50", ""},
+      {"TEE", false, "DN65", ""},  // the end measures "Dy2": its key "Dia2"
+      {"W_VALVE_WHEEL", true, "DN50", ""},
+      {"W_VALVE_HANDLE", false, "", "Cannot find marked edges on Valve to make connection !"},
+      {"Flange", false, "", "Cannot find marked edge on Flange to make connection !"},
+  };
+  double y = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    y += 500;
+    const std::string name = "Part" + std::to_string(static_cast<int>(y));
+    const Value part = straight(name, y, c.kind);
+    if (c.kind == "TEE")
+      oli::sd_attach_item_attribute(part, "FV_INFO",
+                                    List{"Typ", "TEE", "Dia1", "DN80", "Dy1", 88.9, "Dia2", "DN65", "Dy2", 60.3});
+    if (c.named_ends) {
+      elan::define_element_name(outer_circle_at(part, 0), "edge1");
+      elan::define_element_name(outer_circle_at(part, 1000), "edge2");
+    }
+    ASSERT_EQ(run("fv_reducer\n:dia1 \"DN50\"\n:connection_part\npick /Piping1/" + name + " @ 990," +
+                  std::to_string(y + 30.15) + ",0"),
+              0);
+    dialog::Run& r = *dialog::top();
+    if (c.dia1.empty()) {
+      EXPECT_TRUE(messages_contain(c.message));
+      EXPECT_TRUE(r.get("origin").is_nil());
+    } else {
+      EXPECT_EQ(r.get("dia1"), Value(c.dia1));
+      EXPECT_EQ(r.get("origin"), Value(Point3{1000, y, 0}));
+      const auto d = oli::sd_vec_normalize(r.get("zdir").as_list()[0].as_point3());
+      ASSERT_TRUE(d);
+      EXPECT_NEAR(d->x, 1, 1e-9) << "away from the part";
+    }
+    run("cancel");
+  }
+}
+
 }  // namespace
