@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fv/parts.hpp"
+#include "fv/placement_dialog.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -31,13 +32,6 @@ constexpr const char* kTempWp2 = "Qel_temp_wp2";
 
 std::optional<double> num(const Value& v) {
   if (v.is_number()) return v.as_number();
-  return std::nullopt;
-}
-
-std::optional<Point3> vector_of(const Value& dir) {
-  if (const Point3* p = dir.point3_if()) return *p;
-  if (dir.is_list() && !dir.as_list().empty())
-    if (const Point3* p = dir.as_list().front().point3_if()) return *p;
   return std::nullopt;
 }
 
@@ -206,7 +200,7 @@ std::optional<Sizes> sizes_of(Run& r) {
 Value create_reducer(Run& r) {
   auto& l = r.locals<ReducerLocals>();
   const Point3* o = r.get("origin").point3_if();
-  const auto d = vector_of(r.get("zdir"));
+  const auto d = fv::direction_vector(r.get("zdir"));
   const auto sizes = sizes_of(r);
   if (!o || !d || r.get("dia2").is_nil() || !sizes) return {};
   // Sizes that make no reducer: say so and keep the reducer built before.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fv/connection.hpp"
+#include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -41,18 +42,6 @@ ReducerLocals& locals(Run& r) { return r.locals<ReducerLocals>(); }
 
 Value info(const Value& item, std::string_view key) { return oli::sd_inq_item_attribute(item, "FV_INFO", key); }
 
-Status shown_with(Value v) {
-  Status s;
-  s.value = std::move(v);
-  s.visible = true;
-  return s;
-}
-
-void draw_arrow(Run& r) {
-  const Value k = Value::kw("zdir");
-  host::plist_put(r.fw.feedback_data, k, pers::update_direction(r.get("zdir"), host::plist_get(r.fw.feedback_data, k)));
-}
-
 bool offered(Run& r, std::string_view var, const Value& key) {
   const Value range = host::plist_get(r.fw.local_range_plist, Value::kw(var));
   if (!range.is_list()) return false;
@@ -68,21 +57,6 @@ std::string remembered_key(Run& r, int end) {
 }
 
 // ---- checks ----
-
-CheckResult owner_check(Run&, const Value& candidate) {
-  if (!oli::sd_inq_assembly_p(candidate)) return CheckResult::error("Select an assembly as owner", candidate);
-  const List answer = pers::check_modifiable(candidate, true);
-  if (!answer.empty() && answer.front().is_keyword("ok")) return CheckResult::ok();
-  std::string msg = answer.size() > 1 && answer[1].is_text() ? answer[1].as_text() : "The assembly cannot be modified";
-  return CheckResult::error(msg, candidate);
-}
-
-CheckResult connection_check(Run&, const Value& candidate) {
-  if (candidate.is_list() && candidate.as_list().size() == 2 && !candidate.as_list()[0].is_nil() &&
-      candidate.as_list()[1].is_point3())
-    return CheckResult::ok();
-  return CheckResult::error("Select a face near the end to connect to", candidate);
-}
 
 // The take-over filter: reducers, elbows and straights of the application.
 CheckResult check_part(Run&, const Value& part) {
@@ -215,9 +189,9 @@ Value on_edit(Run& r, bool) {
     r.set(cell, v ? Value(*v) : Value());
     r.value_to_gui(cell);
   }
-  r.set_status("dy_do", shown_with(l.oridy ? Value(*l.oridy) : Value()));
-  r.set_status("dy2_do", shown_with(l.oridy2 ? Value(*l.oridy2) : Value()));
-  r.set_status("l_do", shown_with(l.oril ? Value(*l.oril) : Value()));
+  r.set_status("dy_do", fv::shown_with(l.oridy ? Value(*l.oridy) : Value()));
+  r.set_status("dy2_do", fv::shown_with(l.oridy2 ? Value(*l.oridy2) : Value()));
+  r.set_status("l_do", fv::shown_with(l.oril ? Value(*l.oril) : Value()));
   show_table_mode(r);
   l.edited = false;
   return create_reducer(r);
@@ -239,7 +213,7 @@ Value on_shape(Run& r, const char* var, const char* partner) {
 Value on_origin(Run& r, bool) { return create_reducer(r); }
 
 Value on_direction(Run& r, bool without_feedback) {
-  if (!without_feedback) draw_arrow(r);
+  if (!without_feedback) fv::draw_direction_arrow(r);
   return create_reducer(r);
 }
 
@@ -249,7 +223,7 @@ Value on_plan_face(Run& r, bool) {
   auto g = oli::sd_inq_geo_props(face, host::Space::global());
   if (!g || g->kind != host::GeoRecord::Kind::Plane) return {};
   r.set("zdir", List{Value(k2::sd_plane_normal(*g)), r.get("origin"), Value(0)});
-  draw_arrow(r);
+  fv::draw_direction_arrow(r);
   r.value_to_gui("zdir");
   return create_reducer(r);
 }
@@ -291,7 +265,7 @@ Value on_connection(Run& r, bool) {
   r.set("origin", P);
   r.value_to_gui("origin");
   r.set("zdir", List{D, P, Value(0)});
-  draw_arrow(r);
+  fv::draw_direction_arrow(r);
   r.value_to_gui("zdir");
   return create_reducer(r);
 }
@@ -329,7 +303,7 @@ Value on_take_over(Run& r, bool) {
         {"dy", "Dy1"}, {"dy2", "Dy2"}, {"t1", "t1"}, {"t2", "t2"}, {"l", "L"}};
     for (const auto& [cell, key] : typed)
       if (auto v = fv::fv_info_number(src, key)) r.set(cell, Value(*v));
-    for (const char* v : kSizeCells) r.set_status(v, shown_with(r.get(v)));
+    for (const char* v : kSizeCells) r.set_status(v, fv::shown_with(r.get(v)));
     for (const char* v : kTableCells) r.set_visible(v, false);
     l.edited = true;
   } else {
@@ -352,8 +326,6 @@ Value on_take_over(Run& r, bool) {
 }
 
 // ---- panel ----
-
-Value degrees(double d) { return Value(d * (host::pi / 180.0)); }
 
 // The update-dependent-variables table: the entered keyword -> refreshes in order.
 std::map<std::string, std::vector<Refresh>> dependents() {
@@ -405,14 +377,6 @@ std::map<std::string, std::vector<Refresh>> dependents() {
   return d;
 }
 
-Value initial_owner(Run& r) {
-  const Value part = oli::sd_inq_curr_part();
-  Value candidate = part.is_nil() ? Value() : oli::sd_inq_parent_obj(part);
-  if (candidate.is_nil()) candidate = oli::sd_pathname_to_obj("/");
-  if (!candidate.is_nil() && owner_check(r, candidate).is_ok()) return candidate;
-  return {};
-}
-
 Value initial_values(Run& r) {
   auto& l = locals(r);
   for (const char* v : {"dia2", "l_do", "delang", "rotp", "rotm"}) r.set_enabled(v, false);
@@ -438,13 +402,6 @@ Value rotate(Run& r, int sense) {
   return create_reducer(r);
 }
 
-Value polygon_pipe(Run&) {
-  const Value answer = oli::sd_call_dialog("qel_create_polygon_pipe");
-  const List* a = answer.list_if();
-  if (a && a->size() > 1 && (*a)[0].is_nil() && (*a)[1].is_text()) oli::sd_display_message((*a)[1].as_text());
-  return answer;
-}
-
 // The clean-up every end of the dialog shares, each step on its own.
 Value finish(Run& r) {
   auto& l = locals(r);
@@ -461,7 +418,6 @@ Value finish(Run& r) {
 void register_reducer_dialog() {
   List types;
   for (const auto& t : fv::pipe_types()) types.push_back(Value(t.name));
-  const std::vector<std::string> step_proposals = {"1", "5", "15", "30", "45", "60", "75", "90", "135", "150", "180"};
   auto size_field = [](const char* name, const char* title) {
     return length(name, title).visibility().required().shown_at_init(false, false).on_input(on_size);
   };
@@ -483,14 +439,7 @@ void register_reducer_dialog() {
           .on_input(on_datafilname),
       separator("title-260", "Title-260"),
       separator("title-261", "Title-261"),
-      select("pipe_owner", "Assembly", {host::SelType::Assembly}, "assembly")
-          .init(ValueFn(initial_owner))
-          .required()
-          .checked(owner_check)
-          .satisfies(owner_check)
-          .preselected()
-          .ask("Select owning assembly")
-          .shown_at_init(false),
+      fv::owner_variable(),
       separator("title-262", "Title-262"),
       toggle("concenp", "Concentric")
           .init(Value(true))
@@ -536,13 +485,7 @@ void register_reducer_dialog() {
       size_field("l", "L"),
       toggle("editp", "Edit").init(Value(false)).visibility().shown_at_init(false, false).on_input(on_edit),
       separator("title-264", "Title-264"),
-      button("same_like_other", "Take over",
-             [](Run& r) {
-               r.must_check_transition(Value::kw("silent-next-variable"));
-               return r.queue("another_part");
-             })
-          .item("wide-toggle")
-          .shown_at_init(false),
+      fv::take_over_button(),
       select("another_part", "Another_part", {host::SelType::Part})
           .invisible()
           .general()
@@ -552,39 +495,19 @@ void register_reducer_dialog() {
           .ask("Select existing straight/reducer pipe to take over the characteristics")
           .on_input(on_take_over),
       dynamic_subtitle("a-title", "Position").shown_at_init(false, true),
-      select_position("connection_part", "Connect to", {host::SelType::Face}, "face")
-          .required()
-          .hilite()
-          .preselected()
-          .checked(connection_check)
-          .repeat_on_error()
-          .ask("Select part to connnect  (close to the desired connection end)")
-          .then_queue([](Run&) { return Value::kw("connection_part"); })
-          .shown_at_init(false)
-          .on_input(on_connection),
-      point("origin", "Origin")
-          .bound_to("qualifiers::origin")
-          .required()
-          .ask("Select origin for the part")
-          .shown_at_init(true)
-          .on_input(on_origin),
-      direction("zdir", "Direction")
-          .arrow()
-          .required()
-          .ask("Select direction for part")
-          .shown_at_init(true)
-          .on_input(on_direction),
-      select("plan-face", "Plan-face", {host::SelType::Plane}).invisible().general().hilite().preselected().on_input(
-          on_plan_face),
+      fv::connection_variable(on_connection),
+      fv::origin_variable(on_origin),
+      fv::direction_variable(on_direction),
+      fv::plan_face_variable(on_plan_face),
       subtitle("Rotate Part", "title-265"),
-      angle("delang", "Angle").with_proposals(step_proposals).init(degrees(90)).required().shown_at_init(false),
+      fv::rotation_step_variable(),
       button("rotp", "Rot +", [](Run& r) { return rotate(r, 1); }).item("grouped-toggle").shown_at_init(false),
       button("rotm", "Rot -", [](Run& r) { return rotate(r, -1); })
           .item("grouped-toggle")
           .last_in_row()
           .shown_at_init(false),
       separator("title-266", "Title-266"),
-      button("go_to_dialog", "Polygon Pipe", polygon_pipe).item("grouped-toggle").last_in_row().shown_at_init(false),
+      fv::polygon_pipe_button(),
   };
   d.dependents = dependents();
   d.on_init = initial_values;
