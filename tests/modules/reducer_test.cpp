@@ -557,4 +557,37 @@ TEST_F(ReducerTest, ConnectsAtEachKindOfOpenEnd) {
   }
 }
 
+// Equal ends make a plain tube. Where the kernel cannot build a body, the new
+// part goes again and the reducer the designer had stays, unchanged.
+TEST_F(ReducerTest, EqualEndsGiveAPlainTubeOrKeepTheReducerBefore) {
+  const double tube = kPi * (30.15 * 30.15 - 27.25 * 27.25) * 90;
+  for (const char* shape : {"concenp", "excenp"}) {
+    SCOPED_TRACE(shape);
+    ASSERT_EQ(run(std::string("fv_reducer\n:") + shape +
+                  " :on\n:dia1 \"DN50\"\n:dia2 \"DN80\"\n:origin 0,0,0\n:zdir\ndir 1,0,0"),
+              0);
+    const Value before = only_reducer("/");
+    ui_log().messages.clear();
+    ASSERT_EQ(run(":editp :on\n:dy2 60.3\n:t2 2.9"), 0);
+    const auto all = reducers_in("/");
+    ASSERT_EQ(all.size(), 1u);
+    std::size_t parts = 0;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) parts += oli::sd_inq_part_p(c);
+    EXPECT_EQ(parts, 1u) << "no unmarked part is left behind";
+    if (all[0] == before) {
+      EXPECT_FALSE(ui_log().messages.empty()) << "the failure is shown";
+      EXPECT_EQ(fv(before, "Dy2"), Value(88.9));
+      EXPECT_NEAR(oli::part_volume(before), reducer_volume(90), 1e-3);
+    } else {
+      EXPECT_EQ(fv(all[0], "Dy2"), Value(60.3));
+      EXPECT_NEAR(oli::part_volume(all[0]), tube, 1e-3);
+    }
+    if (std::string(shape) == "concenp") {
+      EXPECT_NE(all[0], before) << "the turned outline builds the tube";
+    }
+    run("cancel");
+    elan::delete_3d(all[0]);
+  }
+}
+
 }  // namespace
