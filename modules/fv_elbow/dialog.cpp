@@ -7,6 +7,7 @@
 
 #include "elbow.hpp"
 #include "fv/connection.hpp"
+#include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -45,14 +46,6 @@ bool one_of(const Value& v, std::initializer_list<const char*> texts) {
   return false;
 }
 
-// A status that shows the variable with a new value.
-Status shown_with(Value v) {
-  Status s;
-  s.value = std::move(v);
-  s.visible = true;
-  return s;
-}
-
 void restore_workplane(Run& r) {
   const Value curwp = r.get("curwp");
   if (curwp.is_nil()) return;
@@ -62,27 +55,7 @@ void restore_workplane(Run& r) {
   });
 }
 
-void draw_arrow(Run& r) {
-  const Value k = Value::kw("zdir");
-  host::plist_put(r.fw.feedback_data, k, pers::update_direction(r.get("zdir"), host::plist_get(r.fw.feedback_data, k)));
-}
-
 // ---- checks ----
-
-CheckResult owner_check(Run&, const Value& candidate) {
-  if (!oli::sd_inq_assembly_p(candidate)) return CheckResult::error("Select an assembly as owner", candidate);
-  const List answer = pers::check_modifiable(candidate, true);
-  if (!answer.empty() && answer.front().is_keyword("ok")) return CheckResult::ok();
-  std::string msg = answer.size() > 1 && answer[1].is_text() ? answer[1].as_text() : "The assembly cannot be modified";
-  return CheckResult::error(msg, candidate);
-}
-
-CheckResult connection_check(Run&, const Value& candidate) {
-  if (candidate.is_list() && candidate.as_list().size() == 2 && !candidate.as_list()[0].is_nil() &&
-      candidate.as_list()[1].is_point3())
-    return CheckResult::ok();
-  return CheckResult::error("Select a face near the end to connect to", candidate);
-}
 
 // The take-over filter: straights and elbows of the application.
 CheckResult check_part(Run&, const Value& part) {
@@ -160,9 +133,9 @@ Value on_edit(Run& r, bool) {
     return {};
   }
   r.set("editnr", Value(0));
-  r.set_status("dy_do", shown_with(r.get("oridy")));
-  r.set_status("t1_do", shown_with(r.get("t1_do")));
-  r.set_status("rad_do", shown_with(r.get("rad_do")));
+  r.set_status("dy_do", fv::shown_with(r.get("oridy")));
+  r.set_status("t1_do", fv::shown_with(r.get("t1_do")));
+  r.set_status("rad_do", fv::shown_with(r.get("rad_do")));
   for (const char* v : {"dy", "t1", "rad"}) r.set_visible(v, false);
   return {};
 }
@@ -176,7 +149,7 @@ Value on_datafilname(Run& r, bool without_feedback) {
 Value on_origin(Run& r, bool) { return create_elbow(r); }
 
 Value on_direction(Run& r, bool without_feedback) {
-  if (!without_feedback) draw_arrow(r);
+  if (!without_feedback) fv::draw_direction_arrow(r);
   return create_elbow(r);
 }
 
@@ -190,7 +163,7 @@ Value on_plan_face(Run& r, bool) {
   const Value normal = oli::sd_inq_face_pnt_normal(face, proj->u, proj->v);
   if (!normal.is_point3()) return {};
   r.set("zdir", List{normal, r.get("origin"), Value(0)});
-  draw_arrow(r);
+  fv::draw_direction_arrow(r);
   r.value_to_gui("zdir");
   return create_elbow(r);
 }
@@ -229,7 +202,7 @@ Value on_connection(Run& r, bool) {
   r.set("origin", P);
   r.value_to_gui("origin");
   r.set("zdir", List{D, P, Value(0)});
-  draw_arrow(r);
+  fv::draw_direction_arrow(r);
   r.value_to_gui("zdir");
   clear_pick(r);
   r.value_to_gui("connection_part");
@@ -261,9 +234,9 @@ Value on_take_over(Run& r, bool) {
     r.value_to_gui("editp");
     r.set("editnr", Value(1));
     show("Edited t1:~a", {info(src, "t")});
-    if (t) r.set_status("t1", shown_with(Value(*t)));
-    if (dy) r.set_status("dy", shown_with(Value(*dy)));
-    if (rad) r.set_status("rad", shown_with(Value(*rad)));
+    if (t) r.set_status("t1", fv::shown_with(Value(*t)));
+    if (dy) r.set_status("dy", fv::shown_with(Value(*dy)));
+    if (rad) r.set_status("rad", fv::shown_with(Value(*rad)));
     for (const char* v : {"t1", "dy", "rad"}) r.set_visible(v, true);
     for (const char* v : {"dy_do", "t1_do", "rad_do"}) r.set_visible(v, false);
   } else {
@@ -334,14 +307,6 @@ std::map<std::string, std::vector<Refresh>> dependents() {
   return d;
 }
 
-Value initial_owner(Run& r) {
-  const Value part = oli::sd_inq_curr_part();
-  Value candidate = part.is_nil() ? Value() : oli::sd_inq_parent_obj(part);
-  if (candidate.is_nil()) candidate = oli::sd_pathname_to_obj("/");
-  if (!candidate.is_nil() && owner_check(r, candidate).is_ok()) return candidate;
-  return {};
-}
-
 Value initial_values(Run& r) {
   frame2::guard([] {
     ppg_ui::geometry_mode(Value::kw("real"));
@@ -364,14 +329,6 @@ Value rot(Run& r, int sense) {
   return rotate_elbow(r, sense);
 }
 
-Value polygon_pipe(Run&) {
-  Value answer = oli::sd_call_dialog("qel_create_polygon_pipe");
-  if (answer.is_list() && answer.as_list().size() > 1 && answer.as_list()[0].is_nil() &&
-      answer.as_list()[1].is_text())
-    oli::sd_display_message(answer.as_list()[1].as_text());
-  return answer;
-}
-
 // The clean-up every end of the dialog shares.
 void end_feedback_and_workplane(Run& r) {
   oli::sd_end_feedback(r.get("dirfd"));
@@ -384,7 +341,6 @@ void register_elbow_dialog() {
   List types;
   for (const PipeType* t = pipe_types_begin(); t != pipe_types_end(); ++t) types.push_back(Value(t->name));
   const std::vector<std::string> bend_proposals = {"15", "30", "45", "60", "75", "90", "135", "150", "180"};
-  const std::vector<std::string> step_proposals = {"1", "5", "15", "30", "45", "60", "75", "90", "135", "150", "180"};
 
   DialogDef d;
   d.name = kCommand;
@@ -406,14 +362,7 @@ void register_elbow_dialog() {
           .on_input(on_datafilname),
       separator("title-247", "Title-247"),
       separator("title-248", "Title-248"),
-      select("pipe_owner", "Assembly", {host::SelType::Assembly}, "assembly")
-          .init(ValueFn(initial_owner))
-          .required()
-          .checked(owner_check)
-          .satisfies(owner_check)
-          .preselected()
-          .ask("Select owning assembly")
-          .shown_at_init(false),
+      fv::owner_variable(),
       separator("title-249", "Title-249"),
       choice("dia1", "Diameter")
           .range({Value("none")})
@@ -443,13 +392,7 @@ void register_elbow_dialog() {
           .on_input(on_size),
       toggle("editp", "Edit").init(Value(false)).visibility().shown_at_init(false, false).on_input(on_edit),
       separator("title-250", "Title-250"),
-      button("same_like_other", "Take over",
-             [](Run& r) {
-               r.must_check_transition(Value::kw("silent-next-variable"));
-               return r.queue("another_part");
-             })
-          .item("wide-toggle")
-          .shown_at_init(false),
+      fv::take_over_button(),
       select("another_part", "Another_part", {host::SelType::Part})
           .invisible()
           .general()
@@ -459,39 +402,19 @@ void register_elbow_dialog() {
           .ask("Select existing straight/elbow pipe to take over the characteristics")
           .on_input(on_take_over),
       dynamic_subtitle("a-title", "Position").shown_at_init(false, true),
-      select_position("connection_part", "Connect to", {host::SelType::Face}, "face")
-          .required()
-          .hilite()
-          .preselected()
-          .checked(connection_check)
-          .repeat_on_error()
-          .ask("Select part to connnect  (close to the desired connection end)")
-          .then_queue([](Run&) { return Value::kw("connection_part"); })
-          .shown_at_init(false)
-          .on_input(on_connection),
-      point("origin", "Origin")
-          .bound_to("qualifiers::origin")
-          .required()
-          .ask("Select origin for the part")
-          .shown_at_init(true)
-          .on_input(on_origin),
-      direction("zdir", "Direction")
-          .arrow()
-          .required()
-          .ask("Select direction for part")
-          .shown_at_init(true)
-          .on_input(on_direction),
-      select("plan-face", "Plan-face", {host::SelType::Plane}).invisible().general().hilite().preselected().on_input(
-          on_plan_face),
+      fv::connection_variable(on_connection),
+      fv::origin_variable(on_origin),
+      fv::direction_variable(on_direction),
+      fv::plan_face_variable(on_plan_face),
       subtitle("Rotate Part", "title-251"),
-      angle("delang", "Angle").with_proposals(step_proposals).init(degrees(90)).required().shown_at_init(false),
+      fv::rotation_step_variable(),
       button("rotp", "Rot +", [](Run& r) { return rot(r, 1); }).item("grouped-toggle").shown_at_init(false),
       button("rotm", "Rot -", [](Run& r) { return rot(r, 2); })
           .item("grouped-toggle")
           .last_in_row()
           .shown_at_init(false),
       separator("title-252", "Title-252"),
-      button("go_to_dialog", "Polygon Pipe", polygon_pipe).item("grouped-toggle").last_in_row().shown_at_init(false),
+      fv::polygon_pipe_button(),
   };
   d.dependents = dependents();
   d.on_init = initial_values;

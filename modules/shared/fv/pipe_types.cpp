@@ -33,4 +33,21 @@ const PipeType* pipe_type_of_standard(std::string_view standard) {
 std::string pipe_dia_key(const PipeType& t) { return std::string("PIPE_DIA1_") + t.suffix; }
 std::string elbow_dia_key(const PipeType& t) { return std::string("ELBOW_DIA1_") + t.suffix; }
 
+namespace {
+// In the order of kTypes; "pipdatxxx.dat" is not shipped.
+constexpr ReducerTable kReducerTables[] = {
+    {"pipdat13.dat", "DIN 2616", "DN50", "DN80"},   {"pipdat23.dat", "ANSI B 16-9-1978", "10", "14"},
+    {"pipdat106.dat", "AVi 5173", "DN50", "DN80"},  {"pipdat109.dat", "AVi 5173-I", "DN50", "DN80"},
+    {"pipdatxxx.dat", "ANSI xxx", "10", "14"},
+};
+}  // namespace
+
+ReducerTable reducer_table(const PipeType& t) { return kReducerTables[&t - kTypes]; }
+
+const PipeType* pipe_type_of_reducer_standard(std::string_view standard) {
+  for (const auto& t : kTypes)
+    if (standard == reducer_table(t).norm) return &t;
+  return pipe_type_of_standard(standard);
+}
+
 }  // namespace fv

@@ -32,4 +32,18 @@ const PipeType* pipe_type_of_standard(std::string_view standard);
 std::string pipe_dia_key(const PipeType& t);
 std::string elbow_dia_key(const PipeType& t);
 
+// The reducer table of a type: its file, the norm written under "Standard"
+// ("pipdat13.dat", "DIN 2616") and the diameter pair offered when none is
+// remembered.
+struct ReducerTable {
+  const char* file;
+  const char* norm;
+  const char* default_dia1;
+  const char* default_dia2;
+};
+ReducerTable reducer_table(const PipeType& t);
+// The type a reducer's "Standard" names: its reducer norm or any form
+// pipe_type_of_standard accepts; nullptr for anything else.
+const PipeType* pipe_type_of_reducer_standard(std::string_view standard);
+
 }  // namespace fv
