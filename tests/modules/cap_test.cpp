@@ -112,6 +112,25 @@ protected:
     return oli::sd_inq_workplane_p(oli::sd_pathname_to_obj("/" + name));
   }
 
+  // The circular edges of a part as (radius, height along axis), for an axis
+  // through origin along dir.
+  static std::vector<std::pair<double, double>> rings(const Value& part, Point3 origin, Point3 dir) {
+    std::vector<std::pair<double, double>> out;
+    for (const auto& e : oli::get_selection_in_part(SelType::Circle3d, part, true))
+      if (auto rec = oli::sd_inq_geo_props(e)) {
+        const Point3 c = k2::sd_circle_center(*rec);
+        const Point3 d = oli::sd_vec_subtract(c, origin);
+        out.emplace_back(k2::sd_circle_radius(*rec), d.x * dir.x + d.y * dir.y + d.z * dir.z);
+      }
+    return out;
+  }
+  static bool has_ring(const Value& part, Point3 origin, Point3 dir, double radius, double height,
+                       double tol = 1e-3) {
+    for (const auto& [r, h] : rings(part, origin, dir))
+      if (std::abs(r - radius) < tol && std::abs(h - height) < tol) return true;
+    return false;
+  }
+
   static dialog::Run& top() { return *dialog::top(); }
 };
 
@@ -146,6 +165,124 @@ TEST_F(CapTest, DinCapClosesTheFarEndOfAStraight) {
   EXPECT_TRUE(r.get("zdir").is_nil());
   EXPECT_TRUE(r.get("connection_part").is_nil());
   EXPECT_EQ(run("complete"), 0);
+}
+
+TEST_F(CapTest, SemiphereClosesTheNearEndAndPlainKeyedKindsTakeTheirRows) {
+  straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  ASSERT_EQ(run("fv_cap\n:normreihe \"Semiphere\"\n:connection_part\npick /Piping1/Straight1 @ 0,30.15,0"), 0);
+  auto caps = caps_in("/Piping1");
+  ASSERT_EQ(caps.size(), 1u);
+  Box b = box_of(caps[0]);
+  EXPECT_NEAR(b.lo.x, -30.15, 1e-3);
+  EXPECT_NEAR(b.hi.x, 0, 1e-6);
+  EXPECT_NEAR(oli::part_volume(caps[0]), 15021.4, 0.1);
+  EXPECT_TRUE(has_ring(caps[0], {0, 0, 0}, {-1, 0, 0}, 27.25, 0));
+  ASSERT_EQ(run("complete"), 0);
+
+  // "Cap(Kalott)": the DN300 straight's key matches the table key "300"; the
+  // row 300 324 4 (its column 4 read into nothing).
+  straight("Piping2", "Big", {0, 1000, 0}, {1, 0, 0}, 500, "DN300", 323.9, 7.1);
+  ASSERT_EQ(run("fv_cap\n:normreihe \"Cap(Kalott)\"\n:connection_part\npick /Piping2/Big @ 500,1161.95,0"), 0);
+  caps = caps_in("/Piping2");
+  ASSERT_EQ(caps.size(), 1u);
+  EXPECT_EQ(fv(caps[0], "Dia1"), Value("300"));
+  EXPECT_EQ(fv(caps[0], "Dy"), Value(324.0));
+  EXPECT_EQ(fv(caps[0], "t"), Value(4.0));
+  EXPECT_EQ(fv(caps[0], "Standard"), Value("Cap(Kalott)"));
+  b = box_of(caps[0]);
+  EXPECT_NEAR(b.hi.x - 500, 46.276, 1e-3);
+  EXPECT_TRUE(has_ring(caps[0], {500, 1000, 0}, {1, 0, 0}, 162, 3.478));
+  EXPECT_NEAR(oli::part_volume(caps[0]), 348524.5, 0.5);
+  EXPECT_FALSE(messages_contain("not available"));
+  ASSERT_EQ(run("complete"), 0);
+
+  // "Flat SMS 484" placed by origin and direction: 323.9 x 8, rread 32, Cyl H 25.
+  // It goes into the assembly of the current part, the cap built last.
+  ASSERT_EQ(run("fv_cap\n:normreihe \"Flat SMS 484\"\n:origin 0,2000,0\n:zdir\ndir 0,0,1"), 0);
+  caps = caps_in("/Piping2");
+  ASSERT_EQ(caps.size(), 2u);
+  if (fv(caps[0], "Standard") != Value("Flat SMS 484")) std::swap(caps[0], caps[1]);
+  ASSERT_EQ(fv(caps[0], "Standard"), Value("Flat SMS 484"));
+  b = box_of(caps[0]);
+  EXPECT_NEAR(b.lo.z, 0, 1e-6);
+  EXPECT_NEAR(b.hi.z, 65, 1e-6);
+  EXPECT_NEAR(b.hi.x, 161.95, 1e-6);
+  EXPECT_NEAR(oli::part_volume(caps[0]), 1100678, 1);
+  EXPECT_EQ(fv(caps[0], "Dia1"), Value("300"));
+  EXPECT_EQ(fv(caps[0], "t"), Value(8.0));
+  EXPECT_TRUE(oli::sd_inq_item_attribute(caps[0], "FV_COLOR", "C") == Value(-1));
+  ASSERT_EQ(run("complete"), 0);
+}
+
+
+// A data folder of small fixture tables in place of the shipped ones.
+class CapFixtureTest : public CapTest {
+protected:
+  fs::path data;
+
+  void SetUp() override {
+    CapTest::SetUp();
+    data = fs::temp_directory_path() / ("fluvane_cap_data_" + std::to_string(::getpid()));
+    fs::create_directories(data);
+    write("pipdat31.dat", "DN100 100 2 s\n");
+    write("pipdat171.dat",
+          "DN100 100 2 s\nDN50 60.3 2.0 s\nDN50 60.3 2.6 S\nDN50 60.3 3.6\nDN65 76.1 2.9\nDN65 76.1 3.2\n");
+    write("pipdat42.dat", "100 100 10 4 s\n");
+    write("pipdat41.dat", "100 100 4 10 10 s\n200 100 4 10 -10 s\n");
+    write("pipdat43.dat", "100 100 5 0 s\n");
+    settings().set("fv_data_path", Value(data.string()));
+  }
+  void TearDown() override {
+    CapTest::TearDown();
+    fs::remove_all(data);
+  }
+  void write(const std::string& name, const std::string& rows) {
+    std::ofstream(data / name) << "# fixture\nVOID\nKEY OD T STAT\n" << rows;
+  }
+};
+
+// The worked examples of each profile, built at the origin along +z: the top
+// on the axis and the corners that stay edges of the solid.
+TEST_F(CapFixtureTest, ProfilesOfTheWorkedExamples) {
+  // Knuckle of "SMS 482 (DIN)" 100 / 2: R 80, r 100 / 6.5, crown centre v -47.2;
+  // the fillet meets the wall u = 50 at the height of its centre.
+  const double r = 100 / 6.5;
+  const double knuckle_v = -47.2 + std::sqrt((80 - r) * (80 - r) - (50 - r) * (50 - r));
+  struct Ring {
+    double radius, height;
+  };
+  struct Case {
+    std::string kind, dia, extra;
+    double top;
+    std::vector<Ring> rings;
+  };
+  const std::vector<Case> cases = {
+      {"SMS 482 (DIN)", "DN100", "", 32.8, {{50, 0}, {48, 0}, {50, knuckle_v}}},
+      {"DIN 2617", "DN100", "", 32.8, {{50, 0}, {48, 0}, {50, knuckle_v}}},
+      {"Flat SMS 484", "100", "", 39, {{50, 0}, {46, 0}, {50, 29}, {40, 39}, {46, 25}, {36, 35}}},
+      {"Plate(Tallriksgavel)", "100", "", 14, {{44.4972, 4}, {43.5890, 0}, {60, 0}, {60, 4}}},
+      {"Cap(Kalott)", "100", "", 17.0657, {{100 * 100 / 105.0 / 2, 0}, {50, 4.3967}}},
+      {"Cap(Kalott)", "100", ":userad 500\n", 7.4568, {{49.50495, 0}, {50, 4.97543}}},
+  };
+  double dished_volume = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind + " " + c.extra);
+    ASSERT_EQ(run("fv_cap\n:normreihe \"" + c.kind + "\"\n:dia1 \"" + c.dia + "\"\n" + c.extra +
+                  ":origin 0,0,0\n:zdir\ndir 0,0,1\ncomplete"),
+              0);
+    const auto caps = caps_in("/");
+    ASSERT_EQ(caps.size(), 1u);
+    const Value cap = caps[0];
+    EXPECT_EQ(fv(cap, "Standard"), Value(c.kind));
+    EXPECT_NEAR(box_of(cap).hi.z, c.top, 1e-3);
+    EXPECT_NEAR(box_of(cap).lo.z, 0, 1e-6);
+    for (const auto& ring : c.rings)
+      EXPECT_TRUE(has_ring(cap, {0, 0, 0}, {0, 0, 1}, ring.radius, ring.height, 2e-3))
+          << "ring " << ring.radius << " at " << ring.height;
+    if (c.kind == "SMS 482 (DIN)") dished_volume = oli::part_volume(cap);
+    if (c.kind == "DIN 2617") EXPECT_NEAR(oli::part_volume(cap), dished_volume, 1e-6) << "the same profile";
+    elan::delete_3d(cap);
+  }
 }
 
 }  // namespace
