@@ -136,6 +136,49 @@ protected:
 
 // ---------------------------------------------------------------------------
 
+TEST_F(CapTest, RegistersTheDialogWithItsPanelAndSeventyFiveGuiUpdates) {
+  ASSERT_TRUE(dialog::is_command("fv_cap"));
+  EXPECT_EQ(dialog::dialog_title("fv_cap"), "CAP");
+  EXPECT_EQ(dialog::gui_keys("fv_cap").size(), 75u);
+  const Value ui = plist_get(dialog::dialog_ui_data("fv_cap"), Value::kw("variables-ui"));
+  EXPECT_EQ(ui.as_plist().size(), 23u);
+  EXPECT_EQ(plist_get(dialog::dialog_ui_data("fv_cap"), Value::kw("panel-name")), Value("FV_CAP"));
+  const std::string kinds = to_display(plist_get(dialog::range_plist("fv_cap"), Value::kw("normreihe")));
+  EXPECT_NE(kinds.find("\"SMS 482 (ANSI)\""), std::string::npos) << kinds;
+  load_module(default_module_dir(), "fv_cap");
+  EXPECT_EQ(dialog::gui_keys("fv_cap").size(), 75u);
+  EXPECT_EQ(std::count(dialog::actions().begin(), dialog::actions().end(), dialog::actions().back()), 1);
+
+  // First use: "DIN 2617" with its DN50 row and the marked wall; the panel
+  // variables the kind does not need are hidden.
+  ASSERT_EQ(run("fv_cap"), 0);
+  dialog::Run& r = top();
+  EXPECT_EQ(r.fw.variable_keywords.size(), 17u);
+  EXPECT_EQ(r.get("normreihe"), Value("DIN 2617"));
+  EXPECT_EQ(r.get("datafilname"), Value("pipdat171.dat"));
+  EXPECT_EQ(r.get("dia1"), Value("DN50"));
+  EXPECT_EQ(r.get("t1"), Value(2.9));
+  EXPECT_EQ(r.get("dy"), Value(60.3));
+  EXPECT_EQ(r.get("cylh"), Value(25));
+  const std::string walls = to_display(plist_get(dialog::range_plist("fv_cap"), Value::kw("t1_do")));
+  EXPECT_NE(walls.find("\"2.9 (S)\""), std::string::npos) << walls;
+  EXPECT_EQ(r.get("pipe_owner"), oli::sd_pathname_to_obj("/"));
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "TYPE_CAP"), Value("DIN 2617"));
+  ASSERT_EQ(run(":normreihe \"Tank\""), 0);
+  // "Tank": the default "DN300" is the table key "300", with its marked row.
+  EXPECT_EQ(r.get("dia1"), Value("300"));
+  EXPECT_EQ(r.get("t1"), Value(5.0));
+  EXPECT_EQ(r.get("dy"), Value(323.9));
+  ASSERT_EQ(run("cancel"), 0);
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "CAP_DIA1_Tank"), Value("300"));
+
+  // A stored kind that is none of the ten falls back to "DIN 2617".
+  oli::sd_set_persistent_data("Fluvane", "TYPE_CAP", Value("../../etc"));
+  ASSERT_EQ(run("fv_cap"), 0);
+  EXPECT_EQ(top().get("normreihe"), Value("DIN 2617"));
+  EXPECT_EQ(run("cancel"), 0);
+}
+
 TEST_F(CapTest, DinCapClosesTheFarEndOfAStraight) {
   const Value pipe = straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
   elan_ui::set_part_inst_color(pipe, Value(Point3{1, 0, 0}));
@@ -215,6 +258,96 @@ TEST_F(CapTest, SemiphereClosesTheNearEndAndPlainKeyedKindsTakeTheirRows) {
 }
 
 
+TEST_F(CapTest, EditAndTakeOverCarryTheSizesToTheNextCap) {
+  // With an origin waiting, Edit on and Dy 60 builds once the direction comes.
+  ASSERT_EQ(run("fv_cap\n:origin 0,0,0\n:editp :on\n:dy 60\n:zdir\ndir 0,0,1"), 0);
+  auto caps = caps_in("/");
+  ASSERT_EQ(caps.size(), 1u);
+  EXPECT_EQ(fv(caps[0], "Dy"), Value(60.0));
+  EXPECT_EQ(fv(caps[0], "t"), Value(2.9));
+  EXPECT_EQ(fv(caps[0], "Edited"), Value(1));
+  ASSERT_EQ(run("complete"), 0);
+
+  // Taking it over shows the debug text, switches Edit on and keeps Dy 60.
+  ASSERT_EQ(run("fv_cap\n:normreihe \"Semiphere\"\n:same_like_other\npick /Cap1"), 0);
+  dialog::Run& r = top();
+  EXPECT_TRUE(messages_contain("Edited t1:2.9"));
+  EXPECT_EQ(r.get("normreihe"), Value("DIN 2617"));
+  EXPECT_TRUE(r.get("editp").truthy());
+  EXPECT_EQ(r.get("dy"), Value(60.0));
+  EXPECT_TRUE(r.get("origin").is_nil());
+  // Edit off: the table's wall and Dy again, and the next cap says so.
+  ASSERT_EQ(run(":editp :off\n:origin 200,0,0\n:zdir\ndir 0,0,1"), 0);
+  EXPECT_EQ(r.get("dy"), Value(60.3));
+  caps = caps_in("/");
+  ASSERT_EQ(caps.size(), 2u);
+  EXPECT_EQ(fv(caps[1], "Dy"), Value(60.3));
+  EXPECT_EQ(fv(caps[1], "Edited"), Value(0));
+  // A size changed after a build goes into the next cap only.
+  ASSERT_EQ(run(":t1_do 0"), 0);
+  EXPECT_EQ(caps_in("/").size(), 2u);
+  EXPECT_EQ(fv(caps[1], "t"), Value(2.9));
+  ASSERT_EQ(run("complete"), 0);
+
+  // A table cap of another wall: the kind, diameter and wall come over.
+  ASSERT_EQ(run("fv_cap\n:normreihe \"Tank\"\n:t1_do 3\n:origin 0,500,0\n:zdir\ndir 0,0,1\ncomplete"), 0);
+  caps = caps_in("/");
+  ASSERT_EQ(caps.size(), 3u);
+  ASSERT_EQ(fv(caps[2], "t"), Value(4.0));
+  ASSERT_EQ(run("fv_cap\n:normreihe \"DIN 2617\"\n:same_like_other\npick /Cap3"), 0);
+  EXPECT_EQ(top().get("normreihe"), Value("Tank"));
+  EXPECT_EQ(top().get("dia1"), Value("300"));
+  EXPECT_EQ(top().get("t1_do"), Value(3));
+  EXPECT_EQ(top().get("t1"), Value(4.0));
+  EXPECT_FALSE(top().get("editp").truthy());
+  ASSERT_EQ(run("cancel"), 0);
+}
+
+TEST_F(CapTest, RefusedInputBuildsNothingAndKeepsTheDialogOpen) {
+  straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  const Value tee = straight("Piping1", "Tee1", {0, 500, 0}, {1, 0, 0}, 200);
+  oli::sd_attach_item_attribute(tee, "FV_INFO", List{"Typ", "TEE", "Dia1", "DN50", "Dia2", "DN50"});
+  const Value valve = straight("Piping1", "Valve1", {0, 800, 0}, {1, 0, 0}, 200);
+  oli::sd_attach_item_attribute(valve, "FV_INFO", List{"Typ", "F_VALVE_WHEEL", "Dia1", "DN50"});
+  struct Case {
+    std::string input, message;
+  };
+  const std::vector<Case> cases = {
+      {":normreihe \"SMS 482 (ANSI)\"", "ANSI caps are not implemented yet ! - DIN selected"},
+      {":normreihe \"Flat SMS 484\"\n:cylh -5", "Negative values not allowed !"},
+      {":normreihe \"Cap(Kalott)\"\n:editp :on\n:dy 60.3\n:t1 2.9\n:userad 20\n:origin 0,0,0\n:zdir\ndir 0,0,1",
+       "The radius must be bigger than half the outside diameter (30.15) !"},
+      {":same_like_other\npick /Piping1/Tee1", "Selected part is not a Fluvane object !"},
+      {":connection_part\npick /Piping1/Valve1 @ 200,830.15,0",
+       "You cannot connect directly to a flange valve !\n\nYou should first add a flange !"},
+      {":normreihe \"Cap(Kalott)\"\n:connection_part\npick /Piping1/Straight1 @ 1000,30.15,0",
+       "Selected part is for DN50 but it is not available for the selected cap type !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    ASSERT_EQ(run("fv_cap"), 0);
+    ui_log().messages.clear();
+    run(c.input);
+    EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_TRUE(dialog::running());
+    EXPECT_TRUE(caps_in("/Piping1").empty());
+    EXPECT_TRUE(caps_in("/").empty());
+    EXPECT_FALSE(top().get("dy").is_nil()) << "the sizes stay";
+    run("cancel");
+  }
+  // The refused kind is kept as chosen, so the next start says it again.
+  ASSERT_EQ(run("fv_cap\n:normreihe \"SMS 482 (ANSI)\"\ncancel"), 0);
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "TYPE_CAP"), Value("SMS 482 (ANSI)"));
+  ui_log().messages.clear();
+  ASSERT_EQ(run("fv_cap"), 0);
+  EXPECT_EQ(top().get("normreihe"), Value("SMS 482 (DIN)"));
+  EXPECT_EQ(top().get("datafilname"), Value("pipdat31.dat"));
+  EXPECT_TRUE(messages_contain("ANSI caps are not implemented yet ! - DIN selected"));
+  ASSERT_EQ(run(":normreihe \"Flat SMS 484\"\n:cylh -5"), 0);
+  EXPECT_EQ(top().get("cylh"), Value(0));
+  run("cancel");
+}
+
 // A data folder of small fixture tables in place of the shipped ones.
 class CapFixtureTest : public CapTest {
 protected:
@@ -283,6 +416,59 @@ TEST_F(CapFixtureTest, ProfilesOfTheWorkedExamples) {
     if (c.kind == "DIN 2617") EXPECT_NEAR(oli::part_volume(cap), dished_volume, 1e-6) << "the same profile";
     elan::delete_3d(cap);
   }
+}
+
+TEST_F(CapFixtureTest, NoIntersectionLeavesNothingAndClearsThePlacement) {
+  ASSERT_EQ(run("fv_cap"), 0);
+  const Value start_wp = oli::sd_inq_curr_wp();
+  ui_log().messages.clear();
+  // The plate row with a negative crown height: its crown never reaches v = t.
+  ASSERT_EQ(run(":normreihe \"Plate(Tallriksgavel)\"\n:dia1 \"200\"\n:origin 0,0,0\n:zdir\ndir 0,0,1"), 0);
+  EXPECT_TRUE(messages_contain("Qel Internal Error # 72 - No intersection !"));
+  EXPECT_TRUE(caps_in("/").empty());
+  EXPECT_FALSE(workplane_named("Qel_temp_wp"));
+  EXPECT_FALSE(workplane_named("Qel_temp_wp2"));
+  EXPECT_EQ(oli::sd_inq_curr_wp(), start_wp);
+  EXPECT_TRUE(top().get("origin").is_nil());
+  EXPECT_TRUE(top().get("zdir").is_nil());
+  // The next input does not build at the old place.
+  ASSERT_EQ(run(":dia1 \"100\""), 0);
+  EXPECT_TRUE(caps_in("/").empty());
+  run("cancel");
+}
+
+TEST_F(CapFixtureTest, StandardWallsAndDiametersTheTableLacks) {
+  // Two marked rows: the first of the file is the standard; none marked: the
+  // first offered entry.
+  ASSERT_EQ(run("fv_cap\n:dia1 \"DN50\""), 0);
+  std::string walls = to_display(plist_get(dialog::range_plist("fv_cap"), Value::kw("t1_do")));
+  EXPECT_NE(walls.find("\"3.6\""), std::string::npos) << walls;
+  EXPECT_NE(walls.find("\"2.6\""), std::string::npos) << walls;
+  EXPECT_NE(walls.find("\"2.0 (S)\""), std::string::npos) << walls;
+  EXPECT_EQ(top().get("t1"), Value(2.0));
+  ASSERT_EQ(run(":dia1 \"DN65\""), 0);
+  walls = to_display(plist_get(dialog::range_plist("fv_cap"), Value::kw("t1_do")));
+  EXPECT_NE(walls.find("\"3.2 (S)\""), std::string::npos) << walls;
+  EXPECT_EQ(top().get("t1"), Value(3.2));
+  run("cancel");
+
+  // A remembered diameter the table lacks: the table's first key.
+  oli::sd_set_persistent_data("Fluvane", "CAP_DIA1_2617", Value("DN350"));
+  ASSERT_EQ(run("fv_cap"), 0);
+  EXPECT_EQ(top().get("dia1"), Value("DN100"));
+  // A cap whose diameter the table lacks: the range message, and no sizes of
+  // another diameter stay to build with.
+  const Value other = elan_ui::create_part(oli::sd_pathname_to_obj("/"), "Other");
+  oli::sd_attach_item_attribute(other, "FV_INFO",
+                                List{"Typ", "CAP", "Standard", "DIN 2617", "Dia1", "DN350", "Dy", Value(355.6), "t",
+                                     Value(8.0), "Edited", Value(0)});
+  ui_log().messages.clear();
+  ASSERT_EQ(run(":same_like_other\npick /Other"), 0);
+  EXPECT_TRUE(messages_contain("Desired diameter is 350\n\nBut the diameter range in the file is :65 - 100"));
+  EXPECT_TRUE(top().get("dy").is_nil());
+  ASSERT_EQ(run(":origin 0,0,0\n:zdir\ndir 0,0,1"), 0);
+  EXPECT_EQ(caps_in("/").size(), 1u) << "only the source";
+  run("cancel");
 }
 
 }  // namespace
