@@ -207,7 +207,31 @@ TEST_F(CapTest, DinCapClosesTheFarEndOfAStraight) {
   EXPECT_TRUE(r.get("origin").is_nil());
   EXPECT_TRUE(r.get("zdir").is_nil());
   EXPECT_TRUE(r.get("connection_part").is_nil());
+  ui_log().calls.clear();
   EXPECT_EQ(run("complete"), 0);
+  // OK reports the assembly that received the cap as modified.
+  bool modified = false;
+  for (const auto& c : ui_log().calls)
+    if (c.op == "set-path-modified" && c.args == List{Value(List{oli::sd_pathname_to_obj("/Piping1")})}) modified = true;
+  EXPECT_TRUE(modified);
+}
+
+TEST_F(CapTest, APlanarFaceGivesTheDirectionAndAWorkplaneBuildsNothing) {
+  straight("Piping1", "Straight1", {0, 0, 0}, {0, 1, 0}, 300);
+  // The end face of the straight at y = 300: its outward normal is +y.
+  ASSERT_EQ(run("fv_cap\n:origin 0,300,0\n:plan-face\npick /Piping1/Straight1 @ 28.7,300,0"), 0);
+  auto caps = caps_in("/Piping1");
+  ASSERT_EQ(caps.size(), 1u);
+  const Box b = box_of(caps[0]);
+  EXPECT_NEAR(b.lo.y, 300, 1e-6);
+  EXPECT_NEAR(b.hi.y, 326.385, 1e-3);
+  // A workplane picked after the build moves and builds nothing.
+  elan_ui::create_workplane_pt_dir({0, 0, 0}, {0, 0, 1}, {.name = "Wp_profile", .owner = {}});
+  ppg_ui::circle({0, 0}, 10);
+  ASSERT_EQ(run(":wp\npick /Wp_profile @ 0,0,0"), 0);
+  EXPECT_EQ(caps_in("/Piping1").size(), 1u);
+  EXPECT_NEAR(box_of(caps[0]).lo.y, 300, 1e-6);
+  run("complete");
 }
 
 TEST_F(CapTest, SemiphereClosesTheNearEndAndPlainKeyedKindsTakeTheirRows) {
