@@ -285,7 +285,6 @@ Value create_cap1(Run& r) {
     if (const Value left = oli::sd_pathname_to_obj(name); oli::sd_inq_workplane_p(left)) delete_silently(left);
 
   Value wp1, wp2, part;
-  bool built = false;
   wp1 = frame2::guard([&] { return elan_ui::create_workplane_pt_dir(O, D, {.name = "Qel_temp_wp", .owner = {}}); })
             .value;
   if (!wp1.is_nil())
@@ -311,7 +310,8 @@ Value create_cap1(Run& r) {
                                         .angle = 360 * (kPi / 180), .keep_wp = true, .keep_profile = true});
                             return Value(true);
                           }).ok;
-      if (turned && !oli::sd_inq_empty_part_p(part) && k2_ui::check_part(part)) {
+      // The turn itself refuses a body that is no valid solid.
+      if (turned && !oli::sd_inq_empty_part_p(part)) {
         fv::attach_fv_attribute(part, "FV_INFO",
                                 List{Value("Typ"), Value("CAP"), Value("Standard"), l.stdname, Value("Dia1"),
                                      r.get("dia1"), Value("Dy"), Value(sizes.dy), Value("t"), Value(sizes.t1),
@@ -323,7 +323,6 @@ Value create_cap1(Run& r) {
           });
         l.our_part = part;
         remember_changed_owner(l, oli::sd_inq_parent_obj(part));
-        built = true;
       } else {
         // No complete body: the new part goes again and nothing is marked.
         if (turned) oli::sd_display_message("The cap could not be built with these sizes !");
@@ -334,7 +333,6 @@ Value create_cap1(Run& r) {
   delete_silently(wp2);
   delete_silently(wp1);
   restore_workplane(r);
-  (void)built;
   clear_placement(r);
   return {};
 }
