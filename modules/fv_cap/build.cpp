@@ -6,6 +6,7 @@
 
 #include "cap.hpp"
 #include "fv/parts.hpp"
+#include "fv/placement.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -31,13 +32,6 @@ constexpr double kPi = 3.14159265358979323846;
 std::string cap_prefix() {
   const Value& v = host::settings().get("cap_name");
   return v.is_text() && !v.as_text().empty() ? v.as_text() : std::string("Cap");
-}
-
-std::optional<Point3> vector_of(const Value& dir) {
-  if (const Point3* p = dir.point3_if()) return *p;
-  if (dir.is_list() && !dir.as_list().empty())
-    if (const Point3* p = dir.as_list().front().point3_if()) return *p;
-  return std::nullopt;
 }
 
 // The sizes one profile is drawn from.
@@ -223,21 +217,6 @@ void restore_workplane(Run& r) {
   });
 }
 
-// Start point, direction and connection go after a build or a failed one, so
-// that no later input builds at the old place.
-void clear_placement(Run& r) {
-  r.set("origin", Value());
-  r.value_to_gui("origin");
-  r.set("zdir", Value());
-  const Value k = Value::kw("zdir");
-  host::plist_put(r.fw.feedback_data, k, pers::update_direction(Value(), host::plist_get(r.fw.feedback_data, k)));
-  r.value_to_gui("zdir");
-  pers::set_hilite_variable(r.get("connection_part"), false, List{});
-  r.set("connection_part", Value());
-  pers::set_hilite_variable(Value(), true);
-  r.value_to_gui("connection_part");
-}
-
 void remember_changed_owner(CapLocals& l, const Value& owner) {
   if (owner.is_nil()) return;
   for (const auto& o : l.changed_owners)
@@ -260,7 +239,7 @@ std::optional<std::string> size_problem(Run& r) {
 Value create_cap1(Run& r) {
   auto& l = r.locals<CapLocals>();
   const Point3* o = r.get("origin").point3_if();
-  const auto d = vector_of(r.get("zdir"));
+  const auto d = fv::vector_of(r.get("zdir"));
   if (!o || !d || !number_of(r.get("dy")) || !number_of(r.get("t1"))) return {};
   const Value kind_text = r.get("normreihe");
   const CapKind* kind = kind_text.is_text() ? find_kind(kind_text.as_text()) : nullptr;
@@ -333,7 +312,8 @@ Value create_cap1(Run& r) {
   delete_silently(wp2);
   delete_silently(wp1);
   restore_workplane(r);
-  clear_placement(r);
+  // Also after a failed build: no later input builds at the old place.
+  fv::clear_placement(r);
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fv/placement.hpp"
 #include "fv/tables.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
@@ -67,9 +68,7 @@ struct CapLocals {
 void register_cap_dialog();
 
 // ---- numbers (lookup.cpp) ----
-// A number held by a value: integers and reals; a text only when the strict
-// parser reads all of it. Anything else: nullopt.
-std::optional<double> number_of(const host::Value& v);
+using fv::number_of;
 // The number inside a nominal-diameter key: "DN50", "50" and 50 give 50;
 // anything else shows "Not supported diameter text !~%~a" and gives nullopt.
 std::optional<double> get_nr_only(const host::Value& v);

@@ -6,6 +6,7 @@
 
 #include "cap.hpp"
 #include "fv/connection.hpp"
+#include "fv/placement.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -25,11 +26,6 @@ using namespace host::dialog;
 
 namespace {
 
-const char* const kNotFluvane = "Not a Fluvane object !~%Please select position and direction manually !";
-const char* const kWrongKind =
-    "You can only position to Straights,Elbows, Reducers,Flanges and Tees !~%Please select position and direction "
-    "manually !";
-
 std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : std::string(); }
 
 Value info(const Value& item, std::string_view key) { return oli::sd_inq_item_attribute(item, "FV_INFO", key); }
@@ -44,33 +40,13 @@ Status shown_with(Value v) {
   return s;
 }
 
-void draw_arrow(Run& r) {
-  const Value k = Value::kw("zdir");
-  host::plist_put(r.fw.feedback_data, k, pers::update_direction(r.get("zdir"), host::plist_get(r.fw.feedback_data, k)));
-}
-
 // ---- checks ----
-
-CheckResult as_check(const List& answer, const Value& datum) {
-  if (!answer.empty() && answer.front().is_keyword("ok")) return CheckResult::ok();
-  return CheckResult::error(answer.size() > 1 ? text_of(answer[1]) : std::string(), datum);
-}
-
-CheckResult owner_check(Run&, const Value& candidate) {
-  if (!oli::sd_inq_assembly_p(candidate)) return CheckResult::error("Select an assembly as owner", candidate);
-  return as_check(pers::check_modifiable(candidate, true), candidate);
-}
-
-CheckResult connection_check(Run&, const Value& candidate) {
-  if (candidate.is_list() && candidate.as_list().size() == 2 && !candidate.as_list()[0].is_nil() &&
-      candidate.as_list()[1].is_point3())
-    return CheckResult::ok();
-  return CheckResult::error("Select a face near the end to connect to", candidate);
-}
 
 CheckResult wp_check(Run&, const Value& candidate) {
   const Value wp = candidate.is_list() && !candidate.as_list().empty() ? candidate.as_list()[0] : candidate;
-  return as_check(pers::wp_with_profile_p(wp), wp);
+  const List answer = pers::wp_with_profile_p(wp);
+  if (!answer.empty() && answer.front().is_keyword("ok")) return CheckResult::ok();
+  return CheckResult::error(answer.size() > 1 ? text_of(answer[1]) : std::string(), wp);
 }
 
 // The take-over filter: caps, and the straights and elbows check-part accepts.
@@ -90,7 +66,7 @@ void empty_placement(Run& r) {
   r.set("origin", Value());
   r.value_to_gui("origin");
   r.set("zdir", Value());
-  draw_arrow(r);
+  fv::renew_direction_arrow(r);
   r.value_to_gui("zdir");
 }
 
@@ -187,7 +163,7 @@ Value on_datafilname(Run& r, bool without_feedback) {
 // ---- placement ----
 
 Value on_direction(Run& r, bool without_feedback) {
-  if (!without_feedback) draw_arrow(r);
+  if (!without_feedback) fv::renew_direction_arrow(r);
   return create_cap1(r);
 }
 
@@ -204,50 +180,8 @@ Value on_plan_face(Run& r, bool) {
   return on_direction(r, false);
 }
 
-void clear_pick(Run& r) {
-  pers::set_hilite_variable(r.get("connection_part"), false, List{});
-  r.set("connection_part", Value());
-  pers::set_hilite_variable(Value(), true);
-}
-
-bool one_of(const std::string& v, std::initializer_list<const char*> texts) {
-  for (const char* t : texts)
-    if (v == t) return true;
-  return false;
-}
-
 Value on_connection(Run& r, bool) {
-  const Value conn = r.get("connection_part");
-  const List& pick = conn.is_list() ? conn.as_list() : List{};
-  const Value face = pick.size() > 0 ? pick[0] : Value();
-  const Point3* at = pick.size() > 1 ? pick[1].point3_if() : nullptr;
-  const Value part = face.is_nil() ? Value() : oli::sd_inq_parent_obj(face);
-  const Value typ = part.is_nil() ? Value() : info(part, "Typ");
-  Value found;
-  if (!typ.is_text()) {
-    oli::sd_display_message(host::format(kNotFluvane, {}));
-  } else if (!one_of(typ.as_text(), {"STRAIGHT", "ELBOW", "REDUCER", "TEE", "Flange", "W_VALVE_WHEEL",
-                                     "W_VALVE_HANDLE", "W_VALVE_GEARBOX", "F_VALVE_WHEEL", "F_VALVE_HANDLE",
-                                     "F_VALVE_GEARBOX"})) {
-    oli::sd_display_message(host::format(kWrongKind, {}));
-  } else if (at) {
-    found = get_closest_midpoint_and_outside_dir(r, *at, part);
-  }
-  if (found.is_nil()) {
-    clear_pick(r);
-    r.value_to_gui("connection_part");
-    return {};
-  }
-  const Value P = found.as_list()[0];
-  const Value D = found.as_list()[1];
-  if (const Value owner = oli::sd_inq_parent_obj(part); !owner.is_nil()) r.set_value("pipe_owner", owner);
-  r.set("origin", P);
-  r.value_to_gui("origin");
-  r.set("zdir", List{D, P, Value(0)});
-  draw_arrow(r);
-  r.value_to_gui("zdir");
-  clear_pick(r);
-  r.value_to_gui("connection_part");
+  if (!fv::place_at_picked_end(r, get_closest_midpoint_and_outside_dir)) return {};
   return create_cap1(r);
 }
 
@@ -330,14 +264,6 @@ std::map<std::string, std::vector<Refresh>> dependents() {
   return d;
 }
 
-Value initial_owner(Run& r) {
-  const Value part = oli::sd_inq_curr_part();
-  Value candidate = part.is_nil() ? Value() : oli::sd_inq_parent_obj(part);
-  if (candidate.is_nil()) candidate = oli::sd_pathname_to_obj("/");
-  if (!candidate.is_nil() && owner_check(r, candidate).is_ok()) return candidate;
-  return {};
-}
-
 Value initial_values(Run& r) {
   frame2::guard([] {
     ppg_ui::geometry_mode(Value::kw("real"));
@@ -382,8 +308,8 @@ void register_cap_dialog() {
           .on_input(on_datafilname),
       separator("title-283", "Title-283"),
       separator("title-284", "Title-284"),
-      select("pipe_owner", "Assembly", {host::SelType::Assembly}, "assembly").init(ValueFn(initial_owner))
-          .required().checked(owner_check).satisfies(owner_check).preselected().ask("Select owning assembly")
+      select("pipe_owner", "Assembly", {host::SelType::Assembly}, "assembly").init(ValueFn(fv::initial_owner))
+          .required().checked(fv::owner_check).satisfies(fv::owner_check).preselected().ask("Select owning assembly")
           .shown_at_init(false).refresh(true, false),
       separator("title-285", "Title-285"),
       choice("dia1", "Diameter").range({Value("none")}).init(Value("none")).required()
@@ -411,7 +337,7 @@ void register_cap_dialog() {
           .on_input(on_take_over),
       dynamic_subtitle("a-title", "Position").shown_at_init(false, true).refresh(false, true),
       select_position("connection_part", "Connect to", {host::SelType::Face}, "face").required().hilite()
-          .preselected().checked(connection_check).repeat_on_error()
+          .preselected().checked(fv::connection_check).repeat_on_error()
           .ask("Select part to connnect  (close to the desired connection end)")
           .then_queue([](Run&) { return Value::kw("connection_part"); })
           .shown_at_init(false).refresh(true, false).on_input(on_connection),

@@ -38,13 +38,6 @@ const CapKind* find_kind(std::string_view name) {
   return nullptr;
 }
 
-std::optional<double> number_of(const Value& v) {
-  if (v.is_number()) return v.as_number();
-  if (v.is_text())
-    if (auto n = host::parse_number(v.as_text())) return n->as_number();
-  return std::nullopt;
-}
-
 std::optional<double> key_number(const Value& v) {
   if (auto n = number_of(v)) return n;
   if (v.is_text() && v.as_text().starts_with("DN")) return number_of(Value(v.as_text().substr(2)));

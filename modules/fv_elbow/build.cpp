@@ -21,20 +21,6 @@ using host::Point2;
 using host::Point3;
 using host::Value;
 
-std::optional<double> number_of(const Value& v) {
-  if (v.is_number()) return v.as_number();
-  if (v.is_text())
-    if (auto n = host::parse_number(v.as_text())) return n->as_number();
-  return std::nullopt;
-}
-
-std::optional<Point3> vector_of(const Value& dir) {
-  if (const Point3* p = dir.point3_if()) return *p;
-  if (dir.is_list() && !dir.as_list().empty())
-    if (const Point3* p = dir.as_list().front().point3_if()) return *p;
-  return std::nullopt;
-}
-
 Value info(const Value& item, std::string_view key) { return oli::sd_inq_item_attribute(item, "FV_INFO", key); }
 
 namespace {
@@ -43,19 +29,6 @@ namespace {
 std::string elbow_prefix() {
   const Value& v = host::settings().get("elbow_name");
   return v.is_text() && !v.as_text().empty() ? v.as_text() : std::string("Elbow");
-}
-
-// Clears start point, direction and connection after a build (or a failed one).
-void clear_placement(Run& r) {
-  r.set("origin", Value());
-  r.value_to_gui("origin");
-  r.set("zdir", Value());
-  const Value k = Value::kw("zdir");
-  host::plist_put(r.fw.feedback_data, k, pers::update_direction(Value(), host::plist_get(r.fw.feedback_data, k)));
-  r.value_to_gui("zdir");
-  pers::set_hilite_variable(r.get("connection_part"), false, List{});
-  r.set("connection_part", Value());
-  r.value_to_gui("connection_part");
 }
 
 void remember_changed_owner(Run& r, const Value& owner) {
@@ -191,7 +164,7 @@ Value create_elbow(Run& r) {
     r.set("rotvec", Value(D));
     r.set("old_origin", Value(O));
   }
-  clear_placement(r);
+  fv::clear_placement(r);
   return {};
 }
 

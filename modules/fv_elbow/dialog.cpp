@@ -29,21 +29,9 @@ using namespace host::dialog;
 
 namespace {
 
-const char* const kNotFluvane = "Not a Fluvane object !~%Please select position and direction manually !";
-const char* const kWrongKind =
-    "You can only position to Straights,Elbows, Reducers,Flanges and Tees !~%Please select position and direction "
-    "manually !";
-
 void show(const std::string& text, const List& args = {}) { oli::sd_display_message(host::format(text, args)); }
 
 std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : std::string(); }
-
-bool one_of(const Value& v, std::initializer_list<const char*> texts) {
-  if (!v.is_text()) return false;
-  for (const char* t : texts)
-    if (v.as_text() == t) return true;
-  return false;
-}
 
 // A status that shows the variable with a new value.
 Status shown_with(Value v) {
@@ -62,27 +50,7 @@ void restore_workplane(Run& r) {
   });
 }
 
-void draw_arrow(Run& r) {
-  const Value k = Value::kw("zdir");
-  host::plist_put(r.fw.feedback_data, k, pers::update_direction(r.get("zdir"), host::plist_get(r.fw.feedback_data, k)));
-}
-
 // ---- checks ----
-
-CheckResult owner_check(Run&, const Value& candidate) {
-  if (!oli::sd_inq_assembly_p(candidate)) return CheckResult::error("Select an assembly as owner", candidate);
-  const List answer = pers::check_modifiable(candidate, true);
-  if (!answer.empty() && answer.front().is_keyword("ok")) return CheckResult::ok();
-  std::string msg = answer.size() > 1 && answer[1].is_text() ? answer[1].as_text() : "The assembly cannot be modified";
-  return CheckResult::error(msg, candidate);
-}
-
-CheckResult connection_check(Run&, const Value& candidate) {
-  if (candidate.is_list() && candidate.as_list().size() == 2 && !candidate.as_list()[0].is_nil() &&
-      candidate.as_list()[1].is_point3())
-    return CheckResult::ok();
-  return CheckResult::error("Select a face near the end to connect to", candidate);
-}
 
 // The take-over filter: straights and elbows of the application.
 CheckResult check_part(Run&, const Value& part) {
@@ -176,7 +144,7 @@ Value on_datafilname(Run& r, bool without_feedback) {
 Value on_origin(Run& r, bool) { return create_elbow(r); }
 
 Value on_direction(Run& r, bool without_feedback) {
-  if (!without_feedback) draw_arrow(r);
+  if (!without_feedback) fv::renew_direction_arrow(r);
   return create_elbow(r);
 }
 
@@ -190,49 +158,13 @@ Value on_plan_face(Run& r, bool) {
   const Value normal = oli::sd_inq_face_pnt_normal(face, proj->u, proj->v);
   if (!normal.is_point3()) return {};
   r.set("zdir", List{normal, r.get("origin"), Value(0)});
-  draw_arrow(r);
+  fv::renew_direction_arrow(r);
   r.value_to_gui("zdir");
   return create_elbow(r);
 }
 
-void clear_pick(Run& r) {
-  pers::set_hilite_variable(r.get("connection_part"), false, List{});
-  r.set("connection_part", Value());
-  pers::set_hilite_variable(Value(), true);
-}
-
 Value on_connection(Run& r, bool) {
-  const Value conn = r.get("connection_part");
-  const List& pick = conn.is_list() ? conn.as_list() : List{};
-  const Value face = pick.size() > 0 ? pick[0] : Value();
-  const Point3* at = pick.size() > 1 ? pick[1].point3_if() : nullptr;
-  const Value part = face.is_nil() ? Value() : oli::sd_inq_parent_obj(face);
-  const Value typ = part.is_nil() ? Value() : info(part, "Typ");
-  Value found;
-  if (typ.is_nil()) {
-    show(kNotFluvane);
-  } else if (!one_of(typ, {"STRAIGHT", "ELBOW", "REDUCER", "TEE", "Flange", "W_VALVE_WHEEL", "W_VALVE_HANDLE",
-                           "W_VALVE_GEARBOX", "F_VALVE_WHEEL", "F_VALVE_HANDLE", "F_VALVE_GEARBOX"})) {
-    show(kWrongKind);
-  } else if (at) {
-    found = get_closest_midpoint_and_outside_dir(r, *at, part);
-  }
-  if (found.is_nil()) {
-    clear_pick(r);
-    r.value_to_gui("connection_part");
-    return {};
-  }
-  const Value P = found.as_list()[0];
-  const Value D = found.as_list()[1];
-  const Value owner = oli::sd_inq_parent_obj(part);
-  if (!owner.is_nil()) r.set_value("pipe_owner", owner);
-  r.set("origin", P);
-  r.value_to_gui("origin");
-  r.set("zdir", List{D, P, Value(0)});
-  draw_arrow(r);
-  r.value_to_gui("zdir");
-  clear_pick(r);
-  r.value_to_gui("connection_part");
+  if (!fv::place_at_picked_end(r, get_closest_midpoint_and_outside_dir)) return {};
   return create_elbow(r);
 }
 
@@ -334,14 +266,6 @@ std::map<std::string, std::vector<Refresh>> dependents() {
   return d;
 }
 
-Value initial_owner(Run& r) {
-  const Value part = oli::sd_inq_curr_part();
-  Value candidate = part.is_nil() ? Value() : oli::sd_inq_parent_obj(part);
-  if (candidate.is_nil()) candidate = oli::sd_pathname_to_obj("/");
-  if (!candidate.is_nil() && owner_check(r, candidate).is_ok()) return candidate;
-  return {};
-}
-
 Value initial_values(Run& r) {
   frame2::guard([] {
     ppg_ui::geometry_mode(Value::kw("real"));
@@ -407,10 +331,10 @@ void register_elbow_dialog() {
       separator("title-247", "Title-247"),
       separator("title-248", "Title-248"),
       select("pipe_owner", "Assembly", {host::SelType::Assembly}, "assembly")
-          .init(ValueFn(initial_owner))
+          .init(ValueFn(fv::initial_owner))
           .required()
-          .checked(owner_check)
-          .satisfies(owner_check)
+          .checked(fv::owner_check)
+          .satisfies(fv::owner_check)
           .preselected()
           .ask("Select owning assembly")
           .shown_at_init(false),
@@ -463,7 +387,7 @@ void register_elbow_dialog() {
           .required()
           .hilite()
           .preselected()
-          .checked(connection_check)
+          .checked(fv::connection_check)
           .repeat_on_error()
           .ask("Select part to connnect  (close to the desired connection end)")
           .then_queue([](Run&) { return Value::kw("connection_part"); })

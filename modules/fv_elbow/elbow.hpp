@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "fv/pipe_types.hpp"
+#include "fv/placement.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
@@ -39,11 +40,8 @@ void register_elbow_dialog();
 using host::dialog::Run;
 
 // ---- numbers and directions ----
-// A number held by a value: integers and reals; a text only when the strict
-// parser reads all of it as a number. Anything else: nullopt.
-std::optional<double> number_of(const host::Value& v);
-// The vector of a direction value: a point, or a list whose first element is one.
-std::optional<host::Point3> vector_of(const host::Value& dir);
+using fv::number_of;
+using fv::vector_of;
 // A FV_INFO value of an item (nil when absent).
 host::Value info(const host::Value& item, std::string_view key);
 
