@@ -231,7 +231,9 @@ TEST_F(CapTest, APlanarFaceGivesTheDirectionAndAWorkplaneBuildsNothing) {
   ASSERT_EQ(run(":wp\npick /Wp_profile @ 0,0,0"), 0);
   EXPECT_EQ(caps_in("/Piping1").size(), 1u);
   EXPECT_NEAR(box_of(caps[0]).lo.y, 300, 1e-6);
-  run("complete");
+  // Cancel keeps what was built.
+  ASSERT_EQ(run("cancel"), 0);
+  EXPECT_EQ(caps_in("/Piping1").size(), 1u);
 }
 
 TEST_F(CapTest, SemiphereClosesTheNearEndAndPlainKeyedKindsTakeTheirRows) {
@@ -372,6 +374,51 @@ TEST_F(CapTest, RefusedInputBuildsNothingAndKeepsTheDialogOpen) {
   run("cancel");
 }
 
+// Marks the outer end circle of part centred at c with an element name.
+void name_end(const Value& part, const Point3& c, double radius, const char* name) {
+  for (const auto& e : oli::get_selection_in_part(SelType::Circle3d, part, true))
+    if (auto rec = oli::sd_inq_geo_props(e))
+      if (oli::sd_vec_equal_p(k2::sd_circle_center(*rec), c) && std::abs(k2::sd_circle_radius(*rec) - radius) < 1e-6)
+        elan::define_element_name(e, name);
+}
+
+TEST_F(CapTest, ConnectsToTeesFlangesAndWeldedValvesAtTheirEnds) {
+  // A tee end is sized by its measured diameter: 60.3 is "Dy2", so "Dia2".
+  const Value tee = straight("Piping1", "Tee1", {0, 0, 0}, {1, 0, 0}, 200);
+  oli::sd_attach_item_attribute(tee, "FV_INFO", List{"Typ", "TEE", "Dia1", "DN80", "Dy1", Value(88.9), "Dia2", "DN50",
+                                                     "Dy2", Value(60.3)});
+  // A flange is closed at its "edge1", wherever it is picked.
+  const Value flange = straight("Piping1", "Flange1", {0, 300, 0}, {1, 0, 0}, 50);
+  oli::sd_attach_item_attribute(flange, "FV_INFO", List{"Typ", "Flange", "Dia1", "DN50"});
+  name_end(flange, {0, 300, 0}, 30.15, "edge1");
+  // A welded valve at the marked end nearer the pick, pointing away from the other.
+  const Value valve = straight("Piping1", "Valve1", {0, 600, 0}, {1, 0, 0}, 150);
+  oli::sd_attach_item_attribute(valve, "FV_INFO", List{"Typ", "W_VALVE_WHEEL", "Dia1", "DN50"});
+  name_end(valve, {0, 600, 0}, 30.15, "edge1");
+  name_end(valve, {150, 600, 0}, 30.15, "edge2");
+
+  ui_log().messages.clear();
+  ASSERT_EQ(run("fv_cap\n:normreihe \"Semiphere\"\n:connection_part\npick /Piping1/Tee1 @ 200,30.15,0\n"
+                ":connection_part\npick /Piping1/Flange1 @ 50,330.15,0\n"
+                ":connection_part\npick /Piping1/Valve1 @ 150,630.15,0\ncomplete"),
+            0);
+  EXPECT_TRUE(ui_log().messages.empty()) << ui_log().messages.front();
+  const auto caps = caps_in("/Piping1");
+  ASSERT_EQ(caps.size(), 3u);
+  struct Want {
+    double lo_x, hi_x, y;
+  };
+  const std::vector<Want> want = {{200, 230.15, 0}, {-30.15, 0, 300}, {150, 180.15, 600}};
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Box b = box_of(caps[i]);
+    EXPECT_NEAR(b.lo.x, want[i].lo_x, 1e-3);
+    EXPECT_NEAR(b.hi.x, want[i].hi_x, 1e-3);
+    EXPECT_NEAR((b.lo.y + b.hi.y) / 2, want[i].y, 1e-3);
+    EXPECT_EQ(fv(caps[i], "Dia1"), Value("DN50"));
+  }
+}
+
 // A data folder of small fixture tables in place of the shipped ones.
 class CapFixtureTest : public CapTest {
 protected:
@@ -492,6 +539,16 @@ TEST_F(CapFixtureTest, StandardWallsAndDiametersTheTableLacks) {
   EXPECT_TRUE(top().get("dy").is_nil());
   ASSERT_EQ(run(":origin 0,0,0\n:zdir\ndir 0,0,1"), 0);
   EXPECT_EQ(caps_in("/").size(), 1u) << "only the source";
+
+  // A kind whose table is missing offers no rows of the kind before.
+  ui_log().messages.clear();
+  ASSERT_EQ(run(":normreihe \"SMS 483\""), 0);
+  EXPECT_TRUE(messages_contain("Cannot find cap data file :"));
+  EXPECT_TRUE(messages_contain("Desired diameter is 50\n\nBut the cap data file has no diameters !"));
+  EXPECT_TRUE(to_display(plist_get(dialog::range_plist("fv_cap"), Value::kw("dia1"))).find("DN") == std::string::npos);
+  EXPECT_TRUE(top().get("t1").is_nil());
+  ASSERT_EQ(run(":origin 0,0,0\n:zdir\ndir 0,0,1"), 0);
+  EXPECT_EQ(caps_in("/").size(), 1u);
   run("cancel");
 }
 
