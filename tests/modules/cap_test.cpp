@@ -225,10 +225,17 @@ TEST_F(CapTest, APlanarFaceGivesTheDirectionAndAWorkplaneBuildsNothing) {
   const Box b = box_of(caps[0]);
   EXPECT_NEAR(b.lo.y, 300, 1e-6);
   EXPECT_NEAR(b.hi.y, 326.385, 1e-3);
-  // A workplane picked after the build moves and builds nothing.
+  // A workplane picked after the build moves and builds nothing; one without
+  // a profile is refused.
+  elan_ui::create_workplane_pt_dir({0, 0, 0}, {0, 0, 1}, {.name = "Wp_empty", .owner = {}});
   elan_ui::create_workplane_pt_dir({0, 0, 0}, {0, 0, 1}, {.name = "Wp_profile", .owner = {}});
   ppg_ui::circle({0, 0}, 10);
-  ASSERT_EQ(run(":wp\npick /Wp_profile @ 0,0,0"), 0);
+  ui_log().messages.clear();
+  run(":wp\npick /Wp_empty @ 0,0,0");
+  EXPECT_TRUE(messages_contain("The workplane carries no profile !"));
+  EXPECT_TRUE(top().get("wp").is_nil());
+  ASSERT_EQ(run("pick /Wp_profile @ 0,0,0"), 0);
+  EXPECT_EQ(oli::sd_inq_obj_basename(top().get("wp").as_list()[0]), Value("Wp_profile"));
   EXPECT_EQ(caps_in("/Piping1").size(), 1u);
   EXPECT_NEAR(box_of(caps[0]).lo.y, 300, 1e-6);
   // Cancel keeps what was built.
