@@ -180,11 +180,21 @@ Value get_other_params(Run& r) {
   const std::string kind = text_of(r.get("normreihe"));
   const auto D = key_number(r.get("dia1"));
   const auto t = number_of(r.get("t1"));
+  const CapKind* k = find_kind(kind);
+  // A row whose profile sizes are not numbers is skipped (its message is shown).
+  const auto complete = [&](const fv::cap_record& row) {
+    if (!k) return false;
+    if (k->shape == Shape::Plate)
+      return get_from_correct_structure(row, 4, kind).is_number() && get_from_correct_structure(row, 5, kind).is_number();
+    if (k->shape == Shape::Flat || (k->shape == Shape::Dished && k->knuckle_div == 0))
+      return get_from_correct_structure(row, 4, kind).is_number();
+    return true;
+  };
   const fv::cap_record* found = nullptr;
   if (D && t)
     for (const auto& row : fv::all_caps())  // newest first: the last match is the first row of the file
       if (same_number(get_from_correct_structure(row, 0, kind), *D) &&
-          same_number(get_from_correct_structure(row, 2, kind), *t))
+          same_number(get_from_correct_structure(row, 2, kind), *t) && complete(row))
         found = &row;
   if (!found) {
     clear_sizes(r);

@@ -441,6 +441,7 @@ protected:
     write("pipdat42.dat", "100 100 10 4 s\n");
     write("pipdat41.dat", "100 100 4 10 10 s\n200 100 4 10 -10 s\n");
     write("pipdat43.dat", "100 100 5 0 s\n");
+    write("pipdat40.dat", "100 100 2 x s\n");
     settings().set("fv_data_path", Value(data.string()));
   }
   void TearDown() override {
@@ -511,6 +512,11 @@ TEST_F(CapFixtureTest, NoIntersectionLeavesNothingAndClearsThePlacement) {
   EXPECT_TRUE(top().get("zdir").is_nil());
   // The next input does not build at the old place.
   ASSERT_EQ(run(":dia1 \"100\""), 0);
+  EXPECT_TRUE(caps_in("/").empty());
+  // A row whose knuckle radius is no number builds nothing.
+  ui_log().messages.clear();
+  ASSERT_EQ(run(":normreihe \"Tank\"\n:origin 0,0,0\n:zdir\ndir 0,0,1"), 0);
+  EXPECT_TRUE(messages_contain("\"x\" is not a number !"));
   EXPECT_TRUE(caps_in("/").empty());
   run("cancel");
 }
