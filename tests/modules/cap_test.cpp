@@ -381,6 +381,33 @@ TEST_F(CapTest, RefusedInputBuildsNothingAndKeepsTheDialogOpen) {
   run("cancel");
 }
 
+// Every kind builds from its shipped table at its default diameter; the dished
+// kinds reach 0.25 dy + 3.9 t on the axis.
+TEST_F(CapTest, EveryKindBuildsFromItsShippedTable) {
+  const std::vector<std::pair<std::string, bool>> kinds = {
+      {"Semiphere", false}, {"SMS 482 (DIN)", true}, {"SMS 483", true},       {"SMS 895", true},
+      {"Tank", true},       {"DIN 2617", true},      {"Flat SMS 484", false}, {"Plate(Tallriksgavel)", false},
+      {"Cap(Kalott)", false}};
+  double y = 0;
+  for (const auto& [kind, dished] : kinds) {
+    SCOPED_TRACE(kind);
+    y += 1000;
+    ui_log().messages.clear();
+    ASSERT_EQ(run("fv_cap\n:normreihe \"" + kind + "\"\n:origin 0," + std::to_string(y) + ",0\n:zdir\ndir 0,0,1"),
+              0);
+    const Value dy = top().get("dy"), t = top().get("t1");
+    ASSERT_EQ(run("complete"), 0);
+    EXPECT_TRUE(ui_log().messages.empty()) << ui_log().messages.front();
+    Value cap;
+    for (const auto& c : caps_in("/"))
+      if (fv(c, "Standard") == Value(kind)) cap = c;
+    ASSERT_FALSE(cap.is_nil());
+    EXPECT_GT(oli::part_volume(cap), 0);
+    EXPECT_EQ(fv(cap, "Dy"), dy);
+    if (dished) EXPECT_NEAR(box_of(cap).hi.z, 0.25 * dy.as_number() + 3.9 * t.as_number(), 1e-6);
+  }
+}
+
 // Marks the outer end circle of part centred at c with an element name.
 void name_end(const Value& part, const Point3& c, double radius, const char* name) {
   for (const auto& e : oli::get_selection_in_part(SelType::Circle3d, part, true))
