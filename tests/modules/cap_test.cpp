@@ -171,6 +171,8 @@ TEST_F(CapTest, RegistersTheDialogWithItsPanelAndSeventyFiveGuiUpdates) {
   EXPECT_EQ(r.get("dy"), Value(323.9));
   ASSERT_EQ(run("cancel"), 0);
   EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "CAP_DIA1_Tank"), Value("300"));
+  // Cancel stores the kind and its table as the dialog's values, as OK does.
+  EXPECT_EQ(to_display(dialog::session_values("fv_cap")), "(:normreihe \"Tank\" :datafilname \"pipdat40.dat\")");
 
   // A stored kind that is none of the ten falls back to "DIN 2617".
   oli::sd_set_persistent_data("Fluvane", "TYPE_CAP", Value("../../etc"));
