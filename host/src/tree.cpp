@@ -1,6 +1,7 @@
 #include "host/tree.hpp"
 
 #include "host/error.hpp"
+#include "host/inquiry.hpp"
 #include "host/ui.hpp"
 
 namespace host {
@@ -300,6 +301,12 @@ List check_modifiable(const Value& obj, bool contents) {
   if (!o) return {Value::kw("error"), "The object does not exist"};
   if (o->instance_read_only || (contents && o->contents && o->contents->read_only))
     return {Value::kw("error"), "'" + model().pathname(Model::obj_handle(o->id)) + "' is read-only"};
+  return {Value::kw("ok")};
+}
+
+List wp_with_profile_p(const Value& wp) {
+  if (!oli::sd_inq_workplane_p(wp)) return {Value::kw("error"), "Please select a workplane !"};
+  if (!oli::sd_basic_wp_profile_check_p(wp)) return {Value::kw("error"), "The workplane carries no profile !"};
   return {Value::kw("ok")};
 }
 

@@ -103,6 +103,9 @@ void unfreeze_vp(const host::Value& vp);
 namespace pers {
 // (:ok) or (:error "message"): may the object (and its contents) be changed.
 host::List check_modifiable(const host::Value& obj, bool contents = true);
+// (:ok) or (:error "message"): is the item a workplane whose 2D geometry makes
+// a closed profile.
+host::List wp_with_profile_p(const host::Value& wp);
 // Marks contents modified; nil or an empty list has no effect.
 void set_path_modified(const host::Value& objs);
 }  // namespace pers

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "host/dialog/hostops.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
 #include "host/number.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
@@ -10,6 +12,7 @@
 namespace fv {
 
 using host::List;
+using host::Point3;
 using host::Value;
 using namespace host::dialog;
 
@@ -138,6 +141,74 @@ Var polygon_pipe_button() {
       .item("grouped-toggle")
       .last_in_row()
       .shown_at_init(false);
+}
+
+std::optional<double> number_of(const Value& v) {
+  if (v.is_number()) return v.as_number();
+  if (v.is_text())
+    if (auto n = host::parse_number(v.as_text())) return n->as_number();
+  return std::nullopt;
+}
+
+void clear_connection_pick(Run& r) {
+  pers::set_hilite_variable(r.get("connection_part"), false, List{});
+  r.set("connection_part", Value());
+  pers::set_hilite_variable(Value(), true);
+}
+
+void clear_placement(Run& r) {
+  r.set("origin", Value());
+  r.value_to_gui("origin");
+  r.set("zdir", Value());
+  draw_direction_arrow(r);
+  r.value_to_gui("zdir");
+  clear_connection_pick(r);
+  r.value_to_gui("connection_part");
+}
+
+namespace {
+bool placing_kind(const Value& typ) {
+  for (const char* t : {"STRAIGHT", "ELBOW", "REDUCER", "TEE", "Flange", "W_VALVE_WHEEL", "W_VALVE_HANDLE",
+                        "W_VALVE_GEARBOX", "F_VALVE_WHEEL", "F_VALVE_HANDLE", "F_VALVE_GEARBOX"})
+    if (typ.as_text() == t) return true;
+  return false;
+}
+}  // namespace
+
+bool place_at_picked_end(Run& r, const OpenEndFinder& finder) {
+  const Value conn = r.get("connection_part");
+  const List& pick = conn.is_list() ? conn.as_list() : List{};
+  const Value face = pick.size() > 0 ? pick[0] : Value();
+  const Point3* at = pick.size() > 1 ? pick[1].point3_if() : nullptr;
+  const Value part = face.is_nil() ? Value() : oli::sd_inq_parent_obj(face);
+  const Value typ = part.is_nil() ? Value() : oli::sd_inq_item_attribute(part, "FV_INFO", "Typ");
+  Value found;
+  if (!typ.is_text()) {
+    oli::sd_display_message(
+        host::format("Not a Fluvane object !~%Please select position and direction manually !", {}));
+  } else if (!placing_kind(typ)) {
+    oli::sd_display_message(host::format("You can only position to Straights,Elbows, Reducers,Flanges and Tees "
+                                         "!~%Please select position and direction manually !",
+                                         {}));
+  } else if (at) {
+    found = finder(r, *at, part);
+  }
+  if (found.is_nil()) {
+    clear_connection_pick(r);
+    r.value_to_gui("connection_part");
+    return false;
+  }
+  const Value P = found.as_list()[0];
+  const Value D = found.as_list()[1];
+  if (const Value owner = oli::sd_inq_parent_obj(part); !owner.is_nil()) r.set_value("pipe_owner", owner);
+  r.set("origin", P);
+  r.value_to_gui("origin");
+  r.set("zdir", List{D, P, Value(0)});
+  draw_direction_arrow(r);
+  r.value_to_gui("zdir");
+  clear_connection_pick(r);
+  r.value_to_gui("connection_part");
+  return true;
 }
 
 }  // namespace fv

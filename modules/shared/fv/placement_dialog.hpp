@@ -5,6 +5,7 @@
 // them into its own DialogDef and gives each its own handler.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -41,5 +42,24 @@ host::dialog::Var plan_face_variable(host::dialog::AfterInput on_plan_face);
 host::dialog::Var rotation_step_variable();
 // "Polygon Pipe" (go_to_dialog): starts the pipe-run command by name.
 host::dialog::Var polygon_pipe_button();
+
+// A number held by a value: integers and reals; a text only when the strict
+// parser reads all of it as a number. Anything else: nullopt.
+std::optional<double> number_of(const host::Value& v);
+
+// Unhighlights and empties "connection_part" (the panel is not told).
+void clear_connection_pick(host::dialog::Run& r);
+// Empties origin, direction (arrow gone) and the connection pick, and shows them.
+void clear_placement(host::dialog::Run& r);
+
+// The connection handler's road: the picked part's "Typ" must be one of the
+// placing kinds (else "Not a Fluvane object !..." or "You can only position
+// to ..."), then finder answers (centre, outward direction) or nil after its
+// own message. Found: the owner (the part's assembly), origin and direction
+// are set and shown. The pick is cleared either way. Answers whether the
+// placement was set.
+using OpenEndFinder =
+    std::function<host::Value(host::dialog::Run& r, const host::Point3& pick, const host::Value& part)>;
+bool place_at_picked_end(host::dialog::Run& r, const OpenEndFinder& finder);
 
 }  // namespace fv

@@ -1,0 +1,100 @@
+// The cap's connection finder, composed from the shared finder's building
+// blocks: straights, elbows, tees, reducers, flanges and welded valves (at
+// their marked end edges); flanged valves are refused. The end's diameter key
+// is compared with the cap table's keys as a number ("DN300" is "300").
+#include "cap.hpp"
+#include "fv/connection.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+
+namespace fv_cap {
+
+using host::List;
+using host::Point3;
+using host::Value;
+
+namespace {
+
+std::optional<Point3> named_edge_center(const Value& part, const char* name) {
+  const Value edge = oli::sd_edge_name_to_elem(name, part);
+  if (edge.is_nil()) return std::nullopt;
+  auto rec = oli::sd_inq_geo_props(edge, host::Space::global());
+  if (!rec || rec->kind != host::GeoRecord::Kind::Circle) return std::nullopt;
+  return k2::sd_circle_center(*rec);
+}
+
+// Welded valve: the marked end strictly nearer the pick ("edge2" on a tie); the
+// direction runs from the other end's centre to it.
+std::optional<fv::FoundEnd> valve_end(const Point3& pick, const Value& part) {
+  auto c1 = named_edge_center(part, "edge1");
+  auto c2 = named_edge_center(part, "edge2");
+  if (!c1 || !c2) {
+    oli::sd_display_message("Cannot find marked edges on Valve to make connection !");
+    return std::nullopt;
+  }
+  const bool first =
+      oli::sd_vec_length(oli::sd_vec_subtract(*c1, pick)) < oli::sd_vec_length(oli::sd_vec_subtract(*c2, pick));
+  fv::FoundEnd f;
+  f.end.center = first ? *c1 : *c2;
+  f.end.direction = first ? oli::sd_vec_subtract(*c1, *c2) : oli::sd_vec_subtract(*c2, *c1);
+  f.key = fv::fv_info_text(part, "Dia1");
+  return f;
+}
+
+// The cap's diameter follows the end: the same number keeps dia1 as it is; a
+// table key of that number is chosen; none refuses the connection after the
+// message.
+bool follow_diameter(Run& r, const fv::FoundEnd& found, const std::string& message) {
+  const auto end_nr = key_number(Value(found.key));
+  const auto now = key_number(r.get("dia1"));
+  if (end_nr && now && oli::sd_num_equal_p(*end_nr, *now)) return true;
+  const Value key = end_nr ? table_key_for(Value(found.key)) : Value();
+  if (!key.is_nil()) {
+    r.set_value("dia1", key);
+    return true;
+  }
+  const Value shown = !found.key.empty()  ? Value(found.key)
+                      : found.measured_dy ? Value(host::format("Dy ~a", {Value(found.measured_dy)}))
+                                          : Value();
+  oli::sd_display_message(host::format(message, {shown}));
+  return false;
+}
+
+}  // namespace
+
+Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Value& part) {
+  const List circles = fv::part_circles(part);
+  if (circles.empty()) return {};
+  const std::string typ = fv::fv_info_text(part, "Typ");
+  const bool concentric = !oli::sd_inq_item_attribute(part, "FV_INFO", "Concentric").is_nil();
+
+  std::optional<fv::FoundEnd> found;
+  std::string message = "Selected part is for ~a but it is not available for the selected cap type !";
+  if (typ == "F_VALVE_WHEEL" || typ == "F_VALVE_HANDLE" || typ == "F_VALVE_GEARBOX") {
+    oli::sd_display_message(
+        host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
+    return {};
+  }
+  if (typ == "W_VALVE_WHEEL" || typ == "W_VALVE_HANDLE" || typ == "W_VALVE_GEARBOX") {
+    found = valve_end(pick, part);
+    message = "Selected valve is for ~a but it is not available for the selected cap type !";
+  } else if (typ == "Flange") {
+    found = fv::flange_end_by_element_name(part);
+    message = "Selected flange is for ~a but it is not available for the selected cap type !";
+  } else if (typ == "REDUCER" && concentric) {
+    found = fv::reducer_end_by_planar_faces(pick, part, circles);
+    message = "Selected reducer is for ~a but it is not available for the selected cap type !";
+  } else {
+    found = fv::nearest_end_circle(pick, part, circles);
+  }
+  if (!found || !follow_diameter(r, *found, message)) return {};
+
+  r.locals<CapLocals>().parts_color = oli::sd_inq_part_color(part);
+  const Point3 dir = fv::outward_direction(part, found->end.center, found->end.direction);
+  return List{Value(found->end.center), Value(dir)};
+}
+
+}  // namespace fv_cap
