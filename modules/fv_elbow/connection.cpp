@@ -15,35 +15,6 @@ using host::List;
 using host::Point3;
 using host::Value;
 
-namespace {
-
-std::optional<Point3> named_edge_center(const Value& part, const char* name) {
-  const Value edge = oli::sd_edge_name_to_elem(name, part);
-  if (edge.is_nil()) return std::nullopt;
-  auto rec = oli::sd_inq_geo_props(edge, host::Space::global());
-  if (!rec || rec->kind != host::GeoRecord::Kind::Circle) return std::nullopt;
-  return k2::sd_circle_center(*rec);
-}
-
-// Welded valve: the marked end strictly nearer the pick ("edge2" on a tie); the
-// direction runs from the other end's centre to it.
-std::optional<fv::FoundEnd> valve_end(const Point3& pick, const Value& part) {
-  auto c1 = named_edge_center(part, "edge1");
-  auto c2 = named_edge_center(part, "edge2");
-  if (!c1 || !c2) {
-    oli::sd_display_message("Cannot find marked edges on Valve to make connection !");
-    return std::nullopt;
-  }
-  fv::FoundEnd f;
-  const bool first = oli::sd_vec_length(oli::sd_vec_subtract(*c1, pick)) <
-                     oli::sd_vec_length(oli::sd_vec_subtract(*c2, pick));
-  f.end.center = first ? *c1 : *c2;
-  f.end.direction = first ? oli::sd_vec_subtract(*c1, *c2) : oli::sd_vec_subtract(*c2, *c1);
-  f.key = fv::fv_info_text(part, "Dia1");
-  return f;
-}
-
-}  // namespace
 
 Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Value& part) {
   const List circles = fv::part_circles(part);
@@ -59,7 +30,7 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Val
     return {};
   }
   if (typ == "W_VALVE_WHEEL" || typ == "W_VALVE_HANDLE" || typ == "W_VALVE_GEARBOX") {
-    found = valve_end(pick, part);
+    found = fv::welded_valve_end(pick, part);
     message = "Selected valve is for ~a but it is not available for the selected elbow type !";
   } else if (typ == "Flange") {
     found = fv::flange_end_by_element_name(part);
