@@ -41,9 +41,9 @@ struct Circle {
   double radius;
 };
 
-std::vector<Circle> circles_of(const Value& part) {
+std::vector<Circle> circles_of(const Value& part, SelType t = SelType::Circle3d) {
   std::vector<Circle> out;
-  for (const auto& e : oli::get_selection_in_part(SelType::Circle3d, part, true))
+  for (const auto& e : oli::get_selection_in_part(t, part, true))
     if (auto rec = oli::sd_inq_geo_props(e))
       out.push_back({e, k2::sd_circle_center(*rec), k2::sd_circle_normal(*rec), k2::sd_circle_radius(*rec)});
   return out;
@@ -51,7 +51,7 @@ std::vector<Circle> circles_of(const Value& part) {
 
 std::vector<Circle> marked(const Value& part, const char* attr, const char* key) {
   std::vector<Circle> out;
-  for (const auto& c : circles_of(part))
+  for (const auto& c : circles_of(part, SelType::Arc3d))
     if (!oli::sd_inq_item_attribute(c.edge, attr, key).is_nil()) out.push_back(c);
   return out;
 }
@@ -287,6 +287,171 @@ TEST_F(FlangeTest, MirroredCopyWithGasketTurnsWithTheFlange) {
   ASSERT_EQ(run("cancel"), 0);
   EXPECT_EQ(parts_of_kind("/Piping1", "Flange").size(), 2u);
   EXPECT_EQ(parts_of_kind("/Piping1", "Gasket").size(), 1u);
+}
+
+TEST_F(FlangeTest, TypeAndClassChooseTheTable) {
+  ASSERT_EQ(run("fv_flange"), 0);
+  dialog::Run& r = *dialog::top();
+  EXPECT_EQ(r.get("normreihe"), Value("EN 1092-1"));
+  EXPECT_EQ(r.get("pclass"), Value("PN25"));
+  EXPECT_EQ(r.get("datafilname"), Value("pipdat18d.dat"));
+  EXPECT_EQ(r.get("dia1"), Value("DN10")) << "the first key of the section";
+  EXPECT_EQ(r.get("flmat"), Value("P245GH"));
+  EXPECT_DOUBLE_EQ(r.get("delang").as_number(), kPi / 2);
+  EXPECT_EQ(r.get("gasket-t"), Value(1.5));
+
+  struct Case {
+    std::string input;
+    std::string pclass, file, dia1, message;
+  };
+  const Case cases[] = {
+      // The class stays when the type changes; the new type's list decides.
+      {":normreihe \"DIN Blind\"", "PN25", "pipdat19d.dat", "DN10", ""},
+      {":normreihe \"ANSI Slip On\"", "PN25", "pipdat19d.dat", "none", "PCLASS PN25 not found !!"},
+      {":pclass \"600\"", "600", "pipdat47.dat", "1/2", ""},
+      {":normreihe \"ANSI Blind\"\n:pclass \"300\"", "300", "pipdat29b.dat", "1/2", ""},
+      {":normreihe \"EN 1092-1\"\n:pclass \"PN64\"\n:normreihe \"DIN Blind (Stainless)\"", "PN64",
+       "pipdat18f.dat", "none", "PCLASS PN64 not found !!"},
+      {":pclass \"PN40\"", "PN40", "pipdat151.dat", "DN10", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    ui_log().messages.clear();
+    run(c.input);
+    EXPECT_EQ(r.get("pclass"), Value(c.pclass));
+    EXPECT_EQ(r.get("datafilname"), Value(c.file));
+    EXPECT_EQ(r.get("dia1"), Value(c.dia1));
+    if (!c.message.empty()) EXPECT_TRUE(messages_contain(c.message));
+  }
+  // Entered classes are remembered per type.
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "PCLASS_DIN_BLIND_STAINLESS"), Value("PN40"));
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "PCLASS_ANSI"), Value("600"));
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "PCLASS_1092"), Value("PN64"));
+  run("cancel");
+
+  // A remembered class the type does not know gives way to the default.
+  oli::sd_set_persistent_data("Fluvane", "PCLASS_1092", Value("900"));
+  ASSERT_EQ(run("fv_flange"), 0);
+  EXPECT_EQ(dialog::top()->get("pclass"), Value("PN25"));
+  EXPECT_EQ(dialog::top()->get("datafilname"), Value("pipdat18d.dat"));
+}
+
+TEST_F(FlangeTest, AnsiWeldingNeckAndTheTypesNotBuilt) {
+  straight("Piping1", "Ansi", {0, 0, 0}, {1, 0, 0}, 1000, "ANSI", "2", 60.3, 3.91);
+  ASSERT_EQ(run("fv_flange\n:normreihe \"ANSI Welding Neck\"\n:pclass \"150\"\n"
+                ":connection_part\npick /Piping1/Ansi @ 1000,0,30"),
+            0);
+  auto flanges = parts_of_kind("/Piping1", "Flange");
+  ASSERT_EQ(flanges.size(), 1u);
+  const Value flange = flanges[0];
+  EXPECT_NEAR(oli::part_volume(flange), 326705, 1.0);
+  EXPECT_EQ(fv(flange, "Standard"), Value("ANSI B16.5 - ANSI Welding Neck"));
+  EXPECT_EQ(fv(flange, "Dia1"), Value("2"));
+  // The weld bevel: 3.1 wide, 3.1 * tan 37.5 high, up to the hub circle of 60.3.
+  const auto axes = marked(flange, "FV_ROTATE_INFO", "Rotaxis");
+  ASSERT_EQ(axes.size(), 2u);
+  double lowest = 1e9;
+  for (const auto& c : axes) lowest = std::min(lowest, c.center.x);
+  EXPECT_NEAR(lowest - 1000, 3.1 * std::tan(37.5 * kPi / 180), 1e-6);
+  EXPECT_NEAR(lowest - 1000, 2.379, 1e-3);
+  const Value edge1 = oli::sd_edge_name_to_elem("edge1", flange);
+  ASSERT_FALSE(edge1.is_nil()) << "the weld end is named on ANSI flanges too";
+  EXPECT_TRUE(oli::sd_vec_equal_p(oli::sd_inq_geo_props(edge1)->center, Point3{1000, 0, 0}));
+  const auto screws = marked(flange, "FV_SCREW_INFO", "M");
+  ASSERT_EQ(screws.size(), 4u);
+  EXPECT_EQ(oli::sd_inq_item_attribute(screws[0].edge, "FV_SCREW_INFO", "M"), Value("ANSI"));
+
+  // The other ANSI types and the ANSI blind flange say so and build nothing.
+  for (const auto& [type, message] :
+       {std::pair<std::string, std::string>{"ANSI Slip On", "Flange ANSI Types - Not ready yet !"},
+        {"ANSI Lap Joint", "Flange ANSI Types - Not ready yet !"},
+        {"ANSI Blind", "Flange ANSI Std Blind - Not ready yet "}}) {
+    SCOPED_TRACE(type);
+    ui_log().messages.clear();
+    ASSERT_EQ(run(":normreihe \"" + type + "\"\n:pclass \"150\"\n:connection_part\npick /Piping1/Ansi @ 1000,0,30"),
+              0);
+    EXPECT_TRUE(messages_contain(message));
+    EXPECT_EQ(parts_of_kind("/Piping1", "Flange").size(), 1u);
+    EXPECT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")).size(), 2u) << "no empty part is left";
+    EXPECT_TRUE(dialog::running());
+  }
+}
+
+TEST_F(FlangeTest, FreePlacementBlindFlangeAndEightHoles) {
+  // DN80 has eight holes: at 22.5 deg + k * 45 deg from the workplane's u axis.
+  ASSERT_EQ(run("fv_flange\n:dia1 \"DN80\"\n:origin 0,0,0\n:zdir\ndir 0,0,1"), 0);
+  auto flanges = parts_of_kind("/", "Flange");
+  ASSERT_EQ(flanges.size(), 1u);
+  const auto screws = marked(flanges[0], "FV_SCREW_INFO", "M");
+  ASSERT_EQ(screws.size(), 8u);
+  const Value wp = elan_ui::create_workplane_pt_dir({0, 0, 0}, {0, 0, 1});
+  const Point3 u = oli::sd_inq_wp_u_dir(wp).as_point3();
+  const Point3 v = oli::sd_inq_wp_v_dir(wp).as_point3();
+  std::vector<double> angles;
+  for (const auto& c : screws) {
+    double a = std::atan2(dot(c.center, v), dot(c.center, u)) * 180 / kPi;
+    angles.push_back(a < 0 ? a + 360 : a);
+    EXPECT_NEAR(c.center.z, 58 - 24, 1e-6) << "on the back face of the plate";
+  }
+  std::sort(angles.begin(), angles.end());
+  for (int k = 0; k < 8; ++k) EXPECT_NEAR(angles[k], 22.5 + 45 * k, 1e-6);
+
+  // A blind flange: a disc with its raised face away from the origin; no "Dy".
+  ASSERT_EQ(run(":normreihe \"DIN Blind\"\n:dia1 \"DN50\"\n:origin 0,500,0\n:zdir\ndir 0,0,1"), 0);
+  flanges = parts_of_kind("/", "Flange");
+  ASSERT_EQ(flanges.size(), 2u);
+  const Value blind = flanges[1];
+  EXPECT_TRUE(fv(blind, "Dy").is_nil());
+  EXPECT_EQ(fv(blind, "Standard"), Value("EN 1092-1"));
+  const List faces = fv::marked_faces(blind);
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_GT(oli::sd_get_pnt_on_face(faces[0]).as_point3().z, 0);
+  EXPECT_FALSE(oli::sd_edge_name_to_elem("edge1", blind).is_nil());
+  // Its sealing face has one circle: the counter flange gets no gasket.
+  ui_log().messages.clear();
+  ASSERT_EQ(run(":connection_part\npick " + path(blind) + " @ 0,500,10"), 0);
+  EXPECT_TRUE(messages_contain(fv::kNoGasketRing));
+  EXPECT_EQ(parts_of_kind("/", "Flange").size(), 3u);
+  EXPECT_TRUE(parts_of_kind("/", "Gasket").empty());
+  // A free placement after that is built at its origin, not face to face.
+  ASSERT_EQ(run(":origin 0,1000,0\n:zdir\ndir 0,0,1"), 0);
+  flanges = parts_of_kind("/", "Flange");
+  ASSERT_EQ(flanges.size(), 4u);
+  const auto [lo, hi] = box(flanges[3]);
+  EXPECT_NEAR(std::min(lo.z, hi.z), 0, 1e-6);
+  EXPECT_GT(std::max(lo.z, hi.z), 1);
+  EXPECT_TRUE(parts_of_kind("/", "Gasket").empty());
+}
+
+TEST_F(FlangeTest, RefusedConnectionsShowTheirMessageAndBuildNothing) {
+  straight("Piping1", "Ansi", {0, 0, 0}, {1, 0, 0}, 500, "ANSI", "2", 60.3, 3.91);
+  const Value cap = straight("Piping1", "Cap", {0, 500, 0}, {1, 0, 0}, 50);
+  oli::sd_attach_item_attribute(cap, "FV_INFO", List{"Typ", "CAP", "Dia1", "DN50"});
+  const Value plain = straight("Piping1", "Plain", {0, 1000, 0}, {1, 0, 0}, 50);
+  oli::sd_detach_item_attribute(plain, "FV_INFO");
+  struct Case {
+    std::string pick;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"/Piping1/Cap @ 50,500,30",
+       "You can only position to Straights,Elbows, Reducers,Flanges and Tees !\nPlease select position and direction "
+       "manually !"},
+      {"/Piping1/Plain @ 50,1000,30", "Not a Fluvane object !\nPlease select position and direction manually !"},
+      {"/Piping1/Ansi @ 500,0,30",
+       "Selected part is for 2 but it is not available for the selected flange type !"},
+  };
+  ASSERT_EQ(run("fv_flange\n:connection_part"), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pick);
+    ui_log().messages.clear();
+    run("pick " + c.pick);
+    EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_TRUE(parts_of_kind("/Piping1", "Flange").empty());
+    EXPECT_EQ(dialog::top()->get("dia1"), Value("DN10"));
+    EXPECT_TRUE(dialog::top()->get("origin").is_nil());
+    EXPECT_EQ(dialog::waiting_variable(), "connection_part") << "the dialog stays open";
+  }
 }
 
 }  // namespace

@@ -242,7 +242,7 @@ FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Po
   delete_leftover(kProfileWp);
 
   Value base, prof;
-  List circles_before, cylinders_before;
+  List arcs_before, cylinders_before;
   const Profile profile = profile_of(dims);
   bool ok = step([&] { base = elan_ui::create_workplane_pt_dir(origin, n, {.name = kBaseWp, .owner = {}}); }) &&
             step([&] { prof = elan_ui::create_workplane_norm_wp(origin, {.name = kProfileWp, .owner = {}}); });
@@ -270,7 +270,7 @@ FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Po
     }
   }
   if (ok) {
-    circles_before = select_in(SelType::Circle3d, part);
+    arcs_before = select_in(SelType::Arc3d, part);
     cylinders_before = select_in(SelType::Cylinder, part);
     ok = dims.nh <= 0 || step([&] { elan::punch({.parts = part, .wp = base, .keep_wp = true, .keep_profile = true}); });
   }
@@ -310,14 +310,23 @@ FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Po
     }
   }
 
-  const List hole_edges = oli::selection_difference(circles, circles_before);
-  if (!hole_edges.empty())
-    if (auto g0 = geo(hole_edges.front())) {
-      const Value size = screw_size_of_hole(2 * k2::sd_circle_radius(*g0));
-      for (const auto& e : hole_edges)
-        if (auto g = geo(e); g && oli::sd_num_equal_p(z_of(k2::sd_circle_center(*g)), chk.back_z))
-          attach(e, "FV_SCREW_INFO", List{Value("M"), size});
-    }
+  // A hole that cuts into the rim fillet keeps only an arc on the back face.
+  const List hole_edges = oli::selection_difference(select_in(SelType::Arc3d, part), arcs_before);
+  // One edge per hole: arcs of other circles the holes cut are left out.
+  const Value size = screw_size_of_hole(dims.ds);
+  std::vector<Point3> marked_centres;
+  for (const auto& e : hole_edges) {
+    auto g = geo(e);
+    if (!g || !oli::sd_num_equal_p(2 * k2::sd_circle_radius(*g), dims.ds) ||
+        !oli::sd_num_equal_p(z_of(k2::sd_circle_center(*g)), chk.back_z))
+      continue;
+    const Point3 c = k2::sd_circle_center(*g);
+    if (std::any_of(marked_centres.begin(), marked_centres.end(),
+                    [&](const Point3& m) { return oli::sd_vec_equal_p(m, c); }))
+      continue;
+    marked_centres.push_back(c);
+    attach(e, "FV_SCREW_INFO", List{Value("M"), size});
+  }
 
   for (const auto& e : circles)
     if (auto g = geo(e); g && oli::sd_num_equal_p(2 * k2::sd_circle_radius(*g), chk.axis_dia))

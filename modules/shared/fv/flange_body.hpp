@@ -63,8 +63,9 @@ struct FlangeBody {
 
 // Builds the flange of dims into part (empty, made by the caller) at origin
 // with axis n, and writes the element marks: FV_FACE_INFO ("MIRRORFACE" "1")
-// on the sealing face, FV_SCREW_INFO ("M" size) on each bolt-hole circle on the
-// back face of the plate, FV_ROTATE_INFO ("Rotaxis" "1") on every circle of the
+// on the sealing face, FV_SCREW_INFO ("M" size) on each bolt-hole edge on the
+// back face of the plate (a full circle, or the arc that is left where the hole
+// cuts into the rim fillet of an ANSI flange: read them as Arc3d edges), FV_ROTATE_INFO ("Rotaxis" "1") on every circle of the
 // connecting outer diameter, the element name "edge1" on the outer circle of
 // the weld end. Temporary workplanes are tracked and deleted; the workplane
 // current before is current again. The first failing host action stops the
