@@ -15,6 +15,7 @@
 #include "fv/flange_body.hpp"
 #include "fv/tables.hpp"
 #include "host/dialog/engine.hpp"
+#include "host/files.hpp"
 #include "host/inquiry.hpp"
 #include "host/journal.hpp"
 #include "host/kernel.hpp"
@@ -144,12 +145,15 @@ protected:
 
 TEST_F(FlangeTest, RegistersBothDialogsWithTheirGuiUpdates) {
   ASSERT_TRUE(dialog::is_command("fv_flange"));
+  ASSERT_TRUE(dialog::is_command("fv_flange_add_screws"));
   EXPECT_EQ(dialog::dialog_title("fv_flange"), "FLANGE");
+  EXPECT_EQ(dialog::dialog_title("fv_flange_add_screws"), "Add Screws");
+  EXPECT_EQ(dialog::gui_keys("fv_flange_add_screws").size(), 18u);
   const auto& keys = dialog::gui_keys("fv_flange");
   EXPECT_EQ(keys.size(), 76u);
   load_module(default_module_dir(), "fv_flange");
   EXPECT_EQ(dialog::gui_keys("fv_flange").size(), 76u);
-  for (const char* c : {"fv_flange"})
+  for (const char* c : {"fv_flange", "fv_flange_add_screws"})
     EXPECT_EQ(std::count(dialog::actions().begin(), dialog::actions().end(), c), 1) << c;
 }
 
@@ -452,6 +456,104 @@ TEST_F(FlangeTest, RefusedConnectionsShowTheirMessageAndBuildNothing) {
     EXPECT_TRUE(dialog::top()->get("origin").is_nil());
     EXPECT_EQ(dialog::waiting_variable(), "connection_part") << "the dialog stays open";
   }
+}
+
+// The pair of the acceptance figures: a DN50 flange at the end of a straight
+// and its counter flange with a 1.5 mm gasket, saved and read again.
+class FlangeScrewTest : public FlangeTest {
+protected:
+  Value first, second;
+  fs::path model_file;
+
+  void SetUp() override {
+    FlangeTest::SetUp();
+    settings().set("qel_wt1::wt_path", join_path(default_install_dir(), "screws"));
+    straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+    ASSERT_EQ(run("fv_flange\n:connection_part\npick /Piping1/Straight1 @ 1000,0,30\n"
+                  "pick /Piping1/Flange1 @ 1040,0,80\ncomplete"),
+              0);
+    ASSERT_EQ(parts_of_kind("/Piping1", "Flange").size(), 2u);
+    model_file = fs::temp_directory_path() / ("fluvane_flange_" + std::to_string(::getpid()) + ".fvm");
+    save_model(model_file.string());
+    load_model(model_file.string());
+    auto flanges = parts_of_kind("/Piping1", "Flange");
+    ASSERT_EQ(flanges.size(), 2u);
+    first = oli::sd_pathname_to_obj("/Piping1/Flange1");
+    second = flanges[0] == first ? flanges[1] : flanges[0];
+  }
+  void TearDown() override {
+    FlangeTest::TearDown();
+    fs::remove(model_file);
+  }
+
+  std::vector<Value> made(const char* prefix) const {
+    std::vector<Value> out;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")))
+      if (to_display(oli::sd_inq_obj_basename(c)).find(prefix) != std::string::npos) out.push_back(c);
+    return out;
+  }
+
+  // The x extents of the parts, sorted.
+  static std::vector<std::pair<double, double>> spans(const std::vector<Value>& parts) {
+    std::vector<std::pair<double, double>> out;
+    for (const auto& p : parts) {
+      const auto [lo, hi] = oli::sd_inq_exact_box(p).value();
+      out.emplace_back(std::round(std::min(lo.x, hi.x) * 1000) / 1000, std::round(std::max(lo.x, hi.x) * 1000) / 1000);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(FlangeScrewTest, StudBoltsWithTwoNutsThroughThePair) {
+  ASSERT_EQ(run("fv_flange_add_screws\n:rotpart1\npick " + path(first) + "\n:rotpart2\npick " + path(second)), 0);
+  dialog::Run& r = *dialog::top();
+  EXPECT_EQ(r.get("screw_len"), Value(42)) << "41.5 rounded up";
+  ASSERT_EQ(run(":bolt-type-p"), 0);
+  EXPECT_EQ(r.get("screw_len"), Value(75.0)) << "the M16 x 75 row: the first longer than 74";
+  EXPECT_TRUE(r.get("rotpart1").is_nil());
+  EXPECT_TRUE(r.get("rotpart2").is_nil());
+
+  const auto bolts = made("Stud_bolt");
+  ASSERT_EQ(bolts.size(), 4u) << "one part and three shared instances";
+  for (const auto& [lo, hi] : spans(bolts)) {
+    EXPECT_NEAR(lo, 1011.5, 1e-6);
+    EXPECT_NEAR(hi, 1086.5, 1e-6);
+  }
+  for (const auto& b : bolts) {
+    const auto [lo, hi] = oli::sd_inq_exact_box(b).value();
+    EXPECT_NEAR(std::hypot((lo.y + hi.y) / 2, (lo.z + hi.z) / 2), 62.5, 1e-6);
+  }
+  const auto nuts = made("Nut");
+  ASSERT_EQ(nuts.size(), 8u);
+  const auto ns = spans(nuts);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(ns[i].first, 1015, 1e-6);
+    EXPECT_NEAR(ns[i].second, 1028, 1e-6);
+    EXPECT_NEAR(ns[i + 4].first, 1069.5, 1e-6);
+    EXPECT_NEAR(ns[i + 4].second, 1082.5, 1e-6);
+  }
+  // The pair is used up: a second push makes nothing.
+  ASSERT_EQ(run(":bolt-type-p"), 0);
+  EXPECT_EQ(made("Stud_bolt").size(), 4u);
+  EXPECT_EQ(made("Nut").size(), 8u);
+  ASSERT_EQ(run("complete"), 0);
+  EXPECT_EQ(made("Stud_bolt").size(), 4u) << "OK keeps the screws";
+}
+
+TEST_F(FlangeScrewTest, HexScrewsWithOneNut) {
+  ASSERT_EQ(run("fv_flange_add_screws\n:rotpart1\npick " + path(first) + "\n:rotpart2\npick " + path(second) +
+                "\n:hex-type-p"),
+            0);
+  EXPECT_EQ(dialog::top()->get("screw_len"), Value(60.0)) << "M16 x 60: the first longer than 58";
+  const auto screws = made("Screw");
+  ASSERT_EQ(screws.size(), 4u);
+  for (const auto& [lo, hi] : spans(screws)) EXPECT_NEAR(hi, 1088, 1e-6) << "the shank runs 60 from 1028";
+  const auto nuts = made("Nut");
+  ASSERT_EQ(nuts.size(), 4u);
+  for (const auto& [lo, hi] : spans(nuts)) EXPECT_NEAR(lo, 1069.5, 1e-6);
+  ASSERT_EQ(run("cancel"), 0);
+  EXPECT_EQ(made("Screw").size(), 4u) << "Cancel keeps the screws";
 }
 
 }  // namespace
