@@ -91,9 +91,4 @@ struct FlangeEnd {
 std::optional<FlangeEnd> get_closest_midpoint_and_outside_dir(Run& r, const host::Point3& pick,
                                                               const host::Value& part);
 
-// ---- screws.cpp ----
-// The screw size of an "ANSI" hole: the largest size strictly below its
-// diameter (5 ... 160), nullopt at 5 mm or less.
-std::optional<int> get_a_good_dia(double hole_diameter);
-
 }  // namespace fv_flange

@@ -137,7 +137,7 @@ Value on_first_flange(Run& r, bool) {
     if (m.is_number())
       l.screw_m = static_cast<int>(std::lround(m.as_number()));
     else
-      l.screw_m = get_a_good_dia(2 * e->radius);
+      l.screw_m = fv::get_a_good_dia(2 * e->radius);
   }
   if (!l.axis1) return refuse(r, "rotpart1", "Cannot find axis of Flange !");
   if (l.screwholes1.empty()) return refuse(r, "rotpart1", "No marked screw holes on flange !");
@@ -506,15 +506,6 @@ std::map<std::string, std::vector<Refresh>> dependents() {
 }
 
 }  // namespace
-
-std::optional<int> get_a_good_dia(double hole_diameter) {
-  static const int sizes[] = {5,  6,  8,  10, 12, 16, 20, 24, 27, 30, 33,  36,  42,  45, 48,
-                              52, 56, 60, 64, 68, 72, 76, 80, 90, 100, 110, 125, 140, 160};
-  std::optional<int> out;
-  for (int s : sizes)
-    if (s < hole_diameter) out = s;
-  return out;
-}
 
 void register_screw_dialog() {
   DialogDef d;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -554,6 +555,122 @@ TEST_F(FlangeScrewTest, HexScrewsWithOneNut) {
   for (const auto& [lo, hi] : spans(nuts)) EXPECT_NEAR(lo, 1069.5, 1e-6);
   ASSERT_EQ(run("cancel"), 0);
   EXPECT_EQ(made("Screw").size(), 4u) << "Cancel keeps the screws";
+}
+
+TEST_F(FlangeScrewTest, PairsThatAreRefused) {
+  // A pump as the first part, a valve-less part of another kind, the same
+  // flange twice, axes across each other, parallel axes side by side, and
+  // eight holes against four.
+  const Value pipe = oli::sd_pathname_to_obj("/Piping1/Straight1");
+  ASSERT_EQ(run("fv_flange\n:dia1 \"DN80\"\n:origin 1300,0,0\n:zdir\ndir -1,0,0\n:dia1 \"DN50\"\n"
+                ":origin 1100,0,0\n:zdir\ndir 0,1,0\n:origin 1048,0,300\n:zdir\ndir -1,0,0\ncomplete"),
+            0);
+  auto by_origin = [&](Point3 at) {
+    for (const auto& f : parts_of_kind("/Piping1", "Flange"))
+      if (oli::sd_vec_equal_p(oli::sd_inq_geo_props(oli::sd_edge_name_to_elem("edge1", f))->center, at)) return f;
+    return Value();
+  };
+  const Value eight = by_origin({1300, 0, 0});
+  const Value across = by_origin({1100, 0, 0});
+  const Value beside = by_origin({1048, 0, 300});
+  ASSERT_FALSE(eight.is_nil());
+  ASSERT_FALSE(across.is_nil());
+  ASSERT_FALSE(beside.is_nil());
+  const Value pump = straight("Piping1", "Pump", {0, 900, 0}, {1, 0, 0}, 50);
+  oli::sd_attach_item_attribute(pump, "FV_INFO", List{"Typ", "PUMP"});
+
+  struct Case {
+    Value one, two;
+    std::string message;
+  };
+  const Case cases[] = {
+      {pump, {}, "Please select pump and valve flanges as second flange !"},
+      {pipe, {}, "Not a Flange from Fluvane !"},
+      {first, pipe, "Not a Flange from Fluvane !"},
+      {first, first, "You should select 2 different flanges !"},
+      {first, across, "Both flanges must have same rotating axis !"},
+      {first, beside, "The screw holes are not co-axial on both parts !"},
+      {first, eight, "Both flanges must have same number of screw holes !"},
+  };
+  ASSERT_EQ(run("fv_flange_add_screws"), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    ui_log().messages.clear();
+    run(":rotpart1\npick " + path(c.one));
+    if (!c.two.is_nil()) run(":rotpart2\npick " + path(c.two));
+    EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_TRUE(dialog::top()->get(c.two.is_nil() ? "rotpart1" : "rotpart2").is_nil());
+    run(":bolt-type-p\n:hex-type-p");
+    EXPECT_TRUE(made("Stud_bolt").empty() && made("Screw").empty() && made("Nut").empty()) << "no pair, no screws";
+  }
+}
+
+TEST_F(FlangeScrewTest, SecondFlangeWaitsForAnAcceptedFirst) {
+  ASSERT_EQ(run("fv_flange_add_screws"), 0);
+  ui_log().messages.clear();
+  run(":rotpart2");
+  EXPECT_TRUE(messages_contain("2. Flange is disabled"));
+  EXPECT_NE(dialog::waiting_variable(), "rotpart2");
+  const Value pump = straight("Piping1", "Pump", {0, 900, 0}, {1, 0, 0}, 50);
+  oli::sd_attach_item_attribute(pump, "FV_INFO", List{"Typ", "PUMP"});
+  run(":rotpart1\npick " + path(pump));
+  ui_log().messages.clear();
+  run(":rotpart2");
+  EXPECT_TRUE(messages_contain("2. Flange is disabled")) << "a refused kind enables nothing";
+  ASSERT_EQ(run(":rotpart1\npick " + path(first) + "\n:rotpart2"), 0);
+  EXPECT_EQ(dialog::waiting_variable(), "rotpart2");
+}
+
+TEST(FlangeScrewSize, GoodDiameterOfAnAnsiHole) {
+  struct Case {
+    double hole;
+    std::optional<int> size;
+  };
+  const Case cases[] = {{18.5, 16}, {18, 16}, {16, 12}, {19.1, 16}, {95, 90}, {85, 80}, {200, 160}, {5, std::nullopt},
+                        {5.5, 5}};
+  for (const auto& c : cases) EXPECT_EQ(fv::get_a_good_dia(c.hole), c.size) << c.hole;
+}
+
+TEST_F(FlangeScrewTest, StudBoltRowsAndTheirFallbacks) {
+  // Screw tables of our own; the pair wants L = 42 + 2 * 16 = 74.
+  const fs::path dir = fs::temp_directory_path() / ("fluvane_screws_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "data");
+  settings().set("qel_wt1::wt_path", dir.string());
+  const std::string bolt_row = "  24  8  16  12.0  4  2  3.0\n";
+  struct Case {
+    std::vector<std::string> rows;  // "size pitch length"
+    bool nut;
+    double length;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"16 2 74", "16 2 80", "16 2 90"}, true, 80, ""},  // a row of exactly L is not taken
+      {{"16 2 60", "16 2 74"}, true, 80, "Could not find necessary length of 80 mm of screw DIN 2510 -  M16"},
+      {{"12 1.75 60", "20 2.5 100"}, true, 80, "Could not find necessary diameter of M16 for screw DIN 2510"},
+      {{"16 2 75"}, false, 75, "Could not find a nut DIN 934 -  M16 in data files !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows.front());
+    std::ofstream bolts(dir / "data" / "din2510.dat");
+    bolts << "VOID\nsize pitch length b1 s1 d1 d2 r z1 z2\n";
+    for (const auto& r : c.rows) bolts << r << bolt_row;
+    bolts.close();
+    std::ofstream(dir / "data" / "din934.dat") << "VOID\nsize pitch m s\n" << (c.nut ? "16 2 13 24\n" : "12 1.75 10 19\n");
+    for (const auto& p : made("Stud_bolt")) elan::delete_3d(p);
+    for (const auto& p : made("Nut")) elan::delete_3d(p);
+    ui_log().messages.clear();
+    ASSERT_EQ(run("fv_flange_add_screws\n:rotpart1\npick " + path(first) + "\n:rotpart2\npick " + path(second) +
+                  "\n:bolt-type-p"),
+              0);
+    EXPECT_EQ(dialog::top()->get("screw_len"), Value(c.length));
+    if (!c.message.empty()) EXPECT_TRUE(messages_contain(c.message));
+    const auto bolts_made = made("Stud_bolt");
+    ASSERT_EQ(bolts_made.size(), 4u);
+    for (const auto& [lo, hi] : spans(bolts_made)) EXPECT_NEAR(hi - lo, c.length, 1e-6);
+    EXPECT_EQ(made("Nut").size(), c.nut ? 8u : 0u);
+    run("cancel");
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

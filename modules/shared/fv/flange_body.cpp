@@ -232,6 +232,15 @@ Value screw_size_of_hole(double hole_diameter) {
   return Value("ANSI");
 }
 
+std::optional<int> get_a_good_dia(double hole_diameter) {
+  static const int sizes[] = {5,  6,  8,  10, 12, 16, 20, 24, 27, 30,  33,  36,  42,  45, 48,
+                              52, 56, 60, 64, 68, 72, 76, 80, 90, 100, 110, 125, 140, 160};
+  std::optional<int> out;
+  for (int s : sizes)
+    if (s < hole_diameter) out = s;
+  return out;
+}
+
 FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Point3& origin, const Point3& axis) {
   FlangeBody out;
   const auto unit = oli::sd_vec_normalize(axis);

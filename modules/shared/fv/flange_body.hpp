@@ -54,6 +54,10 @@ std::string flange_not_built_message(int code);
 // 18 -> 16 ... 62 -> 56; any other diameter gives the text "ANSI".
 host::Value screw_size_of_hole(double hole_diameter);
 
+// The screw size for a hole marked "ANSI": the largest of 5, 6, 8 ... 140, 160
+// strictly below the hole diameter; nullopt at 5 mm or less.
+std::optional<int> get_a_good_dia(double hole_diameter);
+
 // What a built flange offers the caller.
 struct FlangeBody {
   bool ok = false;
