@@ -673,4 +673,66 @@ TEST_F(FlangeScrewTest, StudBoltRowsAndTheirFallbacks) {
   fs::remove_all(dir);
 }
 
+TEST_F(FlangeTest, LookupTakesThePreferredRowAndRefusesTextForNumbers) {
+  const fs::path dir = fs::temp_directory_path() / ("fluvane_flange_tables_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  settings().set("fv_data_path", dir.string());
+  const std::string row = " 17.2 1.8 90 28 40 35 6 16 2 4 4 14 60 0";
+  std::ofstream(dir / "t.dat") << "PN25\ntitles\n"
+                               << "DN10" << row << "\n"        // two unmarked rows: the earlier one
+                               << "DN10 99" << row.substr(5) << "\n"
+                               << "DN15 21.3" << row.substr(5) << " s\n"  // a marked row wins over an earlier
+                               << "DN15 22" << row.substr(5) << "\n"
+                               << "DN20 x" << row.substr(5) << "\n";  // no number: no row
+  ASSERT_TRUE(fv::read_flange_data(1, "t.dat", "PN25"));
+  struct Case {
+    int code;
+    std::string key;
+    std::optional<double> dy;
+  };
+  const Case cases[] = {{1, "DN10", 17.2}, {1, "DN15", 21.3}, {1, "DN20", std::nullopt}, {1, "dn10", std::nullopt},
+                        {4, "DN10", std::nullopt}, {0, "DN10", std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key + " code " + std::to_string(c.code));
+    const auto dims = fv::flange_lookup(c.code, c.key);
+    EXPECT_EQ(dims.has_value(), c.dy.has_value());
+    if (dims && c.dy) EXPECT_EQ(dims->dy, *c.dy);
+  }
+  EXPECT_TRUE(messages_contain("\"x\" is not a number"));
+  fs::remove_all(dir);
+
+  // A part without planar faces has no width.
+  const Value empty = elan_ui::create_part(oli::sd_pathname_to_obj("/"), "Empty");
+  ui_log().messages.clear();
+  EXPECT_FALSE(fv::flange_width(empty, {0, 0, 0}, {1, 0, 0}));
+  EXPECT_TRUE(messages_contain("The flange has no planar faces"));
+}
+
+TEST_F(FlangeTest, PlacementIsTakenBeforeTheDiameterAndOneFlangeIsBuilt) {
+  // The dialog holds DN10; the straight is DN80: one DN80 flange at its end.
+  straight("Piping1", "Straight80", {0, 0, 0}, {0, 1, 0}, 500, "DIN", "DN80", 88.9, 3.2);
+  ASSERT_EQ(run("fv_flange\n:origin 0,0,-300\n:connection_part\npick /Piping1/Straight80 @ 0,500,40"), 0);
+  auto flanges = parts_of_kind("/Piping1", "Flange");
+  ASSERT_EQ(flanges.size(), 1u);
+  EXPECT_EQ(fv(flanges[0], "Dia1"), Value("DN80"));
+  EXPECT_EQ(dialog::top()->get("dia1"), Value("DN80"));
+  const auto [lo, hi] = box(flanges[0]);
+  EXPECT_NEAR(std::min(lo.y, hi.y), 500, 1e-6);
+
+  // Take-over reads both written forms of "Standard".
+  for (const auto& [standard, dia] : {std::pair<std::string, std::string>{"DIN", "DN65"}, {"DIN 2448", "DN100"}}) {
+    SCOPED_TRACE(standard);
+    const Value src = straight("Piping1", "Src" + dia, {0, 0, 900}, {1, 0, 0}, 100, standard, dia);
+    ASSERT_EQ(run(":same_like_other\npick " + path(src)), 0);
+    EXPECT_EQ(dialog::top()->get("dia1"), Value(dia));
+  }
+  // "Next" empties the placement.
+  ASSERT_EQ(run(":origin 0,0,2000\n:next"), 0);
+  EXPECT_TRUE(dialog::top()->get("origin").is_nil());
+  EXPECT_TRUE(dialog::top()->get("zdir").is_nil());
+  ASSERT_EQ(run("complete"), 0);
+  EXPECT_EQ(parts_of_kind("/Piping1", "Flange").size(), 1u) << "OK keeps the flange";
+  EXPECT_FALSE(dialog::running());
+}
+
 }  // namespace
