@@ -3,7 +3,7 @@
 
 #include "elbow.hpp"
 #include "fv/parts.hpp"
-#include "fv/rotation.hpp"
+#include "fv/placement_dialog.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -29,12 +29,7 @@ std::optional<double> number_of(const Value& v) {
   return std::nullopt;
 }
 
-std::optional<Point3> vector_of(const Value& dir) {
-  if (const Point3* p = dir.point3_if()) return *p;
-  if (dir.is_list() && !dir.as_list().empty())
-    if (const Point3* p = dir.as_list().front().point3_if()) return *p;
-  return std::nullopt;
-}
+std::optional<Point3> vector_of(const Value& dir) { return fv::direction_vector(dir); }
 
 Value info(const Value& item, std::string_view key) { return oli::sd_inq_item_attribute(item, "FV_INFO", key); }
 

@@ -3,6 +3,7 @@
 // welded valves at their marked end edges and refuses flanged valves.
 #include "elbow.hpp"
 #include "fv/connection.hpp"
+#include "fv/welded_valve_end.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/tree.hpp"
@@ -15,7 +16,6 @@ using host::List;
 using host::Point3;
 using host::Value;
 
-
 Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Value& part) {
   const List circles = fv::part_circles(part);
   if (circles.empty()) return {};
@@ -24,12 +24,12 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Val
 
   std::optional<fv::FoundEnd> found;
   std::string message = "Selected part is for ~a but it is not available for the selected elbow type !";
-  if (typ == "F_VALVE_WHEEL" || typ == "F_VALVE_HANDLE" || typ == "F_VALVE_GEARBOX") {
+  if (fv::is_flanged_valve(typ)) {
     oli::sd_display_message(
         host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
     return {};
   }
-  if (typ == "W_VALVE_WHEEL" || typ == "W_VALVE_HANDLE" || typ == "W_VALVE_GEARBOX") {
+  if (fv::is_welded_valve(typ)) {
     found = fv::welded_valve_end(pick, part);
     message = "Selected valve is for ~a but it is not available for the selected elbow type !";
   } else if (typ == "Flange") {

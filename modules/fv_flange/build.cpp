@@ -4,6 +4,7 @@
 
 #include "flange.hpp"
 #include "fv/parts.hpp"
+#include "fv/placement_dialog.hpp"
 #include "fv/rotation.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -28,13 +29,6 @@ std::optional<double> number_of(const Value& v) {
   if (v.is_number()) return v.as_number();
   if (v.is_text())
     if (auto n = host::parse_number(v.as_text())) return n->as_number();
-  return std::nullopt;
-}
-
-std::optional<Point3> vector_of(const Value& dir) {
-  if (const Point3* p = dir.point3_if()) return *p;
-  if (dir.is_list() && !dir.as_list().empty())
-    if (const Point3* p = dir.as_list().front().point3_if()) return *p;
   return std::nullopt;
 }
 
@@ -81,7 +75,7 @@ Value create_flange(Run& r) {
   auto& l = r.locals<FlangeLocals>();
   const Value dia1 = r.get("dia1");
   const Point3* origin = r.get("origin").point3_if();
-  const auto dir = vector_of(r.get("zdir"));
+  const auto dir = fv::direction_vector(r.get("zdir"));
   if (!dia1.is_text() || dia1.as_text() == "none" || !origin || !dir || l.ftype == 0 || r.get("pclass").is_nil())
     return {};
   if (!fv::flange_code_built(l.ftype)) {

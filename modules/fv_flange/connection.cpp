@@ -4,6 +4,7 @@
 // their planar end faces, everything else at the nearest end circle.
 #include "flange.hpp"
 #include "fv/connection.hpp"
+#include "fv/welded_valve_end.hpp"
 #include "fv/tables.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
@@ -114,10 +115,10 @@ std::optional<FlangeEnd> get_closest_midpoint_and_outside_dir(Run& r, const Poin
     found = e->found;
     face = e->face;
   };
-  if (typ == "F_VALVE_WHEEL" || typ == "F_VALVE_HANDLE" || typ == "F_VALVE_GEARBOX") {
+  if (fv::is_flanged_valve(typ)) {
     take(flanged_valve_end(pick, part));
     message = "Selected valve is for ~a but it is not available for the selected reducer type !";
-  } else if (typ == "W_VALVE_WHEEL" || typ == "W_VALVE_HANDLE" || typ == "W_VALVE_GEARBOX") {
+  } else if (fv::is_welded_valve(typ)) {
     found = fv::welded_valve_end(pick, part);
     message = "Selected valve is for ~a but it is not available for the selected reducer type !";
   } else if (typ == "PUMP") {

@@ -8,6 +8,7 @@
 #include "flange.hpp"
 #include "fv/connection.hpp"
 #include "fv/pipe_types.hpp"
+#include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -52,11 +53,6 @@ void restore_workplane(Run& r) {
   });
 }
 
-void draw_arrow(Run& r) {
-  const Value k = Value::kw("zdir");
-  host::plist_put(r.fw.feedback_data, k, pers::update_direction(r.get("zdir"), host::plist_get(r.fw.feedback_data, k)));
-}
-
 // A placement that is not a flange face: no face to face, no gasket ring.
 void free_placement(Run& r) {
   auto& l = r.locals<FlangeLocals>();
@@ -68,7 +64,7 @@ void clear_placement(Run& r) {
   r.set("origin", Value());
   r.value_to_gui("origin");
   r.set("zdir", Value());
-  draw_arrow(r);
+  fv::draw_direction_arrow(r);
   r.value_to_gui("zdir");
 }
 
@@ -81,21 +77,9 @@ CheckResult modifiable(const Value& candidate, const char* what) {
   return CheckResult::error(msg, candidate);
 }
 
-CheckResult owner_check(Run&, const Value& candidate) {
-  if (!oli::sd_inq_assembly_p(candidate)) return CheckResult::error("Select an assembly as owner", candidate);
-  return modifiable(candidate, "The assembly cannot be modified");
-}
-
 CheckResult mirror_check(Run&, const Value& candidate) {
   if (!oli::sd_inq_part_p(candidate)) return CheckResult::error("Select a part to copy-mirror", candidate);
   return modifiable(candidate, "The part cannot be modified");
-}
-
-CheckResult connection_check(Run&, const Value& candidate) {
-  if (candidate.is_list() && candidate.as_list().size() == 2 && !candidate.as_list()[0].is_nil() &&
-      candidate.as_list()[1].is_point3())
-    return CheckResult::ok();
-  return CheckResult::error("Select a face near the end to connect to", candidate);
 }
 
 CheckResult take_over_filter(Run&, const Value& part) {
@@ -134,7 +118,7 @@ Value on_datafilname(Run& r, bool without_feedback) {
 
 Value on_direction(Run& r, bool without_feedback) {
   free_placement(r);
-  if (!without_feedback) draw_arrow(r);
+  if (!without_feedback) fv::draw_direction_arrow(r);
   return create_flange(r);
 }
 
@@ -144,7 +128,7 @@ Value on_plan_face(Run& r, bool) {
   if (!normal) return {};
   free_placement(r);
   r.set("zdir", List{Value(*normal), r.get("origin"), Value(0)});
-  draw_arrow(r);
+  fv::draw_direction_arrow(r);
   r.value_to_gui("zdir");
   return create_flange(r);
 }
@@ -181,7 +165,7 @@ Value on_connection(Run& r, bool) {
     r.set("origin", Value(end->center));
     r.value_to_gui("origin");
     r.set("zdir", List{Value(end->direction), Value(end->center), Value(0)});
-    draw_arrow(r);
+    fv::draw_direction_arrow(r);
     r.value_to_gui("zdir");
     l.flange_selected = end->face;
     l.gasket_ring = end->ring;
@@ -221,23 +205,7 @@ Value next_flange(Run& r) {
   return {};
 }
 
-Value polygon_pipe(Run&) {
-  Value answer = oli::sd_call_dialog("qel_create_polygon_pipe");
-  if (answer.is_list() && answer.as_list().size() > 1 && answer.as_list()[0].is_nil() &&
-      answer.as_list()[1].is_text())
-    oli::sd_display_message(answer.as_list()[1].as_text());
-  return answer;
-}
-
 // ---- start, end ----
-
-Value initial_owner(Run& r) {
-  const Value part = oli::sd_inq_curr_part();
-  Value candidate = part.is_nil() ? Value() : oli::sd_inq_parent_obj(part);
-  if (candidate.is_nil()) candidate = oli::sd_pathname_to_obj("/");
-  if (!candidate.is_nil() && owner_check(r, candidate).is_ok()) return candidate;
-  return {};
-}
 
 Value initial_mirror_part(Run& r) {
   const Value part = oli::sd_inq_curr_part();
@@ -363,14 +331,7 @@ void register_flange_dialog() {
           .on_input(on_datafilname),
       separator("title-270", "Title-270"),
       separator("title-271", "Title-271"),
-      select("pipe_owner", "Assembly", {host::SelType::Assembly}, "assembly")
-          .init(ValueFn(initial_owner))
-          .required()
-          .checked(owner_check)
-          .satisfies(owner_check)
-          .preselected()
-          .ask("Select owning assembly")
-          .shown_at_init(false),
+      fv::owner_variable(),
       separator("title-272", "Title-272"),
       choice("dia1", "Diameter")
           .range({Value("none")})
@@ -379,13 +340,7 @@ void register_flange_dialog() {
           .shown_at_init(false)
           .on_input([](Run& r, bool) { return create_flange(r); }),
       separator("title-273", "Title-273"),
-      button("same_like_other", "Take over",
-             [](Run& r) {
-               r.must_check_transition(Value::kw("silent-next-variable"));
-               return r.queue("another_part");
-             })
-          .item("wide-toggle")
-          .shown_at_init(false),
+      fv::take_over_button(),
       select("another_part", "Another_Part", {host::SelType::Part})
           .invisible()
           .general()
@@ -395,34 +350,13 @@ void register_flange_dialog() {
           .ask("Select existing flange pipe to take over the characteristics")
           .on_input(on_take_over),
       dynamic_subtitle("a-title", "Position").shown_at_init(false, true),
-      select_position("connection_part", "Connect to", {host::SelType::Face}, "face")
-          .required()
-          .hilite()
-          .preselected()
-          .checked(connection_check)
-          .repeat_on_error()
-          .ask("Select part to connnect  (close to the desired connection end)")
-          .then_queue([](Run&) { return Value::kw("connection_part"); })
-          .shown_at_init(false)
-          .on_input(on_connection),
-      point("origin", "Origin")
-          .bound_to("qualifiers::origin")
-          .required()
-          .ask("Select origin for the part")
-          .then_queue([](Run&) { return Value::kw("zdir"); })
-          .shown_at_init(true),
-      direction("zdir", "Direction")
-          .arrow()
-          .required()
-          .ask("Select direction for part")
-          .repeat_on_error()
-          .shown_at_init(true)
-          .on_input(on_direction),
-      select("plan-face", "Plan-Face", {host::SelType::Plane}).invisible().general().hilite().preselected().on_input(
-          on_plan_face),
+      fv::connection_variable(on_connection),
+      fv::origin_variable({}).then_queue([](Run&) { return Value::kw("zdir"); }),
+      fv::direction_variable(on_direction).repeat_on_error(),
+      fv::plan_face_variable(on_plan_face).set_title("Plan-Face"),
       separator("title-274", "Title-274"),
       button("next", "Next", next_flange).item("grouped-toggle").shown_at_init(false),
-      button("go_to_dialog", "Polygon Pipe", polygon_pipe).item("grouped-toggle").last_in_row().shown_at_init(false),
+      fv::polygon_pipe_button(),
   };
   d.dependents = dependents();
   d.on_init = initial_values;

@@ -12,6 +12,7 @@
 
 #include "flange.hpp"
 #include "fv/qel_wt1.hpp"
+#include "fv/welded_valve_end.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/error.hpp"
@@ -70,10 +71,6 @@ List circular_edges(const Value& part) {
   return out;
 }
 
-bool is_flanged_valve(const std::string& t) {
-  return t == "F_VALVE_WHEEL" || t == "F_VALVE_HANDLE" || t == "F_VALVE_GEARBOX";
-}
-
 std::string typ_of(const Value& part) {
   const Value t = oli::sd_inq_item_attribute(part, "FV_INFO", "Typ");
   return t.is_text() ? t.as_text() : std::string();
@@ -112,7 +109,7 @@ Value on_first_flange(Run& r, bool) {
   const Value part = r.get("rotpart1");
   drop_pair(r);
   const std::string typ = typ_of(part);
-  if (typ == "PUMP" || is_flanged_valve(typ))
+  if (typ == "PUMP" || fv::is_flanged_valve(typ))
     return refuse(r, "rotpart1", "Please select pump and valve flanges as second flange !");
   if (has_typ(part) && typ != "Flange") return refuse(r, "rotpart1", "Not a Flange from Fluvane !");
   l.owner = oli::sd_inq_parent_obj(part);
@@ -160,7 +157,7 @@ Value on_second_part(Run& r, bool) {
       l.type2 = 1;
     else if (typ == "PUMP")
       l.type2 = 2;
-    else if (is_flanged_valve(typ))
+    else if (fv::is_flanged_valve(typ))
       l.type2 = 3;
     else
       return refuse(r, "rotpart2", "Not a Flange from Fluvane !");

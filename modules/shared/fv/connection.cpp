@@ -132,31 +132,6 @@ std::optional<FoundEnd> flange_end_by_element_name(const Value& part) {
   return FoundEnd{{k2::sd_circle_center(*g), k2::sd_circle_normal(*g)}, fv_info_text(part, "Dia1"), 0};
 }
 
-namespace {
-std::optional<Point3> named_edge_center(const Value& part, const char* name) {
-  const Value edge = oli::sd_edge_name_to_elem(name, part);
-  auto g = edge.is_nil() ? std::nullopt : circle_geo(edge);
-  if (!g) return std::nullopt;
-  return k2::sd_circle_center(*g);
-}
-}  // namespace
-
-std::optional<FoundEnd> welded_valve_end(const Point3& pick, const Value& part) {
-  auto c1 = named_edge_center(part, "edge1");
-  auto c2 = named_edge_center(part, "edge2");
-  if (!c1 || !c2) {
-    oli::sd_display_message("Cannot find marked edges on Valve to make connection !");
-    return std::nullopt;
-  }
-  FoundEnd f;
-  const bool first = oli::sd_vec_length(oli::sd_vec_subtract(*c1, pick)) <
-                     oli::sd_vec_length(oli::sd_vec_subtract(*c2, pick));
-  f.end.center = first ? *c1 : *c2;
-  f.end.direction = first ? oli::sd_vec_subtract(*c1, *c2) : oli::sd_vec_subtract(*c2, *c1);
-  f.key = fv_info_text(part, "Dia1");
-  return f;
-}
-
 bool take_over_diameter(const FoundEnd& found, DiameterChoice& dia, const std::string& message) {
   if (!found.key.empty() && found.key == dia.current) return true;
   if (!found.key.empty() && dia.offered) {

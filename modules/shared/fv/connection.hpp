@@ -104,11 +104,6 @@ std::optional<FoundEnd> reducer_end_by_planar_faces(const host::Point3& pick, co
 // Flange: the edge named "edge1", else "Cannot find marked edge on Flange to
 // make connection !" and nullopt. Key: "Dia1".
 std::optional<FoundEnd> flange_end_by_element_name(const host::Value& part);
-// Welded valve: the end named "edge1" or "edge2" strictly nearer the pick
-// ("edge2" on a tie), the direction from the other end's centre to it; without
-// both names "Cannot find marked edges on Valve to make connection !" and
-// nullopt. Key: "Dia1".
-std::optional<FoundEnd> welded_valve_end(const host::Point3& pick, const host::Value& part);
 // "Dia1" / "Dia2" of a tee or reducer whose "Dy1" / "Dy2" equals twice the
 // largest radius of the circles centred at center (numeric tolerance); empty
 // when neither does. measured_dy receives that diameter.

@@ -1,0 +1,143 @@
+#include "fv/placement_dialog.hpp"
+
+#include <vector>
+
+#include "host/dialog/hostops.hpp"
+#include "host/number.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+
+namespace fv {
+
+using host::List;
+using host::Value;
+using namespace host::dialog;
+
+CheckResult owner_check(Run&, const Value& candidate) {
+  if (!oli::sd_inq_assembly_p(candidate)) return CheckResult::error("Select an assembly as owner", candidate);
+  const List answer = pers::check_modifiable(candidate, true);
+  if (!answer.empty() && answer.front().is_keyword("ok")) return CheckResult::ok();
+  std::string msg = answer.size() > 1 && answer[1].is_text() ? answer[1].as_text() : "The assembly cannot be modified";
+  return CheckResult::error(msg, candidate);
+}
+
+CheckResult connection_check(Run&, const Value& candidate) {
+  if (candidate.is_list() && candidate.as_list().size() == 2 && !candidate.as_list()[0].is_nil() &&
+      candidate.as_list()[1].is_point3())
+    return CheckResult::ok();
+  return CheckResult::error("Select a face near the end to connect to", candidate);
+}
+
+Value initial_owner(Run& r) {
+  const Value part = oli::sd_inq_curr_part();
+  Value candidate = part.is_nil() ? Value() : oli::sd_inq_parent_obj(part);
+  if (candidate.is_nil()) candidate = oli::sd_pathname_to_obj("/");
+  if (!candidate.is_nil() && owner_check(r, candidate).is_ok()) return candidate;
+  return {};
+}
+
+std::optional<host::Point3> direction_vector(const Value& dir) {
+  if (const host::Point3* p = dir.point3_if()) return *p;
+  if (dir.is_list() && !dir.as_list().empty())
+    if (const host::Point3* p = dir.as_list().front().point3_if()) return *p;
+  return std::nullopt;
+}
+
+void draw_direction_arrow(Run& r) {
+  const Value k = Value::kw("zdir");
+  host::plist_put(r.fw.feedback_data, k, pers::update_direction(r.get("zdir"), host::plist_get(r.fw.feedback_data, k)));
+}
+
+Status shown_with(Value v) {
+  Status s;
+  s.value = std::move(v);
+  s.visible = true;
+  return s;
+}
+
+Var owner_variable() {
+  return select("pipe_owner", "Assembly", {host::SelType::Assembly}, "assembly")
+      .init(ValueFn(initial_owner))
+      .required()
+      .checked(owner_check)
+      .satisfies(owner_check)
+      .preselected()
+      .ask("Select owning assembly")
+      .shown_at_init(false);
+}
+
+Var take_over_button() {
+  return button("same_like_other", "Take over",
+                [](Run& r) {
+                  r.must_check_transition(Value::kw("silent-next-variable"));
+                  return r.queue("another_part");
+                })
+      .item("wide-toggle")
+      .shown_at_init(false);
+}
+
+Var connection_variable(AfterInput on_connection) {
+  return select_position("connection_part", "Connect to", {host::SelType::Face}, "face")
+      .required()
+      .hilite()
+      .preselected()
+      .checked(connection_check)
+      .repeat_on_error()
+      .ask("Select part to connnect  (close to the desired connection end)")
+      .then_queue([](Run&) { return Value::kw("connection_part"); })
+      .shown_at_init(false)
+      .on_input(std::move(on_connection));
+}
+
+Var origin_variable(AfterInput on_origin) {
+  return point("origin", "Origin")
+      .bound_to("qualifiers::origin")
+      .required()
+      .ask("Select origin for the part")
+      .shown_at_init(true)
+      .on_input(std::move(on_origin));
+}
+
+Var direction_variable(AfterInput on_direction) {
+  return direction("zdir", "Direction")
+      .arrow()
+      .required()
+      .ask("Select direction for part")
+      .shown_at_init(true)
+      .on_input(std::move(on_direction));
+}
+
+Var plan_face_variable(AfterInput on_plan_face) {
+  return select("plan-face", "Plan-face", {host::SelType::Plane})
+      .invisible()
+      .general()
+      .hilite()
+      .preselected()
+      .on_input(std::move(on_plan_face));
+}
+
+Var rotation_step_variable() {
+  const std::vector<std::string> steps = {"1", "5", "15", "30", "45", "60", "75", "90", "135", "150", "180"};
+  return angle("delang", "Angle")
+      .with_proposals(steps)
+      .init(Value(90 * (host::pi / 180.0)))
+      .required()
+      .shown_at_init(false);
+}
+
+Var polygon_pipe_button() {
+  return button("go_to_dialog", "Polygon Pipe",
+                [](Run&) {
+                  const Value answer = oli::sd_call_dialog("qel_create_polygon_pipe");
+                  const List* a = answer.list_if();
+                  // The host's answer when the pipe-run command is not registered.
+                  if (a && a->size() > 1 && (*a)[0].is_nil() && (*a)[1].is_text())
+                    oli::sd_display_message((*a)[1].as_text());
+                  return answer;
+                })
+      .item("grouped-toggle")
+      .last_in_row()
+      .shown_at_init(false);
+}
+
+}  // namespace fv

@@ -1,0 +1,45 @@
+// The dialog variables every command that places one part shares, in the
+// order they stand on its panel: the owning assembly, the take-over button,
+// the connection pick, origin, direction, the plan face, the rotation step and
+// "Polygon Pipe"; with their checks and the direction arrow. A command puts
+// them into its own DialogDef and gives each its own handler.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/dialog/dialog.hpp"
+#include "host/value.hpp"
+
+namespace fv {
+
+// An assembly whose contents may be modified.
+host::dialog::CheckResult owner_check(host::dialog::Run& r, const host::Value& candidate);
+// A (face position) pick.
+host::dialog::CheckResult connection_check(host::dialog::Run& r, const host::Value& candidate);
+// The owner of the current part, else the root, when it passes owner_check.
+host::Value initial_owner(host::dialog::Run& r);
+// The vector of a direction value: a point, or a list whose first element is one.
+std::optional<host::Point3> direction_vector(const host::Value& dir);
+// Redraws the direction arrow of zdir.
+void draw_direction_arrow(host::dialog::Run& r);
+// A status that shows the variable with a new value.
+host::dialog::Status shown_with(host::Value v);
+
+// "Assembly" (pipe_owner), preselected, checked, starting with initial_owner.
+host::dialog::Var owner_variable();
+// "Take over" (same_like_other): enters the another_part pick at once.
+host::dialog::Var take_over_button();
+// "Connect to" (connection_part): asks again after every pick.
+host::dialog::Var connection_variable(host::dialog::AfterInput on_connection);
+// "Origin" (qualifiers::origin) and "Direction" (zdir, with its arrow).
+host::dialog::Var origin_variable(host::dialog::AfterInput on_origin);
+host::dialog::Var direction_variable(host::dialog::AfterInput on_direction);
+// plan-face: a planar face picked for the direction, no panel item.
+host::dialog::Var plan_face_variable(host::dialog::AfterInput on_plan_face);
+// "Angle" (delang): the rotation step, a quarter turn at the start.
+host::dialog::Var rotation_step_variable();
+// "Polygon Pipe" (go_to_dialog): starts the pipe-run command by name.
+host::dialog::Var polygon_pipe_button();
+
+}  // namespace fv
