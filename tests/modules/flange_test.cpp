@@ -735,4 +735,41 @@ TEST_F(FlangeTest, PlacementIsTakenBeforeTheDiameterAndOneFlangeIsBuilt) {
   EXPECT_FALSE(dialog::running());
 }
 
+TEST_F(FlangeTest, AFlangeThatCannotBeBuiltLeavesNoPart) {
+  // A hub fillet larger than the hub: the profile cannot be drawn.
+  const fs::path dir = fs::temp_directory_path() / ("fluvane_flange_bad_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "pipdat18d.dat") << "PN25\ntitles\nDN50 60.3 2.9 165 75 102 48 8 20 2 60 4 18 125 0 S\n";
+  settings().set("fv_data_path", dir.string());
+  ASSERT_EQ(run("fv_flange\n:origin 0,0,0\n:zdir\ndir 1,0,0"), 0);
+  EXPECT_EQ(dialog::top()->get("dia1"), Value("DN50"));
+  EXPECT_FALSE(ui_log().messages.empty()) << "the failure is shown";
+  for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+    EXPECT_FALSE(oli::sd_inq_part_p(c)) << "no part is left: " << path(c);
+  EXPECT_FALSE(temp_wps_left());
+  fs::remove_all(dir);
+}
+
+TEST_F(FlangeTest, MirrorRefusesOtherKindsAndUnmarkedParts) {
+  const Value pipe = straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 100);
+  const Value plain = straight("Piping1", "Plain", {0, 500, 0}, {1, 0, 0}, 100);
+  oli::sd_detach_item_attribute(plain, "FV_INFO");
+  struct Case {
+    Value part;
+    std::string message;
+    bool emptied;
+  };
+  const Case cases[] = {{pipe, "Not a Flange from Fluvane !", true},
+                        {plain, "Marked face for Mirror Plane Definition not found !", false}};
+  ASSERT_EQ(run("fv_flange"), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    ui_log().messages.clear();
+    run(":mirrnow\npick " + path(c.part));
+    EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_EQ(dialog::top()->get("mirrorpart").is_nil(), c.emptied);
+    EXPECT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")).size(), 2u) << "nothing is built";
+  }
+}
+
 }  // namespace
