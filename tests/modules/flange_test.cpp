@@ -150,6 +150,12 @@ TEST_F(FlangeTest, RegistersBothDialogsWithTheirGuiUpdates) {
   EXPECT_EQ(dialog::dialog_title("fv_flange"), "FLANGE");
   EXPECT_EQ(dialog::dialog_title("fv_flange_add_screws"), "Add Screws");
   EXPECT_EQ(dialog::gui_keys("fv_flange_add_screws").size(), 18u);
+  // Panels: 28 items (another_part and plan-face have none), and 6.
+  for (const auto& [command, items] : {std::pair<const char*, std::size_t>{"fv_flange", 28}, {"fv_flange_add_screws", 6}}) {
+    const Value panel = dialog::panel_description(command);
+    ASSERT_TRUE(panel.is_list() && panel.as_list().size() == 2) << to_display(panel);
+    EXPECT_EQ(panel.as_list()[1].as_list().size(), items) << command;
+  }
   const auto& keys = dialog::gui_keys("fv_flange");
   EXPECT_EQ(keys.size(), 76u);
   load_module(default_module_dir(), "fv_flange");
@@ -510,8 +516,10 @@ TEST_F(FlangeScrewTest, StudBoltsWithTwoNutsThroughThePair) {
   ASSERT_EQ(run("fv_flange_add_screws\n:rotpart1\npick " + path(first) + "\n:rotpart2\npick " + path(second)), 0);
   dialog::Run& r = *dialog::top();
   EXPECT_EQ(r.get("screw_len"), Value(42)) << "41.5 rounded up";
+  EXPECT_EQ(plist_get(r.fw.long_names_plist, Value::kw("screw_len")), Value("Flange Dist"));
   ASSERT_EQ(run(":bolt-type-p"), 0);
   EXPECT_EQ(r.get("screw_len"), Value(75.0)) << "the M16 x 75 row: the first longer than 74";
+  EXPECT_EQ(plist_get(r.fw.long_names_plist, Value::kw("screw_len")), Value("Screw Length"));
   EXPECT_TRUE(r.get("rotpart1").is_nil());
   EXPECT_TRUE(r.get("rotpart2").is_nil());
 
@@ -770,6 +778,63 @@ TEST_F(FlangeTest, MirrorRefusesOtherKindsAndUnmarkedParts) {
     EXPECT_EQ(dialog::top()->get("mirrorpart").is_nil(), c.emptied);
     EXPECT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")).size(), 2u) << "nothing is built";
   }
+}
+
+// A part marked like a pump nozzle or a flanged valve: DN50 flanges built by
+// the shared flange construction, with the kind's marks.
+Value marked_part(const std::string& name, const char* typ, const std::vector<std::pair<Point3, Point3>>& ends) {
+  fv::read_flange_data(1, "pipdat18d.dat", "PN25");
+  const Value part = elan_ui::create_part(oli::sd_pathname_to_obj("/"), name);
+  for (const auto& [origin, n] : ends) {
+    const Value piece = elan_ui::create_part(oli::sd_pathname_to_obj("/"), name + "_end");
+    EXPECT_TRUE(fv::build_flange_body(*fv::flange_lookup(1, "DN50"), piece, origin, n).ok);
+    elan::unite_3d(part, piece);
+  }
+  oli::sd_attach_item_attribute(part, "FV_INFO", List{"Typ", typ, "Dia1", "DN50"});
+  for (const auto& f : fv::marked_faces(part))
+    oli::sd_attach_item_attribute(f, "FV_FACE_INFO", List{"MIRRORFACE", "1", "Dia", "DN50"});
+  return part;
+}
+
+TEST_F(FlangeTest, FaceToFaceAtPumpsAndFlangedValves) {
+  // A pump nozzle facing +z at z = 48, a valve whose second flange lies 400 further on.
+  const Value pump = marked_part("Pump1", "PUMP", {{{0, 0, 0}, {0, 0, 1}}});
+  const Value valve = marked_part("Valve1", "F_VALVE_WHEEL", {{{548, 0, 0}, {-1, 0, 0}}, {{900, 0, 0}, {1, 0, 0}}});
+  const Value lone = marked_part("Valve2", "F_VALVE_HANDLE", {{{0, 900, 0}, {1, 0, 0}}});
+  ASSERT_EQ(fv::marked_faces(valve).size(), 2u);
+  ASSERT_EQ(run("fv_flange\n:connection_part\npick " + path(pump) + " @ 0,60,40"), 0);
+  auto flanges = parts_of_kind("/", "Flange");
+  ASSERT_EQ(flanges.size(), 1u);
+  auto [lo, hi] = box(flanges[0]);
+  EXPECT_NEAR(std::min(lo.z, hi.z), 49.5, 1e-6) << "beyond the pump's face and the gasket";
+  EXPECT_NEAR(std::max(lo.z, hi.z), 97.5, 1e-6);
+  EXPECT_EQ(parts_of_kind("/", "Gasket").size(), 1u);
+
+  // The valve end nearer the pick, with its own gasket.
+  ASSERT_EQ(run("pick " + path(valve) + " @ 560,0,80"), 0);
+  flanges = parts_of_kind("/", "Flange");
+  ASSERT_EQ(flanges.size(), 2u);
+  std::tie(lo, hi) = box(flanges[1]);
+  EXPECT_NEAR(std::max(lo.x, hi.x), 500 - 1.5, 1e-6) << "in front of the first valve flange";
+  EXPECT_NEAR(std::min(lo.x, hi.x), 500 - 49.5, 1e-6);
+  EXPECT_EQ(parts_of_kind("/", "Gasket").size(), 2u);
+
+  ui_log().messages.clear();
+  ASSERT_EQ(run("pick " + path(lone) + " @ 20,900,80"), 0);
+  EXPECT_TRUE(messages_contain("Cannot find marked faces on Valve to make connection !"));
+  EXPECT_EQ(parts_of_kind("/", "Flange").size(), 2u);
+
+  // The flange on the pump nozzle takes stud bolts through both.
+  settings().set("qel_wt1::wt_path", join_path(default_install_dir(), "screws"));
+  ui_log().messages.clear();
+  ASSERT_EQ(run("complete\nfv_flange_add_screws\n:rotpart1\npick " + path(flanges[0]) + "\n:rotpart2\npick " +
+                path(pump) + "\n:bolt-type-p"),
+            0);
+  EXPECT_TRUE(ui_log().messages.empty()) << ui_log().messages.front();
+  int bolts = 0;
+  for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+    bolts += to_display(oli::sd_inq_obj_basename(c)).find("Stud_bolt") != std::string::npos;
+  EXPECT_EQ(bolts, 4);
 }
 
 }  // namespace
