@@ -18,10 +18,9 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <gp_Ax1.hxx>
 #include <string>
 #include <vector>
-
-#include <gp_Ax1.hxx>
 
 #include "host/files.hpp"
 #include "host/geom/body.hpp"
@@ -67,8 +66,16 @@ void bare_flange(double y) {
   const Frame base = Frame::point_normal(o, n);
   const Frame prof = Frame::normal_to(base, o);
   Sketch s;
-  s.add_polygon({{27.25, 0}, {30.15, 0}, {30.15, 8}, {37.5, 28}, {82.5, 28}, {82.5, 46}, {53, 46}, {51, 48},
-                 {27.25, 48}, {27.25, 0}});
+  s.add_polygon({{27.25, 0},
+                 {30.15, 0},
+                 {30.15, 8},
+                 {37.5, 28},
+                 {82.5, 28},
+                 {82.5, 46},
+                 {53, 46},
+                 {51, 48},
+                 {27.25, 48},
+                 {27.25, 0}});
   s.fillet({30.15, 8}, 6);
   s.fillet({37.5, 28}, 6);
   Profile faces;
@@ -85,7 +92,8 @@ void bare_flange(double y) {
 }
 
 void BM_FlangePairs(benchmark::State& state) {
-  const auto state_file = std::filesystem::temp_directory_path() / ("fluvane_bench_flange_" + std::to_string(::getpid()));
+  const auto state_file =
+      std::filesystem::temp_directory_path() / ("fluvane_bench_flange_" + std::to_string(::getpid()));
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(state_file);

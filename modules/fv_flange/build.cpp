@@ -90,10 +90,11 @@ Value create_flange(Run& r) {
   l.mirrored_part = Value();
 
   const Value owner = r.get("pipe_owner");
-  const std::string name = oli::sd_inq_assembly_p(owner) ? oli::sd_gen_obj_basename(owner, prefix("flange_name", "Flange"))
-                                                          : std::string();
+  const std::string name =
+      oli::sd_inq_assembly_p(owner) ? oli::sd_gen_obj_basename(owner, prefix("flange_name", "Flange")) : std::string();
   Value part;
-  if (!name.empty()) frame2::guard([&] {
+  if (!name.empty())
+    frame2::guard([&] {
       part = elan_ui::create_part(owner, name);
       return part;
     });
@@ -127,18 +128,21 @@ Value create_flange(Run& r) {
       const double t = number_of(r.get("gasket-t")).value_or(0.0);
       if (!l.gasket_ring) {
         oli::sd_display_message(fv::kNoGasketRing);
-      } else if (t > 0 && !fv::build_gasket(owner, prefix("gasket_name", "Gasket"), gasket_color(), *l.gasket_ring, D, t)
-                              .is_nil()) {
+      } else if (t > 0 &&
+                 !fv::build_gasket(owner, prefix("gasket_name", "Gasket"), gasket_color(), *l.gasket_ring, D, t)
+                      .is_nil()) {
         width += t;
       }
     }
     move(part, D, width);
   }
-  if (!l.parts_color.is_nil()) frame2::guard([&] {
+  if (!l.parts_color.is_nil())
+    frame2::guard([&] {
       elan_ui::set_part_inst_color(part, l.parts_color);
       return Value(true);
     });
-  if (!l.curwp.is_nil()) frame2::guard_silent([&] {
+  if (!l.curwp.is_nil())
+    frame2::guard_silent([&] {
       elan::current_wp(l.curwp);
       return Value(true);
     });

@@ -2,10 +2,11 @@
 // blocks: flanged valves, pumps and flanges at their marked sealing faces (face
 // to face), welded valves at their named end edges, concentric reducers at
 // their planar end faces, everything else at the nearest end circle.
-#include "flange.hpp"
 #include "fv/connection.hpp"
-#include "fv/welded_valve_end.hpp"
+
+#include "flange.hpp"
 #include "fv/tables.hpp"
+#include "fv/welded_valve_end.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -145,8 +146,8 @@ std::optional<FlangeEnd> get_closest_midpoint_and_outside_dir(Run& r, const Poin
   r.locals<FlangeLocals>().parts_color = oli::sd_inq_part_color(part);
   FlangeEnd end;
   end.center = found->end.center;
-  end.direction = outward_check ? fv::outward_direction(part, found->end.center, found->end.direction)
-                                : found->end.direction;
+  end.direction =
+      outward_check ? fv::outward_direction(part, found->end.center, found->end.direction) : found->end.direction;
   end.key = key;
   end.face = !face.is_nil();
   if (end.face) end.ring = fv::sealing_face_ring(face);

@@ -35,9 +35,9 @@ const char* const kWrongKind =
     "You can only position to Straights,Elbows, Reducers,Flanges and Tees !~%Please select position and direction "
     "manually !";
 // The kinds a flange connects to.
-const char* const kKinds[] = {"STRAIGHT",       "ELBOW",          "REDUCER",         "TEE",
-                              "Flange",         "PUMP",           "W_VALVE_WHEEL",   "W_VALVE_HANDLE",
-                              "W_VALVE_GEARBOX", "F_VALVE_WHEEL", "F_VALVE_HANDLE",  "F_VALVE_GEARBOX"};
+const char* const kKinds[] = {"STRAIGHT",        "ELBOW",         "REDUCER",        "TEE",
+                              "Flange",          "PUMP",          "W_VALVE_WHEEL",  "W_VALVE_HANDLE",
+                              "W_VALVE_GEARBOX", "F_VALVE_WHEEL", "F_VALVE_HANDLE", "F_VALVE_GEARBOX"};
 const char* const kNoClass = "Please first select 'Pressure Class' from the drop-down list !";
 
 void show(const std::string& text, const List& args = {}) { oli::sd_display_message(host::format(text, args)); }
@@ -151,8 +151,8 @@ Value on_connection(Run& r, bool) {
     show(kNoClass);
   } else if (typ.is_nil()) {
     show(kNotFluvane);
-  } else if (!typ.is_text() || std::none_of(std::begin(kKinds), std::end(kKinds),
-                                              [&](const char* k) { return typ.as_text() == k; })) {
+  } else if (!typ.is_text() ||
+             std::none_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return typ.as_text() == k; })) {
     show(kWrongKind);
   } else if (at) {
     end = get_closest_midpoint_and_outside_dir(r, *at, part);
@@ -258,7 +258,7 @@ std::map<std::string, std::vector<Refresh>> dependents() {
   d["pipe_owner"] = {refresh("pipe_owner", "val opt")};
   d["dia1"] = {refresh("dia1"), refresh("origin"), refresh("zdir")};
   d["same_like_other"] = {refresh("same_like_other")};
-  d["another_part"] = {refresh("normreihe"), refresh("pclass"), refresh("datafilname"), refresh("dia1"),
+  d["another_part"] = {refresh("normreihe"),    refresh("pclass"), refresh("datafilname"), refresh("dia1"),
                        refresh("another_part"), refresh("origin"), refresh("zdir")};
   d["connection_part"] = {refresh("pipe_owner", "val opt"), refresh("dia1"), refresh("connection_part", "val opt"),
                           refresh("origin"), refresh("zdir")};
@@ -318,11 +318,19 @@ void register_flange_dialog() {
           .last_in_row()
           .shown_at_init(false),
       subtitle("Flange Parameters", "title-269"),
-      choice("normreihe", "Type").range(types).init(Value("EN 1092-1")).required().shown_at_init(false).on_input(
-          on_type),
+      choice("normreihe", "Type")
+          .range(types)
+          .init(Value("EN 1092-1"))
+          .required()
+          .shown_at_init(false)
+          .on_input(on_type),
       text("flmat", "Material").init(Value("P245GH")).required().shown_at_init(false),
-      choice("pclass", "PressureClass").range({Value("none")}).init(Value("none")).required().shown_at_init(false).on_input(
-          on_class),
+      choice("pclass", "PressureClass")
+          .range({Value("none")})
+          .init(Value("none"))
+          .required()
+          .shown_at_init(false)
+          .on_input(on_class),
       text("datafilname", "Datafilname")
           .visibility()
           .keep_for_session()

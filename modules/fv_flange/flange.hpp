@@ -10,9 +10,9 @@
 
 #include <optional>
 #include <span>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fv/flange_body.hpp"
 #include "host/dialog/dialog.hpp"
@@ -28,27 +28,27 @@ using host::dialog::Run;
 
 // The working values of one run of fv_flange.
 struct FlangeLocals {
-  host::Value curwp;          // the workplane current at the start
-  int ftype = 0;              // record code of the current table, 0 before the first choice
-  std::string starttext;      // class text of the table section read
-  std::string stdname;        // "Standard" of the flanges built
-  int editnr = 0;             // "Edited"
-  std::string nextname;       // name of the flange built last
-  host::Value our_part;       // the flange built last
+  host::Value curwp;                               // the workplane current at the start
+  int ftype = 0;                                   // record code of the current table, 0 before the first choice
+  std::string starttext;                           // class text of the table section read
+  std::string stdname;                             // "Standard" of the flanges built
+  int editnr = 0;                                  // "Edited"
+  std::string nextname;                            // name of the flange built last
+  host::Value our_part;                            // the flange built last
   std::optional<host::Point3> old_origin, rotvec;  // its origin and axis
-  host::Value mirrored_part;  // the copy of the last mirroring
-  bool flange_selected = false;           // the placement is a flange face: built face to face
-  std::optional<fv::FaceRing> gasket_ring;  // the sealing face met there
-  host::Value parts_color;    // colour of the part connected to
-  host::List changed_owners;  // assemblies that got parts in this run
+  host::Value mirrored_part;                       // the copy of the last mirroring
+  bool flange_selected = false;                    // the placement is a flange face: built face to face
+  std::optional<fv::FaceRing> gasket_ring;         // the sealing face met there
+  host::Value parts_color;                         // colour of the part connected to
+  host::List changed_owners;                       // assemblies that got parts in this run
 };
 
 // The nine flange types in the order of the type choice, with what each selects.
 struct FlangeType {
   const char* name;
   int code;
-  bool ansi;              // class list, class title and files of the ANSI families
-  const char* pclass_key; // persistent key of the last class
+  bool ansi;               // class list, class title and files of the ANSI families
+  const char* pclass_key;  // persistent key of the last class
   const char* pclass_default;
 };
 std::span<const FlangeType> flange_types();

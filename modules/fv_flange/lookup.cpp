@@ -29,7 +29,7 @@ constexpr std::array<FlangeType, 9> kTypes{{
 
 struct ClassFiles {
   const char* pclass;
-  const char* en, *din_blind, *stainless, *ansi, *ansi_blind;
+  const char *en, *din_blind, *stainless, *ansi, *ansi_blind;
 };
 constexpr std::array<ClassFiles, 13> kFiles{{
     {"PN10", "pipdat18b.dat", "pipdat19b.dat", "pipdat148.dat", nullptr, nullptr},
@@ -49,11 +49,16 @@ constexpr std::array<ClassFiles, 13> kFiles{{
 
 const char* file_of(const FlangeType& t, const ClassFiles& f) {
   switch (t.code) {
-    case 1: return f.en;
-    case 2: return f.din_blind;
-    case 3: return f.stainless;
-    case 9: return f.ansi_blind;
-    default: return f.ansi;
+    case 1:
+      return f.en;
+    case 2:
+      return f.din_blind;
+    case 3:
+      return f.stainless;
+    case 9:
+      return f.ansi_blind;
+    default:
+      return f.ansi;
   }
 }
 
@@ -134,7 +139,8 @@ Value read_again_the_values(Run& r) {
     if (text_of(r.get("pclass")) == "none") {
       // A remembered class the type does not know gives way to the default.
       const Value stored = oli::sd_get_persistent_data(kApp, t->pclass_key, Value(t->pclass_default));
-      const bool known = stored.is_text() && std::find(classes.begin(), classes.end(), stored.as_text()) != classes.end();
+      const bool known =
+          stored.is_text() && std::find(classes.begin(), classes.end(), stored.as_text()) != classes.end();
       r.set("pclass", known ? stored : Value(t->pclass_default));
       r.value_to_gui("pclass");
     }

@@ -184,13 +184,14 @@ Value on_second_part(Run& r, bool) {
         l.pump_axis2 = e->normal;
       }
     }
-    if (!oli::sd_inq_item_attribute(item, "FV_SCREW_INFO", "M").is_nil()) l.screwholes2.insert(l.screwholes2.begin(), item);
+    if (!oli::sd_inq_item_attribute(item, "FV_SCREW_INFO", "M").is_nil())
+      l.screwholes2.insert(l.screwholes2.begin(), item);
   }
   if (!l.axis2 && !(l.pump_axis1 && l.pump_axis2)) return refuse(r, "rotpart2", "Cannot find axis of Flange !");
   if (l.screwholes2.empty()) return refuse(r, "rotpart2", "No marked screw holes on flange !");
-  const bool same_axis = l.axis2 ? oli::sd_vec_colinear_p(*l.axis1, *l.axis2)
-                                 : oli::sd_vec_colinear_p(*l.axis1, *l.pump_axis1) ||
-                                       oli::sd_vec_colinear_p(*l.axis1, *l.pump_axis2);
+  const bool same_axis =
+      l.axis2 ? oli::sd_vec_colinear_p(*l.axis1, *l.axis2)
+              : oli::sd_vec_colinear_p(*l.axis1, *l.pump_axis1) || oli::sd_vec_colinear_p(*l.axis1, *l.pump_axis2);
   if (!same_axis) return refuse(r, "rotpart2", "Both flanges must have same rotating axis !");
 
   const char* const kNotCoaxial = "The screw holes are not co-axial on both parts !";
@@ -389,8 +390,10 @@ Value add_screw_bolts(Run& r) {
     bool size_found = false;
     double largest = 0;
     for (const auto& w : rows) {
-      if (w.size == m) size_found = true;
-      else largest = std::max(largest, w.size);
+      if (w.size == m)
+        size_found = true;
+      else
+        largest = std::max(largest, w.size);
     }
     const double used = size_found ? m : largest;
     double longest = 0;
@@ -411,8 +414,13 @@ Value add_screw_bolts(Run& r) {
                                   "diameter to data file !",
                                   {Value(m)}));
   }
-  for (const auto& [name, v] : {std::pair<const char*, double>{"b1", row->b1}, {"s1", row->s1}, {"d1", row->d1},
-                                {"d2", row->d2}, {"r", row->r}, {"z1", row->z1}, {"z2", row->z2}})
+  for (const auto& [name, v] : {std::pair<const char*, double>{"b1", row->b1},
+                                {"s1", row->s1},
+                                {"d1", row->d1},
+                                {"d2", row->d2},
+                                {"r", row->r},
+                                {"z1", row->z1},
+                                {"z2", row->z2}})
     set_var(name, Value(v));
   set_var("dir", Value(*l.screw_axis));
   r.set("screw_len", Value(length));
@@ -448,9 +456,10 @@ Value add_hex_screws(Run& r) {
   for (const auto& w : rows)
     if (w.size == m && w.length > wanted) row = w;
   if (!row) {
-    oli::sd_display_message(host::format("Could not find a screw DIN 931 -  M~a with length ~a mm in data files "
-                                         "!~%~%Please add this screw to data file !",
-                                         {Value(m), Value(wanted)}));
+    oli::sd_display_message(
+        host::format("Could not find a screw DIN 931 -  M~a with length ~a mm in data files "
+                     "!~%~%Please add this screw to data file !",
+                     {Value(m), Value(wanted)}));
     return {};
   }
   for (const auto& [name, v] :
@@ -462,8 +471,8 @@ Value add_hex_screws(Run& r) {
   const std::string pitch = num_text(row->pitch);
   const Value screw = package_part(l.owner, [&] {
     return qel_wt1::scr_main_action_din931(Value(*l.screw_axis), l.owner, Value(m), Value(pitch), Value(row->length),
-                                           Value(*l.screw_center), direction_form(l), Value(), Value(true),
-                                           Value("St"), Value(9.9), Value(), Value(), Value());
+                                           Value(*l.screw_center), direction_form(l), Value(), Value(true), Value("St"),
+                                           Value(9.9), Value(), Value(), Value());
   });
   if (screw.is_nil()) return {};
   copy_to_other_holes(l, screw);

@@ -20,8 +20,8 @@
 #include "host/inquiry.hpp"
 #include "host/journal.hpp"
 #include "host/kernel.hpp"
-#include "host/module.hpp"
 #include "host/modelfile.hpp"
+#include "host/module.hpp"
 #include "host/persistent.hpp"
 #include "host/registry.hpp"
 #include "host/session.hpp"
@@ -59,7 +59,7 @@ std::vector<Circle> marked(const Value& part, const char* attr, const char* key)
 }
 
 class FlangeTest : public ::testing::Test {
-protected:
+ protected:
   fs::path state;
 
   void SetUp() override {
@@ -96,9 +96,9 @@ protected:
 
   // A straight as the pipe run builds it: the annulus extruded from origin
   // along dir in a new part of its assembly, marked STRAIGHT.
-  static Value straight(const std::string& assy_name, const std::string& name, Point3 origin, Point3 dir,
-                        double length, const std::string& standard = "DIN", const std::string& dia = "DN50",
-                        double dy = 60.3, double t = 2.9) {
+  static Value straight(const std::string& assy_name, const std::string& name, Point3 origin, Point3 dir, double length,
+                        const std::string& standard = "DIN", const std::string& dia = "DN50", double dy = 60.3,
+                        double t = 2.9) {
     Value assy = oli::sd_pathname_to_obj("/" + assy_name);
     if (assy.is_nil()) assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), assy_name);
     Value part = elan_ui::create_part(assy, name);
@@ -106,9 +106,9 @@ protected:
     ppg_ui::circle({0, 0}, dy / 2);
     ppg_ui::circle({0, 0}, (dy - 2 * t) / 2);
     elan::extrude({.part = part, .wp = wp, .distance = length, .keep_wp = false});
-    oli::sd_attach_item_attribute(part, "FV_INFO",
-                                  List{"Typ", "STRAIGHT", "Standard", Value(standard), "Dia1", Value(dia), "Dy",
-                                       Value(dy), "t", Value(t)});
+    oli::sd_attach_item_attribute(
+        part, "FV_INFO",
+        List{"Typ", "STRAIGHT", "Standard", Value(standard), "Dia1", Value(dia), "Dy", Value(dy), "t", Value(t)});
     oli::sd_attach_item_attribute(part, "FV_COLOR", List{"C", Value(-1)});
     elan_ui::set_part_inst_color(part, Value(Point3{0.2, 0.4, 0.6}));
     return part;
@@ -151,7 +151,8 @@ TEST_F(FlangeTest, RegistersBothDialogsWithTheirGuiUpdates) {
   EXPECT_EQ(dialog::dialog_title("fv_flange_add_screws"), "Add Screws");
   EXPECT_EQ(dialog::gui_keys("fv_flange_add_screws").size(), 18u);
   // Panels: 28 items (another_part and plan-face have none), and 6.
-  for (const auto& [command, items] : {std::pair<const char*, std::size_t>{"fv_flange", 28}, {"fv_flange_add_screws", 6}}) {
+  for (const auto& [command, items] :
+       {std::pair<const char*, std::size_t>{"fv_flange", 28}, {"fv_flange_add_screws", 6}}) {
     const Value panel = dialog::panel_description(command);
     ASSERT_TRUE(panel.is_list() && panel.as_list().size() == 2) << to_display(panel);
     EXPECT_EQ(panel.as_list()[1].as_list().size(), items) << command;
@@ -321,8 +322,8 @@ TEST_F(FlangeTest, TypeAndClassChooseTheTable) {
       {":normreihe \"ANSI Slip On\"", "PN25", "pipdat19d.dat", "none", "PCLASS PN25 not found !!"},
       {":pclass \"600\"", "600", "pipdat47.dat", "1/2", ""},
       {":normreihe \"ANSI Blind\"\n:pclass \"300\"", "300", "pipdat29b.dat", "1/2", ""},
-      {":normreihe \"EN 1092-1\"\n:pclass \"PN64\"\n:normreihe \"DIN Blind (Stainless)\"", "PN64",
-       "pipdat18f.dat", "none", "PCLASS PN64 not found !!"},
+      {":normreihe \"EN 1092-1\"\n:pclass \"PN64\"\n:normreihe \"DIN Blind (Stainless)\"", "PN64", "pipdat18f.dat",
+       "none", "PCLASS PN64 not found !!"},
       {":pclass \"PN40\"", "PN40", "pipdat151.dat", "DN10", ""},
   };
   for (const auto& c : cases) {
@@ -332,7 +333,9 @@ TEST_F(FlangeTest, TypeAndClassChooseTheTable) {
     EXPECT_EQ(r.get("pclass"), Value(c.pclass));
     EXPECT_EQ(r.get("datafilname"), Value(c.file));
     EXPECT_EQ(r.get("dia1"), Value(c.dia1));
-    if (!c.message.empty()) EXPECT_TRUE(messages_contain(c.message));
+    if (!c.message.empty()) {
+      EXPECT_TRUE(messages_contain(c.message));
+    }
   }
   // Entered classes are remembered per type.
   EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "PCLASS_DIN_BLIND_STAINLESS"), Value("PN40"));
@@ -379,8 +382,7 @@ TEST_F(FlangeTest, AnsiWeldingNeckAndTheTypesNotBuilt) {
         {"ANSI Blind", "Flange ANSI Std Blind - Not ready yet "}}) {
     SCOPED_TRACE(type);
     ui_log().messages.clear();
-    ASSERT_EQ(run(":normreihe \"" + type + "\"\n:pclass \"150\"\n:connection_part\npick /Piping1/Ansi @ 1000,0,30"),
-              0);
+    ASSERT_EQ(run(":normreihe \"" + type + "\"\n:pclass \"150\"\n:connection_part\npick /Piping1/Ansi @ 1000,0,30"), 0);
     EXPECT_TRUE(messages_contain(message));
     EXPECT_EQ(parts_of_kind("/Piping1", "Flange").size(), 1u);
     EXPECT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")).size(), 2u) << "no empty part is left";
@@ -449,8 +451,7 @@ TEST_F(FlangeTest, RefusedConnectionsShowTheirMessageAndBuildNothing) {
        "You can only position to Straights,Elbows, Reducers,Flanges and Tees !\nPlease select position and direction "
        "manually !"},
       {"/Piping1/Plain @ 50,1000,30", "Not a Fluvane object !\nPlease select position and direction manually !"},
-      {"/Piping1/Ansi @ 500,0,30",
-       "Selected part is for 2 but it is not available for the selected flange type !"},
+      {"/Piping1/Ansi @ 500,0,30", "Selected part is for 2 but it is not available for the selected flange type !"},
   };
   ASSERT_EQ(run("fv_flange\n:connection_part"), 0);
   for (const auto& c : cases) {
@@ -468,7 +469,7 @@ TEST_F(FlangeTest, RefusedConnectionsShowTheirMessageAndBuildNothing) {
 // The pair of the acceptance figures: a DN50 flange at the end of a straight
 // and its counter flange with a 1.5 mm gasket, saved and read again.
 class FlangeScrewTest : public FlangeTest {
-protected:
+ protected:
   Value first, second;
   fs::path model_file;
 
@@ -634,8 +635,8 @@ TEST(FlangeScrewSize, GoodDiameterOfAnAnsiHole) {
     double hole;
     std::optional<int> size;
   };
-  const Case cases[] = {{18.5, 16}, {18, 16}, {16, 12}, {19.1, 16}, {95, 90}, {85, 80}, {200, 160}, {5, std::nullopt},
-                        {5.5, 5}};
+  const Case cases[] = {{18.5, 16}, {18, 16},   {16, 12},          {19.1, 16}, {95, 90},
+                        {85, 80},   {200, 160}, {5, std::nullopt}, {5.5, 5}};
   for (const auto& c : cases) EXPECT_EQ(fv::get_a_good_dia(c.hole), c.size) << c.hole;
 }
 
@@ -663,7 +664,8 @@ TEST_F(FlangeScrewTest, StudBoltRowsAndTheirFallbacks) {
     bolts << "VOID\nsize pitch length b1 s1 d1 d2 r z1 z2\n";
     for (const auto& r : c.rows) bolts << r << bolt_row;
     bolts.close();
-    std::ofstream(dir / "data" / "din934.dat") << "VOID\nsize pitch m s\n" << (c.nut ? "16 2 13 24\n" : "12 1.75 10 19\n");
+    std::ofstream(dir / "data" / "din934.dat") << "VOID\nsize pitch m s\n"
+                                               << (c.nut ? "16 2 13 24\n" : "12 1.75 10 19\n");
     for (const auto& p : made("Stud_bolt")) elan::delete_3d(p);
     for (const auto& p : made("Nut")) elan::delete_3d(p);
     ui_log().messages.clear();
@@ -671,7 +673,9 @@ TEST_F(FlangeScrewTest, StudBoltRowsAndTheirFallbacks) {
                   "\n:bolt-type-p"),
               0);
     EXPECT_EQ(dialog::top()->get("screw_len"), Value(c.length));
-    if (!c.message.empty()) EXPECT_TRUE(messages_contain(c.message));
+    if (!c.message.empty()) {
+      EXPECT_TRUE(messages_contain(c.message));
+    }
     const auto bolts_made = made("Stud_bolt");
     ASSERT_EQ(bolts_made.size(), 4u);
     for (const auto& [lo, hi] : spans(bolts_made)) EXPECT_NEAR(hi - lo, c.length, 1e-6);
@@ -687,7 +691,7 @@ TEST_F(FlangeTest, LookupTakesThePreferredRowAndRefusesTextForNumbers) {
   settings().set("fv_data_path", dir.string());
   const std::string row = " 17.2 1.8 90 28 40 35 6 16 2 4 4 14 60 0";
   std::ofstream(dir / "t.dat") << "PN25\ntitles\n"
-                               << "DN10" << row << "\n"        // two unmarked rows: the earlier one
+                               << "DN10" << row << "\n"  // two unmarked rows: the earlier one
                                << "DN10 99" << row.substr(5) << "\n"
                                << "DN15 21.3" << row.substr(5) << " s\n"  // a marked row wins over an earlier
                                << "DN15 22" << row.substr(5) << "\n"
@@ -698,13 +702,15 @@ TEST_F(FlangeTest, LookupTakesThePreferredRowAndRefusesTextForNumbers) {
     std::string key;
     std::optional<double> dy;
   };
-  const Case cases[] = {{1, "DN10", 17.2}, {1, "DN15", 21.3}, {1, "DN20", std::nullopt}, {1, "dn10", std::nullopt},
-                        {4, "DN10", std::nullopt}, {0, "DN10", std::nullopt}};
+  const Case cases[] = {{1, "DN10", 17.2},         {1, "DN15", 21.3},         {1, "DN20", std::nullopt},
+                        {1, "dn10", std::nullopt}, {4, "DN10", std::nullopt}, {0, "DN10", std::nullopt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key + " code " + std::to_string(c.code));
     const auto dims = fv::flange_lookup(c.code, c.key);
     EXPECT_EQ(dims.has_value(), c.dy.has_value());
-    if (dims && c.dy) EXPECT_EQ(dims->dy, *c.dy);
+    if (dims && c.dy) {
+      EXPECT_EQ(dims->dy, *c.dy);
+    }
   }
   EXPECT_TRUE(messages_contain("\"x\" is not a number"));
   fs::remove_all(dir);

@@ -58,8 +58,8 @@ bool fill(const flange1_all& w, FlangeDims& d) {
   using R = flange1_all;
   const bool ok = read(w, &R::dy, d.dy) && read(w, &R::t1, d.t1) && read(w, &R::d, d.d) && read(w, &R::dk, d.dk) &&
                   read(w, &R::dt, d.dt) && read(w, &R::h, d.h) && read(w, &R::h1, d.h1) && read(w, &R::f, d.f) &&
-                  read(w, &R::u, d.u) && read(w, &R::r, d.r) && read_count(w, &R::nh, d.nh) &&
-                  read(w, &R::ds, d.ds) && read(w, &R::dh, d.dh);
+                  read(w, &R::u, d.u) && read(w, &R::r, d.r) && read_count(w, &R::nh, d.nh) && read(w, &R::ds, d.ds) &&
+                  read(w, &R::dh, d.dh);
   d.has_dy = true;
   d.outerdia = d.dy;
   return ok;
@@ -83,8 +83,7 @@ bool fill(const flange4_all& w, FlangeDims& d) {
 bool fill(const flange5_all& w, FlangeDims& d) {
   using R = flange5_all;
   const bool ok = read(w, &R::dy, d.dy) && read(w, &R::o, d.o) && read(w, &R::r, d.r) && read(w, &R::c, d.c) &&
-                  read(w, &R::u, d.u) && read_count(w, &R::nh, d.nh) && read(w, &R::d, d.ds) &&
-                  read(w, &R::g, d.dh);
+                  read(w, &R::u, d.u) && read_count(w, &R::nh, d.nh) && read(w, &R::d, d.ds) && read(w, &R::g, d.dh);
   d.has_dy = true;
   d.outerdia = d.dy;
   return ok;
@@ -153,28 +152,26 @@ Profile profile_of(const FlangeDims& m) {
   if (m.code == kEn1092) {
     const double bore = (m.dy - 2 * m.t1) / 2;
     const Point2 e3{m.dy / 2, m.h1}, e4{m.dk / 2, m.h - m.f};
-    p.points = {{bore, 0},           {m.dy / 2, 0},
-                e3,                  e4,
-                {m.d / 2, m.h - m.f}, {m.d / 2, m.h - m.u},
+    p.points = {{bore, 0},
+                {m.dy / 2, 0},
+                e3,
+                e4,
+                {m.d / 2, m.h - m.f},
+                {m.d / 2, m.h - m.u},
                 {m.dt / 2 + m.u * std::tan(rad(45)), m.h - m.u},
-                {m.dt / 2, m.h},      {bore, m.h}};
+                {m.dt / 2, m.h},
+                {bore, m.h}};
     p.fillets = {{e3, m.r}, {e4, m.r}};
   } else if (m.code == kDinBlind || m.code == kDinBlindStainless) {
-    p.points = {{0, 0},
-                {m.d / 2, 0},
-                {m.d / 2, m.f - m.u},
-                {m.dt / 2 + m.u * std::tan(rad(45)), m.f - m.u},
-                {m.dt / 2, m.f},
-                {0, m.f}};
+    p.points = {{0, 0},          {m.d / 2, 0}, {m.d / 2, m.f - m.u}, {m.dt / 2 + m.u * std::tan(rad(45)), m.f - m.u},
+                {m.dt / 2, m.f}, {0, m.f}};
   } else if (m.code == kAnsiWeldingNeck) {
     const double delx = (m.dy - m.b3 - 1.6) / 2;
     const double dely = delx * std::tan(rad(37.5));
     const double dely2 = (m.y3 - m.c - dely) / 7;
     const Point2 w5{m.x / 2, m.y3 - m.c}, w6{m.o / 2, m.y3 - m.c};
-    p.points = {{m.b3 / 2, 0},       {m.b3 / 2 + 1.6, 0},         {m.dy / 2, dely},
-                {m.dy / 2, dely + dely2}, w5,                      w6,
-                {m.o / 2, m.y3 - 1.6}, {m.r / 2, m.y3 - 1.6},      {m.r / 2, m.y3},
-                {m.b3 / 2, m.y3}};
+    p.points = {{m.b3 / 2, 0},         {m.b3 / 2 + 1.6, 0},   {m.dy / 2, dely}, {m.dy / 2, dely + dely2}, w5, w6,
+                {m.o / 2, m.y3 - 1.6}, {m.r / 2, m.y3 - 1.6}, {m.r / 2, m.y3},  {m.b3 / 2, m.y3}};
     p.fillets = {{w5, m.r2}, {w6, m.r2}};
   }
   return p;
@@ -264,7 +261,11 @@ FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Po
   }
   if (ok)
     ok = step([&] {
-      elan::turn({.part = part, .wp = prof, .axis = elan::TurnOpts::Axis::V, .angle = 2 * kPi, .keep_wp = true,
+      elan::turn({.part = part,
+                  .wp = prof,
+                  .axis = elan::TurnOpts::Axis::V,
+                  .angle = 2 * kPi,
+                  .keep_wp = true,
                   .keep_profile = true});
     });
   if (ok) ok = step([&] { elan::current_wp(base); });
@@ -273,9 +274,7 @@ FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Po
     double a = pitch / 2;
     for (int k = 0; k < dims.nh && ok; ++k) {
       a += pitch;
-      ok = step([&] {
-        ppg_ui::circle({dims.dh / 2 * std::cos(rad(a)), dims.dh / 2 * std::sin(rad(a))}, dims.ds / 2);
-      });
+      ok = step([&] { ppg_ui::circle({dims.dh / 2 * std::cos(rad(a)), dims.dh / 2 * std::sin(rad(a))}, dims.ds / 2); });
     }
   }
   if (ok) {
@@ -286,7 +285,8 @@ FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Po
   ok = ok && !oli::sd_inq_empty_part_p(part) && k2_ui::check_part(part);
   delete_wp(prof);
   delete_wp(base);
-  if (!before_wp.is_nil()) frame2::guard_silent([&] {
+  if (!before_wp.is_nil())
+    frame2::guard_silent([&] {
       elan::current_wp(before_wp);
       return Value(true);
     });
@@ -303,8 +303,8 @@ FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Po
   Value weld_end;
   double weld_radius = 0;
   for (const auto& e : circles)
-    if (auto g = geo(e); g && oli::sd_vec_equal_p(k2::sd_circle_center(*g), origin) &&
-                         k2::sd_circle_radius(*g) > weld_radius) {
+    if (auto g = geo(e);
+        g && oli::sd_vec_equal_p(k2::sd_circle_center(*g), origin) && k2::sd_circle_radius(*g) > weld_radius) {
       weld_radius = k2::sd_circle_radius(*g);
       weld_end = e;
     }
@@ -387,8 +387,12 @@ Value build_gasket(const Value& owner, std::string_view prefix, const Value& col
                    const Point3& n, double t) {
   const Value before_wp = oli::sd_inq_curr_wp();
   Value wp, part;
-  bool ok = step([&] { wp = elan_ui::create_workplane_pt_dir(ring.center, n); }) &&
-            step([&] { ppg_ui::circle({0, 0}, ring.outer); }) && step([&] { ppg_ui::circle({0, 0}, ring.inner); });
+  bool ok = step([&] { wp = elan_ui::create_workplane_pt_dir(ring.center, n); }) && step([&] {
+              ppg_ui::circle({0, 0}, ring.outer);
+            }) &&
+            step([&] {
+              ppg_ui::circle({0, 0}, ring.inner);
+            });
   if (ok) {
     part = create_next_empty_part_item_inside_assembly(owner, prefix);
     ok = !part.is_nil();
@@ -397,11 +401,13 @@ Value build_gasket(const Value& owner, std::string_view prefix, const Value& col
   if (ok) wp = Value();  // consumed by the extrusion
   ok = ok && !oli::sd_inq_empty_part_p(part);
   delete_wp(wp);
-  if (!ok && !part.is_nil()) frame2::guard_silent([&] {
+  if (!ok && !part.is_nil())
+    frame2::guard_silent([&] {
       elan::delete_3d(part);
       return Value(true);
     });
-  if (!before_wp.is_nil()) frame2::guard_silent([&] {
+  if (!before_wp.is_nil())
+    frame2::guard_silent([&] {
       elan::current_wp(before_wp);
       return Value(true);
     });

@@ -32,11 +32,11 @@ struct FlangeDims {
   int code = 0;
   double dy = 0, t1 = 0, d = 0, dk = 0, dt = 0, h = 0, h1 = 0, f = 0, u = 0, r = 0;  // EN 1092-1, blind
   double o = 0, c = 0, x = 0, y3 = 0, b3 = 0, r2 = 0;                                // ANSI
-  int nh = 0;          // bolt holes
-  double ds = 0;       // hole diameter
-  double dh = 0;       // bolt-circle diameter
-  bool has_dy = false; // the row carries a pipe/hub diameter ("Dy" is written only then)
-  double outerdia = 0; // the connecting outer diameter: dy, or d for the blind kinds
+  int nh = 0;                                                                        // bolt holes
+  double ds = 0;                                                                     // hole diameter
+  double dh = 0;                                                                     // bolt-circle diameter
+  bool has_dy = false;  // the row carries a pipe/hub diameter ("Dy" is written only then)
+  double outerdia = 0;  // the connecting outer diameter: dy, or d for the blind kinds
 };
 
 // The row of key in the current flange table for code: rows are met newest
@@ -61,21 +61,19 @@ std::optional<int> get_a_good_dia(double hole_diameter);
 // What a built flange offers the caller.
 struct FlangeBody {
   bool ok = false;
-  int hole_faces = 0;          // cylindrical faces the punch made
-  host::Value sealing_face;    // the face marked FV_FACE_INFO (nil if none)
+  int hole_faces = 0;        // cylindrical faces the punch made
+  host::Value sealing_face;  // the face marked FV_FACE_INFO (nil if none)
 };
 
 // Builds the flange of dims into part (empty, made by the caller) at origin
 // with axis n, and writes the element marks: FV_FACE_INFO ("MIRRORFACE" "1")
 // on the sealing face, FV_SCREW_INFO ("M" size) on each bolt-hole edge on the
 // back face of the plate (a full circle, or the arc that is left where the hole
-// cuts into the rim fillet of an ANSI flange: read them as Arc3d edges), FV_ROTATE_INFO ("Rotaxis" "1") on every circle of the
-// connecting outer diameter, the element name "edge1" on the outer circle of
-// the weld end. Temporary workplanes are tracked and deleted; the workplane
-// current before is current again. The first failing host action stops the
-// build (its text shown); the body is then incomplete and nothing is marked:
-// the caller deletes the part. Codes that are not built give ok = false
-// without a message.
+// cuts into the rim fillet of an ANSI flange: read them as Arc3d edges), FV_ROTATE_INFO ("Rotaxis" "1") on every circle
+// of the connecting outer diameter, the element name "edge1" on the outer circle of the weld end. Temporary workplanes
+// are tracked and deleted; the workplane current before is current again. The first failing host action stops the build
+// (its text shown); the body is then incomplete and nothing is marked: the caller deletes the part. Codes that are not
+// built give ok = false without a message.
 FlangeBody build_flange_body(const FlangeDims& dims, const host::Value& part, const host::Point3& origin,
                              const host::Point3& n);
 

@@ -14,7 +14,6 @@ double rotation_angle(int sense, double step);
 // through origin along dir, each in its own action guard: a failed turn shows
 // the host's text and the next part is still turned. Answers the result of the
 // last turn that succeeded (nil when none did).
-host::Value turn_about_axis(const host::List& parts, const host::Point3& origin, const host::Point3& dir,
-                            double angle);
+host::Value turn_about_axis(const host::List& parts, const host::Point3& origin, const host::Point3& dir, double angle);
 
 }  // namespace fv
