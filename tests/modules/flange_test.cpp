@@ -843,4 +843,26 @@ TEST_F(FlangeTest, FaceToFaceAtPumpsAndFlangedValves) {
   EXPECT_EQ(bolts, 4);
 }
 
+TEST_F(FlangeTest, WeldedValveEndsByTheirNames) {
+  // A body marked as a welded valve: its outer end circles named edge1 and edge2.
+  const Value valve = straight("Piping1", "Valve", {0, 0, 0}, {1, 0, 0}, 300);
+  oli::sd_attach_item_attribute(valve, "FV_INFO", List{"Typ", "W_VALVE_WHEEL", "Dia1", "DN50"});
+  for (const auto& c : circles_of(valve))
+    if (std::abs(c.radius - 30.15) < 1e-6) elan::define_element_name(c.edge, c.center.x < 1 ? "edge1" : "edge2");
+  ASSERT_EQ(run("fv_flange\n:connection_part\npick /Piping1/Valve @ 290,0,30\npick /Piping1/Valve @ 10,0,30"), 0);
+  const auto flanges = parts_of_kind("/Piping1", "Flange");
+  ASSERT_EQ(flanges.size(), 2u);
+  std::vector<std::pair<double, double>> spans;
+  for (const auto& f : flanges) {
+    const auto [lo, hi] = box(f);
+    spans.emplace_back(std::min(lo.x, hi.x), std::max(lo.x, hi.x));
+  }
+  std::sort(spans.begin(), spans.end());
+  EXPECT_NEAR(spans[0].first, -48, 1e-6);
+  EXPECT_NEAR(spans[0].second, 0, 1e-6);
+  EXPECT_NEAR(spans[1].first, 300, 1e-6);
+  EXPECT_NEAR(spans[1].second, 348, 1e-6);
+  EXPECT_TRUE(parts_of_kind("/Piping1", "Gasket").empty()) << "a welded end is no flange face";
+}
+
 }  // namespace
