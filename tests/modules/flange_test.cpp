@@ -28,6 +28,7 @@
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
+#include "module_journal_test.hpp"
 
 namespace fs = std::filesystem;
 using namespace host;
@@ -58,58 +59,15 @@ std::vector<Circle> marked(const Value& part, const char* attr, const char* key)
   return out;
 }
 
-class FlangeTest : public ::testing::Test {
- protected:
-  fs::path state;
+class FlangeTest : public ModuleJournalTest {
+protected:
+  FlangeTest() : ModuleJournalTest("flange", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_flange"}) {}
 
-  void SetUp() override {
-    state = fs::temp_directory_path() / ("fluvane_flange_" + std::to_string(::getpid()) + ".state");
-    fs::remove(state);
-    HostOptions o;
-    o.state_file = state.string();
-    o.load_modules = false;
-    start_host(o);
-    for (const char* m : {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_flange"}) {
-      try {
-        load_module(default_module_dir(), m);
-      } catch (const std::exception&) {
-        ASSERT_NE(std::string(m), "fv_flange") << "the flange module must load";
-        ASSERT_NE(std::string(m), "fv_common") << "the application module must load";
-      }
-    }
-    ui_log().clear();
-  }
-  void TearDown() override {
-    for (int i = 0; i < 10 && dialog::running(); ++i) {
-      Input cancel;
-      cancel.kind = InputKind::Cancel;
-      dialog::feed(cancel);
-    }
-    fs::remove(state);
-  }
-
-  int run(const std::string& text) {
-    JournalRunner r;
-    r.set_stop_on_error(false);
-    return r.run_text(text, "flange.jou");
-  }
-
-  // A straight as the pipe run builds it: the annulus extruded from origin
-  // along dir in a new part of its assembly, marked STRAIGHT.
-  static Value straight(const std::string& assy_name, const std::string& name, Point3 origin, Point3 dir, double length,
-                        const std::string& standard = "DIN", const std::string& dia = "DN50", double dy = 60.3,
-                        double t = 2.9) {
-    Value assy = oli::sd_pathname_to_obj("/" + assy_name);
-    if (assy.is_nil()) assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), assy_name);
-    Value part = elan_ui::create_part(assy, name);
-    Value wp = elan_ui::create_workplane_pt_dir(origin, dir, {.name = "Test_wp", .owner = {}});
-    ppg_ui::circle({0, 0}, dy / 2);
-    ppg_ui::circle({0, 0}, (dy - 2 * t) / 2);
-    elan::extrude({.part = part, .wp = wp, .distance = length, .keep_wp = false});
-    oli::sd_attach_item_attribute(
-        part, "FV_INFO",
-        List{"Typ", "STRAIGHT", "Standard", Value(standard), "Dia1", Value(dia), "Dy", Value(dy), "t", Value(t)});
-    oli::sd_attach_item_attribute(part, "FV_COLOR", List{"C", Value(-1)});
+  // A straight of the pipe run, in a colour of its own.
+  static Value straight(const std::string& assy_name, const std::string& name, Point3 origin, Point3 dir,
+                        double length, const std::string& standard = "DIN", const std::string& dia = "DN50",
+                        double dy = 60.3, double t = 2.9) {
+    const Value part = ModuleJournalTest::straight(assy_name, name, origin, dir, length, standard, dia, dy, t);
     elan_ui::set_part_inst_color(part, Value(Point3{0.2, 0.4, 0.6}));
     return part;
   }
@@ -121,15 +79,8 @@ class FlangeTest : public ::testing::Test {
     return out;
   }
 
-  static Value fv(const Value& part, const char* key) { return oli::sd_inq_item_attribute(part, "FV_INFO", key); }
 
   static std::pair<Point3, Point3> box(const Value& part) { return oli::sd_inq_exact_box(part).value(); }
-
-  static bool messages_contain(const std::string& text) {
-    for (const auto& m : ui_log().messages)
-      if (m.find(text) != std::string::npos) return true;
-    return false;
-  }
 
   static bool temp_wps_left() {
     for (const auto& wp : oli::get_selection_all_at_top()) {
