@@ -46,6 +46,7 @@ struct ScrewLocals {
   int type2 = 0;  // 1 flange, 2 pump, 3 flanged valve
   host::Value owner;
   bool pair_ok = false;
+  host::List changed_owners;  // assemblies that got screws in this run
 };
 
 struct Edge {
@@ -358,6 +359,9 @@ void place_nuts(const ScrewLocals& l, bool second, const std::string& pitch) {
 
 // The pair is used up: a new pair must be picked.
 void pair_done(Run& r) {
+  auto& l = r.locals<ScrewLocals>();
+  if (std::find(l.changed_owners.begin(), l.changed_owners.end(), l.owner) == l.changed_owners.end())
+    l.changed_owners.push_back(l.owner);
   drop_pair(r);
   for (const char* v : {"rotpart1", "rotpart2"}) {
     r.set(v, Value());
@@ -555,10 +559,8 @@ void register_screw_dialog() {
     return r.locals<ScrewLocals>().curwp;
   };
   d.on_ok = [](Run& r) -> Value {
-    List changed;
-    for (const char* v : {"rotpart1", "rotpart2"})
-      if (!r.get(v).is_nil()) changed.push_back(r.get(v));
-    if (!changed.empty()) pers::set_path_modified(changed);
+    const auto& owners = r.locals<ScrewLocals>().changed_owners;
+    if (!owners.empty()) pers::set_path_modified(owners);
     pers::clear_dialog_polestars();
     return {};
   };
@@ -566,6 +568,7 @@ void register_screw_dialog() {
     pers::clear_dialog_polestars();
     return {};
   };
+  d.on_exception = d.on_cancel;
   register_dialog(std::move(d));
 }
 
