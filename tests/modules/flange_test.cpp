@@ -60,13 +60,13 @@ std::vector<Circle> marked(const Value& part, const char* attr, const char* key)
 }
 
 class FlangeTest : public ModuleJournalTest {
-protected:
+ protected:
   FlangeTest() : ModuleJournalTest("flange", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_flange"}) {}
 
   // A straight of the pipe run, in a colour of its own.
-  static Value straight(const std::string& assy_name, const std::string& name, Point3 origin, Point3 dir,
-                        double length, const std::string& standard = "DIN", const std::string& dia = "DN50",
-                        double dy = 60.3, double t = 2.9) {
+  static Value straight(const std::string& assy_name, const std::string& name, Point3 origin, Point3 dir, double length,
+                        const std::string& standard = "DIN", const std::string& dia = "DN50", double dy = 60.3,
+                        double t = 2.9) {
     const Value part = ModuleJournalTest::straight(assy_name, name, origin, dir, length, standard, dia, dy, t);
     elan_ui::set_part_inst_color(part, Value(Point3{0.2, 0.4, 0.6}));
     return part;
@@ -78,7 +78,6 @@ protected:
       if (oli::sd_inq_item_attribute(c, "FV_INFO", "Typ") == Value(typ)) out.push_back(c);
     return out;
   }
-
 
   static std::pair<Point3, Point3> box(const Value& part) { return oli::sd_inq_exact_box(part).value(); }
 
@@ -325,6 +324,23 @@ TEST_F(FlangeTest, AnsiWeldingNeckAndTheTypesNotBuilt) {
   const auto screws = marked(flange, "FV_SCREW_INFO", "M");
   ASSERT_EQ(screws.size(), 4u);
   EXPECT_EQ(oli::sd_inq_item_attribute(screws[0].edge, "FV_SCREW_INFO", "M"), Value("ANSI"));
+
+  // Its counter flange, and stud bolts sized from the inch holes: M16.
+  ASSERT_EQ(run("pick " + path(flange) + " @ 1040,0,80"), 0);
+  auto pair = parts_of_kind("/Piping1", "Flange");
+  ASSERT_EQ(pair.size(), 2u);
+  const Value counter = pair[0] == flange ? pair[1] : pair[0];
+  settings().set("qel_wt1::wt_path", join_path(default_install_dir(), "screws"));
+  ASSERT_EQ(run("complete\nfv_flange_add_screws\n:rotpart1\npick " + path(flange) + "\n:rotpart2\npick " +
+                path(counter) + "\n:bolt-type-p"),
+            0);
+  int bolts = 0;
+  for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")))
+    if (oli::sd_inq_item_attribute(c, "QEL-TABLE-INFO", "Dia2510") == Value(16)) ++bolts;
+  EXPECT_EQ(bolts, 4);
+  ASSERT_EQ(run("complete\nfv_flange\n:normreihe \"ANSI Welding Neck\""), 0);
+  for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")))
+    if (c != flange && c != oli::sd_pathname_to_obj("/Piping1/Ansi")) elan::delete_3d(c);
 
   // The other ANSI types and the ANSI blind flange say so and build nothing.
   for (const auto& [type, message] :
