@@ -707,12 +707,19 @@ TEST_F(FlangeTest, PlacementIsTakenBeforeTheDiameterAndOneFlangeIsBuilt) {
     ASSERT_EQ(run(":same_like_other\npick " + path(src)), 0);
     EXPECT_EQ(dialog::top()->get("dia1"), Value(dia));
   }
+  // A picked planar face gives the direction: its outward normal.
+  ASSERT_EQ(run(":origin 0,0,-900\n:plan-face\npick /Piping1/Straight80 @ 0,500,40"), 0);
+  flanges = parts_of_kind("/Piping1", "Flange");
+  ASSERT_EQ(flanges.size(), 2u);
+  const auto [plo, phi] = box(flanges[1]);
+  EXPECT_NEAR(std::min(plo.y, phi.y), 0, 1e-6) << "built from the origin along +y";
+  EXPECT_NEAR((plo.z + phi.z) / 2, -900, 1e-6);
   // "Next" empties the placement.
   ASSERT_EQ(run(":origin 0,0,2000\n:next"), 0);
   EXPECT_TRUE(dialog::top()->get("origin").is_nil());
   EXPECT_TRUE(dialog::top()->get("zdir").is_nil());
   ASSERT_EQ(run("complete"), 0);
-  EXPECT_EQ(parts_of_kind("/Piping1", "Flange").size(), 1u) << "OK keeps the flange";
+  EXPECT_EQ(parts_of_kind("/Piping1", "Flange").size(), 2u) << "OK keeps the flanges";
   EXPECT_FALSE(dialog::running());
 }
 
