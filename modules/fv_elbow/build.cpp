@@ -197,15 +197,11 @@ Value rotate_elbow(Run& r, int sense) {
   const auto v = vector_of(r.get("rotvec"));
   const Point3* p = r.get("old_origin").point3_if();
   if (!v || !p) return {};
-  const double step = number_of(r.get("delang")).value_or(0.0);
-  const double angle = sense == 1 ? step : -step;
-  const auto res = frame2::guard([&] {
-    elan::position_pa_rotate(part, *p, oli::sd_vec_add(*p, *v), angle);
-    return Value(true);
-  });
-  if (!res) return {};
+  const double angle = fv::rotation_angle(sense, number_of(r.get("delang")).value_or(0.0));
+  const Value res = fv::turn_about_axis(List{part}, *p, *v, angle);
+  if (res.is_nil()) return {};
   remember_changed_owner(r, oli::sd_inq_parent_obj(part));
-  return res.value;
+  return res;
 }
 
 }  // namespace fv_elbow

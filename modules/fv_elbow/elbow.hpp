@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "fv/pipe_types.hpp"
+#include "fv/rotation.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 

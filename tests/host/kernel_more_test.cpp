@@ -336,21 +336,23 @@ struct QelWt1Test : KernelMoreTest {
 double hexagon_area(double s) { return std::sqrt(3.0) / 2 * s * s; }
 
 TEST_F(QelWt1Test, ReadersFillTheRowListsFromTheShippedTables) {
+  // Newest first: the file's first row is the last element.
   auto nuts = qel_wt1::read_file_nut_din934();
   ASSERT_FALSE(nuts.empty());
-  EXPECT_EQ(nuts.front().size, 12);
-  EXPECT_EQ(nuts.front().pitch, 1.75);
-  EXPECT_EQ(nuts.front().m, 10);
-  EXPECT_EQ(nuts.front().s, 19);
+  EXPECT_EQ(nuts.back().size, 12);
+  EXPECT_EQ(nuts.back().pitch, 1.75);
+  EXPECT_EQ(nuts.back().m, 10);
+  EXPECT_EQ(nuts.back().s, 19);
+  EXPECT_EQ(nuts.front().size, 56);
   const Value& all_nuts = settings().get("qel_wt1::all_nuts");
   ASSERT_TRUE(all_nuts.is_list());
   EXPECT_EQ(all_nuts.as_list().size(), nuts.size());
-  EXPECT_EQ(plist_get(all_nuts.as_list().front().as_plist(), Value::kw("s")), Value(19.0));
+  EXPECT_EQ(plist_get(all_nuts.as_list().back().as_plist(), Value::kw("s")), Value(19.0));
 
   auto s931 = qel_wt1::read_file_scr_din931();
   ASSERT_FALSE(s931.empty());
-  EXPECT_EQ(s931.front().length, 40);
-  EXPECT_EQ(s931.front().dw, 17.2);
+  EXPECT_EQ(s931.back().length, 40);
+  EXPECT_EQ(s931.back().dw, 17.2);
   auto s2510 = qel_wt1::read_file_scr_din2510();
   ASSERT_FALSE(s2510.empty());
   for (const auto& r : s2510) EXPECT_GT(r.d1, r.d2);

@@ -1,5 +1,6 @@
 #include "fv/qel_wt1.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -39,6 +40,8 @@ std::vector<std::vector<double>> read_numbers(std::string_view file, std::size_t
     }
     out.push_back(std::move(nums));
   }
+  // Newest first, as every table list of the component-table grammar.
+  std::reverse(out.begin(), out.end());
   return out;
 }
 
@@ -63,8 +66,10 @@ Point3 point(const Value& v, std::string_view what) {
   return v.as_point3();
 }
 
+// A direction: a vector, or the direction form (vector point 0).
 Point3 unit(const Value& v, std::string_view what) {
-  auto u = oli::sd_vec_normalize(point(v, what));
+  const Value& d = v.is_list() && !v.as_list().empty() ? v.as_list().front() : v;
+  auto u = oli::sd_vec_normalize(point(d, what));
   if (!u) throw host::ActionError(std::string(what) + ": zero direction");
   return *u;
 }

@@ -38,7 +38,8 @@ std::string var(std::string_view name);
 double number_var(std::string_view name);
 
 // Each reads its table, sets qel_wt1::all_screws (2510, 931) or
-// qel_wt1::all_nuts (934) to the rows (a list of property lists keyed by the
+// qel_wt1::all_nuts (934) to the rows, newest first (the last row of the file
+// is element 0), (a list of property lists keyed by the
 // column names as keywords) and answers the rows. A missing file or a row
 // with the wrong number of fields or a field that is no number: HostError
 // naming the file and line.
@@ -46,6 +47,7 @@ std::vector<screw_data_din2510> read_file_scr_din2510();
 std::vector<screw_data_din931> read_file_scr_din931();
 std::vector<nut_data_din934> read_file_nut_din934();
 
+// Directions are vectors or the direction form (vector point 0).
 // Stud bolt (DIN 2510): a cylinder of diameter d1 and the given length from
 // position along direction. Answers the new part.
 host::Value scr_main_action_din2510(const host::Value& dirfd, const host::Value& owner, const host::Value& diameter,

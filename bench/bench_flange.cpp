@@ -1,0 +1,155 @@
+// Flanges as a designer places them, through the journal: 100 straights, each
+// with a DN50 flange at its end, the counter flange face to face with its
+// gasket, and stud bolts through the pair, all in one run.
+//
+//   BM_FlangePairs  reports
+//     flange_ms, bare_ms, flange_ratio: the median time of one flange at a
+//       pipe end (the connection pick that builds it) against the bare kernel
+//       steps of the same flange (turn of its profile, punch of its holes on
+//       the body layer) replayed in the same run; target <= 1.25;
+//     first20_ms, last20_ms, growth: the median cost of a pair (flange,
+//       counter flange with gasket, stud bolts) over the first and the last
+//       20 pairs; target <= 1.2.
+// The figures are reported, not asserted: the ratios are the result.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <gp_Ax1.hxx>
+#include <string>
+#include <vector>
+
+#include "host/files.hpp"
+#include "host/geom/body.hpp"
+#include "host/geom/frame.hpp"
+#include "host/geom/ops.hpp"
+#include "host/geom/sketch.hpp"
+#include "host/journal.hpp"
+#include "host/kernel.hpp"
+#include "host/registry.hpp"
+#include "host/session.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+
+namespace {
+
+constexpr int kPairs = 100;
+constexpr int kGroup = 20;
+constexpr double kPi = 3.14159265358979323846;
+
+using Clock = std::chrono::steady_clock;
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The DN50 PN25 straight of the acceptance figures, as the pipe run builds it.
+void straight(const host::Value& assy, int i) {
+  const host::Value part = elan_ui::create_part(assy, "Straight" + std::to_string(i));
+  const host::Value wp = elan_ui::create_workplane_pt_dir({0, 300.0 * i, 0}, {1, 0, 0});
+  ppg_ui::circle({0, 0}, 30.15);
+  ppg_ui::circle({0, 0}, 27.25);
+  elan::extrude({.part = part, .wp = wp, .distance = 1000, .keep_wp = false});
+  oli::sd_attach_item_attribute(part, "FV_INFO",
+                                host::List{"Typ", "STRAIGHT", "Standard", "DIN", "Dia1", "DN50", "Dy", 60.3, "t", 2.9});
+}
+
+// The bare steps of the same flange: its profile turned, its holes punched.
+void bare_flange(double y) {
+  using namespace host::geom;
+  const host::Point3 o{1000, y, 0}, n{1, 0, 0};
+  const Frame base = Frame::point_normal(o, n);
+  const Frame prof = Frame::normal_to(base, o);
+  Sketch s;
+  s.add_polygon({{27.25, 0},
+                 {30.15, 0},
+                 {30.15, 8},
+                 {37.5, 28},
+                 {82.5, 28},
+                 {82.5, 46},
+                 {53, 46},
+                 {51, 48},
+                 {27.25, 48},
+                 {27.25, 0}});
+  s.fillet({30.15, 8}, 6);
+  s.fillet({37.5, 28}, 6);
+  Profile faces;
+  for (const auto& r : s.profiles(prof)) faces.push_back(r.face);
+  const Body turned = revolve(Body(), faces, gp_Ax1(gp_Pnt(o.x, o.y, o.z), gp_Dir(n.x, n.y, n.z)), 2 * kPi).body;
+  Sketch holes;
+  for (int k = 0; k < 4; ++k) {
+    const double a = (k + 0.5) * kPi / 2;
+    holes.add_circle({62.5 * std::cos(a), 62.5 * std::sin(a)}, 9);
+  }
+  Profile hole_faces;
+  for (const auto& r : holes.profiles(base)) hole_faces.push_back(r.face);
+  benchmark::DoNotOptimize(punch(turned, hole_faces, gp_Dir(n.x, n.y, n.z)));
+}
+
+void BM_FlangePairs(benchmark::State& state) {
+  const auto state_file =
+      std::filesystem::temp_directory_path() / ("fluvane_bench_flange_" + std::to_string(::getpid()));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(state_file);
+    host::HostOptions opts;
+    opts.state_file = state_file.string();
+    host::start_host(opts);
+    host::settings().set("qel_wt1::wt_path", host::join_path(host::default_install_dir(), "screws"));
+    const host::Value assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Piping1");
+    for (int i = 0; i < kPairs; ++i) straight(assy, i);
+    host::JournalRunner r;
+    int errors = r.run_text("fv_flange\n", "bench.jou");
+    std::vector<double> flange, pair(kPairs, 0.0), bare;
+    state.ResumeTiming();
+    for (int i = 0; i < kPairs && errors == 0; ++i) {
+      const std::string y = std::to_string(300 * i);
+      auto t0 = Clock::now();
+      errors += r.run_text(":connection_part pick /Piping1/Straight" + std::to_string(i) + " @ 1000," + y + ",30\n",
+                           "bench.jou");
+      flange.push_back(ms_since(t0));
+      t0 = Clock::now();
+      errors += r.run_text("pick /Piping1/Flange" + std::to_string(2 * i + 1) + " @ 1040," + y + ",80\n", "bench.jou");
+      pair[i] = flange.back() + ms_since(t0);
+      t0 = Clock::now();
+      bare_flange(300.0 * i);
+      bare.push_back(ms_since(t0));
+    }
+    errors += r.run_text("complete\nfv_flange_add_screws\n", "bench.jou");
+    for (int i = 0; i < kPairs && errors == 0; ++i) {
+      const auto t0 = Clock::now();
+      errors += r.run_text(":rotpart1 pick /Piping1/Flange" + std::to_string(2 * i + 1) +
+                               " :rotpart2 pick /Piping1/Flange" + std::to_string(2 * i + 2) + " :bolt-type-p\n",
+                           "bench.jou");
+      pair[i] += ms_since(t0);
+    }
+    r.run_text("complete\n", "bench.jou");
+    state.PauseTiming();
+    const auto children = oli::sd_inq_obj_children(assy);
+    if (errors != 0 || children.size() != static_cast<std::size_t>(kPairs * (1 + 2 + 1 + 4 + 8))) {
+      state.SkipWithError("the flange pairs were not all built");
+      break;
+    }
+    state.counters["flange_ms"] = median(flange);
+    state.counters["bare_ms"] = median(bare);
+    state.counters["flange_ratio"] = median(flange) / median(bare);
+    const double first = median({pair.begin(), pair.begin() + kGroup});
+    const double last = median({pair.end() - kGroup, pair.end()});
+    state.counters["first20_ms"] = first;
+    state.counters["last20_ms"] = last;
+    state.counters["growth"] = last / first;
+    host::ui_log().clear();
+    std::filesystem::remove(state_file);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FlangePairs)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,157 @@
+// The flange's connection finder, composed from the shared finder's building
+// blocks: flanged valves, pumps and flanges at their marked sealing faces (face
+// to face), welded valves at their named end edges, concentric reducers at
+// their planar end faces, everything else at the nearest end circle.
+#include "fv/connection.hpp"
+
+#include "flange.hpp"
+#include "fv/tables.hpp"
+#include "fv/welded_valve_end.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+
+namespace fv_flange {
+
+using host::List;
+using host::Point3;
+using host::Value;
+
+namespace {
+
+const char* const kNoMarkedFace = "Cannot find marked face to determine reference point ";
+
+// The centre of a face's first bounding circle.
+std::optional<Point3> first_circle_center(const Value& face) {
+  List edges;
+  frame2::guard_silent([&] {
+    edges = oli::get_selection_by_face(host::SelType::Circle3d, face);
+    return Value(true);
+  });
+  if (edges.empty()) return std::nullopt;
+  auto g = oli::sd_inq_geo_props(edges.front(), host::Space::global());
+  if (!g || g->kind != host::GeoRecord::Kind::Circle) return std::nullopt;
+  return k2::sd_circle_center(*g);
+}
+
+struct FaceEnd {
+  fv::FoundEnd found;
+  Value face;
+};
+
+std::optional<FaceEnd> face_end(const Value& face, std::string key) {
+  auto c = first_circle_center(face);
+  if (!c) return std::nullopt;
+  auto n = fv::outward_face_normal(face);
+  if (!n) return std::nullopt;
+  return FaceEnd{fv::FoundEnd{{*c, *n}, std::move(key), 0}, face};
+}
+
+double distance(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)); }
+
+// Flanged valve: exactly two marked faces; the one the host lists last wins
+// when strictly nearer the pick. The direction runs from the other end.
+std::optional<FaceEnd> flanged_valve_end(const Point3& pick, const Value& part) {
+  const List faces = fv::marked_faces(part);
+  std::optional<FaceEnd> a, b;
+  if (faces.size() == 2) {
+    a = face_end(faces[1], fv::fv_info_text(part, "Dia1"));
+    b = face_end(faces[0], fv::fv_info_text(part, "Dia1"));
+  }
+  if (!a || !b) {
+    oli::sd_display_message("Cannot find marked faces on Valve to make connection !");
+    return std::nullopt;
+  }
+  const bool first = distance(a->found.end.center, pick) < distance(b->found.end.center, pick);
+  FaceEnd chosen = first ? *a : *b;
+  const Point3 other = first ? b->found.end.center : a->found.end.center;
+  chosen.found.end.direction = oli::sd_vec_subtract(chosen.found.end.center, other);
+  return chosen;
+}
+
+// Pump: the marked face whose centre lies strictly nearest; its key is the
+// face's own "Dia".
+std::optional<FaceEnd> pump_end(const Point3& pick, const Value& part) {
+  std::optional<FaceEnd> best;
+  double nearest = 999999;
+  for (const auto& f : fv::marked_faces(part)) {
+    const Value dia = oli::sd_inq_item_attribute(f, "FV_FACE_INFO", "Dia");
+    auto e = face_end(f, dia.is_text() ? dia.as_text() : host::to_display(dia));
+    if (!e) continue;
+    const double d = distance(e->found.end.center, pick);
+    if (d < nearest) {
+      nearest = d;
+      best = e;
+    }
+  }
+  if (!best) oli::sd_display_message(kNoMarkedFace);
+  return best;
+}
+
+// Flange: its first marked face, wherever it was picked.
+std::optional<FaceEnd> flange_face_end(const Value& part) {
+  const List faces = fv::marked_faces(part);
+  std::optional<FaceEnd> e = faces.empty() ? std::nullopt : face_end(faces.front(), fv::fv_info_text(part, "Dia1"));
+  if (!e) oli::sd_display_message(kNoMarkedFace);
+  return e;
+}
+
+}  // namespace
+
+std::optional<FlangeEnd> get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Value& part) {
+  const List circles = fv::part_circles(part);
+  if (circles.empty()) return std::nullopt;
+  const std::string typ = fv::fv_info_text(part, "Typ");
+  const bool concentric = !oli::sd_inq_item_attribute(part, "FV_INFO", "Concentric").is_nil();
+
+  std::optional<fv::FoundEnd> found;
+  Value face;
+  bool outward_check = true;
+  std::string message = "Selected part is for ~a but it is not available for the selected flange type !";
+  auto take = [&](std::optional<FaceEnd> e) {
+    if (!e) return;
+    found = e->found;
+    face = e->face;
+  };
+  if (fv::is_flanged_valve(typ)) {
+    take(flanged_valve_end(pick, part));
+    message = "Selected valve is for ~a but it is not available for the selected reducer type !";
+  } else if (fv::is_welded_valve(typ)) {
+    found = fv::welded_valve_end(pick, part);
+    message = "Selected valve is for ~a but it is not available for the selected reducer type !";
+  } else if (typ == "PUMP") {
+    take(pump_end(pick, part));
+    outward_check = false;
+    message = "Selected pump is for ~a but it is not available for the selected (new)flange type !";
+  } else if (typ == "Flange") {
+    take(flange_face_end(part));
+    message = "Selected (old)flange is for ~a but it is not available for the selected (new)flange type !";
+  } else if (typ == "REDUCER" && concentric) {
+    found = fv::reducer_end_by_planar_faces(pick, part, circles);
+  } else {
+    found = fv::nearest_end_circle(pick, part, circles);
+  }
+  if (!found) return std::nullopt;
+
+  // The new placement is taken before the diameter changes: the key is only
+  // checked here, the caller sets it and builds once.
+  const Value dia1 = r.get("dia1");
+  std::string key = found->key;
+  fv::DiameterChoice choice{dia1.is_text() ? dia1.as_text() : std::string(), &fv::all_flanges_driver(), {}};
+  if (!fv::take_over_diameter(*found, choice, message)) return std::nullopt;
+
+  r.locals<FlangeLocals>().parts_color = oli::sd_inq_part_color(part);
+  FlangeEnd end;
+  end.center = found->end.center;
+  end.direction =
+      outward_check ? fv::outward_direction(part, found->end.center, found->end.direction) : found->end.direction;
+  end.key = key;
+  end.face = !face.is_nil();
+  if (end.face) end.ring = fv::sealing_face_ring(face);
+  return end;
+}
+
+}  // namespace fv_flange

@@ -1,0 +1,437 @@
+// Flange sizes, body, element marks, width and gasket; see flange_body.hpp.
+#include "fv/flange_body.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "fv/parts.hpp"
+#include "fv/tables.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/number.hpp"
+#include "host/text.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+
+namespace fv {
+
+using host::List;
+using host::Point2;
+using host::Point3;
+using host::SelType;
+using host::Value;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr const char* kBaseWp = "Qel_temp_wp";
+constexpr const char* kProfileWp = "Qel_temp_wp2";
+
+double rad(double degrees) { return degrees * kPi / 180.0; }
+
+// ---- lookup ----
+
+template <class R>
+bool read(const R& row, Field R::*f, double& out) {
+  const auto v = table_number(row, f);
+  if (!v) return false;
+  out = *v;
+  return true;
+}
+
+template <class R>
+bool read_count(const R& row, Field R::*f, int& out) {
+  double v = 0;
+  if (!read(row, f, v)) return false;
+  out = static_cast<int>(std::lround(v));
+  return true;
+}
+
+bool preferred(const Field& stat) { return stat && oli::sd_string_upcase(*stat) == "S"; }
+
+bool fill(const flange1_all& w, FlangeDims& d) {
+  using R = flange1_all;
+  const bool ok = read(w, &R::dy, d.dy) && read(w, &R::t1, d.t1) && read(w, &R::d, d.d) && read(w, &R::dk, d.dk) &&
+                  read(w, &R::dt, d.dt) && read(w, &R::h, d.h) && read(w, &R::h1, d.h1) && read(w, &R::f, d.f) &&
+                  read(w, &R::u, d.u) && read(w, &R::r, d.r) && read_count(w, &R::nh, d.nh) && read(w, &R::ds, d.ds) &&
+                  read(w, &R::dh, d.dh);
+  d.has_dy = true;
+  d.outerdia = d.dy;
+  return ok;
+}
+bool fill(const flange2_all& w, FlangeDims& d) {
+  using R = flange2_all;
+  const bool ok = read(w, &R::d, d.d) && read(w, &R::dt, d.dt) && read(w, &R::f, d.f) && read(w, &R::u, d.u) &&
+                  read_count(w, &R::nh, d.nh) && read(w, &R::ds, d.ds) && read(w, &R::dh, d.dh);
+  d.outerdia = d.d;
+  return ok;
+}
+bool fill(const flange4_all& w, FlangeDims& d) {
+  using R = flange4_all;
+  const bool ok = read(w, &R::dy, d.dy) && read(w, &R::o, d.o) && read(w, &R::c, d.c) && read(w, &R::x, d.x) &&
+                  read(w, &R::r, d.r) && read(w, &R::y3, d.y3) && read(w, &R::b3, d.b3) && read(w, &R::r2, d.r2) &&
+                  read_count(w, &R::antal, d.nh) && read(w, &R::d, d.ds) && read(w, &R::g, d.dh);
+  d.has_dy = true;
+  d.outerdia = d.dy;
+  return ok;
+}
+bool fill(const flange5_all& w, FlangeDims& d) {
+  using R = flange5_all;
+  const bool ok = read(w, &R::dy, d.dy) && read(w, &R::o, d.o) && read(w, &R::r, d.r) && read(w, &R::c, d.c) &&
+                  read(w, &R::u, d.u) && read_count(w, &R::nh, d.nh) && read(w, &R::d, d.ds) && read(w, &R::g, d.dh);
+  d.has_dy = true;
+  d.outerdia = d.dy;
+  return ok;
+}
+
+const Field& key_of(const flange4_all& w) { return w.nom; }
+template <class R>
+const Field& key_of(const R& w) {
+  return w.d1;
+}
+
+int kind_of_code(int code) {
+  if (code == 1) return 0;
+  if (code == 2 || code == 3) return 1;
+  if (code >= 4 && code <= 8) return 2;
+  if (code == 9) return 3;
+  return -1;
+}
+
+// ---- guarded steps ----
+
+// Runs one construction step; false after a failure (its text shown).
+bool step(const std::function<void()>& f) {
+  return frame2::guard([&] {
+           f();
+           return Value(true);
+         })
+      .ok;
+}
+
+List select_in(SelType t, const Value& part) {
+  List out;
+  frame2::guard_silent([&] {
+    out = oli::get_selection_in_part(t, part);
+    return Value(true);
+  });
+  return out;
+}
+
+std::optional<host::GeoRecord> geo(const Value& item) { return oli::sd_inq_geo_props(item, host::Space::global()); }
+
+void delete_wp(const Value& wp) {
+  if (wp.is_nil()) return;
+  frame2::guard_silent([&] {
+    elan::delete_3d(wp);
+    return Value(true);
+  });
+}
+
+// A workplane of that name left over by an interrupted build.
+void delete_leftover(const char* name) {
+  const Value left = oli::sd_pathname_to_obj(std::string("/") + name);
+  if (oli::sd_inq_workplane_p(left)) delete_wp(left);
+}
+
+void attach(const Value& item, std::string_view name, const List& kv) { attach_fv_attribute(item, name, kv); }
+
+// The half cross-section (x radial, y along the axis) and its filleted corners.
+struct Profile {
+  std::vector<Point2> points;
+  std::vector<std::pair<Point2, double>> fillets;
+};
+
+Profile profile_of(const FlangeDims& m) {
+  Profile p;
+  if (m.code == kEn1092) {
+    const double bore = (m.dy - 2 * m.t1) / 2;
+    const Point2 e3{m.dy / 2, m.h1}, e4{m.dk / 2, m.h - m.f};
+    p.points = {{bore, 0},
+                {m.dy / 2, 0},
+                e3,
+                e4,
+                {m.d / 2, m.h - m.f},
+                {m.d / 2, m.h - m.u},
+                {m.dt / 2 + m.u * std::tan(rad(45)), m.h - m.u},
+                {m.dt / 2, m.h},
+                {bore, m.h}};
+    p.fillets = {{e3, m.r}, {e4, m.r}};
+  } else if (m.code == kDinBlind || m.code == kDinBlindStainless) {
+    p.points = {{0, 0},          {m.d / 2, 0}, {m.d / 2, m.f - m.u}, {m.dt / 2 + m.u * std::tan(rad(45)), m.f - m.u},
+                {m.dt / 2, m.f}, {0, m.f}};
+  } else if (m.code == kAnsiWeldingNeck) {
+    const double delx = (m.dy - m.b3 - 1.6) / 2;
+    const double dely = delx * std::tan(rad(37.5));
+    const double dely2 = (m.y3 - m.c - dely) / 7;
+    const Point2 w5{m.x / 2, m.y3 - m.c}, w6{m.o / 2, m.y3 - m.c};
+    p.points = {{m.b3 / 2, 0},         {m.b3 / 2 + 1.6, 0},   {m.dy / 2, dely}, {m.dy / 2, dely + dely2}, w5, w6,
+                {m.o / 2, m.y3 - 1.6}, {m.r / 2, m.y3 - 1.6}, {m.r / 2, m.y3},  {m.b3 / 2, m.y3}};
+    p.fillets = {{w5, m.r2}, {w6, m.r2}};
+  }
+  return p;
+}
+
+// Heights (along the axis) of the sealing face and of the plate's back face,
+// and the diameter of the axis circles.
+struct Checks {
+  double face_z = 0, back_z = 0, axis_dia = 0;
+};
+
+Checks checks_of(const FlangeDims& m) {
+  if (m.code == kEn1092) return {m.h, m.h - m.f, m.dy};
+  if (m.code == kAnsiWeldingNeck) return {m.y3, m.y3 - m.c, m.dy};
+  return {m.f, 0, m.d};
+}
+
+}  // namespace
+
+std::optional<FlangeDims> flange_lookup(int code, std::string_view key) {
+  const int kind = kind_of_code(code);
+  if (kind < 0) return std::nullopt;
+  std::optional<FlangeDims> found;
+  for (const auto& rec : all_flanges()) {
+    if (static_cast<int>(rec.index()) != kind) continue;
+    bool stop = false;
+    std::visit(
+        [&](const auto& row) {
+          const Field& k = key_of(row);
+          if (!k || *k != key) return;
+          FlangeDims d;
+          d.code = code;
+          if (!fill(row, d)) return;  // a row with a field that is no number is skipped
+          found = d;
+          stop = preferred(row.stat);
+        },
+        rec);
+    if (stop) break;
+  }
+  return found;
+}
+
+bool flange_code_built(int code) { return code >= 1 && code <= 4; }
+
+std::string flange_not_built_message(int code) {
+  if (code == kAnsiBlind) return "Flange ANSI Std Blind - Not ready yet ";
+  return "Flange ANSI Types - Not ready yet !";
+}
+
+Value screw_size_of_hole(double hole_diameter) {
+  static const std::pair<double, int> ladder[] = {{14, 12}, {18, 16}, {22, 20}, {26, 24}, {30, 27}, {33, 30},
+                                                  {36, 33}, {42, 39}, {48, 45}, {56, 52}, {62, 56}};
+  for (const auto& [hole, m] : ladder)
+    if (oli::sd_num_equal_p(hole_diameter, hole)) return Value(m);
+  return Value("ANSI");
+}
+
+std::optional<int> get_a_good_dia(double hole_diameter) {
+  static const int sizes[] = {5,  6,  8,  10, 12, 16, 20, 24, 27, 30,  33,  36,  42,  45, 48,
+                              52, 56, 60, 64, 68, 72, 76, 80, 90, 100, 110, 125, 140, 160};
+  std::optional<int> out;
+  for (int s : sizes)
+    if (s < hole_diameter) out = s;
+  return out;
+}
+
+FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Point3& origin, const Point3& axis) {
+  FlangeBody out;
+  const auto unit = oli::sd_vec_normalize(axis);
+  if (!flange_code_built(dims.code) || part.is_nil() || !unit) return out;
+  const Point3 n = *unit;
+  const Value before_wp = oli::sd_inq_curr_wp();
+  delete_leftover(kBaseWp);
+  delete_leftover(kProfileWp);
+
+  Value base, prof;
+  List arcs_before, cylinders_before;
+  const Profile profile = profile_of(dims);
+  bool ok = step([&] { base = elan_ui::create_workplane_pt_dir(origin, n, {.name = kBaseWp, .owner = {}}); }) &&
+            step([&] { prof = elan_ui::create_workplane_norm_wp(origin, {.name = kProfileWp, .owner = {}}); });
+  if (ok) {
+    std::vector<Point2> closed = profile.points;
+    closed.push_back(profile.points.front());
+    ok = step([&] { ppg_ui::polygon(closed); });
+    for (const auto& [corner, radius] : profile.fillets)
+      if (ok) ok = step([&] { ppg_ui::fillet(radius, corner); });
+  }
+  if (ok)
+    ok = step([&] {
+      elan::turn({.part = part,
+                  .wp = prof,
+                  .axis = elan::TurnOpts::Axis::V,
+                  .angle = 2 * kPi,
+                  .keep_wp = true,
+                  .keep_profile = true});
+    });
+  if (ok) ok = step([&] { elan::current_wp(base); });
+  if (ok) {
+    const double pitch = 360.0 / dims.nh;
+    double a = pitch / 2;
+    for (int k = 0; k < dims.nh && ok; ++k) {
+      a += pitch;
+      ok = step([&] { ppg_ui::circle({dims.dh / 2 * std::cos(rad(a)), dims.dh / 2 * std::sin(rad(a))}, dims.ds / 2); });
+    }
+  }
+  if (ok) {
+    arcs_before = select_in(SelType::Arc3d, part);
+    cylinders_before = select_in(SelType::Cylinder, part);
+    ok = dims.nh <= 0 || step([&] { elan::punch({.parts = part, .wp = base, .keep_wp = true, .keep_profile = true}); });
+  }
+  ok = ok && !oli::sd_inq_empty_part_p(part) && k2_ui::check_part(part);
+  delete_wp(prof);
+  delete_wp(base);
+  if (!before_wp.is_nil())
+    frame2::guard_silent([&] {
+      elan::current_wp(before_wp);
+      return Value(true);
+    });
+  if (!ok) return out;
+
+  // Marks, on the complete body only.
+  auto z_of = [&](const Point3& p) { return host::dot(oli::sd_vec_subtract(p, origin), n); };
+  const Checks chk = checks_of(dims);
+  const List hole_faces = oli::selection_difference(select_in(SelType::Cylinder, part), cylinders_before);
+  out.hole_faces = static_cast<int>(hole_faces.size());
+
+  const List circles = select_in(SelType::Circle3d, part);
+  // "edge1": the outer circle of the weld end, the end at the origin.
+  Value weld_end;
+  double weld_radius = 0;
+  for (const auto& e : circles)
+    if (auto g = geo(e);
+        g && oli::sd_vec_equal_p(k2::sd_circle_center(*g), origin) && k2::sd_circle_radius(*g) > weld_radius) {
+      weld_radius = k2::sd_circle_radius(*g);
+      weld_end = e;
+    }
+  if (!weld_end.is_nil()) step([&] { elan::define_element_name(weld_end, "edge1"); });
+
+  for (const auto& f : select_in(SelType::Plane, part)) {
+    const Value p = oli::sd_get_pnt_on_face(f);
+    if (p.is_point3() && oli::sd_num_equal_p(z_of(p.as_point3()), chk.face_z)) {
+      attach(f, "FV_FACE_INFO", List{Value("MIRRORFACE"), Value("1")});
+      out.sealing_face = f;
+      break;
+    }
+  }
+
+  // A hole that cuts into the rim fillet keeps only an arc on the back face.
+  const List hole_edges = oli::selection_difference(select_in(SelType::Arc3d, part), arcs_before);
+  // One edge per hole: arcs of other circles the holes cut are left out.
+  const Value size = screw_size_of_hole(dims.ds);
+  std::vector<Point3> marked_centres;
+  for (const auto& e : hole_edges) {
+    auto g = geo(e);
+    if (!g || !oli::sd_num_equal_p(2 * k2::sd_circle_radius(*g), dims.ds) ||
+        !oli::sd_num_equal_p(z_of(k2::sd_circle_center(*g)), chk.back_z))
+      continue;
+    const Point3 c = k2::sd_circle_center(*g);
+    if (std::any_of(marked_centres.begin(), marked_centres.end(),
+                    [&](const Point3& m) { return oli::sd_vec_equal_p(m, c); }))
+      continue;
+    marked_centres.push_back(c);
+    attach(e, "FV_SCREW_INFO", List{Value("M"), size});
+  }
+
+  for (const auto& e : circles)
+    if (auto g = geo(e); g && oli::sd_num_equal_p(2 * k2::sd_circle_radius(*g), chk.axis_dia))
+      attach(e, "FV_ROTATE_INFO", List{Value("Rotaxis"), Value("1")});
+  out.ok = true;
+  return out;
+}
+
+std::optional<double> flange_width(const Value& part, const Point3& origin, const Point3& dir) {
+  const auto n = oli::sd_vec_normalize(dir);
+  const List faces = select_in(SelType::Plane, part);
+  if (!n || faces.empty()) {
+    oli::sd_display_message("The flange has no planar faces - its width cannot be measured !");
+    return std::nullopt;
+  }
+  double hi = -999999, lo = 999999;
+  for (const auto& f : faces) {
+    const Value p = oli::sd_get_pnt_on_face(f);
+    if (!p.is_point3()) continue;
+    const double z = host::dot(oli::sd_vec_subtract(p.as_point3(), origin), *n);
+    hi = std::max(hi, z);
+    lo = std::min(lo, z);
+  }
+  return std::abs(hi - lo);
+}
+
+std::optional<FaceRing> sealing_face_ring(const Value& face) {
+  List edges;
+  frame2::guard_silent([&] {
+    edges = oli::get_selection_by_face(SelType::Circle3d, face);
+    return Value(true);
+  });
+  FaceRing ring;
+  bool first = true;
+  ring.inner = 9999;
+  for (const auto& e : edges) {
+    auto g = geo(e);
+    if (!g) continue;
+    if (first) ring.center = k2::sd_circle_center(*g);
+    first = false;
+    ring.outer = std::max(ring.outer, k2::sd_circle_radius(*g));
+    ring.inner = std::min(ring.inner, k2::sd_circle_radius(*g));
+  }
+  if (first || ring.inner >= ring.outer) return std::nullopt;
+  return ring;
+}
+
+Value build_gasket(const Value& owner, std::string_view prefix, const Value& color, const FaceRing& ring,
+                   const Point3& n, double t) {
+  const Value before_wp = oli::sd_inq_curr_wp();
+  Value wp, part;
+  bool ok = step([&] { wp = elan_ui::create_workplane_pt_dir(ring.center, n); }) && step([&] {
+              ppg_ui::circle({0, 0}, ring.outer);
+            }) &&
+            step([&] {
+              ppg_ui::circle({0, 0}, ring.inner);
+            });
+  if (ok) {
+    part = create_next_empty_part_item_inside_assembly(owner, prefix);
+    ok = !part.is_nil();
+  }
+  if (ok) ok = step([&] { elan::extrude({.part = part, .wp = wp, .distance = t, .keep_wp = false}); });
+  if (ok) wp = Value();  // consumed by the extrusion
+  ok = ok && !oli::sd_inq_empty_part_p(part);
+  delete_wp(wp);
+  if (!ok && !part.is_nil())
+    frame2::guard_silent([&] {
+      elan::delete_3d(part);
+      return Value(true);
+    });
+  if (!before_wp.is_nil())
+    frame2::guard_silent([&] {
+      elan::current_wp(before_wp);
+      return Value(true);
+    });
+  if (!ok) return {};
+  if (!color.is_nil()) step([&] { elan_ui::set_part_inst_color(part, color); });
+  attach(part, "FV_INFO", List{Value("Typ"), Value("Gasket"), Value("D"), Value(2 * ring.inner)});
+  return part;
+}
+
+std::optional<Point3> outward_face_normal(const Value& face) {
+  const Value p = oli::sd_get_pnt_on_face(face);
+  if (!p.is_point3()) return std::nullopt;
+  auto proj = oli::sd_proj_pnt_on_face(face, p.as_point3());
+  if (!proj) return std::nullopt;
+  const Value n = oli::sd_inq_face_pnt_normal(face, proj->u, proj->v);
+  if (!n.is_point3()) return std::nullopt;
+  return n.as_point3();
+}
+
+List marked_faces(const Value& part) {
+  List out;
+  for (const auto& f : select_in(SelType::Plane, part))
+    if (!oli::sd_inq_item_attribute(f, "FV_FACE_INFO", "MIRRORFACE").is_nil()) out.push_back(f);
+  return out;
+}
+
+}  // namespace fv

@@ -1,0 +1,26 @@
+// Turning parts about an axis in steps; see rotation.hpp.
+#include "fv/rotation.hpp"
+
+#include "host/dialog/guard.hpp"
+#include "host/kernel.hpp"
+#include "host/vec.hpp"
+
+namespace fv {
+
+double rotation_angle(int sense, double step) { return sense == 1 ? step : -step; }
+
+host::Value turn_about_axis(const host::List& parts, const host::Point3& origin, const host::Point3& dir,
+                            double angle) {
+  host::Value last;
+  for (const auto& part : parts) {
+    if (part.is_nil()) continue;
+    auto res = frame2::guard([&] {
+      elan::position_pa_rotate(part, origin, oli::sd_vec_add(origin, dir), angle);
+      return host::Value(true);
+    });
+    if (res) last = res.value;
+  }
+  return last;
+}
+
+}  // namespace fv

@@ -1,0 +1,842 @@
+// The flange command fv_flange and the flange-screw command
+// fv_flange_add_screws, driven by journals as a designer would: a flange at
+// the end of a straight, its solid and marks, the counter flange face to face
+// with its gasket, mirroring and turning, screws through the pair, the table
+// choice and refused input.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fv/flange_body.hpp"
+#include "fv/tables.hpp"
+#include "host/dialog/engine.hpp"
+#include "host/files.hpp"
+#include "host/inquiry.hpp"
+#include "host/journal.hpp"
+#include "host/kernel.hpp"
+#include "host/modelfile.hpp"
+#include "host/module.hpp"
+#include "host/persistent.hpp"
+#include "host/registry.hpp"
+#include "host/session.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+#include "module_journal_test.hpp"
+
+namespace fs = std::filesystem;
+using namespace host;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Circle {
+  Value edge;
+  Point3 center;
+  Point3 normal;
+  double radius;
+};
+
+std::vector<Circle> circles_of(const Value& part, SelType t = SelType::Circle3d) {
+  std::vector<Circle> out;
+  for (const auto& e : oli::get_selection_in_part(t, part, true))
+    if (auto rec = oli::sd_inq_geo_props(e))
+      out.push_back({e, k2::sd_circle_center(*rec), k2::sd_circle_normal(*rec), k2::sd_circle_radius(*rec)});
+  return out;
+}
+
+std::vector<Circle> marked(const Value& part, const char* attr, const char* key) {
+  std::vector<Circle> out;
+  for (const auto& c : circles_of(part, SelType::Arc3d))
+    if (!oli::sd_inq_item_attribute(c.edge, attr, key).is_nil()) out.push_back(c);
+  return out;
+}
+
+class FlangeTest : public ModuleJournalTest {
+ protected:
+  FlangeTest() : ModuleJournalTest("flange", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_flange"}) {}
+
+  // A straight of the pipe run, in a colour of its own.
+  static Value straight(const std::string& assy_name, const std::string& name, Point3 origin, Point3 dir, double length,
+                        const std::string& standard = "DIN", const std::string& dia = "DN50", double dy = 60.3,
+                        double t = 2.9) {
+    const Value part = ModuleJournalTest::straight(assy_name, name, origin, dir, length, standard, dia, dy, t);
+    elan_ui::set_part_inst_color(part, Value(Point3{0.2, 0.4, 0.6}));
+    return part;
+  }
+
+  static std::vector<Value> parts_of_kind(const std::string& assy, const char* typ) {
+    std::vector<Value> out;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj(assy)))
+      if (oli::sd_inq_item_attribute(c, "FV_INFO", "Typ") == Value(typ)) out.push_back(c);
+    return out;
+  }
+
+  static std::pair<Point3, Point3> box(const Value& part) { return oli::sd_inq_exact_box(part).value(); }
+
+  static bool temp_wps_left() {
+    for (const auto& wp : oli::get_selection_all_at_top()) {
+      const Value name = oli::sd_inq_obj_basename(wp);
+      if (name.is_text() && name.as_text().rfind("Qel_temp_wp", 0) == 0) return true;
+    }
+    return false;
+  }
+
+  static std::string path(const Value& obj) { return to_display(oli::sd_inq_obj_pathname(obj)); }
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(FlangeTest, RegistersBothDialogsWithTheirGuiUpdates) {
+  ASSERT_TRUE(dialog::is_command("fv_flange"));
+  ASSERT_TRUE(dialog::is_command("fv_flange_add_screws"));
+  EXPECT_EQ(dialog::dialog_title("fv_flange"), "FLANGE");
+  EXPECT_EQ(dialog::dialog_title("fv_flange_add_screws"), "Add Screws");
+  EXPECT_EQ(dialog::gui_keys("fv_flange_add_screws").size(), 18u);
+  // Panels: 28 items (another_part and plan-face have none), and 6.
+  for (const auto& [command, items] :
+       {std::pair<const char*, std::size_t>{"fv_flange", 28}, {"fv_flange_add_screws", 6}}) {
+    const Value panel = dialog::panel_description(command);
+    ASSERT_TRUE(panel.is_list() && panel.as_list().size() == 2) << to_display(panel);
+    EXPECT_EQ(panel.as_list()[1].as_list().size(), items) << command;
+  }
+  const auto& keys = dialog::gui_keys("fv_flange");
+  EXPECT_EQ(keys.size(), 76u);
+  load_module(default_module_dir(), "fv_flange");
+  EXPECT_EQ(dialog::gui_keys("fv_flange").size(), 76u);
+  for (const char* c : {"fv_flange", "fv_flange_add_screws"})
+    EXPECT_EQ(std::count(dialog::actions().begin(), dialog::actions().end(), c), 1) << c;
+}
+
+TEST_F(FlangeTest, FlangeAtThePipeEndWithItsSolidAndMarks) {
+  const Value pipe = straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  ASSERT_EQ(run("fv_flange\n:connection_part\npick /Piping1/Straight1 @ 1000,0,30"), 0);
+
+  auto flanges = parts_of_kind("/Piping1", "Flange");
+  ASSERT_EQ(flanges.size(), 1u) << "the flange goes into the straight's assembly";
+  const Value flange = flanges[0];
+  const auto [lo, hi] = box(flange);
+  EXPECT_NEAR(std::min(lo.x, hi.x), 1000, 1e-6);
+  EXPECT_NEAR(std::max(lo.x, hi.x), 1048, 1e-6);
+  EXPECT_EQ(oli::sd_inq_part_color(flange), oli::sd_inq_part_color(pipe));
+  // The turned profile less four holes of 18 through the 18 mm of plate.
+  EXPECT_NEAR(oli::part_volume(flange), 367371, 1.0);
+
+  EXPECT_EQ(fv(flange, "Typ"), Value("Flange"));
+  EXPECT_EQ(fv(flange, "Standard"), Value("EN 1092-1"));
+  EXPECT_EQ(fv(flange, "Dia1"), Value("DN50"));
+  EXPECT_EQ(fv(flange, "Dy"), Value(60.3));
+  EXPECT_EQ(fv(flange, "Edited"), Value(0));
+  EXPECT_EQ(oli::sd_inq_item_attribute(flange, "FV_COLOR", "C"), Value(-1));
+  EXPECT_EQ(oli::sd_inq_item_attribute(flange, "FV_SCREWHOLE", "Typ"), Value("x"));
+
+  const List faces = fv::marked_faces(flange);
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_NEAR(oli::sd_get_pnt_on_face(faces[0]).as_point3().x, 1048, 1e-6) << "the raised face";
+  const auto ring = fv::sealing_face_ring(faces[0]);
+  ASSERT_TRUE(ring);
+  EXPECT_NEAR(ring->outer, 51, 1e-6);
+  EXPECT_NEAR(ring->inner, 27.25, 1e-6);
+
+  const auto screws = marked(flange, "FV_SCREW_INFO", "M");
+  ASSERT_EQ(screws.size(), 4u);
+  for (const auto& c : screws) {
+    EXPECT_EQ(oli::sd_inq_item_attribute(c.edge, "FV_SCREW_INFO", "M"), Value(16));
+    EXPECT_NEAR(c.center.x, 1028, 1e-6);
+    EXPECT_NEAR(std::hypot(c.center.y, c.center.z), 62.5, 1e-6);
+    EXPECT_NEAR(c.radius, 9, 1e-6);
+  }
+  const auto axes = marked(flange, "FV_ROTATE_INFO", "Rotaxis");
+  ASSERT_EQ(axes.size(), 2u);
+  for (const auto& c : axes) EXPECT_NEAR(c.radius, 30.15, 1e-6);
+  const Value edge1 = oli::sd_edge_name_to_elem("edge1", flange);
+  ASSERT_FALSE(edge1.is_nil());
+  const auto weld = oli::sd_inq_geo_props(edge1).value();
+  EXPECT_TRUE(oli::sd_vec_equal_p(weld.center, Point3{1000, 0, 0}));
+  EXPECT_NEAR(weld.radius, 30.15, 1e-6);
+
+  EXPECT_FALSE(temp_wps_left());
+  EXPECT_TRUE(dialog::top()->get("zdir").is_nil()) << "the direction is used up";
+}
+
+TEST_F(FlangeTest, CounterFlangeFaceToFaceWithGasketMirrorAndRotation) {
+  straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  ASSERT_EQ(run("fv_flange\n:connection_part\npick /Piping1/Straight1 @ 1000,0,30"), 0);
+  const Value first = parts_of_kind("/Piping1", "Flange").at(0);
+  // Picked anywhere, a flange is met at its sealing face.
+  ASSERT_EQ(run("pick " + path(first) + " @ 1010,0,80"), 0);
+  auto flanges = parts_of_kind("/Piping1", "Flange");
+  EXPECT_TRUE(ui_log().messages.empty()) << ui_log().messages.front();
+  ASSERT_EQ(flanges.size(), 2u);
+  const Value second = flanges[0] == first ? flanges[1] : flanges[0];
+  auto [lo, hi] = box(second);
+  EXPECT_NEAR(std::min(lo.x, hi.x), 1049.5, 1e-6);
+  EXPECT_NEAR(std::max(lo.x, hi.x), 1097.5, 1e-6);
+  // Its weld end points away from the pair.
+  const auto weld = oli::sd_inq_geo_props(oli::sd_edge_name_to_elem("edge1", second)).value();
+  EXPECT_NEAR(weld.center.x, 1097.5, 1e-6);
+
+  auto gaskets = parts_of_kind("/Piping1", "Gasket");
+  ASSERT_EQ(gaskets.size(), 1u);
+  const Value gasket = gaskets[0];
+  EXPECT_NEAR(oli::part_volume(gasket), kPi * (51 * 51 - 27.25 * 27.25) * 1.5, 0.05);
+  EXPECT_NEAR(oli::part_volume(gasket), 8757.6, 0.1);
+  EXPECT_EQ(fv(gasket, "D"), Value(54.5));
+  EXPECT_EQ(oli::sd_inq_part_color(gasket), settings().get("gasket_color"));
+  std::tie(lo, hi) = box(gasket);
+  EXPECT_NEAR(std::min(lo.x, hi.x), 1048, 1e-6);
+  EXPECT_NEAR(std::max(lo.x, hi.x), 1049.5, 1e-6);
+  EXPECT_NEAR(std::max(hi.y, lo.y), 51, 1e-6);
+
+  // Without a gasket the two sealing faces meet.
+  ASSERT_EQ(run(":add-gasket-p :off\n:connection_part\npick " + path(first) + " @ 1040,0,80"), 0);
+  flanges = parts_of_kind("/Piping1", "Flange");
+  ASSERT_EQ(flanges.size(), 3u);
+  const Value third = flanges.back();
+  std::tie(lo, hi) = box(third);
+  EXPECT_NEAR(std::min(lo.x, hi.x), 1048, 1e-6);
+  EXPECT_EQ(parts_of_kind("/Piping1", "Gasket").size(), 1u);
+}
+
+TEST_F(FlangeTest, MirroredCopyWithGasketTurnsWithTheFlange) {
+  straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  ASSERT_EQ(run("fv_flange\n:connection_part\npick /Piping1/Straight1 @ 1000,0,30"), 0);
+  const Value first = parts_of_kind("/Piping1", "Flange").at(0);
+  ASSERT_EQ(run(":mirrnow\npick " + path(first)), 0);
+  auto flanges = parts_of_kind("/Piping1", "Flange");
+  ASSERT_EQ(flanges.size(), 2u) << "the copy stays in the picked flange's owner and keeps its marks";
+  const Value copy = flanges[0] == first ? flanges[1] : flanges[0];
+  auto [lo, hi] = box(copy);
+  EXPECT_NEAR(std::min(lo.x, hi.x), 1049.5, 1e-6);
+  EXPECT_NEAR(std::max(lo.x, hi.x), 1097.5, 1e-6);
+  EXPECT_EQ(marked(copy, "FV_SCREW_INFO", "M").size(), 4u);
+  EXPECT_EQ(marked(copy, "FV_ROTATE_INFO", "Rotaxis").size(), 2u);
+  EXPECT_EQ(fv::marked_faces(copy).size(), 1u);
+  auto gaskets = parts_of_kind("/Piping1", "Gasket");
+  ASSERT_EQ(gaskets.size(), 1u);
+  EXPECT_NEAR(oli::part_volume(gaskets[0]), 8757.6, 0.1);
+  EXPECT_EQ(fv(gaskets[0], "D"), Value(54.5));
+  std::tie(lo, hi) = box(gaskets[0]);
+  EXPECT_NEAR(std::min(lo.x, hi.x), 1048, 1e-6);
+  EXPECT_NEAR(std::max(lo.x, hi.x), 1049.5, 1e-6);
+
+  // "Rot +" turns flange and copy about the flange's axis; "Rot -" brings both back.
+  auto holes = [](const Value& p) {
+    std::vector<Point3> out;
+    for (const auto& c : marked(p, "FV_SCREW_INFO", "M")) out.push_back(c.center);
+    return out;
+  };
+  const auto h1 = holes(first), h2 = holes(copy);
+  ASSERT_EQ(run(":delang 30\n:rotp"), 0);
+  const auto t1 = holes(first), t2 = holes(copy);
+  EXPECT_NEAR(t1[0].x, h1[0].x, 1e-6);
+  EXPECT_GT(oli::sd_vec_length(oli::sd_vec_subtract(t1[0], h1[0])), 1.0) << "the flange turned";
+  EXPECT_GT(oli::sd_vec_length(oli::sd_vec_subtract(t2[0], h2[0])), 1.0) << "the copy turned";
+  ASSERT_EQ(run(":rotm"), 0);
+  const auto b1 = holes(first), b2 = holes(copy);
+  for (std::size_t i = 0; i < h1.size(); ++i) {
+    EXPECT_TRUE(oli::sd_vec_equal_p(b1[i], h1[i], 1e-6));
+    EXPECT_TRUE(oli::sd_vec_equal_p(b2[i], h2[i], 1e-6));
+  }
+  // Cancel keeps everything built.
+  ASSERT_EQ(run("cancel"), 0);
+  EXPECT_EQ(parts_of_kind("/Piping1", "Flange").size(), 2u);
+  EXPECT_EQ(parts_of_kind("/Piping1", "Gasket").size(), 1u);
+}
+
+TEST_F(FlangeTest, TypeAndClassChooseTheTable) {
+  ASSERT_EQ(run("fv_flange"), 0);
+  dialog::Run& r = *dialog::top();
+  EXPECT_EQ(r.get("normreihe"), Value("EN 1092-1"));
+  EXPECT_EQ(r.get("pclass"), Value("PN25"));
+  EXPECT_EQ(r.get("datafilname"), Value("pipdat18d.dat"));
+  EXPECT_EQ(r.get("dia1"), Value("DN10")) << "the first key of the section";
+  EXPECT_EQ(r.get("flmat"), Value("P245GH"));
+  EXPECT_DOUBLE_EQ(r.get("delang").as_number(), kPi / 2);
+  EXPECT_EQ(r.get("gasket-t"), Value(1.5));
+
+  struct Case {
+    std::string input;
+    std::string pclass, file, dia1, message;
+  };
+  const Case cases[] = {
+      // The class stays when the type changes; the new type's list decides.
+      {":normreihe \"DIN Blind\"", "PN25", "pipdat19d.dat", "DN10", ""},
+      {":normreihe \"ANSI Slip On\"", "PN25", "pipdat19d.dat", "none", "PCLASS PN25 not found !!"},
+      {":pclass \"600\"", "600", "pipdat47.dat", "1/2", ""},
+      {":normreihe \"ANSI Blind\"\n:pclass \"300\"", "300", "pipdat29b.dat", "1/2", ""},
+      {":normreihe \"EN 1092-1\"\n:pclass \"PN64\"\n:normreihe \"DIN Blind (Stainless)\"", "PN64", "pipdat18f.dat",
+       "none", "PCLASS PN64 not found !!"},
+      {":pclass \"PN40\"", "PN40", "pipdat151.dat", "DN10", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    ui_log().messages.clear();
+    run(c.input);
+    EXPECT_EQ(r.get("pclass"), Value(c.pclass));
+    EXPECT_EQ(r.get("datafilname"), Value(c.file));
+    EXPECT_EQ(r.get("dia1"), Value(c.dia1));
+    if (!c.message.empty()) {
+      EXPECT_TRUE(messages_contain(c.message));
+    }
+  }
+  // Entered classes are remembered per type.
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "PCLASS_DIN_BLIND_STAINLESS"), Value("PN40"));
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "PCLASS_ANSI"), Value("600"));
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "PCLASS_1092"), Value("PN64"));
+  run("cancel");
+
+  // A remembered class the type does not know gives way to the default.
+  oli::sd_set_persistent_data("Fluvane", "PCLASS_1092", Value("900"));
+  ASSERT_EQ(run("fv_flange"), 0);
+  EXPECT_EQ(dialog::top()->get("pclass"), Value("PN25"));
+  EXPECT_EQ(dialog::top()->get("datafilname"), Value("pipdat18d.dat"));
+}
+
+TEST_F(FlangeTest, AnsiWeldingNeckAndTheTypesNotBuilt) {
+  straight("Piping1", "Ansi", {0, 0, 0}, {1, 0, 0}, 1000, "ANSI", "2", 60.3, 3.91);
+  ASSERT_EQ(run("fv_flange\n:normreihe \"ANSI Welding Neck\"\n:pclass \"150\"\n"
+                ":connection_part\npick /Piping1/Ansi @ 1000,0,30"),
+            0);
+  auto flanges = parts_of_kind("/Piping1", "Flange");
+  ASSERT_EQ(flanges.size(), 1u);
+  const Value flange = flanges[0];
+  EXPECT_NEAR(oli::part_volume(flange), 326705, 1.0);
+  EXPECT_EQ(fv(flange, "Standard"), Value("ANSI B16.5 - ANSI Welding Neck"));
+  EXPECT_EQ(fv(flange, "Dia1"), Value("2"));
+  // The weld bevel: 3.1 wide, 3.1 * tan 37.5 high, up to the hub circle of 60.3.
+  const auto axes = marked(flange, "FV_ROTATE_INFO", "Rotaxis");
+  ASSERT_EQ(axes.size(), 2u);
+  double lowest = 1e9;
+  for (const auto& c : axes) lowest = std::min(lowest, c.center.x);
+  EXPECT_NEAR(lowest - 1000, 3.1 * std::tan(37.5 * kPi / 180), 1e-6);
+  EXPECT_NEAR(lowest - 1000, 2.379, 1e-3);
+  const Value edge1 = oli::sd_edge_name_to_elem("edge1", flange);
+  ASSERT_FALSE(edge1.is_nil()) << "the weld end is named on ANSI flanges too";
+  EXPECT_TRUE(oli::sd_vec_equal_p(oli::sd_inq_geo_props(edge1)->center, Point3{1000, 0, 0}));
+  const auto screws = marked(flange, "FV_SCREW_INFO", "M");
+  ASSERT_EQ(screws.size(), 4u);
+  EXPECT_EQ(oli::sd_inq_item_attribute(screws[0].edge, "FV_SCREW_INFO", "M"), Value("ANSI"));
+
+  // Its counter flange, and stud bolts sized from the inch holes: M16.
+  ASSERT_EQ(run("pick " + path(flange) + " @ 1040,0,80"), 0);
+  auto pair = parts_of_kind("/Piping1", "Flange");
+  ASSERT_EQ(pair.size(), 2u);
+  const Value counter = pair[0] == flange ? pair[1] : pair[0];
+  settings().set("qel_wt1::wt_path", join_path(default_install_dir(), "screws"));
+  ASSERT_EQ(run("complete\nfv_flange_add_screws\n:rotpart1\npick " + path(flange) + "\n:rotpart2\npick " +
+                path(counter) + "\n:bolt-type-p"),
+            0);
+  int bolts = 0;
+  for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")))
+    if (oli::sd_inq_item_attribute(c, "QEL-TABLE-INFO", "Dia2510") == Value(16)) ++bolts;
+  EXPECT_EQ(bolts, 4);
+  ASSERT_EQ(run("complete\nfv_flange\n:normreihe \"ANSI Welding Neck\""), 0);
+  for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")))
+    if (c != flange && c != oli::sd_pathname_to_obj("/Piping1/Ansi")) elan::delete_3d(c);
+
+  // The other ANSI types and the ANSI blind flange say so and build nothing.
+  for (const auto& [type, message] :
+       {std::pair<std::string, std::string>{"ANSI Slip On", "Flange ANSI Types - Not ready yet !"},
+        {"ANSI Lap Joint", "Flange ANSI Types - Not ready yet !"},
+        {"ANSI Blind", "Flange ANSI Std Blind - Not ready yet "}}) {
+    SCOPED_TRACE(type);
+    ui_log().messages.clear();
+    ASSERT_EQ(run(":normreihe \"" + type + "\"\n:pclass \"150\"\n:connection_part\npick /Piping1/Ansi @ 1000,0,30"), 0);
+    EXPECT_TRUE(messages_contain(message));
+    EXPECT_EQ(parts_of_kind("/Piping1", "Flange").size(), 1u);
+    EXPECT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")).size(), 2u) << "no empty part is left";
+    EXPECT_TRUE(dialog::running());
+  }
+}
+
+TEST_F(FlangeTest, FreePlacementBlindFlangeAndEightHoles) {
+  // DN80 has eight holes: at 22.5 deg + k * 45 deg from the workplane's u axis.
+  ASSERT_EQ(run("fv_flange\n:dia1 \"DN80\"\n:origin 0,0,0\n:zdir\ndir 0,0,1"), 0);
+  auto flanges = parts_of_kind("/", "Flange");
+  ASSERT_EQ(flanges.size(), 1u);
+  const auto screws = marked(flanges[0], "FV_SCREW_INFO", "M");
+  ASSERT_EQ(screws.size(), 8u);
+  const Value wp = elan_ui::create_workplane_pt_dir({0, 0, 0}, {0, 0, 1});
+  const Point3 u = oli::sd_inq_wp_u_dir(wp).as_point3();
+  const Point3 v = oli::sd_inq_wp_v_dir(wp).as_point3();
+  std::vector<double> angles;
+  for (const auto& c : screws) {
+    double a = std::atan2(dot(c.center, v), dot(c.center, u)) * 180 / kPi;
+    angles.push_back(a < 0 ? a + 360 : a);
+    EXPECT_NEAR(c.center.z, 58 - 24, 1e-6) << "on the back face of the plate";
+  }
+  std::sort(angles.begin(), angles.end());
+  for (int k = 0; k < 8; ++k) EXPECT_NEAR(angles[k], 22.5 + 45 * k, 1e-6);
+
+  // A blind flange: a disc with its raised face away from the origin; no "Dy".
+  ASSERT_EQ(run(":normreihe \"DIN Blind\"\n:dia1 \"DN50\"\n:origin 0,500,0\n:zdir\ndir 0,0,1"), 0);
+  flanges = parts_of_kind("/", "Flange");
+  ASSERT_EQ(flanges.size(), 2u);
+  const Value blind = flanges[1];
+  EXPECT_TRUE(fv(blind, "Dy").is_nil());
+  EXPECT_EQ(fv(blind, "Standard"), Value("EN 1092-1"));
+  const List faces = fv::marked_faces(blind);
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_GT(oli::sd_get_pnt_on_face(faces[0]).as_point3().z, 0);
+  EXPECT_FALSE(oli::sd_edge_name_to_elem("edge1", blind).is_nil());
+  // Its sealing face has one circle: the counter flange gets no gasket.
+  ui_log().messages.clear();
+  ASSERT_EQ(run(":connection_part\npick " + path(blind) + " @ 0,500,10"), 0);
+  EXPECT_TRUE(messages_contain(fv::kNoGasketRing));
+  EXPECT_EQ(parts_of_kind("/", "Flange").size(), 3u);
+  EXPECT_TRUE(parts_of_kind("/", "Gasket").empty());
+  // A free placement after that is built at its origin, not face to face.
+  ASSERT_EQ(run(":origin 0,1000,0\n:zdir\ndir 0,0,1"), 0);
+  flanges = parts_of_kind("/", "Flange");
+  ASSERT_EQ(flanges.size(), 4u);
+  const auto [lo, hi] = box(flanges[3]);
+  EXPECT_NEAR(std::min(lo.z, hi.z), 0, 1e-6);
+  EXPECT_GT(std::max(lo.z, hi.z), 1);
+  EXPECT_TRUE(parts_of_kind("/", "Gasket").empty());
+}
+
+TEST_F(FlangeTest, RefusedConnectionsShowTheirMessageAndBuildNothing) {
+  straight("Piping1", "Ansi", {0, 0, 0}, {1, 0, 0}, 500, "ANSI", "2", 60.3, 3.91);
+  const Value cap = straight("Piping1", "Cap", {0, 500, 0}, {1, 0, 0}, 50);
+  oli::sd_attach_item_attribute(cap, "FV_INFO", List{"Typ", "CAP", "Dia1", "DN50"});
+  const Value plain = straight("Piping1", "Plain", {0, 1000, 0}, {1, 0, 0}, 50);
+  oli::sd_detach_item_attribute(plain, "FV_INFO");
+  struct Case {
+    std::string pick;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"/Piping1/Cap @ 50,500,30",
+       "You can only position to Straights,Elbows, Reducers,Flanges and Tees !\nPlease select position and direction "
+       "manually !"},
+      {"/Piping1/Plain @ 50,1000,30", "Not a Fluvane object !\nPlease select position and direction manually !"},
+      {"/Piping1/Ansi @ 500,0,30", "Selected part is for 2 but it is not available for the selected flange type !"},
+  };
+  ASSERT_EQ(run("fv_flange\n:connection_part"), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pick);
+    ui_log().messages.clear();
+    run("pick " + c.pick);
+    EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_TRUE(parts_of_kind("/Piping1", "Flange").empty());
+    EXPECT_EQ(dialog::top()->get("dia1"), Value("DN10"));
+    EXPECT_TRUE(dialog::top()->get("origin").is_nil());
+    EXPECT_EQ(dialog::waiting_variable(), "connection_part") << "the dialog stays open";
+  }
+}
+
+// The pair of the acceptance figures: a DN50 flange at the end of a straight
+// and its counter flange with a 1.5 mm gasket, saved and read again.
+class FlangeScrewTest : public FlangeTest {
+ protected:
+  Value first, second;
+  fs::path model_file;
+
+  void SetUp() override {
+    FlangeTest::SetUp();
+    settings().set("qel_wt1::wt_path", join_path(default_install_dir(), "screws"));
+    straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+    ASSERT_EQ(run("fv_flange\n:connection_part\npick /Piping1/Straight1 @ 1000,0,30\n"
+                  "pick /Piping1/Flange1 @ 1040,0,80\ncomplete"),
+              0);
+    ASSERT_EQ(parts_of_kind("/Piping1", "Flange").size(), 2u);
+    model_file = fs::temp_directory_path() / ("fluvane_flange_" + std::to_string(::getpid()) + ".fvm");
+    save_model(model_file.string());
+    load_model(model_file.string());
+    auto flanges = parts_of_kind("/Piping1", "Flange");
+    ASSERT_EQ(flanges.size(), 2u);
+    first = oli::sd_pathname_to_obj("/Piping1/Flange1");
+    second = flanges[0] == first ? flanges[1] : flanges[0];
+  }
+  void TearDown() override {
+    FlangeTest::TearDown();
+    fs::remove(model_file);
+  }
+
+  std::vector<Value> made(const char* prefix) const {
+    std::vector<Value> out;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")))
+      if (to_display(oli::sd_inq_obj_basename(c)).find(prefix) != std::string::npos) out.push_back(c);
+    return out;
+  }
+
+  // The x extents of the parts, sorted.
+  static std::vector<std::pair<double, double>> spans(const std::vector<Value>& parts) {
+    std::vector<std::pair<double, double>> out;
+    for (const auto& p : parts) {
+      const auto [lo, hi] = oli::sd_inq_exact_box(p).value();
+      out.emplace_back(std::round(std::min(lo.x, hi.x) * 1000) / 1000, std::round(std::max(lo.x, hi.x) * 1000) / 1000);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(FlangeScrewTest, StudBoltsWithTwoNutsThroughThePair) {
+  ASSERT_EQ(run("fv_flange_add_screws\n:rotpart1\npick " + path(first) + "\n:rotpart2\npick " + path(second)), 0);
+  dialog::Run& r = *dialog::top();
+  EXPECT_EQ(r.get("screw_len"), Value(42)) << "41.5 rounded up";
+  EXPECT_EQ(plist_get(r.fw.long_names_plist, Value::kw("screw_len")), Value("Flange Dist"));
+  ASSERT_EQ(run(":bolt-type-p"), 0);
+  EXPECT_EQ(r.get("screw_len"), Value(75.0)) << "the M16 x 75 row: the first longer than 74";
+  EXPECT_EQ(plist_get(r.fw.long_names_plist, Value::kw("screw_len")), Value("Screw Length"));
+  EXPECT_TRUE(r.get("rotpart1").is_nil());
+  EXPECT_TRUE(r.get("rotpart2").is_nil());
+
+  const auto bolts = made("Stud_bolt");
+  ASSERT_EQ(bolts.size(), 4u) << "one part and three shared instances";
+  for (const auto& [lo, hi] : spans(bolts)) {
+    EXPECT_NEAR(lo, 1011.5, 1e-6);
+    EXPECT_NEAR(hi, 1086.5, 1e-6);
+  }
+  for (const auto& b : bolts) {
+    const auto [lo, hi] = oli::sd_inq_exact_box(b).value();
+    EXPECT_NEAR(std::hypot((lo.y + hi.y) / 2, (lo.z + hi.z) / 2), 62.5, 1e-6);
+  }
+  const auto nuts = made("Nut");
+  ASSERT_EQ(nuts.size(), 8u);
+  const auto ns = spans(nuts);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(ns[i].first, 1015, 1e-6);
+    EXPECT_NEAR(ns[i].second, 1028, 1e-6);
+    EXPECT_NEAR(ns[i + 4].first, 1069.5, 1e-6);
+    EXPECT_NEAR(ns[i + 4].second, 1082.5, 1e-6);
+  }
+  // The pair is used up: a second push makes nothing.
+  ASSERT_EQ(run(":bolt-type-p"), 0);
+  EXPECT_EQ(made("Stud_bolt").size(), 4u);
+  EXPECT_EQ(made("Nut").size(), 8u);
+  ASSERT_EQ(run("complete"), 0);
+  EXPECT_EQ(made("Stud_bolt").size(), 4u) << "OK keeps the screws";
+}
+
+TEST_F(FlangeScrewTest, HexScrewsWithOneNut) {
+  ASSERT_EQ(run("fv_flange_add_screws\n:rotpart1\npick " + path(first) + "\n:rotpart2\npick " + path(second) +
+                "\n:hex-type-p"),
+            0);
+  EXPECT_EQ(dialog::top()->get("screw_len"), Value(60.0)) << "M16 x 60: the first longer than 58";
+  const auto screws = made("Screw");
+  ASSERT_EQ(screws.size(), 4u);
+  for (const auto& [lo, hi] : spans(screws)) EXPECT_NEAR(hi, 1088, 1e-6) << "the shank runs 60 from 1028";
+  const auto nuts = made("Nut");
+  ASSERT_EQ(nuts.size(), 4u);
+  for (const auto& [lo, hi] : spans(nuts)) EXPECT_NEAR(lo, 1069.5, 1e-6);
+  ASSERT_EQ(run("cancel"), 0);
+  EXPECT_EQ(made("Screw").size(), 4u) << "Cancel keeps the screws";
+}
+
+TEST_F(FlangeScrewTest, PairsThatAreRefused) {
+  // A pump as the first part, a valve-less part of another kind, the same
+  // flange twice, axes across each other, parallel axes side by side, and
+  // eight holes against four.
+  const Value pipe = oli::sd_pathname_to_obj("/Piping1/Straight1");
+  ASSERT_EQ(run("fv_flange\n:dia1 \"DN80\"\n:origin 1300,0,0\n:zdir\ndir -1,0,0\n:dia1 \"DN50\"\n"
+                ":origin 1100,0,0\n:zdir\ndir 0,1,0\n:origin 1048,0,300\n:zdir\ndir -1,0,0\ncomplete"),
+            0);
+  auto by_origin = [&](Point3 at) {
+    for (const auto& f : parts_of_kind("/Piping1", "Flange"))
+      if (oli::sd_vec_equal_p(oli::sd_inq_geo_props(oli::sd_edge_name_to_elem("edge1", f))->center, at)) return f;
+    return Value();
+  };
+  const Value eight = by_origin({1300, 0, 0});
+  const Value across = by_origin({1100, 0, 0});
+  const Value beside = by_origin({1048, 0, 300});
+  ASSERT_FALSE(eight.is_nil());
+  ASSERT_FALSE(across.is_nil());
+  ASSERT_FALSE(beside.is_nil());
+  const Value pump = straight("Piping1", "Pump", {0, 900, 0}, {1, 0, 0}, 50);
+  oli::sd_attach_item_attribute(pump, "FV_INFO", List{"Typ", "PUMP"});
+
+  struct Case {
+    Value one, two;
+    std::string message;
+  };
+  const Case cases[] = {
+      {pump, {}, "Please select pump and valve flanges as second flange !"},
+      {pipe, {}, "Not a Flange from Fluvane !"},
+      {first, pipe, "Not a Flange from Fluvane !"},
+      {first, first, "You should select 2 different flanges !"},
+      {first, across, "Both flanges must have same rotating axis !"},
+      {first, beside, "The screw holes are not co-axial on both parts !"},
+      {first, eight, "Both flanges must have same number of screw holes !"},
+  };
+  ASSERT_EQ(run("fv_flange_add_screws"), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    ui_log().messages.clear();
+    run(":rotpart1\npick " + path(c.one));
+    if (!c.two.is_nil()) run(":rotpart2\npick " + path(c.two));
+    EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_TRUE(dialog::top()->get(c.two.is_nil() ? "rotpart1" : "rotpart2").is_nil());
+    run(":bolt-type-p\n:hex-type-p");
+    EXPECT_TRUE(made("Stud_bolt").empty() && made("Screw").empty() && made("Nut").empty()) << "no pair, no screws";
+  }
+}
+
+TEST_F(FlangeScrewTest, SecondFlangeWaitsForAnAcceptedFirst) {
+  ASSERT_EQ(run("fv_flange_add_screws"), 0);
+  ui_log().messages.clear();
+  run(":rotpart2");
+  EXPECT_TRUE(messages_contain("2. Flange is disabled"));
+  EXPECT_NE(dialog::waiting_variable(), "rotpart2");
+  const Value pump = straight("Piping1", "Pump", {0, 900, 0}, {1, 0, 0}, 50);
+  oli::sd_attach_item_attribute(pump, "FV_INFO", List{"Typ", "PUMP"});
+  run(":rotpart1\npick " + path(pump));
+  ui_log().messages.clear();
+  run(":rotpart2");
+  EXPECT_TRUE(messages_contain("2. Flange is disabled")) << "a refused kind enables nothing";
+  ASSERT_EQ(run(":rotpart1\npick " + path(first) + "\n:rotpart2"), 0);
+  EXPECT_EQ(dialog::waiting_variable(), "rotpart2");
+}
+
+TEST(FlangeScrewSize, GoodDiameterOfAnAnsiHole) {
+  struct Case {
+    double hole;
+    std::optional<int> size;
+  };
+  const Case cases[] = {{18.5, 16}, {18, 16},   {16, 12},          {19.1, 16}, {95, 90},
+                        {85, 80},   {200, 160}, {5, std::nullopt}, {5.5, 5}};
+  for (const auto& c : cases) EXPECT_EQ(fv::get_a_good_dia(c.hole), c.size) << c.hole;
+}
+
+TEST_F(FlangeScrewTest, StudBoltRowsAndTheirFallbacks) {
+  // Screw tables of our own; the pair wants L = 42 + 2 * 16 = 74.
+  const fs::path dir = fs::temp_directory_path() / ("fluvane_screws_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "data");
+  settings().set("qel_wt1::wt_path", dir.string());
+  const std::string bolt_row = "  24  8  16  12.0  4  2  3.0\n";
+  struct Case {
+    std::vector<std::string> rows;  // "size pitch length"
+    bool nut;
+    double length;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"16 2 74", "16 2 80", "16 2 90"}, true, 80, ""},  // a row of exactly L is not taken
+      {{"16 2 60", "16 2 74"}, true, 80, "Could not find necessary length of 80 mm of screw DIN 2510 -  M16"},
+      {{"12 1.75 60", "20 2.5 100"}, true, 80, "Could not find necessary diameter of M16 for screw DIN 2510"},
+      {{"16 2 75"}, false, 75, "Could not find a nut DIN 934 -  M16 in data files !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows.front());
+    std::ofstream bolts(dir / "data" / "din2510.dat");
+    bolts << "VOID\nsize pitch length b1 s1 d1 d2 r z1 z2\n";
+    for (const auto& r : c.rows) bolts << r << bolt_row;
+    bolts.close();
+    std::ofstream(dir / "data" / "din934.dat") << "VOID\nsize pitch m s\n"
+                                               << (c.nut ? "16 2 13 24\n" : "12 1.75 10 19\n");
+    for (const auto& p : made("Stud_bolt")) elan::delete_3d(p);
+    for (const auto& p : made("Nut")) elan::delete_3d(p);
+    ui_log().messages.clear();
+    ASSERT_EQ(run("fv_flange_add_screws\n:rotpart1\npick " + path(first) + "\n:rotpart2\npick " + path(second) +
+                  "\n:bolt-type-p"),
+              0);
+    EXPECT_EQ(dialog::top()->get("screw_len"), Value(c.length));
+    if (!c.message.empty()) {
+      EXPECT_TRUE(messages_contain(c.message));
+    }
+    const auto bolts_made = made("Stud_bolt");
+    ASSERT_EQ(bolts_made.size(), 4u);
+    for (const auto& [lo, hi] : spans(bolts_made)) EXPECT_NEAR(hi - lo, c.length, 1e-6);
+    EXPECT_EQ(made("Nut").size(), c.nut ? 8u : 0u);
+    run("cancel");
+  }
+  fs::remove_all(dir);
+}
+
+TEST_F(FlangeTest, LookupTakesThePreferredRowAndRefusesTextForNumbers) {
+  const fs::path dir = fs::temp_directory_path() / ("fluvane_flange_tables_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  settings().set("fv_data_path", dir.string());
+  const std::string row = " 17.2 1.8 90 28 40 35 6 16 2 4 4 14 60 0";
+  std::ofstream(dir / "t.dat") << "PN25\ntitles\n"
+                               << "DN10" << row << "\n"  // two unmarked rows: the earlier one
+                               << "DN10 99" << row.substr(5) << "\n"
+                               << "DN15 21.3" << row.substr(5) << " s\n"  // a marked row wins over an earlier
+                               << "DN15 22" << row.substr(5) << "\n"
+                               << "DN20 x" << row.substr(5) << "\n";  // no number: no row
+  ASSERT_TRUE(fv::read_flange_data(1, "t.dat", "PN25"));
+  struct Case {
+    int code;
+    std::string key;
+    std::optional<double> dy;
+  };
+  const Case cases[] = {{1, "DN10", 17.2},         {1, "DN15", 21.3},         {1, "DN20", std::nullopt},
+                        {1, "dn10", std::nullopt}, {4, "DN10", std::nullopt}, {0, "DN10", std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key + " code " + std::to_string(c.code));
+    const auto dims = fv::flange_lookup(c.code, c.key);
+    EXPECT_EQ(dims.has_value(), c.dy.has_value());
+    if (dims && c.dy) {
+      EXPECT_EQ(dims->dy, *c.dy);
+    }
+  }
+  EXPECT_TRUE(messages_contain("\"x\" is not a number"));
+  fs::remove_all(dir);
+
+  // A part without planar faces has no width.
+  const Value empty = elan_ui::create_part(oli::sd_pathname_to_obj("/"), "Empty");
+  ui_log().messages.clear();
+  EXPECT_FALSE(fv::flange_width(empty, {0, 0, 0}, {1, 0, 0}));
+  EXPECT_TRUE(messages_contain("The flange has no planar faces"));
+}
+
+TEST_F(FlangeTest, PlacementIsTakenBeforeTheDiameterAndOneFlangeIsBuilt) {
+  // The dialog holds DN10; the straight is DN80: one DN80 flange at its end.
+  straight("Piping1", "Straight80", {0, 0, 0}, {0, 1, 0}, 500, "DIN", "DN80", 88.9, 3.2);
+  ASSERT_EQ(run("fv_flange\n:origin 0,0,-300\n:connection_part\npick /Piping1/Straight80 @ 0,500,40"), 0);
+  auto flanges = parts_of_kind("/Piping1", "Flange");
+  ASSERT_EQ(flanges.size(), 1u);
+  EXPECT_EQ(fv(flanges[0], "Dia1"), Value("DN80"));
+  EXPECT_EQ(dialog::top()->get("dia1"), Value("DN80"));
+  const auto [lo, hi] = box(flanges[0]);
+  EXPECT_NEAR(std::min(lo.y, hi.y), 500, 1e-6);
+
+  // Take-over reads both written forms of "Standard".
+  for (const auto& [standard, dia] : {std::pair<std::string, std::string>{"DIN", "DN65"}, {"DIN 2448", "DN100"}}) {
+    SCOPED_TRACE(standard);
+    const Value src = straight("Piping1", "Src" + dia, {0, 0, 900}, {1, 0, 0}, 100, standard, dia);
+    ASSERT_EQ(run(":same_like_other\npick " + path(src)), 0);
+    EXPECT_EQ(dialog::top()->get("dia1"), Value(dia));
+  }
+  // A picked planar face gives the direction: its outward normal.
+  ASSERT_EQ(run(":origin 0,0,-900\n:plan-face\npick /Piping1/Straight80 @ 0,500,40"), 0);
+  flanges = parts_of_kind("/Piping1", "Flange");
+  ASSERT_EQ(flanges.size(), 2u);
+  const auto [plo, phi] = box(flanges[1]);
+  EXPECT_NEAR(std::min(plo.y, phi.y), 0, 1e-6) << "built from the origin along +y";
+  EXPECT_NEAR((plo.z + phi.z) / 2, -900, 1e-6);
+  // "Next" empties the placement.
+  ASSERT_EQ(run(":origin 0,0,2000\n:next"), 0);
+  EXPECT_TRUE(dialog::top()->get("origin").is_nil());
+  EXPECT_TRUE(dialog::top()->get("zdir").is_nil());
+  ASSERT_EQ(run("complete"), 0);
+  EXPECT_EQ(parts_of_kind("/Piping1", "Flange").size(), 2u) << "OK keeps the flanges";
+  EXPECT_FALSE(dialog::running());
+}
+
+TEST_F(FlangeTest, AFlangeThatCannotBeBuiltLeavesNoPart) {
+  // A hub fillet larger than the hub: the profile cannot be drawn.
+  const fs::path dir = fs::temp_directory_path() / ("fluvane_flange_bad_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "pipdat18d.dat") << "PN25\ntitles\nDN50 60.3 2.9 165 75 102 48 8 20 2 60 4 18 125 0 S\n";
+  settings().set("fv_data_path", dir.string());
+  ASSERT_EQ(run("fv_flange\n:origin 0,0,0\n:zdir\ndir 1,0,0"), 0);
+  EXPECT_EQ(dialog::top()->get("dia1"), Value("DN50"));
+  EXPECT_FALSE(ui_log().messages.empty()) << "the failure is shown";
+  for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+    EXPECT_FALSE(oli::sd_inq_part_p(c)) << "no part is left: " << path(c);
+  EXPECT_FALSE(temp_wps_left());
+  fs::remove_all(dir);
+}
+
+TEST_F(FlangeTest, MirrorRefusesOtherKindsAndUnmarkedParts) {
+  const Value pipe = straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 100);
+  const Value plain = straight("Piping1", "Plain", {0, 500, 0}, {1, 0, 0}, 100);
+  oli::sd_detach_item_attribute(plain, "FV_INFO");
+  struct Case {
+    Value part;
+    std::string message;
+    bool emptied;
+  };
+  const Case cases[] = {{pipe, "Not a Flange from Fluvane !", true},
+                        {plain, "Marked face for Mirror Plane Definition not found !", false}};
+  ASSERT_EQ(run("fv_flange"), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    ui_log().messages.clear();
+    run(":mirrnow\npick " + path(c.part));
+    EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_EQ(dialog::top()->get("mirrorpart").is_nil(), c.emptied);
+    EXPECT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")).size(), 2u) << "nothing is built";
+  }
+}
+
+// A part marked like a pump nozzle or a flanged valve: DN50 flanges built by
+// the shared flange construction, with the kind's marks.
+Value marked_part(const std::string& name, const char* typ, const std::vector<std::pair<Point3, Point3>>& ends) {
+  fv::read_flange_data(1, "pipdat18d.dat", "PN25");
+  const Value part = elan_ui::create_part(oli::sd_pathname_to_obj("/"), name);
+  for (const auto& [origin, n] : ends) {
+    const Value piece = elan_ui::create_part(oli::sd_pathname_to_obj("/"), name + "_end");
+    EXPECT_TRUE(fv::build_flange_body(*fv::flange_lookup(1, "DN50"), piece, origin, n).ok);
+    elan::unite_3d(part, piece);
+  }
+  oli::sd_attach_item_attribute(part, "FV_INFO", List{"Typ", typ, "Dia1", "DN50"});
+  for (const auto& f : fv::marked_faces(part))
+    oli::sd_attach_item_attribute(f, "FV_FACE_INFO", List{"MIRRORFACE", "1", "Dia", "DN50"});
+  return part;
+}
+
+TEST_F(FlangeTest, FaceToFaceAtPumpsAndFlangedValves) {
+  // A pump nozzle facing +z at z = 48, a valve whose second flange lies 400 further on.
+  const Value pump = marked_part("Pump1", "PUMP", {{{0, 0, 0}, {0, 0, 1}}});
+  const Value valve = marked_part("Valve1", "F_VALVE_WHEEL", {{{548, 0, 0}, {-1, 0, 0}}, {{900, 0, 0}, {1, 0, 0}}});
+  const Value lone = marked_part("Valve2", "F_VALVE_HANDLE", {{{0, 900, 0}, {1, 0, 0}}});
+  ASSERT_EQ(fv::marked_faces(valve).size(), 2u);
+  ASSERT_EQ(run("fv_flange\n:connection_part\npick " + path(pump) + " @ 0,60,40"), 0);
+  auto flanges = parts_of_kind("/", "Flange");
+  ASSERT_EQ(flanges.size(), 1u);
+  auto [lo, hi] = box(flanges[0]);
+  EXPECT_NEAR(std::min(lo.z, hi.z), 49.5, 1e-6) << "beyond the pump's face and the gasket";
+  EXPECT_NEAR(std::max(lo.z, hi.z), 97.5, 1e-6);
+  EXPECT_EQ(parts_of_kind("/", "Gasket").size(), 1u);
+
+  // The valve end nearer the pick, with its own gasket.
+  ASSERT_EQ(run("pick " + path(valve) + " @ 560,0,80"), 0);
+  flanges = parts_of_kind("/", "Flange");
+  ASSERT_EQ(flanges.size(), 2u);
+  std::tie(lo, hi) = box(flanges[1]);
+  EXPECT_NEAR(std::max(lo.x, hi.x), 500 - 1.5, 1e-6) << "in front of the first valve flange";
+  EXPECT_NEAR(std::min(lo.x, hi.x), 500 - 49.5, 1e-6);
+  EXPECT_EQ(parts_of_kind("/", "Gasket").size(), 2u);
+
+  ui_log().messages.clear();
+  ASSERT_EQ(run("pick " + path(lone) + " @ 20,900,80"), 0);
+  EXPECT_TRUE(messages_contain("Cannot find marked faces on Valve to make connection !"));
+  EXPECT_EQ(parts_of_kind("/", "Flange").size(), 2u);
+
+  // The flange on the pump nozzle takes stud bolts through both.
+  settings().set("qel_wt1::wt_path", join_path(default_install_dir(), "screws"));
+  ui_log().messages.clear();
+  ASSERT_EQ(run("complete\nfv_flange_add_screws\n:rotpart1\npick " + path(flanges[0]) + "\n:rotpart2\npick " +
+                path(pump) + "\n:bolt-type-p"),
+            0);
+  EXPECT_TRUE(ui_log().messages.empty()) << ui_log().messages.front();
+  int bolts = 0;
+  for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+    bolts += to_display(oli::sd_inq_obj_basename(c)).find("Stud_bolt") != std::string::npos;
+  EXPECT_EQ(bolts, 4);
+}
+
+TEST_F(FlangeTest, WeldedValveEndsByTheirNames) {
+  // A body marked as a welded valve: its outer end circles named edge1 and edge2.
+  const Value valve = straight("Piping1", "Valve", {0, 0, 0}, {1, 0, 0}, 300);
+  oli::sd_attach_item_attribute(valve, "FV_INFO", List{"Typ", "W_VALVE_WHEEL", "Dia1", "DN50"});
+  for (const auto& c : circles_of(valve))
+    if (std::abs(c.radius - 30.15) < 1e-6) elan::define_element_name(c.edge, c.center.x < 1 ? "edge1" : "edge2");
+  ASSERT_EQ(run("fv_flange\n:connection_part\npick /Piping1/Valve @ 290,0,30\npick /Piping1/Valve @ 10,0,30"), 0);
+  const auto flanges = parts_of_kind("/Piping1", "Flange");
+  ASSERT_EQ(flanges.size(), 2u);
+  std::vector<std::pair<double, double>> spans;
+  for (const auto& f : flanges) {
+    const auto [lo, hi] = box(f);
+    spans.emplace_back(std::min(lo.x, hi.x), std::max(lo.x, hi.x));
+  }
+  std::sort(spans.begin(), spans.end());
+  EXPECT_NEAR(spans[0].first, -48, 1e-6);
+  EXPECT_NEAR(spans[0].second, 0, 1e-6);
+  EXPECT_NEAR(spans[1].first, 300, 1e-6);
+  EXPECT_NEAR(spans[1].second, 348, 1e-6);
+  EXPECT_TRUE(parts_of_kind("/Piping1", "Gasket").empty()) << "a welded end is no flange face";
+}
+
+}  // namespace
