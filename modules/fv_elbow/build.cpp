@@ -3,6 +3,7 @@
 
 #include "elbow.hpp"
 #include "fv/parts.hpp"
+#include "fv/temp_objects.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -76,7 +77,7 @@ std::optional<std::string> size_problem(Run& r) {
   if (dy && *dy <= 0) return host::format("The outside diameter must be greater than 0 (~a) !", {Value(*dy)});
   if (t1 && (*t1 <= 0 || (dy && 2 * *t1 >= *dy)))
     return host::format("The wall thickness must be greater than 0 and less than half the outside diameter (~a) !",
-                        {Value(*t1)});
+                        {dy ? Value(*dy) : Value()});
   if (rad && *rad <= 0) return host::format("The bend radius must be greater than 0 (~a) !", {Value(*rad)});
   if (rad && dy && *rad <= *dy / 2)
     return host::format("The bend radius (~a) must be greater than half the outside diameter (~a) !",
@@ -110,20 +111,11 @@ Value create_elbow(Run& r) {
     ppg_ui::geometry_mode(Value::kw("real"));
     return Value(true);
   });
-  // A temporary workplane left over by an earlier construction.
-  const Value leftover = oli::sd_pathname_to_obj(std::string("/") + kTempWp);
-  if (oli::sd_inq_workplane_p(leftover)) frame2::guard_silent([&] {
-      elan::delete_3d(leftover);
-      return Value(true);
-    });
-
+  // The temporary workplane is ours by its handle: a designer's object of
+  // that name is neither used nor deleted.
   bool built = false;
-  Value wp;
-  const bool have_wp = frame2::guard([&] {
-                         wp = elan_ui::create_workplane_pt_dir(O, D, {.name = kTempWp, .owner = {}});
-                         return wp;
-                       }).ok;
-  if (have_wp) {
+  const Value wp = fv::create_temp_wp(O, D, kTempWp);
+  if (!wp.is_nil()) {
     const bool profile = frame2::guard([&] {
                            ppg_ui::circle(Point2{0.0, 0.0}, *dy / 2);
                            ppg_ui::circle(Point2{0.0, 0.0}, (*dy - *t1 * 2) / 2);

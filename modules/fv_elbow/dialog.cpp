@@ -276,7 +276,10 @@ Value on_take_over(Run& r, bool) {
       if (oli::sd_num_equal_p(walls[k].as_number(), *t)) pos = static_cast<int>(k);
     if (pos) {
       r.set_value("t1_do", Value(*pos));
-    } else if (t) {
+    } else if (!t) {
+      show("The wall thickness ~s of the selected part is not a number - the wall thickness ~a is kept !",
+           {info(src, "t"), r.get("t1")});
+    } else {
       show("The wall thickness ~a of the selected part is not offered for ~a - the wall thickness ~a is kept !",
            {Value(*t), dia, r.get("t1")});
     }

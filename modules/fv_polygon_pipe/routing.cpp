@@ -242,7 +242,12 @@ Join join_leg(Run& r, const Point3& p1, const Point3& p2, const Point3& p3) {
   if (!a0 || oli::sd_num_equal_p(deg0, 0.0) || oli::sd_num_equal_p(deg0, 180.0)) {
     const double l_last = oli::sd_vec_length(oli::sd_vec_subtract(p2, p1));
     const double l_new = oli::sd_vec_length(oli::sd_vec_subtract(p3, p1));
-    if (!(l_last < l_new) && oli::sd_vec_length(oli::sd_vec_subtract(p3, p2)) >= l_last) {
+    // Behind the start of a leg that follows an elbow the straight would run
+    // back through that elbow.
+    const Point3 back = oli::sd_vec_subtract(p3, p1), ahead = oli::sd_vec_subtract(p2, p1);
+    const bool behind_elbow =
+        r.get("filletwas").truthy() && back.x * ahead.x + back.y * ahead.y + back.z * ahead.z <= 0;
+    if (behind_elbow || (!(l_last < l_new) && oli::sd_vec_length(oli::sd_vec_subtract(p3, p2)) >= l_last)) {
       refuse_point(r, "Not possible to make this shorter than itself !", {});
       return j;
     }
@@ -305,14 +310,21 @@ Join join_leg(Run& r, const Point3& p1, const Point3& p2, const Point3& p3) {
       return j;
     }
   }
-  if (!found || !second) {
-    refuse_point(r, found ? "<Err 55> Cannot continue !" : "<Err 56> Cannot continue !", wp);
-    return j;
-  }
   const Value fa = fillets.front();
   auto fg = oli::sd_inq_edge_geo(fa);
   auto fc = oli::sd_inq_geo_props(fa);
   const Value m = fg ? oli::sd_inq_edge_pnt(fa, (k2::sd_edge_s_start(*fg) + k2::sd_edge_s_end(*fg)) / 2.0) : Value();
+  // The fillet took the whole last leg (it is as long as the two elbows need):
+  // the new elbow follows the previous one directly.
+  if (!found && fg && (oli::sd_vec_equal_p(k2::sd_edge_start_pnt(*fg), p1) ||
+                       oli::sd_vec_equal_p(k2::sd_edge_end_pnt(*fg), p1))) {
+    found = true;
+    j.t1 = p1;
+  }
+  if (!found || !second) {
+    refuse_point(r, found ? "<Err 55> Cannot continue !" : "<Err 56> Cannot continue !", wp);
+    return j;
+  }
   if (!fg || !fc || !m.is_point3()) {
     refuse_point(r, "Elbow doesn't fit !", wp);
     return j;
@@ -396,10 +408,14 @@ Value do_polygon(Run& r) {
     return refuse_quietly(r);
   };
   Value trimmed, elbow;
+  // No straight shorter than the length tolerance is built.
+  const bool keep_trimmed = has_leg && j.kind == JoinKind::Elbow && !oli::sd_vec_equal_p(j.t1, p1);
   if (has_leg && j.kind == JoinKind::Elbow) {
-    trimmed = build_straight(r, p1, old, oli::sd_vec_length(oli::sd_vec_subtract(j.t1, p1)));
-    if (trimmed.is_nil()) return fail();
-    made.push_back(trimmed);
+    if (keep_trimmed) {
+      trimmed = build_straight(r, p1, old, oli::sd_vec_length(oli::sd_vec_subtract(j.t1, p1)));
+      if (trimmed.is_nil()) return fail();
+      made.push_back(trimmed);
+    }
     elbow = build_elbow(r, j.t1, p1, old, j.c1, j.c2, j.phi);
     if (elbow.is_nil()) return fail();
     made.push_back(elbow);
@@ -411,7 +427,7 @@ Value do_polygon(Run& r) {
   // Commit: the record for Back, the old leg out, the new pieces in.
   List step{has_leg ? Value(p1) : Value(),
             has_leg ? Value(old) : Value(),
-            Value(has_leg && j.kind == JoinKind::Elbow ? 3 : 1),
+            Value(has_leg && j.kind == JoinKind::Elbow ? (keep_trimmed ? 3 : 2) : 1),
             Value(old),
             Value(r.get("filletwas").truthy()),
             r.get("last_direction"),
@@ -422,9 +438,11 @@ Value do_polygon(Run& r) {
     restore_wp(r.get("curwp"));
   }
   if (has_leg && j.kind == JoinKind::Elbow) {
-    push_front(r, "wfsegments", make_pair(add_wire_straight(r, p1, j.t1), old));
-    push_front(r, "pqparts", trimmed);
-    unfreeze();
+    if (keep_trimmed) {
+      push_front(r, "wfsegments", make_pair(add_wire_straight(r, p1, j.t1), old));
+      push_front(r, "pqparts", trimmed);
+      unfreeze();
+    }
     push_front(r, "wfsegments", make_pair(add_wire_arc(r, j.sf, j.ef, j.mid), old));
     push_front(r, "pqparts", elbow);
     r.set("filletwas", Value(true));

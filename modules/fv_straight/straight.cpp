@@ -11,6 +11,7 @@
 #include "fv/connection.hpp"
 #include "fv/parts.hpp"
 #include "fv/tables.hpp"
+#include "fv/temp_objects.hpp"
 #include "fv/wall_choices.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/dialog/guard.hpp"
@@ -46,6 +47,9 @@ const PipeType* pipe_type(const Value& type) { return fv::find_pipe_type(type); 
 // The pipe type a "Standard" text names: the type itself, the straight's norm
 // text or the elbow's norm text of that type (both forms are written).
 const PipeType* type_of_standard(const std::string& standard) { return fv::pipe_type_of_standard(standard); }
+
+const char* const kWallNotANumber =
+    "The wall thickness ~s of the selected part is not a number - the current wall is kept !";
 
 const char* const kConnectKinds[] = {"STRAIGHT", "ELBOW", "REDUCER", "TEE", "Flange"};
 
@@ -172,14 +176,11 @@ Value create_straight(Run& r) {
   r.value_to_gui("wp");
 
   // The profile on a workplane of our own; nothing is drawn on another one.
-  auto made = frame2::guard([&] {
-    return elan_ui::create_workplane_pt_dir(origin.as_point3(), normal.as_point3(), {.name = "Qel_temp_wp", .owner = Value()});
-  });
-  if (!made.ok || made.value.is_nil()) {
+  const Value wp = fv::create_temp_wp(origin.as_point3(), normal.as_point3(), "Qel_temp_wp");
+  if (wp.is_nil()) {
     restore_wp(r);
     return {};
   }
-  const Value wp = made.value;
   r.set("ourwp1", wp);
   const double ro = num(dy) / 2, ri = (num(dy) - 2 * num(t1)) / 2;
   if (!act([&] {
@@ -547,10 +548,12 @@ Value after_another_part(Run& r, bool) {
               found = true;
               break;
             }
-      if (!found)
+      if (!wall)
+        oli::sd_display_message(host::format(kWallNotANumber, {oli::sd_inq_item_attribute(src, "FV_INFO", "t")}));
+      else if (!found)
         oli::sd_display_message(host::format("The wall thickness ~a of the selected part is not offered for ~a - the "
                                              "current wall is kept !",
-                                             {wall ? Value(*wall) : Value(), Value(dia)}));
+                                             {Value(*wall), Value(dia)}));
       r.set("where", where);
       r.set_value("t1_do", where);
       r.set_visible("t1_do", true);

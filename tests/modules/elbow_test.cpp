@@ -290,7 +290,8 @@ TEST_F(ElbowTest, RefusesSizesThatMakeNoElbowAndStaysOpen) {
       {":editp :on\n:rad 0", "The bend radius must be greater than 0"},
       {":editp :on\n:rad -5", "The bend radius must be greater than 0"},
       {":editp :on\n:rad 30", "must be greater than half the outside diameter"},
-      {":editp :on\n:t1 31", "The wall thickness must be greater than 0"},
+      {":editp :on\n:t1 31",
+       "The wall thickness must be greater than 0 and less than half the outside diameter (60.3) !"},
       {":ang1 0", "The bend angle must be greater than 0"},
   };
   for (const auto& c : cases) {
@@ -380,6 +381,33 @@ TEST_F(ElbowTest, ConnectionRefusals) {
   EXPECT_TRUE(elbows_in("/Piping1").empty());
   EXPECT_EQ(dialog::top()->get("dia1"), Value("DN50"));
   EXPECT_TRUE(dialog::top()->get("origin").is_nil());
+}
+
+// The designer's objects that carry the names of the command's helpers.
+TEST_F(ElbowTest, ADesignersWorkplaneNamedLikeTheTemporaryOneIsNeverTouched) {
+  ASSERT_EQ(run("op elan_ui::create_workplane :new :name \"Qel_temp_wp\" :pt_dir :origin 0,0,6000 :normal 0,0,1\n"
+                "fv_elbow :normreihe \"DIN\" :dia1 \"DN50\" :origin 0,0,0 :zdir dir 1,0,0\ncomplete"),
+            0);
+  const Value mine = oli::sd_pathname_to_obj("/Qel_temp_wp");
+  ASSERT_TRUE(oli::sd_inq_workplane_p(mine));
+  EXPECT_TRUE(oli::sd_vec_equal_p(oli::sd_inq_wp_origin(mine), Value(Point3{0, 0, 6000})));
+  EXPECT_EQ(elbows_in("/").size(), 1u);
+  // The command's own workplane is gone again.
+  int wps = 0;
+  for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) wps += oli::sd_inq_workplane_p(c);
+  EXPECT_EQ(wps, 1);
+}
+
+TEST_F(ElbowTest, TakeOverOfAWallThatIsNotANumberNamesIt) {
+  Value src = straight("Piping1", "Source", {0, 0, 0}, {1, 0, 0}, 300);
+  oli::sd_attach_item_attribute(src, "FV_INFO",
+                                List{"Typ", "STRAIGHT", "Standard", "DIN", "Dia1", "DN80", "Dy", Value(88.9), "t",
+                                     "3,2"});
+  ASSERT_EQ(run("fv_elbow\n:same_like_other\npick /Piping1/Source"), 0);
+  EXPECT_TRUE(messages_contain(
+      "The wall thickness \"3,2\" of the selected part is not a number - the wall thickness 3.2 is kept !"));
+  EXPECT_EQ(dialog::top()->get("dia1"), Value("DN80"));
+  EXPECT_EQ(dialog::top()->get("t1"), Value(3.2));
 }
 
 TEST_F(ElbowTest, PolygonPipeStartsThePipeRunAndTheElbowDialogStays) {

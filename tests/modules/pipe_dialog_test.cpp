@@ -403,6 +403,25 @@ TEST_F(PipeDialog, BackTakesTheLastLegOffAndNextStartsAnotherRun) {
   EXPECT_TRUE(wire_parts().empty());
 }
 
+// The start point is hidden once the run has one: typed then, it is refused
+// as a disabled input and the run stays as it is.
+TEST_F(PipeDialog, HiddenStartPointTakesNoInputInTheMiddleOfARun) {
+  run("qel_create_polygon_pipe :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0");
+  ASSERT_TRUE(dialog::running());
+  const List assys = runs();
+  ASSERT_EQ(assys.size(), 1u);
+  const Value leg = oli::sd_inq_obj_children(assys[0]).at(0);
+  ui_log().clear();
+  run(":pnt1 500,500,0");
+  EXPECT_TRUE(message_shown("is disabled")) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+  EXPECT_EQ(top().get("pnt1"), Value(Point3{0, 0, 0}));
+  ASSERT_EQ(oli::sd_inq_obj_children(assys[0]).size(), 1u);
+  EXPECT_EQ(oli::sd_inq_obj_children(assys[0]).at(0), leg);
+  // The route goes on from the end of the leg.
+  run(":pntx 1000,1000,0");
+  EXPECT_EQ(oli::sd_inq_obj_children(assys[0]).size(), 3u);
+}
+
 TEST_F(PipeDialog, DynamicOffDrawsARubberLineThatEveryExitEnds) {
   run("qel_create_polygon_pipe :pipe_dia1 \"DN50\" :polestaryes :off :pnt1 0,0,0 :pntx");
   ASSERT_TRUE(dialog::running());

@@ -344,6 +344,34 @@ TEST_F(Straight, TakeOverReadsBothStandardFormsAndEditedSizes) {
   EXPECT_EQ(top().get("normreihe"), Value("ANSI"));
 }
 
+TEST_F(Straight, TakeOverOfAWallThatIsNotANumberNamesIt) {
+  Value src = make_tube("Src", {0, 0, 0}, {1, 0, 0}, 60.3, 2.9, 400);
+  oli::sd_attach_item_attribute(src, "FV_INFO",
+                                List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), Value("DIN"), Value("Dia1"),
+                                     Value("DN50"), Value("Dy"), Value(60.3), Value("t"), Value("2.9mm")});
+  ASSERT_EQ(run("fv_straight :same_like_other pick /Src\n"), 0);
+  EXPECT_TRUE(message_shown("The wall thickness \"2.9mm\" of the selected part is not a number - the current wall is "
+                            "kept !"));
+  EXPECT_FALSE(message_shown("NIL"));
+  EXPECT_EQ(top().get("t1"), Value(2.9));
+}
+
+// A designer's workplane named like the command's temporary one is neither
+// used nor deleted, and the straight is built.
+TEST_F(Straight, ADesignersWorkplaneNamedLikeTheTemporaryOneIsNeverTouched) {
+  ASSERT_EQ(run("op elan_ui::create_workplane :new :name \"Qel_temp_wp\" :pt_dir :origin 0,0,6000 :normal 0,0,1\n" +
+                std::string(kFirst) + "complete\n"),
+            0);
+  EXPECT_FALSE(message_shown("already used"));
+  const List parts = straights();
+  ASSERT_EQ(parts.size(), 1u);
+  expect_tube(parts[0], {0, -30.15, -30.15}, {1000, 30.15, 30.15});
+  const Value mine = oli::sd_pathname_to_obj("/Qel_temp_wp");
+  ASSERT_TRUE(oli::sd_inq_workplane_p(mine));
+  EXPECT_TRUE(oli::sd_vec_equal_p(oli::sd_inq_wp_origin(mine), Value(Point3{0, 0, 6000})));
+  EXPECT_EQ(workplanes().size(), 1u);
+}
+
 TEST_F(Straight, PlaneFaceGivesTheDirectionFromTheFaceNormal) {
   make_tube("Base", {0, 0, 0}, {0, 0, 1}, 60.3, 2.9, 100);
   ASSERT_EQ(run("fv_straight :dia1 \"DN50\" :pipelen 300 :origin 500,0,0 :plan-face pick /Base @ 28.5,0,100\n"), 0);
