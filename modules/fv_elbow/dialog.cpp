@@ -27,6 +27,13 @@ using host::Point3;
 using host::Value;
 using namespace host::dialog;
 
+// The run's own values no panel shows.
+struct ElbowLocals {
+  fv::RunTables tables;  // the elbow rows of this run's pipe type
+};
+
+fv::RunTables& tables(Run& r) { return r.locals<ElbowLocals>().tables; }
+
 namespace {
 
 const char* const kNotFluvane = "Not a Fluvane object !~%Please select position and direction manually !";
@@ -106,22 +113,19 @@ Value on_type(Run& r, bool) {
   for (const char* v : {"dy_do", "t1_do", "rad_do", "editp", "dy", "t1", "rad"}) r.set_visible(v, false);
   // Only the fixed table of a known type is read; without it no rows of another
   // type stay offered.
-  if (!t || !fv::read_elbow_data(t->elbow_file)) {
-    fv::all_elbows().clear();
-    fv::all_elbows_driver().clear();
-  }
+  if (!t || !fv::load_elbows(tables(r), t->elbow_file)) tables(r) = {};
   List keys;
-  for (const auto& k : fv::all_elbows_driver()) keys.push_back(Value(k));
+  for (const auto& k : tables(r).elbow_keys) keys.push_back(Value(k));
   r.set_range("dia1", keys);
   // The remembered diameter when the table offers it, else the table's first.
   const Value old = r.get("olddia");
-  Value dia = old.is_text() && key_in_table(old.as_text()) ? old : keys.empty() ? Value("none") : keys.front();
+  Value dia = old.is_text() && key_in_table(r, old.as_text()) ? old : keys.empty() ? Value("none") : keys.front();
   return r.set_value("dia1", dia);
 }
 
 Value on_diameter(Run& r, bool) {
   const Value dia1 = r.get("dia1");
-  if (const PipeType* t = find_type(text_of(r.get("normreihe"))); t && dia1.is_text() && key_in_table(dia1.as_text()))
+  if (const PipeType* t = find_type(text_of(r.get("normreihe"))); t && dia1.is_text() && key_in_table(r, dia1.as_text()))
     oli::sd_set_persistent_data(kApp, fv::elbow_dia_key(*t), dia1);
   get_t(r);
   return create_elbow(r);
@@ -244,7 +248,7 @@ Value on_take_over(Run& r, bool) {
   if (!type) return create_elbow(r);
   r.set_value("normreihe", Value(type->name));
   const Value dia = info(src, "Dia1");
-  if (!dia.is_text() || !key_in_table(dia.as_text())) {
+  if (!dia.is_text() || !key_in_table(r, dia.as_text())) {
     show("Selected part is for ~a but it is not available for the selected elbow type !", {dia});
     return {};
   }
@@ -393,6 +397,7 @@ void register_elbow_dialog() {
   d.name = kCommand;
   d.title = "ELBOW";
   d.runtime_ranges = true;
+  d.declare_locals<ElbowLocals>();
   d.locals = {{"curwp", Value()},         {"stdname", Value()},       {"editnr", Value(0)},
               {"oridy", Value()},         {"nextname", Value()},      {"our_part", Value()},
               {"old_origin", Value()},    {"rotvec", Value()},        {"rotang", Value(0)},

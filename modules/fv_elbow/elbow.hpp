@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "fv/pipe_types.hpp"
+#include "fv/run_tables.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
@@ -62,8 +63,10 @@ host::Value rotate_elbow(Run& r, int sense);
 // ---- table lookups (lookup.cpp) ----
 host::Value get_t(Run& r);
 host::Value get_other_params(Run& r);
-// True when the key is a nominal diameter of the current elbow table.
-bool key_in_table(std::string_view key);
+// True when the key is a nominal diameter of the run's elbow table.
+bool key_in_table(Run& r, std::string_view key);
+// The run's elbow rows (of its own pipe type; see fv/run_tables.hpp).
+fv::RunTables& tables(Run& r);
 
 // ---- connection (connection.cpp) ----
 // (connection point, outward direction) at the open end of part nearest to the

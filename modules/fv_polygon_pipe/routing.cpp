@@ -56,22 +56,16 @@ Value dd_after_input_normreihe(Run& r, bool) {
   r.value_to_gui("datafilname");
   Value remembered = oli::sd_get_persistent_data("Fluvane", fv::pipe_dia_key(*type),
                                                  Value(type->default_dia));
-  // A missing table leaves no rows of another type in the current lists.
-  if (!fv::read_straight_data(type->straight_file)) {
-    fv::all_straights().clear();
-    fv::all_straights_driver().clear();
-  }
+  // A missing table leaves no rows of another type; the run reads into its own lists.
+  fv::load_straights(tables(r), type->straight_file);
   List keys;
-  for (const auto& k : fv::all_straights_driver()) keys.emplace_back(k);
+  for (const auto& k : tables(r).straight_keys) keys.emplace_back(k);
   r.set_range("pipe_dia1", keys);
   r.set_visible("eb_dy", false);
   r.set_visible("eb_t1", false);
-  if (!fv::read_elbow_data(type->elbow_file)) {
-    fv::all_elbows().clear();
-    fv::all_elbows_driver().clear();
-  }
+  fv::load_elbows(tables(r), type->elbow_file);
   // A remembered key the table does not hold falls back to its first key.
-  const auto& drv = fv::all_straights_driver();
+  const auto& drv = tables(r).straight_keys;
   bool listed = remembered.is_text() && std::find(drv.begin(), drv.end(), remembered.as_text()) != drv.end();
   if (!listed) remembered = drv.empty() ? Value() : Value(drv.front());
   return r.set_value("pipe_dia1", remembered);
@@ -95,10 +89,11 @@ Value dd_after_input_pipe_dia1(Run& r, bool) {
   // A key without rows builds nothing: no outside diameter of another key stays.
   r.set("pipe_dy", {});
   get_t(r);
+  // No diameter at all: the table's own error has been shown.
+  if (!dia.is_text()) return {};
   bool elbow = false;
-  if (dia.is_text())
-    for (const auto& row : fv::all_elbows())
-      if (row.d1 == dia.as_text()) elbow = true;
+  for (const auto& row : tables(r).elbows)
+    if (row.d1 == dia.as_text()) elbow = true;
   if (elbow) return r.set_value("eb_dia1", dia);
   message(host::format("There is no elbow with the selected Nominal Diameter of ~a !", {dia}));
   return {};
@@ -107,19 +102,19 @@ Value dd_after_input_pipe_dia1(Run& r, bool) {
 // ---------------------------------------------------------------------------
 // Wall thickness and elbow data
 
-void get_t(Run& r) { fv::get_t(r, fv::all_straights(), kPipeWall); }
+void get_t(Run& r) { fv::get_t(r, tables(r).straights, kPipeWall); }
 
 void get_other_params(Run& r) {
-  fv::get_other_params<fv::straight_all>(r, fv::all_straights(), kPipeWall, {{&fv::straight_all::dy, "pipe_dy"}});
+  fv::get_other_params<fv::straight_all>(r, tables(r).straights, kPipeWall, {{&fv::straight_all::dy, "pipe_dy"}});
 }
 
 void get_same_t_for_elbow(Run& r) {
   r.set("elbow_t", Value(List{}));
-  fv::get_same_t(r, fv::all_elbows(), kPipeWall, kElbowWall);
+  fv::get_same_t(r, tables(r).elbows, kPipeWall, kElbowWall);
 }
 
 void get_other_params_elbow(Run& r) {
-  fv::get_other_params<fv::elbow_all>(r, fv::all_elbows(), kElbowWall,
+  fv::get_other_params<fv::elbow_all>(r, tables(r).elbows, kElbowWall,
                                       {{&fv::elbow_all::dy, "eb_dy"},
                                        {&fv::elbow_all::rad, "eb_rad", true},
                                        {&fv::elbow_all::rad, "filrad", true}});

@@ -10,6 +10,7 @@
 #include "fv/pipe_types.hpp"
 #include "fv/connection.hpp"
 #include "fv/parts.hpp"
+#include "fv/run_tables.hpp"
 #include "fv/tables.hpp"
 #include "fv/temp_objects.hpp"
 #include "fv/wall_choices.hpp"
@@ -52,6 +53,13 @@ const char* const kWallNotANumber =
     "The wall thickness ~s of the selected part is not a number - the current wall is kept !";
 
 const char* const kConnectKinds[] = {"STRAIGHT", "ELBOW", "REDUCER", "TEE", "Flange"};
+
+// The run's own values no panel shows.
+struct StraightLocals {
+  fv::RunTables tables;  // the straight rows of this run's pipe type
+};
+
+fv::RunTables& tables(Run& r) { return r.locals<StraightLocals>().tables; }
 
 // ---------------------------------------------------------------------------
 // Small helpers
@@ -285,7 +293,7 @@ void finish_dynamic_build(Run& r) {
 const fv::WallCells kWall{"dia1", "t1_do", "t1", "straight_t"};
 
 void get_other_params(Run& r) {
-  if (!fv::get_other_params<fv::straight_all>(r, fv::all_straights(), kWall, {{&fv::straight_all::dy, "dy", true}}))
+  if (!fv::get_other_params<fv::straight_all>(r, tables(r).straights, kWall, {{&fv::straight_all::dy, "dy", true}}))
     return;
   r.set("oridy", r.get("dy"));
   r.set("dy_do", r.get("dy"));
@@ -295,7 +303,7 @@ void get_other_params(Run& r) {
 void get_t(Run& r) {
   const Value& key = r.get("dia1");
   const std::vector<fv::WallRow> rows =
-      key.is_text() ? fv::wall_rows(fv::all_straights(), key.as_text()) : std::vector<fv::WallRow>{};
+      key.is_text() ? fv::wall_rows(tables(r).straights, key.as_text()) : std::vector<fv::WallRow>{};
   fv::install_wall_choices(r, kWall, rows);
   const int where = static_cast<int>(fv::standard_position(rows));
   r.set("where", Value(where));
@@ -326,11 +334,8 @@ Value after_normreihe(Run& r, bool without_feedback) {
   for (const char* v : {"dy_do", "t1_do", "editp", "dy", "t1"}) r.set_visible(v, false);
   // Only the fixed table of a known type is read; a missing table leaves no
   // rows of another type behind.
-  if (!fv::read_straight_data(t->straight_file)) {
-    fv::all_straights().clear();
-    fv::all_straights_driver().clear();
-  }
-  const fv::KeyList& keys = fv::all_straights_driver();
+  fv::load_straights(tables(r), t->straight_file);
+  const fv::KeyList& keys = tables(r).straight_keys;
   List range(keys.begin(), keys.end());
   r.set_range("dia1", range);
   if (!keys.empty() && std::find(keys.begin(), keys.end(), olddia.as_text()) == keys.end())
@@ -487,7 +492,7 @@ Value after_connection_part(Run& r, bool) {
   if (!pick.is_point3()) return refuse(nullptr);
   fv::DiameterChoice dia;
   dia.current = r.get("dia1").is_text() ? r.get("dia1").as_text() : std::string();
-  dia.offered = &fv::all_straights_driver();
+  dia.offered = &tables(r).straight_keys;
   dia.set = [&r](const std::string& key) { r.set_value("dia1", Value(key)); };
   auto end = fv::get_closest_midpoint_and_outside_dir(pick.as_point3(), part, dia);
   if (!end) return refuse(nullptr);
@@ -714,6 +719,7 @@ DialogDef straight_dialog() {
   d.title = "STRAIGHT";
   d.panel_name = "FV_STRAIGHT";
   d.runtime_ranges = true;
+  d.declare_locals<StraightLocals>();
   d.locals = {{"curwp", Value()},     {"our_part", Value()},   {"nextname", Value()}, {"newpartcreated", Value()},
               {"stdname", Value()},   {"editnr", Value(0)},    {"oridy", Value()},    {"orit1", Value()},
               {"polestar1", Value()}, {"dirfd", Value()},      {"straight_t", Value()}, {"where", Value(0)},

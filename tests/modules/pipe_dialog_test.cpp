@@ -403,6 +403,24 @@ TEST_F(PipeDialog, BackTakesTheLastLegOffAndNextStartsAnotherRun) {
   EXPECT_TRUE(wire_parts().empty());
 }
 
+// Without a straight table the run says so once; no diameter follows, so no
+// elbow message about a diameter NIL.
+TEST_F(PipeDialog, MissingStraightTableIsReportedOnce) {
+  const fs::path data = temp_path("data");
+  fs::remove_all(data);
+  fs::create_directories(data);
+  fs::copy_file(fs::path(settings().text("fv_data_path", "")) / "pipdat12.dat", data / "pipdat12.dat");
+  settings().set("fv_data_path", data.string());
+  run("qel_create_polygon_pipe");
+  int said = 0;
+  for (const auto& m : ui_log().messages) said += m.find("Cannot find straight pipe data file") != std::string::npos;
+  EXPECT_EQ(said, 1);
+  EXPECT_FALSE(message_shown("NIL"));
+  EXPECT_FALSE(message_shown("There is no elbow"));
+  run("cancel");
+  fs::remove_all(data);
+}
+
 // The start point is hidden once the run has one: typed then, it is refused
 // as a disabled input and the run stays as it is.
 TEST_F(PipeDialog, HiddenStartPointTakesNoInputInTheMiddleOfARun) {

@@ -344,6 +344,28 @@ TEST_F(Straight, TakeOverReadsBothStandardFormsAndEditedSizes) {
   EXPECT_EQ(top().get("normreihe"), Value("ANSI"));
 }
 
+// A pipe run of another type started on top of the straight dialog reads its
+// own tables; the straight goes on with the rows of its own type.
+TEST_F(Straight, APipeRunOnTopLeavesTheStraightItsOwnTable) {
+  run("fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 500\n"
+      "qel_create_polygon_pipe :normreihe \"ANSI\" :pipe_dia1 \"4\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n");
+  ASSERT_EQ(dialog::stack().size(), 1u);
+  ui_log().clear();
+  run(":dia1 \"DN80\" :origin 0,500,0 :zdir dir 1,0,0 :next\n");
+  const List parts = straights();
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(info(parts[0], "Dia1"), Value("DN80"));
+  EXPECT_EQ(info(parts[0], "Dy"), Value(88.9));
+  EXPECT_EQ(info(parts[0], "t"), Value(3.2));
+  expect_tube(parts[0], {0, 500 - 44.45, -44.45}, {500, 500 + 44.45, 44.45});
+  // The run's ANSI straight is not offered by the DIN table: refused, nothing built.
+  run(":connection_part pick /Piping1/Straight1 @ 1000,0,50\n");
+  EXPECT_TRUE(message_shown("Selected part is for 4 but it is not available for the selected straight type !"));
+  EXPECT_EQ(straights().size(), 1u);
+  EXPECT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")).size(), 1u);
+  EXPECT_EQ(top().get("dia1"), Value("DN80"));
+}
+
 TEST_F(Straight, TakeOverOfAWallThatIsNotANumberNamesIt) {
   Value src = make_tube("Src", {0, 0, 0}, {1, 0, 0}, 60.3, 2.9, 400);
   oli::sd_attach_item_attribute(src, "FV_INFO",
