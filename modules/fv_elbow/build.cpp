@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "elbow.hpp"
+#include "fv/limits.hpp"
 #include "fv/parts.hpp"
 #include "fv/temp_objects.hpp"
 #include "host/dialog/guard.hpp"
@@ -75,6 +76,9 @@ std::optional<std::string> size_problem(Run& r) {
   const auto rad = number_of(r.get("rad"));
   const auto ang = number_of(r.get("ang1"));
   if (dy && *dy <= 0) return host::format("The outside diameter must be greater than 0 (~a) !", {Value(*dy)});
+  for (const auto& [what, size] : {std::pair{"outside diameter", dy}, std::pair{"wall thickness", t1},
+                                   std::pair{"bend radius", rad}})
+    if (size && *size > 0 && !fv::buildable_size(*size)) return fv::outside_model_space_message(what, Value(*size));
   if (t1 && (*t1 <= 0 || (dy && 2 * *t1 >= *dy)))
     return host::format("The wall thickness must be greater than 0 and less than half the outside diameter (~a) !",
                         {dy ? Value(*dy) : Value()});
@@ -82,8 +86,11 @@ std::optional<std::string> size_problem(Run& r) {
   if (rad && dy && *rad <= *dy / 2)
     return host::format("The bend radius (~a) must be greater than half the outside diameter (~a) !",
                         {Value(*rad), Value(*dy / 2)});
-  if (ang && (*ang <= 0 || *ang > 2 * host::pi + 1e-9))
-    return std::string("The bend angle must be greater than 0 and not more than 360 degrees !");
+  // 360 degrees closes a ring with no open end; below the angle tolerance no
+  // elbow is left.
+  const double tol = fv::kAngleTolDeg * host::pi / 180.0;
+  if (ang && !(*ang > tol && *ang < 2 * host::pi - tol))
+    return std::string("The bend angle must be greater than 0 and less than 360 degrees !");
   return std::nullopt;
 }
 
@@ -102,6 +109,11 @@ Value create_elbow(Run& r) {
   }
   const auto ang = number_of(r.get("ang1"));
   if (!ang) return {};
+  if (!fv::inside_model_space(*o)) {
+    oli::sd_display_message(fv::outside_model_space_message("origin", origin));
+    clear_placement(r);
+    return {};
+  }
   const Point3 O = *o;
   const Point3 D = *d;
   const Value owner = r.get("pipe_owner");

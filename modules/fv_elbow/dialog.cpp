@@ -7,6 +7,7 @@
 
 #include "elbow.hpp"
 #include "fv/connection.hpp"
+#include "fv/limits.hpp"
 #include "fv/tables.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -30,6 +31,7 @@ using namespace host::dialog;
 // The run's own values no panel shows.
 struct ElbowLocals {
   fv::RunTables tables;  // the elbow rows of this run's pipe type
+  Value step;            // the last accepted rotation step (nil: the start value)
 };
 
 fv::RunTables& tables(Run& r) { return r.locals<ElbowLocals>().tables; }
@@ -364,6 +366,22 @@ Value initial_values(Run& r) {
   return r.set_value("normreihe", type);
 }
 
+// The rotation step: above the angle tolerance and at most a full turn, else
+// refused and the step before stays.
+Value on_step(Run& r, bool) {
+  const auto step = number_of(r.get("delang"));
+  const double tol = fv::kAngleTolDeg * host::pi / 180.0;
+  if (!step || !(*step > tol && *step <= 2 * host::pi + tol)) {
+    show("The rotation step must be greater than 0 and not more than 360 degrees !");
+    const Value before = r.locals<ElbowLocals>().step;
+    r.set("delang", before.is_nil() ? degrees(90) : before);
+    r.value_to_gui("delang");
+    return {};
+  }
+  r.locals<ElbowLocals>().step = r.get("delang");
+  return r.get("delang");
+}
+
 Value rot(Run& r, int sense) {
   const double step = number_of(r.get("delang")).value_or(0.0);
   const double rotang = number_of(r.get("rotang")).value_or(0.0);
@@ -492,7 +510,8 @@ void register_elbow_dialog() {
       select("plan-face", "Plan-face", {host::SelType::Plane}).invisible().general().hilite().preselected().on_input(
           on_plan_face),
       subtitle("Rotate Part", "title-251"),
-      angle("delang", "Angle").with_proposals(step_proposals).init(degrees(90)).required().shown_at_init(false),
+      angle("delang", "Angle").with_proposals(step_proposals).init(degrees(90)).required().shown_at_init(false)
+          .on_input(on_step),
       button("rotp", "Rot +", [](Run& r) { return rot(r, 1); }).item("grouped-toggle").shown_at_init(false),
       button("rotm", "Rot -", [](Run& r) { return rot(r, 2); })
           .item("grouped-toggle")

@@ -14,6 +14,7 @@
 #include <numbers>
 
 #include "fv/pipe_types.hpp"
+#include "fv/limits.hpp"
 #include "fv/parts.hpp"
 #include "fv/tables.hpp"
 #include "fv/wall_choices.hpp"
@@ -122,7 +123,22 @@ void get_other_params_elbow(Run& r) {
 
 Value dd_after_input_pipe_t1_nr(Run& r, bool) { return fv::choose_wall(r, kPipeWall); }
 
+namespace {
+// A typed wall no pipe can have (nothing left inside, or beyond model space) is
+// refused and the chosen table wall comes back.
+bool wall_refused(Run& r, const fv::WallCells& c, const Value& dy) {
+  const auto t = num(r.get(c.t));
+  const auto d = num(dy);
+  if (!t || (fv::buildable_size(*t) && (!d || 2 * *t < *d))) return false;
+  message(host::format("The wall thickness ~a must be greater than 0 and below half the outside diameter ~a !",
+                       {r.get(c.t), dy}));
+  fv::choose_wall(r, c);
+  return true;
+}
+}  // namespace
+
 Value dd_after_input_pipe_t1(Run& r, bool) {
+  if (wall_refused(r, kPipeWall, r.get("pipe_dy"))) return {};
   get_other_params(r);
   get_same_t_for_elbow(r);
   return {};
@@ -131,6 +147,7 @@ Value dd_after_input_pipe_t1(Run& r, bool) {
 Value dd_after_input_eb_t1_nr(Run& r, bool) { return fv::choose_wall(r, kElbowWall); }
 
 Value dd_after_input_eb_t1(Run& r, bool) {
+  if (wall_refused(r, kElbowWall, r.get("eb_dy"))) return {};
   get_other_params_elbow(r);
   return {};
 }
@@ -180,6 +197,8 @@ Value dd_after_input_pnt1(Run& r, bool) {
         "selected elbow type ",
         {}));
   if (!pt(r.get("pnt1"))) return {};
+  if (!fv::inside_model_space(*pt(r.get("pnt1"))))
+    return refuse(fv::outside_model_space_message("point", r.get("pnt1")));
   ensure_run_assembly(r);
   const int psay = r.get("psay").is_int() ? static_cast<int>(r.get("psay").as_int()) : 0;
   if (psay == 0) forget_steps(r);
@@ -195,6 +214,12 @@ Value dd_after_input_pnt1(Run& r, bool) {
 Value dd_after_input_pntx(Run& r, bool) {
   if (!r.get("lfback").is_nil()) oli::sd_end_feedback(r.get("lfback"));
   if (!pt(r.get("pntx"))) return {};
+  if (!fv::inside_model_space(*pt(r.get("pntx")))) {
+    message(fv::outside_model_space_message("point", r.get("pntx")));
+    r.set("pntx", {});
+    r.value_to_gui("pntx");
+    return {};
+  }
   ensure_run_assembly(r);
   r.set_value("anchor1", r.get("pntx"));
   return do_polygon(r);
@@ -239,9 +264,8 @@ Join join_leg(Run& r, const Point3& p1, const Point3& p2, const Point3& p3) {
     const double l_new = oli::sd_vec_length(oli::sd_vec_subtract(p3, p1));
     // Behind the start of a leg that follows an elbow the straight would run
     // back through that elbow.
-    const Point3 back = oli::sd_vec_subtract(p3, p1), ahead = oli::sd_vec_subtract(p2, p1);
     const bool behind_elbow =
-        r.get("filletwas").truthy() && back.x * ahead.x + back.y * ahead.y + back.z * ahead.z <= 0;
+        r.get("filletwas").truthy() && host::dot(oli::sd_vec_subtract(p3, p1), oli::sd_vec_subtract(p2, p1)) <= 0;
     if (behind_elbow || (!(l_last < l_new) && oli::sd_vec_length(oli::sd_vec_subtract(p3, p2)) >= l_last)) {
       refuse_point(r, "Not possible to make this shorter than itself !", {});
       return j;

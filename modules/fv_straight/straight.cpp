@@ -9,6 +9,7 @@
 
 #include "fv/pipe_types.hpp"
 #include "fv/connection.hpp"
+#include "fv/limits.hpp"
 #include "fv/parts.hpp"
 #include "fv/run_tables.hpp"
 #include "fv/tables.hpp"
@@ -172,6 +173,23 @@ Value create_straight(Run& r) {
     return {};
   }
   if (!dynamic && !(num(r.get("pipelen")) > 0)) return {};
+  // Nothing is built beyond model space: there a length of metres vanishes in
+  // the coordinates' precision.
+  const double reach = dynamic ? 0.0 : num(r.get("pipelen"));
+  const auto unit = oli::sd_vec_normalize(normal.as_point3());
+  if (!fv::buildable_size(num(dy))) {
+    oli::sd_display_message(fv::outside_model_space_message("outside diameter", dy));
+    return {};
+  }
+  if (!dynamic && !fv::buildable_size(reach)) {
+    oli::sd_display_message(fv::outside_model_space_message("length", r.get("pipelen")));
+    return {};
+  }
+  if (!unit || !fv::inside_model_space(origin.as_point3()) ||
+      !fv::inside_model_space(oli::sd_vec_add(origin.as_point3(), oli::sd_vec_scale(*unit, reach)))) {
+    oli::sd_display_message(fv::outside_model_space_message("origin", origin));
+    return {};
+  }
 
   // The straight still being placed is replaced; an unfinished dynamic build too.
   if (r.get("newpartcreated").truthy() && alive(r.get("our_part"))) {
@@ -407,6 +425,20 @@ Value after_rubberlen(Run& r, bool) {
   oli::sd_delete_polestar(r.get("polestar1"));
   r.set("polestar1", Value());
   return {};
+}
+
+// The pressure preset (bar): a number a plant can hold, else refused and the
+// preset before stays.
+Value after_pipe_press(Run& r, bool) {
+  const Value p = r.get("pipe_press");
+  if (!p.is_number() || !std::isfinite(p.as_number()) || p.as_number() < 0 || p.as_number() > 10000) {
+    oli::sd_display_message(host::format("The pressure ~a is not between 0 and 10000 bar !", {p}));
+    r.set("pipe_press", host::settings().bound("*fv_def_press*") ? host::settings().get("*fv_def_press*") : Value());
+    r.value_to_gui("pipe_press");
+    return {};
+  }
+  host::settings().set("*fv_def_press*", p);
+  return p;
 }
 
 // ---------------------------------------------------------------------------
@@ -779,10 +811,7 @@ DialogDef straight_dialog() {
             return r.get("pipe_temp");
           }),
       number("pipe_press", "Pressure").required().shown_at_init(false).refresh(true, false)
-          .on_input([](Run& r, bool) {
-            host::settings().set("*fv_def_press*", r.get("pipe_press"));
-            return r.get("pipe_press");
-          }),
+          .on_input(after_pipe_press),
       dynamic_subtitle("a-title", "Position").shown_at_init(false, true).refresh(false, true),
       select_position("connection_part", "Connect to", {host::SelType::Face}, "face").required().preselected()
           .hilite().ask("Select part to connnect  (close to the desired connection end)")

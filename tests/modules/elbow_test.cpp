@@ -293,6 +293,9 @@ TEST_F(ElbowTest, RefusesSizesThatMakeNoElbowAndStaysOpen) {
       {":editp :on\n:t1 31",
        "The wall thickness must be greater than 0 and less than half the outside diameter (60.3) !"},
       {":ang1 0", "The bend angle must be greater than 0"},
+      {":ang1 0.0001", "The bend angle must be greater than 0 and less than 360 degrees !"},
+      {":ang1 360", "The bend angle must be greater than 0 and less than 360 degrees !"},
+      {":editp :on\n:dy 1e15", "The outside diameter 1.0e+15 mm is outside the model space"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -322,6 +325,25 @@ TEST_F(ElbowTest, RefusesSizesThatMakeNoElbowAndStaysOpen) {
   ASSERT_EQ(elbows.size(), 1u);
   EXPECT_EQ(fv(elbows[0], "Rad"), Value(100.0));
   EXPECT_EQ(fv(elbows[0], "Edited"), Value(1));
+}
+
+// Placement and rotation steps no elbow can have: refused with a message.
+TEST_F(ElbowTest, OriginOutsideModelSpaceAndBadRotationStepsAreRefused) {
+  ASSERT_EQ(run("fv_elbow :normreihe \"DIN\" :dia1 \"DN50\" :origin 1e308,0,0 :zdir dir 1,0,0"), 0);
+  EXPECT_TRUE(messages_contain("The origin 1.0e+308,0,0 mm is outside the model space (+/- 10000000.0 mm) !"));
+  EXPECT_TRUE(elbows_in("/").empty());
+  ASSERT_EQ(run(":delang 30"), 0);
+  for (const char* step : {"0", "-5", "1e308"}) {
+    SCOPED_TRACE(step);
+    ui_log().messages.clear();
+    run(std::string(":delang ") + step);
+    EXPECT_TRUE(messages_contain("The rotation step must be greater than 0 and not more than 360 degrees !"));
+    EXPECT_NEAR(dialog::top()->get("delang").as_number(), kPi / 6, 1e-12);
+  }
+  // The accepted step turns the elbow.
+  ASSERT_EQ(run(":origin 0,0,0 :zdir dir 1,0,0 :rotp"), 0);
+  ASSERT_EQ(elbows_in("/").size(), 1u);
+  EXPECT_NEAR(dialog::top()->get("rotang").as_number(), kPi / 6, 1e-12);
 }
 
 TEST_F(ElbowTest, EditOffRestoresTheTableSizesAndTheMarkFollowsThem) {

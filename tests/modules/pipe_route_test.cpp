@@ -271,6 +271,25 @@ TEST_F(PipeRoute, BackAfterAStepThatReplacedTheLastLegRebuildsIt) {
   EXPECT_FALSE(cell("filletwas").truthy());
 }
 
+// Typed walls and points no pipe can have are refused before anything is built.
+TEST_F(PipeRoute, WallsAndPointsBeyondWhatAPipeCanHaveAreRefused) {
+  start_run();
+  for (const char* t : {"-1", "0", "30.15", "1e15"}) {
+    SCOPED_TRACE(t);
+    ui_log().messages.clear();
+    journal(std::string(":pipe_t1 ") + t);
+    EXPECT_EQ(ui_log().messages.front().rfind("The wall thickness", 0), 0u) << messages();
+    EXPECT_EQ(cell("pipe_t1"), Value(2.9));
+  }
+  ui_log().messages.clear();
+  journal(":pntx 1e308,0,0");
+  EXPECT_TRUE(said("The point 1.0e+308,0,0 mm is outside the model space (+/- 10000000.0 mm) !")) << messages();
+  EXPECT_EQ(count("pqparts"), 0u);
+  ASSERT_EQ(journal(":pntx 1000,0,0"), 0);
+  ASSERT_EQ(count("pqparts"), 1u);
+  EXPECT_NEAR(oli::part_volume(part_at(0)), tube(1000), 1e-6 * tube(1000));
+}
+
 // A point on the line of a leg that follows an elbow, behind the leg's start:
 // the straight would run back through the elbow.
 TEST_F(PipeRoute, PointBehindALegThatFollowsAnElbowIsRefused) {

@@ -366,6 +366,33 @@ TEST_F(Straight, APipeRunOnTopLeavesTheStraightItsOwnTable) {
   EXPECT_EQ(top().get("dia1"), Value("DN80"));
 }
 
+// At an elbow's free end the straight runs on along the elbow's sweep, for
+// every bend angle (over 180 degrees both ends lie inside the elbow's box).
+TEST_F(Straight, StraightAtAnElbowsFreeEndFollowsItsSweep) {
+  struct Case {
+    int angle;
+    const char* pick;
+    Point3 lo, hi;
+  };
+  const Case cases[] = {
+      {90, "76,76,20", {45.85, 76, -30.15}, {106.15, 476, 30.15}},
+      {180, "0,152,20", {-400, 121.85, -30.15}, {0, 182.15, 30.15}},
+      {270, "-76,76,20", {-106.15, -324, -30.15}, {-45.85, 76, 30.15}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.angle);
+    model().reset();
+    ASSERT_EQ(run("fv_elbow :normreihe \"DIN\" :dia1 \"DN50\" :ang1 " + std::to_string(c.angle) +
+                  " :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n"
+                  "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 400 :connection_part pick /Elbow1 @ " +
+                  c.pick + "\ncomplete\n"),
+              0);
+    const List parts = straights();
+    ASSERT_EQ(parts.size(), 1u);
+    expect_tube(parts[0], c.lo, c.hi);
+  }
+}
+
 TEST_F(Straight, TakeOverOfAWallThatIsNotANumberNamesIt) {
   Value src = make_tube("Src", {0, 0, 0}, {1, 0, 0}, 60.3, 2.9, 400);
   oli::sd_attach_item_attribute(src, "FV_INFO",
@@ -415,6 +442,8 @@ TEST_F(Straight, BadInputIsRefusedWithTheDialogStillOpen) {
       {":pipelen 0", "is not a valid input for Length"},
       {":pipelen -5", "is not a valid input for Length"},
       {":pipelen 500 :editp :on :t1 40", "The wall thickness 40.0 must be below half the outside diameter 60.3 !"},
+      {":pipelen 500 :editp :on :dy 1e15", "The outside diameter 1.0e+15 mm is outside the model space"},
+      {":pipelen 1e15", "The length 1.0e+15 mm is outside the model space"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inputs);
@@ -428,6 +457,25 @@ TEST_F(Straight, BadInputIsRefusedWithTheDialogStillOpen) {
     EXPECT_EQ(top().get("origin"), Value(Point3{0, 0, 0}));
     run("cancel\n");
   }
+}
+
+TEST_F(Straight, FarOriginAndBadPressureAreRefused) {
+  // Far out along its own axis a straight of 1000 mm would shrink to nothing.
+  run("fv_straight :dia1 \"DN50\" :pipelen 1000 :origin 1e15,0,0 :zdir dir 1,0,0\n");
+  EXPECT_TRUE(message_shown("The origin 1.0e+15,0,0 mm is outside the model space (+/- 10000000.0 mm) !"));
+  EXPECT_TRUE(straights().empty());
+  settings().set("*fv_def_press*", Value(16));
+  for (const char* p : {"-1", "1e308"}) {
+    SCOPED_TRACE(p);
+    ui_log().clear();
+    run(std::string(":pipe_press ") + p + "\n");
+    EXPECT_TRUE(message_shown("is not between 0 and 10000 bar !"));
+    EXPECT_EQ(settings().get("*fv_def_press*"), Value(16));
+    EXPECT_EQ(top().get("pipe_press"), Value(16));
+  }
+  run(":pipe_press 25\n");
+  EXPECT_EQ(settings().get("*fv_def_press*"), Value(25));
+  run("cancel\n");
 }
 
 TEST_F(Straight, CancelKeepsTheBuiltPipeAndRestoresTheWorkplane) {
