@@ -14,8 +14,10 @@ namespace fv_polygon_pipe::detail {
 
 // The run's own values no panel shows.
 struct RouteLocals {
-  fv::RunTables tables;  // the straight and elbow rows of this run's pipe type
+  fv::RunTables tables;          // the straight and elbow rows of this run's pipe type
+  host::List made_assemblies;    // run assemblies this run created (removed at Cancel when empty)
 };
+inline RouteLocals& route_locals(host::dialog::Run& r) { return r.locals<RouteLocals>(); }
 inline fv::RunTables& tables(host::dialog::Run& r) { return r.locals<RouteLocals>().tables; }
 
 using host::List;

@@ -177,7 +177,8 @@ void ensure_run_assembly(Run& r) {
   if (!path.is_text() || path.as_text() != "/") return;
   const Value root = oli::sd_pathname_to_obj("/");
   const std::string name = oli::sd_gen_obj_basename(root, setting_text("piping_assy_prefix", "Piping"));
-  act([&] { return elan_ui::create_assembly(root, name); });
+  auto made = act([&] { return elan_ui::create_assembly(root, name); });
+  if (made && made.value.truthy()) route_locals(r).made_assemblies.push_back(made.value);
   r.set_value("pipe_owner", oli::sd_pathname_to_obj(host::format("/~a", {Value(name)})));
 }
 
@@ -536,6 +537,10 @@ Value correct_last_point(Run& r, const Value&) {
   const std::size_t n = count_of(r, "interpoints");
   if (n == 0 || count_of(r, "route_steps") == 0) return {};
   Value step = pop_front(r, "route_steps");
+  const bool takeover = step.is_list() && step.as_list().size() >= 8 && step.as_list()[7] == Value("takeover");
+  // A run that took over a picked straight starts again where it started
+  // then: at the open end of the straight it keeps.
+  if (takeover && n == 1) r.set("allstartp", first_of(r, "interpoints"));
   if (step.is_list() && step.as_list().size() >= 8) undo_step(r, step.as_list());
   pop_front(r, "interpoints");
   r.set("psay", Value((r.get("psay").is_int() ? r.get("psay").as_int() : 1) - 1));

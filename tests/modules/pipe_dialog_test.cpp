@@ -13,6 +13,7 @@
 
 #include "host/dialog/engine.hpp"
 #include "host/dialog/preview.hpp"
+#include "host/inquiry.hpp"
 #include "host/journal.hpp"
 #include "host/model.hpp"
 #include "host/modelfile.hpp"
@@ -401,6 +402,48 @@ TEST_F(PipeDialog, BackTakesTheLastLegOffAndNextStartsAnotherRun) {
   EXPECT_EQ(runs().size(), 1u);
   EXPECT_EQ(parts(), 4u);
   EXPECT_TRUE(wire_parts().empty());
+}
+
+// A run that took over a straight and went Back to the start begins again at
+// the kept straight's open end; its end needs no start part that is gone.
+TEST_F(PipeDialog, BackToTheStartAfterATakeOverGoesOnFromTheKeptStraight) {
+  for (const char* end : {"complete", "cancel"}) {
+    SCOPED_TRACE(end);
+    model().reset();
+    run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete");
+    ui_log().clear();
+    run("qel_create_polygon_pipe :connection_part pick /Piping1/Straight1 @ 1000,0,30 :back :pntx 1500,0,0");
+    run(end);
+    EXPECT_FALSE(message_shown("Not a part"));
+    EXPECT_FALSE(message_shown("#<handle"));
+    const List parts = oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1"));
+    ASSERT_EQ(parts.size(), 2u);
+    double length = 0;
+    std::vector<std::pair<double, double>> spans;
+    for (const auto& p : parts) {
+      auto box = oli::sd_inq_exact_box(p);
+      ASSERT_TRUE(box);
+      spans.emplace_back(box->first.x, box->second.x);
+      length += box->second.x - box->first.x;
+    }
+    std::sort(spans.begin(), spans.end());
+    EXPECT_NEAR(spans[0].first, 0, 1e-6);
+    EXPECT_NEAR(spans[0].second, 1000, 1e-6);
+    EXPECT_NEAR(spans[1].first, 1000, 1e-6);
+    EXPECT_NEAR(spans[1].second, 1500, 1e-6);
+    EXPECT_NEAR(length, 1500, 1e-6);  // no overlap
+  }
+}
+
+// A next point before any start point makes the run's assembly; Cancel takes
+// it away again when the run left it empty.
+TEST_F(PipeDialog, CancelRemovesTheEmptyAssemblyTheRunMade) {
+  run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pntx 1000,0,0");
+  run("cancel");
+  EXPECT_TRUE(runs().empty());
+  // An assembly that holds parts stays.
+  run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncancel");
+  EXPECT_EQ(runs().size(), 1u);
 }
 
 // Without a straight table the run says so once; no diameter follows, so no
