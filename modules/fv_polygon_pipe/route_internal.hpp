@@ -16,6 +16,7 @@ namespace fv_polygon_pipe::detail {
 struct RouteLocals {
   fv::RunTables tables;          // the straight and elbow rows of this run's pipe type
   host::List made_assemblies;    // run assemblies this run created (removed at Cancel when empty)
+  bool offset_typed = false;     // "Center Offset" typed for the next pipe target
 };
 inline RouteLocals& route_locals(host::dialog::Run& r) { return r.locals<RouteLocals>(); }
 inline fv::RunTables& tables(host::dialog::Run& r) { return r.locals<RouteLocals>().tables; }

@@ -272,20 +272,33 @@ void finish_dynamic_build(Run& r) {
   if (r.get("polestar1").is_nil()) return;
   r.set("pipelen", r.get("distance"));
   r.value_to_gui("pipelen");
+  const Value picked = first_of(r.get("wp"));
   r.set("wp", Value());
   r.value_to_gui("wp");
-  const Value part = r.get("dynpart");
-  const Value wp = r.get("ourwp1");
+  Value part = r.get("dynpart");
+  Value wp = r.get("ourwp1");
+  // A profile workplane the designer picked: a new part is extruded from it,
+  // and the workplane stays his.
+  const bool own = alive(part) && alive(wp);
+  const bool theirs = !own && oli::sd_inq_workplane_p(picked);
   const Value len = r.get("pipelen");
   bool made = false;
-  if (alive(part) && alive(wp) && number_of(len) && *number_of(len) > 0) {
+  if ((own || theirs) && number_of(len) && *number_of(len) > 0) {
+    if (theirs) {
+      const Value owner = r.get("pipe_owner");
+      const std::string name = oli::sd_gen_obj_basename(owner, host::settings().text("straight_name", "Straight"));
+      auto created = frame2::guard([&] { return elan_ui::create_part(owner, name); });
+      part = created.ok ? created.value : Value();
+      wp = picked;
+    }
     elan::ExtrudeOpts x;
     x.part = part;
     x.wp = wp;
     x.distance = *number_of(len);
-    x.keep_wp = false;
+    x.keep_wp = theirs;
     x.keep_profile = true;
-    made = act([&] { elan::extrude(x); });
+    made = !part.is_nil() && act([&] { elan::extrude(x); });
+    if (!made && theirs) delete_if_alive(part);
   } else if (!number_of(len) || !(*number_of(len) > 0)) {
     oli::sd_display_message("No length was dragged: the straight is not built !");
   }

@@ -519,6 +519,12 @@ TEST_F(PipeRoute, MoveToTargetsWithMidToMidOnAndOff) {
       {"workplane along the run", true, ":to_wp pick /Along", {}, "Selected workplane ist not perpendicular to the running direction !"},
       {"crossing pipe", true, ":to_pipe pick /Plant/Cross @ 2000,0,30.15", {2000, 0, 0}, ""},
       {"crossing pipe, mid off", false, ":to_pipe pick /Plant/Cross @ 2000,0,30.15", {2000 - kRo - kRo - 10, 0, 0}, ""},
+      // A typed centre offset moves back by that amount, typed before or after the pick.
+      {"centre offset typed first", true, ":real-offset 100 :to_pipe pick /Plant/Cross @ 2000,0,30.15", {1900, 0, 0}, ""},
+      {"centre offset typed first, mid off", false, ":real-offset 100 :to_pipe pick /Plant/Cross @ 2000,0,30.15",
+       {1900, 0, 0}, ""},
+      {"centre offset typed after the pick", false, ":to_pipe pick /Plant/Cross @ 2000,0,30.15 :real-offset 100",
+       {1900, 0, 0}, ""},
       {"parallel pipe", true, ":to_pipe pick /Plant/Parallel @ 1500,500,30.15", {}, "Selected object ist not perpendicular to the running direction !"},
   };
   for (const auto& c : cases) {

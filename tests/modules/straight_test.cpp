@@ -306,6 +306,24 @@ TEST_F(Straight, DraggedLengthIsFinishedByNextWithTheNormText) {
   EXPECT_EQ(straights().size(), 1u);
 }
 
+// A profile the designer drew on a workplane of his own, picked and dragged:
+// OK extrudes it by the dragged length into a new straight; the workplane stays.
+TEST_F(Straight, DraggedLengthFinishesOnAPickedProfile) {
+  ASSERT_EQ(run("op elan_ui::create_workplane :new :name \"ProfWp\" :pt_dir :origin 0,500,0 :normal 1,0,0\n"
+                "op ppg_ui::circle :cen_rad 0,0 30.15\nop ppg_ui::circle :cen_rad 0,0 27.25\n"
+                "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 1000 :wp pick /ProfWp @ 0,500,0 "
+                ":distance drag 700\ncomplete\n"),
+            0);
+  const List parts = straights();
+  ASSERT_EQ(parts.size(), 1u);
+  expect_tube(parts[0], {0, 500 - 30.15, -30.15}, {700, 500 + 30.15, 30.15});
+  EXPECT_NEAR(oli::part_volume(parts[0]), tube_volume(60.3, 2.9, 700), 1e-6 * tube_volume(60.3, 2.9, 700));
+  EXPECT_EQ(info(parts[0], "Len"), Value(700.0));
+  EXPECT_EQ(info(parts[0], "Standard"), Value("DIN 2448"));
+  EXPECT_TRUE(oli::sd_inq_workplane_p(oli::sd_pathname_to_obj("/ProfWp")));
+  EXPECT_TRUE(preview::polestars().empty());
+}
+
 TEST_F(Straight, TakeOverReadsBothStandardFormsAndEditedSizes) {
   // An edited, dragged straight (norm text, Edited 1) and a pipe-run straight
   // (pipe-type text) as sources.
