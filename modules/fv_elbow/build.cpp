@@ -62,7 +62,7 @@ void clear_placement(Run& r) {
 
 void remember_changed_owner(Run& r, const Value& owner) {
   if (owner.is_nil()) return;
-  List& owners = r.cell("changed_owners").as_list();
+  List& owners = locals(r).changed_owners;
   for (const auto& o : owners)
     if (o == owner) return;
   owners.push_back(owner);
@@ -117,7 +117,7 @@ Value create_elbow(Run& r) {
   const Point3 O = *o;
   const Point3 D = *d;
   const Value owner = r.get("pipe_owner");
-  const Value curwp = r.get("curwp");
+  const Value curwp = locals(r).curwp;
 
   frame2::guard([] {
     ppg_ui::geometry_mode(Value::kw("real"));
@@ -137,7 +137,7 @@ Value create_elbow(Run& r) {
     if (profile) {
       frame2::guard([&] {
         const std::string name = oli::sd_gen_obj_basename(owner, elbow_prefix());
-        r.set("nextname", Value(name));
+        locals(r).nextname = name;
         part = elan_ui::create_part(owner, name);
         return part;
       });
@@ -165,12 +165,12 @@ Value create_elbow(Run& r) {
                                      Value("Rad"), Value(*rad), Value("Ang"), Value(*ang), Value("Edited"),
                                      Value(static_cast<std::int64_t>(r.get("editnr") == Value(1) ? 1 : 0))});
         fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
-        const Value color = r.get("parts_color");
+        const Value color = locals(r).parts_color;
         if (!color.is_nil()) frame2::guard([&] {
             elan_ui::set_part_inst_color(part, color);
             return Value(true);
           });
-        r.set("our_part", part);
+        locals(r).our_part = part;
         remember_changed_owner(r, owner);
         built = true;
       } else {
@@ -193,17 +193,17 @@ Value create_elbow(Run& r) {
     });
   if (built) {
     r.set("rotvec", Value(D));
-    r.set("old_origin", Value(O));
+    locals(r).old_origin = Value(O);
   }
   clear_placement(r);
   return {};
 }
 
 Value rotate_elbow(Run& r, int sense) {
-  const Value part = r.get("our_part");
+  const Value part = locals(r).our_part;
   if (part.is_nil()) return {};
   const auto v = vector_of(r.get("rotvec"));
-  const Point3* p = r.get("old_origin").point3_if();
+  const Point3* p = locals(r).old_origin.point3_if();
   if (!v || !p) return {};
   const double step = number_of(r.get("delang")).value_or(0.0);
   const double angle = sense == 1 ? step : -step;

@@ -79,7 +79,7 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Val
                             [&r](const std::string& key) { r.set_value("dia1", Value(key)); }};
   if (!fv::take_over_diameter(*found, choice, message)) return {};
 
-  r.set("parts_color", oli::sd_inq_part_color(part));
+  locals(r).parts_color = oli::sd_inq_part_color(part);
   const Point3 dir = fv::outward_direction(part, found->end.center, found->end.direction);
   return List{Value(found->end.center), Value(dir)};
 }

@@ -28,14 +28,6 @@ using host::Point3;
 using host::Value;
 using namespace host::dialog;
 
-// The run's own values no panel shows.
-struct ElbowLocals {
-  fv::RunTables tables;  // the elbow rows of this run's pipe type
-  Value step;            // the last accepted rotation step (nil: the start value)
-};
-
-fv::RunTables& tables(Run& r) { return r.locals<ElbowLocals>().tables; }
-
 namespace {
 
 const char* const kNotFluvane = "Not a Fluvane object !~%Please select position and direction manually !";
@@ -63,7 +55,7 @@ Status shown_with(Value v) {
 }
 
 void restore_workplane(Run& r) {
-  const Value curwp = r.get("curwp");
+  const Value curwp = locals(r).curwp;
   if (curwp.is_nil()) return;
   frame2::guard_silent([&] {
     elan::current_wp(curwp);
@@ -110,7 +102,7 @@ Value on_type(Run& r, bool) {
     r.set("datafilname", Value(t->elbow_file));
     r.value_to_gui("datafilname");
     r.set("stdname", Value(t->elbow_norm));
-    r.set("olddia", oli::sd_get_persistent_data(kApp, fv::elbow_dia_key(*t), Value(t->default_dia)));
+    locals(r).olddia = oli::sd_get_persistent_data(kApp, fv::elbow_dia_key(*t), Value(t->default_dia));
   }
   for (const char* v : {"dy_do", "t1_do", "rad_do", "editp", "dy", "t1", "rad"}) r.set_visible(v, false);
   // Only the fixed table of a known type is read; without it no rows of another
@@ -120,7 +112,7 @@ Value on_type(Run& r, bool) {
   for (const auto& k : tables(r).elbow_keys) keys.push_back(Value(k));
   r.set_range("dia1", keys);
   // The remembered diameter when the table offers it, else the table's first.
-  const Value old = r.get("olddia");
+  const Value old = locals(r).olddia;
   Value dia = old.is_text() && key_in_table(r, old.as_text()) ? old : keys.empty() ? Value("none") : keys.front();
   return r.set_value("dia1", dia);
 }
@@ -357,7 +349,7 @@ Value initial_values(Run& r) {
     return Value(true);
   });
   r.disable_must_variable_check();
-  r.set("curwp", oli::sd_inq_curr_wp());
+  locals(r).curwp = oli::sd_inq_curr_wp();
   oli::sd_set_model_checkpoint();
   r.set("recover-state", Value(true));
   // The stored type, when it is one of the five; else the default.
@@ -373,12 +365,12 @@ Value on_step(Run& r, bool) {
   const double tol = fv::kAngleTolDeg * host::pi / 180.0;
   if (!step || !(*step > tol && *step <= 2 * host::pi + tol)) {
     show("The rotation step must be greater than 0 and not more than 360 degrees !");
-    const Value before = r.locals<ElbowLocals>().step;
+    const Value before = locals(r).step;
     r.set("delang", before.is_nil() ? degrees(90) : before);
     r.value_to_gui("delang");
     return {};
   }
-  r.locals<ElbowLocals>().step = r.get("delang");
+  locals(r).step = r.get("delang");
   return r.get("delang");
 }
 
@@ -416,12 +408,10 @@ void register_elbow_dialog() {
   d.title = "ELBOW";
   d.runtime_ranges = true;
   d.declare_locals<ElbowLocals>();
-  d.locals = {{"curwp", Value()},         {"stdname", Value()},       {"editnr", Value(0)},
-              {"oridy", Value()},         {"nextname", Value()},      {"our_part", Value()},
-              {"old_origin", Value()},    {"rotvec", Value()},        {"rotang", Value(0)},
-              {"parts_color", Value()},   {"dirfd", Value()},         {"orit1", Value()},
-              {"old_part", Value()},      {"recover-state", Value()}, {"olddia", Value()},
-              {"elbow_t", Value(List{})}, {"changed_owners", Value(List{})}};
+  // Cells the panel, the wall choices, the feedback and the engine read by name.
+  d.locals = {{"stdname", Value()}, {"editnr", Value(0)},       {"oridy", Value()},
+              {"rotvec", Value()},  {"rotang", Value(0)},       {"dirfd", Value()},
+              {"orit1", Value()},   {"recover-state", Value()}, {"elbow_t", Value(List{})}};
   d.vars = {
       choice("normreihe", "Type").range(types).init(Value("DIN")).required().shown_at_init(false).on_input(on_type),
       text("datafilname", "Datafilname")
@@ -523,8 +513,8 @@ void register_elbow_dialog() {
   d.dependents = dependents();
   d.on_init = initial_values;
   d.on_ok = [](Run& r) -> Value {
-    const Value owners = r.get("changed_owners");
-    if (owners.is_list() && !owners.as_list().empty()) pers::set_path_modified(owners);
+    const List& owners = locals(r).changed_owners;
+    if (!owners.empty()) pers::set_path_modified(Value(owners));
     end_feedback_and_workplane(r);
     return {};
   };
