@@ -55,12 +55,22 @@ const char* const kWallNotANumber =
 
 const char* const kConnectKinds[] = {"STRAIGHT", "ELBOW", "REDUCER", "TEE", "Flange"};
 
-// The run's own values no panel shows.
+// The run's own values no panel shows and no keyword sets.
 struct StraightLocals {
-  fv::RunTables tables;  // the straight rows of this run's pipe type
+  fv::RunTables tables;       // the straight rows of this run's pipe type
+  Value curwp;                // the workplane current at the start, current again at the end
+  Value our_part;             // the straight built last
+  bool newpartcreated = false;  // it is still being placed: the next build replaces it
+  Value nextname;             // the name the last build took
+  Value stdname;              // the straight's norm text of the type ("DIN 2448")
+  Value oridy;                // the table's outside diameter of the diameter
+  Value where = Value(0);     // the standard wall's position
+  Value ourwp1;               // the profile workplane of an unfinished dynamic build
+  Value dynpart;              // the empty part of an unfinished dynamic build
 };
 
-fv::RunTables& tables(Run& r) { return r.locals<StraightLocals>().tables; }
+StraightLocals& locals(Run& r) { return r.locals<StraightLocals>(); }
+fv::RunTables& tables(Run& r) { return locals(r).tables; }
 
 // ---------------------------------------------------------------------------
 // Small helpers
@@ -95,7 +105,7 @@ void delete_if_alive(const Value& obj) {
 }
 
 void restore_wp(Run& r) {
-  const Value wp = r.get("curwp");
+  const Value wp = locals(r).curwp;
   if (alive(wp)) act([&] { elan::current_wp(wp); }, frame2::GuardMode::Silent);
 }
 
@@ -142,10 +152,10 @@ void update_arrow(Run& r) {
 void drop_dynamic_build(Run& r) {
   if (!r.get("polestar1").is_nil()) oli::sd_delete_polestar(r.get("polestar1"));
   r.set("polestar1", Value());
-  if (alive(r.get("dynpart")) && oli::sd_inq_empty_part_p(r.get("dynpart"))) delete_if_alive(r.get("dynpart"));
-  r.set("dynpart", Value());
-  delete_if_alive(r.get("ourwp1"));
-  r.set("ourwp1", Value());
+  if (alive(locals(r).dynpart) && oli::sd_inq_empty_part_p(locals(r).dynpart)) delete_if_alive(locals(r).dynpart);
+  locals(r).dynpart = Value();
+  delete_if_alive(locals(r).ourwp1);
+  locals(r).ourwp1 = Value();
 }
 
 // Marks a finished straight.
@@ -192,9 +202,9 @@ Value create_straight(Run& r) {
   }
 
   // The straight still being placed is replaced; an unfinished dynamic build too.
-  if (r.get("newpartcreated").truthy() && alive(r.get("our_part"))) {
-    act([&] { elan::delete_3d(r.get("our_part")); });
-    r.set("our_part", Value());
+  if (locals(r).newpartcreated && alive(locals(r).our_part)) {
+    act([&] { elan::delete_3d(locals(r).our_part); });
+    locals(r).our_part = Value();
   }
   drop_dynamic_build(r);
   act([] { ppg_ui::geometry_mode(Value::kw("real")); });
@@ -207,31 +217,31 @@ Value create_straight(Run& r) {
     restore_wp(r);
     return {};
   }
-  r.set("ourwp1", wp);
+  locals(r).ourwp1 = wp;
   const double ro = num(dy) / 2, ri = (num(dy) - 2 * num(t1)) / 2;
   if (!act([&] {
         ppg_ui::circle({0, 0}, ro);
         ppg_ui::circle({0, 0}, ri);
       })) {
     delete_if_alive(wp);
-    r.set("ourwp1", Value());
+    locals(r).ourwp1 = Value();
     restore_wp(r);
     return {};
   }
   const Value owner = r.get("pipe_owner");
   const std::string name = oli::sd_gen_obj_basename(owner, host::settings().text("straight_name", "Straight"));
-  r.set("nextname", Value(name));
+  locals(r).nextname = Value(name);
   auto part = frame2::guard([&] { return elan_ui::create_part(owner, name); });
   if (!part.ok || part.value.is_nil()) {
     delete_if_alive(wp);
-    r.set("ourwp1", Value());
+    locals(r).ourwp1 = Value();
     restore_wp(r);
     return {};
   }
   if (dynamic) {
     // The length is dragged: the part stays empty until Next or OK extrude the
     // profile by the dragged length.
-    r.set("dynpart", part.value);
+    locals(r).dynpart = part.value;
     r.set_value("wp", List{wp, origin});
     return {};
   }
@@ -246,16 +256,16 @@ Value create_straight(Run& r) {
     // Nothing half made stays: the empty part and the workplane go.
     delete_if_alive(part.value);
     delete_if_alive(wp);
-    r.set("ourwp1", Value());
+    locals(r).ourwp1 = Value();
     restore_wp(r);
     return {};
   }
-  r.set("ourwp1", Value());
+  locals(r).ourwp1 = Value();
   r.delete_quickview("distance");
-  r.set("our_part", part.value);
+  locals(r).our_part = part.value;
   mark_straight(part.value, List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), r.get("normreihe"),
                                  Value("Dia1"), r.get("dia1"), Value("Dy"), dy, Value("t"), t1});
-  r.set("newpartcreated", Value(true));
+  locals(r).newpartcreated = true;
   colour_part(r, part.value);
   restore_wp(r);
   r.set("zdir", Value());
@@ -275,8 +285,8 @@ void finish_dynamic_build(Run& r) {
   const Value picked = first_of(r.get("wp"));
   r.set("wp", Value());
   r.value_to_gui("wp");
-  Value part = r.get("dynpart");
-  Value wp = r.get("ourwp1");
+  Value part = locals(r).dynpart;
+  Value wp = locals(r).ourwp1;
   // A profile workplane the designer picked: a new part is extruded from it,
   // and the workplane stays his.
   const bool own = alive(part) && alive(wp);
@@ -306,10 +316,10 @@ void finish_dynamic_build(Run& r) {
   r.set("polestar1", Value());
   r.delete_quickview("distance");
   if (made) {
-    r.set("our_part", part);
-    r.set("dynpart", Value());
-    r.set("ourwp1", Value());
-    mark_straight(part, List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), r.get("stdname"), Value("Dia1"),
+    locals(r).our_part = part;
+    locals(r).dynpart = Value();
+    locals(r).ourwp1 = Value();
+    mark_straight(part, List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), locals(r).stdname, Value("Dia1"),
                              r.get("dia1"), Value("Dy"), r.get("dy"), Value("t"), r.get("t1"), Value("Len"),
                              r.get("pipelen"), Value("Edited"), r.get("editnr")});
     colour_part(r, part);
@@ -326,7 +336,7 @@ const fv::WallCells kWall{"dia1", "t1_do", "t1", "straight_t"};
 void get_other_params(Run& r) {
   if (!fv::get_other_params<fv::straight_all>(r, tables(r).straights, kWall, {{&fv::straight_all::dy, "dy", true}}))
     return;
-  r.set("oridy", r.get("dy"));
+  locals(r).oridy = r.get("dy");
   r.set("dy_do", r.get("dy"));
   r.value_to_gui("dy_do");
 }
@@ -337,7 +347,7 @@ void get_t(Run& r) {
       key.is_text() ? fv::wall_rows(tables(r).straights, key.as_text()) : std::vector<fv::WallRow>{};
   fv::install_wall_choices(r, kWall, rows);
   const int where = static_cast<int>(fv::standard_position(rows));
-  r.set("where", Value(where));
+  locals(r).where = Value(where);
   // Table sizes from here on: the free sizes are left.
   r.set("editp", Value());
   r.set("editnr", Value(0));
@@ -359,7 +369,7 @@ Value after_normreihe(Run& r, bool without_feedback) {
   oli::sd_set_persistent_data("Fluvane", "TYPE", Value(t->name));
   r.set("datafilname", Value(t->straight_file));
   r.value_to_gui("datafilname");
-  r.set("stdname", Value(t->straight_norm));
+  locals(r).stdname = Value(t->straight_norm);
   Value olddia = oli::sd_get_persistent_data("Fluvane", fv::pipe_dia_key(*t), Value(t->default_dia));
   if (!olddia.is_text() || olddia.as_text().empty()) olddia = Value(t->default_dia);
   for (const char* v : {"dy_do", "t1_do", "editp", "dy", "t1"}) r.set_visible(v, false);
@@ -405,9 +415,9 @@ Value after_editp(Run& r, bool) {
   // Back to the table: the standard wall of the diameter, with its sizes.
   Status s;
   s.visible = true;
-  s.value = r.get("oridy");
+  s.value = locals(r).oridy;
   r.set_status("dy_do", s);
-  s.value = r.get("where").is_nil() ? Value(0) : r.get("where");
+  s.value = locals(r).where.is_nil() ? Value(0) : locals(r).where;
   r.set("editnr", Value(0));
   r.set_status("t1_do", s);
   r.set_visible("dy", false);
@@ -422,8 +432,8 @@ Value after_pipelen(Run& r, bool without_feedback) {
     r.delete_quickview("distance");
     r.set("wp", Value());
     r.value_to_gui("wp");
-    delete_if_alive(r.get("ourwp1"));
-    r.set("ourwp1", Value());
+    delete_if_alive(locals(r).ourwp1);
+    locals(r).ourwp1 = Value();
   }
   create_straight(r);
   return r.update_pds_initialization(without_feedback ? Value() : Value::kw("pipelen"));
@@ -545,7 +555,7 @@ Value after_connection_part(Run& r, bool) {
   if (!owner.is_nil()) r.set_value("pipe_owner", owner);
   // Connecting to the straight just placed keeps it (as Next does) instead of
   // replacing it by one at its own vanished end.
-  if (part == r.get("our_part")) r.set("newpartcreated", Value());
+  if (part == locals(r).our_part) locals(r).newpartcreated = false;
   r.set("origin", Value(end->center));
   r.value_to_gui("origin");
   r.set("zdir", List{Value(end->direction), Value(end->center), Value(0)});
@@ -588,7 +598,7 @@ Value after_another_part(Run& r, bool) {
       r.set("editp", Value());
       r.value_to_gui("editp");
       r.set("editnr", Value(0));
-      Value where = r.get("where");
+      Value where = locals(r).where;
       bool found = false;
       if (wall)
         if (const List* l = r.get("straight_t").list_if())
@@ -604,7 +614,7 @@ Value after_another_part(Run& r, bool) {
         oli::sd_display_message(host::format("The wall thickness ~a of the selected part is not offered for ~a - the "
                                              "current wall is kept !",
                                              {Value(*wall), Value(dia)}));
-      r.set("where", where);
+      locals(r).where = where;
       r.set_value("t1_do", where);
       r.set_visible("t1_do", true);
       r.set_visible("dy_do", true);
@@ -659,10 +669,10 @@ Value push_next(Run& r) {
   finish_dynamic_build(r);
   r.set("origin", Value());
   r.value_to_gui("origin");
-  r.set("newpartcreated", Value());
+  locals(r).newpartcreated = false;
   oli::sd_end_feedback(r.get("dirfd"));
   auto res = frame2::guard_silent([&] {
-    const Value wp = r.get("curwp");
+    const Value wp = locals(r).curwp;
     if (alive(wp)) elan::current_wp(wp);
     return Value();
   });
@@ -687,7 +697,7 @@ Value on_cancel(Run& r) {
 Value on_init(Run& r) {
   act([] { ppg_ui::geometry_mode(Value::kw("real")); });
   r.disable_must_variable_check();
-  r.set("curwp", oli::sd_inq_curr_wp());
+  locals(r).curwp = oli::sd_inq_curr_wp();
   Value type = oli::sd_get_persistent_data("Fluvane", "TYPE", Value("DIN"));
   if (!pipe_type(type)) type = Value("DIN");
   r.set_value("normreihe", type);
@@ -765,10 +775,9 @@ DialogDef straight_dialog() {
   d.panel_name = "FV_STRAIGHT";
   d.runtime_ranges = true;
   d.declare_locals<StraightLocals>();
-  d.locals = {{"curwp", Value()},     {"our_part", Value()},   {"nextname", Value()}, {"newpartcreated", Value()},
-              {"stdname", Value()},   {"editnr", Value(0)},    {"oridy", Value()},    {"orit1", Value()},
-              {"polestar1", Value()}, {"dirfd", Value()},      {"straight_t", Value()}, {"where", Value(0)},
-              {"ourwp1", Value()},    {"dynpart", Value()}};
+  // Cells read by name: the wall choices, the drag handle, the feedback, the Edit mark.
+  d.locals = {{"editnr", Value(0)},    {"orit1", Value()},      {"polestar1", Value()},
+              {"dirfd", Value()},      {"straight_t", Value()}};
   const auto hidden_at_start = [](Var v) { return v.visibility().shown_at_init(false, false); };
   const List types{Value("DIN"), Value("ANSI"), Value("Stainless Metric"), Value("Stainless ISO"),
                    Value("Stainless ANSI")};
