@@ -432,6 +432,21 @@ TEST_F(ElbowTest, TakeOverOfAWallThatIsNotANumberNamesIt) {
   EXPECT_EQ(dialog::top()->get("t1"), Value(3.2));
 }
 
+// A pipe run of another type started from "Polygon Pipe" reads its own tables;
+// the elbow goes on with the rows of its type.
+TEST_F(ElbowTest, APipeRunOfAnotherTypeLeavesTheElbowItsOwnTable) {
+  ASSERT_EQ(run("fv_elbow :normreihe \"DIN\" :dia1 \"DN50\"\n:go_to_dialog"), 0);
+  if (!dialog::is_command("qel_create_polygon_pipe")) GTEST_SKIP() << "no pipe run";
+  run(":normreihe \"ANSI\" :pipe_dia1 \"4\" :pnt1 0,0,5000 :pntx 1000,0,5000\ncomplete");
+  ASSERT_EQ(dialog::stack().size(), 1u);
+  ASSERT_EQ(run(":dia1 \"DN80\" :origin 0,0,0 :zdir dir 1,0,0"), 0);
+  auto elbows = elbows_in("/");
+  ASSERT_EQ(elbows.size(), 1u);
+  EXPECT_EQ(fv(elbows[0], "Dia1"), Value("DN80"));
+  EXPECT_EQ(fv(elbows[0], "Dy"), Value(88.9));
+  EXPECT_EQ(fv(elbows[0], "Standard"), Value("DIN 2605"));
+}
+
 TEST_F(ElbowTest, PolygonPipeStartsThePipeRunAndTheElbowDialogStays) {
   ASSERT_EQ(run("fv_elbow\n:go_to_dialog"), 0);
   if (dialog::is_command("qel_create_polygon_pipe")) {
