@@ -2,8 +2,10 @@
 #include <cmath>
 
 #include "elbow.hpp"
+#include "fv/limits.hpp"
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/temp_objects.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -56,7 +58,7 @@ void clear_placement(Run& r) {
 
 void remember_changed_owner(Run& r, const Value& owner) {
   if (owner.is_nil()) return;
-  List& owners = r.cell("changed_owners").as_list();
+  List& owners = locals(r).changed_owners;
   for (const auto& o : owners)
     if (o == owner) return;
   owners.push_back(owner);
@@ -70,15 +72,21 @@ std::optional<std::string> size_problem(Run& r) {
   const auto rad = number_of(r.get("rad"));
   const auto ang = number_of(r.get("ang1"));
   if (dy && *dy <= 0) return host::format("The outside diameter must be greater than 0 (~a) !", {Value(*dy)});
+  for (const auto& [what, size] : {std::pair{"outside diameter", dy}, std::pair{"wall thickness", t1},
+                                   std::pair{"bend radius", rad}})
+    if (size && *size > 0 && !fv::buildable_size(*size)) return fv::outside_model_space_message(what, Value(*size));
   if (t1 && (*t1 <= 0 || (dy && 2 * *t1 >= *dy)))
     return host::format("The wall thickness must be greater than 0 and less than half the outside diameter (~a) !",
-                        {Value(*t1)});
+                        {dy ? Value(*dy) : Value()});
   if (rad && *rad <= 0) return host::format("The bend radius must be greater than 0 (~a) !", {Value(*rad)});
   if (rad && dy && *rad <= *dy / 2)
     return host::format("The bend radius (~a) must be greater than half the outside diameter (~a) !",
                         {Value(*rad), Value(*dy / 2)});
-  if (ang && (*ang <= 0 || *ang > 2 * host::pi + 1e-9))
-    return std::string("The bend angle must be greater than 0 and not more than 360 degrees !");
+  // 360 degrees closes a ring with no open end; below the angle tolerance no
+  // elbow is left.
+  const double tol = fv::kAngleTolDeg * host::pi / 180.0;
+  if (ang && !(*ang > tol && *ang < 2 * host::pi - tol))
+    return std::string("The bend angle must be greater than 0 and less than 360 degrees !");
   return std::nullopt;
 }
 
@@ -97,29 +105,25 @@ Value create_elbow(Run& r) {
   }
   const auto ang = number_of(r.get("ang1"));
   if (!ang) return {};
+  if (!fv::inside_model_space(*o)) {
+    oli::sd_display_message(fv::outside_model_space_message("origin", origin));
+    clear_placement(r);
+    return {};
+  }
   const Point3 O = *o;
   const Point3 D = *d;
   const Value owner = r.get("pipe_owner");
-  const Value curwp = r.get("curwp");
+  const Value curwp = locals(r).curwp;
 
   frame2::guard([] {
     ppg_ui::geometry_mode(Value::kw("real"));
     return Value(true);
   });
-  // A temporary workplane left over by an earlier construction.
-  const Value leftover = oli::sd_pathname_to_obj(std::string("/") + kTempWp);
-  if (oli::sd_inq_workplane_p(leftover)) frame2::guard_silent([&] {
-      elan::delete_3d(leftover);
-      return Value(true);
-    });
-
+  // The temporary workplane is ours by its handle: a designer's object of
+  // that name is neither used nor deleted.
   bool built = false;
-  Value wp;
-  const bool have_wp = frame2::guard([&] {
-                         wp = elan_ui::create_workplane_pt_dir(O, D, {.name = kTempWp, .owner = {}});
-                         return wp;
-                       }).ok;
-  if (have_wp) {
+  const Value wp = fv::create_temp_wp(O, D, kTempWp);
+  if (!wp.is_nil()) {
     const bool profile = frame2::guard([&] {
                            ppg_ui::circle(Point2{0.0, 0.0}, *dy / 2);
                            ppg_ui::circle(Point2{0.0, 0.0}, (*dy - *t1 * 2) / 2);
@@ -129,7 +133,7 @@ Value create_elbow(Run& r) {
     if (profile) {
       frame2::guard([&] {
         const std::string name = oli::sd_gen_obj_basename(owner, elbow_prefix());
-        r.set("nextname", Value(name));
+        locals(r).nextname = name;
         part = elan_ui::create_part(owner, name);
         return part;
       });
@@ -157,12 +161,12 @@ Value create_elbow(Run& r) {
                                      Value("Rad"), Value(*rad), Value("Ang"), Value(*ang), Value("Edited"),
                                      Value(static_cast<std::int64_t>(r.get("editnr") == Value(1) ? 1 : 0))});
         fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
-        const Value color = r.get("parts_color");
+        const Value color = locals(r).parts_color;
         if (!color.is_nil()) frame2::guard([&] {
             elan_ui::set_part_inst_color(part, color);
             return Value(true);
           });
-        r.set("our_part", part);
+        locals(r).our_part = part;
         remember_changed_owner(r, owner);
         built = true;
       } else {
@@ -185,17 +189,17 @@ Value create_elbow(Run& r) {
     });
   if (built) {
     r.set("rotvec", Value(D));
-    r.set("old_origin", Value(O));
+    locals(r).old_origin = Value(O);
   }
   clear_placement(r);
   return {};
 }
 
 Value rotate_elbow(Run& r, int sense) {
-  const Value part = r.get("our_part");
+  const Value part = locals(r).our_part;
   if (part.is_nil()) return {};
   const auto v = vector_of(r.get("rotvec"));
-  const Point3* p = r.get("old_origin").point3_if();
+  const Point3* p = locals(r).old_origin.point3_if();
   if (!v || !p) return {};
   const double angle = fv::rotation_angle(sense, number_of(r.get("delang")).value_or(0.0));
   const Value res = fv::turn_about_axis(List{part}, *p, *v, angle);

@@ -46,11 +46,11 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Val
   // The elbow's diameter follows the end; an end the elbow table does not offer
   // is refused after the message.
   const Value dia1 = r.get("dia1");
-  fv::DiameterChoice choice{dia1.is_text() ? dia1.as_text() : std::string(), &fv::all_elbows_driver(),
+  fv::DiameterChoice choice{dia1.is_text() ? dia1.as_text() : std::string(), &tables(r).elbow_keys,
                             [&r](const std::string& key) { r.set_value("dia1", Value(key)); }};
   if (!fv::take_over_diameter(*found, choice, message)) return {};
 
-  r.set("parts_color", oli::sd_inq_part_color(part));
+  locals(r).parts_color = oli::sd_inq_part_color(part);
   const Point3 dir = fv::outward_direction(part, found->end.center, found->end.direction);
   return List{Value(found->end.center), Value(dir)};
 }

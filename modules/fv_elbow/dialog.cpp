@@ -7,6 +7,7 @@
 
 #include "elbow.hpp"
 #include "fv/connection.hpp"
+#include "fv/limits.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
 #include "host/dialog/guard.hpp"
@@ -47,7 +48,7 @@ bool one_of(const Value& v, std::initializer_list<const char*> texts) {
 }
 
 void restore_workplane(Run& r) {
-  const Value curwp = r.get("curwp");
+  const Value curwp = locals(r).curwp;
   if (curwp.is_nil()) return;
   frame2::guard_silent([&] {
     elan::current_wp(curwp);
@@ -74,27 +75,24 @@ Value on_type(Run& r, bool) {
     r.set("datafilname", Value(t->elbow_file));
     r.value_to_gui("datafilname");
     r.set("stdname", Value(t->elbow_norm));
-    r.set("olddia", oli::sd_get_persistent_data(kApp, fv::elbow_dia_key(*t), Value(t->default_dia)));
+    locals(r).olddia = oli::sd_get_persistent_data(kApp, fv::elbow_dia_key(*t), Value(t->default_dia));
   }
   for (const char* v : {"dy_do", "t1_do", "rad_do", "editp", "dy", "t1", "rad"}) r.set_visible(v, false);
   // Only the fixed table of a known type is read; without it no rows of another
   // type stay offered.
-  if (!t || !fv::read_elbow_data(t->elbow_file)) {
-    fv::all_elbows().clear();
-    fv::all_elbows_driver().clear();
-  }
+  if (!t || !fv::load_elbows(tables(r), t->elbow_file)) tables(r) = {};
   List keys;
-  for (const auto& k : fv::all_elbows_driver()) keys.push_back(Value(k));
+  for (const auto& k : tables(r).elbow_keys) keys.push_back(Value(k));
   r.set_range("dia1", keys);
   // The remembered diameter when the table offers it, else the table's first.
-  const Value old = r.get("olddia");
-  Value dia = old.is_text() && key_in_table(old.as_text()) ? old : keys.empty() ? Value("none") : keys.front();
+  const Value old = locals(r).olddia;
+  Value dia = old.is_text() && key_in_table(r, old.as_text()) ? old : keys.empty() ? Value("none") : keys.front();
   return r.set_value("dia1", dia);
 }
 
 Value on_diameter(Run& r, bool) {
   const Value dia1 = r.get("dia1");
-  if (const PipeType* t = find_type(text_of(r.get("normreihe"))); t && dia1.is_text() && key_in_table(dia1.as_text()))
+  if (const PipeType* t = find_type(text_of(r.get("normreihe"))); t && dia1.is_text() && key_in_table(r, dia1.as_text()))
     oli::sd_set_persistent_data(kApp, fv::elbow_dia_key(*t), dia1);
   get_t(r);
   return create_elbow(r);
@@ -217,7 +215,7 @@ Value on_take_over(Run& r, bool) {
   if (!type) return create_elbow(r);
   r.set_value("normreihe", Value(type->name));
   const Value dia = info(src, "Dia1");
-  if (!dia.is_text() || !key_in_table(dia.as_text())) {
+  if (!dia.is_text() || !key_in_table(r, dia.as_text())) {
     show("Selected part is for ~a but it is not available for the selected elbow type !", {dia});
     return {};
   }
@@ -249,7 +247,10 @@ Value on_take_over(Run& r, bool) {
       if (oli::sd_num_equal_p(walls[k].as_number(), *t)) pos = static_cast<int>(k);
     if (pos) {
       r.set_value("t1_do", Value(*pos));
-    } else if (t) {
+    } else if (!t) {
+      show("The wall thickness ~s of the selected part is not a number - the wall thickness ~a is kept !",
+           {info(src, "t"), r.get("t1")});
+    } else {
       show("The wall thickness ~a of the selected part is not offered for ~a - the wall thickness ~a is kept !",
            {Value(*t), dia, r.get("t1")});
     }
@@ -313,13 +314,29 @@ Value initial_values(Run& r) {
     return Value(true);
   });
   r.disable_must_variable_check();
-  r.set("curwp", oli::sd_inq_curr_wp());
+  locals(r).curwp = oli::sd_inq_curr_wp();
   oli::sd_set_model_checkpoint();
   r.set("recover-state", Value(true));
   // The stored type, when it is one of the five; else the default.
   const Value stored = oli::sd_get_persistent_data(kApp, "ELBOW_TYPE", Value("DIN"));
   const Value type = stored.is_text() && find_type(stored.as_text()) ? stored : Value("DIN");
   return r.set_value("normreihe", type);
+}
+
+// The rotation step: above the angle tolerance and at most a full turn, else
+// refused and the step before stays.
+Value on_step(Run& r, bool) {
+  const auto step = number_of(r.get("delang"));
+  const double tol = fv::kAngleTolDeg * host::pi / 180.0;
+  if (!step || !(*step > tol && *step <= 2 * host::pi + tol)) {
+    show("The rotation step must be greater than 0 and not more than 360 degrees !");
+    const Value before = locals(r).step;
+    r.set("delang", before.is_nil() ? degrees(90) : before);
+    r.value_to_gui("delang");
+    return {};
+  }
+  locals(r).step = r.get("delang");
+  return r.get("delang");
 }
 
 Value rot(Run& r, int sense) {
@@ -346,12 +363,11 @@ void register_elbow_dialog() {
   d.name = kCommand;
   d.title = "ELBOW";
   d.runtime_ranges = true;
-  d.locals = {{"curwp", Value()},         {"stdname", Value()},       {"editnr", Value(0)},
-              {"oridy", Value()},         {"nextname", Value()},      {"our_part", Value()},
-              {"old_origin", Value()},    {"rotvec", Value()},        {"rotang", Value(0)},
-              {"parts_color", Value()},   {"dirfd", Value()},         {"orit1", Value()},
-              {"old_part", Value()},      {"recover-state", Value()}, {"olddia", Value()},
-              {"elbow_t", Value(List{})}, {"changed_owners", Value(List{})}};
+  d.declare_locals<ElbowLocals>();
+  // Cells the panel, the wall choices, the feedback and the engine read by name.
+  d.locals = {{"stdname", Value()}, {"editnr", Value(0)},       {"oridy", Value()},
+              {"rotvec", Value()},  {"rotang", Value(0)},       {"dirfd", Value()},
+              {"orit1", Value()},   {"recover-state", Value()}, {"elbow_t", Value(List{})}};
   d.vars = {
       choice("normreihe", "Type").range(types).init(Value("DIN")).required().shown_at_init(false).on_input(on_type),
       text("datafilname", "Datafilname")
@@ -407,7 +423,7 @@ void register_elbow_dialog() {
       fv::direction_variable(on_direction),
       fv::plan_face_variable(on_plan_face),
       subtitle("Rotate Part", "title-251"),
-      fv::rotation_step_variable(),
+      fv::rotation_step_variable().on_input(on_step),
       button("rotp", "Rot +", [](Run& r) { return rot(r, 1); }).item("grouped-toggle").shown_at_init(false),
       button("rotm", "Rot -", [](Run& r) { return rot(r, 2); })
           .item("grouped-toggle")
@@ -419,8 +435,8 @@ void register_elbow_dialog() {
   d.dependents = dependents();
   d.on_init = initial_values;
   d.on_ok = [](Run& r) -> Value {
-    const Value owners = r.get("changed_owners");
-    if (owners.is_list() && !owners.as_list().empty()) pers::set_path_modified(owners);
+    const List& owners = locals(r).changed_owners;
+    if (!owners.empty()) pers::set_path_modified(Value(owners));
     end_feedback_and_workplane(r);
     return {};
   };

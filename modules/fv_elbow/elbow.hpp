@@ -13,6 +13,7 @@
 
 #include "fv/pipe_types.hpp"
 #include "fv/rotation.hpp"
+#include "fv/run_tables.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
@@ -63,8 +64,24 @@ host::Value rotate_elbow(Run& r, int sense);
 // ---- table lookups (lookup.cpp) ----
 host::Value get_t(Run& r);
 host::Value get_other_params(Run& r);
-// True when the key is a nominal diameter of the current elbow table.
-bool key_in_table(std::string_view key);
+// The run's own values no panel shows and no keyword sets.
+struct ElbowLocals {
+  fv::RunTables tables;     // the elbow rows of this run's pipe type
+  host::Value step;         // the last accepted rotation step (nil: the start value)
+  host::Value curwp;        // the workplane current at the start, current again at the end
+  host::Value our_part;     // the elbow built last (turned by Rot + / Rot -)
+  host::Value old_origin;   // its start point
+  host::Value parts_color;  // the colour of the part connected to
+  host::Value olddia;       // the remembered diameter of the type
+  std::string nextname;     // the name the last build took
+  host::List changed_owners;  // assemblies that got or had turned an elbow
+};
+inline ElbowLocals& locals(Run& r) { return r.locals<ElbowLocals>(); }
+
+// True when the key is a nominal diameter of the run's elbow table.
+bool key_in_table(Run& r, std::string_view key);
+// The run's elbow rows (of its own pipe type; see fv/run_tables.hpp).
+inline fv::RunTables& tables(Run& r) { return locals(r).tables; }
 
 // ---- connection (connection.cpp) ----
 // (connection point, outward direction) at the open end of part nearest to the

@@ -18,10 +18,7 @@ namespace fv_elbow {
 using host::List;
 using host::Value;
 
-bool key_in_table(std::string_view key) {
-  const auto& keys = fv::all_elbows_driver();
-  return std::find(keys.begin(), keys.end(), key) != keys.end();
-}
+bool key_in_table(Run& r, std::string_view key) { return tables(r).has_elbow_key(key); }
 
 namespace {
 const fv::WallCells kWall{"dia1", "t1_do", "t1", "elbow_t"};
@@ -29,7 +26,7 @@ const fv::WallCells kWall{"dia1", "t1_do", "t1", "elbow_t"};
 
 Value get_t(Run& r) {
   const Value dia1 = r.get("dia1");
-  const auto rows = dia1.is_text() ? fv::wall_rows(fv::all_elbows(), dia1.as_text()) : std::vector<fv::WallRow>{};
+  const auto rows = dia1.is_text() ? fv::wall_rows(tables(r).elbows, dia1.as_text()) : std::vector<fv::WallRow>{};
   fv::install_wall_choices(r, kWall, rows);
   for (const char* v : {"dy_do", "t1_do", "rad_do", "editp"}) r.set_visible(v, true);
   // A new diameter takes its sizes from the table: typed sizes are left.
@@ -45,7 +42,7 @@ Value get_t(Run& r) {
 Value get_other_params(Run& r) {
   using Out = fv::WallOutput<fv::elbow_all>;
   const bool found = fv::get_other_params<fv::elbow_all>(
-      r, fv::all_elbows(), kWall, {Out{&fv::elbow_all::dy, "dy", true}, Out{&fv::elbow_all::rad, "rad", true}});
+      r, tables(r).elbows, kWall, {Out{&fv::elbow_all::dy, "dy", true}, Out{&fv::elbow_all::rad, "rad", true}});
   if (found) {
     r.set("oridy", r.get("dy"));
     r.set("dy_do", r.get("dy"));

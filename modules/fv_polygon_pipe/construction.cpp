@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "fv/parts.hpp"
+#include "fv/temp_objects.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -74,13 +75,7 @@ elan_ui::WpPlace place(const std::string& name) {
   at.name = name;
   return at;
 }
-// A top-level workplane name: the wanted one when free, else a free one made from it.
-std::string free_wp_name(std::string_view name) {
-  if (name.empty()) return {};
-  const Value root = oli::sd_pathname_to_obj("/");
-  if (oli::sd_pathname_to_obj(host::format("/~a", {Value(name)})).is_nil()) return std::string(name);
-  return oli::sd_gen_obj_basename(root, name);
-}
+std::string free_wp_name(std::string_view name) { return fv::free_top_name(name); }
 }  // namespace
 
 Value make_wp_pt_dir(const Point3& origin, const Point3& normal, std::string_view name) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dialog.hpp"
+#include "route_internal.hpp"
 #include "host/format.hpp"
 #include "host/registry.hpp"
 #include "host/tree.hpp"
@@ -133,6 +134,7 @@ void register_pipe_dialog() {
   d.runtime_ranges = true;  // the diameter and wall choices change at run time
   d.locals = construction_cells();
   add_route_locals(d.locals);
+  d.declare_locals<detail::RouteLocals>();
 
   const std::string no = {};
   d.vars = {

@@ -18,6 +18,7 @@
 #include "host/ui.hpp"
 #include "host/vec.hpp"
 #include "pipe_run.hpp"
+#include "route_internal.hpp"
 
 namespace fv_polygon_pipe {
 
@@ -80,8 +81,9 @@ Value end_of_run(Run& r, bool ok) {
   end_run_helpers(r);
   const Value wp = r.get("curwp");
   if (wp.truthy()) frame2::guard([&] { elan::current_wp(wp); return Value(); });
+  // The start part may have been consumed by the run (a straight taken over).
   const Value part = r.get("curpart");
-  if (!part.truthy()) return {};
+  if (!part.truthy() || !oli::sd_inq_part_p(part)) return {};
   return frame2::guard([&] {
            elan::current_part(part);
            return part;
@@ -166,10 +168,23 @@ Value push_next(Run& r) {
 
 Value do_ok(Run& r) { return end_of_run(r, true); }
 
-Value do_cancel(Run& r) { return end_of_run(r, false); }
+// Assemblies the run made for its parts and left empty go at Cancel.
+void delete_empty_run_assemblies(Run& r) {
+  for (const Value& a : detail::route_locals(r).made_assemblies)
+    if (oli::sd_inq_assembly_p(a) && oli::sd_inq_obj_children(a).empty())
+      frame2::guard_silent([&] { elan::delete_3d(a); return Value(); });
+  detail::route_locals(r).made_assemblies.clear();
+}
+
+Value do_cancel(Run& r) {
+  Value result = end_of_run(r, false);
+  delete_empty_run_assemblies(r);
+  return result;
+}
 
 Value do_exception(Run& r) {
   end_of_run(r, false);
+  delete_empty_run_assemblies(r);
   return {};
 }
 

@@ -77,7 +77,7 @@ Value dd_after_input_pipe_dia1(Run& r, bool without_feedback = false);
 // pers::update-pds-initialization (optional variable keyword).
 Value update_pds_initialization(Run& r, const Value& key = {});
 
-// Wall-thickness choices of pipe_dia1 from all_straights into straight_t and
+// Wall-thickness choices of pipe_dia1 from the run's straight rows into straight_t and
 // the range of pipe_t1_nr; sets pipe_t1_nr to the standard position.
 void get_t(Run& r);
 // pipe_dy from the row of pipe_dia1 and pipe_t1 (kept when no row matches).

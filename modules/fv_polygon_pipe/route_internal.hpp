@@ -5,11 +5,21 @@
 #include <string>
 #include <string_view>
 
+#include "fv/run_tables.hpp"
 #include "pipe_run.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/value.hpp"
 
 namespace fv_polygon_pipe::detail {
+
+// The run's own values no panel shows.
+struct RouteLocals {
+  fv::RunTables tables;          // the straight and elbow rows of this run's pipe type
+  host::List made_assemblies;    // run assemblies this run created (removed at Cancel when empty)
+  bool offset_typed = false;     // "Center Offset" typed for the next pipe target
+};
+inline RouteLocals& route_locals(host::dialog::Run& r) { return r.locals<RouteLocals>(); }
+inline fv::RunTables& tables(host::dialog::Run& r) { return r.locals<RouteLocals>().tables; }
 
 using host::List;
 using host::Point2;

@@ -14,6 +14,7 @@
 #include <numbers>
 
 #include "fv/pipe_types.hpp"
+#include "fv/limits.hpp"
 #include "fv/parts.hpp"
 #include "fv/tables.hpp"
 #include "fv/wall_choices.hpp"
@@ -56,22 +57,16 @@ Value dd_after_input_normreihe(Run& r, bool) {
   r.value_to_gui("datafilname");
   Value remembered = oli::sd_get_persistent_data("Fluvane", fv::pipe_dia_key(*type),
                                                  Value(type->default_dia));
-  // A missing table leaves no rows of another type in the current lists.
-  if (!fv::read_straight_data(type->straight_file)) {
-    fv::all_straights().clear();
-    fv::all_straights_driver().clear();
-  }
+  // A missing table leaves no rows of another type; the run reads into its own lists.
+  fv::load_straights(tables(r), type->straight_file);
   List keys;
-  for (const auto& k : fv::all_straights_driver()) keys.emplace_back(k);
+  for (const auto& k : tables(r).straight_keys) keys.emplace_back(k);
   r.set_range("pipe_dia1", keys);
   r.set_visible("eb_dy", false);
   r.set_visible("eb_t1", false);
-  if (!fv::read_elbow_data(type->elbow_file)) {
-    fv::all_elbows().clear();
-    fv::all_elbows_driver().clear();
-  }
+  fv::load_elbows(tables(r), type->elbow_file);
   // A remembered key the table does not hold falls back to its first key.
-  const auto& drv = fv::all_straights_driver();
+  const auto& drv = tables(r).straight_keys;
   bool listed = remembered.is_text() && std::find(drv.begin(), drv.end(), remembered.as_text()) != drv.end();
   if (!listed) remembered = drv.empty() ? Value() : Value(drv.front());
   return r.set_value("pipe_dia1", remembered);
@@ -95,10 +90,11 @@ Value dd_after_input_pipe_dia1(Run& r, bool) {
   // A key without rows builds nothing: no outside diameter of another key stays.
   r.set("pipe_dy", {});
   get_t(r);
+  // No diameter at all: the table's own error has been shown.
+  if (!dia.is_text()) return {};
   bool elbow = false;
-  if (dia.is_text())
-    for (const auto& row : fv::all_elbows())
-      if (row.d1 == dia.as_text()) elbow = true;
+  for (const auto& row : tables(r).elbows)
+    if (row.d1 == dia.as_text()) elbow = true;
   if (elbow) return r.set_value("eb_dia1", dia);
   message(host::format("There is no elbow with the selected Nominal Diameter of ~a !", {dia}));
   return {};
@@ -107,19 +103,19 @@ Value dd_after_input_pipe_dia1(Run& r, bool) {
 // ---------------------------------------------------------------------------
 // Wall thickness and elbow data
 
-void get_t(Run& r) { fv::get_t(r, fv::all_straights(), kPipeWall); }
+void get_t(Run& r) { fv::get_t(r, tables(r).straights, kPipeWall); }
 
 void get_other_params(Run& r) {
-  fv::get_other_params<fv::straight_all>(r, fv::all_straights(), kPipeWall, {{&fv::straight_all::dy, "pipe_dy"}});
+  fv::get_other_params<fv::straight_all>(r, tables(r).straights, kPipeWall, {{&fv::straight_all::dy, "pipe_dy"}});
 }
 
 void get_same_t_for_elbow(Run& r) {
   r.set("elbow_t", Value(List{}));
-  fv::get_same_t(r, fv::all_elbows(), kPipeWall, kElbowWall);
+  fv::get_same_t(r, tables(r).elbows, kPipeWall, kElbowWall);
 }
 
 void get_other_params_elbow(Run& r) {
-  fv::get_other_params<fv::elbow_all>(r, fv::all_elbows(), kElbowWall,
+  fv::get_other_params<fv::elbow_all>(r, tables(r).elbows, kElbowWall,
                                       {{&fv::elbow_all::dy, "eb_dy"},
                                        {&fv::elbow_all::rad, "eb_rad", true},
                                        {&fv::elbow_all::rad, "filrad", true}});
@@ -127,7 +123,22 @@ void get_other_params_elbow(Run& r) {
 
 Value dd_after_input_pipe_t1_nr(Run& r, bool) { return fv::choose_wall(r, kPipeWall); }
 
+namespace {
+// A typed wall no pipe can have (nothing left inside, or beyond model space) is
+// refused and the chosen table wall comes back.
+bool wall_refused(Run& r, const fv::WallCells& c, const Value& dy) {
+  const auto t = num(r.get(c.t));
+  const auto d = num(dy);
+  if (!t || (fv::buildable_size(*t) && (!d || 2 * *t < *d))) return false;
+  message(host::format("The wall thickness ~a must be greater than 0 and below half the outside diameter ~a !",
+                       {r.get(c.t), dy}));
+  fv::choose_wall(r, c);
+  return true;
+}
+}  // namespace
+
 Value dd_after_input_pipe_t1(Run& r, bool) {
+  if (wall_refused(r, kPipeWall, r.get("pipe_dy"))) return {};
   get_other_params(r);
   get_same_t_for_elbow(r);
   return {};
@@ -136,6 +147,7 @@ Value dd_after_input_pipe_t1(Run& r, bool) {
 Value dd_after_input_eb_t1_nr(Run& r, bool) { return fv::choose_wall(r, kElbowWall); }
 
 Value dd_after_input_eb_t1(Run& r, bool) {
+  if (wall_refused(r, kElbowWall, r.get("eb_dy"))) return {};
   get_other_params_elbow(r);
   return {};
 }
@@ -165,7 +177,8 @@ void ensure_run_assembly(Run& r) {
   if (!path.is_text() || path.as_text() != "/") return;
   const Value root = oli::sd_pathname_to_obj("/");
   const std::string name = oli::sd_gen_obj_basename(root, setting_text("piping_assy_prefix", "Piping"));
-  act([&] { return elan_ui::create_assembly(root, name); });
+  auto made = act([&] { return elan_ui::create_assembly(root, name); });
+  if (made && made.value.truthy()) route_locals(r).made_assemblies.push_back(made.value);
   r.set_value("pipe_owner", oli::sd_pathname_to_obj(host::format("/~a", {Value(name)})));
 }
 
@@ -185,6 +198,8 @@ Value dd_after_input_pnt1(Run& r, bool) {
         "selected elbow type ",
         {}));
   if (!pt(r.get("pnt1"))) return {};
+  if (!fv::inside_model_space(*pt(r.get("pnt1"))))
+    return refuse(fv::outside_model_space_message("point", r.get("pnt1")));
   ensure_run_assembly(r);
   const int psay = r.get("psay").is_int() ? static_cast<int>(r.get("psay").as_int()) : 0;
   if (psay == 0) forget_steps(r);
@@ -200,6 +215,12 @@ Value dd_after_input_pnt1(Run& r, bool) {
 Value dd_after_input_pntx(Run& r, bool) {
   if (!r.get("lfback").is_nil()) oli::sd_end_feedback(r.get("lfback"));
   if (!pt(r.get("pntx"))) return {};
+  if (!fv::inside_model_space(*pt(r.get("pntx")))) {
+    message(fv::outside_model_space_message("point", r.get("pntx")));
+    r.set("pntx", {});
+    r.value_to_gui("pntx");
+    return {};
+  }
   ensure_run_assembly(r);
   r.set_value("anchor1", r.get("pntx"));
   return do_polygon(r);
@@ -242,7 +263,11 @@ Join join_leg(Run& r, const Point3& p1, const Point3& p2, const Point3& p3) {
   if (!a0 || oli::sd_num_equal_p(deg0, 0.0) || oli::sd_num_equal_p(deg0, 180.0)) {
     const double l_last = oli::sd_vec_length(oli::sd_vec_subtract(p2, p1));
     const double l_new = oli::sd_vec_length(oli::sd_vec_subtract(p3, p1));
-    if (!(l_last < l_new) && oli::sd_vec_length(oli::sd_vec_subtract(p3, p2)) >= l_last) {
+    // Behind the start of a leg that follows an elbow the straight would run
+    // back through that elbow.
+    const bool behind_elbow =
+        r.get("filletwas").truthy() && host::dot(oli::sd_vec_subtract(p3, p1), oli::sd_vec_subtract(p2, p1)) <= 0;
+    if (behind_elbow || (!(l_last < l_new) && oli::sd_vec_length(oli::sd_vec_subtract(p3, p2)) >= l_last)) {
       refuse_point(r, "Not possible to make this shorter than itself !", {});
       return j;
     }
@@ -305,14 +330,21 @@ Join join_leg(Run& r, const Point3& p1, const Point3& p2, const Point3& p3) {
       return j;
     }
   }
-  if (!found || !second) {
-    refuse_point(r, found ? "<Err 55> Cannot continue !" : "<Err 56> Cannot continue !", wp);
-    return j;
-  }
   const Value fa = fillets.front();
   auto fg = oli::sd_inq_edge_geo(fa);
   auto fc = oli::sd_inq_geo_props(fa);
   const Value m = fg ? oli::sd_inq_edge_pnt(fa, (k2::sd_edge_s_start(*fg) + k2::sd_edge_s_end(*fg)) / 2.0) : Value();
+  // The fillet took the whole last leg (it is as long as the two elbows need):
+  // the new elbow follows the previous one directly.
+  if (!found && fg && (oli::sd_vec_equal_p(k2::sd_edge_start_pnt(*fg), p1) ||
+                       oli::sd_vec_equal_p(k2::sd_edge_end_pnt(*fg), p1))) {
+    found = true;
+    j.t1 = p1;
+  }
+  if (!found || !second) {
+    refuse_point(r, found ? "<Err 55> Cannot continue !" : "<Err 56> Cannot continue !", wp);
+    return j;
+  }
   if (!fg || !fc || !m.is_point3()) {
     refuse_point(r, "Elbow doesn't fit !", wp);
     return j;
@@ -396,10 +428,14 @@ Value do_polygon(Run& r) {
     return refuse_quietly(r);
   };
   Value trimmed, elbow;
+  // No straight shorter than the length tolerance is built.
+  const bool keep_trimmed = has_leg && j.kind == JoinKind::Elbow && !oli::sd_vec_equal_p(j.t1, p1);
   if (has_leg && j.kind == JoinKind::Elbow) {
-    trimmed = build_straight(r, p1, old, oli::sd_vec_length(oli::sd_vec_subtract(j.t1, p1)));
-    if (trimmed.is_nil()) return fail();
-    made.push_back(trimmed);
+    if (keep_trimmed) {
+      trimmed = build_straight(r, p1, old, oli::sd_vec_length(oli::sd_vec_subtract(j.t1, p1)));
+      if (trimmed.is_nil()) return fail();
+      made.push_back(trimmed);
+    }
     elbow = build_elbow(r, j.t1, p1, old, j.c1, j.c2, j.phi);
     if (elbow.is_nil()) return fail();
     made.push_back(elbow);
@@ -411,7 +447,7 @@ Value do_polygon(Run& r) {
   // Commit: the record for Back, the old leg out, the new pieces in.
   List step{has_leg ? Value(p1) : Value(),
             has_leg ? Value(old) : Value(),
-            Value(has_leg && j.kind == JoinKind::Elbow ? 3 : 1),
+            Value(has_leg && j.kind == JoinKind::Elbow ? (keep_trimmed ? 3 : 2) : 1),
             Value(old),
             Value(r.get("filletwas").truthy()),
             r.get("last_direction"),
@@ -422,9 +458,11 @@ Value do_polygon(Run& r) {
     restore_wp(r.get("curwp"));
   }
   if (has_leg && j.kind == JoinKind::Elbow) {
-    push_front(r, "wfsegments", make_pair(add_wire_straight(r, p1, j.t1), old));
-    push_front(r, "pqparts", trimmed);
-    unfreeze();
+    if (keep_trimmed) {
+      push_front(r, "wfsegments", make_pair(add_wire_straight(r, p1, j.t1), old));
+      push_front(r, "pqparts", trimmed);
+      unfreeze();
+    }
     push_front(r, "wfsegments", make_pair(add_wire_arc(r, j.sf, j.ef, j.mid), old));
     push_front(r, "pqparts", elbow);
     r.set("filletwas", Value(true));
@@ -499,6 +537,10 @@ Value correct_last_point(Run& r, const Value&) {
   const std::size_t n = count_of(r, "interpoints");
   if (n == 0 || count_of(r, "route_steps") == 0) return {};
   Value step = pop_front(r, "route_steps");
+  const bool takeover = step.is_list() && step.as_list().size() >= 8 && step.as_list()[7] == Value("takeover");
+  // A run that took over a picked straight starts again where it started
+  // then: at the open end of the straight it keeps.
+  if (takeover && n == 1) r.set("allstartp", first_of(r, "interpoints"));
   if (step.is_list() && step.as_list().size() >= 8) undo_step(r, step.as_list());
   pop_front(r, "interpoints");
   r.set("psay", Value((r.get("psay").is_int() ? r.get("psay").as_int() : 1) - 1));

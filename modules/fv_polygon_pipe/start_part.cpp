@@ -37,8 +37,7 @@ Value dia_by_dy(const Value& part, double dy) {
 // message (a run is never built against an end of another diameter).
 bool diameter_ok(Run& r, const Value& dia, std::string_view msg) {
   if (dia.is_text() && is_text(r.get("pipe_dia1"), dia.as_text())) return true;
-  const auto& drv = fv::all_straights_driver();
-  if (dia.is_text() && std::find(drv.begin(), drv.end(), dia.as_text()) != drv.end()) {
+  if (dia.is_text() && tables(r).has_straight_key(dia.as_text())) {
     r.set_value("pipe_dia1", dia);
     return true;
   }

@@ -94,16 +94,19 @@ Value dd_after_input_to_pipe(Run& r, bool) {
     empty_pipe_target(r);
     return {};
   }
-  if (r.get("mid-to-mid-p").truthy()) {
-    empty_pipe_target(r);
-    return r.set_value("pntx", Value(level_with(*e, a)));
+  // A typed centre offset moves the end back by that amount; else outside to
+  // outside (Mid to Mid off) stops the pipe radii and the pipe offset before
+  // the target's axis. The face stays picked for a centre offset typed later.
+  double offset = 0;
+  if (route_locals(r).offset_typed) {
+    offset = number_or_zero(r.get("real-offset"));
+    route_locals(r).offset_typed = false;
+  } else if (!r.get("mid-to-mid-p").truthy()) {
+    offset = radius + number_or_zero(r.get("pipe_dy")) / 2.0 + number_or_zero(r.get("mid-offset"));
+    r.set("real-offset", Value(offset));
+    r.value_to_gui("real-offset");
   }
-  // Outside to outside: the run stops the pipe radii and the pipe offset before
-  // the target's axis; the face stays picked for a centre offset typed later.
-  const double offset = radius + number_or_zero(r.get("pipe_dy")) / 2.0 + number_or_zero(r.get("mid-offset"));
-  r.set("real-offset", Value(offset));
-  r.value_to_gui("real-offset");
-  r.set_enabled("real-offset", false);
+  r.set_enabled("real-offset", true);
   return r.set_value("pntx", Value(level_with(*e, a, offset)));
 }
 
@@ -141,8 +144,9 @@ Value dd_after_input_to_wp(Run& r, bool) {
 }
 
 Value dd_after_input_real_offset(Run& r, bool) {
+  // Typed before a pipe is picked: it is used at the pick.
   if (r.get("to_pipe").is_nil()) {
-    r.set_enabled("real-offset", false);
+    route_locals(r).offset_typed = true;
     return {};
   }
   const Value ends = fv::get_both_midpnts(oli::sd_inq_parent_obj(r.get("to_pipe")));

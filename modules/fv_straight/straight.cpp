@@ -9,9 +9,12 @@
 
 #include "fv/pipe_types.hpp"
 #include "fv/connection.hpp"
+#include "fv/limits.hpp"
 #include "fv/parts.hpp"
 #include "fv/pipe_colors.hpp"
+#include "fv/run_tables.hpp"
 #include "fv/tables.hpp"
+#include "fv/temp_objects.hpp"
 #include "fv/wall_choices.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/dialog/guard.hpp"
@@ -48,7 +51,27 @@ const PipeType* pipe_type(const Value& type) { return fv::find_pipe_type(type); 
 // text or the elbow's norm text of that type (both forms are written).
 const PipeType* type_of_standard(const std::string& standard) { return fv::pipe_type_of_standard(standard); }
 
+const char* const kWallNotANumber =
+    "The wall thickness ~s of the selected part is not a number - the current wall is kept !";
+
 const char* const kConnectKinds[] = {"STRAIGHT", "ELBOW", "REDUCER", "TEE", "Flange"};
+
+// The run's own values no panel shows and no keyword sets.
+struct StraightLocals {
+  fv::RunTables tables;       // the straight rows of this run's pipe type
+  Value curwp;                // the workplane current at the start, current again at the end
+  Value our_part;             // the straight built last
+  bool newpartcreated = false;  // it is still being placed: the next build replaces it
+  Value nextname;             // the name the last build took
+  Value stdname;              // the straight's norm text of the type ("DIN 2448")
+  Value oridy;                // the table's outside diameter of the diameter
+  Value where = Value(0);     // the standard wall's position
+  Value ourwp1;               // the profile workplane of an unfinished dynamic build
+  Value dynpart;              // the empty part of an unfinished dynamic build
+};
+
+StraightLocals& locals(Run& r) { return r.locals<StraightLocals>(); }
+fv::RunTables& tables(Run& r) { return locals(r).tables; }
 
 // ---------------------------------------------------------------------------
 // Small helpers
@@ -83,7 +106,7 @@ void delete_if_alive(const Value& obj) {
 }
 
 void restore_wp(Run& r) {
-  const Value wp = r.get("curwp");
+  const Value wp = locals(r).curwp;
   if (alive(wp)) act([&] { elan::current_wp(wp); }, frame2::GuardMode::Silent);
 }
 
@@ -107,10 +130,10 @@ void update_arrow(Run& r) {
 void drop_dynamic_build(Run& r) {
   if (!r.get("polestar1").is_nil()) oli::sd_delete_polestar(r.get("polestar1"));
   r.set("polestar1", Value());
-  if (alive(r.get("dynpart")) && oli::sd_inq_empty_part_p(r.get("dynpart"))) delete_if_alive(r.get("dynpart"));
-  r.set("dynpart", Value());
-  delete_if_alive(r.get("ourwp1"));
-  r.set("ourwp1", Value());
+  if (alive(locals(r).dynpart) && oli::sd_inq_empty_part_p(locals(r).dynpart)) delete_if_alive(locals(r).dynpart);
+  locals(r).dynpart = Value();
+  delete_if_alive(locals(r).ourwp1);
+  locals(r).ourwp1 = Value();
 }
 
 // Marks a finished straight.
@@ -138,11 +161,28 @@ Value create_straight(Run& r) {
     return {};
   }
   if (!dynamic && !(num(r.get("pipelen")) > 0)) return {};
+  // Nothing is built beyond model space: there a length of metres vanishes in
+  // the coordinates' precision.
+  const double reach = dynamic ? 0.0 : num(r.get("pipelen"));
+  const auto unit = oli::sd_vec_normalize(normal.as_point3());
+  if (!fv::buildable_size(num(dy))) {
+    oli::sd_display_message(fv::outside_model_space_message("outside diameter", dy));
+    return {};
+  }
+  if (!dynamic && !fv::buildable_size(reach)) {
+    oli::sd_display_message(fv::outside_model_space_message("length", r.get("pipelen")));
+    return {};
+  }
+  if (!unit || !fv::inside_model_space(origin.as_point3()) ||
+      !fv::inside_model_space(oli::sd_vec_add(origin.as_point3(), oli::sd_vec_scale(*unit, reach)))) {
+    oli::sd_display_message(fv::outside_model_space_message("origin", origin));
+    return {};
+  }
 
   // The straight still being placed is replaced; an unfinished dynamic build too.
-  if (r.get("newpartcreated").truthy() && alive(r.get("our_part"))) {
-    act([&] { elan::delete_3d(r.get("our_part")); });
-    r.set("our_part", Value());
+  if (locals(r).newpartcreated && alive(locals(r).our_part)) {
+    act([&] { elan::delete_3d(locals(r).our_part); });
+    locals(r).our_part = Value();
   }
   drop_dynamic_build(r);
   act([] { ppg_ui::geometry_mode(Value::kw("real")); });
@@ -150,39 +190,36 @@ Value create_straight(Run& r) {
   r.value_to_gui("wp");
 
   // The profile on a workplane of our own; nothing is drawn on another one.
-  auto made = frame2::guard([&] {
-    return elan_ui::create_workplane_pt_dir(origin.as_point3(), normal.as_point3(), {.name = "Qel_temp_wp", .owner = Value()});
-  });
-  if (!made.ok || made.value.is_nil()) {
+  const Value wp = fv::create_temp_wp(origin.as_point3(), normal.as_point3(), "Qel_temp_wp");
+  if (wp.is_nil()) {
     restore_wp(r);
     return {};
   }
-  const Value wp = made.value;
-  r.set("ourwp1", wp);
+  locals(r).ourwp1 = wp;
   const double ro = num(dy) / 2, ri = (num(dy) - 2 * num(t1)) / 2;
   if (!act([&] {
         ppg_ui::circle({0, 0}, ro);
         ppg_ui::circle({0, 0}, ri);
       })) {
     delete_if_alive(wp);
-    r.set("ourwp1", Value());
+    locals(r).ourwp1 = Value();
     restore_wp(r);
     return {};
   }
   const Value owner = r.get("pipe_owner");
   const std::string name = oli::sd_gen_obj_basename(owner, host::settings().text("straight_name", "Straight"));
-  r.set("nextname", Value(name));
+  locals(r).nextname = Value(name);
   auto part = frame2::guard([&] { return elan_ui::create_part(owner, name); });
   if (!part.ok || part.value.is_nil()) {
     delete_if_alive(wp);
-    r.set("ourwp1", Value());
+    locals(r).ourwp1 = Value();
     restore_wp(r);
     return {};
   }
   if (dynamic) {
     // The length is dragged: the part stays empty until Next or OK extrude the
     // profile by the dragged length.
-    r.set("dynpart", part.value);
+    locals(r).dynpart = part.value;
     r.set_value("wp", List{wp, origin});
     return {};
   }
@@ -197,16 +234,16 @@ Value create_straight(Run& r) {
     // Nothing half made stays: the empty part and the workplane go.
     delete_if_alive(part.value);
     delete_if_alive(wp);
-    r.set("ourwp1", Value());
+    locals(r).ourwp1 = Value();
     restore_wp(r);
     return {};
   }
-  r.set("ourwp1", Value());
+  locals(r).ourwp1 = Value();
   r.delete_quickview("distance");
-  r.set("our_part", part.value);
+  locals(r).our_part = part.value;
   mark_straight(part.value, List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), r.get("normreihe"),
                                  Value("Dia1"), r.get("dia1"), Value("Dy"), dy, Value("t"), t1});
-  r.set("newpartcreated", Value(true));
+  locals(r).newpartcreated = true;
   colour_part(r, part.value);
   restore_wp(r);
   r.set("zdir", Value());
@@ -223,20 +260,33 @@ void finish_dynamic_build(Run& r) {
   if (r.get("polestar1").is_nil()) return;
   r.set("pipelen", r.get("distance"));
   r.value_to_gui("pipelen");
+  const Value picked = first_of(r.get("wp"));
   r.set("wp", Value());
   r.value_to_gui("wp");
-  const Value part = r.get("dynpart");
-  const Value wp = r.get("ourwp1");
+  Value part = locals(r).dynpart;
+  Value wp = locals(r).ourwp1;
+  // A profile workplane the designer picked: a new part is extruded from it,
+  // and the workplane stays his.
+  const bool own = alive(part) && alive(wp);
+  const bool theirs = !own && oli::sd_inq_workplane_p(picked);
   const Value len = r.get("pipelen");
   bool made = false;
-  if (alive(part) && alive(wp) && number_of(len) && *number_of(len) > 0) {
+  if ((own || theirs) && number_of(len) && *number_of(len) > 0) {
+    if (theirs) {
+      const Value owner = r.get("pipe_owner");
+      const std::string name = oli::sd_gen_obj_basename(owner, host::settings().text("straight_name", "Straight"));
+      auto created = frame2::guard([&] { return elan_ui::create_part(owner, name); });
+      part = created.ok ? created.value : Value();
+      wp = picked;
+    }
     elan::ExtrudeOpts x;
     x.part = part;
     x.wp = wp;
     x.distance = *number_of(len);
-    x.keep_wp = false;
+    x.keep_wp = theirs;
     x.keep_profile = true;
-    made = act([&] { elan::extrude(x); });
+    made = !part.is_nil() && act([&] { elan::extrude(x); });
+    if (!made && theirs) delete_if_alive(part);
   } else if (!number_of(len) || !(*number_of(len) > 0)) {
     oli::sd_display_message("No length was dragged: the straight is not built !");
   }
@@ -244,10 +294,10 @@ void finish_dynamic_build(Run& r) {
   r.set("polestar1", Value());
   r.delete_quickview("distance");
   if (made) {
-    r.set("our_part", part);
-    r.set("dynpart", Value());
-    r.set("ourwp1", Value());
-    mark_straight(part, List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), r.get("stdname"), Value("Dia1"),
+    locals(r).our_part = part;
+    locals(r).dynpart = Value();
+    locals(r).ourwp1 = Value();
+    mark_straight(part, List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), locals(r).stdname, Value("Dia1"),
                              r.get("dia1"), Value("Dy"), r.get("dy"), Value("t"), r.get("t1"), Value("Len"),
                              r.get("pipelen"), Value("Edited"), r.get("editnr")});
     colour_part(r, part);
@@ -262,9 +312,9 @@ void finish_dynamic_build(Run& r) {
 const fv::WallCells kWall{"dia1", "t1_do", "t1", "straight_t"};
 
 void get_other_params(Run& r) {
-  if (!fv::get_other_params<fv::straight_all>(r, fv::all_straights(), kWall, {{&fv::straight_all::dy, "dy", true}}))
+  if (!fv::get_other_params<fv::straight_all>(r, tables(r).straights, kWall, {{&fv::straight_all::dy, "dy", true}}))
     return;
-  r.set("oridy", r.get("dy"));
+  locals(r).oridy = r.get("dy");
   r.set("dy_do", r.get("dy"));
   r.value_to_gui("dy_do");
 }
@@ -272,10 +322,10 @@ void get_other_params(Run& r) {
 void get_t(Run& r) {
   const Value& key = r.get("dia1");
   const std::vector<fv::WallRow> rows =
-      key.is_text() ? fv::wall_rows(fv::all_straights(), key.as_text()) : std::vector<fv::WallRow>{};
+      key.is_text() ? fv::wall_rows(tables(r).straights, key.as_text()) : std::vector<fv::WallRow>{};
   fv::install_wall_choices(r, kWall, rows);
   const int where = static_cast<int>(fv::standard_position(rows));
-  r.set("where", Value(where));
+  locals(r).where = Value(where);
   // Table sizes from here on: the free sizes are left.
   r.set("editp", Value());
   r.set("editnr", Value(0));
@@ -297,17 +347,14 @@ Value after_normreihe(Run& r, bool without_feedback) {
   oli::sd_set_persistent_data("Fluvane", "TYPE", Value(t->name));
   r.set("datafilname", Value(t->straight_file));
   r.value_to_gui("datafilname");
-  r.set("stdname", Value(t->straight_norm));
+  locals(r).stdname = Value(t->straight_norm);
   Value olddia = oli::sd_get_persistent_data("Fluvane", fv::pipe_dia_key(*t), Value(t->default_dia));
   if (!olddia.is_text() || olddia.as_text().empty()) olddia = Value(t->default_dia);
   for (const char* v : {"dy_do", "t1_do", "editp", "dy", "t1"}) r.set_visible(v, false);
   // Only the fixed table of a known type is read; a missing table leaves no
   // rows of another type behind.
-  if (!fv::read_straight_data(t->straight_file)) {
-    fv::all_straights().clear();
-    fv::all_straights_driver().clear();
-  }
-  const fv::KeyList& keys = fv::all_straights_driver();
+  fv::load_straights(tables(r), t->straight_file);
+  const fv::KeyList& keys = tables(r).straight_keys;
   List range(keys.begin(), keys.end());
   r.set_range("dia1", range);
   if (!keys.empty() && std::find(keys.begin(), keys.end(), olddia.as_text()) == keys.end())
@@ -346,9 +393,9 @@ Value after_editp(Run& r, bool) {
   // Back to the table: the standard wall of the diameter, with its sizes.
   Status s;
   s.visible = true;
-  s.value = r.get("oridy");
+  s.value = locals(r).oridy;
   r.set_status("dy_do", s);
-  s.value = r.get("where").is_nil() ? Value(0) : r.get("where");
+  s.value = locals(r).where.is_nil() ? Value(0) : locals(r).where;
   r.set("editnr", Value(0));
   r.set_status("t1_do", s);
   r.set_visible("dy", false);
@@ -363,8 +410,8 @@ Value after_pipelen(Run& r, bool without_feedback) {
     r.delete_quickview("distance");
     r.set("wp", Value());
     r.value_to_gui("wp");
-    delete_if_alive(r.get("ourwp1"));
-    r.set("ourwp1", Value());
+    delete_if_alive(locals(r).ourwp1);
+    locals(r).ourwp1 = Value();
   }
   create_straight(r);
   return r.update_pds_initialization(without_feedback ? Value() : Value::kw("pipelen"));
@@ -379,6 +426,20 @@ Value after_rubberlen(Run& r, bool) {
   oli::sd_delete_polestar(r.get("polestar1"));
   r.set("polestar1", Value());
   return {};
+}
+
+// The pressure preset (bar): a number a plant can hold, else refused and the
+// preset before stays.
+Value after_pipe_press(Run& r, bool) {
+  const Value p = r.get("pipe_press");
+  if (!p.is_number() || !std::isfinite(p.as_number()) || p.as_number() < 0 || p.as_number() > 10000) {
+    oli::sd_display_message(host::format("The pressure ~a is not between 0 and 10000 bar !", {p}));
+    r.set("pipe_press", host::settings().bound("*fv_def_press*") ? host::settings().get("*fv_def_press*") : Value());
+    r.value_to_gui("pipe_press");
+    return {};
+  }
+  host::settings().set("*fv_def_press*", p);
+  return p;
 }
 
 // ---------------------------------------------------------------------------
@@ -464,7 +525,7 @@ Value after_connection_part(Run& r, bool) {
   if (!pick.is_point3()) return refuse(nullptr);
   fv::DiameterChoice dia;
   dia.current = r.get("dia1").is_text() ? r.get("dia1").as_text() : std::string();
-  dia.offered = &fv::all_straights_driver();
+  dia.offered = &tables(r).straight_keys;
   dia.set = [&r](const std::string& key) { r.set_value("dia1", Value(key)); };
   auto end = fv::get_closest_midpoint_and_outside_dir(pick.as_point3(), part, dia);
   if (!end) return refuse(nullptr);
@@ -472,7 +533,7 @@ Value after_connection_part(Run& r, bool) {
   if (!owner.is_nil()) r.set_value("pipe_owner", owner);
   // Connecting to the straight just placed keeps it (as Next does) instead of
   // replacing it by one at its own vanished end.
-  if (part == r.get("our_part")) r.set("newpartcreated", Value());
+  if (part == locals(r).our_part) locals(r).newpartcreated = false;
   r.set("origin", Value(end->center));
   r.value_to_gui("origin");
   r.set("zdir", List{Value(end->direction), Value(end->center), Value(0)});
@@ -515,7 +576,7 @@ Value after_another_part(Run& r, bool) {
       r.set("editp", Value());
       r.value_to_gui("editp");
       r.set("editnr", Value(0));
-      Value where = r.get("where");
+      Value where = locals(r).where;
       bool found = false;
       if (wall)
         if (const List* l = r.get("straight_t").list_if())
@@ -525,11 +586,13 @@ Value after_another_part(Run& r, bool) {
               found = true;
               break;
             }
-      if (!found)
+      if (!wall)
+        oli::sd_display_message(host::format(kWallNotANumber, {oli::sd_inq_item_attribute(src, "FV_INFO", "t")}));
+      else if (!found)
         oli::sd_display_message(host::format("The wall thickness ~a of the selected part is not offered for ~a - the "
                                              "current wall is kept !",
-                                             {wall ? Value(*wall) : Value(), Value(dia)}));
-      r.set("where", where);
+                                             {Value(*wall), Value(dia)}));
+      locals(r).where = where;
       r.set_value("t1_do", where);
       r.set_visible("t1_do", true);
       r.set_visible("dy_do", true);
@@ -584,10 +647,10 @@ Value push_next(Run& r) {
   finish_dynamic_build(r);
   r.set("origin", Value());
   r.value_to_gui("origin");
-  r.set("newpartcreated", Value());
+  locals(r).newpartcreated = false;
   oli::sd_end_feedback(r.get("dirfd"));
   auto res = frame2::guard_silent([&] {
-    const Value wp = r.get("curwp");
+    const Value wp = locals(r).curwp;
     if (alive(wp)) elan::current_wp(wp);
     return Value();
   });
@@ -612,7 +675,7 @@ Value on_cancel(Run& r) {
 Value on_init(Run& r) {
   act([] { ppg_ui::geometry_mode(Value::kw("real")); });
   r.disable_must_variable_check();
-  r.set("curwp", oli::sd_inq_curr_wp());
+  locals(r).curwp = oli::sd_inq_curr_wp();
   Value type = oli::sd_get_persistent_data("Fluvane", "TYPE", Value("DIN"));
   if (!pipe_type(type)) type = Value("DIN");
   r.set_value("normreihe", type);
@@ -686,10 +749,10 @@ DialogDef straight_dialog() {
   d.title = "STRAIGHT";
   d.panel_name = "FV_STRAIGHT";
   d.runtime_ranges = true;
-  d.locals = {{"curwp", Value()},     {"our_part", Value()},   {"nextname", Value()}, {"newpartcreated", Value()},
-              {"stdname", Value()},   {"editnr", Value(0)},    {"oridy", Value()},    {"orit1", Value()},
-              {"polestar1", Value()}, {"dirfd", Value()},      {"straight_t", Value()}, {"where", Value(0)},
-              {"ourwp1", Value()},    {"dynpart", Value()}};
+  d.declare_locals<StraightLocals>();
+  // Cells read by name: the wall choices, the drag handle, the feedback, the Edit mark.
+  d.locals = {{"editnr", Value(0)},    {"orit1", Value()},      {"polestar1", Value()},
+              {"dirfd", Value()},      {"straight_t", Value()}};
   const auto hidden_at_start = [](Var v) { return v.visibility().shown_at_init(false, false); };
   const List types{Value("DIN"), Value("ANSI"), Value("Stainless Metric"), Value("Stainless ISO"),
                    Value("Stainless ANSI")};
@@ -745,10 +808,7 @@ DialogDef straight_dialog() {
             return r.get("pipe_temp");
           }),
       number("pipe_press", "Pressure").required().shown_at_init(false).refresh(true, false)
-          .on_input([](Run& r, bool) {
-            host::settings().set("*fv_def_press*", r.get("pipe_press"));
-            return r.get("pipe_press");
-          }),
+          .on_input(after_pipe_press),
       dynamic_subtitle("a-title", "Position").shown_at_init(false, true).refresh(false, true),
       select_position("connection_part", "Connect to", {host::SelType::Face}, "face").required().preselected()
           .hilite().ask("Select part to connnect  (close to the desired connection end)")

@@ -231,8 +231,12 @@ TEST_F(ElbowTest, RefusesSizesThatMakeNoElbowAndStaysOpen) {
       {":editp :on\n:rad 0", "The bend radius must be greater than 0"},
       {":editp :on\n:rad -5", "The bend radius must be greater than 0"},
       {":editp :on\n:rad 30", "must be greater than half the outside diameter"},
-      {":editp :on\n:t1 31", "The wall thickness must be greater than 0"},
+      {":editp :on\n:t1 31",
+       "The wall thickness must be greater than 0 and less than half the outside diameter (60.3) !"},
       {":ang1 0", "The bend angle must be greater than 0"},
+      {":ang1 0.0001", "The bend angle must be greater than 0 and less than 360 degrees !"},
+      {":ang1 360", "The bend angle must be greater than 0 and less than 360 degrees !"},
+      {":editp :on\n:dy 1e15", "The outside diameter 1.0e+15 mm is outside the model space"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -262,6 +266,25 @@ TEST_F(ElbowTest, RefusesSizesThatMakeNoElbowAndStaysOpen) {
   ASSERT_EQ(elbows.size(), 1u);
   EXPECT_EQ(fv(elbows[0], "Rad"), Value(100.0));
   EXPECT_EQ(fv(elbows[0], "Edited"), Value(1));
+}
+
+// Placement and rotation steps no elbow can have: refused with a message.
+TEST_F(ElbowTest, OriginOutsideModelSpaceAndBadRotationStepsAreRefused) {
+  ASSERT_EQ(run("fv_elbow :normreihe \"DIN\" :dia1 \"DN50\" :origin 1e308,0,0 :zdir dir 1,0,0"), 0);
+  EXPECT_TRUE(messages_contain("The origin 1.0e+308,0,0 mm is outside the model space (+/- 10000000.0 mm) !"));
+  EXPECT_TRUE(elbows_in("/").empty());
+  ASSERT_EQ(run(":delang 30"), 0);
+  for (const char* step : {"0", "-5", "1e308"}) {
+    SCOPED_TRACE(step);
+    ui_log().messages.clear();
+    run(std::string(":delang ") + step);
+    EXPECT_TRUE(messages_contain("The rotation step must be greater than 0 and not more than 360 degrees !"));
+    EXPECT_NEAR(dialog::top()->get("delang").as_number(), kPi / 6, 1e-12);
+  }
+  // The accepted step turns the elbow.
+  ASSERT_EQ(run(":origin 0,0,0 :zdir dir 1,0,0 :rotp"), 0);
+  ASSERT_EQ(elbows_in("/").size(), 1u);
+  EXPECT_NEAR(dialog::top()->get("rotang").as_number(), kPi / 6, 1e-12);
 }
 
 TEST_F(ElbowTest, EditOffRestoresTheTableSizesAndTheMarkFollowsThem) {
@@ -321,6 +344,48 @@ TEST_F(ElbowTest, ConnectionRefusals) {
   EXPECT_TRUE(elbows_in("/Piping1").empty());
   EXPECT_EQ(dialog::top()->get("dia1"), Value("DN50"));
   EXPECT_TRUE(dialog::top()->get("origin").is_nil());
+}
+
+// The designer's objects that carry the names of the command's helpers.
+TEST_F(ElbowTest, ADesignersWorkplaneNamedLikeTheTemporaryOneIsNeverTouched) {
+  ASSERT_EQ(run("op elan_ui::create_workplane :new :name \"Qel_temp_wp\" :pt_dir :origin 0,0,6000 :normal 0,0,1\n"
+                "fv_elbow :normreihe \"DIN\" :dia1 \"DN50\" :origin 0,0,0 :zdir dir 1,0,0\ncomplete"),
+            0);
+  const Value mine = oli::sd_pathname_to_obj("/Qel_temp_wp");
+  ASSERT_TRUE(oli::sd_inq_workplane_p(mine));
+  EXPECT_TRUE(oli::sd_vec_equal_p(oli::sd_inq_wp_origin(mine), Value(Point3{0, 0, 6000})));
+  EXPECT_EQ(elbows_in("/").size(), 1u);
+  // The command's own workplane is gone again.
+  int wps = 0;
+  for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) wps += oli::sd_inq_workplane_p(c);
+  EXPECT_EQ(wps, 1);
+}
+
+TEST_F(ElbowTest, TakeOverOfAWallThatIsNotANumberNamesIt) {
+  Value src = straight("Piping1", "Source", {0, 0, 0}, {1, 0, 0}, 300);
+  oli::sd_attach_item_attribute(src, "FV_INFO",
+                                List{"Typ", "STRAIGHT", "Standard", "DIN", "Dia1", "DN80", "Dy", Value(88.9), "t",
+                                     "3,2"});
+  ASSERT_EQ(run("fv_elbow\n:same_like_other\npick /Piping1/Source"), 0);
+  EXPECT_TRUE(messages_contain(
+      "The wall thickness \"3,2\" of the selected part is not a number - the wall thickness 3.2 is kept !"));
+  EXPECT_EQ(dialog::top()->get("dia1"), Value("DN80"));
+  EXPECT_EQ(dialog::top()->get("t1"), Value(3.2));
+}
+
+// A pipe run of another type started from "Polygon Pipe" reads its own tables;
+// the elbow goes on with the rows of its type.
+TEST_F(ElbowTest, APipeRunOfAnotherTypeLeavesTheElbowItsOwnTable) {
+  ASSERT_EQ(run("fv_elbow :normreihe \"DIN\" :dia1 \"DN50\"\n:go_to_dialog"), 0);
+  if (!dialog::is_command("qel_create_polygon_pipe")) GTEST_SKIP() << "no pipe run";
+  run(":normreihe \"ANSI\" :pipe_dia1 \"4\" :pnt1 0,0,5000 :pntx 1000,0,5000\ncomplete");
+  ASSERT_EQ(dialog::stack().size(), 1u);
+  ASSERT_EQ(run(":dia1 \"DN80\" :origin 0,0,0 :zdir dir 1,0,0"), 0);
+  auto elbows = elbows_in("/");
+  ASSERT_EQ(elbows.size(), 1u);
+  EXPECT_EQ(fv(elbows[0], "Dia1"), Value("DN80"));
+  EXPECT_EQ(fv(elbows[0], "Dy"), Value(88.9));
+  EXPECT_EQ(fv(elbows[0], "Standard"), Value("DIN 2605"));
 }
 
 TEST_F(ElbowTest, PolygonPipeStartsThePipeRunAndTheElbowDialogStays) {

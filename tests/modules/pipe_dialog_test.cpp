@@ -13,6 +13,7 @@
 
 #include "host/dialog/engine.hpp"
 #include "host/dialog/preview.hpp"
+#include "host/inquiry.hpp"
 #include "host/journal.hpp"
 #include "host/model.hpp"
 #include "host/modelfile.hpp"
@@ -401,6 +402,85 @@ TEST_F(PipeDialog, BackTakesTheLastLegOffAndNextStartsAnotherRun) {
   EXPECT_EQ(runs().size(), 1u);
   EXPECT_EQ(parts(), 4u);
   EXPECT_TRUE(wire_parts().empty());
+}
+
+// A run that took over a straight and went Back to the start begins again at
+// the kept straight's open end; its end needs no start part that is gone.
+TEST_F(PipeDialog, BackToTheStartAfterATakeOverGoesOnFromTheKeptStraight) {
+  for (const char* end : {"complete", "cancel"}) {
+    SCOPED_TRACE(end);
+    model().reset();
+    run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete");
+    ui_log().clear();
+    run("qel_create_polygon_pipe :connection_part pick /Piping1/Straight1 @ 1000,0,30 :back :pntx 1500,0,0");
+    run(end);
+    EXPECT_FALSE(message_shown("Not a part"));
+    EXPECT_FALSE(message_shown("#<handle"));
+    const List parts = oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1"));
+    ASSERT_EQ(parts.size(), 2u);
+    double length = 0;
+    std::vector<std::pair<double, double>> spans;
+    for (const auto& p : parts) {
+      auto box = oli::sd_inq_exact_box(p);
+      ASSERT_TRUE(box);
+      spans.emplace_back(box->first.x, box->second.x);
+      length += box->second.x - box->first.x;
+    }
+    std::sort(spans.begin(), spans.end());
+    EXPECT_NEAR(spans[0].first, 0, 1e-6);
+    EXPECT_NEAR(spans[0].second, 1000, 1e-6);
+    EXPECT_NEAR(spans[1].first, 1000, 1e-6);
+    EXPECT_NEAR(spans[1].second, 1500, 1e-6);
+    EXPECT_NEAR(length, 1500, 1e-6);  // no overlap
+  }
+}
+
+// A next point before any start point makes the run's assembly; Cancel takes
+// it away again when the run left it empty.
+TEST_F(PipeDialog, CancelRemovesTheEmptyAssemblyTheRunMade) {
+  run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pntx 1000,0,0");
+  run("cancel");
+  EXPECT_TRUE(runs().empty());
+  // An assembly that holds parts stays.
+  run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncancel");
+  EXPECT_EQ(runs().size(), 1u);
+}
+
+// Without a straight table the run says so once; no diameter follows, so no
+// elbow message about a diameter NIL.
+TEST_F(PipeDialog, MissingStraightTableIsReportedOnce) {
+  const fs::path data = temp_path("data");
+  fs::remove_all(data);
+  fs::create_directories(data);
+  fs::copy_file(fs::path(settings().text("fv_data_path", "")) / "pipdat12.dat", data / "pipdat12.dat");
+  settings().set("fv_data_path", data.string());
+  run("qel_create_polygon_pipe");
+  int said = 0;
+  for (const auto& m : ui_log().messages) said += m.find("Cannot find straight pipe data file") != std::string::npos;
+  EXPECT_EQ(said, 1);
+  EXPECT_FALSE(message_shown("NIL"));
+  EXPECT_FALSE(message_shown("There is no elbow"));
+  run("cancel");
+  fs::remove_all(data);
+}
+
+// The start point is hidden once the run has one: typed then, it is refused
+// as a disabled input and the run stays as it is.
+TEST_F(PipeDialog, HiddenStartPointTakesNoInputInTheMiddleOfARun) {
+  run("qel_create_polygon_pipe :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0");
+  ASSERT_TRUE(dialog::running());
+  const List assys = runs();
+  ASSERT_EQ(assys.size(), 1u);
+  const Value leg = oli::sd_inq_obj_children(assys[0]).at(0);
+  ui_log().clear();
+  run(":pnt1 500,500,0");
+  EXPECT_TRUE(message_shown("is disabled")) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+  EXPECT_EQ(top().get("pnt1"), Value(Point3{0, 0, 0}));
+  ASSERT_EQ(oli::sd_inq_obj_children(assys[0]).size(), 1u);
+  EXPECT_EQ(oli::sd_inq_obj_children(assys[0]).at(0), leg);
+  // The route goes on from the end of the leg.
+  run(":pntx 1000,1000,0");
+  EXPECT_EQ(oli::sd_inq_obj_children(assys[0]).size(), 3u);
 }
 
 TEST_F(PipeDialog, DynamicOffDrawsARubberLineThatEveryExitEnds) {

@@ -271,6 +271,72 @@ TEST_F(PipeRoute, BackAfterAStepThatReplacedTheLastLegRebuildsIt) {
   EXPECT_FALSE(cell("filletwas").truthy());
 }
 
+// Typed walls and points no pipe can have are refused before anything is built.
+TEST_F(PipeRoute, WallsAndPointsBeyondWhatAPipeCanHaveAreRefused) {
+  start_run();
+  for (const char* t : {"-1", "0", "30.15", "1e15"}) {
+    SCOPED_TRACE(t);
+    ui_log().messages.clear();
+    journal(std::string(":pipe_t1 ") + t);
+    EXPECT_EQ(ui_log().messages.front().rfind("The wall thickness", 0), 0u) << messages();
+    EXPECT_EQ(cell("pipe_t1"), Value(2.9));
+  }
+  ui_log().messages.clear();
+  journal(":pntx 1e308,0,0");
+  EXPECT_TRUE(said("The point 1.0e+308,0,0 mm is outside the model space (+/- 10000000.0 mm) !")) << messages();
+  EXPECT_EQ(count("pqparts"), 0u);
+  ASSERT_EQ(journal(":pntx 1000,0,0"), 0);
+  ASSERT_EQ(count("pqparts"), 1u);
+  EXPECT_NEAR(oli::part_volume(part_at(0)), tube(1000), 1e-6 * tube(1000));
+}
+
+// A point on the line of a leg that follows an elbow, behind the leg's start:
+// the straight would run back through the elbow.
+TEST_F(PipeRoute, PointBehindALegThatFollowsAnElbowIsRefused) {
+  start_run();
+  journal(":pntx 1000,0,0 :pntx 1000,1000,0");
+  ASSERT_EQ(count("pqparts"), 3u) << messages();
+  const Value leg = part_at(0);
+  ui_log().messages.clear();
+  journal(":pntx 1000,-2000,0");
+  EXPECT_TRUE(said("Not possible to make this shorter than itself !")) << messages();
+  ASSERT_EQ(count("pqparts"), 3u);
+  EXPECT_EQ(part_at(0), leg);
+  EXPECT_EQ(cell("oldpnt1"), Value(Point3{1000, 1000, 0}));
+  // Shortening the leg is still a step.
+  ASSERT_EQ(journal(":pntx 1000,500,0"), 0);
+  EXPECT_TRUE(has_ends(part_at(0), {1000, 150, 0}, {1000, 500, 0}));
+}
+
+// Two elbows back to back: a middle leg of twice the bend radius leaves no
+// straight between them (none shorter than the length tolerance is built).
+TEST_F(PipeRoute, MiddleLegOfTwiceTheRadiusJoinsTheElbowsDirectly) {
+  struct Case {
+    double middle;
+    bool straight_between;
+  };
+  for (const Case c : {Case{300, false}, Case{300 + 1e-7, false}, Case{300.001, true}}) {
+    SCOPED_TRACE(c.middle);
+    TearDown();
+    SetUp();
+    start_run();
+    journal(host::format(":pntx 1000,0,0 :pntx 1000,~a,0", {Value(c.middle)}));
+    ui_log().messages.clear();
+    journal(host::format(":pntx 2000,~a,0", {Value(c.middle)}));
+    EXPECT_TRUE(ui_log().messages.empty()) << messages();
+    // newest first: last leg, [0.001 straight], second elbow, first elbow, first straight
+    ASSERT_EQ(count("pqparts"), c.straight_between ? 5u : 4u);
+    EXPECT_EQ(info(part_at(1), "Typ"), Value("ELBOW"));
+    EXPECT_EQ(info(part_at(2), "Typ"), Value(c.straight_between ? "STRAIGHT" : "ELBOW"));
+    EXPECT_TRUE(has_ends(part_at(0), {1150, c.middle, 0}, {2000, c.middle, 0}));
+    EXPECT_EQ(count("wfsegments"), count("pqparts"));
+    // Back rebuilds the middle leg whole.
+    ASSERT_EQ(journal(":back"), 0);
+    ASSERT_EQ(count("pqparts"), 3u);
+    EXPECT_TRUE(has_ends(part_at(0), {1000, 150, 0}, {1000, c.middle, 0}));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Starting at existing parts
 
@@ -453,6 +519,12 @@ TEST_F(PipeRoute, MoveToTargetsWithMidToMidOnAndOff) {
       {"workplane along the run", true, ":to_wp pick /Along", {}, "Selected workplane ist not perpendicular to the running direction !"},
       {"crossing pipe", true, ":to_pipe pick /Plant/Cross @ 2000,0,30.15", {2000, 0, 0}, ""},
       {"crossing pipe, mid off", false, ":to_pipe pick /Plant/Cross @ 2000,0,30.15", {2000 - kRo - kRo - 10, 0, 0}, ""},
+      // A typed centre offset moves back by that amount, typed before or after the pick.
+      {"centre offset typed first", true, ":real-offset 100 :to_pipe pick /Plant/Cross @ 2000,0,30.15", {1900, 0, 0}, ""},
+      {"centre offset typed first, mid off", false, ":real-offset 100 :to_pipe pick /Plant/Cross @ 2000,0,30.15",
+       {1900, 0, 0}, ""},
+      {"centre offset typed after the pick", false, ":to_pipe pick /Plant/Cross @ 2000,0,30.15 :real-offset 100",
+       {1900, 0, 0}, ""},
       {"parallel pipe", true, ":to_pipe pick /Plant/Parallel @ 1500,500,30.15", {}, "Selected object ist not perpendicular to the running direction !"},
   };
   for (const auto& c : cases) {

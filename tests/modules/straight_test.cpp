@@ -306,6 +306,24 @@ TEST_F(Straight, DraggedLengthIsFinishedByNextWithTheNormText) {
   EXPECT_EQ(straights().size(), 1u);
 }
 
+// A profile the designer drew on a workplane of his own, picked and dragged:
+// OK extrudes it by the dragged length into a new straight; the workplane stays.
+TEST_F(Straight, DraggedLengthFinishesOnAPickedProfile) {
+  ASSERT_EQ(run("op elan_ui::create_workplane :new :name \"ProfWp\" :pt_dir :origin 0,500,0 :normal 1,0,0\n"
+                "op ppg_ui::circle :cen_rad 0,0 30.15\nop ppg_ui::circle :cen_rad 0,0 27.25\n"
+                "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 1000 :wp pick /ProfWp @ 0,500,0 "
+                ":distance drag 700\ncomplete\n"),
+            0);
+  const List parts = straights();
+  ASSERT_EQ(parts.size(), 1u);
+  expect_tube(parts[0], {0, 500 - 30.15, -30.15}, {700, 500 + 30.15, 30.15});
+  EXPECT_NEAR(oli::part_volume(parts[0]), tube_volume(60.3, 2.9, 700), 1e-6 * tube_volume(60.3, 2.9, 700));
+  EXPECT_EQ(info(parts[0], "Len"), Value(700.0));
+  EXPECT_EQ(info(parts[0], "Standard"), Value("DIN 2448"));
+  EXPECT_TRUE(oli::sd_inq_workplane_p(oli::sd_pathname_to_obj("/ProfWp")));
+  EXPECT_TRUE(preview::polestars().empty());
+}
+
 TEST_F(Straight, TakeOverReadsBothStandardFormsAndEditedSizes) {
   // An edited, dragged straight (norm text, Edited 1) and a pipe-run straight
   // (pipe-type text) as sources.
@@ -344,6 +362,83 @@ TEST_F(Straight, TakeOverReadsBothStandardFormsAndEditedSizes) {
   EXPECT_EQ(top().get("normreihe"), Value("ANSI"));
 }
 
+// A pipe run of another type started on top of the straight dialog reads its
+// own tables; the straight goes on with the rows of its own type.
+TEST_F(Straight, APipeRunOnTopLeavesTheStraightItsOwnTable) {
+  run("fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 500\n"
+      "qel_create_polygon_pipe :normreihe \"ANSI\" :pipe_dia1 \"4\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n");
+  ASSERT_EQ(dialog::stack().size(), 1u);
+  ui_log().clear();
+  run(":dia1 \"DN80\" :origin 0,500,0 :zdir dir 1,0,0 :next\n");
+  const List parts = straights();
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(info(parts[0], "Dia1"), Value("DN80"));
+  EXPECT_EQ(info(parts[0], "Dy"), Value(88.9));
+  EXPECT_EQ(info(parts[0], "t"), Value(3.2));
+  expect_tube(parts[0], {0, 500 - 44.45, -44.45}, {500, 500 + 44.45, 44.45});
+  // The run's ANSI straight is not offered by the DIN table: refused, nothing built.
+  run(":connection_part pick /Piping1/Straight1 @ 1000,0,50\n");
+  EXPECT_TRUE(message_shown("Selected part is for 4 but it is not available for the selected straight type !"));
+  EXPECT_EQ(straights().size(), 1u);
+  EXPECT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")).size(), 1u);
+  EXPECT_EQ(top().get("dia1"), Value("DN80"));
+}
+
+// At an elbow's free end the straight runs on along the elbow's sweep, for
+// every bend angle (over 180 degrees both ends lie inside the elbow's box).
+TEST_F(Straight, StraightAtAnElbowsFreeEndFollowsItsSweep) {
+  struct Case {
+    int angle;
+    const char* pick;
+    Point3 lo, hi;
+  };
+  const Case cases[] = {
+      {90, "76,76,20", {45.85, 76, -30.15}, {106.15, 476, 30.15}},
+      {180, "0,152,20", {-400, 121.85, -30.15}, {0, 182.15, 30.15}},
+      {270, "-76,76,20", {-106.15, -324, -30.15}, {-45.85, 76, 30.15}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.angle);
+    model().reset();
+    ASSERT_EQ(run("fv_elbow :normreihe \"DIN\" :dia1 \"DN50\" :ang1 " + std::to_string(c.angle) +
+                  " :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n"
+                  "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 400 :connection_part pick /Elbow1 @ " +
+                  c.pick + "\ncomplete\n"),
+              0);
+    const List parts = straights();
+    ASSERT_EQ(parts.size(), 1u);
+    expect_tube(parts[0], c.lo, c.hi);
+  }
+}
+
+TEST_F(Straight, TakeOverOfAWallThatIsNotANumberNamesIt) {
+  Value src = make_tube("Src", {0, 0, 0}, {1, 0, 0}, 60.3, 2.9, 400);
+  oli::sd_attach_item_attribute(src, "FV_INFO",
+                                List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), Value("DIN"), Value("Dia1"),
+                                     Value("DN50"), Value("Dy"), Value(60.3), Value("t"), Value("2.9mm")});
+  ASSERT_EQ(run("fv_straight :same_like_other pick /Src\n"), 0);
+  EXPECT_TRUE(message_shown("The wall thickness \"2.9mm\" of the selected part is not a number - the current wall is "
+                            "kept !"));
+  EXPECT_FALSE(message_shown("NIL"));
+  EXPECT_EQ(top().get("t1"), Value(2.9));
+}
+
+// A designer's workplane named like the command's temporary one is neither
+// used nor deleted, and the straight is built.
+TEST_F(Straight, ADesignersWorkplaneNamedLikeTheTemporaryOneIsNeverTouched) {
+  ASSERT_EQ(run("op elan_ui::create_workplane :new :name \"Qel_temp_wp\" :pt_dir :origin 0,0,6000 :normal 0,0,1\n" +
+                std::string(kFirst) + "complete\n"),
+            0);
+  EXPECT_FALSE(message_shown("already used"));
+  const List parts = straights();
+  ASSERT_EQ(parts.size(), 1u);
+  expect_tube(parts[0], {0, -30.15, -30.15}, {1000, 30.15, 30.15});
+  const Value mine = oli::sd_pathname_to_obj("/Qel_temp_wp");
+  ASSERT_TRUE(oli::sd_inq_workplane_p(mine));
+  EXPECT_TRUE(oli::sd_vec_equal_p(oli::sd_inq_wp_origin(mine), Value(Point3{0, 0, 6000})));
+  EXPECT_EQ(workplanes().size(), 1u);
+}
+
 TEST_F(Straight, PlaneFaceGivesTheDirectionFromTheFaceNormal) {
   make_tube("Base", {0, 0, 0}, {0, 0, 1}, 60.3, 2.9, 100);
   ASSERT_EQ(run("fv_straight :dia1 \"DN50\" :pipelen 300 :origin 500,0,0 :plan-face pick /Base @ 28.5,0,100\n"), 0);
@@ -365,6 +460,8 @@ TEST_F(Straight, BadInputIsRefusedWithTheDialogStillOpen) {
       {":pipelen 0", "is not a valid input for Length"},
       {":pipelen -5", "is not a valid input for Length"},
       {":pipelen 500 :editp :on :t1 40", "The wall thickness 40.0 must be below half the outside diameter 60.3 !"},
+      {":pipelen 500 :editp :on :dy 1e15", "The outside diameter 1.0e+15 mm is outside the model space"},
+      {":pipelen 1e15", "The length 1.0e+15 mm is outside the model space"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inputs);
@@ -378,6 +475,25 @@ TEST_F(Straight, BadInputIsRefusedWithTheDialogStillOpen) {
     EXPECT_EQ(top().get("origin"), Value(Point3{0, 0, 0}));
     run("cancel\n");
   }
+}
+
+TEST_F(Straight, FarOriginAndBadPressureAreRefused) {
+  // Far out along its own axis a straight of 1000 mm would shrink to nothing.
+  run("fv_straight :dia1 \"DN50\" :pipelen 1000 :origin 1e15,0,0 :zdir dir 1,0,0\n");
+  EXPECT_TRUE(message_shown("The origin 1.0e+15,0,0 mm is outside the model space (+/- 10000000.0 mm) !"));
+  EXPECT_TRUE(straights().empty());
+  settings().set("*fv_def_press*", Value(16));
+  for (const char* p : {"-1", "1e308"}) {
+    SCOPED_TRACE(p);
+    ui_log().clear();
+    run(std::string(":pipe_press ") + p + "\n");
+    EXPECT_TRUE(message_shown("is not between 0 and 10000 bar !"));
+    EXPECT_EQ(settings().get("*fv_def_press*"), Value(16));
+    EXPECT_EQ(top().get("pipe_press"), Value(16));
+  }
+  run(":pipe_press 25\n");
+  EXPECT_EQ(settings().get("*fv_def_press*"), Value(25));
+  run("cancel\n");
 }
 
 TEST_F(Straight, CancelKeepsTheBuiltPipeAndRestoresTheWorkplane) {

@@ -104,9 +104,8 @@ TEST_F(ComponentTablesTest, StraightFixturesGiveTheirRowsAndKeys) {
       {"g1_tokens.dat",
        {"DN50", "DN65"},
        {{"DN65", "\"76.1\"", "2.9", "\"s\""}, dn50, dn50, dn50, dn50, dn50}},
-      {"g1_columns.dat",
-       {"DN50", "DN65"},
-       {{"DN50", "60.3", "3.6", "s"}, dn65, {"DN50", "60.3", "2.9", std::nullopt}}},
+      // "DN65 76.1 2.9 s extra 99" has more values than columns: left out (below).
+      {"g1_columns.dat", {"DN50"}, {{"DN50", "60.3", "3.6", "s"}, {"DN50", "60.3", "2.9", std::nullopt}}},
       {"g1_hash_row.dat",
        {"#DN50", "DN65", "VOID"},
        {{"VOID", std::nullopt, std::nullopt, std::nullopt}, dn65, {"#DN50", "60.3", "2.9", "s"}}},
@@ -128,6 +127,13 @@ TEST_F(ComponentTablesTest, StraightFixturesGiveTheirRowsAndKeys) {
     EXPECT_EQ(*keys, c.keys);
     EXPECT_EQ(fv::all_straights_driver(), c.keys);
     EXPECT_EQ(rows_of(fv::all_straights()), c.rows);
+    if (std::string(c.file) == "g1_columns.dat") {
+      ASSERT_EQ(messages().size(), 1u);
+      EXPECT_EQ(messages()[0], "Error in file '" + std::string(kFixtures) +
+                                   "/g1_columns.dat' - Line Nr. 5 - 6 values where at most 4 are expected: the row "
+                                   "is left out !");
+      host::ui_log().clear();
+    }
     EXPECT_TRUE(messages().empty());
   }
 }
@@ -241,11 +247,17 @@ TEST_F(ComponentTablesTest, TableNumberReadsStrictlyAndReportsFileAndLine) {
       "VOID\nd1 dy t1 rad\nDN50 60.3 2.9 76\nDN65 7+6.1 2.9\nDN80 (+ 1 2) 3.2 114.3\nDN100 114.3 0x10 1e400\n");
   ASSERT_TRUE(fv::read_elbow_data("walls.dat"));
   const std::string path = (tmp_ / "walls.dat").string();
-  const auto& rows = fv::all_elbows();  // DN100, DN80, DN65, DN50
-  ASSERT_EQ(rows.size(), 4u);
+  // "DN80 (+ 1 2) 3.2 114.3": six values for five columns, refused where it is read.
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0], "Error in file '" + path +
+                               "' - Line Nr. 5 - 6 values where at most 5 are expected: the row is left out !");
+  host::ui_log().clear();
+  EXPECT_EQ(fv::all_elbows_driver(), (KeyList{"DN50", "DN65", "DN100"}));
+  const auto& rows = fv::all_elbows();  // DN100, DN65, DN50
+  ASSERT_EQ(rows.size(), 3u);
 
-  EXPECT_EQ(fv::table_number(rows[3], &fv::elbow_all::dy), 60.3);
-  EXPECT_EQ(fv::table_number(rows[3], &fv::elbow_all::rad), 76.0);
+  EXPECT_EQ(fv::table_number(rows[2], &fv::elbow_all::dy), 60.3);
+  EXPECT_EQ(fv::table_number(rows[2], &fv::elbow_all::rad), 76.0);
   EXPECT_TRUE(messages().empty());
 
   struct Bad {
@@ -254,9 +266,8 @@ TEST_F(ComponentTablesTest, TableNumberReadsStrictlyAndReportsFileAndLine) {
     std::string message;
   };
   const std::vector<Bad> bad = {
-      {2, &fv::elbow_all::dy, "Line Nr. 4 - dy \"7+6.1\" is not a number !"},
-      {2, &fv::elbow_all::rad, "Line Nr. 4 - no value for rad !"},
-      {1, &fv::elbow_all::dy, "Line Nr. 5 - dy \"(+\" is not a number !"},
+      {1, &fv::elbow_all::dy, "Line Nr. 4 - dy \"7+6.1\" is not a number !"},
+      {1, &fv::elbow_all::rad, "Line Nr. 4 - no value for rad !"},
       {0, &fv::elbow_all::t1, "Line Nr. 6 - t1 \"0x10\" is not a number !"},
       {0, &fv::elbow_all::rad, "Line Nr. 6 - rad \"1e400\" is not a number !"},
   };

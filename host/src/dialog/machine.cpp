@@ -275,6 +275,11 @@ Value Machine::check_state_input(Run& r, const Value& in) {
     if (in.is_keyword())
       for (const auto& d : r.fw.disabled_variables)
         if (d == in) disabled = d;
+    // A variable the running dialog has hidden takes input only when the
+    // dialog queues it (above), as a disabled one.
+    if (in.is_keyword() && !disabled.truthy())
+      for (const auto& h : r.hidden_by_run_)
+        if (h == in) disabled = h;
     r.fw.disabled_input = disabled;
     result = disabled.truthy() ? Value() : in;
   }
@@ -821,6 +826,7 @@ Value Machine::initial_values(Run& r) {
       r.track_expand_shrink(c.var(g).group_members, r.cells_[static_cast<std::size_t>(g)].truthy());
   Value result = c.def.on_init ? c.def.on_init(r) : Value();
   if (c.has_session) result = r.update_pds_initialization();
+  r.initialised_ = true;
   return result;
 }
 

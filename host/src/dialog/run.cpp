@@ -234,6 +234,12 @@ List Run::track_optional(std::string_view var, bool flag) {
 
 Value Run::track_visibility(std::string_view var, bool flag) {
   plist_put(fw.dynamic_variables_visibility, kw(var), Value(flag));
+  // Only what the dialog hides once it runs: variables hidden from the start
+  // are the panel's layout (their keywords stay open to journals).
+  if (initialised_) {
+    remove_all(hidden_by_run_, kw(var));
+    if (!flag) hidden_by_run_.push_back(kw(var));
+  }
   return ui::send_to_gui(PList{{kw("var-value"), Value(fw.dynamic_variables_visibility)},
                                {kw("var-symbol"), kw("dynamic-variables-visibility")}});
 }

@@ -21,8 +21,9 @@
 //      one is chosen from the offered keys; a key the table lacks shows the
 //      command's "not available" message and REFUSES the connection (nothing is
 //      placed with the dialog's old diameter against a pipe of another size);
-//   4. outward test (outward_direction): the direction is reversed when
-//      centre + direction lies inside the part's box aligned with the end.
+//   4. outward test (outward_direction): an elbow's end points along its swept
+//      tangent there; any other end is reversed when centre + direction lies
+//      inside the part's box aligned with the end.
 // The current workplane after a call is the one before it; the temporary
 // workplane of the outward test is tracked by its handle and deleted, and no
 // workplane of the user is ever touched.
@@ -113,8 +114,17 @@ std::string measured_key(const host::Value& part, const host::List& circles, con
 // true; not offered -> the message (formatted with the key, or "Dy <d>" when no
 // key could be told) and false.
 bool take_over_diameter(const FoundEnd& found, DiameterChoice& dia, const std::string& message);
-// The direction turned to point out of the part (see the road above).
+// The direction turned to point out of the part (see the road above). For an
+// elbow it is the swept tangent at that end (elbow_swept_tangent), for every
+// bend angle; the box test serves where that cannot be told.
 host::Point3 outward_direction(const host::Value& part, const host::Point3& center, const host::Point3& direction);
+// An elbow's end direction (centre and axis of one end circle) turned along the
+// sweep, pointing away from the elbow: the bend centre is found from the two
+// end centres, the sense of the sweep from them and "Ang" of FV_INFO (radians;
+// over pi the sweep goes the long way round; missing: under pi). nullopt when
+// the part has no second end or the ends tell no sense (half a circle).
+std::optional<host::Point3> elbow_swept_tangent(const host::Value& part, const host::Point3& center,
+                                                const host::Point3& direction);
 
 // The take-over filter ("check-part"): :ok for a part whose FV_INFO "Typ" is
 // "ELBOW" or "STRAIGHT", :error "Selected part is not a Fluvane object !" for

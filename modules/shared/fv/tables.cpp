@@ -203,15 +203,34 @@ void fill_record(R& row, std::span<const std::string_view> tokens, const Field& 
 }
 
 template <class R>
-void add_record(std::vector<R>& out, std::span<const std::string_view> tokens, const Field& key,
+bool add_record(std::vector<R>& out, std::span<const std::string_view> tokens, const Field& key,
                 const RowOrigin& origin) {
   fill_record(out.emplace_back(), tokens, key, origin);
+  return true;
+}
+
+// Pipe and elbow rows: a row with more tokens than the record has columns is
+// misread (a stray text moves every value after it), so it is refused with its
+// file and line at read time instead of failing later where a size is used.
+template <class R>
+bool add_whole_record(std::vector<R>& out, std::span<const std::string_view> tokens, const Field& key,
+                      const RowOrigin& origin) {
+  constexpr std::size_t columns = record_columns<R>().size();
+  if (tokens.size() > columns) {
+    oli::sd_display_message(host::format(
+        "Error in file '~a' - Line Nr. ~a - ~a values where at most ~a are expected: the row is left out !",
+        {host::Value(origin.file ? *origin.file : std::string()), host::Value(static_cast<long long>(origin.line)),
+         host::Value(static_cast<long long>(tokens.size())), host::Value(static_cast<long long>(columns))}));
+    return false;
+  }
+  return add_record(out, tokens, key, origin);
 }
 
 template <class R, class V>
-void add_variant(std::vector<V>& out, std::span<const std::string_view> tokens, const Field& key,
+bool add_variant(std::vector<V>& out, std::span<const std::string_view> tokens, const Field& key,
                  const RowOrigin& origin) {
   fill_record(std::get<R>(out.emplace_back(std::in_place_type<R>)), tokens, key, origin);
+  return true;
 }
 
 // The distinct keys of a table in order of first appearance (exact text
@@ -264,8 +283,7 @@ bool read_rows(const TableKind& kind, std::string_view file, std::string_view ma
     while (scan.next()) {
       origin.line = scan.line();
       const Field key = row_key(scan);
-      keys.add(*key);
-      add(rows, scan.tokens(), key, origin);
+      if (add(rows, scan.tokens(), key, origin)) keys.add(*key);
     }
   } catch (const host::HostError&) {
     return fail(kind.unreadable);
@@ -287,7 +305,7 @@ KeyList install(TableLists<Row>& current, KeyList&& keys) {
 template <class R>
 std::optional<KeyList> read_simple(const TableKind& kind, std::string_view file, TableLists<R>& current) {
   KeyCollector keys;
-  if (!read_rows(kind, file, kMarker, add_record<R>, current.spare, keys)) return std::nullopt;
+  if (!read_rows(kind, file, kMarker, add_whole_record<R>, current.spare, keys)) return std::nullopt;
   return install(current, std::move(keys.keys()));
 }
 
@@ -364,12 +382,12 @@ std::optional<KeyList> read_cap_data(std::string_view file, std::string_view kin
   auto add = [type](std::vector<cap_record>& out, std::span<const std::string_view> tokens, const Field& key,
                     const RowOrigin& origin) {
     switch (type) {
-      case 1: add_variant<cap1_all>(out, tokens, key, origin); break;
-      case 2: add_variant<cap2_all>(out, tokens, key, origin); break;
-      case 3: add_variant<cap3_all>(out, tokens, key, origin); break;
-      case 4: add_variant<cap4_all>(out, tokens, key, origin); break;
-      case 5: add_variant<cap5_all>(out, tokens, key, origin); break;
-      default: break;  // a kind without a table: keys only
+      case 1: return add_variant<cap1_all>(out, tokens, key, origin);
+      case 2: return add_variant<cap2_all>(out, tokens, key, origin);
+      case 3: return add_variant<cap3_all>(out, tokens, key, origin);
+      case 4: return add_variant<cap4_all>(out, tokens, key, origin);
+      case 5: return add_variant<cap5_all>(out, tokens, key, origin);
+      default: return true;  // a kind without a table: keys only
     }
   };
   if (!read_rows(kCap, file, kMarker, add, g_caps.spare, keys)) return std::nullopt;
@@ -381,16 +399,16 @@ std::optional<KeyList> read_flange_data(int code, std::string_view file, std::st
   auto add = [code](std::vector<flange_record>& out, std::span<const std::string_view> tokens, const Field& key,
                     const RowOrigin& origin) {
     switch (code) {
-      case 1: add_variant<flange1_all>(out, tokens, key, origin); break;
+      case 1: return add_variant<flange1_all>(out, tokens, key, origin);
       case 2:
-      case 3: add_variant<flange2_all>(out, tokens, key, origin); break;
+      case 3: return add_variant<flange2_all>(out, tokens, key, origin);
       case 4:
       case 5:
       case 6:
       case 7:
-      case 8: add_variant<flange4_all>(out, tokens, key, origin); break;
-      case 9: add_variant<flange5_all>(out, tokens, key, origin); break;
-      default: break;  // another code: keys only
+      case 8: return add_variant<flange4_all>(out, tokens, key, origin);
+      case 9: return add_variant<flange5_all>(out, tokens, key, origin);
+      default: return true;  // another code: keys only
     }
   };
   if (!read_rows(kFlange, file, class_text, add, g_flanges.spare, keys)) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "fv/limits.hpp"
 #include "host/format.hpp"
 #include "host/number.hpp"
 
@@ -48,6 +49,8 @@ Value choose_wall(host::dialog::Run& r, const WallCells& c) {
 
 std::string check_bend_radius(const Value& radius, const Value& outside_diameter) {
   if (!radius.is_number() || !outside_diameter.is_number()) return {};
+  if (radius.as_number() > 0 && !buildable_size(radius.as_number()))
+    return outside_model_space_message("bend radius", radius);
   const double half = outside_diameter.as_number() / 2.0;
   if (radius.as_number() > half) return {};
   return host::format("Value must be bigger than ~a !", {Value(static_cast<long long>(std::ceil(half)))});

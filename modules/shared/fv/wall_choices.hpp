@@ -144,7 +144,8 @@ bool get_same_t(host::dialog::Run& r, const std::vector<R>& rows, const WallCell
 
 // A typed bend radius must exceed half the outside diameter: answers the
 // message "Value must be bigger than ~a !" (half rounded up to a whole
-// number), or an empty text when the radius is accepted.
+// number), or an empty text when the radius is accepted. A radius beyond model
+// space answers the model-space message of fv/limits.hpp.
 std::string check_bend_radius(const host::Value& radius, const host::Value& outside_diameter);
 
 }  // namespace fv

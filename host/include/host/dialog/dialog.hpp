@@ -513,6 +513,8 @@ private:
   bool started_ = false, finished_ = false, in_exception_ = false, positive_ = false;
   bool terminate_immediately_ = false;
   bool face_normal_pending_ = false;
+  bool initialised_ = false;  // the initial values and on_init are done
+  List hidden_by_run_;        // variables the running dialog hid: input only when queued
   List collected_;           // multi-selection picks so far
   Value pending_file_;       // file name waiting for its confirmation
   std::size_t panel_index_ = 0;
