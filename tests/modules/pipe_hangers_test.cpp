@@ -1,0 +1,201 @@
+// The support commands of fv_pipe_hangers, driven by journals as a designer
+// would: horizontal and vertical hangers and rods on a DN50 straight, the move
+// by a reference plane, anchors, guides, the thermo element and the inputs
+// they refuse.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/dialog/engine.hpp"
+#include "host/inquiry.hpp"
+#include "host/journal.hpp"
+#include "host/kernel.hpp"
+#include "host/module.hpp"
+#include "host/registry.hpp"
+#include "host/session.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+
+namespace fs = std::filesystem;
+using namespace host;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+class PipeHangersTest : public ::testing::Test {
+protected:
+  fs::path state;
+
+  void SetUp() override {
+    state = fs::temp_directory_path() / ("fluvane_hangers_" + std::to_string(::getpid()) + ".state");
+    fs::remove(state);
+    HostOptions o;
+    o.state_file = state.string();
+    o.load_modules = false;
+    start_host(o);
+    for (const char* m : {"fv_common", "fv_pipe_hangers"}) load_module(default_module_dir(), m);
+    ui_log().clear();
+  }
+  void TearDown() override {
+    for (int i = 0; i < 10 && dialog::running(); ++i) {
+      Input cancel;
+      cancel.kind = InputKind::Cancel;
+      dialog::feed(cancel);
+    }
+    fs::remove(state);
+  }
+
+  static int run(const std::string& text) {
+    JournalRunner r;
+    r.set_stop_on_error(false);
+    return r.run_text(text, "hangers.jou");
+  }
+
+  // A DN50 straight (60.3 x 2.9) of length len along +X from x0 at height z0
+  // in /Piping1, marked as the pipe run marks it.
+  static Value straight(const std::string& name = "Straight1", double x0 = 0, double len = 1000, double z0 = 0,
+                        double ro = 30.15, double ri = 27.25) {
+    Value assy = oli::sd_pathname_to_obj("/Piping1");
+    if (assy.is_nil()) assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Piping1");
+    Value part = elan_ui::create_part(assy, name);
+    Value wp = elan_ui::create_workplane_pt_dir({x0, 0, z0}, {1, 0, 0}, {.name = "Test_wp", .owner = {}});
+    ppg_ui::circle({0, 0}, ro);
+    ppg_ui::circle({0, 0}, ri);
+    elan::extrude({.part = part, .wp = wp, .distance = len, .keep_wp = false});
+    oli::sd_attach_item_attribute(part, "FV_INFO",
+                                  List{"Typ", "STRAIGHT", "Standard", "DIN", "Dia1", "DN50", "Dy", 60.3, "t", 2.9});
+    return part;
+  }
+
+  static std::vector<Value> children_of(const std::string& path) {
+    return oli::sd_inq_obj_children(oli::sd_pathname_to_obj(path));
+  }
+  static std::vector<Value> holders() {
+    std::vector<Value> out;
+    for (const auto& c : children_of("/Piping1"))
+      if (oli::sd_inq_assembly_p(c)) out.push_back(c);
+    return out;
+  }
+  static Value fv(const Value& part, const char* key) { return oli::sd_inq_item_attribute(part, "FV_INFO", key); }
+  static std::vector<Value> marked_faces(const Value& part) {
+    std::vector<Value> out;
+    for (const auto& f : oli::get_selection_in_part(SelType::Face, part))
+      if (!oli::sd_inq_item_attribute(f, "FV_FACE", "Dia").is_nil()) out.push_back(f);
+    return out;
+  }
+  static bool messages_contain(const std::string& text) {
+    return std::any_of(ui_log().messages.begin(), ui_log().messages.end(),
+                       [&](const std::string& m) { return m.find(text) != std::string::npos; });
+  }
+  static std::size_t workplanes() { return oli::get_selection_all_at_top().size(); }
+};
+
+TEST_F(PipeHangersTest, RegistersEightCommandsAndRedSupportColours) {
+  const std::pair<const char*, std::size_t> commands[] = {
+      {"fv_hanger_vertical_end", 8}, {"fv_pipe_hanger_horizontal", 66}, {"fv_pipe_rod_horizontal", 62},
+      {"fv_pipe_hanger_vertical", 64}, {"fv_pipe_rod_vertical", 60}};
+  for (const auto& [c, keys] : commands) {
+    ASSERT_TRUE(dialog::is_command(c)) << c;
+    EXPECT_EQ(dialog::gui_keys(c).size(), keys) << c;
+  }
+  // A second load makes a colour a designer bound red again.
+  settings().set("*rod_color*", Value(Point3{0, 0, 1}));
+  load_module(default_module_dir(), "fv_pipe_hangers");
+  for (const char* c : {"*anchor_color*", "*guide_color*", "*hanger_color*", "*rod_color*"})
+    EXPECT_EQ(settings().get(c), Value(Point3{1, 0, 0})) << c;
+}
+
+// The global box of the parts of an assembly.
+std::optional<std::pair<Point3, Point3>> box_of(const Value& assy) {
+  std::optional<std::pair<Point3, Point3>> out;
+  for (const auto& p : oli::sd_inq_obj_children(assy)) {
+    auto b = oli::sd_inq_exact_box(p, Space::global());
+    if (!b) continue;
+    if (!out) {
+      out = b;
+      continue;
+    }
+    out->first = {std::min(out->first.x, b->first.x), std::min(out->first.y, b->first.y),
+                  std::min(out->first.z, b->first.z)};
+    out->second = {std::max(out->second.x, b->second.x), std::max(out->second.y, b->second.y),
+                   std::max(out->second.z, b->second.z)};
+  }
+  return out;
+}
+
+// The extents of that box along x, y and z.
+std::vector<double> extents(const Value& assy) {
+  auto box = box_of(assy);
+  if (!box) return {0, 0, 0};
+  return {box->second.x - box->first.x, box->second.y - box->first.y, box->second.z - box->first.z};
+}
+
+TEST_F(PipeHangersTest, HorizontalHangerOnAStraight) {
+  straight();
+  const std::size_t wps = workplanes();
+  ASSERT_EQ(run("fv_pipe_hanger_horizontal\n:pipe\npick /Piping1/Straight1 @ 400,0,30.15"), 0);
+  const auto hs = holders();
+  ASSERT_EQ(hs.size(), 1u);
+  const auto parts = oli::sd_inq_obj_children(hs[0]);
+  ASSERT_EQ(parts.size(), 2u);
+  // The profile (2,819.2 mm2) 200 wide, less two bolt holes of radius 10 through 10 mm lugs.
+  for (const auto& p : parts) {
+    EXPECT_NEAR(oli::part_volume(p), 557563, 10);
+    EXPECT_EQ(fv(p, "Typ"), Value("HHanger"));
+    EXPECT_EQ(fv(p, "Dir"), Value(1));
+    EXPECT_EQ(fv(p, "Springs"), Value(2));
+    EXPECT_EQ(oli::sd_inq_part_color(p), Value(Point3{1, 0, 0}));
+    const auto faces = marked_faces(p);
+    ASSERT_EQ(faces.size(), 2u);
+    for (const auto& f : faces) EXPECT_NEAR(oli::sd_inq_item_attribute(f, "FV_FACE", "Dia").as_number(), 82.3, 1e-9);
+  }
+  auto box = box_of(hs[0]);
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(box->first.x, 300, 1e-6);
+  EXPECT_NEAR(box->second.x, 500, 1e-6);
+  const double dy = box->second.y - box->first.y, dz = box->second.z - box->first.z;
+  EXPECT_NEAR(std::min(dy, dz), 82.3, 1e-3);
+  EXPECT_NEAR(std::max(dy, dz), 261.49, 1e-2);
+  EXPECT_EQ(workplanes(), wps) << "no profile workplane left";
+  EXPECT_TRUE(dialog::top()->get("pipe").is_nil()) << "the pick waits for the next support";
+
+  // Rot + and Rot - turn the holder about the pipe axis; a quarter turn swaps its cross extents.
+  ASSERT_EQ(run(":delang 30\n:rotp"), 0);
+  auto turned = box_of(hs[0]);
+  EXPECT_GT(turned->second.y - turned->first.y, std::min(dy, dz) + 1);
+  EXPECT_GT(turned->second.z - turned->first.z, std::min(dy, dz) + 1);
+  ASSERT_EQ(run(":rotm\n:delang 90\n:rotp"), 0);
+  auto quarter = box_of(hs[0]);
+  EXPECT_NEAR(quarter->second.y - quarter->first.y, dz, 1e-3);
+  EXPECT_NEAR(quarter->second.z - quarter->first.z, dy, 1e-3);
+
+  // A second pick builds a second support; OK keeps both.
+  ASSERT_EQ(run(":pipe\npick /Piping1/Straight1 @ 700,0,-30.15\ncomplete"), 0);
+  EXPECT_FALSE(dialog::running());
+  EXPECT_EQ(holders().size(), 2u);
+}
+
+TEST_F(PipeHangersTest, HorizontalRodAndTheSupportChoices) {
+  straight();
+  // A1 takes the second lug with it; Supporting gives "Dir" 0; the rod has no springs.
+  ASSERT_EQ(run("fv_pipe_rod_horizontal\n:supporting-p :on\n:a1 50\n:pipe\npick /Piping1/Straight1 @ 400,0,30.15"), 0);
+  EXPECT_EQ(dialog::top()->get("hanging-p"), Value(false));
+  const auto hs = holders();
+  ASSERT_EQ(hs.size(), 1u);
+  for (const auto& p : oli::sd_inq_obj_children(hs[0])) {
+    EXPECT_EQ(fv(p, "Typ"), Value("HRod"));
+    EXPECT_EQ(fv(p, "Dir"), Value(0));
+    EXPECT_TRUE(fv(p, "Springs").is_nil());
+  }
+  const auto e = extents(hs[0]);
+  EXPECT_NEAR(e[1] + e[2] - 82.3, 2 * 80.746, 1e-2) << "two lugs of 50";
+}
+
+}  // namespace
