@@ -215,6 +215,10 @@ Value build_support(Run& r, const Value& face, const Point3& point) {
   SupportLocals& l = r.locals<SupportLocals>();
   const SupportKind& k = *l.kind;
   const ClampSizes z = sizes_of(r);
+  if (k.vertical && z.gap <= 4) {
+    oli::sd_display_message("B1 must be larger than 4 to leave room for the rod's eye !");
+    return {};
+  }
   const auto cyl = oli::sd_inq_geo_props(face, host::Space::global());
   if (!cyl || cyl->kind != host::GeoRecord::Kind::Cylinder) return {};
   const auto axis = oli::sd_vec_normalize(k2::sd_cylinder_axis_dir(*cyl));

@@ -198,4 +198,63 @@ TEST_F(PipeHangersTest, HorizontalRodAndTheSupportChoices) {
   EXPECT_NEAR(e[1] + e[2] - 82.3, 2 * 80.746, 1e-2) << "two lugs of 50";
 }
 
+// A part of the holder by its name prefix.
+Value part_named(const Value& holder, const std::string& prefix) {
+  for (const auto& p : oli::sd_inq_obj_children(holder))
+    if (oli::sd_inq_obj_basename(p).as_text().rfind(prefix, 0) == 0) return p;
+  return {};
+}
+
+TEST_F(PipeHangersTest, VerticalHangerAndRod) {
+  straight();
+  const std::size_t wps = workplanes();
+  ASSERT_EQ(run("fv_pipe_hanger_vertical\n:pipe\npick /Piping1/Straight1 @ 700,0,30.15\ncomplete"), 0);
+  auto hs = holders();
+  ASSERT_EQ(hs.size(), 1u);
+  EXPECT_EQ(oli::sd_inq_obj_children(hs[0]).size(), 5u) << "two halves, bolt, rod, spring";
+  int halves = 0;
+  for (const auto& p : oli::sd_inq_obj_children(hs[0])) {
+    if (fv(p, "Typ").is_nil()) continue;
+    ++halves;
+    // Lugs of 100 and 200, three holes of radius 6.
+    EXPECT_NEAR(oli::part_volume(p), 760453, 10);
+    EXPECT_EQ(fv(p, "Typ"), Value("VHanger"));
+    EXPECT_EQ(fv(p, "Springs"), Value(2));
+    EXPECT_EQ(marked_faces(p).size(), 2u);
+  }
+  EXPECT_EQ(halves, 2);
+  EXPECT_NEAR(oli::part_volume(part_named(hs[0], "ClampBolt")), 25 * kPi * 70, 1e-3);
+  const Value spring = part_named(hs[0], "Spring");
+  EXPECT_NEAR(oli::part_volume(spring), 2500 * kPi * 200, 1e-2);
+  ASSERT_FALSE(part_named(hs[0], "Rod").is_nil());
+  // The spring sits 371.746..571.746 from the pipe axis along the lugs, the shank ends at 671.746.
+  auto far_from_axis = [](const Value& part) {
+    auto b = oli::sd_inq_exact_box(part, Space::global());
+    double lo = 1e9, hi = 0;
+    for (double c : {b->first.y, b->second.y, b->first.z, b->second.z}) hi = std::max(hi, std::abs(c));
+    // the near end: the smaller bound along the direction that reaches farthest
+    const bool along_y = std::max(std::abs(b->first.y), std::abs(b->second.y)) == hi;
+    lo = along_y ? std::min(std::abs(b->first.y), std::abs(b->second.y))
+                 : std::min(std::abs(b->first.z), std::abs(b->second.z));
+    return std::pair{lo, hi};
+  };
+  const auto [s0, s1] = far_from_axis(spring);
+  EXPECT_NEAR(s0, 371.746, 1e-2);
+  EXPECT_NEAR(s1, 571.746, 1e-2);
+  EXPECT_NEAR(far_from_axis(part_named(hs[0], "Rod")).second, 671.746, 1e-2);
+  EXPECT_EQ(workplanes(), wps) << "no clamp or rod workplane left";
+
+  // The vertical rod: no spring, "VRod" without springs.
+  ASSERT_EQ(run("fv_pipe_rod_vertical\n:pipe\npick /Piping1/Straight1 @ 300,0,30.15\ncomplete"), 0);
+  hs = holders();
+  ASSERT_EQ(hs.size(), 2u);
+  EXPECT_EQ(oli::sd_inq_obj_children(hs[1]).size(), 4u);
+  EXPECT_TRUE(part_named(hs[1], "Spring").is_nil());
+  for (const auto& p : oli::sd_inq_obj_children(hs[1]))
+    if (!fv(p, "Typ").is_nil()) {
+      EXPECT_EQ(fv(p, "Typ"), Value("VRod"));
+      EXPECT_TRUE(fv(p, "Springs").is_nil());
+    }
+}
+
 }  // namespace
