@@ -257,4 +257,76 @@ TEST_F(PipeHangersTest, VerticalHangerAndRod) {
     }
 }
 
+TEST_F(PipeHangersTest, MovesTheSupportByAReferencePlane) {
+  straight();
+  const Value here = oli::sd_inq_curr_wp();
+  // Before any pick there is nothing to move.
+  ASSERT_EQ(run("fv_pipe_hanger_horizontal\n:dist 100"), 0);
+  EXPECT_TRUE(messages_contain("Please select a straight pipe !"));
+  EXPECT_TRUE(dialog::top()->get("dist").is_nil());
+  ASSERT_EQ(run(":pipe\npick /Piping1/Straight1 @ 400,0,30.15"), 0);
+  elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0}, {.name = "Ref0", .owner = {}});
+  elan_ui::create_workplane_pt_dir({500, 0, 0}, {1, 0, 0}, {.name = "Ref500", .owner = {}});
+  if (!here.is_nil()) elan::current_wp(here);
+  const std::size_t wps = workplanes();
+  ASSERT_EQ(run(":use-refplane\npick /Ref0"), 0);
+  EXPECT_EQ(dialog::top()->get("dist"), Value(400.0));
+
+  ASSERT_EQ(run(":dist 250"), 0);
+  auto hs = holders();
+  ASSERT_EQ(hs.size(), 1u) << "the old holder goes once the new one stands";
+  auto box = box_of(hs[0]);
+  EXPECT_NEAR(box->first.x, 150, 1e-6);
+  EXPECT_NEAR(box->second.x, 350, 1e-6);
+  EXPECT_EQ(workplanes(), wps) << "no trial plane left";
+
+  // Refusals keep the support and leave no trial plane.
+  struct Case {
+    const char* input;
+    const char* message;
+    bool plane_emptied;
+  };
+  const Case cases[] = {
+      {":dist 1200", "This workplane cannot be used to shift the hanger along its axis !", false},
+      {":use-refplane\npick /Ref500\n:dist 200",
+       "There are 2 positions on the straight ! - Please select a new reference plane !", true},
+  };
+  for (const auto& c : cases) {
+    ui_log().clear();
+    ASSERT_EQ(run(c.input), 0) << c.input;
+    EXPECT_TRUE(messages_contain(c.message)) << c.input;
+    EXPECT_TRUE(dialog::top()->get("dist").is_nil()) << c.input;
+    EXPECT_EQ(dialog::top()->get("use-refplane").is_nil(), c.plane_emptied) << c.input;
+    EXPECT_EQ(workplanes(), wps) << c.input;
+    ASSERT_EQ(holders().size(), 1u);
+    EXPECT_NEAR(box_of(holders()[0])->first.x, 150, 1e-6) << c.input;
+  }
+}
+
+TEST_F(PipeHangersTest, ReferencePlanesAtACrossingStraight) {
+  straight();
+  // A straight along y at x = -100: the plane of its axis normal to x serves.
+  Value assy = oli::sd_pathname_to_obj("/Piping1");
+  Value cross = elan_ui::create_part(assy, "Cross");
+  Value wp = elan_ui::create_workplane_pt_dir({-100, -500, 0}, {0, 1, 0}, {.name = "Cross_wp", .owner = {}});
+  ppg_ui::circle({0, 0}, 30.15);
+  ppg_ui::circle({0, 0}, 27.25);
+  elan::extrude({.part = cross, .wp = wp, .distance = 1000, .keep_wp = false});
+  const std::size_t wps = workplanes();
+  ASSERT_EQ(run("fv_pipe_hanger_horizontal\n:pipe\npick /Piping1/Straight1 @ 400,0,30.15\n:create_refplanes\n"
+                "pick /Piping1/Cross @ -100,0,30.15"),
+            0);
+  dialog::Run& r = *dialog::top();
+  ASSERT_FALSE(r.get("use-refplane").is_nil());
+  EXPECT_NEAR(r.get("dist").as_number(), 500, 1e-6);
+  EXPECT_EQ(workplanes(), wps + 1) << "the other candidate is deleted";
+  // Planes along the supported straight itself: neither serves, both stay until the end.
+  ASSERT_EQ(run(":create_refplanes\npick /Piping1/Straight1 @ 600,0,30.15"), 0);
+  EXPECT_EQ(workplanes(), wps + 3);
+  EXPECT_NEAR(r.get("dist").as_number(), 500, 1e-6) << "the chosen plane stays";
+  ASSERT_EQ(run("complete"), 0);
+  EXPECT_EQ(workplanes(), wps) << "OK deletes the reference planes";
+  EXPECT_EQ(holders().size(), 1u);
+}
+
 }  // namespace
