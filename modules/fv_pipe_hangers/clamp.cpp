@@ -8,6 +8,7 @@
 
 #include "fv/parts.hpp"
 #include "hangers.hpp"
+#include "steps.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -42,44 +43,6 @@ namespace {
 
 const char* const kBadData = "Data given doesnt make sense !";
 const char* const kBadProfile = "2D Geometry is not valid for extrusion !";
-
-// A build that ends early: the message to show (empty when the guard showed
-// the host's error already).
-struct Stop {
-  std::string message;
-};
-
-// The objects one build made; whatever is still tracked at the end goes.
-class Steps {
-public:
-  ~Steps() {
-    for (auto it = made_.rbegin(); it != made_.rend(); ++it)
-      if (alive(*it)) frame2::guard_silent([&] {
-          elan::delete_3d(*it);
-          return Value();
-        });
-  }
-  Value step(const std::function<Value()>& action) {
-    auto r = frame2::guard(action);
-    if (!r.ok) throw Stop{};
-    return r.value;
-  }
-  void act(const std::function<void()>& action) {
-    step([&] {
-      action();
-      return Value(true);
-    });
-  }
-  Value track(Value v) {
-    if (!alive(v)) throw Stop{};
-    made_.push_back(v);
-    return v;
-  }
-  void release(const Value& v) { std::erase(made_, v); }
-
-private:
-  std::vector<Value> made_;
-};
 
 std::string setting(const char* name, const char* fallback) { return host::settings().text(name, fallback); }
 

@@ -13,4 +13,6 @@ extern "C" FV_MODULE_EXPORT void fv_pipe_hangers_initialize(void* block, int blo
   register_vertical_end();
   for (const SupportKind* k : {&horizontal_hanger(), &horizontal_rod(), &vertical_hanger(), &vertical_rod()})
     register_support_dialog(*k);
+  register_anchor_dialog();
+  register_guide_dialog();
 }

@@ -7,6 +7,7 @@
 #include "fv/parts.hpp"
 #include "fv/support_planes.hpp"
 #include "hangers.hpp"
+#include "steps.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/inquiry.hpp"
@@ -25,12 +26,7 @@ namespace {
 
 SupportLocals& locals(Run& r) { return r.locals<SupportLocals>(); }
 
-void delete_silently(const Value& obj) {
-  if (alive(obj)) frame2::guard_silent([&] {
-      elan::delete_3d(obj);
-      return Value();
-    });
-}
+void delete_silently(const Value& obj) { Steps::delete_silently(obj); }
 
 void clear(Run& r, const char* var) {
   r.set(var, Value());

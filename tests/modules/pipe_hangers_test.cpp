@@ -100,7 +100,8 @@ protected:
 TEST_F(PipeHangersTest, RegistersEightCommandsAndRedSupportColours) {
   const std::pair<const char*, std::size_t> commands[] = {
       {"fv_hanger_vertical_end", 8}, {"fv_pipe_hanger_horizontal", 66}, {"fv_pipe_rod_horizontal", 62},
-      {"fv_pipe_hanger_vertical", 64}, {"fv_pipe_rod_vertical", 60}};
+      {"fv_pipe_hanger_vertical", 64}, {"fv_pipe_rod_vertical", 60},   {"fv_put_anchor", 30},
+      {"fv_put_guide", 13}};
   for (const auto& [c, keys] : commands) {
     ASSERT_TRUE(dialog::is_command(c)) << c;
     EXPECT_EQ(dialog::gui_keys(c).size(), keys) << c;
@@ -327,6 +328,80 @@ TEST_F(PipeHangersTest, ReferencePlanesAtACrossingStraight) {
   ASSERT_EQ(run("complete"), 0);
   EXPECT_EQ(workplanes(), wps) << "OK deletes the reference planes";
   EXPECT_EQ(holders().size(), 1u);
+}
+
+std::vector<Value> in_anchor_assembly(const std::string& prefix) {
+  std::vector<Value> out;
+  for (const auto& p : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Anchors_and_guides")))
+    if (oli::sd_inq_obj_basename(p).as_text().rfind(prefix, 0) == 0) out.push_back(p);
+  return out;
+}
+
+TEST_F(PipeHangersTest, AnchorAtAnOpenEnd) {
+  const Value pipe = straight();
+  const std::size_t wps = workplanes();
+  const double r = 30.15, ring = kPi * (1.44 - 1) * r * r * 2 * r / 3, leg = kPi * r * r * r / 48;
+  ASSERT_EQ(run("fv_put_anchor\n:next"), 0);
+  EXPECT_TRUE(messages_contain("Please select a position to create a anchor !"));
+  ASSERT_EQ(run(":anchoredge\npick /Piping1/Straight1 @ 1000,30.15,0\n:next"), 0);
+  EXPECT_TRUE(messages_contain("Please select one or more constraints !"));
+  ASSERT_EQ(run(":x-fix :on"), 0);
+  EXPECT_EQ(in_anchor_assembly("Leg_").size(), 2u);
+  ASSERT_EQ(run(":next"), 0);
+  auto anchors = in_anchor_assembly("Anchor_");
+  ASSERT_EQ(anchors.size(), 1u);
+  EXPECT_TRUE(in_anchor_assembly("Leg_").empty()) << "legs united into the ring";
+  EXPECT_NEAR(ring, 25257, 1);
+  EXPECT_NEAR(oli::part_volume(anchors[0]), ring + 2 * leg, 2);
+  EXPECT_EQ(oli::sd_inq_item_attribute(anchors[0], "FV_ANCHOR", "Id"), oli::sd_inq_obj_sysid(pipe));
+  auto box = oli::sd_inq_exact_box(anchors[0], Space::global());
+  EXPECT_NEAR(box->first.x, 1000 - r / 3, 1e-6);
+  EXPECT_NEAR(box->second.x, 1000 + r / 3, 1e-6);
+  EXPECT_EQ(workplanes(), wps) << "the anchor's workplane goes with Next";
+
+  // All Fix: eight legs; Del Last of an unfinished anchor takes ring and legs together.
+  ASSERT_EQ(run(":anchoredge\npick /Piping1/Straight1 @ 0,30.15,0\n:all-fix :on"), 0);
+  EXPECT_EQ(in_anchor_assembly("Leg_").size(), 8u);
+  ASSERT_EQ(run(":dellast"), 0);
+  EXPECT_TRUE(in_anchor_assembly("Leg_").empty());
+  EXPECT_EQ(in_anchor_assembly("Anchor_").size(), 1u);
+  ASSERT_EQ(run(":anchoredge\npick /Piping1/Straight1 @ 0,30.15,0\n:all-fix :on\ncomplete"), 0);
+  anchors = in_anchor_assembly("Anchor_");
+  ASSERT_EQ(anchors.size(), 2u);
+  EXPECT_NEAR(oli::part_volume(anchors[1]), ring + 8 * leg, 8) << "OK finishes the anchor";
+  EXPECT_EQ(workplanes(), wps);
+
+  // A ring without legs is removed at the end; a tee is refused.
+  Value tee = straight("Tee1", 0, 300, 500);
+  oli::sd_attach_item_attribute(tee, "FV_INFO", List{"Typ", "TEE"});
+  ui_log().clear();
+  ASSERT_EQ(run("fv_put_anchor\n:anchoredge\npick /Piping1/Tee1 @ 0,30.15,500"), 0);
+  EXPECT_TRUE(messages_contain("You can only put an anchor to the ends of a straight, elbow or reducer !"));
+  ASSERT_EQ(run(":anchoredge\npick /Piping1/Straight1 @ 1000,30.15,0\ncancel"), 0);
+  EXPECT_EQ(in_anchor_assembly("Anchor_").size(), 2u);
+  EXPECT_EQ(workplanes(), wps);
+}
+
+TEST_F(PipeHangersTest, GuidesOnAStraight) {
+  const Value pipe = straight();
+  Value elbow = straight("Elbow1", 0, 300, 500);
+  oli::sd_attach_item_attribute(elbow, "FV_INFO", List{"Typ", "ELBOW"});
+  const std::size_t wps = workplanes();
+  ASSERT_EQ(run("fv_put_guide\n:pipe\npick /Piping1/Straight1 @ 50,0,30.15\n"
+                "pick /Piping1/Straight1 @ 300,30.15,0\npick /Piping1/Straight1 @ 600,0,-30.15"),
+            0);
+  auto guides = in_anchor_assembly("Guide_");
+  ASSERT_EQ(guides.size(), 3u);
+  EXPECT_NEAR(oli::part_volume(guides[0]), 26960, 1);
+  EXPECT_EQ(oli::sd_inq_item_attribute(guides[0], "FV_GUIDE", "Id"), oli::sd_inq_obj_sysid(pipe));
+  EXPECT_NEAR(oli::sd_inq_exact_box(guides[0], Space::global())->first.x, 50 - 30.15 / 3, 1e-6);
+  ASSERT_EQ(run(":dellast"), 0);
+  EXPECT_EQ(in_anchor_assembly("Guide_").size(), 2u);
+  ASSERT_EQ(run(":pipe\npick /Piping1/Elbow1 @ 100,0,530.15"), 0);
+  EXPECT_TRUE(messages_contain("You can only put a guide on a straight pipe object !"));
+  ASSERT_EQ(run("complete"), 0);
+  EXPECT_EQ(in_anchor_assembly("Guide_").size(), 2u);
+  EXPECT_EQ(workplanes(), wps);
 }
 
 }  // namespace
