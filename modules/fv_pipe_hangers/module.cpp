@@ -15,4 +15,5 @@ extern "C" FV_MODULE_EXPORT void fv_pipe_hangers_initialize(void* block, int blo
     register_support_dialog(*k);
   register_anchor_dialog();
   register_guide_dialog();
+  register_thermo_dialog();
 }

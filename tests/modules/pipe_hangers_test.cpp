@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/dialog/engine.hpp"
+#include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/journal.hpp"
 #include "host/kernel.hpp"
@@ -101,7 +102,7 @@ TEST_F(PipeHangersTest, RegistersEightCommandsAndRedSupportColours) {
   const std::pair<const char*, std::size_t> commands[] = {
       {"fv_hanger_vertical_end", 8}, {"fv_pipe_hanger_horizontal", 66}, {"fv_pipe_rod_horizontal", 62},
       {"fv_pipe_hanger_vertical", 64}, {"fv_pipe_rod_vertical", 60},   {"fv_put_anchor", 30},
-      {"fv_put_guide", 13}};
+      {"fv_put_guide", 13},           {"fv_position_thermo_element", 48}};
   for (const auto& [c, keys] : commands) {
     ASSERT_TRUE(dialog::is_command(c)) << c;
     EXPECT_EQ(dialog::gui_keys(c).size(), keys) << c;
@@ -402,6 +403,76 @@ TEST_F(PipeHangersTest, GuidesOnAStraight) {
   ASSERT_EQ(run("complete"), 0);
   EXPECT_EQ(in_anchor_assembly("Guide_").size(), 2u);
   EXPECT_EQ(workplanes(), wps);
+}
+
+// A cone of radii 20 -> 5 over 60 along +z from (500, 500, 0), named name in owner.
+Value thermo_cone(const Value& owner, const std::string& name) {
+  Value part = elan_ui::create_part(owner, name);
+  Value wp = elan_ui::create_workplane_pt_dir({500, 500, 0}, {0, 1, 0}, {.name = "Cone_wp", .owner = {}},
+                                              Point3{1, 0, 0});
+  const Point3 v = oli::sd_inq_wp_v_dir(wp).as_point3();
+  const double s = v.z < 0 ? -1 : 1;  // profile towards +z whatever the v sense
+  ppg_ui::polygon({{0, 0}, {20, 0}, {5, s * 60}, {0, s * 60}, {0, 0}});
+  elan::turn({.part = part, .wp = wp, .axis = elan::TurnOpts::Axis::TwoPoints, .a = {500, 500, 0},
+              .b = {500, 500, 60}, .angle = 2 * kPi, .keep_wp = false});
+  return part;
+}
+
+// The centres of the part's circles of radius rad.
+std::vector<Point3> circle_centres(const Value& part, double rad) {
+  std::vector<Point3> out;
+  for (const auto& e : oli::get_selection_in_part(SelType::Circle3d, part))
+    if (auto g = oli::sd_inq_geo_props(e, Space::global()); g && std::abs(g->radius - rad) < 1e-6)
+      out.push_back(g->center);
+  return out;
+}
+
+TEST_F(PipeHangersTest, ThermoElementMovedOrShareCopiedOntoAPipe) {
+  // A vertical pipe of radius 50 in /Piping1; a cone "T" at the top and a part "T" in /Piping1.
+  Value assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Piping1");
+  Value pipe = elan_ui::create_part(assy, "Pipe50");
+  Value wp = elan_ui::create_workplane_pt_dir({0, 0, 0}, {0, 0, 1}, {.name = "Pipe_wp", .owner = {}});
+  ppg_ui::circle({0, 0}, 50);
+  ppg_ui::circle({0, 0}, 45);
+  elan::extrude({.part = pipe, .wp = wp, .distance = 1000, .keep_wp = false});
+  elan_ui::create_part(assy, "T");
+  const Value cone = thermo_cone(oli::sd_pathname_to_obj("/"), "T");
+  const std::size_t wps = workplanes();
+
+  ASSERT_EQ(run("fv_position_thermo_element\n:pipe_owner\npick /Piping1\n:thermopart\npick /T\n:pipe\npick /Piping1/Pipe50 @ 50,0,300"), 0);
+  const Value ourwp = oli::sd_inq_curr_wp();
+  ASSERT_EQ(workplanes(), wps + 1) << "the construction workplane";
+  const Point3 u = oli::sd_inq_wp_u_dir(ourwp).as_point3();
+  const Point3 on_line = oli::sd_vec_add(Point3{0, 0, 300}, oli::sd_vec_scale(u, 60));
+  ASSERT_EQ(run(host::format(":toposline\npick / @ ~a,~a,~a", {Value(on_line.x), Value(on_line.y), Value(on_line.z)})), 0);
+  EXPECT_EQ(oli::sd_inq_obj_pathname(cone), Value("/Piping1/T.1")) << "renamed under its new owner";
+  const Point3 start = oli::sd_vec_add(Point3{0, 0, 300}, oli::sd_vec_scale(u, 50));
+  auto wide = circle_centres(cone, 20), narrow = circle_centres(cone, 5);
+  ASSERT_EQ(wide.size(), 1u);
+  ASSERT_EQ(narrow.size(), 1u);
+  EXPECT_TRUE(oli::sd_vec_equal_p(wide[0], start, 1e-6));
+  EXPECT_TRUE(oli::sd_vec_equal_p(narrow[0], oli::sd_vec_subtract(start, oli::sd_vec_scale(u, 60)), 1e-6))
+      << "axis towards the pipe axis";
+  EXPECT_TRUE(dialog::top()->get("thermopart").is_nil());
+  EXPECT_TRUE(oli::sd_pathname_to_obj("/Thermo_frame1").is_nil()) << "no helper part left";
+
+  // ShareCopy leaves the element and adds a copy on the new line.
+  const std::size_t parts = oli::sd_inq_obj_children(assy).size();
+  ASSERT_EQ(run(":share-p :on\n:thermopart\npick /Piping1/T.1\n:pipe\npick /Piping1/Pipe50 @ 50,0,600"), 0);
+  const Point3 u2 = oli::sd_inq_wp_u_dir(oli::sd_inq_curr_wp()).as_point3();
+  const Point3 on2 = oli::sd_vec_add(Point3{0, 0, 600}, oli::sd_vec_scale(u2, 60));
+  ASSERT_EQ(run(host::format(":toposline\npick / @ ~a,~a,~a", {Value(on2.x), Value(on2.y), Value(on2.z)})), 0);
+  EXPECT_TRUE(oli::sd_vec_equal_p(circle_centres(cone, 20)[0], start, 1e-6)) << "the element stays";
+  EXPECT_EQ(oli::sd_inq_obj_children(assy).size(), parts + 1);
+  ASSERT_EQ(run("complete"), 0);
+  EXPECT_EQ(workplanes(), wps) << "OK deletes the construction workplane";
+}
+
+TEST_F(PipeHangersTest, ThermoPartWithoutAConeIsRefused) {
+  straight();
+  ASSERT_EQ(run("fv_position_thermo_element\n:thermopart\npick /Piping1/Straight1"), 0);
+  EXPECT_TRUE(messages_contain("Conical face expected on selected part but not found !"));
+  EXPECT_TRUE(dialog::top()->get("thermopart").is_nil());
 }
 
 }  // namespace
