@@ -475,4 +475,51 @@ TEST_F(PipeHangersTest, ThermoPartWithoutAConeIsRefused) {
   EXPECT_TRUE(dialog::top()->get("thermopart").is_nil());
 }
 
+TEST_F(PipeHangersTest, RefusedInputsBuildNothingAndLeaveNoHelper) {
+  straight("Straight1", 0, 1000, 0, 30, 27);
+  const Value own = elan_ui::create_workplane_pt_dir({0, 0, 800}, {0, 0, 1}, {.name = "Own_wp", .owner = {}});
+  const std::size_t wps = workplanes();
+  struct Case {
+    const char* command;
+    const char* inputs;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"fv_pipe_hanger_horizontal", ":empty-between 62", "Data given doesnt make sense !"},
+      {"fv_pipe_rod_vertical", ":empty-between 62", "Data given doesnt make sense !"},
+      {"fv_pipe_hanger_vertical", ":empty-between 4", "B1 must be larger than 4 to leave room for the rod's eye !"},
+      {"fv_pipe_hanger_horizontal", ":hanging-p :off", "Please select Hanging or Supporting !"},
+  };
+  for (const auto& c : cases) {
+    ui_log().clear();
+    ASSERT_EQ(run(std::string(c.command) + "\n" + c.inputs + "\n:pipe\npick /Piping1/Straight1 @ 400,0,30\ncancel"),
+              0)
+        << c.command << " " << c.inputs;
+    EXPECT_TRUE(messages_contain(c.message)) << c.inputs;
+    EXPECT_TRUE(holders().empty()) << c.inputs;
+    EXPECT_EQ(workplanes(), wps) << c.inputs;
+    EXPECT_EQ(oli::sd_inq_curr_wp(), own) << "the designer's workplane is current again: " << c.inputs;
+  }
+
+  // Springs: a whole number from 1; a refused number keeps the last one.
+  ASSERT_EQ(run("fv_pipe_hanger_horizontal\n:springs 3"), 0);
+  for (const char* bad : {":springs 0", ":springs 2.5", ":springs -1"}) {
+    ui_log().clear();
+    ASSERT_EQ(run(bad), 0);
+    EXPECT_TRUE(messages_contain("The number of springs must be a whole number from 1 !")) << bad;
+    EXPECT_EQ(dialog::top()->get("springs"), Value(3)) << bad;
+  }
+  ASSERT_EQ(run(":pipe\npick /Piping1/Straight1 @ 400,0,30\ncomplete"), 0);
+  ASSERT_EQ(holders().size(), 1u);
+  EXPECT_EQ(fv(oli::sd_inq_obj_children(holders()[0])[0], "Springs"), Value(3));
+}
+
+TEST_F(PipeHangersTest, VerticalEndIsNotImplemented) {
+  const std::size_t objects = oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")).size();
+  ASSERT_EQ(run("fv_hanger_vertical_end"), 0);
+  EXPECT_TRUE(messages_contain("This function is not implemented yet !"));
+  EXPECT_FALSE(dialog::running());
+  EXPECT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")).size(), objects);
+}
+
 }  // namespace
