@@ -39,13 +39,6 @@ Value anchors_assembly() {
   return oli::sd_pathname_to_obj(kAssembly);
 }
 
-void restore_wp(const Value& wp) {
-  if (alive(wp)) frame2::guard_silent([&] {
-      elan::current_wp(wp);
-      return Value(true);
-    });
-}
-
 void clear_pick(Run& r, const char* var) {
   pers::set_hilite_variable(r.get(var), false, List{});
   r.set(var, Value());
@@ -292,7 +285,7 @@ Value on_next(Run& r) {
   for (const char* v : {"x-fix", "y-fix", "all-fix"}) switch_off(r, v);
   for (const char* v : {"x-fix", "y-fix"}) r.set_visible(v, true);
   r.set_enabled("dellast", true);
-  restore_wp(l.curwp);
+  make_current(l.curwp);
   return {};
 }
 
@@ -307,7 +300,7 @@ Value on_del_last(Run& r) {
     Steps::delete_silently(l.newpart);
   }
   l.newpart = Value();
-  restore_wp(l.curwp);
+  make_current(l.curwp);
   return {};
 }
 
@@ -317,7 +310,7 @@ Value end_anchor(Run& r) {
   pers::hilite_clear_all();
   if (alive(l.body) && has_constraint(l)) unite_anchor(r);
   else discard_anchor(r);
-  restore_wp(l.curwp);
+  make_current(l.curwp);
   return Value(true);
 }
 
@@ -362,7 +355,7 @@ Value on_guide_pick(Run& r, bool) {
   } catch (const Stop& stop) {
     if (!stop.message.empty()) oli::sd_display_message(stop.message);
   }
-  restore_wp(before);
+  make_current(before);
   clear_pick(r, "pipe");
   return {};
 }
@@ -392,10 +385,7 @@ void register_anchor_dialog() {
     l.anchor_assy = anchors_assembly();
     l.curwp = oli::sd_inq_curr_wp();
     r.set_enabled("dellast", false);
-    frame2::guard([] {
-      ppg_ui::geometry_mode(Value::kw("real"));
-      return Value(true);
-    });
+    real_geometry();
     r.disable_must_variable_check();
     return Value();
   };
@@ -403,7 +393,7 @@ void register_anchor_dialog() {
   d.on_cancel = end_anchor;
   d.on_exception = [](Run& r) {
     discard_anchor(r);
-    restore_wp(anchor(r).curwp);
+    make_current(anchor(r).curwp);
     return Value();
   };
   register_dialog(std::move(d));
@@ -432,10 +422,7 @@ void register_guide_dialog() {
   };
   d.on_init = [](Run& r) {
     r.locals<GuideLocals>().anchor_assy = anchors_assembly();
-    frame2::guard([] {
-      ppg_ui::geometry_mode(Value::kw("real"));
-      return Value(true);
-    });
+    real_geometry();
     return Value();
   };
   d.on_ok = [](Run&) {

@@ -33,10 +33,7 @@ bool alive(const Value& v) {
 }
 
 std::optional<double> number_of(const Value& v) {
-  if (v.is_number()) return v.as_number();
-  if (v.is_text())
-    if (auto n = host::parse_number(v.as_text()); n && n->is_number()) return n->as_number();
-  return std::nullopt;
+  return v.is_number() ? std::optional<double>(v.as_number()) : std::nullopt;
 }
 
 namespace {
@@ -218,14 +215,8 @@ Value build_support(Run& r, const Value& face, const Point3& point) {
     s.release(holder);
   } catch (const Stop& stop) {
     if (!stop.message.empty()) oli::sd_display_message(stop.message);
-    frame2::guard([] {
-      ppg_ui::geometry_mode(Value::kw("real"));
-      return Value(true);
-    });
-    if (alive(l.his_wp)) frame2::guard_silent([&] {
-        elan::current_wp(l.his_wp);
-        return Value(true);
-      });
+    real_geometry();
+    make_current(l.his_wp);
     return {};
   }
   l.holder_assy = holder;

@@ -78,6 +78,16 @@ void register_thermo_dialog();
 host::Value on_refface(Run& r, bool without_feedback);
 host::Value on_use_refplane(Run& r, bool without_feedback);
 host::Value on_dist(Run& r, bool without_feedback);
+// The point where the parallel of ref at d, on the one side where it crosses
+// the straight of face between its end centres, meets the pipe; else the
+// message (neither crosses: neither_message; both: the two-positions message,
+// with both set). Trial planes never outlive the call.
+struct Shift {
+  std::optional<host::Point3> point;
+  std::string message;
+  bool both = false;
+};
+Shift shifted_point(const host::Value& ref, double d, const host::Value& face, const char* neither_message);
 // Deletes every reference plane the run made that still exists.
 void delete_reference_planes(Run& r);
 

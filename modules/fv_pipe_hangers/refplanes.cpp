@@ -97,6 +97,43 @@ Value on_refface(Run& r, bool) {
   return {};
 }
 
+Shift shifted_point(const Value& ref, double d, const Value& face, const char* neither) {
+  const Value part = oli::sd_inq_parent_obj(face);
+  const Value before = oli::sd_inq_curr_wp();
+  Steps s;  // the trial planes at +d and -d go in every outcome
+  Value trial[2];
+  for (int i = 0; i < 2; ++i) {
+    const auto made = frame2::guard([&] { return elan::create_parallel_wp(ref, i == 0 ? d : -d); });
+    if (made.ok && alive(made.value)) trial[i] = s.track(made.value);
+  }
+  const Value ends = fv::get_both_midpnts(part);
+  auto crosses = [&](const Value& wp) {
+    if (!alive(wp) || ends.is_nil()) return false;
+    const double z1 = oli::sd_vec_xform(ends.as_list()[0].as_point3(), host::Space::global(), host::Space::of(wp)).z;
+    const double z2 = oli::sd_vec_xform(ends.as_list()[1].as_point3(), host::Space::global(), host::Space::of(wp)).z;
+    return (z1 < 0 && z2 > 0) || (z2 < 0 && z1 > 0);
+  };
+  const bool a = crosses(trial[0]), b = crosses(trial[1]);
+  Shift out;
+  if (a == b) {
+    out.both = a;
+    out.message = a ? "There are 2 positions on the straight ! - Please select a new reference plane !" : neither;
+    return out;
+  }
+  List edges;
+  frame2::guard([&] {
+    elan::current_wp(a ? trial[0] : trial[1]);
+    ppg_ui::cross_section(part);
+    edges = oli::get_selection_all_2d(host::SelType::Edge2d);
+    return Value(true);
+  });
+  const auto geo = edges.empty() ? std::nullopt : oli::sd_inq_edge_geo(edges.front(), host::Space::global());
+  make_current(before);
+  if (!geo) out.message = "Distance is too much !";
+  else out.point = geo->start;
+  return out;
+}
+
 Value on_dist(Run& r, bool) {
   auto& l = locals(r);
   const Value pick = pipe_input(r);
@@ -112,60 +149,17 @@ Value on_dist(Run& r, bool) {
     clear(r, "dist");
     return {};
   }
-  const double d = number_of(r.get("dist")).value_or(0);
   const Value face = (*pl)[0];
-  const Value part = oli::sd_inq_parent_obj(face);
-  const Value before = oli::sd_inq_curr_wp();
-  // The two trial planes at +d and -d; whatever is left of them goes at the end.
-  Value trial[2];
-  for (int i = 0; i < 2; ++i)
-    trial[i] = frame2::guard([&] { return elan::create_parallel_wp(ref, i == 0 ? d : -d); }).value;
-  struct Cleanup {
-    Value* t;
-    Value before;
-    ~Cleanup() {
-      delete_silently(t[0]);
-      delete_silently(t[1]);
-      if (alive(before)) frame2::guard_silent([&] {
-          elan::current_wp(before);
-          return Value(true);
-        });
-    }
-  } cleanup{trial, before};
-  const Value ends = fv::get_both_midpnts(part);
-  auto crosses = [&](const Value& wp) {
-    if (!alive(wp) || ends.is_nil()) return false;
-    const double z1 = oli::sd_vec_xform(ends.as_list()[0].as_point3(), host::Space::global(), host::Space::of(wp)).z;
-    const double z2 = oli::sd_vec_xform(ends.as_list()[1].as_point3(), host::Space::global(), host::Space::of(wp)).z;
-    return (z1 < 0 && z2 > 0) || (z2 < 0 && z1 > 0);
-  };
-  const bool a = crosses(trial[0]), b = crosses(trial[1]);
-  if (a == b) {
-    if (a) {
-      oli::sd_display_message("There are 2 positions on the straight ! - Please select a new reference plane !");
-      clear(r, "use-refplane");
-    } else {
-      oli::sd_display_message("This workplane cannot be used to shift the hanger along its axis !");
-    }
-    clear(r, "dist");
-    return {};
-  }
-  const Value cut = a ? trial[0] : trial[1];
-  List edges;
-  frame2::guard([&] {
-    elan::current_wp(cut);
-    ppg_ui::cross_section(part);
-    edges = oli::get_selection_all_2d(host::SelType::Edge2d);
-    return Value(true);
-  });
-  const auto geo = edges.empty() ? std::nullopt : oli::sd_inq_edge_geo(edges.front(), host::Space::global());
-  if (!geo) {
-    oli::sd_display_message("Distance is too much !");
+  const Shift shift = shifted_point(ref, number_of(r.get("dist")).value_or(0), face,
+                                    "This workplane cannot be used to shift the hanger along its axis !");
+  if (!shift.point) {
+    oli::sd_display_message(shift.message);
+    if (shift.both) clear(r, "use-refplane");
     clear(r, "dist");
     return {};
   }
   const Value old_holder = l.holder_assy;
-  r.set_value("pipe", List{face, Value(k2::sd_edge_start_pnt(*geo))});
+  r.set_value("pipe", List{face, Value(*shift.point)});
   // The support moved: the one it replaces goes now that the new one stands.
   if (alive(l.holder_assy) && l.holder_assy != old_holder) delete_silently(old_holder);
   return {};

@@ -20,6 +20,22 @@ struct Stop {
   std::string message;
 };
 
+// Real 2D geometry from now on (the start and the end of every construction).
+inline void real_geometry() {
+  frame2::guard([] {
+    ppg_ui::geometry_mode(host::Value::kw("real"));
+    return host::Value(true);
+  });
+}
+
+// Makes a workplane current again when it still exists; silent.
+inline void make_current(const host::Value& wp) {
+  if (alive(wp)) frame2::guard_silent([&] {
+      elan::current_wp(wp);
+      return host::Value(true);
+    });
+}
+
 class Steps {
 public:
   Steps() = default;

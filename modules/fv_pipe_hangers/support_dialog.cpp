@@ -7,6 +7,7 @@
 
 #include "fv/placement_dialog.hpp"
 #include "hangers.hpp"
+#include "steps.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/inquiry.hpp"
@@ -187,10 +188,7 @@ DialogDef support_dialog(const SupportKind& k) {
   d.dependents = dependents(k);
   d.on_init = [kp](Run& r) {
     locals(r).kind = kp;
-    frame2::guard([] {
-      ppg_ui::geometry_mode(Value::kw("real"));
-      return Value(true);
-    });
+    real_geometry();
     r.disable_must_variable_check();
     return r.update_pds_initialization();
   };

@@ -146,10 +146,7 @@ Value on_pipe(Run& r, bool) {
     l.ourwp = wp;
   } catch (const Stop&) {
   }
-  frame2::guard([] {
-    ppg_ui::geometry_mode(Value::kw("real"));
-    return Value(true);
-  });
+  real_geometry();
   l.old_pipe = pick;
   return {};
 }
@@ -249,10 +246,7 @@ Value on_end_plane_face(Run& r, bool) {
   } catch (const Stop&) {
     return {};
   }
-  if (alive(before)) frame2::guard_silent([&] {
-      elan::current_wp(before);
-      return Value(true);
-    });
+  make_current(before);
   l.refplanes.insert(l.refplanes.begin(), {wps[0], face});
   l.refplanes.insert(l.refplanes.begin(), {wps[1], face});
   const Value pick = r.get("pipe").is_nil() ? l.old_pipe : r.get("pipe");
@@ -302,49 +296,16 @@ Value on_origin_distance(Run& r, bool) {
   if (!pl || pl->empty()) return refuse("Please select a straight pipe !");
   const Value ref = r.get("use-refplane");
   if (!alive(ref)) return refuse("Please select a reference plane to measure from !");
-  const double d = number_of(r.get("dist")).value_or(0);
   const Value face = (*pl)[0];
-  const Value ends = fv::get_both_midpnts(oli::sd_inq_parent_obj(face));
-  Steps s;  // the trial planes go in every outcome
-  const Value before = oli::sd_inq_curr_wp();
-  Value trial[2];
-  bool cuts[2] = {false, false};
-  for (int i = 0; i < 2; ++i) {
-    const auto made = frame2::guard([&] { return elan::create_parallel_wp(ref, i == 0 ? d : -d); });
-    if (!made.ok || !alive(made.value)) continue;
-    trial[i] = s.track(made.value);
-    if (ends.is_nil()) continue;
-    const double z1 = oli::sd_vec_xform(ends.as_list()[0].as_point3(), host::Space::global(), host::Space::of(trial[i])).z;
-    const double z2 = oli::sd_vec_xform(ends.as_list()[1].as_point3(), host::Space::global(), host::Space::of(trial[i])).z;
-    cuts[i] = (z1 < 0 && z2 > 0) || (z2 < 0 && z1 > 0);
-  }
-  auto restore = [&] {
-    if (alive(before)) frame2::guard_silent([&] {
-        elan::current_wp(before);
-        return Value(true);
-      });
-  };
-  if (cuts[0] == cuts[1]) {
-    if (cuts[0]) {
+  const Shift shift = shifted_point(ref, number_of(r.get("dist")).value_or(0), face, "This workplane cannot be used !");
+  if (!shift.point) {
+    if (shift.both) {
       r.set("use-refplane", Value());
       r.value_to_gui("use-refplane");
-      return refuse("There are 2 positions on the straight ! - Please select a new reference plane !");
     }
-    return refuse("This workplane cannot be used !");
+    return refuse(shift.message.c_str());
   }
-  const Value cut = cuts[0] ? trial[0] : trial[1];
-  List edges;
-  frame2::guard([&] {
-    elan::current_wp(cut);
-    ppg_ui::cross_section(oli::sd_inq_parent_obj(face));
-    edges = oli::get_selection_all_2d(host::SelType::Edge2d);
-    return Value(true);
-  });
-  const auto geo = edges.empty() ? std::nullopt : oli::sd_inq_edge_geo(edges.front(), host::Space::global());
-  Steps::delete_silently(cut);
-  restore();
-  if (!geo) return refuse("Distance is too much !");
-  return r.set_value("pipe", List{face, Value(geo->start)});
+  return r.set_value("pipe", List{face, Value(*shift.point)});
 }
 
 Value end_run(Run& r) {
@@ -353,10 +314,7 @@ Value end_run(Run& r) {
   Steps::delete_silently(l.ourwp);
   for (const auto& [wp, face] : l.refplanes) Steps::delete_silently(wp);
   l.refplanes.clear();
-  if (alive(l.curwp)) frame2::guard_silent([&] {
-      elan::current_wp(l.curwp);
-      return Value(true);
-    });
+  make_current(l.curwp);
   return Value(true);
 }
 

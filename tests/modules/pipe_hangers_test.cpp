@@ -468,6 +468,30 @@ TEST_F(PipeHangersTest, ThermoElementMovedOrShareCopiedOntoAPipe) {
   EXPECT_EQ(workplanes(), wps) << "OK deletes the construction workplane";
 }
 
+TEST_F(PipeHangersTest, ThermoOriginAtADistanceFromAnEndPlane) {
+  straight();
+  const std::size_t wps = workplanes();
+  ASSERT_EQ(run("fv_position_thermo_element\n:pipe\npick /Piping1/Straight1 @ 400,0,30.15\n"
+                ":create_refplanes\npick /Piping1/Straight1 @ 600,0,30.15"),
+            0);
+  dialog::Run& r = *dialog::top();
+  const Value ref = r.get("use-refplane");
+  ASSERT_FALSE(ref.is_nil()) << "the end plane across the pipe serves";
+  const double end_x = oli::sd_inq_wp_origin(ref).as_point3().x;
+  ASSERT_EQ(run(":dist 250"), 0);
+  EXPECT_NEAR(oli::sd_inq_wp_origin(oli::sd_inq_curr_wp()).as_point3().x, end_x == 0 ? 250 : 750, 1e-6)
+      << "the construction at 250 from the end";
+  ui_log().clear();
+  ASSERT_EQ(run(":dist 1200"), 0);
+  EXPECT_TRUE(messages_contain("This workplane cannot be used !"));
+  elan_ui::create_workplane_pt_dir({0, 0, 900}, {0, 0, 1}, {.name = "Other_wp", .owner = {}});
+  ui_log().clear();
+  ASSERT_EQ(run(":use-refplane\npick /Other_wp"), 0);
+  EXPECT_TRUE(messages_contain("Selected workplane is not reference plane !"));
+  ASSERT_EQ(run("cancel"), 0);
+  EXPECT_EQ(workplanes(), wps + 1) << "only the designer's own workplane stays";
+}
+
 TEST_F(PipeHangersTest, ThermoPartWithoutAConeIsRefused) {
   straight();
   ASSERT_EQ(run("fv_position_thermo_element\n:thermopart\npick /Piping1/Straight1"), 0);
