@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fv/support_planes.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -544,6 +545,44 @@ TEST_F(PipeHangersTest, VerticalEndIsNotImplemented) {
   EXPECT_TRUE(messages_contain("This function is not implemented yet !"));
   EXPECT_FALSE(dialog::running());
   EXPECT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")).size(), objects);
+}
+
+TEST_F(PipeHangersTest, ReferencePlanesOfAnElbowMeetAtItsCorner) {
+  // A 90 degree elbow of bend radius 100 from the origin (leg along x) to (100, 100, 0) (leg along y).
+  Value assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Piping1");
+  Value elbow = elan_ui::create_part(assy, "Elbow1");
+  Value wp = elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0}, {.name = "Elbow_wp", .owner = {}});
+  ppg_ui::circle({0, 0}, 30.15);
+  ppg_ui::circle({0, 0}, 27.25);
+  elan::turn({.part = elbow, .wp = wp, .axis = elan::TurnOpts::Axis::TwoPoints, .a = {0, 100, 0}, .b = {0, 100, 1},
+              .angle = kPi / 2, .keep_wp = false});
+  const Value before = elan_ui::create_workplane_pt_dir({0, 0, -500}, {0, 0, 1}, {.name = "Own_wp", .owner = {}});
+  const std::size_t wps = workplanes();
+  const List tori = oli::get_selection_in_part(SelType::Torus, elbow);
+  ASSERT_FALSE(tori.empty());
+  const auto planes = fv::hanger_wps_on_elbow(tori[0]);
+  ASSERT_TRUE(planes);
+  EXPECT_EQ(workplanes(), wps + 2) << "two planes, no helper";
+  EXPECT_EQ(oli::sd_inq_curr_wp(), before);
+  for (const Value& p : {planes->wp1, planes->wp2})
+    EXPECT_TRUE(oli::sd_vec_equal_p(oli::sd_inq_wp_origin(p).as_point3(), Point3{100, 0, 0}, 1e-6))
+        << "through the corner";
+  EXPECT_TRUE(oli::sd_vec_colinear_p(oli::sd_inq_wp_w_dir(planes->wp1).as_point3(), Point3{1, 0, 0}) !=
+              oli::sd_vec_colinear_p(oli::sd_inq_wp_w_dir(planes->wp2).as_point3(), Point3{1, 0, 0}))
+      << "one plane normal to each leg";
+  // A plate with two holes has four circle centres: refused, nothing made.
+  Value plate = elan_ui::create_part(assy, "Plate");
+  Value pwp = elan_ui::create_workplane_pt_dir({0, 500, 0}, {0, 0, 1}, {.name = "Plate_wp", .owner = {}});
+  ppg_ui::rectangle({-100, -50}, {100, 50});
+  ppg_ui::circle({-50, 0}, 10);
+  ppg_ui::circle({50, 0}, 10);
+  elan::extrude({.part = plate, .wp = pwp, .distance = 10, .keep_wp = false});
+  elan::current_wp(before);
+  const std::size_t now = workplanes();
+  const List holes = oli::get_selection_in_part(SelType::Cylinder, plate);
+  ASSERT_FALSE(holes.empty());
+  EXPECT_FALSE(fv::hanger_wps_on_straight(holes[0]));
+  EXPECT_EQ(workplanes(), now);
 }
 
 }  // namespace
