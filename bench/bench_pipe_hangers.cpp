@@ -1,0 +1,127 @@
+// Horizontal hangers through the journal as a designer places them: 500
+// straights (the baseline, one fv_straight run with Next), then one hanger
+// dialog with 500 picks, each on its own straight.
+//
+//   BM_HorizontalHangers  reports the median time per pick of the first and the
+//                         last 50 hangers, their ratio, and a hanger against a
+//                         straight of the same session. The program exits with
+//                         status 1 when the model does not hold 500 holders at
+//                         the end, or when the last 50 take more than 1.3 times
+//                         the first 50 (no pick may scan the whole model).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/dialog/engine.hpp"
+#include "host/journal.hpp"
+#include "host/session.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+
+namespace {
+
+constexpr int kSupports = 500;
+constexpr int kGroup = 50;
+constexpr double kGrowthLimit = 1.3;
+double g_growth = 0;
+int g_holders = 0;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Runs each text as one input and answers the time of each, in microseconds.
+std::vector<double> timed(host::JournalRunner& r, const std::vector<std::string>& lines, int& errors) {
+  std::vector<double> out;
+  out.reserve(lines.size());
+  for (const auto& line : lines) {
+    const auto t0 = std::chrono::steady_clock::now();
+    errors += r.run_text(line, "bench.jou");
+    out.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return out;
+}
+
+int holders() {
+  int n = 0;
+  for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) n += oli::sd_inq_assembly_p(c) ? 1 : 0;
+  return n;
+}
+
+void BM_HorizontalHangers(benchmark::State& state) {
+  const auto state_file =
+      std::filesystem::temp_directory_path() / ("fluvane_bench_hangers_" + std::to_string(::getpid()));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(state_file);
+    host::HostOptions opts;
+    opts.state_file = state_file.string();
+    host::start_host(opts);
+    host::JournalRunner r;
+    int errors = 0;
+
+    // The baseline: the straights the hangers go on, DN50 along x, 200 apart.
+    errors += r.run_text("fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\n",
+                         "bench.jou");
+    std::vector<std::string> lines;
+    for (int i = 1; i < kSupports; ++i)
+      lines.push_back(":next :origin 0," + std::to_string(200 * i) + ",0 :zdir dir 1,0,0\n");
+    const double straight = median(timed(r, lines, errors));
+    errors += r.run_text("complete\n", "bench.jou");
+
+    errors += r.run_text("fv_pipe_hanger_horizontal\n", "bench.jou");
+    lines.clear();
+    for (int i = 0; i < kSupports; ++i)
+      lines.push_back(":pipe pick /Straight" + std::to_string(i + 1) + " @ 400," + std::to_string(200 * i) +
+                      ",30.15\n");
+    state.ResumeTiming();
+    const std::vector<double> picks = timed(r, lines, errors);
+    state.PauseTiming();
+    errors += r.run_text("complete\n", "bench.jou");
+
+    g_holders = holders();
+    if (errors != 0) {
+      state.SkipWithError("the inputs were not all taken");
+      break;
+    }
+    const double first = median({picks.begin(), picks.begin() + kGroup});
+    const double last = median({picks.end() - kGroup, picks.end()});
+    g_growth = last / first;
+    state.counters["straight_us"] = straight;
+    state.counters["first50_us"] = first;
+    state.counters["last50_us"] = last;
+    state.counters["last_vs_first"] = g_growth;
+    state.counters["hanger_vs_straight"] = first / straight;
+    state.counters["holders"] = g_holders;
+    host::ui_log().clear();
+    std::filesystem::remove(state_file);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_HorizontalHangers)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  int status = 0;
+  if (g_holders != kSupports) {
+    std::fprintf(stderr, "the model holds %d holders, not %d\n", g_holders, kSupports);
+    status = 1;
+  }
+  if (g_growth > kGrowthLimit) {
+    std::fprintf(stderr, "cost per hanger grows: last 50 / first 50 = %.2f (limit %.2f)\n", g_growth, kGrowthLimit);
+    status = 1;
+  }
+  return status;
+}

@@ -1,0 +1,439 @@
+// Anchors and guides, kept in the top-level assembly "Anchors_and_guides".
+// An anchor is a ring at an open end of a straight, elbow or reducer with
+// fixity legs in one or both directions (or eight with All Fix), united into
+// the ring when the anchor is finished; a guide is a ring round a straight at
+// the foot of the pick. Del Last, OK, Cancel and the exception leave no leg,
+// ring or workplane of an unfinished anchor behind.
+#include <cmath>
+
+#include "fv/connection.hpp"
+#include "fv/parts.hpp"
+#include "hangers.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/dialog/hostops.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/registry.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+#include "steps.hpp"
+
+namespace fv_pipe_hangers {
+
+using host::List;
+using host::Point2;
+using host::Point3;
+using host::Value;
+using namespace host::dialog;
+
+namespace {
+
+const char* const kAssembly = "/Anchors_and_guides";
+
+// The assembly of all anchors and guides, made when missing.
+Value anchors_assembly() {
+  if (Value a = oli::sd_pathname_to_obj(kAssembly); !a.is_nil()) return a;
+  frame2::guard_silent([] { return elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Anchors_and_guides"); });
+  return oli::sd_pathname_to_obj(kAssembly);
+}
+
+void clear_pick(Run& r, const char* var) {
+  pers::set_hilite_variable(r.get(var), false, List{});
+  r.set(var, Value());
+  pers::set_hilite_variable(Value(), true);
+  r.value_to_gui(var);
+}
+
+// ---- anchors ----
+
+struct AnchorLocals {
+  Value anchor_assy;
+  Value curwp;            // workplane current at the start
+  Value delwp;            // workplane of the anchor under construction
+  Value body;             // ring of the anchor under construction
+  Value newpart;          // newest anchor (Del Last)
+  Value legs[4];          // +u, -u, -v, +v
+  List extra_legs;        // the four turned copies of All Fix
+  double rad1 = 0;
+  Point3 rotp1, rotp2;    // the anchor's axis
+};
+
+AnchorLocals& anchor(Run& r) { return r.locals<AnchorLocals>(); }
+
+// The distinct centres of the reducer's circles that bound a planar face: its two ends.
+List reducer_centers(const Value& part) {
+  List out;
+  for (const auto& e : oli::get_selection_in_part(host::SelType::Circle3d, part, true)) {
+    if (oli::get_selection_by_edge(host::SelType::Plane, e).empty()) continue;
+    const auto g = oli::sd_inq_geo_props(e, host::Space::global());
+    if (!g) continue;
+    bool seen = false;
+    for (const auto& c : out) seen = seen || oli::sd_vec_equal_p(c.as_point3(), g->center);
+    if (!seen) out.insert(out.begin(), Value(g->center));
+  }
+  return out;
+}
+
+void delete_all(List objs) {
+  for (const auto& o : objs) Steps::delete_silently(o);
+}
+
+// Removes the anchor under construction: ring, legs, copies and workplane.
+void discard_anchor(Run& r) {
+  auto& l = anchor(r);
+  delete_all({l.body, l.legs[0], l.legs[1], l.legs[2], l.legs[3], l.delwp});
+  delete_all(l.extra_legs);
+  if (l.newpart == l.body) l.newpart = Value();
+  l.body = l.delwp = Value();
+  for (auto& g : l.legs) g = Value();
+  l.extra_legs.clear();
+}
+
+bool has_constraint(const AnchorLocals& l) {
+  return (alive(l.legs[0]) && alive(l.legs[1])) || (alive(l.legs[2]) && alive(l.legs[3]));
+}
+
+// Unites the legs into the ring; the anchor is finished.
+void unite_anchor(Run& r) {
+  auto& l = anchor(r);
+  List tools;
+  for (const auto& g : l.legs)
+    if (alive(g)) tools.push_back(g);
+  for (const auto& g : l.extra_legs)
+    if (alive(g)) tools.push_back(g);
+  frame2::guard([&] {
+    elan::unite_3d(l.body, tools);
+    return Value(true);
+  });
+  Steps::delete_silently(l.delwp);
+  l.body = l.delwp = Value();
+  for (auto& g : l.legs) g = Value();
+  l.extra_legs.clear();
+}
+
+Value on_anchoredge(Run& r, bool) {
+  auto& l = anchor(r);
+  const Value edge = r.get("anchoredge");
+  const Value pipe = oli::sd_inq_parent_obj(edge);
+  const std::string kind = fv::fv_info_text(pipe, "Typ");
+  const auto circle = oli::sd_inq_geo_props(edge, host::Space::global());
+  if ((kind != "STRAIGHT" && kind != "ELBOW" && kind != "REDUCER") || !circle ||
+      circle->kind != host::GeoRecord::Kind::Circle) {
+    oli::sd_display_message("You can only put an anchor to the ends of a straight, elbow or reducer !");
+    clear_pick(r, "anchoredge");
+    return {};
+  }
+  const double rad = k2::sd_circle_radius(*circle);
+  Point3 c = k2::sd_circle_center(*circle);
+  const Point3 a = k2::sd_circle_normal(*circle);
+  if (kind == "REDUCER") {
+    const List ends = reducer_centers(pipe);
+    if (ends.size() != 2) {
+      oli::sd_display_message(host::format("Error : Not 2 centers on reducer '~a' !", {oli::sd_inq_obj_pathname(pipe)}));
+      clear_pick(r, "anchoredge");
+      return {};
+    }
+    const Point3 e1 = ends[0].as_point3(), e2 = ends[1].as_point3();
+    c = oli::sd_vec_length(oli::sd_vec_subtract(c, e1)) < oli::sd_vec_length(oli::sd_vec_subtract(c, e2)) ? e1 : e2;
+  }
+  // A new position starts a new anchor: an unfinished one goes.
+  discard_anchor(r);
+  try {
+    Steps s;
+    const Point3 u = oli::sd_vec_colinear_p(Point3{1, 0, 0}, a) ? Point3{0, 1, 0} : Point3{1, 0, 0};
+    const Value wp = s.track(s.step([&] { return elan_ui::create_workplane_pt_dir(c, a, {}, u); }));
+    s.act([&] { ppg_ui::circle({0, 0}, rad); });
+    s.act([&] { ppg_ui::circle({0, 0}, 1.2 * rad); });
+    const std::string name = oli::sd_gen_obj_basename(l.anchor_assy, "Anchor_");
+    const Value ring = s.track(s.step([&] { return elan_ui::create_part(l.anchor_assy, name); }));
+    s.act([&] { elan::extrude({.part = ring, .wp = wp, .distance = rad / 3, .direction = elan::Direction::BothSides}); });
+    fv::attach_fv_attribute(ring, "FV_ANCHOR", List{Value("Id"), oli::sd_inq_obj_sysid(pipe)});
+    s.act([&] { elan_ui::set_part_inst_color(ring, host::settings().get("*anchor_color*")); });
+    s.release(wp);
+    s.release(ring);
+    l.delwp = wp;
+    l.body = l.newpart = ring;
+    l.rad1 = rad;
+    l.rotp1 = c;
+    l.rotp2 = oli::sd_vec_add(c, a);
+  } catch (const Stop& stop) {
+    if (!stop.message.empty()) oli::sd_display_message(stop.message);
+    clear_pick(r, "anchoredge");
+  }
+  return {};
+}
+
+// One leg: a cone from 1.19 r out to a rim of r/4, turned from a triangle on
+// the anchor's workplane; along u (axis 0) or v (axis 1), sense +1 or -1.
+Value make_leg(Run& r, Steps& s, int axis, double sense) {
+  const auto& l = anchor(r);
+  const double rr = l.rad1;
+  auto at = [&](double along, double side) {
+    return axis == 0 ? Point2{sense * along, side} : Point2{side, sense * along};
+  };
+  const Point2 tip = at(1.19 * rr, 0), end = at(1.19 * rr + rr, 0), rim = at(1.19 * rr + rr + 1, rr / 4);
+  s.act([&] { ppg_ui::polygon({tip, end, rim, tip}); });
+  const Point3 a = oli::sd_vec_xform(Point3{tip.x, tip.y, 0}, host::Space::of(l.delwp), host::Space::global());
+  const Point3 b = oli::sd_vec_xform(Point3{end.x, end.y, 0}, host::Space::of(l.delwp), host::Space::global());
+  const std::string name = oli::sd_gen_obj_basename(l.anchor_assy, "Leg_");
+  const Value leg = s.track(s.step([&] { return elan_ui::create_part(l.anchor_assy, name); }));
+  s.act([&] {
+    elan::turn({.part = leg, .wp = l.delwp, .axis = elan::TurnOpts::Axis::TwoPoints, .a = a, .b = b,
+                .angle = 2 * kPi, .keep_wp = true, .keep_profile = false});
+  });
+  s.act([&] { elan_ui::set_part_inst_color(leg, host::settings().get("*anchor_color*")); });
+  return leg;
+}
+
+// The pair of legs of one direction (0: along u, 1: along v); false when a step failed.
+bool make_pair(Run& r, int dir) {
+  auto& l = anchor(r);
+  try {
+    Steps s;
+    const Value first = make_leg(r, s, dir, dir == 0 ? 1 : -1);
+    const Value second = make_leg(r, s, dir, dir == 0 ? -1 : 1);
+    s.release(first);
+    s.release(second);
+    l.legs[2 * dir] = first;
+    l.legs[2 * dir + 1] = second;
+    return true;
+  } catch (const Stop&) {
+    return false;
+  }
+}
+
+void drop_pair(Run& r, int dir) {
+  auto& l = anchor(r);
+  delete_all({l.legs[2 * dir], l.legs[2 * dir + 1]});
+  l.legs[2 * dir] = l.legs[2 * dir + 1] = Value();
+}
+
+void switch_off(Run& r, const char* var) {
+  r.set(var, Value(false));
+  r.value_to_gui(var);
+}
+
+AfterInput direction_toggle(const char* var, int dir) {
+  return [var, dir](Run& r, bool) -> Value {
+    if (!alive(anchor(r).body)) {
+      switch_off(r, var);
+      return {};
+    }
+    if (r.get(var).truthy()) {
+      drop_pair(r, dir);
+      if (!make_pair(r, dir)) switch_off(r, var);
+      return {};
+    }
+    drop_pair(r, dir);
+    switch_off(r, "all-fix");
+    return {};
+  };
+}
+
+Value on_all_fix(Run& r, bool) {
+  auto& l = anchor(r);
+  if (!alive(l.body)) {
+    switch_off(r, "all-fix");
+    return {};
+  }
+  delete_all(l.extra_legs);
+  l.extra_legs.clear();
+  if (!r.get("all-fix").truthy()) {
+    for (const char* v : {"x-fix", "y-fix"}) r.set_visible(v, true);
+    return {};
+  }
+  for (int dir = 0; dir < 2; ++dir) {
+    drop_pair(r, dir);
+    const char* var = dir == 0 ? "x-fix" : "y-fix";
+    const bool built = make_pair(r, dir);
+    r.set(var, Value(built));
+    r.value_to_gui(var);
+    if (!built) {
+      switch_off(r, "all-fix");
+      return {};
+    }
+  }
+  for (const char* v : {"x-fix", "y-fix"}) r.set_visible(v, false);
+  // The four legs turned an eighth about the anchor's axis: eight legs in all.
+  host::dialog::Run* run = &r;
+  for (int i = 0; i < 4; ++i) {
+    elan_ui::Placing turn;
+    turn.kind = elan_ui::Placing::Kind::Rotate;
+    turn.a = l.rotp1;
+    turn.b = l.rotp2;
+    turn.value = kPi / 4;
+    const auto copy = frame2::guard([&] { return elan_ui::create_copy(anchor(*run).legs[i], turn); });
+    if (copy.ok && alive(copy.value)) l.extra_legs.push_back(copy.value);
+  }
+  return {};
+}
+
+Value on_next(Run& r) {
+  auto& l = anchor(r);
+  if (!alive(l.body)) {
+    oli::sd_display_message("Please select a position to create a anchor !");
+    return {};
+  }
+  if (!has_constraint(l)) {
+    oli::sd_display_message("Please select one or more constraints !");
+    return {};
+  }
+  unite_anchor(r);
+  clear_pick(r, "anchoredge");
+  for (const char* v : {"x-fix", "y-fix", "all-fix"}) switch_off(r, v);
+  for (const char* v : {"x-fix", "y-fix"}) r.set_visible(v, true);
+  r.set_enabled("dellast", true);
+  make_current(l.curwp);
+  return {};
+}
+
+// Del Last: the anchor under construction with its legs, else the anchor finished last.
+Value on_del_last(Run& r) {
+  auto& l = anchor(r);
+  if (alive(l.body)) {
+    discard_anchor(r);
+    clear_pick(r, "anchoredge");
+    for (const char* v : {"x-fix", "y-fix", "all-fix"}) switch_off(r, v);
+  } else {
+    Steps::delete_silently(l.newpart);
+  }
+  l.newpart = Value();
+  make_current(l.curwp);
+  return {};
+}
+
+// OK and Cancel: an anchor with a complete pair of legs is finished, any other is removed.
+Value end_anchor(Run& r) {
+  auto& l = anchor(r);
+  pers::hilite_clear_all();
+  if (alive(l.body) && has_constraint(l)) unite_anchor(r);
+  else discard_anchor(r);
+  make_current(l.curwp);
+  return Value(true);
+}
+
+// ---- guides ----
+
+struct GuideLocals {
+  Value anchor_assy;
+  Value newpart;  // guide built last
+};
+
+Value on_guide_pick(Run& r, bool) {
+  auto& l = r.locals<GuideLocals>();
+  const Value pick = r.get("pipe");
+  const List* pl = pick.list_if();
+  if (!pl || pl->size() < 2 || !(*pl)[1].is_point3()) return {};
+  const Value face = (*pl)[0];
+  const Value pipe = oli::sd_inq_parent_obj(face);
+  const auto cyl = oli::sd_inq_geo_props(face, host::Space::global());
+  if (fv::fv_info_text(pipe, "Typ") != "STRAIGHT" || !cyl || cyl->kind != host::GeoRecord::Kind::Cylinder) {
+    oli::sd_display_message("You can only put a guide on a straight pipe object !");
+    clear_pick(r, "pipe");
+    return {};
+  }
+  const auto axis = oli::sd_vec_normalize(cyl->direction);
+  const double rad = cyl->radius;
+  const Point3 p = (*pl)[1].as_point3();
+  const Point3 foot =
+      oli::sd_vec_add(cyl->center, oli::sd_vec_scale(*axis, host::dot(oli::sd_vec_subtract(p, cyl->center), *axis)));
+  const Value before = oli::sd_inq_curr_wp();
+  try {
+    Steps s;
+    const Value wp = s.track(s.step([&] { return elan_ui::create_workplane_pt_dir(foot, *axis); }));
+    s.act([&] { ppg_ui::circle({0, 0}, rad + 1); });
+    s.act([&] { ppg_ui::circle({0, 0}, (rad + 1) * 1.2); });
+    const std::string name = oli::sd_gen_obj_basename(l.anchor_assy, "Guide_");
+    const Value guide = s.track(s.step([&] { return elan_ui::create_part(l.anchor_assy, name); }));
+    s.act([&] { elan::extrude({.part = guide, .wp = wp, .distance = rad / 3, .direction = elan::Direction::BothSides}); });
+    fv::attach_fv_attribute(guide, "FV_GUIDE", List{Value("Id"), oli::sd_inq_obj_sysid(pipe)});
+    s.act([&] { elan_ui::set_part_inst_color(guide, host::settings().get("*guide_color*")); });
+    s.release(guide);
+    l.newpart = guide;
+  } catch (const Stop& stop) {
+    if (!stop.message.empty()) oli::sd_display_message(stop.message);
+  }
+  make_current(before);
+  clear_pick(r, "pipe");
+  return {};
+}
+
+}  // namespace
+
+void register_anchor_dialog() {
+  DialogDef d;
+  d.name = "fv_put_anchor";
+  d.title = "Add Anchor";
+  d.declare_locals<AnchorLocals>();
+  d.sensitivity = true;
+  d.vars = {
+      subtitle("Select anchor position", "title-239"),
+      select("anchoredge", "Position", {host::SelType::Circle3d}).hilite().preselected()
+          .ask("Select circle edge of straight pipe end").on_input(on_anchoredge),
+      subtitle("Select Constraints", "title-240"),
+      toggle("all-fix", "All Fix").init(Value(false)).on_input(on_all_fix),
+      toggle("x-fix", "1.Direction").init(Value(false)).visibility().on_input(direction_toggle("x-fix", 0)),
+      toggle("y-fix", "2.Direction").init(Value(false)).visibility().on_input(direction_toggle("y-fix", 1)),
+      separator("title-241", "Title-241"),
+      button("dellast", "Del Last", on_del_last).item("left-toggle"),
+      button("next", "Next", on_next).item("left-toggle"),
+  };
+  d.on_init = [](Run& r) {
+    auto& l = anchor(r);
+    l.anchor_assy = anchors_assembly();
+    l.curwp = oli::sd_inq_curr_wp();
+    r.set_enabled("dellast", false);
+    real_geometry();
+    r.disable_must_variable_check();
+    return Value();
+  };
+  d.on_ok = end_anchor;
+  d.on_cancel = end_anchor;
+  d.on_exception = [](Run& r) {
+    discard_anchor(r);
+    make_current(anchor(r).curwp);
+    return Value();
+  };
+  register_dialog(std::move(d));
+}
+
+void register_guide_dialog() {
+  DialogDef d;
+  d.name = "fv_put_guide";
+  d.title = "Add Guide";
+  d.declare_locals<GuideLocals>();
+  d.complete_focus_key = false;
+  d.vars = {
+      select_position("pipe", "Position", {host::SelType::Cylinder}).hilite().preselected()
+          .ask("Select origin of guide on a straight pipe ")
+          .then_queue([](Run&) { return Value::kw("pipe"); })
+          .on_input(on_guide_pick),
+      separator("title-242", "Title-242"),
+      button("dellast", "Del Last",
+             [](Run& r) {
+               auto& l = r.locals<GuideLocals>();
+               Steps::delete_silently(l.newpart);
+               l.newpart = Value();
+               return Value();
+             })
+          .item("left-toggle"),
+  };
+  d.on_init = [](Run& r) {
+    r.locals<GuideLocals>().anchor_assy = anchors_assembly();
+    real_geometry();
+    return Value();
+  };
+  d.on_ok = [](Run&) {
+    pers::hilite_clear_all();
+    return Value(true);
+  };
+  d.on_cancel = [](Run&) {
+    pers::hilite_clear_all();
+    return Value();
+  };
+  register_dialog(std::move(d));
+}
+
+}  // namespace fv_pipe_hangers

@@ -1,0 +1,226 @@
+// The clamp builder of the four hanger and rod commands: the profile of one
+// clamp half on a workplane across the pipe, the two halves with their bolt
+// holes and marks in a holder assembly, and for the vertical supports the
+// bolt, the rod and the spring body.
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "fv/parts.hpp"
+#include "hangers.hpp"
+#include "steps.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/model.hpp"
+#include "host/number.hpp"
+#include "host/registry.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+
+namespace fv_pipe_hangers {
+
+using host::List;
+using host::Point2;
+using host::Point3;
+using host::Value;
+
+bool alive(const Value& v) {
+  const host::Handle h = host::handle_of(v);
+  return h.valid() && host::model().alive(h);
+}
+
+std::optional<double> number_of(const Value& v) {
+  return v.is_number() ? std::optional<double>(v.as_number()) : std::nullopt;
+}
+
+namespace {
+
+const char* const kBadData = "Data given doesnt make sense !";
+const char* const kBadProfile = "2D Geometry is not valid for extrusion !";
+
+std::string setting(const char* name, const char* fallback) { return host::settings().text(name, fallback); }
+
+// The two crossings of the construction line at height v with the
+// construction circle of radius rad; a pair other than two ends the build.
+std::pair<Point2, Point2> crossings(Steps& s, const Value& wp, double rad, double v) {
+  const Value circ = s.step([&] { return ppg_ui::c_circle({0, 0}, rad); });
+  const Value line = s.step([&] { return ppg_ui::c_line_inf_horizontal(v); });
+  const List pts = oli::sd_inq_edge_edge_int_pts(line, circ, host::Space::of(wp));
+  if (pts.size() != 2 || !pts[0].is_point3() || !pts[1].is_point3()) throw Stop{kBadData};
+  return {oli::sd_gpnt3d_to_2d(pts[0].as_point3()), oli::sd_gpnt3d_to_2d(pts[1].as_point3())};
+}
+
+// Draws the filleted profile of one clamp half on the current workplane wp.
+ClampProfile draw_profile(Steps& s, const Value& wp, double radius, const ClampSizes& z, bool vertical) {
+  ClampProfile p;
+  const double userad1 = radius + 1, userad2 = userad1 + z.thickness;
+  s.act([] { ppg_ui::geometry_mode(Value::kw("construction")); });
+  std::tie(p.inner1, p.p8) = crossings(s, wp, userad1, z.gap / 2);
+  const bool first_left = p.inner1.x < 0;
+  const Point2 shift1{first_left ? -z.a1 : z.a1, 0}, vec2{first_left ? z.a2 : -z.a2, 0}, lift{0, z.thickness};
+  p.lugend1 = oli::sd_vec_add(p.inner1, shift1);
+  p.p7 = oli::sd_vec_add(p.p8, vec2);
+  p.lugtop1 = oli::sd_vec_add(p.lugend1, lift);
+  p.p6 = oli::sd_vec_add(p.p7, lift);
+  std::tie(p.outer1, p.p5) = crossings(s, wp, userad2, z.gap / 2 + z.thickness);
+  s.act([] { ppg_ui::geometry_mode(Value::kw("real")); });
+  s.act([&] { ppg_ui::polygon({p.inner1, p.lugend1, p.lugtop1, p.outer1}); });
+  s.act([&] { ppg_ui::polygon({p.p5, p.p6, p.p7, p.p8}); });
+  p.holes.push_back(oli::sd_vec_scale(oli::sd_vec_add(p.inner1, p.lugend1), 0.5).x);
+  if (vertical) {
+    // Two bolts on the second lug, 0.33 and 0.66 of its length from its end.
+    const Point2 d = oli::sd_vec_scale(oli::sd_vec_subtract(p.p8, p.p7), 0.33);
+    p.holes.push_back(oli::sd_vec_add(p.p7, d).x);
+    p.holes.push_back(oli::sd_vec_add(p.p7, oli::sd_vec_scale(d, 2)).x);
+  } else {
+    p.holes.push_back(oli::sd_vec_scale(oli::sd_vec_add(p.p7, p.p8), 0.5).x);
+  }
+  s.act([&] { ppg_ui::arc_3pos(p.inner1, p.p8, {0, userad1}); });
+  s.act([&] { ppg_ui::arc_3pos(p.outer1, p.p5, {0, userad2}); });
+  p.filrad = z.a1 / 10 < 5 ? z.a1 / 10 : 5;
+  for (const Point2& c : {p.outer1, p.p5}) s.act([&] { ppg_ui::fillet(p.filrad, c); });
+  for (const Point2& c : {p.inner1, p.p8}) s.act([&] { ppg_ui::fillet(p.filrad + z.thickness, c); });
+  if (!oli::sd_basic_wp_profile_check_p(wp)) throw Stop{kBadProfile};
+  return p;
+}
+
+ClampSizes sizes_of(Run& r) {
+  const SupportLocals& l = r.locals<SupportLocals>();
+  ClampSizes z;
+  z.thickness = number_of(r.get("thickness")).value_or(0);
+  z.a1 = number_of(r.get("a1")).value_or(0);
+  z.a2 = l.kind->vertical ? number_of(r.get("a2")).value_or(0) : l.a2;
+  z.gap = number_of(r.get("empty-between")).value_or(0);
+  z.width = number_of(r.get("wid1")).value_or(0);
+  z.bolt_dia = l.bolt_dia;
+  z.stange_len = l.stange_len;
+  z.spring_dia = l.spring_dia;
+  z.spring_len = l.spring_len;
+  return z;
+}
+
+void extrude(Steps& s, const Value& part, const Value& wp, double d, elan::Direction dir) {
+  s.act([&] { elan::extrude({.part = part, .wp = wp, .distance = d, .direction = dir, .keep_wp = true}); });
+}
+
+void circles(Steps& s, const std::vector<double>& us, double rad) {
+  for (double u : us) s.act([&] { ppg_ui::circle({u, 0}, rad); });
+}
+
+// The bolt through the second lugs, the rod (eye round the bolt and shank
+// running away from the pipe on the lug's side) and, for hangers, the spring.
+void build_hanging_parts(Steps& s, const Value& holder, const Value& wp, const ClampProfile& p, const ClampSizes& z,
+                         bool spring) {
+  const double at = p.holes[1];
+  circles(s, {at}, z.bolt_dia / 2);
+  const Value bolt = fv::create_next_empty_part_item_inside_assembly(holder, setting("clamp_bolt_name", "Bolt"));
+  if (!alive(bolt)) throw Stop{};
+  extrude(s, bolt, wp, z.gap / 2 + z.thickness + 20, elan::Direction::BothSides);
+  circles(s, {at}, z.bolt_dia / 2 + 1);
+  circles(s, {at}, z.bolt_dia / 2 + 10);
+  const Value rod = fv::create_next_empty_part_item_inside_assembly(holder, setting("holder_stange_name", "Rod"));
+  if (!alive(rod)) throw Stop{};
+  extrude(s, rod, wp, std::min(10.0, z.gap / 2 - 2), elan::Direction::BothSides);
+  const Point3 eye = oli::sd_vec_xform(Point3{at, 0, 0}, host::Space::of(wp), host::Space::global());
+  const Value u = oli::sd_inq_wp_u_dir(wp);
+  Point3 dir = u.is_point3() ? u.as_point3() : Point3{1, 0, 0};
+  if (at < 0) dir = oli::sd_vec_scale(dir, -1);  // toward the lug, away from the pipe
+  const Point3 start = oli::sd_vec_add(eye, oli::sd_vec_scale(dir, z.bolt_dia / 2 + 2));
+  const Value rodwp = s.track(s.step([&] { return elan_ui::create_workplane_pt_dir(start, dir); }));
+  circles(s, {0}, 5);
+  extrude(s, rod, rodwp, z.stange_len, elan::Direction::PlusW);
+  if (spring) {
+    circles(s, {0}, z.spring_dia / 2);
+    const Value body =
+        fv::create_next_empty_part_item_inside_assembly(holder, setting("holder_spring_name", "Spring"));
+    if (!alive(body)) throw Stop{};
+    extrude(s, body, rodwp, z.spring_len, elan::Direction::PlusW);
+    s.act([&] { elan::position_pa_translate(body, dir, 200); });
+  }
+}
+
+// FV_INFO, colour and the FV_FACE marks of the two end faces of one half.
+void mark_half(Run& r, const Value& half, const Point3& foot, const Point3& axis, double width, double userad2) {
+  const SupportLocals& l = r.locals<SupportLocals>();
+  List info{Value("Typ"), Value(l.kind->typ), Value("Dir"), Value(r.get("hanging-p").truthy() ? 1 : 0)};
+  if (l.kind->springs) {
+    info.push_back(Value("Springs"));
+    info.push_back(Value(static_cast<int>(l.springs)));
+  }
+  fv::attach_fv_attribute(half, "FV_INFO", info);
+  frame2::guard([&] {
+    elan_ui::set_part_inst_color(half, host::settings().get(l.kind->color_setting));
+    return Value(true);
+  });
+  List faces;
+  frame2::guard_silent([&] {
+    faces = oli::get_selection_in_part(host::SelType::Plane, half);
+    return Value(true);
+  });
+  for (const auto& f : faces) {
+    const Value p = oli::sd_get_pnt_on_face(f, host::Space::global());
+    if (!p.is_point3()) continue;
+    const double w = host::dot(oli::sd_vec_subtract(p.as_point3(), foot), axis);
+    if (oli::sd_num_equal_p(w, width, 0.01) || oli::sd_num_equal_p(w, -width, 0.01))
+      fv::attach_fv_attribute(f, "FV_FACE", List{Value("Dia"), Value(2 * userad2)});
+  }
+}
+
+}  // namespace
+
+Value build_support(Run& r, const Value& face, const Point3& point) {
+  SupportLocals& l = r.locals<SupportLocals>();
+  const SupportKind& k = *l.kind;
+  const ClampSizes z = sizes_of(r);
+  if (k.vertical && z.gap <= 4) {
+    oli::sd_display_message("B1 must be larger than 4 to leave room for the rod's eye !");
+    return {};
+  }
+  const auto cyl = oli::sd_inq_geo_props(face, host::Space::global());
+  if (!cyl || cyl->kind != host::GeoRecord::Kind::Cylinder) return {};
+  const auto axis = oli::sd_vec_normalize(k2::sd_cylinder_axis_dir(*cyl));
+  if (!axis) return {};
+  const Point3 cen = k2::sd_cylinder_center(*cyl);
+  l.cen1 = Value(cen);
+  l.rotvec = Value(*axis);
+  l.pickpnt = Value(point);
+  l.his_wp = oli::sd_inq_curr_wp();
+  const Value owner = r.get("pipe_owner");
+  const Point3 foot = oli::sd_vec_add(cen, oli::sd_vec_scale(*axis, host::dot(oli::sd_vec_subtract(point, cen), *axis)));
+  const double userad2 = k2::sd_cylinder_radius(*cyl) + 1 + z.thickness;
+  Value holder;
+  try {
+    Steps s;
+    const Value wp = s.track(s.step([&] { return elan_ui::create_workplane_pt_dir(foot, *axis); }));
+    if (k.vertical) s.act([&] { elan::position_wp_rotate(wp, elan::WpAxis::W, kPi / 2); });
+    const ClampProfile p = draw_profile(s, wp, k2::sd_cylinder_radius(*cyl), z, k.vertical);
+    const std::string name = oli::sd_gen_obj_basename(owner, setting("holder_assy_name", "Support"));
+    holder = s.track(s.step([&] { return elan_ui::create_assembly(owner, name); }));
+    const Value half = fv::create_next_empty_part_item_inside_assembly(holder, setting("clamp_name", "Clamp"));
+    if (!alive(half)) throw Stop{};
+    extrude(s, half, wp, z.width, elan::Direction::BothSides);
+    const Value mirrored = s.step([&] { return elan_ui::mirror_copy_neg_v(half); });
+    if (!alive(mirrored)) throw Stop{};
+    // The workplane turned into the plane between the halves: holes across the lugs.
+    s.act([&] { elan::position_wp_rotate(wp, elan::WpAxis::U, kPi / 2); });
+    circles(s, p.holes, k.vertical ? z.bolt_dia / 2 + 1 : 10);
+    s.act([&] { elan::punch({.parts = half, .wp = wp, .keep_wp = true, .keep_profile = true}); });
+    s.act([&] { elan::punch({.parts = mirrored, .wp = wp, .keep_wp = true, .keep_profile = k.vertical ? false : true}); });
+    if (k.vertical) build_hanging_parts(s, holder, wp, p, z, k.springs);
+    // Marked only once the whole support stands.
+    for (const Value& h : {half, mirrored}) mark_half(r, h, foot, *axis, z.width, userad2);
+    s.release(holder);
+  } catch (const Stop& stop) {
+    if (!stop.message.empty()) oli::sd_display_message(stop.message);
+    real_geometry();
+    make_current(l.his_wp);
+    return {};
+  }
+  l.holder_assy = holder;
+  return holder;
+}
+
+}  // namespace fv_pipe_hangers

@@ -1,0 +1,168 @@
+// Moving a support along its pipe to a distance from a reference plane: the
+// candidate planes at a picked straight or elbow, the measured distance of a
+// chosen plane, and the rebuild at an entered distance (the new support first,
+// the old one deleted after it stands; no trial plane left in any outcome).
+#include <cmath>
+
+#include "fv/parts.hpp"
+#include "fv/support_planes.hpp"
+#include "hangers.hpp"
+#include "steps.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/dialog/hostops.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+
+namespace fv_pipe_hangers {
+
+using host::List;
+using host::Point3;
+using host::Value;
+
+namespace {
+
+SupportLocals& locals(Run& r) { return r.locals<SupportLocals>(); }
+
+void delete_silently(const Value& obj) { Steps::delete_silently(obj); }
+
+void clear(Run& r, const char* var) {
+  r.set(var, Value());
+  r.value_to_gui(var);
+}
+
+// The pick the support was built from: the pending one, else the last built.
+Value pipe_input(Run& r) {
+  const Value p = r.get("pipe");
+  return p.is_nil() ? locals(r).old_pipe : p;
+}
+
+void refuse_refface(Run& r) {
+  pers::set_hilite_variable(r.get("refface"), false, List{r.get("pipe")});
+  r.set("refface", Value());
+  pers::set_hilite_variable(Value(), true);
+  r.value_to_gui("refface");
+}
+
+}  // namespace
+
+void delete_reference_planes(Run& r) {
+  auto& l = locals(r);
+  for (const auto& wp : l.made_wps) delete_silently(wp);
+  l.made_wps.clear();
+}
+
+Value on_use_refplane(Run& r, bool) {
+  const auto& l = locals(r);
+  const Value wp = r.get("use-refplane");
+  if (!l.pickpnt.is_point3() || !alive(wp)) {
+    clear(r, "dist");
+    return {};
+  }
+  const Point3 p = oli::sd_vec_xform(l.pickpnt.as_point3(), host::Space::global(), host::Space::of(wp));
+  r.set("dist", Value(std::abs(p.z)));
+  r.value_to_gui("dist");
+  return {};
+}
+
+Value on_refface(Run& r, bool) {
+  auto& l = locals(r);
+  const Value face = r.get("refface");
+  const auto geo = oli::sd_inq_geo_props(face, host::Space::global());
+  const bool straight = geo && geo->kind == host::GeoRecord::Kind::Cylinder;
+  const auto planes = straight ? fv::hanger_wps_on_straight(face) : fv::hanger_wps_on_elbow(face);
+  if (!planes) {
+    refuse_refface(r);
+    return {};
+  }
+  l.refwp1 = planes->wp1;
+  l.refwp2 = planes->wp2;
+  l.made_wps.push_back(planes->wp1);
+  l.made_wps.push_back(planes->wp2);
+  const Value pick = pipe_input(r);
+  const List* pl = pick.list_if();
+  if (!pl || pl->empty()) return {};
+  const auto cyl = oli::sd_inq_geo_props((*pl)[0], host::Space::global());
+  if (!cyl) return {};
+  const Point3 axis = k2::sd_cylinder_axis_dir(*cyl);
+  for (const auto& [chosen, other] : {std::pair{l.refwp1, l.refwp2}, std::pair{l.refwp2, l.refwp1}}) {
+    const Value n = oli::sd_inq_wp_w_dir(chosen);
+    if (n.is_point3() && oli::sd_vec_colinear_p(axis, n.as_point3())) {
+      delete_silently(other);
+      return r.set_value("use-refplane", chosen);
+    }
+  }
+  return {};
+}
+
+Shift shifted_point(const Value& ref, double d, const Value& face, const char* neither) {
+  const Value part = oli::sd_inq_parent_obj(face);
+  const Value before = oli::sd_inq_curr_wp();
+  Steps s;  // the trial planes at +d and -d go in every outcome
+  Value trial[2];
+  for (int i = 0; i < 2; ++i) {
+    const auto made = frame2::guard([&] { return elan::create_parallel_wp(ref, i == 0 ? d : -d); });
+    if (made.ok && alive(made.value)) trial[i] = s.track(made.value);
+  }
+  const Value ends = fv::get_both_midpnts(part);
+  auto crosses = [&](const Value& wp) {
+    if (!alive(wp) || ends.is_nil()) return false;
+    const double z1 = oli::sd_vec_xform(ends.as_list()[0].as_point3(), host::Space::global(), host::Space::of(wp)).z;
+    const double z2 = oli::sd_vec_xform(ends.as_list()[1].as_point3(), host::Space::global(), host::Space::of(wp)).z;
+    return (z1 < 0 && z2 > 0) || (z2 < 0 && z1 > 0);
+  };
+  const bool a = crosses(trial[0]), b = crosses(trial[1]);
+  Shift out;
+  if (a == b) {
+    out.both = a;
+    out.message = a ? "There are 2 positions on the straight ! - Please select a new reference plane !" : neither;
+    return out;
+  }
+  List edges;
+  frame2::guard([&] {
+    elan::current_wp(a ? trial[0] : trial[1]);
+    ppg_ui::cross_section(part);
+    edges = oli::get_selection_all_2d(host::SelType::Edge2d);
+    return Value(true);
+  });
+  const auto geo = edges.empty() ? std::nullopt : oli::sd_inq_edge_geo(edges.front(), host::Space::global());
+  make_current(before);
+  if (!geo) out.message = "Distance is too much !";
+  else out.point = geo->start;
+  return out;
+}
+
+Value on_dist(Run& r, bool) {
+  auto& l = locals(r);
+  const Value pick = pipe_input(r);
+  const List* pl = pick.list_if();
+  if (!pl || pl->empty()) {
+    oli::sd_display_message("Please select a straight pipe !");
+    clear(r, "dist");
+    return {};
+  }
+  const Value ref = r.get("use-refplane");
+  if (!alive(ref)) {
+    oli::sd_display_message("Please select a reference plane to measure from !");
+    clear(r, "dist");
+    return {};
+  }
+  const Value face = (*pl)[0];
+  const Shift shift = shifted_point(ref, number_of(r.get("dist")).value_or(0), face,
+                                    "This workplane cannot be used to shift the hanger along its axis !");
+  if (!shift.point) {
+    oli::sd_display_message(shift.message);
+    if (shift.both) clear(r, "use-refplane");
+    clear(r, "dist");
+    return {};
+  }
+  const Value old_holder = l.holder_assy;
+  r.set_value("pipe", List{face, Value(*shift.point)});
+  // The support moved: the one it replaces goes now that the new one stands.
+  if (alive(l.holder_assy) && l.holder_assy != old_holder) delete_silently(old_holder);
+  return {};
+}
+
+}  // namespace fv_pipe_hangers

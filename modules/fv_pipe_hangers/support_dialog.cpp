@@ -1,0 +1,226 @@
+// The dialogs of the horizontal and vertical hanger and rod commands: one
+// definition, parameterised by the SupportKind of each command (its name,
+// title, panel numbers, springs and vertical parts), with the handlers of the
+// pick, the support type, the springs, A1, the rotation, OK and Cancel.
+#include <cmath>
+#include <map>
+
+#include "fv/placement_dialog.hpp"
+#include "hangers.hpp"
+#include "steps.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/dialog/hostops.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+
+namespace fv_pipe_hangers {
+
+using host::List;
+using host::Point3;
+using host::Value;
+using namespace host::dialog;
+
+namespace {
+
+constexpr SupportKind kHorizontalHanger{"fv_pipe_hanger_horizontal", "Horizontal Hanger", "HHanger", "*hanger_color*",
+                                        true, false, 223};
+constexpr SupportKind kHorizontalRod{"fv_pipe_rod_horizontal", "Horizontal Rod Hanger", "HRod", "*rod_color*", false,
+                                     false, 228};
+constexpr SupportKind kVerticalHanger{"fv_pipe_hanger_vertical", "Vertical Hanger", "VHanger", "*hanger_color*", true,
+                                      true, 232};
+constexpr SupportKind kVerticalRod{"fv_pipe_rod_vertical", "Vertical Rod Hanger", "VRod", "*rod_color*", false, true,
+                                   236};
+
+SupportLocals& locals(Run& r) { return r.locals<SupportLocals>(); }
+
+std::string title_key(int n) { return "title-" + std::to_string(n); }
+
+// The pick on a straight builds a support; the pick then waits for the next.
+Value on_pipe(Run& r, bool) {
+  const Value pick = r.get("pipe");
+  const List* l = pick.list_if();
+  if (!l || l->size() < 2 || !(*l)[1].is_point3()) return {};
+  if (!r.get("hanging-p").truthy() && !r.get("supporting-p").truthy()) {
+    oli::sd_display_message("Please select Hanging or Supporting !");
+    return {};
+  }
+  const Value face = (*l)[0];
+  // The support goes into the assembly of the picked pipe unless the owner is the root.
+  const Value pipe_part = oli::sd_inq_parent_obj(face);
+  const Value owner = pipe_part.is_nil() ? Value() : oli::sd_inq_parent_obj(pipe_part);
+  const Value current = r.get("pipe_owner");
+  if (!owner.is_nil() && !(oli::sd_inq_obj_pathname(current) == Value("/")) && owner != current)
+    r.set_value("pipe_owner", owner);
+  if (build_support(r, face, (*l)[1].as_point3()).is_nil()) return {};
+  locals(r).old_pipe = pick;
+  pers::set_hilite_variable(pick, false, List{r.get("refface")});
+  r.set("pipe", Value());
+  pers::set_hilite_variable(Value(), true);
+  r.value_to_gui("pipe");
+  return {};
+}
+
+// Springs: a whole number from 1; anything else is refused and the last
+// accepted number stays.
+Value on_springs(Run& r, bool) {
+  auto& l = locals(r);
+  const auto n = number_of(r.get("springs"));
+  if (n && *n >= 1 && std::floor(*n) == *n) {
+    l.springs = *n;
+  } else {
+    oli::sd_display_message("The number of springs must be a whole number from 1 !");
+    r.set("springs", Value(static_cast<int>(l.springs)));
+  }
+  r.value_to_gui("springs");
+  return r.get("springs");
+}
+
+// Hanging and Supporting: switching one on switches the other off.
+AfterInput exclusive(const char* self, const char* other) {
+  return [self, other](Run& r, bool) -> Value {
+    if (r.get(self).truthy() && r.get(other).truthy()) {
+      r.set(other, Value(false));
+      r.value_to_gui(other);
+    }
+    return {};
+  };
+}
+
+// A1 of the horizontal supports: the second lug takes the same length.
+Value on_a1(Run& r, bool) {
+  if (auto a1 = number_of(r.get("a1"))) locals(r).a2 = *a1;
+  r.value_to_gui("a1");
+  return r.get("a1");
+}
+
+Value rotate_hanger(Run& r, int sense) {
+  auto& l = locals(r);
+  if (!alive(l.holder_assy) || !l.cen1.is_point3() || !l.rotvec.is_point3()) return {};
+  const double step = number_of(r.get("delang")).value_or(0);
+  const Point3 a = l.cen1.as_point3();
+  const Point3 b = oli::sd_vec_add(a, l.rotvec.as_point3());
+  frame2::guard([&] {
+    elan::position_pa_rotate(l.holder_assy, a, b, sense == 1 ? step : -step);
+    return Value(true);
+  });
+  return {};
+}
+
+Value end_run(Run& r) {
+  pers::hilite_clear_all();
+  delete_reference_planes(r);
+  return {};
+}
+
+std::map<std::string, std::vector<Refresh>> dependents(const SupportKind& k) {
+  std::map<std::string, std::vector<Refresh>> d;
+  std::vector<std::string> own = {"hanging-p", "supporting-p", "pipe_owner", "thickness", "a1", "empty-between",
+                                  "wid1", "create_refplanes"};
+  if (k.springs) own.push_back("springs");
+  if (k.vertical) own.push_back("a2");
+  else
+    for (const char* v : {"delang", "rotp", "rotm"}) own.push_back(v);
+  for (const auto& v : own) d[v] = {refresh(v)};
+  d["pipe"] = {refresh("pipe_owner"), refresh("pipe")};
+  d["refface"] = {refresh("refface", "val vis"), refresh("use-refplane"), refresh("dist")};
+  d["use-refplane"] = {refresh("use-refplane"), refresh("dist")};
+  d["dist"] = {refresh("pipe_owner"), refresh("pipe"), refresh("use-refplane"), refresh("dist")};
+  return d;
+}
+
+DialogDef support_dialog(const SupportKind& k) {
+  DialogDef d;
+  d.name = k.command;
+  d.title = k.title;
+  d.declare_locals<SupportLocals>();
+  d.runtime_proposals = k.springs;
+  int title = k.first_title;
+  const SupportKind* kp = &k;
+  d.vars.push_back(subtitle("Select Type", title_key(title++)));
+  d.vars.push_back(toggle("hanging-p", "Hanging").init(Value(true)).on_input(exclusive("hanging-p", "supporting-p")));
+  d.vars.push_back(
+      toggle("supporting-p", "Supporting").init(Value(false)).on_input(exclusive("supporting-p", "hanging-p")));
+  if (k.springs) {
+    d.vars.push_back(subtitle("Number of springs", title_key(title++)));
+    d.vars.push_back(number("springs", "Springs").with_proposals({"1", "2", "3", "4"}).init(Value(2)).on_input(on_springs));
+  }
+  const int sep = title++;
+  d.vars.push_back(separator(title_key(sep), "Title-" + std::to_string(sep)));
+  d.vars.push_back(fv::owner_variable());
+  d.vars.push_back(positive_length("thickness", "t").types("positive-length", "length").init(Value(10.0))
+                       .ask("Enter THICKNESSs"));
+  Var a1 = positive_length("a1", "A1").types("positive-length", "length").init(Value(100.0)).ask("Enter A1");
+  if (!k.vertical) a1.on_input(on_a1);
+  d.vars.push_back(std::move(a1));
+  if (k.vertical)
+    d.vars.push_back(positive_length("a2", "A2").types("positive-length", "length").init(Value(200.0)).ask("Enter A2"));
+  d.vars.push_back(positive_length("empty-between", "B1").types("positive-length", "length").init(Value(10.0))
+                       .ask("Enter empty distance between 2 clamps at the ends"));
+  d.vars.push_back(positive_length("wid1", "Width").types("positive-length", "length").init(Value(100.0))
+                       .ask("Enter width"));
+  d.vars.push_back(select_position("pipe", "Position", {host::SelType::Cylinder}).hilite().preselected()
+                       .ask("Select origin on a straight pipe ").on_input(on_pipe));
+  d.vars.push_back(subtitle("Reference Planes", title_key(title++)));
+  d.vars.push_back(button("create_refplanes", "Create", [](Run& r) {
+                     r.set_visible("refface", true);
+                     return r.queue("refface");
+                   }).item("left-toggle"));
+  d.vars.push_back(select("refface", "Refface", {host::SelType::Cylinder, host::SelType::Torus})
+                       .general().hilite().preselected().visibility().shown_at_init(std::nullopt, false)
+                       .ask("Select straight or elbow pipe").on_input(on_refface));
+  d.vars.push_back(select("use-refplane", "Ref Plane", {host::SelType::Workplane}, "wp").preselected()
+                       .ask("Select reference plane for measurement").on_input(on_use_refplane));
+  d.vars.push_back(length("dist", "Distance").types("length", "length")
+                       .ask("Enter distance measure from ref plane for splitting point").on_input(on_dist));
+  if (!k.vertical) {
+    d.vars.push_back(subtitle("Rotate Part", title_key(title++)));
+    d.vars.push_back(angle("delang", "Angle")
+                         .with_proposals({"1", "5", "15", "30", "45", "60", "75", "90", "135", "150", "180"})
+                         .init(Value(90 * kPi / 180)));
+    d.vars.push_back(button("rotp", "Rot +", [](Run& r) { return rotate_hanger(r, 1); }).item("grouped-toggle"));
+    d.vars.push_back(
+        button("rotm", "Rot -", [](Run& r) { return rotate_hanger(r, 2); }).item("grouped-toggle").last_in_row());
+  }
+  d.mutual_exclusion = {{"hanging-p", "supporting-p"}};
+  d.dependents = dependents(k);
+  d.on_init = [kp](Run& r) {
+    locals(r).kind = kp;
+    real_geometry();
+    r.disable_must_variable_check();
+    return r.update_pds_initialization();
+  };
+  d.on_ok = [](Run& r) {
+    end_run(r);
+    return Value(true);
+  };
+  d.on_cancel = end_run;
+  d.on_exception = end_run;
+  return d;
+}
+
+}  // namespace
+
+const SupportKind& horizontal_hanger() { return kHorizontalHanger; }
+const SupportKind& horizontal_rod() { return kHorizontalRod; }
+const SupportKind& vertical_hanger() { return kVerticalHanger; }
+const SupportKind& vertical_rod() { return kVerticalRod; }
+
+void register_support_dialog(const SupportKind& k) { register_dialog(support_dialog(k)); }
+
+void register_vertical_end() {
+  DialogDef d;
+  d.name = "fv_hanger_vertical_end";
+  d.title = "Fv_Hanger_Vertical_End";
+  d.no_update_function = true;
+  d.complete_focus_key = false;
+  d.precondition = [](Run&) {
+    oli::sd_display_message("This function is not implemented yet !");
+    return CheckResult::refused();
+  };
+  register_dialog(std::move(d));
+}
+
+}  // namespace fv_pipe_hangers

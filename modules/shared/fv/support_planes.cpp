@@ -1,0 +1,126 @@
+#include "fv/support_planes.hpp"
+
+#include <cmath>
+#include <vector>
+
+#include "fv/parts.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/model.hpp"
+#include "host/tree.hpp"
+#include "host/vec.hpp"
+
+namespace fv {
+
+using host::List;
+using host::Point3;
+using host::Value;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The workplanes one call made; deleted unless kept, and the previous
+// workplane made current again in every outcome.
+class PlaneScope {
+public:
+  PlaneScope() : before_(oli::sd_inq_curr_wp()) {}
+  ~PlaneScope() {
+    for (const auto& wp : made_)
+      if (live(wp)) frame2::guard_silent([&] {
+          elan::delete_3d(wp);
+          return Value();
+        });
+    if (live(before_)) frame2::guard_silent([&] {
+        elan::current_wp(before_);
+        return Value(true);
+      });
+  }
+  // The action's workplane, or nil when it failed.
+  Value make(const std::function<Value()>& action) {
+    auto r = frame2::guard(action);
+    if (!r.ok || !live(r.value)) return {};
+    made_.push_back(r.value);
+    return r.value;
+  }
+  bool act(const std::function<void()>& action) {
+    return frame2::guard([&] {
+             action();
+             return Value(true);
+           }).ok;
+  }
+  ReferencePlanes keep(const Value& a, const Value& b) {
+    made_.clear();
+    return {a, b};
+  }
+  static bool live(const Value& v) {
+    const host::Handle h = host::handle_of(v);
+    return h.valid() && host::model().alive(h);
+  }
+
+private:
+  Value before_;
+  std::vector<Value> made_;
+};
+
+}  // namespace
+
+std::optional<ReferencePlanes> hanger_wps_on_straight(const Value& cyl_face) {
+  const Value ends = get_both_midpnts(oli::sd_inq_parent_obj(cyl_face));
+  const auto geo = oli::sd_inq_geo_props(cyl_face, host::Space::global());
+  if (ends.is_nil() || !geo || geo->kind != host::GeoRecord::Kind::Cylinder) return std::nullopt;
+  const double len = oli::sd_vec_length(oli::sd_vec_subtract(ends.as_list()[0].as_point3(), ends.as_list()[1].as_point3()));
+  const double r = k2::sd_cylinder_radius(*geo);
+  PlaneScope s;
+  const Value wp1 = s.make([&] { return elan_ui::create_workplane_on_axis(cyl_face); });
+  if (wp1.is_nil()) return std::nullopt;
+  const Value wp2 = s.make([&] { return elan_ui::create_workplane_copy(wp1); });
+  if (wp2.is_nil() || !s.act([&] { elan::position_wp_rotate(wp2, elan::WpAxis::V, kPi / 2); })) return std::nullopt;
+  for (const Value& wp : {wp1, wp2})
+    if (!s.act([&] { elan_ui::wp_prop_border(wp, {-3 * r, 0}, {3 * r, len}); })) return std::nullopt;
+  return s.keep(wp1, wp2);
+}
+
+std::optional<ReferencePlanes> hanger_wps_on_elbow(const Value& torus_face) {
+  const Value part = oli::sd_inq_parent_obj(torus_face);
+  const auto geo = oli::sd_inq_geo_props(torus_face, host::Space::global());
+  if (get_both_midpnts(part).is_nil() || !geo) return std::nullopt;
+  List edges;
+  frame2::guard_silent([&] {
+    edges = oli::get_selection_in_part(host::SelType::Circle3d, part, true);
+    return Value(true);
+  });
+  // One end plane per distinct centre, normal to its leg.
+  std::vector<std::pair<Point3, Point3>> legs;
+  for (const auto& e : edges) {
+    const auto c = oli::sd_inq_geo_props(e, host::Space::global());
+    if (!c) continue;
+    bool seen = false;
+    for (const auto& [o, n] : legs) seen = seen || oli::sd_vec_equal_p(o, k2::sd_circle_center(*c));
+    if (!seen) legs.emplace_back(k2::sd_circle_center(*c), k2::sd_circle_normal(*c));
+  }
+  if (legs.size() != 2) return std::nullopt;
+  // The corner: where the two leg axes meet.
+  const auto [o1, n1] = legs[0];
+  const auto [o2, n2] = legs[1];
+  const double b = host::dot(n1, n2), den = host::dot(n1, n1) * host::dot(n2, n2) - b * b;
+  if (std::abs(den) < 1e-12) return std::nullopt;
+  const Point3 w = oli::sd_vec_subtract(o1, o2);
+  const double s1 = (b * host::dot(n2, w) - host::dot(n2, n2) * host::dot(n1, w)) / den;
+  const Point3 corner = oli::sd_vec_add(o1, oli::sd_vec_scale(n1, s1));
+  const double r = geo->radius;
+  PlaneScope s;
+  std::vector<Value> wps;
+  for (const auto& [o, n] : legs) {
+    const Value wp = s.make([&] { return elan_ui::create_workplane_pt_dir(o, n); });
+    if (wp.is_nil()) return std::nullopt;
+    const double z = oli::sd_vec_xform(corner, host::Space::global(), host::Space::of(wp)).z;
+    if (!s.act([&] { elan::position_wp_translate_w(wp, z); })) return std::nullopt;
+    if (!s.act([&] { elan_ui::wp_prop_border(wp, {-3 * r, -3 * r}, {3 * r, 3 * r}); })) return std::nullopt;
+    wps.push_back(wp);
+  }
+  return s.keep(wps[0], wps[1]);
+}
+
+}  // namespace fv

@@ -1,0 +1,29 @@
+// Candidate reference planes at a straight pipe or an elbow, from which a
+// support (or a split point) is measured along another pipe. These are the
+// hanger family's planes along the pipe and through the elbow's corner; the
+// tee family has end planes of its own under other names.
+#pragma once
+
+#include <optional>
+
+#include "host/value.hpp"
+
+namespace fv {
+
+struct ReferencePlanes {
+  host::Value wp1, wp2;
+};
+
+// Two planes that contain the axis of the straight pipe of the cylinder face,
+// a quarter turn apart, each bordered 6 r across and the pipe's length along.
+// nullopt (nothing made) when the face's part has not exactly two end centres.
+// The current workplane afterwards is the one before.
+std::optional<ReferencePlanes> hanger_wps_on_straight(const host::Value& cyl_face);
+
+// Two planes through the corner of the elbow of the torus face (where its leg
+// axes meet), each normal to one leg, the leg whose end circle comes first
+// giving wp1; bordered as a square of 6 r (r the tube radius). nullopt
+// (nothing made) without two end centres or with parallel legs.
+std::optional<ReferencePlanes> hanger_wps_on_elbow(const host::Value& torus_face);
+
+}  // namespace fv
