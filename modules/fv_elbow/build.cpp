@@ -3,6 +3,7 @@
 
 #include "elbow.hpp"
 #include "fv/parts.hpp"
+#include "fv/rotation.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -197,19 +198,11 @@ Value create_elbow(Run& r) {
 
 Value rotate_elbow(Run& r, int sense) {
   const Value part = r.get("our_part");
-  if (part.is_nil()) return {};
-  const auto v = vector_of(r.get("rotvec"));
-  const Point3* p = r.get("old_origin").point3_if();
-  if (!v || !p) return {};
-  const double step = number_of(r.get("delang")).value_or(0.0);
-  const double angle = sense == 1 ? step : -step;
-  const auto res = frame2::guard([&] {
-    elan::position_pa_rotate(part, *p, oli::sd_vec_add(*p, *v), angle);
-    return Value(true);
-  });
-  if (!res) return {};
+  const Value res = fv::rotate_placed_part(part, r.get("old_origin"), r.get("rotvec"),
+                                           number_of(r.get("delang")).value_or(0.0), sense);
+  if (res.is_nil()) return {};
   remember_changed_owner(r, oli::sd_inq_parent_obj(part));
-  return res.value;
+  return res;
 }
 
 }  // namespace fv_elbow

@@ -1,13 +1,8 @@
-// The elbow's connection finder, composed from the shared finder's building
-// blocks: besides straights, elbows, tees, reducers and flanges it connects to
-// welded valves at their marked end edges and refuses flanged valves.
+// The elbow's connection finder: the shared fitting finder with the elbow's
+// texts (welded valves at their marked end edges, flanged valves refused).
 #include "elbow.hpp"
-#include "fv/connection.hpp"
-#include "host/format.hpp"
-#include "host/inquiry.hpp"
+#include "fv/fitting_finder.hpp"
 #include "host/tree.hpp"
-#include "host/ui.hpp"
-#include "host/vec.hpp"
 
 namespace fv_elbow {
 
@@ -15,73 +10,17 @@ using host::List;
 using host::Point3;
 using host::Value;
 
-namespace {
-
-std::optional<Point3> named_edge_center(const Value& part, const char* name) {
-  const Value edge = oli::sd_edge_name_to_elem(name, part);
-  if (edge.is_nil()) return std::nullopt;
-  auto rec = oli::sd_inq_geo_props(edge, host::Space::global());
-  if (!rec || rec->kind != host::GeoRecord::Kind::Circle) return std::nullopt;
-  return k2::sd_circle_center(*rec);
-}
-
-// Welded valve: the marked end strictly nearer the pick ("edge2" on a tie); the
-// direction runs from the other end's centre to it.
-std::optional<fv::FoundEnd> valve_end(const Point3& pick, const Value& part) {
-  auto c1 = named_edge_center(part, "edge1");
-  auto c2 = named_edge_center(part, "edge2");
-  if (!c1 || !c2) {
-    oli::sd_display_message("Cannot find marked edges on Valve to make connection !");
-    return std::nullopt;
-  }
-  fv::FoundEnd f;
-  const bool first = oli::sd_vec_length(oli::sd_vec_subtract(*c1, pick)) <
-                     oli::sd_vec_length(oli::sd_vec_subtract(*c2, pick));
-  f.end.center = first ? *c1 : *c2;
-  f.end.direction = first ? oli::sd_vec_subtract(*c1, *c2) : oli::sd_vec_subtract(*c2, *c1);
-  f.key = fv::fv_info_text(part, "Dia1");
-  return f;
-}
-
-}  // namespace
-
 Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Value& part) {
-  const List circles = fv::part_circles(part);
-  if (circles.empty()) return {};
-  const std::string typ = fv::fv_info_text(part, "Typ");
-  const bool concentric = !info(part, "Concentric").is_nil();
-
-  std::optional<fv::FoundEnd> found;
-  std::string message = "Selected part is for ~a but it is not available for the selected elbow type !";
-  if (typ == "F_VALVE_WHEEL" || typ == "F_VALVE_HANDLE" || typ == "F_VALVE_GEARBOX") {
-    oli::sd_display_message(
-        host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
-    return {};
-  }
-  if (typ == "W_VALVE_WHEEL" || typ == "W_VALVE_HANDLE" || typ == "W_VALVE_GEARBOX") {
-    found = valve_end(pick, part);
-    message = "Selected valve is for ~a but it is not available for the selected elbow type !";
-  } else if (typ == "Flange") {
-    found = fv::flange_end_by_element_name(part);
-    message = "Selected flange is for ~a but it is not available for the selected elbow type !";
-  } else if (typ == "REDUCER" && concentric) {
-    found = fv::reducer_end_by_planar_faces(pick, part, circles);
-    message = "Selected reducer is for ~a but it is not available for the selected elbow type !";
-  } else {
-    found = fv::nearest_end_circle(pick, part, circles);
-  }
-  if (!found) return {};
-
   // The elbow's diameter follows the end; an end the elbow table does not offer
   // is refused after the message.
   const Value dia1 = r.get("dia1");
   fv::DiameterChoice choice{dia1.is_text() ? dia1.as_text() : std::string(), &fv::all_elbows_driver(),
                             [&r](const std::string& key) { r.set_value("dia1", Value(key)); }};
-  if (!fv::take_over_diameter(*found, choice, message)) return {};
-
+  static const fv::FittingTexts texts = fv::FittingTexts::named("elbow");
+  const auto end = fv::fitting_end(pick, part, choice, texts);
+  if (!end) return {};
   r.set("parts_color", oli::sd_inq_part_color(part));
-  const Point3 dir = fv::outward_direction(part, found->end.center, found->end.direction);
-  return List{Value(found->end.center), Value(dir)};
+  return List{Value(end->center), Value(end->direction)};
 }
 
 }  // namespace fv_elbow

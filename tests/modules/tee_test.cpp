@@ -1,0 +1,272 @@
+// The tee command fv_tee, driven by journals as a designer would: equal and
+// reducing tees at the open end of a straight, their bodies and marks, turning
+// and deleting them, insertion into a straight that is cut, positioning along
+// it, and bad input that leaves the model as it was.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/dialog/engine.hpp"
+#include "host/inquiry.hpp"
+#include "host/journal.hpp"
+#include "host/kernel.hpp"
+#include "host/modelfile.hpp"
+#include "host/module.hpp"
+#include "host/persistent.hpp"
+#include "host/seltype.hpp"
+#include "host/session.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+
+namespace fs = std::filesystem;
+using namespace host;
+
+namespace {
+
+struct Circle {
+  Point3 center;
+  double radius;
+  Value edge;
+};
+
+std::vector<Circle> circles_of(const Value& part) {
+  std::vector<Circle> out;
+  for (const auto& e : oli::get_selection_in_part(SelType::Circle3d, part, true))
+    if (auto rec = oli::sd_inq_geo_props(e))
+      out.push_back({k2::sd_circle_center(*rec), k2::sd_circle_radius(*rec), e});
+  return out;
+}
+
+bool near(const Point3& a, const Point3& b, double tol = 1e-6) {
+  return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z) < tol;
+}
+
+std::string show(const Point3& p) { return to_display(Value(p)); }
+
+// The box of a part in global coordinates.
+std::pair<Point3, Point3> box_of(const Value& part) { return *oli::sd_inq_exact_box(part, Space::global()); }
+
+class TeeTest : public ::testing::Test {
+protected:
+  fs::path state;
+
+  void SetUp() override {
+    state = fs::temp_directory_path() / ("fluvane_tee_" + std::to_string(::getpid()) + ".state");
+    fs::remove(state);
+    HostOptions o;
+    o.state_file = state.string();
+    o.load_modules = false;
+    start_host(o);
+    for (const char* m : {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_elbow", "fv_tee"}) {
+      try {
+        load_module(default_module_dir(), m);
+      } catch (const std::exception&) {
+        ASSERT_NE(std::string(m), "fv_tee") << "the tee module must load";
+        ASSERT_NE(std::string(m), "fv_common") << "the application module must load";
+      }
+    }
+    ui_log().clear();
+  }
+  void TearDown() override {
+    for (int i = 0; i < 10 && dialog::running(); ++i) {
+      Input cancel;
+      cancel.kind = InputKind::Cancel;
+      dialog::feed(cancel);
+    }
+    fs::remove(state);
+  }
+
+  // Runs journal text; answers the number of errors (inputs refused included).
+  int run(const std::string& text) {
+    JournalRunner r;
+    r.set_stop_on_error(false);
+    return r.run_text(text, "tee.jou");
+  }
+
+  // A straight as the pipe run builds it: the annulus extruded from origin
+  // along dir, marked STRAIGHT.
+  static Value straight(const std::string& assy_name, const std::string& name, Point3 origin, Point3 dir,
+                        double length, const std::string& dia = "DN50", double dy = 60.3, double t = 2.9) {
+    Value assy = oli::sd_pathname_to_obj("/" + assy_name);
+    if (assy.is_nil()) assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), assy_name);
+    Value part = elan_ui::create_part(assy, name);
+    Value wp = elan_ui::create_workplane_pt_dir(origin, dir, {.name = "Test_wp", .owner = {}});
+    ppg_ui::circle({0, 0}, dy / 2);
+    ppg_ui::circle({0, 0}, (dy - 2 * t) / 2);
+    elan::extrude({.part = part, .wp = wp, .distance = length, .keep_wp = false});
+    oli::sd_attach_item_attribute(part, "FV_INFO",
+                                  List{"Typ", "STRAIGHT", "Standard", "DIN", "Dia1", Value(dia), "Dy", Value(dy), "t",
+                                       Value(t), "Len", Value(length)});
+    oli::sd_attach_item_attribute(part, "FV_COLOR", List{"C", Value(-1)});
+    elan_ui::set_part_inst_color(part, Value(Point3{0.2, 0.4, 0.6}));
+    return part;
+  }
+
+  static std::vector<Value> tees_in(const std::string& assy) {
+    std::vector<Value> out;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj(assy)))
+      if (oli::sd_inq_item_attribute(c, "FV_INFO", "Typ") == Value("TEE")) out.push_back(c);
+    return out;
+  }
+
+  static Value fv(const Value& part, const char* key) { return oli::sd_inq_item_attribute(part, "FV_INFO", key); }
+
+  static bool messages_contain(const std::string& text) {
+    for (const auto& m : ui_log().messages)
+      if (m.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  static std::string path(const Value& obj) { return to_display(oli::sd_inq_obj_pathname(obj)); }
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(TeeTest, RegistersTheDialogWithItsGuiUpdatesAndBothPanels) {
+  ASSERT_TRUE(dialog::is_command("fv_tee"));
+  const auto& keys = dialog::gui_keys("fv_tee");
+  EXPECT_EQ(keys.size(), 146u);
+  EXPECT_EQ(dialog::dialog_title("fv_tee"), "TEE");
+  for (const char* k : {"pers::on-fv_tee-verp->top-prompt", "pers::off-fv_tee-horp->top-prompt",
+                        "pers::fv_tee-top-opt->options-for-insert", "pers::fv_tee-dist1-cancelled->top-opt",
+                        "pers::fv_tee-insert_to_part->top-prompt-not-ok"})
+    EXPECT_NE(std::find(keys.begin(), keys.end(), k), keys.end()) << k;
+  const PList& data = dialog::dialog_ui_data("fv_tee");
+  EXPECT_EQ(plist_get(data, Value::kw("variables-ui")).as_plist().size(), 52u);
+  EXPECT_EQ(to_display(plist_get(data, Value::kw("mutual-exclusion"))), "((:verp :horp))");
+  EXPECT_EQ(to_display(plist_get(data, Value::kw("external-dialog-shell-names"))),
+            "(\"FV_TEE-OPTIONS-FOR-INSERT\")");
+  // The paired switches send their bare keyword both ways.
+  const std::string panel = to_display(dialog::panel_description("fv_tee"));
+  EXPECT_NE(panel.find(":on-action \":verp\" :off-action \":verp\""), std::string::npos) << panel;
+  EXPECT_NE(panel.find(":on-action \":reducep :on\""), std::string::npos);
+  load_module(default_module_dir(), "fv_tee");
+  EXPECT_EQ(dialog::gui_keys("fv_tee").size(), 146u);
+}
+
+TEST_F(TeeTest, EqualTeeAtTheOpenEndOfAStraight) {
+  const Value pipe = straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  ASSERT_EQ(run("fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :connection_part pick /Piping1/Straight1 @ "
+                "1000,30.15,0"),
+            0);
+  auto tees = tees_in("/Piping1");
+  ASSERT_EQ(tees.size(), 1u) << "the tee goes into the straight's assembly";
+  const Value tee = tees[0];
+  EXPECT_EQ(oli::sd_inq_obj_basename(tee), Value("Tee1"));
+  // The run from the connection point along the pipe, 2C long; the branch end
+  // M from the run axis, across it.
+  const auto [lo, hi] = box_of(tee);
+  EXPECT_NEAR(lo.x, 1000, 1e-6);
+  EXPECT_NEAR(hi.x, 1128, 1e-6);
+  std::vector<Point3> centres;
+  for (const auto& c : circles_of(tee))
+    if (std::none_of(centres.begin(), centres.end(), [&](const Point3& p) { return near(p, c.center); }))
+      centres.push_back(c.center);
+  ASSERT_EQ(centres.size(), 3u);
+  const Point3 branch_end = *std::find_if(centres.begin(), centres.end(), [](const Point3& p) {
+    return !near(p, {1000, 0, 0}) && !near(p, {1128, 0, 0});
+  });
+  EXPECT_NEAR(branch_end.x, 1064, 1e-6) << show(branch_end);
+  EXPECT_NEAR(std::hypot(branch_end.y, branch_end.z), 64, 1e-6) << show(branch_end);
+  EXPECT_NEAR(oli::part_volume(tee), 81280, 81280 * 1e-4);
+
+  const std::vector<std::pair<const char*, Value>> expected = {
+      {"Typ", Value("TEE")},  {"Standard", Value("DIN 2615")}, {"Usage", Value("Teil 1")}, {"Reduced", Value()},
+      {"Dia1", Value("DN50")}, {"Dia2", Value("DN50")},        {"Dy1", Value(60.3)},       {"Dy2", Value(60.3)},
+      {"t1", Value(2.9)},      {"t2", Value(2.9)},             {"C", Value(64.0)},         {"M", Value(64.0)},
+      {"Edited", Value(0)}};
+  for (const auto& [k, v] : expected) EXPECT_EQ(fv(tee, k), v) << k;
+  EXPECT_EQ(oli::sd_inq_item_attribute(tee, "FV_COLOR", "C"), Value(-1));
+  EXPECT_EQ(oli::sd_inq_part_color(tee), oli::sd_inq_part_color(pipe));
+
+  // The axis mark on the outer circle at the connection point, kept through
+  // save and load.
+  auto marked = [](const Value& part) {
+    std::vector<Circle> out;
+    for (const auto& c : circles_of(part))
+      if (oli::sd_inq_item_attribute(c.edge, "FV_ROTATE_INFO", "Rotaxis") == Value("1")) out.push_back(c);
+    return out;
+  };
+  auto m = marked(tee);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_TRUE(near(m[0].center, {1000, 0, 0}));
+  EXPECT_NEAR(m[0].radius, 30.15, 1e-9);
+  const fs::path file = fs::temp_directory_path() / ("fluvane_tee_" + std::to_string(::getpid()) + ".model");
+  save_model(file.string());
+  load_model(file.string());
+  fs::remove(file);
+  ASSERT_EQ(tees_in("/Piping1").size(), 1u);
+  EXPECT_EQ(marked(tees_in("/Piping1")[0]).size(), 1u);
+}
+
+TEST_F(TeeTest, RotDeleteLastAndTheNextTee) {
+  straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  ASSERT_EQ(run("fv_tee :connection_part pick /Piping1/Straight1 @ 1000,30.15,0"), 0);
+  const Value tee = tees_in("/Piping1").at(0);
+  auto branch_end = [&] {
+    for (const auto& c : circles_of(tee))
+      if (std::abs(c.center.x - 1064) < 1e-6) return c.center;
+    ADD_FAILURE() << "no branch end";
+    return Point3{};
+  };
+  const Point3 e0 = branch_end();
+  // Quarter turns about X through the connection point.
+  ASSERT_EQ(run(":rotp"), 0);
+  const Point3 e1 = branch_end();
+  EXPECT_TRUE(near(oli::sd_vec_subtract(e1, {1064, 0, 0}), cross(Point3{1, 0, 0}, oli::sd_vec_subtract(e0, {1064, 0, 0}))))
+      << show(e1);
+  ASSERT_EQ(run(":rotm"), 0);
+  EXPECT_TRUE(near(branch_end(), e0));
+  // Delete Last twice deletes the tee once.
+  ASSERT_EQ(run(":del_last\n:del_last"), 0);
+  EXPECT_TRUE(tees_in("/Piping1").empty());
+  EXPECT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")).size(), 1u);
+  EXPECT_EQ(run("complete"), 0);
+  EXPECT_FALSE(dialog::running());
+}
+
+TEST_F(TeeTest, ReducingAndHorizontalTees) {
+  straight("Piping1", "Straight80", {0, 0, 0}, {1, 0, 0}, 1000, "DN80", 88.9, 3.2);
+  ASSERT_EQ(run("fv_tee :reducep :on :dia1 \"DN80\" :dia2 \"DN50\""), 0);
+  dialog::Run& r = *dialog::top();
+  const Value range = plist_get(dialog::range_plist("fv_tee"), Value::kw("t1_do"));
+  EXPECT_NE(to_display(range).find("\"3.2 - 2.9 (S)\""), std::string::npos) << to_display(range);
+  EXPECT_EQ(r.get("c"), Value(86.0));
+  EXPECT_EQ(r.get("m"), Value(76.0));
+  EXPECT_TRUE(r.get("verp").truthy());
+  EXPECT_FALSE(r.get("horp").truthy());
+  EXPECT_FALSE(r.enabled("horp", false)) << "a reducing tee's form is forced";
+  ASSERT_EQ(run(":connection_part pick /Piping1/Straight80 @ 1000,44.45,0"), 0);
+  const Value tee = tees_in("/Piping1").at(0);
+  EXPECT_EQ(fv(tee, "Reduced"), Value(true));
+  EXPECT_EQ(fv(tee, "Dy1"), Value(88.9));
+  EXPECT_EQ(fv(tee, "Dy2"), Value(60.3));
+  int run_end = 0;
+  for (const auto& c : circles_of(tee)) run_end += near(c.center, {1000, 0, 0}) && std::abs(c.radius - 44.45) < 1e-9;
+  EXPECT_EQ(run_end, 1) << "the run's outer circle sits on the connection point";
+  // The blends add under 0.2 % to the sharp body.
+  const double sharp = 159433;
+  EXPECT_GT(oli::part_volume(tee), sharp * 0.999);
+  EXPECT_LT(oli::part_volume(tee), sharp * 1.002);
+  ASSERT_EQ(run("cancel"), 0);
+
+  // Horizontal equal tee: the branch along the direction, the run across.
+  ASSERT_EQ(run("fv_tee :dia1 \"DN50\" :horp :origin 0,0,500 :zdir dir 0,0,1"), 0);
+  const auto tees = tees_in("/Piping1");  // the owner of the current part
+  ASSERT_EQ(tees.size(), 2u);
+  const auto [lo, hi] = box_of(tees[1]);
+  EXPECT_NEAR(lo.z, 500, 1e-6);
+  EXPECT_NEAR(hi.z, 500 + 64 + 30.15, 1e-6);
+  EXPECT_NEAR(std::max(hi.x - lo.x, hi.y - lo.y), 128, 1e-6);
+  EXPECT_NEAR(oli::part_volume(tees[1]), 81280, 81280 * 1e-4);
+  EXPECT_TRUE(dialog::top()->get("horp").truthy());
+  EXPECT_FALSE(dialog::top()->get("verp").truthy());
+}
+
+}  // namespace
