@@ -269,4 +269,68 @@ TEST_F(TeeTest, ReducingAndHorizontalTees) {
   EXPECT_FALSE(dialog::top()->get("verp").truthy());
 }
 
+// The length of a straight piece along X: its box.
+double x_length(const Value& part) {
+  const auto [lo, hi] = box_of(part);
+  return hi.x - lo.x;
+}
+
+TEST_F(TeeTest, InsertionCutsTheStraightAndPositioningMovesTeeAndCutEnds) {
+  const Value pipe = straight("Piping1", "Straight1", {0, 1000, 0}, {1, 0, 0}, 1000);
+  straight("Piping1", "Cross", {100, 0, 0}, {0, 1, 0}, 500);
+  ASSERT_EQ(run("fv_tee :insert_to_part pick /Piping1/Straight1 @ 400,1030.15,0"), 0);
+  const auto tees = tees_in("/Piping1");
+  ASSERT_EQ(tees.size(), 1u);
+  const Value tee = tees[0];
+  auto tee_run = [&] {
+    const auto [lo, hi] = box_of(tee);
+    return std::pair{lo.x, hi.x};
+  };
+  EXPECT_NEAR(tee_run().first, 336, 1e-6);
+  EXPECT_NEAR(tee_run().second, 464, 1e-6);
+  // Two pieces, both straights with the same marks and their own lengths.
+  std::vector<Value> pieces;
+  for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")))
+    if (fv(c, "Typ") == Value("STRAIGHT") && c != oli::sd_pathname_to_obj("/Piping1/Cross")) pieces.push_back(c);
+  ASSERT_EQ(pieces.size(), 2u);
+  std::sort(pieces.begin(), pieces.end(), [&](const Value& a, const Value& b) { return x_length(a) < x_length(b); });
+  EXPECT_NEAR(x_length(pieces[0]), 336, 1e-6);
+  EXPECT_NEAR(x_length(pieces[1]), 536, 1e-6);
+  for (const auto& p : pieces) {
+    EXPECT_EQ(fv(p, "Dia1"), Value("DN50"));
+    EXPECT_EQ(oli::sd_inq_item_attribute(p, "FV_COLOR", "C"), Value(-1));
+    EXPECT_NEAR(fv(p, "Len").as_number(), x_length(p), 1e-6);
+  }
+  dialog::Run& r = *dialog::top();
+  EXPECT_TRUE(r.get("options-for-insert").truthy()) << "the positioning options open";
+  EXPECT_TRUE(r.get("insert_to_part").is_nil());
+
+  // A reference plane on the crossing straight: the tee's centre is 300 from it.
+  ASSERT_EQ(run(":ref-plane-create\npick /Piping1/Cross @ 130.15,250,0"), 0);
+  const Value plane = r.get("ref-plane");
+  ASSERT_FALSE(plane.is_nil());
+  EXPECT_NEAR(oli::sd_inq_wp_origin(plane).as_point3().x, 100, 1e-6);
+  EXPECT_NEAR(r.get("dist1").as_number(), 300, 1e-6);
+  // 250 from the plane: the tee and both cut ends follow.
+  ASSERT_EQ(run(":dist1 250"), 0);
+  EXPECT_NEAR(tee_run().first, 286, 1e-6);
+  EXPECT_NEAR(tee_run().second, 414, 1e-6);
+  EXPECT_NEAR(x_length(pieces[0]), 286, 1e-6);
+  EXPECT_NEAR(x_length(pieces[1]), 586, 1e-6);
+  // Steps: both cut ends move with the tee.
+  const double x0 = tee_run().first;
+  ASSERT_EQ(run(":movep"), 0);
+  const double dx = tee_run().first - x0;
+  EXPECT_NEAR(std::abs(dx), 10, 1e-6);
+  EXPECT_NEAR(x_length(pieces[0]) + x_length(pieces[1]), 872, 1e-6);
+  EXPECT_NEAR(x_length(pieces[0]), 286 + dx, 1e-6);
+  ASSERT_EQ(run(":movem"), 0);
+  EXPECT_NEAR(tee_run().first, x0, 1e-6);
+  // OK leaves no reference workplane and the starting one current.
+  ASSERT_EQ(run("complete"), 0);
+  EXPECT_TRUE(oli::sd_inq_obj_pathname(plane).is_nil() || !oli::sd_inq_workplane_p(plane));
+  for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+    EXPECT_FALSE(oli::sd_inq_workplane_p(c)) << path(c);
+}
+
 }  // namespace
