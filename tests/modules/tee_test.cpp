@@ -333,4 +333,148 @@ TEST_F(TeeTest, InsertionCutsTheStraightAndPositioningMovesTeeAndCutEnds) {
     EXPECT_FALSE(oli::sd_inq_workplane_p(c)) << path(c);
 }
 
+// Every object below the root, depth first: what a refused input must leave alone.
+std::vector<std::string> model_paths() {
+  std::vector<std::string> out;
+  std::vector<Value> todo{oli::sd_pathname_to_obj("/")};
+  while (!todo.empty()) {
+    const Value o = todo.back();
+    todo.pop_back();
+    for (const auto& c : oli::sd_inq_obj_children(o)) {
+      out.push_back(to_display(oli::sd_inq_obj_pathname(c)) + " " + std::to_string(oli::part_volume(c)));
+      todo.push_back(c);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(TeeTest, BadInputBuildsAndCutsNothingAndTheDialogStaysOpen) {
+  straight("Piping1", "Straight1", {0, 1000, 0}, {1, 0, 0}, 1000);
+  straight("Piping1", "Odd", {0, 2000, 0}, {1, 0, 0}, 500, "DN999");
+  ASSERT_EQ(run("fv_tee :dia1 \"DN50\" :connection_part pick /Piping1/Straight1 @ 1000,1030.15,0"), 0);
+  const std::string tee = path(tees_in("/Piping1").at(0));
+  {
+    // Something that is no tee in the table's sense: a cap.
+    const Value cap = elan_ui::create_part(oli::sd_pathname_to_obj("/Piping1"), "Cap1");
+    Value wp = elan_ui::create_workplane_pt_dir({0, 3000, 0}, {1, 0, 0}, {.name = "Cap_wp", .owner = {}});
+    ppg_ui::circle({0, 0}, 30.15);
+    elan::extrude({.part = cap, .wp = wp, .distance = 20, .keep_wp = false});
+    oli::sd_attach_item_attribute(cap, "FV_INFO", List{"Typ", "CAP", "Dia1", "DN50"});
+  }
+  struct Case {
+    const char* what;
+    std::string input;
+    const char* message;  // the command's own or the framework's
+  };
+  const std::vector<Case> cases = {
+      {"insert into a tee", ":insert_to_part pick " + tee + " @ 1064,1064,0", "Not a Fluvane straight pipe !"},
+      {"insert 50 from an end", ":insert_to_part pick /Piping1/Straight1 @ 50,1030.15,0",
+       "There is not enough space to insert a tee on this straight at the selected position "},
+      {"connect to a cap", ":connection_part pick /Piping1/Cap1 @ 20,3000,0",
+       "You can only position to Straights,Elbows, Reducers,Flanges and Tees !"},
+      {"connect to a size the table lacks", ":connection_part pick /Piping1/Odd @ 500,2030.15,0",
+       "Selected part is for DN999 but it is not available for the selected tee type !"},
+      {"distance before a reference plane", ":dist1 100", "Select first a referance plane"},
+      {"a diameter outside the range", ":dia1 \"DN7\"", "is not in the range of From Dia"},
+      {"a non-length for C", ":editp :on :c \"wide\"", "is not a valid input for C"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = model_paths();
+    ui_log().clear();
+    run(c.input + "\n:origin 0,0,0");
+    EXPECT_TRUE(messages_contain(c.message)) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+    ASSERT_TRUE(dialog::running());
+    EXPECT_EQ(dialog::top()->get("dia1"), Value("DN50"));
+    EXPECT_EQ(model_paths(), before);
+    run(":editp :off");
+  }
+}
+
+TEST_F(TeeTest, InsertionNeedsMoreThanTheGapOnBothSides) {
+  // C = 64: a pick 64 from the end is refused, 64.01 takes the tee.
+  straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  ASSERT_EQ(run("fv_tee :dia1 \"DN50\" :insert_to_part pick /Piping1/Straight1 @ 64,30.15,0"), 0);
+  EXPECT_TRUE(tees_in("/Piping1").empty());
+  EXPECT_TRUE(messages_contain("There is not enough space"));
+  ASSERT_EQ(run(":insert_to_part pick /Piping1/Straight1 @ 935.99,30.15,0"), 0);
+  ASSERT_EQ(tees_in("/Piping1").size(), 1u);
+  EXPECT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")).size(), 3u);
+}
+
+TEST_F(TeeTest, ReferencePlanesOnObliqueStraightsAndElbows) {
+  straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  straight("Piping1", "Oblique", {800, 200, 0}, {1, 1, 0}, 300);
+  // A quarter elbow from (600,500,0) along +Y, its other end along +X: corner (600,576,0).
+  {
+    const Value elbow = elan_ui::create_part(oli::sd_pathname_to_obj("/Piping1"), "Elbow1");
+    Value wp = elan_ui::create_workplane_pt_dir({600, 500, 0}, {0, -1, 0}, {.name = "Elbow_wp", .owner = {}});
+    ppg_ui::circle({0, 0}, 30.15);
+    ppg_ui::circle({0, 0}, 27.25);
+    elan::turn({.part = elbow, .wp = wp, .axis = elan::TurnOpts::Axis::TwoPoints, .a = {676, 500, -10},
+                .b = {676, 500, 10}, .angle = -3.14159265358979323846 / 2, .keep_wp = false});
+    oli::sd_attach_item_attribute(elbow, "FV_INFO", List{"Typ", "ELBOW", "Dia1", "DN50"});
+  }
+  ASSERT_EQ(run("fv_tee :dia1 \"DN50\" :insert_to_part pick /Piping1/Straight1 @ 400,30.15,0"), 0);
+  dialog::Run& r = *dialog::top();
+  const Value start_wp = oli::sd_inq_curr_wp();
+  auto workplanes = [] {
+    int n = 0;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) n += oli::sd_inq_workplane_p(c);
+    return n;
+  };
+  const int wps = workplanes();
+  struct Case {
+    const char* what;
+    const char* pick;
+    const char* message;
+  };
+  // Refused: the 45-degree straight (made, found oblique, deleted), a piece of
+  // the tee's own straight (parallel).
+  for (const Case& c : {Case{"45 degrees", "/Piping1/Oblique @ 900,300,30.15",
+                             "This straight cannot be used for positioning !"},
+                        Case{"parallel", "/Piping1/Straight1 @ 700,30.15,0",
+                             "This straight cannot be used for positioning !"}}) {
+    SCOPED_TRACE(c.what);
+    ui_log().clear();
+    ASSERT_EQ(run(std::string(":ref-plane-create\npick ") + c.pick), 0);
+    EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_TRUE(r.get("ref-plane").is_nil());
+    EXPECT_TRUE(r.get("refface").is_nil());
+    EXPECT_EQ(workplanes(), wps);
+    EXPECT_EQ(oli::sd_inq_curr_wp(), start_wp);
+  }
+  // The elbow: one plane through its corner, normal to the end along the pipe.
+  ASSERT_EQ(run(":ref-plane-create\npick /Piping1/Elbow1 @ 622.26,553.74,30.15"), 0);
+  const Value plane = r.get("ref-plane");
+  ASSERT_FALSE(plane.is_nil());
+  EXPECT_EQ(workplanes(), wps + 1);
+  EXPECT_TRUE(near(oli::sd_inq_wp_origin(plane).as_point3(), {600, 576, 0}, 1e-6))
+      << to_display(oli::sd_inq_wp_origin(plane));
+  EXPECT_NEAR(r.get("dist1").as_number(), 200, 1e-6);
+  // Cancel keeps the tee and the cut straight, and deletes the plane.
+  ASSERT_EQ(run("cancel"), 0);
+  EXPECT_EQ(tees_in("/Piping1").size(), 1u);
+  EXPECT_EQ(workplanes(), wps);
+  int straights = 0;
+  for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")))
+    straights += fv(c, "Typ") == Value("STRAIGHT");
+  EXPECT_EQ(straights, 3);
+}
+
+TEST_F(TeeTest, AConnectedTeeIsNotPositioned) {
+  straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  ASSERT_EQ(run("fv_tee :dia1 \"DN50\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0"), 0);
+  const Value tee = tees_in("/Piping1").at(0);
+  const auto before = box_of(tee);
+  ui_log().clear();
+  run(":movep");
+  EXPECT_TRUE(messages_contain("Move + is disabled")) << "the moves wait for an insertion";
+  run(":dist1 100");
+  const auto after = box_of(tee);
+  EXPECT_TRUE(near(before.first, after.first) && near(before.second, after.second));
+  EXPECT_TRUE(dialog::running());
+}
+
 }  // namespace
