@@ -225,7 +225,8 @@ Value create_tee(Run& r) {
   if (!part.is_nil()) {
     if (build_body(part, wp1, s, horizontal, wp2)) {
       // A body off the analytic tee volume is no tee: it is not marked.
-      const bool run_first = horizontal ? s.dy2 >= s.dy : s.dy2 <= s.dy;
+      // The run is the larger tube; of two equal ones end 1 in the vertical form.
+      const bool run_first = horizontal ? s.dy > s.dy2 : s.dy >= s.dy2;
       const double want = run_first ? tee_volume(s.dy, s.t1, s.dy2, s.t2, s.c, s.m)
                                      : tee_volume(s.dy2, s.t2, s.dy, s.t1, s.c, s.m);
       const double got = oli::part_volume(part);
