@@ -23,20 +23,6 @@ using host::Point2;
 using host::Point3;
 using host::Value;
 
-std::optional<double> number_of(const Value& v) {
-  if (v.is_number()) return v.as_number();
-  if (v.is_text())
-    if (auto n = host::parse_number(v.as_text()); n && n->is_number()) return n->as_number();
-  return std::nullopt;
-}
-
-std::optional<Point3> vector_of(const Value& dir) {
-  if (const Point3* p = dir.point3_if()) return *p;
-  if (dir.is_list() && !dir.as_list().empty())
-    if (const Point3* p = dir.as_list().front().point3_if()) return *p;
-  return std::nullopt;
-}
-
 Value info(const Value& item, std::string_view key) { return oli::sd_inq_item_attribute(item, "FV_INFO", key); }
 
 void remember_changed_owner(Run& r, const Value& owner) {
@@ -88,11 +74,7 @@ void clear_placement(Run& r) {
   const Value k = Value::kw("zdir");
   host::plist_put(r.fw.feedback_data, k, pers::update_direction(Value(), host::plist_get(r.fw.feedback_data, k)));
   r.value_to_gui("zdir");
-  pers::set_hilite_variable(r.get("connection_part"), false,
-                            List{r.get("for-pipe"), r.get("refface"), r.get("insert_to_part")});
-  r.set("connection_part", Value());
-  pers::set_hilite_variable(Value(), true);
-  r.value_to_gui("connection_part");
+  fv::clear_pick(r, "connection_part", {"for-pipe", "refface", "insert_to_part"});
 }
 
 struct Sizes {

@@ -28,13 +28,7 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Val
 
 namespace {
 
-void clear_pick(Run& r) {
-  pers::set_hilite_variable(r.get("connection_part"), false,
-                            List{r.get("for-pipe"), r.get("refface"), r.get("insert_to_part")});
-  r.set("connection_part", Value());
-  pers::set_hilite_variable(Value(), true);
-  r.value_to_gui("connection_part");
-}
+void clear_pick(Run& r) { fv::clear_pick(r, "connection_part", {"for-pipe", "refface", "insert_to_part"}); }
 
 bool one_of(const Value& v, std::initializer_list<const char*> texts) {
   if (!v.is_text()) return false;

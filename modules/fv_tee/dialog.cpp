@@ -56,13 +56,7 @@ void clear_sizes(Run& r) {
 
 // ---- checks ----
 
-CheckResult owner_check(Run&, const Value& candidate) {
-  if (!oli::sd_inq_assembly_p(candidate)) return CheckResult::error("Select an assembly as owner", candidate);
-  const List answer = pers::check_modifiable(candidate, true);
-  if (!answer.empty() && answer.front().is_keyword("ok")) return CheckResult::ok();
-  std::string msg = answer.size() > 1 && answer[1].is_text() ? answer[1].as_text() : "The assembly cannot be modified";
-  return CheckResult::error(msg, candidate);
-}
+using fv::owner_check;
 
 CheckResult position_check(Run&, const Value& candidate) {
   if (candidate.is_list() && candidate.as_list().size() == 2 && !candidate.as_list()[0].is_nil() &&
@@ -250,13 +244,8 @@ Value on_direction(Run& r, bool without_feedback) {
 // The picked planar face gives the direction: its outward normal at the
 // point of the face nearest the origin.
 Value on_plan_face(Run& r, bool) {
-  const Value face = r.get("plan-face");
-  const Value p = oli::sd_get_pnt_on_face(face);
-  if (!p.is_point3()) return {};
-  auto proj = oli::sd_proj_pnt_on_face(face, p.as_point3());
-  if (!proj) return {};
-  const Value normal = oli::sd_inq_face_pnt_normal(face, proj->u, proj->v);
-  if (!normal.is_point3()) return {};
+  const Value normal = fv::plane_face_normal(r.get("plan-face"));
+  if (normal.is_nil()) return {};
   r.set("zdir", List{normal, r.get("origin"), Value(0)});
   draw_arrow(r);
   r.value_to_gui("zdir");
@@ -287,14 +276,6 @@ Value delete_last(Run& r) {
   l.cut_pieces.clear();
   enable_positioning(r, false);
   return res.value;
-}
-
-Value polygon_pipe(Run&) {
-  Value answer = oli::sd_call_dialog("qel_create_polygon_pipe");
-  if (answer.is_list() && answer.as_list().size() > 1 && answer.as_list()[0].is_nil() &&
-      answer.as_list()[1].is_text())
-    oli::sd_display_message(answer.as_list()[1].as_text());
-  return answer;
 }
 
 const std::vector<std::string> kOptions = {"for-pipe", "ref-plane-create", "refface", "ref-plane", "dist1",
@@ -378,14 +359,6 @@ std::map<std::string, std::vector<Refresh>> dependents() {
   return d;
 }
 
-Value initial_owner(Run& r) {
-  const Value part = oli::sd_inq_curr_part();
-  Value candidate = part.is_nil() ? Value() : oli::sd_inq_parent_obj(part);
-  if (candidate.is_nil()) candidate = oli::sd_pathname_to_obj("/");
-  if (!candidate.is_nil() && owner_check(r, candidate).is_ok()) return candidate;
-  return {};
-}
-
 Value initial_values(Run& r) {
   auto& l = r.locals<TeeLocals>();
   r.track_expand_shrink(kOptions, false);
@@ -466,7 +439,7 @@ void register_tee_dialog() {
       separator("title-275", "Title-275"),
       separator("title-276", "Title-276"),
       select("pipe_owner", "Assembly", {host::SelType::Assembly}, "assembly")
-          .init(ValueFn(initial_owner))
+          .init(ValueFn(fv::initial_owner))
           .required()
           .checked(owner_check)
           .satisfies(owner_check)
@@ -623,7 +596,7 @@ void register_tee_dialog() {
           .shown_at_init(false),
       separator("title-282", "Title-282"),
       button("del_last", "Delete Last", delete_last).item("grouped-toggle").shown_at_init(false),
-      button("go_to_dialog", "Polygon Pipe", polygon_pipe).item("grouped-toggle").last_in_row().shown_at_init(false),
+      button("go_to_dialog", "Polygon Pipe", fv::call_polygon_pipe).item("grouped-toggle").last_in_row().shown_at_init(false),
   };
   d.dependents = dependents();
   d.on_init = initial_values;

@@ -45,13 +45,7 @@ Value find_endface(const Value& part, const Point3& p1, const Point3& p2) {
 
 namespace {
 
-void clear_pick(Run& r) {
-  pers::set_hilite_variable(r.get("insert_to_part"), false,
-                            List{r.get("connection_part"), r.get("for-pipe"), r.get("refface")});
-  r.set("insert_to_part", Value());
-  pers::set_hilite_variable(Value(), true);
-  r.value_to_gui("insert_to_part");
-}
+void clear_pick(Run& r) { fv::clear_pick(r, "insert_to_part", {"connection_part", "for-pipe", "refface"}); }
 
 Point3 unit(const Point3& v) { return oli::sd_vec_normalize(v).value_or(v); }
 

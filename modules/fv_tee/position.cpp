@@ -41,13 +41,7 @@ double plane_z(const Value& wp, const Point3& p) {
   return oli::sd_vec_xform(Value(p), host::Space::global(), host::Space::of(wp)).as_point3().z;
 }
 
-void clear_refface(Run& r) {
-  pers::set_hilite_variable(r.get("refface"), false,
-                            List{r.get("connection_part"), r.get("for-pipe"), r.get("insert_to_part")});
-  r.set("refface", Value());
-  pers::set_hilite_variable(Value(), true);
-  r.value_to_gui("refface");
-}
+void clear_refface(Run& r) { fv::clear_pick(r, "refface", {"connection_part", "for-pipe", "insert_to_part"}); }
 
 void restore_wp(const Value& wp) {
   if (!wp.is_nil()) frame2::guard_silent([&] {
@@ -316,11 +310,7 @@ Value on_for_pipe(Run& r, bool) {
             "There is not a single solution ! This pipe cannot be used to calculate the distance !");
     }
   }
-  pers::set_hilite_variable(r.get("for-pipe"), false,
-                            List{r.get("connection_part"), r.get("refface"), r.get("insert_to_part")});
-  r.set("for-pipe", Value());
-  pers::set_hilite_variable(Value(), true);
-  r.value_to_gui("for-pipe");
+  fv::clear_pick(r, "for-pipe", {"connection_part", "refface", "insert_to_part"});
   return result;
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fv/dialog_helpers.hpp"
 #include "fv/pipe_types.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
@@ -55,8 +56,8 @@ struct TeeLocals {
 void register_tee_dialog();
 
 // ---- shared helpers (build.cpp) ----
-std::optional<double> number_of(const host::Value& v);
-std::optional<host::Point3> vector_of(const host::Value& dir);
+using fv::number_of;
+using fv::vector_of;
 host::Value info(const host::Value& item, std::string_view key);
 void remember_changed_owner(Run& r, const host::Value& owner);
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,11 +82,13 @@ protected:
 
   // Builds every row of the type's table at the origin along +X, as read
   // (form 0) or mirrored, an equal row horizontal (form 1).
-  void every_row(const char* type, int form) {
+  void every_row(const char* type, int form, int half) {
     ASSERT_EQ(run(format("fv_tee :normreihe \"~a\"", {Value(type)})), 0);
-    std::vector<fv::tee_all> rows;
+    std::vector<fv::tee_all> all, rows;
     for (const auto& row : fv::all_tees())
-      if (row.rev1 == 0) rows.push_back(row);
+      if (row.rev1 == 0) all.push_back(row);
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (static_cast<int>(i % 2) == half) rows.push_back(all[i]);
     ASSERT_FALSE(rows.empty());
     int built = 0;
     for (const auto& row : rows) {
@@ -122,15 +126,33 @@ protected:
   }
 };
 
-// One test per table and form, so that they can run side by side.
-TEST_F(TeeDataTest, EveryDinRowAsRead) { every_row("DIN", 0); }
-TEST_F(TeeDataTest, EveryDinRowMirrored) { every_row("DIN", 1); }
-TEST_F(TeeDataTest, EveryAnsiRowAsRead) { every_row("ANSI", 0); }
-TEST_F(TeeDataTest, EveryAnsiRowMirrored) { every_row("ANSI", 1); }
-TEST_F(TeeDataTest, EveryStainlessMetricRowAsRead) { every_row("Stainless Metric", 0); }
-TEST_F(TeeDataTest, EveryStainlessMetricRowMirrored) { every_row("Stainless Metric", 1); }
-TEST_F(TeeDataTest, EveryStainlessIsoRowAsRead) { every_row("Stainless ISO", 0); }
-TEST_F(TeeDataTest, EveryStainlessIsoRowMirrored) { every_row("Stainless ISO", 1); }
+// One test per table, form and half of the rows, so that they run side by side.
+struct Shard {
+  const char* type;
+  int form;  // 0 as read, 1 mirrored (equal rows: horizontal)
+  int half;  // rows 0, 2, 4 ... or 1, 3, 5 ...
+};
+
+void PrintTo(const Shard& s, std::ostream* os) { *os << s.type << " form " << s.form << " half " << s.half; }
+
+class TeeRows : public TeeDataTest, public ::testing::WithParamInterface<Shard> {};
+
+TEST_P(TeeRows, EveryRowHasTheTeeVolume) { every_row(GetParam().type, GetParam().form, GetParam().half); }
+
+std::vector<Shard> shards() {
+  std::vector<Shard> out;
+  for (const char* t : {"DIN", "ANSI", "Stainless Metric", "Stainless ISO"})
+    for (int form = 0; form < 2; ++form)
+      for (int half = 0; half < 2; ++half) out.push_back({t, form, half});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedTables, TeeRows, ::testing::ValuesIn(shards()),
+                         [](const ::testing::TestParamInfo<Shard>& i) {
+                           std::string name = i.param.type;
+                           name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+                           return name + (i.param.form ? "Mirrored" : "AsRead") + (i.param.half ? "Odd" : "Even");
+                         });
 
 TEST_F(TeeDataTest, EqualTeesAtRandomRigidPlacements) {
   std::mt19937 gen(16);  // fixed seed: the same placements every run

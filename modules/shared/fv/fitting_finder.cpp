@@ -49,32 +49,18 @@ std::optional<FoundEnd> valve_end(const Point3& pick, const Value& part) {
 
 std::optional<OpenEnd> fitting_end(const Point3& pick, const Value& part, DiameterChoice& dia,
                                    const FittingTexts& texts) {
-  const List circles = part_circles(part);
-  if (circles.empty()) return std::nullopt;
   const std::string typ = fv_info_text(part, "Typ");
-  const bool concentric = !oli::sd_inq_item_attribute(part, "FV_INFO", "Concentric").is_nil();
-
-  std::optional<FoundEnd> found;
-  const std::string* message = &texts.part;
   if (typ == "F_VALVE_WHEEL" || typ == "F_VALVE_HANDLE" || typ == "F_VALVE_GEARBOX") {
+    if (part_circles(part).empty()) return std::nullopt;
     oli::sd_display_message(
         host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
     return std::nullopt;
   }
-  if (typ == "W_VALVE_WHEEL" || typ == "W_VALVE_HANDLE" || typ == "W_VALVE_GEARBOX") {
-    found = valve_end(pick, part);
-    message = &texts.valve;
-  } else if (typ == "Flange") {
-    found = flange_end_by_element_name(part);
-    message = &texts.flange;
-  } else if (typ == "REDUCER" && concentric) {
-    found = reducer_end_by_planar_faces(pick, part, circles);
-    message = &texts.reducer;
-  } else {
-    found = nearest_end_circle(pick, part, circles);
-  }
-  if (!found) return std::nullopt;
-  if (!take_over_diameter(*found, dia, *message)) return std::nullopt;
+  if (typ != "W_VALVE_WHEEL" && typ != "W_VALVE_HANDLE" && typ != "W_VALVE_GEARBOX")
+    return get_closest_midpoint_and_outside_dir(pick, part, dia, {texts.part, texts.reducer, texts.flange});
+  if (part_circles(part).empty()) return std::nullopt;
+  const auto found = valve_end(pick, part);
+  if (!found || !take_over_diameter(*found, dia, texts.valve)) return std::nullopt;
   return OpenEnd{found->end.center, outward_direction(part, found->end.center, found->end.direction)};
 }
 

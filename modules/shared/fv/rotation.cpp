@@ -1,5 +1,6 @@
 #include "fv/rotation.hpp"
 
+#include "fv/dialog_helpers.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/kernel.hpp"
 #include "host/vec.hpp"
@@ -11,8 +12,7 @@ using host::Value;
 
 Value rotate_placed_part(const Value& part, const Value& origin, const Value& dir, double step, int sense) {
   if (part.is_nil()) return {};
-  const Point3* v = dir.point3_if();
-  if (!v && dir.is_list() && !dir.as_list().empty()) v = dir.as_list().front().point3_if();
+  const auto v = vector_of(dir);
   const Point3* p = origin.point3_if();
   if (!v || !p) return {};
   const double angle = sense == 1 ? step : -step;

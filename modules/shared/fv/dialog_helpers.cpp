@@ -1,0 +1,73 @@
+#include "fv/dialog_helpers.hpp"
+
+#include "host/dialog/hostops.hpp"
+#include "host/inquiry.hpp"
+#include "host/number.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+
+namespace fv {
+
+using host::List;
+using host::Point3;
+using host::Value;
+using host::dialog::CheckResult;
+using host::dialog::Run;
+
+std::optional<double> number_of(const Value& v) {
+  if (v.is_number()) return v.as_number();
+  if (v.is_text())
+    if (auto n = host::parse_number(v.as_text()); n && n->is_number()) return n->as_number();
+  return std::nullopt;
+}
+
+std::optional<Point3> vector_of(const Value& dir) {
+  if (const Point3* p = dir.point3_if()) return *p;
+  if (dir.is_list() && !dir.as_list().empty())
+    if (const Point3* p = dir.as_list().front().point3_if()) return *p;
+  return std::nullopt;
+}
+
+CheckResult owner_check(Run&, const Value& candidate) {
+  if (!oli::sd_inq_assembly_p(candidate)) return CheckResult::error("Select an assembly as owner", candidate);
+  const List answer = pers::check_modifiable(candidate, true);
+  if (!answer.empty() && answer.front().is_keyword("ok")) return CheckResult::ok();
+  std::string msg = answer.size() > 1 && answer[1].is_text() ? answer[1].as_text() : "The assembly cannot be modified";
+  return CheckResult::error(msg, candidate);
+}
+
+Value initial_owner(Run& r) {
+  const Value part = oli::sd_inq_curr_part();
+  Value candidate = part.is_nil() ? Value() : oli::sd_inq_parent_obj(part);
+  if (candidate.is_nil()) candidate = oli::sd_pathname_to_obj("/");
+  if (!candidate.is_nil() && owner_check(r, candidate).is_ok()) return candidate;
+  return {};
+}
+
+Value plane_face_normal(const Value& face) {
+  const Value p = oli::sd_get_pnt_on_face(face);
+  if (!p.is_point3()) return {};
+  auto proj = oli::sd_proj_pnt_on_face(face, p.as_point3());
+  if (!proj) return {};
+  const Value normal = oli::sd_inq_face_pnt_normal(face, proj->u, proj->v);
+  return normal.is_point3() ? normal : Value();
+}
+
+void clear_pick(Run& r, std::string_view var, std::initializer_list<const char*> keep) {
+  List others;
+  for (const char* k : keep) others.push_back(r.get(k));
+  pers::set_hilite_variable(r.get(var), false, others);
+  r.set(var, Value());
+  pers::set_hilite_variable(Value(), true);
+  r.value_to_gui(var);
+}
+
+Value call_polygon_pipe(Run&) {
+  Value answer = oli::sd_call_dialog("qel_create_polygon_pipe");
+  if (answer.is_list() && answer.as_list().size() > 1 && answer.as_list()[0].is_nil() &&
+      answer.as_list()[1].is_text())
+    oli::sd_display_message(answer.as_list()[1].as_text());
+  return answer;
+}
+
+}  // namespace fv

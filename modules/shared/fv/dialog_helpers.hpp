@@ -1,0 +1,38 @@
+// Small pieces every placing command's dialog repeats: the owning-assembly
+// check and start value, numbers and directions held by dialog values, the
+// direction of a picked planar face, clearing a highlighted pick, and the
+// "Polygon Pipe" button.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
+#include "host/dialog/dialog.hpp"
+#include "host/value.hpp"
+
+namespace fv {
+
+// A number held by a value: integers and reals; a text only when the strict
+// parser reads all of it as a number. Anything else: nullopt.
+std::optional<double> number_of(const host::Value& v);
+// The vector of a direction value: a point, or a list whose first element is one.
+std::optional<host::Point3> vector_of(const host::Value& dir);
+
+// The owner check of "Assembly": an assembly the user may modify.
+host::dialog::CheckResult owner_check(host::dialog::Run& r, const host::Value& candidate);
+// Start value of "Assembly": the current part's owner, else the root, when it
+// passes owner_check; else nil.
+host::Value initial_owner(host::dialog::Run& r);
+
+// The outward normal of a planar face at a point of it, or nil.
+host::Value plane_face_normal(const host::Value& face);
+
+// Clears a highlighted pick: its highlight goes unless one of the keep
+// variables holds the same item; the variable is emptied and shown.
+void clear_pick(host::dialog::Run& r, std::string_view var, std::initializer_list<const char*> keep);
+
+// "Polygon Pipe": starts the pipe-run command; the host's refusal is shown.
+host::Value call_polygon_pipe(host::dialog::Run& r);
+
+}  // namespace fv
