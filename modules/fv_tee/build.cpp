@@ -70,10 +70,7 @@ void delete_silently(const Value& item) {
 void clear_placement(Run& r) {
   r.set("origin", Value());
   r.value_to_gui("origin");
-  r.set("zdir", Value());
-  const Value k = Value::kw("zdir");
-  host::plist_put(r.fw.feedback_data, k, pers::update_direction(Value(), host::plist_get(r.fw.feedback_data, k)));
-  r.value_to_gui("zdir");
+  fv::set_direction(r, "zdir", Value());
   fv::clear_pick(r, "connection_part", {"for-pipe", "refface", "insert_to_part"});
 }
 

@@ -30,11 +30,6 @@ namespace {
 
 void show(const std::string& text, const List& args = {}) { oli::sd_display_message(host::format(text, args)); }
 
-void draw_arrow(Run& r) {
-  const Value k = Value::kw("zdir");
-  host::plist_put(r.fw.feedback_data, k, pers::update_direction(r.get("zdir"), host::plist_get(r.fw.feedback_data, k)));
-}
-
 // The fields of the two panel modes: table mode shows the table's sizes and
 // the wall choice, edit mode the six typed sizes.
 const char* const kTableFields[] = {"dy_do", "dy2_do", "t1_do", "c_do", "m_do"};
@@ -237,7 +232,7 @@ Value on_take_over(Run& r, bool) {
 Value on_origin(Run& r, bool) { return create_tee(r); }
 
 Value on_direction(Run& r, bool without_feedback) {
-  if (!without_feedback) draw_arrow(r);
+  if (!without_feedback) fv::set_direction(r, "zdir", r.get("zdir"));
   return create_tee(r);
 }
 
@@ -246,9 +241,7 @@ Value on_direction(Run& r, bool without_feedback) {
 Value on_plan_face(Run& r, bool) {
   const Value normal = fv::plane_face_normal(r.get("plan-face"));
   if (normal.is_nil()) return {};
-  r.set("zdir", List{normal, r.get("origin"), Value(0)});
-  draw_arrow(r);
-  r.value_to_gui("zdir");
+  fv::set_direction(r, "zdir", List{normal, r.get("origin"), Value(0)});
   return create_tee(r);
 }
 

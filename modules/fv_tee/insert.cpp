@@ -128,10 +128,7 @@ Value on_insert(Run& r, bool) {
   // The tee first: when it cannot be built the straight stays whole.
   r.set("origin", Value(A));
   r.value_to_gui("origin");
-  r.set("zdir", List{Value(oli::sd_vec_subtract(B, A)), Value(A), Value(0)});
-  const Value k = Value::kw("zdir");
-  host::plist_put(r.fw.feedback_data, k, pers::update_direction(r.get("zdir"), host::plist_get(r.fw.feedback_data, k)));
-  r.value_to_gui("zdir");
+  fv::set_direction(r, "zdir", List{Value(oli::sd_vec_subtract(B, A)), Value(A), Value(0)});
   clear_pick(r);
   const Value tee = create_tee(r);
   if (tee.is_nil()) return {};
