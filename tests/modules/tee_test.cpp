@@ -477,4 +477,79 @@ TEST_F(TeeTest, AConnectedTeeIsNotPositioned) {
   EXPECT_TRUE(dialog::running());
 }
 
+TEST_F(TeeTest, TypeTableAndRememberedDiameter) {
+  // A stored type that is none of the five falls back to "DIN"; the wall
+  // pairs of an equal tee are offered once each.
+  oli::sd_set_persistent_data("Fluvane", "TEE_TYPE", Value("../../etc"));
+  ASSERT_EQ(run("fv_tee"), 0);
+  dialog::Run& r = *dialog::top();
+  EXPECT_EQ(r.get("normreihe"), Value("DIN"));
+  EXPECT_EQ(r.get("datafilname"), Value("pipdat167.dat"));
+  EXPECT_EQ(r.get("dia1"), Value("DN50"));
+  EXPECT_EQ(r.get("dia2"), Value("DN50"));
+  EXPECT_EQ(to_display(plist_get(dialog::range_plist("fv_tee"), Value::kw("t1_do"))),
+            "((0 :label \"2.9 - 2.9 (S)\") (1 :label \"5.6 - 5.6\"))");
+  EXPECT_EQ(r.get("t1"), Value(2.9));
+  // Another first diameter is remembered for the type.
+  ASSERT_EQ(run(":dia1 \"DN80\""), 0);
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "TEE_DIA1_DIN"), Value("DN80"));
+  EXPECT_EQ(r.get("c"), Value(86.0));
+  // The Stainless ANSI table is not shipped: nothing of the DIN table stays offered.
+  ui_log().clear();
+  ASSERT_EQ(run(":normreihe \"Stainless ANSI\""), 0);
+  EXPECT_TRUE(messages_contain("Cannot find tee data file :"));
+  EXPECT_TRUE(plist_get(dialog::range_plist("fv_tee"), Value::kw("dia1")).as_list().empty());
+  EXPECT_TRUE(r.get("dy").is_nil());
+  ASSERT_EQ(run(":origin 0,0,0 :zdir dir 1,0,0"), 0);
+  EXPECT_TRUE(tees_in("/").empty()) << "no sizes, no tee";
+}
+
+TEST_F(TeeTest, EditedSizesAreRecordedAndLeavingEditRestoresTheTable) {
+  ASSERT_EQ(run("fv_tee :dia1 \"DN50\" :editp :on :c 100 :m 90 :origin 0,0,0 :zdir dir 1,0,0"), 0);
+  auto tees = tees_in("/");
+  ASSERT_EQ(tees.size(), 1u);
+  EXPECT_EQ(fv(tees[0], "Edited"), Value(1));
+  EXPECT_EQ(fv(tees[0], "C"), Value(100.0));
+  EXPECT_EQ(fv(tees[0], "M"), Value(90.0));
+  ASSERT_EQ(run(":editp :off :origin 0,500,0 :zdir dir 1,0,0"), 0);
+  tees = tees_in("/");
+  ASSERT_EQ(tees.size(), 2u);
+  const Value second = fv(tees[0], "Edited") == Value(0) ? tees[0] : tees[1];
+  EXPECT_EQ(fv(second, "Edited"), Value(0));
+  EXPECT_EQ(fv(second, "C"), Value(64.0));
+  EXPECT_EQ(fv(second, "M"), Value(64.0));
+}
+
+TEST_F(TeeTest, TakeOverReadsEitherStandardFormAndSizesOnlyFromFittings) {
+  const Value s80 = straight("Piping1", "S80", {0, 0, 0}, {1, 0, 0}, 500, "DN80", 88.9, 3.2);
+  oli::sd_attach_item_attribute(s80, "FV_INFO", List{"Typ", "STRAIGHT", "Standard", "DIN 2448", "Dia1", "DN80"});
+  const Value lower = straight("Piping1", "Lower", {0, 500, 0}, {1, 0, 0}, 500, "DN100", 114.3, 3.6);
+  oli::sd_attach_item_attribute(lower, "FV_INFO", List{"Typ", "TEE", "Standard", "din 2615", "Dia1", "DN100"});
+  // A DN50 tee of the thicker wall pair.
+  ASSERT_EQ(run("fv_tee :dia1 \"DN50\" :t1_do 1 :origin 0,2000,0 :zdir dir 1,0,0\ncomplete"), 0);
+  std::vector<Value> all;
+  for (const char* a : {"/Piping1", "/"})
+    for (const auto& t : tees_in(a))
+      if (fv(t, "Standard") == Value("DIN 2615")) all.push_back(t);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(fv(all[0], "t1"), Value(5.6));
+  struct Case {
+    std::string source;
+    const char* dia1;
+    double t1;
+  };
+  for (const Case& c : {Case{"/Piping1/S80", "DN80", 3.2},       // the straight norm names the type
+                        Case{"/Piping1/Lower", "DN100", 3.6},    // "din 2615" names none: nothing taken
+                        Case{path(all[0]), "DN50", 5.6}}) {      // a tee: its wall pair too
+    SCOPED_TRACE(c.source);
+    const std::string start = c.source == "/Piping1/Lower" ? "DN100" : "DN65";
+    ASSERT_EQ(run("fv_tee :dia1 \"" + start + "\" :same_like_other pick " + c.source), 0);
+    dialog::Run& r = *dialog::top();
+    EXPECT_EQ(r.get("normreihe"), Value("DIN"));
+    EXPECT_EQ(r.get("dia1"), Value(c.dia1));
+    EXPECT_EQ(r.get("t1"), Value(c.t1));
+    run("cancel");
+  }
+}
+
 }  // namespace
