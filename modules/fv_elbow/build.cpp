@@ -6,6 +6,7 @@
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/temp_objects.hpp"
+#include "fv/rotation.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"

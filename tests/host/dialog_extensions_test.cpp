@@ -283,4 +283,50 @@ TEST_F(Extensions, InconsistentGroupsAreRefused) {
   }
 }
 
+
+TEST_F(Extensions, PairedSwitchesTakeNoInputAndTurnTheirPartnerOff) {
+  int handled = 0;
+  DialogDef d;
+  d.name = "fv_test_pair";
+  d.title = "Pair";
+  d.mutual_exclusion = {{"verp", "horp"}};
+  d.vars = {toggle("verp", "Vertical").paired_with("horp").init(Value(true)).on_input([&](host::dialog::Run&, bool) {
+              ++handled;
+              return Value();
+            }),
+            toggle("horp", "Horizontal").paired_with("verp").on_input([&](host::dialog::Run&, bool) {
+              ++handled;
+              return Value();
+            })};
+  register_dialog(std::move(d));
+  const std::string panel = to_display(panel_description("fv_test_pair"));
+  EXPECT_NE(panel.find(":on-action \":horp\" :off-action \":horp\""), std::string::npos) << panel;
+  EXPECT_NE(panel.find(":indicator-type :diamond"), std::string::npos);
+
+  start("fv_test_pair");
+  feed(kwi("horp"));  // the bare keyword: no :on / :off asked for
+  EXPECT_EQ(top()->get("horp"), Value(true));
+  EXPECT_TRUE(top()->get("verp").is_nil());
+  EXPECT_EQ(handled, 1);
+  EXPECT_TRUE(took("pers::on-fv_test_pair-horp->top-prompt"));
+  EXPECT_EQ(top()->state_name(), "pers::top-prompt-real");
+  // From code: setting one on turns the other off first.
+  top()->set_value("verp", Value(true));
+  EXPECT_TRUE(top()->get("horp").is_nil());
+  // A disabled switch is refused: no value, no handler.
+  top()->set_enabled("horp", false);
+  handled = 0;
+  feed(kwi("horp"));
+  EXPECT_TRUE(top()->get("horp").is_nil());
+  EXPECT_EQ(handled, 0);
+  EXPECT_NE(last_message().find("Horizontal is disabled"), std::string::npos) << last_message();
+  ok();
+  EXPECT_FALSE(running());
+
+  DialogDef bad;
+  bad.name = "fv_test_bad_pair";
+  bad.vars = {toggle("a", "A").paired_with("b"), toggle("b", "B")};
+  EXPECT_THROW(register_dialog(std::move(bad)), HostError);
+}
+
 }  // namespace

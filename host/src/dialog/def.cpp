@@ -207,6 +207,14 @@ void validate(const DialogDef& d) {
       if (v.push) fail(d, "group " + v.name + " has a push action of its own");
       if (v.sub_panel) fail(d, "group " + v.name + " also opens a sub-panel");
     }
+    if (!v.partner.empty()) {
+      const Var* o = nullptr;
+      for (const auto& x : d.vars)
+        if (x.name == v.partner) o = &x;
+      if (v.kind != Kind::Toggle) fail(d, "variable " + v.name + " is paired but is no toggle");
+      if (!o || o->kind != Kind::Toggle || o->partner != v.name)
+        fail(d, "the switch " + v.name + " and its partner " + v.partner + " are no pair");
+    }
     if (v.input_tool) {
       named(v.input_tool->show_function, "the input-tool function");
       named(v.input_tool->hide_function, "the input-tool function");

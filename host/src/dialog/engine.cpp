@@ -225,8 +225,10 @@ Value build_panel(const Compiled& c, int sub = -1) {
     it.emplace_back(kw("toggle-type"), kw(tt));
     if (!v.group_members.empty()) it.emplace_back(kw("expand-shrink-behavior"), Value(true));
     if (v.kind == Kind::Toggle) {
-      it.emplace_back(kw("on-action"), Value(":" + v.name + " :on"));
-      it.emplace_back(kw("off-action"), Value(":" + v.name + " :off"));
+      // a paired switch sends its bare keyword both ways
+      const std::string on = v.partner.empty() ? " :on" : "", off = v.partner.empty() ? " :off" : "";
+      it.emplace_back(kw("on-action"), Value(":" + v.name + on));
+      it.emplace_back(kw("off-action"), Value(":" + v.name + off));
     }
     if (info.has_state || v.kind == Kind::Button) {
       if (v.kind != Kind::Toggle) {
@@ -234,7 +236,7 @@ Value build_panel(const Compiled& c, int sub = -1) {
         it.emplace_back(kw("toggle-push-action"), Value(":" + v.name));
       }
     }
-    if (v.kind == Kind::Toggle) it.emplace_back(kw("indicator-type"), kw("square"));
+    if (v.kind == Kind::Toggle) it.emplace_back(kw("indicator-type"), kw(v.partner.empty() ? "square" : "diamond"));
     if (v.kind == Kind::Button) it.emplace_back(kw("indicator-type"), kw("none"));
     if (!v.toggle_value_type.empty() && v.kind != Kind::Choice && v.kind != Kind::Button && !decoration)
       it.emplace_back(kw("toggle-value-type"), kw(v.toggle_value_type));

@@ -100,6 +100,7 @@ private:
   static int top_opt(Run& r);
   static int value_resume(Run& r, const Input& in);
   static int accept(Run& r, int vi, const Value& v);
+  static int paired_switch(Run& r, int vi);
   static int confirm_resume(Run& r, const Input& in);
   static int sub_resume(Run& r, const Input& in);
   static int sub_done(Run& r, SubactionResult res);

@@ -162,6 +162,7 @@ int Machine::enter(Run& r, int s) {
       return top_opt(r);
     case St::Value: {
       const Var& v = c.var(st.var);
+      if (!v.partner.empty()) return paired_switch(r, st.var);
       if (v.kind == Kind::Point) elan::start_3d_operation();
       if (v.input_tool && !v.input_tool->delay && !v.input_tool->show_function.empty())
         functions().call(v.input_tool->show_function);
@@ -444,6 +445,24 @@ int Machine::value_resume(Run& r, const Input& in) {
   // 4. an input this state cannot take: report it and ask again.
   report(in, describe(in) + " is not a valid input for " + title_of(v));
   return r.state_;
+}
+
+// A paired switch takes no input: it goes on, its partner off, both shown,
+// its handler runs and the switched-on transition follows.
+int Machine::paired_switch(Run& r, int vi) {
+  const Compiled& c = *r.c_;
+  const Var& v = c.var(vi);
+  if (!r.enabled(v.name)) {
+    report(r.last_input_, title_of(v) + " is disabled");
+    return tr(r, Value(), true, nullptr, Compiled::st_top_prompt);
+  }
+  r.cells_[static_cast<std::size_t>(vi)] = Value(true);
+  r.value_to_gui(v.name);
+  r.set(v.partner, Value());
+  r.value_to_gui(v.partner);
+  Value val = v.after_input ? v.after_input(r, false) : Value();
+  const int target = r.fw.prompt_variable_keyword.truthy() ? Compiled::st_top_opt : Compiled::st_top_prompt;
+  return tr(r, val, true, &c.info(vi).k_on, target);
 }
 
 int Machine::accept(Run& r, int vi, const Value& value) {

@@ -113,6 +113,11 @@ Value Run::value_to_gui(std::string_view var, const Gui& o) {
   } else {
     const Var& v = c_->var(vi);
     const VarInfo& info = c_->info(vi);
+    // the partner of a paired switch goes off when the switch is set on
+    if (o.value && o.value->truthy() && !v.partner.empty()) {
+      set(v.partner, Value());
+      value_to_gui(v.partner);
+    }
     if (o.value) take_over(vi, *o.value);
     if (o.title) set_title(var, *o.title);
     List args{Value(c_->panel), info.kw, shown_value(vi), kw("updatep"), Value(o.update),

@@ -4,11 +4,11 @@ namespace fv {
 
 namespace {
 constexpr PipeType kTypes[] = {
-    {"DIN", "DIN", "pipdat11.dat", "pipdat12.dat", "DIN 2448", "DIN 2605", "DN50"},
-    {"ANSI", "ANSI", "pipdat21.dat", "pipdat22.dat", "ANSI B 36-10-1975", "ANSI B 16-9-1978", "10"},
-    {"Stainless Metric", "SM", "pipdat102.dat", "pipdat104.dat", "SSG 1361", "AVi 5111", "DN50"},
-    {"Stainless ISO", "SI", "pipdat100.dat", "pipdat105.dat", "ISO", "AVi 5111-I", "DN50"},
-    {"Stainless ANSI", "SA", "pipdat101.dat", "pipdatxxx.dat", "ANSI E36.19", "ANSI xxx", "10"},
+    {"DIN", "DIN", "pipdat11.dat", "pipdat12.dat", "DIN 2448", "DIN 2605", "DN50", "pipdat167.dat", "DIN 2615"},
+    {"ANSI", "ANSI", "pipdat21.dat", "pipdat22.dat", "ANSI B 36-10-1975", "ANSI B 16-9-1978", "10", "pipdat26.dat", "ANSI B 16-9-1978"},
+    {"Stainless Metric", "SM", "pipdat102.dat", "pipdat104.dat", "SSG 1361", "AVi 5111", "DN50", "pipdat111.dat", "AVi 5162"},
+    {"Stainless ISO", "SI", "pipdat100.dat", "pipdat105.dat", "ISO", "AVi 5111-I", "DN50", "pipdat112.dat", "AVi 5162-I"},
+    {"Stainless ANSI", "SA", "pipdat101.dat", "pipdatxxx.dat", "ANSI E36.19", "ANSI xxx", "10", "pipdatxxx.dat", "ANSI xxx"},
 };
 }  // namespace
 
@@ -32,6 +32,7 @@ const PipeType* pipe_type_of_standard(std::string_view standard) {
 
 std::string pipe_dia_key(const PipeType& t) { return std::string("PIPE_DIA1_") + t.suffix; }
 std::string elbow_dia_key(const PipeType& t) { return std::string("ELBOW_DIA1_") + t.suffix; }
+std::string tee_dia_key(const PipeType& t) { return std::string("TEE_DIA1_") + t.suffix; }
 
 namespace {
 // In the order of kTypes; "pipdatxxx.dat" is not shipped.

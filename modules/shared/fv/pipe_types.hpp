@@ -18,6 +18,8 @@ struct PipeType {
   const char* straight_norm;  // "Standard" of a straight written by the straight command
   const char* elbow_norm;     // "Standard" of an elbow written by the elbow command
   const char* default_dia;    // diameter key offered when none is remembered
+  const char* tee_file;       // tee table ("pipdatxxx.dat" for Stainless ANSI: not shipped)
+  const char* tee_norm;       // "Standard" of a tee written by the tee command
 };
 
 // The types in the order of the type choices.
@@ -31,6 +33,7 @@ const PipeType* pipe_type_of_standard(std::string_view standard);
 // "PIPE_DIA1_<suffix>" / "ELBOW_DIA1_<suffix>".
 std::string pipe_dia_key(const PipeType& t);
 std::string elbow_dia_key(const PipeType& t);
+std::string tee_dia_key(const PipeType& t);  // "TEE_DIA1_<suffix>"
 
 // The reducer table of a type: its file, the norm written under "Standard"
 // ("pipdat13.dat", "DIN 2616") and the diameter pair offered when none is

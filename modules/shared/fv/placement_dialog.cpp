@@ -146,7 +146,7 @@ Var polygon_pipe_button() {
 std::optional<double> number_of(const Value& v) {
   if (v.is_number()) return v.as_number();
   if (v.is_text())
-    if (auto n = host::parse_number(v.as_text())) return n->as_number();
+    if (auto n = host::parse_number(v.as_text()); n && n->is_number()) return n->as_number();
   return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 // Turning parts about an axis in steps; see rotation.hpp.
 #include "fv/rotation.hpp"
 
+#include "fv/dialog_helpers.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/kernel.hpp"
 #include "host/vec.hpp"
@@ -21,6 +22,14 @@ host::Value turn_about_axis(const host::List& parts, const host::Point3& origin,
     if (res) last = res.value;
   }
   return last;
+}
+
+host::Value rotate_placed_part(const host::Value& part, const host::Value& origin, const host::Value& dir,
+                               double step, int sense) {
+  const auto v = direction_vector(dir);
+  const host::Point3* p = origin.point3_if();
+  if (part.is_nil() || !v || !p) return {};
+  return turn_about_axis(host::List{part}, *p, *v, rotation_angle(sense, step));
 }
 
 }  // namespace fv

@@ -1,6 +1,6 @@
 // Turning the part a command built last (and what turns with it) about its
-// own axis in angle steps: the "Rot +" / "Rot -" buttons of the elbow, flange
-// and valve commands.
+// own axis in angle steps: the "Rot +" / "Rot -" buttons of the elbow, tee,
+// flange and valve commands.
 #pragma once
 
 #include "host/value.hpp"
@@ -14,6 +14,14 @@ double rotation_angle(int sense, double step);
 // through origin along dir, each in its own action guard: a failed turn shows
 // the host's text and the next part is still turned. Answers the result of the
 // last turn that succeeded (nil when none did).
-host::Value turn_about_axis(const host::List& parts, const host::Point3& origin, const host::Point3& dir, double angle);
+host::Value turn_about_axis(const host::List& parts, const host::Point3& origin, const host::Point3& dir,
+                            double angle);
+
+// One placed part turned about the axis from origin along dir (direction
+// values as dialogs hold them) by the signed step of sense. Nothing placed yet
+// (part nil) or no axis: nothing happens. Answers the action's result, nil
+// when nothing turned.
+host::Value rotate_placed_part(const host::Value& part, const host::Value& origin, const host::Value& dir,
+                               double step, int sense);
 
 }  // namespace fv

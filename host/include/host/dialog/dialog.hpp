@@ -213,6 +213,7 @@ struct Var {
   bool file_output = false;         // Text: file name for output, existing file needs :overwrite
   std::optional<SubPanel> sub_panel;  // Button: opens this sub-panel
   std::vector<std::string> group_members;  // Button: an in-panel expand/shrink group (see expands)
+  std::string partner;             // Toggle: the other switch of a pair (see paired_with)
 
   // Handlers.
   AfterInput after_input;
@@ -278,6 +279,11 @@ struct Var {
   // the state; they lead pers::variable-keywords. Hidden members are not
   // demanded by the must-variable check.
   Var& expands(std::vector<std::string> members) { group_members = std::move(members); return *this; }
+  // A switch of a pair ("Vertical" / "Horizontal"): the panel sends the bare
+  // keyword, the state takes no input: choosing it turns it on and its partner
+  // off, shows both, runs its after-input handler and takes the switched-on
+  // transition. Setting it on from code turns the partner off too.
+  Var& paired_with(std::string other) { partner = std::move(other); return *this; }
 };
 
 // Builders, one per kind. Titles are the panel labels (and long names).

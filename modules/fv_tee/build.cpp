@@ -1,0 +1,267 @@
+// Building the tee body and part, its marks, and turning the tee built last.
+#include <cmath>
+
+#include "fv/parts.hpp"
+#include "fv/rotation.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/dialog/hostops.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/number.hpp"
+#include "host/registry.hpp"
+#include "host/seltype.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+#include "tee.hpp"
+
+namespace fv_tee {
+
+using host::List;
+using host::Point2;
+using host::Point3;
+using host::Value;
+
+Value info(const Value& item, std::string_view key) { return oli::sd_inq_item_attribute(item, "FV_INFO", key); }
+
+void remember_changed_owner(Run& r, const Value& owner) {
+  if (owner.is_nil()) return;
+  List& owners = r.locals<TeeLocals>().changed_owners;
+  for (const auto& o : owners)
+    if (o == owner) return;
+  owners.push_back(owner);
+}
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The volume common to a half cylinder of radius a (from the run axis outward)
+// and the full cylinder of radius R >= a crossing it at a right angle.
+double crossing_volume(double a, double R) {
+  // z = a sin(th): 2 a^2 * integral of cos^2(th) sqrt(R^2 - a^2 sin^2(th)) over [-pi/2, pi/2]
+  const int n = 2000;  // Simpson; the integrand is smooth
+  const double h = kPi / n;
+  double s = 0;
+  for (int i = 0; i <= n; ++i) {
+    const double th = -kPi / 2 + i * h;
+    const double c = std::cos(th), sn = std::sin(th);
+    const double f = c * c * std::sqrt(std::max(0.0, R * R - a * a * sn * sn));
+    s += f * (i == 0 || i == n ? 1 : (i % 2 ? 4 : 2));
+  }
+  return 2 * a * a * s * h / 3;
+}
+
+std::string tee_prefix() {
+  const Value& v = host::settings().get("tee_name");
+  return v.is_text() && !v.as_text().empty() ? v.as_text() : std::string("Tee");
+}
+
+void delete_silently(const Value& item) {
+  if (item.is_nil()) return;
+  frame2::guard_silent([&] {
+    elan::delete_3d(item);
+    return Value(true);
+  });
+}
+
+// Clears origin, direction and connection after a build (or a failed one).
+void clear_placement(Run& r) {
+  r.set("origin", Value());
+  r.value_to_gui("origin");
+  fv::set_direction(r, "zdir", Value());
+  fv::clear_pick(r, "connection_part", {"for-pipe", "refface", "insert_to_part"});
+}
+
+struct Sizes {
+  double dy, dy2, t1, t2, c, m;
+};
+
+// The body in part, built on the temporary workplane wp1 at the connection
+// point: the first tube along its normal Z, the second along its u. Answers
+// false at the first refused step (the host's text is shown).
+bool build_body(const Value& part, const Value& wp1, const Sizes& s, bool horizontal, Value& wp2) {
+  // A diameter keeps the wall of its own end. Vertical: the larger tube is the
+  // run on the connection point; horizontal: the smaller is the branch there.
+  const bool second_first = horizontal ? s.dy2 < s.dy : s.dy2 > s.dy;
+  const double used1 = second_first ? s.dy2 : s.dy, uset1 = second_first ? s.t2 : s.t1;
+  const double used2 = second_first ? s.dy : s.dy2, uset2 = second_first ? s.t1 : s.t2;
+  const double d1 = horizontal ? s.m : 2 * s.c, d2 = horizontal ? 2 * s.c : s.m;
+  const Point3 O = oli::sd_inq_wp_origin(wp1).as_point3();
+  const Point3 Z = oli::sd_inq_wp_w_dir(wp1).as_point3();
+  const Point3 U = oli::sd_inq_wp_u_dir(wp1).as_point3();
+  const Point3 wpori = oli::sd_vec_add(oli::sd_vec_add(O, oli::sd_vec_scale(Z, horizontal ? s.m : s.c)),
+                                       oli::sd_vec_scale(U, horizontal ? s.c : s.m));
+  auto step = [](const std::function<void()>& f) {
+    return frame2::guard([&] {
+             f();
+             return Value(true);
+           }).ok;
+  };
+  using elan::Direction;
+  return step([&] { ppg_ui::circle(Point2{0, 0}, used1 / 2); }) &&
+         step([&] {
+           elan::extrude({.part = part, .wp = wp1, .distance = d1, .direction = Direction::PlusW, .keep_wp = true});
+         }) &&
+         step([&] { wp2 = elan_ui::create_workplane_pt_dir(wpori, U, {.name = "Qel_temp_wp2", .owner = {}}); }) &&
+         step([&] { ppg_ui::circle(Point2{0, 0}, used2 / 2); }) &&
+         step([&] {
+           elan::extrude({.part = part, .wp = wp2, .distance = d2, .direction = Direction::MinusW, .keep_wp = true});
+         }) &&
+         step([&] { ppg_ui::circle(Point2{0, 0}, (used2 - 2 * uset2) / 2); }) &&
+         step([&] {
+           // Both bores only after both tubes: the branch bore stops at the run axis.
+           if (horizontal)
+             elan::punch({.parts = part, .wp = wp2, .keep_wp = true, .keep_profile = false});
+           else
+             elan::mill({.wp = wp2, .distance = s.m, .direction = Direction::MinusW, .keep_wp = true,
+                         .keep_profile = false});
+         }) &&
+         step([&] { elan::current_wp(wp1); }) &&
+         step([&] { ppg_ui::circle(Point2{0, 0}, (used1 - 2 * uset1) / 2); }) && step([&] {
+           if (horizontal)
+             elan::mill({.wp = wp1, .distance = s.m, .direction = Direction::PlusW, .keep_wp = true,
+                         .keep_profile = false});
+           else
+             elan::punch({.parts = part, .wp = wp1, .keep_wp = true, .keep_profile = false});
+         });
+}
+
+// The outside circle of the tube end at the connection point: the axis mark.
+void mark_axis(const Value& part, const Point3& O) {
+  Value best;
+  double rmax = 0;
+  for (const auto& e : oli::get_selection_in_part(host::SelType::Circle3d, part, false)) {
+    auto g = oli::sd_inq_geo_props(e);
+    if (!g || !oli::sd_vec_equal_p(k2::sd_circle_center(*g), O)) continue;
+    if (k2::sd_circle_radius(*g) > rmax) rmax = k2::sd_circle_radius(*g), best = e;
+  }
+  if (!best.is_nil()) fv::attach_fv_attribute(best, "FV_ROTATE_INFO", List{Value("Rotaxis"), Value("1")});
+}
+
+// Blend radius t1 on every seam (every edge that is no circle). Two equal
+// outside diameters cannot be blended: such a tee keeps its sharp seams, as
+// does one whose blend the host refuses (its text is shown).
+void blend_seams(const Value& part, const Sizes& s) {
+  if (oli::sd_num_equal_p(s.dy, s.dy2)) return;
+  List seams;
+  for (const auto& e : oli::get_selection_in_part(host::SelType::Edge3d, part, false)) {
+    auto g = oli::sd_inq_geo_props(e);
+    if (!g || g->kind != host::GeoRecord::Kind::Circle) seams.insert(seams.begin(), e);
+  }
+  if (seams.empty()) return;
+  frame2::guard([&] {
+    blend_chamfer_ui::blend(seams, s.t1);
+    return Value(true);
+  });
+}
+
+}  // namespace
+
+double tee_volume(double d_run, double t_run, double d_br, double t_br, double c, double m) {
+  const double R = d_run / 2, r = R - t_run, a = d_br / 2, b = a - t_br;
+  const double outside = kPi * R * R * 2 * c + kPi * a * a * m - crossing_volume(a, R);
+  const double bores = kPi * r * r * 2 * c + kPi * b * b * m - crossing_volume(b, r);
+  return outside - bores;
+}
+
+Value create_tee(Run& r) {
+  auto& l = r.locals<TeeLocals>();
+  const Point3* o = r.get("origin").point3_if();
+  const auto z = direction_vector(r.get("zdir"));
+  const auto dy = number_of(r.get("dy")), dy2 = number_of(r.get("dy2")), t1 = number_of(r.get("t1")),
+             t2 = number_of(r.get("t2")), c = number_of(r.get("c")), m = number_of(r.get("m"));
+  if (!o || !z || r.get("dia2").is_nil() || !dy || !dy2 || !t1 || !t2 || !c || !m) return {};
+  const Sizes s{*dy, *dy2, *t1, *t2, *c, *m};
+  const Point3 O = *o, Z = *z;
+  // Sizes that make no tee: walls through the tube, a branch that does not
+  // leave the run, a run that does not clear the branch.
+  if (s.dy <= 0 || s.dy2 <= 0 || s.c <= 0 || s.m <= 0 || s.t1 <= 0 || s.t2 <= 0 || 2 * s.t1 >= s.dy ||
+      2 * s.t2 >= s.dy2 || s.m <= std::max(s.dy, s.dy2) / 2 || s.c <= std::min(s.dy, s.dy2) / 2) {
+    oli::sd_display_message("The tee could not be built with these sizes !");
+    clear_placement(r);
+    return {};
+  }
+  const bool horizontal = r.get("horp").truthy();
+  const Value owner = r.get("pipe_owner");
+
+  frame2::guard([] {
+    ppg_ui::geometry_mode(Value::kw("real"));
+    return Value(true);
+  });
+  for (const char* left : {"/Qel_temp_wp", "/Qel_temp_wp2"}) {
+    const Value w = oli::sd_pathname_to_obj(left);
+    if (oli::sd_inq_workplane_p(w)) delete_silently(w);
+  }
+  Value wp1, wp2, part;
+  bool built = false;
+  const bool have_wp = frame2::guard([&] {
+                         wp1 = elan_ui::create_workplane_pt_dir(O, Z, {.name = kTempWp, .owner = {}});
+                         return wp1;
+                       }).ok;
+  if (have_wp) part = fv::create_next_empty_part_item_inside_assembly(owner, tee_prefix());
+  if (!part.is_nil()) {
+    if (build_body(part, wp1, s, horizontal, wp2)) {
+      // A body off the analytic tee volume is no tee: it is not marked.
+      // The run is the larger tube; of two equal ones end 1 in the vertical form.
+      const bool run_first = horizontal ? s.dy > s.dy2 : s.dy >= s.dy2;
+      const double want = run_first ? tee_volume(s.dy, s.t1, s.dy2, s.t2, s.c, s.m)
+                                     : tee_volume(s.dy2, s.t2, s.dy, s.t1, s.c, s.m);
+      const double got = oli::part_volume(part);
+      if (std::abs(got - want) <= 1e-3 * want && k2_ui::check_part(part)) built = true;
+      else
+        oli::sd_display_message("The tee could not be built with these sizes !");
+    }
+    if (!built) delete_silently(part);
+  }
+  delete_silently(wp2);
+  delete_silently(wp1);
+  if (!l.curwp.is_nil()) frame2::guard_silent([&] {
+      elan::current_wp(l.curwp);
+      return Value(true);
+    });
+  if (built) {
+    blend_seams(part, s);
+    mark_axis(part, O);
+    const Value normreihe = r.get("normreihe");
+    List kv{Value("Typ"), Value("TEE"), Value("Standard"), l.stdname};
+    if (normreihe == Value("DIN")) {
+      const bool heavy = r.get("ttype") == Value("Heavy - Teil 1");
+      kv.insert(kv.end(), {Value("Usage"), Value(heavy ? "Teil 1" : "Teil 2")});
+    }
+    const Value reduced = r.get("reducep").truthy() ? Value(true) : Value();
+    kv.insert(kv.end(), {Value("Reduced"), reduced, Value("Dia1"), r.get("dia1"), Value("Dia2"), r.get("dia2"),
+                         Value("Dy1"), Value(s.dy), Value("Dy2"), Value(s.dy2), Value("t1"), Value(s.t1),
+                         Value("t2"), Value(s.t2), Value("C"), Value(s.c), Value("M"), Value(s.m), Value("Edited"),
+                         Value(static_cast<std::int64_t>(l.editnr == 1 ? 1 : 0))});
+    fv::attach_fv_attribute(part, "FV_INFO", kv);
+    fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
+    if (!l.parts_color.is_nil()) frame2::guard([&] {
+        elan_ui::set_part_inst_color(part, l.parts_color);
+        return Value(true);
+      });
+    l.our_part = part;
+    l.nextname = oli::sd_inq_obj_basename(part);
+    l.rotvec = Value(Z);
+    l.old_origin = Value(O);
+    // A new tee is positioned only when an insertion placed it.
+    l.move_dir = Value();
+    l.move_faces.clear();
+    l.cut_pieces.clear();
+    enable_positioning(r, false);
+    remember_changed_owner(r, oli::sd_inq_parent_obj(part));
+  }
+  clear_placement(r);
+  return built ? part : Value();
+}
+
+Value rotate_tee(Run& r, int sense) {
+  auto& l = r.locals<TeeLocals>();
+  const Value res = fv::rotate_placed_part(l.our_part, l.old_origin, l.rotvec,
+                                           number_of(r.get("delang")).value_or(0.0), sense);
+  if (!res.is_nil()) remember_changed_owner(r, oli::sd_inq_parent_obj(l.our_part));
+  return res;
+}
+
+}  // namespace fv_tee

@@ -1,0 +1,195 @@
+// Inserting a tee into a straight pipe: the tee is built in the gap first,
+// then the gap is punched out of the straight, which falls into two pieces;
+// their cut end faces move with the tee when it is positioned.
+#include <cmath>
+
+#include "fv/fitting_finder.hpp"
+#include "fv/parts.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/dialog/hostops.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/model.hpp"
+#include "host/seltype.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+#include "tee.hpp"
+
+namespace fv_tee {
+
+using host::List;
+using host::Point2;
+using host::Point3;
+using host::Value;
+
+Value find_endface(const Value& part, const Point3& p1, const Point3& p2) {
+  List faces;
+  frame2::guard_silent([&] {
+    faces = oli::get_selection_in_part(host::SelType::Plane, part, false);
+    return Value(true);
+  });
+  double best = 999999;
+  Value chosen;
+  for (const auto& f : faces) {
+    const Value q = oli::sd_get_pnt_on_face(f);
+    if (!q.is_point3()) continue;
+    for (const Point3& p : {p1, p2}) {
+      const double d = oli::sd_vec_length(oli::sd_vec_subtract(q.as_point3(), p));
+      if (d < best) best = d, chosen = f;
+    }
+  }
+  return chosen;
+}
+
+namespace {
+
+void clear_pick(Run& r) { fv::clear_pick(r, "insert_to_part", {"connection_part", "for-pipe", "refface"}); }
+
+Point3 unit(const Point3& v) { return oli::sd_vec_normalize(v).value_or(v); }
+
+// A unit vector perpendicular to d, chosen from d alone.
+Point3 perpendicular(const Point3& d) {
+  const Point3 e = std::abs(d.x) <= std::abs(d.y) && std::abs(d.x) <= std::abs(d.z) ? Point3{1, 0, 0}
+                   : std::abs(d.y) <= std::abs(d.z)                                  ? Point3{0, 1, 0}
+                                                                                    : Point3{0, 0, 1};
+  return unit(host::cross(d, e));
+}
+
+}  // namespace
+
+// "Len" of a straight piece, where its FV_INFO records one, follows its cut
+// length: the distance between its two end centres.
+void update_length(const Value& piece) {
+  if (info(piece, "Len").is_nil()) return;
+  const Value mids = fv::get_both_midpnts(piece);
+  if (!mids.is_list() || mids.as_list().size() != 2) return;
+  const auto* rec = host::model().attribute(host::handle_of(piece), "FV_INFO");
+  if (!rec) return;
+  host::PList values = rec->values;
+  const double len =
+      oli::sd_vec_length(oli::sd_vec_subtract(mids.as_list()[0].as_point3(), mids.as_list()[1].as_point3()));
+  host::plist_put(values, Value("Len"), Value(len));
+  oli::sd_attach_item_attribute(piece, "FV_INFO", values,
+                                oli::AttachOptions{.contents = true, .on_copy = rec->on_copy, .filing = rec->filing});
+}
+
+Value on_insert(Run& r, bool) {
+  auto& l = r.locals<TeeLocals>();
+  for (const char* v : {"ref-plane", "dist1"}) {
+    r.set(v, Value());
+    r.value_to_gui(v);
+  }
+  const Value sel = r.get("insert_to_part");
+  const List& pick = sel.is_list() ? sel.as_list() : List{};
+  const Value face = pick.size() > 0 ? pick[0] : Value();
+  const Point3* at = pick.size() > 1 ? pick[1].point3_if() : nullptr;
+  const Value part = face.is_nil() ? Value() : oli::sd_inq_parent_obj(face);
+  if (!at || info(part, "Typ") != Value("STRAIGHT")) {
+    oli::sd_display_message(
+        host::format("Not a Fluvane straight pipe !~%Please select position and direction manually !", {}));
+    clear_pick(r);
+    return {};
+  }
+  const Point3 P = *at;
+  // The straight's diameter is taken over; one the tee table lacks is refused.
+  if (get_closest_midpoint_and_outside_dir(r, P, part).is_nil()) {
+    clear_pick(r);
+    return {};
+  }
+  const Value mids = fv::get_both_midpnts(part);
+  auto g = oli::sd_inq_geo_props(face);
+  const auto c = number_of(r.get("c")), m = number_of(r.get("m"));
+  if (!mids.is_list() || !g || g->kind != host::GeoRecord::Kind::Cylinder || !c || !m) {
+    clear_pick(r);
+    return {};
+  }
+  const double rad = k2::sd_cylinder_radius(*g);
+  const Point3 E1 = mids.as_list()[0].as_point3(), E2 = mids.as_list()[1].as_point3();
+  const Point3 D = unit(oli::sd_vec_subtract(E2, E1));
+  // The foot of the pick on the axis, and the gap around it: the run of a
+  // vertical tee (2c) or the branch and half the run of a horizontal one.
+  const Point3 F = oli::sd_vec_add(E1, oli::sd_vec_scale(D, host::dot(oli::sd_vec_subtract(P, E1), D)));
+  const double h = r.get("horp").truthy() ? *m : *c;
+  const double y1 = host::dot(oli::sd_vec_subtract(E1, F), D), y2 = host::dot(oli::sd_vec_subtract(E2, F), D);
+  const double tol = 1e-6;
+  if (std::abs(y1) <= h + tol || std::abs(y2) <= h + tol) {
+    oli::sd_display_message("There is not enough space to insert a tee on this straight at the selected position ");
+    clear_pick(r);
+    return {};
+  }
+  const Value owner = oli::sd_inq_parent_obj(part);
+  if (!owner.is_nil()) r.set_value("pipe_owner", owner);
+  const Point3 A = oli::sd_vec_subtract(F, oli::sd_vec_scale(D, h));
+  const Point3 B = oli::sd_vec_add(F, oli::sd_vec_scale(D, h));
+  l.parts_color = oli::sd_inq_part_color(part);
+
+  // The tee first: when it cannot be built the straight stays whole.
+  r.set("origin", Value(A));
+  r.value_to_gui("origin");
+  fv::set_direction(r, "zdir", List{Value(oli::sd_vec_subtract(B, A)), Value(A), Value(0)});
+  clear_pick(r);
+  const Value tee = create_tee(r);
+  if (tee.is_nil()) return {};
+
+  // The gap: a slab 2h long and four radii wide through the straight alone.
+  const Value W0 = oli::sd_inq_curr_wp();
+  const Point3 N = perpendicular(D);
+  Value wp, pieces;
+  bool cut = frame2::guard([&] {
+               wp = elan_ui::create_workplane_pt_dir(F, N, {}, host::cross(D, N));
+               return wp;
+             }).ok &&
+             frame2::guard([&] {
+               ppg_ui::rectangle(Point2{-2 * rad, -h}, Point2{2 * rad, h});
+               return Value(true);
+             }).ok &&
+             frame2::guard([&] {
+               pieces = Value(elan::punch({.parts = part, .wp = wp, .keep_wp = true, .keep_profile = false}));
+               return pieces;
+             }).ok;
+  if (!wp.is_nil()) frame2::guard_silent([&] {
+      elan::delete_3d(wp);
+      return Value(true);
+    });
+  if (!W0.is_nil()) frame2::guard_silent([&] {
+      elan::current_wp(W0);
+      return Value(true);
+    });
+  const Value piece = cut && pieces.is_list() && !pieces.as_list().empty() ? pieces.as_list().front() : Value();
+  if (piece.is_nil()) {
+    // No half-done insertion: without the cut the tee goes again.
+    if (cut) oli::sd_display_message("The straight could not be cut for the tee !");
+    frame2::guard_silent([&] {
+      elan::delete_3d(tee);
+      return Value(true);
+    });
+    l.our_part = Value();
+    return {};
+  }
+  update_length(part);
+  update_length(piece);
+  l.move_faces.clear();
+  for (const Value& p : {part, piece}) {
+    const Value f = find_endface(p, A, B);
+    if (!f.is_nil()) l.move_faces.insert(l.move_faces.begin(), f);
+  }
+  l.cut_pieces = List{part, piece};
+  l.move_dir = Value(oli::sd_vec_subtract(A, B));
+  l.vert_dir = Value(N);
+  remember_changed_owner(r, owner);
+  enable_positioning(r, true);
+  // The positioning options open for the inserted tee.
+  r.set_visible("options-for-insert", true);
+  if (!r.get("options-for-insert").truthy()) {
+    r.set("options-for-insert", Value(true));
+    r.value_to_gui("options-for-insert");
+  }
+  r.track_expand_shrink({"for-pipe", "ref-plane-create", "refface", "ref-plane", "dist1", "rtitle", "delmove",
+                         "movep", "movem"},
+                        true);
+  return tee;
+}
+
+}  // namespace fv_tee

@@ -1,0 +1,79 @@
+#include "fv/dialog_helpers.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+#include "host/dialog/hostops.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/number.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+
+namespace fv {
+
+using host::List;
+using host::Point3;
+using host::Value;
+using host::dialog::CheckResult;
+using host::dialog::Run;
+
+Value plane_face_normal(const Value& face) {
+  const Value p = oli::sd_get_pnt_on_face(face);
+  if (!p.is_point3()) return {};
+  auto proj = oli::sd_proj_pnt_on_face(face, p.as_point3());
+  if (!proj) return {};
+  const Value normal = oli::sd_inq_face_pnt_normal(face, proj->u, proj->v);
+  return normal.is_point3() ? normal : Value();
+}
+
+void clear_pick(Run& r, std::string_view var, std::initializer_list<const char*> keep) {
+  List others;
+  for (const char* k : keep) others.push_back(r.get(k));
+  pers::set_hilite_variable(r.get(var), false, others);
+  r.set(var, Value());
+  pers::set_hilite_variable(Value(), true);
+  r.value_to_gui(var);
+}
+
+void set_direction(Run& r, std::string_view var, const Value& dir) {
+  r.set(var, dir);
+  const Value k = Value::kw(var);
+  host::plist_put(r.fw.feedback_data, k, pers::update_direction(dir, host::plist_get(r.fw.feedback_data, k)));
+  r.value_to_gui(var);
+}
+
+std::optional<std::pair<Value, Point3>> fitting_connection_pick(const Value& conn) {
+  const List& pick = conn.is_list() ? conn.as_list() : List{};
+  const Value face = pick.size() > 0 ? pick[0] : Value();
+  const Point3* at = pick.size() > 1 ? pick[1].point3_if() : nullptr;
+  const Value part = face.is_nil() ? Value() : oli::sd_inq_parent_obj(face);
+  const Value typ = part.is_nil() ? Value() : oli::sd_inq_item_attribute(part, "FV_INFO", "Typ");
+  if (!typ.is_text()) {
+    oli::sd_display_message(
+        host::format("Not a Fluvane object !~%Please select position and direction manually !", {}));
+    return std::nullopt;
+  }
+  static const char* const kinds[] = {"STRAIGHT",       "ELBOW",          "REDUCER",         "TEE",
+                                      "Flange",         "W_VALVE_WHEEL",  "W_VALVE_HANDLE",  "W_VALVE_GEARBOX",
+                                      "F_VALVE_WHEEL",  "F_VALVE_HANDLE", "F_VALVE_GEARBOX"};
+  if (std::none_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return typ.as_text() == k; })) {
+    oli::sd_display_message(host::format(
+        "You can only position to Straights,Elbows, Reducers,Flanges and Tees !~%Please select position and "
+        "direction manually !",
+        {}));
+    return std::nullopt;
+  }
+  if (!at) return std::nullopt;
+  return std::pair{part, *at};
+}
+
+Value call_polygon_pipe(Run&) {
+  Value answer = oli::sd_call_dialog("qel_create_polygon_pipe");
+  if (answer.is_list() && answer.as_list().size() > 1 && answer.as_list()[0].is_nil() &&
+      answer.as_list()[1].is_text())
+    oli::sd_display_message(answer.as_list()[1].as_text());
+  return answer;
+}
+
+}  // namespace fv

@@ -1,0 +1,555 @@
+// The tee command fv_tee, driven by journals as a designer would: equal and
+// reducing tees at the open end of a straight, their bodies and marks, turning
+// and deleting them, insertion into a straight that is cut, positioning along
+// it, and bad input that leaves the model as it was.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/dialog/engine.hpp"
+#include "host/inquiry.hpp"
+#include "host/journal.hpp"
+#include "host/kernel.hpp"
+#include "host/modelfile.hpp"
+#include "host/module.hpp"
+#include "host/persistent.hpp"
+#include "host/seltype.hpp"
+#include "host/session.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+
+namespace fs = std::filesystem;
+using namespace host;
+
+namespace {
+
+struct Circle {
+  Point3 center;
+  double radius;
+  Value edge;
+};
+
+std::vector<Circle> circles_of(const Value& part) {
+  std::vector<Circle> out;
+  for (const auto& e : oli::get_selection_in_part(SelType::Circle3d, part, true))
+    if (auto rec = oli::sd_inq_geo_props(e))
+      out.push_back({k2::sd_circle_center(*rec), k2::sd_circle_radius(*rec), e});
+  return out;
+}
+
+bool near(const Point3& a, const Point3& b, double tol = 1e-6) {
+  return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z) < tol;
+}
+
+std::string show(const Point3& p) { return to_display(Value(p)); }
+
+// The box of a part in global coordinates.
+std::pair<Point3, Point3> box_of(const Value& part) { return *oli::sd_inq_exact_box(part, Space::global()); }
+
+class TeeTest : public ::testing::Test {
+protected:
+  fs::path state;
+
+  void SetUp() override {
+    state = fs::temp_directory_path() / ("fluvane_tee_" + std::to_string(::getpid()) + ".state");
+    fs::remove(state);
+    HostOptions o;
+    o.state_file = state.string();
+    o.load_modules = false;
+    start_host(o);
+    for (const char* m : {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_elbow", "fv_tee"}) {
+      try {
+        load_module(default_module_dir(), m);
+      } catch (const std::exception&) {
+        ASSERT_NE(std::string(m), "fv_tee") << "the tee module must load";
+        ASSERT_NE(std::string(m), "fv_common") << "the application module must load";
+      }
+    }
+    ui_log().clear();
+  }
+  void TearDown() override {
+    for (int i = 0; i < 10 && dialog::running(); ++i) {
+      Input cancel;
+      cancel.kind = InputKind::Cancel;
+      dialog::feed(cancel);
+    }
+    fs::remove(state);
+  }
+
+  // Runs journal text; answers the number of errors (inputs refused included).
+  int run(const std::string& text) {
+    JournalRunner r;
+    r.set_stop_on_error(false);
+    return r.run_text(text, "tee.jou");
+  }
+
+  // A straight as the pipe run builds it: the annulus extruded from origin
+  // along dir, marked STRAIGHT.
+  static Value straight(const std::string& assy_name, const std::string& name, Point3 origin, Point3 dir,
+                        double length, const std::string& dia = "DN50", double dy = 60.3, double t = 2.9) {
+    Value assy = oli::sd_pathname_to_obj("/" + assy_name);
+    if (assy.is_nil()) assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), assy_name);
+    Value part = elan_ui::create_part(assy, name);
+    Value wp = elan_ui::create_workplane_pt_dir(origin, dir, {.name = "Test_wp", .owner = {}});
+    ppg_ui::circle({0, 0}, dy / 2);
+    ppg_ui::circle({0, 0}, (dy - 2 * t) / 2);
+    elan::extrude({.part = part, .wp = wp, .distance = length, .keep_wp = false});
+    oli::sd_attach_item_attribute(part, "FV_INFO",
+                                  List{"Typ", "STRAIGHT", "Standard", "DIN", "Dia1", Value(dia), "Dy", Value(dy), "t",
+                                       Value(t), "Len", Value(length)});
+    oli::sd_attach_item_attribute(part, "FV_COLOR", List{"C", Value(-1)});
+    elan_ui::set_part_inst_color(part, Value(Point3{0.2, 0.4, 0.6}));
+    return part;
+  }
+
+  static std::vector<Value> tees_in(const std::string& assy) {
+    std::vector<Value> out;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj(assy)))
+      if (oli::sd_inq_item_attribute(c, "FV_INFO", "Typ") == Value("TEE")) out.push_back(c);
+    return out;
+  }
+
+  static Value fv(const Value& part, const char* key) { return oli::sd_inq_item_attribute(part, "FV_INFO", key); }
+
+  static bool messages_contain(const std::string& text) {
+    for (const auto& m : ui_log().messages)
+      if (m.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  static std::string path(const Value& obj) { return to_display(oli::sd_inq_obj_pathname(obj)); }
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(TeeTest, RegistersTheDialogWithItsGuiUpdatesAndBothPanels) {
+  ASSERT_TRUE(dialog::is_command("fv_tee"));
+  const auto& keys = dialog::gui_keys("fv_tee");
+  EXPECT_EQ(keys.size(), 146u);
+  EXPECT_EQ(dialog::dialog_title("fv_tee"), "TEE");
+  for (const char* k : {"pers::on-fv_tee-verp->top-prompt", "pers::off-fv_tee-horp->top-prompt",
+                        "pers::fv_tee-top-opt->options-for-insert", "pers::fv_tee-dist1-cancelled->top-opt",
+                        "pers::fv_tee-insert_to_part->top-prompt-not-ok"})
+    EXPECT_NE(std::find(keys.begin(), keys.end(), k), keys.end()) << k;
+  const PList& data = dialog::dialog_ui_data("fv_tee");
+  EXPECT_EQ(plist_get(data, Value::kw("variables-ui")).as_plist().size(), 52u);
+  EXPECT_EQ(to_display(plist_get(data, Value::kw("mutual-exclusion"))), "((:verp :horp))");
+  EXPECT_EQ(to_display(plist_get(data, Value::kw("external-dialog-shell-names"))),
+            "(\"FV_TEE-OPTIONS-FOR-INSERT\")");
+  // The paired switches send their bare keyword both ways.
+  const std::string panel = to_display(dialog::panel_description("fv_tee"));
+  EXPECT_NE(panel.find(":on-action \":verp\" :off-action \":verp\""), std::string::npos) << panel;
+  EXPECT_NE(panel.find(":on-action \":reducep :on\""), std::string::npos);
+  load_module(default_module_dir(), "fv_tee");
+  EXPECT_EQ(dialog::gui_keys("fv_tee").size(), 146u);
+}
+
+TEST_F(TeeTest, EqualTeeAtTheOpenEndOfAStraight) {
+  const Value pipe = straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  ASSERT_EQ(run("fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :connection_part pick /Piping1/Straight1 @ "
+                "1000,30.15,0"),
+            0);
+  auto tees = tees_in("/Piping1");
+  ASSERT_EQ(tees.size(), 1u) << "the tee goes into the straight's assembly";
+  const Value tee = tees[0];
+  EXPECT_EQ(oli::sd_inq_obj_basename(tee), Value("Tee1"));
+  // The run from the connection point along the pipe, 2C long; the branch end
+  // M from the run axis, across it.
+  const auto [lo, hi] = box_of(tee);
+  EXPECT_NEAR(lo.x, 1000, 1e-6);
+  EXPECT_NEAR(hi.x, 1128, 1e-6);
+  std::vector<Point3> centres;
+  for (const auto& c : circles_of(tee))
+    if (std::none_of(centres.begin(), centres.end(), [&](const Point3& p) { return near(p, c.center); }))
+      centres.push_back(c.center);
+  ASSERT_EQ(centres.size(), 3u);
+  const Point3 branch_end = *std::find_if(centres.begin(), centres.end(), [](const Point3& p) {
+    return !near(p, {1000, 0, 0}) && !near(p, {1128, 0, 0});
+  });
+  EXPECT_NEAR(branch_end.x, 1064, 1e-6) << show(branch_end);
+  EXPECT_NEAR(std::hypot(branch_end.y, branch_end.z), 64, 1e-6) << show(branch_end);
+  EXPECT_NEAR(oli::part_volume(tee), 81280, 81280 * 1e-4);
+
+  const std::vector<std::pair<const char*, Value>> expected = {
+      {"Typ", Value("TEE")},  {"Standard", Value("DIN 2615")}, {"Usage", Value("Teil 1")}, {"Reduced", Value()},
+      {"Dia1", Value("DN50")}, {"Dia2", Value("DN50")},        {"Dy1", Value(60.3)},       {"Dy2", Value(60.3)},
+      {"t1", Value(2.9)},      {"t2", Value(2.9)},             {"C", Value(64.0)},         {"M", Value(64.0)},
+      {"Edited", Value(0)}};
+  for (const auto& [k, v] : expected) EXPECT_EQ(fv(tee, k), v) << k;
+  EXPECT_EQ(oli::sd_inq_item_attribute(tee, "FV_COLOR", "C"), Value(-1));
+  EXPECT_EQ(oli::sd_inq_part_color(tee), oli::sd_inq_part_color(pipe));
+
+  // The axis mark on the outer circle at the connection point, kept through
+  // save and load.
+  auto marked = [](const Value& part) {
+    std::vector<Circle> out;
+    for (const auto& c : circles_of(part))
+      if (oli::sd_inq_item_attribute(c.edge, "FV_ROTATE_INFO", "Rotaxis") == Value("1")) out.push_back(c);
+    return out;
+  };
+  auto m = marked(tee);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_TRUE(near(m[0].center, {1000, 0, 0}));
+  EXPECT_NEAR(m[0].radius, 30.15, 1e-9);
+  const fs::path file = fs::temp_directory_path() / ("fluvane_tee_" + std::to_string(::getpid()) + ".model");
+  save_model(file.string());
+  load_model(file.string());
+  fs::remove(file);
+  ASSERT_EQ(tees_in("/Piping1").size(), 1u);
+  EXPECT_EQ(marked(tees_in("/Piping1")[0]).size(), 1u);
+}
+
+TEST_F(TeeTest, RotDeleteLastAndTheNextTee) {
+  straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  ASSERT_EQ(run("fv_tee :connection_part pick /Piping1/Straight1 @ 1000,30.15,0"), 0);
+  const Value tee = tees_in("/Piping1").at(0);
+  auto branch_end = [&] {
+    for (const auto& c : circles_of(tee))
+      if (std::abs(c.center.x - 1064) < 1e-6) return c.center;
+    ADD_FAILURE() << "no branch end";
+    return Point3{};
+  };
+  const Point3 e0 = branch_end();
+  // Quarter turns about X through the connection point.
+  ASSERT_EQ(run(":rotp"), 0);
+  const Point3 e1 = branch_end();
+  EXPECT_TRUE(near(oli::sd_vec_subtract(e1, {1064, 0, 0}), cross(Point3{1, 0, 0}, oli::sd_vec_subtract(e0, {1064, 0, 0}))))
+      << show(e1);
+  ASSERT_EQ(run(":rotm"), 0);
+  EXPECT_TRUE(near(branch_end(), e0));
+  // Delete Last twice deletes the tee once.
+  ASSERT_EQ(run(":del_last\n:del_last"), 0);
+  EXPECT_TRUE(tees_in("/Piping1").empty());
+  EXPECT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")).size(), 1u);
+  EXPECT_EQ(run("complete"), 0);
+  EXPECT_FALSE(dialog::running());
+}
+
+TEST_F(TeeTest, ReducingAndHorizontalTees) {
+  straight("Piping1", "Straight80", {0, 0, 0}, {1, 0, 0}, 1000, "DN80", 88.9, 3.2);
+  ASSERT_EQ(run("fv_tee :reducep :on :dia1 \"DN80\" :dia2 \"DN50\""), 0);
+  dialog::Run& r = *dialog::top();
+  const Value range = plist_get(dialog::range_plist("fv_tee"), Value::kw("t1_do"));
+  EXPECT_NE(to_display(range).find("\"3.2 - 2.9 (S)\""), std::string::npos) << to_display(range);
+  EXPECT_EQ(r.get("c"), Value(86.0));
+  EXPECT_EQ(r.get("m"), Value(76.0));
+  EXPECT_TRUE(r.get("verp").truthy());
+  EXPECT_FALSE(r.get("horp").truthy());
+  EXPECT_FALSE(r.enabled("horp", false)) << "a reducing tee's form is forced";
+  ASSERT_EQ(run(":connection_part pick /Piping1/Straight80 @ 1000,44.45,0"), 0);
+  const Value tee = tees_in("/Piping1").at(0);
+  EXPECT_EQ(fv(tee, "Reduced"), Value(true));
+  EXPECT_EQ(fv(tee, "Dy1"), Value(88.9));
+  EXPECT_EQ(fv(tee, "Dy2"), Value(60.3));
+  int run_end = 0;
+  for (const auto& c : circles_of(tee)) run_end += near(c.center, {1000, 0, 0}) && std::abs(c.radius - 44.45) < 1e-9;
+  EXPECT_EQ(run_end, 1) << "the run's outer circle sits on the connection point";
+  // The blends add under 0.2 % to the sharp body.
+  const double sharp = 159433;
+  EXPECT_GT(oli::part_volume(tee), sharp * 0.999);
+  EXPECT_LT(oli::part_volume(tee), sharp * 1.002);
+  ASSERT_EQ(run("cancel"), 0);
+
+  // Horizontal equal tee: the branch along the direction, the run across.
+  ASSERT_EQ(run("fv_tee :dia1 \"DN50\" :horp :origin 0,0,500 :zdir dir 0,0,1"), 0);
+  const auto tees = tees_in("/Piping1");  // the owner of the current part
+  ASSERT_EQ(tees.size(), 2u);
+  const auto [lo, hi] = box_of(tees[1]);
+  EXPECT_NEAR(lo.z, 500, 1e-6);
+  EXPECT_NEAR(hi.z, 500 + 64 + 30.15, 1e-6);
+  EXPECT_NEAR(std::max(hi.x - lo.x, hi.y - lo.y), 128, 1e-6);
+  EXPECT_NEAR(oli::part_volume(tees[1]), 81280, 81280 * 1e-4);
+  EXPECT_TRUE(dialog::top()->get("horp").truthy());
+  EXPECT_FALSE(dialog::top()->get("verp").truthy());
+}
+
+// The length of a straight piece along X: its box.
+double x_length(const Value& part) {
+  const auto [lo, hi] = box_of(part);
+  return hi.x - lo.x;
+}
+
+TEST_F(TeeTest, InsertionCutsTheStraightAndPositioningMovesTeeAndCutEnds) {
+  const Value pipe = straight("Piping1", "Straight1", {0, 1000, 0}, {1, 0, 0}, 1000);
+  straight("Piping1", "Cross", {100, 0, 0}, {0, 1, 0}, 500);
+  ASSERT_EQ(run("fv_tee :insert_to_part pick /Piping1/Straight1 @ 400,1030.15,0"), 0);
+  const auto tees = tees_in("/Piping1");
+  ASSERT_EQ(tees.size(), 1u);
+  const Value tee = tees[0];
+  auto tee_run = [&] {
+    const auto [lo, hi] = box_of(tee);
+    return std::pair{lo.x, hi.x};
+  };
+  EXPECT_NEAR(tee_run().first, 336, 1e-6);
+  EXPECT_NEAR(tee_run().second, 464, 1e-6);
+  // Two pieces, both straights with the same marks and their own lengths.
+  std::vector<Value> pieces;
+  for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")))
+    if (fv(c, "Typ") == Value("STRAIGHT") && c != oli::sd_pathname_to_obj("/Piping1/Cross")) pieces.push_back(c);
+  ASSERT_EQ(pieces.size(), 2u);
+  std::sort(pieces.begin(), pieces.end(), [&](const Value& a, const Value& b) { return x_length(a) < x_length(b); });
+  EXPECT_NEAR(x_length(pieces[0]), 336, 1e-6);
+  EXPECT_NEAR(x_length(pieces[1]), 536, 1e-6);
+  for (const auto& p : pieces) {
+    EXPECT_EQ(fv(p, "Dia1"), Value("DN50"));
+    EXPECT_EQ(oli::sd_inq_item_attribute(p, "FV_COLOR", "C"), Value(-1));
+    EXPECT_NEAR(fv(p, "Len").as_number(), x_length(p), 1e-6);
+  }
+  dialog::Run& r = *dialog::top();
+  EXPECT_TRUE(r.get("options-for-insert").truthy()) << "the positioning options open";
+  EXPECT_TRUE(r.get("insert_to_part").is_nil());
+
+  // A reference plane on the crossing straight: the tee's centre is 300 from it.
+  ASSERT_EQ(run(":ref-plane-create\npick /Piping1/Cross @ 130.15,250,0"), 0);
+  const Value plane = r.get("ref-plane");
+  ASSERT_FALSE(plane.is_nil());
+  EXPECT_NEAR(oli::sd_inq_wp_origin(plane).as_point3().x, 100, 1e-6);
+  EXPECT_NEAR(r.get("dist1").as_number(), 300, 1e-6);
+  // 250 from the plane: the tee and both cut ends follow.
+  ASSERT_EQ(run(":dist1 250"), 0);
+  EXPECT_NEAR(tee_run().first, 286, 1e-6);
+  EXPECT_NEAR(tee_run().second, 414, 1e-6);
+  EXPECT_NEAR(x_length(pieces[0]), 286, 1e-6);
+  EXPECT_NEAR(x_length(pieces[1]), 586, 1e-6);
+  // Steps: both cut ends move with the tee.
+  const double x0 = tee_run().first;
+  ASSERT_EQ(run(":movep"), 0);
+  const double dx = tee_run().first - x0;
+  EXPECT_NEAR(std::abs(dx), 10, 1e-6);
+  EXPECT_NEAR(x_length(pieces[0]) + x_length(pieces[1]), 872, 1e-6);
+  EXPECT_NEAR(x_length(pieces[0]), 286 + dx, 1e-6);
+  ASSERT_EQ(run(":movem"), 0);
+  EXPECT_NEAR(tee_run().first, x0, 1e-6);
+  // OK leaves no reference workplane and the starting one current.
+  ASSERT_EQ(run("complete"), 0);
+  EXPECT_TRUE(oli::sd_inq_obj_pathname(plane).is_nil() || !oli::sd_inq_workplane_p(plane));
+  for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+    EXPECT_FALSE(oli::sd_inq_workplane_p(c)) << path(c);
+}
+
+// Every object below the root, depth first: what a refused input must leave alone.
+std::vector<std::string> model_paths() {
+  std::vector<std::string> out;
+  std::vector<Value> todo{oli::sd_pathname_to_obj("/")};
+  while (!todo.empty()) {
+    const Value o = todo.back();
+    todo.pop_back();
+    for (const auto& c : oli::sd_inq_obj_children(o)) {
+      out.push_back(to_display(oli::sd_inq_obj_pathname(c)) + " " + std::to_string(oli::part_volume(c)));
+      todo.push_back(c);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(TeeTest, BadInputBuildsAndCutsNothingAndTheDialogStaysOpen) {
+  straight("Piping1", "Straight1", {0, 1000, 0}, {1, 0, 0}, 1000);
+  straight("Piping1", "Odd", {0, 2000, 0}, {1, 0, 0}, 500, "DN999");
+  ASSERT_EQ(run("fv_tee :dia1 \"DN50\" :connection_part pick /Piping1/Straight1 @ 1000,1030.15,0"), 0);
+  const std::string tee = path(tees_in("/Piping1").at(0));
+  {
+    // Something that is no tee in the table's sense: a cap.
+    const Value cap = elan_ui::create_part(oli::sd_pathname_to_obj("/Piping1"), "Cap1");
+    Value wp = elan_ui::create_workplane_pt_dir({0, 3000, 0}, {1, 0, 0}, {.name = "Cap_wp", .owner = {}});
+    ppg_ui::circle({0, 0}, 30.15);
+    elan::extrude({.part = cap, .wp = wp, .distance = 20, .keep_wp = false});
+    oli::sd_attach_item_attribute(cap, "FV_INFO", List{"Typ", "CAP", "Dia1", "DN50"});
+  }
+  struct Case {
+    const char* what;
+    std::string input;
+    const char* message;  // the command's own or the framework's
+  };
+  const std::vector<Case> cases = {
+      {"insert into a tee", ":insert_to_part pick " + tee + " @ 1064,1064,0", "Not a Fluvane straight pipe !"},
+      {"insert 50 from an end", ":insert_to_part pick /Piping1/Straight1 @ 50,1030.15,0",
+       "There is not enough space to insert a tee on this straight at the selected position "},
+      {"connect to a cap", ":connection_part pick /Piping1/Cap1 @ 20,3000,0",
+       "You can only position to Straights,Elbows, Reducers,Flanges and Tees !"},
+      {"connect to a size the table lacks", ":connection_part pick /Piping1/Odd @ 500,2030.15,0",
+       "Selected part is for DN999 but it is not available for the selected tee type !"},
+      {"distance before a reference plane", ":dist1 100", "Select first a referance plane"},
+      {"a diameter outside the range", ":dia1 \"DN7\"", "is not in the range of From Dia"},
+      {"a non-length for C", ":editp :on :c \"wide\"", "is not a valid input for C"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = model_paths();
+    ui_log().clear();
+    run(c.input + "\n:origin 0,0,0");
+    EXPECT_TRUE(messages_contain(c.message)) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+    ASSERT_TRUE(dialog::running());
+    EXPECT_EQ(dialog::top()->get("dia1"), Value("DN50"));
+    EXPECT_EQ(model_paths(), before);
+    run(":editp :off");
+  }
+}
+
+TEST_F(TeeTest, InsertionNeedsMoreThanTheGapOnBothSides) {
+  // C = 64: a pick 64 from the end is refused, 64.01 takes the tee.
+  straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  ASSERT_EQ(run("fv_tee :dia1 \"DN50\" :insert_to_part pick /Piping1/Straight1 @ 64,30.15,0"), 0);
+  EXPECT_TRUE(tees_in("/Piping1").empty());
+  EXPECT_TRUE(messages_contain("There is not enough space"));
+  ASSERT_EQ(run(":insert_to_part pick /Piping1/Straight1 @ 935.99,30.15,0"), 0);
+  ASSERT_EQ(tees_in("/Piping1").size(), 1u);
+  EXPECT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")).size(), 3u);
+}
+
+TEST_F(TeeTest, ReferencePlanesOnObliqueStraightsAndElbows) {
+  straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  straight("Piping1", "Oblique", {800, 200, 0}, {1, 1, 0}, 300);
+  // A quarter elbow from (600,500,0) along +Y, its other end along +X: corner (600,576,0).
+  {
+    const Value elbow = elan_ui::create_part(oli::sd_pathname_to_obj("/Piping1"), "Elbow1");
+    Value wp = elan_ui::create_workplane_pt_dir({600, 500, 0}, {0, -1, 0}, {.name = "Elbow_wp", .owner = {}});
+    ppg_ui::circle({0, 0}, 30.15);
+    ppg_ui::circle({0, 0}, 27.25);
+    elan::turn({.part = elbow, .wp = wp, .axis = elan::TurnOpts::Axis::TwoPoints, .a = {676, 500, -10},
+                .b = {676, 500, 10}, .angle = -3.14159265358979323846 / 2, .keep_wp = false});
+    oli::sd_attach_item_attribute(elbow, "FV_INFO", List{"Typ", "ELBOW", "Dia1", "DN50"});
+  }
+  ASSERT_EQ(run("fv_tee :dia1 \"DN50\" :insert_to_part pick /Piping1/Straight1 @ 400,30.15,0"), 0);
+  dialog::Run& r = *dialog::top();
+  const Value start_wp = oli::sd_inq_curr_wp();
+  auto workplanes = [] {
+    int n = 0;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) n += oli::sd_inq_workplane_p(c);
+    return n;
+  };
+  const int wps = workplanes();
+  struct Case {
+    const char* what;
+    const char* pick;
+    const char* message;
+  };
+  // Refused: the 45-degree straight (made, found oblique, deleted), a piece of
+  // the tee's own straight (parallel).
+  for (const Case& c : {Case{"45 degrees", "/Piping1/Oblique @ 900,300,30.15",
+                             "This straight cannot be used for positioning !"},
+                        Case{"parallel", "/Piping1/Straight1 @ 700,30.15,0",
+                             "This straight cannot be used for positioning !"}}) {
+    SCOPED_TRACE(c.what);
+    ui_log().clear();
+    ASSERT_EQ(run(std::string(":ref-plane-create\npick ") + c.pick), 0);
+    EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_TRUE(r.get("ref-plane").is_nil());
+    EXPECT_TRUE(r.get("refface").is_nil());
+    EXPECT_EQ(workplanes(), wps);
+    EXPECT_EQ(oli::sd_inq_curr_wp(), start_wp);
+  }
+  // The elbow: one plane through its corner, normal to the end along the pipe.
+  ASSERT_EQ(run(":ref-plane-create\npick /Piping1/Elbow1 @ 622.26,553.74,30.15"), 0);
+  const Value plane = r.get("ref-plane");
+  ASSERT_FALSE(plane.is_nil());
+  EXPECT_EQ(workplanes(), wps + 1);
+  EXPECT_TRUE(near(oli::sd_inq_wp_origin(plane).as_point3(), {600, 576, 0}, 1e-6))
+      << to_display(oli::sd_inq_wp_origin(plane));
+  EXPECT_NEAR(r.get("dist1").as_number(), 200, 1e-6);
+  // Cancel keeps the tee and the cut straight, and deletes the plane.
+  ASSERT_EQ(run("cancel"), 0);
+  EXPECT_EQ(tees_in("/Piping1").size(), 1u);
+  EXPECT_EQ(workplanes(), wps);
+  int straights = 0;
+  for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")))
+    straights += fv(c, "Typ") == Value("STRAIGHT");
+  EXPECT_EQ(straights, 3);
+}
+
+TEST_F(TeeTest, AConnectedTeeIsNotPositioned) {
+  straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  ASSERT_EQ(run("fv_tee :dia1 \"DN50\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0"), 0);
+  const Value tee = tees_in("/Piping1").at(0);
+  const auto before = box_of(tee);
+  ui_log().clear();
+  run(":movep");
+  EXPECT_TRUE(messages_contain("Move + is disabled")) << "the moves wait for an insertion";
+  run(":dist1 100");
+  const auto after = box_of(tee);
+  EXPECT_TRUE(near(before.first, after.first) && near(before.second, after.second));
+  EXPECT_TRUE(dialog::running());
+}
+
+TEST_F(TeeTest, TypeTableAndRememberedDiameter) {
+  // A stored type that is none of the five falls back to "DIN"; the wall
+  // pairs of an equal tee are offered once each.
+  oli::sd_set_persistent_data("Fluvane", "TEE_TYPE", Value("../../etc"));
+  ASSERT_EQ(run("fv_tee"), 0);
+  dialog::Run& r = *dialog::top();
+  EXPECT_EQ(r.get("normreihe"), Value("DIN"));
+  EXPECT_EQ(r.get("datafilname"), Value("pipdat167.dat"));
+  EXPECT_EQ(r.get("dia1"), Value("DN50"));
+  EXPECT_EQ(r.get("dia2"), Value("DN50"));
+  EXPECT_EQ(to_display(plist_get(dialog::range_plist("fv_tee"), Value::kw("t1_do"))),
+            "((0 :label \"2.9 - 2.9 (S)\") (1 :label \"5.6 - 5.6\"))");
+  EXPECT_EQ(r.get("t1"), Value(2.9));
+  // Another first diameter is remembered for the type.
+  ASSERT_EQ(run(":dia1 \"DN80\""), 0);
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "TEE_DIA1_DIN"), Value("DN80"));
+  EXPECT_EQ(r.get("c"), Value(86.0));
+  // The Stainless ANSI table is not shipped: nothing of the DIN table stays offered.
+  ui_log().clear();
+  ASSERT_EQ(run(":normreihe \"Stainless ANSI\""), 0);
+  EXPECT_TRUE(messages_contain("Cannot find tee data file :"));
+  EXPECT_TRUE(plist_get(dialog::range_plist("fv_tee"), Value::kw("dia1")).as_list().empty());
+  EXPECT_TRUE(r.get("dy").is_nil());
+  ASSERT_EQ(run(":origin 0,0,0 :zdir dir 1,0,0"), 0);
+  EXPECT_TRUE(tees_in("/").empty()) << "no sizes, no tee";
+}
+
+TEST_F(TeeTest, EditedSizesAreRecordedAndLeavingEditRestoresTheTable) {
+  ASSERT_EQ(run("fv_tee :dia1 \"DN50\" :editp :on :c 100 :m 90 :origin 0,0,0 :zdir dir 1,0,0"), 0);
+  auto tees = tees_in("/");
+  ASSERT_EQ(tees.size(), 1u);
+  EXPECT_EQ(fv(tees[0], "Edited"), Value(1));
+  EXPECT_EQ(fv(tees[0], "C"), Value(100.0));
+  EXPECT_EQ(fv(tees[0], "M"), Value(90.0));
+  ASSERT_EQ(run(":editp :off :origin 0,500,0 :zdir dir 1,0,0"), 0);
+  tees = tees_in("/");
+  ASSERT_EQ(tees.size(), 2u);
+  const Value second = fv(tees[0], "Edited") == Value(0) ? tees[0] : tees[1];
+  EXPECT_EQ(fv(second, "Edited"), Value(0));
+  EXPECT_EQ(fv(second, "C"), Value(64.0));
+  EXPECT_EQ(fv(second, "M"), Value(64.0));
+}
+
+TEST_F(TeeTest, TakeOverReadsEitherStandardFormAndSizesOnlyFromFittings) {
+  const Value s80 = straight("Piping1", "S80", {0, 0, 0}, {1, 0, 0}, 500, "DN80", 88.9, 3.2);
+  oli::sd_attach_item_attribute(s80, "FV_INFO", List{"Typ", "STRAIGHT", "Standard", "DIN 2448", "Dia1", "DN80"});
+  const Value lower = straight("Piping1", "Lower", {0, 500, 0}, {1, 0, 0}, 500, "DN100", 114.3, 3.6);
+  oli::sd_attach_item_attribute(lower, "FV_INFO", List{"Typ", "TEE", "Standard", "din 2615", "Dia1", "DN100"});
+  // A DN50 tee of the thicker wall pair.
+  ASSERT_EQ(run("fv_tee :dia1 \"DN50\" :t1_do 1 :origin 0,2000,0 :zdir dir 1,0,0\ncomplete"), 0);
+  std::vector<Value> all;
+  for (const char* a : {"/Piping1", "/"})
+    for (const auto& t : tees_in(a))
+      if (fv(t, "Standard") == Value("DIN 2615")) all.push_back(t);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(fv(all[0], "t1"), Value(5.6));
+  struct Case {
+    std::string source;
+    const char* dia1;
+    double t1;
+  };
+  for (const Case& c : {Case{"/Piping1/S80", "DN80", 3.2},       // the straight norm names the type
+                        Case{"/Piping1/Lower", "DN100", 3.6},    // "din 2615" names none: nothing taken
+                        Case{path(all[0]), "DN50", 5.6}}) {      // a tee: its wall pair too
+    SCOPED_TRACE(c.source);
+    const std::string start = c.source == "/Piping1/Lower" ? "DN100" : "DN65";
+    ASSERT_EQ(run("fv_tee :dia1 \"" + start + "\" :same_like_other pick " + c.source), 0);
+    dialog::Run& r = *dialog::top();
+    EXPECT_EQ(r.get("normreihe"), Value("DIN"));
+    EXPECT_EQ(r.get("dia1"), Value(c.dia1));
+    EXPECT_EQ(r.get("t1"), Value(c.t1));
+    run("cancel");
+  }
+}
+
+}  // namespace
