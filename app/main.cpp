@@ -13,6 +13,8 @@
 #include "host/modelfile.hpp"
 #include "host/session.hpp"
 #include "host/ui.hpp"
+#include "host/view.hpp"
+#include "view_cmds.hpp"
 
 namespace {
 
@@ -68,6 +70,7 @@ void define_file_verbs(host::JournalRunner& r) {
   r.define_verb("save", file_verb(&host::save_model, "save"));
   r.define_verb("load", file_verb(&host::load_model, "load"));
   r.define_verb("export-step", file_verb(&host::export_step, "export-step"));
+  r.define_verb("view", file_verb(&host::write_view, "view"));
 }
 
 int start(CommonOptions& o) {
@@ -163,8 +166,12 @@ int main(int argc, char** argv) {
   inspect_cmd->add_option("model", model_file, "model file")->required();
   inspect_cmd->add_flag("--json", json, "print JSON (the only form)");
 
+  fluvane::ViewCommands view_cmds;
+  fluvane::add_view_commands(app, view_cmds);
+
   CLI11_PARSE(app, argc, argv);
   try {
+    if (int rc = fluvane::run_view_commands(view_cmds); rc >= 0) return rc;
     if (*run_cmd) return run(run_opts, journals);
     if (*shell_cmd) return shell(shell_opts);
     if (*inspect_cmd) return inspect(model_file, json);

@@ -250,6 +250,13 @@ json inspect_model() {
               {"current_workplane", m.current_wp() ? json(m.pathname(m.current_wp())) : json(nullptr)}};
 }
 
+json inspect_object(const Handle& h) {
+  const Model& m = model();
+  const Object* o = m.get(h);
+  if (!o || o->kind == ObjKind::Root) return nullptr;
+  return inspect_object(m, *o);
+}
+
 void export_step(const std::string& path) {
   const Model& m = model();
   std::function<geom::StepNode(const Object&)> node = [&](const Object& o) {

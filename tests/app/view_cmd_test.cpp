@@ -1,0 +1,127 @@
+// `fluvane view`, `fluvane render` and the journal verb `view`, run as a
+// designer runs them: the page of the demo, and the errors for models that
+// cannot be read, views and sizes that do not exist, and a missing browser.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../host/view_test_util.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+class ViewCommand : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("fv_view_cmd_" + std::to_string(::getpid()));
+    fs::create_directories(dir_ / "out");  // the demo journal writes out/demo.html
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs fluvane with args (already quoted), with env settings in front.
+  Result fluvane(const std::string& args, const std::string& env = {}) {
+    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    const std::string cmd = "cd '" + dir_.string() + "' && " + env + " '" + std::string(FV_FLUVANE_EXE) + "' " + args + " >'" + out.string() + "' 2>'" +
+                            err.string() + "' </dev/null";
+    const int rc = std::system(cmd.c_str());
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, testing_view::read(out), testing_view::read(err)};
+  }
+  std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+  fs::path write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    return dir_ / name;
+  }
+  // The demo plant saved as a model file.
+  fs::path demo_model() {
+    const fs::path model = dir_ / "demo.fvm";
+    const fs::path demo = fs::path(FV_TEST_FIXTURES) / ".." / ".." / "examples" / "demo.jou";
+    EXPECT_EQ(fluvane("run " + q(demo) + " --save " + q(model) + " --state " + q(dir_ / "state.json")).status, 0);
+    return model;
+  }
+  fs::path dir_;
+};
+
+TEST_F(ViewCommand, PageOfTheDemoFromTheCommandAndFromAJournal) {
+  const fs::path model = demo_model();
+  // Without -o the page goes beside the model.
+  ASSERT_EQ(fluvane("view " + q(model)).status, 0);
+  const std::string page = testing_view::read(dir_ / "demo.html");
+  const auto gltf = testing_view::glb_json(testing_view::embedded_glb(page));
+  // The demo journal draws the same parts itself (the live model's triangles
+  // may differ from the saved one's in the last bits).
+  EXPECT_EQ(testing_view::glb_json(testing_view::embedded_glb(testing_view::read(dir_ / "out" / "demo.html"))),
+            gltf);
+  EXPECT_EQ(gltf["scenes"][0]["nodes"].size(), 10u);
+
+  const fs::path journal = write("view.jou", "load \"" + model.string() + "\"\nview \"" + (dir_ / "j.html").string() +
+                                                 "\"\nview\n");
+  const Result r = fluvane("run --no-modules --keep-going " + q(journal) + " --state " + q(dir_ / "state.json"));
+  EXPECT_EQ(r.status, 1);  // the bare `view`
+  EXPECT_NE(r.out.find("view needs a quoted file name"), std::string::npos) << r.out;
+  // The same model gives the same drawing whichever way it is asked for
+  // (only the title, the page's name, differs).
+  const std::string journal_page = testing_view::read(dir_ / "j.html");
+  EXPECT_TRUE(testing_view::embedded_glb(journal_page) == testing_view::embedded_glb(page));
+  auto scene = [](const std::string& html) {
+    auto j = nlohmann::json::parse(testing_view::script(html, "fv-scene"));
+    j.erase("title");
+    return j;
+  };
+  EXPECT_TRUE(scene(journal_page) == scene(page));
+}
+
+TEST_F(ViewCommand, UnreadableModelGivesTheInspectErrorAndNoPage) {
+  const std::string model = R"({"format": "fluvane-model", "version": 1, "objects": [)";
+  struct Case {
+    const char* what;
+    fs::path file;
+  };
+  for (const Case& c : {Case{"missing", dir_ / "none.fvm"}, Case{"not a model", write("junk.fvm", "hello\n")},
+                        Case{"truncated", write("cut.fvm", model)}}) {
+    SCOPED_TRACE(c.what);
+    const Result inspect = fluvane("inspect " + q(c.file));
+    const Result view = fluvane("view " + q(c.file) + " -o " + q(dir_ / "page.html"));
+    EXPECT_EQ(inspect.status, 1);
+    EXPECT_EQ(view.status, 1);
+    EXPECT_FALSE(view.err.empty());
+    EXPECT_EQ(view.err, inspect.err);
+    const Result render = fluvane("render " + q(c.file) + " -o " + q(dir_ / "picture.png"));
+    EXPECT_EQ(render.status, 1);
+    EXPECT_EQ(render.err, inspect.err);
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name.rfind("page", 0) != 0 && name.rfind("picture", 0) != 0) << "left behind: " << name;
+    }
+  }
+}
+
+TEST_F(ViewCommand, RenderRefusesBadViewsSizesAndAMissingBrowser) {
+  const fs::path model = demo_model();
+  const fs::path png = dir_ / "out.png";
+  struct Case {
+    std::string args, env, error;
+  };
+  for (const Case& c : {Case{"--view side", "", "unknown view 'side' (iso, top, front or right)"},
+                        Case{"--size 800", "", "malformed size '800'"},
+                        Case{"--size 0x600", "", "malformed size '0x600'"},
+                        Case{"--size 10x10", "", "out of range"},
+                        Case{"", "FLUVANE_CHROMIUM=/nonexistent", "no headless Chromium found"}}) {
+    SCOPED_TRACE(c.args + c.env);
+    const Result r = fluvane("render " + q(model) + " -o " + q(png) + " " + c.args, c.env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(png));
+  }
+}
+
+}  // namespace
