@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 #include "../host/view_test_util.hpp"
+#include "host/view.hpp"
 
 namespace fs = std::filesystem;
 
@@ -122,6 +124,39 @@ TEST_F(ViewCommand, RenderRefusesBadViewsSizesAndAMissingBrowser) {
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(png));
   }
+}
+
+// The tests below need headless Chromium (scripts/install-deps.sh installs it).
+#define NEED_BROWSER()                                                                                  \
+  if (host::browser::find().empty())                                                                    \
+  GTEST_SKIP() << "no headless Chromium (chromium-headless-shell or chromium) installed: browser test skipped"
+
+TEST_F(ViewCommand, RenderGivesTheSamePictureTwicePerView) {
+  NEED_BROWSER();
+  const fs::path model = demo_model();
+  auto render = [&](const std::string& name, const std::string& args) {
+    const Result r = fluvane("render " + q(model) + " -o " + q(dir_ / name) + " " + args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return testing_view::read(dir_ / name);
+  };
+  const std::string iso = render("iso.png", "--size 400x300");
+  const std::string again = render("again.png", "--view iso --size 400x300");
+  const std::string top = render("top.png", "--view top --size 400x300");
+  EXPECT_TRUE(iso == again);
+  EXPECT_FALSE(iso == top);
+  for (const char* name : {"iso.png", "top.png"}) {
+    SCOPED_TRACE(name);
+    const auto pic = testing_view::load_png(dir_ / name);
+    EXPECT_EQ(pic.width, 400);
+    EXPECT_EQ(pic.height, 300);
+    // The pipes on the white background: not blank, not filled.
+    const double drawn = pic.share_unlike({255, 255, 255});
+    EXPECT_GT(drawn, 0.005);
+    EXPECT_LT(drawn, 0.5);
+  }
+  // Only the pictures asked for are left.
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 }  // namespace

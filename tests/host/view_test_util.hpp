@@ -1,7 +1,11 @@
 // Reading back what the model page and the renderer write.
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include <Image_AlienPixMap.hxx>
+#include <TCollection_AsciiString.hxx>
 #include <nlohmann/json.hpp>
 
 namespace testing_view {
@@ -81,6 +87,36 @@ inline std::map<std::string, std::string> body_data(const std::string& dom) {
     at = end;
   }
   return out;
+}
+
+// A PNG picture as 8-bit RGB, rows from the top.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::array<int, 3>> pixels;
+  const std::array<int, 3>& at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+  // The share of pixels that differ from c by more than tol in any channel.
+  double share_unlike(const std::array<int, 3>& c, int tol = 8) const {
+    std::size_t n = 0;
+    for (const auto& p : pixels)
+      if (std::abs(p[0] - c[0]) > tol || std::abs(p[1] - c[1]) > tol || std::abs(p[2] - c[2]) > tol) ++n;
+    return pixels.empty() ? 0 : static_cast<double>(n) / static_cast<double>(pixels.size());
+  }
+};
+
+inline Picture load_png(const std::filesystem::path& path) {
+  Picture pic;
+  Image_AlienPixMap img;
+  if (!img.Load(TCollection_AsciiString(path.c_str()))) return pic;
+  pic.width = static_cast<int>(img.SizeX());
+  pic.height = static_cast<int>(img.SizeY());
+  pic.pixels.reserve(static_cast<std::size_t>(pic.width * pic.height));
+  for (int y = 0; y < pic.height; ++y)
+    for (int x = 0; x < pic.width; ++x) {
+      const Quantity_ColorRGBA c = img.PixelColor(x, y);
+      auto byte = [](double v) { return static_cast<int>(std::lround(v * 255)); };
+      pic.pixels.push_back({byte(c.GetRGB().Red()), byte(c.GetRGB().Green()), byte(c.GetRGB().Blue())});
+    }
+  return pic;
 }
 
 }  // namespace testing_view

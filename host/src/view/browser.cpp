@@ -177,9 +177,10 @@ std::string dump_dom(const std::string& url, int width, int height) { return run
 void screenshot(const std::string& url, const std::string& png_path, int width, int height) {
   // The browser writes the picture itself; it goes to a temporary name
   // beside the target and is renamed when complete.
-  const fs::path target(png_path);
+  // The browser takes the picture's format from the name's extension.
+  const fs::path target = fs::absolute(png_path);
   fs::path tmp = target;
-  tmp += ".tmp-" + std::to_string(getpid());
+  tmp += ".tmp-" + std::to_string(getpid()) + ".png";
   std::error_code ec;
   fs::remove(tmp, ec);
   try {
