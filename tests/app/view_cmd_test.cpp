@@ -159,4 +159,46 @@ TEST_F(ViewCommand, RenderGivesTheSamePictureTwicePerView) {
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
+// The demo's page in a real browser, from disk with no server: it draws a
+// mesh for every part, the picture is not blank, and a part coloured red in
+// the model shows red where the page says that part is drawn.
+TEST_F(ViewCommand, BrowserDrawsEveryPartOfTheDemoInItsColour) {
+  NEED_BROWSER();
+  const fs::path model = demo_model();
+  const std::string red = "/Piping1/Straight2";
+  const fs::path journal = write("red.jou", "load \"" + model.string() + "\"\n" +
+                                                "op elan_ui::set_part_inst_color :parts " + red + " :color :rgb 1,0,0\n" +
+                                                "view \"" + (dir_ / "red.html").string() + "\"\n");
+  ASSERT_EQ(fluvane("run --no-modules " + q(journal) + " --state " + q(dir_ / "state.json")).status, 0);
+  const fs::path page = dir_ / "red.html";
+  const auto scene = nlohmann::json::parse(testing_view::script(testing_view::read(page), "fv-scene"));
+  std::string sysid;
+  for (const auto& p : scene["parts"])
+    if (p["path"] == red) sysid = p["sysid"];
+  ASSERT_FALSE(sysid.empty());
+
+  constexpr int kWidth = 1200, kHeight = 800;
+  const auto data = testing_view::body_data(host::browser::dump_dom(host::browser::file_url(page.string(), "probe=" + sysid), kWidth, kHeight));
+  ASSERT_EQ(data.count("state"), 1u);
+  ASSERT_EQ(data.at("state"), "ready") << (data.count("error") ? data.at("error") : "");
+  EXPECT_EQ(data.at("meshes"), std::to_string(scene["parts"].size()));
+  EXPECT_EQ(data.at("parts"), "10");
+  const auto probe = nlohmann::json::parse(data.at("probe"));
+  ASSERT_TRUE(probe[sysid].is_array()) << data.at("probe");
+  const int x = probe[sysid][0], y = probe[sysid][1];
+  std::cout << "first frame after " << data.at("first-frame-ms") << " ms; " << red << " drawn at " << x << "," << y << "\n";
+
+  const fs::path shot = dir_ / "red.png";
+  host::browser::screenshot(host::browser::file_url(page.string()), shot.string(), kWidth, kHeight);
+  const auto pic = testing_view::load_png(shot);
+  ASSERT_EQ(pic.width, kWidth);
+  ASSERT_EQ(pic.height, kHeight);
+  // Background of the drawing, side panels and bar included.
+  EXPECT_GT(pic.share_unlike(pic.at(kWidth / 2, kHeight - 2)), 0.02);
+  const auto c = pic.at(x, y);
+  EXPECT_GT(c[0], 100) << c[0] << "," << c[1] << "," << c[2];
+  EXPECT_LT(c[1], c[0] / 3) << c[0] << "," << c[1] << "," << c[2];
+  EXPECT_LT(c[2], c[0] / 3) << c[0] << "," << c[1] << "," << c[2];
+}
+
 }  // namespace
