@@ -14,6 +14,7 @@
 #include "host/session.hpp"
 #include "host/ui.hpp"
 #include "host/view.hpp"
+#include "shell_cmds.hpp"
 #include "view_cmds.hpp"
 
 namespace {
@@ -114,16 +115,15 @@ int shell(CommonOptions& o) {
   std::string line;
   int lineno = 0;
   for (;;) {
-    if (tty) {
-      if (auto* d = runner.driver(); d && d->running()) std::cout << d->status() << '\n';
-      std::cout << "fluvane> " << std::flush;
-    }
+    if (tty) std::cout << "fluvane> " << std::flush;
     if (!std::getline(std::cin, line)) break;
     ++lineno;
     if (line == "quit" || line == "exit") break;
+    if (fluvane::shell_word(line, runner, std::cout)) continue;
     // One line at a time; positions count shell lines.
     runner.run_text(std::string(static_cast<std::size_t>(lineno - 1), '\n') + line, "<shell>");
     print_messages();
+    fluvane::print_panel(std::cout);
   }
   int failures = finish(o);
   print_messages();

@@ -11,47 +11,15 @@
 #include <string>
 
 #include "../host/view_test_util.hpp"
+#include "app_test_util.hpp"
 #include "host/view.hpp"
 
 namespace fs = std::filesystem;
+using testing_app::Result;
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-class ViewCommand : public ::testing::Test {
-protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("fv_view_cmd_" + std::to_string(::getpid()));
-    fs::create_directories(dir_ / "out");  // the demo journal writes out/demo.html
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Runs fluvane with args (already quoted), with env settings in front.
-  Result fluvane(const std::string& args, const std::string& env = {}) {
-    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    const std::string cmd = "cd '" + dir_.string() + "' && " + env + " '" + std::string(FV_FLUVANE_EXE) + "' " + args + " >'" + out.string() + "' 2>'" +
-                            err.string() + "' </dev/null";
-    const int rc = std::system(cmd.c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, testing_view::read(out), testing_view::read(err)};
-  }
-  std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
-  fs::path write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return dir_ / name;
-  }
-  // The demo plant saved as a model file.
-  fs::path demo_model() {
-    const fs::path model = dir_ / "demo.fvm";
-    const fs::path demo = fs::path(FV_TEST_FIXTURES) / ".." / ".." / "examples" / "demo.jou";
-    EXPECT_EQ(fluvane("run " + q(demo) + " --save " + q(model) + " --state " + q(dir_ / "state.json")).status, 0);
-    return model;
-  }
-  fs::path dir_;
-};
+class ViewCommand : public testing_app::AppTest {};
 
 TEST_F(ViewCommand, PageOfTheDemoFromTheCommandAndFromAJournal) {
   const fs::path model = demo_model();
