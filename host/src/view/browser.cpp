@@ -67,6 +67,7 @@ std::string run(const std::vector<std::string>& extra, int width, int height) {
                                 "--disable-component-update",
                                 "--disable-sync",
                                 "--disable-extensions",
+                                "--disable-dev-shm-usage",
                                 "--mute-audio",
                                 "--hide-scrollbars",
                                 "--force-device-scale-factor=1",
