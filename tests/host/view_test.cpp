@@ -76,7 +76,7 @@ struct Plant {
   }
 };
 
-TEST_F(ViewPage, SceneListsEveryPartWithItsShownColourPlacementAndAttributes) {
+TEST_F(ViewPage, SceneListsEveryPartWithItsShownColourAndAttributes) {
   Plant plant;
   oli::sd_attach_item_attribute(plant.a, "FV_INFO", List{"Typ", "STRAIGHT", "Dy", 60.3});
   const json scene = view_scene("plant");
@@ -115,8 +115,8 @@ TEST_F(ViewPage, SceneListsEveryPartWithItsShownColourPlacementAndAttributes) {
   EXPECT_DOUBLE_EQ(a["attributes"]["FV_INFO"]["Dy"].get<double>(), 60.3);
   EXPECT_NEAR(a["facts"]["volume"].get<double>(), 4000, 1e-6);
   EXPECT_EQ(a["facts"]["faces"], 6);
-  // The share copy's facts are where it stands.
-  EXPECT_NEAR((*part_at(scene, "/Unit/A_copy"))["facts"]["box"][0][2].get<double>(), 100, 1e-6);
+  // The share copy has its source's facts.
+  EXPECT_EQ((*part_at(scene, "/Unit/A_copy"))["facts"], a["facts"]);
   // The centre line as one polyline along z.
   const json& line = (*part_at(scene, "/Centre"))["lines"];
   ASSERT_EQ(line.size(), 1u);

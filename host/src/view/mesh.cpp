@@ -53,6 +53,8 @@ IMeshTools_Parameters mesh_parameters() {
   p.Angle = kAngularDeflection;
   p.Relative = Standard_True;
   p.InParallel = Standard_True;
+  // Curved faces of pipes and fittings are bounded by the angle already.
+  p.ControlSurfaceDeflection = Standard_False;
   return p;
 }
 

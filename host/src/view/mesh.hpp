@@ -19,9 +19,9 @@ struct MeshPart {
 };
 
 // The fixed tessellation: relative linear deflection and angular deflection
-// (radians); a circle gets at least 18 segments.
-inline constexpr double kRelativeDeflection = 0.01;
-inline constexpr double kAngularDeflection = 0.35;
+// (radians): a DN 50 pipe's circle gets 25 segments.
+inline constexpr double kRelativeDeflection = 0.05;
+inline constexpr double kAngularDeflection = 0.5;
 
 // Tessellates every shape with OpenCASCADE's mesher (shapes shared by several
 // parts once) and writes all of them as one binary glTF (mm, z up as in the

@@ -97,7 +97,8 @@ json scene_of(const std::string& title, std::vector<view::MeshPart>& meshes) {
     objects.push_back(json{{"path", path}, {"name", o->name}, {"kind", obj_kind_name(o->kind)}, {"depth", depth},
                            {"sysid", o->sysid}});
     if (o->kind != ObjKind::Part) continue;
-    json facts = inspect_object(h);
+    // The page measures the box on the drawn triangles.
+    json facts = inspect_object(h, false);
     json part{{"sysid", o->sysid},
               {"path", path},
               {"name", o->name},
