@@ -120,7 +120,14 @@ void BM_ViewPage(benchmark::State& st) {
   }
   if (parts >= 4000 && !host::browser::find().empty()) {
     const auto t0 = std::chrono::steady_clock::now();
-    const std::string dom = host::browser::dump_dom(host::browser::file_url(page.string()), 1200, 800);
+    std::string dom;
+    try {
+      dom = host::browser::dump_dom(host::browser::file_url(page.string()), 1200, 800);
+    } catch (const std::exception& e) {
+      st.SkipWithError(e.what());
+      fs::remove(page);
+      return;
+    }
     st.counters["browser_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const auto at = dom.find("data-fv-first-frame-ms=\"");
     if (at != std::string::npos) st.counters["first_frame_ms"] = std::stod(dom.substr(at + 24));

@@ -42,6 +42,7 @@
 #include <XCAFDoc_ShapeTool.hxx>
 
 #include "host/error.hpp"
+#include "../geom/xcaf_doc.hpp"
 
 namespace host::view {
 
@@ -68,9 +69,6 @@ std::filesystem::path temp_glb() {
   return pattern;
 }
 
-void set_name(const TDF_Label& l, const std::string& n) {
-  TDataStd_Name::Set(l, TCollection_ExtendedString(n.c_str(), Standard_True));
-}
 
 }  // namespace
 
@@ -102,19 +100,9 @@ std::string write_glb(const std::vector<MeshPart>& parts) {
     throw HostError(std::string("view: tessellation failed: ") + e.GetMessageString());
   }
 
-  Handle(XCAFApp_Application) app = XCAFApp_Application::GetApplication();
-  Handle(TDocStd_Document) doc;
-  app->NewDocument("MDTV-XCAF", doc);
-  struct Closer {
-    Handle(XCAFApp_Application) app;
-    Handle(TDocStd_Document) doc;
-    ~Closer() {
-      if (!doc.IsNull() && doc->IsOpened()) app->Close(doc);
-    }
-  } closer{app, doc};
-  const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
-  const Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(doc->Main());
-  shapes->SetAutoNaming(Standard_False);
+  const geom::detail::XcafDoc xcaf;
+  const Handle(XCAFDoc_ShapeTool)& shapes = xcaf.shapes;
+  const Handle(XCAFDoc_ColorTool)& colours = xcaf.colours;
 
   // One assembly per part, named by the part, holding its shape (shared
   // between share copies) placed by the part's location and coloured.
@@ -127,7 +115,7 @@ std::string write_glb(const std::vector<MeshPart>& parts) {
     if (it == prototypes.end())
       it = prototypes.emplace(index, shapes->AddShape(fresh[static_cast<std::size_t>(index - 1)], Standard_False, Standard_False)).first;
     const TDF_Label assembly = shapes->NewShape();
-    set_name(assembly, p.name);
+    geom::detail::XcafDoc::name(assembly, p.name);
     const TDF_Label component = shapes->AddComponent(assembly, it->second, p.location);
     colours->SetColor(component, Quantity_Color(p.color[0], p.color[1], p.color[2], Quantity_TOC_RGB), XCAFDoc_ColorSurf);
     roots.Append(assembly);
@@ -148,7 +136,7 @@ std::string write_glb(const std::vector<MeshPart>& parts) {
     writer.SetTransformationFormat(RWGltf_WriterTrsfFormat_Mat4);
     writer.SetMergeFaces(true);
     TColStd_IndexedDataMapOfStringString info;
-    if (!writer.Perform(doc, roots, nullptr, info, Message_ProgressRange()))
+    if (!writer.Perform(xcaf.doc(), roots, nullptr, info, Message_ProgressRange()))
       throw HostError("view: the glTF writer failed");
   } catch (const Standard_Failure& e) {
     throw HostError(std::string("view: the glTF writer failed: ") + e.GetMessageString());
