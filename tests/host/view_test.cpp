@@ -20,6 +20,7 @@
 #include "host/model.hpp"
 #include "host/tree.hpp"
 #include "host/view.hpp"
+#include "block_test_util.hpp"
 #include "view_test_util.hpp"
 
 using namespace host;
@@ -28,14 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A 20 x 20 block from z0 to z0 + h.
-Value block(const Value& owner, std::string_view name, double z0, double h) {
-  Value p = elan_ui::create_part(owner, name);
-  elan_ui::create_workplane_pt_dir({0, 0, z0}, {0, 0, 1});
-  ppg_ui::rectangle({-10, -10}, {10, 10});
-  elan::extrude({.part = p, .distance = h, .keep_wp = false});
-  return p;
-}
+using testing_block::block;
 
 const json* part_at(const json& scene, const std::string& path) {
   for (const auto& p : scene["parts"])
