@@ -13,6 +13,9 @@
 #include "host/modelfile.hpp"
 #include "host/session.hpp"
 #include "host/ui.hpp"
+#include "host/view.hpp"
+#include "shell_cmds.hpp"
+#include "view_cmds.hpp"
 
 namespace {
 
@@ -68,6 +71,7 @@ void define_file_verbs(host::JournalRunner& r) {
   r.define_verb("save", file_verb(&host::save_model, "save"));
   r.define_verb("load", file_verb(&host::load_model, "load"));
   r.define_verb("export-step", file_verb(&host::export_step, "export-step"));
+  r.define_verb("view", file_verb(&host::write_view, "view"));
 }
 
 int start(CommonOptions& o) {
@@ -111,16 +115,15 @@ int shell(CommonOptions& o) {
   std::string line;
   int lineno = 0;
   for (;;) {
-    if (tty) {
-      if (auto* d = runner.driver(); d && d->running()) std::cout << d->status() << '\n';
-      std::cout << "fluvane> " << std::flush;
-    }
+    if (tty) std::cout << "fluvane> " << std::flush;
     if (!std::getline(std::cin, line)) break;
     ++lineno;
     if (line == "quit" || line == "exit") break;
+    if (fluvane::shell_word(line, runner, std::cout)) continue;
     // One line at a time; positions count shell lines.
     runner.run_text(std::string(static_cast<std::size_t>(lineno - 1), '\n') + line, "<shell>");
     print_messages();
+    fluvane::print_panel(std::cout);
   }
   int failures = finish(o);
   print_messages();
@@ -163,8 +166,12 @@ int main(int argc, char** argv) {
   inspect_cmd->add_option("model", model_file, "model file")->required();
   inspect_cmd->add_flag("--json", json, "print JSON (the only form)");
 
+  fluvane::ViewCommands view_cmds;
+  fluvane::add_view_commands(app, view_cmds);
+
   CLI11_PARSE(app, argc, argv);
   try {
+    if (int rc = fluvane::run_view_commands(view_cmds); rc >= 0) return rc;
     if (*run_cmd) return run(run_opts, journals);
     if (*shell_cmd) return shell(shell_opts);
     if (*inspect_cmd) return inspect(model_file, json);

@@ -182,7 +182,7 @@ json attrs_json(const AttrMap& m) {
   return o;
 }
 
-json inspect_object(const Model& m, const Object& o) {
+json inspect_object(const Model& m, const Object& o, bool with_box = true) {
   json j;
   j["path"] = m.pathname(Model::obj_handle(o.id));
   j["kind"] = std::string(obj_kind_name(o.kind));
@@ -199,7 +199,7 @@ json inspect_object(const Model& m, const Object& o) {
       j["edges"] = geom::elements(b, SelType::Edge3d).size();
       if (!o.wire) {
         j["volume"] = geom::volume(b);
-        if (auto box = geom::exact_box(b, gp_Ax3())) {
+        if (auto box = with_box ? geom::exact_box(b, gp_Ax3()) : std::nullopt) {
           j["box"] = json::array({json::array({box->first.X(), box->first.Y(), box->first.Z()}),
                                   json::array({box->second.X(), box->second.Y(), box->second.Z()})});
         }
@@ -248,6 +248,13 @@ json inspect_model() {
   return json{{"objects", objs},
               {"current_part", m.current_part() ? json(m.pathname(m.current_part())) : json(nullptr)},
               {"current_workplane", m.current_wp() ? json(m.pathname(m.current_wp())) : json(nullptr)}};
+}
+
+json inspect_object(const Handle& h, bool with_box) {
+  const Model& m = model();
+  const Object* o = m.get(h);
+  if (!o || o->kind == ObjKind::Root) return nullptr;
+  return inspect_object(m, *o, with_box);
 }
 
 void export_step(const std::string& path) {

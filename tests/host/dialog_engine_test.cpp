@@ -674,3 +674,30 @@ TEST_F(EngineTypedLocals, EachRunStartsFromAFreshStruct) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace dialog_test;
+
+// The shell's panel: the title, the visible variables with their values (a
+// disabled one greyed, a hidden one left out), the waiting one marked, then
+// what it waits for and the prompt.
+TEST_F(EngineTest, PanelTextShowsVisibleVariablesGreyedAndTheWaitingOne) {
+  EXPECT_EQ(panel_text(), "");
+  start_all();
+  run().set_enabled("count", false);
+  run().set_visible("wall", false);
+  feed(kwi("note"));
+  const std::string panel = panel_text();
+  EXPECT_EQ(panel.rfind("[Test All]\n", 0), 0u) << panel;
+  EXPECT_NE(panel.find("\n  :count \"Count\" = NIL  (greyed)\n"), std::string::npos) << panel;
+  EXPECT_NE(panel.find("\n> :note \"Note\" = NIL"), std::string::npos) << panel;
+  EXPECT_EQ(panel.find(":wall"), std::string::npos) << panel;
+  const std::string last = panel.substr(panel.rfind('\n', panel.size() - 2) + 1);
+  EXPECT_EQ(last.rfind(":note", 0), 0u) << last;
+  const auto names = commands();
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_NE(std::find(names.begin(), names.end(), "fv_test_all"), names.end());
+}
+
+}  // namespace

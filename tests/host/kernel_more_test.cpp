@@ -20,6 +20,7 @@
 #include "host/registry.hpp"
 #include "host/session.hpp"
 #include "host/tree.hpp"
+#include "block_test_util.hpp"
 
 using namespace host;
 using std::numbers::pi;
@@ -183,14 +184,7 @@ TEST_F(KernelMoreTest, LoftErrorsLeaveTheModelAlone) {
 
 // --- distance dimensions ------------------------------------------------------
 
-// A 20 x 20 block from z0 to z0 + h in assembly owner.
-Value block(const Value& owner, std::string_view name, double z0, double h) {
-  Value p = elan_ui::create_part(owner, name);
-  elan_ui::create_workplane_pt_dir({0, 0, z0}, {0, 0, 1});
-  ppg_ui::rectangle({-10, -10}, {10, 10});
-  elan::extrude({.part = p, .distance = h, .keep_wp = false});
-  return p;
-}
+using testing_block::block;
 
 struct DimensionTest : KernelMoreTest {
   Value dummy, a, b, top_a, bottom_b, side_b;

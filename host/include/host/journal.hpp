@@ -68,6 +68,12 @@ public:
   void set_stop_on_error(bool stop) { stop_on_error_ = stop; }
   void define_verb(std::string name, Verb v);
   bool has_verb(std::string_view name) const { return verbs_.count(std::string(name)) != 0; }
+  // The defined verbs, sorted by name.
+  std::vector<std::string> verb_names() const {
+    std::vector<std::string> out;
+    for (const auto& [name, verb] : verbs_) out.push_back(name);
+    return out;
+  }
 
   // Runs a journal text; returns the number of errors reported. Errors are
   // reported through oli::sd_display_message with file, line and column.

@@ -32,6 +32,11 @@ Handle read_package(const std::string& path);
 void export_step(const std::string& path);
 // The current model as the JSON that `fluvane inspect --json` prints.
 nlohmann::json inspect_model();
+// One object of that inspection (path, kind, sysid, colour, attributes and,
+// for a part, its geometry facts); null for a dead handle or the root.
+// Without the box, which costs most for curved parts, when the caller has
+// another way to it.
+nlohmann::json inspect_object(const Handle& h, bool with_box = true);
 
 }  // namespace host
 

@@ -649,6 +649,39 @@ std::string status_line() {
   return s;
 }
 
+// One variable of the running dialog's panel as text ("> " marks the one
+// waiting): keyword, title, value or kind, flags. Empty for what the panel
+// does not show at all (separators, subtitles, variables off the panel).
+static std::string panel_line(Run& r, const Var& v, const std::string& waiting, bool& hidden) {
+  const DialogDef& d = r.def();
+  if (v.kind == Kind::Separator || v.kind == Kind::Subtitle || (!v.on_panel && !is_subaction_kind(v.kind))) return {};
+  auto member = [](const List& l, const Value& x) { return std::find(l.begin(), l.end(), x) != l.end(); };
+  const Value k = kw(v.name);
+  const Value& vis = plist_get(r.fw.dynamic_variables_visibility, k);
+  std::string flags;
+  bool collapsed = false;  // a member of a collapsed in-panel group
+  for (const Var& g : d.vars)
+    if (std::find(g.group_members.begin(), g.group_members.end(), v.name) != g.group_members.end() &&
+        !r.get(g.name).truthy())
+      collapsed = true;
+  hidden = (vis.is_bool() && !vis.as_bool()) || collapsed;
+  if (hidden) flags += " hidden";
+  if (member(r.fw.disabled_variables, k)) flags += " disabled";
+  if (member(r.fw.optional_variables, k)) flags += " optional";
+  if (v.must) flags += " must";
+  std::string out = (v.name == waiting ? "> " : "  ") + to_display(k) + " \"" + v.title + "\"";
+  if (!v.group_members.empty()) out += r.get(v.name).truthy() ? " [group, expanded]" : " [group, collapsed]";
+  else if (v.kind == Kind::Button) out += " [button]";
+  else out += " = " + to_readable(r.get(v.name));
+  if (v.kind == Kind::Choice) {
+    const Value& items = plist_get(r.fw.local_range_plist, k);
+    if (items.is_list()) out += "  of " + to_display(items);
+    else if (v.range_list) out += "  of " + to_display(Value(*v.range_list));
+  }
+  if (!flags.empty()) out += "  (" + flags.substr(1) + ")";
+  return out;
+}
+
 std::string render() {
   auto& e = Engine::get();
   std::string out;
@@ -667,39 +700,41 @@ std::string render() {
     const std::string var = r->waiting_for();
     out += "State: " + r->state_name() + (var.empty() ? "" : "  waiting for " + var) + "\n";
     out += "Prompt: " + Machine::prompt_of(*r) + "\n";
-    auto member = [](const List& l, const Value& v) { return std::find(l.begin(), l.end(), v) != l.end(); };
     for (const Var& v : d.vars) {
-      if (v.kind == Kind::Separator || v.kind == Kind::Subtitle || (!v.on_panel && !is_subaction_kind(v.kind)))
-        continue;
-      const Value k = kw(v.name);
-      const Value& vis = plist_get(r->fw.dynamic_variables_visibility, k);
-      std::string flags;
-      bool collapsed = false;  // a member of a collapsed in-panel group
-      for (const Var& g : d.vars)
-        if (std::find(g.group_members.begin(), g.group_members.end(), v.name) != g.group_members.end() &&
-            !r->get(g.name).truthy())
-          collapsed = true;
-      if ((vis.is_bool() && !vis.as_bool()) || collapsed) flags += " hidden";
-      if (member(r->fw.disabled_variables, k)) flags += " disabled";
-      if (member(r->fw.optional_variables, k)) flags += " optional";
-      if (v.must) flags += " must";
-      out += (v.name == var ? "> " : "  ") + to_display(k) + " \"" + v.title + "\"";
-      if (!v.group_members.empty()) out += r->get(v.name).truthy() ? " [group, expanded]" : " [group, collapsed]";
-      else if (v.kind == Kind::Button) out += " [button]";
-      else out += " = " + to_readable(r->get(v.name));
-      if (v.kind == Kind::Choice) {
-        const Value& items = plist_get(r->fw.local_range_plist, k);
-        if (items.is_list()) out += "  of " + to_display(items);
-        else if (v.range_list) out += "  of " + to_display(Value(*v.range_list));
-      }
-      if (!flags.empty()) out += "  (" + flags.substr(1) + ")";
-      out += "\n";
+      bool hidden = false;
+      const std::string line = panel_line(*r, v, var, hidden);
+      if (!line.empty()) out += line + "\n";
     }
   }
   const auto& msgs = ui_log().messages;
   if (e.messages_rendered > msgs.size()) e.messages_rendered = 0;
   for (std::size_t i = e.messages_rendered; i < msgs.size(); ++i) out += "! " + msgs[i] + "\n";
   e.messages_rendered = msgs.size();
+  return out;
+}
+
+std::string panel_text() {
+  Run* r = top();
+  if (!r) return {};
+  const DialogDef& d = r->def();
+  const std::string var = r->waiting_for();
+  std::string out = "[" + (d.title.empty() ? d.name : d.title) + "]\n";
+  for (const Var& v : d.vars) {
+    bool hidden = false;
+    std::string line = panel_line(*r, v, var, hidden);
+    if (line.empty() || hidden) continue;
+    // A disabled variable is greyed on the panel.
+    if (const auto at = line.find("(disabled"); at != std::string::npos) line.replace(at + 1, 8, "greyed");
+    out += line + "\n";
+  }
+  const std::string prompt = Machine::prompt_of(*r);
+  out += (var.empty() ? std::string("top prompt") : ":" + var) + (prompt.empty() ? "" : ": " + prompt) + "\n";
+  return out;
+}
+
+std::vector<std::string> commands() {
+  std::vector<std::string> out;
+  for (const auto& [name, def] : Engine::get().dialogs) out.push_back(name);  // a sorted map
   return out;
 }
 

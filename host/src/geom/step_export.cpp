@@ -23,6 +23,7 @@
 
 #include "body_internal.hpp"
 #include "host/geom/io.hpp"
+#include "xcaf_doc.hpp"
 
 namespace host::geom {
 
@@ -67,21 +68,10 @@ void write_step(const StepNode& root, const std::filesystem::path& path) {
   tmp += ".tmp";
   try {
   guarded(op, [&] {
-    Handle(XCAFApp_Application) app = XCAFApp_Application::GetApplication();
-    Handle(TDocStd_Document) doc;
-    app->NewDocument("MDTV-XCAF", doc);
-    struct Closer {
-      Handle(XCAFApp_Application) app;
-      Handle(TDocStd_Document) doc;
-      ~Closer() {
-        if (!doc.IsNull() && doc->IsOpened()) app->Close(doc);
-      }
-    } closer{app, doc};
-    const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
-    const Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(doc->Main());
-    auto name = [](const TDF_Label& l, const std::string& n) {
-      TDataStd_Name::Set(l, TCollection_ExtendedString(n.c_str(), Standard_True));
-    };
+    const XcafDoc xcaf;
+    const Handle(XCAFDoc_ShapeTool)& shapes = xcaf.shapes;
+    const Handle(XCAFDoc_ColorTool)& colours = xcaf.colours;
+    auto name = &XcafDoc::name;
     auto colour = [&](const TDF_Label& l, const StepNode& n, XCAFDoc_ColorType type) {
       if (n.color)
         colours->SetColor(l, Quantity_Color((*n.color)[0], (*n.color)[1], (*n.color)[2], Quantity_TOC_RGB), type);
@@ -116,7 +106,7 @@ void write_step(const StepNode& root, const std::filesystem::path& path) {
     STEPCAFControl_Writer w;
     w.SetColorMode(Standard_True);
     w.SetNameMode(Standard_True);
-    if (!w.Transfer(doc, STEPControl_AsIs)) fail(op, "the model cannot be translated");
+    if (!w.Transfer(xcaf.doc(), STEPControl_AsIs)) fail(op, "the model cannot be translated");
     if (w.Write(tmp.string().c_str()) != IFSelect_RetDone) fail(op, "cannot write " + path.string());
   });
   } catch (...) {

@@ -39,6 +39,13 @@ std::string state_name();
 std::string waiting_variable();
 // What the top run asks for, one line (the shell's status line).
 std::string status_line();
+// The top run's panel as text, as `fluvane shell` shows it after each input:
+// "[title]", each visible variable ("> " marks the one waiting; "greyed" the
+// disabled ones), then the waiting variable (or "top prompt") and its prompt.
+// Empty when no dialog runs.
+std::string panel_text();
+// The registered commands, sorted by name.
+std::vector<std::string> commands();
 // The current state for a person driving a dialog by hand: dialog, prompt,
 // waiting variable, panel values and flags, messages since the last render.
 std::string render();

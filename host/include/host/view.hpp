@@ -1,0 +1,49 @@
+// The viewport: the model as one self-contained HTML page (every part
+// tessellated and embedded as binary glTF, drawn with three.js) and as a PNG
+// picture of that page rendered by headless Chromium. See docs/chapters/viewport.md.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace host {
+
+// The scene record the page draws beside the glTF: parts by sysid with their
+// path, colour, attributes and facts; the tree of assemblies and parts; the
+// annotation layers (lines and labels).
+nlohmann::json view_scene(const std::string& title);
+// The page of the current model.
+std::string view_html(const std::string& title);
+// Writes the page atomically: a failure leaves no file behind and any old one
+// as it was. HostError naming the path on failure.
+void write_view(const std::string& path);
+
+// Views of `fluvane render`: "iso", "top", "front", "right".
+bool is_view_name(const std::string& name);
+
+struct RenderOptions {
+  std::string view = "iso";
+  int width = 1200, height = 800;
+};
+// Renders the current model as a PNG at path (written atomically). HostError
+// when no browser is installed, the view or size is not valid, or the browser
+// fails.
+void render_view(const std::string& path, const RenderOptions& options);
+
+// Headless Chromium, as the renderer and the tests drive it.
+namespace browser {
+// $FLUVANE_CHROMIUM, else chromium-headless-shell or chromium on PATH; empty
+// when there is none.
+std::string find();
+// The page's DOM after it has run (the browser's --dump-dom); HostError when
+// the browser fails or runs out of time.
+std::string dump_dom(const std::string& url, int width, int height);
+// A screenshot of the page, width x height CSS pixels at scale 1, to png_path.
+void screenshot(const std::string& url, const std::string& png_path, int width, int height);
+// file:// address of a local file, with an optional #fragment.
+std::string file_url(const std::string& path, const std::string& fragment = {});
+}  // namespace browser
+
+}  // namespace host

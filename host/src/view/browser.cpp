@@ -1,0 +1,217 @@
+// Headless Chromium: the renderer of `fluvane render` and of the page tests.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string_view>
+
+#include "host/error.hpp"
+#include "host/files.hpp"
+#include "host/view.hpp"
+
+namespace host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Wall-clock limit of one browser run; the page itself is given less (below).
+constexpr int kTimeoutSeconds = 120;
+// Virtual time the page may use before the browser takes its DOM or picture:
+// the page draws once, on its first animation frame after loading.
+constexpr int kVirtualTimeMs = 30000;
+
+// A private folder that is removed with everything in it.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    const char* t = std::getenv("TMPDIR");
+    std::string pattern = std::string(t && *t ? t : "/tmp") + "/fluvane-browser-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw HostError("browser: cannot create a temporary folder");
+    path = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+};
+
+// Runs the browser with the fixed headless flags plus extra; answers what it
+// printed on standard output. Its helpers run in its own process group, which
+// is ended when the time runs out.
+std::string run(const std::vector<std::string>& extra, int width, int height) {
+  const std::string exe = browser::find();
+  if (exe.empty())
+    throw HostError("no headless Chromium found: install the chromium-headless-shell package or set FLUVANE_CHROMIUM");
+  if (width < 16 || height < 16 || width > 8192 || height > 8192)
+    throw HostError("picture size " + std::to_string(width) + "x" + std::to_string(height) +
+                    " is out of range (16 to 8192 pixels each way)");
+  TempDir profile;
+  std::vector<std::string> args{exe,
+                                "--headless",
+                                "--no-sandbox",
+                                "--disable-gpu",
+                                "--use-angle=swiftshader",
+                                "--enable-unsafe-swiftshader",
+                                "--disable-quic",
+                                "--no-first-run",
+                                "--disable-background-networking",
+                                "--disable-component-update",
+                                "--disable-sync",
+                                "--disable-extensions",
+                                "--disable-dev-shm-usage",
+                                "--mute-audio",
+                                "--hide-scrollbars",
+                                "--force-device-scale-factor=1",
+                                "--user-data-dir=" + profile.path.string(),
+                                "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+                                "--virtual-time-budget=" + std::to_string(kVirtualTimeMs)};
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw HostError("browser: cannot create a pipe");
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(out[0]);
+    close(out[1]);
+    throw HostError("browser: cannot start " + exe);
+  }
+  if (pid == 0) {
+    setpgid(0, 0);
+    dup2(out[1], 1);
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      dup2(null, 0);
+      dup2(null, 2);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  close(out[1]);
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+  bool timed_out = false;
+  char buf[65536];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timed_out = true;
+      break;
+    }
+    pollfd p{out[0], POLLIN, 0};
+    const int r = poll(&p, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) continue;
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  if (timed_out) kill(-pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timed_out) throw HostError("browser: " + exe + " did not finish within " + std::to_string(kTimeoutSeconds) + " s");
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) throw HostError("browser: cannot run " + exe);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw HostError("browser: " + exe + " failed (exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
+  return text;
+}
+
+bool executable(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec) && access(p.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+namespace browser {
+
+std::string find() {
+  if (const char* e = std::getenv("FLUVANE_CHROMIUM"); e && *e) return executable(e) ? e : std::string();
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path ? path : "/usr/bin:/bin";
+  for (std::string_view name : {"chromium-headless-shell", "chromium"}) {
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+      std::size_t end = dirs.find(':', start);
+      if (end == std::string::npos) end = dirs.size();
+      const fs::path p = fs::path(dirs.substr(start, end - start)) / name;
+      if (end > start && executable(p)) return p.string();
+      start = end + 1;
+    }
+  }
+  return {};
+}
+
+std::string file_url(const std::string& path, const std::string& fragment) {
+  std::string url = "file://";
+  for (unsigned char c : fs::absolute(path).string()) {
+    if (std::isalnum(c) || std::string_view("/-_.~").find(static_cast<char>(c)) != std::string_view::npos) {
+      url += static_cast<char>(c);
+    } else {
+      static const char* hex = "0123456789ABCDEF";
+      url += '%';
+      url += hex[c >> 4];
+      url += hex[c & 15];
+    }
+  }
+  if (!fragment.empty()) url += "#" + fragment;
+  return url;
+}
+
+std::string dump_dom(const std::string& url, int width, int height) { return run({"--dump-dom", url}, width, height); }
+
+void screenshot(const std::string& url, const std::string& png_path, int width, int height) {
+  // The browser writes the picture itself; it goes to a temporary name
+  // beside the target and is renamed when complete.
+  // The browser takes the picture's format from the name's extension.
+  const fs::path target = fs::absolute(png_path);
+  fs::path tmp = target;
+  tmp += ".tmp-" + std::to_string(getpid()) + ".png";
+  std::error_code ec;
+  fs::remove(tmp, ec);
+  try {
+    run({"--screenshot=" + tmp.string(), url}, width, height);
+    if (!fs::is_regular_file(tmp, ec) || fs::file_size(tmp, ec) == 0)
+      throw HostError("browser: no picture was written for " + png_path);
+    fs::rename(tmp, target, ec);
+    if (ec) throw HostError("cannot write " + png_path + ": " + ec.message());
+  } catch (...) {
+    fs::remove(tmp, ec);
+    throw;
+  }
+}
+
+}  // namespace browser
+
+bool is_view_name(const std::string& name) {
+  static const std::set<std::string, std::less<>> views{"iso", "top", "front", "right"};
+  return views.count(name) != 0;
+}
+
+void render_view(const std::string& path, const RenderOptions& options) {
+  if (!is_view_name(options.view))
+    throw HostError("unknown view '" + options.view + "' (iso, top, front or right)");
+  if (browser::find().empty())
+    throw HostError("no headless Chromium found: install the chromium-headless-shell package or set FLUVANE_CHROMIUM");
+  TempDir dir;
+  const std::string page = (dir.path / "model.html").string();
+  write_file_atomic(page, view_html(fs::path(path).filename().string()));
+  browser::screenshot(browser::file_url(page, "view=" + options.view + "&ui=0"), path, options.width, options.height);
+}
+
+}  // namespace host

@@ -1,0 +1,174 @@
+// Tessellation with OpenCASCADE's mesher and binary glTF with its own writer.
+#include "mesh.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
+#include <Bnd_Box.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <GCPnts_TangentialDeflection.hxx>
+#include <IMeshTools_Parameters.hxx>
+#include <Message_ProgressRange.hxx>
+#include <Quantity_Color.hxx>
+#include <RWGltf_CafWriter.hxx>
+#include <RWMesh_CoordinateSystemConverter.hxx>
+#include <Standard_Failure.hxx>
+#include <TColStd_IndexedDataMapOfStringString.hxx>
+#include <TCollection_ExtendedString.hxx>
+#include <TDF_LabelSequence.hxx>
+#include <TDataStd_Name.hxx>
+#include <TDocStd_Document.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Edge.hxx>
+#include <XCAFApp_Application.hxx>
+#include <XCAFDoc_ColorTool.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+
+#include "host/error.hpp"
+#include "../geom/xcaf_doc.hpp"
+
+namespace host::view {
+
+namespace {
+
+IMeshTools_Parameters mesh_parameters() {
+  IMeshTools_Parameters p;
+  p.Deflection = kRelativeDeflection;
+  p.Angle = kAngularDeflection;
+  p.Relative = Standard_True;
+  p.InParallel = Standard_True;
+  // Curved faces of pipes and fittings are bounded by the angle already.
+  p.ControlSurfaceDeflection = Standard_False;
+  return p;
+}
+
+// A temporary file name for the writer, which only writes to files.
+std::filesystem::path temp_glb() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/fluvane-view-XXXXXX";
+  int fd = mkstemp(pattern.data());
+  if (fd < 0) throw HostError("view: cannot create a temporary file in " + std::string(dir && *dir ? dir : "/tmp"));
+  close(fd);
+  return pattern;
+}
+
+
+}  // namespace
+
+std::string write_glb(const std::vector<MeshPart>& parts) {
+  if (parts.empty()) return {};
+  // The writer keeps no state between runs, but the XCAF application is one
+  // per process.
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+
+  // Each distinct shape once: share copies reuse their contents' mesh. The
+  // mesher works on copies of the topology (sharing the geometry), so the
+  // result never depends on triangles an earlier operation left on the model.
+  TopTools_IndexedMapOfShape distinct;
+  for (const auto& p : parts)
+    if (!p.shape.IsNull()) distinct.Add(p.shape);
+  std::vector<TopoDS_Shape> fresh;
+  fresh.reserve(static_cast<std::size_t>(distinct.Extent()));
+  TopoDS_Compound all;
+  BRep_Builder builder;
+  builder.MakeCompound(all);
+  try {
+    for (int i = 1; i <= distinct.Extent(); ++i) {
+      fresh.push_back(BRepBuilderAPI_Copy(distinct(i), Standard_False, Standard_False).Shape());
+      builder.Add(all, fresh.back());
+    }
+    BRepMesh_IncrementalMesh mesher(all, mesh_parameters());
+  } catch (const Standard_Failure& e) {
+    throw HostError(std::string("view: tessellation failed: ") + e.GetMessageString());
+  }
+
+  const geom::detail::XcafDoc xcaf;
+  const Handle(XCAFDoc_ShapeTool)& shapes = xcaf.shapes;
+  const Handle(XCAFDoc_ColorTool)& colours = xcaf.colours;
+
+  // One assembly per part, named by the part, holding its shape (shared
+  // between share copies) placed by the part's location and coloured.
+  std::map<int, TDF_Label> prototypes;  // index in `distinct` -> label
+  TDF_LabelSequence roots;
+  for (const auto& p : parts) {
+    if (p.shape.IsNull()) continue;
+    const int index = distinct.FindIndex(p.shape);
+    auto it = prototypes.find(index);
+    if (it == prototypes.end())
+      it = prototypes.emplace(index, shapes->AddShape(fresh[static_cast<std::size_t>(index - 1)], Standard_False, Standard_False)).first;
+    const TDF_Label assembly = shapes->NewShape();
+    geom::detail::XcafDoc::name(assembly, p.name);
+    const TDF_Label component = shapes->AddComponent(assembly, it->second, p.location);
+    colours->SetColor(component, Quantity_Color(p.color[0], p.color[1], p.color[2], Quantity_TOC_RGB), XCAFDoc_ColorSurf);
+    roots.Append(assembly);
+  }
+
+  const std::filesystem::path tmp = temp_glb();
+  struct Remove {
+    std::filesystem::path path;
+    ~Remove() {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+    }
+  } remove{tmp};
+  try {
+    RWGltf_CafWriter writer(tmp.c_str(), Standard_True);
+    // Model coordinates as they are: millimetres, z up (the page sets its camera to match).
+    writer.SetCoordinateSystemConverter(RWMesh_CoordinateSystemConverter());
+    writer.SetTransformationFormat(RWGltf_WriterTrsfFormat_Mat4);
+    writer.SetMergeFaces(true);
+    TColStd_IndexedDataMapOfStringString info;
+    if (!writer.Perform(xcaf.doc(), roots, nullptr, info, Message_ProgressRange()))
+      throw HostError("view: the glTF writer failed");
+  } catch (const Standard_Failure& e) {
+    throw HostError(std::string("view: the glTF writer failed: ") + e.GetMessageString());
+  }
+  std::ifstream in(tmp, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (!in) throw HostError("view: cannot read the glTF back");
+  return bytes.str();
+}
+
+std::vector<std::vector<double>> edge_polylines(const TopoDS_Shape& shape, const TopLoc_Location& location) {
+  std::vector<std::vector<double>> out;
+  TopTools_IndexedMapOfShape edges;
+  TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+  const gp_Trsf t = location.Transformation();
+  Bnd_Box box;
+  BRepBndLib::Add(shape, box);
+  const double deflection = box.IsVoid() ? 0.1 : std::max(0.01, kRelativeDeflection * std::sqrt(box.SquareExtent()));
+  for (int i = 1; i <= edges.Extent(); ++i) {
+    const TopoDS_Edge& e = TopoDS::Edge(edges(i));
+    if (BRep_Tool::Degenerated(e)) continue;
+    BRepAdaptor_Curve c(e);
+    GCPnts_TangentialDeflection points(c, kAngularDeflection, deflection);
+    std::vector<double> line;
+    for (int k = 1; k <= points.NbPoints(); ++k) {
+      const gp_Pnt p = points.Value(k).Transformed(t);
+      line.insert(line.end(), {p.X(), p.Y(), p.Z()});
+    }
+    if (line.size() >= 6) out.push_back(std::move(line));
+  }
+  return out;
+}
+
+}  // namespace host::view

@@ -1,0 +1,37 @@
+// Tessellation and binary glTF for the viewport. Knows shapes, not the model tree.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include <TopLoc_Location.hxx>
+#include <TopoDS_Shape.hxx>
+
+namespace host::view {
+
+// One part to draw: its contents' shape, placed by location, shown in colour.
+struct MeshPart {
+  std::string name;  // the glTF node name (the part's sysid)
+  TopoDS_Shape shape;
+  TopLoc_Location location;
+  std::array<double, 3> color{0.7, 0.7, 0.7};  // RGB 0..1
+};
+
+// The fixed tessellation: relative linear deflection and angular deflection
+// (radians): a DN 50 pipe's circle gets 25 segments.
+inline constexpr double kRelativeDeflection = 0.05;
+inline constexpr double kAngularDeflection = 0.5;
+
+// Tessellates every shape with OpenCASCADE's mesher (shapes shared by several
+// parts once) and writes all of them as one binary glTF (mm, z up as in the
+// model): one top-level node per part, named by MeshPart::name, holding its
+// faces as one mesh in its colour. No parts: the empty string. Throws
+// HostError when the writer fails.
+std::string write_glb(const std::vector<MeshPart>& parts);
+
+// The shape's edges as polylines [x1, y1, z1, x2, ...] under location, for
+// parts that are only wires; the same tolerances as the faces.
+std::vector<std::vector<double>> edge_polylines(const TopoDS_Shape& shape, const TopLoc_Location& location);
+
+}  // namespace host::view

@@ -1,0 +1,236 @@
+// The model page: scene record, embedded glTF and the bundled viewer script.
+#include <array>
+#include <filesystem>
+#include <string_view>
+
+#include <TopExp_Explorer.hxx>
+#include <fmt/format.h>
+
+#include "host/doc3d.hpp"
+#include "host/error.hpp"
+#include "host/files.hpp"
+#include "host/inquiry.hpp"
+#include "host/model.hpp"
+#include "host/modelfile.hpp"
+#include "host/tree.hpp"
+#include "host/vec.hpp"
+#include "host/view.hpp"
+#include "host/geom/body.hpp"
+
+#include "../kernel/internal.hpp"
+#include "mesh.hpp"
+
+// The viewer script (three.js, its glTF loader and orbit controls, and
+// web/viewer.js), bundled at build time and linked in by bundle.S.
+extern "C" const char fv_viewer_bundle_begin[];
+extern "C" const char fv_viewer_bundle_end[];
+
+namespace host {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::array<double, 3> kBackground{1.0, 1.0, 1.0};
+constexpr std::array<double, 3> kAnnotationColor{0.1, 0.1, 0.55};
+
+json rgb(const Color& c) { return json::array({c.r, c.g, c.b}); }
+json p3(const Point3& p) { return json::array({p.x, p.y, p.z}); }
+
+// What a part shows: its instance colour unless switched off, else the
+// host's default part colour (contents carry no colour of their own).
+Color shown_color(const Object& o) {
+  if (o.color && !o.display.color_off) return *o.color;
+  return elan::inquire_default_part_color();
+}
+
+std::string dimension_text(const Object& a, double value) {
+  const Value& text = plist_get(a.annotation, Value::kw("text"));
+  if (text.is_text() && !text.as_text().empty()) return text.as_text();
+  std::string s = fmt::format("{:.2f}", value);
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
+// A distance dimension as lines: extension lines from its two points to the
+// dimension line through its location, along the faces' normal.
+void add_dimension(const Object& a, json& lines, json& labels) {
+  const Value& kind = plist_get(a.annotation, Value::kw("type"));
+  const List* points = plist_get(a.annotation, Value::kw("points")).list_if();
+  const Value& loc = plist_get(a.annotation, Value::kw("location"));
+  if (!(kind == Value::kw("distance")) || !points || points->size() != 2 || !(*points)[0].is_point3() ||
+      !(*points)[1].is_point3() || !loc.is_point3())
+    return;
+  const Point3 p1 = (*points)[0].as_point3(), p2 = (*points)[1].as_point3(), at = loc.as_point3();
+  const Value anno = Model::obj_handle(a.id);
+  Point3 n = oli::sd_vec_subtract(p2, p1);
+  const Value refs = oli::sd_inq_3d_annotation_reference(anno);
+  if (const List* faces = refs.list_if(); faces && !faces->empty())
+    if (auto g = oli::sd_inq_geo_props(faces->front(), Space::global()); g && g->kind == GeoRecord::Kind::Plane)
+      n = g->direction;
+  const auto unit = oli::sd_vec_normalize(n);
+  if (!unit) return;
+  n = *unit;
+  auto foot = [&](const Point3& p) { return oli::sd_vec_add(at, oli::sd_vec_scale(n, dot(oli::sd_vec_subtract(p, at), n))); };
+  const Point3 a1 = foot(p1), a2 = foot(p2);
+  lines.push_back(json::array({p1.x, p1.y, p1.z, a1.x, a1.y, a1.z}));
+  lines.push_back(json::array({p2.x, p2.y, p2.z, a2.x, a2.y, a2.z}));
+  lines.push_back(json::array({a1.x, a1.y, a1.z, a2.x, a2.y, a2.z}));
+  const Value v = oli::sd_inq_3d_annotation_value(anno);
+  const double value = v.is_number() ? v.as_number() : oli::sd_vec_length(oli::sd_vec_subtract(a2, a1));
+  labels.push_back(json{{"at", p3(oli::sd_vec_scale(oli::sd_vec_add(a1, a2), 0.5))}, {"text", dimension_text(a, value)}});
+}
+
+// The page's scene record and the parts to tessellate.
+json scene_of(const std::string& title, std::vector<view::MeshPart>& meshes) {
+  const Model& m = model();
+  json objects = json::array(), parts = json::array();
+  json dim_lines = json::array(), dim_labels = json::array();
+  for (const Handle& h : m.tree(m.root())) {
+    const Object* o = m.get(h);
+    if (o->kind == ObjKind::Annotation) add_dimension(*o, dim_lines, dim_labels);
+    if (o->kind != ObjKind::Assembly && o->kind != ObjKind::Part) continue;
+    const std::string path = m.pathname(h);
+    int depth = 0;
+    for (char c : std::string_view(path).substr(1)) depth += c == '/';
+    objects.push_back(json{{"path", path}, {"name", o->name}, {"kind", obj_kind_name(o->kind)}, {"depth", depth},
+                           {"sysid", o->sysid}});
+    if (o->kind != ObjKind::Part) continue;
+    // The page measures the box on the drawn triangles.
+    json facts = inspect_object(h, false);
+    json part{{"sysid", o->sysid},
+              {"path", path},
+              {"name", o->name},
+              {"color", rgb(shown_color(*o))},
+              {"drawn", m.on_drawlist(h)},
+              {"transparent", o->display.semi_trans},
+              {"attributes", facts["attributes"]}};
+    for (const char* k : {"path", "kind", "sysid", "color", "attributes", "elements"}) facts.erase(k);
+    part["facts"] = std::move(facts);
+    const geom::Body* body = o->contents && o->contents->body ? o->contents->body.get() : nullptr;
+    if (body && !body->empty()) {
+      const TopLoc_Location loc(kernel::trsf_of(o->placement));
+      // Parts without faces (centre lines) are drawn as their edges.
+      if (o->wire || !TopExp_Explorer(body->shape(), TopAbs_FACE).More()) {
+        part["lines"] = view::edge_polylines(body->shape(), loc);
+      } else {
+        const Color c = shown_color(*o);
+        meshes.push_back(view::MeshPart{o->sysid, body->shape(), loc, {c.r, c.g, c.b}});
+      }
+    }
+    parts.push_back(std::move(part));
+  }
+  json layers = json::array();
+  layers.push_back(json{{"name", "dimensions"}, {"color", kAnnotationColor}, {"lines", dim_lines}, {"labels", dim_labels}});
+  return json{{"format", "fluvane-view"}, {"version", 1},       {"title", title},   {"units", "mm"},
+              {"background", kBackground}, {"objects", objects}, {"parts", parts}, {"layers", layers}};
+}
+
+constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64(std::string_view in) {
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  auto byte = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(in[k])); };
+  for (; i + 2 < in.size(); i += 3) {
+    const unsigned n = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+    for (int s : {18, 12, 6, 0}) out += kB64[(n >> s) & 63];
+  }
+  if (i < in.size()) {
+    const unsigned n = byte(i) << 16 | (i + 1 < in.size() ? byte(i + 1) << 8 : 0);
+    out += kB64[(n >> 18) & 63];
+    out += kB64[(n >> 12) & 63];
+    out += i + 1 < in.size() ? kB64[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+// JSON inside a <script> element: "</" would end the element early.
+std::string script_safe(std::string s) {
+  for (std::size_t at = 0; (at = s.find("</", at)) != std::string::npos; at += 3) s.replace(at, 2, "<\\/");
+  return s;
+}
+
+std::string html_escape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+constexpr std::string_view kStyle = R"(
+html, body { margin: 0; height: 100%; font: 13px/1.4 sans-serif; color: #222; overflow: hidden; }
+#fv-app { display: grid; grid-template-columns: 260px 1fr 320px; grid-template-rows: 34px 1fr; height: 100%; }
+#fv-bar { grid-column: 1 / 4; display: flex; gap: 6px; align-items: center; padding: 0 8px; border-bottom: 1px solid #ccc; background: #f4f4f4; }
+#fv-bar h1 { font-size: 14px; margin: 0 12px 0 0; }
+#fv-tree, #fv-info { overflow: auto; padding: 6px; background: #fafafa; }
+#fv-tree { border-right: 1px solid #ccc; }
+#fv-info { border-left: 1px solid #ccc; }
+#fv-viewport { position: relative; overflow: hidden; }
+#fv-viewport canvas { display: block; }
+.fv-labels { position: absolute; top: 0; left: 0; pointer-events: none; }
+.fv-label { font: 12px sans-serif; color: #1a1a8c; background: rgba(255,255,255,0.8); padding: 0 2px; }
+.fv-row { white-space: nowrap; cursor: default; }
+.fv-row .fv-part { cursor: pointer; }
+.fv-row.fv-selected .fv-name { background: #ffe680; }
+.fv-assembly { font-weight: bold; }
+.fv-hint { color: #777; }
+#fv-info h2 { font-size: 13px; word-break: break-all; }
+#fv-info h3 { font-size: 12px; margin: 10px 0 2px; }
+#fv-info table { border-collapse: collapse; width: 100%; }
+#fv-info th { text-align: left; font-weight: normal; color: #555; padding-right: 8px; vertical-align: top; }
+#fv-info td { word-break: break-all; }
+body.picture #fv-app { grid-template-columns: 1fr; grid-template-rows: 1fr; }
+body.picture #fv-bar, body.picture #fv-tree, body.picture #fv-info { display: none; }
+)";
+
+}  // namespace
+
+json view_scene(const std::string& title) {
+  std::vector<view::MeshPart> meshes;
+  return scene_of(title, meshes);
+}
+
+std::string view_html(const std::string& title) {
+  std::vector<view::MeshPart> meshes;
+  const json scene = scene_of(title, meshes);
+  const std::string glb = view::write_glb(meshes);
+  const std::string_view bundle(fv_viewer_bundle_begin, static_cast<std::size_t>(fv_viewer_bundle_end - fv_viewer_bundle_begin));
+  std::string html;
+  html.reserve(bundle.size() + glb.size() * 4 / 3 + 4096);
+  html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
+  html += html_escape(title);
+  html += "</title>\n<style>";
+  html += kStyle;
+  html += "</style>\n</head>\n<body data-fv-state=\"loading\">\n<div id=\"fv-app\">\n<div id=\"fv-bar\"><h1>";
+  html += html_escape(title);
+  html += "</h1><button id=\"fv-fit\">Fit all</button><button data-view=\"iso\">Iso</button>"
+          "<button data-view=\"top\">Top</button><button data-view=\"front\">Front</button>"
+          "<button data-view=\"right\">Right</button></div>\n"
+          "<div id=\"fv-tree\"></div>\n<div id=\"fv-viewport\"></div>\n<div id=\"fv-info\"></div>\n</div>\n";
+  html += "<script type=\"application/json\" id=\"fv-scene\">";
+  html += script_safe(scene.dump());
+  html += "</script>\n<script type=\"application/octet-stream\" id=\"fv-gltf\">";
+  html += base64(glb);
+  html += "</script>\n<script>";
+  html += bundle;
+  html += "</script>\n</body>\n</html>\n";
+  return html;
+}
+
+void write_view(const std::string& path) {
+  const std::string name = std::filesystem::path(path).stem().string();
+  write_file_atomic(path, view_html(name.empty() ? "Fluvane" : name));
+}
+
+}  // namespace host

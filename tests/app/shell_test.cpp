@@ -1,0 +1,63 @@
+// `fluvane shell` for a person at the keyboard: the running dialog's panel
+// after each input, help, commands and show PATH; `fluvane run` prints no panel.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app_test_util.hpp"
+
+namespace {
+
+using testing_app::Result;
+
+class Shell : public testing_app::AppTest {};
+
+TEST_F(Shell, PanelAfterEachInputAndTheShellWords) {
+  const auto model = demo_model();
+  const auto input = write("input.txt",
+                           "help\n"
+                           "commands\n"
+                           "load \"" + model.string() + "\"\n"
+                           "show /Piping1/Straight2\n"
+                           "show /Piping1\n"
+                           "show /Nope\n"
+                           "show\n"
+                           "qel_create_polygon_pipe\n"
+                           ":pnt1\n");
+  const Result r = fluvane("shell --state " + q(dir_ / "state.json"), {}, input);
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* want : {
+           // help: the verbs and the shell's own words
+           "Verbs: application-button cancel color complete",
+           " view\n",
+           "Shell: help, commands",
+           // commands: each with the labels of its menu buttons
+           "\nqel_create_polygon_pipe  \"Polygon\"\n",
+           "\nfv_straight  \"Straight\"\n",
+           // show: path, kind, sysid, geometry facts, attributes
+           "/Piping1/Straight2  part  S",
+           "\n  faces: 4  edges: 4  volume: 1006154.863236 mm3\n",
+           "\n  box: 0,-30.15,-30.15 .. 1924,30.15,30.15\n",
+           "\n  FV_INFO: Dia1=\"DN50\" Dy=60.3 Standard=\"DIN\" Typ=\"STRAIGHT\" t=2.9\n",
+           "\n/Piping1  assembly  S",
+           "show: no object at /Nope\n",
+           "show: a path is needed",
+           // the panel after starting the command, then with the start point waiting
+           "[Polygon Pipe]\n",
+           "\n  :pipe_dia1 \"Diameter\" = \"DN50\"",
+           "\ntop prompt: Polygon Pipe\n",
+           "\n> :pnt1 \"Start Pnt\" = NIL",
+       }) {
+    EXPECT_NE(r.out.find(want), std::string::npos) << "missing: " << want << "\n" << r.out;
+  }
+}
+
+TEST_F(Shell, RunPrintsNoPanel) {
+  const auto journal = write("start.jou", "qel_create_polygon_pipe\n:pnt1\n");
+  const Result r = fluvane("run " + q(journal) + " --state " + q(dir_ / "state.json"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("[Polygon Pipe]"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("> :pnt1"), std::string::npos) << r.out;
+}
+
+}  // namespace

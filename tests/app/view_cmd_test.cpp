@@ -1,0 +1,172 @@
+// `fluvane view`, `fluvane render` and the journal verb `view`, run as a
+// designer runs them: the page of the demo, and the errors for models that
+// cannot be read, views and sizes that do not exist, and a missing browser.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "../host/view_test_util.hpp"
+#include "app_test_util.hpp"
+#include "host/view.hpp"
+
+namespace fs = std::filesystem;
+using testing_app::Result;
+
+namespace {
+
+class ViewCommand : public testing_app::AppTest {};
+
+TEST_F(ViewCommand, PageOfTheDemoFromTheCommandAndFromAJournal) {
+  const fs::path model = demo_model();
+  // Without -o the page goes beside the model.
+  ASSERT_EQ(fluvane("view " + q(model)).status, 0);
+  const std::string page = testing_view::read(dir_ / "demo.html");
+  const auto gltf = testing_view::glb_json(testing_view::embedded_glb(page));
+  // The demo journal draws the same parts itself (the live model's triangles
+  // may differ from the saved one's in the last bits).
+  EXPECT_EQ(testing_view::glb_json(testing_view::embedded_glb(testing_view::read(dir_ / "out" / "demo.html"))),
+            gltf);
+  EXPECT_EQ(gltf["scenes"][0]["nodes"].size(), 10u);
+
+  const fs::path journal = write("view.jou", "load \"" + model.string() + "\"\nview \"" + (dir_ / "j.html").string() +
+                                                 "\"\nview\n");
+  const Result r = fluvane("run --no-modules --keep-going " + q(journal) + " --state " + q(dir_ / "state.json"));
+  EXPECT_EQ(r.status, 1);  // the bare `view`
+  EXPECT_NE(r.out.find("view needs a quoted file name"), std::string::npos) << r.out;
+  // The same model gives the same drawing whichever way it is asked for
+  // (only the title, the page's name, differs).
+  const std::string journal_page = testing_view::read(dir_ / "j.html");
+  EXPECT_TRUE(testing_view::embedded_glb(journal_page) == testing_view::embedded_glb(page));
+  auto scene = [](const std::string& html) {
+    auto j = nlohmann::json::parse(testing_view::script(html, "fv-scene"));
+    j.erase("title");
+    return j;
+  };
+  EXPECT_TRUE(scene(journal_page) == scene(page));
+}
+
+TEST_F(ViewCommand, UnreadableModelGivesTheInspectErrorAndNoPage) {
+  const std::string model = R"({"format": "fluvane-model", "version": 1, "objects": [)";
+  struct Case {
+    const char* what;
+    fs::path file;
+  };
+  for (const Case& c : {Case{"missing", dir_ / "none.fvm"}, Case{"not a model", write("junk.fvm", "hello\n")},
+                        Case{"truncated", write("cut.fvm", model)}}) {
+    SCOPED_TRACE(c.what);
+    const Result inspect = fluvane("inspect " + q(c.file));
+    const Result view = fluvane("view " + q(c.file) + " -o " + q(dir_ / "page.html"));
+    EXPECT_EQ(inspect.status, 1);
+    EXPECT_EQ(view.status, 1);
+    EXPECT_FALSE(view.err.empty());
+    EXPECT_EQ(view.err, inspect.err);
+    const Result render = fluvane("render " + q(c.file) + " -o " + q(dir_ / "picture.png"));
+    EXPECT_EQ(render.status, 1);
+    EXPECT_EQ(render.err, inspect.err);
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name.rfind("page", 0) != 0 && name.rfind("picture", 0) != 0) << "left behind: " << name;
+    }
+  }
+}
+
+TEST_F(ViewCommand, RenderRefusesBadViewsSizesAndAMissingBrowser) {
+  const fs::path model = demo_model();
+  const fs::path png = dir_ / "out.png";
+  struct Case {
+    std::string args, env, error;
+  };
+  for (const Case& c : {Case{"--view side", "", "unknown view 'side' (iso, top, front or right)"},
+                        Case{"--size 800", "", "malformed size '800'"},
+                        Case{"--size 0x600", "", "malformed size '0x600'"},
+                        Case{"--size 10x10", "", "out of range"},
+                        Case{"", "FLUVANE_CHROMIUM=/nonexistent", "no headless Chromium found"}}) {
+    SCOPED_TRACE(c.args + c.env);
+    const Result r = fluvane("render " + q(model) + " -o " + q(png) + " " + c.args, c.env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(png));
+  }
+}
+
+// The tests below need headless Chromium (scripts/install-deps.sh installs it).
+#define NEED_BROWSER()                                                                                  \
+  if (host::browser::find().empty())                                                                    \
+  GTEST_SKIP() << "no headless Chromium (chromium-headless-shell or chromium) installed: browser test skipped"
+
+TEST_F(ViewCommand, RenderGivesTheSamePictureTwicePerView) {
+  NEED_BROWSER();
+  const fs::path model = demo_model();
+  auto render = [&](const std::string& name, const std::string& args) {
+    const Result r = fluvane("render " + q(model) + " -o " + q(dir_ / name) + " " + args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return testing_view::read(dir_ / name);
+  };
+  const std::string iso = render("iso.png", "--size 400x300");
+  const std::string again = render("again.png", "--view iso --size 400x300");
+  const std::string top = render("top.png", "--view top --size 400x300");
+  EXPECT_TRUE(iso == again);
+  EXPECT_FALSE(iso == top);
+  for (const char* name : {"iso.png", "top.png"}) {
+    SCOPED_TRACE(name);
+    const auto pic = testing_view::load_png(dir_ / name);
+    EXPECT_EQ(pic.width, 400);
+    EXPECT_EQ(pic.height, 300);
+    // The pipes on the white background: not blank, not filled.
+    const double drawn = pic.share_unlike({255, 255, 255});
+    EXPECT_GT(drawn, 0.005);
+    EXPECT_LT(drawn, 0.5);
+  }
+  // Only the pictures asked for are left.
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// The demo's page in a real browser, from disk with no server: it draws a
+// mesh for every part, the picture is not blank, and a part coloured red in
+// the model shows red where the page says that part is drawn.
+TEST_F(ViewCommand, BrowserDrawsEveryPartOfTheDemoInItsColour) {
+  NEED_BROWSER();
+  const fs::path model = demo_model();
+  const std::string red = "/Piping1/Straight2";
+  const fs::path journal = write("red.jou", "load \"" + model.string() + "\"\n" +
+                                                "op elan_ui::set_part_inst_color :parts " + red + " :color :rgb 1,0,0\n" +
+                                                "view \"" + (dir_ / "red.html").string() + "\"\n");
+  ASSERT_EQ(fluvane("run --no-modules " + q(journal) + " --state " + q(dir_ / "state.json")).status, 0);
+  const fs::path page = dir_ / "red.html";
+  const auto scene = nlohmann::json::parse(testing_view::script(testing_view::read(page), "fv-scene"));
+  std::string sysid;
+  for (const auto& p : scene["parts"])
+    if (p["path"] == red) sysid = p["sysid"];
+  ASSERT_FALSE(sysid.empty());
+
+  constexpr int kWidth = 1200, kHeight = 800;
+  const auto data = testing_view::body_data(host::browser::dump_dom(host::browser::file_url(page.string(), "probe=" + sysid), kWidth, kHeight));
+  ASSERT_EQ(data.count("state"), 1u);
+  ASSERT_EQ(data.at("state"), "ready") << (data.count("error") ? data.at("error") : "");
+  EXPECT_EQ(data.at("meshes"), std::to_string(scene["parts"].size()));
+  EXPECT_EQ(data.at("parts"), "10");
+  const auto probe = nlohmann::json::parse(data.at("probe"));
+  ASSERT_TRUE(probe[sysid].is_array()) << data.at("probe");
+  const int x = probe[sysid][0], y = probe[sysid][1];
+  std::cout << "first frame after " << data.at("first-frame-ms") << " ms; " << red << " drawn at " << x << "," << y << "\n";
+
+  const fs::path shot = dir_ / "red.png";
+  host::browser::screenshot(host::browser::file_url(page.string()), shot.string(), kWidth, kHeight);
+  const auto pic = testing_view::load_png(shot);
+  ASSERT_EQ(pic.width, kWidth);
+  ASSERT_EQ(pic.height, kHeight);
+  // Background of the drawing, side panels and bar included.
+  EXPECT_GT(pic.share_unlike(pic.at(kWidth / 2, kHeight - 2)), 0.02);
+  const auto c = pic.at(x, y);
+  EXPECT_GT(c[0], 100) << c[0] << "," << c[1] << "," << c[2];
+  EXPECT_LT(c[1], c[0] / 3) << c[0] << "," << c[1] << "," << c[2];
+  EXPECT_LT(c[2], c[0] / 3) << c[0] << "," << c[1] << "," << c[2];
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// The model page: its scene record (parts, colours, tree, layers), the
+// embedded binary glTF, and writing it atomically.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "host/doc3d.hpp"
+#include "host/error.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/model.hpp"
+#include "host/tree.hpp"
+#include "host/view.hpp"
+#include "block_test_util.hpp"
+#include "view_test_util.hpp"
+
+using namespace host;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+using testing_block::block;
+
+const json* part_at(const json& scene, const std::string& path) {
+  for (const auto& p : scene["parts"])
+    if (p["path"] == path) return &p;
+  return nullptr;
+}
+
+struct ViewPage : ::testing::Test {
+  void SetUp() override {
+    model().reset();
+    ppg_ui::geometry_mode(Value::kw("real"));
+  }
+  fs::path temp(const std::string& name) {
+    return fs::temp_directory_path() / ("fv_view_" + std::to_string(::getpid()) + "_" + name);
+  }
+};
+
+// A small plant: an assembly with two blocks (one red, one with its colour
+// switched off), a share copy of the first moved up, a hidden block at the
+// top, a centre line and a distance dimension.
+struct Plant {
+  Value unit, a, b, copy, hidden, wire, dim;
+  Plant() {
+    unit = elan_ui::create_assembly("/", "Unit");
+    a = block(unit, "A", 0, 10);
+    b = block(unit, "B", 50, 10);
+    elan_ui::set_part_inst_color(b, Value(Color{1, 0, 0}));
+    copy = elan_ui::create_share(a, unit, "A_copy",
+                                 {.kind = elan_ui::Placing::Kind::TranslateDirLen, .a = {0, 0, 1}, .value = 100});
+    hidden = block("/", "Hidden", 200, 10);
+    elan_ui::set_part_inst_color(hidden, Value(Color{0, 0, 1}));
+    elan_ui::part_prop_color_off(hidden);
+    elan_ui::remove_from_vp_drawlist(Value(), hidden);
+    wire = elan_ui::create_part("/", "Centre");
+    links_ui::create_straight(wire, {0, 0, 0}, {0, 0, 300});
+    dim = doc3d::doc3d_create_distance(oli::get_selection_face_at({1, 2, 10}), {1, 2, 10},
+                                       oli::get_selection_face_at({1, 2, 50}), {1, 2, 50}, {30, 0, 30});
+  }
+};
+
+TEST_F(ViewPage, SceneListsEveryPartWithItsShownColourAndAttributes) {
+  Plant plant;
+  oli::sd_attach_item_attribute(plant.a, "FV_INFO", List{"Typ", "STRAIGHT", "Dy", 60.3});
+  const json scene = view_scene("plant");
+  EXPECT_EQ(scene["format"], "fluvane-view");
+  EXPECT_EQ(scene["version"], 1);
+
+  // The tree in depth-first creation order, assemblies and parts only.
+  std::vector<std::string> paths;
+  for (const auto& o : scene["objects"]) paths.push_back(o["path"].get<std::string>() + ":" + std::to_string(o["depth"].get<int>()));
+  EXPECT_EQ(paths, (std::vector<std::string>{"/Unit:0", "/Unit/A:1", "/Unit/B:1", "/Unit/A_copy:1", "/Hidden:0",
+                                             "/Centre:0"}));
+
+  struct Case {
+    std::string path;
+    std::array<double, 3> color;
+    bool drawn;
+    bool lines;
+  };
+  const Color grey = elan::inquire_default_part_color();
+  for (const Case& c : {Case{"/Unit/A", {grey.r, grey.g, grey.b}, true, false},
+                        Case{"/Unit/B", {1, 0, 0}, true, false},
+                        Case{"/Unit/A_copy", {grey.r, grey.g, grey.b}, true, false},
+                        // instance colour switched off: the default shows
+                        Case{"/Hidden", {grey.r, grey.g, grey.b}, false, false},
+                        Case{"/Centre", {grey.r, grey.g, grey.b}, true, true}}) {
+    SCOPED_TRACE(c.path);
+    const json* p = part_at(scene, c.path);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ((*p)["color"], json(c.color));
+    EXPECT_EQ((*p)["drawn"], c.drawn);
+    EXPECT_EQ(p->contains("lines"), c.lines);
+    EXPECT_EQ((*p)["sysid"], oli::sd_inq_obj_sysid(oli::sd_pathname_to_obj(c.path)).as_text());
+  }
+  const json& a = *part_at(scene, "/Unit/A");
+  EXPECT_EQ(a["attributes"]["FV_INFO"]["Typ"], "STRAIGHT");
+  EXPECT_DOUBLE_EQ(a["attributes"]["FV_INFO"]["Dy"].get<double>(), 60.3);
+  EXPECT_NEAR(a["facts"]["volume"].get<double>(), 4000, 1e-6);
+  EXPECT_EQ(a["facts"]["faces"], 6);
+  // The share copy has its source's facts.
+  EXPECT_EQ((*part_at(scene, "/Unit/A_copy"))["facts"], a["facts"]);
+  // The centre line as one polyline along z.
+  const json& line = (*part_at(scene, "/Centre"))["lines"];
+  ASSERT_EQ(line.size(), 1u);
+  EXPECT_EQ(line[0].size(), 6u);
+  EXPECT_DOUBLE_EQ(line[0][5].get<double>(), 300);
+
+  // The dimension: two extension lines and the dimension line through its
+  // location, along the faces' normal, labelled with the measured distance.
+  const json& dims = scene["layers"][0];
+  EXPECT_EQ(dims["name"], "dimensions");
+  ASSERT_EQ(dims["lines"].size(), 3u);
+  EXPECT_EQ(dims["lines"][2], json({30.0, 0.0, 10.0, 30.0, 0.0, 50.0}));
+  ASSERT_EQ(dims["labels"].size(), 1u);
+  EXPECT_EQ(dims["labels"][0]["text"], "40");
+  doc3d::doc3d_edit_anno_text(plant.dim, "40 +/- 1");
+  EXPECT_EQ(view_scene("plant")["layers"][0]["labels"][0]["text"], "40 +/- 1");
+}
+
+TEST_F(ViewPage, PageEmbedsOneGltfNodePerSolidPartAndNothingFromOutside) {
+  Plant plant;
+  const std::string html = view_html("plant <1>");
+  EXPECT_NE(html.find("<title>plant &lt;1&gt;</title>"), std::string::npos);
+  // Self-contained: no script, style or picture is fetched from anywhere.
+  for (const char* outside : {"<script src", "<link", "<img", "@import"}) EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+
+  const std::string glb = testing_view::embedded_glb(html);
+  ASSERT_GE(glb.size(), 20u);
+  EXPECT_EQ(glb.substr(0, 4), "glTF");
+  const json gltf = testing_view::glb_json(glb);
+  // One top-level node per solid part, named by its sysid; the centre line
+  // has no faces and is drawn from the scene record instead.
+  std::set<std::string> roots;
+  for (const auto& i : gltf["scenes"][0]["nodes"]) roots.insert(gltf["nodes"][i.get<int>()]["name"].get<std::string>());
+  std::set<std::string> want;
+  for (const Value& p : {plant.a, plant.b, plant.copy, plant.hidden}) want.insert(oli::sd_inq_obj_sysid(p).as_text());
+  EXPECT_EQ(roots, want);
+  // The share copy reuses its source's triangles.
+  auto positions = [&](const Value& part) {
+    for (const auto& n : gltf["nodes"])
+      if (n.value("name", "") == oli::sd_inq_obj_sysid(part).as_text()) {
+        const json& child = gltf["nodes"][n["children"][0].get<int>()];
+        return gltf["meshes"][child["mesh"].get<int>()]["primitives"][0]["attributes"]["POSITION"].get<int>();
+      }
+    return -1;
+  };
+  EXPECT_NE(positions(plant.a), -1);
+  EXPECT_EQ(positions(plant.copy), positions(plant.a));
+  EXPECT_NE(positions(plant.b), positions(plant.a));
+  // Model coordinates as they are: the share copy is moved 100 along z.
+  bool moved = false;
+  for (const auto& n : gltf["nodes"])
+    if (n.contains("matrix") && n["matrix"][14].get<double>() == 100) moved = true;
+  EXPECT_TRUE(moved);
+  // The same model gives the same page.
+  EXPECT_EQ(view_html("plant <1>"), html);
+}
+
+TEST_F(ViewPage, EmptyModelGivesAPageWithoutGltf) {
+  const std::string html = view_html("empty");
+  EXPECT_TRUE(testing_view::embedded_glb(html).empty());
+  EXPECT_TRUE(view_scene("empty")["parts"].empty());
+}
+
+TEST_F(ViewPage, WritingIsAtomic) {
+  block("/", "A", 0, 10);
+  const fs::path good = temp("good.html");
+  write_view(good.string());
+  EXPECT_TRUE(fs::is_regular_file(good));
+  EXPECT_NE(testing_view::read(good).find("<title>" + good.stem().string() + "</title>"), std::string::npos);
+  // A folder that does not exist: an error naming the path, nothing written.
+  const fs::path bad = temp("missing") / "x.html";
+  try {
+    write_view(bad.string());
+    FAIL() << "no error";
+  } catch (const HostError& e) {
+    EXPECT_NE(std::string(e.what()).find(bad.string()), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(bad.parent_path()));
+  fs::remove(good);
+}
+
+}  // namespace
