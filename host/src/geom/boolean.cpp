@@ -408,10 +408,21 @@ OpResult subtract(const Body& blank, const std::vector<Body>& tools) {
 OpResult punch(const Body& target, const Profile& profile, const gp_Dir& w) {
   constexpr std::string_view op = "Punch";
   if (target.empty() || target.is_wire()) fail(op, "the part has no material");
+  return punch(target, std::vector<PunchTool>{{profile, w}});
+}
+
+OpResult punch(const Body& target, const std::vector<PunchTool>& tools) {
+  constexpr std::string_view op = "Punch";
+  if (target.empty() || target.is_wire()) fail(op, "the part has no material");
+  if (tools.empty()) fail(op, "there is no profile");
   return guarded(op, [&] {
-    const TopoDS_Shape faces = prepare_profile(op, profile);
-    check_transverse(op, faces, w);
-    return remove_material(op, target, through_prism(op, faces, w, target));
+    std::vector<Body> prisms;
+    for (const auto& t : tools) {
+      const TopoDS_Shape faces = prepare_profile(op, t.profile);
+      check_transverse(op, faces, t.w);
+      prisms.push_back(through_prism(op, faces, t.w, target));
+    }
+    return run_boolean(op, Bool::Cut, target, prisms, true);
   });
 }
 
