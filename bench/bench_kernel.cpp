@@ -20,6 +20,7 @@
 
 #include "host/geom/body.hpp"
 #include "host/geom/ops.hpp"
+#include "ratio_reporter.hpp"
 
 namespace {
 
@@ -149,27 +150,6 @@ void Punch_bare(benchmark::State& st) {
 const char* const kPairs[][2] = {{"TubeExtrude", "1.5"}, {"ElbowRevolve", "1.5"}, {"UniteFlange", "1.2"},
                                  {"UniteTee", "1.2"},    {"Punch", "1.2"}};
 
-// Keeps the CPU times of this run for the ratio table (steadier than wall
-// time on a shared machine): the median when the benchmarks are repeated,
-// else the one measurement.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.error_occurred) continue;
-      const std::string name = r.run_name.function_name;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        times[name] = r.GetAdjustedCPUTime();
-        medians[name] = true;
-      } else if (r.run_type == Run::RT_Iteration && !medians[name]) {
-        times[name] = r.GetAdjustedCPUTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-  std::map<std::string, bool> medians;
-};
 
 }  // namespace
 

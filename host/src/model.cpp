@@ -479,18 +479,48 @@ void Model::remove_element_name(const Handle& elem) {
   if (o && o->kind == ObjKind::Part) o->contents->elem_names.erase(elem.elem);
 }
 
+std::vector<std::string> split_element_names(std::string_view stored) {
+  std::vector<std::string> out;
+  if (stored.empty()) return out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = stored.find(kElementNameSeparator, start);
+    out.emplace_back(stored.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return out;
+    start = end + 1;
+  }
+}
+
+std::string join_element_names(const std::vector<std::string>& names) {
+  std::string out;
+  std::vector<std::string_view> seen;
+  for (const auto& n : names) {
+    if (std::find(seen.begin(), seen.end(), n) != seen.end()) continue;
+    seen.push_back(n);
+    if (!out.empty()) out += kElementNameSeparator;
+    out += n;
+  }
+  return out;
+}
+
 std::string Model::element_name(const Handle& elem) const {
+  const std::vector<std::string> all = element_names(elem);
+  return all.empty() ? std::string() : all.front();
+}
+
+std::vector<std::string> Model::element_names(const Handle& elem) const {
   const Object* o = get(elem.obj);
   if (!o || o->kind != ObjKind::Part) return {};
   auto it = o->contents->elem_names.find(elem.elem);
-  return it == o->contents->elem_names.end() ? std::string() : it->second;
+  return it == o->contents->elem_names.end() ? std::vector<std::string>{} : split_element_names(it->second);
 }
 
 Handle Model::element_by_name(const Handle& part, std::string_view name, HandleKind kind) const {
   const Object* o = get(part);
   if (!o || o->kind != ObjKind::Part) return {};
   for (const auto& [id, n] : o->contents->elem_names)
-    if (n == name) return Handle{kind, o->id, id};
+    for (const auto& one : split_element_names(n))
+      if (one == name) return Handle{kind, o->id, id};
   return {};
 }
 

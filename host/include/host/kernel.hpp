@@ -94,7 +94,8 @@ void turn(const TurnOpts& o);
 
 struct PunchOpts {
   host::Value parts;    // nil = current part; a part or a list of parts
-  host::Value wp;
+  host::Value wp;       // nil = the current workplane; a list of workplanes:
+                        // all their profiles in one operation, as if one by one
   bool keep_wp = true;
   bool keep_profile = false;
 };

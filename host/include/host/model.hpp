@@ -46,6 +46,15 @@ using AttrMap = std::map<std::string, AttrRecord, std::less<>>;
 // The records of m that go with a copy (:on-copy :copy).
 AttrMap copied_attributes(const AttrMap& m);
 
+// An element merged from several elements carries the names of all of them,
+// stored as one text in `elem_names`, the first name (the blank's) first,
+// each name once, separated by this character.
+inline constexpr char kElementNameSeparator = '\x1f';
+// The names in a stored element-name text, in order.
+std::vector<std::string> split_element_names(std::string_view stored);
+// The stored text of several names: each once, in the order given.
+std::string join_element_names(const std::vector<std::string>& names);
+
 // Rigid placement of a part instance or workplane: rotation rows and translation.
 struct Placement {
   std::array<double, 9> r{1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -176,7 +185,11 @@ public:
   // Element names on a part's edges and faces.
   void set_element_name(const Handle& elem, std::string_view name);
   void remove_element_name(const Handle& elem);
+  // The element's name (the first, when it was merged from named elements).
   std::string element_name(const Handle& elem) const;
+  // Every name of the element, first name first.
+  std::vector<std::string> element_names(const Handle& elem) const;
+  // The element carrying the name (among its names), lowest id first.
   Handle element_by_name(const Handle& part, std::string_view name, HandleKind kind) const;
 
   // All objects in depth-first pre-order from h (h first).

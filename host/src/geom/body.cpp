@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <tuple>
 
@@ -14,6 +15,7 @@
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
 #include <BRep_Builder.hxx>
+#include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -183,6 +185,27 @@ const std::vector<bool>& BodyData::hidden() const {
   return edge_hidden;
 }
 
+double BodyData::volume(bool exact) const {
+  std::lock_guard<std::mutex> lock(volume_mutex);
+  if (!volume_cache || (exact && !volume_exact)) {
+    double v = 0;
+    if (!shape.IsNull() && !elems[0].IsEmpty()) {
+      GProp_GProps g;
+      volume_props(shape, g, exact);
+      v = g.Mass();
+    }
+    volume_cache = v;
+    volume_exact = exact;
+  }
+  return *volume_cache;
+}
+
+void BodyData::set_volume(double v, bool exact) const {
+  std::lock_guard<std::mutex> lock(volume_mutex);
+  volume_cache = v;
+  volume_exact = exact;
+}
+
 Body assemble(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[kKinds],
               std::vector<ElemId> (&ids)[kKinds], ElemId next) {
   auto d = std::make_shared<BodyData>();
@@ -239,7 +262,11 @@ Body same_structure(const Body& source, const TopoDS_Shape& shape) {
     if (maps[k].Extent() != s.elems[k].Extent()) fail("Body", "the copied shape differs in structure");
     ids[k] = s.ids[k];
   }
-  return assemble(shape, maps, ids, s.next);
+  Body b = assemble(shape, maps, ids, s.next);
+  // Same elements at another place: the same volume.
+  if (std::lock_guard<std::mutex> lock(s.volume_mutex); s.volume_cache)
+    data(b).set_volume(*s.volume_cache, s.volume_exact);
+  return b;
 }
 
 // --- the identity engine ------------------------------------------------------
@@ -323,6 +350,26 @@ void rematch_lost(const std::vector<const Body*>& inputs, const TopTools_Indexed
   }
 }
 
+namespace {
+
+// Where a piece lies on the geometry it shares with the other pieces of its
+// source: the lowest parameters of a face, the first parameter of an edge.
+std::pair<double, double> param_place(const TopoDS_Shape& s) {
+  if (s.ShapeType() == TopAbs_FACE) {
+    double u0, u1, v0, v1;
+    BRepTools::UVBounds(TopoDS::Face(s), u0, u1, v0, v1);
+    return {u0, v0};
+  }
+  if (s.ShapeType() == TopAbs_EDGE) {
+    double f, l;
+    BRep_Tool::Range(TopoDS::Edge(s), f, l);
+    return {f, l};
+  }
+  return {0.0, 0.0};
+}
+
+}  // namespace
+
 OpResult trace(const std::vector<const Body*>& inputs, const TopoDS_Shape& result, const ImageFn& images) {
   TopTools_IndexedMapOfShape rmap[kKinds];
   std::vector<std::vector<ElemRef>> sources[kKinds];
@@ -360,34 +407,54 @@ OpResult trace(const std::vector<const Body*>& inputs, const TopoDS_Shape& resul
 
   rematch_lost(inputs, rmap, sources, hist.deleted);
 
-  // Kept ids first: the first result element (in element order) led by a
-  // blank element takes that element's id.
+  // Pieces of one source element are ranked by where they lie on its
+  // geometry (parameters, which move with the part), not by the result's
+  // element order, which OpenCASCADE may give differently wherever the part
+  // stands. Kept ids first: the first piece of a blank element takes its id.
   const ElemId base = inputs.empty() ? 1 : inputs[0]->next_id();
   std::vector<ElemId> ids[kKinds];
-  std::unordered_map<ElemId, bool> used;
+  std::vector<std::pair<double, double>> place[kKinds];
+  for (int k = 0; k < kKinds; ++k) {
+    std::map<ElemRef, int> pieces;
+    for (const auto& src : sources[k])
+      if (!src.empty()) ++pieces[src.front()];
+    place[k].assign(sources[k].size(), {0.0, 0.0});
+    for (std::size_t i = 0; i < sources[k].size(); ++i)
+      if (!sources[k][i].empty() && pieces[sources[k][i].front()] > 1) place[k][i] = param_place(rmap[k](static_cast<int>(i) + 1));
+  }
   struct Pending {
     int group;  // 0: has an origin, 1: none
     std::size_t input;
     ElemId src;
     int kind;
+    std::pair<double, double> place;
     int index;
     bool operator<(const Pending& o) const {
-      return std::tie(group, input, src, kind, index) < std::tie(o.group, o.input, o.src, o.kind, o.index);
+      return std::tie(group, input, src, kind, place, index) < std::tie(o.group, o.input, o.src, o.kind, o.place, o.index);
     }
   };
   std::vector<Pending> pending;
+  std::unordered_map<ElemId, bool> used;
   for (int k = 0; k < kKinds; ++k) {
     ids[k].assign(sources[k].size(), 0);
+    std::map<ElemId, std::size_t> keeper;  // blank id -> the piece that keeps it
     for (std::size_t i = 0; i < sources[k].size(); ++i) {
       const auto& src = sources[k][i];
-      if (!src.empty() && src.front().input == 0 && used.emplace(src.front().id, true).second) {
+      if (src.empty() || src.front().input != 0) continue;
+      auto [it, fresh] = keeper.emplace(src.front().id, i);
+      if (!fresh && place[k][i] < place[k][it->second]) it->second = i;
+    }
+    for (std::size_t i = 0; i < sources[k].size(); ++i) {
+      const auto& src = sources[k][i];
+      if (!src.empty() && src.front().input == 0 && keeper[src.front().id] == i &&
+          used.emplace(src.front().id, true).second) {
         ids[k][i] = src.front().id;
         continue;
       }
       if (src.empty())
-        pending.push_back({1, 0, 0, k, static_cast<int>(i)});
+        pending.push_back({1, 0, 0, k, {0.0, 0.0}, static_cast<int>(i)});
       else
-        pending.push_back({0, src.front().input, src.front().id, k, static_cast<int>(i)});
+        pending.push_back({0, src.front().input, src.front().id, k, place[k][i], static_cast<int>(i)});
     }
   }
   std::sort(pending.begin(), pending.end());
@@ -437,6 +504,14 @@ TopoDS_Shape normalise_solids(const TopoDS_Shape& s, bool* only_solids) {
 void fail(std::string_view op, std::string_view reason) {
   throw host::ActionError(std::string(op) + " failed: " + std::string(reason));
 }
+
+void volume_props(const TopoDS_Shape& s, GProp_GProps& g, bool exact) {
+  if (exact)
+    BRepGProp::VolumeProperties(s, g, 1e-9);
+  else
+    BRepGProp::VolumeProperties(s, g);
+}
+void surface_props(const TopoDS_Shape& s, GProp_GProps& g) { BRepGProp::SurfaceProperties(s, g, 1e-9); }
 
 bool valid_shape(const TopoDS_Shape& s) {
   BRepCheck_Analyzer an(s, Standard_True);

@@ -3,12 +3,14 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include <GProp_GProps.hxx>
 #include <Standard_Failure.hxx>
 #include <TopAbs_ShapeEnum.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -37,6 +39,15 @@ struct BodyData {
   mutable bool hidden_ready = false;
   mutable std::vector<bool> edge_hidden;  // by 0-based edge index
   const std::vector<bool>& hidden() const;
+
+  // Volume of the solids, computed on first use: every boolean checks its
+  // result against the volumes of its inputs. The plain integration is
+  // quick; `exact` integrates to 1e-9 (see volume_props).
+  mutable std::mutex volume_mutex;
+  mutable std::optional<double> volume_cache;
+  mutable bool volume_exact = false;
+  double volume(bool exact = false) const;
+  void set_volume(double v, bool exact) const;
 };
 
 struct BodyAccess {
@@ -113,6 +124,14 @@ auto guarded(std::string_view op, F&& f) -> decltype(f()) {
     fail(op, std::string("kernel error") + (msg && *msg ? std::string(" (") + msg + ")" : std::string()));
   }
 }
+
+// Volume properties integrated to a relative error of 1e-9: the plain
+// integration is off by up to a few per cent on faces bounded by
+// intersection curves (a ring cut by spokes), and by a different amount
+// wherever the part stands.
+void volume_props(const TopoDS_Shape& s, GProp_GProps& g, bool exact = true);
+// The same for areas and face centroids.
+void surface_props(const TopoDS_Shape& s, GProp_GProps& g);
 
 // Validity check of a result (BRepCheck_Analyzer); false when invalid.
 bool valid_shape(const TopoDS_Shape& s);

@@ -1,6 +1,8 @@
 // Booleans: unite, subtract, punch, mill, section and the pieces of a body.
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <tuple>
 
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_BuilderAlgo.hxx>
@@ -106,27 +108,185 @@ void bop_images(BRepAlgoAPI_BuilderAlgo& op, const TopoDS_Shape& s, TopTools_Lis
   append_images(op, op.IsDeleted(s), s, out);
 }
 
-// Runs a built boolean to the traced result.
-OpResult finish_boolean(std::string_view op, BRepAlgoAPI_BuilderAlgo& algo, const std::vector<const Body*>& inputs) {
-  if (algo.HasErrors() || !algo.IsDone()) fail(op, "the shapes could not be intersected");
-  TopoDS_Shape res = algo.Shape();
-  Handle(BRepTools_History) unify;
-  if (needs_unify(res)) {
-    ShapeUpgrade_UnifySameDomain usd(res, Standard_True, Standard_True, Standard_False);
-    usd.Build();
-    res = usd.Shape();
-    unify = usd.History();
+// The frame a boolean runs in, fixed by the operands themselves: origin at
+// the mean of their vertices, axes those of the first face of the first
+// operand lying on a plane, cylinder, cone, sphere or torus. A rigid motion
+// of the operands moves this frame with them, so OpenCASCADE sees the same
+// numbers wherever a part stands and however it is turned (its intersections
+// of tangent or coincident surfaces depend on both).
+gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools, bool turned) {
+  gp_XYZ sum(0, 0, 0);
+  int n = 0;
+  for (const TopTools_ListOfShape* l : {&objects, &tools})
+    for (const auto& sh : *l)
+      for (TopExp_Explorer ex(sh, TopAbs_VERTEX); ex.More(); ex.Next(), ++n)
+        sum += BRep_Tool::Pnt(TopoDS::Vertex(ex.Current())).XYZ();
+  const gp_Pnt origin(n ? sum / n : sum);
+  gp_Dir z(0, 0, 1), x(1, 0, 0);
+  if (turned) {
+    const TopoDS_Shape& first = objects.IsEmpty() ? tools.First() : objects.First();
+    for (TopExp_Explorer ex(first, TopAbs_FACE); ex.More(); ex.Next()) {
+      BRepAdaptor_Surface a(TopoDS::Face(ex.Current()), false);
+      gp_Ax3 pos;
+      switch (a.GetType()) {
+        case GeomAbs_Plane: pos = a.Plane().Position(); break;
+        case GeomAbs_Cylinder: pos = a.Cylinder().Position(); break;
+        case GeomAbs_Cone: pos = a.Cone().Position(); break;
+        case GeomAbs_Sphere: pos = a.Sphere().Position(); break;
+        case GeomAbs_Torus: pos = a.Torus().Position(); break;
+        default: continue;
+      }
+      z = pos.Direction();
+      x = pos.XDirection();
+      break;
+    }
   }
-  const TopoDS_Shape shape = normalise_solids(res, nullptr);
-  check_result(op, shape, &inputs);
-  TopTools_ListOfShape first;
-  ImageFn images = [&](const TopoDS_Shape& s, TopTools_ListOfShape& out) {
-    if (unify.IsNull()) return bop_images(algo, s, out);
-    first.Clear();
-    bop_images(algo, s, first);
-    for (const auto& f : first) history_images(*unify, f, out);
+  gp_Trsf t;
+  t.SetTransformation(gp_Ax3(origin, z, x));
+  return t;
+}
+
+// Volume and number of solids of a result; a solid with no positive volume
+// (inside out, or flat) makes the volume NaN.
+std::pair<double, int> solid_volumes(const TopoDS_Shape& s, bool exact) {
+  double total = 0;
+  int n = 0;
+  for (TopExp_Explorer ex(s, TopAbs_SOLID); ex.More(); ex.Next(), ++n) {
+    GProp_GProps g;
+    volume_props(ex.Current(), g, exact);
+    if (!(g.Mass() > 0)) return {std::nan(""), n};
+    total += g.Mass();
+  }
+  return {total, n};
+}
+
+int solid_count(const Body& b) {
+  int n = 0;
+  if (!b.empty())
+    for (TopExp_Explorer ex(b.shape(), TopAbs_SOLID); ex.More(); ex.Next()) ++n;
+  return n;
+}
+
+// What a boolean may give: a union lies between its largest input and the
+// sum of its inputs and has no more solids than they have together; a cut
+// between the blank less the tools and the blank; a split keeps the blank's
+// volume. Within the host's relative tolerance of the volumes involved.
+bool within_bounds(Bool kind, const std::vector<const Body*>& inputs, double v, int solids, bool exact) {
+  if (!(v > 0)) return false;
+  double blank = 0, sum = 0, largest = 0;
+  int count = 0;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const double vi = data(*inputs[i]).volume(exact);
+    if (i == 0) blank = vi;
+    sum += vi;
+    largest = std::max(largest, vi);
+    count += solid_count(*inputs[i]);
+  }
+  const double tol = host::tol::numeric * std::max(1.0, sum);
+  switch (kind) {
+    case Bool::Fuse: return v >= largest - tol && v <= sum + tol && solids <= count;
+    case Bool::Cut: return v >= blank - (sum - blank) - tol && v <= blank + tol;
+    case Bool::Split: return std::abs(v - blank) <= tol;
+  }
+  return false;
+}
+
+// Checks a result's volume against its inputs': first with the quick
+// integration, and only near a bound with the exact one. Answers the volume.
+std::pair<double, bool> checked_volume(std::string_view op, Bool kind, const std::vector<const Body*>& inputs,
+                                       const TopoDS_Shape& shape) {
+  auto [v, solids] = solid_volumes(shape, false);
+  if (within_bounds(kind, inputs, v, solids, false)) return {v, false};
+  std::tie(v, solids) = solid_volumes(shape, true);
+  if (!(v > 0)) fail(op, "the result has no valid volume");
+  if (!within_bounds(kind, inputs, v, solids, true)) fail(op, "the result's volume is out of its bounds");
+  return {v, true};
+}
+
+// One run of an OpenCASCADE boolean on the operands moved by `to_local`,
+// traced back to the inputs in global coordinates.
+OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& objects,
+                 const TopTools_ListOfShape& tools, const std::vector<const Body*>& inputs, const gp_Trsf& to_local,
+                 double fuzzy, bool parallel) {
+  const TopLoc_Location there(to_local), back = there.Inverted();
+  TopTools_ListOfShape lobj, ltool;
+  for (const auto& sh : objects) lobj.Append(sh.Moved(there));
+  for (const auto& sh : tools) ltool.Append(sh.Moved(there));
+  std::unique_ptr<BRepAlgoAPI_BuilderAlgo> algo;
+  switch (kind) {
+    case Bool::Fuse: {
+      auto a = std::make_unique<BRepAlgoAPI_Fuse>();
+      a->SetTools(ltool);
+      algo = std::move(a);
+      break;
+    }
+    case Bool::Cut: {
+      auto a = std::make_unique<BRepAlgoAPI_Cut>();
+      a->SetTools(ltool);
+      algo = std::move(a);
+      break;
+    }
+    case Bool::Split: {
+      auto a = std::make_unique<BRepAlgoAPI_Splitter>();
+      a->SetTools(ltool);
+      algo = std::move(a);
+      break;
+    }
+  }
+  algo->SetArguments(lobj);
+  algo->SetRunParallel(parallel ? Standard_True : Standard_False);
+  algo->SetNonDestructive(Standard_True);
+  algo->SetFuzzyValue(fuzzy);
+  algo->Build();
+  if (algo->HasErrors() || !algo->IsDone()) fail(op, "the shapes could not be intersected");
+  const TopoDS_Shape raw = algo->Shape();
+  // The result traced through the boolean's history and, when faces were
+  // merged after it, through the merge's.
+  auto finish = [&](const TopoDS_Shape& res, const Handle(BRepTools_History)& unify) {
+    const TopoDS_Shape shape = normalise_solids(res, nullptr).Moved(back);
+    check_result(op, shape, &inputs);
+    const auto [v, exact] = checked_volume(op, kind, inputs, shape);
+    TopTools_ListOfShape first, local;
+    ImageFn images = [&](const TopoDS_Shape& s, TopTools_ListOfShape& out) {
+      local.Clear();
+      if (unify.IsNull()) {
+        bop_images(*algo, s.Moved(there), local);
+      } else {
+        first.Clear();
+        bop_images(*algo, s.Moved(there), first);
+        for (const auto& f : first) history_images(*unify, f, local);
+      }
+      for (const auto& l : local) out.Append(l.Moved(back));
+    };
+    OpResult r = trace(inputs, shape, images);
+    data(r.body).set_volume(v, exact);
+    return r;
   };
-  return trace(inputs, shape, images);
+  if (needs_unify(raw)) {
+    // The merge of faces split on one surface fails on some periodic faces
+    // (a ring's torus cut by spokes): the boolean's own result stands then.
+    try {
+      ShapeUpgrade_UnifySameDomain usd(raw, Standard_True, Standard_True, Standard_False);
+      usd.Build();
+      return finish(usd.Shape(), usd.History());
+    } catch (const host::ActionError&) {
+    } catch (const Standard_Failure&) {
+    }
+  }
+  return finish(raw, nullptr);
+}
+
+// Runs a boolean near the origin (global axes, moved to the operands); a
+// result that fails its checks is tried once more in the operands' own
+// frame with a finer fuzzy value, then refused.
+OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape& objects,
+                     const TopTools_ListOfShape& tools, const std::vector<const Body*>& inputs, bool parallel) {
+  try {
+    return attempt(op, kind, objects, tools, inputs, local_frame(objects, tools, false), kFuzzy, parallel);
+  } catch (const host::ActionError&) {
+  } catch (const Standard_Failure&) {
+  }
+  return attempt(op, kind, objects, tools, inputs, local_frame(objects, tools, true), kRetryFuzzy, parallel);
 }
 
 }  // namespace
@@ -185,25 +345,7 @@ OpResult run_boolean(std::string_view op, Bool kind, const Body& blank, const st
         return r;
       }
     }
-    if (kind == Bool::Fuse) {
-      BRepAlgoAPI_Fuse algo;
-      algo.SetArguments(objects);
-      algo.SetTools(tls);
-      algo.SetRunParallel(Standard_False);
-      algo.SetNonDestructive(Standard_True);
-      algo.SetFuzzyValue(kFuzzy);
-      algo.Build();
-      r = finish_boolean(op, algo, inputs);
-    } else {
-      BRepAlgoAPI_Cut algo;
-      algo.SetArguments(objects);
-      algo.SetTools(tls);
-      algo.SetRunParallel(Standard_False);
-      algo.SetNonDestructive(Standard_True);
-      algo.SetFuzzyValue(kFuzzy);
-      algo.Build();
-      r = finish_boolean(op, algo, inputs);
-    }
+    r = run_checked(op, kind, objects, tls, inputs, tls.Extent() > 1);
     if (tools_are_new) forget_tools(r.history);
     return r;
   });
@@ -215,14 +357,7 @@ OpResult run_split(std::string_view op, const Body& body, const TopoDS_Shape& to
     TopTools_ListOfShape objects, tls;
     append_solids(body, objects);
     tls.Append(tool);
-    BRepAlgoAPI_Splitter algo;
-    algo.SetArguments(objects);
-    algo.SetTools(tls);
-    algo.SetRunParallel(Standard_False);
-    algo.SetNonDestructive(Standard_True);
-    algo.SetFuzzyValue(kFuzzy);
-    algo.Build();
-    return finish_boolean(op, algo, {&body});
+    return run_checked(op, Bool::Split, objects, tls, {&body}, false);
   });
 }
 
@@ -273,10 +408,21 @@ OpResult subtract(const Body& blank, const std::vector<Body>& tools) {
 OpResult punch(const Body& target, const Profile& profile, const gp_Dir& w) {
   constexpr std::string_view op = "Punch";
   if (target.empty() || target.is_wire()) fail(op, "the part has no material");
+  return punch(target, std::vector<PunchTool>{{profile, w}});
+}
+
+OpResult punch(const Body& target, const std::vector<PunchTool>& tools) {
+  constexpr std::string_view op = "Punch";
+  if (target.empty() || target.is_wire()) fail(op, "the part has no material");
+  if (tools.empty()) fail(op, "there is no profile");
   return guarded(op, [&] {
-    const TopoDS_Shape faces = prepare_profile(op, profile);
-    check_transverse(op, faces, w);
-    return remove_material(op, target, through_prism(op, faces, w, target));
+    std::vector<Body> prisms;
+    for (const auto& t : tools) {
+      const TopoDS_Shape faces = prepare_profile(op, t.profile);
+      check_transverse(op, faces, t.w);
+      prisms.push_back(through_prism(op, faces, t.w, target));
+    }
+    return run_boolean(op, Bool::Cut, target, prisms, true);
   });
 }
 
@@ -340,7 +486,7 @@ std::vector<Body> pieces(const Body& body) {
     for (int k = 0; k < kKinds; ++k)
       for (int i = 1; i <= maps[k].Extent(); ++i) ids[k].push_back(d.ids[k][d.elems[k].FindIndex(maps[k](i)) - 1]);
     GProp_GProps g;
-    BRepGProp::VolumeProperties(so, g);
+    volume_props(so, g);
     out.push_back({assemble(so, maps, ids, d.next), g.Mass(), g.CentreOfMass()});
   }
   const double tv = host::tol::numeric, tp = host::tol::point;

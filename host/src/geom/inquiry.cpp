@@ -361,7 +361,7 @@ double volume(const Body& body) {
   return quiet(
       [&] {
         GProp_GProps g;
-        BRepGProp::VolumeProperties(body.shape(), g);
+        volume_props(body.shape(), g);
         return g.Mass();
       },
       0.0);
@@ -372,7 +372,7 @@ std::optional<gp_Pnt> centroid(const Body& body) {
   return quiet(
       [&]() -> std::optional<gp_Pnt> {
         GProp_GProps g;
-        BRepGProp::VolumeProperties(body.shape(), g);
+        volume_props(body.shape(), g);
         if (!(g.Mass() > 0)) return std::nullopt;
         return g.CentreOfMass();
       },
@@ -385,7 +385,7 @@ std::optional<gp_Pnt> face_centroid(const Body& body, ElemId face) {
         const auto f = face_of(body, face);
         if (!f) return std::nullopt;
         GProp_GProps g;
-        BRepGProp::SurfaceProperties(*f, g);
+        surface_props(*f, g);
         if (!(g.Mass() > 0)) return std::nullopt;
         return g.CentreOfMass();
       },
@@ -398,7 +398,7 @@ double face_area(const Body& body, ElemId face) {
         const auto f = face_of(body, face);
         if (!f) return 0.0;
         GProp_GProps g;
-        BRepGProp::SurfaceProperties(*f, g);
+        surface_props(*f, g);
         return g.Mass();
       },
       0.0);

@@ -52,7 +52,7 @@ std::vector<TopoDS_Shape> elements_of(std::string_view op, const Body& b, const 
 void check_solid_result(std::string_view op, const TopoDS_Shape& s) {
   check_result(op, s);
   GProp_GProps g;
-  BRepGProp::VolumeProperties(s, g);
+  volume_props(s, g);
   if (!(g.Mass() > 0)) fail(op, "the result has no volume");
 }
 

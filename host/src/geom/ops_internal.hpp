@@ -18,9 +18,13 @@ class BRepTools_History;
 
 namespace host::geom::detail {
 
-// The fuzzy value of every boolean: points and faces closer than the host's
-// point tolerance are one.
-inline constexpr double kFuzzy = 1e-6;
+// The fuzzy value of booleans: points and faces closer than this are one.
+// 1e-4 mm (0.1 micrometre): at the host's point tolerance the intersections
+// of equal cylinders (equal tees) and of tangent faces (spokes ending on a
+// rim) come out differently wherever the part stands.
+inline constexpr double kFuzzy = 1e-4;
+// The fuzzy value of the one retry of a boolean whose result failed its checks.
+inline constexpr double kRetryFuzzy = 1e-5;
 
 // Checks a profile and returns its faces as one shape (a face or a compound
 // of faces). Empty, non-planar or invalid faces fail `op`.
@@ -37,7 +41,7 @@ Body prism_body(std::string_view op, const TopoDS_Shape& faces, const gp_Vec& sh
 // profile itself) in both directions.
 Body through_prism(std::string_view op, const TopoDS_Shape& faces, const gp_Dir& w, const Body& around);
 
-enum class Bool { Fuse, Cut };
+enum class Bool { Fuse, Cut, Split };
 // Runs a boolean of the blank (input 0) with tool bodies and traces ids.
 // `tools_are_new`: the tool elements count as new elements (sweeps made by
 // the operation itself) instead of inheriting from the tools.

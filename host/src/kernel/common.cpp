@@ -110,14 +110,23 @@ void commit(Object& part, const geom::OpResult& r, const std::vector<const PartC
     if (input == 0) return contents.get();
     return input - 1 < tools.size() ? tools[input - 1] : nullptr;
   };
+  // An element takes the marks of every element it came from, blank first:
+  // a record of the same name from a later source does not replace one
+  // already taken, a name already carried is not repeated.
+  std::vector<std::string> merged;
   for (const auto& e : r.history.elements) {
-    if (e.sources.empty()) continue;
-    const auto& src = e.sources.front();
-    const PartContents* c = source_contents(src.input);
-    if (!c) continue;
-    if (auto it = c->elem_attrs.find(src.id); it != c->elem_attrs.end() && !it->second.empty())
-      attrs[e.id] = it->second;
-    if (auto it = c->elem_names.find(src.id); it != c->elem_names.end()) names[e.id] = it->second;
+    merged.clear();
+    AttrMap a;
+    for (const auto& src : e.sources) {
+      const PartContents* c = source_contents(src.input);
+      if (!c) continue;
+      if (auto it = c->elem_attrs.find(src.id); it != c->elem_attrs.end())
+        for (const auto& [name, rec] : it->second) a.emplace(name, rec);
+      if (auto it = c->elem_names.find(src.id); it != c->elem_names.end())
+        for (auto& n : split_element_names(it->second)) merged.push_back(std::move(n));
+    }
+    if (!a.empty()) attrs[e.id] = std::move(a);
+    if (!merged.empty()) names[e.id] = join_element_names(merged);
   }
   // Coordinate systems live beside the body: they move with the part only
   // through position operations.

@@ -158,17 +158,32 @@ void turn(const TurnOpts& o) {
 }
 
 List punch(const PunchOpts& o) {
-  Object& wp = wp_or_current(o.wp);
-  ProfileOf prof = profile_of(wp);
+  std::vector<Object*> wps;
+  if (o.wp.is_list()) {
+    for (const auto& w : o.wp.as_list()) {
+      Object* x = &wp_of(w);
+      if (std::find(wps.begin(), wps.end(), x) != wps.end()) throw ActionError("Punch failed: a workplane is listed twice");
+      wps.push_back(x);
+    }
+    if (wps.empty()) throw ActionError("Punch failed: no workplane given");
+  } else {
+    wps.push_back(&wp_or_current(o.wp));
+  }
+  std::vector<ProfileOf> profs;
+  std::vector<geom::PunchTool> tools;
+  for (Object* w : wps) {
+    profs.push_back(profile_of(*w));
+    tools.push_back({profs.back().faces, dir(w->frame->w())});
+  }
   std::vector<Object*> parts = o.parts.is_nil() ? std::vector<Object*>{&part_or_current({})} : parts_of(o.parts);
   std::vector<geom::OpResult> results;
-  for (Object* p : parts) results.push_back(geom::punch(global_body(*p), prof.faces, dir(wp.frame->w())));
+  for (Object* p : parts) results.push_back(geom::punch(global_body(*p), tools));
   List made;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     commit(*parts[i], results[i]);
     for (auto& v : split_off_pieces(*parts[i])) made.push_back(v);
   }
-  finish_profile(wp, prof, o.keep_wp, o.keep_profile);
+  for (std::size_t i = 0; i < wps.size(); ++i) finish_profile(*wps[i], profs[i], o.keep_wp, o.keep_profile);
   return made;
 }
 

@@ -64,7 +64,10 @@ OpResult loft(const Body& target, const LoftSection& a, const LoftSection& b, Lo
 // --- booleans -----------------------------------------------------------------
 
 // The tools merged into the blank (tools are consumed: their elements get new
-// ids in the blank's counter and inherit from the tool elements). Touching,
+// ids in the blank's counter and inherit from the tool elements). Several
+// tools run as one multi-argument OpenCASCADE boolean in parallel mode, with
+// the result, and the elements kept, merged and inherited, of uniting them
+// one after the other. Touching,
 // coincident and tangent faces give one solid; faces left split on one
 // surface are merged again (ShapeUpgrade_UnifySameDomain, with history).
 // An empty blank takes the union of the tools.
@@ -75,6 +78,17 @@ OpResult subtract(const Body& blank, const std::vector<Body>& tools);
 // The profile's prism cut through the whole target in both directions along
 // w, wherever the profile lies. The result may fall apart (see pieces()).
 OpResult punch(const Body& target, const Profile& profile, const gp_Dir& w);
+// Several punches in one operation: every profile's prism along its own
+// direction, cut together as one multi-argument OpenCASCADE boolean in
+// parallel mode. Volume, elements kept, split and deleted, and so every
+// mark, are those of the punches one after the other; the new elements (the
+// holes' walls and edges) are numbered tool by tool, then the edges where
+// the tools meet the part.
+struct PunchTool {
+  Profile profile;
+  gp_Dir w;
+};
+OpResult punch(const Body& target, const std::vector<PunchTool>& tools);
 // A blind pocket: the prism of the profile by depth (as extrude: Plus along
 // w, Minus against it) cut from target.
 OpResult mill(const Body& target, const Profile& profile, const gp_Dir& w, double depth, Sense sense = Sense::Plus);

@@ -1,0 +1,169 @@
+// Booleans give the same body wherever a part is built: the parts whose
+// constructions unite and punch many small bodies (tee, flange, handwheel,
+// gearbox) are built at the origin and under random rigid motions, and must
+// agree in volume, element counts and element ids on the same elements. A
+// result out of its volume bounds is refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+
+
+#include "geom_parts.hpp"
+#include "host/error.hpp"
+
+using namespace geomparts;
+
+namespace {
+
+// --- the property -----------------------------------------------------------------
+
+// Random rigid motions: translations up to 10 m, rotations about any axis.
+std::vector<gp_Trsf> motions(unsigned seed, int n) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<gp_Trsf> out;
+  for (int i = 0; i < n; ++i) {
+    gp_Vec axis(u(rng), u(rng), u(rng));
+    if (axis.Magnitude() < 1e-3) axis = gp_Vec(0, 0, 1);
+    gp_Trsf r, t;
+    r.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(axis)), u(rng) * kPi);
+    t.SetTranslation(gp_Vec(u(rng), u(rng), u(rng)) * 10000);
+    out.push_back(t * r);
+  }
+  return out;
+}
+
+// Every n-th row of a list, n chosen to give about `count` rows.
+std::vector<TeeRow> spread(const std::vector<TeeRow>& rows, std::size_t count) {
+  std::vector<TeeRow> out;
+  const std::size_t step = std::max<std::size_t>(1, rows.size() / count);
+  for (std::size_t i = 0; i < rows.size() && out.size() < count; i += step) out.push_back(rows[i]);
+  return out;
+}
+
+// The body built under a motion equals the one built in place, moved: valid,
+// the same volume (relative 1e-6), the same numbers of faces, edges and
+// vertices, and every face with the same id in the same place.
+void expect_same_wherever_built(const std::function<Body(const Place&)>& build, unsigned seed, int n,
+                                double analytic = 0) {
+  const Body home = build(Place{});
+  ASSERT_FALSE(home.empty());
+  ASSERT_TRUE(check(home).valid);
+  const double v0 = volume(home);
+  if (analytic > 0) {
+    EXPECT_NEAR(v0, analytic, 1e-6 * analytic);
+  }
+  int i = 0;
+  for (const gp_Trsf& m : motions(seed, n)) {
+    SCOPED_TRACE("motion " + std::to_string(i++));
+    Body b;
+    try {
+      b = build(Place{m});
+    } catch (const host::ActionError& e) {
+      ADD_FAILURE() << e.what();
+      continue;
+    }
+    EXPECT_TRUE(check(b).valid);
+    EXPECT_NEAR(volume(b), v0, 1e-6 * v0);
+    for (ElemKind k : {ElemKind::Face, ElemKind::Edge, ElemKind::Vertex}) EXPECT_EQ(b.count(k), home.count(k));
+    ASSERT_EQ(b.ids(ElemKind::Face), home.ids(ElemKind::Face));
+    for (ElemId f : home.ids(ElemKind::Face)) {
+      const auto c0 = face_centroid(home, f), c = face_centroid(b, f);
+      ASSERT_TRUE(c0 && c);
+      EXPECT_LT(c->Distance(c0->Transformed(m)), 1e-5) << "face " << f;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(GeomPlacement, TeeFlangeAndActuatorsAreTheSameWhereverBuilt) {
+  struct Case {
+    const char* what;
+    std::function<Body(const Place&)> build;
+    double analytic;
+  };
+  const Case cases[] = {
+      {"DN50 equal tee", [](const Place& at) { return tee(at, {60.3, 2.9, 60.3, 2.9, 64, 64}); }, 0},
+      {"DN50 PN25 flange", flange, flange_volume()},
+      {"handwheel", handwheel, 0},
+  };
+  unsigned seed = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_same_wherever_built(c.build, seed++, 20, c.analytic);
+  }
+}
+
+TEST(GeomPlacement, GearboxSpokesFirstOrRimFirstGiveOneSolid) {
+  const Body rim_first = gearbox(Place{}, false), spokes_first = gearbox(Place{}, true);
+  for (const Body* b : {&rim_first, &spokes_first}) {
+    EXPECT_TRUE(check(*b).valid);
+    EXPECT_EQ(b->shape().ShapeType(), TopAbs_SOLID);
+  }
+  EXPECT_NEAR(volume(spokes_first), volume(rim_first), 1e-6 * volume(rim_first));
+  EXPECT_EQ(spokes_first.count(ElemKind::Face), rim_first.count(ElemKind::Face));
+}
+
+// Thirty tee rows spread over the DIN and ANSI tee tables, equal and
+// reducing, each built at the origin and under 20 random rigid motions (one
+// test per row: a row takes seconds).
+const std::vector<TeeRow>& spread_tee_rows() {
+  static const std::vector<TeeRow> rows = [] {
+    const std::string data = std::string(FV_SOURCE_INSTALL_DIR) + "/data/";
+    std::vector<TeeRow> r = spread(tee_rows(data + "pipdat167.dat"), 15);
+    for (const TeeRow& x : spread(tee_rows(data + "pipdat26.dat"), 15)) r.push_back(x);
+    return r;
+  }();
+  return rows;
+}
+
+class GeomTeeRow : public ::testing::TestWithParam<int> {};
+
+TEST_P(GeomTeeRow, HasItsVolumeWhereverBuilt) {
+  ASSERT_EQ(spread_tee_rows().size(), 30u);
+  const TeeRow& row = spread_tee_rows()[static_cast<std::size_t>(GetParam())];
+  const double v0 = volume(tee(Place{}, row));
+  ASSERT_GT(v0, 0);
+  int i = 0;
+  for (const gp_Trsf& m : motions(100 + static_cast<unsigned>(GetParam()), 20)) {
+    SCOPED_TRACE("motion " + std::to_string(i++));
+    try {
+      EXPECT_NEAR(volume(tee(Place{m}, row)), v0, 1e-6 * v0);
+    } catch (const host::ActionError& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DinAndAnsi, GeomTeeRow, ::testing::Range(0, 30));
+
+TEST(GeomPlacement, InsideOutBodiesAreRefusedByTheVolumeCheck) {
+  // A solid turned inside out: BRepCheck finds nothing wrong with it.
+  const Body inside_out = Body::from_shape(box(0, 0, 0, 10, 10, 10).shape().Reversed());
+  ASSERT_LT(volume(inside_out), 0);
+  const Body other = box(5, 0, 0, 15, 10, 10);
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    const char* op;
+  };
+  const Case cases[] = {
+      {"unite into it", [&] { unite(inside_out, {other}); }, "Unite failed: "},
+      {"unite it as a tool", [&] { unite(other, {inside_out}); }, "Unite failed: "},
+      {"subtract from it", [&] { subtract(inside_out, {other}); }, "Subtract failed: "},
+      {"punch it", [&] { punch(inside_out, {disk(at(5, 5, 0), 2)}, gp_Dir(0, 0, 1)); }, "Punch failed: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      c.run();
+      ADD_FAILURE() << "no error";
+    } catch (const host::ActionError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.op, 0), 0u) << e.what();
+    }
+  }
+}
