@@ -257,7 +257,12 @@ std::map<std::string, std::vector<Refresh>> dependents() {
 
 Var table_var(Var v, const char* display, const char* show_fn, const char* hide_fn) {
   v.tool({show_fn, hide_fn});
-  v.table_input = [display](Run&, const host::Input& in) { return pick_in_table(in.value, display); };
+  v.table_input = [display](Run& r, const host::Input& in) -> std::optional<Value> {
+    // A table this start could not read offers nothing to pick.
+    const auto& l = r.locals<PumpLocals>();
+    if (!(display == std::string_view(kPumpDisplay) ? l.pump_table : l.plate_table)) return std::nullopt;
+    return pick_in_table(in.value, display);
+  };
   return v;
 }
 

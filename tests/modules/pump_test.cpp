@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,9 @@
 #include "host/inquiry.hpp"
 #include "host/persistent.hpp"
 #include "host/tables.hpp"
+#include "host/registry.hpp"
+#include "host/session.hpp"
+#include "host/files.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "module_journal_test.hpp"
@@ -165,6 +170,83 @@ TEST_F(PumpTest, RefusedInputsNameTheReasonBuildNothingAndKeepTheDialog) {
     }
     while (dialog::running()) run("cancel");
   }
+}
+
+TEST_F(PumpTest, RegistrationFilesEveryTransitionAndOffersNineTypes) {
+  EXPECT_EQ(dialog::gui_keys("fv_pump").size(), 116u);
+  const Value types = plist_get(dialog::range_plist("fv_pump"), Value::kw("normreihe"));
+  ASSERT_TRUE(types.is_list());
+  EXPECT_EQ(types.as_list().size(), 9u);
+  EXPECT_EQ(types.as_list()[0], Value("EN 1092-1"));
+  EXPECT_EQ(types.as_list()[1], Value("EN 1092-1"));
+}
+
+TEST_F(PumpTest, ClassAndStandardSelectTheFlangeSectionAndResetBothNozzles) {
+  ASSERT_EQ(run("fv_pump\n:pclass \"PN40\"\n"), 0);
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "PCLASS_1092"), Value("PN40"));
+  EXPECT_EQ(var("pclass"), Value("PN40"));
+  // The first key of section "PN40" of pipdat18e.dat.
+  const Value first = var("pump_dia1");
+  ASSERT_TRUE(first.is_text());
+  EXPECT_EQ(var("pump_dia2"), first);
+  EXPECT_EQ(first.as_text().rfind("DN", 0), 0u);
+  ASSERT_EQ(run("cancel\nfv_pump\n"), 0);
+  EXPECT_EQ(var("pclass"), Value("PN40")) << "the class remembered for the standard comes back";
+
+  ASSERT_EQ(run(":normreihe \"ANSI Threaded\"\n"), 0);
+  EXPECT_EQ(var("pclass"), Value("400"));
+  EXPECT_TRUE(oli::sd_get_persistent_data("Fluvane", "PCLASS_ANSI").is_nil());
+  ASSERT_TRUE(var("pump_dia1").is_text());
+  EXPECT_NE(var("pump_dia1").as_text().rfind("DN", 0), 0u) << "NPS keys of pipdat46.dat";
+
+  // A stored class the standard does not offer gives way to its default.
+  oli::sd_set_persistent_data("Fluvane", "PCLASS_ANSI", Value("PN16"));
+  ASSERT_EQ(run(":normreihe \"ANSI Welding Neck\"\n"), 0);
+  EXPECT_EQ(var("pclass"), Value("400"));
+}
+
+TEST_F(PumpTest, TableLinesThatDoNotFitAreReportedAndTheOthersRead) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("fluvane_pump_tables_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "data");
+  const fs::path real = fs::path(default_install_dir()) / "data";
+  fs::copy_file(real / "pump_iso_3661_baseplate1.dat", dir / "data" / "pump_iso_3661_baseplate1.dat");
+  {
+    std::ofstream f(dir / "data" / "pump_iso_3661_dimensions.dat", std::ios::binary);
+    f << "# sizes\r\n"
+      << "50,32,125,2,2,2,2,3,-,-,-,-,-,-,-,-,-,-,-,-,-,312,80,140,80  # trailing comment\r\n"
+      << "50,32,160,-,2,2,2,3,3,-,-,-,-,-,-,-,-,-,-,-,312,80,140,80\r\n"          // 24 fields
+      << "50,32,160,-,2,2,2,3,3,-,-,-,-,-,-,-,-,-,-,-,-,-,312,80,140,80\r\n"      // 26 fields
+      << "65,50,160,-,-,-,2,3,3,4,4,-,-,-,-,-,-,-,-,-,-,,80,160,80\r\n"           // HMAX empty
+      << "65,50,125,-,2,2,2,3,3,-,-,-,-,-,-,-,-,-,-,-,-,312,80,140,80\r\n";
+  }
+  const Value saved = settings().get("fv_path");
+  settings().set("fv_path", Value(dir.string()));
+  ASSERT_EQ(run("fv_pump\n"), 0);
+  const LogicalTable* t = tables().logical("FV_PUMP_L");
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->rows.size(), 2u);
+  EXPECT_EQ(t->rows[0].back(), Value(80)) << "the trailing comment and CR are gone";
+  const auto shown = [](const std::string& text) {
+    const auto& box = ui_log().output_box;
+    return std::count_if(box.begin(), box.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+  };
+  EXPECT_EQ(shown("Line Nr. 3 - 25 values expected !"), 1);
+  EXPECT_EQ(shown("Line Nr. 4 - 25 values expected !"), 1);
+  EXPECT_EQ(shown("Line Nr. 5 - HMAX is not a number !"), 1);
+  ASSERT_EQ(run("cancel\n"), 0);
+
+  // A missing file: its message, the table not offered, no rows of the earlier start shown.
+  fs::remove(dir / "data" / "pump_iso_3661_dimensions.dat");
+  ui_log().clear();
+  ASSERT_EQ(run("fv_pump\n"), 0);
+  EXPECT_TRUE(messages_contain("File with pump standard dimensions not found !"));
+  EXPECT_FALSE(functions().call("fv_pump_show_pump_table").truthy());
+  run(":pump_table table-select \"FV_PUMP_D\" 0 9\n");
+  EXPECT_TRUE(var("pump_l1").is_nil());
+  run("cancel\n");
+  settings().set("fv_path", saved);
+  fs::remove_all(dir);
 }
 
 }  // namespace
