@@ -8,6 +8,7 @@
 #include "fv/flange_body.hpp"
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/tracked_build.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -33,46 +34,8 @@ constexpr double kPi = 3.14159265358979323846;
 // kernel cannot yet fuse a cylinder onto a coincident cylindrical face.
 constexpr double kNozzleInset = 0.01;
 
-struct Stop {};
-
-// The objects one build made; whatever is still alive when it ends unfinished
-// is deleted, so a failed build leaves nothing behind.
-class Build {
-public:
-  ~Build() {
-    for (auto it = made_.rbegin(); it != made_.rend(); ++it)
-      if (alive(*it))
-        frame2::guard_silent([&] {
-          elan::delete_3d(*it);
-          return Value();
-        });
-  }
-  // One host action; a failure (its text shown by the guard) stops the build.
-  Value step(const std::function<Value()>& action) {
-    auto r = frame2::guard(action);
-    if (!r.ok) throw Stop{};
-    return r.value;
-  }
-  void act(const std::function<void()>& action) {
-    step([&] {
-      action();
-      return Value(true);
-    });
-  }
-  Value track(Value v) {
-    if (v.is_nil()) throw Stop{};
-    made_.push_back(v);
-    return v;
-  }
-  void release(const Value& v) { std::erase(made_, v); }
-  static bool alive(const Value& v) {
-    const host::Handle h = host::handle_of(v);
-    return h.valid() && host::model().alive(h);
-  }
-
-private:
-  std::vector<Value> made_;
-};
+using Stop = fv::BuildStop;
+using Build = fv::TrackedBuild;
 
 std::string prefix(const char* setting, const char* fallback) {
   const Value& v = host::settings().get(setting);
