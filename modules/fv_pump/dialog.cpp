@@ -11,6 +11,7 @@
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
+#include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/number.hpp"
 #include "host/persistent.hpp"
@@ -183,6 +184,28 @@ Value on_plan_face(Run& r, bool) {
   return {};
 }
 
+// An origin on a planar face takes the face's normal as Z, as a plan-face pick
+// there would; in free space Z follows the current workplane.
+Value on_origin(Run& r, bool) {
+  const Value origin = r.get("origin");
+  const host::Point3* at = origin.point3_if();
+  if (!at) return {};
+  Value face;
+  frame2::guard([&] {
+    face = oli::get_selection_face_at(*at);
+    return Value(true);
+  });
+  if (!face.is_nil()) {
+    if (!fv::outward_face_normal(face)) return {};
+    r.set("plan-face", face);
+    r.value_to_gui("plan-face");
+    return on_plan_face(r, false);
+  }
+  const Value wp = oli::sd_inq_curr_wp();
+  if (!wp.is_nil()) r.set_value("zdir", List{oli::sd_inq_wp_w_dir(wp), origin, Value(0)});
+  return {};
+}
+
 AfterInput stored_as(const char* key, const char* var) {
   return [key, var](Run& r, bool) {
     oli::sd_set_persistent_data(kApp, key, r.get(var));
@@ -337,7 +360,7 @@ void register_pump_dialog() {
       plate_length("pump_hmax", "Hmax"),
       text("pump_screwd", "Screw D").required(),
       subtitle("Position", "title-388"),
-      fv::origin_variable({}),
+      fv::origin_variable(on_origin),
       fv::direction_variable([](Run& r, bool wf) { return on_direction(r, wf, "zdir"); }).set_title("Z Direction"),
       direction("basedir", "X Direction")
           .arrow()

@@ -18,6 +18,7 @@
 #include "host/registry.hpp"
 #include "host/session.hpp"
 #include "host/files.hpp"
+#include "host/kernel.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "module_journal_test.hpp"
@@ -247,6 +248,50 @@ TEST_F(PumpTest, TableLinesThatDoNotFitAreReportedAndTheOthersRead) {
   run("cancel\n");
   settings().set("fv_path", saved);
   fs::remove_all(dir);
+}
+
+TEST_F(PumpTest, CasingRadiusIsLimitedByPlateWidthShaftHeightAndPressureFlange) {
+  struct Case {
+    const char* what;
+    const char* change;
+    double radius;
+  };
+  // 65-50-160 on base plate 4: H2 - w2 = 160 - 48 = 112 rules unless changed.
+  const Case cases[] = {
+      {"pressure flange", "", 112},
+      {"narrow plate", ":bp_parameters_expand :pump_b1 200\n", 200 / 2.1},
+      {"low pressure nozzle", ":pump_parameters_expand :pump_h2 100\n", 52},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(run(std::string(kMainRoad) + c.change + "complete\n"), 0);
+    const auto built = pumps();
+    ASSERT_EQ(built.size(), 1u);
+    bool casing = false, nozzle = false;
+    for (const auto& f : oli::get_selection_in_part(SelType::Cylinder, built[0])) {
+      const auto g = oli::sd_inq_geo_props(f);
+      if (!g) continue;
+      casing = casing || std::abs(g->radius - c.radius) < 1e-6;
+      nozzle = nozzle || std::abs(g->radius - 60.3 / 2) < 0.02;  // DN50 weld end
+    }
+    EXPECT_TRUE(casing);
+    EXPECT_TRUE(nozzle);
+    elan::delete_3d(built[0]);
+  }
+}
+
+TEST_F(PumpTest, AnOriginOnAPlanarFaceTakesItsNormalAsZ) {
+  ASSERT_EQ(run(kMainRoad), 0);
+  ASSERT_EQ(run(":next\n:zdir dir 1,0,0\n"), 0);
+  // The top of the first pump's base plate, clear of the motor feet.
+  ASSERT_FALSE(oli::get_selection_face_at({-450, 150, 100}).is_nil());
+  ASSERT_EQ(run(":origin -450,150,100\n"), 0);
+  EXPECT_FALSE(var("plan-face").is_nil());
+  const auto z = var("zdir");
+  ASSERT_TRUE(z.is_list());
+  const Point3* n = z.as_list().front().point3_if();
+  ASSERT_NE(n, nullptr);
+  EXPECT_NEAR(n->z, 1, 1e-9);
 }
 
 }  // namespace
