@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "fv/tracked_build.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -80,50 +81,16 @@ std::string num(double v) { return host::to_display(Value(v)); }
 
 // ---- one build ----
 
-struct Stop {};
+using Stop = BuildStop;
 
-// The handles one build made; whatever is still alive at the end is removed.
-class Build {
+class Build : public TrackedBuild {
 public:
-  ~Build() {
-    for (auto it = made_.rbegin(); it != made_.rend(); ++it)
-      if (alive(*it)) frame2::guard_silent([&] {
-          elan::delete_3d(*it);
-          return Value();
-        });
-  }
-  // Runs one host action; a failure (error shown by the guard) stops the build.
-  Value step(const std::function<Value()>& action) {
-    auto r = frame2::guard(action);
-    if (!r.ok) throw Stop{};
-    return r.value;
-  }
-  void act(const std::function<void()>& action) {
-    step([&] {
-      action();
-      return Value(true);
-    });
-  }
-  Value track(Value v) {
-    if (v.is_nil()) throw Stop{};
-    made_.push_back(v);
-    return v;
-  }
   // A helper part at the root under a free name from prefix; it becomes current.
   Value helper_part(std::string_view prefix) {
     const Value root = oli::sd_pathname_to_obj("/");
     const std::string name = oli::sd_gen_obj_basename(root, prefix);
     return track(step([&] { return elan_ui::create_part(root, name); }));
   }
-  // A finished result: no longer removed at the end.
-  void release(const Value& v) { std::erase(made_, v); }
-  static bool alive(const Value& v) {
-    const host::Handle h = host::handle_of(v);
-    return h.valid() && host::model().alive(h);
-  }
-
-private:
-  std::vector<Value> made_;
 };
 
 void turn_u(Build& b, const Value& part, const Value& wp, bool keep_profile) {

@@ -1,0 +1,195 @@
+// Building the pump: base plate, the two nozzle flanges, casing with foot,
+// shaft, ring, motor with feet and pressure nozzle, united into one part.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "fv/flange_body.hpp"
+#include "fv/parts.hpp"
+#include "fv/placement_dialog.hpp"
+#include "fv/tracked_build.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/model.hpp"
+#include "host/registry.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+#include "pump.hpp"
+
+namespace fv_pump {
+
+using host::List;
+using host::Point2;
+using host::Point3;
+using host::Value;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// The pressure nozzle stays this far inside the flange's weld-end circle: the
+// kernel cannot yet fuse a cylinder onto a coincident cylindrical face.
+constexpr double kNozzleInset = 0.01;
+
+using Stop = fv::BuildStop;
+using Build = fv::TrackedBuild;
+
+std::string prefix(const char* setting, const char* fallback) {
+  const Value& v = host::settings().get(setting);
+  return v.is_text() && !v.as_text().empty() ? v.as_text() : std::string(fallback);
+}
+
+std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : std::string(); }
+
+void show(const std::string& control, const List& args = {}) { oli::sd_display_message(host::format(control, args)); }
+
+// The nozzle flange into a tracked part; the part, or Stop.
+Value nozzle_flange(Run& r, Build& b, const std::string& key, const Point3& point, const Point3& dir) {
+  const auto& l = r.locals<PumpLocals>();
+  const auto dims = fv::flange_lookup(l.ftype, key);
+  if (!dims) {
+    show("No flange of ~a in the flange table of ~a ~a - the pump is not built !",
+         {Value(key), Value(l.standard), r.get("pclass")});
+    throw Stop{};
+  }
+  const Value part =
+      b.track(fv::create_next_empty_part_item_inside_assembly(r.get("pump_owner"), prefix("flange_name", "Flange")));
+  const fv::FlangeBody body = fv::build_flange_body(*dims, part, point, dir);
+  if (!body.ok) throw Stop{};
+  // The flange command meets the pump at this face and reads its size here.
+  if (!body.sealing_face.is_nil())
+    fv::attach_fv_attribute(body.sealing_face, "FV_FACE_INFO",
+                            List{Value("MIRRORFACE"), Value("1"), Value("Dia"), Value(key)});
+  fv::attach_fv_attribute(part, "FV_SCREWHOLE", List{Value("Typ"), Value("x")});
+  return part;
+}
+
+// The flange's planar faces in the pump's flange colour.
+void colour_faces(Build& b, const Value& part) {
+  const Value color = host::settings().get("pump_flange_color");
+  if (color.is_nil()) return;
+  for (const auto& face : oli::get_selection_in_part(host::SelType::Plane, part))
+    b.act([&] { elan::set_face_color(face, color); });
+}
+
+}  // namespace
+
+std::string missing_placement(Run& r) {
+  std::string missing;
+  const auto add = [&](const char* title) { missing += (missing.empty() ? "" : ", ") + std::string(title); };
+  if (!r.get("origin").point3_if()) add("Origin");
+  if (!fv::direction_vector(r.get("zdir"))) add("Z Direction");
+  if (!fv::direction_vector(r.get("basedir"))) add("X Direction");
+  return missing;
+}
+
+Value create_pump(Run& r) {
+  auto& l = r.locals<PumpLocals>();
+  if (const std::string missing = missing_placement(r); !missing.empty()) {
+    show("Please enter a value for: ~a", {Value(missing)});
+    return {};
+  }
+  const Point3 O = *r.get("origin").point3_if();
+  const auto Zn = oli::sd_vec_normalize(*fv::direction_vector(r.get("zdir")));
+  const auto Xn = oli::sd_vec_normalize(*fv::direction_vector(r.get("basedir")));
+  if (!Zn || !Xn || std::abs(host::dot(*Zn, *Xn)) > host::tol::angle_sine) {
+    show("The X direction must be square to the Z direction !");
+    return {};
+  }
+  const Point3 Z = *Zn, X = *Xn;
+  const auto num = [&](const char* var) { return fv::number_of(r.get(var)); };
+  const auto L1 = num("pump_l1"), B1 = num("pump_b1"), Hmax = num("pump_hmax"), H = num("pump_h"),
+             H2 = num("pump_h2"), a = num("pump_a"), A = num("pump_a1");
+  if (!L1 || !B1 || !Hmax || !H || !H2 || !a || !A) {
+    show("Please select a pump from table");
+    return {};
+  }
+  if (l.ftype == 0 || !fv::flange_code_built(l.ftype)) {
+    show("Flange ANSI Types - Not ready yet !");
+    return {};
+  }
+  const std::string dia1 = text_of(r.get("pump_dia1")), dia2 = text_of(r.get("pump_dia2"));
+
+  Build b;
+  try {
+    // Base plate on the pump workplane W1.
+    const Value w1 = b.track(b.step([&] { return elan_ui::create_workplane_pt_dir(O, Z, {}, X); }));
+    const auto global = [&](const Point3& p) { return oli::sd_vec_xform(p, host::Space::of(w1), host::Space::global()); };
+    b.act([&] { ppg_ui::rectangle({*L1 / -2, *B1 / -2}, {*L1 / 2, *B1 / 2}); });
+    const Value P = b.track(
+        fv::create_next_empty_part_item_inside_assembly(r.get("pump_owner"), prefix("pump_name", "Pump")));
+    b.act([&] { elan::extrude({.part = P, .wp = w1, .distance = *Hmax, .keep_wp = true}); });
+    const Value bp_color = host::settings().get("pump_bp_color");
+    if (!bp_color.is_nil()) b.act([&] { elan_ui::set_part_inst_color(P, bp_color); });
+
+    // The flanges, built at the connection points and moved back by their
+    // widths so that their sealing faces lie there.
+    const Point3 S = global({*L1 / 2 - *a + *A, 0, *H});
+    const Point3 D = global({*L1 / 2 - *a, 0, *H + *H2});
+    const auto flange = [&](const std::string& key, const Point3& at, const Point3& dir) {
+      l.pipe_dia1 = key;
+      const Value part = nozzle_flange(r, b, key, at, dir);
+      colour_faces(b, part);
+      const auto w = fv::flange_width(part, at, dir);
+      if (!w) throw Stop{};
+      b.act([&] { elan::position_pa_translate(part, oli::sd_vec_scale(dir, -1.0), *w); });
+      b.act([&] { elan::current_wp(w1); });
+      return std::pair{part, *w};
+    };
+    const auto [f1, wd1] = flange(dia1, S, X);
+    const auto [f2, wd2] = flange(dia2, D, Z);
+
+    // Casing, shaft, ring and motor turned about the shaft axis (u of W2).
+    const Value w2 = b.track(b.step([&] { return elan_ui::create_workplane_pt_dir(global({0, 0, *H}), Z, {}, X); }));
+    const Point3 s2 = oli::sd_vec_xform(S, host::Space::global(), host::Space::of(w2));
+    const Point3 d2 = oli::sd_vec_xform(D, host::Space::global(), host::Space::of(w2));
+    const double R = std::min({d2.z - wd2, *H, *B1 / 2.1});
+    const double xs = s2.x - wd1 + 1;
+    const double xe = d2.x - (xs - d2.x);
+    const auto extrude = [&](Point2 c1, Point2 c2, double dist) {
+      b.act([&] { ppg_ui::rectangle(c1, c2); });
+      b.act([&] { elan::extrude({.part = P, .wp = w2, .distance = dist, .keep_wp = true}); });
+    };
+    const auto turn = [&](Point2 c1, Point2 c2) {
+      b.act([&] { ppg_ui::rectangle(c1, c2); });
+      b.act([&] { elan::turn({.part = P, .wp = w2, .axis = elan::TurnOpts::Axis::U, .angle = 2 * kPi}); });
+    };
+    extrude({xs, -R}, {xe, R}, -*H);                               // casing foot
+    turn({xs, 0}, {xe, R});                                        // casing
+    turn({xe, 0}, {0, 0.3 * R});                                   // shaft
+    turn({xe / 2, 0}, {xe / 2 - xe / 10, 0.4 * R});                // ring
+    turn({0, 0}, {0.8 * (*L1 / -2), 0.8 * R});                     // motor
+    extrude({0, *B1 / -2.5}, {-(*L1 / 8), *B1 / 2.5}, -*H);        // motor feet
+    extrude({0.8 * (*L1 / -2), *B1 / -2.5}, {0.8 * (*L1 / -2) + *L1 / 8, *B1 / 2.5}, -*H);
+    if (R < d2.z) {
+      // The pressure nozzle reaches 5 mm into the flange past its weld end.
+      const Value edge = oli::sd_edge_name_to_elem("edge1", f2);
+      const auto ring = edge.is_nil() ? std::nullopt : oli::sd_inq_geo_props(edge);
+      const auto local = edge.is_nil() ? std::nullopt : oli::sd_inq_geo_props(edge, host::Space::of(w2));
+      if (!ring || !local) {
+        show("Cannot find marked edges on Flange to make connection !");
+        throw Stop{};
+      }
+      b.act([&] { ppg_ui::circle({d2.x, 0}, k2::sd_circle_radius(*ring) - kNozzleInset); });
+      b.act([&] {
+        elan::extrude({.part = P, .wp = w2, .distance = k2::sd_circle_center(*local).z + 5, .keep_wp = true});
+      });
+    }
+    b.act([&] { elan::delete_3d(w2); });
+    b.act([&] { elan::delete_3d(w1); });
+    b.act([&] { elan::unite_3d(P, f1); });
+    b.act([&] { elan::unite_3d(P, f2); });
+    fv::attach_fv_attribute(P, "FV_INFO",
+                            List{Value("Typ"), Value("PUMP"), Value("Standard"), r.get("normreihe"), Value("Dia1"),
+                                 Value(dia1), Value("Dia2"), Value(dia2)});
+    b.release(P);
+    return P;
+  } catch (const Stop&) {
+    return {};
+  }
+}
+
+}  // namespace fv_pump

@@ -1,0 +1,297 @@
+// The pump command fv_pump, driven by journals as a designer would: a pump
+// picked in the ISO 3661 table and placed at a point, Next and Cancel, the
+// flange data of the nozzles, and the inputs it refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/dialog/dialog.hpp"
+#include "host/dialog/engine.hpp"
+#include "host/inquiry.hpp"
+#include "host/persistent.hpp"
+#include "host/tables.hpp"
+#include "host/registry.hpp"
+#include "host/session.hpp"
+#include "host/files.hpp"
+#include "host/kernel.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "module_journal_test.hpp"
+
+using namespace host;
+
+namespace {
+
+// Row 5 of the pump table is 65-50-160; column 9 ("132 L") holds base plate 4.
+const char* const kMainRoad =
+    "fv_pump\n:pump_table table-select \"FV_PUMP_D\" 5 9\n:origin 0,0,0\n:zdir dir 0,0,1\n:basedir dir 1,0,0\n";
+
+class PumpTest : public ModuleJournalTest {
+ protected:
+  PumpTest() : ModuleJournalTest("pump", {"fv_common", "fv_polygon_pipe", "fv_pump"}) {}
+
+  static std::vector<Value> pumps(const std::string& assy = "/") {
+    std::vector<Value> out;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj(assy)))
+      if (fv(c, "Typ") == Value("PUMP")) out.push_back(c);
+    return out;
+  }
+  static std::size_t parts_in(const std::string& assy = "/") {
+    std::size_t n = 0;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj(assy)))
+      if (oli::sd_inq_part_p(c)) ++n;
+    return n;
+  }
+  static dialog::Run& run_of() { return *dialog::top(); }
+  static Value var(const char* name) { return run_of().get(name); }
+  static double num(const char* name) {
+    const Value v = var(name);
+    return v.is_number() ? v.as_number() : -1;
+  }
+};
+
+TEST_F(PumpTest, PumpFromTableCellIsBuiltAsOnePartWithItsNozzleFlanges) {
+  ASSERT_EQ(run(kMainRoad), 0);
+  // The cell fills base plate, nozzles and pump dimensions; nothing is stored.
+  EXPECT_EQ(var("baseplate_nr"), Value(4));
+  EXPECT_EQ(num("pump_l1"), 1000.0);
+  EXPECT_EQ(num("pump_b1"), 400.0);
+  EXPECT_EQ(num("pump_hmax"), 100.0);
+  EXPECT_EQ(var("pump_screwd"), Value("M20"));
+  EXPECT_EQ(num("pump_h"), 332.0);
+  EXPECT_EQ(num("pump_a"), 80.0);
+  EXPECT_EQ(num("pump_h2"), 160.0);
+  EXPECT_EQ(num("pump_a1"), 80.0);
+  EXPECT_EQ(var("pump_dia1"), Value("DN65"));
+  EXPECT_EQ(var("pump_dia2"), Value("DN50"));
+  EXPECT_EQ(var("pclass"), Value("PN25"));
+  EXPECT_TRUE(oli::sd_get_persistent_data("Fluvane", "PUMP_H").is_nil());
+
+  ASSERT_EQ(run("complete"), 0);
+  EXPECT_FALSE(dialog::running());
+  const auto built = pumps();
+  ASSERT_EQ(built.size(), 1u);
+  const Value pump = built[0];
+  EXPECT_EQ(parts_in(), 1u) << "the flanges are united into the pump";
+  EXPECT_EQ(fv(pump, "Standard"), Value("EN 1092-1"));
+  EXPECT_EQ(fv(pump, "Dia1"), Value("DN65"));
+  EXPECT_EQ(fv(pump, "Dia2"), Value("DN50"));
+  EXPECT_TRUE(oli::get_selection_all_at_top().empty()) << "no construction workplane left";
+
+  // Suction sealing face at S = (500, 0, 332), pressure sealing face at D = (420, 0, 492);
+  // the pressure flange (d 165) reaches x = 420 + 82.5.
+  const auto box = oli::sd_inq_exact_box(pump);
+  ASSERT_TRUE(box);
+  const Point3 lo = box->first, hi = box->second;
+  const Point3 want_lo{-500, -200, 0}, want_hi{502.5, 200, 492};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR((&lo.x)[i], (&want_lo.x)[i], 1e-3) << "axis " << i;
+    EXPECT_NEAR((&hi.x)[i], (&want_hi.x)[i], 1e-3) << "axis " << i;
+  }
+
+  // The sealing faces, marked for the flange command: DN65 facing +X at x 500, DN50 facing +Z at z 492.
+  std::vector<std::pair<std::string, Point3>> faces;
+  for (const auto& f : oli::get_selection_in_part(SelType::Plane, pump)) {
+    if (oli::sd_inq_item_attribute(f, "FV_FACE_INFO", "MIRRORFACE").is_nil()) continue;
+    const auto g = oli::sd_inq_geo_props(f);
+    ASSERT_TRUE(g);
+    faces.emplace_back(oli::sd_inq_item_attribute(f, "FV_FACE_INFO", "Dia").as_text(), g->center);
+  }
+  ASSERT_EQ(faces.size(), 2u);
+  std::sort(faces.begin(), faces.end(), [](auto& a, auto& b) { return a.first > b.first; });
+  EXPECT_EQ(faces[0].first, "DN65");
+  EXPECT_NEAR(faces[0].second.x, 500, 1e-6);
+  EXPECT_EQ(faces[1].first, "DN50");
+  EXPECT_NEAR(faces[1].second.z, 492, 1e-6);
+
+  // 8 + 4 bolt holes of 18 mm: M16 on the back-face edges.
+  int screws = 0;
+  for (const auto& e : oli::get_selection_in_part(SelType::Arc3d, pump)) {
+    const Value m = oli::sd_inq_item_attribute(e, "FV_SCREW_INFO", "M");
+    if (m.is_nil()) continue;
+    EXPECT_EQ(m, Value(16));
+    ++screws;
+  }
+  EXPECT_EQ(screws, 12);
+}
+
+TEST_F(PumpTest, NextBuildsAnotherPumpAndKeepsAllButTheOriginCancelKeepsBoth) {
+  ASSERT_EQ(run(kMainRoad), 0);
+  ASSERT_EQ(run(":next"), 0);
+  EXPECT_EQ(pumps().size(), 1u);
+  EXPECT_TRUE(var("origin").is_nil());
+  EXPECT_FALSE(var("basedir").is_nil());
+  EXPECT_EQ(var("pump_dia1"), Value("DN65"));
+  ASSERT_EQ(run(":origin 0,2000,0\n:next"), 0);
+  EXPECT_EQ(pumps().size(), 2u);
+  ASSERT_EQ(run("cancel"), 0);
+  EXPECT_FALSE(dialog::running());
+  EXPECT_EQ(pumps().size(), 2u);
+}
+
+TEST_F(PumpTest, RefusedInputsNameTheReasonBuildNothingAndKeepTheDialog) {
+  struct Case {
+    const char* what;
+    std::string journal;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"the DN1 column", "fv_pump\n:pump_table table-select \"FV_PUMP_D\" 5 0\n",
+       "Please select a cell with the base plate nr for specific electro motor !"},
+      {"a '-' cell", "fv_pump\n:pump_table table-select \"FV_PUMP_D\" 5 3\n",
+       "Please select a cell with the base plate nr for specific electro motor !"},
+      {"DN keys with an ANSI standard",
+       "fv_pump\n:normreihe \"ANSI Welding Neck\"\n:pump_table table-select \"FV_PUMP_D\" 5 9\n",
+       "has no flange for the pump nozzles DN65 and DN50"},
+      {"OK without X direction",
+       "fv_pump\n:pump_table table-select \"FV_PUMP_D\" 5 9\n:origin 0,0,0\n:zdir dir 0,0,1\ncomplete\n",
+       "X Direction"},
+      {"Next without origin", "fv_pump\n:pump_table table-select \"FV_PUMP_D\" 5 9\n:next\n", "Origin"},
+      {"a stainless standard", "fv_pump\n:normreihe \"EN 1092-1 (Stainless)\"\n",
+       "cannot be used for pump nozzles"},
+      {"ANSI Slip On at OK",
+       std::string(kMainRoad) + ":normreihe \"ANSI Slip On\"\n:origin 0,0,0\n:zdir dir 0,0,1\ncomplete\n",
+       "Flange ANSI Types - Not ready yet !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui_log().clear();
+    run(c.journal);
+    EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_TRUE(pumps().empty());
+    EXPECT_EQ(parts_in(), 0u);
+    if (std::string(c.what) != "ANSI Slip On at OK") {
+      ASSERT_TRUE(dialog::running());
+      EXPECT_TRUE(var("origin").is_nil() || std::string(c.what).starts_with("OK"));
+    }
+    while (dialog::running()) run("cancel");
+  }
+}
+
+TEST_F(PumpTest, RegistrationFilesEveryTransitionAndOffersNineTypes) {
+  EXPECT_EQ(dialog::gui_keys("fv_pump").size(), 116u);
+  const Value types = plist_get(dialog::range_plist("fv_pump"), Value::kw("normreihe"));
+  ASSERT_TRUE(types.is_list());
+  EXPECT_EQ(types.as_list().size(), 9u);
+  EXPECT_EQ(types.as_list()[0], Value("EN 1092-1"));
+  EXPECT_EQ(types.as_list()[1], Value("EN 1092-1"));
+}
+
+TEST_F(PumpTest, ClassAndStandardSelectTheFlangeSectionAndResetBothNozzles) {
+  ASSERT_EQ(run("fv_pump\n:pclass \"PN40\"\n"), 0);
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "PCLASS_1092"), Value("PN40"));
+  EXPECT_EQ(var("pclass"), Value("PN40"));
+  // The first key of section "PN40" of pipdat18e.dat.
+  const Value first = var("pump_dia1");
+  ASSERT_TRUE(first.is_text());
+  EXPECT_EQ(var("pump_dia2"), first);
+  EXPECT_EQ(first.as_text().rfind("DN", 0), 0u);
+  ASSERT_EQ(run("cancel\nfv_pump\n"), 0);
+  EXPECT_EQ(var("pclass"), Value("PN40")) << "the class remembered for the standard comes back";
+
+  ASSERT_EQ(run(":normreihe \"ANSI Threaded\"\n"), 0);
+  EXPECT_EQ(var("pclass"), Value("400"));
+  EXPECT_TRUE(oli::sd_get_persistent_data("Fluvane", "PCLASS_ANSI").is_nil());
+  ASSERT_TRUE(var("pump_dia1").is_text());
+  EXPECT_NE(var("pump_dia1").as_text().rfind("DN", 0), 0u) << "NPS keys of pipdat46.dat";
+
+  // A stored class the standard does not offer gives way to its default.
+  oli::sd_set_persistent_data("Fluvane", "PCLASS_ANSI", Value("PN16"));
+  ASSERT_EQ(run(":normreihe \"ANSI Welding Neck\"\n"), 0);
+  EXPECT_EQ(var("pclass"), Value("400"));
+}
+
+TEST_F(PumpTest, TableLinesThatDoNotFitAreReportedAndTheOthersRead) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("fluvane_pump_tables_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "data");
+  const fs::path real = fs::path(default_install_dir()) / "data";
+  fs::copy_file(real / "pump_iso_3661_baseplate1.dat", dir / "data" / "pump_iso_3661_baseplate1.dat");
+  {
+    std::ofstream f(dir / "data" / "pump_iso_3661_dimensions.dat", std::ios::binary);
+    f << "# sizes\r\n"
+      << "50,32,125,2,2,2,2,3,-,-,-,-,-,-,-,-,-,-,-,-,-,312,80,140,80  # trailing comment\r\n"
+      << "50,32,160,-,2,2,2,3,3,-,-,-,-,-,-,-,-,-,-,-,312,80,140,80\r\n"          // 24 fields
+      << "50,32,160,-,2,2,2,3,3,-,-,-,-,-,-,-,-,-,-,-,-,-,312,80,140,80\r\n"      // 26 fields
+      << "65,50,160,-,-,-,2,3,3,4,4,-,-,-,-,-,-,-,-,-,-,,80,160,80\r\n"           // HMAX empty
+      << "65,50,125,-,2,2,2,3,3,-,-,-,-,-,-,-,-,-,-,-,-,312,80,140,80\r\n";
+  }
+  const Value saved = settings().get("fv_path");
+  settings().set("fv_path", Value(dir.string()));
+  ASSERT_EQ(run("fv_pump\n"), 0);
+  const LogicalTable* t = tables().logical("FV_PUMP_L");
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->rows.size(), 2u);
+  EXPECT_EQ(t->rows[0].back(), Value(80)) << "the trailing comment and CR are gone";
+  const auto shown = [](const std::string& text) {
+    const auto& box = ui_log().output_box;
+    return std::count_if(box.begin(), box.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+  };
+  EXPECT_EQ(shown("Line Nr. 3 - 25 values expected !"), 1);
+  EXPECT_EQ(shown("Line Nr. 4 - 25 values expected !"), 1);
+  EXPECT_EQ(shown("Line Nr. 5 - HMAX is not a number !"), 1);
+  ASSERT_EQ(run("cancel\n"), 0);
+
+  // A missing file: its message, the table not offered, no rows of the earlier start shown.
+  fs::remove(dir / "data" / "pump_iso_3661_dimensions.dat");
+  ui_log().clear();
+  ASSERT_EQ(run("fv_pump\n"), 0);
+  EXPECT_TRUE(messages_contain("File with pump standard dimensions not found !"));
+  EXPECT_FALSE(functions().call("fv_pump_show_pump_table").truthy());
+  run(":pump_table table-select \"FV_PUMP_D\" 0 9\n");
+  EXPECT_TRUE(var("pump_l1").is_nil());
+  run("cancel\n");
+  settings().set("fv_path", saved);
+  fs::remove_all(dir);
+}
+
+TEST_F(PumpTest, CasingRadiusIsLimitedByPlateWidthShaftHeightAndPressureFlange) {
+  struct Case {
+    const char* what;
+    const char* change;
+    double radius;
+  };
+  // 65-50-160 on base plate 4: H2 - w2 = 160 - 48 = 112 rules unless changed.
+  const Case cases[] = {
+      {"pressure flange", "", 112},
+      {"narrow plate", ":bp_parameters_expand :pump_b1 200\n", 200 / 2.1},
+      {"low pressure nozzle", ":pump_parameters_expand :pump_h2 100\n", 52},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(run(std::string(kMainRoad) + c.change + "complete\n"), 0);
+    const auto built = pumps();
+    ASSERT_EQ(built.size(), 1u);
+    bool casing = false, nozzle = false;
+    for (const auto& f : oli::get_selection_in_part(SelType::Cylinder, built[0])) {
+      const auto g = oli::sd_inq_geo_props(f);
+      if (!g) continue;
+      casing = casing || std::abs(g->radius - c.radius) < 1e-6;
+      nozzle = nozzle || std::abs(g->radius - 60.3 / 2) < 0.02;  // DN50 weld end
+    }
+    EXPECT_TRUE(casing);
+    EXPECT_TRUE(nozzle);
+    elan::delete_3d(built[0]);
+  }
+}
+
+TEST_F(PumpTest, AnOriginOnAPlanarFaceTakesItsNormalAsZ) {
+  ASSERT_EQ(run(kMainRoad), 0);
+  ASSERT_EQ(run(":next\n:zdir dir 1,0,0\n"), 0);
+  // The top of the first pump's base plate, clear of the motor feet.
+  ASSERT_FALSE(oli::get_selection_face_at({-450, 150, 100}).is_nil());
+  ASSERT_EQ(run(":origin -450,150,100\n"), 0);
+  EXPECT_FALSE(var("plan-face").is_nil());
+  const auto z = var("zdir");
+  ASSERT_TRUE(z.is_list());
+  const Point3* n = z.as_list().front().point3_if();
+  ASSERT_NE(n, nullptr);
+  EXPECT_NEAR(n->z, 1, 1e-9);
+}
+
+}  // namespace
