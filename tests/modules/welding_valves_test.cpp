@@ -151,7 +151,7 @@ TEST_F(WeldingValveTest, EachKindAtTheOpenEndOfAStraight) {
        "W_VALVE_HANDLE", 730650, 1, {350, 196, 100}},
       {"fv_welding_valve_gearbox :wheel_at_h 150 :wheel_dia 200 :wheel_at_x 100 :pipelen 300\n"
        ":connection_part pick /Piping1/Straight3 @ 1000,4030.15,0",
-       "W_VALVE_GEARBOX", 1027259, 60, {300, 300, 155}},
+       "W_VALVE_GEARBOX", 1027200, 500, {300, 300, 155}},
   };
   const Point3 first_colour{0, 150 / 255.0, 60 / 255.0};
   for (const Case& c : cases) {

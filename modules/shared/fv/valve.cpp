@@ -215,7 +215,10 @@ Value gearbox(Build& b, const Value& wp, const ActuatorSizes& s, double body_rad
   });
   b.act([&] { ppg_ui::circle({0, 0}, p); });
   const Value spoke = b.helper_part("qel_speiche");
-  extrude(b, spoke, wp, d / 2 - p);
+  // The spokes reach the rim's tube centre, as the handwheel's do: a rod of the
+  // tube's radius that only touches the tube's inner equator meets it
+  // tangentially, and such a union depends on the last digits of the placement.
+  extrude(b, spoke, wp, d / 2);
   b.act([&] { elan::position_pa_translate_wp(spoke, elan::WpAxis::V, -(x - p)); });
   b.act([&] { elan::position_pa_translate_wp(spoke, elan::WpAxis::U, h - p); });
   const List spokes = spokes_about(b, spoke, a0, a1);
