@@ -1,0 +1,125 @@
+// The modify commands, driven by journals as a designer would: straights split
+// at a picked point and at a distance from a reference workplane, the pieces'
+// marks, refused picks, and nothing left behind in the model.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "host/dialog/engine.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "module_journal_test.hpp"
+
+using namespace host;
+
+namespace {
+
+class ModifyTest : public ModuleJournalTest {
+ protected:
+  ModifyTest() : ModuleJournalTest("modify", {"fv_common", "fv_modify"}) {}
+
+  static std::vector<Value> parts_in(const std::string& assy) {
+    std::vector<Value> out;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj(assy)))
+      if (oli::sd_inq_part_p(c)) out.push_back(c);
+    return out;
+  }
+  // Volumes of the parts of an assembly, smallest first.
+  static std::vector<double> volumes_in(const std::string& assy) {
+    std::vector<double> v;
+    for (const auto& p : parts_in(assy)) v.push_back(oli::part_volume(p));
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+  static int workplanes() {
+    int n = 0;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+      if (oli::sd_inq_workplane_p(c)) ++n;
+    return n;
+  }
+};
+
+TEST_F(ModifyTest, RegistersTheSplitAtPointWithSeventeenGuiUpdates) {
+  ASSERT_TRUE(dialog::is_command("fv_split_pipe_at_pos"));
+  EXPECT_EQ(dialog::dialog_title("fv_split_pipe_at_pos"), "Split pipe at point");
+  EXPECT_EQ(dialog::gui_keys("fv_split_pipe_at_pos").size(), 17u);
+}
+
+TEST_F(ModifyTest, SplitAtPointCutsSquareThroughThePicksFootAndRearms) {
+  const Value s = straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  oli::sd_attach_item_attribute(s, "FV_INFO",
+                                List{"Typ", "STRAIGHT", "Dia1", "DN50", "Dy", 60.3, "t", 2.9, "Len", 1000.0});
+  ASSERT_EQ(run("fv_split_pipe_at_pos\n:aface\npick /Piping1/Straight1 @ 400,0,30.15"), 0);
+  const auto v = volumes_in("/Piping1");
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_NEAR(v[0], 209180, 5);
+  EXPECT_NEAR(v[1], 313770, 5);
+  for (const auto& p : parts_in("/Piping1")) {
+    EXPECT_EQ(fv(p, "Typ"), Value("STRAIGHT"));
+    EXPECT_EQ(fv(p, "Dia1"), Value("DN50"));
+    const double len = fv(p, "Len").as_number();
+    EXPECT_TRUE(std::abs(len - 400) < 1e-6 || std::abs(len - 600) < 1e-6) << len;
+  }
+  EXPECT_EQ(workplanes(), 0);
+  EXPECT_TRUE(dialog::top()->get("aface").is_nil());
+  EXPECT_EQ(dialog::waiting_variable(), "aface") << "the pick re-arms for the next pipe";
+
+  // A piece is split again by the next pick; the part keeps the larger piece.
+  ASSERT_EQ(run("pick /Piping1/Straight1 @ 700,30.15,0\ncomplete"), 0);
+  EXPECT_EQ(parts_in("/Piping1").size(), 3u);
+  EXPECT_FALSE(dialog::running());
+}
+
+TEST_F(ModifyTest, SplitAtPointOnTheBoreOfAThickWalledPipeCutsItSquare) {
+  straight("Piping1", "Thick", {0, 0, 0}, {0, 0, 1}, 500, "ANSI", "1/2", 21.3, 7.47);
+  ASSERT_EQ(run("fv_split_pipe_at_pos\n:aface\npick /Piping1/Thick @ 0,3.18,200\ncomplete"), 0);
+  const double area = M_PI / 4 * (21.3 * 21.3 - 6.36 * 6.36);
+  const auto v = volumes_in("/Piping1");
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_NEAR(v[0], area * 200, 1);
+  EXPECT_NEAR(v[1], area * 300, 1);
+}
+
+TEST_F(ModifyTest, SplitAtPointRefusesWhatIsNoStraightOfTwoEnds) {
+  struct Case {
+    const char* typ;
+    bool third_circle;
+    const char* message;
+  };
+  for (const Case c : {Case{"ELBOW", false, "Not a straight pipe element from Fluvane !"},
+                       Case{"straight", false, "Not a straight pipe element from Fluvane !"},
+                       Case{"STRAIGHT", true, "Part does not have 2 endpoints!"}}) {
+    SCOPED_TRACE(c.typ);
+    const Value s = straight("Piping1", "S", {0, 0, 0}, {1, 0, 0}, 1000);
+    oli::sd_attach_item_attribute(s, "FV_INFO", List{"Typ", c.typ});
+    if (c.third_circle) {
+      // A collar beyond the end adds a third circle centre on the axis.
+      const Value wp = elan_ui::create_workplane_pt_dir({1000, 0, 0}, {1, 0, 0});
+      ppg_ui::circle({0, 0}, 40);
+      ppg_ui::circle({0, 0}, 27.25);
+      elan::extrude({.part = s, .wp = wp, .distance = 50, .keep_wp = false});
+    }
+    const double before = oli::part_volume(s);
+    ui_log().clear();
+    ASSERT_EQ(run("fv_split_pipe_at_pos\n:aface\npick /Piping1/S @ 300,0,30.15\ncancel"), 0);
+    EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_EQ(parts_in("/Piping1").size(), 1u);
+    EXPECT_NEAR(oli::part_volume(s), before, 1e-6);
+    elan::delete_3d(s);
+  }
+}
+
+TEST_F(ModifyTest, DeleteRemovesAPickedPartAtOnce) {
+  straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 500);
+  straight("Piping1", "B", {0, 200, 0}, {1, 0, 0}, 500);
+  ASSERT_EQ(run("fv_split_pipe_at_pos\n:delnow\npick /Piping1/B\ncancel"), 0);
+  ASSERT_EQ(parts_in("/Piping1").size(), 1u);
+  EXPECT_EQ(oli::sd_inq_obj_basename(parts_in("/Piping1")[0]), Value("A"));
+}
+
+}  // namespace
