@@ -38,6 +38,7 @@ void renew_marks(const host::Value& original, const host::List& pieces);
 // Empties a persistently highlighted pick and refreshes its field.
 void withdraw_pick(Run& r, const char* var, const host::List& keep_highlighted = {});
 
+void register_split_with_ref();
 void register_split_at_pos();
 
 
