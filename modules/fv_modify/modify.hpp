@@ -39,6 +39,8 @@ void renew_marks(const host::Value& original, const host::List& pieces);
 void withdraw_pick(Run& r, const char* var, const host::List& keep_highlighted = {});
 
 void register_split_with_ref();
+void register_unite_pipe();
+void register_bridge_unite();
 void register_split_at_pos();
 
 

@@ -6,5 +6,7 @@
 extern "C" FV_MODULE_EXPORT void fv_modify_initialize(void* block, int block_length, void* module_handle) {
   host::module_entry("fv_modify", block, block_length, module_handle);
   fv_modify::register_split_with_ref();
+  fv_modify::register_unite_pipe();
+  fv_modify::register_bridge_unite();
   fv_modify::register_split_at_pos();
 }

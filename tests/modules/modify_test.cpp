@@ -13,6 +13,7 @@
 #include "host/kernel.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "host/vec.hpp"
 #include "module_journal_test.hpp"
 
 using namespace host;
@@ -175,6 +176,78 @@ TEST_F(ModifyTest, SplitWithReferenceMakesPlanesThroughAStraightsAxisAndDeletesT
   ASSERT_EQ(run("cancel"), 0);
   EXPECT_EQ(workplanes(), 1);
   EXPECT_EQ(oli::sd_inq_curr_wp(), before);
+}
+
+TEST_F(ModifyTest, UniteAndBridgeUniteJoinTwoCoaxialStraightsIntoTheFirst) {
+  EXPECT_EQ(dialog::gui_keys("fv_unite_pipe").size(), 16u);
+  EXPECT_EQ(dialog::gui_keys("fv_bridge_unite_pipe").size(), 16u);
+  struct Case {
+    const char* command;
+    double second_start;
+  };
+  for (const Case c : {Case{"fv_unite_pipe", 500}, Case{"fv_bridge_unite_pipe", 600}}) {
+    SCOPED_TRACE(c.command);
+    const Value a = straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 500);
+    oli::sd_attach_item_attribute(a, "FV_INFO",
+                                  List{"Typ", "STRAIGHT", "Dy", 60.3, "t", 2.9, "Len", 500.0});
+    straight("Piping1", "B", {c.second_start, 0, 0}, {1, 0, 0}, 800 - c.second_start);
+    ASSERT_EQ(run(std::string(c.command) + "\n:aface1\npick /Piping1/A @ 100,0,30.15\n:aface2\n"
+                  "pick /Piping1/B @ 700,0,30.15\ncomplete"), 0);
+    const auto parts = parts_in("/Piping1");
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0], a);
+    EXPECT_NEAR(oli::part_volume(a), 418360, 5);
+    EXPECT_NEAR(fv(a, "Len").as_number(), 800, 1e-6);
+    elan::delete_3d(a);
+  }
+}
+
+TEST_F(ModifyTest, UniteRefusalsLeaveBothPartsUnchanged) {
+  struct Case {
+    const char* command;
+    Point3 origin, dir;
+    double length;
+    const char* dia;
+    double dy;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"fv_unite_pipe", {600, 0, 0}, {1, 0, 0}, 200, "DN50", 60.3, "Both parts must have a common endpoint !"},
+      {"fv_unite_pipe", {500, 0, 0}, {0, 1, 0}, 300, "DN50", 60.3, "Both parts must be co-axial !"},
+      {"fv_unite_pipe", {500, 0, 0}, {1, 0, 0}, 300, "DN65", 76.1,
+       "Both parts must have the same diameter and wall thickness !"},
+      {"fv_bridge_unite_pipe", {600, 200, 0}, {1, 0, 0}, 200, "DN50", 60.3, "Both parts must be co-axial !"},
+      {"fv_bridge_unite_pipe", {0, 0, 0}, {1, 0, 0}, 0, "DN50", 60.3, "Both parts must be different straight pipes !"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.message);
+    const Value a = straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 500);
+    const bool same = c.length == 0;
+    if (!same) straight("Piping1", "B", c.origin, c.dir, c.length, "DIN", c.dia, c.dy);
+    const Point3 on_b = same ? Point3{300, 0, 30.15}
+                             : oli::sd_vec_add(oli::sd_vec_add(c.origin, oli::sd_vec_scale(c.dir, c.length / 2)),
+                                               Point3{0, 0, c.dy / 2});
+    ui_log().clear();
+    ASSERT_EQ(run(std::string(c.command) + "\n:aface1\npick /Piping1/A @ 100,0,30.15\n:aface2\npick /Piping1/" +
+                  (same ? "A" : "B") + " @ " + std::to_string(on_b.x) + "," + std::to_string(on_b.y) + "," +
+                  std::to_string(on_b.z) + "\ncancel"), 0);
+    EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_EQ(parts_in("/Piping1").size(), same ? 1u : 2u);
+    EXPECT_NEAR(oli::part_volume(a), 500 * 522.95, 5);
+    for (const auto& p : parts_in("/Piping1")) elan::delete_3d(p);
+  }
+}
+
+TEST_F(ModifyTest, UniteSecondPipeStaysDisabledUntilAFirstPipeIsAccepted) {
+  const Value a = straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 500);
+  oli::sd_attach_item_attribute(a, "FV_INFO", List{"Typ", "ELBOW"});
+  ASSERT_EQ(run("fv_unite_pipe"), 0);
+  EXPECT_FALSE(dialog::top()->enabled("aface2", false));
+  ASSERT_EQ(run(":aface1\npick /Piping1/A @ 100,0,30.15"), 0);
+  EXPECT_TRUE(messages_contain("Not a straight pipe element from Fluvane !"));
+  EXPECT_TRUE(dialog::top()->get("aface1").is_nil());
+  EXPECT_FALSE(dialog::top()->enabled("aface2", false));
+  ASSERT_EQ(run("cancel"), 0);
 }
 
 }  // namespace
