@@ -250,4 +250,63 @@ TEST_F(ModifyTest, UniteSecondPipeStaysDisabledUntilAFirstPipeIsAccepted) {
   ASSERT_EQ(run("cancel"), 0);
 }
 
+// A part marked like a flange or tee: a ring whose bore circles carry the
+// rotation mark, and a lug above the axis that shows how far it has turned.
+Value marked_ring(const std::string& name, Point3 origin, Point3 dir, const char* kind = "Flange") {
+  Value assy = oli::sd_pathname_to_obj("/Piping1");
+  if (assy.is_nil()) assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Piping1");
+  const Value part = elan_ui::create_part(assy, name);
+  const Value wp = elan_ui::create_workplane_pt_dir(origin, dir, {.name = "Ring_wp", .owner = {}});
+  ppg_ui::circle({0, 0}, 50);
+  ppg_ui::circle({0, 0}, 30);
+  ppg_ui::rectangle({-5, 60}, {5, 70});
+  elan::extrude({.part = part, .wp = wp, .distance = 20, .keep_wp = false});
+  oli::sd_attach_item_attribute(part, "FV_INFO", List{"Typ", kind});
+  for (const auto& e : oli::get_selection_in_part(SelType::Circle3d, part, true))
+    if (auto g = oli::sd_inq_geo_props(e); g && std::abs(k2::sd_circle_radius(*g) - 30) < 1e-6)
+      oli::sd_attach_item_attribute(e, "FV_ROTATE_INFO", List{"Rotaxis", "1"});
+  return part;
+}
+
+TEST_F(ModifyTest, RotateTurnsFlangesOnOneAxisTogetherByTheAngle) {
+  EXPECT_EQ(dialog::gui_keys("fv_object_rotate").size(), 18u);
+  const Value a = marked_ring("F1", {0, 0, 0}, {1, 0, 0});
+  const Value b = marked_ring("F2", {300, 0, 0}, {1, 0, 0});
+  const auto before = *oli::sd_inq_exact_box(a);
+  ASSERT_NEAR(std::max(before.second.y, before.second.z), 70, 1e-6) << "the lug stands out";
+  ASSERT_EQ(run("fv_object_rotate\n:rotparts\npick /Piping1/F1\npick /Piping1/F2\n:rotang"), 0);
+  ASSERT_EQ(run("90\n:rotp\n:rotp\ncomplete"), 0);
+  for (const Value& p : {a, b}) {
+    const auto box = oli::sd_inq_exact_box(p);
+    ASSERT_TRUE(box);
+    // Turned 180 degrees about x: the lug now stands out on the other side.
+    EXPECT_NEAR(box->first.y, -before.second.y, 1e-6);
+    EXPECT_NEAR(box->first.z, -before.second.z, 1e-6);
+    EXPECT_EQ(fv(p, "Typ"), Value("Flange"));
+  }
+}
+
+TEST_F(ModifyTest, RotateRefusesMixedKindsAndSeparateAxes) {
+  struct Case {
+    Point3 second_origin;
+    const char* second_kind;
+    const char* message;
+  };
+  for (const Case c : {Case{{300, 0, 0}, "TEE", "If you select multiple parts they must be of same type !"},
+                       Case{{300, 200, 0}, "Flange", "All selected flanges must have same rotating axis !"},
+                       Case{{300, 0, 0}, "STRAIGHT", "You can only select Flange, Tee or valves created by Fluvane !"}}) {
+    SCOPED_TRACE(c.message);
+    const Value a = marked_ring("F1", {0, 0, 0}, {1, 0, 0});
+    const Value b = marked_ring("F2", c.second_origin, {1, 0, 0}, c.second_kind);
+    ui_log().clear();
+    ASSERT_EQ(run("fv_object_rotate\n:rotparts\npick /Piping1/F1\npick /Piping1/F2\n:rotang"), 0);
+    EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_TRUE(dialog::top()->get("rotparts").is_nil());
+    ASSERT_EQ(run("90\n:rotp\ncancel"), 0);
+    const auto box = *oli::sd_inq_exact_box(a);
+    EXPECT_NEAR(std::max(box.second.y, box.second.z), 70, 1e-6) << "nothing turned";
+    elan::delete_3d(List{a, b});
+  }
+}
+
 }  // namespace
