@@ -42,6 +42,7 @@ void register_split_with_ref();
 void register_unite_pipe();
 void register_bridge_unite();
 void register_split_at_pos();
+void register_stretch();
 void register_object_rotate();
 
 

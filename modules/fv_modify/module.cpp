@@ -9,5 +9,6 @@ extern "C" FV_MODULE_EXPORT void fv_modify_initialize(void* block, int block_len
   fv_modify::register_unite_pipe();
   fv_modify::register_bridge_unite();
   fv_modify::register_split_at_pos();
+  fv_modify::register_stretch();
   fv_modify::register_object_rotate();
 }
