@@ -70,4 +70,9 @@ void withdraw_pick(Run& r, const char* var, const List& keep_highlighted) {
   r.value_to_gui(var);
 }
 
+host::Value clear_highlights(Run&) {
+  pers::hilite_clear_all();
+  return {};
+}
+
 }  // namespace fv_modify

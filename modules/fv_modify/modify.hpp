@@ -37,6 +37,8 @@ void renew_marks(const host::Value& original, const host::List& pieces);
 
 // Empties a persistently highlighted pick and refreshes its field.
 void withdraw_pick(Run& r, const char* var, const host::List& keep_highlighted = {});
+// The end of a dialog that keeps everything it made: no highlight stays.
+host::Value clear_highlights(Run& r);
 
 void register_split_with_ref();
 void register_unite_pipe();

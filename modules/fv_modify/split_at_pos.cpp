@@ -80,10 +80,7 @@ void register_split_at_pos() {
     r.disable_must_variable_check();
     return Value();
   };
-  d.on_cancel = [](Run&) {
-    pers::hilite_clear_all();
-    return Value();
-  };
+  d.on_cancel = clear_highlights;
   register_dialog(std::move(d));
 }
 

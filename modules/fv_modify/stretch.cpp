@@ -256,12 +256,8 @@ void register_stretch() {
     enable_targets(r, false);
     return Value();
   };
-  const auto tidy = [](Run&) {
-    pers::hilite_clear_all();
-    return Value();
-  };
-  d.on_ok = tidy;
-  d.on_cancel = tidy;
+  d.on_ok = clear_highlights;
+  d.on_cancel = clear_highlights;
   register_dialog(std::move(d));
 }
 

@@ -167,12 +167,8 @@ void register_unite(const char* name, const char* title, const char* sub1, const
     r.set_enabled("aface2", false);
     return Value();
   };
-  const auto tidy = [](Run&) {
-    pers::hilite_clear_all();
-    return Value();
-  };
-  d.on_ok = tidy;
-  d.on_cancel = tidy;
+  d.on_ok = clear_highlights;
+  d.on_cancel = clear_highlights;
   register_dialog(std::move(d));
 }
 

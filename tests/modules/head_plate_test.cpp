@@ -39,12 +39,6 @@ class HeadPlateTest : public ModuleJournalTest {
       if (oli::sd_inq_part_p(c) && oli::sd_inq_obj_basename(c) != Value("Profile")) out.push_back(c);
     return out;
   }
-  static int workplanes() {
-    int n = 0;
-    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
-      if (oli::sd_inq_workplane_p(c)) ++n;
-    return n;
-  }
 };
 
 TEST_F(HeadPlateTest, PlateOnTheEndFaceIsRebuiltByEachInputAndNextStartsAnother) {
@@ -67,7 +61,7 @@ TEST_F(HeadPlateTest, PlateOnTheEndFaceIsRebuiltByEachInputAndNextStartsAnother)
   EXPECT_EQ(dialog::top()->get("tot_wid1"), Value(120.0));
   EXPECT_EQ(dialog::top()->get("tot_h1"), Value(90.0));
   EXPECT_TRUE(oli::sd_inq_item_attribute(made[0], "FV_INFO", "Typ").is_nil());
-  EXPECT_EQ(workplanes(), 0);
+  EXPECT_EQ(top_workplanes(), 0);
 
   // A new thickness replaces the plate.
   ASSERT_EQ(run(":plate_t 25"), 0);
@@ -80,7 +74,7 @@ TEST_F(HeadPlateTest, PlateOnTheEndFaceIsRebuiltByEachInputAndNextStartsAnother)
   made = plates();
   ASSERT_EQ(made.size(), 2u);
   for (const auto& p : made) EXPECT_NEAR(oli::part_volume(p), 120 * 90 * 25, 1e-3);
-  EXPECT_EQ(workplanes(), 0);
+  EXPECT_EQ(top_workplanes(), 0);
 
   ASSERT_EQ(run("fv_profile_head_plate"), 0);
   EXPECT_DOUBLE_EQ(dialog::top()->get("plate_t").as_number(), 25);

@@ -37,12 +37,6 @@ class ModifyTest : public ModuleJournalTest {
     std::sort(v.begin(), v.end());
     return v;
   }
-  static int workplanes() {
-    int n = 0;
-    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
-      if (oli::sd_inq_workplane_p(c)) ++n;
-    return n;
-  }
 };
 
 TEST_F(ModifyTest, RegistersTheSplitAtPointWithSeventeenGuiUpdates) {
@@ -66,7 +60,7 @@ TEST_F(ModifyTest, SplitAtPointCutsSquareThroughThePicksFootAndRearms) {
     const double len = fv(p, "Len").as_number();
     EXPECT_TRUE(std::abs(len - 400) < 1e-6 || std::abs(len - 600) < 1e-6) << len;
   }
-  EXPECT_EQ(workplanes(), 0);
+  EXPECT_EQ(top_workplanes(), 0);
   EXPECT_TRUE(dialog::top()->get("aface").is_nil());
   EXPECT_EQ(dialog::waiting_variable(), "aface") << "the pick re-arms for the next pipe";
 
@@ -129,14 +123,14 @@ TEST_F(ModifyTest, SplitWithReferenceCutsAtTheDistanceOnNextAndKeepsTheReference
   straight("Piping1", "Straight2", {0, 500, 0}, {1, 0, 0}, 1000);
   const Value ref = elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0}, {.name = "Ref", .owner = {}});
   ASSERT_EQ(run("fv_split_pipe_with_ref\n:use-refplane\npick /Ref\npick /Piping1/Straight1 @ 100,0,30.15\n300"), 0);
-  EXPECT_EQ(workplanes(), 2) << "the cutting workplane is shown as preview";
+  EXPECT_EQ(top_workplanes(), 2) << "the cutting workplane is shown as preview";
   EXPECT_EQ(parts_in("/Piping1").size(), 2u) << "the distance alone cuts nothing";
   ASSERT_EQ(run(":next"), 0);
   auto v = volumes_in("/Piping1");
   ASSERT_EQ(v.size(), 3u);
   EXPECT_NEAR(v[0], 156885, 5);
   EXPECT_NEAR(v[1], 366065, 5);
-  EXPECT_EQ(workplanes(), 1);
+  EXPECT_EQ(top_workplanes(), 1);
   EXPECT_TRUE(dialog::top()->get("aface").is_nil());
   EXPECT_TRUE(dialog::top()->get("dist").is_nil());
   EXPECT_EQ(dialog::top()->get("use-refplane"), ref);
@@ -146,10 +140,10 @@ TEST_F(ModifyTest, SplitWithReferenceCutsAtTheDistanceOnNextAndKeepsTheReference
   ASSERT_EQ(run(":aface\npick /Piping1/Straight2 @ 100,500,30.15\n2000"), 0);
   EXPECT_TRUE(messages_contain("A workplane parallel at this distance does not cut the selected straight pipe !"));
   EXPECT_TRUE(dialog::top()->get("dist").is_nil());
-  EXPECT_EQ(workplanes(), 1);
+  EXPECT_EQ(top_workplanes(), 1);
   ASSERT_EQ(run(":dist 250\n:next\ncomplete"), 0);
   EXPECT_EQ(parts_in("/Piping1").size(), 4u);
-  EXPECT_EQ(workplanes(), 1) << "OK deletes only the dialog's own workplanes";
+  EXPECT_EQ(top_workplanes(), 1) << "OK deletes only the dialog's own workplanes";
 }
 
 TEST_F(ModifyTest, SplitWithReferenceRefusesTwoCuttingPositions) {
@@ -158,7 +152,7 @@ TEST_F(ModifyTest, SplitWithReferenceRefusesTwoCuttingPositions) {
   ASSERT_EQ(run("fv_split_pipe_with_ref\n:use-refplane\npick /Mid\npick /Piping1/Straight1 @ 100,0,30.15\n200"), 0);
   EXPECT_TRUE(messages_contain("There are 2 cutting positions on the straight ! - Please select a new reference plane !"));
   EXPECT_TRUE(dialog::top()->get("use-refplane").is_nil());
-  EXPECT_EQ(workplanes(), 1) << "no trial plane left";
+  EXPECT_EQ(top_workplanes(), 1) << "no trial plane left";
   ASSERT_EQ(run(":next\ncancel"), 0);
   EXPECT_EQ(parts_in("/Piping1").size(), 1u);
 }
@@ -168,13 +162,13 @@ TEST_F(ModifyTest, SplitWithReferenceMakesPlanesThroughAStraightsAxisAndDeletesT
   straight("Piping1", "Straight1", {0, 100, 0}, {1, 0, 0}, 1000);
   const Value before = elan_ui::create_workplane_pt_dir({0, 0, -50}, {0, 0, 1}, {.name = "Base", .owner = {}});
   ASSERT_EQ(run("fv_split_pipe_with_ref\n:create_refplanes\npick /Piping1/Ref @ 30.15,0,400"), 0);
-  EXPECT_EQ(workplanes(), 3);
+  EXPECT_EQ(top_workplanes(), 3);
   EXPECT_EQ(oli::sd_inq_curr_wp(), before);
   // Picking the second reference again replaces the pair.
   ASSERT_EQ(run(":create_refplanes\npick /Piping1/Ref @ 0,30.15,400"), 0);
-  EXPECT_EQ(workplanes(), 3);
+  EXPECT_EQ(top_workplanes(), 3);
   ASSERT_EQ(run("cancel"), 0);
-  EXPECT_EQ(workplanes(), 1);
+  EXPECT_EQ(top_workplanes(), 1);
   EXPECT_EQ(oli::sd_inq_curr_wp(), before);
 }
 
