@@ -105,4 +105,28 @@ TEST_F(StretchTest, RefusesARunItCannotStretchWhole) {
   }
 }
 
+TEST_F(StretchTest, StraightWithOneElbowAndAFreeEndMovesButNotWithACapThere) {
+  const Value assy = route("0,0,1000 0,0,0 1000,0,0");
+  Value free_leg, leg;
+  for (const auto& s : of_kind(assy, "STRAIGHT"))
+    (oli::sd_inq_exact_box(s)->second.x > 500 ? free_leg : leg) = s;
+  ASSERT_FALSE(free_leg.is_nil());
+  ASSERT_FALSE(leg.is_nil());
+  const double area = M_PI / 4 * (60.3 * 60.3 - 54.5 * 54.5);
+
+  ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(free_leg) + " @ 500,0,30.15\n:to_pnt 0,0,300\ncomplete"),
+            0);
+  EXPECT_NEAR(oli::sd_inq_exact_box(free_leg)->first.z, 300 - 30.15, 1e-6);
+  EXPECT_NEAR(oli::part_volume(leg), 550 * area, 5);
+
+  // A cap on the free end cannot follow: the stretch is refused.
+  const Value cap = straight(oli::sd_inq_obj_basename(assy).as_text(), "Cap", {1000, 0, 300}, {1, 0, 0}, 20);
+  oli::sd_attach_item_attribute(cap, "FV_INFO", List{"Typ", "CAP"});
+  ui_log().clear();
+  ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(free_leg) + " @ 500,0,330.15\n:to_pnt 0,0,0\ncancel"),
+            0);
+  EXPECT_TRUE(messages_contain("- one end to an elbow and the other end is free !"));
+  EXPECT_NEAR(oli::sd_inq_exact_box(free_leg)->first.z, 300 - 30.15, 1e-6);
+}
+
 }  // namespace
