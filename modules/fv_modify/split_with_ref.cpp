@@ -6,6 +6,7 @@
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/geom/frame.hpp"
+#include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
@@ -48,7 +49,11 @@ void withdraw_straight(Run& r) { withdraw_pick(r, "aface", List{r.get("refface")
 // Two reference planes through the picked straight's axis; the earlier pair goes.
 Value on_refface(Run& r, bool) {
   const Value face = r.get("refface");
-  const auto planes = face.is_nil() ? std::nullopt : fv::reference_planes_on_straight(face);
+  const auto geo = face.is_nil() ? std::nullopt : oli::sd_inq_geo_props(face);
+  const bool torus = geo && geo->kind == host::GeoRecord::Kind::Torus;
+  const auto planes = !geo ? std::nullopt
+                      : torus ? fv::reference_planes_on_elbow(face)
+                              : fv::reference_planes_on_straight(face);
   if (!planes) {
     withdraw_pick(r, "refface", List{r.get("aface")});
     return {};
@@ -192,7 +197,7 @@ void register_split_with_ref() {
   d.vars = {
       subtitle("Reference Planes", "title-205"),
       button("create_refplanes", "Create", [](Run& r) { return r.queue("refface"); }),
-      select("refface", "Refface", {host::SelType::Cylinder}).general().hilite().visibility()
+      select("refface", "Refface", {host::SelType::Cylinder, host::SelType::Torus}).general().hilite().visibility()
           .shown_at_init(std::nullopt, false).ask("Select straight or elbow pipe")
           .then_queue([](Run&) { return Value::kw("use-refplane"); })
           .on_input(on_refface),

@@ -13,6 +13,7 @@
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/tree.hpp"
+#include "host/geom/frame.hpp"
 #include "host/ui.hpp"
 #include "module_journal_test.hpp"
 
@@ -127,6 +128,43 @@ TEST_F(StretchTest, StraightWithOneElbowAndAFreeEndMovesButNotWithACapThere) {
             0);
   EXPECT_TRUE(messages_contain("- one end to an elbow and the other end is free !"));
   EXPECT_NEAR(oli::sd_inq_exact_box(free_leg)->first.z, 300 - 30.15, 1e-6);
+}
+
+// The split's reference planes on an elbow: one per end, normal to that end's
+// axis, through the corner of the run; a distance from one cuts the next leg.
+TEST_F(StretchTest, SplitReferencePlanesOnAnElbowStandAtTheRunsCorner) {
+  const Value assy = route("0,0,1000 0,0,0 1000,0,0");
+  const Value before = elan_ui::create_workplane_pt_dir({0, 0, -500}, {0, 0, 1}, {.name = "Base", .owner = {}});
+  const auto elbows = of_kind(assy, "ELBOW");
+  ASSERT_EQ(elbows.size(), 1u);
+  // Outside of the bend at 45 degrees: torus centre (150, 0, 150), 180.15 out.
+  const double o = 150 - 180.15 * std::sqrt(0.5);
+  ASSERT_EQ(run("fv_split_pipe_with_ref\n:create_refplanes\npick " + path(elbows[0]) + " @ " + std::to_string(o) +
+                ",0," + std::to_string(o)),
+            0);
+  EXPECT_EQ(oli::sd_inq_curr_wp(), before);
+  Value across_x;
+  int planes = 0;
+  for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) {
+    if (!oli::sd_inq_workplane_p(c) || c == before) continue;
+    ++planes;
+    const auto& f = wp_frame(c);
+    EXPECT_NEAR(std::hypot(f.origin().x, f.origin().y, f.origin().z), 0, 1e-6) << "through the corner";
+    if (std::abs(std::abs(f.w().x) - 1) < 1e-9) across_x = c;
+    else EXPECT_NEAR(std::abs(f.w().z), 1, 1e-9);
+  }
+  EXPECT_EQ(planes, 2);
+  ASSERT_FALSE(across_x.is_nil());
+  Value leg;
+  for (const auto& s : of_kind(assy, "STRAIGHT"))
+    if (oli::sd_inq_exact_box(s)->second.x > 500) leg = s;
+  ASSERT_EQ(run(":use-refplane\npick " + path(across_x) + "\npick " + path(leg) + " @ 500,0,30.15\n300\n:next\ncomplete"),
+            0);
+  const double area = M_PI / 4 * (60.3 * 60.3 - 54.5 * 54.5);
+  // The leg ran 150..1000; cut at x 300 it keeps 300..1000 and loses 150..300.
+  EXPECT_NEAR(oli::part_volume(leg), 700 * area, 5) << "cut 300 from the corner";
+  EXPECT_EQ(of_kind(assy, "STRAIGHT").size(), 3u);
+  EXPECT_EQ(top_workplanes(), 1);
 }
 
 }  // namespace
