@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 #include <numbers>
 
@@ -16,20 +17,15 @@ namespace fv {
 
 using host::Value;
 
-std::optional<std::pair<Value, Value>> reference_planes_on_straight(const Value& cyl_face) {
-  const Value ends = get_both_midpnts(oli::sd_inq_parent_obj(cyl_face));
-  const auto geo = oli::sd_inq_geo_props(cyl_face);
-  if (!ends.is_list() || ends.as_list().size() != 2 || !geo) return std::nullopt;
-  const double len = oli::sd_vec_length(oli::sd_vec_subtract(ends.as_list()[0].as_point3(), ends.as_list()[1].as_point3()));
-  const double r = k2::sd_cylinder_radius(*geo);
+namespace {
+
+// Runs make inside the shown guard; on failure deletes what it made. The
+// current workplane is current again either way.
+std::optional<std::pair<Value, Value>> make_pair_of_planes(const std::function<void(Value&, Value&)>& make) {
   const Value before = oli::sd_inq_curr_wp();
   Value wp1, wp2;
   const auto made = frame2::guard([&] {
-    wp1 = elan_ui::create_workplane_on_axis(cyl_face);
-    wp2 = elan_ui::create_workplane_copy(wp1);
-    elan::position_wp_rotate(wp2, elan::WpAxis::V, std::numbers::pi / 2);
-    elan_ui::wp_prop_border(wp1, {-3 * r, 0}, {3 * r, len});
-    elan_ui::wp_prop_border(wp2, {-3 * r, 0}, {3 * r, len});
+    make(wp1, wp2);
     return Value(true);
   });
   if (!made.ok)
@@ -44,6 +40,23 @@ std::optional<std::pair<Value, Value>> reference_planes_on_straight(const Value&
     });
   if (!made.ok) return std::nullopt;
   return std::make_pair(wp1, wp2);
+}
+
+}  // namespace
+
+std::optional<std::pair<Value, Value>> reference_planes_on_straight(const Value& cyl_face) {
+  const Value ends = get_both_midpnts(oli::sd_inq_parent_obj(cyl_face));
+  const auto geo = oli::sd_inq_geo_props(cyl_face);
+  if (!ends.is_list() || ends.as_list().size() != 2 || !geo) return std::nullopt;
+  const double len = oli::sd_vec_length(oli::sd_vec_subtract(ends.as_list()[0].as_point3(), ends.as_list()[1].as_point3()));
+  const double r = k2::sd_cylinder_radius(*geo);
+  return make_pair_of_planes([&](Value& wp1, Value& wp2) {
+    wp1 = elan_ui::create_workplane_on_axis(cyl_face);
+    wp2 = elan_ui::create_workplane_copy(wp1);
+    elan::position_wp_rotate(wp2, elan::WpAxis::V, std::numbers::pi / 2);
+    elan_ui::wp_prop_border(wp1, {-3 * r, 0}, {3 * r, len});
+    elan_ui::wp_prop_border(wp2, {-3 * r, 0}, {3 * r, len});
+  });
 }
 
 namespace {
@@ -87,27 +100,12 @@ std::optional<std::pair<Value, Value>> reference_planes_on_elbow(const Value& to
   const auto corner = meeting_point(ends[0], t1, ends[1], t2);
   if (!corner) return std::nullopt;
   const double r = k2::sd_torus_min_radius(*geo);
-  const Value before = oli::sd_inq_curr_wp();
-  Value wp1, wp2;
-  const auto made = frame2::guard([&] {
+  return make_pair_of_planes([&](Value& wp1, Value& wp2) {
     wp1 = elan_ui::create_workplane_pt_dir(*corner, t1);
     wp2 = elan_ui::create_workplane_pt_dir(*corner, t2);
     elan_ui::wp_prop_border(wp1, {-3 * r, -3 * r}, {3 * r, 3 * r});
     elan_ui::wp_prop_border(wp2, {-3 * r, -3 * r}, {3 * r, 3 * r});
-    return Value(true);
   });
-  if (!made.ok)
-    for (const Value& wp : {wp1, wp2})
-      if (!wp.is_nil()) frame2::guard_silent([&] {
-          elan::delete_3d(wp);
-          return Value(true);
-        });
-  if (!before.is_nil()) frame2::guard_silent([&] {
-      elan::current_wp(before);
-      return Value(true);
-    });
-  if (!made.ok) return std::nullopt;
-  return std::make_pair(wp1, wp2);
 }
 
 }  // namespace fv
