@@ -84,6 +84,14 @@ class ModuleJournalTest : public ::testing::Test {
     return oli::sd_inq_item_attribute(part, "FV_INFO", key);
   }
 
+  // The workplanes at the top level of the model.
+  static int top_workplanes() {
+    int n = 0;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+      if (oli::sd_inq_workplane_p(c)) ++n;
+    return n;
+  }
+
   static bool messages_contain(const std::string& text) {
     for (const auto& m : host::ui_log().messages)
       if (m.find(text) != std::string::npos) return true;

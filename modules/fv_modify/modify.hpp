@@ -1,0 +1,58 @@
+// The modify commands: split a straight at a point or at a distance from a
+// reference workplane, unite and bridge-unite two straights, turn flanges,
+// tees and valves about their axis, stretch a straight between two elbows.
+//
+// Each command is a declarative dialog (host/dialog/dialog.hpp); the cut and
+// the marks of the pieces are shared by every command that reshapes a straight.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/dialog/dialog.hpp"
+#include "host/value.hpp"
+
+namespace fv_modify {
+
+using host::dialog::Run;
+
+// The two end centres of a part (nullopt unless it has exactly two).
+struct Ends {
+  host::Point3 e1, e2;
+};
+std::optional<Ends> ends_of(const host::Value& part);
+
+// The FV_INFO "Typ" of a part as text ("" when absent).
+std::string kind_of(const host::Value& part);
+
+// Cuts part square to the axis e1->e2 through the foot of at on that axis,
+// inside the shown action guard. Answers the new pieces, or nullopt when the
+// host refused the cut (its error text is shown, the part stays whole).
+std::optional<host::List> cut_square(const host::Value& part, const Ends& ends, const host::Point3& at);
+
+// After a cut, union or stretch: every piece carries the marks of the
+// original part (copied where missing), a stored "Len" is set to the piece's
+// own length, and the pieces are reported modified.
+void renew_marks(const host::Value& original, const host::List& pieces);
+
+// Empties a persistently highlighted pick and refreshes its field.
+void withdraw_pick(Run& r, const char* var, const host::List& keep_highlighted = {});
+// The end of a dialog that keeps everything it made: no highlight stays.
+host::Value clear_highlights(Run& r);
+
+void register_split_with_ref();
+void register_unite_pipe();
+void register_bridge_unite();
+void register_split_at_pos();
+void register_stretch();
+void register_object_rotate();
+
+
+}  // namespace fv_modify
+
+namespace fv_modify {
+// The check of a part picked for deletion: only a part that may be changed.
+host::dialog::CheckResult modifiable(Run& r, const host::Value& part);
+// Empties the pick held in var and deletes its part at once (error text shown).
+host::Value delete_part_now(Run& r, const char* var);
+}  // namespace fv_modify

@@ -1,0 +1,264 @@
+// The command fv_stretch_simple_straight: a straight between two elbows (or an
+// elbow and a free end) moves square to itself in the bend plane; the elbows
+// move with it and the straights beyond them grow or shrink at their near end.
+// Targets: a point, a workplane, a parallel pipe, or a new anchor position.
+#include <cmath>
+#include <vector>
+
+#include "host/dialog/guard.hpp"
+#include "host/dialog/hostops.hpp"
+#include "host/geom/frame.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+#include "modify.hpp"
+
+namespace fv_modify {
+
+using host::List;
+using host::Point3;
+using host::Value;
+using namespace host::dialog;
+
+namespace {
+
+constexpr double kTol = 1e-6;
+
+struct StretchLocals {
+  List rigid;         // the straight and its elbows: translated whole
+  List legs;          // the straights beyond the elbows
+  List leg_faces;     // their end faces at the elbows
+  Point3 dirmove{};   // square to the straight, in the bend plane
+  Point3 anchor{};    // the middle of the straight
+  bool ready = false; // a straight was analysed
+};
+StretchLocals& locals(Run& r) { return r.locals<StretchLocals>(); }
+
+double dist(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)); }
+Point3 unit(const Point3& v) { return oli::sd_vec_scale(v, 1.0 / oli::sd_vec_length(v)); }
+
+// The part of the same assembly with an end at p, and its other end.
+struct Neighbour {
+  Value part;
+  Point3 far{};
+};
+Neighbour find_connected(const Point3& p, const Value& part) {
+  for (const Value& c : oli::sd_inq_obj_children(oli::sd_inq_parent_obj(part))) {
+    if (c == part || !oli::sd_inq_part_p(c)) continue;
+    const auto e = ends_of(c);
+    if (!e) continue;
+    if (dist(e->e1, p) < kTol) return {c, e->e2};
+    if (dist(e->e2, p) < kTol) return {c, e->e1};
+  }
+  return {};
+}
+
+// The straight beyond an elbow's far end c follows with its end face at c;
+// anything else cannot follow: the message, and nullopt.
+std::optional<Value> leg_face(const Neighbour& n, const Point3& c) {
+  if (n.part.is_nil()) return Value();
+  const std::string k = kind_of(n.part);
+  if (k == "ELBOW") {
+    oli::sd_display_message(
+        "One ELBOW connected to another ELBOW not supported yet ! Here we should add a new straight inbetween !");
+    return std::nullopt;
+  }
+  if (k != "STRAIGHT") {
+    oli::sd_display_message(
+        "One ELBOW connected to another 'Not-Straight' not supported yet ! Here we should add a new straight "
+        "inbetween !");
+    return std::nullopt;
+  }
+  Value best;
+  double best_d = 999999;
+  for (const Value& f : oli::get_selection_in_part(host::SelType::Plane, n.part, true)) {
+    const Value p = oli::sd_get_pnt_on_face(f);
+    if (p.is_point3() && dist(p.as_point3(), c) < best_d) best_d = dist(p.as_point3(), c), best = f;
+  }
+  return best;
+}
+
+// The move square to the axis in the plane through a, b, q (nullopt: no plane).
+std::optional<Point3> move_dir(const Point3& a, const Point3& b, const Point3& q, const Point3& axis) {
+  const Point3 n = host::cross(oli::sd_vec_subtract(b, a), oli::sd_vec_subtract(q, a));
+  if (oli::sd_vec_length(n) < kTol) return std::nullopt;
+  return unit(host::cross(unit(n), unit(axis)));
+}
+
+void enable_targets(Run& r, bool on) {
+  for (const char* v : {"to_wp-p", "to_pipe-p", "to_pnt-p", "to_wp", "to_pipe", "to_pnt", "newpos", "anchor1"})
+    r.set_enabled(v, on);
+}
+
+Value analyse(Run& r, bool) {
+  auto& l = locals(r);
+  const Value face = r.get("aface");
+  const Value part = face.is_nil() ? Value() : oli::sd_inq_parent_obj(face);
+  const auto release = [&] {
+    withdraw_pick(r, "aface", List{r.get("to_pipe")});
+    return Value();
+  };
+  if (kind_of(part) != "STRAIGHT") {
+    oli::sd_display_message("Not a straight pipe element from Fluvane !");
+    return release();
+  }
+  const auto ends = ends_of(part);
+  if (!ends) {
+    oli::sd_display_message("Part does not have 2 endpoints!");
+    return release();
+  }
+  const Neighbour n1 = find_connected(ends->e1, part), n2 = find_connected(ends->e2, part);
+  const bool elbow1 = kind_of(n1.part) == "ELBOW", elbow2 = kind_of(n2.part) == "ELBOW";
+  const Point3 axis = oli::sd_vec_subtract(ends->e2, ends->e1);
+  StretchLocals next;
+  std::optional<Point3> dir;
+  std::vector<std::pair<Neighbour, Point3>> beyond;
+  if (elbow1 && elbow2) {
+    const auto a = ends_of(n1.part), b = ends_of(n2.part);
+    const Point3 w1 = host::cross(oli::sd_vec_subtract(a->e2, a->e1), oli::sd_vec_subtract(b->e1, a->e1));
+    const Point3 w2 = host::cross(oli::sd_vec_subtract(a->e2, a->e1), oli::sd_vec_subtract(b->e2, a->e1));
+    dir = move_dir(a->e1, a->e2, b->e2, axis);
+    if (!dir || oli::sd_vec_length(host::cross(w1, w2)) > kTol * oli::sd_vec_length(w1) * oli::sd_vec_length(w2)) {
+      oli::sd_display_message(
+          "To stretch with this function elbows on both sides must have the same direction !\nBut they don't have "
+          "!\n\nPlease use one of the other functions and include both elbows to your selection !");
+      return release();
+    }
+    next.rigid = {n1.part, n2.part, part};
+    beyond = {{find_connected(n1.far, n1.part), n1.far}, {find_connected(n2.far, n2.part), n2.far}};
+  } else if ((elbow1 && n2.part.is_nil()) || (elbow2 && n1.part.is_nil())) {
+    const Neighbour& e = elbow1 ? n1 : n2;
+    const auto ee = ends_of(e.part);
+    dir = move_dir(ee->e1, ee->e2, elbow1 ? ends->e2 : ends->e1, axis);
+    if (!dir) return release();
+    next.rigid = {part, e.part};
+    beyond = {{find_connected(e.far, e.part), e.far}};
+  } else {
+    oli::sd_display_message(
+        "You can only move straight pipes which are connected :\n- Both ends to elbows or \n- one end to an elbow "
+        "and the other end is free !");
+    return release();
+  }
+  for (const auto& [n, c] : beyond) {
+    const auto f = leg_face(n, c);
+    if (!f) return release();
+    if (f->is_nil()) continue;
+    next.legs.push_back(n.part);
+    next.leg_faces.push_back(*f);
+  }
+  next.dirmove = *dir;
+  next.anchor = oli::sd_vec_scale(oli::sd_vec_add(ends->e1, ends->e2), 0.5);
+  next.ready = true;
+  l = next;
+  r.set("anchor1", Value(l.anchor));
+  r.value_to_gui("anchor1");
+  enable_targets(r, true);
+  return release();
+}
+
+// Moves the analysed straight by d along dirmove; a refused move is reported
+// and leaves the run as it was.
+Value move_by(Run& r, double d) {
+  auto& l = locals(r);
+  if (!l.ready || std::abs(d) < kTol) return {};
+  std::size_t moved = 0;
+  std::string error;
+  for (; moved < l.leg_faces.size(); ++moved) {
+    const auto res = frame2::guard(frame2::GuardMode::Silent, [&] {
+      k2_ui::move_faces(l.leg_faces[moved], l.dirmove, d);
+      return Value(true);
+    });
+    if (!res.ok) {
+      error = res.error;
+      break;
+    }
+  }
+  if (error.empty()) {
+    const auto res = frame2::guard(frame2::GuardMode::Silent, [&] {
+      elan::position_pa_translate(Value(l.rigid), l.dirmove, d);
+      return Value(true);
+    });
+    if (!res.ok) error = res.error;
+  }
+  if (!error.empty()) {
+    for (std::size_t k = 0; k < moved; ++k) frame2::guard_silent([&] {
+        k2_ui::move_faces(l.leg_faces[k], l.dirmove, -d);
+        return Value(true);
+      });
+    oli::sd_display_message("The straight cannot be moved there: " + error);
+    return {};
+  }
+  for (const Value& leg : l.legs) renew_marks(leg, {});
+  pers::set_path_modified(Value(l.rigid));
+  l.anchor = oli::sd_vec_add(l.anchor, oli::sd_vec_scale(l.dirmove, d));
+  r.set("anchor1", Value(l.anchor));
+  r.value_to_gui("anchor1");
+  return {};
+}
+
+double along(Run& r, const Point3& target) {
+  return host::dot(oli::sd_vec_subtract(target, locals(r).anchor), locals(r).dirmove);
+}
+
+Value to_point(Run& r, const char* var) {
+  const Value p = r.get(var);
+  if (!p.is_point3()) return {};
+  return move_by(r, along(r, p.as_point3()));
+}
+
+Value to_workplane(Run& r, bool) {
+  const Value wp = r.get("to_wp");
+  if (wp.is_nil() || !locals(r).ready) return {};
+  const auto& f = host::wp_frame(wp);
+  const double s = host::dot(locals(r).dirmove, f.w());
+  if (std::abs(s) < kTol) {
+    oli::sd_display_message("The workplane is parallel to the move !");
+    return {};
+  }
+  return move_by(r, host::dot(oli::sd_vec_subtract(f.origin(), locals(r).anchor), f.w()) / s);
+}
+
+Value to_pipe(Run& r, bool) {
+  const Value face = r.get("to_pipe");
+  const auto e = face.is_nil() ? std::nullopt : ends_of(oli::sd_inq_parent_obj(face));
+  if (!e) return {};
+  return move_by(r, along(r, e->e1));
+}
+
+}  // namespace
+
+void register_stretch() {
+  DialogDef d;
+  d.name = "fv_stretch_simple_straight";
+  d.title = "Stretch straight";
+  d.sensitivity = true;
+  d.complete_focus_key = false;
+  d.declare_locals<StretchLocals>();
+  d.vars = {
+      select("aface", "Straight", {host::SelType::Cylinder}).general().hilite().ask("Select straight pipe to move")
+          .on_input(analyse),
+      subtitle("Move to", "title-215"),
+      button("to_wp-p", "to WP", [](Run& r) { return r.queue("to_wp"); }),
+      button("to_pipe-p", "to Pipe", [](Run& r) { return r.queue("to_pipe"); }),
+      button("to_pnt-p", "to Pnt", [](Run& r) { return r.queue("to_pnt"); }),
+      select("to_wp", "Workplane", {host::SelType::Workplane}, "wp").visibility().ask("Select workplane to move to")
+          .on_input(to_workplane),
+      select("to_pipe", "Pipe", {host::SelType::Cylinder}).general().visibility()
+          .ask("Select straight pipe to move to").on_input(to_pipe),
+      point("to_pnt", "Point").visibility().on_input([](Run& r, bool) { return to_point(r, "to_pnt"); }),
+      point("newpos", "New Pos").visibility().on_input([](Run& r, bool) { return to_point(r, "newpos"); }),
+      point("anchor1", "Anchor").visibility(),
+  };
+  d.on_init = [](Run& r) {
+    r.disable_must_variable_check();
+    enable_targets(r, false);
+    return Value();
+  };
+  d.on_ok = clear_highlights;
+  d.on_cancel = clear_highlights;
+  register_dialog(std::move(d));
+}
+
+}  // namespace fv_modify

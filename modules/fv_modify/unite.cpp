@@ -1,0 +1,182 @@
+// The commands fv_unite_pipe and fv_bridge_unite_pipe: the first straight's
+// end face is moved over the second straight (and the gap, for the bridge),
+// then the second straight is deleted. One core, two definitions.
+#include <cmath>
+
+#include "fv/connection.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/dialog/hostops.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+#include "modify.hpp"
+
+namespace fv_modify {
+
+using host::List;
+using host::Point3;
+using host::Value;
+using namespace host::dialog;
+
+namespace {
+
+struct UniteLocals {
+  Value part1;           // the accepted first straight
+  Ends ends1;            // its end centres
+  bool warned = false;   // the different-assemblies warning was shown
+};
+UniteLocals& locals(Run& r) { return r.locals<UniteLocals>(); }
+
+double dist(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)); }
+bool same_point(const Point3& a, const Point3& b) { return dist(a, b) < 1e-6; }
+
+// Distance of p from the line through the ends.
+double off_axis(const Ends& e, const Point3& p) {
+  const Point3 axis = oli::sd_vec_subtract(e.e2, e.e1);
+  return oli::sd_vec_length(host::cross(oli::sd_vec_subtract(p, e.e1), axis)) / oli::sd_vec_length(axis);
+}
+
+// The straight of a picked face with its end centres, or a message and nullopt.
+std::optional<std::pair<Value, Ends>> straight_of(Run& r, const char* var) {
+  const Value part = oli::sd_inq_parent_obj(r.get(var));
+  if (kind_of(part) != "STRAIGHT") {
+    oli::sd_display_message("Not a straight pipe element from Fluvane !");
+    return std::nullopt;
+  }
+  const auto ends = ends_of(part);
+  if (!ends) {
+    oli::sd_display_message("Part does not have 2 endpoints!");
+    return std::nullopt;
+  }
+  return std::make_pair(part, *ends);
+}
+
+void clear(Run& r, const char* var, const char* other) { withdraw_pick(r, var, List{r.get(other)}); }
+
+Value on_first(Run& r, bool) {
+  auto& l = locals(r);
+  l.part1 = Value();
+  const auto s = straight_of(r, "aface1");
+  if (!s) {
+    clear(r, "aface1", "aface2");
+    r.set_enabled("aface2", false);
+    return {};
+  }
+  l.part1 = s->first;
+  l.ends1 = s->second;
+  r.set_enabled("aface2", true);
+  return {};
+}
+
+Value on_second(Run& r, bool bridge) {
+  auto& l = locals(r);
+  const auto s = straight_of(r, "aface2");
+  const auto refuse = [&](const char* message) {
+    if (message) oli::sd_display_message(message);
+    clear(r, "aface2", "aface1");
+    return Value();
+  };
+  if (!s || l.part1.is_nil()) return refuse(nullptr);
+  const auto& [part2, e2] = *s;
+  const Ends& e1 = l.ends1;
+  if (part2 == l.part1) return refuse("Both parts must be different straight pipes !");
+  const Point3 u = oli::sd_vec_subtract(e1.e1, e1.e2), v = oli::sd_vec_subtract(e2.e1, e2.e2);
+  const bool parallel = oli::sd_vec_length(host::cross(u, v)) <= 1e-6 * oli::sd_vec_length(u) * oli::sd_vec_length(v);
+  if (!parallel || (bridge && (off_axis(e1, e2.e1) > 1e-6 || off_axis(e1, e2.e2) > 1e-6)))
+    return refuse("Both parts must be co-axial !");
+  for (const char* key : {"Dy", "t"}) {
+    const auto a = fv::fv_info_number(l.part1, key), b = fv::fv_info_number(part2, key);
+    if (a.has_value() != b.has_value() || (a && std::abs(*a - *b) > 1e-6))
+      return refuse("Both parts must have the same diameter and wall thickness !");
+  }
+  Point3 checkpnt;
+  double d = dist(e2.e1, e2.e2);
+  if (!bridge) {
+    if (same_point(e1.e1, e2.e1)) checkpnt = e2.e2;
+    else if (same_point(e1.e1, e2.e2)) checkpnt = e2.e1;
+    else if (same_point(e1.e2, e2.e1)) checkpnt = e2.e2;
+    else if (same_point(e1.e2, e2.e2)) checkpnt = e2.e1;
+    else return refuse("Both parts must have a common endpoint !");
+  } else {
+    // The farthest pair are the outer ends; the first pipe's inner end moves.
+    const double d13 = dist(e1.e1, e2.e1), d14 = dist(e1.e1, e2.e2), d23 = dist(e1.e2, e2.e1),
+                 d24 = dist(e1.e2, e2.e2);
+    const double m = std::max({d13, d14, d23, d24});
+    if (m == d13) checkpnt = e1.e2, d = d23;
+    else if (m == d14) checkpnt = e1.e2, d = d24;
+    else if (m == d23) checkpnt = e1.e1, d = d13;
+    else checkpnt = e1.e1, d = d14;
+  }
+  const Value owner1 = oli::sd_inq_parent_obj(l.part1), owner2 = oli::sd_inq_parent_obj(part2);
+  if (!l.warned && owner1 != owner2) {
+    oli::sd_display_message("Both Parts are not in the same assembly !\n\nNew part will belong to the first assembly !");
+    l.warned = true;
+  }
+  Value end_face;
+  double best = 999999;
+  for (const Value& f : oli::get_selection_in_part(host::SelType::Plane, l.part1, true)) {
+    const Value p = oli::sd_get_pnt_on_face(f);
+    if (p.is_point3() && dist(checkpnt, p.as_point3()) < best) best = dist(checkpnt, p.as_point3()), end_face = f;
+  }
+  if (end_face.is_nil()) {
+    oli::sd_display_message("First part does not have planar faces at the end !");
+    clear(r, "aface1", "aface2");
+    return refuse(nullptr);
+  }
+  // The offset first: a refused offset leaves both pipes as they were.
+  const auto grown = frame2::guard([&] {
+    qualifiers::offset(end_face, d);
+    return Value(true);
+  });
+  if (!grown.ok) return refuse(nullptr);
+  pers::hilite_clear_all();
+  r.set("aface1", Value());
+  r.set("aface2", Value());
+  frame2::guard([&] {
+    elan::delete_3d(part2);
+    return Value(true);
+  });
+  renew_marks(l.part1, {});
+  r.value_to_gui("aface1");
+  r.value_to_gui("aface2");
+  r.set_enabled("aface1", true);
+  r.set_enabled("aface2", false);
+  l.part1 = Value();
+  return {};
+}
+
+void register_unite(const char* name, const char* title, const char* sub1, const char* sub2, bool bridge) {
+  DialogDef d;
+  d.name = name;
+  d.title = title;
+  d.sensitivity = true;
+  d.complete_focus_key = false;
+  d.declare_locals<UniteLocals>();
+  d.vars = {
+      subtitle("Select 1.Pipe", sub1),
+      select("aface1", "Pipe 1", {host::SelType::Cylinder}).general().hilite().ask("Select first pipe")
+          .on_input(on_first),
+      subtitle("Select 2.Pipe", sub2),
+      select("aface2", "Pipe 2", {host::SelType::Cylinder}).general().hilite().ask("Select second pipe")
+          .on_input([bridge](Run& r, bool) { return on_second(r, bridge); }),
+  };
+  d.on_init = [](Run& r) {
+    r.disable_must_variable_check();
+    r.set_enabled("aface2", false);
+    return Value();
+  };
+  d.on_ok = clear_highlights;
+  d.on_cancel = clear_highlights;
+  register_dialog(std::move(d));
+}
+
+}  // namespace
+
+void register_unite_pipe() { register_unite("fv_unite_pipe", "Unite Straight Pipes", "title-209", "title-210", false); }
+void register_bridge_unite() {
+  register_unite("fv_bridge_unite_pipe", "Bridge & Unite Pipes", "title-211", "title-212", true);
+}
+
+}  // namespace fv_modify

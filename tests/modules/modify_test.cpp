@@ -1,0 +1,306 @@
+// The modify commands, driven by journals as a designer would: straights split
+// at a picked point and at a distance from a reference workplane, the pieces'
+// marks, refused picks, and nothing left behind in the model.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "host/dialog/engine.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+#include "module_journal_test.hpp"
+
+using namespace host;
+
+namespace {
+
+class ModifyTest : public ModuleJournalTest {
+ protected:
+  ModifyTest() : ModuleJournalTest("modify", {"fv_common", "fv_modify"}) {}
+
+  static std::vector<Value> parts_in(const std::string& assy) {
+    std::vector<Value> out;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj(assy)))
+      if (oli::sd_inq_part_p(c)) out.push_back(c);
+    return out;
+  }
+  // Volumes of the parts of an assembly, smallest first.
+  static std::vector<double> volumes_in(const std::string& assy) {
+    std::vector<double> v;
+    for (const auto& p : parts_in(assy)) v.push_back(oli::part_volume(p));
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+};
+
+TEST_F(ModifyTest, RegistersTheSplitAtPointWithSeventeenGuiUpdates) {
+  ASSERT_TRUE(dialog::is_command("fv_split_pipe_at_pos"));
+  EXPECT_EQ(dialog::dialog_title("fv_split_pipe_at_pos"), "Split pipe at point");
+  EXPECT_EQ(dialog::gui_keys("fv_split_pipe_at_pos").size(), 17u);
+}
+
+TEST_F(ModifyTest, SplitAtPointCutsSquareThroughThePicksFootAndRearms) {
+  const Value s = straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  oli::sd_attach_item_attribute(s, "FV_INFO",
+                                List{"Typ", "STRAIGHT", "Dia1", "DN50", "Dy", 60.3, "t", 2.9, "Len", 1000.0});
+  ASSERT_EQ(run("fv_split_pipe_at_pos\n:aface\npick /Piping1/Straight1 @ 400,0,30.15"), 0);
+  const auto v = volumes_in("/Piping1");
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_NEAR(v[0], 209180, 5);
+  EXPECT_NEAR(v[1], 313770, 5);
+  for (const auto& p : parts_in("/Piping1")) {
+    EXPECT_EQ(fv(p, "Typ"), Value("STRAIGHT"));
+    EXPECT_EQ(fv(p, "Dia1"), Value("DN50"));
+    const double len = fv(p, "Len").as_number();
+    EXPECT_TRUE(std::abs(len - 400) < 1e-6 || std::abs(len - 600) < 1e-6) << len;
+  }
+  EXPECT_EQ(top_workplanes(), 0);
+  EXPECT_TRUE(dialog::top()->get("aface").is_nil());
+  EXPECT_EQ(dialog::waiting_variable(), "aface") << "the pick re-arms for the next pipe";
+
+  // A piece is split again by the next pick; the part keeps the larger piece.
+  ASSERT_EQ(run("pick /Piping1/Straight1 @ 700,30.15,0\ncomplete"), 0);
+  EXPECT_EQ(parts_in("/Piping1").size(), 3u);
+  EXPECT_FALSE(dialog::running());
+}
+
+TEST_F(ModifyTest, SplitAtPointOnTheBoreOfAThickWalledPipeCutsItSquare) {
+  straight("Piping1", "Thick", {0, 0, 0}, {0, 0, 1}, 500, "ANSI", "1/2", 21.3, 7.47);
+  ASSERT_EQ(run("fv_split_pipe_at_pos\n:aface\npick /Piping1/Thick @ 0,3.18,200\ncomplete"), 0);
+  const double area = M_PI / 4 * (21.3 * 21.3 - 6.36 * 6.36);
+  const auto v = volumes_in("/Piping1");
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_NEAR(v[0], area * 200, 1);
+  EXPECT_NEAR(v[1], area * 300, 1);
+}
+
+TEST_F(ModifyTest, SplitAtPointRefusesWhatIsNoStraightOfTwoEnds) {
+  struct Case {
+    const char* typ;
+    bool third_circle;
+    const char* message;
+  };
+  for (const Case c : {Case{"ELBOW", false, "Not a straight pipe element from Fluvane !"},
+                       Case{"straight", false, "Not a straight pipe element from Fluvane !"},
+                       Case{"STRAIGHT", true, "Part does not have 2 endpoints!"}}) {
+    SCOPED_TRACE(c.typ);
+    const Value s = straight("Piping1", "S", {0, 0, 0}, {1, 0, 0}, 1000);
+    oli::sd_attach_item_attribute(s, "FV_INFO", List{"Typ", c.typ});
+    if (c.third_circle) {
+      // A collar beyond the end adds a third circle centre on the axis.
+      const Value wp = elan_ui::create_workplane_pt_dir({1000, 0, 0}, {1, 0, 0});
+      ppg_ui::circle({0, 0}, 40);
+      ppg_ui::circle({0, 0}, 27.25);
+      elan::extrude({.part = s, .wp = wp, .distance = 50, .keep_wp = false});
+    }
+    const double before = oli::part_volume(s);
+    ui_log().clear();
+    ASSERT_EQ(run("fv_split_pipe_at_pos\n:aface\npick /Piping1/S @ 300,0,30.15\ncancel"), 0);
+    EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_EQ(parts_in("/Piping1").size(), 1u);
+    EXPECT_NEAR(oli::part_volume(s), before, 1e-6);
+    elan::delete_3d(s);
+  }
+}
+
+TEST_F(ModifyTest, DeleteRemovesAPickedPartAtOnce) {
+  straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 500);
+  straight("Piping1", "B", {0, 200, 0}, {1, 0, 0}, 500);
+  ASSERT_EQ(run("fv_split_pipe_at_pos\n:delnow\npick /Piping1/B\ncancel"), 0);
+  ASSERT_EQ(parts_in("/Piping1").size(), 1u);
+  EXPECT_EQ(oli::sd_inq_obj_basename(parts_in("/Piping1")[0]), Value("A"));
+}
+
+TEST_F(ModifyTest, SplitWithReferenceCutsAtTheDistanceOnNextAndKeepsTheReference) {
+  ASSERT_EQ(dialog::gui_keys("fv_split_pipe_with_ref").size(), 32u);
+  straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  straight("Piping1", "Straight2", {0, 500, 0}, {1, 0, 0}, 1000);
+  const Value ref = elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0}, {.name = "Ref", .owner = {}});
+  ASSERT_EQ(run("fv_split_pipe_with_ref\n:use-refplane\npick /Ref\npick /Piping1/Straight1 @ 100,0,30.15\n300"), 0);
+  EXPECT_EQ(top_workplanes(), 2) << "the cutting workplane is shown as preview";
+  EXPECT_EQ(parts_in("/Piping1").size(), 2u) << "the distance alone cuts nothing";
+  ASSERT_EQ(run(":next"), 0);
+  auto v = volumes_in("/Piping1");
+  ASSERT_EQ(v.size(), 3u);
+  EXPECT_NEAR(v[0], 156885, 5);
+  EXPECT_NEAR(v[1], 366065, 5);
+  EXPECT_EQ(top_workplanes(), 1);
+  EXPECT_TRUE(dialog::top()->get("aface").is_nil());
+  EXPECT_TRUE(dialog::top()->get("dist").is_nil());
+  EXPECT_EQ(dialog::top()->get("use-refplane"), ref);
+
+  // The next straight from the same reference; a distance beyond it cuts nothing.
+  ui_log().clear();
+  ASSERT_EQ(run(":aface\npick /Piping1/Straight2 @ 100,500,30.15\n2000"), 0);
+  EXPECT_TRUE(messages_contain("A workplane parallel at this distance does not cut the selected straight pipe !"));
+  EXPECT_TRUE(dialog::top()->get("dist").is_nil());
+  EXPECT_EQ(top_workplanes(), 1);
+  ASSERT_EQ(run(":dist 250\n:next\ncomplete"), 0);
+  EXPECT_EQ(parts_in("/Piping1").size(), 4u);
+  EXPECT_EQ(top_workplanes(), 1) << "OK deletes only the dialog's own workplanes";
+}
+
+TEST_F(ModifyTest, SplitWithReferenceRefusesTwoCuttingPositions) {
+  straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  elan_ui::create_workplane_pt_dir({500, 0, 0}, {1, 0, 0}, {.name = "Mid", .owner = {}});
+  ASSERT_EQ(run("fv_split_pipe_with_ref\n:use-refplane\npick /Mid\npick /Piping1/Straight1 @ 100,0,30.15\n200"), 0);
+  EXPECT_TRUE(messages_contain("There are 2 cutting positions on the straight ! - Please select a new reference plane !"));
+  EXPECT_TRUE(dialog::top()->get("use-refplane").is_nil());
+  EXPECT_EQ(top_workplanes(), 1) << "no trial plane left";
+  ASSERT_EQ(run(":next\ncancel"), 0);
+  EXPECT_EQ(parts_in("/Piping1").size(), 1u);
+}
+
+TEST_F(ModifyTest, SplitWithReferenceMakesPlanesThroughAStraightsAxisAndDeletesThemOnEveryExit) {
+  straight("Piping1", "Ref", {0, 0, 0}, {0, 0, 1}, 800);
+  straight("Piping1", "Straight1", {0, 100, 0}, {1, 0, 0}, 1000);
+  const Value before = elan_ui::create_workplane_pt_dir({0, 0, -50}, {0, 0, 1}, {.name = "Base", .owner = {}});
+  ASSERT_EQ(run("fv_split_pipe_with_ref\n:create_refplanes\npick /Piping1/Ref @ 30.15,0,400"), 0);
+  EXPECT_EQ(top_workplanes(), 3);
+  EXPECT_EQ(oli::sd_inq_curr_wp(), before);
+  // Picking the second reference again replaces the pair.
+  ASSERT_EQ(run(":create_refplanes\npick /Piping1/Ref @ 0,30.15,400"), 0);
+  EXPECT_EQ(top_workplanes(), 3);
+  ASSERT_EQ(run("cancel"), 0);
+  EXPECT_EQ(top_workplanes(), 1);
+  EXPECT_EQ(oli::sd_inq_curr_wp(), before);
+}
+
+TEST_F(ModifyTest, UniteAndBridgeUniteJoinTwoCoaxialStraightsIntoTheFirst) {
+  EXPECT_EQ(dialog::gui_keys("fv_unite_pipe").size(), 16u);
+  EXPECT_EQ(dialog::gui_keys("fv_bridge_unite_pipe").size(), 16u);
+  struct Case {
+    const char* command;
+    double second_start;
+  };
+  for (const Case c : {Case{"fv_unite_pipe", 500}, Case{"fv_bridge_unite_pipe", 600}}) {
+    SCOPED_TRACE(c.command);
+    const Value a = straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 500);
+    oli::sd_attach_item_attribute(a, "FV_INFO",
+                                  List{"Typ", "STRAIGHT", "Dy", 60.3, "t", 2.9, "Len", 500.0});
+    straight("Piping1", "B", {c.second_start, 0, 0}, {1, 0, 0}, 800 - c.second_start);
+    ASSERT_EQ(run(std::string(c.command) + "\n:aface1\npick /Piping1/A @ 100,0,30.15\n:aface2\n"
+                  "pick /Piping1/B @ 700,0,30.15\ncomplete"), 0);
+    const auto parts = parts_in("/Piping1");
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0], a);
+    EXPECT_NEAR(oli::part_volume(a), 418360, 5);
+    EXPECT_NEAR(fv(a, "Len").as_number(), 800, 1e-6);
+    elan::delete_3d(a);
+  }
+}
+
+TEST_F(ModifyTest, UniteRefusalsLeaveBothPartsUnchanged) {
+  struct Case {
+    const char* command;
+    Point3 origin, dir;
+    double length;
+    const char* dia;
+    double dy;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"fv_unite_pipe", {600, 0, 0}, {1, 0, 0}, 200, "DN50", 60.3, "Both parts must have a common endpoint !"},
+      {"fv_unite_pipe", {500, 0, 0}, {0, 1, 0}, 300, "DN50", 60.3, "Both parts must be co-axial !"},
+      {"fv_unite_pipe", {500, 0, 0}, {1, 0, 0}, 300, "DN65", 76.1,
+       "Both parts must have the same diameter and wall thickness !"},
+      {"fv_bridge_unite_pipe", {600, 200, 0}, {1, 0, 0}, 200, "DN50", 60.3, "Both parts must be co-axial !"},
+      {"fv_bridge_unite_pipe", {0, 0, 0}, {1, 0, 0}, 0, "DN50", 60.3, "Both parts must be different straight pipes !"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.message);
+    const Value a = straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 500);
+    const bool same = c.length == 0;
+    if (!same) straight("Piping1", "B", c.origin, c.dir, c.length, "DIN", c.dia, c.dy);
+    const Point3 on_b = same ? Point3{300, 0, 30.15}
+                             : oli::sd_vec_add(oli::sd_vec_add(c.origin, oli::sd_vec_scale(c.dir, c.length / 2)),
+                                               Point3{0, 0, c.dy / 2});
+    ui_log().clear();
+    ASSERT_EQ(run(std::string(c.command) + "\n:aface1\npick /Piping1/A @ 100,0,30.15\n:aface2\npick /Piping1/" +
+                  (same ? "A" : "B") + " @ " + std::to_string(on_b.x) + "," + std::to_string(on_b.y) + "," +
+                  std::to_string(on_b.z) + "\ncancel"), 0);
+    EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_EQ(parts_in("/Piping1").size(), same ? 1u : 2u);
+    EXPECT_NEAR(oli::part_volume(a), 500 * 522.95, 5);
+    for (const auto& p : parts_in("/Piping1")) elan::delete_3d(p);
+  }
+}
+
+TEST_F(ModifyTest, UniteSecondPipeStaysDisabledUntilAFirstPipeIsAccepted) {
+  const Value a = straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 500);
+  oli::sd_attach_item_attribute(a, "FV_INFO", List{"Typ", "ELBOW"});
+  ASSERT_EQ(run("fv_unite_pipe"), 0);
+  EXPECT_FALSE(dialog::top()->enabled("aface2", false));
+  ASSERT_EQ(run(":aface1\npick /Piping1/A @ 100,0,30.15"), 0);
+  EXPECT_TRUE(messages_contain("Not a straight pipe element from Fluvane !"));
+  EXPECT_TRUE(dialog::top()->get("aface1").is_nil());
+  EXPECT_FALSE(dialog::top()->enabled("aface2", false));
+  ASSERT_EQ(run("cancel"), 0);
+}
+
+// A part marked like a flange or tee: a ring whose bore circles carry the
+// rotation mark, and a lug above the axis that shows how far it has turned.
+Value marked_ring(const std::string& name, Point3 origin, Point3 dir, const char* kind = "Flange") {
+  Value assy = oli::sd_pathname_to_obj("/Piping1");
+  if (assy.is_nil()) assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Piping1");
+  const Value part = elan_ui::create_part(assy, name);
+  const Value wp = elan_ui::create_workplane_pt_dir(origin, dir, {.name = "Ring_wp", .owner = {}});
+  ppg_ui::circle({0, 0}, 50);
+  ppg_ui::circle({0, 0}, 30);
+  ppg_ui::rectangle({-5, 60}, {5, 70});
+  elan::extrude({.part = part, .wp = wp, .distance = 20, .keep_wp = false});
+  oli::sd_attach_item_attribute(part, "FV_INFO", List{"Typ", kind});
+  for (const auto& e : oli::get_selection_in_part(SelType::Circle3d, part, true))
+    if (auto g = oli::sd_inq_geo_props(e); g && std::abs(k2::sd_circle_radius(*g) - 30) < 1e-6)
+      oli::sd_attach_item_attribute(e, "FV_ROTATE_INFO", List{"Rotaxis", "1"});
+  return part;
+}
+
+TEST_F(ModifyTest, RotateTurnsFlangesOnOneAxisTogetherByTheAngle) {
+  EXPECT_EQ(dialog::gui_keys("fv_object_rotate").size(), 18u);
+  const Value a = marked_ring("F1", {0, 0, 0}, {1, 0, 0});
+  const Value b = marked_ring("F2", {300, 0, 0}, {1, 0, 0});
+  const auto before = *oli::sd_inq_exact_box(a);
+  ASSERT_NEAR(std::max(before.second.y, before.second.z), 70, 1e-6) << "the lug stands out";
+  ASSERT_EQ(run("fv_object_rotate\n:rotparts\npick /Piping1/F1\npick /Piping1/F2\n:rotang"), 0);
+  ASSERT_EQ(run("90\n:rotp\n:rotp\ncomplete"), 0);
+  for (const Value& p : {a, b}) {
+    const auto box = oli::sd_inq_exact_box(p);
+    ASSERT_TRUE(box);
+    // Turned 180 degrees about x: the lug now stands out on the other side.
+    EXPECT_NEAR(box->first.y, -before.second.y, 1e-6);
+    EXPECT_NEAR(box->first.z, -before.second.z, 1e-6);
+    EXPECT_EQ(fv(p, "Typ"), Value("Flange"));
+  }
+}
+
+TEST_F(ModifyTest, RotateRefusesMixedKindsAndSeparateAxes) {
+  struct Case {
+    Point3 second_origin;
+    const char* second_kind;
+    const char* message;
+  };
+  for (const Case c : {Case{{300, 0, 0}, "TEE", "If you select multiple parts they must be of same type !"},
+                       Case{{300, 200, 0}, "Flange", "All selected flanges must have same rotating axis !"},
+                       Case{{300, 0, 0}, "STRAIGHT", "You can only select Flange, Tee or valves created by Fluvane !"}}) {
+    SCOPED_TRACE(c.message);
+    const Value a = marked_ring("F1", {0, 0, 0}, {1, 0, 0});
+    const Value b = marked_ring("F2", c.second_origin, {1, 0, 0}, c.second_kind);
+    ui_log().clear();
+    ASSERT_EQ(run("fv_object_rotate\n:rotparts\npick /Piping1/F1\npick /Piping1/F2\n:rotang"), 0);
+    EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_TRUE(dialog::top()->get("rotparts").is_nil());
+    ASSERT_EQ(run("90\n:rotp\ncancel"), 0);
+    const auto box = *oli::sd_inq_exact_box(a);
+    EXPECT_NEAR(std::max(box.second.y, box.second.z), 70, 1e-6) << "nothing turned";
+    elan::delete_3d(List{a, b});
+  }
+}
+
+}  // namespace
