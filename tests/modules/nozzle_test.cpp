@@ -129,6 +129,24 @@ public:
 // ---------------------------------------------------------------------------
 
 constexpr double kPi = 3.14159265358979323846;
+
+TEST_F(NozzleTest, RegistersTheDialogAndOffersTheWallsOfTheDiameter) {
+  ASSERT_TRUE(dialog::is_command("fv_nozzle"));
+  EXPECT_EQ(dialog::gui_keys("fv_nozzle").size(), 96u);
+  EXPECT_EQ(dialog::dialog_title("fv_nozzle"), "NOZZLE");
+  EXPECT_EQ(to_display(plist_get(dialog::dialog_ui_data("fv_nozzle"), Value::kw("external-dialog-shell-names"))),
+            "(\"FV_NOZZLE-OPTIONS-FOR-INSERT\")");
+  ASSERT_EQ(run("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN100\""), 0);
+  dialog::Run& r = *dialog::top();
+  // The table's standard wall of DN100 and the outside diameter of its row.
+  EXPECT_EQ(r.get("pipe_t1"), Value(3.6));
+  EXPECT_EQ(r.get("pipe_dy"), Value(114.3));
+  EXPECT_EQ(plist_get(r.fw.local_range_plist, Value::kw("pipe_t1_nr")).as_list().size(), 4u);
+  EXPECT_DOUBLE_EQ(r.get("pipelen").as_number(), 500);
+  EXPECT_DOUBLE_EQ(r.get("delmove").as_number(), 10);
+  EXPECT_NEAR(r.get("delang2").as_number(), kPi / 4, 1e-12);
+}
+
 // The DN50 tube 60.3 x 2.9, 200 long.
 const double kTube = kPi / 4 * (60.3 * 60.3 - 54.5 * 54.5) * 200;
 
