@@ -305,7 +305,8 @@ void register_nozzle_dialog() {
           .visibility()
           .ask("Select straight or elbow pipe")
           .then_queue([](Run& r) { return r.get("refface").is_nil() ? Value() : Value::kw("ref-plane"); })
-          .shown_at_init(false, false),
+          .shown_at_init(false, false)
+          .on_input(on_refface),
       select("ref-plane", "Ref Plane", {host::SelType::Workplane}, "wp")
           .preselected()
           .required()

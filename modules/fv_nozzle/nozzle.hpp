@@ -62,6 +62,7 @@ host::Value tilt_nozzle(Run& r, int sense);
 host::Value punch_hole(Run& r);
 
 // ---- positioning (position.cpp) ----
+host::Value on_refface(Run& r, bool without_feedback);
 host::Value on_ref_plane(Run& r, bool without_feedback);
 host::Value on_dist1(Run& r, bool without_feedback);
 host::Value on_for_pipe(Run& r, bool without_feedback);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fv/parts.hpp"
+#include "fv/reference_planes.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/inquiry.hpp"
@@ -40,6 +41,15 @@ bool square_to_pipe(Run& r, const Value& plane) {
 }
 
 }  // namespace
+
+Value on_refface(Run& r, bool) {
+  auto& l = r.locals<NozzleLocals>();
+  std::optional<Point3> move;
+  if (const Point3* m = l.move_dir.point3_if(); m && !l.our_part.is_nil()) move = *m;
+  fv::reference_planes_on_refface(
+      r, move, {l.del_wps, [](Run& run) { fv::clear_pick(run, "refface", {"for-pipe", "insert_to_part"}); }});
+  return {};
+}
 
 Value on_ref_plane(Run& r, bool) {
   auto& l = r.locals<NozzleLocals>();

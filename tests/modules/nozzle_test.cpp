@@ -220,6 +220,36 @@ TEST_F(NozzleTest, DistanceFromAReferencePlaneMovesTheNozzleAlongThePipe) {
   EXPECT_EQ(nozzles_in("/Piping1", {pipe}).size(), 1u);
 }
 
+TEST_F(NozzleTest, CreateMakesAReferencePlaneOnACrossingStraight) {
+  const Value pipe = dn100();
+  const Value cross = straight("Piping1", "Cross", {300, -500, 100}, {0, 1, 0}, 1000);
+  ASSERT_EQ(run(kMainRoad), 0);
+  const Value n = nozzles_in("/Piping1", {pipe, cross}).at(0);
+  ASSERT_EQ(run(":ref-plane-create\npick /Piping1/Cross @ 330.15,0,100"), 0);
+  dialog::Run& r = *dialog::top();
+  ASSERT_FALSE(r.get("ref-plane").is_nil());
+  EXPECT_NEAR(r.get("dist1").as_number(), 300, 1e-6);
+  ASSERT_EQ(run(":dist1 250"), 0);
+  EXPECT_NEAR(ends_of(n).first.z, 350, 1e-6);
+  // The nozzle's own pipe runs along the move direction: no plane on it.
+  ui_log().clear();
+  run(":ref-plane-create\npick /Piping1/Straight1 @ -57.15,0,800");
+  EXPECT_TRUE(messages_contain("This straight cannot be used for positioning !"));
+  ASSERT_TRUE(dialog::running());
+  // "To Pipe" with a pipe parallel to the nozzle's pipe has no single answer.
+  const Value side = straight("Piping1", "Side", {500, 500, 0}, {0, 0, 1}, 1000);
+  ui_log().clear();
+  run(":for-pipe pick /Piping1/Side @ 530.15,500,500");
+  EXPECT_TRUE(messages_contain("There is not a single solution !"));
+  EXPECT_NEAR(ends_of(n).first.z, 350, 1e-6) << "nothing moves";
+  // To the crossing straight's axis.
+  ASSERT_EQ(run(":for-pipe pick /Piping1/Cross @ 330.15,0,100"), 0);
+  EXPECT_NEAR(ends_of(n).first.z, 100, 1e-6);
+  ASSERT_EQ(run("complete"), 0);
+  for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+    EXPECT_FALSE(oli::sd_inq_workplane_p(c)) << "OK leaves no temporary workplane: " << path(c);
+}
+
 TEST_F(NozzleTest, PunchHoleTakesTheBoreOutOfThePipeWall) {
   const Value pipe = dn100();
   ASSERT_EQ(run(kMainRoad), 0);
