@@ -2,7 +2,6 @@
 // placement handlers, push buttons, OK and Cancel, and the dependent refreshes.
 #include <algorithm>
 #include <map>
-#include <sstream>
 
 #include "fv/pipe_types.hpp"
 #include "fv/tables.hpp"
@@ -146,23 +145,6 @@ Value toggle_options(Run& r) {
 
 // ---- the update-dependent-variables table ----
 
-std::vector<Refresh> row(const std::string& spec) {
-  std::vector<Refresh> out;
-  std::istringstream in(spec);
-  std::string item;
-  while (in >> item) {
-    const auto colon = item.find(':');
-    const std::string var = item.substr(0, colon);
-    const std::string f = colon == std::string::npos ? std::string() : item.substr(colon + 1);
-    std::string flags = f.find('K') == std::string::npos ? "val" : "";
-    if (f.find('S') != std::string::npos) flags += " sens";
-    if (f.find('O') != std::string::npos) flags += " opt";
-    if (f.find('V') != std::string::npos) flags += " vis";
-    out.push_back(refresh(var, flags));
-  }
-  return out;
-}
-
 std::map<std::string, std::vector<Refresh>> dependents() {
   const std::string placement = " origin zdir";
   std::map<std::string, std::string> t = {
@@ -191,7 +173,7 @@ std::map<std::string, std::vector<Refresh>> dependents() {
   for (const char* b : {"movep", "movem", "rotp", "rotm", "tiltp", "tiltm", "del_last", "go_to_dialog", "punch-hole"})
     t[b] = std::string(b) + ":S";
   std::map<std::string, std::vector<Refresh>> d;
-  for (const auto& [k, spec] : t) d[k] = row(spec);
+  for (const auto& [k, spec] : t) d[k] = fv::refresh_row(spec);
   return d;
 }
 
