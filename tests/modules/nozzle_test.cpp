@@ -266,7 +266,7 @@ TEST_F(NozzleTest, PunchHoleTakesTheBoreOutOfThePipeWall) {
   EXPECT_EQ(nozzles_in("/Piping1", {pipe}).size(), 1u);
 }
 
-TEST_F(NozzleTest, TiltLeansAlongThePipeAndRefusesToLayItAlong) {
+TEST_F(NozzleTest, RotTurnsAboutThePipeTiltLeansAlongItButNeverOntoIt) {
   const Value pipe = dn100();
   ASSERT_EQ(run(kMainRoad), 0);
   const Value n = nozzles_in("/Piping1", {pipe}).at(0);
@@ -278,6 +278,11 @@ TEST_F(NozzleTest, TiltLeansAlongThePipeAndRefusesToLayItAlong) {
   EXPECT_TRUE(messages_contain("Cannot tilt nozzle ! - It would be parallel to pipe !"));
   EXPECT_NEAR(std::abs(ends_of(n).second.z - 400), 200 / std::sqrt(2.0), 1e-6) << "undone";
   ASSERT_EQ(run(":tiltm"), 0);
+  EXPECT_TRUE(near(ends_of(n).second, {200, 0, 400})) << show(ends_of(n).second);
+  // Rot turns about the pipe axis, by a quarter turn at start.
+  ASSERT_EQ(run(":rotp"), 0);
+  EXPECT_TRUE(near(ends_of(n).second, {0, 200, 400})) << show(ends_of(n).second);
+  ASSERT_EQ(run(":rotm"), 0);
   EXPECT_TRUE(near(ends_of(n).second, {200, 0, 400})) << show(ends_of(n).second);
   ui_log().clear();
   ASSERT_EQ(run(":delang2 90\n:tiltp"), 0);
