@@ -2,7 +2,7 @@
 // parallel to a reference plane at the entered distance. The distance shows
 // the cutting workplane as preview, "Next" cuts, the reference stays for the
 // next straight. OK cuts nothing; every exit deletes the dialog's workplanes.
-#include "fv/reference_planes.hpp"
+#include "fv/split_reference_planes.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/geom/frame.hpp"

@@ -3,7 +3,6 @@
 // dependent refreshes of the panel.
 #include <cmath>
 #include <map>
-#include <sstream>
 #include <vector>
 
 #include "fv/connection.hpp"
@@ -282,25 +281,6 @@ Value toggle_options(Run& r) {
 
 // ---- the update-dependent-variables table ----
 
-// Requests written as the letters S (sensitivity), O (optional), V
-// (visibility) and K (keep the shown value): "ttype:KSV".
-std::vector<Refresh> row(const std::string& spec) {
-  std::vector<Refresh> out;
-  std::istringstream in(spec);
-  std::string item;
-  while (in >> item) {
-    const auto colon = item.find(':');
-    const std::string var = item.substr(0, colon);
-    const std::string f = colon == std::string::npos ? std::string() : item.substr(colon + 1);
-    std::string flags = f.find('K') == std::string::npos ? "val" : "";
-    if (f.find('S') != std::string::npos) flags += " sens";
-    if (f.find('O') != std::string::npos) flags += " opt";
-    if (f.find('V') != std::string::npos) flags += " vis";
-    out.push_back(refresh(var, flags));
-  }
-  return out;
-}
-
 std::map<std::string, std::vector<Refresh>> dependents() {
   const std::string size_run =
       " dy_do:SV dy2_do:SV t1_do:SV c_do m_do dy dy2 t1 t2 c:SOV m:SOV editp:KSV verp:S horp:S";
@@ -348,7 +328,7 @@ std::map<std::string, std::vector<Refresh>> dependents() {
   };
   for (const auto& size : {"dy", "dy2", "t1", "t2", "c", "m"}) t[size] = std::string(size) + ":SOV" + placement;
   std::map<std::string, std::vector<Refresh>> d;
-  for (const auto& [k, spec] : t) d[k] = row(spec);
+  for (const auto& [k, spec] : t) d[k] = fv::refresh_row(spec);
   return d;
 }
 

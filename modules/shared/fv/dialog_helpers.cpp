@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <sstream>
 
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -74,6 +75,23 @@ Value call_polygon_pipe(Run&) {
       answer.as_list()[1].is_text())
     oli::sd_display_message(answer.as_list()[1].as_text());
   return answer;
+}
+
+std::vector<host::dialog::Refresh> refresh_row(const std::string& spec) {
+  std::vector<host::dialog::Refresh> out;
+  std::istringstream in(spec);
+  std::string item;
+  while (in >> item) {
+    const auto colon = item.find(':');
+    const std::string var = item.substr(0, colon);
+    const std::string f = colon == std::string::npos ? std::string() : item.substr(colon + 1);
+    std::string flags = f.find('K') == std::string::npos ? "val" : "";
+    if (f.find('S') != std::string::npos) flags += " sens";
+    if (f.find('O') != std::string::npos) flags += " opt";
+    if (f.find('V') != std::string::npos) flags += " vis";
+    out.push_back(host::dialog::refresh(var, flags));
+  }
+  return out;
 }
 
 }  // namespace fv

@@ -7,7 +7,9 @@
 #include <initializer_list>
 #include <optional>
 #include <utility>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "fv/placement_dialog.hpp"
 #include "host/dialog/dialog.hpp"
@@ -33,6 +35,10 @@ void set_direction(host::dialog::Run& r, std::string_view var, const host::Value
 // can only position to ..." is shown and nullopt answered.
 std::optional<std::pair<host::Value, host::Point3>> fitting_connection_pick(const host::Value& pick);
 
+// One row of a dependent-refresh table written as "var:FLAGS ...", with the
+// letters S (sensitivity), O (optional), V (visibility) and K (keep the shown
+// value; without K the value is refreshed): "ttype:KSV datafilname".
+std::vector<host::dialog::Refresh> refresh_row(const std::string& spec);
 // "Polygon Pipe": starts the pipe-run command; the host's refusal is shown.
 host::Value call_polygon_pipe(host::dialog::Run& r);
 

@@ -1,111 +1,158 @@
+// Reference workplanes on a picked straight or elbow (see reference_planes.hpp).
 #include "fv/reference_planes.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <functional>
+#include <utility>
 #include <vector>
-#include <numbers>
 
 #include "fv/parts.hpp"
 #include "host/dialog/guard.hpp"
+#include "host/dialog/hostops.hpp"
+#include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/seltype.hpp"
 #include "host/tree.hpp"
-#include "host/vec.hpp"
+#include "host/ui.hpp"
 
 namespace fv {
 
+using host::List;
+using host::Point2;
+using host::Point3;
 using host::Value;
+using host::dialog::Run;
 
 namespace {
 
-// Runs make inside the shown guard; on failure deletes what it made. The
-// current workplane is current again either way.
-std::optional<std::pair<Value, Value>> make_pair_of_planes(const std::function<void(Value&, Value&)>& make) {
-  const Value before = oli::sd_inq_curr_wp();
-  Value wp1, wp2;
-  const auto made = frame2::guard([&] {
-    make(wp1, wp2);
-    return Value(true);
-  });
-  if (!made.ok)
-    for (const Value& wp : {wp1, wp2})
-      if (!wp.is_nil()) frame2::guard_silent([&] {
-          elan::delete_3d(wp);
-          return Value(true);
-        });
-  if (!before.is_nil()) frame2::guard_silent([&] {
-      elan::current_wp(before);
+Point3 unit(const Point3& v) { return oli::sd_vec_normalize(v).value_or(v); }
+
+bool parallel(const Point3& a, const Point3& b) {
+  return oli::sd_vec_length(host::cross(unit(a), unit(b))) < 1e-9;
+}
+
+double plane_z(const Value& wp, const Point3& p) {
+  return oli::sd_vec_xform(Value(p), host::Space::global(), host::Space::of(wp)).as_point3().z;
+}
+
+void restore_wp(const Value& wp) {
+  if (!wp.is_nil()) frame2::guard_silent([&] {
+      elan::current_wp(wp);
       return Value(true);
     });
-  if (!made.ok) return std::nullopt;
-  return std::make_pair(wp1, wp2);
 }
 
+void delete_wp(const Value& wp) {
+  if (!wp.is_nil()) frame2::guard([&] {
+      elan::delete_3d(wp);
+      return Value(true);
+    });
+}
+
+// A reference workplane kept: newest first in del_wps, framed, and given to
+// "Ref Plane" (whose handler shows the part's distance from it).
+void keep_reference(Run& r, const RefPlanes& c, const Value& wp, const Point2& p1, const Point2& p2) {
+  c.del_wps.insert(c.del_wps.begin(), wp);
+  frame2::guard([&] {
+    elan_ui::wp_prop_border(wp, p1, p2);
+    return Value(true);
+  });
+  r.set_value("ref-plane", wp);
+}
+
+const char* const kStraightRefused =
+    "This straight cannot be used for positioning !~%It doesn't lay perpendicular to the selected straight !";
+const char* const kElbowRefused =
+    "This elbow cannot be used for positioning !~%It doesn't lay perpendicular to the selected straight !";
+
+// One workplane through the picked straight's centre line, normal to the move
+// direction; a straight not perpendicular to the moving part's pipe is refused.
 }  // namespace
 
-std::optional<std::pair<Value, Value>> reference_planes_on_straight(const Value& cyl_face) {
-  const Value ends = get_both_midpnts(oli::sd_inq_parent_obj(cyl_face));
-  const auto geo = oli::sd_inq_geo_props(cyl_face);
-  if (!ends.is_list() || ends.as_list().size() != 2 || !geo) return std::nullopt;
-  const double len = oli::sd_vec_length(oli::sd_vec_subtract(ends.as_list()[0].as_point3(), ends.as_list()[1].as_point3()));
-  const double r = k2::sd_cylinder_radius(*geo);
-  return make_pair_of_planes([&](Value& wp1, Value& wp2) {
-    wp1 = elan_ui::create_workplane_on_axis(cyl_face);
-    wp2 = elan_ui::create_workplane_copy(wp1);
-    elan::position_wp_rotate(wp2, elan::WpAxis::V, std::numbers::pi / 2);
-    elan_ui::wp_prop_border(wp1, {-3 * r, 0}, {3 * r, len});
-    elan_ui::wp_prop_border(wp2, {-3 * r, 0}, {3 * r, len});
-  });
+void wps_on_straight(Run& r, const Point3& move, double radius, const RefPlanes& c) {
+  const Value mids = get_both_midpnts(oli::sd_inq_parent_obj(r.get("refface")));
+  if (!mids.is_list()) return c.clear_refface(r);
+  const Value entry = oli::sd_inq_curr_wp();
+  const Point3 P1 = mids.as_list()[0].as_point3(), P2 = mids.as_list()[1].as_point3();
+  const Point3 D = oli::sd_vec_subtract(P1, P2);
+  const double L = oli::sd_vec_length(D);
+  if (parallel(D, move)) {
+    oli::sd_display_message(host::format(kStraightRefused, {}));
+    return c.clear_refface(r);
+  }
+  Value wp;
+  if (!frame2::guard([&] {
+         wp = elan_ui::create_workplane_pt_dir(P1, move, {}, D);
+         return wp;
+       }).ok) {
+    restore_wp(entry);
+    return c.clear_refface(r);
+  }
+  if (!oli::sd_num_equal_p(plane_z(wp, P2), 0.0)) {
+    oli::sd_display_message(host::format(kStraightRefused, {}));
+    c.clear_refface(r);
+    delete_wp(wp);
+    return restore_wp(entry);
+  }
+  keep_reference(r, c, wp, Point2{-3 * radius, 0}, Point2{3 * radius, L});
+  restore_wp(entry);
 }
 
-namespace {
-
-// The point where the lines a + s da and b + t db meet, if they do.
-std::optional<host::Point3> meeting_point(const host::Point3& a, const host::Point3& da, const host::Point3& b,
-                                          const host::Point3& db) {
-  const host::Point3 n = host::cross(da, db);
+// A workplane through the elbow's corner, normal to the end that runs
+// parallel to the move direction; an elbow with neither end parallel, or with
+// parallel ends (no corner), is refused.
+void wps_on_elbow(Run& r, const Point3& move, double radius, const RefPlanes& c) {
+  const Value part = oli::sd_inq_parent_obj(r.get("refface"));
+  if (!get_both_midpnts(part).is_list()) return c.clear_refface(r);
+  const Value entry = oli::sd_inq_curr_wp();
+  std::vector<std::pair<Point3, Point3>> ends;  // centre, normal
+  for (const auto& e : oli::get_selection_in_part(host::SelType::Circle3d, part, true)) {
+    auto g = oli::sd_inq_geo_props(e);
+    if (!g) continue;
+    const Point3 c = k2::sd_circle_center(*g);
+    bool known = false;
+    for (const auto& [k, n] : ends) known = known || oli::sd_vec_equal_p(k, c);
+    if (!known) ends.emplace_back(c, unit(k2::sd_circle_normal(*g)));
+  }
+  if (ends.size() != 2) return c.clear_refface(r);
+  const auto& [O1, Z1] = ends[0];
+  const auto& [O2, Z2] = ends[1];
+  // The corner: where the two end centre lines meet.
+  const Point3 n = host::cross(Z1, Z2);
   const double nn = host::dot(n, n);
-  if (nn < 1e-12) return std::nullopt;
-  const host::Point3 ab = oli::sd_vec_subtract(b, a);
-  const double s = host::dot(host::cross(ab, db), n) / nn;
-  const host::Point3 p = oli::sd_vec_add(a, oli::sd_vec_scale(da, s));
-  const double t = host::dot(host::cross(ab, da), n) / nn;
-  const host::Point3 q = oli::sd_vec_add(b, oli::sd_vec_scale(db, t));
-  if (oli::sd_vec_length(oli::sd_vec_subtract(p, q)) > 1e-6) return std::nullopt;
-  return p;
+  if (nn < 1e-12) {
+    oli::sd_display_message(host::format(kElbowRefused, {}));
+    return c.clear_refface(r);
+  }
+  const Point3 w = oli::sd_vec_subtract(O2, O1);
+  const double s = host::dot(host::cross(w, Z2), n) / nn;
+  const Point3 X = oli::sd_vec_add(O1, oli::sd_vec_scale(Z1, s));
+  int kept = 0;
+  for (const Point3& Z : {Z1, Z2}) {
+    if (!parallel(Z, move)) continue;
+    Value wp;
+    if (!frame2::guard([&] {
+           wp = elan_ui::create_workplane_pt_dir(X, Z);
+           return wp;
+         }).ok)
+      continue;
+    keep_reference(r, c, wp, Point2{-3 * radius, -3 * radius}, Point2{3 * radius, 3 * radius});
+    ++kept;
+  }
+  if (kept == 0) {
+    oli::sd_display_message(host::format(kElbowRefused, {}));
+    c.clear_refface(r);
+  }
+  restore_wp(entry);
 }
 
-}  // namespace
-
-std::optional<std::pair<Value, Value>> reference_planes_on_elbow(const Value& torus_face) {
-  const Value part = oli::sd_inq_parent_obj(torus_face);
-  const auto geo = oli::sd_inq_geo_props(torus_face);
-  if (get_both_midpnts(part).is_nil() || !geo) return std::nullopt;
-  // The end centres in the order the host lists their circles.
-  std::vector<host::Point3> ends;
-  for (const Value& e : oli::get_selection_in_part(host::SelType::Circle3d, part, true))
-    if (const auto g = oli::sd_inq_geo_props(e)) {
-      const host::Point3 c = k2::sd_circle_center(*g);
-      if (std::none_of(ends.begin(), ends.end(), [&](const host::Point3& x) {
-            return oli::sd_vec_length(oli::sd_vec_subtract(x, c)) < 1e-6;
-          }))
-        ends.push_back(c);
-    }
-  if (ends.size() != 2) return std::nullopt;
-  // Each end's axis is the bend's tangent there.
-  const host::Point3 axis = k2::sd_torus_axis_dir(*geo), centre = k2::sd_torus_center(*geo);
-  const host::Point3 t1 = host::cross(axis, oli::sd_vec_subtract(ends[0], centre));
-  const host::Point3 t2 = host::cross(axis, oli::sd_vec_subtract(ends[1], centre));
-  const auto corner = meeting_point(ends[0], t1, ends[1], t2);
-  if (!corner) return std::nullopt;
-  const double r = k2::sd_torus_min_radius(*geo);
-  return make_pair_of_planes([&](Value& wp1, Value& wp2) {
-    wp1 = elan_ui::create_workplane_pt_dir(*corner, t1);
-    wp2 = elan_ui::create_workplane_pt_dir(*corner, t2);
-    elan_ui::wp_prop_border(wp1, {-3 * r, -3 * r}, {3 * r, 3 * r});
-    elan_ui::wp_prop_border(wp2, {-3 * r, -3 * r}, {3 * r, 3 * r});
-  });
+void reference_planes_on_refface(Run& r, const std::optional<Point3>& move, const RefPlanes& c) {
+  const Value face = r.get("refface");
+  auto g = face.is_nil() ? std::nullopt : oli::sd_inq_geo_props(face);
+  if (!move || !g) return c.clear_refface(r);
+  if (g->kind == host::GeoRecord::Kind::Cylinder)
+    wps_on_straight(r, *move, k2::sd_cylinder_radius(*g), c);
+  else
+    wps_on_elbow(r, *move, k2::sd_torus_min_radius(*g), c);
 }
 
 }  // namespace fv

@@ -1,26 +1,32 @@
-// Reference workplanes on a picked straight or elbow, from which a split
-// measures its distance.
+// Reference workplanes for positioning a part along the straight it was
+// inserted into (tee, nozzle): on a picked straight or elbow, square to the
+// move direction; they are kept in the command's list and deleted at its end.
 #pragma once
 
+#include <functional>
 #include <optional>
-#include <utility>
 
+#include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
+#include "host/vec.hpp"
 
 namespace fv {
 
-// On the cylindrical face of a part with exactly two end centres: the first
-// workplane on the face's axis (v along it), the second the first turned by
-// 90 degrees about v; each bordered (-3r, 0)..(3r, L). The current workplane
-// stays current. nullopt (nothing left) when the part has not two end centres
-// or the host refuses a step (its error text shown).
-std::optional<std::pair<host::Value, host::Value>> reference_planes_on_straight(const host::Value& cyl_face);
+// Where a command keeps its reference workplanes (newest first) and how it
+// clears its "Refface" pick when a plane is refused.
+struct RefPlanes {
+  host::List& del_wps;
+  std::function<void(host::dialog::Run&)> clear_refface;
+};
 
-// On the toroidal face of an elbow with exactly two end centres: one workplane
-// per end, normal to that end's axis, through the corner where the two end
-// axes meet (first: the end whose circle the host lists first); each bordered
-// (-3r, -3r)..(3r, 3r), r the tube radius. nullopt as above, and for a bend
-// whose end axes do not meet (a return bend).
-std::optional<std::pair<host::Value, host::Value>> reference_planes_on_elbow(const host::Value& torus_face);
+// One workplane through the centre line of the straight picked in "refface",
+// normal to move; given to "ref-plane".
+void wps_on_straight(host::dialog::Run& r, const host::Point3& move, double radius, const RefPlanes& c);
+// A workplane through the corner of the elbow picked in "refface", normal to
+// its end parallel to move; given to "ref-plane".
+void wps_on_elbow(host::dialog::Run& r, const host::Point3& move, double radius, const RefPlanes& c);
+// The "Refface" handler: planes on the picked straight (cylinder) or elbow
+// (torus); no move direction or no face clears the pick.
+void reference_planes_on_refface(host::dialog::Run& r, const std::optional<host::Point3>& move, const RefPlanes& c);
 
 }  // namespace fv

@@ -1,0 +1,169 @@
+// Building the nozzle tube and finding its base point again.
+#include <cmath>
+#include <vector>
+
+#include "fv/parts.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/dialog/hostops.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/registry.hpp"
+#include "host/seltype.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "nozzle.hpp"
+
+namespace fv_nozzle {
+
+using host::List;
+using host::Point3;
+using host::Value;
+
+namespace {
+
+void delete_silently(const Value& item) {
+  if (!item.is_nil()) frame2::guard_silent([&] {
+      elan::delete_3d(item);
+      return Value(true);
+    });
+}
+
+void clear_placement(Run& r) {
+  fv::set_direction(r, "zdir", Value());
+  r.set("origin", Value());
+  r.value_to_gui("origin");
+}
+
+std::string nozzle_prefix() {
+  const Value& v = host::settings().get("straight_name");
+  return v.is_text() && !v.as_text().empty() ? v.as_text() : std::string("Straight");
+}
+
+// The distinct end centres of the nozzle, the one met last first.
+std::vector<Point3> centres_of(const Value& part) {
+  std::vector<Point3> out;
+  List circles;
+  frame2::guard_silent([&] {
+    circles = oli::get_selection_in_part(host::SelType::Circle3d, part, true);
+    return Value(true);
+  });
+  for (const auto& c : circles) {
+    auto g = oli::sd_inq_geo_props(c);
+    if (!g) continue;
+    const Point3 p = k2::sd_circle_center(*g);
+    bool known = false;
+    for (const auto& k : out) known = known || oli::sd_vec_equal_p(k, p);
+    if (!known) out.insert(out.begin(), p);
+  }
+  return out;
+}
+
+}  // namespace
+
+void enable_positioning(Run& r, bool on) {
+  for (const char* v : {"for-pipe", "ref-plane-create", "refface", "ref-plane", "dist1", "movep", "movem", "rotp",
+                        "rotm", "tiltp", "tiltm"})
+    r.set_enabled(v, on);
+}
+
+void clear_insertion(Run& r) {
+  auto& l = r.locals<NozzleLocals>();
+  l.punch_part = l.straight_cen1 = l.straight_cen2 = l.move_dir = Value();
+  l.tilt = 0;
+  enable_positioning(r, false);
+}
+
+Value create_nozzle(Run& r) {
+  auto& l = r.locals<NozzleLocals>();
+  const Point3* o = r.get("origin").point3_if();
+  const auto z = vector_of(r.get("zdir"));
+  const auto dy = number_of(r.get("pipe_dy")), t = number_of(r.get("pipe_t1")), len = number_of(r.get("pipelen"));
+  if (!o || !z || !dy || !t || !len) return {};
+  const Point3 O = *o;
+  frame2::guard([] {
+    ppg_ui::geometry_mode(Value::kw("real"));
+    return Value(true);
+  });
+  // The new nozzle first; the previous one goes only when this one stands.
+  Value wp, part;
+  bool built = frame2::guard([&] {
+                 wp = elan_ui::create_workplane_pt_dir(O, *z);
+                 return wp;
+               }).ok &&
+               frame2::guard([&] {
+                 ppg_ui::circle({0, 0}, *dy / 2);
+                 ppg_ui::circle({0, 0}, (*dy - 2 * *t) / 2);
+                 return Value(true);
+               }).ok;
+  if (built) part = fv::create_next_empty_part_item_inside_assembly(r.get("pipe_owner"), nozzle_prefix());
+  built = built && !part.is_nil() && frame2::guard([&] {
+                                        elan::extrude({.part = part, .wp = wp, .distance = *len, .keep_wp = false});
+                                        return Value(true);
+                                      }).ok;
+  if (!built) {
+    delete_silently(part);
+    delete_silently(wp);
+  }
+  if (!l.curwp.is_nil()) frame2::guard_silent([&] {
+      elan::current_wp(l.curwp);
+      return Value(true);
+    });
+  clear_placement(r);
+  if (!built) return {};
+  fv::attach_fv_attribute(part, "FV_INFO",
+                          List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), r.get("normreihe"), Value("Dia1"),
+                               r.get("pipe_dia1"), Value("Dy"), r.get("pipe_dy"), Value("t"), r.get("pipe_t1")});
+  fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
+  if (!l.parts_color.is_nil()) frame2::guard([&] {
+      elan_ui::set_part_inst_color(part, l.parts_color);
+      return Value(true);
+    });
+  delete_silently(l.our_part);
+  l.our_part = part;
+  l.nextname = oli::sd_inq_obj_basename(part);
+  l.old_origin = Value(O);
+  if (l.straight_cen1.is_point3() && l.straight_cen2.is_point3())
+    l.rotvec = Value(oli::sd_vec_subtract(l.straight_cen1.as_point3(), l.straight_cen2.as_point3()));
+  return part;
+}
+
+std::optional<Point3> get_nozzle_ref_pnt(Run& r) {
+  auto& l = r.locals<NozzleLocals>();
+  const auto centres = l.our_part.is_nil() ? std::vector<Point3>{} : centres_of(l.our_part);
+  if (centres.empty()) {
+    oli::sd_display_message("Cannot find Nozzle to move (2) !");
+    return std::nullopt;
+  }
+  if (centres.size() != 2) {
+    oli::sd_display_message(host::format("2 Center points on nozzle expected but came ~a!",
+                                         {Value(static_cast<int>(centres.size()))}));
+    return std::nullopt;
+  }
+  std::optional<Point3> ref;
+  if (l.straight_cen1.is_point3() && l.straight_cen2.is_point3()) {
+    const Point3 c1 = l.straight_cen1.as_point3();
+    const Point3 a = oli::sd_vec_subtract(l.straight_cen2.as_point3(), c1);
+    for (const Point3& c : centres) {
+      const Point3 d = oli::sd_vec_subtract(c, c1);
+      if (oli::sd_vec_length(d) < 1e-9 || oli::sd_vec_colinear_p(a, d)) ref = c;
+    }
+  } else if (l.old_origin.is_point3()) {
+    // A nozzle placed freely: its base point is where it was built.
+    for (const Point3& c : centres)
+      if (oli::sd_vec_equal_p(c, l.old_origin.as_point3())) ref = c;
+  }
+  if (!ref) oli::sd_display_message("Cannot find Nozzle reference point !");
+  return ref;
+}
+
+std::optional<Point3> nozzle_direction(Run& r) {
+  auto& l = r.locals<NozzleLocals>();
+  const auto ref = get_nozzle_ref_pnt(r);
+  if (!ref) return std::nullopt;
+  for (const Point3& c : centres_of(l.our_part))
+    if (!oli::sd_vec_equal_p(c, *ref)) return oli::sd_vec_normalize(oli::sd_vec_subtract(c, *ref));
+  return std::nullopt;
+}
+
+}  // namespace fv_nozzle

@@ -1,0 +1,204 @@
+// Inserting the nozzle into a straight pipe, and the buttons that work on the
+// inserted nozzle: move along the pipe, turn about it, tilt along it, punch
+// its bore through the pipe wall.
+#include <cmath>
+
+#include "fv/parts.hpp"
+#include "fv/rotation.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/dialog/hostops.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/seltype.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "nozzle.hpp"
+
+namespace fv_nozzle {
+
+using host::List;
+using host::Point3;
+using host::Value;
+
+namespace {
+
+void release_pick(Run& r) { fv::clear_pick(r, "insert_to_part", {"for-pipe", "refface"}); }
+
+Point3 unit(const Point3& v) { return oli::sd_vec_normalize(v).value_or(v); }
+
+bool parallel(const Point3& a, const Point3& b) { return oli::sd_vec_length(host::cross(unit(a), unit(b))) < 1e-9; }
+
+}  // namespace
+
+Value on_insert(Run& r, bool) {
+  auto& l = r.locals<NozzleLocals>();
+  for (const char* v : {"ref-plane", "dist1"}) {
+    r.set(v, Value());
+    r.value_to_gui(v);
+  }
+  const Value sel = r.get("insert_to_part");
+  const List& pick = sel.is_list() ? sel.as_list() : List{};
+  const Value face = pick.size() > 0 ? pick[0] : Value();
+  const Point3* at = pick.size() > 1 ? pick[1].point3_if() : nullptr;
+  const Value part = face.is_nil() ? Value() : oli::sd_inq_parent_obj(face);
+  if (!at || oli::sd_inq_item_attribute(part, "FV_INFO", "Typ") != Value("STRAIGHT")) {
+    oli::sd_display_message(
+        host::format("Not a Fluvane straight pipe !~%Please select position and direction manually !", {}));
+    release_pick(r);
+    return {};
+  }
+  auto g = oli::sd_inq_geo_props(face);
+  const auto dy = number_of(r.get("pipe_dy"));
+  if (!g || g->kind != host::GeoRecord::Kind::Cylinder) return release_pick(r), Value();
+  const double rad = k2::sd_cylinder_radius(*g);
+  if (dy && rad < *dy / 2) {
+    oli::sd_display_message(host::format("Selected nozzle diameter is too big for this pipe !~%~%Please select a "
+                                         "smaller nozzle diameter !~%~%~a > ~a",
+                                         {r.get("pipe_dy"), Value(2 * rad)}));
+    release_pick(r);
+    return {};
+  }
+  const Value mids = fv::get_both_midpnts(part);
+  if (!mids.is_list()) return release_pick(r), Value();
+  const Point3 P1 = mids.as_list()[0].as_point3(), P2 = mids.as_list()[1].as_point3();
+  const Point3 D = unit(oli::sd_vec_subtract(P1, P2));
+  // The foot of the pick on the axis; the nozzle stands there, square to the
+  // pipe, towards the picked side.
+  const Point3 F = oli::sd_vec_add(P2, oli::sd_vec_scale(D, host::dot(oli::sd_vec_subtract(*at, P2), D)));
+  const Point3 side = oli::sd_vec_subtract(*at, F);
+  const double half = dy.value_or(0.0) / 2;
+  const double v1 = host::dot(oli::sd_vec_subtract(P1, F), D), v2 = host::dot(oli::sd_vec_subtract(P2, F), D);
+  if (oli::sd_vec_length(side) < 1e-9 || !(std::abs(v1) > half && std::abs(v2) > half)) {
+    oli::sd_display_message("There is not enough space to insert a nozzle on this straight at the selected position ");
+    release_pick(r);
+    return {};
+  }
+  // Fit passed: the insertion state is taken over only now.
+  const Value owner = oli::sd_inq_parent_obj(part);
+  const Value saved_owner = r.get("pipe_owner");
+  if (!owner.is_nil()) r.set_value("pipe_owner", owner);
+  const Value saved_color = l.parts_color;
+  l.parts_color = oli::sd_inq_part_color(part);
+  r.set("origin", Value(F));
+  r.value_to_gui("origin");
+  fv::set_direction(r, "zdir", List{Value(unit(side)), Value(F), Value(0)});
+  release_pick(r);
+  const Value saved[] = {l.straight_cen1, l.straight_cen2};
+  l.straight_cen1 = Value(P1);
+  l.straight_cen2 = Value(P2);
+  const Value nozzle = create_nozzle(r);
+  if (nozzle.is_nil()) {
+    l.straight_cen1 = saved[0];
+    l.straight_cen2 = saved[1];
+    l.parts_color = saved_color;
+    r.set("pipe_owner", saved_owner);
+    r.value_to_gui("pipe_owner");
+    return {};
+  }
+  l.punch_part = part;
+  l.move_dir = Value(oli::sd_vec_subtract(P1, P2));
+  l.tilt = 0;
+  enable_positioning(r, true);
+  // The positioning options open for the inserted nozzle.
+  r.set_visible("options-for-insert", true);
+  if (!r.get("options-for-insert").truthy()) {
+    r.set("options-for-insert", Value(true));
+    r.value_to_gui("options-for-insert");
+  }
+  r.track_expand_shrink({"for-pipe", "ref-plane-create", "refface", "ref-plane", "dist1", "delmove", "movep", "movem"},
+                        true);
+  return nozzle;
+}
+
+Value move_nozzle(Run& r, double step) {
+  auto& l = r.locals<NozzleLocals>();
+  const Point3* move = l.move_dir.point3_if();
+  if (l.our_part.is_nil() || !move || l.punch_part.is_nil()) return {};
+  const auto res = frame2::guard([&] {
+    elan::position_pa_translate(l.our_part, *move, step);
+    return Value(true);
+  });
+  if (res && l.old_origin.is_point3())
+    l.old_origin = Value(oli::sd_vec_add(l.old_origin.as_point3(), oli::sd_vec_scale(unit(*move), step)));
+  return res.value;
+}
+
+Value rotate_nozzle(Run& r, int sense) {
+  auto& l = r.locals<NozzleLocals>();
+  if (l.punch_part.is_nil()) return {};
+  return fv::rotate_placed_part(l.our_part, l.old_origin, l.rotvec, number_of(r.get("delang")).value_or(0.0), sense);
+}
+
+// Leans the nozzle along its pipe about its base point; a lean that lays it
+// along the pipe is refused and turned back.
+Value tilt_nozzle(Run& r, int sense) {
+  auto& l = r.locals<NozzleLocals>();
+  const Point3* axis = l.move_dir.point3_if();
+  if (l.our_part.is_nil() || l.punch_part.is_nil() || !axis) return {};
+  const auto ref = get_nozzle_ref_pnt(r);
+  const auto dir = nozzle_direction(r);
+  if (!ref || !dir) return {};
+  const double step = (sense == 1 ? 1 : -1) * number_of(r.get("delang2")).value_or(0.0);
+  // About the normal of the plane of pipe axis and nozzle: positive leans
+  // towards the pipe's first end.
+  const Point3 n = host::cross(*dir, unit(*axis));
+  if (oli::sd_vec_length(n) < 1e-9) return {};
+  const auto turn = [&](double a) {
+    return frame2::guard([&] {
+      elan::position_pa_rotate_pt_dir(l.our_part, *ref, unit(n), a);
+      return Value(true);
+    });
+  };
+  if (!turn(step)) return {};
+  const auto after = nozzle_direction(r);
+  if (!after || parallel(*after, *axis)) {
+    oli::sd_display_message("Cannot tilt nozzle ! - It would be parallel to pipe !");
+    turn(-step);
+    return {};
+  }
+  l.tilt += step;
+  return Value(true);
+}
+
+// Copies the nozzle, fills the copy's bore to a rod and takes the rod out of
+// the pipe; the first failing step ends it and only the copy is removed.
+Value punch_hole(Run& r) {
+  auto& l = r.locals<NozzleLocals>();
+  if (l.our_part.is_nil() || l.punch_part.is_nil()) return {};
+  const auto bore = number_of(r.get("pipe_dy")).value_or(0.0) / 2 - number_of(r.get("pipe_t1")).value_or(0.0);
+  Value rod;
+  if (!frame2::guard([&] {
+         rod = elan_ui::create_copy(l.our_part);
+         return rod;
+       }).ok ||
+      rod.is_nil())
+    return {};
+  List bore_faces;
+  for (const auto& f : oli::get_selection_in_part(host::SelType::Cylinder, rod, false))
+    if (auto g = oli::sd_inq_geo_props(f); g && std::abs(k2::sd_cylinder_radius(*g) - bore) < 1e-6)
+      bore_faces.push_back(f);
+  const bool ok = !bore_faces.empty() &&
+                  frame2::guard([&] {
+                    k2_ui::remove_faces(Value(bore_faces));
+                    return Value(true);
+                  }).ok &&
+                  frame2::guard([&] {
+                    elan::subtract_3d(l.punch_part, rod);
+                    return Value(true);
+                  }).ok;
+  if (!ok) {
+    frame2::guard_silent([&] {
+      elan::delete_3d(rod);
+      return Value(true);
+    });
+    return {};
+  }
+  k2_ui::check_part(l.punch_part);
+  // The punched nozzle is finished: it stays, and nothing works on it any more.
+  l.our_part = Value();
+  clear_insertion(r);
+  return Value(true);
+}
+
+}  // namespace fv_nozzle

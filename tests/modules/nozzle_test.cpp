@@ -1,0 +1,341 @@
+// // The nozzle command fv_nozzle, driven by journals as a designer would: a
+// nozzle inserted into a straight, positioned along it, tilted, punched, and
+// picks that are refused leaving the model and the dialog as they were.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/dialog/engine.hpp"
+#include "host/inquiry.hpp"
+#include "host/journal.hpp"
+#include "host/kernel.hpp"
+#include "host/modelfile.hpp"
+#include "host/module.hpp"
+#include "host/persistent.hpp"
+#include "host/seltype.hpp"
+#include "host/session.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+
+namespace fs = std::filesystem;
+using namespace host;
+
+namespace {
+
+struct Circle {
+  Point3 center;
+  double radius;
+  Value edge;
+};
+
+std::vector<Circle> circles_of(const Value& part) {
+  std::vector<Circle> out;
+  for (const auto& e : oli::get_selection_in_part(SelType::Circle3d, part, true))
+    if (auto rec = oli::sd_inq_geo_props(e))
+      out.push_back({k2::sd_circle_center(*rec), k2::sd_circle_radius(*rec), e});
+  return out;
+}
+
+bool near(const Point3& a, const Point3& b, double tol = 1e-6) {
+  return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z) < tol;
+}
+
+std::string show(const Point3& p) { return to_display(Value(p)); }
+
+// The box of a part in global coordinates.
+std::pair<Point3, Point3> box_of(const Value& part) { return *oli::sd_inq_exact_box(part, Space::global()); }
+
+class NozzleTest : public ::testing::Test {
+public:
+  fs::path state;
+
+  void SetUp() override {
+    state = fs::temp_directory_path() / ("fluvane_nozzle_" + std::to_string(::getpid()) + ".state");
+    fs::remove(state);
+    HostOptions o;
+    o.state_file = state.string();
+    o.load_modules = false;
+    start_host(o);
+    for (const char* m : {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_elbow", "fv_nozzle"}) {
+      try {
+        load_module(default_module_dir(), m);
+      } catch (const std::exception&) {
+        ASSERT_NE(std::string(m), "fv_nozzle") << "the nozzle module must load";
+        ASSERT_NE(std::string(m), "fv_common") << "the application module must load";
+      }
+    }
+    ui_log().clear();
+  }
+  void TearDown() override {
+    for (int i = 0; i < 10 && dialog::running(); ++i) {
+      Input cancel;
+      cancel.kind = InputKind::Cancel;
+      dialog::feed(cancel);
+    }
+    fs::remove(state);
+  }
+
+  // Runs journal text; answers the number of errors (inputs refused included).
+  int run(const std::string& text) {
+    JournalRunner r;
+    r.set_stop_on_error(false);
+    return r.run_text(text, "nozzle.jou");
+  }
+
+  // A straight as the pipe run builds it: the annulus extruded from origin
+  // along dir, marked STRAIGHT.
+  static Value straight(const std::string& assy_name, const std::string& name, Point3 origin, Point3 dir,
+                        double length, const std::string& dia = "DN50", double dy = 60.3, double t = 2.9) {
+    Value assy = oli::sd_pathname_to_obj("/" + assy_name);
+    if (assy.is_nil()) assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), assy_name);
+    Value part = elan_ui::create_part(assy, name);
+    Value wp = elan_ui::create_workplane_pt_dir(origin, dir, {.name = "Test_wp", .owner = {}});
+    ppg_ui::circle({0, 0}, dy / 2);
+    ppg_ui::circle({0, 0}, (dy - 2 * t) / 2);
+    elan::extrude({.part = part, .wp = wp, .distance = length, .keep_wp = false});
+    oli::sd_attach_item_attribute(part, "FV_INFO",
+                                  List{"Typ", "STRAIGHT", "Standard", "DIN", "Dia1", Value(dia), "Dy", Value(dy), "t",
+                                       Value(t), "Len", Value(length)});
+    oli::sd_attach_item_attribute(part, "FV_COLOR", List{"C", Value(-1)});
+    elan_ui::set_part_inst_color(part, Value(Point3{0.2, 0.4, 0.6}));
+    return part;
+  }
+
+  // The parts of assy other than the given pipes: the nozzles.
+  static std::vector<Value> nozzles_in(const std::string& assy, std::vector<Value> pipes) {
+    std::vector<Value> out;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj(assy)))
+      if (oli::sd_inq_part_p(c) && std::find(pipes.begin(), pipes.end(), c) == pipes.end()) out.push_back(c);
+    return out;
+  }
+
+  static Value fv(const Value& part, const char* key) { return oli::sd_inq_item_attribute(part, "FV_INFO", key); }
+
+  static bool messages_contain(const std::string& text) {
+    for (const auto& m : ui_log().messages)
+      if (m.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  static std::string path(const Value& obj) { return to_display(oli::sd_inq_obj_pathname(obj)); }
+};
+
+// ---------------------------------------------------------------------------
+
+constexpr double kPi = 3.14159265358979323846;
+
+TEST_F(NozzleTest, RegistersTheDialogAndOffersTheWallsOfTheDiameter) {
+  ASSERT_TRUE(dialog::is_command("fv_nozzle"));
+  EXPECT_EQ(dialog::gui_keys("fv_nozzle").size(), 96u);
+  EXPECT_EQ(dialog::dialog_title("fv_nozzle"), "NOZZLE");
+  EXPECT_EQ(to_display(plist_get(dialog::dialog_ui_data("fv_nozzle"), Value::kw("external-dialog-shell-names"))),
+            "(\"FV_NOZZLE-OPTIONS-FOR-INSERT\")");
+  ASSERT_EQ(run("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN100\""), 0);
+  dialog::Run& r = *dialog::top();
+  // The table's standard wall of DN100 and the outside diameter of its row.
+  EXPECT_EQ(r.get("pipe_t1"), Value(3.6));
+  EXPECT_EQ(r.get("pipe_dy"), Value(114.3));
+  EXPECT_EQ(plist_get(r.fw.local_range_plist, Value::kw("pipe_t1_nr")).as_list().size(), 4u);
+  EXPECT_DOUBLE_EQ(r.get("pipelen").as_number(), 500);
+  EXPECT_DOUBLE_EQ(r.get("delmove").as_number(), 10);
+  EXPECT_NEAR(r.get("delang2").as_number(), kPi / 4, 1e-12);
+}
+
+// The DN50 tube 60.3 x 2.9, 200 long.
+const double kTube = kPi / 4 * (60.3 * 60.3 - 54.5 * 54.5) * 200;
+
+// The DN100 straight of the main road: 114.3 x 3.6 from the origin up z.
+Value dn100(const char* name = "Straight1", Point3 at = {0, 0, 0}) {
+  return NozzleTest::straight("Piping1", name, at, {0, 0, 1}, 1000, "DN100", 114.3, 3.6);
+}
+
+std::pair<Point3, Point3> ends_of(const Value& nozzle) {
+  std::vector<Point3> c;
+  for (const auto& e : circles_of(nozzle))
+    if (std::none_of(c.begin(), c.end(), [&](const Point3& p) { return near(p, e.center); })) c.push_back(e.center);
+  EXPECT_EQ(c.size(), 2u);
+  if (c.size() != 2) return {};
+  return std::hypot(c[0].x, c[0].y) < std::hypot(c[1].x, c[1].y) ? std::pair{c[0], c[1]} : std::pair{c[1], c[0]};
+}
+
+const char* const kMainRoad =
+    "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 200 :insert_to_part pick /Piping1/Straight1 @ "
+    "57.15,0,400";
+
+TEST_F(NozzleTest, InsertsASquareNozzleIntoAStraight) {
+  const Value pipe = dn100();
+  ASSERT_EQ(run(kMainRoad), 0);
+  const auto nozzles = nozzles_in("/Piping1", {pipe});
+  ASSERT_EQ(nozzles.size(), 1u);
+  const Value n = nozzles[0];
+  EXPECT_NEAR(oli::part_volume(n), kTube, 1);
+  EXPECT_NEAR(oli::part_volume(n), 104590, 1);
+  const auto [base, top] = ends_of(n);
+  EXPECT_TRUE(near(base, {0, 0, 400})) << show(base);
+  EXPECT_TRUE(near(top, {200, 0, 400})) << show(top) << " square to the pipe, towards the pick";
+  const std::vector<std::pair<const char*, Value>> expected = {{"Typ", Value("STRAIGHT")},
+                                                               {"Standard", Value("DIN")},
+                                                               {"Dia1", Value("DN50")},
+                                                               {"Dy", Value(60.3)},
+                                                               {"t", Value(2.9)}};
+  for (const auto& [k, v] : expected) EXPECT_EQ(fv(n, k), v) << k;
+  EXPECT_EQ(oli::sd_inq_item_attribute(n, "FV_COLOR", "C"), Value(-1));
+  EXPECT_EQ(oli::sd_inq_part_color(n), oli::sd_inq_part_color(pipe));
+  dialog::Run& r = *dialog::top();
+  EXPECT_TRUE(r.get("options-for-insert").truthy()) << "the positioning options open";
+  EXPECT_TRUE(r.get("insert_to_part").is_nil());
+  // Type and diameter come back at the next start.
+  ASSERT_EQ(run("cancel"), 0);
+  EXPECT_EQ(nozzles_in("/Piping1", {pipe}).size(), 1u) << "Cancel keeps the nozzle";
+  ASSERT_EQ(run("fv_nozzle"), 0);
+  EXPECT_EQ(dialog::top()->get("pipe_dia1"), Value("DN50"));
+}
+
+TEST_F(NozzleTest, DistanceFromAReferencePlaneMovesTheNozzleAlongThePipe) {
+  const Value pipe = dn100();
+  elan_ui::create_workplane_pt_dir({0, 0, 0}, {0, 0, 1}, {.name = "Ref_wp", .owner = {}});
+  ASSERT_EQ(run(kMainRoad), 0);
+  ASSERT_EQ(run(":ref-plane pick /Ref_wp"), 0) << ui_log().messages.back();
+  dialog::Run& r = *dialog::top();
+  EXPECT_NEAR(r.get("dist1").as_number(), 400, 1e-6);
+  const Value n = nozzles_in("/Piping1", {pipe}).at(0);
+  for (double d : {250.0, 250.0, 600.0}) {
+    ASSERT_EQ(run(":dist1 " + std::to_string(d)), 0);
+    EXPECT_NEAR(ends_of(n).first.z, d, 1e-6);
+  }
+  // A plane across the pipe at a slant cannot measure along it.
+  elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 1}, {.name = "Slant_wp", .owner = {}});
+  run(":ref-plane pick /Slant_wp");
+  EXPECT_TRUE(messages_contain("The reference plane is not perpendicular to the pipe of the nozzle !"));
+  EXPECT_TRUE(r.get("ref-plane").is_nil());
+  EXPECT_NEAR(ends_of(n).first.z, 600, 1e-6);
+  ASSERT_EQ(run("complete"), 0);
+  EXPECT_FALSE(dialog::running());
+  EXPECT_EQ(nozzles_in("/Piping1", {pipe}).size(), 1u);
+}
+
+TEST_F(NozzleTest, CreateMakesAReferencePlaneOnACrossingStraight) {
+  const Value pipe = dn100();
+  const Value cross = straight("Piping1", "Cross", {300, -500, 100}, {0, 1, 0}, 1000);
+  ASSERT_EQ(run(kMainRoad), 0);
+  const Value n = nozzles_in("/Piping1", {pipe, cross}).at(0);
+  ASSERT_EQ(run(":ref-plane-create\npick /Piping1/Cross @ 330.15,0,100"), 0);
+  dialog::Run& r = *dialog::top();
+  ASSERT_FALSE(r.get("ref-plane").is_nil());
+  EXPECT_NEAR(r.get("dist1").as_number(), 300, 1e-6);
+  ASSERT_EQ(run(":dist1 250"), 0);
+  EXPECT_NEAR(ends_of(n).first.z, 350, 1e-6);
+  // The nozzle's own pipe runs along the move direction: no plane on it.
+  ui_log().clear();
+  run(":ref-plane-create\npick /Piping1/Straight1 @ -57.15,0,800");
+  EXPECT_TRUE(messages_contain("This straight cannot be used for positioning !"));
+  ASSERT_TRUE(dialog::running());
+  // "To Pipe" with a pipe parallel to the nozzle's pipe has no single answer.
+  const Value side = straight("Piping1", "Side", {500, 500, 0}, {0, 0, 1}, 1000);
+  ui_log().clear();
+  run(":for-pipe pick /Piping1/Side @ 530.15,500,500");
+  EXPECT_TRUE(messages_contain("There is not a single solution !"));
+  EXPECT_NEAR(ends_of(n).first.z, 350, 1e-6) << "nothing moves";
+  // To the crossing straight's axis.
+  ASSERT_EQ(run(":for-pipe pick /Piping1/Cross @ 330.15,0,100"), 0);
+  EXPECT_NEAR(ends_of(n).first.z, 100, 1e-6);
+  ASSERT_EQ(run("complete"), 0);
+  for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+    EXPECT_FALSE(oli::sd_inq_workplane_p(c)) << "OK leaves no temporary workplane: " << path(c);
+}
+
+TEST_F(NozzleTest, PunchHoleTakesTheBoreOutOfThePipeWall) {
+  const Value pipe = dn100();
+  ASSERT_EQ(run(kMainRoad), 0);
+  const double before = oli::part_volume(pipe);
+  EXPECT_NEAR(before, 1251988, 2);
+  ASSERT_EQ(run(":punch-hole"), 0);
+  EXPECT_NEAR(before - oli::part_volume(pipe), 10713, 2);
+  const auto nozzles = nozzles_in("/Piping1", {pipe});
+  ASSERT_EQ(nozzles.size(), 1u) << "the nozzle stays, the rod is used up";
+  const Value n = nozzles[0];
+  // The punched nozzle is finished: the buttons leave it alone.
+  run(":movep\n:rotp\n:tiltp\n:del_last");
+  EXPECT_TRUE(near(ends_of(n).second, {200, 0, 400}));
+  EXPECT_EQ(nozzles_in("/Piping1", {pipe}).size(), 1u);
+}
+
+TEST_F(NozzleTest, RotTurnsAboutThePipeTiltLeansAlongItButNeverOntoIt) {
+  const Value pipe = dn100();
+  ASSERT_EQ(run(kMainRoad), 0);
+  const Value n = nozzles_in("/Piping1", {pipe}).at(0);
+  ASSERT_EQ(run(":tiltp"), 0);
+  auto [b, t] = ends_of(n);
+  EXPECT_TRUE(near(b, {0, 0, 400}));
+  EXPECT_NEAR(std::abs(t.z - 400), 200 / std::sqrt(2.0), 1e-6) << show(t);
+  ASSERT_EQ(run(":tiltp"), 0);
+  EXPECT_TRUE(messages_contain("Cannot tilt nozzle ! - It would be parallel to pipe !"));
+  EXPECT_NEAR(std::abs(ends_of(n).second.z - 400), 200 / std::sqrt(2.0), 1e-6) << "undone";
+  ASSERT_EQ(run(":tiltm"), 0);
+  EXPECT_TRUE(near(ends_of(n).second, {200, 0, 400})) << show(ends_of(n).second);
+  // Rot turns about the pipe axis, by a quarter turn at start.
+  ASSERT_EQ(run(":rotp"), 0);
+  EXPECT_TRUE(near(ends_of(n).second, {0, 200, 400})) << show(ends_of(n).second);
+  ASSERT_EQ(run(":rotm"), 0);
+  EXPECT_TRUE(near(ends_of(n).second, {200, 0, 400})) << show(ends_of(n).second);
+  ui_log().clear();
+  ASSERT_EQ(run(":delang2 90\n:tiltp"), 0);
+  EXPECT_TRUE(messages_contain("Cannot tilt nozzle ! - It would be parallel to pipe !"));
+  EXPECT_TRUE(near(ends_of(n).second, {200, 0, 400}));
+}
+
+TEST_F(NozzleTest, RefusedPicksKeepTheEarlierNozzle) {
+  const Value pipe = dn100();
+  const Value small = straight("Piping1", "Small", {1000, 0, 0}, {0, 0, 1}, 1000, "DN50", 60.3, 2.9);
+  ASSERT_EQ(run(kMainRoad), 0);
+  // A pipe whose marks name it an elbow.
+  const Value bent = straight("Piping1", "Bent", {2000, 0, 0}, {0, 0, 1}, 1000);
+  oli::sd_attach_item_attribute(bent, "FV_INFO", List{"Typ", "ELBOW"});
+  const Value n = nozzles_in("/Piping1", {pipe, small, bent}).at(0);
+  struct Case {
+    const char* what;
+    std::string input;
+    const char* message;
+  } cases[] = {
+      {"a nozzle wider than the pipe", ":pipe_dia1 \"DN125\"\n:insert_to_part pick /Piping1/Straight1 @ 57.15,0,600",
+       "too big for this pipe !"},
+      {"a pick 20 from the pipe end", ":pipe_dia1 \"DN50\"\n:insert_to_part pick /Piping1/Straight1 @ 57.15,0,20",
+       "There is not enough space to insert a nozzle"},
+      {"an elbow", ":insert_to_part pick /Piping1/Bent @ 2030.15,0,500", "Not a Fluvane straight pipe !"},
+      {"dist1 without a plane", ":dist1 100", "Select first a referance plane"},
+  };
+  for (const auto& c : cases) {
+    ui_log().clear();
+    run(c.input);
+    EXPECT_TRUE(messages_contain(c.message)) << c.what;
+    if (std::string(c.what) == "a nozzle wider than the pipe") EXPECT_TRUE(messages_contain("139.7 > 114.3"));
+    EXPECT_EQ(nozzles_in("/Piping1", {pipe, small, bent}).size(), 1u) << c.what;
+    EXPECT_TRUE(near(ends_of(n).first, {0, 0, 400})) << c.what;
+    ASSERT_TRUE(dialog::running()) << c.what;
+    EXPECT_TRUE(dialog::top()->get("insert_to_part").is_nil()) << c.what;
+  }
+  // A nozzle exactly as wide as its pipe fits.
+  ui_log().clear();
+  ASSERT_EQ(run(":insert_to_part pick /Piping1/Small @ 1030.15,0,500"), 0);
+  EXPECT_FALSE(messages_contain("too big"));
+}
+
+TEST_F(NozzleTest, ManualPlacementBuildsThereAndForgetsThePipe) {
+  const Value pipe = dn100();
+  ASSERT_EQ(run(kMainRoad), 0);
+  ASSERT_EQ(run(":origin 500,500,0\n:zdir 0,1,0"), 0);
+  const auto nozzles = nozzles_in("/Piping1", {pipe});
+  ASSERT_EQ(nozzles.size(), 1u) << "the inserted nozzle was the run's last: it is replaced";
+  const Value n = nozzles[0];
+  EXPECT_TRUE(near(ends_of(n).second, {500, 700, 0})) << show(ends_of(n).second);
+  run(":movep\n:tiltp");
+  EXPECT_TRUE(near(ends_of(n).second, {500, 700, 0})) << "no pipe: no moving or tilting";
+}
+
+}  // namespace
