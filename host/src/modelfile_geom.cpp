@@ -109,7 +109,10 @@ std::shared_ptr<geom::Body> decode_body(const std::string& text) {
   try {
     return std::make_shared<geom::Body>(geom::decode_body(unbase64(text)));
   } catch (const std::exception& e) {
-    throw HostError(std::string("corrupt geometry: ") + e.what());
+    // "Load failed: " is said by the caller, who names the body and the file.
+    std::string why = e.what();
+    if (why.starts_with("Load failed: ")) why.erase(0, 13);
+    throw HostError(why);
   }
 }
 
@@ -148,7 +151,7 @@ void decode_workplane(Object& wp, const json& j) {
     std::vector<geom::Element> els;
     for (const auto& x : j.at("elements")) {
       geom::Element e;
-      e.id = x.at("id").get<geom::ElementId>();
+      e.id = whole_number<geom::ElementId>(x.at("id"), "2D element id");
       e.kind = kind_from(x.at("kind").get<std::string>());
       e.construction = x.value("construction", false);
       e.fillet = x.value("fillet", false);
@@ -162,7 +165,7 @@ void decode_workplane(Object& wp, const json& j) {
       e.text = x.value("text", "");
       els.push_back(std::move(e));
     }
-    wp.sketch = std::make_shared<geom::Sketch>(geom::Sketch::restore(std::move(els), j.at("next_id").get<geom::ElementId>()));
+    wp.sketch = std::make_shared<geom::Sketch>(geom::Sketch::restore(std::move(els), whole_number<geom::ElementId>(j.at("next_id"), "next_id")));
   } catch (const HostError&) {
     throw;
   } catch (const std::exception& e) {

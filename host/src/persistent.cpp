@@ -28,7 +28,7 @@ void PersistentStore::open(std::string path) {
   std::stringstream ss;
   ss << in.rdbuf();
   try {
-    auto j = nlohmann::json::parse(ss.str());
+    auto j = parse_json(ss.str());
     if (!j.is_object()) throw std::runtime_error("not a JSON object");
     for (const auto& [app, keys] : j.items()) {
       if (!keys.is_object()) throw std::runtime_error("application '" + app + "' is not an object");
