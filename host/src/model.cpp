@@ -62,6 +62,7 @@ std::uint64_t g_next_object_id = 1;
 }  // namespace
 
 std::uint64_t Model::new_id() { return g_next_object_id++; }
+std::uint64_t Model::next_object_id() { return g_next_object_id; }
 
 Model::Model() { reset(); }
 

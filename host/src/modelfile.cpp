@@ -18,7 +18,9 @@
 #include "host/json_value.hpp"
 #include "host/model.hpp"
 #include "host/modelfile_geom.hpp"
+#include "host/journal.hpp"
 #include "host/tree.hpp"
+#include "host/ui.hpp"
 #include "host/vec.hpp"
 
 namespace host {
@@ -235,7 +237,24 @@ struct Loader {
 
 }  // namespace
 
-void save_model(const std::string& path) {
+namespace {
+// Objects made by the command still running, outermost first.
+void warn_running_command(const Model& m) {
+  const CommandDriver* d = default_command_driver();
+  if (!d || !d->running()) return;
+  const std::uint64_t first = d->first_object_of_run();
+  std::string names;
+  for (const Handle& h : m.tree(m.root())) {
+    const Object* o = m.get(h);
+    if (o->kind == ObjKind::Root || o->id < first || m.get(o->parent)->id >= first) continue;
+    names += (names.empty() ? "" : ", ") + m.pathname(h);
+  }
+  oli::sd_display_message("Saved while a command is still running" +
+                          (names.empty() ? std::string(".") : "; its unfinished objects are in the file: " + names));
+}
+}  // namespace
+
+void save_model(const std::string& path, bool overwrite_read_only) {
   const Model& m = model();
   Saver s{m, {}, json::array()};
   json doc;
@@ -247,7 +266,8 @@ void save_model(const std::string& path) {
   doc["tree"] = std::move(tree);
   doc["current_part"] = m.current_part() ? json(m.sysid(m.current_part())) : json(nullptr);
   doc["current_wp"] = m.current_wp() ? json(m.sysid(m.current_wp())) : json(nullptr);
-  write_file_atomic(path, doc.dump());
+  write_file_atomic(path, doc.dump(), overwrite_read_only);
+  warn_running_command(m);
 }
 
 void load_model(const std::string& path) {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "host/error.hpp"
+#include "host/files.hpp"
 #include "host/geom/body.hpp"
 #include "host/geom/frame.hpp"
 #include "host/geom/inquiry.hpp"
@@ -253,7 +254,8 @@ json inspect_model() {
               {"current_workplane", m.current_wp() ? json(m.pathname(m.current_wp())) : json(nullptr)}};
 }
 
-void export_step(const std::string& path) {
+void export_step(const std::string& path, bool overwrite_read_only) {
+  check_replaceable(path, overwrite_read_only);
   const Model& m = model();
   std::function<geom::StepNode(const Object&)> node = [&](const Object& o) {
     geom::StepNode n;

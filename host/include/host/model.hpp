@@ -115,6 +115,8 @@ public:
 
   Handle root() const { return obj_handle(root_id_); }
   static Handle obj_handle(std::uint64_t id) { return Handle{HandleKind::Object, id, 0}; }
+  // The id the next object will get (ids only grow, across resets and loads).
+  static std::uint64_t next_object_id();
 
   // Object access; nullptr for a dead or foreign handle.
   Object* get(const Handle& h);
