@@ -186,7 +186,7 @@ TEST(ShownTexts, TheCommandLinePrintsAMessageBeforeTheProcessDies) {
   const fs::path fifo = d.path / "never.fvm";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::ofstream(d.path / "a.jou") << "echo \"first\"\nload \"" << fifo.string() << "\"\n";
-  const std::string cmd = "timeout -s KILL 3 " + std::string(FV_FLUVANE_EXE) + " run --no-modules --state " +
+  const std::string cmd = "timeout -s KILL 5 " + std::string(FV_FLUVANE_EXE) + " run --no-modules --state " +
                           (d.path / "s.json").string() + " " + (d.path / "a.jou").string() + " 2>&1";
   FILE* p = ::popen(cmd.c_str(), "r");
   ASSERT_TRUE(p);

@@ -12,6 +12,7 @@
 #include "host/error.hpp"
 #include "host/files.hpp"
 #include "host/geom/frame.hpp"
+#include "host/geom/io.hpp"
 #include "host/inquiry.hpp"
 #include "host/journal.hpp"
 #include "host/kernel.hpp"
@@ -46,6 +47,7 @@ struct Refusal {
 // file cannot be added without saying what the reader answers.
 const Refusal kRefusals[] = {
     {"body_checksum.fvm", "body 4 of"},
+    {"body_damaged_v1.fvb", ": the shape data is damaged"},
     {"body_invalid_v1.fvm", "body 2 of"},
     {"body_orientation_v1.fvm", "body 4 of"},
     {"journal_form_feed.jou", ":1:1: control character 0x0c is not allowed"},
@@ -84,6 +86,13 @@ TEST_F(FuzzFixtures, EveryKeptCrashIsRefusedNamingItsFile) {
       JournalRunner r;
       EXPECT_EQ(r.run_file(path), 1);
       said = all_messages();
+    } else if (name.ends_with(".fvb")) {
+      try {
+        geom::load_body(path);
+        ADD_FAILURE() << "decoded";
+      } catch (const ActionError& e) {
+        said = e.what();
+      }
     } else if (name.ends_with(".json")) {
       // A copy, since a refused file is kept aside on the next write.
       const fs::path dir = fs::temp_directory_path() / ("fv_fuzz_" + std::to_string(::getpid()));

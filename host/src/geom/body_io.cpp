@@ -11,11 +11,21 @@
 #include <TopExp.hxx>
 #include <TopoDS_Iterator.hxx>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <unordered_set>
 
 #include "body_internal.hpp"
 #include "host/geom/io.hpp"
 #include "host/files.hpp"
+
+// Present only in sanitizer builds.
+extern "C" void __sanitizer_set_death_callback(void (*)()) __attribute__((weak));
 
 namespace host::geom {
 
@@ -69,7 +79,49 @@ std::string read_bytes(std::istream& in, std::uint64_t len) {
 }
 
 void write_body_data(std::ostream& out, const Body& body);
-Body read_body_data(std::istream& in);
+Body read_body_data(std::istream& in, bool checked);
+
+// Bodies without a checksum may hold anything, and OpenCASCADE's reader trusts
+// its input (it can crash or loop on damaged bytes): such a body is first
+// decoded in a child process, and only a body that decoded there, within the
+// time allowed, is decoded here. The decoding is deterministic, so it
+// succeeds here too.
+constexpr int kTrialMillis = 8000;
+
+template <class F>
+bool decodes_in_child(F&& decode) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    // The child's own errors are not the designer's business: quiet, and
+    // ended by the default action of a fatal signal, with no crash handler
+    // of the parent's (a sanitizer's or fuzzer's) reporting for it.
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) ::dup2(null, 2);
+    if (&__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
+    for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) ::signal(sig, SIG_DFL);
+    try {
+      decode();
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  for (int waited = 0;; waited += 2) {
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0 && errno != EINTR) return false;
+    if (waited >= kTrialMillis) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return false;
+    }
+    ::usleep(2000);
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 std::uint32_t crc32(std::string_view bytes) {
   static const auto table = [] {
@@ -148,18 +200,18 @@ void write_body_data(std::ostream& out, const Body& body) {
 Body read_body(std::istream& in) {
   char magic[8];
   if (!in.read(magic, 8)) fail("Load", "the data is no body");
-  if (std::memcmp(magic, kMagic1, 8) == 0) return read_body_data(in);
+  if (std::memcmp(magic, kMagic1, 8) == 0) return read_body_data(in, false);
   if (std::memcmp(magic, kMagic, 8) != 0) fail("Load", "the data is no body");
   const std::uint64_t len = get_u64(in);
   const std::uint32_t sum = get_u32(in);
   const std::string rest = read_bytes(in, len);
   if (crc32(rest) != sum) fail("Load", "the body data is damaged (checksum mismatch)");
   std::istringstream is(rest, std::ios::binary);
-  return read_body_data(is);
+  return read_body_data(is, true);
 }
 
 namespace {
-Body read_body_data(std::istream& in) {
+Body read_body_data(std::istream& in, bool checked) {
   const ElemId next = get_u64(in);
   std::uint32_t counts[kKinds];
   std::uint64_t total = 0;
@@ -196,6 +248,8 @@ Body read_body_data(std::istream& in) {
     return assemble(shape, maps, ids, next);
   };
   try {
+    if (!checked && !decodes_in_child([&] { guarded("Load", decode); }))
+      fail("Load", "the shape data is damaged");
     return guarded("Load", decode);
   } catch (const host::ActionError&) {
     throw;
@@ -228,7 +282,13 @@ void save_body(const Body& body, const std::filesystem::path& path) {
 Body load_body(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) fail("Load", "cannot read " + path.string());
-  return read_body(in);
+  try {
+    return read_body(in);
+  } catch (const host::ActionError& e) {
+    std::string why = e.what();
+    if (why.starts_with("Load failed: ")) why.erase(0, 13);
+    fail("Load", path.string() + ": " + why);
+  }
 }
 
 }  // namespace host::geom
