@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -37,10 +39,9 @@ void add_common(CLI::App* cmd, CommonOptions& o) {
   cmd->add_flag("--no-modules", o.no_modules, "start the host without loading the modules");
 }
 
-void print_messages() {
-  for (const auto& m : host::ui_log().take_new_messages()) std::cout << m << '\n';
-  std::cout.flush();
-}
+// Messages and output-box lines are printed as they are shown (see main);
+// this only marks them as taken.
+void print_messages() { host::ui_log().take_new_messages(); }
 
 // Saves and exports as the options ask; answers the number of failures.
 int finish(const CommonOptions& o) {
@@ -59,19 +60,23 @@ int finish(const CommonOptions& o) {
 }
 
 void define_file_verbs(host::JournalRunner& r) {
-  auto file_verb = [](void (*fn)(const std::string&), const char* name) {
-    return [fn, name](host::JournalRunner&, const std::vector<host::Token>& t, std::size_t i) {
+  // FILE, and for writers an optional :overwrite that replaces a read-only file.
+  auto file_verb = [](auto fn, const char* name, bool writes) {
+    return [fn, name, writes](host::JournalRunner&, const std::vector<host::Token>& t, std::size_t i) {
       const host::Token& f = host::JournalRunner::at(t, i);
       if (f.kind != host::Token::Kind::Text)
         throw host::JournalError(f.pos, std::string(name) + " needs a quoted file name");
-      fn(f.text);
-      return i + 1;
+      const host::Token& o = host::JournalRunner::at(t, i + 1);
+      const bool overwrite = writes && o.kind == host::Token::Kind::Keyword && o.value.is_keyword("overwrite");
+      fn(f.text, overwrite);
+      return i + (overwrite ? 2 : 1);
     };
   };
-  r.define_verb("save", file_verb(&host::save_model, "save"));
-  r.define_verb("load", file_verb(&host::load_model, "load"));
-  r.define_verb("export-step", file_verb(&host::export_step, "export-step"));
-  r.define_verb("view", file_verb(&host::write_view, "view"));
+  r.define_verb("save", file_verb([](const std::string& f, bool o) { host::save_model(f, o); }, "save", true));
+  r.define_verb("load", file_verb([](const std::string& f, bool) { host::load_model(f); }, "load", false));
+  r.define_verb("export-step",
+                file_verb([](const std::string& f, bool o) { host::export_step(f, o); }, "export-step", true));
+  r.define_verb("view", file_verb([](const std::string& f, bool) { host::write_view(f); }, "view", false));
 }
 
 int start(CommonOptions& o) {
@@ -170,6 +175,11 @@ int main(int argc, char** argv) {
   fluvane::add_view_commands(app, view_cmds);
 
   CLI11_PARSE(app, argc, argv);
+  // Shown texts are printed at once, in order, so a crash cannot swallow them.
+  host::ui_log().echo = [](const std::string& s) { std::cout << s << '\n' << std::flush; };
+  // A file grown past the size limit fails its write with an error instead of
+  // ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     if (int rc = fluvane::run_view_commands(view_cmds); rc >= 0) return rc;
     if (*run_cmd) return run(run_opts, journals);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Fluvane builds with. Safe to run again.
 set -euo pipefail
-pkgs=(cmake g++ make ninja-build
+# clang and its runtime libraries (libFuzzer, sanitizers) build the sanitizer
+# pass and the fuzz harnesses.
+pkgs=(cmake g++ make ninja-build clang libclang-rt-14-dev
       libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
       libocct-data-exchange-dev libocct-ocaf-dev
       nlohmann-json3-dev libgtest-dev libbenchmark-dev libfmt-dev libcli11-dev libtbb-dev libfreeimage-dev libfreetype-dev

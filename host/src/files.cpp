@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -126,57 +129,122 @@ std::string join_path(std::string_view folder, std::string_view name) {
   return path;
 }
 
-void write_file_atomic(const std::string& path, std::string_view contents) {
+namespace {
+
+struct Target {
+  std::string dir, base;
+};
+
+Target split_target(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos || path.back() == '/')
     fail_path("cannot write file", path, 0);
   const auto slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return {slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash),
+          slash == std::string::npos ? path : path.substr(slash + 1)};
+}
 
+// Temporaries of path left by processes that ended (killed during a save).
+void remove_stale_temps(const Target& t) {
+  DIR* dir = ::opendir(t.dir.c_str());
+  if (!dir) return;
+  const std::string prefix = "." + t.base + ".tmp.";
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name(e->d_name);
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = name.substr(prefix.size());
+    const auto dot = rest.find('.');
+    long pid = 0;
+    const auto r = std::from_chars(rest.data(), rest.data() + (dot == std::string_view::npos ? rest.size() : dot), pid);
+    if (r.ec != std::errc() || pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) stale.emplace_back(name);
+  }
+  ::closedir(dir);
+  for (const auto& n : stale) ::unlink((t.dir + "/" + n).c_str());
+}
+
+int open_temp(const std::string& path, std::string& tmp) {
+  const Target t = split_target(path);
+  remove_stale_temps(t);
   static std::atomic<unsigned> counter{0};
-  std::string tmp;
+  const std::string head = path.substr(0, path.size() - t.base.size());
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." + base + ".tmp." +
-          std::to_string(::getpid()) + "." + std::to_string(counter++);
+    tmp = head + "." + t.base + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) fail_path("cannot write file", path, errno);
   }
   if (fd < 0) fail_path("cannot write file", path, EEXIST);
+  // A replaced file keeps its permissions.
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, st.st_mode & 07777) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    fail_path("cannot write file", path, err);
+  }
+  return fd;
+}
 
-  auto abandon = [&](int err) {
+}  // namespace
+
+void check_replaceable(const std::string& path, bool overwrite_read_only) {
+  struct stat st{};
+  if (overwrite_read_only || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if ((st.st_mode & 0222) == 0)
+    throw HostError("\"" + path + "\" is read-only and was not replaced (:overwrite replaces it)");
+}
+
+std::string create_temp_beside(const std::string& path) {
+  std::string tmp;
+  ::close(open_temp(path, tmp));
+  return tmp;
+}
+
+void commit_temp(const std::string& tmp, const std::string& path) {
+  auto abandon = [&](int fd, int err) {
     if (fd >= 0) ::close(fd);
     ::unlink(tmp.c_str());
     fail_path("cannot write file", path, err);
   };
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) abandon(-1, errno);
+  if (::fsync(fd) != 0) abandon(fd, errno);
+  if (::close(fd) != 0) abandon(-1, errno);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) abandon(-1, errno);
+  // Make the rename itself durable; the new contents are in place either way.
+  const int dfd = ::open(split_target(path).dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
 
-  // A replaced file keeps its permissions.
-  struct stat st{};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, st.st_mode & 07777) != 0)
-    abandon(errno);
-
+void write_file_atomic(const std::string& path, std::string_view contents, bool overwrite_read_only) {
+  split_target(path);
+  check_replaceable(path, overwrite_read_only);
+  std::string tmp;
+  int fd = open_temp(path, tmp);
   const char* p = contents.data();
   std::size_t left = contents.size();
   while (left > 0) {
     const ssize_t w = ::write(fd, p, left);
     if (w < 0) {
       if (errno == EINTR) continue;
-      abandon(errno);
+      const int err = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      fail_path("cannot write file", path, err);
     }
     p += w;
     left -= static_cast<std::size_t>(w);
   }
-  if (::fsync(fd) != 0) abandon(errno);
-  const int c = ::close(fd);
-  fd = -1;
-  if (c != 0) abandon(errno);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) abandon(errno);
-  // Make the rename itself durable; the new contents are in place either way.
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    fail_path("cannot write file", path, err);
   }
+  commit_temp(tmp, path);
 }
 
 // ---- LineReader ----

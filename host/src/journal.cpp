@@ -16,6 +16,19 @@ namespace host {
 
 namespace {
 
+// The one rule for blanks, shared by the skipper and the token scan; any other
+// control byte is an error where it stands.
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool control(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u < 0x20 || u == 0x7f) && !blank(c);
+}
+std::string control_text(char c) {
+  static const char* hex = "0123456789abcdef";
+  const auto u = static_cast<unsigned char>(c);
+  return std::string("control character 0x") + hex[u >> 4] + hex[u & 15] + " is not allowed";
+}
+
 bool word_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == '*' ||
          c == '+';
@@ -99,10 +112,11 @@ std::vector<Token> tokenize(std::string_view src, const std::string& file) {
   };
   while (i < src.size()) {
     char c = src[i];
-    if (c == '\n' || c == ' ' || c == '\t' || c == '\r') {
+    if (blank(c)) {
       advance(1);
       continue;
     }
+    if (control(c)) throw JournalError(pos_here(), control_text(c));
     if (c == '#') {
       while (i < src.size() && src[i] != '\n') advance(1);
       continue;
@@ -121,6 +135,7 @@ std::vector<Token> tokenize(std::string_view src, const std::string& file) {
           break;
         }
         if (d == '\n') break;
+        if (control(d) && d != '\t') throw JournalError(pos_here(), control_text(d));
         if (d == '\\' && i + 1 < src.size()) {
           char e = src[i + 1];
           switch (e) {
@@ -152,8 +167,7 @@ std::vector<Token> tokenize(std::string_view src, const std::string& file) {
     }
     // Everything else runs to the next blank: keyword, path, word, number, point.
     std::size_t j = i;
-    while (j < src.size() && !std::isspace(static_cast<unsigned char>(src[j])) && src[j] != '#' && src[j] != '"')
-      ++j;
+    while (j < src.size() && !blank(src[j]) && !control(src[j]) && src[j] != '#' && src[j] != '"') ++j;
     std::string_view raw = src.substr(i, j - i);
     t.text = std::string(raw);
     if (raw.front() == ':') {

@@ -48,7 +48,17 @@ double num(const json& j) {
 }
 }  // namespace
 
-Value value_from_json(const json& j) {
+namespace {
+Value from_json(const json& j, int depth);
+}
+
+Value value_from_json(const json& j) { return from_json(j, 0); }
+
+namespace {
+
+Value from_json(const json& j, int depth) {
+  if (depth > kMaxValueDepth)
+    throw HostError("stored value nests deeper than " + std::to_string(kMaxValueDepth) + " levels");
   switch (j.type()) {
     case json::value_t::null: return {};
     case json::value_t::boolean: return j.get<bool>();
@@ -59,7 +69,7 @@ Value value_from_json(const json& j) {
     case json::value_t::array: {
       List l;
       l.reserve(j.size());
-      for (const auto& e : j) l.push_back(value_from_json(e));
+      for (const auto& e : j) l.push_back(from_json(e, depth + 1));
       return l;
     }
     case json::value_t::object: {
@@ -77,7 +87,7 @@ Value value_from_json(const json& j) {
         PList pl;
         for (const auto& e : body) {
           if (!e.is_array() || e.size() != 2) throw HostError("malformed property list in stored value");
-          pl.emplace_back(value_from_json(e[0]), value_from_json(e[1]));
+          pl.emplace_back(from_json(e[0], depth + 1), from_json(e[1], depth + 1));
         }
         return pl;
       }
@@ -85,7 +95,36 @@ Value value_from_json(const json& j) {
     }
     default: break;
   }
-  throw HostError("unreadable stored value: " + j.dump());
+  // The text is cut short: a stored value may be long, and dumping is recursive.
+  std::string shown = j.is_structured() ? std::string(j.is_array() ? "a list" : "an object") : j.dump();
+  if (shown.size() > 60) shown = shown.substr(0, 57) + "...";
+  throw HostError("unreadable stored value: " + shown);
+}
+
+}  // namespace
+
+json parse_json(std::string_view text) {
+  int depth = 0, line = 1, col = 0;
+  bool in_text = false, escaped = false;
+  for (char c : text) {
+    ++col;
+    if (c == '\n') ++line, col = 0;
+    if (in_text) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_text = false;
+      continue;
+    }
+    if (c == '"') in_text = true;
+    else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth)
+        throw HostError("nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels at line " +
+                        std::to_string(line) + ", column " + std::to_string(col));
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return json::parse(text);
 }
 
 }  // namespace host

@@ -62,6 +62,7 @@ std::uint64_t g_next_object_id = 1;
 }  // namespace
 
 std::uint64_t Model::new_id() { return g_next_object_id++; }
+std::uint64_t Model::next_object_id() { return g_next_object_id; }
 
 Model::Model() { reset(); }
 
@@ -123,12 +124,37 @@ void Model::check_new_name(const Object& owner, std::string_view name) const {
                         pathname(obj_handle(owner.id)));
 }
 
+namespace {
+std::string too_deep() {
+  return "Objects nest at most " + std::to_string(Model::kMaxDepth) + " levels below the root";
+}
+}  // namespace
+
+int Model::depth(std::uint64_t id) const {
+  int d = 0;
+  for (const Object* o = get(id); o && o->parent; o = get(o->parent)) ++d;
+  return d;
+}
+
+int Model::height(std::uint64_t id) const {
+  int h = 0;
+  std::vector<std::pair<std::uint64_t, int>> todo{{id, 0}};
+  while (!todo.empty()) {
+    auto [at, d] = todo.back();
+    todo.pop_back();
+    h = std::max(h, d);
+    for (auto c : get(at)->children) todo.emplace_back(c, d + 1);
+  }
+  return h;
+}
+
 Handle Model::add(const Handle& owner, ObjKind kind, std::string_view name, std::string sysid) {
   Object* own = get(owner);
   if (!own) throw ActionError("The owner does not exist");
   const bool owner_ok = (own->kind == ObjKind::Root || own->kind == ObjKind::Assembly);
   if (!owner_ok) throw ActionError("'" + pathname(owner) + "' is not an assembly");
   check_new_name(*own, name);
+  if (depth(own->id) + 1 > kMaxDepth) throw ActionError(too_deep());
   auto o = std::make_unique<Object>();
   o->id = new_id();
   o->kind = kind;
@@ -270,6 +296,7 @@ void Model::change_owner(const Handle& h, const Handle& new_owner) {
     if (a == o->id) throw ActionError("An assembly cannot be moved into itself");
   if (o->parent == own->id) return;
   check_new_name(*own, o->name);
+  if (depth(own->id) + 1 + height(o->id) > kMaxDepth) throw ActionError(too_deep());
   Object* old = get(o->parent);
   std::erase(old->children, o->id);
   old->child_by_name.erase(o->name);

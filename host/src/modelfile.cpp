@@ -8,6 +8,7 @@
 // base64 encoded (see geom_io). Only attributes filed with :sd-file are saved.
 #include "host/modelfile.hpp"
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -17,7 +18,10 @@
 #include "host/json_value.hpp"
 #include "host/model.hpp"
 #include "host/modelfile_geom.hpp"
+#include "host/journal.hpp"
 #include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
 
 namespace host {
 
@@ -86,7 +90,9 @@ std::map<std::uint64_t, AttrMap> elem_attrs_from_json(const json& j) {
 json point_json(const Point3& p) { return json::array({p.x, p.y, p.z}); }
 Point3 point_from(const json& j) {
   if (!j.is_array() || j.size() != 3) throw HostError("malformed point");
-  return {j[0].get<double>(), j[1].get<double>(), j[2].get<double>()};
+  const Point3 p{j[0].get<double>(), j[1].get<double>(), j[2].get<double>()};
+  if (!in_model_space(p)) throw HostError(outside_model_space("point " + to_display(p)));
+  return p;
 }
 
 struct Saver {
@@ -157,20 +163,28 @@ ObjKind kind_from(const std::string& s) {
 
 struct Loader {
   Model& m;
+  std::string file;
   std::vector<std::shared_ptr<PartContents>> contents;
 
   void read_contents(const json& arr) {
     if (!arr.is_array()) throw HostError("contents are not a list");
     for (const auto& cj : arr) {
       auto c = std::make_shared<PartContents>();
-      if (!cj.at("body").is_null()) c->body = decode_body(cj.at("body").get<std::string>());
+      if (!cj.at("body").is_null()) {
+        try {
+          c->body = decode_body(cj.at("body").get<std::string>());
+        } catch (const HostError& e) {
+          throw HostError("body " + std::to_string(contents.size() + 1) + " of " + file + " is damaged (" +
+                          e.what() + ")");
+        }
+      }
       c->attrs = attrs_from_json(cj.at("attrs"));
       c->elem_attrs = elem_attrs_from_json(cj.at("elem_attrs"));
       for (const auto& [k, v] : cj.at("elem_names").items()) c->elem_names[id_key(k)] = v.get<std::string>();
       for (const auto& [k, v] : cj.at("coord_systems").items())
         c->coord_systems[id_key(k)] =
             CoordSys{point_from(v.at("o")), point_from(v.at("u")), point_from(v.at("v")), point_from(v.at("w"))};
-      c->next_cs_id = cj.at("next_cs_id").get<std::uint64_t>();
+      c->next_cs_id = whole_number<std::uint64_t>(cj.at("next_cs_id"), "next_cs_id");
       c->read_only = cj.at("read_only").get<bool>();
       contents.push_back(std::move(c));
     }
@@ -196,7 +210,7 @@ struct Loader {
     o.instance_read_only = j.value("read_only", false);
     if (o.kind == ObjKind::Part) {
       o.wire = j.at("wire").get<bool>();
-      auto idx = j.at("contents").get<std::size_t>();
+      auto idx = whole_number<std::size_t>(j.at("contents"), "contents index");
       if (idx >= contents.size()) throw HostError("part '" + o.name + "' names missing contents");
       o.contents = contents[idx];
       if (j.contains("placement")) {
@@ -204,6 +218,10 @@ struct Loader {
         if (!p.is_array() || p.size() != 12) throw HostError("malformed placement of '" + o.name + "'");
         for (int i = 0; i < 9; ++i) o.placement.r[static_cast<std::size_t>(i)] = p[static_cast<std::size_t>(i)].get<double>();
         for (int i = 0; i < 3; ++i) o.placement.t[static_cast<std::size_t>(i)] = p[static_cast<std::size_t>(9 + i)].get<double>();
+        for (double x : o.placement.r)
+          if (!std::isfinite(x) || std::abs(x) > 1 + 1e-6) throw HostError("malformed placement of '" + o.name + "'");
+        if (!in_model_space(Point3{o.placement.t[0], o.placement.t[1], o.placement.t[2]}))
+          throw HostError(outside_model_space("the placement of '" + o.name + "'"));
       }
     }
     if (o.kind == ObjKind::Workplane) {
@@ -219,7 +237,24 @@ struct Loader {
 
 }  // namespace
 
-void save_model(const std::string& path) {
+namespace {
+// Objects made by the command still running, outermost first.
+void warn_running_command(const Model& m) {
+  const CommandDriver* d = default_command_driver();
+  if (!d || !d->running()) return;
+  const std::uint64_t first = d->first_object_of_run();
+  std::string names;
+  for (const Handle& h : m.tree(m.root())) {
+    const Object* o = m.get(h);
+    if (o->kind == ObjKind::Root || o->id < first || m.get(o->parent)->id >= first) continue;
+    names += (names.empty() ? "" : ", ") + m.pathname(h);
+  }
+  oli::sd_display_message("Saved while a command is still running" +
+                          (names.empty() ? std::string(".") : "; its unfinished objects are in the file: " + names));
+}
+}  // namespace
+
+void save_model(const std::string& path, bool overwrite_read_only) {
   const Model& m = model();
   Saver s{m, {}, json::array()};
   json doc;
@@ -231,7 +266,8 @@ void save_model(const std::string& path) {
   doc["tree"] = std::move(tree);
   doc["current_part"] = m.current_part() ? json(m.sysid(m.current_part())) : json(nullptr);
   doc["current_wp"] = m.current_wp() ? json(m.sysid(m.current_wp())) : json(nullptr);
-  write_file_atomic(path, doc.dump());
+  write_file_atomic(path, doc.dump(), overwrite_read_only);
+  warn_running_command(m);
 }
 
 void load_model(const std::string& path) {
@@ -241,21 +277,21 @@ void load_model(const std::string& path) {
   ss << in.rdbuf();
   Model fresh;
   try {
-    json doc = json::parse(ss.str());
+    json doc = parse_json(ss.str());
     if (!doc.is_object() || doc.value("format", "") != kFormat)
       throw HostError("not a Fluvane model file");
-    const int version = doc.at("version").get<int>();
+    const int version = whole_number<int>(doc.at("version"), "version");
     if (version != kVersion)
       throw HostError("model file version " + std::to_string(version) + " is not supported (this host reads " +
                       std::to_string(kVersion) + ")");
-    Loader l{fresh, {}};
+    Loader l{fresh, path, {}};
     l.read_contents(doc.at("contents"));
     const json& root = doc.at("tree");
     if (root.value("kind", "") != "root") throw HostError("the tree has no root");
     l.fill(*fresh.get(fresh.root()), root);
     if (root.contains("children"))
       for (const auto& c : root.at("children")) l.object(fresh.root(), c);
-    fresh.set_next_sysid(doc.at("next_sysid").get<std::uint64_t>());
+    fresh.set_next_sysid(whole_number<std::uint64_t>(doc.at("next_sysid"), "next_sysid"));
     if (doc.at("current_part").is_string())
       fresh.set_current_part(fresh.find_by_sysid(doc.at("current_part").get<std::string>()));
     if (doc.at("current_wp").is_string())
@@ -297,13 +333,13 @@ Handle read_package(const std::string& path) {
   Model scratch;
   Handle loaded;
   try {
-    json doc = json::parse(ss.str());
+    json doc = parse_json(ss.str());
     if (!doc.is_object() || doc.value("format", "") != kPackageFormat) throw HostError("not a Fluvane package file");
-    const int version = doc.at("version").get<int>();
+    const int version = whole_number<int>(doc.at("version"), "version");
     if (version != kPackageVersion)
       throw HostError("package version " + std::to_string(version) + " is not supported (this host reads " +
                       std::to_string(kPackageVersion) + ")");
-    Loader l{scratch, {}};
+    Loader l{scratch, path, {}};
     l.read_contents(doc.at("contents"));
     const json& pj = doc.at("part");
     if (kind_from(pj.at("kind").get<std::string>()) != ObjKind::Part) throw HostError("the package holds no part");

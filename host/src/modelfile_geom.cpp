@@ -3,6 +3,7 @@
 #include <array>
 
 #include "host/error.hpp"
+#include "host/files.hpp"
 #include "host/geom/body.hpp"
 #include "host/geom/frame.hpp"
 #include "host/geom/inquiry.hpp"
@@ -109,7 +110,10 @@ std::shared_ptr<geom::Body> decode_body(const std::string& text) {
   try {
     return std::make_shared<geom::Body>(geom::decode_body(unbase64(text)));
   } catch (const std::exception& e) {
-    throw HostError(std::string("corrupt geometry: ") + e.what());
+    // "Load failed: " is said by the caller, who names the body and the file.
+    std::string why = e.what();
+    if (why.starts_with("Load failed: ")) why.erase(0, 13);
+    throw HostError(why);
   }
 }
 
@@ -148,7 +152,7 @@ void decode_workplane(Object& wp, const json& j) {
     std::vector<geom::Element> els;
     for (const auto& x : j.at("elements")) {
       geom::Element e;
-      e.id = x.at("id").get<geom::ElementId>();
+      e.id = whole_number<geom::ElementId>(x.at("id"), "2D element id");
       e.kind = kind_from(x.at("kind").get<std::string>());
       e.construction = x.value("construction", false);
       e.fillet = x.value("fillet", false);
@@ -162,7 +166,7 @@ void decode_workplane(Object& wp, const json& j) {
       e.text = x.value("text", "");
       els.push_back(std::move(e));
     }
-    wp.sketch = std::make_shared<geom::Sketch>(geom::Sketch::restore(std::move(els), j.at("next_id").get<geom::ElementId>()));
+    wp.sketch = std::make_shared<geom::Sketch>(geom::Sketch::restore(std::move(els), whole_number<geom::ElementId>(j.at("next_id"), "next_id")));
   } catch (const HostError&) {
     throw;
   } catch (const std::exception& e) {
@@ -257,7 +261,8 @@ json inspect_object(const Handle& h, bool with_box) {
   return inspect_object(m, *o, with_box);
 }
 
-void export_step(const std::string& path) {
+void export_step(const std::string& path, bool overwrite_read_only) {
+  check_replaceable(path, overwrite_read_only);
   const Model& m = model();
   std::function<geom::StepNode(const Object&)> node = [&](const Object& o) {
     geom::StepNode n;

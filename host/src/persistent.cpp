@@ -1,9 +1,14 @@
 #include "host/persistent.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "host/files.hpp"
 #include "host/json_value.hpp"
@@ -12,6 +17,84 @@
 namespace host {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+using Data = std::map<std::string, std::map<std::string, Value, std::less<>>, std::less<>>;
+
+// What is on disk: nothing yet, the data, or why it cannot be read.
+struct OnDisk {
+  bool exists = false;
+  std::optional<Data> data;
+  std::string problem;
+};
+
+OnDisk read_disk(const std::string& path) {
+  OnDisk d;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    d.exists = errno != ENOENT;
+    if (d.exists) d.problem = std::strerror(errno);
+    else d.data = Data{};
+    return d;
+  }
+  d.exists = true;
+  std::string text;
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) d.problem = std::strerror(errno);
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!d.problem.empty()) return d;
+  try {
+    auto j = parse_json(text);
+    if (!j.is_object()) throw std::runtime_error("not a JSON object");
+    Data data;
+    for (const auto& [app, keys] : j.items()) {
+      if (!keys.is_object()) throw std::runtime_error("application '" + app + "' is not an object");
+      for (const auto& [k, v] : keys.items()) data[app][k] = value_from_json(v);
+    }
+    d.data = std::move(data);
+  } catch (const std::exception& e) {
+    d.problem = e.what();
+  }
+  return d;
+}
+
+std::string utc_stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char s[32];
+  std::strftime(s, sizeof s, "%Y%m%dT%H%M%SZ", &tm);
+  return s;
+}
+
+// An exclusive lock on "<path>.lock" for as long as it lives (none when the
+// folder does not allow it: the write then goes on unlocked).
+class FileLock {
+public:
+  explicit FileLock(const std::string& path) {
+    fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+private:
+  int fd_ = -1;
+};
+
+}  // namespace
 
 std::string default_persistent_path() {
   if (const char* s = std::getenv("FLUVANE_STATE"); s && *s) return s;
@@ -23,22 +106,14 @@ std::string default_persistent_path() {
 void PersistentStore::open(std::string path) {
   path_ = std::move(path);
   data_.clear();
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return;  // no file yet: start empty
-  std::stringstream ss;
-  ss << in.rdbuf();
-  try {
-    auto j = nlohmann::json::parse(ss.str());
-    if (!j.is_object()) throw std::runtime_error("not a JSON object");
-    for (const auto& [app, keys] : j.items()) {
-      if (!keys.is_object()) throw std::runtime_error("application '" + app + "' is not an object");
-      for (const auto& [k, v] : keys.items()) data_[app][k] = value_from_json(v);
-    }
-  } catch (const std::exception& e) {
-    data_.clear();
-    oli::sd_display_message("Persistent data file '" + path_ + "' is corrupt and was not read (" + e.what() +
-                            "). Starting with empty persistent data; the file is kept until the next change.");
+  changed_.clear();
+  OnDisk d = read_disk(path_);
+  if (d.data) {
+    data_ = std::move(*d.data);
+    return;
   }
+  oli::sd_display_message("Persistent data file '" + path_ + "' cannot be read (" + d.problem +
+                          "). Starting with empty persistent data; the file is kept aside before the next change.");
 }
 
 Value PersistentStore::get(std::string_view app, std::string_view key, const Value& dflt) const {
@@ -49,7 +124,8 @@ Value PersistentStore::get(std::string_view app, std::string_view key, const Val
 }
 
 void PersistentStore::set(std::string_view app, std::string_view key, Value v) {
-  data_[std::string(app)][std::string(key)] = std::move(v);
+  data_[std::string(app)][std::string(key)] = v;
+  changed_[std::string(app)][std::string(key)] = std::move(v);
   try {
     write();
   } catch (const std::exception& e) {
@@ -57,18 +133,40 @@ void PersistentStore::set(std::string_view app, std::string_view key, Value v) {
   }
 }
 
-void PersistentStore::clear_memory() { data_.clear(); }
+void PersistentStore::clear_memory() {
+  data_.clear();
+  changed_.clear();
+}
 
-void PersistentStore::write() const {
+void PersistentStore::write() {
   if (path_.empty()) return;  // memory only
+  fs::path p(path_);
+  if (p.has_parent_path()) fs::create_directories(p.parent_path());
+  // Another process may have written since we read: under the lock, take the
+  // file as it is now and put only this process's changes over it.
+  FileLock lock(path_);
+  OnDisk d = read_disk(path_);
+  Data merged;
+  if (d.data) {
+    merged = std::move(*d.data);
+  } else {
+    const std::string kept = path_ + ".bad-" + utc_stamp();
+    if (::rename(path_.c_str(), kept.c_str()) != 0)
+      throw HostError("'" + path_ + "' cannot be read (" + d.problem + ") nor kept aside (" + std::strerror(errno) +
+                      "); it is left as it is");
+    oli::sd_display_message("Persistent data file '" + path_ + "' could not be read (" + d.problem + "); kept as '" +
+                            kept + "', a new one is written.");
+  }
+  for (const auto& [app, keys] : changed_)
+    for (const auto& [k, v] : keys) merged[app][k] = v;
   nlohmann::json j = nlohmann::json::object();
-  for (const auto& [app, keys] : data_) {
+  for (const auto& [app, keys] : merged) {
     auto& o = j[app] = nlohmann::json::object();
     for (const auto& [k, v] : keys) o[k] = value_to_json(v);
   }
-  fs::path p(path_);
-  if (p.has_parent_path()) fs::create_directories(p.parent_path());
   write_file_atomic(path_, j.dump(2) + "\n");
+  data_ = std::move(merged);
+  changed_.clear();
 }
 
 PersistentStore& persistent_store() {

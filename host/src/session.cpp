@@ -54,8 +54,10 @@ std::optional<Point3> parse_rgb255(const std::vector<std::string>& parts, std::s
 
 std::string expand(std::string v) {
   const std::string tag = "<fv_path>";
-  for (auto p = v.find(tag); p != std::string::npos; p = v.find(tag))
-    v.replace(p, tag.size(), frame2_ui::sd_get_current_working_directory());
+  // Once, left to right: the folder itself may hold the tag.
+  const std::string folder = frame2_ui::sd_get_current_working_directory();
+  for (auto p = v.find(tag); p != std::string::npos; p = v.find(tag, p + folder.size()))
+    v.replace(p, tag.size(), folder);
   return v;
 }
 

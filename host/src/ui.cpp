@@ -57,7 +57,9 @@ UiLog& ui_log() {
 
 namespace oli {
 host::Value sd_display_message(std::string_view text) {
-  host::ui_log().messages.emplace_back(text);
+  auto& log = host::ui_log();
+  log.messages.emplace_back(text);
+  if (log.echo) log.echo(log.messages.back());
   return {};
 }
 }  // namespace oli
@@ -67,6 +69,7 @@ void display(std::string_view line) {
   auto& log = host::ui_log();
   log.output_box.emplace_back(line);
   log.output_box_visible = true;
+  if (log.echo) log.echo(log.output_box.back());
 }
 void display(const host::List& items) {
   std::string s;

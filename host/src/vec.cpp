@@ -6,6 +6,14 @@
 
 namespace host {
 
+bool in_model_space(double c) { return std::isfinite(c) && std::abs(c) <= space::extent; }
+bool in_model_space(const Point3& p) { return in_model_space(p.x) && in_model_space(p.y) && in_model_space(p.z); }
+bool length_in_model_space(double l) { return std::isfinite(l) && std::abs(l) <= space::max_length; }
+std::string outside_model_space(std::string_view what) {
+  return std::string(what) + " lies outside model space (+-1e7 mm)";
+}
+
+
 namespace {
 
 double g_geo_resolution = tol::resolution;

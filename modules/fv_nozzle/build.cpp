@@ -77,7 +77,7 @@ void clear_insertion(Run& r) {
 Value create_nozzle(Run& r) {
   auto& l = r.locals<NozzleLocals>();
   const Point3* o = r.get("origin").point3_if();
-  const auto z = vector_of(r.get("zdir"));
+  const auto z = direction_vector(r.get("zdir"));
   const auto dy = number_of(r.get("pipe_dy")), t = number_of(r.get("pipe_t1")), len = number_of(r.get("pipelen"));
   if (!o || !z || !dy || !t || !len) return {};
   const Point3 O = *o;

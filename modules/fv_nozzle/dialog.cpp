@@ -108,7 +108,7 @@ Value rebuild(Run& r, const std::optional<host::Point3>& dir) {
 }
 
 Value on_nozzle_dir(Run& r, bool) {
-  const auto d = vector_of(r.get("nozzle-dir"));
+  const auto d = direction_vector(r.get("nozzle-dir"));
   r.set("nozzle-dir", Value());
   r.value_to_gui("nozzle-dir");
   if (!d) return {};

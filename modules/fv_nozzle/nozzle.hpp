@@ -19,7 +19,7 @@ inline constexpr const char* kApp = "Fluvane";
 
 using host::dialog::Run;
 using fv::number_of;
-using fv::vector_of;
+using fv::direction_vector;
 
 // The values of one run that no panel shows and no keyword sets (the wall
 // chain's cells "straight_t" and "pipe_dy" are named cells of the shared

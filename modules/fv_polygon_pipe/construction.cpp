@@ -236,7 +236,7 @@ void add_route_locals(std::vector<std::pair<std::string, Value>>& locals) {
       {"route_steps", {}},      {"leg_start", {}},
   };
   for (const auto& [name, v] : mine) {
-    bool have = std::any_of(locals.begin(), locals.end(), [&](const auto& l) { return l.first == name; });
+    bool have = std::any_of(locals.begin(), locals.end(), [&n = name](const auto& l) { return l.first == n; });
     if (!have) locals.emplace_back(name, v);
   }
 }

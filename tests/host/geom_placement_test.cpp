@@ -125,11 +125,18 @@ class GeomTeeRow : public ::testing::TestWithParam<int> {};
 
 TEST_P(GeomTeeRow, HasItsVolumeWhereverBuilt) {
   ASSERT_EQ(spread_tee_rows().size(), 30u);
+#ifdef FV_SANITIZED_BUILD
+  // A sample of rows and motions: the plain build runs them all.
+  if (GetParam() % 3 != 0) GTEST_SKIP() << "sampled out in the sanitizer build";
+  const int motion_count = 4;
+#else
+  const int motion_count = 20;
+#endif
   const TeeRow& row = spread_tee_rows()[static_cast<std::size_t>(GetParam())];
   const double v0 = volume(tee(Place{}, row));
   ASSERT_GT(v0, 0);
   int i = 0;
-  for (const gp_Trsf& m : motions(100 + static_cast<unsigned>(GetParam()), 20)) {
+  for (const gp_Trsf& m : motions(100 + static_cast<unsigned>(GetParam()), motion_count)) {
     SCOPED_TRACE("motion " + std::to_string(i++));
     try {
       EXPECT_NEAR(volume(tee(Place{m}, row)), v0, 1e-6 * v0);

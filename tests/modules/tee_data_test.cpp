@@ -87,8 +87,13 @@ protected:
     std::vector<fv::tee_all> all, rows;
     for (const auto& row : fv::all_tees())
       if (row.rev1 == 0) all.push_back(row);
+#ifdef FV_SANITIZED_BUILD
+    const std::size_t stride = 16;  // a sample: the plain build builds every row
+#else
+    const std::size_t stride = 2;
+#endif
     for (std::size_t i = 0; i < all.size(); ++i)
-      if (static_cast<int>(i % 2) == half) rows.push_back(all[i]);
+      if (static_cast<int>(i % stride) == half) rows.push_back(all[i]);
     ASSERT_FALSE(rows.empty());
     int built = 0;
     for (const auto& row : rows) {

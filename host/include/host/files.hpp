@@ -44,7 +44,21 @@ std::string join_path(std::string_view folder, std::string_view name);
 // the target holds either its old or its new contents, never a part. A new file
 // gets the usual permissions (0666 less the umask). Throws HostError naming the
 // path on failure; the temporary file is removed then.
-void write_file_atomic(const std::string& path, std::string_view contents);
+// A target without any write permission is read-only: it is refused (HostError
+// "... is read-only ...") unless overwrite_read_only says the designer asked
+// to replace it.
+void write_file_atomic(const std::string& path, std::string_view contents, bool overwrite_read_only = false);
+
+// The pieces of write_file_atomic for writers that produce the file
+// themselves (the STEP writer). check_replaceable refuses a read-only target
+// as above. create_temp_beside makes an empty temporary file beside path,
+// named ".<name>.tmp.<process>.<n>" so that no file of the designer's is ever
+// taken for it, after removing the temporaries of the same target that a
+// process no longer running left behind. commit_temp flushes the temporary to
+// disk and renames it over path; on failure it removes it and throws.
+void check_replaceable(const std::string& path, bool overwrite_read_only);
+std::string create_temp_beside(const std::string& path);
+void commit_temp(const std::string& tmp, const std::string& path);
 
 // Where a LineReader takes its bytes from. read() fills at most n bytes and
 // answers how many (0 at end of input) or throws HostError; close() releases

@@ -45,6 +45,8 @@ public:
   virtual bool running() const = 0;
   // A one-line description of what the running dialog waits for, for the shell.
   virtual std::string status() const = 0;
+  // Objects with this id or above were made by the running command.
+  virtual std::uint64_t first_object_of_run() const { return 0; }
 };
 
 // The driver the journal runner uses unless given another: the dialog engine

@@ -124,6 +124,8 @@ public:
 
   Handle root() const { return obj_handle(root_id_); }
   static Handle obj_handle(std::uint64_t id) { return Handle{HandleKind::Object, id, 0}; }
+  // The id the next object will get (ids only grow, across resets and loads).
+  static std::uint64_t next_object_id();
 
   // Object access; nullptr for a dead or foreign handle.
   Object* get(const Handle& h);
@@ -132,8 +134,13 @@ public:
   const Object* get(std::uint64_t id) const;
   bool alive(const Handle& h) const;
 
+  // Objects lie at most this many levels below the root, so that walks over
+  // the tree and the model-file reader stay within the stack.
+  static constexpr int kMaxDepth = 200;
+
   // Creation. Throw ActionError when the owner is no assembly, the name is
-  // empty or taken among the owner's children, or contains "/".
+  // empty or taken among the owner's children, or contains "/", or the new
+  // object would lie deeper than kMaxDepth.
   Handle create_assembly(const Handle& owner, std::string_view name);
   Handle create_part(const Handle& owner, std::string_view name, bool wire = false);
   Handle create_workplane(const Handle& owner, std::string_view name);
@@ -206,6 +213,8 @@ public:
   std::uint64_t generation() const { return generation_; }
 
 private:
+  int depth(std::uint64_t id) const;   // levels below the root
+  int height(std::uint64_t id) const;  // levels of the deepest object below id
   Handle add(const Handle& owner, ObjKind kind, std::string_view name, std::string sysid = {});
   void check_new_name(const Object& owner, std::string_view name) const;
   void forget(std::uint64_t id);

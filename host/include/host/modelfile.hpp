@@ -11,8 +11,10 @@
 
 namespace host {
 
-// Writes the current model atomically. Throws HostError naming the path.
-void save_model(const std::string& path);
+// Writes the current model atomically. Throws HostError naming the path; a
+// read-only file is replaced only with overwrite_read_only. Saved while a
+// command runs, the objects that command made so far are named in a warning.
+void save_model(const std::string& path, bool overwrite_read_only = false);
 // Replaces the current model by the file's. A corrupt, truncated or foreign
 // file throws HostError with a clear text and leaves the current model as it was.
 void load_model(const std::string& path);
@@ -29,7 +31,8 @@ void save_package(const Value& part, const std::string& path);
 Handle read_package(const std::string& path);
 
 // STEP AP214 of the current model: part names, assembly structure, colours.
-void export_step(const std::string& path);
+// A read-only file is replaced only with overwrite_read_only.
+void export_step(const std::string& path, bool overwrite_read_only = false);
 // The current model as the JSON that `fluvane inspect --json` prints.
 nlohmann::json inspect_model();
 // One object of that inspection (path, kind, sysid, colour, attributes and,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,20 +14,25 @@ namespace host {
 class PersistentStore {
 public:
   // Uses path for reading and writing. A missing file starts empty; a
-  // corrupt one is reported (oli::sd_display_message), starts empty and is
-  // left untouched until the next successful write.
+  // corrupt or unreadable one is reported (oli::sd_display_message), starts
+  // empty and is left untouched until the next write keeps it aside as
+  // "<path>.bad-<UTC time>" (and says so).
   void open(std::string path);
   const std::string& path() const { return path_; }
   Value get(std::string_view app, std::string_view key, const Value& dflt = {}) const;
-  // Stores and writes the file at once. A failed write is reported and the
-  // value stays in memory.
+  // Stores and writes the file at once: under a lock on "<path>.lock" the file
+  // is read again and this process's changes are put over what other
+  // processes wrote. A failed write is reported and the value stays in memory
+  // (and is written with the next change).
   void set(std::string_view app, std::string_view key, Value v);
   void clear_memory();
 
 private:
-  void write() const;
+  void write();
   std::string path_;
   std::map<std::string, std::map<std::string, Value, std::less<>>, std::less<>> data_;
+  // Values this process set that are not yet on disk.
+  std::map<std::string, std::map<std::string, Value, std::less<>>, std::less<>> changed_;
 };
 
 PersistentStore& persistent_store();

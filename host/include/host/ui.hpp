@@ -2,6 +2,7 @@
 // so that tests and the shell can read it back.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,10 @@ public:
   bool output_box_visible = false;
   // Panel and other UI calls (dialog panels, highlights, previews...).
   std::vector<UiCall> calls;
+
+  // Called with every message and output-box line as it is shown (the command
+  // line prints them at once, so that nothing is lost if the process dies).
+  std::function<void(const std::string&)> echo;
 
   void record(std::string op, List args = {});
   void clear();

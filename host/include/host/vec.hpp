@@ -11,6 +11,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "host/value.hpp"
 
@@ -33,7 +35,23 @@ inline constexpr double kernel = 1e-7;
 inline constexpr double resolution = 1e-6;
 }  // namespace host::tol
 
+// Model space: every coordinate lies within +-extent mm and every length
+// within 2 * extent, so that results (after scaling by at most max_scale too)
+// stay far from where the modelling kernel's arithmetic breaks down. Values
+// outside, or not finite, are refused where they are read.
+namespace host::space {
+inline constexpr double extent = 1e7;
+inline constexpr double max_length = 2 * extent;
+inline constexpr double max_scale = 1e6;
+}  // namespace host::space
+
 namespace host {
+
+bool in_model_space(double coordinate);
+bool in_model_space(const Point3& p);
+bool length_in_model_space(double length);
+// "<what> lies outside model space (+-1e7 mm)", for refusals.
+std::string outside_model_space(std::string_view what);
 
 inline double dot(const Point2& a, const Point2& b) { return a.x * b.x + a.y * b.y; }
 inline double dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }

@@ -1,6 +1,7 @@
 // The dialog engine as the journal runner's command driver.
 #include "host/dialog/engine.hpp"
 #include "host/journal.hpp"
+#include "host/model.hpp"
 
 namespace host::dialog {
 
@@ -9,10 +10,17 @@ namespace {
 class DialogDriver : public CommandDriver {
 public:
   bool is_command(std::string_view name) const override { return host::dialog::is_command(name); }
-  void start(std::string_view name, const SourcePos& at) override { host::dialog::start(name, {}, at); }
+  void start(std::string_view name, const SourcePos& at) override {
+    if (!running()) first_ = Model::next_object_id();
+    host::dialog::start(name, {}, at);
+  }
   void feed(const Input& in) override { host::dialog::feed(in); }
   bool running() const override { return host::dialog::running(); }
   std::string status() const override { return status_line(); }
+  std::uint64_t first_object_of_run() const override { return first_; }
+
+private:
+  std::uint64_t first_ = 0;
 };
 
 }  // namespace

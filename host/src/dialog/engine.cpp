@@ -371,7 +371,7 @@ std::vector<std::pair<std::string, Gui>> gui_updates(const std::shared_ptr<const
       out.emplace_back(info.k_check, [C, name]() -> Value { return pers::update_input_tool_ui(C, name, false); });
   }
   for (const auto& [key, fn] : d.gui_extra) {
-    auto it = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == key; });
+    auto it = std::find_if(out.begin(), out.end(), [&k = key](const auto& p) { return p.first == k; });
     if (it != out.end()) it->second = fn;
     else out.emplace_back(key, fn);
   }

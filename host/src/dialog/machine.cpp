@@ -7,6 +7,7 @@
 #include "host/dialog/hostops.hpp"
 #include "host/dialog/preview.hpp"
 #include "host/registry.hpp"
+#include "host/vec.hpp"
 #include "internal.hpp"
 
 namespace host::dialog {
@@ -401,6 +402,13 @@ int Machine::value_resume(Run& r, const Input& in) {
     value = v.table_input(r, in);
   }
   if (value) {
+    const bool outside = ((v.kind == Kind::Length || v.kind == Kind::PositiveLength) && value->is_number() &&
+                          !length_in_model_space(value->as_number())) ||
+                         (v.kind == Kind::Point && value->is_point3() && !in_model_space(value->as_point3()));
+    if (outside) {
+      report(in, outside_model_space(describe(in)) + ": not taken for " + title_of(v));
+      return r.state_;
+    }
     if (v.kind == Kind::Text && v.file_output && value->is_text()) {
       auto& e = Engine::get();
       CheckResult st = e.file_status ? e.file_status(value->as_text()) : CheckResult::ok();

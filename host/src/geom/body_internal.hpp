@@ -1,6 +1,7 @@
 // Internals of the body layer shared by its source files (not installed).
 #pragma once
 
+#include <cctype>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -112,6 +113,24 @@ TopoDS_Shape normalise_solids(const TopoDS_Shape& s, bool* only_solids);
 
 // Errors: "<Op> failed: <reason>".
 [[noreturn]] void fail(std::string_view op, std::string_view reason);
+// A kernel message as a designer may see it: raw addresses ("0x55d0c1a2b3c0")
+// mean nothing to them and differ from run to run, so they are left out.
+inline std::string without_addresses(std::string_view msg) {
+  std::string out;
+  for (std::size_t i = 0; i < msg.size();) {
+    if (msg[i] == '0' && i + 1 < msg.size() && (msg[i + 1] == 'x' || msg[i + 1] == 'X')) {
+      std::size_t j = i + 2;
+      while (j < msg.size() && std::isxdigit(static_cast<unsigned char>(msg[j]))) ++j;
+      if (j - i > 2) {
+        i = j;
+        continue;
+      }
+    }
+    out += msg[i++];
+  }
+  return out;
+}
+
 // Runs f, turning OpenCASCADE exceptions into ActionErrors naming op.
 template <class F>
 auto guarded(std::string_view op, F&& f) -> decltype(f()) {
@@ -121,7 +140,7 @@ auto guarded(std::string_view op, F&& f) -> decltype(f()) {
     throw;
   } catch (const Standard_Failure& e) {
     const char* msg = e.GetMessageString();
-    fail(op, std::string("kernel error") + (msg && *msg ? std::string(" (") + msg + ")" : std::string()));
+    fail(op, std::string("kernel error") + (msg && *msg ? " (" + without_addresses(msg) + ")" : std::string()));
   }
 }
 

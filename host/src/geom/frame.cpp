@@ -49,6 +49,10 @@ void check_point(const Point3& p, const char* what) {
 
 }  // namespace
 
+Frame::Frame(const Point3& o, const Point3& u, const Point3& v, const Point3& w) : o_(o), u_(u), v_(v), w_(w) {
+  if (!in_model_space(o)) throw ActionError("workplane: " + outside_model_space("the origin " + to_display(o)));
+}
+
 Frame Frame::from_w(const Point3& origin, const Point3& w) {
   check_point(origin, "the origin");
   const Point3 u = x_rule(w);
@@ -122,16 +126,12 @@ Frame Frame::from_axes(const Point3& origin, const Point3& u_in, const Point3& v
 
 Frame Frame::translated_w(double d) const {
   if (!std::isfinite(d)) throw ActionError("workplane: the distance is not finite");
-  Frame f = *this;
-  f.o_ = add(o_, scale(w_, d));
-  return f;
+  return Frame(add(o_, scale(w_, d)), u_, v_, w_);
 }
 
 Frame Frame::translated(const Point3& dir, double len) const {
   if (!std::isfinite(len)) throw ActionError("workplane: the distance is not finite");
-  Frame f = *this;
-  f.o_ = add(o_, scale(unit(dir, "the translation direction"), len));
-  return f;
+  return Frame(add(o_, scale(unit(dir, "the translation direction"), len)), u_, v_, w_);
 }
 
 Frame Frame::rotated(Axis axis, double angle) const {

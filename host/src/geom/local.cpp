@@ -1,6 +1,7 @@
 // Local operations: blend, face moves and offsets, face removal.
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <map>
 
 #include <BRepAdaptor_Surface.hxx>
@@ -8,6 +9,7 @@
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepGProp.hxx>
 #include <BRepOffset_MakeOffset.hxx>
+#include <Message_ProgressIndicator.hxx>
 #include <GProp_GProps.hxx>
 #include <Precision.hxx>
 #include <TopoDS.hxx>
@@ -20,6 +22,20 @@ namespace host::geom {
 using namespace detail;
 
 namespace {
+
+// Stops an algorithm that reports progress once its time is up: face removal
+// on some bodies runs for minutes, which the designer must not wait for.
+class Deadline : public Message_ProgressIndicator {
+public:
+  explicit Deadline(std::chrono::milliseconds budget) : end_(std::chrono::steady_clock::now() + budget) {}
+  Standard_Boolean UserBreak() override { return std::chrono::steady_clock::now() > end_; }
+  void Show(const Message_ProgressScope&, const Standard_Boolean) override {}
+
+private:
+  std::chrono::steady_clock::time_point end_;
+};
+
+constexpr std::chrono::seconds kRemoveFacesBudget{5};
 
 // Images through an algorithm with the usual history methods. The element
 // itself is always offered: some algorithms call edges deleted that they
@@ -147,7 +163,9 @@ OpResult remove_faces(const Body& body, const std::vector<ElemId>& faces) {
     for (const auto& f : fs) df.AddFaceToRemove(f);
     df.SetRunParallel(Standard_False);
     df.SetToFillHistory(Standard_True);
-    df.Build();
+    Handle(Deadline) deadline = new Deadline(kRemoveFacesBudget);
+    df.Build(deadline->Start());
+    if (deadline->UserBreak()) fail(op, "the body cannot be healed in reasonable time");
     if (df.HasErrors() || !df.IsDone()) fail(op, "the body cannot be healed");
     const TopoDS_Shape shape = normalise_solids(df.Shape(), nullptr);
     check_solid_result(op, shape);

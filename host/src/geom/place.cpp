@@ -5,7 +5,9 @@
 #include <sstream>
 #include <unordered_set>
 
+#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
+#include <Bnd_Box.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepCheck.hxx>
 #include <BRepCheck_Analyzer.hxx>
@@ -36,6 +38,22 @@ bool finite(const gp_Trsf& t) {
   return std::isfinite(t.ScaleFactor());
 }
 
+// The body's enclosing box moved by t stays inside model space.
+bool stays_in_space(const Body& body, const gp_Trsf& t) {
+  Bnd_Box box;
+  BRepBndLib::Add(body.shape(), box, Standard_False);
+  if (box.IsVoid()) return true;
+  double x0, y0, z0, x1, y1, z1;
+  box.Get(x0, y0, z0, x1, y1, z1);
+  for (double x : {x0, x1})
+    for (double y : {y0, y1})
+      for (double z : {z0, z1}) {
+        const gp_Pnt p = gp_Pnt(x, y, z).Transformed(t);
+        if (!host::in_model_space(Point3{p.X(), p.Y(), p.Z()})) return false;
+      }
+  return true;
+}
+
 }  // namespace
 
 OpResult transform(const Body& body, const gp_Trsf& t) {
@@ -43,7 +61,9 @@ OpResult transform(const Body& body, const gp_Trsf& t) {
   if (!finite(t)) fail(op, "the transformation is not finite");
   const double s = std::abs(t.ScaleFactor());
   if (s <= host::tol::numeric) fail(op, "the scale factor must be positive");
+  if (s > host::space::max_scale || s < 1 / host::space::max_scale) fail(op, "the scale factor is out of range");
   if (body.empty()) return {body, History{}};
+  if (!stays_in_space(body, t)) fail(op, host::outside_model_space("the result"));
   return guarded(op, [&]() -> OpResult {
     if (!t.IsNegative() && std::abs(s - 1) <= 1e-12) {
       // Rigid: the same elements at a new place.

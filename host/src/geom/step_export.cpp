@@ -22,6 +22,7 @@
 #include <XCAFDoc_ShapeTool.hxx>
 
 #include "body_internal.hpp"
+#include "host/files.hpp"
 #include "host/geom/io.hpp"
 #include "xcaf_doc.hpp"
 
@@ -64,8 +65,12 @@ void write_step(const StepNode& root, const std::filesystem::path& path) {
   constexpr std::string_view op = "STEP export";
   std::lock_guard<std::mutex> lock(step_mutex());
   const QuietMessenger quiet;
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
+  std::string tmp;
+  try {
+    tmp = create_temp_beside(path.string());
+  } catch (const host::HostError&) {
+    fail(op, "cannot write " + path.string());
+  }
   try {
   guarded(op, [&] {
     const XcafDoc xcaf;
@@ -107,17 +112,16 @@ void write_step(const StepNode& root, const std::filesystem::path& path) {
     w.SetColorMode(Standard_True);
     w.SetNameMode(Standard_True);
     if (!w.Transfer(xcaf.doc(), STEPControl_AsIs)) fail(op, "the model cannot be translated");
-    if (w.Write(tmp.string().c_str()) != IFSelect_RetDone) fail(op, "cannot write " + path.string());
+    if (w.Write(tmp.c_str()) != IFSelect_RetDone) fail(op, "cannot write " + path.string());
   });
   } catch (...) {
     std::error_code ec;
     std::filesystem::remove(tmp, ec);
     throw;
   }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
+  try {
+    commit_temp(tmp, path.string());
+  } catch (const host::HostError&) {
     fail(op, "cannot write " + path.string());
   }
 }

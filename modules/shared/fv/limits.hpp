@@ -6,12 +6,13 @@
 #include <string>
 
 #include "host/value.hpp"
+#include "host/vec.hpp"
 
 namespace fv {
 
 // Model space: every coordinate and every size within +/- kModelExtent mm.
 // (The one place this module library names the host's model extent.)
-inline constexpr double kModelExtent = 1e7;
+inline constexpr double kModelExtent = host::space::extent;
 // The smallest bend angle and rotation step, degrees (the routing's angle tolerance).
 inline constexpr double kAngleTolDeg = 0.001;
 

@@ -93,7 +93,8 @@ public:
   bool operator==(const Frame&) const = default;
 
 private:
-  Frame(const Point3& o, const Point3& u, const Point3& v, const Point3& w) : o_(o), u_(u), v_(v), w_(w) {}
+  // Throws ActionError when the origin lies outside model space.
+  Frame(const Point3& o, const Point3& u, const Point3& v, const Point3& w);
   // w given (unit); u and v by the global-X rule.
   static Frame from_w(const Point3& origin, const Point3& w);
 

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer harness of the clang sanitizer build for SECONDS each
+# (default 30), at most as many at once as there are cores. Seeds come from
+# install/, examples/ and the test fixtures; found inputs land in
+# out/fuzz/<harness>-crash-... and make the script fail. Prints the executions
+# of each harness.
+#   BUILD_DIR=build-asan [FUZZ_JOBS=n] bash scripts/fuzz.sh [SECONDS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build-asan}
+seconds=${1:-30}
+harnesses=(journal model_file body persistent settings tables messages colors)
+out=$root/out/fuzz
+mkdir -p "$out"
+
+for h in "${harnesses[@]}"; do
+  [ -x "$build/bin/fuzz_$h" ] || { echo "fuzz.sh: $build/bin/fuzz_$h is missing (configure with clang and -DFV_SANITIZE=ON)" >&2; exit 2; }
+done
+
+# Seed corpora, rebuilt each run; what the fuzzer finds stays in corpus/<h>.
+seeds=$build/fuzz-seeds
+rm -rf "$seeds"
+for h in "${harnesses[@]}"; do mkdir -p "$seeds/$h" "$build/fuzz-corpus/$h"; done
+copy() { local h=$1; shift; for f in "$@"; do [ -f "$f" ] && cp "$f" "$seeds/$h/$(echo "$f" | tr / _)"; done; return 0; }
+copy journal "$root"/examples/*.jou "$root"/tests/fixtures/fuzz/*.jou
+copy model_file "$root"/tests/fixtures/*.fvm "$root"/tests/fixtures/fuzz/*.fvm
+copy body "$root"/tests/fuzz/seeds/body/*
+copy persistent "$root"/tests/fuzz/seeds/persistent/* "$root"/tests/fixtures/fuzz/*.json
+copy settings "$root"/install/settings/*
+copy messages "$root"/install/messages/*/*
+copy colors "$root"/install/color_tables/* "$root"/tests/fixtures/color_tables/*/*
+# The tables harness takes the reader's number as the first byte.
+n=0
+for f in "$root"/install/data/*; do
+  [ -f "$f" ] || continue
+  { printf "\\$(printf '%03o' $((n % 7)))"; cat "$f"; } > "$seeds/tables/$n"
+  n=$((n + 1))
+done
+
+run_one() {
+  local h=$1
+  local log=$out/$h.log
+  ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$build/bin/fuzz_$h" "$build/fuzz-corpus/$h" "$seeds/$h" \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=65536 -max_len=131072 -print_final_stats=1 \
+      -artifact_prefix="$out/$h-" >"$log" 2>&1
+  local rc=$?
+  local execs
+  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+  if [ $rc -eq 0 ]; then
+    echo "fuzz_$h: $execs executions in ${seconds}s, no finding"
+  else
+    echo "fuzz_$h: FINDING after $execs executions (see $log and $out/$h-*)"
+    tail -n 40 "$log"
+  fi
+  return $rc
+}
+export -f run_one
+export build seeds out seconds
+
+printf '%s\n' "${harnesses[@]}" | xargs -P "${FUZZ_JOBS:-$(nproc)}" -I{} bash -c 'run_one {}'
