@@ -1,6 +1,8 @@
 // Running the fluvane command as a designer does, in a private folder.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +51,14 @@ protected:
     const fs::path demo = fs::path(FV_TEST_FIXTURES) / ".." / ".." / "examples" / "demo.jou";
     EXPECT_EQ(fluvane("run " + q(demo) + " --save " + q(model) + " --state " + q(dir_ / "state.json")).status, 0);
     return model;
+  }
+  // The parts of a model that have faces, as `fluvane inspect` reports them.
+  std::size_t demo_solid_parts(const fs::path& model) {
+    const auto j = nlohmann::json::parse(fluvane("inspect " + q(model) + " --json").out);
+    std::size_t n = 0;
+    for (const auto& o : j["objects"])
+      if (o.value("kind", "") == "part" && o.value("faces", 0) > 0) ++n;
+    return n;
   }
   fs::path dir_;
 };

@@ -31,7 +31,7 @@ TEST_F(ViewCommand, PageOfTheDemoFromTheCommandAndFromAJournal) {
   // may differ from the saved one's in the last bits).
   EXPECT_EQ(testing_view::glb_json(testing_view::embedded_glb(testing_view::read(dir_ / "out" / "demo.html"))),
             gltf);
-  EXPECT_EQ(gltf["scenes"][0]["nodes"].size(), 10u);
+  EXPECT_EQ(gltf["scenes"][0]["nodes"].size(), demo_solid_parts(model));
 
   const fs::path journal = write("view.jou", "load \"" + model.string() + "\"\nview \"" + (dir_ / "j.html").string() +
                                                  "\"\nview\n");
@@ -150,7 +150,7 @@ TEST_F(ViewCommand, BrowserDrawsEveryPartOfTheDemoInItsColour) {
   ASSERT_EQ(data.count("state"), 1u);
   ASSERT_EQ(data.at("state"), "ready") << (data.count("error") ? data.at("error") : "");
   EXPECT_EQ(data.at("meshes"), std::to_string(scene["parts"].size()));
-  EXPECT_EQ(data.at("parts"), "10");
+  EXPECT_EQ(data.at("parts"), std::to_string(demo_solid_parts(model)));
   const auto probe = nlohmann::json::parse(data.at("probe"));
   ASSERT_TRUE(probe[sysid].is_array()) << data.at("probe");
   const int x = probe[sysid][0], y = probe[sysid][1];
