@@ -90,18 +90,18 @@ void BM_WeldedValves(benchmark::State& state) {
         r.run_text(line, "bench.jou");
         dialog.push_back(micros_since(t0));
         // The same valve built bare, beside it, then removed.
-        fv::ValveSpec spec;
-        spec.owner = oli::sd_pathname_to_obj("/");
-        spec.name_prefix = "Bare";
-        spec.origin = {3000, y, 0};
-        spec.direction = {1, 0, 0};
-        spec.dy = 60.3;
-        spec.t = 2.9;
-        spec.length = 300;
-        spec.actuator = kind.actuator;
-        spec.sizes = kind.actuator_sizes;
+        fv::ValveSpec valve;
+        valve.owner = oli::sd_pathname_to_obj("/");
+        valve.name_prefix = "Bare";
+        valve.origin = {3000, y, 0};
+        valve.direction = {1, 0, 0};
+        valve.dy = 60.3;
+        valve.t = 2.9;
+        valve.length = 300;
+        valve.actuator = kind.actuator;
+        valve.sizes = kind.actuator_sizes;
         t0 = std::chrono::steady_clock::now();
-        const host::Value part = fv::build_valve(spec);
+        const host::Value part = fv::build_valve(valve);
         bare.push_back(micros_since(t0));
         if (!part.is_nil()) elan::delete_3d(part);
       }

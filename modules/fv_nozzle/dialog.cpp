@@ -173,7 +173,7 @@ std::map<std::string, std::vector<Refresh>> dependents() {
   for (const char* b : {"movep", "movem", "rotp", "rotm", "tiltp", "tiltm", "del_last", "go_to_dialog", "punch-hole"})
     t[b] = std::string(b) + ":S";
   std::map<std::string, std::vector<Refresh>> d;
-  for (const auto& [k, spec] : t) d[k] = fv::refresh_row(spec);
+  for (const auto& [k, row] : t) d[k] = fv::refresh_row(row);
   return d;
 }
 

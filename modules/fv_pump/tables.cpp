@@ -31,17 +31,17 @@ struct TableSpec {
   host::SelectionMode mode;
 };
 
-// Reads path into the two host tables of spec; false when the file is missing
+// Reads path into the two host tables of def; false when the file is missing
 // or cannot be read, or a row does not fit (no display table is left over
 // from an earlier start then).
-bool build_table(const TableSpec& spec, const std::string& raw_path) {
+bool build_table(const TableSpec& def, const std::string& raw_path) {
   const std::string path = oli::sd_convert_filename_from_platform(raw_path);
   if (!oli::sd_inq_file_status(path, host::FileStatus::Existence)) {
     frame2_ui::display(host::format("Cannot find data file !~%~%~a", {Value(path)}));
     return false;
   }
   host::LogicalTableSpec lt;
-  for (const auto& c : spec.layout.columns) {
+  for (const auto& c : def.layout.columns) {
     lt.columns.push_back(Value::kw(std::string(c.key)));
     lt.column_names.emplace_back(c.title);
     const bool count = c.key == "size";
@@ -50,25 +50,25 @@ bool build_table(const TableSpec& spec, const std::string& raw_path) {
   }
   lt.key_columns = List{lt.columns.front()};
   try {
-    const auto rows = fv::read_pump_table(path, spec.layout);
-    oli::sd_create_logical_table(spec.logical, lt);
-    for (const auto& row : rows) oli::sd_insert_logical_table_row(spec.logical, row.values);
+    const auto rows = fv::read_pump_table(path, def.layout);
+    oli::sd_create_logical_table(def.logical, lt);
+    for (const auto& row : rows) oli::sd_insert_logical_table_row(def.logical, row.values);
     host::DisplayTableSpec dt;
-    dt.title = spec.title;
-    dt.logical_table = spec.logical;
-    dt.selection_mode = spec.mode;
+    dt.title = def.title;
+    dt.logical_table = def.logical;
+    dt.selection_mode = def.mode;
     dt.column_sort_ui = true;
     dt.filter_status_line = false;
     dt.columns = lt.columns;
     dt.apply_columns = lt.key_columns;
     dt.apply_action = Value::kw("default");
-    oli::sd_create_display_table(spec.display, dt);
+    oli::sd_create_display_table(def.display, dt);
     return true;
   } catch (const std::exception& e) {
     frame2_ui::display(e.what());
-    if (host::tables().display(spec.display)) oli::sd_hide_display_table(spec.display);
+    if (host::tables().display(def.display)) oli::sd_hide_display_table(def.display);
     // A display table of an earlier start would show stale rows: empty it.
-    oli::sd_create_logical_table(spec.logical, lt);
+    oli::sd_create_logical_table(def.logical, lt);
     return false;
   }
 }

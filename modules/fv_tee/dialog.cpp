@@ -328,7 +328,7 @@ std::map<std::string, std::vector<Refresh>> dependents() {
   };
   for (const auto& size : {"dy", "dy2", "t1", "t2", "c", "m"}) t[size] = std::string(size) + ":SOV" + placement;
   std::map<std::string, std::vector<Refresh>> d;
-  for (const auto& [k, spec] : t) d[k] = fv::refresh_row(spec);
+  for (const auto& [k, row] : t) d[k] = fv::refresh_row(row);
   return d;
 }
 

@@ -64,17 +64,17 @@ Value create_valve(Run& r) {
     oli::sd_display_message("Please choose a colour for the valve !");
     return {};
   }
-  fv::ValveSpec spec;
-  spec.owner = r.get("pipe_owner");
-  spec.name_prefix = host::settings().text("w_valve_name", "WValve");
-  spec.origin = origin.as_point3();
-  spec.direction = *dir;
-  spec.dy = *dy;
-  spec.t = *t;
-  spec.length = *len;
-  spec.actuator = k.actuator;
-  spec.sizes = actuator_sizes(r);
-  const Value part = fv::build_valve(spec);
+  fv::ValveSpec valve;
+  valve.owner = r.get("pipe_owner");
+  valve.name_prefix = host::settings().text("w_valve_name", "WValve");
+  valve.origin = origin.as_point3();
+  valve.direction = *dir;
+  valve.dy = *dy;
+  valve.t = *t;
+  valve.length = *len;
+  valve.actuator = k.actuator;
+  valve.sizes = actuator_sizes(r);
+  const Value part = fv::build_valve(valve);
   if (part.is_nil()) return {};
 
   l.our_part = part;

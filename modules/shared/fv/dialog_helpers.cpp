@@ -77,9 +77,9 @@ Value call_polygon_pipe(Run&) {
   return answer;
 }
 
-std::vector<host::dialog::Refresh> refresh_row(const std::string& spec) {
+std::vector<host::dialog::Refresh> refresh_row(const std::string& text) {
   std::vector<host::dialog::Refresh> out;
-  std::istringstream in(spec);
+  std::istringstream in(text);
   std::string item;
   while (in >> item) {
     const auto colon = item.find(':');

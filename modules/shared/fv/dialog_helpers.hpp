@@ -38,7 +38,7 @@ std::optional<std::pair<host::Value, host::Point3>> fitting_connection_pick(cons
 // One row of a dependent-refresh table written as "var:FLAGS ...", with the
 // letters S (sensitivity), O (optional), V (visibility) and K (keep the shown
 // value; without K the value is refreshed): "ttype:KSV datafilname".
-std::vector<host::dialog::Refresh> refresh_row(const std::string& spec);
+std::vector<host::dialog::Refresh> refresh_row(const std::string& text);
 // "Polygon Pipe": starts the pipe-run command; the host's refusal is shown.
 host::Value call_polygon_pipe(host::dialog::Run& r);
 
