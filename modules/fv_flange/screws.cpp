@@ -493,7 +493,7 @@ void load_screw_modules() {
       {"/programs/wt_din934.dll", "qel-nut-din_934_loaded"}};
   for (const auto& [file, flag] : modules) {
     if (host::settings().bound(qel_wt1::var(flag))) continue;
-    frame2::guard([&] {
+    frame2::guard([&, file = file] {
       frame2_ui::universal_load(host::format("~a~a", {host::settings().get(qel_wt1::var("wt_path")), Value(file)}));
       return Value(true);
     });

@@ -134,7 +134,7 @@ Value on_second(Run& r, bool bridge) {
   pers::hilite_clear_all();
   r.set("aface1", Value());
   r.set("aface2", Value());
-  frame2::guard([&] {
+  frame2::guard([&, part2 = part2] {
     elan::delete_3d(part2);
     return Value(true);
   });

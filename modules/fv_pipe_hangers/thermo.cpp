@@ -141,7 +141,7 @@ Value on_pipe(Run& r, bool) {
                                                {{0, -rad}, {0, -rad - k}},
                                                {{rad, 0}, {rad + k, 0}},
                                                {{-rad, 0}, {-rad - k, 0}}};
-    for (const auto& [a, b] : lines) s.act([&] { ppg_ui::line(a, b); });
+    for (const auto& [a, b] : lines) s.act([&, a = a, b = b] { ppg_ui::line(a, b); });
     s.release(wp);
     l.ourwp = wp;
   } catch (const Stop&) {

@@ -180,8 +180,8 @@ Value create_pump(Run& r) {
     }
     b.act([&] { elan::delete_3d(w2); });
     b.act([&] { elan::delete_3d(w1); });
-    b.act([&] { elan::unite_3d(P, f1); });
-    b.act([&] { elan::unite_3d(P, f2); });
+    b.act([&, f1 = f1] { elan::unite_3d(P, f1); });
+    b.act([&, f2 = f2] { elan::unite_3d(P, f2); });
     fv::attach_fv_attribute(P, "FV_INFO",
                             List{Value("Typ"), Value("PUMP"), Value("Standard"), r.get("normreihe"), Value("Dia1"),
                                  Value(dia1), Value("Dia2"), Value(dia2)});

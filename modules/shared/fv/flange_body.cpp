@@ -257,7 +257,7 @@ FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Po
     closed.push_back(profile.points.front());
     ok = step([&] { ppg_ui::polygon(closed); });
     for (const auto& [corner, radius] : profile.fillets)
-      if (ok) ok = step([&] { ppg_ui::fillet(radius, corner); });
+      if (ok) ok = step([&, radius = radius, corner = corner] { ppg_ui::fillet(radius, corner); });
   }
   if (ok)
     ok = step([&] {

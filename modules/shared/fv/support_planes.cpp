@@ -113,7 +113,7 @@ std::optional<ReferencePlanes> hanger_wps_on_elbow(const Value& torus_face) {
   PlaneScope s;
   std::vector<Value> wps;
   for (const auto& [o, n] : legs) {
-    const Value wp = s.make([&] { return elan_ui::create_workplane_pt_dir(o, n); });
+    const Value wp = s.make([&, o = o, n = n] { return elan_ui::create_workplane_pt_dir(o, n); });
     if (wp.is_nil()) return std::nullopt;
     const double z = oli::sd_vec_xform(corner, host::Space::global(), host::Space::of(wp)).z;
     if (!s.act([&] { elan::position_wp_translate_w(wp, z); })) return std::nullopt;
