@@ -91,10 +91,16 @@ TEST(GeomPlacement, TeeFlangeAndActuatorsAreTheSameWhereverBuilt) {
       {"DN50 PN25 flange", flange, flange_volume()},
       {"handwheel", handwheel, 0},
   };
+#ifdef FV_SANITIZED_BUILD
+  // A sample of the motions (the whole set takes minutes under the sanitizers).
+  const int motion_count = 6;
+#else
+  const int motion_count = 20;
+#endif
   unsigned seed = 1;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    expect_same_wherever_built(c.build, seed++, 20, c.analytic);
+    expect_same_wherever_built(c.build, seed++, motion_count, c.analytic);
   }
 }
 
