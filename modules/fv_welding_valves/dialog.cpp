@@ -11,6 +11,7 @@
 #include "fv/connection.hpp"
 #include "fv/pipe_colors.hpp"
 #include "fv/pipe_types.hpp"
+#include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
 #include "fv/wall_choices.hpp"
 #include "host/dialog/guard.hpp"
@@ -60,11 +61,6 @@ Value first_of(const Value& v) {
 Value second_of(const Value& v) {
   if (const List* l = v.list_if(); l && l->size() > 1) return (*l)[1];
   return {};
-}
-
-void update_arrow(Run& r) {
-  const Value k = Value::kw("zdir");
-  host::plist_put(r.fw.feedback_data, k, pers::update_direction(r.get("zdir"), host::plist_get(r.fw.feedback_data, k)));
 }
 
 void restore_workplane(Run& r) {
@@ -152,7 +148,7 @@ Value on_color_choice(Run& r, bool) {
 // ---- placement ----
 
 Value on_direction(Run& r, bool without_feedback) {
-  if (!without_feedback) update_arrow(r);
+  if (!without_feedback) fv::draw_direction_arrow(r);
   return create_valve(r);
 }
 
@@ -169,12 +165,6 @@ Value on_plan_face(Run& r, bool) {
   return on_direction(r, false);
 }
 
-void clear_connection(Run& r) {
-  pers::set_hilite_variable(r.get("connection_part"), false, List{});
-  r.set("connection_part", Value());
-  pers::set_hilite_variable(Value(), true);
-}
-
 Value on_connection(Run& r, bool) {
   const Value face = first_of(r.get("connection_part"));
   const Value pick = second_of(r.get("connection_part"));
@@ -182,7 +172,7 @@ Value on_connection(Run& r, bool) {
   const std::string typ = fv::fv_info_text(part, "Typ");
   auto refuse = [&](const char* message) {
     if (message) oli::sd_display_message(host::format(message));
-    clear_connection(r);
+    fv::clear_connection_pick(r);
     r.value_to_gui("connection_part");
     return Value();
   };
@@ -203,9 +193,9 @@ Value on_connection(Run& r, bool) {
   r.set("origin", Value(end->center));
   r.value_to_gui("origin");
   r.set("zdir", List{Value(end->direction), Value(end->center), Value(0)});
-  update_arrow(r);
+  fv::draw_direction_arrow(r);
   r.value_to_gui("zdir");
-  clear_connection(r);
+  fv::clear_connection_pick(r);
   r.value_to_gui("connection_part");
   return create_valve(r);
 }
@@ -274,14 +264,6 @@ CheckResult check_connection(Run&, const Value& cand) {
 CheckResult take_over_filter(Run&, const Value& cand) {
   fv::PartCheck c = fv::check_part(first_of(cand));
   return {c.status, c.message, {}};
-}
-
-Value initial_owner(Run& r) {
-  const Value part = oli::sd_inq_curr_part();
-  Value cand = part.is_nil() ? Value() : oli::sd_inq_parent_obj(part);
-  if (cand.is_nil()) cand = oli::sd_pathname_to_obj("/");
-  if (cand.is_nil() || !check_owner(r, cand).is_ok()) return {};
-  return cand;
 }
 
 // ---- start, buttons, end ----
@@ -422,7 +404,7 @@ DialogDef valve_dialog(const ValveKind& k) {
       sep(0),
       sep(1),
       select("pipe_owner", "Assembly", {host::SelType::Assembly}, "assembly").required().preselected()
-          .ask("Select owning assembly").satisfies(check_owner).checked(check_owner).init(ValueFn(initial_owner))
+          .ask("Select owning assembly").satisfies(check_owner).checked(check_owner).init(ValueFn(fv::initial_owner))
           .shown_at_init(false).refresh(true, false),
       sep(2),
       choice("pipe_dia1", "Diameter").range({Value("none")}).init(Value("none")).required()
