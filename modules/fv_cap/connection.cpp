@@ -4,6 +4,7 @@
 // is compared with the cap table's keys as a number ("DN300" is "300").
 #include "cap.hpp"
 #include "fv/connection.hpp"
+#include "fv/welded_valve_end.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/tree.hpp"
@@ -17,32 +18,6 @@ using host::Point3;
 using host::Value;
 
 namespace {
-
-std::optional<Point3> named_edge_center(const Value& part, const char* name) {
-  const Value edge = oli::sd_edge_name_to_elem(name, part);
-  if (edge.is_nil()) return std::nullopt;
-  auto rec = oli::sd_inq_geo_props(edge, host::Space::global());
-  if (!rec || rec->kind != host::GeoRecord::Kind::Circle) return std::nullopt;
-  return k2::sd_circle_center(*rec);
-}
-
-// Welded valve: the marked end strictly nearer the pick ("edge2" on a tie); the
-// direction runs from the other end's centre to it.
-std::optional<fv::FoundEnd> valve_end(const Point3& pick, const Value& part) {
-  auto c1 = named_edge_center(part, "edge1");
-  auto c2 = named_edge_center(part, "edge2");
-  if (!c1 || !c2) {
-    oli::sd_display_message("Cannot find marked edges on Valve to make connection !");
-    return std::nullopt;
-  }
-  const bool first =
-      oli::sd_vec_length(oli::sd_vec_subtract(*c1, pick)) < oli::sd_vec_length(oli::sd_vec_subtract(*c2, pick));
-  fv::FoundEnd f;
-  f.end.center = first ? *c1 : *c2;
-  f.end.direction = first ? oli::sd_vec_subtract(*c1, *c2) : oli::sd_vec_subtract(*c2, *c1);
-  f.key = fv::fv_info_text(part, "Dia1");
-  return f;
-}
 
 // The cap's diameter follows the end: the same number keeps dia1 as it is; a
 // table key of that number is chosen; none refuses the connection after the
@@ -73,13 +48,13 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Val
 
   std::optional<fv::FoundEnd> found;
   std::string message = "Selected part is for ~a but it is not available for the selected cap type !";
-  if (typ == "F_VALVE_WHEEL" || typ == "F_VALVE_HANDLE" || typ == "F_VALVE_GEARBOX") {
+  if (fv::is_flanged_valve(typ)) {
     oli::sd_display_message(
         host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
     return {};
   }
-  if (typ == "W_VALVE_WHEEL" || typ == "W_VALVE_HANDLE" || typ == "W_VALVE_GEARBOX") {
-    found = valve_end(pick, part);
+  if (fv::is_welded_valve(typ)) {
+    found = fv::welded_valve_end(pick, part);
     message = "Selected valve is for ~a but it is not available for the selected cap type !";
   } else if (typ == "Flange") {
     found = fv::flange_end_by_element_name(part);

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/dialog/engine.hpp"
@@ -59,25 +61,49 @@ class ModuleJournalTest : public ::testing::Test {
     return r.run_text(text, name_ + ".jou");
   }
 
+  // How a test straight is marked: the pipe run's keys, and what only some
+  // commands read (the length, the instance colour).
+  struct PipeMarks {
+    std::string standard = "DIN";
+    std::string dia = "DN50";
+    double dy = 60.3;
+    double t = 2.9;
+    std::string typ = "STRAIGHT";
+    bool len = false;         // "Len" in FV_INFO
+    bool color_mark = true;   // FV_COLOR C -1
+    std::optional<host::Point3> inst_color;
+    std::optional<std::pair<double, double>> radii;  // outside and bore of the solid, when not those marked
+  };
+
   // A straight as the pipe run builds it: a new part in its assembly, the
   // annulus extruded from origin along dir, marked STRAIGHT.
   static host::Value straight(const std::string& assy_name, const std::string& name, host::Point3 origin,
-                              host::Point3 dir, double length, const std::string& standard = "DIN",
-                              const std::string& dia = "DN50", double dy = 60.3, double t = 2.9) {
+                              host::Point3 dir, double length, const PipeMarks& m) {
     using host::List;
     using host::Value;
     Value assy = oli::sd_pathname_to_obj("/" + assy_name);
     if (assy.is_nil()) assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), assy_name);
     Value part = elan_ui::create_part(assy, name);
     Value wp = elan_ui::create_workplane_pt_dir(origin, dir, {.name = "Test_wp", .owner = {}});
-    ppg_ui::circle({0, 0}, dy / 2);
-    ppg_ui::circle({0, 0}, (dy - 2 * t) / 2);
+    const auto [ro, ri] = m.radii.value_or(std::pair{m.dy / 2, (m.dy - 2 * m.t) / 2});
+    ppg_ui::circle({0, 0}, ro);
+    ppg_ui::circle({0, 0}, ri);
     elan::extrude({.part = part, .wp = wp, .distance = length, .keep_wp = false});
-    oli::sd_attach_item_attribute(
-        part, "FV_INFO",
-        List{"Typ", "STRAIGHT", "Standard", Value(standard), "Dia1", Value(dia), "Dy", Value(dy), "t", Value(t)});
-    oli::sd_attach_item_attribute(part, "FV_COLOR", List{"C", Value(-1)});
+    List info{"Typ", Value(m.typ), "Standard", Value(m.standard), "Dia1", Value(m.dia), "Dy", Value(m.dy),
+              "t", Value(m.t)};
+    if (m.len) {
+      info.push_back(Value("Len"));
+      info.push_back(Value(length));
+    }
+    oli::sd_attach_item_attribute(part, "FV_INFO", info);
+    if (m.color_mark) oli::sd_attach_item_attribute(part, "FV_COLOR", List{"C", Value(-1)});
+    if (m.inst_color) elan_ui::set_part_inst_color(part, Value(*m.inst_color));
     return part;
+  }
+  static host::Value straight(const std::string& assy_name, const std::string& name, host::Point3 origin,
+                              host::Point3 dir, double length, const std::string& standard = "DIN",
+                              const std::string& dia = "DN50", double dy = 60.3, double t = 2.9) {
+    return straight(assy_name, name, origin, dir, length, PipeMarks{.standard = standard, .dia = dia, .dy = dy, .t = t});
   }
 
   static host::Value fv(const host::Value& part, const char* key) {

@@ -23,6 +23,7 @@
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
+#include "module_journal_test.hpp"
 
 namespace fs = std::filesystem;
 using namespace host;
@@ -31,49 +32,16 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-class PipeHangersTest : public ::testing::Test {
+class PipeHangersTest : public ModuleJournalTest {
 protected:
-  fs::path state;
-
-  void SetUp() override {
-    state = fs::temp_directory_path() / ("fluvane_hangers_" + std::to_string(::getpid()) + ".state");
-    fs::remove(state);
-    HostOptions o;
-    o.state_file = state.string();
-    o.load_modules = false;
-    start_host(o);
-    for (const char* m : {"fv_common", "fv_pipe_hangers"}) load_module(default_module_dir(), m);
-    ui_log().clear();
-  }
-  void TearDown() override {
-    for (int i = 0; i < 10 && dialog::running(); ++i) {
-      Input cancel;
-      cancel.kind = InputKind::Cancel;
-      dialog::feed(cancel);
-    }
-    fs::remove(state);
-  }
-
-  static int run(const std::string& text) {
-    JournalRunner r;
-    r.set_stop_on_error(false);
-    return r.run_text(text, "hangers.jou");
-  }
+  PipeHangersTest() : ModuleJournalTest("hangers", {"fv_common", "fv_pipe_hangers"}) {}
 
   // A DN50 straight (60.3 x 2.9) of length len along +X from x0 at height z0
   // in /Piping1, marked as the pipe run marks it.
   static Value straight(const std::string& name = "Straight1", double x0 = 0, double len = 1000, double z0 = 0,
                         double ro = 30.15, double ri = 27.25) {
-    Value assy = oli::sd_pathname_to_obj("/Piping1");
-    if (assy.is_nil()) assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Piping1");
-    Value part = elan_ui::create_part(assy, name);
-    Value wp = elan_ui::create_workplane_pt_dir({x0, 0, z0}, {1, 0, 0}, {.name = "Test_wp", .owner = {}});
-    ppg_ui::circle({0, 0}, ro);
-    ppg_ui::circle({0, 0}, ri);
-    elan::extrude({.part = part, .wp = wp, .distance = len, .keep_wp = false});
-    oli::sd_attach_item_attribute(part, "FV_INFO",
-                                  List{"Typ", "STRAIGHT", "Standard", "DIN", "Dia1", "DN50", "Dy", 60.3, "t", 2.9});
-    return part;
+    return ModuleJournalTest::straight("Piping1", name, {x0, 0, z0}, {1, 0, 0}, len,
+                                       PipeMarks{.color_mark = false, .radii = std::pair{ro, ri}});
   }
 
   static std::vector<Value> children_of(const std::string& path) {
@@ -85,16 +53,11 @@ protected:
       if (oli::sd_inq_assembly_p(c)) out.push_back(c);
     return out;
   }
-  static Value fv(const Value& part, const char* key) { return oli::sd_inq_item_attribute(part, "FV_INFO", key); }
   static std::vector<Value> marked_faces(const Value& part) {
     std::vector<Value> out;
     for (const auto& f : oli::get_selection_in_part(SelType::Face, part))
       if (!oli::sd_inq_item_attribute(f, "FV_FACE", "Dia").is_nil()) out.push_back(f);
     return out;
-  }
-  static bool messages_contain(const std::string& text) {
-    return std::any_of(ui_log().messages.begin(), ui_log().messages.end(),
-                       [&](const std::string& m) { return m.find(text) != std::string::npos; });
   }
   static std::size_t workplanes() { return oli::get_selection_all_at_top().size(); }
 };

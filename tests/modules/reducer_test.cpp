@@ -23,6 +23,7 @@
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "module_journal_test.hpp"
 #include "host/vec.hpp"
 
 namespace fs = std::filesystem;
@@ -42,53 +43,17 @@ double reducer_volume(double len) {
   return tube(30.15, 27.25, l2) + tube(44.45, 41.25, l3) + frustum(30.15, 44.45, h) - frustum(27.25, 41.25, h);
 }
 
-class ReducerTest : public ::testing::Test {
+class ReducerTest : public ModuleJournalTest {
 protected:
-  fs::path state;
-
-  void SetUp() override {
-    state = fs::temp_directory_path() / ("fluvane_reducer_" + std::to_string(::getpid()) + ".state");
-    fs::remove(state);
-    HostOptions o;
-    o.state_file = state.string();
-    o.load_modules = false;
-    start_host(o);
-    for (const char* m : {"fv_common", "fv_polygon_pipe", "fv_reduction"}) load_module(default_module_dir(), m);
-    ui_log().clear();
-  }
-  void TearDown() override {
-    for (int i = 0; i < 10 && dialog::running(); ++i) {
-      Input cancel;
-      cancel.kind = InputKind::Cancel;
-      dialog::feed(cancel);
-    }
-    fs::remove(state);
-  }
-
-  // Runs journal text; answers the number of errors (inputs refused included).
-  static int run(const std::string& text) {
-    JournalRunner r;
-    r.set_stop_on_error(false);
-    return r.run_text(text, "reducer.jou");
-  }
+  ReducerTest() : ModuleJournalTest("reducer", {"fv_common", "fv_polygon_pipe", "fv_reduction"}) {}
 
   // A DN50 pipe piece (60.3 x 2.9) of 1000 along +X from y0 in /Piping1,
   // marked as the pipe run marks a straight (another kind or key when asked),
   // coloured red. The default is the straight of the main road.
   static Value straight(const std::string& name = "Straight1", double y0 = 0, const std::string& kind = "STRAIGHT",
                         const std::string& dia = "DN50") {
-    Value assy = oli::sd_pathname_to_obj("/Piping1");
-    if (assy.is_nil()) assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Piping1");
-    Value part = elan_ui::create_part(assy, name);
-    Value wp = elan_ui::create_workplane_pt_dir({0, y0, 0}, {1, 0, 0}, {.name = "Test_wp", .owner = {}});
-    ppg_ui::circle({0, 0}, 30.15);
-    ppg_ui::circle({0, 0}, 27.25);
-    elan::extrude({.part = part, .wp = wp, .distance = 1000, .keep_wp = false});
-    oli::sd_attach_item_attribute(part, "FV_INFO",
-                                  List{"Typ", Value(kind), "Standard", "DIN", "Dia1", Value(dia), "Dy", 60.3, "t", 2.9});
-    oli::sd_attach_item_attribute(part, "FV_COLOR", List{"C", Value(-1)});
-    elan_ui::set_part_inst_color(part, Value(Point3{1, 0, 0}));
-    return part;
+    return ModuleJournalTest::straight("Piping1", name, {0, y0, 0}, {1, 0, 0}, 1000,
+                                       PipeMarks{.dia = dia, .typ = kind, .inst_color = Point3{1, 0, 0}});
   }
 
   static std::vector<Value> reducers_in(const std::string& assy) {
@@ -104,18 +69,11 @@ protected:
     return r.empty() ? Value() : r.front();
   }
 
-  static Value fv(const Value& part, const char* key) { return oli::sd_inq_item_attribute(part, "FV_INFO", key); }
-
   static std::vector<std::pair<Point3, double>> circles_of(const Value& part) {
     std::vector<std::pair<Point3, double>> out;
     for (const auto& e : oli::get_selection_in_part(SelType::Circle3d, part, true))
       if (auto rec = oli::sd_inq_geo_props(e)) out.emplace_back(k2::sd_circle_center(*rec), k2::sd_circle_radius(*rec));
     return out;
-  }
-
-  static bool messages_contain(const std::string& text) {
-    return std::any_of(ui_log().messages.begin(), ui_log().messages.end(),
-                       [&](const std::string& m) { return m.find(text) != std::string::npos; });
   }
 
   static std::size_t workplanes() { return oli::get_selection_all_at_top().size(); }

@@ -23,6 +23,7 @@
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "module_journal_test.hpp"
 
 namespace fs = std::filesystem;
 using namespace host;
@@ -48,31 +49,10 @@ double tee_volume(double D, double T, double d, double t, double c, double m) {
   return kPi * (R * R - r * r) * 2 * c + kPi * (a * a - b * b) * m - crossing(a, R) + crossing(b, r);
 }
 
-class TeeDataTest : public ::testing::Test {
+class TeeDataTest : public ModuleJournalTest {
 protected:
-  fs::path state;
-  void SetUp() override {
-    state = fs::temp_directory_path() / ("fluvane_teedata_" + std::to_string(::getpid()) + ".state");
-    fs::remove(state);
-    HostOptions o;
-    o.state_file = state.string();
-    o.load_modules = false;
-    start_host(o);
-    for (const char* m : {"fv_common", "fv_tee"}) load_module(default_module_dir(), m);
-  }
-  void TearDown() override {
-    for (int i = 0; i < 10 && dialog::running(); ++i) {
-      Input cancel;
-      cancel.kind = InputKind::Cancel;
-      dialog::feed(cancel);
-    }
-    fs::remove(state);
-  }
-  int run(const std::string& text) {
-    JournalRunner r;
-    r.set_stop_on_error(false);
-    return r.run_text(text, "teedata.jou");
-  }
+  TeeDataTest() : ModuleJournalTest("teedata", {"fv_common", "fv_tee"}) {}
+
   // The one tee in the model (deleted after the check so that the model stays small).
   static Value the_tee() {
     for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))

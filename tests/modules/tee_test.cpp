@@ -23,6 +23,7 @@
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
+#include "module_journal_test.hpp"
 
 namespace fs = std::filesystem;
 using namespace host;
@@ -52,60 +53,16 @@ std::string show(const Point3& p) { return to_display(Value(p)); }
 // The box of a part in global coordinates.
 std::pair<Point3, Point3> box_of(const Value& part) { return *oli::sd_inq_exact_box(part, Space::global()); }
 
-class TeeTest : public ::testing::Test {
+class TeeTest : public ModuleJournalTest {
 protected:
-  fs::path state;
+  TeeTest() : ModuleJournalTest("tee", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_elbow", "fv_tee"}) {}
 
-  void SetUp() override {
-    state = fs::temp_directory_path() / ("fluvane_tee_" + std::to_string(::getpid()) + ".state");
-    fs::remove(state);
-    HostOptions o;
-    o.state_file = state.string();
-    o.load_modules = false;
-    start_host(o);
-    for (const char* m : {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_elbow", "fv_tee"}) {
-      try {
-        load_module(default_module_dir(), m);
-      } catch (const std::exception&) {
-        ASSERT_NE(std::string(m), "fv_tee") << "the tee module must load";
-        ASSERT_NE(std::string(m), "fv_common") << "the application module must load";
-      }
-    }
-    ui_log().clear();
-  }
-  void TearDown() override {
-    for (int i = 0; i < 10 && dialog::running(); ++i) {
-      Input cancel;
-      cancel.kind = InputKind::Cancel;
-      dialog::feed(cancel);
-    }
-    fs::remove(state);
-  }
-
-  // Runs journal text; answers the number of errors (inputs refused included).
-  int run(const std::string& text) {
-    JournalRunner r;
-    r.set_stop_on_error(false);
-    return r.run_text(text, "tee.jou");
-  }
-
-  // A straight as the pipe run builds it: the annulus extruded from origin
-  // along dir, marked STRAIGHT.
+  // A straight as the pipe run builds it, with its length and an instance colour.
   static Value straight(const std::string& assy_name, const std::string& name, Point3 origin, Point3 dir,
                         double length, const std::string& dia = "DN50", double dy = 60.3, double t = 2.9) {
-    Value assy = oli::sd_pathname_to_obj("/" + assy_name);
-    if (assy.is_nil()) assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), assy_name);
-    Value part = elan_ui::create_part(assy, name);
-    Value wp = elan_ui::create_workplane_pt_dir(origin, dir, {.name = "Test_wp", .owner = {}});
-    ppg_ui::circle({0, 0}, dy / 2);
-    ppg_ui::circle({0, 0}, (dy - 2 * t) / 2);
-    elan::extrude({.part = part, .wp = wp, .distance = length, .keep_wp = false});
-    oli::sd_attach_item_attribute(part, "FV_INFO",
-                                  List{"Typ", "STRAIGHT", "Standard", "DIN", "Dia1", Value(dia), "Dy", Value(dy), "t",
-                                       Value(t), "Len", Value(length)});
-    oli::sd_attach_item_attribute(part, "FV_COLOR", List{"C", Value(-1)});
-    elan_ui::set_part_inst_color(part, Value(Point3{0.2, 0.4, 0.6}));
-    return part;
+    return ModuleJournalTest::straight(
+        assy_name, name, origin, dir, length,
+        PipeMarks{.dia = dia, .dy = dy, .t = t, .len = true, .inst_color = Point3{0.2, 0.4, 0.6}});
   }
 
   static std::vector<Value> tees_in(const std::string& assy) {
@@ -113,14 +70,6 @@ protected:
     for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj(assy)))
       if (oli::sd_inq_item_attribute(c, "FV_INFO", "Typ") == Value("TEE")) out.push_back(c);
     return out;
-  }
-
-  static Value fv(const Value& part, const char* key) { return oli::sd_inq_item_attribute(part, "FV_INFO", key); }
-
-  static bool messages_contain(const std::string& text) {
-    for (const auto& m : ui_log().messages)
-      if (m.find(text) != std::string::npos) return true;
-    return false;
   }
 
   static std::string path(const Value& obj) { return to_display(oli::sd_inq_obj_pathname(obj)); }

@@ -22,57 +22,25 @@
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "module_journal_test.hpp"
 
 namespace fs = std::filesystem;
 using namespace host;
 
 namespace {
 
-class WeldingValveTest : public ::testing::Test {
+class WeldingValveTest : public ModuleJournalTest {
 protected:
-  fs::path state;
+  WeldingValveTest()
+      : ModuleJournalTest("valves", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_welding_valves"}) {}
 
-  void SetUp() override {
-    state = fs::temp_directory_path() / ("fluvane_valves_" + std::to_string(::getpid()) + ".state");
-    fs::remove(state);
-    HostOptions o;
-    o.state_file = state.string();
-    o.load_modules = false;
-    start_host(o);
-    for (const char* m : {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_welding_valves"})
-      ASSERT_NO_THROW(load_module(default_module_dir(), m)) << m;
-    ui_log().clear();
-  }
-  void TearDown() override {
-    for (int i = 0; i < 10 && dialog::running(); ++i) {
-      Input cancel;
-      cancel.kind = InputKind::Cancel;
-      dialog::feed(cancel);
-    }
-    fs::remove(state);
-  }
-
-  int run(const std::string& text) {
-    JournalRunner r;
-    r.set_stop_on_error(false);
-    return r.run_text(text, "valves.jou");
-  }
-
-  // A straight as the pipe run builds it: annulus extruded along dir, marked.
+  // A straight of /Piping1 as the pipe run builds it, without a colour mark.
   static Value straight(const std::string& name, Point3 origin, Point3 dir, double length,
                         const std::string& standard = "DIN", const std::string& dia = "DN50", double dy = 60.3,
                         double t = 2.9) {
-    Value assy = oli::sd_pathname_to_obj("/Piping1");
-    if (assy.is_nil()) assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Piping1");
-    Value part = elan_ui::create_part(assy, name);
-    Value wp = elan_ui::create_workplane_pt_dir(origin, dir, {.name = "Test_wp", .owner = {}});
-    ppg_ui::circle({0, 0}, dy / 2);
-    ppg_ui::circle({0, 0}, (dy - 2 * t) / 2);
-    elan::extrude({.part = part, .wp = wp, .distance = length, .keep_wp = false});
-    oli::sd_attach_item_attribute(part, "FV_INFO",
-                                  List{"Typ", "STRAIGHT", "Standard", Value(standard), "Dia1", Value(dia), "Dy",
-                                       Value(dy), "t", Value(t)});
-    return part;
+    return ModuleJournalTest::straight(
+        "Piping1", name, origin, dir, length,
+        PipeMarks{.standard = standard, .dia = dia, .dy = dy, .t = t, .color_mark = false});
   }
 
   static std::vector<Value> valves_in(const std::string& assy) {
@@ -84,16 +52,8 @@ protected:
     return out;
   }
 
-  static Value fv(const Value& part, const char* key) { return oli::sd_inq_item_attribute(part, "FV_INFO", key); }
-
   static std::pair<Point3, Point3> box(const Value& part) {
     return *oli::sd_inq_exact_box(part, Space::global());
-  }
-
-  static bool messages_contain(const std::string& text) {
-    for (const auto& m : ui_log().messages)
-      if (m.find(text) != std::string::npos) return true;
-    return false;
   }
 
   // Nothing of a build's helpers is left: no helper part at the root and no

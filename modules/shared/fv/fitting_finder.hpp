@@ -19,11 +19,6 @@ struct FittingTexts {
   static FittingTexts named(const std::string& kind);
 };
 
-// Welded valve: the marked end ("edge1"/"edge2") strictly nearer the pick
-// ("edge2" on a tie); the direction runs from the other end's centre to it.
-// Missing marks: "Cannot find marked edges on Valve to make connection !".
-std::optional<FoundEnd> valve_end(const host::Point3& pick, const host::Value& part);
-
 // The whole road for a fitting: flanged valves refused ("You cannot connect
 // directly to a flange valve !..."), welded valves, flanges, concentric
 // reducers, else the nearest circle; the end's key taken over through dia (a
