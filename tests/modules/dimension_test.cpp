@@ -176,6 +176,7 @@ TEST_F(DimensionCommand, MeasuredLengthsRoundHalfToEven) {
 
 TEST_F(DimensionCommand, DeletionByAssemblyAndByDimensionKeepsWhatIsNotAHelper) {
   din_run();
+  ASSERT_EQ(run("fv_centerline_model\n:assy\npick /Piping1\ncomplete"), 0);
   ASSERT_EQ(run("fv_put_dimension_on_straight\n:assy\npick /Piping1\ncomplete"), 0);
   const Value piping = oli::sd_pathname_to_obj("/Piping1");
   const auto parts_before = children_of(piping, ObjKind::Part).size();
@@ -190,6 +191,8 @@ TEST_F(DimensionCommand, DeletionByAssemblyAndByDimensionKeepsWhatIsNotAHelper) 
   ASSERT_EQ(run(":assy\npick /Piping1\ncomplete"), 0);
   EXPECT_TRUE(oli::sd_pathname_to_obj("/Piping1/Dummy").is_nil());
   EXPECT_EQ(children_of(piping, ObjKind::Part).size(), parts_before) << "the pipes stay";
+  EXPECT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1_centerline")).size(), 5u)
+      << "the centre-line model stays";
 
   // A designer's dimension between two pipe faces is deleted alone.
   const auto straights = of_kind(piping, "STRAIGHT");
