@@ -110,6 +110,9 @@ TEST_F(CenterlineModel, OtherPartsAreReportedAndADesignersAssemblyStays) {
   const Value plain = straight("Piping1", "Plain", {0, 3000, 0}, {1, 0, 0}, 100);
   oli::sd_detach_item_attribute(plain, "FV_INFO");
   elan_ui::create_part(piping, "Empty");
+  // An elbow-marked part without a bend (no torus face) cannot be followed.
+  const Value bendless = straight("Piping1", "Bendless", {0, 4000, 0}, {1, 0, 0}, 100);
+  oli::sd_attach_item_attribute(bendless, "FV_INFO", List{"Typ", "ELBOW"});
   // A coloured straight gives its colour to its rod.
   Value first;
   for (const auto& c : oli::sd_inq_obj_children(piping))
@@ -117,7 +120,7 @@ TEST_F(CenterlineModel, OtherPartsAreReportedAndADesignersAssemblyStays) {
   elan_ui::set_part_inst_color(first, Value(Point3{1, 0, 0}));
   ui_log().clear();
   ASSERT_EQ(run("fv_centerline_model\n:assy\npick /Piping1\ncomplete"), 0);
-  EXPECT_EQ(ignored(), 2) << "the tee and the unmarked part; the empty part silently";
+  EXPECT_EQ(ignored(), 3) << "the tee, the unmarked part, the bendless elbow; the empty part silently";
   const Value model = oli::sd_pathname_to_obj("/Piping1_centerline");
   const auto rods = oli::sd_inq_obj_children(model);
   ASSERT_EQ(rods.size(), 3u) << "two straights and one elbow";

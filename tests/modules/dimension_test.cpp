@@ -122,6 +122,31 @@ TEST_F(DimensionCommand, AssemblyGetsOneDimensionPerStraightBetweenCornersAndFre
   EXPECT_EQ(children_of(dummy, ObjKind::Annotation).size(), 4u) << "OK keeps everything";
 }
 
+TEST_F(DimensionCommand, SeveralFacesInOnePickAreDimensionedInOrderAlsoAtOK) {
+  din_run();
+  struct Case {
+    const char* end;  // what ends the selection
+    bool running;     // the dialog still runs afterwards
+  };
+  for (const Case c : {Case{":gap_to_pipe", true}, Case{"complete", false}}) {
+    SCOPED_TRACE(c.end);
+    ASSERT_EQ(run(std::string("fv_put_dimension_on_straight\n:pipes\npick /Piping1 @ 600,0,57.15\n") +
+                  "pick /Piping1 @ 1200,400,57.15\n" + c.end),
+              0);
+    const auto dims = children_of(oli::sd_pathname_to_obj("/Piping1/Dummy"), ObjKind::Annotation);
+    ASSERT_EQ(dims.size(), 2u);
+    EXPECT_EQ(anno_key(dims[0], "text"), Value("1200"));
+    EXPECT_EQ(anno_key(dims[1], "text"), Value("800"));
+    EXPECT_EQ(dialog::running(), c.running);
+    if (c.running) {
+      EXPECT_NEAR(dialog::top()->get("totval").as_number(), 2000, 1e-9);
+      EXPECT_EQ(dialog::top()->get("itsval"), Value("800"));
+      ASSERT_EQ(run("4\ncancel"), 0);
+    }
+    ASSERT_EQ(run("fv_del_3d_dim :assy pick /Piping1\ncomplete"), 0);
+  }
+}
+
 TEST_F(DimensionCommand, TextSizeChangesTheLatestBatchOnly) {
   din_run();
   ASSERT_EQ(run("fv_put_dimension_on_straight\n:assy\npick /Piping1\n:text_size 7\ncancel"), 0);
@@ -150,6 +175,26 @@ TEST_F(DimensionCommand, PipesItCannotDimensionAreReportedAndCounted) {
   EXPECT_TRUE(messages_contain("Part is not a straight pipe from Fluvane"));
   EXPECT_TRUE(ui_log().output_box.empty());
   ASSERT_EQ(run("cancel"), 0);
+}
+
+// A straight into a 180 degree bend: the bend's end axes never meet, so there
+// is no corner to measure to; the pipe is skipped, counted and leaves nothing.
+TEST_F(DimensionCommand, BendWithoutCornerSkipsThePipe) {
+  straight("U", "S", {0, 0, 0}, {1, 0, 0}, 500);
+  const Value bend = elan_ui::create_part(oli::sd_pathname_to_obj("/U"), "Bend");
+  const Value wp = elan_ui::create_workplane_pt_dir({500, 0, 0}, {1, 0, 0});
+  ppg_ui::circle({0, 0}, 30.15);
+  ppg_ui::circle({0, 0}, 27.25);
+  elan::turn({.part = bend, .wp = wp, .axis = elan::TurnOpts::Axis::TwoPoints, .a = {500, 150, 0}, .b = {500, 150, 1},
+              .angle = M_PI, .keep_wp = false});
+  oli::sd_attach_item_attribute(bend, "FV_INFO", List{"Typ", "ELBOW"});
+  const Value before = oli::sd_inq_curr_wp();
+  ASSERT_EQ(run("fv_put_dimension_on_straight\n:assy\npick /U\ncomplete"), 0);
+  EXPECT_TRUE(messages_contain("Cannot find Workplane to dimension !"));
+  EXPECT_TRUE(output_contains("1 straight pipes could not be processed !"));
+  EXPECT_TRUE(oli::sd_pathname_to_obj("/U/Dummy").is_nil());
+  EXPECT_EQ(top_workplanes(), 0);
+  EXPECT_EQ(oli::sd_inq_curr_wp(), before);
 }
 
 TEST_F(DimensionCommand, MeasuredLengthsRoundHalfToEven) {

@@ -120,6 +120,10 @@ TEST_F(PartInfo, BlocksOfEveryKind) {
       {"Flange", List{"Typ", "Flange", "Dia1", "DN50", "Standard", "EN 1092-1"},
        {"Flange - DN50\n", "Standard - EN 1092-1\n"},
        {}},
+      // A centre-line rod carries "Typ" alone.
+      {"Rod", List{"Typ", "STRAIGHT"},
+       {"Straight Pipe - NIL - NIL\n", "Data File : NIL\n", "Dia1 : NIL", "Dy   : NIL", "L    : *** cannot determine ***"},
+       {}},
       {"Gasket", List{"Typ", "Gasket"}, {"Temperature not defined !", "Pressure not defined !"}, {kRule}},
   };
   for (const auto& c : cases) {
