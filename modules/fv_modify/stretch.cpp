@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fv/find_connected.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/geom/frame.hpp"
@@ -40,20 +41,8 @@ double dist(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::s
 Point3 unit(const Point3& v) { return oli::sd_vec_scale(v, 1.0 / oli::sd_vec_length(v)); }
 
 // The part of the same assembly with an end at p, and its other end.
-struct Neighbour {
-  Value part;
-  Point3 far{};
-};
-Neighbour find_connected(const Point3& p, const Value& part) {
-  for (const Value& c : oli::sd_inq_obj_children(oli::sd_inq_parent_obj(part))) {
-    if (c == part || !oli::sd_inq_part_p(c)) continue;
-    const auto e = ends_of(c);
-    if (!e) continue;
-    if (dist(e->e1, p) < kTol) return {c, e->e2};
-    if (dist(e->e2, p) < kTol) return {c, e->e1};
-  }
-  return {};
-}
+using Neighbour = fv::Connected;
+using fv::find_connected;
 
 // The straight beyond an elbow's far end c follows with its end face at c;
 // anything else cannot follow: the message, and nullopt.

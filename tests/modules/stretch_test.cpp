@@ -106,7 +106,7 @@ TEST_F(StretchTest, RefusesARunItCannotStretchWhole) {
   }
 }
 
-TEST_F(StretchTest, StraightWithOneElbowAndAFreeEndMovesButNotWithACapThere) {
+TEST_F(StretchTest, StraightWithOneElbowAndAFreeEndMovesAlsoWithACapThere) {
   const Value assy = route("0,0,1000 0,0,0 1000,0,0");
   Value free_leg, leg;
   for (const auto& s : of_kind(assy, "STRAIGHT"))
@@ -120,14 +120,16 @@ TEST_F(StretchTest, StraightWithOneElbowAndAFreeEndMovesButNotWithACapThere) {
   EXPECT_NEAR(oli::sd_inq_exact_box(free_leg)->first.z, 300 - 30.15, 1e-6);
   EXPECT_NEAR(oli::part_volume(leg), 550 * area, 5);
 
-  // A cap on the free end cannot follow: the stretch is refused.
+  // A cap is no neighbour the connection lookup reports: that end counts as
+  // free and the straight moves away from the cap.
   const Value cap = straight(oli::sd_inq_obj_basename(assy).as_text(), "Cap", {1000, 0, 300}, {1, 0, 0}, 20);
   oli::sd_attach_item_attribute(cap, "FV_INFO", List{"Typ", "CAP"});
   ui_log().clear();
   ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(free_leg) + " @ 500,0,330.15\n:to_pnt 0,0,0\ncancel"),
             0);
-  EXPECT_TRUE(messages_contain("- one end to an elbow and the other end is free !"));
-  EXPECT_NEAR(oli::sd_inq_exact_box(free_leg)->first.z, 300 - 30.15, 1e-6);
+  EXPECT_FALSE(messages_contain("- one end to an elbow and the other end is free !"));
+  EXPECT_NEAR(oli::sd_inq_exact_box(free_leg)->first.z, -30.15, 1e-6);
+  EXPECT_NEAR(oli::sd_inq_exact_box(cap)->first.z, 300 - 30.15, 1e-6) << "the cap stays";
 }
 
 // The split's reference planes on an elbow: one per end, normal to that end's

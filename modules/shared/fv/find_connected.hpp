@@ -1,0 +1,44 @@
+// The neighbour at a pipe end: the straight, elbow, reducer or tee of the
+// part's owning assembly (its whole tree) one of whose two end centres lies
+// at a point, with its other end centre. Commands that ask for many ends of
+// one assembly build the index once, so a run of n pipes costs O(n).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include "host/value.hpp"
+
+namespace fv {
+
+struct Connected {
+  host::Value part;     // nil: nothing connected there
+  host::Point3 far{};   // the part's other end centre
+};
+
+// The end centres of the kept parts of one owner's tree, searched in the
+// order the lookup prescribes: the last part in tree order first.
+class ConnectionIndex {
+public:
+  explicit ConnectionIndex(const host::Value& owner);
+  // The first kept part other than part (by sysid) with an end centre at p.
+  Connected find(const host::Point3& p, const host::Value& part) const;
+  std::size_t size() const { return entries_.size(); }
+
+private:
+  struct Entry {
+    host::Value part;
+    host::Value sysid;
+    host::Point3 e1, e2;
+  };
+  using Cell = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
+  std::vector<Entry> entries_;
+  std::map<Cell, std::vector<std::size_t>> cells_;  // grid cell -> entries with an end there
+};
+
+// One lookup: the index of the part's parent, asked once.
+Connected find_connected(const host::Point3& p, const host::Value& part);
+
+}  // namespace fv

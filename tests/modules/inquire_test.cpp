@@ -1,0 +1,144 @@
+// The part inquiry fv_inquire_part, driven by journals: the report of a run's
+// straight and elbow, an unmarked part, and a table of report blocks for the
+// other kinds on parts that carry only the application's attributes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "host/dialog/engine.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/number.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "module_journal_test.hpp"
+
+using namespace host;
+
+namespace {
+
+class PartInfo : public ModuleJournalTest {
+ protected:
+  PartInfo() : ModuleJournalTest("inquire", {"fv_common", "fv_polygon_pipe", "fv_inquire"}) {}
+
+  // The output-box lines of one inquiry of the object at path.
+  std::vector<std::string> inquire(const std::string& path) {
+    ui_log().clear();
+    EXPECT_EQ(run("fv_inquire_part\n:part\npick " + path + "\ncomplete"), 0);
+    return ui_log().output_box;
+  }
+  static Value marked(const std::string& name, const List& kv) {
+    const Value p = elan_ui::create_part(oli::sd_pathname_to_obj("/"), name);
+    oli::sd_attach_item_attribute(p, "FV_INFO", kv);
+    return p;
+  }
+  static bool has(const std::vector<std::string>& lines, const std::string& l) {
+    return std::find(lines.begin(), lines.end(), l) != lines.end();
+  }
+};
+
+const std::string kRule = "====================================================== \n";
+
+TEST_F(PartInfo, RunStraightAndElbowAndAnUnmarkedPart) {
+  EXPECT_EQ(dialog::gui_keys("fv_inquire_part").size(), 12u);
+  ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 152.4 :pnt1 0,0,0 "
+                ":pntx 1200,0,0 1200,800,0 2000,800,0\ncomplete"),
+            0);
+  // The first straight runs from the origin: its box starts at x 0.
+  std::string first, elbow_path;
+  for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1"))) {
+    const auto box = oli::sd_inq_exact_box(c);
+    const Value typ = fv(c, "Typ");
+    if (typ == Value("STRAIGHT") && box && std::abs(box->first.x) < 1e-6) first = oli::sd_inq_obj_pathname(c).as_text();
+    if (typ == Value("ELBOW") && elbow_path.empty()) elbow_path = oli::sd_inq_obj_pathname(c).as_text();
+  }
+  ui_log().clear();
+  ASSERT_EQ(run("fv_inquire_part\n:part\npick " + first), 0);
+  const std::vector<std::string> straight = ui_log().output_box;
+  const std::vector<std::string> want = {"Temperature not defined !",
+                                         "Pressure not defined !",
+                                         kRule,
+                                         "Part : " + first + "\n",
+                                         "Straight Pipe - DIN - DIN\n",
+                                         "Data File : pipdat11.dat\n",
+                                         "Dia1 : DN100",
+                                         "Dy   : 114.3",
+                                         "t    : 3.6",
+                                         "L    : 1048",
+                                         "\n" + kRule};
+  EXPECT_EQ(straight, want);
+  EXPECT_TRUE(dialog::top()->get("part").is_nil()) << "the field is empty again";
+
+  // The next pick in the same run: the elbow, without Rad or Angle lines.
+  ui_log().clear();
+  ASSERT_EQ(run(":part\npick " + elbow_path), 0);
+  ASSERT_EQ(run("complete"), 0);
+  const auto& elbow = ui_log().output_box;
+  EXPECT_TRUE(has(elbow, "Elbow Pipe - DIN - DIN\n"));
+  EXPECT_TRUE(has(elbow, "Data File : pipdat12.dat\n"));
+  EXPECT_TRUE(has(elbow, "Dy     : 114.3"));
+  for (const auto& l : elbow) {
+    EXPECT_EQ(l.rfind("Rad", 0), std::string::npos);
+    EXPECT_EQ(l.rfind("Angle", 0), std::string::npos);
+  }
+
+  elan_ui::create_part(oli::sd_pathname_to_obj("/"), "Mine");
+  EXPECT_TRUE(inquire("/Mine").empty());
+  EXPECT_TRUE(messages_contain("Not a Fluvane object !"));
+}
+
+TEST_F(PartInfo, BlocksOfEveryKind) {
+  struct Case {
+    const char* name;
+    List kv;
+    std::vector<std::string> lines;  // expected among the output (in any position)
+    std::vector<std::string> absent;
+  };
+  const double half_pi = host::pi / 2;
+  const std::vector<Case> cases = {
+      {"Tee", List{"Typ", "TEE", "Standard", "DIN 2615", "Usage", "A", "Dia1", "DN50", "Dy1", 60.3, "t1", 2.9, "C", 64, "M", 64},
+       {"Straight Tee Pipe - DIN - DIN 2615-A\n", "Data File : pipdat167.dat\n", "Dy1    : 60.3", "C      : 64.0\n"},
+       {"Dia2   : NIL"}},
+      {"RedTee", List{"Typ", "TEE", "Standard", "ANSI B 16-9-1978", "Reduced", true, "Dia1", "2\"", "Dia2", "1\"", "Dy2", 33.4},
+       {"Reducer Tee Pipe - ANSI - ANSI B 16-9-1978\n", "Data File : pipdat26.dat\n", "Dia2   : 1\"", "Dy2    : 33.4",
+        "t2     : NIL"},
+       {}},
+      {"Red", List{"Typ", "REDUCER", "Standard", "ANSI B 16-9-1978", "Dia1", "2\"", "L", 76.2, "Edited", true},
+       {"Reducer Pipe - ANSI - ANSI B 16-9-1978\n", "Data File : pipdat23.dat\n", "L      : 76.2\n", "Eccentric",
+        "\n*** Warning : Dimensions are non-standard ! ***"},
+       {"Concentric"}},
+      {"Elb", List{"Typ", "ELBOW", "Standard", "DIN 2605", "Ang", Value(half_pi), "Rad", 76.0},
+       {"Elbow Pipe - DIN - DIN 2605\n", "Data File : pipdat12.dat\n", "Angle  : 90.0", "Rad    : 76.0"},
+       {}},
+      {"Cap", List{"Typ", "CAP", "Standard", "DIN 2617", "Dia1", "DN50", "Dy", 60.3, "t", 2.9},
+       {"Cap - DIN 2617 - DIN 2617\n", "Data File : pipdat171.dat\n", "Dy     : 60.3"},
+       {}},
+      {"Pump", List{"Typ", "PUMP", "Dia1", "DN65", "Dia2", "DN50"}, {"Pump - DN65 - DN50\n"}, {}},
+      {"Valve", List{"Typ", "F_VALVE_GEARBOX", "Dia1", "DN80"}, {"Flange valve with gear box - DN80\n"}, {}},
+      {"Flange", List{"Typ", "Flange", "Dia1", "DN50", "Standard", "EN 1092-1"},
+       {"Flange - DN50\n", "Standard - EN 1092-1\n"},
+       {}},
+      // A centre-line rod carries "Typ" alone.
+      {"Rod", List{"Typ", "STRAIGHT"},
+       {"Straight Pipe - NIL - NIL\n", "Data File : NIL\n", "Dia1 : NIL", "Dy   : NIL", "L    : *** cannot determine ***"},
+       {}},
+      {"Gasket", List{"Typ", "Gasket"}, {"Temperature not defined !", "Pressure not defined !"}, {kRule}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    marked(c.name, c.kv);
+    const auto out = inquire(std::string("/") + c.name);
+    for (const auto& l : c.lines) EXPECT_TRUE(has(out, l)) << l;
+    for (const auto& l : c.absent) EXPECT_FALSE(has(out, l)) << l;
+  }
+
+  // Temperature and pressure as recorded.
+  const Value hot = marked("Hot", List{"Typ", "Gasket"});
+  oli::sd_attach_item_attribute(hot, "FV_TEMP", List{"T", 120});
+  oli::sd_attach_item_attribute(hot, "FV_PRESSURE", List{"P", 16});
+  EXPECT_EQ(inquire("/Hot"), (std::vector<std::string>{"Temperature:120", "Pressure:16"}));
+}
+
+}  // namespace
