@@ -293,21 +293,35 @@ FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Po
   if (!ok) return out;
 
   // Marks, on the complete body only.
-  auto z_of = [&](const Point3& p) { return host::dot(oli::sd_vec_subtract(p, origin), n); };
-  const Checks chk = checks_of(dims);
   const List hole_faces = oli::selection_difference(select_in(SelType::Cylinder, part), cylinders_before);
   out.hole_faces = static_cast<int>(hole_faces.size());
+  // A hole that cuts into the rim fillet keeps only an arc on the back face.
+  const FlangeMarks marks = mark_flange(dims, part, origin, n,
+                                        oli::selection_difference(select_in(SelType::Arc3d, part), arcs_before), true);
+  out.sealing_face = marks.sealing_face;
+  out.ok = true;
+  return out;
+}
 
+FlangeMarks mark_flange(const FlangeDims& dims, const Value& part, const Point3& origin, const Point3& axis,
+                        const List& hole_edges, bool name_weld_end) {
+  FlangeMarks out;
+  const auto unit = oli::sd_vec_normalize(axis);
+  if (!unit) return out;
+  const Point3 n = *unit;
+  auto z_of = [&](const Point3& p) { return host::dot(oli::sd_vec_subtract(p, origin), n); };
+  const Checks chk = checks_of(dims);
   const List circles = select_in(SelType::Circle3d, part);
   // "edge1": the outer circle of the weld end, the end at the origin.
   Value weld_end;
   double weld_radius = 0;
-  for (const auto& e : circles)
-    if (auto g = geo(e);
-        g && oli::sd_vec_equal_p(k2::sd_circle_center(*g), origin) && k2::sd_circle_radius(*g) > weld_radius) {
-      weld_radius = k2::sd_circle_radius(*g);
-      weld_end = e;
-    }
+  if (name_weld_end)
+    for (const auto& e : circles)
+      if (auto g = geo(e);
+          g && oli::sd_vec_equal_p(k2::sd_circle_center(*g), origin) && k2::sd_circle_radius(*g) > weld_radius) {
+        weld_radius = k2::sd_circle_radius(*g);
+        weld_end = e;
+      }
   if (!weld_end.is_nil()) step([&] { elan::define_element_name(weld_end, "edge1"); });
 
   for (const auto& f : select_in(SelType::Plane, part)) {
@@ -319,8 +333,6 @@ FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Po
     }
   }
 
-  // A hole that cuts into the rim fillet keeps only an arc on the back face.
-  const List hole_edges = oli::selection_difference(select_in(SelType::Arc3d, part), arcs_before);
   // One edge per hole: arcs of other circles the holes cut are left out.
   const Value size = screw_size_of_hole(dims.ds);
   std::vector<Point3> marked_centres;
@@ -336,11 +348,20 @@ FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Po
     marked_centres.push_back(c);
     attach(e, "FV_SCREW_INFO", List{Value("M"), size});
   }
+  out.screw_edges = static_cast<int>(marked_centres.size());
 
-  for (const auto& e : circles)
-    if (auto g = geo(e); g && oli::sd_num_equal_p(2 * k2::sd_circle_radius(*g), chk.axis_dia))
-      attach(e, "FV_ROTATE_INFO", List{Value("Rotaxis"), Value("1")});
-  out.ok = true;
+  // Only the circles of this flange: on its axis and within its length.
+  const double length = chk.face_z;
+  for (const auto& e : circles) {
+    auto g = geo(e);
+    if (!g || !oli::sd_num_equal_p(2 * k2::sd_circle_radius(*g), chk.axis_dia)) continue;
+    const Point3 c = k2::sd_circle_center(*g);
+    const double z = z_of(c);
+    const Point3 off = oli::sd_vec_subtract(c, oli::sd_vec_add(origin, oli::sd_vec_scale(n, z)));
+    if (oli::sd_vec_length(off) > 1e-6 || z < -1e-6 || z > length + 1e-6) continue;
+    attach(e, "FV_ROTATE_INFO", List{Value("Rotaxis"), Value("1")});
+    ++out.rotate_circles;
+  }
   return out;
 }
 
