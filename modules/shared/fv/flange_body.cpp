@@ -36,6 +36,12 @@ double rad(double degrees) { return degrees * kPi / 180.0; }
 
 // ---- lookup ----
 
+const Field& key_field(const flange4_all& w) { return w.nom; }
+template <class R>
+const Field& key_field(const R& w) {
+  return w.d1;
+}
+
 template <class R>
 bool read(const R& row, Field R::*f, double& out) {
   const auto v = table_number(row, f);
@@ -44,11 +50,17 @@ bool read(const R& row, Field R::*f, double& out) {
   return true;
 }
 
+// The number of bolt holes: a whole number of at least 1, else the row is refused.
 template <class R>
 bool read_count(const R& row, Field R::*f, int& out) {
   double v = 0;
   if (!read(row, f, v)) return false;
-  out = static_cast<int>(std::lround(v));
+  if (!(v >= 1) || v != std::floor(v) || v > 1000) {
+    oli::sd_display_message(
+        host::format("The flange row ~a has no valid number of bolt holes (~a) !", {Value(std::string(*key_field(row))), Value(v)}));
+    return false;
+  }
+  out = static_cast<int>(v);
   return true;
 }
 
@@ -89,11 +101,6 @@ bool fill(const flange5_all& w, FlangeDims& d) {
   return ok;
 }
 
-const Field& key_of(const flange4_all& w) { return w.nom; }
-template <class R>
-const Field& key_of(const R& w) {
-  return w.d1;
-}
 
 int kind_of_code(int code) {
   if (code == 1) return 0;
@@ -200,7 +207,7 @@ std::optional<FlangeDims> flange_lookup(int code, std::string_view key) {
     bool stop = false;
     std::visit(
         [&](const auto& row) {
-          const Field& k = key_of(row);
+          const Field& k = key_field(row);
           if (!k || *k != key) return;
           FlangeDims d;
           d.code = code;
@@ -381,6 +388,19 @@ std::optional<double> flange_width(const Value& part, const Point3& origin, cons
     lo = std::min(lo, z);
   }
   return std::abs(hi - lo);
+}
+
+// The centre of a face's first bounding circle.
+std::optional<Point3> face_circle_center(const Value& face) {
+  List edges;
+  frame2::guard_silent([&] {
+    edges = oli::get_selection_by_face(SelType::Circle3d, face);
+    return Value(true);
+  });
+  if (edges.empty()) return std::nullopt;
+  auto g = oli::sd_inq_geo_props(edges.front(), host::Space::global());
+  if (!g || g->kind != host::GeoRecord::Kind::Circle) return std::nullopt;
+  return k2::sd_circle_center(*g);
 }
 
 std::optional<FaceRing> sealing_face_ring(const Value& face) {

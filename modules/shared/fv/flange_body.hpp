@@ -98,6 +98,9 @@ FlangeMarks mark_flange(const FlangeDims& dims, const host::Value& part, const h
 // its width cannot be measured !" and nullopt.
 std::optional<double> flange_width(const host::Value& part, const host::Point3& origin, const host::Point3& dir);
 
+// The centre of the first circle bounding a face (the host's order), or nullopt.
+std::optional<host::Point3> face_circle_center(const host::Value& face);
+
 // The inner (smallest) and outer (largest) radius of the circles bounding a
 // face, and the centre of its first circle; nullopt unless it has at least two
 // circles of different radius.
