@@ -5,7 +5,12 @@
 // and refused input.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -55,13 +60,25 @@ class FlangeValveTest : public ModuleJournalTest {
   static std::pair<Point3, Point3> box(const Value& part) { return oli::sd_inq_exact_box(part).value(); }
   static std::string path(const Value& obj) { return to_display(oli::sd_inq_obj_pathname(obj)); }
 
-  // Nothing of a build's helpers is left: no helper part or flange part at the
-  // root and no temporary workplane.
+  // Nothing of a build's helpers is left: every part at the root is a marked
+  // component, and no temporary workplane is left.
   static void expect_no_helpers() {
     for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) {
       const std::string name = oli::sd_inq_obj_basename(c).as_text();
-      for (const char* p : {"qel_", "Speiche_", "Qel_temp_wp", "Flange"}) EXPECT_NE(name.rfind(p, 0), 0u) << name;
+      if (oli::sd_inq_part_p(c)) EXPECT_FALSE(fv(c, "Typ").is_nil()) << name;
+      EXPECT_NE(name.rfind("Qel_temp_wp", 0), 0u) << name;
     }
+  }
+
+  // A flange of fv_flange (EN 1092-1 PN25) at the origin along dir.
+  Value flange(const std::string& dia, const Point3& dir) {
+    const auto before = parts_of_kind("Flange");
+    EXPECT_EQ(run("fv_flange\n:dia1 \"" + dia + "\"\n:origin 0,0,0\n:zdir\ndir " + to_display(Value(dir.x)) + "," +
+                  to_display(Value(dir.y)) + "," + to_display(Value(dir.z)) + "\ncomplete"),
+              0);
+    const auto after = parts_of_kind("Flange");
+    EXPECT_EQ(after.size(), before.size() + 1);
+    return after.empty() ? Value() : after.back();
   }
 };
 
@@ -193,4 +210,181 @@ TEST_F(FlangeValveTest, GearboxValveIsTheSameAtAnyPlacement) {
   }
 }
 
+// Face to face with a flange of fv_flange (sealing face at x 48): the valve
+// from x 49.5, a gasket 1.5 thick between; a flange of another size switches
+// the diameter; anything but a flange is refused.
+TEST_F(FlangeValveTest, ConnectsFaceToFaceToAFlangeWithAGasket) {
+  const Value f50 = flange("DN50", {1, 0, 0});
+  ASSERT_EQ(run("fv_flange_valve_handwheel :wheel_at_h 300 :wheel_dia 300 :pipelen 300\n:connection_part\npick " +
+                path(f50) + " @ 48,0,40"),
+            0);
+  auto valves = parts_of_kind("F_VALVE_WHEEL");
+  ASSERT_EQ(valves.size(), 1u);
+  auto [lo, hi] = box(valves[0]);
+  EXPECT_NEAR(lo.x, 49.5, 1e-6);
+  EXPECT_NEAR(hi.x, 349.5, 1e-6);
+  const auto gaskets = parts_of_kind("Gasket");
+  ASSERT_EQ(gaskets.size(), 1u);
+  const auto [glo, ghi] = box(gaskets[0]);
+  EXPECT_NEAR(glo.x, 48, 1e-6);
+  EXPECT_NEAR(ghi.x, 49.5, 1e-6);
+  EXPECT_EQ(fv(gaskets[0], "D"), Value(54.5));
+  EXPECT_NEAR(oli::part_volume(gaskets[0]), 8757.6, 0.1);
+  // The valve's bolt holes line up with the flange's.
+  std::vector<Point3> theirs, ours;
+  for (const auto& c : marked_edges(f50, "FV_SCREW_INFO", "M")) theirs.push_back({0, c.center.y, c.center.z});
+  for (const auto& c : marked_edges(valves[0], "FV_SCREW_INFO", "M")) ours.push_back({0, c.center.y, c.center.z});
+  ASSERT_EQ(theirs.size(), 4u);
+  for (const auto& t : theirs)
+    EXPECT_TRUE(std::any_of(ours.begin(), ours.end(), [&](const Point3& o) { return oli::sd_vec_equal_p(o, t); }));
+  ASSERT_EQ(run("complete"), 0);
+
+  // A DN80 flange along +y switches the valve to DN80, remembered for DIN;
+  // without a gasket the valve stands on the sealing face.
+  const Value f80 = flange("DN80", {0, 1, 0});
+  ASSERT_EQ(run("fv_flange_valve_handwheel :add-gasket-p :off\n:connection_part\npick " + path(f80) + " @ 0,58,60"),
+            0);
+  EXPECT_EQ(dialog::top()->get("pipe_dia1"), Value("DN80"));
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "PIPE_DIA1_DIN", Value()), Value("DN80"));
+  valves = parts_of_kind("F_VALVE_WHEEL");
+  ASSERT_EQ(valves.size(), 2u);
+  std::tie(lo, hi) = box(valves[1]);
+  EXPECT_NEAR(lo.y, 58, 1e-6);
+  EXPECT_EQ(fv(valves[1], "Dia1"), Value("DN80"));
+  EXPECT_EQ(parts_of_kind("Gasket").size(), 1u);
+
+  // A straight is refused: nothing built, the dialog stays.
+  straight("Piping1", "Straight1", {0, 0, 500}, {1, 0, 0}, 1000);
+  ui_log().clear();
+  run(":connection_part\npick /Piping1/Straight1 @ 1000,0,530");
+  EXPECT_TRUE(messages_contain("You may connect a Flange Valve only to a flange !"));
+  EXPECT_EQ(parts_of_kind("F_VALVE_WHEEL").size(), 2u);
+  EXPECT_TRUE(parts_of_kind("F_VALVE_WHEEL", "/Piping1").empty());
+  EXPECT_TRUE(dialog::running());
+}
+
+// Connect, Next, a free valve, Delete Last, another free valve, OK: two
+// valves and the first one's gasket. Rot + then Rot - give the valve back;
+// Cancel deletes nothing.
+TEST_F(FlangeValveTest, NextDeleteLastRotateAndCancel) {
+  const Value f50 = flange("DN50", {1, 0, 0});
+  ASSERT_EQ(run("fv_flange_valve_handle :wheel_at_h 150 :wheel_rad 200 :pipelen 300\n:connection_part\npick " +
+                path(f50) + " @ 48,0,40\n:next"),
+            0);
+  ASSERT_EQ(run(":origin 0,1000,0\n:zdir\ndir 1,0,0\n:del_last\n:origin 0,2000,0\n:zdir\ndir 1,0,0\ncomplete"), 0);
+  ASSERT_FALSE(dialog::running());
+  auto valves = parts_of_kind("F_VALVE_HANDLE");
+  ASSERT_EQ(valves.size(), 2u);
+  EXPECT_EQ(parts_of_kind("Gasket").size(), 1u);
+  EXPECT_NEAR(box(valves[1]).first.y, 2000 - 82.5, 1e-6);
+
+  ASSERT_EQ(run("fv_flange_valve_handle\n:origin 0,4000,0\n:zdir\ndir 1,0,0"), 0);
+  valves = parts_of_kind("F_VALVE_HANDLE");
+  ASSERT_EQ(valves.size(), 3u);
+  const auto before = box(valves[2]);
+  ASSERT_EQ(run(":delang 30\n:rotp"), 0);
+  EXPECT_GT(std::abs(box(valves[2]).second.z - before.second.z), 1);
+  ASSERT_EQ(run(":rotm"), 0);
+  EXPECT_TRUE(oli::sd_vec_equal_p(box(valves[2]).first, before.first));
+  EXPECT_TRUE(oli::sd_vec_equal_p(box(valves[2]).second, before.second));
+  ASSERT_EQ(run("cancel"), 0);
+  EXPECT_EQ(parts_of_kind("F_VALVE_HANDLE").size(), 3u);
+  EXPECT_EQ(parts_of_kind("Gasket").size(), 1u);
+}
+
+// Other tables: the flange row follows diameter, class and type; hole size,
+// hole count and plate come from it, the sealing faces stay at the valve's ends
+// (each flange moved by its width W: 62 for PN64, 58 and 65 for DN80 and
+// DN100, 63.5 for the ANSI welding neck).
+TEST_F(FlangeValveTest, FlangeRowFollowsDiameterClassAndType) {
+  struct Case {
+    std::string setup;
+    double f;  // back face of the plate from the sealing face
+    Value screw;
+    std::size_t holes;
+    double volume;  // 0: not compared
+  };
+  const Case cases[] = {
+      {":pclass \"PN64\"", 26, Value(20), 8, 1832296},
+      {":pclass \"PN25\"\n:pipe_dia1 \"DN80\"", 24, Value(16), 16, 0},
+      {":pclass \"PN25\"\n:pipe_dia1 \"DN100\"", 24, Value(20), 16, 0},
+      {":normreihe \"ANSI\"\n:pipe_dia1 \"2\"\n:flange_normreihe \"ANSI Welding Neck\"\n:pclass \"150\"", 19.1,
+       Value("ANSI"), 8, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setup);
+    ui_log().clear();
+    ASSERT_EQ(run("fv_flange_valve_handle :wheel_at_h 150 :wheel_rad 200 :pipelen 300\n" + c.setup +
+                  "\n:origin 0,0,0\n:zdir\ndir 1,0,0\ncomplete"),
+              0);
+    for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
+    const auto valves = parts_of_kind("F_VALVE_HANDLE");
+    ASSERT_EQ(valves.size(), 1u);
+    const Value v = valves[0];
+    if (c.volume > 0) EXPECT_NEAR(oli::part_volume(v), c.volume, c.volume * 0.005);
+    const auto screws = marked_edges(v, "FV_SCREW_INFO", "M");
+    EXPECT_EQ(screws.size(), c.holes);
+    for (const auto& e : screws) {
+      EXPECT_EQ(oli::sd_inq_item_attribute(e.edge, "FV_SCREW_INFO", "M"), c.screw);
+      EXPECT_NEAR(std::min(e.center.x, 300 - e.center.x), c.f, 1e-6);
+    }
+    EXPECT_EQ(fv::marked_faces(v).size(), 2u);
+    for (const auto& p : valves) elan::delete_3d(p);
+  }
+}
+
+// Refused input: a message, nothing built, the dialog stays open.
+TEST_F(FlangeValveTest, BadInputGivesAMessageAndBuildsNothing) {
+  namespace fs = std::filesystem;
+  const fs::path data = fs::temp_directory_path() / ("fluvane_fvalves_" + std::to_string(::getpid()));
+  fs::remove_all(data);
+  fs::copy(settings().text("fv_data_path"), data);
+  fs::remove(data / "pipdat18e.dat");
+  {
+    std::ifstream in(data / "pipdat18d.dat");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string t = text.str();
+    const std::string row = "DN50   60.3   2.9   165  75   102  48   8   20  2  6   4   18  125";
+    const std::size_t at = t.find(row);
+    ASSERT_NE(at, std::string::npos);
+    t.replace(at, row.size(), "DN50   60.3   2.9   165  75   102  48   8   20  2  6   0   18  125");
+    std::ofstream(data / "pipdat18c.dat") << t.substr(0, t.find("PN25")) << "PN16" << t.substr(t.find("PN25") + 4);
+  }
+  struct Case {
+    const char* command;
+    std::string input;
+    const char* message;
+    bool place;  // a placement follows: the refusal must hold for the build
+  };
+  const Case cases[] = {
+      {"fv_flange_valve_handwheel", ":pipelen \"abc\"", "is not a valid input for Length", false},
+      {"fv_flange_valve_handwheel", ":wheel_dia 10", "The wheel diameter 10", false},
+      {"fv_flange_valve_gearbox", ":wheel_at_x 5", "The wheel distance X 5", false},
+      {"fv_flange_valve_handwheel", ":flange_normreihe \"ANSI Welding Neck\"", "has no flange for DN50", true},
+      {"fv_flange_valve_handwheel", ":flange_normreihe \"ANSI Slip On\"", "Flange ANSI Types - Not ready yet !",
+       false},
+      {"fv_flange_valve_handwheel", ":flange_normreihe \"EN 1092-1 (Stainless)\"", "EN 1092-1 (Stainless)", false},
+      {"fv_flange_valve_handwheel", ":pclass \"PN40\"", "Cannot find flange data file", true},
+      {"fv_flange_valve_handwheel", ":pclass \"PN16\"", "no valid number of bolt holes", true},
+  };
+  settings().set("fv_data_path", Value(data.string()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ASSERT_EQ(run(std::string(c.command) + " :pipelen 300"), 0);
+    const Value before = dialog::top()->get(c.input.substr(1, c.input.find(' ') - 1));
+    ui_log().clear();
+    run(c.input + (c.place ? "\n:origin 0,0,0\n:zdir\ndir 1,0,0" : ""));
+    EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_TRUE(dialog::running());
+    // A refused value gives way to the one before; a refused class builds nothing.
+    if (!c.place) EXPECT_EQ(dialog::top()->get(c.input.substr(1, c.input.find(' ') - 1)), before);
+    for (const char* typ : {"F_VALVE_WHEEL", "F_VALVE_GEARBOX"}) EXPECT_TRUE(parts_of_kind(typ).empty()) << typ;
+    EXPECT_EQ(top_workplanes(), 0);
+    run("cancel");
+  }
+  fs::remove_all(data);
+}
+
 }  // namespace
+
