@@ -197,40 +197,14 @@ void end_run(Run& r, bool ok) {
 
 // ---- the definition ----
 
+// The valve dialogs' refreshes and the flange table's and gasket's.
 std::map<std::string, std::vector<Refresh>> dependents(const FlangeValveKind& k) {
-  auto R = [](std::string v, std::string_view f = "val") { return refresh(std::move(v), f); };
-  const char* size = k.actuator->size_var;
-  std::map<std::string, std::vector<Refresh>> d = {
-      {"normreihe", {R("normreihe"), R("datafilname"), R("pipe_dia1"), R("pipe_t1_nr", "val vis"),
-                     R("pipe_t1", "val opt vis")}},
-      {"datafilname", {R("datafilname", "val opt vis")}},
-      {"pipe_owner", {R("pipe_owner", "val opt")}},
-      {"pipe_dia1", {R("pipe_dia1"), R("pipe_t1_nr", "val vis"), R("pipe_t1", "val opt vis")}},
-      {"pipe_t1_nr", {R("pipe_t1_nr", "val vis"), R("pipe_t1", "val opt vis")}},
-      {"pipe_t1", {R("pipe_t1", "val opt vis")}},
-      {"flange_normreihe", {R("flange_normreihe"), R("pclass"), R("flange_datafilname")}},
-      {"pclass", {R("pclass")}},
-      {"flange_datafilname", {R("flange_datafilname", "val opt vis")}},
-      {"pipelen", {R("pipelen", "val opt"), R("origin"), R("zdir")}},
-      {"same_like_other", {R("same_like_other")}},
-      {"another_part", {R("normreihe"), R("datafilname"), R("pipe_dia1"), R("pipe_t1_nr", "val vis"),
-                        R("pipe_t1", "val opt vis"), R("pipelen"), R("another_part"), R("origin"), R("zdir")}},
-      {"ccolor", {R("ccolor"), R("pipe_color")}},
-      {"pipe_color", {R("pipe_color")}},
-      {"wheel_at_h", {R("wheel_at_h", "val opt")}},
-      {size, {R(size, "val opt")}},
-      {"add-gasket-p", {R("add-gasket-p"), R("gasket-t", "opt vis")}},
-      {"gasket-t", {R("gasket-t", "val opt vis")}},
-      {"connection_part", {R("pipe_owner", "val opt"), R("pipe_dia1"), R("pipe_t1_nr", "val vis"),
-                           R("pipe_t1", "val opt vis"), R("connection_part", "val opt"), R("origin"), R("zdir")}},
-      {"origin", {R("origin", "val opt"), R("zdir")}},
-      {"zdir", {R("origin"), R("zdir", "val opt")}},
-      {"plan-face", {R("plan-face")}},
-      {"delang", {R("delang", "val opt")}},
-      {"next", {R("origin"), R("next")}},
-  };
-  if (k.actuator->has_x) d["wheel_at_x"] = {R("wheel_at_x", "val opt")};
-  for (const char* b : {"rotp", "rotm", "del_last", "go_to_dialog"}) d[b] = {R(b)};
+  auto d = fv::valve_dependents(*k.actuator);
+  d["flange_normreihe"] = {refresh("flange_normreihe"), refresh("pclass"), refresh("flange_datafilname")};
+  d["pclass"] = {refresh("pclass")};
+  d["flange_datafilname"] = {refresh("flange_datafilname", "val opt vis")};
+  d["add-gasket-p"] = {refresh("add-gasket-p"), refresh("gasket-t", "opt vis")};
+  d["gasket-t"] = {refresh("gasket-t", "val opt vis")};
   return d;
 }
 
@@ -246,33 +220,17 @@ DialogDef valve_dialog(const FlangeValveKind& k) {
   d.runtime_proposals = true;
   d.declare_locals<FlangeValveLocals>();
   d.locals = {{"straight_t", Value()}};  // the wall choices of the chosen diameter (shared wall helper)
-  const List types{Value("DIN"), Value("ANSI"), Value("Stainless Metric"), Value("Stainless ISO"),
-                   Value("Stainless ANSI")};
   auto sep = [&](int offset) {
     return separator(title_name(k, offset), "Title-" + std::to_string(k.first_title + offset));
   };
   const FlangeValveKind* kp = &k;
-  const fv::WallCells& wall = fv::valve_wall_cells();
-
-  d.vars = {
-      hidden("pipe_dy"),
-      choice("normreihe", "Type").range(types).init(Value("DIN")).required().keep_for_session()
-          .shown_at_init(false).refresh(false, false).on_input(on_type),
-      text("datafilname", "Datafilname").visibility().shown_at_init(false, false).required().keep_for_session()
-          .refresh(true, true)
-          .on_input([](Run& r, bool wf) { return r.update_pds_initialization(wf ? Value() : Value::kw("datafilname")); }),
-      sep(0),
-      sep(1),
-      fv::owner_variable().refresh(true, false),
-      sep(2),
-      choice("pipe_dia1", "Diameter").range({Value("none")}).init(Value("none")).required()
-          .ask("Select straight pipe nominal diameter").shown_at_init(false).refresh(false, false)
-          .on_input(fv::on_valve_diameter),
-      choice("pipe_t1_nr", "t").range({labelled(Value(1), "1"), labelled(Value(2), "2"), labelled(Value(3), "3")})
-          .init(Value(1)).required().visibility().shown_at_init(false, false).refresh(false, true)
-          .on_input([&wall](Run& r, bool) { return fv::choose_wall(r, wall); }),
-      positive_length("pipe_t1", "t").types("length", "length").visibility().shown_at_init(false, false).required()
-          .refresh(true, true).on_input(fv::on_valve_wall),
+  auto add = [&d](std::vector<Var> vars) {
+    for (Var& v : vars) d.vars.push_back(std::move(v));
+  };
+  add(fv::pipe_type_variables(on_type));
+  add({sep(0), sep(1), fv::owner_variable().refresh(true, false), sep(2)});
+  add(fv::pipe_size_variables());
+  add({
       subtitle("Flange Parameters", title_name(k, 3)),
       choice("flange_normreihe", "Type").range(flange_type_choices()).init(Value("EN 1092-1")).required()
           .shown_at_init(false).refresh(false, false).on_input(on_flange_type),
@@ -292,15 +250,11 @@ DialogDef valve_dialog(const FlangeValveKind& k) {
           .ask("Select existing flange valve to take over the characteristics").satisfies(take_over_filter)
           .on_input(on_take_over),
       subtitle("Color", title_name(k, 6)),
-      choice("ccolor", "Predef Color").range({Value("none")}).init(Value("none")).required().shown_at_init(false)
-          .refresh(false, false).on_input(fv::on_valve_color_choice),
-      color("pipe_color", "Color").required().shown_at_init(false).refresh(false, false)
-          .init([](Run&) { return Value(elan::inquire_default_part_color()); }),
-      subtitle("Wheel", title_name(k, 7)),
-  };
-  for (Var& v : fv::actuator_variables(*k.actuator, [](Run& r) -> fv::AcceptedSizes& { return locals(r).accepted; }))
-    d.vars.push_back(std::move(v));
-  for (Var& v : std::vector<Var>{
+  });
+  add(fv::valve_color_variables());
+  add({subtitle("Wheel", title_name(k, 7))});
+  add(fv::actuator_variables(*k.actuator, [](Run& r) -> fv::AcceptedSizes& { return locals(r).accepted; }));
+  add({
            dynamic_subtitle("a-title", "Connect to Flange").shown_at_init(false, true).refresh(false, true),
            toggle("add-gasket-p", "Add gasket after mirroring").init(Value(true)).item("wide-toggle")
                .shown_at_init(false).on_input([](Run& r, bool) {
@@ -324,8 +278,7 @@ DialogDef valve_dialog(const FlangeValveKind& k) {
            fv::polygon_pipe_button(),
            sep(10),
            button("next", "Next", next_valve).shown_at_init(false),
-       })
-    d.vars.push_back(std::move(v));
+  });
   d.dependents = dependents(k);
   d.on_init = [kp](Run& r) { return on_init(r, *kp); };
   d.on_ok = [](Run& r) -> Value {

@@ -205,37 +205,6 @@ void end_run(Run& r, bool ok) {
 
 // ---- the definition ----
 
-std::map<std::string, std::vector<Refresh>> dependents(const ValveKind& k) {
-  auto R = [](std::string v, std::string_view f = "val") { return refresh(std::move(v), f); };
-  std::map<std::string, std::vector<Refresh>> d = {
-      {"normreihe", {R("normreihe"), R("datafilname"), R("pipe_dia1"), R("pipe_t1_nr", "val vis"),
-                     R("pipe_t1", "val opt vis")}},
-      {"datafilname", {R("datafilname", "val opt vis")}},
-      {"pipe_owner", {R("pipe_owner", "val opt")}},
-      {"pipe_dia1", {R("pipe_dia1"), R("pipe_t1_nr", "val vis"), R("pipe_t1", "val opt vis")}},
-      {"pipe_t1_nr", {R("pipe_t1_nr", "val vis"), R("pipe_t1", "val opt vis")}},
-      {"pipe_t1", {R("pipe_t1", "val opt vis")}},
-      {"pipelen", {R("pipelen", "val opt"), R("origin"), R("zdir")}},
-      {"same_like_other", {R("same_like_other")}},
-      {"another_part", {R("normreihe"), R("datafilname"), R("pipe_dia1"), R("pipe_t1_nr", "val vis"),
-                        R("pipe_t1", "val opt vis"), R("pipelen"), R("another_part"), R("origin"), R("zdir")}},
-      {"ccolor", {R("ccolor"), R("pipe_color")}},
-      {"pipe_color", {R("pipe_color")}},
-      {"wheel_at_h", {R("wheel_at_h", "val opt")}},
-      {k.actuator->size_var, {R(k.actuator->size_var, "val opt")}},
-      {"connection_part", {R("pipe_owner", "val opt"), R("pipe_dia1"), R("pipe_t1_nr", "val vis"),
-                           R("pipe_t1", "val opt vis"), R("connection_part", "val opt"), R("origin"), R("zdir")}},
-      {"origin", {R("origin", "val opt"), R("zdir")}},
-      {"zdir", {R("origin"), R("zdir", "val opt")}},
-      {"plan-face", {R("plan-face")}},
-      {"delang", {R("delang", "val opt")}},
-      {"next", {R("origin"), R("next")}},
-  };
-  if (k.actuator->has_x) d["wheel_at_x"] = {R("wheel_at_x", "val opt")};
-  for (const char* b : {"rotp", "rotm", "del_last", "go_to_dialog"}) d[b] = {R(b)};
-  return d;
-}
-
 std::string title_name(const ValveKind& k, int offset) { return "title-" + std::to_string(k.first_title + offset); }
 
 DialogDef valve_dialog(const ValveKind& k) {
@@ -245,32 +214,23 @@ DialogDef valve_dialog(const ValveKind& k) {
   d.runtime_ranges = true;
   d.declare_locals<ValveLocals>();
   d.locals = {{"straight_t", Value()}};  // the wall choices of the chosen diameter (shared wall helper)
-  const List types{Value("DIN"), Value("ANSI"), Value("Stainless Metric"), Value("Stainless ISO"),
-                   Value("Stainless ANSI")};
   const std::vector<std::string> step_proposals = {"1", "5", "15", "30", "45", "60", "75", "90", "135", "150", "180"};
   auto sep = [&](int offset) { return separator(title_name(k, offset), "Title-" + std::to_string(k.first_title + offset)); };
   const ValveKind* kp = &k;
-  d.vars = {
-      hidden("pipe_dy"),
-      choice("normreihe", "Type").range(types).init(Value("DIN")).required().keep_for_session()
-          .shown_at_init(false).refresh(false, false).on_input(fv::on_valve_pipe_type),
-      text("datafilname", "Datafilname").visibility().shown_at_init(false, false).required().keep_for_session()
-          .refresh(true, true)
-          .on_input([](Run& r, bool wf) { return r.update_pds_initialization(wf ? Value() : Value::kw("datafilname")); }),
+  auto add = [&d](std::vector<Var> vars) {
+    for (Var& v : vars) d.vars.push_back(std::move(v));
+  };
+  add(fv::pipe_type_variables(fv::on_valve_pipe_type));
+  add({
       sep(0),
       sep(1),
       select("pipe_owner", "Assembly", {host::SelType::Assembly}, "assembly").required().preselected()
           .ask("Select owning assembly").satisfies(check_owner).checked(check_owner).init(ValueFn(fv::initial_owner))
           .shown_at_init(false).refresh(true, false),
       sep(2),
-      choice("pipe_dia1", "Diameter").range({Value("none")}).init(Value("none")).required()
-          .ask("Select straight pipe nominal diameter").shown_at_init(false).refresh(false, false)
-          .on_input(fv::on_valve_diameter),
-      choice("pipe_t1_nr", "t").range({labelled(Value(1), "1"), labelled(Value(2), "2"), labelled(Value(3), "3")})
-          .init(Value(1)).required().visibility().shown_at_init(false, false).refresh(false, true)
-          .on_input([](Run& r, bool) { return fv::choose_wall(r, fv::valve_wall_cells()); }),
-      positive_length("pipe_t1", "t").types("length", "length").visibility().shown_at_init(false, false).required()
-          .refresh(true, true).on_input(fv::on_valve_wall),
+  });
+  add(fv::pipe_size_variables());
+  add({
       sep(3),
       positive_length("pipelen", "Length").types("length", "length").required().ask("Enter valve length")
           .shown_at_init(false).refresh(true, false).on_input([](Run& r, bool) { return on_length(r, false); }),
@@ -285,14 +245,10 @@ DialogDef valve_dialog(const ValveKind& k) {
           .ask("Select existing welding valve to take over the characteristics").satisfies(take_over_filter)
           .on_input(on_take_over),
       subtitle("Color", title_name(k, 5)),
-      choice("ccolor", "Predef Color").range({Value("none")}).init(Value("none")).required().shown_at_init(false)
-          .refresh(false, false).on_input(fv::on_valve_color_choice),
-      color("pipe_color", "Color").required().shown_at_init(false).refresh(false, false)
-          .init([](Run&) { return Value(elan::inquire_default_part_color()); }),
-      subtitle("Wheel", title_name(k, 6)),
-  };
-  for (Var& v : fv::actuator_variables(*k.actuator, [](Run& r) -> fv::AcceptedSizes& { return locals(r).accepted; }))
-    d.vars.push_back(std::move(v));
+  });
+  add(fv::valve_color_variables());
+  add({subtitle("Wheel", title_name(k, 6))});
+  add(fv::actuator_variables(*k.actuator, [](Run& r) -> fv::AcceptedSizes& { return locals(r).accepted; }));
   for (Var& v : std::vector<Var>{
            dynamic_subtitle("a-title", "Position").shown_at_init(false, true).refresh(false, true),
            select_position("connection_part", "Connect to", {host::SelType::Face}, "face").required().preselected()
@@ -321,7 +277,7 @@ DialogDef valve_dialog(const ValveKind& k) {
            button("next", "Next", next_valve).shown_at_init(false),
        })
     d.vars.push_back(std::move(v));
-  d.dependents = dependents(k);
+  d.dependents = fv::valve_dependents(*k.actuator);
   d.on_init = [kp](Run& r) { return on_init(r, *kp); };
   d.on_ok = [](Run& r) -> Value {
     end_run(r, true);

@@ -15,6 +15,7 @@
 #include "host/persistent.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "host/kernel.hpp"
 
 namespace fv {
 
@@ -108,6 +109,74 @@ std::vector<Var> actuator_variables(const ActuatorVars& a, AcceptedOf accepted) 
                        .shown_at_init(false).refresh(true, false)
                        .on_input(handler("wheel_at_x", a.x_key, &AcceptedSizes::x)));
   return vars;
+}
+
+std::vector<Var> pipe_type_variables(AfterInput on_type) {
+  const List types{Value("DIN"), Value("ANSI"), Value("Stainless Metric"), Value("Stainless ISO"),
+                   Value("Stainless ANSI")};
+  std::vector<Var> vars;
+  vars.push_back(hidden("pipe_dy"));
+  vars.push_back(choice("normreihe", "Type").range(types).init(Value("DIN")).required().keep_for_session()
+                     .shown_at_init(false).refresh(false, false).on_input(std::move(on_type)));
+  vars.push_back(text("datafilname", "Datafilname").visibility().shown_at_init(false, false).required()
+                     .keep_for_session().refresh(true, true).on_input([](Run& r, bool wf) {
+                       return r.update_pds_initialization(wf ? Value() : Value::kw("datafilname"));
+                     }));
+  return vars;
+}
+
+std::vector<Var> pipe_size_variables() {
+  std::vector<Var> vars;
+  vars.push_back(choice("pipe_dia1", "Diameter").range({Value("none")}).init(Value("none")).required()
+                     .ask("Select straight pipe nominal diameter").shown_at_init(false).refresh(false, false)
+                     .on_input(on_valve_diameter));
+  vars.push_back(choice("pipe_t1_nr", "t")
+                     .range({labelled(Value(1), "1"), labelled(Value(2), "2"), labelled(Value(3), "3")})
+                     .init(Value(1)).required().visibility().shown_at_init(false, false).refresh(false, true)
+                     .on_input([](Run& r, bool) { return choose_wall(r, kWall); }));
+  vars.push_back(positive_length("pipe_t1", "t").types("length", "length").visibility().shown_at_init(false, false)
+                     .required().refresh(true, true).on_input(on_valve_wall));
+  return vars;
+}
+
+std::vector<Var> valve_color_variables() {
+  std::vector<Var> vars;
+  vars.push_back(choice("ccolor", "Predef Color").range({Value("none")}).init(Value("none")).required()
+                     .shown_at_init(false).refresh(false, false).on_input(on_valve_color_choice));
+  vars.push_back(color("pipe_color", "Color").required().shown_at_init(false).refresh(false, false)
+                     .init([](Run&) { return Value(elan::inquire_default_part_color()); }));
+  return vars;
+}
+
+std::map<std::string, std::vector<Refresh>> valve_dependents(const ActuatorVars& a) {
+  auto R = [](std::string v, std::string_view f = "val") { return refresh(std::move(v), f); };
+  std::map<std::string, std::vector<Refresh>> d = {
+      {"normreihe", {R("normreihe"), R("datafilname"), R("pipe_dia1"), R("pipe_t1_nr", "val vis"),
+                     R("pipe_t1", "val opt vis")}},
+      {"datafilname", {R("datafilname", "val opt vis")}},
+      {"pipe_owner", {R("pipe_owner", "val opt")}},
+      {"pipe_dia1", {R("pipe_dia1"), R("pipe_t1_nr", "val vis"), R("pipe_t1", "val opt vis")}},
+      {"pipe_t1_nr", {R("pipe_t1_nr", "val vis"), R("pipe_t1", "val opt vis")}},
+      {"pipe_t1", {R("pipe_t1", "val opt vis")}},
+      {"pipelen", {R("pipelen", "val opt"), R("origin"), R("zdir")}},
+      {"same_like_other", {R("same_like_other")}},
+      {"another_part", {R("normreihe"), R("datafilname"), R("pipe_dia1"), R("pipe_t1_nr", "val vis"),
+                        R("pipe_t1", "val opt vis"), R("pipelen"), R("another_part"), R("origin"), R("zdir")}},
+      {"ccolor", {R("ccolor"), R("pipe_color")}},
+      {"pipe_color", {R("pipe_color")}},
+      {"wheel_at_h", {R("wheel_at_h", "val opt")}},
+      {a.size_var, {R(a.size_var, "val opt")}},
+      {"connection_part", {R("pipe_owner", "val opt"), R("pipe_dia1"), R("pipe_t1_nr", "val vis"),
+                           R("pipe_t1", "val opt vis"), R("connection_part", "val opt"), R("origin"), R("zdir")}},
+      {"origin", {R("origin", "val opt"), R("zdir")}},
+      {"zdir", {R("origin"), R("zdir", "val opt")}},
+      {"plan-face", {R("plan-face")}},
+      {"delang", {R("delang", "val opt")}},
+      {"next", {R("origin"), R("next")}},
+  };
+  if (a.has_x) d["wheel_at_x"] = {R("wheel_at_x", "val opt")};
+  for (const char* b : {"rotp", "rotm", "del_last", "go_to_dialog"}) d[b] = {R(b)};
+  return d;
 }
 
 Value on_valve_pipe_type(Run& r, bool without_feedback) {

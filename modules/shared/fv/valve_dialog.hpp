@@ -5,7 +5,9 @@
 // planar face. Each dialog keeps its own command names, titles and locals.
 #pragma once
 
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "fv/valve.hpp"
@@ -53,6 +55,16 @@ void init_actuator_sizes(host::dialog::Run& r, const ActuatorVars& a, AcceptedSi
 // An input is checked against the valve it will build: a size that cannot
 // make the actuator is reported and the previous one kept (and not stored).
 std::vector<host::dialog::Var> actuator_variables(const ActuatorVars& a, AcceptedOf accepted);
+
+// pipe_dy (no item), "Type" (normreihe, with on_type) and "Datafilname".
+std::vector<host::dialog::Var> pipe_type_variables(host::dialog::AfterInput on_type);
+// "Diameter" (pipe_dia1) and the two "t" (pipe_t1_nr, pipe_t1).
+std::vector<host::dialog::Var> pipe_size_variables();
+// "Predef Color" (ccolor) and "Color" (pipe_color).
+std::vector<host::dialog::Var> valve_color_variables();
+// The dependent refreshes every valve dialog has: pipe data, length,
+// take-over, colour, actuator sizes, placement, rotation and buttons.
+std::map<std::string, std::vector<host::dialog::Refresh>> valve_dependents(const ActuatorVars& a);
 
 // Pipe type: "TYPE" stored, the fixed straight table of the type read (a
 // missing table leaves no rows), its keys offered and the remembered diameter
