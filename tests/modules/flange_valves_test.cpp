@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fv/flange_body.hpp"
+#include "fv/placement_dialog.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
@@ -384,6 +385,53 @@ TEST_F(FlangeValveTest, BadInputGivesAMessageAndBuildsNothing) {
     run("cancel");
   }
   fs::remove_all(data);
+}
+
+// The connection holds for its own placement only: a free valve after it gets
+// no gasket. A blind flange's sealing face has one circle: the valve stands
+// against it, without a gasket, after a message.
+TEST_F(FlangeValveTest, GasketOnlyForAFlangeConnectionWithARing) {
+  const Value f50 = flange("DN50", {1, 0, 0});
+  ASSERT_EQ(run("fv_flange_valve_handwheel\n:pclass \"PN25\"\n:connection_part\npick " + path(f50) +
+                " @ 48,0,40\n:origin 0,1000,0\n:zdir\ndir 1,0,0"),
+            0);
+  EXPECT_EQ(parts_of_kind("F_VALVE_WHEEL").size(), 2u);
+  EXPECT_EQ(parts_of_kind("Gasket").size(), 1u);
+  ASSERT_EQ(run("complete"), 0);
+
+  ASSERT_EQ(run("fv_flange\n:normreihe \"DIN Blind\"\n:dia1 \"DN50\"\n:origin 0,3000,0\n:zdir\ndir 1,0,0\ncomplete"), 0);
+  Value blind;
+  for (const auto& f : parts_of_kind("Flange"))
+    if (box(f).first.y > 2000) blind = f;
+  ASSERT_FALSE(blind.is_nil());
+  ui_log().clear();
+  ASSERT_EQ(run("fv_flange_valve_handwheel\n:connection_part\npick " + path(blind) + " @ 20,3000,30"), 0);
+  EXPECT_TRUE(messages_contain(fv::kNoGasketRing));
+  EXPECT_EQ(parts_of_kind("F_VALVE_WHEEL").size(), 3u);
+  EXPECT_EQ(parts_of_kind("Gasket").size(), 1u);
+}
+
+// Take-over: type, diameter and wall of a straight (either form of its
+// "Standard"), never its length.
+TEST_F(FlangeValveTest, TakeOverCopiesTypeDiameterAndWallButNotTheLength) {
+  for (const char* standard : {"DIN", "DIN 2448"}) {
+    SCOPED_TRACE(standard);
+    const Value s = straight("Piping1", "Source", {0, 0, 0}, {1, 0, 0}, 6000, standard, "DN80", 88.9, 3.2);
+    oli::sd_attach_item_attribute(s, "FV_INFO",
+                                  List{"Typ", "STRAIGHT", "Standard", Value(standard), "Dia1", "DN80", "Dy", 88.9,
+                                       "t", 3.2, "Len", 6000});
+    ASSERT_EQ(run("fv_flange_valve_gearbox :pipelen 300 :pipe_dia1 \"DN50\"\n:same_like_other\npick /Piping1/Source"),
+              0);
+    dialog::Run* r = dialog::top();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->get("normreihe"), Value("DIN"));
+    EXPECT_EQ(r->get("pipe_dia1"), Value("DN80"));
+    EXPECT_EQ(r->get("pipe_t1"), Value(3.2));
+    EXPECT_EQ(r->get("pipe_dy"), Value(88.9));
+    EXPECT_EQ(fv::number_of(r->get("pipelen")), 300.0);
+    run("cancel");
+    elan::delete_3d(s);
+  }
 }
 
 }  // namespace
