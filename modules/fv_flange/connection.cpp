@@ -24,26 +24,13 @@ namespace {
 
 const char* const kNoMarkedFace = "Cannot find marked face to determine reference point ";
 
-// The centre of a face's first bounding circle.
-std::optional<Point3> first_circle_center(const Value& face) {
-  List edges;
-  frame2::guard_silent([&] {
-    edges = oli::get_selection_by_face(host::SelType::Circle3d, face);
-    return Value(true);
-  });
-  if (edges.empty()) return std::nullopt;
-  auto g = oli::sd_inq_geo_props(edges.front(), host::Space::global());
-  if (!g || g->kind != host::GeoRecord::Kind::Circle) return std::nullopt;
-  return k2::sd_circle_center(*g);
-}
-
 struct FaceEnd {
   fv::FoundEnd found;
   Value face;
 };
 
 std::optional<FaceEnd> face_end(const Value& face, std::string key) {
-  auto c = first_circle_center(face);
+  auto c = fv::face_circle_center(face);
   if (!c) return std::nullopt;
   auto n = fv::outward_face_normal(face);
   if (!n) return std::nullopt;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fv/flange_body.hpp"
+#include "fv/flange_types.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
@@ -43,22 +44,13 @@ struct FlangeLocals {
   host::List changed_owners;                       // assemblies that got parts in this run
 };
 
-// The nine flange types in the order of the type choice, with what each selects.
-struct FlangeType {
-  const char* name;
-  int code;
-  bool ansi;               // class list, class title and files of the ANSI families
-  const char* pclass_key;  // persistent key of the last class
-  const char* pclass_default;
-};
-std::span<const FlangeType> flange_types();
-const FlangeType* find_flange_type(std::string_view name);
-// The class list of a type; its table file for a class (empty when the type
-// does not know the class).
-std::vector<std::string> class_list(const FlangeType& t);
-std::string table_file(const FlangeType& t, std::string_view pclass);
-// The "Standard" text of the flanges of a type.
-std::string standard_text(const FlangeType& t);
+// Flange types, class lists, table files and "Standard" texts (shared).
+using fv::class_list;
+using fv::find_flange_type;
+using fv::flange_types;
+using fv::FlangeType;
+using fv::standard_text;
+using fv::table_file;
 
 void register_flange_dialog();
 void register_screw_dialog();

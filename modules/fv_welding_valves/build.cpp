@@ -40,15 +40,6 @@ bool alive(const Value& v) {
 
 }  // namespace
 
-fv::ActuatorSizes actuator_sizes(Run& r) {
-  const ValveKind& k = *r.locals<ValveLocals>().kind;
-  fv::ActuatorSizes s;
-  s.h = number_of(r.get("wheel_at_h")).value_or(0);
-  s.d = number_of(r.get(k.size_var)).value_or(0);
-  if (k.has_x) s.x = number_of(r.get("wheel_at_x")).value_or(0);
-  return s;
-}
-
 Value create_valve(Run& r) {
   auto& l = r.locals<ValveLocals>();
   const ValveKind& k = *l.kind;
@@ -72,8 +63,8 @@ Value create_valve(Run& r) {
   valve.dy = *dy;
   valve.t = *t;
   valve.length = *len;
-  valve.actuator = k.actuator;
-  valve.sizes = actuator_sizes(r);
+  valve.actuator = k.actuator->actuator;
+  valve.sizes = fv::actuator_sizes(r, *k.actuator);
   const Value part = fv::build_valve(valve);
   if (part.is_nil()) return {};
 

@@ -13,6 +13,7 @@
 #include "fv/pipe_types.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
+#include "fv/valve_dialog.hpp"
 #include "fv/wall_choices.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -36,17 +37,11 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-const ValveKind kHandwheel{"fv_welding_valve_handwheel", "Welding Valve Handwheel", fv::ValveActuator::Handwheel,
-                           "W_VALVE_WHEEL", "wheel_dia", "Diameter R", false, "WHEEL_HANDLE_H", "WHEEL_HANDLE_DIA",
-                           nullptr, "VALVE_WHEEL_LENGTH", 300, 300, 0, 300, 294};
-const ValveKind kHandle{"fv_welding_valve_handle", "Welding Valve Handle", fv::ValveActuator::Handle, "W_VALVE_HANDLE",
-                        "wheel_rad", "Radius R", false, "VALVE_HANDLE_H", "VALVE_HANDLE_RAD", nullptr,
-                        "VALVE_HANDLE_LENGTH", 150, 200, 0, 300, 304};
-const ValveKind kGearbox{"fv_welding_valve_gearbox", "Welding Valve Gearbox", fv::ValveActuator::Gearbox,
-                         "W_VALVE_GEARBOX", "wheel_dia", "Diameter R", true, "VALVE_GEARBOX_H", "VALVE_GEARBOX_DIA",
-                         "VALVE_GEARBOX_X", "VALVE_GEARBOX_LENGTH", 150, 200, 100, 300, 314};
-
-const fv::WallCells kWall{"pipe_dia1", "pipe_t1_nr", "pipe_t1", "straight_t"};
+const ValveKind kHandwheel{"fv_welding_valve_handwheel", "Welding Valve Handwheel", "W_VALVE_WHEEL",
+                           &fv::handwheel_vars(), 294};
+const ValveKind kHandle{"fv_welding_valve_handle", "Welding Valve Handle", "W_VALVE_HANDLE", &fv::handle_vars(), 304};
+const ValveKind kGearbox{"fv_welding_valve_gearbox", "Welding Valve Gearbox", "W_VALVE_GEARBOX", &fv::gearbox_vars(),
+                         314};
 
 const char* const kConnectKinds[] = {"STRAIGHT", "ELBOW", "REDUCER", "TEE", "Flange"};
 
@@ -72,77 +67,9 @@ void restore_workplane(Run& r) {
   });
 }
 
-// A stored size: a positive finite number, else the default.
-double stored_size(const char* key, double fallback) {
-  const auto v = number_of(oli::sd_get_persistent_data(kApp, key, Value(fallback)));
-  return v && std::isfinite(*v) && *v > 0 ? *v : fallback;
-}
-
-// The centre-body radius the next valve will have (for the actuator checks).
-double next_body_radius(Run& r) {
-  const auto dy = number_of(r.get("pipe_dy")), len = number_of(r.get("pipelen"));
-  return dy && len ? fv::valve_body_radius(*dy, *len) : 0;
-}
-
-// ---- table, sizes, colour ----
-
-Value on_type(Run& r, bool without_feedback) {
-  const fv::PipeType* t = fv::find_pipe_type(r.get("normreihe"));
-  if (!t) return {};
-  oli::sd_set_persistent_data(kApp, "TYPE", Value(t->name));
-  r.set("datafilname", Value(t->straight_file));
-  r.value_to_gui("datafilname");
-  Value olddia = oli::sd_get_persistent_data(kApp, fv::pipe_dia_key(*t), Value(t->default_dia));
-  // Only the fixed table of a known type is read; a missing table leaves no
-  // rows of another type offered.
-  if (!fv::read_straight_data(t->straight_file)) {
-    fv::all_straights().clear();
-    fv::all_straights_driver().clear();
-  }
-  const fv::KeyList& keys = fv::all_straights_driver();
-  r.set_range("pipe_dia1", List(keys.begin(), keys.end()));
-  if (!olddia.is_text() || std::find(keys.begin(), keys.end(), olddia.as_text()) == keys.end())
-    olddia = keys.empty() ? Value("none") : Value(keys.front());
-  r.set_value("pipe_dia1", olddia);
-  return r.update_pds_initialization(without_feedback ? Value() : Value::kw("normreihe"));
-}
-
-Value on_diameter(Run& r, bool) {
-  const Value dia = r.get("pipe_dia1");
-  const fv::KeyList& keys = fv::all_straights_driver();
-  if (const fv::PipeType* t = fv::find_pipe_type(r.get("normreihe"));
-      t && dia.is_text() && std::find(keys.begin(), keys.end(), dia.as_text()) != keys.end())
-    oli::sd_set_persistent_data(kApp, fv::pipe_dia_key(*t), dia);
-  fv::get_t(r, fv::all_straights(), kWall);
-  return {};
-}
-
-Value on_wall(Run& r, bool) {
-  fv::get_other_params<fv::straight_all>(r, fv::all_straights(), kWall, {{&fv::straight_all::dy, "pipe_dy", false}});
-  return {};
-}
-
 Value on_length(Run& r, bool) {
-  oli::sd_set_persistent_data(kApp, kind(r).length_key, r.get("pipelen"));
+  oli::sd_set_persistent_data(kApp, kind(r).actuator->length_key, r.get("pipelen"));
   return create_valve(r);
-}
-
-// H, the second size and X: checked against the valve they will build; a size
-// that cannot make the actuator is reported and the previous one kept.
-Value on_actuator_size(Run& r, const char* var, const char* key, const Value& previous) {
-  const ValveKind& k = kind(r);
-  if (auto problem = fv::actuator_size_problem(k.actuator, actuator_sizes(r), next_body_radius(r))) {
-    oli::sd_display_message(*problem);
-    r.set(var, previous);
-    r.value_to_gui(var);
-    return {};
-  }
-  oli::sd_set_persistent_data(kApp, key, r.get(var));
-  return {};
-}
-
-Value on_color_choice(Run& r, bool) {
-  return r.set_value("pipe_color", oli::sd_rgb_to_color(fv::get_pipe_color(r.get("ccolor"))));
 }
 
 // ---- placement ----
@@ -154,15 +81,8 @@ Value on_direction(Run& r, bool without_feedback) {
 
 // The picked planar face gives the direction: its outward normal.
 Value on_plan_face(Run& r, bool) {
-  const Value face = first_of(r.get("plan-face"));
-  auto g = oli::sd_inq_geo_props(face, host::Space::global());
-  if (!g || g->kind != host::GeoRecord::Kind::Plane) return {};
-  Point3 n = k2::sd_plane_normal(*g);
-  if (auto proj = oli::sd_proj_pnt_on_face(face, g->center))
-    if (const Value on = oli::sd_inq_face_pnt_normal(face, proj->u, proj->v); on.is_point3()) n = on.as_point3();
-  r.set("zdir", List{Value(n), r.get("origin"), Value(0)});
-  r.value_to_gui("zdir");
-  return on_direction(r, false);
+  if (!fv::direction_from_plan_face(r)) return {};
+  return create_valve(r);
 }
 
 Value on_connection(Run& r, bool) {
@@ -203,42 +123,7 @@ Value on_connection(Run& r, bool) {
 // Take-over: type, diameter and wall of the picked straight or elbow; never its
 // length (a 6 m pipe does not make a 6 m valve).
 Value on_take_over(Run& r, bool) {
-  const Value src = first_of(r.get("another_part"));
-  const fv::PipeType* t = fv::pipe_type_of_standard(fv::fv_info_text(src, "Standard"));
-  const std::string dia = fv::fv_info_text(src, "Dia1");
-  if (t && !dia.empty()) {
-    r.set_value("normreihe", Value(t->name));
-    const fv::KeyList& keys = fv::all_straights_driver();
-    if (std::find(keys.begin(), keys.end(), dia) == keys.end()) {
-      oli::sd_display_message(
-          host::format("Selected part is for ~a but it is not available for the selected straight type !", {Value(dia)}));
-      return {};
-    }
-    r.set_value("pipe_dia1", Value(dia));
-    const auto dy = fv::fv_info_number(src, "Dy");
-    const auto wall = fv::fv_info_number(src, "t");
-    const auto edited = fv::fv_info_number(src, "Edited");
-    if (edited && *edited == 1 && dy && wall) {
-      oli::sd_display_message(host::format("Edited t1:~a", {Value(*wall)}));
-      Status s;
-      s.visible = true;
-      s.value = Value(*wall);
-      r.set_status("pipe_t1", s);
-      r.set("pipe_dy", Value(*dy));
-      r.value_to_gui("pipe_dy");
-    } else if (wall) {
-      if (const List* l = r.get("straight_t").list_if())
-        for (std::size_t i = 0; i < l->size(); ++i)
-          if ((*l)[i].is_number() && oli::sd_num_equal_p((*l)[i].as_number(), *wall)) {
-            Status s;
-            s.visible = true;
-            s.value = Value(static_cast<int>(i));
-            r.set_status("pipe_t1_nr", s);
-            break;
-          }
-      r.value_to_gui("pipe_dy");
-    }
-  }
+  fv::take_over_pipe_data(r, first_of(r.get("another_part")));
   return create_valve(r);
 }
 
@@ -283,27 +168,7 @@ Value on_init(Run& r, const ValveKind& k) {
   const List names = fv::pipe_color_names();
   r.set_range("ccolor", names);
   if (!names.empty()) r.set_value("ccolor", names.front());
-  // Remembered sizes are used only when they make an actuator with the
-  // remembered length; otherwise the defaults.
-  const double len = stored_size(k.length_key, k.length_default);
-  fv::ActuatorSizes s{stored_size(k.h_key, k.h_default), stored_size(k.size_key, k.size_default),
-                      k.has_x ? stored_size(k.x_key, k.x_default) : 0, 5};
-  const auto dy = number_of(r.get("pipe_dy"));
-  if (fv::actuator_size_problem(k.actuator, s, dy ? fv::valve_body_radius(*dy, len) : 0))
-    s = {k.h_default, k.size_default, k.x_default, 5};
-  r.set("wheel_at_h", Value(s.h));
-  r.value_to_gui("wheel_at_h");
-  r.set(k.size_var, Value(s.d));
-  r.value_to_gui(k.size_var);
-  if (k.has_x) {
-    r.set("wheel_at_x", Value(s.x));
-    r.value_to_gui("wheel_at_x");
-  }
-  r.set("pipelen", Value(len));
-  r.value_to_gui("pipelen");
-  l.accepted_h = r.get("wheel_at_h");
-  l.accepted_size = r.get(k.size_var);
-  l.accepted_x = k.has_x ? r.get("wheel_at_x") : Value();
+  fv::init_actuator_sizes(r, *k.actuator, l.accepted);
   return {};
 }
 
@@ -340,37 +205,6 @@ void end_run(Run& r, bool ok) {
 
 // ---- the definition ----
 
-std::map<std::string, std::vector<Refresh>> dependents(const ValveKind& k) {
-  auto R = [](std::string v, std::string_view f = "val") { return refresh(std::move(v), f); };
-  std::map<std::string, std::vector<Refresh>> d = {
-      {"normreihe", {R("normreihe"), R("datafilname"), R("pipe_dia1"), R("pipe_t1_nr", "val vis"),
-                     R("pipe_t1", "val opt vis")}},
-      {"datafilname", {R("datafilname", "val opt vis")}},
-      {"pipe_owner", {R("pipe_owner", "val opt")}},
-      {"pipe_dia1", {R("pipe_dia1"), R("pipe_t1_nr", "val vis"), R("pipe_t1", "val opt vis")}},
-      {"pipe_t1_nr", {R("pipe_t1_nr", "val vis"), R("pipe_t1", "val opt vis")}},
-      {"pipe_t1", {R("pipe_t1", "val opt vis")}},
-      {"pipelen", {R("pipelen", "val opt"), R("origin"), R("zdir")}},
-      {"same_like_other", {R("same_like_other")}},
-      {"another_part", {R("normreihe"), R("datafilname"), R("pipe_dia1"), R("pipe_t1_nr", "val vis"),
-                        R("pipe_t1", "val opt vis"), R("pipelen"), R("another_part"), R("origin"), R("zdir")}},
-      {"ccolor", {R("ccolor"), R("pipe_color")}},
-      {"pipe_color", {R("pipe_color")}},
-      {"wheel_at_h", {R("wheel_at_h", "val opt")}},
-      {k.size_var, {R(k.size_var, "val opt")}},
-      {"connection_part", {R("pipe_owner", "val opt"), R("pipe_dia1"), R("pipe_t1_nr", "val vis"),
-                           R("pipe_t1", "val opt vis"), R("connection_part", "val opt"), R("origin"), R("zdir")}},
-      {"origin", {R("origin", "val opt"), R("zdir")}},
-      {"zdir", {R("origin"), R("zdir", "val opt")}},
-      {"plan-face", {R("plan-face")}},
-      {"delang", {R("delang", "val opt")}},
-      {"next", {R("origin"), R("next")}},
-  };
-  if (k.has_x) d["wheel_at_x"] = {R("wheel_at_x", "val opt")};
-  for (const char* b : {"rotp", "rotm", "del_last", "go_to_dialog"}) d[b] = {R(b)};
-  return d;
-}
-
 std::string title_name(const ValveKind& k, int offset) { return "title-" + std::to_string(k.first_title + offset); }
 
 DialogDef valve_dialog(const ValveKind& k) {
@@ -380,41 +214,23 @@ DialogDef valve_dialog(const ValveKind& k) {
   d.runtime_ranges = true;
   d.declare_locals<ValveLocals>();
   d.locals = {{"straight_t", Value()}};  // the wall choices of the chosen diameter (shared wall helper)
-  const List types{Value("DIN"), Value("ANSI"), Value("Stainless Metric"), Value("Stainless ISO"),
-                   Value("Stainless ANSI")};
   const std::vector<std::string> step_proposals = {"1", "5", "15", "30", "45", "60", "75", "90", "135", "150", "180"};
   auto sep = [&](int offset) { return separator(title_name(k, offset), "Title-" + std::to_string(k.first_title + offset)); };
   const ValveKind* kp = &k;
-  auto size_handler = [](const char* var, const char* key, Value ValveLocals::*slot) {
-    return [var, key, slot](Run& r, bool) {
-      Value& prev = locals(r).*slot;
-      Value answer = on_actuator_size(r, var, key, prev);
-      prev = r.get(var);
-      return answer;
-    };
+  auto add = [&d](std::vector<Var> vars) {
+    for (Var& v : vars) d.vars.push_back(std::move(v));
   };
-
-  d.vars = {
-      hidden("pipe_dy"),
-      choice("normreihe", "Type").range(types).init(Value("DIN")).required().keep_for_session()
-          .shown_at_init(false).refresh(false, false).on_input(on_type),
-      text("datafilname", "Datafilname").visibility().shown_at_init(false, false).required().keep_for_session()
-          .refresh(true, true)
-          .on_input([](Run& r, bool wf) { return r.update_pds_initialization(wf ? Value() : Value::kw("datafilname")); }),
+  add(fv::pipe_type_variables(fv::on_valve_pipe_type));
+  add({
       sep(0),
       sep(1),
       select("pipe_owner", "Assembly", {host::SelType::Assembly}, "assembly").required().preselected()
           .ask("Select owning assembly").satisfies(check_owner).checked(check_owner).init(ValueFn(fv::initial_owner))
           .shown_at_init(false).refresh(true, false),
       sep(2),
-      choice("pipe_dia1", "Diameter").range({Value("none")}).init(Value("none")).required()
-          .ask("Select straight pipe nominal diameter").shown_at_init(false).refresh(false, false)
-          .on_input(on_diameter),
-      choice("pipe_t1_nr", "t").range({labelled(Value(1), "1"), labelled(Value(2), "2"), labelled(Value(3), "3")})
-          .init(Value(1)).required().visibility().shown_at_init(false, false).refresh(false, true)
-          .on_input([](Run& r, bool) { return fv::choose_wall(r, kWall); }),
-      positive_length("pipe_t1", "t").types("length", "length").visibility().shown_at_init(false, false).required()
-          .refresh(true, true).on_input(on_wall),
+  });
+  add(fv::pipe_size_variables());
+  add({
       sep(3),
       positive_length("pipelen", "Length").types("length", "length").required().ask("Enter valve length")
           .shown_at_init(false).refresh(true, false).on_input([](Run& r, bool) { return on_length(r, false); }),
@@ -429,20 +245,10 @@ DialogDef valve_dialog(const ValveKind& k) {
           .ask("Select existing welding valve to take over the characteristics").satisfies(take_over_filter)
           .on_input(on_take_over),
       subtitle("Color", title_name(k, 5)),
-      choice("ccolor", "Predef Color").range({Value("none")}).init(Value("none")).required().shown_at_init(false)
-          .refresh(false, false).on_input(on_color_choice),
-      color("pipe_color", "Color").required().shown_at_init(false).refresh(false, false)
-          .init([](Run&) { return Value(elan::inquire_default_part_color()); }),
-      subtitle("Wheel", title_name(k, 6)),
-      positive_length("wheel_at_h", "Height H").types("length", "length").required().shown_at_init(false)
-          .refresh(true, false).on_input(size_handler("wheel_at_h", k.h_key, &ValveLocals::accepted_h)),
-      positive_length(k.size_var, k.size_title).types("length", "length").required().shown_at_init(false)
-          .refresh(true, false).on_input(size_handler(k.size_var, k.size_key, &ValveLocals::accepted_size)),
-  };
-  if (k.has_x)
-    d.vars.push_back(positive_length("wheel_at_x", "Wheel X Dist").types("length", "length").required()
-                         .shown_at_init(false).refresh(true, false)
-                         .on_input(size_handler("wheel_at_x", k.x_key, &ValveLocals::accepted_x)));
+  });
+  add(fv::valve_color_variables());
+  add({subtitle("Wheel", title_name(k, 6))});
+  add(fv::actuator_variables(*k.actuator, [](Run& r) -> fv::AcceptedSizes& { return locals(r).accepted; }));
   for (Var& v : std::vector<Var>{
            dynamic_subtitle("a-title", "Position").shown_at_init(false, true).refresh(false, true),
            select_position("connection_part", "Connect to", {host::SelType::Face}, "face").required().preselected()
@@ -471,7 +277,7 @@ DialogDef valve_dialog(const ValveKind& k) {
            button("next", "Next", next_valve).shown_at_init(false),
        })
     d.vars.push_back(std::move(v));
-  d.dependents = dependents(k);
+  d.dependents = fv::valve_dependents(*k.actuator);
   d.on_init = [kp](Run& r) { return on_init(r, *kp); };
   d.on_ok = [](Run& r) -> Value {
     end_run(r, true);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "fv/valve.hpp"
+#include "fv/valve_dialog.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
@@ -20,20 +21,13 @@ namespace fv_welding_valves {
 inline constexpr const char* kModule = "fv_welding_valves";
 inline constexpr const char* kApp = "Fluvane";
 
-// What distinguishes one welded-valve command from the others.
+// What distinguishes one welded-valve command from the others: its names and
+// its actuator row.
 struct ValveKind {
   const char* command;
   const char* title;
-  fv::ValveActuator actuator;
-  const char* typ;         // FV_INFO "Typ"
-  const char* size_var;    // the second actuator size: "wheel_dia" or "wheel_rad"
-  const char* size_title;  // "Diameter R" / "Radius R"
-  bool has_x;              // the gearbox's "wheel_at_x"
-  const char* h_key;       // persistent keys of H, the second size, X and the length
-  const char* size_key;
-  const char* x_key;
-  const char* length_key;
-  double h_default, size_default, x_default, length_default;
+  const char* typ;  // FV_INFO "Typ"
+  const fv::ActuatorVars* actuator;
   int first_title;  // the panel's separators and subtitles are title-<n> from here
 };
 
@@ -50,8 +44,7 @@ struct ValveLocals {
   host::Value old_origin;  // its start point and axis, for Rot +/-
   host::Value rotvec;
   host::Value dirfd;
-  // The last accepted actuator sizes, to go back to after a refused one.
-  host::Value accepted_h, accepted_size, accepted_x;
+  fv::AcceptedSizes accepted;  // the last accepted actuator sizes
 };
 
 using host::dialog::Run;
@@ -67,8 +60,6 @@ void register_valve_dialogs();
 host::Value create_valve(Run& r);
 // Turns the valve built last by +delang (sense 1) or -delang.
 host::Value rotate_valve(Run& r, int sense);
-// The actuator sizes the run holds now.
-fv::ActuatorSizes actuator_sizes(Run& r);
 // A number held by a value (number or strictly numeric text), else nullopt.
 std::optional<double> number_of(const host::Value& v);
 

@@ -36,6 +36,12 @@ double rad(double degrees) { return degrees * kPi / 180.0; }
 
 // ---- lookup ----
 
+const Field& key_field(const flange4_all& w) { return w.nom; }
+template <class R>
+const Field& key_field(const R& w) {
+  return w.d1;
+}
+
 template <class R>
 bool read(const R& row, Field R::*f, double& out) {
   const auto v = table_number(row, f);
@@ -44,11 +50,17 @@ bool read(const R& row, Field R::*f, double& out) {
   return true;
 }
 
+// The number of bolt holes: a whole number of at least 1, else the row is refused.
 template <class R>
 bool read_count(const R& row, Field R::*f, int& out) {
   double v = 0;
   if (!read(row, f, v)) return false;
-  out = static_cast<int>(std::lround(v));
+  if (!(v >= 1) || v != std::floor(v) || v > 1000) {
+    oli::sd_display_message(
+        host::format("The flange row ~a has no valid number of bolt holes (~a) !", {Value(std::string(*key_field(row))), Value(v)}));
+    return false;
+  }
+  out = static_cast<int>(v);
   return true;
 }
 
@@ -89,11 +101,6 @@ bool fill(const flange5_all& w, FlangeDims& d) {
   return ok;
 }
 
-const Field& key_of(const flange4_all& w) { return w.nom; }
-template <class R>
-const Field& key_of(const R& w) {
-  return w.d1;
-}
 
 int kind_of_code(int code) {
   if (code == 1) return 0;
@@ -200,7 +207,7 @@ std::optional<FlangeDims> flange_lookup(int code, std::string_view key) {
     bool stop = false;
     std::visit(
         [&](const auto& row) {
-          const Field& k = key_of(row);
+          const Field& k = key_field(row);
           if (!k || *k != key) return;
           FlangeDims d;
           d.code = code;
@@ -293,21 +300,35 @@ FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Po
   if (!ok) return out;
 
   // Marks, on the complete body only.
-  auto z_of = [&](const Point3& p) { return host::dot(oli::sd_vec_subtract(p, origin), n); };
-  const Checks chk = checks_of(dims);
   const List hole_faces = oli::selection_difference(select_in(SelType::Cylinder, part), cylinders_before);
   out.hole_faces = static_cast<int>(hole_faces.size());
+  // A hole that cuts into the rim fillet keeps only an arc on the back face.
+  const FlangeMarks marks = mark_flange(dims, part, origin, n,
+                                        oli::selection_difference(select_in(SelType::Arc3d, part), arcs_before), true);
+  out.sealing_face = marks.sealing_face;
+  out.ok = true;
+  return out;
+}
 
+FlangeMarks mark_flange(const FlangeDims& dims, const Value& part, const Point3& origin, const Point3& axis,
+                        const List& hole_edges, bool name_weld_end) {
+  FlangeMarks out;
+  const auto unit = oli::sd_vec_normalize(axis);
+  if (!unit) return out;
+  const Point3 n = *unit;
+  auto z_of = [&](const Point3& p) { return host::dot(oli::sd_vec_subtract(p, origin), n); };
+  const Checks chk = checks_of(dims);
   const List circles = select_in(SelType::Circle3d, part);
   // "edge1": the outer circle of the weld end, the end at the origin.
   Value weld_end;
   double weld_radius = 0;
-  for (const auto& e : circles)
-    if (auto g = geo(e);
-        g && oli::sd_vec_equal_p(k2::sd_circle_center(*g), origin) && k2::sd_circle_radius(*g) > weld_radius) {
-      weld_radius = k2::sd_circle_radius(*g);
-      weld_end = e;
-    }
+  if (name_weld_end)
+    for (const auto& e : circles)
+      if (auto g = geo(e);
+          g && oli::sd_vec_equal_p(k2::sd_circle_center(*g), origin) && k2::sd_circle_radius(*g) > weld_radius) {
+        weld_radius = k2::sd_circle_radius(*g);
+        weld_end = e;
+      }
   if (!weld_end.is_nil()) step([&] { elan::define_element_name(weld_end, "edge1"); });
 
   for (const auto& f : select_in(SelType::Plane, part)) {
@@ -319,8 +340,6 @@ FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Po
     }
   }
 
-  // A hole that cuts into the rim fillet keeps only an arc on the back face.
-  const List hole_edges = oli::selection_difference(select_in(SelType::Arc3d, part), arcs_before);
   // One edge per hole: arcs of other circles the holes cut are left out.
   const Value size = screw_size_of_hole(dims.ds);
   std::vector<Point3> marked_centres;
@@ -336,11 +355,20 @@ FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Po
     marked_centres.push_back(c);
     attach(e, "FV_SCREW_INFO", List{Value("M"), size});
   }
+  out.screw_edges = static_cast<int>(marked_centres.size());
 
-  for (const auto& e : circles)
-    if (auto g = geo(e); g && oli::sd_num_equal_p(2 * k2::sd_circle_radius(*g), chk.axis_dia))
-      attach(e, "FV_ROTATE_INFO", List{Value("Rotaxis"), Value("1")});
-  out.ok = true;
+  // Only the circles of this flange: on its axis and within its length.
+  const double length = chk.face_z;
+  for (const auto& e : circles) {
+    auto g = geo(e);
+    if (!g || !oli::sd_num_equal_p(2 * k2::sd_circle_radius(*g), chk.axis_dia)) continue;
+    const Point3 c = k2::sd_circle_center(*g);
+    const double z = z_of(c);
+    const Point3 off = oli::sd_vec_subtract(c, oli::sd_vec_add(origin, oli::sd_vec_scale(n, z)));
+    if (oli::sd_vec_length(off) > 1e-6 || z < -1e-6 || z > length + 1e-6) continue;
+    attach(e, "FV_ROTATE_INFO", List{Value("Rotaxis"), Value("1")});
+    ++out.rotate_circles;
+  }
   return out;
 }
 
@@ -360,6 +388,19 @@ std::optional<double> flange_width(const Value& part, const Point3& origin, cons
     lo = std::min(lo, z);
   }
   return std::abs(hi - lo);
+}
+
+// The centre of a face's first bounding circle.
+std::optional<Point3> face_circle_center(const Value& face) {
+  List edges;
+  frame2::guard_silent([&] {
+    edges = oli::get_selection_by_face(SelType::Circle3d, face);
+    return Value(true);
+  });
+  if (edges.empty()) return std::nullopt;
+  auto g = oli::sd_inq_geo_props(edges.front(), host::Space::global());
+  if (!g || g->kind != host::GeoRecord::Kind::Circle) return std::nullopt;
+  return k2::sd_circle_center(*g);
 }
 
 std::optional<FaceRing> sealing_face_ring(const Value& face) {

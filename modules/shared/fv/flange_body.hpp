@@ -77,10 +77,29 @@ struct FlangeBody {
 FlangeBody build_flange_body(const FlangeDims& dims, const host::Value& part, const host::Point3& origin,
                              const host::Point3& n);
 
+// The element marks of a flange built at origin along axis, written onto part:
+// the flange itself, or a part the flange was united into (a union keeps only
+// the blank's marks where faces merge, so a united flange is marked after the
+// union). FV_FACE_INFO on the first planar face at the sealing-face height,
+// FV_SCREW_INFO on those of hole_edges (arcs) that are bolt-hole edges on the
+// back face (one per hole), FV_ROTATE_INFO on the circles of the connecting
+// diameter on this flange's axis and length, and "edge1" on the weld end's
+// outer circle when name_weld_end.
+struct FlangeMarks {
+  host::Value sealing_face;  // nil if none
+  int screw_edges = 0;
+  int rotate_circles = 0;
+};
+FlangeMarks mark_flange(const FlangeDims& dims, const host::Value& part, const host::Point3& origin,
+                        const host::Point3& axis, const host::List& hole_edges, bool name_weld_end);
+
 // The distance between the two outermost planar faces of part along dir.
 // A part without planar faces: the message "The flange has no planar faces -
 // its width cannot be measured !" and nullopt.
 std::optional<double> flange_width(const host::Value& part, const host::Point3& origin, const host::Point3& dir);
+
+// The centre of the first circle bounding a face (the host's order), or nullopt.
+std::optional<host::Point3> face_circle_center(const host::Value& face);
 
 // The inner (smallest) and outer (largest) radius of the circles bounding a
 // face, and the centre of its first circle; nullopt unless it has at least two

@@ -1,0 +1,191 @@
+// Construction of one flanged valve from the dialog's cells: the valve body
+// with its actuator, a flange united onto each end, the check, the marks, the
+// colour and the optional gasket.
+#include <cmath>
+
+#include "flange_valves.hpp"
+#include "fv/dialog_helpers.hpp"
+#include "fv/parts.hpp"
+#include "fv/placement_dialog.hpp"
+#include "fv/tracked_build.hpp"
+#include "fv/valve.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/dialog/hostops.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/registry.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+
+namespace fv_flange_valves {
+
+using host::List;
+using host::Point3;
+using host::SelType;
+using host::Value;
+
+namespace {
+
+// A site setting naming a part prefix, with its fallback.
+std::string prefix(const char* setting, const char* fallback) {
+  const Value& v = host::settings().get(setting);
+  return v.is_text() && !v.as_text().empty() ? v.as_text() : std::string(fallback);
+}
+
+bool alive(const Value& v) { return fv::TrackedBuild::alive(v); }
+
+List arcs_of(const Value& part) {
+  List out;
+  frame2::guard_silent([&] {
+    out = oli::get_selection_in_part(SelType::Arc3d, part);
+    return Value(true);
+  });
+  return out;
+}
+
+// One flange of dims built in a part of its own at weld end `at` along n,
+// then moved by `shift` along n and united into the valve. Answers its width
+// (weld end to sealing face).
+double add_flange(fv::TrackedBuild& b, const Value& valve, const fv::FlangeDims& dims, const Value& owner,
+                  const Point3& at, const Point3& n, std::optional<double> width) {
+  const Value flange = b.track(fv::create_next_empty_part_item_inside_assembly(owner, prefix("flange_name", "Flange")));
+  if (!fv::build_flange_body(dims, flange, at, n).ok) throw fv::BuildStop{};
+  if (!width) width = fv::flange_width(flange, at, n);
+  if (!width) throw fv::BuildStop{};
+  const Point3 back = oli::sd_vec_scale(n, -1.0);
+  b.act([&] { elan::position_pa_translate(flange, back, *width); });
+  b.act([&] { elan::unite_3d(valve, flange); });
+  return *width;
+}
+
+// Both flanges onto the valve, sealing faces flush with its ends; the marks
+// after the unions (a union keeps the blank's marks only). False after a
+// failure (reported), the valve then deleted with everything else of it.
+bool add_flanges(const Value& valve, const fv::FlangeDims& dims, const Value& owner, const Point3& origin,
+                 const Point3& d, double length) {
+  try {
+    fv::TrackedBuild b;
+    b.track(valve);
+    const Point3 far = oli::sd_vec_add(origin, oli::sd_vec_scale(d, length));
+    const Point3 back = oli::sd_vec_scale(d, -1.0);
+    // W is measured on the far flange only; the near one is moved by the same W.
+    const double w = add_flange(b, valve, dims, owner, far, d, std::nullopt);
+    add_flange(b, valve, dims, owner, origin, back, w);
+    if (!k2_ui::check_part(valve)) {
+      oli::sd_display_message("The flanged valve is not a valid solid and is not kept !");
+      throw fv::BuildStop{};
+    }
+    const List arcs = arcs_of(valve);
+    const auto far_marks = fv::mark_flange(dims, valve, oli::sd_vec_subtract(far, oli::sd_vec_scale(d, w)), d, arcs, false);
+    const auto near_marks = fv::mark_flange(dims, valve, oli::sd_vec_add(origin, oli::sd_vec_scale(d, w)), back, arcs, false);
+    if (far_marks.sealing_face.is_nil() || near_marks.sealing_face.is_nil()) {
+      oli::sd_display_message("The flanged valve has no sealing face to mark and is not kept !");
+      throw fv::BuildStop{};
+    }
+    b.release(valve);
+    return true;
+  } catch (const fv::BuildStop&) {
+    return false;
+  }
+}
+
+void remember_owner(FlangeValveLocals& l, const Value& owner) {
+  if (owner.is_nil()) return;
+  for (const auto& o : l.changed_owners)
+    if (o == owner) return;
+  l.changed_owners.push_back(owner);
+}
+
+}  // namespace
+
+Value create_valve(Run& r) {
+  auto& l = r.locals<FlangeValveLocals>();
+  const FlangeValveKind& k = *l.kind;
+  const Value origin = r.get("origin");
+  const Value zdir = r.get("zdir");
+  for (const Value* v : {&origin, &zdir, &r.get("pipe_dy"), &r.get("pipe_t1"), &r.get("pipelen")})
+    if (v->is_nil()) return {};
+  const Value pclass = r.get("pclass");
+  if (l.ftype == 0 || pclass.is_nil()) return {};
+  if (pclass == Value("none")) {
+    oli::sd_display_message("Select a pressure class for flange !");
+    return {};
+  }
+  const auto dir = fv::direction_vector(zdir);
+  const auto unit = dir ? oli::sd_vec_normalize(*dir) : std::nullopt;
+  const auto dy = fv::number_of(r.get("pipe_dy")), t = fv::number_of(r.get("pipe_t1")),
+             len = fv::number_of(r.get("pipelen"));
+  if (!origin.is_point3() || !unit || !dy || !t || !len) return {};
+  const Value color = r.get("pipe_color");
+  if (!color.is_color()) {
+    oli::sd_display_message("Please choose a colour for the valve !");
+    return {};
+  }
+  const Value dia1 = r.get("pipe_dia1");
+  const auto dims = dia1.is_text() ? fv::flange_lookup(l.ftype, dia1.as_text()) : std::nullopt;
+  if (!dims) {
+    oli::sd_display_message(host::format("The flange table ~a has no flange for ~a - no valve is built !",
+                                         {r.get("flange_datafilname"), dia1}));
+    return {};
+  }
+  l.our_gasket = Value();
+  fv::ValveSpec valve;
+  valve.owner = r.get("pipe_owner");
+  valve.name_prefix = prefix("f_valve_name", "FValve");
+  valve.origin = origin.as_point3();
+  valve.direction = *unit;
+  valve.dy = *dy;
+  valve.t = *t;
+  valve.length = *len;
+  valve.actuator = k.actuator->actuator;
+  valve.sizes = fv::actuator_sizes(r, *k.actuator);
+  const Value part = fv::build_valve(valve);
+  if (part.is_nil()) return {};
+  if (!add_flanges(part, *dims, valve.owner, valve.origin, *unit, *len)) return {};
+
+  l.our_part = part;
+  remember_owner(l, valve.owner);
+  fv::attach_fv_attribute(part, "FV_INFO",
+                          List{Value("Typ"), Value(k.typ), Value("Standard"), r.get("normreihe"), Value("Dia1"), dia1,
+                               Value("Dy"), Value(*dy), Value("t"), Value(*t)});
+  frame2::guard([&] {
+    elan_ui::set_part_inst_color(part, color);
+    return Value(true);
+  });
+  if (l.flange_selected && r.get("add-gasket-p").truthy()) {
+    const double gt = fv::number_of(r.get("gasket-t")).value_or(0.0);
+    if (!l.gasket_ring)
+      oli::sd_display_message(fv::kNoGasketRing);
+    else if (gt > 0)
+      l.our_gasket = fv::build_gasket(valve.owner, prefix("gasket_name", "Gasket"), host::settings().get("gasket_color"),
+                                      *l.gasket_ring, *unit, gt);
+  }
+  frame2::guard([&] {
+    elan::current_part(part);
+    return Value(true);
+  });
+  if (alive(l.curwp))
+    frame2::guard_silent([&] {
+      elan::current_wp(l.curwp);
+      return Value(true);
+    });
+  l.old_origin = origin;
+  l.rotvec = Value(*unit);
+  fv::set_direction(r, "zdir", Value());
+  r.set("origin", Value());
+  r.value_to_gui("origin");
+  return {};
+}
+
+Value rotate_valve(Run& r, int sense) {
+  auto& l = r.locals<FlangeValveLocals>();
+  if (!alive(l.our_part) || !l.rotvec.is_point3() || !l.old_origin.is_point3()) return {};
+  const double step = fv::number_of(r.get("delang")).value_or(0);
+  if (!fv::rotate_valve(l.our_part, l.old_origin.as_point3(), l.rotvec.as_point3(), sense == 1 ? step : -step))
+    return {};
+  return Value(true);
+}
+
+}  // namespace fv_flange_valves

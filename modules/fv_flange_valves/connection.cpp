@@ -1,0 +1,66 @@
+// The flanged valve's connection: only to a flange, face to face at its marked
+// sealing face, the pick position playing no part.
+#include <algorithm>
+
+#include "flange_valves.hpp"
+#include "fv/connection.hpp"
+#include "fv/placement_dialog.hpp"
+#include "fv/tables.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+
+namespace fv_flange_valves {
+
+using host::List;
+using host::Point3;
+using host::Value;
+
+void forget_connection(Run& r) {
+  auto& l = r.locals<FlangeValveLocals>();
+  l.flange_selected = false;
+  l.gasket_ring.reset();
+  l.parts_color = Value();
+}
+
+Value get_closest_midpoint_and_outside_dir(Run& r, const Point3&, const Value& part) {
+  forget_connection(r);
+  if (fv::part_circles(part).empty()) return {};
+  if (fv::fv_info_text(part, "Typ") != "Flange") {
+    oli::sd_display_message("You may connect a Flange Valve only to a flange !");
+    return {};
+  }
+  const List faces = fv::marked_faces(part);
+  const auto center = faces.empty() ? std::nullopt : fv::face_circle_center(faces.front());
+  // The normal is turned outward before the gasket moves the point along it.
+  const auto normal = faces.empty() ? std::nullopt : fv::outward_face_normal(faces.front());
+  const auto unit = normal ? oli::sd_vec_normalize(*normal) : std::nullopt;
+  if (!center || !unit) {
+    oli::sd_display_message("Cannot find marked face to determine reference point ");
+    return {};
+  }
+  Point3 p = *center;
+  if (r.get("add-gasket-p").truthy())
+    p = oli::sd_vec_add(p, oli::sd_vec_scale(*unit, fv::number_of(r.get("gasket-t")).value_or(0.0)));
+
+  const std::string key = fv::fv_info_text(part, "Dia1");
+  const Value dia = r.get("pipe_dia1");
+  if (!dia.is_text() || dia.as_text() != key) {
+    const auto& keys = fv::all_flanges_driver();
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+      oli::sd_display_message(host::format(
+          "Selected (old)flange is for ~a but it is not available for the selected (new)flange type !", {Value(key)}));
+      return {};
+    }
+    r.set_value("pipe_dia1", Value(key));
+  }
+  auto& l = r.locals<FlangeValveLocals>();
+  l.flange_selected = true;
+  l.gasket_ring = fv::sealing_face_ring(faces.front());
+  l.parts_color = oli::sd_inq_part_color(part);
+  return List{Value(p), Value(*unit)};
+}
+
+}  // namespace fv_flange_valves

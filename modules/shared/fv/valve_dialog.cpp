@@ -1,0 +1,263 @@
+// Actuator rows and pipe-data handlers of the valve dialogs; see valve_dialog.hpp.
+#include "fv/valve_dialog.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fv/connection.hpp"
+#include "fv/dialog_helpers.hpp"
+#include "fv/pipe_colors.hpp"
+#include "fv/pipe_types.hpp"
+#include "fv/placement_dialog.hpp"
+#include "fv/tables.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/persistent.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/kernel.hpp"
+
+namespace fv {
+
+using host::List;
+using host::Value;
+using namespace host::dialog;
+
+namespace {
+
+constexpr const char* kApp = "Fluvane";
+
+const ActuatorVars kHandwheel{ValveActuator::Handwheel, "wheel_dia", "Diameter R", false, "WHEEL_HANDLE_H",
+                              "WHEEL_HANDLE_DIA", nullptr, "VALVE_WHEEL_LENGTH", 300, 300, 0, 300};
+const ActuatorVars kHandle{ValveActuator::Handle, "wheel_rad", "Radius R", false, "VALVE_HANDLE_H",
+                           "VALVE_HANDLE_RAD", nullptr, "VALVE_HANDLE_LENGTH", 150, 200, 0, 300};
+const ActuatorVars kGearbox{ValveActuator::Gearbox, "wheel_dia", "Diameter R", true, "VALVE_GEARBOX_H",
+                            "VALVE_GEARBOX_DIA", "VALVE_GEARBOX_X", "VALVE_GEARBOX_LENGTH", 150, 200, 100, 300};
+
+const WallCells kWall{"pipe_dia1", "pipe_t1_nr", "pipe_t1", "straight_t"};
+
+// A stored size: a positive finite number, else the default.
+double stored_size(const char* key, double fallback) {
+  const auto v = number_of(oli::sd_get_persistent_data(kApp, key, Value(fallback)));
+  return v && std::isfinite(*v) && *v > 0 ? *v : fallback;
+}
+
+// The centre-body radius the next valve will have (for the actuator checks).
+double next_body_radius(Run& r) {
+  const auto dy = number_of(r.get("pipe_dy")), len = number_of(r.get("pipelen"));
+  return dy && len ? valve_body_radius(*dy, *len) : 0;
+}
+
+void show(Run& r, const char* var, const Value& v) {
+  r.set(var, v);
+  r.value_to_gui(var);
+}
+
+}  // namespace
+
+const ActuatorVars& handwheel_vars() { return kHandwheel; }
+const ActuatorVars& handle_vars() { return kHandle; }
+const ActuatorVars& gearbox_vars() { return kGearbox; }
+const WallCells& valve_wall_cells() { return kWall; }
+
+ActuatorSizes actuator_sizes(Run& r, const ActuatorVars& a) {
+  ActuatorSizes s;
+  s.h = number_of(r.get("wheel_at_h")).value_or(0);
+  s.d = number_of(r.get(a.size_var)).value_or(0);
+  if (a.has_x) s.x = number_of(r.get("wheel_at_x")).value_or(0);
+  return s;
+}
+
+void init_actuator_sizes(Run& r, const ActuatorVars& a, AcceptedSizes& accepted) {
+  const double len = stored_size(a.length_key, a.length_default);
+  ActuatorSizes s{stored_size(a.h_key, a.h_default), stored_size(a.size_key, a.size_default),
+                  a.has_x ? stored_size(a.x_key, a.x_default) : 0, 5};
+  const auto dy = number_of(r.get("pipe_dy"));
+  if (actuator_size_problem(a.actuator, s, dy ? valve_body_radius(*dy, len) : 0))
+    s = {a.h_default, a.size_default, a.x_default, 5};
+  show(r, "wheel_at_h", Value(s.h));
+  show(r, a.size_var, Value(s.d));
+  if (a.has_x) show(r, "wheel_at_x", Value(s.x));
+  show(r, "pipelen", Value(len));
+  accepted.h = r.get("wheel_at_h");
+  accepted.size = r.get(a.size_var);
+  accepted.x = a.has_x ? r.get("wheel_at_x") : Value();
+}
+
+std::vector<Var> actuator_variables(const ActuatorVars& a, AcceptedOf accepted) {
+  const ActuatorVars* ap = &a;
+  auto handler = [ap, accepted](const char* var, const char* key, Value AcceptedSizes::*slot) {
+    return [ap, accepted, var, key, slot](Run& r, bool) {
+      Value& prev = accepted(r).*slot;
+      if (auto problem = actuator_size_problem(ap->actuator, actuator_sizes(r, *ap), next_body_radius(r))) {
+        oli::sd_display_message(*problem);
+        show(r, var, prev);
+        return Value();
+      }
+      oli::sd_set_persistent_data(kApp, key, r.get(var));
+      prev = r.get(var);
+      return Value();
+    };
+  };
+  std::vector<Var> vars;
+  vars.push_back(positive_length("wheel_at_h", "Height H").types("length", "length").required().shown_at_init(false)
+                     .refresh(true, false).on_input(handler("wheel_at_h", a.h_key, &AcceptedSizes::h)));
+  vars.push_back(positive_length(a.size_var, a.size_title).types("length", "length").required().shown_at_init(false)
+                     .refresh(true, false).on_input(handler(a.size_var, a.size_key, &AcceptedSizes::size)));
+  if (a.has_x)
+    vars.push_back(positive_length("wheel_at_x", "Wheel X Dist").types("length", "length").required()
+                       .shown_at_init(false).refresh(true, false)
+                       .on_input(handler("wheel_at_x", a.x_key, &AcceptedSizes::x)));
+  return vars;
+}
+
+std::vector<Var> pipe_type_variables(AfterInput on_type) {
+  const List types{Value("DIN"), Value("ANSI"), Value("Stainless Metric"), Value("Stainless ISO"),
+                   Value("Stainless ANSI")};
+  std::vector<Var> vars;
+  vars.push_back(hidden("pipe_dy"));
+  vars.push_back(choice("normreihe", "Type").range(types).init(Value("DIN")).required().keep_for_session()
+                     .shown_at_init(false).refresh(false, false).on_input(std::move(on_type)));
+  vars.push_back(text("datafilname", "Datafilname").visibility().shown_at_init(false, false).required()
+                     .keep_for_session().refresh(true, true).on_input([](Run& r, bool wf) {
+                       return r.update_pds_initialization(wf ? Value() : Value::kw("datafilname"));
+                     }));
+  return vars;
+}
+
+std::vector<Var> pipe_size_variables() {
+  std::vector<Var> vars;
+  vars.push_back(choice("pipe_dia1", "Diameter").range({Value("none")}).init(Value("none")).required()
+                     .ask("Select straight pipe nominal diameter").shown_at_init(false).refresh(false, false)
+                     .on_input(on_valve_diameter));
+  vars.push_back(choice("pipe_t1_nr", "t")
+                     .range({labelled(Value(1), "1"), labelled(Value(2), "2"), labelled(Value(3), "3")})
+                     .init(Value(1)).required().visibility().shown_at_init(false, false).refresh(false, true)
+                     .on_input([](Run& r, bool) { return choose_wall(r, kWall); }));
+  vars.push_back(positive_length("pipe_t1", "t").types("length", "length").visibility().shown_at_init(false, false)
+                     .required().refresh(true, true).on_input(on_valve_wall));
+  return vars;
+}
+
+std::vector<Var> valve_color_variables() {
+  std::vector<Var> vars;
+  vars.push_back(choice("ccolor", "Predef Color").range({Value("none")}).init(Value("none")).required()
+                     .shown_at_init(false).refresh(false, false).on_input(on_valve_color_choice));
+  vars.push_back(color("pipe_color", "Color").required().shown_at_init(false).refresh(false, false)
+                     .init([](Run&) { return Value(elan::inquire_default_part_color()); }));
+  return vars;
+}
+
+std::map<std::string, std::vector<Refresh>> valve_dependents(const ActuatorVars& a) {
+  auto R = [](std::string v, std::string_view f = "val") { return refresh(std::move(v), f); };
+  std::map<std::string, std::vector<Refresh>> d = {
+      {"normreihe", {R("normreihe"), R("datafilname"), R("pipe_dia1"), R("pipe_t1_nr", "val vis"),
+                     R("pipe_t1", "val opt vis")}},
+      {"datafilname", {R("datafilname", "val opt vis")}},
+      {"pipe_owner", {R("pipe_owner", "val opt")}},
+      {"pipe_dia1", {R("pipe_dia1"), R("pipe_t1_nr", "val vis"), R("pipe_t1", "val opt vis")}},
+      {"pipe_t1_nr", {R("pipe_t1_nr", "val vis"), R("pipe_t1", "val opt vis")}},
+      {"pipe_t1", {R("pipe_t1", "val opt vis")}},
+      {"pipelen", {R("pipelen", "val opt"), R("origin"), R("zdir")}},
+      {"same_like_other", {R("same_like_other")}},
+      {"another_part", {R("normreihe"), R("datafilname"), R("pipe_dia1"), R("pipe_t1_nr", "val vis"),
+                        R("pipe_t1", "val opt vis"), R("pipelen"), R("another_part"), R("origin"), R("zdir")}},
+      {"ccolor", {R("ccolor"), R("pipe_color")}},
+      {"pipe_color", {R("pipe_color")}},
+      {"wheel_at_h", {R("wheel_at_h", "val opt")}},
+      {a.size_var, {R(a.size_var, "val opt")}},
+      {"connection_part", {R("pipe_owner", "val opt"), R("pipe_dia1"), R("pipe_t1_nr", "val vis"),
+                           R("pipe_t1", "val opt vis"), R("connection_part", "val opt"), R("origin"), R("zdir")}},
+      {"origin", {R("origin", "val opt"), R("zdir")}},
+      {"zdir", {R("origin"), R("zdir", "val opt")}},
+      {"plan-face", {R("plan-face")}},
+      {"delang", {R("delang", "val opt")}},
+      {"next", {R("origin"), R("next")}},
+  };
+  if (a.has_x) d["wheel_at_x"] = {R("wheel_at_x", "val opt")};
+  for (const char* b : {"rotp", "rotm", "del_last", "go_to_dialog"}) d[b] = {R(b)};
+  return d;
+}
+
+Value on_valve_pipe_type(Run& r, bool without_feedback) {
+  const PipeType* t = find_pipe_type(r.get("normreihe"));
+  if (!t) return {};
+  oli::sd_set_persistent_data(kApp, "TYPE", Value(t->name));
+  show(r, "datafilname", Value(t->straight_file));
+  Value olddia = oli::sd_get_persistent_data(kApp, pipe_dia_key(*t), Value(t->default_dia));
+  // Only the fixed table of a known type is read; a missing table leaves no
+  // rows of another type offered.
+  if (!read_straight_data(t->straight_file)) {
+    all_straights().clear();
+    all_straights_driver().clear();
+  }
+  const KeyList& keys = all_straights_driver();
+  r.set_range("pipe_dia1", List(keys.begin(), keys.end()));
+  if (!olddia.is_text() || std::find(keys.begin(), keys.end(), olddia.as_text()) == keys.end())
+    olddia = keys.empty() ? Value("none") : Value(keys.front());
+  r.set_value("pipe_dia1", olddia);
+  return r.update_pds_initialization(without_feedback ? Value() : Value::kw("normreihe"));
+}
+
+Value on_valve_diameter(Run& r, bool) {
+  const Value dia = r.get("pipe_dia1");
+  const KeyList& keys = all_straights_driver();
+  if (const PipeType* t = find_pipe_type(r.get("normreihe"));
+      t && dia.is_text() && std::find(keys.begin(), keys.end(), dia.as_text()) != keys.end())
+    oli::sd_set_persistent_data(kApp, pipe_dia_key(*t), dia);
+  get_t(r, all_straights(), kWall);
+  return {};
+}
+
+Value on_valve_wall(Run& r, bool) {
+  get_other_params<straight_all>(r, all_straights(), kWall, {{&straight_all::dy, "pipe_dy", false}});
+  return {};
+}
+
+Value on_valve_color_choice(Run& r, bool) {
+  return r.set_value("pipe_color", oli::sd_rgb_to_color(get_pipe_color(r.get("ccolor"))));
+}
+
+bool take_over_pipe_data(Run& r, const Value& src) {
+  const PipeType* t = pipe_type_of_standard(fv_info_text(src, "Standard"));
+  const std::string dia = fv_info_text(src, "Dia1");
+  if (!t || dia.empty()) return false;
+  r.set_value("normreihe", Value(t->name));
+  const KeyList& keys = all_straights_driver();
+  if (std::find(keys.begin(), keys.end(), dia) == keys.end()) {
+    oli::sd_display_message(
+        host::format("Selected part is for ~a but it is not available for the selected straight type !", {Value(dia)}));
+    return false;
+  }
+  r.set_value("pipe_dia1", Value(dia));
+  const auto dy = fv_info_number(src, "Dy");
+  const auto wall = fv_info_number(src, "t");
+  const auto edited = fv_info_number(src, "Edited");
+  if (edited && *edited == 1 && dy && wall) {
+    oli::sd_display_message(host::format("Edited t1:~a", {Value(*wall)}));
+    r.set_status("pipe_t1", shown_with(Value(*wall)));
+    show(r, "pipe_dy", Value(*dy));
+  } else if (wall) {
+    if (const List* l = r.get("straight_t").list_if())
+      for (std::size_t i = 0; i < l->size(); ++i)
+        if ((*l)[i].is_number() && oli::sd_num_equal_p((*l)[i].as_number(), *wall)) {
+          r.set_status("pipe_t1_nr", shown_with(Value(static_cast<int>(i))));
+          break;
+        }
+    r.value_to_gui("pipe_dy");
+  }
+  return true;
+}
+
+bool direction_from_plan_face(Run& r) {
+  const Value picked = r.get("plan-face");
+  const List* l = picked.list_if();
+  const Value n = plane_face_normal(l ? (l->empty() ? Value() : l->front()) : picked);
+  if (!n.is_point3()) return false;
+  r.set("zdir", List{n, r.get("origin"), Value(0)});
+  draw_direction_arrow(r);
+  r.value_to_gui("zdir");
+  return true;
+}
+
+}  // namespace fv

@@ -1,0 +1,88 @@
+// What the welded and the flanged valve dialogs share: the actuator rows
+// (variables, persistent keys and defaults of handwheel, lever handle and
+// gearbox), the actuator variables with their size checks, and the handlers of
+// the pipe data (type, diameter, wall, colour, take-over) and of a picked
+// planar face. Each dialog keeps its own command names, titles and locals.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fv/valve.hpp"
+#include "fv/wall_choices.hpp"
+#include "host/dialog/dialog.hpp"
+#include "host/value.hpp"
+
+namespace fv {
+
+// What an actuator adds to a valve dialog.
+struct ActuatorVars {
+  ValveActuator actuator;
+  const char* size_var;    // the second size: "wheel_dia" or "wheel_rad"
+  const char* size_title;  // "Diameter R" / "Radius R"
+  bool has_x;              // the gearbox's "wheel_at_x"
+  const char* h_key;       // persistent keys of H, the second size, X and the length
+  const char* size_key;
+  const char* x_key;
+  const char* length_key;
+  double h_default, size_default, x_default, length_default;
+};
+
+const ActuatorVars& handwheel_vars();
+const ActuatorVars& handle_vars();
+const ActuatorVars& gearbox_vars();
+
+// The last accepted actuator sizes, to go back to after a refused one.
+struct AcceptedSizes {
+  host::Value h, size, x;
+};
+using AcceptedOf = AcceptedSizes& (*)(host::dialog::Run&);
+
+// The wall cells of the valve dialogs (pipe_dia1, pipe_t1_nr, pipe_t1, straight_t).
+const WallCells& valve_wall_cells();
+
+// The actuator sizes the run holds now.
+ActuatorSizes actuator_sizes(host::dialog::Run& r, const ActuatorVars& a);
+
+// The start values of H, the second size, X and the length: the remembered
+// ones when they make an actuator with the remembered length, else the
+// defaults; shown, and taken as accepted.
+void init_actuator_sizes(host::dialog::Run& r, const ActuatorVars& a, AcceptedSizes& accepted);
+
+// "Height H", the second size and (gearbox) "Wheel X Dist", in panel order.
+// An input is checked against the valve it will build: a size that cannot
+// make the actuator is reported and the previous one kept (and not stored).
+std::vector<host::dialog::Var> actuator_variables(const ActuatorVars& a, AcceptedOf accepted);
+
+// pipe_dy (no item), "Type" (normreihe, with on_type) and "Datafilname".
+std::vector<host::dialog::Var> pipe_type_variables(host::dialog::AfterInput on_type);
+// "Diameter" (pipe_dia1) and the two "t" (pipe_t1_nr, pipe_t1).
+std::vector<host::dialog::Var> pipe_size_variables();
+// "Predef Color" (ccolor) and "Color" (pipe_color).
+std::vector<host::dialog::Var> valve_color_variables();
+// The dependent refreshes every valve dialog has: pipe data, length,
+// take-over, colour, actuator sizes, placement, rotation and buttons.
+std::map<std::string, std::vector<host::dialog::Refresh>> valve_dependents(const ActuatorVars& a);
+
+// Pipe type: "TYPE" stored, the fixed straight table of the type read (a
+// missing table leaves no rows), its keys offered and the remembered diameter
+// (else the first key) set.
+host::Value on_valve_pipe_type(host::dialog::Run& r, bool without_feedback);
+// Diameter: remembered under the type's key when the table has it; wall choices.
+host::Value on_valve_diameter(host::dialog::Run& r, bool without_feedback);
+// Wall: the outside diameter of the chosen row.
+host::Value on_valve_wall(host::dialog::Run& r, bool without_feedback);
+// Predefined colour -> pipe_color.
+host::Value on_valve_color_choice(host::dialog::Run& r, bool without_feedback);
+
+// Take-over of type, diameter and wall of a straight or elbow (either form of
+// its "Standard"); never its length. Answers whether anything was taken.
+bool take_over_pipe_data(host::dialog::Run& r, const host::Value& source);
+
+// zdir := the outward normal of the planar face in "plan-face", with its
+// arrow; false when the face gives none.
+bool direction_from_plan_face(host::dialog::Run& r);
+
+}  // namespace fv

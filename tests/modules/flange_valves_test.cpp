@@ -1,0 +1,438 @@
+// The flanged valves (handwheel, handle, gearbox), driven by journals as a
+// designer would: free valves with their solids, flanges and marks, the same
+// valve at any placement, the connection to a flange built by fv_flange with
+// its gasket, turning, Delete Last, Next and Cancel, the flange table choices,
+// and refused input.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fv/flange_body.hpp"
+#include "fv/placement_dialog.hpp"
+#include "host/dialog/engine.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/persistent.hpp"
+#include "host/registry.hpp"
+#include "host/text.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+#include "module_journal_test.hpp"
+
+using namespace host;
+
+namespace {
+
+struct Circle {
+  Value edge;
+  Point3 center;
+  double radius;
+};
+
+std::vector<Circle> marked_edges(const Value& part, const char* attr, const char* key) {
+  std::vector<Circle> out;
+  for (const auto& e : oli::get_selection_in_part(SelType::Arc3d, part, true))
+    if (!oli::sd_inq_item_attribute(e, attr, key).is_nil())
+      if (auto g = oli::sd_inq_geo_props(e)) out.push_back({e, k2::sd_circle_center(*g), k2::sd_circle_radius(*g)});
+  return out;
+}
+
+class FlangeValveTest : public ModuleJournalTest {
+ protected:
+  FlangeValveTest()
+      : ModuleJournalTest("flange_valves",
+                          {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_flange", "fv_flange_valves"}) {}
+
+  static std::vector<Value> parts_of_kind(const char* typ, const std::string& assy = "/") {
+    std::vector<Value> out;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj(assy)))
+      if (oli::sd_inq_item_attribute(c, "FV_INFO", "Typ") == Value(typ)) out.push_back(c);
+    return out;
+  }
+  static std::pair<Point3, Point3> box(const Value& part) { return oli::sd_inq_exact_box(part).value(); }
+  static std::string path(const Value& obj) { return to_display(oli::sd_inq_obj_pathname(obj)); }
+
+  // Nothing of a build's helpers is left: every part at the root is a marked
+  // component, and no temporary workplane is left.
+  static void expect_no_helpers() {
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) {
+      const std::string name = oli::sd_inq_obj_basename(c).as_text();
+      if (oli::sd_inq_part_p(c)) EXPECT_FALSE(fv(c, "Typ").is_nil()) << name;
+      EXPECT_NE(name.rfind("Qel_temp_wp", 0), 0u) << name;
+    }
+  }
+
+  // A flange of fv_flange (EN 1092-1 PN25) at the origin along dir.
+  Value flange(const std::string& dia, const Point3& dir) {
+    const auto before = parts_of_kind("Flange");
+    EXPECT_EQ(run("fv_flange\n:dia1 \"" + dia + "\"\n:origin 0,0,0\n:zdir\ndir " + to_display(Value(dir.x)) + "," +
+                  to_display(Value(dir.y)) + "," + to_display(Value(dir.z)) + "\ncomplete"),
+              0);
+    const auto after = parts_of_kind("Flange");
+    EXPECT_EQ(after.size(), before.size() + 1);
+    return after.empty() ? Value() : after.back();
+  }
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(FlangeValveTest, RegistersThreeDialogsWithTheirGuiUpdatesAndFlangeTypes) {
+  struct Case {
+    const char* command;
+    const char* title;
+    std::size_t keys, items;
+    const char* first_separator;
+  };
+  for (const Case& c : {Case{"fv_flange_valve_handwheel", "Flange Valve Handwheel", 104, 39, "title-324"},
+                        Case{"fv_flange_valve_handle", "Flange Valve Handle", 104, 39, "title-335"},
+                        Case{"fv_flange_valve_gearbox", "Flange Valve Gearbox", 108, 40, "title-346"}}) {
+    SCOPED_TRACE(c.command);
+    ASSERT_TRUE(dialog::is_command(c.command));
+    EXPECT_EQ(dialog::dialog_title(c.command), c.title);
+    EXPECT_EQ(dialog::gui_keys(c.command).size(), c.keys);
+    const Value panel = dialog::panel_description(c.command);
+    ASSERT_TRUE(panel.is_list() && panel.as_list().size() == 2);
+    EXPECT_EQ(panel.as_list()[1].as_list().size(), c.items);
+    EXPECT_NE(to_display(panel).find(oli::sd_string_upcase(c.first_separator)), std::string::npos);
+    // Seven flange types, each once.
+    const Value types = plist_get(dialog::range_plist(c.command), Value::kw("flange_normreihe"));
+    ASSERT_TRUE(types.is_list());
+    std::vector<std::string> names;
+    for (const auto& t : types.as_list()) names.push_back(t.as_text());
+    EXPECT_EQ(names.size(), 7u);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+  }
+  const auto& keys = dialog::gui_keys("fv_flange_valve_gearbox");
+  for (const char* k : {"pers::fv_flange_valve_gearbox-top-opt->wheel_at_x",
+                        "pers::on-fv_flange_valve_gearbox-add-gasket-p->top-prompt",
+                        "pers::fv_flange_valve_gearbox->complete-button-focus"})
+    EXPECT_NE(std::find(keys.begin(), keys.end(), k), keys.end()) << k;
+  EXPECT_EQ(settings().get("din_blind_stainless_ranges").as_list().size(), 4u);
+  EXPECT_EQ(settings().get("ansi_ranges").as_list().size(), 7u);
+}
+
+// DIN DN50 60.3 x 2.9 with EN 1092-1 PN25 flanges (h 48, f 20, four holes 18
+// on K 125), L 300 along +x from the origin.
+TEST_F(FlangeValveTest, EachKindBuildsItsValveWithBothFlangesAndTheirMarks) {
+  struct Case {
+    std::string journal;
+    const char* typ;
+    double volume;
+    Point3 lo, hi;
+    std::vector<std::pair<const char*, double>> stored;
+  };
+  const Case cases[] = {
+      {"fv_flange_valve_handwheel :wheel_at_h 300 :wheel_dia 300 :pipelen 300", "F_VALVE_WHEEL", 1569085,
+       {0, -82.5, -150}, {300, 300, 150}, {{"WHEEL_HANDLE_H", 300}, {"WHEEL_HANDLE_DIA", 300}}},
+      {"fv_flange_valve_handle :wheel_at_h 150 :wheel_rad 200 :pipelen 300", "F_VALVE_HANDLE", 1415190,
+       {0, -82.5, -82.5}, {350, 146, 82.5}, {{"VALVE_HANDLE_H", 150}, {"VALVE_HANDLE_RAD", 200}}},
+      {"fv_flange_valve_gearbox :wheel_at_h 150 :wheel_dia 200 :wheel_at_x 100 :pipelen 300", "F_VALVE_GEARBOX",
+       1711799, {0, -82.5, -105}, {300, 250, 82.5},
+       {{"VALVE_GEARBOX_H", 150}, {"VALVE_GEARBOX_DIA", 200}, {"VALVE_GEARBOX_X", 100}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typ);
+    ui_log().clear();
+    ASSERT_EQ(run(c.journal + "\n:origin 0,0,0\n:zdir\ndir 1,0,0"), 0);
+    for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
+    const auto valves = parts_of_kind(c.typ);
+    ASSERT_EQ(valves.size(), 1u);
+    const Value v = valves[0];
+    EXPECT_NEAR(oli::part_volume(v), c.volume, c.volume * 0.005);
+    const auto [lo, hi] = box(v);
+    for (auto [got, want] : {std::pair{lo.x, c.lo.x}, {lo.y, c.lo.y}, {lo.z, c.lo.z}, {hi.x, c.hi.x},
+                             {hi.y, c.hi.y}, {hi.z, c.hi.z}})
+      EXPECT_NEAR(got, want, 0.05);
+    EXPECT_EQ(fv(v, "Standard"), Value("DIN"));
+    EXPECT_EQ(fv(v, "Dia1"), Value("DN50"));
+    EXPECT_EQ(fv(v, "Dy"), Value(60.3));
+    EXPECT_EQ(fv(v, "t"), Value(2.9));
+    EXPECT_EQ(oli::sd_inq_item_attribute(v, "FV_INFO", "Len"), Value());
+    // The sealing faces lie in the valve's end planes.
+    std::vector<double> faces;
+    for (const auto& f : fv::marked_faces(v)) faces.push_back(oli::sd_get_pnt_on_face(f).as_point3().x);
+    std::sort(faces.begin(), faces.end());
+    ASSERT_EQ(faces.size(), 2u);
+    EXPECT_NEAR(faces[0], 0, 1e-6);
+    EXPECT_NEAR(faces[1], 300, 1e-6);
+    // Four holes per flange on the back faces (x 20 and 280), at 45 degrees
+    // and so on from u (+y), aligned with a mating flange's.
+    const auto screws = marked_edges(v, "FV_SCREW_INFO", "M");
+    ASSERT_EQ(screws.size(), 8u);
+    for (const auto& s : screws) {
+      EXPECT_EQ(oli::sd_inq_item_attribute(s.edge, "FV_SCREW_INFO", "M"), Value(16));
+      EXPECT_TRUE(std::abs(s.center.x - 20) < 1e-6 || std::abs(s.center.x - 280) < 1e-6) << s.center.x;
+      EXPECT_NEAR(std::abs(s.center.y), 62.5 / std::sqrt(2.0), 1e-6);
+      EXPECT_NEAR(std::abs(s.center.z), 62.5 / std::sqrt(2.0), 1e-6);
+    }
+    EXPECT_GE(marked_edges(v, "FV_ROTATE_INFO", "Rotaxis").size(), 2u);
+    for (const auto& [key, value] : c.stored)
+      EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", key, Value()), Value(value)) << key;
+    expect_no_helpers();
+    EXPECT_EQ(top_workplanes(), 0);
+    ASSERT_EQ(run("complete"), 0);
+    ASSERT_FALSE(dialog::running());
+  }
+}
+
+// The same gearbox valve wherever it is placed (volume within 0.01 %).
+TEST_F(FlangeValveTest, GearboxValveIsTheSameAtAnyPlacement) {
+  ASSERT_EQ(run("fv_flange_valve_gearbox :wheel_at_h 150 :wheel_dia 200 :wheel_at_x 100 :pipelen 300"), 0);
+  const Point3 places[] = {{0, 0, 0}, {0, 500, 0}, {0, 1000, 0}, {0, 2000, 0}, {123.4, 567.8, -91.2}};
+  for (const Point3& p : places) {
+    SCOPED_TRACE(to_display(Value(p)));
+    ui_log().clear();
+    ASSERT_EQ(run(":origin " + to_display(Value(p.x)) + "," + to_display(Value(p.y)) + "," + to_display(Value(p.z)) +
+                  "\n:zdir\ndir 1,0,0\n:next"),
+              0);
+    for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
+  }
+  const auto valves = parts_of_kind("F_VALVE_GEARBOX");
+  ASSERT_EQ(valves.size(), std::size(places));
+  // The spokes reach the rim's tube centre (fv/valve.cpp), a little more than
+  // spokes that only touch the rim.
+  const double first = oli::part_volume(valves[0]);
+  EXPECT_NEAR(first, 1711799, 1711799 * 0.005);
+  for (std::size_t i = 0; i < valves.size(); ++i) {
+    EXPECT_NEAR(oli::part_volume(valves[i]), first, first * 1e-4);
+    const auto [lo, hi] = box(valves[i]);
+    EXPECT_NEAR(hi.y - lo.y, 332.5, 1e-3);
+    EXPECT_NEAR(hi.z - lo.z, 187.5, 1e-3);
+  }
+}
+
+// Face to face with a flange of fv_flange (sealing face at x 48): the valve
+// from x 49.5, a gasket 1.5 thick between; a flange of another size switches
+// the diameter; anything but a flange is refused.
+TEST_F(FlangeValveTest, ConnectsFaceToFaceToAFlangeWithAGasket) {
+  const Value f50 = flange("DN50", {1, 0, 0});
+  ASSERT_EQ(run("fv_flange_valve_handwheel :wheel_at_h 300 :wheel_dia 300 :pipelen 300\n:connection_part\npick " +
+                path(f50) + " @ 48,0,40"),
+            0);
+  auto valves = parts_of_kind("F_VALVE_WHEEL");
+  ASSERT_EQ(valves.size(), 1u);
+  auto [lo, hi] = box(valves[0]);
+  EXPECT_NEAR(lo.x, 49.5, 1e-6);
+  EXPECT_NEAR(hi.x, 349.5, 1e-6);
+  const auto gaskets = parts_of_kind("Gasket");
+  ASSERT_EQ(gaskets.size(), 1u);
+  const auto [glo, ghi] = box(gaskets[0]);
+  EXPECT_NEAR(glo.x, 48, 1e-6);
+  EXPECT_NEAR(ghi.x, 49.5, 1e-6);
+  EXPECT_EQ(fv(gaskets[0], "D"), Value(54.5));
+  EXPECT_NEAR(oli::part_volume(gaskets[0]), 8757.6, 0.1);
+  // The valve's bolt holes line up with the flange's.
+  std::vector<Point3> theirs, ours;
+  for (const auto& c : marked_edges(f50, "FV_SCREW_INFO", "M")) theirs.push_back({0, c.center.y, c.center.z});
+  for (const auto& c : marked_edges(valves[0], "FV_SCREW_INFO", "M")) ours.push_back({0, c.center.y, c.center.z});
+  ASSERT_EQ(theirs.size(), 4u);
+  for (const auto& t : theirs)
+    EXPECT_TRUE(std::any_of(ours.begin(), ours.end(), [&](const Point3& o) { return oli::sd_vec_equal_p(o, t); }));
+  ASSERT_EQ(run("complete"), 0);
+
+  // A DN80 flange along +y switches the valve to DN80, remembered for DIN;
+  // without a gasket the valve stands on the sealing face.
+  const Value f80 = flange("DN80", {0, 1, 0});
+  ASSERT_EQ(run("fv_flange_valve_handwheel :add-gasket-p :off\n:connection_part\npick " + path(f80) + " @ 0,58,60"),
+            0);
+  EXPECT_EQ(dialog::top()->get("pipe_dia1"), Value("DN80"));
+  EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "PIPE_DIA1_DIN", Value()), Value("DN80"));
+  valves = parts_of_kind("F_VALVE_WHEEL");
+  ASSERT_EQ(valves.size(), 2u);
+  std::tie(lo, hi) = box(valves[1]);
+  EXPECT_NEAR(lo.y, 58, 1e-6);
+  EXPECT_EQ(fv(valves[1], "Dia1"), Value("DN80"));
+  EXPECT_EQ(parts_of_kind("Gasket").size(), 1u);
+
+  // A straight is refused: nothing built, the dialog stays.
+  straight("Piping1", "Straight1", {0, 0, 500}, {1, 0, 0}, 1000);
+  ui_log().clear();
+  run(":connection_part\npick /Piping1/Straight1 @ 1000,0,530");
+  EXPECT_TRUE(messages_contain("You may connect a Flange Valve only to a flange !"));
+  EXPECT_EQ(parts_of_kind("F_VALVE_WHEEL").size(), 2u);
+  EXPECT_TRUE(parts_of_kind("F_VALVE_WHEEL", "/Piping1").empty());
+  EXPECT_TRUE(dialog::running());
+}
+
+// Connect, Next, a free valve, Delete Last, another free valve, OK: two
+// valves and the first one's gasket. Rot + then Rot - give the valve back;
+// Cancel deletes nothing.
+TEST_F(FlangeValveTest, NextDeleteLastRotateAndCancel) {
+  const Value f50 = flange("DN50", {1, 0, 0});
+  ASSERT_EQ(run("fv_flange_valve_handle :wheel_at_h 150 :wheel_rad 200 :pipelen 300\n:connection_part\npick " +
+                path(f50) + " @ 48,0,40\n:next"),
+            0);
+  ASSERT_EQ(run(":origin 0,1000,0\n:zdir\ndir 1,0,0\n:del_last\n:origin 0,2000,0\n:zdir\ndir 1,0,0\ncomplete"), 0);
+  ASSERT_FALSE(dialog::running());
+  auto valves = parts_of_kind("F_VALVE_HANDLE");
+  ASSERT_EQ(valves.size(), 2u);
+  EXPECT_EQ(parts_of_kind("Gasket").size(), 1u);
+  EXPECT_NEAR(box(valves[1]).first.y, 2000 - 82.5, 1e-6);
+
+  ASSERT_EQ(run("fv_flange_valve_handle\n:origin 0,4000,0\n:zdir\ndir 1,0,0"), 0);
+  valves = parts_of_kind("F_VALVE_HANDLE");
+  ASSERT_EQ(valves.size(), 3u);
+  const auto before = box(valves[2]);
+  ASSERT_EQ(run(":delang 30\n:rotp"), 0);
+  EXPECT_GT(std::abs(box(valves[2]).second.z - before.second.z), 1);
+  ASSERT_EQ(run(":rotm"), 0);
+  EXPECT_TRUE(oli::sd_vec_equal_p(box(valves[2]).first, before.first));
+  EXPECT_TRUE(oli::sd_vec_equal_p(box(valves[2]).second, before.second));
+  ASSERT_EQ(run("cancel"), 0);
+  EXPECT_EQ(parts_of_kind("F_VALVE_HANDLE").size(), 3u);
+  EXPECT_EQ(parts_of_kind("Gasket").size(), 1u);
+}
+
+// Other tables: the flange row follows diameter, class and type; hole size,
+// hole count and plate come from it, the sealing faces stay at the valve's ends
+// (each flange moved by its width W: 62 for PN64, 58 and 65 for DN80 and
+// DN100, 63.5 for the ANSI welding neck).
+TEST_F(FlangeValveTest, FlangeRowFollowsDiameterClassAndType) {
+  struct Case {
+    std::string setup;
+    double f;  // back face of the plate from the sealing face
+    Value screw;
+    std::size_t holes;
+    double volume;  // 0: not compared
+  };
+  const Case cases[] = {
+      {":pclass \"PN64\"", 26, Value(20), 8, 1832296},
+      {":pclass \"PN25\"\n:pipe_dia1 \"DN80\"", 24, Value(16), 16, 0},
+      {":pclass \"PN25\"\n:pipe_dia1 \"DN100\"", 24, Value(20), 16, 0},
+      {":normreihe \"ANSI\"\n:pipe_dia1 \"2\"\n:flange_normreihe \"ANSI Welding Neck\"\n:pclass \"150\"", 19.1,
+       Value("ANSI"), 8, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setup);
+    ui_log().clear();
+    ASSERT_EQ(run("fv_flange_valve_handle :wheel_at_h 150 :wheel_rad 200 :pipelen 300\n" + c.setup +
+                  "\n:origin 0,0,0\n:zdir\ndir 1,0,0\ncomplete"),
+              0);
+    for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
+    const auto valves = parts_of_kind("F_VALVE_HANDLE");
+    ASSERT_EQ(valves.size(), 1u);
+    const Value v = valves[0];
+    if (c.volume > 0) EXPECT_NEAR(oli::part_volume(v), c.volume, c.volume * 0.005);
+    const auto screws = marked_edges(v, "FV_SCREW_INFO", "M");
+    EXPECT_EQ(screws.size(), c.holes);
+    for (const auto& e : screws) {
+      EXPECT_EQ(oli::sd_inq_item_attribute(e.edge, "FV_SCREW_INFO", "M"), c.screw);
+      EXPECT_NEAR(std::min(e.center.x, 300 - e.center.x), c.f, 1e-6);
+    }
+    EXPECT_EQ(fv::marked_faces(v).size(), 2u);
+    for (const auto& p : valves) elan::delete_3d(p);
+  }
+}
+
+// Refused input: a message, nothing built, the dialog stays open.
+TEST_F(FlangeValveTest, BadInputGivesAMessageAndBuildsNothing) {
+  namespace fs = std::filesystem;
+  const fs::path data = fs::temp_directory_path() / ("fluvane_fvalves_" + std::to_string(::getpid()));
+  fs::remove_all(data);
+  fs::copy(settings().text("fv_data_path"), data);
+  fs::remove(data / "pipdat18e.dat");
+  {
+    std::ifstream in(data / "pipdat18d.dat");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string t = text.str();
+    const std::string row = "DN50   60.3   2.9   165  75   102  48   8   20  2  6   4   18  125";
+    const std::size_t at = t.find(row);
+    ASSERT_NE(at, std::string::npos);
+    t.replace(at, row.size(), "DN50   60.3   2.9   165  75   102  48   8   20  2  6   0   18  125");
+    std::ofstream(data / "pipdat18c.dat") << t.substr(0, t.find("PN25")) << "PN16" << t.substr(t.find("PN25") + 4);
+  }
+  struct Case {
+    const char* command;
+    std::string input;
+    const char* message;
+    bool place;  // a placement follows: the refusal must hold for the build
+  };
+  const Case cases[] = {
+      {"fv_flange_valve_handwheel", ":pipelen \"abc\"", "is not a valid input for Length", false},
+      {"fv_flange_valve_handwheel", ":wheel_dia 10", "The wheel diameter 10", false},
+      {"fv_flange_valve_gearbox", ":wheel_at_x 5", "The wheel distance X 5", false},
+      {"fv_flange_valve_handwheel", ":flange_normreihe \"ANSI Welding Neck\"", "has no flange for DN50", true},
+      {"fv_flange_valve_handwheel", ":flange_normreihe \"ANSI Slip On\"", "Flange ANSI Types - Not ready yet !",
+       false},
+      {"fv_flange_valve_handwheel", ":flange_normreihe \"EN 1092-1 (Stainless)\"", "EN 1092-1 (Stainless)", false},
+      {"fv_flange_valve_handwheel", ":pclass \"PN40\"", "Cannot find flange data file", true},
+      {"fv_flange_valve_handwheel", ":pclass \"PN16\"", "no valid number of bolt holes", true},
+  };
+  settings().set("fv_data_path", Value(data.string()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ASSERT_EQ(run(std::string(c.command) + " :pipelen 300"), 0);
+    const Value before = dialog::top()->get(c.input.substr(1, c.input.find(' ') - 1));
+    ui_log().clear();
+    run(c.input + (c.place ? "\n:origin 0,0,0\n:zdir\ndir 1,0,0" : ""));
+    EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_TRUE(dialog::running());
+    // A refused value gives way to the one before; a refused class builds nothing.
+    if (!c.place) EXPECT_EQ(dialog::top()->get(c.input.substr(1, c.input.find(' ') - 1)), before);
+    for (const char* typ : {"F_VALVE_WHEEL", "F_VALVE_GEARBOX"}) EXPECT_TRUE(parts_of_kind(typ).empty()) << typ;
+    EXPECT_EQ(top_workplanes(), 0);
+    run("cancel");
+  }
+  fs::remove_all(data);
+}
+
+// The connection holds for its own placement only: a free valve after it gets
+// no gasket. A blind flange's sealing face has one circle: the valve stands
+// against it, without a gasket, after a message.
+TEST_F(FlangeValveTest, GasketOnlyForAFlangeConnectionWithARing) {
+  const Value f50 = flange("DN50", {1, 0, 0});
+  ASSERT_EQ(run("fv_flange_valve_handwheel\n:pclass \"PN25\"\n:connection_part\npick " + path(f50) +
+                " @ 48,0,40\n:origin 0,1000,0\n:zdir\ndir 1,0,0"),
+            0);
+  EXPECT_EQ(parts_of_kind("F_VALVE_WHEEL").size(), 2u);
+  EXPECT_EQ(parts_of_kind("Gasket").size(), 1u);
+  ASSERT_EQ(run("complete"), 0);
+
+  ASSERT_EQ(run("fv_flange\n:normreihe \"DIN Blind\"\n:dia1 \"DN50\"\n:origin 0,3000,0\n:zdir\ndir 1,0,0\ncomplete"), 0);
+  Value blind;
+  for (const auto& f : parts_of_kind("Flange"))
+    if (box(f).first.y > 2000) blind = f;
+  ASSERT_FALSE(blind.is_nil());
+  ui_log().clear();
+  ASSERT_EQ(run("fv_flange_valve_handwheel\n:connection_part\npick " + path(blind) + " @ 20,3000,30"), 0);
+  EXPECT_TRUE(messages_contain(fv::kNoGasketRing));
+  EXPECT_EQ(parts_of_kind("F_VALVE_WHEEL").size(), 3u);
+  EXPECT_EQ(parts_of_kind("Gasket").size(), 1u);
+}
+
+// Take-over: type, diameter and wall of a straight (either form of its
+// "Standard"), never its length.
+TEST_F(FlangeValveTest, TakeOverCopiesTypeDiameterAndWallButNotTheLength) {
+  for (const char* standard : {"DIN", "DIN 2448"}) {
+    SCOPED_TRACE(standard);
+    const Value s = straight("Piping1", "Source", {0, 0, 0}, {1, 0, 0}, 6000, standard, "DN80", 88.9, 3.2);
+    oli::sd_attach_item_attribute(s, "FV_INFO",
+                                  List{"Typ", "STRAIGHT", "Standard", Value(standard), "Dia1", "DN80", "Dy", 88.9,
+                                       "t", 3.2, "Len", 6000});
+    ASSERT_EQ(run("fv_flange_valve_gearbox :pipelen 300 :pipe_dia1 \"DN50\"\n:same_like_other\npick /Piping1/Source"),
+              0);
+    dialog::Run* r = dialog::top();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->get("normreihe"), Value("DIN"));
+    EXPECT_EQ(r->get("pipe_dia1"), Value("DN80"));
+    EXPECT_EQ(r->get("pipe_t1"), Value(3.2));
+    EXPECT_EQ(r->get("pipe_dy"), Value(88.9));
+    EXPECT_EQ(fv::number_of(r->get("pipelen")), 300.0);
+    run("cancel");
+    elan::delete_3d(s);
+  }
+}
+
+}  // namespace
+
