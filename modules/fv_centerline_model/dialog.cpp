@@ -1,10 +1,8 @@
 // The dialog "Convert to Centerline Model": a rod diameter and an assembly,
 // whose model is built as soon as it is picked; OK and Cancel keep every model.
 #include "centerline.hpp"
+#include "fv/dialog_start.hpp"
 #include "fv/placement_dialog.hpp"
-#include "host/dialog/guard.hpp"
-#include "host/dialog/hostops.hpp"
-#include "host/kernel.hpp"
 
 namespace fv_centerline_model {
 
@@ -42,14 +40,7 @@ void register_centerline_dialog() {
           .ask("Select assembly to generate a centerline model")
           .on_input(on_assembly),
   };
-  d.on_init = [](Run& r) -> Value {
-    frame2::guard([] {
-      ppg_ui::geometry_mode(Value::kw("real"));
-      return Value(true);
-    });
-    r.disable_must_variable_check();
-    return {};
-  };
+  d.on_init = fv::start_real_geometry;
   register_dialog(std::move(d));
 }
 

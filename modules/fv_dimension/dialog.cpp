@@ -3,6 +3,8 @@
 // "Delete Dimension" (a dimension or an assembly). Both keep what they did at
 // OK and Cancel alike.
 #include "dimension.hpp"
+#include "fv/dialog_helpers.hpp"
+#include "fv/dialog_start.hpp"
 #include "fv/placement_dialog.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -18,15 +20,6 @@ using namespace host::dialog;
 namespace {
 
 DimensionLocals& locals(Run& r) { return r.locals<DimensionLocals>(); }
-
-Value geometry_mode_real(Run& r) {
-  frame2::guard([] {
-    ppg_ui::geometry_mode(Value::kw("real"));
-    return Value(true);
-  });
-  r.disable_must_variable_check();
-  return {};
-}
 
 // The assembly input: every straight of the tree goes to "pipes" at once.
 Value on_assembly(Run& r, bool) {
@@ -59,10 +52,7 @@ Value on_dimension_picked(Run& r, bool) {
   const Value anno = r.get("a_dim");
   if (anno.is_nil()) return {};
   const Value result = delete_dimension(anno);
-  pers::set_hilite_variable(anno, false, List{});
-  r.set("a_dim", Value());
-  pers::set_hilite_variable(Value(), true);
-  r.value_to_gui("a_dim");
+  fv::clear_pick(r, "a_dim", {});
   return result;
 }
 
@@ -119,7 +109,7 @@ void register_put_dimension() {
       {"text_size", {refresh("text_size")}},
       {"gap_to_pipe", {refresh("gap_to_pipe")}},
   };
-  d.on_init = geometry_mode_real;
+  d.on_init = fv::start_real_geometry;
   register_dialog(std::move(d));
 }
 
@@ -144,7 +134,7 @@ void register_delete_dimension() {
           .ask("Select assembly to delete all dimensions ")
           .on_input(on_delete_assembly),
   };
-  d.on_init = geometry_mode_real;
+  d.on_init = fv::start_real_geometry;
   register_dialog(std::move(d));
 }
 
