@@ -191,6 +191,10 @@ TEST_F(KernelTest, PicksFindTheNearestElementOfTheWantedKind) {
   ppg_ui::geometry_mode(Value::kw("real"));
   EXPECT_EQ(resolve_pick("/", Point3{2, 60, 0}, {SelType::CLine2d}).item, up);
   EXPECT_EQ(resolve_pick("/Dial", Point3{2, 60, 0}, {SelType::CLine2d}).item, up);
+  // A part by a point on it below an assembly: the part nearest the point.
+  const Value q = tube({0, 200, 0}, {1, 0, 0}, 60.3, 2.9, 1000, "Q");
+  EXPECT_EQ(resolve_pick("/", Point3{500, 0, 31}, {SelType::Part}).item, p);
+  EXPECT_EQ(resolve_pick("/", Point3{500, 200, 31}, {SelType::Part}).item, q);
   // Nothing of the kind, or nothing at the path: an error text.
   EXPECT_FALSE(resolve_pick("/Nothing", Point3{0, 0, 0}, {SelType::Part}).error.empty());
   EXPECT_FALSE(resolve_pick("/P", std::nullopt, {SelType::Cylinder}).error.empty());

@@ -431,10 +431,20 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
       }
     }
   }
+  // A part picked by a point on it below an assembly: the part whose faces
+  // lie nearest the point.
+  const bool wants_part = std::find(focus.begin(), focus.end(), SelType::Part) != focus.end();
   for (const Handle& h : model().tree(scope)) {
     const Object* o = model().get(h);
     if (o->kind != ObjKind::Part || !o->contents->body) continue;
     geom::Body b = global_body(*o);
+    if (wants_part) {
+      auto n = geom::nearest(b, SelType::Face, pnt(*point));
+      if (n && n->distance < best - 1e-9) {
+        best = n->distance;
+        a.item = h;
+      }
+    }
     for (SelType t : focus) {
       if (!seltype_is_face(t) && !seltype_is_edge(t)) continue;
       auto n = geom::nearest(b, t, pnt(*point));
