@@ -1,31 +1,55 @@
-// Routing a long pipe run through the "Polygon Pipe" dialog
+// Routing long pipe runs through the "Polygon Pipe" dialog
 // (qel_create_polygon_pipe) by journal, as a designer would: type and size,
 // the start point, then one next point after the other. Every next point
 // builds a leg: the straight up to the corner and the elbow there (both with
 // their attributes and wire edges).
 //
-//   BM_PolygonPipeRun  200 points (DN50, DIN) on random right-angle turns from
-//                      a fixed seed; reports the mean time per leg and the
-//                      median time per leg of the first 20 and of the last 20
-//                      legs, and their ratio. The cost per leg must not grow
-//                      with the length of the run: the program exits with
-//                      status 1 when the last 20 take more than 1.5 times the
-//                      first 20.
+//   BM_PolygonPipeRun/N  N points (DN50, DIN) on random right-angle turns from
+//                        a fixed seed; reports the mean time per leg, the
+//                        median time per leg of the first 100 and of the last
+//                        100 legs and their ratio, and the memory the run
+//                        takes per 1,000 parts. For the longest run it also
+//                        saves and loads the model file and times
+//                        OpenCASCADE's binary write and read of the same
+//                        shapes (save_x, load_x: the ratios).
+//   BM_BareLegs/N        the floor: per leg the bare OpenCASCADE calls that
+//                        make the same solids (an annulus face, a prism, a
+//                        revolve), no checks, no model.
+// At the end the program prints the mean cost per leg against the floor. The
+// cost per leg must not grow with the length of the run: the program exits
+// with status 1 when the last 100 take more than 1.5 times the first 100.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepPrimAPI_MakeRevol.hxx>
+#include <BRep_Builder.hxx>
+#include <BinTools.hxx>
+#include <TopoDS_Compound.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Pln.hxx>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "host/dialog/engine.hpp"
+#include "host/geom/body.hpp"
 #include "host/journal.hpp"
 #include "host/model.hpp"
+#include "host/modelfile.hpp"
 #include "host/registry.hpp"
 #include "host/session.hpp"
 #include "host/tree.hpp"
@@ -33,10 +57,22 @@
 
 namespace {
 
-constexpr int kPoints = 200;  // next points after the start point: one leg each
-constexpr int kGroup = 20;
+constexpr int kGroup = 100;
 constexpr double kLimit = 1.5;
+constexpr int kFileRun = 5000;  // the run whose model file is saved and loaded
 double g_ratio = 0;
+std::map<int, double> g_per_leg, g_bare_per_leg;
+
+using Clock = std::chrono::steady_clock;
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// Resident memory of the process in MiB.
+double resident_mib() {
+  std::ifstream in("/proc/self/statm");
+  long pages = 0, resident = 0;
+  in >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -72,6 +108,44 @@ std::string coords(const std::array<long, 3>& p) {
   return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
 }
 
+// Saves and loads the model (its parts) and writes and reads the same shapes,
+// one compound, with OpenCASCADE's binary format: the floor of the model file.
+void file_round_trip(benchmark::State& state) {
+  const auto dir = std::filesystem::temp_directory_path();
+  const std::string fvm = (dir / ("fluvane_bench_polygon_" + std::to_string(::getpid()) + ".fvm")).string();
+  const std::string brep = (dir / ("fluvane_bench_polygon_" + std::to_string(::getpid()) + ".bin")).string();
+  BRep_Builder bb;
+  TopoDS_Compound all;
+  bb.MakeCompound(all);
+  std::size_t parts = 0;
+  for (const auto& assy : host::model().children(host::model().root()))
+    for (const auto& c : host::model().children(assy))
+      if (const host::Object* o = host::model().get(c); o && o->contents && o->contents->body) {
+        bb.Add(all, o->contents->body->shape());
+        ++parts;
+      }
+  auto t0 = Clock::now();
+  host::save_model(fvm);
+  const double save = seconds_since(t0);
+  t0 = Clock::now();
+  host::load_model(fvm);
+  const double load = seconds_since(t0);
+  t0 = Clock::now();
+  BinTools::Write(all, brep.c_str());
+  const double write = seconds_since(t0);
+  t0 = Clock::now();
+  TopoDS_Shape back;
+  BinTools::Read(back, brep.c_str());
+  const double read = seconds_since(t0);
+  state.counters["parts_saved"] = static_cast<double>(parts);
+  state.counters["save_s"] = save;
+  state.counters["load_s"] = load;
+  state.counters["save_x"] = save / write;
+  state.counters["load_x"] = load / read;
+  std::filesystem::remove(fvm);
+  std::filesystem::remove(brep);
+}
+
 void BM_PolygonPipeRun(benchmark::State& state) {
   const int points = static_cast<int>(state.range(0));
   const auto state_file =
@@ -88,6 +162,7 @@ void BM_PolygonPipeRun(benchmark::State& state) {
     per.reserve(pts.size());
     int errors = r.run_text("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx\n",
                             "bench.jou");
+    const double mib0 = resident_mib();
     state.ResumeTiming();
     for (std::size_t i = 0; i < pts.size() && errors == 0; ++i) {
       const std::string line = coords(pts[i]) + "\n";
@@ -97,6 +172,7 @@ void BM_PolygonPipeRun(benchmark::State& state) {
     }
     state.PauseTiming();
     r.run_text("complete\n", "bench.jou");
+    const double mib = resident_mib() - mib0;
     // One straight per point and one elbow per corner.
     std::size_t straights = 0, elbows = 0;
     const std::string sname = host::settings().text("straight_name");
@@ -117,17 +193,55 @@ void BM_PolygonPipeRun(benchmark::State& state) {
     for (double t : per) sum += t;
     const double first = median({per.begin() + 1, per.begin() + 1 + kGroup});  // the first leg has no elbow
     const double last = median({per.end() - kGroup, per.end()});
-    g_ratio = last / first;
-    state.counters["per_leg_us"] = sum / static_cast<double>(per.size());
-    state.counters["first20_us"] = first;
-    state.counters["last20_us"] = last;
-    state.counters["ratio"] = g_ratio;
+    g_ratio = std::max(g_ratio, last / first);
+    g_per_leg[points] = sum / static_cast<double>(per.size());
+    state.counters["per_leg_us"] = g_per_leg[points];
+    state.counters["first100_us"] = first;
+    state.counters["last100_us"] = last;
+    state.counters["ratio"] = last / first;
+    state.counters["mib_per_1000_parts"] = mib * 1000.0 / static_cast<double>(straights + elbows);
+    if (points == kFileRun) file_round_trip(state);
     host::ui_log().clear();
     std::filesystem::remove(state_file);
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_PolygonPipeRun)->Arg(kPoints)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolygonPipeRun)->Arg(800)->Arg(kFileRun)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same solids by bare OpenCASCADE calls: an annulus face across the leg,
+// a prism along it, and a quarter revolve for the elbow at its end.
+void BM_BareLegs(benchmark::State& state) {
+  const int points = static_cast<int>(state.range(0));
+  const auto pts = corners(points);
+  constexpr double ro = 30.15, ri = 27.25, bend = 76.0;
+  for (auto _ : state) {
+    std::vector<TopoDS_Shape> kept;
+    kept.reserve(2 * pts.size());
+    std::array<long, 3> from{0, 0, 0};
+    const auto t0 = Clock::now();
+    for (const auto& to : pts) {
+      const gp_Pnt a(static_cast<double>(from[0]), static_cast<double>(from[1]), static_cast<double>(from[2]));
+      const gp_Pnt b(static_cast<double>(to[0]), static_cast<double>(to[1]), static_cast<double>(to[2]));
+      const gp_Dir dir(gp_Vec(a, b));
+      const gp_Ax2 ax(a, dir);
+      const TopoDS_Wire outer = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(ax, ro)));
+      TopoDS_Wire inner = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(ax, ri)));
+      inner.Reverse();
+      BRepBuilderAPI_MakeFace mf(gp_Pln(a, dir), outer, Standard_True);
+      mf.Add(inner);
+      const TopoDS_Face face = mf.Face();
+      kept.push_back(BRepPrimAPI_MakePrism(face, gp_Vec(a, b)).Shape());
+      // The elbow: the same annulus turned a quarter about an axis beside the leg's end.
+      const gp_Dir side = std::abs(dir.X()) < 0.5 ? dir.Crossed(gp::DX()) : dir.Crossed(gp::DY());
+      const gp_Ax1 axis(a.Translated(gp_Vec(side) * bend), dir.Crossed(side));
+      kept.push_back(BRepPrimAPI_MakeRevol(face, axis, M_PI / 2).Shape());
+      from = to;
+    }
+    g_bare_per_leg[points] = seconds_since(t0) * 1e6 / static_cast<double>(pts.size());
+    state.counters["per_leg_us"] = g_bare_per_leg[points];
+  }
+}
+BENCHMARK(BM_BareLegs)->Arg(800)->Arg(kFileRun)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -136,8 +250,12 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  for (const auto& [legs, us] : g_per_leg)
+    if (g_bare_per_leg.count(legs))
+      std::printf("%d legs: %.0f us per leg, %.2f times the bare OpenCASCADE calls\n", legs, us,
+                  us / g_bare_per_leg[legs]);
   if (g_ratio > kLimit) {
-    std::fprintf(stderr, "cost per leg grows: last 20 / first 20 = %.2f (limit %.2f)\n", g_ratio, kLimit);
+    std::fprintf(stderr, "cost per leg grows: last 100 / first 100 = %.2f (limit %.2f)\n", g_ratio, kLimit);
     return 1;
   }
   return 0;

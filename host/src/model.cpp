@@ -267,7 +267,7 @@ void Model::remove(const Handle& h) {
   if (Object* p = get(o->parent)) {
     std::erase(p->children, o->id);
     p->child_by_name.erase(o->name);
-    names_freed(p->id);
+    name_freed(p->id, o->name);
   }
   forget(o->id);
   ++generation_;
@@ -280,9 +280,9 @@ void Model::rename(const Handle& h, std::string_view name) {
   Object* p = get(o->parent);
   check_new_name(*p, name);
   p->child_by_name.erase(o->name);
+  name_freed(p->id, o->name);
   o->name = std::string(name);
   p->child_by_name.emplace(o->name, o->id);
-  names_freed(p->id);
   ++generation_;
 }
 
@@ -300,7 +300,7 @@ void Model::change_owner(const Handle& h, const Handle& new_owner) {
   Object* old = get(o->parent);
   std::erase(old->children, o->id);
   old->child_by_name.erase(o->name);
-  names_freed(old->id);
+  name_freed(old->id, o->name);
   own->children.push_back(o->id);
   own->child_by_name.emplace(o->name, o->id);
   o->parent = own->id;
@@ -374,7 +374,7 @@ std::string Model::gen_basename(const Handle& parent, std::string_view prefix) c
   auto key = std::make_pair(o->id, std::string(prefix));
   auto it = name_floor_.try_emplace(std::move(key), 1).first;
   std::uint64_t n = it->second;
-  while (o->child_by_name.count(std::string(prefix) + std::to_string(n))) ++n;
+  while (++name_probes_, o->child_by_name.count(std::string(prefix) + std::to_string(n))) ++n;
   it->second = n;
   return std::string(prefix) + std::to_string(n);
 }
@@ -382,6 +382,23 @@ std::string Model::gen_basename(const Handle& parent, std::string_view prefix) c
 void Model::names_freed(std::uint64_t owner) {
   auto it = name_floor_.lower_bound(std::make_pair(owner, std::string()));
   while (it != name_floor_.end() && it->first.first == owner) it = name_floor_.erase(it);
+}
+
+void Model::name_freed(std::uint64_t owner, std::string_view name) {
+  // Only the floor of a prefix the freed name continues with a number goes
+  // down, and only to that number: the other floors stay true.
+  for (auto it = name_floor_.lower_bound(std::make_pair(owner, std::string()));
+       it != name_floor_.end() && it->first.first == owner; ++it) {
+    const std::string& prefix = it->first.second;
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view digits = name.substr(prefix.size());
+    if (digits.size() > 18 || digits.front() == '0' ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    std::uint64_t n = 0;
+    for (char c : digits) n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    it->second = std::min(it->second, n);
+  }
 }
 
 const std::string& Model::sysid(const Handle& h) const {

@@ -99,12 +99,14 @@ struct Saver {
   const Model& m;
   std::map<const PartContents*, std::size_t> index;
   json contents = json::array();
+  std::vector<std::pair<std::size_t, const geom::Body*>> bodies;  // encoded together at the end
 
   std::size_t contents_index(const std::shared_ptr<PartContents>& c) {
     auto it = index.find(c.get());
     if (it != index.end()) return it->second;
     json cj;
-    cj["body"] = c->body ? json(encode_body(*c->body)) : json(nullptr);
+    cj["body"] = nullptr;
+    if (c->body) bodies.emplace_back(contents.size(), c->body.get());
     cj["attrs"] = attrs_to_json(c->attrs);
     cj["elem_attrs"] = elem_attrs_to_json(c->elem_attrs);
     json names = json::object();
@@ -119,6 +121,17 @@ struct Saver {
     cj["read_only"] = c->read_only;
     contents.push_back(std::move(cj));
     return index[c.get()] = contents.size() - 1;
+  }
+
+  // The contents with their bodies, encoded on several threads.
+  json take_contents() {
+    std::vector<const geom::Body*> list;
+    list.reserve(bodies.size());
+    for (const auto& b : bodies) list.push_back(b.second);
+    std::vector<std::string> texts = encode_bodies(list);
+    for (std::size_t i = 0; i < bodies.size(); ++i) contents[bodies[i].first]["body"] = std::move(texts[i]);
+    bodies.clear();
+    return std::move(contents);
   }
 
   json object(const Object& o) {
@@ -168,16 +181,26 @@ struct Loader {
 
   void read_contents(const json& arr) {
     if (!arr.is_array()) throw HostError("contents are not a list");
+    // The bodies first, decoded together on several threads.
+    std::vector<const std::string*> texts;
+    std::vector<std::size_t> owner;
+    for (std::size_t i = 0; i < arr.size(); ++i) {
+      const json& b = arr[i].at("body");
+      if (b.is_null()) continue;
+      texts.push_back(&b.get_ref<const std::string&>());
+      owner.push_back(i);
+    }
+    std::vector<std::shared_ptr<geom::Body>> bodies;
+    std::size_t failed = 0;
+    try {
+      bodies = decode_bodies(texts, failed);
+    } catch (const HostError& e) {
+      throw HostError("body " + std::to_string(owner[failed] + 1) + " of " + file + " is damaged (" + e.what() + ")");
+    }
+    std::size_t next_body = 0;
     for (const auto& cj : arr) {
       auto c = std::make_shared<PartContents>();
-      if (!cj.at("body").is_null()) {
-        try {
-          c->body = decode_body(cj.at("body").get<std::string>());
-        } catch (const HostError& e) {
-          throw HostError("body " + std::to_string(contents.size() + 1) + " of " + file + " is damaged (" +
-                          e.what() + ")");
-        }
-      }
+      if (!cj.at("body").is_null()) c->body = std::move(bodies[next_body++]);
       c->attrs = attrs_from_json(cj.at("attrs"));
       c->elem_attrs = elem_attrs_from_json(cj.at("elem_attrs"));
       for (const auto& [k, v] : cj.at("elem_names").items()) c->elem_names[id_key(k)] = v.get<std::string>();
@@ -256,13 +279,13 @@ void warn_running_command(const Model& m) {
 
 void save_model(const std::string& path, bool overwrite_read_only) {
   const Model& m = model();
-  Saver s{m, {}, json::array()};
+  Saver s{m, {}, json::array(), {}};
   json doc;
   doc["format"] = kFormat;
   doc["version"] = kVersion;
   doc["next_sysid"] = m.next_sysid();
   json tree = s.object(*m.get(m.root()));
-  doc["contents"] = std::move(s.contents);
+  doc["contents"] = s.take_contents();
   doc["tree"] = std::move(tree);
   doc["current_part"] = m.current_part() ? json(m.sysid(m.current_part())) : json(nullptr);
   doc["current_wp"] = m.current_wp() ? json(m.sysid(m.current_wp())) : json(nullptr);
@@ -313,13 +336,13 @@ void save_package(const Value& part, const std::string& path) {
   const Model& m = model();
   const Object* o = m.get(resolve_obj(part));
   if (!o || o->kind != ObjKind::Part) throw HostError("Cannot save package: '" + to_display(part) + "' is no part");
-  Saver s{m, {}, json::array()};
+  Saver s{m, {}, json::array(), {}};
   json pj = s.object(*o);
   pj.erase("children");
   json doc;
   doc["format"] = kPackageFormat;
   doc["version"] = kPackageVersion;
-  doc["contents"] = std::move(s.contents);
+  doc["contents"] = s.take_contents();
   doc["part"] = std::move(pj);
   write_file_atomic(path, doc.dump());
 }

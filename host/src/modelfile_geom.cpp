@@ -1,6 +1,12 @@
 #include "host/modelfile_geom.hpp"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "host/error.hpp"
 #include "host/files.hpp"
@@ -117,12 +123,91 @@ std::shared_ptr<geom::Body> decode_body(const std::string& text) {
   }
 }
 
+namespace {
+// Runs work(i) for i in [0, n) on a few threads, each taking the next index.
+// Bodies are independent OpenCASCADE data: their reading and writing share
+// nothing. The first exception is kept and the others stop early.
+void for_each_index(std::size_t n, const std::function<void(std::size_t)>& work) {
+  const std::size_t threads = std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()), n / 16 + 1});
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < n; ++i) work(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::exception_ptr error;
+  std::mutex error_mutex;
+  auto run = [&] {
+    for (std::size_t i; !stop && (i = next++) < n;) {
+      try {
+        work(i);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(error_mutex);
+        if (!error) error = std::current_exception();
+        stop = true;
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(run);
+  run();
+  for (auto& t : pool) t.join();
+  if (error) std::rethrow_exception(error);
+}
+
+constexpr std::string_view kUncheckedBody = "FVBODY1\n";
+}  // namespace
+
+std::vector<std::string> encode_bodies(const std::vector<const geom::Body*>& bodies) {
+  std::vector<std::string> out(bodies.size());
+  for_each_index(bodies.size(), [&](std::size_t i) { out[i] = host::encode_body(*bodies[i]); });
+  return out;
+}
+
+std::vector<std::shared_ptr<geom::Body>> decode_bodies(const std::vector<const std::string*>& texts,
+                                                       std::size_t& failed) {
+  std::vector<std::shared_ptr<geom::Body>> out(texts.size());
+  std::vector<std::string> bytes(texts.size());
+  std::vector<char> bad(texts.size(), 0);
+  std::vector<std::string> why(texts.size());
+  // Bodies without a checksum are first decoded in a child process, which
+  // must be forked from one thread: they come afterwards, one by one.
+  auto decode = [&](std::size_t i) {
+    try {
+      bytes[i] = unbase64(*texts[i]);
+      if (bytes[i].starts_with(kUncheckedBody)) return;
+      out[i] = std::make_shared<geom::Body>(geom::decode_body(bytes[i]));
+    } catch (const std::exception& e) {
+      bad[i] = 1;
+      why[i] = e.what();
+    }
+  };
+  for_each_index(texts.size(), decode);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (!bad[i] && !out[i]) {
+      try {
+        out[i] = std::make_shared<geom::Body>(geom::decode_body(bytes[i]));
+      } catch (const std::exception& e) {
+        bad[i] = 1;
+        why[i] = e.what();
+      }
+    }
+    if (bad[i]) {
+      failed = i;
+      if (why[i].starts_with("Load failed: ")) why[i].erase(0, 13);
+      throw HostError(why[i]);
+    }
+  }
+  return out;
+}
+
 json encode_workplane(const Object& wp) {
   json j;
   const geom::Frame& f = *wp.frame;
   j["origin"] = p3j(f.origin());
   j["u"] = p3j(f.u());
   j["v"] = p3j(f.v());
+  j["w"] = p3j(f.w());
   j["next_id"] = wp.sketch->next_id();
   json els = json::array();
   for (const auto& e : wp.sketch->elements()) {
@@ -147,8 +232,10 @@ json encode_workplane(const Object& wp) {
 
 void decode_workplane(Object& wp, const json& j) {
   try {
-    wp.frame = std::make_shared<geom::Frame>(
-        geom::Frame::from_axes(p3_from(j.at("origin")), p3_from(j.at("u")), p3_from(j.at("v"))));
+    // Files from before "w" was stored: the axes as the frame makes them.
+    const Point3 o = p3_from(j.at("origin")), u = p3_from(j.at("u")), v = p3_from(j.at("v"));
+    wp.frame = std::make_shared<geom::Frame>(j.contains("w") ? geom::Frame::from_stored(o, u, v, p3_from(j.at("w")))
+                                                             : geom::Frame::from_axes(o, u, v));
     std::vector<geom::Element> els;
     for (const auto& x : j.at("elements")) {
       geom::Element e;

@@ -33,26 +33,27 @@ void message(std::string_view text) { oli::sd_display_message(text); }
 frame2::ActionResult act(const std::function<Value()>& fn) { return frame2::guard(fn); }
 frame2::ActionResult act_silent(const std::function<Value()>& fn) { return frame2::guard_silent(fn); }
 
-// The lists of a run grow with it: they are changed in place, not copied.
-void push_front(Run& r, std::string_view cell, Value v) {
+// The lists of a run grow with it: they are changed in place, not copied, and
+// hold the newest entry last so that adding and taking one off costs the same
+// at any length.
+void push_newest(Run& r, std::string_view cell, Value v) {
   Value& c = r.cell(cell);
   if (!c.is_list()) c = Value(List{});
-  List& l = c.as_list();
-  l.insert(l.begin(), std::move(v));
+  c.as_list().push_back(std::move(v));
 }
 
-Value pop_front(Run& r, std::string_view cell) {
+Value pop_newest(Run& r, std::string_view cell) {
   Value& c = r.cell(cell);
   if (!c.is_list() || c.as_list().empty()) return {};
   List& l = c.as_list();
-  Value v = std::move(l.front());
-  l.erase(l.begin());
+  Value v = std::move(l.back());
+  l.pop_back();
   return v;
 }
 
-Value first_of(Run& r, std::string_view cell) {
+Value newest_of(Run& r, std::string_view cell) {
   if (!r.get(cell).is_list() || r.get(cell).as_list().empty()) return {};
-  return r.get(cell).as_list().front();
+  return r.get(cell).as_list().back();
 }
 
 std::size_t count_of(Run& r, std::string_view cell) {
@@ -259,14 +260,14 @@ void add_attributes(Run& r, const Value& part, std::string_view kind) {
 
 Value make_pipe_straight(Run& r, const Point3& o, const Point3& b, double len) {
   Value part = build_straight(r, o, b, len);
-  if (!part.is_nil()) push_front(r, "pqparts", part);
+  if (!part.is_nil()) push_newest(r, "pqparts", part);
   return part;
 }
 
 Value make_pipe_elbow(Run& r, const Point3& t, const Point3& a, const Point3& b, const Point3& c1, const Point3& c2,
                       double angle) {
   Value part = build_elbow(r, t, a, b, c1, c2, angle);
-  if (!part.is_nil()) push_front(r, "pqparts", part);
+  if (!part.is_nil()) push_newest(r, "pqparts", part);
   return part;
 }
 
@@ -302,9 +303,9 @@ Value add_wire_arc(Run& r, const Point3& s, const Point3& e, const Point3& m) {
 }
 
 void remove_last_leg(Run& r) {
-  Value pair = pop_front(r, "wfsegments");
+  Value pair = pop_newest(r, "wfsegments");
   if (pair.is_list() && !pair.as_list().empty()) delete_edge(pair.as_list()[0]);
-  delete_part(pop_front(r, "pqparts"));
+  delete_part(pop_newest(r, "pqparts"));
 }
 
 void end_run_helpers(Run& r) {

@@ -18,7 +18,7 @@
 //    their variables (they have the AfterInput signature), calls
 //    correct_last_point() from Back and end_run_helpers() on every exit.
 //
-// Run state layout (newest first everywhere):
+// Run state layout (lists hold the newest entry last):
 //   wfsegments  List of (edge point): one pair per centre-line edge of the run;
 //               the point is the picked point the leg leads to (the corner for
 //               a cut-back straight and for an elbow).

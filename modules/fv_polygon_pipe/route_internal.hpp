@@ -36,10 +36,10 @@ void message(std::string_view text);
 frame2::ActionResult act(const std::function<Value()>& fn);
 frame2::ActionResult act_silent(const std::function<Value()>& fn);
 
-// List cells (newest first).
-void push_front(Run& r, std::string_view cell, Value v);
-Value pop_front(Run& r, std::string_view cell);
-Value first_of(Run& r, std::string_view cell);
+// List cells, newest last: a stack that costs the same at any length.
+void push_newest(Run& r, std::string_view cell, Value v);
+Value pop_newest(Run& r, std::string_view cell);
+Value newest_of(Run& r, std::string_view cell);
 std::size_t count_of(Run& r, std::string_view cell);
 
 // Settings read by the run.
@@ -71,7 +71,7 @@ Value build_straight(Run& r, const Point3& o, const Point3& b, double len);
 Value build_elbow(Run& r, const Point3& t, const Point3& a, const Point3& b, const Point3& c1, const Point3& c2,
                   double angle);
 
-// Undo records of accepted steps, newest first, in the cell "route_steps".
+// Undo records of accepted steps, newest last, in the cell "route_steps".
 void forget_steps(Run& r);
 
 // The run's straight/elbow pair bookkeeping.

@@ -459,12 +459,12 @@ Value do_polygon(Run& r) {
   }
   if (has_leg && j.kind == JoinKind::Elbow) {
     if (keep_trimmed) {
-      push_front(r, "wfsegments", make_pair(add_wire_straight(r, p1, j.t1), old));
-      push_front(r, "pqparts", trimmed);
+      push_newest(r, "wfsegments", make_pair(add_wire_straight(r, p1, j.t1), old));
+      push_newest(r, "pqparts", trimmed);
       unfreeze();
     }
-    push_front(r, "wfsegments", make_pair(add_wire_arc(r, j.sf, j.ef, j.mid), old));
-    push_front(r, "pqparts", elbow);
+    push_newest(r, "wfsegments", make_pair(add_wire_arc(r, j.sf, j.ef, j.mid), old));
+    push_newest(r, "pqparts", elbow);
     r.set("filletwas", Value(true));
   } else {
     r.set("filletwas", Value(false));
@@ -474,13 +474,13 @@ Value do_polygon(Run& r) {
   const Value edge = add_wire_straight(r, puse, p3);
   r.set("lastsegment", edge);
   r.set("last_direction", Value(oli::sd_vec_subtract(p3, puse)));
-  push_front(r, "wfsegments", make_pair(edge, p3));
+  push_newest(r, "wfsegments", make_pair(edge, p3));
   align_wp_resolution(r);
-  push_front(r, "pqparts", leg);
+  push_newest(r, "pqparts", leg);
   r.set("pq", leg);
   unfreeze();
-  push_front(r, "route_steps", Value(step));
-  push_front(r, "interpoints", Value(p3));
+  push_newest(r, "route_steps", Value(step));
+  push_newest(r, "interpoints", Value(p3));
   r.set("psay", Value((r.get("psay").is_int() ? r.get("psay").as_int() : 0) + 1));
   r.set("oldpnt1", Value(p3));
   r.set("pntx", {});
@@ -505,9 +505,9 @@ void undo_step(Run& r, const List& step) {
   const bool takeover = step.size() > 7 && step[7].is_text() && step[7].as_text() == "takeover";
   const int added = step[2].is_int() ? static_cast<int>(step[2].as_int()) : 0;
   for (int i = 0; i < added; ++i) {
-    Value pair = pop_front(r, "wfsegments");
+    Value pair = pop_newest(r, "wfsegments");
     if (pair.is_list() && !pair.as_list().empty()) delete_edge(pair.as_list()[0]);
-    Value part = pop_front(r, "pqparts");
+    Value part = pop_newest(r, "pqparts");
     // A straight that took the place of a picked one stays in the model.
     if (!takeover) delete_part(part);
   }
@@ -517,8 +517,8 @@ void undo_step(Run& r, const List& step) {
   if (rs && re) {
     Value part = build_straight(r, *rs, *re, oli::sd_vec_length(oli::sd_vec_subtract(*re, *rs)));
     edge = add_wire_straight(r, *rs, *re);
-    push_front(r, "wfsegments", make_pair(edge, *re));
-    push_front(r, "pqparts", part);
+    push_newest(r, "wfsegments", make_pair(edge, *re));
+    push_newest(r, "pqparts", part);
     r.set("last_direction", Value(oli::sd_vec_subtract(*re, *rs)));
     unfreeze();
   } else {
@@ -536,21 +536,21 @@ void undo_step(Run& r, const List& step) {
 Value correct_last_point(Run& r, const Value&) {
   const std::size_t n = count_of(r, "interpoints");
   if (n == 0 || count_of(r, "route_steps") == 0) return {};
-  Value step = pop_front(r, "route_steps");
+  Value step = pop_newest(r, "route_steps");
   const bool takeover = step.is_list() && step.as_list().size() >= 8 && step.as_list()[7] == Value("takeover");
   // A run that took over a picked straight starts again where it started
   // then: at the open end of the straight it keeps.
-  if (takeover && n == 1) r.set("allstartp", first_of(r, "interpoints"));
+  if (takeover && n == 1) r.set("allstartp", newest_of(r, "interpoints"));
   if (step.is_list() && step.as_list().size() >= 8) undo_step(r, step.as_list());
-  pop_front(r, "interpoints");
+  pop_newest(r, "interpoints");
   r.set("psay", Value((r.get("psay").is_int() ? r.get("psay").as_int() : 1) - 1));
   if (n == 1) {
     // Back to the start point: whatever is left of the run goes.
     while (count_of(r, "wfsegments") > 0) {
-      Value pair = pop_front(r, "wfsegments");
+      Value pair = pop_newest(r, "wfsegments");
       if (pair.is_list() && !pair.as_list().empty()) delete_edge(pair.as_list()[0]);
     }
-    while (count_of(r, "pqparts") > 0) delete_part(pop_front(r, "pqparts"));
+    while (count_of(r, "pqparts") > 0) delete_part(pop_newest(r, "pqparts"));
     r.set("filletwas", Value(false));
     oli::sd_delete_polestar(r.get("polestar1"));
     r.set("polestar1", {});

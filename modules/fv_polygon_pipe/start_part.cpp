@@ -234,7 +234,7 @@ Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
   const Value edge = add_wire_straight(r, far, conn);
   r.set("lastsegment", edge);
   r.set("last_direction", Value(oli::sd_vec_subtract(conn, far)));
-  push_front(r, "wfsegments", make_pair(edge, conn));
+  push_newest(r, "wfsegments", make_pair(edge, conn));
   // Workplane resolution, as for a routed leg.
   const double wpres = oli::sd_inq_default_wp_resolution(), geores = oli::sd_inq_default_geo_resolution();
   if (!oli::sd_num_equal_p(wpres, geores, 1e-7)) {
@@ -244,13 +244,13 @@ Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
       return Value(true);
     });
   }
-  push_front(r, "pqparts", part);
+  push_newest(r, "pqparts", part);
   r.set("pq", part);
   act([] {
     frame2_ui::unfreeze_vp(oli::sd_inq_current_vp());
     return Value(true);
   });
-  push_front(r, "route_steps",
+  push_newest(r, "route_steps",
              Value(List{Value(), Value(), Value(1), Value(far), Value(false), Value(), Value(), Value("takeover")}));
   r.set("oldpnt1", Value(conn));
   r.set("leg_start", Value(far));
@@ -259,7 +259,7 @@ Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
   r.set("pntx", {});
   r.value_to_gui("pntx");
   restore_wp(w0);
-  push_front(r, "interpoints", Value(conn));
+  push_newest(r, "interpoints", Value(conn));
   r.set("psay", Value((r.get("psay").is_int() ? r.get("psay").as_int() : 0) + 1));
   r.set("pnt1", Value(far));
   r.value_to_gui("pnt1");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "host/error.hpp"
 #include "host/model.hpp"
 #include "host/tree.hpp"
@@ -54,6 +57,57 @@ TEST_F(ModelTest, FreeNamesReuseTheSmallestNumber) {
   elan::change_name_pa("/A/Straight1", "Bend");
   EXPECT_EQ(oli::sd_gen_obj_basename(a, "Straight"), "Straight1");
   EXPECT_EQ(oli::sd_gen_obj_basename("/", "Straight"), "Straight1");
+}
+
+TEST_F(ModelTest, FreeingANameLowersOnlyItsOwnPrefix) {
+  struct Case {
+    std::vector<std::string> names;  // made in this order under one assembly
+    std::string freed;               // deleted afterwards
+    std::string prefix;
+    std::string next;                // the free name then
+  };
+  const std::vector<Case> cases = {
+      {{"Straight1", "Straight2", "Straight3"}, "Straight2", "Straight", "Straight2"},
+      {{"Straight1", "Straight2", "Elbow1"}, "Elbow1", "Straight", "Straight3"},
+      // "Straight12" continues the prefix "Straight1" with the number 2.
+      {{"Straight11", "Straight12", "Straight1", "Straight2"}, "Straight12", "Straight1", "Straight12"},
+      {{"Straight11", "Straight12", "Straight1", "Straight2"}, "Straight12", "Straight", "Straight3"},
+      // A number with a leading zero is no generated name.
+      {{"Straight1", "Straight2", "Straight01"}, "Straight01", "Straight", "Straight3"},
+      {{"Straight1", "Straight2"}, "Straight2", "Straight", "Straight2"},
+  };
+  for (const auto& c : cases) {
+    model().reset();
+    Value a = elan_ui::create_assembly("/", "A");
+    for (const auto& n : c.names) {
+      // Every floor is set before the deletion, so that it has to go down.
+      for (const char* p : {"Straight", "Straight1", "Elbow"}) (void)oli::sd_gen_obj_basename(a, p);
+      elan_ui::create_part(a, n);
+    }
+    for (const char* p : {"Straight", "Straight1", "Elbow"}) (void)oli::sd_gen_obj_basename(a, p);
+    elan::delete_3d("/A/" + c.freed);
+    EXPECT_EQ(oli::sd_gen_obj_basename(a, c.prefix), c.next) << c.freed << " freed, prefix " << c.prefix;
+  }
+}
+
+TEST_F(ModelTest, FreeNamesCostTheSameInALongRun) {
+  // A pipe run names a new part and deletes a preview each step: the search
+  // for a free name must not start again at 1 every time.
+  Value a = elan_ui::create_assembly("/", "Piping1");
+  std::uint64_t first = 0, last = 0;
+  constexpr int kSteps = 2000, kGroup = 200;
+  for (int i = 0; i < kSteps; ++i) {
+    const std::uint64_t before = model().name_probes();
+    Value keep = elan_ui::create_part(a, oli::sd_gen_obj_basename(a, "Straight"));
+    Value preview = elan_ui::create_part(a, oli::sd_gen_obj_basename(a, "Straight"));
+    elan::delete_3d(preview);
+    (void)keep;
+    const std::uint64_t used = model().name_probes() - before;
+    if (i < kGroup) first += used;
+    if (i >= kSteps - kGroup) last += used;
+  }
+  EXPECT_EQ(oli::sd_gen_obj_basename(a, "Straight"), "Straight" + std::to_string(kSteps + 1));
+  EXPECT_LE(last, first + kGroup) << "name look-ups per step grow with the run";
 }
 
 TEST_F(ModelTest, CreationErrorsLeaveTheModelAsItWas) {

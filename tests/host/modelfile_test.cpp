@@ -1,10 +1,14 @@
 // Save and load round trips, refusal of bad files, STEP export, inspection.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "host/error.hpp"
+#include "host/geom/frame.hpp"
 #include "host/geom/sketch.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
@@ -110,6 +114,45 @@ TEST_F(ModelFileTest, RoundTripKeepsTreeAttributesGeometryAndIdentity) {
     if (h != handle_of(fresh)) {
       EXPECT_NE(model().sysid(h), oli::sd_inq_obj_sysid(fresh).as_text());
     }
+}
+
+TEST_F(ModelFileTest, ObliqueWorkplanesAndPartsComeBackBitForBit) {
+  // Frames whose axes are not exact in binary: a save and load must give the
+  // same numbers, so the model saves, loads and inspects identically.
+  struct Case {
+    Point3 origin, normal;
+  };
+  const std::vector<Case> cases = {
+      {{0.1, 0.2, 0.3}, {1, 1, 1}},
+      {{1234.5678, -9.87654321, 1e-3}, {0.3, -0.7, 0.2}},
+      {{-500, 333.333333, 17}, {1e-3, 1, 1e-5}},
+      {{0, 0, 0}, {0, 0, 1}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    tube("/", "Tube" + std::to_string(i + 1), cases[i].origin, 100 + static_cast<double>(i));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    elan_ui::create_workplane_pt_dir(cases[i].origin, cases[i].normal, {.name = "Wp" + std::to_string(i + 1)});
+    ppg_ui::circle({1.1, 2.2}, 3.3);
+  }
+  const std::string a = temp("oblique_a.fvm").string(), b = temp("oblique_b.fvm").string();
+  save_model(a);
+  const std::string first = inspect_model().dump(1);
+  load_model(a);
+  EXPECT_EQ(inspect_model().dump(1), first);
+  save_model(b);
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  const std::string ta((std::istreambuf_iterator<char>(fa)), {}), tb((std::istreambuf_iterator<char>(fb)), {});
+  EXPECT_EQ(ta, tb);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Object* wp = model().get(handle_of(oli::sd_pathname_to_obj("/Wp" + std::to_string(i + 1))));
+    ASSERT_TRUE(wp && wp->frame);
+    const Point3 w = wp->frame->w();
+    const double n = std::sqrt(cases[i].normal.x * cases[i].normal.x + cases[i].normal.y * cases[i].normal.y +
+                               cases[i].normal.z * cases[i].normal.z);
+    EXPECT_NEAR(w.x, cases[i].normal.x / n, 1e-12);
+    EXPECT_NEAR(w.y, cases[i].normal.y / n, 1e-12);
+    EXPECT_NEAR(w.z, cases[i].normal.z / n, 1e-12);
+  }
 }
 
 TEST_F(ModelFileTest, BadFilesAreRefusedAndTheModelStays) {

@@ -11,6 +11,7 @@
 #include "fv/wall_choices.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/format.hpp"
+#include "host/geom/body.hpp"
 #include "host/geom/sketch.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/inquiry.hpp"
@@ -67,7 +68,11 @@ protected:
   dialog::Run& run() { return *dialog::top(); }
   const Value& cell(std::string_view n) { return run().get(n); }
   std::size_t count(std::string_view n) { return cell(n).is_list() ? cell(n).as_list().size() : 0; }
-  Value part_at(std::size_t i) { return cell("pqparts").as_list().at(i); }
+  // The i-th newest part of the run (the list holds the newest last).
+  Value part_at(std::size_t i) {
+    const List& l = cell("pqparts").as_list();
+    return l.at(l.size() - 1 - i);
+  }
   static std::string messages() {
     std::string s;
     for (const auto& m : ui_log().messages) s += m + "\n";
@@ -180,6 +185,34 @@ TEST_F(PipeRoute, TwoLegsWithAnElbowBackAndBackAgain) {
   ASSERT_EQ(journal(":pntx 0,500,0"), 0) << messages();
   ASSERT_EQ(count("pqparts"), 1u);
   EXPECT_TRUE(has_ends(part_at(0), {0, 0, 0}, {0, 500, 0}));
+}
+
+TEST_F(PipeRoute, ALongRunCostsTheSameWorkPerLeg) {
+  // The work of a leg must not grow with the run: the centre line is edited
+  // in place (its body stays the same shape, never copied whole) and the
+  // free-name search makes the same number of look-ups for the last legs as
+  // for the first.
+  start_run();
+  constexpr int kLegs = 120, kGroup = 30;
+  const void* centre_line = nullptr;
+  std::uint64_t first = 0, last = 0;
+  for (int i = 0; i < kLegs; ++i) {
+    // A zig-zag: east 1000, then north 1000, and so on.
+    const int x = 1000 * ((i + 2) / 2), y = 1000 * ((i + 1) / 2);
+    const std::uint64_t before = model().name_probes();
+    ASSERT_EQ(journal(":pntx " + std::to_string(x) + "," + std::to_string(y) + ",0"), 0) << messages();
+    const std::uint64_t used = model().name_probes() - before;
+    if (i >= 1 && i <= kGroup) first += used;
+    if (i >= kLegs - kGroup) last += used;
+    const Handle edge = handle_of(cell("lastsegment"));
+    const Object* wire = model().get(model().parent(edge));
+    ASSERT_TRUE(wire && wire->contents && wire->contents->body);
+    const void* shape = wire->contents->body->shape().TShape().get();
+    if (i == 1) centre_line = shape;
+    if (i > 1) ASSERT_EQ(shape, centre_line) << "leg " << i + 1 << " copied the centre line";
+  }
+  EXPECT_EQ(count("pqparts"), static_cast<std::size_t>(2 * kLegs - 1));
+  EXPECT_LE(last, first) << "name look-ups per leg grow with the run";
 }
 
 // ---------------------------------------------------------------------------

@@ -165,6 +165,8 @@ public:
   std::vector<Handle> children(const Handle& h) const;
   // Prefix followed by the smallest integer >= 1 that no child of parent bears.
   std::string gen_basename(const Handle& parent, std::string_view prefix) const;
+  // Names gen_basename has looked up so far: its work, which tests hold flat.
+  std::uint64_t name_probes() const { return name_probes_; }
   const std::string& sysid(const Handle& h) const;
   Handle find_by_sysid(std::string_view sysid) const;
 
@@ -225,7 +227,9 @@ private:
   // gen_basename: per owner and prefix, a number below which every name is
   // taken; dropped for an owner when one of its children leaves or is renamed.
   mutable std::map<std::pair<std::uint64_t, std::string>, std::uint64_t, std::less<>> name_floor_;
+  mutable std::uint64_t name_probes_ = 0;
   void names_freed(std::uint64_t owner);
+  void name_freed(std::uint64_t owner, std::string_view name);
   std::map<std::string, std::uint64_t, std::less<>> by_sysid_;
   std::uint64_t root_id_ = 0;
   std::uint64_t next_sysid_ = 1;

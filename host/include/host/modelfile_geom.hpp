@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,12 @@ namespace host {
 std::string encode_body(const geom::Body& b);
 // Throws HostError on a corrupt text.
 std::shared_ptr<geom::Body> decode_body(const std::string& text);
+// The same for many bodies at once, on several threads; the results in the
+// order of the input. A corrupt text throws HostError for the first one in
+// that order, its 0-based index in `failed`.
+std::vector<std::string> encode_bodies(const std::vector<const geom::Body*>& bodies);
+std::vector<std::shared_ptr<geom::Body>> decode_bodies(const std::vector<const std::string*>& texts,
+                                                       std::size_t& failed);
 nlohmann::json encode_workplane(const Object& wp);
 void decode_workplane(Object& wp, const nlohmann::json& j);
 

@@ -90,18 +90,18 @@ std::vector<ElemId> Body::ids(ElemKind kind) const {
 
 std::size_t Body::count(ElemKind kind) const { return d_->ids[kind_index(kind)].size(); }
 
-bool Body::contains(ElemId id) const { return d_->where.count(id) != 0; }
+bool Body::contains(ElemId id) const { return d_->place(id) != nullptr; }
 
 std::optional<ElemKind> Body::kind(ElemId id) const {
-  auto it = d_->where.find(id);
-  if (it == d_->where.end()) return std::nullopt;
-  return kind_at(it->second.first);
+  const IdPlace* at = d_->place(id);
+  if (!at) return std::nullopt;
+  return kind_at(at->kind);
 }
 
 TopoDS_Shape Body::element(ElemId id) const {
-  auto it = d_->where.find(id);
-  if (it == d_->where.end()) return {};
-  return d_->elems[it->second.first](it->second.second);
+  const IdPlace* at = d_->place(id);
+  if (!at) return {};
+  return d_->elems[at->kind](at->index);
 }
 
 ElemId Body::id_of(const TopoDS_Shape& sub) const {
@@ -115,9 +115,9 @@ ElemId Body::id_of(const TopoDS_Shape& sub) const {
 }
 
 bool Body::is_hidden(ElemId id) const {
-  auto it = d_->where.find(id);
-  if (it == d_->where.end() || it->second.first != kind_index(ElemKind::Edge)) return false;
-  return d_->hidden()[it->second.second - 1];
+  const IdPlace* at = d_->place(id);
+  if (!at || at->kind != kind_index(ElemKind::Edge)) return false;
+  return d_->hidden()[static_cast<std::size_t>(at->index - 1)];
 }
 
 // --- History ------------------------------------------------------------------
@@ -164,15 +164,90 @@ void map_elements(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[
   if (!shape.IsNull()) map_dfs(shape, maps);
 }
 
+// --- element tables -------------------------------------------------------------
+
+ElementTable::ElementTable(const TopTools_IndexedMapOfShape& map) {
+  items_.reserve(static_cast<std::size_t>(map.Extent()));
+  rehash(static_cast<std::size_t>(map.Extent()));
+  for (int i = 1; i <= map.Extent(); ++i) Add(map(i));
+}
+
+std::size_t ElementTable::hash(const TopoDS_Shape& s) {
+  // The map hasher's code (TShape and location), spread over the bits.
+  return static_cast<std::size_t>(s.HashCode(std::numeric_limits<int>::max())) * 0x9E3779B97F4A7C15ull;
+}
+
+void ElementTable::rehash(std::size_t count) {
+  std::size_t n = 8;
+  while (n < 2 * count) n *= 2;
+  if (n == slots_.size()) return;
+  slots_.assign(n, 0);
+  const std::size_t mask = n - 1;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    std::size_t at = (hash(items_[i]) >> 32) & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = static_cast<std::int32_t>(i + 1);
+  }
+}
+
+int ElementTable::FindIndex(const TopoDS_Shape& s) const {
+  if (slots_.empty() || s.IsNull()) return 0;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = (hash(s) >> 32) & mask; slots_[at] != 0; at = (at + 1) & mask)
+    if (items_[static_cast<std::size_t>(slots_[at] - 1)].IsSame(s)) return slots_[at];
+  return 0;
+}
+
+int ElementTable::Add(const TopoDS_Shape& s) {
+  if (const int i = FindIndex(s)) return i;
+  if (2 * (items_.size() + 1) > slots_.size()) rehash(items_.size() + 1);
+  items_.push_back(s);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = (hash(s) >> 32) & mask;
+  while (slots_[at] != 0) at = (at + 1) & mask;
+  slots_[at] = static_cast<std::int32_t>(items_.size());
+  return static_cast<int>(items_.size());
+}
+
+void ElementTable::RemoveLast() {
+  if (items_.empty()) return;
+  const std::size_t mask = slots_.size() - 1;
+  const auto last = static_cast<std::int32_t>(items_.size());
+  std::size_t hole = (hash(items_.back()) >> 32) & mask;
+  while (slots_[hole] != last) hole = (hole + 1) & mask;
+  // Backward-shift deletion: entries after the hole that would no longer be
+  // reached from their home slot move into it.
+  for (std::size_t j = (hole + 1) & mask; slots_[j] != 0; j = (j + 1) & mask) {
+    const std::size_t home = (hash(items_[static_cast<std::size_t>(slots_[j] - 1)]) >> 32) & mask;
+    const bool reachable = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+    if (reachable) continue;
+    slots_[hole] = slots_[j];
+    hole = j;
+  }
+  slots_[hole] = 0;
+  items_.pop_back();
+}
+
+TopTools_IndexedMapOfShape ElementTable::map() const {
+  TopTools_IndexedMapOfShape m(static_cast<int>(items_.size()));
+  for (const auto& s : items_) m.Add(s);
+  return m;
+}
+
+const IdPlace* BodyData::place(ElemId id) const {
+  auto it = std::lower_bound(where.begin(), where.end(), id, [](const IdPlace& p, ElemId i) { return p.id < i; });
+  return it != where.end() && it->id == id ? &*it : nullptr;
+}
+
 const std::vector<bool>& BodyData::hidden() const {
   std::lock_guard<std::mutex> lock(hidden_mutex);
   if (!hidden_ready) {
     hidden_ready = true;
-    const TopTools_IndexedMapOfShape& edges = elems[kind_index(ElemKind::Edge)];
+    const ElementTable& edges = elems[kind_index(ElemKind::Edge)];
     edge_hidden.assign(static_cast<std::size_t>(edges.Extent()), false);
     for (int i = 1; i <= edges.Extent(); ++i)
       if (BRep_Tool::Degenerated(TopoDS::Edge(edges(i)))) edge_hidden[i - 1] = true;
-    const TopTools_IndexedMapOfShape& faces = elems[kind_index(ElemKind::Face)];
+    const ElementTable& faces = elems[kind_index(ElemKind::Face)];
     for (int f = 1; f <= faces.Extent(); ++f) {
       const TopoDS_Face& face = TopoDS::Face(faces(f));
       for (TopExp_Explorer ex(face, TopAbs_EDGE); ex.More(); ex.Next()) {
@@ -215,14 +290,18 @@ Body assemble(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[kKin
   for (int k = 0; k < kKinds; ++k) total += ids[k].size();
   d->where.reserve(total);
   for (int k = 0; k < kKinds; ++k) {
-    d->elems[k] = std::move(maps[k]);
+    d->elems[k] = ElementTable(maps[k]);
     d->ids[k] = std::move(ids[k]);
+    d->ids[k].shrink_to_fit();
     for (std::size_t i = 0; i < d->ids[k].size(); ++i) {
       const ElemId id = d->ids[k][i];
-      if (id == 0 || id >= next || !d->where.emplace(id, std::make_pair(k, static_cast<int>(i) + 1)).second)
-        fail("Body", "element ids are not unique");
+      if (id == 0 || id >= next) fail("Body", "element ids are not unique");
+      d->where.push_back({id, k, static_cast<int>(i) + 1});
     }
   }
+  std::sort(d->where.begin(), d->where.end(), [](const IdPlace& a, const IdPlace& b) { return a.id < b.id; });
+  for (std::size_t i = 1; i < d->where.size(); ++i)
+    if (d->where[i - 1].id == d->where[i].id) fail("Body", "element ids are not unique");
   return BodyAccess::make(std::move(d));
 }
 

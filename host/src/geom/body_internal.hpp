@@ -3,10 +3,12 @@
 
 #include <cctype>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -27,13 +29,58 @@ inline constexpr TopAbs_ShapeEnum kShapeType[kKinds] = {TopAbs_FACE, TopAbs_EDGE
 inline int kind_index(ElemKind k) { return static_cast<int>(k); }
 inline ElemKind kind_at(int i) { return static_cast<ElemKind>(i); }
 
+// The elements of one kind in element order, found by shape as an indexed
+// map of shapes finds them (the same TShape at the same place), 1-based. A
+// body keeps one per kind for its whole life, so the table is sized to its
+// content: OpenCASCADE's maps start at 101 buckets, twice, per map.
+class ElementTable {
+public:
+  ElementTable() = default;
+  explicit ElementTable(const TopTools_IndexedMapOfShape& map);
+  int Extent() const { return static_cast<int>(items_.size()); }
+  bool IsEmpty() const { return items_.empty(); }
+  const TopoDS_Shape& operator()(int i) const { return items_[static_cast<std::size_t>(i - 1)]; }
+  int FindIndex(const TopoDS_Shape& s) const;
+  // The index of s, added at the end when it is not in the table yet.
+  int Add(const TopoDS_Shape& s);
+  void RemoveLast();
+  // The same elements in an OpenCASCADE map, for the operations that extend it.
+  TopTools_IndexedMapOfShape map() const;
+
+private:
+  static std::size_t hash(const TopoDS_Shape& s);
+  void rehash(std::size_t slots);
+  std::vector<TopoDS_Shape> items_;
+  std::vector<std::int32_t> slots_;  // open addressing: 0 free, else index into items_ plus one
+};
+
+// Where an element id lies: its kind and 1-based index in that kind's table.
+struct IdPlace {
+  ElemId id;
+  int kind;
+  int index;
+};
+
 struct BodyData {
   TopoDS_Shape shape;
   // Elements per kind in element order (TopExp::MapShapes order) and their ids.
-  TopTools_IndexedMapOfShape elems[kKinds];
+  ElementTable elems[kKinds];
   std::vector<ElemId> ids[kKinds];
-  std::unordered_map<ElemId, std::pair<int, int>> where;  // id -> (kind, 1-based index)
+  std::vector<IdPlace> where;  // ascending id
   ElemId next = 1;
+  const IdPlace* place(ElemId id) const;
+
+  // A wire body edited in place (a flat compound of edges, children in
+  // element order): per edge, the highest vertex index used by the edges up
+  // to it, so that taking edges off the end knows which vertices go with
+  // them without looking at the others. Built on the first such edit.
+  bool tail_ready = false;
+  std::vector<int> vertex_mark;
+
+  // The stored form this body was read from (a model file's bytes): saved
+  // again as it came, so that a save, load and save give the same file
+  // (OpenCASCADE's reader recomputes some directions, turning 0 into -0).
+  std::shared_ptr<const std::string> stored;
 
   // Seam and degenerate edges, computed on first use.
   mutable std::mutex hidden_mutex;

@@ -167,6 +167,11 @@ void check_structure(const TopoDS_Shape& shape) {
 }  // namespace
 
 void write_body(std::ostream& out, const Body& body) {
+  if (const auto& stored = data(body).stored) {
+    out.write(stored->data(), static_cast<std::streamsize>(stored->size()));
+    if (!out) fail("Save", "the body could not be written");
+    return;
+  }
   std::ostringstream rest(std::ios::binary);
   write_body_data(rest, body);
   const std::string bytes = std::move(rest).str();
@@ -207,7 +212,14 @@ Body read_body(std::istream& in) {
   const std::string rest = read_bytes(in, len);
   if (crc32(rest) != sum) fail("Load", "the body data is damaged (checksum mismatch)");
   std::istringstream is(rest, std::ios::binary);
-  return read_body_data(is, true);
+  Body b = read_body_data(is, true);
+  std::ostringstream whole(std::ios::binary);
+  whole.write(kMagic, sizeof kMagic);
+  put_u64(whole, len);
+  put_u32(whole, sum);
+  whole.write(rest.data(), static_cast<std::streamsize>(rest.size()));
+  const_cast<BodyData&>(data(b)).stored = std::make_shared<const std::string>(std::move(whole).str());
+  return b;
 }
 
 namespace {

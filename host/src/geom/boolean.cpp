@@ -372,7 +372,7 @@ OpResult add_material(std::string_view op, const Body& target, const Body& tool)
       TopTools_IndexedMapOfShape maps[kKinds];
       std::vector<ElemId> ids[kKinds];
       for (int k = 0; k < kKinds; ++k) {
-        maps[k] = t.elems[k];
+        maps[k] = t.elems[k].map();
         for (ElemId id : t.ids[k]) ids[k].push_back(id + shift);
       }
       body = assemble(tool.shape(), maps, ids, t.next + shift);

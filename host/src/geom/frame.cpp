@@ -124,6 +124,17 @@ Frame Frame::from_axes(const Point3& origin, const Point3& u_in, const Point3& v
   return Frame(origin, u, cross(w, u), w);
 }
 
+Frame Frame::from_stored(const Point3& origin, const Point3& u, const Point3& v, const Point3& w) {
+  constexpr double eps = 1e-9;
+  auto finite = [](const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+  const bool square = finite(u) && finite(v) && finite(w) && std::abs(length(u) - 1) <= eps &&
+                      std::abs(length(v) - 1) <= eps && std::abs(length(w) - 1) <= eps && std::abs(dot(u, v)) <= eps &&
+                      length(sub(cross(u, v), w)) <= eps;
+  if (!square) return from_axes(origin, u, v);
+  check_point(origin, "the origin");
+  return Frame(origin, u, v, w);
+}
+
 Frame Frame::translated_w(double d) const {
   if (!std::isfinite(d)) throw ActionError("workplane: the distance is not finite");
   return Frame(add(o_, scale(w_, d)), u_, v_, w_);

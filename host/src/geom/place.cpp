@@ -152,7 +152,7 @@ OpResult add_edge(const Body& wire, const TopoDS_Edge& edge) {
     TopTools_IndexedMapOfShape maps[kKinds];
     std::vector<ElemId> ids[kKinds];
     for (int k = 0; k < kKinds; ++k) {
-      maps[k] = d.elems[k];
+      maps[k] = d.elems[k].map();
       ids[k] = d.ids[k];
     }
     map_elements(added, maps);
@@ -212,6 +212,28 @@ OpResult remove_edges(const Body& wire, const std::vector<ElemId>& edges) {
   });
 }
 
+namespace {
+// Makes the vertex marks of a wire body ready; false when the body is not a
+// flat compound of its edges in element order (then it is not edited in place).
+bool tail_marks(BodyData& d) {
+  if (d.tail_ready) return true;
+  const ElementTable& em = d.elems[kind_index(ElemKind::Edge)];
+  const ElementTable& vm = d.elems[kind_index(ElemKind::Vertex)];
+  if (d.shape.ShapeType() != TopAbs_COMPOUND || d.shape.NbChildren() != em.Extent()) return false;
+  std::vector<int> mark;
+  mark.reserve(static_cast<std::size_t>(em.Extent()));
+  int i = 0, high = 0;
+  for (TopoDS_Iterator it(d.shape); it.More(); it.Next()) {
+    if (it.Value().ShapeType() != TopAbs_EDGE || !it.Value().IsEqual(em(++i))) return false;
+    for (TopoDS_Iterator v(em(i)); v.More(); v.Next()) high = std::max(high, vm.FindIndex(v.Value()));
+    mark.push_back(high);
+  }
+  d.vertex_mark = std::move(mark);
+  d.tail_ready = true;
+  return true;
+}
+}  // namespace
+
 std::optional<WireEdit> add_edge_in_place(Body& wire, const TopoDS_Edge& edge) {
   BodyData* d = BodyAccess::sole(wire);
   if (!d || !wire.is_wire() || edge.IsNull()) return std::nullopt;
@@ -220,6 +242,8 @@ std::optional<WireEdit> add_edge_in_place(Body& wire, const TopoDS_Edge& edge) {
     const TopoDS_Shape added = BRepBuilderAPI_Copy(edge, Standard_True, Standard_False).Shape();
     TopTools_IndexedMapOfShape fresh[kKinds];
     map_elements(added, fresh);
+    if (d->tail_ready && d->vertex_mark.size() == d->vertex_mark.capacity())
+      d->vertex_mark.reserve(2 * d->vertex_mark.size() + 16);
     BRep_Builder().Add(d->shape, added);
     // The new edge is the compound's last child: its elements follow all the
     // others in element order, the edge first, as add_edge numbers them.
@@ -228,11 +252,17 @@ std::optional<WireEdit> add_edge_in_place(Body& wire, const TopoDS_Edge& edge) {
       for (int i = 1; i <= fresh[k].Extent(); ++i) {
         const int at = d->elems[k].Add(fresh[k](i));
         d->ids[k].push_back(d->next);
-        d->where.emplace(d->next, std::make_pair(k, at));
+        d->where.push_back({d->next, k, at});  // the new id is the highest
         if (k == kind_index(ElemKind::Edge) && d->hidden_ready)
           d->edge_hidden.push_back(BRep_Tool::Degenerated(TopoDS::Edge(fresh[k](i))));
         w.added.push_back(d->next++);
       }
+    if (d->tail_ready) {
+      int high = d->vertex_mark.empty() ? 0 : d->vertex_mark.back();
+      const ElementTable& vm = d->elems[kind_index(ElemKind::Vertex)];
+      for (TopoDS_Iterator v(added); v.More(); v.Next()) high = std::max(high, vm.FindIndex(v.Value()));
+      d->vertex_mark.push_back(high);
+    }
     return w;
   });
 }
@@ -241,52 +271,30 @@ std::optional<WireEdit> remove_edges_in_place(Body& wire, const std::vector<Elem
   BodyData* d = BodyAccess::sole(wire);
   if (!d || !wire.is_wire() || edges.empty()) return std::nullopt;
   const int ek = kind_index(ElemKind::Edge), vk = kind_index(ElemKind::Vertex);
-  TopTools_IndexedMapOfShape& em = d->elems[ek];
+  ElementTable& em = d->elems[ek];
+  ElementTable& vm = d->elems[vk];
   const int n = em.Extent();
   const int m = static_cast<int>(edges.size());
   const std::unordered_set<ElemId> gone(edges.begin(), edges.end());
   // Only the last edges of a flat compound of edges can go in place: then
   // what stays keeps its element order. Removing every edge empties the body.
-  if (static_cast<int>(gone.size()) != m || m >= n || d->shape.NbChildren() != n) return std::nullopt;
+  if (static_cast<int>(gone.size()) != m || m >= n) return std::nullopt;
   for (int i = n - m + 1; i <= n; ++i)
     if (!gone.count(d->ids[ek][static_cast<std::size_t>(i - 1)])) return std::nullopt;
-  std::vector<TopoDS_Shape> tail;
-  {
-    int i = 0;
-    for (TopoDS_Iterator it(d->shape); it.More(); it.Next())
-      if (++i > n - m) {
-        if (!it.Value().IsEqual(em(i))) return std::nullopt;
-        tail.push_back(it.Value());
-      }
-  }
-  // The vertices that go are those of the removed edges that no remaining
-  // edge uses: in element order they are the last ones.
-  TopTools_IndexedMapOfShape& vm = d->elems[vk];
-  std::vector<TopoDS_Shape> tail_vertices;
-  for (int i = n - m + 1; i <= n; ++i)
-    for (TopoDS_Iterator it(em(i)); it.More(); it.Next()) tail_vertices.push_back(it.Value());
-  std::vector<bool> shared(tail_vertices.size(), false);
-  for (int i = 1; i <= n - m; ++i)
-    for (TopoDS_Iterator it(em(i), Standard_False, Standard_False); it.More(); it.Next())
-      for (std::size_t j = 0; j < tail_vertices.size(); ++j)
-        if (tail_vertices[j].TShape() == it.Value().TShape()) shared[j] = true;
-  std::vector<int> going;  // indices in the vertex map, ascending, no repeats
-  for (std::size_t j = 0; j < tail_vertices.size(); ++j)
-    if (!shared[j]) going.push_back(vm.FindIndex(tail_vertices[j]));
-  std::sort(going.begin(), going.end());
-  going.erase(std::unique(going.begin(), going.end()), going.end());
-  const int first_gone = vm.Extent() - static_cast<int>(going.size()) + 1;
-  if (!going.empty() && (going.front() != first_gone || going.back() != vm.Extent())) return std::nullopt;
+  if (!tail_marks(*d)) return std::nullopt;
+  // Vertices come in the order the edges first use them: those after the
+  // highest one the remaining edges use belong to the removed edges only.
+  const int first_gone = d->vertex_mark[static_cast<std::size_t>(n - m - 1)] + 1;
   return guarded("Delete edge", [&] {
     BRep_Builder bb;
-    for (const auto& c : tail) bb.Remove(d->shape, c);
+    for (int i = n; i > n - m; --i) bb.Remove(d->shape, em(i));
     WireEdit w;
-    auto drop_last = [&](int k, TopTools_IndexedMapOfShape& map, int count) {
+    auto drop_last = [&](int k, ElementTable& map, int count) {
       std::vector<ElemId> dropped;
       for (int j = 0; j < count; ++j) {
         map.RemoveLast();
         dropped.push_back(d->ids[k].back());
-        d->where.erase(d->ids[k].back());
+        if (const IdPlace* at = d->place(d->ids[k].back())) d->where.erase(d->where.begin() + (at - d->where.data()));
         d->ids[k].pop_back();
         if (k == ek && d->hidden_ready) d->edge_hidden.pop_back();
       }
@@ -295,6 +303,7 @@ std::optional<WireEdit> remove_edges_in_place(Body& wire, const std::vector<Elem
     };
     drop_last(ek, em, m);
     drop_last(vk, vm, vm.Extent() - first_gone + 1);
+    d->vertex_mark.resize(static_cast<std::size_t>(n - m));
     return w;
   });
 }

@@ -1088,7 +1088,9 @@ std::vector<ProfileRegion> Sketch::profiles(const Frame& frame) const {
     for (const auto& reg : an.regions) {
       ProfileRegion pr;
       pr.wires.emplace_back();
-      BRepBuilderAPI_MakeFace mf(frame.plane(), wire(an.loops[reg.outer], pr.wires.back()), Standard_True);
+      // The analysis turned outer loops counter-clockwise and holes clockwise:
+      // the face needs no classification of its wire (the check below holds it).
+      BRepBuilderAPI_MakeFace mf(frame.plane(), wire(an.loops[reg.outer], pr.wires.back()), Standard_False);
       if (!mf.IsDone()) fail("profile: a region cannot be built");
       for (std::size_t h : reg.holes) {
         pr.wires.emplace_back();

@@ -85,6 +85,11 @@ public:
   Point3 dir_to_local(const Point3& global) const;
   Point3 dir_to_global(const Point3& local) const;
 
+  // A frame read back as it was stored: u, v and w taken bit for bit when
+  // they are unit and square to each other within 1e-9 (w = u x v), so that a
+  // saved and loaded workplane is the same; otherwise as from_axes(origin, u, v).
+  static Frame from_stored(const Point3& origin, const Point3& u, const Point3& v, const Point3& w);
+
   // The frame as an OpenCASCADE coordinate system (main direction w,
   // X direction u) and the plane through it.
   gp_Ax3 ax3() const;
