@@ -431,18 +431,20 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
       }
     }
   }
-  // A part picked by a point on it below an assembly: the part whose faces
-  // lie nearest the point.
+  // A part picked by a point on it below an assembly: the part whose faces lie
+  // nearest the point, unless an element of a wanted kind was found.
   const bool wants_part = std::find(focus.begin(), focus.end(), SelType::Part) != focus.end();
+  Handle nearest_part;
+  double part_best = std::numeric_limits<double>::infinity();
   for (const Handle& h : model().tree(scope)) {
     const Object* o = model().get(h);
     if (o->kind != ObjKind::Part || !o->contents->body) continue;
     geom::Body b = global_body(*o);
     if (wants_part) {
       auto n = geom::nearest(b, SelType::Face, pnt(*point));
-      if (n && n->distance < best - 1e-9) {
-        best = n->distance;
-        a.item = h;
+      if (n && n->distance < part_best - 1e-9) {
+        part_best = n->distance;
+        nearest_part = h;
       }
     }
     for (SelType t : focus) {
@@ -454,6 +456,7 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
       }
     }
   }
+  if (a.item.is_nil() && nearest_part) a.item = nearest_part;
   if (a.item.is_nil()) {
     a.error = "No element of the wanted kind at or below '" + std::string(path) + "'";
     return a;
