@@ -519,6 +519,36 @@ TEST(GeomBoolean, LoftAddsAndRemovesAFrustum) {
   expect_action_error([&] { loft(Body(), a, a, LoftMode::Add); }, "Add loft failed: the sections coincide");
 }
 
+TEST(GeomBoolean, LoftBetweenEqualCoaxialCirclesIsACylinder) {
+  // An eccentric reducer with equal ends: the outside lofted onto the end of
+  // a tube of the same diameter, the bore lofted off.
+  const double ro = 30.15, ri = 27.25, h = 50;
+  auto section = [](double r, double z) { return LoftSection{circle_wire(at(0, 0, z), r), gp_Pnt(0, r, z)}; };
+  struct Case {
+    const char* what;
+    Body target;
+    LoftSection a, b;
+    LoftMode mode;
+    double volume;
+  };
+  const Body tube20 = tube(ro, ri, 20);
+  const Body with_outside = loft(tube20, section(ro, 20), section(ro, 20 + h), LoftMode::Add).body;
+  const Case cases[] = {
+      {"alone", Body(), section(ro, 0), section(ro, h), LoftMode::Add, kPi * ro * ro * h},
+      {"onto a tube end", tube20, section(ro, 20), section(ro, 20 + h), LoftMode::Add,
+       tube_volume(ro, ri, 20) + kPi * ro * ro * h},
+      {"its bore off", with_outside, section(ri, 20), section(ri, 20 + h), LoftMode::Remove,
+       tube_volume(ro, ri, 20 + h)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const OpResult r = loft(c.target, c.a, c.b, c.mode);
+    EXPECT_TRUE(check(r.body).valid);
+    EXPECT_EQ(r.body.shape().ShapeType(), TopAbs_SOLID);
+    EXPECT_NEAR(volume(r.body), c.volume, 1e-6 * c.volume);
+  }
+}
+
 TEST(GeomBoolean, FailureLeavesInputsAsTheyWere) {
   const Body b = tube(50, 40, 100);
   const Body tool = box(-5, -5, 0, 5, 5, 10);
