@@ -220,6 +220,33 @@ TEST(GeomSweep, RevolutionShapes) {
   EXPECT_NEAR(up->second.Z(), 60, 1e-6);
 }
 
+TEST(GeomSweep, TurnedProfilesMeetingTheAxisAreValidOrRefused) {
+  // Only the faces turned from edges meeting the axis away from an edge on
+  // it are analysed: whatever a turn gives must pass the whole analysis.
+  const gp_Ax1 z(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1));
+  struct Case {
+    const char* what;
+    TopoDS_Face profile;
+  };
+  const Case cases[] = {
+      {"a side on the axis", polygon({{0, 0, 0}, {0, 0, 10}, {5, 0, 4}})},
+      {"a corner alone on the axis", polygon({{0, 0, 0}, {5, 0, -4}, {5, 0, 4}})},
+      {"a square with a corner on the axis", polygon({{0, 0, 0}, {5, 0, -5}, {10, 0, 0}, {5, 0, 5}})},
+      {"a disk touching the axis", disk(gp_Ax2(gp_Pnt(10, 0, 0), gp_Dir(0, 1, 0)), 10)},
+      {"a half disk on the axis", half_disk(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1), gp_Dir(1, 0, 0), 10)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      const OpResult r = revolve(Body(), {c.profile}, z, 2 * kPi);
+      EXPECT_TRUE(check(r.body).valid);
+      EXPECT_GT(volume(r.body), 0);
+    } catch (const host::ActionError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Turn failed: ", 0), 0u) << e.what();
+    }
+  }
+}
+
 TEST(GeomSweep, ExtrusionOntoABodyNumbersFromTheProfileSide) {
   // A boss on a block, extruded downwards from a profile above it.
   const Body block = box(-50, -50, 0, 50, 50, 20);

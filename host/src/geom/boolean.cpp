@@ -235,46 +235,57 @@ std::optional<gp_Pnt> inner_point(const TopoDS_Face& f) {
   return std::nullopt;
 }
 
-// Every face of a union lies on its boundary, so inside no operand; every
-// face of a cut inside no tool. A face found inside one (the end of a spoke
-// kept inside the rim it was united with) belongs to a solid that overlaps
-// itself, which the shape check passes and the volume bounds may too.
+// Every face of a union lies on its boundary, so inside no operand. A face
+// found inside one (the end of a spoke kept inside the rim it was united
+// with) belongs to a solid that overlaps itself, which the shape check passes
+// and the volume bounds may too. Cuts are left to the volume bounds: a cut
+// has never kept a tool's face, and the check would cost a punch 15 %.
 bool faces_outside_operands(Bool kind, const TopoDS_Shape& shape, const std::vector<const Body*>& inputs) {
-  if (kind == Bool::Split) return true;
+  if (kind != Bool::Fuse) return true;
   struct Operand {
+    std::size_t input;
+    TopoDS_Shape solid;
     Bnd_Box box;
-    TopoDS_Shape boundary;
-    std::unique_ptr<BRepClass3d_SolidClassifier> cls;
+    std::unique_ptr<BRepClass3d_SolidClassifier> cls;  // made when first needed
   };
   std::vector<Operand> ops;
-  for (std::size_t i = kind == Bool::Fuse ? 0 : 1; i < inputs.size(); ++i) {
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (inputs[i]->empty()) continue;
     for (TopExp_Explorer ex(inputs[i]->shape(), TopAbs_SOLID); ex.More(); ex.Next()) {
-      Operand o;
+      Operand o{i, ex.Current(), {}, nullptr};
       BRepBndLib::Add(ex.Current(), o.box);
       o.box.Enlarge(kFuzzy);
-      // Its boundary: the distance to a solid is zero inside it.
-      BRep_Builder bb;
-      TopoDS_Compound shells;
-      bb.MakeCompound(shells);
-      for (TopExp_Explorer sh(ex.Current(), TopAbs_SHELL); sh.More(); sh.Next()) bb.Add(shells, sh.Current());
-      o.boundary = shells;
-      o.cls = std::make_unique<BRepClass3d_SolidClassifier>(ex.Current());
       ops.push_back(std::move(o));
     }
   }
   TopTools_IndexedMapOfShape faces;
   TopExp::MapShapes(shape, TopAbs_FACE, faces);
   for (int i = 1; i <= faces.Extent(); ++i) {
-    const auto p = inner_point(TopoDS::Face(faces(i)));
-    if (!p) continue;
+    // A face an input had unchanged lies on that input's boundary.
+    std::size_t own = inputs.size();
+    for (std::size_t k = 0; k < inputs.size() && own == inputs.size(); ++k)
+      if (inputs[k]->id_of(faces(i)) != 0) own = k;
+    std::optional<gp_Pnt> p;
+    bool looked = false;
     for (auto& o : ops) {
+      if (o.input == own) continue;
+      if (!looked) {
+        p = inner_point(TopoDS::Face(faces(i)));
+        looked = true;
+      }
+      if (!p) break;
       if (o.box.IsOut(*p)) continue;
+      if (!o.cls) o.cls = std::make_unique<BRepClass3d_SolidClassifier>(o.solid);
       o.cls->Perform(*p, kFuzzy);
       if (o.cls->State() != TopAbs_IN) continue;
       // The classifier takes some points on the solid's own faces for inside:
-      // the distance to its boundary decides.
-      BRepExtrema_DistShapeShape d(BRepBuilderAPI_MakeVertex(*p).Vertex(), o.boundary);
+      // the distance to its boundary (its shells: the distance to a solid is
+      // zero inside it) decides.
+      BRep_Builder bb;
+      TopoDS_Compound shells;
+      bb.MakeCompound(shells);
+      for (TopExp_Explorer sh(o.solid, TopAbs_SHELL); sh.More(); sh.Next()) bb.Add(shells, sh.Current());
+      BRepExtrema_DistShapeShape d(BRepBuilderAPI_MakeVertex(*p).Vertex(), shells);
       if (d.IsDone() && d.Value() > kFuzzy) return false;
     }
   }
