@@ -30,9 +30,6 @@ using host::Value;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// The pressure nozzle stays this far inside the flange's weld-end circle: the
-// kernel cannot yet fuse a cylinder onto a coincident cylindrical face.
-constexpr double kNozzleInset = 0.01;
 
 using Stop = fv::BuildStop;
 using Build = fv::TrackedBuild;
@@ -173,7 +170,7 @@ Value create_pump(Run& r) {
         show("Cannot find marked edges on Flange to make connection !");
         throw Stop{};
       }
-      b.act([&] { ppg_ui::circle({d2.x, 0}, k2::sd_circle_radius(*ring) - kNozzleInset); });
+      b.act([&] { ppg_ui::circle({d2.x, 0}, k2::sd_circle_radius(*ring)); });
       b.act([&] {
         elan::extrude({.part = P, .wp = w2, .distance = k2::sd_circle_center(*local).z + 5, .keep_wp = true});
       });

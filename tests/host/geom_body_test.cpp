@@ -220,6 +220,33 @@ TEST(GeomSweep, RevolutionShapes) {
   EXPECT_NEAR(up->second.Z(), 60, 1e-6);
 }
 
+TEST(GeomSweep, TurnedProfilesMeetingTheAxisAreValidOrRefused) {
+  // Only the faces turned from edges meeting the axis away from an edge on
+  // it are analysed: whatever a turn gives must pass the whole analysis.
+  const gp_Ax1 z(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1));
+  struct Case {
+    const char* what;
+    TopoDS_Face profile;
+  };
+  const Case cases[] = {
+      {"a side on the axis", polygon({{0, 0, 0}, {0, 0, 10}, {5, 0, 4}})},
+      {"a corner alone on the axis", polygon({{0, 0, 0}, {5, 0, -4}, {5, 0, 4}})},
+      {"a square with a corner on the axis", polygon({{0, 0, 0}, {5, 0, -5}, {10, 0, 0}, {5, 0, 5}})},
+      {"a disk touching the axis", disk(gp_Ax2(gp_Pnt(10, 0, 0), gp_Dir(0, 1, 0)), 10)},
+      {"a half disk on the axis", half_disk(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1), gp_Dir(1, 0, 0), 10)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      const OpResult r = revolve(Body(), {c.profile}, z, 2 * kPi);
+      EXPECT_TRUE(check(r.body).valid);
+      EXPECT_GT(volume(r.body), 0);
+    } catch (const host::ActionError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Turn failed: ", 0), 0u) << e.what();
+    }
+  }
+}
+
 TEST(GeomSweep, ExtrusionOntoABodyNumbersFromTheProfileSide) {
   // A boss on a block, extruded downwards from a profile above it.
   const Body block = box(-50, -50, 0, 50, 50, 20);
@@ -517,6 +544,36 @@ TEST(GeomBoolean, LoftAddsAndRemovesAFrustum) {
   const OpResult rem = loft(block, a, b, LoftMode::Remove);
   EXPECT_NEAR(volume(rem.body), 100 * 100 * h - frustum, 1e-4 * frustum);
   expect_action_error([&] { loft(Body(), a, a, LoftMode::Add); }, "Add loft failed: the sections coincide");
+}
+
+TEST(GeomBoolean, LoftBetweenEqualCoaxialCirclesIsACylinder) {
+  // An eccentric reducer with equal ends: the outside lofted onto the end of
+  // a tube of the same diameter, the bore lofted off.
+  const double ro = 30.15, ri = 27.25, h = 50;
+  auto section = [](double r, double z) { return LoftSection{circle_wire(at(0, 0, z), r), gp_Pnt(0, r, z)}; };
+  struct Case {
+    const char* what;
+    Body target;
+    LoftSection a, b;
+    LoftMode mode;
+    double volume;
+  };
+  const Body tube20 = tube(ro, ri, 20);
+  const Body with_outside = loft(tube20, section(ro, 20), section(ro, 20 + h), LoftMode::Add).body;
+  const Case cases[] = {
+      {"alone", Body(), section(ro, 0), section(ro, h), LoftMode::Add, kPi * ro * ro * h},
+      {"onto a tube end", tube20, section(ro, 20), section(ro, 20 + h), LoftMode::Add,
+       tube_volume(ro, ri, 20) + kPi * ro * ro * h},
+      {"its bore off", with_outside, section(ri, 20), section(ri, 20 + h), LoftMode::Remove,
+       tube_volume(ro, ri, 20 + h)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const OpResult r = loft(c.target, c.a, c.b, c.mode);
+    EXPECT_TRUE(check(r.body).valid);
+    EXPECT_EQ(r.body.shape().ShapeType(), TopAbs_SOLID);
+    EXPECT_NEAR(volume(r.body), c.volume, 1e-6 * c.volume);
+  }
 }
 
 TEST(GeomBoolean, FailureLeavesInputsAsTheyWere) {

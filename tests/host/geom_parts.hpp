@@ -80,6 +80,18 @@ inline double flange_volume() {
                 4 * kHoleR * kHoleR * 20);
 }
 
+// A pump's pressure nozzle: a solid cylinder of the neck's outer radius from
+// 50 below the flange's weld end to 5 into the neck (its face coincides with
+// the neck's), the flange united onto it.
+inline Body nozzle_with_flange(const Place& at) {
+  const Body nozzle = extrude(Body(), {at.disk(gp_Pnt(0, 0, -50), kZ, kX, kNeckR)}, at.d(0, 0, 1), 55).body;
+  return unite(nozzle, {flange(at)}).body;
+}
+
+inline double nozzle_with_flange_volume() {
+  return flange_volume() + kPi * (kNeckR * kNeckR * 50 + kBoreR * kBoreR * 5);
+}
+
 // Six spokes of radius 5 from the wheel axis (z through (cx, cy)) out to
 // radius len at height h, the first along dir0, each turned 60 degrees on.
 inline std::vector<Body> spokes(const Place& at, const gp_Pnt& hub, const gp_Dir& axis, const gp_Dir& dir0, const gp_Dir& x,

@@ -90,6 +90,7 @@ TEST(GeomPlacement, TeeFlangeAndActuatorsAreTheSameWhereverBuilt) {
       {"DN50 equal tee", [](const Place& at) { return tee(at, {60.3, 2.9, 60.3, 2.9, 64, 64}); }, 0},
       {"DN50 PN25 flange", flange, flange_volume()},
       {"handwheel", handwheel, 0},
+      {"nozzle of the neck's radius into the flange", nozzle_with_flange, nozzle_with_flange_volume()},
   };
 #ifdef FV_SANITIZED_BUILD
   // A sample of the motions (the whole set takes minutes under the sanitizers).

@@ -540,9 +540,7 @@ TEST_F(ReducerTest, EqualEndsGiveAPlainTubeOrKeepTheReducerBefore) {
       EXPECT_EQ(fv(all[0], "Dy2"), Value(60.3));
       EXPECT_NEAR(oli::part_volume(all[0]), tube, 1e-3);
     }
-    if (std::string(shape) == "concenp") {
-      EXPECT_NE(all[0], before) << "the turned outline builds the tube";
-    }
+    EXPECT_NE(all[0], before) << "the turned outline and the loft between equal circles build the tube";
     run("cancel");
     elan::delete_3d(all[0]);
   }

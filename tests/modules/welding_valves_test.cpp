@@ -154,6 +154,53 @@ TEST_F(WeldingValveTest, EachKindAtTheOpenEndOfAStraight) {
   }
 }
 
+TEST_F(WeldingValveTest, ValveAndFlangesMeetAtTheirWeldEnds) {
+  // Pipe, flange and counter-flange; the valve on the counter-flange's weld
+  // end, and a flange welded on the valve's far end.
+  ASSERT_NO_THROW(load_module(default_module_dir(), "fv_flange"));
+  straight("Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  ASSERT_EQ(run("fv_flange\n:connection_part\npick /Piping1/Straight1 @ 1000,0,30\n"
+                "pick /Piping1/Flange1 @ 1040,0,80\ncomplete"),
+            0);
+  const auto flanges = [] {
+    std::vector<Value> out;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")))
+      if (oli::sd_inq_item_attribute(c, "FV_INFO", "Typ") == Value("Flange")) out.push_back(c);
+    return out;
+  };
+  const auto path = [](const Value& obj) { return to_display(oli::sd_inq_obj_pathname(obj)); };
+  ASSERT_EQ(flanges().size(), 2u);
+  const Value counter = flanges()[0] == oli::sd_pathname_to_obj("/Piping1/Flange1") ? flanges()[1] : flanges()[0];
+  const auto weld = oli::sd_inq_geo_props(oli::sd_edge_name_to_elem("edge1", counter));
+  ASSERT_TRUE(weld);
+  const double e = k2::sd_circle_center(*weld).x;
+  ASSERT_GT(e, 1048);
+
+  ASSERT_EQ(run("fv_welding_valve_handwheel :wheel_at_h 300 :wheel_dia 300 :pipelen 300\n:connection_part pick " +
+                path(counter) + " @ " + std::to_string(e) + ",30.15,0\ncomplete"),
+            0);
+  const auto valves = valves_in("/Piping1");
+  ASSERT_EQ(valves.size(), 1u);
+  const Value valve = valves[0];
+  EXPECT_NEAR(oli::part_volume(valve), 884546, 1);
+  auto [lo, hi] = box(valve);
+  EXPECT_NEAR(lo.x, e, 1e-3) << "the valve starts at the counter-flange's weld end";
+  EXPECT_NEAR(hi.x, e + 300, 1e-3);
+  EXPECT_EQ(fv(valve, "Dia1"), Value("DN50"));
+
+  ASSERT_EQ(run("fv_flange\n:connection_part\npick " + path(valve) + " @ " + std::to_string(e + 290) +
+                ",0,30\ncomplete"),
+            0);
+  ASSERT_EQ(flanges().size(), 3u);
+  Value last;
+  for (const auto& f : flanges())
+    if (f != counter && f != oli::sd_pathname_to_obj("/Piping1/Flange1")) last = f;
+  std::tie(lo, hi) = box(last);
+  EXPECT_NEAR(std::min(lo.x, hi.x), e + 300, 1e-6) << "welded on the valve's far end";
+  EXPECT_NEAR(std::max(lo.x, hi.x), e + 348, 1e-6);
+  expect_no_helpers();
+}
+
 TEST_F(WeldingValveTest, BodyIsABallForShortValvesAndACapsuleForLongOnes) {
   struct Case {
     double dy, length, radius;

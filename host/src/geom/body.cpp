@@ -628,6 +628,19 @@ bool valid_changes(const TopoDS_Shape& s, const std::vector<const Body*>& inputs
     any = true;
   }
   if (any && !BRepCheck_Analyzer(fresh, Standard_True).IsValid()) return false;
+  return shells_valid(s);
+}
+
+bool valid_faces(const TopoDS_Shape& s, const std::vector<TopoDS_Shape>& faces) {
+  BRep_Builder bb;
+  TopoDS_Compound c;
+  bb.MakeCompound(c);
+  for (const auto& f : faces) bb.Add(c, f);
+  if (!faces.empty() && !BRepCheck_Analyzer(c, Standard_True).IsValid()) return false;
+  return shells_valid(s);
+}
+
+bool shells_valid(const TopoDS_Shape& s) {
   for (TopExp_Explorer ex(s, TopAbs_SOLID); ex.More(); ex.Next()) {
     int shells = 0;
     for (TopExp_Explorer sh(ex.Current(), TopAbs_SHELL); sh.More(); sh.Next()) {

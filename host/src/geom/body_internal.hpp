@@ -204,5 +204,9 @@ bool valid_shape(const TopoDS_Shape& s);
 // The same for a result made from the inputs: only faces the inputs did not
 // have are analysed, plus closure and orientation of every shell.
 bool valid_changes(const TopoDS_Shape& s, const std::vector<const Body*>& inputs);
+// The same for a shape of which only the given faces can be invalid.
+bool valid_faces(const TopoDS_Shape& s, const std::vector<TopoDS_Shape>& faces);
+// Closure and orientation of every shell; a solid with cavities analysed whole.
+bool shells_valid(const TopoDS_Shape& s);
 
 }  // namespace host::geom::detail

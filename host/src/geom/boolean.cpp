@@ -11,8 +11,14 @@
 #include <BRepAlgoAPI_Splitter.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepClass3d_SolidClassifier.hxx>
+#include <BRepClass_FaceClassifier.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <BRepTools.hxx>
 #include <BRepGProp.hxx>
 #include <BRepTools_History.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <ElSLib.hxx>
@@ -22,7 +28,11 @@
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <gp_Pln.hxx>
+#include <gp_Pnt2d.hxx>
+
+#include <optional>
 
 #include "host/vec.hpp"
 #include "ops_internal.hpp"
@@ -203,6 +213,85 @@ std::pair<double, bool> checked_volume(std::string_view op, Bool kind, const std
   return {v, true};
 }
 
+// A point inside a face, off its boundary: the centre of its parameter range
+// or the first inside cell centre of a 4x4, then 8x8 grid.
+std::optional<gp_Pnt> inner_point(const TopoDS_Face& f) {
+  double u0, u1, v0, v1;
+  BRepTools::UVBounds(f, u0, u1, v0, v1);
+  BRepAdaptor_Surface s(f, false);
+  BRepClass_FaceClassifier fc;
+  auto inside = [&](double u, double v) {
+    fc.Perform(f, gp_Pnt2d(u, v), Precision::Confusion());
+    return fc.State() == TopAbs_IN;
+  };
+  const double uc = (u0 + u1) / 2, vc = (v0 + v1) / 2;
+  if (inside(uc, vc)) return s.Value(uc, vc);
+  for (int n : {4, 8})
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        const double u = u0 + (u1 - u0) * (i + 0.5) / n, v = v0 + (v1 - v0) * (j + 0.5) / n;
+        if (inside(u, v)) return s.Value(u, v);
+      }
+  return std::nullopt;
+}
+
+// Every face of a union lies on its boundary, so inside no operand. A face
+// found inside one (the end of a spoke kept inside the rim it was united
+// with) belongs to a solid that overlaps itself, which the shape check passes
+// and the volume bounds may too. Cuts are left to the volume bounds: a cut
+// has never kept a tool's face, and the check would cost a punch 15 %.
+bool faces_outside_operands(Bool kind, const TopoDS_Shape& shape, const std::vector<const Body*>& inputs) {
+  if (kind != Bool::Fuse) return true;
+  struct Operand {
+    std::size_t input;
+    TopoDS_Shape solid;
+    Bnd_Box box;
+    std::unique_ptr<BRepClass3d_SolidClassifier> cls;  // made when first needed
+  };
+  std::vector<Operand> ops;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (inputs[i]->empty()) continue;
+    for (TopExp_Explorer ex(inputs[i]->shape(), TopAbs_SOLID); ex.More(); ex.Next()) {
+      Operand o{i, ex.Current(), {}, nullptr};
+      BRepBndLib::Add(ex.Current(), o.box);
+      o.box.Enlarge(kFuzzy);
+      ops.push_back(std::move(o));
+    }
+  }
+  TopTools_IndexedMapOfShape faces;
+  TopExp::MapShapes(shape, TopAbs_FACE, faces);
+  for (int i = 1; i <= faces.Extent(); ++i) {
+    // A face an input had unchanged lies on that input's boundary.
+    std::size_t own = inputs.size();
+    for (std::size_t k = 0; k < inputs.size() && own == inputs.size(); ++k)
+      if (inputs[k]->id_of(faces(i)) != 0) own = k;
+    std::optional<gp_Pnt> p;
+    bool looked = false;
+    for (auto& o : ops) {
+      if (o.input == own) continue;
+      if (!looked) {
+        p = inner_point(TopoDS::Face(faces(i)));
+        looked = true;
+      }
+      if (!p) break;
+      if (o.box.IsOut(*p)) continue;
+      if (!o.cls) o.cls = std::make_unique<BRepClass3d_SolidClassifier>(o.solid);
+      o.cls->Perform(*p, kFuzzy);
+      if (o.cls->State() != TopAbs_IN) continue;
+      // The classifier takes some points on the solid's own faces for inside:
+      // the distance to its boundary (its shells: the distance to a solid is
+      // zero inside it) decides.
+      BRep_Builder bb;
+      TopoDS_Compound shells;
+      bb.MakeCompound(shells);
+      for (TopExp_Explorer sh(o.solid, TopAbs_SHELL); sh.More(); sh.Next()) bb.Add(shells, sh.Current());
+      BRepExtrema_DistShapeShape d(BRepBuilderAPI_MakeVertex(*p).Vertex(), shells);
+      if (d.IsDone() && d.Value() > kFuzzy) return false;
+    }
+  }
+  return true;
+}
+
 // One run of an OpenCASCADE boolean on the operands moved by `to_local`,
 // traced back to the inputs in global coordinates.
 OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& objects,
@@ -246,6 +335,7 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
     const TopoDS_Shape shape = normalise_solids(res, nullptr).Moved(back);
     check_result(op, shape, &inputs);
     const auto [v, exact] = checked_volume(op, kind, inputs, shape);
+    if (!faces_outside_operands(kind, shape, inputs)) fail(op, "the result overlaps itself");
     TopTools_ListOfShape first, local;
     ImageFn images = [&](const TopoDS_Shape& s, TopTools_ListOfShape& out) {
       local.Clear();
@@ -277,16 +367,27 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
 }
 
 // Runs a boolean near the origin (global axes, moved to the operands); a
-// result that fails its checks is tried once more in the operands' own
-// frame with a finer fuzzy value, then refused.
+// result that fails its checks is tried again in the operands' own frame
+// and with the other fuzzy value, then refused. OpenCASCADE's intersections
+// of tangent surfaces turn on the last digits of the coordinates, which each
+// of these runs sees differently.
 OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape& objects,
                      const TopTools_ListOfShape& tools, const std::vector<const Body*>& inputs, bool parallel) {
-  try {
-    return attempt(op, kind, objects, tools, inputs, local_frame(objects, tools, false), kFuzzy, parallel);
-  } catch (const host::ActionError&) {
-  } catch (const Standard_Failure&) {
+  struct Try {
+    bool turned;
+    double fuzzy;
+  };
+  constexpr Try tries[] = {{false, kFuzzy}, {true, kRetryFuzzy}, {true, kFuzzy}, {false, kRetryFuzzy}};
+  for (std::size_t i = 0;; ++i) {
+    const Try& t = tries[i];
+    if (i + 1 == std::size(tries))
+      return attempt(op, kind, objects, tools, inputs, local_frame(objects, tools, t.turned), t.fuzzy, parallel);
+    try {
+      return attempt(op, kind, objects, tools, inputs, local_frame(objects, tools, t.turned), t.fuzzy, parallel);
+    } catch (const host::ActionError&) {
+    } catch (const Standard_Failure&) {
+    }
   }
-  return attempt(op, kind, objects, tools, inputs, local_frame(objects, tools, true), kRetryFuzzy, parallel);
 }
 
 }  // namespace

@@ -208,8 +208,10 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
     const gp_Ax1 ax = angle < 0 ? axis.Reversed() : axis;
     const bool full = std::abs(angle) >= 2 * M_PI - 1e-9;
     // The profile must stay on one side of the axis. A profile kept off the
-    // axis sweeps to a valid solid; one touching it is checked afterwards.
-    bool touches = false;
+    // axis sweeps to a valid solid; of one touching it, the faces turned from
+    // the edges that touch it (cones to an apex, spheres to a pole) are
+    // checked afterwards; a profile out of the axis's planes is checked whole.
+    bool touches = false, skew = false;
     BRep_Builder bb;
     TopoDS_Compound prepared;
     bb.MakeCompound(prepared);
@@ -226,7 +228,7 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
           touches = touches || std::min(std::abs(lo[0]), std::abs(hi[0])) <= host::tol::point;
         }
       } else {
-        touches = true;  // not in a plane of the axis: check the result
+        skew = true;
       }
       bb.Add(prepared, radial_profile(f, ax));
     }
@@ -234,7 +236,7 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
     std::unique_ptr<BRepPrimAPI_MakeRevol> mr =
         full ? std::make_unique<BRepPrimAPI_MakeRevol>(base, ax, Standard_False)
              : std::make_unique<BRepPrimAPI_MakeRevol>(base, ax, std::abs(angle), Standard_False);
-    mr->Build();
+    // The constructor builds the sweep; a second Build would sweep again.
     if (!mr->IsDone()) fail(op, "the profile cannot be turned");
     std::vector<TopoDS_Shape> leading;
     if (!full) leading.push_back(mr->FirstShape());
@@ -244,7 +246,54 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
       for (const auto& g : mr->Generated(edges(i))) leading.push_back(g);
     if (!full) leading.push_back(mr->LastShape());
     const TopoDS_Shape solid = normalise_solids(mr->Shape(), nullptr);
-    if (touches) check_result(op, solid);
+    if (skew) {
+      check_result(op, solid);
+    } else if (touches) {
+      // Turned about the axis, an edge lying on it seals its ends (poles of
+      // spheres, apexes of cones: valid by construction). What else meets
+      // the axis (a corner alone on it, a curve touching it between its
+      // ends) pinches the solid: the faces turned from those edges are
+      // analysed.
+      const gp_Lin axl(ax);
+      auto on_axis = [&](const gp_Pnt& p) { return axl.Distance(p) <= host::tol::point; };
+      TopTools_IndexedMapOfShape sealed;
+      for (int i = 1; i <= edges.Extent(); ++i) {
+        const BRepAdaptor_Curve c(TopoDS::Edge(edges(i)));
+        if (c.GetType() == GeomAbs_Line && on_axis(c.Value(c.FirstParameter())) && on_axis(c.Value(c.LastParameter())))
+          TopExp::MapShapes(edges(i), TopAbs_VERTEX, sealed);
+      }
+      std::vector<TopoDS_Shape> near_axis;
+      for (int i = 1; i <= edges.Extent(); ++i) {
+        bool risky = false;
+        for (TopExp_Explorer v(edges(i), TopAbs_VERTEX); v.More() && !risky; v.Next())
+          risky = !sealed.Contains(v.Current()) && on_axis(BRep_Tool::Pnt(TopoDS::Vertex(v.Current())));
+        const BRepAdaptor_Curve c(TopoDS::Edge(edges(i)));
+        if (c.GetType() == GeomAbs_Circle) {
+          // Where the circle meets the axis, if within the arc between its ends.
+          const gp_Circ ci = c.Circle();
+          const double d = axl.Distance(ci.Location()), r = ci.Radius();
+          if (d <= r + host::tol::point) {
+            const gp_Pnt foot = ElCLib::Value(ElCLib::Parameter(axl, ci.Location()), axl);
+            const double h = std::sqrt(std::max(0.0, r * r - d * d));
+            const double margin = host::tol::point / r, t0 = c.FirstParameter(), t1 = c.LastParameter();
+            for (double sgn : {-1.0, 1.0}) {
+              const double t = ElCLib::InPeriod(ElCLib::Parameter(ci, foot.Translated(gp_Vec(ax.Direction()) * (sgn * h))),
+                                                t0, t0 + 2 * M_PI);
+              risky = risky || (t > t0 + margin && t < t1 - margin);
+            }
+          }
+        } else if (c.GetType() != GeomAbs_Line) {
+          risky = true;
+        }
+        if (risky)
+          for (const auto& g : mr->Generated(edges(i)))
+            if (g.ShapeType() == TopAbs_FACE) near_axis.push_back(g);
+      }
+      bool only = false;
+      normalise_solids(solid, &only);
+      if (!only) fail(op, "the result is not a solid");
+      if (!valid_faces(solid, near_axis)) fail(op, "the result is not a valid solid");
+    }
     return add_material(op, target, fresh_body(solid, leading));
   });
 }
