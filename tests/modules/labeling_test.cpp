@@ -1,0 +1,184 @@
+// The labeling commands driven by journals as a designer would: pressures and
+// temperatures recorded on a DN50 run and shown as colour groups with their
+// legend window, the part filters, the legend window itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "host/dialog/engine.hpp"
+#include "host/registry.hpp"
+#include "host/shells.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "module_journal_test.hpp"
+
+using namespace host;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The DN50 run (0,0,0)-(1000,0,0)-(1000,1000,0) with bend radius 150.
+constexpr const char* kRun = R"(
+qel_create_polygon_pipe :normreihe "DIN" :pipe_dia1 "DN50" :eb_rad 150
+  :pnt1 0,0,0
+  :pntx 1000,0,0
+  :pntx 1000,1000,0
+complete
+)";
+
+class LabelingTest : public ModuleJournalTest {
+protected:
+  LabelingTest()
+      : ModuleJournalTest("labeling", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_elbow", "fv_labeling"}) {}
+
+  static Value part(const std::string& path) { return oli::sd_pathname_to_obj(path); }
+  static Value attr(const std::string& path, const char* name, const char* key) {
+    return oli::sd_inq_item_attribute(part(path), name, key);
+  }
+  static Value color(const std::string& path) { return oli::sd_inq_part_color(part(path)); }
+
+  // The legend rows, top to bottom: (label, colour text).
+  static std::vector<std::pair<std::string, std::string>> legend() {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const Control* c : shells().below("FV_TCOLOR_TABLE-11-GA")) {
+      if (c->kind == "label") rows.push_back({c->title, ""});
+      if (c->kind == "colorbutton" && !rows.empty()) rows.back().second = c->color;
+    }
+    return rows;
+  }
+
+  // The run's x-leg straight, elbow and y-leg straight, in creation order.
+  Value x_leg, elbow, y_leg;
+  std::string x_path, elbow_path, y_path;
+
+  void build_run() {
+    ASSERT_EQ(run(kRun), 0);
+    const List children = oli::sd_inq_obj_children(part("/Piping1"));
+    ASSERT_EQ(children.size(), 3u);
+    x_leg = children[0];
+    elbow = children[1];
+    y_leg = children[2];
+    x_path = oli::sd_inq_obj_pathname(x_leg).as_text();
+    elbow_path = oli::sd_inq_obj_pathname(elbow).as_text();
+    y_path = oli::sd_inq_obj_pathname(y_leg).as_text();
+    ASSERT_EQ(oli::sd_inq_item_attribute(elbow, "FV_INFO", "Typ"), Value("ELBOW"));
+  }
+};
+
+const Value kRed = Value(Point3{1, 0, 0});
+const Value kGreen = Value(Point3{0, 1, 0});
+const Value kBlue = Value(Point3{0, 0, 1});
+const Value kOrange = Value(Point3{1, 128.0 / 255.0, 0});
+const Value kYellow = Value(Point3{1, 1, 0});
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Legend window and palette
+
+TEST_F(LabelingTest, LegendWindowRowsHeightsAndColourTexts) {
+  struct Case {
+    std::size_t rows;
+    Value height;
+  };
+  for (const Case& c : {Case{0, Value(130)}, Case{3, Value(130)}, Case{4, Value(170)}, Case{5, Value(170)},
+                        Case{7, Value(210)}, Case{9, Value(250)}, Case{10, Value()}, Case{12, Value()}}) {
+    List entries;
+    for (std::size_t i = 0; i < c.rows; ++i) entries.push_back(List{Value(static_cast<int>(i)), Value(Point3{1, 1, 1})});
+    functions().call("create_color_table", {Value(entries), Value("Pressure - Color ")});
+    const Control* grid = shells().find("FV_TCOLOR_TABLE-11-GA");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(plist_get(grid->options, Value::kw("height")), c.height) << c.rows << " rows";
+    EXPECT_EQ(legend().size(), c.rows);
+    EXPECT_TRUE(shells().shown("FV_TCOLOR_TABLE"));
+  }
+  // Colour texts truncate: 255 x 0.26666 = 67.998 gives 43, not 44.
+  struct Colour {
+    Point3 rgb;
+    const char* text;
+  };
+  List entries;
+  const std::vector<Colour> colours{{{1, 0, 0}, "#FF0000"},
+                                    {{0.26666, 0.7333, 0.556862}, "#43BA8D"},
+                                    {{1, 1, 1}, "#FFFFFF"},
+                                    {{1, 128.0 / 255.0, 0}, "#FF8000"}};
+  for (const auto& c : colours) entries.push_back(List{Value("x"), Value(c.rgb)});
+  functions().call("create_color_table", {Value(entries), Value("T")});
+  ASSERT_EQ(legend().size(), colours.size());
+  for (std::size_t i = 0; i < colours.size(); ++i) EXPECT_EQ(legend()[i].second, colours[i].text);
+  // A new window replaces the old one and its ids start again at 11.
+  EXPECT_NE(shells().find("FV_TCOLOR_TABLE-11-LB"), nullptr);
+  EXPECT_EQ(shells().find("FV_TCOLOR_TABLE-15-LB"), nullptr);
+  EXPECT_EQ(settings().get("say"), Value(14));
+
+  // The palette: ten colours, the fourth orange rather than red again.
+  const Value colors = functions().call("make_10_colors");
+  ASSERT_EQ(colors.as_list().size(), 10u);
+  EXPECT_EQ(colors.as_list()[0], kRed);
+  EXPECT_EQ(colors.as_list()[3], kOrange);
+  EXPECT_EQ(settings().get("colors"), colors);
+}
+
+// ---------------------------------------------------------------------------
+// Filters
+
+TEST_F(LabelingTest, FiltersKeepTheirOwnKindsInReverseOrder) {
+  Value root = part("/");
+  auto make = [&](const char* name, const char* typ, const char* mark = nullptr) {
+    Value p = elan_ui::create_part(root, name);
+    if (typ) oli::sd_attach_item_attribute(p, "FV_INFO", List{"Typ", typ});
+    if (mark) oli::sd_attach_item_attribute(p, mark, List{"Id", "S1"});
+    return p;
+  };
+  struct Case {
+    const char* typ;
+    const char* mark;
+    bool process_data;  // passes the pressure/temperature filter
+    bool component;     // passes the colour command's filter
+  };
+  const std::vector<Case> cases{
+      {"STRAIGHT", nullptr, true, true},      {"ELBOW", nullptr, true, true},
+      {"Flange", nullptr, true, true},        {"FLANGE", nullptr, true, false},
+      {"Gasket", nullptr, true, true},        {"TEE", nullptr, true, true},
+      {"Marker", nullptr, true, false},       {"HHanger", nullptr, false, false},
+      {"hhanger", nullptr, true, false},      {"VRod", nullptr, false, false},
+      {"PUMP", nullptr, false, false},        {"W_VALVE_WHEEL", nullptr, false, true},
+      {"F_VALVE_GEARBOX", nullptr, false, true}, {nullptr, "FV_ANCHOR", false, false},
+      {nullptr, "FV_GUIDE", false, false},    {nullptr, nullptr, true, false},
+  };
+  List all;
+  for (std::size_t i = 0; i < cases.size(); ++i) all.push_back(make(("P" + std::to_string(i)).c_str(), cases[i].typ, cases[i].mark));
+  const List some = functions().call("func_filter_some_objects", {Value(all)}).as_list();
+  const List fv = functions().call("func_filter_fv_objects", {Value(all)}).as_list();
+  List want_some, want_fv;
+  for (std::size_t i = cases.size(); i-- > 0;) {
+    if (cases[i].process_data) want_some.push_back(all[i]);
+    if (cases[i].component) want_fv.push_back(all[i]);
+  }
+  EXPECT_EQ(some, want_some);
+  EXPECT_EQ(fv, want_fv);
+  EXPECT_TRUE(functions().call("func_filter_some_objects", {Value(List{})}).as_list().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Pressure
+
+TEST_F(LabelingTest, PressureTakeAllThenAnotherValueOnOneStraight) {
+  build_run();
+  ASSERT_EQ(run("fv_modify_pressure\n:pressure 16\n:all-p\n:pressure 25\n:a_part\npick " + y_path + "\ncomplete\n"), 0);
+  EXPECT_EQ(attr(x_path, "FV_PRESSURE", "P"), Value(16));
+  EXPECT_EQ(attr(elbow_path, "FV_PRESSURE", "P"), Value(16));
+  EXPECT_EQ(attr(y_path, "FV_PRESSURE", "P"), Value(25));
+  EXPECT_EQ(color(x_path), kRed);
+  EXPECT_EQ(color(elbow_path), kRed);
+  EXPECT_EQ(color(y_path), kGreen);
+  const auto rows = legend();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], std::make_pair(std::string("25"), std::string("#00FF00")));
+  EXPECT_EQ(rows[1], std::make_pair(std::string("16"), std::string("#FF0000")));
+  EXPECT_FALSE(dialog::running());
+}
