@@ -182,3 +182,90 @@ TEST_F(LabelingTest, PressureTakeAllThenAnotherValueOnOneStraight) {
   EXPECT_EQ(rows[1], std::make_pair(std::string("16"), std::string("#FF0000")));
   EXPECT_FALSE(dialog::running());
 }
+
+// Parts carrying pressures before the command starts are coloured by rank;
+// numerically equal values make one group; values past the palette share the
+// overflow colour and are marked in the legend.
+TEST_F(LabelingTest, PressureGroupsAtStartByRank) {
+  struct Case {
+    const char* name;
+    std::vector<Value> pressures;          // one straight each
+    std::vector<Value> colours;            // of those straights
+    std::vector<std::string> legend_rows;  // top to bottom
+  };
+  const Value grey = Value(Point3{0.25, 0.25, 0.25});
+  std::vector<Value> eleven, eleven_colours;
+  std::vector<std::string> eleven_rows;
+  for (int i = 1; i <= 11; ++i) eleven.push_back(Value(i));
+  for (int i = 0; i < 10; ++i) eleven_colours.push_back(functions().call("make_10_colors").as_list()[i]);
+  eleven_colours.push_back(grey);
+  eleven_rows.push_back("11 (overflow)");
+  for (int i = 10; i >= 1; --i) eleven_rows.push_back(std::to_string(i));
+  const std::vector<Case> cases{
+      {"rank", {Value(40), Value(10), Value(25), Value(12), Value(16)}, {kYellow, kRed, kOrange, kGreen, kBlue},
+       {"40", "25", "16", "12", "10"}},
+      {"equal numbers one group", {Value(10), Value(10.0), Value(-2)}, {kGreen, kGreen, kRed}, {"10.0", "-2"}},
+      {"no pressure", {}, {}, {}},
+      {"eleven values", eleven, eleven_colours, eleven_rows},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    std::vector<Value> parts;
+    for (std::size_t i = 0; i < c.pressures.size(); ++i) {
+      parts.push_back(straight("Piping1", "S" + std::to_string(i), {0, 100.0 * i, 0}, {1, 0, 0}, 100));
+      oli::sd_attach_item_attribute(parts.back(), "FV_PRESSURE", List{"P", c.pressures[i]});
+    }
+    Value plain = straight("Piping1", "Plain", {0, -500, 0}, {1, 0, 0}, 100);
+    ASSERT_EQ(run("fv_modify_pressure"), 0);
+    for (std::size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(oli::sd_inq_part_color(parts[i]), c.colours[i]) << i;
+    EXPECT_TRUE(oli::sd_inq_part_color(plain).is_nil());
+    std::vector<std::string> rows;
+    for (const auto& [label, colour] : legend()) rows.push_back(label);
+    EXPECT_EQ(rows, c.legend_rows);
+    EXPECT_TRUE(shells().shown("FV_TCOLOR_TABLE"));
+    TearDown();
+  }
+}
+
+// Values introduced during a run take the next palette position and go on
+// top of the legend; a known value keeps its colour and the legend.
+TEST_F(LabelingTest, PressureNewValuesTakeTheNextColourInOrderOfIntroduction) {
+  std::vector<Value> parts;
+  for (int i = 0; i < 6; ++i) parts.push_back(straight("Piping1", "S" + std::to_string(i), {0, 100.0 * i, 0}, {1, 0, 0}, 100));
+  const std::vector<Value> start{Value(16), Value(10), Value(25)};
+  for (int i = 0; i < 3; ++i) oli::sd_attach_item_attribute(parts[i], "FV_PRESSURE", List{"P", start[i]});
+  ASSERT_EQ(run("fv_modify_pressure\n:pressure 40\n:a_part\npick /Piping1/S3\n:pressure 12\n:a_part\npick /Piping1/S4\n"
+                ":pressure 16.0\n:a_part\npick /Piping1/S5\npick /Piping1/S1\n:pressure 0\n"),
+            0);
+  EXPECT_EQ(oli::sd_inq_part_color(parts[3]), kOrange);
+  EXPECT_EQ(oli::sd_inq_part_color(parts[4]), kYellow);
+  EXPECT_EQ(oli::sd_inq_part_color(parts[5]), kGreen) << "16.0 is the group of 16";
+  EXPECT_EQ(oli::sd_inq_item_attribute(parts[1], "FV_PRESSURE", "P"), Value(16.0)) << "10 replaced, one pick of two parts";
+  std::vector<std::string> rows;
+  for (const auto& [label, colour] : legend()) rows.push_back(label);
+  EXPECT_EQ(rows, (std::vector<std::string>{"12", "40", "25", "16", "10"}));
+  // Cancel keeps every record and colour of the run.
+  ASSERT_EQ(run("cancel"), 0);
+  EXPECT_EQ(oli::sd_inq_item_attribute(parts[3], "FV_PRESSURE", "P"), Value(40));
+  EXPECT_EQ(oli::sd_inq_part_color(parts[3]), kOrange);
+}
+
+TEST_F(LabelingTest, PressureTakeOverAndTargetsEnabledOnlyWithAValue) {
+  Value a = straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 100);
+  Value b = straight("Piping1", "B", {0, 200, 0}, {1, 0, 0}, 100);
+  oli::sd_attach_item_attribute(b, "FV_PRESSURE", List{"P", Value(6.5)});
+  ASSERT_EQ(run("fv_modify_pressure"), 0);
+  dialog::Run& r = *dialog::top();
+  // Nothing can be given before a pressure exists.
+  ASSERT_EQ(run(":all-p"), 0);
+  EXPECT_TRUE(messages_contain("Take All is disabled"));
+  EXPECT_TRUE(oli::sd_inq_item_attribute(a, "FV_PRESSURE", "P").is_nil());
+  ASSERT_EQ(run(":takeover-p\npick /Piping1/A"), 0);
+  EXPECT_TRUE(messages_contain("This part does not have a pressure value assigned !"));
+  EXPECT_TRUE(r.get("takeover").is_nil());
+  EXPECT_TRUE(r.get("pressure").is_nil());
+  EXPECT_FALSE(r.enabled("a_part", false));
+  ASSERT_EQ(run(":takeover-p\npick /Piping1/B\n:all-p\ncomplete"), 0);
+  EXPECT_EQ(oli::sd_inq_item_attribute(a, "FV_PRESSURE", "P"), Value(6.5));
+}
