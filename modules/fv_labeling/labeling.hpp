@@ -65,8 +65,8 @@ struct RecordingSpec {
   std::string assy_prompt;
   std::string part_prompt;
   std::function<Recorded&(host::dialog::Run&)> recorded;
-  // Gives the value to the parts (in list order).
-  std::function<void(host::dialog::Run&, const host::List&)> assign;
+  // Gives the value to the parts (in list order); false when there was none to give.
+  std::function<bool(host::dialog::Run&, const host::List&)> assign;
   // Takes the value over from a part; false when the part carries none.
   std::function<bool(host::dialog::Run&, const host::Value&)> take_over;
 };

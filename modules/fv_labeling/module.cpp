@@ -11,5 +11,6 @@ extern "C" FV_MODULE_EXPORT void fv_labeling_initialize(void* block, int block_l
   make_10_colors();  // the palette exists before any command runs
   define_named_function("func_filter_some_objects");
   register_pressure_dialog();
+  register_temperature_dialog();
   define_named_function("create_color_table");
 }

@@ -70,7 +70,7 @@ void show_pressure_colors(Run& r) {
   }
 }
 
-void set_pressure(Run& r, const List& parts) {
+bool set_pressure(Run& r, const List& parts) {
   auto& l = locals(r);
   const Value pressure = r.get("pressure");
   for (const auto& part : parts) {
@@ -89,6 +89,7 @@ void set_pressure(Run& r, const List& parts) {
     l.list2.insert(l.list2.begin(), {pressure, c, is_overflow(l.last_color_was)});
     create_color_table(l.list2, kLegendTitle);
   }
+  return true;
 }
 
 bool take_over_pressure(Run& r, const Value& part) {

@@ -22,7 +22,7 @@ CheckResult modifiable(Run&, const Value& part) {
 }
 
 void give(Run& r, const RecordingSpec& s, const List& parts) {
-  s.assign(r, parts);
+  if (!s.assign(r, parts)) return;
   List& changed = s.recorded(r).changed;
   changed.insert(changed.end(), parts.begin(), parts.end());
 }

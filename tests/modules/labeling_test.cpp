@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "host/ui.hpp"
 #include "module_journal_test.hpp"
 
+namespace fs = std::filesystem;
 using namespace host;
 
 namespace {
@@ -268,4 +271,111 @@ TEST_F(LabelingTest, PressureTakeOverAndTargetsEnabledOnlyWithAValue) {
   EXPECT_FALSE(r.enabled("a_part", false));
   ASSERT_EQ(run(":takeover-p\npick /Piping1/B\n:all-p\ncomplete"), 0);
   EXPECT_EQ(oli::sd_inq_item_attribute(a, "FV_PRESSURE", "P"), Value(6.5));
+}
+
+// ---------------------------------------------------------------------------
+// Temperature
+
+TEST_F(LabelingTest, TemperatureRowFiveOfTheFirstTableOnTheRunAndBackAtTheNextRun) {
+  build_run();
+  ASSERT_EQ(run("fv_modify_temperature"), 0);
+  dialog::Run* r = dialog::top();
+  // The first table in name order, its first row proposed; nothing can be given yet.
+  EXPECT_EQ(r->get("color_file"), Value("temperature_fine"));
+  EXPECT_EQ(r->get("tempcolor"), Value("-50 - -25"));
+  EXPECT_FALSE(r->enabled("all-p", false));
+  EXPECT_FALSE(r->enabled("pipe_color", false));
+  ASSERT_EQ(run(":all-p"), 0);
+  EXPECT_TRUE(oli::sd_inq_item_attribute(x_leg, "FV_TEMP", "T").is_nil());
+
+  ASSERT_EQ(run(":tempcolor table-select \"FV_SEL_TABLE_D\" 5\n:all-p\ncomplete"), 0);
+  const Value row_color = Value(Point3{0, 194 / 255.0, 41 / 255.0});
+  for (const Value& p : {x_leg, elbow, y_leg}) {
+    EXPECT_EQ(oli::sd_inq_item_attribute(p, "FV_TEMP", "T"), Value(88));
+    EXPECT_EQ(oli::sd_inq_part_color(p), row_color);
+  }
+  EXPECT_FALSE(dialog::running());
+
+  // The next run starts from the row chosen last and can give it at once.
+  Value extra = straight("Piping2", "Extra", {0, 3000, 0}, {1, 0, 0}, 500);
+  ASSERT_EQ(run("fv_modify_temperature"), 0);
+  r = dialog::top();
+  EXPECT_EQ(r->get("tempcolor"), Value("76 - 100"));
+  EXPECT_TRUE(r->enabled("all-p", false));
+  EXPECT_TRUE(r->enabled("a_part", false));
+  ASSERT_EQ(run(":a_assy\npick /Piping2\ncancel"), 0);
+  EXPECT_EQ(oli::sd_inq_item_attribute(extra, "FV_TEMP", "T"), Value(88));
+}
+
+// Take-over finds the row holding the part's temperature and records that
+// temperature (not the earlier choice) with the row's colour.
+TEST_F(LabelingTest, TemperatureTakeOverThenPart) {
+  struct Case {
+    Value source;        // the taken-over part's temperature
+    const char* range;   // the row shown after the take-over
+    Point3 rgb;          // the colour the next part takes
+    const char* message;
+  };
+  const std::vector<Case> cases{
+      {Value(30), "26 - 50", {0, 167 / 255.0, 211 / 255.0}, nullptr},
+      {Value(88), "76 - 100", {0, 194 / 255.0, 41 / 255.0}, nullptr},
+      {Value(-50), "-50 - -25", {0, 27 / 255.0, 1}, nullptr},
+      {Value(9000), "-50 - -25", {1, 1, 1}, "No entry for temperature '9000' in data tables !\nWhite color is taken !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    SetUp();
+    Value source = straight("Piping1", "Source", {0, 0, 0}, {1, 0, 0}, 100);
+    Value target = straight("Piping1", "Target", {0, 200, 0}, {1, 0, 0}, 100);
+    Value bare = straight("Piping1", "Bare", {0, 400, 0}, {1, 0, 0}, 100);
+    oli::sd_attach_item_attribute(source, "FV_TEMP", List{"T", c.source});
+    ASSERT_EQ(run("fv_modify_temperature\n:takeover-p\npick /Piping1/Bare"), 0);
+    EXPECT_TRUE(messages_contain("This part does not have a temperature value assigned !"));
+    EXPECT_FALSE(dialog::top()->enabled("a_part", false));
+    ASSERT_EQ(run(":takeover-p\npick /Piping1/Source\n:a_part\npick /Piping1/Target\ncomplete"), 0);
+    EXPECT_EQ(oli::sd_inq_item_attribute(target, "FV_TEMP", "T"), c.source);
+    EXPECT_EQ(oli::sd_inq_part_color(target), Value(c.rgb));
+    EXPECT_EQ(settings().get("*fv_def_temp*"), Value(c.range));
+    if (c.message) EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_TRUE(oli::sd_inq_item_attribute(bare, "FV_TEMP", "T").is_nil());
+    TearDown();
+  }
+}
+
+// Middles are exact; bounds that are no numbers are refused; a file that
+// cannot be read offers no row.
+TEST_F(LabelingTest, TemperatureMiddlesAndRefusedTables) {
+  const fs::path dir = fs::temp_directory_path() / ("fluvane_labeling_tables_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  {
+    std::ofstream(dir / "a_bounds.txt") << "20,40,255,0,0\n20,25,0,255,0\n-10.5,0,0,0,255\nlow,high,9,9,9\n";
+    std::ofstream(dir / "b_empty.txt") << "# nothing but a comment\n";
+  }
+  settings().set("fv_color_def_files_dir", Value(dir.string()));
+  Value p = straight("Piping1", "P", {0, 0, 0}, {1, 0, 0}, 100);
+  struct Case {
+    int row;
+    Value middle;  // nil: refused
+  };
+  for (const Case& c : {Case{0, Value(30)}, Case{1, Value(22.5)}, Case{2, Value(-5.25)}, Case{3, Value()}}) {
+    SCOPED_TRACE(c.row);
+    oli::sd_detach_item_attribute(p, "FV_TEMP");
+    settings().unbind("*fv_mod_temp*");
+    settings().unbind("*fv_mod_tempcolor*");
+    settings().unbind("*fv_mid_temp*");
+    ASSERT_EQ(run("fv_modify_temperature\n:tempcolor table-select \"FV_SEL_TABLE_D\" " + std::to_string(c.row) +
+                  "\n:a_part\npick /Piping1/P\ncomplete"),
+              0);
+    EXPECT_EQ(oli::sd_inq_item_attribute(p, "FV_TEMP", "T"), c.middle);
+    if (c.middle.is_nil()) {
+      EXPECT_TRUE(messages_contain("Temperature range 'low - high' holds no numbers !"));
+      EXPECT_TRUE(messages_contain("Part is disabled"));
+    }
+  }
+  // The empty file builds no table: no row is offered and the table's tool stays shut.
+  ASSERT_EQ(run("fv_modify_temperature\n:color_file \"b_empty\""), 0);
+  EXPECT_TRUE(dialog::top()->get("tempcolor").is_nil());
+  EXPECT_FALSE(dialog::top()->get("inputhelp").truthy());
+  ASSERT_EQ(run("cancel"), 0);
+  fs::remove_all(dir);
 }
