@@ -12,5 +12,6 @@ extern "C" FV_MODULE_EXPORT void fv_labeling_initialize(void* block, int block_l
   define_named_function("func_filter_some_objects");
   register_pressure_dialog();
   register_temperature_dialog();
+  register_isolation_dialog();
   define_named_function("create_color_table");
 }

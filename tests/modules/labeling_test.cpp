@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "host/dialog/engine.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
 #include "host/registry.hpp"
 #include "host/shells.hpp"
 #include "host/tree.hpp"
@@ -378,4 +380,174 @@ TEST_F(LabelingTest, TemperatureMiddlesAndRefusedTables) {
   EXPECT_FALSE(dialog::top()->get("inputhelp").truthy());
   ASSERT_EQ(run("cancel"), 0);
   fs::remove_all(dir);
+}
+
+// ---------------------------------------------------------------------------
+// Insulation
+
+namespace {
+
+DisplayProps display_of(const Value& part) { return model().get(handle_of(part))->display; }
+
+List shells_made() {
+  const Value assy = oli::sd_pathname_to_obj("/Isolations");
+  return assy.is_nil() ? List{} : oli::sd_inq_obj_children(assy);
+}
+
+}  // namespace
+
+TEST_F(LabelingTest, InsulationTakeAllOnTheRun) {
+  build_run();
+  ASSERT_EQ(run("fv_add_isolation\n:all-p\ncomplete"), 0);
+  const List shells = shells_made();
+  ASSERT_EQ(shells.size(), 3u);
+  const double ring = kPi * (90.15 * 90.15 - 30.15 * 30.15);
+  const std::vector<std::pair<Value, double>> want{
+      {x_leg, ring * 850}, {elbow, ring * 150 * kPi / 2}, {y_leg, ring * 850}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const Value s = shells[i];
+    EXPECT_NEAR(oli::part_volume(s), want[i].second, 1.0);
+    EXPECT_EQ(oli::sd_inq_item_attribute(s, "FV_ISO", "Typ"), oli::sd_inq_item_attribute(want[i].first, "FV_INFO", "Typ"));
+    EXPECT_EQ(oli::sd_inq_item_attribute(s, "FV_ISO", "Id"), oli::sd_inq_obj_sysid(want[i].first));
+    EXPECT_EQ(oli::sd_inq_item_attribute(s, "FV_ISO", "W"), Value(123));
+    EXPECT_TRUE(oli::sd_inq_item_attribute(s, "FV_INFO", "Typ").is_nil());
+    EXPECT_EQ(oli::sd_inq_part_color(s), kYellow);
+    EXPECT_TRUE(display_of(s).semi_trans);
+    EXPECT_TRUE(k2_ui::check_part(s));
+  }
+  EXPECT_NEAR(oli::part_volume(shells[0]), 19274613, 1);
+  EXPECT_NEAR(oli::part_volume(shells[1]), 5342910, 1);
+  // Insulating again adds a second shell to every pipe; shells get none.
+  ASSERT_EQ(run("fv_add_isolation\n:all-p\ncancel"), 0);
+  EXPECT_EQ(shells_made().size(), 6u);
+  // A shell's volume does not depend on where it stands: the elbow's shell ends on the elbow's far end.
+  EXPECT_TRUE(messages_contain("Diameter") == false);
+}
+
+// Picked parts: one shell per straight or elbow picked, nothing for other
+// kinds; the chosen colour holds for the shells made afterwards.
+TEST_F(LabelingTest, InsulationPicksAndColour) {
+  Value s = straight("Piping1", "S", {0, 0, 0}, {0, 0, 1}, 400);
+  Value other = straight("Piping1", "Reducer", {0, 500, 0}, {1, 0, 0}, 100);
+  oli::sd_attach_item_attribute(other, "FV_INFO", List{"Typ", "REDUCER"});
+  ASSERT_EQ(run("fv_add_isolation\n:apipepart\npick /Piping1/Reducer\n:apipepart\npick /Piping1/S\n:isocol\ncolor 1,0,0\n"
+                ":apipepart\npick /Piping1/S\n:isocol\ncolor none\n:apipepart\npick /Piping1/S"),
+            0);
+  const List shells = shells_made();
+  ASSERT_EQ(shells.size(), 3u);
+  EXPECT_EQ(oli::sd_inq_part_color(shells[0]), kYellow);
+  EXPECT_EQ(oli::sd_inq_part_color(shells[1]), kRed);
+  EXPECT_TRUE(oli::sd_inq_part_color(shells[2]).is_nil()) << "no colour chosen: no own colour";
+  EXPECT_TRUE(dialog::top()->get("apipepart").is_nil());
+  // The assembly pick reaches every part below it.
+  ASSERT_EQ(run(":a_assy\npick /Piping1\ncomplete"), 0);
+  EXPECT_EQ(shells_made().size(), 4u);
+  // A new run starts yellow again.
+  ASSERT_EQ(run("fv_add_isolation"), 0);
+  EXPECT_EQ(dialog::top()->get("isocol"), Value(Color{1, 1, 0}));
+}
+
+TEST_F(LabelingTest, InsulationThicknessTable) {
+  struct Case {
+    double d;
+    int thickness;
+    bool message;
+  };
+  const std::vector<Case> cases{{1, 50, false},      {38.9, 50, false},   {39, 100, true},     {39.5, 100, true},
+                                {40, 60, false},     {79.5, 100, true},   {80, 80, false},     {99.9, 100, true},
+                                {100, 100, false},   {149.5, 100, true},  {150, 120, false},   {700, 160, false},
+                                {9998, 160, false},  {9999, 100, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.d);
+    ui_log().clear();
+    Value pipe = straight("Piping1", "T", {0, 0, 0}, {1, 0, 0}, 100, "DIN", "X", c.d, c.d / 4);
+    ASSERT_EQ(run("fv_add_isolation\n:apipepart\npick /Piping1/T\ncancel"), 0);
+    const List shells = shells_made();
+    ASSERT_FALSE(shells.empty());
+    const double r = c.d / 2;
+    EXPECT_NEAR(oli::part_volume(shells.back()), kPi * ((r + c.thickness) * (r + c.thickness) - r * r) * 100, 1e-3);
+    EXPECT_EQ(messages_contain("do not exist in the isolation table !\n100 mm is taken !"), c.message);
+    elan::delete_3d(pipe);
+  }
+}
+
+// The elbow's shell follows the elbow whichever way it bends and by whatever
+// angle: its volume is the ring swept by the bend angle, its ends lie on the
+// elbow's ends.
+TEST_F(LabelingTest, InsulationElbowShellsFollowTheBend) {
+  struct Case {
+    const char* third_point;
+    double angle;
+  };
+  const double ring = kPi * (90.15 * 90.15 - 30.15 * 30.15);
+  for (const Case& c : {Case{"1000,1000,0", kPi / 2}, Case{"1000,-1000,0", kPi / 2}, Case{"2000,1000,0", kPi / 4},
+                        Case{"1000,0,-1000", kPi / 2}, Case{"1500,866.0254037844386,0", kPi / 3}}) {
+    SCOPED_TRACE(c.third_point);
+    SetUp();
+    ASSERT_EQ(run(std::string("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :eb_rad 150\n"
+                              ":pnt1 0,0,0\n:pntx 1000,0,0\n:pntx ") +
+                  c.third_point + "\ncomplete\nfv_add_isolation\n:apipepart\npick /Piping1/Elbow1\ncomplete"),
+              0);
+    const List shells = shells_made();
+    ASSERT_EQ(shells.size(), 1u);
+    EXPECT_NEAR(oli::part_volume(shells[0]), ring * 150 * c.angle, 1.0);
+    auto end_centres = [](const Value& part) {
+      std::vector<Point3> out;
+      for (const auto& f : oli::get_selection_in_part(SelType::Plane, part))
+        for (const auto& e : oli::get_selection_by_face(SelType::Circle3d, f))
+          if (auto g = oli::sd_inq_geo_props(e)) out.push_back(k2::sd_circle_center(*g));
+      return out;
+    };
+    for (const Point3& p : end_centres(shells[0])) {
+      bool on_elbow = false;
+      for (const Point3& q : end_centres(part("/Piping1/Elbow1")))
+        on_elbow = on_elbow || std::hypot(p.x - q.x, p.y - q.y, p.z - q.z) < 1e-3;
+      EXPECT_TRUE(on_elbow) << to_display(Value(p));
+    }
+    TearDown();
+  }
+}
+
+// A tight elbow whose shell would reach over its bend axis (DN50, bend radius
+// 76 < 30.15 + 60): the ring is cut at the axis and the shell is a valid solid
+// filling the inside of the bend up to it.
+TEST_F(LabelingTest, InsulationOfATightElbowIsCutAtTheBendAxis) {
+  straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  ASSERT_EQ(run("fv_elbow\n:connection_part\npick /Piping1/Straight1 @ 1000,0,30\ncomplete"), 0);
+  Value elbow_part;
+  for (const auto& c : oli::sd_inq_obj_children(part("/Piping1")))
+    if (oli::sd_inq_item_attribute(c, "FV_INFO", "Typ") == Value("ELBOW")) elbow_part = c;
+  ASSERT_FALSE(elbow_part.is_nil());
+  ASSERT_EQ(run("fv_add_isolation\n:apipepart\npick " + oli::sd_inq_obj_pathname(elbow_part).as_text() + "\ncomplete"),
+            0);
+  const List shells = shells_made();
+  ASSERT_EQ(shells.size(), 1u);
+  EXPECT_TRUE(k2_ui::check_part(shells[0]));
+  // Pappus: the cut ring's first moment about the axis, turned a quarter.
+  const double R = 76, r = 30.15, ro = 90.15, h = std::sqrt(ro * ro - R * R);
+  const double cut_disc = kPi * ro * ro - (ro * ro * std::acos(R / ro) - R * h);
+  const double volume = kPi / 2 * (R * (cut_disc - kPi * r * r) + 2.0 / 3.0 * h * h * h);
+  EXPECT_NEAR(oli::part_volume(shells[0]), volume, 1.0);
+}
+
+// Parts that cannot be measured get their message and leave nothing behind.
+TEST_F(LabelingTest, InsulationOfPartsThatCannotBeMeasured) {
+  Value bar = straight("Piping1", "Bar", {0, 0, 0}, {1, 0, 0}, 100);
+  oli::sd_attach_item_attribute(bar, "FV_INFO", List{"Typ", "ELBOW"});
+  Value box = elan_ui::create_part(part("/Piping1"), "Box");
+  elan_ui::create_workplane_pt_dir({0, 500, 0}, {0, 0, 1});
+  ppg_ui::rectangle({0, 0}, {50, 50});
+  elan::extrude({.part = box, .wp = {}, .distance = 20, .keep_wp = false});
+  oli::sd_attach_item_attribute(box, "FV_INFO", List{"Typ", "STRAIGHT"});
+  const std::size_t workplanes = top_workplanes();
+  ASSERT_EQ(run("fv_add_isolation\n:all-p\ncomplete"), 0);
+  EXPECT_TRUE(shells_made().empty());
+  EXPECT_EQ(top_workplanes(), workplanes);
+  const auto& box_lines = ui_log().output_box;
+  EXPECT_NE(std::find(box_lines.begin(), box_lines.end(), "Elbow(Bend) does not have a torus face !\n/Piping1/Bar"),
+            box_lines.end());
+  EXPECT_NE(std::find(box_lines.begin(), box_lines.end(), "Error : Not 2 centers on part '/Piping1/Box' !"),
+            box_lines.end());
+  EXPECT_FALSE(oli::sd_pathname_to_obj("/Isolations").is_nil());
 }
