@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,19 @@ bool color_part(const host::Value& part, const host::Point3& rgb);
 // Defines one of the module's named operations under its name.
 void define_named_function(std::string_view name);
 
+// ---- the colour-definition table (table_rows.cpp) ----
+
+inline constexpr const char* kColorTable = "FV_SEL_TABLE";
+struct ColorRow {
+  host::Value from, to;  // the bounds as the file gives them
+  host::Point3 rgb;
+  bool holds(double t) const;  // from <= t <= to, both numbers
+};
+std::vector<ColorRow> color_rows();
+// A bound read as one number (integer or decimal, optionally signed).
+std::optional<host::Value> bound_number(const host::Value& bound);
+std::string range_text(const host::Value& from, const host::Value& to);  // "~a - ~a"
+
 // ---- the skeleton the pressure and temperature commands share (recording.cpp) ----
 
 struct Recorded {
@@ -82,7 +96,8 @@ void mark_changed(host::dialog::Run& r, const RecordingSpec& s);
 void register_pressure_dialog();
 void register_temperature_dialog();
 void register_part_color_dialog();
-void register_show_color_dialogs();
+void register_show_color_dialogs();  // the three launchers
+void register_show_color_display();
 void register_isolation_dialog();
 
 }  // namespace fv_labeling

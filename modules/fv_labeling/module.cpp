@@ -7,11 +7,14 @@ extern "C" FV_MODULE_EXPORT void fv_labeling_initialize(void* block, int block_l
   using namespace fv_labeling;
   host::module_entry("fv_labeling", block, block_length, module_handle);
   define_named_function("func_filter_fv_objects");
+  register_part_color_dialog();
+  register_isolation_dialog();
+  register_show_color_dialogs();
   define_named_function("make_10_colors");
   make_10_colors();  // the palette exists before any command runs
+  register_show_color_display();
   define_named_function("func_filter_some_objects");
   register_pressure_dialog();
   register_temperature_dialog();
-  register_isolation_dialog();
   define_named_function("create_color_table");
 }

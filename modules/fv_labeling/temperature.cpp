@@ -24,7 +24,7 @@ using namespace host::dialog;
 namespace {
 
 constexpr const char* kCommand = "fv_modify_temperature";
-constexpr const char* kTable = "FV_SEL_TABLE";
+constexpr const char* kTable = kColorTable;
 constexpr const char* kDisplay = "FV_SEL_TABLE_D";
 constexpr const char* kShowTool = "pers::fv_modify_temperature-tempcolor-show-input-tool";
 constexpr const char* kHideTool = "pers::fv_modify_temperature-tempcolor-hide-input-tool";
@@ -65,11 +65,6 @@ Value row_color(const Value& r, const Value& g, const Value& b) {
   return oli::sd_rgb_to_color(Point3{part(r), part(g), part(b)});
 }
 
-std::optional<Value> bound(const Value& text) {
-  if (text.is_number()) return text;
-  if (!text.is_text()) return std::nullopt;
-  return host::parse_number(oli::sd_string_trim(text.as_text()));
-}
 
 // The exact middle of two bounds: whole when it is whole.
 Value middle(const Value& from, const Value& to) {
@@ -78,7 +73,6 @@ Value middle(const Value& from, const Value& to) {
   return Value((from.as_number() + to.as_number()) / 2);
 }
 
-std::string range_text(const Value& from, const Value& to) { return host::format("~a - ~a", {from, to}); }
 
 Value on_color_file(Run& r, bool) {
   auto& l = locals(r);
@@ -122,7 +116,7 @@ Value on_tempcolor(Run& r, bool) {
     return r.value_to_gui("tempcolor");
   }
   const Value from = field("from"), to = field("to");
-  const auto f = bound(from), t = bound(to);
+  const auto f = bound_number(from), t = bound_number(to);
   if (!f || !t) {
     oli::sd_display_message(host::format("Temperature range '~a' holds no numbers !", {Value(range_text(from, to))}));
     r.set("tempcolor", restore);
@@ -152,16 +146,14 @@ bool take_over_temperature(Run& r, const Value& part) {
     oli::sd_display_message("This part does not have a temperature value assigned !");
     return false;
   }
-  const Value rows = oli::sd_get_logical_table_number_of_rows(kTable);
   bool found = false;
-  for (std::int64_t i = 0; inputhelp() && rows.is_int() && i < rows.as_int(); ++i) {
-    const auto from = bound(cell(i, "from")), to = bound(cell(i, "to"));
-    if (!from || !to || from->as_number() > s.as_number() || s.as_number() > to->as_number()) continue;
+  for (const auto& row : inputhelp() ? color_rows() : std::vector<ColorRow>{}) {
+    if (!row.holds(s.as_number())) continue;
     found = true;
-    r.set("tempcolor", Value(range_text(*from, *to)));
+    r.set("tempcolor", Value(range_text(*bound_number(row.from), *bound_number(row.to))));
     r.value_to_gui("tempcolor");
     globals().set("*fv_def_temp*", r.get("tempcolor"));
-    r.set("pipe_color", row_color(cell(i, "r"), cell(i, "g"), cell(i, "b")));
+    r.set("pipe_color", oli::sd_rgb_to_color(row.rgb));
     r.value_to_gui("pipe_color");
     globals().set("*fv_def_tempcolor*", r.get("pipe_color"));
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/dialog/engine.hpp"
+#include "host/dialog/guard.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/registry.hpp"
@@ -338,7 +339,9 @@ TEST_F(LabelingTest, TemperatureTakeOverThenPart) {
     EXPECT_EQ(oli::sd_inq_item_attribute(target, "FV_TEMP", "T"), c.source);
     EXPECT_EQ(oli::sd_inq_part_color(target), Value(c.rgb));
     EXPECT_EQ(settings().get("*fv_def_temp*"), Value(c.range));
-    if (c.message) EXPECT_TRUE(messages_contain(c.message));
+    if (c.message) {
+      EXPECT_TRUE(messages_contain(c.message));
+    }
     EXPECT_TRUE(oli::sd_inq_item_attribute(bare, "FV_TEMP", "T").is_nil());
     TearDown();
   }
@@ -550,4 +553,133 @@ TEST_F(LabelingTest, InsulationOfPartsThatCannotBeMeasured) {
   EXPECT_NE(std::find(box_lines.begin(), box_lines.end(), "Error : Not 2 centers on part '/Piping1/Box' !"),
             box_lines.end());
   EXPECT_FALSE(oli::sd_pathname_to_obj("/Isolations").is_nil());
+}
+
+// ---------------------------------------------------------------------------
+// Part colour
+
+TEST_F(LabelingTest, PartColourOfAnAssemblyAndNoColourOnComponents) {
+  build_run();
+  Value pump = elan_ui::create_part(part("/Piping1"), "Pump");
+  elan_ui::create_workplane_pt_dir({0, 0, 500}, {0, 0, 1});
+  ppg_ui::rectangle({0, 0}, {50, 50});
+  elan::extrude({.part = pump, .wp = {}, .distance = 20, .keep_wp = false});
+  oli::sd_attach_item_attribute(pump, "FV_INFO", List{"Typ", "PUMP"});
+  elan_ui::set_part_inst_color(pump, kGreen);
+  // "No color" off, blue, the assembly: all its pipe parts blue with the colour recorded.
+  ASSERT_EQ(run("fv_change_part_color\n:nocolor :off\n:pipe_color\ncolor 0,0,1\n:a_assy\npick /Piping1\n"), 0);
+  for (const Value& p : {x_leg, elbow, y_leg}) {
+    EXPECT_EQ(oli::sd_inq_part_color(p), kBlue);
+    EXPECT_EQ(oli::sd_inq_item_attribute(p, "FV_COLOR", "C"), Value(Color{0, 0, 1}));
+  }
+  EXPECT_EQ(oli::sd_inq_part_color(pump), kGreen) << "a pump is no Fluvane component";
+  EXPECT_TRUE(oli::sd_inq_item_attribute(pump, "FV_COLOR", "C").is_nil());
+  // "All": the pump too.
+  ASSERT_EQ(run(":all-parts\n:all-p\n"), 0);
+  EXPECT_EQ(oli::sd_inq_part_color(pump), kBlue);
+  // An empty colour with "No color" off is refused and records nothing.
+  ASSERT_EQ(run(":pipe_color\ncolor none\n:all-qel\n:all-p\ncomplete"), 0);
+  EXPECT_TRUE(messages_contain("Please choose a color or switch on 'No color' !"));
+  EXPECT_EQ(oli::sd_inq_item_attribute(x_leg, "FV_COLOR", "C"), Value(Color{0, 0, 1}));
+  // The defaults and Take All: colour off and -1 on the components only.
+  ASSERT_EQ(run("fv_change_part_color\n:all-p\ncomplete"), 0);
+  for (const Value& p : {x_leg, elbow, y_leg}) {
+    EXPECT_TRUE(display_of(p).color_off);
+    EXPECT_EQ(oli::sd_inq_item_attribute(p, "FV_COLOR", "C"), Value(-1));
+  }
+  EXPECT_FALSE(display_of(pump).color_off);
+  EXPECT_EQ(oli::sd_inq_item_attribute(pump, "FV_COLOR", "C"), Value(Color{0, 0, 1}));
+}
+
+TEST_F(LabelingTest, PartColourRecordedOnlyWhenTheColourActionSucceeds) {
+  Value a = straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 100);
+  ASSERT_EQ(run("fv_change_part_color\n:nocolor :off\n:pipe_color\ncolor 1,0,0"), 0);
+  {
+    // The host refuses every action call: nothing is coloured, so nothing is recorded.
+    frame2::ActionsDisallowed refused;
+    ASSERT_EQ(run(":all-p"), 0);
+  }
+  EXPECT_TRUE(oli::sd_inq_part_color(a).is_nil());
+  EXPECT_EQ(oli::sd_inq_item_attribute(a, "FV_COLOR", "C"), Value(-1));
+  ASSERT_EQ(run(":all-p\ncomplete"), 0);
+  EXPECT_EQ(oli::sd_inq_item_attribute(a, "FV_COLOR", "C"), Value(Color{1, 0, 0}));
+}
+
+// ---------------------------------------------------------------------------
+// Colour groups
+
+TEST_F(LabelingTest, ShowColourGroupsByMode) {
+  Value p25 = straight("Piping1", "P25", {0, 0, 0}, {1, 0, 0}, 100);
+  Value p10 = straight("Piping1", "P10", {0, 200, 0}, {1, 0, 0}, 100);
+  Value p16 = straight("Piping1", "P16", {0, 400, 0}, {1, 0, 0}, 100);
+  Value p10b = straight("Piping1", "P10b", {0, 600, 0}, {1, 0, 0}, 100);
+  Value none = straight("Piping1", "None", {0, 800, 0}, {1, 0, 0}, 100);
+  Value anchor = straight("Piping1", "Anchor", {0, 1000, 0}, {1, 0, 0}, 100);
+  oli::sd_attach_item_attribute(anchor, "FV_ANCHOR", List{"Id", "S1"});
+  elan_ui::set_part_inst_color(anchor, kGreen);
+  const std::vector<std::pair<Value, int>> pressures{{p25, 25}, {p10, 10}, {p16, 16}, {p10b, 10}};
+  for (const auto& [p, v] : pressures) oli::sd_attach_item_attribute(p, "FV_PRESSURE", List{"P", Value(v)});
+  oli::sd_attach_item_attribute(p10b, "FV_PRESSURE", List{"P", Value(10.0)});
+  oli::sd_attach_item_attribute(p25, "FV_TEMP", List{"T", Value(88)});
+  oli::sd_attach_item_attribute(p10, "FV_TEMP", List{"T", Value(20)});
+  oli::sd_attach_item_attribute(p16, "FV_TEMP", List{"T", Value(9000)});
+  oli::sd_attach_item_attribute(p25, "FV_COLOR", List{"C", Value(Color{1, 0, 1})});
+
+  // Without a mode the display does not start.
+  ASSERT_EQ(run("fv_show_temp_pressure_color"), 0);
+  EXPECT_TRUE(messages_contain("You should set one of the type 'Temperature' or 'Pressure' before calling this dialog !"));
+  EXPECT_FALSE(dialog::running());
+
+  ASSERT_EQ(run("fv_show_pressure_color\n:all-p\ncomplete\ncomplete"), 0);
+  EXPECT_EQ(settings().get("*check_what*"), Value(1));
+  EXPECT_EQ(oli::sd_inq_part_color(p25), kBlue);
+  EXPECT_EQ(oli::sd_inq_part_color(p16), kGreen);
+  EXPECT_EQ(oli::sd_inq_part_color(p10), kRed);
+  EXPECT_EQ(oli::sd_inq_part_color(p10b), kRed) << "10.0 is the group of 10";
+  EXPECT_EQ(oli::sd_inq_part_color(none), Value(Point3{1, 1, 1}));
+  EXPECT_EQ(oli::sd_inq_part_color(anchor), kGreen);
+  std::vector<std::string> rows;
+  for (const auto& [label, colour] : legend()) rows.push_back(label);
+  EXPECT_EQ(rows, (std::vector<std::string>{"25", "16", "10.0", "No Press"}));
+  EXPECT_FALSE(dialog::running());
+
+  ASSERT_EQ(run("fv_show_temp_color\n:a_assy\npick /Piping1\ncomplete\ncomplete"), 0);
+  EXPECT_EQ(oli::sd_inq_part_color(p25), Value(Point3{0, 194 / 255.0, 41 / 255.0}));
+  EXPECT_EQ(oli::sd_inq_part_color(p10), Value(Point3{0, 134 / 255.0, 1}));
+  EXPECT_EQ(oli::sd_inq_part_color(p16), Value(Point3{1, 1, 1}));
+  EXPECT_NE(std::find(ui_log().output_box.begin(), ui_log().output_box.end(),
+                      "No entry for temperature '9000' in data tables !\nWhite color is taken !"),
+            ui_log().output_box.end());
+  rows.clear();
+  for (const auto& [label, colour] : legend()) rows.push_back(label);
+  // Temperatures in the order they first occur among the parts (reverse tree order).
+  EXPECT_EQ(rows, (std::vector<std::string>{"1 - 25", "76 - 100", "No Temp"}));
+
+  ASSERT_EQ(run("fv_show_normal_color\n:all-p\ncomplete\ncomplete"), 0);
+  EXPECT_EQ(oli::sd_inq_part_color(p25), Value(Point3{1, 0, 1}));
+  EXPECT_TRUE(display_of(p10).color_off) << "C -1: no own colour";
+  EXPECT_EQ(settings().get("*check_what*"), Value(3));
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+TEST_F(LabelingTest, RegistersTheDialogsWithTheirGuiUpdates) {
+  const std::vector<std::pair<const char*, std::size_t>> dialogs{
+      {"fv_change_part_color", 32}, {"fv_add_isolation", 21},          {"fv_show_pressure_color", 8},
+      {"fv_show_temp_color", 8},    {"fv_show_normal_color", 8},       {"fv_show_temp_pressure_color", 17},
+      {"fv_modify_pressure", 26},   {"fv_modify_temperature", 35}};
+  for (int load = 0; load < 2; ++load) {
+    if (load) load_module(default_module_dir(), "fv_labeling");
+    for (const auto& [name, keys] : dialogs) {
+      ASSERT_TRUE(dialog::is_command(name)) << name;
+      EXPECT_EQ(dialog::gui_keys(name).size(), keys) << name;
+      EXPECT_EQ(std::count(dialog::actions().begin(), dialog::actions().end(), name), 1) << name;
+    }
+  }
+  EXPECT_EQ(dialog::dialog_title("fv_show_pressure_color"), "Fv_Show_Pressure_Color");
+  for (const char* f : {"func_filter_fv_objects", "make_10_colors", "func_filter_some_objects", "create_color_table",
+                        "pers::fv_modify_temperature-tempcolor-show-input-tool",
+                        "pers::fv_modify_temperature-tempcolor-hide-input-tool"})
+    EXPECT_EQ(functions().owner(f), "fv_labeling") << f;
 }
