@@ -99,5 +99,8 @@ void register_part_color_dialog();
 void register_show_color_dialogs();  // the three launchers
 void register_show_color_display();
 void register_isolation_dialog();
+void register_marker_dialog();
+void register_scale_dialog();
+void register_kks_dialog();
 
 }  // namespace fv_labeling

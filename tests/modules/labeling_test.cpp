@@ -683,3 +683,69 @@ TEST_F(LabelingTest, RegistersTheDialogsWithTheirGuiUpdates) {
                         "pers::fv_modify_temperature-tempcolor-hide-input-tool"})
     EXPECT_EQ(functions().owner(f), "fv_labeling") << f;
 }
+
+// ---------------------------------------------------------------------------
+// Markers
+
+namespace {
+
+List markers_made() {
+  const Value assy = oli::sd_pathname_to_obj("/Markers");
+  return assy.is_nil() ? List{} : oli::sd_inq_obj_children(assy);
+}
+
+}  // namespace
+
+TEST_F(LabelingTest, MarkerOnTheRunTurnedAboutThePipe) {
+  build_run();
+  ASSERT_EQ(run("fv_put_label_marker\n:marker_size 300\n:on_part\npick " + x_path + " @ 425,0,30.15"), 0);
+  const List markers = markers_made();
+  ASSERT_EQ(markers.size(), 1u);
+  const Value m = markers[0];
+  EXPECT_EQ(oli::sd_inq_obj_basename(m), Value("Marker1"));
+  EXPECT_EQ(oli::sd_inq_item_attribute(m, "FV_INFO", "Typ"), Value("Marker"));
+  EXPECT_EQ(oli::sd_inq_part_color(m), Value(Point3{1, 128 / 255.0, 0}));
+  EXPECT_NEAR(oli::part_volume(m), 2108541, 1);
+  auto box = oli::sd_inq_exact_box(m);
+  ASSERT_TRUE(box);
+  const double knob = 300 * std::tan(kPi / 6) / 6 + 50;  // 78.868
+  EXPECT_NEAR(box->first.z, 30.15, 1e-6);
+  EXPECT_NEAR(box->second.z, 330.15, 1e-6);
+  EXPECT_NEAR(box->first.x, 425 - knob, 1e-3);
+  EXPECT_NEAR(box->second.x, 425 + knob, 1e-3);
+  EXPECT_NEAR(box->second.y, knob, 1e-3);
+  // A quarter turn about the pipe's axis: the marker now stands beside the pipe.
+  ASSERT_EQ(run(":rotp"), 0);
+  box = oli::sd_inq_exact_box(m);
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(std::max(std::abs(box->first.y), std::abs(box->second.y)), 330.15, 1e-6);
+  EXPECT_NEAR(box->first.z, -knob, 1e-3);
+  ASSERT_EQ(run(":rotm\ncomplete"), 0);
+  box = oli::sd_inq_exact_box(m);
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(box->second.z, 330.15, 1e-6);
+}
+
+TEST_F(LabelingTest, MarkerPicksThatBuildNothing) {
+  build_run();
+  // Rot + before any marker changes nothing; a part with more than two end centres gives no marker.
+  Value tee = straight("Piping2", "Tee", {0, 2000, 0}, {1, 0, 0}, 300);
+  Value branch = straight("Piping2", "Branch", {150, 2000, 0}, {0, 1, 0}, 200);
+  elan::unite_3d(tee, branch);
+  ASSERT_EQ(run("fv_put_label_marker\n:rotp\n:on_part\npick /Piping2/Tee @ 50,2000,30.15"), 0);
+  EXPECT_TRUE(messages_contain("Part does not have 2 endpoints!"));
+  EXPECT_TRUE(markers_made().empty());
+  EXPECT_TRUE(dialog::top()->get("on_part").is_nil());
+  // Two markers; a smaller size holds for the markers made after it; only the last turns.
+  ASSERT_EQ(run(":on_part\npick " + x_path + " @ 425,0,30.15\n:marker_size 100\n:on_part\npick " + y_path +
+                " @ 1000,500,30.15\n:rotp\ncancel"),
+            0);
+  const List markers = markers_made();
+  ASSERT_EQ(markers.size(), 2u);
+  EXPECT_NEAR(oli::part_volume(markers[0]), 2108541, 1);
+  EXPECT_NEAR(oli::part_volume(markers[1]), 2108541.0 / 27, 1);
+  EXPECT_NEAR(oli::sd_inq_exact_box(markers[0])->second.z, 330.15, 1e-6) << "an earlier marker never moves";
+  // A second run finds "/Markers" in place.
+  ASSERT_EQ(run("fv_put_label_marker\ncancel"), 0);
+  EXPECT_FALSE(messages_contain("Markers' exists"));
+}
