@@ -749,3 +749,39 @@ TEST_F(LabelingTest, MarkerPicksThatBuildNothing) {
   ASSERT_EQ(run("fv_put_label_marker\ncancel"), 0);
   EXPECT_FALSE(messages_contain("Markers' exists"));
 }
+
+TEST_F(LabelingTest, ScaleMarkersAboutTheirTips) {
+  build_run();
+  // Without markers the dialog says so and Scale changes nothing.
+  ASSERT_EQ(run("fv_scale_label_marker\n:scale-num 2\n:scale-now\ncancel"), 0);
+  EXPECT_TRUE(messages_contain("No markers found !"));
+  ASSERT_EQ(run("fv_put_label_marker\n:on_part\npick " + x_path + " @ 425,0,30.15\ncomplete"), 0);
+  const Value m = markers_made().at(0);
+  // A marker elsewhere in the tree is found too; a "marker" kind is not one.
+  Value other = straight("Piping2", "Odd", {0, 3000, 0}, {1, 0, 0}, 100);
+  oli::sd_attach_item_attribute(other, "FV_INFO", List{"Typ", "marker"});
+  const double v0 = oli::part_volume(m), odd = oli::part_volume(other);
+  struct Step {
+    const char* factor;
+    double volume_ratio;  // against the marker as built
+    bool refused;
+  };
+  ASSERT_EQ(run("fv_scale_label_marker"), 0);
+  for (const Step& s : {Step{"2", 8, false}, Step{"0", 8, true}, Step{"-1", 8, true}, Step{"0.5", 1, false},
+                        Step{"1.5", 3.375, false}}) {
+    SCOPED_TRACE(s.factor);
+    ui_log().clear();
+    // A refused factor is not taken: Factor keeps the one before.
+    ASSERT_EQ(run(std::string(":scale-num ") + s.factor + (s.refused ? "" : "\n:scale-now")), 0);
+    EXPECT_EQ(messages_contain("The scale factor must be a number greater than 0 !"), s.refused);
+    if (s.refused) {
+      EXPECT_EQ(dialog::top()->get("scale-num"), Value(2));
+    }
+    EXPECT_NEAR(oli::part_volume(m), v0 * s.volume_ratio, 1e-6 * v0);
+    const auto box = oli::sd_inq_exact_box(m);
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->first.z, 30.15, 1e-6) << "the tip stays";
+  }
+  ASSERT_EQ(run("complete"), 0);
+  EXPECT_NEAR(oli::part_volume(other), odd, 1e-6);
+}
