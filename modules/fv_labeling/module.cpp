@@ -8,6 +8,7 @@ extern "C" FV_MODULE_EXPORT void fv_labeling_initialize(void* block, int block_l
   host::module_entry("fv_labeling", block, block_length, module_handle);
   register_marker_dialog();
   register_scale_dialog();
+  register_kks_dialog();
   define_named_function("func_filter_fv_objects");
   register_part_color_dialog();
   register_isolation_dialog();

@@ -665,17 +665,25 @@ TEST_F(LabelingTest, ShowColourGroupsByMode) {
 // Registration
 
 TEST_F(LabelingTest, RegistersTheDialogsWithTheirGuiUpdates) {
+  // The eleven dialogs in their registration order with their GUI-update keys: 210 in all.
   const std::vector<std::pair<const char*, std::size_t>> dialogs{
+      {"fv_put_label_marker", 30},  {"fv_scale_label_marker", 13},    {"fv_rename_to_kks", 12},
       {"fv_change_part_color", 32}, {"fv_add_isolation", 21},          {"fv_show_pressure_color", 8},
       {"fv_show_temp_color", 8},    {"fv_show_normal_color", 8},       {"fv_show_temp_pressure_color", 17},
       {"fv_modify_pressure", 26},   {"fv_modify_temperature", 35}};
   for (int load = 0; load < 2; ++load) {
     if (load) load_module(default_module_dir(), "fv_labeling");
+    std::size_t total = 0;
+    auto at = dialog::actions().begin();
     for (const auto& [name, keys] : dialogs) {
+      total += dialog::gui_keys(name).size();
+      at = std::find(at, dialog::actions().end(), name);
+      EXPECT_NE(at, dialog::actions().end()) << name << " registered in order";
       ASSERT_TRUE(dialog::is_command(name)) << name;
       EXPECT_EQ(dialog::gui_keys(name).size(), keys) << name;
       EXPECT_EQ(std::count(dialog::actions().begin(), dialog::actions().end(), name), 1) << name;
     }
+    EXPECT_EQ(total, 210u);
   }
   EXPECT_EQ(dialog::dialog_title("fv_show_pressure_color"), "Fv_Show_Pressure_Color");
   for (const char* f : {"func_filter_fv_objects", "make_10_colors", "func_filter_some_objects", "create_color_table",
@@ -784,4 +792,97 @@ TEST_F(LabelingTest, ScaleMarkersAboutTheirTips) {
   }
   ASSERT_EQ(run("complete"), 0);
   EXPECT_NEAR(oli::part_volume(other), odd, 1e-6);
+}
+
+// ---------------------------------------------------------------------------
+// KKS names
+
+TEST_F(LabelingTest, KksNamesOnTheRun) {
+  build_run();
+  elan::change_name_pa(part("/Piping1"), "XYZ12QR345");
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    ASSERT_EQ(run("fv_rename_to_kks\n:a_assy\npick /XYZ12QR345\ncomplete"), 0);
+    EXPECT_EQ(oli::sd_inq_obj_basename(x_leg), Value("XYZ12QR345MR01"));
+    EXPECT_EQ(oli::sd_inq_obj_basename(y_leg), Value("XYZ12QR345MR02"));
+    EXPECT_EQ(oli::sd_inq_obj_basename(elbow), Value("XYZ12QR345MR03"));
+  }
+  EXPECT_FALSE(oli::sd_pathname_to_obj("/Markers").is_nil());
+  // A name that is no KKS name renames nothing.
+  elan::change_name_pa(part("/XYZ12QR345"), "XYZ1QR345");
+  ASSERT_EQ(run("fv_rename_to_kks\n:a_assy\npick /XYZ1QR345\ncomplete"), 0);
+  EXPECT_TRUE(messages_contain(
+      "Selected assembly doesn't have a standard KKS name in form of 'AAAnnAAnnn' !\n\n3 Letters + 2 numbers + 2 "
+      "Letters + 3 numbers\n\nPlease first rename the selected assembly to a correct KKS name !"));
+  EXPECT_EQ(oli::sd_inq_obj_basename(x_leg), Value("XYZ12QR345MR01"));
+}
+
+TEST_F(LabelingTest, KksNameCheck) {
+  struct Case {
+    const char* name;
+    bool accepted;
+  };
+  for (const Case& c : {Case{"XYZ12QR345", true}, Case{"xyz12qr345", true}, Case{"XYZ12QR34", false},
+                        Case{"XYZ12QR3456", false}, Case{"XY112QR345", false}, Case{"XYZ1AQR345", false},
+                        Case{"XYZ12Q1345", false}, Case{"XYZ12QRA45", false}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Value s = straight(c.name, "Pipe", {0, 0, 0}, {1, 0, 0}, 100);
+    ASSERT_EQ(run(std::string("fv_rename_to_kks\n:a_assy\npick /") + c.name + "\ncomplete"), 0);
+    EXPECT_EQ(oli::sd_inq_obj_basename(s), Value(c.accepted ? std::string(c.name) + "MR01" : std::string("Pipe")));
+    TearDown();
+  }
+}
+
+// Kinds numbered one after another in their fixed order, valves backwards on
+// their own counter, screws passed over, others reported; numbers past 9 and 99.
+TEST_F(LabelingTest, KksNumberingOfKindsValvesAndCounters) {
+  auto make = [&](const std::string& owner, const std::string& name, const char* typ, double y) {
+    Value p = straight(owner, name, {0, y, 0}, {1, 0, 0}, 10);
+    oli::sd_attach_item_attribute(p, "FV_INFO", List{"Typ", typ});
+    return p;
+  };
+  Value f1 = make("ABC01DE001", "F1", "Flange", 0);
+  Value s1 = make("ABC01DE001", "S1", "STRAIGHT", 100);
+  Value v1 = make("ABC01DE001", "V1", "W_VALVE_WHEEL", 200);
+  Value s2 = make("ABC01DE001", "S2", "STRAIGHT", 300);
+  Value e1 = make("ABC01DE001", "E1", "ELBOW", 400);
+  Value v2 = make("ABC01DE001", "V2", "F_VALVE_GEARBOX", 500);
+  Value f2 = make("ABC01DE001", "F2", "Flange", 600);
+  Value tee = make("ABC01DE001", "T1", "TEE", 700);
+  Value nut = make("ABC01DE001", "Nut", "STRAIGHT", 800);
+  oli::sd_attach_item_attribute(nut, "QEL-TABLE-INFO", List{"Dia934", "M16"});
+  ASSERT_EQ(run("fv_rename_to_kks\n:a_assy\npick /ABC01DE001\ncomplete"), 0);
+  const std::vector<std::pair<Value, const char*>> want{
+      {s1, "ABC01DE001MR01"}, {s2, "ABC01DE001MR02"}, {e1, "ABC01DE001MR03"}, {f1, "ABC01DE001MR04"},
+      {f2, "ABC01DE001MR05"}, {v2, "ABC01AA001"},     {v1, "ABC01AA002"},     {tee, "T1"},
+      {nut, "Nut"}};
+  for (const auto& [p, name] : want) EXPECT_EQ(oli::sd_inq_obj_basename(p), Value(name));
+  const auto& box = ui_log().output_box;
+  EXPECT_NE(std::find(box.begin(), box.end(), "Unrecognized Object is ignored ! 'T1'"), box.end());
+  EXPECT_EQ(std::find(box.begin(), box.end(), "Unrecognized Object is ignored ! 'Nut'"), box.end());
+
+  // 101 straights: MR09, MR10 ... MR99, MR99.100, MR99.101.
+  std::vector<Value> many;
+  for (int i = 0; i < 101; ++i) many.push_back(make("GHI02JK003", "P" + std::to_string(i), "STRAIGHT", 10.0 * i));
+  ASSERT_EQ(run("fv_rename_to_kks\n:a_assy\npick /GHI02JK003\ncomplete"), 0);
+  for (const auto& [i, name] : std::vector<std::pair<int, const char*>>{{8, "GHI02JK003MR09"},
+                                                                         {9, "GHI02JK003MR10"},
+                                                                         {98, "GHI02JK003MR99"},
+                                                                         {99, "GHI02JK003MR99.100"},
+                                                                         {100, "GHI02JK003MR99.101"}})
+    EXPECT_EQ(oli::sd_inq_obj_basename(many[static_cast<std::size_t>(i)]), Value(name));
+}
+
+// A final name another part already bears is refused: that part gets its own
+// name back instead of a "temp_" one, the others are renamed, and the count is told.
+TEST_F(LabelingTest, KksRefusedNameRestoresTheOriginal) {
+  Value s1 = straight("XYZ12QR345", "First", {0, 0, 0}, {1, 0, 0}, 10);
+  Value s2 = straight("XYZ12QR345", "Second", {0, 100, 0}, {1, 0, 0}, 10);
+  Value squatter = straight("XYZ12QR345", "XYZ12QR345MR01", {0, 200, 0}, {1, 0, 0}, 10);
+  oli::sd_attach_item_attribute(squatter, "FV_INFO", List{"Typ", "TEE"});
+  ASSERT_EQ(run("fv_rename_to_kks\n:a_assy\npick /XYZ12QR345\ncomplete"), 0);
+  EXPECT_EQ(oli::sd_inq_obj_basename(s1), Value("First"));
+  EXPECT_EQ(oli::sd_inq_obj_basename(s2), Value("XYZ12QR345MR02"));
+  EXPECT_TRUE(messages_contain("1 parts renamed, 1 parts keep their names: the new name was refused !"));
 }
