@@ -886,3 +886,16 @@ TEST_F(LabelingTest, KksRefusedNameRestoresTheOriginal) {
   EXPECT_EQ(oli::sd_inq_obj_basename(s2), Value("XYZ12QR345MR02"));
   EXPECT_TRUE(messages_contain("1 parts renamed, 1 parts keep their names: the new name was refused !"));
 }
+
+// The example journal runs without an error and leaves what it says.
+TEST_F(LabelingTest, ExampleJournalRuns) {
+  const fs::path journal = fs::path(FV_TEST_FIXTURES) / ".." / ".." / "examples" / "fv_labeling.jou";
+  JournalRunner r;
+  r.set_stop_on_error(false);
+  EXPECT_EQ(r.run_file(journal.string()), 0);
+  EXPECT_EQ(shells_made().size(), 3u);
+  EXPECT_EQ(markers_made().size(), 1u);
+  EXPECT_EQ(oli::sd_inq_part_color(part("/XYZ12QR345/XYZ12QR345MR03")), kBlue);
+  EXPECT_EQ(oli::sd_inq_item_attribute(part("/XYZ12QR345/XYZ12QR345MR02"), "FV_PRESSURE", "P"), Value(25));
+  EXPECT_EQ(oli::sd_inq_item_attribute(part("/XYZ12QR345/XYZ12QR345MR01"), "FV_TEMP", "T"), Value(88));
+}
