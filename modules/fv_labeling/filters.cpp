@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/dialog/guard.hpp"
+#include "host/dialog/hostops.hpp"
 #include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "labeling.hpp"
@@ -65,6 +66,13 @@ List process_data_parts(const Value& start) {
   List parts = parts_below(start);
   std::erase_if(parts, [](const Value& p) { return oli::sd_inq_obj_contents_read_only_p(p); });
   return filter_some_objects(parts);
+}
+
+host::dialog::CheckResult modifiable_contents(host::dialog::Run&, const Value& obj) {
+  using host::dialog::CheckResult;
+  const List verdict = pers::check_modifiable(obj, true);
+  if (!verdict.empty() && verdict[0].is_keyword("ok")) return CheckResult::ok();
+  return CheckResult::error(verdict.size() > 1 && verdict[1].is_text() ? verdict[1].as_text() : "", obj);
 }
 
 bool color_part(const Value& part, const Point3& rgb) {

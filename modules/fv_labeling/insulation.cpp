@@ -255,12 +255,6 @@ struct IsolationLocals {
   List use_parts;
 };
 
-CheckResult modifiable_contents(Run&, const Value& obj) {
-  const List verdict = pers::check_modifiable(obj, true);
-  if (!verdict.empty() && verdict[0].is_keyword("ok")) return CheckResult::ok();
-  return CheckResult::error(verdict.size() > 1 && verdict[1].is_text() ? verdict[1].as_text() : "", obj);
-}
-
 Value insulate(Run& r, List parts) {
   r.locals<IsolationLocals>().use_parts = std::move(parts);
   return add_isolation_now(r.locals<IsolationLocals>().use_parts, r.get("isocol"));

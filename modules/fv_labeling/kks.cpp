@@ -130,12 +130,6 @@ void rename_to_kks(const Value& assy) {
     frame2_ui::display(host::format("~a parts renamed", {Value(renamed)}));
 }
 
-CheckResult modifiable_contents(Run&, const Value& obj) {
-  const List verdict = pers::check_modifiable(obj, true);
-  if (!verdict.empty() && verdict[0].is_keyword("ok")) return CheckResult::ok();
-  return CheckResult::error(verdict.size() > 1 && verdict[1].is_text() ? verdict[1].as_text() : "", obj);
-}
-
 }  // namespace
 
 void register_kks_dialog() {

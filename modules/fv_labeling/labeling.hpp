@@ -49,6 +49,8 @@ host::List parts_below(const host::Value& start);
 // The candidates of a recording "Take All" or assembly: parts below start whose
 // contents may change, through filter_some_objects.
 host::List process_data_parts(const host::Value& start);
+// The pick check of every target field: the object's contents may be changed.
+host::dialog::CheckResult modifiable_contents(host::dialog::Run& r, const host::Value& obj);
 // Colours one part inside the displaying guard; false when that failed.
 bool color_part(const host::Value& part, const host::Point3& rgb);
 // Defines one of the module's named operations under its name.

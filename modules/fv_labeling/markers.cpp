@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "fv/dialog_helpers.hpp"
 #include "fv/parts.hpp"
 #include "fv/tracked_build.hpp"
 #include "host/dialog/guard.hpp"
@@ -48,12 +49,7 @@ Point3 across(const Point3& d, const Point3& axis) {
   return unit(u);
 }
 
-void clear_pick(Run& r) {
-  pers::set_hilite_variable(r.get("on_part"), false, List{});
-  r.set("on_part", Value());
-  pers::set_hilite_variable(Value(), true);
-  r.value_to_gui("on_part");
-}
+void clear_pick(Run& r) { fv::clear_pick(r, "on_part", {}); }
 
 // The marker: the pin profile on a workplane through the tip whose u axis is
 // the marker's direction, turned a full turn about that axis.

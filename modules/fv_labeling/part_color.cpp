@@ -16,12 +16,6 @@ using namespace host::dialog;
 
 namespace {
 
-CheckResult modifiable_contents(Run&, const Value& obj) {
-  const List verdict = pers::check_modifiable(obj, true);
-  if (!verdict.empty() && verdict[0].is_keyword("ok")) return CheckResult::ok();
-  return CheckResult::error(verdict.size() > 1 && verdict[1].is_text() ? verdict[1].as_text() : "", obj);
-}
-
 // The record follows the colour only where the colour action succeeded.
 void change_now(Run& r, const List& use_parts) {
   const bool nocolor = r.get("nocolor").truthy();

@@ -15,12 +15,6 @@ using namespace host::dialog;
 
 namespace {
 
-CheckResult modifiable(Run&, const Value& part) {
-  const List verdict = pers::check_modifiable(part, true);
-  if (!verdict.empty() && verdict[0].is_keyword("ok")) return CheckResult::ok();
-  return CheckResult::error(verdict.size() > 1 && verdict[1].is_text() ? verdict[1].as_text() : "", part);
-}
-
 void give(Run& r, const RecordingSpec& s, const List& parts) {
   if (!s.assign(r, parts)) return;
   List& changed = s.recorded(r).changed;
@@ -40,7 +34,7 @@ std::vector<Var> takeover_vars(const RecordingSpec& s) {
           .visibility()
           .shown_at_init(std::nullopt, false)
           .preselected()
-          .satisfies(modifiable)
+          .satisfies(modifiable_contents)
           .ask(s.takeover_prompt)
           .on_input([s](Run& r, bool) {
             const Value part = r.get("takeover");
@@ -79,7 +73,7 @@ std::vector<Var> target_vars(const RecordingSpec& s) {
           .types("part", "part-list")
           .multiple()
           .preselected()
-          .satisfies(modifiable)
+          .satisfies(modifiable_contents)
           .ask(s.part_prompt)
           .then_queue([](Run&) { return Value::kw("a_part"); })
           .on_input([s](Run& r, bool) {

@@ -35,12 +35,6 @@ int check_what() {
   return v.is_int() ? static_cast<int>(v.as_int()) : 0;
 }
 
-CheckResult modifiable_contents(Run&, const Value& obj) {
-  const List verdict = pers::check_modifiable(obj, true);
-  if (!verdict.empty() && verdict[0].is_keyword("ok")) return CheckResult::ok();
-  return CheckResult::error(verdict.size() > 1 && verdict[1].is_text() ? verdict[1].as_text() : "", obj);
-}
-
 void paint(const Value& part, const Point3& rgb) { color_part(part, rgb); }
 
 void normal_colors(const List& parts) {
