@@ -18,6 +18,7 @@
 #include "host/shells.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "host/view.hpp"
 #include "module_journal_test.hpp"
 
 namespace fs = std::filesystem;
@@ -187,6 +188,12 @@ TEST_F(LabelingTest, PressureTakeAllThenAnotherValueOnOneStraight) {
   EXPECT_EQ(rows[0], std::make_pair(std::string("25"), std::string("#00FF00")));
   EXPECT_EQ(rows[1], std::make_pair(std::string("16"), std::string("#FF0000")));
   EXPECT_FALSE(dialog::running());
+  // OK reports the parts that received a value as modified, the y-leg twice.
+  List modified;
+  for (const auto& c : ui_log().calls)
+    if (c.op == "set-path-modified" && c.args.at(0).is_list()) modified = c.args.at(0).as_list();
+  EXPECT_EQ(modified.size(), 4u);
+  for (const Value& p : {x_leg, elbow, y_leg}) EXPECT_NE(std::find(modified.begin(), modified.end(), p), modified.end());
 }
 
 // Parts carrying pressures before the command starts are coloured by rank;
@@ -898,4 +905,36 @@ TEST_F(LabelingTest, ExampleJournalRuns) {
   EXPECT_EQ(oli::sd_inq_part_color(part("/XYZ12QR345/XYZ12QR345MR03")), kBlue);
   EXPECT_EQ(oli::sd_inq_item_attribute(part("/XYZ12QR345/XYZ12QR345MR02"), "FV_PRESSURE", "P"), Value(25));
   EXPECT_EQ(oli::sd_inq_item_attribute(part("/XYZ12QR345/XYZ12QR345MR01"), "FV_TEMP", "T"), Value(88));
+}
+
+// The model page carries the open legend window with its rows and colours.
+TEST_F(LabelingTest, ViewShowsTheLegendWindow) {
+  build_run();
+  EXPECT_TRUE(view_scene("plant")["windows"].empty());
+  ASSERT_EQ(run("fv_modify_pressure\n:pressure 16\n:all-p\n:pressure 25\n:a_part\npick " + y_path + "\ncomplete"), 0);
+  const nlohmann::json windows = view_scene("plant")["windows"];
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0]["title"], "Color Table");
+  EXPECT_EQ(windows[0]["heading"], "Pressure - Color ");
+  EXPECT_EQ(windows[0]["rows"], nlohmann::json::parse(R"([{"label":"25","color":"#00FF00"},{"label":"16","color":"#FF0000"}])"));
+}
+
+// A shell whose building fails half-way leaves nothing: no part, no workplane,
+// and the designer's current part is not touched.
+TEST_F(LabelingTest, InsulationThatFailsHalfWayLeavesNothing) {
+  Value pipe = straight("Piping1", "S", {0, 0, 0}, {1, 0, 0}, 400);
+  elan_ui::create_assembly(part("/"), "Isolations");
+  const std::size_t workplanes = top_workplanes();
+  const double volume = oli::part_volume(pipe);
+  ASSERT_EQ(run("fv_add_isolation"), 0);
+  {
+    frame2::ActionsDisallowed refused;
+    ASSERT_EQ(run(":all-p"), 0);
+  }
+  EXPECT_TRUE(shells_made().empty());
+  EXPECT_EQ(top_workplanes(), workplanes);
+  EXPECT_NEAR(oli::part_volume(pipe), volume, 1e-9);
+  EXPECT_TRUE(oli::sd_inq_item_attribute(pipe, "FV_ISO", "Typ").is_nil());
+  ASSERT_EQ(run(":all-p\ncomplete"), 0);
+  EXPECT_EQ(shells_made().size(), 1u);
 }
