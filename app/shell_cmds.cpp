@@ -9,6 +9,7 @@
 #include "host/dialog/engine.hpp"
 #include "host/model.hpp"
 #include "host/modelfile.hpp"
+#include "host/shells.hpp"
 
 namespace fluvane {
 
@@ -103,6 +104,12 @@ bool shell_word(const std::string& line, const host::JournalRunner& runner, std:
 void print_panel(std::ostream& out) {
   const std::string panel = host::dialog::panel_text();
   if (!panel.empty()) out << panel << std::flush;
+  // Windows such as the colour legend, drawn again only when they change.
+  static std::string last_windows;
+  if (std::string windows = host::shells().render(); windows != last_windows) {
+    out << windows << std::flush;
+    last_windows = std::move(windows);
+  }
 }
 
 }  // namespace fluvane

@@ -11,6 +11,7 @@
 #include "host/number.hpp"
 #include "host/persistent.hpp"
 #include "host/registry.hpp"
+#include "host/shells.hpp"
 #include "host/tables.hpp"
 #include "host/text.hpp"
 #include "host/ui.hpp"
@@ -152,6 +153,7 @@ void start_host(const HostOptions& opts) {
   install_kernel_hooks();
   reset_app_ui();
   reset_tables();
+  shells().clear();
   const std::string install = opts.install_dir.empty() ? default_install_dir() : opts.install_dir;
   if (!oli::sd_directory_p(install)) throw HostError("Installation folder '" + install + "' does not exist");
   set_current_working_directory(install);

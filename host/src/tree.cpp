@@ -190,6 +190,7 @@ void set_part_inst_color(const Value& parts, const Value& color) {
     Object* o = model().get(resolve_obj(p));
     if (!o || o->kind != ObjKind::Part) throw ActionError("Not a part: " + to_display(p));
     o->color = c;
+    o->display.color_off = false;  // a part given a colour shows it again
   };
   if (parts.is_list()) {
     for (const auto& p : parts.as_list())

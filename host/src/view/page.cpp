@@ -12,6 +12,7 @@
 #include "host/inquiry.hpp"
 #include "host/model.hpp"
 #include "host/modelfile.hpp"
+#include "host/shells.hpp"
 #include "host/tree.hpp"
 #include "host/vec.hpp"
 #include "host/view.hpp"
@@ -123,8 +124,22 @@ json scene_of(const std::string& title, std::vector<view::MeshPart>& meshes) {
   }
   json layers = json::array();
   layers.push_back(json{{"name", "dimensions"}, {"color", kAnnotationColor}, {"lines", dim_lines}, {"labels", dim_labels}});
+  // Shown dialog shells (the colour legend): their title and rows of label and colour.
+  json windows = json::array();
+  for (const Control& c : shells().controls()) {
+    if (c.kind != "shell" || !shells().shown(c.id)) continue;
+    json rows = json::array();
+    std::string heading;
+    for (const Control* k : shells().below(c.id)) {
+      if (k->kind == "grid-area") heading = k->title;
+      if (k->kind == "label") rows.push_back(json{{"label", k->title}, {"color", ""}});
+      if (k->kind == "colorbutton" && !rows.empty()) rows.back()["color"] = k->color;
+    }
+    windows.push_back(json{{"title", c.title}, {"heading", heading}, {"rows", rows}});
+  }
   return json{{"format", "fluvane-view"}, {"version", 1},       {"title", title},   {"units", "mm"},
-              {"background", kBackground}, {"objects", objects}, {"parts", parts}, {"layers", layers}};
+              {"background", kBackground}, {"objects", objects}, {"parts", parts}, {"layers", layers},
+              {"windows", windows}};
 }
 
 constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -180,6 +195,9 @@ html, body { margin: 0; height: 100%; font: 13px/1.4 sans-serif; color: #222; ov
 #fv-viewport canvas { display: block; }
 .fv-labels { position: absolute; top: 0; left: 0; pointer-events: none; }
 .fv-label { font: 12px sans-serif; color: #1a1a8c; background: rgba(255,255,255,0.8); padding: 0 2px; }
+.fv-window { position: absolute; top: 8px; right: 8px; background: rgba(255,255,255,0.9); border: 1px solid #999; padding: 4px 8px; font-size: 12px; }
+.fv-window h4 { margin: 0 0 4px; font-size: 12px; }
+.fv-window .fv-swatch { display: inline-block; width: 28px; height: 12px; margin-left: 8px; border: 1px solid #666; vertical-align: middle; }
 .fv-row { white-space: nowrap; cursor: default; }
 .fv-row .fv-part { cursor: pointer; }
 .fv-row.fv-selected .fv-name { background: #ffe680; }

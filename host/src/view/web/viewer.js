@@ -134,6 +134,21 @@ function start(data, gltf) {
     layerGroups.push(g);
   }
 
+  // Windows the model's commands keep open (the colour legend), over the drawing.
+  for (const w of data.windows || []) {
+    const box = el('div', 'fv-window');
+    box.appendChild(el('h4', null, w.title));
+    if (w.heading) box.appendChild(el('div', null, w.heading));
+    for (const row of w.rows) {
+      const line = el('div', null, row.label);
+      const swatch = el('span', 'fv-swatch');
+      swatch.style.background = row.color;
+      line.appendChild(swatch);
+      box.appendChild(line);
+    }
+    viewport.appendChild(box);
+  }
+
   // Drawing happens on demand: after a change, once per animation frame.
   let pending = false;
   let firstFrame = true;

@@ -1,0 +1,86 @@
+// The marker scaling command: every label marker of the model, gathered when
+// the dialog opens, scaled by the factor about its tip (its cone's apex).
+#include "host/dialog/guard.hpp"
+#include "host/dialog/hostops.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "labeling.hpp"
+
+namespace fv_labeling {
+
+using host::List;
+using host::SelType;
+using host::Value;
+using namespace host::dialog;
+
+namespace {
+
+constexpr const char* kNeedFactor = "The scale factor must be a number greater than 0 !";
+
+struct ScaleLocals {
+  List markers;
+  Value factor;  // the last factor taken
+};
+
+Value scale_now(Run& r) {
+  auto& l = r.locals<ScaleLocals>();
+  if (l.markers.empty()) return {};
+  if (l.factor.is_nil()) {
+    oli::sd_display_message(kNeedFactor);
+    return {};
+  }
+  for (const auto& m : l.markers) {
+    const auto cones = frame2::guard_silent([&] { return Value(oli::get_selection_in_part(SelType::Cone, m)); });
+    if (!cones.ok || !cones.value.is_list() || cones.value.as_list().empty()) continue;
+    const auto cone = oli::sd_inq_geo_props(cones.value.as_list().front());
+    if (!cone) continue;
+    frame2::guard([&] {
+      k2_ui::scale_3d(m, k2::sd_cone_apex(*cone), l.factor);
+      return Value(true);
+    });
+  }
+  return {};
+}
+
+}  // namespace
+
+void register_scale_dialog() {
+  DialogDef d;
+  d.name = "fv_scale_label_marker";
+  d.title = "Scale Markers";
+  d.complete_focus_key = false;
+  d.runtime_proposals = true;
+  d.declare_locals<ScaleLocals>();
+  d.vars = {
+      subtitle("Set scale factor", "title-358"),
+      number("scale-num", "Factor")
+          .with_proposals({"0.5", "0.6", "0.7", "0.8", "0.9", "1.25", "1.5", "2"})
+          .on_input([](Run& r, bool) {
+            // Zero would collapse the markers for good, a negative factor mirror them.
+            const Value f = r.get("scale-num");
+            auto& l = r.locals<ScaleLocals>();
+            if (f.is_number() && f.as_number() > 0) {
+              l.factor = f;
+              return Value();
+            }
+            oli::sd_display_message(kNeedFactor);
+            r.set("scale-num", l.factor);
+            return r.value_to_gui("scale-num");
+          }),
+      separator("title-359", "Title-359"),
+      button("scale-now", "Scale", scale_now),
+  };
+  d.on_init = [](Run& r) {
+    r.disable_must_variable_check();
+    auto& l = r.locals<ScaleLocals>();
+    for (const auto& p : parts_below(oli::sd_pathname_to_obj("/")))
+      if (oli::sd_inq_item_attribute(p, "FV_INFO", "Typ") == Value("Marker")) l.markers.insert(l.markers.begin(), p);
+    if (l.markers.empty()) oli::sd_display_message("No markers found !");
+    return Value();
+  };
+  register_dialog(std::move(d));
+}
+
+}  // namespace fv_labeling
