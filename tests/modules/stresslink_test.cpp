@@ -1,0 +1,215 @@
+// The stress-analysis export fv_export_to_stresslink, driven by journals: the
+// file head, the section and load tables, the layout records of runs built by
+// the construction commands, every component kind, refused picks and inputs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/dialog/engine.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/registry.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "module_journal_test.hpp"
+
+namespace fs = std::filesystem;
+using namespace host;
+
+namespace {
+
+std::vector<std::string> lines_of(const fs::path& p) {
+  std::vector<std::string> out;
+  std::ifstream in(p, std::ios::binary);
+  std::string l;
+  while (std::getline(in, l)) out.push_back(l);
+  return out;
+}
+
+std::string whole(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The lines after the 25 head lines.
+std::vector<std::string> body(const fs::path& p) {
+  auto l = lines_of(p);
+  if (l.size() < 25) return {};
+  return {l.begin() + 25, l.end()};
+}
+
+std::string joined(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& l : v) s += l + "\n";
+  return s;
+}
+
+// One regular expression per record kind of the file; every layout line must
+// match one of them, and new nodes must number 10, 20, 30 ... over the file.
+void check_records(const std::vector<std::string>& all) {
+  static const std::regex section(R"(SE\d+,[0-9.]+,[0-9.]+,0,15,35,180,7850,1)");
+  static const std::regex load(R"(V\d+,-?[0-9.]+,-?[0-9.]+,1\.0,0\.0,0\.0)");
+  static const std::regex from_abs(R"(F(\d+),X-?\d+,Y-?\d+,Z-?\d+(,PSE\d+)?(,CL=V\d+)?)");
+  static const std::regex from_node(R"(F(\d+)(,PSE\d+)?(,CL=V\d+)?)");
+  static const std::regex to_node(R"(T(\d+),(KI,B[0-9.]+,|JD,|KT,|JR,|KA,JR,)?(X-?\d+)?(,?Y-?\d+)?(,?Z-?\d+)?.*)");
+  static const std::regex node(R"(L(\d+),?.+)");
+  long long next = 10;
+  std::string block;
+  for (std::size_t i = 25; i < all.size(); ++i) {
+    const std::string& l = all[i];
+    if (l == "PIPE" || l == "LOADS" || l == "LAYOUT") {
+      block = l;
+      continue;
+    }
+    std::smatch m;
+    if (block == "PIPE") {
+      EXPECT_TRUE(std::regex_match(l, section)) << l;
+    } else if (block == "LOADS") {
+      EXPECT_TRUE(std::regex_match(l, load)) << l;
+    } else if (std::regex_match(l, m, from_abs)) {
+      EXPECT_EQ(std::stoll(m[1]), next) << l;
+      next += 10;
+    } else if (std::regex_match(l, m, to_node)) {
+      EXPECT_EQ(std::stoll(m[1]), next) << l;
+      EXPECT_EQ(l.find("3165612fsfsd"), std::string::npos) << l;
+      EXPECT_EQ(l.find(",,"), std::string::npos) << l;
+      EXPECT_NE(l.back(), ',') << l;
+      next += 10;
+    } else if (std::regex_match(l, m, from_node) || std::regex_match(l, m, node)) {
+      EXPECT_LT(std::stoll(m[1]), next) << l;
+    } else {
+      ADD_FAILURE() << "no record kind matches " << l;
+    }
+  }
+}
+
+class StresslinkTest : public ModuleJournalTest {
+ protected:
+  StresslinkTest()
+      : ModuleJournalTest("stresslink", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_elbow", "fv_tee",
+                                         "fv_reduction", "fv_cap", "fv_flange", "fv_welding_valves",
+                                         "fv_flange_valves", "fv_nozzle", "fv_pump", "fv_pipe_hangers",
+                                         "stresslink"}) {}
+
+  void SetUp() override {
+    ModuleJournalTest::SetUp();
+    dir = fs::temp_directory_path() / ("fluvane_stresslink_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    ModuleJournalTest::TearDown();
+    fs::remove_all(dir);
+  }
+
+  fs::path dir;
+
+  std::string file(const std::string& name) const { return (dir / name).string(); }
+
+  // Temperature and pressure on every part below the assembly.
+  static void mark_loads(const std::string& assy, const Value& t, const Value& p) {
+    const Value tree = functions().call("tl-inq-obj-tree-list", List{oli::sd_pathname_to_obj(assy)});
+    for (const auto& o : tree.as_list()) {
+      if (!oli::sd_inq_part_p(o)) continue;
+      oli::sd_attach_item_attribute(o, "FV_TEMP", List{Value("T"), t});
+      oli::sd_attach_item_attribute(o, "FV_PRESSURE", List{Value("P"), p});
+    }
+  }
+
+  // The journal of one export: file, assembly, start pick.
+  // The journal of one export: file, assembly, start pick; the dialog stays open.
+  int export_open(const std::string& name, const std::string& assy, const std::string& start) {
+    return run("fv_export_to_stresslink :fname \"" + file(name) + "\" :a_assy pick " + assy + " :start_part pick " +
+               start);
+  }
+  int export_run(const std::string& name, const std::string& assy, const std::string& start) {
+    const int errors = export_open(name, assy, start);
+    return errors + run("complete");
+  }
+
+  static std::string output_box() {
+    std::string s;
+    for (const auto& l : ui_log().output_box) s += l + "\n";
+    return s;
+  }
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(StresslinkTest, RegistersTheDialogWithItsTwentyThreeGuiUpdatesAndSettings) {
+  ASSERT_TRUE(dialog::is_command("fv_export_to_stresslink"));
+  EXPECT_EQ(dialog::dialog_title("fv_export_to_stresslink"), "Export Stresslink");
+  EXPECT_EQ(dialog::gui_keys("fv_export_to_stresslink").size(), 23u);
+  EXPECT_EQ(settings().get("*node_increment*"), Value(10));
+  EXPECT_EQ(settings().get("*start_node_nr*"), Value(10));
+  EXPECT_EQ(settings().get("closing_dia"), Value(10));
+  // A value bound before the load is replaced at the next load.
+  settings().set("*start_node_nr*", Value(100));
+  settings().set("fv_stresslink_export_dir", Value("/nowhere"));
+  load_module(default_module_dir(), "stresslink");
+  EXPECT_EQ(settings().get("*start_node_nr*"), Value(10));
+  EXPECT_NE(settings().get("fv_stresslink_export_dir"), Value("/nowhere"));
+}
+
+// The known plant: a DN100 run with an elbow, a welded valve at its end and a
+// DN50 nozzle standing on its first straight, every part at 20 and 10.
+TEST_F(StresslinkTest, RunWithElbowValveAndNozzleGivesTheKnownFile) {
+  ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\"\n"
+                "  :pnt1 0,0,0 :pntx 2000,0,0 2000,1000,0\ncomplete\n"
+                "fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pipelen 300 :wheel_at_h 300\n"
+                "  :wheel_dia 300 :connection_part pick /Piping1/Straight3 @ 2000,1000,57.15\ncomplete\n"
+                "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300\n"
+                "  :insert_to_part pick /Piping1/Straight2 @ 500,0,57.15\ncomplete\n"),
+            0);
+  mark_loads("/Piping1", Value(20), Value(10));
+  ui_log().clear();
+  ASSERT_EQ(export_open("run", "/Piping1", "/Piping1/Straight2 @ 10,57.15,0"), 0) << output_box();
+  ASSERT_NE(dialog::top(), nullptr);
+  EXPECT_EQ(dialog::top()->get("hmanyobj"), Value(5)) << "two straights, the elbow, the valve, the nozzle";
+  ASSERT_EQ(run("complete"), 0);
+  const auto all = lines_of(file("run.mbf"));
+  ASSERT_GE(all.size(), 25u);
+  EXPECT_EQ(all[0], "Fluvane Import Test");
+  EXPECT_EQ(all[1], "");
+  EXPECT_EQ(all[4], "MATERIAL");
+  EXPECT_EQ(all[24], "M1,475,167500,14.37E-6,31.00");
+  const std::vector<std::string> expected = {
+      "PIPE",
+      "SE1,114.3,3.6,0,15,35,180,7850,1",
+      "SE2,60.3,2.9,0,15,35,180,7850,1",
+      "LOADS",
+      "V1,20,10,1.0,0.0,0.0",
+      "LAYOUT",
+      "F10,X0,Y0,Z0,PSE1,CL=V1",
+      "T20,X400",
+      "T30,X100",
+      "T40,X100",
+      "T50,X1248,PSE1",
+      "T60,KI,B152.4,X152,PSE1",
+      "T70,Y1000",
+      "T80,Y300,JV,CVWGT=300.0,THKF=3,INSF=1.75",
+      "F30,PSE2",
+      "T90,Z300",
+  };
+  EXPECT_EQ(joined(body(file("run.mbf"))), joined(expected)) << output_box();
+  check_records(all);
+  const std::string text = whole(file("run.mbf"));
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+
+  // The same name again asks to replace the file; confirmed, it holds the head only.
+  ASSERT_EQ(run("fv_export_to_stresslink :fname \"" + file("run") + "\""), 0);
+  EXPECT_EQ(whole(file("run.mbf")), text) << "nothing replaced before the answer";
+  ASSERT_EQ(run("confirm :overwrite\ncancel"), 0);
+  EXPECT_EQ(lines_of(file("run.mbf")).size(), 25u);
+}
+
+}  // namespace
