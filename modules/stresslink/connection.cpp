@@ -63,6 +63,8 @@ const std::optional<std::vector<std::pair<Point3, double>>>& mirror_faces(Export
   return it->second = faces;
 }
 
+std::string no_prefix(const std::string& sec) { return sec.rfind(",P", 0) == 0 ? sec.substr(2) : sec; }
+
 struct Port {
   Point3 dir, centre;
 };
@@ -331,7 +333,11 @@ std::optional<Connection> tee(ExportState& s, const Value& part, const Point3& a
   b.end = ports[queued].centre;
   b.dir = ports[queued].dir;
   if (auto d = oli::sd_vec_normalize(oli::sd_vec_subtract(b.end, b.start))) b.dir = *d;
-  b.section = reduced ? find_section_at_center(s, part, ports[queued].centre) : s.last_secname;
+  // An equal tee's branch carries the section last written; where that is no
+  // section (a walk that began at the tee) the port's own section serves.
+  b.section = reduced || !is_section_name(s, no_prefix(s.last_secname))
+                  ? find_section_at_center(s, part, ports[queued].centre)
+                  : s.last_secname;
   b.load = load;
   c.tee_branch = b;
   // The section of each port by its nominal diameter, matched on the port's circles.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -210,6 +211,76 @@ TEST_F(StresslinkTest, RunWithElbowValveAndNozzleGivesTheKnownFile) {
   EXPECT_EQ(whole(file("run.mbf")), text) << "nothing replaced before the answer";
   ASSERT_EQ(run("confirm :overwrite\ncancel"), 0);
   EXPECT_EQ(lines_of(file("run.mbf")).size(), 25u);
+}
+
+// One run per component kind, built by its own command; the layout block is
+// compared whole and every line checked against the record catalogue.
+struct KindCase {
+  const char* name;
+  const char* build;
+  const char* start;
+  std::vector<std::string> layout;
+};
+
+const char* const kDn50 = "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n";
+
+TEST_F(StresslinkTest, EachComponentKindGivesItsRecords) {
+  const std::vector<KindCase> cases = {
+      {"hanger and guide on a straight, an eight-leg anchor at its end",
+       "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight1 @ 300,0,30.15\ncomplete\n"
+       "fv_put_guide :pipe pick /Piping1/Straight1 @ 600,0,30.15\ncomplete\n"
+       "fv_put_anchor :anchoredge pick /Piping1/Straight1 @ 1000,30.15,0 :all-fix :on :next\ncomplete\n",
+       "/Piping1/Straight1 @ 10,30.15,0",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X300,PSE1,CVS=2,HTYP=18,MLV=25", "T30,X300,PSE1,CG,STIFF=Rigid",
+        "T40,X400,PSE1,KA"}},
+      {"two hangers at one point, a two-leg anchor at the start",
+       "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight1 @ 300,0,30.15\ncomplete\n"
+       "fv_pipe_hanger_vertical :pipe pick /Piping1/Straight1 @ 300,0,30.15\ncomplete\n"
+       "fv_put_anchor :anchoredge pick /Piping1/Straight1 @ 0,30.15,0 :x-fix :on :next\ncomplete\n",
+       "/Piping1/Straight1 @ 10,30.15,0",
+       {"F10,X0,Y0,Z0,PSE1", "L10,CFIXD(0,1,0)", "T20,X300,PSE1,CVS=2,HTYP=18,MLV=25", "L20,CVS=2,HTYP=18,MLV=25",
+        "T30,X700,PSE1"}},
+      {"reducer entered at its small end",
+       "fv_reducer :normreihe \"DIN\" :dia1 \"DN50\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0 "
+       ":dia2 \"DN80\"\ncomplete\n",
+       "/Piping1/Straight1 @ 10,30.15,0",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,JD,X90,COD1=60.3,THK1=2.9,OD2=88.9,THK2=3.2"}},
+      {"reducer entered at its large end",
+       "fv_reducer :normreihe \"DIN\" :dia1 \"DN50\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0 "
+       ":dia2 \"DN80\"\ncomplete\n",
+       "/Piping1/Reducer1 @ 1089,44.45,0",
+       {"F10,X1090,Y0,Z0", "T20,JD,X-90,COD1=88.9,THK1=3.2,OD2=60.3,THK2=2.9", "T30,X-1000,PSE1"}},
+      {"cap at the run end",
+       "fv_cap :normreihe \"DIN 2617\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0\ncomplete\n",
+       "/Piping1/Straight1 @ 10,30.15,0",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,JD,X19,COD1=60.3,THK1=2.9,OD2=10,THK2=1"}},
+      {"flange pair between two straights",
+       "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0 "
+       "pick /Piping1/Flange1 @ 1040,0,80\ncomplete\n"
+       "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 500 :connection_part pick /Piping1/Flange2 @ "
+       "1100,30.15,0\ncomplete\n",
+       "/Piping1/Straight1 @ 10,30.15,0",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,X49,CFLANGE=WN,WGT=24,GDIA=102,AP=25.0", "T40,X49",
+        "T50,X500,PSE1"}},
+      {"equal tee at the run end: run, then its queued port",
+       "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :connection_part pick /Piping1/Straight1 @ "
+       "1000,30.15,0\ncomplete\n",
+       "/Piping1/Straight1 @ 10,30.15,0",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,KT,X64,PSE1", "T40,X64,PSE1", "F30,PSE1", "T50,Y64"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run(std::string(kDn50) + c.build), 0);
+    ASSERT_EQ(export_run("k", "/Piping1", c.start), 0) << output_box();
+    auto b = body(file("k.mbf"));
+    ASSERT_GE(b.size(), 4u);
+    const auto at = std::find(b.begin(), b.end(), "LAYOUT");
+    ASSERT_NE(at, b.end());
+    EXPECT_EQ(joined({at + 1, b.end()}), joined(c.layout)) << output_box();
+    check_records(lines_of(file("k.mbf")));
+  }
 }
 
 }  // namespace
