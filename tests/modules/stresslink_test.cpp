@@ -283,4 +283,131 @@ TEST_F(StresslinkTest, EachComponentKindGivesItsRecords) {
   }
 }
 
+// A run that ends in an elbow writes the elbow's far end once; the next walk
+// (from another open end) starts clean. A U-turn in one elbow stops the export.
+TEST_F(StresslinkTest, ElbowAtTheRunEndAndTheUTurn) {
+  const std::string runs =
+      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\n"
+      "  :next :pnt1 0,2000,0 :pntx 1000,2000,0\ncomplete\n";
+  ASSERT_EQ(run(runs + "fv_elbow :connection_part pick /Piping1/Straight1 @ 1000,0,30.15\ncomplete\n"), 0);
+  ASSERT_EQ(export_run("e", "/Piping1", "/Piping1/Straight1 @ 10,30.15,0"), 0);
+  auto b = body(file("e.mbf"));
+  std::vector<std::string> layout(std::find(b.begin(), b.end(), "LAYOUT") + 1, b.end());
+  EXPECT_EQ(joined(layout), joined({"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,KI,B76.0,X76,PSE1", "T40,Y76",
+                                    "F50,X1000,Y2000,Z0,PSE1", "T60,X-1000,PSE1"}));
+
+  TearDown();
+  SetUp();
+  ASSERT_EQ(run(runs + "fv_elbow :ang1 180 :connection_part pick /Piping1/Straight1 @ 1000,0,30.15\ncomplete\n"), 0);
+  ASSERT_EQ(export_run("u", "/Piping1", "/Piping1/Straight1 @ 10,30.15,0"), 0);
+  b = body(file("u.mbf"));
+  layout.assign(std::find(b.begin(), b.end(), "LAYOUT") + 1, b.end());
+  EXPECT_EQ(joined(layout), joined({"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1"})) << "nothing after the U-turn";
+  EXPECT_TRUE(messages_contain("180 degree bends in one piece - not possible to export to STRESSLINK !"));
+  const std::string box = output_box();
+  for (const char* l : {"Startpnt:", "Condpnt:", "Cont Z Dir:", "Last Z Dir:"}) EXPECT_NE(box.find(l), std::string::npos) << l;
+}
+
+// A tee picked as start: the walk opens at the picked port and the third port
+// hangs once on the tee-centre node.
+TEST_F(StresslinkTest, TeePickedAsStartQueuesItsThirdPortOnce) {
+  ASSERT_EQ(run(std::string(kDn50) +
+                "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :connection_part pick /Piping1/Straight1 @ "
+                "1000,30.15,0\ncomplete\n"),
+            0);
+  ASSERT_EQ(export_run("t", "/Piping1", "/Piping1/Tee1 @ 1127,0,30.15"), 0) << output_box();
+  auto b = body(file("t.mbf"));
+  std::vector<std::string> layout(std::find(b.begin(), b.end(), "LAYOUT") + 1, b.end());
+  // Entered at a run port the walk goes on into the branch port and queues the other run port.
+  EXPECT_EQ(joined(layout), joined({"F10,X1128,Y0,Z0", "T20,KT,X-64,PSE1", "T30,Y64,PSE1", "F20,PSE1", "T40,X-64",
+                                    "T50,X-1000,PSE1"}));
+  check_records(lines_of(file("t.mbf")));
+}
+
+// Refused inputs: a message, the variable emptied, the file as it was.
+TEST_F(StresslinkTest, RefusedPicksLeaveTheFileAsItWas) {
+  ASSERT_EQ(run(std::string(kDn50) +
+                "fv_cap :normreihe \"DIN 2617\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0\ncomplete\n"),
+            0);
+  straight("Other", "Outside", {0, 500, 0}, {1, 0, 0}, 500);
+  Value bare = straight("Piping1", "Bare", {0, 1000, 0}, {1, 0, 0}, 500);
+  oli::sd_detach_item_attribute(bare, "FV_INFO");
+
+  // Before any file name the assembly is refused.
+  ASSERT_EQ(run("fv_export_to_stresslink :a_assy pick /Piping1"), 0);
+  EXPECT_TRUE(messages_contain("Please enter the file name first !"));
+  EXPECT_TRUE(dialog::top()->get("a_assy").is_nil());
+  ASSERT_EQ(run("cancel"), 0);
+  EXPECT_FALSE(fs::exists(file("r.mbf")));
+
+  ASSERT_EQ(run("fv_export_to_stresslink :fname \"" + file("r") + "\" :a_assy pick /"), 0);
+  EXPECT_TRUE(messages_contain("You may not select the root !"));
+  EXPECT_TRUE(dialog::top()->get("a_assy").is_nil());
+  EXPECT_EQ(lines_of(file("r.mbf")).size(), 25u);
+
+  ASSERT_EQ(run(":a_assy pick /Piping1"), 0);
+  const std::string block = whole(file("r.mbf"));
+  struct Refusal {
+    const char* pick;
+    const char* message;
+  };
+  const std::vector<Refusal> refusals = {
+      {"/Other/Outside @ 10,530.15,0", "Selected object is not from the selected assembly !"},
+      {"/Piping1/Bare @ 10,1030.15,0", "Selected object is not a recognized Fluvane object !"},
+      {"/Piping1/Cap1 @ 1005,30.15,0", "Selected object is not an allowed Fluvane object !"},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.pick);
+    ui_log().clear();
+    ASSERT_EQ(run(std::string(":start_part pick ") + c.pick), 0);
+    EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_TRUE(dialog::top()->get("start_part").is_nil());
+    EXPECT_EQ(whole(file("r.mbf")), block);
+  }
+  ASSERT_EQ(run("cancel"), 0);
+}
+
+TEST_F(StresslinkTest, FileNamesGetTheirSuffixBeforeTheOverwriteCheck) {
+  struct Name {
+    const char* typed;
+    const char* written;
+  };
+  for (const Name& n : std::vector<Name>{{"A.MBF", "A.MBF"}, {"a.mbf.txt", "a.mbf.txt.mbf"}, {"plant", "plant.mbf"}}) {
+    SCOPED_TRACE(n.typed);
+    ASSERT_EQ(run("fv_export_to_stresslink :fname \"" + file(n.typed) + "\"\ncancel"), 0);
+    EXPECT_EQ(lines_of(file(n.written)).size(), 25u) << "Cancel keeps the file";
+  }
+  // The suffixed file exists: typing the bare name asks before replacing it.
+  std::ofstream(file("plant.mbf")) << "kept\n";
+  ASSERT_EQ(run("fv_export_to_stresslink :fname \"" + file("plant") + "\""), 0);
+  ASSERT_EQ(run("confirm :abort\ncancel"), 0);
+  EXPECT_EQ(whole(file("plant.mbf")), "kept\n");
+  // An empty name is refused.
+  ui_log().clear();
+  ASSERT_EQ(run("fv_export_to_stresslink :fname \"\"\ncancel"), 0);
+  EXPECT_TRUE(messages_contain("An empty file name is not taken for Fname"));
+  EXPECT_FALSE(fs::exists(file(".mbf")));
+}
+
+// Loads 20.0 and 20.05 are two rows (in the inventory's order, the part met
+// last first) and each part names its own; a second
+// assembly entry appends a block from SE1/V1 and the node numbers go on.
+TEST_F(StresslinkTest, LoadRowsAndASecondAssemblyEntry) {
+  Value a = straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 1000);
+  Value b = straight("Piping1", "B", {1000, 0, 0}, {1, 0, 0}, 1000);
+  for (const auto& [part, t] : {std::pair{a, 20.0}, std::pair{b, 20.05}}) {
+    oli::sd_attach_item_attribute(part, "FV_TEMP", List{Value("T"), Value(t)});
+    oli::sd_attach_item_attribute(part, "FV_PRESSURE", List{Value("P"), Value(10)});
+  }
+  ASSERT_EQ(export_open("l", "/Piping1", "/Piping1/A @ 10,30.15,0"), 0);
+  ASSERT_EQ(run(":a_assy pick /Piping1\n:start_part pick /Piping1/B @ 1990,30.15,0\ncomplete"), 0);
+  EXPECT_EQ(joined(body(file("l.mbf"))),
+            joined({"PIPE", "SE1,60.3,2.9,0,15,35,180,7850,1", "LOADS", "V1,20.05,10,1.0,0.0,0.0",
+                    "V2,20.0,10,1.0,0.0,0.0", "LAYOUT", "F10,X0,Y0,Z0,PSE1,CL=V2", "T20,X1000,PSE1",
+                    "T30,X1000,PSE1", "L30,CL=V1", "PIPE", "SE1,60.3,2.9,0,15,35,180,7850,1", "LOADS",
+                    "V1,20.05,10,1.0,0.0,0.0", "V2,20.0,10,1.0,0.0,0.0", "LAYOUT", "F40,X2000,Y0,Z0,PSE1",
+                    "T50,X-1000,PSE1", "T60,X-1000,PSE1", "L60,CL=V2"}));
+  check_records(lines_of(file("l.mbf")));
+}
+
 }  // namespace
