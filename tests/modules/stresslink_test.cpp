@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -408,6 +409,76 @@ TEST_F(StresslinkTest, LoadRowsAndASecondAssemblyEntry) {
                     "V1,20.05,10,1.0,0.0,0.0", "V2,20.0,10,1.0,0.0,0.0", "LAYOUT", "F40,X2000,Y0,Z0,PSE1",
                     "T50,X-1000,PSE1", "T60,X-1000,PSE1", "L60,CL=V2"}));
   check_records(lines_of(file("l.mbf")));
+}
+
+// A tube from x0 to x1 on the X axis (outside diameter 60.3), as the flange
+// and flanged-valve commands leave their parts: sealing faces marked, axis
+// circles marked, valve ends named.
+Value tube(const std::string& name, const char* kind, double x0, double x1, double od, bool mirror0, bool mirror1,
+           bool axis_circles, bool named_ends) {
+  Value assy = oli::sd_pathname_to_obj("/Piping1");
+  Value part = elan_ui::create_part(assy, name);
+  Value wp = elan_ui::create_workplane_pt_dir({x0, 0, 0}, {1, 0, 0}, {.name = "Test_wp", .owner = {}});
+  ppg_ui::circle({0, 0}, od / 2);
+  ppg_ui::circle({0, 0}, 27.25);
+  elan::extrude({.part = part, .wp = wp, .distance = x1 - x0, .keep_wp = false});
+  oli::sd_attach_item_attribute(part, "FV_INFO", List{"Typ", kind});
+  for (const auto& f : oli::get_selection_in_part(SelType::Plane, part)) {
+    const auto g = oli::sd_inq_geo_props(f, Space::global());
+    const bool at0 = std::abs(g->center.x - x0) < 1e-6;
+    if ((at0 && mirror0) || (!at0 && mirror1)) oli::sd_attach_item_attribute(f, "FV_FACE_INFO", List{"MIRRORFACE", "1"});
+  }
+  for (const auto& e : oli::get_selection_in_part(SelType::Circle3d, part)) {
+    const auto g = oli::sd_inq_geo_props(e, Space::global());
+    if (std::abs(g->radius - od / 2) > 1e-6) continue;
+    if (axis_circles) oli::sd_attach_item_attribute(e, "FV_ROTATE_INFO", List{"Rotaxis", "1"});
+    if (named_ends) {
+      elan::current_part(part);
+      elan::define_element_name(e, std::abs(g->center.x - x0) < 1e-6 ? "edge1" : "edge2");
+    }
+  }
+  return part;
+}
+
+// A flanged valve between two flanges: the joint, the valve element with the
+// flange data on its far node, and the walk goes on beyond the far flange.
+TEST_F(StresslinkTest, FlangedValveBetweenTwoFlanges) {
+  straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 1000);
+  tube("Flange1", "Flange", 1000, 1048, 120, false, true, true, false);
+  tube("Valve1", "F_VALVE_WHEEL", 1048, 1348, 120, true, true, false, true);
+  tube("Flange2", "Flange", 1348, 1396, 120, true, false, true, false);
+  straight("Piping1", "B", {1396, 0, 0}, {1, 0, 0}, 604);
+  ASSERT_EQ(export_run("v", "/Piping1", "/Piping1/A @ 10,30.15,0"), 0) << output_box();
+  auto b = body(file("v.mbf"));
+  std::vector<std::string> layout(std::find(b.begin(), b.end(), "LAYOUT") + 1, b.end());
+  EXPECT_EQ(joined(layout), joined({"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,X48,CFLANGE=WN,WGT=24,GDIA=120,AP=25.0",
+                                    "T40,X300,JV,CVWGT=300.0,THKF=3,INSF=1.75", "L40,CFLANGE=WN,WGT=24,GDIA=120,AP=25.0",
+                                    "T50,X652,PSE1"}))
+      << output_box();
+  check_records(lines_of(file("v.mbf")));
+}
+
+// Marks that are no numbers are reported and never written; a centre-line
+// rod (a straight without diameter and wall) is no pipe.
+TEST_F(StresslinkTest, MarksThatAreNoNumbersAreReportedAndSkipped) {
+  straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 1000);
+  Value bad = straight("Piping1", "Bad", {1000, 0, 0}, {1, 0, 0}, 1000);
+  oli::sd_attach_item_attribute(bad, "FV_INFO", List{"Typ", "STRAIGHT", "Dy", "60.3x", "t", Value(2.9)});
+  Value rod = straight("Piping1", "Rod", {0, 500, 0}, {1, 0, 0}, 1000);
+  oli::sd_attach_item_attribute(rod, "FV_INFO", List{"Typ", "STRAIGHT"});
+  Value a = oli::sd_pathname_to_obj("/Piping1/A");
+  oli::sd_attach_item_attribute(a, "FV_TEMP", List{Value("T"), Value("hot")});
+  oli::sd_attach_item_attribute(a, "FV_PRESSURE", List{Value("P"), Value(10)});
+  ASSERT_EQ(export_run("n", "/Piping1", "/Piping1/A @ 10,30.15,0"), 0);
+  const std::string box = output_box();
+  for (const char* l : {"*** Error: \"Dy\" of '/Piping1/Bad' is not a number and is ignored !",
+                        "Unrecognized Object is ignored ! 'Bad'", "Unrecognized Object is ignored ! 'Rod'",
+                        "*** Error: \"T\" of '/Piping1/A' is not a number and is ignored !"})
+    EXPECT_NE(box.find(l), std::string::npos) << l;
+  const std::string text = whole(file("n.mbf"));
+  for (const char* t : {"60.3x", "hot", "LOADS\nV"}) EXPECT_EQ(text.find(t), std::string::npos) << t;
+  EXPECT_NE(text.find("LAYOUT\nF10,X0,Y0,Z0,PSE1\nT20,X1000,PSE1\n"), std::string::npos) << text;
+  check_records(lines_of(file("n.mbf")));
 }
 
 }  // namespace
