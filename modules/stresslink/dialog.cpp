@@ -48,23 +48,19 @@ Value on_fname(Run& r, bool) {
   return {};
 }
 
-Value on_assembly(Run& r, bool) {
+// A stage that cannot write reports the host's error; the file keeps the
+// last good stage.
+Value guarded(Run& r, void (*stage)(Run&), const char* var) {
   try {
-    take_inventory(r);
+    stage(r);
   } catch (const std::exception& e) {
-    write_failed(r, "a_assy", e);
+    write_failed(r, var, e);
   }
   return {};
 }
 
-Value on_start(Run& r, bool) {
-  try {
-    start_layout(r);
-  } catch (const std::exception& e) {
-    oli::sd_display_message(e.what());
-  }
-  return {};
-}
+Value on_assembly(Run& r, bool) { return guarded(r, take_inventory, "a_assy"); }
+Value on_start(Run& r, bool) { return guarded(r, start_layout, "start_part"); }
 
 Value file_browser_shown;  // the chooser's flag, created once at load
 

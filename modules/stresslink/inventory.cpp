@@ -122,40 +122,24 @@ void classify(ExportState& s, const Value& part) {
       add_to_list(s, *dy, *t);
       return;
     }
-  } else if (k == "REDUCER" || k == "TEE") {
+  } else if (k == "REDUCER" || k == "TEE" || k == "Flange" || k == "PUMP" || k == "CAP" || is_valve(k)) {
     s.allparts.push_front(part);
-    return;
-  } else if (k == "Flange") {
-    s.allparts.push_front(part);
-    s.flanges.push_front(part);
-    return;
-  } else if (k == "PUMP") {
-    s.allparts.push_front(part);
-    s.pumps.push_front(part);
-    return;
-  } else if (k == "HHanger") {
-    s.hhangers.insert(s.hhangers.begin(), part);
-    return;
-  } else if (k == "VHanger") {
-    s.vhangers.insert(s.vhangers.begin(), part);
-    return;
-  } else if (k == "HRod") {
-    s.hrodhangers.insert(s.hrodhangers.begin(), part);
-    return;
-  } else if (k == "VRod") {
-    s.vrodhangers.insert(s.vrodhangers.begin(), part);
-    return;
-  } else if (is_valve(k)) {
-    s.allparts.push_front(part);
-    s.valves.push_front(part);
-    return;
-  } else if (k == "CAP") {
-    s.caps.push_front(part);
-    s.allparts.push_front(part);
+    if (k == "Flange") s.flanges.push_front(part);
+    if (k == "PUMP") s.pumps.push_front(part);
+    if (k == "CAP") s.caps.push_front(part);
+    if (is_valve(k)) s.valves.push_front(part);
     return;
   } else if (k == "Gasket") {
     s.gaskets.push_front(part);
     return;
+  } else {
+    const std::pair<const char*, std::vector<Value>*> supports[] = {
+        {"HHanger", &s.hhangers}, {"VHanger", &s.vhangers}, {"HRod", &s.hrodhangers}, {"VRod", &s.vrodhangers}};
+    for (const auto& [kind, list] : supports)
+      if (k == kind) {
+        list->insert(list->begin(), part);
+        return;
+      }
   }
   if (has_mark(part, "QEL-TABLE-INFO", "Creation")) return;
   frame2_ui::display(host::format("Unrecognized Object is ignored ! '~a'", {oli::sd_inq_obj_basename(part)}));

@@ -481,4 +481,33 @@ TEST_F(StresslinkTest, MarksThatAreNoNumbersAreReportedAndSkipped) {
   check_records(lines_of(file("n.mbf")));
 }
 
+// An inline pump between two flanges with one elastic foot: the joint, rigid
+// legs to the pump axis point and to the outlet, the foot from the pump node,
+// and the walk goes on from the outlet node beyond the outlet flange.
+TEST_F(StresslinkTest, PumpWithAFootBetweenTwoFlanges) {
+  straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 1000);
+  tube("Flange1", "Flange", 1000, 1048, 120, false, true, true, false);
+  Value pump = tube("Pump1", "PUMP", 1048, 1348, 120, true, true, false, false);
+  tube("Flange2", "Flange", 1348, 1396, 120, true, false, true, false);
+  straight("Piping1", "B", {1396, 0, 0}, {1, 0, 0}, 604);
+  for (const auto& e : oli::get_selection_in_part(SelType::Circle3d, pump)) {
+    const auto g = oli::sd_inq_geo_props(e, Space::global());
+    if (std::abs(g->center.x - 1048) < 1e-6 && std::abs(g->radius - 27.25) < 1e-6)
+      oli::sd_attach_item_attribute(e, "FV_SUSPENSION", List{"Edge", "UP"});
+  }
+  for (const auto& f : oli::get_selection_in_part(SelType::Plane, pump))
+    if (std::abs(oli::sd_inq_geo_props(f, Space::global())->center.x - 1348) < 1e-6)
+      oli::sd_attach_item_attribute(f, "FV_SUSPENSION", List{"Face", "LOW"});
+  ASSERT_EQ(export_run("p", "/Piping1", "/Piping1/A @ 10,30.15,0"), 0) << output_box();
+  auto b = body(file("p.mbf"));
+  std::vector<std::string> layout(std::find(b.begin(), b.end(), "LAYOUT") + 1, b.end());
+  EXPECT_EQ(joined(layout),
+            joined({"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,X48,CFLANGE=WN,WGT=24,GDIA=120,AP=25.0", "T40,JR,X150",
+                    "T50,JR,X150,CFLANGE=WN,WGT=59,GDIA=515,AP=25.0", "F40", "T60,JR,X-150",
+                    "T70,KA,JR,X300,CTRAK(1030,1698,1030),LXAX(1.0000,0.0000,0.0000),LYAX(0.0000,1.0000,0.0000)",
+                    "F50", "T80,X652,PSE1"}))
+      << output_box();
+  check_records(lines_of(file("p.mbf")));
+}
+
 }  // namespace
