@@ -407,12 +407,13 @@ std::optional<Connection> flange_pair(ExportState& s, const Value& flange, bool 
   return c;
 }
 
-std::optional<Connection> valve(ExportState& s, const Value& part, const Point3& arrival, bool consume) {
+// picked: the arrival point is a pick on the valve's face, not one of its ends.
+std::optional<Connection> valve(ExportState& s, const Value& part, const Point3& arrival, bool consume, bool picked) {
   const auto ends = welded_valve_centers(part, true);
   if (ends.size() != 2) return std::nullopt;
   const Point3 c1 = ends[0], c2 = ends[1];
   const double d1 = dist(c1, arrival), d2 = dist(c2, arrival);
-  if (!oli::sd_num_equal_p(d1, 0.0, 0.99) && !oli::sd_num_equal_p(d2, 0.0, 0.99)) {
+  if (!picked && !oli::sd_num_equal_p(d1, 0.0, 0.99) && !oli::sd_num_equal_p(d2, 0.0, 0.99)) {
     frame2_ui::display("*** Error : Connection point from last object is not at valve center !");
     return std::nullopt;
   }
@@ -518,7 +519,7 @@ std::optional<Connection> next_connection(ExportState& s, const Point3& arrival,
   if (k == "Flange") return flange_pair(s, part, consume);
   if (k == "W_VALVE_WHEEL" || k == "W_VALVE_HANDLE" || k == "W_VALVE_GEARBOX" || k == "F_VALVE_WHEEL" ||
       k == "F_VALVE_HANDLE" || k == "F_VALVE_GEARBOX")
-    return valve(s, part, arrival, consume);
+    return valve(s, part, arrival, consume, !given.is_nil());
   if (k == "PUMP") {
     frame2_ui::display(host::format("*** Error: A pump is exported only behind a flange ! '~a'",
                                     {oli::sd_inq_obj_pathname(part)}));

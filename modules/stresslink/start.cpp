@@ -141,7 +141,9 @@ void start_layout(host::dialog::Run& r) {
       is_there_a_cap(s, end);
       const auto c = next_connection(s, end, Value(), false);
       if (!c || !c->usepnt) {
-        frame2_ui::display("*** Error: No part to export at the open end " + host::to_display(Value(end)) + " !");
+        frame2_ui::display(std::string(c ? "*** Error: A run cannot start at the flanged joint at "
+                                         : "*** Error: No part to export at the open end ") +
+                           host::to_display(Value(end)) + " !");
         continue;
       }
       remove_from_free_ends(s, *c->usepnt);

@@ -510,4 +510,19 @@ TEST_F(StresslinkTest, PumpWithAFootBetweenTwoFlanges) {
   check_records(lines_of(file("p.mbf")));
 }
 
+// A valve picked as start: the walk opens at the valve end nearest the pick
+// and goes back along the run.
+TEST_F(StresslinkTest, ValvePickedAsStartOpensAtItsNearerEnd) {
+  ASSERT_EQ(run(std::string(kDn50) +
+                "fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 300\n"
+                "  :wheel_dia 300 :connection_part pick /Piping1/Straight1 @ 1000,30.15,0\ncomplete\n"),
+            0);
+  ASSERT_EQ(export_run("v", "/Piping1", "/Piping1 @ 1300,0,20"), 0) << output_box();
+  auto b = body(file("v.mbf"));
+  std::vector<std::string> layout(std::find(b.begin(), b.end(), "LAYOUT") + 1, b.end());
+  EXPECT_EQ(joined(layout), joined({"F10,X1300,Y0,Z0", "T20,X-300,JV,CVWGT=300.0,THKF=3,INSF=1.75",
+                                    "T30,X-1000,PSE1"}))
+      << output_box();
+}
+
 }  // namespace
