@@ -6,6 +6,7 @@
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/dialog/preview.hpp"
+#include "host/files.hpp"
 #include "host/registry.hpp"
 #include "host/vec.hpp"
 #include "internal.hpp"
@@ -24,6 +25,14 @@ const Value& check_error_token() {
 }
 
 std::string title_of(const Var& v) { return v.title.empty() ? v.name : v.title; }
+
+// Without a status hook an output file is checked on disk: a folder cannot be
+// written, an existing file asks for the overwrite confirmation.
+CheckResult output_file_status(const std::string& path) {
+  if (oli::sd_directory_p(path)) return CheckResult::error(path + " is a folder");
+  if (oli::sd_inq_file_status(path, host::FileStatus::Existence)) return {Value::kw("exists"), {}, {}};
+  return CheckResult::ok();
+}
 
 const char* subaction_function(Kind k) {
   switch (k) {
@@ -411,7 +420,12 @@ int Machine::value_resume(Run& r, const Input& in) {
     }
     if (v.kind == Kind::Text && v.file_output && value->is_text()) {
       auto& e = Engine::get();
-      CheckResult st = e.file_status ? e.file_status(value->as_text()) : CheckResult::ok();
+      const std::string path = v.file_path ? v.file_path(value->as_text()) : value->as_text();
+      if (v.file_path && path.empty()) {
+        report(in, "An empty file name is not taken for " + title_of(v));
+        return r.state_;
+      }
+      CheckResult st = e.file_status ? e.file_status(path) : output_file_status(path);
       if (st.status.is_keyword("exists")) {
         r.pending_file_ = *value;
         r.fw.confirmation_dialog_flag = true;

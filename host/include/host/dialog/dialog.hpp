@@ -211,6 +211,8 @@ struct Var {
   std::vector<std::string> lav_names;  // cells handed to the drag context and back
   std::optional<InputTool> input_tool;
   bool file_output = false;         // Text: file name for output, existing file needs :overwrite
+  // Output file: the file a typed name stands for (a suffix added), checked and confirmed under that name.
+  std::function<std::string(const std::string&)> file_path;
   std::optional<SubPanel> sub_panel;  // Button: opens this sub-panel
   std::vector<std::string> group_members;  // Button: an in-panel expand/shrink group (see expands)
   std::string partner;             // Toggle: the other switch of a pair (see paired_with)
@@ -270,6 +272,11 @@ struct Var {
   }
   Var& tool(InputTool t) { input_tool = std::move(t); return *this; }
   Var& output_file() { file_output = true; return *this; }
+  // An output file whose typed name becomes path_of(name) before the existence
+  // check and the overwrite confirmation; an empty path is refused.
+  Var& output_file(std::function<std::string(const std::string&)> path_of) {
+    file_output = true; file_path = std::move(path_of); return *this;
+  }
   Var& opens(SubPanel p) { sub_panel = std::move(p); visibility_symbol = true; return *this; }
   // A button that expands and shrinks a group of items on the same panel: its
   // value t shows the members, nil hides them (start: nil unless init says

@@ -1,0 +1,532 @@
+// The next connection of the walk: the part that begins where the walk has
+// arrived, where the run goes on beyond it, and the data of its kind; with the
+// geometry of tees (axis crossing), flanged joints (mirror faces, counterpart,
+// far side) and pumps (axis point, elastic feet).
+#include <algorithm>
+#include <cmath>
+
+#include "host/dialog/guard.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/registry.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+#include "stresslink.hpp"
+
+namespace stresslink {
+
+using host::SelType;
+
+namespace {
+
+using Key = std::tuple<long long, long long, long long>;
+Key cell_of(const Point3& p) {
+  return {static_cast<long long>(std::floor(p.x / 2)), static_cast<long long>(std::floor(p.y / 2)),
+          static_cast<long long>(std::floor(p.z / 2))};
+}
+
+std::uint64_t key_of(const Value& part) { return part.is_handle() ? part.as_handle().obj : 0; }
+
+double dist(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)); }
+
+double num(const Value& part, const char* key) {
+  const auto v = number_mark(part, "FV_INFO", key);
+  return v ? v->as_number() : 0.0;
+}
+
+std::string show(const Point3& p) { return host::to_display(Value(p)); }
+
+// The mirror faces of a part: centre and diameter of each face's largest circle.
+const std::optional<std::vector<std::pair<Point3, double>>>& mirror_faces(ExportState& s, const Value& part) {
+  auto [it, fresh] = s.mirrors.try_emplace(key_of(part));
+  if (!fresh) return it->second;
+  std::vector<std::pair<Point3, double>> faces;
+  for (const auto& f : oli::get_selection_in_part(SelType::Plane, part)) {
+    if (!has_mark(f, "FV_FACE_INFO", "MIRRORFACE")) continue;
+    double largest = 0;
+    Point3 c;
+    bool any = false;
+    for (const auto& e : oli::get_selection_by_face(SelType::Circle3d, f)) {
+      const auto g = oli::sd_inq_geo_props(e, host::Space::global());
+      if (!g) continue;
+      any = true;
+      if (2 * g->radius > largest) {
+        largest = 2 * g->radius;
+        c = g->center;
+      }
+    }
+    if (!any) return it->second = std::nullopt;
+    faces.emplace_back(c, largest);
+  }
+  return it->second = faces;
+}
+
+std::string no_prefix(const std::string& sec) { return sec.rfind(",P", 0) == 0 ? sec.substr(2) : sec; }
+
+struct Port {
+  Point3 dir, centre;
+};
+
+}  // namespace
+
+void build_end_index(ExportState& s) {
+  s.end_index.clear();
+  for (const auto& part : s.allparts.items()) {
+    const auto& cs = circles_of(s, part);
+    for (std::size_t i = 0; i < cs.size(); ++i) s.end_index[cell_of(cs[i].center)].emplace_back(part, i);
+  }
+}
+
+void hide_object(const Value& part) {
+  frame2::guard([&] {
+    const Value vp = oli::sd_inq_current_vp();
+    if (vp.truthy()) elan_ui::remove_from_vp_drawlist(vp, part);
+    return Value(true);
+  });
+}
+
+Crossing cross_axes(const Point3& s, const Point3& d1, const Point3& p, const Point3& d2) {
+  Crossing c;
+  const auto u = oli::sd_vec_normalize(d1);
+  const auto w = u ? oli::sd_vec_normalize(host::cross(*u, oli::sd_vec_subtract(p, s))) : std::nullopt;
+  if (!u || !w) {
+    c.no_plane = true;
+    return c;
+  }
+  const Point3 v = host::cross(*w, *u);
+  const Point3 a = oli::sd_vec_subtract(p, s), b = oli::sd_vec_subtract(oli::sd_vec_add(p, d2), s);
+  const double x1 = host::dot(a, *u), y1 = host::dot(a, v), x2 = host::dot(b, *u), y2 = host::dot(b, v);
+  if (oli::sd_num_equal_p(y1, y2, 0.001)) {
+    c.parallel = true;
+    return c;
+  }
+  double at = x1;
+  if (!oli::sd_num_equal_p(x1, x2, 0.001)) {
+    const double m = (y1 - y2) / (x1 - x2);
+    at = -(y1 - m * x1) / m;
+  }
+  c.point = oli::sd_vec_add(s, oli::sd_vec_scale(*u, at));
+  return c;
+}
+
+void show_parallel(const char* message, const Point3 (&lines)[4]) {
+  oli::sd_display_message(message);
+  const char* const names[4] = {"Startpnt:", "Condpnt:", "Cont Z Dir:", "Last Z Dir:"};
+  for (int i = 0; i < 4; ++i) frame2_ui::display(names[i] + show(lines[i]));
+}
+
+std::optional<Point3> find_intersection(const Point3& s, const Point3& d1, const Point3& p, const Point3& d2) {
+  const Crossing c = cross_axes(s, d1, p, d2);
+  if (c.no_plane)
+    frame2_ui::display("*** Error: The axes to intersect lie on one line: " + show(s) + " " + show(p) + " !");
+  if (c.parallel)
+    show_parallel("180 degree detected  - not possible to export to STRESSLINK !", {s, oli::sd_vec_add(s, d1), d1, d2});
+  return c.point;
+}
+
+std::optional<Point3> find_mirrorface_center(ExportState& s, const std::optional<Point3>& ref, const Value& part) {
+  const auto& faces = mirror_faces(s, part);
+  if (!faces) return std::nullopt;
+  double best = 9999;
+  std::optional<Point3> centre;
+  for (const auto& [c, dia] : *faces) {
+    if (!ref) {
+      s.gasketdia = dia;
+      return c;
+    }
+    const double d = dist(*ref, c);
+    if (d < best) {
+      best = d;
+      centre = c;
+      s.gasketdia = dia;
+    }
+  }
+  return centre;
+}
+
+std::optional<std::pair<Point3, Value>> find_otherside_part_of_flange(ExportState& s, const Point3& r,
+                                                                      const Value& exclude) {
+  for (PartList* list : {&s.flanges, &s.valves, &s.pumps}) {
+    double best = 99999, dia = 0;
+    std::optional<std::pair<Point3, Value>> found;
+    for (const auto& part : list->items()) {
+      if (part == exclude) continue;
+      const double keep = s.gasketdia;
+      const auto c = find_mirrorface_center(s, r, part);
+      const double this_dia = s.gasketdia;
+      s.gasketdia = keep;
+      if (c && dist(r, *c) < best) {
+        best = dist(r, *c);
+        found = std::make_pair(*c, part);
+        dia = this_dia;
+      }
+    }
+    if (found && best < 10) {
+      s.gasketdia = dia;
+      return found;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Point3> find_cont_pnt(ExportState& s, const Value& part, const Point3& r) {
+  const std::string k = kind_of(part);
+  std::optional<Point3> far;
+  if (k == "Flange") {
+    for (const auto& c : circles_of(s, part))
+      if (has_mark(c.edge, "FV_ROTATE_INFO", "Rotaxis") && (!far || dist(c.center, r) > dist(*far, r))) far = c.center;
+    return far;
+  }
+  if (k == "F_VALVE_WHEEL" || k == "F_VALVE_HANDLE" || k == "F_VALVE_GEARBOX" || k == "PUMP") {
+    const auto& faces = mirror_faces(s, part);
+    if (!faces) return std::nullopt;
+    for (const auto& f : *faces)
+      if (!far || dist(f.first, r) > dist(*far, r)) far = f.first;
+    return far;
+  }
+  oli::sd_display_message("Unsupported object attached to Flange !");
+  return std::nullopt;
+}
+
+std::optional<Point3> find_intersection_of_pump_axis(ExportState& s, const Value& pump) {
+  std::vector<Value> faces;
+  for (const auto& f : oli::get_selection_in_part(SelType::Plane, pump))
+    if (has_mark(f, "FV_FACE_INFO", "MIRRORFACE")) faces.insert(faces.begin(), f);
+  (void)s;
+  if (faces.size() != 2) {
+    frame2_ui::display(host::format("*** Error: 2 Flange planes expected on part '~a' but ~a found !",
+                                    {oli::sd_inq_obj_basename(pump), Value(static_cast<long long>(faces.size()))}));
+    return std::nullopt;
+  }
+  const auto g1 = oli::sd_inq_geo_props(faces[0], host::Space::global());
+  const auto g2 = oli::sd_inq_geo_props(faces[1], host::Space::global());
+  const auto e1 = oli::get_selection_by_face(SelType::Circle3d, faces[0]);
+  const auto e2 = oli::get_selection_by_face(SelType::Circle3d, faces[1]);
+  const auto c1 = e1.empty() ? std::nullopt : oli::sd_inq_geo_props(e1.front(), host::Space::global());
+  const auto c2 = e2.empty() ? std::nullopt : oli::sd_inq_geo_props(e2.front(), host::Space::global());
+  if (!g1 || !g2 || !c1 || !c2) {
+    frame2_ui::display(host::format("*** Error: No connection circle on pump '~a' !", {oli::sd_inq_obj_basename(pump)}));
+    return std::nullopt;
+  }
+  const Point3 n1 = g1->direction, n2 = g2->direction, p1 = c1->center, p2 = c2->center;
+  if (oli::sd_vec_colinear_p(n1, n2)) return oli::sd_vec_scale(oli::sd_vec_add(p1, p2), 0.5);
+  const auto e = oli::sd_vec_normalize(n1);
+  const Point3 d = oli::sd_vec_subtract(p2, p1);
+  if (!e || oli::sd_vec_colinear_p(*e, d)) {
+    frame2_ui::display(host::format("*** Error: The pump axes of '~a' lie on one line !", {oli::sd_inq_obj_basename(pump)}));
+    return std::nullopt;
+  }
+  return oli::sd_vec_add(p1, oli::sd_vec_scale(*e, host::dot(d, *e)));
+}
+
+void get_pump_suspension_data(ExportState& s, const Value& pump) {
+  s.suspension_data.clear();
+  std::vector<Point3> upper;
+  for (const auto& c : circles_of(s, pump))
+    if (has_mark(c.edge, "FV_SUSPENSION", "Edge")) upper.insert(upper.begin(), c.center);
+  if (upper.empty()) return;
+  for (const auto& f : oli::get_selection_in_part(SelType::Plane, pump)) {
+    if (!has_mark(f, "FV_SUSPENSION", "Face")) continue;
+    const auto res = frame2::guard([&] { return elan::get_vol_prop_face_centroid(f); });
+    if (!res || !res.value.is_point3()) continue;
+    const Point3 low = res.value.as_point3();
+    double best = 999999;
+    std::optional<Point3> up;
+    for (const auto& u : upper)
+      if (dist(u, low) < best) {
+        best = dist(u, low);
+        up = u;
+      }
+    if (up) s.suspension_data.insert(s.suspension_data.begin(), {*up, low});
+  }
+}
+
+namespace {
+
+struct Ends {
+  Point3 use, usedir, cont, contdir;
+};
+
+// The arrival end (nearest circle) and the continuation end (farthest circle).
+Ends end_search(ExportState& s, const std::vector<Circle>& cs, const Point3& arrival) {
+  Ends e;
+  double nearest = 9999999, farthest = -9999999;
+  for (const auto& c : cs) {
+    const double d = dist(c.center, arrival);
+    if (d < nearest) {
+      nearest = d;
+      e.use = c.center;
+      e.usedir = c.normal;
+    }
+    if (d > farthest) {
+      farthest = d;
+      e.cont = c.center;
+      e.contdir = c.normal;
+      s.contzdir = c.normal;
+    }
+  }
+  e.contdir = s.contzdir;
+  return e;
+}
+
+Connection basic(const Ends& e, int type, const Value& part) {
+  Connection c;
+  c.usepnt = e.use;
+  c.usezdir = e.usedir;
+  c.contpnt = e.cont;
+  c.contzdir = e.contdir;
+  c.itstype = type;
+  c.contpart = part;
+  return c;
+}
+
+std::string find_section_at_center(ExportState& s, const Value& part, const Point3& centre) {
+  double largest = 0;
+  for (const auto& c : circles_of(s, part))
+    if (oli::sd_vec_equal_p(c.center, centre, 0.1) && 2 * c.radius > largest) largest = 2 * c.radius;
+  return get_secname_dont_care_for_t(s, largest);
+}
+
+std::optional<Connection> tee(ExportState& s, const Value& part, const Point3& arrival, bool consume) {
+  const double dy1 = num(part, "Dy1"), dy2 = num(part, "Dy2");
+  const bool reduced = oli::sd_inq_item_attribute(part, "FV_INFO", "Reduced").truthy();
+  const std::string load = load_suffix_of(s, part);
+  const auto& cs = circles_of(s, part);
+  std::vector<Port> ports;
+  for (const auto& c : cs) {
+    const bool known = std::any_of(ports.begin(), ports.end(), [&](const Port& p) {
+      return oli::sd_vec_colinear_p(p.dir, c.normal) && oli::sd_vec_equal_p(p.centre, c.center, 0.1);
+    });
+    if (!known) ports.insert(ports.begin(), {c.normal, c.center});
+  }
+  if (ports.size() != 3) {
+    frame2_ui::display(host::format("Cannot find 3 entries for Tee ! ~a", {oli::sd_inq_obj_pathname(part)}));
+    return std::nullopt;
+  }
+  std::optional<Point3> centre;
+  if (oli::sd_vec_colinear_p(ports[0].dir, ports[1].dir))
+    centre = find_intersection(ports[0].centre, ports[0].dir, ports[2].centre, ports[2].dir);
+  else if (oli::sd_vec_colinear_p(ports[0].dir, ports[2].dir))
+    centre = find_intersection(ports[0].centre, ports[0].dir, ports[1].centre, ports[1].dir);
+  else if (oli::sd_vec_colinear_p(ports[1].dir, ports[2].dir))
+    centre = find_intersection(ports[1].centre, ports[1].dir, ports[0].centre, ports[0].dir);
+  else
+    frame2_ui::display(host::format("*** Error: No run through tee '~a' !", {oli::sd_inq_obj_pathname(part)}));
+  if (!centre) return std::nullopt;
+  std::size_t at = 0;
+  for (std::size_t i = 1; i < 3; ++i)
+    if (dist(ports[i].centre, arrival) < dist(ports[at].centre, arrival)) at = i;
+  const std::size_t cont = at == 1 ? 0 : 1, queued = at == 2 ? 0 : 2;
+  Connection c;
+  c.usepnt = ports[at].centre;
+  c.usezdir = ports[at].dir;
+  c.contpnt = ports[cont].centre;
+  s.contzdir = ports[cont].dir;
+  c.contzdir = s.contzdir;
+  c.itstype = 4;
+  c.tee_centre = *centre;
+  c.contpart = part;
+  Branch b;
+  b.start = *centre;
+  b.end = ports[queued].centre;
+  b.dir = ports[queued].dir;
+  if (auto d = oli::sd_vec_normalize(oli::sd_vec_subtract(b.end, b.start))) b.dir = *d;
+  // An equal tee's branch carries the section last written; where that is no
+  // section (a walk that began at the tee) the port's own section serves.
+  b.section = reduced || !is_section_name(s, no_prefix(s.last_secname))
+                  ? find_section_at_center(s, part, ports[queued].centre)
+                  : s.last_secname;
+  b.load = load;
+  c.tee_branch = b;
+  // The section of each port by its nominal diameter, matched on the port's circles.
+  const Point3 centres[3] = {ports[at].centre, ports[cont].centre, ports[queued].centre};
+  std::optional<std::string> secs[3];
+  for (const auto& e : cs)
+    for (int i = 0; i < 3; ++i) {
+      if (!oli::sd_vec_equal_p(e.center, centres[i])) continue;
+      const double d = 2 * e.radius;
+      if (oli::sd_num_equal_p(d, dy1, 0.1))
+        secs[i] = get_secname_dont_care_for_t(s, dy1);
+      else if (oli::sd_num_equal_p(d, dy2, 0.1))
+        secs[i] = get_secname_dont_care_for_t(s, dy2);
+    }
+  if (!secs[0] || !secs[1] || !secs[2]) oli::sd_display_message("Cannot get the sections for the Tee !");
+  c.tee_sec_start = secs[0].value_or("");
+  c.tee_sec_cont = secs[1].value_or("");
+  if (consume) s.allparts.remove(part);
+  return c;
+}
+
+std::optional<Connection> flange_pair(ExportState& s, const Value& flange, bool consume) {
+  const auto mirror = find_mirrorface_center(s, std::nullopt, flange);
+  if (!mirror) {
+    frame2_ui::display("*** Error: Cannot find marked mirror face on flange !");
+    return std::nullopt;
+  }
+  const auto other = find_otherside_part_of_flange(s, *mirror, flange);
+  if (!other) {
+    frame2_ui::display("*** Error: In STRESSLINK Flanges should be in pairs !");
+    frame2_ui::display("***        Cannot find mirrored flange on the other side but this will not influence the data !");
+    return std::nullopt;
+  }
+  // The flange axis runs from its pipe end (the axis circle farthest from the
+  // sealing face) to the sealing face.
+  std::optional<Point3> pipe_end;
+  for (const auto& c : circles_of(s, flange))
+    if (has_mark(c.edge, "FV_ROTATE_INFO", "Rotaxis") && (!pipe_end || dist(c.center, *mirror) > dist(*pipe_end, *mirror)))
+      pipe_end = c.center;
+  const auto axis = pipe_end ? oli::sd_vec_normalize(oli::sd_vec_subtract(*mirror, *pipe_end)) : std::nullopt;
+  if (!axis) {
+    frame2_ui::display(host::format("*** Error: Cannot find the axis of flange '~a' !", {oli::sd_inq_obj_pathname(flange)}));
+    return std::nullopt;
+  }
+  const Point3 joint = oli::sd_vec_scale(oli::sd_vec_add(*mirror, other->first), 0.5);
+  const double gasket = s.gasketdia;
+  const auto cont = find_cont_pnt(s, other->second, joint);
+  s.gasketdia = gasket;
+  if (!cont) {
+    frame2_ui::display(host::format("*** Error: No far side of '~a' !", {oli::sd_inq_obj_pathname(other->second)}));
+    return std::nullopt;
+  }
+  if (consume) {
+    remove_part(s, flange);
+    const std::string k = kind_of(other->second);
+    const bool known = k == "Flange" || k == "PUMP" || k == "F_VALVE_WHEEL" || k == "F_VALVE_HANDLE" || k == "F_VALVE_GEARBOX";
+    remove_part(s, other->second);
+    if (!known) oli::sd_display_message("Unrecognized object on otherside !");
+  }
+  Connection c;
+  c.usezdir = *axis;
+  c.contpnt = *cont;
+  c.contzdir = *axis;
+  c.itstype = 5;
+  c.contpart = other->second;
+  c.jointpnt = joint;
+  return c;
+}
+
+// picked: the arrival point is a pick on the valve's face, not one of its ends.
+std::optional<Connection> valve(ExportState& s, const Value& part, const Point3& arrival, bool consume, bool picked) {
+  const auto ends = welded_valve_centers(part, true);
+  if (ends.size() != 2) return std::nullopt;
+  const Point3 c1 = ends[0], c2 = ends[1];
+  const double d1 = dist(c1, arrival), d2 = dist(c2, arrival);
+  if (!picked && !oli::sd_num_equal_p(d1, 0.0, 0.99) && !oli::sd_num_equal_p(d2, 0.0, 0.99)) {
+    frame2_ui::display("*** Error : Connection point from last object is not at valve center !");
+    return std::nullopt;
+  }
+  if (consume) remove_part(s, part);
+  Connection c;
+  const Point3 dir = oli::sd_vec_subtract(c2, c1);
+  c.usepnt = d1 < d2 ? c1 : c2;
+  c.contpnt = d1 < d2 ? c2 : c1;
+  c.usezdir = c.contzdir = dir;
+  c.itstype = 6;
+  c.contpart = part;
+  return c;
+}
+
+// The part with an end circle within 0.99 of the arrival point: the nearest;
+// on equal distances the one earlier in allparts, then the earlier circle.
+Value part_at(ExportState& s, const Point3& arrival) {
+  const auto [kx, ky, kz] = cell_of(arrival);
+  Value best;
+  double best_d = 0.99;
+  long best_pos = 0;
+  std::size_t best_edge = 0;
+  for (long long x = kx - 1; x <= kx + 1; ++x)
+    for (long long y = ky - 1; y <= ky + 1; ++y)
+      for (long long z = kz - 1; z <= kz + 1; ++z) {
+        auto it = s.end_index.find(Key{x, y, z});
+        if (it == s.end_index.end()) continue;
+        for (const auto& [part, edge] : it->second) {
+          const long pos = s.allparts.position(part);
+          if (pos < 0) continue;
+          const double d = dist(circles_of(s, part)[edge].center, arrival);
+          const bool better = best.is_nil() ? d <= best_d
+                                            : d < best_d || (d == best_d && (pos < best_pos || (pos == best_pos && edge < best_edge)));
+          if (better) {
+            best = part;
+            best_d = d;
+            best_pos = pos;
+            best_edge = edge;
+          }
+        }
+      }
+  return best;
+}
+
+}  // namespace
+
+std::optional<Connection> next_connection(ExportState& s, const Point3& arrival, const Value& given, bool consume) {
+  const Value part = given.is_nil() ? part_at(s, arrival) : given;
+  if (part.is_nil()) return std::nullopt;
+  const auto& cs = circles_of(s, part);
+  if (cs.empty()) return std::nullopt;
+  const std::string k = kind_of(part);
+  hide_object(part);
+  if (k == "STRAIGHT" || k == "ELBOW") {
+    const Ends e = end_search(s, cs, arrival);
+    double radius = 0;
+    if (k == "ELBOW") {
+      const auto torus = oli::get_selection_in_part(SelType::Torus, part);
+      const auto g = torus.empty() ? std::nullopt : oli::sd_inq_geo_props(torus.front(), host::Space::global());
+      if (!g) {
+        frame2_ui::display("Elbow(Bend) does not have a torus face !");
+        return std::nullopt;
+      }
+      radius = g->major_radius;
+    }
+    if (consume) s.allparts.remove(part);
+    Connection c = basic(e, k == "STRAIGHT" ? 1 : 2, part);
+    c.is_pipe = true;
+    c.itsrad = radius;
+    c.section_text = get_secname(s, num(part, "Dy"), num(part, "t"));
+    return c;
+  }
+  if (k == "REDUCER" || k == "CAP") {
+    const Ends e = end_search(s, cs, arrival);
+    Connection c = basic(e, 3, part);
+    if (k == "REDUCER") {
+      const double dy1 = num(part, "Dy1"), dy2 = num(part, "Dy2"), t1 = num(part, "t1"), t2 = num(part, "t2");
+      for (const auto& edge : cs) {
+        const double d = 2 * edge.radius;
+        const bool m1 = oli::sd_num_equal_p(d, dy1, 0.1), m2 = oli::sd_num_equal_p(d, dy2, 0.1);
+        if (!m1 && !m2) continue;
+        if (oli::sd_vec_equal_p(edge.center, e.use)) {
+          c.dia_at_usepnt = d;
+          m1 ? get_secname(s, dy1, t1) : get_secname(s, dy2, t2);
+        }
+        if (oli::sd_vec_equal_p(edge.center, e.cont)) {
+          c.dia_at_contpnt = d;
+          m1 ? get_secname(s, dy1, t1) : get_secname(s, dy2, t2);
+        }
+      }
+    } else {
+      const double dy = num(part, "Dy");
+      for (const auto& edge : cs)
+        if (oli::sd_vec_equal_p(edge.center, e.use) && oli::sd_num_equal_p(2 * edge.radius, dy, 0.1)) {
+          c.dia_at_usepnt = 2 * edge.radius;
+          c.dia_at_contpnt = host::settings().get("closing_dia").is_number() ? host::settings().get("closing_dia").as_number() : 10.0;
+        }
+    }
+    if (consume) s.allparts.remove(part);
+    return c;
+  }
+  if (k == "TEE") return tee(s, part, arrival, consume);
+  if (k == "Flange") return flange_pair(s, part, consume);
+  if (k == "W_VALVE_WHEEL" || k == "W_VALVE_HANDLE" || k == "W_VALVE_GEARBOX" || k == "F_VALVE_WHEEL" ||
+      k == "F_VALVE_HANDLE" || k == "F_VALVE_GEARBOX")
+    return valve(s, part, arrival, consume, !given.is_nil());
+  if (k == "PUMP") {
+    frame2_ui::display(host::format("*** Error: A pump is exported only behind a flange ! '~a'",
+                                    {oli::sd_inq_obj_pathname(part)}));
+    return std::nullopt;
+  }
+  oli::sd_display_message(host::format("Unrecognized object '~a' came !", {Value(k)}));
+  return std::nullopt;
+}
+
+}  // namespace stresslink

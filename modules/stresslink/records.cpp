@@ -1,0 +1,110 @@
+// The stress-analysis input file: its fixed head, the coordinate-difference
+// text of a to-node record, number texts, and the atomic append of a stage.
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "host/error.hpp"
+#include "host/files.hpp"
+#include "host/format.hpp"
+#include "host/text.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+#include "stresslink.hpp"
+
+namespace stresslink {
+
+const char* const kHead[25] = {
+    "Fluvane Import Test",
+    "",
+    "OPTIONS",
+    "HGRA,EUROPEAN,SI,Z",
+    "MATERIAL",
+    "M1,7750,0.300,1.00",
+    "M1,20,210000,12.00E-6,147.0",
+    "M1,50,208125,12.00E-6,145.0",
+    "M1,75,206562,12.00E-6,143.0",
+    "M1,100,205000,12.00E-6,142.0",
+    "M1,125,202500,12.25E-6,140.0",
+    "M1,150,200000,12.50E-6,137.0",
+    "M1,175,197500,12.75E-6,134.0",
+    "M1,200,195000,13.00E-6,128.0",
+    "M1,225,192500,13.12E-6,121.0",
+    "M1,250,190000,13.25E-6,111.0",
+    "M1,275,187500,13.38E-6,105.0",
+    "M1,300,185000,13.50E-6,98.00",
+    "M1,325,182500,13.62E-6,92.00",
+    "M1,350,180000,13.75E-6,88.00",
+    "M1,375,177500,13.87E-6,85.00",
+    "M1,400,175000,14.00E-6,82.00",
+    "M1,425,172500,14.12E-6,75.00",
+    "M1,450,170000,14.25E-6,50.00",
+    "M1,475,167500,14.37E-6,31.00",
+};
+
+std::string file_name_for(const std::string& typed) {
+  if (typed.empty()) return {};
+  std::string lower = typed;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".mbf") == 0) return typed;
+  return typed + ".mbf";
+}
+
+std::string num_text(const Value& v) { return host::to_display(v); }
+std::string num_text(double d) { return host::to_display(Value(d)); }
+
+// Halves go to the even integer (the default rounding mode of nearbyint).
+long long round_even(double v) { return static_cast<long long>(std::nearbyint(v)); }
+
+std::string get_next_line(double x, double y, double z, double lx, double ly, double lz) {
+  const double now[3] = {x, y, z};
+  const double last[3] = {lx, ly, lz};
+  const char axis[3] = {'X', 'Y', 'Z'};
+  std::string out;
+  for (int i = 0; i < 3; ++i) {
+    if (oli::sd_num_equal_p(now[i], last[i], 0.999)) continue;
+    const long long d = round_even(now[i] - last[i]);
+    if (d == 0) continue;
+    if (!out.empty()) out += ',';
+    out += axis[i];
+    out += std::to_string(d);
+  }
+  if (out.empty()) oli::sd_display_message("Zero length pipe found ! Cannot continue !");
+  return out;
+}
+
+std::string fmt(const std::string& control, const host::List& args) { return host::format(control, args); }
+
+void line(ExportState& s, const std::string& text) {
+  s.out += text;
+  s.out += '\n';
+}
+
+void start_file(ExportState& s) {
+  s.out.clear();
+  for (const char* l : kHead) line(s, l);
+  const std::string text = std::move(s.out);
+  s.out.clear();
+  host::write_file_atomic(s.filename, text);
+  s.file_started = true;
+}
+
+void append_stage(ExportState& s) {
+  if (s.out.empty()) return;
+  std::string text;
+  {
+    std::ifstream in(s.filename, std::ios::binary);
+    if (!in) {
+      s.out.clear();
+      throw host::HostError("Cannot read " + s.filename);
+    }
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+  }
+  text += s.out;
+  s.out.clear();
+  host::write_file_atomic(s.filename, text);
+}
+
+}  // namespace stresslink

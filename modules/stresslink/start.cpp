@@ -1,0 +1,158 @@
+// The start of the layout: the picked face is checked, the run from the
+// picked part is walked with its branches, then further runs from the open
+// ends no walk has reached (at most 30 per pick). The pick's records reach
+// the file in one append.
+#include <algorithm>
+
+#include "host/dialog/hostops.hpp"
+#include "host/format.hpp"
+#include "host/registry.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+#include "stresslink.hpp"
+
+namespace stresslink {
+
+using host::List;
+
+namespace {
+
+constexpr int kPassLimit = 100;
+constexpr int kOpenEndWalks = 30;
+
+const char* const kAllowed[] = {"STRAIGHT",       "ELBOW",         "REDUCER",        "TEE",
+                                "Flange",         "PUMP",          "W_VALVE_WHEEL",  "W_VALVE_HANDLE",
+                                "W_VALVE_GEARBOX", "F_VALVE_WHEEL", "F_VALVE_HANDLE", "F_VALVE_GEARBOX"};
+
+void is_there_a_cap(ExportState& s, const Point3& p) {
+  double best = 10000;
+  Value chosen;
+  for (const auto& cap : s.caps.items())
+    for (const auto& c : circles_of(s, cap)) {
+      const double d = oli::sd_vec_length(oli::sd_vec_subtract(c.center, p));
+      if (d < best) {
+        best = d;
+        chosen = cap;
+      }
+    }
+  if (chosen.is_nil() || best > 1) return;
+  remove_part(s, chosen);
+  hide_object(chosen);
+}
+
+// The section of a branch as its from-node record names it ("PSE2"), or
+// nothing when the text is no section of the table.
+std::string branch_section(const ExportState& s, std::string sec) {
+  if (sec.size() > 1 && sec[0] != ',' && sec[0] != 'P') sec = "P" + sec;
+  if (sec.size() > 1 && sec[0] == ',') sec.erase(0, 1);
+  if (sec.size() > 1 && sec[0] == 'P' && is_section_name(s, sec.substr(1))) return sec;
+  return {};
+}
+
+bool walk_with_branches(ExportState& s, const Point3& start) {
+  if (!find_chained_objects(s, start, true)) return false;
+  const Value incv = host::settings().get("*node_increment*");
+  const long long inc = incv.is_int() ? incv.as_int() : 10;
+  int passes = 0;
+  while (!s.to_process_list.empty()) {
+    if (++passes > kPassLimit) {
+      frame2_ui::display("(2) Endless loop protector stopped looping at 100 steps. You may want to change this limit !");
+      break;
+    }
+    const Branch b = s.to_process_list.front();
+    s.to_process_list.pop_front();
+    s.contpnt = b.end;
+    remove_from_free_ends(s, b.start);
+    remove_from_free_ends(s, b.end);
+    const std::string sec = branch_section(s, b.section);
+    if (sec.empty() && !b.section.empty())
+      frame2_ui::display(host::format("*** Error: No pipe section for the branch at node ~a !", {Value(b.node)}));
+    line(s, "F" + std::to_string(b.node) + (sec.empty() ? "" : "," + sec) + b.load);
+    s.last_x = b.start.x;
+    s.last_y = b.start.y;
+    s.last_z = b.start.z;
+    const double x = static_cast<double>(round_even(b.end.x)), y = static_cast<double>(round_even(b.end.y)),
+                 z = static_cast<double>(round_even(b.end.z));
+    const std::string diff = get_next_line(x, y, z, s.last_x, s.last_y, s.last_z);
+    if (!diff.empty()) {
+      line(s, "T" + std::to_string(s.node_nr) + "," + diff);
+      s.node_nr += inc;
+      s.last_x = x;
+      s.last_y = y;
+      s.last_z = z;
+    }
+    s.last_zdir = b.dir;
+    find_chained_objects(s, b.end, false);
+  }
+  return true;
+}
+
+void refuse(host::dialog::Run& r, const char* message) {
+  if (message) oli::sd_display_message(message);
+  pers::set_hilite_variable(r.get("start_part"), false, List{});
+  r.set("start_part", Value());
+  pers::set_hilite_variable(Value(), true);
+  r.value_to_gui("start_part");
+}
+
+bool in_assembly(const Value& assy, const Value& within) {
+  const Value tree = host::functions().call("tl-inq-obj-tree-list", List{within});
+  if (!tree.is_list()) return false;
+  const auto& l = tree.as_list();
+  return std::any_of(l.begin(), l.end(), [&](const Value& o) { return oli::sd_inq_assembly_p(o) && o == assy; });
+}
+
+}  // namespace
+
+void start_layout(host::dialog::Run& r) {
+  ExportState& s = state(r);
+  const Value pick = r.get("start_part");
+  if (!s.inventory_taken) return refuse(r, "Please select the assembly first !");
+  if (!pick.is_list() || pick.as_list().size() < 2 || !pick.as_list()[1].is_point3()) return refuse(r, nullptr);
+  const Value face = pick.as_list()[0];
+  const Point3 at = pick.as_list()[1].as_point3();
+  const Value part = oli::sd_inq_parent_obj(face);
+  const Value owner = part.is_nil() ? Value() : oli::sd_inq_parent_obj(part);
+  if (owner.is_nil() || !in_assembly(owner, r.get("a_assy")))
+    return refuse(r, "Selected object is not from the selected assembly !");
+  const std::string k = kind_of(part);
+  if (k.empty()) return refuse(r, "Selected object is not a recognized Fluvane object !");
+  if (std::none_of(std::begin(kAllowed), std::end(kAllowed), [&](const char* a) { return k == a; }))
+    return refuse(r, "Selected object is not an allowed Fluvane object !");
+  const auto first = next_connection(s, at, part, false);
+  if (!first || !first->usepnt) return refuse(r, nullptr);
+
+  const Point3 start = *first->usepnt;
+  s.out.clear();
+  remove_from_free_ends(s, start);
+  is_there_a_cap(s, start);
+  s.last_secname = "3165612fsfsd";  // equals no section name: the first record names its section
+  if (walk_with_branches(s, start)) {
+    for (int walks = 1;; ++walks) {
+      if (s.plist.empty()) break;
+      if (walks > kOpenEndWalks) {
+        frame2_ui::display(host::format("*** Warning: ~a open ends are left after 30 walks and are not exported !",
+                                        {Value(static_cast<long long>(s.plist.size()))}));
+        break;
+      }
+      const Point3 end = s.plist.front();
+      s.plist.erase(s.plist.begin());
+      is_there_a_cap(s, end);
+      const auto c = next_connection(s, end, Value(), false);
+      if (!c || !c->usepnt) {
+        frame2_ui::display(std::string(c ? "*** Error: A run cannot start at the flanged joint at "
+                                         : "*** Error: No part to export at the open end ") +
+                           host::to_display(Value(end)) + " !");
+        continue;
+      }
+      remove_from_free_ends(s, *c->usepnt);
+      s.last_secname = "312312fsfsd";
+      s.to_process_list.clear();
+      if (!walk_with_branches(s, *c->usepnt)) break;
+    }
+  }
+  append_stage(s);
+}
+
+}  // namespace stresslink

@@ -1,0 +1,148 @@
+// The section and load tables of the export: pipe sections by outside
+// diameter and wall (SE1, SE2 ...), load sets by temperature and pressure
+// (V1, V2 ...), and the suffixes a layout record names them by.
+#include <cmath>
+
+#include "host/format.hpp"
+#include "host/number.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+#include "stresslink.hpp"
+
+namespace stresslink {
+
+std::string part_name(const Value& part) { return host::to_display(oli::sd_inq_obj_pathname(part)); }
+
+std::string kind_of(const Value& part) {
+  const Value typ = oli::sd_inq_item_attribute(part, "FV_INFO", "Typ");
+  return typ.is_text() ? typ.as_text() : std::string();
+}
+
+// A mark that should hold a number: a number, or a text the strict parser
+// reads whole; anything else is reported and counts as missing.
+std::optional<Value> number_mark(const Value& part, const char* attr, const char* key) {
+  const Value v = oli::sd_inq_item_attribute(part, attr, key);
+  if (v.is_nil()) return std::nullopt;
+  if (v.is_number() && std::isfinite(v.as_number())) return v;
+  if (v.is_text())
+    if (auto n = host::parse_number(v.as_text()); n && std::isfinite(n->as_number())) return *n;
+  frame2_ui::display(host::format("*** Error: \"~a\" of '~a' is not a number and is ignored !",
+                                  {Value(key), Value(part_name(part))}));
+  return std::nullopt;
+}
+
+bool is_section_name(const ExportState& s, const std::string& name) {
+  for (const auto& e : s.sec_list)
+    if (e.name == name) return true;
+  return false;
+}
+
+bool add_to_list(ExportState& s, const Value& dy, const Value& t) {
+  for (const auto& e : s.sec_list)
+    if (oli::sd_num_equal_p(e.dy.as_number(), dy.as_number(), 0.1) &&
+        oli::sd_num_equal_p(e.t.as_number(), t.as_number(), 0.1))
+      return false;
+  ++s.secsay;
+  s.sec_list.push_back({"SE" + std::to_string(s.secsay), dy, t});
+  return true;
+}
+
+namespace {
+
+bool without_load(const std::string& kind) {
+  static const char* const kinds[] = {"HHanger",        "VHanger",        "HRod",           "VRod",
+                                      "PUMP",           "Flange",         "W_VALVE_WHEEL",  "W_VALVE_HANDLE",
+                                      "W_VALVE_GEARBOX", "F_VALVE_WHEEL", "F_VALVE_HANDLE", "F_VALVE_GEARBOX"};
+  for (const char* k : kinds)
+    if (kind == k) return true;
+  return false;
+}
+
+const Load* find_load(const ExportState& s, const Value& temp, const Value& pres) {
+  // One tolerance for building the table and for looking it up: every part
+  // finds the row its own values made.
+  for (const auto& l : s.load_list)
+    if (oli::sd_num_equal_p(l.temp.as_number(), temp.as_number()) &&
+        oli::sd_num_equal_p(l.pres.as_number(), pres.as_number()))
+      return &l;
+  return nullptr;
+}
+
+void show_missing(const char* what, const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  frame2_ui::display("");
+  frame2_ui::display(std::string("*** Error: Following parts do not have a ") + what + " value assigned !");
+  for (auto it = names.rbegin(); it != names.rend(); ++it) frame2_ui::display(*it);
+}
+
+}  // namespace
+
+void create_load_list(ExportState& s) {
+  s.load_list.clear();
+  std::vector<std::string> no_temp, no_pres;
+  int counter = 0;
+  for (const auto& part : s.allparts.items()) {
+    if (without_load(kind_of(part))) continue;
+    const auto temp = number_mark(part, "FV_TEMP", "T");
+    const auto pres = number_mark(part, "FV_PRESSURE", "P");
+    if (!temp) no_temp.push_back(part_name(part));
+    if (!pres) no_pres.push_back(part_name(part));
+    if (!temp || !pres) continue;
+    if (find_load(s, *temp, *pres)) continue;
+    s.load_list.push_back({"V" + std::to_string(++counter), *temp, *pres});
+  }
+  show_missing("temperature", no_temp);
+  show_missing("pressure", no_pres);
+}
+
+std::string get_secname(ExportState& s, double dy, double t) {
+  for (const auto& e : s.sec_list) {
+    if (!oli::sd_num_equal_p(e.dy.as_number(), dy, 0.1) || !oli::sd_num_equal_p(e.t.as_number(), t, 0.1)) continue;
+    if (s.last_secname == e.name) return {};
+    s.last_secname = e.name;
+    return ",P" + e.name;
+  }
+  // No section of this size: repeat the last real section, never a marker text.
+  if (s.last_secname.empty() && !s.sec_list.empty()) {
+    s.last_secname = s.sec_list.front().name;
+    return ",P" + s.last_secname;
+  }
+  if (is_section_name(s, s.last_secname)) return ",P" + s.last_secname;
+  frame2_ui::display(host::format("*** Error: No pipe section for ~a x ~a !", {Value(dy), Value(t)}));
+  return {};
+}
+
+std::string get_secname_dont_care_for_t(ExportState& s, double dy) {
+  for (const auto& e : s.sec_list) {
+    if (!oli::sd_num_equal_p(e.dy.as_number(), dy, 0.1)) continue;
+    s.last_secname = "fsdf5656546";  // equals no section name: the next suffix is written in full
+    return e.name;
+  }
+  if (s.last_secname.empty() && !s.sec_list.empty()) {
+    s.last_secname = s.sec_list.front().name;
+    return s.last_secname;
+  }
+  if (is_section_name(s, s.last_secname)) return s.last_secname;
+  frame2_ui::display(host::format("*** Error: No pipe section for ~a !", {Value(dy)}));
+  return {};
+}
+
+std::string get_load_name(ExportState& s, const std::optional<Value>& temp, const std::optional<Value>& pres) {
+  if (!temp || !pres) return {};
+  const Load* l = find_load(s, *temp, *pres);
+  if (!l) {
+    frame2_ui::display("*** Error: Cannot find load value in list !");
+    frame2_ui::display(host::format("~a and ~a", {*temp, *pres}));
+    return {};
+  }
+  if (s.last_loadname == l->name) return {};
+  s.last_loadname = l->name;
+  return ",CL=" + l->name;
+}
+
+std::string load_suffix_of(ExportState& s, const Value& part) {
+  return get_load_name(s, number_mark(part, "FV_TEMP", "T"), number_mark(part, "FV_PRESSURE", "P"));
+}
+
+}  // namespace stresslink

@@ -1,0 +1,427 @@
+// The layout walker: from a start point, the part that begins there becomes
+// its records (straights with their supports and branches, bends, reducers and
+// caps, tees, valves, flanged joints with pumps and flanged valves), and the
+// walk goes on at its far side until no part follows.
+#include <algorithm>
+#include <cmath>
+
+#include "host/format.hpp"
+#include "host/registry.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+#include "stresslink.hpp"
+
+namespace stresslink {
+
+namespace {
+
+constexpr int kStepLimit = 500;
+
+double dist(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)); }
+Point3 rounded(const Point3& p) {
+  return {static_cast<double>(round_even(p.x)), static_cast<double>(round_even(p.y)), static_cast<double>(round_even(p.z))};
+}
+std::string n(long long v) { return std::to_string(v); }
+std::string n(double v) { return std::to_string(static_cast<long long>(v)); }
+std::string no_comma(const std::string& t) { return !t.empty() && t[0] == ',' ? t.substr(1) : t; }
+
+// A data record on a node: a non-empty load suffix or anchor text.
+void data_record(ExportState& s, long long node, const std::string& text) {
+  if (!text.empty()) line(s, "L" + n(node) + text);
+}
+
+struct Item {
+  double distance;
+  int position;  // 1 at the start, 2 at the end, 3 between
+  Point3 point;
+  int support;   // 1..5 supports, 6 branch
+  Point3 far;
+  std::string section, load;
+};
+
+std::vector<Item> is_there_a_hanger_on_pipe(const ExportState& s, const Point3& a, const Point3& e) {
+  std::vector<Item> out;
+  const double l = dist(a, e);
+  const std::vector<SupportCentre>* lists[5] = {&s.hhanger_centers, &s.vhanger_centers, &s.hrod_centers,
+                                                &s.vrod_centers, &s.guide_centers};
+  for (int k = 0; k < 5; ++k)
+    for (const auto& c : *lists[k]) {
+      if (at_node(c.centre, a))
+        out.push_back({0.0, 1, a, k + 1, {}, {}, {}});
+      else if (at_node(c.centre, e))
+        out.push_back({l, 2, e, k + 1, {}, {}, {}});
+      else if (on_segment(a, e, c.centre))
+        out.push_back({dist(c.centre, a), 3, c.centre, k + 1, {}, {}, {}});
+    }
+  return out;
+}
+
+std::vector<Item> is_there_a_nozzle_on_pipe(ExportState& s, const Point3& a, const Point3& e, const Value& walked) {
+  std::vector<Item> out;
+  long last = -1;
+  for (std::size_t gi : straights_near_segment(s, a, e)) {
+    const auto& g = s.straight_ends_list[gi];
+    if (!g.listed || g.part == walked) continue;
+    if (at_node(g.a, a) || at_node(g.a, e) || at_node(g.b, a) || at_node(g.b, e)) continue;
+    Point3 on, other;
+    if (on_segment(a, e, g.a)) {
+      on = g.a;
+      other = g.b;
+    } else if (on_segment(a, e, g.b)) {
+      on = g.b;
+      other = g.a;
+    } else {
+      continue;
+    }
+    out.push_back({dist(on, a), 3, on, 6, other, g.secref, load_suffix_of(s, g.part)});
+    s.allparts.remove(g.part);
+    last = static_cast<long>(gi);
+  }
+  if (last >= 0) s.straight_ends_list[static_cast<std::size_t>(last)].listed = false;
+  return out;
+}
+
+class Walker {
+public:
+  explicit Walker(ExportState& s) : s_(s) {}
+
+  bool walk(const Point3& start, bool write_start);
+
+private:
+  // The to-node record "T<n>,<head><diff><tail>" to the rounded point p, which
+  // becomes the last node; answers the node its data belongs to. A step of
+  // zero length writes no element: its node data goes on the last node.
+  long long to_node(const Point3& p, const std::string& head, const std::string& tail,
+                    const std::string& node_data = {}) {
+    const Point3 q = rounded(p);
+    const std::string diff = get_next_line(q.x, q.y, q.z, s_.last_x, s_.last_y, s_.last_z);
+    if (diff.empty()) {
+      const long long last = s_.node_nr - inc_;
+      if (!node_data.empty()) line(s_, "L" + n(last) + "," + node_data);
+      return last;
+    }
+    line(s_, "T" + n(s_.node_nr) + "," + head + diff + tail);
+    const long long node = s_.node_nr;
+    s_.node_nr += inc_;
+    s_.last_x = q.x;
+    s_.last_y = q.y;
+    s_.last_z = q.z;
+    return node;
+  }
+
+  void straight(const Connection& c);
+  int elbow(const Connection& c);  // -1: a bend that cannot be exported, 0: the walk ends, 1: it goes on
+  void reducer(const Connection& c);
+  void tee(const Connection& c);
+  void valve(const Connection& c);
+  bool joint(const Connection& c);  // false: the walk ends
+  bool pump(const Connection& c);
+  bool flanged_valve(const Connection& c);
+  bool far_side(const char* of_what, bool pump_node);
+
+  ExportState& s_;
+  long long inc_ = 10;
+  std::string section_;
+  long long pump_other_end_ = 0;
+};
+
+long long increment() {
+  const Value v = host::settings().get("*node_increment*");
+  return v.is_int() ? v.as_int() : 10;
+}
+
+void Walker::straight(const Connection& c) {
+  const std::string load = load_suffix_of(s_, c.contpart);
+  const Point3 start{s_.last_x, s_.last_y, s_.last_z};
+  std::vector<Item> items = is_there_a_nozzle_on_pipe(s_, start, s_.contpnt, c.contpart);
+  const std::vector<Item> supports = is_there_a_hanger_on_pipe(s_, start, s_.contpnt);
+  items.insert(items.begin(), supports.begin(), supports.end());
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.distance < b.distance; });
+  bool end_written = false;
+  std::string support;
+  for (const auto& it : items) {
+    if (it.support <= 2) support = "CVS=2,HTYP=18,MLV=25";
+    else if (it.support <= 4) support = "CRH=1";
+    else if (it.support == 5) support = "CG,STIFF=Rigid";
+    if (it.position == 1) {
+      const std::string anchor = is_there_an_anchor_here(s_, start);
+      const long long last = s_.node_nr - inc_;
+      line(s_, "L" + n(last) + "," + support);
+      data_record(s_, last, load);
+      data_record(s_, last, anchor);
+    } else if (it.position == 2) {
+      end_written = true;
+      const std::string anchor = is_there_an_anchor_here(s_, s_.contpnt);
+      const long long node = to_node(s_.contpnt, "", section_ + "," + support, support);
+      data_record(s_, node, load);
+      data_record(s_, node, anchor);
+      s_.last_zdir = c.usezdir;
+    } else if (it.support == 6) {
+      const auto v = oli::sd_vec_normalize(oli::sd_vec_subtract(start, s_.contpnt));
+      const Point3 along = v ? *v : Point3{};
+      to_node(oli::sd_vec_add(it.point, oli::sd_vec_scale(along, 100)), "", "");
+      const long long at = to_node(it.point, "", "");
+      to_node(oli::sd_vec_subtract(it.point, oli::sd_vec_scale(along, 100)), "", "");
+      Branch b;
+      b.start = it.point;
+      b.end = it.far;
+      const auto d = oli::sd_vec_normalize(oli::sd_vec_subtract(it.far, it.point));
+      b.dir = d ? *d : Point3{};
+      b.node = at;
+      b.section = it.section;
+      b.load = it.load;
+      s_.to_process_list.push_front(b);
+    } else {
+      const long long node = to_node(it.point, "", section_ + "," + support, support);
+      data_record(s_, node, load);
+      s_.last_zdir = c.usezdir;
+    }
+  }
+  if (!end_written) {
+    const std::string anchor = is_there_an_anchor_here(s_, s_.contpnt);
+    const long long node = to_node(s_.contpnt, "", section_ + anchor, no_comma(anchor));
+    data_record(s_, node, load);
+    s_.last_zdir = c.usezdir;
+  }
+  s_.lastobj_bendp = false;
+}
+
+int Walker::elbow(const Connection& c) {
+  const std::string load = load_suffix_of(s_, c.contpart);
+  const Point3 e = rounded(s_.contpnt);
+  const Point3 l{s_.last_x, s_.last_y, s_.last_z};
+  const Crossing k = cross_axes(l, s_.last_zdir, e, s_.contzdir);
+  if (k.parallel) {
+    show_parallel("180 degree bends in one piece - not possible to export to STRESSLINK !",
+                  {c.usepnt.value_or(Point3{}), s_.contpnt, s_.contzdir, s_.last_zdir});
+    return -1;
+  }
+  if (!k.point) {
+    frame2_ui::display(host::format("*** Error: Cannot find the corner of bend '~a' !", {oli::sd_inq_obj_pathname(c.contpart)}));
+    return 0;
+  }
+  const Point3 corner = *k.point;
+  const long long node = to_node(corner, "KI,B" + num_text(c.itsrad) + ",", section_);
+  data_record(s_, node, load);
+  s_.last_zdir = s_.contzdir;
+  const std::string anchor = is_there_an_anchor_here(s_, s_.contpnt);
+  if (!anchor.empty()) {
+    to_node(s_.contpnt, "", anchor, no_comma(anchor));
+    s_.lastobj_bendp = false;
+  } else {
+    s_.lastobj_bendp = true;
+    s_.bendendpnt = s_.contpnt;
+  }
+  return 1;
+}
+
+void Walker::reducer(const Connection& c) {
+  Value d1, t1, d2, t2;
+  if (kind_of(c.contpart) == "REDUCER") {
+    d1 = number_mark(c.contpart, "FV_INFO", "Dy1").value_or(Value(0));
+    t1 = number_mark(c.contpart, "FV_INFO", "t1").value_or(Value(0));
+    d2 = number_mark(c.contpart, "FV_INFO", "Dy2").value_or(Value(0));
+    t2 = number_mark(c.contpart, "FV_INFO", "t2").value_or(Value(0));
+  } else {
+    d1 = number_mark(c.contpart, "FV_INFO", "Dy").value_or(Value(0));
+    t1 = number_mark(c.contpart, "FV_INFO", "t").value_or(Value(0));
+    d2 = host::settings().get("closing_dia");
+    if (!d2.is_number()) d2 = Value(10);
+    t2 = Value(1);
+  }
+  const bool entered_at_d1 = c.dia_at_usepnt && oli::sd_num_equal_p(*c.dia_at_usepnt, d1.as_number(), 0.1);
+  if (!entered_at_d1) {
+    std::swap(d1, d2);
+    std::swap(t1, t2);
+  }
+  const long long node = to_node(s_.contpnt, "JD,",
+                                 ",COD1=" + num_text(d1) + ",THK1=" + num_text(t1) + ",OD2=" + num_text(d2) +
+                                     ",THK2=" + num_text(t2));
+  data_record(s_, node, is_there_an_anchor_here(s_, s_.contpnt));
+  s_.last_zdir = c.usezdir;
+  s_.lastobj_bendp = false;
+}
+
+void Walker::tee(const Connection& c) {
+  const std::string load = load_suffix_of(s_, c.contpart);
+  const auto sec = [](const std::string& name) { return name.empty() ? std::string() : ",P" + name; };
+  const long long centre = to_node(c.tee_centre, "KT,", sec(c.tee_sec_start));
+  data_record(s_, centre, load);
+  s_.last_zdir = c.usezdir;
+  // The third port hangs on the tee-centre node, queued once.
+  if (c.tee_branch) {
+    Branch b = *c.tee_branch;
+    b.node = centre;
+    s_.to_process_list.push_front(b);
+  }
+  to_node(s_.contpnt, "", sec(c.tee_sec_cont));
+  s_.last_zdir = s_.contzdir;
+  s_.lastobj_bendp = false;
+}
+
+void Walker::valve(const Connection& c) {
+  const double w = dist(*c.usepnt, s_.contpnt);
+  const std::string load = load_suffix_of(s_, c.contpart);
+  const long long node = to_node(s_.contpnt, "", ",JV,CVWGT=" + num_text(w) + ",THKF=3,INSF=1.75");
+  data_record(s_, node, load);
+  s_.last_zdir = c.usezdir;
+  s_.lastobj_bendp = false;
+}
+
+bool Walker::joint(const Connection& c) {
+  const std::string load = load_suffix_of(s_, c.contpart);
+  const std::string flange = "CFLANGE=WN,WGT=24,GDIA=" + n(round_even(s_.gasketdia)) + ",AP=25.0";
+  const long long node = to_node(c.jointpnt, "", "," + flange, flange);
+  data_record(s_, node, load);
+  s_.last_zdir = c.usezdir;
+  s_.lastobj_bendp = false;
+  const std::string k = kind_of(c.contpart);
+  if (k == "Flange") {
+    to_node(s_.contpnt, "", "");
+    s_.last_zdir = c.usezdir;
+    return true;
+  }
+  if (k == "PUMP") return pump(c);
+  if (k == "F_VALVE_WHEEL" || k == "F_VALVE_HANDLE" || k == "F_VALVE_GEARBOX") return flanged_valve(c);
+  return true;
+}
+
+bool Walker::pump(const Connection& c) {
+  const auto axis = find_intersection_of_pump_axis(s_, c.contpart);
+  if (!axis) return false;
+  const Point3 a = rounded(*axis);
+  const long long pump_node = to_node(a, "JR,", "");
+  s_.last_zdir = c.usezdir;
+  pump_other_end_ = to_node(s_.contpnt, "JR,", ",CFLANGE=WN,WGT=59,GDIA=515,AP=25.0", "CFLANGE=WN,WGT=59,GDIA=515,AP=25.0");
+  s_.last_zdir = c.usezdir;
+  get_pump_suspension_data(s_, c.contpart);
+  if (s_.suspension_data.empty()) oli::sd_display_message("Warning: No elastic feet are defined for the pump !");
+  for (const auto& [up, low] : s_.suspension_data) {
+    line(s_, "F" + n(pump_node));
+    s_.last_x = a.x;
+    s_.last_y = a.y;
+    s_.last_z = a.z;
+    to_node(up, "JR,", "");
+    const Point3 u = rounded(up), w = rounded(low);
+    const std::string diff = get_next_line(w.x, w.y, w.z, u.x, u.y, u.z);
+    if (!diff.empty()) {
+      line(s_, "T" + n(s_.node_nr) + ",KA,JR," + diff +
+                   ",CTRAK(1030,1698,1030),LXAX(1.0000,0.0000,0.0000),LYAX(0.0000,1.0000,0.0000)");
+      s_.node_nr += inc_;
+    }
+  }
+  return far_side("Pump", true);
+}
+
+bool Walker::flanged_valve(const Connection& c) {
+  const double v = dist(c.jointpnt, s_.contpnt);
+  const std::string flange = "CFLANGE=WN,WGT=24,GDIA=" + n(round_even(s_.gasketdia)) + ",AP=25.0";
+  const long long node = to_node(s_.contpnt, "", ",JV,CVWGT=" + num_text(v) + ",THKF=3,INSF=1.75");
+  line(s_, "L" + n(node) + "," + flange);
+  s_.last_zdir = c.usezdir;
+  return far_side("flange valve", false);
+}
+
+// The part bolted to the far side of a pump or flanged valve: a flange lets
+// the walk go on beyond it; anything else ends the walk with a message.
+bool Walker::far_side(const char* of_what, bool pump_node) {
+  const auto other = find_otherside_part_of_flange(s_, s_.contpnt);
+  if (!other) {
+    frame2_ui::display(std::string("*** Error: No flange attached to the 'otherside' of the ") + of_what + " !");
+    frame2_ui::display("***        Cannot find mirrored flange on the other side but this will not influence the data !");
+    return false;
+  }
+  const auto& [othercen, otherpart] = *other;
+  const auto cont = find_cont_pnt(s_, otherpart, othercen);
+  remove_part(s_, otherpart);
+  const std::string k = kind_of(otherpart);
+  if (k == "Flange") {
+    if (!cont) {
+      frame2_ui::display(host::format("*** Error: No far side of '~a' !", {oli::sd_inq_obj_pathname(otherpart)}));
+      return false;
+    }
+    s_.contpnt = *cont;
+    if (pump_node) {
+      s_.last_x = othercen.x;
+      s_.last_y = othercen.y;
+      s_.last_z = othercen.z;
+      line(s_, "F" + n(pump_other_end_));
+    }
+    return true;
+  }
+  if (k == "F_VALVE_WHEEL" || k == "F_VALVE_HANDLE" || k == "F_VALVE_GEARBOX")
+    oli::sd_display_message(pump_node ? "In this version it is not allowed to a flange valves a pump is directly connected r !"
+                                      : "In this version it is not allowed two flange valves are connected to eachother !");
+  else if (k == "PUMP")
+    oli::sd_display_message(pump_node ? "In this version it is not allowed two pumps are connected to eachother !"
+                                      : "In this version it is not allowed to a flange valves a pump is directly connected r !");
+  else
+    oli::sd_display_message("(2) Unrecognized object on otherside !");
+  return false;
+}
+
+bool Walker::walk(const Point3& start, bool write_start) {
+  inc_ = increment();
+  s_.lastobj_bendp = false;  // no bend end of an earlier walk is pending
+  remove_from_free_ends(s_, start);
+  s_.contpnt = start;
+  for (int step = 1;; ++step) {
+    if (step > kStepLimit) {
+      frame2_ui::display("(1) Endless loop protector stopped looping at 500 steps. You may want to change this limit !");
+      break;
+    }
+    remove_from_free_ends(s_, s_.contpnt);
+    const auto c = next_connection(s_, s_.contpnt, Value(), true);
+    if (!c) break;
+    s_.contpnt = c->contpnt;
+    s_.contzdir = c->contzdir;
+    if (c->is_pipe) section_ = c->section_text;
+    if (step == 1 && write_start) {
+      if (!c->usepnt) {
+        frame2_ui::display("*** Error: A run cannot start inside a flanged joint !");
+        break;
+      }
+      const Point3 p = rounded(*c->usepnt);
+      const std::string anchor = is_there_an_anchor_here(s_, *c->usepnt);
+      const std::string load = load_suffix_of(s_, c->contpart);
+      line(s_, "F" + n(s_.node_nr) + ",X" + n(p.x) + ",Y" + n(p.y) + ",Z" + n(p.z) + section_ + load);
+      data_record(s_, s_.node_nr, anchor);
+      s_.node_nr += inc_;
+      s_.last_x = p.x;
+      s_.last_y = p.y;
+      s_.last_z = p.z;
+      s_.last_zdir = c->usezdir;
+      s_.last_secname = section_;  // the next pipe names its section again
+    }
+    bool go_on = true;
+    switch (c->itstype) {
+      case 1: straight(*c); break;
+      case 2: {
+        const int e = elbow(*c);
+        if (e < 0) return false;
+        go_on = e > 0;
+        break;
+      }
+      case 3: reducer(*c); break;
+      case 4: tee(*c); break;
+      case 5: go_on = joint(*c); break;
+      case 6: valve(*c); break;
+      default: break;
+    }
+    if (!go_on) break;
+  }
+  if (s_.lastobj_bendp) {
+    to_node(s_.bendendpnt, "", "");
+    s_.lastobj_bendp = false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool find_chained_objects(ExportState& s, const Point3& start, bool write_start) {
+  return Walker(s).walk(start, write_start);
+}
+
+}  // namespace stresslink

@@ -1,0 +1,528 @@
+// The stress-analysis export fv_export_to_stresslink, driven by journals: the
+// file head, the section and load tables, the layout records of runs built by
+// the construction commands, every component kind, refused picks and inputs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/dialog/engine.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/registry.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "module_journal_test.hpp"
+
+namespace fs = std::filesystem;
+using namespace host;
+
+namespace {
+
+std::vector<std::string> lines_of(const fs::path& p) {
+  std::vector<std::string> out;
+  std::ifstream in(p, std::ios::binary);
+  std::string l;
+  while (std::getline(in, l)) out.push_back(l);
+  return out;
+}
+
+std::string whole(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The lines after the 25 head lines.
+std::vector<std::string> body(const fs::path& p) {
+  auto l = lines_of(p);
+  if (l.size() < 25) return {};
+  return {l.begin() + 25, l.end()};
+}
+
+std::string joined(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& l : v) s += l + "\n";
+  return s;
+}
+
+// One regular expression per record kind of the file; every layout line must
+// match one of them, and new nodes must number 10, 20, 30 ... over the file.
+void check_records(const std::vector<std::string>& all) {
+  static const std::regex section(R"(SE\d+,[0-9.]+,[0-9.]+,0,15,35,180,7850,1)");
+  static const std::regex load(R"(V\d+,-?[0-9.]+,-?[0-9.]+,1\.0,0\.0,0\.0)");
+  static const std::regex from_abs(R"(F(\d+),X-?\d+,Y-?\d+,Z-?\d+(,PSE\d+)?(,CL=V\d+)?)");
+  static const std::regex from_node(R"(F(\d+)(,PSE\d+)?(,CL=V\d+)?)");
+  static const std::regex to_node(R"(T(\d+),(KI,B[0-9.]+,|JD,|KT,|JR,|KA,JR,)?(X-?\d+)?(,?Y-?\d+)?(,?Z-?\d+)?.*)");
+  static const std::regex node(R"(L(\d+),?.+)");
+  long long next = 10;
+  std::string block;
+  for (std::size_t i = 25; i < all.size(); ++i) {
+    const std::string& l = all[i];
+    if (l == "PIPE" || l == "LOADS" || l == "LAYOUT") {
+      block = l;
+      continue;
+    }
+    std::smatch m;
+    if (block == "PIPE") {
+      EXPECT_TRUE(std::regex_match(l, section)) << l;
+    } else if (block == "LOADS") {
+      EXPECT_TRUE(std::regex_match(l, load)) << l;
+    } else if (std::regex_match(l, m, from_abs)) {
+      EXPECT_EQ(std::stoll(m[1]), next) << l;
+      next += 10;
+    } else if (std::regex_match(l, m, to_node)) {
+      EXPECT_EQ(std::stoll(m[1]), next) << l;
+      EXPECT_EQ(l.find("3165612fsfsd"), std::string::npos) << l;
+      EXPECT_EQ(l.find(",,"), std::string::npos) << l;
+      EXPECT_NE(l.back(), ',') << l;
+      next += 10;
+    } else if (std::regex_match(l, m, from_node) || std::regex_match(l, m, node)) {
+      EXPECT_LT(std::stoll(m[1]), next) << l;
+    } else {
+      ADD_FAILURE() << "no record kind matches " << l;
+    }
+  }
+}
+
+class StresslinkTest : public ModuleJournalTest {
+ protected:
+  StresslinkTest()
+      : ModuleJournalTest("stresslink", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_elbow", "fv_tee",
+                                         "fv_reduction", "fv_cap", "fv_flange", "fv_welding_valves",
+                                         "fv_flange_valves", "fv_nozzle", "fv_pump", "fv_pipe_hangers",
+                                         "stresslink"}) {}
+
+  void SetUp() override {
+    ModuleJournalTest::SetUp();
+    dir = fs::temp_directory_path() / ("fluvane_stresslink_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    ModuleJournalTest::TearDown();
+    fs::remove_all(dir);
+  }
+
+  fs::path dir;
+
+  std::string file(const std::string& name) const { return (dir / name).string(); }
+
+  // Temperature and pressure on every part below the assembly.
+  static void mark_loads(const std::string& assy, const Value& t, const Value& p) {
+    const Value tree = functions().call("tl-inq-obj-tree-list", List{oli::sd_pathname_to_obj(assy)});
+    for (const auto& o : tree.as_list()) {
+      if (!oli::sd_inq_part_p(o)) continue;
+      oli::sd_attach_item_attribute(o, "FV_TEMP", List{Value("T"), t});
+      oli::sd_attach_item_attribute(o, "FV_PRESSURE", List{Value("P"), p});
+    }
+  }
+
+  // The journal of one export: file, assembly, start pick.
+  // The journal of one export: file, assembly, start pick; the dialog stays open.
+  int export_open(const std::string& name, const std::string& assy, const std::string& start) {
+    return run("fv_export_to_stresslink :fname \"" + file(name) + "\" :a_assy pick " + assy + " :start_part pick " +
+               start);
+  }
+  int export_run(const std::string& name, const std::string& assy, const std::string& start) {
+    const int errors = export_open(name, assy, start);
+    return errors + run("complete");
+  }
+
+  static std::string output_box() {
+    std::string s;
+    for (const auto& l : ui_log().output_box) s += l + "\n";
+    return s;
+  }
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(StresslinkTest, RegistersTheDialogWithItsTwentyThreeGuiUpdatesAndSettings) {
+  ASSERT_TRUE(dialog::is_command("fv_export_to_stresslink"));
+  EXPECT_EQ(dialog::dialog_title("fv_export_to_stresslink"), "Export Stresslink");
+  EXPECT_EQ(dialog::gui_keys("fv_export_to_stresslink").size(), 23u);
+  EXPECT_EQ(settings().get("*node_increment*"), Value(10));
+  EXPECT_EQ(settings().get("*start_node_nr*"), Value(10));
+  EXPECT_EQ(settings().get("closing_dia"), Value(10));
+  // A value bound before the load is replaced at the next load.
+  settings().set("*start_node_nr*", Value(100));
+  settings().set("fv_stresslink_export_dir", Value("/nowhere"));
+  load_module(default_module_dir(), "stresslink");
+  EXPECT_EQ(settings().get("*start_node_nr*"), Value(10));
+  EXPECT_NE(settings().get("fv_stresslink_export_dir"), Value("/nowhere"));
+}
+
+// The known plant: a DN100 run with an elbow, a welded valve at its end and a
+// DN50 nozzle standing on its first straight, every part at 20 and 10.
+TEST_F(StresslinkTest, RunWithElbowValveAndNozzleGivesTheKnownFile) {
+  ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\"\n"
+                "  :pnt1 0,0,0 :pntx 2000,0,0 2000,1000,0\ncomplete\n"
+                "fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pipelen 300 :wheel_at_h 300\n"
+                "  :wheel_dia 300 :connection_part pick /Piping1/Straight3 @ 2000,1000,57.15\ncomplete\n"
+                "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300\n"
+                "  :insert_to_part pick /Piping1/Straight2 @ 500,0,57.15\ncomplete\n"),
+            0);
+  mark_loads("/Piping1", Value(20), Value(10));
+  ui_log().clear();
+  ASSERT_EQ(export_open("run", "/Piping1", "/Piping1/Straight2 @ 10,57.15,0"), 0) << output_box();
+  ASSERT_NE(dialog::top(), nullptr);
+  EXPECT_EQ(dialog::top()->get("hmanyobj"), Value(5)) << "two straights, the elbow, the valve, the nozzle";
+  ASSERT_EQ(run("complete"), 0);
+  const auto all = lines_of(file("run.mbf"));
+  ASSERT_GE(all.size(), 25u);
+  EXPECT_EQ(all[0], "Fluvane Import Test");
+  EXPECT_EQ(all[1], "");
+  EXPECT_EQ(all[4], "MATERIAL");
+  EXPECT_EQ(all[24], "M1,475,167500,14.37E-6,31.00");
+  const std::vector<std::string> expected = {
+      "PIPE",
+      "SE1,114.3,3.6,0,15,35,180,7850,1",
+      "SE2,60.3,2.9,0,15,35,180,7850,1",
+      "LOADS",
+      "V1,20,10,1.0,0.0,0.0",
+      "LAYOUT",
+      "F10,X0,Y0,Z0,PSE1,CL=V1",
+      "T20,X400",
+      "T30,X100",
+      "T40,X100",
+      "T50,X1248,PSE1",
+      "T60,KI,B152.4,X152,PSE1",
+      "T70,Y1000",
+      "T80,Y300,JV,CVWGT=300.0,THKF=3,INSF=1.75",
+      "F30,PSE2",
+      "T90,Z300",
+  };
+  EXPECT_EQ(joined(body(file("run.mbf"))), joined(expected)) << output_box();
+  check_records(all);
+  const std::string text = whole(file("run.mbf"));
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+
+  // The same name again asks to replace the file; confirmed, it holds the head only.
+  ASSERT_EQ(run("fv_export_to_stresslink :fname \"" + file("run") + "\""), 0);
+  EXPECT_EQ(whole(file("run.mbf")), text) << "nothing replaced before the answer";
+  ASSERT_EQ(run("confirm :overwrite\ncancel"), 0);
+  EXPECT_EQ(lines_of(file("run.mbf")).size(), 25u);
+}
+
+// One run per component kind, built by its own command; the layout block is
+// compared whole and every line checked against the record catalogue.
+struct KindCase {
+  const char* name;
+  const char* build;
+  const char* start;
+  std::vector<std::string> layout;
+};
+
+const char* const kDn50 = "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n";
+
+TEST_F(StresslinkTest, EachComponentKindGivesItsRecords) {
+  const std::vector<KindCase> cases = {
+      {"hanger and guide on a straight, an eight-leg anchor at its end",
+       "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight1 @ 300,0,30.15\ncomplete\n"
+       "fv_put_guide :pipe pick /Piping1/Straight1 @ 600,0,30.15\ncomplete\n"
+       "fv_put_anchor :anchoredge pick /Piping1/Straight1 @ 1000,30.15,0 :all-fix :on :next\ncomplete\n",
+       "/Piping1/Straight1 @ 10,30.15,0",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X300,PSE1,CVS=2,HTYP=18,MLV=25", "T30,X300,PSE1,CG,STIFF=Rigid",
+        "T40,X400,PSE1,KA"}},
+      {"two hangers at one point, a two-leg anchor at the start",
+       "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight1 @ 300,0,30.15\ncomplete\n"
+       "fv_pipe_hanger_vertical :pipe pick /Piping1/Straight1 @ 300,0,30.15\ncomplete\n"
+       "fv_put_anchor :anchoredge pick /Piping1/Straight1 @ 0,30.15,0 :x-fix :on :next\ncomplete\n",
+       "/Piping1/Straight1 @ 10,30.15,0",
+       {"F10,X0,Y0,Z0,PSE1", "L10,CFIXD(0,1,0)", "T20,X300,PSE1,CVS=2,HTYP=18,MLV=25", "L20,CVS=2,HTYP=18,MLV=25",
+        "T30,X700,PSE1"}},
+      {"reducer entered at its small end",
+       "fv_reducer :normreihe \"DIN\" :dia1 \"DN50\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0 "
+       ":dia2 \"DN80\"\ncomplete\n",
+       "/Piping1/Straight1 @ 10,30.15,0",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,JD,X90,COD1=60.3,THK1=2.9,OD2=88.9,THK2=3.2"}},
+      {"reducer entered at its large end",
+       "fv_reducer :normreihe \"DIN\" :dia1 \"DN50\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0 "
+       ":dia2 \"DN80\"\ncomplete\n",
+       "/Piping1/Reducer1 @ 1089,44.45,0",
+       {"F10,X1090,Y0,Z0", "T20,JD,X-90,COD1=88.9,THK1=3.2,OD2=60.3,THK2=2.9", "T30,X-1000,PSE1"}},
+      {"cap at the run end",
+       "fv_cap :normreihe \"DIN 2617\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0\ncomplete\n",
+       "/Piping1/Straight1 @ 10,30.15,0",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,JD,X19,COD1=60.3,THK1=2.9,OD2=10,THK2=1"}},
+      {"flange pair between two straights",
+       "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0 "
+       "pick /Piping1/Flange1 @ 1040,0,80\ncomplete\n"
+       "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 500 :connection_part pick /Piping1/Flange2 @ "
+       "1100,30.15,0\ncomplete\n",
+       "/Piping1/Straight1 @ 10,30.15,0",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,X49,CFLANGE=WN,WGT=24,GDIA=102,AP=25.0", "T40,X49",
+        "T50,X500,PSE1"}},
+      {"equal tee at the run end: run, then its queued port",
+       "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :connection_part pick /Piping1/Straight1 @ "
+       "1000,30.15,0\ncomplete\n",
+       "/Piping1/Straight1 @ 10,30.15,0",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,KT,X64,PSE1", "T40,X64,PSE1", "F30,PSE1", "T50,Y64"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run(std::string(kDn50) + c.build), 0);
+    ASSERT_EQ(export_run("k", "/Piping1", c.start), 0) << output_box();
+    auto b = body(file("k.mbf"));
+    ASSERT_GE(b.size(), 4u);
+    const auto at = std::find(b.begin(), b.end(), "LAYOUT");
+    ASSERT_NE(at, b.end());
+    EXPECT_EQ(joined({at + 1, b.end()}), joined(c.layout)) << output_box();
+    check_records(lines_of(file("k.mbf")));
+  }
+}
+
+// A run that ends in an elbow writes the elbow's far end once; the next walk
+// (from another open end) starts clean. A U-turn in one elbow stops the export.
+TEST_F(StresslinkTest, ElbowAtTheRunEndAndTheUTurn) {
+  const std::string runs =
+      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\n"
+      "  :next :pnt1 0,2000,0 :pntx 1000,2000,0\ncomplete\n";
+  ASSERT_EQ(run(runs + "fv_elbow :connection_part pick /Piping1/Straight1 @ 1000,0,30.15\ncomplete\n"), 0);
+  ASSERT_EQ(export_run("e", "/Piping1", "/Piping1/Straight1 @ 10,30.15,0"), 0);
+  auto b = body(file("e.mbf"));
+  std::vector<std::string> layout(std::find(b.begin(), b.end(), "LAYOUT") + 1, b.end());
+  EXPECT_EQ(joined(layout), joined({"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,KI,B76.0,X76,PSE1", "T40,Y76",
+                                    "F50,X1000,Y2000,Z0,PSE1", "T60,X-1000,PSE1"}));
+
+  TearDown();
+  SetUp();
+  ASSERT_EQ(run(runs + "fv_elbow :ang1 180 :connection_part pick /Piping1/Straight1 @ 1000,0,30.15\ncomplete\n"), 0);
+  ASSERT_EQ(export_run("u", "/Piping1", "/Piping1/Straight1 @ 10,30.15,0"), 0);
+  b = body(file("u.mbf"));
+  layout.assign(std::find(b.begin(), b.end(), "LAYOUT") + 1, b.end());
+  EXPECT_EQ(joined(layout), joined({"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1"})) << "nothing after the U-turn";
+  EXPECT_TRUE(messages_contain("180 degree bends in one piece - not possible to export to STRESSLINK !"));
+  const std::string box = output_box();
+  for (const char* l : {"Startpnt:", "Condpnt:", "Cont Z Dir:", "Last Z Dir:"}) EXPECT_NE(box.find(l), std::string::npos) << l;
+}
+
+// A tee picked as start: the walk opens at the picked port and the third port
+// hangs once on the tee-centre node.
+TEST_F(StresslinkTest, TeePickedAsStartQueuesItsThirdPortOnce) {
+  ASSERT_EQ(run(std::string(kDn50) +
+                "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :connection_part pick /Piping1/Straight1 @ "
+                "1000,30.15,0\ncomplete\n"),
+            0);
+  ASSERT_EQ(export_run("t", "/Piping1", "/Piping1/Tee1 @ 1127,0,30.15"), 0) << output_box();
+  auto b = body(file("t.mbf"));
+  std::vector<std::string> layout(std::find(b.begin(), b.end(), "LAYOUT") + 1, b.end());
+  // Entered at a run port the walk goes on into the branch port and queues the other run port.
+  EXPECT_EQ(joined(layout), joined({"F10,X1128,Y0,Z0", "T20,KT,X-64,PSE1", "T30,Y64,PSE1", "F20,PSE1", "T40,X-64",
+                                    "T50,X-1000,PSE1"}));
+  check_records(lines_of(file("t.mbf")));
+}
+
+// Refused inputs: a message, the variable emptied, the file as it was.
+TEST_F(StresslinkTest, RefusedPicksLeaveTheFileAsItWas) {
+  ASSERT_EQ(run(std::string(kDn50) +
+                "fv_cap :normreihe \"DIN 2617\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0\ncomplete\n"),
+            0);
+  straight("Other", "Outside", {0, 500, 0}, {1, 0, 0}, 500);
+  Value bare = straight("Piping1", "Bare", {0, 1000, 0}, {1, 0, 0}, 500);
+  oli::sd_detach_item_attribute(bare, "FV_INFO");
+
+  // Before any file name the assembly is refused.
+  ASSERT_EQ(run("fv_export_to_stresslink :a_assy pick /Piping1"), 0);
+  EXPECT_TRUE(messages_contain("Please enter the file name first !"));
+  EXPECT_TRUE(dialog::top()->get("a_assy").is_nil());
+  ASSERT_EQ(run("cancel"), 0);
+  EXPECT_FALSE(fs::exists(file("r.mbf")));
+
+  ASSERT_EQ(run("fv_export_to_stresslink :fname \"" + file("r") + "\" :a_assy pick /"), 0);
+  EXPECT_TRUE(messages_contain("You may not select the root !"));
+  EXPECT_TRUE(dialog::top()->get("a_assy").is_nil());
+  EXPECT_EQ(lines_of(file("r.mbf")).size(), 25u);
+
+  ASSERT_EQ(run(":a_assy pick /Piping1"), 0);
+  const std::string block = whole(file("r.mbf"));
+  struct Refusal {
+    const char* pick;
+    const char* message;
+  };
+  const std::vector<Refusal> refusals = {
+      {"/Other/Outside @ 10,530.15,0", "Selected object is not from the selected assembly !"},
+      {"/Piping1/Bare @ 10,1030.15,0", "Selected object is not a recognized Fluvane object !"},
+      {"/Piping1/Cap1 @ 1005,30.15,0", "Selected object is not an allowed Fluvane object !"},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.pick);
+    ui_log().clear();
+    ASSERT_EQ(run(std::string(":start_part pick ") + c.pick), 0);
+    EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_TRUE(dialog::top()->get("start_part").is_nil());
+    EXPECT_EQ(whole(file("r.mbf")), block);
+  }
+  ASSERT_EQ(run("cancel"), 0);
+}
+
+TEST_F(StresslinkTest, FileNamesGetTheirSuffixBeforeTheOverwriteCheck) {
+  struct Name {
+    const char* typed;
+    const char* written;
+  };
+  for (const Name& n : std::vector<Name>{{"A.MBF", "A.MBF"}, {"a.mbf.txt", "a.mbf.txt.mbf"}, {"plant", "plant.mbf"}}) {
+    SCOPED_TRACE(n.typed);
+    ASSERT_EQ(run("fv_export_to_stresslink :fname \"" + file(n.typed) + "\"\ncancel"), 0);
+    EXPECT_EQ(lines_of(file(n.written)).size(), 25u) << "Cancel keeps the file";
+  }
+  // The suffixed file exists: typing the bare name asks before replacing it.
+  std::ofstream(file("plant.mbf")) << "kept\n";
+  ASSERT_EQ(run("fv_export_to_stresslink :fname \"" + file("plant") + "\""), 0);
+  ASSERT_EQ(run("confirm :abort\ncancel"), 0);
+  EXPECT_EQ(whole(file("plant.mbf")), "kept\n");
+  // An empty name is refused.
+  ui_log().clear();
+  ASSERT_EQ(run("fv_export_to_stresslink :fname \"\"\ncancel"), 0);
+  EXPECT_TRUE(messages_contain("An empty file name is not taken for Fname"));
+  EXPECT_FALSE(fs::exists(file(".mbf")));
+}
+
+// Loads 20.0 and 20.05 are two rows (in the inventory's order, the part met
+// last first) and each part names its own; a second
+// assembly entry appends a block from SE1/V1 and the node numbers go on.
+TEST_F(StresslinkTest, LoadRowsAndASecondAssemblyEntry) {
+  Value a = straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 1000);
+  Value b = straight("Piping1", "B", {1000, 0, 0}, {1, 0, 0}, 1000);
+  for (const auto& [part, t] : {std::pair{a, 20.0}, std::pair{b, 20.05}}) {
+    oli::sd_attach_item_attribute(part, "FV_TEMP", List{Value("T"), Value(t)});
+    oli::sd_attach_item_attribute(part, "FV_PRESSURE", List{Value("P"), Value(10)});
+  }
+  ASSERT_EQ(export_open("l", "/Piping1", "/Piping1/A @ 10,30.15,0"), 0);
+  ASSERT_EQ(run(":a_assy pick /Piping1\n:start_part pick /Piping1/B @ 1990,30.15,0\ncomplete"), 0);
+  EXPECT_EQ(joined(body(file("l.mbf"))),
+            joined({"PIPE", "SE1,60.3,2.9,0,15,35,180,7850,1", "LOADS", "V1,20.05,10,1.0,0.0,0.0",
+                    "V2,20.0,10,1.0,0.0,0.0", "LAYOUT", "F10,X0,Y0,Z0,PSE1,CL=V2", "T20,X1000,PSE1",
+                    "T30,X1000,PSE1", "L30,CL=V1", "PIPE", "SE1,60.3,2.9,0,15,35,180,7850,1", "LOADS",
+                    "V1,20.05,10,1.0,0.0,0.0", "V2,20.0,10,1.0,0.0,0.0", "LAYOUT", "F40,X2000,Y0,Z0,PSE1",
+                    "T50,X-1000,PSE1", "T60,X-1000,PSE1", "L60,CL=V2"}));
+  check_records(lines_of(file("l.mbf")));
+}
+
+// A tube from x0 to x1 on the X axis (outside diameter 60.3), as the flange
+// and flanged-valve commands leave their parts: sealing faces marked, axis
+// circles marked, valve ends named.
+Value tube(const std::string& name, const char* kind, double x0, double x1, double od, bool mirror0, bool mirror1,
+           bool axis_circles, bool named_ends) {
+  Value assy = oli::sd_pathname_to_obj("/Piping1");
+  Value part = elan_ui::create_part(assy, name);
+  Value wp = elan_ui::create_workplane_pt_dir({x0, 0, 0}, {1, 0, 0}, {.name = "Test_wp", .owner = {}});
+  ppg_ui::circle({0, 0}, od / 2);
+  ppg_ui::circle({0, 0}, 27.25);
+  elan::extrude({.part = part, .wp = wp, .distance = x1 - x0, .keep_wp = false});
+  oli::sd_attach_item_attribute(part, "FV_INFO", List{"Typ", kind});
+  for (const auto& f : oli::get_selection_in_part(SelType::Plane, part)) {
+    const auto g = oli::sd_inq_geo_props(f, Space::global());
+    const bool at0 = std::abs(g->center.x - x0) < 1e-6;
+    if ((at0 && mirror0) || (!at0 && mirror1)) oli::sd_attach_item_attribute(f, "FV_FACE_INFO", List{"MIRRORFACE", "1"});
+  }
+  for (const auto& e : oli::get_selection_in_part(SelType::Circle3d, part)) {
+    const auto g = oli::sd_inq_geo_props(e, Space::global());
+    if (std::abs(g->radius - od / 2) > 1e-6) continue;
+    if (axis_circles) oli::sd_attach_item_attribute(e, "FV_ROTATE_INFO", List{"Rotaxis", "1"});
+    if (named_ends) {
+      elan::current_part(part);
+      elan::define_element_name(e, std::abs(g->center.x - x0) < 1e-6 ? "edge1" : "edge2");
+    }
+  }
+  return part;
+}
+
+// A flanged valve between two flanges: the joint, the valve element with the
+// flange data on its far node, and the walk goes on beyond the far flange.
+TEST_F(StresslinkTest, FlangedValveBetweenTwoFlanges) {
+  straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 1000);
+  tube("Flange1", "Flange", 1000, 1048, 120, false, true, true, false);
+  tube("Valve1", "F_VALVE_WHEEL", 1048, 1348, 120, true, true, false, true);
+  tube("Flange2", "Flange", 1348, 1396, 120, true, false, true, false);
+  straight("Piping1", "B", {1396, 0, 0}, {1, 0, 0}, 604);
+  ASSERT_EQ(export_run("v", "/Piping1", "/Piping1/A @ 10,30.15,0"), 0) << output_box();
+  auto b = body(file("v.mbf"));
+  std::vector<std::string> layout(std::find(b.begin(), b.end(), "LAYOUT") + 1, b.end());
+  EXPECT_EQ(joined(layout), joined({"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,X48,CFLANGE=WN,WGT=24,GDIA=120,AP=25.0",
+                                    "T40,X300,JV,CVWGT=300.0,THKF=3,INSF=1.75", "L40,CFLANGE=WN,WGT=24,GDIA=120,AP=25.0",
+                                    "T50,X652,PSE1"}))
+      << output_box();
+  check_records(lines_of(file("v.mbf")));
+}
+
+// Marks that are no numbers are reported and never written; a centre-line
+// rod (a straight without diameter and wall) is no pipe.
+TEST_F(StresslinkTest, MarksThatAreNoNumbersAreReportedAndSkipped) {
+  straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 1000);
+  Value bad = straight("Piping1", "Bad", {1000, 0, 0}, {1, 0, 0}, 1000);
+  oli::sd_attach_item_attribute(bad, "FV_INFO", List{"Typ", "STRAIGHT", "Dy", "60.3x", "t", Value(2.9)});
+  Value rod = straight("Piping1", "Rod", {0, 500, 0}, {1, 0, 0}, 1000);
+  oli::sd_attach_item_attribute(rod, "FV_INFO", List{"Typ", "STRAIGHT"});
+  Value a = oli::sd_pathname_to_obj("/Piping1/A");
+  oli::sd_attach_item_attribute(a, "FV_TEMP", List{Value("T"), Value("hot")});
+  oli::sd_attach_item_attribute(a, "FV_PRESSURE", List{Value("P"), Value(10)});
+  ASSERT_EQ(export_run("n", "/Piping1", "/Piping1/A @ 10,30.15,0"), 0);
+  const std::string box = output_box();
+  for (const char* l : {"*** Error: \"Dy\" of '/Piping1/Bad' is not a number and is ignored !",
+                        "Unrecognized Object is ignored ! 'Bad'", "Unrecognized Object is ignored ! 'Rod'",
+                        "*** Error: \"T\" of '/Piping1/A' is not a number and is ignored !"})
+    EXPECT_NE(box.find(l), std::string::npos) << l;
+  const std::string text = whole(file("n.mbf"));
+  for (const char* t : {"60.3x", "hot", "LOADS\nV"}) EXPECT_EQ(text.find(t), std::string::npos) << t;
+  EXPECT_NE(text.find("LAYOUT\nF10,X0,Y0,Z0,PSE1\nT20,X1000,PSE1\n"), std::string::npos) << text;
+  check_records(lines_of(file("n.mbf")));
+}
+
+// An inline pump between two flanges with one elastic foot: the joint, rigid
+// legs to the pump axis point and to the outlet, the foot from the pump node,
+// and the walk goes on from the outlet node beyond the outlet flange.
+TEST_F(StresslinkTest, PumpWithAFootBetweenTwoFlanges) {
+  straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 1000);
+  tube("Flange1", "Flange", 1000, 1048, 120, false, true, true, false);
+  Value pump = tube("Pump1", "PUMP", 1048, 1348, 120, true, true, false, false);
+  tube("Flange2", "Flange", 1348, 1396, 120, true, false, true, false);
+  straight("Piping1", "B", {1396, 0, 0}, {1, 0, 0}, 604);
+  for (const auto& e : oli::get_selection_in_part(SelType::Circle3d, pump)) {
+    const auto g = oli::sd_inq_geo_props(e, Space::global());
+    if (std::abs(g->center.x - 1048) < 1e-6 && std::abs(g->radius - 27.25) < 1e-6)
+      oli::sd_attach_item_attribute(e, "FV_SUSPENSION", List{"Edge", "UP"});
+  }
+  for (const auto& f : oli::get_selection_in_part(SelType::Plane, pump))
+    if (std::abs(oli::sd_inq_geo_props(f, Space::global())->center.x - 1348) < 1e-6)
+      oli::sd_attach_item_attribute(f, "FV_SUSPENSION", List{"Face", "LOW"});
+  ASSERT_EQ(export_run("p", "/Piping1", "/Piping1/A @ 10,30.15,0"), 0) << output_box();
+  auto b = body(file("p.mbf"));
+  std::vector<std::string> layout(std::find(b.begin(), b.end(), "LAYOUT") + 1, b.end());
+  EXPECT_EQ(joined(layout),
+            joined({"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,X48,CFLANGE=WN,WGT=24,GDIA=120,AP=25.0", "T40,JR,X150",
+                    "T50,JR,X150,CFLANGE=WN,WGT=59,GDIA=515,AP=25.0", "F40", "T60,JR,X-150",
+                    "T70,KA,JR,X300,CTRAK(1030,1698,1030),LXAX(1.0000,0.0000,0.0000),LYAX(0.0000,1.0000,0.0000)",
+                    "F50", "T80,X652,PSE1"}))
+      << output_box();
+  check_records(lines_of(file("p.mbf")));
+}
+
+// A valve picked as start: the walk opens at the valve end nearest the pick
+// and goes back along the run.
+TEST_F(StresslinkTest, ValvePickedAsStartOpensAtItsNearerEnd) {
+  ASSERT_EQ(run(std::string(kDn50) +
+                "fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 300\n"
+                "  :wheel_dia 300 :connection_part pick /Piping1/Straight1 @ 1000,30.15,0\ncomplete\n"),
+            0);
+  ASSERT_EQ(export_run("v", "/Piping1", "/Piping1 @ 1300,0,20"), 0) << output_box();
+  auto b = body(file("v.mbf"));
+  std::vector<std::string> layout(std::find(b.begin(), b.end(), "LAYOUT") + 1, b.end());
+  EXPECT_EQ(joined(layout), joined({"F10,X1300,Y0,Z0", "T20,X-300,JV,CVWGT=300.0,THKF=3,INSF=1.75",
+                                    "T30,X-1000,PSE1"}))
+      << output_box();
+}
+
+}  // namespace
