@@ -16,11 +16,8 @@ using namespace host::dialog;
 namespace {
 
 bool faces_acceptable(Run& r) {
-  if (auto problem = picks_problem({r.get("face1"), r.get("face2")}, Value(),
-                                   "Face 1 and Face 2 must be two different faces !",
-                                   "Both faces must belong to the same object !"))
-    return refuse(*problem);
-  return true;
+  return two_picks_on_one_part(r, "face1", "face2", "Face 1 and Face 2 must be two different faces !",
+                               "Both faces must belong to the same object !");
 }
 
 // Marks the clamp of the two faces and clears them for the next one; a

@@ -32,6 +32,13 @@ std::optional<std::string> picks_problem(std::initializer_list<Value> picks, con
   return std::nullopt;
 }
 
+bool two_picks_on_one_part(Run& r, const char* a, const char* b, const std::string& same_item_text,
+                           const std::string& other_part_text) {
+  if (auto problem = picks_problem({r.get(a), r.get(b)}, Value(), same_item_text, other_part_text))
+    return refuse(*problem);
+  return true;
+}
+
 void detach_from_all(const Value& part, host::SelType t, std::string_view name) {
   List items;
   frame2::guard_silent([&] {

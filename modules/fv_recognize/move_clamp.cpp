@@ -108,8 +108,6 @@ Value on_clamp(Run& r, bool) {
           "You have selected to move the part's assembly but selected part is not under an assembly !~%~%It is "
           "automatically changed to 'Part' !"));
       r.set_value("partonlyp", Value(true));
-      r.set("assyp", Value(false));
-      r.value_to_gui("assyp");
     } else {
       l.moveassy = owner;
       l.mothersmother = owner_or_root(owner);

@@ -23,11 +23,8 @@ List nominal_sizes() {
 }
 
 bool faces_acceptable(Run& r) {
-  if (auto problem = picks_problem({r.get("face1"), r.get("face2")}, Value(),
-                                   "Gasketface 1 and Gasketface 2 must be two different faces !",
-                                   "Both faces must belong to the same object !"))
-    return refuse(*problem);
-  return true;
+  return two_picks_on_one_part(r, "face1", "face2", "Gasketface 1 and Gasketface 2 must be two different faces !",
+                               "Both faces must belong to the same object !");
 }
 
 Value mark_pump(Run& r) {

@@ -50,6 +50,11 @@ host::Value owner_part(const host::Value& item);
 std::optional<std::string> picks_problem(std::initializer_list<host::Value> picks, const host::Value& part,
                                          const std::string& same_item_text, const std::string& other_part_text);
 
+// The check at OK (and "Next") of two picks that must be two items of one
+// part: false after showing why.
+bool two_picks_on_one_part(Run& r, const char* a, const char* b, const std::string& same_item_text,
+                           const std::string& other_part_text);
+
 // Removes the record name from every item of the part of kind t.
 void detach_from_all(const host::Value& part, host::SelType t, std::string_view name);
 

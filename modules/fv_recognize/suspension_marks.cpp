@@ -14,10 +14,8 @@ using namespace host::dialog;
 namespace {
 
 bool picks_acceptable(Run& r) {
-  if (auto problem = picks_problem({r.get("upedge"), r.get("lowface")}, Value(), "",
-                                   "Upper Edge and Lower face must belong to the same object !"))
-    return refuse(*problem);
-  return true;
+  return two_picks_on_one_part(r, "upedge", "lowface", "",
+                               "Upper Edge and Lower face must belong to the same object !");
 }
 
 Value mark_suspension(Run& r) {

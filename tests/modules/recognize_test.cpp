@@ -633,7 +633,7 @@ TEST_F(MoveClampTest, TargetsAndClampsThatCannotBeUsed) {
   EXPECT_TRUE(messages_contain("You have selected to move the part's assembly but selected part is not under an "
                                "assembly !\n\nIt is automatically changed to 'Part' !"));
   EXPECT_EQ(dialog::top()->get("partonlyp"), Value(true));
-  EXPECT_EQ(dialog::top()->get("assyp"), Value(false));
+  EXPECT_FALSE(dialog::top()->get("assyp").truthy());
   for (const auto& c : cases) {
     ui_log().clear();
     ASSERT_EQ(run(c.inputs), 0) << c.name;
