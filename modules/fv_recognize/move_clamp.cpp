@@ -134,16 +134,6 @@ Value on_clamp(Run& r, bool) {
   return {};
 }
 
-// Items of the moved kind directly in the owner.
-List items_in(const Value& owner, bool parts) {
-  List out;
-  frame2::guard_silent([&] {
-    out = oli::get_selection_in_assembly(parts ? host::SelType::Part : host::SelType::Assembly, owner);
-    return Value(true);
-  });
-  return out;
-}
-
 Value on_pipe(Run& r, bool) {
   auto& l = mc(r);
   const List& pick = r.get("cylface").as_list();
@@ -176,21 +166,20 @@ Value on_pipe(Run& r, bool) {
          }).ok)
       return drop(nullptr);
   } else {
-    const bool parts = r.get("partonlyp").truthy();
-    const List before = items_in(l.mothersmother, parts);
     elan_ui::Placing place;
     place.kind = elan_ui::Placing::Kind::Match;
     place.a = l.movecen, place.b = l.topnt, place.c = l.movedir, place.d = l.todir, place.e = l.movep3,
     place.f = l.top3;
-    if (!frame2::guard([&] { return elan_ui::create_share(l.moveassy, l.mothersmother, {}, place); }).ok)
-      return drop(nullptr);
-    // The copy is what the share copy added to the owner.
-    const List added = oli::selection_difference(items_in(l.mothersmother, parts), before);
-    if (added.empty()) {
+    const auto made = frame2::guard([&] { return elan_ui::create_share(l.moveassy, l.mothersmother, {}, place); });
+    if (!made.ok) return drop(nullptr);
+    // The copy: a new object of the moved kind in the owner (handles are never
+    // reused, so the answer is new when it lives there).
+    const bool kind_ok = r.get("partonlyp").truthy() ? oli::sd_inq_part_p(made.value) : oli::sd_inq_assembly_p(made.value);
+    if (!kind_ok || made.value == l.moveassy || owner_or_root(made.value) != l.mothersmother) {
       l.moveassy = l.lastpart = Value();
       return drop("The share copy made no new clamp !");
     }
-    l.moveassy = added.front();
+    l.moveassy = made.value;
   }
   l.lastpart = l.moveassy;
   l.changed.push_back(l.moveassy);

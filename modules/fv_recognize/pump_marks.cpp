@@ -22,6 +22,10 @@ List nominal_sizes() {
   return out;
 }
 
+struct PumpLocals {
+  List list1, list2;  // the sizes offered for Dia1 and Dia2
+};
+
 bool faces_acceptable(Run& r) {
   return two_picks_on_one_part(r, "face1", "face2", "Gasketface 1 and Gasketface 2 must be two different faces !",
                                "Both faces must belong to the same object !");
@@ -58,9 +62,14 @@ void register_pump_dialog() {
       choice("dia2", "Dia2").range({Value("none")}).init(Value("none")).required().ask("Select sunction side diameter"),
       choice("standard", "Standard").range({Value("none")}).init(Value("none")).required().ask("Select standard"),
   };
+  d.declare_locals<PumpLocals>();
   d.on_init = [](Run& r) {
+    auto& l = r.locals<PumpLocals>();
+    l.list1 = nominal_sizes();
+    l.list2 = nominal_sizes();
+    r.set_range("dia1", l.list1);
+    r.set_range("dia2", l.list2);
     for (const char* v : {"dia1", "dia2"}) {
-      r.set_range(v, nominal_sizes());
       r.set(v, Value("DN400"));
       r.value_to_gui(v);
     }
