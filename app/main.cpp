@@ -77,6 +77,15 @@ void define_file_verbs(host::JournalRunner& r) {
   r.define_verb("export-step",
                 file_verb([](const std::string& f, bool o) { host::export_step(f, o); }, "export-step", true));
   r.define_verb("view", file_verb([](const std::string& f, bool) { host::write_view(f); }, "view", false));
+  // save-package PART "FILE": the part alone as a part package.
+  r.define_verb("save-package", [](host::JournalRunner&, const std::vector<host::Token>& t, std::size_t i) {
+    const host::Token& part = host::JournalRunner::at(t, i);
+    if (part.kind != host::Token::Kind::Path) throw host::JournalError(part.pos, "save-package needs a part's path");
+    const host::Token& f = host::JournalRunner::at(t, i + 1);
+    if (f.kind != host::Token::Kind::Text) throw host::JournalError(f.pos, "save-package needs a quoted file name");
+    host::save_package(host::Value(part.text), f.text);
+    return i + 2;
+  });
 }
 
 int start(CommonOptions& o) {

@@ -1,5 +1,6 @@
 // `fluvane shell` for a person at the keyboard: the running dialog's panel
-// after each input, help, commands and show PATH; `fluvane run` prints no panel.
+// after each input, help, commands and show PATH; `fluvane run` prints no panel;
+// save-package writes one part as a package.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 namespace {
 
 using testing_app::Result;
+namespace fs = std::filesystem;
 
 class Shell : public testing_app::AppTest {};
 
@@ -58,6 +60,29 @@ TEST_F(Shell, RunPrintsNoPanel) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("[Polygon Pipe]"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("> :pnt1"), std::string::npos) << r.out;
+}
+
+TEST_F(Shell, SavePackageWritesOnePartThatLoadsAgain) {
+  const fs::path pkg = dir_ / "foot.pkg";
+  const auto journal = write("pkg.jou",
+                             "op elan_ui::create_part :owner / :name \"Foot\"\n"
+                             "op elan_ui::create_workplane :new :name \"W\" :pt_dir :origin 0,0,0 :normal 0,0,1\n"
+                             "op ppg_ui::circle :cen_rad 0,0 40\n"
+                             "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /Foot :distance 50\n"
+                             "save-package /Foot \"" + pkg.string() + "\"\n");
+  Result r = fluvane("run " + q(journal) + " --state " + q(dir_ / "state.json"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(fs::exists(pkg));
+  std::ifstream in(pkg);
+  const auto doc = nlohmann::json::parse(in);
+  EXPECT_EQ(doc.at("format"), "fluvane-package");
+  EXPECT_EQ(doc.at("part").at("name"), "Foot");
+  // A path that names no part is refused with the journal's position.
+  const auto bad = write("bad.jou", "save-package /None \"" + (dir_ / "none.pkg").string() + "\"\n");
+  r = fluvane("run " + q(bad) + " --state " + q(dir_ / "state.json"));
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE((r.out + r.err).find("bad.jou:1:"), std::string::npos) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "none.pkg"));
 }
 
 }  // namespace

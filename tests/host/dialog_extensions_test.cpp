@@ -329,4 +329,34 @@ TEST_F(Extensions, PairedSwitchesTakeNoInputAndTurnTheirPartnerOff) {
   EXPECT_THROW(register_dialog(std::move(bad)), HostError);
 }
 
+TEST_F(Extensions, TheCommandsOwnOkCheckKeepsTheDialogOpenWithItsValues) {
+  int marked = 0;
+  DialogDef d;
+  d.name = "fv_test_ok_check";
+  d.title = "OK check";
+  d.vars = {number("wall", "Wall").init(Value(0))};
+  d.ok_check = [](host::dialog::Run& r) {
+    if (r.get("wall").as_number() > 0) return true;
+    oli::sd_display_message("The wall must be greater than 0 !");
+    return false;
+  };
+  d.on_ok = [&marked](host::dialog::Run&) -> Value {
+    ++marked;
+    return Value("marked");
+  };
+  register_dialog(std::move(d));
+  start("fv_test_ok_check");
+  ok();
+  ASSERT_TRUE(running());
+  EXPECT_EQ(last_message(), "The wall must be greater than 0 !");
+  EXPECT_EQ(marked, 0);
+  EXPECT_EQ(top()->get("wall"), Value(0));
+  feed(kwi("wall"));
+  feed(val(Value(2.5)));
+  ok();
+  EXPECT_FALSE(running());
+  EXPECT_EQ(marked, 1);
+  EXPECT_EQ(last_action_result(), Value("marked"));
+}
+
 }  // namespace

@@ -343,6 +343,9 @@ struct DialogDef {
   Action on_cancel;     // Cancel body; its result becomes the action result
   Action on_exception;  // clean-up in the exception state
   std::function<CheckResult(Run&)> precondition;  // pre-init: only :ok starts the dialog
+  // The command's own test of its inputs at OK, after the must check: false
+  // (after showing why) refuses OK and the dialog stays open with its values.
+  std::function<bool(Run&)> ok_check;
 
   // Update-dependent-variables table: keyword -> refreshes in order. Empty: every
   // variable refreshes itself. no_update_function: the command registers none.

@@ -1,0 +1,335 @@
+// "Move Clamp": a recognised clamp (its two FV_FACE side faces), alone or with
+// its assembly, is moved or share-copied onto a straight pipe at a picked
+// point, then turned about the pipe axis until its screw face points in the
+// rod/spring direction, seen along the pipe. OK and Cancel make the start
+// workplane current again and undo nothing.
+#include <cmath>
+#include <optional>
+
+#include "fv/dialog_helpers.hpp"
+#include "fv/parts.hpp"
+#include "fv/tracked_build.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/dialog/hostops.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/registry.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+#include "recognize.hpp"
+
+namespace fv_recognize {
+
+using host::List;
+using host::Point3;
+using host::Value;
+using namespace host::dialog;
+
+namespace {
+
+struct MoveClampLocals {
+  Value moveassy;       // what is moved or was copied last (part or assembly)
+  Value mothersmother;  // its owner (the root for a top-level object)
+  Value lastpart;       // the clamp placed last in this run
+  Point3 movecen, movedir, movep3;  // the clamp's frame: centre, bore axis, third point
+  Point3 topnt, todir, top3;        // the pipe's frame at the pick
+  bool ok1 = false;     // the screw face was accepted
+  Value wpnow;          // the workplane current at the start
+  List changed;         // objects moved, copied or turned
+};
+MoveClampLocals& mc(Run& r) { return r.locals<MoveClampLocals>(); }
+
+Value root() { return oli::sd_pathname_to_obj("/"); }
+
+// The owner of an object, the root for a top-level one.
+Value owner_or_root(const Value& obj) {
+  const Value p = oli::sd_inq_parent_obj(obj);
+  return p.is_nil() ? root() : p;
+}
+
+bool is_root(const Value& obj) { return obj.is_nil() || obj == root(); }
+
+// The part's clamp frame from its marked faces: for each planar face with an
+// FV_FACE "Dia" value its largest circular edge; the first marked face gives
+// the first centre, every later one the second centre, the bore axis (the
+// cylindrical face at that edge) and the third point (the edge's middle).
+struct ClampFrame {
+  std::optional<Point3> first, second, axis, p3;
+};
+
+ClampFrame clamp_frame(const Value& part) {
+  ClampFrame f;
+  List faces;
+  frame2::guard_silent([&] {
+    faces = oli::get_selection_in_part(host::SelType::Plane, part);
+    return Value(true);
+  });
+  int marked = 0;
+  for (const Value& face : faces) {
+    if (oli::sd_inq_item_attribute(face, "FV_FACE", "Dia").is_nil()) continue;
+    ++marked;
+    double best = 0;
+    for (const Value& arc : oli::get_selection_by_face(host::SelType::Arc3d, face)) {
+      const auto rec = oli::sd_inq_geo_props(arc, host::Space::global());
+      if (!rec || !(2 * k2::sd_circle_radius(*rec) > best)) continue;
+      best = 2 * k2::sd_circle_radius(*rec);
+      (marked == 1 ? f.first : f.second) = k2::sd_circle_center(*rec);
+      f.axis.reset();
+      const List bores = oli::get_selection_by_edge(host::SelType::Cylinder, arc);
+      if (!bores.empty())
+        if (const auto cyl = oli::sd_inq_geo_props(bores.front(), host::Space::global()))
+          f.axis = k2::sd_cylinder_axis_dir(*cyl);
+      if (const auto g = oli::sd_inq_edge_geo(arc, host::Space::global())) {
+        const Value p = oli::sd_inq_edge_pnt(arc, (k2::sd_edge_s_start(*g) + k2::sd_edge_s_end(*g)) / 2,
+                                             host::Space::global());
+        if (p.is_point3()) f.p3 = p.as_point3();
+      }
+    }
+  }
+  return f;
+}
+
+// v without its part along the unit axis a.
+Point3 across(const Point3& v, const Point3& a) { return oli::sd_vec_subtract(v, oli::sd_vec_scale(a, host::dot(v, a))); }
+
+bool along_axis(const Point3& v, const Point3& a) { return oli::sd_vec_length(across(v, a)) < 1e-6 * oli::sd_vec_length(v); }
+
+// ---- the four inputs ----
+
+Value on_clamp(Run& r, bool) {
+  auto& l = mc(r);
+  const Value part = r.get("apart");
+  if (r.get("assyp").truthy()) {
+    const Value owner = oli::sd_inq_parent_obj(part);
+    if (is_root(owner)) {
+      oli::sd_display_message(host::format(
+          "You have selected to move the part's assembly but selected part is not under an assembly !~%~%It is "
+          "automatically changed to 'Part' !"));
+      r.set_value("partonlyp", Value(true));
+    } else {
+      l.moveassy = owner;
+      l.mothersmother = owner_or_root(owner);
+    }
+  }
+  if (r.get("partonlyp").truthy()) {
+    l.moveassy = part;
+    l.mothersmother = owner_or_root(part);
+  }
+  // Both marked faces come from the picked part, whatever is moved.
+  const ClampFrame f = clamp_frame(part);
+  if (!f.first || !f.second || !f.axis || !f.p3) {
+    frame2_ui::display("Cannot find 2 marked face's center to find rod/hanger center !");
+    r.set("apart", Value());
+    r.value_to_gui("apart");
+    return {};
+  }
+  l.movecen = oli::sd_vec_scale(oli::sd_vec_add(*f.first, *f.second), 0.5);
+  l.movedir = *f.axis;
+  l.movep3 = *f.p3;
+  r.set_enabled("cylface", true);
+  fv::clear_pick(r, "planface", {"cylface"});
+  r.set_enabled("planface", false);
+  return {};
+}
+
+Value on_pipe(Run& r, bool) {
+  auto& l = mc(r);
+  const List& pick = r.get("cylface").as_list();
+  const Value face = pick[0];
+  const Point3 at = pick[1].as_point3();
+  const Value pipe = owner_part(face);
+  const Value typ = oli::sd_inq_item_attribute(pipe, "FV_INFO", "Typ");
+  auto drop = [&](const char* message) {
+    if (message) frame2_ui::display(message);
+    fv::clear_pick(r, "cylface", {"planface"});
+    return Value();
+  };
+  if (typ.is_nil()) return drop("Not a recognized Fluvane object");
+  if (typ != Value("STRAIGHT")) return drop("Not a recognized Fluvane straigh pipe !");
+  const Value ends = fv::get_both_midpnts(pipe);
+  const auto cyl = oli::sd_inq_geo_props(face, host::Space::global());
+  const auto axis = cyl ? oli::sd_vec_normalize(k2::sd_cylinder_axis_dir(*cyl)) : std::nullopt;
+  if (ends.is_nil() || !axis) return drop("Cannot find 2 marked face's center to find guide center !");
+  const Point3 e1 = ends.as_list()[0].as_point3(), e2 = ends.as_list()[1].as_point3();
+  const auto run = oli::sd_vec_normalize(oli::sd_vec_subtract(e2, e1));
+  if (!run) return drop("Cannot find 2 marked face's center to find guide center !");
+  // The foot of the perpendicular from the pick onto the pipe axis.
+  l.topnt = oli::sd_vec_add(e1, oli::sd_vec_scale(*run, host::dot(oli::sd_vec_subtract(at, e1), *run)));
+  l.todir = *axis;
+  l.top3 = at;
+  if (r.get("movep").truthy()) {
+    if (!frame2::guard([&] {
+           elan::position_pa_match(l.moveassy, l.movecen, l.topnt, l.movedir, l.todir, l.movep3, l.top3);
+           return Value(true);
+         }).ok)
+      return drop(nullptr);
+  } else {
+    elan_ui::Placing place;
+    place.kind = elan_ui::Placing::Kind::Match;
+    place.a = l.movecen, place.b = l.topnt, place.c = l.movedir, place.d = l.todir, place.e = l.movep3,
+    place.f = l.top3;
+    const auto made = frame2::guard([&] { return elan_ui::create_share(l.moveassy, l.mothersmother, {}, place); });
+    if (!made.ok) return drop(nullptr);
+    // The copy: a new object of the moved kind in the owner (handles are never
+    // reused, so the answer is new when it lives there).
+    const bool kind_ok = r.get("partonlyp").truthy() ? oli::sd_inq_part_p(made.value) : oli::sd_inq_assembly_p(made.value);
+    if (!kind_ok || made.value == l.moveassy || owner_or_root(made.value) != l.mothersmother) {
+      l.moveassy = l.lastpart = Value();
+      return drop("The share copy made no new clamp !");
+    }
+    l.moveassy = made.value;
+  }
+  l.lastpart = l.moveassy;
+  l.changed.push_back(l.moveassy);
+  r.set("apart", Value());
+  r.value_to_gui("apart");
+  fv::clear_pick(r, "cylface", {"planface"});
+  r.set_enabled("cylface", false);
+  r.set_enabled("planface", true);
+  return {};
+}
+
+// True when the item lies in the object or its tree.
+bool belongs_to(const Value& part, const Value& obj) {
+  if (part == obj) return true;
+  if (!oli::sd_inq_assembly_p(obj)) return false;
+  const Value tree = host::functions().call("tl-inq-obj-tree-list", List{obj});
+  for (const Value& o : tree.as_list())
+    if (o == part) return true;
+  return false;
+}
+
+std::optional<Point3> face_normal(const Value& face) {
+  const auto rec = oli::sd_inq_geo_props(face, host::Space::global());
+  if (!rec) return std::nullopt;
+  return k2::sd_plane_normal(*rec);
+}
+
+Value on_screw_face(Run& r, bool) {
+  auto& l = mc(r);
+  l.ok1 = true;
+  auto refuse_face = [&](const std::string& message) {
+    oli::sd_display_message(message);
+    fv::clear_pick(r, "planface", {"cylface"});
+    l.ok1 = false;
+    return Value();
+  };
+  const Value face = r.get("planface");
+  if (!fv::TrackedBuild::alive(l.lastpart) || !belongs_to(owner_part(face), l.lastpart)) return refuse_face("Hanger Part not found !");
+  const auto n = face_normal(face);
+  if (!n || along_axis(*n, l.todir))
+    return refuse_face("The screw face is square to the pipe axis - select a face along the pipe !");
+  return {};
+}
+
+// The screw face's normal and d, both seen along the pipe axis.
+Value on_direction(Run& r, bool) {
+  auto& l = mc(r);
+  const auto d = fv::direction_vector(r.get("hordir"));
+  const auto n = face_normal(r.get("planface"));
+  if (!d || !n || !fv::TrackedBuild::alive(l.moveassy)) return {};
+  if (along_axis(*d, l.todir)) {
+    oli::sd_display_message("The rod/spring direction runs along the pipe axis - select another direction !");
+    return {};
+  }
+  const Point3 d1 = across(*d, l.todir);
+  const double a = oli::sd_vec_angle_between(across(*n, l.todir), d1).value_or(0.0);
+  auto turn = [&](double angle) {
+    return frame2::guard([&] {
+             elan::position_pa_rotate_pt_dir(l.moveassy, l.topnt, l.todir, angle);
+             return Value(true);
+           }).ok;
+  };
+  if (!turn(a)) return {};
+  // The unsigned angle may have turned the wrong way: then back past the start.
+  const auto n2 = face_normal(r.get("planface"));
+  const double b = n2 ? oli::sd_vec_angle_between(d1, across(*n2, l.todir)).value_or(0.0) : 0.0;
+  if (!oli::sd_num_equal_p(b, 0.0, 0.1)) turn(-2 * a);
+  l.changed.push_back(l.moveassy);
+  return {};
+}
+
+Value restore_workplane(Run& r) {
+  const Value wp = mc(r).wpnow;
+  const auto made = frame2::guard([&] { return host::functions().call("qel_make_current_wp", List{wp}); });
+  return made.ok ? made.value : Value();
+}
+
+}  // namespace
+
+void register_move_clamp_dialog() {
+  DialogDef d;
+  d.name = "fv_move_clamp";
+  d.title = "Move Clamp";
+  d.sensitivity = true;
+  d.declare_locals<MoveClampLocals>();
+  d.vars = {
+      subtitle("Move part or its assy", "title-376"),
+      toggle("partonlyp", "Part only").paired_with("assyp").init(Value(false)).item("wide-toggle"),
+      toggle("assyp", "Assembly").paired_with("partonlyp").init(Value(true)),
+      subtitle("Move or Copy", "title-377"),
+      toggle("movep", "Move").paired_with("copyp").init(Value(false)),
+      toggle("copyp", "ShareCopy").paired_with("movep").init(Value(true)),
+      separator("title-378", "Title-378"),
+      select("apart", "Select clamp", {host::SelType::Part}, "part")
+          .satisfies(modifiable)
+          .required()
+          .ask("Select user created model to move/copy")
+          .on_input(on_clamp),
+      select_position("cylface", "Cylface", {host::SelType::Cylinder})
+          .general()
+          .hilite()
+          .preselected()
+          .required()
+          .ask("Select a point on a straight pipe to move to ")
+          .on_input(on_pipe),
+      subtitle("Spring/Rod direction", "title-379"),
+      select("planface", "Screw Face", {host::SelType::Plane})
+          .general()
+          .hilite()
+          .preselected()
+          .required()
+          .ask("Select face for rod/spring direction")
+          .on_input(on_screw_face)
+          .then_queue([](Run& r) { return mc(r).ok1 ? Value::kw("hordir") : Value(); }),
+      direction("hordir", "Hordir")
+          .visibility()
+          .required()
+          .arrow()
+          .shown_at_init(false, false)
+          .ask("To rotate the part select rod/spring direction")
+          .on_input(on_direction),
+  };
+  d.dependents = {
+      {"partonlyp", {refresh("partonlyp", "val sens")}},
+      {"assyp", {refresh("assyp", "val sens")}},
+      {"movep", {refresh("movep", "val sens")}},
+      {"copyp", {refresh("copyp", "val sens")}},
+      {"apart",
+       {refresh("partonlyp"), refresh("assyp"), refresh("apart", "val sens opt"), refresh("cylface", "sens opt"),
+        refresh("planface", "val sens opt")}},
+      {"cylface", {refresh("apart"), refresh("cylface", "val sens opt"), refresh("planface", "sens opt")}},
+      {"planface", {refresh("planface", "val sens opt")}},
+      {"hordir", {refresh("hordir", "val sens opt vis")}},
+  };
+  d.mutual_exclusion = {{"movep", "copyp"}, {"partonlyp", "assyp"}};
+  d.on_init = [](Run& r) {
+    r.set_enabled("cylface", false);
+    r.set_enabled("planface", false);
+    r.set_optional("planface", true);
+    mc(r).wpnow = oli::sd_inq_curr_wp();
+    r.disable_must_variable_check();
+    return Value();
+  };
+  d.on_ok = [](Run& r) {
+    pers::set_path_modified(Value(mc(r).changed));
+    return restore_workplane(r);
+  };
+  d.on_cancel = restore_workplane;
+  d.on_exception = restore_workplane;
+  register_dialog(std::move(d));
+}
+
+}  // namespace fv_recognize
