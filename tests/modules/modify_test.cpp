@@ -293,10 +293,12 @@ TEST_F(ModifyTest, RotateRefusesMixedKindsAndSeparateAxes) {
     const Value a = marked_ring("F1", {0, 0, 0}, {1, 0, 0});
     const Value b = marked_ring("F2", c.second_origin, {1, 0, 0}, c.second_kind);
     ui_log().clear();
-    ASSERT_EQ(run("fv_object_rotate\n:rotparts\npick /Piping1/F1\npick /Piping1/F2\n:rotang"), 0);
+    // The selection ends; Angle waits for an accepted one and refuses.
+    EXPECT_EQ(run("fv_object_rotate\n:rotparts\npick /Piping1/F1\npick /Piping1/F2\n:rotang"), 1);
     EXPECT_TRUE(messages_contain(c.message));
     EXPECT_TRUE(dialog::top()->get("rotparts").is_nil());
-    ASSERT_EQ(run("90\n:rotp\ncancel"), 0);
+    EXPECT_GT(run("90\n:rotp"), 0) << "no turn without an accepted selection";
+    ASSERT_EQ(run("cancel"), 0);
     const auto box = *oli::sd_inq_exact_box(a);
     EXPECT_NEAR(std::max(box.second.y, box.second.z), 70, 1e-6) << "nothing turned";
     elan::delete_3d(List{a, b});

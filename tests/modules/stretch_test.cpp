@@ -98,8 +98,9 @@ TEST_F(StretchTest, RefusesARunItCannotStretchWhole) {
     }
     const double before = oli::part_volume(middle);
     ui_log().clear();
-    ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(middle) + " @ 500,0,30.15\n:to_pnt 500,0,300\ncancel"),
-              0);
+    ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(middle) + " @ 500,0,30.15"), 0);
+    EXPECT_GT(run(":to_pnt 500,0,300"), 0) << "no target before an accepted straight";
+    ASSERT_EQ(run("cancel"), 0);
     EXPECT_TRUE(messages_contain(c.message));
     EXPECT_NEAR(oli::sd_inq_exact_box(middle)->first.z, -30.15, 1e-6) << "nothing moved";
     EXPECT_NEAR(oli::part_volume(middle), before, 1e-6);
@@ -124,8 +125,9 @@ TEST_F(StretchTest, StraightWithOneElbowAndAFreeEndMovesButNotWithACapThere) {
   const Value cap = straight(oli::sd_inq_obj_basename(assy).as_text(), "Cap", {1000, 0, 300}, {1, 0, 0}, 20);
   oli::sd_attach_item_attribute(cap, "FV_INFO", List{"Typ", "CAP"});
   ui_log().clear();
-  ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(free_leg) + " @ 500,0,330.15\n:to_pnt 0,0,0\ncancel"),
-            0);
+  ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(free_leg) + " @ 500,0,330.15"), 0);
+  EXPECT_GT(run(":to_pnt 0,0,0"), 0) << "no target before an accepted straight";
+  ASSERT_EQ(run("cancel"), 0);
   EXPECT_TRUE(messages_contain("- one end to an elbow and the other end is free !"));
   EXPECT_NEAR(oli::sd_inq_exact_box(free_leg)->first.z, 300 - 30.15, 1e-6);
 }
