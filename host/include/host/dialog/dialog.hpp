@@ -336,6 +336,9 @@ struct DialogDef {
   Action on_cancel;     // Cancel body; its result becomes the action result
   Action on_exception;  // clean-up in the exception state
   std::function<CheckResult(Run&)> precondition;  // pre-init: only :ok starts the dialog
+  // Before the OK body: false refuses OK like a failed must-variable check (the
+  // dialog stays open with its values); the check shows its own message.
+  std::function<bool(Run&)> ok_check;
 
   // Update-dependent-variables table: keyword -> refreshes in order. Empty: every
   // variable refreshes itself. no_update_function: the command registers none.
