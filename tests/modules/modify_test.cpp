@@ -305,4 +305,41 @@ TEST_F(ModifyTest, RotateRefusesMixedKindsAndSeparateAxes) {
   }
 }
 
+// Welded valves as the valve command builds them: their axis is the line
+// through their two named weld ends.
+class ModifyValveTest : public ModuleJournalTest {
+ protected:
+  ModifyValveTest()
+      : ModuleJournalTest("modify_valve", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_welding_valves",
+                                           "fv_modify"}) {}
+  static std::vector<Value> valves() {
+    std::vector<Value> out;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+      if (fv(c, "Typ") == Value("W_VALVE_HANDLE")) out.push_back(c);
+    return out;
+  }
+};
+
+TEST_F(ModifyValveTest, RotateTurnsWeldedValvesAboutTheirCommonAxis) {
+  ASSERT_EQ(run("fv_welding_valve_handle :pipe_dia1 \"DN50\" :origin 0,0,0 :zdir dir 1,0,0\n:next\n"
+                ":origin 1000,0,0 :zdir dir 1,0,0\ncomplete"),
+            0);
+  const auto built = valves();
+  ASSERT_EQ(built.size(), 2u);
+  std::vector<std::pair<Point3, Point3>> before;
+  for (const auto& v : built) before.push_back(*oli::sd_inq_exact_box(v));
+  ASSERT_EQ(run("fv_object_rotate\n:rotparts\npick " + oli::sd_inq_obj_pathname(built[0]).as_text() + "\npick " +
+                oli::sd_inq_obj_pathname(built[1]).as_text() + "\n:rotang\n90\n:rotp\n:rotp\ncomplete"),
+            0);
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    const auto box = *oli::sd_inq_exact_box(built[i]);
+    // Half a turn about the x axis mirrors the lever to the other side.
+    EXPECT_NEAR(box.first.x, before[i].first.x, 1e-6);
+    EXPECT_NEAR(box.second.x, before[i].second.x, 1e-6);
+    EXPECT_NEAR(box.first.y, -before[i].second.y, 1e-6);
+    EXPECT_NEAR(box.first.z, -before[i].second.z, 1e-6);
+    EXPECT_EQ(fv(built[i], "Typ"), Value("W_VALVE_HANDLE"));
+  }
+}
+
 }  // namespace
