@@ -11,6 +11,7 @@
 #include "fv/connection.hpp"
 #include "fv/pipe_colors.hpp"
 #include "fv/pipe_types.hpp"
+#include "fv/dialog_helpers.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
 #include "fv/wall_choices.hpp"
@@ -85,27 +86,6 @@ double next_body_radius(Run& r) {
 }
 
 // ---- table, sizes, colour ----
-
-Value on_type(Run& r, bool without_feedback) {
-  const fv::PipeType* t = fv::find_pipe_type(r.get("normreihe"));
-  if (!t) return {};
-  oli::sd_set_persistent_data(kApp, "TYPE", Value(t->name));
-  r.set("datafilname", Value(t->straight_file));
-  r.value_to_gui("datafilname");
-  Value olddia = oli::sd_get_persistent_data(kApp, fv::pipe_dia_key(*t), Value(t->default_dia));
-  // Only the fixed table of a known type is read; a missing table leaves no
-  // rows of another type offered.
-  if (!fv::read_straight_data(t->straight_file)) {
-    fv::all_straights().clear();
-    fv::all_straights_driver().clear();
-  }
-  const fv::KeyList& keys = fv::all_straights_driver();
-  r.set_range("pipe_dia1", List(keys.begin(), keys.end()));
-  if (!olddia.is_text() || std::find(keys.begin(), keys.end(), olddia.as_text()) == keys.end())
-    olddia = keys.empty() ? Value("none") : Value(keys.front());
-  r.set_value("pipe_dia1", olddia);
-  return r.update_pds_initialization(without_feedback ? Value() : Value::kw("normreihe"));
-}
 
 Value on_diameter(Run& r, bool) {
   const Value dia = r.get("pipe_dia1");
@@ -397,7 +377,7 @@ DialogDef valve_dialog(const ValveKind& k) {
   d.vars = {
       hidden("pipe_dy"),
       choice("normreihe", "Type").range(types).init(Value("DIN")).required().keep_for_session()
-          .shown_at_init(false).refresh(false, false).on_input(on_type),
+          .shown_at_init(false).refresh(false, false).on_input(fv::take_pipe_type),
       text("datafilname", "Datafilname").visibility().shown_at_init(false, false).required().keep_for_session()
           .refresh(true, true)
           .on_input([](Run& r, bool wf) { return r.update_pds_initialization(wf ? Value() : Value::kw("datafilname")); }),
