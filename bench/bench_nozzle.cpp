@@ -4,16 +4,19 @@
 //
 //   BM_PunchedNozzles  500 straights, then one nozzle run that inserts and
 //                      punches a DN50 nozzle into each in turn; the median
-//                      time per nozzle of the first 50 and of the last 50 and
-//                      their ratio (the cost per nozzle must not grow with the
-//                      number of parts: limit 1.3), and the median time per
-//                      straight for comparison.
+//                      CPU time per nozzle of the first 50 and of the last 50
+//                      and their ratio (the cost per nozzle must not grow with
+//                      the number of parts: limit 1.3), and the median CPU
+//                      time per straight for comparison. The ratio is taken
+//                      on the thread's CPU time: wall time minutes apart on a
+//                      shared machine measures its load, not the nozzle.
 // The program exits with status 1 when the limit is exceeded.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -37,6 +40,13 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// CPU time of this thread in microseconds.
+double cpu_micros() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
 double micros_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -52,14 +62,14 @@ void BM_PunchedNozzles(benchmark::State& state) {
     host::start_host(opts);
     host::JournalRunner r;
     r.set_stop_on_error(false);
-    std::vector<double> straights, nozzles;
+    std::vector<double> straights, nozzles, nozzle_walls;
     int errors = 0;
     for (int i = 0; i < kPipes; ++i) {
       const std::string line = "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 1000 :origin " +
                                std::to_string(300 * i) + ",0,0 :zdir dir 0,0,1\ncomplete\n";
-      const auto t0 = std::chrono::steady_clock::now();
+      const double c0 = cpu_micros();
       errors += r.run_text(line, "bench.jou");
-      straights.push_back(micros_since(t0));
+      straights.push_back(cpu_micros() - c0);
     }
     errors += r.run_text("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 200\n", "bench.jou");
     state.ResumeTiming();
@@ -67,8 +77,10 @@ void BM_PunchedNozzles(benchmark::State& state) {
       const std::string line = ":insert_to_part pick /Straight" + std::to_string(i + 1) + " @ " +
                                std::to_string(300 * i + 57.15) + ",0,400\n:punch-hole\n";
       const auto t0 = std::chrono::steady_clock::now();
+      const double c0 = cpu_micros();
       errors += r.run_text(line, "bench.jou");
-      nozzles.push_back(micros_since(t0));
+      nozzles.push_back(cpu_micros() - c0);
+      nozzle_walls.push_back(micros_since(t0));
     }
     r.run_text("complete\n", "bench.jou");
     state.PauseTiming();
@@ -87,6 +99,8 @@ void BM_PunchedNozzles(benchmark::State& state) {
     state.counters["last50_us"] = last;
     state.counters["straight_us"] = median(straights);
     state.counters["growth"] = g_growth;
+    state.counters["wall_growth"] =
+        median({nozzle_walls.end() - kGroup, nozzle_walls.end()}) / median({nozzle_walls.begin(), nozzle_walls.begin() + kGroup});
     host::ui_log().clear();
     std::filesystem::remove(state_file);
     state.ResumeTiming();

@@ -378,7 +378,11 @@ void JournalRunner::report(const SourcePos& at, const std::string& what) {
 void JournalRunner::feed(const Input& in, const SourcePos& at) {
   CommandDriver* d = driver();
   if (!d || !d->running()) throw JournalError(at, "no command is running to take '" + describe(in) + "'");
+  // A refused input is a journal error, reported by the dialog where it was
+  // given; the dialog asks again, so the journal goes on.
+  const std::uint64_t before = d->refused_inputs();
   d->feed(in);
+  errors_ += static_cast<int>(d->refused_inputs() - before);
 }
 
 std::size_t JournalRunner::statement(const std::vector<Token>& toks, std::size_t i) {

@@ -1,11 +1,13 @@
 // The command fv_stretch_simple_straight: a straight between two elbows (or an
 // elbow and a free end) moves square to itself in the bend plane; the elbows
 // move with it and the straights beyond them grow or shrink at their near end.
-// Targets: a point, a workplane, a parallel pipe, or a new anchor position.
+// Targets: a point, a workplane, a parallel pipe, a new anchor position, or a
+// drag of the polestar at the anchor.
 #include <cmath>
 #include <vector>
 
 #include "fv/find_connected.hpp"
+#include "fv/polestar_drag.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/geom/frame.hpp"
@@ -19,6 +21,7 @@
 namespace fv_modify {
 
 using host::List;
+using host::PList;
 using host::Point3;
 using host::Value;
 using namespace host::dialog;
@@ -26,13 +29,14 @@ using namespace host::dialog;
 namespace {
 
 constexpr double kTol = 1e-6;
+constexpr const char* kCommand = "fv_stretch_simple_straight";
 
 struct StretchLocals {
   List rigid;         // the straight and its elbows: translated whole
   List legs;          // the straights beyond the elbows
   List leg_faces;     // their end faces at the elbows
   Point3 dirmove{};   // square to the straight, in the bend plane
-  Point3 anchor{};    // the middle of the straight
+  Point3 anchor{};    // the middle of the straight, where it stands now
   bool ready = false; // a straight was analysed
 };
 StretchLocals& locals(Run& r) { return r.locals<StretchLocals>(); }
@@ -141,15 +145,36 @@ Value analyse(Run& r, bool) {
   next.anchor = oli::sd_vec_scale(oli::sd_vec_add(ends->e1, ends->e2), 0.5);
   next.ready = true;
   l = next;
-  r.set("anchor1", Value(l.anchor));
-  r.value_to_gui("anchor1");
+  r.set_value("anchor1", Value(l.anchor));
   enable_targets(r, true);
   return release();
 }
 
-// Moves the analysed straight by d along dirmove; a refused move is reported
-// and leaves the run as it was.
-Value move_by(Run& r, double d) {
+// The polestar at anchor1: one line along dirmove, picked as :polestar_pick1.
+Value make_polestar_for_one_direction(Run& r) {
+  oli::sd_delete_polestar(r.get("polestar1"));
+  r.set("polestar1", Value());
+  const Value at = r.get("anchor1");
+  if (!at.is_point3() || !locals(r).ready) return {};
+  const Value line(PList{{Value::kw("type"), Value::kw("line")},
+                         {Value::kw("dir"), Value(locals(r).dirmove)},
+                         {Value::kw("origin"), at}});
+  r.set("polestar1", oli::sd_create_polestar(PList{{Value::kw("origin"), at},
+                                                   {Value::kw("pick-token"), Value(":POLESTAR_PICK1")},
+                                                   {Value::kw("components"), Value(List{line})}}));
+  return r.get("polestar1");
+}
+
+void delete_polestar(Run& r) {
+  oli::sd_delete_polestar(r.get("polestar1"));
+  r.set("polestar1", Value());
+}
+
+// Moves the analysed straight by d along dirmove; the anchor (and with it the
+// polestar) follows to shown, or to the straight's middle when shown is
+// nullopt. A refused move is reported and puts the anchor back on the
+// straight.
+Value move_by(Run& r, double d, std::optional<Point3> shown = std::nullopt) {
   auto& l = locals(r);
   if (!l.ready || std::abs(d) < kTol) return {};
   std::size_t moved = 0;
@@ -177,50 +202,87 @@ Value move_by(Run& r, double d) {
         return Value(true);
       });
     oli::sd_display_message("The straight cannot be moved there: " + error);
+    r.set_value("anchor1", Value(l.anchor));
     return {};
   }
   for (const Value& leg : l.legs) renew_marks(leg, {});
   pers::set_path_modified(Value(l.rigid));
   l.anchor = oli::sd_vec_add(l.anchor, oli::sd_vec_scale(l.dirmove, d));
-  r.set("anchor1", Value(l.anchor));
-  r.value_to_gui("anchor1");
+  r.set_value("anchor1", Value(shown.value_or(l.anchor)));
   return {};
+}
+
+// The end of a drag on the polestar: the straight moves by the dragged
+// translation along dirmove, the anchor by the translation.
+Value after_drag(Run& r, bool without_feedback) {
+  const Value qv = fv::finish_polestar_drag(r, without_feedback);
+  if (qv.is_nil()) return {};
+  const auto t = fv::quickview_translation(qv);
+  const Value to = fv::get_quickview_position1(r, qv);
+  // The preview ends before the model changes.
+  r.delete_quickview("polestar_pick1");
+  if (!t || !to.is_point3()) return {};
+  return move_by(r, host::dot(*t, locals(r).dirmove), to.as_point3());
 }
 
 double along(Run& r, const Point3& target) {
   return host::dot(oli::sd_vec_subtract(target, locals(r).anchor), locals(r).dirmove);
 }
 
+// A target's field is empty again after every run, so the next can be given at once.
+Value empty_field(Run& r, const char* var) {
+  r.set(var, Value());
+  r.value_to_gui(var);
+  return {};
+}
+
 Value to_point(Run& r, const char* var) {
   const Value p = r.get(var);
-  if (!p.is_point3()) return {};
-  return move_by(r, along(r, p.as_point3()));
+  if (p.is_point3()) move_by(r, along(r, p.as_point3()));
+  return empty_field(r, var);
 }
 
 Value to_workplane(Run& r, bool) {
   const Value wp = r.get("to_wp");
-  if (wp.is_nil() || !locals(r).ready) return {};
+  if (wp.is_nil() || !locals(r).ready) return empty_field(r, "to_wp");
   const auto& f = host::wp_frame(wp);
   const double s = host::dot(locals(r).dirmove, f.w());
-  if (std::abs(s) < kTol) {
+  if (std::abs(s) < kTol)
     oli::sd_display_message("The workplane is parallel to the move !");
-    return {};
-  }
-  return move_by(r, host::dot(oli::sd_vec_subtract(f.origin(), locals(r).anchor), f.w()) / s);
+  else
+    move_by(r, host::dot(oli::sd_vec_subtract(f.origin(), locals(r).anchor), f.w()) / s);
+  return empty_field(r, "to_wp");
 }
 
+// Level with the axis of a pipe that lies square to the move.
 Value to_pipe(Run& r, bool) {
   const Value face = r.get("to_pipe");
-  const auto e = face.is_nil() ? std::nullopt : ends_of(oli::sd_inq_parent_obj(face));
-  if (!e) return {};
-  return move_by(r, along(r, e->e1));
+  if (face.is_nil()) return {};
+  const auto e = ends_of(oli::sd_inq_parent_obj(face));
+  if (!e) {
+    oli::sd_display_message("Not a Fluvane object !");
+  } else if (locals(r).ready) {
+    const double h1 = along(r, e->e1), h2 = along(r, e->e2);
+    if (!oli::sd_num_equal_p(h1, h2))
+      oli::sd_display_message("Selected object ist not perpendicular to the running direction !");
+    else
+      move_by(r, h1);
+  }
+  withdraw_pick(r, "to_pipe", List{r.get("aface")});
+  return {};
+}
+
+// Every end of the dialog: no polestar and no highlight stay; every move stays.
+Value end_of_run(Run& r) {
+  delete_polestar(r);
+  return clear_highlights(r);
 }
 
 }  // namespace
 
 void register_stretch() {
   DialogDef d;
-  d.name = "fv_stretch_simple_straight";
+  d.name = kCommand;
   d.title = "Stretch straight";
   d.sensitivity = true;
   d.complete_focus_key = false;
@@ -238,15 +300,29 @@ void register_stretch() {
           .ask("Select straight pipe to move to").on_input(to_pipe),
       point("to_pnt", "Point").visibility().on_input([](Run& r, bool) { return to_point(r, "to_pnt"); }),
       point("newpos", "New Pos").visibility().on_input([](Run& r, bool) { return to_point(r, "newpos"); }),
-      point("anchor1", "Anchor").visibility(),
+      point("anchor1", "Anchor").visibility().on_input([](Run& r, bool) { return make_polestar_for_one_direction(r); }),
+      drag("polestar_pick1", "Polestar",
+           [] {
+             DragSpec s = drag_on("polestar1", "vector-transform");
+             s.polestar_passenger = true;
+             s.lav_context = true;
+             return s;
+           }())
+          .invisible()
+          .with_quickview([](Run&) { return fv::create_polestar_quickview(kCommand); }, {"feedbacks"})
+          .on_select(fv::prepare_polestar_pick)
+          .on_input(after_drag),
   };
+  d.locals = {{"polestar1", Value()}, {"feedbacks", Value()}};
   d.on_init = [](Run& r) {
     r.disable_must_variable_check();
     enable_targets(r, false);
     return Value();
   };
-  d.on_ok = clear_highlights;
-  d.on_cancel = clear_highlights;
+  d.on_ok = end_of_run;
+  d.on_cancel = end_of_run;
+  d.on_exception = end_of_run;
+  fv::register_polestar_drag_callbacks(kCommand, "fv_modify");
   register_dialog(std::move(d));
 }
 

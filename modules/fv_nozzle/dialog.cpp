@@ -27,27 +27,6 @@ const fv::WallCells kWall{"pipe_dia1", "pipe_t1_nr", "pipe_t1", "straight_t"};
 
 // ---- pipe data ----
 
-Value on_type(Run& r, bool without_feedback) {
-  const fv::PipeType* t = fv::find_pipe_type(r.get("normreihe"));
-  if (!t) return {};
-  oli::sd_set_persistent_data(kApp, "TYPE", Value(t->name));
-  r.set("datafilname", Value(t->straight_file));
-  r.value_to_gui("datafilname");
-  Value olddia = oli::sd_get_persistent_data(kApp, fv::pipe_dia_key(*t), Value(t->default_dia));
-  // Only the fixed table of a known type is read; a missing table leaves no
-  // rows of another type behind.
-  if (!fv::read_straight_data(t->straight_file)) {
-    fv::all_straights().clear();
-    fv::all_straights_driver().clear();
-  }
-  const fv::KeyList& keys = fv::all_straights_driver();
-  r.set_range("pipe_dia1", List(keys.begin(), keys.end()));
-  if (!olddia.is_text() || std::find(keys.begin(), keys.end(), olddia.as_text()) == keys.end())
-    olddia = keys.empty() ? Value("none") : Value(keys.front());
-  r.set_value("pipe_dia1", olddia);
-  return r.update_pds_initialization(without_feedback ? Value() : Value::kw("normreihe"));
-}
-
 Value on_datafilname(Run& r, bool without_feedback) {
   return r.update_pds_initialization(without_feedback ? Value() : Value::kw("datafilname"));
 }
@@ -232,7 +211,7 @@ void register_nozzle_dialog() {
   d.locals = {{"straight_t", Value()}, {"pipe_dy", Value()}};
   d.vars = {
       dynamic_subtitle("a_title", "Select Pipe Type").shown_at_init(false, false),
-      choice("normreihe", "Type").range(types).init(Value("DIN")).required().shown_at_init(false).on_input(on_type),
+      choice("normreihe", "Type").range(types).init(Value("DIN")).required().shown_at_init(false).on_input(fv::take_pipe_type),
       text("datafilname", "Datafilname")
           .visibility()
           .keep_for_session()

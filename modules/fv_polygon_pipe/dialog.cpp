@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dialog.hpp"
+#include "fv/polestar_drag.hpp"
 #include "route_internal.hpp"
 #include "host/format.hpp"
 #include "host/registry.hpp"
@@ -247,7 +248,7 @@ void register_pipe_dialog() {
           .types(no)
           .repeat_on_error()
           .with_quickview(create_polestar_quickview, {"feedbacks"})
-          .on_select(prepare_polestar_pick)
+          .on_select(fv::prepare_polestar_pick)
           .on_input(handler("polestar_pick1", dd_after_input_polestar_pick1)),
       dynamic_subtitle("tit0", "Start Point").shown_at_init(false, true),
       toggle("polestaryes", "Dynamic").init(Value(true)).shown_at_init(false).on_input(

@@ -18,9 +18,6 @@ using host::dialog::Run;
 inline constexpr const char* kCommand = "qel_create_polygon_pipe";
 inline constexpr const char* kTitle = "Polygon Pipe";
 inline constexpr const char* kModule = "fv_polygon_pipe";
-// Names under which the host calls the drag callbacks of the polestar pick.
-inline constexpr const char* kQuickviewAction = "pers::qel_create_polygon_pipe-polestar_pick1-quickview-action";
-inline constexpr const char* kFeedbackUpdate = "pers::qel_create_polygon_pipe-polestar_pick1-feedback-update";
 // The five pipe types, in the order the type choice offers them.
 inline constexpr const char* kPipeTypes[] = {"DIN", "ANSI", "Stainless Metric", "Stainless ISO", "Stainless ANSI"};
 
@@ -52,8 +49,6 @@ bool fits_focus(const Value& item, host::SelType focus);
 
 // ---- polestar preview (dialog_preview.cpp) ----
 Value create_polestar_quickview(Run& r);               // the quickview of polestar_pick1
-Value prepare_polestar_pick(Run& r);                   // option :polestar_pick1
-Value get_quickview_position1(Run& r, const Value& q);  // anchor1 + translation, or nil
 Value get_quickview_rotation1(Run& r, const Value& q);  // anchorturn1 + angle, or nil
 
 }  // namespace fv_polygon_pipe

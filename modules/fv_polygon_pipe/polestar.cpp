@@ -3,6 +3,7 @@
 #include <numbers>
 
 #include "fv/parts.hpp"
+#include "fv/polestar_drag.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -130,25 +131,19 @@ Value dd_after_input_ref_dir_z(Run& r, bool without_feedback) {
 }
 
 Value dd_after_input_polestar_pick1(Run& r, bool without_feedback) {
-  const Value key = Value::kw("polestar_pick1");
-  if (!without_feedback && pl_get(r.fw.lav_context_variable_entered, key).truthy()) {
-    r.transfer_from_lav("polestar_pick1");
-    pl_put(r.fw.lav_context_variable_entered, key, Value(false));
-  }
-  const Value qv = pl_get(r.fw.quickviews, key);
-  if (!r.get("polestar_pick1").is_nil() && !qv.is_nil()) return apply_quickview1(r, qv);
+  const Value qv = fv::finish_polestar_drag(r, without_feedback);
+  if (!qv.is_nil()) return apply_quickview1(r, qv);
   return {};
 }
 
 Value apply_quickview1(Run& r, const Value& quickview) {
-  const Value vt = oli::sd_inq_quickview(quickview, "vector-transform");
-  Value tr = vt.is_plist() ? pl_get(vt.as_plist(), Value::kw("translation")) : Value();
+  const auto tr = fv::quickview_translation(quickview);
   // A drag without a translation moves nothing.
-  if (!tr.is_point3() || !pt(r.get("anchor1"))) return {};
+  if (!tr || !pt(r.get("anchor1"))) return {};
   const Value turn = oli::sd_inq_quickview(quickview, "angle");
   if (turn.is_number() && r.get("anchorturn1").is_number())
     r.set("anchorturn1", Value(r.get("anchorturn1").as_number() + turn.as_number()));
-  const Point3 pos = oli::sd_vec_add(anchor(r), tr.as_point3());
+  const Point3 pos = oli::sd_vec_add(anchor(r), *tr);
   r.set("anchorpos1", Value(pos));
   if (oli::sd_vec_equal_p(pos, anchor(r))) return {};
   r.delete_quickview("polestar_pick1");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fv/flange_body.hpp"
+#include "fv/nozzle_flange.hpp"
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/tracked_build.hpp"
@@ -52,16 +53,7 @@ Value nozzle_flange(Run& r, Build& b, const std::string& key, const Point3& poin
          {Value(key), Value(l.standard), r.get("pclass")});
     throw Stop{};
   }
-  const Value part =
-      b.track(fv::create_next_empty_part_item_inside_assembly(r.get("pump_owner"), prefix("flange_name", "Flange")));
-  const fv::FlangeBody body = fv::build_flange_body(*dims, part, point, dir);
-  if (!body.ok) throw Stop{};
-  // The flange command meets the pump at this face and reads its size here.
-  if (!body.sealing_face.is_nil())
-    fv::attach_fv_attribute(body.sealing_face, "FV_FACE_INFO",
-                            List{Value("MIRRORFACE"), Value("1"), Value("Dia"), Value(key)});
-  fv::attach_fv_attribute(part, "FV_SCREWHOLE", List{Value("Typ"), Value("x")});
-  return part;
+  return b.track(fv::create_nozzle_flange(r.get("pump_owner"), prefix("flange_name", "Flange"), *dims, key, point, dir));
 }
 
 // The flange's planar faces in the pump's flange colour.
@@ -73,6 +65,13 @@ void colour_faces(Build& b, const Value& part) {
 }
 
 }  // namespace
+
+bool flange_type_built(Run& r) {
+  const int code = r.locals<PumpLocals>().ftype;
+  if (code != 0 && fv::flange_code_built(code)) return true;
+  show("Flange ANSI Types - Not ready yet !");
+  return false;
+}
 
 std::string missing_placement(Run& r) {
   std::string missing;
@@ -104,10 +103,7 @@ Value create_pump(Run& r) {
     show("Please select a pump from table");
     return {};
   }
-  if (l.ftype == 0 || !fv::flange_code_built(l.ftype)) {
-    show("Flange ANSI Types - Not ready yet !");
-    return {};
-  }
+  if (!flange_type_built(r)) return {};
   const std::string dia1 = text_of(r.get("pump_dia1")), dia2 = text_of(r.get("pump_dia2"));
 
   Build b;

@@ -375,6 +375,8 @@ void register_pump_dialog() {
   };
   d.dependents = dependents();
   d.on_init = initial_values;
+  // A flange type that is not built refuses OK; the dialog stays open.
+  d.ok_check = flange_type_built;
   d.on_ok = [](Run& r) -> Value {
     const Value pump = create_pump(r);
     tidy(r);

@@ -83,6 +83,8 @@ bool key_in_flange_table(std::string_view key);
 // Builds one pump from the dialog's values; answers the pump part, or nil
 // (message shown, nothing left behind).
 host::Value create_pump(Run& r);
+// Whether the chosen flange type is built; if not, the message and false.
+bool flange_type_built(Run& r);
 // The placement inputs missing for a build ("Origin, X Direction"), empty when complete.
 std::string missing_placement(Run& r);
 

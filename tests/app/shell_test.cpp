@@ -85,4 +85,32 @@ TEST_F(Shell, SavePackageWritesOnePartThatLoadsAgain) {
   EXPECT_FALSE(fs::exists(dir_ / "none.pkg"));
 }
 
+// A value the dialog refuses is a journal error: `run` reports it and exits
+// with 1, while the dialog asks again and the journal goes on.
+TEST_F(Shell, RunExitsWithOneWhenADialogRefusedAValue) {
+  struct Case {
+    const char* journal;
+    int status;
+    const char* shown;  // in the output, or nullptr
+  };
+  const Case cases[] = {
+      {"fv_elbow :origin 1e308,0,0\necho \"went on\"\ncancel\n", 1, "lies outside model space"},
+      {"qel_create_polygon_pipe :pnt1 0,-1e200,0\necho \"went on\"\ncancel\n", 1, "lies outside model space"},
+      {"qel_create_polygon_pipe :pnt1 0,0,0\necho \"went on\"\ncancel\n", 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.journal);
+    const auto journal = write("refused.jou", c.journal);
+    const Result r = fluvane("run " + q(journal) + " --state " + q(dir_ / "state.json"));
+    const std::string all = r.out + r.err;
+    EXPECT_EQ(r.status, c.status) << all;
+    EXPECT_NE(all.find("went on"), std::string::npos) << "the journal goes on: " << all;
+    if (c.shown) {
+      EXPECT_NE(all.find(c.shown), std::string::npos) << all;
+      EXPECT_NE(r.err.find("1 journal error(s)"), std::string::npos) << r.err;
+      EXPECT_NE(all.find("refused.jou:1:"), std::string::npos) << "the refusal names its place: " << all;
+    }
+  }
+}
+
 }  // namespace

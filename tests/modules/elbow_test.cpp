@@ -269,7 +269,8 @@ TEST_F(ElbowTest, RefusesSizesThatMakeNoElbowAndStaysOpen) {
 
 // Placement and rotation steps no elbow can have: refused with a message.
 TEST_F(ElbowTest, OriginOutsideModelSpaceAndBadRotationStepsAreRefused) {
-  ASSERT_EQ(run("fv_elbow :normreihe \"DIN\" :dia1 \"DN50\" :origin 1e308,0,0 :zdir dir 1,0,0"), 0);
+  // The refused origin is a journal error; the dialog goes on.
+  ASSERT_EQ(run("fv_elbow :normreihe \"DIN\" :dia1 \"DN50\" :origin 1e308,0,0 :zdir dir 1,0,0"), 1);
   EXPECT_TRUE(messages_contain("lies outside model space"));
   EXPECT_TRUE(elbows_in("/").empty());
   ASSERT_EQ(run(":delang 30"), 0);

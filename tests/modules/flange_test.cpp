@@ -510,8 +510,8 @@ TEST_F(FlangeScrewTest, StudBoltsWithTwoNutsThroughThePair) {
     EXPECT_NEAR(ns[i + 4].first, 1069.5, 1e-6);
     EXPECT_NEAR(ns[i + 4].second, 1082.5, 1e-6);
   }
-  // The pair is used up: a second push makes nothing.
-  ASSERT_EQ(run(":bolt-type-p"), 0);
+  // The pair is used up: a second push is refused and makes nothing.
+  ASSERT_EQ(run(":bolt-type-p"), 1);
   EXPECT_EQ(made("Stud_bolt").size(), 4u);
   EXPECT_EQ(made("Nut").size(), 8u);
   ASSERT_EQ(run("complete"), 0);

@@ -293,13 +293,52 @@ TEST_F(ModifyTest, RotateRefusesMixedKindsAndSeparateAxes) {
     const Value a = marked_ring("F1", {0, 0, 0}, {1, 0, 0});
     const Value b = marked_ring("F2", c.second_origin, {1, 0, 0}, c.second_kind);
     ui_log().clear();
-    ASSERT_EQ(run("fv_object_rotate\n:rotparts\npick /Piping1/F1\npick /Piping1/F2\n:rotang"), 0);
+    // The selection ends; Angle waits for an accepted one and refuses.
+    EXPECT_EQ(run("fv_object_rotate\n:rotparts\npick /Piping1/F1\npick /Piping1/F2\n:rotang"), 1);
     EXPECT_TRUE(messages_contain(c.message));
     EXPECT_TRUE(dialog::top()->get("rotparts").is_nil());
-    ASSERT_EQ(run("90\n:rotp\ncancel"), 0);
+    EXPECT_GT(run("90\n:rotp"), 0) << "no turn without an accepted selection";
+    ASSERT_EQ(run("cancel"), 0);
     const auto box = *oli::sd_inq_exact_box(a);
     EXPECT_NEAR(std::max(box.second.y, box.second.z), 70, 1e-6) << "nothing turned";
     elan::delete_3d(List{a, b});
+  }
+}
+
+// Welded valves as the valve command builds them: their axis is the line
+// through their two named weld ends.
+class ModifyValveTest : public ModuleJournalTest {
+ protected:
+  ModifyValveTest()
+      : ModuleJournalTest("modify_valve", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_welding_valves",
+                                           "fv_modify"}) {}
+  static std::vector<Value> valves() {
+    std::vector<Value> out;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+      if (fv(c, "Typ") == Value("W_VALVE_HANDLE")) out.push_back(c);
+    return out;
+  }
+};
+
+TEST_F(ModifyValveTest, RotateTurnsWeldedValvesAboutTheirCommonAxis) {
+  ASSERT_EQ(run("fv_welding_valve_handle :pipe_dia1 \"DN50\" :origin 0,0,0 :zdir dir 1,0,0\n:next\n"
+                ":origin 1000,0,0 :zdir dir 1,0,0\ncomplete"),
+            0);
+  const auto built = valves();
+  ASSERT_EQ(built.size(), 2u);
+  std::vector<std::pair<Point3, Point3>> before;
+  for (const auto& v : built) before.push_back(*oli::sd_inq_exact_box(v));
+  ASSERT_EQ(run("fv_object_rotate\n:rotparts\npick " + oli::sd_inq_obj_pathname(built[0]).as_text() + "\npick " +
+                oli::sd_inq_obj_pathname(built[1]).as_text() + "\n:rotang\n90\n:rotp\n:rotp\ncomplete"),
+            0);
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    const auto box = *oli::sd_inq_exact_box(built[i]);
+    // Half a turn about the x axis mirrors the lever to the other side.
+    EXPECT_NEAR(box.first.x, before[i].first.x, 1e-6);
+    EXPECT_NEAR(box.second.x, before[i].second.x, 1e-6);
+    EXPECT_NEAR(box.first.y, -before[i].second.y, 1e-6);
+    EXPECT_NEAR(box.first.z, -before[i].second.z, 1e-6);
+    EXPECT_EQ(fv(built[i], "Typ"), Value("W_VALVE_HANDLE"));
   }
 }
 

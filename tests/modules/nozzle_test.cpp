@@ -287,4 +287,84 @@ TEST_F(NozzleTest, ManualPlacementBuildsThereAndForgetsThePipe) {
   EXPECT_TRUE(near(ends_of(n).second, {500, 700, 0})) << "no pipe: no moving or tilting";
 }
 
+TEST_F(NozzleTest, WallChoicesAreLabelledWithTheTablesStandardWallMarked) {
+  struct Case {
+    const char* dia;
+    const char* labels;  // the choice labels, in the reader's list order (last row first)
+    int chosen;
+  };
+  const Case cases[] = {
+      {"DN100", "\"8.8\" \"4.5\" \"3.6 (S)\" \"2.6\"", 2},
+      {"DN125", "\"10.0\" \"5.0\" \"4.0 (S)\" \"2.9\"", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dia);
+    ASSERT_EQ(run(std::string("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"") + c.dia + "\""), 0);
+    const std::string walls = to_display(plist_get(dialog::range_plist("fv_nozzle"), Value::kw("pipe_t1_nr")));
+    std::string found;
+    for (std::size_t at = walls.find('"'); at != std::string::npos; at = walls.find('"', walls.find('"', at + 1) + 1))
+      found += (found.empty() ? "" : " ") + walls.substr(at, walls.find('"', at + 1) - at + 1);
+    EXPECT_EQ(found, c.labels) << walls;
+    EXPECT_EQ(dialog::top()->get("pipe_t1_nr"), Value(c.chosen));
+    ASSERT_EQ(run("cancel"), 0);
+  }
+}
+
+TEST_F(NozzleTest, TypeAndDiameterComeBackAtTheNextStartUnlessStoredWrong) {
+  struct Case {
+    const char* stored_type;  // nullptr: what the last run chose
+    const char* journal;
+    const char* type;
+  };
+  const Case cases[] = {
+      {nullptr, "fv_nozzle :normreihe \"Stainless Metric\"\ncancel\n", "Stainless Metric"},
+      {nullptr, "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN80\"\ncancel\n", "DIN"},
+      {"Bogus", "", "DIN"},
+      {"", "", "DIN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.journal);
+    if (c.stored_type) oli::sd_set_persistent_data("Fluvane", "TYPE", Value(c.stored_type));
+    ASSERT_EQ(run(c.journal), 0);
+    ASSERT_EQ(run("fv_nozzle"), 0);
+    EXPECT_EQ(dialog::top()->get("normreihe"), Value(c.type));
+    if (std::string(c.journal).find("DN80") != std::string::npos)
+      EXPECT_EQ(dialog::top()->get("pipe_dia1"), Value("DN80"));
+    ASSERT_EQ(run("cancel"), 0);
+  }
+}
+
+TEST_F(NozzleTest, PlanFaceGivesTheNozzleTheFacesOutwardNormal) {
+  const Value base = elan_ui::create_part(oli::sd_pathname_to_obj("/"), "Base");
+  const Value wp = elan_ui::create_workplane_pt_dir({0, 0, 0}, {0, 0, 1}, {.name = "Base_wp", .owner = {}});
+  ppg_ui::rectangle({0, 0}, {1000, 1000});
+  elan::extrude({.part = base, .wp = wp, .distance = 100, .keep_wp = false});
+  ASSERT_EQ(run("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 200 :origin 500,500,100\n"
+                ":plan-face\npick /Base @ 300,300,100"),
+            0);
+  const auto nozzles = nozzles_in("/", {base});
+  ASSERT_EQ(nozzles.size(), 1u);
+  const auto [b, t] = ends_of(nozzles[0]);
+  const bool up = near(b, {500, 500, 100}) && near(t, {500, 500, 300});
+  const bool up_swapped = near(t, {500, 500, 100}) && near(b, {500, 500, 300});
+  EXPECT_TRUE(up || up_swapped) << show(b) << " " << show(t) << ": out of the top face";
+  EXPECT_NEAR(box_of(nozzles[0]).first.z, 100, 1e-6);
+  EXPECT_NEAR(box_of(nozzles[0]).second.z, 300, 1e-6);
+}
+
+TEST_F(NozzleTest, PolygonPipeStartsThePipeRunAndComesBackToTheNozzle) {
+  const Value pipe = dn100();
+  ASSERT_EQ(run(kMainRoad), 0);
+  const auto nozzles = nozzles_in("/Piping1", {pipe});
+  ASSERT_EQ(nozzles.size(), 1u);
+  const auto before = box_of(nozzles[0]);
+  ASSERT_EQ(run(":go_to_dialog"), 0);
+  EXPECT_EQ(dialog::stack(), (std::vector<std::string>{"fv_nozzle", "qel_create_polygon_pipe"}));
+  ASSERT_EQ(run("cancel"), 0);
+  EXPECT_EQ(dialog::stack(), (std::vector<std::string>{"fv_nozzle"}));
+  EXPECT_EQ(nozzles_in("/Piping1", {pipe}), nozzles) << "the nozzle stays as it was";
+  EXPECT_TRUE(near(box_of(nozzles[0]).first, before.first));
+  EXPECT_TRUE(near(box_of(nozzles[0]).second, before.second));
+}
+
 }  // namespace

@@ -21,6 +21,9 @@
 #include "host/kernel.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "host/vec.hpp"
+#include "fv/tables.hpp"
+#include "fv/nozzle_flange.hpp"
 #include "module_journal_test.hpp"
 
 using namespace host;
@@ -165,11 +168,81 @@ TEST_F(PumpTest, RefusedInputsNameTheReasonBuildNothingAndKeepTheDialog) {
     EXPECT_TRUE(messages_contain(c.message));
     EXPECT_TRUE(pumps().empty());
     EXPECT_EQ(parts_in(), 0u);
-    if (std::string(c.what) != "ANSI Slip On at OK") {
-      ASSERT_TRUE(dialog::running());
-      EXPECT_TRUE(var("origin").is_nil() || std::string(c.what).starts_with("OK"));
-    }
+    ASSERT_TRUE(dialog::running());
+    EXPECT_TRUE(var("origin").is_nil() || std::string(c.what).find("OK") != std::string::npos);
     while (dialog::running()) run("cancel");
+  }
+}
+
+TEST_F(PumpTest, ASlipOnFlangeRefusesOkUntilABuiltTypeIsChosen) {
+  ASSERT_EQ(run(std::string(kMainRoad) + ":normreihe \"ANSI Slip On\"\ncomplete\n"), 0);
+  ASSERT_TRUE(dialog::running()) << "OK is refused, the values stay";
+  EXPECT_EQ(var("normreihe"), Value("ANSI Slip On"));
+  EXPECT_TRUE(pumps().empty());
+  // Back to the welding-neck flanges of the main road, OK builds.
+  ASSERT_EQ(run(":normreihe \"EN 1092-1\"\n:pump_table table-select \"FV_PUMP_D\" 5 9\n:origin 0,0,0\n:zdir dir 0,0,1\n"
+                "complete\n"), 0);
+  EXPECT_FALSE(dialog::running());
+  EXPECT_EQ(pumps().size(), 1u);
+}
+
+// The nozzle flange alone, in the frame the pump gives it: bolt holes half a
+// pitch off the workplane's u axis, "edge1" on the weld end of both forms.
+TEST_F(PumpTest, NozzleFlangeAloneMarksItsHolesAndItsWeldEnd) {
+  struct Case {
+    int code;
+    const char* file;
+    const char* pclass;
+    const char* key;
+    double weld_end_radius;  // the outer circle of the weld end: the hub, or the ANSI root face
+    std::vector<double> hole_angles;  // degrees from u, sorted
+    const char* screw;
+  };
+  const Case cases[] = {
+      {1, "pipdat18c.dat", "PN16", "DN50", 60.3 / 2, {45, 135, 225, 315}, "16"},
+      {4, "pipdat44.dat", "150", "2", 52.5 / 2 + 1.6, {45, 135, 225, 315}, "ANSI"},
+  };
+  const Point3 origin{100, 200, 300}, n{0, 0, 1};
+  const Value wp = elan_ui::create_workplane_pt_dir(origin, n, {.name = "Probe", .owner = {}});
+  const Point3 u = oli::sd_inq_wp_u_dir(wp).as_point3(), v = oli::sd_inq_wp_v_dir(wp).as_point3();
+  elan::delete_3d(wp);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    ASSERT_TRUE(fv::read_flange_data(c.code, c.file, c.pclass));
+    const auto dims = fv::flange_lookup(c.code, c.key);
+    ASSERT_TRUE(dims);
+    const Value part = fv::create_nozzle_flange(oli::sd_pathname_to_obj("/"), "Flange", *dims, c.key, origin, n);
+    ASSERT_FALSE(part.is_nil());
+    EXPECT_EQ(oli::sd_inq_item_attribute(part, "FV_SCREWHOLE", "Typ"), Value("x"));
+    std::vector<double> angles;
+    // A hole cutting into an ANSI flange's rim fillet leaves an arc.
+    List edges = oli::get_selection_in_part(SelType::Circle3d, part, true);
+    for (const auto& e : oli::get_selection_in_part(SelType::Arc3d, part, true))
+      if (std::find(edges.begin(), edges.end(), e) == edges.end()) edges.push_back(e);
+    for (const auto& e : edges) {
+      const Value m = oli::sd_inq_item_attribute(e, "FV_SCREW_INFO", "M");
+      if (m.is_nil()) continue;
+      EXPECT_EQ(to_display(m), c.screw);
+      const auto g = oli::sd_inq_geo_props(e);
+      ASSERT_TRUE(g);
+      const Point3 d = oli::sd_vec_subtract(k2::sd_circle_center(*g), origin);
+      double a = std::atan2(host::dot(d, v), host::dot(d, u)) * 180 / M_PI;
+      if (a < 0) a += 360;
+      angles.push_back(a);
+    }
+    std::sort(angles.begin(), angles.end());
+    ASSERT_EQ(angles.size(), c.hole_angles.size());
+    for (std::size_t i = 0; i < angles.size(); ++i) EXPECT_NEAR(angles[i], c.hole_angles[i], 1e-6);
+    const Value edge1 = oli::sd_edge_name_to_elem("edge1", part);
+    ASSERT_FALSE(edge1.is_nil()) << "the weld-end circle is named";
+    const auto ring = oli::sd_inq_geo_props(edge1);
+    EXPECT_NEAR(k2::sd_circle_radius(*ring), c.weld_end_radius, 1e-6);
+    EXPECT_NEAR(oli::sd_vec_length(oli::sd_vec_subtract(k2::sd_circle_center(*ring), origin)), 0, 1e-6);
+    int marked = 0;
+    for (const auto& f : oli::get_selection_in_part(SelType::Plane, part))
+      if (oli::sd_inq_item_attribute(f, "FV_FACE_INFO", "Dia") == Value(c.key)) ++marked;
+    EXPECT_EQ(marked, 1) << "one sealing face names the key";
+    elan::delete_3d(part);
   }
 }
 

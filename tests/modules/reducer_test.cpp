@@ -456,7 +456,8 @@ TEST_F(ReducerTest, PolygonPipeAndCancelLeaveTheRunAsItWas) {
   EXPECT_EQ(dialog::stack().back(), "qel_create_polygon_pipe");
   run("cancel");
   ASSERT_EQ(dialog::stack(), std::vector<std::string>{"fv_reducer"});
-  ASSERT_EQ(run(":l_do 120\ncancel"), 0);
+  EXPECT_GT(run(":l_do 120"), 0) << "the table length takes no typed value";
+  ASSERT_EQ(run("cancel"), 0);
   EXPECT_FALSE(dialog::running());
   EXPECT_EQ(fv(only_reducer(), "L"), Value(90.0)) << "the table length is not typed";
   EXPECT_EQ(oli::sd_inq_curr_wp(), mine);

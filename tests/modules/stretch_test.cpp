@@ -1,7 +1,7 @@
 // The stretch command fv_stretch_simple_straight, driven by journals on runs
-// the pipe-run command builds: the middle straight of a U moved to a point and
-// back to a workplane, its elbows following and the legs changing length, and
-// the runs it refuses.
+// the pipe-run command builds: the middle straight of a U moved to a point, by
+// a drag of its polestar, to a pipe and back to a workplane, its elbows
+// following and the legs changing length, and the runs it refuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "host/dialog/engine.hpp"
+#include "host/dialog/preview.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/tree.hpp"
 #include "host/geom/frame.hpp"
 #include "host/ui.hpp"
+#include "host/vec.hpp"
 #include "module_journal_test.hpp"
 
 using namespace host;
@@ -47,7 +49,7 @@ class StretchTest : public ModuleJournalTest {
 };
 
 TEST_F(StretchTest, MiddleStraightMovesToAPointAndBackToAWorkplaneWithItsElbowsAndLegs) {
-  EXPECT_EQ(dialog::gui_keys("fv_stretch_simple_straight").size(), 35u);
+  EXPECT_EQ(dialog::gui_keys("fv_stretch_simple_straight").size(), 39u);
   const Value assy = route("0,0,1000 0,0,0 1000,0,0 1000,0,1000");
   auto straights = of_kind(assy, "STRAIGHT");
   ASSERT_EQ(straights.size(), 3u);
@@ -77,6 +79,95 @@ TEST_F(StretchTest, MiddleStraightMovesToAPointAndBackToAWorkplaneWithItsElbowsA
     if (s != middle) EXPECT_NEAR(oli::part_volume(s), 850 * area, 5);
 }
 
+TEST_F(StretchTest, DragOfThePolestarMovesTheStraightAndThePolestarFollows) {
+  EXPECT_EQ(dialog::gui_keys("fv_stretch_simple_straight").size(), 39u);
+  const Value assy = route("0,0,1000 0,0,0 1000,0,0 1000,0,1000");
+  const double area = M_PI / 4 * (60.3 * 60.3 - 54.5 * 54.5);
+  const auto straights = of_kind(assy, "STRAIGHT");
+  Value middle;
+  for (const auto& s : straights)
+    if (std::abs(oli::part_volume(s) - 700 * area) < 1) middle = s;
+  ASSERT_FALSE(middle.is_nil());
+  const auto legs_are = [&](double length) {
+    for (const auto& s : straights)
+      if (s != middle) EXPECT_NEAR(oli::part_volume(s), length * area, 5) << "legs of " << length;
+  };
+  const auto polestar_at = [](const Point3& at) {
+    const auto stars = preview::polestars();
+    ASSERT_EQ(stars.size(), 1u);
+    EXPECT_NEAR(oli::sd_vec_length(oli::sd_vec_subtract(stars[0].origin, at)), 0, 1e-6);
+    ASSERT_EQ(stars[0].components.size(), 1u) << "one line along the move";
+    const Value dir = plist_get(stars[0].components[0].as_plist(), Value::kw("dir"));
+    ASSERT_TRUE(dir.is_point3());
+    EXPECT_NEAR(std::abs(dir.as_point3().z), 1, 1e-9);
+  };
+
+  ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(middle) + " @ 500,0,30.15"), 0);
+  polestar_at({500, 0, 0});
+  ASSERT_EQ(run(":to_pnt 500,0,300"), 0);
+  polestar_at({500, 0, 300});
+  legs_are(550);
+  EXPECT_TRUE(dialog::top()->get("to_pnt").is_nil()) << "the target field is empty again";
+
+  ASSERT_EQ(run(":polestar_pick1\ndrag 0,0,-100"), 0);
+  EXPECT_NEAR(oli::sd_inq_exact_box(middle)->first.z, 200 - 30.15, 1e-6);
+  for (const auto& e : of_kind(assy, "ELBOW")) EXPECT_NEAR(oli::sd_inq_exact_box(e)->first.z, 200 - 30.15, 1e-6);
+  ASSERT_TRUE(dialog::top()->get("anchor1").is_point3());
+  EXPECT_NEAR(oli::sd_vec_length(oli::sd_vec_subtract(dialog::top()->get("anchor1").as_point3(), {500, 0, 200})), 0,
+              1e-6);
+  polestar_at({500, 0, 200});
+  EXPECT_TRUE(preview::quickviews().empty()) << "the preview ends with the drag";
+  legs_are(650);
+
+  // A typed anchor moves only the polestar; the next drag moves the straight
+  // by its translation from where it stands.
+  ASSERT_EQ(run(":anchor1 500,0,250"), 0);
+  polestar_at({500, 0, 250});
+  EXPECT_NEAR(oli::sd_inq_exact_box(middle)->first.z, 200 - 30.15, 1e-6);
+  ASSERT_EQ(run(":polestar_pick1\ndrag 0,0,50"), 0);
+  EXPECT_NEAR(oli::sd_inq_exact_box(middle)->first.z, 250 - 30.15, 1e-6);
+  polestar_at({500, 0, 300});
+
+  elan_ui::create_workplane_pt_dir({0, 0, 0}, {0, 0, 1}, {.name = "Floor", .owner = {}});
+  ASSERT_EQ(run(":to_wp\npick /Floor"), 0);
+  EXPECT_NEAR(oli::sd_inq_exact_box(middle)->first.z, -30.15, 1e-6);
+  legs_are(850);
+  ASSERT_EQ(run("complete"), 0);
+  EXPECT_TRUE(preview::polestars().empty());
+  EXPECT_TRUE(preview::quickviews().empty());
+}
+
+TEST_F(StretchTest, ToPipeBringsTheAxisLevelWithAPipeSquareToTheMove) {
+  const Value assy = route("0,0,1000 0,0,0 1000,0,0 1000,0,1000");
+  Value middle;
+  for (const auto& s : of_kind(assy, "STRAIGHT"))
+    if (oli::sd_inq_exact_box(s)->second.x > 500 && oli::sd_inq_exact_box(s)->first.x < 500) middle = s;
+  ASSERT_FALSE(middle.is_nil());
+  // Along y at z 400 (square to the move), and one rising along z.
+  const Value level = straight("Other", "Level", {500, -1000, 400}, {0, 1, 0}, 500);
+  const Value rising = straight("Other", "Rising", {3000, 0, 0}, {0, 0, 1}, 500);
+  ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(middle) + " @ 500,0,30.15"), 0);
+  struct Case {
+    std::string pick;
+    const char* message;  // nullptr: the move is made
+    double z;             // the straight's axis afterwards
+  };
+  const Case cases[] = {
+      {path(rising) + " @ 3030.15,0,200", "Selected object ist not perpendicular to the running direction !", 0},
+      {path(level) + " @ 500,-800,430.15", nullptr, 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pick);
+    ui_log().clear();
+    ASSERT_EQ(run(":to_pipe\npick " + c.pick), 0);
+    if (c.message) EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_NEAR(oli::sd_inq_exact_box(middle)->first.z, c.z - 30.15, 1e-6);
+    EXPECT_TRUE(dialog::top()->get("to_pipe").is_nil());
+  }
+  ASSERT_EQ(run("cancel"), 0);
+  EXPECT_NEAR(oli::sd_inq_exact_box(middle)->first.z, 400 - 30.15, 1e-6) << "Cancel takes nothing back";
+}
+
 TEST_F(StretchTest, RefusesARunItCannotStretchWhole) {
   struct Case {
     const char* points;
@@ -98,8 +189,9 @@ TEST_F(StretchTest, RefusesARunItCannotStretchWhole) {
     }
     const double before = oli::part_volume(middle);
     ui_log().clear();
-    ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(middle) + " @ 500,0,30.15\n:to_pnt 500,0,300\ncancel"),
-              0);
+    ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(middle) + " @ 500,0,30.15"), 0);
+    EXPECT_GT(run(":to_pnt 500,0,300"), 0) << "no target before an accepted straight";
+    ASSERT_EQ(run("cancel"), 0);
     EXPECT_TRUE(messages_contain(c.message));
     EXPECT_NEAR(oli::sd_inq_exact_box(middle)->first.z, -30.15, 1e-6) << "nothing moved";
     EXPECT_NEAR(oli::part_volume(middle), before, 1e-6);

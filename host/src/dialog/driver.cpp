@@ -2,6 +2,7 @@
 #include "host/dialog/engine.hpp"
 #include "host/journal.hpp"
 #include "host/model.hpp"
+#include "internal.hpp"
 
 namespace host::dialog {
 
@@ -18,6 +19,7 @@ public:
   bool running() const override { return host::dialog::running(); }
   std::string status() const override { return status_line(); }
   std::uint64_t first_object_of_run() const override { return first_; }
+  std::uint64_t refused_inputs() const override { return Engine::get().refused_inputs; }
 
 private:
   std::uint64_t first_ = 0;

@@ -142,6 +142,7 @@ public:
   bool tracing = true;
   std::size_t messages_rendered = 0;
   std::uint64_t next_run_id = 1;
+  std::uint64_t refused_inputs = 0;  // inputs reported as not taken, for the journal's error count
 
   // Hooks and settings.
   PickResolver pick_resolver;

@@ -25,6 +25,7 @@ std::string upper(std::string_view s) {
 }
 
 void report(const Input& in, const std::string& text) {
+  ++Engine::get().refused_inputs;
   std::string msg;
   if (!in.where.file.empty() || in.where.line != 0) msg = in.where.str() + ": ";
   msg += text;

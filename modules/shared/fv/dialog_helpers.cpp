@@ -4,7 +4,10 @@
 #include <iterator>
 #include <sstream>
 
+#include "fv/pipe_types.hpp"
+#include "fv/tables.hpp"
 #include "host/dialog/hostops.hpp"
+#include "host/persistent.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/number.hpp"
@@ -35,6 +38,26 @@ void clear_pick(Run& r, std::string_view var, std::initializer_list<const char*>
   r.set(var, Value());
   pers::set_hilite_variable(Value(), true);
   r.value_to_gui(var);
+}
+
+host::Value take_pipe_type(host::dialog::Run& r, bool without_feedback) {
+  using host::Value;
+  const PipeType* t = find_pipe_type(r.get("normreihe"));
+  if (!t) return {};
+  oli::sd_set_persistent_data("Fluvane", "TYPE", Value(t->name));
+  r.set("datafilname", Value(t->straight_file));
+  r.value_to_gui("datafilname");
+  Value olddia = oli::sd_get_persistent_data("Fluvane", pipe_dia_key(*t), Value(t->default_dia));
+  if (!read_straight_data(t->straight_file)) {
+    all_straights().clear();
+    all_straights_driver().clear();
+  }
+  const KeyList& keys = all_straights_driver();
+  r.set_range("pipe_dia1", host::List(keys.begin(), keys.end()));
+  if (!olddia.is_text() || std::find(keys.begin(), keys.end(), olddia.as_text()) == keys.end())
+    olddia = keys.empty() ? Value("none") : Value(keys.front());
+  r.set_value("pipe_dia1", olddia);
+  return r.update_pds_initialization(without_feedback ? Value() : Value::kw("normreihe"));
 }
 
 void set_direction(Run& r, std::string_view var, const Value& dir) {

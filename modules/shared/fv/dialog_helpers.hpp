@@ -26,6 +26,13 @@ host::Value plane_face_normal(const host::Value& face);
 // variables holds the same item; the variable is emptied and shown.
 void clear_pick(host::dialog::Run& r, std::string_view var, std::initializer_list<const char*> keep);
 
+// The after-input of the pipe type "normreihe": the type stored under "TYPE",
+// its table file shown in "datafilname", only its own straight table read (a
+// missing one leaves no rows of another type), "pipe_dia1" offered the table's
+// keys and set to the diameter stored for the type (else the first key, or
+// "none" without keys). Unknown types do nothing.
+host::Value take_pipe_type(host::dialog::Run& r, bool without_feedback);
+
 // Sets the direction variable (nil clears it), redraws its arrow and shows it.
 void set_direction(host::dialog::Run& r, std::string_view var, const host::Value& dir);
 
