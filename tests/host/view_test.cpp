@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <set>
 #include <string>
 
@@ -166,6 +168,91 @@ TEST_F(ViewPage, PageEmbedsOneGltfNodePerSolidPartAndNothingFromOutside) {
   EXPECT_TRUE(moved);
   // The same model gives the same page.
   EXPECT_EQ(view_html("plant <1>"), html);
+}
+
+// The box of a glTF node's triangles in model coordinates: its meshes'
+// position bounds through the node matrices (column-major) down the tree.
+void node_box(const json& gltf, int index, const std::array<double, 16>& outer, std::array<double, 6>& box) {
+  const json& node = gltf["nodes"][index];
+  std::array<double, 16> m = outer;
+  if (node.contains("matrix")) {
+    std::array<double, 16> local{};
+    for (int k = 0; k < 16; ++k) local[static_cast<std::size_t>(k)] = node["matrix"][k].get<double>();
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r) {
+        double v = 0;
+        for (int k = 0; k < 4; ++k) v += outer[static_cast<std::size_t>(k * 4 + r)] * local[static_cast<std::size_t>(c * 4 + k)];
+        m[static_cast<std::size_t>(c * 4 + r)] = v;
+      }
+  }
+  if (node.contains("mesh"))
+    for (const auto& prim : gltf["meshes"][node["mesh"].get<int>()]["primitives"]) {
+      const json& acc = gltf["accessors"][prim["attributes"]["POSITION"].get<int>()];
+      for (int corner = 0; corner < 8; ++corner) {
+        std::array<double, 3> p{};
+        for (int i = 0; i < 3; ++i) p[static_cast<std::size_t>(i)] = acc[(corner >> i & 1) ? "max" : "min"][i].get<double>();
+        for (int r = 0; r < 3; ++r) {
+          const double v = m[static_cast<std::size_t>(r)] * p[0] + m[static_cast<std::size_t>(4 + r)] * p[1] +
+                           m[static_cast<std::size_t>(8 + r)] * p[2] + m[static_cast<std::size_t>(12 + r)];
+          box[static_cast<std::size_t>(r)] = std::min(box[static_cast<std::size_t>(r)], v);
+          box[static_cast<std::size_t>(3 + r)] = std::max(box[static_cast<std::size_t>(3 + r)], v);
+        }
+      }
+    }
+  for (const auto& child : node.value("children", json::array())) node_box(gltf, child.get<int>(), m, box);
+}
+
+// Parts whose contents carry a placement of their own (a moved part changed
+// afterwards, several solids, a share copy of such a part) are drawn where
+// the model has them: each root node's triangles span the part's box.
+TEST_F(ViewPage, EveryPartIsDrawnWithinItsOwnBox) {
+  // A 20 x 20 block from z 0 to 10, moved, then united with a tool block.
+  struct Case {
+    std::string name;
+    Point3 move;
+    double tool_z0, tool_h;  // no tool when tool_h is 0
+    bool tool_moved;
+    std::array<double, 6> box;  // xmin ymin zmin xmax ymax zmax
+  };
+  const std::vector<Case> cases{
+      {"Plain", {0, 0, 0}, 0, 0, false, {-10, -10, 0, 10, 10, 10}},
+      {"Moved", {300, 0, 0}, 0, 0, false, {290, -10, 0, 310, 10, 10}},
+      // one solid made after the move: its contents carry their own placement
+      {"MovedUnited", {0, 400, 0}, 5, 20, true, {-10, 390, 0, 10, 410, 25}},
+      // two solids apart
+      {"TwoSolids", {500, 500, 0}, 100, 10, false, {-10, -10, 0, 510, 510, 110}},
+  };
+  std::vector<std::pair<Value, std::array<double, 6>>> parts;
+  for (const Case& c : cases) {
+    const Value part = block("/", c.name, 0, 10);
+    if (c.move.x != 0 || c.move.y != 0 || c.move.z != 0) elan::position_pa_translate_two_pt(part, {0, 0, 0}, c.move);
+    if (c.tool_h > 0) {
+      const Value tool = block("/", c.name + "Tool", c.tool_z0, c.tool_h);
+      if (c.tool_moved) elan::position_pa_translate_two_pt(tool, {0, 0, 0}, c.move);
+      elan::unite_3d(part, tool);
+    }
+    parts.emplace_back(part, c.box);
+  }
+  // A share copy of the united part, 200 up.
+  parts.emplace_back(elan_ui::create_share(parts[2].first, "/", "UnitedCopy",
+                                           {.kind = elan_ui::Placing::Kind::TranslateDirLen, .a = {0, 0, 1}, .value = 200}),
+                     std::array<double, 6>{-10, 390, 200, 10, 410, 225});
+
+  const json gltf = testing_view::glb_json(testing_view::embedded_glb(view_html("boxes")));
+  std::map<std::string, std::array<double, 6>> drawn;
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  for (const auto& i : gltf["scenes"][0]["nodes"]) {
+    std::array<double, 6> box{inf, inf, inf, -inf, -inf, -inf};
+    node_box(gltf, i.get<int>(), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, box);
+    drawn[gltf["nodes"][i.get<int>()]["name"].get<std::string>()] = box;
+  }
+  EXPECT_EQ(drawn.size(), parts.size());
+  for (const auto& [part, box] : parts) {
+    SCOPED_TRACE(oli::sd_inq_obj_pathname(part).as_text());
+    const std::string sysid = oli::sd_inq_obj_sysid(part).as_text();
+    ASSERT_TRUE(drawn.count(sysid));
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(drawn[sysid][k], box[k], 1e-3) << "bound " << k;
+  }
 }
 
 TEST_F(ViewPage, EmptyModelGivesAPageWithoutGltf) {

@@ -82,9 +82,12 @@ std::string write_glb(const std::vector<MeshPart>& parts) {
   // Each distinct shape once: share copies reuse their contents' mesh. The
   // mesher works on copies of the topology (sharing the geometry), so the
   // result never depends on triangles an earlier operation left on the model.
+  // A shape's own location goes to the part's node: the XCAF tool would keep
+  // it in a reference the writer drops, moving the part's triangles.
+  auto bare = [](const TopoDS_Shape& s) { return s.Located(TopLoc_Location()); };
   TopTools_IndexedMapOfShape distinct;
   for (const auto& p : parts)
-    if (!p.shape.IsNull()) distinct.Add(p.shape);
+    if (!p.shape.IsNull()) distinct.Add(bare(p.shape));
   std::vector<TopoDS_Shape> fresh;
   fresh.reserve(static_cast<std::size_t>(distinct.Extent()));
   TopoDS_Compound all;
@@ -110,13 +113,13 @@ std::string write_glb(const std::vector<MeshPart>& parts) {
   TDF_LabelSequence roots;
   for (const auto& p : parts) {
     if (p.shape.IsNull()) continue;
-    const int index = distinct.FindIndex(p.shape);
+    const int index = distinct.FindIndex(bare(p.shape));
     auto it = prototypes.find(index);
     if (it == prototypes.end())
       it = prototypes.emplace(index, shapes->AddShape(fresh[static_cast<std::size_t>(index - 1)], Standard_False, Standard_False)).first;
     const TDF_Label assembly = shapes->NewShape();
     geom::detail::XcafDoc::name(assembly, p.name);
-    const TDF_Label component = shapes->AddComponent(assembly, it->second, p.location);
+    const TDF_Label component = shapes->AddComponent(assembly, it->second, p.location * p.shape.Location());
     colours->SetColor(component, Quantity_Color(p.color[0], p.color[1], p.color[2], Quantity_TOC_RGB), XCAFDoc_ColorSurf);
     roots.Append(assembly);
   }
