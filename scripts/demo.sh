@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: install, build, run the demo journal; writes out/demo.fvm,
-# out/demo.step and out/demo.html (the page the journal writes itself).
+# out/demo.step, out/demo.mbf (the stress-analysis file) and out/demo.html
+# (the page the journal writes itself).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -9,4 +10,4 @@ mkdir -p "$root/out"
 cd "$root"
 "${BUILD_DIR:-$root/build}/bin/fluvane" run "$root/examples/demo.jou" \
   --state "$root/out/persistent.json" --save "$root/out/demo.fvm" --export-step "$root/out/demo.step"
-echo "wrote $root/out/demo.fvm, $root/out/demo.step and $root/out/demo.html"
+echo "wrote $root/out/demo.fvm, $root/out/demo.step, $root/out/demo.mbf and $root/out/demo.html"

@@ -103,7 +103,9 @@ void elbow_rod(const Value& target, const Value& el, double radius) {
     frame2_ui::display(kIgnored);
     return;
   }
-  const auto [C, R] = *bend;
+  // Plain copies: lambdas cannot capture structured bindings under clang 14.
+  const auto C = bend->first;
+  const auto R = bend->second;
   fv::TrackedBuild b;
   try {
     const Value tri = b.track(b.step([&] { return elan_ui::create_workplane_three_pt(C, e->p1, e->p2); }));

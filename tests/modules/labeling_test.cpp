@@ -270,8 +270,8 @@ TEST_F(LabelingTest, PressureTakeOverAndTargetsEnabledOnlyWithAValue) {
   oli::sd_attach_item_attribute(b, "FV_PRESSURE", List{"P", Value(6.5)});
   ASSERT_EQ(run("fv_modify_pressure"), 0);
   dialog::Run& r = *dialog::top();
-  // Nothing can be given before a pressure exists.
-  ASSERT_EQ(run(":all-p"), 0);
+  // Nothing can be given before a pressure exists: the refusal is a journal error.
+  ASSERT_EQ(run(":all-p"), 1);
   EXPECT_TRUE(messages_contain("Take All is disabled"));
   EXPECT_TRUE(oli::sd_inq_item_attribute(a, "FV_PRESSURE", "P").is_nil());
   ASSERT_EQ(run(":takeover-p\npick /Piping1/A"), 0);
@@ -295,7 +295,7 @@ TEST_F(LabelingTest, TemperatureRowFiveOfTheFirstTableOnTheRunAndBackAtTheNextRu
   EXPECT_EQ(r->get("tempcolor"), Value("-50 - -25"));
   EXPECT_FALSE(r->enabled("all-p", false));
   EXPECT_FALSE(r->enabled("pipe_color", false));
-  ASSERT_EQ(run(":all-p"), 0);
+  ASSERT_EQ(run(":all-p"), 1);
   EXPECT_TRUE(oli::sd_inq_item_attribute(x_leg, "FV_TEMP", "T").is_nil());
 
   ASSERT_EQ(run(":tempcolor table-select \"FV_SEL_TABLE_D\" 5\n:all-p\ncomplete"), 0);
@@ -377,7 +377,8 @@ TEST_F(LabelingTest, TemperatureMiddlesAndRefusedTables) {
     settings().unbind("*fv_mid_temp*");
     ASSERT_EQ(run("fv_modify_temperature\n:tempcolor table-select \"FV_SEL_TABLE_D\" " + std::to_string(c.row) +
                   "\n:a_part\npick /Piping1/P\ncomplete"),
-              0);
+              c.middle.is_nil() ? 2 : 0)
+        << "a refused row leaves the part and OK refused";
     EXPECT_EQ(oli::sd_inq_item_attribute(p, "FV_TEMP", "T"), c.middle);
     if (c.middle.is_nil()) {
       EXPECT_TRUE(messages_contain("Temperature range 'low - high' holds no numbers !"));

@@ -198,7 +198,7 @@ TEST_F(RecognizeTest, EachWeldingOrFlangeAndActuatorGivesItsKind) {
   // The actuator range holds the three names only.
   ASSERT_EQ(run("fv_recognize_valve"), 0);
   EXPECT_EQ(dialog::top()->get("valve_type"), Value("Handwheel"));
-  ASSERT_EQ(run(":valve_type \"none\""), 0);
+  ASSERT_EQ(run(":valve_type \"none\""), 1);
   EXPECT_EQ(dialog::top()->get("valve_type"), Value("Handwheel"));
   ASSERT_EQ(run(":valve_type \"Handle\""), 0);
   EXPECT_EQ(dialog::top()->get("valve_type"), Value("Handle"));
@@ -473,14 +473,15 @@ TEST_F(DamperFeetTest, FeetThatCannotBePlacedMoveNothing) {
     const char* setup;  // the folder's packages
     const char* inputs;
     const char* message;
+    int errors;  // inputs the dialog refused
   };
   const Case cases[] = {
-      {"an empty folder", "", ":aface\npick /Pump @ 0,0,100\n:apos 0,0,100", "No pkg files found inside directory"},
-      {"a position before a face", "marked", ":apos 0,0,100", "Position is disabled"},
+      {"an empty folder", "", ":aface\npick /Pump @ 0,0,100\n:apos 0,0,100", "No pkg files found inside directory", 0},
+      {"a position before a face", "marked", ":apos 0,0,100", "Position is disabled", 2},
       {"an unmarked package", "unmarked", ":aface\npick /Pump @ 0,0,100\n:apos 0,0,100",
-       "Cannot find marked circular edge on loaded part !"},
-      {"a corrupt package", "corrupt", ":aface\npick /Pump @ 0,0,100\n:apos 0,0,100", "Package file '"},
-      {"a model file", "model", ":aface\npick /Pump @ 0,0,100\n:apos 0,0,100", "not a Fluvane package file"},
+       "Cannot find marked circular edge on loaded part !", 0},
+      {"a corrupt package", "corrupt", ":aface\npick /Pump @ 0,0,100\n:apos 0,0,100", "Package file '", 0},
+      {"a model file", "model", ":aface\npick /Pump @ 0,0,100\n:apos 0,0,100", "not a Fluvane package file", 0},
   };
   const Value body = pump();
   const double volume = oli::part_volume(body);
@@ -494,7 +495,7 @@ TEST_F(DamperFeetTest, FeetThatCannotBePlacedMoveNothing) {
     if (kind == "model") save_model((dir / "foot.pkg").string());
     settings().set("*damper_parts_directory*", Value(dir.string()));
     ui_log().clear();
-    ASSERT_EQ(run(std::string("fv_add_suspension_foot\n") + c.inputs), 0) << c.name;
+    ASSERT_EQ(run(std::string("fv_add_suspension_foot\n") + c.inputs), c.errors) << c.name;
     const std::string all = [] {
       std::string t;
       for (const auto& m : ui_log().messages) t += m + "\n";
@@ -654,7 +655,7 @@ TEST_F(MoveClampTest, TargetsAndClampsThatCannotBeUsed) {
   ASSERT_EQ(run("fv_move_clamp\n:partonlyp\n:apart\npick /Loose\n"), 0);
   EXPECT_TRUE(output_contains("Cannot find 2 marked face's center to find rod/hanger center !"));
   EXPECT_TRUE(dialog::top()->get("apart").is_nil());
-  ASSERT_EQ(run(":cylface"), 0);
+  ASSERT_EQ(run(":cylface"), 1);
   EXPECT_TRUE(messages_contain("Cylface is disabled")) << "the point stays disabled";
   ASSERT_EQ(run("cancel"), 0);
 }

@@ -346,7 +346,9 @@ TEST_F(StresslinkTest, RefusedPicksLeaveTheFileAsItWas) {
   EXPECT_TRUE(dialog::top()->get("a_assy").is_nil());
   EXPECT_EQ(lines_of(file("r.mbf")).size(), 25u);
 
-  ASSERT_EQ(run(":a_assy pick /Piping1"), 0);
+  // The accepted assembly moves the prompt on to the start part, which is not
+  // enabled yet: that refusal counts as the journal's one error.
+  ASSERT_EQ(run(":a_assy pick /Piping1"), 1);
   const std::string block = whole(file("r.mbf"));
   struct Refusal {
     const char* pick;
@@ -385,7 +387,7 @@ TEST_F(StresslinkTest, FileNamesGetTheirSuffixBeforeTheOverwriteCheck) {
   EXPECT_EQ(whole(file("plant.mbf")), "kept\n");
   // An empty name is refused.
   ui_log().clear();
-  ASSERT_EQ(run("fv_export_to_stresslink :fname \"\"\ncancel"), 0);
+  ASSERT_EQ(run("fv_export_to_stresslink :fname \"\"\ncancel"), 1);
   EXPECT_TRUE(messages_contain("An empty file name is not taken for Fname"));
   EXPECT_FALSE(fs::exists(file(".mbf")));
 }
