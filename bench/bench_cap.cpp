@@ -24,6 +24,7 @@
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
@@ -34,10 +35,7 @@ constexpr double kStraightLimit = 3.0;
 double g_growth = 0;
 double g_per_straight = 0;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using fvbench::median;
 
 double timed(host::JournalRunner& r, const std::string& text, int& errors) {
   const auto t0 = std::chrono::steady_clock::now();

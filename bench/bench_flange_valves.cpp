@@ -21,6 +21,7 @@
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
@@ -30,14 +31,9 @@ constexpr double kOverheadLimit = 1.4;
 constexpr double kGrowthLimit = 1.2;
 bool g_failed = false;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using fvbench::median;
 
-double micros_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-}
+using fvbench::micros_since;
 
 // One valve of the command per placement, each on its own row.
 std::vector<double> place(host::JournalRunner& r, const char* command, double z) {

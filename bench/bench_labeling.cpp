@@ -24,6 +24,7 @@
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
@@ -35,14 +36,9 @@ double g_shell_vs_part = 0;
 double g_growth = 0;
 std::size_t g_missing = 0;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using fvbench::median;
 
-double micros_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-}
+using fvbench::micros_since;
 
 std::size_t children(const char* path) {
   const host::Value a = oli::sd_pathname_to_obj(path);

@@ -29,6 +29,7 @@
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
@@ -37,10 +38,7 @@ constexpr int kGroup = 50;
 constexpr double kGrowthLimit = 1.3;
 double g_growth = 0;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using fvbench::median;
 
 double timed(host::JournalRunner& r, const std::string& text, int& errors) {
   const auto t0 = std::chrono::steady_clock::now();

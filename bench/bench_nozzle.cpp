@@ -27,6 +27,7 @@
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
@@ -35,10 +36,7 @@ constexpr int kGroup = 50;
 constexpr double kGrowthLimit = 1.3;
 double g_growth = 0;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using fvbench::median;
 
 // CPU time of this thread in microseconds.
 double cpu_micros() {
@@ -47,9 +45,7 @@ double cpu_micros() {
   return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
 }
 
-double micros_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-}
+using fvbench::micros_since;
 
 void BM_PunchedNozzles(benchmark::State& state) {
   const auto state_file =

@@ -23,6 +23,7 @@
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
@@ -32,22 +33,9 @@ constexpr double kGrowthLimit = 1.3;
 double g_growth = 0;
 int g_holders = 0;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using fvbench::median;
 
-// Runs each text as one input and answers the time of each, in microseconds.
-std::vector<double> timed(host::JournalRunner& r, const std::vector<std::string>& lines, int& errors) {
-  std::vector<double> out;
-  out.reserve(lines.size());
-  for (const auto& line : lines) {
-    const auto t0 = std::chrono::steady_clock::now();
-    errors += r.run_text(line, "bench.jou");
-    out.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return out;
-}
+using fvbench::timed;
 
 int holders() {
   int n = 0;

@@ -54,6 +54,7 @@
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
@@ -74,10 +75,7 @@ double resident_mib() {
   return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using fvbench::median;
 
 // The corners of the run: from the origin, legs of 1000, 1500 or 2000 mm, each
 // turning by a right angle from the one before (never straight on, never

@@ -23,6 +23,7 @@
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
@@ -31,17 +32,9 @@ constexpr int kGroup = 10;
 constexpr double kGrowthLimit = 1.3;
 double g_growth = 0;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using fvbench::median;
 
-template <class F>
-double timed_us(F&& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-}
+using fvbench::timed_us;
 
 void BM_PumpsWithNext(benchmark::State& state) {
   const auto state_file =

@@ -24,6 +24,7 @@
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
@@ -32,10 +33,7 @@ constexpr int kGroup = 50;
 constexpr double kLimit = 1.5;
 double g_ratio = 0;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using fvbench::median;
 
 void BM_ConnectedStraights(benchmark::State& state) {
   const auto state_file =

@@ -31,6 +31,7 @@
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
@@ -40,14 +41,9 @@ constexpr double kGrowthLimit = 1.3;
 constexpr double kBareLimit = 1.5;
 double g_growth = 0, g_over_bare = 0;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using fvbench::median;
 
-double micros_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-}
+using fvbench::micros_since;
 
 std::string pt(const host::Point3& p) { return host::format("~a,~a,~a", {host::Value(p.x), host::Value(p.y), host::Value(p.z)}); }
 

@@ -26,6 +26,7 @@
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
@@ -47,14 +48,9 @@ const Kind kKinds[] = {
      {150, 200, 100, 5}},
 };
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using fvbench::median;
 
-double micros_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-}
+using fvbench::micros_since;
 
 // A DIN DN50 straight along +x ending at x = 1000, at height y.
 void straight(const std::string& name, double y) {

@@ -1,0 +1,47 @@
+// What the journal-driven benchmarks share: medians, timings of inputs run
+// through the journal, and a host session of their own.
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/journal.hpp"
+#include "host/session.hpp"
+
+namespace fvbench {
+
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+inline double micros_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The time f takes, in microseconds.
+template <class F>
+double timed_us(F&& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return micros_since(t0);
+}
+
+// Runs each line as one input and answers the time of each, in microseconds.
+inline std::vector<double> timed(host::JournalRunner& r, const std::vector<std::string>& lines, int& errors) {
+  std::vector<double> out;
+  out.reserve(lines.size());
+  for (const auto& line : lines) {
+    const auto t0 = std::chrono::steady_clock::now();
+    errors += r.run_text(line, "bench.jou");
+    out.push_back(micros_since(t0));
+  }
+  return out;
+}
+
+}  // namespace fvbench
