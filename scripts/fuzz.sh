@@ -40,9 +40,13 @@ done
 run_one() {
   local h=$1
   local log=$out/$h.log
+  # Whole example journals build real plants: under the sanitizers the demo
+  # takes about 16 s, so a journal counts as hung only after 60 s.
+  local limit=10
+  [ "$h" = journal ] && limit=60
   ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/bin/fuzz_$h" "$build/fuzz-corpus/$h" "$seeds/$h" \
-      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=65536 -max_len=131072 -print_final_stats=1 \
+      -max_total_time="$seconds" -timeout="$limit" -rss_limit_mb=2560 -malloc_limit_mb=65536 -max_len=131072 -print_final_stats=1 \
       -artifact_prefix="$out/$h-" >"$log" 2>&1
   local rc=$?
   local execs
