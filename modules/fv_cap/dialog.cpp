@@ -341,12 +341,9 @@ void register_cap_dialog() {
           .ask("Select part to connnect  (close to the desired connection end)")
           .then_queue([](Run&) { return Value::kw("connection_part"); })
           .shown_at_init(false).refresh(true, false).on_input(on_connection),
-      point("origin", "Origin").bound_to("qualifiers::origin").required().ask("Select origin for the part")
-          .shown_at_init(true).refresh(true, false).on_input(on_size),
-      direction("zdir", "Direction").arrow().required().repeat_on_error().ask("Select direction for part")
-          .shown_at_init(true).refresh(true, false).on_input(on_direction),
-      select("plan-face", "Plan-face", {host::SelType::Plane}).invisible().general().hilite().preselected()
-          .on_input(on_plan_face),
+      fv::origin_variable(on_size).refresh(true, false),
+      fv::direction_variable(on_direction).repeat_on_error().refresh(true, false),
+      fv::plan_face_variable(on_plan_face),
       hidden_at_start(select_position("wp", "Wp", {host::SelType::Workplane}, "wp-with-profile")
                           .types("wp-with-profile", "workplane"))
           .required().preselected().checked(wp_check, true).repeat_on_error().refresh(true, true)

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "fv/pipe_types.hpp"
+#include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
 #include "fv/wall_choices.hpp"
 #include "host/dialog/guard.hpp"
@@ -301,20 +302,9 @@ void register_nozzle_dialog() {
           .then_queue([](Run&) { return Value::kw("insert_to_part"); })
           .shown_at_init(false)
           .on_input(on_insert),
-      point("origin", "Origin")
-          .bound_to("qualifiers::origin")
-          .required()
-          .ask("Select origin for the part")
-          .shown_at_init(true)
-          .on_input(on_origin),
-      direction("zdir", "Direction")
-          .arrow()
-          .required()
-          .ask("Select direction for part")
-          .shown_at_init(true)
-          .on_input(on_direction),
-      select("plan-face", "Plan-face", {host::SelType::Plane}).invisible().general().hilite().preselected().on_input(
-          on_plan_face),
+      fv::origin_variable(on_origin),
+      fv::direction_variable(on_direction),
+      fv::plan_face_variable(on_plan_face),
       subtitle("Rotate Nozzle", "title-rot"),
       angle("delang", "Angle").init(Value(90 * kDeg)).required().shown_at_init(false),
       button("rotp", "Rot +", [](Run& r) { return rotate_nozzle(r, 1); }).item("grouped-toggle").shown_at_init(false),

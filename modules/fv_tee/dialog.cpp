@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fv/connection.hpp"
+#include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -546,20 +547,9 @@ void register_tee_dialog() {
           .then_queue([](Run&) { return Value::kw("insert_to_part"); })
           .shown_at_init(false)
           .on_input(on_insert),
-      point("origin", "Origin")
-          .bound_to("qualifiers::origin")
-          .required()
-          .ask("Select origin for the part")
-          .shown_at_init(true)
-          .on_input(on_origin),
-      direction("zdir", "Direction")
-          .arrow()
-          .required()
-          .ask("Select direction for part")
-          .shown_at_init(true)
-          .on_input(on_direction),
-      select("plan-face", "Plan-face", {host::SelType::Plane}).invisible().general().hilite().preselected().on_input(
-          on_plan_face),
+      fv::origin_variable(on_origin),
+      fv::direction_variable(on_direction),
+      fv::plan_face_variable(on_plan_face),
       subtitle("Rotate Part", "title-281"),
       angle("delang", "Angle").init(Value(right_angle)).required().shown_at_init(false),
       button("rotp", "Rot +", [](Run& r) { return rot(r, 1); }).item("grouped-toggle").shown_at_init(false),
