@@ -104,7 +104,9 @@ void register_dialog() {
             return oli::sd_inq_obj_contents_read_only_p(a) ? CheckResult::refused() : CheckResult::ok();
           })
           .ask("Select assembly to export to STRESSLINK")
-          .then_queue([](Run&) { return Value::kw("start_part"); })
+          // Only an accepted assembly opens the start part: a refused pick
+          // leaves the prompt where it was.
+          .then_queue([](Run& r) { return r.enabled("start_part", false) ? Value::kw("start_part") : Value(); })
           .on_input(on_assembly),
       display("hmanyobj", "Objects").types("display-only", "string"),
       select_position("start_part", "Start_Part", {host::SelType::Face}, "face")

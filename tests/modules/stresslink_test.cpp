@@ -346,9 +346,10 @@ TEST_F(StresslinkTest, RefusedPicksLeaveTheFileAsItWas) {
   EXPECT_TRUE(dialog::top()->get("a_assy").is_nil());
   EXPECT_EQ(lines_of(file("r.mbf")).size(), 25u);
 
-  // The accepted assembly moves the prompt on to the start part, which is not
-  // enabled yet: that refusal counts as the journal's one error.
-  ASSERT_EQ(run(":a_assy pick /Piping1"), 1);
+  // After the refused root, the accepted assembly moves the prompt on to the
+  // start part without a refusal of its own.
+  ASSERT_EQ(run(":a_assy pick /Piping1"), 0);
+  EXPECT_FALSE(messages_contain("Start_Part is disabled"));
   const std::string block = whole(file("r.mbf"));
   struct Refusal {
     const char* pick;
