@@ -50,11 +50,10 @@ int run_view_commands(const ViewCommands& v) {
   if (!view && !render) return -1;
   host::RenderOptions options;
   options.view = v.view_name;
-  if (render && !host::is_view_name(v.view_name))
-    return fail("unknown view '" + v.view_name + "' (iso, top, front or right)");
   if (render && !parse_size(v.size, options.width, options.height))
     return fail("malformed size '" + v.size + "' (WIDTHxHEIGHT, e.g. 1200x800)");
   try {
+    if (render) host::check_render(options);
     host::load_model(v.model);
   } catch (const std::exception& e) {
     return fail(e.what());

@@ -4,13 +4,17 @@
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../host/view_test_util.hpp"
 
@@ -46,11 +50,52 @@ protected:
     return dir_ / name;
   }
   // The demo plant saved as a model file.
+  // The demo journal runs once per build of fluvane and its modules: the
+  // first test to ask runs it, under a lock, into the build tree; the others
+  // copy its files (model, state, out/) into their own folder.
   fs::path demo_model() {
     const fs::path model = dir_ / "demo.fvm";
     const fs::path demo = fs::path(FV_TEST_FIXTURES) / ".." / ".." / "examples" / "demo.jou";
-    EXPECT_EQ(fluvane("run " + q(demo) + " --save " + q(model) + " --state " + q(dir_ / "state.json")).status, 0);
+    const fs::path exe(FV_FLUVANE_EXE);
+    const fs::path cache = exe.parent_path().parent_path() / "test-cache" / ("demo-" + build_stamp(exe, demo));
+    fs::create_directories(cache.parent_path());
+    const int lock = ::open((cache.parent_path() / "demo.lock").c_str(), O_CREAT | O_RDWR, 0644);
+    if (lock >= 0) ::flock(lock, LOCK_EX);
+    if (!fs::exists(cache / "demo.fvm")) {
+      const Result r = fluvane("run " + q(demo) + " --save " + q(model) + " --state " + q(dir_ / "state.json"));
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      if (r.status == 0) {
+        const fs::path tmp = cache.string() + ".tmp" + std::to_string(::getpid());
+        fs::create_directories(tmp);
+        fs::copy(dir_ / "out", tmp / "out", fs::copy_options::recursive);
+        fs::copy_file(dir_ / "state.json", tmp / "state.json");
+        fs::copy_file(model, tmp / "demo.fvm");
+        fs::rename(tmp, cache);
+      }
+    } else {
+      fs::copy(cache / "out", dir_ / "out", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+      fs::copy_file(cache / "state.json", dir_ / "state.json", fs::copy_options::overwrite_existing);
+      fs::copy_file(cache / "demo.fvm", model, fs::copy_options::overwrite_existing);
+    }
+    if (lock >= 0) ::close(lock);
     return model;
+  }
+  // Names a build of fluvane, its modules and the demo journal.
+  static std::string build_stamp(const fs::path& exe, const fs::path& demo) {
+    std::size_t h = std::hash<std::string>{}(testing_view::read(demo));
+    auto mix = [&h](const fs::path& p) {
+      std::error_code ec;
+      const auto t = fs::last_write_time(p, ec).time_since_epoch().count();
+      h = h * 1000003u ^ std::hash<std::string>{}(p.string() + ":" + std::to_string(t));
+    };
+    std::vector<fs::path> files{exe};
+    for (const char* dir : {"modules", "lib"}) {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(exe.parent_path().parent_path() / dir, ec)) files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) mix(f);
+    return std::to_string(h);
   }
   // The parts of a model that have faces, as `fluvane inspect` reports them.
   std::size_t demo_solid_parts(const fs::path& model) {

@@ -27,9 +27,11 @@ struct RenderOptions {
   std::string view = "iso";
   int width = 1200, height = 800;
 };
+// HostError when the view or size is not valid or no browser is installed:
+// asked before a model is loaded, so that a bad request costs nothing.
+void check_render(const RenderOptions& options);
 // Renders the current model as a PNG at path (written atomically). HostError
-// when no browser is installed, the view or size is not valid, or the browser
-// fails.
+// as check_render, or when the browser fails.
 void render_view(const std::string& path, const RenderOptions& options);
 
 // Headless Chromium, as the renderer and the tests drive it.

@@ -44,16 +44,22 @@ struct TempDir {
   TempDir& operator=(const TempDir&) = delete;
 };
 
+const char* const kNoBrowser =
+    "no headless Chromium found: install the chromium-headless-shell package or set FLUVANE_CHROMIUM";
+
+void check_size(int width, int height) {
+  if (width < 16 || height < 16 || width > 8192 || height > 8192)
+    throw HostError("picture size " + std::to_string(width) + "x" + std::to_string(height) +
+                    " is out of range (16 to 8192 pixels each way)");
+}
+
 // Runs the browser with the fixed headless flags plus extra; answers what it
 // printed on standard output. Its helpers run in its own process group, which
 // is ended when the time runs out.
 std::string run(const std::vector<std::string>& extra, int width, int height) {
   const std::string exe = browser::find();
-  if (exe.empty())
-    throw HostError("no headless Chromium found: install the chromium-headless-shell package or set FLUVANE_CHROMIUM");
-  if (width < 16 || height < 16 || width > 8192 || height > 8192)
-    throw HostError("picture size " + std::to_string(width) + "x" + std::to_string(height) +
-                    " is out of range (16 to 8192 pixels each way)");
+  if (exe.empty()) throw HostError(kNoBrowser);
+  check_size(width, height);
   TempDir profile;
   std::vector<std::string> args{exe,
                                 "--headless",
@@ -203,11 +209,15 @@ bool is_view_name(const std::string& name) {
   return views.count(name) != 0;
 }
 
-void render_view(const std::string& path, const RenderOptions& options) {
+void check_render(const RenderOptions& options) {
   if (!is_view_name(options.view))
     throw HostError("unknown view '" + options.view + "' (iso, top, front or right)");
-  if (browser::find().empty())
-    throw HostError("no headless Chromium found: install the chromium-headless-shell package or set FLUVANE_CHROMIUM");
+  check_size(options.width, options.height);
+  if (browser::find().empty()) throw HostError(kNoBrowser);
+}
+
+void render_view(const std::string& path, const RenderOptions& options) {
+  check_render(options);
   TempDir dir;
   const std::string page = (dir.path / "model.html").string();
   write_file_atomic(page, view_html(fs::path(path).filename().string()));
