@@ -353,7 +353,7 @@ TEST_F(CapTest, EveryKindBuildsFromItsShippedTable) {
     ASSERT_FALSE(cap.is_nil());
     EXPECT_GT(oli::part_volume(cap), 0);
     EXPECT_EQ(fv(cap, "Dy"), dy);
-    if (dished) EXPECT_NEAR(box_of(cap).hi.z, 0.25 * dy.as_number() + 3.9 * t.as_number(), 1e-6);
+    if (dished) { EXPECT_NEAR(box_of(cap).hi.z, 0.25 * dy.as_number() + 3.9 * t.as_number(), 1e-6); }
   }
 }
 
@@ -468,7 +468,7 @@ TEST_F(CapFixtureTest, ProfilesOfTheWorkedExamples) {
       EXPECT_TRUE(has_ring(cap, {0, 0, 0}, {0, 0, 1}, ring.radius, ring.height, 2e-3))
           << "ring " << ring.radius << " at " << ring.height;
     if (c.kind == "SMS 482 (DIN)") dished_volume = oli::part_volume(cap);
-    if (c.kind == "DIN 2617") EXPECT_NEAR(oli::part_volume(cap), dished_volume, 1e-6) << "the same profile";
+    if (c.kind == "DIN 2617") { EXPECT_NEAR(oli::part_volume(cap), dished_volume, 1e-6) << "the same profile"; }
     elan::delete_3d(cap);
   }
 }

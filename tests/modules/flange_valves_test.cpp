@@ -66,7 +66,7 @@ class FlangeValveTest : public ModuleJournalTest {
   static void expect_no_helpers() {
     for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) {
       const std::string name = oli::sd_inq_obj_basename(c).as_text();
-      if (oli::sd_inq_part_p(c)) EXPECT_FALSE(fv(c, "Typ").is_nil()) << name;
+      if (oli::sd_inq_part_p(c)) { EXPECT_FALSE(fv(c, "Typ").is_nil()) << name; }
       EXPECT_NE(name.rfind("Qel_temp_wp", 0), 0u) << name;
     }
   }
@@ -322,7 +322,7 @@ TEST_F(FlangeValveTest, FlangeRowFollowsDiameterClassAndType) {
     const auto valves = parts_of_kind("F_VALVE_HANDLE");
     ASSERT_EQ(valves.size(), 1u);
     const Value v = valves[0];
-    if (c.volume > 0) EXPECT_NEAR(oli::part_volume(v), c.volume, c.volume * 0.005);
+    if (c.volume > 0) { EXPECT_NEAR(oli::part_volume(v), c.volume, c.volume * 0.005); }
     const auto screws = marked_edges(v, "FV_SCREW_INFO", "M");
     EXPECT_EQ(screws.size(), c.holes);
     for (const auto& e : screws) {
@@ -379,7 +379,7 @@ TEST_F(FlangeValveTest, BadInputGivesAMessageAndBuildsNothing) {
     EXPECT_TRUE(messages_contain(c.message));
     EXPECT_TRUE(dialog::running());
     // A refused value gives way to the one before; a refused class builds nothing.
-    if (!c.place) EXPECT_EQ(dialog::top()->get(c.input.substr(1, c.input.find(' ') - 1)), before);
+    if (!c.place) { EXPECT_EQ(dialog::top()->get(c.input.substr(1, c.input.find(' ') - 1)), before); }
     for (const char* typ : {"F_VALVE_WHEEL", "F_VALVE_GEARBOX"}) EXPECT_TRUE(parts_of_kind(typ).empty()) << typ;
     EXPECT_EQ(top_workplanes(), 0);
     run("cancel");

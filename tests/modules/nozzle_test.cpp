@@ -263,7 +263,7 @@ TEST_F(NozzleTest, RefusedPicksKeepTheEarlierNozzle) {
     ui_log().clear();
     run(c.input);
     EXPECT_TRUE(messages_contain(c.message)) << c.what;
-    if (std::string(c.what) == "a nozzle wider than the pipe") EXPECT_TRUE(messages_contain("139.7 > 114.3"));
+    if (std::string(c.what) == "a nozzle wider than the pipe") { EXPECT_TRUE(messages_contain("139.7 > 114.3")); }
     EXPECT_EQ(nozzles_in("/Piping1", {pipe, small, bent}).size(), 1u) << c.what;
     EXPECT_TRUE(near(ends_of(n).first, {0, 0, 400})) << c.what;
     ASSERT_TRUE(dialog::running()) << c.what;
@@ -328,8 +328,9 @@ TEST_F(NozzleTest, TypeAndDiameterComeBackAtTheNextStartUnlessStoredWrong) {
     ASSERT_EQ(run(c.journal), 0);
     ASSERT_EQ(run("fv_nozzle"), 0);
     EXPECT_EQ(dialog::top()->get("normreihe"), Value(c.type));
-    if (std::string(c.journal).find("DN80") != std::string::npos)
+    if (std::string(c.journal).find("DN80") != std::string::npos) {
       EXPECT_EQ(dialog::top()->get("pipe_dia1"), Value("DN80"));
+    }
     ASSERT_EQ(run("cancel"), 0);
   }
 }

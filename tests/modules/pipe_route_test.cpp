@@ -209,7 +209,7 @@ TEST_F(PipeRoute, ALongRunCostsTheSameWorkPerLeg) {
     ASSERT_TRUE(wire && wire->contents && wire->contents->body);
     const void* shape = wire->contents->body->shape().TShape().get();
     if (i == 1) centre_line = shape;
-    if (i > 1) ASSERT_EQ(shape, centre_line) << "leg " << i + 1 << " copied the centre line";
+    if (i > 1) { ASSERT_EQ(shape, centre_line) << "leg " << i + 1 << " copied the centre line"; }
   }
   EXPECT_EQ(count("pqparts"), static_cast<std::size_t>(2 * kLegs - 1));
   EXPECT_LE(last, first) << "name look-ups per leg grow with the run";

@@ -67,7 +67,7 @@ TEST_F(StretchTest, MiddleStraightMovesToAPointAndBackToAWorkplaneWithItsElbowsA
   EXPECT_NEAR(box.first.z, 300 - 30.15, 1e-6);
   for (const auto& e : of_kind(assy, "ELBOW")) EXPECT_NEAR(oli::sd_inq_exact_box(e)->first.z, 300 - 30.15, 1e-6);
   for (const auto& s : straights)
-    if (s != middle) EXPECT_NEAR(oli::part_volume(s), 287622, 5) << "the legs are 550 long";
+    if (s != middle) { EXPECT_NEAR(oli::part_volume(s), 287622, 5) << "the legs are 550 long"; }
 
   // A new anchor position moves it to z 200, a workplane at z 0 back.
   ASSERT_EQ(run(":newpos 500,0,200"), 0);
@@ -76,7 +76,7 @@ TEST_F(StretchTest, MiddleStraightMovesToAPointAndBackToAWorkplaneWithItsElbowsA
   ASSERT_EQ(run(":to_wp\npick /Floor\ncomplete"), 0);
   EXPECT_NEAR(oli::sd_inq_exact_box(middle)->first.z, -30.15, 1e-6);
   for (const auto& s : straights)
-    if (s != middle) EXPECT_NEAR(oli::part_volume(s), 850 * area, 5);
+    if (s != middle) { EXPECT_NEAR(oli::part_volume(s), 850 * area, 5); }
 }
 
 TEST_F(StretchTest, DragOfThePolestarMovesTheStraightAndThePolestarFollows) {
@@ -90,7 +90,7 @@ TEST_F(StretchTest, DragOfThePolestarMovesTheStraightAndThePolestarFollows) {
   ASSERT_FALSE(middle.is_nil());
   const auto legs_are = [&](double length) {
     for (const auto& s : straights)
-      if (s != middle) EXPECT_NEAR(oli::part_volume(s), length * area, 5) << "legs of " << length;
+      if (s != middle) { EXPECT_NEAR(oli::part_volume(s), length * area, 5) << "legs of " << length; }
   };
   const auto polestar_at = [](const Point3& at) {
     const auto stars = preview::polestars();
@@ -160,7 +160,7 @@ TEST_F(StretchTest, ToPipeBringsTheAxisLevelWithAPipeSquareToTheMove) {
     SCOPED_TRACE(c.pick);
     ui_log().clear();
     ASSERT_EQ(run(":to_pipe\npick " + c.pick), 0);
-    if (c.message) EXPECT_TRUE(messages_contain(c.message));
+    if (c.message) { EXPECT_TRUE(messages_contain(c.message)); }
     EXPECT_NEAR(oli::sd_inq_exact_box(middle)->first.z, c.z - 30.15, 1e-6);
     EXPECT_TRUE(dialog::top()->get("to_pipe").is_nil());
   }

@@ -295,7 +295,7 @@ TEST_F(WeldingValveTest, BadInputGivesAMessageAndBuildsNothing) {
     ui_log().messages.clear();
     run(c.input);
     EXPECT_TRUE(dialog::running());
-    if (!c.message.empty()) EXPECT_TRUE(messages_contain(c.message)) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+    if (!c.message.empty()) { EXPECT_TRUE(messages_contain(c.message)) << (ui_log().messages.empty() ? "" : ui_log().messages.back()); }
     EXPECT_TRUE(valves_in("/Piping1").empty()) << "the refused input builds nothing";
     // A placement afterwards builds with the sizes kept, never the refused ones.
     run(":origin 0,5000,0 :zdir dir 1,0,0");
