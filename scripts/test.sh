@@ -2,15 +2,15 @@
 # Installs, builds and runs the whole test suite in the plain build (build/);
 # with FV_SANITIZE=1 in the clang build under ASan/UBSan instead
 # (build-asan/), which also builds the fuzz harnesses (scripts/fuzz.sh runs
-# them) and compiles the benchmarks. CI runs the latter: one build keeps it
-# within its time on a two-core machine. Both leave out full debug
+# them) but not the benchmarks. CI runs the latter: one build keeps it within
+# its time on a two-core machine. Both leave out full debug
 # information (FV_DEBUG_INFO=OFF), a third of the compile time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 if [ "${FV_SANITIZE:-0}" = 1 ]; then
   build=${BUILD_DIR:-$root/build-asan}
-  BUILD_DIR="$build" "$root/scripts/build.sh" -DCMAKE_CXX_COMPILER=clang++ -DFV_SANITIZE=ON -DFV_DEBUG_INFO=OFF
+  BUILD_DIR="$build" "$root/scripts/build.sh" -DCMAKE_CXX_COMPILER=clang++ -DFV_SANITIZE=ON -DFV_BENCH=OFF -DFV_DEBUG_INFO=OFF
   (cd "$build" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$(nproc)")
 else
   build=${BUILD_DIR:-$root/build}
