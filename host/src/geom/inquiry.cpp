@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
@@ -133,6 +134,20 @@ auto quiet(F&& f, R fallback) -> R {
   } catch (const Standard_Failure&) {
     return fallback;
   }
+}
+
+// The distance from p to a box (0 inside it or for a void or open box).
+double box_distance(const Bnd_Box& box, const gp_Pnt& p) {
+  if (box.IsVoid() || box.IsOpen()) return 0.0;
+  double lo[3], hi[3];
+  box.Get(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+  const double q[3] = {p.X(), p.Y(), p.Z()};
+  double sum = 0;
+  for (int k = 0; k < 3; ++k) {
+    const double d = q[k] < lo[k] ? lo[k] - q[k] : q[k] > hi[k] ? q[k] - hi[k] : 0.0;
+    sum += d * d;
+  }
+  return std::sqrt(sum);
 }
 
 }  // namespace
@@ -422,13 +437,36 @@ std::optional<double> plane_angle(const Body& a, ElemId fa, const Body& b, ElemI
 std::optional<Nearest> nearest(const Body& body, SelType type, const gp_Pnt& p) {
   return quiet(
       [&]() -> std::optional<Nearest> {
+        const std::vector<ElemId> ids = elements(body, type);
+        if (ids.empty()) return std::nullopt;
+        // The distance to an element's box is a lower bound of its own: an
+        // element whose box lies beyond the reach of the first measured one
+        // cannot be the nearest and is not measured (measuring is what a
+        // pick costs).
+        std::vector<double> low(ids.size(), 0.0);
+        std::size_t first = 0;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+          Bnd_Box box;
+          BRepBndLib::Add(body.element(ids[i]), box, Standard_False);
+          low[i] = box_distance(box, p);
+          if (low[i] < low[first]) first = i;
+        }
         const TopoDS_Vertex v = BRepBuilderAPI_MakeVertex(p);
+        auto measure = [&](std::size_t i) -> std::optional<double> {
+          BRepExtrema_DistShapeShape d(v, body.element(ids[i]));
+          if (!d.IsDone()) return std::nullopt;
+          return d.Value();
+        };
+        const std::optional<double> first_distance = measure(first);
+        const double reach = first_distance ? *first_distance + 1e-6 : std::numeric_limits<double>::infinity();
         std::optional<Nearest> best;
-        for (ElemId id : elements(body, type)) {
-          BRepExtrema_DistShapeShape d(v, body.element(id));
-          if (!d.IsDone()) continue;
-          const double dist = d.Value();
-          if (!best || dist < best->distance - 1e-9) best = Nearest{id, dist};
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+          if (low[i] > reach) continue;
+          const std::optional<double> dist = i == first ? first_distance : measure(i);
+          if (!dist) continue;
+          if (!best || *dist < best->distance - 1e-9) best = Nearest{ids[i], *dist};
+          // No later element can be nearer by more than the tie margin.
+          if (best->distance < 1e-9) break;
         }
         return best;
       },
