@@ -15,6 +15,7 @@
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
+#include <ElSLib.hxx>
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
@@ -29,6 +30,7 @@
 #include <gp_Circ.hxx>
 #include <gp_Cone.hxx>
 #include <gp_Cylinder.hxx>
+#include <gp_Lin.hxx>
 #include <gp_Pln.hxx>
 #include <gp_Torus.hxx>
 
@@ -148,6 +150,30 @@ double box_distance(const Bnd_Box& box, const gp_Pnt& p) {
     sum += d * d;
   }
   return std::sqrt(sum);
+}
+
+// The distance from p to a planar or cylindrical face when the point of the
+// whole surface nearest to p lies on the face (inside or on its boundary, as
+// BRepExtrema classifies it): then no point of the face's edges is nearer.
+// Otherwise (or for other surfaces) nullopt.
+std::optional<double> distance_on_face(const TopoDS_Face& f, const gp_Pnt& p) {
+  const BRepAdaptor_Surface s(f, Standard_False);
+  double u = 0, v = 0;
+  switch (s.GetType()) {
+    case GeomAbs_Plane: ElSLib::Parameters(s.Plane(), p, u, v); break;
+    case GeomAbs_Cylinder: {
+      const gp_Cylinder c = s.Cylinder();
+      // On the axis every point of a circle is nearest.
+      if (gp_Lin(c.Axis()).Distance(p) <= Precision::Confusion()) return std::nullopt;
+      ElSLib::Parameters(c, p, u, v);
+      break;
+    }
+    default: return std::nullopt;
+  }
+  BRepClass_FaceClassifier fc;
+  fc.Perform(f, gp_Pnt2d(u, v), BRep_Tool::Tolerance(f));
+  if (fc.State() != TopAbs_IN && fc.State() != TopAbs_ON) return std::nullopt;
+  return p.Distance(s.Value(u, v));
 }
 
 }  // namespace
@@ -453,7 +479,10 @@ std::optional<Nearest> nearest(const Body& body, SelType type, const gp_Pnt& p) 
         }
         const TopoDS_Vertex v = BRepBuilderAPI_MakeVertex(p);
         auto measure = [&](std::size_t i) -> std::optional<double> {
-          BRepExtrema_DistShapeShape d(v, body.element(ids[i]));
+          const TopoDS_Shape e = body.element(ids[i]);
+          if (e.ShapeType() == TopAbs_FACE)
+            if (const auto d = distance_on_face(TopoDS::Face(e), p)) return d;
+          BRepExtrema_DistShapeShape d(v, e);
           if (!d.IsDone()) return std::nullopt;
           return d.Value();
         };
