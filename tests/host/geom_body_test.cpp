@@ -3,9 +3,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakeRevol.hxx>
+#include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
 
 #include "geom_test_util.hpp"
 #include "host/error.hpp"
@@ -244,6 +253,72 @@ TEST(GeomSweep, TurnedProfilesMeetingTheAxisAreValidOrRefused) {
     } catch (const host::ActionError& e) {
       EXPECT_EQ(std::string(e.what()).rfind("Turn failed: ", 0), 0u) << e.what();
     }
+  }
+}
+
+TEST(GeomSweep, TurnsMatchBRepPrimAPIMakeRevol) {
+  // Profiles of lines and arcs in a plane of the axis are swept without
+  // BRepPrimAPI_MakeRevol's extra passes: what it refuses stays refused, and
+  // what both build has the same volume, elements and tolerances.
+  const gp_Ax1 z(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1));
+  struct Case {
+    const char* what;
+    TopoDS_Face profile;
+    double angle;
+  };
+  const Case cases[] = {
+      {"a side on the axis", polygon({{0, 0, 0}, {0, 0, 10}, {5, 0, 4}}), 2 * kPi},
+      {"a corner alone on the axis", polygon({{0, 0, 0}, {5, 0, -4}, {5, 0, 4}}), 2 * kPi},
+      {"a ring section", polygon({{20, 0, 0}, {30, 0, 0}, {30, 0, 10}, {20, 0, 10}}), 2 * kPi},
+      {"a half disk on the axis", half_disk(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1), gp_Dir(1, 0, 0), 10), 2 * kPi},
+      {"a half disk off the axis", half_disk(gp_Pnt(100, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 0, 1), 10), 2 * kPi},
+      {"a disk touching the axis", disk(gp_Ax2(gp_Pnt(10, 0, 0), gp_Dir(0, 1, 0)), 10), 2 * kPi},
+      {"an arc touching the axis between its ends",
+       half_disk(gp_Pnt(10, 0, 0), gp_Dir(0, 0, 1), gp_Dir(-1, 0, 0), 10), 2 * kPi},
+      {"an arc reaching a hair across the axis",
+       half_disk(gp_Pnt(10 - 5e-7, 0, 0), gp_Dir(0, 0, 1), gp_Dir(-1, 0, 0), 10), 2 * kPi},
+      {"an elbow", annulus(gp_Ax2(gp_Pnt(100, 0, 0), gp_Dir(0, 1, 0)), 30, 27), kPi / 2},
+      {"an elbow turned back", annulus(gp_Ax2(gp_Pnt(100, 0, 0), gp_Dir(0, 1, 0)), 30, 27), -kPi / 3},
+  };
+  auto count = [](const TopoDS_Shape& s, TopAbs_ShapeEnum kind) {
+    TopTools_IndexedMapOfShape m;
+    TopExp::MapShapes(s, kind, m);
+    return m.Extent();
+  };
+  auto volume_of = [](const TopoDS_Shape& s) {
+    GProp_GProps g;
+    BRepGProp::VolumeProperties(s, g);
+    return std::abs(g.Mass());
+  };
+  auto max_tolerance = [](const TopoDS_Shape& s, TopAbs_ShapeEnum kind) {
+    double t = 0;
+    for (TopExp_Explorer ex(s, kind); ex.More(); ex.Next())
+      t = std::max(t, kind == TopAbs_EDGE ? BRep_Tool::Tolerance(TopoDS::Edge(ex.Current()))
+                                          : BRep_Tool::Tolerance(TopoDS::Vertex(ex.Current())));
+    return t;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const gp_Ax1 ax = c.angle < 0 ? z.Reversed() : z;
+    BRepPrimAPI_MakeRevol occ(BRepBuilderAPI_Copy(c.profile).Shape(), ax, std::abs(c.angle), Standard_False);
+    std::optional<OpResult> ours;
+    try {
+      ours = revolve(Body(), {c.profile}, z, c.angle);
+    } catch (const host::ActionError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Turn failed: ", 0), 0u) << e.what();
+    }
+    if (!occ.IsDone()) {
+      EXPECT_FALSE(ours);
+      continue;
+    }
+    if (!ours) continue;  // refused by the kernel's own analysis
+    const TopoDS_Shape& mine = ours->body.shape();
+    const TopoDS_Shape& theirs = occ.Shape();
+    EXPECT_NEAR(volume_of(mine), volume_of(theirs), 1e-9 * volume_of(theirs));
+    for (TopAbs_ShapeEnum kind : {TopAbs_FACE, TopAbs_EDGE, TopAbs_VERTEX}) EXPECT_EQ(count(mine, kind), count(theirs, kind));
+    // Within rounding: circles turned as tori take their own edges.
+    EXPECT_NEAR(max_tolerance(mine, TopAbs_EDGE), max_tolerance(theirs, TopAbs_EDGE), 1e-20);
+    EXPECT_NEAR(max_tolerance(mine, TopAbs_VERTEX), max_tolerance(theirs, TopAbs_VERTEX), 1e-20);
   }
 }
 

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepClass_FaceClassifier.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
+#include <TopoDS_Vertex.hxx>
 
 #include "geom_test_util.hpp"
 
@@ -111,6 +113,43 @@ TEST(GeomInquiry, ExactBoxInARotatedFrame) {
   EXPECT_NEAR(tb.first.Z(), 0, 1e-7);
   EXPECT_NEAR(tb.second.Z(), 10, 1e-7);
   EXPECT_FALSE(exact_box(Body(), gp_Ax3()));
+}
+
+TEST(GeomInquiry, PicksAnswerAsMeasuringEveryElement) {
+  // The pick skips elements its boxes rule out and projects onto planes and
+  // cylinders: the answer must be the element every measurement would give.
+  const Body b = tube(30.15, 27.25, 1000);
+  auto measured = [&](SelType t, const gp_Pnt& p) {
+    const TopoDS_Vertex v = BRepBuilderAPI_MakeVertex(p);
+    std::optional<Nearest> best;
+    for (ElemId id : elements(b, t)) {
+      BRepExtrema_DistShapeShape d(v, b.element(id));
+      if (d.IsDone() && (!best || d.Value() < best->distance - 1e-9)) best = Nearest{id, d.Value()};
+    }
+    return best;
+  };
+  const gp_Pnt points[] = {
+      {30.15, 0, 1000},     // on the rim of the far end
+      {0, 30.15, 500},      // on the outside
+      {0, -28, 0},          // on the start face between the walls
+      {0, 0, 500},          // on the axis
+      {0, 28.7, 1000.5},    // just beyond the far face
+      {100, 100, -50},      // away from everything
+      {0, 27.25, 1000},     // on the inner rim
+      {0, 0, 1200},         // beyond the end, on the axis
+      {20, 20, 1000},       // in the bore at the end
+  };
+  for (SelType t : {SelType::Face, SelType::Plane, SelType::Cylinder, SelType::Edge3d}) {
+    for (const gp_Pnt& p : points) {
+      SCOPED_TRACE(testing::Message() << "type " << static_cast<int>(t) << " at " << p.X() << "," << p.Y() << "," << p.Z());
+      const auto want = measured(t, p);
+      const auto got = nearest(b, t, p);
+      ASSERT_EQ(want.has_value(), got.has_value());
+      if (!want) continue;
+      EXPECT_EQ(got->id, want->id);
+      EXPECT_NEAR(got->distance, want->distance, 1e-9);
+    }
+  }
 }
 
 TEST(GeomInquiry, MeasuresAndPicks) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
@@ -14,6 +15,7 @@
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
+#include <ElSLib.hxx>
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
@@ -28,6 +30,7 @@
 #include <gp_Circ.hxx>
 #include <gp_Cone.hxx>
 #include <gp_Cylinder.hxx>
+#include <gp_Lin.hxx>
 #include <gp_Pln.hxx>
 #include <gp_Torus.hxx>
 
@@ -133,6 +136,44 @@ auto quiet(F&& f, R fallback) -> R {
   } catch (const Standard_Failure&) {
     return fallback;
   }
+}
+
+// The distance from p to a box (0 inside it or for a void or open box).
+double box_distance(const Bnd_Box& box, const gp_Pnt& p) {
+  if (box.IsVoid() || box.IsOpen()) return 0.0;
+  double lo[3], hi[3];
+  box.Get(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+  const double q[3] = {p.X(), p.Y(), p.Z()};
+  double sum = 0;
+  for (int k = 0; k < 3; ++k) {
+    const double d = q[k] < lo[k] ? lo[k] - q[k] : q[k] > hi[k] ? q[k] - hi[k] : 0.0;
+    sum += d * d;
+  }
+  return std::sqrt(sum);
+}
+
+// The distance from p to a planar or cylindrical face when the point of the
+// whole surface nearest to p lies on the face (inside or on its boundary, as
+// BRepExtrema classifies it): then no point of the face's edges is nearer.
+// Otherwise (or for other surfaces) nullopt.
+std::optional<double> distance_on_face(const TopoDS_Face& f, const gp_Pnt& p) {
+  const BRepAdaptor_Surface s(f, Standard_False);
+  double u = 0, v = 0;
+  switch (s.GetType()) {
+    case GeomAbs_Plane: ElSLib::Parameters(s.Plane(), p, u, v); break;
+    case GeomAbs_Cylinder: {
+      const gp_Cylinder c = s.Cylinder();
+      // On the axis every point of a circle is nearest.
+      if (gp_Lin(c.Axis()).Distance(p) <= Precision::Confusion()) return std::nullopt;
+      ElSLib::Parameters(c, p, u, v);
+      break;
+    }
+    default: return std::nullopt;
+  }
+  BRepClass_FaceClassifier fc;
+  fc.Perform(f, gp_Pnt2d(u, v), BRep_Tool::Tolerance(f));
+  if (fc.State() != TopAbs_IN && fc.State() != TopAbs_ON) return std::nullopt;
+  return p.Distance(s.Value(u, v));
 }
 
 }  // namespace
@@ -422,13 +463,39 @@ std::optional<double> plane_angle(const Body& a, ElemId fa, const Body& b, ElemI
 std::optional<Nearest> nearest(const Body& body, SelType type, const gp_Pnt& p) {
   return quiet(
       [&]() -> std::optional<Nearest> {
+        const std::vector<ElemId> ids = elements(body, type);
+        if (ids.empty()) return std::nullopt;
+        // The distance to an element's box is a lower bound of its own: an
+        // element whose box lies beyond the reach of the first measured one
+        // cannot be the nearest and is not measured (measuring is what a
+        // pick costs).
+        std::vector<double> low(ids.size(), 0.0);
+        std::size_t first = 0;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+          Bnd_Box box;
+          BRepBndLib::Add(body.element(ids[i]), box, Standard_False);
+          low[i] = box_distance(box, p);
+          if (low[i] < low[first]) first = i;
+        }
         const TopoDS_Vertex v = BRepBuilderAPI_MakeVertex(p);
+        auto measure = [&](std::size_t i) -> std::optional<double> {
+          const TopoDS_Shape e = body.element(ids[i]);
+          if (e.ShapeType() == TopAbs_FACE)
+            if (const auto d = distance_on_face(TopoDS::Face(e), p)) return d;
+          BRepExtrema_DistShapeShape d(v, e);
+          if (!d.IsDone()) return std::nullopt;
+          return d.Value();
+        };
+        const std::optional<double> first_distance = measure(first);
+        const double reach = first_distance ? *first_distance + 1e-6 : std::numeric_limits<double>::infinity();
         std::optional<Nearest> best;
-        for (ElemId id : elements(body, type)) {
-          BRepExtrema_DistShapeShape d(v, body.element(id));
-          if (!d.IsDone()) continue;
-          const double dist = d.Value();
-          if (!best || dist < best->distance - 1e-9) best = Nearest{id, dist};
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+          if (low[i] > reach) continue;
+          const std::optional<double> dist = i == first ? first_distance : measure(i);
+          if (!dist) continue;
+          if (!best || *dist < best->distance - 1e-9) best = Nearest{ids[i], *dist};
+          // No later element can be nearer by more than the tie margin.
+          if (best->distance < 1e-9) break;
         }
         return best;
       },

@@ -1,31 +1,44 @@
 // Sweeps: extrude, revolve, loft, and the prisms the booleans cut with.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBndLib.hxx>
-#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepLib.hxx>
 #include <BRepOffsetAPI_ThruSections.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
+#include <BRepSweep_Revol.hxx>
 #include <BRepTools.hxx>
+#include <BRepTools_History.hxx>
 #include <BRepTools_ReShape.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <ElCLib.hxx>
+#include <Geom2d_Circle.hxx>
+#include <Geom2d_Curve.hxx>
+#include <Geom2d_Line.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Plane.hxx>
+#include <Precision.hxx>
+#include <ProjLib.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_MapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
+#include <TopoDS_TShape.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Lin.hxx>
@@ -45,6 +58,67 @@ gp_Dir plane_normal(const TopoDS_Face& f) {
   return s.Plane().Axis().Direction();
 }
 
+namespace {
+
+using CopiedShapes = std::unordered_map<const TopoDS_TShape*, TopoDS_Shape>;
+
+// The copy of s's own shape (no location, forward), each shared sub-shape
+// copied once: the new shapes carry the same curves, surfaces, ranges and
+// tolerances.
+TopoDS_Shape copy_tshape(const TopoDS_Shape& s, CopiedShapes& done) {
+  if (auto c = done.find(s.TShape().get()); c != done.end()) return c->second;
+  TopoDS_Shape base = s;
+  base.Location(TopLoc_Location());
+  base.Orientation(TopAbs_FORWARD);
+  TopoDS_Shape copy = base.EmptyCopied();
+  BRep_Builder bb;
+  for (TopoDS_Iterator it(base, Standard_False, Standard_False); it.More(); it.Next()) {
+    const TopoDS_Shape& sub = it.Value();
+    bb.Add(copy, copy_tshape(sub, done).Located(sub.Location()).Oriented(sub.Orientation()));
+  }
+  copy.Closed(base.Closed());
+  copy.Orientable(base.Orientable());
+  copy.Convex(base.Convex());
+  copy.Infinite(base.Infinite());
+  copy.Checked(base.Checked());
+  done.emplace(s.TShape().get(), copy);
+  return copy;
+}
+
+// The curve of an edge in the parameters of its face (what
+// BRep_Tool::CurveOnSurface projects for a plane), worked out directly for
+// lines and circles in a plane.
+Handle(Geom2d_Curve) curve_on_plane(const TopoDS_Edge& e, const TopoDS_Face& f, const std::optional<gp_Pln>& plane) {
+  if (plane) {
+    const BRepAdaptor_Curve c(e);
+    if (c.GetType() == GeomAbs_Line) return new Geom2d_Line(ProjLib::Project(*plane, c.Line()));
+    if (c.GetType() == GeomAbs_Circle) return new Geom2d_Circle(ProjLib::Project(*plane, c.Circle()));
+  }
+  double first = 0, last = 0;
+  return BRep_Tool::CurveOnSurface(e, f, first, last);
+}
+
+// A copy of a profile face's topology: what BRepBuilderAPI_Copy makes
+// without copying geometry (the edges get their curves on the face stored,
+// which the sweeps look up many times), without its modifier's maps.
+TopoDS_Face copy_topology(const TopoDS_Face& f) {
+  CopiedShapes done;
+  const TopoDS_Face copy = TopoDS::Face(copy_tshape(f, done).Located(f.Location()).Oriented(f.Orientation()));
+  const BRepAdaptor_Surface surface(f, Standard_False);
+  const std::optional<gp_Pln> plane =
+      surface.GetType() == GeomAbs_Plane ? std::optional<gp_Pln>(surface.Plane()) : std::nullopt;
+  BRep_Builder bb;
+  TopExp_Explorer ex(f, TopAbs_EDGE), cx(copy, TopAbs_EDGE);
+  for (; ex.More() && cx.More(); ex.Next(), cx.Next()) {
+    const TopoDS_Edge& e = TopoDS::Edge(ex.Current());
+    const Handle(Geom2d_Curve) pc = curve_on_plane(e, f, plane);
+    if (!pc.IsNull()) bb.UpdateEdge(TopoDS::Edge(cx.Current()), pc, copy, BRep_Tool::Tolerance(e));
+  }
+  return copy;
+}
+
+}  // namespace
+
 TopoDS_Shape prepare_profile(std::string_view op, const Profile& profile) {
   if (profile.empty()) fail(op, "there is no profile");
   std::vector<TopoDS_Face> faces;
@@ -56,7 +130,7 @@ TopoDS_Shape prepare_profile(std::string_view op, const Profile& profile) {
     // A copy of the topology, so that the sweeps (which add curves to the
     // edges they sweep) never touch the sketch's faces; the geometry is
     // shared, nothing changes it.
-    faces.push_back(TopoDS::Face(BRepBuilderAPI_Copy(f, Standard_False, Standard_False).Shape()));
+    faces.push_back(copy_topology(f));
   }
   if (faces.size() == 1) return faces.front();
   BRep_Builder bb;
@@ -198,54 +272,171 @@ TopoDS_Face radial_profile(const TopoDS_Face& f, const gp_Ax1& axis) {
 
 }  // namespace
 
+namespace {
+
+// Whether a line or a circle in a plane of the axis reaches the axis strictly
+// between its ends (an edge lying on the axis does not): the test
+// BRepPrimAPI_MakeRevol makes before it sweeps, worked out for lines and
+// circles with its tolerances.
+bool meets_axis_inside(const TopoDS_Edge& e, const gp_Ax1& ax) {
+  if (BRep_Tool::Degenerated(e)) return false;
+  const BRepAdaptor_Curve c(e);
+  const gp_Lin axl(ax);
+  const double conf = Precision::Confusion();
+  const double f = c.FirstParameter(), l = c.LastParameter();
+  int ratio = 1;
+  double dist = 0;
+  do {
+    dist = axl.Distance(c.Value(f + (l - f) / ratio));
+    ++ratio;
+  } while (dist < conf && ratio < 100);
+  if (ratio >= 100) return false;
+  const double res = c.Resolution(conf);
+  auto inside = [&](double t) { return f + res < t && t < l - res; };
+  if (c.GetType() == GeomAbs_Line) {
+    const gp_Lin lin = c.Line();
+    const gp_Vec d(lin.Direction()), a(ax.Direction());
+    const double b = d.Dot(a), denom = 1 - b * b;
+    if (denom <= Precision::Angular() * Precision::Angular()) return false;  // parallel, off the axis
+    const gp_Vec w0(ax.Location(), lin.Location());
+    const double t = (b * a.Dot(w0) - d.Dot(w0)) / denom;
+    return axl.SquareDistance(ElCLib::Value(t, lin)) <= conf * conf && inside(t);
+  }
+  const gp_Circ ci = c.Circle();
+  const double r = ci.Radius() - conf;
+  const double d2 = axl.SquareDistance(ci.Location());
+  if (d2 > r * r) return false;
+  const gp_Pnt foot = ElCLib::Value(ElCLib::Parameter(axl, ci.Location()), axl);
+  const double h = std::sqrt(std::max(0.0, ci.Radius() * ci.Radius() - d2));
+  for (double sgn : {-1.0, 1.0}) {
+    const gp_Pnt q = foot.Translated(gp_Vec(ax.Direction()) * (sgn * h));
+    if (axl.SquareDistance(q) <= conf * conf &&
+        inside(ElCLib::InPeriod(ElCLib::Parameter(ci, q), f, f + 2 * M_PI)))
+      return true;
+  }
+  return false;
+}
+
+// One turn of a prepared profile. A profile of lines and arcs in a plane of
+// the axis is swept by BRepSweep_Revol itself: its surfaces are exact, so
+// the sampling of every edge against its faces that BRepPrimAPI_MakeRevol
+// adds (BRepLib::UpdateInnerTolerances) would change no tolerance. Other
+// profiles, and sweeps whose faces share a pole edge (which
+// BRepPrimAPI_MakeRevol gives each face its own copy of), go through
+// BRepPrimAPI_MakeRevol.
+class Revolution {
+public:
+  // make_base makes a new prepared profile and tells whether it is lines and
+  // arcs in a plane of the axis.
+  Revolution(const std::function<TopoDS_Shape(bool*)>& make_base, const gp_Ax1& ax, double angle) {
+    const bool full = std::abs(angle) >= 2 * M_PI - 1e-9;
+    bool exact = false;
+    base_ = make_base(&exact);
+    if (exact) {
+      TopTools_IndexedMapOfShape edges;
+      TopExp::MapShapes(base_, TopAbs_EDGE, edges);
+      for (int i = 1; i <= edges.Extent(); ++i)
+        if (meets_axis_inside(TopoDS::Edge(edges(i)), ax)) return;  // not done, as BRepPrimAPI_MakeRevol
+      BRepLib::BuildCurves3d(base_);
+      sweep_ = std::make_unique<BRepSweep_Revol>(base_, ax, full ? 2 * M_PI : std::abs(angle), Standard_False);
+      shape_ = sweep_->Shape();
+      if (!shares_pole(shape_)) return;
+      sweep_.reset();
+      base_ = make_base(&exact);
+    }
+    make_ = full ? std::make_unique<BRepPrimAPI_MakeRevol>(base_, ax, Standard_False)
+                 : std::make_unique<BRepPrimAPI_MakeRevol>(base_, ax, std::abs(angle), Standard_False);
+    // The constructor builds the sweep; a second Build would sweep again.
+    if (make_->IsDone()) shape_ = make_->Shape();
+  }
+
+  bool done() const { return sweep_ || (make_ && make_->IsDone()); }
+  const TopoDS_Shape& base() const { return base_; }
+  const TopoDS_Shape& shape() const { return shape_; }
+  TopoDS_Shape first() { return sweep_ ? sweep_->FirstShape() : make_->FirstShape(); }
+  TopoDS_Shape last() { return sweep_ ? sweep_->LastShape() : make_->LastShape(); }
+  // What a profile element turned into (nothing for an edge on the axis).
+  std::vector<TopoDS_Shape> generated(const TopoDS_Shape& s) {
+    std::vector<TopoDS_Shape> out;
+    if (make_) {
+      for (const auto& g : make_->Generated(s)) out.push_back(g);
+    } else if (sweep_->IsUsed(s)) {
+      const TopoDS_Shape g = sweep_->Shape(s);
+      if (!g.IsNull() && BRepTools_History::IsSupportedType(g)) out.push_back(g);
+    }
+    return out;
+  }
+
+private:
+  static bool shares_pole(const TopoDS_Shape& s) {
+    TopTools_MapOfShape seen;
+    for (TopExp_Explorer ex(s, TopAbs_EDGE); ex.More(); ex.Next())
+      if (BRep_Tool::Degenerated(TopoDS::Edge(ex.Current())) && !seen.Add(ex.Current())) return true;
+    return false;
+  }
+
+  TopoDS_Shape base_, shape_;
+  std::unique_ptr<BRepSweep_Revol> sweep_;
+  std::unique_ptr<BRepPrimAPI_MakeRevol> make_;
+};
+
+}  // namespace
+
 OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis, double angle) {
   constexpr std::string_view op = "Turn";
   if (!std::isfinite(angle) || std::abs(angle) <= host::tol::angle_sine) fail(op, "the angle is zero");
   if (std::abs(angle) > 2 * M_PI + 1e-9) fail(op, "the angle exceeds a full turn");
   if (target.is_wire()) fail(op, "a wire part takes no material");
   return guarded(op, [&] {
-    const TopoDS_Shape faces = prepare_profile(op, profile);
     const gp_Ax1 ax = angle < 0 ? axis.Reversed() : axis;
     const bool full = std::abs(angle) >= 2 * M_PI - 1e-9;
     // The profile must stay on one side of the axis. A profile kept off the
     // axis sweeps to a valid solid; of one touching it, the faces turned from
     // the edges that touch it (cones to an apex, spheres to a pole) are
     // checked afterwards; a profile out of the axis's planes is checked whole.
-    bool touches = false, skew = false;
-    BRep_Builder bb;
-    TopoDS_Compound prepared;
-    bb.MakeCompound(prepared);
-    int count = 0;
-    for (TopExp_Explorer ex(faces, TopAbs_FACE); ex.More(); ex.Next(), ++count) {
-      const TopoDS_Face f = TopoDS::Face(ex.Current());
-      const gp_Dir n = plane_normal(f);
-      const gp_Pln pln = BRepAdaptor_Surface(f, false).Plane();
-      if (std::abs(n.Dot(ax.Direction())) <= host::tol::angle_sine && pln.Distance(ax.Location()) <= host::tol::point) {
-        const gp_Dir side = n.Crossed(ax.Direction());
-        double lo[3], hi[3];
-        if (frame_box(f, gp_Ax3(ax.Location(), n, side), lo, hi)) {
-          if (lo[0] < -host::tol::point && hi[0] > host::tol::point) fail(op, "the profile crosses the axis");
-          touches = touches || std::min(std::abs(lo[0]), std::abs(hi[0])) <= host::tol::point;
+    bool touches = false, skew = false, lines_and_arcs = true;
+    auto make_base = [&](bool* exact) {
+      const TopoDS_Shape faces = prepare_profile(op, profile);
+      touches = skew = false;
+      lines_and_arcs = true;
+      BRep_Builder bb;
+      TopoDS_Compound prepared;
+      bb.MakeCompound(prepared);
+      int count = 0;
+      for (TopExp_Explorer ex(faces, TopAbs_FACE); ex.More(); ex.Next(), ++count) {
+        const TopoDS_Face f = TopoDS::Face(ex.Current());
+        const gp_Dir n = plane_normal(f);
+        const gp_Pln pln = BRepAdaptor_Surface(f, false).Plane();
+        if (std::abs(n.Dot(ax.Direction())) <= host::tol::angle_sine && pln.Distance(ax.Location()) <= host::tol::point) {
+          const gp_Dir side = n.Crossed(ax.Direction());
+          double lo[3], hi[3];
+          if (frame_box(f, gp_Ax3(ax.Location(), n, side), lo, hi)) {
+            if (lo[0] < -host::tol::point && hi[0] > host::tol::point) fail(op, "the profile crosses the axis");
+            touches = touches || std::min(std::abs(lo[0]), std::abs(hi[0])) <= host::tol::point;
+          }
+        } else {
+          skew = true;
         }
-      } else {
-        skew = true;
+        for (TopExp_Explorer e(f, TopAbs_EDGE); e.More() && lines_and_arcs; e.Next()) {
+          const GeomAbs_CurveType t = BRepAdaptor_Curve(TopoDS::Edge(e.Current())).GetType();
+          lines_and_arcs = t == GeomAbs_Line || t == GeomAbs_Circle;
+        }
+        bb.Add(prepared, radial_profile(f, ax));
       }
-      bb.Add(prepared, radial_profile(f, ax));
-    }
-    const TopoDS_Shape base = count == 1 ? TopoDS_Shape(TopoDS_Iterator(prepared).Value()) : TopoDS_Shape(prepared);
-    std::unique_ptr<BRepPrimAPI_MakeRevol> mr =
-        full ? std::make_unique<BRepPrimAPI_MakeRevol>(base, ax, Standard_False)
-             : std::make_unique<BRepPrimAPI_MakeRevol>(base, ax, std::abs(angle), Standard_False);
-    // The constructor builds the sweep; a second Build would sweep again.
-    if (!mr->IsDone()) fail(op, "the profile cannot be turned");
+      *exact = !skew && lines_and_arcs;
+      return count == 1 ? TopoDS_Shape(TopoDS_Iterator(prepared).Value()) : TopoDS_Shape(prepared);
+    };
+    Revolution rev(make_base, ax, angle);
+    if (!rev.done()) fail(op, "the profile cannot be turned");
+    const TopoDS_Shape& base = rev.base();
     std::vector<TopoDS_Shape> leading;
-    if (!full) leading.push_back(mr->FirstShape());
+    if (!full) leading.push_back(rev.first());
     TopTools_IndexedMapOfShape edges;
     TopExp::MapShapes(base, TopAbs_EDGE, edges);
     for (int i = 1; i <= edges.Extent(); ++i)
-      for (const auto& g : mr->Generated(edges(i))) leading.push_back(g);
-    if (!full) leading.push_back(mr->LastShape());
-    const TopoDS_Shape solid = normalise_solids(mr->Shape(), nullptr);
+      for (const auto& g : rev.generated(edges(i))) leading.push_back(g);
+    if (!full) leading.push_back(rev.last());
+    const TopoDS_Shape solid = normalise_solids(rev.shape(), nullptr);
     if (skew) {
       check_result(op, solid);
     } else if (touches) {
@@ -286,13 +477,15 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
           risky = true;
         }
         if (risky)
-          for (const auto& g : mr->Generated(edges(i)))
+          for (const auto& g : rev.generated(edges(i)))
             if (g.ShapeType() == TopAbs_FACE) near_axis.push_back(g);
       }
       bool only = false;
       normalise_solids(solid, &only);
       if (!only) fail(op, "the result is not a solid");
-      if (!valid_faces(solid, near_axis)) fail(op, "the result is not a valid solid");
+      // Sealed by edges on the axis alone, the shells are closed and
+      // oriented by construction, as off the axis.
+      if (!near_axis.empty() && !valid_faces(solid, near_axis)) fail(op, "the result is not a valid solid");
     }
     return add_material(op, target, fresh_body(solid, leading));
   });
