@@ -8,8 +8,9 @@
 //                     exits with status 1 above it.
 //   BM_ViewPage/2500  also writes the page of a run of about 5,000 parts and,
 //                     when headless Chromium is installed, loads it and
-//                     reports how long the browser takes to its first frame
-//                     beyond the start of a blank page (target: page under
+//                     reports how much longer the browser's run takes than
+//                     on a blank page: the page's loading and first frame
+//                     plus the browser's release of it (target: page under
 //                     10 s, first frame under 5 s).
 //
 // Every timed pass starts from the model file just loaded, so nothing one pass
@@ -146,7 +147,7 @@ void BM_ViewPage(benchmark::State& st) {
     }
     fs::remove(blank);
     st.counters["browser_start_s"] = start_s;
-    st.counters["first_frame_s"] = load_s - start_s;
+    st.counters["page_in_browser_s"] = load_s - start_s;
     if (dom.find("data-fv-state=\"ready\"") == std::string::npos) st.SkipWithError("the page did not get ready");
   }
   fs::remove(page);

@@ -24,7 +24,7 @@
 #include "../kernel/internal.hpp"
 #include "mesh.hpp"
 
-// The viewer script (three.js, its glTF loader and orbit controls, and
+// The viewer script (three.js, its orbit controls and label renderer, and
 // web/viewer.js), bundled at build time and linked in by bundle.S.
 extern "C" const char fv_viewer_bundle_begin[];
 extern "C" const char fv_viewer_bundle_end[];
