@@ -2,14 +2,20 @@
 // dialog (straights and elbows with their attributes):
 //
 //   BM_StepExport/N   STEP export of the run: the baseline, per part
-//   BM_ViewPage/N     the model page (tessellation, binary glTF, scene record,
-//                     the page text) of the same run, per part; reports the
-//                     ratio to the baseline. Target under 1.5; the program
+//   BM_ViewPage/N     the model page (volumes, tessellation, binary glTF, scene
+//                     record, the page text) of the same run, per part; reports
+//                     the ratio to the baseline. Target under 1.5; the program
 //                     exits with status 1 above it.
-//   BM_ViewPage/5000  also writes the page of a run of about 5,000 parts and,
+//   BM_ViewPage/2500  also writes the page of a run of about 5,000 parts and,
 //                     when headless Chromium is installed, loads it and
-//                     reports the page's first frame (target: page under
+//                     reports how much longer the browser's run takes than
+//                     on a blank page: the page's loading and first frame
+//                     plus the browser's release of it (target: page under
 //                     10 s, first frame under 5 s).
+//
+// Every timed pass starts from the model file just loaded, so nothing one pass
+// measured or meshed is left for the next; one untimed pass before them warms
+// the libraries' thread pools for both.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -22,12 +28,14 @@
 #include <string>
 #include <vector>
 
+#include "host/files.hpp"
 #include "host/journal.hpp"
 #include "host/model.hpp"
 #include "host/modelfile.hpp"
 #include "host/session.hpp"
 #include "host/ui.hpp"
 #include "host/view.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
@@ -72,7 +80,26 @@ std::size_t build_run(int legs) {
   std::size_t parts = 0;
   for (const auto& h : host::model().tree(host::model().root()))
     if (host::model().get(h)->kind == host::ObjKind::Part) ++parts;
-  return errors ? 0 : parts;
+  if (errors) return 0;
+  host::save_model(temp("run.fvm").string());
+  return parts;
+}
+
+// Seconds per part of `op` over the benchmark's passes, each on the run
+// loaded afresh from its model file.
+template <class Op>
+double per_part(benchmark::State& st, std::size_t parts, Op op) {
+  const std::string file = temp("run.fvm").string();
+  op();
+  double seconds = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    host::load_model(file);
+    st.ResumeTiming();
+    seconds += fvbench::timed_us(op) / 1e6;
+  }
+  fs::remove(file);
+  return seconds / static_cast<double>(st.iterations()) / static_cast<double>(parts);
 }
 
 void BM_StepExport(benchmark::State& st) {
@@ -82,16 +109,10 @@ void BM_StepExport(benchmark::State& st) {
     return;
   }
   const fs::path file = temp("run.step");
-  double seconds = 0;
-  for (auto _ : st) {
-    const auto t0 = std::chrono::steady_clock::now();
-    host::export_step(file.string());
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  }
-  const double per_part = seconds / static_cast<double>(st.iterations()) / static_cast<double>(parts);
-  g_step_per_part[st.range(0)] = per_part;
+  const double per_part_s = per_part(st, parts, [&] { host::export_step(file.string()); });
+  g_step_per_part[st.range(0)] = per_part_s;
   st.counters["parts"] = static_cast<double>(parts);
-  st.counters["per_part_us"] = per_part * 1e6;
+  st.counters["per_part_us"] = per_part_s * 1e6;
   fs::remove(file);
 }
 
@@ -102,35 +123,31 @@ void BM_ViewPage(benchmark::State& st) {
     return;
   }
   const fs::path page = temp("run.html");
-  double seconds = 0;
-  for (auto _ : st) {
-    const auto t0 = std::chrono::steady_clock::now();
-    host::write_view(page.string());
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  }
-  const double per_part = seconds / static_cast<double>(st.iterations()) / static_cast<double>(parts);
+  const double per_part_s = per_part(st, parts, [&] { host::write_view(page.string()); });
   st.counters["parts"] = static_cast<double>(parts);
-  st.counters["page_s"] = seconds / static_cast<double>(st.iterations());
+  st.counters["page_s"] = per_part_s * static_cast<double>(parts);
   st.counters["page_MB"] = static_cast<double>(fs::file_size(page)) / 1e6;
-  st.counters["per_part_us"] = per_part * 1e6;
+  st.counters["per_part_us"] = per_part_s * 1e6;
   if (auto base = g_step_per_part.find(st.range(0)); base != g_step_per_part.end()) {
-    const double ratio = per_part / base->second;
+    const double ratio = per_part_s / base->second;
     st.counters["ratio_to_step"] = ratio;
     g_worst_ratio = std::max(g_worst_ratio, ratio);
   }
   if (parts >= 4000 && !host::browser::find().empty()) {
-    const auto t0 = std::chrono::steady_clock::now();
+    // The browser's own start, measured on a blank page, is not the page's.
+    const fs::path blank = temp("blank.html");
+    host::write_file_atomic(blank.string(), "<!DOCTYPE html><html><body></body></html>\n");
     std::string dom;
+    double start_s = 0, load_s = 0;
     try {
-      dom = host::browser::dump_dom(host::browser::file_url(page.string()), 1200, 800);
+      start_s = fvbench::timed_us([&] { host::browser::dump_dom(host::browser::file_url(blank.string()), 1200, 800); }) / 1e6;
+      load_s = fvbench::timed_us([&] { dom = host::browser::dump_dom(host::browser::file_url(page.string()), 1200, 800); }) / 1e6;
     } catch (const std::exception& e) {
       st.SkipWithError(e.what());
-      fs::remove(page);
-      return;
     }
-    st.counters["browser_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const auto at = dom.find("data-fv-first-frame-ms=\"");
-    if (at != std::string::npos) st.counters["first_frame_ms"] = std::stod(dom.substr(at + 24));
+    fs::remove(blank);
+    st.counters["browser_start_s"] = start_s;
+    st.counters["page_in_browser_s"] = load_s - start_s;
     if (dom.find("data-fv-state=\"ready\"") == std::string::npos) st.SkipWithError("the page did not get ready");
   }
   fs::remove(page);

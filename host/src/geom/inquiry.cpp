@@ -399,13 +399,8 @@ std::optional<std::pair<gp_Pnt, gp_Pnt>> exact_box(const Body& body, const gp_Ax
 
 double volume(const Body& body) {
   if (body.empty() || body.is_wire()) return 0;
-  return quiet(
-      [&] {
-        GProp_GProps g;
-        volume_props(body.shape(), g);
-        return g.Mass();
-      },
-      0.0);
+  // Kept with the body, its moved copies and share copies.
+  return quiet([&] { return data(body).volume(true); }, 0.0);
 }
 
 std::optional<gp_Pnt> centroid(const Body& body) {

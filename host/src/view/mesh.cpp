@@ -17,11 +17,11 @@
 #include <BRepBuilderAPI_Copy.hxx>
 #include <Bnd_Box.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
-#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GCPnts_TangentialDeflection.hxx>
 #include <IMeshTools_Parameters.hxx>
 #include <Message_ProgressRange.hxx>
+#include <OSD_Parallel.hxx>
 #include <Quantity_Color.hxx>
 #include <RWGltf_CafWriter.hxx>
 #include <RWMesh_CoordinateSystemConverter.hxx>
@@ -34,7 +34,6 @@
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
-#include <TopoDS_Compound.hxx>
 #include <TopoDS_Edge.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_ColorTool.hxx>
@@ -53,9 +52,13 @@ IMeshTools_Parameters mesh_parameters() {
   p.Deflection = kRelativeDeflection;
   p.Angle = kAngularDeflection;
   p.Relative = Standard_True;
-  p.InParallel = Standard_True;
+  // Shapes are meshed in parallel, each on one thread (see write_glb).
+  p.InParallel = Standard_False;
   // Curved faces of pipes and fittings are bounded by the angle already.
   p.ControlSurfaceDeflection = Standard_False;
+  // The same nodes as the default Watson triangulation, in a third of the time
+  // on the tori of elbows.
+  p.MeshAlgo = IMeshTools_MeshAlgoType_Delabella;
   return p;
 }
 
@@ -88,20 +91,24 @@ std::string write_glb(const std::vector<MeshPart>& parts) {
   TopTools_IndexedMapOfShape distinct;
   for (const auto& p : parts)
     if (!p.shape.IsNull()) distinct.Add(bare(p.shape));
-  std::vector<TopoDS_Shape> fresh;
-  fresh.reserve(static_cast<std::size_t>(distinct.Extent()));
-  TopoDS_Compound all;
-  BRep_Builder builder;
-  builder.MakeCompound(all);
-  try {
-    for (int i = 1; i <= distinct.Extent(); ++i) {
-      fresh.push_back(BRepBuilderAPI_Copy(distinct(i), Standard_False, Standard_False).Shape());
-      builder.Add(all, fresh.back());
+  // Each shape is meshed alone, on whichever thread takes it: the triangles
+  // depend only on the shape, so the output is the same on any machine.
+  const int count = distinct.Extent();
+  std::vector<TopoDS_Shape> fresh(static_cast<std::size_t>(count));
+  std::vector<std::string> failures(static_cast<std::size_t>(count));
+  const IMeshTools_Parameters parameters = mesh_parameters();
+  OSD_Parallel::For(0, count, [&](int i) {
+    const auto k = static_cast<std::size_t>(i);
+    try {
+      fresh[k] = BRepBuilderAPI_Copy(distinct(i + 1), Standard_False, Standard_False).Shape();
+      BRepMesh_IncrementalMesh mesher(fresh[k], parameters);
+    } catch (const Standard_Failure& e) {
+      failures[k] = e.GetMessageString();
+      if (failures[k].empty()) failures[k] = e.DynamicType()->Name();
     }
-    BRepMesh_IncrementalMesh mesher(all, mesh_parameters());
-  } catch (const Standard_Failure& e) {
-    throw HostError(std::string("view: tessellation failed: ") + e.GetMessageString());
-  }
+  });
+  for (const std::string& why : failures)
+    if (!why.empty()) throw HostError("view: tessellation failed: " + why);
 
   const geom::detail::XcafDoc xcaf;
   const Handle(XCAFDoc_ShapeTool)& shapes = xcaf.shapes;

@@ -2,7 +2,9 @@
 #include <array>
 #include <filesystem>
 #include <string_view>
+#include <unordered_set>
 
+#include <OSD_Parallel.hxx>
 #include <TopExp_Explorer.hxx>
 #include <fmt/format.h>
 
@@ -17,11 +19,12 @@
 #include "host/vec.hpp"
 #include "host/view.hpp"
 #include "host/geom/body.hpp"
+#include "host/geom/inquiry.hpp"
 
 #include "../kernel/internal.hpp"
 #include "mesh.hpp"
 
-// The viewer script (three.js, its glTF loader and orbit controls, and
+// The viewer script (three.js, its orbit controls and label renderer, and
 // web/viewer.js), bundled at build time and linked in by bundle.S.
 extern "C" const char fv_viewer_bundle_begin[];
 extern "C" const char fv_viewer_bundle_end[];
@@ -83,9 +86,23 @@ void add_dimension(const Object& a, json& lines, json& labels) {
   labels.push_back(json{{"at", p3(oli::sd_vec_scale(oli::sd_vec_add(a1, a2), 0.5))}, {"text", dimension_text(a, value)}});
 }
 
+// The volume is the costly fact of a part: each contents is integrated once,
+// all of them in parallel, before the parts' facts are gathered in order.
+void measure_volumes(const Model& m) {
+  std::vector<const geom::Body*> bodies;
+  std::unordered_set<const geom::Body*> seen;
+  for (const Handle& h : m.tree(m.root())) {
+    const Object* o = m.get(h);
+    if (o->kind != ObjKind::Part || o->wire || !o->contents || !o->contents->body) continue;
+    if (seen.insert(o->contents->body.get()).second) bodies.push_back(o->contents->body.get());
+  }
+  OSD_Parallel::For(0, static_cast<int>(bodies.size()), [&](int i) { geom::volume(*bodies[static_cast<std::size_t>(i)]); });
+}
+
 // The page's scene record and the parts to tessellate.
 json scene_of(const std::string& title, std::vector<view::MeshPart>& meshes) {
   const Model& m = model();
+  measure_volumes(m);
   json objects = json::array(), parts = json::array();
   json dim_lines = json::array(), dim_labels = json::array();
   for (const Handle& h : m.tree(m.root())) {

@@ -111,6 +111,8 @@ std::optional<FacePoint> face_point(const Body& body, ElemId face, double u, dou
 // The tight box of the body aligned with the frame's axes, in frame
 // coordinates: (min corner, max corner). nullopt for an empty body.
 std::optional<std::pair<gp_Pnt, gp_Pnt>> exact_box(const Body& body, const gp_Ax3& frame);
+// Integrated to 1e-9 once per body; its moved and share copies keep the value.
+// Bodies may be measured on several threads at once.
 double volume(const Body& body);
 std::optional<gp_Pnt> centroid(const Body& body);
 std::optional<gp_Pnt> face_centroid(const Body& body, ElemId face);

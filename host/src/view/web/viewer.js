@@ -7,8 +7,11 @@
 // with #probe=SYSID,... in the address, data-fv-probe: for each part a page
 // pixel [x, y] where that part is the nearest thing drawn, or null.
 // Address options: #view=iso|top|front|right, ui=0 (the picture only).
+//
+// Parts of one colour are drawn as one merged mesh (a few draw calls for
+// thousands of parts); each part keeps its own mesh, never drawn, for picking,
+// fitting and highlighting.
 import * as THREE from 'three';
-import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { CSS2DRenderer, CSS2DObject } from 'three/addons/renderers/CSS2DRenderer.js';
 
@@ -31,10 +34,78 @@ const VIEWS = {
 };
 
 function decodeBase64(text) {
-  const bin = atob(text);
+  if (Uint8Array.fromBase64) return Uint8Array.fromBase64(text).buffer;
+  const bin = atob(text.replace(/\s+/g, ''));
   const bytes = new Uint8Array(bin.length);
   for (let i = 0; i < bin.length; ++i) bytes[i] = bin.charCodeAt(i);
   return bytes.buffer;
+}
+
+// The binary glTF that fluvane writes: per part a top-level node named by its
+// sysid; below it nodes with matrices (or TRS) and meshes of indexed triangles
+// with positions and normals. Answers Map(node name -> [{geometry, matrix}]),
+// one geometry per glTF primitive, shared where the file shares it.
+const COMPONENTS = { 5121: Uint8Array, 5123: Uint16Array, 5125: Uint32Array, 5126: Float32Array };
+const WIDTH = { SCALAR: 1, VEC2: 2, VEC3: 3, VEC4: 4 };
+function readGlb(buffer) {
+  const view = new DataView(buffer);
+  if (buffer.byteLength < 20 || view.getUint32(0, true) !== 0x46546c67) throw new Error('the embedded model is not binary glTF');
+  const jsonLength = view.getUint32(12, true);
+  const gltf = JSON.parse(new TextDecoder().decode(new Uint8Array(buffer, 20, jsonLength)));
+  const binStart = 20 + jsonLength + 8;
+  const arrays = new Map();
+  function accessor(i) {
+    if (arrays.has(i)) return arrays.get(i);
+    const a = gltf.accessors[i];
+    const bv = gltf.bufferViews[a.bufferView];
+    const Type = COMPONENTS[a.componentType];
+    const width = WIDTH[a.type];
+    if (!Type || !width || (bv.byteStride && bv.byteStride !== width * Type.BYTES_PER_ELEMENT)) throw new Error('unsupported glTF accessor ' + i);
+    const offset = binStart + (bv.byteOffset || 0) + (a.byteOffset || 0);
+    const n = a.count * width;
+    // Typed arrays need aligned offsets; copy when the file does not align.
+    const array = offset % Type.BYTES_PER_ELEMENT === 0 ? new Type(buffer, offset, n) : new Type(buffer.slice(offset, offset + n * Type.BYTES_PER_ELEMENT));
+    arrays.set(i, array);
+    return array;
+  }
+  const geometries = new Map();
+  function geometry(mesh, k) {
+    const key = mesh + ':' + k;
+    if (geometries.has(key)) return geometries.get(key);
+    const p = gltf.meshes[mesh].primitives[k];
+    let g = null;
+    if ((p.mode === undefined || p.mode === 4) && p.attributes.POSITION !== undefined) {
+      g = new THREE.BufferGeometry();
+      g.setAttribute('position', new THREE.BufferAttribute(accessor(p.attributes.POSITION), 3));
+      if (p.attributes.NORMAL !== undefined) g.setAttribute('normal', new THREE.BufferAttribute(accessor(p.attributes.NORMAL), 3));
+      if (p.indices !== undefined) g.setIndex(new THREE.BufferAttribute(accessor(p.indices), 1));
+      if (!g.getAttribute('normal')) g.computeVertexNormals();
+    }
+    geometries.set(key, g);
+    return g;
+  }
+  const out = new Map();
+  function walk(i, outer, into) {
+    const node = gltf.nodes[i];
+    const m = new THREE.Matrix4();
+    if (node.matrix) m.fromArray(node.matrix);
+    else if (node.translation || node.rotation || node.scale)
+      m.compose(new THREE.Vector3(...(node.translation || [0, 0, 0])), new THREE.Quaternion(...(node.rotation || [0, 0, 0, 1])), new THREE.Vector3(...(node.scale || [1, 1, 1])));
+    m.premultiply(outer);
+    if (node.mesh !== undefined)
+      gltf.meshes[node.mesh].primitives.forEach((_, k) => {
+        const g = geometry(node.mesh, k);
+        if (g) into.push({ geometry: g, matrix: m });
+      });
+    for (const c of node.children || []) walk(c, m, into);
+  }
+  const roots = gltf.scenes ? gltf.scenes[gltf.scene || 0].nodes : [];
+  for (const i of roots) {
+    const into = [];
+    walk(i, new THREE.Matrix4(), into);
+    out.set(gltf.nodes[i].name, into);
+  }
+  return out;
 }
 
 function srgb(c) {
@@ -74,31 +145,107 @@ function start(data, gltf) {
 
   // Parts by sysid: the glTF nodes carry the sysid as their name.
   const partBySysid = new Map(data.parts.map((p) => [p.sysid, p]));
-  const objects = new Map();  // sysid -> Object3D
+  // sysid -> Object3D: a part's own meshes (picking, fitting, highlighting;
+  // never drawn themselves) or the lines it is drawn with.
+  const objects = new Map();
+  // Merged meshes, one per colour and transparency: `ranges` holds each
+  // member part's slice of `all`, the triangles in part order.
+  const batches = new Map();
+  const batchOf = new Map();  // sysid -> batch
   let meshes = 0;
-  gltf.scene.updateMatrixWorld(true);
-  for (const node of [...gltf.scene.children]) {
-    const part = partBySysid.get(node.name);
-    if (!part) continue;
-    const material = new THREE.MeshLambertMaterial({
-      color: srgb(part.color),
-      transparent: !!part.transparent,
-      opacity: part.transparent ? 0.5 : 1,
-      depthWrite: !part.transparent,
-      side: THREE.DoubleSide,
-    });
-    node.traverse((o) => {
-      if (o.isMesh) {
-        o.material = material;
-        o.userData.sysid = part.sysid;
-      }
-    });
-    node.userData.sysid = part.sysid;
-    node.visible = part.drawn;
-    scene.add(node);
-    objects.set(part.sysid, node);
+  for (const part of data.parts) {
+    const pieces = gltf.get(part.sysid);
+    if (!pieces || !pieces.length) continue;
+    const key = part.color.join(',') + (part.transparent ? ':t' : '');
+    let batch = batches.get(key);
+    if (!batch) {
+      const material = new THREE.MeshLambertMaterial({
+        color: srgb(part.color),
+        transparent: !!part.transparent,
+        opacity: part.transparent ? 0.5 : 1,
+        depthWrite: !part.transparent,
+        side: THREE.DoubleSide,
+      });
+      batch = { material, members: [], ranges: new Map() };
+      batches.set(key, batch);
+    }
+    const root = new THREE.Group();
+    for (const { geometry, matrix } of pieces) {
+      const m = new THREE.Mesh(geometry, batch.material);
+      m.matrixAutoUpdate = false;
+      m.matrix.copy(matrix);
+      root.add(m);
+    }
+    root.userData.sysid = part.sysid;
+    root.visible = part.drawn;
+    root.updateMatrixWorld(true);
+    objects.set(part.sysid, root);
+    batch.members.push(root);
+    batchOf.set(part.sysid, batch);
     ++meshes;
   }
+  const normalMatrix = new THREE.Matrix3();
+  for (const batch of batches.values()) {
+    let vertices = 0, indices = 0;
+    for (const root of batch.members)
+      for (const m of root.children) {
+        vertices += m.geometry.getAttribute('position').count;
+        indices += m.geometry.index ? m.geometry.index.count : m.geometry.getAttribute('position').count;
+      }
+    const pos = new Float32Array(3 * vertices), nrm = new Float32Array(3 * vertices);
+    const all = new Uint32Array(indices);
+    let v = 0, t = 0;
+    for (const root of batch.members) {
+      const first = t;
+      for (const m of root.children) {
+        const p = m.geometry.getAttribute('position').array, n = m.geometry.getAttribute('normal').array;
+        const e = m.matrixWorld.elements, q = normalMatrix.getNormalMatrix(m.matrixWorld).elements;
+        for (let i = 0; i < p.length; i += 3) {
+          const x = p[i], y = p[i + 1], z = p[i + 2];
+          pos[3 * v + i] = e[0] * x + e[4] * y + e[8] * z + e[12];
+          pos[3 * v + i + 1] = e[1] * x + e[5] * y + e[9] * z + e[13];
+          pos[3 * v + i + 2] = e[2] * x + e[6] * y + e[10] * z + e[14];
+          const a = n[i], b = n[i + 1], c = n[i + 2];
+          const nx = q[0] * a + q[3] * b + q[6] * c, ny = q[1] * a + q[4] * b + q[7] * c, nz = q[2] * a + q[5] * b + q[8] * c;
+          const l = Math.sqrt(nx * nx + ny * ny + nz * nz) || 1;
+          nrm[3 * v + i] = nx / l;
+          nrm[3 * v + i + 1] = ny / l;
+          nrm[3 * v + i + 2] = nz / l;
+        }
+        const index = m.geometry.index;
+        if (index) for (let i = 0; i < index.count; ++i) all[t++] = v + index.array[i];
+        else for (let i = 0; i < p.length / 3; ++i) all[t++] = v + i;
+        v += p.length / 3;
+      }
+      batch.ranges.set(root.userData.sysid, [first, t]);
+    }
+    const g = new THREE.BufferGeometry();
+    g.setAttribute('position', new THREE.BufferAttribute(pos, 3));
+    g.setAttribute('normal', new THREE.BufferAttribute(nrm, 3));
+    batch.all = all;
+    batch.shown = new Uint32Array(all.length);
+    g.setIndex(new THREE.BufferAttribute(batch.shown, 1));
+    g.computeBoundingSphere();
+    batch.mesh = new THREE.Mesh(g, batch.material);
+    batch.mesh.matrixAutoUpdate = false;
+    scene.add(batch.mesh);
+  }
+  // A batch draws the triangles of its shown parts, less the selected one
+  // (drawn on its own, highlighted).
+  function refresh(batch) {
+    let n = 0;
+    for (const root of batch.members) {
+      if (!root.visible || root.userData.sysid === selected) continue;
+      const [a, b] = batch.ranges.get(root.userData.sysid);
+      batch.shown.set(batch.all.subarray(a, b), n);
+      n += b - a;
+    }
+    batch.mesh.geometry.setDrawRange(0, n);
+    batch.mesh.geometry.index.needsUpdate = true;
+    batch.mesh.visible = n > 0;
+  }
+  let selected = null;
+  for (const batch of batches.values()) refresh(batch);
 
   // Polylines: wire parts and annotation layers. A layer is
   // { name, color, lines: [[x1,y1,z1, x2,y2,z2, ...], ...], labels: [{at, text}] }.
@@ -159,6 +306,7 @@ function start(data, gltf) {
     if (firstFrame) {
       firstFrame = false;
       ready();
+      if (showUi) setTimeout(() => buildTree(0), 0);
     }
   }
   function redraw() {
@@ -229,14 +377,31 @@ function start(data, gltf) {
     const hits = raycaster.intersectObjects(shown, true);
     return hits.length ? hits[0].object : null;
   }
-  let selected = null;
+  let highlight = null;
   function select(sysid) {
-    if (selected) {
-      objects.get(selected)?.traverse((o) => o.material?.emissive?.setRGB(0, 0, 0));
-    }
+    const before = selected;
     selected = sysid;
-    if (sysid) objects.get(sysid)?.traverse((o) => o.material?.emissive?.setRGB(0.25, 0.25, 0));
-    for (const row of treeBox.querySelectorAll('.fv-row')) row.classList.toggle('fv-selected', row.dataset.sysid === sysid);
+    if (highlight) {
+      scene.remove(highlight);
+      highlight.children[0]?.material.dispose();
+      highlight = null;
+    }
+    const root = sysid ? objects.get(sysid) : null;
+    if (root && batchOf.has(sysid) && root.visible) {
+      const material = batchOf.get(sysid).material.clone();
+      material.emissive.setRGB(0.25, 0.25, 0);
+      highlight = new THREE.Group();
+      for (const m of root.children) {
+        const h = new THREE.Mesh(m.geometry, material);
+        h.matrixAutoUpdate = false;
+        h.matrix.copy(m.matrixWorld);
+        highlight.add(h);
+      }
+      scene.add(highlight);
+    }
+    for (const s of new Set([before, sysid])) if (batchOf.has(s)) refresh(batchOf.get(s));
+    rowBySysid.get(before)?.classList.remove('fv-selected');
+    rowBySysid.get(sysid)?.classList.add('fv-selected');
     showInfo(sysid ? partBySysid.get(sysid) : null);
     redraw();
   }
@@ -276,36 +441,52 @@ function start(data, gltf) {
     }
   }
 
-  // The assembly tree: a checkbox shows or hides a branch, a name selects a part.
-  function buildTree() {
-    const rows = [];
-    for (const obj of data.objects) {
-      const row = el('div', 'fv-row');
-      row.style.paddingLeft = 4 + 14 * obj.depth + 'px';
-      row.dataset.path = obj.path;
-      const box = el('input');
-      box.type = 'checkbox';
-      box.checked = obj.kind !== 'part' || partBySysid.get(obj.sysid)?.drawn !== false;
-      box.addEventListener('change', () => showBranch(obj.path, box.checked));
-      row.appendChild(box);
-      const name = el('span', 'fv-name fv-' + obj.kind, obj.name);
-      if (obj.kind === 'part') {
-        row.dataset.sysid = obj.sysid;
-        name.addEventListener('click', () => select(obj.sysid));
-      }
-      row.appendChild(name);
-      rows.push(row);
+  // The assembly tree: a checkbox shows or hides a branch, a name selects a
+  // part. Its rows are made after the first frame, a slice at a time.
+  const rowByPath = new Map(), rowBySysid = new Map();
+  const checked = new Map(data.objects.map((o) => [o.path, o.kind !== 'part' || partBySysid.get(o.sysid)?.drawn !== false]));
+  function treeRow(obj) {
+    const row = el('div', 'fv-row');
+    row.style.paddingLeft = 4 + 14 * obj.depth + 'px';
+    row.dataset.path = obj.path;
+    const box = el('input');
+    box.type = 'checkbox';
+    box.checked = checked.get(obj.path);
+    box.addEventListener('change', () => showBranch(obj.path, box.checked));
+    row.appendChild(box);
+    const name = el('span', 'fv-name fv-' + obj.kind, obj.name);
+    if (obj.kind === 'part') {
+      row.dataset.sysid = obj.sysid;
+      name.addEventListener('click', () => select(obj.sysid));
+      rowBySysid.set(obj.sysid, row);
+      if (obj.sysid === selected) row.classList.add('fv-selected');
     }
-    treeBox.replaceChildren(...rows);
+    row.appendChild(name);
+    rowByPath.set(obj.path, row);
+    return row;
+  }
+  function buildTree(from) {
+    const slice = document.createDocumentFragment();
+    const to = Math.min(data.objects.length, from + 1000);
+    for (let i = from; i < to; ++i) slice.appendChild(treeRow(data.objects[i]));
+    treeBox.appendChild(slice);
+    if (to < data.objects.length) setTimeout(() => buildTree(to), 0);
   }
   function showBranch(path, on) {
     const prefix = path.endsWith('/') ? path : path + '/';
+    const touched = new Set();
     for (const obj of data.objects) {
       if (obj.path !== path && !obj.path.startsWith(prefix)) continue;
-      const row = treeBox.querySelector(`.fv-row[data-path="${CSS.escape(obj.path)}"]`);
+      checked.set(obj.path, on);
+      const row = rowByPath.get(obj.path);
       if (row) row.querySelector('input').checked = on;
-      if (obj.kind === 'part' && objects.has(obj.sysid)) objects.get(obj.sysid).visible = on;
+      if (obj.kind === 'part' && objects.has(obj.sysid)) {
+        objects.get(obj.sysid).visible = on;
+        if (batchOf.has(obj.sysid)) touched.add(batchOf.get(obj.sysid));
+      }
     }
+    for (const b of touched) refresh(b);
+    if (highlight) highlight.visible = objects.get(selected)?.visible !== false;
     redraw();
   }
   document.getElementById('fv-fit').addEventListener('click', () => fit(currentView));
@@ -372,25 +553,21 @@ function start(data, gltf) {
   }
 
   let currentView = VIEWS[params.get('view')] ? params.get('view') : 'iso';
-  if (showUi) {
-    buildTree();
-    showInfo(null);
-  }
+  if (showUi) showInfo(null);
   fit(currentView);
 }
 
 try {
-  const data = JSON.parse(document.getElementById('fv-scene').textContent);
-  const text = document.getElementById('fv-gltf').textContent.trim();
+  // The embedded texts are read once and dropped: the page holds the model
+  // as drawn, not its text twice.
+  const sceneText = document.getElementById('fv-scene');
+  const gltfText = document.getElementById('fv-gltf');
+  const data = JSON.parse(sceneText.textContent);
+  const text = gltfText.textContent;
+  sceneText.textContent = '';
+  gltfText.textContent = '';
   // A model without solids has no glTF.
-  if (!text) start(data, { scene: new THREE.Group() });
-  else new GLTFLoader().parse(decodeBase64(text), '', (gltf) => {
-    try {
-      start(data, gltf);
-    } catch (e) {
-      fail(e);
-    }
-  }, fail);
+  start(data, /\S/.test(text) ? readGlb(decodeBase64(text)) : new Map());
 } catch (e) {
   fail(e);
 }
