@@ -1,6 +1,7 @@
 // Blends, face moves and offsets, face removal, placement, wire parts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 
@@ -148,6 +149,29 @@ TEST(GeomLocal, RemoveBoreHealsToSolidCylinder) {
   EXPECT_EQ(elements(r.body, SelType::Cylinder).size(), 1u);
   EXPECT_EQ(elements(r.body, SelType::Circle3d).size(), 2u);
   for (ElemId id : elements(t, SelType::Plane)) EXPECT_TRUE(r.body.contains(id)) << "the end faces grow, same ids";
+}
+
+TEST(GeomLocal, RemovingTheBoreOfABodyCrossedByPortsIsRefusedAtOnce) {
+  // Healing would intersect the bore's ten extended neighbours with every
+  // face of the body; on a valve body such a removal took up to a minute.
+  // The work is counted before any of it is done.
+  Body b = box(-100, -100, -100, 100, 100, 100);
+  b = punch(b, {disk(at(-100, 0, 0, gp_Dir(1, 0, 0)), 40)}, gp_Dir(1, 0, 0)).body;
+  for (double x : {-50.0, 50.0}) {
+    b = punch(b, {disk(at(x, 0, 0, gp_Dir(0, 1, 0)), 15)}, gp_Dir(0, 1, 0)).body;
+    b = punch(b, {disk(at(x, 0, 0, gp_Dir(0, 0, 1)), 15)}, gp_Dir(0, 0, 1)).body;
+  }
+  ElemId bore = 0;
+  for (ElemId f : elements(b, SelType::Cylinder))
+    if (std::abs(std::get<CylinderRec>(*geo_props(b, f)).radius - 40) < 1e-9) bore = f;
+  ASSERT_NE(bore, 0u);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(error_of([&] { remove_faces(b, {bore}); }),
+            "Remove faces failed: too many faces around the removed faces to heal the body");
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 1.0);
+  // A port's bore, with few faces around it, still goes.
+  const ElemId port = elements(b, SelType::Cylinder).back();
+  EXPECT_NO_THROW(remove_faces(b, {port}));
 }
 
 TEST(GeomLocal, TransformsKeepIds) {

@@ -6,12 +6,18 @@
 
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_Defeaturing.hxx>
+#include <BRepBndLib.hxx>
+#include <Bnd_Box.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepGProp.hxx>
 #include <BRepOffset_MakeOffset.hxx>
 #include <Message_ProgressIndicator.hxx>
 #include <GProp_GProps.hxx>
 #include <Precision.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 
 #include "host/vec.hpp"
@@ -36,6 +42,58 @@ private:
 };
 
 constexpr std::chrono::seconds kRemoveFacesBudget{5};
+
+// Face removal (BOPAlgo_RemoveFeatures) extends every face around a group of
+// connected removed faces by the size of the group and rebuilds the solid
+// from all its faces, intersecting the extended faces with every face they
+// reach. Taking out a body's main face (the bore of a valve body, crossed by
+// its ports) makes that dozens of curved intersections traced point by point:
+// seconds to a minute. The pairs are counted first; the bore of a tube needs
+// 8, the valve's bore 161.
+constexpr std::size_t kMaxHealPairs = 48;
+
+// The face pairs the healing intersects: per group of removed faces joined
+// by edges, its neighbours times the faces within the group's box grown by
+// its diagonal (boxes from the geometry, never from a mesh).
+std::size_t heal_pairs(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& removed) {
+  TopTools_IndexedDataMapOfShapeListOfShape edge_faces;
+  TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, edge_faces);
+  TopTools_IndexedMapOfShape faces, gone;
+  TopExp::MapShapes(shape, TopAbs_FACE, faces);
+  for (const auto& f : removed) gone.Add(f);
+  std::vector<Bnd_Box> boxes(static_cast<std::size_t>(faces.Extent()));
+  for (int i = 1; i <= faces.Extent(); ++i) BRepBndLib::Add(faces(i), boxes[static_cast<std::size_t>(i - 1)], false);
+  std::vector<bool> done(static_cast<std::size_t>(gone.Extent()), false);
+  std::size_t pairs = 0;
+  for (int start = 1; start <= gone.Extent(); ++start) {
+    if (done[static_cast<std::size_t>(start - 1)]) continue;
+    Bnd_Box group;
+    TopTools_IndexedMapOfShape around;
+    std::vector<int> todo{start};
+    done[static_cast<std::size_t>(start - 1)] = true;
+    while (!todo.empty()) {
+      const TopoDS_Shape f = gone(todo.back());
+      todo.pop_back();
+      group.Add(boxes[static_cast<std::size_t>(faces.FindIndex(f) - 1)]);
+      for (TopExp_Explorer ex(f, TopAbs_EDGE); ex.More(); ex.Next())
+        for (const auto& g : edge_faces.FindFromKey(ex.Current())) {
+          const int at = gone.FindIndex(g);
+          if (at == 0) around.Add(g);
+          else if (!done[static_cast<std::size_t>(at - 1)]) {
+            done[static_cast<std::size_t>(at - 1)] = true;
+            todo.push_back(at);
+          }
+        }
+    }
+    if (group.IsVoid()) continue;
+    group.Enlarge(std::sqrt(group.SquareExtent()));
+    std::size_t reached = 0;
+    for (int i = 1; i <= faces.Extent(); ++i)
+      if (!gone.Contains(faces(i)) && !boxes[static_cast<std::size_t>(i - 1)].IsOut(group)) ++reached;
+    pairs += static_cast<std::size_t>(around.Extent()) * reached;
+  }
+  return pairs;
+}
 
 // Images through an algorithm with the usual history methods. The element
 // itself is always offered: some algorithms call edges deleted that they
@@ -158,6 +216,8 @@ OpResult remove_faces(const Body& body, const std::vector<ElemId>& faces) {
     const Body work = deep_copy(body);
     const auto fs = elements_of(op, work, faces, ElemKind::Face, "face");
     if (fs.size() == work.count(ElemKind::Face)) fail(op, "nothing would be left");
+    if (heal_pairs(work.shape(), fs) > kMaxHealPairs)
+      fail(op, "too many faces around the removed faces to heal the body");
     BRepAlgoAPI_Defeaturing df;
     df.SetShape(work.shape());
     for (const auto& f : fs) df.AddFaceToRemove(f);
