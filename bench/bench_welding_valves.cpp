@@ -85,11 +85,13 @@ void BM_WeldedValves(benchmark::State& state) {
         auto t0 = std::chrono::steady_clock::now();
         r.run_text(line, "bench.jou");
         dialog.push_back(micros_since(t0));
-        // The same valve built bare, beside it, then removed.
+        // The same valve built bare in the same place, then removed: a
+        // boolean's retries depend on where it runs, so only the same place
+        // gives the same kernel steps.
         fv::ValveSpec valve;
         valve.owner = oli::sd_pathname_to_obj("/");
         valve.name_prefix = "Bare";
-        valve.origin = {3000, y, 0};
+        valve.origin = {1000, y, 0};
         valve.direction = {1, 0, 0};
         valve.dy = 60.3;
         valve.t = 2.9;

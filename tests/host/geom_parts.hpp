@@ -122,9 +122,10 @@ inline Body handwheel(const Place& at) {
 
 // The gearbox actuator (block 150 x 50 x 50; stem of radius 5 and a hub disc
 // of radius 10 leaving the block sideways; a rim of tube radius 5 on the
-// circle of 100; six spokes of 95 ending exactly on the rim's inner equator).
+// circle of 100; six spokes of 95 ending exactly on the rim's inner equator,
+// or of 100 to its tube centre as the welded valve builds them).
 // spokes_first: the spokes are united first and the rim into them.
-inline Body gearbox(const Place& at, bool spokes_first) {
+inline Body gearbox(const Place& at, bool spokes_first, double spoke_length = 95) {
   Body box = extrude(Body(), {at.poly({{0, -25, 0}, {150, -25, 0}, {150, 25, 0}, {0, 25, 0}})}, at.d(0, 0, 1), 25,
                      Sense::Both)
                  .body;
@@ -134,7 +135,7 @@ inline Body gearbox(const Place& at, bool spokes_first) {
   const gp_Pnt hub(145, -95, 0);
   const gp_Dir axis(0, 1, 0);
   const Body ring = rim(at, hub, axis, kX, 100);
-  std::vector<Body> sp = spokes(at, hub, axis, kZ, kX, 95);
+  std::vector<Body> sp = spokes(at, hub, axis, kZ, kX, spoke_length);
   Body wheel;
   if (spokes_first) {
     wheel = unite(Body(), sp).body;

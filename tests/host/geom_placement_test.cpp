@@ -105,6 +105,57 @@ TEST(GeomPlacement, TeeFlangeAndActuatorsAreTheSameWhereverBuilt) {
   }
 }
 
+// Motions under which OpenCASCADE once united the handwheel's rim and
+// spokes wrongly in every frame tried (a spoke's end kept inside the rim),
+// or validly but short: a sliver of 0.25 mm3 to 170 mm3 missing where a
+// spoke's end touches the rim's tube, the vertices there widened to 3e-4 mm
+// to 1.7 mm. Axis, angle and translation as the random motions above gave
+// them.
+TEST(GeomPlacement, HandwheelUnderMotionsThatOnceMisledItsUnion) {
+  struct Motion {
+    double axis[3], angle, move[3];
+  };
+  const Motion cases[] = {
+      {{0.013376322418061193, -0.96095739528036572, 0.040970110219981981}, 3.1348087392597908,
+       {7446.4500922671541, 8606.7630857704498, 2174.0825697870591}},
+      {{-0.51124600853052293, -0.59026984609647482, 0.85730269427518291}, -2.9616011293595714,
+       {4062.8109086176178, -8278.8690325533717, -9948.1907639504279}},
+      {{-0.24555540551251898, 0.70101282847321911, 0.79163416086104643}, 1.9377597045634243,
+       {-9865.9084910081801, -2868.2903568809857, -7783.5246759209849}},
+      {{0.91580050924974343, 0.27025916395485239, -0.58111136539843011}, -0.32550697877781054,
+       {2401.074748340779, -9474.3486959822494, -3885.8787298867901}},
+      {{0.039421219873523983, -0.74780756048464847, 0.087364114993921271}, 3.1398048355120687,
+       {-9137.2305532994906, -4746.9500688902799, 6177.5040823388454}},
+      {{-0.39255080930959496, -0.17105128616751608, 0.011697327013388215}, 2.2376572994467097,
+       {-1300.7309352563423, 6712.4249198329489, -6893.5803481111698}},
+  };
+  const double v0 = volume(handwheel(Place{}));
+  for (const Motion& c : cases) {
+    SCOPED_TRACE("motion by " + std::to_string(c.move[0]));
+    gp_Trsf r, t;
+    r.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(c.axis[0], c.axis[1], c.axis[2])), c.angle);
+    t.SetTranslation(gp_Vec(c.move[0], c.move[1], c.move[2]));
+    try {
+      const Body b = handwheel(Place{t * r});
+      EXPECT_TRUE(check(b).valid);
+      EXPECT_NEAR(volume(b), v0, 1e-7 * v0);
+    } catch (const host::ActionError& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
+// Known limit, disabled until OpenCASCADE unites it alike everywhere: the
+// gearbox as the welded valve builds it (spokes to the rim's tube centre).
+// The hub disc's radius, twice the spokes', is where neighbouring spokes'
+// surfaces meet, so the disc's rim touches their intersection curves. Under
+// 6 of 20 motions the wheel and stem unite 1,728 mm3 short (9 faces for 11),
+// valid, precise, and consistent: the common of the same operands is as much
+// too large, so no check of the result sees it.
+TEST(GeomPlacement, DISABLED_GearboxAsTheWeldedValveBuildsItIsTheSameWhereverBuilt) {
+  expect_same_wherever_built([](const Place& at) { return gearbox(at, false, 100); }, 1, 20);
+}
+
 TEST(GeomPlacement, GearboxSpokesFirstOrRimFirstGiveOneSolid) {
   const Body rim_first = gearbox(Place{}, false), spokes_first = gearbox(Place{}, true);
   for (const Body* b : {&rim_first, &spokes_first}) {

@@ -1,6 +1,7 @@
 // Booleans: unite, subtract, punch, mill, section and the pieces of a body.
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <tuple>
 
@@ -119,12 +120,13 @@ void bop_images(BRepAlgoAPI_BuilderAlgo& op, const TopoDS_Shape& s, TopTools_Lis
 }
 
 // The frame a boolean runs in, fixed by the operands themselves: origin at
-// the mean of their vertices, axes those of the first face of the first
-// operand lying on a plane, cylinder, cone, sphere or torus. A rigid motion
-// of the operands moves this frame with them, so OpenCASCADE sees the same
-// numbers wherever a part stands and however it is turned (its intersections
-// of tangent or coincident surfaces depend on both).
-gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools, bool turned) {
+// the mean of their vertices; axes global, or those of the first face of
+// `axes_of` lying on a plane, cylinder, cone, sphere or torus. A rigid motion
+// of the operands moves this frame with them, so OpenCASCADE sees nearly the
+// same numbers wherever a part stands and however it is turned (its
+// intersections of tangent or coincident surfaces depend on both).
+gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools,
+                    const TopoDS_Shape* axes_of) {
   gp_XYZ sum(0, 0, 0);
   int n = 0;
   for (const TopTools_ListOfShape* l : {&objects, &tools})
@@ -133,9 +135,8 @@ gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfSh
         sum += BRep_Tool::Pnt(TopoDS::Vertex(ex.Current())).XYZ();
   const gp_Pnt origin(n ? sum / n : sum);
   gp_Dir z(0, 0, 1), x(1, 0, 0);
-  if (turned) {
-    const TopoDS_Shape& first = objects.IsEmpty() ? tools.First() : objects.First();
-    for (TopExp_Explorer ex(first, TopAbs_FACE); ex.More(); ex.Next()) {
+  if (axes_of) {
+    for (TopExp_Explorer ex(*axes_of, TopAbs_FACE); ex.More(); ex.Next()) {
       BRepAdaptor_Surface a(TopoDS::Face(ex.Current()), false);
       gp_Ax3 pos;
       switch (a.GetType()) {
@@ -292,11 +293,31 @@ bool faces_outside_operands(Bool kind, const TopoDS_Shape& shape, const std::vec
   return true;
 }
 
+// The largest tolerance of a vertex or edge the inputs did not have.
+double widest_new_tolerance(const TopoDS_Shape& shape, const std::vector<const Body*>& inputs) {
+  double widest = 0;
+  auto known = [&](const TopoDS_Shape& x) {
+    return std::any_of(inputs.begin(), inputs.end(), [&](const Body* b) { return b->id_of(x) != 0; });
+  };
+  TopTools_IndexedMapOfShape vs, es;
+  TopExp::MapShapes(shape, TopAbs_VERTEX, vs);
+  TopExp::MapShapes(shape, TopAbs_EDGE, es);
+  for (int i = 1; i <= vs.Extent(); ++i) {
+    const double t = BRep_Tool::Tolerance(TopoDS::Vertex(vs(i)));
+    if (t > widest && !known(vs(i))) widest = t;
+  }
+  for (int i = 1; i <= es.Extent(); ++i) {
+    const double t = BRep_Tool::Tolerance(TopoDS::Edge(es(i)));
+    if (t > widest && !known(es(i))) widest = t;
+  }
+  return widest;
+}
+
 // One run of an OpenCASCADE boolean on the operands moved by `to_local`,
 // traced back to the inputs in global coordinates.
 OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& objects,
                  const TopTools_ListOfShape& tools, const std::vector<const Body*>& inputs, const gp_Trsf& to_local,
-                 double fuzzy, bool parallel) {
+                 double fuzzy, bool parallel, double* widest) {
   const TopLoc_Location there(to_local), back = there.Inverted();
   TopTools_ListOfShape lobj, ltool;
   for (const auto& sh : objects) lobj.Append(sh.Moved(there));
@@ -336,6 +357,7 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
     check_result(op, shape, &inputs);
     const auto [v, exact] = checked_volume(op, kind, inputs, shape);
     if (!faces_outside_operands(kind, shape, inputs)) fail(op, "the result overlaps itself");
+    *widest = widest_new_tolerance(shape, inputs);
     TopTools_ListOfShape first, local;
     ImageFn images = [&](const TopoDS_Shape& s, TopTools_ListOfShape& out) {
       local.Clear();
@@ -366,28 +388,60 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
   return finish(raw, nullptr);
 }
 
-// Runs a boolean near the origin (global axes, moved to the operands); a
-// result that fails its checks is tried again in the operands' own frame
-// and with the other fuzzy value, then refused. OpenCASCADE's intersections
-// of tangent surfaces turn on the last digits of the coordinates, which each
-// of these runs sees differently.
+// Runs a boolean near the origin (global axes, moved to the operands) and
+// takes the first result that passes its checks and is precise: no element
+// it made had to be widened beyond kPreciseTolerance. OpenCASCADE's
+// intersections of tangent surfaces turn on the last digits of the
+// coordinates, which each frame (the operands' own axes: the blank's, then
+// each tool's) and fuzzy value sees differently: a result that fails is
+// computed again in the next. Imprecise results are kept: two that agree
+// (volume and element counts) are taken, else the most precise; a boolean
+// whose every run fails its checks is refused with the last run's error.
 OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape& objects,
                      const TopTools_ListOfShape& tools, const std::vector<const Body*>& inputs, bool parallel) {
   struct Try {
-    bool turned;
+    int axes;  // -1 global, 0 the blank's, k the k-th tool's
     double fuzzy;
   };
-  constexpr Try tries[] = {{false, kFuzzy}, {true, kRetryFuzzy}, {true, kFuzzy}, {false, kRetryFuzzy}};
-  for (std::size_t i = 0;; ++i) {
-    const Try& t = tries[i];
-    if (i + 1 == std::size(tries))
-      return attempt(op, kind, objects, tools, inputs, local_frame(objects, tools, t.turned), t.fuzzy, parallel);
+  constexpr Try tries[] = {{-1, kFuzzy}, {0, kRetryFuzzy}, {1, kFuzzy},        {0, kFuzzy},
+                           {2, kRetryFuzzy}, {-1, kRetryFuzzy}, {3, kFuzzy}};
+  std::vector<TopoDS_Shape> tool_list(tools.begin(), tools.end());
+  struct Candidate {
+    OpResult r;
+    double widest;
+  };
+  std::vector<Candidate> imprecise;
+  std::exception_ptr failure;
+  auto agree = [](const Body& a, const Body& b) {
+    for (ElemKind k : {ElemKind::Face, ElemKind::Edge, ElemKind::Vertex})
+      if (a.count(k) != b.count(k)) return false;
+    const double va = data(a).volume(true), vb = data(b).volume(true);
+    return std::abs(va - vb) <= kAgreement * std::max(va, vb);
+  };
+  for (const Try& t : tries) {
+    const TopoDS_Shape* axes = nullptr;
+    if (t.axes == 0) axes = objects.IsEmpty() ? &tool_list.front() : &objects.First();
+    if (t.axes > 0) {
+      if (static_cast<std::size_t>(t.axes) > tool_list.size()) continue;
+      axes = &tool_list[static_cast<std::size_t>(t.axes) - 1];
+    }
     try {
-      return attempt(op, kind, objects, tools, inputs, local_frame(objects, tools, t.turned), t.fuzzy, parallel);
+      double widest = 0;
+      OpResult r = attempt(op, kind, objects, tools, inputs, local_frame(objects, tools, axes), t.fuzzy, parallel, &widest);
+      if (widest <= kPreciseTolerance) return r;
+      for (const Candidate& c : imprecise)
+        if (agree(c.r.body, r.body)) return c.r;
+      imprecise.push_back({std::move(r), widest});
     } catch (const host::ActionError&) {
+      failure = std::current_exception();
     } catch (const Standard_Failure&) {
+      failure = std::current_exception();
     }
   }
+  if (imprecise.empty()) std::rethrow_exception(failure);
+  return std::min_element(imprecise.begin(), imprecise.end(),
+                          [](const Candidate& a, const Candidate& b) { return a.widest < b.widest; })
+      ->r;
 }
 
 }  // namespace

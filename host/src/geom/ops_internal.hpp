@@ -23,8 +23,15 @@ namespace host::geom::detail {
 // of equal cylinders (equal tees) and of tangent faces (spokes ending on a
 // rim) come out differently wherever the part stands.
 inline constexpr double kFuzzy = 1e-4;
-// The fuzzy value of the one retry of a boolean whose result failed its checks.
+// The fuzzy value of the retries of a boolean whose result failed its checks.
 inline constexpr double kRetryFuzzy = 1e-5;
+// A boolean whose new vertices or edges had to be widened beyond this met a
+// near-singular intersection (surfaces touching tangentially): its result is
+// confirmed in another frame before it is taken.
+inline constexpr double kPreciseTolerance = 2 * kFuzzy;
+// Two results of one boolean agree when their volumes differ by no more than
+// this, relative (integrated to 1e-9), and their element counts are equal.
+inline constexpr double kAgreement = 1e-8;
 
 // Checks a profile and returns its faces as one shape (a face or a compound
 // of faces). Empty, non-planar or invalid faces fail `op`.

@@ -29,6 +29,8 @@
 #include <Geom2d_Curve.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom_Circle.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
 #include <Geom_Plane.hxx>
 #include <Precision.hxx>
 #include <ProjLib.hxx>
@@ -161,7 +163,17 @@ Body prism_body(std::string_view op, const TopoDS_Shape& faces, const gp_Vec& sh
   for (int i = 1; i <= edges.Extent(); ++i)
     for (const auto& g : mp.Generated(edges(i))) leading.push_back(g);
   leading.push_back(mp.LastShape());
-  return fresh_body(normalise_solids(mp.Shape(), nullptr), leading);
+  Body body = fresh_body(normalise_solids(mp.Shape(), nullptr), leading);
+  // A prism's volume is its profile's area times its height: the boolean
+  // checks need it, and integrating the solid costs a punch 4 %.
+  double v = 0;
+  for (TopExp_Explorer ex(faces, TopAbs_FACE); ex.More(); ex.Next()) {
+    GProp_GProps g;
+    BRepGProp::SurfaceProperties(ex.Current(), g);
+    v += g.Mass() * std::abs(vec.Dot(gp_Vec(plane_normal(TopoDS::Face(ex.Current())))));
+  }
+  data(body).set_volume(v, false);
+  return body;
 }
 
 bool frame_box(const TopoDS_Shape& s, const gp_Ax3& frame, double (&lo)[3], double (&hi)[3]) {
