@@ -17,6 +17,7 @@
 #include <Standard_Failure.hxx>
 #include <TopAbs_ShapeEnum.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <NCollection_ListNode.hxx>
 #include <TopTools_ListOfShape.hxx>
 
 #include "host/error.hpp"
@@ -71,11 +72,17 @@ struct BodyData {
   const IdPlace* place(ElemId id) const;
 
   // A wire body edited in place (a flat compound of edges, children in
-  // element order): per edge, the highest vertex index used by the edges up
-  // to it, so that taking edges off the end knows which vertices go with
-  // them without looking at the others. Built on the first such edit.
+  // element order), per edge: the node of the compound's child list that
+  // holds it, so that the last edge comes off without walking the list from
+  // its head, and the highest vertex index used by the edges up to it, so
+  // that taking edges off the end knows which vertices go with them without
+  // looking at the others. Built on the first such edit.
+  struct TailEdge {
+    NCollection_ListNode* node;
+    int vertex_mark;
+  };
   bool tail_ready = false;
-  std::vector<int> vertex_mark;
+  std::vector<TailEdge> tail;
 
   // The stored form this body was read from (a model file's bytes): saved
   // again as it came, so that a save, load and save give the same file
