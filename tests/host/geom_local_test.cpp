@@ -235,24 +235,27 @@ TEST(GeomLocal, WirePartsKeepIdsAsEdgesComeAndGo) {
   EXPECT_GT(again.history.created().front(), created.back());
 }
 
+namespace {
+TopoDS_Edge x_line(double x0, double x1) { return BRepBuilderAPI_MakeEdge(gp_Pnt(x0, 0, 0), gp_Pnt(x1, 0, 0)).Edge(); }
+
+// Ids of a wire in the order the shape lists its edges and vertices, and the counter.
+std::vector<ElemId> wire_order(const Body& x) {
+  std::vector<ElemId> out;
+  for (TopAbs_ShapeEnum t : {TopAbs_EDGE, TopAbs_VERTEX}) {
+    TopTools_IndexedMapOfShape m;
+    TopExp::MapShapes(x.shape(), t, m);
+    for (int i = 1; i <= m.Extent(); ++i) out.push_back(x.id_of(m(i)));
+  }
+  out.push_back(x.next_id());
+  return out;
+}
+}  // namespace
+
 // The in-place edits give the same ids, element order and shape as the
 // copying ones, and never touch a body that something else still holds.
 TEST(GeomLocal, WireEditsInPlaceMatchTheCopyingEdits) {
-  auto line = [](double x0, double x1) { return BRepBuilderAPI_MakeEdge(gp_Pnt(x0, 0, 0), gp_Pnt(x1, 0, 0)).Edge(); };
-  // Ids in the order the shape lists its edges and vertices, and the counter.
-  auto same = [](const Body& a, const Body& b) {
-    auto order = [](const Body& x) {
-      std::vector<ElemId> out;
-      for (TopAbs_ShapeEnum t : {TopAbs_EDGE, TopAbs_VERTEX}) {
-        TopTools_IndexedMapOfShape m;
-        TopExp::MapShapes(x.shape(), t, m);
-        for (int i = 1; i <= m.Extent(); ++i) out.push_back(x.id_of(m(i)));
-      }
-      out.push_back(x.next_id());
-      return out;
-    };
-    return order(a) == order(b);
-  };
+  auto line = x_line;
+  auto same = [](const Body& a, const Body& b) { return wire_order(a) == wire_order(b); };
   auto length = [](const Body& x) {
     GProp_GProps g;
     BRepGProp::LinearProperties(x.shape(), g);
@@ -303,17 +306,8 @@ TEST(GeomLocal, WireEditsInPlaceMatchTheCopyingEdits) {
 // leg after leg, and a wire read from a model file: in place they give what
 // the copying edits give, and the file written afterwards holds the edits.
 TEST(GeomLocal, WireTailEditsInTurnAndAfterLoading) {
-  auto line = [](double x0, double x1) { return BRepBuilderAPI_MakeEdge(gp_Pnt(x0, 0, 0), gp_Pnt(x1, 0, 0)).Edge(); };
-  auto ids = [](const Body& x) {
-    std::vector<ElemId> out;
-    for (TopAbs_ShapeEnum t : {TopAbs_EDGE, TopAbs_VERTEX}) {
-      TopTools_IndexedMapOfShape m;
-      TopExp::MapShapes(x.shape(), t, m);
-      for (int i = 1; i <= m.Extent(); ++i) out.push_back(x.id_of(m(i)));
-    }
-    out.push_back(x.next_id());
-    return out;
-  };
+  auto line = x_line;
+  auto ids = wire_order;
   auto reread = [](const Body& x) {
     std::stringstream io(std::ios::in | std::ios::out | std::ios::binary);
     write_body(io, x);
