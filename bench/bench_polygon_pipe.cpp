@@ -164,6 +164,7 @@ void BM_PolygonPipeRun(benchmark::State& state) {
     host::HostOptions opts;
     opts.state_file = state_file.string();
     host::start_host(opts);
+    host::ui_log().keep_calls = false;  // as the command line runs
     host::JournalRunner r;
     std::vector<double> per;
     per.reserve(pts.size());
