@@ -186,6 +186,8 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   // Shown texts are printed at once, in order, so a crash cannot swallow them.
   host::ui_log().echo = [](const std::string& s) { std::cout << s << '\n' << std::flush; };
+  // Nothing here reads the UI calls back.
+  host::ui_log().keep_calls = false;
   // A file grown past the size limit fails its write with an error instead of
   // ending the process.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -5,14 +5,14 @@
 // their attributes and wire edges).
 //
 //   BM_PolygonPipeRun/N  N points (DN50, DIN) on random right-angle turns from
-//                        a fixed seed; reports the mean time per leg, the
-//                        median time per leg of the first 100 and of the last
+//                        a fixed seed; reports the mean CPU time per leg, the
+//                        median CPU time per leg of the first 100 and of the last
 //                        100 legs and their ratio, and the memory the run
 //                        takes per 1,000 parts. For the longest run it also
 //                        saves and loads the model file and times
 //                        OpenCASCADE's binary write and read of the same
 //                        shapes (save_x, load_x: the ratios).
-//   BM_BareLegs/N        the floor: per leg the bare OpenCASCADE calls that
+//   BM_BareLegs/N        the floor: per leg (CPU time) the bare OpenCASCADE calls that
 //                        make the same solids (an annulus face, a prism, a
 //                        revolve), no checks, no model.
 // At the end the program prints the mean cost per leg against the floor. The
@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -66,6 +67,14 @@ std::map<int, double> g_per_leg, g_bare_per_leg;
 
 using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// CPU time of the process in microseconds: legs are timed by it, so that
+// other load on a shared machine counts less than in wall time.
+double cpu_us() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
 
 // Resident memory of the process in MiB.
 double resident_mib() {
@@ -155,6 +164,7 @@ void BM_PolygonPipeRun(benchmark::State& state) {
     host::HostOptions opts;
     opts.state_file = state_file.string();
     host::start_host(opts);
+    host::ui_log().keep_calls = false;  // as the command line runs
     host::JournalRunner r;
     std::vector<double> per;
     per.reserve(pts.size());
@@ -164,9 +174,9 @@ void BM_PolygonPipeRun(benchmark::State& state) {
     state.ResumeTiming();
     for (std::size_t i = 0; i < pts.size() && errors == 0; ++i) {
       const std::string line = coords(pts[i]) + "\n";
-      const auto t0 = std::chrono::steady_clock::now();
+      const double t0 = cpu_us();
       errors += r.run_text(line, "bench.jou");
-      per.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+      per.push_back(cpu_us() - t0);
     }
     state.PauseTiming();
     r.run_text("complete\n", "bench.jou");
@@ -216,7 +226,7 @@ void BM_BareLegs(benchmark::State& state) {
     std::vector<TopoDS_Shape> kept;
     kept.reserve(2 * pts.size());
     std::array<long, 3> from{0, 0, 0};
-    const auto t0 = Clock::now();
+    const double t0 = cpu_us();
     for (const auto& to : pts) {
       const gp_Pnt a(static_cast<double>(from[0]), static_cast<double>(from[1]), static_cast<double>(from[2]));
       const gp_Pnt b(static_cast<double>(to[0]), static_cast<double>(to[1]), static_cast<double>(to[2]));
@@ -235,7 +245,7 @@ void BM_BareLegs(benchmark::State& state) {
       kept.push_back(BRepPrimAPI_MakeRevol(face, axis, M_PI / 2).Shape());
       from = to;
     }
-    g_bare_per_leg[points] = seconds_since(t0) * 1e6 / static_cast<double>(pts.size());
+    g_bare_per_leg[points] = (cpu_us() - t0) / static_cast<double>(pts.size());
     state.counters["per_leg_us"] = g_bare_per_leg[points];
   }
 }

@@ -32,7 +32,9 @@ std::string UiCall::str() const {
   return s;
 }
 
-void UiLog::record(std::string op, List args) { calls.push_back({std::move(op), std::move(args)}); }
+void UiLog::record(std::string op, List args) {
+  if (keep_calls) calls.push_back({std::move(op), std::move(args)});
+}
 
 void UiLog::clear() {
   messages.clear();

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <sstream>
+#include <utility>
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepGProp.hxx>
@@ -13,6 +15,7 @@
 
 #include "geom_test_util.hpp"
 #include "host/error.hpp"
+#include "host/geom/io.hpp"
 
 using namespace geomtest;
 using host::SelType;
@@ -256,24 +259,27 @@ TEST(GeomLocal, WirePartsKeepIdsAsEdgesComeAndGo) {
   EXPECT_GT(again.history.created().front(), created.back());
 }
 
+namespace {
+TopoDS_Edge x_line(double x0, double x1) { return BRepBuilderAPI_MakeEdge(gp_Pnt(x0, 0, 0), gp_Pnt(x1, 0, 0)).Edge(); }
+
+// Ids of a wire in the order the shape lists its edges and vertices, and the counter.
+std::vector<ElemId> wire_order(const Body& x) {
+  std::vector<ElemId> out;
+  for (TopAbs_ShapeEnum t : {TopAbs_EDGE, TopAbs_VERTEX}) {
+    TopTools_IndexedMapOfShape m;
+    TopExp::MapShapes(x.shape(), t, m);
+    for (int i = 1; i <= m.Extent(); ++i) out.push_back(x.id_of(m(i)));
+  }
+  out.push_back(x.next_id());
+  return out;
+}
+}  // namespace
+
 // The in-place edits give the same ids, element order and shape as the
 // copying ones, and never touch a body that something else still holds.
 TEST(GeomLocal, WireEditsInPlaceMatchTheCopyingEdits) {
-  auto line = [](double x0, double x1) { return BRepBuilderAPI_MakeEdge(gp_Pnt(x0, 0, 0), gp_Pnt(x1, 0, 0)).Edge(); };
-  // Ids in the order the shape lists its edges and vertices, and the counter.
-  auto same = [](const Body& a, const Body& b) {
-    auto order = [](const Body& x) {
-      std::vector<ElemId> out;
-      for (TopAbs_ShapeEnum t : {TopAbs_EDGE, TopAbs_VERTEX}) {
-        TopTools_IndexedMapOfShape m;
-        TopExp::MapShapes(x.shape(), t, m);
-        for (int i = 1; i <= m.Extent(); ++i) out.push_back(x.id_of(m(i)));
-      }
-      out.push_back(x.next_id());
-      return out;
-    };
-    return order(a) == order(b);
-  };
+  auto line = x_line;
+  auto same = [](const Body& a, const Body& b) { return wire_order(a) == wire_order(b); };
   auto length = [](const Body& x) {
     GProp_GProps g;
     BRepGProp::LinearProperties(x.shape(), g);
@@ -318,6 +324,38 @@ TEST(GeomLocal, WireEditsInPlaceMatchTheCopyingEdits) {
   EXPECT_FALSE(add_edge_in_place(in_place, line(30, 40)));
   EXPECT_FALSE(remove_edges_in_place(in_place, {edges[2]}));
   EXPECT_EQ(held.count(ElemKind::Edge), 3u);
+}
+
+// Edges added and taken off in turn at the end of a wire, as a pipe run does
+// leg after leg, and a wire read from a model file: in place they give what
+// the copying edits give, and the file written afterwards holds the edits.
+TEST(GeomLocal, WireTailEditsInTurnAndAfterLoading) {
+  auto line = x_line;
+  auto ids = wire_order;
+  auto reread = [](const Body& x) {
+    std::stringstream io(std::ios::in | std::ios::out | std::ios::binary);
+    write_body(io, x);
+    return read_body(io);
+  };
+  for (const bool loaded : {false, true}) {
+    SCOPED_TRACE(loaded ? "read from a file" : "built");
+    Body copied = add_edge(add_edge(Body(), line(0, 10)).body, line(10, 20)).body;
+    Body in_place = loaded ? reread(copied) : add_edge(add_edge(Body(), line(0, 10)).body, line(10, 20)).body;
+    for (double x = 20; x < 80; x += 10) {
+      // The newest edge goes, then two come in its place and a third after.
+      const std::vector<ElemId> last{in_place.ids(ElemKind::Edge).back()};
+      ASSERT_TRUE(remove_edges_in_place(in_place, last));
+      copied = remove_edges(copied, last).body;
+      for (const auto& [from, to] : {std::pair{x - 10, x - 5}, std::pair{x - 5, x}, std::pair{x, x + 10}}) {
+        ASSERT_TRUE(add_edge_in_place(in_place, line(from, to)));
+        copied = add_edge(copied, line(from, to)).body;
+      }
+      ASSERT_EQ(ids(in_place), ids(copied));
+    }
+    const Body back = reread(in_place);
+    EXPECT_EQ(ids(back), ids(copied));
+    EXPECT_EQ(back.count(ElemKind::Edge), copied.count(ElemKind::Edge));
+  }
 }
 
 TEST(GeomLocal, CheckReportsValidBodies) {

@@ -26,8 +26,11 @@ public:
   // Lines of the output text box (frame2_ui::display).
   std::vector<std::string> output_box;
   bool output_box_visible = false;
-  // Panel and other UI calls (dialog panels, highlights, previews...).
+  // Panel and other UI calls (dialog panels, highlights, previews...), kept
+  // while keep_calls holds: only tests read them, and a designer's session
+  // would pile up a score of them with every leg of a run.
   std::vector<UiCall> calls;
+  bool keep_calls = true;
 
   // Called with every message and output-box line as it is shown (the command
   // line prints them at once, so that nothing is lost if the process dies).

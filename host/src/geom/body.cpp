@@ -148,7 +148,8 @@ namespace detail {
 
 namespace {
 
-void map_dfs(const TopoDS_Shape& s, TopTools_IndexedMapOfShape (&maps)[kKinds]) {
+template <class Map>
+void map_dfs(const TopoDS_Shape& s, Map (&maps)[kKinds]) {
   switch (s.ShapeType()) {
     case TopAbs_FACE: maps[0].Add(s); break;
     case TopAbs_EDGE: maps[1].Add(s); break;
@@ -162,6 +163,10 @@ void map_dfs(const TopoDS_Shape& s, TopTools_IndexedMapOfShape (&maps)[kKinds]) 
 
 void map_elements(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[kKinds]) {
   if (!shape.IsNull()) map_dfs(shape, maps);
+}
+
+void map_elements(const TopoDS_Shape& shape, ElementTable (&tables)[kKinds]) {
+  if (!shape.IsNull()) map_dfs(shape, tables);
 }
 
 // --- element tables -------------------------------------------------------------
@@ -283,6 +288,13 @@ void BodyData::set_volume(double v, bool exact) const {
 
 Body assemble(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[kKinds],
               std::vector<ElemId> (&ids)[kKinds], ElemId next) {
+  ElementTable tables[kKinds];
+  for (int k = 0; k < kKinds; ++k) tables[k] = ElementTable(maps[k]);
+  return assemble(shape, tables, ids, next);
+}
+
+Body assemble(const TopoDS_Shape& shape, ElementTable (&tables)[kKinds], std::vector<ElemId> (&ids)[kKinds],
+              ElemId next) {
   auto d = std::make_shared<BodyData>();
   d->shape = shape;
   d->next = next;
@@ -290,7 +302,8 @@ Body assemble(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[kKin
   for (int k = 0; k < kKinds; ++k) total += ids[k].size();
   d->where.reserve(total);
   for (int k = 0; k < kKinds; ++k) {
-    d->elems[k] = ElementTable(maps[k]);
+    d->elems[k] = std::move(tables[k]);
+    d->elems[k].ShrinkToFit();
     d->ids[k] = std::move(ids[k]);
     d->ids[k].shrink_to_fit();
     for (std::size_t i = 0; i < d->ids[k].size(); ++i) {
@@ -309,9 +322,9 @@ Body fresh_body(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& lead
   if (shape.IsNull()) return Body();
   // Elements are stored in element order of the shape, with the orientation
   // they have in it; the leading shapes only decide the numbering.
-  TopTools_IndexedMapOfShape maps[kKinds];
+  ElementTable maps[kKinds];
   map_elements(shape, maps);
-  TopTools_IndexedMapOfShape lead[kKinds];
+  ElementTable lead[kKinds];
   bool ordered = !leading.empty();
   if (ordered) {
     for (const auto& l : leading) map_elements(l, lead);
@@ -334,7 +347,7 @@ Body fresh_body(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& lead
 
 Body same_structure(const Body& source, const TopoDS_Shape& shape) {
   const BodyData& s = data(source);
-  TopTools_IndexedMapOfShape maps[kKinds];
+  ElementTable maps[kKinds];
   std::vector<ElemId> ids[kKinds];
   map_elements(shape, maps);
   for (int k = 0; k < kKinds; ++k) {

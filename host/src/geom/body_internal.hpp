@@ -17,6 +17,7 @@
 #include <Standard_Failure.hxx>
 #include <TopAbs_ShapeEnum.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <NCollection_ListNode.hxx>
 #include <TopTools_ListOfShape.hxx>
 
 #include "host/error.hpp"
@@ -44,6 +45,8 @@ public:
   // The index of s, added at the end when it is not in the table yet.
   int Add(const TopoDS_Shape& s);
   void RemoveLast();
+  // Gives back what growing left over (a body keeps its tables for life).
+  void ShrinkToFit() { items_.shrink_to_fit(); }
   // The same elements in an OpenCASCADE map, for the operations that extend it.
   TopTools_IndexedMapOfShape map() const;
 
@@ -71,11 +74,17 @@ struct BodyData {
   const IdPlace* place(ElemId id) const;
 
   // A wire body edited in place (a flat compound of edges, children in
-  // element order): per edge, the highest vertex index used by the edges up
-  // to it, so that taking edges off the end knows which vertices go with
-  // them without looking at the others. Built on the first such edit.
+  // element order), per edge: the node of the compound's child list that
+  // holds it, so that the last edge comes off without walking the list from
+  // its head, and the highest vertex index used by the edges up to it, so
+  // that taking edges off the end knows which vertices go with them without
+  // looking at the others. Built on the first such edit.
+  struct TailEdge {
+    NCollection_ListNode* node;
+    int vertex_mark;
+  };
   bool tail_ready = false;
-  std::vector<int> vertex_mark;
+  std::vector<TailEdge> tail;
 
   // The stored form this body was read from (a model file's bytes): saved
   // again as it came, so that a save, load and save give the same file
@@ -118,11 +127,15 @@ inline const BodyData& data(const Body& b) { return BodyAccess::data(b); }
 // instead of three). Bodies always store their elements in this order, with
 // the orientation they have in the shape; storage and rigid moves rely on it.
 void map_elements(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[kKinds]);
+// The same into element tables (what a body keeps), without a map between.
+void map_elements(const TopoDS_Shape& shape, ElementTable (&tables)[kKinds]);
 
 // Builds a body from a shape whose elements are mapped by map_elements, with
 // ids per kind in map order. Ids must be unique and below `next`.
 Body assemble(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[kKinds],
               std::vector<ElemId> (&ids)[kKinds], ElemId next);
+Body assemble(const TopoDS_Shape& shape, ElementTable (&tables)[kKinds], std::vector<ElemId> (&ids)[kKinds],
+              ElemId next);
 
 // A fresh body: ids 1.. in element order, `leading` shapes first.
 Body fresh_body(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& leading = {});

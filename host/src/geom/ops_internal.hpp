@@ -34,8 +34,10 @@ inline constexpr double kPreciseTolerance = 2 * kFuzzy;
 inline constexpr double kAgreement = 1e-8;
 
 // Checks a profile and returns its faces as one shape (a face or a compound
-// of faces). Empty, non-planar or invalid faces fail `op`.
-TopoDS_Shape prepare_profile(std::string_view op, const Profile& profile);
+// of faces). Empty, non-planar or invalid faces fail `op`; Fresh faces are
+// neither checked for validity again nor copied.
+TopoDS_Shape prepare_profile(std::string_view op, const Profile& profile,
+                             ProfileFaces kind = ProfileFaces::Shared);
 // The unit normal of a planar face's plane as stored (not oriented).
 gp_Dir plane_normal(const TopoDS_Face& f);
 // Fails op when w lies in the plane of a profile face.

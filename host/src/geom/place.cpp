@@ -20,6 +20,9 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
+#include <TopoDS_ListIteratorOfListOfShape.hxx>
+#include <TopoDS_ListOfShape.hxx>
+#include <TopoDS_TShape.hxx>
 #include <BRep_Tool.hxx>
 
 #include "host/vec.hpp"
@@ -213,22 +216,41 @@ OpResult remove_edges(const Body& wire, const std::vector<ElemId>& edges) {
 }
 
 namespace {
-// Makes the vertex marks of a wire body ready; false when the body is not a
-// flat compound of its edges in element order (then it is not edited in place).
+// OpenCASCADE keeps a compound's children in a singly linked list that only
+// TopoDS_Builder edits, and its Remove searches that list from the head:
+// taking the last edge off a wire of n edges walks all n. Given the node
+// before it, the list drops a node at once. An explicit instantiation may
+// name the private list (access is not checked there); this is the one place
+// that does.
+TopoDS_ListOfShape& children(TopoDS_TShape& t);
+template <TopoDS_ListOfShape TopoDS_TShape::*List>
+struct ChildrenAccess {
+  friend TopoDS_ListOfShape& children(TopoDS_TShape& t) { return t.*List; }
+};
+template struct ChildrenAccess<&TopoDS_TShape::myShapes>;
+
+TopoDS_ListOfShape& children(BodyData& d) { return children(*d.shape.TShape()); }
+
+// Makes the tail of a wire body ready (list nodes and vertex marks); false
+// when the body is not a flat compound of its edges in element order (then
+// it is not edited in place).
 bool tail_marks(BodyData& d) {
-  if (d.tail_ready) return true;
+  if (d.tail_ready && d.tail.size() == static_cast<std::size_t>(children(d).Size())) return true;
+  d.tail_ready = false;
   const ElementTable& em = d.elems[kind_index(ElemKind::Edge)];
   const ElementTable& vm = d.elems[kind_index(ElemKind::Vertex)];
   if (d.shape.ShapeType() != TopAbs_COMPOUND || d.shape.NbChildren() != em.Extent()) return false;
-  std::vector<int> mark;
-  mark.reserve(static_cast<std::size_t>(em.Extent()));
+  std::vector<BodyData::TailEdge> tail;
+  tail.reserve(static_cast<std::size_t>(em.Extent()));
   int i = 0, high = 0;
-  for (TopoDS_Iterator it(d.shape); it.More(); it.Next()) {
+  // The same list twice: as children (located, oriented) and as nodes.
+  TopoDS_ListIteratorOfListOfShape node(children(d));
+  for (TopoDS_Iterator it(d.shape); it.More(); it.Next(), node.Next()) {
     if (it.Value().ShapeType() != TopAbs_EDGE || !it.Value().IsEqual(em(++i))) return false;
     for (TopoDS_Iterator v(em(i)); v.More(); v.Next()) high = std::max(high, vm.FindIndex(v.Value()));
-    mark.push_back(high);
+    tail.push_back({node.myCurrent, high});
   }
-  d.vertex_mark = std::move(mark);
+  d.tail = std::move(tail);
   d.tail_ready = true;
   return true;
 }
@@ -242,9 +264,10 @@ std::optional<WireEdit> add_edge_in_place(Body& wire, const TopoDS_Edge& edge) {
     const TopoDS_Shape added = BRepBuilderAPI_Copy(edge, Standard_True, Standard_False).Shape();
     TopTools_IndexedMapOfShape fresh[kKinds];
     map_elements(added, fresh);
-    if (d->tail_ready && d->vertex_mark.size() == d->vertex_mark.capacity())
-      d->vertex_mark.reserve(2 * d->vertex_mark.size() + 16);
+    if (d->tail_ready && d->tail.size() != static_cast<std::size_t>(children(*d).Size())) d->tail_ready = false;
+    if (d->tail_ready && d->tail.size() == d->tail.capacity()) d->tail.reserve(2 * d->tail.size() + 16);
     BRep_Builder().Add(d->shape, added);
+    d->stored.reset();
     // The new edge is the compound's last child: its elements follow all the
     // others in element order, the edge first, as add_edge numbers them.
     WireEdit w;
@@ -258,10 +281,12 @@ std::optional<WireEdit> add_edge_in_place(Body& wire, const TopoDS_Edge& edge) {
         w.added.push_back(d->next++);
       }
     if (d->tail_ready) {
-      int high = d->vertex_mark.empty() ? 0 : d->vertex_mark.back();
+      NCollection_ListNode* node =
+          d->tail.empty() ? TopoDS_ListIteratorOfListOfShape(children(*d)).myCurrent : d->tail.back().node->Next();
+      int high = d->tail.empty() ? 0 : d->tail.back().vertex_mark;
       const ElementTable& vm = d->elems[kind_index(ElemKind::Vertex)];
       for (TopoDS_Iterator v(added); v.More(); v.Next()) high = std::max(high, vm.FindIndex(v.Value()));
-      d->vertex_mark.push_back(high);
+      d->tail.push_back({node, high});
     }
     return w;
   });
@@ -284,10 +309,18 @@ std::optional<WireEdit> remove_edges_in_place(Body& wire, const std::vector<Elem
   if (!tail_marks(*d)) return std::nullopt;
   // Vertices come in the order the edges first use them: those after the
   // highest one the remaining edges use belong to the removed edges only.
-  const int first_gone = d->vertex_mark[static_cast<std::size_t>(n - m - 1)] + 1;
+  const int first_gone = d->tail[static_cast<std::size_t>(n - m - 1)].vertex_mark + 1;
   return guarded("Delete edge", [&] {
-    BRep_Builder bb;
-    for (int i = n; i > n - m; --i) bb.Remove(d->shape, em(i));
+    // What TopoDS_Builder::Remove does, from the node before the edge.
+    TopoDS_ListOfShape& list = children(*d);
+    for (int i = n; i > n - m; --i) {
+      TopoDS_ListIteratorOfListOfShape at;
+      at.myCurrent = d->tail[static_cast<std::size_t>(i - 1)].node;
+      at.myPrevious = d->tail[static_cast<std::size_t>(i - 2)].node;
+      list.Remove(at);
+    }
+    d->shape.TShape()->Modified(Standard_True);
+    d->stored.reset();
     WireEdit w;
     auto drop_last = [&](int k, ElementTable& map, int count) {
       std::vector<ElemId> dropped;
@@ -303,7 +336,7 @@ std::optional<WireEdit> remove_edges_in_place(Body& wire, const std::vector<Elem
     };
     drop_last(ek, em, m);
     drop_last(vk, vm, vm.Extent() - first_gone + 1);
-    d->vertex_mark.resize(static_cast<std::size_t>(n - m));
+    d->tail.resize(static_cast<std::size_t>(n - m));
     return w;
   });
 }

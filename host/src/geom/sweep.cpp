@@ -121,16 +121,28 @@ TopoDS_Face copy_topology(const TopoDS_Face& f) {
 
 }  // namespace
 
-TopoDS_Shape prepare_profile(std::string_view op, const Profile& profile) {
+TopoDS_Shape prepare_profile(std::string_view op, const Profile& profile, ProfileFaces kind) {
   if (profile.empty()) fail(op, "there is no profile");
   std::vector<TopoDS_Face> faces;
   for (const auto& f : profile) {
     if (f.IsNull()) fail(op, "the profile has an empty face");
     BRepAdaptor_Surface s(f, false);
     if (s.GetType() != GeomAbs_Plane) fail(op, "the profile is not planar");
+    if (kind == ProfileFaces::Fresh) {
+      // The curves on the plane stored with the edges, as a copy stores
+      // them: the solid (and its stored form) is the one a copy would give.
+      for (TopExp_Explorer ex(f, TopAbs_EDGE); ex.More(); ex.Next()) {
+        const TopoDS_Edge& e = TopoDS::Edge(ex.Current());
+        double a = 0, b = 0;
+        const Handle(Geom2d_Curve) c = BRep_Tool::CurveOnSurface(e, f, a, b);
+        BRep_Builder().UpdateEdge(e, c, f, BRep_Tool::Tolerance(e));
+      }
+      faces.push_back(f);
+      continue;
+    }
     if (!profile_valid(f)) fail(op, "the profile is degenerate");
     // A copy of the topology, so that the sweeps (which add curves to the
-    // edges they sweep) never touch the sketch's faces; the geometry is
+    // edges they sweep) never touch the caller's faces; the geometry is
     // shared, nothing changes it.
     faces.push_back(copy_topology(f));
   }
@@ -212,12 +224,13 @@ Body through_prism(std::string_view op, const TopoDS_Shape& faces, const gp_Dir&
 
 // --- extrude --------------------------------------------------------------------
 
-OpResult extrude(const Body& target, const Profile& profile, const gp_Dir& w, double distance, Sense sense) {
+OpResult extrude(const Body& target, const Profile& profile, const gp_Dir& w, double distance, Sense sense,
+                 ProfileFaces kind) {
   constexpr std::string_view op = "Extrude";
   if (!std::isfinite(distance) || std::abs(distance) <= host::tol::point) fail(op, "the distance is zero");
   if (target.is_wire()) fail(op, "a wire part takes no material");
   return guarded(op, [&] {
-    const TopoDS_Shape faces = prepare_profile(op, profile);
+    const TopoDS_Shape faces = prepare_profile(op, profile, kind);
     check_transverse(op, faces, w);
     gp_Vec shift(0, 0, 0), vec;
     switch (sense) {
@@ -394,7 +407,7 @@ private:
 
 }  // namespace
 
-OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis, double angle) {
+OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis, double angle, ProfileFaces kind) {
   constexpr std::string_view op = "Turn";
   if (!std::isfinite(angle) || std::abs(angle) <= host::tol::angle_sine) fail(op, "the angle is zero");
   if (std::abs(angle) > 2 * M_PI + 1e-9) fail(op, "the angle exceeds a full turn");
@@ -408,7 +421,7 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
     // checked afterwards; a profile out of the axis's planes is checked whole.
     bool touches = false, skew = false, lines_and_arcs = true;
     auto make_base = [&](bool* exact) {
-      const TopoDS_Shape faces = prepare_profile(op, profile);
+      const TopoDS_Shape faces = prepare_profile(op, profile, kind);
       touches = skew = false;
       lines_and_arcs = true;
       BRep_Builder bb;

@@ -134,7 +134,7 @@ void extrude(const ExtrudeOpts& o) {
   ProfileOf prof = profile_of(wp);
   if (std::fabs(o.distance) <= tol::point) throw ActionError("Extrude failed: zero distance");
   auto r = geom::extrude(global_body(part), prof.faces, checked_dir(wp.frame->w(), "Extrude"), o.distance,
-                         sense_of(o.direction));
+                         sense_of(o.direction), geom::ProfileFaces::Fresh);
   commit(part, r);
   finish_profile(wp, prof, o.keep_wp, o.keep_profile);
 }
@@ -152,7 +152,7 @@ void turn(const TurnOpts& o) {
       axis = gp_Ax1(pnt(o.a), checked_dir(oli::sd_vec_subtract(o.b, o.a), "Turn axis"));
       break;
   }
-  auto r = geom::revolve(global_body(part), prof.faces, axis, o.angle);
+  auto r = geom::revolve(global_body(part), prof.faces, axis, o.angle, geom::ProfileFaces::Fresh);
   commit(part, r);
   finish_profile(wp, prof, o.keep_wp, o.keep_profile);
 }

@@ -28,6 +28,11 @@
 namespace host::geom {
 
 using Profile = std::vector<TopoDS_Face>;
+// Whose faces a sweep gets: Shared faces are checked and copied first (the
+// sweep adds curves to the edges it sweeps); Fresh ones were made for this
+// sweep by Sketch::profiles, which checked them, and nothing else holds
+// them, so they are swept as they are.
+enum class ProfileFaces { Shared, Fresh };
 
 // Which way a sweep goes from the profile: along +w, along -w, or the
 // distance to each side.
@@ -41,7 +46,7 @@ enum class Sense : std::uint8_t { Plus, Minus, Both };
 // New elements are numbered start cap first (the profile side; for Both the
 // cap at -|distance|), then side faces in profile edge order, then the far cap.
 OpResult extrude(const Body& target, const Profile& profile, const gp_Dir& w, double distance,
-                 Sense sense = Sense::Plus);
+                 Sense sense = Sense::Plus, ProfileFaces faces = ProfileFaces::Shared);
 
 // The solid of revolution of the profile about axis (right-hand rule,
 // radians) united with target. 0 < |angle| <= 2 pi; a negative angle turns
@@ -49,7 +54,8 @@ OpResult extrude(const Body& target, const Profile& profile, const gp_Dir& w, do
 // has planar caps at both ends (start cap numbered first). Circles whose
 // plane holds the axis become tori (spheres when centred on it). A profile
 // reaching across the axis is an error.
-OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis, double angle);
+OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis, double angle,
+                 ProfileFaces faces = ProfileFaces::Shared);
 
 // The ruled solid between two closed circular wires. The wires correspond at
 // their match points (each projected onto its circle; by default a wire's
