@@ -170,8 +170,8 @@ std::vector<std::shared_ptr<geom::Body>> decode_bodies(const std::vector<const s
   std::vector<std::string> bytes(texts.size());
   std::vector<char> bad(texts.size(), 0);
   std::vector<std::string> why(texts.size());
-  // Bodies without a checksum are first decoded in a child process, which
-  // must be forked from one thread: they come afterwards, one by one.
+  // Bodies without a checksum are first tried in a child process, which must
+  // be forked from one thread: they come afterwards, all in one child.
   auto decode = [&](std::size_t i) {
     try {
       bytes[i] = unbase64(*texts[i]);
@@ -183,10 +183,22 @@ std::vector<std::shared_ptr<geom::Body>> decode_bodies(const std::vector<const s
     }
   };
   for_each_index(texts.size(), decode);
-  for (std::size_t i = 0; i < texts.size(); ++i) {
+  std::vector<std::size_t> unchecked;
+  std::vector<const std::string*> trial;
+  for (std::size_t i = 0; i < texts.size(); ++i)
     if (!bad[i] && !out[i]) {
+      unchecked.push_back(i);
+      trial.push_back(&bytes[i]);
+    }
+  const std::size_t untried = geom::first_undecodable(trial);
+  const std::size_t damaged = untried < unchecked.size() ? unchecked[untried] : texts.size();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i == damaged) {
+      bad[i] = 1;
+      why[i] = "the shape data is damaged";
+    } else if (!bad[i] && !out[i]) {
       try {
-        out[i] = std::make_shared<geom::Body>(geom::decode_body(bytes[i]));
+        out[i] = std::make_shared<geom::Body>(geom::decode_tried_body(bytes[i]));
       } catch (const std::exception& e) {
         bad[i] = 1;
         why[i] = e.what();

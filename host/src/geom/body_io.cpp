@@ -12,11 +12,14 @@
 #include <TopoDS_Iterator.hxx>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <cstdio>
 #include <unordered_set>
 
@@ -26,6 +29,9 @@
 
 // Present only in sanitizer builds.
 extern "C" void __sanitizer_set_death_callback(void (*)()) __attribute__((weak));
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
 
 namespace host::geom {
 
@@ -79,48 +85,124 @@ std::string read_bytes(std::istream& in, std::uint64_t len) {
 }
 
 void write_body_data(std::ostream& out, const Body& body);
-Body read_body_data(std::istream& in, bool checked);
+Body read_body_data(std::istream& in, bool checked, bool tried);
 
 // Bodies without a checksum may hold anything, and OpenCASCADE's reader trusts
-// its input (it can crash or loop on damaged bytes): such a body is first
-// decoded in a child process, and only a body that decoded there, within the
-// time allowed, is decoded here. The decoding is deterministic, so it
-// succeeds here too.
-constexpr int kTrialMillis = 8000;
+// its input (it can crash, loop or allocate without bound on damaged bytes):
+// such bodies are first decoded in a child process, all of one load in one
+// child, and only bodies that decoded there, within the time and memory
+// allowed, are decoded here. The decoding is deterministic, so it succeeds
+// here too.
+constexpr auto kTrialTime = std::chrono::seconds(5);
+// Memory the child may take beyond what the process already maps, plus a
+// share per byte of input: a damaged count must fail fast, not fill the
+// machine's memory.
+constexpr std::uint64_t kTrialMemory = 512ull << 20;
+constexpr std::uint64_t kTrialMemoryPerByte = 256;
 
-template <class F>
-bool decodes_in_child(F&& decode) {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The allocation limit of the child; under the address sanitizer, whose
+// shadow memory needs far more address space than any limit, a hook on its
+// allocator ends the child when it holds more than that.
+std::size_t child_allocation_limit = 0;
+
+void end_child_over_limit(const volatile void*, std::size_t) {
+  if (__sanitizer_get_current_allocated_bytes() > child_allocation_limit) ::_exit(1);
+}
+void ignore_free(const volatile void*) {}
+
+void limit_child_memory(std::uint64_t input_bytes) {
+  const std::uint64_t budget = kTrialMemory + kTrialMemoryPerByte * input_bytes;
+  if (kAddressSanitizer) {
+    if (!&__sanitizer_get_current_allocated_bytes || !&__sanitizer_install_malloc_and_free_hooks) return;
+    child_allocation_limit = __sanitizer_get_current_allocated_bytes() + budget;
+    __sanitizer_install_malloc_and_free_hooks(end_child_over_limit, ignore_free);
+    return;
+  }
+  long pages = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  if (pages <= 0) return;
+  const std::uint64_t now = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const rlimit rl{now + budget, now + budget};
+  ::setrlimit(RLIMIT_AS, &rl);
+}
+
+// Runs decode(i) for every index in a child process. Returns the first index
+// that failed there (by an exception, a signal, the memory limit or the time
+// limit), or n when all decoded.
+std::size_t first_failing_in_child(std::size_t n, std::uint64_t input_bytes,
+                                   const std::function<void(std::size_t)>& decode) {
+  if (n == 0) return 0;
+  int fds[2];
+  if (::pipe(fds) != 0) return 0;
   std::fflush(nullptr);
   const pid_t pid = ::fork();
-  if (pid < 0) return false;
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return 0;
+  }
   if (pid == 0) {
     // The child's own errors are not the designer's business: quiet, and
     // ended by the default action of a fatal signal, with no crash handler
     // of the parent's (a sanitizer's or fuzzer's) reporting for it.
+    ::close(fds[0]);
     const int null = ::open("/dev/null", O_WRONLY);
     if (null >= 0) ::dup2(null, 2);
     if (&__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
     for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) ::signal(sig, SIG_DFL);
-    try {
-      decode();
-    } catch (...) {
-      ::_exit(1);
+    limit_child_memory(input_bytes);
+    // Each index is reported before it is tried: the last one reported is
+    // the one that failed, whatever ended the child.
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t at = i;
+      if (::write(fds[1], &at, sizeof at) != sizeof at) ::_exit(1);
+      try {
+        decode(i);
+      } catch (...) {
+        ::_exit(1);
+      }
     }
     ::_exit(0);
   }
+  ::close(fds[1]);
+  const auto deadline = std::chrono::steady_clock::now() + kTrialTime;
   int status = 0;
-  for (int waited = 0;; waited += 2) {
+  bool ended = false;
+  while (!ended) {
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
-    if (r < 0 && errno != EINTR) return false;
-    if (waited >= kTrialMillis) {
+    if (r == pid) {
+      ended = true;
+    } else if (r < 0 && errno != EINTR) {
+      break;
+    } else if (std::chrono::steady_clock::now() >= deadline) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
-      return false;
+      status = -1;
+      ended = true;
+    } else {
+      ::usleep(2000);
     }
-    ::usleep(2000);
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  std::uint64_t last = 0, at = 0;
+  while (::read(fds[0], &at, sizeof at) == static_cast<ssize_t>(sizeof at)) last = at;
+  ::close(fds[0]);
+  if (ended && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return n;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(last, n - 1));
 }
 
 std::uint32_t crc32(std::string_view bytes) {
@@ -202,17 +284,18 @@ void write_body_data(std::ostream& out, const Body& body) {
 
 }  // namespace
 
-Body read_body(std::istream& in) {
+namespace {
+Body read_body(std::istream& in, bool tried) {
   char magic[8];
   if (!in.read(magic, 8)) fail("Load", "the data is no body");
-  if (std::memcmp(magic, kMagic1, 8) == 0) return read_body_data(in, false);
+  if (std::memcmp(magic, kMagic1, 8) == 0) return read_body_data(in, false, tried);
   if (std::memcmp(magic, kMagic, 8) != 0) fail("Load", "the data is no body");
   const std::uint64_t len = get_u64(in);
   const std::uint32_t sum = get_u32(in);
   const std::string rest = read_bytes(in, len);
   if (crc32(rest) != sum) fail("Load", "the body data is damaged (checksum mismatch)");
   std::istringstream is(rest, std::ios::binary);
-  Body b = read_body_data(is, true);
+  Body b = read_body_data(is, true, false);
   std::ostringstream whole(std::ios::binary);
   whole.write(kMagic, sizeof kMagic);
   put_u64(whole, len);
@@ -221,9 +304,12 @@ Body read_body(std::istream& in) {
   const_cast<BodyData&>(data(b)).stored = std::make_shared<const std::string>(std::move(whole).str());
   return b;
 }
+}  // namespace
+
+Body read_body(std::istream& in) { return read_body(in, false); }
 
 namespace {
-Body read_body_data(std::istream& in, bool checked) {
+Body read_body_data(std::istream& in, bool checked, bool tried) {
   const ElemId next = get_u64(in);
   std::uint32_t counts[kKinds];
   std::uint64_t total = 0;
@@ -260,7 +346,7 @@ Body read_body_data(std::istream& in, bool checked) {
     return assemble(shape, maps, ids, next);
   };
   try {
-    if (!checked && !decodes_in_child([&] { guarded("Load", decode); }))
+    if (!checked && !tried && first_failing_in_child(1, buf.size(), [&](std::size_t) { guarded("Load", decode); }) != 1)
       fail("Load", "the shape data is damaged");
     return guarded("Load", decode);
   } catch (const host::ActionError&) {
@@ -279,7 +365,21 @@ std::string encode_body(const Body& body) {
 
 Body decode_body(const std::string& bytes) {
   std::istringstream is(bytes, std::ios::binary);
-  return read_body(is);
+  return read_body(is, false);
+}
+
+std::size_t first_undecodable(const std::vector<const std::string*>& bodies) {
+  std::uint64_t total = 0;
+  for (const std::string* b : bodies) total += b->size();
+  return first_failing_in_child(bodies.size(), total, [&](std::size_t i) {
+    std::istringstream is(*bodies[i], std::ios::binary);
+    (void)read_body(is, true);
+  });
+}
+
+Body decode_tried_body(const std::string& bytes) {
+  std::istringstream is(bytes, std::ios::binary);
+  return read_body(is, true);
 }
 
 void save_body(const Body& body, const std::filesystem::path& path) {

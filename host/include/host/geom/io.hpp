@@ -32,6 +32,15 @@ Body read_body(std::istream& in);
 std::string encode_body(const Body& body);
 Body decode_body(const std::string& bytes);
 
+// Bodies of the first format carry no checksum and may hold anything:
+// decode_body tries each such body in a child process before decoding it
+// here. For many bodies at once, first_undecodable tries them all in one
+// child (at most 5 s and a bounded amount of memory for the lot) and returns
+// the index of the first that fails there, or bodies.size(); the bodies it
+// passed then decode with decode_tried_body, which skips the trial.
+std::size_t first_undecodable(const std::vector<const std::string*>& bodies);
+Body decode_tried_body(const std::string& bytes);
+
 // The same to a file; saving writes a temporary file beside the target and
 // renames it, so a failed save leaves any old file as it was.
 void save_body(const Body& body, const std::filesystem::path& path);
