@@ -7,6 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 mkdir -p "$root/out"
+# The stress export asks before it replaces its file: the demo writes it anew.
+rm -f "$root/out/demo.mbf"
 cd "$root"
 "${BUILD_DIR:-$root/build}/bin/fluvane" run "$root/examples/demo.jou" \
   --state "$root/out/persistent.json" --save "$root/out/demo.fvm" --export-step "$root/out/demo.step"
