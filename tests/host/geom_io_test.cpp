@@ -125,6 +125,32 @@ TEST(GeomIo, DamagedDataIsAnError) {
   EXPECT_EQ(error_of([&] { save_body(tube(5, 4, 1), dir.path / "no" / "such" / "dir.fvb"); }).rfind("Save failed:", 0), 0u);
 }
 
+// Colours of components are collected by OpenCASCADE in maps keyed by shape
+// addresses: the same tree built again (new shapes, new addresses) must still
+// give the same file.
+TEST(GeomIo, StepExportOfTheSameTreeIsTheSameFile) {
+  TempDir dir;
+  auto text_of = [&](const fs::path& file) {
+    StepNode root{"Plant", std::nullopt, std::nullopt, {}};
+    for (int i = 0; i < 12; ++i) {
+      StepNode line{"Line" + std::to_string(i), std::nullopt, std::nullopt, {}};
+      line.children.push_back({"Pipe", tube(50, 40, 100 + i).shape(), std::array<double, 3>{0.1 * (i % 5), 0.4, 0.6}, {}});
+      line.children.push_back({"Base", box(0, 0, i, 10, 10, i + 5).shape(), std::array<double, 3>{1, 0.05 * i, 0}, {}});
+      root.children.push_back(line);
+    }
+    write_step(root, file);
+    std::ifstream in(file);
+    std::string text, line;
+    while (std::getline(in, line))
+      if (line.find("FILE_NAME") == std::string::npos) text += line + "\n";  // carries the time of writing
+    return text;
+  };
+  const std::string first = text_of(dir.path / "a.stp");
+  std::vector<Body> keep;  // later shapes land at other addresses
+  for (int i = 0; i < 50; ++i) keep.push_back(tube(5, 4, 1 + i));
+  EXPECT_EQ(first, text_of(dir.path / "b.stp"));
+}
+
 TEST(GeomIo, StepExportOfNamedColouredTree) {
   TempDir dir;
   const fs::path file = dir.path / "plant.stp";

@@ -1,4 +1,5 @@
 // STEP AP214 export of a tree of named parts and assemblies with colours.
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -12,6 +13,14 @@
 #include <Quantity_Color.hxx>
 #include <STEPCAFControl_Controller.hxx>
 #include <STEPCAFControl_Writer.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepRepr_NextAssemblyUsageOccurrence.hxx>
+#include <StepRepr_Representation.hxx>
+#include <StepRepr_RepresentationContext.hxx>
+#include <StepRepr_RepresentationItem.hxx>
+#include <StepRepr_HArray1OfRepresentationItem.hxx>
+#include <StepVisual_MechanicalDesignGeometricPresentationRepresentation.hxx>
+#include <StepVisual_StyledItem.hxx>
 #include <STEPControl_StepModelType.hxx>
 #include <TCollection_ExtendedString.hxx>
 #include <TDataStd_Name.hxx>
@@ -31,6 +40,67 @@ namespace host::geom {
 using namespace detail;
 
 namespace {
+
+// OpenCASCADE's writer numbers assembly usages from a counter that lives as
+// long as the process: they are counted from 1 in each file, as in the first
+// export of a process.
+void number_usages(const Handle(StepData_StepModel)& model) {
+  std::vector<std::pair<Handle(StepRepr_NextAssemblyUsageOccurrence), int>> usages;
+  int lowest = 0;
+  for (int i = 1; i <= model->NbEntities(); ++i) {
+    const auto u = Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model->Value(i));
+    if (u.IsNull()) continue;
+    if (u->Id().IsNull() || !u->Id()->IsIntegerValue()) return;
+    const int id = u->Id()->IntegerValue();
+    lowest = usages.empty() ? id : std::min(lowest, id);
+    usages.emplace_back(u, id);
+  }
+  for (auto& [u, id] : usages) u->SetId(new TCollection_HAsciiString(id - lowest + 1));
+}
+
+// OpenCASCADE's writer collects the colours of components in a map keyed by
+// shape addresses, so their presentation records come last in an order that
+// changes from run to run. They are put in the order of what they present
+// (the context and the item, both written earlier in a fixed order), each
+// followed by the records it refers to, so the same model gives the same file.
+void order_presentations(const Handle(StepData_StepModel)& model) {
+  const int n = model->NbEntities();
+  int first = 0;
+  for (int i = 1; i <= n && !first; ++i)
+    if (model->Value(i)->IsKind(STANDARD_TYPE(StepVisual_MechanicalDesignGeometricPresentationRepresentation))) first = i;
+  if (!first) return;
+  struct Presentation {
+    int context, item;
+    Handle(Standard_Transient) entity;
+  };
+  std::vector<Presentation> shown;
+  std::vector<Handle(Standard_Transient)> head, rest;
+  for (int i = 1; i <= n; ++i) {
+    const Handle(Standard_Transient)& e = model->Value(i);
+    if (i < first) {
+      head.push_back(e);
+      continue;
+    }
+    const auto rep = Handle(StepVisual_MechanicalDesignGeometricPresentationRepresentation)::DownCast(e);
+    if (rep.IsNull()) {
+      rest.push_back(e);
+      continue;
+    }
+    int item = 0;
+    if (const auto items = rep->Items(); !items.IsNull() && items->Length() > 0)
+      if (const auto styled = Handle(StepVisual_StyledItem)::DownCast(items->Value(1)); !styled.IsNull())
+        item = model->Number(styled->Item());
+    shown.push_back({model->Number(rep->ContextOfItems()), item, e});
+  }
+  std::stable_sort(shown.begin(), shown.end(), [](const Presentation& a, const Presentation& b) {
+    return a.context != b.context ? a.context < b.context : a.item < b.item;
+  });
+  const Handle(Interface_Protocol) protocol = model->Protocol();
+  model->ClearEntities();
+  for (const auto& e : head) model->AddEntity(e);
+  for (const auto& p : shown) model->AddWithRefs(p.entity, protocol);
+  for (const auto& e : rest) model->AddWithRefs(e, protocol);
+}
 
 // The STEP translator keeps its settings in process-wide statics.
 std::mutex& step_mutex() {
@@ -112,6 +182,8 @@ void write_step(const StepNode& root, const std::filesystem::path& path) {
     w.SetColorMode(Standard_True);
     w.SetNameMode(Standard_True);
     if (!w.Transfer(xcaf.doc(), STEPControl_AsIs)) fail(op, "the model cannot be translated");
+    number_usages(w.ChangeWriter().Model());
+    order_presentations(w.ChangeWriter().Model());
     if (w.Write(tmp.c_str()) != IFSelect_RetDone) fail(op, "cannot write " + path.string());
   });
   } catch (...) {
