@@ -236,6 +236,17 @@ std::optional<gp_Pnt> inner_point(const TopoDS_Face& f) {
   return std::nullopt;
 }
 
+// The distance from p to a solid's boundary (its shells: the distance to a
+// solid is zero inside it).
+double distance_to_boundary(const gp_Pnt& p, const TopoDS_Shape& solid) {
+  BRep_Builder bb;
+  TopoDS_Compound shells;
+  bb.MakeCompound(shells);
+  for (TopExp_Explorer sh(solid, TopAbs_SHELL); sh.More(); sh.Next()) bb.Add(shells, sh.Current());
+  BRepExtrema_DistShapeShape d(BRepBuilderAPI_MakeVertex(p).Vertex(), shells);
+  return d.IsDone() ? d.Value() : 0;
+}
+
 // Every face of a union lies on its boundary, so inside no operand. A face
 // found inside one (the end of a spoke kept inside the rim it was united
 // with) belongs to a solid that overlaps itself, which the shape check passes
@@ -280,14 +291,59 @@ bool faces_outside_operands(Bool kind, const TopoDS_Shape& shape, const std::vec
       o.cls->Perform(*p, kFuzzy);
       if (o.cls->State() != TopAbs_IN) continue;
       // The classifier takes some points on the solid's own faces for inside:
-      // the distance to its boundary (its shells: the distance to a solid is
-      // zero inside it) decides.
-      BRep_Builder bb;
-      TopoDS_Compound shells;
-      bb.MakeCompound(shells);
-      for (TopExp_Explorer sh(o.solid, TopAbs_SHELL); sh.More(); sh.Next()) bb.Add(shells, sh.Current());
-      BRepExtrema_DistShapeShape d(BRepBuilderAPI_MakeVertex(*p).Vertex(), shells);
-      if (d.IsDone() && d.Value() > kFuzzy) return false;
+      // the distance to its boundary decides.
+      if (distance_to_boundary(*p, o.solid) > kFuzzy) return false;
+    }
+  }
+  return true;
+}
+
+// A union drops an operand's face only where other operands cover it: a face
+// the boolean deleted whole lies inside or on another operand. A face
+// dropped while a point of it lies outside every other operand means part
+// of that operand was lost (a hub disc whose rim touches the intersection
+// curves of the spokes it is united with, dropped whole under some motions),
+// which the volume bounds cannot see when OpenCASCADE's common errs alike.
+// One classified point per deleted face; cuts are left to the volume bounds.
+bool deleted_faces_covered(Bool kind, BRepAlgoAPI_BuilderAlgo& algo, const TopTools_ListOfShape& lobj,
+                           const TopTools_ListOfShape& ltool) {
+  if (kind != Bool::Fuse) return true;
+  struct Operand {
+    TopoDS_Shape solid;
+    Bnd_Box box;
+    std::unique_ptr<BRepClass3d_SolidClassifier> cls;  // made when first needed
+  };
+  std::vector<Operand> ops;
+  for (const TopTools_ListOfShape* l : {&lobj, &ltool})
+    for (const auto& sh : *l) {
+      Operand o{sh, {}, nullptr};
+      BRepBndLib::Add(sh, o.box);
+      o.box.Enlarge(kFuzzy);
+      ops.push_back(std::move(o));
+    }
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    TopTools_IndexedMapOfShape faces;
+    TopExp::MapShapes(ops[i].solid, TopAbs_FACE, faces);
+    for (int f = 1; f <= faces.Extent(); ++f) {
+      if (!algo.IsDeleted(faces(f))) continue;
+      const std::optional<gp_Pnt> p = inner_point(TopoDS::Face(faces(f)));
+      if (!p) continue;
+      bool covered = false, near = false;
+      for (std::size_t k = 0; k < ops.size() && !covered; ++k) {
+        Operand& o = ops[k];
+        if (k == i || o.box.IsOut(*p)) continue;
+        if (!o.cls) o.cls = std::make_unique<BRepClass3d_SolidClassifier>(o.solid);
+        o.cls->Perform(*p, kFuzzy);
+        covered = o.cls->State() != TopAbs_OUT;
+        near = true;
+      }
+      if (covered) continue;
+      // The classifier may take a point on a solid's face for outside: the
+      // distance to the boundary of the operands around it decides.
+      bool on = false;
+      for (std::size_t k = 0; near && k < ops.size() && !on; ++k)
+        on = k != i && !ops[k].box.IsOut(*p) && distance_to_boundary(*p, ops[k].solid) <= kPreciseTolerance;
+      if (!on) return false;
     }
   }
   return true;
@@ -350,6 +406,7 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
   algo->Build();
   if (algo->HasErrors() || !algo->IsDone()) fail(op, "the shapes could not be intersected");
   const TopoDS_Shape raw = algo->Shape();
+  if (!deleted_faces_covered(kind, *algo, lobj, ltool)) fail(op, "the result lost part of an operand");
   // The result traced through the boolean's history and, when faces were
   // merged after it, through the merge's.
   auto finish = [&](const TopoDS_Shape& res, const Handle(BRepTools_History)& unify) {
