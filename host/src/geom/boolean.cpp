@@ -124,7 +124,11 @@ void bop_images(BRepAlgoAPI_BuilderAlgo& op, const TopoDS_Shape& s, TopTools_Lis
 // `axes_of` lying on a plane, cylinder, cone, sphere or torus. A rigid motion
 // of the operands moves this frame with them, so OpenCASCADE sees nearly the
 // same numbers wherever a part stands and however it is turned (its
-// intersections of tangent or coincident surfaces depend on both).
+// intersections of tangent or coincident surfaces depend on both). With
+// global axes, operands whose mean lies no farther from the origin than the
+// diagonal of their box are not moved: their coordinates are no
+// larger than their extent, so moving them gains no digit, and located
+// geometry costs OpenCASCADE a tenth more to evaluate.
 gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools,
                     const TopoDS_Shape* axes_of) {
   gp_XYZ sum(0, 0, 0);
@@ -134,6 +138,12 @@ gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfSh
       for (TopExp_Explorer ex(sh, TopAbs_VERTEX); ex.More(); ex.Next(), ++n)
         sum += BRep_Tool::Pnt(TopoDS::Vertex(ex.Current())).XYZ();
   const gp_Pnt origin(n ? sum / n : sum);
+  if (!axes_of && n) {
+    Bnd_Box box;
+    for (const TopTools_ListOfShape* l : {&objects, &tools})
+      for (const auto& sh : *l) BRepBndLib::Add(sh, box, Standard_False);
+    if (!box.IsVoid() && origin.XYZ().SquareModulus() <= box.SquareExtent()) return gp_Trsf();
+  }
   gp_Dir z(0, 0, 1), x(1, 0, 0);
   if (axes_of) {
     for (TopExp_Explorer ex(*axes_of, TopAbs_FACE); ex.More(); ex.Next()) {
@@ -204,10 +214,16 @@ bool within_bounds(Bool kind, const std::vector<const Body*>& inputs, double v, 
 
 // Checks a result's volume against its inputs': first with the quick
 // integration, and only near a bound with the exact one. Answers the volume.
+// `exact`: integrate exactly at once (a result whose exact volume will be
+// needed anyway).
 std::pair<double, bool> checked_volume(std::string_view op, Bool kind, const std::vector<const Body*>& inputs,
-                                       const TopoDS_Shape& shape) {
-  auto [v, solids] = solid_volumes(shape, false);
-  if (within_bounds(kind, inputs, v, solids, false)) return {v, false};
+                                       const TopoDS_Shape& shape, bool exact) {
+  double v = 0;
+  int solids = 0;
+  if (!exact) {
+    std::tie(v, solids) = solid_volumes(shape, false);
+    if (within_bounds(kind, inputs, v, solids, false)) return {v, false};
+  }
   std::tie(v, solids) = solid_volumes(shape, true);
   if (!(v > 0)) fail(op, "the result has no valid volume");
   if (!within_bounds(kind, inputs, v, solids, true)) fail(op, "the result's volume is out of its bounds");
@@ -374,7 +390,10 @@ double widest_new_tolerance(const TopoDS_Shape& shape, const std::vector<const B
 OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& objects,
                  const TopTools_ListOfShape& tools, const std::vector<const Body*>& inputs, const gp_Trsf& to_local,
                  double fuzzy, bool parallel, double* widest) {
-  const TopLoc_Location there(to_local), back = there.Inverted();
+  // An identity frame leaves the shapes unlocated (a location made of the
+  // identity is still evaluated through).
+  const TopLoc_Location there = to_local.Form() == gp_Identity ? TopLoc_Location() : TopLoc_Location(to_local),
+                        back = there.Inverted();
   TopTools_ListOfShape lobj, ltool;
   for (const auto& sh : objects) lobj.Append(sh.Moved(there));
   for (const auto& sh : tools) ltool.Append(sh.Moved(there));
@@ -412,9 +431,10 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
   auto finish = [&](const TopoDS_Shape& res, const Handle(BRepTools_History)& unify) {
     const TopoDS_Shape shape = normalise_solids(res, nullptr).Moved(back);
     check_result(op, shape, &inputs);
-    const auto [v, exact] = checked_volume(op, kind, inputs, shape);
-    if (!faces_outside_operands(kind, shape, inputs)) fail(op, "the result overlaps itself");
+    // An imprecise result is compared by its exact volume with another run's.
     *widest = widest_new_tolerance(shape, inputs);
+    const auto [v, exact] = checked_volume(op, kind, inputs, shape, *widest > kPreciseTolerance);
+    if (!faces_outside_operands(kind, shape, inputs)) fail(op, "the result overlaps itself");
     TopTools_ListOfShape first, local;
     ImageFn images = [&](const TopoDS_Shape& s, TopTools_ListOfShape& out) {
       local.Clear();
