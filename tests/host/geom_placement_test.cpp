@@ -145,14 +145,13 @@ TEST(GeomPlacement, HandwheelUnderMotionsThatOnceMisledItsUnion) {
   }
 }
 
-// Known limit, disabled until OpenCASCADE unites it alike everywhere: the
-// gearbox as the welded valve builds it (spokes to the rim's tube centre).
-// The hub disc's radius, twice the spokes', is where neighbouring spokes'
-// surfaces meet, so the disc's rim touches their intersection curves. Under
-// 6 of 20 motions the wheel and stem unite 1,728 mm3 short (9 faces for 11),
-// valid, precise, and consistent: the common of the same operands is as much
-// too large, so no check of the result sees it.
-TEST(GeomPlacement, DISABLED_GearboxAsTheWeldedValveBuildsItIsTheSameWhereverBuilt) {
+// The gearbox as the welded valve builds it (spokes to the rim's tube
+// centre). The hub disc's radius, twice the spokes', is where neighbouring
+// spokes' surfaces meet, so the disc's rim touches their intersection
+// curves: under 6 of these motions OpenCASCADE dropped the disc's outer part
+// whole (9 faces for 11, 1,728 mm3 short), valid and precise, its common of
+// the same operands as much too large.
+TEST(GeomPlacement, GearboxAsTheWeldedValveBuildsItIsTheSameWhereverBuilt) {
   expect_same_wherever_built([](const Place& at) { return gearbox(at, false, 100); }, 1, 20);
 }
 

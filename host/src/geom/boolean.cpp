@@ -124,7 +124,11 @@ void bop_images(BRepAlgoAPI_BuilderAlgo& op, const TopoDS_Shape& s, TopTools_Lis
 // `axes_of` lying on a plane, cylinder, cone, sphere or torus. A rigid motion
 // of the operands moves this frame with them, so OpenCASCADE sees nearly the
 // same numbers wherever a part stands and however it is turned (its
-// intersections of tangent or coincident surfaces depend on both).
+// intersections of tangent or coincident surfaces depend on both). With
+// global axes, operands whose mean lies no farther from the origin than the
+// diagonal of their box are not moved: their coordinates are no
+// larger than their extent, so moving them gains no digit, and located
+// geometry costs OpenCASCADE a tenth more to evaluate.
 gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools,
                     const TopoDS_Shape* axes_of) {
   gp_XYZ sum(0, 0, 0);
@@ -134,6 +138,12 @@ gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfSh
       for (TopExp_Explorer ex(sh, TopAbs_VERTEX); ex.More(); ex.Next(), ++n)
         sum += BRep_Tool::Pnt(TopoDS::Vertex(ex.Current())).XYZ();
   const gp_Pnt origin(n ? sum / n : sum);
+  if (!axes_of && n) {
+    Bnd_Box box;
+    for (const TopTools_ListOfShape* l : {&objects, &tools})
+      for (const auto& sh : *l) BRepBndLib::Add(sh, box, Standard_False);
+    if (!box.IsVoid() && origin.XYZ().SquareModulus() <= box.SquareExtent()) return gp_Trsf();
+  }
   gp_Dir z(0, 0, 1), x(1, 0, 0);
   if (axes_of) {
     for (TopExp_Explorer ex(*axes_of, TopAbs_FACE); ex.More(); ex.Next()) {
@@ -204,10 +214,16 @@ bool within_bounds(Bool kind, const std::vector<const Body*>& inputs, double v, 
 
 // Checks a result's volume against its inputs': first with the quick
 // integration, and only near a bound with the exact one. Answers the volume.
+// `exact`: integrate exactly at once (a result whose exact volume will be
+// needed anyway).
 std::pair<double, bool> checked_volume(std::string_view op, Bool kind, const std::vector<const Body*>& inputs,
-                                       const TopoDS_Shape& shape) {
-  auto [v, solids] = solid_volumes(shape, false);
-  if (within_bounds(kind, inputs, v, solids, false)) return {v, false};
+                                       const TopoDS_Shape& shape, bool exact) {
+  double v = 0;
+  int solids = 0;
+  if (!exact) {
+    std::tie(v, solids) = solid_volumes(shape, false);
+    if (within_bounds(kind, inputs, v, solids, false)) return {v, false};
+  }
   std::tie(v, solids) = solid_volumes(shape, true);
   if (!(v > 0)) fail(op, "the result has no valid volume");
   if (!within_bounds(kind, inputs, v, solids, true)) fail(op, "the result's volume is out of its bounds");
@@ -234,6 +250,17 @@ std::optional<gp_Pnt> inner_point(const TopoDS_Face& f) {
         if (inside(u, v)) return s.Value(u, v);
       }
   return std::nullopt;
+}
+
+// The distance from p to a solid's boundary (its shells: the distance to a
+// solid is zero inside it).
+double distance_to_boundary(const gp_Pnt& p, const TopoDS_Shape& solid) {
+  BRep_Builder bb;
+  TopoDS_Compound shells;
+  bb.MakeCompound(shells);
+  for (TopExp_Explorer sh(solid, TopAbs_SHELL); sh.More(); sh.Next()) bb.Add(shells, sh.Current());
+  BRepExtrema_DistShapeShape d(BRepBuilderAPI_MakeVertex(p).Vertex(), shells);
+  return d.IsDone() ? d.Value() : 0;
 }
 
 // Every face of a union lies on its boundary, so inside no operand. A face
@@ -280,14 +307,59 @@ bool faces_outside_operands(Bool kind, const TopoDS_Shape& shape, const std::vec
       o.cls->Perform(*p, kFuzzy);
       if (o.cls->State() != TopAbs_IN) continue;
       // The classifier takes some points on the solid's own faces for inside:
-      // the distance to its boundary (its shells: the distance to a solid is
-      // zero inside it) decides.
-      BRep_Builder bb;
-      TopoDS_Compound shells;
-      bb.MakeCompound(shells);
-      for (TopExp_Explorer sh(o.solid, TopAbs_SHELL); sh.More(); sh.Next()) bb.Add(shells, sh.Current());
-      BRepExtrema_DistShapeShape d(BRepBuilderAPI_MakeVertex(*p).Vertex(), shells);
-      if (d.IsDone() && d.Value() > kFuzzy) return false;
+      // the distance to its boundary decides.
+      if (distance_to_boundary(*p, o.solid) > kFuzzy) return false;
+    }
+  }
+  return true;
+}
+
+// A union drops an operand's face only where other operands cover it: a face
+// the boolean deleted whole lies inside or on another operand. A face
+// dropped while a point of it lies outside every other operand means part
+// of that operand was lost (a hub disc whose rim touches the intersection
+// curves of the spokes it is united with, dropped whole under some motions),
+// which the volume bounds cannot see when OpenCASCADE's common errs alike.
+// One classified point per deleted face; cuts are left to the volume bounds.
+bool deleted_faces_covered(Bool kind, BRepAlgoAPI_BuilderAlgo& algo, const TopTools_ListOfShape& lobj,
+                           const TopTools_ListOfShape& ltool) {
+  if (kind != Bool::Fuse) return true;
+  struct Operand {
+    TopoDS_Shape solid;
+    Bnd_Box box;
+    std::unique_ptr<BRepClass3d_SolidClassifier> cls;  // made when first needed
+  };
+  std::vector<Operand> ops;
+  for (const TopTools_ListOfShape* l : {&lobj, &ltool})
+    for (const auto& sh : *l) {
+      Operand o{sh, {}, nullptr};
+      BRepBndLib::Add(sh, o.box);
+      o.box.Enlarge(kFuzzy);
+      ops.push_back(std::move(o));
+    }
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    TopTools_IndexedMapOfShape faces;
+    TopExp::MapShapes(ops[i].solid, TopAbs_FACE, faces);
+    for (int f = 1; f <= faces.Extent(); ++f) {
+      if (!algo.IsDeleted(faces(f))) continue;
+      const std::optional<gp_Pnt> p = inner_point(TopoDS::Face(faces(f)));
+      if (!p) continue;
+      bool covered = false, near = false;
+      for (std::size_t k = 0; k < ops.size() && !covered; ++k) {
+        Operand& o = ops[k];
+        if (k == i || o.box.IsOut(*p)) continue;
+        if (!o.cls) o.cls = std::make_unique<BRepClass3d_SolidClassifier>(o.solid);
+        o.cls->Perform(*p, kFuzzy);
+        covered = o.cls->State() != TopAbs_OUT;
+        near = true;
+      }
+      if (covered) continue;
+      // The classifier may take a point on a solid's face for outside: the
+      // distance to the boundary of the operands around it decides.
+      bool on = false;
+      for (std::size_t k = 0; near && k < ops.size() && !on; ++k)
+        on = k != i && !ops[k].box.IsOut(*p) && distance_to_boundary(*p, ops[k].solid) <= kPreciseTolerance;
+      if (!on) return false;
     }
   }
   return true;
@@ -318,7 +390,10 @@ double widest_new_tolerance(const TopoDS_Shape& shape, const std::vector<const B
 OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& objects,
                  const TopTools_ListOfShape& tools, const std::vector<const Body*>& inputs, const gp_Trsf& to_local,
                  double fuzzy, bool parallel, double* widest) {
-  const TopLoc_Location there(to_local), back = there.Inverted();
+  // An identity frame leaves the shapes unlocated (a location made of the
+  // identity is still evaluated through).
+  const TopLoc_Location there = to_local.Form() == gp_Identity ? TopLoc_Location() : TopLoc_Location(to_local),
+                        back = there.Inverted();
   TopTools_ListOfShape lobj, ltool;
   for (const auto& sh : objects) lobj.Append(sh.Moved(there));
   for (const auto& sh : tools) ltool.Append(sh.Moved(there));
@@ -350,14 +425,16 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
   algo->Build();
   if (algo->HasErrors() || !algo->IsDone()) fail(op, "the shapes could not be intersected");
   const TopoDS_Shape raw = algo->Shape();
+  if (!deleted_faces_covered(kind, *algo, lobj, ltool)) fail(op, "the result lost part of an operand");
   // The result traced through the boolean's history and, when faces were
   // merged after it, through the merge's.
   auto finish = [&](const TopoDS_Shape& res, const Handle(BRepTools_History)& unify) {
     const TopoDS_Shape shape = normalise_solids(res, nullptr).Moved(back);
     check_result(op, shape, &inputs);
-    const auto [v, exact] = checked_volume(op, kind, inputs, shape);
-    if (!faces_outside_operands(kind, shape, inputs)) fail(op, "the result overlaps itself");
+    // An imprecise result is compared by its exact volume with another run's.
     *widest = widest_new_tolerance(shape, inputs);
+    const auto [v, exact] = checked_volume(op, kind, inputs, shape, *widest > kPreciseTolerance);
+    if (!faces_outside_operands(kind, shape, inputs)) fail(op, "the result overlaps itself");
     TopTools_ListOfShape first, local;
     ImageFn images = [&](const TopoDS_Shape& s, TopTools_ListOfShape& out) {
       local.Clear();
