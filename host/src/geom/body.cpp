@@ -269,7 +269,9 @@ double BodyData::volume(bool exact) const {
   std::lock_guard<std::mutex> lock(volume_mutex);
   if (!volume_cache || (exact && !volume_exact)) {
     double v = 0;
-    if (!shape.IsNull() && !elems[0].IsEmpty()) {
+    if (!exact && !prism_profile.IsNull()) {
+      v = prism_volume(prism_profile, prism_vec);
+    } else if (!shape.IsNull() && !elems[0].IsEmpty()) {
       GProp_GProps g;
       volume_props(shape, g, exact);
       v = g.Mass();
@@ -284,6 +286,12 @@ void BodyData::set_volume(double v, bool exact) const {
   std::lock_guard<std::mutex> lock(volume_mutex);
   volume_cache = v;
   volume_exact = exact;
+}
+
+void BodyData::set_prism_volume(const TopoDS_Shape& profile, const gp_Vec& vec) const {
+  std::lock_guard<std::mutex> lock(volume_mutex);
+  prism_profile = profile;
+  prism_vec = vec;
 }
 
 Body assemble(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[kKinds],
@@ -356,8 +364,11 @@ Body same_structure(const Body& source, const TopoDS_Shape& shape) {
   }
   Body b = assemble(shape, maps, ids, s.next);
   // Same elements at another place: the same volume.
-  if (std::lock_guard<std::mutex> lock(s.volume_mutex); s.volume_cache)
+  if (std::lock_guard<std::mutex> lock(s.volume_mutex); s.volume_cache) {
     data(b).set_volume(*s.volume_cache, s.volume_exact);
+  } else if (!s.prism_profile.IsNull()) {
+    data(b).set_prism_volume(s.prism_profile, s.prism_vec);
+  }
   return b;
 }
 

@@ -160,6 +160,16 @@ void check_transverse(std::string_view op, const TopoDS_Shape& faces, const gp_D
       fail(op, "the direction lies in the profile plane");
 }
 
+double prism_volume(const TopoDS_Shape& faces, const gp_Vec& vec) {
+  double v = 0;
+  for (TopExp_Explorer ex(faces, TopAbs_FACE); ex.More(); ex.Next()) {
+    GProp_GProps g;
+    BRepGProp::SurfaceProperties(ex.Current(), g);
+    v += g.Mass() * std::abs(vec.Dot(gp_Vec(plane_normal(TopoDS::Face(ex.Current())))));
+  }
+  return v;
+}
+
 Body prism_body(std::string_view op, const TopoDS_Shape& faces, const gp_Vec& shift, const gp_Vec& vec) {
   TopoDS_Shape base = faces;
   if (shift.Magnitude() > 0) {
@@ -176,15 +186,9 @@ Body prism_body(std::string_view op, const TopoDS_Shape& faces, const gp_Vec& sh
     for (const auto& g : mp.Generated(edges(i))) leading.push_back(g);
   leading.push_back(mp.LastShape());
   Body body = fresh_body(normalise_solids(mp.Shape(), nullptr), leading);
-  // A prism's volume is its profile's area times its height: the boolean
-  // checks need it, and integrating the solid costs a punch 4 %.
-  double v = 0;
-  for (TopExp_Explorer ex(faces, TopAbs_FACE); ex.More(); ex.Next()) {
-    GProp_GProps g;
-    BRepGProp::SurfaceProperties(ex.Current(), g);
-    v += g.Mass() * std::abs(vec.Dot(gp_Vec(plane_normal(TopoDS::Face(ex.Current())))));
-  }
-  data(body).set_volume(v, false);
+  // The boolean checks need the volume, and integrating the solid costs a
+  // punch 4 %: the prism's own is worked out from its profile when asked.
+  data(body).set_prism_volume(faces, vec);
   return body;
 }
 
