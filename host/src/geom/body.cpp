@@ -353,7 +353,7 @@ Body fresh_body(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& lead
   return assemble(shape, maps, ids, next);
 }
 
-Body same_structure(const Body& source, const TopoDS_Shape& shape) {
+Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_volume) {
   const BodyData& s = data(source);
   ElementTable maps[kKinds];
   std::vector<ElemId> ids[kKinds];
@@ -363,8 +363,10 @@ Body same_structure(const Body& source, const TopoDS_Shape& shape) {
     ids[k] = s.ids[k];
   }
   Body b = assemble(shape, maps, ids, s.next);
+  if (!same_volume) return b;
   // Same elements at another place: the same volume.
-  if (std::lock_guard<std::mutex> lock(s.volume_mutex); s.volume_cache) {
+  std::lock_guard<std::mutex> lock(s.volume_mutex);
+  if (s.volume_cache) {
     data(b).set_volume(*s.volume_cache, s.volume_exact);
   } else if (!s.prism_profile.IsNull()) {
     data(b).set_prism_volume(s.prism_profile, s.prism_vec);

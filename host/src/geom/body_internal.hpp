@@ -112,6 +112,11 @@ struct BodyData {
   mutable TopoDS_Shape prism_profile;
   mutable gp_Vec prism_vec;
   void set_prism_volume(const TopoDS_Shape& profile, const gp_Vec& vec) const;
+  // The shape is the prism of prism_profile along prism_vec exactly as the
+  // sweep made it (from the profile's place, at the body's own place), so
+  // that the same prism over another length is this one with its far cap
+  // moved (extrude_again).
+  mutable bool prism_as_swept = false;
 };
 
 struct BodyAccess {
@@ -153,7 +158,8 @@ Body fresh_body(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& lead
 
 // The same shape structure with every element in the same place (a copy, a
 // move, a transformed copy): ids taken over index by index.
-Body same_structure(const Body& source, const TopoDS_Shape& shape);
+// `same_volume` false: the shape encloses another volume (worked out anew).
+Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_volume = true);
 
 // The images in the final result of an input element (including the element
 // itself when it survives unchanged); shapes not in the result are ignored by
