@@ -431,6 +431,8 @@ TEST(GeomSweep, ExtrudingAgainOverAnotherLengthGivesTheFreshPrism) {
   plate.add_rectangle({0, 0}, {40, 20});
   plate.fillet({40, 0}, 5);
   plate.add_circle({10, 10}, 4);
+  Sketch plates = plate;
+  plates.add_circle({80, 0}, 6);  // a second region: two solids
   struct Case {
     const char* what;
     const Sketch* sketch;
@@ -445,6 +447,7 @@ TEST(GeomSweep, ExtrudingAgainOverAnotherLengthGivesTheFreshPrism) {
       {"plate along z", &plate, Frame::point_normal({5, 5, 5}, {0, 0, 1}), Sense::Plus, true},
       {"plate tilted", &plate, Frame::point_normal({100, -50, 30}, {1, 1, 1}), Sense::Plus, false},
       {"tube tilted", &tube, Frame::point_normal({0, 0, 0}, {0, 3, 4}), Sense::Minus, false},
+      {"two plates", &plates, Frame::point_normal({5, 5, 5}, {0, 0, 1}), Sense::Plus, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

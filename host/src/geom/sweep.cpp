@@ -269,7 +269,8 @@ namespace {
 // geometry, with that move replaced, the side faces' curves of the far cap
 // edges (the lines v = -length) and the ranges of the edges along the sweep
 // (0 to the length) changed. A null shape when the body holds anything else.
-TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec) {
+// `profile` becomes the copy's profile face (its start cap).
+TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& profile) {
   gp_Trsf t;
   t.SetTranslation(vec);
   const TopLoc_Location to(t);
@@ -288,7 +289,11 @@ TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec) {
     if (!l.IsEqual(from)) other = true;
     return to;
   };
-  if (p.shape.IsNull() || !p.shape.Location().IsIdentity()) return {};
+  // One solid from one face (a profile of several faces makes no body that
+  // remembers its prism).
+  if (p.shape.IsNull() || p.shape.ShapeType() != TopAbs_SOLID || !p.shape.Location().IsIdentity() ||
+      p.prism_profile.ShapeType() != TopAbs_FACE)
+    return {};
   CopiedShapes done;
   const TopoDS_Shape copy = copy_tshape(p.shape, done, relocate).Oriented(p.shape.Orientation());
   if (other || from.IsIdentity()) return {};
@@ -333,6 +338,10 @@ TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec) {
       }
     }
   }
+  // The profile face is the start cap: its copy.
+  const auto cap = done.find(p.prism_profile.TShape().get());
+  if (cap == done.end()) return {};
+  profile = cap->second.Located(p.prism_profile.Location()).Oriented(p.prism_profile.Orientation());
   return copy;
 }
 
@@ -352,10 +361,11 @@ std::optional<OpResult> extrude_again(const Body& target, const Body& prism, con
   const gp_Dir was(p.prism_vec), now(vec);
   if (was.X() != now.X() || was.Y() != now.Y() || was.Z() != now.Z()) return std::nullopt;
   return guarded(op, [&]() -> std::optional<OpResult> {
-    const TopoDS_Shape shape = moved_far_cap(p, vec);
+    TopoDS_Shape profile;
+    const TopoDS_Shape shape = moved_far_cap(p, vec, profile);
     if (shape.IsNull()) return std::nullopt;
     Body body = same_structure(prism, shape, false);
-    data(body).set_prism_volume(p.prism_profile, vec);
+    data(body).set_prism_volume(profile, vec);
     data(body).prism_as_swept = true;
     return add_material(op, target, body);
   });
