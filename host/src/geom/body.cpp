@@ -336,18 +336,23 @@ Body fresh_body(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& lead
   bool ordered = !leading.empty();
   if (ordered) {
     for (const auto& l : leading) map_elements(l, lead);
-    map_elements(shape, lead);
     // Leading shapes that are not part of the shape would bring strangers:
     // the plain order is used then.
-    for (int k = 0; k < kKinds; ++k) ordered = ordered && lead[k].Extent() == maps[k].Extent();
+    for (int k = 0; k < kKinds && ordered; ++k)
+      for (int i = 1; i <= lead[k].Extent() && ordered; ++i) ordered = maps[k].FindIndex(lead[k](i)) > 0;
   }
+  // Numbered: the leading shapes' elements in their order, then the rest in
+  // element order.
   std::vector<ElemId> ids[kKinds];
   ElemId next = 1;
   for (int k = 0; k < kKinds; ++k) {
     const int n = maps[k].Extent();
+    int rest = ordered ? lead[k].Extent() : 0;
     ids[k].resize(static_cast<std::size_t>(n));
-    for (int i = 1; i <= n; ++i)
-      ids[k][static_cast<std::size_t>(i - 1)] = next + static_cast<ElemId>(ordered ? lead[k].FindIndex(maps[k](i)) : i) - 1;
+    for (int i = 1; i <= n; ++i) {
+      const int at = ordered ? lead[k].FindIndex(maps[k](i)) : 0;
+      ids[k][static_cast<std::size_t>(i - 1)] = next + static_cast<ElemId>(at > 0 ? at : ++rest) - 1;
+    }
     next += static_cast<ElemId>(n);
   }
   return assemble(shape, maps, ids, next);
