@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <sstream>
 
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
+#include <BinTools.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp.hxx>
@@ -411,6 +413,74 @@ TEST(GeomSweep, SketchProfilesSweep) {
   const OpResult t = revolve(Body(), prof, gp_Ax1(ax.Location(), ax.YDirection()).Translated(gp_Vec(ax.XDirection()) * -1),
                              kPi / 3);
   EXPECT_GT(volume(t.body), 0);
+}
+
+TEST(GeomSweep, ExtrudingAgainOverAnotherLengthGivesTheFreshPrism) {
+  // extrude_again moves the far cap of a prism instead of sweeping again: the
+  // stored form, ids, counter and volume must be those of extruding the same
+  // sketch afresh, for the run's tubes along the axes and for other profiles.
+  auto stored = [](const Body& b) {
+    std::ostringstream os;
+    BinTools::Write(b.shape(), os, Standard_False, Standard_False, BinTools_FormatVersion_VERSION_4);
+    return os.str();
+  };
+  Sketch tube;
+  tube.add_circle({0, 0}, 30.15);
+  tube.add_circle({0, 0}, 27.25);
+  Sketch plate;
+  plate.add_rectangle({0, 0}, {40, 20});
+  plate.fillet({40, 0}, 5);
+  plate.add_circle({10, 10}, 4);
+  Sketch plates = plate;
+  plates.add_circle({80, 0}, 6);  // a second region: two solids
+  struct Case {
+    const char* what;
+    const Sketch* sketch;
+    Frame frame;
+    Sense sense;
+    bool must_move;  // the direction normalises to the same bits at every length
+  };
+  const Case cases[] = {
+      {"tube along z", &tube, Frame::point_normal({0, 0, 0}, {0, 0, 1}), Sense::Plus, true},
+      {"tube along -x", &tube, Frame::point_normal({1000, -1500, 2000}, {-1, 0, 0}), Sense::Plus, true},
+      {"tube against y", &tube, Frame::point_normal({0, 500, 0}, {0, 1, 0}), Sense::Minus, true},
+      {"plate along z", &plate, Frame::point_normal({5, 5, 5}, {0, 0, 1}), Sense::Plus, true},
+      {"plate tilted", &plate, Frame::point_normal({100, -50, 30}, {1, 1, 1}), Sense::Plus, false},
+      {"tube tilted", &tube, Frame::point_normal({0, 0, 0}, {0, 3, 4}), Sense::Minus, false},
+      {"two plates", &plates, Frame::point_normal({5, 5, 5}, {0, 0, 1}), Sense::Plus, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto fresh = [&](double len) {
+      Profile prof;
+      for (const auto& r : c.sketch->profiles(c.frame)) prof.push_back(r.face);
+      const gp_Dir w(c.frame.w().x, c.frame.w().y, c.frame.w().z);
+      return extrude(Body(), prof, w, len, c.sense, ProfileFaces::Fresh);
+    };
+    const gp_Dir w(c.frame.w().x, c.frame.w().y, c.frame.w().z);
+    Body before = fresh(1000).body;
+    for (double len : {400.0, 2500.0, 750.0}) {
+      SCOPED_TRACE(testing::Message() << "length " << len);
+      const auto again = extrude_again(Body(), before, w, len, c.sense);
+      EXPECT_TRUE(again || !c.must_move);
+      if (!again) continue;
+      const OpResult made = fresh(len);
+      EXPECT_EQ(stored(again->body), stored(made.body));
+      EXPECT_TRUE(Snapshot(again->body) == Snapshot(made.body));
+      EXPECT_EQ(again->history.elements.size(), made.history.elements.size());
+      EXPECT_TRUE(BRepCheck_Analyzer(again->body.shape()).IsValid());
+      before = again->body;  // the next length from the moved prism
+    }
+  }
+  // Anything but a prism swept from its profile's place is swept afresh.
+  const Profile ring{annulus(at(0, 0, 0), 30, 20)};
+  const gp_Dir z(0, 0, 1);
+  const Body prism = extrude(Body(), ring, z, 100).body;
+  EXPECT_FALSE(extrude_again(Body(), prism, z, 50, Sense::Both));
+  EXPECT_FALSE(extrude_again(Body(), prism, gp_Dir(0, 1, 0), 50));
+  EXPECT_FALSE(extrude_again(Body(), extrude(Body(), ring, z, 100, Sense::Both).body, z, 50));
+  EXPECT_FALSE(extrude_again(Body(), revolve(Body(), ring, gp_Ax1(gp_Pnt(100, 0, 0), gp_Dir(0, 1, 0)), 1).body, z, 50));
+  EXPECT_FALSE(extrude_again(Body(), extrude(box(-50, -50, -50, 50, 50, -40), ring, z, 100).body, z, 50));
 }
 
 TEST(GeomSweep, BadInputFailsNamingTheOperation) {

@@ -269,7 +269,9 @@ double BodyData::volume(bool exact) const {
   std::lock_guard<std::mutex> lock(volume_mutex);
   if (!volume_cache || (exact && !volume_exact)) {
     double v = 0;
-    if (!shape.IsNull() && !elems[0].IsEmpty()) {
+    if (!exact && !prism_profile.IsNull()) {
+      v = prism_volume(prism_profile, prism_vec);
+    } else if (!shape.IsNull() && !elems[0].IsEmpty()) {
       GProp_GProps g;
       volume_props(shape, g, exact);
       v = g.Mass();
@@ -284,6 +286,12 @@ void BodyData::set_volume(double v, bool exact) const {
   std::lock_guard<std::mutex> lock(volume_mutex);
   volume_cache = v;
   volume_exact = exact;
+}
+
+void BodyData::set_prism_volume(const TopoDS_Shape& profile, const gp_Vec& vec) const {
+  std::lock_guard<std::mutex> lock(volume_mutex);
+  prism_profile = profile;
+  prism_vec = vec;
 }
 
 Body assemble(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[kKinds],
@@ -328,24 +336,29 @@ Body fresh_body(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& lead
   bool ordered = !leading.empty();
   if (ordered) {
     for (const auto& l : leading) map_elements(l, lead);
-    map_elements(shape, lead);
     // Leading shapes that are not part of the shape would bring strangers:
     // the plain order is used then.
-    for (int k = 0; k < kKinds; ++k) ordered = ordered && lead[k].Extent() == maps[k].Extent();
+    for (int k = 0; k < kKinds && ordered; ++k)
+      for (int i = 1; i <= lead[k].Extent() && ordered; ++i) ordered = maps[k].FindIndex(lead[k](i)) > 0;
   }
+  // Numbered: the leading shapes' elements in their order, then the rest in
+  // element order.
   std::vector<ElemId> ids[kKinds];
   ElemId next = 1;
   for (int k = 0; k < kKinds; ++k) {
     const int n = maps[k].Extent();
+    int rest = ordered ? lead[k].Extent() : 0;
     ids[k].resize(static_cast<std::size_t>(n));
-    for (int i = 1; i <= n; ++i)
-      ids[k][static_cast<std::size_t>(i - 1)] = next + static_cast<ElemId>(ordered ? lead[k].FindIndex(maps[k](i)) : i) - 1;
+    for (int i = 1; i <= n; ++i) {
+      const int at = ordered ? lead[k].FindIndex(maps[k](i)) : 0;
+      ids[k][static_cast<std::size_t>(i - 1)] = next + static_cast<ElemId>(at > 0 ? at : ++rest) - 1;
+    }
     next += static_cast<ElemId>(n);
   }
   return assemble(shape, maps, ids, next);
 }
 
-Body same_structure(const Body& source, const TopoDS_Shape& shape) {
+Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_volume) {
   const BodyData& s = data(source);
   ElementTable maps[kKinds];
   std::vector<ElemId> ids[kKinds];
@@ -355,9 +368,14 @@ Body same_structure(const Body& source, const TopoDS_Shape& shape) {
     ids[k] = s.ids[k];
   }
   Body b = assemble(shape, maps, ids, s.next);
+  if (!same_volume) return b;
   // Same elements at another place: the same volume.
-  if (std::lock_guard<std::mutex> lock(s.volume_mutex); s.volume_cache)
+  std::lock_guard<std::mutex> lock(s.volume_mutex);
+  if (s.volume_cache) {
     data(b).set_volume(*s.volume_cache, s.volume_exact);
+  } else if (!s.prism_profile.IsNull()) {
+    data(b).set_prism_volume(s.prism_profile, s.prism_vec);
+  }
   return b;
 }
 

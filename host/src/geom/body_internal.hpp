@@ -19,6 +19,7 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <NCollection_ListNode.hxx>
 #include <TopTools_ListOfShape.hxx>
+#include <gp_Vec.hxx>
 
 #include "host/error.hpp"
 #include "host/geom/body.hpp"
@@ -105,6 +106,17 @@ struct BodyData {
   mutable bool volume_exact = false;
   double volume(bool exact = false) const;
   void set_volume(double v, bool exact) const;
+  // A prism's plain volume is its profile's area times its height: worked
+  // out when first asked, since most prisms (a pipe run's straights) are
+  // never asked and the area costs a third of the sweep.
+  mutable TopoDS_Shape prism_profile;
+  mutable gp_Vec prism_vec;
+  void set_prism_volume(const TopoDS_Shape& profile, const gp_Vec& vec) const;
+  // The shape is the prism of prism_profile along prism_vec exactly as the
+  // sweep made it (from the profile's place, at the body's own place), so
+  // that the same prism over another length is this one with its far cap
+  // moved (extrude_again).
+  mutable bool prism_as_swept = false;
 };
 
 struct BodyAccess {
@@ -121,6 +133,10 @@ struct BodyAccess {
 };
 
 inline const BodyData& data(const Body& b) { return BodyAccess::data(b); }
+
+// The volume of the prism swept from planar faces along vec: their area
+// times the height.
+double prism_volume(const TopoDS_Shape& faces, const gp_Vec& vec);
 
 // The faces, edges and vertices of a shape in element order: the order in
 // which TopExp::MapShapes(shape, type) lists each kind (one depth-first walk
@@ -142,7 +158,8 @@ Body fresh_body(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& lead
 
 // The same shape structure with every element in the same place (a copy, a
 // move, a transformed copy): ids taken over index by index.
-Body same_structure(const Body& source, const TopoDS_Shape& shape);
+// `same_volume` false: the shape encloses another volume (worked out anew).
+Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_volume = true);
 
 // The images in the final result of an input element (including the element
 // itself when it survives unchanged); shapes not in the result are ignored by

@@ -22,12 +22,19 @@
 #include <BRepTools_ReShape.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_CurveRepresentation.hxx>
+#include <BRep_GCurve.hxx>
+#include <BRep_PointRepresentation.hxx>
+#include <BRep_TEdge.hxx>
+#include <BRep_TFace.hxx>
+#include <BRep_TVertex.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <ElCLib.hxx>
 #include <Geom2d_Circle.hxx>
 #include <Geom2d_Curve.hxx>
 #include <Geom2d_Line.hxx>
+#include <gp_Lin2d.hxx>
 #include <Geom_Circle.hxx>
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
@@ -63,11 +70,13 @@ gp_Dir plane_normal(const TopoDS_Face& f) {
 namespace {
 
 using CopiedShapes = std::unordered_map<const TopoDS_TShape*, TopoDS_Shape>;
+// Where a sub-shape of the copy goes, given where it is in the original.
+using Relocate = std::function<TopLoc_Location(const TopLoc_Location&)>;
 
 // The copy of s's own shape (no location, forward), each shared sub-shape
 // copied once: the new shapes carry the same curves, surfaces, ranges and
 // tolerances.
-TopoDS_Shape copy_tshape(const TopoDS_Shape& s, CopiedShapes& done) {
+TopoDS_Shape copy_tshape(const TopoDS_Shape& s, CopiedShapes& done, const Relocate& relocate = {}) {
   if (auto c = done.find(s.TShape().get()); c != done.end()) return c->second;
   TopoDS_Shape base = s;
   base.Location(TopLoc_Location());
@@ -76,7 +85,8 @@ TopoDS_Shape copy_tshape(const TopoDS_Shape& s, CopiedShapes& done) {
   BRep_Builder bb;
   for (TopoDS_Iterator it(base, Standard_False, Standard_False); it.More(); it.Next()) {
     const TopoDS_Shape& sub = it.Value();
-    bb.Add(copy, copy_tshape(sub, done).Located(sub.Location()).Oriented(sub.Orientation()));
+    const TopLoc_Location at = relocate ? relocate(sub.Location()) : sub.Location();
+    bb.Add(copy, copy_tshape(sub, done, relocate).Located(at).Oriented(sub.Orientation()));
   }
   copy.Closed(base.Closed());
   copy.Orientable(base.Orientable());
@@ -160,6 +170,16 @@ void check_transverse(std::string_view op, const TopoDS_Shape& faces, const gp_D
       fail(op, "the direction lies in the profile plane");
 }
 
+double prism_volume(const TopoDS_Shape& faces, const gp_Vec& vec) {
+  double v = 0;
+  for (TopExp_Explorer ex(faces, TopAbs_FACE); ex.More(); ex.Next()) {
+    GProp_GProps g;
+    BRepGProp::SurfaceProperties(ex.Current(), g);
+    v += g.Mass() * std::abs(vec.Dot(gp_Vec(plane_normal(TopoDS::Face(ex.Current())))));
+  }
+  return v;
+}
+
 Body prism_body(std::string_view op, const TopoDS_Shape& faces, const gp_Vec& shift, const gp_Vec& vec) {
   TopoDS_Shape base = faces;
   if (shift.Magnitude() > 0) {
@@ -176,15 +196,10 @@ Body prism_body(std::string_view op, const TopoDS_Shape& faces, const gp_Vec& sh
     for (const auto& g : mp.Generated(edges(i))) leading.push_back(g);
   leading.push_back(mp.LastShape());
   Body body = fresh_body(normalise_solids(mp.Shape(), nullptr), leading);
-  // A prism's volume is its profile's area times its height: the boolean
-  // checks need it, and integrating the solid costs a punch 4 %.
-  double v = 0;
-  for (TopExp_Explorer ex(faces, TopAbs_FACE); ex.More(); ex.Next()) {
-    GProp_GProps g;
-    BRepGProp::SurfaceProperties(ex.Current(), g);
-    v += g.Mass() * std::abs(vec.Dot(gp_Vec(plane_normal(TopoDS::Face(ex.Current())))));
-  }
-  data(body).set_volume(v, false);
+  // The boolean checks need the volume, and integrating the solid costs a
+  // punch 4 %: the prism's own is worked out from its profile when asked.
+  data(body).set_prism_volume(faces, vec);
+  data(body).prism_as_swept = shift.Magnitude() == 0;
   return body;
 }
 
@@ -242,6 +257,117 @@ OpResult extrude(const Body& target, const Profile& profile, const gp_Dir& w, do
         break;
     }
     return add_material(op, target, prism_body(op, faces, shift, vec));
+  });
+}
+
+namespace {
+
+// The prism of a body made by prism_body (without shift) over another
+// vector of the same direction: what BRepSweep_Translation builds for it. The
+// far cap is the profile face itself moved by the vector (the sweep copies
+// nothing), so the new prism is a copy of the old one's topology, sharing its
+// geometry, with that move replaced, the side faces' curves of the far cap
+// edges (the lines v = -length) and the ranges of the edges along the sweep
+// (0 to the length) changed. A null shape when the body holds anything else.
+// `profile` becomes the copy's profile face (its start cap).
+TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& profile) {
+  gp_Trsf t;
+  t.SetTranslation(vec);
+  const TopLoc_Location to(t);
+  TopLoc_Location from;
+  bool other = false;
+  const Relocate relocate = [&](const TopLoc_Location& l) {
+    if (l.IsIdentity()) return l;
+    if (from.IsIdentity()) {
+      const gp_Trsf& f = l.Transformation();
+      const gp_XYZ& d = f.TranslationPart();
+      if (f.Form() != gp_Translation || d.X() != p.prism_vec.X() || d.Y() != p.prism_vec.Y() ||
+          d.Z() != p.prism_vec.Z())
+        other = true;
+      from = l;
+    }
+    if (!l.IsEqual(from)) other = true;
+    return to;
+  };
+  // One solid from one face (a profile of several faces makes no body that
+  // remembers its prism).
+  if (p.shape.IsNull() || p.shape.ShapeType() != TopAbs_SOLID || !p.shape.Location().IsIdentity() ||
+      p.prism_profile.ShapeType() != TopAbs_FACE)
+    return {};
+  CopiedShapes done;
+  const TopoDS_Shape copy = copy_tshape(p.shape, done, relocate).Oriented(p.shape.Orientation());
+  if (other || from.IsIdentity()) return {};
+  const TopLoc_Location from_back = from.Inverted(), to_back = to.Inverted();
+  const double old_len = p.prism_vec.Magnitude(), len = vec.Magnitude();
+  for (const auto& [tshape, c] : done) {
+    if (c.ShapeType() == TopAbs_FACE) {
+      if (!Handle(BRep_TFace)::DownCast(c.TShape())->Location().IsIdentity()) return {};
+      continue;
+    }
+    if (c.ShapeType() == TopAbs_VERTEX) {
+      for (const auto& pr : Handle(BRep_TVertex)::DownCast(c.TShape())->Points())
+        if (!pr->Location().IsIdentity()) return {};
+      continue;
+    }
+    if (c.ShapeType() != TopAbs_EDGE) continue;
+    // An edge along the sweep ends at a vertex of the far cap.
+    bool along = false;
+    for (TopoDS_Iterator it(c, Standard_False, Standard_False); it.More(); it.Next())
+      along = along || it.Value().Location().IsEqual(to);
+    for (const auto& cr : Handle(BRep_TEdge)::DownCast(c.TShape())->ChangeCurves()) {
+      const Handle(BRep_GCurve) gc = Handle(BRep_GCurve)::DownCast(cr);
+      if (gc.IsNull()) {
+        if (!cr->Location().IsIdentity() || (cr->IsRegularity() && !cr->Location2().IsIdentity())) return {};
+        continue;
+      }
+      if (along) {
+        if (!cr->Location().IsIdentity() || gc->First() != 0 || gc->Last() != old_len) return {};
+        gc->SetRange(0, len);
+      } else if (cr->Location().IsEqual(from_back)) {
+        // A far cap edge on a side face.
+        if (!cr->IsCurveOnSurface() || cr->IsCurveOnClosedSurface()) return {};
+        const Handle(Geom2d_Line) line = Handle(Geom2d_Line)::DownCast(cr->PCurve());
+        if (line.IsNull() || !(line->Lin2d().Location().IsEqual(gp_Pnt2d(0, -old_len), 0)) ||
+            !(line->Lin2d().Direction().IsEqual(gp_Dir2d(1, 0), 0)))
+          return {};
+        cr->PCurve(new Geom2d_Line(gp_Lin2d(gp_Pnt2d(0, -len), gp_Dir2d(1, 0))));
+        cr->Location(to_back);
+        gc->Update();
+      } else if (!cr->Location().IsIdentity()) {
+        return {};
+      }
+    }
+  }
+  // The profile face is the start cap: its copy.
+  const auto cap = done.find(p.prism_profile.TShape().get());
+  if (cap == done.end()) return {};
+  profile = cap->second.Located(p.prism_profile.Location()).Oriented(p.prism_profile.Orientation());
+  return copy;
+}
+
+}  // namespace
+
+std::optional<OpResult> extrude_again(const Body& target, const Body& prism, const gp_Dir& w, double distance,
+                                      Sense sense) {
+  constexpr std::string_view op = "Extrude";
+  if (!std::isfinite(distance) || std::abs(distance) <= host::tol::point || sense == Sense::Both ||
+      target.is_wire() || prism.empty())
+    return std::nullopt;
+  const BodyData& p = data(prism);
+  if (!p.prism_as_swept) return std::nullopt;
+  const gp_Vec vec = gp_Vec(w) * (sense == Sense::Minus ? -distance : distance);
+  // The side faces and the edges along the sweep take the direction as the
+  // sweep normalises the vector: it must come out the same to the last bit.
+  const gp_Dir was(p.prism_vec), now(vec);
+  if (was.X() != now.X() || was.Y() != now.Y() || was.Z() != now.Z()) return std::nullopt;
+  return guarded(op, [&]() -> std::optional<OpResult> {
+    TopoDS_Shape profile;
+    const TopoDS_Shape shape = moved_far_cap(p, vec, profile);
+    if (shape.IsNull()) return std::nullopt;
+    Body body = same_structure(prism, shape, false);
+    data(body).set_prism_volume(profile, vec);
+    data(body).prism_as_swept = true;
+    return add_material(op, target, body);
   });
 }
 

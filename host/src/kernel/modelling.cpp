@@ -9,6 +9,9 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "internal.hpp"
 #include "host/ui.hpp"
@@ -124,6 +127,28 @@ CoordSys global_cs(const Value& v) {
   const Placement& p = o->placement;
   return {p.apply(c.origin), p.apply_vector(c.u), p.apply_vector(c.v), p.apply_vector(c.w)};
 }
+
+// The last prism an extrude made as a part's first solid, with the workplane
+// frame and sketch it came from: an extrude of the same sketch from the same
+// frame is that prism over another length, made by moving its far cap (a pipe
+// run builds each straight again, shorter, when the next point comes).
+struct LastPrism {
+  geom::Body body;
+  geom::Frame frame;
+  std::shared_ptr<const geom::Sketch> sketch;
+  std::vector<geom::ElementId> used;
+};
+
+std::optional<LastPrism>& last_prism() {
+  static auto* last = new std::optional<LastPrism>();  // never destroyed: no bodies freed after the kernel at exit
+  return *last;
+}
+
+bool same_profile(const LastPrism& last, const Object& wp) {
+  return wp.frame && wp.sketch && last.frame == *wp.frame &&
+         (last.sketch == wp.sketch || last.sketch->elements() == wp.sketch->elements());
+}
+
 }  // namespace
 
 namespace elan {
@@ -131,11 +156,24 @@ namespace elan {
 void extrude(const ExtrudeOpts& o) {
   Object& part = part_or_current(o.part);
   Object& wp = wp_or_current(o.wp);
-  ProfileOf prof = profile_of(wp);
-  if (std::fabs(o.distance) <= tol::point) throw ActionError("Extrude failed: zero distance");
-  auto r = geom::extrude(global_body(part), prof.faces, checked_dir(wp.frame->w(), "Extrude"), o.distance,
-                         sense_of(o.direction), geom::ProfileFaces::Fresh);
-  commit(part, r);
+  auto& last = last_prism();
+  const geom::Body target = global_body(part);
+  std::optional<geom::OpResult> r;
+  ProfileOf prof;
+  if (last && same_profile(*last, wp)) {
+    if (std::fabs(o.distance) <= tol::point) throw ActionError("Extrude failed: zero distance");
+    r = geom::extrude_again(target, last->body, checked_dir(wp.frame->w(), "Extrude"), o.distance,
+                            sense_of(o.direction));
+    prof.used = last->used;
+  }
+  if (!r) {
+    prof = profile_of(wp);
+    if (std::fabs(o.distance) <= tol::point) throw ActionError("Extrude failed: zero distance");
+    r = geom::extrude(target, prof.faces, checked_dir(wp.frame->w(), "Extrude"), o.distance, sense_of(o.direction),
+                      geom::ProfileFaces::Fresh);
+  }
+  if (target.empty()) last = LastPrism{r->body, *wp.frame, wp.sketch, prof.used};
+  commit(part, *r);
   finish_profile(wp, prof, o.keep_wp, o.keep_profile);
 }
 

@@ -48,6 +48,14 @@ enum class Sense : std::uint8_t { Plus, Minus, Both };
 OpResult extrude(const Body& target, const Profile& profile, const gp_Dir& w, double distance,
                  Sense sense = Sense::Plus, ProfileFaces faces = ProfileFaces::Shared);
 
+// The same as extrude(target, the profile `prism` was extruded from, w,
+// distance, sense) when `prism` is the body an extrude made onto an empty
+// body and the new vector has its direction: the solid, element order and
+// ids are those, made by moving the prism's far cap instead of sweeping
+// again. Nothing when `prism` is no such body (or the sense is Both).
+std::optional<OpResult> extrude_again(const Body& target, const Body& prism, const gp_Dir& w, double distance,
+                                      Sense sense = Sense::Plus);
+
 // The solid of revolution of the profile about axis (right-hand rule,
 // radians) united with target. 0 < |angle| <= 2 pi; a negative angle turns
 // the other way. A full turn gives one face per profile edge; a partial turn
