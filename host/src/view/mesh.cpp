@@ -48,11 +48,18 @@ namespace host::view {
 
 namespace {
 
-IMeshTools_Parameters mesh_parameters() {
+// The part's size: the diagonal of its box (at least 1 mm).
+double size_of(const TopoDS_Shape& shape) {
+  Bnd_Box box;
+  BRepBndLib::Add(shape, box, Standard_False);
+  return box.IsVoid() ? 1.0 : std::max(1.0, std::sqrt(box.SquareExtent()));
+}
+
+IMeshTools_Parameters mesh_parameters(const TopoDS_Shape& shape) {
   IMeshTools_Parameters p;
-  p.Deflection = kRelativeDeflection;
+  p.Deflection = kLinearDeflection * size_of(shape);
   p.Angle = kAngularDeflection;
-  p.Relative = Standard_True;
+  p.Relative = Standard_False;
   // Shapes are meshed in parallel, each on one thread (see write_glb).
   p.InParallel = Standard_False;
   // Curved faces of pipes and fittings are bounded by the angle already.
@@ -106,12 +113,11 @@ std::string write_glb(const std::vector<MeshPart>& parts) {
   // machine.
   std::vector<TopoDS_Shape> fresh(shapes.size());
   std::vector<std::string> failures(shapes.size());
-  const IMeshTools_Parameters parameters = mesh_parameters();
   OSD_Parallel::For(0, static_cast<int>(originals.size()), [&](int i) {
     const auto k = static_cast<std::size_t>(originals[static_cast<std::size_t>(i)]);
     try {
       fresh[k] = BRepBuilderAPI_Copy(shapes[k], Standard_False, Standard_False).Shape();
-      BRepMesh_IncrementalMesh mesher(fresh[k], parameters);
+      BRepMesh_IncrementalMesh mesher(fresh[k], mesh_parameters(shapes[k]));
     } catch (const Standard_Failure& e) {
       failures[k] = e.GetMessageString();
       if (failures[k].empty()) failures[k] = e.DynamicType()->Name();
@@ -173,9 +179,7 @@ std::vector<std::vector<double>> edge_polylines(const TopoDS_Shape& shape, const
   TopTools_IndexedMapOfShape edges;
   TopExp::MapShapes(shape, TopAbs_EDGE, edges);
   const gp_Trsf t = location.Transformation();
-  Bnd_Box box;
-  BRepBndLib::Add(shape, box);
-  const double deflection = box.IsVoid() ? 0.1 : std::max(0.01, kRelativeDeflection * std::sqrt(box.SquareExtent()));
+  const double deflection = kLinearDeflection * size_of(shape);
   for (int i = 1; i <= edges.Extent(); ++i) {
     const TopoDS_Edge& e = TopoDS::Edge(edges(i));
     if (BRep_Tool::Degenerated(e)) continue;

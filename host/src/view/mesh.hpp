@@ -18,10 +18,10 @@ struct MeshPart {
   std::array<double, 3> color{0.7, 0.7, 0.7};  // RGB 0..1
 };
 
-// The fixed tessellation: relative linear deflection and angular deflection
-// (radians): a DN 50 pipe's circle gets 25 segments.
-inline constexpr double kRelativeDeflection = 0.05;
-inline constexpr double kAngularDeflection = 0.5;
+// The tessellation a plant view needs: a linear deflection relative to the
+// part's size (the diagonal of its box) and an angular deflection (radians).
+inline constexpr double kLinearDeflection = 0.01;
+inline constexpr double kAngularDeflection = 0.8;
 
 // Tessellates every shape with OpenCASCADE's mesher (shapes shared by several
 // parts once) and writes all of them as one binary glTF (mm, z up as in the
