@@ -33,6 +33,9 @@ const VIEWS = {
   right: { dir: [1, 0, 0], up: [0, 0, 1] },
 };
 
+// Triangles drawn with multisampling at most.
+const MULTISAMPLE_LIMIT = 500000;
+
 function decodeBase64(text) {
   if (Uint8Array.fromBase64) return Uint8Array.fromBase64(text).buffer;
   const bin = atob(text.replace(/\s+/g, ''));
@@ -126,7 +129,12 @@ function start(data, gltf) {
   const treeBox = document.getElementById('fv-tree');
   const infoBox = document.getElementById('fv-info');
 
-  const renderer = new THREE.WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
+  // Multisampling only up to a limit: drawn in software (headless Chromium,
+  // machines without a GPU) it costs a large plant seconds per frame.
+  let triangles = 0;
+  for (const pieces of gltf.values())
+    for (const { geometry } of pieces) triangles += (geometry.index ? geometry.index.count : geometry.getAttribute('position').count) / 3;
+  const renderer = new THREE.WebGLRenderer({ antialias: triangles <= MULTISAMPLE_LIMIT, preserveDrawingBuffer: true });
   renderer.setPixelRatio(1);
   renderer.setClearColor(srgb(data.background), 1);
   viewport.appendChild(renderer.domElement);
