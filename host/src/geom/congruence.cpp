@@ -1,6 +1,7 @@
 // Rigid copies proven face by face, edge by edge and vertex by vertex.
 #include "host/geom/congruence.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -23,6 +24,7 @@ namespace {
 
 constexpr double kTol = 1e-6;       // the host's point tolerance (mm)
 constexpr double kAngular = 1e-9;   // directions (rad)
+constexpr std::size_t kCandidates = 16;  // originals a shape is compared with
 
 struct Maps {
   TopTools_IndexedMapOfShape vertices, edges, faces;
@@ -158,6 +160,12 @@ std::vector<long long> signature(const Maps& m) {
       return {};
   }
   out.push_back(round(lines));
+  // Distances from the first vertex: what a motion keeps, telling apart
+  // shapes of equal parts in other arrangements.
+  if (!m.vertices.IsEmpty()) {
+    const gp_Pnt first = BRep_Tool::Pnt(TopoDS::Vertex(m.vertices(1)));
+    for (int i = 2; i <= m.vertices.Extent(); ++i) out.push_back(round(first.Distance(BRep_Tool::Pnt(TopoDS::Vertex(m.vertices(i))))));
+  }
   for (int i = 1; i <= m.faces.Extent(); ++i) {
     const BRepAdaptor_Surface s(TopoDS::Face(m.faces(i)), Standard_False);
     if (!covered(s.GetType())) return {};
@@ -201,7 +209,9 @@ std::vector<RigidCopy> rigid_copies(const std::vector<TopoDS_Shape>& shapes) {
     out[k].original = i;
     if (keys[k].empty()) continue;
     std::vector<int>& candidates = originals[keys[k]];
-    for (int j : candidates) {
+    // A bounded number of proofs per shape, whatever the model holds.
+    for (std::size_t c = 0; c < std::min<std::size_t>(candidates.size(), kCandidates); ++c) {
+      const int j = candidates[c];
       const auto o = static_cast<std::size_t>(j);
       std::optional<gp_Trsf> t;
       try {

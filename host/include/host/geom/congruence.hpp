@@ -20,7 +20,8 @@ namespace host::geom {
 std::optional<gp_Trsf> rigid_copy(const TopoDS_Shape& a, const TopoDS_Shape& b);
 
 // Per shape: the first shape in the list that it is a rigid copy of (its own
-// index when none) and the placement carrying that one onto it.
+// index when none) and the placement carrying that one onto it. Each shape is
+// compared with at most 16 earlier originals of similar look.
 struct RigidCopy {
   int original = 0;
   gp_Trsf placement;
