@@ -10,8 +10,9 @@
 //                     when headless Chromium is installed, loads it and
 //                     reports how much longer the browser's run takes than
 //                     on a blank page: the page's loading and first frame
-//                     plus the browser's release of it (target: page under
-//                     10 s, first frame under 5 s).
+//                     plus the browser's release of it, and the page's own
+//                     time to its first frame (target: page under 10 s,
+//                     first frame under 5 s).
 //
 // Every timed pass starts from the model file just loaded, so nothing one pass
 // measured or meshed is left for the next; one untimed pass before them warms
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -149,6 +151,9 @@ void BM_ViewPage(benchmark::State& st) {
     st.counters["browser_start_s"] = start_s;
     st.counters["page_in_browser_s"] = load_s - start_s;
     if (dom.find("data-fv-state=\"ready\"") == std::string::npos) st.SkipWithError("the page did not get ready");
+    // The page's own clock: from its navigation to its first frame.
+    const std::string key = "data-fv-first-frame-ms=\"";
+    if (auto at = dom.find(key); at != std::string::npos) st.counters["first_frame_s"] = std::atof(dom.c_str() + at + key.size()) / 1e3;
   }
   fs::remove(page);
 }

@@ -238,7 +238,20 @@ TEST_F(ViewPage, EveryPartIsDrawnWithinItsOwnBox) {
                                            {.kind = elan_ui::Placing::Kind::TranslateDirLen, .a = {0, 0, 1}, .value = 200}),
                      std::array<double, 6>{-10, 390, 200, 10, 410, 225});
 
+  // A block built in place higher up, a rigid copy of the first: drawn with
+  // the first one's triangles, placed.
+  parts.emplace_back(block("/", "Above", 300, 10), std::array<double, 6>{-10, -10, 300, 10, 10, 310});
+
   const json gltf = testing_view::glb_json(testing_view::embedded_glb(view_html("boxes")));
+  std::map<std::string, int> positions;
+  for (const auto& n : gltf["nodes"])
+    if (n.contains("name") && n.contains("children")) {
+      const json& child = gltf["nodes"][n["children"][0].get<int>()];
+      positions[n["name"].get<std::string>()] = gltf["meshes"][child["mesh"].get<int>()]["primitives"][0]["attributes"]["POSITION"].get<int>();
+    }
+  const std::string plain = oli::sd_inq_obj_sysid(parts.front().first).as_text(), above = oli::sd_inq_obj_sysid(parts.back().first).as_text();
+  ASSERT_TRUE(positions.count(plain) && positions.count(above));
+  EXPECT_EQ(positions[above], positions[plain]);
   std::map<std::string, std::array<double, 6>> drawn;
   constexpr double inf = std::numeric_limits<double>::infinity();
   for (const auto& i : gltf["scenes"][0]["nodes"]) {

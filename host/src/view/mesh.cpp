@@ -41,17 +41,25 @@
 #include <XCAFDoc_ShapeTool.hxx>
 
 #include "host/error.hpp"
+#include "host/geom/congruence.hpp"
 #include "../geom/xcaf_doc.hpp"
 
 namespace host::view {
 
 namespace {
 
-IMeshTools_Parameters mesh_parameters() {
+// The part's size: the diagonal of its box (at least 1 mm).
+double size_of(const TopoDS_Shape& shape) {
+  Bnd_Box box;
+  BRepBndLib::Add(shape, box, Standard_False);
+  return box.IsVoid() ? 1.0 : std::max(1.0, std::sqrt(box.SquareExtent()));
+}
+
+IMeshTools_Parameters mesh_parameters(const TopoDS_Shape& shape) {
   IMeshTools_Parameters p;
-  p.Deflection = kRelativeDeflection;
+  p.Deflection = kLinearDeflection * size_of(shape);
   p.Angle = kAngularDeflection;
-  p.Relative = Standard_True;
+  p.Relative = Standard_False;
   // Shapes are meshed in parallel, each on one thread (see write_glb).
   p.InParallel = Standard_False;
   // Curved faces of pipes and fittings are bounded by the angle already.
@@ -82,26 +90,34 @@ std::string write_glb(const std::vector<MeshPart>& parts) {
   static std::mutex mutex;
   std::lock_guard<std::mutex> lock(mutex);
 
-  // Each distinct shape once: share copies reuse their contents' mesh. The
-  // mesher works on copies of the topology (sharing the geometry), so the
-  // result never depends on triangles an earlier operation left on the model.
-  // A shape's own location goes to the part's node: the XCAF tool would keep
-  // it in a reference the writer drops, moving the part's triangles.
+  // Each distinct shape once: share copies reuse their contents' mesh, and a
+  // rigid copy (an elbow equal to an earlier one, built in place) the mesh
+  // of its original, placed. The mesher works on copies of the topology
+  // (sharing the geometry), so the result never depends on triangles an
+  // earlier operation left on the model. A shape's own location goes to the
+  // part's node: the XCAF tool would keep it in a reference the writer drops,
+  // moving the part's triangles.
   auto bare = [](const TopoDS_Shape& s) { return s.Located(TopLoc_Location()); };
   TopTools_IndexedMapOfShape distinct;
   for (const auto& p : parts)
     if (!p.shape.IsNull()) distinct.Add(bare(p.shape));
-  // Each shape is meshed alone, on whichever thread takes it: the triangles
-  // depend only on the shape, so the output is the same on any machine.
-  const int count = distinct.Extent();
-  std::vector<TopoDS_Shape> fresh(static_cast<std::size_t>(count));
-  std::vector<std::string> failures(static_cast<std::size_t>(count));
-  const IMeshTools_Parameters parameters = mesh_parameters();
-  OSD_Parallel::For(0, count, [&](int i) {
-    const auto k = static_cast<std::size_t>(i);
+  std::vector<TopoDS_Shape> shapes;
+  shapes.reserve(static_cast<std::size_t>(distinct.Extent()));
+  for (int i = 1; i <= distinct.Extent(); ++i) shapes.push_back(distinct(i));
+  const std::vector<geom::RigidCopy> copies = geom::rigid_copies(shapes);
+  std::vector<int> originals;
+  for (std::size_t i = 0; i < copies.size(); ++i)
+    if (copies[i].original == static_cast<int>(i)) originals.push_back(static_cast<int>(i));
+  // Each original is meshed alone, on whichever thread takes it: the
+  // triangles depend only on the shape, so the output is the same on any
+  // machine.
+  std::vector<TopoDS_Shape> fresh(shapes.size());
+  std::vector<std::string> failures(shapes.size());
+  OSD_Parallel::For(0, static_cast<int>(originals.size()), [&](int i) {
+    const auto k = static_cast<std::size_t>(originals[static_cast<std::size_t>(i)]);
     try {
-      fresh[k] = BRepBuilderAPI_Copy(distinct(i + 1), Standard_False, Standard_False).Shape();
-      BRepMesh_IncrementalMesh mesher(fresh[k], parameters);
+      fresh[k] = BRepBuilderAPI_Copy(shapes[k], Standard_False, Standard_False).Shape();
+      BRepMesh_IncrementalMesh mesher(fresh[k], mesh_parameters(shapes[k]));
     } catch (const Standard_Failure& e) {
       failures[k] = e.GetMessageString();
       if (failures[k].empty()) failures[k] = e.DynamicType()->Name();
@@ -111,22 +127,22 @@ std::string write_glb(const std::vector<MeshPart>& parts) {
     if (!why.empty()) throw HostError("view: tessellation failed: " + why);
 
   const geom::detail::XcafDoc xcaf;
-  const Handle(XCAFDoc_ShapeTool)& shapes = xcaf.shapes;
+  const Handle(XCAFDoc_ShapeTool)& tool = xcaf.shapes;
   const Handle(XCAFDoc_ColorTool)& colours = xcaf.colours;
 
-  // One assembly per part, named by the part, holding its shape (shared
-  // between share copies) placed by the part's location and coloured.
-  std::map<int, TDF_Label> prototypes;  // index in `distinct` -> label
+  // One assembly per part, named by the part, holding its original's shape
+  // (shared between copies) placed by the part's location and coloured.
+  std::map<int, TDF_Label> prototypes;  // index in `shapes` -> label
   TDF_LabelSequence roots;
   for (const auto& p : parts) {
     if (p.shape.IsNull()) continue;
-    const int index = distinct.FindIndex(bare(p.shape));
-    auto it = prototypes.find(index);
+    const geom::RigidCopy& copy = copies[static_cast<std::size_t>(distinct.FindIndex(bare(p.shape)) - 1)];
+    auto it = prototypes.find(copy.original);
     if (it == prototypes.end())
-      it = prototypes.emplace(index, shapes->AddShape(fresh[static_cast<std::size_t>(index - 1)], Standard_False, Standard_False)).first;
-    const TDF_Label assembly = shapes->NewShape();
+      it = prototypes.emplace(copy.original, tool->AddShape(fresh[static_cast<std::size_t>(copy.original)], Standard_False, Standard_False)).first;
+    const TDF_Label assembly = tool->NewShape();
     geom::detail::XcafDoc::name(assembly, p.name);
-    const TDF_Label component = shapes->AddComponent(assembly, it->second, p.location * p.shape.Location());
+    const TDF_Label component = tool->AddComponent(assembly, it->second, p.location * p.shape.Location() * TopLoc_Location(copy.placement));
     colours->SetColor(component, Quantity_Color(p.color[0], p.color[1], p.color[2], Quantity_TOC_RGB), XCAFDoc_ColorSurf);
     roots.Append(assembly);
   }
@@ -163,9 +179,7 @@ std::vector<std::vector<double>> edge_polylines(const TopoDS_Shape& shape, const
   TopTools_IndexedMapOfShape edges;
   TopExp::MapShapes(shape, TopAbs_EDGE, edges);
   const gp_Trsf t = location.Transformation();
-  Bnd_Box box;
-  BRepBndLib::Add(shape, box);
-  const double deflection = box.IsVoid() ? 0.1 : std::max(0.01, kRelativeDeflection * std::sqrt(box.SquareExtent()));
+  const double deflection = kLinearDeflection * size_of(shape);
   for (int i = 1; i <= edges.Extent(); ++i) {
     const TopoDS_Edge& e = TopoDS::Edge(edges(i));
     if (BRep_Tool::Degenerated(e)) continue;

@@ -18,13 +18,14 @@ struct MeshPart {
   std::array<double, 3> color{0.7, 0.7, 0.7};  // RGB 0..1
 };
 
-// The fixed tessellation: relative linear deflection and angular deflection
-// (radians): a DN 50 pipe's circle gets 25 segments.
-inline constexpr double kRelativeDeflection = 0.05;
-inline constexpr double kAngularDeflection = 0.5;
+// The tessellation a plant view needs: a linear deflection relative to the
+// part's size (the diagonal of its box) and the mesher's angular deflection
+// (radians): a DN 50 pipe's circle gets 16 segments.
+inline constexpr double kLinearDeflection = 0.01;
+inline constexpr double kAngularDeflection = 0.8;
 
 // Tessellates every shape with OpenCASCADE's mesher (shapes shared by several
-// parts once) and writes all of them as one binary glTF (mm, z up as in the
+// parts, and rigid copies of one shape, once) and writes all of them as one binary glTF (mm, z up as in the
 // model): one top-level node per part, named by MeshPart::name, holding its
 // faces as one mesh in its colour. No parts: the empty string. Throws
 // HostError when the writer fails.

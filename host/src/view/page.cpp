@@ -19,6 +19,7 @@
 #include "host/vec.hpp"
 #include "host/view.hpp"
 #include "host/geom/body.hpp"
+#include "host/geom/congruence.hpp"
 #include "host/geom/inquiry.hpp"
 
 #include "../kernel/internal.hpp"
@@ -87,16 +88,26 @@ void add_dimension(const Object& a, json& lines, json& labels) {
 }
 
 // The volume is the costly fact of a part: each contents is integrated once,
-// all of them in parallel, before the parts' facts are gathered in order.
+// rigid copies of an earlier one take its value, all of them in parallel,
+// before the parts' facts are gathered in order.
 void measure_volumes(const Model& m) {
   std::vector<const geom::Body*> bodies;
+  std::vector<TopoDS_Shape> shapes;
   std::unordered_set<const geom::Body*> seen;
   for (const Handle& h : m.tree(m.root())) {
     const Object* o = m.get(h);
     if (o->kind != ObjKind::Part || o->wire || !o->contents || !o->contents->body) continue;
-    if (seen.insert(o->contents->body.get()).second) bodies.push_back(o->contents->body.get());
+    if (!seen.insert(o->contents->body.get()).second) continue;
+    bodies.push_back(o->contents->body.get());
+    shapes.push_back(bodies.back()->shape());
   }
-  OSD_Parallel::For(0, static_cast<int>(bodies.size()), [&](int i) { geom::volume(*bodies[static_cast<std::size_t>(i)]); });
+  const std::vector<geom::RigidCopy> copies = geom::rigid_copies(shapes);
+  std::vector<std::size_t> originals;
+  for (std::size_t i = 0; i < copies.size(); ++i)
+    if (copies[i].original == static_cast<int>(i)) originals.push_back(i);
+  OSD_Parallel::For(0, static_cast<int>(originals.size()), [&](int i) { geom::volume(*bodies[originals[static_cast<std::size_t>(i)]]); });
+  for (std::size_t i = 0; i < copies.size(); ++i)
+    if (copies[i].original != static_cast<int>(i)) geom::copy_volume(*bodies[static_cast<std::size_t>(copies[i].original)], *bodies[i]);
 }
 
 // The page's scene record and the parts to tessellate.

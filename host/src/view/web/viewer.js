@@ -8,9 +8,9 @@
 // pixel [x, y] where that part is the nearest thing drawn, or null.
 // Address options: #view=iso|top|front|right, ui=0 (the picture only).
 //
-// Parts of one colour are drawn as one merged mesh (a few draw calls for
-// thousands of parts); each part keeps its own mesh, never drawn, for picking,
-// fitting and highlighting.
+// Parts of one colour are drawn as instances of their glTF geometries (a few
+// draw calls for thousands of parts); each part keeps its own mesh, never
+// drawn, for picking, fitting and highlighting.
 import * as THREE from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { CSS2DRenderer, CSS2DObject } from 'three/addons/renderers/CSS2DRenderer.js';
@@ -32,6 +32,9 @@ const VIEWS = {
   front: { dir: [0, -1, 0], up: [0, 0, 1] },
   right: { dir: [1, 0, 0], up: [0, 0, 1] },
 };
+
+// Triangles drawn with multisampling at most.
+const MULTISAMPLE_LIMIT = 500000;
 
 function decodeBase64(text) {
   if (Uint8Array.fromBase64) return Uint8Array.fromBase64(text).buffer;
@@ -68,11 +71,13 @@ function readGlb(buffer) {
     arrays.set(i, array);
     return array;
   }
+  // One geometry per set of accessors: the writer gives every node a mesh of
+  // its own, sharing the accessors of equal parts.
   const geometries = new Map();
   function geometry(mesh, k) {
-    const key = mesh + ':' + k;
-    if (geometries.has(key)) return geometries.get(key);
     const p = gltf.meshes[mesh].primitives[k];
+    const key = [p.mode, p.attributes.POSITION, p.attributes.NORMAL, p.indices].join(':');
+    if (geometries.has(key)) return geometries.get(key);
     let g = null;
     if ((p.mode === undefined || p.mode === 4) && p.attributes.POSITION !== undefined) {
       g = new THREE.BufferGeometry();
@@ -126,7 +131,12 @@ function start(data, gltf) {
   const treeBox = document.getElementById('fv-tree');
   const infoBox = document.getElementById('fv-info');
 
-  const renderer = new THREE.WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
+  // Multisampling only up to a limit: drawn in software (headless Chromium,
+  // machines without a GPU) it costs a large plant seconds per frame.
+  let triangles = 0;
+  for (const pieces of gltf.values())
+    for (const { geometry } of pieces) triangles += (geometry.index ? geometry.index.count : geometry.getAttribute('position').count) / 3;
+  const renderer = new THREE.WebGLRenderer({ antialias: triangles <= MULTISAMPLE_LIMIT, preserveDrawingBuffer: true });
   renderer.setPixelRatio(1);
   renderer.setClearColor(srgb(data.background), 1);
   viewport.appendChild(renderer.domElement);
@@ -148,8 +158,7 @@ function start(data, gltf) {
   // sysid -> Object3D: a part's own meshes (picking, fitting, highlighting;
   // never drawn themselves) or the lines it is drawn with.
   const objects = new Map();
-  // Merged meshes, one per colour and transparency: `ranges` holds each
-  // member part's slice of `all`, the triangles in part order.
+  // Batches, one per colour and transparency, of member parts' roots.
   const batches = new Map();
   const batchOf = new Map();  // sysid -> batch
   let meshes = 0;
@@ -166,7 +175,7 @@ function start(data, gltf) {
         depthWrite: !part.transparent,
         side: THREE.DoubleSide,
       });
-      batch = { material, members: [], ranges: new Map() };
+      batch = { material, members: [] };
       batches.set(key, batch);
     }
     const root = new THREE.Group();
@@ -184,65 +193,36 @@ function start(data, gltf) {
     batchOf.set(part.sysid, batch);
     ++meshes;
   }
-  const normalMatrix = new THREE.Matrix3();
+  // Each glTF geometry of a batch is drawn once per member using it, as
+  // instances placed by the members' matrices: equal parts (a run's elbows)
+  // share one geometry, so a plant is a few draw calls and no copies.
   for (const batch of batches.values()) {
-    let vertices = 0, indices = 0;
+    batch.instanced = new Map();  // geometry -> { members: [root, matrix], mesh }
     for (const root of batch.members)
       for (const m of root.children) {
-        vertices += m.geometry.getAttribute('position').count;
-        indices += m.geometry.index ? m.geometry.index.count : m.geometry.getAttribute('position').count;
+        let use = batch.instanced.get(m.geometry);
+        if (!use) batch.instanced.set(m.geometry, (use = { members: [] }));
+        use.members.push([root, m.matrixWorld]);
       }
-    const pos = new Float32Array(3 * vertices), nrm = new Float32Array(3 * vertices);
-    const all = new Uint32Array(indices);
-    let v = 0, t = 0;
-    for (const root of batch.members) {
-      const first = t;
-      for (const m of root.children) {
-        const p = m.geometry.getAttribute('position').array, n = m.geometry.getAttribute('normal').array;
-        const e = m.matrixWorld.elements, q = normalMatrix.getNormalMatrix(m.matrixWorld).elements;
-        for (let i = 0; i < p.length; i += 3) {
-          const x = p[i], y = p[i + 1], z = p[i + 2];
-          pos[3 * v + i] = e[0] * x + e[4] * y + e[8] * z + e[12];
-          pos[3 * v + i + 1] = e[1] * x + e[5] * y + e[9] * z + e[13];
-          pos[3 * v + i + 2] = e[2] * x + e[6] * y + e[10] * z + e[14];
-          const a = n[i], b = n[i + 1], c = n[i + 2];
-          const nx = q[0] * a + q[3] * b + q[6] * c, ny = q[1] * a + q[4] * b + q[7] * c, nz = q[2] * a + q[5] * b + q[8] * c;
-          const l = Math.sqrt(nx * nx + ny * ny + nz * nz) || 1;
-          nrm[3 * v + i] = nx / l;
-          nrm[3 * v + i + 1] = ny / l;
-          nrm[3 * v + i + 2] = nz / l;
-        }
-        const index = m.geometry.index;
-        if (index) for (let i = 0; i < index.count; ++i) all[t++] = v + index.array[i];
-        else for (let i = 0; i < p.length / 3; ++i) all[t++] = v + i;
-        v += p.length / 3;
-      }
-      batch.ranges.set(root.userData.sysid, [first, t]);
+    for (const [geometry, use] of batch.instanced) {
+      use.mesh = new THREE.InstancedMesh(geometry, batch.material, use.members.length);
+      use.mesh.matrixAutoUpdate = false;
+      // Instances move in and out as parts are hidden and selected.
+      use.mesh.frustumCulled = false;
+      scene.add(use.mesh);
     }
-    const g = new THREE.BufferGeometry();
-    g.setAttribute('position', new THREE.BufferAttribute(pos, 3));
-    g.setAttribute('normal', new THREE.BufferAttribute(nrm, 3));
-    batch.all = all;
-    batch.shown = new Uint32Array(all.length);
-    g.setIndex(new THREE.BufferAttribute(batch.shown, 1));
-    g.computeBoundingSphere();
-    batch.mesh = new THREE.Mesh(g, batch.material);
-    batch.mesh.matrixAutoUpdate = false;
-    scene.add(batch.mesh);
   }
-  // A batch draws the triangles of its shown parts, less the selected one
-  // (drawn on its own, highlighted).
+  // A batch draws its shown parts, less the selected one (drawn on its own,
+  // highlighted).
   function refresh(batch) {
-    let n = 0;
-    for (const root of batch.members) {
-      if (!root.visible || root.userData.sysid === selected) continue;
-      const [a, b] = batch.ranges.get(root.userData.sysid);
-      batch.shown.set(batch.all.subarray(a, b), n);
-      n += b - a;
+    for (const use of batch.instanced.values()) {
+      let n = 0;
+      for (const [root, matrix] of use.members)
+        if (root.visible && root.userData.sysid !== selected) use.mesh.setMatrixAt(n++, matrix);
+      use.mesh.count = n;
+      use.mesh.instanceMatrix.needsUpdate = true;
+      use.mesh.visible = n > 0;
     }
-    batch.mesh.geometry.setDrawRange(0, n);
-    batch.mesh.geometry.index.needsUpdate = true;
-    batch.mesh.visible = n > 0;
   }
   let selected = null;
   for (const batch of batches.values()) refresh(batch);

@@ -1,0 +1,35 @@
+// Rigid copies: shapes that are one solid moved (a pipe run's equal elbows and
+// straights), so that what depends only on the solid is computed once.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <TopoDS_Shape.hxx>
+#include <gp_Trsf.hxx>
+
+#include "host/geom/body.hpp"
+
+namespace host::geom {
+
+// The rotation and translation that carry `a` onto `b` when b is a moved copy
+// of a: the same topology in the same order, with every vertex, edge and face
+// on its image within the host's point tolerance (1e-6 mm). nullopt when it is
+// not, and when the shapes hold a face other than a plane, cylinder, cone,
+// sphere or torus or an edge other than a line or circle (no cheap proof).
+std::optional<gp_Trsf> rigid_copy(const TopoDS_Shape& a, const TopoDS_Shape& b);
+
+// Per shape: the first shape in the list that it is a rigid copy of (its own
+// index when none) and the placement carrying that one onto it. Each shape is
+// compared with at most 16 earlier originals of similar look.
+struct RigidCopy {
+  int original = 0;
+  gp_Trsf placement;
+};
+std::vector<RigidCopy> rigid_copies(const std::vector<TopoDS_Shape>& shapes);
+
+// Gives `copy`, a rigid copy of `original`, the original's volume (integrated
+// once) unless it has been integrated already.
+void copy_volume(const Body& original, const Body& copy);
+
+}  // namespace host::geom
