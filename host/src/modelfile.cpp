@@ -99,14 +99,18 @@ struct Saver {
   const Model& m;
   std::map<const PartContents*, std::size_t> index;
   json contents = json::array();
-  std::vector<std::pair<std::size_t, const geom::Body*>> bodies;  // encoded together at the end
+  std::vector<std::pair<std::size_t, PartContents*>> bodies;  // encoded together at the end
+  // With settle: the contents whose body the file gives back moved in the last
+  // bits, with that body, to be held once the file is written.
+  bool settle = false;
+  std::vector<std::pair<PartContents*, std::shared_ptr<geom::Body>>> settled;
 
   std::size_t contents_index(const std::shared_ptr<PartContents>& c) {
     auto it = index.find(c.get());
     if (it != index.end()) return it->second;
     json cj;
     cj["body"] = nullptr;
-    if (c->body) bodies.emplace_back(contents.size(), c->body.get());
+    if (c->body) bodies.emplace_back(contents.size(), c.get());
     cj["attrs"] = attrs_to_json(c->attrs);
     cj["elem_attrs"] = elem_attrs_to_json(c->elem_attrs);
     json names = json::object();
@@ -127,9 +131,13 @@ struct Saver {
   json take_contents() {
     std::vector<const geom::Body*> list;
     list.reserve(bodies.size());
-    for (const auto& b : bodies) list.push_back(b.second);
-    std::vector<std::string> texts = encode_bodies(list);
-    for (std::size_t i = 0; i < bodies.size(); ++i) contents[bodies[i].first]["body"] = std::move(texts[i]);
+    for (const auto& b : bodies) list.push_back(b.second->body.get());
+    std::vector<std::shared_ptr<geom::Body>> read_back;
+    std::vector<std::string> texts = encode_bodies(list, settle ? &read_back : nullptr);
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      contents[bodies[i].first]["body"] = std::move(texts[i]);
+      if (settle && read_back[i]) settled.emplace_back(bodies[i].second, std::move(read_back[i]));
+    }
     bodies.clear();
     return std::move(contents);
   }
@@ -280,6 +288,7 @@ void warn_running_command(const Model& m) {
 void save_model(const std::string& path, bool overwrite_read_only) {
   const Model& m = model();
   Saver s{m, {}, json::array(), {}};
+  s.settle = true;
   json doc;
   doc["format"] = kFormat;
   doc["version"] = kVersion;
@@ -290,6 +299,9 @@ void save_model(const std::string& path, bool overwrite_read_only) {
   doc["current_part"] = m.current_part() ? json(m.sysid(m.current_part())) : json(nullptr);
   doc["current_wp"] = m.current_wp() ? json(m.sysid(m.current_wp())) : json(nullptr);
   write_file_atomic(path, doc.dump(), overwrite_read_only);
+  // The model holds what the file holds, so that inspecting it now and after
+  // loading the file agree to the last bit.
+  for (auto& [c, body] : s.settled) c->body = std::move(body);
   warn_running_command(m);
 }
 

@@ -132,9 +132,9 @@ TEST(GeomIo, DamagedDataIsAnError) {
 
 // A body whose checksum matches is not put through the full shape check, but
 // coordinates no later command can work with are still refused.
-TEST(GeomIo, ChecksummedBodiesOutsideModelSpaceAreRefused) {
+TEST(GeomIo, ChecksummedBodiesFarOutsideModelSpaceAreRefused) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (const gp_Pnt& p : {gp_Pnt(1e300, 0, 0), gp_Pnt(0, -2e7, 0), gp_Pnt(nan, 0, 0)}) {
+  for (const gp_Pnt& p : {gp_Pnt(1e300, 0, 0), gp_Pnt(0, -2e10, 0), gp_Pnt(nan, 0, 0)}) {
     SCOPED_TRACE(p.X() + p.Y());
     // The far end's vertex is moved after the edge is made (OpenCASCADE makes no edge to NaN).
     const TopoDS_Edge e = BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0)).Edge();
@@ -142,7 +142,8 @@ TEST(GeomIo, ChecksummedBodiesOutsideModelSpaceAreRefused) {
     const Body b = Body::from_shape(e);
     EXPECT_EQ(error_of([&] { decode_body(encode_body(b)); }), "Load failed: the shape data is damaged");
   }
-  const Body inside = Body::from_shape(BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(0, 9e6, 0)).Edge());
+  // A straight from the edge of model space reaches beyond it by its length.
+  const Body inside = Body::from_shape(BRepBuilderAPI_MakeEdge(gp_Pnt(0, 1e7, 0), gp_Pnt(0, 3e7, 0)).Edge());
   expect_same_elements(inside, decode_body(encode_body(inside)));
 }
 

@@ -32,9 +32,9 @@ struct ModelFileTest : ::testing::Test {
     model().reset();
     ppg_ui::geometry_mode(Value::kw("real"));
   }
-  Value tube(const Value& owner, std::string_view name, const Point3& o, double len) {
+  Value tube(const Value& owner, std::string_view name, const Point3& o, double len, const Point3& dir = {1, 0, 0}) {
     Value part = elan_ui::create_part(owner, name);
-    elan_ui::create_workplane_pt_dir(o, {1, 0, 0}, {.name = "Temp_wp"});
+    elan_ui::create_workplane_pt_dir(o, dir, {.name = "Temp_wp"});
     ppg_ui::circle({0, 0}, 30.15);
     ppg_ui::circle({0, 0}, 27.25);
     elan::extrude({.part = part, .distance = len, .keep_wp = false});
@@ -117,8 +117,10 @@ TEST_F(ModelFileTest, RoundTripKeepsTreeAttributesGeometryAndIdentity) {
 }
 
 TEST_F(ModelFileTest, ObliqueWorkplanesAndPartsComeBackBitForBit) {
-  // Frames whose axes are not exact in binary: a save and load must give the
-  // same numbers, so the model saves, loads and inspects identically.
+  // Frames and solids whose axes are not exact in binary: a save and load must
+  // give the same numbers, so the model saves, loads and inspects identically
+  // (OpenCASCADE's reader renormalises the solids' axes: the save leaves the
+  // model holding what the file reads back as).
   struct Case {
     Point3 origin, normal;
   };
@@ -129,7 +131,7 @@ TEST_F(ModelFileTest, ObliqueWorkplanesAndPartsComeBackBitForBit) {
       {{0, 0, 0}, {0, 0, 1}},
   };
   for (std::size_t i = 0; i < cases.size(); ++i)
-    tube("/", "Tube" + std::to_string(i + 1), cases[i].origin, 100 + static_cast<double>(i));
+    tube("/", "Tube" + std::to_string(i + 1), cases[i].origin, 100 + static_cast<double>(i), cases[i].normal);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     elan_ui::create_workplane_pt_dir(cases[i].origin, cases[i].normal, {.name = "Wp" + std::to_string(i + 1)});
     ppg_ui::circle({1.1, 2.2}, 3.3);

@@ -18,8 +18,11 @@ std::string encode_body(const geom::Body& b);
 std::shared_ptr<geom::Body> decode_body(const std::string& text);
 // The same for many bodies at once, on several threads; the results in the
 // order of the input. A corrupt text throws HostError for the first one in
-// that order, its 0-based index in `failed`.
-std::vector<std::string> encode_bodies(const std::vector<const geom::Body*>& bodies);
+// that order, its 0-based index in `failed`. With `settled`, encoding also
+// gives, for each body not read from a file, the body its text reads back as
+// (else nullptr), so that the model can hold what its file holds.
+std::vector<std::string> encode_bodies(const std::vector<const geom::Body*>& bodies,
+                                       std::vector<std::shared_ptr<geom::Body>>* settled = nullptr);
 std::vector<std::shared_ptr<geom::Body>> decode_bodies(const std::vector<const std::string*>& texts,
                                                        std::size_t& failed);
 nlohmann::json encode_workplane(const Object& wp);

@@ -171,15 +171,20 @@ void check_structure(const TopoDS_Shape& shape) {
 }
 
 // What a later command needs of a body whose bytes are exactly those this
-// host wrote (the checksum matched): every vertex a finite point inside model
+// host wrote (the checksum matched): every vertex a finite point near model
 // space, every tolerance and edge range finite, every face on a surface. The
 // full shape check of bodies of unknown origin is not needed for these.
+// Solids reach beyond model space by their own size (a straight from a point
+// at its edge), never by a thousand times its extent.
+constexpr double kFarOut = 1000 * host::space::extent;
+
 void check_as_written(const TopTools_IndexedMapOfShape (&maps)[kKinds]) {
   auto finite_tolerance = [](double t) { return std::isfinite(t) && t >= 0 && t <= host::space::max_length; };
+  auto near = [](double c) { return std::isfinite(c) && std::abs(c) <= kFarOut; };
   for (int i = 1; i <= maps[kind_index(ElemKind::Vertex)].Extent(); ++i) {
     const TopoDS_Vertex& v = TopoDS::Vertex(maps[kind_index(ElemKind::Vertex)](i));
     const gp_Pnt p = BRep_Tool::Pnt(v);
-    if (!host::in_model_space(Point3{p.X(), p.Y(), p.Z()}) || !finite_tolerance(BRep_Tool::Tolerance(v)))
+    if (!near(p.X()) || !near(p.Y()) || !near(p.Z()) || !finite_tolerance(BRep_Tool::Tolerance(v)))
       fail("Load", "the shape data is damaged");
   }
   for (int i = 1; i <= maps[kind_index(ElemKind::Edge)].Extent(); ++i) {
@@ -313,6 +318,17 @@ std::string encode_body(const Body& body) {
 Body decode_body(const std::string& bytes) {
   std::istringstream is(bytes, std::ios::binary);
   return read_body(is);
+}
+
+Settled encode_settled(const Body& body) {
+  Settled s{encode_body(body), std::nullopt};
+  if (data(body).stored) return s;
+  try {
+    s.read_back = decode_body(s.bytes);
+  } catch (const std::exception&) {
+    // The body stays as it is; its file says why when it is loaded.
+  }
+  return s;
 }
 
 void save_body(const Body& body, const std::filesystem::path& path) {
