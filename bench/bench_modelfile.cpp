@@ -9,6 +9,9 @@
 // many threads as the model file decodes with (the parallel floor). Medians
 // of 3 rounds; save_x, resave_x and load_x are the ratios to the one-thread
 // floor, load_xpar to the parallel one. Target: at most 1.5 for 10,000 parts.
+// On a busy machine wall clock varies with the cores free: save_cpu_x and
+// load_cpu_x compare the CPU time of the whole process (all threads) with the
+// floor's, the work done whatever the threads.
 #include <benchmark/benchmark.h>
 
 #include <BRep_Builder.hxx>
@@ -16,6 +19,7 @@
 #include <TopoDS_Compound.hxx>
 
 #include <algorithm>
+#include <ctime>
 #include <atomic>
 #include <filesystem>
 #include <sstream>
@@ -37,6 +41,20 @@ namespace {
 using namespace host;
 using fvbench::median;
 using fvbench::timed_us;
+
+double cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// The wall and CPU time of f, in microseconds.
+template <class F>
+void timed(std::vector<double>& wall, std::vector<double>& cpu, F&& f) {
+  const double c0 = cpu_us();
+  wall.push_back(timed_us(f));
+  cpu.push_back(cpu_us() - c0);
+}
 
 std::string temp_path(const char* ext) {
   return (std::filesystem::temp_directory_path() / ("bench_modelfile_" + std::to_string(::getpid()) + ext)).string();
@@ -96,6 +114,7 @@ void ModelFile(benchmark::State& st) {
   const int n = static_cast<int>(st.range(0));
   const std::string fvm = temp_path(".fvm"), brep = temp_path(".bin");
   std::vector<double> save, load, resave, write, read, read_par;
+  std::vector<double> save_cpu, load_cpu, resave_cpu, write_cpu, read_cpu, read_par_cpu;
   std::size_t parts = 0;
   for (auto _ : st) {
     for (int round = 0; round < 3; ++round) {
@@ -114,15 +133,15 @@ void ModelFile(benchmark::State& st) {
         blobs.push_back(std::move(os).str());
       }
       st.ResumeTiming();
-      save.push_back(timed_us([&] { save_model(fvm); }));
-      load.push_back(timed_us([&] { load_model(fvm); }));
-      resave.push_back(timed_us([&] { save_model(fvm); }));
-      write.push_back(timed_us([&] { BinTools::Write(all, brep.c_str()); }));
-      read.push_back(timed_us([&] {
+      timed(save, save_cpu, [&] { save_model(fvm); });
+      timed(load, load_cpu, [&] { load_model(fvm); });
+      timed(resave, resave_cpu, [&] { save_model(fvm); });
+      timed(write, write_cpu, [&] { BinTools::Write(all, brep.c_str()); });
+      timed(read, read_cpu, [&] {
         TopoDS_Shape back;
         BinTools::Read(back, brep.c_str());
-      }));
-      read_par.push_back(timed_us([&] { read_in_parallel(blobs); }));
+      });
+      timed(read_par, read_par_cpu, [&] { read_in_parallel(blobs); });
     }
   }
   st.counters["parts"] = static_cast<double>(parts);
@@ -136,6 +155,10 @@ void ModelFile(benchmark::State& st) {
   st.counters["resave_x"] = median(resave) / median(write);
   st.counters["load_x"] = median(load) / median(read);
   st.counters["load_xpar"] = median(load) / median(read_par);
+  st.counters["save_cpu_x"] = median(save_cpu) / median(write_cpu);
+  st.counters["resave_cpu_x"] = median(resave_cpu) / median(write_cpu);
+  st.counters["load_cpu_x"] = median(load_cpu) / median(read_cpu);
+  st.counters["load_cpu_xpar"] = median(load_cpu) / median(read_par_cpu);
   std::filesystem::remove(fvm);
   std::filesystem::remove(brep);
 }
