@@ -16,6 +16,7 @@
 
 #include "host/error.hpp"
 #include "host/files.hpp"
+#include "host/geom/io.hpp"
 #include "host/json_value.hpp"
 #include "host/model.hpp"
 #include "host/modelfile_geom.hpp"
@@ -103,10 +104,6 @@ struct Saver {
   std::vector<std::pair<std::size_t, PartContents*>> bodies;  // encoded together at the end
   std::vector<std::string> texts;           // the bodies' texts
   std::vector<const std::string*> text_of;  // per contents entry, its body's text
-  // With settle: the contents whose body the file gives back moved in the last
-  // bits, with that body, to be held once the file is written.
-  bool settle = false;
-  std::vector<std::pair<PartContents*, std::shared_ptr<geom::Body>>> settled;
 
   std::size_t contents_index(const std::shared_ptr<PartContents>& c) {
     auto it = index.find(c.get());
@@ -135,15 +132,22 @@ struct Saver {
     std::vector<const geom::Body*> list;
     list.reserve(bodies.size());
     for (const auto& b : bodies) list.push_back(b.second->body.get());
-    std::vector<std::shared_ptr<geom::Body>> read_back;
-    texts = encode_bodies(list, settle ? &read_back : nullptr);
+    texts = encode_bodies(list);
     text_of.assign(contents.size(), nullptr);
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-      text_of[bodies[i].first] = &texts[i];
-      if (settle && read_back[i]) settled.emplace_back(bodies[i].second, std::move(read_back[i]));
-    }
-    bodies.clear();
+    for (std::size_t i = 0; i < bodies.size(); ++i) text_of[bodies[i].first] = &texts[i];
     return std::move(contents);
+  }
+
+  // The bodies written that were not read from a file are read back on other
+  // threads (while the file is being written), so that the model then holds
+  // what its file holds: inspecting it and the loaded file agree to the last
+  // bit. Reading back is as load does it.
+  void read_back(BodyDecoder& decoder, std::vector<PartContents*>& owners) const {
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+      if (!geom::is_read_back(*bodies[i].second->body)) {
+        decoder.add(texts[i]);
+        owners.push_back(bodies[i].second);
+      }
   }
 
   // The document as doc.dump() writes it, each body's text in its contents
@@ -422,7 +426,6 @@ void warn_running_command(const Model& m) {
 void save_model(const std::string& path, bool overwrite_read_only) {
   const Model& m = model();
   Saver s{m, {}, json::array(), {}};
-  s.settle = true;
   json doc;
   doc["format"] = kFormat;
   doc["version"] = kVersion;
@@ -432,10 +435,18 @@ void save_model(const std::string& path, bool overwrite_read_only) {
   doc["tree"] = std::move(tree);
   doc["current_part"] = m.current_part() ? json(m.sysid(m.current_part())) : json(nullptr);
   doc["current_wp"] = m.current_wp() ? json(m.sysid(m.current_wp())) : json(nullptr);
-  write_file_atomic(path, s.dump(doc), overwrite_read_only);
-  // The model holds what the file holds, so that inspecting it now and after
-  // loading the file agree to the last bit.
-  for (auto& [c, body] : s.settled) c->body = std::move(body);
+  const std::string text = s.dump(doc);
+  BodyDecoder decoder;
+  std::vector<PartContents*> owners;
+  s.read_back(decoder, owners);
+  write_file_atomic(path, text, overwrite_read_only);
+  std::size_t failed = 0;
+  try {
+    std::vector<std::shared_ptr<geom::Body>> read = decoder.finish(failed);
+    for (std::size_t i = 0; i < owners.size(); ++i) owners[i]->body = std::move(read[i]);
+  } catch (const HostError&) {
+    // Not one body is replaced; a body that does not read back says so at load.
+  }
   warn_running_command(m);
 }
 

@@ -160,19 +160,9 @@ void for_each_index(std::size_t n, const std::function<void(std::size_t)>& work)
 constexpr std::string_view kUncheckedBody = "FVBODY1\n";
 }  // namespace
 
-std::vector<std::string> encode_bodies(const std::vector<const geom::Body*>& bodies,
-                                       std::vector<std::shared_ptr<geom::Body>>* settled) {
+std::vector<std::string> encode_bodies(const std::vector<const geom::Body*>& bodies) {
   std::vector<std::string> out(bodies.size());
-  if (settled) settled->assign(bodies.size(), nullptr);
-  for_each_index(bodies.size(), [&](std::size_t i) {
-    if (!settled) {
-      out[i] = host::encode_body(*bodies[i]);
-      return;
-    }
-    geom::Settled s = geom::encode_settled(*bodies[i]);
-    out[i] = base64(s.bytes);
-    if (s.read_back) (*settled)[i] = std::make_shared<geom::Body>(std::move(*s.read_back));
-  });
+  for_each_index(bodies.size(), [&](std::size_t i) { out[i] = host::encode_body(*bodies[i]); });
   return out;
 }
 

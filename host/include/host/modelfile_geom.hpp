@@ -18,11 +18,8 @@ std::string encode_body(const geom::Body& b);
 // Throws HostError on a corrupt text.
 std::shared_ptr<geom::Body> decode_body(const std::string& text);
 // The same for many bodies at once, on several threads; the results in the
-// order of the input. With `settled`, encoding also
-// gives, for each body not read from a file, the body its text reads back as
-// (else nullptr), so that the model can hold what its file holds.
-std::vector<std::string> encode_bodies(const std::vector<const geom::Body*>& bodies,
-                                       std::vector<std::shared_ptr<geom::Body>>* settled = nullptr);
+// order of the input.
+std::vector<std::string> encode_bodies(const std::vector<const geom::Body*>& bodies);
 // Decodes bodies on a few threads while the caller goes on reading the rest
 // of the file: add hands over one body's text, finish waits for them all.
 class BodyDecoder {

@@ -320,16 +320,7 @@ Body decode_body(const std::string& bytes) {
   return read_body(is);
 }
 
-Settled encode_settled(const Body& body) {
-  Settled s{encode_body(body), std::nullopt};
-  if (data(body).stored) return s;
-  try {
-    s.read_back = decode_body(s.bytes);
-  } catch (const std::exception&) {
-    // The body stays as it is; its file says why when it is loaded.
-  }
-  return s;
-}
+bool is_read_back(const Body& body) { return data(body).stored != nullptr; }
 
 void save_body(const Body& body, const std::filesystem::path& path) {
   const std::string bytes = encode_body(body);

@@ -33,15 +33,11 @@ Body read_body(std::istream& in);
 // The same as a byte string (for embedding in other files).
 std::string encode_body(const Body& body);
 Body decode_body(const std::string& bytes);
-// The body's bytes and, for a body not read from such bytes, the body they
-// read back as: OpenCASCADE's reader rebuilds axes and placements from the
-// stored numbers, which moves them in the last bits. Without read_back the
-// body is its own read form (or could not be read back).
-struct Settled {
-  std::string bytes;
-  std::optional<Body> read_back;
-};
-Settled encode_settled(const Body& body);
+// Whether the body came from such bytes (decode_body, read_body): then it
+// is what they read back as. A body made otherwise may differ from its
+// decoded bytes in the last bits (OpenCASCADE's reader rebuilds axes and
+// placements from the stored numbers).
+bool is_read_back(const Body& body);
 
 // The same to a file; saving writes a temporary file beside the target and
 // renames it, so a failed save leaves any old file as it was.
