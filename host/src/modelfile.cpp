@@ -11,7 +11,10 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "host/error.hpp"
@@ -128,11 +131,31 @@ struct Saver {
   }
 
   // The contents with their bodies, encoded on several threads.
+  // Starts encoding the bodies on other threads while the tree is written:
+  // in the order the tree walk (object) meets their contents first.
+  void encode_early(const Object& root) {
+    std::set<const PartContents*> seen;
+    std::function<void(const Object&)> walk = [&](const Object& o) {
+      if (o.kind == ObjKind::Part && o.contents && seen.insert(o.contents.get()).second && o.contents->body)
+        early_list.push_back(o.contents->body.get());
+      for (auto c : o.children) walk(*m.get(c));
+    };
+    walk(root);
+    early = std::async(std::launch::async, [list = early_list] { return encode_bodies(list); });
+  }
+  std::vector<const geom::Body*> early_list;
+  std::future<std::vector<std::string>> early;
+
   json take_contents() {
     std::vector<const geom::Body*> list;
     list.reserve(bodies.size());
     for (const auto& b : bodies) list.push_back(b.second->body.get());
-    texts = encode_bodies(list);
+    if (early.valid()) {
+      texts = early.get();
+      if (list != early_list) texts = encode_bodies(list);
+    } else {
+      texts = encode_bodies(list);
+    }
     text_of.assign(contents.size(), nullptr);
     for (std::size_t i = 0; i < bodies.size(); ++i) text_of[bodies[i].first] = &texts[i];
     return std::move(contents);
@@ -430,6 +453,7 @@ void save_model(const std::string& path, bool overwrite_read_only) {
   doc["format"] = kFormat;
   doc["version"] = kVersion;
   doc["next_sysid"] = m.next_sysid();
+  s.encode_early(*m.get(m.root()));
   json tree = s.object(*m.get(m.root()));
   doc["contents"] = s.take_contents();
   doc["tree"] = std::move(tree);
