@@ -173,43 +173,39 @@ struct Saver {
       }
   }
 
-  // The document as doc.dump() writes it, each body's text in its contents
+  // Writes the document as doc.dump() does, each body's text in its contents
   // entry (kept out of the document: nlohmann writes text char by char, and
   // the bodies are most of the file).
-  std::string dump(const json& doc) const {
-    std::size_t size = 1 << 20;
-    for (const auto& t : texts) size += t.size() + 16;
-    std::string out;
-    out.reserve(size);  // one block: growing would copy the bodies again and again
-    out += '{';
+  void write(const json& doc, std::ostream& out) const {
+    out << '{';
     for (auto it = doc.begin(); it != doc.end(); ++it) {
-      if (it != doc.begin()) out += ',';
-      out += json(it.key()).dump() + ':';
+      if (it != doc.begin()) out << ',';
+      out << json(it.key()).dump() << ':';
       if (it.key() != "contents" || !it->is_array()) {
-        out += it->dump();
+        out << it->dump();
         continue;
       }
-      out += '[';
+      out << '[';
       for (std::size_t i = 0; i < it->size(); ++i) {
         const json& entry = (*it)[i];
-        if (i) out += ',';
+        if (i) out << ',';
         if (i >= text_of.size() || !text_of[i] || !entry.is_object()) {
-          out += entry.dump();
+          out << entry.dump();
           continue;
         }
-        out += '{';
+        out << '{';
         for (auto e = entry.begin(); e != entry.end(); ++e) {
-          if (e != entry.begin()) out += ',';
-          out += json(e.key()).dump() + ':';
+          if (e != entry.begin()) out << ',';
+          out << json(e.key()).dump() << ':';
           // Base64 needs no escaping.
-          if (e.key() == "body") out.append("\"").append(*text_of[i]).append("\"");
-          else out += e->dump();
+          if (e.key() == "body") out << '"' << *text_of[i] << '"';
+          else out << e->dump();
         }
-        out += '}';
+        out << '}';
       }
-      out += ']';
+      out << ']';
     }
-    return out + '}';
+    out << '}';
   }
 
   json object(const Object& o) {
@@ -459,11 +455,10 @@ void save_model(const std::string& path, bool overwrite_read_only) {
   doc["tree"] = std::move(tree);
   doc["current_part"] = m.current_part() ? json(m.sysid(m.current_part())) : json(nullptr);
   doc["current_wp"] = m.current_wp() ? json(m.sysid(m.current_wp())) : json(nullptr);
-  const std::string text = s.dump(doc);
   BodyDecoder decoder;
   std::vector<PartContents*> owners;
   s.read_back(decoder, owners);
-  write_file_atomic(path, text, overwrite_read_only);
+  write_file_atomic(path, [&](std::ostream& out) { s.write(doc, out); }, overwrite_read_only);
   std::size_t failed = 0;
   try {
     std::vector<std::shared_ptr<geom::Body>> read = decoder.finish(failed);
@@ -544,7 +539,7 @@ void save_package(const Value& part, const std::string& path) {
   doc["version"] = kPackageVersion;
   doc["contents"] = s.take_contents();
   doc["part"] = std::move(pj);
-  write_file_atomic(path, s.dump(doc));
+  write_file_atomic(path, [&](std::ostream& out) { s.write(doc, out); });
 }
 
 Handle read_package(const std::string& path) {
