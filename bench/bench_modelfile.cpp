@@ -1,26 +1,63 @@
-// Save and load of the model file for models of 250, 500 and 1,000 pipe parts
-// (a tube each, with part, face and edge attributes and element names). The
-// times should grow linearly with the number of parts; target under 1 s each
-// for 1,000 parts.
+// Save and load of the model file against OpenCASCADE's binary format, the
+// floor: 1,000 and 10,000 DN 100 pipe parts (a tube each, with part, face and
+// edge attributes and element names), in one run. Each round builds the model
+// afresh and times, wall clock: save_model of the new bodies, load_model,
+// save_model again (loaded bodies are written with the bytes they came
+// from), BinTools::Write and BinTools::Read of one compound of the same
+// shapes on one thread (the floor as a program would write and read its
+// shapes), and BinTools::Read of the same shapes one by one from memory on as
+// many threads as the model file decodes with (the parallel floor). Medians
+// of 3 rounds; save_x, resave_x and load_x are the ratios to the one-thread
+// floor, load_xpar to the parallel one. Target: at most 1.5 for 10,000 parts.
+// On a busy machine wall clock varies with the cores free: save_cpu_x and
+// load_cpu_x compare the CPU time of the whole process (all threads) with the
+// floor's, the work done whatever the threads.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <string>
-#include <unistd.h>
+#include <BRep_Builder.hxx>
+#include <BinTools.hxx>
+#include <TopoDS_Compound.hxx>
 
+#include <algorithm>
+#include <ctime>
+#include <atomic>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "host/geom/body.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/model.hpp"
 #include "host/modelfile.hpp"
 #include "host/tree.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
 using namespace host;
+using fvbench::median;
+using fvbench::timed_us;
 
-std::string file_path() {
-  return (std::filesystem::temp_directory_path() / ("bench_modelfile_" + std::to_string(::getpid()) + ".fvm"))
-      .string();
+double cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// The wall and CPU time of f, in microseconds.
+template <class F>
+void timed(std::vector<double>& wall, std::vector<double>& cpu, F&& f) {
+  const double c0 = cpu_us();
+  wall.push_back(timed_us(f));
+  cpu.push_back(cpu_us() - c0);
+}
+
+std::string temp_path(const char* ext) {
+  return (std::filesystem::temp_directory_path() / ("bench_modelfile_" + std::to_string(::getpid()) + ext)).string();
 }
 
 // n DN 100 pipes of 1 m in an assembly, side by side.
@@ -45,24 +82,88 @@ void build_model(int n) {
   }
 }
 
-void Save(benchmark::State& st) {
-  build_model(static_cast<int>(st.range(0)));
-  const std::string path = file_path();
-  for (auto _ : st) save_model(path);
-  st.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
-  std::filesystem::remove(path);
+std::vector<TopoDS_Shape> part_shapes() {
+  std::vector<TopoDS_Shape> out;
+  for (const auto& assy : model().children(model().root()))
+    for (const auto& c : model().children(assy))
+      if (const Object* o = model().get(c); o && o->contents && o->contents->body) out.push_back(o->contents->body->shape());
+  return out;
 }
 
-void Load(benchmark::State& st) {
-  build_model(static_cast<int>(st.range(0)));
-  const std::string path = file_path();
-  save_model(path);
-  for (auto _ : st) load_model(path);
-  std::filesystem::remove(path);
+// The thread count of the model file's decoding.
+std::size_t decode_threads(std::size_t n) {
+  return std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()), n / 16 + 1});
+}
+
+void read_in_parallel(const std::vector<std::string>& blobs) {
+  std::atomic<std::size_t> next{0};
+  auto run = [&] {
+    for (std::size_t i; (i = next++) < blobs.size();) {
+      std::istringstream is(blobs[i], std::ios::binary);
+      TopoDS_Shape s;
+      BinTools::Read(s, is);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < decode_threads(blobs.size()); ++t) pool.emplace_back(run);
+  run();
+  for (auto& t : pool) t.join();
+}
+
+void ModelFile(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  const std::string fvm = temp_path(".fvm"), brep = temp_path(".bin");
+  std::vector<double> save, load, resave, write, read, read_par;
+  std::vector<double> save_cpu, load_cpu, resave_cpu, write_cpu, read_cpu, read_par_cpu;
+  std::size_t parts = 0;
+  for (auto _ : st) {
+    for (int round = 0; round < 3; ++round) {
+      st.PauseTiming();
+      build_model(n);
+      const std::vector<TopoDS_Shape> shapes = part_shapes();
+      parts = shapes.size();
+      BRep_Builder bb;
+      TopoDS_Compound all;
+      bb.MakeCompound(all);
+      std::vector<std::string> blobs;
+      for (const auto& s : shapes) {
+        bb.Add(all, s);
+        std::ostringstream os(std::ios::binary);
+        BinTools::Write(s, os);
+        blobs.push_back(std::move(os).str());
+      }
+      st.ResumeTiming();
+      timed(save, save_cpu, [&] { save_model(fvm); });
+      timed(load, load_cpu, [&] { load_model(fvm); });
+      timed(resave, resave_cpu, [&] { save_model(fvm); });
+      timed(write, write_cpu, [&] { BinTools::Write(all, brep.c_str()); });
+      timed(read, read_cpu, [&] {
+        TopoDS_Shape back;
+        BinTools::Read(back, brep.c_str());
+      });
+      timed(read_par, read_par_cpu, [&] { read_in_parallel(blobs); });
+    }
+  }
+  st.counters["parts"] = static_cast<double>(parts);
+  st.counters["save_ms"] = median(save) / 1000;
+  st.counters["resave_ms"] = median(resave) / 1000;
+  st.counters["load_ms"] = median(load) / 1000;
+  st.counters["write_ms"] = median(write) / 1000;
+  st.counters["read_ms"] = median(read) / 1000;
+  st.counters["read_par_ms"] = median(read_par) / 1000;
+  st.counters["save_x"] = median(save) / median(write);
+  st.counters["resave_x"] = median(resave) / median(write);
+  st.counters["load_x"] = median(load) / median(read);
+  st.counters["load_xpar"] = median(load) / median(read_par);
+  st.counters["save_cpu_x"] = median(save_cpu) / median(write_cpu);
+  st.counters["resave_cpu_x"] = median(resave_cpu) / median(write_cpu);
+  st.counters["load_cpu_x"] = median(load_cpu) / median(read_cpu);
+  st.counters["load_cpu_xpar"] = median(load_cpu) / median(read_par_cpu);
+  std::filesystem::remove(fvm);
+  std::filesystem::remove(brep);
 }
 
 }  // namespace
 
-BENCHMARK(Save)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Load)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ModelFile)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 #include "host/error.hpp"
 #include "host/text.hpp"
@@ -243,6 +244,31 @@ void write_file_atomic(const std::string& path, std::string_view contents, bool 
     const int err = errno;
     ::unlink(tmp.c_str());
     fail_path("cannot write file", path, err);
+  }
+  commit_temp(tmp, path);
+}
+
+void write_file_atomic(const std::string& path, const std::function<void(std::ostream&)>& write,
+                       bool overwrite_read_only) {
+  split_target(path);
+  check_replaceable(path, overwrite_read_only);
+  std::string tmp;
+  ::close(open_temp(path, tmp));
+  try {
+    errno = 0;
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (out) write(out);
+    if (out) out.close();
+    if (!out) {
+      const int err = errno;
+      ::unlink(tmp.c_str());
+      fail_path("cannot write file", path, err);
+    }
+  } catch (const HostError&) {
+    throw;
+  } catch (...) {
+    ::unlink(tmp.c_str());
+    throw;
   }
   commit_temp(tmp, path);
 }

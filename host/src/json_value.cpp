@@ -103,7 +103,7 @@ Value from_json(const json& j, int depth) {
 
 }  // namespace
 
-json parse_json(std::string_view text) {
+void check_json_depth(std::string_view text) {
   int depth = 0, line = 1, col = 0;
   bool in_text = false, escaped = false;
   for (char c : text) {
@@ -124,6 +124,10 @@ json parse_json(std::string_view text) {
       --depth;
     }
   }
+}
+
+json parse_json(std::string_view text) {
+  check_json_depth(text);
   return json::parse(text);
 }
 

@@ -9,12 +9,17 @@
 #include "host/modelfile.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "host/error.hpp"
 #include "host/files.hpp"
+#include "host/geom/io.hpp"
 #include "host/json_value.hpp"
 #include "host/model.hpp"
 #include "host/modelfile_geom.hpp"
@@ -99,14 +104,16 @@ struct Saver {
   const Model& m;
   std::map<const PartContents*, std::size_t> index;
   json contents = json::array();
-  std::vector<std::pair<std::size_t, const geom::Body*>> bodies;  // encoded together at the end
+  std::vector<std::pair<std::size_t, PartContents*>> bodies;  // encoded together at the end
+  std::vector<std::string> texts;           // the bodies' texts
+  std::vector<const std::string*> text_of;  // per contents entry, its body's text
 
   std::size_t contents_index(const std::shared_ptr<PartContents>& c) {
     auto it = index.find(c.get());
     if (it != index.end()) return it->second;
     json cj;
     cj["body"] = nullptr;
-    if (c->body) bodies.emplace_back(contents.size(), c->body.get());
+    if (c->body) bodies.emplace_back(contents.size(), c.get());
     cj["attrs"] = attrs_to_json(c->attrs);
     cj["elem_attrs"] = elem_attrs_to_json(c->elem_attrs);
     json names = json::object();
@@ -124,14 +131,81 @@ struct Saver {
   }
 
   // The contents with their bodies, encoded on several threads.
+  // Starts encoding the bodies on other threads while the tree is written:
+  // in the order the tree walk (object) meets their contents first.
+  void encode_early(const Object& root) {
+    std::set<const PartContents*> seen;
+    std::function<void(const Object&)> walk = [&](const Object& o) {
+      if (o.kind == ObjKind::Part && o.contents && seen.insert(o.contents.get()).second && o.contents->body)
+        early_list.push_back(o.contents->body.get());
+      for (auto c : o.children) walk(*m.get(c));
+    };
+    walk(root);
+    early = std::async(std::launch::async, [list = early_list] { return encode_bodies(list); });
+  }
+  std::vector<const geom::Body*> early_list;
+  std::future<std::vector<std::string>> early;
+
   json take_contents() {
     std::vector<const geom::Body*> list;
     list.reserve(bodies.size());
-    for (const auto& b : bodies) list.push_back(b.second);
-    std::vector<std::string> texts = encode_bodies(list);
-    for (std::size_t i = 0; i < bodies.size(); ++i) contents[bodies[i].first]["body"] = std::move(texts[i]);
-    bodies.clear();
+    for (const auto& b : bodies) list.push_back(b.second->body.get());
+    if (early.valid()) {
+      texts = early.get();
+      if (list != early_list) texts = encode_bodies(list);
+    } else {
+      texts = encode_bodies(list);
+    }
+    text_of.assign(contents.size(), nullptr);
+    for (std::size_t i = 0; i < bodies.size(); ++i) text_of[bodies[i].first] = &texts[i];
     return std::move(contents);
+  }
+
+  // The bodies written that were not read from a file are read back on other
+  // threads (while the file is being written), so that the model then holds
+  // what its file holds: inspecting it and the loaded file agree to the last
+  // bit. Reading back is as load does it.
+  void read_back(BodyDecoder& decoder, std::vector<PartContents*>& owners) const {
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+      if (!geom::is_read_back(*bodies[i].second->body)) {
+        decoder.add(texts[i]);
+        owners.push_back(bodies[i].second);
+      }
+  }
+
+  // Writes the document as doc.dump() does, each body's text in its contents
+  // entry (kept out of the document: nlohmann writes text char by char, and
+  // the bodies are most of the file).
+  void write(const json& doc, std::ostream& out) const {
+    out << '{';
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+      if (it != doc.begin()) out << ',';
+      out << json(it.key()).dump() << ':';
+      if (it.key() != "contents" || !it->is_array()) {
+        out << it->dump();
+        continue;
+      }
+      out << '[';
+      for (std::size_t i = 0; i < it->size(); ++i) {
+        const json& entry = (*it)[i];
+        if (i) out << ',';
+        if (i >= text_of.size() || !text_of[i] || !entry.is_object()) {
+          out << entry.dump();
+          continue;
+        }
+        out << '{';
+        for (auto e = entry.begin(); e != entry.end(); ++e) {
+          if (e != entry.begin()) out << ',';
+          out << json(e.key()).dump() << ':';
+          // Base64 needs no escaping.
+          if (e.key() == "body") out << '"' << *text_of[i] << '"';
+          else out << e->dump();
+        }
+        out << '}';
+      }
+      out << ']';
+    }
+    out << '}';
   }
 
   json object(const Object& o) {
@@ -178,29 +252,28 @@ struct Loader {
   Model& m;
   std::string file;
   std::vector<std::shared_ptr<PartContents>> contents;
+  // Bodies decode on other threads while the rest is read: per contents
+  // entry its index in the decoder (-1 for none yet), and per body its entry.
+  BodyDecoder decoder;
+  std::vector<std::ptrdiff_t> decoding;
+  std::vector<std::size_t> owner;
+
+  std::size_t decode(std::size_t entry, std::string text) {
+    if (decoding.size() <= entry) decoding.resize(entry + 1, -1);
+    owner.push_back(entry);
+    const std::size_t at = decoder.add(std::move(text));
+    decoding[entry] = static_cast<std::ptrdiff_t>(at);
+    return at;
+  }
 
   void read_contents(const json& arr) {
     if (!arr.is_array()) throw HostError("contents are not a list");
-    // The bodies first, decoded together on several threads.
-    std::vector<const std::string*> texts;
-    std::vector<std::size_t> owner;
     for (std::size_t i = 0; i < arr.size(); ++i) {
-      const json& b = arr[i].at("body");
-      if (b.is_null()) continue;
-      texts.push_back(&b.get_ref<const std::string&>());
-      owner.push_back(i);
-    }
-    std::vector<std::shared_ptr<geom::Body>> bodies;
-    std::size_t failed = 0;
-    try {
-      bodies = decode_bodies(texts, failed);
-    } catch (const HostError& e) {
-      throw HostError("body " + std::to_string(owner[failed] + 1) + " of " + file + " is damaged (" + e.what() + ")");
-    }
-    std::size_t next_body = 0;
-    for (const auto& cj : arr) {
+      const json& cj = arr[i];
       auto c = std::make_shared<PartContents>();
-      if (!cj.at("body").is_null()) c->body = std::move(bodies[next_body++]);
+      const json& b = cj.at("body");
+      // A text the file's reader handed over already reads here as "".
+      if (!b.is_null() && (i >= decoding.size() || decoding[i] < 0)) decode(i, b.get<std::string>());
       c->attrs = attrs_from_json(cj.at("attrs"));
       c->elem_attrs = elem_attrs_from_json(cj.at("elem_attrs"));
       for (const auto& [k, v] : cj.at("elem_names").items()) c->elem_names[id_key(k)] = v.get<std::string>();
@@ -211,6 +284,19 @@ struct Loader {
       c->read_only = cj.at("read_only").get<bool>();
       contents.push_back(std::move(c));
     }
+  }
+
+  // Waits for the bodies and gives each to its contents.
+  void attach_bodies() {
+    std::vector<std::shared_ptr<geom::Body>> bodies;
+    std::size_t failed = 0;
+    try {
+      bodies = decoder.finish(failed);
+    } catch (const HostError& e) {
+      throw HostError("body " + std::to_string(owner[failed] + 1) + " of " + file + " is damaged (" + e.what() + ")");
+    }
+    for (std::size_t i = 0; i < contents.size() && i < decoding.size(); ++i)
+      if (decoding[i] >= 0) contents[i]->body = bodies[static_cast<std::size_t>(decoding[i])];
   }
 
   void object(const Handle& owner, const json& j) {
@@ -258,6 +344,85 @@ struct Loader {
   }
 };
 
+// Hands the text of every body ("contents"[i]."body") to the loader's
+// decoder as the file is scanned, and answers the file with each of those
+// texts empty, for the JSON parser: bodies are most of a model file's bytes,
+// and they decode on other threads while the rest is parsed. A text that
+// needs unescaping stays in place and is decoded when its contents are read.
+std::string take_bodies(const std::string& text, Loader& l) {
+  struct Level {
+    bool object;
+    bool key_next;    // of an object: the next text is a key
+    bool value_next;  // of an array: the next value is a new element
+    std::size_t count;
+    std::string_view key;
+  };
+  std::vector<Level> levels;
+  auto begin_value = [&] {
+    if (!levels.empty() && !levels.back().object && levels.back().value_next) {
+      ++levels.back().count;
+      levels.back().value_next = false;
+    }
+  };
+  std::string rest;
+  std::size_t copied = 0;  // text before this is in rest
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    switch (const char c = text[i]) {
+      case '"': {
+        std::size_t end = i + 1;
+        for (;;) {
+          const void* q = std::memchr(text.data() + end, '"', n - end);
+          if (!q) return text;  // cut short: the parser says where
+          end = static_cast<std::size_t>(static_cast<const char*>(q) - text.data());
+          std::size_t slashes = 0;
+          while (text[end - 1 - slashes] == '\\') ++slashes;
+          if (slashes % 2 == 0) break;
+          ++end;
+        }
+        const std::string_view s(text.data() + i + 1, end - i - 1);
+        const bool plain = s.find('\\') == std::string_view::npos;
+        if (!levels.empty() && levels.back().object && levels.back().key_next) {
+          levels.back().key = plain ? s : std::string_view("\\");
+          levels.back().key_next = false;
+        } else {
+          begin_value();
+          if (plain && levels.size() == 3 && levels[0].key == "contents" && !levels[1].object &&
+              levels[2].object && levels[2].key == "body") {
+            rest.append(text, copied, i + 1 - copied);
+            l.decode(levels[1].count - 1, std::string(s));
+            copied = end;
+          }
+        }
+        i = end;
+        break;
+      }
+      case '{':
+      case '[':
+        begin_value();
+        levels.push_back({c == '{', c == '{', c == '[', 0, {}});
+        break;
+      case '}':
+      case ']':
+        if (!levels.empty()) levels.pop_back();
+        break;
+      case ',':
+        if (!levels.empty()) (levels.back().object ? levels.back().key_next : levels.back().value_next) = true;
+        break;
+      case ':':
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r':
+        break;
+      default:
+        begin_value();
+    }
+  }
+  rest.append(text, copied);
+  return rest;
+}
+
 }  // namespace
 
 namespace {
@@ -284,30 +449,59 @@ void save_model(const std::string& path, bool overwrite_read_only) {
   doc["format"] = kFormat;
   doc["version"] = kVersion;
   doc["next_sysid"] = m.next_sysid();
+  s.encode_early(*m.get(m.root()));
   json tree = s.object(*m.get(m.root()));
   doc["contents"] = s.take_contents();
   doc["tree"] = std::move(tree);
   doc["current_part"] = m.current_part() ? json(m.sysid(m.current_part())) : json(nullptr);
   doc["current_wp"] = m.current_wp() ? json(m.sysid(m.current_wp())) : json(nullptr);
-  write_file_atomic(path, doc.dump(), overwrite_read_only);
+  BodyDecoder decoder;
+  std::vector<PartContents*> owners;
+  s.read_back(decoder, owners);
+  write_file_atomic(path, [&](std::ostream& out) { s.write(doc, out); }, overwrite_read_only);
+  std::size_t failed = 0;
+  try {
+    std::vector<std::shared_ptr<geom::Body>> read = decoder.finish(failed);
+    for (std::size_t i = 0; i < owners.size(); ++i) owners[i]->body = std::move(read[i]);
+  } catch (const HostError&) {
+    // Not one body is replaced; a body that does not read back says so at load.
+  }
   warn_running_command(m);
 }
 
 void load_model(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw HostError("Cannot read model file '" + path + "'");
-  std::stringstream ss;
-  ss << in.rdbuf();
+  // In one block, the size known: the text is tens of megabytes for a plant.
+  std::string text;
+  if (const std::streamoff size = in.tellg(); size > 0 && in.seekg(0)) {
+    text.resize(static_cast<std::size_t>(size));
+    in.read(text.data(), size);
+    text.resize(static_cast<std::size_t>(in.gcount()));
+  } else {
+    in.clear();
+    in.seekg(0);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    text = std::move(ss).str();
+  }
   Model fresh;
   try {
-    json doc = parse_json(ss.str());
+    check_json_depth(text);
+    Loader l{fresh, path, {}};
+    json doc;
+    try {
+      doc = json::parse(take_bodies(text, l));
+    } catch (const json::exception&) {
+      doc = json::parse(text);  // the error at its place in the file
+      throw;
+    }
     if (!doc.is_object() || doc.value("format", "") != kFormat)
       throw HostError("not a Fluvane model file");
     const int version = whole_number<int>(doc.at("version"), "version");
     if (version != kVersion)
       throw HostError("model file version " + std::to_string(version) + " is not supported (this host reads " +
                       std::to_string(kVersion) + ")");
-    Loader l{fresh, path, {}};
     l.read_contents(doc.at("contents"));
     const json& root = doc.at("tree");
     if (root.value("kind", "") != "root") throw HostError("the tree has no root");
@@ -319,6 +513,7 @@ void load_model(const std::string& path) {
       fresh.set_current_part(fresh.find_by_sysid(doc.at("current_part").get<std::string>()));
     if (doc.at("current_wp").is_string())
       fresh.set_current_wp(fresh.find_by_sysid(doc.at("current_wp").get<std::string>()));
+    l.attach_bodies();
   } catch (const HostError& e) {
     throw HostError("Model file '" + path + "' cannot be loaded: " + e.what());
   } catch (const std::exception& e) {
@@ -344,7 +539,7 @@ void save_package(const Value& part, const std::string& path) {
   doc["version"] = kPackageVersion;
   doc["contents"] = s.take_contents();
   doc["part"] = std::move(pj);
-  write_file_atomic(path, doc.dump());
+  write_file_atomic(path, [&](std::ostream& out) { s.write(doc, out); });
 }
 
 Handle read_package(const std::string& path) {
@@ -364,6 +559,7 @@ Handle read_package(const std::string& path) {
                       std::to_string(kPackageVersion) + ")");
     Loader l{scratch, path, {}};
     l.read_contents(doc.at("contents"));
+    l.attach_bodies();
     const json& pj = doc.at("part");
     if (kind_from(pj.at("kind").get<std::string>()) != ObjKind::Part) throw HostError("the package holds no part");
     loaded = scratch.create_loaded(scratch.root(), ObjKind::Part, pj.at("name").get<std::string>(),

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -164,51 +166,116 @@ std::vector<std::string> encode_bodies(const std::vector<const geom::Body*>& bod
   return out;
 }
 
-std::vector<std::shared_ptr<geom::Body>> decode_bodies(const std::vector<const std::string*>& texts,
-                                                       std::size_t& failed) {
-  std::vector<std::shared_ptr<geom::Body>> out(texts.size());
-  std::vector<std::string> bytes(texts.size());
-  std::vector<char> bad(texts.size(), 0);
-  std::vector<std::string> why(texts.size());
-  // Bodies without a checksum are first tried in a child process, which must
-  // be forked from one thread: they come afterwards, all in one child.
-  auto decode = [&](std::size_t i) {
-    try {
-      bytes[i] = unbase64(*texts[i]);
-      if (bytes[i].starts_with(kUncheckedBody)) return;
-      out[i] = std::make_shared<geom::Body>(geom::decode_body(bytes[i]));
-    } catch (const std::exception& e) {
-      bad[i] = 1;
-      why[i] = e.what();
-    }
+struct BodyDecoder::Work {
+  struct Slot {
+    std::string text;
+    std::shared_ptr<geom::Body> body;
+    bool unchecked = false;  // left for finish: decoded first in a child process
+    std::string why;         // the error, if any
   };
-  for_each_index(texts.size(), decode);
+  std::mutex mutex;
+  std::condition_variable more;
+  std::deque<Slot> slots;  // a deque keeps a slot in place while more come
+  std::size_t next = 0;
+  bool closing = false;
+  std::vector<std::thread> threads;
+
+  static void decode(Slot& s) {
+    try {
+      std::string bytes = unbase64(s.text);
+      s.text = std::string();
+      if (bytes.starts_with(kUncheckedBody)) {
+        s.text = std::move(bytes);
+        s.unchecked = true;
+        return;
+      }
+      s.body = std::make_shared<geom::Body>(geom::decode_body(bytes));
+    } catch (const std::exception& e) {
+      s.why = e.what();
+    }
+  }
+
+  void run() {
+    for (;;) {
+      Slot* s = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        more.wait(lock, [&] { return closing || next < slots.size(); });
+        if (next == slots.size()) return;
+        s = &slots[next++];
+      }
+      decode(*s);
+    }
+  }
+
+  // With drop, the bodies not begun are left undecoded.
+  void close(bool drop) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      closing = true;
+      if (drop) next = slots.size();
+    }
+    more.notify_all();
+    for (auto& t : threads) t.join();
+    threads.clear();
+  }
+};
+
+BodyDecoder::BodyDecoder() : work_(std::make_unique<Work>()) {}
+
+BodyDecoder::~BodyDecoder() { work_->close(true); }
+
+std::size_t BodyDecoder::add(std::string text) {
+  Work& w = *work_;
+  std::size_t n;
+  {
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.slots.push_back({std::move(text), nullptr, false, {}});
+    n = w.slots.size();
+  }
+  // A thread for the first body and one more for every 16, as many as the
+  // machine has beside the reading thread, at most three.
+  const std::size_t most = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4) - 1;
+  if (w.threads.size() < most && n > 16 * w.threads.size()) w.threads.emplace_back([&w] { w.run(); });
+  w.more.notify_one();
+  return n - 1;
+}
+
+std::vector<std::shared_ptr<geom::Body>> BodyDecoder::finish(std::size_t& failed) {
+  Work& w = *work_;
+  w.close(false);
+  // Whatever the threads did not take (none were started for no body).
+  for (; w.next < w.slots.size(); ++w.next) Work::decode(w.slots[w.next]);
+  // Bodies without a checksum are first tried in a child process, which must
+  // be forked from one thread: they come now, all in one child.
   std::vector<std::size_t> unchecked;
   std::vector<const std::string*> trial;
-  for (std::size_t i = 0; i < texts.size(); ++i)
-    if (!bad[i] && !out[i]) {
+  for (std::size_t i = 0; i < w.slots.size(); ++i)
+    if (w.slots[i].unchecked) {
       unchecked.push_back(i);
-      trial.push_back(&bytes[i]);
+      trial.push_back(&w.slots[i].text);
     }
   const std::size_t untried = geom::first_undecodable(trial);
-  const std::size_t damaged = untried < unchecked.size() ? unchecked[untried] : texts.size();
-  for (std::size_t i = 0; i < texts.size(); ++i) {
+  const std::size_t damaged = untried < unchecked.size() ? unchecked[untried] : w.slots.size();
+  std::vector<std::shared_ptr<geom::Body>> out;
+  out.reserve(w.slots.size());
+  for (std::size_t i = 0; i < w.slots.size(); ++i) {
+    Work::Slot& s = w.slots[i];
     if (i == damaged) {
-      bad[i] = 1;
-      why[i] = "the shape data is damaged";
-    } else if (!bad[i] && !out[i]) {
+      s.why = "the shape data is damaged";
+    } else if (s.unchecked) {
       try {
-        out[i] = std::make_shared<geom::Body>(geom::decode_tried_body(bytes[i]));
+        s.body = std::make_shared<geom::Body>(geom::decode_tried_body(s.text));
       } catch (const std::exception& e) {
-        bad[i] = 1;
-        why[i] = e.what();
+        s.why = e.what();
       }
     }
-    if (bad[i]) {
+    if (!s.body) {
       failed = i;
-      if (why[i].starts_with("Load failed: ")) why[i].erase(0, 13);
-      throw HostError(why[i]);
+      if (s.why.starts_with("Load failed: ")) s.why.erase(0, 13);
+      throw HostError(s.why);
     }
+    out.push_back(std::move(s.body));
   }
   return out;
 }

@@ -4,10 +4,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRep_Builder.hxx>
 #include <Quantity_Color.hxx>
+#include <TopExp.hxx>
+#include <TopoDS.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <TDataStd_Name.hxx>
@@ -149,6 +154,23 @@ TEST(GeomIo, StepExportOfTheSameTreeIsTheSameFile) {
   std::vector<Body> keep;  // later shapes land at other addresses
   for (int i = 0; i < 50; ++i) keep.push_back(tube(5, 4, 1 + i));
   EXPECT_EQ(first, text_of(dir.path / "b.stp"));
+}
+
+// A body whose checksum matches is not put through the full shape check, but
+// coordinates no later command can work with are still refused.
+TEST(GeomIo, ChecksummedBodiesFarOutsideModelSpaceAreRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const gp_Pnt& p : {gp_Pnt(1e300, 0, 0), gp_Pnt(0, -2e10, 0), gp_Pnt(nan, 0, 0)}) {
+    SCOPED_TRACE(p.X() + p.Y());
+    // The far end's vertex is moved after the edge is made (OpenCASCADE makes no edge to NaN).
+    const TopoDS_Edge e = BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0)).Edge();
+    BRep_Builder().UpdateVertex(TopExp::LastVertex(e), p, 1e-7);
+    const Body b = Body::from_shape(e);
+    EXPECT_EQ(error_of([&] { decode_body(encode_body(b)); }), "Load failed: the shape data is damaged");
+  }
+  // A straight from the edge of model space reaches beyond it by its length.
+  const Body inside = Body::from_shape(BRepBuilderAPI_MakeEdge(gp_Pnt(0, 1e7, 0), gp_Pnt(0, 3e7, 0)).Edge());
+  expect_same_elements(inside, decode_body(encode_body(inside)));
 }
 
 TEST(GeomIo, StepExportOfNamedColouredTree) {

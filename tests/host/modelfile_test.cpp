@@ -32,9 +32,9 @@ struct ModelFileTest : ::testing::Test {
     model().reset();
     ppg_ui::geometry_mode(Value::kw("real"));
   }
-  Value tube(const Value& owner, std::string_view name, const Point3& o, double len) {
+  Value tube(const Value& owner, std::string_view name, const Point3& o, double len, const Point3& dir = {1, 0, 0}) {
     Value part = elan_ui::create_part(owner, name);
-    elan_ui::create_workplane_pt_dir(o, {1, 0, 0}, {.name = "Temp_wp"});
+    elan_ui::create_workplane_pt_dir(o, dir, {.name = "Temp_wp"});
     ppg_ui::circle({0, 0}, 30.15);
     ppg_ui::circle({0, 0}, 27.25);
     elan::extrude({.part = part, .distance = len, .keep_wp = false});
@@ -117,8 +117,10 @@ TEST_F(ModelFileTest, RoundTripKeepsTreeAttributesGeometryAndIdentity) {
 }
 
 TEST_F(ModelFileTest, ObliqueWorkplanesAndPartsComeBackBitForBit) {
-  // Frames whose axes are not exact in binary: a save and load must give the
-  // same numbers, so the model saves, loads and inspects identically.
+  // Frames and solids whose axes are not exact in binary: a save and load must
+  // give the same numbers, so the model saves, loads and inspects identically
+  // (OpenCASCADE's reader renormalises the solids' axes: the save leaves the
+  // model holding what the file reads back as).
   struct Case {
     Point3 origin, normal;
   };
@@ -129,7 +131,7 @@ TEST_F(ModelFileTest, ObliqueWorkplanesAndPartsComeBackBitForBit) {
       {{0, 0, 0}, {0, 0, 1}},
   };
   for (std::size_t i = 0; i < cases.size(); ++i)
-    tube("/", "Tube" + std::to_string(i + 1), cases[i].origin, 100 + static_cast<double>(i));
+    tube("/", "Tube" + std::to_string(i + 1), cases[i].origin, 100 + static_cast<double>(i), cases[i].normal);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     elan_ui::create_workplane_pt_dir(cases[i].origin, cases[i].normal, {.name = "Wp" + std::to_string(i + 1)});
     ppg_ui::circle({1.1, 2.2}, 3.3);
@@ -188,6 +190,60 @@ TEST_F(ModelFileTest, BadFilesAreRefusedAndTheModelStays) {
   }
   EXPECT_THROW(load_model(temp("missing.fvm").string()), HostError);
   EXPECT_EQ(fingerprint(), keep);
+}
+
+// Bodies are read apart from the rest of the file (they decode while it is
+// parsed): written in any JSON form, they must be found where the document
+// puts them and nowhere else.
+TEST_F(ModelFileTest, BodiesAreFoundInAnyFormOfTheDocument) {
+  tube("/", "T1", {0, 0, 0}, 100);
+  Value t2 = tube("/", "T2", {0, 500, 0}, 200);
+  oli::sd_attach_item_attribute(t2, "body", List{"body", "not a body"});
+  const std::string good = temp("forms.fvm").string();
+  save_model(good);
+  const auto keep = fingerprint();
+  std::string text;
+  {
+    std::ifstream in(good);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const nlohmann::json doc = nlohmann::json::parse(text);
+  std::string escaped = text;  // the first body's first character as \u escape
+  const auto at = escaped.find("\"body\":\"R");
+  ASSERT_NE(at, std::string::npos);
+  escaped.replace(at + 8, 1, "\\u0052");
+  std::string damaged = text;  // the second body's bytes changed
+  const auto second = damaged.find("\"body\":\"", damaged.find("\"body\":\"") + 1);
+  ASSERT_NE(second, std::string::npos);
+  damaged.replace(second + 200, 8, "AAAAAAAA");
+  struct Case {
+    const char* name;
+    std::string contents;
+    const char* error;  // nullptr: loads as saved
+  };
+  const Case cases[] = {
+      {"indented.fvm", doc.dump(2), nullptr},
+      {"escaped.fvm", escaped, nullptr},
+      {"damaged.fvm", damaged, "body 2 of"},
+      {"cut_in_body.fvm", text.substr(0, second + 100), "is corrupt or truncated"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string f = temp(c.name).string();
+    std::ofstream(f, std::ios::binary) << c.contents;
+    if (!c.error) {
+      load_model(f);
+      EXPECT_EQ(fingerprint(), keep);
+      continue;
+    }
+    try {
+      load_model(f);
+      ADD_FAILURE() << "loaded";
+    } catch (const HostError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(fingerprint(), keep);
+  }
 }
 
 TEST_F(ModelFileTest, StepExportAndInspection) {

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +50,10 @@ std::string join_path(std::string_view folder, std::string_view name);
 // "... is read-only ...") unless overwrite_read_only says the designer asked
 // to replace it.
 void write_file_atomic(const std::string& path, std::string_view contents, bool overwrite_read_only = false);
+// The same with the contents written by `write` to a stream: a large file
+// made of pieces is not first put together in memory.
+void write_file_atomic(const std::string& path, const std::function<void(std::ostream&)>& write,
+                       bool overwrite_read_only = false);
 
 // The pieces of write_file_atomic for writers that produce the file
 // themselves (the STEP writer). check_replaceable refuses a read-only target

@@ -46,5 +46,7 @@ T whole_number(const nlohmann::json& j, std::string_view what) {
 // where nesting goes deeper than kMaxJsonDepth, nlohmann's parse_error on
 // malformed text.
 nlohmann::json parse_json(std::string_view text);
+// The nesting check of parse_json alone, for readers that parse by events.
+void check_json_depth(std::string_view text);
 
 }  // namespace host

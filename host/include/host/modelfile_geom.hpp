@@ -2,6 +2,7 @@
 // workplanes with their 2D geometry, as JSON-embeddable texts.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,11 +18,27 @@ std::string encode_body(const geom::Body& b);
 // Throws HostError on a corrupt text.
 std::shared_ptr<geom::Body> decode_body(const std::string& text);
 // The same for many bodies at once, on several threads; the results in the
-// order of the input. A corrupt text throws HostError for the first one in
-// that order, its 0-based index in `failed`.
+// order of the input.
 std::vector<std::string> encode_bodies(const std::vector<const geom::Body*>& bodies);
-std::vector<std::shared_ptr<geom::Body>> decode_bodies(const std::vector<const std::string*>& texts,
-                                                       std::size_t& failed);
+// Decodes bodies on a few threads while the caller goes on reading the rest
+// of the file: add hands over one body's text, finish waits for them all.
+class BodyDecoder {
+public:
+  BodyDecoder();
+  ~BodyDecoder();
+  BodyDecoder(const BodyDecoder&) = delete;
+  BodyDecoder& operator=(const BodyDecoder&) = delete;
+  // The index of the body among those added.
+  std::size_t add(std::string text);
+  // The bodies in the order added; a corrupt text throws HostError for the
+  // first one in that order, its index in `failed`.
+  std::vector<std::shared_ptr<geom::Body>> finish(std::size_t& failed);
+
+private:
+  struct Work;
+  std::unique_ptr<Work> work_;
+};
+
 nlohmann::json encode_workplane(const Object& wp);
 void decode_workplane(Object& wp, const nlohmann::json& j);
 

@@ -7,8 +7,12 @@
 #include <ostream>
 #include <sstream>
 
+#include <BRep_Tool.hxx>
 #include <BinTools.hxx>
+#include <Geom_Curve.hxx>
+#include <Geom_Surface.hxx>
 #include <TopExp.hxx>
+#include <TopoDS.hxx>
 #include <TopoDS_Iterator.hxx>
 
 #include <fcntl.h>
@@ -19,6 +23,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <cstdio>
 #include <unordered_set>
@@ -26,6 +31,7 @@
 #include "body_internal.hpp"
 #include "host/geom/io.hpp"
 #include "host/files.hpp"
+#include "host/vec.hpp"
 
 // Present only in sanitizer builds.
 extern "C" void __sanitizer_set_death_callback(void (*)()) __attribute__((weak));
@@ -246,6 +252,37 @@ void check_structure(const TopoDS_Shape& shape) {
   }
 }
 
+// What a later command needs of a body whose bytes are exactly those this
+// host wrote (the checksum matched): every vertex a finite point near model
+// space, every tolerance and edge range finite, every face on a surface. The
+// full shape check of bodies of unknown origin is not needed for these.
+// Solids reach beyond model space by their own size (a straight from a point
+// at its edge), never by a thousand times its extent.
+constexpr double kFarOut = 1000 * host::space::extent;
+
+void check_as_written(const TopTools_IndexedMapOfShape (&maps)[kKinds]) {
+  auto finite_tolerance = [](double t) { return std::isfinite(t) && t >= 0 && t <= host::space::max_length; };
+  auto near = [](double c) { return std::isfinite(c) && std::abs(c) <= kFarOut; };
+  for (int i = 1; i <= maps[kind_index(ElemKind::Vertex)].Extent(); ++i) {
+    const TopoDS_Vertex& v = TopoDS::Vertex(maps[kind_index(ElemKind::Vertex)](i));
+    const gp_Pnt p = BRep_Tool::Pnt(v);
+    if (!near(p.X()) || !near(p.Y()) || !near(p.Z()) || !finite_tolerance(BRep_Tool::Tolerance(v)))
+      fail("Load", "the shape data is damaged");
+  }
+  for (int i = 1; i <= maps[kind_index(ElemKind::Edge)].Extent(); ++i) {
+    const TopoDS_Edge& e = TopoDS::Edge(maps[kind_index(ElemKind::Edge)](i));
+    double first = 0, last = 0;
+    BRep_Tool::Range(e, first, last);
+    if (!std::isfinite(first) || !std::isfinite(last) || !finite_tolerance(BRep_Tool::Tolerance(e)))
+      fail("Load", "the shape data is damaged");
+  }
+  for (int i = 1; i <= maps[kind_index(ElemKind::Face)].Extent(); ++i) {
+    const TopoDS_Face& f = TopoDS::Face(maps[kind_index(ElemKind::Face)](i));
+    if (BRep_Tool::Surface(f).IsNull() || !finite_tolerance(BRep_Tool::Tolerance(f)))
+      fail("Load", "the shape data is damaged");
+  }
+}
+
 }  // namespace
 
 void write_body(std::ostream& out, const Body& body) {
@@ -334,7 +371,7 @@ Body read_body_data(std::istream& in, bool checked, bool tried) {
     BinTools::Read(shape, is);
     if (shape.IsNull()) fail("Load", "the shape data is damaged");
     check_structure(shape);
-    if (!valid_shape(shape)) fail("Load", "the shape data is damaged (shape check failed)");
+    if (!checked && !valid_shape(shape)) fail("Load", "the shape data is damaged (shape check failed)");
     // TopExp::MapShapes is the order the format promises (the writer's
     // element order is the same, which the round-trip tests hold to).
     TopTools_IndexedMapOfShape maps[kKinds];
@@ -343,6 +380,7 @@ Body read_body_data(std::istream& in, bool checked, bool tried) {
       if (static_cast<std::size_t>(maps[k].Extent()) != ids[k].size())
         fail("Load", "the element table does not match the shape");
     }
+    if (checked) check_as_written(maps);
     return assemble(shape, maps, ids, next);
   };
   try {
@@ -381,6 +419,8 @@ Body decode_tried_body(const std::string& bytes) {
   std::istringstream is(bytes, std::ios::binary);
   return read_body(is, true);
 }
+
+bool is_read_back(const Body& body) { return data(body).stored != nullptr; }
 
 void save_body(const Body& body, const std::filesystem::path& path) {
   const std::string bytes = encode_body(body);

@@ -1,12 +1,14 @@
 // Bodies on disk, and STEP export.
 //
-// A body is written as: the 8 bytes "FVBODY1\n"; the counter (u64); the
-// numbers of faces, edges and vertices (u32 each); their ids (u64 each), in
-// the order TopExp::MapShapes lists faces, edges and vertices of the shape;
-// the length (u64) of the shape data and the shape in OpenCASCADE's binary
-// BRep format (BinTools, format version 4). Integers are little-endian. The
-// shape read back lists its elements in the same order, so every element
-// gets its id again. An empty body has no shape data.
+// A body is written as: the 8 bytes "FVBODY2\n", the length (u64) and CRC-32
+// (u32) of the rest, then the counter (u64); the numbers of faces, edges and
+// vertices (u32 each); their ids (u64 each), in the order TopExp::MapShapes
+// lists faces, edges and vertices of the shape; the length (u64) of the shape
+// data and the shape in OpenCASCADE's binary BRep format (BinTools, format
+// version 4). Integers are little-endian. The shape read back lists its
+// elements in the same order, so every element gets its id again. An empty
+// body has no shape data. Bodies of "FVBODY1\n" have no length and checksum
+// and still load (see docs/chapters/kernel.md for what is checked on reading).
 //
 // Failures raise host::ActionError: "Save failed: ...", "Load failed: ...",
 // "STEP export failed: ...".
@@ -31,6 +33,11 @@ Body read_body(std::istream& in);
 // The same as a byte string (for embedding in other files).
 std::string encode_body(const Body& body);
 Body decode_body(const std::string& bytes);
+// Whether the body came from such bytes (decode_body, read_body): then it
+// is what they read back as. A body made otherwise may differ from its
+// decoded bytes in the last bits (OpenCASCADE's reader rebuilds axes and
+// placements from the stored numbers).
+bool is_read_back(const Body& body);
 
 // Bodies of the first format carry no checksum and may hold anything:
 // decode_body tries each such body in a child process before decoding it
