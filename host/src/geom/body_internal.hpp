@@ -26,6 +26,20 @@
 
 namespace host::geom::detail {
 
+// Built with the address sanitizer: everything runs several times slower, and
+// its shadow memory takes more address space than any limit.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 inline constexpr int kKinds = 3;
 inline constexpr TopAbs_ShapeEnum kShapeType[kKinds] = {TopAbs_FACE, TopAbs_EDGE, TopAbs_VERTEX};
 inline int kind_index(ElemKind k) { return static_cast<int>(k); }

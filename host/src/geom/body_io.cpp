@@ -106,18 +106,6 @@ constexpr auto kTrialTime = std::chrono::seconds(5);
 constexpr std::uint64_t kTrialMemory = 512ull << 20;
 constexpr std::uint64_t kTrialMemoryPerByte = 256;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // The allocation limit of the child; under the address sanitizer, whose
 // shadow memory needs far more address space than any limit, a hook on its
 // allocator ends the child when it holds more than that.

@@ -41,7 +41,9 @@ private:
   std::chrono::steady_clock::time_point end_;
 };
 
-constexpr std::chrono::seconds kRemoveFacesBudget{5};
+// A last guard only (the face pairs counted first decide); sanitizer builds
+// run several times slower.
+constexpr std::chrono::seconds kRemoveFacesBudget{kAddressSanitizer ? 30 : 5};
 
 // Face removal (BOPAlgo_RemoveFeatures) extends every face around a group of
 // connected removed faces by the size of the group and rebuilds the solid
