@@ -252,8 +252,7 @@ void write_file_atomic(const std::string& path, const std::function<void(std::os
                        bool overwrite_read_only) {
   split_target(path);
   check_replaceable(path, overwrite_read_only);
-  std::string tmp;
-  ::close(open_temp(path, tmp));
+  const std::string tmp = create_temp_beside(path);
   try {
     errno = 0;
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);

@@ -130,7 +130,6 @@ struct Saver {
     return index[c.get()] = contents.size() - 1;
   }
 
-  // The contents with their bodies, encoded on several threads.
   // Starts encoding the bodies on other threads while the tree is written:
   // in the order the tree walk (object) meets their contents first.
   void encode_early(const Object& root) {
@@ -146,6 +145,8 @@ struct Saver {
   std::vector<const geom::Body*> early_list;
   std::future<std::vector<std::string>> early;
 
+  // The contents, their bodies encoded on several threads (those started
+  // early when the walk met the same bodies in the same order).
   json take_contents() {
     std::vector<const geom::Body*> list;
     list.reserve(bodies.size());

@@ -46,7 +46,8 @@ T whole_number(const nlohmann::json& j, std::string_view what) {
 // where nesting goes deeper than kMaxJsonDepth, nlohmann's parse_error on
 // malformed text.
 nlohmann::json parse_json(std::string_view text);
-// The nesting check of parse_json alone, for readers that parse by events.
+// The nesting check of parse_json alone, for readers that parse a text
+// derived from the file's (the error then names the file's own line).
 void check_json_depth(std::string_view text);
 
 }  // namespace host

@@ -263,6 +263,25 @@ double distance_to_boundary(const gp_Pnt& p, const TopoDS_Shape& solid) {
   return d.IsDone() ? d.Value() : 0;
 }
 
+// A solid operand of a union, with its box (enlarged by the fuzzy value) and
+// a classifier made when first needed.
+struct OperandSolid {
+  explicit OperandSolid(const TopoDS_Shape& s) : solid(s) {
+    BRepBndLib::Add(s, box);
+    box.Enlarge(kFuzzy);
+  }
+  // Where p lies: outside when outside the box, else as classified.
+  TopAbs_State classify(const gp_Pnt& p) {
+    if (box.IsOut(p)) return TopAbs_OUT;
+    if (!cls) cls = std::make_unique<BRepClass3d_SolidClassifier>(solid);
+    cls->Perform(p, kFuzzy);
+    return cls->State();
+  }
+  TopoDS_Shape solid;
+  Bnd_Box box;
+  std::unique_ptr<BRepClass3d_SolidClassifier> cls;
+};
+
 // Every face of a union lies on its boundary, so inside no operand. A face
 // found inside one (the end of a spoke kept inside the rim it was united
 // with) belongs to a solid that overlaps itself, which the shape check passes
@@ -270,21 +289,11 @@ double distance_to_boundary(const gp_Pnt& p, const TopoDS_Shape& solid) {
 // has never kept a tool's face, and the check would cost a punch 15 %.
 bool faces_outside_operands(Bool kind, const TopoDS_Shape& shape, const std::vector<const Body*>& inputs) {
   if (kind != Bool::Fuse) return true;
-  struct Operand {
-    std::size_t input;
-    TopoDS_Shape solid;
-    Bnd_Box box;
-    std::unique_ptr<BRepClass3d_SolidClassifier> cls;  // made when first needed
-  };
-  std::vector<Operand> ops;
+  std::vector<std::pair<std::size_t, OperandSolid>> ops;  // with the input each came from
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (inputs[i]->empty()) continue;
-    for (TopExp_Explorer ex(inputs[i]->shape(), TopAbs_SOLID); ex.More(); ex.Next()) {
-      Operand o{i, ex.Current(), {}, nullptr};
-      BRepBndLib::Add(ex.Current(), o.box);
-      o.box.Enlarge(kFuzzy);
-      ops.push_back(std::move(o));
-    }
+    for (TopExp_Explorer ex(inputs[i]->shape(), TopAbs_SOLID); ex.More(); ex.Next())
+      ops.emplace_back(i, OperandSolid(ex.Current()));
   }
   TopTools_IndexedMapOfShape faces;
   TopExp::MapShapes(shape, TopAbs_FACE, faces);
@@ -295,17 +304,14 @@ bool faces_outside_operands(Bool kind, const TopoDS_Shape& shape, const std::vec
       if (inputs[k]->id_of(faces(i)) != 0) own = k;
     std::optional<gp_Pnt> p;
     bool looked = false;
-    for (auto& o : ops) {
-      if (o.input == own) continue;
+    for (auto& [input, o] : ops) {
+      if (input == own) continue;
       if (!looked) {
         p = inner_point(TopoDS::Face(faces(i)));
         looked = true;
       }
       if (!p) break;
-      if (o.box.IsOut(*p)) continue;
-      if (!o.cls) o.cls = std::make_unique<BRepClass3d_SolidClassifier>(o.solid);
-      o.cls->Perform(*p, kFuzzy);
-      if (o.cls->State() != TopAbs_IN) continue;
+      if (o.classify(*p) != TopAbs_IN) continue;
       // The classifier takes some points on the solid's own faces for inside:
       // the distance to its boundary decides.
       if (distance_to_boundary(*p, o.solid) > kFuzzy) return false;
@@ -324,19 +330,9 @@ bool faces_outside_operands(Bool kind, const TopoDS_Shape& shape, const std::vec
 bool deleted_faces_covered(Bool kind, BRepAlgoAPI_BuilderAlgo& algo, const TopTools_ListOfShape& lobj,
                            const TopTools_ListOfShape& ltool) {
   if (kind != Bool::Fuse) return true;
-  struct Operand {
-    TopoDS_Shape solid;
-    Bnd_Box box;
-    std::unique_ptr<BRepClass3d_SolidClassifier> cls;  // made when first needed
-  };
-  std::vector<Operand> ops;
+  std::vector<OperandSolid> ops;
   for (const TopTools_ListOfShape* l : {&lobj, &ltool})
-    for (const auto& sh : *l) {
-      Operand o{sh, {}, nullptr};
-      BRepBndLib::Add(sh, o.box);
-      o.box.Enlarge(kFuzzy);
-      ops.push_back(std::move(o));
-    }
+    for (const auto& sh : *l) ops.emplace_back(sh);
   for (std::size_t i = 0; i < ops.size(); ++i) {
     TopTools_IndexedMapOfShape faces;
     TopExp::MapShapes(ops[i].solid, TopAbs_FACE, faces);
@@ -344,20 +340,13 @@ bool deleted_faces_covered(Bool kind, BRepAlgoAPI_BuilderAlgo& algo, const TopTo
       if (!algo.IsDeleted(faces(f))) continue;
       const std::optional<gp_Pnt> p = inner_point(TopoDS::Face(faces(f)));
       if (!p) continue;
-      bool covered = false, near = false;
-      for (std::size_t k = 0; k < ops.size() && !covered; ++k) {
-        Operand& o = ops[k];
-        if (k == i || o.box.IsOut(*p)) continue;
-        if (!o.cls) o.cls = std::make_unique<BRepClass3d_SolidClassifier>(o.solid);
-        o.cls->Perform(*p, kFuzzy);
-        covered = o.cls->State() != TopAbs_OUT;
-        near = true;
-      }
+      bool covered = false;
+      for (std::size_t k = 0; k < ops.size() && !covered; ++k) covered = k != i && ops[k].classify(*p) != TopAbs_OUT;
       if (covered) continue;
       // The classifier may take a point on a solid's face for outside: the
       // distance to the boundary of the operands around it decides.
       bool on = false;
-      for (std::size_t k = 0; near && k < ops.size() && !on; ++k)
+      for (std::size_t k = 0; k < ops.size() && !on; ++k)
         on = k != i && !ops[k].box.IsOut(*p) && distance_to_boundary(*p, ops[k].solid) <= kPreciseTolerance;
       if (!on) return false;
     }

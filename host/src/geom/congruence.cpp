@@ -17,12 +17,13 @@
 #include <gp_Lin.hxx>
 
 #include "body_internal.hpp"
+#include "host/vec.hpp"
 
 namespace host::geom {
 
 namespace {
 
-constexpr double kTol = 1e-6;       // the host's point tolerance (mm)
+constexpr double kTol = host::tol::point;  // mm
 constexpr double kAngular = 1e-9;   // directions (rad)
 constexpr std::size_t kCandidates = 16;  // originals a shape is compared with
 
