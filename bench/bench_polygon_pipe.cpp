@@ -15,10 +15,17 @@
 //   BM_BareLegs/N        the floor: per leg (CPU time) the bare OpenCASCADE calls that
 //                        make the same solids (an annulus face, a prism, a
 //                        revolve), no checks, no model.
-// At the end the program prints the mean cost per leg against the floor. The
-// cost per leg must not grow with the length of the run: the program exits
-// with status 1 when the last 100 take more than 1.5 times the first 100.
+// Each benchmark runs in a process of its own, forked before anything is
+// built: run after the pipe runs in one process, the bare calls found a heap
+// already grown and its pages already touched, and cost a third less than
+// they do from a fresh start. The children report their figures through a
+// pipe; each benchmark runs --rounds=N times (3), pipe runs and bare calls
+// in turn, and at the end the program prints the median cost per leg against
+// the floor's median. The cost per leg must not grow with the length of the
+// run: the program exits with status 1 when the last 100 take more than 1.5
+// times the first 100 (the median over the rounds).
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -39,10 +46,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -251,20 +261,92 @@ void BM_BareLegs(benchmark::State& state) {
 }
 BENCHMARK(BM_BareLegs)->Arg(800)->Arg(kFileRun)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// What the children report, per run length: the mean cost per leg of each
+// round, and the growth (last 100 / first 100) of each pipe run.
+std::map<int, std::vector<double>> g_rounds, g_bare_rounds, g_growth;
+
+// Runs one benchmark in a child process and reads back its figures (the
+// mean cost per leg and the growth ratio); false when the child failed.
+bool run_alone(const std::string& name, int argc, char** argv) {
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::vector<std::string> args{argv[0], "--benchmark_filter=^" + name + "/"};
+    for (int i = 1; i < argc; ++i)
+      if (std::strncmp(argv[i], "--benchmark_filter", 18) != 0 && std::strncmp(argv[i], "--rounds=", 9) != 0)
+        args.emplace_back(argv[i]);
+    std::vector<char*> cargs;
+    for (auto& a : args) cargs.push_back(a.data());
+    int n = static_cast<int>(cargs.size());
+    cargs.push_back(nullptr);
+    benchmark::Initialize(&n, cargs.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const double figures[3] = {g_per_leg.empty() ? 0 : g_per_leg.begin()->second,
+                               g_bare_per_leg.empty() ? 0 : g_bare_per_leg.begin()->second, g_ratio};
+    const bool sent = ::write(fds[1], figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+    std::fflush(nullptr);
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(fds[1]);
+  double figures[3] = {0, 0, 0};
+  const bool read_all = ::read(fds[0], figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!read_all || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  const int legs = std::stoi(name.substr(name.find('/') + 1));
+  if (figures[0] > 0) {
+    g_rounds[legs].push_back(figures[0]);
+    g_growth[legs].push_back(figures[2]);
+  }
+  if (figures[1] > 0) g_bare_rounds[legs].push_back(figures[1]);
+  return true;
+}
+
 }  // namespace
 
+// --rounds=N (3 unless given): each benchmark runs N times, the pipe runs and
+// the bare calls taking turns, and the medians are compared, so that load
+// that comes and goes on a shared machine weighs on both sides alike.
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  for (const auto& [legs, us] : g_per_leg)
-    if (g_bare_per_leg.count(legs))
-      std::printf("%d legs: %.0f us per leg, %.2f times the bare OpenCASCADE calls\n", legs, us,
-                  us / g_bare_per_leg[legs]);
-  if (g_ratio > kLimit) {
-    std::fprintf(stderr, "cost per leg grows: last 100 / first 100 = %.2f (limit %.2f)\n", g_ratio, kLimit);
+  // The benchmarks and the filter given, if any (a regular expression, as the
+  // benchmark library reads it).
+  std::string filter = ".";
+  int rounds = 3;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--benchmark_filter=", 19) == 0) filter = argv[i] + 19;
+    if (std::strncmp(argv[i], "--rounds=", 9) == 0) rounds = std::max(1, std::atoi(argv[i] + 9));
+  }
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--benchmark_list_tests=true") == 0 || std::strcmp(argv[i], "--help") == 0) {
+      benchmark::Initialize(&argc, argv);
+      benchmark::RunSpecifiedBenchmarks();
+      return 0;
+    }
+  const std::regex wanted(filter);
+  bool failed = false;
+  for (int round = 0; round < rounds; ++round)
+    for (const char* name :
+         {"BM_PolygonPipeRun/800", "BM_BareLegs/800", "BM_PolygonPipeRun/5000", "BM_BareLegs/5000"})
+      if (std::regex_search(std::string(name) + "/iterations:1", wanted) && !run_alone(name, argc, argv)) {
+        std::fprintf(stderr, "%s failed\n", name);
+        failed = true;
+      }
+  double growth = 0;
+  for (const auto& [legs, g] : g_growth) growth = std::max(growth, median(g));
+  for (const auto& [legs, us] : g_rounds)
+    if (g_bare_rounds.count(legs))
+      std::printf("%d legs: %.0f us per leg, %.2f times the bare OpenCASCADE calls (medians of %zu rounds); "
+                  "last 100 / first 100 %.2f\n",
+                  legs, median(us), median(us) / median(g_bare_rounds[legs]), us.size(), median(g_growth[legs]));
+  if (growth > kLimit) {
+    std::fprintf(stderr, "cost per leg grows: last 100 / first 100 = %.2f (limit %.2f)\n", growth, kLimit);
     return 1;
   }
-  return 0;
+  return failed ? 1 : 0;
 }

@@ -326,6 +326,50 @@ TEST(GeomLocal, WireEditsInPlaceMatchTheCopyingEdits) {
   EXPECT_EQ(held.count(ElemKind::Edge), 3u);
 }
 
+// An edge made for the wire is taken as it is when nothing else holds it or
+// its vertices; otherwise it is copied and the holder's edge stays its own.
+// Either way the ids and the written body are those of the copying edit.
+TEST(GeomLocal, NewEdgesAreTakenWhenNothingElseHoldsThem) {
+  auto line = x_line;
+  auto bytes = [](const Body& x) {
+    std::stringstream io(std::ios::in | std::ios::out | std::ios::binary);
+    write_body(io, x);
+    return io.str();
+  };
+  auto last_edge = [](const Body& x) {
+    TopTools_IndexedMapOfShape m;
+    TopExp::MapShapes(x.shape(), TopAbs_EDGE, m);
+    return m(m.Extent()).TShape().get();
+  };
+  const Body copied = add_edge(add_edge(Body(), line(0, 10)).body, line(10, 20)).body;
+  struct Case {
+    const char* what;
+    bool held_elsewhere;  // another handle on the edge, or on one of its vertices
+    bool vertex_only;
+  };
+  for (const Case& c : {Case{"fresh", false, false}, Case{"edge held", true, false}, Case{"vertex held", true, true}}) {
+    SCOPED_TRACE(c.what);
+    Body in_place = add_edge(Body(), line(0, 10)).body;
+    TopoDS_Edge edge = line(10, 20);
+    const TopoDS_TShape* made = edge.TShape().get();  // no handle: it would hold the edge
+    TopoDS_Shape holder;
+    if (c.held_elsewhere) holder = c.vertex_only ? TopoDS_Shape(TopExp::FirstVertex(edge)) : TopoDS_Shape(edge);
+    const auto w = add_new_edge_in_place(in_place, edge);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(edge.IsNull());
+    EXPECT_EQ(last_edge(in_place) == made, !c.held_elsewhere);
+    EXPECT_EQ(wire_order(in_place), wire_order(copied));
+    EXPECT_EQ(bytes(in_place), bytes(copied));
+  }
+  // A wire that cannot be edited in place leaves the edge with the caller.
+  Body shared = copied;
+  const Body other = shared;
+  TopoDS_Edge edge = line(20, 30);
+  EXPECT_FALSE(add_new_edge_in_place(shared, edge));
+  EXPECT_FALSE(edge.IsNull());
+  EXPECT_EQ(other.count(ElemKind::Edge), 2u);
+}
+
 // Edges added and taken off in turn at the end of a wire, as a pipe run does
 // leg after leg, and a wire read from a model file: in place they give what
 // the copying edits give, and the file written afterwards holds the edits.

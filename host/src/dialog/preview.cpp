@@ -8,6 +8,7 @@
 #include "host/dialog/hostops.hpp"
 #include "host/error.hpp"
 #include "host/registry.hpp"
+#include "host/ui.hpp"
 #include "internal.hpp"
 
 namespace host::preview {
@@ -79,10 +80,12 @@ Value sd_create_polestar(const PList& options) {
   if (auto o = host::plist_get(options, kw("origin")).point3_if()) p.origin = *o;
   p.pick_token = host::plist_get(options, kw("pick-token"));
   if (auto c = host::plist_get(options, kw("components")).list_if()) p.components = *c;
-  host::preview::store().polestars.push_back(p);
-  PList rec_args = options;
-  rec("oli::sd-create-polestar", List{Value(rec_args)});
-  return Value(p.handle);
+  const Value handle(p.handle);
+  host::preview::store().polestars.push_back(std::move(p));
+  // The call is copied only where it is kept (a polestar moves with every
+  // leg of a run, and its components are a dozen property lists).
+  if (host::ui_log().keep_calls) rec("oli::sd-create-polestar", List{Value(options)});
+  return handle;
 }
 
 Value sd_delete_polestar(const Value& polestar) {

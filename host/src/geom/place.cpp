@@ -254,14 +254,24 @@ bool tail_marks(BodyData& d) {
   d.tail_ready = true;
   return true;
 }
-}  // namespace
 
-std::optional<WireEdit> add_edge_in_place(Body& wire, const TopoDS_Edge& edge) {
+// Whether s and its sub-shapes are held by s alone (each through one
+// reference): then no other shape can see them or change them later.
+bool held_only_here(const TopoDS_Shape& s) {
+  if (s.TShape()->GetRefCount() != 1) return false;
+  for (const TopoDS_Shape& c : children(*s.TShape()))
+    if (!held_only_here(c)) return false;
+  return true;
+}
+
+// Adds the edge to the wire body in place; `own` when the body may take the
+// edge's topology as it is.
+std::optional<WireEdit> add_edge_to(Body& wire, const TopoDS_Edge& edge, bool own) {
   BodyData* d = BodyAccess::sole(wire);
   if (!d || !wire.is_wire() || edge.IsNull()) return std::nullopt;
   return guarded("Add edge", [&] {
     // Everything that can fail comes before the body changes.
-    const TopoDS_Shape added = BRepBuilderAPI_Copy(edge, Standard_True, Standard_False).Shape();
+    const TopoDS_Shape added = own ? TopoDS_Shape(edge) : BRepBuilderAPI_Copy(edge, Standard_True, Standard_False).Shape();
     TopTools_IndexedMapOfShape fresh[kKinds];
     map_elements(added, fresh);
     if (d->tail_ready && d->tail.size() != static_cast<std::size_t>(children(*d).Size())) d->tail_ready = false;
@@ -290,6 +300,16 @@ std::optional<WireEdit> add_edge_in_place(Body& wire, const TopoDS_Edge& edge) {
     }
     return w;
   });
+}
+
+}  // namespace
+
+std::optional<WireEdit> add_edge_in_place(Body& wire, const TopoDS_Edge& edge) { return add_edge_to(wire, edge, false); }
+
+std::optional<WireEdit> add_new_edge_in_place(Body& wire, TopoDS_Edge& edge) {
+  auto w = add_edge_to(wire, edge, !edge.IsNull() && held_only_here(edge));
+  if (w) edge.Nullify();  // the wire's now
+  return w;
 }
 
 std::optional<WireEdit> remove_edges_in_place(Body& wire, const std::vector<ElemId>& edges) {

@@ -578,10 +578,11 @@ geom::Body* own_wire_body(Object& part) {
   return part.contents->body.get();
 }
 
-Value add_wire_edge(const Value& wire_part, const TopoDS_Edge& edge) {
+// The edge is made for the wire (see add_new_edge_in_place).
+Value add_wire_edge(const Value& wire_part, TopoDS_Edge edge) {
   Object& part = part_of(wire_part, "wire part");
   if (geom::Body* b = own_wire_body(part))
-    if (auto w = geom::add_edge_in_place(*b, edge)) return elem_handle(part, w->added.front());
+    if (auto w = geom::add_new_edge_in_place(*b, edge)) return elem_handle(part, w->added.front());
   auto r = geom::add_edge(global_body(part), edge);
   commit(part, r);
   return elem_handle(part, r.history.created().empty() ? 0 : r.history.created().front());

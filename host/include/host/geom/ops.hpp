@@ -168,6 +168,11 @@ struct WireEdit {
   std::vector<ElemId> removed;  // the edges, then the vertices that went with them
 };
 std::optional<WireEdit> add_edge_in_place(Body& wire, const TopoDS_Edge& edge);
+// The same for an edge made for this wire (make_line_edge, make_arc_edge):
+// when nothing but `edge` holds it and its vertices, the wire takes them as
+// they are instead of a copy, and `edge` is left null. On std::nullopt the
+// edge is as it was.
+std::optional<WireEdit> add_new_edge_in_place(Body& wire, TopoDS_Edge& edge);
 std::optional<WireEdit> remove_edges_in_place(Body& wire, const std::vector<ElemId>& edges);
 
 // --- check --------------------------------------------------------------------
