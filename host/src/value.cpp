@@ -1,5 +1,7 @@
 #include "host/value.hpp"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 
@@ -33,13 +35,16 @@ void append_coord(std::string& out, double d) {
 
 Keyword::Keyword(std::string_view n) {
   if (!n.empty() && n.front() == ':') n.remove_prefix(1);
-  name.reserve(n.size());
+  name.assign(n);
   // ASCII only, so that the result never depends on the machine's locale.
-  for (char c : n) name.push_back(ascii_lower(c));
+  for (char& c : name) c = ascii_lower(c);
 }
 
 bool Value::is_keyword(std::string_view n) const {
-  return is_keyword() && as_keyword() == Keyword(n);
+  if (!is_keyword()) return false;
+  if (!n.empty() && n.front() == ':') n.remove_prefix(1);
+  const std::string& k = as_keyword().name;  // already lower case
+  return k.size() == n.size() && std::equal(k.begin(), k.end(), n.begin(), [](char a, char b) { return a == ascii_lower(b); });
 }
 
 const Value& plist_get(const PList& pl, const Value& key) {

@@ -47,14 +47,21 @@ struct VarInfo {
   std::string k_top_opt, k_top_prompt, k_not_ok, k_cancelled, k_on, k_off, k_extract, k_repeat, k_check;
 };
 
+// Index by name, looked up with a string_view without making a string.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using NameIndex = std::unordered_map<std::string, int, NameHash, std::equal_to<>>;
+
 struct Compiled {
   DialogDef def;
   std::string panel;
   std::vector<VarInfo> vi;
   std::vector<StateInfo> states;
-  std::map<std::string, int, std::less<>> var_index;   // by name
+  NameIndex var_index;                                 // by name
   std::map<std::string, int, std::less<>> kw_index;    // by keyword name (lower case), keywords only
-  std::map<std::string, int, std::less<>> cell_index;  // variables and locals
+  NameIndex cell_index;                                // variables and locals (looked up at every get and set)
   std::vector<int> keyword_vars;
   List variable_keywords;
   PList long_names;
@@ -183,6 +190,9 @@ public:
 // ---- Helpers ---------------------------------------------------------------
 
 void rec(std::string op, List args = {});
+// Whether rec keeps what it is given (tests read the calls; the command line
+// keeps none): a call whose arguments cost something to build asks first.
+bool recording();
 void trace(std::string s);
 Value kw(std::string_view name);
 Value sym(std::string_view name);  // a host symbol as a value (its printed name as text)

@@ -8,7 +8,6 @@
 #include "host/dialog/hostops.hpp"
 #include "host/error.hpp"
 #include "host/registry.hpp"
-#include "host/ui.hpp"
 #include "internal.hpp"
 
 namespace host::preview {
@@ -84,7 +83,7 @@ Value sd_create_polestar(const PList& options) {
   host::preview::store().polestars.push_back(std::move(p));
   // The call is copied only where it is kept (a polestar moves with every
   // leg of a run, and its components are a dozen property lists).
-  if (host::ui_log().keep_calls) rec("oli::sd-create-polestar", List{Value(options)});
+  if (host::dialog::recording()) rec("oli::sd-create-polestar", List{Value(options)});
   return handle;
 }
 

@@ -120,19 +120,21 @@ Value Run::value_to_gui(std::string_view var, const Gui& o) {
     }
     if (o.value) take_over(vi, *o.value);
     if (o.title) set_title(var, *o.title);
-    List args{Value(c_->panel), info.kw, shown_value(vi), kw("updatep"), Value(o.update),
-              kw("enable-supplied-p"), Value(o.enable.has_value()), kw("enable"), Value(o.enable.value_or(false)),
-              kw("optional-supplied-p"), Value(o.optional.has_value()), kw("optional"),
-              Value(o.optional.value_or(false))};
-    if (v.visibility_symbol) {
-      args.insert(args.end(), {kw("visible-supplied-p"), Value(o.visible.has_value()), kw("visible"),
-                               Value(o.visible.value_or(false))});
+    if (recording()) {
+      List args{Value(c_->panel), info.kw, shown_value(vi), kw("updatep"), Value(o.update),
+                kw("enable-supplied-p"), Value(o.enable.has_value()), kw("enable"), Value(o.enable.value_or(false)),
+                kw("optional-supplied-p"), Value(o.optional.has_value()), kw("optional"),
+                Value(o.optional.value_or(false))};
+      if (v.visibility_symbol) {
+        args.insert(args.end(), {kw("visible-supplied-p"), Value(o.visible.has_value()), kw("visible"),
+                                 Value(o.visible.value_or(false))});
+      }
+      rec("pers::send-to-variable-ui", std::move(args));
+      if (v.kind == Kind::Image)
+        rec("pers::send-image-to-variable-ui",
+            List{Value(c_->panel), info.kw, opt(o.image_file), opt(o.image_name), opt(o.image_width),
+                 opt(o.image_height), opt(o.image_alignment), opt(o.image_foreground), opt(o.image_background)});
     }
-    rec("pers::send-to-variable-ui", std::move(args));
-    if (v.kind == Kind::Image)
-      rec("pers::send-image-to-variable-ui",
-          List{Value(c_->panel), info.kw, opt(o.image_file), opt(o.image_name), opt(o.image_width),
-               opt(o.image_height), opt(o.image_alignment), opt(o.image_foreground), opt(o.image_background)});
   }
   if (o.enable) set_sensitivity(var, *o.enable);
   if (o.optional) track_optional(var, *o.optional);

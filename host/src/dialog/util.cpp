@@ -9,6 +9,7 @@
 namespace host::dialog {
 
 void rec(std::string op, List args) { ui_log().record(std::move(op), std::move(args)); }
+bool recording() { return ui_log().keep_calls; }
 
 void trace(std::string s) {
   auto& e = Engine::get();
