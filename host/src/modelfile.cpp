@@ -41,9 +41,18 @@ json attrs_to_json(const AttrMap& m) {
   json o = json::object();
   for (const auto& [name, rec] : m) {
     if (!rec.filing) continue;
+    // Built by moves: a braced json list copies what it is given.
     json vals = json::array();
-    for (const auto& [k, v] : rec.values) vals.push_back(json::array({value_to_json(k), value_to_json(v)}));
-    o[name] = json{{"values", vals}, {"on_copy", rec.on_copy}};
+    for (const auto& [k, v] : rec.values) {
+      json kv = json::array();
+      kv.push_back(value_to_json(k));
+      kv.push_back(value_to_json(v));
+      vals.push_back(std::move(kv));
+    }
+    json r = json::object();
+    r["values"] = std::move(vals);
+    r["on_copy"] = rec.on_copy;
+    o[name] = std::move(r);
   }
   return o;
 }
@@ -68,7 +77,7 @@ json elem_attrs_to_json(const std::map<std::uint64_t, AttrMap>& m) {
   json o = json::object();
   for (const auto& [id, attrs] : m) {
     json a = attrs_to_json(attrs);
-    if (!a.empty()) o[std::to_string(id)] = a;
+    if (!a.empty()) o[std::to_string(id)] = std::move(a);
   }
   return o;
 }

@@ -126,11 +126,18 @@ std::shared_ptr<geom::Body> decode_body(const std::string& text) {
 }
 
 namespace {
+// The machine's threads, asked once: the C library reads them from /sys at
+// every call, and a model file's reader asks with every body.
+std::size_t cores() {
+  static const std::size_t n = std::thread::hardware_concurrency();
+  return n;
+}
+
 // Runs work(i) for i in [0, n) on a few threads, each taking the next index.
 // Bodies are independent OpenCASCADE data: their reading and writing share
 // nothing. The first exception is kept and the others stop early.
 void for_each_index(std::size_t n, const std::function<void(std::size_t)>& work) {
-  const std::size_t threads = std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()), n / 16 + 1});
+  const std::size_t threads = std::min<std::size_t>({4, std::max<std::size_t>(1, cores()), n / 16 + 1});
   if (threads <= 1) {
     for (std::size_t i = 0; i < n; ++i) work(i);
     return;
@@ -235,7 +242,7 @@ std::size_t BodyDecoder::add(std::string text) {
   }
   // A thread for the first body and one more for every 16, as many as the
   // machine has beside the reading thread, at most three.
-  const std::size_t most = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4) - 1;
+  const std::size_t most = std::clamp<std::size_t>(cores(), 2, 4) - 1;
   if (w.threads.size() < most && n > 16 * w.threads.size()) w.threads.emplace_back([&w] { w.run(); });
   w.more.notify_one();
   return n - 1;
