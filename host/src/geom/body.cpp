@@ -148,11 +148,23 @@ namespace detail {
 
 namespace {
 
+// Elements in the order a depth-first walk meets them first. A face or edge
+// met again (an edge between two faces) has had its sub-shapes mapped when it
+// was first met: the walk does not go into it twice.
 template <class Map>
 void map_dfs(const TopoDS_Shape& s, Map (&maps)[kKinds]) {
+  auto first_time = [&](Map& m) {
+    const int before = m.Extent();
+    m.Add(s);
+    return m.Extent() != before;
+  };
   switch (s.ShapeType()) {
-    case TopAbs_FACE: maps[0].Add(s); break;
-    case TopAbs_EDGE: maps[1].Add(s); break;
+    case TopAbs_FACE:
+      if (!first_time(maps[0])) return;
+      break;
+    case TopAbs_EDGE:
+      if (!first_time(maps[1])) return;
+      break;
     case TopAbs_VERTEX: maps[2].Add(s); return;
     default: break;
   }

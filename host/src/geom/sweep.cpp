@@ -19,7 +19,6 @@
 #include <BRepSweep_Revol.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_History.hxx>
-#include <BRepTools_ReShape.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_CurveRepresentation.hxx>
@@ -404,21 +403,70 @@ TopoDS_Edge radial_circle_edge(const TopoDS_Edge& e, const gp_Ax1& axis, bool* c
   return me.Edge();
 }
 
-// The profile face with its circles made radial (see above).
+// Whether a wire closes: each of its bounding vertices is met an even number
+// of times (BRep_Tool::IsClosed, without the map it allocates per wire).
+bool wire_closes(const TopoDS_Shape& w) {
+  std::vector<TopoDS_Shape> open;
+  bool bounded = false;
+  for (TopExp_Explorer ex(w.Oriented(TopAbs_FORWARD), TopAbs_VERTEX); ex.More(); ex.Next()) {
+    const TopoDS_Shape& v = ex.Current();
+    if (v.Orientation() != TopAbs_FORWARD && v.Orientation() != TopAbs_REVERSED) continue;
+    bounded = true;
+    auto it = std::find_if(open.begin(), open.end(), [&](const TopoDS_Shape& o) { return o.IsSame(v); });
+    if (it == open.end())
+      open.push_back(v);
+    else
+      open.erase(it);
+  }
+  return bounded && open.empty();
+}
+
+// The profile face with its circles made radial (see above): what
+// BRepTools_ReShape gives when it replaces them, built directly (its maps
+// and the wire check cost more than the rest of the profile).
 TopoDS_Face radial_profile(const TopoDS_Face& f, const gp_Ax1& axis) {
-  BRepTools_ReShape rs;
-  bool any = false;
+  std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>> replaced;  // forward edge -> its radial edge
   TopTools_IndexedMapOfShape edges;
   TopExp::MapShapes(f, TopAbs_EDGE, edges);
   for (int i = 1; i <= edges.Extent(); ++i) {
     const TopoDS_Edge e = TopoDS::Edge(edges(i).Oriented(TopAbs_FORWARD));
     bool changed = false;
     const TopoDS_Edge ne = radial_circle_edge(e, axis, &changed);
-    if (!changed) continue;
-    rs.Replace(e, ne);
-    any = true;
+    if (changed) replaced.emplace_back(e, ne);
   }
-  return any ? TopoDS::Face(rs.Apply(f)) : f;
+  if (replaced.empty()) return f;
+  BRep_Builder bb;
+  TopoDS_Shape face = f.EmptyCopied();
+  face.Orientation(TopAbs_FORWARD);
+  for (TopoDS_Iterator wi(f, Standard_False); wi.More(); wi.Next()) {
+    const TopoDS_Shape& w = wi.Value();
+    TopoDS_Shape nw = w.EmptyCopied();
+    nw.Orientation(TopAbs_FORWARD);
+    bool modified = false;
+    for (TopoDS_Iterator ei(w, Standard_False); ei.More(); ei.Next()) {
+      const TopoDS_Shape& e = ei.Value();
+      auto r = std::find_if(replaced.begin(), replaced.end(), [&](const auto& p) { return p.first.IsSame(e); });
+      if (r == replaced.end()) {
+        bb.Add(nw, e);
+        continue;
+      }
+      TopoDS_Shape ne = r->second;
+      if (e.Orientation() == TopAbs_REVERSED) ne.Reverse();
+      if (e.Orientation() == TopAbs_INTERNAL || e.Orientation() == TopAbs_EXTERNAL) ne.Orientation(e.Orientation());
+      modified = true;
+      bb.Add(nw, ne);
+    }
+    if (!modified) {
+      bb.Add(face, w);
+      continue;
+    }
+    nw.Closed(wire_closes(nw));
+    nw.Orientation(w.Orientation());
+    bb.Add(face, nw);
+  }
+  if (BRep_Tool::NaturalRestriction(f)) bb.NaturalRestriction(TopoDS::Face(face), Standard_True);
+  face.Orientation(f.Orientation());
+  return TopoDS::Face(face);
 }
 
 }  // namespace
