@@ -72,6 +72,7 @@ namespace {
 constexpr int kGroup = 100;
 constexpr double kLimit = 1.5;
 constexpr int kFileRun = 5000;  // the run whose model file is saved and loaded
+constexpr int kRuns[] = {800, kFileRun};  // the run lengths
 double g_ratio = 0;
 std::map<int, double> g_per_leg, g_bare_per_leg;
 
@@ -224,7 +225,7 @@ void BM_PolygonPipeRun(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_PolygonPipeRun)->Arg(800)->Arg(kFileRun)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolygonPipeRun)->Arg(kRuns[0])->Arg(kRuns[1])->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same solids by bare OpenCASCADE calls: an annulus face across the leg,
 // a prism along it, and a quarter revolve for the elbow at its end.
@@ -259,7 +260,7 @@ void BM_BareLegs(benchmark::State& state) {
     state.counters["per_leg_us"] = g_bare_per_leg[points];
   }
 }
-BENCHMARK(BM_BareLegs)->Arg(800)->Arg(kFileRun)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareLegs)->Arg(kRuns[0])->Arg(kRuns[1])->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // What the children report, per run length: the mean cost per leg of each
 // round, and the growth (last 100 / first 100) of each pipe run.
@@ -331,11 +332,13 @@ int main(int argc, char** argv) {
   const std::regex wanted(filter);
   bool failed = false;
   for (int round = 0; round < rounds; ++round)
-    for (const char* name :
-         {"BM_PolygonPipeRun/800", "BM_BareLegs/800", "BM_PolygonPipeRun/5000", "BM_BareLegs/5000"})
-      if (std::regex_search(std::string(name) + "/iterations:1", wanted) && !run_alone(name, argc, argv)) {
-        std::fprintf(stderr, "%s failed\n", name);
-        failed = true;
+    for (const int legs : kRuns)
+      for (const char* bench : {"BM_PolygonPipeRun/", "BM_BareLegs/"}) {
+        const std::string name = bench + std::to_string(legs);
+        if (std::regex_search(name + "/iterations:1", wanted) && !run_alone(name, argc, argv)) {
+          std::fprintf(stderr, "%s failed\n", name.c_str());
+          failed = true;
+        }
       }
   double growth = 0;
   for (const auto& [legs, g] : g_growth) growth = std::max(growth, median(g));

@@ -7,7 +7,7 @@
 // allocator a long pipe run spent a fifth of its time in malloc and free and
 // a tenth in page faults of the growing heap, one per 4 KiB page; mimalloc on
 // 2 MiB pages takes about 40 % off each leg. Sanitizer builds keep their own
-// allocator (see the top-level CMakeLists.txt).
+// allocator (host/CMakeLists.txt).
 //
 // The object is linked into each program, so that mimalloc comes before the C
 // library among the program's libraries and serves every malloc of the

@@ -1,7 +1,6 @@
 #include "host/value.hpp"
 
 #include <algorithm>
-
 #include <charconv>
 #include <cmath>
 
@@ -33,16 +32,20 @@ void append_coord(std::string& out, double d) {
 }
 }  // namespace
 
+namespace {
+// A keyword's name as written, with or without its colon.
+std::string_view without_colon(std::string_view n) { return n.starts_with(':') ? n.substr(1) : n; }
+}  // namespace
+
 Keyword::Keyword(std::string_view n) {
-  if (!n.empty() && n.front() == ':') n.remove_prefix(1);
-  name.assign(n);
+  name.assign(without_colon(n));
   // ASCII only, so that the result never depends on the machine's locale.
   for (char& c : name) c = ascii_lower(c);
 }
 
 bool Value::is_keyword(std::string_view n) const {
   if (!is_keyword()) return false;
-  if (!n.empty() && n.front() == ':') n.remove_prefix(1);
+  n = without_colon(n);
   const std::string& k = as_keyword().name;  // already lower case
   return k.size() == n.size() && std::equal(k.begin(), k.end(), n.begin(), [](char a, char b) { return a == ascii_lower(b); });
 }

@@ -207,29 +207,20 @@ void ElementTable::rehash(std::size_t count) {
   }
 }
 
-int ElementTable::FindIndex(const TopoDS_Shape& s) const {
+int ElementTable::FindIndex(const TopoDS_Shape& s) const { return find(s, hash(s) >> 32); }
+
+int ElementTable::find(const TopoDS_Shape& s, std::size_t home) const {
   if (slots_.empty() || s.IsNull()) return 0;
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = (hash(s) >> 32) & mask; slots_[at] != 0; at = (at + 1) & mask)
+  for (std::size_t at = home & mask; slots_[at] != 0; at = (at + 1) & mask)
     if (items_[static_cast<std::size_t>(slots_[at] - 1)].IsSame(s)) return slots_[at];
   return 0;
 }
 
 int ElementTable::Add(const TopoDS_Shape& s) {
-  const std::size_t home = hash(s) >> 32;  // once: the probe for s ends where s goes
-  const bool fits = 2 * (items_.size() + 1) <= slots_.size();
-  if (!slots_.empty()) {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t at = home & mask;
-    for (; slots_[at] != 0; at = (at + 1) & mask)
-      if (!s.IsNull() && items_[static_cast<std::size_t>(slots_[at] - 1)].IsSame(s)) return slots_[at];
-    if (fits) {
-      items_.push_back(s);
-      slots_[at] = static_cast<std::int32_t>(items_.size());
-      return static_cast<int>(items_.size());
-    }
-  }
-  rehash(items_.size() + 1);
+  const std::size_t home = hash(s) >> 32;  // hashed once for the look-up and the insertion
+  if (const int i = find(s, home)) return i;
+  if (2 * (items_.size() + 1) > slots_.size()) rehash(items_.size() + 1);
   items_.push_back(s);
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = home & mask;

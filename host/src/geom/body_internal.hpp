@@ -67,6 +67,7 @@ public:
 
 private:
   static std::size_t hash(const TopoDS_Shape& s);
+  int find(const TopoDS_Shape& s, std::size_t home) const;  // FindIndex with s's hash given
   void rehash(std::size_t slots);
   std::vector<TopoDS_Shape> items_;
   std::vector<std::int32_t> slots_;  // open addressing: 0 free, else index into items_ plus one

@@ -192,66 +192,56 @@ std::optional<std::vector<std::vector<Seg>>> loops_of(const TopoDS_Face& face, c
   for (TopoDS_Iterator it(face); it.More(); it.Next()) {
     if (it.Value().ShapeType() != TopAbs_WIRE) return std::nullopt;
     const TopoDS_Wire& w = TopoDS::Wire(it.Value());
-    int all = 0, seen = 0;
+    int all = 0;
     for (TopExp_Explorer ex(w, TopAbs_EDGE); ex.More(); ex.Next()) ++all;
     std::vector<Seg> loop;
-    // A loop of one edge (a full circle) needs no ordering: the wire explorer
-    // would build its vertex maps for nothing.
-    struct OneEdge {
-      TopoDS_Edge edge;
-      bool done = false;
-      bool More() const { return !done; }
-      void Next() { done = true; }
-      const TopoDS_Edge& Current() const { return edge; }
-      TopoDS_Vertex CurrentVertex() const { return TopExp::FirstVertex(edge, Standard_True); }
-    };
-    auto walk = [&](auto&& wx) -> bool {
-      for (; wx.More(); wx.Next(), ++seen) {
-        const TopoDS_Edge& e = wx.Current();
-        if (BRep_Tool::Degenerated(e)) {
-          *broken = true;
-          return false;
-        }
-        BRepAdaptor_Curve c(e);
-        const double f = c.FirstParameter(), l = c.LastParameter();
-        const bool rev = e.Orientation() == TopAbs_REVERSED;
-        Seg s;
-        s.a = to2(c.Value(rev ? l : f));
-        s.b = to2(c.Value(rev ? f : l));
-        if (c.GetType() == GeomAbs_Circle) {
-          const gp_Circ ci = c.Circle();
-          const double k = ci.Axis().Direction().Dot(n);
-          if (std::abs(std::abs(k) - 1) > 1e-9 || std::abs(pln.Distance(ci.Location())) > kTol) return false;
-          s.arc = true;
-          s.c = to2(ci.Location());
-          s.r = ci.Radius();
-          const double sense = (k > 0 ? 1 : -1) * (rev ? -1 : 1);
-          s.a0 = std::atan2(s.a.y - s.c.y, s.a.x - s.c.x);
-          s.sweep = sense * (l - f);
-          if (s.r <= kTol || std::abs(s.sweep) * s.r <= kTol) {
-            *broken = true;
-            return false;
-          }
-        } else if (c.GetType() == GeomAbs_Line) {
-          if (std::abs(gp_Vec(c.Line().Direction()).Dot(gp_Vec(n))) > 1e-9 || dist(s.a, s.b) <= kTol) {
-            *broken = dist(s.a, s.b) <= kTol;
-            return false;
-          }
-        } else {
-          return false;
-        }
-        // A joined arc may miss its vertex by up to twice the vertex's tolerance.
-        if (!wx.CurrentVertex().IsNull()) s.joint = std::max(kJoint, 2 * BRep_Tool::Tolerance(wx.CurrentVertex()));
-        loop.push_back(s);
-      }
-      return true;
-    };
+    // The edges in order, each with the vertex it starts from. A loop of one
+    // edge (a full circle) needs no ordering: the wire explorer would build
+    // its vertex maps for nothing.
+    std::vector<std::pair<TopoDS_Edge, TopoDS_Vertex>> ordered;
     const TopoDS_Shape first = all == 1 ? TopExp_Explorer(w, TopAbs_EDGE).Current() : TopoDS_Shape();
-    const bool one = !first.IsNull() &&
-                     (first.Orientation() == TopAbs_FORWARD || first.Orientation() == TopAbs_REVERSED);
-    const bool walked = one ? walk(OneEdge{TopoDS::Edge(first)}) : walk(BRepTools_WireExplorer(w, face));
-    if (!walked) return std::nullopt;
-    if (seen != all || loop.empty()) {
+    if (!first.IsNull() && (first.Orientation() == TopAbs_FORWARD || first.Orientation() == TopAbs_REVERSED))
+      ordered.emplace_back(TopoDS::Edge(first), TopExp::FirstVertex(TopoDS::Edge(first), Standard_True));
+    else
+      for (BRepTools_WireExplorer wx(w, face); wx.More(); wx.Next()) ordered.emplace_back(wx.Current(), wx.CurrentVertex());
+    for (const auto& [e, start] : ordered) {
+      if (BRep_Tool::Degenerated(e)) {
+        *broken = true;
+        return std::nullopt;
+      }
+      BRepAdaptor_Curve c(e);
+      const double f = c.FirstParameter(), l = c.LastParameter();
+      const bool rev = e.Orientation() == TopAbs_REVERSED;
+      Seg s;
+      s.a = to2(c.Value(rev ? l : f));
+      s.b = to2(c.Value(rev ? f : l));
+      if (c.GetType() == GeomAbs_Circle) {
+        const gp_Circ ci = c.Circle();
+        const double k = ci.Axis().Direction().Dot(n);
+        if (std::abs(std::abs(k) - 1) > 1e-9 || std::abs(pln.Distance(ci.Location())) > kTol) return std::nullopt;
+        s.arc = true;
+        s.c = to2(ci.Location());
+        s.r = ci.Radius();
+        const double sense = (k > 0 ? 1 : -1) * (rev ? -1 : 1);
+        s.a0 = std::atan2(s.a.y - s.c.y, s.a.x - s.c.x);
+        s.sweep = sense * (l - f);
+        if (s.r <= kTol || std::abs(s.sweep) * s.r <= kTol) {
+          *broken = true;
+          return std::nullopt;
+        }
+      } else if (c.GetType() == GeomAbs_Line) {
+        if (std::abs(gp_Vec(c.Line().Direction()).Dot(gp_Vec(n))) > 1e-9 || dist(s.a, s.b) <= kTol) {
+          *broken = dist(s.a, s.b) <= kTol;
+          return std::nullopt;
+        }
+      } else {
+        return std::nullopt;
+      }
+      // A joined arc may miss its vertex by up to twice the vertex's tolerance.
+      if (!start.IsNull()) s.joint = std::max(kJoint, 2 * BRep_Tool::Tolerance(start));
+      loop.push_back(s);
+    }
+    if (static_cast<int>(ordered.size()) != all || loop.empty()) {
       *broken = true;
       return std::nullopt;
     }
