@@ -8,8 +8,17 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 
+#include <BRep_TFace.hxx>
+#include <BRep_Tool.hxx>
+#include <BinTools.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
 
 #include "geom_parts.hpp"
 #include "host/error.hpp"
@@ -228,6 +237,82 @@ TEST(GeomPlacement, InsideOutBodiesAreRefusedByTheVolumeCheck) {
       ADD_FAILURE() << "no error";
     } catch (const host::ActionError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.op, 0), 0u) << e.what();
+    }
+  }
+}
+
+// A body moved into shapes of its own (what a turn in a workplane gives):
+// valid, every element with its id where the motion puts it, nothing shared
+// with the source but curves on surfaces (which a rigid motion keeps), and
+// the source as it was. Only rigid motions are taken.
+TEST(GeomPlacement, MovedCopiesAreTheBodyMovedInShapesOfTheirOwn) {
+  const gp_Trsf m = motions(7, 1).front();
+  gp_Trsf elsewhere;
+  elsewhere.SetTranslation(gp_Vec(-400, 250, 3000));
+  struct Case {
+    const char* what;
+    Body body;
+  };
+  const Case cases[] = {
+      {"elbow", revolve(Body(), {annulus(gp_Ax2(gp_Pnt(0, 0, 0), kX), 30.15, 27.25)}, gp_Ax1(gp_Pnt(0, 76, 0), kZ),
+                        kPi / 2).body},
+      {"tube, its far cap a located face", tube(30.15, 27.25, 1000)},
+      {"ball, its poles degenerate edges", revolve(Body(), {half_disk(gp_Pnt(0, 0, 0), kZ, kX, 50)},
+                                                   gp_Ax1(gp_Pnt(0, 0, 0), kZ), 2 * kPi).body},
+      {"tee moved, a located body", transform(tee(Place{}, {60.3, 2.9, 60.3, 2.9, 64, 64}), elsewhere).body},
+      {"flange", flange(Place{})},
+  };
+  auto stored = [](const Body& b) {
+    std::ostringstream os;
+    BinTools::Write(b.shape(), os, Standard_False, Standard_False, BinTools_FormatVersion_VERSION_4);
+    return os.str();
+  };
+  auto tshapes = [](const Body& b) {
+    std::set<const TopoDS_TShape*> out;
+    TopTools_IndexedMapOfShape all;
+    TopExp::MapShapes(b.shape(), all);
+    for (int i = 1; i <= all.Extent(); ++i) out.insert(all(i).TShape().get());
+    return out;
+  };
+  auto surfaces = [](const Body& b) {
+    std::set<const Geom_Surface*> out;
+    for (TopExp_Explorer ex(b.shape(), TopAbs_FACE); ex.More(); ex.Next())
+      out.insert(Handle(BRep_TFace)::DownCast(ex.Current().TShape())->Surface().get());
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.body.empty());
+    const std::string before = stored(c.body);
+    const Body copy = moved_copy(c.body, m);
+    EXPECT_TRUE(check(copy).valid);
+    EXPECT_NEAR(volume(copy), volume(c.body), 1e-9 * volume(c.body));
+    for (ElemKind k : {ElemKind::Face, ElemKind::Edge, ElemKind::Vertex}) EXPECT_EQ(copy.ids(k), c.body.ids(k));
+    for (ElemId v : c.body.ids(ElemKind::Vertex))
+      EXPECT_LT(BRep_Tool::Pnt(TopoDS::Vertex(copy.element(v)))
+                    .Distance(BRep_Tool::Pnt(TopoDS::Vertex(c.body.element(v))).Transformed(m)),
+                1e-9)
+          << "vertex " << v;
+    for (ElemId f : c.body.ids(ElemKind::Face)) {
+      const auto c0 = face_centroid(c.body, f), c1 = face_centroid(copy, f);
+      ASSERT_TRUE(c0 && c1);
+      EXPECT_LT(c1->Distance(c0->Transformed(m)), 1e-6) << "face " << f;
+    }
+    const auto mine = tshapes(copy), theirs = tshapes(c.body);
+    EXPECT_TRUE(std::none_of(mine.begin(), mine.end(), [&](auto* t) { return theirs.count(t) > 0; }));
+    const auto s1 = surfaces(copy), s0 = surfaces(c.body);
+    EXPECT_TRUE(std::none_of(s1.begin(), s1.end(), [&](auto* s) { return s0.count(s) > 0; }));
+    EXPECT_EQ(stored(c.body), before);
+  }
+  gp_Trsf scaled, mirrored;
+  scaled.SetScale(gp_Pnt(0, 0, 0), 2);
+  mirrored.SetMirror(gp_Ax2(gp_Pnt(0, 0, 0), kZ));
+  for (const gp_Trsf& t : {scaled, mirrored}) {
+    try {
+      moved_copy(cases[0].body, t);
+      ADD_FAILURE() << "taken";
+    } catch (const host::ActionError& e) {
+      EXPECT_STREQ(e.what(), "Transform failed: the motion is not rigid");
     }
   }
 }

@@ -14,6 +14,7 @@
 #include "host/kernel.hpp"
 #include "host/model.hpp"
 #include "host/tree.hpp"
+#include "host/vec.hpp"
 
 using namespace host;
 using std::numbers::pi;
@@ -106,6 +107,93 @@ TEST_F(KernelTest, TurnedElbowIsAQuarterTorus) {
   ASSERT_EQ(tori.size(), 2u);
   auto t = oli::sd_inq_geo_props(tori[0]);
   EXPECT_NEAR(k2::sd_torus_maj_radius(*t), 150, 1e-9);
+}
+
+TEST_F(KernelTest, TurningTheSameSketchAgainGivesTheSameSolidAsTurningItAfresh) {
+  // A part's first solid is turned in its workplane's coordinates; the same
+  // sketch turned about the same axis of its frame by the same angle, in
+  // another workplane, is a recent solid moved there. It must be what turning
+  // it afresh gives, to the bit, and sit where that workplane puts it.
+  auto stored = [](const Value& part) {
+    std::ostringstream os;
+    BinTools::Write(model().get(part.as_handle())->contents->body->shape(), os, Standard_False, Standard_False,
+                    BinTools_FormatVersion_VERSION_4);
+    return os.str();
+  };
+  // A DN50 elbow whose profile lies at o, normal n, turned about the axis
+  // through o + 76 side along `axis` (square to n and side).
+  auto elbow = [](const std::string& name, const Point3& o, const Point3& n, const Point3& side, const Point3& axis,
+                  double angle, double ro = 30.15) {
+    Value part = elan_ui::create_part("/", name);
+    elan_ui::create_workplane_pt_dir(o, n, {.name = "Temp_wp"});
+    ppg_ui::circle({0, 0}, ro);
+    ppg_ui::circle({0, 0}, 27.25);
+    const Point3 c = oli::sd_vec_add(o, oli::sd_vec_scale(side, 76));
+    elan::turn({.part = part, .axis = elan::TurnOpts::Axis::TwoPoints, .a = c,
+                .b = oli::sd_vec_add(c, axis), .angle = angle, .keep_wp = false});
+    return part;
+  };
+  const double quarter = (pi / 2) * 76 * pi * (30.15 * 30.15 - 27.25 * 27.25);
+  const Point3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1}, far{1500, -2000, 700};
+  const Value first = elbow("First", {0, 0, 0}, x, y, z, pi / 2);
+  const Value again = elbow("Again", far, x, y, z, pi / 2);
+  // Pushed out of the recent turns by others, the same turn is made afresh.
+  for (int i = 1; i <= 8; ++i) elbow("Other" + std::to_string(i), {0, 0, 0}, x, y, z, pi / 2 + i * 0.01);
+  const Value fresh = elbow("Fresh", far, x, y, z, pi / 2);
+  EXPECT_EQ(stored(again), stored(fresh));
+  // Another profile on the same axis is another solid; the same profile
+  // turned the other way round is another solid.
+  const Value thick = elbow("Thick", far, x, y, z, pi / 2, 31);
+  const Value back = elbow("Back", far, x, y, {0, 0, -1}, pi / 2);
+  const double thicker = (pi / 2) * 76 * pi * (31.0 * 31.0 - 27.25 * 27.25);
+  struct Case {
+    Value part;
+    double volume, ro;
+    double x0, x1, y1;  // extent of the box
+  };
+  for (const Case& c : {Case{first, quarter, 30.15, 0, 106.15, 76}, Case{again, quarter, 30.15, 1500, 1606.15, -1924},
+                        Case{fresh, quarter, 30.15, 1500, 1606.15, -1924}, Case{thick, thicker, 31, 1500, 1607, -1924},
+                        Case{back, quarter, 30.15, 1393.85, 1500, -1924}}) {
+    SCOPED_TRACE(oli::sd_inq_obj_basename(c.part).as_text());
+    EXPECT_NEAR(oli::part_volume(c.part), c.volume, 1e-6 * c.volume);
+    auto box = oli::sd_inq_exact_box(c.part);
+    ASSERT_TRUE(box);
+    // From the profile's plane round to the far end, square to y.
+    EXPECT_NEAR(box->first.x, c.x0, 1e-6);
+    EXPECT_NEAR(box->second.x, c.x1, 1e-6);
+    EXPECT_NEAR(box->second.y, c.y1, 1e-6);
+  }
+}
+
+TEST_F(KernelTest, TurnErrorsComeInTheirOrder) {
+  // No profile is reported before the axis is looked at, turned afresh or not.
+  struct Case {
+    const char* what;
+    bool profile;
+    Point3 b;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no profile, no axis", false, {850, 150, 0}, "No closed profile on the workplane"},
+      {"no profile", false, {850, 150, 1}, "No closed profile on the workplane"},
+      {"no axis", true, {850, 150, 0}, "Turn axis: zero direction"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Value part = elan_ui::create_part("/", "E");
+    elan_ui::create_workplane_pt_dir({850, 0, 0}, {1, 0, 0}, {.name = "Temp_wp"});
+    if (c.profile) ppg_ui::circle({0, 0}, 30.15);
+    try {
+      elan::turn({.part = part, .axis = elan::TurnOpts::Axis::TwoPoints, .a = {850, 150, 0}, .b = c.b,
+                  .angle = pi / 2, .keep_wp = false});
+      ADD_FAILURE() << "no error";
+    } catch (const ActionError& e) {
+      EXPECT_EQ(e.what(), c.error);
+    }
+    EXPECT_TRUE(model().get(part.as_handle())->contents->body == nullptr ||
+                model().get(part.as_handle())->contents->body->empty());
+    model().reset();
+  }
 }
 
 TEST_F(KernelTest, AttributesAndNamesFollowElementsThroughAPunch) {

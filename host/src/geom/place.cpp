@@ -15,6 +15,20 @@
 #include <BRepCheck_Result.hxx>
 #include <BRepGProp.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Curve3D.hxx>
+#include <BRep_CurveOn2Surfaces.hxx>
+#include <BRep_CurveOnClosedSurface.hxx>
+#include <BRep_CurveOnSurface.hxx>
+#include <BRep_PointOnCurve.hxx>
+#include <BRep_PointOnCurveOnSurface.hxx>
+#include <BRep_PointOnSurface.hxx>
+#include <BRep_TEdge.hxx>
+#include <BRep_TFace.hxx>
+#include <BRep_TVertex.hxx>
+#include <Geom_Curve.hxx>
+#include <Geom_Surface.hxx>
+#include <TopLoc_Datum3D.hxx>
+#include <unordered_map>
 #include <GProp_GProps.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -123,6 +137,179 @@ Body deep_copy(const Body& body) {
     return trace({&body}, cp.Shape(), [&cp](const TopoDS_Shape& x, TopTools_ListOfShape& out) {
              out.Append(cp.ModifiedShape(x));
            }).body;
+  });
+}
+
+namespace {
+
+// A shape moved rigidly into new shapes of its own: BRepBuilderAPI_Transform
+// with copying, without the modifier's maps and checks. Every surface, curve
+// and point is moved; the curves on surfaces stay as they are (a rigid motion
+// keeps the parameters of curves and surfaces); every location, of the
+// sub-shapes and of the geometry, is taken over conjugated by the motion, so
+// that the copy is the shape moved and its locations still compare as they
+// did. A shape holding what this does not know (meshes, polygons) is not
+// copied (null).
+class RigidCopy {
+public:
+  explicit RigidCopy(const gp_Trsf& t) : t_(t), back_(t.Inverted()) {}
+
+  TopoDS_Shape operator()(const TopoDS_Shape& s) {
+    try {
+      return copy(s).Located(loc(s.Location())).Oriented(s.Orientation());
+    } catch (const Unknown&) {
+      return {};
+    }
+  }
+
+private:
+  struct Unknown {};
+
+  // A body holds few locations, each met many times: each is rebuilt once.
+  TopLoc_Location loc(const TopLoc_Location& l) {
+    if (l.IsIdentity()) return l;
+    for (const auto& [from, to] : locations_)
+      if (from.IsEqual(l)) return to;
+    auto [it, added] = datums_.try_emplace(l.FirstDatum().get());
+    if (added) it->second = new TopLoc_Datum3D(t_.Multiplied(l.FirstDatum()->Transformation()).Multiplied(back_));
+    const TopLoc_Location out = TopLoc_Location(it->second).Powered(l.FirstPower()).Multiplied(loc(l.NextLocation()));
+    locations_.emplace_back(l, out);
+    return out;
+  }
+
+  template <class G>
+  Handle(G) moved(const Handle(G)& g) {
+    if (g.IsNull()) return g;
+    auto [it, added] = geometry_.try_emplace(g.get());
+    if (added) it->second = g->Transformed(t_);
+    return Handle(G)::DownCast(it->second);
+  }
+
+  Handle(BRep_CurveRepresentation) curve_rep(const Handle(BRep_CurveRepresentation)& cr) {
+    const TopLoc_Location l = loc(cr->Location());
+    if (cr->IsCurve3D()) {
+      const Handle(BRep_GCurve) g = Handle(BRep_GCurve)::DownCast(cr);
+      Handle(BRep_Curve3D) c = new BRep_Curve3D(moved(cr->Curve3D()), l);
+      c->SetRange(g->First(), g->Last());
+      return c;
+    }
+    gp_Pnt2d a, b;
+    if (cr->IsCurveOnClosedSurface()) {
+      const Handle(BRep_CurveOnClosedSurface) o = Handle(BRep_CurveOnClosedSurface)::DownCast(cr);
+      Handle(BRep_CurveOnClosedSurface) c =
+          new BRep_CurveOnClosedSurface(o->PCurve(), o->PCurve2(), moved(o->Surface()), l, o->Continuity());
+      c->SetRange(o->First(), o->Last());
+      o->UVPoints(a, b);
+      c->SetUVPoints(a, b);
+      o->UVPoints2(a, b);
+      c->SetUVPoints2(a, b);
+      return c;
+    }
+    if (cr->IsCurveOnSurface()) {
+      const Handle(BRep_CurveOnSurface) o = Handle(BRep_CurveOnSurface)::DownCast(cr);
+      if (o.IsNull()) throw Unknown{};
+      Handle(BRep_CurveOnSurface) c = new BRep_CurveOnSurface(o->PCurve(), moved(o->Surface()), l);
+      c->SetRange(o->First(), o->Last());
+      o->UVPoints(a, b);
+      c->SetUVPoints(a, b);
+      return c;
+    }
+    if (cr->IsRegularity())
+      return new BRep_CurveOn2Surfaces(moved(cr->Surface()), moved(cr->Surface2()), l, loc(cr->Location2()),
+                                       cr->Continuity());
+    throw Unknown{};
+  }
+
+  Handle(BRep_PointRepresentation) point_rep(const Handle(BRep_PointRepresentation)& pr) {
+    const TopLoc_Location l = loc(pr->Location());
+    if (pr->IsPointOnCurve()) return new BRep_PointOnCurve(pr->Parameter(), moved(pr->Curve()), l);
+    if (pr->IsPointOnCurveOnSurface())
+      return new BRep_PointOnCurveOnSurface(pr->Parameter(), pr->PCurve(), moved(pr->Surface()), l);
+    if (pr->IsPointOnSurface())
+      return new BRep_PointOnSurface(pr->Parameter(), pr->Parameter2(), moved(pr->Surface()), l);
+    throw Unknown{};
+  }
+
+  // The new shape of s's own shape, without location, forward.
+  TopoDS_Shape copy(const TopoDS_Shape& s) {
+    if (auto c = shapes_.find(s.TShape().get()); c != shapes_.end()) return c->second;
+    TopoDS_Shape out;
+    switch (s.ShapeType()) {
+      case TopAbs_VERTEX: {
+        const Handle(BRep_TVertex) o = Handle(BRep_TVertex)::DownCast(s.TShape());
+        Handle(BRep_TVertex) v = new BRep_TVertex();
+        v->Pnt(o->Pnt().Transformed(t_));
+        v->Tolerance(o->Tolerance());
+        for (const auto& pr : o->Points()) v->ChangePoints().Append(point_rep(pr));
+        out.TShape(v);
+        break;
+      }
+      case TopAbs_EDGE: {
+        const Handle(BRep_TEdge) o = Handle(BRep_TEdge)::DownCast(s.TShape());
+        Handle(BRep_TEdge) e = new BRep_TEdge();
+        e->Tolerance(o->Tolerance());
+        e->SameParameter(o->SameParameter());
+        e->SameRange(o->SameRange());
+        e->Degenerated(o->Degenerated());
+        for (const auto& cr : o->Curves()) e->ChangeCurves().Append(curve_rep(cr));
+        out.TShape(e);
+        break;
+      }
+      case TopAbs_FACE: {
+        const Handle(BRep_TFace) o = Handle(BRep_TFace)::DownCast(s.TShape());
+        if (!o->Triangulations().IsEmpty() || !o->ActiveTriangulation().IsNull()) throw Unknown{};
+        Handle(BRep_TFace) f = new BRep_TFace();
+        f->Surface(moved(o->Surface()));
+        f->Location(loc(o->Location()));
+        f->Tolerance(o->Tolerance());
+        f->NaturalRestriction(o->NaturalRestriction());
+        out.TShape(f);
+        break;
+      }
+      default: {
+        TopoDS_Shape base = s;
+        base.Location(TopLoc_Location());
+        base.Orientation(TopAbs_FORWARD);
+        out = base.EmptyCopied();
+        break;
+      }
+    }
+    out.Orientation(TopAbs_FORWARD);
+    BRep_Builder bb;
+    for (TopoDS_Iterator it(s, Standard_False, Standard_False); it.More(); it.Next()) {
+      const TopoDS_Shape& sub = it.Value();
+      bb.Add(out, copy(sub).Located(loc(sub.Location())).Oriented(sub.Orientation()));
+    }
+    out.Closed(s.Closed());
+    out.Orientable(s.Orientable());
+    out.Convex(s.Convex());
+    out.Infinite(s.Infinite());
+    out.Checked(s.Checked());
+    shapes_.emplace(s.TShape().get(), out);
+    return out;
+  }
+
+  const gp_Trsf t_, back_;
+  std::unordered_map<const TopLoc_Datum3D*, Handle(TopLoc_Datum3D)> datums_;
+  std::vector<std::pair<TopLoc_Location, TopLoc_Location>> locations_;
+  std::unordered_map<const Standard_Transient*, Handle(Geom_Geometry)> geometry_;
+  std::unordered_map<const TopoDS_TShape*, TopoDS_Shape> shapes_;
+};
+
+}  // namespace
+
+Body moved_copy(const Body& body, const gp_Trsf& t) {
+  constexpr std::string_view op = "Transform";
+  if (!finite(t) || t.IsNegative() || std::abs(t.ScaleFactor() - 1) > 1e-12) fail(op, "the motion is not rigid");
+  if (body.empty()) return body;
+  return guarded(op, [&] {
+    TopoDS_Shape moved = RigidCopy(t)(body.shape());
+    if (moved.IsNull()) {
+      BRepBuilderAPI_Transform tr(body.shape(), t, Standard_True);
+      if (!tr.IsDone()) fail(op, "the shape cannot be transformed");
+      moved = tr.Shape();
+    }
+    return same_structure(body, moved);
   });
 }
 

@@ -137,9 +137,13 @@ void commit(Object& part, const geom::OpResult& r, const std::vector<const PartC
   contents->elem_names = std::move(names);
 }
 
-ProfileOf profile_of(const Object& wp) {
+ProfileOf profile_of(const Object& wp) { return profile_of(wp, wp.frame ? *wp.frame : geom::Frame()); }
+
+ProfileOf local_profile_of(const Object& wp) { return profile_of(wp, geom::Frame()); }
+
+ProfileOf profile_of(const Object& wp, const geom::Frame& frame) {
   if (!wp.sketch || !wp.frame) throw ActionError("No closed profile on the workplane");
-  auto regions = wp.sketch->profiles(*wp.frame);
+  auto regions = wp.sketch->profiles(frame);
   if (regions.empty()) throw ActionError("No closed profile on the workplane");
   ProfileOf p;
   for (const auto& r : regions) {

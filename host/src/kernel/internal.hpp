@@ -54,6 +54,9 @@ struct ProfileOf {
   std::vector<geom::ElementId> used;
 };
 ProfileOf profile_of(const Object& wp);
+// The same in the workplane's own coordinates.
+ProfileOf local_profile_of(const Object& wp);
+ProfileOf profile_of(const Object& wp, const geom::Frame& frame);
 // After a sweep: deletes the workplane (keep_wp false) or the used 2D
 // elements (keep_profile false).
 void finish_profile(Object& wp, const ProfileOf& prof, bool keep_wp, bool keep_profile);

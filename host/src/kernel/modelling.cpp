@@ -149,6 +149,50 @@ bool same_profile(const LastPrism& last, const Object& wp) {
          (last.sketch == wp.sketch || last.sketch->elements() == wp.sketch->elements());
 }
 
+// The solids turned last as parts' first solids, in the coordinates of
+// their workplanes, newest first: a turn of the same sketch about the same
+// axis of its frame (to the last bit) by the same angle is one of them moved
+// to its workplane. A pipe run turns the same profile into every elbow.
+struct RecentTurn {
+  geom::OpResult local;
+  std::shared_ptr<const geom::Sketch> sketch;
+  gp_Ax1 axis;
+  double angle = 0;
+  std::vector<geom::ElementId> used;
+};
+constexpr std::size_t kRecentTurns = 8;
+
+std::vector<RecentTurn>& recent_turns() {
+  static auto* recent = new std::vector<RecentTurn>();  // never destroyed: no bodies freed after the kernel at exit
+  return *recent;
+}
+
+bool same_sketch(const RecentTurn& t, const Object& wp) {
+  return t.sketch == wp.sketch || t.sketch->elements() == wp.sketch->elements();
+}
+
+bool same_bits(const gp_XYZ& a, const gp_XYZ& b) { return a.X() == b.X() && a.Y() == b.Y() && a.Z() == b.Z(); }
+
+// The axis of a turn in the workplane's coordinates (no negative zeros, so
+// that equal axes are equal to the bit).
+gp_Ax1 local_turn_axis(const geom::Frame& f, const elan::TurnOpts& o) {
+  switch (o.axis) {
+    case elan::TurnOpts::Axis::U: return gp_Ax1(gp::Origin(), gp::DX());
+    case elan::TurnOpts::Axis::V: return gp_Ax1(gp::Origin(), gp::DY());
+    case elan::TurnOpts::Axis::TwoPoints: break;
+  }
+  Point3 a = f.to_local(o.a), b = f.to_local(o.b);
+  for (Point3* p : {&a, &b}) {
+    p->x += 0.0;
+    p->y += 0.0;
+    p->z += 0.0;
+  }
+  gp_Ax1 axis(pnt(a), checked_dir(oli::sd_vec_subtract(b, a), "Turn axis"));
+  const gp_XYZ d = axis.Direction().XYZ();
+  axis.SetDirection(gp_Dir(d.X() + 0.0, d.Y() + 0.0, d.Z() + 0.0));
+  return axis;
+}
+
 }  // namespace
 
 namespace elan {
@@ -180,18 +224,49 @@ void extrude(const ExtrudeOpts& o) {
 void turn(const TurnOpts& o) {
   Object& part = part_or_current(o.part);
   Object& wp = wp_or_current(o.wp);
-  ProfileOf prof = profile_of(wp);
-  gp_Ax1 axis;
-  const geom::Frame& f = *wp.frame;
-  switch (o.axis) {
-    case TurnOpts::Axis::U: axis = gp_Ax1(pnt(f.origin()), dir(f.u())); break;
-    case TurnOpts::Axis::V: axis = gp_Ax1(pnt(f.origin()), dir(f.v())); break;
-    case TurnOpts::Axis::TwoPoints:
-      axis = gp_Ax1(pnt(o.a), checked_dir(oli::sd_vec_subtract(o.b, o.a), "Turn axis"));
-      break;
+  const geom::Body target = global_body(part);
+  if (!target.empty() || !wp.frame || !wp.sketch) {
+    ProfileOf prof = profile_of(wp);
+    const geom::Frame& f = *wp.frame;
+    gp_Ax1 axis;
+    switch (o.axis) {
+      case TurnOpts::Axis::U: axis = gp_Ax1(pnt(f.origin()), dir(f.u())); break;
+      case TurnOpts::Axis::V: axis = gp_Ax1(pnt(f.origin()), dir(f.v())); break;
+      case TurnOpts::Axis::TwoPoints:
+        axis = gp_Ax1(pnt(o.a), checked_dir(oli::sd_vec_subtract(o.b, o.a), "Turn axis"));
+        break;
+    }
+    commit(part, geom::revolve(target, prof.faces, axis, o.angle, geom::ProfileFaces::Fresh));
+    finish_profile(wp, prof, o.keep_wp, o.keep_profile);
+    return;
   }
-  auto r = geom::revolve(global_body(part), prof.faces, axis, o.angle, geom::ProfileFaces::Fresh);
-  commit(part, r);
+  // A part's first solid is turned in the workplane's coordinates and moved
+  // to the workplane: the same solid wherever the workplane stands, and the
+  // same profile turned again is moved again.
+  auto& recent = recent_turns();
+  ProfileOf prof;
+  // A sketch without a profile fails before its axis is looked at.
+  if (std::none_of(recent.begin(), recent.end(), [&](const RecentTurn& t) { return same_sketch(t, wp); }))
+    prof = local_profile_of(wp);
+  const gp_Ax1 axis = local_turn_axis(*wp.frame, o);
+  auto hit = std::find_if(recent.begin(), recent.end(), [&](const RecentTurn& t) {
+    return t.angle == o.angle && same_bits(t.axis.Location().XYZ(), axis.Location().XYZ()) &&
+           same_bits(t.axis.Direction().XYZ(), axis.Direction().XYZ()) && same_sketch(t, wp);
+  });
+  if (hit == recent.end()) {
+    if (prof.faces.empty()) prof = local_profile_of(wp);
+    RecentTurn t{geom::revolve(geom::Body(), prof.faces, axis, o.angle, geom::ProfileFaces::Fresh), wp.sketch, axis,
+                 o.angle, prof.used};
+    if (recent.size() == kRecentTurns) recent.pop_back();
+    hit = recent.insert(recent.begin(), std::move(t));
+  } else {
+    std::rotate(recent.begin(), hit, hit + 1);
+    hit = recent.begin();
+  }
+  prof.used = hit->used;
+  gp_Trsf to_wp;
+  to_wp.SetDisplacement(gp_Ax3(), wp.frame->ax3());
+  commit(part, geom::OpResult{geom::moved_copy(hit->local.body, to_wp), hit->local.history});
   finish_profile(wp, prof, o.keep_wp, o.keep_profile);
 }
 

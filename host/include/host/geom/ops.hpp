@@ -147,6 +147,9 @@ OpResult scale(const Body& body, const gp_Pnt& center, double factor);
 
 // An independent copy (own geometry), every element keeping its id.
 Body deep_copy(const Body& body);
+// An independent copy moved rigidly by t (own topology, surfaces, curves and
+// points, all at the new place), every element keeping its id.
+Body moved_copy(const Body& body, const gp_Trsf& t);
 
 // --- wire parts ---------------------------------------------------------------
 
