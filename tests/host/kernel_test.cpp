@@ -72,24 +72,32 @@ TEST_F(KernelTest, ExtrudedTubeHasTheAnalyticVolumeAndEndCircles) {
 }
 
 TEST_F(KernelTest, ExtrudingTheSameSketchAgainIsAFreshExtrude) {
-  // The second tube from the same frame and circles comes from the first one
-  // with its far cap moved; another profile on that frame, or the same one
-  // after another prism, is swept afresh. Each must be what sweeping gives.
+  // The second tube of the same circles comes from the first one with its
+  // far cap moved; another profile is swept afresh, and so is the same one
+  // once other prisms have pushed it out of the recent ones. Each must be
+  // what sweeping gives.
   auto stored = [](const Value& part) {
     std::ostringstream os;
     BinTools::Write(model().get(part.as_handle())->contents->body->shape(), os, Standard_False, Standard_False,
                     BinTools_FormatVersion_VERSION_4);
     return os.str();
   };
-  const Point3 o{100, 200, 300}, x{-1, 0, 0};
+  // The tubes stand anywhere: the second one along another axis.
+  const Point3 o{100, 200, 300}, x{-1, 0, 0}, far{-2500, 4000, 50}, y{0, 1, 0};
   tube(o, x, 60.3, 2.9, 1000, "Full");
-  const Value trimmed = tube(o, x, 60.3, 2.9, 400, "Trimmed");
+  const Value trimmed = tube(far, y, 60.3, 2.9, 400, "Trimmed");
   EXPECT_NEAR(oli::part_volume(trimmed), tube_volume(60.3, 2.9, 400), 1e-6 * tube_volume(60.3, 2.9, 400));
   const Value other = tube(o, x, 114.3, 3.6, 400, "Other");
   EXPECT_NEAR(oli::part_volume(other), tube_volume(114.3, 3.6, 400), 1e-6 * tube_volume(114.3, 3.6, 400));
-  const Value fresh = tube(o, x, 60.3, 2.9, 400, "Fresh");
+  for (int i = 1; i <= 8; ++i) tube(o, x, 60.3 + i, 2.9, 400, "Other" + std::to_string(i));
+  const Value fresh = tube(far, y, 60.3, 2.9, 400, "Fresh");
   EXPECT_EQ(stored(trimmed), stored(fresh));
   EXPECT_EQ(oli::get_selection_in_part(SelType::Circle3d, trimmed).size(), 4u);
+  auto box = oli::sd_inq_exact_box(trimmed);
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(box->first.y, 4000, 1e-6);
+  EXPECT_NEAR(box->second.y, 4400, 1e-6);
+  EXPECT_NEAR(box->second.x, -2500 + 30.15, 1e-6);
 }
 
 TEST_F(KernelTest, TurnedElbowIsAQuarterTorus) {

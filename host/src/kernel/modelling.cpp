@@ -128,69 +128,76 @@ CoordSys global_cs(const Value& v) {
   return {p.apply(c.origin), p.apply_vector(c.u), p.apply_vector(c.v), p.apply_vector(c.w)};
 }
 
-// The last prism an extrude made as a part's first solid, with the workplane
-// frame and sketch it came from: an extrude of the same sketch from the same
-// frame is that prism over another length, made by moving its far cap (a pipe
-// run builds each straight again, shorter, when the next point comes).
-struct LastPrism {
-  geom::Body body;
-  geom::Frame frame;
-  std::shared_ptr<const geom::Sketch> sketch;
-  std::vector<geom::ElementId> used;
-};
-
-std::optional<LastPrism>& last_prism() {
-  static auto* last = new std::optional<LastPrism>();  // never destroyed: no bodies freed after the kernel at exit
-  return *last;
-}
-
-bool same_profile(const LastPrism& last, const Object& wp) {
-  return wp.frame && wp.sketch && last.frame == *wp.frame &&
-         (last.sketch == wp.sketch || last.sketch->elements() == wp.sketch->elements());
-}
-
-// The solids turned last as parts' first solids, in the coordinates of
-// their workplanes, newest first: a turn of the same sketch about the same
-// axis of its frame (to the last bit) by the same angle is one of them moved
-// to its workplane. A pipe run turns the same profile into every elbow.
-struct RecentTurn {
+// Solids made last as parts' first solids, in the coordinates of their
+// workplanes, newest first (at most 8): a sweep of the same sketch that
+// matches one to the bit in everything else (the turn's axis in the frame and
+// angle, the prism's distance and sense) is that solid moved to its
+// workplane, with no profile built and nothing swept. A pipe run sweeps the
+// same profile into every straight and elbow.
+struct RecentSolid {
   geom::OpResult local;
   std::shared_ptr<const geom::Sketch> sketch;
-  gp_Ax1 axis;
-  double angle = 0;
+  std::vector<double> key;
   std::vector<geom::ElementId> used;
-};
-constexpr std::size_t kRecentTurns = 8;
 
-std::vector<RecentTurn>& recent_turns() {
-  static auto* recent = new std::vector<RecentTurn>();  // never destroyed: no bodies freed after the kernel at exit
+  bool same_sketch(const Object& wp) const { return sketch == wp.sketch || sketch->elements() == wp.sketch->elements(); }
+};
+
+class RecentSolids {
+public:
+  // The newest solid of the workplane's sketch, or null.
+  const RecentSolid* of_sketch(const Object& wp) const {
+    auto it = std::find_if(list_.begin(), list_.end(), [&](const RecentSolid& s) { return s.same_sketch(wp); });
+    return it == list_.end() ? nullptr : &*it;
+  }
+  // The solid of the sketch and key, made the newest; null when there is none.
+  const RecentSolid* find(const Object& wp, const std::vector<double>& key) {
+    auto it = std::find_if(list_.begin(), list_.end(),
+                           [&](const RecentSolid& s) { return s.key == key && s.same_sketch(wp); });
+    if (it == list_.end()) return nullptr;
+    std::rotate(list_.begin(), it, it + 1);
+    return &list_.front();
+  }
+  const RecentSolid& add(RecentSolid s) {
+    if (list_.size() == kKept) list_.pop_back();
+    return *list_.insert(list_.begin(), std::move(s));
+  }
+
+private:
+  static constexpr std::size_t kKept = 8;
+  std::vector<RecentSolid> list_;
+};
+
+RecentSolids& recent_turns() {
+  static auto* recent = new RecentSolids();  // never destroyed: no bodies freed after the kernel at exit
   return *recent;
 }
 
-bool same_sketch(const RecentTurn& t, const Object& wp) {
-  return t.sketch == wp.sketch || t.sketch->elements() == wp.sketch->elements();
+RecentSolids& recent_prisms() {
+  static auto* recent = new RecentSolids();
+  return *recent;
 }
 
-bool same_bits(const gp_XYZ& a, const gp_XYZ& b) { return a.X() == b.X() && a.Y() == b.Y() && a.Z() == b.Z(); }
+// Numbers of a key: no negative zeros, so that equal ones are equal to the bit.
+double bits(double x) { return x + 0.0; }
 
-// The axis of a turn in the workplane's coordinates (no negative zeros, so
-// that equal axes are equal to the bit).
+// The axis of a turn in the workplane's coordinates.
 gp_Ax1 local_turn_axis(const geom::Frame& f, const elan::TurnOpts& o) {
   switch (o.axis) {
     case elan::TurnOpts::Axis::U: return gp_Ax1(gp::Origin(), gp::DX());
     case elan::TurnOpts::Axis::V: return gp_Ax1(gp::Origin(), gp::DY());
     case elan::TurnOpts::Axis::TwoPoints: break;
   }
-  Point3 a = f.to_local(o.a), b = f.to_local(o.b);
-  for (Point3* p : {&a, &b}) {
-    p->x += 0.0;
-    p->y += 0.0;
-    p->z += 0.0;
-  }
-  gp_Ax1 axis(pnt(a), checked_dir(oli::sd_vec_subtract(b, a), "Turn axis"));
-  const gp_XYZ d = axis.Direction().XYZ();
-  axis.SetDirection(gp_Dir(d.X() + 0.0, d.Y() + 0.0, d.Z() + 0.0));
-  return axis;
+  const Point3 a = f.to_local(o.a), b = f.to_local(o.b);
+  const gp_Dir d = checked_dir(oli::sd_vec_subtract(b, a), "Turn axis");
+  return gp_Ax1(gp_Pnt(bits(a.x), bits(a.y), bits(a.z)), gp_Dir(bits(d.X()), bits(d.Y()), bits(d.Z())));
+}
+
+// The solid made in the workplane's coordinates, moved to the workplane.
+geom::OpResult moved_to(const Object& wp, const RecentSolid& s) {
+  gp_Trsf t;
+  t.SetDisplacement(gp_Ax3(), wp.frame->ax3());
+  return {geom::moved_copy(s.local.body, t), s.local.history};
 }
 
 }  // namespace
@@ -200,24 +207,41 @@ namespace elan {
 void extrude(const ExtrudeOpts& o) {
   Object& part = part_or_current(o.part);
   Object& wp = wp_or_current(o.wp);
-  auto& last = last_prism();
   const geom::Body target = global_body(part);
-  std::optional<geom::OpResult> r;
+  const geom::Sense sense = sense_of(o.direction);
+  if (!target.empty() || !wp.frame || !wp.sketch) {
+    ProfileOf prof = profile_of(wp);
+    if (std::fabs(o.distance) <= tol::point) throw ActionError("Extrude failed: zero distance");
+    commit(part, geom::extrude(target, prof.faces, checked_dir(wp.frame->w(), "Extrude"), o.distance, sense,
+                               geom::ProfileFaces::Fresh));
+    finish_profile(wp, prof, o.keep_wp, o.keep_profile);
+    return;
+  }
+  // A part's first solid is extruded in the workplane's coordinates (along
+  // z) and moved to the workplane, like a turn. A recent prism of the sketch
+  // over another length is taken with its far cap moved (a pipe run builds
+  // each straight again, shorter, when the next point comes).
+  auto& recent = recent_prisms();
   ProfileOf prof;
-  if (last && same_profile(*last, wp)) {
-    if (std::fabs(o.distance) <= tol::point) throw ActionError("Extrude failed: zero distance");
-    r = geom::extrude_again(target, last->body, checked_dir(wp.frame->w(), "Extrude"), o.distance,
-                            sense_of(o.direction));
-    prof.used = last->used;
+  // A sketch without a profile fails before its distance is looked at.
+  if (!recent.of_sketch(wp)) prof = local_profile_of(wp);
+  if (std::fabs(o.distance) <= tol::point) throw ActionError("Extrude failed: zero distance");
+  const std::vector<double> key{bits(o.distance), static_cast<double>(static_cast<int>(sense))};
+  const RecentSolid* made = recent.find(wp, key);
+  if (!made) {
+    std::optional<geom::OpResult> local;
+    if (const RecentSolid* longer = recent.of_sketch(wp)) {
+      local = geom::extrude_again(geom::Body(), longer->local.body, gp::DZ(), o.distance, sense);
+      if (local) prof.used = longer->used;
+    }
+    if (!local) {
+      if (prof.faces.empty()) prof = local_profile_of(wp);
+      local = geom::extrude(geom::Body(), prof.faces, gp::DZ(), o.distance, sense, geom::ProfileFaces::Fresh);
+    }
+    made = &recent.add({std::move(*local), wp.sketch, key, prof.used});
   }
-  if (!r) {
-    prof = profile_of(wp);
-    if (std::fabs(o.distance) <= tol::point) throw ActionError("Extrude failed: zero distance");
-    r = geom::extrude(target, prof.faces, checked_dir(wp.frame->w(), "Extrude"), o.distance, sense_of(o.direction),
-                      geom::ProfileFaces::Fresh);
-  }
-  if (target.empty()) last = LastPrism{r->body, *wp.frame, wp.sketch, prof.used};
-  commit(part, *r);
+  prof.used = made->used;
+  commit(part, moved_to(wp, *made));
   finish_profile(wp, prof, o.keep_wp, o.keep_profile);
 }
 
@@ -241,32 +265,22 @@ void turn(const TurnOpts& o) {
     return;
   }
   // A part's first solid is turned in the workplane's coordinates and moved
-  // to the workplane: the same solid wherever the workplane stands, and the
-  // same profile turned again is moved again.
+  // to the workplane: the same solid wherever the workplane stands.
   auto& recent = recent_turns();
   ProfileOf prof;
   // A sketch without a profile fails before its axis is looked at.
-  if (std::none_of(recent.begin(), recent.end(), [&](const RecentTurn& t) { return same_sketch(t, wp); }))
-    prof = local_profile_of(wp);
+  if (!recent.of_sketch(wp)) prof = local_profile_of(wp);
   const gp_Ax1 axis = local_turn_axis(*wp.frame, o);
-  auto hit = std::find_if(recent.begin(), recent.end(), [&](const RecentTurn& t) {
-    return t.angle == o.angle && same_bits(t.axis.Location().XYZ(), axis.Location().XYZ()) &&
-           same_bits(t.axis.Direction().XYZ(), axis.Direction().XYZ()) && same_sketch(t, wp);
-  });
-  if (hit == recent.end()) {
+  const gp_XYZ &at = axis.Location().XYZ(), &d = axis.Direction().XYZ();
+  const std::vector<double> key{at.X(), at.Y(), at.Z(), d.X(), d.Y(), d.Z(), bits(o.angle)};
+  const RecentSolid* made = recent.find(wp, key);
+  if (!made) {
     if (prof.faces.empty()) prof = local_profile_of(wp);
-    RecentTurn t{geom::revolve(geom::Body(), prof.faces, axis, o.angle, geom::ProfileFaces::Fresh), wp.sketch, axis,
-                 o.angle, prof.used};
-    if (recent.size() == kRecentTurns) recent.pop_back();
-    hit = recent.insert(recent.begin(), std::move(t));
-  } else {
-    std::rotate(recent.begin(), hit, hit + 1);
-    hit = recent.begin();
+    made = &recent.add({geom::revolve(geom::Body(), prof.faces, axis, o.angle, geom::ProfileFaces::Fresh), wp.sketch,
+                        key, prof.used});
   }
-  prof.used = hit->used;
-  gp_Trsf to_wp;
-  to_wp.SetDisplacement(gp_Ax3(), wp.frame->ax3());
-  commit(part, geom::OpResult{geom::moved_copy(hit->local.body, to_wp), hit->local.history});
+  prof.used = made->used;
+  commit(part, moved_to(wp, *made));
   finish_profile(wp, prof, o.keep_wp, o.keep_profile);
 }
 
