@@ -10,7 +10,6 @@
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
-#include <BinTools.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp.hxx>
@@ -419,11 +418,6 @@ TEST(GeomSweep, ExtrudingAgainOverAnotherLengthGivesTheFreshPrism) {
   // extrude_again moves the far cap of a prism instead of sweeping again: the
   // stored form, ids, counter and volume must be those of extruding the same
   // sketch afresh, for the run's tubes along the axes and for other profiles.
-  auto stored = [](const Body& b) {
-    std::ostringstream os;
-    BinTools::Write(b.shape(), os, Standard_False, Standard_False, BinTools_FormatVersion_VERSION_4);
-    return os.str();
-  };
   Sketch tube;
   tube.add_circle({0, 0}, 30.15);
   tube.add_circle({0, 0}, 27.25);

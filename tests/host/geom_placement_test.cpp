@@ -9,12 +9,10 @@
 #include <functional>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include <BRep_TFace.hxx>
 #include <BRep_Tool.hxx>
-#include <BinTools.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -261,11 +259,6 @@ TEST(GeomPlacement, MovedCopiesAreTheBodyMovedInShapesOfTheirOwn) {
                                                    gp_Ax1(gp_Pnt(0, 0, 0), kZ), 2 * kPi).body},
       {"tee moved, a located body", transform(tee(Place{}, {60.3, 2.9, 60.3, 2.9, 64, 64}), elsewhere).body},
       {"flange", flange(Place{})},
-  };
-  auto stored = [](const Body& b) {
-    std::ostringstream os;
-    BinTools::Write(b.shape(), os, Standard_False, Standard_False, BinTools_FormatVersion_VERSION_4);
-    return os.str();
   };
   auto tshapes = [](const Body& b) {
     std::set<const TopoDS_TShape*> out;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -10,6 +12,7 @@
 #include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRep_Tool.hxx>
+#include <BinTools.hxx>
 #include <GC_MakeArcOfCircle.hxx>
 #include <TopoDS.hxx>
 #include <gp_Ax2.hxx>
@@ -82,6 +85,13 @@ inline Body box(double x0, double y0, double z0, double x1, double y1, double z1
 // A tube along +z from z0, radii ro > ri, length len.
 inline Body tube(double ro, double ri, double len, double z0 = 0) {
   return extrude(Body(), {annulus(at(0, 0, z0), ro, ri)}, gp_Dir(0, 0, 1), len).body;
+}
+
+// A body as OpenCASCADE stores it: equal bytes, equal solids.
+inline std::string stored(const Body& b) {
+  std::ostringstream os;
+  BinTools::Write(b.shape(), os, Standard_False, Standard_False, BinTools_FormatVersion_VERSION_4);
+  return os.str();
 }
 
 inline CircleRec circle(const Body& b, ElemId id) { return std::get<CircleRec>(*geo_props(b, id)); }

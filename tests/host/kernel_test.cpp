@@ -38,6 +38,14 @@ struct KernelTest : ::testing::Test {
   }
 };
 
+// A part's body as OpenCASCADE stores it: equal bytes, equal solids.
+std::string stored(const Value& part) {
+  std::ostringstream os;
+  BinTools::Write(model().get(part.as_handle())->contents->body->shape(), os, Standard_False, Standard_False,
+                  BinTools_FormatVersion_VERSION_4);
+  return os.str();
+}
+
 double tube_volume(double dy, double t, double len) {
   double ro = dy / 2, ri = dy / 2 - t;
   return pi * (ro * ro - ri * ri) * len;
@@ -76,12 +84,6 @@ TEST_F(KernelTest, ExtrudingTheSameSketchAgainIsAFreshExtrude) {
   // far cap moved; another profile is swept afresh, and so is the same one
   // once other prisms have pushed it out of the recent ones. Each must be
   // what sweeping gives.
-  auto stored = [](const Value& part) {
-    std::ostringstream os;
-    BinTools::Write(model().get(part.as_handle())->contents->body->shape(), os, Standard_False, Standard_False,
-                    BinTools_FormatVersion_VERSION_4);
-    return os.str();
-  };
   // The tubes stand anywhere: the second one along another axis.
   const Point3 o{100, 200, 300}, x{-1, 0, 0}, far{-2500, 4000, 50}, y{0, 1, 0};
   tube(o, x, 60.3, 2.9, 1000, "Full");
@@ -122,12 +124,6 @@ TEST_F(KernelTest, TurningTheSameSketchAgainGivesTheSameSolidAsTurningItAfresh) 
   // sketch turned about the same axis of its frame by the same angle, in
   // another workplane, is a recent solid moved there. It must be what turning
   // it afresh gives, to the bit, and sit where that workplane puts it.
-  auto stored = [](const Value& part) {
-    std::ostringstream os;
-    BinTools::Write(model().get(part.as_handle())->contents->body->shape(), os, Standard_False, Standard_False,
-                    BinTools_FormatVersion_VERSION_4);
-    return os.str();
-  };
   // A DN50 elbow whose profile lies at o, normal n, turned about the axis
   // through o + 76 side along `axis` (square to n and side).
   auto elbow = [](const std::string& name, const Point3& o, const Point3& n, const Point3& side, const Point3& axis,

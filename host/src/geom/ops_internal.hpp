@@ -1,7 +1,9 @@
 // Helpers shared by the modelling operations (not installed).
 #pragma once
 
+#include <functional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <TopTools_ListOfShape.hxx>
@@ -71,6 +73,19 @@ void forget_tools(History& h);
 // Images through an OpenCASCADE history: the element itself when unchanged,
 // its modified and same-kind generated images otherwise.
 void history_images(const BRepTools_History& h, const TopoDS_Shape& s, TopTools_ListOfShape& out);
+
+// Copies of shapes by their own shape (TShape), each shared one copied once.
+using CopiedShapes = std::unordered_map<const TopoDS_TShape*, TopoDS_Shape>;
+// s's own shape copied without its sub-shapes (same geometry), no location,
+// forward.
+TopoDS_Shape empty_copy(const TopoDS_Shape& s);
+// The copy of s's own shape (no location, forward) with its sub-shapes:
+// `empty` makes the new shape of one (geometry, no sub-shapes), `locate`
+// gives where a sub-shape of the copy goes, from where it is in the original.
+// Sub-shape order, orientations and flags are kept.
+TopoDS_Shape copy_tree(const TopoDS_Shape& s, CopiedShapes& done,
+                       const std::function<TopoDS_Shape(const TopoDS_Shape&)>& empty,
+                       const std::function<TopLoc_Location(const TopLoc_Location&)>& locate);
 
 // The tight box of a shape in a frame's coordinates; false for an empty box.
 bool frame_box(const TopoDS_Shape& s, const gp_Ax3& frame, double (&lo)[3], double (&hi)[3]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <BRepBndLib.hxx>
@@ -28,7 +29,6 @@
 #include <Geom_Curve.hxx>
 #include <Geom_Surface.hxx>
 #include <TopLoc_Datum3D.hxx>
-#include <unordered_map>
 #include <GProp_GProps.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -156,7 +156,11 @@ public:
 
   TopoDS_Shape operator()(const TopoDS_Shape& s) {
     try {
-      return copy(s).Located(loc(s.Location())).Oriented(s.Orientation());
+      return copy_tree(
+                 s, shapes_, [this](const TopoDS_Shape& x) { return empty(x); },
+                 [this](const TopLoc_Location& l) { return loc(l); })
+          .Located(loc(s.Location()))
+          .Oriented(s.Orientation());
     } catch (const Unknown&) {
       return {};
     }
@@ -230,9 +234,8 @@ private:
     throw Unknown{};
   }
 
-  // The new shape of s's own shape, without location, forward.
-  TopoDS_Shape copy(const TopoDS_Shape& s) {
-    if (auto c = shapes_.find(s.TShape().get()); c != shapes_.end()) return c->second;
+  // The new shape of s's own shape, with its geometry moved and no sub-shapes.
+  TopoDS_Shape empty(const TopoDS_Shape& s) {
     TopoDS_Shape out;
     switch (s.ShapeType()) {
       case TopAbs_VERTEX: {
@@ -266,26 +269,8 @@ private:
         out.TShape(f);
         break;
       }
-      default: {
-        TopoDS_Shape base = s;
-        base.Location(TopLoc_Location());
-        base.Orientation(TopAbs_FORWARD);
-        out = base.EmptyCopied();
-        break;
-      }
+      default: out = empty_copy(s); break;
     }
-    out.Orientation(TopAbs_FORWARD);
-    BRep_Builder bb;
-    for (TopoDS_Iterator it(s, Standard_False, Standard_False); it.More(); it.Next()) {
-      const TopoDS_Shape& sub = it.Value();
-      bb.Add(out, copy(sub).Located(loc(sub.Location())).Oriented(sub.Orientation()));
-    }
-    out.Closed(s.Closed());
-    out.Orientable(s.Orientable());
-    out.Convex(s.Convex());
-    out.Infinite(s.Infinite());
-    out.Checked(s.Checked());
-    shapes_.emplace(s.TShape().get(), out);
     return out;
   }
 
@@ -293,7 +278,7 @@ private:
   std::unordered_map<const TopLoc_Datum3D*, Handle(TopLoc_Datum3D)> datums_;
   std::vector<std::pair<TopLoc_Location, TopLoc_Location>> locations_;
   std::unordered_map<const Standard_Transient*, Handle(Geom_Geometry)> geometry_;
-  std::unordered_map<const TopoDS_TShape*, TopoDS_Shape> shapes_;
+  CopiedShapes shapes_;
 };
 
 }  // namespace

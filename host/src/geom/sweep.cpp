@@ -61,6 +61,33 @@ using namespace detail;
 
 namespace detail {
 
+TopoDS_Shape empty_copy(const TopoDS_Shape& s) {
+  TopoDS_Shape base = s;
+  base.Location(TopLoc_Location());
+  base.Orientation(TopAbs_FORWARD);
+  return base.EmptyCopied();
+}
+
+TopoDS_Shape copy_tree(const TopoDS_Shape& s, CopiedShapes& done,
+                       const std::function<TopoDS_Shape(const TopoDS_Shape&)>& empty,
+                       const std::function<TopLoc_Location(const TopLoc_Location&)>& locate) {
+  if (auto c = done.find(s.TShape().get()); c != done.end()) return c->second;
+  TopoDS_Shape copy = empty(s);
+  copy.Orientation(TopAbs_FORWARD);
+  BRep_Builder bb;
+  for (TopoDS_Iterator it(s, Standard_False, Standard_False); it.More(); it.Next()) {
+    const TopoDS_Shape& sub = it.Value();
+    bb.Add(copy, copy_tree(sub, done, empty, locate).Located(locate(sub.Location())).Oriented(sub.Orientation()));
+  }
+  copy.Closed(s.Closed());
+  copy.Orientable(s.Orientable());
+  copy.Convex(s.Convex());
+  copy.Infinite(s.Infinite());
+  copy.Checked(s.Checked());
+  done.emplace(s.TShape().get(), copy);
+  return copy;
+}
+
 gp_Dir plane_normal(const TopoDS_Face& f) {
   BRepAdaptor_Surface s(f, false);
   return s.Plane().Axis().Direction();
@@ -68,7 +95,6 @@ gp_Dir plane_normal(const TopoDS_Face& f) {
 
 namespace {
 
-using CopiedShapes = std::unordered_map<const TopoDS_TShape*, TopoDS_Shape>;
 // Where a sub-shape of the copy goes, given where it is in the original.
 using Relocate = std::function<TopLoc_Location(const TopLoc_Location&)>;
 
@@ -76,24 +102,8 @@ using Relocate = std::function<TopLoc_Location(const TopLoc_Location&)>;
 // copied once: the new shapes carry the same curves, surfaces, ranges and
 // tolerances.
 TopoDS_Shape copy_tshape(const TopoDS_Shape& s, CopiedShapes& done, const Relocate& relocate = {}) {
-  if (auto c = done.find(s.TShape().get()); c != done.end()) return c->second;
-  TopoDS_Shape base = s;
-  base.Location(TopLoc_Location());
-  base.Orientation(TopAbs_FORWARD);
-  TopoDS_Shape copy = base.EmptyCopied();
-  BRep_Builder bb;
-  for (TopoDS_Iterator it(base, Standard_False, Standard_False); it.More(); it.Next()) {
-    const TopoDS_Shape& sub = it.Value();
-    const TopLoc_Location at = relocate ? relocate(sub.Location()) : sub.Location();
-    bb.Add(copy, copy_tshape(sub, done, relocate).Located(at).Oriented(sub.Orientation()));
-  }
-  copy.Closed(base.Closed());
-  copy.Orientable(base.Orientable());
-  copy.Convex(base.Convex());
-  copy.Infinite(base.Infinite());
-  copy.Checked(base.Checked());
-  done.emplace(s.TShape().get(), copy);
-  return copy;
+  const auto same_place = [](const TopLoc_Location& l) { return l; };
+  return copy_tree(s, done, empty_copy, relocate ? relocate : Relocate(same_place));
 }
 
 // The curve of an edge in the parameters of its face (what
