@@ -125,9 +125,9 @@ Value on_anchoredge(Run& r, bool) {
     clear_pick(r, "anchoredge");
     return {};
   }
-  const double rad = k2::sd_circle_radius(*circle);
   Point3 c = k2::sd_circle_center(*circle);
   const Point3 a = k2::sd_circle_normal(*circle);
+  const double rad = outside_radius(pipe, c, a, k2::sd_circle_radius(*circle), true);
   if (kind == "REDUCER") {
     const List ends = reducer_centers(pipe);
     if (ends.size() != 2) {
@@ -335,7 +335,7 @@ Value on_guide_pick(Run& r, bool) {
     return {};
   }
   const auto axis = oli::sd_vec_normalize(cyl->direction);
-  const double rad = cyl->radius;
+  const double rad = outside_radius(pipe, cyl->center, cyl->direction, cyl->radius, false);
   const Point3 p = (*pl)[1].as_point3();
   const Point3 foot =
       oli::sd_vec_add(cyl->center, oli::sd_vec_scale(*axis, host::dot(oli::sd_vec_subtract(p, cyl->center), *axis)));
@@ -371,7 +371,7 @@ void register_anchor_dialog() {
   d.vars = {
       subtitle("Select anchor position", "title-239"),
       select("anchoredge", "Position", {host::SelType::Circle3d}).hilite().preselected()
-          .ask("Select circle edge of straight pipe end").on_input(on_anchoredge),
+          .ask("Select circular edge on straight,elbow or reducer to put anchor").on_input(on_anchoredge),
       subtitle("Select Constraints", "title-240"),
       toggle("all-fix", "All Fix").init(Value(false)).on_input(on_all_fix),
       toggle("x-fix", "1.Direction").init(Value(false)).visibility().on_input(direction_toggle("x-fix", 0)),

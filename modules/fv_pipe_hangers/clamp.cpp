@@ -4,6 +4,8 @@
 // bolt, the rod and the spring body.
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "fv/parts.hpp"
@@ -44,28 +46,33 @@ const char* const kBadProfile = "2D Geometry is not valid for extrusion !";
 std::string setting(const char* name, const char* fallback) { return host::settings().text(name, fallback); }
 
 // The two crossings of the construction line at height v with the
-// construction circle of radius rad; a pair other than two ends the build.
-std::pair<Point2, Point2> crossings(Steps& s, const Value& wp, double rad, double v) {
+// construction circle of radius rad, in the host's order or, when by_u, the
+// one of negative u first; a pair other than two ends the build.
+std::pair<Point2, Point2> crossings(Steps& s, const Value& wp, double rad, double v, bool by_u) {
   const Value circ = s.step([&] { return ppg_ui::c_circle({0, 0}, rad); });
   const Value line = s.step([&] { return ppg_ui::c_line_inf_horizontal(v); });
   const List pts = oli::sd_inq_edge_edge_int_pts(line, circ, host::Space::of(wp));
   if (pts.size() != 2 || !pts[0].is_point3() || !pts[1].is_point3()) throw Stop{kBadData};
-  return {oli::sd_gpnt3d_to_2d(pts[0].as_point3()), oli::sd_gpnt3d_to_2d(pts[1].as_point3())};
+  std::pair<Point2, Point2> out{oli::sd_gpnt3d_to_2d(pts[0].as_point3()), oli::sd_gpnt3d_to_2d(pts[1].as_point3())};
+  if (by_u && out.first.x > out.second.x) std::swap(out.first, out.second);
+  return out;
 }
 
 // Draws the filleted profile of one clamp half on the current workplane wp.
-ClampProfile draw_profile(Steps& s, const Value& wp, double radius, const ClampSizes& z, bool vertical) {
+// With second_lug_plus_u the second lug (the rod's) runs towards +u.
+ClampProfile draw_profile(Steps& s, const Value& wp, double radius, const ClampSizes& z, bool vertical,
+                          bool second_lug_plus_u) {
   ClampProfile p;
   const double userad1 = radius + 1, userad2 = userad1 + z.thickness;
   s.act([] { ppg_ui::geometry_mode(Value::kw("construction")); });
-  std::tie(p.inner1, p.p8) = crossings(s, wp, userad1, z.gap / 2);
+  std::tie(p.inner1, p.p8) = crossings(s, wp, userad1, z.gap / 2, second_lug_plus_u);
   const bool first_left = p.inner1.x < 0;
   const Point2 shift1{first_left ? -z.a1 : z.a1, 0}, vec2{first_left ? z.a2 : -z.a2, 0}, lift{0, z.thickness};
   p.lugend1 = oli::sd_vec_add(p.inner1, shift1);
   p.p7 = oli::sd_vec_add(p.p8, vec2);
   p.lugtop1 = oli::sd_vec_add(p.lugend1, lift);
   p.p6 = oli::sd_vec_add(p.p7, lift);
-  std::tie(p.outer1, p.p5) = crossings(s, wp, userad2, z.gap / 2 + z.thickness);
+  std::tie(p.outer1, p.p5) = crossings(s, wp, userad2, z.gap / 2 + z.thickness, second_lug_plus_u);
   s.act([] { ppg_ui::geometry_mode(Value::kw("real")); });
   s.act([&] { ppg_ui::polygon({p.inner1, p.lugend1, p.lugtop1, p.outer1}); });
   s.act([&] { ppg_ui::polygon({p.p5, p.p6, p.p7, p.p8}); });
@@ -85,6 +92,17 @@ ClampProfile draw_profile(Steps& s, const Value& wp, double radius, const ClampS
   for (const Point2& c : {p.inner1, p.p8}) s.act([&] { ppg_ui::fillet(p.filrad + z.thickness, c); });
   if (!oli::sd_basic_wp_profile_check_p(wp)) throw Stop{kBadProfile};
   return p;
+}
+
+// Where the rod of a vertical support runs: straight up from the pipe when it
+// hangs, straight down when it supports; nullopt on a vertical pipe, where the
+// profile workplane's own quarter turn decides.
+std::optional<Point3> rod_direction(const Point3& axis, bool hanging) {
+  const Point3 z{0, 0, 1};
+  if (oli::sd_vec_colinear_p(axis, z)) return std::nullopt;
+  const auto up = oli::sd_vec_normalize(oli::sd_vec_subtract(z, oli::sd_vec_scale(axis, host::dot(z, axis))));
+  if (!up) return std::nullopt;
+  return hanging ? *up : oli::sd_vec_scale(*up, -1);
 }
 
 ClampSizes sizes_of(Run& r) {
@@ -190,13 +208,17 @@ Value build_support(Run& r, const Value& face, const Point3& point) {
   l.his_wp = oli::sd_inq_curr_wp();
   const Value owner = r.get("pipe_owner");
   const Point3 foot = oli::sd_vec_add(cen, oli::sd_vec_scale(*axis, host::dot(oli::sd_vec_subtract(point, cen), *axis)));
-  const double userad2 = k2::sd_cylinder_radius(*cyl) + 1 + z.thickness;
+  const double radius = outside_radius(oli::sd_inq_parent_obj(face), cen, *axis, k2::sd_cylinder_radius(*cyl), false);
+  const double userad2 = radius + 1 + z.thickness;
+  const auto rod = k.vertical ? rod_direction(*axis, r.get("hanging-p").truthy()) : std::nullopt;
   Value holder;
   try {
     Steps s;
-    const Value wp = s.track(s.step([&] { return elan_ui::create_workplane_pt_dir(foot, *axis); }));
-    if (k.vertical) s.act([&] { elan::position_wp_rotate(wp, elan::WpAxis::W, kPi / 2); });
-    const ClampProfile p = draw_profile(s, wp, k2::sd_cylinder_radius(*cyl), z, k.vertical);
+    const Value wp = s.track(s.step([&] {
+      return rod ? elan_ui::create_workplane_pt_dir(foot, *axis, {}, *rod) : elan_ui::create_workplane_pt_dir(foot, *axis);
+    }));
+    if (k.vertical && !rod) s.act([&] { elan::position_wp_rotate(wp, elan::WpAxis::W, kPi / 2); });
+    const ClampProfile p = draw_profile(s, wp, radius, z, k.vertical, rod.has_value());
     const std::string name = oli::sd_gen_obj_basename(owner, setting("holder_assy_name", "Support"));
     holder = s.track(s.step([&] { return elan_ui::create_assembly(owner, name); }));
     const Value half = fv::create_next_empty_part_item_inside_assembly(holder, setting("clamp_name", "Clamp"));

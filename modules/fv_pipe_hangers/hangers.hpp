@@ -91,6 +91,12 @@ Shift shifted_point(const host::Value& ref, double d, const host::Value& face, c
 // Deletes every reference plane the run made that still exists.
 void delete_reference_planes(Run& r);
 
+// The outside radius of the pipe part where a support sits: the largest of its
+// circles on the axis through centre (centred there when at_end) and picked,
+// so that a pick on the bore sizes the support like one on the outside.
+double outside_radius(const host::Value& part, const host::Point3& centre, const host::Point3& axis, double picked,
+                      bool at_end);
+
 // A live model object.
 bool alive(const host::Value& v);
 // A number cell's value, or nullopt.

@@ -162,7 +162,9 @@ DialogDef support_dialog(const SupportKind& k) {
   d.vars.push_back(positive_length("wid1", "Width").types("positive-length", "length").init(Value(100.0))
                        .ask("Enter width"));
   d.vars.push_back(select_position("pipe", "Position", {host::SelType::Cylinder}).hilite().preselected()
-                       .ask("Select origin on a straight pipe ").on_input(on_pipe));
+                       .ask("Select origin on a straight pipe ")
+                       .then_queue([](Run&) { return Value::kw("pipe"); })
+                       .on_input(on_pipe));
   d.vars.push_back(subtitle("Reference Planes", title_key(title++)));
   d.vars.push_back(button("create_refplanes", "Create", [](Run& r) {
                      r.set_visible("refface", true);

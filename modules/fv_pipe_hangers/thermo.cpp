@@ -339,21 +339,26 @@ void register_thermo_dialog() {
       toggle("move-p", "Move").init(Value(true)).on_input(exclusive("move-p", "share-p")),
       separator("title-244", "Title-244"),
       select("thermopart", "Thermo part", {host::SelType::Part}).hilite().preselected().checked(modifiable_part)
-          .ask("Select thermo element part").on_input(on_thermopart),
+          .ask("Select thermo element").on_input(on_thermopart),
       subtitle("Reference Planes", "title-245"),
       button("create_refplanes", "Create", [](Run& r) { return r.queue("refface"); }).item("left-toggle"),
       select("refface", "Refface", {host::SelType::Cylinder}).general().hilite().preselected()
           .ask("Select straight pipe element").on_input(on_end_plane_face),
       select("use-refplane", "Ref Plane", {host::SelType::Workplane}, "wp").preselected()
-          .ask("Select reference plane for measurement").on_input(on_end_plane),
+          .ask("Select reference plane for distance measurement").on_input(on_end_plane),
       length("dist", "Distance").types("length", "length")
-          .ask("Enter distance measure from ref plane for splitting point").on_input(on_origin_distance),
+          .ask("Enter distance measure from ref plane for positioning point").on_input(on_origin_distance),
       separator("title-246", "Title-246"),
       fv::owner_variable(),
       select_position("pipe", "WP Origin", {host::SelType::Cylinder}).hilite().preselected()
           .ask("Select origin on a straight pipe ").on_input(on_pipe),
       select("toposline", "Line", {host::SelType::CLine2d}).hilite().preselected()
-          .ask("Select construction line to position the thermo element").on_input(on_toposline),
+          .ask("Select construction line to position the thermo element")
+          .on_select([](Run& r) {
+            if (r.get("thermopart").is_nil()) oli::sd_display_message("Select thermo element first ");
+            return Value();
+          })
+          .on_input(on_toposline),
   };
   d.mutual_exclusion = {{"share-p", "move-p"}};
   d.on_init = [](Run& r) {

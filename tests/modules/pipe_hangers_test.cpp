@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -500,6 +501,126 @@ TEST_F(PipeHangersTest, RefusedInputsBuildNothingAndLeaveNoHelper) {
   ASSERT_EQ(run(":pipe\npick /Piping1/Straight1 @ 400,0,30\ncomplete"), 0);
   ASSERT_EQ(holders().size(), 1u);
   EXPECT_EQ(fv(oli::sd_inq_obj_children(holders()[0])[0], "Springs"), Value(3));
+}
+
+// Every pick on a pipe builds a support and the pick is asked for again, in
+// each of the four hanger and rod dialogs.
+TEST_F(PipeHangersTest, EveryPipePickBuildsASupportAndAsksForTheNext) {
+  straight();
+  for (const char* command :
+       {"fv_pipe_hanger_horizontal", "fv_pipe_rod_horizontal", "fv_pipe_hanger_vertical", "fv_pipe_rod_vertical"}) {
+    SCOPED_TRACE(command);
+    const std::size_t before = holders().size();
+    EXPECT_EQ(run(std::string(command) +
+                  "\n:pipe\npick /Piping1/Straight1 @ 200,0,30.15\npick /Piping1/Straight1 @ 500,0,30.15"),
+              0);
+    EXPECT_EQ(holders().size(), before + 2);
+    EXPECT_EQ(dialog::waiting_variable(), "pipe");
+    ASSERT_EQ(run("complete"), 0);
+  }
+}
+
+// Rod and spring of a vertical support stand above the pipe when it hangs and
+// below when it supports, whichever way the pipe runs.
+TEST_F(PipeHangersTest, VerticalSupportsHangFromAboveAndStandOnBelow) {
+  struct Case {
+    Point3 dir;
+    const char* command;
+    const char* part;  // the part that shows the sense
+  };
+  const Case cases[] = {
+      {{1, 0, 0}, "fv_pipe_hanger_vertical", "Spring"},  {{0, 1, 0}, "fv_pipe_hanger_vertical", "Spring"},
+      {{-1, 0, 0}, "fv_pipe_hanger_vertical", "Spring"}, {{1, 1, 0}, "fv_pipe_hanger_vertical", "Spring"},
+      {{2, 3, 6}, "fv_pipe_hanger_vertical", "Spring"},  {{1, 0, 0}, "fv_pipe_rod_vertical", "Rod"},
+      {{0, -1, 0}, "fv_pipe_rod_vertical", "Rod"},
+  };
+  const Point3 origin{3000, -2000, 1500};
+  int n = 0;
+  for (const Case& c : cases) {
+    for (const bool hanging : {true, false}) {
+      const std::string name = "Run" + std::to_string(++n);
+      SCOPED_TRACE(name + " " + c.command + (hanging ? " hanging" : " supporting"));
+      const Point3 d = *oli::sd_vec_normalize(c.dir);
+      const Value pipe = ModuleJournalTest::straight(name, "S", origin, d, 1000,
+                                                     PipeMarks{.dia = "DN100", .dy = 114.3, .t = 3.6});
+      // Straight up, square to the pipe: where a hanger's rod goes.
+      const Point3 up = *oli::sd_vec_normalize(oli::sd_vec_subtract({0, 0, 1}, oli::sd_vec_scale(d, d.z)));
+      const Point3 foot = oli::sd_vec_add(origin, oli::sd_vec_scale(d, 400));
+      const Point3 at = oli::sd_vec_add(foot, oli::sd_vec_scale(up, 57.15));
+      ASSERT_EQ(run(host::format("~a~a\n:pipe\npick /~a/S @ ~a,~a,~a\ncomplete",
+                                 {Value(c.command), Value(hanging ? "" : "\n:supporting-p :on"), Value(name),
+                                  Value(at.x), Value(at.y), Value(at.z)})),
+                0);
+      Value holder;
+      for (const auto& o : children_of("/" + name))
+        if (oli::sd_inq_assembly_p(o)) holder = o;
+      ASSERT_FALSE(holder.is_nil());
+      const auto b = oli::sd_inq_exact_box(part_named(holder, c.part), Space::global());
+      ASSERT_TRUE(b);
+      const Point3 centre = oli::sd_vec_scale(oli::sd_vec_add(b->first, b->second), 0.5);
+      const Point3 off = oli::sd_vec_subtract(centre, foot);
+      const Point3 want = hanging ? up : oli::sd_vec_scale(up, -1);
+      EXPECT_GT(host::dot(off, want), 300) << "on the far side of the lug";
+      EXPECT_NEAR(oli::sd_vec_length(host::cross(off, want)), 0, 1e-3) << "straight above or below the axis";
+      EXPECT_EQ(hanging, centre.z > foot.z);
+    }
+  }
+}
+
+// A hanger, a guide or an anchor picked on the bore of a DN100 straight is the
+// one picked on its outside.
+TEST_F(PipeHangersTest, SupportsPickedOnTheBoreAreSizedFromTheOutside) {
+  const double ro = 57.15;
+  straight("Straight1", 0, 1000, 0, ro, 53.55);
+  const auto newest = [](const std::vector<Value>& parts) { return parts.empty() ? Value() : parts.back(); };
+  struct Case {
+    const char* start;
+    const char* outside;  // the pick on the outside
+    const char* bore;     // the same pick on the bore
+    std::function<double()> measure;
+    double expected;
+  };
+  const Case cases[] = {
+      {"fv_pipe_hanger_horizontal\n:pipe\n", "pick /Piping1/Straight1 @ 400,0,57.15",
+       "pick /Piping1/Straight1 @ 400,0,53.55",
+       [&] {
+         const auto halves = oli::sd_inq_obj_children(newest(holders()));
+         const auto faces = halves.empty() ? std::vector<Value>{} : marked_faces(halves[0]);
+         return faces.empty() ? 0.0 : oli::sd_inq_item_attribute(faces[0], "FV_FACE", "Dia").as_number();
+       },
+       2 * (ro + 1 + 10)},
+      {"fv_put_guide\n:pipe\n", "pick /Piping1/Straight1 @ 400,0,57.15", "pick /Piping1/Straight1 @ 400,0,53.55",
+       [&] { return oli::part_volume(newest(in_anchor_assembly("Guide_"))); },
+       kPi * 0.44 * (ro + 1) * (ro + 1) * 2 * ro / 3},
+      {"fv_put_anchor\n:anchoredge\n", "pick /Piping1/Straight1 @ 1000,57.15,0",
+       "pick /Piping1/Straight1 @ 1000,53.55,0", [&] { return oli::part_volume(newest(in_anchor_assembly("Anchor_"))); },
+       kPi * 0.44 * ro * ro * 2 * ro / 3},
+  };
+  for (const Case& c : cases) {
+    for (const char* pick : {c.outside, c.bore}) {
+      SCOPED_TRACE(std::string(c.start) + pick);
+      ASSERT_EQ(run(std::string(c.start) + pick), 0);
+      EXPECT_NEAR(c.measure(), c.expected, 1e-3 * c.expected);
+      ASSERT_EQ(run("cancel"), 0);
+    }
+  }
+}
+
+// Picking the line before a thermo part reminds the designer to pick the part;
+// the line pick goes on all the same.
+TEST_F(PipeHangersTest, LineBeforeAThermoPartAsksForTheThermoElementFirst) {
+  const auto reminded = [] {
+    const auto& m = ui_log().messages;
+    return std::find(m.begin(), m.end(), "Select thermo element first ") != m.end();
+  };
+  ASSERT_EQ(run("fv_position_thermo_element\n:toposline"), 0);
+  EXPECT_TRUE(reminded());
+  EXPECT_EQ(dialog::waiting_variable(), "toposline");
+  thermo_cone(oli::sd_pathname_to_obj("/"), "T");
+  ui_log().clear();
+  ASSERT_EQ(run(":thermopart\npick /T\n:toposline"), 0);
+  EXPECT_FALSE(reminded());
+  EXPECT_EQ(dialog::waiting_variable(), "toposline");
 }
 
 TEST_F(PipeHangersTest, VerticalEndIsNotImplemented) {
