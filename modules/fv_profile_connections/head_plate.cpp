@@ -4,6 +4,7 @@
 // "Next" keeps it and starts the next one with the same values.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
@@ -31,6 +32,7 @@ constexpr const char* kApp = "Fluvane";
 struct PlateLocals {
   Value our_part;  // the plate built for the current end face
   Value curwp;     // current when the run started
+  std::optional<host::Point2> profile;  // the profile's width and length on the face of the last plate
 };
 PlateLocals& locals(Run& r) { return r.locals<PlateLocals>(); }
 
@@ -69,6 +71,7 @@ Value create_plate(Run& r) {
     const double umin = std::min(box->first.x, box->second.x), umax = std::max(box->first.x, box->second.x);
     const double vmin = std::min(box->first.y, box->second.y), vmax = std::max(box->first.y, box->second.y);
     const host::Point2 p1{umin - dw, vmin - dh}, p2{umax + dw, vmax + dh};
+    l.profile = host::Point2{umax - umin, vmax - vmin};
     ppg_ui::rectangle(p1, p2);
     r.set("tot_wid1", Value(std::abs(p2.x - p1.x)));
     r.value_to_gui("tot_wid1");
@@ -79,6 +82,7 @@ Value create_plate(Run& r) {
     elan::extrude({.part = part, .wp = wp, .distance = t, .keep_wp = false});
     return Value(true);
   });
+  if (!built.ok) l.profile.reset();
   if (built.ok) {
     if (!l.our_part.is_nil()) frame2::guard_silent([&] {
         elan::delete_3d(l.our_part);
@@ -100,6 +104,24 @@ AfterInput remembered(const char* var, const char* key) {
   return [var, key](Run& r, bool) {
     oli::sd_set_persistent_data(kApp, key, r.get(var));
     return create_plate(r);
+  };
+}
+
+// An entered total size: the margin follows, so that the plate is that size.
+// A total that leaves no margin over the profile is refused and the plate stays.
+AfterInput total(const char* var, const char* margin, bool width) {
+  return [var, margin, width](Run& r, bool) {
+    const auto& profile = locals(r).profile;
+    if (r.get("aface").is_nil() || !profile) return create_plate(r);
+    const double across = width ? profile->x : profile->y, entered = r.get(var).as_number();
+    if (entered <= across) {
+      oli::sd_display_message(width ? "The total width must be larger than the profile's width !"
+                                    : "The total length must be larger than the profile's length !");
+      r.set(var, Value(across + 2 * r.get(margin).as_number()));
+      r.value_to_gui(var);
+      return Value();
+    }
+    return r.set_value(margin, Value((entered - across) / 2));
   };
 }
 
@@ -129,22 +151,27 @@ void register_head_plate() {
   d.declare_locals<PlateLocals>();
   d.vars = {
       select("owner", "Assembly", {host::SelType::Assembly}, "assembly").init(ValueFn(fv::initial_owner))
-          .checked(fv::owner_check).satisfies(fv::owner_check),
-      select("aface", "End Face", {host::SelType::Plane}).general().hilite().on_input(rebuild),
-      direction("base_direction", "Base Dir").arrow().on_input(rebuild),
+          .checked(fv::owner_check).satisfies(fv::owner_check).ask("Select owning assembly"),
+      select("aface", "End Face", {host::SelType::Plane}).general().hilite()
+          .ask("Select profile close to desired end").on_input(rebuild),
+      direction("base_direction", "Base Dir").arrow().ask("Select base direction").on_input(rebuild),
       subtitle("Parameters", "title-380"),
       positive_length("plate_t", "Thickness").init(ValueFn([](Run&) { return stored_size("HEAD_PLATE_T"); }))
           .with_proposals({"5", "10", "15", "20", "25", "30", "35", "40", "50", "60"})
-          .on_input(remembered("plate_t", "HEAD_PLATE_T")),
+          .ask("Enter head plate thickness").on_input(remembered("plate_t", "HEAD_PLATE_T")),
       separator("title-381", "Title-381"),
       positive_length("delta_wid1", "Width").init(ValueFn([](Run&) { return stored_size("HEAD_PLATE_W"); }))
           .with_proposals({"10", "20", "30", "40", "50", "60", "70", "80", "90", "100"})
+          .ask("Enter extra distance over the profile at each side in width")
           .on_input(remembered("delta_wid1", "HEAD_PLATE_W")),
       positive_length("delta_h1", "Length").init(ValueFn([](Run&) { return stored_size("HEAD_PLATE_H"); }))
           .with_proposals({"10", "20", "30", "40", "50", "60", "70", "80", "90", "100"})
+          .ask("Enter extra distance over the profile at each side in length")
           .on_input(remembered("delta_h1", "HEAD_PLATE_H")),
-      positive_length("tot_wid1", "Width").init(Value(100)).on_input(rebuild),
-      positive_length("tot_h1", "Length").init(Value(100)).on_input(rebuild),
+      positive_length("tot_wid1", "Width").init(Value(100)).ask("Enter total plate width")
+          .on_input(total("tot_wid1", "delta_wid1", true)),
+      positive_length("tot_h1", "Length").init(Value(100)).ask("Enter total plate length")
+          .on_input(total("tot_h1", "delta_h1", false)),
       separator("title-382", "Title-382"),
       button("next", "Next", next_plate),
   };

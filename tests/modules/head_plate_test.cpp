@@ -82,6 +82,46 @@ TEST_F(HeadPlateTest, PlateOnTheEndFaceIsRebuiltByEachInputAndNextStartsAnother)
   EXPECT_EQ(plates().size(), 2u) << "Cancel deletes nothing";
 }
 
+// An entered total size builds the plate that size: the margin follows. A total
+// that leaves no margin over the profile is refused and the plate stays.
+TEST_F(HeadPlateTest, AnEnteredTotalSizeSetsThePlateAndTheMarginFollows) {
+  profile();
+  ASSERT_EQ(run("fv_profile_head_plate\n:delta_wid1 10\n:delta_h1 15\n:aface\npick /Steel/Profile @ 10,10,1000"), 0);
+  struct Case {
+    const char* input;
+    double width, length;    // the plate afterwards (the profile is 100 x 60)
+    double margin_w, margin_h;
+    const char* message;     // nullptr: accepted
+  };
+  const Case cases[] = {
+      {":tot_wid1 300", 300, 90, 100, 15, nullptr},
+      {":tot_h1 100", 300, 100, 100, 20, nullptr},
+      {":tot_wid1 100", 300, 100, 100, 20, "The total width must be larger than the profile's width !"},
+      {":tot_h1 40", 300, 100, 100, 20, "The total length must be larger than the profile's length !"},
+      {":delta_wid1 5", 110, 100, 5, 20, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ui_log().clear();
+    ASSERT_EQ(run(c.input), 0);
+    const auto made = plates();
+    ASSERT_EQ(made.size(), 1u);
+    const auto box = *oli::sd_inq_exact_box(made[0]);
+    EXPECT_NEAR(box.second.x - box.first.x, c.width, 1e-6);
+    EXPECT_NEAR(box.second.y - box.first.y, c.length, 1e-6);
+    EXPECT_NEAR(dialog::top()->get("tot_wid1").as_number(), c.width, 1e-9);
+    EXPECT_NEAR(dialog::top()->get("tot_h1").as_number(), c.length, 1e-9);
+    EXPECT_NEAR(dialog::top()->get("delta_wid1").as_number(), c.margin_w, 1e-9);
+    EXPECT_NEAR(dialog::top()->get("delta_h1").as_number(), c.margin_h, 1e-9);
+    if (c.message) {
+      EXPECT_TRUE(messages_contain(c.message));
+    } else {
+      EXPECT_TRUE(ui_log().messages.empty());
+    }
+  }
+  ASSERT_EQ(run("complete"), 0);
+}
+
 TEST_F(HeadPlateTest, AStoredSizeThatIsNoPositiveNumberFallsBackToTen) {
   oli::sd_set_persistent_data("Fluvane", "HEAD_PLATE_T", Value("../x"));
   oli::sd_set_persistent_data("Fluvane", "HEAD_PLATE_W", Value(-4));
