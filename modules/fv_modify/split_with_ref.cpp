@@ -86,10 +86,18 @@ Value on_straight(Run& r, bool) {
   return {};
 }
 
+const char* const kMisses = "A workplane parallel at this distance does not cut the selected straight pipe !";
+
 // Signed distance of p from the plane of wp, along its normal.
 double above(const Value& wp, const Point3& p) {
   const auto& f = host::wp_frame(wp);
   return host::dot(oli::sd_vec_subtract(p, f.origin()), f.w());
+}
+
+// The plane of wp runs between the two end centres (strictly).
+bool crosses(const Value& wp, const Ends& ends) {
+  const double a = above(wp, ends.e1), b = above(wp, ends.e2);
+  return (a < 0 && b > 0) || (a > 0 && b < 0);
 }
 
 // The parallel on whichever side crosses the straight becomes the preview.
@@ -114,7 +122,7 @@ Value on_distance(Run& r, bool) {
     return {};
   }
   Value copies[2];
-  bool crosses[2] = {false, false};
+  bool cuts[2] = {false, false};
   for (int k = 0; k < 2; ++k) {
     const double offset = k == 0 ? dist.as_number() : -dist.as_number();
     frame2::guard([&] {
@@ -126,19 +134,18 @@ Value on_distance(Run& r, bool) {
       clear_dist(r);
       return {};
     }
-    const double a = above(copies[k], ends->e1), b = above(copies[k], ends->e2);
-    crosses[k] = (a < 0 && b > 0) || (a > 0 && b < 0);
+    cuts[k] = crosses(copies[k], *ends);
   }
-  if (crosses[0] != crosses[1]) {
-    const int keep = crosses[0] ? 0 : 1;
+  if (cuts[0] != cuts[1]) {
+    const int keep = cuts[0] ? 0 : 1;
     delete_helper(copies[1 - keep]);
     l.cutwp = copies[keep];
     return {};
   }
   delete_helper(copies[0]);
   delete_helper(copies[1]);
-  if (!crosses[0]) {
-    oli::sd_display_message("A workplane parallel at this distance does not cut the selected straight pipe !");
+  if (!cuts[0]) {
+    oli::sd_display_message(kMisses);
   } else {
     oli::sd_display_message("There are 2 cutting positions on the straight ! - Please select a new reference plane !");
     r.set("use-refplane", Value());
@@ -148,10 +155,16 @@ Value on_distance(Run& r, bool) {
   return {};
 }
 
-// "Next": the cut. A refused cut is reported and every input kept.
+// "Next": the cut. A refused cut, or a straight the cutting plane does not
+// cross (one picked after the distance), is reported and every input kept.
 Value split_now(Run& r) {
   auto& l = locals(r);
   if (r.get("aface").is_nil() || l.cutpart.is_nil() || l.cutwp.is_nil()) return {};
+  const auto ends = ends_of(l.cutpart);
+  if (!ends || !crosses(l.cutwp, *ends)) {
+    oli::sd_display_message(kMisses);
+    return {};
+  }
   const auto& f = host::wp_frame(l.cutwp);
   List made;
   const auto cut = frame2::guard([&] {
@@ -159,6 +172,10 @@ Value split_now(Run& r) {
     return Value(true);
   });
   if (!cut.ok) return {};
+  if (made.empty()) {
+    oli::sd_display_message(kMisses);
+    return {};
+  }
   renew_marks(l.cutpart, made);
   delete_helper(l.cutwp);
   l.cutpart = Value();
@@ -210,7 +227,7 @@ void register_split_with_ref() {
           .ask("Select straight pipe to split")
           .then_queue([](Run&) { return Value::kw("dist"); })
           .on_input(on_straight),
-      length("dist", "Distance").on_input(on_distance),
+      length("dist", "Distance").ask("Enter distance measure from ref plane for splitting point").on_input(on_distance),
       separator("title-207", "Title-207"),
       button("next", "Next", split_now),
       separator("title-208", "Title-208"),

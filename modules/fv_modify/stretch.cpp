@@ -48,20 +48,25 @@ Point3 unit(const Point3& v) { return oli::sd_vec_scale(v, 1.0 / oli::sd_vec_len
 using Neighbour = fv::Connected;
 using fv::find_connected;
 
+const char* const kOnlyConnections =
+    "You can only move straight pipes which are connected :\n- Both ends to elbows or \n- one end to an elbow "
+    "and the other end is free !";
+
+// A part of kind k meets an elbow's far end and cannot follow the move.
+void report_beyond_elbow(const std::string& k) {
+  oli::sd_display_message(
+      k == "ELBOW"
+          ? "One ELBOW connected to another ELBOW not supported yet ! Here we should add a new straight inbetween !"
+          : "One ELBOW connected to another 'Not-Straight' not supported yet ! Here we should add a new straight "
+            "inbetween !");
+}
+
 // The straight beyond an elbow's far end c follows with its end face at c;
 // anything else cannot follow: the message, and nullopt.
 std::optional<Value> leg_face(const Neighbour& n, const Point3& c) {
-  if (n.part.is_nil()) return Value();
   const std::string k = kind_of(n.part);
-  if (k == "ELBOW") {
-    oli::sd_display_message(
-        "One ELBOW connected to another ELBOW not supported yet ! Here we should add a new straight inbetween !");
-    return std::nullopt;
-  }
   if (k != "STRAIGHT") {
-    oli::sd_display_message(
-        "One ELBOW connected to another 'Not-Straight' not supported yet ! Here we should add a new straight "
-        "inbetween !");
+    report_beyond_elbow(k);
     return std::nullopt;
   }
   Value best;
@@ -129,17 +134,39 @@ Value analyse(Run& r, bool) {
     next.rigid = {part, e.part};
     beyond = {{find_connected(e.far, e.part), e.far}};
   } else {
-    oli::sd_display_message(
-        "You can only move straight pipes which are connected :\n- Both ends to elbows or \n- one end to an elbow "
-        "and the other end is free !");
+    oli::sd_display_message(kOnlyConnections);
     return release();
   }
+  // The ends left free: the straight's own (one elbow), an elbow's far end with nothing reported.
+  std::vector<Point3> free_ends;
+  if (!(elbow1 && elbow2)) free_ends.push_back(elbow1 ? ends->e2 : ends->e1);
   for (const auto& [n, c] : beyond) {
+    if (n.part.is_nil()) {
+      free_ends.push_back(c);
+      continue;
+    }
     const auto f = leg_face(n, c);
     if (!f) return release();
-    if (f->is_nil()) continue;
+    // A leg only grows or shrinks along itself: it follows a move along its axis alone.
+    const auto leg = ends_of(n.part);
+    if (f->is_nil() || !leg || !oli::sd_vec_colinear_p(oli::sd_vec_subtract(leg->e2, leg->e1), *dir)) {
+      oli::sd_display_message(
+          "The straight beyond the elbow cannot follow this move: only straights between elbows of 90 degrees can be "
+          "stretched !");
+      return release();
+    }
     next.legs.push_back(n.part);
     next.leg_faces.push_back(*f);
+  }
+  // A tee, cap, flange or a part of another assembly at a free end would be left behind.
+  const auto met = fv::parts_meeting_at(free_ends, next.rigid);
+  for (std::size_t i = 0; i < met.size(); ++i) {
+    if (met[i].is_nil()) continue;
+    if (i == 0 && !(elbow1 && elbow2))
+      oli::sd_display_message(kOnlyConnections);
+    else
+      report_beyond_elbow(kind_of(met[i]));
+    return release();
   }
   next.dirmove = *dir;
   next.anchor = oli::sd_vec_scale(oli::sd_vec_add(ends->e1, ends->e2), 0.5);
@@ -288,8 +315,7 @@ void register_stretch() {
   d.complete_focus_key = false;
   d.declare_locals<StretchLocals>();
   d.vars = {
-      select("aface", "Straight", {host::SelType::Cylinder}).general().hilite().ask("Select straight pipe to move")
-          .on_input(analyse),
+      select("aface", "Straight", {host::SelType::Cylinder}).general().hilite().on_input(analyse),
       subtitle("Move to", "title-215"),
       button("to_wp-p", "to WP", [](Run& r) { return r.queue("to_wp"); }),
       button("to_pipe-p", "to Pipe", [](Run& r) { return r.queue("to_pipe"); }),
@@ -298,8 +324,8 @@ void register_stretch() {
           .on_input(to_workplane),
       select("to_pipe", "Pipe", {host::SelType::Cylinder}).general().visibility()
           .ask("Select straight pipe to move to").on_input(to_pipe),
-      point("to_pnt", "Point").visibility().on_input([](Run& r, bool) { return to_point(r, "to_pnt"); }),
-      point("newpos", "New Pos").visibility().on_input([](Run& r, bool) { return to_point(r, "newpos"); }),
+      point("to_pnt", "Point").visibility().ask("Select point to move to").on_input([](Run& r, bool) { return to_point(r, "to_pnt"); }),
+      point("newpos", "New Pos").visibility().ask("Select point to move to").on_input([](Run& r, bool) { return to_point(r, "newpos"); }),
       point("anchor1", "Anchor").visibility().on_input([](Run& r, bool) { return make_polestar_for_one_direction(r); }),
       drag("polestar_pick1", "Polestar",
            [] {

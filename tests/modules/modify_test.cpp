@@ -146,6 +146,27 @@ TEST_F(ModifyTest, SplitWithReferenceCutsAtTheDistanceOnNextAndKeepsTheReference
   EXPECT_EQ(top_workplanes(), 1) << "OK deletes only the dialog's own workplanes";
 }
 
+// Next with a straight the cutting plane does not cross cuts nothing: the
+// designer is told, and the straight, the distance and the plane stay.
+TEST_F(ModifyTest, SplitWithReferenceRefusesAStraightThePlaneDoesNotCross) {
+  straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  straight("Piping1", "Straight2", {2000, 500, 0}, {1, 0, 0}, 1000);
+  elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0}, {.name = "Ref", .owner = {}});
+  ASSERT_EQ(run("fv_split_pipe_with_ref\n:use-refplane\npick /Ref\npick /Piping1/Straight1 @ 100,0,30.15\n300\n"
+                ":aface\npick /Piping1/Straight2 @ 2500,500,30.15"),
+            0);
+  ui_log().clear();
+  ASSERT_EQ(run(":next"), 0);
+  EXPECT_TRUE(messages_contain("A workplane parallel at this distance does not cut the selected straight pipe !"));
+  EXPECT_EQ(parts_in("/Piping1").size(), 2u) << "nothing cut";
+  EXPECT_EQ(top_workplanes(), 2) << "the cutting plane stays";
+  EXPECT_FALSE(dialog::top()->get("aface").is_nil());
+  EXPECT_EQ(dialog::top()->get("dist"), Value(300.0));
+  // A distance that crosses it cuts it.
+  ASSERT_EQ(run(":dist 2400\n:next\ncomplete"), 0);
+  EXPECT_EQ(parts_in("/Piping1").size(), 3u);
+}
+
 TEST_F(ModifyTest, SplitWithReferenceRefusesTwoCuttingPositions) {
   straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
   elan_ui::create_workplane_pt_dir({500, 0, 0}, {1, 0, 0}, {.name = "Mid", .owner = {}});

@@ -25,7 +25,8 @@ namespace {
 
 class StretchTest : public ModuleJournalTest {
  protected:
-  StretchTest() : ModuleJournalTest("stretch", {"fv_common", "fv_polygon_pipe", "fv_modify"}) {}
+  explicit StretchTest(std::vector<std::string> modules = {"fv_common", "fv_polygon_pipe", "fv_modify"})
+      : ModuleJournalTest("stretch", std::move(modules)) {}
 
   // A run through the points with bends of radius 150; answers its assembly.
   Value route(const std::string& points) {
@@ -198,7 +199,7 @@ TEST_F(StretchTest, RefusesARunItCannotStretchWhole) {
   }
 }
 
-TEST_F(StretchTest, StraightWithOneElbowAndAFreeEndMovesAlsoWithACapThere) {
+TEST_F(StretchTest, StraightWithOneElbowAndAFreeEndMoves) {
   const Value assy = route("0,0,1000 0,0,0 1000,0,0");
   Value free_leg, leg;
   for (const auto& s : of_kind(assy, "STRAIGHT"))
@@ -211,17 +212,130 @@ TEST_F(StretchTest, StraightWithOneElbowAndAFreeEndMovesAlsoWithACapThere) {
             0);
   EXPECT_NEAR(oli::sd_inq_exact_box(free_leg)->first.z, 300 - 30.15, 1e-6);
   EXPECT_NEAR(oli::part_volume(leg), 550 * area, 5);
+}
 
-  // A cap is no neighbour the connection lookup reports: that end counts as
-  // free and the straight moves away from the cap.
-  const Value cap = straight(oli::sd_inq_obj_basename(assy).as_text(), "Cap", {1000, 0, 300}, {1, 0, 0}, 20);
-  oli::sd_attach_item_attribute(cap, "FV_INFO", List{"Typ", "CAP"});
-  ui_log().clear();
-  ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(free_leg) + " @ 500,0,330.15\n:to_pnt 0,0,0\ncancel"),
-            0);
-  EXPECT_FALSE(messages_contain("- one end to an elbow and the other end is free !"));
-  EXPECT_NEAR(oli::sd_inq_exact_box(free_leg)->first.z, -30.15, 1e-6);
-  EXPECT_NEAR(oli::sd_inq_exact_box(cap)->first.z, 300 - 30.15, 1e-6) << "the cap stays";
+// Runs with the fittings the designer puts at their ends: every joint of the
+// model is closed after a stretch, or the stretch is refused with a message.
+class StretchJointsTest : public StretchTest {
+ protected:
+  StretchJointsTest()
+      : StretchTest({"fv_common", "fv_polygon_pipe", "fv_straight", "fv_elbow", "fv_tee", "fv_cap", "fv_flange",
+                     "fv_modify"}) {}
+
+  static void parts_below(const Value& o, std::vector<Value>& out) {
+    for (const auto& c : oli::sd_inq_obj_children(o)) {
+      if (oli::sd_inq_part_p(c)) out.push_back(c);
+      if (oli::sd_inq_assembly_p(c)) parts_below(c, out);
+    }
+  }
+  // Two parts meet where a circle of one is a circle of the other: same
+  // centre and radius within the host's tolerance.
+  static bool meet(const Value& a, const Value& b) {
+    for (const auto& ea : oli::get_selection_in_part(SelType::Circle3d, a)) {
+      const auto ca = oli::sd_inq_geo_props(ea, Space::global());
+      if (!ca) continue;
+      for (const auto& eb : oli::get_selection_in_part(SelType::Circle3d, b)) {
+        const auto cb = oli::sd_inq_geo_props(eb, Space::global());
+        if (cb && oli::sd_vec_equal_p(ca->center, cb->center) && oli::sd_num_equal_p(ca->radius, cb->radius))
+          return true;
+      }
+    }
+    return false;
+  }
+  static std::vector<std::pair<Value, Value>> joints() {
+    std::vector<Value> parts;
+    parts_below(oli::sd_pathname_to_obj("/"), parts);
+    std::vector<std::pair<Value, Value>> out;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      for (std::size_t j = i + 1; j < parts.size(); ++j)
+        if (meet(parts[i], parts[j])) out.emplace_back(parts[i], parts[j]);
+    return out;
+  }
+  static std::string xyz(const Point3& p) {
+    return std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z);
+  }
+};
+
+TEST_F(StretchJointsTest, EveryJointStaysClosedOrTheStretchIsRefused) {
+  const auto deg = [](double a) { return a * M_PI / 180; };
+  // A run from the origin along x with a bend of angle a after 1000, 1000
+  // along the new direction, and 1000 along x again.
+  const auto bent = [&](double a) {
+    return std::vector<Point3>{{0, 0, 0}, {1000, 0, 0}, {1000 + 1000 * std::cos(deg(a)), 1000 * std::sin(deg(a)), 0},
+                               {2000 + 1000 * std::cos(deg(a)), 1000 * std::sin(deg(a)), 0}};
+  };
+  const char* kFreeEnd = "You can only move straight pipes which are connected :";
+  const char* kCannotFollow = "cannot follow";
+  struct Case {
+    const char* name;
+    std::vector<Point3> points;
+    std::string fitting;  // journal putting a fitting at the run's start (STRAIGHT: the first straight's path)
+    Point3 pick, to;      // on the straight to stretch, and its target
+    const char* refusal;  // nullptr: the straight moves
+  };
+  const Case cases[] = {
+      {"U of 90 degree elbows", {{0, 0, 1000}, {0, 0, 0}, {1000, 0, 0}, {1000, 0, 1000}}, "", {500, 0, 30.15},
+       {500, 0, 300}, nullptr},
+      {"tee at the free end", {{0, 0, 0}, {1000, 0, 0}, {1000, 1000, 0}},
+       "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :connection_part pick STRAIGHT @ 0,30.15,0\ncomplete",
+       {500, 0, 30.15}, {500, 300, 0}, kFreeEnd},
+      {"cap at the free end", {{0, 0, 0}, {1000, 0, 0}, {1000, 1000, 0}},
+       "fv_cap\n:normreihe \"DIN 2617\"\n:connection_part\npick STRAIGHT @ 0,30.15,0\ncomplete", {500, 0, 30.15},
+       {500, 300, 0}, kFreeEnd},
+      {"flange at the free end", {{0, 0, 0}, {1000, 0, 0}, {1000, 1000, 0}},
+       "fv_flange\n:connection_part\npick STRAIGHT @ 0,30.15,0\ncomplete", {500, 0, 30.15}, {500, 300, 0}, kFreeEnd},
+      {"30 degree elbows", bent(30), "", {1000 + 500 * std::cos(deg(30)), 500 * std::sin(deg(30)), 30.15},
+       {1000 + 500 * std::cos(deg(30)) - 300 * std::sin(deg(30)), 500 * std::sin(deg(30)) + 300 * std::cos(deg(30)), 0},
+       kCannotFollow},
+      {"45 degree elbows", bent(45), "", {1000 + 500 * std::cos(deg(45)), 500 * std::sin(deg(45)), 30.15},
+       {1283, 424, 0}, kCannotFollow},
+      {"60 degree elbows", bent(60), "", {1000 + 500 * std::cos(deg(60)), 500 * std::sin(deg(60)), 30.15},
+       {1000 + 500 * std::cos(deg(60)) - 300 * std::sin(deg(60)), 500 * std::sin(deg(60)) + 300 * std::cos(deg(60)), 0},
+       kCannotFollow},
+  };
+  double y = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each run 5 m beside the last, so that no two runs touch.
+    y += 5000;
+    const auto at = [&](Point3 p) { return xyz({p.x, p.y + y, p.z}); };
+    std::string points;
+    for (const auto& p : c.points) points += (points.empty() ? "" : " ") + at(p);
+    const Value assy = route(points);
+    Value straight_at_pick, first_straight;
+    for (const auto& s : of_kind(assy, "STRAIGHT")) {
+      const auto b = *oli::sd_inq_exact_box(s);
+      if (b.first.x < c.pick.x && c.pick.x < b.second.x && b.first.y - 1 < c.pick.y + y && c.pick.y + y < b.second.y + 1 &&
+          b.first.z - 1 < c.pick.z && c.pick.z < b.second.z + 1)
+        straight_at_pick = s;
+      if (b.first.x < 1 && b.first.y < y + 1 && b.first.z < 1) first_straight = s;
+    }
+    ASSERT_FALSE(straight_at_pick.is_nil());
+    if (!c.fitting.empty()) {
+      std::string j = c.fitting;
+      j.replace(j.find("STRAIGHT"), 8, path(first_straight));
+      j.replace(j.find("@ 0,30.15,0"), 11, "@ " + at({0, 30.15, 0}));
+      ASSERT_EQ(run(j), 0);
+    }
+    const auto before = joints();
+    ASSERT_GE(before.size(), c.points.size() - 1) << "the run's joints and the fitting's";
+    const auto box = *oli::sd_inq_exact_box(straight_at_pick);
+    ui_log().clear();
+    ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(straight_at_pick) + " @ " + at(c.pick)), 0);
+    const int errors = run(":to_pnt " + at(c.to));
+    ASSERT_EQ(run("complete"), 0);
+    if (c.refusal) {
+      EXPECT_TRUE(messages_contain(c.refusal));
+      EXPECT_GT(errors, 0) << "no target after a refused straight";
+      EXPECT_NEAR(oli::sd_inq_exact_box(straight_at_pick)->first.z, box.first.z, 1e-6);
+      EXPECT_NEAR(oli::sd_inq_exact_box(straight_at_pick)->first.y, box.first.y, 1e-6);
+    } else {
+      EXPECT_EQ(errors, 0);
+      EXPECT_NEAR(oli::sd_inq_exact_box(straight_at_pick)->first.z, box.first.z + 300, 1e-6) << "it moved";
+    }
+    for (const auto& [a, b] : before)
+      EXPECT_TRUE(meet(a, b)) << path(a) << " and " << path(b) << " came apart";
+  }
 }
 
 // The split's reference planes on an elbow: one per end, normal to that end's

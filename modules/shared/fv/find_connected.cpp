@@ -5,6 +5,7 @@
 
 #include "fv/connection.hpp"
 #include "fv/parts.hpp"
+#include "host/inquiry.hpp"
 #include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "host/vec.hpp"
@@ -75,6 +76,26 @@ Connected ConnectionIndex::find(const Point3& p, const Value& part) const {
 
 Connected find_connected(const Point3& p, const Value& part) {
   return ConnectionIndex(oli::sd_inq_parent_obj(part)).find(p, part);
+}
+
+std::vector<Value> parts_meeting_at(const std::vector<Point3>& points, const List& except) {
+  std::vector<Value> met(points.size());
+  std::size_t open = points.size();
+  if (open == 0) return met;
+  for (const Value& o : tree_of(oli::sd_pathname_to_obj("/"))) {
+    if (!oli::sd_inq_part_p(o) || oli::sd_inq_empty_part_p(o)) continue;
+    if (std::find(except.begin(), except.end(), o) != except.end()) continue;
+    for (const Value& e : part_circles(o)) {
+      const auto g = oli::sd_inq_geo_props(e, host::Space::global());
+      if (!g) continue;
+      for (std::size_t i = 0; i < points.size(); ++i)
+        if (met[i].is_nil() && oli::sd_vec_equal_p(g->center, points[i])) {
+          met[i] = o;
+          if (--open == 0) return met;
+        }
+    }
+  }
+  return met;
 }
 
 }  // namespace fv

@@ -41,4 +41,9 @@ private:
 // One lookup: the index of the part's parent, asked once.
 Connected find_connected(const host::Point3& p, const host::Value& part);
 
+// For each point, a part of the whole model other than those in except with a
+// circular edge centred there (nil where none): whatever meets a pipe end, of
+// any kind and in any assembly, also where the lookup above sees a free end.
+std::vector<host::Value> parts_meeting_at(const std::vector<host::Point3>& points, const host::List& except);
+
 }  // namespace fv
