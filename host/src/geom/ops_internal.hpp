@@ -87,6 +87,13 @@ TopoDS_Shape copy_tree(const TopoDS_Shape& s, CopiedShapes& done,
                        const std::function<TopoDS_Shape(const TopoDS_Shape&)>& empty,
                        const std::function<TopLoc_Location(const TopLoc_Location&)>& locate);
 
+// The shape moved rigidly by t into shapes of its own (what moved_copy
+// does to a body's shape).
+TopoDS_Shape rigid_copy(std::string_view op, const TopoDS_Shape& s, const gp_Trsf& t);
+// A located shape as the same shape unlocated, its geometry moved into place
+// (itself when it has no location).
+TopoDS_Shape unlocated(std::string_view op, const TopoDS_Shape& s);
+
 // The tight box of a shape in a frame's coordinates; false for an empty box.
 bool frame_box(const TopoDS_Shape& s, const gp_Ax3& frame, double (&lo)[3], double (&hi)[3]);
 

@@ -176,7 +176,9 @@ private:
       if (from.IsEqual(l)) return to;
     auto [it, added] = datums_.try_emplace(l.FirstDatum().get());
     if (added) it->second = new TopLoc_Datum3D(t_.Multiplied(l.FirstDatum()->Transformation()).Multiplied(back_));
-    const TopLoc_Location out = TopLoc_Location(it->second).Powered(l.FirstPower()).Multiplied(loc(l.NextLocation()));
+    // A location is its next location times its first datum (OpenCASCADE
+    // prepends the right factor of a product).
+    const TopLoc_Location out = loc(l.NextLocation()).Multiplied(TopLoc_Location(it->second).Powered(l.FirstPower()));
     locations_.emplace_back(l, out);
     return out;
   }
@@ -283,19 +285,30 @@ private:
 
 }  // namespace
 
+namespace detail {
+
+TopoDS_Shape rigid_copy(std::string_view op, const TopoDS_Shape& s, const gp_Trsf& t) {
+  TopoDS_Shape moved = RigidCopy(t)(s);
+  if (moved.IsNull()) {
+    BRepBuilderAPI_Transform tr(s, t, Standard_True);
+    if (!tr.IsDone()) fail(op, "the shape cannot be transformed");
+    moved = tr.Shape();
+  }
+  return moved;
+}
+
+TopoDS_Shape unlocated(std::string_view op, const TopoDS_Shape& s) {
+  if (s.IsNull() || s.Location().IsIdentity()) return s;
+  return rigid_copy(op, s.Located(TopLoc_Location()), s.Location().Transformation());
+}
+
+}  // namespace detail
+
 Body moved_copy(const Body& body, const gp_Trsf& t) {
   constexpr std::string_view op = "Transform";
   if (!finite(t) || t.IsNegative() || std::abs(t.ScaleFactor() - 1) > 1e-12) fail(op, "the motion is not rigid");
   if (body.empty()) return body;
-  return guarded(op, [&] {
-    TopoDS_Shape moved = RigidCopy(t)(body.shape());
-    if (moved.IsNull()) {
-      BRepBuilderAPI_Transform tr(body.shape(), t, Standard_True);
-      if (!tr.IsDone()) fail(op, "the shape cannot be transformed");
-      moved = tr.Shape();
-    }
-    return same_structure(body, moved);
-  });
+  return guarded(op, [&] { return same_structure(body, rigid_copy(op, body.shape(), t)); });
 }
 
 // --- wire parts -----------------------------------------------------------------
