@@ -31,6 +31,7 @@
 #include <XCAFDoc_ShapeTool.hxx>
 
 #include "body_internal.hpp"
+#include "ops_internal.hpp"
 #include "host/files.hpp"
 #include "host/geom/io.hpp"
 #include "xcaf_doc.hpp"
@@ -153,7 +154,10 @@ void write_step(const StepNode& root, const std::filesystem::path& path) {
     };
     auto part = [&](const StepNode& n) {
       if (n.shape->IsNull()) fail(op, "part \"" + n.name + "\" has no shape");
-      const TDF_Label l = shapes->AddShape(*n.shape, Standard_False);
+      // A located part is written as its shape and a transformation, and a
+      // reader fits the shape's tolerances where it was written: placed far
+      // from there, the solid no longer meets them. It goes in at its place.
+      const TDF_Label l = shapes->AddShape(unlocated(op, *n.shape), Standard_False);
       colour(l, n, XCAFDoc_ColorSurf);
       name(l, n.name);
       return l;
