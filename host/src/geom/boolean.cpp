@@ -130,7 +130,7 @@ void bop_images(BRepAlgoAPI_BuilderAlgo& op, const TopoDS_Shape& s, TopTools_Lis
 // larger than their extent, so moving them gains no digit, and located
 // geometry costs OpenCASCADE a tenth more to evaluate.
 gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools,
-                    const TopoDS_Shape* axes_of) {
+                    const TopoDS_Shape* axes_of, bool tilted = false) {
   gp_XYZ sum(0, 0, 0);
   int n = 0;
   for (const TopTools_ListOfShape* l : {&objects, &tools})
@@ -161,6 +161,17 @@ gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfSh
       x = pos.XDirection();
       break;
     }
+  }
+  if (tilted) {
+    // Axes at a slant to everything the operand's axes line up with.
+    gp_Trsf slant;
+    slant.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(1, 2, 3)), 0.5);
+    const gp_Ax3 own(gp_Pnt(0, 0, 0), z, x);
+    gp_Trsf to_own;
+    to_own.SetTransformation(own);
+    const gp_Trsf m = to_own.Inverted() * slant * to_own;
+    z = z.Transformed(m);
+    x = x.Transformed(m);
   }
   gp_Trsf t;
   t.SetTransformation(gp_Ax3(origin, z, x));
@@ -468,9 +479,11 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
   struct Try {
     int axes;  // -1 global, 0 the blank's, k the k-th tool's
     double fuzzy;
+    bool tilted = false;  // the axes turned at a slant to the operand's
   };
-  constexpr Try tries[] = {{-1, kFuzzy}, {0, kRetryFuzzy}, {1, kFuzzy},        {0, kFuzzy},
-                           {2, kRetryFuzzy}, {-1, kRetryFuzzy}, {3, kFuzzy}};
+  constexpr Try tries[] = {{-1, kFuzzy},      {0, kRetryFuzzy},      {1, kFuzzy},         {0, kFuzzy},
+                           {2, kRetryFuzzy},  {-1, kRetryFuzzy},     {3, kFuzzy},         {0, kFuzzy, true},
+                           {0, kRetryFuzzy, true}, {1, kFuzzy, true}};
   std::vector<TopoDS_Shape> tool_list(tools.begin(), tools.end());
   struct Candidate {
     OpResult r;
@@ -493,7 +506,7 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
     }
     try {
       double widest = 0;
-      OpResult r = attempt(op, kind, objects, tools, inputs, local_frame(objects, tools, axes), t.fuzzy, parallel, &widest);
+      OpResult r = attempt(op, kind, objects, tools, inputs, local_frame(objects, tools, axes, t.tilted), t.fuzzy, parallel, &widest);
       if (widest <= kPreciseTolerance) return r;
       for (const Candidate& c : imprecise)
         if (agree(c.r.body, r.body)) return c.r;
