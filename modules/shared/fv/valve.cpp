@@ -318,7 +318,14 @@ Value build_valve(const ValveSpec& v) {
       case ValveActuator::Handle: actuator = lever_handle(b, wp, v.sizes, body_rad); break;
       case ValveActuator::Gearbox: actuator = gearbox(b, wp, v.sizes, body_rad); break;
     }
-    b.act([&] { elan::unite_3d(part, actuator); });
+    try {
+      b.act([&] { elan::unite_3d(part, actuator); });
+    } catch (const Stop&) {
+      // The kernel's reason names its own checks; the designer needs the size to change.
+      oli::sd_display_message("The actuator at height H " + num(v.sizes.h) + " cannot be joined to the valve body (radius " +
+                              num(body_rad) + "): choose another height H !");
+      throw;
+    }
     b.act([&] { ppg_ui::circle({0, 0}, (dy - 2 * v.t) / 2); });
     b.act([&] { elan::punch({.parts = part, .wp = wp, .keep_wp = false}); });
     if (!k2_ui::check_part(part)) {
