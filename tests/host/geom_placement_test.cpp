@@ -18,8 +18,19 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 
+#include <BRepBndLib.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
+#include <STEPControl_Reader.hxx>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "geom_parts.hpp"
 #include "host/error.hpp"
+#include "host/geom/io.hpp"
 
 using namespace geomparts;
 
@@ -259,6 +270,8 @@ TEST(GeomPlacement, MovedCopiesAreTheBodyMovedInShapesOfTheirOwn) {
                                                    gp_Ax1(gp_Pnt(0, 0, 0), kZ), 2 * kPi).body},
       {"tee moved, a located body", transform(tee(Place{}, {60.3, 2.9, 60.3, 2.9, 64, 64}), elsewhere).body},
       {"flange", flange(Place{})},
+      // Its location a product of two motions that do not commute.
+      {"tube moved twice", transform(transform(tube(30.15, 27.25, 1000), m).body, elsewhere).body},
   };
   auto tshapes = [](const Body& b) {
     std::set<const TopoDS_TShape*> out;
@@ -308,4 +321,52 @@ TEST(GeomPlacement, MovedCopiesAreTheBodyMovedInShapesOfTheirOwn) {
       EXPECT_STREQ(e.what(), "Transform failed: the motion is not rigid");
     }
   }
+}
+
+// A part placed far away is a located body (its elements unchanged, one
+// location for all). Its STEP solid is read back valid and of its volume:
+// written as the body and a transformation, the reader fitted the solid's
+// tolerances at the origin and, placed 250 km away, its faces failed them.
+TEST(GeomPlacement, LocatedBodiesFarAwayExportValidSolids) {
+  const Body wheel = handwheel(Place{});
+  auto volume_about_centre = [](const TopoDS_Shape& s) {
+    Bnd_Box box;
+    BRepBndLib::Add(s, box, Standard_False);
+    double x0, y0, z0, x1, y1, z1;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    GProp_GProps g(gp_Pnt((x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2));
+    BRepGProp::VolumeProperties(s, g, 1e-10, Standard_True);
+    return g.Mass();
+  };
+  const double v0 = volume_about_centre(wheel.shape());
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("fv_far_" + std::to_string(::getpid()) + ".stp");
+  struct Case {
+    const char* what;
+    gp_Vec move;
+    double turn;
+  };
+  const Case cases[] = {{"250 km along x", gp_Vec(250000, -181000, 45000), 0},
+                        {"20 km away, turned", gp_Vec(18321.7, 13892.4, -19978.2), 2.1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gp_Trsf r, t;
+    r.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0.156115, 0.603578, -0.78187)), c.turn);
+    t.SetTranslation(c.move);
+    const Body placed = transform(wheel, t * r).body;
+    ASSERT_FALSE(placed.shape().Location().IsIdentity());
+    StepNode root{"Plant", std::nullopt, std::nullopt, {}};
+    root.children.push_back({"Wheel", placed.shape(), std::nullopt, {}});
+    write_step(root, file);
+    STEPControl_Reader reader;
+    ASSERT_EQ(reader.ReadFile(file.string().c_str()), IFSelect_RetDone);
+    reader.TransferRoots();
+    int solids = 0;
+    for (TopExp_Explorer ex(reader.OneShape(), TopAbs_SOLID); ex.More(); ex.Next(), ++solids) {
+      EXPECT_TRUE(BRepCheck_Analyzer(ex.Current()).IsValid());
+      EXPECT_NEAR(volume_about_centre(ex.Current()), v0, 1e-6 * v0);
+    }
+    EXPECT_EQ(solids, 1);
+  }
+  std::filesystem::remove(file);
 }

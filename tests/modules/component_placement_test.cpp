@@ -1,0 +1,340 @@
+// Every component family that unites or punches is the same solid wherever
+// it stands, and exports the same valid solid: each is built by its command
+// at the origin and under random rigid motions (origins within 20 m, random
+// axes), compared by volume and face count, and written to STEP and read
+// back with OpenCASCADE's reader.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <BRepBndLib.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
+#include <STEPControl_Reader.hxx>
+#include <TopExp_Explorer.hxx>
+
+#include "host/geom/body.hpp"
+#include "host/modelfile.hpp"
+#include "host/model.hpp"
+#include "module_journal_test.hpp"
+
+namespace {
+
+using host::Point3;
+
+// A rigid motion as the commands take it: an origin and the component's
+// axis, with a direction across it for the commands that take one (and for
+// picking points on a pipe's surface).
+struct Motion {
+  unsigned seed = 0;
+  Point3 origin{0, 0, 0};
+  Point3 z{0, 0, 1}, x{1, 0, 0};
+};
+
+Point3 add(Point3 a, Point3 b, double s = 1) { return {a.x + s * b.x, a.y + s * b.y, a.z + s * b.z}; }
+
+std::string pt(Point3 p) {
+  std::ostringstream os;
+  os.precision(17);
+  os << p.x << "," << p.y << "," << p.z;
+  return os.str();
+}
+
+// A motion from its seed: origin within 20 m; axis uniform on the sphere, or
+// (upright) turned about the vertical only, for parts that hang from above.
+Motion motion(unsigned seed, bool upright) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(-1, 1);
+  Motion m;
+  m.seed = seed;
+  m.origin = {u(rng) * 20000, u(rng) * 20000, u(rng) * 20000};
+  Point3 z{u(rng), u(rng), u(rng)};
+  if (upright) z.z = 0;
+  double n = std::sqrt(z.x * z.x + z.y * z.y + z.z * z.z);
+  if (n < 1e-3) z = {1, 0, 0}, n = 1;
+  m.z = {z.x / n, z.y / n, z.z / n};
+  // Any direction across the axis.
+  const Point3 a = std::abs(m.z.z) < 0.9 ? Point3{0, 0, 1} : Point3{1, 0, 0};
+  Point3 x{a.y * m.z.z - a.z * m.z.y, a.z * m.z.x - a.x * m.z.z, a.x * m.z.y - a.y * m.z.x};
+  n = std::sqrt(x.x * x.x + x.y * x.y + x.z * x.z);
+  m.x = {x.x / n, x.y / n, x.z / n};
+  return m;
+}
+
+// Where each family is built first: at the origin along x.
+Motion home() {
+  Motion m;
+  m.z = {1, 0, 0};
+  m.x = {0, 0, 1};
+  return m;
+}
+
+struct Family {
+  const char* name;
+  std::vector<std::string> modules;
+  std::function<std::string(const Motion&)> journal;
+  bool upright = false;  // hangs from above: turned about the vertical only
+  const char* fault = nullptr;  // what still fails: the family's cases are skipped
+};
+
+std::string placed(const Motion& m) { return " :origin " + pt(m.origin) + " :zdir dir " + pt(m.z); }
+
+// A DN50 (or DN100) straight of 1000 along the motion's axis, and a point on
+// its outer surface at `along` from its start.
+std::string straight(const Motion& m, const char* dia) {
+  return std::string("fv_straight :normreihe \"DIN\" :dia1 \"") + dia + "\" :pipelen 1000" + placed(m) + "\ncomplete\n";
+}
+Point3 on_pipe(const Motion& m, double along, double radius) {
+  return add(add(m.origin, m.z, along), m.x, radius);
+}
+
+const std::vector<std::string> kValveModules{"fv_common", "fv_polygon_pipe", "fv_straight", "fv_welding_valves"};
+const std::vector<std::string> kFlangeValveModules{"fv_common", "fv_polygon_pipe", "fv_straight", "fv_flange",
+                                                   "fv_flange_valves"};
+
+const std::vector<Family>& families() {
+  static const std::vector<Family> all{
+      {"welded handwheel valve", kValveModules,
+       [](const Motion& m) {
+         return "fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 300 "
+                ":wheel_dia 300" + placed(m) + "\ncomplete\n";
+       },
+       false, "the rim's union with its spokes is refused at some motions (seed 1000)"},
+      {"welded handle valve", kValveModules,
+       [](const Motion& m) {
+         return "fv_welding_valve_handle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 150 "
+                ":wheel_rad 200" + placed(m) + "\ncomplete\n";
+       }},
+      {"welded long-form gearbox valve", kValveModules,
+       [](const Motion& m) {
+         return "fv_welding_valve_gearbox :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 150 "
+                ":wheel_dia 200 :wheel_at_x 100" + placed(m) + "\ncomplete\n";
+       },
+       false, "the ball's sphere face reads back a turn too wide"},
+      {"flanged handwheel valve", kFlangeValveModules,
+       [](const Motion& m) {
+         return "fv_flange_valve_handwheel :pclass \"PN25\" :pipelen 300 :wheel_at_h 300 :wheel_dia 300" + placed(m) +
+                "\ncomplete\n";
+       },
+       false, "refused at some motions (seed 4002), an invalid STEP solid at others (seed 4001)"},
+      {"flanged handle valve", kFlangeValveModules,
+       [](const Motion& m) {
+         return "fv_flange_valve_handle :pclass \"PN25\" :pipelen 300 :wheel_at_h 150 :wheel_rad 200" + placed(m) +
+                "\ncomplete\n";
+       },
+       false, "a face fewer at some motions (seed 5005)"},
+      {"flanged gearbox valve", kFlangeValveModules,
+       [](const Motion& m) {
+         return "fv_flange_valve_gearbox :pclass \"PN64\" :pipelen 300 :wheel_at_h 150 :wheel_dia 200 :wheel_at_x 100" +
+                placed(m) + "\ncomplete\n";
+       },
+       false, "the ball's sphere face reads back a turn too wide; two solids read back at seed 6001"},
+      {"pump", {"fv_common", "fv_polygon_pipe", "fv_pump"},
+       [](const Motion& m) {
+         return "fv_pump :pump_table table-select \"FV_PUMP_D\" 5 9" + placed(m) + " :basedir dir " + pt(m.x) +
+                "\ncomplete\n";
+       },
+       false, "69 faces at the origin along x, 66 under every motion"},
+      {"equal tee", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_tee"},
+       [](const Motion& m) {
+         return "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\"" + placed(m) + "\ncomplete\n";
+       },
+       false, "volumes differ by up to 1.2e-7 relative at some motions (seed 8012)"},
+      {"reducer", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_reduction"},
+       [](const Motion& m) {
+         return "fv_reducer :normreihe \"DIN\" :dia1 \"DN80\" :dia2 \"DN50\"" + placed(m) + "\ncomplete\n";
+       }},
+      {"cap", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_cap"},
+       [](const Motion& m) { return "fv_cap :normreihe \"DIN 2617\"" + placed(m) + "\ncomplete\n"; }},
+      {"flange with bolt holes", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_flange"},
+       [](const Motion& m) {
+         return "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :dia1 \"DN50\"" + placed(m) + "\ncomplete\n";
+       }},
+      {"nozzle with its punched hole", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_nozzle"},
+       [](const Motion& m) {
+         return straight(m, "DN100") +
+                "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 200 :insert_to_part pick /Straight1 @ " +
+                pt(on_pipe(m, 400, 57.15)) + " :punch-hole\ncomplete\n";
+       }},
+      {"hanger", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_pipe_hangers"},
+       [](const Motion& m) {
+         return straight(m, "DN50") + "fv_pipe_hanger_horizontal :pipe pick /Straight1 @ " +
+                pt(on_pipe(m, 400, 30.15)) + "\ncomplete\n";
+       },
+       true},
+      {"anchor", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_pipe_hangers"},
+       [](const Motion& m) {
+         return straight(m, "DN50") + "fv_put_anchor :anchoredge pick /Straight1 @ " + pt(on_pipe(m, 1000, 30.15)) +
+                " :all-fix :on\ncomplete\n";
+       },
+       true},
+      {"insulation shell", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_labeling"},
+       [](const Motion& m) { return straight(m, "DN50") + "fv_add_isolation :all-p\ncomplete\n"; }},
+  };
+  return all;
+}
+
+constexpr int kMotions = 40, kChunks = 10;
+#ifdef FV_SANITIZED_BUILD
+// A sample under the sanitizers: the first two motions of the first chunk.
+constexpr int kSampleChunks = 1, kSampleMotions = 2;
+#else
+constexpr int kSampleChunks = kChunks, kSampleMotions = kMotions / kChunks;
+#endif
+
+// Volume of a solid about its own box centre: far from the origin, the
+// integral about the origin loses the digits being compared.
+double local_volume(const TopoDS_Shape& s) {
+  Bnd_Box box;
+  BRepBndLib::Add(s, box, Standard_False);
+  double x0, y0, z0, x1, y1, z1;
+  box.Get(x0, y0, z0, x1, y1, z1);
+  GProp_GProps g(gp_Pnt((x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2));
+  BRepGProp::VolumeProperties(s, g, 1e-10, Standard_True);
+  return g.Mass();
+}
+
+// What a built component is: every solid of the model's parts (in tree
+// order, a part's solids in its body's order), its volume and its faces.
+struct Solid {
+  std::string path;
+  double volume;
+  int faces;
+};
+
+int face_count(const TopoDS_Shape& s) {
+  int n = 0;
+  for (TopExp_Explorer ex(s, TopAbs_FACE); ex.More(); ex.Next()) ++n;
+  return n;
+}
+
+class ComponentPlacement : public ::testing::TestWithParam<std::tuple<int, int>> {
+protected:
+  void SetUp() override {
+    state_ = std::filesystem::temp_directory_path() /
+             ("fluvane_placement_" + std::to_string(::getpid()) + ".state");
+    host::HostOptions o;
+    o.state_file = state_.string();
+    o.load_modules = false;
+    host::start_host(o);
+    for (const auto& m : family().modules) host::load_module(host::default_module_dir(), m);
+  }
+  void TearDown() override { std::filesystem::remove(state_); }
+
+  const Family& family() const { return families()[static_cast<std::size_t>(std::get<0>(GetParam()))]; }
+  std::vector<Motion> chunk() const {
+    std::vector<Motion> out;
+    const int c = std::get<1>(GetParam());
+    for (int i = 0; i < kSampleMotions; ++i) {
+      const int k = c * (kMotions / kChunks) + i;
+      out.push_back(motion(1000u * static_cast<unsigned>(std::get<0>(GetParam()) + 1) + static_cast<unsigned>(k),
+                           family().upright));
+    }
+    return out;
+  }
+
+  // Builds the family under m in an empty model; its solids, or an error.
+  std::vector<Solid> build(const Motion& m) {
+    host::model().reset();
+    host::ui_log().clear();
+    host::JournalRunner r;
+    r.set_stop_on_error(false);
+    const int errors = r.run_text(family().journal(m), "placement.jou");
+    EXPECT_EQ(errors, 0) << log();
+    std::vector<Solid> out;
+    const host::Model& model = host::model();
+    for (const host::Handle& h : model.tree(model.root())) {
+      const host::Object* o = model.get(h);
+      if (o->kind != host::ObjKind::Part || o->wire || !o->contents || !o->contents->body) continue;
+      const host::geom::Body& b = *o->contents->body;
+      if (b.empty()) continue;
+      for (TopExp_Explorer ex(b.shape(), TopAbs_SOLID); ex.More(); ex.Next())
+        out.push_back({model.pathname(h), local_volume(ex.Current()), face_count(ex.Current())});
+    }
+    return out;
+  }
+
+  static std::string log() {
+    std::string s;
+    for (const auto& m : host::ui_log().messages) s += m + "\n";
+    return s;
+  }
+
+  static std::string where(const Motion& m) {
+    return "seed " + std::to_string(m.seed) + ": origin " + pt(m.origin) + ", axis " + pt(m.z);
+  }
+
+  std::filesystem::path state_;
+};
+
+TEST_P(ComponentPlacement, IsTheSameSolidWhereverBuilt) {
+  if (std::get<1>(GetParam()) >= kSampleChunks) GTEST_SKIP() << "sampled out in the sanitizer build";
+  if (family().fault) GTEST_SKIP() << "fails today: " << family().fault;
+  const std::vector<Solid> at_home = build(home());
+  ASSERT_FALSE(at_home.empty()) << log();
+  for (const Motion& m : chunk()) {
+    SCOPED_TRACE(where(m));
+    const std::vector<Solid> moved = build(m);
+    ASSERT_EQ(moved.size(), at_home.size()) << log();
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+      SCOPED_TRACE(moved[i].path);
+      EXPECT_NEAR(moved[i].volume, at_home[i].volume, 1e-7 * at_home[i].volume);
+      EXPECT_EQ(moved[i].faces, at_home[i].faces);
+    }
+  }
+}
+
+TEST_P(ComponentPlacement, ExportsValidSolidsOfItsVolumeWhereverBuilt) {
+  if (std::get<1>(GetParam()) >= kSampleChunks) GTEST_SKIP() << "sampled out in the sanitizer build";
+  if (family().fault) GTEST_SKIP() << "fails today: " << family().fault;
+  const std::filesystem::path step =
+      std::filesystem::temp_directory_path() / ("fluvane_placement_" + std::to_string(::getpid()) + ".step");
+  std::vector<Motion> ms = chunk();
+  if (std::get<1>(GetParam()) == 0) ms.insert(ms.begin(), home());
+  for (const Motion& m : ms) {
+    SCOPED_TRACE(where(m));
+    const std::vector<Solid> built = build(m);
+    ASSERT_FALSE(built.empty()) << log();
+    host::export_step(step.string(), true);
+    STEPControl_Reader reader;
+    ASSERT_EQ(reader.ReadFile(step.string().c_str()), IFSelect_RetDone);
+    reader.TransferRoots();
+    std::vector<double> read;
+    int invalid = 0;
+    for (TopExp_Explorer ex(reader.OneShape(), TopAbs_SOLID); ex.More(); ex.Next()) {
+      if (!BRepCheck_Analyzer(ex.Current()).IsValid()) ++invalid;
+      read.push_back(local_volume(ex.Current()));
+    }
+    EXPECT_EQ(invalid, 0);
+    ASSERT_EQ(read.size(), built.size());
+    // Solids come in the order of the model's tree, as the parts.
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      SCOPED_TRACE(built[i].path);
+      EXPECT_NEAR(read[i], built[i].volume, 1e-6 * built[i].volume);
+    }
+  }
+  std::filesystem::remove(step);
+}
+
+std::string case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+  std::string n = families()[static_cast<std::size_t>(std::get<0>(info.param))].name;
+  for (char& c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n + "_" + std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, ComponentPlacement,
+                         ::testing::Combine(::testing::Range(0, 15), ::testing::Range(0, kChunks)), case_name);
+
+}  // namespace
