@@ -110,7 +110,7 @@ const std::vector<Family>& families() {
          return "fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 300 "
                 ":wheel_dia 300" + placed(m) + "\ncomplete\n";
        },
-       false, "the rim's union with its spokes is refused at some motions (seed 1000)"},
+       false, "refused at some motions (seed 1000)"},
       {"welded handle valve", kValveModules,
        [](const Motion& m) {
          return "fv_welding_valve_handle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 150 "
