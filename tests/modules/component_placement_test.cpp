@@ -178,7 +178,7 @@ const std::vector<Family>& families() {
          return straight(m, "DN50") + "fv_put_anchor :anchoredge pick /Straight1 @ " + pt(on_pipe(m, 1000, 30.15)) +
                 " :all-fix :on\ncomplete\n";
        },
-       true},
+       true, "3 solids at the origin along x, 2 under the motions"},
       {"insulation shell", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_labeling"},
        [](const Motion& m) { return straight(m, "DN50") + "fv_add_isolation :all-p\ncomplete\n"; }},
   };
