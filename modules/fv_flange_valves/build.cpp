@@ -60,9 +60,27 @@ double add_flange(fv::TrackedBuild& b, const Value& valve, const fv::FlangeDims&
   return *width;
 }
 
+// The valve end on a sealing face: its largest circle takes the name, which
+// no other edge keeps. False when the face has no circle.
+bool name_end(fv::TrackedBuild& b, const Value& valve, const Value& face, const char* name) {
+  Value largest;
+  double radius = 0;
+  for (const Value& e : oli::get_selection_by_face(SelType::Circle3d, face))
+    if (const auto g = oli::sd_inq_geo_props(e); g && k2::sd_circle_radius(*g) > radius) {
+      radius = k2::sd_circle_radius(*g);
+      largest = e;
+    }
+  if (largest.is_nil()) return false;
+  for (Value old = oli::sd_edge_name_to_elem(name, valve); !old.is_nil(); old = oli::sd_edge_name_to_elem(name, valve))
+    b.act([&] { elan::remove_element_name(old); });
+  b.act([&] { elan::define_element_name(largest, name); });
+  return true;
+}
+
 // Both flanges onto the valve, sealing faces flush with its ends; the marks
-// after the unions (a union keeps the blank's marks only). False after a
-// failure (reported), the valve then deleted with everything else of it.
+// after the unions, where the body's end circles lie inside the sealing faces
+// and are gone. False after a failure (reported), the valve then deleted with
+// everything else of it.
 bool add_flanges(const Value& valve, const fv::FlangeDims& dims, const Value& owner, const Point3& origin,
                  const Point3& d, double length) {
   try {
@@ -82,6 +100,10 @@ bool add_flanges(const Value& valve, const fv::FlangeDims& dims, const Value& ow
     const auto near_marks = fv::mark_flange(dims, valve, oli::sd_vec_add(origin, oli::sd_vec_scale(d, w)), back, arcs, false);
     if (far_marks.sealing_face.is_nil() || near_marks.sealing_face.is_nil()) {
       oli::sd_display_message("The flanged valve has no sealing face to mark and is not kept !");
+      throw fv::BuildStop{};
+    }
+    if (!name_end(b, valve, near_marks.sealing_face, "edge1") || !name_end(b, valve, far_marks.sealing_face, "edge2")) {
+      oli::sd_display_message("The flanged valve has no end circle to name and is not kept !");
       throw fv::BuildStop{};
     }
     b.release(valve);

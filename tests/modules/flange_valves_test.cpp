@@ -176,6 +176,14 @@ TEST_F(FlangeValveTest, EachKindBuildsItsValveWithBothFlangesAndTheirMarks) {
       EXPECT_NEAR(std::abs(s.center.z), 62.5 / std::sqrt(2.0), 1e-6);
     }
     EXPECT_GE(marked_edges(v, "FV_ROTATE_INFO", "Rotaxis").size(), 2u);
+    // The valve's ends keep their names through the unions, on the sealing faces.
+    for (const auto& [name, x] : {std::pair{"edge1", 0.0}, std::pair{"edge2", 300.0}}) {
+      const Value e = oli::sd_edge_name_to_elem(name, v);
+      ASSERT_FALSE(e.is_nil()) << name;
+      const auto g = oli::sd_inq_geo_props(e, Space::global());
+      ASSERT_TRUE(g.has_value()) << name;
+      EXPECT_LT(oli::sd_vec_length(oli::sd_vec_subtract(g->center, Point3{x, 0, 0})), 1e-6) << name;
+    }
     for (const auto& [key, value] : c.stored)
       EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", key, Value()), Value(value)) << key;
     expect_no_helpers();
