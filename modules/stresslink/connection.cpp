@@ -286,13 +286,12 @@ std::string find_section_at_center(ExportState& s, const Value& part, const Poin
   double largest = 0;
   for (const auto& c : circles_of(s, part))
     if (oli::sd_vec_equal_p(c.center, centre, 0.1) && 2 * c.radius > largest) largest = 2 * c.radius;
-  return get_secname_dont_care_for_t(s, largest);
+  return get_secname_dont_care_for_t(s, largest, part);
 }
 
 std::optional<Connection> tee(ExportState& s, const Value& part, const Point3& arrival, bool consume) {
   const double dy1 = num(part, "Dy1"), dy2 = num(part, "Dy2");
   const bool reduced = oli::sd_inq_item_attribute(part, "FV_INFO", "Reduced").truthy();
-  const std::string load = load_suffix_of(s, part);
   const auto& cs = circles_of(s, part);
   std::vector<Port> ports;
   for (const auto& c : cs) {
@@ -338,7 +337,7 @@ std::optional<Connection> tee(ExportState& s, const Value& part, const Point3& a
   b.section = reduced || !is_section_name(s, no_prefix(s.last_secname))
                   ? find_section_at_center(s, part, ports[queued].centre)
                   : s.last_secname;
-  b.load = load;
+  b.load = load_name_of(s, part);
   c.tee_branch = b;
   // The section of each port by its nominal diameter, matched on the port's circles.
   const Point3 centres[3] = {ports[at].centre, ports[cont].centre, ports[queued].centre};
@@ -348,9 +347,9 @@ std::optional<Connection> tee(ExportState& s, const Value& part, const Point3& a
       if (!oli::sd_vec_equal_p(e.center, centres[i])) continue;
       const double d = 2 * e.radius;
       if (oli::sd_num_equal_p(d, dy1, 0.1))
-        secs[i] = get_secname_dont_care_for_t(s, dy1);
+        secs[i] = get_secname_dont_care_for_t(s, dy1, part);
       else if (oli::sd_num_equal_p(d, dy2, 0.1))
-        secs[i] = get_secname_dont_care_for_t(s, dy2);
+        secs[i] = get_secname_dont_care_for_t(s, dy2, part);
     }
   if (!secs[0] || !secs[1] || !secs[2]) oli::sd_display_message("Cannot get the sections for the Tee !");
   c.tee_sec_start = secs[0].value_or("");
@@ -483,7 +482,7 @@ std::optional<Connection> next_connection(ExportState& s, const Point3& arrival,
     Connection c = basic(e, k == "STRAIGHT" ? 1 : 2, part);
     c.is_pipe = true;
     c.itsrad = radius;
-    c.section_text = get_secname(s, num(part, "Dy"), num(part, "t"));
+    c.section_text = get_secname(s, num(part, "Dy"), num(part, "t"), part);
     return c;
   }
   if (k == "REDUCER" || k == "CAP") {
@@ -497,11 +496,11 @@ std::optional<Connection> next_connection(ExportState& s, const Point3& arrival,
         if (!m1 && !m2) continue;
         if (oli::sd_vec_equal_p(edge.center, e.use)) {
           c.dia_at_usepnt = d;
-          m1 ? get_secname(s, dy1, t1) : get_secname(s, dy2, t2);
+          m1 ? get_secname(s, dy1, t1, part) : get_secname(s, dy2, t2, part);
         }
         if (oli::sd_vec_equal_p(edge.center, e.cont)) {
           c.dia_at_contpnt = d;
-          m1 ? get_secname(s, dy1, t1) : get_secname(s, dy2, t2);
+          m1 ? get_secname(s, dy1, t1, part) : get_secname(s, dy2, t2, part);
         }
       }
     } else {

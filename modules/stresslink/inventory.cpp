@@ -154,7 +154,7 @@ void find_all_straight_ends(ExportState& s) {
     const double dy = number_mark(st, "FV_INFO", "Dy")->as_number();
     const double t = number_mark(st, "FV_INFO", "t")->as_number();
     s.last_secname = "sfdsf22";  // equals no section name: the full suffix comes back
-    std::string ref = get_secname(s, dy, t);
+    std::string ref = get_secname(s, dy, t, st);
     if (ref.size() > 1 && ref[0] == ',') ref.erase(0, 1);
     s.straight_ends_list.push_back({pts[0], pts[1], ref, st, true});
     total += oli::sd_vec_length(oli::sd_vec_subtract(pts[0], pts[1]));
@@ -252,6 +252,7 @@ void take_inventory(host::dialog::Run& r) {
   s.secsay = 0;
   s.circles.clear();
   s.mirrors.clear();
+  s.unsectioned.clear();
 
   for (const auto& part : parts_below(assy)) classify(s, part);
   if (Value ag = oli::sd_pathname_to_obj("/Anchors_and_guides"); !ag.is_nil())

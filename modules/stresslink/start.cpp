@@ -68,7 +68,7 @@ bool walk_with_branches(ExportState& s, const Point3& start) {
     const std::string sec = branch_section(s, b.section);
     if (sec.empty() && !b.section.empty())
       frame2_ui::display(host::format("*** Error: No pipe section for the branch at node ~a !", {Value(b.node)}));
-    line(s, "F" + std::to_string(b.node) + (sec.empty() ? "" : "," + sec) + b.load);
+    line(s, "F" + std::to_string(b.node) + (sec.empty() ? "" : "," + sec) + load_suffix_for(s, b.load));
     s.last_x = b.start.x;
     s.last_y = b.start.y;
     s.last_z = b.start.z;

@@ -20,6 +20,7 @@
 #include <tuple>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -90,7 +91,8 @@ struct StraightEnds {
 struct Branch {
   Point3 start, end, dir;
   long long node = 0;
-  std::string section, load;
+  std::string section;
+  std::string load;  // the branch's load set by name, suffixed when the branch is written
 };
 
 // Where the straights' ends lie, by cells, for the searches along a pipe.
@@ -124,6 +126,7 @@ struct ExportState {
   int secsay = 0;
   std::vector<Load> load_list;  // creation order
   std::string last_secname, last_loadname;
+  std::set<std::uint64_t> unsectioned;  // parts already reported for a size without a section
 
   long long node_nr = 10;
   double last_x = 0, last_y = 0, last_z = 0;
@@ -170,10 +173,17 @@ std::optional<Value> number_mark(const Value& part, const char* attr, const char
 std::string kind_of(const Value& part);
 bool add_to_list(ExportState& s, const Value& dy, const Value& t);
 void create_load_list(ExportState& s);
-std::string get_secname(ExportState& s, double dy, double t);
-std::string get_secname_dont_care_for_t(ExportState& s, double dy);
+// part: the part asking, named (once) when no section has its size.
+std::string get_secname(ExportState& s, double dy, double t, const Value& part);
+std::string get_secname_dont_care_for_t(ExportState& s, double dy, const Value& part);
 std::string get_load_name(ExportState& s, const std::optional<Value>& temp, const std::optional<Value>& pres);
 std::string load_suffix_of(ExportState& s, const Value& part);
+// The load set of a part by name (empty when it has none); records nothing, so
+// a branch found ahead of its walk keeps the load its own records must name.
+std::string load_name_of(const ExportState& s, const Value& part);
+// ",CL=<name>" when name differs from the load written last (it then is the
+// last), else empty.
+std::string load_suffix_for(ExportState& s, const std::string& name);
 bool is_section_name(const ExportState& s, const std::string& name);
 
 // ---- probes.cpp: end points, support centres, anchors ----

@@ -96,7 +96,18 @@ void create_load_list(ExportState& s) {
   show_missing("pressure", no_pres);
 }
 
-std::string get_secname(ExportState& s, double dy, double t) {
+namespace {
+
+// A part whose size has no section is named once per inventory, however many
+// of its circles ask.
+void no_section(ExportState& s, const Value& part, const std::string& size) {
+  if (!s.unsectioned.insert(part.is_handle() ? part.as_handle().obj : 0).second) return;
+  frame2_ui::display(host::format("*** Error: No pipe section for ~a of '~a' !", {Value(size), Value(part_name(part))}));
+}
+
+}  // namespace
+
+std::string get_secname(ExportState& s, double dy, double t, const Value& part) {
   for (const auto& e : s.sec_list) {
     if (!oli::sd_num_equal_p(e.dy.as_number(), dy, 0.1) || !oli::sd_num_equal_p(e.t.as_number(), t, 0.1)) continue;
     if (s.last_secname == e.name) return {};
@@ -109,11 +120,11 @@ std::string get_secname(ExportState& s, double dy, double t) {
     return ",P" + s.last_secname;
   }
   if (is_section_name(s, s.last_secname)) return ",P" + s.last_secname;
-  frame2_ui::display(host::format("*** Error: No pipe section for ~a x ~a !", {Value(dy), Value(t)}));
+  no_section(s, part, host::to_display(Value(dy)) + " x " + host::to_display(Value(t)));
   return {};
 }
 
-std::string get_secname_dont_care_for_t(ExportState& s, double dy) {
+std::string get_secname_dont_care_for_t(ExportState& s, double dy, const Value& part) {
   for (const auto& e : s.sec_list) {
     if (!oli::sd_num_equal_p(e.dy.as_number(), dy, 0.1)) continue;
     s.last_secname = "fsdf5656546";  // equals no section name: the next suffix is written in full
@@ -124,8 +135,14 @@ std::string get_secname_dont_care_for_t(ExportState& s, double dy) {
     return s.last_secname;
   }
   if (is_section_name(s, s.last_secname)) return s.last_secname;
-  frame2_ui::display(host::format("*** Error: No pipe section for ~a !", {Value(dy)}));
+  no_section(s, part, host::to_display(Value(dy)));
   return {};
+}
+
+std::string load_suffix_for(ExportState& s, const std::string& name) {
+  if (name.empty() || s.last_loadname == name) return {};
+  s.last_loadname = name;
+  return ",CL=" + name;
 }
 
 std::string get_load_name(ExportState& s, const std::optional<Value>& temp, const std::optional<Value>& pres) {
@@ -136,9 +153,14 @@ std::string get_load_name(ExportState& s, const std::optional<Value>& temp, cons
     frame2_ui::display(host::format("~a and ~a", {*temp, *pres}));
     return {};
   }
-  if (s.last_loadname == l->name) return {};
-  s.last_loadname = l->name;
-  return ",CL=" + l->name;
+  return load_suffix_for(s, l->name);
+}
+
+std::string load_name_of(const ExportState& s, const Value& part) {
+  const auto temp = number_mark(part, "FV_TEMP", "T");
+  const auto pres = number_mark(part, "FV_PRESSURE", "P");
+  const Load* l = temp && pres ? find_load(s, *temp, *pres) : nullptr;
+  return l ? l->name : std::string();
 }
 
 std::string load_suffix_of(ExportState& s, const Value& part) {

@@ -25,6 +25,7 @@ Point3 rounded(const Point3& p) {
 std::string n(long long v) { return std::to_string(v); }
 std::string n(double v) { return std::to_string(static_cast<long long>(v)); }
 std::string no_comma(const std::string& t) { return !t.empty() && t[0] == ',' ? t.substr(1) : t; }
+bool is_flanged_valve(const std::string& k) { return k == "F_VALVE_WHEEL" || k == "F_VALVE_HANDLE" || k == "F_VALVE_GEARBOX"; }
 
 // A data record on a node: a non-empty load suffix or anchor text.
 void data_record(ExportState& s, long long node, const std::string& text) {
@@ -74,7 +75,7 @@ std::vector<Item> is_there_a_nozzle_on_pipe(ExportState& s, const Point3& a, con
     } else {
       continue;
     }
-    out.push_back({dist(on, a), 3, on, 6, other, g.secref, load_suffix_of(s, g.part)});
+    out.push_back({dist(on, a), 3, on, 6, other, g.secref, load_name_of(s, g.part)});
     s.allparts.remove(g.part);
     last = static_cast<long>(gi);
   }
@@ -114,16 +115,19 @@ private:
   int elbow(const Connection& c);  // -1: a bend that cannot be exported, 0: the walk ends, 1: it goes on
   void reducer(const Connection& c);
   void tee(const Connection& c);
-  void valve(const Connection& c);
+  bool valve(const Connection& c);  // false: the walk ends
   bool joint(const Connection& c);  // false: the walk ends
   bool pump(const Connection& c);
   bool flanged_valve(const Connection& c);
   bool far_side(const char* of_what, bool pump_node);
+  // The walk across the part other bolted to a pump's or flanged valve's far face.
+  bool across(const std::pair<Point3, Value>& other, bool pump_node);
 
   ExportState& s_;
   long long inc_ = 10;
   std::string section_;
   long long pump_other_end_ = 0;
+  Point3 pump_other_end_at_;
 };
 
 long long increment() {
@@ -260,13 +264,20 @@ void Walker::tee(const Connection& c) {
   s_.lastobj_bendp = false;
 }
 
-void Walker::valve(const Connection& c) {
+bool Walker::valve(const Connection& c) {
   const double w = dist(*c.usepnt, s_.contpnt);
   const std::string load = load_suffix_of(s_, c.contpart);
   const long long node = to_node(s_.contpnt, "", ",JV,CVWGT=" + num_text(w) + ",THKF=3,INSF=1.75");
   data_record(s_, node, load);
   s_.last_zdir = c.usezdir;
   s_.lastobj_bendp = false;
+  // A flanged valve entered at an end goes on across the flange bolted to its
+  // far face, as one entered through a flanged joint does.
+  if (!is_flanged_valve(kind_of(c.contpart))) return true;
+  const auto other = find_otherside_part_of_flange(s_, s_.contpnt, c.contpart);
+  if (!other) return true;
+  line(s_, "L" + n(node) + ",CFLANGE=WN,WGT=24,GDIA=" + n(round_even(s_.gasketdia)) + ",AP=25.0");
+  return across(*other, false);
 }
 
 bool Walker::joint(const Connection& c) {
@@ -283,7 +294,7 @@ bool Walker::joint(const Connection& c) {
     return true;
   }
   if (k == "PUMP") return pump(c);
-  if (k == "F_VALVE_WHEEL" || k == "F_VALVE_HANDLE" || k == "F_VALVE_GEARBOX") return flanged_valve(c);
+  if (is_flanged_valve(k)) return flanged_valve(c);
   return true;
 }
 
@@ -294,6 +305,7 @@ bool Walker::pump(const Connection& c) {
   const long long pump_node = to_node(a, "JR,", "");
   s_.last_zdir = c.usezdir;
   pump_other_end_ = to_node(s_.contpnt, "JR,", ",CFLANGE=WN,WGT=59,GDIA=515,AP=25.0", "CFLANGE=WN,WGT=59,GDIA=515,AP=25.0");
+  pump_other_end_at_ = {s_.last_x, s_.last_y, s_.last_z};
   s_.last_zdir = c.usezdir;
   get_pump_suspension_data(s_, c.contpart);
   if (s_.suspension_data.empty()) oli::sd_display_message("Warning: No elastic feet are defined for the pump !");
@@ -332,7 +344,11 @@ bool Walker::far_side(const char* of_what, bool pump_node) {
     frame2_ui::display("***        Cannot find mirrored flange on the other side but this will not influence the data !");
     return false;
   }
-  const auto& [othercen, otherpart] = *other;
+  return across(*other, pump_node);
+}
+
+bool Walker::across(const std::pair<Point3, Value>& other, bool pump_node) {
+  const auto& [othercen, otherpart] = other;
   const auto cont = find_cont_pnt(s_, otherpart, othercen);
   remove_part(s_, otherpart);
   const std::string k = kind_of(otherpart);
@@ -343,14 +359,15 @@ bool Walker::far_side(const char* of_what, bool pump_node) {
     }
     s_.contpnt = *cont;
     if (pump_node) {
-      s_.last_x = othercen.x;
-      s_.last_y = othercen.y;
-      s_.last_z = othercen.z;
+      // The next element starts at the node the record names, not at the counter flange's face.
+      s_.last_x = pump_other_end_at_.x;
+      s_.last_y = pump_other_end_at_.y;
+      s_.last_z = pump_other_end_at_.z;
       line(s_, "F" + n(pump_other_end_));
     }
     return true;
   }
-  if (k == "F_VALVE_WHEEL" || k == "F_VALVE_HANDLE" || k == "F_VALVE_GEARBOX")
+  if (is_flanged_valve(k))
     oli::sd_display_message(pump_node ? "In this version it is not allowed to a flange valves a pump is directly connected r !"
                                       : "In this version it is not allowed two flange valves are connected to eachother !");
   else if (k == "PUMP")
@@ -406,7 +423,7 @@ bool Walker::walk(const Point3& start, bool write_start) {
       case 3: reducer(*c); break;
       case 4: tee(*c); break;
       case 5: go_on = joint(*c); break;
-      case 6: valve(*c); break;
+      case 6: go_on = valve(*c); break;
       default: break;
     }
     if (!go_on) break;

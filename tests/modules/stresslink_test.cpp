@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -52,6 +53,44 @@ std::string joined(const std::vector<std::string>& v) {
   std::string s;
   for (const auto& l : v) s += l + "\n";
   return s;
+}
+
+// The layout records of the file: the lines after its first "LAYOUT".
+std::vector<std::string> layout_of(const fs::path& p) {
+  const auto b = body(p);
+  const auto at = std::find(b.begin(), b.end(), "LAYOUT");
+  return at == b.end() ? std::vector<std::string>{} : std::vector<std::string>(at + 1, b.end());
+}
+
+// Where each node of the layout stands: a from-node record with coordinates
+// places its node, one that names a node goes back to it, and a to-node
+// record places its node by the differences from the node before.
+std::map<long long, Point3> nodes_of(const std::vector<std::string>& layout) {
+  static const std::regex from_abs(R"(F(\d+),X(-?\d+),Y(-?\d+),Z(-?\d+).*)");
+  static const std::regex from_node(R"(F(\d+)(,.*)?)");
+  static const std::regex to_node(R"(T(\d+),.*)");
+  static const std::regex diff(R"(([XYZ])(-?\d+))");
+  std::map<long long, Point3> nodes;
+  Point3 at;
+  for (const auto& l : layout) {
+    std::smatch m;
+    if (std::regex_match(l, m, from_abs)) {
+      at = {std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};
+      nodes[std::stoll(m[1])] = at;
+    } else if (std::regex_match(l, m, from_node)) {
+      at = nodes.at(std::stoll(m[1]));
+    } else if (std::regex_match(l, m, to_node)) {
+      std::stringstream fields(l);
+      for (std::string f; std::getline(fields, f, ',');) {
+        std::smatch d;
+        if (!std::regex_match(f, d, diff)) continue;
+        const double v = std::stod(d[2]);
+        (d[1] == "X" ? at.x : d[1] == "Y" ? at.y : at.z) += v;
+      }
+      nodes[std::stoll(m[1])] = at;
+    }
+  }
+  return nodes;
 }
 
 // One regular expression per record kind of the file; every layout line must
@@ -526,6 +565,118 @@ TEST_F(StresslinkTest, ValvePickedAsStartOpensAtItsNearerEnd) {
   EXPECT_EQ(joined(layout), joined({"F10,X1300,Y0,Z0", "T20,X-300,JV,CVWGT=300.0,THKF=3,INSF=1.75",
                                     "T30,X-1000,PSE1"}))
       << output_box();
+}
+
+// Every start part: the opening record names the load set of its part, and a
+// tee whose load differs from the run's names its own on its centre node and
+// hands it to its branch, however the run changed load in between.
+TEST_F(StresslinkTest, LoadSetsAreNamedWhateverTheStartPart) {
+  const std::vector<KindCase> starts = {
+      {"tee start",
+       "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :connection_part pick /Piping1/Straight1 @ "
+       "1000,30.15,0\ncomplete\n",
+       "/Piping1/Tee1 @ 1010,0,30.15",
+       {"F10,X1000,Y0,Z0,CL=V1", "T20,KT,X64,PSE1", "T30,X64,PSE1", "F20,PSE1", "T40,Y64", "F50,X0,Y0,Z0,PSE1",
+        "T60,X1000,PSE1"}},
+      {"elbow start", "fv_elbow :connection_part pick /Piping1/Straight1 @ 1000,0,30.15\ncomplete\n",
+       "/Piping1/Elbow1 @ 1040,20,30",
+       {"F10,X1000,Y0,Z0,PSE1,CL=V1", "T20,KI,B76.0,X76,PSE1", "T30,Y76", "F40,X0,Y0,Z0,PSE1", "T50,X1000,PSE1"}},
+      {"valve start",
+       "fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 300 :wheel_dia 300 "
+       ":connection_part pick /Piping1/Straight1 @ 1000,30.15,0\ncomplete\n",
+       "/Piping1 @ 1300,0,20",
+       {"F10,X1300,Y0,Z0,CL=V1", "T20,X-300,JV,CVWGT=300.0,THKF=3,INSF=1.75", "T30,X-1000,PSE1"}},
+  };
+  for (const auto& c : starts) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run(std::string(kDn50) + c.build), 0);
+    mark_loads("/Piping1", Value(13), Value(10));
+    ASSERT_EQ(export_run("s", "/Piping1", c.start), 0) << output_box();
+    EXPECT_EQ(joined(layout_of(file("s.mbf"))), joined(c.layout)) << output_box();
+    check_records(lines_of(file("s.mbf")));
+  }
+
+  // The run at 13 degrees, the tee at 90: the tee's centre node names V2, the
+  // straight beyond it V1 again, and the branch walked last names V2 once more.
+  TearDown();
+  SetUp();
+  ASSERT_EQ(run(std::string(kDn50) +
+                "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :connection_part pick /Piping1/Straight1 @ "
+                "1000,30.15,0\ncomplete\n"
+                "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 500 :connection_part pick /Piping1/Tee1 @ "
+                "1128,30.15,0\ncomplete\n"),
+            0);
+  mark_loads("/Piping1", Value(13), Value(10));
+  const Value tee = oli::sd_pathname_to_obj("/Piping1/Tee1");
+  oli::sd_attach_item_attribute(tee, "FV_TEMP", List{Value("T"), Value(90)});
+  ASSERT_EQ(export_run("b", "/Piping1", "/Piping1/Straight1 @ 10,30.15,0"), 0) << output_box();
+  const auto all = lines_of(file("b.mbf"));
+  const std::string loads = joined({all.begin() + 25, all.end()});
+  ASSERT_NE(loads.find("V1,13,10,1.0,0.0,0.0\nV2,90,10,1.0,0.0,0.0\n"), std::string::npos) << loads;
+  EXPECT_EQ(joined(layout_of(file("b.mbf"))),
+            joined({"F10,X0,Y0,Z0,PSE1,CL=V1", "T20,X1000,PSE1", "T30,KT,X64,PSE1", "L30,CL=V2", "T40,X64,PSE1",
+                    "T50,X500,PSE1", "L50,CL=V1", "F30,PSE1,CL=V2", "T60,Y64"}))
+      << output_box();
+  check_records(all);
+}
+
+// After the return to the pump's outlet node the next element runs from that
+// node, not from the face of the flange bolted there across a gasket.
+TEST_F(StresslinkTest, ThePipeBeyondAPumpStartsAtItsOutletNode) {
+  straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 1000);
+  tube("Flange1", "Flange", 1000, 1048, 120, false, true, true, false);
+  tube("Pump1", "PUMP", 1048, 1348, 120, true, true, false, false);
+  tube("Flange2", "Flange", 1350, 1398, 120, true, false, true, false);  // 2 mm gasket before it
+  straight("Piping1", "B", {1398, 0, 0}, {1, 0, 0}, 602);
+  ASSERT_EQ(export_run("p", "/Piping1", "/Piping1/A @ 10,30.15,0"), 0) << output_box();
+  const auto layout = layout_of(file("p.mbf"));
+  EXPECT_EQ(joined(layout), joined({"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,X48,CFLANGE=WN,WGT=24,GDIA=120,AP=25.0",
+                                    "T40,JR,X150", "T50,JR,X150,CFLANGE=WN,WGT=59,GDIA=515,AP=25.0", "F50",
+                                    "T60,X652,PSE1"}))
+      << output_box();
+  const auto nodes = nodes_of(layout);
+  EXPECT_EQ(nodes.at(50), (Point3{1348, 0, 0})) << "the pump's outlet";
+  EXPECT_EQ(nodes.at(60), (Point3{2000, 0, 0})) << "the far end of the pipe beyond the pump";
+  check_records(lines_of(file("p.mbf")));
+}
+
+// A flanged valve picked as start is entered at its end nearer the pick, like
+// a welded valve, and the walk goes on across the flange bolted to its far face.
+TEST_F(StresslinkTest, FlangedValvePickedAsStart) {
+  ASSERT_EQ(run(std::string(kDn50) +
+                "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick /Piping1/Straight1 @ "
+                "1000,30.15,0\ncomplete\n"
+                "fv_flange_valve_handwheel :pclass \"PN25\" :pipelen 300 :wheel_at_h 300 :wheel_dia 300 :add-gasket-p "
+                ":on :gasket-t 1.5 :connection_part pick /Piping1/Flange1 @ 1048,0,60\ncomplete\n"),
+            0);
+  ASSERT_EQ(export_run("v", "/Piping1", "/Piping1/FValve1 @ 1200,0,60"), 0) << output_box();
+  EXPECT_FALSE(messages_contain("Cannot find marked edges on valve ! Please 'recognize' custome made valve !"));
+  const auto layout = layout_of(file("v.mbf"));
+  EXPECT_EQ(joined(layout), joined({"F10,X1350,Y0,Z0", "T20,X-300,JV,CVWGT=300.0,THKF=3,INSF=1.75",
+                                    "L20,CFLANGE=WN,WGT=24,GDIA=102,AP=25.0", "T30,X-1050,PSE1"}))
+      << output_box();
+  const auto nodes = nodes_of(layout);
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(nodes.at(10), (Point3{1350, 0, 0})) << "the valve's free end, 1349.5 rounded";
+  EXPECT_EQ(nodes.at(20), (Point3{1050, 0, 0})) << "the valve's end at the gasket, 1049.5 rounded";
+  EXPECT_EQ(nodes.at(30), (Point3{0, 0, 0})) << "the run's start beyond the flange";
+  check_records(lines_of(file("v.mbf")));
+}
+
+// A size without a pipe section is reported once, naming the part.
+TEST_F(StresslinkTest, SizeWithoutSectionNamesThePartOnce) {
+  ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
+                "fv_tee :normreihe \"DIN\" :reducep :on :dia1 \"DN100\" :dia2 \"DN50\" :connection_part pick "
+                "/Piping1/Straight1 @ 1000,57.15,0\ncomplete\n"),
+            0);
+  ASSERT_EQ(export_run("r", "/Piping1", "/Piping1/Straight1 @ 10,57.15,0"), 0);
+  std::vector<std::string> reported;
+  for (const auto& l : ui_log().output_box)
+    if (l.rfind("*** Error: No pipe section", 0) == 0) reported.push_back(l);
+  EXPECT_EQ(reported, std::vector<std::string>{"*** Error: No pipe section for 60.3 of '/Piping1/Tee1' !"});
+  check_records(lines_of(file("r.mbf")));
 }
 
 }  // namespace
