@@ -24,7 +24,9 @@ namespace {
 
 class DimensionCommand : public ModuleJournalTest {
  protected:
-  DimensionCommand() : ModuleJournalTest("dimension", {"fv_common", "fv_polygon_pipe", "fv_centerline_model", "fv_dimension"}) {}
+  DimensionCommand()
+      : ModuleJournalTest("dimension", {"fv_common", "fv_polygon_pipe", "fv_tee", "fv_reduction", "fv_centerline_model",
+                                        "fv_dimension"}) {}
 
   // The DN100 run of the acceptance: two 90 degree bends of radius 152.4.
   Value din_run() {
@@ -175,6 +177,35 @@ TEST_F(DimensionCommand, PipesItCannotDimensionAreReportedAndCounted) {
   EXPECT_TRUE(messages_contain("Part is not a straight pipe from Fluvane"));
   EXPECT_TRUE(ui_log().output_box.empty());
   ASSERT_EQ(run("cancel"), 0);
+}
+
+// A straight between an elbow and a tee or a reducer has a fitting at its end
+// that is no elbow: it is not dimensioned, and the assembly's summary counts it.
+TEST_F(DimensionCommand, StraightBesideATeeOrReducerIsCountedNotDimensioned) {
+  struct Case {
+    const char* fitting;
+    const char* build;
+  };
+  const Case cases[] = {
+      {"equal tee", "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :connection_part pick /Piping1 @ "
+                    "1000,1000,30.15"},
+      {"DIN 2616 reducer", "fv_reducer :normreihe \"DIN\" :dia1 \"DN50\" :connection_part pick /Piping1 @ "
+                           "1000,1000,30.15 :dia2 \"DN80\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fitting);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0 "
+                  "1000,1000,0\ncomplete\n" + std::string(c.build) + "\ncomplete"),
+              0);
+    ASSERT_EQ(run("fv_put_dimension_on_straight\n:assy\npick /Piping1\ncomplete"), 0);
+    EXPECT_EQ(output_count("Not programmed yet "), 1);
+    EXPECT_TRUE(output_contains("1 straight pipes could not be processed !"));
+    const Value dummy = oli::sd_pathname_to_obj("/Piping1/Dummy");
+    ASSERT_FALSE(dummy.is_nil());
+    EXPECT_EQ(children_of(dummy, ObjKind::Annotation).size(), 1u) << "the straight from the free end to the elbow only";
+  }
 }
 
 // A straight into a 180 degree bend: the bend's end axes never meet, so there

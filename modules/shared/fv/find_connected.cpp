@@ -5,7 +5,9 @@
 
 #include "fv/connection.hpp"
 #include "fv/parts.hpp"
+#include "host/dialog/guard.hpp"
 #include "host/inquiry.hpp"
+#include "host/kernel.hpp"
 #include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "host/vec.hpp"
@@ -33,6 +35,24 @@ List tree_of(const Value& owner) {
   return {};
 }
 
+// The distinct centres of the full circles of the part's planar faces, in
+// face order; a failed selection counts as none.
+std::vector<Point3> end_centres(const Value& part) {
+  std::vector<Point3> out;
+  frame2::guard_silent([&] {
+    for (const Value& f : oli::get_selection_in_part(host::SelType::Plane, part))
+      for (const Value& c : oli::get_selection_by_face(host::SelType::Circle3d, f)) {
+        const auto g = oli::sd_inq_geo_props(c, host::Space::global());
+        if (!g) continue;
+        const Point3 centre = k2::sd_circle_center(*g);
+        if (std::none_of(out.begin(), out.end(), [&](const Point3& e) { return oli::sd_vec_equal_p(e, centre); }))
+          out.push_back(centre);
+      }
+    return Value(true);
+  });
+  return out;
+}
+
 }  // namespace
 
 ConnectionIndex::ConnectionIndex(const Value& owner) {
@@ -43,11 +63,11 @@ ConnectionIndex::ConnectionIndex(const Value& owner) {
     if (!oli::sd_inq_part_p(o) || oli::sd_inq_empty_part_p(o)) continue;
     const std::string typ = fv_info_text(o, "Typ");
     if (typ != "STRAIGHT" && typ != "ELBOW" && typ != "REDUCER" && typ != "TEE") continue;
-    const Value both = get_both_midpnts(o);
-    if (!both.is_list() || both.as_list().size() != 2) continue;
+    std::vector<Point3> ends = end_centres(o);
+    if (ends.size() < 2) continue;
     const std::size_t k = entries_.size();
-    entries_.push_back({o, oli::sd_inq_obj_sysid(o), both.as_list()[0].as_point3(), both.as_list()[1].as_point3()});
-    for (const Point3& e : {entries_[k].e1, entries_[k].e2}) {
+    entries_.push_back({o, oli::sd_inq_obj_sysid(o), std::move(ends)});
+    for (const Point3& e : entries_[k].ends) {
       auto& v = cells_[{cell_of(e.x), cell_of(e.y), cell_of(e.z)}];
       if (v.empty() || v.back() != k) v.push_back(k);
     }
@@ -66,12 +86,14 @@ Connected ConnectionIndex::find(const Point3& p, const Value& part) const {
         for (std::size_t k : it->second) {
           const Entry& e = entries_[k];
           if (k >= best || e.sysid == sysid) continue;
-          if (oli::sd_vec_equal_p(e.e1, p) || oli::sd_vec_equal_p(e.e2, p)) best = k;
+          if (std::any_of(e.ends.begin(), e.ends.end(), [&](const Point3& c) { return oli::sd_vec_equal_p(c, p); }))
+            best = k;
         }
       }
   if (best == entries_.size()) return {};
   const Entry& e = entries_[best];
-  return {e.part, oli::sd_vec_equal_p(e.e1, p) ? e.e2 : e.e1};
+  const auto far = std::find_if(e.ends.begin(), e.ends.end(), [&](const Point3& c) { return !oli::sd_vec_equal_p(c, p); });
+  return {e.part, *far};
 }
 
 Connected find_connected(const Point3& p, const Value& part) {

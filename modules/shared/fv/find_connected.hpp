@@ -1,7 +1,9 @@
 // The neighbour at a pipe end: the straight, elbow, reducer or tee of the
-// part's owning assembly (its whole tree) one of whose two end centres lies
-// at a point, with its other end centre. Commands that ask for many ends of
-// one assembly build the index once, so a run of n pipes costs O(n).
+// part's owning assembly (its whole tree) one of whose end centres lies at a
+// point, with its other end centre. A part's ends are the centres of the
+// circles of its planar faces: a tee has three, a reducer two (the circles
+// where its cone meets its cylinders are no ends). Commands that ask for many
+// ends of one assembly build the index once, so a run of n pipes costs O(n).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +17,7 @@ namespace fv {
 
 struct Connected {
   host::Value part;     // nil: nothing connected there
-  host::Point3 far{};   // the part's other end centre
+  host::Point3 far{};   // the part's other end centre (a tee's: the first other one)
 };
 
 // The end centres of the kept parts of one owner's tree, searched in the
@@ -31,7 +33,7 @@ private:
   struct Entry {
     host::Value part;
     host::Value sysid;
-    host::Point3 e1, e2;
+    std::vector<host::Point3> ends;
   };
   using Cell = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
   std::vector<Entry> entries_;
