@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "fv/connection.hpp"
 #include "fv/parts.hpp"
 #include "fv/pipe_types.hpp"
 #include "host/format.hpp"
@@ -94,8 +95,9 @@ public:
     line(kOpening);
     line("Part : ~a~%", {oli::sd_inq_obj_pathname(part_)});
   }
+  // Table-built parts record "Edited" 0; only typed sizes (1, or true) are non-standard.
   void edited() const {
-    if (set("Edited")) line(kEdited);
+    if (get("Edited") == Value(true) || fv::fv_info_number(part_, "Edited") == 1.0) line(kEdited);
   }
   const Value& part() const { return part_; }
 

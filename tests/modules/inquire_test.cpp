@@ -21,7 +21,9 @@ namespace {
 
 class PartInfo : public ModuleJournalTest {
  protected:
-  PartInfo() : ModuleJournalTest("inquire", {"fv_common", "fv_polygon_pipe", "fv_inquire"}) {}
+  PartInfo()
+      : ModuleJournalTest("inquire", {"fv_common", "fv_polygon_pipe", "fv_elbow", "fv_tee", "fv_reduction", "fv_cap",
+                                      "fv_inquire"}) {}
 
   // The output-box lines of one inquiry of the object at path.
   std::vector<std::string> inquire(const std::string& path) {
@@ -139,6 +141,43 @@ TEST_F(PartInfo, BlocksOfEveryKind) {
   oli::sd_attach_item_attribute(hot, "FV_TEMP", List{"T", 120});
   oli::sd_attach_item_attribute(hot, "FV_PRESSURE", List{"P", 16});
   EXPECT_EQ(inquire("/Hot"), (std::vector<std::string>{"Temperature:120", "Pressure:16"}));
+}
+
+// Fittings built from their tables record "Edited" 0 and are standard; the
+// warning comes only with "Edited" 1.
+TEST_F(PartInfo, OnlyEditedSizesAreNonStandard) {
+  struct Case {
+    const char* kind;
+    const char* build;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"elbow", "fv_elbow :connection_part pick /Piping1/Straight1 @ 1000,0,30.15", "/Piping1/Elbow1"},
+      {"reducer", "fv_reducer :normreihe \"DIN\" :dia1 \"DN50\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0 "
+                  ":dia2 \"DN80\"",
+       "/Piping1/Reducer1"},
+      {"tee", "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :connection_part pick /Piping1/Straight1 @ "
+              "1000,30.15,0",
+       "/Piping1/Tee1"},
+      {"cap", "fv_cap :normreihe \"DIN 2617\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0", "/Piping1/Cap1"},
+  };
+  const std::string warning = "\n*** Warning : Dimensions are non-standard ! ***";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n" +
+                  std::string(c.build) + "\ncomplete"),
+              0);
+    const Value part = oli::sd_pathname_to_obj(c.path);
+    ASSERT_FALSE(part.is_nil());
+    EXPECT_EQ(fv(part, "Edited"), Value(0));
+    const auto standard = inquire(c.path);
+    EXPECT_GT(standard.size(), 4u);
+    EXPECT_FALSE(has(standard, warning));
+    oli::sd_attach_item_attribute(part, "FV_INFO", List{"Typ", fv(part, "Typ"), "Standard", fv(part, "Standard"), "Edited", 1});
+    EXPECT_TRUE(has(inquire(c.path), warning));
+  }
 }
 
 }  // namespace
