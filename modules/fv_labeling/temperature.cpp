@@ -85,9 +85,13 @@ Value on_color_file(Run& r, bool) {
   r.set("inputhelp", usable ? Value(true) : Value());
   r.value_to_gui("inputhelp");
   if (!usable) {
-    // A file that could not be read, or holds no row, offers none: the table may be another file's.
+    // A file that could not be read, or holds no row, offers none: the table may be another file's,
+    // and the range chosen from it before is no longer the one shown.
+    locals(r).midtemp = Value();
     r.set("tempcolor", Value());
-    return r.value_to_gui("tempcolor");
+    r.value_to_gui("tempcolor");
+    r.set("pipe_color", Value(elan::inquire_default_part_color()));
+    return r.value_to_gui("pipe_color");
   }
   const Value from = cell(0, "from"), to = cell(0, "to");
   r.set("tempcolor", Value(range_text(from, to)));

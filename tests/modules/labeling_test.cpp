@@ -390,6 +390,18 @@ TEST_F(LabelingTest, TemperatureMiddlesAndRefusedTables) {
   EXPECT_TRUE(dialog::top()->get("tempcolor").is_nil());
   EXPECT_FALSE(dialog::top()->get("inputhelp").truthy());
   ASSERT_EQ(run("cancel"), 0);
+
+  // A row chosen from the first table, then the empty file: the choice is gone
+  // with its table, and a part pick records nothing.
+  oli::sd_detach_item_attribute(p, "FV_TEMP");
+  const Value before = oli::sd_inq_part_color(p);
+  ui_log().clear();
+  ASSERT_EQ(run("fv_modify_temperature\n:tempcolor table-select \"FV_SEL_TABLE_D\" 0\n:color_file \"b_empty\""), 0);
+  EXPECT_TRUE(dialog::top()->get("tempcolor").is_nil());
+  ASSERT_EQ(run(":a_part\npick /Piping1/P\ncomplete"), 0);
+  EXPECT_TRUE(messages_contain("Please set temperature first !"));
+  EXPECT_TRUE(oli::sd_inq_item_attribute(p, "FV_TEMP", "T").is_nil());
+  EXPECT_EQ(oli::sd_inq_part_color(p), before);
   fs::remove_all(dir);
 }
 
