@@ -80,6 +80,8 @@ Value create_flange(Run& r) {
     return {};
   if (!fv::flange_code_built(l.ftype)) {
     oli::sd_display_message(fv::flange_not_built_message(l.ftype));
+    // The placement is used up as by a build: a later type or size builds nothing there.
+    clear_direction(r);
     return {};
   }
   const auto dims = fv::flange_lookup(l.ftype, dia1.as_text());

@@ -289,12 +289,7 @@ void register_flange_dialog() {
           .item("wide-toggle")
           .shown_at_init(false)
           .on_input(on_gasket_switch),
-      length("gasket-t", "Gasket t")
-          .with_proposals({"0.75", "1", "2", "3"})
-          .init(Value(1.5))
-          .visibility()
-          .required()
-          .shown_at_init(false, true),
+      fv::gasket_thickness_variable(),
       button("mirrnow", "Mirror", [](Run& r) { return r.queue("mirrorpart"); }).shown_at_init(false),
       select("mirrorpart", "Mirrorpart", {host::SelType::Part}, "part")
           .init(ValueFn(initial_mirror_part))

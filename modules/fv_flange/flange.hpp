@@ -64,7 +64,8 @@ bool key_in_table(std::string_view key);
 // ---- build.cpp ----
 // Builds one flange when placement, size and type are complete; then clears
 // the direction. Face to face: built against the placement direction, moved by
-// its width (and the gasket). Types that are not built say so and build nothing.
+// its width (and the gasket). Types that are not built say so, build nothing
+// and use the placement up.
 host::Value create_flange(Run& r);
 // "Rot +" (sense 1) / "Rot -": the last flange and its mirrored copy.
 host::Value rotate_flange(Run& r, int sense);

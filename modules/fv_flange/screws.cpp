@@ -234,21 +234,28 @@ Value on_second_part(Run& r, bool) {
   r.value_to_gui("screw_len");
   r.set_title("screw_len", "Flange Dist");
 
-  // A pump or flanged valve keeps the holes facing the first flange.
+  // The nearest holes must face each other along the axis: a part turned
+  // against the other or with another bolt circle would get slanted screws.
+  const bool along_axis = oli::sd_vec_colinear_p(*l.screw_axis, *l.axis1);
+  // The holes of the second part facing those of the first; a pump or
+  // flanged valve keeps only these (its other flange's holes face nothing).
+  const Point3 offset = oli::sd_vec_scale(*l.screw_axis, *l.screw_len_min);
+  List facing;
+  for (const auto& h1 : l.screwholes1) {
+    auto e1 = edge_of(h1);
+    if (!e1) continue;
+    const Point3 target = oli::sd_vec_add(e1->center, offset);
+    for (const auto& h2 : l.screwholes2)
+      if (auto e2 = edge_of(h2); e2 && oli::sd_vec_equal_p(e2->center, target)) facing.insert(facing.begin(), h2);
+  }
   if (l.type2 == 2 || l.type2 == 3) {
-    const Point3 offset = oli::sd_vec_scale(*l.screw_axis, *l.screw_len_min);
-    List facing;
-    for (const auto& h1 : l.screwholes1) {
-      auto e1 = edge_of(h1);
-      if (!e1) continue;
-      const Point3 target = oli::sd_vec_add(e1->center, offset);
-      for (const auto& h2 : l.screwholes2)
-        if (auto e2 = edge_of(h2); e2 && oli::sd_vec_equal_p(e2->center, target)) facing.insert(facing.begin(), h2);
-    }
+    if (!along_axis) return refuse(r, "rotpart2", kNotCoaxial);
     l.screwholes2 = facing;
   }
   l.hmany2 = static_cast<int>(l.screwholes2.size());
   if (l.hmany1 != l.hmany2) return refuse(r, "rotpart2", "Both flanges must have same number of screw holes !");
+  // Every hole of the first part needs its partner on a screw line along the axis.
+  if (!along_axis || static_cast<int>(facing.size()) != l.hmany1) return refuse(r, "rotpart2", kNotCoaxial);
   if (!l.screw_m) return refuse(r, "rotpart2", "No marked screw holes on flange !");
   l.pair_ok = true;
   set_buttons(r, true);

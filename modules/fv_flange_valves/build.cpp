@@ -152,6 +152,14 @@ Value create_valve(Run& r) {
                                          {r.get("flange_datafilname"), dia1}));
     return {};
   }
+  // Each flange stands inside the valve's length from its end: shorter, the
+  // two would reach through each other.
+  if (const double w = fv::flange_length(*dims); *len + host::tol::numeric < 2 * w) {
+    oli::sd_display_message(
+        host::format("The valve length ~a is shorter than its two flanges (2 x ~a) - no valve is built !",
+                     {Value(*len), Value(w)}));
+    return {};
+  }
   l.our_gasket = Value();
   fv::ValveSpec valve;
   valve.owner = r.get("pipe_owner");

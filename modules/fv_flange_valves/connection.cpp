@@ -41,8 +41,10 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3&, const Value& p
     oli::sd_display_message("Cannot find marked face to determine reference point ");
     return {};
   }
+  // The valve stands off the face by the gasket only where a gasket is made.
+  const auto ring = fv::sealing_face_ring(faces.front());
   Point3 p = *center;
-  if (r.get("add-gasket-p").truthy())
+  if (r.get("add-gasket-p").truthy() && ring)
     p = oli::sd_vec_add(p, oli::sd_vec_scale(*unit, fv::number_of(r.get("gasket-t")).value_or(0.0)));
 
   const std::string key = fv::fv_info_text(part, "Dia1");
@@ -58,7 +60,7 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3&, const Value& p
   }
   auto& l = r.locals<FlangeValveLocals>();
   l.flange_selected = true;
-  l.gasket_ring = fv::sealing_face_ring(faces.front());
+  l.gasket_ring = ring;
   l.parts_color = oli::sd_inq_part_color(part);
   return List{Value(p), Value(*unit)};
 }

@@ -260,8 +260,7 @@ DialogDef valve_dialog(const FlangeValveKind& k) {
                .shown_at_init(false).on_input([](Run& r, bool) {
                  return r.set_visible("gasket-t", r.get("add-gasket-p").truthy());
                }),
-           length("gasket-t", "Gasket t").with_proposals({"0.75", "1", "2", "3"}).init(Value(1.5)).visibility()
-               .required().shown_at_init(false, true),
+           fv::gasket_thickness_variable(),
            fv::connection_variable(on_connection).set_title("Flange").ask("Select flange part to connnect "),
            dynamic_subtitle("b-title", "Position").shown_at_init(false, true).refresh(false, true),
            fv::origin_variable(on_origin).refresh(true, false),

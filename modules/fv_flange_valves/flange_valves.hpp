@@ -76,7 +76,8 @@ std::optional<std::string> flange_type_refusal(const host::Value& type);
 
 // ---- connection.cpp ----
 // The sealing face of a picked "Flange": its centre (moved by the gasket
-// thickness along the outward normal when a gasket is wanted), the outward
+// thickness along the outward normal when a gasket is wanted and the face has
+// a ring for it; a blind flange's face has none), the outward
 // normal, and the flange's ring; the diameter switched to the flange's key.
 // Answers (point direction) or nil after its message.
 host::Value get_closest_midpoint_and_outside_dir(Run& r, const host::Point3& pick, const host::Value& part);
@@ -85,7 +86,8 @@ void forget_connection(Run& r);
 
 // ---- build.cpp ----
 // Builds one valve from the run's cells when origin, zdir, pipe_dy, pipe_t1,
-// pipelen, a flange type and a pressure class are present (else nothing).
+// pipelen, a flange type and a pressure class are present (else nothing); a
+// length below its two flanges' is refused with a message, nothing built.
 // After a valve: marked, coloured, current; gasket when connected to a flange
 // with add-gasket-p on; placement cleared; start workplane current.
 host::Value create_valve(Run& r);

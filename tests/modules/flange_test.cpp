@@ -357,6 +357,38 @@ TEST_F(FlangeTest, AnsiWeldingNeckAndTheTypesNotBuilt) {
   }
 }
 
+// A type that is not built uses its placement up: choosing a built type
+// afterwards must not put a flange of that type's first size there.
+TEST_F(FlangeTest, ARefusedTypeUsesUpItsPlacement) {
+  straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 495, "ANSI", "2", 60.3, 3.91);
+  struct Case {
+    const char* type;
+    const char* placement;
+  };
+  const Case cases[] = {
+      {"ANSI Slip On", ":connection_part\npick /Piping1/Straight1 @ 495,30.15,0"},
+      {"ANSI Slip On", ":origin 495,0,0\n:zdir\ndir 1,0,0"},
+      {"ANSI Blind", ":connection_part\npick /Piping1/Straight1 @ 495,30.15,0"},
+      {"ANSI Blind", ":origin 495,0,0\n:zdir\ndir 1,0,0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " at " + c.placement);
+    ASSERT_EQ(run(std::string("fv_flange\n:normreihe \"") + c.type + "\"\n:pclass \"150\"\n" + c.placement), 0);
+    EXPECT_TRUE(messages_contain("Not ready yet"));
+    EXPECT_TRUE(dialog::top()->get("zdir").is_nil());
+    ASSERT_EQ(run(":normreihe \"ANSI Welding Neck\""), 0);
+    EXPECT_TRUE(parts_of_kind("/Piping1", "Flange").empty()) << "nothing is built at the refused placement";
+    // A new pick builds the flange of the pipe's size.
+    ASSERT_EQ(run(":connection_part\npick /Piping1/Straight1 @ 495,30.15,0\ncancel"), 0);
+    const auto flanges = parts_of_kind("/Piping1", "Flange");
+    ASSERT_EQ(flanges.size(), 1u);
+    EXPECT_EQ(fv(flanges[0], "Dia1"), Value("2"));
+    EXPECT_EQ(fv(flanges[0], "Dy"), Value(60.3));
+    elan::delete_3d(flanges[0]);
+    ui_log().messages.clear();
+  }
+}
+
 TEST_F(FlangeTest, FreePlacementBlindFlangeAndEightHoles) {
   // DN80 has eight holes: at 22.5 deg + k * 45 deg from the workplane's u axis.
   ASSERT_EQ(run("fv_flange\n:dia1 \"DN80\"\n:origin 0,0,0\n:zdir\ndir 0,0,1"), 0);
@@ -535,8 +567,9 @@ TEST_F(FlangeScrewTest, HexScrewsWithOneNut) {
 
 TEST_F(FlangeScrewTest, PairsThatAreRefused) {
   // A pump as the first part, a valve-less part of another kind, the same
-  // flange twice, axes across each other, parallel axes side by side, and
-  // eight holes against four.
+  // flange twice, axes across each other, parallel axes side by side, eight
+  // holes against four, and holes that do not face each other (either part
+  // picked first).
   const Value pipe = oli::sd_pathname_to_obj("/Piping1/Straight1");
   ASSERT_EQ(run("fv_flange\n:dia1 \"DN80\"\n:origin 1300,0,0\n:zdir\ndir -1,0,0\n:dia1 \"DN50\"\n"
                 ":origin 1100,0,0\n:zdir\ndir 0,1,0\n:origin 1048,0,300\n:zdir\ndir -1,0,0\ncomplete"),
@@ -546,6 +579,19 @@ TEST_F(FlangeScrewTest, PairsThatAreRefused) {
       if (oli::sd_vec_equal_p(oli::sd_inq_geo_props(oli::sd_edge_name_to_elem("edge1", f))->center, at)) return f;
     return Value();
   };
+  // Counter flanges to the first: one turned by 45 degrees, one of PN64
+  // (another bolt circle); their nearest holes do not face the first's.
+  auto counter = [&](const std::string& journal) {
+    const auto before = parts_of_kind("/Piping1", "Flange");
+    EXPECT_EQ(run("fv_flange\n" + journal + "\ncomplete"), 0);
+    for (const auto& f : parts_of_kind("/Piping1", "Flange"))
+      if (std::find(before.begin(), before.end(), f) == before.end()) return f;
+    return Value();
+  };
+  const Value turned = counter(":connection_part\npick " + path(first) + " @ 1040,0,80\n:delang 45\n:rotp");
+  const Value pn64 = counter(":pclass \"PN64\"\n:connection_part\npick " + path(first) + " @ 1040,0,80");
+  ASSERT_FALSE(turned.is_nil());
+  ASSERT_FALSE(pn64.is_nil());
   const Value eight = by_origin({1300, 0, 0});
   const Value across = by_origin({1100, 0, 0});
   const Value beside = by_origin({1048, 0, 300});
@@ -567,6 +613,10 @@ TEST_F(FlangeScrewTest, PairsThatAreRefused) {
       {first, across, "Both flanges must have same rotating axis !"},
       {first, beside, "The screw holes are not co-axial on both parts !"},
       {first, eight, "Both flanges must have same number of screw holes !"},
+      {first, turned, "The screw holes are not co-axial on both parts !"},
+      {turned, first, "The screw holes are not co-axial on both parts !"},
+      {first, pn64, "The screw holes are not co-axial on both parts !"},
+      {pn64, first, "The screw holes are not co-axial on both parts !"},
   };
   ASSERT_EQ(run("fv_flange_add_screws"), 0);
   for (const auto& c : cases) {

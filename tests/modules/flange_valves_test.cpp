@@ -419,6 +419,115 @@ TEST_F(FlangeValveTest, GasketOnlyForAFlangeConnectionWithARing) {
   EXPECT_EQ(parts_of_kind("Gasket").size(), 1u);
 }
 
+// A gasket has a thickness: zero and negative entries are refused by both
+// commands that make gaskets, and the part met face to face and its gasket
+// keep the thickness entered before.
+TEST_F(FlangeValveTest, GasketThicknessMustBePositive) {
+  const Value f50 = flange("DN50", {1, 0, 0});
+  struct Case {
+    const char* command;
+    const char* typ;
+    const char* entry;
+  };
+  const Case cases[] = {
+      {"fv_flange", "Flange", "-1"},
+      {"fv_flange", "Flange", "0"},
+      {"fv_flange_valve_handwheel :pipelen 300", "F_VALVE_WHEEL", "-5"},
+      {"fv_flange_valve_handwheel :pipelen 300", "F_VALVE_WHEEL", "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.entry);
+    ui_log().clear();
+    run(std::string(c.command) + "\n:gasket-t " + c.entry);
+    EXPECT_TRUE(messages_contain("is not a valid input for Gasket t"));
+    EXPECT_EQ(dialog::top()->get("gasket-t"), Value(1.5));
+    ASSERT_EQ(run(":connection_part\npick " + path(f50) + " @ 48,0,40\ncomplete"), 0);
+    const auto gaskets = parts_of_kind("Gasket");
+    ASSERT_EQ(gaskets.size(), 1u);
+    EXPECT_NEAR(box(gaskets[0]).first.x, 48, 1e-6);
+    EXPECT_NEAR(box(gaskets[0]).second.x, 49.5, 1e-6);
+    Value made;
+    for (const auto& p : parts_of_kind(c.typ))
+      if (p != f50) made = p;
+    ASSERT_FALSE(made.is_nil());
+    EXPECT_NEAR(box(made).first.x, 49.5, 1e-6) << "beyond the gasket";
+    elan::delete_3d(made);
+    elan::delete_3d(gaskets[0]);
+  }
+}
+
+// A valve against a flange stands off its sealing face by the gasket made
+// between them, and by nothing when none is made: a blind flange's face has
+// no ring for a gasket.
+TEST_F(FlangeValveTest, ValveStandsOffTheFaceByTheGasketMadeOnly) {
+  struct Case {
+    const char* flange_type;
+    bool add_gasket;
+    bool gasket_made;
+  };
+  const Case cases[] = {
+      {"EN 1092-1", true, true},
+      {"EN 1092-1", false, false},
+      {"DIN Blind", true, false},
+      {"DIN Blind", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.flange_type) + (c.add_gasket ? " with gasket" : " without gasket"));
+    ASSERT_EQ(run(std::string("fv_flange\n:normreihe \"") + c.flange_type +
+                  "\"\n:pclass \"PN25\"\n:dia1 \"DN50\"\n:origin 0,0,0\n:zdir\ndir 1,0,0\ncomplete"),
+              0);
+    const auto flanges = parts_of_kind("Flange");
+    ASSERT_EQ(flanges.size(), 1u);
+    const List faces = fv::marked_faces(flanges[0]);
+    ASSERT_EQ(faces.size(), 1u);
+    const double face = oli::sd_get_pnt_on_face(faces[0]).as_point3().x;
+    run(std::string("fv_flange_valve_handwheel :pclass \"PN25\" :pipelen 300 :add-gasket-p ") +
+        (c.add_gasket ? ":on" : ":off") + "\n:connection_part\npick " + path(flanges[0]) + " @ 20,0,30\ncomplete");
+    const auto valves = parts_of_kind("F_VALVE_WHEEL");
+    ASSERT_EQ(valves.size(), 1u);
+    EXPECT_NEAR(box(valves[0]).first.x, face + (c.gasket_made ? 1.5 : 0), 1e-6);
+    EXPECT_EQ(parts_of_kind("Gasket").size(), c.gasket_made ? 1u : 0u);
+    for (const char* typ : {"F_VALVE_WHEEL", "Flange", "Gasket"})
+      for (const auto& p : parts_of_kind(typ)) elan::delete_3d(p);
+  }
+}
+
+// Each flange stands inside the valve's length from its end: a length below
+// twice the flange's (DN50 PN25: 48) is refused, nothing built, the dialog
+// and its placement kept; a length that holds both builds there.
+TEST_F(FlangeValveTest, ValveLengthMustHoldBothFlanges) {
+  struct Case {
+    const char* length;
+    bool built;
+  };
+  const Case cases[] = {{"40", false}, {"90", false}, {"95.9", false}, {"96", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    ui_log().clear();
+    ASSERT_EQ(run(std::string("fv_flange_valve_handwheel :pclass \"PN25\" :pipe_dia1 \"DN50\" :pipelen ") +
+                  c.length + "\n:origin 0,0,0\n:zdir\ndir 1,0,0"),
+              0);
+    EXPECT_EQ(messages_contain("is shorter than its two flanges (2 x 48"), !c.built);
+    auto valves = parts_of_kind("F_VALVE_WHEEL");
+    ASSERT_EQ(valves.size(), c.built ? 1u : 0u);
+    ASSERT_TRUE(dialog::running());
+    if (!c.built) {
+      ASSERT_EQ(run(":pipelen 120"), 0);
+      valves = parts_of_kind("F_VALVE_WHEEL");
+      ASSERT_EQ(valves.size(), 1u) << "the kept placement builds with a length that holds both flanges";
+    }
+    // The sealing faces at the valve's ends.
+    std::vector<double> faces;
+    for (const auto& f : fv::marked_faces(valves[0])) faces.push_back(oli::sd_get_pnt_on_face(f).as_point3().x);
+    std::sort(faces.begin(), faces.end());
+    ASSERT_EQ(faces.size(), 2u);
+    EXPECT_NEAR(faces[0], 0, 1e-6);
+    EXPECT_NEAR(faces[1], c.built ? 96 : 120, 1e-6);
+    run("cancel");
+    elan::delete_3d(valves[0]);
+  }
+}
+
 // Take-over: type, diameter and wall of a straight (either form of its
 // "Standard"), never its length.
 TEST_F(FlangeValveTest, TakeOverCopiesTypeDiameterAndWallButNotTheLength) {

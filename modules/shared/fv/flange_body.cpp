@@ -198,6 +198,8 @@ Checks checks_of(const FlangeDims& m) {
 
 }  // namespace
 
+double flange_length(const FlangeDims& dims) { return checks_of(dims).face_z; }
+
 std::optional<FlangeDims> flange_lookup(int code, std::string_view key) {
   const int kind = kind_of_code(code);
   if (kind < 0) return std::nullopt;

@@ -46,6 +46,10 @@ struct FlangeDims {
 // number (then the table's message names file, line and field).
 std::optional<FlangeDims> flange_lookup(int code, std::string_view key);
 
+// The length of a flange of dims along its axis, weld end to sealing face:
+// the width flange_width measures on its body.
+double flange_length(const FlangeDims& dims);
+
 // Codes whose body is built (1 to 4), and the message of the others.
 bool flange_code_built(int code);
 std::string flange_not_built_message(int code);

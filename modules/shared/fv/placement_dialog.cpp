@@ -143,6 +143,16 @@ Var polygon_pipe_button() {
       .shown_at_init(false);
 }
 
+Var gasket_thickness_variable() {
+  return positive_length("gasket-t", "Gasket t")
+      .types("length", "length")
+      .with_proposals({"0.75", "1", "2", "3"})
+      .init(Value(1.5))
+      .visibility()
+      .required()
+      .shown_at_init(false, true);
+}
+
 std::optional<double> number_of(const Value& v) {
   if (v.is_number()) return v.as_number();
   if (v.is_text())

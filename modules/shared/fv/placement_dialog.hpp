@@ -1,8 +1,9 @@
 // The dialog variables every command that places one part shares, in the
 // order they stand on its panel: the owning assembly, the take-over button,
 // the connection pick, origin, direction, the plan face, the rotation step and
-// "Polygon Pipe"; with their checks and the direction arrow. A command puts
-// them into its own DialogDef and gives each its own handler.
+// "Polygon Pipe"; with their checks and the direction arrow. Some commands
+// also share "Gasket t" (parts met face to face). A command puts them into its
+// own DialogDef and gives each its own handler.
 #pragma once
 
 #include <functional>
@@ -42,6 +43,9 @@ host::dialog::Var plan_face_variable(host::dialog::AfterInput on_plan_face);
 host::dialog::Var rotation_step_variable();
 // "Polygon Pipe" (go_to_dialog): starts the pipe-run command by name.
 host::dialog::Var polygon_pipe_button();
+// "Gasket t" (gasket-t): the thickness of the gaskets between faces, 1.5 at the
+// start; zero and negative entries are refused (a gasket has a thickness).
+host::dialog::Var gasket_thickness_variable();
 
 // A number held by a value: integers and reals; a text only when the strict
 // parser reads all of it as a number. Anything else: nullopt.
