@@ -385,8 +385,20 @@ void JournalRunner::feed(const Input& in, const SourcePos& at) {
   errors_ += static_cast<int>(d->refused_inputs() - before);
 }
 
+void JournalRunner::settle() {
+  CommandDriver* d = driver();
+  if (!d || !d->running()) return;
+  const std::uint64_t before = d->refused_inputs();
+  d->settle();
+  errors_ += static_cast<int>(d->refused_inputs() - before);
+}
+
 std::size_t JournalRunner::statement(const std::vector<Token>& toks, std::size_t i) {
   const Token& t = toks[i];
+  // A keyword's value can only be the next value token: anything else ends it.
+  const bool value = t.kind == Token::Kind::Keyword || t.kind == Token::Kind::Text || t.kind == Token::Kind::Number ||
+                     t.kind == Token::Kind::Point;
+  if (!value) settle();
   switch (t.kind) {
     case Token::Kind::Word: {
       if (auto v = verbs_.find(t.text); v != verbs_.end()) return v->second(*this, toks, i + 1);
@@ -448,6 +460,13 @@ int JournalRunner::run_text(std::string_view text, const std::string& file) {
       while (toks[next].kind != Token::Kind::End && toks[next].pos.line == t.pos.line) ++next;
     }
     i = std::min(next, toks.size() - 1);
+  }
+  if (!stopped_) {
+    try {
+      settle();
+    } catch (const std::exception& e) {
+      report(toks.back().pos, e.what());
+    }
   }
   return errors_ - before;
 }

@@ -78,17 +78,6 @@ Value on_springs(Run& r, bool) {
   return r.get("springs");
 }
 
-// Hanging and Supporting: switching one on switches the other off.
-AfterInput exclusive(const char* self, const char* other) {
-  return [self, other](Run& r, bool) -> Value {
-    if (r.get(self).truthy() && r.get(other).truthy()) {
-      r.set(other, Value(false));
-      r.value_to_gui(other);
-    }
-    return {};
-  };
-}
-
 // A1 of the horizontal supports: the second lug takes the same length.
 Value on_a1(Run& r, bool) {
   if (auto a1 = number_of(r.get("a1"))) locals(r).a2 = *a1;
@@ -140,9 +129,8 @@ DialogDef support_dialog(const SupportKind& k) {
   int title = k.first_title;
   const SupportKind* kp = &k;
   d.vars.push_back(subtitle("Select Type", title_key(title++)));
-  d.vars.push_back(toggle("hanging-p", "Hanging").init(Value(true)).on_input(exclusive("hanging-p", "supporting-p")));
-  d.vars.push_back(
-      toggle("supporting-p", "Supporting").init(Value(false)).on_input(exclusive("supporting-p", "hanging-p")));
+  d.vars.push_back(toggle("hanging-p", "Hanging").paired_with("supporting-p").init(Value(true)));
+  d.vars.push_back(toggle("supporting-p", "Supporting").paired_with("hanging-p").init(Value(false)));
   if (k.springs) {
     d.vars.push_back(subtitle("Number of springs", title_key(title++)));
     d.vars.push_back(number("springs", "Springs").with_proposals({"1", "2", "3", "4"}).init(Value(2)).on_input(on_springs));

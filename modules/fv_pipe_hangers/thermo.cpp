@@ -318,14 +318,6 @@ Value end_run(Run& r) {
   return Value(true);
 }
 
-AfterInput exclusive(const char* self, const char* other) {
-  return [self, other](Run& r, bool) -> Value {
-    r.set(other, Value(!r.get(self).truthy()));
-    r.value_to_gui(other);
-    return {};
-  };
-}
-
 }  // namespace
 
 void register_thermo_dialog() {
@@ -335,8 +327,8 @@ void register_thermo_dialog() {
   d.declare_locals<ThermoLocals>();
   d.vars = {
       subtitle("Move or Copy", "title-243"),
-      toggle("share-p", "ShareCopy").init(Value(false)).on_input(exclusive("share-p", "move-p")),
-      toggle("move-p", "Move").init(Value(true)).on_input(exclusive("move-p", "share-p")),
+      toggle("share-p", "ShareCopy").paired_with("move-p").init(Value(false)),
+      toggle("move-p", "Move").paired_with("share-p").init(Value(true)),
       separator("title-244", "Title-244"),
       select("thermopart", "Thermo part", {host::SelType::Part}).hilite().preselected().checked(modifiable_part)
           .ask("Select thermo element").on_input(on_thermopart),

@@ -197,12 +197,9 @@ Value on_edit(Run& r, bool) {
   return create_reducer(r);
 }
 
-// Concentric and Excentric are one paired switch: the one entered decides, the
-// other takes the opposite value; the rotation is offered for eccentric ones.
-Value on_shape(Run& r, const char* var, const char* partner) {
-  const bool on = r.get(var).truthy();
-  r.set(partner, Value(!on));
-  r.value_to_gui(partner);
+// Concentric and Excentric are a pair (the engine switches the other off); the
+// rotation is offered for eccentric ones.
+Value on_shape(Run& r) {
   const bool eccentric = r.get("excenp").truthy();
   for (const char* v : {"delang", "rotp", "rotm"}) r.set_enabled(v, eccentric);
   return create_reducer(r);
@@ -442,16 +439,18 @@ void register_reducer_dialog() {
       fv::owner_variable(),
       separator("title-262", "Title-262"),
       toggle("concenp", "Concentric")
+          .paired_with("excenp")
           .init(Value(true))
           .item("grouped-toggle")
           .shown_at_init(false)
-          .on_input([](Run& r, bool) { return on_shape(r, "concenp", "excenp"); }),
+          .on_input([](Run& r, bool) { return on_shape(r); }),
       toggle("excenp", "Excentric")
+          .paired_with("concenp")
           .init(Value(false))
           .item("grouped-toggle")
           .last_in_row()
           .shown_at_init(false)
-          .on_input([](Run& r, bool) { return on_shape(r, "excenp", "concenp"); }),
+          .on_input([](Run& r, bool) { return on_shape(r); }),
       separator("title-263", "Title-263"),
       choice("dia1", "From Dia")
           .range({Value("none")})

@@ -298,6 +298,52 @@ TEST_F(EngineTest, TogglesTakeTheirOnAndOffKeys) {
   EXPECT_EQ(g_log, (std::vector<std::string>{"edit", "edit"}));
 }
 
+// A toggle's keyword without :on / :off is a click; what comes instead is the
+// dialog's next input, never lost: a keyword enters its variable, OK and
+// Cancel end the run, an input no state takes is reported where it was given.
+TEST_F(EngineTest, AToggleKeywordAloneIsAClick) {
+  struct Case {
+    const char* what;
+    std::vector<Input> inputs;  // after :edit
+    bool edit;
+    std::vector<std::string> log;
+    const char* message;  // the report, or nullptr
+  };
+  const std::vector<Case> cases = {
+      {"the input ends", {}, true, {"edit"}, nullptr},
+      {"another variable follows", {kwi("wall"), val(Value(5))}, true, {"edit", "wall"}, nullptr},
+      {"the toggle again", {kwi("edit")}, false, {"edit", "edit"}, nullptr},
+      {"Cancel follows", {of_kind(InputKind::Cancel)}, true, {"edit", "cancel"}, nullptr},
+      {"a pick follows", {pick("/p1")}, true, {"edit"}, "is not an option of Test All"},
+      {"a value that is no switch", {val(Value(5), 3)}, false, {}, "test.jou:3:1: 5 is not a valid input for Edit (:on / :off)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_log.clear();
+    start_all();
+    ui_log().messages.clear();
+    feed(kwi("edit"));
+    for (const auto& in : c.inputs) feed(in);
+    settle();
+    if (running()) {
+      EXPECT_EQ(run().get("edit").truthy(), c.edit);
+      if (c.inputs.empty()) {
+        EXPECT_TRUE(took("pers::on-fv_test_all-edit->top-prompt"));
+      }
+    }
+    EXPECT_EQ(g_log, c.log);
+    if (c.message) {
+      EXPECT_NE(last_message().find(c.message), std::string::npos) << last_message();
+    } else {
+      EXPECT_TRUE(ui_log().messages.empty()) << last_message();
+    }
+    if (c.what == std::string("another variable follows")) {
+      EXPECT_EQ(run().get("wall"), Value(5.0));
+    }
+    if (running()) cancel();
+  }
+}
+
 TEST_F(EngineTest, ValuesSetFromCodeRunTheirHandlersBeforeReturning) {
   start_all();
   g_log.clear();

@@ -30,7 +30,7 @@ void define_ext(bool precondition_ok) {
   d.runtime_proposals = true;
   d.dynamic_titles = true;
   d.mutual_exclusion = {{"verp", "horp"}};
-  d.vars = {toggle("verp", "Vertical"), toggle("horp", "Horizontal"),
+  d.vars = {toggle("verp", "Vertical").paired_with("horp"), toggle("horp", "Horizontal").paired_with("verp"),
             button("options", "Positioning Options",
                    [](host::dialog::Run& r) -> Value {
                      r.set("options", Value(!r.get("options").truthy()));
@@ -103,15 +103,13 @@ TEST_F(Extensions, SubPanelHoldsItsMembersAndHiddenMembersAreNotDemanded) {
 TEST_F(Extensions, MutuallyExclusiveTogglesRefuseOk) {
   define_ext(true);
   start("fv_test_ext");
-  for (const char* t : {"verp", "horp"}) {
-    feed(kwi(t));
-    feed(kwi("on"));
-  }
+  // Both on at once comes only from code: a plain store knows no pair.
+  top()->set("verp", Value(true));
+  top()->set("horp", Value(true));
   ok();
   EXPECT_TRUE(running());
   EXPECT_EQ(last_message(), "Only one of these may be on: Vertical, Horizontal");
-  feed(kwi("verp"));
-  feed(kwi("off"));
+  feed(kwi("verp"));  // a click, then OK: Horizontal has gone off
   ok();
   EXPECT_FALSE(running());
 }
@@ -284,7 +282,7 @@ TEST_F(Extensions, InconsistentGroupsAreRefused) {
 }
 
 
-TEST_F(Extensions, PairedSwitchesTakeNoInputAndTurnTheirPartnerOff) {
+TEST_F(Extensions, PairedSwitchesGoOnByTheirKeywordAndTurnTheirPartnerOff) {
   int handled = 0;
   DialogDef d;
   d.name = "fv_test_pair";
@@ -304,13 +302,26 @@ TEST_F(Extensions, PairedSwitchesTakeNoInputAndTurnTheirPartnerOff) {
   EXPECT_NE(panel.find(":indicator-type :diamond"), std::string::npos);
 
   start("fv_test_pair");
-  feed(kwi("horp"));  // the bare keyword: no :on / :off asked for
+  feed(kwi("horp"));
+  settle();  // the keyword alone: a click
   EXPECT_EQ(top()->get("horp"), Value(true));
   EXPECT_TRUE(top()->get("verp").is_nil());
   EXPECT_EQ(handled, 1);
   EXPECT_TRUE(took("pers::on-fv_test_pair-horp->top-prompt"));
   EXPECT_EQ(top()->state_name(), "pers::top-prompt-real");
+  // :on does the same; :off of the chosen one is refused, of the other one taken.
+  handled = 0;
+  for (const char* in : {"verp", "on", "verp", "off", "horp", "off"}) feed(kwi(in, 7));
+  EXPECT_EQ(top()->get("verp"), Value(true));
+  EXPECT_EQ(top()->get("horp"), Value(false));
+  EXPECT_EQ(handled, 2);
+  EXPECT_TRUE(took("pers::fv_test_pair-verp->top-prompt-not-ok"));
+  EXPECT_TRUE(took("pers::off-fv_test_pair-horp->top-prompt"));
+  EXPECT_TRUE(std::find(ui_log().messages.begin(), ui_log().messages.end(),
+                        "test.jou:7:1: Vertical is the chosen one of Vertical / Horizontal: choose Horizontal to "
+                        "switch it off") != ui_log().messages.end());
   // From code: setting one on turns the other off first.
+  top()->set_value("horp", Value(true));
   top()->set_value("verp", Value(true));
   EXPECT_TRUE(top()->get("horp").is_nil());
   // A disabled switch is refused: no value, no handler.
@@ -327,6 +338,12 @@ TEST_F(Extensions, PairedSwitchesTakeNoInputAndTurnTheirPartnerOff) {
   bad.name = "fv_test_bad_pair";
   bad.vars = {toggle("a", "A").paired_with("b"), toggle("b", "B")};
   EXPECT_THROW(register_dialog(std::move(bad)), HostError);
+  // Two exclusive toggles that are no pair would let a click leave both on.
+  DialogDef unpaired;
+  unpaired.name = "fv_test_unpaired";
+  unpaired.vars = {toggle("a", "A"), toggle("b", "B")};
+  unpaired.mutual_exclusion = {{"a", "b"}};
+  EXPECT_THROW(register_dialog(std::move(unpaired)), HostError);
 }
 
 TEST_F(Extensions, TheCommandsOwnOkCheckKeepsTheDialogOpenWithItsValues) {

@@ -153,7 +153,7 @@ TEST_F(PipeHangersTest, HorizontalRodAndTheSupportChoices) {
   straight();
   // A1 takes the second lug with it; Supporting gives "Dir" 0; the rod has no springs.
   ASSERT_EQ(run("fv_pipe_rod_horizontal\n:supporting-p :on\n:a1 50\n:pipe\npick /Piping1/Straight1 @ 400,0,30.15"), 0);
-  EXPECT_EQ(dialog::top()->get("hanging-p"), Value(false));
+  EXPECT_FALSE(dialog::top()->get("hanging-p").truthy());
   const auto hs = holders();
   ASSERT_EQ(hs.size(), 1u);
   for (const auto& p : oli::sd_inq_obj_children(hs[0])) {
@@ -477,7 +477,6 @@ TEST_F(PipeHangersTest, RefusedInputsBuildNothingAndLeaveNoHelper) {
       {"fv_pipe_hanger_horizontal", ":empty-between 62", "Data given doesnt make sense !"},
       {"fv_pipe_rod_vertical", ":empty-between 62", "Data given doesnt make sense !"},
       {"fv_pipe_hanger_vertical", ":empty-between 4", "B1 must be larger than 4 to leave room for the rod's eye !"},
-      {"fv_pipe_hanger_horizontal", ":hanging-p :off", "Please select Hanging or Supporting !"},
   };
   for (const auto& c : cases) {
     ui_log().clear();

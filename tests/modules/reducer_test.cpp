@@ -169,8 +169,9 @@ TEST_F(ReducerTest, ConcentricReducerAtTheOpenEndOfAStraight) {
 
   // A workplane of the designer's that carries the temporary name is left alone.
   const Value own = elan_ui::create_workplane_pt_dir({0, 0, 500}, {0, 0, 1}, {.name = "Qel_temp_wp", .owner = {}});
-  ASSERT_EQ(run(":concenp :off"), 0);
+  ASSERT_EQ(run(":excenp"), 0);
   EXPECT_EQ(dialog::top()->get("excenp"), Value(true)) << "the paired switch";
+  EXPECT_FALSE(dialog::top()->get("concenp").truthy());
   EXPECT_TRUE(fv(only_reducer(), "Concentric").is_nil());
   EXPECT_EQ(oli::sd_pathname_to_obj("/Qel_temp_wp"), own);
   EXPECT_EQ(workplanes(), wps + 1);
@@ -185,7 +186,7 @@ TEST_F(ReducerTest, EccentricReducerKeepsItsFlatSideAndTurnsIt) {
   ASSERT_EQ(run(kConnect), 0);
   ASSERT_EQ(run(":excenp :on"), 0);
   dialog::Run& r = *dialog::top();
-  EXPECT_EQ(r.get("concenp"), Value(false));
+  EXPECT_FALSE(r.get("concenp").truthy());
   Value red = only_reducer();
   EXPECT_TRUE(fv(red, "Concentric").is_nil());
   // Every section of the ruled transition is a circle: the volume stays.

@@ -42,6 +42,8 @@ public:
   virtual bool is_command(std::string_view name) const = 0;
   virtual void start(std::string_view name, const SourcePos& at) = 0;
   virtual void feed(const Input& in) = 0;
+  // The inputs at hand have ended: a keyword still waiting for its value acts alone.
+  virtual void settle() {}
   virtual bool running() const = 0;
   // A one-line description of what the running dialog waits for, for the shell.
   virtual std::string status() const = 0;
@@ -88,6 +90,8 @@ public:
 
   // Hands one input to the running dialog (JournalError when none runs).
   void feed(const Input& in, const SourcePos& at);
+  // The inputs at hand have ended (see CommandDriver::settle); counts what it reports.
+  void settle();
   void report(const SourcePos& at, const std::string& what);
 
   // Helpers for verbs.

@@ -267,6 +267,11 @@ void validate(const DialogDef& d) {
       for (const auto& v : d.vars)
         if (v.name == n && v.kind != Kind::Toggle) fail(d, "mutual-exclusion member " + n + " is no toggle");
     }
+    // Two exclusive toggles are a pair, so that a click on one switches the other off.
+    if (g.size() == 2)
+      for (const auto& v : d.vars)
+        if (v.name == g[0] && v.partner != g[1])
+          fail(d, "the exclusive toggles " + g[0] + " and " + g[1] + " are not paired (paired_with)");
   }
   if (!d.ui_entry_order.empty()) {
     std::set<std::string> seen;

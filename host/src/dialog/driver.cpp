@@ -16,6 +16,7 @@ public:
     host::dialog::start(name, {}, at);
   }
   void feed(const Input& in) override { host::dialog::feed(in); }
+  void settle() override { host::dialog::settle(); }
   bool running() const override { return host::dialog::running(); }
   std::string status() const override { return status_line(); }
   std::uint64_t first_object_of_run() const override { return first_; }

@@ -574,12 +574,23 @@ void Engine::after_step() {
         continue;
       }
       Run& top = *stack.back();
-      if (!top.started_ || top.wait_ == 0) continue;
+      if (!top.started_ || top.wait_ == 0) {
+        report(in, describe(in) + " was left in the input buffer: " + top.command() + " is not waiting for input");
+        continue;
+      }
       drive(top, Ev::Resume, &in);
       continue;
     }
     break;
   }
+}
+
+void Engine::settle() {
+  if (!executing.empty() || !buffer.empty() || stack.empty()) return;
+  Run& r = *stack.back();
+  if (!r.started_ || r.wait_ == 0) return;
+  drive(r, Ev::Settle);
+  after_step();
 }
 
 void Engine::feed(const Input& in) {
@@ -608,6 +619,8 @@ void start(std::string_view name, const List& args, const SourcePos& at) {
 }
 
 void feed(const Input& in) { Engine::get().feed(in); }
+
+void settle() { Engine::get().settle(); }
 
 bool running() { return !Engine::get().stack.empty(); }
 
@@ -765,6 +778,12 @@ Value run_gui_update(std::string_view key) {
   if (it == t.end()) throw HostError("No GUI update is filed under " + std::string(key));
   auto fn = it->second;
   return fn();
+}
+
+const DialogDef* definition(std::string_view command) {
+  auto& e = Engine::get();
+  auto it = e.dialogs.find(command);
+  return it == e.dialogs.end() ? nullptr : &it->second->def;
 }
 
 const PList& dialog_ui_data(std::string_view command) {

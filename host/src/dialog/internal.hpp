@@ -87,7 +87,7 @@ std::shared_ptr<Compiled> compile(DialogDef def);  // validates; HostError names
 
 // ---- The state machine ------------------------------------------------------
 
-enum class Ev { Start, Resume, Exception, Interrupt };
+enum class Ev { Start, Resume, Exception, Interrupt, Settle };
 
 class Machine {
 public:
@@ -107,7 +107,8 @@ private:
   static int top_opt(Run& r);
   static int value_resume(Run& r, const Input& in);
   static int accept(Run& r, int vi, const Value& v);
-  static int paired_switch(Run& r, int vi);
+  static int toggle_resume(Run& r, int vi, const Input& in);
+  static int click(Run& r, int vi);
   static int confirm_resume(Run& r, const Input& in);
   static int sub_resume(Run& r, const Input& in);
   static int sub_done(Run& r, SubactionResult res);
@@ -175,6 +176,7 @@ public:
   void after_step();
   void finish(Run& r);
   void feed(const Input& in);
+  void settle();
   Run* find_run(std::uint64_t id);
 };
 

@@ -121,6 +121,15 @@ void Machine::call(Run& r, Ev ev, const Input* in) {
     case Ev::Resume:
       next = resume(r, *in);
       break;
+    case Ev::Settle: {
+      // The input has ended: a toggle whose keyword came alone was a click.
+      if (r.wait_ != 1 || r.state_ < 0) return;
+      const StateInfo& st = c.states[static_cast<std::size_t>(r.state_)];
+      if (st.kind != St::Value || c.var(st.var).kind != Kind::Toggle) return;
+      r.wait_ = 0;
+      next = click(r, st.var);
+      break;
+    }
   }
   while (next >= 0 && !r.finished_) next = enter(r, next);
 }
@@ -172,7 +181,7 @@ int Machine::enter(Run& r, int s) {
       return top_opt(r);
     case St::Value: {
       const Var& v = c.var(st.var);
-      if (!v.partner.empty()) return paired_switch(r, st.var);
+      if (v.kind == Kind::Toggle) r.toggle_keyword_ = r.last_input_;  // where a click is reported
       if (v.kind == Kind::Point) elan::start_3d_operation();
       if (v.input_tool && !v.input_tool->delay && !v.input_tool->show_function.empty())
         functions().call(v.input_tool->show_function);
@@ -340,6 +349,7 @@ int Machine::value_resume(Run& r, const Input& in) {
   const int vi = c.states[static_cast<std::size_t>(r.state_)].var;
   const Var& v = c.var(vi);
   const VarInfo& info = c.info(vi);
+  if (v.kind == Kind::Toggle) return toggle_resume(r, vi, in);
   if (v.input_tool) {
     if (in.kind == InputKind::Value && in.value.is_text())
       Engine::get().unconverted[std::to_string(r.id()) + ":" + v.name] = in.value;
@@ -397,10 +407,6 @@ int Machine::value_resume(Run& r, const Input& in) {
         break;
       case Kind::Point:
         if (auto p = parse_point(x)) value = Value(*p);
-        break;
-      case Kind::Toggle:
-        if (x.is_keyword("on")) value = Value(true);
-        if (x.is_keyword("off")) value = Value(false);
         break;
       default:
         break;
@@ -469,22 +475,37 @@ int Machine::value_resume(Run& r, const Input& in) {
   return r.state_;
 }
 
-// A paired switch takes no input: it goes on, its partner off, both shown,
-// its handler runs and the switched-on transition follows.
-int Machine::paired_switch(Run& r, int vi) {
+// A toggle's keyword followed by :on or :off sets it; followed by anything
+// else it was a click, and that input is then taken as the dialog's next one.
+int Machine::toggle_resume(Run& r, int vi, const Input& in) {
   const Compiled& c = *r.c_;
   const Var& v = c.var(vi);
-  if (!r.enabled(v.name)) {
-    report(r.last_input_, title_of(v) + " is disabled");
-    return tr(r, Value(), true, nullptr, Compiled::st_top_prompt);
+  const VarInfo& info = c.info(vi);
+  const bool value_input = in.kind == InputKind::Value;
+  if (value_input && in.value.is_keyword("on")) return accept(r, vi, Value(true));
+  if (value_input && in.value.is_keyword("off")) {
+    if (!v.partner.empty() && r.cells_[static_cast<std::size_t>(vi)].truthy()) {
+      report(in, title_of(v) + " is the chosen one of " + title_of(v) + " / " + title_of(c.var(c.find_var(v.partner))) +
+                     ": choose " + title_of(c.var(c.find_var(v.partner))) + " to switch it off");
+      return tr(r, Value(), true, &info.k_not_ok, Compiled::st_top_prompt);
+    }
+    return accept(r, vi, Value(false));
   }
-  r.cells_[static_cast<std::size_t>(vi)] = Value(true);
-  r.value_to_gui(v.name);
-  r.set(v.partner, Value());
-  r.value_to_gui(v.partner);
-  Value val = v.after_input ? v.after_input(r, false) : Value();
-  const int target = r.fw.prompt_variable_keyword.truthy() ? Compiled::st_top_opt : Compiled::st_top_prompt;
-  return tr(r, val, true, &c.info(vi).k_on, target);
+  if (value_input && !vars_keyword(c, in)) {
+    report(in, describe(in) + " is not a valid input for " + title_of(v) + " (:on / :off)");
+    return tr(r, Value(), true, &info.k_not_ok, Compiled::st_top_prompt);
+  }
+  // The input comes back after the click, behind what the click's handler buffered.
+  Engine::get().buffer.push_back(in);
+  return click(r, vi);
+}
+
+// A click: a switch of a pair goes on (its partner off), a lone one flips.
+int Machine::click(Run& r, int vi) {
+  const Var& v = r.c_->var(vi);
+  r.last_input_ = r.toggle_keyword_;
+  const bool on = !v.partner.empty() || !r.cells_[static_cast<std::size_t>(vi)].truthy();
+  return accept(r, vi, Value(on));
 }
 
 int Machine::accept(Run& r, int vi, const Value& value) {
@@ -502,6 +523,10 @@ int Machine::accept(Run& r, int vi, const Value& value) {
   r.cells_[static_cast<std::size_t>(vi)] = value;
   if (v.kind == Kind::Point) elan::end_3d_operation();
   Value val = r.value_to_gui(v.name);
+  if (!v.partner.empty() && value.truthy()) {
+    r.set(v.partner, Value());
+    r.value_to_gui(v.partner);
+  }
   if (v.input_tool && !v.input_tool->hide_function.empty()) functions().call(v.input_tool->hide_function);
   if (v.after_input) val = v.after_input(r, false);
   if (v.queue_next) {

@@ -50,7 +50,7 @@ enum class Kind : std::uint8_t {
   PositiveLength,  // :value-type :positive-length, > 0
   Angle,           // :converter :angle, typed in degrees, kept in radians
   Point,           // :value-type :point-3d, :converter :3d-crd (typed or picked)
-  Toggle,          // :type :boolean, :on / :off -> t / nil
+  Toggle,          // :type :boolean, :on / :off -> t / nil; the keyword alone is a click
   // sub-action states (the value comes from the model), each with an extract state
   Select,          // qualifiers::select
   SelectPosition,  // qualifiers::select with :incl-position :3d -> (item position)
@@ -287,9 +287,10 @@ struct Var {
   // demanded by the must-variable check.
   Var& expands(std::vector<std::string> members) { group_members = std::move(members); return *this; }
   // A switch of a pair ("Vertical" / "Horizontal"): the panel sends the bare
-  // keyword, the state takes no input: choosing it turns it on and its partner
-  // off, shows both, runs its after-input handler and takes the switched-on
-  // transition. Setting it on from code turns the partner off too.
+  // keyword, a click, which turns it on and its partner off, shows both, runs
+  // its after-input handler and takes the switched-on transition; :on does the
+  // same, :off is refused while it is the chosen one. Setting it on from code
+  // turns the partner off too. Two exclusive toggles must be paired.
   Var& paired_with(std::string other) { partner = std::move(other); return *this; }
 };
 
@@ -519,6 +520,7 @@ private:
   std::any typed_locals_;
   std::map<std::string, List, std::less<>> full_ranges_;
   Input last_input_;
+  Input toggle_keyword_;  // the keyword that entered the waiting toggle
   Value last_state_input_;
   SubactionResult last_transf_result_;
   int chain_depth_ = 0;

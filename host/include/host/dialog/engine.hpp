@@ -23,6 +23,10 @@ void start(std::string_view name, const List& args = {}, const SourcePos& at = {
 // state cannot take is reported with oli::sd_display_message and its SourcePos;
 // the dialog goes on. Throws HostError when no dialog runs.
 void feed(const Input& in);
+// The input at hand has ended (the end of a journal, of a shell line, a
+// statement that is no dialog input): a toggle whose keyword came without
+// :on or :off is clicked now.
+void settle();
 bool running();
 
 // ---- Inspection ----------------------------------------------------------
@@ -65,6 +69,8 @@ const std::vector<std::string>& gui_keys(std::string_view command);
 bool gui_update_filed(std::string_view key);
 // Runs the GUI update filed under key (HostError when none).
 Value run_gui_update(std::string_view key);
+// The definition the command was registered with; nullptr for an unknown name.
+const DialogDef* definition(std::string_view command);
 // What pers::set-dialog-ui-data received.
 const PList& dialog_ui_data(std::string_view command);
 // The panel description: (header items) as the install function builds it now.
