@@ -13,6 +13,7 @@
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 
+#include "geom_parts.hpp"
 #include "geom_test_util.hpp"
 #include "host/error.hpp"
 #include "host/geom/io.hpp"
@@ -88,6 +89,50 @@ TEST(GeomLocal, BlendOnTeeIntersections) {
   const OpResult f = blend(tee, curves, t);
   EXPECT_GT(volume(f.body), volume(tee)) << "the outside fillet adds more than the bore fillet takes";
   EXPECT_EQ(elements(f.body, SelType::Circle3d), elements(tee, SelType::Circle3d)) << "the end circles stay";
+}
+
+// Tees whose run and branch seams meet on the outside curve, as the tee
+// command's seams lie for a tee along global x: OpenCASCADE's fillet gives
+// up there at its own tolerances. Blended as the tee command blends (radius
+// t1 on every edge that is no circle, listed in reverse), at the origin and
+// moved far away and turned: a valid solid, the same wherever it stands.
+TEST(GeomLocal, BlendsTeesWhoseSeamsMeetOnTheOutsideCurve) {
+  const geomparts::TeeRow rows[] = {
+      {88.9, 8.0, 48.3, 5.0, 86, 73},          // DN80 x DN40 heavy
+      {60.3, 2.9, 33.7, 2.6, 64, 51},          // DN50 x DN25
+      {219.1, 6.3, 114.3, 3.6, 178, 156},      // DN200 x DN100
+      {610, 20, 508, 17.5, 432, 432},          // DN600 x DN500 heavy
+      {610, 9.53, 406.4, 9.53, 431.8, 406.4},  // 24 x 16
+  };
+  gp_Trsf turn, shift;
+  turn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0.3, -0.8, 0.52)), 2.2);
+  shift.SetTranslation(gp_Vec(18321.7, 13892.4, -19978.2));
+  const gp_Trsf places[] = {gp_Trsf(), shift * turn};
+  auto blended = [](const Body& tee, double r) {
+    std::vector<ElemId> seams;
+    for (ElemId id : elements(tee, SelType::Edge3d))
+      if (!is_of_type(tee, id, SelType::Circle3d)) seams.insert(seams.begin(), id);
+    return blend(tee, seams, r).body;
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.od1 << " x " << row.od2 << " t " << row.t1);
+    double v0 = 0;
+    std::size_t faces = 0;
+    for (const gp_Trsf& m : places) {
+      const Body tee = geomparts::tee(geomparts::Place{m}, row, geomparts::kZ);
+      Body b;
+      ASSERT_NO_THROW(b = blended(tee, row.t1));
+      EXPECT_TRUE(check(b).valid);
+      EXPECT_GT(b.count(ElemKind::Face), tee.count(ElemKind::Face)) << "fillet faces outside and in the bore";
+      if (v0 == 0) {
+        v0 = volume(b);
+        faces = b.count(ElemKind::Face);
+        continue;
+      }
+      EXPECT_NEAR(volume(b), v0, 1e-6 * v0);
+      EXPECT_EQ(b.count(ElemKind::Face), faces);
+    }
+  }
 }
 
 TEST(GeomLocal, MoveFacesExtendsNeighbours) {

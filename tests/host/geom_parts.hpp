@@ -42,17 +42,19 @@ inline const gp_Dir kX(1, 0, 0), kY(0, 1, 0), kZ(0, 0, 1);
 // A tee body as the tee command builds it: the run (the larger tube) from the
 // connection point along z, length 2c; the branch from c along x at distance
 // m back to the run axis; the branch bore milled to the axis, the run bore
-// punched through.
+// punched through. The branch circles start along branch_x: the first
+// workplane's v, or its normal as for a tee along global x (where both
+// seams meet on the outside curve).
 struct TeeRow {
   double od1, t1, od2, t2, c, m;
 };
 
-inline Body tee(const Place& at, const TeeRow& row) {
+inline Body tee(const Place& at, const TeeRow& row, const gp_Dir& branch_x = kY) {
   const gp_Pnt o(0, 0, 0), wpori(row.m, 0, row.c);
   Body b = extrude(Body(), {at.disk(o, kZ, kX, row.od1 / 2)}, at.d(0, 0, 1), 2 * row.c).body;
-  // The second workplane: normal u of the first, its u the first's v.
-  b = extrude(b, {at.disk(wpori, kX, kY, row.od2 / 2)}, at.d(1, 0, 0), row.m, Sense::Minus).body;
-  b = mill(b, {at.disk(wpori, kX, kY, row.od2 / 2 - row.t2)}, at.d(1, 0, 0), row.m, Sense::Minus).body;
+  // The second workplane: normal u of the first.
+  b = extrude(b, {at.disk(wpori, kX, branch_x, row.od2 / 2)}, at.d(1, 0, 0), row.m, Sense::Minus).body;
+  b = mill(b, {at.disk(wpori, kX, branch_x, row.od2 / 2 - row.t2)}, at.d(1, 0, 0), row.m, Sense::Minus).body;
   return punch(b, {at.disk(o, kZ, kX, row.od1 / 2 - row.t1)}, at.d(0, 0, 1)).body;
 }
 

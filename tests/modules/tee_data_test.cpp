@@ -1,7 +1,8 @@
 // Every row of the shipped tee tables built by the tee command in both forms
 // (a reducing row and its mirror give the vertical and the horizontal form, an
 // equal row is built with each switch), and equal tees at random rigid
-// placements: each body has the analytic tee volume, before blending.
+// placements: each body has the analytic tee volume, before blending, and a
+// reducing tee is blended.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "host/journal.hpp"
 #include "host/kernel.hpp"
 #include "host/module.hpp"
+#include "host/seltype.hpp"
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
@@ -31,6 +33,8 @@ using namespace host;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// The rows of a table are built in this many tests, each under a minute.
+constexpr int kChunks = 4;
 
 // The volume common to a half cylinder of radius a and a full cylinder of
 // radius R >= a crossing it at a right angle, by the midpoint rule.
@@ -60,20 +64,28 @@ protected:
     return {};
   }
 
+  // The faces of a part that are neither planes nor cylinders: a tee's blends.
+  static std::size_t blend_faces(const Value& part) {
+    return oli::get_selection_in_part(SelType::Face, part, false).size() -
+           oli::get_selection_in_part(SelType::Plane, part, false).size() -
+           oli::get_selection_in_part(SelType::Cylinder, part, false).size();
+  }
+
   // Builds every row of the type's table at the origin along +X, as read
-  // (form 0) or mirrored, an equal row horizontal (form 1).
-  void every_row(const char* type, int form, int half) {
+  // (form 0) or mirrored, an equal row horizontal (form 1): the rows of one
+  // chunk of kChunks.
+  void every_row(const char* type, int form, int chunk) {
     ASSERT_EQ(run(format("fv_tee :normreihe \"~a\"", {Value(type)})), 0);
     std::vector<fv::tee_all> all, rows;
     for (const auto& row : fv::all_tees())
       if (row.rev1 == 0) all.push_back(row);
 #ifdef FV_SANITIZED_BUILD
-    const std::size_t stride = 16;  // a sample: the plain build builds every row
+    const std::size_t stride = 8 * kChunks;  // a sample: the plain build builds every row
 #else
-    const std::size_t stride = 2;
+    const std::size_t stride = kChunks;
 #endif
     for (std::size_t i = 0; i < all.size(); ++i)
-      if (static_cast<int>(i % stride) == half) rows.push_back(all[i]);
+      if (static_cast<int>(i % stride) == chunk) rows.push_back(all[i]);
     ASSERT_FALSE(rows.empty());
     int built = 0;
     for (const auto& row : rows) {
@@ -92,9 +104,15 @@ protected:
              Value(form == 0 || equal ? row.dy.str() : row.dy2.str()),
              Value(form == 0 || equal ? row.dy2.str() : row.dy.str()), Value(t1), Value(t2), Value(row.c.str()),
              Value(row.m.str()), Value(equal ? (form ? ":horp" : ":verp") : "")});
+        ui_log().clear();
         run(in);
         const Value tee = the_tee();
         ASSERT_FALSE(tee.is_nil()) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+        // A reducing tee is blended on its seams, outside and in the bore, without a word.
+        if (!equal) {
+          EXPECT_EQ(ui_log().messages, std::vector<std::string>{});
+          EXPECT_GE(blend_faces(tee), 2u);
+        }
         const double dy = std::stod(form == 0 || equal ? row.dy.str() : row.dy2.str());
         const double dy2 = std::stod(form == 0 || equal ? row.dy2.str() : row.dy.str());
         const double w1 = std::stod(t1), w2 = std::stod(t2);
@@ -111,24 +129,24 @@ protected:
   }
 };
 
-// One test per table, form and half of the rows, so that they run side by side.
+// One test per table, form and chunk of the rows, so that they run side by side.
 struct Shard {
   const char* type;
-  int form;  // 0 as read, 1 mirrored (equal rows: horizontal)
-  int half;  // rows 0, 2, 4 ... or 1, 3, 5 ...
+  int form;   // 0 as read, 1 mirrored (equal rows: horizontal)
+  int chunk;  // rows chunk, chunk + kChunks, ...
 };
 
-void PrintTo(const Shard& s, std::ostream* os) { *os << s.type << " form " << s.form << " half " << s.half; }
+void PrintTo(const Shard& s, std::ostream* os) { *os << s.type << " form " << s.form << " chunk " << s.chunk; }
 
 class TeeRows : public TeeDataTest, public ::testing::WithParamInterface<Shard> {};
 
-TEST_P(TeeRows, EveryRowHasTheTeeVolume) { every_row(GetParam().type, GetParam().form, GetParam().half); }
+TEST_P(TeeRows, EveryRowHasTheTeeVolume) { every_row(GetParam().type, GetParam().form, GetParam().chunk); }
 
 std::vector<Shard> shards() {
   std::vector<Shard> out;
   for (const char* t : {"DIN", "ANSI", "Stainless Metric", "Stainless ISO"})
     for (int form = 0; form < 2; ++form)
-      for (int half = 0; half < 2; ++half) out.push_back({t, form, half});
+      for (int chunk = 0; chunk < kChunks; ++chunk) out.push_back({t, form, chunk});
   return out;
 }
 
@@ -136,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(ShippedTables, TeeRows, ::testing::ValuesIn(shards()),
                          [](const ::testing::TestParamInfo<Shard>& i) {
                            std::string name = i.param.type;
                            name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
-                           return name + (i.param.form ? "Mirrored" : "AsRead") + (i.param.half ? "Odd" : "Even");
+                           return name + (i.param.form ? "Mirrored" : "AsRead") + std::to_string(i.param.chunk);
                          });
 
 TEST_F(TeeDataTest, EqualTeesAtRandomRigidPlacements) {

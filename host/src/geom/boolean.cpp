@@ -119,6 +119,10 @@ void bop_images(BRepAlgoAPI_BuilderAlgo& op, const TopoDS_Shape& s, TopTools_Lis
   append_images(op, op.IsDeleted(s), s, out);
 }
 
+}  // namespace
+
+namespace detail {
+
 // The frame a boolean runs in, fixed by the operands themselves: origin at
 // the mean of their vertices; axes global, or those of the first face of
 // `axes_of` lying on a plane, cylinder, cone, sphere or torus. A rigid motion
@@ -130,7 +134,7 @@ void bop_images(BRepAlgoAPI_BuilderAlgo& op, const TopoDS_Shape& s, TopTools_Lis
 // larger than their extent, so moving them gains no digit, and located
 // geometry costs OpenCASCADE a tenth more to evaluate.
 gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools,
-                    const TopoDS_Shape* axes_of, bool tilted = false) {
+                    const TopoDS_Shape* axes_of, bool tilted) {
   gp_XYZ sum(0, 0, 0);
   int n = 0;
   for (const TopTools_ListOfShape* l : {&objects, &tools})
@@ -177,6 +181,10 @@ gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfSh
   t.SetTransformation(gp_Ax3(origin, z, x));
   return t;
 }
+
+}  // namespace detail
+
+namespace {
 
 // Volume and number of solids of a result; a solid with no positive volume
 // (inside out, or flat) makes the volume NaN.

@@ -132,6 +132,23 @@ void check_solid_result(std::string_view op, const TopoDS_Shape& s) {
   if (!(g.Mass() > 0)) fail(op, "the result has no volume");
 }
 
+// OpenCASCADE's fillet fails on some bodies at its own tolerances (a
+// contour meeting a cylinder's seam at the end of another seam, as on a tee
+// whose run and branch seams meet on the outside curve) and succeeds at finer
+// or coarser ones, or with its contours started from the other end: the
+// first try that gives a valid solid is taken.
+struct FilletTolerances {
+  double space, parametric, sag;
+};
+constexpr double kFilletAngular = 1e-2;
+constexpr FilletTolerances kFineFillet{1e-5, 1e-6, 1e-3}, kCoarseFillet{1e-3, 1e-4, 1e-2};
+struct FilletTry {
+  bool reversed;
+  const FilletTolerances* tolerances;  // none: OpenCASCADE's own
+};
+constexpr FilletTry kFilletTries[] = {{false, nullptr}, {false, &kFineFillet}, {false, &kCoarseFillet},
+                                      {true, nullptr},  {true, &kFineFillet},  {true, &kCoarseFillet}};
+
 // The outward normal of a planar face (its plane normal, reversed with the face).
 gp_Dir outward_plane_normal(const TopoDS_Face& f) {
   gp_Dir n = plane_normal(f);
@@ -165,15 +182,46 @@ OpResult blend(const Body& body, const std::vector<ElemId>& edges, double radius
   if (body.empty() || body.is_wire()) fail(op, "the part has no material");
   if (!std::isfinite(radius) || radius <= host::tol::point) fail(op, "the radius must be positive");
   return guarded(op, [&]() -> OpResult {
-    const Body work = deep_copy(body);
-    const auto es = elements_of(op, work, edges, ElemKind::Edge, "edge");
-    BRepFilletAPI_MakeFillet mf(work.shape());
-    for (const auto& e : es) mf.Add(radius, TopoDS::Edge(e));
-    mf.Build();
-    if (!mf.IsDone()) fail(op, "the fillet does not fit");
-    const TopoDS_Shape shape = normalise_solids(mf.Shape(), nullptr);
-    check_solid_result(op, shape);
-    return trace({&work}, shape, algo_images(mf));
+    // The body's own order: the same edges give the same fillet however listed.
+    std::vector<ElemId> ids = edges;
+    std::sort(ids.begin(), ids.end());
+    elements_of(op, body, ids, ElemKind::Edge, "edge");
+    // In a frame fixed by the body, so that the fillet sees the same numbers
+    // wherever the part stands.
+    TopTools_ListOfShape objects;
+    objects.Append(body.shape());
+    const gp_Trsf to_local = local_frame(objects, TopTools_ListOfShape(), &body.shape());
+    const TopLoc_Location there(to_local), back = there.Inverted();
+    for (const FilletTry& t : kFilletTries) {
+      // Each try on a copy of its own: a failed fillet may have widened vertices.
+      const Body work = deep_copy(body);
+      auto es = elements_of(op, work, ids, ElemKind::Edge, "edge");
+      if (t.reversed) std::reverse(es.begin(), es.end());
+      BRepFilletAPI_MakeFillet mf(work.shape().Moved(there));
+      if (t.tolerances) mf.SetParams(kFilletAngular, t.tolerances->space, t.tolerances->parametric,
+                                     t.tolerances->space, t.tolerances->parametric, t.tolerances->sag);
+      for (const auto& e : es) mf.Add(radius, TopoDS::Edge(e.Moved(there)));
+      try {
+        mf.Build();
+      } catch (const Standard_Failure&) {
+        continue;
+      }
+      if (!mf.IsDone()) continue;
+      const TopoDS_Shape shape = normalise_solids(mf.Shape(), nullptr).Moved(back);
+      try {
+        check_solid_result(op, shape);
+      } catch (const host::ActionError&) {
+        continue;
+      }
+      const ImageFn images = algo_images(mf);
+      TopTools_ListOfShape local;
+      return trace({&work}, shape, [&](const TopoDS_Shape& s, TopTools_ListOfShape& out) {
+        local.Clear();
+        images(s.Moved(there), local);
+        for (const auto& l : local) out.Append(l.Moved(back));
+      });
+    }
+    fail(op, "the fillet does not fit");
   });
 }
 

@@ -11,6 +11,7 @@
 #include <TopoDS_Shape.hxx>
 #include <gp_Ax3.hxx>
 #include <gp_Dir.hxx>
+#include <gp_Trsf.hxx>
 #include <gp_Vec.hxx>
 
 #include "body_internal.hpp"
@@ -93,6 +94,12 @@ TopoDS_Shape rigid_copy(std::string_view op, const TopoDS_Shape& s, const gp_Trs
 // A located shape as the same shape unlocated, its geometry moved into place
 // (itself when it has no location).
 TopoDS_Shape unlocated(std::string_view op, const TopoDS_Shape& s);
+// The frame a boolean or blend runs in, fixed by its operands (origin at the
+// mean of their vertices, axes of the first analytic face of `axes_of`, else
+// global; `tilted`: turned at a slant to those): the same numbers for
+// OpenCASCADE wherever a part stands.
+gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools,
+                    const TopoDS_Shape* axes_of, bool tilted = false);
 
 // The tight box of a shape in a frame's coordinates; false for an empty box.
 bool frame_box(const TopoDS_Shape& s, const gp_Ax3& frame, double (&lo)[3], double (&hi)[3]);
