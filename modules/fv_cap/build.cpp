@@ -7,6 +7,7 @@
 #include "cap.hpp"
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/temp_objects.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -200,14 +201,6 @@ Sizes sizes_of(Run& r) {
   return s;
 }
 
-void delete_silently(const Value& obj) {
-  if (obj.is_nil()) return;
-  frame2::guard_silent([&] {
-    elan::delete_3d(obj);
-    return Value(true);
-  });
-}
-
 void restore_workplane(Run& r) {
   const Value curwp = r.locals<CapLocals>().curwp;
   if (curwp.is_nil()) return;
@@ -259,16 +252,11 @@ Value create_cap1(Run& r) {
   });
   r.set("wp", Value());
   r.value_to_gui("wp");
-  // Temporary workplanes left over by an earlier construction.
-  for (const char* name : {"/Qel_temp_wp", "/Qel_temp_wp2"})
-    if (const Value left = oli::sd_pathname_to_obj(name); oli::sd_inq_workplane_p(left)) delete_silently(left);
-
   Value wp1, wp2, part;
-  wp1 = frame2::guard([&] { return elan_ui::create_workplane_pt_dir(O, D, {.name = "Qel_temp_wp", .owner = {}}); })
-            .value;
+  wp1 = fv::create_temp_wp(O, D, "Qel_temp_wp");
   if (!wp1.is_nil())
-    wp2 = frame2::guard([&] { return elan_ui::create_workplane_norm_wp(O, {.name = "Qel_temp_wp2", .owner = {}}); })
-              .value;
+    wp2 = fv::create_temp_wp("Qel_temp_wp2",
+                             [&](const elan_ui::WpPlace& at) { return elan_ui::create_workplane_norm_wp(O, at); });
   bool drawn = false;
   if (!wp2.is_nil()) {
     Profile profile(wp2);
@@ -305,12 +293,12 @@ Value create_cap1(Run& r) {
       } else {
         // No complete body: the new part goes again and nothing is marked.
         if (turned) oli::sd_display_message("The cap could not be built with these sizes !");
-        delete_silently(part);
+        fv::delete_made(part);
       }
     }
   }
-  delete_silently(wp2);
-  delete_silently(wp1);
+  fv::delete_made(wp2);
+  fv::delete_made(wp1);
   restore_workplane(r);
   // Also after a failed build: no later input builds at the old place.
   fv::clear_placement(r);

@@ -6,6 +6,7 @@
 
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/temp_objects.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -49,32 +50,12 @@ bool step(const std::function<void()>& action) {
          }).ok;
 }
 
-void drop(const Value& obj) {
-  if (obj.is_nil()) return;
-  frame2::guard_silent([&] {
-    elan::delete_3d(obj);
-    return Value(true);
-  });
-}
-
-// A temporary workplane of our own, tracked by its handle: under the temporary
-// name when that is free, else under the name the host gives it (an object of
-// that name is never ours to delete). Answers the handle, nil when it failed.
-Value temp_workplane(const char* name, const std::function<Value(const elan_ui::WpPlace&)>& make) {
-  const bool taken = !oli::sd_pathname_to_obj(std::string("/") + name).is_nil();
-  Value wp;
-  step([&] { wp = make({.name = taken ? std::string() : std::string(name), .owner = {}}); });
-  return wp;
-}
-
 // The concentric body: the eight-vertex outline on a workplane that contains
 // the axis (u radial, v along the axis), turned a full revolution.
 bool concentric_body(const Value& part, const Point3& O, const Point3& D, const Sizes& s, double l2, double l3) {
-  const Value wp1 = temp_workplane(kTempWp, [&](const elan_ui::WpPlace& at) {
-    return elan_ui::create_workplane_pt_dir(O, D, at);
-  });
+  const Value wp1 = fv::create_temp_wp(O, D, kTempWp);
   if (wp1.is_nil()) return false;
-  const Value wp2 = temp_workplane(kTempWp2, [&](const elan_ui::WpPlace& at) {
+  const Value wp2 = fv::create_temp_wp(kTempWp2, [&](const elan_ui::WpPlace& at) {
     return elan_ui::create_workplane_norm_wp(O, at);
   });
   bool ok = !wp2.is_nil();
@@ -91,8 +72,8 @@ bool concentric_body(const Value& part, const Point3& O, const Point3& D, const 
                        .keep_profile = true});
          });
   }
-  drop(wp2);
-  drop(wp1);
+  fv::delete_made(wp2);
+  fv::delete_made(wp1);
   return ok;
 }
 
@@ -106,9 +87,7 @@ Point2 turned(double y, double rotang) { return {-y * std::sin(rotang), y * std:
 bool transition_loft(const Value& part, const Point3& O, const Point3& D, double l2, double span, double r_first,
                      double y_first, const Point2& c_second, double r_second, double y_second, double rotang,
                      bool add) {
-  const Value wp = temp_workplane(kTempWp, [&](const elan_ui::WpPlace& at) {
-    return elan_ui::create_workplane_pt_dir(O, D, at);
-  });
+  const Value wp = fv::create_temp_wp(O, D, kTempWp);
   if (wp.is_nil()) return false;
   Value copy, s1, s2;
   const bool ok = step([&] { elan::position_wp_translate_w(wp, l2); }) &&
@@ -125,8 +104,8 @@ bool transition_loft(const Value& part, const Point3& O, const Point3& D, double
                       elan::remove_loft(part, false);
                   });
   if (!ok) {
-    drop(copy);
-    drop(wp);
+    fv::delete_made(copy);
+    fv::delete_made(wp);
   }
   return ok;
 }
@@ -135,14 +114,12 @@ bool transition_loft(const Value& part, const Point3& O, const Point3& D, double
 // axis, extruded by len into the part.
 bool stretch(const Value& part, const Point3& O, const Point3& D, double at, const Point2& c, double r_out,
              double r_in, double len) {
-  const Value wp = temp_workplane(kTempWp, [&](const elan_ui::WpPlace& p) {
-    return elan_ui::create_workplane_pt_dir(O, D, p);
-  });
+  const Value wp = fv::create_temp_wp(O, D, kTempWp);
   if (wp.is_nil()) return false;
   const bool ok = (at == 0 || step([&] { elan::position_wp_translate_w(wp, at); })) &&
                   step([&] { ppg_ui::circle(c, r_out); }) && step([&] { ppg_ui::circle(c, r_in); }) &&
                   step([&] { elan::extrude({.part = part, .wp = wp, .distance = len, .keep_wp = true}); });
-  drop(wp);
+  fv::delete_made(wp);
   return ok;
 }
 
@@ -228,7 +205,7 @@ Value create_reducer(Run& r) {
   if (!body || oli::sd_inq_empty_part_p(part)) {
     // No complete body: the new part goes, the reducer built before stays.
     if (body) oli::sd_display_message("The reducer could not be built with these sizes !");
-    drop(part);
+    fv::delete_made(part);
     restore_workplane(l.curwp);
     return {};
   }
@@ -241,7 +218,7 @@ Value create_reducer(Run& r) {
   fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
   if (!l.parts_color.is_nil()) step([&] { elan_ui::set_part_inst_color(part, l.parts_color); });
   // Only now that the new reducer is complete does the one before go.
-  if (!l.our_part.is_nil()) drop(l.our_part);
+  if (!l.our_part.is_nil()) fv::delete_made(l.our_part);
   l.our_part = part;
   l.nextname = oli::sd_inq_obj_basename(part);
   remember_changed_owner(l, oli::sd_inq_parent_obj(part));

@@ -3,6 +3,7 @@
 
 #include "fv/parts.hpp"
 #include "fv/rotation.hpp"
+#include "fv/temp_objects.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -58,14 +59,6 @@ std::string tee_prefix() {
   return v.is_text() && !v.as_text().empty() ? v.as_text() : std::string("Tee");
 }
 
-void delete_silently(const Value& item) {
-  if (item.is_nil()) return;
-  frame2::guard_silent([&] {
-    elan::delete_3d(item);
-    return Value(true);
-  });
-}
-
 // Clears origin, direction and connection after a build (or a failed one).
 void clear_placement(Run& r) {
   r.set("origin", Value());
@@ -104,7 +97,7 @@ bool build_body(const Value& part, const Value& wp1, const Sizes& s, bool horizo
          step([&] {
            elan::extrude({.part = part, .wp = wp1, .distance = d1, .direction = Direction::PlusW, .keep_wp = true});
          }) &&
-         step([&] { wp2 = elan_ui::create_workplane_pt_dir(wpori, U, {.name = "Qel_temp_wp2", .owner = {}}); }) &&
+         !(wp2 = fv::create_temp_wp(wpori, U, "Qel_temp_wp2")).is_nil() &&
          step([&] { ppg_ui::circle(Point2{0, 0}, used2 / 2); }) &&
          step([&] {
            elan::extrude({.part = part, .wp = wp2, .distance = d2, .direction = Direction::MinusW, .keep_wp = true});
@@ -190,17 +183,10 @@ Value create_tee(Run& r) {
     ppg_ui::geometry_mode(Value::kw("real"));
     return Value(true);
   });
-  for (const char* left : {"/Qel_temp_wp", "/Qel_temp_wp2"}) {
-    const Value w = oli::sd_pathname_to_obj(left);
-    if (oli::sd_inq_workplane_p(w)) delete_silently(w);
-  }
-  Value wp1, wp2, part;
+  Value wp2, part;
   bool built = false;
-  const bool have_wp = frame2::guard([&] {
-                         wp1 = elan_ui::create_workplane_pt_dir(O, Z, {.name = kTempWp, .owner = {}});
-                         return wp1;
-                       }).ok;
-  if (have_wp) part = fv::create_next_empty_part_item_inside_assembly(owner, tee_prefix());
+  const Value wp1 = fv::create_temp_wp(O, Z, kTempWp);
+  if (!wp1.is_nil()) part = fv::create_next_empty_part_item_inside_assembly(owner, tee_prefix());
   if (!part.is_nil()) {
     if (build_body(part, wp1, s, horizontal, wp2)) {
       // A body off the analytic tee volume is no tee: it is not marked.
@@ -213,10 +199,10 @@ Value create_tee(Run& r) {
       else
         oli::sd_display_message("The tee could not be built with these sizes !");
     }
-    if (!built) delete_silently(part);
+    if (!built) fv::delete_made(part);
   }
-  delete_silently(wp2);
-  delete_silently(wp1);
+  fv::delete_made(wp2);
+  fv::delete_made(wp1);
   if (!l.curwp.is_nil()) frame2::guard_silent([&] {
       elan::current_wp(l.curwp);
       return Value(true);

@@ -27,6 +27,9 @@ struct Result {
   std::string out, err;
 };
 
+// The example journals of the source tree.
+inline fs::path examples_dir() { return fs::path(FV_TEST_FIXTURES) / ".." / ".." / "examples"; }
+
 class AppTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -50,39 +53,54 @@ protected:
     return dir_ / name;
   }
   // The demo plant saved as a model file.
-  // The demo journal runs once per build of fluvane and its modules: the
-  // first test to ask runs it, under a lock, into the build tree; the others
-  // copy its files (model, state, out/) into their own folder.
-  fs::path demo_model() {
-    const fs::path model = dir_ / "demo.fvm";
-    const fs::path demo = fs::path(FV_TEST_FIXTURES) / ".." / ".." / "examples" / "demo.jou";
+  fs::path demo_model() { return journal_model(examples_dir() / "demo.jou"); }
+  // The model a journal builds from an empty model, saved as <stem>.fvm, with
+  // the files it writes to out/ and its state.json beside it. It runs once per
+  // build of fluvane, its modules and the journal: the first test to ask runs
+  // it, under a lock, into the build tree; the others copy its files (model,
+  // state, out/) into their own folder.
+  fs::path journal_model(const fs::path& journal) {
+    const std::string stem = journal.stem().string();
+    const fs::path model = dir_ / (stem + ".fvm");
     const fs::path exe(FV_FLUVANE_EXE);
-    const fs::path cache = exe.parent_path().parent_path() / "test-cache" / ("demo-" + build_stamp(exe, demo));
+    const fs::path cache = exe.parent_path().parent_path() / "test-cache" / (stem + "-" + build_stamp(exe, journal));
     fs::create_directories(cache.parent_path());
-    const int lock = ::open((cache.parent_path() / "demo.lock").c_str(), O_CREAT | O_RDWR, 0644);
-    if (lock >= 0) ::flock(lock, LOCK_EX);
-    if (!fs::exists(cache / "demo.fvm")) {
-      const Result r = fluvane("run " + q(demo) + " --save " + q(model) + " --state " + q(dir_ / "state.json"));
+    fs::create_directories(dir_ / "install" / "damper_parts");  // where damper_parts.jou writes its parts
+    struct Lock {  // held until the cache is read or written, also when a copy throws
+      int fd;
+      explicit Lock(const fs::path& p) : fd(::open(p.c_str(), O_CREAT | O_RDWR, 0644)) {
+        if (fd >= 0) ::flock(fd, LOCK_EX);
+      }
+      ~Lock() {
+        if (fd >= 0) ::close(fd);
+      }
+    } lock(cache.parent_path() / (stem + ".lock"));
+    // A journal that touches no persistent data leaves no state file.
+    auto copy_if_there = [](const fs::path& from, const fs::path& to) {
+      if (fs::exists(from)) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    };
+    if (!fs::exists(cache / (stem + ".fvm"))) {
+      const Result r = fluvane("run " + q(journal) + " --save " + q(model) + " --state " + q(dir_ / "state.json"));
       EXPECT_EQ(r.status, 0) << r.out << r.err;
       if (r.status == 0) {
         const fs::path tmp = cache.string() + ".tmp" + std::to_string(::getpid());
+        fs::remove_all(tmp);
         fs::create_directories(tmp);
         fs::copy(dir_ / "out", tmp / "out", fs::copy_options::recursive);
-        fs::copy_file(dir_ / "state.json", tmp / "state.json");
-        fs::copy_file(model, tmp / "demo.fvm");
+        copy_if_there(dir_ / "state.json", tmp / "state.json");
+        fs::copy_file(model, tmp / (stem + ".fvm"));
         fs::rename(tmp, cache);
       }
     } else {
       fs::copy(cache / "out", dir_ / "out", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-      fs::copy_file(cache / "state.json", dir_ / "state.json", fs::copy_options::overwrite_existing);
-      fs::copy_file(cache / "demo.fvm", model, fs::copy_options::overwrite_existing);
+      copy_if_there(cache / "state.json", dir_ / "state.json");
+      fs::copy_file(cache / (stem + ".fvm"), model, fs::copy_options::overwrite_existing);
     }
-    if (lock >= 0) ::close(lock);
     return model;
   }
-  // Names a build of fluvane, its modules and the demo journal.
-  static std::string build_stamp(const fs::path& exe, const fs::path& demo) {
-    std::size_t h = std::hash<std::string>{}(testing_view::read(demo));
+  // Names a build of fluvane, its modules and a journal.
+  static std::string build_stamp(const fs::path& exe, const fs::path& journal) {
+    std::size_t h = std::hash<std::string>{}(testing_view::read(journal));
     auto mix = [&h](const fs::path& p) {
       std::error_code ec;
       const auto t = fs::last_write_time(p, ec).time_since_epoch().count();

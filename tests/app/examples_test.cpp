@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using testing_app::AppTest;
 using testing_app::Result;
 
-const fs::path kExamples = fs::path(FV_TEST_FIXTURES) / ".." / ".." / "examples";
+const fs::path kExamples = testing_app::examples_dir();
 
 std::vector<std::string> example_journals() {
   std::vector<std::string> names;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numbers>
 
 #include <unistd.h>
@@ -453,6 +454,23 @@ TEST_F(QelWt1Test, FailedActionLeavesNoPartBehind) {
   EXPECT_THROW(qel_wt1::main_action_nut_din934({}, owner, 12, 1.75, Point3{}, Point3{0, 0, 0}, {}, {}, {}, {}),
                ActionError);
   EXPECT_EQ(model().object_count(), before);
+}
+
+TEST_F(QelWt1Test, AFailedExtrusionDeletesOnlyItsOwnWorkplane) {
+  Value owner = elan_ui::create_assembly("/", "Flange_screws");
+  // The designer's workplanes under the names the package gives its own.
+  const Value mine = elan_ui::create_workplane_pt_dir({0, 0, 500}, {0, 0, 1}, {.name = "qel_wt1_wp"});
+  const Value mine1 = elan_ui::create_workplane_pt_dir({0, 0, 600}, {0, 0, 1}, {.name = "qel_wt1_wp1"});
+  const auto before = model().object_count();
+  // An endless stud: its workplane is made, the extrusion refused.
+  settings().set("qel_wt1::d1", 12.0);
+  EXPECT_THROW(qel_wt1::scr_main_action_din2510({}, owner, 12, 1.75, std::numeric_limits<double>::infinity(),
+                                                Point3{}, Point3{1, 0, 0}, {}, {}, {}, {}),
+               ActionError);
+  EXPECT_EQ(model().object_count(), before);
+  EXPECT_EQ(oli::sd_pathname_to_obj("/qel_wt1_wp"), mine);
+  EXPECT_EQ(oli::sd_pathname_to_obj("/qel_wt1_wp1"), mine1);
+  EXPECT_EQ(oli::sd_inq_curr_wp(), mine1);
 }
 
 }  // namespace

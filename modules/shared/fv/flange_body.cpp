@@ -8,6 +8,7 @@
 
 #include "fv/parts.hpp"
 #include "fv/tables.hpp"
+#include "fv/temp_objects.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -132,20 +133,6 @@ List select_in(SelType t, const Value& part) {
 
 std::optional<host::GeoRecord> geo(const Value& item) { return oli::sd_inq_geo_props(item, host::Space::global()); }
 
-void delete_wp(const Value& wp) {
-  if (wp.is_nil()) return;
-  frame2::guard_silent([&] {
-    elan::delete_3d(wp);
-    return Value(true);
-  });
-}
-
-// A workplane of that name left over by an interrupted build.
-void delete_leftover(const char* name) {
-  const Value left = oli::sd_pathname_to_obj(std::string("/") + name);
-  if (oli::sd_inq_workplane_p(left)) delete_wp(left);
-}
-
 void attach(const Value& item, std::string_view name, const List& kv) { attach_fv_attribute(item, name, kv); }
 
 // The half cross-section (x radial, y along the axis) and its filleted corners.
@@ -253,14 +240,13 @@ FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Po
   if (!flange_code_built(dims.code) || part.is_nil() || !unit) return out;
   const Point3 n = *unit;
   const Value before_wp = oli::sd_inq_curr_wp();
-  delete_leftover(kBaseWp);
-  delete_leftover(kProfileWp);
-
-  Value base, prof;
   List arcs_before, cylinders_before;
   const Profile profile = profile_of(dims);
-  bool ok = step([&] { base = elan_ui::create_workplane_pt_dir(origin, n, {.name = kBaseWp, .owner = {}}); }) &&
-            step([&] { prof = elan_ui::create_workplane_norm_wp(origin, {.name = kProfileWp, .owner = {}}); });
+  const Value base = create_temp_wp(origin, n, kBaseWp);
+  const Value prof = base.is_nil() ? Value() : create_temp_wp(kProfileWp, [&](const elan_ui::WpPlace& at) {
+    return elan_ui::create_workplane_norm_wp(origin, at);
+  });
+  bool ok = !prof.is_nil();
   if (ok) {
     std::vector<Point2> closed = profile.points;
     closed.push_back(profile.points.front());
@@ -292,8 +278,8 @@ FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Po
     ok = dims.nh <= 0 || step([&] { elan::punch({.parts = part, .wp = base, .keep_wp = true, .keep_profile = true}); });
   }
   ok = ok && !oli::sd_inq_empty_part_p(part) && k2_ui::check_part(part);
-  delete_wp(prof);
-  delete_wp(base);
+  delete_made(prof);
+  delete_made(base);
   if (!before_wp.is_nil())
     frame2::guard_silent([&] {
       elan::current_wp(before_wp);
@@ -443,12 +429,8 @@ Value build_gasket(const Value& owner, std::string_view prefix, const Value& col
   if (ok) ok = step([&] { elan::extrude({.part = part, .wp = wp, .distance = t, .keep_wp = false}); });
   if (ok) wp = Value();  // consumed by the extrusion
   ok = ok && !oli::sd_inq_empty_part_p(part);
-  delete_wp(wp);
-  if (!ok && !part.is_nil())
-    frame2::guard_silent([&] {
-      elan::delete_3d(part);
-      return Value(true);
-    });
+  delete_made(wp);
+  if (!ok) delete_made(part);
   if (!before_wp.is_nil())
     frame2::guard_silent([&] {
       elan::current_wp(before_wp);

@@ -85,12 +85,19 @@ std::vector<host::Point2> hexagon(double across_flats) {
   return pts;
 }
 
-// One extrusion into part from a temporary workplane at origin with normal dir.
+// One extrusion into part from a temporary workplane at origin with normal dir;
+// the extrusion consumes the workplane, a failure deletes it by its handle.
 void prism(const Value& part, const Point3& origin, const Point3& dir, double len,
            const std::function<void()>& profile) {
-  elan_ui::create_workplane_pt_dir(origin, dir, {.name = oli::sd_gen_obj_basename("/", "qel_wt1_wp")});
-  profile();
-  elan::extrude({.part = part, .distance = len, .keep_wp = false});
+  const Value wp =
+      elan_ui::create_workplane_pt_dir(origin, dir, {.name = oli::sd_gen_obj_basename("/", "qel_wt1_wp")});
+  try {
+    profile();
+    elan::extrude({.part = part, .wp = wp, .distance = len, .keep_wp = false});
+  } catch (...) {
+    if (host::model().alive(host::handle_of(wp))) host::model().remove(host::handle_of(wp));
+    throw;
+  }
 }
 
 // Makes one part in owner by build, marks it and keeps the current workplane;
@@ -109,8 +116,6 @@ Value make_part(const Value& owner, std::string_view prefix, std::string_view ke
                                   host::PList{{Value(key), dia}, {Value("Creation"), Value("qel_wt1")}});
   } catch (...) {
     if (!part.is_nil() && m.alive(host::handle_of(part))) m.remove(host::handle_of(part));
-    for (const host::Handle& h : m.children(m.root()))
-      if (m.get(h)->kind == host::ObjKind::Workplane && m.basename(h).starts_with("qel_wt1_wp")) m.remove(h);
     m.set_current_part(part_before);
     m.set_current_wp(wp_before);
     throw;

@@ -4,9 +4,11 @@
 // that carries the same name is never used or deleted.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "host/kernel.hpp"
 #include "host/value.hpp"
 
 namespace fv {
@@ -15,8 +17,15 @@ namespace fv {
 // name made from it (oli::sd_gen_obj_basename).
 std::string free_top_name(std::string_view name);
 
+// A top-level workplane made by make at the place it is given (named
+// free_top_name(name)); nil after a failed creation (the host's error shown).
+host::Value create_temp_wp(std::string_view name, const std::function<host::Value(const elan_ui::WpPlace&)>& make);
 // A workplane through origin with the normal, named free_top_name(name) and
 // current; nil after a failed creation (the host's error shown).
 host::Value create_temp_wp(const host::Point3& origin, const host::Point3& normal, std::string_view name);
+
+// Deletes an object the run made by its handle, silently; nil or an object
+// already gone is left.
+void delete_made(const host::Value& obj);
 
 }  // namespace fv
