@@ -1,6 +1,7 @@
 #include "host/vec.hpp"
 
 #include <cmath>
+#include <numbers>
 
 #include "host/error.hpp"
 
@@ -12,6 +13,20 @@ bool length_in_model_space(double l) { return std::isfinite(l) && std::abs(l) <=
 std::string outside_model_space(std::string_view what) {
   return std::string(what) + " lies outside model space (+-1e7 mm)";
 }
+
+double snap_measured(double x) {
+  // Steps of tol::point; a whole number of steps divided by the exact 1e6 is
+  // the double nearest that decimal, so its printed form is the short one.
+  constexpr double per_mm = 1e6;
+  static_assert(tol::point == 1 / per_mm);
+  if (!std::isfinite(x)) return x;
+  const double steps = std::nearbyint(x * per_mm);  // within model space far below 2^53
+  return steps == 0 ? 0.0 : steps / per_mm;
+}
+
+Point3 snap_measured(const Point3& p) { return {snap_measured(p.x), snap_measured(p.y), snap_measured(p.z)}; }
+
+double measured_degrees(double radians) { return snap_measured(radians * (180.0 / std::numbers::pi)); }
 
 
 namespace {

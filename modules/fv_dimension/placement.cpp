@@ -192,7 +192,7 @@ bool dimension_one(Run& r, const Value& face) {
   }
   made.keep = true;
   l.our_annos.insert(l.our_annos.begin(), anno);
-  const double measured = number(oli::sd_inq_3d_annotation_value(anno), 0);
+  const double measured = host::snap_measured(number(oli::sd_inq_3d_annotation_value(anno), 0));
   const double size = number(r.get("text_size"), 3.5);
   frame2::guard([&] {
     doc3d::doc3d_change_anno_settings(anno, size, size);

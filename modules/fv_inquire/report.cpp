@@ -114,7 +114,7 @@ void straight_block(const Report& r, const Value& standard) {
   Value length("*** cannot determine ***");
   if (ends.is_list()) {
     const double l = oli::sd_vec_length(oli::sd_vec_subtract(ends.as_list()[0].as_point3(), ends.as_list()[1].as_point3()));
-    length = Value(oli::sd_num_to_string(Value(static_cast<long long>(host::round_half_even(l)))));
+    length = Value(oli::sd_num_to_string(Value(static_cast<long long>(host::round_half_even(host::snap_measured(l))))));
   }
   line("Dia1 : ~a", {r.get("Dia1")});
   line("Dy   : ~f", {r.get("Dy")});
@@ -135,7 +135,7 @@ void elbow_block(const Report& r, const Value& standard) {
   line("t      : ~f", {r.get("t")});
   if (!r.get("Rad").is_nil()) line("Rad    : ~f", {r.get("Rad")});
   if (const Value ang = r.get("Ang"); !ang.is_nil())
-    line("Angle  : ~f", {ang.is_number() ? Value(180.0 / host::pi * ang.as_number()) : ang});
+    line("Angle  : ~f", {ang.is_number() ? Value(host::measured_degrees(ang.as_number())) : ang});
   r.edited();
   line(kClosing);
 }

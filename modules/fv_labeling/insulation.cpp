@@ -76,7 +76,7 @@ void draw_ring(fv::TrackedBuild& b, double r, double t, std::optional<double> ax
 }  // namespace
 
 int isolation_thickness(double radius) {
-  const double d = 2 * radius;
+  const double d = host::snap_measured(2 * radius);  // a measured radius: the row must not depend on placement
   for (const auto& row : kThickness)
     if (row.from <= d && d < row.to) return row.thickness;
   oli::sd_display_message(

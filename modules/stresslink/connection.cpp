@@ -36,7 +36,7 @@ double num(const Value& part, const char* key) {
   return v ? v->as_number() : 0.0;
 }
 
-std::string show(const Point3& p) { return host::to_display(Value(p)); }
+std::string show(const Point3& p) { return host::to_display(Value(host::snap_measured(p))); }
 
 // The mirror faces of a part: centre and diameter of each face's largest circle.
 const std::optional<std::vector<std::pair<Point3, double>>>& mirror_faces(ExportState& s, const Value& part) {

@@ -50,11 +50,12 @@ std::string file_name_for(const std::string& typed) {
   return typed + ".mbf";
 }
 
-std::string num_text(const Value& v) { return host::to_display(v); }
-std::string num_text(double d) { return host::to_display(Value(d)); }
+// Measured numbers are snapped first: the file is the same wherever the plant stands.
+std::string num_text(const Value& v) { return host::to_display(v.is_real() ? Value(host::snap_measured(v.as_real())) : v); }
+std::string num_text(double d) { return host::to_display(Value(host::snap_measured(d))); }
 
 // Halves go to the even integer (the default rounding mode of nearbyint).
-long long round_even(double v) { return static_cast<long long>(std::nearbyint(v)); }
+long long round_even(double v) { return static_cast<long long>(std::nearbyint(host::snap_measured(v))); }
 
 std::string get_next_line(double x, double y, double z, double lx, double ly, double lz) {
   const double now[3] = {x, y, z};

@@ -203,3 +203,28 @@ TEST(Vec, Resolutions) {
   EXPECT_EQ(oli::sd_inq_default_geo_resolution(), host::tol::resolution);
   EXPECT_EQ(oli::sd_inq_default_wp_resolution(), host::tol::resolution);
 }
+
+// A measured number snapped to the 1e-6 grid prints its short form and rounds
+// the same however much noise the placement added.
+TEST(Vec, MeasuredNumbersSnapToTheTolerance) {
+  struct Case {
+    double measured;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {1235.4999999999995, "1235.5"}, {1235.5000000000005, "1235.5"},   {152.4000000000001, "152.4"},
+      {152.39999999999964, "152.4"},  {75.99999999999999, "76.0"},      {-1000.4999999999999, "-1000.5"},
+      {-1e-9, "0.0"},                 {9999999.999999999, "10000000.0"},     {0.0000004, "0.0"},
+      {0.0000006, "1.0e-06"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printed);
+    EXPECT_EQ(host::to_display(Value(host::snap_measured(c.measured))), c.printed);
+  }
+  EXPECT_EQ(host::round_half_even(host::snap_measured(1234.5000000000005)), 1234.0);
+  EXPECT_EQ(host::round_half_even(host::snap_measured(1235.4999999999995)), 1236.0);
+  EXPECT_TRUE(std::isnan(host::snap_measured(std::nan(""))));
+  EXPECT_EQ(host::snap_measured(Point3{1000.0000000001, -0.0000000001, 3.4999999999999996}), (Point3{1000, 0, 3.5}));
+  EXPECT_EQ(host::measured_degrees(1.5707963267948961), 90.0);
+  EXPECT_EQ(host::measured_degrees(-std::acos(-1.0) / 4), -45.0);
+}

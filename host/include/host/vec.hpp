@@ -53,6 +53,16 @@ bool length_in_model_space(double length);
 // "<what> lies outside model space (+-1e7 mm)", for refusals.
 std::string outside_model_space(std::string_view what);
 
+// A length (mm) or an angle (degrees) measured from geometry carries
+// floating-point noise that depends on where the part stands. Every measured
+// value is snapped to the nearest multiple of tol::point (1e-6) before it is
+// rounded or printed, so that the same part prints the same wherever it
+// stands: 1235.4999999999995 -> 1235.5, 152.4000000000001 -> 152.4.
+double snap_measured(double x);
+Point3 snap_measured(const Point3& p);  // each coordinate
+// An angle measured in radians, in degrees and snapped (1.5707963267948961 -> 90.0).
+double measured_degrees(double radians);
+
 inline double dot(const Point2& a, const Point2& b) { return a.x * b.x + a.y * b.y; }
 inline double dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // The z component of the 3D cross product of (a, 0) and (b, 0).
