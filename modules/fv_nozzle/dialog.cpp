@@ -117,11 +117,6 @@ Value delete_last(Run& r) {
 const std::vector<std::string> kOptions = {"for-pipe", "ref-plane-create", "refface", "ref-plane",
                                            "dist1",    "delmove",          "movep",   "movem"};
 
-Value toggle_options(Run& r) {
-  r.set("options-for-insert", r.get("options-for-insert").truthy() ? Value() : Value(true));
-  r.value_to_gui("options-for-insert");
-  return r.track_expand_shrink(kOptions, r.get("options-for-insert").truthy());
-}
 
 // ---- the update-dependent-variables table ----
 
@@ -242,10 +237,7 @@ void register_nozzle_dialog() {
           .on_input(on_wall_nr),
       length("pipe_t1", "t").required().shown_at_init(false).on_input(on_wall),
       positive_length("pipelen", "Length").init(Value(500)).required().shown_at_init(false).on_input(on_pipelen),
-      button("options-for-insert", "Positioning Options", toggle_options)
-          .opens(SubPanel{"Positioning Options", kOptions, "FV_NOZZLE-OPTIONS-FOR-INSERT"})
-          .item("wide-toggle")
-          .shown_at_init(false, false),
+      fv::positioning_options_button("FV_NOZZLE-OPTIONS-FOR-INSERT", kOptions),
       select("for-pipe", "To Pipe", {host::SelType::Cylinder})
           .general()
           .hilite()

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fv/parts.hpp"
+#include "fv/placement_dialog.hpp"
 #include "fv/rotation.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -102,12 +103,7 @@ Value on_insert(Run& r, bool) {
   enable_positioning(r, true);
   // The positioning options open for the inserted nozzle.
   r.set_visible("options-for-insert", true);
-  if (!r.get("options-for-insert").truthy()) {
-    r.set("options-for-insert", Value(true));
-    r.value_to_gui("options-for-insert");
-  }
-  r.track_expand_shrink({"for-pipe", "ref-plane-create", "refface", "ref-plane", "dist1", "delmove", "movep", "movem"},
-                        true);
+  fv::show_positioning_options(r, true);
   return nozzle;
 }
 

@@ -274,11 +274,6 @@ Value delete_last(Run& r) {
 const std::vector<std::string> kOptions = {"for-pipe", "ref-plane-create", "refface", "ref-plane", "dist1",
                                            "rtitle",   "delmove",          "movep",   "movem"};
 
-Value toggle_options(Run& r) {
-  r.set("options-for-insert", r.get("options-for-insert").truthy() ? Value() : Value(true));
-  r.value_to_gui("options-for-insert");
-  return r.track_expand_shrink(kOptions, r.get("options-for-insert").truthy());
-}
 
 // ---- the update-dependent-variables table ----
 
@@ -485,10 +480,7 @@ void register_tee_dialog() {
           .then_queue([](Run&) { return Value::kw("connection_part"); })
           .shown_at_init(false)
           .on_input(on_connection),
-      button("options-for-insert", "Positioning Options", toggle_options)
-          .opens(SubPanel{"Positioning Options", kOptions, "FV_TEE-OPTIONS-FOR-INSERT"})
-          .item("wide-toggle")
-          .shown_at_init(false),
+      fv::positioning_options_button("FV_TEE-OPTIONS-FOR-INSERT", kOptions),
       select("for-pipe", "To Pipe", {host::SelType::Cylinder})
           .general()
           .hilite()

@@ -5,6 +5,7 @@
 
 #include "fv/fitting_finder.hpp"
 #include "fv/parts.hpp"
+#include "fv/placement_dialog.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -182,13 +183,7 @@ Value on_insert(Run& r, bool) {
   enable_positioning(r, true);
   // The positioning options open for the inserted tee.
   r.set_visible("options-for-insert", true);
-  if (!r.get("options-for-insert").truthy()) {
-    r.set("options-for-insert", Value(true));
-    r.value_to_gui("options-for-insert");
-  }
-  r.track_expand_shrink({"for-pipe", "ref-plane-create", "refface", "ref-plane", "dist1", "rtitle", "delmove",
-                         "movep", "movem"},
-                        true);
+  fv::show_positioning_options(r, true);
   return tee;
 }
 

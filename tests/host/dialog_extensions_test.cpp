@@ -89,8 +89,13 @@ TEST_F(Extensions, SubPanelHoldsItsMembersAndHiddenMembersAreNotDemanded) {
   EXPECT_EQ(last_action_result(), Value("ok"));
 
   start("fv_test_ext");
+  // The members stand on the panel only while it is open.
+  EXPECT_NE(render().find(":dist1 \"Distance\" = NIL  (hidden must)"), std::string::npos) << render();
+  EXPECT_EQ(panel_text().find(":ref "), std::string::npos) << panel_text();
   feed(kwi("options"));  // opens the sub-panel: now dist1 is demanded
   EXPECT_EQ(top()->get("options"), Value(true));
+  EXPECT_NE(render().find(":dist1 \"Distance\" = NIL  (must)"), std::string::npos) << render();
+  EXPECT_NE(panel_text().find(":ref "), std::string::npos) << panel_text();
   ok();
   EXPECT_TRUE(running());
   EXPECT_EQ(last_message(), "Please enter a value for: Distance");

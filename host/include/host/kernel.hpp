@@ -65,6 +65,9 @@ namespace elan {
 host::Value create_parallel_wp(const host::Value& source, double offset);
 // Makes a workplane (handle or path) current.
 void current_wp(const host::Value& wp);
+// Makes no workplane current, as deleting the current one does: what is put
+// back when none was current before a command made its own.
+void no_current_wp();
 void position_wp_translate_w(const host::Value& wp, double d);
 void position_wp_translate(const host::Value& wp, const host::Point3& dir, double len);
 enum class WpAxis { U, V, W };

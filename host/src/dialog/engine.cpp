@@ -672,10 +672,13 @@ static std::string panel_line(Run& r, const Var& v, const std::string& waiting, 
   const Value k = kw(v.name);
   const Value& vis = plist_get(r.fw.dynamic_variables_visibility, k);
   std::string flags;
-  bool collapsed = false;  // a member of a collapsed in-panel group
+  // A member of a collapsed in-panel group or of a closed sub-panel is not shown.
+  bool collapsed = false;
+  auto holds = [&](const std::vector<std::string>& members) {
+    return std::find(members.begin(), members.end(), v.name) != members.end();
+  };
   for (const Var& g : d.vars)
-    if (std::find(g.group_members.begin(), g.group_members.end(), v.name) != g.group_members.end() &&
-        !r.get(g.name).truthy())
+    if ((holds(g.group_members) || (g.sub_panel && holds(g.sub_panel->members))) && !r.get(g.name).truthy())
       collapsed = true;
   hidden = (vis.is_bool() && !vis.as_bool()) || collapsed;
   if (hidden) flags += " hidden";

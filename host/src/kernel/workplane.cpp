@@ -152,6 +152,8 @@ Value create_parallel_wp(const Value& source, double offset) {
 
 void current_wp(const Value& wp) { model().set_current_wp(Model::obj_handle(wp_of(wp).id)); }
 
+void no_current_wp() { model().set_current_wp(Handle{}); }
+
 void position_wp_translate_w(const Value& wp, double d) {
   Object& o = wp_of(wp);
   o.frame = std::make_shared<geom::Frame>(o.frame->translated_w(d));

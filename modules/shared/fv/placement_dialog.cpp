@@ -143,6 +143,24 @@ Var polygon_pipe_button() {
       .shown_at_init(false);
 }
 
+Var positioning_options_button(std::string panel_name, std::vector<std::string> members) {
+  return button("options-for-insert", "Positioning Options",
+                [](Run& r) {
+                  show_positioning_options(r, !r.get("options-for-insert").truthy());
+                  return Value();
+                })
+      .opens(SubPanel{"Positioning Options", std::move(members), std::move(panel_name)})
+      .item("wide-toggle")
+      .shown_at_init(false, false);
+}
+
+void show_positioning_options(Run& r, bool open) {
+  r.set("options-for-insert", open ? Value(true) : Value());
+  r.value_to_gui("options-for-insert");
+  for (const Var& v : r.def().vars)
+    if (v.name == "options-for-insert" && v.sub_panel) r.track_expand_shrink(v.sub_panel->members, open);
+}
+
 Var gasket_thickness_variable() {
   return positive_length("gasket-t", "Gasket t")
       .types("length", "length")

@@ -2,13 +2,15 @@
 // order they stand on its panel: the owning assembly, the take-over button,
 // the connection pick, origin, direction, the plan face, the rotation step and
 // "Polygon Pipe"; with their checks and the direction arrow. Some commands
-// also share "Gasket t" (parts met face to face). A command puts them into its
-// own DialogDef and gives each its own handler.
+// also share "Positioning Options" (inserted parts) and "Gasket t" (parts met
+// face to face). A command puts them into its own DialogDef and gives each its
+// own handler.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
@@ -43,6 +45,14 @@ host::dialog::Var plan_face_variable(host::dialog::AfterInput on_plan_face);
 host::dialog::Var rotation_step_variable();
 // "Polygon Pipe" (go_to_dialog): starts the pipe-run command by name.
 host::dialog::Var polygon_pipe_button();
+// "Positioning Options" (options-for-insert): opens and closes the sub-panel
+// panel_name with members (the moves along an inserted part's pipe); the
+// button and the closed sub-panel are hidden at the start; a press opens a
+// closed sub-panel and closes an open one.
+host::dialog::Var positioning_options_button(std::string panel_name, std::vector<std::string> members);
+// Opens (or closes) that sub-panel: the button's value, shown, and its
+// members' visibility. An insertion shows the button and opens it.
+void show_positioning_options(host::dialog::Run& r, bool open);
 // "Gasket t" (gasket-t): the thickness of the gaskets between faces, 1.5 at the
 // start; zero and negative entries are refused (a gasket has a thickness).
 host::dialog::Var gasket_thickness_variable();

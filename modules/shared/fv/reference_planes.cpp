@@ -34,11 +34,15 @@ double plane_z(const Value& wp, const Point3& p) {
   return oli::sd_vec_xform(Value(p), host::Space::global(), host::Space::of(wp)).as_point3().z;
 }
 
+// The workplane current on entry is current again; none, when none was.
 void restore_wp(const Value& wp) {
-  if (!wp.is_nil()) frame2::guard_silent([&] {
+  frame2::guard_silent([&] {
+    if (wp.is_nil())
+      elan::no_current_wp();
+    else
       elan::current_wp(wp);
-      return Value(true);
-    });
+    return Value(true);
+  });
 }
 
 void delete_wp(const Value& wp) {

@@ -1,6 +1,7 @@
 // Reference workplanes for positioning a part along the straight it was
 // inserted into (tee, nozzle): on a picked straight or elbow, square to the
 // move direction; they are kept in the command's list and deleted at its end.
+// The workplane current before (or none) is current again afterwards.
 #pragma once
 
 #include <functional>
