@@ -64,8 +64,7 @@ void colour_faces(Build& b, const Value& part) {
     b.act([&] { elan::set_face_color(face, color); });
 }
 
-}  // namespace
-
+// Types whose flanges are not built refuse the pump.
 bool flange_type_built(Run& r) {
   const int code = r.locals<PumpLocals>().ftype;
   if (code != 0 && fv::flange_code_built(code)) return true;
@@ -73,6 +72,7 @@ bool flange_type_built(Run& r) {
   return false;
 }
 
+// The placement inputs missing, "Origin, X Direction"; empty when complete.
 std::string missing_placement(Run& r) {
   std::string missing;
   const auto add = [&](const char* title) { missing += (missing.empty() ? "" : ", ") + std::string(title); };
@@ -82,28 +82,41 @@ std::string missing_placement(Run& r) {
   return missing;
 }
 
-Value create_pump(Run& r) {
-  auto& l = r.locals<PumpLocals>();
+}  // namespace
+
+bool directions_square(const host::Value& zdir, const host::Value& basedir) {
+  const auto z = fv::direction_vector(zdir), x = fv::direction_vector(basedir);
+  const auto zn = z ? oli::sd_vec_normalize(*z) : std::nullopt, xn = x ? oli::sd_vec_normalize(*x) : std::nullopt;
+  // Within the host's angular tolerance: the cosine is the sine of the angle off square.
+  return zn && xn && std::abs(host::dot(*zn, *xn)) <= host::tol::angle_sine;
+}
+
+bool ready_to_build(Run& r) {
   if (const std::string missing = missing_placement(r); !missing.empty()) {
     show("Please enter a value for: ~a", {Value(missing)});
-    return {};
+    return false;
   }
+  if (!directions_square(r.get("zdir"), r.get("basedir"))) {
+    show(kNotSquare);
+    return false;
+  }
+  for (const char* var : {"pump_l1", "pump_b1", "pump_hmax", "pump_h", "pump_h2", "pump_a", "pump_a1"})
+    if (!fv::number_of(r.get(var))) {
+      show("Please select a pump from table");
+      return false;
+    }
+  return flange_type_built(r);
+}
+
+Value create_pump(Run& r) {
+  auto& l = r.locals<PumpLocals>();
+  if (!ready_to_build(r)) return {};
   const Point3 O = *r.get("origin").point3_if();
-  const auto Zn = oli::sd_vec_normalize(*fv::direction_vector(r.get("zdir")));
-  const auto Xn = oli::sd_vec_normalize(*fv::direction_vector(r.get("basedir")));
-  if (!Zn || !Xn || std::abs(host::dot(*Zn, *Xn)) > host::tol::angle_sine) {
-    show("The X direction must be square to the Z direction !");
-    return {};
-  }
-  const Point3 Z = *Zn, X = *Xn;
-  const auto num = [&](const char* var) { return fv::number_of(r.get(var)); };
-  const auto L1 = num("pump_l1"), B1 = num("pump_b1"), Hmax = num("pump_hmax"), H = num("pump_h"),
-             H2 = num("pump_h2"), a = num("pump_a"), A = num("pump_a1");
-  if (!L1 || !B1 || !Hmax || !H || !H2 || !a || !A) {
-    show("Please select a pump from table");
-    return {};
-  }
-  if (!flange_type_built(r)) return {};
+  const Point3 Z = *oli::sd_vec_normalize(*fv::direction_vector(r.get("zdir")));
+  const Point3 X = *oli::sd_vec_normalize(*fv::direction_vector(r.get("basedir")));
+  const auto num = [&](const char* var) { return *fv::number_of(r.get(var)); };
+  const double L1 = num("pump_l1"), B1 = num("pump_b1"), Hmax = num("pump_hmax"), H = num("pump_h"),
+               H2 = num("pump_h2"), a = num("pump_a"), A = num("pump_a1");
   const std::string dia1 = text_of(r.get("pump_dia1")), dia2 = text_of(r.get("pump_dia2"));
 
   Build b;
@@ -111,17 +124,17 @@ Value create_pump(Run& r) {
     // Base plate on the pump workplane W1.
     const Value w1 = b.track(b.step([&] { return elan_ui::create_workplane_pt_dir(O, Z, {}, X); }));
     const auto global = [&](const Point3& p) { return oli::sd_vec_xform(p, host::Space::of(w1), host::Space::global()); };
-    b.act([&] { ppg_ui::rectangle({*L1 / -2, *B1 / -2}, {*L1 / 2, *B1 / 2}); });
+    b.act([&] { ppg_ui::rectangle({L1 / -2, B1 / -2}, {L1 / 2, B1 / 2}); });
     const Value P = b.track(
         fv::create_next_empty_part_item_inside_assembly(r.get("pump_owner"), prefix("pump_name", "Pump")));
-    b.act([&] { elan::extrude({.part = P, .wp = w1, .distance = *Hmax, .keep_wp = true}); });
+    b.act([&] { elan::extrude({.part = P, .wp = w1, .distance = Hmax, .keep_wp = true}); });
     const Value bp_color = host::settings().get("pump_bp_color");
     if (!bp_color.is_nil()) b.act([&] { elan_ui::set_part_inst_color(P, bp_color); });
 
     // The flanges, built at the connection points and moved back by their
     // widths so that their sealing faces lie there.
-    const Point3 S = global({*L1 / 2 - *a + *A, 0, *H});
-    const Point3 D = global({*L1 / 2 - *a, 0, *H + *H2});
+    const Point3 S = global({L1 / 2 - a + A, 0, H});
+    const Point3 D = global({L1 / 2 - a, 0, H + H2});
     const auto flange = [&](const std::string& key, const Point3& at, const Point3& dir) {
       l.pipe_dia1 = key;
       const Value part = nozzle_flange(r, b, key, at, dir);
@@ -136,10 +149,10 @@ Value create_pump(Run& r) {
     const auto [f2, wd2] = flange(dia2, D, Z);
 
     // Casing, shaft, ring and motor turned about the shaft axis (u of W2).
-    const Value w2 = b.track(b.step([&] { return elan_ui::create_workplane_pt_dir(global({0, 0, *H}), Z, {}, X); }));
+    const Value w2 = b.track(b.step([&] { return elan_ui::create_workplane_pt_dir(global({0, 0, H}), Z, {}, X); }));
     const Point3 s2 = oli::sd_vec_xform(S, host::Space::global(), host::Space::of(w2));
     const Point3 d2 = oli::sd_vec_xform(D, host::Space::global(), host::Space::of(w2));
-    const double R = std::min({d2.z - wd2, *H, *B1 / 2.1});
+    const double R = std::min({d2.z - wd2, H, B1 / 2.1});
     const double xs = s2.x - wd1 + 1;
     const double xe = d2.x - (xs - d2.x);
     const auto extrude = [&](Point2 c1, Point2 c2, double dist) {
@@ -150,13 +163,13 @@ Value create_pump(Run& r) {
       b.act([&] { ppg_ui::rectangle(c1, c2); });
       b.act([&] { elan::turn({.part = P, .wp = w2, .axis = elan::TurnOpts::Axis::U, .angle = 2 * kPi}); });
     };
-    extrude({xs, -R}, {xe, R}, -*H);                               // casing foot
-    turn({xs, 0}, {xe, R});                                        // casing
-    turn({xe, 0}, {0, 0.3 * R});                                   // shaft
-    turn({xe / 2, 0}, {xe / 2 - xe / 10, 0.4 * R});                // ring
-    turn({0, 0}, {0.8 * (*L1 / -2), 0.8 * R});                     // motor
-    extrude({0, *B1 / -2.5}, {-(*L1 / 8), *B1 / 2.5}, -*H);        // motor feet
-    extrude({0.8 * (*L1 / -2), *B1 / -2.5}, {0.8 * (*L1 / -2) + *L1 / 8, *B1 / 2.5}, -*H);
+    extrude({xs, -R}, {xe, R}, -H);                       // casing foot
+    turn({xs, 0}, {xe, R});                               // casing
+    turn({xe, 0}, {0, 0.3 * R});                          // shaft
+    turn({xe / 2, 0}, {xe / 2 - xe / 10, 0.4 * R});       // ring
+    turn({0, 0}, {0.8 * (L1 / -2), 0.8 * R});             // motor
+    extrude({0, B1 / -2.5}, {-(L1 / 8), B1 / 2.5}, -H);   // motor feet
+    extrude({0.8 * (L1 / -2), B1 / -2.5}, {0.8 * (L1 / -2) + L1 / 8, B1 / 2.5}, -H);
     if (R < d2.z) {
       // The pressure nozzle reaches 5 mm into the flange past its weld end.
       const Value edge = oli::sd_edge_name_to_elem("edge1", f2);

@@ -3,6 +3,7 @@
 // stored pump dimensions and the directions, Next, OK and Cancel.
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "fv/flange_body.hpp"
@@ -169,8 +170,22 @@ Value on_baseplate(Run& r, bool) {
 
 // ---- position ----
 
+// A direction that is not square to the other one is refused when it
+// arrives: it is emptied again, the other one stays.
+void keep_square(Run& r, const char* var) {
+  const char* other = std::string_view(var) == "zdir" ? "basedir" : "zdir";
+  if (!fv::direction_vector(r.get(var)) || !fv::direction_vector(r.get(other)) ||
+      directions_square(r.get("zdir"), r.get("basedir")))
+    return;
+  show(kNotSquare);
+  r.set(var, Value());
+  update_arrow(r, var);
+  r.value_to_gui(var);
+}
+
 Value on_direction(Run& r, bool without_feedback, const char* var) {
   if (!without_feedback) update_arrow(r, var);
+  keep_square(r, var);
   return {};
 }
 
@@ -181,6 +196,7 @@ Value on_plan_face(Run& r, bool) {
   r.set("zdir", List{Value(*normal), r.get("origin"), Value(0)});
   update_arrow(r, "zdir");
   r.value_to_gui("zdir");
+  keep_square(r, "zdir");
   return {};
 }
 
@@ -215,13 +231,11 @@ AfterInput stored_as(const char* key, const char* var) {
 
 // ---- Next, start and end ----
 
+// A refused or failed build keeps every value for the designer to mend.
 Value next_pump(Run& r) {
-  if (const std::string missing = missing_placement(r); !missing.empty()) {
-    show("Please enter a value for: ~a", {Value(missing)});
-    return {};
-  }
-  create_pump(r);
+  const Value pump = create_pump(r);
   restore_workplane(r);
+  if (pump.is_nil()) return {};
   r.set("origin", Value());
   r.value_to_gui("origin");
   return {};
@@ -375,8 +389,8 @@ void register_pump_dialog() {
   };
   d.dependents = dependents();
   d.on_init = initial_values;
-  // A flange type that is not built refuses OK; the dialog stays open.
-  d.ok_check = flange_type_built;
+  // What a build needs refuses OK when missing; the dialog stays open with its values.
+  d.ok_check = ready_to_build;
   d.on_ok = [](Run& r) -> Value {
     const Value pump = create_pump(r);
     tidy(r);

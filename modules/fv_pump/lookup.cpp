@@ -1,6 +1,7 @@
 // Flange standard and pressure class of the nozzles -> flange table section.
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "fv/tables.hpp"
 #include "host/format.hpp"
@@ -36,15 +37,22 @@ constexpr std::array<const char*, 7> kAnsiFiles{"pipdat44.dat", "pipdat45.dat", 
 
 std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : std::string(); }
 
-// Both nozzles offer the keys of the current section; the first is taken.
-void offer_keys(Run& r) {
+// Both nozzles offer the keys of the current section. Each keeps its size when
+// the section holds it; otherwise it takes the first key, and a size the
+// designer had is named as replaced.
+void offer_keys(Run& r, const PumpStandard& s) {
   List keys;
   for (const auto& k : fv::all_flanges_driver()) keys.push_back(Value(k));
   const Value first = keys.empty() ? Value("none") : keys.front();
   if (keys.empty()) keys.push_back(Value("none"));
-  for (const char* var : {"pump_dia1", "pump_dia2"}) {
+  for (const auto& [var, side] : {std::pair{"pump_dia1", "suction"}, std::pair{"pump_dia2", "pressure"}}) {
+    const Value old = r.get(var);
+    const bool held = old.is_text() && key_in_flange_table(old.as_text());
     r.set_range(var, keys);
-    r.set_value(var, first);
+    r.set_value(var, held ? old : first);
+    if (!held && old.is_text() && old.as_text() != "none" && first.as_text() != "none")
+      oli::sd_display_message(host::format("~a ~a has no flange for the ~a nozzle ~a - it takes ~a !",
+                                           {Value(s.name), r.get("pclass"), Value(side), old, first}));
   }
 }
 
@@ -97,7 +105,7 @@ void read_again_the_values(Run& r) {
     fv::all_flanges().clear();
     fv::all_flanges_driver().clear();
   }
-  offer_keys(r);
+  offer_keys(r, *s);
 }
 
 }  // namespace fv_pump

@@ -83,10 +83,14 @@ bool key_in_flange_table(std::string_view key);
 // Builds one pump from the dialog's values; answers the pump part, or nil
 // (message shown, nothing left behind).
 host::Value create_pump(Run& r);
-// Whether the chosen flange type is built; if not, the message and false.
-bool flange_type_built(Run& r);
-// The placement inputs missing for a build ("Origin, X Direction"), empty when complete.
-std::string missing_placement(Run& r);
+// What a build needs, each refusal with its message: origin, Z and X
+// directions ("Please enter a value for: ..."), the two square to each other,
+// the pump's sizes from the table, a flange type that is built.
+bool ready_to_build(Run& r);
+// Both directions set and square to each other within the host's angular
+// tolerance.
+bool directions_square(const host::Value& zdir, const host::Value& basedir);
+inline constexpr const char* kNotSquare = "The X direction must be square to the Z direction !";
 
 void register_pump_dialog();
 

@@ -137,11 +137,18 @@ TEST_F(PumpTest, NextBuildsAnotherPumpAndKeepsAllButTheOriginCancelKeepsBoth) {
   EXPECT_EQ(pumps().size(), 2u);
 }
 
+// Refusals name their reason, build nothing and keep the dialog with every
+// value entered (Next empties the origin only after a pump). Z and X are
+// checked as they arrive, within the host's angular tolerance: the one not
+// square to the other is refused and emptied.
 TEST_F(PumpTest, RefusedInputsNameTheReasonBuildNothingAndKeepTheDialog) {
+  const std::string picked = "fv_pump\n:pump_table table-select \"FV_PUMP_D\" 5 9\n:origin 0,0,0\n";
+  const std::string unpicked = "fv_pump\n:origin 0,0,0\n:zdir dir 0,0,1\n:basedir dir 1,0,0\n";
   struct Case {
     const char* what;
     std::string journal;
     const char* message;
+    std::string refused_direction = "";  // emptied as it arrived
   };
   const Case cases[] = {
       {"the DN1 column", "fv_pump\n:pump_table table-select \"FV_PUMP_D\" 5 0\n",
@@ -151,15 +158,20 @@ TEST_F(PumpTest, RefusedInputsNameTheReasonBuildNothingAndKeepTheDialog) {
       {"DN keys with an ANSI standard",
        "fv_pump\n:normreihe \"ANSI Welding Neck\"\n:pump_table table-select \"FV_PUMP_D\" 5 9\n",
        "has no flange for the pump nozzles DN65 and DN50"},
-      {"OK without X direction",
-       "fv_pump\n:pump_table table-select \"FV_PUMP_D\" 5 9\n:origin 0,0,0\n:zdir dir 0,0,1\ncomplete\n",
-       "X Direction"},
+      {"OK without X direction", picked + ":zdir dir 0,0,1\ncomplete\n", "X Direction"},
       {"Next without origin", "fv_pump\n:pump_table table-select \"FV_PUMP_D\" 5 9\n:next\n", "Origin"},
       {"a stainless standard", "fv_pump\n:normreihe \"EN 1092-1 (Stainless)\"\n",
        "cannot be used for pump nozzles"},
       {"ANSI Slip On at OK",
        std::string(kMainRoad) + ":normreihe \"ANSI Slip On\"\n:origin 0,0,0\n:zdir dir 0,0,1\ncomplete\n",
        "Flange ANSI Types - Not ready yet !"},
+      {"OK without a pump picked", unpicked + "complete", "Please select a pump from table"},
+      {"Next without a pump picked", unpicked + ":next", "Please select a pump from table"},
+      {"X across Z, then OK", picked + ":zdir dir 0,0,1\n:basedir dir 1,0,1\ncomplete", "must be square", "basedir"},
+      {"Z across X, then OK", picked + ":basedir dir 1,0,0\n:zdir dir 1,0,1\ncomplete", "must be square", "zdir"},
+      {"X 1e-5 rad off square", picked + ":zdir dir 0,0,1\n:basedir dir 1,0,0.00001\ncomplete", "must be square",
+       "basedir"},
+      {"X across Z, then Next", picked + ":zdir dir 0,0,1\n:basedir dir 0,1,1\n:next", "must be square", "basedir"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -169,9 +181,17 @@ TEST_F(PumpTest, RefusedInputsNameTheReasonBuildNothingAndKeepTheDialog) {
     EXPECT_TRUE(pumps().empty());
     EXPECT_EQ(parts_in(), 0u);
     ASSERT_TRUE(dialog::running());
-    EXPECT_TRUE(var("origin").is_nil() || std::string(c.what).find("OK") != std::string::npos);
+    for (const std::string v : {"origin", "zdir", "basedir"}) {
+      const bool entered = c.journal.rfind(":" + v + " ") != std::string::npos;
+      EXPECT_EQ(!var(v.c_str()).is_nil(), entered && v != c.refused_direction) << v;
+    }
     while (dialog::running()) run("cancel");
   }
+  // 1e-7 rad off square is square within the tolerance.
+  ui_log().clear();
+  ASSERT_EQ(run(picked + ":zdir dir 0,0,1\n:basedir dir 1,0,0.0000001\ncomplete"), 0);
+  EXPECT_FALSE(messages_contain("must be square"));
+  EXPECT_EQ(pumps().size(), 1u);
 }
 
 TEST_F(PumpTest, ASlipOnFlangeRefusesOkUntilABuiltTypeIsChosen) {
@@ -255,7 +275,7 @@ TEST_F(PumpTest, RegistrationFilesEveryTransitionAndOffersNineTypes) {
   EXPECT_EQ(types.as_list()[1], Value("EN 1092-1"));
 }
 
-TEST_F(PumpTest, ClassAndStandardSelectTheFlangeSectionAndResetBothNozzles) {
+TEST_F(PumpTest, ClassAndStandardSelectTheFlangeSectionAndOfferItsKeysToBothNozzles) {
   ASSERT_EQ(run("fv_pump\n:pclass \"PN40\"\n"), 0);
   EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "PCLASS_1092"), Value("PN40"));
   EXPECT_EQ(var("pclass"), Value("PN40"));
