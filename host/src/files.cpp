@@ -16,6 +16,7 @@
 
 #include "host/error.hpp"
 #include "host/text.hpp"
+#include "host/ui.hpp"
 
 namespace host {
 
@@ -166,6 +167,7 @@ void remove_stale_temps(const Target& t) {
 
 int open_temp(const std::string& path, std::string& tmp) {
   const Target t = split_target(path);
+  create_parent_folders(path);
   remove_stale_temps(t);
   static std::atomic<unsigned> counter{0};
   const std::string head = path.substr(0, path.size() - t.base.size());
@@ -188,6 +190,27 @@ int open_temp(const std::string& path, std::string& tmp) {
 }
 
 }  // namespace
+
+void create_parent_folders(const std::string& path) {
+  const Target t = split_target(path);
+  // The missing folders, the deepest first (a file in a folder's place fails
+  // where it is opened).
+  struct stat st{};
+  std::vector<std::string> missing;
+  for (std::string dir = t.dir;;) {
+    if (::stat(dir.c_str(), &st) == 0) break;
+    missing.push_back(dir);
+    const auto slash = dir.rfind('/');
+    if (slash == std::string::npos || slash == 0) break;
+    dir.resize(slash);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    if (::mkdir(it->c_str(), 0777) != 0 && errno != EEXIST) {
+      const int err = errno;
+      throw HostError("cannot create folder \"" + *it + "\" for \"" + path + "\": " + errno_text(err));
+    }
+  if (!missing.empty()) oli::sd_display_message("Created folder \"" + t.dir + "\" for \"" + path + "\"");
+}
 
 void check_replaceable(const std::string& path, bool overwrite_read_only) {
   struct stat st{};

@@ -332,12 +332,18 @@ JournalRunner::JournalRunner(CommandDriver* driver) : driver_(driver) {
   define_verb("confirm", [this](JournalRunner&, const std::vector<Token>& t, std::size_t i) {
     const Token& a = at(t, i);
     if (a.kind != Token::Kind::Keyword) throw JournalError(a.pos, "confirm needs :overwrite or :abort");
+    // With :if-asked a journal that runs again answers a question asked only then.
+    const Token& when = at(t, i + 1);
+    const bool if_asked = when.kind == Token::Kind::Keyword && when.value.is_keyword("if-asked");
+    const std::size_t next = i + (if_asked ? 2 : 1);
+    const CommandDriver* d = this->driver();
+    if (if_asked && (!d || !d->running() || !d->confirming())) return next;
     Input in;
     in.kind = InputKind::Confirm;
     in.value = a.value;
     in.where = t[i - 1].pos;
     feed(in, in.where);
-    return i + 1;
+    return next;
   });
   define_verb("set", [](JournalRunner&, const std::vector<Token>& t, std::size_t i) {
     const Token& name = at(t, i);

@@ -34,7 +34,7 @@ class AppTest : public ::testing::Test {
 protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("fv_app_" + std::to_string(::getpid()));
-    fs::create_directories(dir_ / "out");  // the demo journal writes out/demo.html
+    fs::create_directories(dir_);  // without out/: the demo journal makes the folders it writes into
   }
   void TearDown() override { fs::remove_all(dir_); }
 

@@ -10,6 +10,7 @@
 
 #include "host/error.hpp"
 #include "host/files.hpp"
+#include "host/ui.hpp"
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
@@ -237,11 +238,58 @@ TEST_F(FilesTest, WriteFileAtomicFailureLeavesTargetAlone) {
   // A folder in the way of the target: the rename fails.
   EXPECT_THROW(host::write_file_atomic(path("sub"), "new"), host::HostError);
   EXPECT_TRUE(fs::is_directory(dir_ / "sub"));
-  EXPECT_THROW(host::write_file_atomic(path("nowhere/x.txt"), "new"), host::HostError);
+  // A file in the way of a folder.
+  EXPECT_THROW(host::write_file_atomic(path("keep.txt/x.txt"), "new"), host::HostError);
   EXPECT_EQ(slurp(p), "old");
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++files;
   EXPECT_EQ(files, 2u);  // keep.txt and sub: the temporary file is gone
+}
+
+// A file named in a folder that does not exist yet gets its folders, and the
+// designer is told; a folder that cannot be made is named in the error.
+TEST_F(FilesTest, WritersMakeMissingFoldersAndSaySo) {
+  put("plain.txt", "x");
+  struct Case {
+    const char* file;
+    const char* made;   // the deepest folder made, or nullptr
+    const char* error;  // the error's text, or nullptr
+  };
+  const Case cases[] = {
+      {"out/demo.mbf", "out", nullptr},
+      {"a/b/c/model.fvm", "a/b/c", nullptr},
+      {"out/again.fvm", nullptr, nullptr},  // made already: no message
+      {"plain.txt/sub/x.fvm", nullptr, "cannot create folder \"DIR/plain.txt/sub\" for \"DIR/plain.txt/sub/x.fvm\": Not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    host::ui_log().clear();
+    auto with_dir = [&](std::string s) {
+      for (auto at = s.find("DIR"); at != std::string::npos; at = s.find("DIR")) s.replace(at, 3, dir_.string());
+      return s;
+    };
+    if (c.error) {
+      try {
+        host::write_file_atomic(path(c.file), "x");
+        ADD_FAILURE() << "written";
+      } catch (const host::HostError& e) {
+        EXPECT_EQ(std::string(e.what()), with_dir(c.error));
+      }
+      continue;
+    }
+    // The STEP writer's way (a temporary it fills itself) and the atomic writer's.
+    const std::string tmp = host::create_temp_beside(path(c.file));
+    host::commit_temp(tmp, path(c.file));
+    host::write_file_atomic(path(c.file), "x");
+    EXPECT_EQ(slurp(path(c.file)), "x");
+    const auto& shown = host::ui_log().messages;
+    if (c.made) {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0], "Created folder \"" + path(c.made) + "\" for \"" + path(c.file) + "\"");
+    } else {
+      EXPECT_TRUE(shown.empty());
+    }
+  }
 }
 
 TEST(Files, WorkingDirectoryIsTheConfiguredFolder) {

@@ -251,6 +251,15 @@ TEST_F(StresslinkTest, RunWithElbowValveAndNozzleGivesTheKnownFile) {
   EXPECT_EQ(whole(file("run.mbf")), text) << "nothing replaced before the answer";
   ASSERT_EQ(run("confirm :overwrite\ncancel"), 0);
   EXPECT_EQ(lines_of(file("run.mbf")).size(), 25u);
+
+  // A journal that runs again answers the question only when it is asked.
+  for (const char* name : {"run", "fresh"}) {
+    SCOPED_TRACE(name);
+    std::ofstream(file("run.mbf"), std::ios::app) << "old\n";
+    EXPECT_EQ(run("fv_export_to_stresslink :fname \"" + file(name) + "\" confirm :overwrite :if-asked\ncancel"), 0)
+        << output_box();
+    EXPECT_EQ(lines_of(file(std::string(name) + ".mbf")).size(), 25u);
+  }
 }
 
 // One run per component kind, built by its own command; the layout block is

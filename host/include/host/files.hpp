@@ -55,6 +55,12 @@ void write_file_atomic(const std::string& path, std::string_view contents, bool 
 void write_file_atomic(const std::string& path, const std::function<void(std::ostream&)>& write,
                        bool overwrite_read_only = false);
 
+// Makes the folders above path (a file about to be written) that do not exist
+// yet and shows a message naming them; every writer below does this first.
+// Throws HostError naming the folder that cannot be made (a file in its way,
+// no permission).
+void create_parent_folders(const std::string& path);
+
 // The pieces of write_file_atomic for writers that produce the file
 // themselves (the STEP writer). check_replaceable refuses a read-only target
 // as above. create_temp_beside makes an empty temporary file beside path,

@@ -49,6 +49,8 @@ public:
   virtual std::string status() const = 0;
   // Objects with this id or above were made by the running command.
   virtual std::uint64_t first_object_of_run() const { return 0; }
+  // An overwrite confirmation waits for its answer.
+  virtual bool confirming() const { return false; }
   // How many inputs the dialogs have refused so far (each reported where it was given).
   virtual std::uint64_t refused_inputs() const { return 0; }
 };

@@ -20,6 +20,10 @@ public:
   bool running() const override { return host::dialog::running(); }
   std::string status() const override { return status_line(); }
   std::uint64_t first_object_of_run() const override { return first_; }
+  bool confirming() const override {
+    const Run* r = top();
+    return r && r->fw.confirmation_dialog_flag;
+  }
   std::uint64_t refused_inputs() const override { return Engine::get().refused_inputs; }
 
 private:

@@ -185,6 +185,7 @@ void screenshot(const std::string& url, const std::string& png_path, int width, 
   // The browser writes the picture itself; it goes to a temporary name
   // beside the target and is renamed when complete.
   // The browser takes the picture's format from the name's extension.
+  create_parent_folders(png_path);
   const fs::path target = fs::absolute(png_path);
   fs::path tmp = target;
   tmp += ".tmp-" + std::to_string(getpid()) + ".png";
