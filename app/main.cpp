@@ -1,168 +1,73 @@
-// The fluvane command: runs journals, an interactive shell, and inspects models.
+// The fluvane command: runs journals, an interactive shell, inspects, views
+// and renders models. Exit status: 0 success, 1 a journal, model or file
+// error, 2 a usage error (the command line's form, an option's value).
 #include <CLI/CLI.hpp>
 
-#include <unistd.h>
-
 #include <csignal>
-
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "host/appui.hpp"
-#include "host/error.hpp"
-#include "host/journal.hpp"
+#include "common.hpp"
 #include "host/modelfile.hpp"
-#include "host/session.hpp"
 #include "host/ui.hpp"
-#include "host/view.hpp"
-#include "shell_cmds.hpp"
+#include "shell.hpp"
+#include "tree_text.hpp"
 #include "view_cmds.hpp"
 
 namespace {
 
-struct CommonOptions {
-  host::HostOptions host;
-  std::string save, export_step;
-  bool keep_going = false;
-  bool no_modules = false;
-};
-
-void add_common(CLI::App* cmd, CommonOptions& o) {
-  cmd->add_option("--install", o.host.install_dir, "installation folder (default: the shipped install/)");
-  cmd->add_option("--state", o.host.state_file, "persistent-data file (default: $FLUVANE_STATE or ~/.config)");
-  cmd->add_option("--modules", o.host.module_dir, "folder of the module libraries");
-  cmd->add_option("--settings", o.host.settings_files, "site-settings file read after the shipped one");
-  cmd->add_option("--save", o.save, "save the model to this file at the end");
-  cmd->add_option("--export-step", o.export_step, "export the model as STEP at the end");
-  cmd->add_flag("--keep-going", o.keep_going, "report journal errors and go on");
-  cmd->add_flag("--no-modules", o.no_modules, "start the host without loading the modules");
-}
-
-// Messages and output-box lines are printed as they are shown (see main);
-// this only marks them as taken.
-void print_messages() { host::ui_log().take_new_messages(); }
-
-// Saves and exports as the options ask; answers the number of failures.
-int finish(const CommonOptions& o) {
-  int failures = 0;
-  auto step = [&](const std::string& what, auto fn) {
-    try {
-      fn();
-    } catch (const std::exception& e) {
-      std::cerr << "fluvane: " << what << ": " << e.what() << '\n';
-      ++failures;
-    }
-  };
-  if (!o.save.empty()) step("save", [&] { host::save_model(o.save); });
-  if (!o.export_step.empty()) step("export-step", [&] { host::export_step(o.export_step); });
-  return failures;
-}
-
-void define_file_verbs(host::JournalRunner& r) {
-  // FILE, and for writers an optional :overwrite that replaces a read-only file.
-  auto file_verb = [](auto fn, const char* name, bool writes) {
-    return [fn, name, writes](host::JournalRunner&, const std::vector<host::Token>& t, std::size_t i) {
-      const host::Token& f = host::JournalRunner::at(t, i);
-      if (f.kind != host::Token::Kind::Text)
-        throw host::JournalError(f.pos, std::string(name) + " needs a quoted file name");
-      const host::Token& o = host::JournalRunner::at(t, i + 1);
-      const bool overwrite = writes && o.kind == host::Token::Kind::Keyword && o.value.is_keyword("overwrite");
-      fn(f.text, overwrite);
-      return i + (overwrite ? 2 : 1);
-    };
-  };
-  r.define_verb("save", file_verb([](const std::string& f, bool o) { host::save_model(f, o); }, "save", true));
-  r.define_verb("load", file_verb([](const std::string& f, bool) { host::load_model(f); }, "load", false));
-  r.define_verb("export-step",
-                file_verb([](const std::string& f, bool o) { host::export_step(f, o); }, "export-step", true));
-  r.define_verb("view", file_verb([](const std::string& f, bool) { host::write_view(f); }, "view", false));
-  // save-package PART "FILE": the part alone as a part package.
-  r.define_verb("save-package", [](host::JournalRunner&, const std::vector<host::Token>& t, std::size_t i) {
-    const host::Token& part = host::JournalRunner::at(t, i);
-    if (part.kind != host::Token::Kind::Path) throw host::JournalError(part.pos, "save-package needs a part's path");
-    const host::Token& f = host::JournalRunner::at(t, i + 1);
-    if (f.kind != host::Token::Kind::Text) throw host::JournalError(f.pos, "save-package needs a quoted file name");
-    host::save_package(host::Value(part.text), f.text);
-    return i + 2;
-  });
-}
-
-int start(CommonOptions& o) {
-  o.host.load_modules = !o.no_modules;
-  try {
-    host::start_host(o.host);
-  } catch (const std::exception& e) {
-    print_messages();
-    std::cerr << "fluvane: " << e.what() << '\n';
-    return 2;
-  }
-  return 0;
-}
+using namespace fluvane;
 
 int run(CommonOptions& o, const std::vector<std::string>& journals) {
   if (int rc = start(o)) return rc;
   host::JournalRunner runner;
   define_file_verbs(runner);
   runner.set_stop_on_error(!o.keep_going);
-  print_messages();
+  take_messages();
   for (const auto& j : journals) {
     runner.run_file(j);
-    print_messages();
+    take_messages();
     if (runner.stopped()) break;
   }
   int failures = finish(o);
-  print_messages();
+  take_messages();
   if (runner.errors()) std::cerr << "fluvane: " << runner.errors() << " journal error(s)\n";
-  return runner.errors() || failures ? 1 : 0;
-}
-
-int shell(CommonOptions& o) {
-  if (int rc = start(o)) return rc;
-  host::JournalRunner runner;
-  define_file_verbs(runner);
-  runner.set_stop_on_error(false);
-  print_messages();
-  // The application and its menus, as a person would see them on screen.
-  std::cout << host::render_app_ui() << std::flush;
-  const bool tty = isatty(0);
-  std::string line;
-  int lineno = 0;
-  for (;;) {
-    if (tty) std::cout << "fluvane> " << std::flush;
-    if (!std::getline(std::cin, line)) break;
-    ++lineno;
-    if (line == "quit" || line == "exit") break;
-    if (fluvane::shell_word(line, runner, std::cout)) continue;
-    // One line at a time; positions count shell lines.
-    runner.run_text(std::string(static_cast<std::size_t>(lineno - 1), '\n') + line, "<shell>");
-    print_messages();
-    fluvane::print_panel(std::cout);
-  }
-  int failures = finish(o);
-  print_messages();
-  return failures ? 1 : 0;
+  return runner.errors() || failures ? kExitError : kExitOk;
 }
 
 int inspect(const std::string& file, bool json) {
   try {
     host::load_model(file);
-    auto j = host::inspect_model();
-    (void)json;  // JSON is the only form
-    std::cout << j.dump(2) << "\n";
-    return 0;
+    const auto j = host::inspect_model();
+    if (json) {
+      std::cout << j.dump(2) << "\n";
+    } else {
+      const auto rows = inspection_rows(j);
+      std::size_t parts = 0, assemblies = 0;
+      for (const auto& r : rows) {
+        if (r.kind == "assembly") ++assemblies;
+        if (r.kind == "part" || r.kind == "wire part") ++parts;
+      }
+      std::cout << file << ": " << parts << (parts == 1 ? " part" : " parts") << " in " << assemblies
+                << (assemblies == 1 ? " assembly" : " assemblies") << "\n"
+                << tree_lines(rows);
+    }
+    return kExitOk;
   } catch (const std::exception& e) {
-    print_messages();
+    take_messages();
     std::cerr << "fluvane: " << e.what() << '\n';
-    return 1;
+    return kExitError;
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Fluvane: piping design on the Fluvane CAD host"};
-  app.require_subcommand(1);
+  CLI::App app{"Fluvane: piping design on the Fluvane CAD host", "fluvane"};
+  app.set_version_flag("--version", "fluvane " FV_VERSION_TEXT, "print the version and exit");
+  app.require_subcommand(0, 1);
 
   CommonOptions run_opts;
   std::vector<std::string> journals;
@@ -171,19 +76,61 @@ int main(int argc, char** argv) {
   add_common(run_cmd, run_opts);
 
   CommonOptions shell_opts;
-  auto* shell_cmd = app.add_subcommand("shell", "read journal lines interactively");
+  auto* shell_cmd = app.add_subcommand("shell", "type the journal language with line editing, history and Tab completion");
   add_common(shell_cmd, shell_opts);
 
   std::string model_file;
   bool json = false;
-  auto* inspect_cmd = app.add_subcommand("inspect", "print a model's tree, attributes and geometry facts");
+  auto* inspect_cmd = app.add_subcommand("inspect", "print a model's tree with kinds, volumes and key attributes");
   inspect_cmd->add_option("model", model_file, "model file")->required();
-  inspect_cmd->add_flag("--json", json, "print JSON (the only form)");
+  inspect_cmd->add_flag("--json", json, "print the whole inspection as JSON");
 
-  fluvane::ViewCommands view_cmds;
-  fluvane::add_view_commands(app, view_cmds);
+  ViewCommands view_cmds;
+  add_view_commands(app, view_cmds);
 
-  CLI11_PARSE(app, argc, argv);
+  std::string help_topic;
+  auto* help_cmd = app.add_subcommand("help", "how to use fluvane or one of its subcommands");
+  help_cmd->add_option("subcommand", help_topic, "a subcommand");
+
+  auto known = [&app] {
+    std::string names;
+    for (const auto* s : app.get_subcommands({})) names += (names.empty() ? "" : ", ") + s->get_name();
+    return names;
+  };
+  auto usage_error = [&](const std::string& what, const std::string& sub) {
+    std::cerr << "fluvane: " << what << "\n"
+              << "Run 'fluvane help" << (sub.empty() ? "" : " " + sub) << "' for the usage.\n";
+    return kExitUsage;
+  };
+  // A first word that names no subcommand.
+  if (argc > 1 && argv[1][0] != '-') {
+    bool found = false;
+    for (const auto* s : app.get_subcommands({})) found = found || s->get_name() == argv[1];
+    if (!found) return usage_error(std::string("unknown subcommand '") + argv[1] + "' (known: " + known() + ")", "");
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    return app.exit(e);  // --help, --version
+  } catch (const CLI::ParseError& e) {
+    const auto subs = app.get_subcommands();
+    return usage_error(e.what(), subs.empty() ? std::string() : subs.front()->get_name());
+  }
+  if (*help_cmd) {
+    // Asked of the formatter: help() of a parsed app would describe `help` itself.
+    if (help_topic.empty()) {
+      std::cout << app.get_formatter()->make_help(&app, "fluvane", CLI::AppFormatMode::Normal);
+      return kExitOk;
+    }
+    for (const auto* s : app.get_subcommands({}))
+      if (s->get_name() == help_topic) {
+        std::cout << s->help("fluvane");
+        return kExitOk;
+      }
+    return usage_error("unknown subcommand '" + help_topic + "' (known: " + known() + ")", "");
+  }
+  if (app.get_subcommands().empty()) return usage_error("a subcommand is needed (" + known() + ")", "");
+
   // Shown texts are printed at once, in order, so a crash cannot swallow them.
   host::ui_log().echo = [](const std::string& s) { std::cout << s << '\n' << std::flush; };
   // Nothing here reads the UI calls back.
@@ -192,13 +139,13 @@ int main(int argc, char** argv) {
   // ending the process.
   std::signal(SIGXFSZ, SIG_IGN);
   try {
-    if (int rc = fluvane::run_view_commands(view_cmds); rc >= 0) return rc;
+    if (int rc = run_view_commands(view_cmds); rc >= 0) return rc;
     if (*run_cmd) return run(run_opts, journals);
     if (*shell_cmd) return shell(shell_opts);
     if (*inspect_cmd) return inspect(model_file, json);
   } catch (const std::exception& e) {
     std::cerr << "fluvane: " << e.what() << '\n';
-    return 2;
+    return kExitError;
   }
-  return 0;
+  return kExitOk;
 }

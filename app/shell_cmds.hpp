@@ -1,6 +1,6 @@
 // What `fluvane shell` adds to the journal language for a person at the
-// keyboard: the running dialog's panel after each input, and the words
-// help, commands and show PATH.
+// keyboard: the words help [TOPIC], ls [PATH], tree [PATH], menu, commands
+// and show PATH, and what is printed after each statement.
 #pragma once
 
 #include <iosfwd>
@@ -10,10 +10,14 @@
 
 namespace fluvane {
 
-// Answers a shell word (help, commands, show PATH) on out; false when the
-// line is none of them and goes to the journal runner.
+// Answers a shell word on out; false when the line is none of them and goes
+// to the journal runner.
 bool shell_word(const std::string& line, const host::JournalRunner& runner, std::ostream& out);
-// The running dialog's panel, when one runs.
-void print_panel(std::ostream& out);
+// After a statement: the running dialog's panel when it changed, else (and
+// after an error) only what it waits for; and the windows (colour legends)
+// when they changed.
+void print_after(std::ostream& out, bool failed);
+// The one line the shell starts with.
+std::string startup_line();
 
 }  // namespace fluvane

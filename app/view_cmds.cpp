@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "common.hpp"
 #include "host/modelfile.hpp"
 #include "host/ui.hpp"
 #include "host/view.hpp"
@@ -25,10 +26,10 @@ bool parse_size(const std::string& s, int& w, int& h) {
   }
 }
 
-int fail(const std::string& what) {
+int fail(const std::string& what, int status = kExitError) {
   for (const auto& m : host::ui_log().take_new_messages()) std::cout << m << '\n';
   std::cerr << "fluvane: " << what << '\n';
-  return 1;
+  return status;
 }
 
 }  // namespace
@@ -51,7 +52,12 @@ int run_view_commands(const ViewCommands& v) {
   host::RenderOptions options;
   options.view = v.view_name;
   if (render && !parse_size(v.size, options.width, options.height))
-    return fail("malformed size '" + v.size + "' (WIDTHxHEIGHT, e.g. 1200x800)");
+    return fail("malformed size '" + v.size + "' (WIDTHxHEIGHT, e.g. 1200x800)", kExitUsage);
+  if (render) try {
+      host::check_render_request(options);
+    } catch (const std::exception& e) {
+      return fail(e.what(), kExitUsage);
+    }
   try {
     if (render) host::check_render(options);
     host::load_model(v.model);

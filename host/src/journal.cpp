@@ -1,6 +1,9 @@
 #include "host/journal.hpp"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -412,6 +415,10 @@ std::size_t JournalRunner::statement(const std::vector<Token>& toks, std::size_t
         d->start(t.text, t.pos);
         return i + 1;
       }
+      // While a dialog waits, a bare word is most likely a value without its quotes.
+      if (CommandDriver* d = driver(); d && d->running())
+        throw JournalError(t.pos, "unknown command or verb '" + t.text + "'; a text value needs quotes: \"" +
+                                      t.text + "\"");
       throw JournalError(t.pos, "unknown command or verb '" + t.text + "'");
     }
     case Token::Kind::Keyword:
@@ -478,9 +485,12 @@ int JournalRunner::run_text(std::string_view text, const std::string& file) {
 }
 
 int JournalRunner::run_file(const std::string& path) {
+  std::error_code ec;
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    report(SourcePos{path, 0, 0}, "cannot read the journal file");
+  const int err = std::filesystem::is_directory(path, ec) ? EISDIR : errno ? errno : ENOENT;
+  if (!in || err == EISDIR) {
+    report(SourcePos{path, 0, 0}, std::strerror(err));
     if (stop_on_error_) stopped_ = true;
     return 1;
   }

@@ -8,8 +8,10 @@
 // base64 encoded (see geom_io). Only attributes filed with :sd-file are saved.
 #include "host/modelfile.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -480,8 +482,12 @@ void save_model(const std::string& path, bool overwrite_read_only) {
 }
 
 void load_model(const std::string& path) {
+  std::error_code ec;
+  errno = 0;
   std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) throw HostError("Cannot read model file '" + path + "'");
+  // A folder opens, and then reads as an endless file.
+  const int err = std::filesystem::is_directory(path, ec) ? EISDIR : errno ? errno : ENOENT;
+  if (!in || err == EISDIR) throw HostError("Cannot read model file '" + path + "': " + std::strerror(err));
   // In one block, the size known: the text is tens of megabytes for a plant.
   std::string text;
   if (const std::streamoff size = in.tellg(); size > 0 && in.seekg(0)) {

@@ -6,6 +6,7 @@ namespace host {
 
 std::string SourcePos::str() const {
   if (file.empty()) return line ? "line " + std::to_string(line) : std::string("<input>");
+  if (!line) return file;  // the file as a whole: it could not be read
   return file + ":" + std::to_string(line) + ":" + std::to_string(column);
 }
 

@@ -1,6 +1,8 @@
 // `fluvane shell` for a person at the keyboard: the running dialog's panel
-// after each input, help, commands and show PATH; `fluvane run` prints no panel;
-// save-package writes one part as a package.
+// after each input, the shell's words (help, ls, tree, menu, commands, show),
+// one line for what OK and the file verbs did; `fluvane run` prints no panel;
+// save-package writes one part as a package. The terminal's side (editing,
+// history, completion, Ctrl-C) is in shell_terminal_test.cpp.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,7 +34,7 @@ TEST_F(Shell, PanelAfterEachInputAndTheShellWords) {
            // help: the verbs and the shell's own words
            "Verbs: application-button cancel color complete",
            " view\n",
-           "Shell: help, commands",
+           "Shell: help [VERB|COMMAND], ls [PATH], tree [PATH], show PATH, menu, commands, quit",
            // commands: each with the labels of its menu buttons
            "\nqel_create_polygon_pipe  \"Polygon\"\n",
            "\nfv_straight  \"Straight\"\n",
@@ -111,6 +113,76 @@ TEST_F(Shell, RunExitsWithOneWhenADialogRefusedAValue) {
       EXPECT_NE(all.find("refused.jou:1:"), std::string::npos) << "the refusal names its place: " << all;
     }
   }
+}
+
+// What the shell prints for each kind of line, from start-up on: one line to
+// start with, the words a designer asks with, the panel in a designer's
+// terms, an error with only what the dialog waits for.
+TEST_F(Shell, WordsAndPanelsForTheDesigner) {
+  const auto model = demo_model();
+  struct Step {
+    std::string line;
+    std::vector<std::string> shown, not_shown;  // in the output of this line
+  };
+  const std::vector<Step> steps = {
+      {"", {"Fluvane shell: "}, {"Menu FV_DESIGN"}},
+      {"menu", {"Menu FV_DESIGN \"Fluvane 17.00\"\n", "    [Polygon] qel_create_polygon_pipe"}, {}},
+      {"help pick", {"pick PATH [@ x,y,z]\n  picks the object at PATH"}, {}},
+      {"help fv_flange",
+       {"fv_flange  \"FLANGE\"  menu: \"Flange\"\n", "\n  :pclass ", "\"PressureClass\"", "choice",
+        "\n  -- Position --\n", ":connection_part", "pick", ":delang", "angle (degrees)"},
+       {}},
+      {"help nothing", {"help: 'nothing' is no command, verb or shell word"}, {}},
+      {"load \"" + model.string() + "\"", {"loaded " + model.string() + ": 47 parts\n"}, {}},
+      {"ls /", {"Piping1/  assembly  35 objects\n"}, {"Straight2"}},
+      {"ls /Piping1", {"Straight2 ", "STRAIGHT DIN DN50  P=16 T=88\n", "\nSupport1/ "}, {"Clamp1"}},
+      {"tree", {"Piping1/ ", "\n  Support1/ ", "\n    Clamp1 "}, {}},
+      {"ls /Nope", {"ls: no object at /Nope\n"}, {}},
+      // names, degrees and titles on the panel
+      {"fv_flange",
+       {"[FLANGE]\n", ":pipe_owner \"Assembly\" = /Piping1", ":delang \"Angle\" = 90\u00b0",
+        "\n  -- Position --\n"},
+       {"#<handle", ":a-title"}},
+      // an error: the message and what the dialog waits for, not the panel again
+      {"DN50",
+       {"unknown command or verb 'DN50'; a text value needs quotes: \"DN50\"\n", "top prompt: FLANGE\n"},
+       {"[FLANGE]"}},
+      {"cancel", {}, {"[FLANGE]"}},
+      // OK and the file verbs say in one line what they did
+      {"qel_create_polygon_pipe :pnt1 0,0,0 :pntx 1000,0,0 1000,1000,0", {"[Polygon Pipe]"}, {}},
+      {"complete", {"done: Polygon Pipe, 3 parts made\n"}, {"[Polygon Pipe]"}},
+      {"save \"" + (dir_ / "a" / "b.fvm").string() + "\"",
+       {"Created folder \"" + (dir_ / "a").string() + "\"", "saved " + (dir_ / "a" / "b.fvm").string() + ": 50 parts\n"},
+       {}},
+      {"export-step \"" + (dir_ / "b.step").string() + "\"", {"exported " + (dir_ / "b.step").string() + ": 50 parts\n"}, {}},
+  };
+  // Each line's output is told apart by an echo before it.
+  std::string input;
+  for (std::size_t i = 1; i < steps.size(); ++i) input += "echo \"--- " + std::to_string(i) + "\"\n" + steps[i].line + "\n";
+  const Result r = fluvane("shell --state " + q(dir_ / "state.json"), {}, write("input.txt", input));
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(steps[i].line);
+    const std::string mark = "--- " + std::to_string(i) + "\n";
+    const auto from = i == 0 ? 0 : r.out.find(mark);
+    ASSERT_NE(from, std::string::npos) << r.out;
+    const auto to = r.out.find("--- " + std::to_string(i + 1) + "\n");
+    const std::size_t begin = from + (i ? mark.size() : 0);
+    const std::string part = r.out.substr(begin, to == std::string::npos ? to : to - begin);
+    for (const auto& s : steps[i].shown) EXPECT_NE(part.find(s), std::string::npos) << "missing: " << s << "\n" << part;
+    for (const auto& s : steps[i].not_shown) EXPECT_EQ(part.find(s), std::string::npos) << "shown: " << s << "\n" << part;
+  }
+  const auto first_line = r.out.substr(0, r.out.find('\n'));
+  EXPECT_EQ(first_line.rfind("Fluvane shell: ", 0), 0u) << r.out;
+}
+
+// Without a terminal the end of input leaves at once; --save saves then.
+TEST_F(Shell, EndOfInputSavesWithTheSaveOption) {
+  const fs::path saved = dir_ / "kept" / "run.fvm";
+  const auto input = write("input.txt", "qel_create_polygon_pipe :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n");
+  const Result r = fluvane("shell --state " + q(dir_ / "state.json") + " --save " + q(saved), {}, input);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(fs::exists(saved)) << r.out;
 }
 
 }  // namespace

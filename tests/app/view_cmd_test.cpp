@@ -80,15 +80,16 @@ TEST_F(ViewCommand, RenderRefusesBadViewsSizesAndAMissingBrowser) {
   const fs::path png = dir_ / "out.png";
   struct Case {
     std::string args, env, error;
+    int status;  // 2 for the command line's mistakes, 1 for the machine's
   };
-  for (const Case& c : {Case{"--view side", "", "unknown view 'side' (iso, top, front or right)"},
-                        Case{"--size 800", "", "malformed size '800'"},
-                        Case{"--size 0x600", "", "malformed size '0x600'"},
-                        Case{"--size 10x10", "", "out of range"},
-                        Case{"", "FLUVANE_CHROMIUM=/nonexistent", "no headless Chromium found"}}) {
+  for (const Case& c : {Case{"--view side", "", "unknown view 'side' (iso, top, front or right)", 2},
+                        Case{"--size 800", "", "malformed size '800'", 2},
+                        Case{"--size 0x600", "", "malformed size '0x600'", 2},
+                        Case{"--size 10x10", "", "out of range", 2},
+                        Case{"", "FLUVANE_CHROMIUM=/nonexistent", "no headless Chromium found", 1}}) {
     SCOPED_TRACE(c.args + c.env);
     const Result r = fluvane("render " + q(model) + " -o " + q(png) + " " + c.args, c.env);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(png));
   }
@@ -108,7 +109,8 @@ TEST_F(ViewCommand, RenderGivesTheSamePictureTwicePerView) {
     return testing_view::read(dir_ / name);
   };
   const std::string iso = render("iso.png", "--size 400x300");
-  const std::string again = render("again.png", "--view iso --size 400x300");
+  // Into a folder that does not exist yet: it is made.
+  const std::string again = render("pictures/again.png", "--view iso --size 400x300");
   const std::string top = render("top.png", "--view top --size 400x300");
   EXPECT_TRUE(iso == again);
   EXPECT_FALSE(iso == top);

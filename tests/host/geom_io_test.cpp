@@ -127,7 +127,8 @@ TEST(GeomIo, DamagedDataIsAnError) {
   EXPECT_EQ(error_of([&] { decode_body(bad); }).rfind("Load failed:", 0), 0u);
   TempDir dir;
   EXPECT_EQ(error_of([&] { load_body(dir.path / "missing.fvb"); }).rfind("Load failed: cannot read", 0), 0u);
-  EXPECT_EQ(error_of([&] { save_body(tube(5, 4, 1), dir.path / "no" / "such" / "dir.fvb"); }).rfind("Save failed:", 0), 0u);
+  std::ofstream(dir.path / "plain") << "a file where a folder would be";
+  EXPECT_EQ(error_of([&] { save_body(tube(5, 4, 1), dir.path / "plain" / "dir.fvb"); }).rfind("Save failed:", 0), 0u);
 }
 
 // Colours of components are collected by OpenCASCADE in maps keyed by shape
@@ -231,6 +232,7 @@ TEST(GeomIo, StepExportOfNamedColouredTree) {
   app->Close(doc);
 
   // A failed export leaves no file behind.
-  EXPECT_EQ(error_of([&] { write_step(root, dir.path / "no" / "dir" / "x.stp"); }).rfind("STEP export failed:", 0), 0u);
-  EXPECT_FALSE(fs::exists(dir.path / "no"));
+  std::ofstream(dir.path / "plain") << "a file where a folder would be";
+  EXPECT_EQ(error_of([&] { write_step(root, dir.path / "plain" / "x.stp"); }).rfind("STEP export failed:", 0), 0u);
+  EXPECT_TRUE(fs::is_regular_file(dir.path / "plain"));
 }

@@ -280,15 +280,15 @@ TEST_F(ViewPage, WritingIsAtomic) {
   write_view(good.string());
   EXPECT_TRUE(fs::is_regular_file(good));
   EXPECT_NE(testing_view::read(good).find("<title>" + good.stem().string() + "</title>"), std::string::npos);
-  // A folder that does not exist: an error naming the path, nothing written.
-  const fs::path bad = temp("missing") / "x.html";
+  // A file in the place of the folder: an error naming the path, nothing written.
+  const fs::path bad = good / "x.html";
   try {
     write_view(bad.string());
     FAIL() << "no error";
   } catch (const HostError& e) {
     EXPECT_NE(std::string(e.what()).find(bad.string()), std::string::npos) << e.what();
   }
-  EXPECT_FALSE(fs::exists(bad.parent_path()));
+  EXPECT_TRUE(fs::is_regular_file(good));
   fs::remove(good);
 }
 

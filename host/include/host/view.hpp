@@ -27,6 +27,8 @@ struct RenderOptions {
   std::string view = "iso";
   int width = 1200, height = 800;
 };
+// HostError when the view or size is not valid.
+void check_render_request(const RenderOptions& options);
 // HostError when the view or size is not valid or no browser is installed:
 // asked before a model is loaded, so that a bad request costs nothing.
 void check_render(const RenderOptions& options);

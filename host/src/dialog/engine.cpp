@@ -3,11 +3,14 @@
 #include "host/dialog/engine.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <exception>
 
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/dialog/preview.hpp"
+#include "host/model.hpp"
 #include "host/registry.hpp"
 #include "internal.hpp"
 
@@ -729,6 +732,47 @@ std::string render() {
   return out;
 }
 
+namespace {
+
+// A number as a designer reads it: at most six decimals, no trailing zeros.
+std::string short_number(double x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6f", std::abs(x) < 5e-7 ? 0.0 : x);
+  std::string t = buf;
+  while (t.back() == '0') t.pop_back();
+  if (t.back() == '.') t.pop_back();
+  return t;
+}
+
+// A value on the panel: objects by their path, faces and edges by their part,
+// angles in degrees; the rest as the journal writes it.
+std::string shown_value(const Value& v, bool angle) {
+  if (angle && v.is_number()) return short_number(v.as_number() * 180 / 3.14159265358979323846) + "\u00b0";
+  if (v.is_handle()) {
+    const Handle& h = v.as_handle();
+    const Handle obj = Model::obj_handle(h.obj);
+    if (h.kind == HandleKind::Object || h.kind == HandleKind::Annotation) {
+      if (model().alive(obj)) return model().pathname(obj);
+    } else if (model().alive(obj)) {
+      const char* what = h.kind == HandleKind::Face   ? "face"
+                         : h.kind == HandleKind::Edge ? "edge"
+                         : h.kind == HandleKind::Vertex ? "vertex"
+                                                        : "element";
+      const std::string name = model().element_name(h);
+      return std::string(what) + (name.empty() ? "" : " \"" + name + "\"") + " of " + model().pathname(obj);
+    }
+    return to_readable(v);
+  }
+  if (const List* l = v.list_if(); l && !l->empty()) {
+    std::string out = "(";
+    for (const auto& x : *l) out += (out.size() > 1 ? " " : "") + shown_value(x, angle);
+    return out + ")";
+  }
+  return to_readable(v);
+}
+
+}  // namespace
+
 std::string panel_text() {
   Run* r = top();
   if (!r) return {};
@@ -736,16 +780,109 @@ std::string panel_text() {
   const std::string var = r->waiting_for();
   std::string out = "[" + (d.title.empty() ? d.name : d.title) + "]\n";
   for (const Var& v : d.vars) {
+    if (v.kind == Kind::Subtitle || v.kind == Kind::DynamicSubtitle) {
+      // A title row heads the rows below it, when the panel shows it.
+      const Value& vis = plist_get(r->fw.dynamic_variables_visibility, kw(v.name));
+      if (!(vis.is_bool() && !vis.as_bool()) && !v.title.empty()) out += "  -- " + v.title + " --\n";
+      continue;
+    }
     bool hidden = false;
     std::string line = panel_line(*r, v, var, hidden);
     if (line.empty() || hidden) continue;
     // A disabled variable is greyed on the panel.
     if (const auto at = line.find("(disabled"); at != std::string::npos) line.replace(at + 1, 8, "greyed");
+    // The value as a designer reads it.
+    const std::string raw = " = " + to_readable(r->get(v.name));
+    if (const auto at = line.find(raw); at != std::string::npos && v.group_members.empty() && v.kind != Kind::Button)
+      line.replace(at, raw.size(), " = " + shown_value(r->get(v.name), v.kind == Kind::Angle));
     out += line + "\n";
   }
-  const std::string prompt = Machine::prompt_of(*r);
-  out += (var.empty() ? std::string("top prompt") : ":" + var) + (prompt.empty() ? "" : ": " + prompt) + "\n";
+  out += prompt_line();
   return out;
+}
+
+std::string prompt_line() {
+  Run* r = top();
+  if (!r) return {};
+  const std::string var = r->waiting_for();
+  const std::string prompt = Machine::prompt_of(*r);
+  return (var.empty() ? std::string("top prompt") : ":" + var) + (prompt.empty() ? "" : ": " + prompt) + "\n";
+}
+
+std::vector<VariableHelp> variables(std::string_view command) {
+  auto& e = Engine::get();
+  auto it = e.dialogs.find(command);
+  if (it == e.dialogs.end()) return {};
+  std::vector<VariableHelp> out;
+  for (const Var& v : it->second->def.vars) {
+    if (v.kind == Kind::Separator || v.kind == Kind::DynamicSeparator || v.kind == Kind::Hidden) continue;
+    if (!v.on_panel && !is_subaction_kind(v.kind)) continue;
+    const std::string title = v.title.empty() ? v.name : v.title;
+    VariableHelp h{":" + v.name, title, {}, v.prompt};
+    switch (v.kind) {
+      case Kind::Choice: h.kind = "choice"; break;
+      case Kind::Text: h.kind = v.file_output ? "file name" : "text"; break;
+      case Kind::Number: h.kind = "number"; break;
+      case Kind::Length: h.kind = "length (mm)"; break;
+      case Kind::PositiveLength: h.kind = "length > 0 (mm)"; break;
+      case Kind::Angle: h.kind = "angle (degrees)"; break;
+      case Kind::Point: h.kind = "point x,y,z"; break;
+      case Kind::Toggle: h.kind = ":on / :off"; break;
+      case Kind::Select: h.kind = "pick"; break;
+      case Kind::SelectPosition: h.kind = "pick PATH @ x,y,z"; break;
+      case Kind::Direction: h.kind = "dir x,y,z"; break;
+      case Kind::Color: h.kind = "color r,g,b"; break;
+      case Kind::Drag: h.kind = "drag"; break;
+      case Kind::Button: h.kind = v.group_members.empty() ? "button" : "group"; break;
+      case Kind::Display: h.kind = "shown value"; break;
+      case Kind::Image: h.kind = "picture"; break;
+      case Kind::Subtitle:
+      case Kind::DynamicSubtitle: h.kind = "title"; break;
+      default: break;
+    }
+    if (h.prompt.empty() && h.kind != "title" && v.kind != Kind::Button && v.kind != Kind::Display &&
+        v.kind != Kind::Image) {
+      // The prompt the dialog asks with unless it words its own while running.
+      h.prompt = v.kind == Kind::Toggle            ? title + " (:on / :off)"
+                 : is_subaction_kind(v.kind)       ? "Select " + title
+                                                   : "Enter " + title;
+    }
+    out.push_back(std::move(h));
+  }
+  return out;
+}
+
+Offer offer() {
+  Offer o;
+  Run* r = top();
+  if (!r) return o;
+  if (r->fw.confirmation_dialog_flag) {
+    o.keywords = {":abort", ":overwrite"};
+    return o;
+  }
+  const std::string waiting = r->waiting_for();
+  for (const Var& v : r->def().vars) {
+    if (v.kind == Kind::Separator || v.kind == Kind::Subtitle || v.kind == Kind::DynamicSubtitle ||
+        v.kind == Kind::DynamicSeparator || v.kind == Kind::Display || v.kind == Kind::Image || !v.on_panel)
+      continue;
+    bool hidden = false;
+    if (panel_line(*r, v, waiting, hidden).empty() || hidden) continue;
+    o.keywords.push_back(":" + v.name);
+    if (v.name != waiting) continue;
+    if (v.kind == Kind::Toggle) o.keywords.insert(o.keywords.end(), {":on", ":off"});
+    if (v.kind == Kind::Choice) {
+      const Value& items = plist_get(r->fw.local_range_plist, kw(v.name));
+      const List* range = items.is_list() ? items.list_if() : v.range_list ? &*v.range_list : nullptr;
+      if (range)
+        for (const auto& e : *range) {
+          const List* l = e.list_if();
+          o.values.push_back(to_readable(l && l->size() == 3 ? (*l)[2] : e));
+        }
+    }
+  }
+  std::sort(o.keywords.begin(), o.keywords.end());
+  o.keywords.erase(std::unique(o.keywords.begin(), o.keywords.end()), o.keywords.end());
+  return o;
 }
 
 std::vector<std::string> commands() {

@@ -210,10 +210,14 @@ bool is_view_name(const std::string& name) {
   return views.count(name) != 0;
 }
 
-void check_render(const RenderOptions& options) {
+void check_render_request(const RenderOptions& options) {
   if (!is_view_name(options.view))
     throw HostError("unknown view '" + options.view + "' (iso, top, front or right)");
   check_size(options.width, options.height);
+}
+
+void check_render(const RenderOptions& options) {
+  check_render_request(options);
   if (browser::find().empty()) throw HostError(kNoBrowser);
 }
 

@@ -46,8 +46,27 @@ std::string status_line();
 // The top run's panel as text, as `fluvane shell` shows it after each input:
 // "[title]", each visible variable ("> " marks the one waiting; "greyed" the
 // disabled ones), then the waiting variable (or "top prompt") and its prompt.
+// Values read as a designer reads them: objects by path, faces and edges by
+// their part, angles in degrees; title rows as "-- Title --".
 // Empty when no dialog runs.
 std::string panel_text();
+// The panel's last line alone: what the top run waits for and its prompt
+// (after an error the shell shows only this); empty when none runs.
+std::string prompt_line();
+// A command's variables in panel order for the shell's help: keyword, title,
+// what it takes, and the prompt it asks with (the generated one where the
+// dialog words its own only while running). Empty for an unknown command.
+struct VariableHelp {
+  std::string keyword, title, kind, prompt;
+};
+std::vector<VariableHelp> variables(std::string_view command);
+// What the top run takes now, for completion: the keywords of its shown
+// variables and buttons (and :on/:off, :overwrite/:abort where they answer),
+// and the values of the range of a choice that waits, as typed.
+struct Offer {
+  std::vector<std::string> keywords, values;
+};
+Offer offer();
 // The registered commands, sorted by name.
 std::vector<std::string> commands();
 // The current state for a person driving a dialog by hand: dialog, prompt,

@@ -1,0 +1,100 @@
+#include "common.hpp"
+
+#include <iostream>
+
+#include "host/error.hpp"
+#include "host/model.hpp"
+#include "host/modelfile.hpp"
+#include "host/ui.hpp"
+#include "host/view.hpp"
+
+namespace fluvane {
+
+void add_common(CLI::App* cmd, CommonOptions& o) {
+  cmd->add_option("--install", o.host.install_dir, "installation folder (default: the shipped install/)");
+  cmd->add_option("--state", o.host.state_file, "persistent-data file (default: $FLUVANE_STATE or ~/.config)");
+  cmd->add_option("--modules", o.host.module_dir, "folder of the module libraries");
+  cmd->add_option("--settings", o.host.settings_files, "site-settings file read after the shipped one");
+  cmd->add_option("--save", o.save, "save the model to this file at the end");
+  cmd->add_option("--export-step", o.export_step, "export the model as STEP at the end");
+  cmd->add_flag("--keep-going", o.keep_going, "report journal errors and go on");
+  cmd->add_flag("--no-modules", o.no_modules, "start the host without loading the modules");
+}
+
+void take_messages() { host::ui_log().take_new_messages(); }
+
+int start(CommonOptions& o) {
+  o.host.load_modules = !o.no_modules;
+  try {
+    host::start_host(o.host);
+  } catch (const std::exception& e) {
+    take_messages();
+    std::cerr << "fluvane: " << e.what() << '\n';
+    return kExitUsage;
+  }
+  return kExitOk;
+}
+
+int finish(const CommonOptions& o) {
+  int failures = 0;
+  auto step = [&](const std::string& what, auto fn) {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      std::cerr << "fluvane: " << what << ": " << e.what() << '\n';
+      ++failures;
+    }
+  };
+  if (!o.save.empty()) step("save", [&] { host::save_model(o.save); });
+  if (!o.export_step.empty()) step("export-step", [&] { host::export_step(o.export_step); });
+  return failures;
+}
+
+std::size_t part_count() {
+  std::size_t n = 0;
+  const host::Model& m = host::model();
+  for (const auto& h : m.tree(m.root()))
+    if (const host::Object* o = m.get(h); o && o->kind == host::ObjKind::Part) ++n;
+  return n;
+}
+
+void define_file_verbs(host::JournalRunner& r, std::function<void(const std::string& verb, const std::string& line)> done) {
+  auto say = [done](const std::string& verb, const std::string& line) {
+    if (done) done(verb, line);
+  };
+  auto parts = [] {
+    const std::size_t n = part_count();
+    return std::to_string(n) + (n == 1 ? " part" : " parts");
+  };
+  // FILE, and for writers an optional :overwrite that replaces a read-only file.
+  auto file_verb = [say, parts](auto fn, const char* name, const char* did, bool writes) {
+    return [=](host::JournalRunner&, const std::vector<host::Token>& t, std::size_t i) {
+      const host::Token& f = host::JournalRunner::at(t, i);
+      if (f.kind != host::Token::Kind::Text)
+        throw host::JournalError(f.pos, std::string(name) + " needs a quoted file name");
+      const host::Token& o = host::JournalRunner::at(t, i + 1);
+      const bool overwrite = writes && o.kind == host::Token::Kind::Keyword && o.value.is_keyword("overwrite");
+      fn(f.text, overwrite);
+      say(name, std::string(did) + " " + f.text + ": " + parts());
+      return i + (overwrite ? 2 : 1);
+    };
+  };
+  r.define_verb("save", file_verb([](const std::string& f, bool o) { host::save_model(f, o); }, "save", "saved", true));
+  r.define_verb("load",
+                file_verb([](const std::string& f, bool) { host::load_model(f); }, "load", "loaded", false));
+  r.define_verb("export-step", file_verb([](const std::string& f, bool o) { host::export_step(f, o); },
+                                         "export-step", "exported", true));
+  r.define_verb("view", file_verb([](const std::string& f, bool) { host::write_view(f); }, "view", "wrote", false));
+  // save-package PART "FILE": the part alone as a part package.
+  r.define_verb("save-package", [say](host::JournalRunner&, const std::vector<host::Token>& t, std::size_t i) {
+    const host::Token& part = host::JournalRunner::at(t, i);
+    if (part.kind != host::Token::Kind::Path) throw host::JournalError(part.pos, "save-package needs a part's path");
+    const host::Token& f = host::JournalRunner::at(t, i + 1);
+    if (f.kind != host::Token::Kind::Text) throw host::JournalError(f.pos, "save-package needs a quoted file name");
+    host::save_package(host::Value(part.text), f.text);
+    say("save-package", "saved " + part.text + " as a package: " + f.text);
+    return i + 2;
+  });
+}
+
+}  // namespace fluvane

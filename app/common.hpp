@@ -1,0 +1,45 @@
+// What `fluvane run` and `fluvane shell` share: their options, starting the
+// host, the file verbs of the journal language, and the saves and exports
+// the options ask for at the end.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <string>
+
+#include "host/journal.hpp"
+#include "host/session.hpp"
+
+namespace fluvane {
+
+struct CommonOptions {
+  host::HostOptions host;
+  std::string save, export_step;
+  bool keep_going = false;
+  bool no_modules = false;
+};
+
+void add_common(CLI::App* cmd, CommonOptions& o);
+
+// Exit statuses: success, a journal or file error, a usage error.
+inline constexpr int kExitOk = 0, kExitError = 1, kExitUsage = 2;
+
+// Starts the host; 0, or kExitUsage with the reason printed.
+int start(CommonOptions& o);
+
+// Messages and output-box lines are printed as they are shown; this only
+// marks them as taken.
+void take_messages();
+
+// Saves and exports as the options ask; answers the number of failures.
+int finish(const CommonOptions& o);
+
+// The parts of the model (wire parts included).
+std::size_t part_count();
+
+// save, load, export-step, view and save-package. `done` (may be empty) gets
+// the verb and one line of what it did: "saved out/demo.fvm: 47 parts".
+void define_file_verbs(host::JournalRunner& r, std::function<void(const std::string& verb, const std::string& line)> done = {});
+
+}  // namespace fluvane

@@ -1,0 +1,92 @@
+// The fluvane command as a well-behaved program: its exit statuses (0
+// success, 1 a journal, model or file error, 2 a usage error), its messages,
+// --version and help, the readable inspection, and the demo run again where
+// it ran before.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app_test_util.hpp"
+
+namespace {
+
+using testing_app::Result;
+namespace fs = std::filesystem;
+
+class Cli : public testing_app::AppTest {};
+
+TEST_F(Cli, ExitStatusesAndMessages) {
+  write("ok.jou", "echo \"fine\"\n");
+  write("bad.jou", "nonsense\n");
+  fs::create_directories(dir_ / "folder.jou");
+  struct Case {
+    std::string args;
+    int status;
+    std::string out, err;  // expected in standard output / error ("" = not checked)
+  };
+  const std::string known = "(known: run, shell, inspect, view, render, help)";
+  const std::vector<Case> cases = {
+      {"--version", 0, "fluvane 0.1\n", ""},
+      {"--help", 0, "Subcommands:", ""},
+      {"help", 0, "Subcommands:", ""},
+      {"help run", 0, "--keep-going", ""},
+      {"help frob", 2, "", "fluvane: unknown subcommand 'frob' " + known},
+      {"frob", 2, "", "fluvane: unknown subcommand 'frob' " + known},
+      {"", 2, "", "fluvane: a subcommand is needed (run, shell, inspect, view, render, help)"},
+      {"run", 2, "", "journals is required\nRun 'fluvane help run' for the usage."},
+      {"run --bogus ok.jou", 2, "", "--bogus"},
+      {"inspect", 2, "", "model is required"},
+      {"render m.fvm -o p.png --view side", 2, "", "unknown view 'side'"},
+      {"render m.fvm -o p.png --size 12", 2, "", "malformed size '12'"},
+      {"run --no-modules ok.jou", 0, "fine\n", ""},
+      {"run --no-modules bad.jou", 1, "bad.jou:1:1: unknown command or verb 'nonsense'", "1 journal error(s)"},
+      {"run --no-modules missing.jou", 1, "missing.jou: No such file or directory", ""},
+      {"run --no-modules folder.jou", 1, "folder.jou: Is a directory", ""},
+      {"inspect missing.fvm", 1, "", "fluvane: Cannot read model file 'missing.fvm': No such file or directory"},
+      {"inspect folder.jou", 1, "", "Cannot read model file 'folder.jou': Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const bool runs = c.args.rfind("run ", 0) == 0;
+    const Result r = fluvane(c.args + (runs ? " --state " + q(dir_ / "state.json") : std::string()));
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(Cli, InspectPrintsAReadableTreeAndJsonOnRequest) {
+  const fs::path model = demo_model();
+  const Result r = fluvane("inspect " + q(model));
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* want : {"demo.fvm: 47 parts in 3 assemblies\n",
+                           "\nPiping1/ ",
+                           "\n  Straight2 ",
+                           " part ",
+                           "1006154.9 mm3  STRAIGHT DIN DN50  P=16 T=88\n",
+                           "TEE DIN 2615 DN50 x DN50",
+                           "\n  Support1/ ",
+                           "\n    Clamp1 ",
+                           " annotation"}) {
+    EXPECT_NE(r.out.find(want), std::string::npos) << "missing: " << want << "\n" << r.out;
+  }
+  EXPECT_EQ(r.out.find("{"), std::string::npos) << "no JSON without --json";
+  const Result j = fluvane("inspect " + q(model) + " --json");
+  ASSERT_EQ(j.status, 0) << j.err;
+  EXPECT_EQ(nlohmann::json::parse(j.out).at("objects").size(), 56u);
+}
+
+// The demo makes out/ the first time and answers the stress export's
+// question about its old file the second time.
+TEST_F(Cli, DemoRunsAgainWhereItRanBefore) {
+  const fs::path demo = fs::path(FV_TEST_FIXTURES) / ".." / ".." / "examples" / "demo.jou";
+  demo_model();
+  ASSERT_TRUE(fs::exists(dir_ / "out" / "demo.mbf"));
+  const std::string before = testing_view::read(dir_ / "out" / "demo.mbf");
+  const Result r = fluvane("run " + q(demo) + " --state " + q(dir_ / "state.json"));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("Created folder"), std::string::npos) << r.out;
+  EXPECT_EQ(testing_view::read(dir_ / "out" / "demo.mbf"), before);
+}
+
+}  // namespace

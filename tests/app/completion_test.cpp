@@ -1,0 +1,63 @@
+// Tab completion in `fluvane shell`, asked in-process: what the word under
+// the cursor may become at the start of a line, in the running dialog, on a
+// path, after help and pick.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../modules/module_journal_test.hpp"
+#include "common.hpp"
+#include "completion.hpp"
+
+namespace {
+
+class Completion : public ModuleJournalTest {
+protected:
+  Completion() : ModuleJournalTest("completion", {"fv_common", "fv_polygon_pipe"}) {}
+};
+
+TEST_F(Completion, OffersWhatTheLineCanTakeWhereTheCursorIs) {
+  host::JournalRunner runner;
+  fluvane::define_file_verbs(runner);
+  ASSERT_EQ(run("qel_create_polygon_pipe :pnt1 0,0,0 :pntx 1000,0,0 1000,800,0\ncomplete"), 0);
+  struct Case {
+    const char* setup;  // journal text run first, or nullptr
+    const char* line;   // the text before the cursor
+    std::size_t word_start;
+    std::vector<std::string> offered, not_offered;
+  };
+  const std::vector<Case> cases = {
+      // the start of a line: shell words, verbs, commands
+      {nullptr, "", 0, {"help", "ls", "pick", "save", "qel_create_polygon_pipe"}, {":pnt1"}},
+      {nullptr, "qel_cre", 0, {"qel_create_polygon_pipe"}, {}},
+      // a path: one level at a time, assemblies open with "/"
+      {nullptr, "ls /", 3, {"/Piping1/"}, {"/Piping1/Straight2"}},
+      {nullptr, "show /Piping1/St", 5, {"/Piping1/Straight2", "/Piping1/Straight3"}, {"/Piping1/"}},
+      {nullptr, "ls ", 3, {"/Piping1/"}, {}},
+      // help names every topic
+      {nullptr, "help ", 5, {"qel_create_polygon_pipe", "pick", "tree"}, {}},
+      // the running dialog's keywords, and the values of the choice that waits
+      {"qel_create_polygon_pipe", ":pipe_d", 0, {":pipe_dia1"}, {":on"}},
+      {"qel_create_polygon_pipe :pipe_dia1", "\"DN", 0, {"\"DN50\"", "\"DN100\""}, {}},
+      {"qel_create_polygon_pipe", "complete :n", 9, {":normreihe", ":next"}, {}},
+      {"qel_create_polygon_pipe :pnt1", "pick /Pip", 5, {"/Piping1/"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.setup ? c.setup : "") + " | " + c.line);
+    if (c.setup) {
+      ASSERT_EQ(run(c.setup), 0);
+    }
+    const fluvane::Completions got = fluvane::complete_line(c.line, runner);
+    EXPECT_EQ(got.word_start, c.word_start);
+    auto has = [&got](const std::string& w) { return std::find(got.words.begin(), got.words.end(), w) != got.words.end(); };
+    for (const auto& w : c.offered) EXPECT_TRUE(has(w)) << "not offered: " << w;
+    for (const auto& w : c.not_offered) EXPECT_FALSE(has(w)) << "offered: " << w;
+    if (c.setup) {
+      run("cancel");
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// `fluvane shell` in a real terminal (a pseudo-terminal): line editing with
+// history recall and Tab completion, Ctrl-C cancelling a line without ending
+// the shell, the listing of the demo's parts, an error without the panel,
+// the question before unsaved changes are lost, and --save on every way out.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app_test_util.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// fluvane shell on the slave side of a pseudo-terminal; the test types on
+// the master side and reads what the terminal shows.
+class Terminal {
+public:
+  Terminal(const fs::path& home, const std::vector<std::string>& args) {
+    winsize ws{};
+    ws.ws_col = 200;
+    ws.ws_row = 50;
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      ::setenv("TERM", "xterm", 1);
+      ::setenv("HOME", home.c_str(), 1);
+      ::unsetenv("FLUVANE_STATE");
+      std::vector<std::string> all{FV_FLUVANE_EXE, "shell"};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (auto& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  ~Terminal() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+  bool started() const { return pid_ > 0; }
+  void type(const std::string& keys) {
+    const std::size_t n = static_cast<std::size_t>(::write(master_, keys.data(), keys.size()));
+    EXPECT_EQ(n, keys.size());
+  }
+  // Reads until `text` shows after what earlier waits consumed; false after
+  // the time (generous: the machine may be busy).
+  bool wait_for(const std::string& text, int seconds = 120) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      if (const auto at = screen_.find(text, seen_); at != std::string::npos) {
+        seen_ = at + text.size();
+        return true;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buf[4096];
+      const ssize_t r = ::read(master_, buf, sizeof buf);
+      if (r <= 0) return false;  // the shell ended
+      screen_.append(buf, static_cast<std::size_t>(r));
+    }
+  }
+  // What showed since the last wait that matched up to now.
+  std::string since(std::size_t from) const { return screen_.substr(from); }
+  std::size_t mark() const { return seen_; }
+  int exit_status(int seconds = 120) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      wait_for("\x01never\x01", 1);  // keep the terminal drained
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+    }
+    return -1;
+  }
+  pid_t pid() const { return pid_; }
+  const std::string& screen() const { return screen_; }
+
+private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  std::string screen_;
+  std::size_t seen_ = 0;
+};
+
+class ShellTerminal : public testing_app::AppTest {};
+
+TEST_F(ShellTerminal, EditsRecallsCompletesAndCancels) {
+  const fs::path model = demo_model();
+  Terminal t(dir_, {"--state", (dir_ / "state.json").string()});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.wait_for("Fluvane shell: ")) << t.screen();
+  ASSERT_TRUE(t.wait_for("fluvane> ")) << t.screen();
+  t.type("load \"" + model.string() + "\"\r");
+  ASSERT_TRUE(t.wait_for(": 47 parts")) << t.screen();
+  // ls / lists the demo's assembly; Ctrl-P recalls the line, Enter runs it again.
+  t.type("ls /\r");
+  ASSERT_TRUE(t.wait_for("Piping1/  assembly")) << t.screen();
+  ASSERT_TRUE(t.wait_for("fluvane> "));
+  t.type("\x10\r");
+  ASSERT_TRUE(t.wait_for("Piping1/  assembly")) << "history recall: " << t.screen();
+  ASSERT_TRUE(t.wait_for("fluvane> "));
+  // Tab completes a command, then a keyword of the running dialog.
+  t.type("qel_create_po\t\r");
+  ASSERT_TRUE(t.wait_for("[Polygon Pipe]")) << t.screen();
+  ASSERT_TRUE(t.wait_for("fluvane> "));
+  t.type(":normr\t\"ANSI\"\r");
+  ASSERT_TRUE(t.wait_for(":normreihe \"Type\" = \"ANSI\"")) << "keyword completion: " << t.screen();
+  ASSERT_TRUE(t.wait_for("fluvane> "));
+  // Ctrl-C drops the line being typed; the shell goes on.
+  t.type("echo \"dropped\"\x03");
+  ASSERT_TRUE(t.wait_for("^C")) << t.screen();
+  ASSERT_TRUE(t.wait_for("fluvane> "));
+  t.type("echo \"kept\"\r");
+  ASSERT_TRUE(t.wait_for("\nkept\r")) << t.screen();
+  EXPECT_EQ(t.screen().find("\ndropped\r"), std::string::npos) << t.screen();
+  ASSERT_TRUE(t.wait_for("fluvane> "));
+  // An error shows itself and what the dialog waits for, not the panel again.
+  t.type("DN50\r");
+  ASSERT_TRUE(t.wait_for("a text value needs quotes")) << t.screen();
+  const std::size_t after_error = t.mark();
+  ASSERT_TRUE(t.wait_for("fluvane> ")) << t.screen();
+  EXPECT_EQ(t.since(after_error).find("[Polygon Pipe]"), std::string::npos) << t.since(after_error);
+  EXPECT_NE(t.since(after_error).find("top prompt: Polygon Pipe"), std::string::npos) << t.since(after_error);
+  // Leaving with unsaved changes asks once; "n" stays, Ctrl-D asks again.
+  t.type("cancel\r");
+  ASSERT_TRUE(t.wait_for("fluvane> "));
+  t.type("quit\r");
+  ASSERT_TRUE(t.wait_for("Leave without saving? [y/N] ")) << t.screen();
+  t.type("n\r");
+  ASSERT_TRUE(t.wait_for("fluvane> ")) << t.screen();
+  t.type("\x04");
+  ASSERT_TRUE(t.wait_for("Leave without saving? [y/N] ")) << t.screen();
+  t.type("y\r");
+  EXPECT_EQ(t.exit_status(), 0) << t.screen();
+  // The history is kept beside the persistent data for the next session.
+  EXPECT_TRUE(fs::exists(dir_ / "shell-history"));
+  Terminal again(dir_, {"--state", (dir_ / "state.json").string()});
+  ASSERT_TRUE(again.wait_for("fluvane> ")) << again.screen();
+  again.type("\x10\x10\x10\x10\r");  // back past quit, cancel and DN50 to the echo
+  ASSERT_TRUE(again.wait_for("\nkept\r")) << "history of the last session: " << again.screen();
+}
+
+// With --save every way out saves: quit, Ctrl-D, Ctrl-C twice on an empty
+// line (answered), and the terminal closing (SIGHUP).
+TEST_F(ShellTerminal, SaveOptionSavesOnEveryWayOut) {
+  struct Way {
+    const char* name;
+    const char* keys;  // nullptr: hang up
+  };
+  for (const Way& w : {Way{"quit", "quit\r"}, Way{"ctrl-d", "\x04"}, Way{"ctrl-c twice", "\x03\x03"},
+                       Way{"hang up", nullptr}}) {
+    SCOPED_TRACE(w.name);
+    const fs::path saved = dir_ / "out" / (std::string(w.name) + ".fvm");
+    Terminal t(dir_, {"--state", (dir_ / "state.json").string(), "--save", saved.string()});
+    ASSERT_TRUE(t.wait_for("fluvane> ")) << t.screen();
+    t.type("qel_create_polygon_pipe :pnt1 0,0,0 :pntx 1000,0,0\r");
+    ASSERT_TRUE(t.wait_for("fluvane> ")) << t.screen();
+    t.type("complete\r");
+    ASSERT_TRUE(t.wait_for("done: Polygon Pipe")) << t.screen();
+    ASSERT_TRUE(t.wait_for("fluvane> ")) << t.screen();
+    if (w.keys) {
+      const std::string keys = w.keys;
+      if (keys == "\x03\x03") {
+        t.type("\x03");
+        ASSERT_TRUE(t.wait_for("Ctrl-C again to leave")) << t.screen();
+        t.type("\x03");
+        ASSERT_TRUE(t.wait_for("Leave the shell, saving to ")) << t.screen();
+        t.type("y\r");
+      } else {
+        t.type(keys);
+      }
+    } else {
+      ::kill(t.pid(), SIGHUP);
+    }
+    EXPECT_EQ(t.exit_status(), 0) << t.screen();
+    EXPECT_TRUE(fs::exists(saved)) << t.screen();
+  }
+}
+
+}  // namespace
