@@ -115,6 +115,19 @@ protected:
     for (const auto& f : files) mix(f);
     return std::to_string(h);
   }
+  // What `fluvane inspect --json` reports: the objects of a kind (all when
+  // empty) and the children of an assembly.
+  std::size_t inspected(const fs::path& model, const std::string& kind, const std::string& parent = {}) {
+    const auto j = nlohmann::json::parse(fluvane("inspect " + q(model) + " --json").out);
+    std::size_t n = 0;
+    for (const auto& o : j["objects"]) {
+      const std::string path = o.value("path", "");
+      if (!kind.empty() && o.value("kind", "") != kind) continue;
+      if (!parent.empty() && path.substr(0, path.rfind('/')) != parent) continue;
+      ++n;
+    }
+    return n;
+  }
   // The parts of a model that have faces, as `fluvane inspect` reports them.
   std::size_t demo_solid_parts(const fs::path& model) {
     const auto j = nlohmann::json::parse(fluvane("inspect " + q(model) + " --json").out);

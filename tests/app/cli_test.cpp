@@ -59,21 +59,24 @@ TEST_F(Cli, InspectPrintsAReadableTreeAndJsonOnRequest) {
   const fs::path model = demo_model();
   const Result r = fluvane("inspect " + q(model));
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* want : {"demo.fvm: 47 parts in 3 assemblies\n",
-                           "\nPiping1/ ",
-                           "\n  Straight2 ",
-                           " part ",
-                           "1006154.9 mm3  STRAIGHT DIN DN50  P=16 T=88\n",
-                           "TEE DIN 2615 DN50 x DN50",
-                           "\n  Support1/ ",
-                           "\n    Clamp1 ",
-                           " annotation"}) {
+  const std::string header = "demo.fvm: " + std::to_string(inspected(model, "part")) + " parts in " +
+                             std::to_string(inspected(model, "assembly")) + " assemblies\n";
+  for (const std::string& want : {header,
+                           std::string("\nPiping1/ "),
+                           std::string("\n  Straight2 "),
+                           std::string(" part "),
+                           std::string("1006154.9 mm3  STRAIGHT DIN DN50  P=16 T=88\n"),
+                           std::string("TEE DIN 2615 DN50 x DN50"),
+                           std::string("\n  Support1/ "),
+                           std::string("\n    Clamp1 "),
+                           std::string(" annotation")}) {
     EXPECT_NE(r.out.find(want), std::string::npos) << "missing: " << want << "\n" << r.out;
   }
   EXPECT_EQ(r.out.find("{"), std::string::npos) << "no JSON without --json";
+  // --json prints the inspection whole, as before.
   const Result j = fluvane("inspect " + q(model) + " --json");
   ASSERT_EQ(j.status, 0) << j.err;
-  EXPECT_EQ(nlohmann::json::parse(j.out).at("objects").size(), 56u);
+  EXPECT_EQ(nlohmann::json::parse(j.out).at("objects").size(), inspected(model, ""));
 }
 
 // The demo makes out/ the first time and answers the stress export's

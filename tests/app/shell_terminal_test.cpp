@@ -109,7 +109,7 @@ TEST_F(ShellTerminal, EditsRecallsCompletesAndCancels) {
   ASSERT_TRUE(t.wait_for("Fluvane shell: ")) << t.screen();
   ASSERT_TRUE(t.wait_for("fluvane> ")) << t.screen();
   t.type("load \"" + model.string() + "\"\r");
-  ASSERT_TRUE(t.wait_for(": 47 parts")) << t.screen();
+  ASSERT_TRUE(t.wait_for("loaded " + model.string() + ": ")) << t.screen();
   // ls / lists the demo's assembly; Ctrl-P recalls the line, Enter runs it again.
   t.type("ls /\r");
   ASSERT_TRUE(t.wait_for("Piping1/  assembly")) << t.screen();

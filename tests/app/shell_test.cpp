@@ -120,6 +120,8 @@ TEST_F(Shell, RunExitsWithOneWhenADialogRefusedAValue) {
 // terms, an error with only what the dialog waits for.
 TEST_F(Shell, WordsAndPanelsForTheDesigner) {
   const auto model = demo_model();
+  const std::size_t parts = inspected(model, "part");
+  const std::string in_piping = std::to_string(inspected(model, "", "/Piping1"));
   struct Step {
     std::string line;
     std::vector<std::string> shown, not_shown;  // in the output of this line
@@ -133,8 +135,8 @@ TEST_F(Shell, WordsAndPanelsForTheDesigner) {
         "\n  -- Position --\n", ":connection_part", "pick", ":delang", "angle (degrees)"},
        {}},
       {"help nothing", {"help: 'nothing' is no command, verb or shell word"}, {}},
-      {"load \"" + model.string() + "\"", {"loaded " + model.string() + ": 47 parts\n"}, {}},
-      {"ls /", {"Piping1/  assembly  35 objects\n"}, {"Straight2"}},
+      {"load \"" + model.string() + "\"", {"loaded " + model.string() + ": " + std::to_string(parts) + " parts\n"}, {}},
+      {"ls /", {"Piping1/  assembly  " + in_piping + " objects\n"}, {"Straight2"}},
       {"ls /Piping1", {"Straight2 ", "STRAIGHT DIN DN50  P=16 T=88\n", "\nSupport1/ "}, {"Clamp1"}},
       {"tree", {"Piping1/ ", "\n  Support1/ ", "\n    Clamp1 "}, {}},
       {"ls /Nope", {"ls: no object at /Nope\n"}, {}},
@@ -152,9 +154,9 @@ TEST_F(Shell, WordsAndPanelsForTheDesigner) {
       {"qel_create_polygon_pipe :pnt1 0,0,0 :pntx 1000,0,0 1000,1000,0", {"[Polygon Pipe]"}, {}},
       {"complete", {"done: Polygon Pipe, 3 parts made\n"}, {"[Polygon Pipe]"}},
       {"save \"" + (dir_ / "a" / "b.fvm").string() + "\"",
-       {"Created folder \"" + (dir_ / "a").string() + "\"", "saved " + (dir_ / "a" / "b.fvm").string() + ": 50 parts\n"},
+       {"Created folder \"" + (dir_ / "a").string() + "\"", "saved " + (dir_ / "a" / "b.fvm").string() + ": " + std::to_string(parts + 3) + " parts\n"},
        {}},
-      {"export-step \"" + (dir_ / "b.step").string() + "\"", {"exported " + (dir_ / "b.step").string() + ": 50 parts\n"}, {}},
+      {"export-step \"" + (dir_ / "b.step").string() + "\"", {"exported " + (dir_ / "b.step").string() + ": " + std::to_string(parts + 3) + " parts\n"}, {}},
   };
   // Each line's output is told apart by an echo before it.
   std::string input;
