@@ -259,6 +259,9 @@ LineEditor::Read LineEditor::read(const std::string& prompt) {
   interrupted_ = terminated_ = had_text_ = false;
   if (!el_) return read_plain();
   prompt_ = prompt;
+  // Raw before the prompt shows: a Ctrl-D typed at once is a key, not an end
+  // of line the terminal would drop on the switch.
+  el_set(el_, EL_PREP_TERM, 1);
   int count = 0;
   const char* s = el_gets(el_, &count);
   Read out;

@@ -86,13 +86,14 @@ protected:
         const fs::path tmp = cache.string() + ".tmp" + std::to_string(::getpid());
         fs::remove_all(tmp);
         fs::create_directories(tmp);
-        fs::copy(dir_ / "out", tmp / "out", fs::copy_options::recursive);
+        if (fs::exists(dir_ / "out")) fs::copy(dir_ / "out", tmp / "out", fs::copy_options::recursive);
         copy_if_there(dir_ / "state.json", tmp / "state.json");
         fs::copy_file(model, tmp / (stem + ".fvm"));
         fs::rename(tmp, cache);
       }
     } else {
-      fs::copy(cache / "out", dir_ / "out", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+      if (fs::exists(cache / "out"))  // a journal that writes no file leaves no out/
+        fs::copy(cache / "out", dir_ / "out", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
       copy_if_there(cache / "state.json", dir_ / "state.json");
       fs::copy_file(cache / (stem + ".fvm"), model, fs::copy_options::overwrite_existing);
     }

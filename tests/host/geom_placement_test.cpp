@@ -5,11 +5,14 @@
 // result out of its volume bounds is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <BRep_TFace.hxx>
 #include <BRep_Tool.hxx>
@@ -66,7 +69,7 @@ std::vector<TeeRow> spread(const std::vector<TeeRow>& rows, std::size_t count) {
 // the same volume (relative 1e-6), the same numbers of faces, edges and
 // vertices, and every face with the same id in the same place.
 void expect_same_wherever_built(const std::function<Body(const Place&)>& build, unsigned seed, int n,
-                                double analytic = 0) {
+                                double analytic = 0, int from = 0, int to = -1) {
   const Body home = build(Place{});
   ASSERT_FALSE(home.empty());
   ASSERT_TRUE(check(home).valid);
@@ -74,9 +77,10 @@ void expect_same_wherever_built(const std::function<Body(const Place&)>& build, 
   if (analytic > 0) {
     EXPECT_NEAR(v0, analytic, 1e-6 * analytic);
   }
-  int i = 0;
-  for (const gp_Trsf& m : motions(seed, n)) {
-    SCOPED_TRACE("motion " + std::to_string(i++));
+  const std::vector<gp_Trsf> all = motions(seed, n);
+  for (int i = from; i < (to < 0 ? n : std::min(to, n)); ++i) {
+    const gp_Trsf& m = all[static_cast<std::size_t>(i)];
+    SCOPED_TRACE("motion " + std::to_string(i));
     Body b;
     try {
       b = build(Place{m});
@@ -98,30 +102,58 @@ void expect_same_wherever_built(const std::function<Body(const Place&)>& build, 
 
 }  // namespace
 
-TEST(GeomPlacement, TeeFlangeAndActuatorsAreTheSameWhereverBuilt) {
-  struct Case {
-    const char* what;
-    std::function<Body(const Place&)> build;
-    double analytic;
-  };
-  const Case cases[] = {
-      {"DN50 equal tee", [](const Place& at) { return tee(at, {60.3, 2.9, 60.3, 2.9, 64, 64}); }, 0},
-      {"DN50 PN25 flange", flange, flange_volume()},
-      {"handwheel", handwheel, 0},
-      {"nozzle of the neck's radius into the flange", nozzle_with_flange, nozzle_with_flange_volume()},
-  };
+// One test per part and chunk of its motions, so that each stays short and
+// they run side by side.
+constexpr int kMotionChunk = 5;
 #ifdef FV_SANITIZED_BUILD
-  // A sample of the motions (the whole set takes minutes under the sanitizers).
-  const int motion_count = 6;
+// A sample of the motions (the whole set takes minutes under the sanitizers).
+constexpr int kPlacementMotions = 5;
 #else
-  const int motion_count = 20;
+constexpr int kPlacementMotions = 20;
 #endif
-  unsigned seed = 1;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    expect_same_wherever_built(c.build, seed++, motion_count, c.analytic);
-  }
+
+struct PlacedPart {
+  const char* what;
+  std::function<Body(const Place&)> build;
+  double (*analytic)();
+};
+
+const std::vector<PlacedPart>& placed_parts() {
+  static const std::vector<PlacedPart> parts = {
+      {"DN50 equal tee", [](const Place& at) { return tee(at, {60.3, 2.9, 60.3, 2.9, 64, 64}); }, nullptr},
+      {"DN50 PN25 flange", flange, flange_volume},
+      {"handwheel", handwheel, nullptr},
+      {"nozzle of the neck's radius into the flange", nozzle_with_flange, nozzle_with_flange_volume},
+  };
+  return parts;
 }
+
+using PartChunk = std::pair<int, int>;  // a part, a chunk of its motions
+class PlacedPartMotions : public ::testing::TestWithParam<PartChunk> {};
+
+TEST_P(PlacedPartMotions, AreTheSameWhereverBuilt) {
+  const auto [part, chunk] = GetParam();
+  const PlacedPart& c = placed_parts()[static_cast<std::size_t>(part)];
+  SCOPED_TRACE(c.what);
+  const int from = chunk * kMotionChunk;
+  if (from >= kPlacementMotions) GTEST_SKIP() << "sampled out in the sanitizer build";
+  expect_same_wherever_built(c.build, static_cast<unsigned>(part) + 1, kPlacementMotions, c.analytic ? c.analytic() : 0,
+                             from, from + kMotionChunk);
+}
+
+std::vector<PartChunk> part_chunks() {
+  std::vector<PartChunk> out;
+  for (int p = 0; p < 4; ++p)
+    for (int k = 0; k < 20 / kMotionChunk; ++k) out.emplace_back(p, k);
+  return out;
+}
+
+std::string part_chunk_name(const ::testing::TestParamInfo<PartChunk>& i) {
+  static const char* const names[] = {"Tee", "Flange", "Handwheel", "NozzleIntoFlange"};
+  return std::string(names[i.param.first]) + "Motions" + std::to_string(i.param.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(TeeFlangeAndActuators, PlacedPartMotions, ::testing::ValuesIn(part_chunks()), part_chunk_name);
 
 // Motions under which OpenCASCADE once united the handwheel's rim and
 // spokes wrongly in every frame tried (a spoke's end kept inside the rim),
@@ -129,11 +161,10 @@ TEST(GeomPlacement, TeeFlangeAndActuatorsAreTheSameWhereverBuilt) {
 // spoke's end touches the rim's tube, the vertices there widened to 3e-4 mm
 // to 1.7 mm. Axis, angle and translation as the random motions above gave
 // them.
-TEST(GeomPlacement, HandwheelUnderMotionsThatOnceMisledItsUnion) {
-  struct Motion {
-    double axis[3], angle, move[3];
-  };
-  const Motion cases[] = {
+struct Motion {
+  double axis[3], angle, move[3];
+};
+const Motion kMisleadingMotions[] = {
       {{0.013376322418061193, -0.96095739528036572, 0.040970110219981981}, 3.1348087392597908,
        {7446.4500922671541, 8606.7630857704498, 2174.0825697870591}},
       {{-0.51124600853052293, -0.59026984609647482, 0.85730269427518291}, -2.9616011293595714,
@@ -146,22 +177,27 @@ TEST(GeomPlacement, HandwheelUnderMotionsThatOnceMisledItsUnion) {
        {-9137.2305532994906, -4746.9500688902799, 6177.5040823388454}},
       {{-0.39255080930959496, -0.17105128616751608, 0.011697327013388215}, 2.2376572994467097,
        {-1300.7309352563423, 6712.4249198329489, -6893.5803481111698}},
-  };
+};
+
+// One test per motion: each unites the handwheel twice.
+class HandwheelMotion : public ::testing::TestWithParam<int> {};
+
+TEST_P(HandwheelMotion, ThatOnceMisledItsUnionUnitesRight) {
+  const Motion& c = kMisleadingMotions[GetParam()];
   const double v0 = volume(handwheel(Place{}));
-  for (const Motion& c : cases) {
-    SCOPED_TRACE("motion by " + std::to_string(c.move[0]));
-    gp_Trsf r, t;
-    r.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(c.axis[0], c.axis[1], c.axis[2])), c.angle);
-    t.SetTranslation(gp_Vec(c.move[0], c.move[1], c.move[2]));
-    try {
-      const Body b = handwheel(Place{t * r});
-      EXPECT_TRUE(check(b).valid);
-      EXPECT_NEAR(volume(b), v0, 1e-7 * v0);
-    } catch (const host::ActionError& e) {
-      ADD_FAILURE() << e.what();
-    }
+  gp_Trsf r, t;
+  r.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(c.axis[0], c.axis[1], c.axis[2])), c.angle);
+  t.SetTranslation(gp_Vec(c.move[0], c.move[1], c.move[2]));
+  try {
+    const Body b = handwheel(Place{t * r});
+    EXPECT_TRUE(check(b).valid);
+    EXPECT_NEAR(volume(b), v0, 1e-7 * v0);
+  } catch (const host::ActionError& e) {
+    ADD_FAILURE() << e.what();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(GeomPlacement, HandwheelMotion, ::testing::Range(0, static_cast<int>(std::size(kMisleadingMotions))));
 
 // The gearbox as the welded valve builds it (spokes to the rim's tube
 // centre). The hub disc's radius, twice the spokes', is where neighbouring
@@ -169,9 +205,15 @@ TEST(GeomPlacement, HandwheelUnderMotionsThatOnceMisledItsUnion) {
 // curves: under 6 of these motions OpenCASCADE dropped the disc's outer part
 // whole (9 faces for 11, 1,728 mm3 short), valid and precise, its common of
 // the same operands as much too large.
-TEST(GeomPlacement, GearboxAsTheWeldedValveBuildsItIsTheSameWhereverBuilt) {
-  expect_same_wherever_built([](const Place& at) { return gearbox(at, false, 100); }, 1, 20);
+class GearboxMotions : public ::testing::TestWithParam<int> {};
+
+TEST_P(GearboxMotions, AsTheWeldedValveBuildsItIsTheSameWhereverBuilt) {
+  constexpr int kChunk = 4;  // a gearbox unites for seconds
+  expect_same_wherever_built([](const Place& at) { return gearbox(at, false, 100); }, 1, 20, 0, GetParam() * kChunk,
+                             (GetParam() + 1) * kChunk);
 }
+
+INSTANTIATE_TEST_SUITE_P(GeomPlacement, GearboxMotions, ::testing::Range(0, 5));
 
 TEST(GeomPlacement, GearboxSpokesFirstOrRimFirstGiveOneSolid) {
   const Body rim_first = gearbox(Place{}, false), spokes_first = gearbox(Place{}, true);
@@ -198,21 +240,24 @@ const std::vector<TeeRow>& spread_tee_rows() {
 
 class GeomTeeRow : public ::testing::TestWithParam<int> {};
 
+// Each row in two tests, one per half of its motions.
 TEST_P(GeomTeeRow, HasItsVolumeWhereverBuilt) {
   ASSERT_EQ(spread_tee_rows().size(), 30u);
+  const int row_index = GetParam() / 2, half = GetParam() % 2;
 #ifdef FV_SANITIZED_BUILD
   // A sample of rows and motions: the plain build runs them all.
-  if (GetParam() % 3 != 0) GTEST_SKIP() << "sampled out in the sanitizer build";
-  const int motion_count = 4;
+  if (row_index % 3 != 0 || half != 0) GTEST_SKIP() << "sampled out in the sanitizer build";
+  const int motion_count = 4, from = 0, to = 4;
 #else
-  const int motion_count = 20;
+  const int motion_count = 20, from = half * 10, to = from + 10;
 #endif
-  const TeeRow& row = spread_tee_rows()[static_cast<std::size_t>(GetParam())];
+  const TeeRow& row = spread_tee_rows()[static_cast<std::size_t>(row_index)];
   const double v0 = volume(tee(Place{}, row));
   ASSERT_GT(v0, 0);
-  int i = 0;
-  for (const gp_Trsf& m : motions(100 + static_cast<unsigned>(GetParam()), motion_count)) {
-    SCOPED_TRACE("motion " + std::to_string(i++));
+  const std::vector<gp_Trsf> all = motions(100 + static_cast<unsigned>(row_index), motion_count);
+  for (int i = from; i < to; ++i) {
+    const gp_Trsf& m = all[static_cast<std::size_t>(i)];
+    SCOPED_TRACE("motion " + std::to_string(i));
     try {
       EXPECT_NEAR(volume(tee(Place{m}, row)), v0, 1e-6 * v0);
     } catch (const host::ActionError& e) {
@@ -221,7 +266,7 @@ TEST_P(GeomTeeRow, HasItsVolumeWhereverBuilt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(DinAndAnsi, GeomTeeRow, ::testing::Range(0, 30));
+INSTANTIATE_TEST_SUITE_P(DinAndAnsi, GeomTeeRow, ::testing::Range(0, 60));
 
 TEST(GeomPlacement, InsideOutBodiesAreRefusedByTheVolumeCheck) {
   // A solid turned inside out: BRepCheck finds nothing wrong with it.
