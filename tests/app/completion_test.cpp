@@ -1,15 +1,17 @@
 // Tab completion in `fluvane shell`, asked in-process: what the word under
 // the cursor may become at the start of a line, in the running dialog, on a
-// path, after help and pick.
+// path, after help and pick; and help for every verb and shell word.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../modules/module_journal_test.hpp"
 #include "common.hpp"
 #include "completion.hpp"
+#include "shell_cmds.hpp"
 
 namespace {
 
@@ -57,6 +59,22 @@ TEST_F(Completion, OffersWhatTheLineCanTakeWhereTheCursorIs) {
     if (c.setup) {
       run("cancel");
     }
+  }
+}
+
+// A verb or shell word added without its help would answer with the bare
+// fallback.
+TEST_F(Completion, EveryVerbAndShellWordHasItsHelp) {
+  host::JournalRunner runner;
+  fluvane::define_file_verbs(runner);
+  std::vector<std::string> topics = runner.verb_names();
+  topics.insert(topics.end(), fluvane::shell_words().begin(), fluvane::shell_words().end());
+  for (const auto& t : topics) {
+    SCOPED_TRACE(t);
+    std::ostringstream out;
+    ASSERT_TRUE(fluvane::shell_word("help " + t, runner, out));
+    EXPECT_EQ(out.str().rfind(t, 0), 0u) << out.str();  // its usage first
+    EXPECT_NE(out.str().find("\n  "), std::string::npos) << out.str();  // then its meaning
   }
 }
 
