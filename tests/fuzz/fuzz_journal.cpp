@@ -5,6 +5,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fvfuzz::host_once(true);
+  // Files a fuzzed journal names, and the folders made for them, land in the scratch folder.
+  static const bool moved = (std::filesystem::current_path(fvfuzz::scratch()), true);
+  (void)moved;
   host::model().reset();
   host::JournalRunner r;
   r.set_stop_on_error(false);
