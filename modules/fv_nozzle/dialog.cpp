@@ -114,9 +114,6 @@ Value delete_last(Run& r) {
   return res.value;
 }
 
-const std::vector<std::string> kOptions = {"for-pipe", "ref-plane-create", "refface", "ref-plane",
-                                           "dist1",    "delmove",          "movep",   "movem"};
-
 
 // ---- the update-dependent-variables table ----
 
@@ -154,7 +151,6 @@ std::map<std::string, std::vector<Refresh>> dependents() {
 
 Value initial_values(Run& r) {
   auto& l = r.locals<NozzleLocals>();
-  r.track_expand_shrink(kOptions, false);
   host::PList proposals{
       {Value::kw("delang2"), Value(List{Value("15"), Value("30"), Value("45"), Value("60")})},
       {Value::kw("delang"), Value(List{Value("1"), Value("5"), Value("15"), Value("30"), Value("45"), Value("60"),
@@ -237,53 +233,12 @@ void register_nozzle_dialog() {
           .on_input(on_wall_nr),
       length("pipe_t1", "t").required().shown_at_init(false).on_input(on_wall),
       positive_length("pipelen", "Length").init(Value(500)).required().shown_at_init(false).on_input(on_pipelen),
-      fv::positioning_options_button("FV_NOZZLE-OPTIONS-FOR-INSERT", kOptions),
-      select("for-pipe", "To Pipe", {host::SelType::Cylinder})
-          .general()
-          .hilite()
-          .preselected()
-          .required()
-          .shown_at_init(false)
-          .on_input(on_for_pipe),
-      button("ref-plane-create", "Create",
-             [](Run& r) {
-               r.must_check_transition(Value::kw("silent-next-variable"));
-               return r.queue("refface");
-             })
-          .shown_at_init(false),
-      select("refface", "Refface", {host::SelType::Cylinder, host::SelType::Torus})
-          .general()
-          .hilite()
-          .preselected()
-          .required()
-          .visibility()
-          .ask("Select straight or elbow pipe")
-          .then_queue([](Run& r) { return r.get("refface").is_nil() ? Value() : Value::kw("ref-plane"); })
-          .shown_at_init(false, false)
-          .on_input(on_refface),
-      select("ref-plane", "Ref Plane", {host::SelType::Workplane}, "wp")
-          .preselected()
-          .required()
-          .ask("Select reference plane for measurement")
-          .shown_at_init(false)
-          .on_input(on_ref_plane),
-      positive_length("dist1", "Dist from plane")
-          .required()
-          .ask("Enter distance from reference plane")
-          .on_select([](Run& r) -> Value {
-            if (r.get("ref-plane").is_nil()) oli::sd_display_message("Select first a referance plane");
-            return {};
-          })
-          .shown_at_init(false)
-          .on_input(on_dist1),
-      length("delmove", "Moving Step").init(Value(10)).required().shown_at_init(false),
-      button("movep", "Move +", [](Run& r) { return move_nozzle(r, number_of(r.get("delmove")).value_or(0.0)); })
-          .item("grouped-toggle")
-          .shown_at_init(false),
-      button("movem", "Move -", [](Run& r) { return move_nozzle(r, -number_of(r.get("delmove")).value_or(0.0)); })
-          .item("grouped-toggle")
-          .last_in_row()
-          .shown_at_init(false),
+  };
+  // The positioning options of an inserted part, shared with the other inserting command.
+  const auto options = fv::positioning_options("FV_NOZZLE-OPTIONS-FOR-INSERT",
+                                               {on_for_pipe, on_refface, on_ref_plane, on_dist1, move_nozzle, ""});
+  d.vars.insert(d.vars.end(), options.begin(), options.end());
+  d.vars.insert(d.vars.end(), {
       select_position("insert_to_part", "Insert into", {host::SelType::Cylinder})
           .general()
           .required()
@@ -319,7 +274,7 @@ void register_nozzle_dialog() {
           .last_in_row()
           .shown_at_init(false),
       button("punch-hole", "Punch Hole", punch_hole).shown_at_init(false),
-  };
+  });
   d.dependents = dependents();
   d.on_init = initial_values;
   d.on_ok = [](Run& r) -> Value {

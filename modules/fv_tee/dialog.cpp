@@ -271,9 +271,6 @@ Value delete_last(Run& r) {
   return res.value;
 }
 
-const std::vector<std::string> kOptions = {"for-pipe", "ref-plane-create", "refface", "ref-plane", "dist1",
-                                           "rtitle",   "delmove",          "movep",   "movem"};
-
 
 // ---- the update-dependent-variables table ----
 
@@ -330,7 +327,6 @@ std::map<std::string, std::vector<Refresh>> dependents() {
 
 Value initial_values(Run& r) {
   auto& l = r.locals<TeeLocals>();
-  r.track_expand_shrink(kOptions, false);
   host::PList proposals{{Value::kw("delang"), Value(List{Value("1"), Value("5"), Value("15"), Value("30"), Value("45"),
                                                    Value("60"), Value("75"), Value("90"), Value("135"),
                                                    Value("150"), Value("180")})},
@@ -480,54 +476,12 @@ void register_tee_dialog() {
           .then_queue([](Run&) { return Value::kw("connection_part"); })
           .shown_at_init(false)
           .on_input(on_connection),
-      fv::positioning_options_button("FV_TEE-OPTIONS-FOR-INSERT", kOptions),
-      select("for-pipe", "To Pipe", {host::SelType::Cylinder})
-          .general()
-          .hilite()
-          .preselected()
-          .required()
-          .shown_at_init(false)
-          .on_input(on_for_pipe),
-      button("ref-plane-create", "Create",
-             [](Run& r) {
-               r.must_check_transition(Value::kw("silent-next-variable"));
-               return r.queue("refface");
-             })
-          .shown_at_init(false),
-      select("refface", "Refface", {host::SelType::Cylinder, host::SelType::Torus})
-          .general()
-          .hilite()
-          .preselected()
-          .required()
-          .visibility()
-          .ask("Select straight or elbow pipe")
-          .then_queue([](Run& r) { return r.get("refface").is_nil() ? Value() : Value::kw("ref-plane"); })
-          .shown_at_init(false)
-          .on_input(on_refface),
-      select("ref-plane", "Ref Plane", {host::SelType::Workplane}, "wp")
-          .preselected()
-          .required()
-          .ask("Select reference plane for measurement")
-          .shown_at_init(false)
-          .on_input(on_ref_plane),
-      positive_length("dist1", "Dist from plane")
-          .required()
-          .ask("Enter distance from reference plane")
-          .on_select([](Run& r) -> Value {
-            if (r.get("ref-plane").is_nil()) oli::sd_display_message("Select first a referance plane");
-            return {};
-          })
-          .shown_at_init(false)
-          .on_input(on_dist1),
-      subtitle("Move Part Dynamically", "rtitle"),
-      length("delmove", "Moving Step").init(Value(10)).required().shown_at_init(false),
-      button("movep", "Move +", [](Run& r) { return move_tee(r, number_of(r.get("delmove")).value_or(0.0)); })
-          .item("grouped-toggle")
-          .shown_at_init(false),
-      button("movem", "Move -", [](Run& r) { return move_tee(r, -number_of(r.get("delmove")).value_or(0.0)); })
-          .item("grouped-toggle")
-          .last_in_row()
-          .shown_at_init(false),
+  };
+  // The positioning options of an inserted part, shared with the other inserting command.
+  const auto options = fv::positioning_options(
+      "FV_TEE-OPTIONS-FOR-INSERT", {on_for_pipe, on_refface, on_ref_plane, on_dist1, move_tee, "Move Part Dynamically"});
+  d.vars.insert(d.vars.end(), options.begin(), options.end());
+  d.vars.insert(d.vars.end(), {
       select_position("insert_to_part", "Insert into", {host::SelType::Cylinder})
           .general()
           .required()
@@ -552,7 +506,7 @@ void register_tee_dialog() {
       separator("title-282", "Title-282"),
       button("del_last", "Delete Last", delete_last).item("grouped-toggle").shown_at_init(false),
       button("go_to_dialog", "Polygon Pipe", fv::call_polygon_pipe).item("grouped-toggle").last_in_row().shown_at_init(false),
-  };
+  });
   d.dependents = dependents();
   d.on_init = initial_values;
   d.on_ok = [](Run& r) -> Value {

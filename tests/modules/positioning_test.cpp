@@ -48,7 +48,7 @@ class PositioningTest : public ModuleJournalTest {
 
 struct Command {
   const char* start;
-  std::vector<const char*> members;  // of the sub-panel ("Refface" has a visibility of its own)
+  std::vector<const char*> members;  // shown with the sub-panel ("Refface" is never shown)
 };
 const Command kCommands[] = {
     {"fv_tee", {"for-pipe", "ref-plane-create", "ref-plane", "dist1", "delmove", "movep", "movem"}},
@@ -78,6 +78,7 @@ TEST_F(PositioningTest, OptionsAreHiddenUntilAnInsertionOrTheButtonAndASecondPre
       ASSERT_EQ(run(std::string(cmd.start) + "\n" + c.inputs), 0);
       EXPECT_EQ(dialog::top()->get("options-for-insert").truthy(), c.open);
       for (const char* m : cmd.members) EXPECT_EQ(on_panel(m), c.open) << m;
+      EXPECT_FALSE(on_panel("refface")) << "the pick that follows Create";
       // The button itself shows once a part is inserted.
       const bool inserted = c.inputs.find("insert_to_part") != std::string::npos;
       EXPECT_EQ(on_panel("options-for-insert"), inserted);

@@ -890,6 +890,9 @@ Value Machine::initial_values(Run& r) {
   for (int g : c.group_vars)  // shown groups were tracked by their value-to-gui
     if (!c.var(g).show_at_init.value_or(c.info(g).has_value_symbol))
       r.track_expand_shrink(c.var(g).group_members, r.cells_[static_cast<std::size_t>(g)].truthy());
+  // A sub-panel's members are shown while its button's value is t (closed at the start unless init says otherwise).
+  for (std::size_t i = 0; i < c.def.vars.size(); ++i)
+    if (const auto& sub = c.def.vars[i].sub_panel) r.track_expand_shrink(sub->members, r.cells_[i].truthy());
   Value result = c.def.on_init ? c.def.on_init(r) : Value();
   if (c.has_session) result = r.update_pds_initialization();
   r.initialised_ = true;

@@ -143,15 +143,69 @@ Var polygon_pipe_button() {
       .shown_at_init(false);
 }
 
-Var positioning_options_button(std::string panel_name, std::vector<std::string> members) {
-  return button("options-for-insert", "Positioning Options",
-                [](Run& r) {
-                  show_positioning_options(r, !r.get("options-for-insert").truthy());
-                  return Value();
-                })
-      .opens(SubPanel{"Positioning Options", std::move(members), std::move(panel_name)})
-      .item("wide-toggle")
-      .shown_at_init(false, false);
+std::vector<Var> positioning_options(std::string panel_name, const PositioningHandlers& h) {
+  std::vector<Var> members = {
+      select("for-pipe", "To Pipe", {host::SelType::Cylinder})
+          .general()
+          .hilite()
+          .preselected()
+          .required()
+          .shown_at_init(false)
+          .on_input(h.on_for_pipe),
+      button("ref-plane-create", "Create",
+             [](Run& r) {
+               r.must_check_transition(Value::kw("silent-next-variable"));
+               return r.queue("refface");
+             })
+          .shown_at_init(false),
+      select("refface", "Refface", {host::SelType::Cylinder, host::SelType::Torus})
+          .general()
+          .hilite()
+          .preselected()
+          .required()
+          .visibility()
+          .ask("Select straight or elbow pipe")
+          .then_queue([](Run& r) { return r.get("refface").is_nil() ? Value() : Value::kw("ref-plane"); })
+          .shown_at_init(false, false)
+          .on_input(h.on_refface),
+      select("ref-plane", "Ref Plane", {host::SelType::Workplane}, "wp")
+          .preselected()
+          .required()
+          .ask("Select reference plane for measurement")
+          .shown_at_init(false)
+          .on_input(h.on_ref_plane),
+      positive_length("dist1", "Dist from plane")
+          .required()
+          .ask("Enter distance from reference plane")
+          .on_select([](Run& r) -> Value {
+            if (r.get("ref-plane").is_nil()) oli::sd_display_message("Select first a referance plane");
+            return {};
+          })
+          .shown_at_init(false)
+          .on_input(h.on_dist1),
+  };
+  if (!h.move_title.empty()) members.push_back(subtitle(h.move_title, "rtitle"));
+  const auto step = [](Run& r) { return number_of(r.get("delmove")).value_or(0.0); };
+  members.push_back(length("delmove", "Moving Step").init(Value(10)).required().shown_at_init(false));
+  members.push_back(button("movep", "Move +", [move = h.move, step](Run& r) { return move(r, step(r)); })
+                        .item("grouped-toggle")
+                        .shown_at_init(false));
+  members.push_back(button("movem", "Move -", [move = h.move, step](Run& r) { return move(r, -step(r)); })
+                        .item("grouped-toggle")
+                        .last_in_row()
+                        .shown_at_init(false));
+  std::vector<std::string> names;
+  for (const auto& m : members) names.push_back(m.name);
+  std::vector<Var> out = {button("options-for-insert", "Positioning Options",
+                                 [](Run& r) {
+                                   show_positioning_options(r, !r.get("options-for-insert").truthy());
+                                   return Value();
+                                 })
+                              .opens(SubPanel{"Positioning Options", std::move(names), std::move(panel_name)})
+                              .item("wide-toggle")
+                              .shown_at_init(false, false)};
+  out.insert(out.end(), members.begin(), members.end());
+  return out;
 }
 
 void show_positioning_options(Run& r, bool open) {

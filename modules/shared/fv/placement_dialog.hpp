@@ -45,11 +45,19 @@ host::dialog::Var plan_face_variable(host::dialog::AfterInput on_plan_face);
 host::dialog::Var rotation_step_variable();
 // "Polygon Pipe" (go_to_dialog): starts the pipe-run command by name.
 host::dialog::Var polygon_pipe_button();
-// "Positioning Options" (options-for-insert): opens and closes the sub-panel
-// panel_name with members (the moves along an inserted part's pipe); the
+// "Positioning Options" (options-for-insert) of a part inserted into a
+// straight (tee, nozzle), and the members of its sub-panel panel_name in
+// panel order: "To Pipe" (for-pipe), "Create" (which asks for "Refface", a
+// pick that is never shown), "Ref Plane", "Dist from plane", the optional
+// subtitle move_title names ("rtitle"), "Moving Step", "Move +", "Move -". The
 // button and the closed sub-panel are hidden at the start; a press opens a
 // closed sub-panel and closes an open one.
-host::dialog::Var positioning_options_button(std::string panel_name, std::vector<std::string> members);
+struct PositioningHandlers {
+  host::dialog::AfterInput on_for_pipe, on_refface, on_ref_plane, on_dist1;
+  std::function<host::Value(host::dialog::Run&, double step)> move;  // along the pipe, signed
+  std::string move_title;  // "" for none
+};
+std::vector<host::dialog::Var> positioning_options(std::string panel_name, const PositioningHandlers& h);
 // Opens (or closes) that sub-panel: the button's value, shown, and its
 // members' visibility. An insertion shows the button and opens it.
 void show_positioning_options(host::dialog::Run& r, bool open);
