@@ -68,6 +68,7 @@ const std::map<std::string, Topic, std::less<>>& topics() {
       {"load", {"load \"FILE\"", "loads a model, replacing the current one"}},
       {"export-step", {"export-step \"FILE\" [:overwrite]", "exports the model as STEP AP214"}},
       {"save-package", {"save-package PATH \"FILE\"", "writes the part at PATH alone as a part package"}},
+      {"draw", {"draw PATH", "draws the part at PATH, or every part below the assembly at PATH, again"}},
       {"view", {"view \"FILE\"", "writes the model as one HTML page with a 3D view"}},
       {"help", {"help [VERB|COMMAND]", "this help; a command's variables in panel order with their prompts"}},
       {"ls", {"ls [PATH]", "the objects in an assembly (default /) with their kinds"}},

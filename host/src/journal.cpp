@@ -369,6 +369,18 @@ JournalRunner::JournalRunner(CommandDriver* driver) : driver_(driver) {
     run_operation(name.text, t, i + 1, end, verb.pos);
     return end;
   });
+  // draw PATH: the part at PATH, or every part of the assembly there, is drawn
+  // again (back on the viewport's drawlist).
+  define_verb("draw", [](JournalRunner&, const std::vector<Token>& t, std::size_t i) {
+    const Token& p = at(t, i);
+    if (p.kind != Token::Kind::Path) throw JournalError(p.pos, "draw needs a path starting with '/'");
+    Model& m = model();
+    const Handle h = m.pathname_to_obj(p.text);
+    if (!h) throw JournalError(p.pos, "draw: no part or assembly at " + p.text);
+    for (const Handle& k : m.tree(h))
+      if (m.get(k)->kind == ObjKind::Part) m.add_to_drawlist(k);
+    return i + 1;
+  });
   define_verb("echo", [](JournalRunner&, const std::vector<Token>& t, std::size_t i) {
     const Token& v = at(t, i);
     if (v.kind == Token::Kind::End) throw JournalError(v.pos, "echo needs a text");

@@ -32,6 +32,11 @@ TEST_F(ViewCommand, PageOfTheDemoFromTheCommandAndFromAJournal) {
   EXPECT_EQ(testing_view::glb_json(testing_view::embedded_glb(testing_view::read(dir_ / "out" / "demo.html"))),
             gltf);
   EXPECT_EQ(gltf["scenes"][0]["nodes"].size(), demo_solid_parts(model));
+  // The stress export hides the parts it walks; the demo draws them again
+  // before it writes its page, so the page opens on the whole plant.
+  const auto demo_scene = nlohmann::json::parse(testing_view::script(testing_view::read(dir_ / "out" / "demo.html"), "fv-scene"));
+  ASSERT_FALSE(demo_scene["parts"].empty());
+  for (const auto& p : demo_scene["parts"]) EXPECT_TRUE(p["drawn"].get<bool>()) << p["path"];
 
   const fs::path journal = write("view.jou", "load \"" + model.string() + "\"\nview \"" + (dir_ / "j.html").string() +
                                                  "\"\nview\n");

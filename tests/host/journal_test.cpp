@@ -1,7 +1,10 @@
 // The journal language: tokens, verbs, positions of errors, keep-going.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/journal.hpp"
+#include "host/model.hpp"
 #include "host/registry.hpp"
 #include "host/ui.hpp"
 
@@ -111,4 +114,43 @@ TEST(Journal, SetAndEchoWorkWithoutACommand) {
   EXPECT_EQ(settings().get("version-string"), Value("CADHost 19.00"));
   EXPECT_EQ(ui_log().messages.back(), "hello");
   EXPECT_EQ(r.run_file("/nonexistent/journal.jou"), 1);
+}
+
+// `draw PATH` puts the part, or every part of the branch, back on the drawlist
+// and leaves the rest as it was.
+TEST(Journal, DrawShowsABranchAgain) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> drawn;  // of /U/A, /U/Sub/B, /C
+    const char* error;
+  };
+  const Case cases[] = {
+      {"draw /U", {"/U/A", "/U/Sub/B"}, nullptr},
+      {"draw /U/Sub/B", {"/U/Sub/B"}, nullptr},
+      {"draw /", {"/U/A", "/U/Sub/B", "/C"}, nullptr},
+      {"draw /U/None", {}, "j:1:6: draw: no part or assembly at /U/None"},
+      {"draw \"/U\"", {}, "j:1:6: draw needs a path"},
+      {"draw", {}, "j:1:5: draw needs a path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Model& m = model();
+    m.reset();
+    const Handle u = m.create_assembly(m.root(), "U");
+    const Handle sub = m.create_assembly(u, "Sub");
+    for (const Handle& p : {m.create_part(u, "A"), m.create_part(sub, "B"), m.create_part(m.root(), "C")})
+      m.remove_from_drawlist(p);
+    ui_log().clear();
+    JournalRunner r;
+    EXPECT_EQ(r.run_text(c.line, "j"), c.error ? 1 : 0);
+    if (c.error) {
+      ASSERT_EQ(ui_log().messages.size(), 1u);
+      EXPECT_EQ(ui_log().messages[0].rfind(c.error, 0), 0u) << ui_log().messages[0];
+    }
+    for (const char* path : {"/U/A", "/U/Sub/B", "/C"})
+      EXPECT_EQ(m.on_drawlist(m.pathname_to_obj(path)),
+                std::find(c.drawn.begin(), c.drawn.end(), path) != c.drawn.end())
+          << path;
+  }
+  model().reset();
 }
