@@ -2,12 +2,14 @@
 //   {"format": "fluvane-model", "version": 1, "next_sysid": n,
 //    "current_part": sysid|null, "current_wp": sysid|null,
 //    "contents": [ {body, attrs, elem_attrs, elem_names, coord_systems, read_only} ... ],
-//    "tree": {root object with "children": [...]}}
+//    "tree": {root object with "children": [...]},
+//    "windows": [ the shown dialog shells (the colour legend): [ {id, kind, parent, title, color} ... ] ]}
 // Part instances refer to their contents by index, so share copies stay
 // shared. Geometry is OpenCASCADE binary B-rep with the element-id table,
 // base64 encoded (see geom_io). Only attributes filed with :sd-file are saved.
 #include "host/modelfile.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include "host/json_value.hpp"
 #include "host/model.hpp"
 #include "host/modelfile_geom.hpp"
+#include "host/shells.hpp"
 #include "host/journal.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
@@ -454,6 +457,58 @@ void warn_running_command(const Model& m) {
 }
 }  // namespace
 
+namespace {
+
+// The shown dialog shells, each with its frame and every control below it:
+// the colour legend belongs to the model whose colours it explains.
+json windows_to_json() {
+  json out = json::array();
+  for (const Control& c : shells().controls()) {
+    if (c.kind != "shell" || !shells().shown(c.id)) continue;
+    json controls = json::array();
+    auto add = [&](const Control& k) {
+      controls.push_back(json{{"id", k.id}, {"kind", k.kind}, {"parent", k.parent}, {"title", k.title}, {"color", k.color}});
+    };
+    if (const Control* frame = shells().find(c.parent)) add(*frame);
+    add(c);
+    for (const Control* k : shells().below(c.id)) add(*k);
+    out.push_back(std::move(controls));
+  }
+  return out;
+}
+
+std::vector<std::vector<Control>> windows_from_json(const json& j) {
+  std::vector<std::vector<Control>> out;
+  for (const json& w : j) {
+    auto& controls = out.emplace_back();
+    std::set<std::string> ids;
+    for (const json& c : w) {
+      Control k{c.at("id").get<std::string>(), c.at("kind").get<std::string>(), c.at("parent").get<std::string>(),
+                c.at("title").get<std::string>(), c.at("color").get<std::string>(), {}};
+      // Parents come first, so that showing the window cannot fail half-way.
+      if (k.id.empty() || ids.count(k.id) || (!k.parent.empty() && !ids.count(k.parent)))
+        throw HostError("window control '" + k.id + "' is out of order");
+      ids.insert(k.id);
+      controls.push_back(std::move(k));
+    }
+    if (std::none_of(controls.begin(), controls.end(), [](const Control& c) { return c.kind == "shell"; }))
+      throw HostError("a window without its shell");
+  }
+  return out;
+}
+
+// A loaded model's windows replace the ones of the same names and are shown.
+void show_windows(const std::vector<std::vector<Control>>& windows) {
+  for (const auto& controls : windows) {
+    for (const Control& c : controls) shells().destroy(c.id);
+    for (const Control& c : controls) shells().add(c);
+    for (const Control& c : controls)
+      if (c.kind == "shell") shells().show(c.id, true);
+  }
+}
+
+}  // namespace
+
 void save_model(const std::string& path, bool overwrite_read_only) {
   const Model& m = model();
   Saver s{m, {}, json::array(), {}};
@@ -467,6 +522,7 @@ void save_model(const std::string& path, bool overwrite_read_only) {
   doc["tree"] = std::move(tree);
   doc["current_part"] = m.current_part() ? json(m.sysid(m.current_part())) : json(nullptr);
   doc["current_wp"] = m.current_wp() ? json(m.sysid(m.current_wp())) : json(nullptr);
+  if (json windows = windows_to_json(); !windows.empty()) doc["windows"] = std::move(windows);
   BodyDecoder decoder;
   std::vector<PartContents*> owners;
   s.read_back(decoder, owners);
@@ -502,6 +558,7 @@ void load_model(const std::string& path) {
     text = std::move(ss).str();
   }
   Model fresh;
+  std::vector<std::vector<Control>> windows;
   try {
     check_json_depth(text);
     Loader l{fresh, path, {}};
@@ -529,6 +586,7 @@ void load_model(const std::string& path) {
       fresh.set_current_part(fresh.find_by_sysid(doc.at("current_part").get<std::string>()));
     if (doc.at("current_wp").is_string())
       fresh.set_current_wp(fresh.find_by_sysid(doc.at("current_wp").get<std::string>()));
+    if (doc.contains("windows")) windows = windows_from_json(doc.at("windows"));
     l.attach_bodies();
   } catch (const HostError& e) {
     throw HostError("Model file '" + path + "' cannot be loaded: " + e.what());
@@ -536,6 +594,7 @@ void load_model(const std::string& path) {
     throw HostError("Model file '" + path + "' is corrupt or truncated: " + e.what());
   }
   model() = std::move(fresh);
+  show_windows(windows);
 }
 
 namespace {

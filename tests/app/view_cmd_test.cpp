@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,9 @@ TEST_F(ViewCommand, PageOfTheDemoFromTheCommandAndFromAJournal) {
   const auto demo_scene = nlohmann::json::parse(testing_view::script(testing_view::read(dir_ / "out" / "demo.html"), "fv-scene"));
   ASSERT_FALSE(demo_scene["parts"].empty());
   for (const auto& p : demo_scene["parts"]) EXPECT_TRUE(p["drawn"].get<bool>()) << p["path"];
+  // The saved model keeps the pressure legend the journal's page shows.
+  ASSERT_FALSE(demo_scene["windows"].empty());
+  EXPECT_EQ(nlohmann::json::parse(testing_view::script(page, "fv-scene"))["windows"], demo_scene["windows"]);
 
   const fs::path journal = write("view.jou", "load \"" + model.string() + "\"\nview \"" + (dir_ / "j.html").string() +
                                                  "\"\nview\n");
@@ -132,6 +136,42 @@ TEST_F(ViewCommand, RenderGivesTheSamePictureTwicePerView) {
   // Only the pictures asked for are left.
   for (const auto& e : fs::directory_iterator(dir_))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// The picture is filled by the plant (5 % margin on the tighter side) and
+// shows the saved model's pressure legend in its upper right corner.
+TEST_F(ViewCommand, RenderFitsThePlantToTheFrameAndDrawsTheLegend) {
+  NEED_BROWSER();
+  const fs::path model = demo_model();
+  const Result r = fluvane("render " + q(model) + " -o " + q(dir_ / "demo.png"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto pic = testing_view::load_png(dir_ / "demo.png");
+  ASSERT_EQ(pic.width, 1200);
+  // The legend: its swatches' pure colours, in the corner the plant leaves.
+  constexpr int kLegendW = 140, kLegendH = 120;
+  std::size_t green = 0, red = 0;
+  for (int y = 0; y < kLegendH; ++y)
+    for (int x = pic.width - kLegendW; x < pic.width; ++x) {
+      const auto c = pic.at(x, y);
+      green += c[0] < 10 && c[1] > 245 && c[2] < 10;
+      red += c[0] > 245 && c[1] < 10 && c[2] < 10;
+    }
+  EXPECT_GT(green, 100u);
+  EXPECT_GT(red, 100u);
+  // The plant's extent, the legend's corner left out.
+  int x0 = pic.width, x1 = -1, y0 = pic.height, y1 = -1;
+  for (int y = 0; y < pic.height; ++y)
+    for (int x = 0; x < pic.width; ++x) {
+      if (x >= pic.width - kLegendW && y < kLegendH) continue;
+      const auto c = pic.at(x, y);
+      if (c[0] > 247 && c[1] > 247 && c[2] > 247) continue;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  const double wide = (x1 - x0 + 1) / static_cast<double>(pic.width), high = (y1 - y0 + 1) / static_cast<double>(pic.height);
+  EXPECT_GT(std::max(wide, high), 0.88) << wide << " x " << high;
+  // Centred: the margins on either side of the fitted direction match.
+  if (wide > high) EXPECT_NEAR(x0, pic.width - 1 - x1, 0.03 * pic.width);
+  else EXPECT_NEAR(y0, pic.height - 1 - y1, 0.03 * pic.height);
 }
 
 // The demo's page in a real browser, from disk with no server: it draws a

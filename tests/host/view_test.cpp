@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,8 @@
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/model.hpp"
+#include "host/modelfile.hpp"
+#include "host/shells.hpp"
 #include "host/tree.hpp"
 #include "host/view.hpp"
 #include "block_test_util.hpp"
@@ -293,3 +296,49 @@ TEST_F(ViewPage, WritingIsAtomic) {
 }
 
 }  // namespace
+
+// The shown colour legend is kept in the model file, so that a page or a
+// picture of the saved model draws it as the live model's page does; a
+// window that is not shown is not kept, and a file whose window controls are
+// out of order is refused and changes nothing.
+TEST_F(ViewPage, ShownLegendTravelsWithTheModelFile) {
+  block("/", "A", 0, 10);
+  auto legend = [](const std::string& shell, bool shown) {
+    oli::sd_create_dialog_shell(shell, PList{{Value::kw("title"), Value("Color Table")}});
+    oli::sd_append_grid_area(shell + "-GA", shell + "-AA", PList{{Value::kw("title"), Value("Pressure")}});
+    oli::sd_create_label_control(shell + "-LB", shell + "-GA", PList{{Value::kw("title"), Value("25")}});
+    oli::sd_create_colorbutton_control(shell + "-CB", shell + "-GA");
+    oli::sd_set_colorbutton_color(shell + "-CB", "#00FF00");
+    if (shown) oli::sd_show_dialog_shell(shell);
+  };
+  shells().clear();
+  legend("LEGEND", true);
+  legend("UNSHOWN", false);
+  const json windows = view_scene("t")["windows"];
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0]["rows"], json::parse(R"([{"label": "25", "color": "#00FF00"}])"));
+  const fs::path file = temp("legend.fvm");
+  save_model(file.string());
+  shells().clear();
+  model().reset();
+  load_model(file.string());
+  EXPECT_EQ(view_scene("t")["windows"], windows);
+  EXPECT_EQ(shells().find("UNSHOWN"), nullptr);
+  // Loading again replaces the window of the same name instead of failing.
+  load_model(file.string());
+  EXPECT_EQ(view_scene("t")["windows"], windows);
+
+  // A control before its parent: refused, the model and windows stay.
+  auto doc = json::parse(testing_view::read(file));
+  auto& controls = doc["windows"][0];
+  std::swap(controls[0], controls[1]);
+  const fs::path bad = temp("bad.fvm");
+  std::ofstream(bad) << doc.dump();
+  const Handle before = model().pathname_to_obj("/A");
+  EXPECT_THROW(load_model(bad.string()), HostError);
+  EXPECT_EQ(model().pathname_to_obj("/A"), before);
+  EXPECT_EQ(view_scene("t")["windows"], windows);
+  fs::remove(file);
+  fs::remove(bad);
+  shells().clear();
+}

@@ -14,8 +14,9 @@ namespace host {
 // path, colour, attributes and facts; the tree of assemblies and parts; the
 // annotation layers (lines and labels).
 nlohmann::json view_scene(const std::string& title);
-// The page of the current model.
-std::string view_html(const std::string& title);
+// The page of the current model; extra keys go into its scene record (the
+// live view's "live" token and "revision").
+std::string view_html(const std::string& title, const nlohmann::json& extra = nlohmann::json::object());
 // Writes the page atomically: a failure leaves no file behind and any old one
 // as it was. HostError naming the path on failure.
 void write_view(const std::string& path);

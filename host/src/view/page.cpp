@@ -213,19 +213,26 @@ std::string html_escape(std::string_view s) {
 
 constexpr std::string_view kStyle = R"(
 html, body { margin: 0; height: 100%; font: 13px/1.4 sans-serif; color: #222; overflow: hidden; }
-#fv-app { display: grid; grid-template-columns: 260px 1fr 320px; grid-template-rows: 34px 1fr; height: 100%; }
-#fv-bar { grid-column: 1 / 4; display: flex; gap: 6px; align-items: center; padding: 0 8px; border-bottom: 1px solid #ccc; background: #f4f4f4; }
-#fv-bar h1 { font-size: 14px; margin: 0 12px 0 0; }
-#fv-tree, #fv-info { overflow: auto; padding: 6px; background: #fafafa; }
-#fv-tree { border-right: 1px solid #ccc; }
-#fv-info { border-left: 1px solid #ccc; }
-#fv-viewport { position: relative; overflow: hidden; }
+#fv-app { display: grid; grid-template-columns: auto minmax(0, 1fr) auto; grid-template-rows: auto minmax(0, 1fr); height: 100%; }
+#fv-bar { grid-column: 1 / 4; display: flex; flex-wrap: wrap; gap: 4px 6px; align-items: center; padding: 4px 8px; border-bottom: 1px solid #ccc; background: #f4f4f4; }
+#fv-bar h1 { font-size: 14px; margin: 0 8px 0 0; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; max-width: 30vw; }
+#fv-bar .fv-gap { flex: 1; }
+#fv-bar button[aria-pressed="true"] { background: #dde6f5; }
+#fv-tree, #fv-info { overflow: auto; padding: 6px; background: #fafafa; grid-row: 2; }
+#fv-tree { width: 240px; border-right: 1px solid #ccc; grid-column: 1; }
+#fv-info { width: 300px; border-left: 1px solid #ccc; grid-column: 3; }
+.fv-tree-closed #fv-tree, .fv-info-closed #fv-info { display: none; }
+#fv-viewport { position: relative; overflow: hidden; grid-row: 2; grid-column: 2; }
 #fv-viewport canvas { display: block; }
 .fv-labels { position: absolute; top: 0; left: 0; pointer-events: none; }
 .fv-label { font: 12px sans-serif; color: #1a1a8c; background: rgba(255,255,255,0.8); padding: 0 2px; }
 .fv-window { position: absolute; top: 8px; right: 8px; background: rgba(255,255,255,0.9); border: 1px solid #999; padding: 4px 8px; font-size: 12px; }
 .fv-window h4 { margin: 0 0 4px; font-size: 12px; }
 .fv-window .fv-swatch { display: inline-block; width: 28px; height: 12px; margin-left: 8px; border: 1px solid #666; vertical-align: middle; }
+#fv-pick { position: absolute; right: 8px; bottom: 8px; max-width: calc(100% - 120px); display: flex; gap: 6px; align-items: center; background: rgba(255,255,255,0.92); border: 1px solid #999; padding: 3px 6px; }
+#fv-pick code { overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
+#fv-prompt { position: absolute; top: 8px; left: 50%; transform: translateX(-50%); background: #fff4c2; border: 1px solid #c9a400; padding: 3px 10px; }
+[hidden] { display: none !important; }
 .fv-row { white-space: nowrap; cursor: default; }
 .fv-row .fv-part { cursor: pointer; }
 .fv-row.fv-selected .fv-name { background: #ffe680; }
@@ -236,8 +243,15 @@ html, body { margin: 0; height: 100%; font: 13px/1.4 sans-serif; color: #222; ov
 #fv-info table { border-collapse: collapse; width: 100%; }
 #fv-info th { text-align: left; font-weight: normal; color: #555; padding-right: 8px; vertical-align: top; }
 #fv-info td { word-break: break-all; }
-body.picture #fv-app { grid-template-columns: 1fr; grid-template-rows: 1fr; }
+@media (max-width: 700px) {
+  #fv-viewport { grid-column: 1 / 4; }
+  #fv-tree, #fv-info { grid-column: 1 / 4; z-index: 2; width: min(85vw, 300px); box-shadow: 0 0 8px rgba(0,0,0,0.3); }
+  #fv-tree { justify-self: start; }
+  #fv-info { justify-self: end; }
+}
+body.picture #fv-app { grid-template-columns: minmax(0, 1fr); grid-template-rows: minmax(0, 1fr); }
 body.picture #fv-bar, body.picture #fv-tree, body.picture #fv-info { display: none; }
+body.picture #fv-viewport { grid-row: 1; grid-column: 1; }
 )";
 
 }  // namespace
@@ -247,9 +261,10 @@ json view_scene(const std::string& title) {
   return scene_of(title, meshes);
 }
 
-std::string view_html(const std::string& title) {
+std::string view_html(const std::string& title, const json& extra) {
   std::vector<view::MeshPart> meshes;
-  const json scene = scene_of(title, meshes);
+  json scene = scene_of(title, meshes);
+  for (const auto& [k, v] : extra.items()) scene[k] = v;
   const std::string glb = view::write_glb(meshes);
   const std::string_view bundle(fv_viewer_bundle_begin, static_cast<std::size_t>(fv_viewer_bundle_end - fv_viewer_bundle_begin));
   std::string html;
@@ -260,10 +275,16 @@ std::string view_html(const std::string& title) {
   html += kStyle;
   html += "</style>\n</head>\n<body data-fv-state=\"loading\">\n<div id=\"fv-app\">\n<div id=\"fv-bar\"><h1>";
   html += html_escape(title);
-  html += "</h1><button id=\"fv-fit\">Fit all</button><button data-view=\"iso\">Iso</button>"
+  html += "</h1><button id=\"fv-toggle-tree\" title=\"Show or hide the tree\">Tree</button>"
+          "<button id=\"fv-fit\">Fit all</button><button data-view=\"iso\">Iso</button>"
           "<button data-view=\"top\">Top</button><button data-view=\"front\">Front</button>"
-          "<button data-view=\"right\">Right</button></div>\n"
-          "<div id=\"fv-tree\"></div>\n<div id=\"fv-viewport\"></div>\n<div id=\"fv-info\"></div>\n</div>\n";
+          "<button data-view=\"right\">Right</button><button id=\"fv-show-all\">Show all</button>"
+          "<button id=\"fv-hide-all\">Hide all</button><span class=\"fv-gap\"></span>"
+          "<button id=\"fv-toggle-info\" title=\"Show or hide the part's details\">Info</button></div>\n"
+          "<div id=\"fv-tree\"></div>\n<div id=\"fv-viewport\"><div id=\"fv-prompt\" hidden></div>"
+          "<div id=\"fv-pick\" hidden><code id=\"fv-pick-line\"></code><button id=\"fv-copy\" "
+          "title=\"Copy the journal line that picks this point\">Copy</button></div></div>\n"
+          "<div id=\"fv-info\"></div>\n</div>\n";
   html += "<script type=\"application/json\" id=\"fv-scene\">";
   html += script_safe(scene.dump());
   html += "</script>\n<script type=\"application/octet-stream\" id=\"fv-gltf\">";

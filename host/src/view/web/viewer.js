@@ -3,10 +3,19 @@
 //
 // The page's state is readable from outside (tests, `fluvane render`) through
 // data- attributes on <body>: data-fv-state ("loading", "ready" or "error"),
-// data-fv-meshes, data-fv-parts, data-fv-first-frame-ms, data-fv-error and,
-// with #probe=SYSID,... in the address, data-fv-probe: for each part a page
-// pixel [x, y] where that part is the nearest thing drawn, or null.
+// data-fv-meshes, data-fv-parts, data-fv-shown (parts shown now),
+// data-fv-first-frame-ms, data-fv-error, data-fv-pick (the journal line of
+// the last pick), data-fv-revision (the model's revision when served live)
+// and, with #probe=SYSID,... in the address, data-fv-probe: for each part a
+// page pixel [x, y] where that part is the nearest thing drawn, or null.
 // Address options: #view=iso|top|front|right, ui=0 (the picture only).
+// window.fluvaneView answers for tests: pickAt(x, y) (what a click there
+// picks), hitAt(x, y) (what is drawn there) and pixels(sysid) (where a part
+// lies on the page); data-fv-hover holds the sysid under the pointer.
+//
+// Served by `fluvane shell --view`, the page listens to the shell's events:
+// it draws the model again after each change, keeping the camera, and while
+// the shell waits for a pick, a click sends the pick to the shell.
 //
 // Parts of one colour are drawn as instances of their glTF geometries (a few
 // draw calls for thousands of parts); each part keeps its own mesh, never
@@ -35,6 +44,19 @@ const VIEWS = {
 
 // Triangles drawn with multisampling at most.
 const MULTISAMPLE_LIMIT = 500000;
+// A click or hover within this many pixels of a part picks it: bolts, nuts
+// and gaskets are a few pixels wide when the whole plant is in view.
+const PICK_TOLERANCE = 5;
+// Pick rays around the pointer: the centre, then rings a pixel apart out to
+// the tolerance, their rays about a pixel apart.
+const PICK_OFFSETS = [[0, 0]];
+for (let r = 1; r <= PICK_TOLERANCE; ++r)
+  for (let k = 0, n = Math.ceil(2 * Math.PI * r); k < n; ++k)
+    PICK_OFFSETS.push([r * Math.cos((2 * k * Math.PI) / n), r * Math.sin((2 * k * Math.PI) / n)]);
+// Side panels open at first only where the drawing keeps most of the window.
+const TREE_OPEN_FROM = 1000, INFO_OPEN_FROM = 1400;
+// Size of the axis triad in the drawing's corner, pixels.
+const TRIAD = 84;
 
 function decodeBase64(text) {
   if (Uint8Array.fromBase64) return Uint8Array.fromBase64(text).buffer;
@@ -124,12 +146,70 @@ function el(tag, cls, text) {
   return e;
 }
 
-function start(data, gltf) {
+// A coordinate as a journal writes it: at most two decimals, no trailing zeros.
+function coord(x) {
+  const s = (Math.round(x * 100) / 100).toFixed(2).replace(/\.?0+$/, '');
+  return s === '-0' ? '0' : s;
+}
+
+// The journal line that picks a part at a point of its surface.
+function pickLine(path, p) {
+  return 'pick ' + path + ' @ ' + [p.x, p.y, p.z].map(coord).join(',');
+}
+
+// The axis triad: x red, y green, z blue, turned with the camera.
+function makeTriad() {
+  const scene = new THREE.Scene();
+  const camera = new THREE.OrthographicCamera(-1.6, 1.6, 1.6, -1.6, 0.1, 10);
+  const axes = [['x', [1, 0, 0], '#e01010'], ['y', [0, 1, 0], '#10a010'], ['z', [0, 0, 1], '#1010e0']];
+  for (const [name, dir, color] of axes) {
+    // A thin rod along the axis: lines are a single pixel wide.
+    const rod = new THREE.Mesh(new THREE.CylinderGeometry(0.05, 0.05, 1, 8), new THREE.MeshBasicMaterial({ color }));
+    rod.quaternion.setFromUnitVectors(new THREE.Vector3(0, 1, 0), new THREE.Vector3(...dir));
+    rod.position.set(...dir.map((v) => v / 2));
+    scene.add(rod);
+    const canvas = document.createElement('canvas');
+    canvas.width = canvas.height = 32;
+    const c = canvas.getContext('2d');
+    c.fillStyle = color;
+    c.font = 'bold 26px sans-serif';
+    c.textAlign = 'center';
+    c.textBaseline = 'middle';
+    c.fillText(name, 16, 17);
+    const texture = new THREE.CanvasTexture(canvas);
+    texture.colorSpace = THREE.SRGBColorSpace;
+    const label = new THREE.Sprite(new THREE.SpriteMaterial({ map: texture, depthTest: false }));
+    label.position.set(...dir.map((v) => v * 1.3));
+    label.scale.set(0.55, 0.55, 1);
+    scene.add(label);
+  }
+  return {
+    draw(renderer, main) {
+      camera.position.set(0, 0, 4).applyQuaternion(main.quaternion);
+      camera.quaternion.copy(main.quaternion);
+      camera.updateMatrixWorld();
+      const size = renderer.getSize(new THREE.Vector2());
+      renderer.autoClear = false;
+      renderer.setScissorTest(true);
+      renderer.setViewport(0, 0, TRIAD, TRIAD);
+      renderer.setScissor(0, 0, TRIAD, TRIAD);
+      renderer.clearDepth();
+      renderer.render(scene, camera);
+      renderer.setScissorTest(false);
+      renderer.setViewport(0, 0, size.x, size.y);
+      renderer.autoClear = true;
+    },
+  };
+}
+
+// The drawing of one model: answers { dispose, cameraState, ... }. keep holds
+// what a model drawn before leaves to this one (camera, selection).
+function start(data, gltf, keep) {
   const showUi = params.get('ui') !== '0';
-  if (!showUi) body.classList.add('picture');
   const viewport = document.getElementById('fv-viewport');
   const treeBox = document.getElementById('fv-tree');
   const infoBox = document.getElementById('fv-info');
+  const owned = [];  // elements this drawing added to the page
 
   // Multisampling only up to a limit: drawn in software (headless Chromium,
   // machines without a GPU) it costs a large plant seconds per frame.
@@ -139,10 +219,12 @@ function start(data, gltf) {
   const renderer = new THREE.WebGLRenderer({ antialias: triangles <= MULTISAMPLE_LIMIT, preserveDrawingBuffer: true });
   renderer.setPixelRatio(1);
   renderer.setClearColor(srgb(data.background), 1);
-  viewport.appendChild(renderer.domElement);
+  viewport.prepend(renderer.domElement);
+  owned.push(renderer.domElement);
   const labels = new CSS2DRenderer();
   labels.domElement.className = 'fv-labels';
   viewport.appendChild(labels.domElement);
+  owned.push(labels.domElement);
 
   const scene = new THREE.Scene();
   const camera = new THREE.OrthographicCamera(-1, 1, 1, -1, 0.1, 10);
@@ -152,6 +234,7 @@ function start(data, gltf) {
   sun.position.set(0.3, 0.6, 1);
   camera.add(sun);
   camera.add(sun.target);
+  const triad = showUi ? makeTriad() : null;
 
   // Parts by sysid: the glTF nodes carry the sysid as their name.
   const partBySysid = new Map(data.parts.map((p) => [p.sysid, p]));
@@ -207,24 +290,26 @@ function start(data, gltf) {
     for (const [geometry, use] of batch.instanced) {
       use.mesh = new THREE.InstancedMesh(geometry, batch.material, use.members.length);
       use.mesh.matrixAutoUpdate = false;
-      // Instances move in and out as parts are hidden and selected.
+      // Instances move in and out as parts are hidden, hovered and selected.
       use.mesh.frustumCulled = false;
       scene.add(use.mesh);
     }
   }
-  // A batch draws its shown parts, less the selected one (drawn on its own,
-  // highlighted).
+  // The selected and the hovered part are drawn on their own, highlighted;
+  // a batch draws its other shown parts.
+  let selected = null, hovered = null;
   function refresh(batch) {
     for (const use of batch.instanced.values()) {
       let n = 0;
-      for (const [root, matrix] of use.members)
-        if (root.visible && root.userData.sysid !== selected) use.mesh.setMatrixAt(n++, matrix);
+      for (const [root, matrix] of use.members) {
+        const s = root.userData.sysid;
+        if (root.visible && s !== selected && s !== hovered) use.mesh.setMatrixAt(n++, matrix);
+      }
       use.mesh.count = n;
       use.mesh.instanceMatrix.needsUpdate = true;
       use.mesh.visible = n > 0;
     }
   }
-  let selected = null;
   for (const batch of batches.values()) refresh(batch);
 
   // Polylines: wire parts and annotation layers. A layer is
@@ -274,14 +359,18 @@ function start(data, gltf) {
       box.appendChild(line);
     }
     viewport.appendChild(box);
+    owned.push(box);
   }
 
   // Drawing happens on demand: after a change, once per animation frame.
   let pending = false;
   let firstFrame = true;
+  let disposed = false;
   function draw() {
     pending = false;
+    if (disposed) return;
     renderer.render(scene, camera);
+    if (triad) triad.draw(renderer, camera);
     labels.render(scene, camera);
     if (firstFrame) {
       firstFrame = false;
@@ -299,6 +388,7 @@ function start(data, gltf) {
   const controls = new OrbitControls(camera, renderer.domElement);
   controls.enableDamping = false;
   controls.screenSpacePanning = true;
+  controls.zoomToCursor = true;
   controls.addEventListener('change', redraw);
 
   function size() {
@@ -309,35 +399,69 @@ function start(data, gltf) {
     return w / h;
   }
 
-  // Fit all: the bounding sphere of what is shown fills the view.
+  // A part's box in model coordinates, measured once on its triangles.
+  const boxes = new Map();
+  function boxOf(sysid) {
+    if (!boxes.has(sysid)) boxes.set(sysid, new THREE.Box3().expandByObject(objects.get(sysid)));
+    return boxes.get(sysid);
+  }
+
+  // Fit all: the shown parts' boxes, seen from the view's direction, fill the
+  // drawing (5 % margin on the tighter side).
   function fit(viewName) {
     const view = VIEWS[viewName] || VIEWS.iso;
-    const box = new THREE.Box3();
-    for (const o of objects.values()) if (o.visible) box.expandByObject(o);
-    for (const g of layerGroups) if (g.visible) box.expandByObject(g);
-    if (box.isEmpty()) box.set(new THREE.Vector3(-500, -500, -500), new THREE.Vector3(500, 500, 500));
-    const sphere = box.getBoundingSphere(new THREE.Sphere());
+    const shownBoxes = [];
+    for (const [sysid, o] of objects) if (o.visible) shownBoxes.push(boxOf(sysid));
+    // Annotation lines one by one: a layer's box spans the plant.
+    for (const g of layerGroups)
+      if (g.visible)
+        for (const line of g.children) {
+          const b = new THREE.Box3().expandByObject(line);
+          if (!b.isEmpty()) shownBoxes.push(b);
+        }
+    const all = new THREE.Box3();
+    for (const b of shownBoxes) all.union(b);
+    if (all.isEmpty()) all.set(new THREE.Vector3(-500, -500, -500), new THREE.Vector3(500, 500, 500));
+    const sphere = all.getBoundingSphere(new THREE.Sphere());
     const r = Math.max(sphere.radius, 1);
     const dir = new THREE.Vector3(...view.dir).normalize();
     camera.up.set(...view.up);
     camera.position.copy(sphere.center).addScaledVector(dir, 4 * r);
     camera.lookAt(sphere.center);
+    camera.updateMatrixWorld();
+    // The boxes' corners in the camera's frame give the extent on screen.
+    const lo = new THREE.Vector2(Infinity, Infinity), hi = new THREE.Vector2(-Infinity, -Infinity);
+    const v = new THREE.Vector3();
+    for (const b of shownBoxes.length ? shownBoxes : [all])
+      for (let k = 0; k < 8; ++k) {
+        v.set(k & 1 ? b.max.x : b.min.x, k & 2 ? b.max.y : b.min.y, k & 4 ? b.max.z : b.min.z).applyMatrix4(camera.matrixWorldInverse);
+        lo.min(v);
+        hi.max(v);
+      }
+    const right = new THREE.Vector3().setFromMatrixColumn(camera.matrixWorld, 0);
+    const up = new THREE.Vector3().setFromMatrixColumn(camera.matrixWorld, 1);
+    const center = sphere.center.clone().addScaledVector(right, (lo.x + hi.x) / 2).addScaledVector(up, (lo.y + hi.y) / 2);
+    camera.position.copy(center).addScaledVector(dir, 4 * r);
+    camera.lookAt(center);
     const aspect = size();
-    const half = 1.05 * r;
-    camera.left = -half * Math.max(aspect, 1);
-    camera.right = half * Math.max(aspect, 1);
-    camera.top = half / Math.min(aspect, 1);
-    camera.bottom = -half / Math.min(aspect, 1);
+    let hw = Math.max(((hi.x - lo.x) / 2) * 1.05, 1), hh = Math.max(((hi.y - lo.y) / 2) * 1.05, 1);
+    if (hw / hh > aspect) hh = hw / aspect;
+    else hw = hh * aspect;
+    camera.left = -hw;
+    camera.right = hw;
+    camera.top = hh;
+    camera.bottom = -hh;
     camera.near = 0.5 * r;
     camera.far = 8 * r;
     camera.zoom = 1;
     camera.updateProjectionMatrix();
-    controls.target.copy(sphere.center);
+    controls.target.copy(center);
     controls.update();
     redraw();
   }
 
-  window.addEventListener('resize', () => {
+  // The drawing takes what the panels leave; its height in model units stays.
+  const resized = new ResizeObserver(() => {
     const aspect = size();
     const h = (camera.top - camera.bottom) / 2;
     camera.left = -h * aspect;
@@ -345,54 +469,162 @@ function start(data, gltf) {
     camera.updateProjectionMatrix();
     redraw();
   });
+  resized.observe(viewport);
 
-  // Picking: a click (not a drag) selects the nearest part under the pointer.
+  // Picking: the nearest part under the pointer, else the part nearest the
+  // pointer within PICK_TOLERANCE pixels.
   const raycaster = new THREE.Raycaster();
-  raycaster.params.Line.threshold = 3;
-  function hitAt(clientX, clientY) {
+  let shownList = null;  // shown objects, made again after a change of visibility
+  function shownObjects() {
+    if (!shownList) shownList = [...objects.values()].filter((o) => o.visible);
+    return shownList;
+  }
+  const spheres = new Map();
+  function sphereOf(sysid) {
+    if (!spheres.has(sysid)) spheres.set(sysid, boxOf(sysid).getBoundingSphere(new THREE.Sphere()));
+    return spheres.get(sysid);
+  }
+  function pixelOf(point) {
+    const rect = renderer.domElement.getBoundingClientRect();
+    const p = point.clone().project(camera);
+    return [rect.left + ((p.x + 1) / 2) * rect.width, rect.top + ((1 - p.y) / 2) * rect.height];
+  }
+  // Model length of a pixel.
+  function pixelSize() {
+    return (camera.top - camera.bottom) / camera.zoom / Math.max(1, renderer.domElement.getBoundingClientRect().height);
+  }
+  function ray(clientX, clientY, among) {
     const rect = renderer.domElement.getBoundingClientRect();
     const ndc = new THREE.Vector2(((clientX - rect.left) / rect.width) * 2 - 1, -((clientY - rect.top) / rect.height) * 2 + 1);
     raycaster.setFromCamera(ndc, camera);
-    const shown = [...objects.values()].filter((o) => o.visible);
-    const hits = raycaster.intersectObjects(shown, true);
-    return hits.length ? hits[0].object : null;
+    // Lines are hit within a pixel.
+    raycaster.params.Line.threshold = pixelSize();
+    const hits = raycaster.intersectObjects(among, true);
+    if (!hits.length) return null;
+    let o = hits[0].object;
+    while (o && !o.userData.sysid) o = o.parent;
+    return o ? { sysid: o.userData.sysid, point: hits[0].point, depth: hits[0].distance } : null;
   }
-  let highlight = null;
-  function select(sysid) {
-    const before = selected;
-    selected = sysid;
-    if (highlight) {
-      scene.remove(highlight);
-      highlight.children[0]?.material.dispose();
-      highlight = null;
+  // The part drawn at a page pixel, exactly.
+  function hitAt(clientX, clientY) {
+    return ray(clientX, clientY, shownObjects());
+  }
+  // The part a click at a page pixel picks: the one under the pointer, else
+  // the one nearest the pointer within the tolerance (nearer the eye on a tie).
+  function pickAt(clientX, clientY) {
+    // Only parts whose bounding sphere comes that near are tried.
+    const px = pixelSize();
+    const near = shownObjects().filter((o) => {
+      const s = sphereOf(o.userData.sysid);
+      const [x, y] = pixelOf(s.center);
+      return Math.hypot(x - clientX, y - clientY) - s.radius / px <= PICK_TOLERANCE + 1;
+    });
+    if (!near.length) return null;
+    let best = null;
+    for (const [dx, dy] of PICK_OFFSETS) {
+      const d = Math.hypot(dx, dy);
+      if (best && d > best.d + 1e-9) break;
+      const h = ray(clientX + dx, clientY + dy, near);
+      if (h && (!best || h.depth < best.depth)) best = { ...h, d };
+    }
+    return best;
+  }
+  // Page pixels of a part's triangles (centres), drawn or hidden behind others.
+  function pixels(sysid) {
+    const root = objects.get(sysid);
+    const out = [];
+    if (!root || !root.visible) return out;
+    root.traverse((o) => {
+      if (!o.isMesh) return;
+      const pos = o.geometry.getAttribute('position');
+      const index = o.geometry.getIndex();
+      const count = index ? index.count / 3 : pos.count / 3;
+      const step = Math.max(1, Math.floor(count / 400));
+      const v = new THREE.Vector3();
+      for (let t = 0; t < count; t += step) {
+        const c = new THREE.Vector3();
+        for (let k = 0; k < 3; ++k) {
+          const i = index ? index.getX(3 * t + k) : 3 * t + k;
+          c.add(v.fromBufferAttribute(pos, i).applyMatrix4(o.matrixWorld));
+        }
+        out.push(pixelOf(c.divideScalar(3)));
+      }
+    });
+    return out;
+  }
+
+  // Highlights: the selected part in yellow, the hovered one lighter.
+  const overlays = new Map();  // 'selected' | 'hovered' -> Group
+  function overlay(kind, sysid, emissive) {
+    const old = overlays.get(kind);
+    if (old) {
+      scene.remove(old);
+      old.children[0]?.material.dispose();
+      overlays.delete(kind);
     }
     const root = sysid ? objects.get(sysid) : null;
-    if (root && batchOf.has(sysid) && root.visible) {
-      const material = batchOf.get(sysid).material.clone();
-      material.emissive.setRGB(0.25, 0.25, 0);
-      highlight = new THREE.Group();
-      for (const m of root.children) {
-        const h = new THREE.Mesh(m.geometry, material);
-        h.matrixAutoUpdate = false;
-        h.matrix.copy(m.matrixWorld);
-        highlight.add(h);
-      }
-      scene.add(highlight);
+    if (!root || !batchOf.has(sysid) || !root.visible) return;
+    const material = batchOf.get(sysid).material.clone();
+    material.emissive.setRGB(...emissive);
+    const g = new THREE.Group();
+    for (const m of root.children) {
+      const h = new THREE.Mesh(m.geometry, material);
+      h.matrixAutoUpdate = false;
+      h.matrix.copy(m.matrixWorld);
+      g.add(h);
     }
-    for (const s of new Set([before, sysid])) if (batchOf.has(s)) refresh(batchOf.get(s));
-    rowBySysid.get(before)?.classList.remove('fv-selected');
-    rowBySysid.get(sysid)?.classList.add('fv-selected');
-    showInfo(sysid ? partBySysid.get(sysid) : null);
+    scene.add(g);
+    overlays.set(kind, g);
+  }
+  function restyle(before) {
+    for (const s of new Set([...before, selected, hovered])) if (batchOf.has(s)) refresh(batchOf.get(s));
+    overlay('selected', selected, [0.25, 0.25, 0]);
+    overlay('hovered', hovered !== selected ? hovered : null, [0.12, 0.16, 0.3]);
     redraw();
   }
+  function hover(sysid) {
+    if (sysid === hovered) return;
+    const before = hovered;
+    hovered = sysid;
+    renderer.domElement.style.cursor = sysid ? 'pointer' : '';
+    body.dataset.fvHover = sysid || '';
+    restyle([before]);
+  }
+  function select(sysid, point) {
+    const before = selected;
+    selected = sysid;
+    restyle([before]);
+    rowBySysid.get(before)?.classList.remove('fv-selected');
+    rowBySysid.get(sysid)?.classList.add('fv-selected');
+    const part = sysid ? partBySysid.get(sysid) : null;
+    if (showUi) showInfo(part);
+    page.picked(part, point);
+  }
+
+  // Left clicks pick; a press that moved more than 4 pixels was a drag.
   let down = null;
-  renderer.domElement.addEventListener('pointerdown', (e) => (down = [e.clientX, e.clientY]));
-  renderer.domElement.addEventListener('pointerup', (e) => {
-    if (!down || Math.hypot(e.clientX - down[0], e.clientY - down[1]) > 4) return;
-    const hit = hitAt(e.clientX, e.clientY);
-    let o = hit;
-    while (o && !o.userData.sysid) o = o.parent;
-    select(o ? o.userData.sysid : null);
+  let hoverAt = null;
+  const canvas = renderer.domElement;
+  canvas.addEventListener('pointerdown', (e) => (down = [e.clientX, e.clientY]));
+  canvas.addEventListener('pointerup', (e) => {
+    if (!down || e.button !== 0 || Math.hypot(e.clientX - down[0], e.clientY - down[1]) > 4) return;
+    down = null;
+    const hit = pickAt(e.clientX, e.clientY);
+    select(hit ? hit.sysid : null, hit ? hit.point : null);
+  });
+  canvas.addEventListener('pointermove', (e) => {
+    if (e.buttons) return;
+    if (!hoverAt) requestAnimationFrame(() => {
+      if (disposed || !hoverAt) return;
+      const hit = pickAt(hoverAt[0], hoverAt[1]);
+      hoverAt = null;
+      hover(hit ? hit.sysid : null);
+    });
+    hoverAt = [e.clientX, e.clientY];
+  });
+  canvas.addEventListener('pointerleave', () => {
+    hoverAt = null;
+    hover(null);
   });
 
   function showInfo(part) {
@@ -437,7 +669,7 @@ function start(data, gltf) {
     const name = el('span', 'fv-name fv-' + obj.kind, obj.name);
     if (obj.kind === 'part') {
       row.dataset.sysid = obj.sysid;
-      name.addEventListener('click', () => select(obj.sysid));
+      name.addEventListener('click', () => select(obj.sysid, null));
       rowBySysid.set(obj.sysid, row);
       if (obj.sysid === selected) row.classList.add('fv-selected');
     }
@@ -446,12 +678,14 @@ function start(data, gltf) {
     return row;
   }
   function buildTree(from) {
+    if (disposed) return;
     const slice = document.createDocumentFragment();
     const to = Math.min(data.objects.length, from + 1000);
     for (let i = from; i < to; ++i) slice.appendChild(treeRow(data.objects[i]));
     treeBox.appendChild(slice);
     if (to < data.objects.length) setTimeout(() => buildTree(to), 0);
   }
+  // Shows or hides the branch at path ("/" for everything).
   function showBranch(path, on) {
     const prefix = path.endsWith('/') ? path : path + '/';
     const touched = new Set();
@@ -465,51 +699,27 @@ function start(data, gltf) {
         if (batchOf.has(obj.sysid)) touched.add(batchOf.get(obj.sysid));
       }
     }
+    shownList = null;
     for (const b of touched) refresh(b);
-    if (highlight) highlight.visible = objects.get(selected)?.visible !== false;
-    redraw();
+    restyle([]);
+    countShown();
   }
-  document.getElementById('fv-fit').addEventListener('click', () => fit(currentView));
-  for (const b of document.querySelectorAll('[data-view]')) {
-    b.addEventListener('click', () => {
-      currentView = b.dataset.view;
-      fit(currentView);
-    });
+  function countShown() {
+    let n = 0;
+    for (const p of data.parts) if (objects.get(p.sysid)?.visible) ++n;
+    body.dataset.fvShown = String(n);
   }
 
   // A page pixel where each probed part is the nearest thing drawn: a point
   // inside one of its triangles whose neighbouring pixels also hit only that part.
   function probe(sysid) {
-    const root = objects.get(sysid);
-    if (!root || !root.visible) return null;
     const rect = renderer.domElement.getBoundingClientRect();
-    const candidates = [];
-    root.traverse((o) => {
-      if (!o.isMesh) return;
-      const pos = o.geometry.getAttribute('position');
-      const index = o.geometry.getIndex();
-      const count = index ? index.count / 3 : pos.count / 3;
-      const step = Math.max(1, Math.floor(count / 400));
-      const v = new THREE.Vector3();
-      for (let t = 0; t < count; t += step) {
-        const c = new THREE.Vector3();
-        for (let k = 0; k < 3; ++k) {
-          const i = index ? index.getX(3 * t + k) : 3 * t + k;
-          c.add(v.fromBufferAttribute(pos, i).applyMatrix4(o.matrixWorld));
-        }
-        candidates.push(c.divideScalar(3));
-      }
-    });
-    for (const c of candidates) {
-      const p = c.clone().project(camera);
-      const x = rect.left + ((p.x + 1) / 2) * rect.width;
-      const y = rect.top + ((1 - p.y) / 2) * rect.height;
+    for (const [x, y] of pixels(sysid)) {
       if (x < rect.left + 4 || y < rect.top + 4 || x > rect.right - 4 || y > rect.bottom - 4) continue;
       let ok = true;
       for (const [dx, dy] of [[0, 0], [-1, -1], [1, -1], [-1, 1], [1, 1]]) {
-        let o = hitAt(x + dx, y + dy);
-        while (o && !o.userData.sysid) o = o.parent;
-        if (!o || o.userData.sysid !== sysid) {
+        const h = hitAt(x + dx, y + dy);
+        if (!h || h.sysid !== sysid) {
           ok = false;
           break;
         }
@@ -522,22 +732,174 @@ function start(data, gltf) {
   function ready() {
     body.dataset.fvMeshes = String(meshes);
     body.dataset.fvParts = String(data.parts.length);
-    body.dataset.fvFirstFrameMs = String(Math.round(performance.now()));
+    countShown();
+    if (!keep) body.dataset.fvFirstFrameMs = String(Math.round(performance.now()));
     if (params.has('probe')) {
       const out = {};
       for (const s of params.get('probe').split(',')) out[s] = probe(s);
       body.dataset.fvProbe = JSON.stringify(out);
     }
+    if (data.revision !== undefined) body.dataset.fvRevision = String(data.revision);
     body.dataset.fvState = 'ready';
     console.log('fluvane-view ready: ' + meshes + ' meshes');
   }
 
-  let currentView = VIEWS[params.get('view')] ? params.get('view') : 'iso';
   if (showUi) showInfo(null);
-  fit(currentView);
+  if (keep && keep.camera) {
+    const k = keep.camera;
+    camera.position.fromArray(k.position);
+    camera.up.fromArray(k.up);
+    Object.assign(camera, { left: k.left, right: k.right, top: k.top, bottom: k.bottom, near: k.near, far: k.far, zoom: k.zoom });
+    size();
+    camera.updateProjectionMatrix();
+    controls.target.fromArray(k.target);
+    controls.update();
+    redraw();
+  } else {
+    fit(page.view);
+  }
+  if (keep && keep.selected && objects.has(keep.selected)) select(keep.selected, null);
+
+  return {
+    fit,
+    showBranch,
+    pickAt,
+    hitAt,
+    pixels,
+    cameraState() {
+      return {
+        position: camera.position.toArray(), up: camera.up.toArray(), target: controls.target.toArray(),
+        left: camera.left, right: camera.right, top: camera.top, bottom: camera.bottom, near: camera.near, far: camera.far, zoom: camera.zoom,
+      };
+    },
+    selected: () => selected,
+    dispose() {
+      disposed = true;
+      resized.disconnect();
+      controls.dispose();
+      renderer.dispose();
+      for (const e of owned) e.remove();
+      treeBox.replaceChildren();
+    },
+  };
 }
 
+// The page around the drawing: bar buttons, side panels, the pick line, and
+// the shell's events when served live.
+const page = {
+  view: VIEWS[params.get('view')] ? params.get('view') : 'iso',
+  drawing: null,
+  waiting: null,  // the shell's prompt while it waits for a pick
+  picked(part, point) {
+    const bar = document.getElementById('fv-pick');
+    if (!bar) return;
+    if (!part || !point) {
+      bar.hidden = true;
+      return;
+    }
+    const line = pickLine(part.path, point);
+    document.getElementById('fv-pick-line').textContent = line;
+    bar.hidden = false;
+    body.dataset.fvPick = line;
+    if (this.waiting !== null) live.send(line);
+  },
+};
+
+function panels() {
+  const app = document.getElementById('fv-app');
+  for (const [name, from] of [['tree', TREE_OPEN_FROM], ['info', INFO_OPEN_FROM]]) {
+    const button = document.getElementById('fv-toggle-' + name);
+    const set = (open) => {
+      app.classList.toggle('fv-' + name + '-closed', !open);
+      button.setAttribute('aria-pressed', String(open));
+    };
+    set(window.innerWidth >= from);
+    button.addEventListener('click', () => set(app.classList.contains('fv-' + name + '-closed')));
+  }
+}
+
+function wire() {
+  if (params.get('ui') === '0') {
+    body.classList.add('picture');
+    return;
+  }
+  panels();
+  document.getElementById('fv-fit').addEventListener('click', () => page.drawing?.fit(page.view));
+  for (const b of document.querySelectorAll('[data-view]'))
+    b.addEventListener('click', () => {
+      page.view = b.dataset.view;
+      page.drawing?.fit(page.view);
+    });
+  document.getElementById('fv-show-all').addEventListener('click', () => page.drawing?.showBranch('/', true));
+  document.getElementById('fv-hide-all').addEventListener('click', () => page.drawing?.showBranch('/', false));
+  document.getElementById('fv-copy').addEventListener('click', async () => {
+    const line = document.getElementById('fv-pick-line').textContent;
+    try {
+      await navigator.clipboard.writeText(line);
+    } catch (e) {
+      // Pages opened from disk may not reach the clipboard API.
+      const t = el('textarea');
+      t.value = line;
+      document.body.appendChild(t);
+      t.select();
+      document.execCommand('copy');
+      t.remove();
+    }
+    body.dataset.fvCopied = line;
+  });
+  window.fluvaneView = {
+    pickAt: (x, y) => page.drawing?.pickAt(x, y) || null,
+    hitAt: (x, y) => page.drawing?.hitAt(x, y) || null,
+    pixels: (sysid) => page.drawing?.pixels(sysid) || [],
+  };
+}
+
+// Served by the shell: its events say when the model changed and when a pick
+// is awaited; a pick goes back with the token the shell wrote into the page.
+const live = {
+  token: null,
+  send(line) {
+    fetch('/pick', { method: 'POST', headers: { 'X-Fluvane-Token': this.token, 'Content-Type': 'text/plain' }, body: line })
+      .catch((e) => console.error('fluvane-view: pick not sent: ' + e));
+  },
+  async update() {
+    const response = await fetch('/model', { cache: 'no-store' });
+    const html = await response.text();
+    const doc = new DOMParser().parseFromString(html, 'text/html');
+    const data = JSON.parse(doc.getElementById('fv-scene').textContent);
+    const text = doc.getElementById('fv-gltf').textContent;
+    const keep = { camera: page.drawing?.cameraState(), selected: page.drawing?.selected() };
+    page.drawing?.dispose();
+    page.drawing = start(data, /\S/.test(text) ? readGlb(decodeBase64(text)) : new Map(), keep);
+  },
+  listen(token) {
+    this.token = token;
+    const banner = document.getElementById('fv-prompt');
+    const events = new EventSource('/events');
+    let revision = null, updating = Promise.resolve();
+    events.addEventListener('model', (e) => {
+      if (e.data === revision) return;
+      revision = e.data;
+      updating = updating.then(() => this.update()).catch(fail);
+    });
+    events.addEventListener('prompt', (e) => {
+      const p = JSON.parse(e.data);
+      page.waiting = p.pick ? p.prompt : null;
+      banner.hidden = page.waiting === null;
+      banner.textContent = page.waiting === null ? '' : 'Pick for the shell: ' + page.waiting;
+      body.dataset.fvWaiting = page.waiting === null ? '' : page.waiting;
+    });
+    events.addEventListener('replaced', () => {
+      events.close();
+      page.waiting = null;
+      banner.hidden = false;
+      banner.textContent = 'Another page took over this shell.';
+    });
+  },
+};
+
 try {
+  wire();
   // The embedded texts are read once and dropped: the page holds the model
   // as drawn, not its text twice.
   const sceneText = document.getElementById('fv-scene');
@@ -547,7 +909,8 @@ try {
   sceneText.textContent = '';
   gltfText.textContent = '';
   // A model without solids has no glTF.
-  start(data, /\S/.test(text) ? readGlb(decodeBase64(text)) : new Map());
+  page.drawing = start(data, /\S/.test(text) ? readGlb(decodeBase64(text)) : new Map(), null);
+  if (data.live) live.listen(data.live);
 } catch (e) {
   fail(e);
 }
