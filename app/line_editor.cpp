@@ -150,8 +150,8 @@ int LineEditor::wait_byte(unsigned char& b) {
       interrupted_ = true;
       return -1;
     }
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {g_pipe[0], POLLIN, 0}};
-    const int n = ::poll(fds, g_pipe[0] >= 0 ? 2 : 1, -1);
+    pollfd fds[3] = {{fd_, POLLIN, 0}, {g_pipe[0], POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    const int n = ::poll(fds, 3, -1);
     if (n < 0) {
       if (errno == EINTR) continue;
       return 0;
@@ -159,6 +159,10 @@ int LineEditor::wait_byte(unsigned char& b) {
     if (g_pipe[0] >= 0 && (fds[1].revents & POLLIN)) {
       drain_pipe();
       continue;
+    }
+    if (wake_fd_ >= 0 && (fds[2].revents & POLLIN)) {
+      woken_ = true;
+      return -1;
     }
     if (fds[0].revents) {
       const ssize_t r = ::read(fd_, &b, 1);
@@ -238,6 +242,10 @@ LineEditor::Read LineEditor::read_plain() {
     }
     unsigned char b = 0;
     const int r = wait_byte(b);
+    if (r < 0 && woken_) {
+      out.got = Got::Woken;
+      return out;
+    }
     if (r < 0) {
       out.got = terminated_ ? Got::Terminated : Got::Interrupted;
       out.was_empty = pending_.empty();
@@ -256,7 +264,7 @@ LineEditor::Read LineEditor::read_plain() {
 }
 
 LineEditor::Read LineEditor::read(const std::string& prompt) {
-  interrupted_ = terminated_ = had_text_ = false;
+  interrupted_ = terminated_ = had_text_ = woken_ = false;
   if (!el_) return read_plain();
   prompt_ = prompt;
   // Raw before the prompt shows: a Ctrl-D typed at once is a key, not an end
@@ -267,6 +275,8 @@ LineEditor::Read LineEditor::read(const std::string& prompt) {
   Read out;
   if (terminated_) {
     out.got = Got::Terminated;
+  } else if (woken_) {
+    out.got = Got::Woken;
   } else if (interrupted_) {
     out.got = Got::Interrupted;
     out.was_empty = !had_text_;

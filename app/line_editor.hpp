@@ -22,7 +22,8 @@ using Completer = std::function<Completions(const std::string& before_cursor)>;
 
 class LineEditor {
 public:
-  enum class Got { Line, Interrupted, End, Terminated };
+  // Woken: the fd given to wake_on() became readable while a line was read.
+  enum class Got { Line, Interrupted, End, Terminated, Woken };
   struct Read {
     Got got = Got::End;
     std::string line;
@@ -37,6 +38,9 @@ public:
   LineEditor& operator=(const LineEditor&) = delete;
 
   bool editing() const { return el_ != nullptr; }
+  // A read also ends (Woken) when fd becomes readable; what was typed of a
+  // plain line is kept for the next read.
+  void wake_on(int fd) { wake_fd_ = fd; }
   Read read(const std::string& prompt);
   // Adds a line to the history and writes the history file.
   void remember(const std::string& line);
@@ -64,7 +68,8 @@ private:
   Completer complete_;
   std::string prompt_;
   std::string pending_;   // bytes read past a plain line's end
-  bool interrupted_ = false, terminated_ = false, had_text_ = false;
+  bool interrupted_ = false, terminated_ = false, had_text_ = false, woken_ = false;
+  int wake_fd_ = -1;
 };
 
 }  // namespace fluvane

@@ -78,6 +78,9 @@ int main(int argc, char** argv) {
   CommonOptions shell_opts;
   auto* shell_cmd = app.add_subcommand("shell", "type the journal language with line editing, history and Tab completion");
   add_common(shell_cmd, shell_opts);
+  bool shell_view = false;
+  shell_cmd->add_flag("--view", shell_view,
+                      "serve the model page on 127.0.0.1, drawn again after every change; a click answers a pick");
 
   std::string model_file;
   bool json = false;
@@ -141,7 +144,7 @@ int main(int argc, char** argv) {
   try {
     if (int rc = run_view_commands(view_cmds); rc >= 0) return rc;
     if (*run_cmd) return run(run_opts, journals);
-    if (*shell_cmd) return shell(shell_opts);
+    if (*shell_cmd) return shell(shell_opts, shell_view);
     if (*inspect_cmd) return inspect(model_file, json);
   } catch (const std::exception& e) {
     std::cerr << "fluvane: " << e.what() << '\n';

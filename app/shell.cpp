@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <set>
 
 #include "completion.hpp"
@@ -11,6 +13,7 @@
 #include "host/model.hpp"
 #include "host/persistent.hpp"
 #include "line_editor.hpp"
+#include "live_view.hpp"
 #include "shell_cmds.hpp"
 
 namespace fluvane {
@@ -66,7 +69,7 @@ std::string history_path(const CommonOptions& o) {
   return (std::filesystem::path(state).parent_path() / "shell-history").string();
 }
 
-int shell(CommonOptions& o) {
+int shell(CommonOptions& o, bool view) {
   if (int rc = start(o)) return rc;
   host::JournalRunner runner;
   bool unsaved = false;
@@ -99,6 +102,19 @@ int shell(CommonOptions& o) {
   LineEditor editor(STDIN_FILENO, history_path(o),
                     [&runner](const std::string& before) { return complete_line(before, runner); });
   std::cout << startup_line() << std::flush;
+  // The live view: served while the shell runs, on the loopback address only.
+  std::unique_ptr<LiveView> live;
+  if (view) {
+    try {
+      live = std::make_unique<LiveView>("Fluvane");
+      live->after_statement();
+    } catch (const std::exception& e) {
+      std::cerr << "fluvane: " << e.what() << '\n';
+      return kExitError;
+    }
+    editor.wake_on(live->wake_fd());
+    std::cout << "view: " << live->address() << std::endl;
+  }
 
   // Leaving: asks once when changes would be lost (or, after two Ctrl-C, whether
   // to leave at all); without a terminal nobody can answer.
@@ -118,7 +134,16 @@ int shell(CommonOptions& o) {
   int lineno = 0, empty_interrupts = 0;
   for (;;) {
     if (LineEditor::terminate_requested()) break;
-    const LineEditor::Read r = editor.read("fluvane> ");
+    LineEditor::Read r = editor.read("fluvane> ");
+    // A click in the live view answers the prompt: the shell takes its line
+    // as typed and echoes it, so the session reads as a journal.
+    if (r.got == LineEditor::Got::Woken) {
+      std::optional<std::string> pick = live ? live->take_pick() : std::nullopt;
+      if (!pick) continue;
+      std::cout << *pick << '\n' << std::flush;
+      r.got = LineEditor::Got::Line;
+      r.line = std::move(*pick);
+    }
     if (r.got == LineEditor::Got::Terminated) break;
     if (r.got == LineEditor::Got::Interrupted) {
       if (editor.editing()) std::cout << "^C\n";
@@ -153,6 +178,7 @@ int shell(CommonOptions& o) {
     const int errors = runner.run_text(std::string(static_cast<std::size_t>(lineno - 1), '\n') + line, "<shell>");
     take_messages();
     print_after(std::cout, errors > 0);
+    if (live) live->after_statement();
     // A statement runs to its end: a Ctrl-C meanwhile cancels no line.
     LineEditor::drop_interrupts();
   }

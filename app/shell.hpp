@@ -6,8 +6,9 @@
 namespace fluvane {
 
 // Runs the shell on standard input until quit, end of input or a signal to
-// end; saves and exports as the options ask on every way out.
-int shell(CommonOptions& o);
+// end; saves and exports as the options ask on every way out. With view, the
+// live view serves the model page while it runs.
+int shell(CommonOptions& o, bool view = false);
 
 // The history file: beside the persistent-data file.
 std::string history_path(const CommonOptions& o);

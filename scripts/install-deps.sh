@@ -2,12 +2,13 @@
 # Installs the Debian packages Fluvane builds with. Safe to run again.
 set -euo pipefail
 # clang and its runtime libraries (libFuzzer, sanitizers) build the sanitizer
-# pass and the fuzz harnesses; libedit gives the shell line editing.
+# pass and the fuzz harnesses; libedit gives the shell line editing and
+# cpp-httplib serves its live view.
 pkgs=(cmake g++ make ninja-build clang libclang-rt-14-dev
       libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
       libocct-data-exchange-dev libocct-ocaf-dev
       nlohmann-json3-dev libgtest-dev libbenchmark-dev libfmt-dev libcli11-dev libtbb-dev libfreeimage-dev libfreetype-dev
-      libmimalloc-dev libedit-dev
+      libmimalloc-dev libedit-dev libcpp-httplib-dev
       chromium-headless-shell)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -665,6 +665,15 @@ std::string status_line() {
   return s;
 }
 
+bool waits_for_pick() {
+  Run* r = top();
+  if (!r) return false;
+  const std::string var = r->waiting_for();
+  for (const Var& v : r->def().vars)
+    if (v.name == var) return v.kind == Kind::Select || v.kind == Kind::SelectPosition || v.kind == Kind::Point;
+  return false;
+}
+
 // One variable of the running dialog's panel as text ("> " marks the one
 // waiting): keyword, title, value or kind, flags. Empty for what the panel
 // does not show at all (separators, subtitles, variables off the panel).

@@ -43,6 +43,9 @@ std::string state_name();
 std::string waiting_variable();
 // What the top run asks for, one line (the shell's status line).
 std::string status_line();
+// Whether the top run waits for a pick in the model (a part, face, edge or
+// point): what a click in the shell's live view answers.
+bool waits_for_pick();
 // The top run's panel as text, as `fluvane shell` shows it after each input:
 // "[title]", each visible variable ("> " marks the one waiting; "greyed" the
 // disabled ones), then the waiting variable (or "top prompt") and its prompt.

@@ -10,8 +10,9 @@
 // page pixel [x, y] where that part is the nearest thing drawn, or null.
 // Address options: #view=iso|top|front|right, ui=0 (the picture only).
 // window.fluvaneView answers for tests: pickAt(x, y) (what a click there
-// picks), hitAt(x, y) (what is drawn there) and pixels(sysid) (where a part
-// lies on the page); data-fv-hover holds the sysid under the pointer.
+// picks), hitAt(x, y) (what is drawn there), pixels(sysid) (where a part
+// lies on the page) and camera(); data-fv-hover holds the sysid under the
+// pointer, data-fv-waiting the shell's prompt while it waits for a pick.
 //
 // Served by `fluvane shell --view`, the page listens to the shell's events:
 // it draws the model again after each change, keeping the camera, and while
@@ -851,6 +852,7 @@ function wire() {
     pickAt: (x, y) => page.drawing?.pickAt(x, y) || null,
     hitAt: (x, y) => page.drawing?.hitAt(x, y) || null,
     pixels: (sysid) => page.drawing?.pixels(sysid) || [],
+    camera: () => page.drawing?.cameraState() || null,
   };
 }
 

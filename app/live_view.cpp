@@ -1,0 +1,222 @@
+#include "live_view.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <regex>
+#include <stdexcept>
+#include <thread>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "host/dialog/engine.hpp"
+#include "host/view.hpp"
+
+namespace fluvane {
+
+namespace {
+
+using nlohmann::json;
+
+// A random token in the served page: a pick must carry it, so that no other
+// page the designer has open can send the shell picks.
+std::string new_token() {
+  std::random_device rd;
+  std::string t;
+  for (int i = 0; i < 4; ++i) {
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "%08x", rd());
+    t += buf;
+  }
+  return t;
+}
+
+// How often an idle event stream checks whether it should end, and sends a
+// comment that keeps the connection open.
+constexpr auto kPoll = std::chrono::milliseconds(250);
+constexpr int kKeepAliveTicks = 60;
+
+}  // namespace
+
+struct LiveView::State {
+  std::string title, token;
+  int port = 0;
+  httplib::Server server;
+  std::thread thread;
+  int wake[2] = {-1, -1};
+
+  std::mutex m;
+  std::condition_variable changed;
+  bool stopping = false;
+  std::shared_ptr<const std::string> page;  // the page as last published
+  std::uint64_t revision = 0;
+  std::size_t scene_hash = 0;
+  json prompt = json{{"pick", false}, {"prompt", ""}};
+  std::uint64_t latest_stream = 0;  // the newest page's event stream: one designer per shell
+  std::deque<std::string> picks;
+
+  // Only addresses of this machine's loopback, as the page was opened, are
+  // answered: a name that merely resolves here (DNS rebinding) is not.
+  bool own_host(const httplib::Request& req) const {
+    const std::string host = req.get_header_value("Host");
+    return host == "127.0.0.1:" + std::to_string(port) || host == "localhost:" + std::to_string(port);
+  }
+};
+
+LiveView::LiveView(std::string title) : s_(std::make_unique<State>()) {
+  State& s = *s_;
+  s.title = std::move(title);
+  s.token = new_token();
+  if (pipe2(s.wake, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("live view: cannot create a pipe");
+  // A page, its event stream and a pick at a time, with room for a reload.
+  s.server.new_task_queue = [] { return new httplib::ThreadPool(6); };
+  s.server.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
+    if (s.own_host(req)) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 403;
+    res.set_content("forbidden\n", "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  auto page = [&s](const httplib::Request&, httplib::Response& res) {
+    std::shared_ptr<const std::string> p;
+    {
+      std::lock_guard lock(s.m);
+      p = s.page;
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(p ? *p : std::string("<!DOCTYPE html><title>Fluvane</title><p>Starting...</p>"), "text/html; charset=utf-8");
+  };
+  s.server.Get("/", page);
+  s.server.Get("/model", page);
+  s.server.Get("/events", [&s](const httplib::Request&, httplib::Response& res) {
+    std::uint64_t me;
+    {
+      std::lock_guard lock(s.m);
+      me = ++s.latest_stream;
+    }
+    s.changed.notify_all();
+    res.set_header("Cache-Control", "no-store");
+    res.set_chunked_content_provider("text/event-stream", [&s, me, sent_revision = std::uint64_t(-1), sent_prompt = json(),
+                                                            idle = 0](std::size_t, httplib::DataSink& sink) mutable {
+      std::unique_lock lock(s.m);
+      s.changed.wait_for(lock, kPoll, [&] {
+        return s.stopping || s.latest_stream != me || s.revision != sent_revision || s.prompt != sent_prompt;
+      });
+      if (s.stopping) return false;
+      std::string out;
+      if (s.latest_stream != me) {
+        lock.unlock();
+        const std::string bye = "event: replaced\ndata: another page took over\n\n";
+        sink.write(bye.data(), bye.size());
+        sink.done();
+        return true;
+      }
+      if (s.revision != sent_revision) {
+        sent_revision = s.revision;
+        out += "event: model\ndata: " + std::to_string(s.revision) + "\n\n";
+      }
+      if (s.prompt != sent_prompt) {
+        sent_prompt = s.prompt;
+        out += "event: prompt\ndata: " + s.prompt.dump() + "\n\n";
+      }
+      lock.unlock();
+      if (out.empty() && ++idle >= kKeepAliveTicks) {
+        idle = 0;
+        out = ":\n\n";
+      }
+      if (!out.empty() && !sink.write(out.data(), out.size())) return false;
+      return sink.is_writable();
+    });
+  });
+  s.server.Post("/pick", [&s](const httplib::Request& req, httplib::Response& res) {
+    static const std::regex line(
+        R"(pick (/[^\s@]*) @ (-?[0-9]+(\.[0-9]+)?),(-?[0-9]+(\.[0-9]+)?),(-?[0-9]+(\.[0-9]+)?))");
+    auto refuse = [&](int status, const char* why) {
+      res.status = status;
+      res.set_content(std::string(why) + "\n", "text/plain");
+    };
+    if (req.get_header_value("X-Fluvane-Token") != s.token) return refuse(403, "not this shell's page");
+    if (req.body.size() > 4096 || !std::regex_match(req.body, line)) return refuse(400, "not a pick line");
+    {
+      std::lock_guard lock(s.m);
+      if (!s.prompt["pick"].get<bool>()) return refuse(409, "the shell waits for no pick");
+      // One pick answers the prompt: a second click waits for the next one.
+      if (!s.picks.empty()) return refuse(409, "the shell has a pick to take");
+      s.picks.push_back(req.body);
+    }
+    const char byte = 1;
+    (void)!write(s.wake[1], &byte, 1);
+    res.set_content("ok\n", "text/plain");
+  });
+  s.port = s.server.bind_to_any_port("127.0.0.1");
+  if (s.port <= 0) {
+    close(s.wake[0]);
+    close(s.wake[1]);
+    throw std::runtime_error("live view: no port free on 127.0.0.1");
+  }
+  s.thread = std::thread([&s] { s.server.listen_after_bind(); });
+}
+
+LiveView::~LiveView() {
+  {
+    std::lock_guard lock(s_->m);
+    s_->stopping = true;
+  }
+  s_->changed.notify_all();
+  s_->server.stop();
+  if (s_->thread.joinable()) s_->thread.join();
+  close(s_->wake[0]);
+  close(s_->wake[1]);
+}
+
+std::string LiveView::address() const { return "http://127.0.0.1:" + std::to_string(s_->port) + "/"; }
+
+int LiveView::wake_fd() const { return s_->wake[0]; }
+
+void LiveView::after_statement() {
+  State& s = *s_;
+  // The scene record holds everything the page shows but the triangles, and
+  // each part's box, faces and volume follow those: its text says whether the
+  // model changed without meshing it.
+  const std::size_t hash = std::hash<std::string>{}(host::view_scene(s.title).dump());
+  const json prompt{{"pick", host::dialog::waits_for_pick()},
+                    {"prompt", host::dialog::running() ? host::dialog::status_line() : std::string()}};
+  std::shared_ptr<const std::string> page;
+  std::uint64_t revision;
+  {
+    std::lock_guard lock(s.m);
+    revision = s.revision + (hash != s.scene_hash || !s.page ? 1 : 0);
+  }
+  if (revision != s.revision)
+    page = std::make_shared<const std::string>(host::view_html(s.title, json{{"live", s.token}, {"revision", revision}}));
+  {
+    std::lock_guard lock(s.m);
+    if (page) {
+      s.page = std::move(page);
+      s.revision = revision;
+      s.scene_hash = hash;
+    }
+    s.prompt = prompt;
+    if (!prompt["pick"].get<bool>()) s.picks.clear();
+  }
+  s.changed.notify_all();
+}
+
+std::optional<std::string> LiveView::take_pick() {
+  char buf[64];
+  while (read(s_->wake[0], buf, sizeof buf) > 0) {
+  }
+  std::lock_guard lock(s_->m);
+  if (s_->picks.empty()) return std::nullopt;
+  std::string p = std::move(s_->picks.front());
+  s_->picks.pop_front();
+  return p;
+}
+
+}  // namespace fluvane

@@ -1,0 +1,36 @@
+// The shell's live view: the model page served on the loopback address, drawn
+// again after every statement that changes the model, and the picks a click
+// in it sends while a prompt waits for one. See docs/chapters/viewport.md.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace fluvane {
+
+class LiveView {
+public:
+  // Serves the current model at http://127.0.0.1:PORT/ on a free port;
+  // std::runtime_error when no port can be had.
+  explicit LiveView(std::string title);
+  // Stops the server: open pages lose their connection.
+  ~LiveView();
+  LiveView(const LiveView&) = delete;
+  LiveView& operator=(const LiveView&) = delete;
+
+  std::string address() const;
+  // After each statement (and once at the start): the page again when the
+  // model changed, and whether the running dialog waits for a pick.
+  void after_statement();
+  // Readable while a pick sent from the page waits for the shell.
+  int wake_fd() const;
+  // The journal line of the oldest waiting pick ("pick PATH @ x,y,z").
+  std::optional<std::string> take_pick();
+
+private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace fluvane

@@ -1,0 +1,233 @@
+// `fluvane shell --view` as a designer uses it: the page served on the
+// loopback address draws the model again after a statement, keeping the
+// camera; a click answers a prompt that waits for a pick, and the shell echoes
+// the journal line; a second page takes over; foreign requests are refused;
+// the server ends with the shell.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "app_test_util.hpp"
+#include "browser_driver.hpp"
+#include "host/view.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing_browser::Browser;
+
+namespace {
+
+// fluvane shell --view in a folder, its standard input a pipe the test writes
+// lines to, its output collected as it comes.
+class ShellProcess {
+public:
+  ShellProcess(const fs::path& dir, const std::vector<std::string>& args) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      std::vector<std::string> all{FV_FLUVANE_EXE};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (auto& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+    reader_ = std::thread([this] {
+      char buf[4096];
+      for (ssize_t n; (n = read(out_, buf, sizeof buf)) > 0;) {
+        std::lock_guard lock(m_);
+        text_.append(buf, static_cast<std::size_t>(n));
+      }
+    });
+  }
+  ~ShellProcess() {
+    if (in_ >= 0) close(in_);
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (reader_.joinable()) reader_.join();
+    close(out_);
+  }
+  void send(const std::string& line) {
+    const std::string l = line + "\n";
+    ASSERT_EQ(write(in_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
+  }
+  std::string output() {
+    std::lock_guard lock(m_);
+    return text_;
+  }
+  // The first match of re in the output, waiting up to the time given.
+  std::smatch wait_for(const std::regex& re, int seconds = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      static thread_local std::string copy;
+      copy = output();
+      std::smatch m;
+      if (std::regex_search(copy, m, re) || std::chrono::steady_clock::now() > end) return m;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  // The exit status after standard input is closed.
+  int finish() {
+    close(in_);
+    in_ = -1;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  bool exited_ = false;
+  std::thread reader_;
+  std::mutex m_;
+  std::string text_;
+};
+
+// The status code of a raw HTTP request to 127.0.0.1:port, or 0 when no
+// connection could be made.
+int http_status(int port, const std::string& request) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return 0;
+  }
+  (void)!write(fd, request.data(), request.size());
+  std::string reply;
+  char buf[1024];
+  pollfd p{fd, POLLIN, 0};
+  while (reply.find("\r\n") == std::string::npos && poll(&p, 1, 10000) > 0) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    reply.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  std::smatch m;
+  return std::regex_search(reply, m, std::regex("^HTTP/1\\.[01] ([0-9]{3})")) ? std::stoi(m[1]) : -1;
+}
+
+class LiveView : public testing_app::AppTest {};
+
+TEST_F(LiveView, PageFollowsTheShellAndAClickAnswersAPick) {
+  if (host::browser::find().empty()) GTEST_SKIP() << "no headless Chromium installed: browser test skipped";
+  const fs::path model = demo_model();
+  ShellProcess shell(dir_, {"shell", "--view", "--state", (dir_ / "shell-state.json").string()});
+  const std::smatch at = shell.wait_for(std::regex("view: (http://127\\.0\\.0\\.1:([0-9]+)/)\n"));
+  ASSERT_FALSE(at.empty()) << shell.output();
+  const std::string url = at[1];
+  const int port = std::stoi(at[2]);
+
+  Browser b(1000, 700);
+  b.open(url);
+  ASSERT_TRUE(b.wait_for("document.body.dataset.fvState === 'ready'")) << b.state("error");
+  EXPECT_EQ(b.state("parts"), "0");
+
+  // A statement that changes the model: the page draws it by itself.
+  shell.send("load \"" + model.string() + "\"");
+  const auto parts = json::parse(fluvane("inspect " + q(model) + " --json").out)["objects"];
+  std::size_t n = 0;
+  for (const auto& o : parts) n += o.value("kind", "") == "part";
+  ASSERT_TRUE(b.wait_for("document.body.dataset.fvParts === '" + std::to_string(n) + "' && document.body.dataset.fvState === 'ready'"))
+      << b.state("parts");
+  const std::string loaded = b.state("revision");
+
+  // Zoomed in about the first straight; a prompt that waits for a part.
+  auto pixel_of = [&b](const std::string& path) {
+    return b.eval("(() => { const s = document.querySelector('[data-path=\"" + path +
+                  "\"]').dataset.sysid; for (const [x, y] of fluvaneView.pixels(s)) { const h = "
+                  "fluvaneView.hitAt(x, y); if (h && h.sysid === s) return [x, y]; } return null; })()");
+  };
+  ASSERT_TRUE(b.wait_for("document.querySelector('[data-path=\"/Piping1/Straight2\"]')"));
+  json p = pixel_of("/Piping1/Straight2");
+  ASSERT_TRUE(p.is_array());
+  b.wheel(p[0].get<double>(), p[1].get<double>(), -300);
+  ASSERT_TRUE(b.wait_for("fluvaneView.camera().zoom > 1", 10));
+  const json camera = b.eval("fluvaneView.camera()");
+  shell.send("fv_modify_pressure");
+  shell.send(":pressure 25");
+  shell.send(":a_part");
+  ASSERT_TRUE(b.wait_for("(document.body.dataset.fvWaiting || '').includes('a_part')", 30)) << shell.output();
+  EXPECT_TRUE(b.eval("!document.getElementById('fv-prompt').hidden").get<bool>());
+
+  // The click answers it; the shell echoes the journal line and takes it.
+  p = pixel_of("/Piping1/Straight2");
+  ASSERT_TRUE(p.is_array());
+  b.click(p[0].get<double>(), p[1].get<double>());
+  const std::smatch echo =
+      shell.wait_for(std::regex("\n(pick /Piping1/Straight2 @ -?[0-9.]+,-?[0-9.]+,-?[0-9.]+)\n"), 30);
+  ASSERT_FALSE(echo.empty()) << shell.output();
+  EXPECT_EQ(b.state("pick"), echo[1].str());
+  shell.send("complete");
+  shell.send("show /Piping1/Straight2");
+  EXPECT_FALSE(shell.wait_for(std::regex("FV_PRESSURE: P=25")).empty()) << shell.output();
+  // The page drew the change and kept its camera.
+  ASSERT_TRUE(b.wait_for("document.body.dataset.fvRevision !== '" + loaded + "' && document.body.dataset.fvState === 'ready'", 30));
+  const json kept = b.eval("fluvaneView.camera()");
+  for (const auto& [key, value] : camera.items()) {
+    SCOPED_TRACE(key);
+    const json a = value.is_array() ? value : json::array({value}), k = kept[key].is_array() ? kept[key] : json::array({kept[key]});
+    ASSERT_EQ(a.size(), k.size());
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i].get<double>(), k[i].get<double>(), 1e-6 * (1 + std::abs(a[i].get<double>())));
+  }
+  EXPECT_TRUE(b.wait_for("(document.body.dataset.fvWaiting || '') === ''", 10));
+
+  // One designer per shell: a second page takes over, the first is told.
+  {
+    Browser other(800, 600);
+    other.open(url);
+    ASSERT_TRUE(other.wait_for("document.body.dataset.fvState === 'ready'"));
+    EXPECT_TRUE(b.wait_for("document.getElementById('fv-prompt').textContent.includes('took over')", 10));
+  }
+  // Only the shell's own page is answered.
+  struct Case {
+    std::string what, request;
+    int status;
+  };
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  for (const Case& c : {Case{"the page", "GET / HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 200},
+                        Case{"another host name", "GET / HTTP/1.1\r\nHost: attacker.example:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n", 403},
+                        Case{"a pick without the page's token",
+                             "POST /pick HTTP/1.1\r\n" + host + "Content-Length: 23\r\nConnection: close\r\n\r\npick /Piping1 @ 1,2,3\r\n", 403}}) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(http_status(port, c.request), c.status);
+  }
+  // The server ends with the shell.
+  EXPECT_EQ(shell.finish(), 0) << shell.output();
+  EXPECT_EQ(http_status(port, "GET / HTTP/1.1\r\n" + host + "\r\n"), 0);
+}
+
+}  // namespace
