@@ -135,8 +135,9 @@ LiveView::LiveView(std::string title) : s_(std::make_unique<State>()) {
     });
   });
   s.server.Post("/pick", [&s](const httplib::Request& req, httplib::Response& res) {
+    // One line: a path, or a quoted one with escapes, and a point.
     static const std::regex line(
-        R"(pick (/[^\s@]*) @ (-?[0-9]+(\.[0-9]+)?),(-?[0-9]+(\.[0-9]+)?),(-?[0-9]+(\.[0-9]+)?))");
+        R"(pick (/[^\s"#\\]*|"/([^"\\\x00-\x1f]|\\["\\nt])*") @ -?[0-9]+(\.[0-9]+)?,-?[0-9]+(\.[0-9]+)?,-?[0-9]+(\.[0-9]+)?)");
     auto refuse = [&](int status, const char* why) {
       res.status = status;
       res.set_content(std::string(why) + "\n", "text/plain");

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <mutex>
 #include <regex>
+#include <utility>
 #include <string>
 #include <thread>
 
@@ -114,9 +115,9 @@ private:
   std::string text_;
 };
 
-// The status code of a raw HTTP request to 127.0.0.1:port, or 0 when no
-// connection could be made.
-int http_status(int port, const std::string& request) {
+// The status code and text of a raw HTTP request to 127.0.0.1:port; status
+// 0 when no connection could be made.
+std::pair<int, std::string> http(int port, const std::string& request) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -124,21 +125,22 @@ int http_status(int port, const std::string& request) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     close(fd);
-    return 0;
+    return {0, {}};
   }
   (void)!write(fd, request.data(), request.size());
   std::string reply;
   char buf[1024];
   pollfd p{fd, POLLIN, 0};
-  while (reply.find("\r\n") == std::string::npos && poll(&p, 1, 10000) > 0) {
+  while (poll(&p, 1, 10000) > 0) {
     const ssize_t n = read(fd, buf, sizeof buf);
     if (n <= 0) break;
     reply.append(buf, static_cast<std::size_t>(n));
   }
   close(fd);
   std::smatch m;
-  return std::regex_search(reply, m, std::regex("^HTTP/1\\.[01] ([0-9]{3})")) ? std::stoi(m[1]) : -1;
+  return {std::regex_search(reply, m, std::regex("^HTTP/1\\.[01] ([0-9]{3})")) ? std::stoi(m[1]) : -1, reply};
 }
+int http_status(int port, const std::string& request) { return http(port, request).first; }
 
 class LiveView : public testing_app::AppTest {};
 
@@ -151,16 +153,14 @@ TEST_F(LiveView, PageFollowsTheShellAndAClickAnswersAPick) {
   const std::string url = at[1];
   const int port = std::stoi(at[2]);
 
-  Browser b(1000, 700);
+  Browser b(900, 600);
   b.open(url);
   ASSERT_TRUE(b.wait_for("document.body.dataset.fvState === 'ready'")) << b.state("error");
   EXPECT_EQ(b.state("parts"), "0");
 
   // A statement that changes the model: the page draws it by itself.
   shell.send("load \"" + model.string() + "\"");
-  const auto parts = json::parse(fluvane("inspect " + q(model) + " --json").out)["objects"];
-  std::size_t n = 0;
-  for (const auto& o : parts) n += o.value("kind", "") == "part";
+  const std::size_t n = json::parse(testing_view::script(testing_view::read(dir_ / "out" / "demo.html"), "fv-scene"))["parts"].size();
   ASSERT_TRUE(b.wait_for("document.body.dataset.fvParts === '" + std::to_string(n) + "' && document.body.dataset.fvState === 'ready'"))
       << b.state("parts");
   const std::string loaded = b.state("revision");
@@ -206,19 +206,26 @@ TEST_F(LiveView, PageFollowsTheShellAndAClickAnswersAPick) {
   EXPECT_TRUE(b.wait_for("(document.body.dataset.fvWaiting || '') === ''", 10));
 
   // One designer per shell: a second page takes over, the first is told.
-  {
-    Browser other(800, 600);
-    other.open(url);
-    ASSERT_TRUE(other.wait_for("document.body.dataset.fvState === 'ready'"));
-    EXPECT_TRUE(b.wait_for("document.getElementById('fv-prompt').textContent.includes('took over')", 10));
-  }
-  // Only the shell's own page is answered.
+  b.browser_call("Target.createTarget", {{"url", url}});
+  EXPECT_TRUE(b.wait_for("document.getElementById('fv-prompt').textContent.includes('took over')", 60));
+  // Only the shell's own page is answered, and only with a pick line while
+  // a pick is awaited.
   struct Case {
     std::string what, request;
     int status;
   };
   const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  std::smatch token;
+  const std::string served = http(port, "GET /model HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n").second;
+  ASSERT_TRUE(std::regex_search(served, token, std::regex("\"live\":\"([0-9a-f]+)\"")));
+  auto pick = [&](const std::string& body) {
+    return "POST /pick HTTP/1.1\r\n" + host + "X-Fluvane-Token: " + token[1].str() +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  };
   for (const Case& c : {Case{"the page", "GET / HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 200},
+                        Case{"a pick of two lines", pick("pick /Piping1 @ 1,2,3\nsave \"x.fvm\""), 400},
+                        Case{"a quoted path with a line break", pick("pick \"/Piping1\n\" @ 1,2,3"), 400},
+                        Case{"a pick while none is awaited", pick("pick \"/Piping1/A \\\"b\\\"\" @ 1,2.5,-3"), 409},
                         Case{"another host name", "GET / HTTP/1.1\r\nHost: attacker.example:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n", 403},
                         Case{"a pick without the page's token",
                              "POST /pick HTTP/1.1\r\n" + host + "Content-Length: 23\r\nConnection: close\r\n\r\npick /Piping1 @ 1,2,3\r\n", 403}}) {

@@ -153,9 +153,12 @@ function coord(x) {
   return s === '-0' ? '0' : s;
 }
 
-// The journal line that picks a part at a point of its surface.
+// The journal line that picks a part at a point of its surface; a path with
+// blanks, '#', quotes or control characters is written as a text.
 function pickLine(path, p) {
-  return 'pick ' + path + ' @ ' + [p.x, p.y, p.z].map(coord).join(',');
+  const escapes = { '"': '\\"', '\\': '\\\\', '\n': '\\n', '\t': '\\t' };
+  const written = /^[^\s#"\\\x00-\x1f]+$/.test(path) ? path : '"' + path.replace(/["\\\n\t]/g, (c) => escapes[c]) + '"';
+  return 'pick ' + written + ' @ ' + [p.x, p.y, p.z].map(coord).join(',');
 }
 
 // The axis triad: x red, y green, z blue, turned with the camera.
@@ -779,6 +782,8 @@ function start(data, gltf, keep) {
       resized.disconnect();
       controls.dispose();
       renderer.dispose();
+      // A page keeps a few WebGL contexts only: give this one back now.
+      renderer.forceContextLoss();
       for (const e of owned) e.remove();
       treeBox.replaceChildren();
     },
