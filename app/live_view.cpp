@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <random>
 #include <regex>
@@ -185,7 +186,14 @@ void LiveView::after_statement() {
   // The scene record holds everything the page shows but the triangles, and
   // each part's box, faces and volume follow those: its text says whether the
   // model changed without meshing it.
-  const std::size_t hash = std::hash<std::string>{}(host::view_scene(s.title).dump());
+  std::size_t hash = 0;
+  try {
+    hash = std::hash<std::string>{}(host::view_scene(s.title).dump());
+  } catch (const std::exception& e) {
+    // The shell goes on; the page keeps the model as last drawn.
+    std::cerr << "fluvane: live view: " << e.what() << '\n';
+    return;
+  }
   const json prompt{{"pick", host::dialog::waits_for_pick()},
                     {"prompt", host::dialog::running() ? host::dialog::status_line() : std::string()}};
   std::shared_ptr<const std::string> page;
@@ -194,8 +202,14 @@ void LiveView::after_statement() {
     std::lock_guard lock(s.m);
     revision = s.revision + (hash != s.scene_hash || !s.page ? 1 : 0);
   }
-  if (revision != s.revision)
-    page = std::make_shared<const std::string>(host::view_html(s.title, json{{"live", s.token}, {"revision", revision}}));
+  if (revision != s.revision) {
+    try {
+      page = std::make_shared<const std::string>(host::view_html(s.title, json{{"live", s.token}, {"revision", revision}}));
+    } catch (const std::exception& e) {
+      std::cerr << "fluvane: live view: " << e.what() << '\n';
+      return;
+    }
+  }
   {
     std::lock_guard lock(s.m);
     if (page) {
