@@ -53,8 +53,8 @@ public:
       dup2(null, 0);
       dup2(null, 1);
       dup2(null, 2);
-      for (int fd : {to_browser[0], to_browser[1], from_browser[0], from_browser[1], null})
-        if (fd > 4) close(fd);
+      // Nothing else of the test (a shell's pipes) stays open in the browser.
+      for (int fd = 5; fd < 1024; ++fd) close(fd);
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);

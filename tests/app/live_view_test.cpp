@@ -39,8 +39,9 @@ namespace {
 class ShellProcess {
 public:
   ShellProcess(const fs::path& dir, const std::vector<std::string>& args) {
+    // Close-on-exec: a browser started later must not hold the shell's input open.
     int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(126);
@@ -96,14 +97,20 @@ public:
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
-  // The exit status after standard input is closed.
+  // The exit status after standard input is closed; -1 when the shell is
+  // still running after a minute.
   int finish() {
     close(in_);
     in_ = -1;
     int status = 0;
-    waitpid(pid_, &status, 0);
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (int tick = 0; tick < 600; ++tick) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return -1;
   }
 
 private:
