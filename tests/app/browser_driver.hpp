@@ -21,6 +21,18 @@
 
 #include "host/view.hpp"
 
+// A browser test where no headless Chromium is installed: skipped, but failed
+// where FLUVANE_REQUIRE_BROWSER=1 (CI), so that it never passes unchecked.
+#define FV_NEED_BROWSER()                                                                                     \
+  do {                                                                                                        \
+    if (host::browser::find().empty()) {                                                                      \
+      const char* required = std::getenv("FLUVANE_REQUIRE_BROWSER");                                          \
+      if (required && std::string(required) == "1")                                                           \
+        FAIL() << "no headless Chromium (chromium-headless-shell or chromium) installed, and this run needs it"; \
+      GTEST_SKIP() << "no headless Chromium (chromium-headless-shell or chromium) installed: browser test skipped"; \
+    }                                                                                                         \
+  } while (0)
+
 namespace testing_browser {
 
 using nlohmann::json;

@@ -152,7 +152,7 @@ int http_status(int port, const std::string& request) { return http(port, reques
 class LiveView : public testing_app::AppTest {};
 
 TEST_F(LiveView, PageFollowsTheShellAndAClickAnswersAPick) {
-  if (host::browser::find().empty()) GTEST_SKIP() << "no headless Chromium installed: browser test skipped";
+  FV_NEED_BROWSER();
   const fs::path model = demo_model();
   ShellProcess shell(dir_, {"shell", "--view", "--state", (dir_ / "shell-state.json").string()});
   const std::smatch at = shell.wait_for(std::regex("view: (http://127\\.0\\.0\\.1:([0-9]+)/)\n"));

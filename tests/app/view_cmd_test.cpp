@@ -13,6 +13,7 @@
 
 #include "../host/view_test_util.hpp"
 #include "app_test_util.hpp"
+#include "browser_driver.hpp"
 #include "host/view.hpp"
 
 namespace fs = std::filesystem;
@@ -105,12 +106,9 @@ TEST_F(ViewCommand, RenderRefusesBadViewsSizesAndAMissingBrowser) {
 }
 
 // The tests below need headless Chromium (scripts/install-deps.sh installs it).
-#define NEED_BROWSER()                                                                                  \
-  if (host::browser::find().empty())                                                                    \
-  GTEST_SKIP() << "no headless Chromium (chromium-headless-shell or chromium) installed: browser test skipped"
 
 TEST_F(ViewCommand, RenderGivesTheSamePictureTwicePerView) {
-  NEED_BROWSER();
+  FV_NEED_BROWSER();
   const fs::path model = demo_model();
   auto render = [&](const std::string& name, const std::string& args) {
     const Result r = fluvane("render " + q(model) + " -o " + q(dir_ / name) + " " + args);
@@ -141,7 +139,7 @@ TEST_F(ViewCommand, RenderGivesTheSamePictureTwicePerView) {
 // The picture is filled by the plant (5 % margin on the tighter side) and
 // shows the saved model's pressure legend in its upper right corner.
 TEST_F(ViewCommand, RenderFitsThePlantToTheFrameAndDrawsTheLegend) {
-  NEED_BROWSER();
+  FV_NEED_BROWSER();
   const fs::path model = demo_model();
   const Result r = fluvane("render " + q(model) + " -o " + q(dir_ / "demo.png"));
   ASSERT_EQ(r.status, 0) << r.err;
@@ -178,7 +176,7 @@ TEST_F(ViewCommand, RenderFitsThePlantToTheFrameAndDrawsTheLegend) {
 // mesh for every part, the picture is not blank, and a part coloured red in
 // the model shows red where the page says that part is drawn.
 TEST_F(ViewCommand, BrowserDrawsEveryPartOfTheDemoInItsColour) {
-  NEED_BROWSER();
+  FV_NEED_BROWSER();
   const fs::path model = demo_model();
   const std::string red = "/Piping1/Straight2";
   const fs::path journal = write("red.jou", "load \"" + model.string() + "\"\n" +

@@ -30,8 +30,7 @@ class ViewPageInBrowser : public testing_app::AppTest {
 protected:
   void SetUp() override {
     AppTest::SetUp();
-    if (host::browser::find().empty())
-      GTEST_SKIP() << "no headless Chromium (chromium-headless-shell or chromium) installed: browser test skipped";
+    FV_NEED_BROWSER();
     model_ = demo_model();
     page_ = dir_ / "out" / "demo.html";
     const auto scene = json::parse(testing_view::script(testing_view::read(page_), "fv-scene"));
@@ -131,6 +130,8 @@ TEST_F(ViewPageInBrowser, SmallPartsArePickedAtFitAllWithTheirJournalLine) {
       return null;
     })())");
     ASSERT_TRUE(at.is_array()) << "no pixel found for " << c.path;
+    // The last case's pick may be this part's too: only this click's counts.
+    b.eval("delete document.body.dataset.fvPick; delete document.body.dataset.fvCopied");
     b.click(at[0].get<double>(), at[1].get<double>());
     ASSERT_TRUE(b.wait_for("(document.body.dataset.fvPick || '').startsWith('pick " + c.path + " @ ')", 10))
         << "picked: " << b.state("pick");
