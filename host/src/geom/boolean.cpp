@@ -272,14 +272,17 @@ std::optional<gp_Pnt> inner_point(const TopoDS_Face& f) {
 }
 
 // The distance from p to a solid's boundary (its shells: the distance to a
-// solid is zero inside it).
-double distance_to_boundary(const gp_Pnt& p, const TopoDS_Shape& solid) {
+// solid is zero inside it) and, when it is nearest a face's inside, that face.
+double distance_to_boundary(const gp_Pnt& p, const TopoDS_Shape& solid, TopoDS_Face* nearest = nullptr) {
   BRep_Builder bb;
   TopoDS_Compound shells;
   bb.MakeCompound(shells);
   for (TopExp_Explorer sh(solid, TopAbs_SHELL); sh.More(); sh.Next()) bb.Add(shells, sh.Current());
   BRepExtrema_DistShapeShape d(BRepBuilderAPI_MakeVertex(p).Vertex(), shells);
-  return d.IsDone() ? d.Value() : 0;
+  if (!d.IsDone()) return 0;
+  if (nearest && d.NbSolution() > 0 && d.SupportTypeShape2(1) == BRepExtrema_IsInFace)
+    *nearest = TopoDS::Face(d.SupportOnShape2(1));
+  return d.Value();
 }
 
 // A solid operand of a union, with its box (enlarged by the fuzzy value) and
@@ -301,19 +304,25 @@ struct OperandSolid {
   std::unique_ptr<BRepClass3d_SolidClassifier> cls;
 };
 
+enum class FaceCheck { Outside, Overlap, Sliver };
+
 // Every face of a union lies on its boundary, so inside no operand. A face
 // found inside one (the end of a spoke kept inside the rim it was united
 // with) belongs to a solid that overlaps itself, which the shape check passes
-// and the volume bounds may too. Cuts are left to the volume bounds: a cut
+// and the volume bounds may too. A face lying on another operand's boundary
+// where that operand's face is on another surface is a sliver left by tangent
+// contact (a sphere met by a cylinder along its equator): valid, but a face
+// the same union has not elsewhere. Cuts are left to the volume bounds: a cut
 // has never kept a tool's face, and the check would cost a punch 15 %.
-bool faces_outside_operands(Bool kind, const TopoDS_Shape& shape, const std::vector<const Body*>& inputs) {
-  if (kind != Bool::Fuse) return true;
+FaceCheck faces_outside_operands(Bool kind, const TopoDS_Shape& shape, const std::vector<const Body*>& inputs) {
+  if (kind != Bool::Fuse) return FaceCheck::Outside;
   std::vector<std::pair<std::size_t, OperandSolid>> ops;  // with the input each came from
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (inputs[i]->empty()) continue;
     for (TopExp_Explorer ex(inputs[i]->shape(), TopAbs_SOLID); ex.More(); ex.Next())
       ops.emplace_back(i, OperandSolid(ex.Current()));
   }
+  FaceCheck found = FaceCheck::Outside;
   TopTools_IndexedMapOfShape faces;
   TopExp::MapShapes(shape, TopAbs_FACE, faces);
   for (int i = 1; i <= faces.Extent(); ++i) {
@@ -330,13 +339,20 @@ bool faces_outside_operands(Bool kind, const TopoDS_Shape& shape, const std::vec
         looked = true;
       }
       if (!p) break;
-      if (o.classify(*p) != TopAbs_IN) continue;
+      const TopAbs_State state = o.classify(*p);
+      if (state == TopAbs_ON && found == FaceCheck::Outside) {
+        TopoDS_Face on;
+        if (distance_to_boundary(*p, o.solid, &on) <= kFuzzy && !on.IsNull() &&
+            !same_domain(TopoDS::Face(faces(i)), on))
+          found = FaceCheck::Sliver;
+      }
+      if (state != TopAbs_IN) continue;
       // The classifier takes some points on the solid's own faces for inside:
       // the distance to its boundary decides.
-      if (distance_to_boundary(*p, o.solid) > kFuzzy) return false;
+      if (distance_to_boundary(*p, o.solid) > kFuzzy) return FaceCheck::Overlap;
     }
   }
-  return true;
+  return found;
 }
 
 // A union drops an operand's face only where other operands cover it: a face
@@ -397,7 +413,7 @@ double widest_new_tolerance(const TopoDS_Shape& shape, const std::vector<const B
 // traced back to the inputs in global coordinates.
 OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& objects,
                  const TopTools_ListOfShape& tools, const std::vector<const Body*>& inputs, const gp_Trsf& to_local,
-                 double fuzzy, bool parallel, double* widest) {
+                 double fuzzy, bool parallel, double* widest, bool* clean) {
   // An identity frame leaves the shapes unlocated (a location made of the
   // identity is still evaluated through).
   const TopLoc_Location there = to_local.Form() == gp_Identity ? TopLoc_Location() : TopLoc_Location(to_local),
@@ -442,7 +458,9 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
     // An imprecise result is compared by its exact volume with another run's.
     *widest = widest_new_tolerance(shape, inputs);
     const auto [v, exact] = checked_volume(op, kind, inputs, shape, *widest > kPreciseTolerance);
-    if (!faces_outside_operands(kind, shape, inputs)) fail(op, "the result overlaps itself");
+    const FaceCheck faces = faces_outside_operands(kind, shape, inputs);
+    if (faces == FaceCheck::Overlap) fail(op, "the result overlaps itself");
+    if (faces == FaceCheck::Sliver) *clean = false;
     TopTools_ListOfShape first, local;
     ImageFn images = [&](const TopoDS_Shape& s, TopTools_ListOfShape& out) {
       local.Clear();
@@ -459,9 +477,11 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
     data(r.body).set_volume(v, exact);
     return r;
   };
+  *clean = true;
   if (needs_unify(raw)) {
-    // The merge of faces split on one surface fails on some periodic faces
-    // (a ring's torus cut by spokes): the boolean's own result stands then.
+    // The merge of faces split on one surface fails on some results (a ring's
+    // torus cut by spokes, coaxial bores whose seams differ): the boolean's own
+    // result stands then, unless another frame merges.
     try {
       ShapeUpgrade_UnifySameDomain usd(raw, Standard_True, Standard_True, Standard_False);
       usd.Build();
@@ -469,6 +489,7 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
     } catch (const host::ActionError&) {
     } catch (const Standard_Failure&) {
     }
+    *clean = false;
   }
   return finish(raw, nullptr);
 }
@@ -479,9 +500,12 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
 // intersections of tangent surfaces turn on the last digits of the
 // coordinates, which each frame (the operands' own axes: the blank's, then
 // each tool's) and fuzzy value sees differently: a result that fails is
-// computed again in the next. Imprecise results are kept: two that agree
-// (volume and element counts) are taken, else the most precise; a boolean
-// whose every run fails its checks is refused with the last run's error.
+// computed again in the next, and so is one that is not clean: its faces split
+// on one surface could not be merged, or it kept a sliver of tangent contact.
+// Such and imprecise results are kept: two clean ones that agree (volume and
+// element counts) are taken, else a clean one before the others, the most
+// precise first; a boolean whose every run fails its checks is refused with
+// the last run's error.
 OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape& objects,
                      const TopTools_ListOfShape& tools, const std::vector<const Body*>& inputs, bool parallel) {
   struct Try {
@@ -496,6 +520,7 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
   struct Candidate {
     OpResult r;
     double widest;
+    bool clean;  // its faces on one surface merged, no sliver of tangent contact
   };
   std::vector<Candidate> imprecise;
   std::exception_ptr failure;
@@ -514,11 +539,14 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
     }
     try {
       double widest = 0;
-      OpResult r = attempt(op, kind, objects, tools, inputs, local_frame(objects, tools, axes, t.tilted), t.fuzzy, parallel, &widest);
-      if (widest <= kPreciseTolerance) return r;
-      for (const Candidate& c : imprecise)
-        if (agree(c.r.body, r.body)) return c.r;
-      imprecise.push_back({std::move(r), widest});
+      bool clean = true;
+      OpResult r = attempt(op, kind, objects, tools, inputs, local_frame(objects, tools, axes, t.tilted), t.fuzzy,
+                           parallel, &widest, &clean);
+      if (clean && widest <= kPreciseTolerance) return r;
+      if (clean)
+        for (const Candidate& c : imprecise)
+          if (c.clean && agree(c.r.body, r.body)) return c.r;
+      imprecise.push_back({std::move(r), widest, clean});
     } catch (const host::ActionError&) {
       failure = std::current_exception();
     } catch (const Standard_Failure&) {
@@ -526,8 +554,11 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
     }
   }
   if (imprecise.empty()) std::rethrow_exception(failure);
+  // Clean results first, then the most precise.
   return std::min_element(imprecise.begin(), imprecise.end(),
-                          [](const Candidate& a, const Candidate& b) { return a.widest < b.widest; })
+                          [](const Candidate& a, const Candidate& b) {
+                            return a.clean != b.clean ? a.clean : a.widest < b.widest;
+                          })
       ->r;
 }
 
