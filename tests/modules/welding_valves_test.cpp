@@ -287,6 +287,9 @@ TEST_F(WeldingValveTest, BadInputGivesAMessageAndBuildsNothing) {
       {"fv_welding_valve_gearbox", ":wheel_at_x 5", "The wheel distance X 5.0 must be bigger than 5.0 !"},
       {"fv_welding_valve_handwheel", ":wheel_at_h 40", "the stem would end inside the valve body"},
       {"fv_welding_valve_handle", ":wheel_at_h 60", "give a self-crossing lever"},
+      // The wheel grazes a DN600 ball: the kernel's union fails, the designer is told what to change.
+      {"fv_welding_valve_handwheel", ":pipe_dia1 \"DN600\" :wheel_at_h 400 :origin 0,3000,0 :zdir dir 1,0,0",
+       "The actuator at height H 400.0 cannot be joined to the valve body (radius 396.5): choose another height H !"},
       {"fv_welding_valve_handle", ":pipelen \"long\"", ""},
   };
   for (const Case& c : cases) {

@@ -312,12 +312,26 @@ Value build_valve(const ValveSpec& v) {
       move_wp(b, wp, body_rad / 2);
     }
 
+    // The actuator is built at the origin along x and moved onto the body: its
+    // own unions (spokes of the rim's tube radius) then see the same numbers
+    // wherever the valve stands, and a rigid motion of a solid is exact.
+    const Value home = b.track(b.step([&] {
+      return elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0},
+                                              {.name = oli::sd_gen_obj_basename(root, "Qel_temp_wp"), .owner = {}});
+    }));
     Value actuator;
     switch (v.actuator) {
-      case ValveActuator::Handwheel: actuator = handwheel(b, wp, v.sizes, body_rad); break;
-      case ValveActuator::Handle: actuator = lever_handle(b, wp, v.sizes, body_rad); break;
-      case ValveActuator::Gearbox: actuator = gearbox(b, wp, v.sizes, body_rad); break;
+      case ValveActuator::Handwheel: actuator = handwheel(b, home, v.sizes, body_rad); break;
+      case ValveActuator::Handle: actuator = lever_handle(b, home, v.sizes, body_rad); break;
+      case ValveActuator::Gearbox: actuator = gearbox(b, home, v.sizes, body_rad); break;
     }
+    b.act([&] {
+      const Point3 o = oli::sd_inq_wp_origin(wp).as_point3(), u = oli::sd_inq_wp_u_dir(wp).as_point3();
+      elan::position_pa_match(actuator, {0, 0, 0}, o, oli::sd_inq_wp_w_dir(home).as_point3(),
+                              oli::sd_inq_wp_w_dir(wp).as_point3(), oli::sd_inq_wp_u_dir(home).as_point3(),
+                              {o.x + u.x, o.y + u.y, o.z + u.z});
+    });
+    b.act([&] { elan::current_wp(wp); });
     try {
       b.act([&] { elan::unite_3d(part, actuator); });
     } catch (const Stop&) {
