@@ -45,7 +45,8 @@ std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : std::st
 void show(const std::string& control, const List& args = {}) { oli::sd_display_message(host::format(control, args)); }
 
 // The nozzle flange into a tracked part; the part, or Stop.
-Value nozzle_flange(Run& r, Build& b, const std::string& key, const Point3& point, const Point3& dir) {
+Value nozzle_flange(Run& r, Build& b, const std::string& key, const Point3& point, const Point3& dir,
+                    const Point3& u) {
   const auto& l = r.locals<PumpLocals>();
   const auto dims = fv::flange_lookup(l.ftype, key);
   if (!dims) {
@@ -53,7 +54,7 @@ Value nozzle_flange(Run& r, Build& b, const std::string& key, const Point3& poin
          {Value(key), Value(l.standard), r.get("pclass")});
     throw Stop{};
   }
-  return b.track(fv::create_nozzle_flange(r.get("pump_owner"), prefix("flange_name", "Flange"), *dims, key, point, dir));
+  return b.track(fv::create_nozzle_flange(r.get("pump_owner"), prefix("flange_name", "Flange"), *dims, key, point, dir, u));
 }
 
 // The flange's planar faces in the pump's flange colour.
@@ -135,9 +136,11 @@ Value create_pump(Run& r) {
     // widths so that their sealing faces lie there.
     const Point3 S = global({L1 / 2 - a + A, 0, H});
     const Point3 D = global({L1 / 2 - a, 0, H + H2});
-    const auto flange = [&](const std::string& key, const Point3& at, const Point3& dir) {
+    // Each flange's holes and seam turn with the pump: its u is fixed in the
+    // pump's axes (the pressure nozzle's seam meets the flange's there).
+    const auto flange = [&](const std::string& key, const Point3& at, const Point3& dir, const Point3& u) {
       l.pipe_dia1 = key;
-      const Value part = nozzle_flange(r, b, key, at, dir);
+      const Value part = nozzle_flange(r, b, key, at, dir, u);
       colour_faces(b, part);
       const auto w = fv::flange_width(part, at, dir);
       if (!w) throw Stop{};
@@ -145,8 +148,8 @@ Value create_pump(Run& r) {
       b.act([&] { elan::current_wp(w1); });
       return std::pair{part, *w};
     };
-    const auto [f1, wd1] = flange(dia1, S, X);
-    const auto [f2, wd2] = flange(dia2, D, Z);
+    const auto [f1, wd1] = flange(dia1, S, X, Z);
+    const auto [f2, wd2] = flange(dia2, D, Z, host::cross(X, Z));
 
     // Casing, shaft, ring and motor turned about the shaft axis (u of W2).
     const Value w2 = b.track(b.step([&] { return elan_ui::create_workplane_pt_dir(global({0, 0, H}), Z, {}, X); }));

@@ -234,7 +234,8 @@ std::optional<int> get_a_good_dia(double hole_diameter) {
   return out;
 }
 
-FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Point3& origin, const Point3& axis) {
+FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Point3& origin, const Point3& axis,
+                             std::optional<Point3> u) {
   FlangeBody out;
   const auto unit = oli::sd_vec_normalize(axis);
   if (!flange_code_built(dims.code) || part.is_nil() || !unit) return out;
@@ -242,7 +243,9 @@ FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Po
   const Value before_wp = oli::sd_inq_curr_wp();
   List arcs_before, cylinders_before;
   const Profile profile = profile_of(dims);
-  const Value base = create_temp_wp(origin, n, kBaseWp);
+  const Value base = create_temp_wp(kBaseWp, [&](const elan_ui::WpPlace& at) {
+    return elan_ui::create_workplane_pt_dir(origin, n, at, u);
+  });
   const Value prof = base.is_nil() ? Value() : create_temp_wp(kProfileWp, [&](const elan_ui::WpPlace& at) {
     return elan_ui::create_workplane_norm_wp(origin, at);
   });

@@ -77,9 +77,11 @@ struct FlangeBody {
 // of the connecting outer diameter, the element name "edge1" on the outer circle of the weld end. Temporary workplanes
 // are tracked and deleted; the workplane current before is current again. The first failing host action stops the build
 // (its text shown); the body is then incomplete and nothing is marked: the caller deletes the part. Codes that are not
-// built give ok = false without a message.
+// built give ok = false without a message. `u`, square to the axis, fixes the
+// angles of the bolt holes and of the turn's seam about the axis (a component
+// holding the flange turns them with itself); without it the workplane's own.
 FlangeBody build_flange_body(const FlangeDims& dims, const host::Value& part, const host::Point3& origin,
-                             const host::Point3& n);
+                             const host::Point3& n, std::optional<host::Point3> u = std::nullopt);
 
 // The element marks of a flange built at origin along axis, written onto part:
 // the flange itself, or a part the flange was united into (a union keeps only

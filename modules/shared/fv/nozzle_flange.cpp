@@ -9,11 +9,11 @@ using host::List;
 using host::Value;
 
 Value create_nozzle_flange(const Value& owner, std::string_view prefix, const FlangeDims& dims, const std::string& key,
-                           const host::Point3& point, const host::Point3& dir) {
+                           const host::Point3& point, const host::Point3& dir, std::optional<host::Point3> u) {
   TrackedBuild b;
   try {
     const Value part = b.track(create_next_empty_part_item_inside_assembly(owner, std::string(prefix)));
-    const FlangeBody body = build_flange_body(dims, part, point, dir);
+    const FlangeBody body = build_flange_body(dims, part, point, dir, u);
     if (!body.ok) return {};
     // The flange command meets the nozzle at this face and reads its size here.
     if (!body.sealing_face.is_nil())
