@@ -72,11 +72,13 @@ Motion motion(unsigned seed, bool upright) {
   return m;
 }
 
-// Where each family is built first: at the origin along x.
-Motion home() {
+// Where each family is built first: at the origin along x. A part that
+// hangs from above is picked across its axis horizontally, as under its
+// motions (a turn about the vertical keeps that direction horizontal).
+Motion home(bool upright) {
   Motion m;
   m.z = {1, 0, 0};
-  m.x = {0, 0, 1};
+  m.x = upright ? Point3{0, 1, 0} : Point3{0, 0, 1};
   return m;
 }
 
@@ -109,8 +111,7 @@ const std::vector<Family>& families() {
        [](const Motion& m) {
          return "fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 300 "
                 ":wheel_dia 300" + placed(m) + "\ncomplete\n";
-       },
-       false, "refused at some motions (seed 1000)"},
+       }},
       {"welded handle valve", kValveModules,
        [](const Motion& m) {
          return "fv_welding_valve_handle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 150 "
@@ -121,19 +122,17 @@ const std::vector<Family>& families() {
          return "fv_welding_valve_gearbox :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 150 "
                 ":wheel_dia 200 :wheel_at_x 100" + placed(m) + "\ncomplete\n";
        },
-       false, "the ball's sphere face reads back a turn too wide"},
+       false, "the ball's sphere face reads back a turn too wide; 1.1e-6 more volume at seed 3008"},
       {"flanged handwheel valve", kFlangeValveModules,
        [](const Motion& m) {
          return "fv_flange_valve_handwheel :pclass \"PN25\" :pipelen 300 :wheel_at_h 300 :wheel_dia 300" + placed(m) +
                 "\ncomplete\n";
-       },
-       false, "refused at some motions (seed 4002), an invalid STEP solid at others (seed 4001)"},
+       }},
       {"flanged handle valve", kFlangeValveModules,
        [](const Motion& m) {
          return "fv_flange_valve_handle :pclass \"PN25\" :pipelen 300 :wheel_at_h 150 :wheel_rad 200" + placed(m) +
                 "\ncomplete\n";
-       },
-       false, "a face fewer at some motions (seed 5005)"},
+       }},
       {"flanged gearbox valve", kFlangeValveModules,
        [](const Motion& m) {
          return "fv_flange_valve_gearbox :pclass \"PN64\" :pipelen 300 :wheel_at_h 150 :wheel_dia 200 :wheel_at_x 100" +
@@ -144,8 +143,7 @@ const std::vector<Family>& families() {
        [](const Motion& m) {
          return "fv_pump :pump_table table-select \"FV_PUMP_D\" 5 9" + placed(m) + " :basedir dir " + pt(m.x) +
                 "\ncomplete\n";
-       },
-       false, "69 faces at the origin along x, 66 under every motion"},
+       }},
       {"equal tee", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_tee"},
        [](const Motion& m) {
          return "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\"" + placed(m) + "\ncomplete\n";
@@ -178,7 +176,7 @@ const std::vector<Family>& families() {
          return straight(m, "DN50") + "fv_put_anchor :anchoredge pick /Straight1 @ " + pt(on_pipe(m, 1000, 30.15)) +
                 " :all-fix :on\ncomplete\n";
        },
-       true, "3 solids at the origin along x, 2 under the motions"},
+       true, "the legs enter the ring by 0.3 mm at their tips: 3 solids at the origin, 2 under the motions"},
       {"insulation shell", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_labeling"},
        [](const Motion& m) { return straight(m, "DN50") + "fv_add_isolation :all-p\ncomplete\n"; }},
   };
@@ -281,7 +279,7 @@ protected:
 TEST_P(ComponentPlacement, IsTheSameSolidWhereverBuilt) {
   if (std::get<1>(GetParam()) >= kSampleChunks) GTEST_SKIP() << "sampled out in the sanitizer build";
   if (family().fault) GTEST_SKIP() << "fails today: " << family().fault;
-  const std::vector<Solid> at_home = build(home());
+  const std::vector<Solid> at_home = build(home(family().upright));
   ASSERT_FALSE(at_home.empty()) << log();
   for (const Motion& m : chunk()) {
     SCOPED_TRACE(where(m));
@@ -301,7 +299,7 @@ TEST_P(ComponentPlacement, ExportsValidSolidsOfItsVolumeWhereverBuilt) {
   const std::filesystem::path step =
       std::filesystem::temp_directory_path() / ("fluvane_placement_" + std::to_string(::getpid()) + ".step");
   std::vector<Motion> ms = chunk();
-  if (std::get<1>(GetParam()) == 0) ms.insert(ms.begin(), home());
+  if (std::get<1>(GetParam()) == 0) ms.insert(ms.begin(), home(family().upright));
   for (const Motion& m : ms) {
     SCOPED_TRACE(where(m));
     const std::vector<Solid> built = build(m);
