@@ -443,7 +443,15 @@ void export_step(const std::string& path, bool overwrite_read_only) {
     if (o.kind == ObjKind::Part) {
       geom::Body b = kernel::global_body(o);
       if (!b.empty() && !o.wire) n.shape = b.shape();
-      if (o.color && !o.display.color_off) n.color = std::array<double, 3>{o.color->r, o.color->g, o.color->b};
+      // What the model page shows: the part's colour and its faces' own.
+      const Color c = shown_color(o);
+      n.color = std::array<double, 3>{c.r, c.g, c.b};
+      if (n.shape)
+        for (const auto& [id, attrs] : o.contents->elem_attrs) {
+          if (b.kind(id) != geom::ElemKind::Face) continue;
+          const Value rgb = m.attribute_value(kernel::elem_handle(o, id), "FACE_COLOR", "RGB");
+          if (const Point3* p = rgb.point3_if()) n.face_colors.push_back({b.element(id), {p->x, p->y, p->z}});
+        }
     }
     for (auto c : o.children) {
       const Object* x = m.get(c);

@@ -31,6 +31,11 @@ Color to_color(const Value& v) {
 }
 }  // namespace
 
+Color shown_color(const Object& part) {
+  if (part.color && !part.display.color_off) return *part.color;
+  return default_part_color;
+}
+
 }  // namespace host
 
 using namespace host;

@@ -9,9 +9,13 @@
 #include <sstream>
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
 #include <BRep_Builder.hxx>
 #include <Quantity_Color.hxx>
 #include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <TDF_LabelSequence.hxx>
@@ -142,6 +146,10 @@ TEST(GeomIo, StepExportOfTheSameTreeIsTheSameFile) {
       StepNode line{"Line" + std::to_string(i), std::nullopt, std::nullopt, {}};
       line.children.push_back({"Pipe", tube(50, 40, 100 + i).shape(), std::array<double, 3>{0.1 * (i % 5), 0.4, 0.6}, {}});
       line.children.push_back({"Base", box(0, 0, i, 10, 10, i + 5).shape(), std::array<double, 3>{1, 0.05 * i, 0}, {}});
+      // Faces with colours of their own: three of the box's, one on each side.
+      TopTools_IndexedMapOfShape faces;
+      TopExp::MapShapes(*line.children.back().shape, TopAbs_FACE, faces);
+      for (int f : {1, 3, 6}) line.children.back().face_colors.push_back({faces(f), {0, 0.1 * f, 1}});
       root.children.push_back(line);
     }
     write_step(root, file);
@@ -184,8 +192,22 @@ TEST(GeomIo, StepExportOfNamedColouredTree) {
                                              gp_Ax1(gp_Pnt(150, 0, 100), gp_Dir(0, -1, 0)), M_PI / 2)
                                          .body.shape(),
                            std::array<double, 3>{1, 0, 0}, {}});
+  // Faces with colours of their own: the pipe's far end, and the top of a
+  // part that is written moved from where its shape lies.
+  auto face_at = [](const TopoDS_Shape& s, const gp_Pnt& p) {
+    for (TopExp_Explorer ex(s, TopAbs_FACE); ex.More(); ex.Next())
+      if (BRepExtrema_DistShapeShape(ex.Current(), BRepBuilderAPI_MakeVertex(p).Vertex()).Value() < 1e-6)
+        return ex.Current();
+    return TopoDS_Shape();
+  };
+  StepNode& pipe = line.children.front();
+  pipe.face_colors.push_back({face_at(*pipe.shape, gp_Pnt(45, 0, 100)), {0, 0, 1}});
   root.children.push_back(line);
-  root.children.push_back({"Base", box(-200, -200, -20, 200, 200, 0).shape(), std::nullopt, {}});
+  gp_Trsf up;
+  up.SetTranslation(gp_Vec(0, 0, 500));
+  StepNode base{"Base", box(-200, -200, -20, 200, 200, 0).shape().Moved(TopLoc_Location(up)), std::nullopt, {}};
+  base.face_colors.push_back({face_at(*base.shape, gp_Pnt(0, 0, 500)), {1, 1, 0}});
+  root.children.push_back(base);
   write_step(root, file);
   ASSERT_TRUE(fs::exists(file));
   EXPECT_FALSE(fs::exists(dir.path / "plant.stp.tmp"));
@@ -229,6 +251,26 @@ TEST(GeomIo, StepExportOfNamedColouredTree) {
   EXPECT_NEAR(r, 0.2, 1e-3);
   EXPECT_NEAR(g, 0.4, 1e-3);
   EXPECT_NEAR(b, 0.6, 1e-3);
+  // Each coloured face reads back with its colour, the others without one.
+  struct Painted {
+    const char* part;
+    gp_Pnt on;
+    std::array<double, 3> rgb;
+  };
+  for (const Painted& p : {Painted{"Pipe1", gp_Pnt(45, 0, 100), {0, 0, 1}}, Painted{"Base", gp_Pnt(0, 0, 500), {1, 1, 0}}}) {
+    SCOPED_TRACE(p.part);
+    const TopoDS_Shape read = shapes->GetShape(by_name[p.part]);
+    const TopoDS_Shape face = face_at(read, p.on);
+    ASSERT_FALSE(face.IsNull());
+    int own = 0;
+    for (TopExp_Explorer ex(read, TopAbs_FACE); ex.More(); ex.Next()) own += colours->GetColor(ex.Current(), XCAFDoc_ColorSurf, c);
+    EXPECT_EQ(own, 1);
+    ASSERT_TRUE(colours->GetColor(face, XCAFDoc_ColorSurf, c));
+    c.Values(r, g, b, Quantity_TOC_RGB);
+    EXPECT_NEAR(r, p.rgb[0], 1e-3);
+    EXPECT_NEAR(g, p.rgb[1], 1e-3);
+    EXPECT_NEAR(b, p.rgb[2], 1e-3);
+  }
   app->Close(doc);
 
   // A failed export leaves no file behind.

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <array>
 #include <vector>
 
 #include "host/error.hpp"
@@ -15,6 +17,7 @@
 #include "host/model.hpp"
 #include "host/modelfile.hpp"
 #include "host/tree.hpp"
+#include "step_colours.hpp"
 
 namespace fs = std::filesystem;
 using namespace host;
@@ -243,6 +246,52 @@ TEST_F(ModelFileTest, BodiesAreFoundInAnyFormOfTheDocument) {
       EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
     }
     EXPECT_EQ(fingerprint(), keep);
+  }
+}
+
+// A STEP file carries what the model page shows: each part in its shown
+// colour (its instance colour, else the default part colour, also when its
+// own is switched off), and the faces coloured of their own, also on a part
+// moved after it was built.
+TEST_F(ModelFileTest, StepExportCarriesThePartsAndFacesColours) {
+  Value assy = elan_ui::create_assembly("/", "Piping1");
+  const Color grey = elan::inquire_default_part_color();
+  struct Case {
+    const char* name;
+    std::optional<Point3> colour;
+    bool switched_off;
+    bool moved;
+    std::array<double, 3> shown;
+  };
+  const Case cases[] = {
+      {"Coloured", Point3{0, 0.5, 1}, false, false, {0, 0.5, 1}},
+      {"Plain", std::nullopt, false, true, {grey.r, grey.g, grey.b}},
+      {"Switched", Point3{1, 0, 0}, true, false, {grey.r, grey.g, grey.b}},
+  };
+  double y = 0;
+  for (const Case& c : cases) {
+    Value p = tube(assy, c.name, {0, y, 0}, 1000);
+    if (c.colour) elan_ui::set_part_inst_color(p, *c.colour);
+    if (c.switched_off) elan_ui::part_prop_color_off(p);
+    // The far end face in yellow.
+    elan::set_face_color(oli::get_selection_face_at({1000, y + 28.5, 0}), Point3{1, 1, 0});
+    if (c.moved) elan::position_pa_translate(p, {0, 0, 1}, 500);
+    y += 200;
+  }
+  const std::string step = temp("colours.step").string();
+  export_step(step);
+  const auto read = steptest::read_colours(step);
+  y = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(read.count(c.name));
+    const auto& got = read.at(c.name);
+    ASSERT_TRUE(got.part);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR((*got.part)[i], c.shown[i], 1e-3);
+    ASSERT_EQ(got.faces.size(), 1u);
+    EXPECT_LT(got.faces[0].centroid.Distance(gp_Pnt(1000, y, c.moved ? 500 : 0)), 1e-6);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got.faces[0].rgb[i], (std::array<double, 3>{1, 1, 0})[i], 1e-3);
+    y += 200;
   }
 }
 

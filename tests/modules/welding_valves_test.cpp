@@ -19,10 +19,12 @@
 #include "host/modelfile.hpp"
 #include "host/module.hpp"
 #include "host/persistent.hpp"
+#include "host/seltype.hpp"
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "module_journal_test.hpp"
+#include "step_colours.hpp"
 
 namespace fs = std::filesystem;
 using namespace host;
@@ -151,6 +153,40 @@ TEST_F(WeldingValveTest, EachKindAtTheOpenEndOfAStraight) {
     ASSERT_FALSE(e2.is_nil());
     const auto c1 = oli::sd_inq_geo_props(e1), c2 = oli::sd_inq_geo_props(e2);
     EXPECT_NEAR(std::abs(k2::sd_circle_center(*c1).x - k2::sd_circle_center(*c2).x), 300, 1e-6);
+  }
+}
+
+// A STEP file shows the handle valve as the model page does: the valve in
+// its colour and the lever's grip with its own blue faces.
+TEST_F(WeldingValveTest, StepFileCarriesTheValveColourAndTheBlueGrip) {
+  straight("Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  ASSERT_EQ(run("fv_welding_valve_handle :wheel_at_h 150 :wheel_rad 200 :pipelen 300\n"
+                ":connection_part pick /Piping1/Straight1 @ 1000,30.15,0\ncomplete"),
+            0);
+  const auto valves = valves_in("/Piping1");
+  ASSERT_EQ(valves.size(), 1u);
+  const Value valve = valves[0];
+  std::size_t blue = 0;
+  for (const Value& f : oli::get_selection_in_part(SelType::Face, valve))
+    if (oli::sd_inq_face_color(f) == Value(Point3{0, 0, 1})) ++blue;
+  ASSERT_GT(blue, 0u) << "the grip keeps its blue faces through the unions";
+  const fs::path file = fs::temp_directory_path() / ("fluvane_valves_" + std::to_string(::getpid()) + ".step");
+  export_step(file.string());
+  const auto read = steptest::read_colours(file.string());
+  fs::remove(file);
+  const std::string name = oli::sd_inq_obj_basename(valve).as_text();
+  ASSERT_TRUE(read.count(name));
+  const auto& got = read.at(name);
+  ASSERT_TRUE(got.part);
+  const Point3 colour = oli::sd_inq_part_color(valve).as_point3();
+  EXPECT_NEAR((*got.part)[0], colour.x, 1e-3);
+  EXPECT_NEAR((*got.part)[1], colour.y, 1e-3);
+  EXPECT_NEAR((*got.part)[2], colour.z, 1e-3);
+  EXPECT_EQ(got.faces.size(), blue);
+  for (const auto& f : got.faces) {
+    EXPECT_NEAR(f.rgb[0], 0, 1e-3);
+    EXPECT_NEAR(f.rgb[1], 0, 1e-3);
+    EXPECT_NEAR(f.rgb[2], 1, 1e-3);
   }
 }
 

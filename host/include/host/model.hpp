@@ -115,6 +115,11 @@ struct Object {
   PList annotation;
 };
 
+// The colour a part shows, on the model page and in STEP files: its instance
+// colour unless switched off, else the host's default part colour (contents
+// carry no colour of their own).
+Color shown_color(const Object& part);
+
 class Model {
 public:
   Model();

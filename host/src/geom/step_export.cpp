@@ -1,4 +1,5 @@
-// STEP AP214 export of a tree of named parts and assemblies with colours.
+// STEP AP214 export of a tree of named parts and assemblies with colours of
+// parts and faces.
 #include <algorithm>
 #include <functional>
 #include <mutex>
@@ -23,6 +24,9 @@
 #include <StepVisual_StyledItem.hxx>
 #include <STEPControl_StepModelType.hxx>
 #include <TCollection_ExtendedString.hxx>
+#include <ShapeCustom.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
 #include <XCAFApp_Application.hxx>
@@ -157,8 +161,33 @@ void write_step(const StepNode& root, const std::filesystem::path& path) {
       // A located part is written as its shape and a transformation, and a
       // reader fits the shape's tolerances where it was written: placed far
       // from there, the solid no longer meets them. It goes in at its place.
-      const TDF_Label l = shapes->AddShape(unlocated(op, *n.shape), Standard_False);
+      TopoDS_Shape placed = unlocated(op, *n.shape);
+      std::vector<TopoDS_Shape> painted;
+      if (!n.face_colors.empty()) {
+        // The writer makes every surface direct before it writes, and then
+        // finds a face's record by its shape, falling back on the shape
+        // without its location: a prism's far cap (its near cap moved) would
+        // take the near cap's colour. Made direct here, the writer changes
+        // nothing and finds each face. The faces keep their order.
+        placed = ShapeCustom::DirectFaces(placed);
+        TopTools_IndexedMapOfShape given, written;
+        TopExp::MapShapes(*n.shape, TopAbs_FACE, given);
+        TopExp::MapShapes(placed, TopAbs_FACE, written);
+        if (given.Extent() != written.Extent()) fail(op, "the faces of part \"" + n.name + "\" cannot be coloured");
+        for (const auto& fc : n.face_colors) {
+          const int at = fc.first.IsNull() ? 0 : given.FindIndex(fc.first);
+          if (at == 0) fail(op, "a coloured face is not a face of part \"" + n.name + "\"");
+          painted.push_back(written(at));
+        }
+      }
+      const TDF_Label l = shapes->AddShape(placed, Standard_False);
       colour(l, n, XCAFDoc_ColorSurf);
+      for (std::size_t i = 0; i < painted.size(); ++i) {
+        const TDF_Label f = shapes->AddSubShape(l, painted[i]);
+        if (f.IsNull()) fail(op, "a coloured face is not a face of part \"" + n.name + "\"");
+        const auto& rgb = n.face_colors[i].second;
+        colours->SetColor(f, Quantity_Color(rgb[0], rgb[1], rgb[2], Quantity_TOC_RGB), XCAFDoc_ColorSurf);
+      }
       name(l, n.name);
       return l;
     };

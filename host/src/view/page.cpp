@@ -42,13 +42,6 @@ constexpr std::array<double, 3> kAnnotationColor{0.1, 0.1, 0.55};
 json rgb(const Color& c) { return json::array({c.r, c.g, c.b}); }
 json p3(const Point3& p) { return json::array({p.x, p.y, p.z}); }
 
-// What a part shows: its instance colour unless switched off, else the
-// host's default part colour (contents carry no colour of their own).
-Color shown_color(const Object& o) {
-  if (o.color && !o.display.color_off) return *o.color;
-  return elan::inquire_default_part_color();
-}
-
 std::string dimension_text(const Object& a, double value) {
   const Value& text = plist_get(a.annotation, Value::kw("text"));
   if (text.is_text() && !text.as_text().empty()) return text.as_text();

@@ -19,6 +19,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <TopoDS_Shape.hxx>
@@ -53,14 +54,15 @@ Body decode_tried_body(const std::string& bytes);
 void save_body(const Body& body, const std::filesystem::path& path);
 Body load_body(const std::filesystem::path& path);
 
-// One node of a STEP export: a part (a shape, with an optional colour) or an
-// assembly (children; it may have a colour of its own, which its parts
-// without one show).
+// One node of a STEP export: a part (a shape, with an optional colour, and
+// faces of it with colours of their own) or an assembly (children; it may
+// have a colour of its own, which its parts without one show).
 struct StepNode {
   std::string name;
   std::optional<TopoDS_Shape> shape;
   std::optional<std::array<double, 3>> color;  // RGB 0..1
   std::vector<StepNode> children;
+  std::vector<std::pair<TopoDS_Shape, std::array<double, 3>>> face_colors;  // faces of `shape`
 };
 
 // Writes the tree as STEP AP214 (names, assembly structure, colours, mm) to
