@@ -1,12 +1,13 @@
 // Save and load round trips, refusal of bad files, STEP export, inspection.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <array>
+#include <string>
 #include <vector>
 
 #include "host/error.hpp"
@@ -293,6 +294,17 @@ TEST_F(ModelFileTest, StepExportCarriesThePartsAndFacesColours) {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(got.faces[0].rgb[i], (std::array<double, 3>{1, 1, 0})[i], 1e-3);
     y += 200;
   }
+  // The same model exported again gives the same file, but for the time of writing.
+  auto text_of = [](const std::string& file) {
+    std::ifstream in(file);
+    std::string text, line;
+    while (std::getline(in, line))
+      if (line.find("FILE_NAME") == std::string::npos) text += line + "\n";
+    return text;
+  };
+  const std::string again = temp("colours_again.step").string();
+  export_step(again);
+  EXPECT_EQ(text_of(step), text_of(again));
 }
 
 TEST_F(ModelFileTest, StepExportAndInspection) {
