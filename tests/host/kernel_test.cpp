@@ -297,7 +297,27 @@ TEST_F(KernelTest, PicksFindTheNearestElementOfTheWantedKind) {
   ASSERT_TRUE(a.error.empty()) << a.error;
   auto rec = oli::sd_inq_geo_props(a.item);
   EXPECT_NEAR(k2::sd_cylinder_radius(*rec), 30.15, 1e-9);
-  EXPECT_EQ(a.position, (std::optional<Point3>{Point3{500, 0, 31}}));
+  // The position is where a mouse pick lands: on the picked face within its
+  // bounds, or on the picked edge; a point on it already stays as given.
+  const struct {
+    Point3 at;
+    SelType kind;
+    Point3 lands;
+    double moved;
+  } lands[] = {
+      {{500, 0, 31}, SelType::Cylinder, {500, 0, 30.15}, 0.85},
+      {{1100, 0, 30.15}, SelType::Cylinder, {1000, 0, 30.15}, 100},   // beyond the end: onto its rim
+      {{1010, 0, 40}, SelType::Circle3d, {1000, 0, 30.15}, std::hypot(10.0, 9.85)},
+      {{500, 0, 30.15}, SelType::Cylinder, {500, 0, 30.15}, 0},
+  };
+  for (const auto& c : lands) {
+    const PickAnswer l = resolve_pick("/", c.at, {c.kind});
+    ASSERT_TRUE(l.position) << l.error;
+    EXPECT_TRUE(oli::sd_vec_equal_p(*l.position, c.lands)) << to_display(Value(*l.position));
+    EXPECT_NEAR(l.moved, c.moved, 1e-9);
+  }
+  EXPECT_EQ(resolve_pick("/", Point3{500, 0, 30.15}, {SelType::Cylinder}).position,
+            (std::optional<Point3>{Point3{500, 0, 30.15}}));
   // An object pick needs no point.
   EXPECT_EQ(resolve_pick("/P", std::nullopt, {SelType::Part}).item, p);
   // Construction lines on the current workplane, nearest first.

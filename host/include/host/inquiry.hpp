@@ -132,10 +132,14 @@ namespace host {
 // focus asks for objects (parts, assemblies, workplanes); with a point, the
 // element of a focus type nearest the point among the parts at or below path.
 // Answers the item (and, with want_position, (item point)), or an error text.
+// A picked face or edge answers the position where a mouse pick lands on it:
+// the point of the face (within its bounds) or edge nearest the given point,
+// and how far that lies from it.
 struct PickAnswer {
   Value item;
   std::optional<Point3> position;
   std::string error;
+  double moved = 0;  // mm between the given point and position
 };
 PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& point,
                         const std::vector<SelType>& focus);

@@ -152,11 +152,11 @@ double box_distance(const Bnd_Box& box, const gp_Pnt& p) {
   return std::sqrt(sum);
 }
 
-// The distance from p to a planar or cylindrical face when the point of the
+// The point of a planar or cylindrical face nearest to p when the point of the
 // whole surface nearest to p lies on the face (inside or on its boundary, as
 // BRepExtrema classifies it): then no point of the face's edges is nearer.
 // Otherwise (or for other surfaces) nullopt.
-std::optional<double> distance_on_face(const TopoDS_Face& f, const gp_Pnt& p) {
+std::optional<gp_Pnt> nearest_on_face(const TopoDS_Face& f, const gp_Pnt& p) {
   const BRepAdaptor_Surface s(f, Standard_False);
   double u = 0, v = 0;
   switch (s.GetType()) {
@@ -173,7 +173,7 @@ std::optional<double> distance_on_face(const TopoDS_Face& f, const gp_Pnt& p) {
   BRepClass_FaceClassifier fc;
   fc.Perform(f, gp_Pnt2d(u, v), BRep_Tool::Tolerance(f));
   if (fc.State() != TopAbs_IN && fc.State() != TopAbs_ON) return std::nullopt;
-  return p.Distance(s.Value(u, v));
+  return s.Value(u, v);
 }
 
 }  // namespace
@@ -473,22 +473,22 @@ std::optional<Nearest> nearest(const Body& body, SelType type, const gp_Pnt& p) 
           if (low[i] < low[first]) first = i;
         }
         const TopoDS_Vertex v = BRepBuilderAPI_MakeVertex(p);
-        auto measure = [&](std::size_t i) -> std::optional<double> {
+        auto measure = [&](std::size_t i) -> std::optional<Nearest> {
           const TopoDS_Shape e = body.element(ids[i]);
           if (e.ShapeType() == TopAbs_FACE)
-            if (const auto d = distance_on_face(TopoDS::Face(e), p)) return d;
+            if (const auto q = nearest_on_face(TopoDS::Face(e), p)) return Nearest{ids[i], p.Distance(*q), *q};
           BRepExtrema_DistShapeShape d(v, e);
-          if (!d.IsDone()) return std::nullopt;
-          return d.Value();
+          if (!d.IsDone() || d.NbSolution() < 1) return std::nullopt;
+          return Nearest{ids[i], d.Value(), d.PointOnShape2(1)};
         };
-        const std::optional<double> first_distance = measure(first);
-        const double reach = first_distance ? *first_distance + 1e-6 : std::numeric_limits<double>::infinity();
+        const std::optional<Nearest> first_found = measure(first);
+        const double reach = first_found ? first_found->distance + 1e-6 : std::numeric_limits<double>::infinity();
         std::optional<Nearest> best;
         for (std::size_t i = 0; i < ids.size(); ++i) {
           if (low[i] > reach) continue;
-          const std::optional<double> dist = i == first ? first_distance : measure(i);
-          if (!dist) continue;
-          if (!best || *dist < best->distance - 1e-9) best = Nearest{ids[i], *dist};
+          const std::optional<Nearest> found = i == first ? first_found : measure(i);
+          if (!found) continue;
+          if (!best || found->distance < best->distance - 1e-9) best = found;
           // No later element can be nearer by more than the tie margin.
           if (best->distance < 1e-9) break;
         }

@@ -1,4 +1,6 @@
 // Connects the dialog engine to the model: picks, face normals, focus tests.
+#include <cmath>
+
 #include "host/dialog/engine.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
@@ -6,6 +8,7 @@
 #include "host/session.hpp"
 #include "host/tokens.hpp"
 #include "host/tree.hpp"
+#include "host/ui.hpp"
 
 namespace host {
 
@@ -37,6 +40,21 @@ bool fits_focus(const Value& item, const std::vector<SelType>& focus) {
   return false;
 }
 
+// mm: a pick point this close to what it picks is where the designer meant.
+constexpr double kReportedPickMove = 1.0;
+
+void report_moved_pick(const Input& pick, const PickAnswer& a) {
+  std::string line;
+  if (!pick.where.file.empty() || pick.where.line != 0) line = pick.where.str() + ": ";
+  // Shown to a micrometre: the projection's last bits are no news either.
+  auto um = [](double x) { return std::round(x * 1e6) / 1e6 + 0.0; };
+  const Point3 at{um(a.position->x), um(a.position->y), um(a.position->z)};
+  const HandleKind kind = handle_of(a.item).kind;
+  line += "pick " + pick.path + " @ " + to_display(*pick.pos) + " lies " + to_display(Value(um(a.moved))) +
+          " mm off the picked " + (kind == HandleKind::Edge ? "edge" : "face") + ": taken at " + to_display(at);
+  frame2_ui::display(line);
+}
+
 }  // namespace
 
 void install_kernel_hooks() {
@@ -52,6 +70,7 @@ void install_kernel_hooks() {
         r.error = "This pick needs a position: pick PATH @ x,y,z";
         return r;
       }
+      if (a.moved > kReportedPickMove) report_moved_pick(pick, a);
       r.value = List{a.item, *a.position};
     } else {
       r.value = a.item;

@@ -407,6 +407,7 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
     return a;
   }
   double best = std::numeric_limits<double>::infinity();
+  std::optional<Point3> on_item;  // the point of a picked face or edge nearest the pick point
   // 2D elements: on the workplane at path, or on the current workplane.
   const Object* wp = so->kind == ObjKind::Workplane ? so : model().get(model().current_wp());
   for (SelType t : focus) {
@@ -428,6 +429,7 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
       if (d < best - 1e-9) {
         best = d;
         a.item = Handle{HandleKind::Elem2D, wp->id, id};
+        on_item.reset();
       }
     }
   }
@@ -453,6 +455,7 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
       if (n && n->distance < best - 1e-9) {
         best = n->distance;
         a.item = elem_handle(*o, n->id);
+        on_item = P(n->point);
       }
     }
   }
@@ -461,7 +464,13 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
     a.error = "No element of the wanted kind at or below '" + std::string(path) + "'";
     return a;
   }
+  // A mouse pick lands on what it picks: a point off it moves onto the face
+  // (within its bounds) or the edge; a point on it stays as given.
   a.position = point;
+  if (on_item && best > host::tol::point) {
+    a.position = on_item;
+    a.moved = best;
+  }
   return a;
 }
 

@@ -126,6 +126,7 @@ std::optional<double> plane_angle(const Body& a, ElemId fa, const Body& b, ElemI
 struct Nearest {
   ElemId id = 0;
   double distance = 0;
+  gp_Pnt point;  // the element's point nearest to p (on a face within its bounds)
 };
 // The element of a selection type nearest to p (ties: the smaller id).
 std::optional<Nearest> nearest(const Body& body, SelType type, const gp_Pnt& p);
