@@ -1,5 +1,6 @@
 #include "host/vec.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -51,6 +52,21 @@ Value opt_value(const std::optional<T>& o) {
 }
 
 }  // namespace
+
+bool positions_meet(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)) <= tol::typed; }
+
+bool position_on_line(const Point3& p, const Point3& a, const Point3& b) {
+  const Point3 d = oli::sd_vec_subtract(b, a);
+  const double l = oli::sd_vec_length(d);
+  if (l <= tol::typed) return false;
+  return oli::sd_vec_length(cross(oli::sd_vec_subtract(p, a), d)) / l <= tol::typed;
+}
+
+bool runs_parallel(const Point3& u, const Point3& v) {
+  const double lu = oli::sd_vec_length(u), lv = oli::sd_vec_length(v);
+  if (lu <= tol::typed || lv <= tol::typed) return false;
+  return oli::sd_vec_length(cross(u, v)) / std::min(lu, lv) <= tol::typed;
+}
 
 void set_default_geo_resolution(double r) { g_geo_resolution = checked_resolution(r, "geometry resolution"); }
 

@@ -196,11 +196,12 @@ Value on_second_part(Run& r, bool) {
   if (!same_axis) return refuse(r, "rotpart2", "Both flanges must have same rotating axis !");
 
   const char* const kNotCoaxial = "The screw holes are not co-axial on both parts !";
-  // Parallel axes side by side are no pair: the axis lines must coincide.
+  // Parallel axes side by side are no pair: the axis lines must coincide
+  // (positions the designer placed, within the host's tolerance for them).
   if (l.axis2 && l.axis_point1 && l.axis_point2) {
-    const Point3 off = oli::sd_vec_subtract(*l.axis_point2, *l.axis_point1);
     const auto a = oli::sd_vec_normalize(*l.axis1);
-    if (a && oli::sd_vec_length(host::cross(off, *a)) > 1e-3) return refuse(r, "rotpart2", kNotCoaxial);
+    if (a && !host::position_on_line(*l.axis_point2, *l.axis_point1, oli::sd_vec_add(*l.axis_point1, *a)))
+      return refuse(r, "rotpart2", kNotCoaxial);
   }
   auto ref = edge_of(l.screwholes1.front());
   if (!ref) return refuse(r, "rotpart2", kNotCoaxial);
@@ -236,17 +237,17 @@ Value on_second_part(Run& r, bool) {
 
   // The nearest holes must face each other along the axis: a part turned
   // against the other or with another bolt circle would get slanted screws.
-  const bool along_axis = oli::sd_vec_colinear_p(*l.screw_axis, *l.axis1);
+  const Point3 offset = oli::sd_vec_scale(*l.screw_axis, *l.screw_len_min);
+  const bool along_axis = host::runs_parallel(offset, *l.axis1);
   // The holes of the second part facing those of the first; a pump or
   // flanged valve keeps only these (its other flange's holes face nothing).
-  const Point3 offset = oli::sd_vec_scale(*l.screw_axis, *l.screw_len_min);
   List facing;
   for (const auto& h1 : l.screwholes1) {
     auto e1 = edge_of(h1);
     if (!e1) continue;
     const Point3 target = oli::sd_vec_add(e1->center, offset);
     for (const auto& h2 : l.screwholes2)
-      if (auto e2 = edge_of(h2); e2 && oli::sd_vec_equal_p(e2->center, target)) facing.insert(facing.begin(), h2);
+      if (auto e2 = edge_of(h2); e2 && host::positions_meet(e2->center, target)) facing.insert(facing.begin(), h2);
   }
   if (l.type2 == 2 || l.type2 == 3) {
     if (!along_axis) return refuse(r, "rotpart2", kNotCoaxial);

@@ -44,7 +44,8 @@ bool valve_kind(const std::string& k, char family) {
 bool on_axis(const Point3& center, const Point3& dir, const Point3& c, const Point3& d) {
   const double ld = oli::sd_vec_length(dir);
   if (oli::sd_vec_length(host::cross(dir, d)) > 1e-6 * ld * oli::sd_vec_length(d)) return false;
-  return oli::sd_vec_length(host::cross(oli::sd_vec_subtract(c, center), dir)) / ld <= 1e-6;
+  // Parts the designer placed by typed coordinates lie on one axis within the host's tolerance for them.
+  return host::position_on_line(c, center, oli::sd_vec_add(center, dir));
 }
 
 std::optional<Point3> circle_center(const Value& edge) {

@@ -30,13 +30,6 @@ struct UniteLocals {
 UniteLocals& locals(Run& r) { return r.locals<UniteLocals>(); }
 
 double dist(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)); }
-bool same_point(const Point3& a, const Point3& b) { return dist(a, b) < 1e-6; }
-
-// Distance of p from the line through the ends.
-double off_axis(const Ends& e, const Point3& p) {
-  const Point3 axis = oli::sd_vec_subtract(e.e2, e.e1);
-  return oli::sd_vec_length(host::cross(oli::sd_vec_subtract(p, e.e1), axis)) / oli::sd_vec_length(axis);
-}
 
 // The straight of a picked face with its end centres, or a message and nullopt.
 std::optional<std::pair<Value, Ends>> straight_of(Run& r, const char* var) {
@@ -82,9 +75,10 @@ Value on_second(Run& r, bool bridge) {
   const auto& [part2, e2] = *s;
   const Ends& e1 = l.ends1;
   if (part2 == l.part1) return refuse("Both parts must be different straight pipes !");
-  const Point3 u = oli::sd_vec_subtract(e1.e1, e1.e2), v = oli::sd_vec_subtract(e2.e1, e2.e2);
-  const bool parallel = oli::sd_vec_length(host::cross(u, v)) <= 1e-6 * oli::sd_vec_length(u) * oli::sd_vec_length(v);
-  if (!parallel || (bridge && (off_axis(e1, e2.e1) > 1e-6 || off_axis(e1, e2.e2) > 1e-6)))
+  // Ends the designer placed by typed coordinates meet within the host's tolerance for them.
+  const bool parallel = host::runs_parallel(oli::sd_vec_subtract(e1.e1, e1.e2), oli::sd_vec_subtract(e2.e1, e2.e2));
+  if (!parallel || (bridge && !(host::position_on_line(e2.e1, e1.e1, e1.e2) &&
+                                host::position_on_line(e2.e2, e1.e1, e1.e2))))
     return refuse("Both parts must be co-axial !");
   for (const char* key : {"Dy", "t"}) {
     const auto a = fv::fv_info_number(l.part1, key), b = fv::fv_info_number(part2, key);
@@ -94,10 +88,10 @@ Value on_second(Run& r, bool bridge) {
   Point3 checkpnt;
   double d = dist(e2.e1, e2.e2);
   if (!bridge) {
-    if (same_point(e1.e1, e2.e1)) checkpnt = e2.e2;
-    else if (same_point(e1.e1, e2.e2)) checkpnt = e2.e1;
-    else if (same_point(e1.e2, e2.e1)) checkpnt = e2.e2;
-    else if (same_point(e1.e2, e2.e2)) checkpnt = e2.e1;
+    if (host::positions_meet(e1.e1, e2.e1)) checkpnt = e2.e2;
+    else if (host::positions_meet(e1.e1, e2.e2)) checkpnt = e2.e1;
+    else if (host::positions_meet(e1.e2, e2.e1)) checkpnt = e2.e2;
+    else if (host::positions_meet(e1.e2, e2.e2)) checkpnt = e2.e1;
     else return refuse("Both parts must have a common endpoint !");
   } else {
     // The farthest pair are the outer ends; the first pipe's inner end moves.

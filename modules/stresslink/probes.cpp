@@ -312,8 +312,8 @@ void find_all_nozzle_points(ExportState& s) {
   for (const auto& e : s.straight_ends_list) {
     for (std::size_t gi : straights_near_segment(s, e.a, e.b)) {
       const auto& g = s.straight_ends_list[gi];
-      if (oli::sd_vec_equal_p(g.a, e.a) || oli::sd_vec_equal_p(g.a, e.b) || oli::sd_vec_equal_p(g.b, e.a) ||
-          oli::sd_vec_equal_p(g.b, e.b))
+      if (host::positions_meet(g.a, e.a) || host::positions_meet(g.a, e.b) || host::positions_meet(g.b, e.a) ||
+          host::positions_meet(g.b, e.b))
         continue;
       if (on_segment(e.a, e.b, g.a))
         s.nozzle_ends.push_back(g.a);

@@ -133,6 +133,33 @@ TEST(Vec, EqualityWithinTolerances) {
   EXPECT_TRUE(oli::sd_vec_equal_p(Point2{1, 2}, Point2{1, 2}));
 }
 
+// Positions typed to 4 decimals meet; a tenth of a millimetre apart they do not.
+TEST(Vec, DesignerPositionsMeetWhenTypedTo4Decimals) {
+  // A run of 500 along (1,2,3) from the origin and its end typed to 4 decimals.
+  const Point3 d{1 / std::sqrt(14.0), 2 / std::sqrt(14.0), 3 / std::sqrt(14.0)};
+  const Point3 end = oli::sd_vec_scale(d, 500);
+  const Point3 typed{133.6306, 267.2612, 400.8919};
+  const Point3 beyond = oli::sd_vec_scale(d, 1300), beyond_typed{347.4396, 694.8792, 1042.3188};
+  ASSERT_FALSE(oli::sd_vec_equal_p(end, typed)) << "the kernel's point tolerance tells them apart";
+  const struct {
+    const char* what;
+    bool got, want;
+  } cases[] = {
+      {"typed end meets", host::positions_meet(end, typed), true},
+      {"0.0009 apart meet", host::positions_meet({0, 0, 0}, {0.0009, 0, 0}), true},
+      {"0.1 apart do not", host::positions_meet({0, 0, 0}, {0, 0.1, 0}), false},
+      {"typed point beyond on the line", host::position_on_line(beyond_typed, {0, 0, 0}, end), true},
+      {"typed point between on the line", host::position_on_line(typed, {0, 0, 0}, beyond), true},
+      {"0.01 off the line", host::position_on_line({500, 0.01, 0}, {0, 0, 0}, {1000, 0, 0}), false},
+      {"no line through one point", host::position_on_line({0, 0, 0}, {5, 5, 5}, {5, 5, 5.0005}), false},
+      {"typed runs parallel", host::runs_parallel(end, oli::sd_vec_subtract(beyond_typed, typed)), true},
+      {"opposite runs parallel", host::runs_parallel({0, 0, 1000}, {0, 0.0002, -300}), true},
+      {"0.01 astray over 1000 not", host::runs_parallel({1000, 0, 0}, {1000, 0.01, 0}), false},
+      {"a run without length not", host::runs_parallel({1000, 0, 0}, {0.0005, 0, 0}), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
 TEST(Vec, NumberEquality) {
   const struct {
     Value a, b;

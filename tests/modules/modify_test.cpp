@@ -217,6 +217,38 @@ TEST_F(ModifyTest, UniteAndBridgeUniteJoinTwoCoaxialStraightsIntoTheFirst) {
   }
 }
 
+// Straights along a slanted axis whose starts were typed to 4 decimals (up to
+// 9e-5 mm off the exact axis) are one axis, and touch where typed at an end.
+TEST_F(ModifyTest, UniteJoinsSlantedStraightsTypedTo4Decimals) {
+  const Point3 dir{1, 2, 3};
+  const struct Case {
+    const char* command;
+    Point3 second_start;  // 500 (or 600) along the axis, typed to 4 decimals
+    double joined;        // the first straight's length afterwards
+  } cases[] = {
+      {"fv_unite_pipe", {133.6306, 267.2612, 400.8919}, 800},
+      {"fv_bridge_unite_pipe", {160.3567, 320.7135, 481.0702}, 900},
+  };
+  // A point above each straight's middle, 30.15 from its axis.
+  const Point3 across = oli::sd_vec_scale(Point3{2, -1, 0}, 30.15 / std::sqrt(5.0));
+  auto above = [&](const Point3& start, double along) {
+    return oli::sd_vec_add(oli::sd_vec_add(start, oli::sd_vec_scale(dir, along / std::sqrt(14.0))), across);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const Value a = straight("Piping1", "A", {0, 0, 0}, dir, 500);
+    straight("Piping1", "B", c.second_start, dir, 300);
+    ui_log().clear();
+    ASSERT_EQ(run(std::string(c.command) + "\n:aface1\npick /Piping1/A @ " + to_display(Value(above({0, 0, 0}, 250))) +
+                  "\n:aface2\npick /Piping1/B @ " + to_display(Value(above(c.second_start, 150))) + "\ncomplete"),
+              0);
+    EXPECT_FALSE(messages_contain("Both parts must")) << "refused";
+    ASSERT_EQ(parts_in("/Piping1").size(), 1u);
+    EXPECT_NEAR(oli::part_volume(a), c.joined * 522.9495, 1);
+    elan::delete_3d(a);
+  }
+}
+
 TEST_F(ModifyTest, UniteRefusalsLeaveBothPartsUnchanged) {
   struct Case {
     const char* command;

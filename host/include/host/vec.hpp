@@ -27,12 +27,19 @@
 //              between them is <= 1e-6.
 //   kernel     the modelling kernel's own tolerance (OpenCASCADE's default).
 //   resolution the start value of the geometry and workplane resolutions.
+//   typed      positions a designer typed, and the parts built on them, meet
+//              when they lie within 1e-3 mm (positions_meet and its kin
+//              below). Coordinates typed to 4 decimals lie up to 8.7e-5 mm
+//              from the point meant, and a line through two of them strays by
+//              a few times that along a run; 1e-3 mm takes both and is far
+//              below any size a plant tells apart.
 namespace host::tol {
 inline constexpr double numeric = 1e-6;
 inline constexpr double point = 1e-6;
 inline constexpr double angle_sine = 1e-6;
 inline constexpr double kernel = 1e-7;
 inline constexpr double resolution = 1e-6;
+inline constexpr double typed = 1e-3;
 }  // namespace host::tol
 
 // Model space: every coordinate lies within +-extent mm and every length
@@ -70,6 +77,18 @@ inline double cross(const Point2& a, const Point2& b) { return a.x * b.y - a.y *
 inline Point3 cross(const Point3& a, const Point3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
+
+// Designer positions: whether positions of different parts, placed where the
+// designer typed them, meet (ends that touch, parts on one axis), within
+// tol::typed. The kernel's own comparisons keep tol::point.
+// a and b are the same position.
+bool positions_meet(const Point3& a, const Point3& b);
+// p lies on the line through a and b (false when a and b meet).
+bool position_on_line(const Point3& p, const Point3& a, const Point3& b);
+// Two runs (end minus start) go one way or the opposite: over the longer one's
+// length it strays sideways from the other's direction by at most tol::typed.
+// False when either run is shorter than tol::typed.
+bool runs_parallel(const Point3& u, const Point3& v);
 
 // Sets the geometry resolution (the journal may; a positive finite number,
 // else HostError).

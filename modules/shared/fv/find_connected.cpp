@@ -20,7 +20,7 @@ using host::Value;
 
 namespace {
 
-// Grid cells much larger than the point tolerance: an end centre is looked
+// Grid cells much larger than the tolerance of meeting ends: an end centre is looked
 // for in its own cell and the 26 around it.
 constexpr double kCell = 1.0;
 
@@ -86,13 +86,13 @@ Connected ConnectionIndex::find(const Point3& p, const Value& part) const {
         for (std::size_t k : it->second) {
           const Entry& e = entries_[k];
           if (k >= best || e.sysid == sysid) continue;
-          if (std::any_of(e.ends.begin(), e.ends.end(), [&](const Point3& c) { return oli::sd_vec_equal_p(c, p); }))
+          if (std::any_of(e.ends.begin(), e.ends.end(), [&](const Point3& c) { return host::positions_meet(c, p); }))
             best = k;
         }
       }
   if (best == entries_.size()) return {};
   const Entry& e = entries_[best];
-  const auto far = std::find_if(e.ends.begin(), e.ends.end(), [&](const Point3& c) { return !oli::sd_vec_equal_p(c, p); });
+  const auto far = std::find_if(e.ends.begin(), e.ends.end(), [&](const Point3& c) { return !host::positions_meet(c, p); });
   return {e.part, *far};
 }
 
@@ -111,7 +111,7 @@ std::vector<Value> parts_meeting_at(const std::vector<Point3>& points, const Lis
       const auto g = oli::sd_inq_geo_props(e, host::Space::global());
       if (!g) continue;
       for (std::size_t i = 0; i < points.size(); ++i)
-        if (met[i].is_nil() && oli::sd_vec_equal_p(g->center, points[i])) {
+        if (met[i].is_nil() && host::positions_meet(g->center, points[i])) {
           met[i] = o;
           if (--open == 0) return met;
         }

@@ -1,6 +1,6 @@
 // The neighbour at a pipe end: the straight, elbow, reducer or tee of the
 // part's owning assembly (its whole tree) one of whose end centres lies at a
-// point, with its other end centre. A part's ends are the centres of the
+// point (host::positions_meet), with its other end centre. A part's ends are the centres of the
 // circles of its planar faces: a tee has three, a reducer two (the circles
 // where its cone meets its cylinders are no ends). Commands that ask for many
 // ends of one assembly build the index once, so a run of n pipes costs O(n).
