@@ -3,7 +3,6 @@
 
 #include "flange.hpp"
 #include "fv/tables.hpp"
-#include "host/format.hpp"
 #include "host/persistent.hpp"
 #include "host/ui.hpp"
 
@@ -56,24 +55,19 @@ Value read_again_the_values(Run& r) {
     for (const auto& c : classes) range.push_back(Value(c));
     r.set_range("pclass", range);
     r.set_title("pclass", t->ansi ? "Class" : "P Class");
-    if (text_of(r.get("pclass")) == "none") {
-      // A remembered class the type does not know gives way to the default.
+    // A class the type does not offer (the start's "none", or the last type's
+    // class) gives way to the type's remembered class, that one to the default.
+    const std::string current = text_of(r.get("pclass"));
+    if (std::find(classes.begin(), classes.end(), current) == classes.end()) {
       const Value stored = oli::sd_get_persistent_data(kApp, t->pclass_key, Value(t->pclass_default));
       const bool known =
           stored.is_text() && std::find(classes.begin(), classes.end(), stored.as_text()) != classes.end();
       r.set("pclass", known ? stored : Value(t->pclass_default));
       r.value_to_gui("pclass");
     }
+    // Every class of the list has its table file.
     const std::string pclass = text_of(r.get("pclass"));
-    const std::string file = table_file(*t, pclass);
-    if (file.empty()) {
-      oli::sd_display_message(host::format("PCLASS ~a not found !!", {r.get("pclass")}));
-      // The record kind has switched: no rows of the other kind stay offered.
-      empty_lists();
-      offer_keys(r);
-      return {};
-    }
-    r.set("datafilname", Value(file));
+    r.set("datafilname", Value(table_file(*t, pclass)));
     r.value_to_gui("datafilname");
     l.starttext = pclass;
   }

@@ -267,13 +267,14 @@ TEST_F(FlangeTest, TypeAndClassChooseTheTable) {
     std::string pclass, file, dia1, message;
   };
   const Case cases[] = {
-      // The class stays when the type changes; the new type's list decides.
+      // The class stays when the new type offers it; otherwise the type's
+      // remembered class (here its default) is taken.
       {":normreihe \"DIN Blind\"", "PN25", "pipdat19d.dat", "DN10", ""},
-      {":normreihe \"ANSI Slip On\"", "PN25", "pipdat19d.dat", "none", "PCLASS PN25 not found !!"},
+      {":normreihe \"ANSI Slip On\"", "400", "pipdat46.dat", "1/2", ""},
       {":pclass \"600\"", "600", "pipdat47.dat", "1/2", ""},
       {":normreihe \"ANSI Blind\"\n:pclass \"300\"", "300", "pipdat29b.dat", "1/2", ""},
-      {":normreihe \"EN 1092-1\"\n:pclass \"PN64\"\n:normreihe \"DIN Blind (Stainless)\"", "PN64", "pipdat18f.dat",
-       "none", "PCLASS PN64 not found !!"},
+      {":normreihe \"EN 1092-1\"\n:pclass \"PN64\"\n:normreihe \"DIN Blind (Stainless)\"", "PN25", "pipdat150.dat",
+       "DN10", ""},
       {":pclass \"PN40\"", "PN40", "pipdat151.dat", "DN10", ""},
   };
   for (const auto& c : cases) {
@@ -286,6 +287,7 @@ TEST_F(FlangeTest, TypeAndClassChooseTheTable) {
     if (!c.message.empty()) {
       EXPECT_TRUE(messages_contain(c.message));
     }
+    EXPECT_FALSE(messages_contain("not found"));
   }
   // Entered classes are remembered per type.
   EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "PCLASS_DIN_BLIND_STAINLESS"), Value("PN40"));
@@ -298,6 +300,59 @@ TEST_F(FlangeTest, TypeAndClassChooseTheTable) {
   ASSERT_EQ(run("fv_flange"), 0);
   EXPECT_EQ(dialog::top()->get("pclass"), Value("PN25"));
   EXPECT_EQ(dialog::top()->get("datafilname"), Value("pipdat18d.dat"));
+}
+
+// Switching between the EN and the ANSI families, either way: the new type
+// takes its remembered class (its default when it does not know the one
+// remembered), reads that table at once and builds at the next pipe end; a
+// class the new type offers stays. A blind flange is an EN 1092-1 flange.
+TEST_F(FlangeTest, ATypeThatDoesNotOfferTheClassTakesItsRememberedClass) {
+  straight("Piping1", "Ansi", {0, 0, 0}, {1, 0, 0}, 495, "ANSI", "2", 60.3, 3.91);
+  straight("Piping1", "Din", {0, 1000, 0}, {1, 0, 0}, 495);
+  const std::string ansi_end = "pick /Piping1/Ansi @ 495,30.15,0";
+  const std::string din_end = "pick /Piping1/Din @ 495,1030.15,0";
+  struct Case {
+    std::string journal;
+    const char* key;  // remembered class of the new type
+    const char* remembered;
+    const char* pclass;
+    const char* file;
+    std::string end;
+    const char* dia1;
+    const char* standard;
+  };
+  const Case cases[] = {
+      {":normreihe \"EN 1092-1\"\n:pclass \"PN100\"\n:normreihe \"ANSI Welding Neck\"", "PCLASS_ANSI", "150", "150",
+       "pipdat44.dat", ansi_end, "2", "ANSI B16.5 - ANSI Welding Neck"},
+      {":normreihe \"EN 1092-1\"\n:pclass \"PN100\"\n:normreihe \"ANSI Welding Neck\"", "PCLASS_ANSI", "PN16", "400",
+       "pipdat46.dat", ansi_end, "2", "ANSI B16.5 - ANSI Welding Neck"},
+      {":normreihe \"ANSI Welding Neck\"\n:pclass \"600\"\n:normreihe \"EN 1092-1\"", "PCLASS_1092", "PN40", "PN40",
+       "pipdat18e.dat", din_end, "DN50", "EN 1092-1"},
+      {":normreihe \"ANSI Welding Neck\"\n:pclass \"600\"\n:normreihe \"DIN Blind\"", "PCLASS_DIN_BLIND", "PN16",
+       "PN16", "pipdat19c.dat", din_end, "DN50", "EN 1092-1"},
+      {":normreihe \"EN 1092-1\"\n:pclass \"PN100\"\n:normreihe \"DIN Blind (Stainless)\"",
+       "PCLASS_DIN_BLIND_STAINLESS", "PN10", "PN10", "pipdat148.dat", din_end, "DN50", "EN 1092-1 (Stainless)"},
+      // Offered by the new type: kept, its remembered class not consulted.
+      {":normreihe \"EN 1092-1\"\n:pclass \"PN100\"\n:normreihe \"DIN Blind\"", "PCLASS_DIN_BLIND", "PN16", "PN100",
+       "pipdat19g.dat", din_end, "DN50", "EN 1092-1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.journal + " with " + c.key + " " + c.remembered);
+    oli::sd_set_persistent_data("Fluvane", c.key, Value(c.remembered));
+    ui_log().clear();
+    ASSERT_EQ(run("fv_flange\n" + c.journal), 0);
+    dialog::Run& r = *dialog::top();
+    EXPECT_FALSE(messages_contain("not found")) << "an ordinary switch of type";
+    EXPECT_EQ(r.get("pclass"), Value(c.pclass));
+    EXPECT_EQ(r.get("datafilname"), Value(c.file));
+    EXPECT_NE(r.get("dia1"), Value("none")) << "the keys of the table read";
+    ASSERT_EQ(run(":connection_part\n" + c.end + "\ncancel"), 0);
+    const auto flanges = parts_of_kind("/Piping1", "Flange");
+    ASSERT_EQ(flanges.size(), 1u);
+    EXPECT_EQ(fv(flanges[0], "Dia1"), Value(c.dia1));
+    EXPECT_EQ(fv(flanges[0], "Standard"), Value(c.standard));
+    elan::delete_3d(flanges[0]);
+  }
 }
 
 TEST_F(FlangeTest, AnsiWeldingNeckAndTheTypesNotBuilt) {
@@ -364,17 +419,20 @@ TEST_F(FlangeTest, ARefusedTypeUsesUpItsPlacement) {
   struct Case {
     const char* type;
     const char* placement;
+    const char* message;
   };
+  const char* const slip_on = "Flange ANSI Types - Not ready yet !";
+  const char* const blind = "Flange ANSI Std Blind - Not ready yet ";
   const Case cases[] = {
-      {"ANSI Slip On", ":connection_part\npick /Piping1/Straight1 @ 495,30.15,0"},
-      {"ANSI Slip On", ":origin 495,0,0\n:zdir\ndir 1,0,0"},
-      {"ANSI Blind", ":connection_part\npick /Piping1/Straight1 @ 495,30.15,0"},
-      {"ANSI Blind", ":origin 495,0,0\n:zdir\ndir 1,0,0"},
+      {"ANSI Slip On", ":connection_part\npick /Piping1/Straight1 @ 495,30.15,0", slip_on},
+      {"ANSI Slip On", ":origin 495,0,0\n:zdir\ndir 1,0,0", slip_on},
+      {"ANSI Blind", ":connection_part\npick /Piping1/Straight1 @ 495,30.15,0", blind},
+      {"ANSI Blind", ":origin 495,0,0\n:zdir\ndir 1,0,0", blind},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " at " + c.placement);
     ASSERT_EQ(run(std::string("fv_flange\n:normreihe \"") + c.type + "\"\n:pclass \"150\"\n" + c.placement), 0);
-    EXPECT_TRUE(messages_contain("Not ready yet"));
+    EXPECT_TRUE(std::find(ui_log().messages.begin(), ui_log().messages.end(), c.message) != ui_log().messages.end());
     EXPECT_TRUE(dialog::top()->get("zdir").is_nil());
     ASSERT_EQ(run(":normreihe \"ANSI Welding Neck\""), 0);
     EXPECT_TRUE(parts_of_kind("/Piping1", "Flange").empty()) << "nothing is built at the refused placement";

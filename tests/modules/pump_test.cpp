@@ -30,6 +30,8 @@ using namespace host;
 
 namespace {
 
+const char* const kNotSquare = "The X direction must be square to the Z direction !";
+
 // Row 5 of the pump table is 65-50-160; column 9 ("132 L") holds base plate 4.
 const char* const kMainRoad =
     "fv_pump\n:pump_table table-select \"FV_PUMP_D\" 5 9\n:origin 0,0,0\n:zdir dir 0,0,1\n:basedir dir 1,0,0\n";
@@ -167,11 +169,11 @@ TEST_F(PumpTest, RefusedInputsNameTheReasonBuildNothingAndKeepTheDialog) {
        "Flange ANSI Types - Not ready yet !"},
       {"OK without a pump picked", unpicked + "complete", "Please select a pump from table"},
       {"Next without a pump picked", unpicked + ":next", "Please select a pump from table"},
-      {"X across Z, then OK", picked + ":zdir dir 0,0,1\n:basedir dir 1,0,1\ncomplete", "must be square", "basedir"},
-      {"Z across X, then OK", picked + ":basedir dir 1,0,0\n:zdir dir 1,0,1\ncomplete", "must be square", "zdir"},
-      {"X 1e-5 rad off square", picked + ":zdir dir 0,0,1\n:basedir dir 1,0,0.00001\ncomplete", "must be square",
+      {"X across Z, then OK", picked + ":zdir dir 0,0,1\n:basedir dir 1,0,1\ncomplete", kNotSquare, "basedir"},
+      {"Z across X, then OK", picked + ":basedir dir 1,0,0\n:zdir dir 1,0,1\ncomplete", kNotSquare, "zdir"},
+      {"X 1e-5 rad off square", picked + ":zdir dir 0,0,1\n:basedir dir 1,0,0.00001\ncomplete", kNotSquare,
        "basedir"},
-      {"X across Z, then Next", picked + ":zdir dir 0,0,1\n:basedir dir 0,1,1\n:next", "must be square", "basedir"},
+      {"X across Z, then Next", picked + ":zdir dir 0,0,1\n:basedir dir 0,1,1\n:next", kNotSquare, "basedir"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -297,6 +299,44 @@ TEST_F(PumpTest, ClassAndStandardSelectTheFlangeSectionAndOfferItsKeysToBothNozz
   oli::sd_set_persistent_data("Fluvane", "PCLASS_ANSI", Value("PN16"));
   ASSERT_EQ(run(":normreihe \"ANSI Welding Neck\"\n"), 0);
   EXPECT_EQ(var("pclass"), Value("400"));
+}
+
+// A class or standard change keeps each nozzle size of the pump picked when
+// the new section holds it, whichever comes first, and the pump is built with
+// them; a size the section lacks takes its first key and is named.
+TEST_F(PumpTest, AClassChangeKeepsTheNozzleSizesTheNewSectionHolds) {
+  const std::string pick = ":pump_table table-select \"FV_PUMP_D\" 5 9\n";
+  struct Case {
+    std::string journal;
+    const char* dia1;
+    const char* dia2;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {pick + ":pclass \"PN40\"\n", "DN65", "DN50", {}},
+      {":pclass \"PN40\"\n" + pick, "DN65", "DN50", {}},
+      {pick + ":pclass \"PN10\"\n:pclass \"PN100\"\n", "DN65", "DN50", {}},
+      {pick + ":normreihe \"ANSI Welding Neck\"\n",
+       "1/2",
+       "1/2",
+       {"ANSI Welding Neck 400 has no flange for the suction nozzle DN65 - it takes 1/2 !",
+        "ANSI Welding Neck 400 has no flange for the pressure nozzle DN50 - it takes 1/2 !"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.journal);
+    ui_log().clear();
+    ASSERT_EQ(run("fv_pump\n" + c.journal), 0);
+    EXPECT_EQ(var("pump_dia1"), Value(c.dia1));
+    EXPECT_EQ(var("pump_dia2"), Value(c.dia2));
+    for (const auto& m : c.messages) EXPECT_TRUE(messages_contain(m)) << m;
+    EXPECT_EQ(messages_contain("has no flange for the"), !c.messages.empty());
+    ASSERT_EQ(run(":origin 0,0,0\n:zdir dir 0,0,1\n:basedir dir 1,0,0\ncomplete"), 0);
+    const auto built = pumps();
+    ASSERT_EQ(built.size(), 1u);
+    EXPECT_EQ(fv(built[0], "Dia1"), Value(c.dia1));
+    EXPECT_EQ(fv(built[0], "Dia2"), Value(c.dia2));
+    elan::delete_3d(built[0]);
+  }
 }
 
 TEST_F(PumpTest, TableLinesThatDoNotFitAreReportedAndTheOthersRead) {
