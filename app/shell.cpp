@@ -175,7 +175,7 @@ int shell(CommonOptions& o, bool view) {
     if (shell_word(line, runner, std::cout)) continue;
     if (may_change_model(line)) unsaved = true;
     // One line at a time; positions count shell lines.
-    const int errors = runner.run_text(std::string(static_cast<std::size_t>(lineno - 1), '\n') + line, "<shell>");
+    const int errors = runner.run_text(line, "<shell>", lineno);
     take_messages();
     print_after(std::cout, errors > 0);
     if (live) live->after_statement();

@@ -98,9 +98,9 @@ void run_operation(const std::string& name, const std::vector<Token>& t, std::si
 
 }  // namespace
 
-std::vector<Token> tokenize(std::string_view src, const std::string& file) {
+std::vector<Token> tokenize(std::string_view src, const std::string& file, int first_line) {
   std::vector<Token> out;
-  int line = 1, col = 1;
+  int line = first_line, col = 1;
   std::size_t i = 0;
   auto pos_here = [&] { return SourcePos{file, line, col}; };
   auto advance = [&](std::size_t n) {
@@ -449,11 +449,11 @@ std::size_t JournalRunner::statement(const std::vector<Token>& toks, std::size_t
   return i + 1;
 }
 
-int JournalRunner::run_text(std::string_view text, const std::string& file) {
+int JournalRunner::run_text(std::string_view text, const std::string& file, int first_line) {
   const int before = errors_;
   std::vector<Token> toks;
   try {
-    toks = tokenize(text, file);
+    toks = tokenize(text, file, first_line);
   } catch (const JournalError& e) {
     report(e.pos, e.message);
     stopped_ = stop_on_error_;

@@ -260,12 +260,25 @@ void Model::forget(std::uint64_t id) {
   objs_.erase(id);
 }
 
+// The child that leaves is nearly always among the newest (a run's last
+// straight, a preview), so the search starts at the end and the order stays.
+void Model::take_child(Object& owner, std::uint64_t id) {
+  auto& c = owner.children;
+  for (auto it = c.rbegin(); it != c.rend(); ++it) {
+    ++child_probes_;
+    if (*it == id) {
+      c.erase(std::next(it).base());
+      return;
+    }
+  }
+}
+
 void Model::remove(const Handle& h) {
   Object* o = get(h);
   if (!o) throw ActionError("The object to delete does not exist");
   if (o->kind == ObjKind::Root) throw ActionError("The root cannot be deleted");
   if (Object* p = get(o->parent)) {
-    std::erase(p->children, o->id);
+    take_child(*p, o->id);
     p->child_by_name.erase(o->name);
     name_freed(p->id, o->name);
   }
@@ -298,7 +311,7 @@ void Model::change_owner(const Handle& h, const Handle& new_owner) {
   check_new_name(*own, o->name);
   if (depth(own->id) + 1 + height(o->id) > kMaxDepth) throw ActionError(too_deep());
   Object* old = get(o->parent);
-  std::erase(old->children, o->id);
+  take_child(*old, o->id);
   old->child_by_name.erase(o->name);
   name_freed(old->id, o->name);
   own->children.push_back(o->id);

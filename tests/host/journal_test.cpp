@@ -106,6 +106,30 @@ TEST(Journal, ErrorsStopOrGoOnAsAsked) {
   EXPECT_NE(ui_log().messages[1].find("j:1:1: unknown command or verb 'nonsense'"), std::string::npos);
 }
 
+
+TEST(Journal, PositionsCountFromTheLineGiven) {
+  // The shell runs each of its lines alone and numbers them itself: a late
+  // line is neither prefixed with the lines before it nor reported at line 1.
+  struct Case {
+    const char* text;
+    int first_line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"nonsense", 1, "<shell>:1:1: unknown command or verb 'nonsense'"},
+      {"  nonsense", 7, "<shell>:7:3: unknown command or verb 'nonsense'"},
+      {"\nnonsense", 100000, "<shell>:100001:1: unknown command or verb 'nonsense'"},
+      {"1000,,0", 42, "<shell>:42:1: malformed point"},
+  };
+  FakeDriver d;
+  for (const Case& c : cases) {
+    ui_log().clear();
+    JournalRunner r(&d);
+    EXPECT_EQ(r.run_text(c.text, "<shell>", c.first_line), 1) << c.text;
+    ASSERT_EQ(ui_log().messages.size(), 1u) << c.text;
+    EXPECT_EQ(ui_log().messages[0].rfind(c.message, 0), 0u) << ui_log().messages[0];
+  }
+}
 TEST(Journal, SetAndEchoWorkWithoutACommand) {
   ui_log().clear();
   JournalRunner r;

@@ -110,6 +110,32 @@ TEST_F(ModelTest, FreeNamesCostTheSameInALongRun) {
   EXPECT_LE(last, first + kGroup) << "name look-ups per step grow with the run";
 }
 
+TEST_F(ModelTest, TakingOutTheNewestChildCostsTheSameInALongRun) {
+  // A pipe run deletes its newest straight at every step: taking it out of
+  // the assembly's children must not walk the whole run; an older child
+  // leaves from where it stands and the others keep their order.
+  Value a = elan_ui::create_assembly("/", "Piping1");
+  std::uint64_t first = 0, last = 0;
+  constexpr int kSteps = 3000, kGroup = 100;
+  for (int i = 0; i < kSteps; ++i) {
+    (void)elan_ui::create_part(a, oli::sd_gen_obj_basename(a, "Straight"));
+    Value preview = elan_ui::create_part(a, oli::sd_gen_obj_basename(a, "Straight"));
+    const std::uint64_t before = model().child_probes();
+    elan::delete_3d(preview);
+    const std::uint64_t used = model().child_probes() - before;
+    if (i < kGroup) first += used;
+    if (i >= kSteps - kGroup) last += used;
+  }
+  EXPECT_LE(last, first) << "taking out the newest child grows with the run";
+  for (const char* gone : {"Straight1", "Straight1500", "Straight3000"}) elan::delete_3d(std::string("/Piping1/") + gone);
+  const List kids = oli::sd_inq_obj_children(a);
+  ASSERT_EQ(kids.size(), static_cast<std::size_t>(kSteps - 3));
+  EXPECT_EQ(oli::sd_inq_obj_basename(kids.front()), Value("Straight2"));
+  EXPECT_EQ(oli::sd_inq_obj_basename(kids[1497]), Value("Straight1499"));
+  EXPECT_EQ(oli::sd_inq_obj_basename(kids[1498]), Value("Straight1501"));
+  EXPECT_EQ(oli::sd_inq_obj_basename(kids.back()), Value("Straight2999"));
+}
+
 TEST_F(ModelTest, CreationErrorsLeaveTheModelAsItWas) {
   Value a = elan_ui::create_assembly("/", "A");
   Value p = elan_ui::create_part(a, "P");

@@ -191,19 +191,19 @@ TEST_F(PipeRoute, ALongRunCostsTheSameWorkPerLeg) {
   // The work of a leg must not grow with the run: the centre line is edited
   // in place (its body stays the same shape, never copied whole) and the
   // free-name search makes the same number of look-ups for the last legs as
-  // for the first.
+  // for the first, and so does taking the replaced straight out of the run.
   start_run();
   constexpr int kLegs = 120, kGroup = 30;
   const void* centre_line = nullptr;
-  std::uint64_t first = 0, last = 0;
+  std::uint64_t first = 0, last = 0, first_taken = 0, last_taken = 0;
   for (int i = 0; i < kLegs; ++i) {
     // A zig-zag: east 1000, then north 1000, and so on.
     const int x = 1000 * ((i + 2) / 2), y = 1000 * ((i + 1) / 2);
-    const std::uint64_t before = model().name_probes();
+    const std::uint64_t before = model().name_probes(), taken_before = model().child_probes();
     ASSERT_EQ(journal(":pntx " + std::to_string(x) + "," + std::to_string(y) + ",0"), 0) << messages();
-    const std::uint64_t used = model().name_probes() - before;
-    if (i >= 1 && i <= kGroup) first += used;
-    if (i >= kLegs - kGroup) last += used;
+    const std::uint64_t used = model().name_probes() - before, taken = model().child_probes() - taken_before;
+    if (i >= 1 && i <= kGroup) first += used, first_taken += taken;
+    if (i >= kLegs - kGroup) last += used, last_taken += taken;
     const Handle edge = handle_of(cell("lastsegment"));
     const Object* wire = model().get(model().parent(edge));
     ASSERT_TRUE(wire && wire->contents && wire->contents->body);
@@ -213,6 +213,7 @@ TEST_F(PipeRoute, ALongRunCostsTheSameWorkPerLeg) {
   }
   EXPECT_EQ(count("pqparts"), static_cast<std::size_t>(2 * kLegs - 1));
   EXPECT_LE(last, first) << "name look-ups per leg grow with the run";
+  EXPECT_LE(last_taken, first_taken) << "taking a straight out of the run grows with the run";
 }
 
 // ---------------------------------------------------------------------------

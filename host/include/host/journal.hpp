@@ -33,7 +33,8 @@ public:
 
 // Splits a journal into tokens. Throws JournalError on an unterminated text,
 // a malformed number or point, or a character no token starts with.
-std::vector<Token> tokenize(std::string_view src, const std::string& file = {});
+// Positions count lines from first_line (a shell numbers its lines itself).
+std::vector<Token> tokenize(std::string_view src, const std::string& file = {}, int first_line = 1);
 
 // What the runner hands command names and inputs to: the dialog engine.
 class CommandDriver {
@@ -84,8 +85,9 @@ public:
   }
 
   // Runs a journal text; returns the number of errors reported. Errors are
-  // reported through oli::sd_display_message with file, line and column.
-  int run_text(std::string_view text, const std::string& file = {});
+  // reported through oli::sd_display_message with file, line and column,
+  // lines counted from first_line.
+  int run_text(std::string_view text, const std::string& file = {}, int first_line = 1);
   int run_file(const std::string& path);
   int errors() const { return errors_; }
   bool stopped() const { return stopped_; }

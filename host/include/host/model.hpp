@@ -172,6 +172,8 @@ public:
   std::string gen_basename(const Handle& parent, std::string_view prefix) const;
   // Names gen_basename has looked up so far: its work, which tests hold flat.
   std::uint64_t name_probes() const { return name_probes_; }
+  // Children compared while taking objects out of their owners: tests hold it flat.
+  std::uint64_t child_probes() const { return child_probes_; }
   const std::string& sysid(const Handle& h) const;
   Handle find_by_sysid(std::string_view sysid) const;
 
@@ -233,6 +235,8 @@ private:
   // taken; dropped for an owner when one of its children leaves or is renamed.
   mutable std::map<std::pair<std::uint64_t, std::string>, std::uint64_t, std::less<>> name_floor_;
   mutable std::uint64_t name_probes_ = 0;
+  std::uint64_t child_probes_ = 0;
+  void take_child(Object& owner, std::uint64_t id);
   void names_freed(std::uint64_t owner);
   void name_freed(std::uint64_t owner, std::string_view name);
   std::map<std::string, std::uint64_t, std::less<>> by_sysid_;
