@@ -120,6 +120,7 @@ struct Saver {
   json contents = json::array();
   std::vector<std::pair<std::size_t, PartContents*>> bodies;  // encoded together at the end
   std::vector<std::string> texts;           // the bodies' texts
+  std::vector<std::string> bytes;           // their binary, for the bodies to read back
   std::vector<const std::string*> text_of;  // per contents entry, its body's text
 
   std::size_t contents_index(const std::shared_ptr<PartContents>& c) {
@@ -154,9 +155,10 @@ struct Saver {
       for (auto c : o.children) walk(*m.get(c));
     };
     walk(root);
-    early = std::async(std::launch::async, [list = early_list] { return encode_bodies(list); });
+    early = std::async(std::launch::async, [list = early_list, out = &early_bytes] { return encode_bodies(list, out); });
   }
   std::vector<const geom::Body*> early_list;
+  std::vector<std::string> early_bytes;
   std::future<std::vector<std::string>> early;
 
   // The contents, their bodies encoded on several threads (those started
@@ -167,9 +169,10 @@ struct Saver {
     for (const auto& b : bodies) list.push_back(b.second->body.get());
     if (early.valid()) {
       texts = early.get();
-      if (list != early_list) texts = encode_bodies(list);
+      bytes = std::move(early_bytes);
+      if (list != early_list) texts = encode_bodies(list, &bytes);
     } else {
-      texts = encode_bodies(list);
+      texts = encode_bodies(list, &bytes);
     }
     text_of.assign(contents.size(), nullptr);
     for (std::size_t i = 0; i < bodies.size(); ++i) text_of[bodies[i].first] = &texts[i];
@@ -179,11 +182,11 @@ struct Saver {
   // The bodies written that were not read from a file are read back on other
   // threads (while the file is being written), so that the model then holds
   // what its file holds: inspecting it and the loaded file agree to the last
-  // bit. Reading back is as load does it.
-  void read_back(BodyDecoder& decoder, std::vector<PartContents*>& owners) const {
+  // bit. Reading back is as load does it, from the binary before base64.
+  void read_back(BodyDecoder& decoder, std::vector<PartContents*>& owners) {
     for (std::size_t i = 0; i < bodies.size(); ++i)
       if (!geom::is_read_back(*bodies[i].second->body)) {
-        decoder.add(texts[i]);
+        decoder.add_bytes(std::move(bytes[i]));
         owners.push_back(bodies[i].second);
       }
   }

@@ -9,10 +9,12 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "host/error.hpp"
 #include "host/files.hpp"
 #include "host/geom/body.hpp"
+#include "host/geom/congruence.hpp"
 #include "host/geom/frame.hpp"
 #include "host/geom/inquiry.hpp"
 #include "host/geom/io.hpp"
@@ -167,9 +169,14 @@ void for_each_index(std::size_t n, const std::function<void(std::size_t)>& work)
 constexpr std::string_view kUncheckedBody = "FVBODY1\n";
 }  // namespace
 
-std::vector<std::string> encode_bodies(const std::vector<const geom::Body*>& bodies) {
+std::vector<std::string> encode_bodies(const std::vector<const geom::Body*>& bodies, std::vector<std::string>* bytes) {
   std::vector<std::string> out(bodies.size());
-  for_each_index(bodies.size(), [&](std::size_t i) { out[i] = host::encode_body(*bodies[i]); });
+  if (bytes) bytes->assign(bodies.size(), std::string());
+  for_each_index(bodies.size(), [&](std::size_t i) {
+    std::string raw = geom::encode_body(*bodies[i]);
+    out[i] = base64(raw);
+    if (bytes && !geom::is_read_back(*bodies[i])) (*bytes)[i] = std::move(raw);
+  });
   return out;
 }
 
@@ -178,6 +185,7 @@ struct BodyDecoder::Work {
     std::string text;
     std::shared_ptr<geom::Body> body;
     bool unchecked = false;  // left for finish: decoded first in a child process
+    bool bytes = false;      // text is the binary itself, no base64
     std::string why;         // the error, if any
   };
   std::mutex mutex;
@@ -189,7 +197,7 @@ struct BodyDecoder::Work {
 
   static void decode(Slot& s) {
     try {
-      std::string bytes = unbase64(s.text);
+      std::string bytes = s.bytes ? std::move(s.text) : unbase64(s.text);
       s.text = std::string();
       if (bytes.starts_with(kUncheckedBody)) {
         s.text = std::move(bytes);
@@ -232,12 +240,16 @@ BodyDecoder::BodyDecoder() : work_(std::make_unique<Work>()) {}
 
 BodyDecoder::~BodyDecoder() { work_->close(true); }
 
-std::size_t BodyDecoder::add(std::string text) {
+std::size_t BodyDecoder::add(std::string text) { return add_slot(std::move(text), false); }
+
+std::size_t BodyDecoder::add_bytes(std::string bytes) { return add_slot(std::move(bytes), true); }
+
+std::size_t BodyDecoder::add_slot(std::string text, bool bytes) {
   Work& w = *work_;
   std::size_t n;
   {
     std::lock_guard<std::mutex> lock(w.mutex);
-    w.slots.push_back({std::move(text), nullptr, false, {}});
+    w.slots.push_back({std::move(text), nullptr, false, bytes, {}});
     n = w.slots.size();
   }
   // A thread for the first body and one more for every 16, as many as the
@@ -359,7 +371,7 @@ json attrs_json(const AttrMap& m) {
   return o;
 }
 
-json inspect_object(const Model& m, const Object& o, bool with_box = true) {
+json inspect_object(const Model& m, const Object& o, bool measure = true) {
   json j;
   j["path"] = m.pathname(Model::obj_handle(o.id));
   j["kind"] = std::string(obj_kind_name(o.kind));
@@ -375,8 +387,9 @@ json inspect_object(const Model& m, const Object& o, bool with_box = true) {
       j["faces"] = geom::elements(b, SelType::Face).size();
       j["edges"] = geom::elements(b, SelType::Edge3d).size();
       if (!o.wire) {
-        j["volume"] = geom::volume(b);
-        if (auto box = with_box ? geom::exact_box(b, gp_Ax3()) : std::nullopt) {
+        if (measure) j["volume"] = geom::volume(b);
+        else if (const auto v = geom::measured_volume(b)) j["volume"] = *v;
+        if (auto box = measure ? geom::plain_box(b) : std::nullopt) {
           j["box"] = json::array({json::array({box->first.X(), box->first.Y(), box->first.Z()}),
                                   json::array({box->second.X(), box->second.Y(), box->second.Z()})});
         }
@@ -416,6 +429,14 @@ json inspect_object(const Model& m, const Object& o, bool with_box = true) {
 
 json inspect_model() {
   const Model& m = model();
+  // The volumes first, each body once and all of them on all cores.
+  std::vector<const geom::Body*> bodies;
+  std::unordered_set<const geom::Body*> seen;
+  for (const Handle& h : m.tree(m.root()))
+    if (const Object* o = m.get(h); o->kind == ObjKind::Part && !o->wire && o->contents && o->contents->body &&
+                                    seen.insert(o->contents->body.get()).second)
+      bodies.push_back(o->contents->body.get());
+  geom::measure_volumes(bodies);
   json objs = json::array();
   for (const Handle& h : m.tree(m.root())) {
     const Object* o = m.get(h);
@@ -427,11 +448,11 @@ json inspect_model() {
               {"current_workplane", m.current_wp() ? json(m.pathname(m.current_wp())) : json(nullptr)}};
 }
 
-json inspect_object(const Handle& h, bool with_box) {
+json inspect_object(const Handle& h, bool measure) {
   const Model& m = model();
   const Object* o = m.get(h);
   if (!o || o->kind == ObjKind::Root) return nullptr;
-  return inspect_object(m, *o, with_box);
+  return inspect_object(m, *o, measure);
 }
 
 void export_step(const std::string& path, bool overwrite_read_only) {

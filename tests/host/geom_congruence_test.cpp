@@ -95,4 +95,21 @@ TEST(GeomCongruence, ACopyTakesItsOriginalsVolume) {
   EXPECT_NEAR(volume(c), volume(a), 1e-6 * volume(a));
 }
 
+TEST(GeomCongruence, VolumesMeasuredTogetherIntegrateEachShapeOnce) {
+  // Two elbows equal up to a motion and one of another bend: the copy takes
+  // its original's value to the bit, the other is integrated on its own.
+  const Body a = Body::from_shape(elbow(gp_Trsf()));
+  const Body b = Body::from_shape(elbow(motion()));
+  const Body c = Body::from_shape(elbow(motion(), 76, 30.15, M_PI / 3));
+  EXPECT_FALSE(measured_volume(a));
+  measure_volumes({&a, &b, &c});
+  ASSERT_TRUE(measured_volume(a) && measured_volume(b) && measured_volume(c));
+  EXPECT_EQ(*measured_volume(b), *measured_volume(a));
+  EXPECT_NEAR(*measured_volume(c), *measured_volume(a) * 2 / 3, 1e-6 * *measured_volume(a));
+  EXPECT_EQ(*measured_volume(a), volume(a));
+  // Asking never integrates; an empty body has none to integrate.
+  EXPECT_FALSE(measured_volume(Body::from_shape(elbow(gp_Trsf(), 80))));
+  EXPECT_EQ(measured_volume(Body()), 0.0);
+}
+
 }  // namespace

@@ -113,6 +113,19 @@ TEST(GeomInquiry, ExactBoxInARotatedFrame) {
   EXPECT_NEAR(tb.first.Z(), 0, 1e-7);
   EXPECT_NEAR(tb.second.Z(), 10, 1e-7);
   EXPECT_FALSE(exact_box(Body(), gp_Ax3()));
+  // The plain box holds the tight one and is close to it on a tube and on an
+  // elbow turned by 90 degrees.
+  for (const Body& body : {tube(50, 40, 10), revolve(Body(), {disk(at(0, 0, 0), 10)}, gp_Ax1(gp_Pnt(50, 0, 0), gp_Dir(0, -1, 0)), kPi / 2).body}) {
+    const auto tight = *exact_box(body, gp_Ax3());
+    const auto plain = *plain_box(body);
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_LE(plain.first.Coord(k), tight.first.Coord(k) + 1e-6);
+      EXPECT_GE(plain.second.Coord(k), tight.second.Coord(k) - 1e-6);
+      EXPECT_NEAR(plain.first.Coord(k), tight.first.Coord(k), 15);
+      EXPECT_NEAR(plain.second.Coord(k), tight.second.Coord(k), 15);
+    }
+  }
+  EXPECT_FALSE(plain_box(Body()));
 }
 
 TEST(GeomInquiry, PicksAnswerAsMeasuringEveryElement) {

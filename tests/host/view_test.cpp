@@ -112,10 +112,13 @@ TEST_F(ViewPage, SceneListsEveryPartWithItsShownColourAndAttributes) {
   const json& a = *part_at(scene, "/Unit/A");
   EXPECT_EQ(a["attributes"]["FV_INFO"]["Typ"], "STRAIGHT");
   EXPECT_DOUBLE_EQ(a["attributes"]["FV_INFO"]["Dy"].get<double>(), 60.3);
-  EXPECT_NEAR(a["facts"]["volume"].get<double>(), 4000, 1e-6);
   EXPECT_EQ(a["facts"]["faces"], 6);
   // The share copy has its source's facts.
   EXPECT_EQ((*part_at(scene, "/Unit/A_copy"))["facts"], a["facts"]);
+  // The page integrates no volume: it shows one once something measured it.
+  EXPECT_FALSE(a["facts"].contains("volume"));
+  (void)inspect_model();
+  EXPECT_NEAR((*part_at(view_scene("plant"), "/Unit/A"))["facts"]["volume"].get<double>(), 4000, 1e-6);
   // The centre line as one polyline along z.
   const json& line = (*part_at(scene, "/Centre"))["lines"];
   ASSERT_EQ(line.size(), 1u);

@@ -37,9 +37,9 @@ void export_step(const std::string& path, bool overwrite_read_only = false);
 nlohmann::json inspect_model();
 // One object of that inspection (path, kind, sysid, colour, attributes and,
 // for a part, its geometry facts); null for a dead handle or the root.
-// Without the box, which costs most for curved parts, when the caller has
-// another way to it.
-nlohmann::json inspect_object(const Handle& h, bool with_box = true);
+// Without measuring, a part has no box and a volume only when it was
+// measured before (the model page: integrating volumes cost two thirds of it).
+nlohmann::json inspect_object(const Handle& h, bool measure = true);
 
 }  // namespace host
 

@@ -18,8 +18,11 @@ std::string encode_body(const geom::Body& b);
 // Throws HostError on a corrupt text.
 std::shared_ptr<geom::Body> decode_body(const std::string& text);
 // The same for many bodies at once, on several threads; the results in the
-// order of the input.
-std::vector<std::string> encode_bodies(const std::vector<const geom::Body*>& bodies);
+// order of the input. With `bytes`, the bodies not read back from a file also
+// keep their binary before base64 there (empty for the others), for reading
+// them back without decoding the text just written.
+std::vector<std::string> encode_bodies(const std::vector<const geom::Body*>& bodies,
+                                       std::vector<std::string>* bytes = nullptr);
 // Decodes bodies on a few threads while the caller goes on reading the rest
 // of the file: add hands over one body's text, finish waits for them all.
 class BodyDecoder {
@@ -30,11 +33,14 @@ public:
   BodyDecoder& operator=(const BodyDecoder&) = delete;
   // The index of the body among those added.
   std::size_t add(std::string text);
+  // The same for a body's binary as geom::encode_body gave it (no base64).
+  std::size_t add_bytes(std::string bytes);
   // The bodies in the order added; a corrupt text throws HostError for the
   // first one in that order, its index in `failed`.
   std::vector<std::shared_ptr<geom::Body>> finish(std::size_t& failed);
 
 private:
+  std::size_t add_slot(std::string text, bool bytes);
   struct Work;
   std::unique_ptr<Work> work_;
 };

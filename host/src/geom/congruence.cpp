@@ -17,6 +17,7 @@
 #include <gp_Lin.hxx>
 
 #include "body_internal.hpp"
+#include "host/geom/inquiry.hpp"
 #include "host/vec.hpp"
 
 namespace host::geom {
@@ -240,6 +241,22 @@ void copy_volume(const Body& original, const Body& copy) {
     c.set_volume(detail::data(original).volume(true), true);
   } catch (const Standard_Failure&) {
   }
+}
+
+void measure_volumes(const std::vector<const Body*>& bodies) {
+  std::vector<TopoDS_Shape> shapes;
+  shapes.reserve(bodies.size());
+  for (const Body* b : bodies) shapes.push_back(b->shape());
+  const std::vector<RigidCopy> copies = rigid_copies(shapes);
+  std::vector<std::size_t> originals;
+  for (std::size_t i = 0; i < copies.size(); ++i)
+    if (copies[i].original == static_cast<int>(i)) originals.push_back(i);
+  OSD_Parallel::For(0, static_cast<int>(originals.size()), [&](int i) {
+    (void)volume(*bodies[originals[static_cast<std::size_t>(i)]]);
+  });
+  for (std::size_t i = 0; i < copies.size(); ++i)
+    if (copies[i].original != static_cast<int>(i))
+      copy_volume(*bodies[static_cast<std::size_t>(copies[i].original)], *bodies[i]);
 }
 
 }  // namespace host::geom

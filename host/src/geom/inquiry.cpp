@@ -397,6 +397,30 @@ std::optional<std::pair<gp_Pnt, gp_Pnt>> exact_box(const Body& body, const gp_Ax
       std::optional<std::pair<gp_Pnt, gp_Pnt>>{});
 }
 
+std::optional<std::pair<gp_Pnt, gp_Pnt>> plain_box(const Body& body) {
+  if (body.empty()) return std::nullopt;
+  return quiet(
+      [&]() -> std::optional<std::pair<gp_Pnt, gp_Pnt>> {
+        Bnd_Box box;
+        BRepBndLib::Add(body.shape(), box, Standard_False);
+        if (box.IsVoid()) return std::nullopt;
+        // The shapes' tolerances would show as -0 beside a face at 0.
+        box.SetGap(0);
+        double x0, y0, z0, x1, y1, z1;
+        box.Get(x0, y0, z0, x1, y1, z1);
+        return std::make_pair(gp_Pnt(x0, y0, z0), gp_Pnt(x1, y1, z1));
+      },
+      std::optional<std::pair<gp_Pnt, gp_Pnt>>{});
+}
+
+std::optional<double> measured_volume(const Body& body) {
+  if (body.empty() || body.is_wire()) return 0.0;
+  const BodyData& d = data(body);
+  std::lock_guard<std::mutex> lock(d.volume_mutex);
+  if (d.volume_cache && d.volume_exact) return *d.volume_cache;
+  return std::nullopt;
+}
+
 double volume(const Body& body) {
   if (body.empty() || body.is_wire()) return 0;
   // Kept with the body, its moved copies and share copies.

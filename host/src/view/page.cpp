@@ -2,9 +2,7 @@
 #include <array>
 #include <filesystem>
 #include <string_view>
-#include <unordered_set>
 
-#include <OSD_Parallel.hxx>
 #include <TopExp_Explorer.hxx>
 #include <fmt/format.h>
 
@@ -19,7 +17,6 @@
 #include "host/vec.hpp"
 #include "host/view.hpp"
 #include "host/geom/body.hpp"
-#include "host/geom/congruence.hpp"
 #include "host/geom/inquiry.hpp"
 
 #include "../kernel/internal.hpp"
@@ -80,33 +77,9 @@ void add_dimension(const Object& a, json& lines, json& labels) {
   labels.push_back(json{{"at", p3(oli::sd_vec_scale(oli::sd_vec_add(a1, a2), 0.5))}, {"text", dimension_text(a, value)}});
 }
 
-// The volume is the costly fact of a part: each contents is integrated once,
-// rigid copies of an earlier one take its value, all of them in parallel,
-// before the parts' facts are gathered in order.
-void measure_volumes(const Model& m) {
-  std::vector<const geom::Body*> bodies;
-  std::vector<TopoDS_Shape> shapes;
-  std::unordered_set<const geom::Body*> seen;
-  for (const Handle& h : m.tree(m.root())) {
-    const Object* o = m.get(h);
-    if (o->kind != ObjKind::Part || o->wire || !o->contents || !o->contents->body) continue;
-    if (!seen.insert(o->contents->body.get()).second) continue;
-    bodies.push_back(o->contents->body.get());
-    shapes.push_back(bodies.back()->shape());
-  }
-  const std::vector<geom::RigidCopy> copies = geom::rigid_copies(shapes);
-  std::vector<std::size_t> originals;
-  for (std::size_t i = 0; i < copies.size(); ++i)
-    if (copies[i].original == static_cast<int>(i)) originals.push_back(i);
-  OSD_Parallel::For(0, static_cast<int>(originals.size()), [&](int i) { geom::volume(*bodies[originals[static_cast<std::size_t>(i)]]); });
-  for (std::size_t i = 0; i < copies.size(); ++i)
-    if (copies[i].original != static_cast<int>(i)) geom::copy_volume(*bodies[static_cast<std::size_t>(copies[i].original)], *bodies[i]);
-}
-
 // The page's scene record and the parts to tessellate.
 json scene_of(const std::string& title, std::vector<view::MeshPart>& meshes) {
   const Model& m = model();
-  measure_volumes(m);
   json objects = json::array(), parts = json::array();
   json dim_lines = json::array(), dim_labels = json::array();
   for (const Handle& h : m.tree(m.root())) {
@@ -119,7 +92,7 @@ json scene_of(const std::string& title, std::vector<view::MeshPart>& meshes) {
     objects.push_back(json{{"path", path}, {"name", o->name}, {"kind", obj_kind_name(o->kind)}, {"depth", depth},
                            {"sysid", o->sysid}});
     if (o->kind != ObjKind::Part) continue;
-    // The page measures the box on the drawn triangles.
+    // The page measures nothing: a volume measured before, and the box on the drawn triangles.
     json facts = inspect_object(h, false);
     json part{{"sysid", o->sysid},
               {"path", path},

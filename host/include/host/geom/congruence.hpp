@@ -32,4 +32,9 @@ std::vector<RigidCopy> rigid_copies(const std::vector<TopoDS_Shape>& shapes);
 // once) unless it has been integrated already.
 void copy_volume(const Body& original, const Body& copy);
 
+// Measures the volume of every body on all cores: each body that is no rigid
+// copy of an earlier one in the list is integrated once, and the copies take
+// their original's value. The values stay with the bodies (volume()).
+void measure_volumes(const std::vector<const Body*>& bodies);
+
 }  // namespace host::geom

@@ -111,9 +111,17 @@ std::optional<FacePoint> face_point(const Body& body, ElemId face, double u, dou
 // The tight box of the body aligned with the frame's axes, in frame
 // coordinates: (min corner, max corner). nullopt for an empty body.
 std::optional<std::pair<gp_Pnt, gp_Pnt>> exact_box(const Body& body, const gp_Ax3& frame);
+// The box of the body's curves and surfaces over their ranges (no
+// optimisation, no tolerances): the tight box to rounding on planes and
+// cylinders, a little larger on tori and cones, and microseconds where the
+// tight box of an elbow takes milliseconds. nullopt for an empty body.
+std::optional<std::pair<gp_Pnt, gp_Pnt>> plain_box(const Body& body);
 // Integrated to 1e-9 once per body; its moved and share copies keep the value.
 // Bodies may be measured on several threads at once.
 double volume(const Body& body);
+// That volume when the body (or the body it was copied from) has been
+// measured already; nullopt otherwise: it never integrates.
+std::optional<double> measured_volume(const Body& body);
 std::optional<gp_Pnt> centroid(const Body& body);
 std::optional<gp_Pnt> face_centroid(const Body& body, ElemId face);
 double face_area(const Body& body, ElemId face);

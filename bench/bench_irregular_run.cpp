@@ -1,0 +1,126 @@
+// A plant whose parts are not copies of each other: an irregular pipe run
+// (irregular_run.hpp) of 500 and of 5,000 legs, about 1,000 and 10,000 unique
+// straights and elbows, routed through the "Polygon Pipe" dialog. One round
+// each, in one process, wall and CPU time (all threads):
+//
+//   build     the run from its journal; mem_MiB_per_1000 is the resident
+//             memory it adds per 1,000 parts
+//   save      save_model of the new bodies, then load_model of that file
+//   inspect   inspect_model of the loaded model (every part's volume and box);
+//             inspect_x = its wall time over the load's (target at most 2)
+//   step      STEP export of the loaded model, the page's yardstick
+//   page      the model page of the loaded model; page_cpu_x = its CPU over
+//             the STEP export's (target at most 0.5), page_MB its size
+//
+// Each of inspect, step and page starts from the model file just loaded, so
+// nothing one measured or meshed is left for the next.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/journal.hpp"
+#include "host/model.hpp"
+#include "host/modelfile.hpp"
+#include "host/session.hpp"
+#include "host/ui.hpp"
+#include "host/view.hpp"
+#include "bench_support.hpp"
+#include "irregular_run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path temp(const std::string& name) {
+  return fs::temp_directory_path() / ("fluvane_bench_irregular_" + std::to_string(::getpid()) + "_" + name);
+}
+
+double cpu_s() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The process's resident memory, in MiB.
+double rss_mib() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+  return 0;
+}
+
+struct Timing {
+  double wall_s = 0, cpu_s = 0;
+};
+
+template <class F>
+Timing timed(F&& f) {
+  const double c0 = cpu_s();
+  const double wall = fvbench::timed_us(f) / 1e6;
+  return {wall, cpu_s() - c0};
+}
+
+std::size_t count_parts() {
+  std::size_t parts = 0;
+  for (const auto& h : host::model().tree(host::model().root()))
+    if (host::model().get(h)->kind == host::ObjKind::Part) ++parts;
+  return parts;
+}
+
+void IrregularRun(benchmark::State& st) {
+  const int legs = static_cast<int>(st.range(0));
+  const fs::path state = temp("state.json"), fvm = temp("run.fvm"), step = temp("run.step"), page = temp("run.html");
+  fs::remove(state);
+  host::HostOptions opts;
+  opts.state_file = state.string();
+  host::start_host(opts);
+  const std::string text = irregular::journal(legs);
+  for (auto _ : st) {
+    host::model().reset();
+    const double rss0 = rss_mib();
+    int errors = 0;
+    const Timing build = timed([&] {
+      host::JournalRunner r;
+      errors = r.run_text(text, "bench.jou");
+    });
+    host::ui_log().clear();
+    const std::size_t parts = count_parts();
+    if (errors || !parts) {
+      st.SkipWithError("the run was not built");
+      break;
+    }
+    const double rss = rss_mib() - rss0;
+    const Timing save = timed([&] { host::save_model(fvm.string()); });
+    const Timing load = timed([&] { host::load_model(fvm.string()); });
+    const Timing inspect = timed([&] { (void)host::inspect_model(); });
+    host::load_model(fvm.string());
+    const Timing export_step = timed([&] { host::export_step(step.string()); });
+    host::load_model(fvm.string());
+    const Timing view = timed([&] { host::write_view(page.string()); });
+    st.counters["parts"] = static_cast<double>(parts);
+    st.counters["build_ms_per_leg"] = build.wall_s * 1e3 / legs;
+    st.counters["mem_MiB_per_1000"] = rss * 1000 / static_cast<double>(parts);
+    st.counters["save_s"] = save.wall_s;
+    st.counters["save_cpu_s"] = save.cpu_s;
+    st.counters["load_s"] = load.wall_s;
+    st.counters["load_cpu_s"] = load.cpu_s;
+    st.counters["inspect_s"] = inspect.wall_s;
+    st.counters["inspect_cpu_s"] = inspect.cpu_s;
+    st.counters["inspect_x"] = inspect.wall_s / load.wall_s;
+    st.counters["step_cpu_s"] = export_step.cpu_s;
+    st.counters["page_cpu_s"] = view.cpu_s;
+    st.counters["page_cpu_x"] = view.cpu_s / export_step.cpu_s;
+    st.counters["page_MB"] = static_cast<double>(fs::file_size(page)) / 1e6;
+  }
+  for (const auto& f : {state, fvm, step, page}) fs::remove(f);
+}
+
+}  // namespace
+
+BENCHMARK(IrregularRun)->Arg(500)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_MAIN();
