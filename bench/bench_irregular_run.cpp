@@ -4,7 +4,8 @@
 // each, in one process, wall and CPU time (all threads):
 //
 //   build     the run from its journal; mem_MiB_per_1000 is the resident
-//             memory it adds per 1,000 parts
+//             memory it adds per 1,000 parts (after a short run warmed the
+//             process)
 //   save      save_model of the new bodies, then load_model of that file
 //   inspect   inspect_model of the loaded model (every part's volume and box);
 //             inspect_x = its wall time over the load's (target at most 2)
@@ -80,6 +81,13 @@ void IrregularRun(benchmark::State& st) {
   opts.state_file = state.string();
   host::start_host(opts);
   const std::string text = irregular::journal(legs);
+  {
+    // The modules, their tables and the allocator's pools are the process's,
+    // not the run's: a short run first, so that the memory counted is the run's.
+    host::JournalRunner r;
+    (void)r.run_text(irregular::journal(20), "bench.jou");
+    host::ui_log().clear();
+  }
   for (auto _ : st) {
     host::model().reset();
     const double rss0 = rss_mib();
