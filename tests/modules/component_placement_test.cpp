@@ -87,8 +87,8 @@ struct Family {
   std::vector<std::string> modules;
   std::function<std::string(const Motion&)> journal;
   bool upright = false;  // hangs from above: turned about the vertical only
-  const char* fault = nullptr;  // what still fails: the family's cases are skipped
-  const char* step_fault = nullptr;  // what still fails in its STEP files only
+  const char* fault = nullptr;  // what still fails: the family's motions are skipped
+  const char* step_fault = nullptr;  // what still fails in its STEP files under the motions only
 };
 
 std::string placed(const Motion& m) { return " :origin " + pt(m.origin) + " :zdir dir " + pt(m.z); }
@@ -124,7 +124,8 @@ const std::vector<Family>& families() {
          return "fv_welding_valve_gearbox :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 150 "
                 ":wheel_dia 200 :wheel_at_x 100" + placed(m) + "\ncomplete\n";
        },
-       false, "the ball's sphere face reads back a turn too wide; 1.1e-6 more volume at seed 3008"},
+       false, "1.1e-6 more volume at seed 3008",
+       "away from the origin the file reads back as two solids, the actuator apart (seed 3000)"},
       {"flanged handwheel valve", kFlangeValveModules,
        [](const Motion& m) {
          return "fv_flange_valve_handwheel :pclass \"PN25\" :pipelen 300 :wheel_at_h 300 :wheel_dia 300" + placed(m) +
@@ -140,7 +141,8 @@ const std::vector<Family>& families() {
          return "fv_flange_valve_gearbox :pclass \"PN64\" :pipelen 300 :wheel_at_h 150 :wheel_dia 200 :wheel_at_x 100" +
                 placed(m) + "\ncomplete\n";
        },
-       false, "the ball's sphere face reads back a turn too wide; two solids read back at seed 6001"},
+       false, "a build under one of seeds 6016-6019 does not end within 5 minutes",
+       "away from the origin the file reads back as two solids, the actuator apart (seed 6001)"},
       {"pump", {"fv_common", "fv_polygon_pipe", "fv_pump"},
        [](const Motion& m) {
          return "fv_pump :pump_table table-select \"FV_PUMP_D\" 5 9" + placed(m) + " :basedir dir " + pt(m.x) +
@@ -297,12 +299,15 @@ TEST_P(ComponentPlacement, IsTheSameSolidWhereverBuilt) {
 
 TEST_P(ComponentPlacement, ExportsValidSolidsOfItsVolumeWhereverBuilt) {
   if (std::get<1>(GetParam()) >= kSampleChunks) GTEST_SKIP() << "sampled out in the sanitizer build";
-  if (family().fault) GTEST_SKIP() << "fails today: " << family().fault;
-  if (family().step_fault) GTEST_SKIP() << "fails today: " << family().step_fault;
+  // A family that still fails under its motions is read back where it is built first.
+  const char* skipped = family().fault ? family().fault : family().step_fault;
+  std::vector<Motion> ms;
+  if (!skipped) ms = chunk();
+  if (std::get<1>(GetParam()) == 0) ms.insert(ms.begin(), home(family().upright));
+  if (ms.empty()) GTEST_SKIP() << "fails today: " << skipped;
+  if (skipped) RecordProperty("motions_skipped", skipped);
   const std::filesystem::path step =
       std::filesystem::temp_directory_path() / ("fluvane_placement_" + std::to_string(::getpid()) + ".step");
-  std::vector<Motion> ms = chunk();
-  if (std::get<1>(GetParam()) == 0) ms.insert(ms.begin(), home(family().upright));
   for (const Motion& m : ms) {
     SCOPED_TRACE(where(m));
     const std::vector<Solid> built = build(m);

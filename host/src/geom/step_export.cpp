@@ -1,12 +1,27 @@
 // STEP AP214 export of a tree of named parts and assemblies with colours of
 // parts and faces.
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include <BRepTools.hxx>
+#include <BRepTools_Modification.hxx>
+#include <BRepTools_Modifier.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom2d_Curve.hxx>
+#include <Geom_SphericalSurface.hxx>
 #include <IFSelect_ReturnStatus.hxx>
+#include <NCollection_DataMap.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_ShapeMapHasher.hxx>
+#include <TopoDS.hxx>
+#include <gp_Ax2d.hxx>
+#include <gp_Trsf2d.hxx>
+#include <gp_Vec2d.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_Printer.hxx>
@@ -107,6 +122,112 @@ void order_presentations(const Handle(StepData_StepModel)& model) {
   for (const auto& e : rest) model->AddWithRefs(e, protocol);
 }
 
+// OpenCASCADE's writer makes a sphere with a left-handed frame direct
+// (ShapeCustom::DirectFaces) and carries its faces' curves over so that a
+// reader misplaces a face ending on the seam meridian by a turn (a ball cut
+// in the plane it was turned in read back a whole ball too big). Such faces
+// are written each on its own copy of the sphere, right-handed and turned
+// about its axis so that the face lies in the middle of one turn, their
+// curves on the surface mirrored and shifted alike.
+class SphereFaces : public BRepTools_Modification {
+public:
+  // The faces to rewrite; none when the shape needs none.
+  explicit SphereFaces(const TopoDS_Shape& s) {
+    constexpr double margin = 1e-6;
+    for (TopExp_Explorer ex(s, TopAbs_FACE); ex.More(); ex.Next()) {
+      const TopoDS_Face& f = TopoDS::Face(ex.Current());
+      if (faces_.IsBound(f)) continue;
+      TopLoc_Location loc;
+      const auto sphere = Handle(Geom_SphericalSurface)::DownCast(BRep_Tool::Surface(f, loc));
+      if (sphere.IsNull()) continue;
+      const gp_Ax3 old = sphere->Position();
+      double u0, u1, v0, v1;
+      BRepTools::UVBounds(f, u0, u1, v0, v1);
+      const bool on_seam = (u0 < margin || u1 > 2 * M_PI - margin) && !has_seam(f);
+      if (old.Direct() && !on_seam) continue;
+      New n;
+      n.flip = !old.Direct();
+      double mid = (u0 + u1) / 2;
+      if (n.flip) {
+        // Right-handed with the same axis and x: longitudes run the other way.
+        n.uv.SetMirror(gp_Ax2d(gp_Pnt2d(0, 0), gp_Dir2d(0, 1)));
+        mid = -mid;
+      }
+      gp_Ax3 pos(old.Location(), old.Direction(), old.XDirection());
+      pos.Rotate(pos.Axis(), mid - M_PI);
+      gp_Trsf2d shift;
+      shift.SetTranslation(gp_Vec2d(M_PI - mid, 0));
+      n.uv = shift * n.uv;
+      n.surface = new Geom_SphericalSurface(pos, sphere->Radius());
+      faces_.Bind(f, n);
+    }
+  }
+  bool empty() const { return faces_.IsEmpty(); }
+
+  Standard_Boolean NewSurface(const TopoDS_Face& f, Handle(Geom_Surface)& s, TopLoc_Location& l, Standard_Real& tol,
+                              Standard_Boolean& rev_wires, Standard_Boolean& rev_face) override {
+    const New* n = faces_.Seek(f);
+    if (!n) return Standard_False;
+    BRep_Tool::Surface(f, l);
+    s = n->surface;
+    tol = BRep_Tool::Tolerance(f);
+    // The normal turns with the handedness: the face and its loops turn back.
+    rev_wires = rev_face = n->flip;
+    return Standard_True;
+  }
+  Standard_Boolean NewTriangulation(const TopoDS_Face&, Handle(Poly_Triangulation)&) override { return Standard_False; }
+  Standard_Boolean NewCurve(const TopoDS_Edge&, Handle(Geom_Curve)&, TopLoc_Location&, Standard_Real&) override {
+    return Standard_False;
+  }
+  Standard_Boolean NewPolygon(const TopoDS_Edge&, Handle(Poly_Polygon3D)&) override { return Standard_False; }
+  Standard_Boolean NewPolygonOnTriangulation(const TopoDS_Edge&, const TopoDS_Face&,
+                                             Handle(Poly_PolygonOnTriangulation)&) override {
+    return Standard_False;
+  }
+  Standard_Boolean NewPoint(const TopoDS_Vertex&, gp_Pnt&, Standard_Real&) override { return Standard_False; }
+  Standard_Boolean NewCurve2d(const TopoDS_Edge& e, const TopoDS_Face& f, const TopoDS_Edge&, const TopoDS_Face&,
+                              Handle(Geom2d_Curve)& c, Standard_Real& tol) override {
+    const New* n = faces_.Seek(f);
+    if (!n) return Standard_False;
+    double first, last;
+    const Handle(Geom2d_Curve) old = BRep_Tool::CurveOnSurface(e, f, first, last);
+    if (old.IsNull()) return Standard_False;
+    c = Handle(Geom2d_Curve)::DownCast(old->Transformed(n->uv));
+    tol = BRep_Tool::Tolerance(e);
+    return Standard_True;
+  }
+  Standard_Boolean NewParameter(const TopoDS_Vertex&, const TopoDS_Edge&, Standard_Real&, Standard_Real&) override {
+    return Standard_False;
+  }
+  GeomAbs_Shape Continuity(const TopoDS_Edge& e, const TopoDS_Face& f1, const TopoDS_Face& f2, const TopoDS_Edge&,
+                           const TopoDS_Face&, const TopoDS_Face&) override {
+    return BRep_Tool::Continuity(e, f1, f2);
+  }
+
+private:
+  struct New {
+    Handle(Geom_SphericalSurface) surface;
+    gp_Trsf2d uv;  // old parameters to new
+    bool flip = false;
+  };
+  // A face running a whole turn round its sphere.
+  static bool has_seam(const TopoDS_Face& f) {
+    for (TopExp_Explorer ex(f, TopAbs_EDGE); ex.More(); ex.Next())
+      if (BRepTools::IsReallyClosed(TopoDS::Edge(ex.Current()), f)) return true;
+    return false;
+  }
+  NCollection_DataMap<TopoDS_Shape, New, TopTools_ShapeMapHasher> faces_;
+};
+
+// The shape as a reader takes it back (see SphereFaces).
+TopoDS_Shape readable(std::string_view op, const TopoDS_Shape& s) {
+  const Handle(SphereFaces) spheres = new SphereFaces(s);
+  if (spheres->empty()) return s;
+  BRepTools_Modifier m(s, spheres);
+  if (!m.IsDone()) fail(op, "a spherical face cannot be written");
+  return m.ModifiedShape(s);
+}
+
 // The STEP translator keeps its settings in process-wide statics.
 std::mutex& step_mutex() {
   static std::mutex m;
@@ -161,7 +282,7 @@ void write_step(const StepNode& root, const std::filesystem::path& path) {
       // A located part is written as its shape and a transformation, and a
       // reader fits the shape's tolerances where it was written: placed far
       // from there, the solid no longer meets them. It goes in at its place.
-      TopoDS_Shape placed = unlocated(op, *n.shape);
+      TopoDS_Shape placed = readable(op, unlocated(op, *n.shape));
       std::vector<TopoDS_Shape> painted;
       if (!n.face_colors.empty()) {
         // The writer makes every surface direct before it writes, and then
