@@ -7,11 +7,16 @@
 #include <sstream>
 #include <utility>
 
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
 
 #include "geom_parts.hpp"
 #include "geom_test_util.hpp"
@@ -131,6 +136,47 @@ TEST(GeomLocal, BlendsTeesWhoseSeamsMeetOnTheOutsideCurve) {
       }
       EXPECT_NEAR(volume(b), v0, 1e-6 * v0);
       EXPECT_EQ(b.count(ElemKind::Face), faces);
+    }
+  }
+}
+
+// On an equal tee whose cylinders' seams lie where these do, OpenCASCADE's
+// fillet of the seams gives a valid solid that overlaps itself, 13 % too
+// big: a blend is refused rather than given so. Where it is given, it adds
+// the few cubic millimetres of the fillet outside less those in the bore.
+TEST(GeomLocal, ABlendIsNeverASolidThatOverlapsItself) {
+  const double R = 30.15, r = 27.25, c = 76;
+  struct Case {
+    gp_Dir run_x, branch_x;  // where each cylinder's seam lies
+  };
+  const Case cases[] = {{gp_Dir(0, 0, 1), gp_Dir(1, 0, 0)},
+                        {gp_Dir(0, 0, 1), gp_Dir(0, 0, 1)},
+                        {gp_Dir(0, 0, 1), gp_Dir(0, 0, -1)},
+                        {gp_Dir(0, 1, 0), gp_Dir(1, 0, 0)}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "run seam " << k.run_x.Y() << "," << k.run_x.Z() << " branch seam "
+                                    << k.branch_x.X() << "," << k.branch_x.Z());
+    auto run = [&](double rad) {
+      return BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(-c, 0, 0), gp_Dir(1, 0, 0), k.run_x), rad, 2 * c).Shape();
+    };
+    auto branch = [&](double rad) {
+      return BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 1, 0), k.branch_x), rad, c).Shape();
+    };
+    TopoDS_Shape s = BRepAlgoAPI_Fuse(run(R), branch(R)).Shape();
+    s = BRepAlgoAPI_Cut(s, branch(r)).Shape();
+    const Body tee = Body::from_shape(BRepAlgoAPI_Cut(s, run(r)).Shape());
+    std::vector<ElemId> seams;
+    for (ElemId id : elements(tee, SelType::Edge3d)) {
+      const BRepAdaptor_Curve curve(TopoDS::Edge(tee.element(id)));
+      if (curve.GetType() != GeomAbs_Circle && curve.GetType() != GeomAbs_Line) seams.push_back(id);
+    }
+    ASSERT_GE(seams.size(), 7u);
+    try {
+      const Body b = blend(tee, seams, 2.9).body;
+      EXPECT_TRUE(check(b).valid);
+      EXPECT_NEAR(volume(b) - volume(tee), 13.2, 0.2);
+    } catch (const host::ActionError& e) {
+      EXPECT_STREQ(e.what(), "Blend failed: the fillet does not fit");
     }
   }
 }

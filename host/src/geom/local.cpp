@@ -149,6 +149,22 @@ struct FilletTry {
 constexpr FilletTry kFilletTries[] = {{false, nullptr}, {false, &kFineFillet}, {false, &kCoarseFillet},
                                       {true, nullptr},  {true, &kFineFillet},  {true, &kCoarseFillet}};
 
+// A fillet only trims the faces it meets; on some bodies OpenCASCADE's gives
+// a valid solid that overlaps itself, a face of it larger than before.
+bool grows_a_face(BRepFilletAPI_MakeFillet& mf, const TopoDS_Shape& input) {
+  TopTools_IndexedMapOfShape faces;
+  TopExp::MapShapes(input, TopAbs_FACE, faces);
+  for (int i = 1; i <= faces.Extent(); ++i) {
+    const TopTools_ListOfShape& images = mf.Modified(faces(i));
+    if (images.IsEmpty()) continue;
+    GProp_GProps before, after;
+    BRepGProp::SurfaceProperties(faces(i), before);
+    for (const auto& f : images) BRepGProp::SurfaceProperties(f, after);
+    if (after.Mass() > before.Mass() * (1 + 1e-3)) return true;
+  }
+  return false;
+}
+
 // The outward normal of a planar face (its plane normal, reversed with the face).
 gp_Dir outward_plane_normal(const TopoDS_Face& f) {
   gp_Dir n = plane_normal(f);
@@ -197,7 +213,8 @@ OpResult blend(const Body& body, const std::vector<ElemId>& edges, double radius
       const Body work = deep_copy(body);
       auto es = elements_of(op, work, ids, ElemKind::Edge, "edge");
       if (t.reversed) std::reverse(es.begin(), es.end());
-      BRepFilletAPI_MakeFillet mf(work.shape().Moved(there));
+      const TopoDS_Shape input = work.shape().Moved(there);
+      BRepFilletAPI_MakeFillet mf(input);
       if (t.tolerances) mf.SetParams(kFilletAngular, t.tolerances->space, t.tolerances->parametric,
                                      t.tolerances->space, t.tolerances->parametric, t.tolerances->sag);
       for (const auto& e : es) mf.Add(radius, TopoDS::Edge(e.Moved(there)));
@@ -213,6 +230,7 @@ OpResult blend(const Body& body, const std::vector<ElemId>& edges, double radius
       } catch (const host::ActionError&) {
         continue;
       }
+      if (grows_a_face(mf, input)) continue;
       const ImageFn images = algo_images(mf);
       TopTools_ListOfShape local;
       return trace({&work}, shape, [&](const TopoDS_Shape& s, TopTools_ListOfShape& out) {
