@@ -102,6 +102,46 @@ TEST_F(KernelTest, ExtrudingTheSameSketchAgainIsAFreshExtrude) {
   EXPECT_NEAR(box->second.x, -2500 + 30.15, 1e-6);
 }
 
+// A kept part is made again as it was when kept: the same stored body, element
+// names, face colours and placement, whatever became of the part since; and
+// each part made from it is a copy of its own.
+TEST_F(KernelTest, AKeptPartIsMadeAgainAsItWas) {
+  const Value p = tube({0, 0, 0}, {1, 0, 0}, 60.3, 2.9, 500);
+  const List circles = oli::get_selection_in_part(SelType::Circle3d, p);
+  ASSERT_GE(circles.size(), 2u);
+  elan::define_element_name(circles[0], "edge1");
+  const Value face = oli::get_selection_in_part(SelType::Plane, p).front();
+  elan::set_face_color(face, Value(Point3{0, 0, 1}));
+  elan::position_pa_translate(p, {0, 0, 1}, 250);
+  const std::string bytes = stored(p);
+  const auto kept = elan_ui::keep_part(p);
+  // The part changes and goes.
+  elan::position_pa_translate(p, {0, 1, 0}, 40);
+  elan::define_element_name(circles[1], "edge2");
+  elan::set_face_color(oli::get_selection_in_part(SelType::Plane, p).back(), Value(Point3{0, 0, 1}));
+  elan::delete_3d(p);
+  const Value a = elan_ui::create_part_from(*kept, "/", "A");
+  const Value b = elan_ui::create_part_from(*kept, "/");
+  EXPECT_EQ(oli::sd_inq_obj_basename(b), Value("Part1"));
+  EXPECT_EQ(model().current_part(), b.as_handle());
+  elan::define_element_name(oli::get_selection_in_part(SelType::Circle3d, b).back(), "edge2");
+  elan::position_pa_translate(b, {1, 0, 0}, 5);
+  for (const Value& part : {a, elan_ui::create_part_from(*kept, "/")}) {
+    EXPECT_EQ(stored(part), bytes);
+    EXPECT_FALSE(oli::sd_edge_name_to_elem("edge1", part).is_nil());
+    EXPECT_TRUE(oli::sd_edge_name_to_elem("edge2", part).is_nil()) << "another copy's name";
+    std::size_t blue = 0;
+    for (const Value& f : oli::get_selection_in_part(SelType::Face, part))
+      if (oli::sd_inq_face_color(f) == Value(Point3{0, 0, 1})) ++blue;
+    EXPECT_EQ(blue, 1u);
+    const auto box = oli::sd_inq_exact_box(part, Space::global());
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->first.z, 250 - 30.15, 1e-6);
+    EXPECT_NEAR(box->first.x, 0, 1e-6);
+  }
+  EXPECT_THROW(elan_ui::create_part_from(*kept, "/NoSuchAssembly"), ActionError);
+}
+
 TEST_F(KernelTest, TurnedElbowIsAQuarterTorus) {
   // Annulus on a plane with normal +x at (850,0,0), turned about the axis
   // through the fillet centre (850,150,0) along +z by 90 degrees.

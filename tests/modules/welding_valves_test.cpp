@@ -13,6 +13,7 @@
 
 #include "fv/valve.hpp"
 #include "host/dialog/engine.hpp"
+#include "host/geom/io.hpp"
 #include "host/inquiry.hpp"
 #include "host/journal.hpp"
 #include "host/kernel.hpp"
@@ -187,6 +188,64 @@ TEST_F(WeldingValveTest, StepFileCarriesTheValveColourAndTheBlueGrip) {
     EXPECT_NEAR(f.rgb[0], 0, 1e-3);
     EXPECT_NEAR(f.rgb[1], 0, 1e-3);
     EXPECT_NEAR(f.rgb[2], 1, 1e-3);
+  }
+}
+
+// A valve is built once per sizes in a session: a valve of the same sizes
+// elsewhere is the first one's solid moved (the same stored body, names and
+// face colours under another placement), and an equal actuator on another
+// body is the one built before. Either is what a build from nothing gives.
+TEST_F(WeldingValveTest, EqualSizesBuildTheSameSolidMoved) {
+  const auto stored = [](const Value& part) {
+    return host::geom::encode_body(*model().get(part.as_handle())->contents->body);
+  };
+  const auto faces = [](const Value& part) {
+    const PartContents& c = *model().get(part.as_handle())->contents;
+    return std::make_pair(c.elem_names, c.elem_attrs.size());
+  };
+  const auto valve = [&](const std::string& command, const std::string& sizes, const char* at, const char* dir) {
+    const auto before = valves_in("/");
+    EXPECT_EQ(run(command + " :normreihe \"DIN\" :pipe_dia1 \"DN50\" " + sizes + " :origin " + at + " :zdir dir " +
+                  dir + "\ncomplete"),
+              0);
+    for (const Value& v : valves_in("/"))
+      if (std::find(before.begin(), before.end(), v) == before.end()) return v;
+    ADD_FAILURE() << "no valve built";
+    return Value();
+  };
+  const struct Case {
+    const char* command;
+    const char* first;   // sizes of the first valve
+    const char* second;  // sizes of the second: equal, or an equal actuator on another body
+    bool same_body;
+  } cases[] = {
+      {"fv_welding_valve_handwheel", ":pipelen 300 :wheel_at_h 300 :wheel_dia 300", ":pipelen 300 :wheel_at_h 300 :wheel_dia 300", true},
+      {"fv_welding_valve_handle", ":pipelen 300 :wheel_at_h 150 :wheel_rad 200", ":pipelen 300 :wheel_at_h 150 :wheel_rad 200", true},
+      {"fv_welding_valve_gearbox", ":pipelen 300 :wheel_at_h 150 :wheel_dia 200 :wheel_at_x 100",
+       ":pipelen 300 :wheel_at_h 150 :wheel_dia 200 :wheel_at_x 100", true},
+      // Short valves share the ball's radius, and with it the actuator.
+      {"fv_welding_valve_handwheel", ":pipelen 200 :wheel_at_h 300 :wheel_dia 300", ":pipelen 220 :wheel_at_h 300 :wheel_dia 300", false},
+      {"fv_welding_valve_handle", ":pipelen 200 :wheel_at_h 150 :wheel_rad 200", ":pipelen 220 :wheel_at_h 150 :wheel_rad 200", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.second);
+    model().reset();
+    fv::forget_kept_valves();
+    const Value first = valve(c.command, c.first, "0,0,0", "1,0,0");
+    const Value second = valve(c.command, c.second, "1000,2000,300", "0.3,0.5,0.7");
+    ASSERT_FALSE(first.is_nil());
+    ASSERT_FALSE(second.is_nil());
+    EXPECT_EQ(stored(first) == stored(second), c.same_body);
+    EXPECT_NE(model().get(first.as_handle())->placement, model().get(second.as_handle())->placement);
+    // The same as built from nothing.
+    fv::forget_kept_valves();
+    const Value fresh = valve(c.command, c.second, "-500,40,7", "0,0,-1");
+    ASSERT_FALSE(fresh.is_nil());
+    EXPECT_EQ(stored(second), stored(fresh));
+    EXPECT_EQ(faces(second), faces(fresh));
+    EXPECT_NEAR(oli::part_volume(second), oli::part_volume(fresh), 1e-6 * oli::part_volume(fresh));
+    for (const char* edge : {"edge1", "edge2"}) EXPECT_FALSE(oli::sd_edge_name_to_elem(edge, second).is_nil()) << edge;
+    expect_no_helpers();
   }
 }
 

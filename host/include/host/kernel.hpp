@@ -9,6 +9,7 @@
 // target part is an error (nothing silently falls back on another part).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -162,6 +163,15 @@ struct Placing {
 host::Value create_share(const host::Value& source, const host::Value& owner = {}, std::string_view name = {},
                          const Placing& place = {});
 host::Value create_copy(const host::Value& source, const Placing& place = {});
+// A part's solid kept outside the model, to be made again later in the session
+// as the same solid (a construction that repeats itself reuses its result):
+// its contents (body with element ids, element names and attributes) and its
+// placement, as they were when kept. Later changes of the part do not reach it.
+struct KeptPart;
+std::shared_ptr<const KeptPart> keep_part(const host::Value& part);
+// A new part of owner named name (the host's free name when empty) holding the
+// kept solid at its kept placement; it becomes current.
+host::Value create_part_from(const KeptPart& kept, const host::Value& owner, std::string_view name = {});
 // mirror_3d :copy_part :on about a planar face / the current workplane's v = 0
 // plane; :copy_part :off (in place) about a face.
 host::Value mirror_copy_face(const host::Value& part, const host::Value& face);

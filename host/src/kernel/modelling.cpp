@@ -536,6 +536,29 @@ Value create_copy(const Value& source, const Placing& place) {
   return h;
 }
 
+struct KeptPart {
+  PartContents contents;
+  Placement placement;
+};
+
+std::shared_ptr<const KeptPart> keep_part(const Value& part_v) {
+  const Object& part = part_of(part_v);
+  return std::make_shared<const KeptPart>(KeptPart{*part.contents, part.placement});
+}
+
+Value create_part_from(const KeptPart& kept, const Value& owner, std::string_view name) {
+  const Handle own = resolve_obj(owner);
+  if (!own) throw ActionError("The owner '" + to_display(owner) + "' does not exist");
+  const std::string n = name.empty() ? model().gen_basename(own, "Part") : std::string(name);
+  const Handle h = model().create_part(own, n);
+  Object* o = model().get(h);
+  // The body is shared: operations give a part a new body instead of changing it.
+  o->contents = std::make_shared<PartContents>(kept.contents);
+  o->placement = kept.placement;
+  model().set_current_part(h);
+  return h;
+}
+
 namespace {
 gp_Ax2 face_plane(const Value& face) {
   auto [part, id] = element_of(face, "planar face");

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <tuple>
 #include <vector>
 
 #include "fv/tracked_build.hpp"
@@ -269,83 +271,161 @@ std::optional<std::string> valve_size_problem(const ValveSpec& v) {
   return actuator_size_problem(v.actuator, v.sizes, valve_body_radius(v.dy, v.length));
 }
 
+namespace {
+
+// Solids this session built before, by their sizes: a valve or an actuator of
+// equal sizes is the same solid again, so it is built once and copied. The
+// oldest gives way beyond a few dozen (a session's sizes are few).
+template <class Key>
+class KeptSolids {
+public:
+  const elan_ui::KeptPart* find(const Key& k) const {
+    for (const auto& [key, kept] : kept_)
+      if (key == k) return kept.get();
+    return nullptr;
+  }
+  void keep(const Key& k, const Value& part) {
+    if (find(k)) return;
+    if (kept_.size() >= kMax) kept_.erase(kept_.begin());
+    kept_.emplace_back(k, elan_ui::keep_part(part));
+  }
+  void clear() { kept_.clear(); }
+
+private:
+  static constexpr std::size_t kMax = 32;
+  std::vector<std::pair<Key, std::shared_ptr<const elan_ui::KeptPart>>> kept_;
+};
+
+using ActuatorKey = std::tuple<ValveActuator, double, double, double, double, double>;  // sizes, body radius
+using ValveKey = std::tuple<ValveActuator, double, double, double, double, double, double, double>;  // + dy, t, L
+
+KeptSolids<ActuatorKey>& kept_actuators() {
+  static KeptSolids<ActuatorKey> k;
+  return k;
+}
+KeptSolids<ValveKey>& kept_valves() {
+  static KeptSolids<ValveKey> k;
+  return k;
+}
+
+// The actuator at home (stem along u from the origin), as a helper part.
+Value actuator_at_home(Build& b, const ValveSpec& v, double body_rad) {
+  const ActuatorKey key{v.actuator, v.sizes.h, v.sizes.d, v.sizes.x, v.sizes.bar, body_rad};
+  const Value root = oli::sd_pathname_to_obj("/");
+  if (const elan_ui::KeptPart* kept = kept_actuators().find(key))
+    return b.track(b.step([&] { return elan_ui::create_part_from(*kept, root, oli::sd_gen_obj_basename(root, "qel_wheel")); }));
+  const Value home = b.track(b.step([&] {
+    return elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0},
+                                            {.name = oli::sd_gen_obj_basename(root, "Qel_temp_wp"), .owner = {}});
+  }));
+  Value actuator;
+  switch (v.actuator) {
+    case ValveActuator::Handwheel: actuator = handwheel(b, home, v.sizes, body_rad); break;
+    case ValveActuator::Handle: actuator = lever_handle(b, home, v.sizes, body_rad); break;
+    case ValveActuator::Gearbox: actuator = gearbox(b, home, v.sizes, body_rad); break;
+  }
+  kept_actuators().keep(key, actuator);
+  return actuator;
+}
+
+// The valve at home: from the origin along x, the actuator along the home
+// workplane's u axis, in part.
+void valve_at_home(Build& b, const ValveSpec& v, const Value& part) {
+  const double dy = v.dy, len = v.length;
+  const Value root = oli::sd_pathname_to_obj("/");
+  const Value wp = b.track(b.step([&] {
+    return elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0},
+                                            {.name = oli::sd_gen_obj_basename(root, "Qel_temp_wp"), .owner = {}});
+  }));
+  b.act([&] { ppg_ui::circle({0, 0}, dy / 2); });
+  extrude(b, part, wp, len);
+  const List ends = oli::get_selection_in_part(host::SelType::Circle3d, part);
+  if (ends.size() < 2) {
+    oli::sd_display_message("The valve body has no two end circles to name !");
+    throw Stop{};
+  }
+  b.act([&] { elan::define_element_name(ends[0], "edge1"); });
+  b.act([&] { elan::define_element_name(ends[1], "edge2"); });
+
+  const double body_rad = valve_body_radius(dy, len);
+  if ((len / 2) / 3 < dy / 2 + dy / 8) {
+    move_wp(b, wp, len / 2);
+    half_disc(b, body_rad);
+    turn_u(b, part, wp, false);
+  } else {
+    move_wp(b, wp, len / 4 + body_rad);
+    half_disc(b, body_rad);
+    turn_u(b, part, wp, true);
+    move_wp(b, wp, body_rad);
+    turn_u(b, part, wp, false);
+    move_wp(b, wp, -body_rad);
+    b.act([&] { ppg_ui::circle({0, 0}, body_rad); });
+    extrude(b, part, wp, body_rad);
+    move_wp(b, wp, body_rad / 2);
+  }
+
+  // The actuator is built at the origin along x and moved onto the body: its
+  // own unions (spokes of the rim's tube radius) then see the same numbers
+  // for every body, and a rigid motion of a solid is exact.
+  const Value actuator = actuator_at_home(b, v, body_rad);
+  b.act([&] { elan::position_pa_translate(actuator, {1, 0, 0}, oli::sd_inq_wp_origin(wp).as_point3().x); });
+  b.act([&] { elan::current_wp(wp); });
+  try {
+    b.act([&] { elan::unite_3d(part, actuator); });
+  } catch (const Stop&) {
+    // The kernel's reason names its own checks; the designer needs the size to change.
+    oli::sd_display_message("The actuator at height H " + num(v.sizes.h) + " cannot be joined to the valve body (radius " +
+                            num(body_rad) + "): choose another height H !");
+    throw;
+  }
+  b.act([&] { ppg_ui::circle({0, 0}, (dy - 2 * v.t) / 2); });
+  b.act([&] { elan::punch({.parts = part, .wp = wp, .keep_wp = false}); });
+  if (!k2_ui::check_part(part)) {
+    oli::sd_display_message("The valve is not a valid solid and is not kept !");
+    throw Stop{};
+  }
+}
+
+}  // namespace
+
+void forget_kept_valves() {
+  kept_actuators().clear();
+  kept_valves().clear();
+}
+
 Value build_valve(const ValveSpec& v) {
   if (auto problem = valve_size_problem(v)) {
     oli::sd_display_message(*problem);
     return {};
   }
-  const double dy = v.dy, len = v.length;
   try {
     Build b;
     b.act([] { ppg_ui::geometry_mode(Value::kw("real")); });
     const Value root = oli::sd_pathname_to_obj("/");
+    // Its workplane gives the valve's axes (the actuator stands along u).
     const Value wp = b.track(b.step([&] {
       return elan_ui::create_workplane_pt_dir(v.origin, v.direction,
                                               {.name = oli::sd_gen_obj_basename(root, "Qel_temp_wp"), .owner = {}});
     }));
-    b.act([&] { ppg_ui::circle({0, 0}, dy / 2); });
+    const Point3 o = oli::sd_inq_wp_origin(wp).as_point3(), w = oli::sd_inq_wp_w_dir(wp).as_point3(),
+                 u = oli::sd_inq_wp_u_dir(wp).as_point3();
+    // The whole valve is built at home and moved onto its place: a valve of
+    // the same sizes is then the same solid wherever it stands, and is built
+    // once in a session.
+    const ValveKey key{v.actuator, v.sizes.h, v.sizes.d, v.sizes.x, v.sizes.bar, v.dy, v.t, v.length};
     const std::string name = oli::sd_gen_obj_basename(v.owner, v.name_prefix);
-    const Value part = b.track(b.step([&] { return elan_ui::create_part(v.owner, name); }));
-    extrude(b, part, wp, len);
-    const List ends = oli::get_selection_in_part(host::SelType::Circle3d, part);
-    if (ends.size() < 2) {
-      oli::sd_display_message("The valve body has no two end circles to name !");
-      throw Stop{};
-    }
-    b.act([&] { elan::define_element_name(ends[0], "edge1"); });
-    b.act([&] { elan::define_element_name(ends[1], "edge2"); });
-
-    const double body_rad = valve_body_radius(dy, len);
-    if ((len / 2) / 3 < dy / 2 + dy / 8) {
-      move_wp(b, wp, len / 2);
-      half_disc(b, body_rad);
-      turn_u(b, part, wp, false);
+    Value part;
+    if (const elan_ui::KeptPart* kept = kept_valves().find(key)) {
+      part = b.track(b.step([&] { return elan_ui::create_part_from(*kept, v.owner, name); }));
     } else {
-      move_wp(b, wp, len / 4 + body_rad);
-      half_disc(b, body_rad);
-      turn_u(b, part, wp, true);
-      move_wp(b, wp, body_rad);
-      turn_u(b, part, wp, false);
-      move_wp(b, wp, -body_rad);
-      b.act([&] { ppg_ui::circle({0, 0}, body_rad); });
-      extrude(b, part, wp, body_rad);
-      move_wp(b, wp, body_rad / 2);
+      part = b.track(b.step([&] { return elan_ui::create_part(v.owner, name); }));
+      valve_at_home(b, v, part);
+      kept_valves().keep(key, part);
     }
-
-    // The actuator is built at the origin along x and moved onto the body: its
-    // own unions (spokes of the rim's tube radius) then see the same numbers
-    // wherever the valve stands, and a rigid motion of a solid is exact.
-    const Value home = b.track(b.step([&] {
-      return elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0},
-                                              {.name = oli::sd_gen_obj_basename(root, "Qel_temp_wp"), .owner = {}});
-    }));
-    Value actuator;
-    switch (v.actuator) {
-      case ValveActuator::Handwheel: actuator = handwheel(b, home, v.sizes, body_rad); break;
-      case ValveActuator::Handle: actuator = lever_handle(b, home, v.sizes, body_rad); break;
-      case ValveActuator::Gearbox: actuator = gearbox(b, home, v.sizes, body_rad); break;
-    }
-    b.act([&] {
-      const Point3 o = oli::sd_inq_wp_origin(wp).as_point3(), u = oli::sd_inq_wp_u_dir(wp).as_point3();
-      elan::position_pa_match(actuator, {0, 0, 0}, o, oli::sd_inq_wp_w_dir(home).as_point3(),
-                              oli::sd_inq_wp_w_dir(wp).as_point3(), oli::sd_inq_wp_u_dir(home).as_point3(),
-                              {o.x + u.x, o.y + u.y, o.z + u.z});
-    });
-    b.act([&] { elan::current_wp(wp); });
-    try {
-      b.act([&] { elan::unite_3d(part, actuator); });
-    } catch (const Stop&) {
-      // The kernel's reason names its own checks; the designer needs the size to change.
-      oli::sd_display_message("The actuator at height H " + num(v.sizes.h) + " cannot be joined to the valve body (radius " +
-                              num(body_rad) + "): choose another height H !");
-      throw;
-    }
-    b.act([&] { ppg_ui::circle({0, 0}, (dy - 2 * v.t) / 2); });
-    b.act([&] { elan::punch({.parts = part, .wp = wp, .keep_wp = false}); });
-    if (!k2_ui::check_part(part)) {
-      oli::sd_display_message("The valve is not a valid solid and is not kept !");
-      throw Stop{};
-    }
+    // Home is a workplane from the origin normal to x: its u is global y.
+    const Point3 home_w{1, 0, 0}, home_u{0, 1, 0};
+    if (!(o == Point3{0, 0, 0} && w == home_w && u == home_u))
+      b.act([&] { elan::position_pa_match(part, {0, 0, 0}, o, home_w, w, home_u, {o.x + u.x, o.y + u.y, o.z + u.z}); });
     b.release(part);
     return part;
   } catch (const Stop&) {

@@ -65,6 +65,10 @@ std::optional<std::string> actuator_size_problem(ValveActuator a, const Actuator
 // after a failure (nothing of the build stays).
 host::Value build_valve(const ValveSpec& v);
 
+// Forgets the valves and actuators this session built, so that the next of
+// each sizes is built again (their solids are otherwise made once and copied).
+void forget_kept_valves();
+
 // Turns a valve about the line through origin along axis by angle (radians).
 // False after a refused turn (the host's error was shown).
 bool rotate_valve(const host::Value& part, const host::Point3& origin, const host::Point3& axis, double angle);
