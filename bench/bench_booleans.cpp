@@ -174,13 +174,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  std::printf("\nratios of this run: CPU time, wall time\n");
-  for (const auto& p : kPairs) {
-    const auto a = rep.times.find(p[0]);
-    const auto b = rep.times.find(p[1]);
-    if (a == rep.times.end() || b == rep.times.end() || b->second <= 0 || rep.walls[p[1]] <= 0) continue;
-    std::printf("  %-16s / %-20s %5.2f  %5.2f  (target <= %s)\n", p[0], p[1], a->second / b->second,
-                rep.walls[p[0]] / rep.walls[p[1]], p[2]);
-  }
+  print_ratios(rep, kPairs);
   benchmark::Shutdown();
 }

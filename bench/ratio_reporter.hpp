@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,3 +34,17 @@ private:
     walls[name] = r.GetAdjustedRealTime();
   }
 };
+
+// Prints the CPU and wall-time ratios of this run for pairs {a, b, target}:
+// a's time over b's, with a's CPU time and the target text.
+template <class Pairs>
+void print_ratios(RatioReporter& rep, const Pairs& pairs) {
+  std::printf("\nratios of this run: CPU time, wall time\n");
+  for (const auto& p : pairs) {
+    const auto a = rep.times.find(p[0]);
+    const auto b = rep.times.find(p[1]);
+    if (a == rep.times.end() || b == rep.times.end() || b->second <= 0 || rep.walls[p[1]] <= 0) continue;
+    std::printf("  %-18s / %-20s %5.2f  %5.2f  (%.3g ms CPU; target <= %s)\n", p[0], p[1], a->second / b->second,
+                rep.walls[p[0]] / rep.walls[p[1]], a->second, p[2]);
+  }
+}

@@ -1,0 +1,168 @@
+// One DN50 welded handwheel valve (length 300, wheel at H 300 of diameter
+// 300) built by the host against a floor program of bare OpenCASCADE calls
+// for the same solid, in one run; CPU times count every thread.
+//
+//   Valve_first        the valve with nothing of its sizes built before
+//   Valve_equal_before the same valve again: its solid was built before
+//   Valve_floor        pipe piece, capsule, rim, six spokes and stem as
+//                      OpenCASCADE primitives, fused as the host does (the
+//                      spokes in one call), the bore cut, one thread
+//
+// The ratios of CPU and wall times are printed at the end with the targets.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
+#include <GProp_GProps.hxx>
+#include <TopTools_ListOfShape.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Trsf.hxx>
+
+#include "fv/valve.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/session.hpp"
+#include "host/tree.hpp"
+#include "ratio_reporter.hpp"
+
+namespace {
+
+constexpr double kDy = 60.3, kT = 2.9, kLength = 300, kH = 300, kD = 300, kBar = 5;
+
+void start_once() {
+  static bool started = false;
+  if (started) return;
+  host::HostOptions o;
+  o.state_file = (std::filesystem::temp_directory_path() / ("fluvane_bench_valve_" + std::to_string(::getpid()))).string();
+  host::start_host(o);
+  started = true;
+}
+
+host::Value build() {
+  fv::ValveSpec v;
+  v.owner = oli::sd_pathname_to_obj("/");
+  v.name_prefix = "Valve";
+  v.origin = {1000, 200, 30};
+  v.direction = {1, 0, 0};
+  v.dy = kDy;
+  v.t = kT;
+  v.length = kLength;
+  v.actuator = fv::ValveActuator::Handwheel;
+  v.sizes = {kH, kD, 0, kBar};
+  return fv::build_valve(v);
+}
+
+void run_host(benchmark::State& st, bool built_before) {
+  start_once();
+  fv::forget_kept_valves();
+  if (built_before) elan::delete_3d(build());
+  double volume = 0;
+  for (auto _ : st) {
+    if (!built_before) fv::forget_kept_valves();
+    const host::Value part = build();
+    if (part.is_nil()) {
+      st.SkipWithError("the valve was not built");
+      return;
+    }
+    st.PauseTiming();
+    volume = oli::part_volume(part);
+    elan::delete_3d(part);
+    st.ResumeTiming();
+  }
+  st.counters["volume"] = volume;
+}
+
+void Valve_first(benchmark::State& st) { run_host(st, false); }
+void Valve_equal_before(benchmark::State& st) { run_host(st, true); }
+
+// One boolean with the host's options (fuzzy 1e-4, non-destructive), on one thread.
+template <class Op>
+TopoDS_Shape bop(const TopoDS_Shape& a, const TopTools_ListOfShape& tools) {
+  Op op;
+  TopTools_ListOfShape args;
+  args.Append(a);
+  op.SetArguments(args);
+  op.SetTools(tools);
+  op.SetRunParallel(Standard_False);
+  op.SetNonDestructive(Standard_True);
+  op.SetFuzzyValue(1e-4);
+  op.Build();
+  return op.Shape();
+}
+TopoDS_Shape fused(const TopoDS_Shape& a, const TopTools_ListOfShape& tools) { return bop<BRepAlgoAPI_Fuse>(a, tools); }
+TopoDS_Shape fused(const TopoDS_Shape& a, const TopoDS_Shape& b) {
+  TopTools_ListOfShape t;
+  t.Append(b);
+  return fused(a, t);
+}
+
+// The same valve from the origin along x, the wheel along +y.
+TopoDS_Shape floor_valve() {
+  const gp_Dir x(1, 0, 0), y(0, 1, 0);
+  const double ro = kDy / 2, body = kLength / 6, r = kBar;
+  TopoDS_Shape v = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), x), ro, kLength).Shape();
+  v = fused(v, BRepPrimAPI_MakeSphere(gp_Pnt(kLength / 4 + body, 0, 0), body).Shape());
+  v = fused(v, BRepPrimAPI_MakeSphere(gp_Pnt(kLength / 4 + 2 * body, 0, 0), body).Shape());
+  v = fused(v, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(kLength / 4 + body, 0, 0), x), body, body).Shape());
+  // The wheel about the stem's axis (y) through the valve's middle.
+  const gp_Pnt middle(kLength / 2, 0, 0);
+  const gp_Ax1 stem_axis(middle, y);
+  TopoDS_Shape rim =
+      BRepPrimAPI_MakeTorus(gp_Ax2(gp_Pnt(kLength / 2, kH - r, 0), y, x), kD / 2 - r, r).Shape();
+  TopTools_ListOfShape spokes;
+  const TopoDS_Shape spoke = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(kLength / 2, kH - r, 0), x), r, kD / 2 - r).Shape();
+  for (int i = 0; i < 6; ++i) {
+    gp_Trsf t;
+    t.SetRotation(stem_axis, i * M_PI / 3);
+    spokes.Append(spoke.Moved(TopLoc_Location(t)));
+  }
+  TopoDS_Shape wheel = fused(rim, spokes);
+  wheel = fused(wheel, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(kLength / 2, body - 5, 0), y), 10, kH - (body - 5)).Shape());
+  v = fused(v, wheel);
+  TopTools_ListOfShape bore;
+  bore.Append(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), x), kDy / 2 - kT, kLength).Shape());
+  return bop<BRepAlgoAPI_Cut>(v, bore);
+}
+
+void Valve_floor(benchmark::State& st) {
+  double volume = 0;
+  for (auto _ : st) {
+    const TopoDS_Shape s = floor_valve();
+    st.PauseTiming();
+    GProp_GProps g;
+    BRepGProp::VolumeProperties(s, g);
+    volume = g.Mass();
+    st.ResumeTiming();
+  }
+  st.counters["volume"] = volume;
+}
+
+BENCHMARK(Valve_first)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2);
+BENCHMARK(Valve_equal_before)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(Valve_floor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2);
+
+const char* const kPairs[][3] = {
+    {"Valve_first", "Valve_floor", "1.2, and 300 ms CPU"},
+    {"Valve_equal_before", "Valve_floor", "50 ms CPU"},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  print_ratios(rep, kPairs);
+  benchmark::Shutdown();
+}
