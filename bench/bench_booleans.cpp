@@ -169,11 +169,4 @@ BENCHMARK(BoltHoles_single)->Unit(benchmark::kMillisecond);
 BENCHMARK(BoltHoles_multi)->Unit(benchmark::kMillisecond);
 BENCHMARK(TeeRows)->Unit(benchmark::kSecond)->Iterations(1);
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
-  print_ratios(rep, kPairs);
-  benchmark::Shutdown();
-}
+int main(int argc, char** argv) { return run_with_ratios(argc, argv, kPairs); }

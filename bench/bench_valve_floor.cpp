@@ -158,11 +158,4 @@ const char* const kPairs[][3] = {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
-  print_ratios(rep, kPairs);
-  benchmark::Shutdown();
-}
+int main(int argc, char** argv) { return run_with_ratios(argc, argv, kPairs); }

@@ -48,3 +48,16 @@ void print_ratios(RatioReporter& rep, const Pairs& pairs) {
                 rep.walls[p[0]] / rep.walls[p[1]], a->second, p[2]);
   }
 }
+
+// The main of a ratio benchmark: runs the benchmarks asked for and prints
+// the ratios of the pairs.
+template <class Pairs>
+int run_with_ratios(int argc, char** argv, const Pairs& pairs) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  print_ratios(rep, pairs);
+  benchmark::Shutdown();
+  return 0;
+}
