@@ -11,7 +11,9 @@
 // floor, load_xpar to the parallel one. Target: at most 1.5 for 10,000 parts.
 // On a busy machine wall clock varies with the cores free: save_cpu_x and
 // load_cpu_x compare the CPU time of the whole process (all threads) with the
-// floor's, the work done whatever the threads.
+// floor's, the work done whatever the threads. The target applies to the
+// designer's own files; ModelFileFromElsewhere times a file saved under
+// another user's key.
 #include <benchmark/benchmark.h>
 
 #include <BRep_Builder.hxx>
@@ -25,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <stdlib.h>
 #include <unistd.h>
 #include <vector>
 
@@ -110,9 +113,22 @@ void read_in_parallel(const std::vector<std::string>& blobs) {
   for (auto& t : pool) t.join();
 }
 
+// Model keys of two users: this one's and another's.
+struct Keys {
+  std::filesystem::path mine = std::filesystem::path(temp_path(".mine")) / "persistent.json";
+  std::filesystem::path other = std::filesystem::path(temp_path(".other")) / "persistent.json";
+  void use(const std::filesystem::path& state) { ::setenv("FLUVANE_STATE", state.c_str(), 1); }
+  ~Keys() {
+    std::filesystem::remove_all(mine.parent_path());
+    std::filesystem::remove_all(other.parent_path());
+  }
+};
+
 void ModelFile(benchmark::State& st) {
   const int n = static_cast<int>(st.range(0));
   const std::string fvm = temp_path(".fvm"), brep = temp_path(".bin");
+  Keys keys;
+  keys.use(keys.mine);
   std::vector<double> save, load, resave, write, read, read_par;
   std::vector<double> save_cpu, load_cpu, resave_cpu, write_cpu, read_cpu, read_par_cpu;
   std::size_t parts = 0;
@@ -163,7 +179,44 @@ void ModelFile(benchmark::State& st) {
   std::filesystem::remove(brep);
 }
 
+// The same model saved under another user's key and loaded: every body is
+// checked whole in child processes first. Its own benchmark, so that its
+// forks do not weigh on the figures above; elsewhere_x is the load's ratio
+// to the one-thread floor.
+void ModelFileFromElsewhere(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  const std::string fvm = temp_path(".elsewhere.fvm"), brep = temp_path(".bin");
+  Keys keys;
+  std::vector<double> load, read, load_cpu, read_cpu;
+  for (auto _ : st) {
+    for (int round = 0; round < 3; ++round) {
+      st.PauseTiming();
+      build_model(n);
+      keys.use(keys.other);
+      save_model(fvm);
+      keys.use(keys.mine);
+      BRep_Builder bb;
+      TopoDS_Compound all;
+      bb.MakeCompound(all);
+      for (const auto& s : part_shapes()) bb.Add(all, s);
+      BinTools::Write(all, brep.c_str());
+      st.ResumeTiming();
+      timed(load, load_cpu, [&] { load_model(fvm); });
+      timed(read, read_cpu, [&] {
+        TopoDS_Shape back;
+        BinTools::Read(back, brep.c_str());
+      });
+    }
+  }
+  st.counters["elsewhere_ms"] = median(load) / 1000;
+  st.counters["read_ms"] = median(read) / 1000;
+  st.counters["elsewhere_x"] = median(load) / median(read);
+  std::filesystem::remove(fvm);
+  std::filesystem::remove(brep);
+}
+
 }  // namespace
 
+BENCHMARK(ModelFileFromElsewhere)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ModelFile)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-asan}
 seconds=${1:-30}
-harnesses=(journal model_file body persistent settings tables messages colors)
+harnesses=(journal model_file body body_text persistent settings tables messages colors)
 out=$root/out/fuzz
 mkdir -p "$out"
 
@@ -25,6 +25,7 @@ copy() { local h=$1; shift; for f in "$@"; do [ -f "$f" ] && cp "$f" "$seeds/$h/
 copy journal "$root"/examples/*.jou "$root"/tests/fixtures/fuzz/*.jou
 copy model_file "$root"/tests/fixtures/*.fvm "$root"/tests/fixtures/fuzz/*.fvm
 copy body "$root"/tests/fuzz/seeds/body/*
+copy body_text "$root"/tests/fuzz/seeds/body_text/*
 copy persistent "$root"/tests/fuzz/seeds/persistent/* "$root"/tests/fixtures/fuzz/*.json
 copy settings "$root"/install/settings/*
 copy messages "$root"/install/messages/*/*

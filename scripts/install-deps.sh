@@ -8,7 +8,7 @@ pkgs=(cmake g++ make ninja-build clang libclang-rt-14-dev
       libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
       libocct-data-exchange-dev libocct-ocaf-dev
       nlohmann-json3-dev libgtest-dev libbenchmark-dev libfmt-dev libcli11-dev libtbb-dev libfreeimage-dev libfreetype-dev
-      libmimalloc-dev libedit-dev libcpp-httplib-dev
+      libmimalloc-dev libedit-dev libcpp-httplib-dev libssl-dev
       chromium-headless-shell)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "host/error.hpp"
@@ -145,11 +147,25 @@ Target split_target(const std::string& path) {
           slash == std::string::npos ? path : path.substr(slash + 1)};
 }
 
+// The part of a temporary's name taken from its target: the whole name, or
+// for a long one its start and a hash of all of it, so that the temporary's
+// name stays within the file system's limit of 255 bytes.
+std::string temp_stem(const std::string& base) {
+  constexpr std::size_t kKept = 160;
+  if (base.size() <= kKept) return base;
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : base) h = (h ^ c) * 1099511628211ull;
+  char hex[17];
+  for (int i = 15; i >= 0; --i, h >>= 4) hex[i] = "0123456789abcdef"[h & 15];
+  hex[16] = 0;
+  return base.substr(0, kKept - 17) + "~" + hex;
+}
+
 // Temporaries of path left by processes that ended (killed during a save).
 void remove_stale_temps(const Target& t) {
   DIR* dir = ::opendir(t.dir.c_str());
   if (!dir) return;
-  const std::string prefix = "." + t.base + ".tmp.";
+  const std::string prefix = "." + temp_stem(t.base) + ".tmp.";
   std::vector<std::string> stale;
   while (const dirent* e = ::readdir(dir)) {
     const std::string_view name(e->d_name);
@@ -165,27 +181,22 @@ void remove_stale_temps(const Target& t) {
   for (const auto& n : stale) ::unlink((t.dir + "/" + n).c_str());
 }
 
+// The temporary is made writable for this process whatever the target's
+// mode: the target's mode is given to it only when it is complete (commit_temp),
+// so that a read-only file can be replaced by its owner.
 int open_temp(const std::string& path, std::string& tmp) {
   const Target t = split_target(path);
   create_parent_folders(path);
   remove_stale_temps(t);
   static std::atomic<unsigned> counter{0};
-  const std::string head = path.substr(0, path.size() - t.base.size());
+  const std::string head = path.substr(0, path.size() - t.base.size()) + "." + temp_stem(t.base) + ".tmp.";
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = head + "." + t.base + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    tmp = head + std::to_string(::getpid()) + "." + std::to_string(counter++);
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) fail_path("cannot write file", path, errno);
   }
   if (fd < 0) fail_path("cannot write file", path, EEXIST);
-  // A replaced file keeps its permissions.
-  struct stat st{};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, st.st_mode & 07777) != 0) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    fail_path("cannot write file", path, err);
-  }
   return fd;
 }
 
@@ -234,6 +245,10 @@ void commit_temp(const std::string& tmp, const std::string& path) {
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) abandon(-1, errno);
   if (::fsync(fd) != 0) abandon(fd, errno);
+  // A replaced file keeps its mode, a read-only one too.
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, st.st_mode & 07777) != 0)
+    abandon(fd, errno);
   if (::close(fd) != 0) abandon(-1, errno);
   if (::rename(tmp.c_str(), path.c_str()) != 0) abandon(-1, errno);
   // Make the rename itself durable; the new contents are in place either way.
@@ -281,18 +296,25 @@ void write_file_atomic(const std::string& path, const std::function<void(std::os
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     if (out) write(out);
     if (out) out.close();
-    if (!out) {
-      const int err = errno;
-      ::unlink(tmp.c_str());
-      fail_path("cannot write file", path, err);
-    }
-  } catch (const HostError&) {
-    throw;
+    if (!out) fail_path("cannot write file", path, errno);
   } catch (...) {
     ::unlink(tmp.c_str());
     throw;
   }
   commit_temp(tmp, path);
+}
+
+TempFolder::TempFolder(std::string_view prefix) {
+  const char* t = std::getenv("TMPDIR");
+  const std::string base = t && *t ? t : "/tmp";
+  std::string pattern = base + "/" + std::string(prefix) + "-XXXXXX";
+  if (!::mkdtemp(pattern.data())) fail_path("cannot create a temporary folder in", base, errno);
+  path_ = std::move(pattern);
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
 }
 
 // ---- LineReader ----

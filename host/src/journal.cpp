@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "host/appui.hpp"
@@ -12,6 +13,7 @@
 #include "host/model.hpp"
 #include "host/number.hpp"
 #include "host/registry.hpp"
+#include "host/text.hpp"
 #include "host/tokens.hpp"
 #include "host/ui.hpp"
 
@@ -22,15 +24,8 @@ namespace {
 // The one rule for blanks, shared by the skipper and the token scan; any other
 // control byte is an error where it stands.
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool control(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (u < 0x20 || u == 0x7f) && !blank(c);
-}
-std::string control_text(char c) {
-  static const char* hex = "0123456789abcdef";
-  const auto u = static_cast<unsigned char>(c);
-  return std::string("control character 0x") + hex[u >> 4] + hex[u & 15] + " is not allowed";
-}
+bool control(char c) { return refused_control(c); }
+std::string control_text(char c) { return control_character_name(c) + " is not allowed"; }
 
 bool word_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == '*' ||
@@ -98,7 +93,8 @@ void run_operation(const std::string& name, const std::vector<Token>& t, std::si
 
 }  // namespace
 
-std::vector<Token> tokenize(std::string_view src, const std::string& file, int first_line) {
+std::vector<Token> tokenize(std::string_view src, const std::string& file, int first_line,
+                            std::vector<JournalError>* errors) {
   std::vector<Token> out;
   int line = first_line, col = 1;
   std::size_t i = 0;
@@ -113,7 +109,15 @@ std::vector<Token> tokenize(std::string_view src, const std::string& file, int f
       }
     }
   };
-  while (i < src.size()) {
+  // A line with a lexical error is left out whole: its tokens so far go,
+  // and reading goes on at the next line.
+  auto drop_line = [&](const JournalError& e) {
+    if (!errors) throw e;
+    errors->push_back(e);
+    while (!out.empty() && out.back().pos.line == e.pos.line) out.pop_back();
+    while (i < src.size() && src[i] != '\n') advance(1);
+  };
+  while (i < src.size()) try {
     char c = src[i];
     if (blank(c)) {
       advance(1);
@@ -217,6 +221,8 @@ std::vector<Token> tokenize(std::string_view src, const std::string& file, int f
     }
     advance(j - i);
     out.push_back(std::move(t));
+  } catch (const JournalError& e) {
+    drop_line(e);
   }
   Token end;
   end.kind = Token::Kind::End;
@@ -452,16 +458,25 @@ std::size_t JournalRunner::statement(const std::vector<Token>& toks, std::size_t
 int JournalRunner::run_text(std::string_view text, const std::string& file, int first_line) {
   const int before = errors_;
   std::vector<Token> toks;
+  // Stopping at the first error, a journal with a lexical error runs none of
+  // its lines; going on, such a line is reported where the run reaches it.
+  std::vector<JournalError> lexical;
   try {
-    toks = tokenize(text, file, first_line);
+    toks = tokenize(text, file, first_line, stop_on_error_ ? nullptr : &lexical);
   } catch (const JournalError& e) {
     report(e.pos, e.message);
     stopped_ = stop_on_error_;
     return errors_ - before;
   }
+  std::size_t reported = 0;
+  auto report_lexical_before = [&](int line) {
+    for (; reported < lexical.size() && lexical[reported].pos.line < line; ++reported)
+      report(lexical[reported].pos, lexical[reported].message);
+  };
   std::size_t i = 0;
   while (toks[i].kind != Token::Kind::End) {
     const Token& t = toks[i];
+    report_lexical_before(t.pos.line);
     std::size_t next = i + 1;
     bool failed = false;
     try {
@@ -486,6 +501,7 @@ int JournalRunner::run_text(std::string_view text, const std::string& file, int 
     }
     i = std::min(next, toks.size() - 1);
   }
+  report_lexical_before(std::numeric_limits<int>::max());
   if (!stopped_) {
     try {
       settle();

@@ -6,6 +6,7 @@
 #include "host/error.hpp"
 #include "host/geom/body.hpp"
 #include "host/geom/sketch.hpp"
+#include "host/text.hpp"
 
 namespace host {
 
@@ -118,9 +119,11 @@ bool Model::alive(const Handle& h) const {
 void Model::check_new_name(const Object& owner, std::string_view name) const {
   if (name.empty()) throw ActionError("The name must not be empty");
   if (name.find('/') != std::string_view::npos)
-    throw ActionError("The name '" + std::string(name) + "' must not contain '/'");
+    throw ActionError("The name '" + without_controls(name) + "' must not contain '/'");
+  if (const auto c = first_refused_control(name))
+    throw ActionError("The name '" + without_controls(name) + "' must not hold " + control_character_name(*c));
   if (owner.child_by_name.count(std::string(name)))
-      throw ActionError("The name '" + std::string(name) + "' is already used in " +
+      throw ActionError("The name '" + without_controls(name) + "' is already used in " +
                         pathname(obj_handle(owner.id)));
 }
 
@@ -161,6 +164,8 @@ Handle Model::add(const Handle& owner, ObjKind kind, std::string_view name, std:
   o->name = std::string(name);
   o->parent = own->id;
   if (sysid.empty()) sysid = "S" + std::to_string(next_sysid_++);
+  if (const auto c = first_refused_control(sysid))
+    throw ActionError("The object id '" + without_controls(sysid) + "' must not hold " + control_character_name(*c));
   if (by_sysid_.count(sysid)) throw ActionError("Duplicate object id " + sysid);
   o->sysid = sysid;
   by_sysid_[o->sysid] = o->id;
@@ -528,6 +533,8 @@ void Model::set_element_name(const Handle& elem, std::string_view name) {
   Object* o = get(elem.obj);
   if (!o || o->kind != ObjKind::Part || (elem.kind != HandleKind::Edge && elem.kind != HandleKind::Face))
     throw ActionError("Element names go on edges and faces of parts");
+  if (const auto c = first_refused_control(name))
+    throw ActionError("The element name '" + without_controls(name) + "' must not hold " + control_character_name(*c));
   o->contents->elem_names[elem.elem] = std::string(name);
 }
 

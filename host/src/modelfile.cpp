@@ -26,6 +26,7 @@
 #include "host/geom/io.hpp"
 #include "host/json_value.hpp"
 #include "host/model.hpp"
+#include "host/text.hpp"
 #include "host/modelfile_geom.hpp"
 #include "host/shells.hpp"
 #include "host/journal.hpp"
@@ -69,7 +70,7 @@ AttrMap attrs_from_json(const json& j) {
   for (const auto& [name, rec] : j.items()) {
     AttrRecord r;
     for (const auto& kv : rec.at("values")) {
-      if (!kv.is_array() || kv.size() != 2) throw HostError("malformed attribute '" + name + "'");
+      if (!kv.is_array() || kv.size() != 2) throw HostError("malformed attribute '" + without_controls(name) + "'");
       r.values.emplace_back(value_from_json(kv[0]), value_from_json(kv[1]));
     }
     r.on_copy = rec.value("on_copy", true);
@@ -95,7 +96,7 @@ std::uint64_t id_key(const std::string& s) {
   } catch (const std::exception&) {
     n = 0;
   }
-  if (n != s.size() || s.empty()) throw HostError("malformed element id '" + s + "'");
+  if (n != s.size() || s.empty()) throw HostError("malformed element id '" + without_controls(s) + "'");
   return v;
 }
 
@@ -107,10 +108,16 @@ std::map<std::uint64_t, AttrMap> elem_attrs_from_json(const json& j) {
 }
 
 json point_json(const Point3& p) { return json::array({p.x, p.y, p.z}); }
+// A stored value that is sound but lies outside model space.
+struct OutsideSpace : HostError {
+  using HostError::HostError;
+};
+
+// A point of a part's contents, in their own coordinates.
 Point3 point_from(const json& j) {
   if (!j.is_array() || j.size() != 3) throw HostError("malformed point");
   const Point3 p{j[0].get<double>(), j[1].get<double>(), j[2].get<double>()};
-  if (!in_model_space(p)) throw HostError(outside_model_space("point " + to_display(p)));
+  if (!within_reach(p)) throw OutsideSpace(outside_model_space("point " + to_display(p)));
   return p;
 }
 
@@ -263,13 +270,17 @@ struct Saver {
 ObjKind kind_from(const std::string& s) {
   for (ObjKind k : {ObjKind::Assembly, ObjKind::Part, ObjKind::Workplane, ObjKind::Annotation})
     if (obj_kind_name(k) == s) return k;
-  throw HostError("unknown object kind '" + s + "'");
+  throw HostError("unknown object kind '" + without_controls(s) + "'");
 }
 
 struct Loader {
   Model& m;
   std::string file;
   std::vector<std::shared_ptr<PartContents>> contents;
+  // What lies outside model space is left out alone, and said once the file
+  // has loaded: per contents entry why its body was left out, and the notes.
+  std::map<std::size_t, std::string> outside_bodies;
+  std::vector<std::string> notes;
   // Bodies decode on other threads while the rest is read: per contents
   // entry its index in the decoder (-1 for none yet), and per body its entry.
   BodyDecoder decoder;
@@ -294,32 +305,71 @@ struct Loader {
       if (!b.is_null() && (i >= decoding.size() || decoding[i] < 0)) decode(i, b.get<std::string>());
       c->attrs = attrs_from_json(cj.at("attrs"));
       c->elem_attrs = elem_attrs_from_json(cj.at("elem_attrs"));
-      for (const auto& [k, v] : cj.at("elem_names").items()) c->elem_names[id_key(k)] = v.get<std::string>();
-      for (const auto& [k, v] : cj.at("coord_systems").items())
-        c->coord_systems[id_key(k)] =
-            CoordSys{point_from(v.at("o")), point_from(v.at("u")), point_from(v.at("v")), point_from(v.at("w"))};
+      for (const auto& [k, v] : cj.at("elem_names").items()) {
+        std::string name = v.get<std::string>();
+        if (const auto ch = first_refused_control(name))
+          throw HostError("the element name '" + without_controls(name) + "' holds " + control_character_name(*ch));
+        c->elem_names[id_key(k)] = std::move(name);
+      }
+      for (const auto& [k, v] : cj.at("coord_systems").items()) {
+        const std::uint64_t id = id_key(k);
+        try {
+          c->coord_systems[id] =
+              CoordSys{point_from(v.at("o")), point_from(v.at("u")), point_from(v.at("v")), point_from(v.at("w"))};
+        } catch (const OutsideSpace& e) {
+          notes.push_back("Coordinate system " + std::to_string(id) + " of body " + std::to_string(i + 1) + " of " +
+                          file + " was not loaded: " + e.what());
+        }
+      }
       c->next_cs_id = whole_number<std::uint64_t>(cj.at("next_cs_id"), "next_cs_id");
       c->read_only = cj.at("read_only").get<bool>();
       contents.push_back(std::move(c));
     }
   }
 
-  // Waits for the bodies and gives each to its contents.
+  // Waits for the bodies and gives each to its contents; a body far outside
+  // model space is left out.
   void attach_bodies() {
     std::vector<std::shared_ptr<geom::Body>> bodies;
+    std::vector<BodyDecoder::Outside> outside;
     std::size_t failed = 0;
     try {
-      bodies = decoder.finish(failed);
+      bodies = decoder.finish(failed, &outside);
     } catch (const HostError& e) {
       throw HostError("body " + std::to_string(owner[failed] + 1) + " of " + file + " is damaged (" + e.what() + ")");
     }
+    for (const auto& o : outside) outside_bodies[owner[o.index]] = o.why;
     for (std::size_t i = 0; i < contents.size() && i < decoding.size(); ++i)
       if (decoding[i] >= 0) contents[i]->body = bodies[static_cast<std::size_t>(decoding[i])];
   }
 
+  // Names the parts whose geometry was left out (after attach_bodies, with
+  // the tree loaded).
+  void note_outside_parts() {
+    for (const Handle& h : m.tree(m.root())) {
+      const Object* o = m.get(h);
+      if (o->kind != ObjKind::Part) continue;
+      for (const auto& [entry, why] : outside_bodies)
+        if (entry < contents.size() && o->contents == contents[entry])
+          notes.push_back("Part '" + without_controls(m.pathname(h)) + "' of " + file +
+                          " was loaded without its geometry: " + why);
+    }
+  }
+
   void object(const Handle& owner, const json& j) {
     ObjKind k = kind_from(j.at("kind").get<std::string>());
-    Handle h = m.create_loaded(owner, k, j.at("name").get<std::string>(), j.at("sysid").get<std::string>());
+    const std::string name = j.at("name").get<std::string>();
+    if (k == ObjKind::Workplane) {
+      const json& origin = j.at("workplane").at("origin");
+      if (!origin.is_array() || origin.size() != 3) throw HostError("malformed workplane '" + without_controls(name) + "'");
+      const Point3 o{origin[0].get<double>(), origin[1].get<double>(), origin[2].get<double>()};
+      if (!in_model_space(o)) {
+        notes.push_back("Workplane '" + without_controls(m.pathname(owner) + (m.pathname(owner) == "/" ? "" : "/") + name) +
+                        "' of " + file + " was not loaded: " + outside_model_space("its origin " + to_display(o)));
+        return;
+      }
+    }
+    Handle h = m.create_loaded(owner, k, name, j.at("sysid").get<std::string>());
     Object* o = m.get(h);
     fill(*o, j);
     if (j.contains("children"))
@@ -338,17 +388,28 @@ struct Loader {
     if (o.kind == ObjKind::Part) {
       o.wire = j.at("wire").get<bool>();
       auto idx = whole_number<std::size_t>(j.at("contents"), "contents index");
-      if (idx >= contents.size()) throw HostError("part '" + o.name + "' names missing contents");
+      if (idx >= contents.size()) throw HostError("part '" + without_controls(o.name) + "' names missing contents");
       o.contents = contents[idx];
       if (j.contains("placement")) {
         const auto& p = j.at("placement");
-        if (!p.is_array() || p.size() != 12) throw HostError("malformed placement of '" + o.name + "'");
+        if (!p.is_array() || p.size() != 12) throw HostError("malformed placement of '" + without_controls(o.name) + "'");
         for (int i = 0; i < 9; ++i) o.placement.r[static_cast<std::size_t>(i)] = p[static_cast<std::size_t>(i)].get<double>();
         for (int i = 0; i < 3; ++i) o.placement.t[static_cast<std::size_t>(i)] = p[static_cast<std::size_t>(9 + i)].get<double>();
         for (double x : o.placement.r)
-          if (!std::isfinite(x) || std::abs(x) > 1 + 1e-6) throw HostError("malformed placement of '" + o.name + "'");
-        if (!in_model_space(Point3{o.placement.t[0], o.placement.t[1], o.placement.t[2]}))
-          throw HostError(outside_model_space("the placement of '" + o.name + "'"));
+          if (!std::isfinite(x) || std::abs(x) > 1 + 1e-6)
+            throw HostError("malformed placement of '" + without_controls(o.name) + "'");
+        const Point3 at{o.placement.t[0], o.placement.t[1], o.placement.t[2]};
+        if (!in_model_space(at)) {
+          // The part stays, at its contents' own place and without geometry.
+          if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z))
+            throw HostError("malformed placement of '" + without_controls(o.name) + "'");
+          notes.push_back("Part '" + without_controls(m.pathname(Model::obj_handle(o.id))) + "' of " + file +
+                          " was loaded without its geometry: " + outside_model_space("its placement " + to_display(at)));
+          auto bare = std::make_shared<PartContents>(*o.contents);
+          bare->body = nullptr;
+          o.contents = std::move(bare);
+          o.placement = Placement{};
+        }
       }
     }
     if (o.kind == ObjKind::Workplane) {
@@ -513,6 +574,7 @@ void show_windows(const std::vector<std::vector<Control>>& windows) {
 }  // namespace
 
 void save_model(const std::string& path, bool overwrite_read_only) {
+  use_model_key(true);
   const Model& m = model();
   Saver s{m, {}, json::array(), {}};
   json doc;
@@ -541,6 +603,7 @@ void save_model(const std::string& path, bool overwrite_read_only) {
 }
 
 void load_model(const std::string& path) {
+  use_model_key(false);
   std::error_code ec;
   errno = 0;
   std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -562,6 +625,7 @@ void load_model(const std::string& path) {
   }
   Model fresh;
   std::vector<std::vector<Control>> windows;
+  std::vector<std::string> notes;
   try {
     check_json_depth(text);
     Loader l{fresh, path, {}};
@@ -591,6 +655,8 @@ void load_model(const std::string& path) {
       fresh.set_current_wp(fresh.find_by_sysid(doc.at("current_wp").get<std::string>()));
     if (doc.contains("windows")) windows = windows_from_json(doc.at("windows"));
     l.attach_bodies();
+    l.note_outside_parts();
+    notes = std::move(l.notes);
   } catch (const HostError& e) {
     throw HostError("Model file '" + path + "' cannot be loaded: " + e.what());
   } catch (const std::exception& e) {
@@ -598,6 +664,7 @@ void load_model(const std::string& path) {
   }
   model() = std::move(fresh);
   show_windows(windows);
+  for (const std::string& n : notes) oli::sd_display_message(n);
 }
 
 namespace {
@@ -606,6 +673,7 @@ constexpr int kPackageVersion = 1;
 }  // namespace
 
 void save_package(const Value& part, const std::string& path) {
+  use_model_key(true);
   const Model& m = model();
   const Object* o = m.get(resolve_obj(part));
   if (!o || o->kind != ObjKind::Part) throw HostError("Cannot save package: '" + to_display(part) + "' is no part");
@@ -621,6 +689,7 @@ void save_package(const Value& part, const std::string& path) {
 }
 
 Handle read_package(const std::string& path) {
+  use_model_key(false);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw HostError("Cannot read package file '" + path + "'");
   std::stringstream ss;
@@ -643,6 +712,9 @@ Handle read_package(const std::string& path) {
     loaded = scratch.create_loaded(scratch.root(), ObjKind::Part, pj.at("name").get<std::string>(),
                                    pj.at("sysid").get<std::string>());
     l.fill(*scratch.get(loaded), pj);
+    // A package is its part: one that lies outside model space is no use.
+    if (!l.outside_bodies.empty()) throw HostError("its part " + l.outside_bodies.begin()->second);
+    if (!l.notes.empty()) throw HostError(l.notes.front());
   } catch (const HostError& e) {
     throw HostError("Package file '" + path + "' cannot be loaded: " + e.what());
   } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_set>
 
@@ -21,6 +22,7 @@
 #include "host/geom/sketch.hpp"
 #include "host/json_value.hpp"
 #include "host/modelfile.hpp"
+#include "host/text.hpp"
 #include "host/vec.hpp"
 
 #include "kernel/internal.hpp"
@@ -55,61 +57,9 @@ geom::ElementKind kind_from(const std::string& s) {
   throw HostError("unknown 2D element kind '" + s + "'");
 }
 
-constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64(const std::string& in) {
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    unsigned n = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
-                 static_cast<unsigned char>(in[i + 2]);
-    out += kB64[(n >> 18) & 63];
-    out += kB64[(n >> 12) & 63];
-    out += kB64[(n >> 6) & 63];
-    out += kB64[n & 63];
-  }
-  if (i < in.size()) {
-    unsigned n = static_cast<unsigned char>(in[i]) << 16;
-    if (i + 1 < in.size()) n |= static_cast<unsigned char>(in[i + 1]) << 8;
-    out += kB64[(n >> 18) & 63];
-    out += kB64[(n >> 12) & 63];
-    out += i + 1 < in.size() ? kB64[(n >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
-std::string unbase64(const std::string& in) {
-  static const auto table = [] {
-    std::array<int, 256> t{};
-    t.fill(-1);
-    for (int k = 0; k < 64; ++k) t[static_cast<unsigned char>(kB64[k])] = k;
-    return t;
-  }();
-  if (in.size() % 4) throw HostError("corrupt geometry text (length)");
-  std::string out;
-  out.reserve(in.size() / 4 * 3);
-  for (std::size_t i = 0; i < in.size(); i += 4) {
-    int v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = in[i + static_cast<std::size_t>(k)];
-      if (c == '=' && i + 4 == in.size() && k >= 2) {
-        v[k] = 0;
-        ++pad;
-        continue;
-      }
-      v[k] = table[static_cast<unsigned char>(c)];
-      if (v[k] < 0 || pad) throw HostError("corrupt geometry text");
-    }
-    unsigned n = (static_cast<unsigned>(v[0]) << 18) | (static_cast<unsigned>(v[1]) << 12) |
-                 (static_cast<unsigned>(v[2]) << 6) | static_cast<unsigned>(v[3]);
-    out += static_cast<char>((n >> 16) & 255);
-    if (pad < 2) out += static_cast<char>((n >> 8) & 255);
-    if (pad < 1) out += static_cast<char>(n & 255);
-  }
-  return out;
+std::string without_load_failed(std::string why) {
+  if (why.starts_with("Load failed: ")) why.erase(0, 13);
+  return why;
 }
 
 }  // namespace
@@ -121,9 +71,7 @@ std::shared_ptr<geom::Body> decode_body(const std::string& text) {
     return std::make_shared<geom::Body>(geom::decode_body(unbase64(text)));
   } catch (const std::exception& e) {
     // "Load failed: " is said by the caller, who names the body and the file.
-    std::string why = e.what();
-    if (why.starts_with("Load failed: ")) why.erase(0, 13);
-    throw HostError(why);
+    throw HostError(without_load_failed(e.what()));
   }
 }
 
@@ -166,7 +114,6 @@ void for_each_index(std::size_t n, const std::function<void(std::size_t)>& work)
   if (error) std::rethrow_exception(error);
 }
 
-constexpr std::string_view kUncheckedBody = "FVBODY1\n";
 }  // namespace
 
 std::vector<std::string> encode_bodies(const std::vector<const geom::Body*>& bodies, std::vector<std::string>* bytes) {
@@ -184,8 +131,9 @@ struct BodyDecoder::Work {
   struct Slot {
     std::string text;
     std::shared_ptr<geom::Body> body;
-    bool unchecked = false;  // left for finish: decoded first in a child process
+    bool unchecked = false;  // of unknown origin, left for finish: decoded first in a child process
     bool bytes = false;      // text is the binary itself, no base64
+    bool outside = false;    // decoded, but far outside model space
     std::string why;         // the error, if any
   };
   std::mutex mutex;
@@ -195,19 +143,30 @@ struct BodyDecoder::Work {
   bool closing = false;
   std::vector<std::thread> threads;
 
-  static void decode(Slot& s) {
+  // Runs decode, keeping its body or why it failed.
+  static void keep(Slot& s, const std::function<std::optional<geom::Body>()>& decode) {
     try {
+      if (auto b = decode()) s.body = std::make_shared<geom::Body>(std::move(*b));
+    } catch (const geom::OutsideModelSpace& e) {
+      s.outside = true;
+      s.why = without_load_failed(e.what());
+    } catch (const std::exception& e) {
+      s.why = without_load_failed(e.what());
+    }
+  }
+
+  // Bodies this installation sealed decode here; the others wait for finish.
+  static void decode(Slot& s) {
+    keep(s, [&]() -> std::optional<geom::Body> {
       std::string bytes = s.bytes ? std::move(s.text) : unbase64(s.text);
       s.text = std::string();
-      if (bytes.starts_with(kUncheckedBody)) {
+      auto b = geom::decode_sealed_body(bytes);
+      if (!b) {
         s.text = std::move(bytes);
         s.unchecked = true;
-        return;
       }
-      s.body = std::make_shared<geom::Body>(geom::decode_body(bytes));
-    } catch (const std::exception& e) {
-      s.why = e.what();
-    }
+      return b;
+    });
   }
 
   void run() {
@@ -249,7 +208,7 @@ std::size_t BodyDecoder::add_slot(std::string text, bool bytes) {
   std::size_t n;
   {
     std::lock_guard<std::mutex> lock(w.mutex);
-    w.slots.push_back({std::move(text), nullptr, false, bytes, {}});
+    w.slots.push_back({std::move(text), nullptr, false, bytes, false, {}});
     n = w.slots.size();
   }
   // A thread for the first body and one more for every 16, as many as the
@@ -260,13 +219,13 @@ std::size_t BodyDecoder::add_slot(std::string text, bool bytes) {
   return n - 1;
 }
 
-std::vector<std::shared_ptr<geom::Body>> BodyDecoder::finish(std::size_t& failed) {
+std::vector<std::shared_ptr<geom::Body>> BodyDecoder::finish(std::size_t& failed, std::vector<Outside>* outside) {
   Work& w = *work_;
   w.close(false);
   // Whatever the threads did not take (none were started for no body).
   for (; w.next < w.slots.size(); ++w.next) Work::decode(w.slots[w.next]);
-  // Bodies without a checksum are first tried in a child process, which must
-  // be forked from one thread: they come now, all in one child.
+  // Bodies of unknown origin are first tried in child processes, which must
+  // be forked from one thread: they come now, all in one trial.
   std::vector<std::size_t> unchecked;
   std::vector<const std::string*> trial;
   for (std::size_t i = 0; i < w.slots.size(); ++i)
@@ -275,23 +234,22 @@ std::vector<std::shared_ptr<geom::Body>> BodyDecoder::finish(std::size_t& failed
       trial.push_back(&w.slots[i].text);
     }
   const std::size_t untried = geom::first_undecodable(trial);
-  const std::size_t damaged = untried < unchecked.size() ? unchecked[untried] : w.slots.size();
+  if (untried < unchecked.size()) {
+    w.slots[unchecked[untried]].why = "the shape data is damaged";
+    unchecked.resize(untried);
+  }
+  for_each_index(unchecked.size(), [&](std::size_t k) {
+    Work::Slot& s = w.slots[unchecked[k]];
+    Work::keep(s, [&] { return std::optional<geom::Body>(geom::decode_tried_body(s.text)); });
+  });
   std::vector<std::shared_ptr<geom::Body>> out;
   out.reserve(w.slots.size());
   for (std::size_t i = 0; i < w.slots.size(); ++i) {
     Work::Slot& s = w.slots[i];
-    if (i == damaged) {
-      s.why = "the shape data is damaged";
-    } else if (s.unchecked) {
-      try {
-        s.body = std::make_shared<geom::Body>(geom::decode_tried_body(s.text));
-      } catch (const std::exception& e) {
-        s.why = e.what();
-      }
-    }
-    if (!s.body) {
+    if (s.outside && outside) {
+      outside->push_back({i, s.why});
+    } else if (!s.body) {
       failed = i;
-      if (s.why.starts_with("Load failed: ")) s.why.erase(0, 13);
       throw HostError(s.why);
     }
     out.push_back(std::move(s.body));

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -103,10 +104,25 @@ std::string default_persistent_path() {
   return "fluvane-persistent.json";
 }
 
+namespace {
+// A folder is never the data file: it is not read, kept aside nor written over.
+bool is_folder(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+std::string folder_refused(const std::string& path) {
+  return "Persistent data file '" + path + "' is a folder; name a file for the persistent data";
+}
+}  // namespace
+
 void PersistentStore::open(std::string path) {
-  path_ = std::move(path);
   data_.clear();
   changed_.clear();
+  if (is_folder(path)) {
+    path_.clear();
+    throw HostError(folder_refused(path));
+  }
+  path_ = std::move(path);
   OnDisk d = read_disk(path_);
   if (d.data) {
     data_ = std::move(*d.data);
@@ -145,6 +161,7 @@ void PersistentStore::write() {
   // Another process may have written since we read: under the lock, take the
   // file as it is now and put only this process's changes over it.
   FileLock lock(path_);
+  if (is_folder(path_)) throw HostError(folder_refused(path_));
   OnDisk d = read_disk(path_);
   Data merged;
   if (d.data) {

@@ -1,6 +1,9 @@
 #include "host/text.hpp"
 
+#include "host/error.hpp"
+
 #include <algorithm>
+#include <array>
 
 namespace host {
 
@@ -30,6 +33,97 @@ bool text_less_ignoring_case(std::string_view a, std::string_view b) {
 void sort_texts_ignoring_case(std::vector<std::string>& texts) {
   std::stable_sort(texts.begin(), texts.end(),
                    [](const std::string& a, const std::string& b) { return text_less_ignoring_case(a, b); });
+}
+
+
+bool refused_control(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u < 0x20 || u == 0x7f) && c != '\t' && c != '\r' && c != '\n';
+}
+
+std::optional<char> first_refused_control(std::string_view text) {
+  for (char c : text)
+    if (refused_control(c)) return c;
+  return std::nullopt;
+}
+
+namespace {
+std::string hex_byte(char c) {
+  static const char* hex = "0123456789abcdef";
+  const auto u = static_cast<unsigned char>(c);
+  return {hex[u >> 4], hex[u & 15]};
+}
+}  // namespace
+
+std::string control_character_name(char c) { return "control character 0x" + hex_byte(c); }
+
+std::string without_controls(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (refused_control(c)) out += "\\x" + hex_byte(c);
+    else out += c;
+  }
+  return out;
+}
+
+namespace {
+constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+}  // namespace
+
+std::string base64(std::string_view in) {
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    unsigned n = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
+                 static_cast<unsigned char>(in[i + 2]);
+    out += kB64[(n >> 18) & 63];
+    out += kB64[(n >> 12) & 63];
+    out += kB64[(n >> 6) & 63];
+    out += kB64[n & 63];
+  }
+  if (i < in.size()) {
+    unsigned n = static_cast<unsigned char>(in[i]) << 16;
+    if (i + 1 < in.size()) n |= static_cast<unsigned char>(in[i + 1]) << 8;
+    out += kB64[(n >> 18) & 63];
+    out += kB64[(n >> 12) & 63];
+    out += i + 1 < in.size() ? kB64[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::string unbase64(std::string_view in) {
+  static const auto table = [] {
+    std::array<int, 256> t{};
+    t.fill(-1);
+    for (int k = 0; k < 64; ++k) t[static_cast<unsigned char>(kB64[k])] = k;
+    return t;
+  }();
+  if (in.size() % 4) throw HostError("corrupt geometry text (length)");
+  std::string out;
+  out.reserve(in.size() / 4 * 3);
+  for (std::size_t i = 0; i < in.size(); i += 4) {
+    int v[4];
+    int pad = 0;
+    for (int k = 0; k < 4; ++k) {
+      char c = in[i + static_cast<std::size_t>(k)];
+      if (c == '=' && i + 4 == in.size() && k >= 2) {
+        v[k] = 0;
+        ++pad;
+        continue;
+      }
+      v[k] = table[static_cast<unsigned char>(c)];
+      if (v[k] < 0 || pad) throw HostError("corrupt geometry text");
+    }
+    unsigned n = (static_cast<unsigned>(v[0]) << 18) | (static_cast<unsigned>(v[1]) << 12) |
+                 (static_cast<unsigned>(v[2]) << 6) | static_cast<unsigned>(v[3]);
+    out += static_cast<char>((n >> 16) & 255);
+    if (pad < 2) out += static_cast<char>((n >> 8) & 255);
+    if (pad < 1) out += static_cast<char>(n & 255);
+  }
+  return out;
 }
 
 }  // namespace host

@@ -11,6 +11,10 @@ namespace host {
 bool in_model_space(double c) { return std::isfinite(c) && std::abs(c) <= space::extent; }
 bool in_model_space(const Point3& p) { return in_model_space(p.x) && in_model_space(p.y) && in_model_space(p.z); }
 bool length_in_model_space(double l) { return std::isfinite(l) && std::abs(l) <= space::max_length; }
+bool within_reach(const Point3& p) {
+  auto in = [](double c) { return std::isfinite(c) && std::abs(c) <= space::reach; };
+  return in(p.x) && in(p.y) && in(p.z);
+}
 std::string outside_model_space(std::string_view what) {
   return std::string(what) + " lies outside model space (+-1e7 mm)";
 }

@@ -2,6 +2,7 @@
 // readers take as files, and a host started once per process.
 #pragma once
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -42,6 +43,8 @@ inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
 // only clear what the previous input left.
 inline void host_once(bool modules) {
   static bool started = [modules] {
+    // The model key of a save lives beside the scratch folder's data too.
+    ::setenv("FLUVANE_STATE", (scratch() / "state.json").c_str(), 1);
     host::HostOptions o;
     o.state_file = (scratch() / "state.json").string();
     o.module_dir = FV_FUZZ_MODULE_DIR;

@@ -5,6 +5,7 @@
 // a save during a running command says what of that command it holds.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +13,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "host/error.hpp"
 #include "host/files.hpp"
@@ -24,6 +28,8 @@
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "host/text.hpp"
+#include "host/view.hpp"
 
 namespace fs = std::filesystem;
 using namespace host;
@@ -113,6 +119,27 @@ TEST(PersistentFile, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite) {
   EXPECT_EQ(again.get("Fluvane", "TYPE"), Value("DIN"));
 }
 
+// A folder named as the persistent-data file is refused with a message and
+// left as it is: neither read nor kept aside nor written over.
+TEST(PersistentFile, AFolderIsRefusedAndLeftAlone) {
+  TempDir d;
+  const fs::path folder = d.path / "state.json";
+  fs::create_directories(folder);
+  std::ofstream(folder / "inside") << "mine";
+  PersistentStore s;
+  try {
+    s.open(folder.string());
+    ADD_FAILURE() << "opened";
+  } catch (const HostError& e) {
+    EXPECT_EQ(std::string(e.what()), "Persistent data file '" + folder.string() +
+                                         "' is a folder; name a file for the persistent data");
+  }
+  s.set("Fluvane", "TYPE", Value("DIN"));  // in memory only
+  EXPECT_EQ(s.get("Fluvane", "TYPE"), Value("DIN"));
+  EXPECT_EQ(names_in(d.path), std::vector<std::string>{"state.json"});
+  EXPECT_EQ(slurp(folder / "inside"), "mine");
+}
+
 struct SavedFiles : ::testing::Test {
   void SetUp() override {
     model().reset();
@@ -126,14 +153,16 @@ struct SavedFiles : ::testing::Test {
   TempDir d;
 };
 
+// The writers that replace a read-only file when asked to.
+struct Writer {
+  const char* name;
+  void (*write)(const std::string&, bool);
+};
+const Writer kOverwriters[] = {{"model.fvm", [](const std::string& f, bool o) { save_model(f, o); }},
+                               {"model.step", [](const std::string& f, bool o) { export_step(f, o); }}};
+
 TEST_F(SavedFiles, ReadOnlyTargetsAreRefusedUnlessOverwriteIsAsked) {
-  struct Writer {
-    const char* name;
-    void (*write)(const std::string&, bool);
-  };
-  const Writer writers[] = {{"model.fvm", [](const std::string& f, bool o) { save_model(f, o); }},
-                            {"model.step", [](const std::string& f, bool o) { export_step(f, o); }}};
-  for (const Writer& w : writers) {
+  for (const Writer& w : kOverwriters) {
     SCOPED_TRACE(w.name);
     const fs::path file = d.path / w.name;
     std::ofstream(file) << "the designer's own";
@@ -149,6 +178,125 @@ TEST_F(SavedFiles, ReadOnlyTargetsAreRefusedUnlessOverwriteIsAsked) {
     EXPECT_NE(slurp(file), "the designer's own");
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::owner_write, fs::perms::none);  // still read-only
   }
+}
+
+// The owner of a read-only file replaces it with :overwrite, through the
+// temporary made writable and renamed over it, and the file keeps its mode.
+// Root passes every permission check, so the writers run as a plain user
+// here: in a child that takes the "nobody" user when the suite runs as root.
+TEST_F(SavedFiles, ReadOnlyTargetsAreReplacedForTheirOwnerWhoIsNotRoot) {
+  constexpr uid_t kNobody = 65534;
+  const bool root = ::geteuid() == 0;
+  const fs::path dir = d.path / "owner";
+  fs::create_directories(dir);
+  if (root) {
+    ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+  }
+  const fs::path why = d.path / "why.txt";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto quit = [&](const std::string& text) {
+      std::ofstream(why) << text;
+      ::_exit(1);
+    };
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+      quit("cannot become the plain user");
+    if (::geteuid() == 0) quit("still root");
+    for (const Writer& w : kOverwriters) {
+      const fs::path file = dir / w.name;
+      std::ofstream(file) << "the designer's own";
+      ::chmod(file.c_str(), 0440);
+      try {
+        w.write(file.string(), true);
+      } catch (const std::exception& e) {
+        quit(std::string(w.name) + ": " + e.what());
+      }
+      struct stat st{};
+      if (::stat(file.c_str(), &st) != 0 || (st.st_mode & 07777) != 0440) quit(std::string(w.name) + ": the mode changed");
+      if (slurp(file) == "the designer's own") quit(std::string(w.name) + ": not replaced");
+    }
+    if (names_in(dir) != std::vector<std::string>{"model.fvm", "model.step"}) quit("a temporary was left");
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(why);
+}
+
+// The key that seals a user's bodies is made on the first save beside the
+// persistent data, readable by its owner only; a key file anyone else could
+// have made or read seals nothing (the bodies are written with a checksum
+// only, and read back whole-checked).
+TEST_F(SavedFiles, TheModelKeyIsPrivateAndAnyOtherKeyFileIsNotUsed) {
+  const char* before = std::getenv("FLUVANE_STATE");
+  const std::string kept = before ? before : "";
+  ::setenv("FLUVANE_STATE", (d.path / "state" / "persistent.json").c_str(), 1);
+  const fs::path key = d.path / "state" / "model-key";
+  EXPECT_EQ(model_key_path(), key.string());
+  auto saved_head = [&] {
+    save_model((d.path / "m.fvm").string());
+    const auto doc = nlohmann::json::parse(slurp(d.path / "m.fvm"));
+    return unbase64(doc["contents"][0]["body"].get<std::string>()).substr(0, 8);
+  };
+  EXPECT_EQ(saved_head(), "FVBODY3\n");
+  struct stat st{};
+  ASSERT_EQ(::lstat(key.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 32);
+  const std::string made = slurp(key);
+  EXPECT_EQ(saved_head(), "FVBODY3\n");
+  EXPECT_EQ(slurp(key), made);  // made once
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+  };
+  const Case cases[] = {
+      {"readable by others", [&] { ::chmod(key.c_str(), 0644); }},
+      {"of another size", [&] { std::ofstream(key, std::ios::app) << "x"; }},
+      {"a link to the key", [&] {
+         fs::rename(key, d.path / "real-key");
+         fs::create_symlink(d.path / "real-key", key);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(key);
+    std::ofstream(key) << made;
+    ::chmod(key.c_str(), 0600);
+    c.spoil();
+    EXPECT_EQ(saved_head(), "FVBODY2\n");
+    fs::remove(key);
+    fs::remove(d.path / "real-key");
+  }
+  if (before) ::setenv("FLUVANE_STATE", kept.c_str(), 1);
+  else ::unsetenv("FLUVANE_STATE");
+}
+
+// A file name as long as the file system allows: its temporary's name is
+// shortened to fit, and nothing is left beside the file.
+TEST_F(SavedFiles, TheLongestFileNamesAreWritten) {
+  const std::string name = std::string(250, 'n');
+  struct Named {
+    const char* ext;
+    void (*write)(const std::string&);
+  };
+  const Named writers[] = {{".fvm", [](const std::string& f) { save_model(f); }},
+                            {".stp", [](const std::string& f) { export_step(f); }},
+                            {".htm", [](const std::string& f) { write_view(f); }},
+                            {".txt", [](const std::string& f) { write_file_atomic(f, "text"); }}};
+  std::vector<std::string> written;
+  for (const Named& w : writers) {
+    SCOPED_TRACE(w.ext);
+    const fs::path file = d.path / (name + w.ext);
+    ASSERT_EQ(file.filename().string().size(), 254u);
+    EXPECT_NO_THROW(w.write(file.string()));
+    EXPECT_TRUE(fs::is_regular_file(file));
+    written.push_back(file.filename().string());
+    EXPECT_NO_THROW(w.write(file.string()));  // and replaced
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(names_in(d.path), written);
 }
 
 TEST_F(SavedFiles, TemporariesNeverTakeTheDesignersFilesAndStaleOnesGo) {

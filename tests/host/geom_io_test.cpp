@@ -125,9 +125,11 @@ TEST(GeomIo, DamagedDataIsAnError) {
   const std::string good = encode_body(tube(50, 40, 10));
   EXPECT_EQ(error_of([&] { decode_body("nonsense"); }), "Load failed: the data is no body");
   EXPECT_EQ(error_of([&] { decode_body(good.substr(0, good.size() / 2)); }), "Load failed: the body data is cut short");
-  // An id table that does not fit the shape.
+  // An id table that does not fit the shape: one more face than it has (the
+  // count after the head and the counter).
   std::string bad = good;
-  bad[16] = static_cast<char>(bad[16] + 1);  // one more face than the shape has
+  const std::size_t faces = (good.starts_with("FVBODY3") ? 52 : 20) + 8;
+  bad[faces] = static_cast<char>(bad[faces] + 1);
   EXPECT_EQ(error_of([&] { decode_body(bad); }).rfind("Load failed:", 0), 0u);
   TempDir dir;
   EXPECT_EQ(error_of([&] { load_body(dir.path / "missing.fvb"); }).rfind("Load failed: cannot read", 0), 0u);
@@ -165,21 +167,83 @@ TEST(GeomIo, StepExportOfTheSameTreeIsTheSameFile) {
   EXPECT_EQ(first, text_of(dir.path / "b.stp"));
 }
 
-// A body whose checksum matches is not put through the full shape check, but
-// coordinates no later command can work with are still refused.
-TEST(GeomIo, ChecksummedBodiesFarOutsideModelSpaceAreRefused) {
+// Coordinates no later command can work with are refused whether the body
+// was sealed here or not: far ones as lying outside model space (a reader
+// leaves that body out alone), ones that are no number as damage.
+TEST(GeomIo, BodiesFarOutsideModelSpaceAreRefused) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (const gp_Pnt& p : {gp_Pnt(1e300, 0, 0), gp_Pnt(0, -2e10, 0), gp_Pnt(nan, 0, 0)}) {
-    SCOPED_TRACE(p.X() + p.Y());
-    // The far end's vertex is moved after the edge is made (OpenCASCADE makes no edge to NaN).
-    const TopoDS_Edge e = BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0)).Edge();
-    BRep_Builder().UpdateVertex(TopExp::LastVertex(e), p, 1e-7);
-    const Body b = Body::from_shape(e);
-    EXPECT_EQ(error_of([&] { decode_body(encode_body(b)); }), "Load failed: the shape data is damaged");
+  const std::string outside = "Load failed: the body lies outside model space (+-1e7 mm)";
+  // The far end's vertex of the last is moved after the edge is made (OpenCASCADE makes no edge to NaN).
+  const TopoDS_Edge not_a_number = BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0)).Edge();
+  BRep_Builder().UpdateVertex(TopExp::LastVertex(not_a_number), gp_Pnt(nan, 0, 0), 1e-7);
+  const std::pair<TopoDS_Edge, std::string> cases[] = {
+      {BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(1e15, 0, 0)).Edge(), outside},
+      {BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(0, -2e10, 0)).Edge(), outside},
+      {not_a_number, "Load failed: the shape data is damaged"}};
+  for (const bool sealed : {true, false}) {
+    host::geom::set_seal_key(sealed ? std::optional<SealKey>(SealKey{7}) : std::nullopt);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.second + (sealed ? ", sealed" : ", not sealed"));
+      EXPECT_EQ(error_of([&] { decode_body(encode_body(Body::from_shape(c.first))); }), c.second);
+    }
+    // A straight from the edge of model space reaches beyond it by its length.
+    const Body inside = Body::from_shape(BRepBuilderAPI_MakeEdge(gp_Pnt(0, 1e7, 0), gp_Pnt(0, 3e7, 0)).Edge());
+    expect_same_elements(inside, decode_body(encode_body(inside)));
   }
-  // A straight from the edge of model space reaches beyond it by its length.
-  const Body inside = Body::from_shape(BRepBuilderAPI_MakeEdge(gp_Pnt(0, 1e7, 0), gp_Pnt(0, 3e7, 0)).Edge());
-  expect_same_elements(inside, decode_body(encode_body(inside)));
+  host::geom::set_seal_key(std::nullopt);
+}
+
+// A body is read with the quick checks only when this installation sealed
+// it. The same bytes sealed with another key, or framed with a checksum
+// only (anyone can recompute one), are of unknown origin: they take the full
+// shape check in a child process first, so a crafted body is refused
+// however it was framed, and a sound one loads and is sealed here when it is
+// written again.
+TEST(GeomIo, OnlyBodiesSealedHereSkipTheFullCheck) {
+  const SealKey here{1}, elsewhere{2};
+  auto encoded = [](const Body& b, const std::optional<SealKey>& key) {
+    set_seal_key(key);
+    return encode_body(b);
+  };
+  // An edge whose end vertex lies off its line: the quick checks pass it, the full check does not.
+  const TopoDS_Edge off = BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0)).Edge();
+  BRep_Builder().UpdateVertex(TopExp::LastVertex(off), gp_Pnt(5, 5, 0), 1e-7);
+  const Body odd = Body::from_shape(off);
+  const std::string odd_here = encoded(odd, here);
+  const std::string odd_elsewhere = encoded(odd, elsewhere), odd_unsealed = encoded(odd, std::nullopt);
+  const Body sound = tube(50, 40, 10);
+  const std::string sound_elsewhere = encoded(sound, elsewhere), sound_unsealed = encoded(sound, std::nullopt);
+  set_seal_key(here);
+  EXPECT_TRUE(decode_sealed_body(odd_here));
+  EXPECT_EQ(error_of([&] { decode_body(odd_here); }), "");
+  for (const std::string* bytes : {&odd_elsewhere, &odd_unsealed}) {
+    EXPECT_FALSE(decode_sealed_body(*bytes));
+    EXPECT_EQ(error_of([&] { decode_body(*bytes); }), "Load failed: the shape data is damaged");
+  }
+  for (const std::string* bytes : {&sound_elsewhere, &sound_unsealed}) {
+    const Body back = decode_body(*bytes);
+    expect_same_elements(sound, back);
+    EXPECT_TRUE(decode_sealed_body(encode_body(back)));
+  }
+
+  // The text after the head changed and its checksum recomputed: each of
+  // these once crashed a reader, hung it or made it allocate without bound.
+  const std::string text = sound_unsealed.substr(20);
+  auto replaced = [&](std::string_view from, std::string_view to) {
+    std::string t = text;
+    const auto at = t.rfind(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? t : t.replace(at, from.size(), to);
+  };
+  std::string root_orientation = text;
+  root_orientation[text.size() - 9] = 7;  // the root's reference: orientation, index, location
+  const std::string crafted[] = {replaced("Triangulations 0\n", "Triangulations 99999999\n"),
+                                 replaced("Curve2ds ", "Curve2ds 9"), replaced("TShapes ", "TShapes 1"),
+                                 root_orientation};
+  for (const std::string& t : crafted) {
+    EXPECT_EQ(error_of([&] { decode_body(checksummed_body(t)); }).rfind("Load failed: ", 0), 0u);
+  }
+  set_seal_key(std::nullopt);
 }
 
 TEST(GeomIo, StepExportOfNamedColouredTree) {

@@ -130,6 +130,45 @@ TEST(Journal, PositionsCountFromTheLineGiven) {
     EXPECT_EQ(ui_log().messages[0].rfind(c.message, 0), 0u) << ui_log().messages[0];
   }
 }
+
+// A line that cannot be read is left out whole when the journal goes on:
+// the lines before and after it run, and it is reported where it stands.
+TEST(Journal, ALexicalErrorLeavesOutItsLineWhenGoingOn) {
+  struct Case {
+    const char* line;
+    const char* says;
+  };
+  const Case cases[] = {
+      {":dia \"DN50", "j:2:6: text not terminated before the end of the line"},
+      {":len 12x5", "j:2:6: malformed number '12x5'"},
+      {":len 1,2,3,4", "j:2:6: a point has two or three coordinates: '1,2,3,4'"},
+      {":dia \"a\\qb\"", "j:2:8: unknown escape \\q in text"},
+      {":ok \x1b", "j:2:5: control character 0x1b is not allowed"},
+      {": :ok", "j:2:1: a keyword needs a name after ':'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string journal = std::string("fv_test\n") + c.line + "\n:ok\n";
+    FakeDriver d;
+    ui_log().clear();
+    JournalRunner go(&d);
+    go.set_stop_on_error(false);
+    EXPECT_EQ(go.run_text(journal, "j"), 1);
+    EXPECT_FALSE(go.stopped());
+    EXPECT_EQ(d.log, (std::vector<std::string>{"start fv_test", ":ok"}));
+    ASSERT_EQ(ui_log().messages.size(), 1u);
+    EXPECT_EQ(ui_log().messages[0], c.says);
+
+    // Stopping at the first error, such a journal runs none of its lines.
+    FakeDriver d2;
+    ui_log().clear();
+    JournalRunner stop(&d2);
+    EXPECT_EQ(stop.run_text(journal, "j"), 1);
+    EXPECT_TRUE(stop.stopped());
+    EXPECT_TRUE(d2.log.empty());
+  }
+}
+
 TEST(Journal, SetAndEchoWorkWithoutACommand) {
   ui_log().clear();
   JournalRunner r;

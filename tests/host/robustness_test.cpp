@@ -8,9 +8,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <TopoDS_Edge.hxx>
+#include <gp_Pnt.hxx>
+#include <nlohmann/json.hpp>
 
 #include "host/error.hpp"
 #include "host/files.hpp"
+#include "host/geom/body.hpp"
 #include "host/geom/frame.hpp"
 #include "host/geom/io.hpp"
 #include "host/inquiry.hpp"
@@ -23,6 +30,7 @@
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "host/text.hpp"
 #include "host/vec.hpp"
 
 namespace fs = std::filesystem;
@@ -47,6 +55,11 @@ struct Refusal {
 // file cannot be added without saying what the reader answers.
 const Refusal kRefusals[] = {
     {"body_checksum.fvm", "body 4 of"},
+    // Bodies whose text was changed (a count, an orientation) and framed with
+    // their checksum recomputed, as anyone can.
+    {"body_crafted_inner_orientation.fvm", "body 3 of"},
+    {"body_crafted_orientation.fvm", "body 3 of"},
+    {"body_crafted_triangulations.fvm", "body 2 of"},
     {"body_damaged_v1.fvb", ": the shape data is damaged"},
     {"body_huge_count_v1.fvb", ": the shape data is damaged"},
     {"body_invalid_v1.fvm", "body 2 of"},
@@ -159,6 +172,176 @@ TEST(ModelSpace, PointsAndResultsOutsideAreRefused) {
   }
   k2_ui::scale_3d(p, {0, 0, 0}, Value(2.0));
   EXPECT_NEAR(oli::part_volume(p), before * 8, before * 1e-6);
+  model().reset();
+}
+
+fs::path scratch(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / ("fv_robust_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return dir / name;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A tube /P in an assembly /A, an empty part /E, a wire part /Wire and a
+// workplane /W, made by op lines.
+const char* const kSpaceSetup =
+    "op elan_ui::create_assembly :owner / :name \"A\"\n"
+    "op elan_ui::create_part :owner /A :name \"P\"\n"
+    "op elan_ui::create_workplane :new :name \"Tube_wp\" :pt_dir :origin 9000000,0,0 :normal 0,0,1\n"
+    "op ppg_ui::circle :cen_rad 0,0 50\n"
+    "op ppg_ui::circle :cen_rad 0,0 40\n"
+    "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /A/P :distance 100\n"
+    "op elan_ui::create_part :owner / :name \"E\"\n"
+    "op elan_ui::create_part :owner / :name \"Wire\"\n"
+    "op elan_ui::create_workplane :new :name \"W\" :pt_dir :origin 0,0,0 :normal 0,0,1\n";
+
+// What op lines make or move stays in model space: a line that would take
+// geometry out of it is an error that changes nothing, so that every model
+// saved loads again whole.
+TEST(ModelSpace, OpLinesThatWouldLeaveItAreRefusedAndTheModelLoadsAgain) {
+  const char* const refused[] = {
+      "op elan::position_pa :part_assembly /A/P :translate :dir_len 1,0,0 2000000",
+      "op elan::position_pa :part_assembly /A :translate :two_ptv 0,0,0 0,0,15000000",
+      "op elan::position_pa :part_assembly /A/P :rotate :axis :two_pta -10000000,0,0 -10000000,0,1 :rotation_angle 3",
+      "op elan::position_pa :part_assembly /E :translate :dir_len 0,1,0 20000000",
+      "op elan_ui::create_multiple_pa :share :source /A/P :keep_attr :on :translate :dir_len 1,0,0 1500000",
+      "op elan_ui::create_multiple_pa :share :owner / :name \"SA\" :source /A :keep_attr :on "
+      ":translate :dir_len 0,1,0 20000000",
+      "op elan_ui::create_multiple_pa :copy :source /A/P :rotate :axis :two_pta -10000000,0,0 -10000000,0,1 "
+      ":rotation_angle 3",
+      "op links_ui::create_straight :wire_part /Wire :two_points 0,0,0 30000000,0,0",
+      "op ppg_ui::circle :cen_rad 0,0 30000000",
+      "op ppg_ui::line :two_points 0,0 0,25000000",
+  };
+  for (const char* line : refused) {
+    SCOPED_TRACE(line);
+    model().reset();
+    ui_log().clear();
+    JournalRunner r;
+    r.set_stop_on_error(false);
+    ASSERT_EQ(r.run_text(kSpaceSetup, "setup"), 0) << all_messages();
+    const std::string before = inspect_model().dump();
+    r.run_text(line, "j");
+    EXPECT_NE(all_messages().find("lies outside model space"), std::string::npos) << all_messages();
+    EXPECT_EQ(inspect_model().dump(), before);
+    const std::string file = scratch("space.fvm").string();
+    save_model(file);
+    ui_log().clear();
+    load_model(file);
+    EXPECT_EQ(all_messages(), "");
+    EXPECT_EQ(inspect_model().dump(), before);
+  }
+  model().reset();
+}
+
+// A file holding geometry outside model space (written before it was
+// refused at creation, or by hand) loads all the rest: only the parts,
+// workplanes and coordinate systems that lie outside are left out, each
+// named in a message.
+TEST(ModelSpace, AFileWithGeometryOutsideLoadsTheRest) {
+  model().reset();
+  JournalRunner r;
+  ASSERT_EQ(r.run_text(std::string(kSpaceSetup) +
+                           "op elan_ui::create_part :owner / :name \"Q\"\n"
+                           "op elan_ui::create_workplane :new :name \"Q_wp\" :pt_dir :origin 0,0,0 :normal 0,0,1\n"
+                           "op ppg_ui::circle :cen_rad 0,0 10\n"
+                           "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /Q :distance 10\n"
+                           "op elan_ui::create_part :owner / :name \"Far\"\n",
+                       "setup"),
+            0)
+      << all_messages();
+  elan_ui::pos_create_coordinate_system(Value("/Q"), {0, 0, 5}, {0, 0, 1});
+  const double tube = oli::part_volume(Value("/A/P"));
+  const std::string file = scratch("outside.fvm").string();
+  save_model(file);
+  nlohmann::json doc = nlohmann::json::parse(slurp(file));
+  auto& tree = doc["tree"]["children"];
+  std::size_t q_contents = 0;
+  for (auto& o : tree) {
+    if (o["name"] == "E") o["placement"] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 2e7, 0};
+    if (o["name"] == "W") o["workplane"]["origin"] = {0, 0, -3e7};
+    if (o["name"] == "Q") q_contents = o["contents"].get<std::size_t>();
+    if (o["name"] == "Far") {
+      // A body reaching a thousand times model space's extent out.
+      const geom::Body far = geom::Body::from_shape(BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(0, 0, 2e10)).Edge());
+      doc["contents"][o["contents"].get<std::size_t>()]["body"] = base64(geom::encode_body(far));
+    }
+  }
+  doc["contents"][q_contents]["coord_systems"]["1"]["o"] = {0, 5e10, 0};
+  std::ofstream(file, std::ios::trunc) << doc.dump();
+  model().reset();
+  ui_log().clear();
+  load_model(file);
+  const std::string said = all_messages();
+  for (const std::string& note :
+       {"Part '/E' of " + file + " was loaded without its geometry: its placement 0,20000000,0 lies outside model space",
+        "Workplane '/W' of " + file + " was not loaded: its origin 0,0,-30000000 lies outside model space",
+        "Coordinate system 1 of body " + std::to_string(q_contents + 1) + " of " + file +
+            " was not loaded: point 0,50000000000,0 lies outside model space",
+        "Part '/Far' of " + file + " was loaded without its geometry: the body lies outside model space"})
+    EXPECT_NE(said.find(note), std::string::npos) << note << "\n" << said;
+  EXPECT_NEAR(oli::part_volume(Value("/A/P")), tube, 1e-6 * tube);
+  EXPECT_GT(oli::part_volume(Value("/Q")), 0);
+  EXPECT_TRUE(model().find_child(model().root(), "E"));
+  EXPECT_EQ(oli::part_volume(Value("/E")), 0);
+  EXPECT_FALSE(model().find_child(model().root(), "W"));
+  model().reset();
+}
+
+// Names of the tree and of elements never hold the control characters a
+// journal refuses, whether made by an operation or read from a file: they
+// would reach messages and the STEP file raw (a NUL cuts a name short).
+TEST(HostileNames, ControlCharactersAreRefusedAtCreationAndOnLoad) {
+  for (const char c : {'\x1b', '\x07', '\0'}) {
+    const std::string bad = std::string("Pipe") + c + "1";
+    SCOPED_TRACE(static_cast<int>(c));
+    model().reset();
+    EXPECT_THROW(elan_ui::create_part(Value(model().root()), bad), ActionError);
+    EXPECT_THROW(elan_ui::create_assembly(Value(model().root()), bad), ActionError);
+    Value p = elan_ui::create_part(Value(model().root()), "P");
+    elan_ui::create_workplane_pt_dir({0, 0, 0}, {0, 0, 1}, {});
+    ppg_ui::circle({0, 0}, 10);
+    elan::extrude({.part = p, .distance = 10, .keep_wp = false});
+    EXPECT_THROW(elan::change_name_pa(p, bad), ActionError);
+    EXPECT_THROW(elan::define_element_name(oli::get_selection_in_part(SelType::Circle3d, p)[0], bad), ActionError);
+    EXPECT_EQ(model().pathname(p.as_handle()), "/P");
+
+    const std::string file = scratch("names.fvm").string();
+    save_model(file);
+    const std::string good = slurp(file);
+    const std::string escaped = nlohmann::json(bad).dump();  // "Pipe\u001b1"
+    struct Place {
+      const char* what;
+      std::string from, to;
+    };
+    const Place places[] = {{"part name", "\"name\":\"P\"", "\"name\":" + escaped},
+                            {"object id", "\"sysid\":\"S1\"", "\"sysid\":" + escaped},
+                            {"element name", "\"elem_names\":{}", "\"elem_names\":{\"1\":" + escaped + "}"}};
+    for (const Place& at : places) {
+      SCOPED_TRACE(at.what);
+      std::string text = good;
+      const auto where = text.find(at.from);
+      ASSERT_NE(where, std::string::npos) << text.substr(0, 400);
+      text.replace(where, at.from.size(), at.to);
+      std::ofstream(file, std::ios::trunc | std::ios::binary) << text;
+      const Value keep = elan_ui::create_part(Value(model().root()), "Keep");
+      try {
+        load_model(file);
+        ADD_FAILURE() << "loaded";
+      } catch (const HostError& e) {
+        const std::string said = e.what();
+        EXPECT_NE(said.find("Pipe\\x" + std::string(c == '\x1b' ? "1b" : c == '\x07' ? "07" : "00") + "1"), std::string::npos)
+            << said;
+        EXPECT_FALSE(first_refused_control(said)) << said;
+      }
+      EXPECT_TRUE(model().alive(keep.as_handle()));
+      elan::delete_3d(keep);
+    }
+  }
   model().reset();
 }
 

@@ -274,6 +274,70 @@ TEST_F(ViewPage, EveryPartIsDrawnWithinItsOwnBox) {
   }
 }
 
+// Texts of the model are data of the page, whatever they hold: the scene
+// embedded in the page holds no "<", ">", "&" or line separator as such
+// (a name "<!--<script>" once kept the page's script from running), reads
+// back as the same scene, and in a browser the page is drawn with every text
+// shown as text: names in the tree, attribute values, the legend and
+// dimension texts.
+TEST_F(ViewPage, HostileTextsAreShownAsTextsAndThePageIsDrawn) {
+  // Names hold no "/"; the texts beside them may.
+  const std::string hostile[] = {"<!--<script>", "<script>alert(1)<\\script>", "a&amp;b", "x\u2028y\u2029z",
+                                 "]]><![CDATA[", "\"'>"};
+  const std::string closing = "</script><script>alert(2)</script>";
+  Value owner = elan_ui::create_assembly("/", hostile[0]);
+  int i = 0;
+  for (const std::string& name : hostile) {
+    const Value part = block(owner, name, 20.0 * i, 10);
+    oli::sd_attach_item_attribute(part, "FV_INFO", List{"Typ", name, name, closing});
+    ++i;
+  }
+  const Value dim = doc3d::doc3d_create_distance(oli::get_selection_face_at({1, 2, 10}), {1, 2, 10},
+                                                 oli::get_selection_face_at({1, 2, 0}), {1, 2, 0}, {30, 0, 30});
+  doc3d::doc3d_edit_anno_text(dim, closing);
+  oli::sd_create_dialog_shell("Legend", {});
+  oli::sd_set_control_title("Legend", hostile[0]);
+  oli::sd_append_grid_area("Legend-G", "Legend-AA", {});
+  oli::sd_set_control_title("Legend-G", hostile[2]);
+  const std::string colours[] = {"red;background-image:url(http://example.invalid/x)", "#FF0000"};
+  for (int k = 0; k < 2; ++k) {
+    oli::sd_create_label_control("Legend-L" + std::to_string(k), "Legend-G", {});
+    oli::sd_set_control_title("Legend-L" + std::to_string(k), hostile[3 + k]);
+    oli::sd_create_colorbutton_control("Legend-C" + std::to_string(k), "Legend-G", {});
+    oli::sd_set_colorbutton_color("Legend-C" + std::to_string(k), colours[k]);
+  }
+  oli::sd_show_dialog_shell("Legend");
+
+  const json scene = view_scene("page");
+  const std::string html = view_html("page");
+  const std::string embedded = testing_view::script(html, "fv-scene");
+  for (const char* raw : {"<", ">", "&", "\u2028", "\u2029"}) EXPECT_EQ(embedded.find(raw), std::string::npos) << raw;
+  json back = json::parse(embedded);
+  back["title"] = scene["title"];
+  EXPECT_EQ(back, scene);
+  EXPECT_EQ(scene["windows"][0]["title"], hostile[0]);
+  EXPECT_EQ(scene["windows"][0]["heading"], hostile[2]);
+  EXPECT_EQ(scene["windows"][0]["rows"][0]["color"], "");  // no style of its own reaches the page
+  EXPECT_EQ(scene["windows"][0]["rows"][1]["color"], "#FF0000");
+  EXPECT_EQ(scene["layers"][0]["labels"][0]["text"], closing);
+  ASSERT_EQ(scene["parts"].size(), std::size(hostile));
+  for (std::size_t k = 0; k < std::size(hostile); ++k) {
+    EXPECT_EQ(scene["parts"][k]["name"], hostile[k]);
+    EXPECT_EQ(scene["parts"][k]["attributes"]["FV_INFO"]["Typ"], hostile[k]);
+    EXPECT_EQ(scene["parts"][k]["attributes"]["FV_INFO"][hostile[k]], closing);
+  }
+
+  if (browser::find().empty()) GTEST_SKIP() << "no headless Chromium installed: the page was not opened";
+  const fs::path page = temp("hostile.html");
+  write_view(page.string());
+  const std::string dom = browser::dump_dom(browser::file_url(page.string()), 800, 600);
+  fs::remove(page);
+  EXPECT_EQ(testing_view::body_data(dom)["state"], "ready") << testing_view::body_data(dom)["error"];
+  // Each name is in the tree as text; no element came of one.
+  EXPECT_NE(dom.find("&lt;!--&lt;script&gt;"), std::string::npos);
+  EXPECT_EQ(dom.find("<script>alert"), std::string::npos);
+}
+
 TEST_F(ViewPage, EmptyModelGivesAPageWithoutGltf) {
   const std::string html = view_html("empty");
   EXPECT_TRUE(testing_view::embedded_glb(html).empty());

@@ -72,6 +72,23 @@ void check_replaceable(const std::string& path, bool overwrite_read_only);
 std::string create_temp_beside(const std::string& path);
 void commit_temp(const std::string& tmp, const std::string& path);
 
+// A private folder (mode 0700) in $TMPDIR, else /tmp, named
+// "<prefix>-XXXXXX", removed with everything in it when the object goes, on
+// every way out: for writers (OpenCASCADE's, the browser's) that make files
+// of their own beside the one they are given. Throws HostError when it cannot
+// be made.
+class TempFolder {
+public:
+  explicit TempFolder(std::string_view prefix);
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
 // Where a LineReader takes its bytes from. read() fills at most n bytes and
 // answers how many (0 at end of input) or throws HostError; close() releases
 // the source and never throws.

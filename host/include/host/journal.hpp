@@ -32,9 +32,12 @@ public:
 };
 
 // Splits a journal into tokens. Throws JournalError on an unterminated text,
-// a malformed number or point, or a character no token starts with.
-// Positions count lines from first_line (a shell numbers its lines itself).
-std::vector<Token> tokenize(std::string_view src, const std::string& file = {}, int first_line = 1);
+// a malformed number or point, or a character no token starts with; with
+// errors given, such an error is added there instead and its line is left out
+// (none of its tokens), the lines after it read on. Positions count lines
+// from first_line (a shell numbers its lines itself).
+std::vector<Token> tokenize(std::string_view src, const std::string& file = {}, int first_line = 1,
+                            std::vector<JournalError>* errors = nullptr);
 
 // What the runner hands command names and inputs to: the dialog engine.
 class CommandDriver {

@@ -11,6 +11,14 @@
 
 namespace host {
 
+// The bodies of model files and packages are sealed with a key of this
+// user's ("model-key" beside the default persistent-data file, made on the
+// first save): only bodies sealed with it are read with the quick checks,
+// every other body is checked whole first. use_model_key takes the key in
+// (with make, making it when there is none yet); the savers and loaders call it.
+std::string model_key_path();
+void use_model_key(bool make);
+
 // Writes the current model atomically. Throws HostError naming the path; a
 // read-only file is replaced only with overwrite_read_only. Saved while a
 // command runs, the objects that command made so far are named in a warning.

@@ -35,9 +35,15 @@ public:
   std::size_t add(std::string text);
   // The same for a body's binary as geom::encode_body gave it (no base64).
   std::size_t add_bytes(std::string bytes);
+  // A body that decoded but lies far outside model space: its index and why.
+  struct Outside {
+    std::size_t index;
+    std::string why;
+  };
   // The bodies in the order added; a corrupt text throws HostError for the
-  // first one in that order, its index in `failed`.
-  std::vector<std::shared_ptr<geom::Body>> finish(std::size_t& failed);
+  // first one in that order, its index in `failed`. With outside given, a
+  // body far outside model space is left out (null) and listed there instead.
+  std::vector<std::shared_ptr<geom::Body>> finish(std::size_t& failed, std::vector<Outside>* outside = nullptr);
 
 private:
   std::size_t add_slot(std::string text, bool bytes);

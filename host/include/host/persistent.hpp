@@ -16,7 +16,8 @@ public:
   // Uses path for reading and writing. A missing file starts empty; a
   // corrupt or unreadable one is reported (oli::sd_display_message), starts
   // empty and is left untouched until the next write keeps it aside as
-  // "<path>.bad-<UTC time>" (and says so).
+  // "<path>.bad-<UTC time>" (and says so). A folder is refused (HostError)
+  // and the store holds its data in memory only.
   void open(std::string path);
   const std::string& path() const { return path_; }
   Value get(std::string_view app, std::string_view key, const Value& dflt = {}) const;

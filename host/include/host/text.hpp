@@ -5,6 +5,7 @@
 // ordering touch ASCII letters only, so results never depend on the locale.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,22 @@ private:
   Kind kind_ = Kind::Text;
   std::string_view text_;
 };
+
+// Control characters that texts of journals and names may not hold: every
+// one below 0x20 but Tab, CR and LF, and DEL. They would reach messages and
+// files raw (a NUL cuts a name short).
+bool refused_control(char c);
+// The first such character of text, if any.
+std::optional<char> first_refused_control(std::string_view text);
+// "control character 0x1b".
+std::string control_character_name(char c);
+// text with every such character as \xHH, fit for a message.
+std::string without_controls(std::string_view text);
+
+// Base64 (RFC 4648, with padding); unbase64 throws HostError on a text that
+// is no such encoding.
+std::string base64(std::string_view bytes);
+std::string unbase64(std::string_view text);
 
 // True when a < b ignoring ASCII case; ties are broken by nothing (stable
 // sorts then keep the original order of texts that differ only in case).

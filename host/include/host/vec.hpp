@@ -50,6 +50,11 @@ namespace host::space {
 inline constexpr double extent = 1e7;
 inline constexpr double max_length = 2 * extent;
 inline constexpr double max_scale = 1e6;
+// How far a part's own geometry (bodies and coordinate systems in its
+// contents' coordinates) may reach: solids poke out of model space by their
+// own size, never by a thousand times its extent. Farther is refused at
+// creation and left out when a file is read.
+inline constexpr double reach = 1000 * extent;
 }  // namespace host::space
 
 namespace host {
@@ -57,6 +62,8 @@ namespace host {
 bool in_model_space(double coordinate);
 bool in_model_space(const Point3& p);
 bool length_in_model_space(double length);
+// Finite and within +-space::reach in every coordinate.
+bool within_reach(const Point3& p);
 // "<what> lies outside model space (+-1e7 mm)", for refusals.
 std::string outside_model_space(std::string_view what);
 

@@ -8,14 +8,23 @@
 #include <sstream>
 
 #include <BRep_Tool.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <TopoDS_Vertex.hxx>
+#include <Poly_Polygon3D.hxx>
+#include <Poly_Triangulation.hxx>
 #include <BinTools.hxx>
 #include <Geom_Curve.hxx>
 #include <Geom_Surface.hxx>
 #include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Iterator.hxx>
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,10 +35,14 @@
 #include <cmath>
 #include <functional>
 #include <cstdio>
+#include <limits>
+#include <stdexcept>
+#include <thread>
 #include <unordered_set>
 
 #include "body_internal.hpp"
 #include "host/geom/io.hpp"
+#include "host/geom/ops.hpp"
 #include "host/files.hpp"
 #include "host/vec.hpp"
 
@@ -45,12 +58,75 @@ using namespace detail;
 
 namespace {
 
-// Bodies are written with a checksum of everything after it (version 2);
-// bodies of version 1 carry none and still load.
+// Bodies are written with a checksum of everything after it and, when this
+// installation has a key, a seal (version 3): the HMAC-SHA-256 of the same
+// bytes under the key. Only a body whose seal matches was written here; every
+// other body (version 1 without checksum, version 2 with a checksum anyone
+// can recompute, version 3 sealed elsewhere) may hold anything.
 constexpr char kMagic1[8] = {'F', 'V', 'B', 'O', 'D', 'Y', '1', '\n'};
-constexpr char kMagic[8] = {'F', 'V', 'B', 'O', 'D', 'Y', '2', '\n'};
+constexpr char kMagic2[8] = {'F', 'V', 'B', 'O', 'D', 'Y', '2', '\n'};
+constexpr char kMagic3[8] = {'F', 'V', 'B', 'O', 'D', 'Y', '3', '\n'};
+constexpr std::size_t kHead2 = 8 + 8 + 4;
+constexpr std::size_t kHead3 = kHead2 + kSealSize;
 // Far more than any body has: a guard against reading garbage counts.
 constexpr std::uint64_t kMaxElements = 100'000'000;
+
+// HMAC-SHA-256 under one key: the hash states after the key's inner and outer
+// blocks are made once and copied for every body.
+class Sealer {
+public:
+  explicit Sealer(const SealKey& key) : inner_(EVP_MD_CTX_new()), outer_(EVP_MD_CTX_new()) {
+    unsigned char ipad[64], opad[64];
+    for (std::size_t i = 0; i < 64; ++i) {
+      const unsigned char k = i < key.size() ? key[i] : 0;
+      ipad[i] = k ^ 0x36;
+      opad[i] = k ^ 0x5c;
+    }
+    if (!inner_ || !outer_ || EVP_DigestInit_ex(inner_, EVP_sha256(), nullptr) != 1 ||
+        EVP_DigestUpdate(inner_, ipad, sizeof ipad) != 1 || EVP_DigestInit_ex(outer_, EVP_sha256(), nullptr) != 1 ||
+        EVP_DigestUpdate(outer_, opad, sizeof opad) != 1)
+      throw std::runtime_error("the seal's hash cannot be set up");
+    OPENSSL_cleanse(ipad, sizeof ipad);
+    OPENSSL_cleanse(opad, sizeof opad);
+  }
+  ~Sealer() {
+    EVP_MD_CTX_free(inner_);
+    EVP_MD_CTX_free(outer_);
+  }
+  Sealer(const Sealer&) = delete;
+  Sealer& operator=(const Sealer&) = delete;
+
+  std::array<unsigned char, kSealSize> seal(std::string_view bytes) const {
+    std::array<unsigned char, kSealSize> out{};
+    unsigned char inner[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    const bool ok = ctx && EVP_MD_CTX_copy_ex(ctx, inner_) == 1 && EVP_DigestUpdate(ctx, bytes.data(), bytes.size()) == 1 &&
+                    EVP_DigestFinal_ex(ctx, inner, &n) == 1 && n == kSealSize && EVP_MD_CTX_copy_ex(ctx, outer_) == 1 &&
+                    EVP_DigestUpdate(ctx, inner, n) == 1 && EVP_DigestFinal_ex(ctx, out.data(), &n) == 1;
+    EVP_MD_CTX_free(ctx);
+    // A seal that could not be made matches nothing.
+    if (!ok) throw std::runtime_error("the seal cannot be computed");
+    return out;
+  }
+
+  bool matches(std::string_view bytes, const char* seal) const {
+    const auto mine = this->seal(bytes);
+    return CRYPTO_memcmp(mine.data(), seal, kSealSize) == 0;
+  }
+
+private:
+  EVP_MD_CTX* inner_;
+  EVP_MD_CTX* outer_;
+};
+
+std::mutex sealer_mutex;
+std::shared_ptr<const Sealer> current_sealer;
+
+std::shared_ptr<const Sealer> sealer() {
+  std::lock_guard<std::mutex> lock(sealer_mutex);
+  return current_sealer;
+}
 
 void put_u64(std::ostream& out, std::uint64_t v) {
   char b[8];
@@ -90,21 +166,32 @@ std::string read_bytes(std::istream& in, std::uint64_t len) {
   return buf;
 }
 
-void write_body_data(std::ostream& out, const Body& body);
-Body read_body_data(std::istream& in, bool checked, bool tried);
+// How a body's bytes are checked as they are decoded.
+enum class Check {
+  Sealed,      // written here: the quick checks
+  Whole,       // of unknown origin: the full shape check too
+  AfterTrial,  // of unknown origin, passed whole in a child process already
+};
 
-// Bodies without a checksum may hold anything, and OpenCASCADE's reader trusts
+void write_body_data(std::ostream& out, const Body& body);
+Body read_body_data(std::istream& in, Check check, bool in_child);
+
+// Bodies of unknown origin may hold anything, and OpenCASCADE's reader trusts
 // its input (it can crash, loop or allocate without bound on damaged bytes):
-// such bodies are first decoded in a child process, all of one load in one
-// child, and only bodies that decoded there, within the time and memory
-// allowed, are decoded here. The decoding is deterministic, so it succeeds
-// here too.
+// such bodies are first decoded and checked whole in child processes, and
+// only bodies that passed there, within the time and memory allowed, are
+// decoded here. The decoding is deterministic, so it succeeds here too.
+// Time one body may take there; the lot may take this plus its share per byte.
 constexpr auto kTrialTime = std::chrono::seconds(5);
-// Memory the child may take beyond what the process already maps, plus a
-// share per byte of input: a damaged count must fail fast, not fill the
-// machine's memory.
+constexpr double kTrialBytesPerSecond = 256 * 1024;
+// Memory a child may take beyond what the process already maps, plus a
+// share per byte of its largest body: a damaged count must fail fast, not
+// fill the machine's memory.
 constexpr std::uint64_t kTrialMemory = 512ull << 20;
 constexpr std::uint64_t kTrialMemoryPerByte = 256;
+// Children at most, each taking a run of bodies; one for a small lot.
+constexpr std::size_t kTrialChildren = 4;
+constexpr std::uint64_t kTrialBytesPerChild = 1 << 20;
 
 // The allocation limit of the child; under the address sanitizer, whose
 // shadow memory needs far more address space than any limit, a hook on its
@@ -116,8 +203,8 @@ void end_child_over_limit(const volatile void*, std::size_t) {
 }
 void ignore_free(const volatile void*) {}
 
-void limit_child_memory(std::uint64_t input_bytes) {
-  const std::uint64_t budget = kTrialMemory + kTrialMemoryPerByte * input_bytes;
+void limit_child_memory(std::uint64_t largest_body) {
+  const std::uint64_t budget = kTrialMemory + kTrialMemoryPerByte * largest_body;
   if (kAddressSanitizer) {
     if (!&__sanitizer_get_current_allocated_bytes || !&__sanitizer_install_malloc_and_free_hooks) return;
     child_allocation_limit = __sanitizer_get_current_allocated_bytes() + budget;
@@ -135,20 +222,26 @@ void limit_child_memory(std::uint64_t input_bytes) {
   ::setrlimit(RLIMIT_AS, &rl);
 }
 
-// Runs decode(i) for every index in a child process. Returns the first index
-// that failed there (by an exception, a signal, the memory limit or the time
-// limit), or n when all decoded.
-std::size_t first_failing_in_child(std::size_t n, std::uint64_t input_bytes,
-                                   const std::function<void(std::size_t)>& decode) {
-  if (n == 0) return 0;
+// One child trying the bodies [begin, end).
+struct Trial {
+  std::size_t begin = 0, end = 0;
+  pid_t pid = -1;
+  int fd = -1;                  // its reports: each index before it is tried
+  std::size_t last = 0;         // the last index reported
+  bool reported = false;        // any index reported
+  bool ended = false, passed = false;
+  std::chrono::steady_clock::time_point body_deadline;
+};
+
+// Starts a child that runs decode(i) for i in [t.begin, t.end).
+bool start_trial(Trial& t, std::uint64_t largest_body, const std::function<void(std::size_t)>& decode) {
   int fds[2];
-  if (::pipe(fds) != 0) return 0;
-  std::fflush(nullptr);
+  if (::pipe(fds) != 0) return false;
   const pid_t pid = ::fork();
   if (pid < 0) {
     ::close(fds[0]);
     ::close(fds[1]);
-    return 0;
+    return false;
   }
   if (pid == 0) {
     // The child's own errors are not the designer's business: quiet, and
@@ -159,10 +252,10 @@ std::size_t first_failing_in_child(std::size_t n, std::uint64_t input_bytes,
     if (null >= 0) ::dup2(null, 2);
     if (&__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
     for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) ::signal(sig, SIG_DFL);
-    limit_child_memory(input_bytes);
+    limit_child_memory(largest_body);
     // Each index is reported before it is tried: the last one reported is
     // the one that failed, whatever ended the child.
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = t.begin; i < t.end; ++i) {
       const std::uint64_t at = i;
       if (::write(fds[1], &at, sizeof at) != sizeof at) ::_exit(1);
       try {
@@ -174,29 +267,101 @@ std::size_t first_failing_in_child(std::size_t n, std::uint64_t input_bytes,
     ::_exit(0);
   }
   ::close(fds[1]);
-  const auto deadline = std::chrono::steady_clock::now() + kTrialTime;
-  int status = 0;
-  bool ended = false;
-  while (!ended) {
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) {
-      ended = true;
-    } else if (r < 0 && errno != EINTR) {
-      break;
-    } else if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      status = -1;
-      ended = true;
-    } else {
-      ::usleep(2000);
+  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  t.pid = pid;
+  t.fd = fds[0];
+  return true;
+}
+
+// Runs decode(i) for every index in child processes, each body within the
+// time allowed and the lot within its share. Returns the first index that
+// failed there (by an exception, a signal, the memory limit or the time
+// limit), or n when all decoded.
+std::size_t first_failing_in_child(const std::vector<std::uint64_t>& sizes,
+                                   const std::function<void(std::size_t)>& decode) {
+  const std::size_t n = sizes.size();
+  if (n == 0) return 0;
+  std::uint64_t total = 0;
+  for (std::uint64_t b : sizes) total += b;
+  // Runs of about equal bytes, one per child.
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t children =
+      std::min<std::size_t>({kTrialChildren, cores, n, static_cast<std::size_t>(total / kTrialBytesPerChild) + 1});
+  std::vector<Trial> trials(children);
+  std::size_t i = 0;
+  std::uint64_t taken = 0;
+  for (std::size_t c = 0; c < children; ++c) {
+    trials[c].begin = i;
+    const std::uint64_t upto = total * (c + 1) / children;
+    while (i < n && (taken < upto || c + 1 == children)) taken += sizes[i++];
+    if (i == trials[c].begin && i < n) taken += sizes[i++];
+    trials[c].end = i;
+  }
+  std::fflush(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const auto all_deadline = start + kTrialTime + std::chrono::milliseconds(static_cast<long long>(
+                                                     1000.0 * static_cast<double>(total) / kTrialBytesPerSecond));
+  std::size_t first_failed = n;
+  for (Trial& t : trials) {
+    if (t.begin == t.end) {
+      t.ended = t.passed = true;
+      continue;
+    }
+    const std::uint64_t largest = *std::max_element(sizes.begin() + static_cast<std::ptrdiff_t>(t.begin),
+                                                    sizes.begin() + static_cast<std::ptrdiff_t>(t.end));
+    if (!start_trial(t, largest, decode)) {
+      t.ended = true;
+      first_failed = std::min(first_failed, t.begin);
+    }
+    t.body_deadline = start + kTrialTime;
+  }
+  // Reports are read as they come: each one starts a body's time.
+  auto read_reports = [](Trial& t) {
+    std::uint64_t at = 0;
+    for (;;) {
+      const ssize_t r = ::read(t.fd, &at, sizeof at);
+      if (r == static_cast<ssize_t>(sizeof at)) {
+        t.last = static_cast<std::size_t>(at);
+        t.reported = true;
+        t.body_deadline = std::chrono::steady_clock::now() + kTrialTime;
+        continue;
+      }
+      if (r < 0 && errno == EINTR) continue;
+      return r == 0;  // the child closed its end
+    }
+  };
+  for (;;) {
+    std::vector<pollfd> fds;
+    for (const Trial& t : trials)
+      if (!t.ended) fds.push_back({t.fd, POLLIN, 0});
+    if (fds.empty()) break;
+    ::poll(fds.data(), fds.size(), 20);
+    const auto now = std::chrono::steady_clock::now();
+    for (Trial& t : trials) {
+      if (t.ended) continue;
+      pollfd p{t.fd, POLLIN, 0};
+      const bool readable = ::poll(&p, 1, 0) > 0;
+      const bool closed = readable && read_reports(t);
+      int status = 0;
+      bool over = now >= t.body_deadline || now >= all_deadline;
+      if (closed) {
+        while (::waitpid(t.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        t.passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        over = false;
+      } else if (over) {
+        ::kill(t.pid, SIGKILL);
+        while (::waitpid(t.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+      } else {
+        continue;
+      }
+      ::close(t.fd);
+      t.ended = true;
+      if (!t.passed) first_failed = std::min(first_failed, t.reported ? std::min(t.last, t.end - 1) : t.begin);
     }
   }
-  std::uint64_t last = 0, at = 0;
-  while (::read(fds[0], &at, sizeof at) == static_cast<ssize_t>(sizeof at)) last = at;
-  ::close(fds[0]);
-  if (ended && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return n;
-  return static_cast<std::size_t>(std::min<std::uint64_t>(last, n - 1));
+  return first_failed;
 }
 
 std::uint32_t crc32(std::string_view bytes) {
@@ -214,6 +379,36 @@ std::uint32_t crc32(std::string_view bytes) {
   return c ^ 0xffffffffu;
 }
 
+// Where TopoDS_Shape keeps its orientation, found once on shapes of known
+// orientation: a value read from outside is checked as the integer it is
+// before it is ever taken as the enumeration (which would be undefined).
+std::size_t orientation_offset() {
+  static const std::size_t offset = [] {
+    const TopoDS_Shape v = BRepBuilderAPI_MakeVertex(gp_Pnt()).Vertex();
+    for (std::size_t at = 0; at + sizeof(int) <= sizeof(TopoDS_Shape); at += alignof(int)) {
+      bool follows = true;
+      for (int o = TopAbs_FORWARD; o <= TopAbs_EXTERNAL && follows; ++o) {
+        const TopoDS_Shape s = v.Oriented(static_cast<TopAbs_Orientation>(o));
+        int raw = -1;
+        std::memcpy(&raw, reinterpret_cast<const char*>(&s) + at, sizeof raw);
+        follows = raw == o;
+      }
+      if (follows) return at;
+    }
+    return std::numeric_limits<std::size_t>::max();
+  }();
+  return offset;
+}
+
+bool known_orientation(const TopoDS_Shape& s) {
+  static_assert(sizeof(TopAbs_Orientation) == sizeof(int));
+  const std::size_t at = orientation_offset();
+  if (at == std::numeric_limits<std::size_t>::max()) return false;
+  int raw = -1;
+  std::memcpy(&raw, reinterpret_cast<const char*>(&s) + at, sizeof raw);
+  return raw >= TopAbs_FORWARD && raw <= TopAbs_EXTERNAL;
+}
+
 // Every sub-shape reference read from outside must hold a known orientation
 // and a type that can lie inside its owner, before anything walks the shape
 // with orientations composed (an unknown one indexes past OpenCASCADE's tables).
@@ -221,8 +416,7 @@ void check_structure(const TopoDS_Shape& shape) {
   std::unordered_set<const void*> seen;
   std::vector<TopoDS_Shape> todo{shape};
   auto known = [](const TopoDS_Shape& s) {
-    return s.Orientation() >= TopAbs_FORWARD && s.Orientation() <= TopAbs_EXTERNAL &&
-           s.ShapeType() >= TopAbs_COMPOUND && s.ShapeType() <= TopAbs_VERTEX;
+    return known_orientation(s) && s.ShapeType() >= TopAbs_COMPOUND && s.ShapeType() <= TopAbs_VERTEX;
   };
   if (!known(shape)) fail("Load", "the shape data is damaged");
   while (!todo.empty()) {
@@ -240,22 +434,41 @@ void check_structure(const TopoDS_Shape& shape) {
   }
 }
 
-// What a later command needs of a body whose bytes are exactly those this
-// host wrote (the checksum matched): every vertex a finite point near model
-// space, every tolerance and edge range finite, every face on a surface. The
-// full shape check of bodies of unknown origin is not needed for these.
-// Solids reach beyond model space by their own size (a straight from a point
-// at its edge), never by a thousand times its extent.
-constexpr double kFarOut = 1000 * host::space::extent;
+// This host writes no meshes with its bodies: one read from elsewhere would
+// be taken by the mesher and the page as it is, and OpenCASCADE checks no
+// index of a mesh's triangles or polygons.
+void check_no_meshes(const TopTools_IndexedMapOfShape (&maps)[kKinds]) {
+  TopLoc_Location loc;
+  for (int i = 1; i <= maps[kind_index(ElemKind::Face)].Extent(); ++i)
+    if (!BRep_Tool::Triangulation(TopoDS::Face(maps[kind_index(ElemKind::Face)](i)), loc).IsNull())
+      fail("Load", "the shape data is damaged");
+  for (int i = 1; i <= maps[kind_index(ElemKind::Edge)].Extent(); ++i) {
+    const TopoDS_Edge& e = TopoDS::Edge(maps[kind_index(ElemKind::Edge)](i));
+    if (!BRep_Tool::Polygon3D(e, loc).IsNull()) fail("Load", "the shape data is damaged");
+    Handle(Poly_PolygonOnTriangulation) on;
+    Handle(Poly_Triangulation) tri;
+    BRep_Tool::PolygonOnTriangulation(e, on, tri, loc);
+    if (!on.IsNull() || !tri.IsNull()) fail("Load", "the shape data is damaged");
+  }
+}
+
+// What a later command needs of every body, besides the full shape check of
+// bodies of unknown origin: every vertex a finite point, every tolerance and
+// edge range finite, every face on a surface. A vertex beyond the reach of a
+// part's geometry (host::space::reach) is refused as lying outside, not as
+// damaged.
+bool far(const gp_Pnt& p) { return !host::within_reach(Point3{p.X(), p.Y(), p.Z()}); }
 
 void check_as_written(const TopTools_IndexedMapOfShape (&maps)[kKinds]) {
   auto finite_tolerance = [](double t) { return std::isfinite(t) && t >= 0 && t <= host::space::max_length; };
-  auto near = [](double c) { return std::isfinite(c) && std::abs(c) <= kFarOut; };
+  bool far_out = false;
   for (int i = 1; i <= maps[kind_index(ElemKind::Vertex)].Extent(); ++i) {
     const TopoDS_Vertex& v = TopoDS::Vertex(maps[kind_index(ElemKind::Vertex)](i));
     const gp_Pnt p = BRep_Tool::Pnt(v);
-    if (!near(p.X()) || !near(p.Y()) || !near(p.Z()) || !finite_tolerance(BRep_Tool::Tolerance(v)))
+    if (!std::isfinite(p.X()) || !std::isfinite(p.Y()) || !std::isfinite(p.Z()) ||
+        !finite_tolerance(BRep_Tool::Tolerance(v)))
       fail("Load", "the shape data is damaged");
+    far_out = far_out || far(p);
   }
   for (int i = 1; i <= maps[kind_index(ElemKind::Edge)].Extent(); ++i) {
     const TopoDS_Edge& e = TopoDS::Edge(maps[kind_index(ElemKind::Edge)](i));
@@ -269,22 +482,51 @@ void check_as_written(const TopTools_IndexedMapOfShape (&maps)[kKinds]) {
     if (BRep_Tool::Surface(f).IsNull() || !finite_tolerance(BRep_Tool::Tolerance(f)))
       fail("Load", "the shape data is damaged");
   }
+  if (far_out) throw OutsideModelSpace("Load failed: " + host::outside_model_space("the body"));
+}
+
+// The body's bytes after its head, as written or read.
+struct Framed {
+  int version = 0;               // 1, 2 or 3
+  std::string rest;              // everything after the head
+  std::uint32_t crc = 0;         // 2 and 3
+  char seal[kSealSize] = {};     // 3
+};
+
+void write_head(std::ostream& out, std::string_view rest, const Sealer* sealer) {
+  out.write(sealer ? kMagic3 : kMagic2, 8);
+  put_u64(out, rest.size());
+  put_u32(out, crc32(rest));
+  if (sealer) {
+    const auto seal = sealer->seal(rest);
+    out.write(reinterpret_cast<const char*>(seal.data()), kSealSize);
+  }
 }
 
 }  // namespace
 
 void write_body(std::ostream& out, const Body& body) {
+  const std::shared_ptr<const Sealer> sealer = geom::sealer();
   if (const auto& stored = data(body).stored) {
-    out.write(stored->data(), static_cast<std::streamsize>(stored->size()));
+    // Bytes read in are written as they came, sealed with this installation's
+    // key: a body read in has passed its checks here.
+    const std::string_view bytes(*stored);
+    const bool ours = bytes.size() >= kHead3 && std::memcmp(bytes.data(), kMagic3, 8) == 0 && sealer &&
+                             sealer->matches(bytes.substr(kHead3), bytes.data() + kHead2);
+    if (ours || (!sealer && std::memcmp(bytes.data(), kMagic2, 8) == 0)) {
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    } else {
+      const std::size_t head = std::memcmp(bytes.data(), kMagic3, 8) == 0 ? kHead3 : kHead2;
+      write_head(out, bytes.substr(head), sealer.get());
+      out.write(bytes.data() + head, static_cast<std::streamsize>(bytes.size() - head));
+    }
     if (!out) fail("Save", "the body could not be written");
     return;
   }
   std::ostringstream rest(std::ios::binary);
   write_body_data(rest, body);
   const std::string bytes = std::move(rest).str();
-  out.write(kMagic, sizeof kMagic);
-  put_u64(out, bytes.size());
-  put_u32(out, crc32(bytes));
+  write_head(out, bytes, sealer.get());
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) fail("Save", "the body could not be written");
 }
@@ -307,34 +549,88 @@ void write_body_data(std::ostream& out, const Body& body) {
   if (!out) fail("Save", "the body could not be written");
 }
 
-}  // namespace
-
-namespace {
-Body read_body(std::istream& in, bool tried) {
+// Reads a body's head and the bytes it frames; version 1 frames nothing (its
+// rest is read as the body is decoded).
+Framed read_head(std::istream& in) {
+  Framed f;
   char magic[8];
   if (!in.read(magic, 8)) fail("Load", "the data is no body");
-  if (std::memcmp(magic, kMagic1, 8) == 0) return read_body_data(in, false, tried);
-  if (std::memcmp(magic, kMagic, 8) != 0) fail("Load", "the data is no body");
+  if (std::memcmp(magic, kMagic1, 8) == 0) {
+    f.version = 1;
+    return f;
+  }
+  const bool v3 = std::memcmp(magic, kMagic3, 8) == 0;
+  if (!v3 && std::memcmp(magic, kMagic2, 8) != 0) fail("Load", "the data is no body");
+  f.version = v3 ? 3 : 2;
   const std::uint64_t len = get_u64(in);
-  const std::uint32_t sum = get_u32(in);
-  const std::string rest = read_bytes(in, len);
-  if (crc32(rest) != sum) fail("Load", "the body data is damaged (checksum mismatch)");
-  std::istringstream is(rest, std::ios::binary);
-  Body b = read_body_data(is, true, false);
+  f.crc = get_u32(in);
+  if (v3 && !in.read(f.seal, kSealSize)) fail("Load", "the body data is cut short");
+  f.rest = read_bytes(in, len);
+  return f;
+}
+
+// Whether this installation sealed the body.
+bool sealed_here(const Framed& f, const Sealer* sealer) {
+  return f.version == 3 && sealer && sealer->matches(f.rest, f.seal);
+}
+
+// own: whether this installation sealed the body, when already known.
+Body read_framed(Framed& f, std::istream& in, bool trial_done, std::optional<bool> known_own = std::nullopt) {
+  if (f.version == 1) return read_body_data(in, trial_done ? Check::AfterTrial : Check::Whole, false);
+  const std::shared_ptr<const Sealer> sealer = geom::sealer();
+  const bool own = known_own ? *known_own : sealed_here(f, sealer.get());
+  if (!own && crc32(f.rest) != f.crc) fail("Load", "the body data is damaged (checksum mismatch)");
+  std::istringstream is(f.rest, std::ios::binary);
+  Body b = read_body_data(is, own ? Check::Sealed : trial_done ? Check::AfterTrial : Check::Whole, false);
+  // Kept as it will be written: sealed here, once it has passed.
   std::ostringstream whole(std::ios::binary);
-  whole.write(kMagic, sizeof kMagic);
-  put_u64(whole, len);
-  put_u32(whole, sum);
-  whole.write(rest.data(), static_cast<std::streamsize>(rest.size()));
+  if (own) {
+    whole.write(kMagic3, 8);
+    put_u64(whole, f.rest.size());
+    put_u32(whole, f.crc);
+    whole.write(f.seal, kSealSize);
+  } else {
+    write_head(whole, f.rest, sealer.get());
+  }
+  whole.write(f.rest.data(), static_cast<std::streamsize>(f.rest.size()));
   const_cast<BodyData&>(data(b)).stored = std::make_shared<const std::string>(std::move(whole).str());
   return b;
+}
+
+Body read_body(std::istream& in, bool trial_done) {
+  Framed f = read_head(in);
+  return read_framed(f, in, trial_done);
+}
+
+// In a child process: a body that passed every check but lies outside model
+// space has passed; the parent refuses it as such.
+void passes_in_child(const std::function<void()>& decode) {
+  try {
+    decode();
+  } catch (const OutsideModelSpace&) {
+  }
+}
+
+// Decoding in a child process: the whole check, and no child of its own.
+void decode_in_child(const std::string& bytes) {
+  passes_in_child([&] {
+    std::istringstream is(bytes, std::ios::binary);
+    Framed f = read_head(is);
+    if (f.version == 1) {
+      (void)read_body_data(is, Check::Whole, true);
+      return;
+    }
+    if (crc32(f.rest) != f.crc) fail("Load", "the body data is damaged (checksum mismatch)");
+    std::istringstream rest(f.rest, std::ios::binary);
+    (void)read_body_data(rest, Check::Whole, true);
+  });
 }
 }  // namespace
 
 Body read_body(std::istream& in) { return read_body(in, false); }
 
 namespace {
-Body read_body_data(std::istream& in, bool checked, bool tried) {
+Body read_body_data(std::istream& in, Check check, bool in_child) {
   const ElemId next = get_u64(in);
   std::uint32_t counts[kKinds];
   std::uint64_t total = 0;
@@ -359,7 +655,6 @@ Body read_body_data(std::istream& in, bool checked, bool tried) {
     BinTools::Read(shape, is);
     if (shape.IsNull()) fail("Load", "the shape data is damaged");
     check_structure(shape);
-    if (!checked && !valid_shape(shape)) fail("Load", "the shape data is damaged (shape check failed)");
     // TopExp::MapShapes is the order the format promises (the writer's
     // element order is the same, which the round-trip tests hold to).
     TopTools_IndexedMapOfShape maps[kKinds];
@@ -368,12 +663,17 @@ Body read_body_data(std::istream& in, bool checked, bool tried) {
       if (static_cast<std::size_t>(maps[k].Extent()) != ids[k].size())
         fail("Load", "the element table does not match the shape");
     }
-    if (checked) check_as_written(maps);
+    if (check != Check::Sealed) check_no_meshes(maps);
+    if (check == Check::Whole && !valid_shape(shape)) fail("Load", "the shape data is damaged (shape check failed)");
+    check_as_written(maps);
     return assemble(shape, maps, ids, next);
   };
   try {
-    if (!checked && !tried && first_failing_in_child(1, buf.size(), [&](std::size_t) { guarded("Load", decode); }) != 1)
-      fail("Load", "the shape data is damaged");
+    if (check == Check::Whole && !in_child) {
+      if (first_failing_in_child({buf.size()}, [&](std::size_t) { passes_in_child([&] { guarded("Load", decode); }); }) != 1)
+        fail("Load", "the shape data is damaged");
+      check = Check::AfterTrial;
+    }
     return guarded("Load", decode);
   } catch (const host::ActionError&) {
     throw;
@@ -382,6 +682,26 @@ Body read_body_data(std::istream& in, bool checked, bool tried) {
   }
 }
 }  // namespace
+
+void set_seal_key(const std::optional<SealKey>& key) {
+  std::shared_ptr<const Sealer> s = key ? std::make_shared<const Sealer>(*key) : nullptr;
+  std::lock_guard<std::mutex> lock(sealer_mutex);
+  current_sealer = std::move(s);
+}
+
+bool far_outside_space(const Body& body) {
+  if (body.empty()) return false;
+  for (TopExp_Explorer x(body.shape(), TopAbs_VERTEX); x.More(); x.Next())
+    if (far(BRep_Tool::Pnt(TopoDS::Vertex(x.Current())))) return true;
+  return false;
+}
+
+std::string checksummed_body(std::string_view text) {
+  std::ostringstream os(std::ios::binary);
+  write_head(os, text, nullptr);
+  os.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return std::move(os).str();
+}
 
 std::string encode_body(const Body& body) {
   std::ostringstream os(std::ios::binary);
@@ -394,13 +714,18 @@ Body decode_body(const std::string& bytes) {
   return read_body(is, false);
 }
 
+std::optional<Body> decode_sealed_body(const std::string& bytes) {
+  std::istringstream is(bytes, std::ios::binary);
+  Framed f = read_head(is);
+  if (!sealed_here(f, geom::sealer().get())) return std::nullopt;
+  return read_framed(f, is, false, true);
+}
+
 std::size_t first_undecodable(const std::vector<const std::string*>& bodies) {
-  std::uint64_t total = 0;
-  for (const std::string* b : bodies) total += b->size();
-  return first_failing_in_child(bodies.size(), total, [&](std::size_t i) {
-    std::istringstream is(*bodies[i], std::ios::binary);
-    (void)read_body(is, true);
-  });
+  std::vector<std::uint64_t> sizes;
+  sizes.reserve(bodies.size());
+  for (const std::string* b : bodies) sizes.push_back(b->size());
+  return first_failing_in_child(sizes, [&](std::size_t i) { decode_in_child(*bodies[i]); });
 }
 
 Body decode_tried_body(const std::string& bytes) {

@@ -55,8 +55,10 @@ bool finite(const gp_Trsf& t) {
   return std::isfinite(t.ScaleFactor());
 }
 
-// The body's enclosing box moved by t stays inside model space.
+}  // namespace
+
 bool stays_in_space(const Body& body, const gp_Trsf& t) {
+  if (body.empty()) return true;
   Bnd_Box box;
   BRepBndLib::Add(body.shape(), box, Standard_False);
   if (box.IsVoid()) return true;
@@ -70,8 +72,6 @@ bool stays_in_space(const Body& body, const gp_Trsf& t) {
       }
   return true;
 }
-
-}  // namespace
 
 OpResult transform(const Body& body, const gp_Trsf& t) {
   constexpr std::string_view op = "Transform";

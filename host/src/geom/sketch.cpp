@@ -561,6 +561,12 @@ std::size_t Sketch::index_of(ElementId id) const {
 }
 
 Element& Sketch::push(Element e) {
+  // Whatever is drawn stays within the lengths of model space, so that what
+  // is swept from it can be saved and read again.
+  auto in = [](double x) { return std::isfinite(x) && std::abs(x) <= host::space::max_length; };
+  if (!in(e.start.x) || !in(e.start.y) || !in(e.end.x) || !in(e.end.y) || !in(e.centre.x) || !in(e.centre.y) ||
+      !in(e.radius))
+    fail("sketch: " + host::outside_model_space("the 2D element"));
   e.id = next_id_++;
   elems_.push_back(std::move(e));
   return elems_.back();

@@ -98,8 +98,15 @@ std::pair<Object*, geom::ElemId> element_of(const Value& v, std::string_view wha
   return {o, h.elem};
 }
 
+void check_placement(const Object& part, const Placement& p) {
+  const Point3 at{p.t[0], p.t[1], p.t[2]};
+  if (!in_model_space(at) || (part.contents && part.contents->body && !geom::stays_in_space(*part.contents->body, trsf_of(p))))
+    throw ActionError(outside_model_space("Part '" + part.name + "' placed there"));
+}
+
 void commit(Object& part, const geom::OpResult& r, const std::vector<const PartContents*>& tools) {
   // Everything that can throw happens before the part changes.
+  if (geom::far_outside_space(r.body)) throw ActionError(outside_model_space("The result"));
   geom::Body local = part.placement.is_identity()
                          ? r.body
                          : geom::transform(r.body, trsf_of(part.placement.inverse())).body;

@@ -39,6 +39,9 @@ geom::Body global_body(const Object& part);
 // element attributes and names along the history. tools: the contents whose
 // elements are inputs 1.. of the history.
 void commit(Object& part, const geom::OpResult& r, const std::vector<const PartContents*>& tools = {});
+// Refuses (ActionError) a placement that would take the part's origin or its
+// geometry out of model space: a model file keeps no part there.
+void check_placement(const Object& part, const Placement& p);
 
 // The element handle kind of an element of a body.
 HandleKind handle_kind(const geom::Body& b, geom::ElemId id);

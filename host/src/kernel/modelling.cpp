@@ -82,6 +82,7 @@ void move_objects(const Value& what, const gp_Trsf& t) {
       Object* x = model().get(h);
       if (x->kind == ObjKind::Part && std::find(parts.begin(), parts.end(), x) == parts.end()) parts.push_back(x);
     }
+  for (const Object* p : parts) check_placement(*p, p->placement.then(m));
   for (Object* p : parts) p->placement = p->placement.then(m);
 }
 
@@ -491,6 +492,7 @@ Value share_assembly(const Object& src, const Value& owner, std::string_view nam
       for (std::uint64_t c : std::vector<std::uint64_t>(from.children)) {
         const Object* x = model().get(c);
         if (x->kind == ObjKind::Part) {
+          check_placement(*x, x->placement.then(moved));
           Handle h = model().create_share(Model::obj_handle(x->id), into, x->name);
           Object* p = model().get(h);
           p->placement = p->placement.then(moved);
@@ -518,6 +520,7 @@ Value create_share(const Value& source, const Value& owner, std::string_view nam
   Handle own = owner.is_nil() ? Model::obj_handle(src.parent) : resolve_obj(owner);
   if (!own) throw ActionError("The owner does not exist");
   std::string n = name.empty() ? model().gen_basename(own, src.name + "_") : std::string(name);
+  check_placement(src, src.placement.then(placement_of(t)));
   Handle h = model().create_share(Model::obj_handle(src.id), own, n);
   Object* o = model().get(h);
   o->placement = o->placement.then(placement_of(t));
@@ -529,6 +532,7 @@ Value create_copy(const Value& source, const Placing& place) {
   Object& src = part_of(source, "source");
   gp_Trsf t = placing_trsf(place);
   Handle own = Model::obj_handle(src.parent);
+  check_placement(src, src.placement.then(placement_of(t)));
   Handle h = model().create_copy(Model::obj_handle(src.id), own, model().gen_basename(own, src.name + "_"));
   Object* o = model().get(h);
   o->placement = o->placement.then(placement_of(t));
@@ -690,6 +694,11 @@ geom::Body* own_wire_body(Object& part) {
   return part.contents->body.get();
 }
 
+void check_points(std::initializer_list<Point3> points) {
+  for (const Point3& p : points)
+    if (!in_model_space(p)) throw ActionError(outside_model_space("The point " + to_display(p)));
+}
+
 // The edge is made for the wire (see add_new_edge_in_place).
 Value add_wire_edge(const Value& wire_part, TopoDS_Edge edge) {
   Object& part = part_of(wire_part, "wire part");
@@ -703,10 +712,12 @@ Value add_wire_edge(const Value& wire_part, TopoDS_Edge edge) {
 }  // namespace
 
 Value create_straight(const Value& wire_part, const Point3& p, const Point3& q) {
+  check_points({p, q});
   return add_wire_edge(wire_part, geom::make_line_edge(p, q));
 }
 
 Value create_arc(const Value& wire_part, const Point3& s, const Point3& e, const Point3& m) {
+  check_points({s, e, m});
   return add_wire_edge(wire_part, geom::make_arc_edge(s, e, m));
 }
 

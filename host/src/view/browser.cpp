@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <string_view>
 
@@ -27,23 +29,6 @@ constexpr int kTimeoutSeconds = 120;
 // the page draws once, on its first animation frame after loading.
 constexpr int kVirtualTimeMs = 30000;
 
-// A private folder that is removed with everything in it.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    const char* t = std::getenv("TMPDIR");
-    std::string pattern = std::string(t && *t ? t : "/tmp") + "/fluvane-browser-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw HostError("browser: cannot create a temporary folder");
-    path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-};
-
 const char* const kNoBrowser =
     "no headless Chromium found: install the chromium-headless-shell package or set FLUVANE_CHROMIUM";
 
@@ -53,14 +38,21 @@ void check_size(int width, int height) {
                     " is out of range (16 to 8192 pixels each way)");
 }
 
+// What the browser printed: on standard output (the page with --dump-dom)
+// and the page's console messages.
+struct Printed {
+  std::string out, console;
+};
+
 // Runs the browser with the fixed headless flags plus extra; answers what it
-// printed on standard output. Its helpers run in its own process group, which
-// is ended when the time runs out.
-std::string run(const std::vector<std::string>& extra, int width, int height) {
+// printed. Its helpers run in its own process group, which is ended when the
+// time runs out.
+Printed run(const std::vector<std::string>& extra, int width, int height) {
   const std::string exe = browser::find();
   if (exe.empty()) throw HostError(kNoBrowser);
   check_size(width, height);
-  TempDir profile;
+  const TempFolder profile("fluvane-browser");
+  const std::string log = profile.path() + "/console.log";
   std::vector<std::string> args{exe,
                                 "--headless",
                                 "--no-sandbox",
@@ -77,7 +69,10 @@ std::string run(const std::vector<std::string>& extra, int width, int height) {
                                 "--mute-audio",
                                 "--hide-scrollbars",
                                 "--force-device-scale-factor=1",
-                                "--user-data-dir=" + profile.path.string(),
+                                "--user-data-dir=" + profile.path() + "/profile",
+                                // The page's console messages go to its log (standard error).
+                                "--enable-logging=stderr",
+                                "--v=0",
                                 "--window-size=" + std::to_string(width) + "," + std::to_string(height),
                                 "--virtual-time-budget=" + std::to_string(kVirtualTimeMs)};
   args.insert(args.end(), extra.begin(), extra.end());
@@ -97,10 +92,9 @@ std::string run(const std::vector<std::string>& extra, int width, int height) {
     setpgid(0, 0);
     dup2(out[1], 1);
     const int null = open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      dup2(null, 0);
-      dup2(null, 2);
-    }
+    if (null >= 0) dup2(null, 0);
+    const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err >= 0) dup2(err, 2);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -134,7 +128,30 @@ std::string run(const std::vector<std::string>& extra, int width, int height) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127) throw HostError("browser: cannot run " + exe);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw HostError("browser: " + exe + " failed (exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
-  return text;
+  std::ifstream in(log, std::ios::binary);
+  std::ostringstream console;
+  console << in.rdbuf();
+  return {std::move(text), std::move(console).str()};
+}
+
+// The page says so on its console when it has drawn the model.
+bool drawn(const std::string& console) {
+  std::istringstream lines(console);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(":CONSOLE") != std::string::npos && line.find("\"fluvane-view ready: ") != std::string::npos) return true;
+  return false;
+}
+
+std::string page_error(const std::string& console) {
+  std::istringstream lines(console);
+  constexpr std::string_view kError = "\"fluvane-view error: ";
+  for (std::string line; std::getline(lines, line);)
+    if (const auto at = line.find(kError); at != std::string::npos && line.find(":CONSOLE") != std::string::npos) {
+      std::string why = line.substr(at + kError.size());
+      if (const auto end = why.rfind("\", source:"); end != std::string::npos) why.erase(end);
+      return why;
+    }
+  return {};
 }
 
 bool executable(const fs::path& p) {
@@ -179,28 +196,26 @@ std::string file_url(const std::string& path, const std::string& fragment) {
   return url;
 }
 
-std::string dump_dom(const std::string& url, int width, int height) { return run({"--dump-dom", url}, width, height); }
+std::string dump_dom(const std::string& url, int width, int height) { return run({"--dump-dom", url}, width, height).out; }
 
 void screenshot(const std::string& url, const std::string& png_path, int width, int height) {
-  // The browser writes the picture itself; it goes to a temporary name
-  // beside the target and is renamed when complete.
-  // The browser takes the picture's format from the name's extension.
   create_parent_folders(png_path);
-  const fs::path target = fs::absolute(png_path);
-  fs::path tmp = target;
-  tmp += ".tmp-" + std::to_string(getpid()) + ".png";
-  std::error_code ec;
-  fs::remove(tmp, ec);
-  try {
-    run({"--screenshot=" + tmp.string(), url}, width, height);
-    if (!fs::is_regular_file(tmp, ec) || fs::file_size(tmp, ec) == 0)
-      throw HostError("browser: no picture was written for " + png_path);
-    fs::rename(tmp, target, ec);
-    if (ec) throw HostError("cannot write " + png_path + ": " + ec.message());
-  } catch (...) {
-    fs::remove(tmp, ec);
-    throw;
+  // The browser writes the picture itself, in a folder of its own (it takes
+  // the picture's format from the name's extension); only a picture of the
+  // drawn page is put in place.
+  const TempFolder folder("fluvane-picture");
+  const std::string picture = folder.path() + "/picture.png";
+  const Printed printed = run({"--screenshot=" + picture, url}, width, height);
+  if (!drawn(printed.console)) {
+    const std::string why = page_error(printed.console);
+    throw HostError("the page of " + png_path + " was not drawn" + (why.empty() ? std::string() : ": " + why) +
+                    "; no picture was written");
   }
+  std::ifstream in(picture, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (!in || bytes.view().empty()) throw HostError("browser: no picture was written for " + png_path);
+  write_file_atomic(png_path, bytes.view());
 }
 
 }  // namespace browser
@@ -223,8 +238,8 @@ void check_render(const RenderOptions& options) {
 
 void render_view(const std::string& path, const RenderOptions& options) {
   check_render(options);
-  TempDir dir;
-  const std::string page = (dir.path / "model.html").string();
+  const TempFolder dir("fluvane-render");
+  const std::string page = dir.path() + "/model.html";
   write_file_atomic(page, view_html(fs::path(path).filename().string()));
   browser::screenshot(browser::file_url(page, "view=" + options.view + "&ui=0"), path, options.width, options.height);
 }

@@ -1,8 +1,6 @@
 // Tessellation with OpenCASCADE's mesher and binary glTF with its own writer.
 #include "mesh.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -41,6 +39,7 @@
 #include <XCAFDoc_ShapeTool.hxx>
 
 #include "host/error.hpp"
+#include "host/files.hpp"
 #include "host/geom/congruence.hpp"
 #include "../geom/xcaf_doc.hpp"
 
@@ -69,17 +68,6 @@ IMeshTools_Parameters mesh_parameters(const TopoDS_Shape& shape) {
   p.MeshAlgo = IMeshTools_MeshAlgoType_Delabella;
   return p;
 }
-
-// A temporary file name for the writer, which only writes to files.
-std::filesystem::path temp_glb() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/fluvane-view-XXXXXX";
-  int fd = mkstemp(pattern.data());
-  if (fd < 0) throw HostError("view: cannot create a temporary file in " + std::string(dir && *dir ? dir : "/tmp"));
-  close(fd);
-  return pattern;
-}
-
 
 }  // namespace
 
@@ -147,14 +135,10 @@ std::string write_glb(const std::vector<MeshPart>& parts) {
     roots.Append(assembly);
   }
 
-  const std::filesystem::path tmp = temp_glb();
-  struct Remove {
-    std::filesystem::path path;
-    ~Remove() {
-      std::error_code ec;
-      std::filesystem::remove(path, ec);
-    }
-  } remove{tmp};
+  // The writer makes files of its own beside the one it is given (its
+  // buffer, "<file>.bin.tmp"): all of them go with the folder, on every way out.
+  const TempFolder folder("fluvane-view");
+  const std::string tmp = folder.path() + "/model.glb";
   try {
     RWGltf_CafWriter writer(tmp.c_str(), Standard_True);
     // Model coordinates as they are: millimetres, z up (the page sets its camera to match).

@@ -1,5 +1,7 @@
 // The model page: scene record, embedded glTF and the bundled viewer script.
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <string_view>
 
@@ -13,6 +15,7 @@
 #include "host/model.hpp"
 #include "host/modelfile.hpp"
 #include "host/shells.hpp"
+#include "host/text.hpp"
 #include "host/tree.hpp"
 #include "host/vec.hpp"
 #include "host/view.hpp"
@@ -77,6 +80,12 @@ void add_dimension(const Object& a, json& lines, json& labels) {
   labels.push_back(json{{"at", p3(oli::sd_vec_scale(oli::sd_vec_add(a1, a2), 0.5))}, {"text", dimension_text(a, value)}});
 }
 
+// A swatch's colour goes to the page's style as it is: "#RRGGBB" only.
+bool css_colour(std::string_view c) {
+  return c.size() == 7 && c[0] == '#' &&
+         std::all_of(c.begin() + 1, c.end(), [](char x) { return std::isxdigit(static_cast<unsigned char>(x)) != 0; });
+}
+
 // The page's scene record and the parts to tessellate.
 json scene_of(const std::string& title, std::vector<view::MeshPart>& meshes) {
   const Model& m = model();
@@ -127,7 +136,7 @@ json scene_of(const std::string& title, std::vector<view::MeshPart>& meshes) {
     for (const Control* k : shells().below(c.id)) {
       if (k->kind == "grid-area") heading = k->title;
       if (k->kind == "label") rows.push_back(json{{"label", k->title}, {"color", ""}});
-      if (k->kind == "colorbutton" && !rows.empty()) rows.back()["color"] = k->color;
+      if (k->kind == "colorbutton" && !rows.empty() && css_colour(k->color)) rows.back()["color"] = k->color;
     }
     windows.push_back(json{{"title", c.title}, {"heading", heading}, {"rows", rows}});
   }
@@ -136,31 +145,26 @@ json scene_of(const std::string& title, std::vector<view::MeshPart>& meshes) {
               {"windows", windows}};
 }
 
-constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64(std::string_view in) {
+// JSON inside a <script> element, whatever its texts hold: "</" would end
+// the element and "<!--" would leave the script unrun, so no "<", ">" or "&"
+// stays as it is (these only occur inside JSON strings, where a \u escape
+// means the same); U+2028 and U+2029 end a line in older script readers.
+std::string script_safe(std::string_view json) {
   std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  auto byte = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(in[k])); };
-  for (; i + 2 < in.size(); i += 3) {
-    const unsigned n = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-    for (int s : {18, 12, 6, 0}) out += kB64[(n >> s) & 63];
-  }
-  if (i < in.size()) {
-    const unsigned n = byte(i) << 16 | (i + 1 < in.size() ? byte(i + 1) << 8 : 0);
-    out += kB64[(n >> 18) & 63];
-    out += kB64[(n >> 12) & 63];
-    out += i + 1 < in.size() ? kB64[(n >> 6) & 63] : '=';
-    out += '=';
+  out.reserve(json.size() + json.size() / 16);
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (c == '<') out += "\\u003c";
+    else if (c == '>') out += "\\u003e";
+    else if (c == '&') out += "\\u0026";
+    else if (c == '\xe2' && i + 2 < json.size() && json[i + 1] == '\x80' && (json[i + 2] == '\xa8' || json[i + 2] == '\xa9')) {
+      out += json[i + 2] == '\xa8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += c;
+    }
   }
   return out;
-}
-
-// JSON inside a <script> element: "</" would end the element early.
-std::string script_safe(std::string s) {
-  for (std::size_t at = 0; (at = s.find("</", at)) != std::string::npos; at += 3) s.replace(at, 2, "<\\/");
-  return s;
 }
 
 std::string html_escape(std::string_view s) {

@@ -1,14 +1,22 @@
 // Bodies on disk, and STEP export.
 //
-// A body is written as: the 8 bytes "FVBODY2\n", the length (u64) and CRC-32
-// (u32) of the rest, then the counter (u64); the numbers of faces, edges and
-// vertices (u32 each); their ids (u64 each), in the order TopExp::MapShapes
-// lists faces, edges and vertices of the shape; the length (u64) of the shape
-// data and the shape in OpenCASCADE's binary BRep format (BinTools, format
-// version 4). Integers are little-endian. The shape read back lists its
-// elements in the same order, so every element gets its id again. An empty
-// body has no shape data. Bodies of "FVBODY1\n" have no length and checksum
-// and still load (see docs/chapters/kernel.md for what is checked on reading).
+// A body is written as: the 8 bytes "FVBODY3\n", the length (u64) and CRC-32
+// (u32) of the rest, its seal (32 bytes: the HMAC-SHA-256 of the rest under
+// this installation's key), then the counter (u64); the numbers of faces,
+// edges and vertices (u32 each); their ids (u64 each), in the order
+// TopExp::MapShapes lists faces, edges and vertices of the shape; the length
+// (u64) of the shape data and the shape in OpenCASCADE's binary BRep format
+// (BinTools, format version 4). Integers are little-endian. The shape read
+// back lists its elements in the same order, so every element gets its id
+// again. An empty body has no shape data. Without a key, bodies are written
+// as "FVBODY2\n" (no seal). Bodies of "FVBODY1\n" have no length and checksum
+// and still load.
+//
+// Only a body whose seal matches this installation's key was written here
+// and is decoded with the quick checks; every other body (no seal, a seal of
+// another key: anyone can recompute a checksum) is of unknown origin and is
+// decoded and checked whole in a child process first, within a time and
+// memory limit (see docs/chapters/kernel.md for what is checked).
 //
 // Failures raise host::ActionError: "Save failed: ...", "Load failed: ...",
 // "STEP export failed: ...".
@@ -19,14 +27,34 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <TopoDS_Shape.hxx>
 
+#include "host/error.hpp"
 #include "host/geom/body.hpp"
 
 namespace host::geom {
+
+// This installation's key; bodies are sealed and recognised with it from
+// now on (none: written unsealed, and every body read is of unknown origin).
+inline constexpr std::size_t kSealSize = 32;
+using SealKey = std::array<unsigned char, kSealSize>;
+void set_seal_key(const std::optional<SealKey>& key);
+
+// A body that decodes but lies far outside model space (a thousand times its
+// extent): refused as such, not as damaged, so that a reader can leave out
+// that body alone.
+class OutsideModelSpace : public host::ActionError {
+public:
+  using host::ActionError::ActionError;
+};
+
+// A body's text (what follows its head) framed as a body with its length and
+// checksum and no seal: what anyone can make of any bytes.
+std::string checksummed_body(std::string_view text);
 
 void write_body(std::ostream& out, const Body& body);
 // Reads exactly one body written by write_body from the stream's position.
@@ -40,12 +68,14 @@ Body decode_body(const std::string& bytes);
 // placements from the stored numbers).
 bool is_read_back(const Body& body);
 
-// Bodies of the first format carry no checksum and may hold anything:
-// decode_body tries each such body in a child process before decoding it
-// here. For many bodies at once, first_undecodable tries them all in one
-// child (at most 5 s and a bounded amount of memory for the lot) and returns
-// the index of the first that fails there, or bodies.size(); the bodies it
-// passed then decode with decode_tried_body, which skips the trial.
+// The body when this installation sealed the bytes, decoded with the quick
+// checks; nullopt for a body of unknown origin. For many of those at once,
+// first_undecodable tries them all in child processes (each body within a
+// few seconds, the lot within its share of time per byte, each child within a
+// bounded amount of memory) and returns the index of the first that fails
+// there, or bodies.size(); the bodies it passed then decode with
+// decode_tried_body, which skips the trial and the checks already made there.
+std::optional<Body> decode_sealed_body(const std::string& bytes);
 std::size_t first_undecodable(const std::vector<const std::string*>& bodies);
 Body decode_tried_body(const std::string& bytes);
 

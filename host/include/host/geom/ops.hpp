@@ -136,6 +136,11 @@ OpResult remove_faces(const Body& body, const std::vector<ElemId>& faces);
 
 // --- placement ----------------------------------------------------------------
 
+// Whether the body moved by t stays inside model space (the corners of its box).
+bool stays_in_space(const Body& body, const gp_Trsf& t);
+// Whether a vertex of the body lies a thousand times model space's extent
+// out: no body read from a file may, so none is made.
+bool far_outside_space(const Body& body);
 // Rigid motions, mirrors and uniform scalings; every element keeps its id.
 OpResult transform(const Body& body, const gp_Trsf& t);
 OpResult translate(const Body& body, const gp_Vec& v);

@@ -1,0 +1,91 @@
+// Files the fluvane command writes and reads, as a designer meets them: a
+// persistent-data path that is a folder, writes cut short by the file-size
+// limit, and a picture of a page that was not drawn.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app_test_util.hpp"
+
+namespace {
+
+using testing_app::Result;
+namespace fs = std::filesystem;
+
+class CommandFiles : public testing_app::AppTest {
+protected:
+  std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // A tube made by op lines, then the lines given.
+  fs::path journal(const std::string& then) {
+    return write("j.jou",
+                 "op elan_ui::create_part :owner / :name \"P\"\n"
+                 "op elan_ui::create_workplane :new :name \"W\" :pt_dir :origin 0,0,0 :normal 0,0,1\n"
+                 "op ppg_ui::circle :cen_rad 0,0 50\n"
+                 "op ppg_ui::circle :cen_rad 0,0 40\n"
+                 "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /P :distance 100\n" +
+                     then);
+  }
+};
+
+// A --state path that is a folder is refused before anything runs, and the
+// folder is left as it was (not kept aside as if it were a damaged file).
+TEST_F(CommandFiles, AStateFolderIsRefused) {
+  const fs::path folder = dir_ / "state";
+  fs::create_directories(folder);
+  write("state/mine.txt", "mine");
+  const Result r = fluvane("run --no-modules " + q(journal("save \"m.fvm\"\n")) + " --state " + q(folder));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("Persistent data file '" + folder.string() + "' is a folder"), std::string::npos) << r.err;
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"mine.txt"});
+  EXPECT_FALSE(fs::exists(dir_ / "m.fvm"));
+  for (const std::string& n : names_in(dir_)) EXPECT_EQ(n.find(".bad-"), std::string::npos) << n;
+}
+
+// Every write cut short by the file-size limit is an error of its own, and
+// no temporary of it is left: not beside the file, not in TMPDIR.
+TEST_F(CommandFiles, WritesCutShortByTheFileSizeLimitLeaveNoTemporary) {
+  fs::create_directories(dir_ / "tmp");
+  fs::create_directories(dir_ / "out");
+  const fs::path j = journal("save \"out/m.fvm\"\nexport-step \"out/m.stp\"\nview \"out/m.html\"\n"
+                             "save-package /P \"out/m.pkg\"\n");
+  // 2 blocks of 512 (dash) or 1024 bytes (bash): a tube's model file, package, STEP file and page are larger.
+  const Result r = fluvane("run --no-modules --keep-going " + q(j) + " --state " + q(dir_ / "state.json"),
+                           "ulimit -f 2 && TMPDIR=" + q(dir_ / "tmp"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("4 journal error(s)"), std::string::npos) << r.out << r.err;
+  EXPECT_EQ(names_in(dir_ / "out"), std::vector<std::string>{});
+  EXPECT_EQ(names_in(dir_ / "tmp"), std::vector<std::string>{});
+}
+
+// `render` puts a picture in place only when the page says it has drawn the
+// model; a browser that wrote a picture of a page that never started fails
+// the command with a message.
+TEST_F(CommandFiles, RenderFailsWhenThePageWasNotDrawn) {
+  const fs::path model = dir_ / "m.fvm";
+  ASSERT_EQ(fluvane("run --no-modules " + q(journal("save \"" + model.string() + "\"\n")) + " --state " +
+                    q(dir_ / "state.json"))
+                .status,
+            0);
+  // A stand-in browser: it writes a picture and says nothing of the page.
+  const fs::path fake = write("browser.sh",
+                              "#!/bin/sh\n"
+                              "for a in \"$@\"; do case \"$a\" in --screenshot=*) printf 'PNG' > \"${a#--screenshot=}\";; esac; done\n"
+                              "echo 'some log line' >&2\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  const Result r = fluvane("render " + q(model) + " -o " + q(dir_ / "m.png"), "FLUVANE_CHROMIUM=" + q(fake));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("was not drawn"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "m.png"));
+}
+
+}  // namespace
