@@ -3,13 +3,15 @@
 # (default 30), at most as many at once as there are cores. Seeds come from
 # install/, examples/ and the test fixtures; found inputs land in
 # out/fuzz/<harness>-crash-... and make the script fail. Prints the executions
-# of each harness.
-#   BUILD_DIR=build-asan [FUZZ_JOBS=n] bash scripts/fuzz.sh [SECONDS]
+# of each harness. Harnesses named after SECONDS (e.g. body_text) run alone.
+#   BUILD_DIR=build-asan [FUZZ_JOBS=n] bash scripts/fuzz.sh [SECONDS [HARNESS...]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-asan}
 seconds=${1:-30}
-harnesses=(journal model_file body body_text persistent settings tables messages colors)
+all=(journal model_file body body_text persistent settings tables messages colors)
+harnesses=("${all[@]}")
+[ $# -gt 1 ] && harnesses=("${@:2}")
 out=$root/out/fuzz
 mkdir -p "$out"
 
@@ -20,7 +22,7 @@ done
 # Seed corpora, rebuilt each run; what the fuzzer finds stays in corpus/<h>.
 seeds=$build/fuzz-seeds
 rm -rf "$seeds"
-for h in "${harnesses[@]}"; do mkdir -p "$seeds/$h" "$build/fuzz-corpus/$h"; done
+for h in "${all[@]}"; do mkdir -p "$seeds/$h" "$build/fuzz-corpus/$h"; done
 copy() { local h=$1; shift; for f in "$@"; do [ -f "$f" ] && cp "$f" "$seeds/$h/$(echo "$f" | tr / _)"; done; return 0; }
 copy journal "$root"/examples/*.jou "$root"/tests/fixtures/fuzz/*.jou
 copy model_file "$root"/tests/fixtures/*.fvm "$root"/tests/fixtures/fuzz/*.fvm

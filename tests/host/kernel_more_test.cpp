@@ -21,6 +21,7 @@
 #include "host/registry.hpp"
 #include "host/session.hpp"
 #include "host/tree.hpp"
+#include "host/view.hpp"
 #include "block_test_util.hpp"
 
 using namespace host;
@@ -310,6 +311,26 @@ TEST_F(KernelMoreTest, UnreadablePackageIsAnActionErrorAndChangesNothing) {
   EXPECT_THROW(save_package(Value("/Nothing"), bad), HostError);
   std::filesystem::remove(bad);
   std::filesystem::remove(model_file);
+}
+
+// A package from elsewhere (the damper feet are placed from a folder of
+// them) whose cylinder has one circle edge running over 1e9 radians, with its
+// checksum recomputed: it passes every quick check, and once loaded the page's
+// mesher spun on that edge for good. It is refused on load, naming the file,
+// the model stays as it was and the page is drawn at once.
+TEST_F(KernelMoreTest, ACraftedPackageIsRefusedBeforeThePageCanSpinOnIt) {
+  Value keep = elan_ui::create_part("/", "Keep");
+  const std::string crafted = std::string(FV_TEST_FIXTURES) + "/package_crafted_edge_range.pkg";
+  try {
+    frame2_ui::load_package(crafted);
+    FAIL() << "loaded";  // the page would spin on it
+  } catch (const ActionError& e) {
+    EXPECT_EQ(std::string(e.what()), "Package file '" + crafted + "' cannot be loaded: body 1 of " + crafted +
+                                         " is damaged (the shape data is damaged)");
+  }
+  EXPECT_EQ(model().object_count(), 2u);
+  EXPECT_EQ(oli::sd_inq_curr_part(), keep);
+  EXPECT_FALSE(view_html("page").empty());
 }
 
 // --- the stand-in screw package -------------------------------------------------

@@ -55,8 +55,10 @@ struct Refusal {
 // file cannot be added without saying what the reader answers.
 const Refusal kRefusals[] = {
     {"body_checksum.fvm", "body 4 of"},
-    // Bodies whose text was changed (a count, an orientation) and framed with
-    // their checksum recomputed, as anyone can.
+    // Bodies whose text was changed (a count, an orientation, an edge's range
+    // over 1e9 radians that the page's mesher spun on) and framed with their
+    // checksum recomputed, as anyone can.
+    {"body_crafted_edge_range.fvm", "body 1 of"},
     {"body_crafted_inner_orientation.fvm", "body 3 of"},
     {"body_crafted_orientation.fvm", "body 3 of"},
     {"body_crafted_triangulations.fvm", "body 2 of"},
