@@ -243,6 +243,11 @@ TEST(GeomIo, OnlyBodiesSealedHereSkipTheFullCheck) {
   for (const std::string& t : crafted) {
     EXPECT_EQ(error_of([&] { decode_body(checksummed_body(t)); }).rfind("Load failed: ", 0), 0u);
   }
+  // Decoded here after a trial, the structure is still checked: an unknown
+  // orientation is refused as the integer it is stored as, never loaded as
+  // the enumeration (undefined; the sanitizer build stops on it).
+  EXPECT_EQ(error_of([&] { decode_tried_body(checksummed_body(root_orientation)); }),
+            "Load failed: the shape data is damaged");
   set_seal_key(std::nullopt);
 }
 
