@@ -80,6 +80,7 @@ void IrregularRun(benchmark::State& st) {
   host::HostOptions opts;
   opts.state_file = state.string();
   host::start_host(opts);
+  host::ui_log().keep_calls = false;  // as the command line runs
   const std::string text = irregular::journal(legs);
   {
     // The modules, their tables and the allocator's pools are the process's,

@@ -329,7 +329,11 @@ json attrs_json(const AttrMap& m) {
   return o;
 }
 
-json inspect_object(const Model& m, const Object& o, bool measure = true) {
+using Box = std::optional<std::pair<gp_Pnt, gp_Pnt>>;
+
+// `body` and `box`: the part's global body and plain box when worked out before.
+json inspect_object(const Model& m, const Object& o, bool measure = true, const geom::Body* body = nullptr,
+                    const Box* box = nullptr) {
   json j;
   j["path"] = m.pathname(Model::obj_handle(o.id));
   j["kind"] = std::string(obj_kind_name(o.kind));
@@ -340,16 +344,16 @@ json inspect_object(const Model& m, const Object& o, bool measure = true) {
     json contents_attrs = attrs_json(o.contents->attrs);
     for (auto it = contents_attrs.begin(); it != contents_attrs.end(); ++it) attrs[it.key()] = it.value();
     j["wire"] = o.wire;
-    geom::Body b = kernel::global_body(o);
+    const geom::Body b = body ? *body : kernel::global_body(o);
     if (!b.empty()) {
       j["faces"] = geom::elements(b, SelType::Face).size();
       j["edges"] = geom::elements(b, SelType::Edge3d).size();
       if (!o.wire) {
         if (measure) j["volume"] = geom::volume(b);
         else if (const auto v = geom::measured_volume(b)) j["volume"] = *v;
-        if (auto box = measure ? geom::plain_box(b) : std::nullopt) {
-          j["box"] = json::array({json::array({box->first.X(), box->first.Y(), box->first.Z()}),
-                                  json::array({box->second.X(), box->second.Y(), box->second.Z()})});
+        if (const Box bx = !measure ? std::nullopt : box ? *box : geom::plain_box(b)) {
+          j["box"] = json::array({json::array({bx->first.X(), bx->first.Y(), bx->first.Z()}),
+                                  json::array({bx->second.X(), bx->second.Y(), bx->second.Z()})});
         }
       }
       json elems = json::object();
@@ -395,11 +399,23 @@ json inspect_model() {
                                     seen.insert(o->contents->body.get()).second)
       bodies.push_back(o->contents->body.get());
   geom::measure_volumes(bodies);
+  // The parts' boxes on all cores too.
+  std::vector<const Object*> objects;
+  std::vector<geom::Body> globals;
+  std::vector<const geom::Body*> solids;
+  for (const Handle& h : m.tree(m.root()))
+    if (const Object* o = m.get(h); o->kind != ObjKind::Root) objects.push_back(o);
+  globals.reserve(objects.size());
+  for (const Object* o : objects) {
+    globals.push_back(o->kind == ObjKind::Part ? kernel::global_body(*o) : geom::Body());
+    if (o->kind == ObjKind::Part && !o->wire && !globals.back().empty()) solids.push_back(&globals.back());
+  }
+  const std::vector<Box> boxes = geom::plain_boxes(solids);
   json objs = json::array();
-  for (const Handle& h : m.tree(m.root())) {
-    const Object* o = m.get(h);
-    if (o->kind == ObjKind::Root) continue;
-    objs.push_back(inspect_object(m, *o));
+  for (std::size_t i = 0, k = 0; i < objects.size(); ++i) {
+    const Object& o = *objects[i];
+    const bool solid = o.kind == ObjKind::Part && !o.wire && !globals[i].empty();
+    objs.push_back(inspect_object(m, o, true, &globals[i], solid ? &boxes[k++] : nullptr));
   }
   return json{{"objects", objs},
               {"current_part", m.current_part() ? json(m.pathname(m.current_part())) : json(nullptr)},

@@ -287,9 +287,13 @@ double BodyData::volume(bool exact) const {
     if (!exact && !prism_profile.IsNull()) {
       v = prism_volume(prism_profile, prism_vec);
     } else if (!shape.IsNull() && !elems[0].IsEmpty()) {
-      GProp_GProps g;
-      volume_props(shape, g, exact);
-      v = g.Mass();
+      if (exact) {
+        v = exact_volume(shape);
+      } else {
+        GProp_GProps g;
+        volume_props(shape, g, false);
+        v = g.Mass();
+      }
     }
     volume_cache = v;
     volume_exact = exact;

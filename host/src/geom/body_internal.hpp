@@ -241,6 +241,9 @@ auto guarded(std::string_view op, F&& f) -> decltype(f()) {
 // intersection curves (a ring cut by spokes), and by a different amount
 // wherever the part stands.
 void volume_props(const TopoDS_Shape& s, GProp_GProps& g, bool exact = true);
+// The volume integrated to 1e-9 (volume_props' mass), each torus face bounded
+// by lines of its parameters in closed form (volume.cpp).
+double exact_volume(const TopoDS_Shape& s);
 // The same for areas and face centroids.
 void surface_props(const TopoDS_Shape& s, GProp_GProps& g);
 

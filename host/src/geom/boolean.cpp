@@ -192,10 +192,16 @@ std::pair<double, int> solid_volumes(const TopoDS_Shape& s, bool exact) {
   double total = 0;
   int n = 0;
   for (TopExp_Explorer ex(s, TopAbs_SOLID); ex.More(); ex.Next(), ++n) {
-    GProp_GProps g;
-    volume_props(ex.Current(), g, exact);
-    if (!(g.Mass() > 0)) return {std::nan(""), n};
-    total += g.Mass();
+    double v = 0;
+    if (exact) {
+      v = exact_volume(ex.Current());
+    } else {
+      GProp_GProps g;
+      volume_props(ex.Current(), g, false);
+      v = g.Mass();
+    }
+    if (!(v > 0)) return {std::nan(""), n};
+    total += v;
   }
   return {total, n};
 }

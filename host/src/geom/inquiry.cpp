@@ -20,6 +20,7 @@
 #include <GProp_GProps.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <GeomAdaptor_SurfaceOfRevolution.hxx>
+#include <OSD_Parallel.hxx>
 #include <Precision.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp.hxx>
@@ -411,6 +412,15 @@ std::optional<std::pair<gp_Pnt, gp_Pnt>> plain_box(const Body& body) {
         return std::make_pair(gp_Pnt(x0, y0, z0), gp_Pnt(x1, y1, z1));
       },
       std::optional<std::pair<gp_Pnt, gp_Pnt>>{});
+}
+
+std::vector<std::optional<std::pair<gp_Pnt, gp_Pnt>>> plain_boxes(const std::vector<const Body*>& bodies) {
+  std::vector<std::optional<std::pair<gp_Pnt, gp_Pnt>>> out(bodies.size());
+  OSD_Parallel::For(0, static_cast<int>(bodies.size()), [&](int i) {
+    const auto k = static_cast<std::size_t>(i);
+    out[k] = plain_box(*bodies[k]);
+  });
+  return out;
 }
 
 std::optional<double> measured_volume(const Body& body) {

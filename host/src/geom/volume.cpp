@@ -1,0 +1,292 @@
+// The exact volume of a shape: OpenCASCADE's adaptive integration to 1e-9,
+// face by face, with the faces whose share is known in closed form taken so:
+// planes bounded by lines and circles (a pipe's end rings), cylinders, tori
+// and circles turned about an axis bounded by lines of their parameters (a
+// straight's and an elbow's walls). The adaptive search spends nearly all its time on such faces and
+// gains no digit there (the two agree to about 1e-13).
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepGProp_Domain.hxx>
+#include <BRepGProp_Face.hxx>
+#include <BRepGProp_Vinert.hxx>
+#include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
+#include <Geom2d_Circle.hxx>
+#include <Geom2d_Line.hxx>
+#include <Geom2d_TrimmedCurve.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Geom_Surface.hxx>
+#include <Geom_SurfaceOfRevolution.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Cylinder.hxx>
+#include <gp_Pln.hxx>
+#include <gp_Torus.hxx>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "body_internal.hpp"
+
+namespace host::geom::detail {
+
+namespace {
+
+// Parameters that agree to this lie on the same border of a face's rectangle.
+constexpr double kParam = 1e-12;
+
+// A face's edge in its surface's parameters, as the face runs along it.
+struct Trace {
+  Handle(Geom2d_Curve) curve;  // a line or circle
+  double from, to;
+};
+
+// The face's edges when every one is a line or circle in the parameters.
+std::optional<std::vector<Trace>> traces(const TopoDS_Face& f) {
+  const TopoDS_Face forward = TopoDS::Face(f.Oriented(TopAbs_FORWARD));
+  std::vector<Trace> out;
+  for (TopExp_Explorer ex(forward, TopAbs_EDGE); ex.More(); ex.Next()) {
+    const TopoDS_Edge& e = TopoDS::Edge(ex.Current());
+    if (BRep_Tool::Degenerated(e)) return std::nullopt;
+    double a = 0, b = 0;
+    Handle(Geom2d_Curve) c = BRep_Tool::CurveOnSurface(e, forward, a, b);
+    while (!c.IsNull() && c->IsKind(STANDARD_TYPE(Geom2d_TrimmedCurve)))
+      c = Handle(Geom2d_TrimmedCurve)::DownCast(c)->BasisCurve();
+    if (c.IsNull() || !(c->IsKind(STANDARD_TYPE(Geom2d_Line)) || c->IsKind(STANDARD_TYPE(Geom2d_Circle))))
+      return std::nullopt;
+    if (e.Orientation() == TopAbs_REVERSED) std::swap(a, b);
+    else if (e.Orientation() != TopAbs_FORWARD) return std::nullopt;
+    out.push_back({c, a, b});
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+// The area the edges enclose in the parameters: the sum of u dv along them.
+double enclosed_area(const std::vector<Trace>& ts) {
+  double area = 0;
+  for (const Trace& t : ts) {
+    if (const auto line = Handle(Geom2d_Line)::DownCast(t.curve)) {
+      const gp_Pnt2d p = line->Value(t.from), q = line->Value(t.to);
+      area += (p.X() + q.X()) / 2 * (q.Y() - p.Y());
+      continue;
+    }
+    const gp_Circ2d c = Handle(Geom2d_Circle)::DownCast(t.curve)->Circ2d();
+    const gp_XY o = c.Location().XY(), x = c.XAxis().Direction().XY(), y = c.YAxis().Direction().XY();
+    const double r = c.Radius(), t0 = t.from, t1 = t.to;
+    const double scs = (std::sin(t1) * std::sin(t1) - std::sin(t0) * std::sin(t0)) / 2;
+    const double half = (t1 - t0) / 2, wave = (std::sin(2 * t1) - std::sin(2 * t0)) / 4;
+    area += o.X() * r * (x.Y() * (std::cos(t1) - std::cos(t0)) + y.Y() * (std::sin(t1) - std::sin(t0))) +
+            r * r * ((y.X() * y.Y() - x.X() * x.Y()) * scs + x.X() * y.Y() * (half + wave) - y.X() * x.Y() * (half - wave));
+  }
+  return area;
+}
+
+// The rectangle [u0, u1] x [v0, v1] the edges go round once when each is a
+// segment of a line of constant u or v on its border.
+struct Rect {
+  double u0, u1, v0, v1;
+};
+std::optional<Rect> iso_rectangle(const TopoDS_Face& f) {
+  if (f.NbChildren() != 1) return std::nullopt;
+  const auto ts = traces(f);
+  if (!ts) return std::nullopt;
+  std::vector<std::pair<gp_Pnt2d, gp_Pnt2d>> segs;
+  for (const Trace& t : *ts) {
+    if (!t.curve->IsKind(STANDARD_TYPE(Geom2d_Line))) return std::nullopt;
+    const gp_Pnt2d a = t.curve->Value(t.from), b = t.curve->Value(t.to);
+    if (std::abs(a.X() - b.X()) > kParam && std::abs(a.Y() - b.Y()) > kParam) return std::nullopt;
+    segs.emplace_back(a, b);
+  }
+  Rect r{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+  for (const auto& [a, b] : segs) {
+    r.u0 = std::min({r.u0, a.X(), b.X()});
+    r.u1 = std::max({r.u1, a.X(), b.X()});
+    r.v0 = std::min({r.v0, a.Y(), b.Y()});
+    r.v1 = std::max({r.v1, a.Y(), b.Y()});
+  }
+  if (!(r.u1 - r.u0 > kParam && r.v1 - r.v0 > kParam)) return std::nullopt;
+  const auto on = [](double x, double y) { return std::abs(x - y) <= kParam; };
+  double length = 0;
+  for (const auto& [a, b] : segs) {
+    const bool along_u = on(a.Y(), b.Y());
+    if (along_u ? !(on(a.Y(), r.v0) || on(a.Y(), r.v1)) : !(on(a.X(), r.u0) || on(a.X(), r.u1))) return std::nullopt;
+    length += along_u ? std::abs(b.X() - a.X()) : std::abs(b.Y() - a.Y());
+  }
+  // Once round, and not along a side twice.
+  if (std::abs(length - 2 * ((r.u1 - r.u0) + (r.v1 - r.v0))) > 4 * kParam * static_cast<double>(segs.size()))
+    return std::nullopt;
+  return r;
+}
+
+// Integrals of 1, cos, sin, cos^2 and cos sin over [a, b].
+struct Trig {
+  double one, c, s, cc, cs;
+  Trig(double a, double b)
+      : one(b - a),
+        c(std::sin(b) - std::sin(a)),
+        s(std::cos(a) - std::cos(b)),
+        cc((b - a) / 2 + (std::sin(2 * b) - std::sin(2 * a)) / 4),
+        cs((std::sin(b) * std::sin(b) - std::sin(a) * std::sin(a)) / 2) {}
+};
+
+// k + c cos v + s sin v, and the integrals over [v0, v1] of one such form and of
+// the product of two.
+struct Wave {
+  double k, c, s;
+};
+double integral(const Wave& a, const Trig& t) { return a.k * t.one + a.c * t.c + a.s * t.s; }
+double integral(const Wave& a, const Wave& b, const Trig& t) {
+  return a.k * b.k * t.one + (a.k * b.c + a.c * b.k) * t.c + (a.k * b.s + a.s * b.k) * t.s + a.c * b.c * t.cc +
+         a.s * b.s * (t.one - t.cc) + (a.c * b.s + a.s * b.c) * t.cs;
+}
+
+// A circle turned about an axis, P(u, v) = A + rot(u)(q(v)) with q(v) = c(v) - A:
+// Pu x Pv = rot(u)(w), w = q (Z.q') - Z (q.q'), so (P - at).N = rot(-u)(A - at).w + q.w.
+std::optional<double> revolution_share(const TopoDS_Face& f, const gp_Pnt& at) {
+  const auto rect = iso_rectangle(f);
+  if (!rect) return std::nullopt;
+  TopLoc_Location l;
+  Handle(Geom_Surface) g = BRep_Tool::Surface(f, l);
+  while (!g.IsNull() && g->IsKind(STANDARD_TYPE(Geom_RectangularTrimmedSurface)))
+    g = Handle(Geom_RectangularTrimmedSurface)::DownCast(g)->BasisSurface();
+  const auto rev = Handle(Geom_SurfaceOfRevolution)::DownCast(g);
+  if (rev.IsNull()) return std::nullopt;
+  Handle(Geom_Curve) c = rev->BasisCurve();
+  while (!c.IsNull() && c->IsKind(STANDARD_TYPE(Geom_TrimmedCurve)))
+    c = Handle(Geom_TrimmedCurve)::DownCast(c)->BasisCurve();
+  const auto circle = Handle(Geom_Circle)::DownCast(c);
+  // A mirrored placement turns the other way round.
+  if (circle.IsNull() || l.Transformation().IsNegative()) return std::nullopt;
+  const gp_Ax1 axis = rev->Axis().Transformed(l.Transformation());
+  const gp_Circ circ = circle->Circ().Transformed(l.Transformation());
+  const gp_XYZ Z = axis.Direction().XYZ(), D = axis.Location().XYZ() - at.XYZ();
+  const gp_XYZ Q = circ.Location().XYZ() - axis.Location().XYZ();
+  const gp_XYZ X = circ.XAxis().Direction().XYZ(), Y = circ.YAxis().Direction().XYZ();
+  const double r = circ.Radius();
+  const Trig u(rect->u0, rect->u1), v(rect->v0, rect->v1);
+  // The integral of rot(-u)(D) over u.
+  const gp_XYZ along = D.Dot(Z) * Z;
+  const gp_XYZ Dm = u.one * along + u.c * (D - along) - u.s * Z.Crossed(D);
+  const Wave zq1{0, r * Y.Dot(Z), -r * X.Dot(Z)};                    // Z.q'
+  const Wave dq{Q.Dot(Dm), r * X.Dot(Dm), r * Y.Dot(Dm)};            // Dm.q
+  const Wave qq{Q.Dot(Q) + r * r, 2 * r * Q.Dot(X), 2 * r * Q.Dot(Y)};  // q.q
+  const Wave qq1{0, r * Q.Dot(Y), -r * Q.Dot(X)};                    // q.q'
+  const Wave zq{Q.Dot(Z), r * X.Dot(Z), r * Y.Dot(Z)};               // Z.q
+  return (integral(dq, zq1, v) - Dm.Dot(Z) * integral(qq1, v) +
+          u.one * (integral(qq, zq1, v) - integral(zq, qq1, v))) /
+         3;
+}
+
+// The share of a face, (1/3) of the integral of (P - at).(Pu x Pv) over its
+// parameters, for the forward face; none when it has no closed form.
+std::optional<double> closed_share(const TopoDS_Face& f, const gp_Pnt& at) {
+  TopLoc_Location l;
+  (void)BRep_Tool::Surface(f, l);
+  // A scaled placement scales the parameters too; the integration handles it.
+  if (std::abs(l.Transformation().ScaleFactor() - 1) > 1e-15) return std::nullopt;
+  const BRepAdaptor_Surface s(f, Standard_False);
+  switch (s.GetType()) {
+    case GeomAbs_Plane: {
+      // (P - at).N is the same all over a plane: its height times the area.
+      const auto ts = traces(f);
+      if (!ts) return std::nullopt;
+      const double area = enclosed_area(*ts);
+      if (!(area > 0)) return std::nullopt;
+      const gp_Ax3 ax = s.Plane().Position();
+      const gp_XYZ n = ax.XDirection().XYZ().Crossed(ax.YDirection().XYZ());
+      return (ax.Location().XYZ() - at.XYZ()).Dot(n) * area / 3;
+    }
+    case GeomAbs_Cylinder: {
+      // P = C + r e(u) + v Z, e(u) = cos u X + sin u Y: (P - at).N = d r (d.e(u) + r), d = +-1 by the axes' hand.
+      const auto rect = iso_rectangle(f);
+      if (!rect) return std::nullopt;
+      const gp_Ax3 ax = s.Cylinder().Position();
+      const double hand = ax.Direct() ? 1.0 : -1.0, r = s.Cylinder().Radius();
+      const gp_XYZ d = ax.Location().XYZ() - at.XYZ();
+      const Trig u(rect->u0, rect->u1);
+      return hand * r * (rect->v1 - rect->v0) *
+             (d.Dot(ax.XDirection().XYZ()) * u.c + d.Dot(ax.YDirection().XYZ()) * u.s + r * u.one) / 3;
+    }
+    case GeomAbs_Torus: {
+      // P = C + (R + r cos v) e(u) + r sin v Z: N = +-r (R + r cos v)(cos v e(u) + sin v Z).
+      const auto rect = iso_rectangle(f);
+      if (!rect) return std::nullopt;
+      const gp_Torus t = s.Torus();
+      const gp_Ax3 ax = t.Position();
+      const double hand = ax.Direct() ? 1.0 : -1.0, R = t.MajorRadius(), r = t.MinorRadius();
+      const gp_XYZ d = ax.Location().XYZ() - at.XYZ();
+      const double dx = d.Dot(ax.XDirection().XYZ()), dy = d.Dot(ax.YDirection().XYZ()), dz = d.Dot(ax.Direction().XYZ());
+      const Trig u(rect->u0, rect->u1), v(rect->v0, rect->v1);
+      const double along = R * R * v.c + R * r * v.one + R * r * v.cc + r * r * v.c + dz * (R * v.s + r * v.cs);
+      const double across = (R * v.c + r * v.cc) * (dx * u.c + dy * u.s);
+      return hand * r * (u.one * along + across) / 3;
+    }
+    case GeomAbs_SurfaceOfRevolution:
+      return revolution_share(f, at);
+    default:
+      return std::nullopt;
+  }
+}
+
+// A face's share as OpenCASCADE's volume integration computes it.
+double integrated_share(const TopoDS_Face& f, const gp_Pnt& at) {
+  BRepGProp_Face bf;
+  BRepGProp_Domain bd;
+  BRepGProp_Vinert g;
+  g.SetLocation(at);
+  bf.Load(f);
+  if (f.NbChildren() != 0) bd.Init(f);
+  g.Perform(bf, bd, 1e-9);
+  return g.Mass();
+}
+
+double integrated(const TopoDS_Shape& s) {
+  GProp_GProps g;
+  volume_props(s, g, true);
+  return g.Mass();
+}
+
+// The mean of the shape's vertices, where OpenCASCADE's integration measures from.
+gp_Pnt vertex_mean(const TopoDS_Shape& s) {
+  gp_XYZ xyz(0, 0, 0);
+  int n = 0;
+  for (TopExp_Explorer ex(s, TopAbs_VERTEX); ex.More(); ex.Next(), ++n)
+    xyz += BRep_Tool::Pnt(TopoDS::Vertex(ex.Current())).XYZ();
+  if (n > 0) xyz /= n;
+  return gp_Pnt(xyz);
+}
+
+}  // namespace
+
+double exact_volume(const TopoDS_Shape& s) {
+  // Faces in the integration's order, measured from its point and summed as
+  // it sums them, so that a shape with no face of a closed form gets the
+  // integration's own value to the last bit.
+  const gp_Pnt at = vertex_mean(s);
+  std::vector<std::pair<TopoDS_Face, std::optional<double>>> faces;
+  bool any = false;
+  for (TopExp_Explorer ex(s, TopAbs_FACE); ex.More(); ex.Next()) {
+    const TopoDS_Face& f = TopoDS::Face(ex.Current());
+    if (f.Orientation() != TopAbs_FORWARD && f.Orientation() != TopAbs_REVERSED) continue;
+    TopLoc_Location l;
+    // Triangulated faces without a surface: the integration's own way.
+    if (BRep_Tool::Surface(f, l).IsNull()) return integrated(s);
+    std::optional<double> share = closed_share(f, at);
+    if (share && f.Orientation() == TopAbs_REVERSED) *share = -*share;
+    any = any || share.has_value();
+    faces.emplace_back(f, share);
+  }
+  if (!any) return integrated(s);
+  double total = 0;
+  for (const auto& [f, share] : faces) total = total + (share ? *share : integrated_share(f, at));
+  return total;
+}
+
+}  // namespace host::geom::detail
