@@ -369,11 +369,22 @@ TEST(GeomPlacement, MovedCopiesAreTheBodyMovedInShapesOfTheirOwn) {
 }
 
 // A part placed far away is a located body (its elements unchanged, one
-// location for all). Its STEP solid is read back valid and of its volume:
-// written as the body and a transformation, the reader fitted the solid's
-// tolerances at the origin and, placed 250 km away, its faces failed them.
+// location for all). Its STEP solid is read back valid, one solid, of its
+// volume: written as the body and a transformation, the reader fitted the
+// solid's tolerances at the origin and, placed 250 km away, its faces failed
+// them; written with the writer's 13 digits, a stem standing tangent to a
+// face's edge (a gearbox valve's stem at its housing's side) crossed the edge
+// in the file and read back as two solids or a face with a hole outside it.
 TEST(GeomPlacement, LocatedBodiesFarAwayExportValidSolids) {
-  const Body wheel = handwheel(Place{});
+  // A box with a stem standing in its bottom face, tangent to its side at the
+  // start of the stem's circle.
+  const Body stem = unite(box(0, 0, 0, 50, 100, 50),
+                          {extrude(Body(), {disk(gp_Ax2(gp_Pnt(25, 95, 25), kZ, kY), 5)}, gp_Dir(0, 0, -1), 90).body})
+                        .body;
+  const struct {
+    const char* what;
+    Body body;
+  } bodies[] = {{"handwheel", handwheel(Place{})}, {"stem tangent to a side", stem}};
   auto volume_about_centre = [](const TopoDS_Shape& s) {
     Bnd_Box box;
     BRepBndLib::Add(s, box, Standard_False);
@@ -383,7 +394,6 @@ TEST(GeomPlacement, LocatedBodiesFarAwayExportValidSolids) {
     BRepGProp::VolumeProperties(s, g, 1e-10, Standard_True);
     return g.Mass();
   };
-  const double v0 = volume_about_centre(wheel.shape());
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("fv_far_" + std::to_string(::getpid()) + ".stp");
   struct Case {
@@ -392,26 +402,31 @@ TEST(GeomPlacement, LocatedBodiesFarAwayExportValidSolids) {
     double turn;
   };
   const Case cases[] = {{"250 km along x", gp_Vec(250000, -181000, 45000), 0},
-                        {"20 km away, turned", gp_Vec(18321.7, 13892.4, -19978.2), 2.1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    gp_Trsf r, t;
-    r.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0.156115, 0.603578, -0.78187)), c.turn);
-    t.SetTranslation(c.move);
-    const Body placed = transform(wheel, t * r).body;
-    ASSERT_FALSE(placed.shape().Location().IsIdentity());
-    StepNode root{"Plant", std::nullopt, std::nullopt, {}};
-    root.children.push_back({"Wheel", placed.shape(), std::nullopt, {}});
-    write_step(root, file);
-    STEPControl_Reader reader;
-    ASSERT_EQ(reader.ReadFile(file.string().c_str()), IFSelect_RetDone);
-    reader.TransferRoots();
-    int solids = 0;
-    for (TopExp_Explorer ex(reader.OneShape(), TopAbs_SOLID); ex.More(); ex.Next(), ++solids) {
-      EXPECT_TRUE(BRepCheck_Analyzer(ex.Current()).IsValid());
-      EXPECT_NEAR(volume_about_centre(ex.Current()), v0, 1e-6 * v0);
+                        {"20 km away, turned", gp_Vec(18321.7, 13892.4, -19978.2), 2.1},
+                        {"15 km away, turned", gp_Vec(-9712.6, 15243.1, 4107.9), -0.7}};
+  for (const auto& b : bodies) {
+    SCOPED_TRACE(b.what);
+    const double v0 = volume_about_centre(b.body.shape());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      gp_Trsf r, t;
+      r.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0.156115, 0.603578, -0.78187)), c.turn);
+      t.SetTranslation(c.move);
+      const Body placed = transform(b.body, t * r).body;
+      ASSERT_FALSE(placed.shape().Location().IsIdentity());
+      StepNode root{"Plant", std::nullopt, std::nullopt, {}};
+      root.children.push_back({"Part", placed.shape(), std::nullopt, {}});
+      write_step(root, file);
+      STEPControl_Reader reader;
+      ASSERT_EQ(reader.ReadFile(file.string().c_str()), IFSelect_RetDone);
+      reader.TransferRoots();
+      int solids = 0;
+      for (TopExp_Explorer ex(reader.OneShape(), TopAbs_SOLID); ex.More(); ex.Next(), ++solids) {
+        EXPECT_TRUE(BRepCheck_Analyzer(ex.Current()).IsValid());
+        EXPECT_NEAR(volume_about_centre(ex.Current()), v0, 1e-6 * v0);
+      }
+      EXPECT_EQ(solids, 1);
     }
-    EXPECT_EQ(solids, 1);
   }
   std::filesystem::remove(file);
 }

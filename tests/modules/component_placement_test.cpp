@@ -88,7 +88,6 @@ struct Family {
   std::function<std::string(const Motion&)> journal;
   bool upright = false;  // hangs from above: turned about the vertical only
   const char* fault = nullptr;  // what still fails: the family's motions are skipped
-  const char* step_fault = nullptr;  // what still fails in its STEP files under the motions only
 };
 
 std::string placed(const Motion& m) { return " :origin " + pt(m.origin) + " :zdir dir " + pt(m.z); }
@@ -112,8 +111,7 @@ const std::vector<Family>& families() {
        [](const Motion& m) {
          return "fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 300 "
                 ":wheel_dia 300" + placed(m) + "\ncomplete\n";
-       },
-       false, nullptr, "a solid read back invalid at seed 1032"},
+       }},
       {"welded handle valve", kValveModules,
        [](const Motion& m) {
          return "fv_welding_valve_handle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 150 "
@@ -123,9 +121,7 @@ const std::vector<Family>& families() {
        [](const Motion& m) {
          return "fv_welding_valve_gearbox :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 150 "
                 ":wheel_dia 200 :wheel_at_x 100" + placed(m) + "\ncomplete\n";
-       },
-       false, "1.1e-6 more volume at seed 3008",
-       "away from the origin the file reads back as two solids, the actuator apart (seed 3000)"},
+       }},
       {"flanged handwheel valve", kFlangeValveModules,
        [](const Motion& m) {
          return "fv_flange_valve_handwheel :pclass \"PN25\" :pipelen 300 :wheel_at_h 300 :wheel_dia 300" + placed(m) +
@@ -140,9 +136,7 @@ const std::vector<Family>& families() {
        [](const Motion& m) {
          return "fv_flange_valve_gearbox :pclass \"PN64\" :pipelen 300 :wheel_at_h 150 :wheel_dia 200 :wheel_at_x 100" +
                 placed(m) + "\ncomplete\n";
-       },
-       false, "a build under one of seeds 6016-6019 does not end within 5 minutes",
-       "away from the origin the file reads back as two solids, the actuator apart (seed 6001)"},
+       }},
       {"pump", {"fv_common", "fv_polygon_pipe", "fv_pump"},
        [](const Motion& m) {
          return "fv_pump :pump_table table-select \"FV_PUMP_D\" 5 9" + placed(m) + " :basedir dir " + pt(m.x) +
@@ -300,7 +294,7 @@ TEST_P(ComponentPlacement, IsTheSameSolidWhereverBuilt) {
 TEST_P(ComponentPlacement, ExportsValidSolidsOfItsVolumeWhereverBuilt) {
   if (std::get<1>(GetParam()) >= kSampleChunks) GTEST_SKIP() << "sampled out in the sanitizer build";
   // A family that still fails under its motions is read back where it is built first.
-  const char* skipped = family().fault ? family().fault : family().step_fault;
+  const char* skipped = family().fault;
   std::vector<Motion> ms;
   if (!skipped) ms = chunk();
   if (std::get<1>(GetParam()) == 0) ms.insert(ms.begin(), home(family().upright));

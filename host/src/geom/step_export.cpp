@@ -38,6 +38,10 @@
 #include <StepVisual_MechanicalDesignGeometricPresentationRepresentation.hxx>
 #include <StepVisual_StyledItem.hxx>
 #include <STEPControl_StepModelType.hxx>
+#include <STEPControl_Writer.hxx>
+#include <StepSelect_FloatFormat.hxx>
+#include <XSControl_WorkSession.hxx>
+#include <IFSelect_ShareOut.hxx>
 #include <TCollection_ExtendedString.hxx>
 #include <ShapeCustom.hxx>
 #include <TopExp.hxx>
@@ -228,6 +232,22 @@ TopoDS_Shape readable(std::string_view op, const TopoDS_Shape& s) {
   return m.ModifiedShape(s);
 }
 
+// The writer prints reals with 13 significant digits at most: 20 km from the
+// origin a coordinate is rounded to 1e-8 mm, so a stem tangent to a face's edge
+// crosses it in the file, a spoke's end leaves its rim, and the reader splits
+// the solid in two or finds faces it cannot orient. Every real is written
+// with the 17 digits that give back the double it was (the writer's own
+// suppression of trailing zeros cuts numbers that long, so it is off).
+void write_exact_reals(STEPControl_Writer& w) {
+  const Handle(StepSelect_FloatFormat) exact = new StepSelect_FloatFormat;
+  exact->SetFormat("%.16E");
+  exact->SetFormatForRange("%.16E", 0, 0);
+  exact->SetZeroSuppress(Standard_False);
+  const Handle(XSControl_WorkSession)& ws = w.WS();
+  ws->AddItem(exact);
+  ws->SetAppliedModifier(exact, ws->ShareOut());
+}
+
 // The STEP translator keeps its settings in process-wide statics.
 std::mutex& step_mutex() {
   static std::mutex m;
@@ -338,6 +358,7 @@ void write_step(const StepNode& root, const std::filesystem::path& path) {
     if (!w.Transfer(xcaf.doc(), STEPControl_AsIs)) fail(op, "the model cannot be translated");
     number_usages(w.ChangeWriter().Model());
     order_presentations(w.ChangeWriter().Model());
+    write_exact_reals(w.ChangeWriter());
     if (w.Write(tmp.c_str()) != IFSelect_RetDone) fail(op, "cannot write " + path.string());
   });
   } catch (...) {
