@@ -71,25 +71,25 @@ constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz012
 
 }  // namespace
 
+// Both write into a buffer of the final size: a model file's bodies are tens
+// of megabytes of this text, and a growing string cost a tenth of a load.
 std::string base64(std::string_view in) {
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
+  std::string out((in.size() + 2) / 3 * 4, '=');
+  char* o = out.data();
+  auto byte = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(in[k])); };
   std::size_t i = 0;
   for (; i + 2 < in.size(); i += 3) {
-    unsigned n = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
-                 static_cast<unsigned char>(in[i + 2]);
-    out += kB64[(n >> 18) & 63];
-    out += kB64[(n >> 12) & 63];
-    out += kB64[(n >> 6) & 63];
-    out += kB64[n & 63];
+    const unsigned n = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+    *o++ = kB64[(n >> 18) & 63];
+    *o++ = kB64[(n >> 12) & 63];
+    *o++ = kB64[(n >> 6) & 63];
+    *o++ = kB64[n & 63];
   }
   if (i < in.size()) {
-    unsigned n = static_cast<unsigned char>(in[i]) << 16;
-    if (i + 1 < in.size()) n |= static_cast<unsigned char>(in[i + 1]) << 8;
-    out += kB64[(n >> 18) & 63];
-    out += kB64[(n >> 12) & 63];
-    out += i + 1 < in.size() ? kB64[(n >> 6) & 63] : '=';
-    out += '=';
+    const unsigned n = byte(i) << 16 | (i + 1 < in.size() ? byte(i + 1) << 8 : 0);
+    *o++ = kB64[(n >> 18) & 63];
+    *o++ = kB64[(n >> 12) & 63];
+    if (i + 1 < in.size()) *o = kB64[(n >> 6) & 63];  // else it stays '=', as the last one does
   }
   return out;
 }
@@ -102,27 +102,40 @@ std::string unbase64(std::string_view in) {
     return t;
   }();
   if (in.size() % 4) throw HostError("corrupt geometry text (length)");
-  std::string out;
-  out.reserve(in.size() / 4 * 3);
-  for (std::size_t i = 0; i < in.size(); i += 4) {
+  std::string out(in.size() / 4 * 3, '\0');
+  char* o = out.data();
+  auto value = [&](std::size_t k) { return table[static_cast<unsigned char>(in[k])]; };
+  // Every group but the last holds four digits; only the last may end in "=" or "==".
+  const std::size_t last = in.empty() ? 0 : in.size() - 4;
+  std::size_t i = 0;
+  for (; i < last; i += 4) {
+    const int a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
+    if ((a | b | c | d) < 0) throw HostError("corrupt geometry text");
+    const unsigned n = static_cast<unsigned>(a) << 18 | static_cast<unsigned>(b) << 12 |
+                       static_cast<unsigned>(c) << 6 | static_cast<unsigned>(d);
+    *o++ = static_cast<char>((n >> 16) & 255);
+    *o++ = static_cast<char>((n >> 8) & 255);
+    *o++ = static_cast<char>(n & 255);
+  }
+  if (i < in.size()) {
     int v[4];
     int pad = 0;
     for (int k = 0; k < 4; ++k) {
-      char c = in[i + static_cast<std::size_t>(k)];
-      if (c == '=' && i + 4 == in.size() && k >= 2) {
+      if (in[i + static_cast<std::size_t>(k)] == '=' && k >= 2) {
         v[k] = 0;
         ++pad;
         continue;
       }
-      v[k] = table[static_cast<unsigned char>(c)];
+      v[k] = value(i + static_cast<std::size_t>(k));
       if (v[k] < 0 || pad) throw HostError("corrupt geometry text");
     }
-    unsigned n = (static_cast<unsigned>(v[0]) << 18) | (static_cast<unsigned>(v[1]) << 12) |
-                 (static_cast<unsigned>(v[2]) << 6) | static_cast<unsigned>(v[3]);
-    out += static_cast<char>((n >> 16) & 255);
-    if (pad < 2) out += static_cast<char>((n >> 8) & 255);
-    if (pad < 1) out += static_cast<char>(n & 255);
+    const unsigned n = static_cast<unsigned>(v[0]) << 18 | static_cast<unsigned>(v[1]) << 12 |
+                       static_cast<unsigned>(v[2]) << 6 | static_cast<unsigned>(v[3]);
+    *o++ = static_cast<char>((n >> 16) & 255);
+    if (pad < 2) *o++ = static_cast<char>((n >> 8) & 255);
+    if (pad < 1) *o++ = static_cast<char>(n & 255);
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 

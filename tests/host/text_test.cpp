@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/error.hpp"
 #include "host/text.hpp"
 
 using host::Value;
@@ -126,4 +127,36 @@ TEST(Text, NumToString) {
       {Value(123456.789), "123456.789"},
   };
   for (const auto& [v, text] : cases) EXPECT_EQ(oli::sd_num_to_string(v), text);
+}
+
+// Base64 of model files' bodies: the RFC's vectors both ways, every byte
+// value back as it was, and text that is no such encoding refused: a length
+// that is no multiple of four, a character outside the alphabet, and "=" but
+// at the end of the last group.
+TEST(Text, Base64BothWaysAndItsRefusals) {
+  const std::pair<const char*, const char*> vectors[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+                                                         {"foobar", "Zm9vYmFy"}};
+  for (const auto& [plain, coded] : vectors) {
+    EXPECT_EQ(host::base64(plain), coded);
+    EXPECT_EQ(host::unbase64(coded), plain);
+  }
+  std::string bytes;
+  for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
+  for (std::size_t cut : {256u, 255u, 254u}) EXPECT_EQ(host::unbase64(host::base64(bytes.substr(0, cut))), bytes.substr(0, cut));
+
+  const std::pair<const char*, const char*> refused[] = {
+      {"Zg=", "corrupt geometry text (length)"}, {"Zm9vY", "corrupt geometry text (length)"},
+      {"Zg=a", "corrupt geometry text"},          {"Z===", "corrupt geometry text"},
+      {"Zm9v*g==", "corrupt geometry text"},      {"Zm=vYmFy", "corrupt geometry text"},
+      {"Zg==Zm9v", "corrupt geometry text"},      {"Zm9vYmF\n", "corrupt geometry text"},
+  };
+  for (const auto& [text, says] : refused) {
+    try {
+      (void)host::unbase64(text);
+      ADD_FAILURE() << text;
+    } catch (const host::HostError& e) {
+      EXPECT_EQ(std::string(e.what()), says) << text;
+    }
+  }
 }
