@@ -583,17 +583,20 @@ Body read_framed(Framed& f, std::istream& in, bool trial_done, std::optional<boo
   std::istringstream is(f.rest, std::ios::binary);
   Body b = read_body_data(is, own ? Check::Sealed : trial_done ? Check::AfterTrial : Check::Whole, false);
   // Kept as it will be written: sealed here, once it has passed.
-  std::ostringstream whole(std::ios::binary);
+  std::ostringstream head(std::ios::binary);
   if (own) {
-    whole.write(kMagic3, 8);
-    put_u64(whole, f.rest.size());
-    put_u32(whole, f.crc);
-    whole.write(f.seal, kSealSize);
+    head.write(kMagic3, 8);
+    put_u64(head, f.rest.size());
+    put_u32(head, f.crc);
+    head.write(f.seal, kSealSize);
   } else {
-    write_head(whole, f.rest, sealer.get());
+    write_head(head, f.rest, sealer.get());
   }
-  whole.write(f.rest.data(), static_cast<std::streamsize>(f.rest.size()));
-  const_cast<BodyData&>(data(b)).stored = std::make_shared<const std::string>(std::move(whole).str());
+  // In one allocation: a stream grown to the body's size copies it several times.
+  std::string whole = std::move(head).str();
+  whole.reserve(whole.size() + f.rest.size());
+  whole += f.rest;
+  const_cast<BodyData&>(data(b)).stored = std::make_shared<const std::string>(std::move(whole));
   return b;
 }
 
