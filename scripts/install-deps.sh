@@ -3,12 +3,12 @@
 set -euo pipefail
 # clang and its runtime libraries (libFuzzer, sanitizers) build the sanitizer
 # pass and the fuzz harnesses; libedit gives the shell line editing and
-# cpp-httplib serves its live view.
+# cpp-httplib serves its live view; meshoptimizer compresses the model page.
 pkgs=(cmake g++ make ninja-build clang libclang-rt-14-dev
       libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
       libocct-data-exchange-dev libocct-ocaf-dev
       nlohmann-json3-dev libgtest-dev libbenchmark-dev libfmt-dev libcli11-dev libtbb-dev libfreeimage-dev libfreetype-dev
-      libmimalloc-dev libedit-dev libcpp-httplib-dev libssl-dev
+      libmimalloc-dev libedit-dev libcpp-httplib-dev libssl-dev libmeshoptimizer-dev
       chromium-headless-shell)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -166,7 +166,8 @@ TEST_F(ViewPage, PageEmbedsOneGltfNodePerSolidPartAndNothingFromOutside) {
   };
   EXPECT_NE(positions(plant.a), -1);
   EXPECT_EQ(positions(plant.copy), positions(plant.a));
-  EXPECT_NE(positions(plant.b), positions(plant.a));
+  // So does B, a rigid copy in another colour: colours are the scene record's.
+  EXPECT_EQ(positions(plant.b), positions(plant.a));
   // Model coordinates as they are: the share copy is moved 100 along z.
   bool moved = false;
   for (const auto& n : gltf["nodes"])
@@ -272,6 +273,95 @@ TEST_F(ViewPage, EveryPartIsDrawnWithinItsOwnBox) {
     ASSERT_TRUE(drawn.count(sysid));
     for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(drawn[sysid][k], box[k], 1e-3) << "bound " << k;
   }
+}
+
+// The page's triangles as its reader gets them: every view decodes, indices
+// are 16-bit and within their mesh, and each node, dequantised by its node's
+// matrix, lies on its block's surface with its normal pointing out of the
+// block (a reversed face or a lost normal once drew parts black).
+TEST_F(ViewPage, CompressedTrianglesDecodeOntoTheirPartsFacingOut) {
+  struct Case {
+    std::string name;
+    double z0;
+  };
+  const std::vector<Case> cases{{"Low", 0}, {"High", 1000}, {"Far", 25000}};
+  std::map<std::string, double> z0_of;
+  Value low;
+  for (const Case& c : cases) {
+    const Value part = block("/", c.name, c.z0, 10);
+    if (c.z0 == 0) low = part;
+    z0_of[oli::sd_inq_obj_sysid(part).as_text()] = c.z0;
+  }
+  // A moved share copy draws its source's triangles at its own place.
+  z0_of[oli::sd_inq_obj_sysid(elan_ui::create_share(low, "/", "LowCopy",
+                                                    {.kind = elan_ui::Placing::Kind::TranslateDirLen, .a = {0, 0, 1}, .value = 40}))
+            .as_text()] = 40;
+
+  const std::string glb = testing_view::embedded_glb(view_html("decoded"));
+  const json gltf = testing_view::glb_json(glb);
+  for (const char* ext : {"EXT_meshopt_compression", "KHR_mesh_quantization"})
+    EXPECT_NE(std::find(gltf["extensionsRequired"].begin(), gltf["extensionsRequired"].end(), ext), gltf["extensionsRequired"].end()) << ext;
+  std::vector<std::string> views;
+  for (std::size_t i = 0; i < gltf["bufferViews"].size(); ++i) {
+    views.push_back(testing_view::view_bytes(glb, gltf, static_cast<int>(i)));
+    ASSERT_FALSE(views.back().empty()) << "view " << i << " does not decode";
+  }
+  int checked = 0;
+  for (const auto& root : gltf["scenes"][0]["nodes"]) {
+    const json& part = gltf["nodes"][root.get<int>()];
+    const std::string sysid = part["name"];
+    SCOPED_TRACE(sysid);
+    ASSERT_TRUE(z0_of.count(sysid));
+    const json& node = gltf["nodes"][part["children"][0].get<int>()];
+    std::array<double, 16> m{};
+    for (std::size_t k = 0; k < 16; ++k) m[k] = node["matrix"][k];
+    const json& prim = gltf["meshes"][node["mesh"].get<int>()]["primitives"][0];
+    const json& pos = gltf["accessors"][prim["attributes"]["POSITION"].get<int>()];
+    const json& nor = gltf["accessors"][prim["attributes"]["NORMAL"].get<int>()];
+    const json& idx = gltf["accessors"][prim["indices"].get<int>()];
+    ASSERT_EQ(idx["componentType"], 5123);  // 16-bit
+    ASSERT_EQ(pos["componentType"], 5123);
+    ASSERT_EQ(nor["componentType"], 5120);
+    const std::size_t count = pos["count"];
+    const auto* q = reinterpret_cast<const std::uint16_t*>(views[pos["bufferView"].get<std::size_t>()].data() + pos["byteOffset"].get<std::size_t>());
+    const auto* n = reinterpret_cast<const std::int8_t*>(views[nor["bufferView"].get<std::size_t>()].data() + nor["byteOffset"].get<std::size_t>());
+    const auto* ix = reinterpret_cast<const std::uint16_t*>(views[idx["bufferView"].get<std::size_t>()].data() + idx["byteOffset"].get<std::size_t>());
+    for (std::size_t t = 0; t < idx["count"].get<std::size_t>(); ++t) ASSERT_LT(ix[t], count);
+    const double z0 = z0_of[sysid];
+    std::vector<std::array<double, 3>> at(count);
+    for (std::size_t v = 0; v < count; ++v) {
+      // Positions stride 4 uint16, normals 4 int8.
+      std::array<double, 3> p{}, nn{};
+      for (std::size_t r = 0; r < 3; ++r) {
+        p[r] = m[r] * q[4 * v] + m[4 + r] * q[4 * v + 1] + m[8 + r] * q[4 * v + 2] + m[12 + r];
+        nn[r] = n[4 * v + r] / 127.0;
+      }
+      const double len = std::sqrt(nn[0] * nn[0] + nn[1] * nn[1] + nn[2] * nn[2]);
+      ASSERT_NEAR(len, 1, 0.02) << "node " << v;
+      // On the 20 x 20 x 10 block's surface, the normal pointing away from its centre.
+      const std::array<double, 3> half{10, 10, 5}, centre{0, 0, z0 + 5};
+      double out = 0;
+      bool on_face = false;
+      for (std::size_t r = 0; r < 3; ++r) {
+        EXPECT_LE(std::abs(p[r] - centre[r]), half[r] + 1e-3) << "node " << v << " axis " << r;
+        on_face = on_face || std::abs(std::abs(p[r] - centre[r]) - half[r]) < 1e-3;
+        out += nn[r] * (p[r] - centre[r]);
+      }
+      EXPECT_TRUE(on_face) << "node " << v;
+      EXPECT_GT(out, 0) << "node " << v;
+      at[v] = p;
+    }
+    // Triangles wound counter-clockwise seen from outside.
+    for (std::size_t t = 0; t + 2 < idx["count"].get<std::size_t>(); t += 3) {
+      const auto &a = at[ix[t]], &b = at[ix[t + 1]], &c = at[ix[t + 2]];
+      const std::array<double, 3> u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      const std::array<double, 3> cross{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+      const std::array<double, 3> mid{(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3 - z0 - 5};
+      EXPECT_GT(cross[0] * mid[0] + cross[1] * mid[1] + cross[2] * mid[2], 0) << "triangle " << t / 3;
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, 4);
 }
 
 // Texts of the model are data of the page, whatever they hold: the scene

@@ -14,6 +14,7 @@
 #include <string>
 
 #include <Image_AlienPixMap.hxx>
+#include <meshoptimizer.h>
 #include <TCollection_AsciiString.hxx>
 #include <nlohmann/json.hpp>
 
@@ -65,6 +66,27 @@ inline nlohmann::json glb_json(const std::string& glb) {
   std::uint32_t len = 0;
   std::memcpy(&len, glb.data() + 12, 4);
   return nlohmann::json::parse(glb.substr(20, len));
+}
+
+// A bufferView's bytes as the page reads them: decoded by meshoptimizer
+// when compressed (empty when the data does not decode).
+inline std::string view_bytes(const std::string& glb, const nlohmann::json& gltf, int index) {
+  std::uint32_t json_len = 0;
+  std::memcpy(&json_len, glb.data() + 12, 4);
+  const std::size_t bin = 20 + json_len + 8;
+  const nlohmann::json& view = gltf["bufferViews"][index];
+  if (!view.contains("extensions")) return glb.substr(bin + view.value("byteOffset", 0u), view["byteLength"].get<std::size_t>());
+  const nlohmann::json& ext = view["extensions"]["EXT_meshopt_compression"];
+  const std::size_t count = ext["count"], stride = ext["byteStride"];
+  const auto* source = reinterpret_cast<const unsigned char*>(glb.data() + bin + ext.value("byteOffset", 0u));
+  const std::size_t size = ext["byteLength"];
+  std::string out(count * stride, '\0');
+  const int failed = ext["mode"] == "TRIANGLES"
+                         ? meshopt_decodeIndexBuffer(out.data(), count, stride, source, size)
+                         : meshopt_decodeVertexBuffer(out.data(), count, stride, source, size);
+  if (failed) return {};
+  if (ext.value("filter", "") == "OCTAHEDRAL") meshopt_decodeFilterOct(out.data(), count, stride);
+  return out;
 }
 
 // The data-fv-* attributes of the page's <body> in a dumped DOM, by name

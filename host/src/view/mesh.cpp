@@ -1,14 +1,9 @@
-// Tessellation with OpenCASCADE's mesher and binary glTF with its own writer.
+// Tessellation with OpenCASCADE's mesher, at the deflections a plant view needs.
 #include "mesh.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <mutex>
-#include <sstream>
+#include <cstdint>
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
@@ -18,45 +13,35 @@
 #include <BRep_Tool.hxx>
 #include <GCPnts_TangentialDeflection.hxx>
 #include <IMeshTools_Parameters.hxx>
-#include <Message_ProgressRange.hxx>
 #include <OSD_Parallel.hxx>
-#include <Quantity_Color.hxx>
-#include <RWGltf_CafWriter.hxx>
-#include <RWMesh_CoordinateSystemConverter.hxx>
+#include <RWMesh_FaceIterator.hxx>
 #include <Standard_Failure.hxx>
-#include <TColStd_IndexedDataMapOfStringString.hxx>
-#include <TCollection_ExtendedString.hxx>
-#include <TDF_LabelSequence.hxx>
-#include <TDataStd_Name.hxx>
-#include <TDocStd_Document.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
-#include <XCAFApp_Application.hxx>
-#include <XCAFDoc_ColorTool.hxx>
-#include <XCAFDoc_DocumentTool.hxx>
-#include <XCAFDoc_ShapeTool.hxx>
 
 #include "host/error.hpp"
-#include "host/files.hpp"
 #include "host/geom/congruence.hpp"
-#include "../geom/xcaf_doc.hpp"
+#include "glb.hpp"
 
 namespace host::view {
 
 namespace {
 
-// The part's size: the diagonal of its box (at least 1 mm).
-double size_of(const TopoDS_Shape& shape) {
+// The box of a shape's curves and surfaces.
+Bnd_Box box_of(const TopoDS_Shape& shape) {
   Bnd_Box box;
   BRepBndLib::Add(shape, box, Standard_False);
-  return box.IsVoid() ? 1.0 : std::max(1.0, std::sqrt(box.SquareExtent()));
+  return box;
 }
 
-IMeshTools_Parameters mesh_parameters(const TopoDS_Shape& shape) {
+// The part's size: the diagonal of its box (at least 1 mm).
+double size_of(const Bnd_Box& box) { return box.IsVoid() ? 1.0 : std::max(1.0, std::sqrt(box.SquareExtent())); }
+
+IMeshTools_Parameters mesh_parameters(double deflection) {
   IMeshTools_Parameters p;
-  p.Deflection = kLinearDeflection * size_of(shape);
+  p.Deflection = deflection;
   p.Angle = kAngularDeflection;
   p.Relative = Standard_False;
   // Shapes are meshed in parallel, each on one thread (see write_glb).
@@ -69,22 +54,46 @@ IMeshTools_Parameters mesh_parameters(const TopoDS_Shape& shape) {
   return p;
 }
 
+// The triangles of a meshed shape, its faces merged, in the shape's frame.
+Triangles triangles_of(const TopoDS_Shape& shape) {
+  Triangles t;
+  for (RWMesh_FaceIterator f(shape); f.More(); f.Next()) {
+    if (f.IsEmptyMesh()) continue;
+    const auto first = static_cast<std::uint32_t>(t.positions.size() / 3);
+    for (int i = f.NodeLower(); i <= f.NodeUpper(); ++i) {
+      const gp_Pnt p = f.NodeTransformed(i);
+      const gp_Dir n = f.NormalTransformed(i);
+      t.positions.insert(t.positions.end(), {p.X(), p.Y(), p.Z()});
+      t.normals.insert(t.normals.end(), {static_cast<float>(n.X()), static_cast<float>(n.Y()), static_cast<float>(n.Z())});
+    }
+    for (int e = f.ElemLower(); e <= f.ElemUpper(); ++e) {
+      int a = 0, b = 0, c = 0;
+      f.TriangleOriented(e).Get(a, b, c);
+      for (int k : {a, b, c}) t.indices.push_back(first + static_cast<std::uint32_t>(k - f.NodeLower()));
+    }
+  }
+  return t;
+}
+
+std::array<double, 16> matrix_of(const gp_Trsf& t) {
+  std::array<double, 16> m{};
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 3; ++r) m[static_cast<std::size_t>(c * 4 + r)] = t.Value(r + 1, c + 1);
+  m[15] = 1;
+  return m;
+}
+
 }  // namespace
 
 std::string write_glb(const std::vector<MeshPart>& parts) {
   if (parts.empty()) return {};
-  // The writer keeps no state between runs, but the XCAF application is one
-  // per process.
-  static std::mutex mutex;
-  std::lock_guard<std::mutex> lock(mutex);
 
   // Each distinct shape once: share copies reuse their contents' mesh, and a
   // rigid copy (an elbow equal to an earlier one, built in place) the mesh
   // of its original, placed. The mesher works on copies of the topology
   // (sharing the geometry), so the result never depends on triangles an
   // earlier operation left on the model. A shape's own location goes to the
-  // part's node: the XCAF tool would keep it in a reference the writer drops,
-  // moving the part's triangles.
+  // part's node.
   auto bare = [](const TopoDS_Shape& s) { return s.Located(TopLoc_Location()); };
   TopTools_IndexedMapOfShape distinct;
   for (const auto& p : parts)
@@ -96,16 +105,38 @@ std::string write_glb(const std::vector<MeshPart>& parts) {
   std::vector<int> originals;
   for (std::size_t i = 0; i < copies.size(); ++i)
     if (copies[i].original == static_cast<int>(i)) originals.push_back(static_cast<int>(i));
+  std::vector<Bnd_Box> boxes(shapes.size());
+  OSD_Parallel::For(0, static_cast<int>(originals.size()), [&](int i) {
+    const auto k = static_cast<std::size_t>(originals[static_cast<std::size_t>(i)]);
+    boxes[k] = box_of(shapes[k]);
+  });
+
+  // Where each part is, and the whole model's box: what Fit all shows.
+  std::vector<gp_Trsf> placements;
+  placements.reserve(parts.size());
+  Bnd_Box model_box;
+  for (const auto& p : parts) {
+    if (p.shape.IsNull()) continue;
+    const geom::RigidCopy& copy = copies[static_cast<std::size_t>(distinct.FindIndex(bare(p.shape)) - 1)];
+    placements.push_back((p.location * p.shape.Location() * TopLoc_Location(copy.placement)).Transformation());
+    const Bnd_Box& box = boxes[static_cast<std::size_t>(copy.original)];
+    if (!box.IsVoid()) model_box.Add(box.Transformed(placements.back()));
+  }
+  const double pixel_deflection = kPixelDeflection * size_of(model_box) / kFitPixels;
+
   // Each original is meshed alone, on whichever thread takes it: the
-  // triangles depend only on the shape, so the output is the same on any
-  // machine.
-  std::vector<TopoDS_Shape> fresh(shapes.size());
+  // triangles depend only on the shape and the model's size, so the output
+  // is the same on any machine.
+  std::vector<Triangles> meshes(shapes.size());
   std::vector<std::string> failures(shapes.size());
   OSD_Parallel::For(0, static_cast<int>(originals.size()), [&](int i) {
     const auto k = static_cast<std::size_t>(originals[static_cast<std::size_t>(i)]);
     try {
-      fresh[k] = BRepBuilderAPI_Copy(shapes[k], Standard_False, Standard_False).Shape();
-      BRepMesh_IncrementalMesh mesher(fresh[k], mesh_parameters(shapes[k]));
+      const TopoDS_Shape fresh = BRepBuilderAPI_Copy(shapes[k], Standard_False, Standard_False).Shape();
+      const double deflection = std::max(kLinearDeflection * size_of(boxes[k]), pixel_deflection);
+      BRepMesh_IncrementalMesh mesher(fresh, mesh_parameters(deflection));
+      meshes[k] = triangles_of(fresh);
+      order_for_compression(meshes[k]);
     } catch (const Standard_Failure& e) {
       failures[k] = e.GetMessageString();
       if (failures[k].empty()) failures[k] = e.DynamicType()->Name();
@@ -114,48 +145,17 @@ std::string write_glb(const std::vector<MeshPart>& parts) {
   for (const std::string& why : failures)
     if (!why.empty()) throw HostError("view: tessellation failed: " + why);
 
-  const geom::detail::XcafDoc xcaf;
-  const Handle(XCAFDoc_ShapeTool)& tool = xcaf.shapes;
-  const Handle(XCAFDoc_ColorTool)& colours = xcaf.colours;
-
-  // One assembly per part, named by the part, holding its original's shape
-  // (shared between copies) placed by the part's location and coloured.
-  std::map<int, TDF_Label> prototypes;  // index in `shapes` -> label
-  TDF_LabelSequence roots;
+  // One node per part, named by the part, holding its original's mesh
+  // (shared between copies) at the part's placement.
+  std::vector<GlbNode> nodes;
+  nodes.reserve(parts.size());
+  std::size_t placed = 0;
   for (const auto& p : parts) {
     if (p.shape.IsNull()) continue;
     const geom::RigidCopy& copy = copies[static_cast<std::size_t>(distinct.FindIndex(bare(p.shape)) - 1)];
-    auto it = prototypes.find(copy.original);
-    if (it == prototypes.end())
-      it = prototypes.emplace(copy.original, tool->AddShape(fresh[static_cast<std::size_t>(copy.original)], Standard_False, Standard_False)).first;
-    const TDF_Label assembly = tool->NewShape();
-    geom::detail::XcafDoc::name(assembly, p.name);
-    const TDF_Label component = tool->AddComponent(assembly, it->second, p.location * p.shape.Location() * TopLoc_Location(copy.placement));
-    colours->SetColor(component, Quantity_Color(p.color[0], p.color[1], p.color[2], Quantity_TOC_RGB), XCAFDoc_ColorSurf);
-    roots.Append(assembly);
+    nodes.push_back(GlbNode{p.name, copy.original, matrix_of(placements[placed++])});
   }
-
-  // The writer makes files of its own beside the one it is given (its
-  // buffer, "<file>.bin.tmp"): all of them go with the folder, on every way out.
-  const TempFolder folder("fluvane-view");
-  const std::string tmp = folder.path() + "/model.glb";
-  try {
-    RWGltf_CafWriter writer(tmp.c_str(), Standard_True);
-    // Model coordinates as they are: millimetres, z up (the page sets its camera to match).
-    writer.SetCoordinateSystemConverter(RWMesh_CoordinateSystemConverter());
-    writer.SetTransformationFormat(RWGltf_WriterTrsfFormat_Mat4);
-    writer.SetMergeFaces(true);
-    TColStd_IndexedDataMapOfStringString info;
-    if (!writer.Perform(xcaf.doc(), roots, nullptr, info, Message_ProgressRange()))
-      throw HostError("view: the glTF writer failed");
-  } catch (const Standard_Failure& e) {
-    throw HostError(std::string("view: the glTF writer failed: ") + e.GetMessageString());
-  }
-  std::ifstream in(tmp, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in) throw HostError("view: cannot read the glTF back");
-  return bytes.str();
+  return glb_of(meshes, nodes);
 }
 
 std::vector<std::vector<double>> edge_polylines(const TopoDS_Shape& shape, const TopLoc_Location& location) {
@@ -163,7 +163,7 @@ std::vector<std::vector<double>> edge_polylines(const TopoDS_Shape& shape, const
   TopTools_IndexedMapOfShape edges;
   TopExp::MapShapes(shape, TopAbs_EDGE, edges);
   const gp_Trsf t = location.Transformation();
-  const double deflection = kLinearDeflection * size_of(shape);
+  const double deflection = kLinearDeflection * size_of(box_of(shape));
   for (int i = 1; i <= edges.Extent(); ++i) {
     const TopoDS_Edge& e = TopoDS::Edge(edges(i));
     if (BRep_Tool::Degenerated(e)) continue;

@@ -119,8 +119,7 @@ json scene_of(const std::string& title, std::vector<view::MeshPart>& meshes) {
       if (o->wire || !TopExp_Explorer(body->shape(), TopAbs_FACE).More()) {
         part["lines"] = view::edge_polylines(body->shape(), loc);
       } else {
-        const Color c = shown_color(*o);
-        meshes.push_back(view::MeshPart{o->sysid, body->shape(), loc, {c.r, c.g, c.b}});
+        meshes.push_back(view::MeshPart{o->sysid, body->shape(), loc});
       }
     }
     parts.push_back(std::move(part));

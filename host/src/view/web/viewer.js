@@ -24,6 +24,7 @@
 import * as THREE from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { CSS2DRenderer, CSS2DObject } from 'three/addons/renderers/CSS2DRenderer.js';
+import { MeshoptDecoder } from 'three/addons/libs/meshopt_decoder.module.js';
 
 const body = document.body;
 const params = new URLSearchParams(location.hash.slice(1));
@@ -69,9 +70,12 @@ function decodeBase64(text) {
 
 // The binary glTF that fluvane writes: per part a top-level node named by its
 // sysid; below it nodes with matrices (or TRS) and meshes of indexed triangles
-// with positions and normals. Answers Map(node name -> [{geometry, matrix}]),
-// one geometry per glTF primitive, shared where the file shares it.
-const COMPONENTS = { 5121: Uint8Array, 5123: Uint16Array, 5125: Uint32Array, 5126: Float32Array };
+// with positions and normals, their views compressed by meshoptimizer
+// (decoded by the decoder three.js ships) and quantised (16-bit positions
+// dequantised by the node's matrix, 8-bit normals). Answers Map(node name ->
+// [{geometry, matrix}]), one geometry per glTF primitive, shared where the
+// file shares it.
+const COMPONENTS = { 5120: Int8Array, 5121: Uint8Array, 5122: Int16Array, 5123: Uint16Array, 5125: Uint32Array, 5126: Float32Array };
 const WIDTH = { SCALAR: 1, VEC2: 2, VEC3: 3, VEC4: 4 };
 function readGlb(buffer) {
   const view = new DataView(buffer);
@@ -79,6 +83,21 @@ function readGlb(buffer) {
   const jsonLength = view.getUint32(12, true);
   const gltf = JSON.parse(new TextDecoder().decode(new Uint8Array(buffer, 20, jsonLength)));
   const binStart = 20 + jsonLength + 8;
+  // A view's bytes: as they are in the file, or decoded once.
+  const decoded = new Map();
+  function viewBytes(i) {
+    const bv = gltf.bufferViews[i];
+    const ext = bv.extensions && bv.extensions.EXT_meshopt_compression;
+    if (!ext) return { bytes: buffer, at: binStart + (bv.byteOffset || 0) };
+    if (!decoded.has(i)) {
+      if (!MeshoptDecoder.supported) throw new Error('this browser cannot decode the model (no WebAssembly)');
+      const target = new Uint8Array(ext.count * ext.byteStride);
+      const source = new Uint8Array(buffer, binStart + (ext.byteOffset || 0), ext.byteLength);
+      MeshoptDecoder.decodeGltfBuffer(target, ext.count, ext.byteStride, source, ext.mode, ext.filter);
+      decoded.set(i, target.buffer);
+    }
+    return { bytes: decoded.get(i), at: 0 };
+  }
   const arrays = new Map();
   function accessor(i) {
     if (arrays.has(i)) return arrays.get(i);
@@ -86,13 +105,25 @@ function readGlb(buffer) {
     const bv = gltf.bufferViews[a.bufferView];
     const Type = COMPONENTS[a.componentType];
     const width = WIDTH[a.type];
-    if (!Type || !width || (bv.byteStride && bv.byteStride !== width * Type.BYTES_PER_ELEMENT)) throw new Error('unsupported glTF accessor ' + i);
-    const offset = binStart + (bv.byteOffset || 0) + (a.byteOffset || 0);
-    const n = a.count * width;
-    // Typed arrays need aligned offsets; copy when the file does not align.
-    const array = offset % Type.BYTES_PER_ELEMENT === 0 ? new Type(buffer, offset, n) : new Type(buffer.slice(offset, offset + n * Type.BYTES_PER_ELEMENT));
-    arrays.set(i, array);
-    return array;
+    if (!Type || !width || (bv.byteStride && bv.byteStride % Type.BYTES_PER_ELEMENT)) throw new Error('unsupported glTF accessor ' + i);
+    const { bytes, at } = viewBytes(a.bufferView);
+    const offset = at + (a.byteOffset || 0);
+    const stride = bv.byteStride ? bv.byteStride / Type.BYTES_PER_ELEMENT : width;
+    let array;
+    if (stride === width) {
+      const n = a.count * width;
+      // Typed arrays need aligned offsets; copy when the file does not align.
+      array = offset % Type.BYTES_PER_ELEMENT === 0 ? new Type(bytes, offset, n) : new Type(bytes.slice(offset, offset + n * Type.BYTES_PER_ELEMENT));
+    } else {
+      // Padded vertices (quantised positions and normals) are drawn tight.
+      const from = new Type(bytes.slice(offset, offset + ((a.count - 1) * stride + width) * Type.BYTES_PER_ELEMENT));
+      array = new Type(a.count * width);
+      for (let v = 0; v < a.count; ++v)
+        for (let k = 0; k < width; ++k) array[v * width + k] = from[v * stride + k];
+    }
+    const attribute = new THREE.BufferAttribute(array, width, !!a.normalized);
+    arrays.set(i, attribute);
+    return attribute;
   }
   // One geometry per set of accessors: the writer gives every node a mesh of
   // its own, sharing the accessors of equal parts.
@@ -104,9 +135,9 @@ function readGlb(buffer) {
     let g = null;
     if ((p.mode === undefined || p.mode === 4) && p.attributes.POSITION !== undefined) {
       g = new THREE.BufferGeometry();
-      g.setAttribute('position', new THREE.BufferAttribute(accessor(p.attributes.POSITION), 3));
-      if (p.attributes.NORMAL !== undefined) g.setAttribute('normal', new THREE.BufferAttribute(accessor(p.attributes.NORMAL), 3));
-      if (p.indices !== undefined) g.setIndex(new THREE.BufferAttribute(accessor(p.indices), 1));
+      g.setAttribute('position', accessor(p.attributes.POSITION));
+      if (p.attributes.NORMAL !== undefined) g.setAttribute('normal', accessor(p.attributes.NORMAL));
+      if (p.indices !== undefined) g.setIndex(accessor(p.indices));
       if (!g.getAttribute('normal')) g.computeVertexNormals();
     }
     geometries.set(key, g);
@@ -905,7 +936,8 @@ const live = {
   },
 };
 
-try {
+// The decoder's WebAssembly is compiled from the bundle itself, nothing fetched.
+Promise.resolve(MeshoptDecoder.ready).then(() => {
   wire();
   // The embedded texts are read once and dropped: the page holds the model
   // as drawn, not its text twice.
@@ -918,6 +950,4 @@ try {
   // A model without solids has no glTF.
   page.drawing = start(data, /\S/.test(text) ? readGlb(decodeBase64(text)) : new Map(), null);
   if (data.live) live.listen(data.live);
-} catch (e) {
-  fail(e);
-}
+}).catch(fail);

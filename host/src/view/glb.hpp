@@ -1,0 +1,41 @@
+// Binary glTF of tessellated shapes, compressed with meshoptimizer. Knows
+// triangles and placements, not shapes or the model tree.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host::view {
+
+// One tessellated shape: positions and unit normals (x, y, z per node) and
+// triangles (three node indices each, counter-clockwise seen from outside).
+struct Triangles {
+  std::vector<double> positions;
+  std::vector<float> normals;
+  std::vector<std::uint32_t> indices;
+};
+
+// Orders the triangles for the GPU's vertex cache and the nodes by first
+// use (nodes no triangle uses are dropped): the codecs compress such a mesh
+// to a fraction.
+void order_for_compression(Triangles& t);
+
+// One part: a top-level node named `name` holding mesh `mesh` (an index into
+// the meshes, or -1 for none) placed by `matrix` (column-major 4x4).
+struct GlbNode {
+  std::string name;
+  int mesh = -1;
+  std::array<double, 16> matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+// The nodes and meshes as one binary glTF: one buffer for the whole scene
+// (every mesh's positions in one view, normals in one, indices in one),
+// positions as 16-bit integers over each mesh's box, normals as 8-bit
+// octahedral pairs, indices 16-bit where a mesh has at most 65,536 nodes,
+// every view compressed by meshoptimizer's codecs (EXT_meshopt_compression,
+// KHR_mesh_quantization). A mesh's dequantisation is in its node's matrix.
+std::string glb_of(const std::vector<Triangles>& meshes, const std::vector<GlbNode>& nodes);
+
+}  // namespace host::view
