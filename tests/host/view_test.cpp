@@ -278,7 +278,7 @@ TEST_F(ViewPage, EveryPartIsDrawnWithinItsOwnBox) {
 // The page's triangles as its reader gets them: every view decodes, indices
 // are 16-bit and within their mesh, and each node, dequantised by its node's
 // matrix, lies on its block's surface with its normal pointing out of the
-// block (a reversed face or a lost normal once drew parts black).
+// block, its triangles wound counter-clockwise seen from outside.
 TEST_F(ViewPage, CompressedTrianglesDecodeOntoTheirPartsFacingOut) {
   struct Case {
     std::string name;
@@ -301,67 +301,83 @@ TEST_F(ViewPage, CompressedTrianglesDecodeOntoTheirPartsFacingOut) {
   const json gltf = testing_view::glb_json(glb);
   for (const char* ext : {"EXT_meshopt_compression", "KHR_mesh_quantization"})
     EXPECT_NE(std::find(gltf["extensionsRequired"].begin(), gltf["extensionsRequired"].end(), ext), gltf["extensionsRequired"].end()) << ext;
-  std::vector<std::string> views;
-  for (std::size_t i = 0; i < gltf["bufferViews"].size(); ++i) {
-    views.push_back(testing_view::view_bytes(glb, gltf, static_cast<int>(i)));
-    ASSERT_FALSE(views.back().empty()) << "view " << i << " does not decode";
-  }
-  int checked = 0;
-  for (const auto& root : gltf["scenes"][0]["nodes"]) {
-    const json& part = gltf["nodes"][root.get<int>()];
-    const std::string sysid = part["name"];
+  for (std::size_t i = 0; i < gltf["bufferViews"].size(); ++i)
+    EXPECT_FALSE(testing_view::view_bytes(glb, gltf, static_cast<int>(i)).empty()) << "view " << i << " does not decode";
+  const auto drawn = testing_view::drawn_parts(glb);
+  ASSERT_EQ(drawn.size(), z0_of.size());
+  for (const auto& [sysid, d] : drawn) {
     SCOPED_TRACE(sysid);
     ASSERT_TRUE(z0_of.count(sysid));
-    const json& node = gltf["nodes"][part["children"][0].get<int>()];
-    std::array<double, 16> m{};
-    for (std::size_t k = 0; k < 16; ++k) m[k] = node["matrix"][k];
-    const json& prim = gltf["meshes"][node["mesh"].get<int>()]["primitives"][0];
-    const json& pos = gltf["accessors"][prim["attributes"]["POSITION"].get<int>()];
-    const json& nor = gltf["accessors"][prim["attributes"]["NORMAL"].get<int>()];
-    const json& idx = gltf["accessors"][prim["indices"].get<int>()];
-    ASSERT_EQ(idx["componentType"], 5123);  // 16-bit
-    ASSERT_EQ(pos["componentType"], 5123);
-    ASSERT_EQ(nor["componentType"], 5120);
-    const std::size_t count = pos["count"];
-    const auto* q = reinterpret_cast<const std::uint16_t*>(views[pos["bufferView"].get<std::size_t>()].data() + pos["byteOffset"].get<std::size_t>());
-    const auto* n = reinterpret_cast<const std::int8_t*>(views[nor["bufferView"].get<std::size_t>()].data() + nor["byteOffset"].get<std::size_t>());
-    const auto* ix = reinterpret_cast<const std::uint16_t*>(views[idx["bufferView"].get<std::size_t>()].data() + idx["byteOffset"].get<std::size_t>());
-    for (std::size_t t = 0; t < idx["count"].get<std::size_t>(); ++t) ASSERT_LT(ix[t], count);
-    const double z0 = z0_of[sysid];
-    std::vector<std::array<double, 3>> at(count);
-    for (std::size_t v = 0; v < count; ++v) {
-      // Positions stride 4 uint16, normals 4 int8.
-      std::array<double, 3> p{}, nn{};
-      for (std::size_t r = 0; r < 3; ++r) {
-        p[r] = m[r] * q[4 * v] + m[4 + r] * q[4 * v + 1] + m[8 + r] * q[4 * v + 2] + m[12 + r];
-        nn[r] = n[4 * v + r] / 127.0;
-      }
-      const double len = std::sqrt(nn[0] * nn[0] + nn[1] * nn[1] + nn[2] * nn[2]);
-      ASSERT_NEAR(len, 1, 0.02) << "node " << v;
-      // On the 20 x 20 x 10 block's surface, the normal pointing away from its centre.
-      const std::array<double, 3> half{10, 10, 5}, centre{0, 0, z0 + 5};
+    ASSERT_FALSE(d.indices.empty());
+    EXPECT_TRUE(d.narrow);
+    for (std::size_t i : d.indices) ASSERT_LT(i, d.nodes.size());
+    // On the 20 x 20 x 10 block's surface, the normal pointing away from its centre.
+    const std::array<double, 3> half{10, 10, 5}, centre{0, 0, z0_of[sysid] + 5};
+    for (std::size_t v = 0; v < d.nodes.size(); ++v) {
       double out = 0;
       bool on_face = false;
       for (std::size_t r = 0; r < 3; ++r) {
-        EXPECT_LE(std::abs(p[r] - centre[r]), half[r] + 1e-3) << "node " << v << " axis " << r;
-        on_face = on_face || std::abs(std::abs(p[r] - centre[r]) - half[r]) < 1e-3;
-        out += nn[r] * (p[r] - centre[r]);
+        EXPECT_LE(std::abs(d.nodes[v][r] - centre[r]), half[r] + 1e-3) << "node " << v << " axis " << r;
+        on_face = on_face || std::abs(std::abs(d.nodes[v][r] - centre[r]) - half[r]) < 1e-3;
+        out += d.normals[v][r] * (d.nodes[v][r] - centre[r]);
       }
       EXPECT_TRUE(on_face) << "node " << v;
       EXPECT_GT(out, 0) << "node " << v;
-      at[v] = p;
     }
-    // Triangles wound counter-clockwise seen from outside.
-    for (std::size_t t = 0; t + 2 < idx["count"].get<std::size_t>(); t += 3) {
-      const auto &a = at[ix[t]], &b = at[ix[t + 1]], &c = at[ix[t + 2]];
-      const std::array<double, 3> u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-      const std::array<double, 3> cross{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-      const std::array<double, 3> mid{(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3 - z0 - 5};
-      EXPECT_GT(cross[0] * mid[0] + cross[1] * mid[1] + cross[2] * mid[2], 0) << "triangle " << t / 3;
-    }
-    ++checked;
+    EXPECT_NEAR(testing_view::enclosed_volume(d), 20 * 20 * 10, 1e-2);
   }
-  EXPECT_EQ(checked, 4);
+}
+
+// Pipes, rods and bends (their walls gridded without the general mesher)
+// and a part the mesher draws are drawn closed around their volume and
+// facing out, wherever they stand, with round sections: the volume their
+// triangles enclose is the solid's, less what 16 chords a turn cut off.
+TEST_F(ViewPage, RoundPartsAreDrawnClosedFacingOutAndRound) {
+  struct Case {
+    std::string name;
+    std::vector<double> radii;  // circles about (0, 0) or, for a bend, about (bend, 0)
+    double bend;                // 0: extruded by length; else turned 90 degrees about the workplane's v axis
+    double length;
+    double volume;
+  };
+  const double ro = 30.15, ri = 27.25, pi = std::acos(-1.0);
+  const std::vector<Case> cases{
+      {"Tube", {ro, ri}, 0, 1000, pi * (ro * ro - ri * ri) * 1000},
+      {"Rod", {ro}, 0, 500, pi * ro * ro * 500},
+      // Pappus: section area times the path of its centre.
+      {"Bend", {ro, ri}, 120, 0, pi * (ro * ro - ri * ri) * (pi / 2 * 120)},
+      {"FullBend", {ro}, 90, 0, pi * ro * ro * (pi / 2 * 90)},
+  };
+  std::map<std::string, const Case*> by_sysid;
+  double z = 300;
+  for (const Case& c : cases) {
+    const Value part = elan_ui::create_part("/", c.name);
+    elan_ui::create_workplane_pt_dir({0, 0, z}, {0, 0, 1});
+    for (double r : c.radii) ppg_ui::circle({c.bend, 0}, r);
+    if (c.bend == 0)
+      elan::extrude({.part = part, .distance = c.length, .keep_wp = false});
+    else
+      elan::turn({.part = part, .axis = elan::TurnOpts::Axis::V, .angle = pi / 2, .keep_wp = false});
+    by_sysid[oli::sd_inq_obj_sysid(part).as_text()] = &c;
+    z += 2000;
+  }
+  const Value cut = block("/", "Block", -4000, 10);
+  const auto drawn = testing_view::drawn_parts(testing_view::embedded_glb(view_html("round")));
+  ASSERT_EQ(drawn.size(), cases.size() + 1);
+  for (const auto& [sysid, d] : drawn) {
+    const double enclosed = testing_view::enclosed_volume(d);
+    if (sysid == oli::sd_inq_obj_sysid(cut).as_text()) {
+      EXPECT_NEAR(enclosed, 4000, 1e-2);
+      continue;
+    }
+    ASSERT_TRUE(by_sysid.count(sysid));
+    const Case& c = *by_sysid[sysid];
+    SCOPED_TRACE(c.name);
+    // A 16-gon holds 97.45 % of its circle; bends lose a little more to their chords along the bend.
+    EXPECT_LT(enclosed, c.volume);
+    EXPECT_GT(enclosed, 0.94 * c.volume);
+    for (const auto& n : d.normals) ASSERT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1, 1e-6);
+  }
 }
 
 // Texts of the model are data of the page, whatever they hold: the scene

@@ -89,6 +89,75 @@ inline std::string view_bytes(const std::string& glb, const nlohmann::json& gltf
   return out;
 }
 
+// A part's triangles as the page draws them, in model coordinates: nodes
+// dequantised through the node matrices, normals through their inverse
+// transpose, three indices a triangle.
+struct DrawnPart {
+  std::vector<std::array<double, 3>> nodes, normals;
+  std::vector<std::size_t> indices;
+  bool narrow = true;  // 16-bit indices
+};
+inline std::map<std::string, DrawnPart> drawn_parts(const std::string& glb) {
+  const nlohmann::json gltf = glb_json(glb);
+  std::vector<std::string> views;
+  for (std::size_t i = 0; i < gltf["bufferViews"].size(); ++i) views.push_back(view_bytes(glb, gltf, static_cast<int>(i)));
+  auto data = [&](const nlohmann::json& acc) {
+    const std::string& v = views.at(acc["bufferView"].get<std::size_t>());
+    return v.empty() ? nullptr : v.data() + acc.value("byteOffset", 0u);
+  };
+  std::map<std::string, DrawnPart> out;
+  for (const auto& root : gltf["scenes"][0]["nodes"]) {
+    const nlohmann::json& part = gltf["nodes"][root.get<int>()];
+    DrawnPart& d = out[part["name"].get<std::string>()];
+    if (!part.contains("children")) continue;
+    const nlohmann::json& node = gltf["nodes"][part["children"][0].get<int>()];
+    std::array<double, 16> m{};
+    for (std::size_t k = 0; k < 16; ++k) m[k] = node["matrix"][k];
+    // The inverse transpose of the linear part: cofactors over the determinant.
+    auto at = [&](std::size_t r, std::size_t c) { return m[c * 4 + r]; };
+    std::array<double, 9> it{};
+    for (std::size_t r = 0; r < 3; ++r)
+      for (std::size_t c = 0; c < 3; ++c)
+        it[r * 3 + c] = at((r + 1) % 3, (c + 1) % 3) * at((r + 2) % 3, (c + 2) % 3) - at((r + 1) % 3, (c + 2) % 3) * at((r + 2) % 3, (c + 1) % 3);
+    const nlohmann::json& prim = gltf["meshes"][node["mesh"].get<int>()]["primitives"][0];
+    const nlohmann::json& pos = gltf["accessors"][prim["attributes"]["POSITION"].get<int>()];
+    const nlohmann::json& nor = gltf["accessors"][prim["attributes"]["NORMAL"].get<int>()];
+    const nlohmann::json& idx = gltf["accessors"][prim["indices"].get<int>()];
+    const auto* q = reinterpret_cast<const std::uint16_t*>(data(pos));  // x, y, z, pad
+    const auto* n = reinterpret_cast<const std::int8_t*>(data(nor));    // x, y, z, pad
+    if (!q || !n || !data(idx) || pos["componentType"] != 5123 || nor["componentType"] != 5120) continue;
+    for (std::size_t v = 0; v < pos["count"].get<std::size_t>(); ++v) {
+      std::array<double, 3> p{}, nn{};
+      for (std::size_t r = 0; r < 3; ++r) {
+        p[r] = at(r, 0) * q[4 * v] + at(r, 1) * q[4 * v + 1] + at(r, 2) * q[4 * v + 2] + at(r, 3);
+        nn[r] = it[r * 3] * n[4 * v] + it[r * 3 + 1] * n[4 * v + 1] + it[r * 3 + 2] * n[4 * v + 2];
+      }
+      const double len = std::sqrt(nn[0] * nn[0] + nn[1] * nn[1] + nn[2] * nn[2]);
+      for (double& x : nn) x /= len > 0 ? len : 1;
+      // An octahedral byte pair decodes to a unit vector; keep its length to check.
+      const double raw = std::sqrt(double(n[4 * v]) * n[4 * v] + double(n[4 * v + 1]) * n[4 * v + 1] + double(n[4 * v + 2]) * n[4 * v + 2]) / 127;
+      if (std::abs(raw - 1) > 0.02) nn = {0, 0, 0};
+      d.nodes.push_back(p);
+      d.normals.push_back(nn);
+    }
+    d.narrow = idx["componentType"] == 5123;
+    for (std::size_t t = 0; t < idx["count"].get<std::size_t>(); ++t)
+      d.indices.push_back(d.narrow ? reinterpret_cast<const std::uint16_t*>(data(idx))[t] : reinterpret_cast<const std::uint32_t*>(data(idx))[t]);
+  }
+  return out;
+}
+
+// The volume the triangles enclose (divergence theorem): the solid's volume
+// when they close it and face out, something else when they leave a hole.
+inline double enclosed_volume(const DrawnPart& d) {
+  double v = 0;
+  for (std::size_t t = 0; t + 2 < d.indices.size(); t += 3) {
+    const auto &a = d.nodes.at(d.indices[t]), &b = d.nodes.at(d.indices[t + 1]), &c = d.nodes.at(d.indices[t + 2]);
+    v += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
+  }
+  return v / 6;
+}
+
 // The data-fv-* attributes of the page's <body> in a dumped DOM, by name
 // without the prefix ("state", "meshes", ...), entities decoded.
 inline std::map<std::string, std::string> body_data(const std::string& dom) {

@@ -20,7 +20,7 @@ using nlohmann::json;
 constexpr int kUnsignedShort = 5123, kUnsignedInt = 5125, kByte = 5120;
 constexpr std::size_t kPositionStride = 8;  // x, y, z as uint16 and a pad: views stride by 4 bytes
 constexpr std::size_t kNormalStride = 4;    // octahedral x, y and z, w as int8
-constexpr double kQuantMax = 65535.0;
+constexpr double kQuantMax = 16383.0;
 
 void pad4(std::string& s, char with) {
   while (s.size() % 4) s += with;
@@ -63,9 +63,9 @@ std::vector<unsigned char> encode_indices(const std::vector<std::uint32_t>& indi
   return out;
 }
 
-// A matrix entry to 10 significant digits (a nanometre in ten metres): the
-// shortest text that reads back as it.
-double ten_digits(double v) { return v == 0 ? 0.0 : std::stod(fmt::format("{:.10g}", v)); }
+// A matrix entry to 8 significant digits (a micrometre at ten metres, far
+// below a quantisation step): the shortest text that reads back as it.
+double eight_digits(double v) { return v == 0 ? 0.0 : std::stod(fmt::format("{:.8g}", v)); }
 
 }  // namespace
 
@@ -106,28 +106,34 @@ std::string glb_of(const std::vector<Triangles>& meshes, const std::vector<GlbNo
   std::vector<std::uint32_t> narrow_indices, wide_indices;
   std::size_t narrow_nodes = 0, wide_nodes = 0;
   std::vector<float> unit;
+  std::vector<double> local;
   for (std::size_t m = 0; m < meshes.size(); ++m) {
     const Triangles& t = meshes[m];
     Placed& p = placed[m];
     p.first = positions.size() / kPositionStride;
     p.count = t.positions.size() / 3;
     if (p.count == 0 || t.indices.empty()) continue;
-    std::array<double, 3> lo{t.positions[0], t.positions[1], t.positions[2]}, hi = lo;
+    const auto& ax = t.axes;
+    local.resize(p.count * 3);
+    for (std::size_t i = 0; i < p.count; ++i)
+      for (std::size_t k = 0; k < 3; ++k)
+        local[3 * i + k] = ax[3 * k] * t.positions[3 * i] + ax[3 * k + 1] * t.positions[3 * i + 1] + ax[3 * k + 2] * t.positions[3 * i + 2];
+    std::array<double, 3> lo{local[0], local[1], local[2]}, hi = lo;
     for (std::size_t i = 0; i < p.count; ++i)
       for (std::size_t k = 0; k < 3; ++k) {
-        lo[k] = std::min(lo[k], t.positions[3 * i + k]);
-        hi[k] = std::max(hi[k], t.positions[3 * i + k]);
+        lo[k] = std::min(lo[k], local[3 * i + k]);
+        hi[k] = std::max(hi[k], local[3 * i + k]);
       }
     p.origin = lo;
     for (std::size_t k = 0; k < 3; ++k) p.step[k] = hi[k] > lo[k] ? (hi[k] - lo[k]) / kQuantMax : 1;
-    p.qmin = {65535, 65535, 65535};
+    p.qmin = {1 << 16, 1 << 16, 1 << 16};
     p.qmax = {0, 0, 0};
     positions.resize(positions.size() + p.count * kPositionStride);
     unsigned char* out = positions.data() + p.first * kPositionStride;
     for (std::size_t i = 0; i < p.count; ++i) {
       std::uint16_t q[4] = {0, 0, 0, 0};
       for (std::size_t k = 0; k < 3; ++k) {
-        const double v = std::round((t.positions[3 * i + k] - lo[k]) / p.step[k]);
+        const double v = std::round((local[3 * i + k] - lo[k]) / p.step[k]);
         const int qi = static_cast<int>(std::clamp(v, 0.0, kQuantMax));
         q[k] = static_cast<std::uint16_t>(qi);
         p.qmin[k] = std::min(p.qmin[k], qi);
@@ -137,7 +143,9 @@ std::string glb_of(const std::vector<Triangles>& meshes, const std::vector<GlbNo
     }
     unit.assign(p.count * 4, 0.0f);
     for (std::size_t i = 0; i < p.count; ++i)
-      for (std::size_t k = 0; k < 3; ++k) unit[4 * i + k] = t.normals[3 * i + k];
+      for (std::size_t k = 0; k < 3; ++k)
+        unit[4 * i + k] = static_cast<float>(ax[3 * k] * t.normals[3 * i] + ax[3 * k + 1] * t.normals[3 * i + 1] +
+                                             ax[3 * k + 2] * t.normals[3 * i + 2]);
     const std::size_t at = normals.size();
     normals.resize(at + p.count * kNormalStride);
     meshopt_encodeFilterOct(normals.data() + at, p.count, kNormalStride, 8, unit.data());
@@ -180,9 +188,7 @@ std::string glb_of(const std::vector<Triangles>& meshes, const std::vector<GlbNo
                              {"count", meshes[m].indices.size()}, {"type", "SCALAR"}});
     mesh_of[m] = static_cast<int>(gltf_meshes.size());
     gltf_meshes.push_back(json{{"primitives", json::array({json{{"attributes", {{"POSITION", n}, {"NORMAL", n + 1}}},
-                                                                {"indices", n + 2},
-                                                                {"material", 0},
-                                                                {"mode", 4}}})}});
+                                                                {"indices", n + 2}}})}});
   }
 
   // Per part a node named by it, and below it the mesh with the part's
@@ -199,13 +205,18 @@ std::string glb_of(const std::vector<Triangles>& meshes, const std::vector<GlbNo
     root["children"] = json::array({gltf_nodes.size() + 1});
     gltf_nodes.push_back(std::move(root));
     const Placed& p = placed[static_cast<std::size_t>(node.mesh)];
-    const auto& a = node.matrix;
+    // The part's matrix after the mesh's axes: a = matrix x [axes as columns].
+    const auto& ax = meshes[static_cast<std::size_t>(node.mesh)].axes;
+    std::array<double, 16> a = node.matrix;
+    for (std::size_t c = 0; c < 3; ++c)
+      for (std::size_t r = 0; r < 4; ++r)
+        a[c * 4 + r] = node.matrix[r] * ax[3 * c] + node.matrix[4 + r] * ax[3 * c + 1] + node.matrix[8 + r] * ax[3 * c + 2];
     std::array<double, 16> m{};
     for (std::size_t c = 0; c < 3; ++c)
       for (std::size_t r = 0; r < 4; ++r) m[c * 4 + r] = a[c * 4 + r] * p.step[c];
     for (std::size_t r = 0; r < 4; ++r)
       m[12 + r] = a[r] * p.origin[0] + a[4 + r] * p.origin[1] + a[8 + r] * p.origin[2] + a[12 + r];
-    for (double& v : m) v = ten_digits(v);
+    for (double& v : m) v = eight_digits(v);
     gltf_nodes.push_back(json{{"mesh", mesh}, {"matrix", m}});
   }
 
@@ -221,7 +232,6 @@ std::string glb_of(const std::vector<Triangles>& meshes, const std::vector<GlbNo
                   {"scenes", json::array({json{{"nodes", roots}}})},
                   {"nodes", std::move(gltf_nodes)},
                   {"meshes", std::move(gltf_meshes)},
-                  {"materials", json::array({json{{"pbrMetallicRoughness", {{"baseColorFactor", {0.7, 0.7, 0.7, 1.0}}}}}})},
                   {"accessors", std::move(accessors)},
                   {"bufferViews", std::move(views.list)},
                   {"buffers", std::move(buffers)}};

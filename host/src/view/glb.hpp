@@ -15,6 +15,9 @@ struct Triangles {
   std::vector<double> positions;
   std::vector<float> normals;
   std::vector<std::uint32_t> indices;
+  // The directions the nodes are quantised along (rows x, y, z; a pipe's own
+  // axes make most steps from node to node zero on one of them).
+  std::array<double, 9> axes{1, 0, 0, 0, 1, 0, 0, 0, 1};
 };
 
 // Orders the triangles for the GPU's vertex cache and the nodes by first

@@ -17,6 +17,7 @@
 #include <RWMesh_FaceIterator.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
@@ -24,6 +25,7 @@
 #include "host/error.hpp"
 #include "host/geom/congruence.hpp"
 #include "glb.hpp"
+#include "grid_mesh.hpp"
 
 namespace host::view {
 
@@ -33,6 +35,14 @@ namespace {
 Bnd_Box box_of(const TopoDS_Shape& shape) {
   Bnd_Box box;
   BRepBndLib::Add(shape, box, Standard_False);
+  return box;
+}
+
+// The box of a shape's edges: a part's size and where it is, without
+// sampling its surfaces (a turned elbow's wall costs more than its mesh).
+Bnd_Box edge_box_of(const TopoDS_Shape& shape) {
+  Bnd_Box box;
+  for (TopExp_Explorer e(shape, TopAbs_EDGE); e.More(); e.Next()) BRepBndLib::Add(e.Current(), box, Standard_False);
   return box;
 }
 
@@ -108,10 +118,10 @@ std::string write_glb(const std::vector<MeshPart>& parts) {
   std::vector<Bnd_Box> boxes(shapes.size());
   OSD_Parallel::For(0, static_cast<int>(originals.size()), [&](int i) {
     const auto k = static_cast<std::size_t>(originals[static_cast<std::size_t>(i)]);
-    boxes[k] = box_of(shapes[k]);
+    boxes[k] = edge_box_of(shapes[k]);
   });
 
-  // Where each part is, and the whole model's box: what Fit all shows.
+  // Where each part is, and the whole model's box (of its edges): what Fit all shows.
   std::vector<gp_Trsf> placements;
   placements.reserve(parts.size());
   Bnd_Box model_box;
@@ -132,10 +142,12 @@ std::string write_glb(const std::vector<MeshPart>& parts) {
   OSD_Parallel::For(0, static_cast<int>(originals.size()), [&](int i) {
     const auto k = static_cast<std::size_t>(originals[static_cast<std::size_t>(i)]);
     try {
-      const TopoDS_Shape fresh = BRepBuilderAPI_Copy(shapes[k], Standard_False, Standard_False).Shape();
-      const double deflection = std::max(kLinearDeflection * size_of(boxes[k]), pixel_deflection);
-      BRepMesh_IncrementalMesh mesher(fresh, mesh_parameters(deflection));
-      meshes[k] = triangles_of(fresh);
+      if (!grid_triangles(shapes[k], std::max(kLinearDeflection * size_of(boxes[k]), pixel_deflection), meshes[k])) {
+        const double deflection = std::max(kLinearDeflection * size_of(box_of(shapes[k])), pixel_deflection);
+        const TopoDS_Shape fresh = BRepBuilderAPI_Copy(shapes[k], Standard_False, Standard_False).Shape();
+        BRepMesh_IncrementalMesh mesher(fresh, mesh_parameters(deflection));
+        meshes[k] = triangles_of(fresh);
+      }
       order_for_compression(meshes[k]);
     } catch (const Standard_Failure& e) {
       failures[k] = e.GetMessageString();
