@@ -332,38 +332,49 @@ TEST_F(ViewPage, CompressedTrianglesDecodeOntoTheirPartsFacingOut) {
 // and a part the mesher draws are drawn closed around their volume and
 // facing out, wherever they stand, with round sections: the volume their
 // triangles enclose is the solid's, less what 16 chords a turn cut off.
-TEST_F(ViewPage, RoundPartsAreDrawnClosedFacingOutAndRound) {
-  struct Case {
-    std::string name;
-    std::vector<double> radii;  // circles about (0, 0) or, for a bend, about (bend, 0)
-    double bend;                // 0: extruded by length; else turned 90 degrees about the workplane's v axis
-    double length;
-    double volume;
-  };
-  const double ro = 30.15, ri = 27.25, pi = std::acos(-1.0);
-  const std::vector<Case> cases{
-      {"Tube", {ro, ri}, 0, 1000, pi * (ro * ro - ri * ri) * 1000},
-      {"Rod", {ro}, 0, 500, pi * ro * ro * 500},
+// Round parts side by side, away from the origin: tubes and rods extruded,
+// bends turned 90 degrees, each in its own part.
+struct RoundCase {
+  std::string name;
+  std::vector<double> radii;  // circles about (0, 0) or, for a bend, about (bend, 0)
+  double bend;                // 0: extruded by length; else turned 90 degrees about the workplane's v axis
+  double length;
+  double volume;
+};
+const double kPi = std::acos(-1.0);
+const double kRo = 30.15, kRi = 27.25;
+const std::vector<RoundCase>& round_cases() {
+  static const std::vector<RoundCase> cases{
+      {"Tube", {kRo, kRi}, 0, 1000, kPi * (kRo * kRo - kRi * kRi) * 1000},
+      {"Rod", {kRo}, 0, 500, kPi * kRo * kRo * 500},
       // Pappus: section area times the path of its centre.
-      {"Bend", {ro, ri}, 120, 0, pi * (ro * ro - ri * ri) * (pi / 2 * 120)},
-      {"FullBend", {ro}, 90, 0, pi * ro * ro * (pi / 2 * 90)},
+      {"Bend", {kRo, kRi}, 120, 0, kPi * (kRo * kRo - kRi * kRi) * (kPi / 2 * 120)},
+      {"FullBend", {kRo}, 90, 0, kPi * kRo * kRo * (kPi / 2 * 90)},
   };
-  std::map<std::string, const Case*> by_sysid;
-  double z = 300;
-  for (const Case& c : cases) {
+  return cases;
+}
+std::map<std::string, const RoundCase*> build_round_parts() {
+  std::map<std::string, const RoundCase*> by_sysid;
+  double x = 0;
+  for (const RoundCase& c : round_cases()) {
     const Value part = elan_ui::create_part("/", c.name);
-    elan_ui::create_workplane_pt_dir({0, 0, z}, {0, 0, 1});
+    elan_ui::create_workplane_pt_dir({x, 0, 300}, {0, 0, 1});
     for (double r : c.radii) ppg_ui::circle({c.bend, 0}, r);
     if (c.bend == 0)
       elan::extrude({.part = part, .distance = c.length, .keep_wp = false});
     else
-      elan::turn({.part = part, .axis = elan::TurnOpts::Axis::V, .angle = pi / 2, .keep_wp = false});
+      elan::turn({.part = part, .axis = elan::TurnOpts::Axis::V, .angle = kPi / 2, .keep_wp = false});
     by_sysid[oli::sd_inq_obj_sysid(part).as_text()] = &c;
-    z += 2000;
+    x += 400;
   }
-  const Value cut = block("/", "Block", -4000, 10);
+  return by_sysid;
+}
+
+TEST_F(ViewPage, RoundPartsAreDrawnClosedFacingOutAndRound) {
+  const auto by_sysid = build_round_parts();
+  const Value cut = block("/", "Block", -400, 10);
   const auto drawn = testing_view::drawn_parts(testing_view::embedded_glb(view_html("round")));
-  ASSERT_EQ(drawn.size(), cases.size() + 1);
+  ASSERT_EQ(drawn.size(), round_cases().size() + 1);
   for (const auto& [sysid, d] : drawn) {
     const double enclosed = testing_view::enclosed_volume(d);
     if (sysid == oli::sd_inq_obj_sysid(cut).as_text()) {
@@ -371,13 +382,53 @@ TEST_F(ViewPage, RoundPartsAreDrawnClosedFacingOutAndRound) {
       continue;
     }
     ASSERT_TRUE(by_sysid.count(sysid));
-    const Case& c = *by_sysid[sysid];
+    const RoundCase& c = *by_sysid.at(sysid);
     SCOPED_TRACE(c.name);
     // A 16-gon holds 97.45 % of its circle; bends lose a little more to their chords along the bend.
     EXPECT_LT(enclosed, c.volume);
     EXPECT_GT(enclosed, 0.94 * c.volume);
     for (const auto& n : d.normals) ASSERT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1, 1e-6);
   }
+}
+
+// The round parts and a block at Fit all look as they did when the whole
+// model went through the general mesher at 1 % of each part's size and the
+// glTF carried plain floats (the picture beside the fixtures, made then):
+// every drawn pixel has its like within a pixel in the other picture, but
+// for a few along the outlines.
+TEST_F(ViewPage, PictureAtFitAllIsTheOneTheMesherDrew) {
+  if (browser::find().empty()) GTEST_SKIP() << "no headless Chromium installed: no picture";
+  build_round_parts();
+  block("/", "Block", -400, 10);
+  const fs::path shot = temp("round.png");
+  render_view(shot.string(), {.view = "iso", .width = 600, .height = 400});
+  const auto now = testing_view::load_png(shot);
+  fs::remove(shot);
+  const auto then = testing_view::load_png(fs::path(FV_TEST_FIXTURES) / "pictures" / "round_parts_iso.png");
+  ASSERT_EQ(now.width, then.width);
+  ASSERT_EQ(now.height, then.height);
+  // The share of a's drawn pixels with no pixel of b within one pixel and 40 levels.
+  auto unmatched = [](const testing_view::Picture& a, const testing_view::Picture& b) {
+    std::size_t drawn = 0, alone = 0;
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x) {
+        const auto& c = a.at(x, y);
+        if (c[0] > 247 && c[1] > 247 && c[2] > 247) continue;
+        ++drawn;
+        bool like = false;
+        for (int dy = -1; dy <= 1 && !like; ++dy)
+          for (int dx = -1; dx <= 1 && !like; ++dx) {
+            if (x + dx < 0 || y + dy < 0 || x + dx >= b.width || y + dy >= b.height) continue;
+            const auto& d = b.at(x + dx, y + dy);
+            like = std::abs(c[0] - d[0]) <= 40 && std::abs(c[1] - d[1]) <= 40 && std::abs(c[2] - d[2]) <= 40;
+          }
+        alone += !like;
+      }
+    return drawn ? static_cast<double>(alone) / static_cast<double>(drawn) : 1.0;
+  };
+  EXPECT_GT(now.share_unlike({255, 255, 255}), 0.01);
+  EXPECT_LT(unmatched(now, then), 0.01);
+  EXPECT_LT(unmatched(then, now), 0.01);
 }
 
 // Texts of the model are data of the page, whatever they hold: the scene

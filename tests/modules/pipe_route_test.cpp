@@ -18,11 +18,14 @@
 #include "host/journal.hpp"
 #include "host/kernel.hpp"
 #include "host/model.hpp"
+#include "host/modelfile.hpp"
 #include "host/registry.hpp"
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
+#include "host/view.hpp"
+#include "../host/view_test_util.hpp"
 
 namespace fs = std::filesystem;
 using namespace host;
@@ -185,6 +188,36 @@ TEST_F(PipeRoute, TwoLegsWithAnElbowBackAndBackAgain) {
   ASSERT_EQ(journal(":pntx 0,500,0"), 0) << messages();
   ASSERT_EQ(count("pqparts"), 1u);
   EXPECT_TRUE(has_ends(part_at(0), {0, 0, 0}, {0, 500, 0}));
+}
+
+// A run turning in 3D at odd angles, on the model page made from its file:
+// each straight and elbow (their walls gridded without the general mesher)
+// is drawn closed around its volume and facing out, within what 16 chords a
+// turn cut off.
+TEST_F(PipeRoute, ThePageDrawsEachLegAndElbowClosedAroundItsVolume) {
+  ASSERT_EQ(journal("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1024.337,0,0 1755.735,237.446,-191.918 2044.007,1335.577,-339.935 2063.52,1628.495,-12.116 "
+                    "1912.954,2059.471,256.954 1409.707,2358.009,1011.175 1137.955,2951.074,991.419\ncomplete"),
+            0)
+      << messages();
+  // As a designer's page of a saved run is made: from the model file.
+  const fs::path file = fs::temp_directory_path() / ("fluvane_route_page_" + std::to_string(::getpid()) + ".fvm");
+  save_model(file.string());
+  load_model(file.string());
+  fs::remove(file);
+  const auto drawn = testing_view::drawn_parts(testing_view::embedded_glb(view_html("run")));
+  std::size_t parts = 0;
+  for (const Handle& h : model().tree(model().root())) {
+    const Object* o = model().get(h);
+    if (o->kind != ObjKind::Part) continue;
+    ++parts;
+    SCOPED_TRACE(model().pathname(h));
+    ASSERT_TRUE(drawn.count(o->sysid));
+    const double volume = oli::part_volume(Model::obj_handle(o->id)), enclosed = testing_view::enclosed_volume(drawn.at(o->sysid));
+    // Chords across an elbow's inner, saddle-shaped side lie a little outside it.
+    EXPECT_LT(enclosed, 1.01 * volume);
+    EXPECT_GT(enclosed, 0.94 * volume);
+  }
+  EXPECT_EQ(parts, 13u);
 }
 
 TEST_F(PipeRoute, ALongRunCostsTheSameWorkPerLeg) {
