@@ -45,6 +45,8 @@ const json* part_at(const json& scene, const std::string& path) {
 struct ViewPage : ::testing::Test {
   void SetUp() override {
     model().reset();
+    // A legend an earlier test showed would be drawn over this one's page.
+    shells().clear();
     ppg_ui::geometry_mode(Value::kw("real"));
   }
   fs::path temp(const std::string& name) {
