@@ -134,7 +134,8 @@ std::string glb_of(const std::vector<Triangles>& meshes, const std::vector<GlbNo
       std::uint16_t q[4] = {0, 0, 0, 0};
       for (std::size_t k = 0; k < 3; ++k) {
         const double v = std::round((local[3 * i + k] - lo[k]) / p.step[k]);
-        const int qi = static_cast<int>(std::clamp(v, 0.0, kQuantMax));
+        // A node that is no number (a broken surface's) goes to the box's corner.
+        const int qi = v >= 0 ? static_cast<int>(std::min(v, kQuantMax)) : 0;
         q[k] = static_cast<std::uint16_t>(qi);
         p.qmin[k] = std::min(p.qmin[k], qi);
         p.qmax[k] = std::max(p.qmax[k], qi);

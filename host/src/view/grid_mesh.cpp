@@ -30,10 +30,12 @@ namespace {
 
 // Segments of an arc: within the angular deflection (as the mesher counts it,
 // half the angle per segment) and the linear deflection.
+// 0 when the arc is not one a part can have (beyond a turn, not finite).
 int segments(double sweep, double radius, double deflection) {
+  if (!(sweep > 0 && sweep <= 2 * M_PI + 1e-9) || !std::isfinite(radius) || !(deflection > 0)) return 0;
   double n = std::ceil(sweep / (kAngularDeflection / 2) - 1e-9);
   if (radius > deflection) n = std::max(n, std::ceil(sweep / (2 * std::acos(1 - deflection / radius)) - 1e-9));
-  return std::max(1, static_cast<int>(n));
+  return n <= 4096 ? std::max(1, static_cast<int>(n)) : 0;
 }
 
 // The face's parameter rectangle when its one wire runs along it: every edge
@@ -65,7 +67,7 @@ bool uv_rectangle(const TopoDS_Face& face, double& u0, double& u1, double& v0, d
     isos.push_back(iso);
   }
   const double tol = 1e-9 * std::max({1.0, std::abs(u0), std::abs(u1), std::abs(v0), std::abs(v1)});
-  if (isos.empty() || u1 - u0 <= tol || v1 - v0 <= tol) return false;
+  if (isos.empty() || !std::isfinite(u1 - u0) || !std::isfinite(v1 - v0) || u1 - u0 <= tol || v1 - v0 <= tol) return false;
   auto near = [&](double x, double y) { return std::abs(x - y) <= tol; };
   return std::all_of(isos.begin(), isos.end(), [&](const Iso& i) {
     const bool along_u = near(i.a.Y(), i.b.Y()) && (near(i.a.Y(), v0) || near(i.a.Y(), v1));
@@ -115,8 +117,7 @@ bool grid_face(const TopoDS_Face& face, const BRepAdaptor_Surface& s, double def
       return false;
   }
   // Turns beyond a whole one (a crafted file's) go to the mesher, which refuses them.
-  const bool turn_v = s.GetType() == GeomAbs_Torus || s.GetType() == GeomAbs_SurfaceOfRevolution;
-  if (u1 - u0 > 2 * M_PI + 1e-9 || (turn_v && v1 - v0 > 2 * M_PI + 1e-9)) return false;
+  if (nu == 0 || nv == 0) return false;
   const bool reversed = face.Orientation() == TopAbs_REVERSED;
   const auto first = static_cast<std::uint32_t>(t.positions.size() / 3);
   for (int j = 0; j <= nv; ++j)
@@ -159,6 +160,7 @@ bool circle_face(const TopoDS_Face& face, const BRepAdaptor_Surface& s, double d
     if (rings.empty()) centre = circle.Location();
     else if (circle.Location().Distance(centre) > 1e-7 * std::max(1.0, circle.Radius())) return false;
     const int n = segments(2 * M_PI, circle.Radius(), deflection);
+    if (n == 0) return false;
     std::vector<gp_Pnt> ring;
     for (int k = 0; k < n; ++k) ring.push_back(c.Value(c.FirstParameter() + (c.LastParameter() - c.FirstParameter()) * k / n));
     rings.push_back(std::move(ring));
