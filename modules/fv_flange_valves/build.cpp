@@ -7,6 +7,7 @@
 #include "fv/dialog_helpers.hpp"
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/temp_objects.hpp"
 #include "fv/tracked_build.hpp"
 #include "fv/valve.hpp"
 #include "host/dialog/guard.hpp"
@@ -113,6 +114,20 @@ bool add_flanges(const Value& valve, const fv::FlangeDims& dims, const Value& ow
   }
 }
 
+// The valve built at home moved onto its place: origin and axis as the
+// workplane there gives them. False after a refused move (shown), the valve
+// then deleted.
+bool place_valve(const Value& valve, const Point3& origin, const Point3& axis) {
+  const Value wp = fv::create_temp_wp(origin, axis, "Qel_temp_wp");
+  const bool moved = !wp.is_nil() && frame2::guard([&] {
+                                        fv::move_from_home(valve, wp);
+                                        return Value(true);
+                                      }).ok;
+  fv::delete_made(wp);
+  if (!moved) fv::delete_made(valve);
+  return moved;
+}
+
 void remember_owner(FlangeValveLocals& l, const Value& owner) {
   if (owner.is_nil()) return;
   for (const auto& o : l.changed_owners)
@@ -164,8 +179,10 @@ Value create_valve(Run& r) {
   fv::ValveSpec valve;
   valve.owner = r.get("pipe_owner");
   valve.name_prefix = prefix("f_valve_name", "FValve");
-  valve.origin = origin.as_point3();
-  valve.direction = *unit;
+  // The valve with its flanges is built at home and moved onto its place, as
+  // the valve alone is: it is then the same solid wherever it stands.
+  valve.origin = {0, 0, 0};
+  valve.direction = {1, 0, 0};
   valve.dy = *dy;
   valve.t = *t;
   valve.length = *len;
@@ -173,7 +190,9 @@ Value create_valve(Run& r) {
   valve.sizes = fv::actuator_sizes(r, *k.actuator);
   const Value part = fv::build_valve(valve);
   if (part.is_nil()) return {};
-  if (!add_flanges(part, *dims, valve.owner, valve.origin, *unit, *len)) return {};
+  if (!add_flanges(part, *dims, valve.owner, valve.origin, valve.direction, *len) ||
+      !place_valve(part, origin.as_point3(), *unit))
+    return {};
 
   l.our_part = part;
   remember_owner(l, valve.owner);

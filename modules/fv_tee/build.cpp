@@ -72,7 +72,7 @@ struct Sizes {
 };
 
 // The body in part, built on the temporary workplane wp1 at the connection
-// point: the first tube along its normal Z, the second along its u. Answers
+// point (home): the first tube along its normal Z, the second along its u. Answers
 // false at the first refused step (the host's text is shown).
 bool build_body(const Value& part, const Value& wp1, const Sizes& s, bool horizontal, Value& wp2) {
   // A diameter keeps the wall of its own end. Vertical: the larger tube is the
@@ -183,9 +183,14 @@ Value create_tee(Run& r) {
     ppg_ui::geometry_mode(Value::kw("real"));
     return Value(true);
   });
+  // The tee is built and blended at home and moved onto its place: where the
+  // workplanes put the tubes' seams and how the booleans see the tubes
+  // (whose intersection curves cross in an equal tee) are then the same
+  // wherever it stands.
   Value wp2, part;
   bool built = false;
-  const Value wp1 = fv::create_temp_wp(O, Z, kTempWp);
+  const Value place = fv::create_temp_wp(O, Z, kTempWp);
+  const Value wp1 = place.is_nil() ? Value() : fv::create_temp_wp({0, 0, 0}, {1, 0, 0}, kTempWp);
   if (!wp1.is_nil()) part = fv::create_next_empty_part_item_inside_assembly(owner, tee_prefix());
   if (!part.is_nil()) {
     if (build_body(part, wp1, s, horizontal, wp2)) {
@@ -199,16 +204,23 @@ Value create_tee(Run& r) {
       else
         oli::sd_display_message("The tee could not be built with these sizes !");
     }
+    if (built) {
+      blend_seams(part, s);
+      built = frame2::guard([&] {
+                fv::move_from_home(part, place);
+                return Value(true);
+              }).ok;
+    }
     if (!built) fv::delete_made(part);
   }
   fv::delete_made(wp2);
   fv::delete_made(wp1);
+  fv::delete_made(place);
   if (!l.curwp.is_nil()) frame2::guard_silent([&] {
       elan::current_wp(l.curwp);
       return Value(true);
     });
   if (built) {
-    blend_seams(part, s);
     mark_axis(part, O);
     const Value normreihe = r.get("normreihe");
     List kv{Value("Typ"), Value("TEE"), Value("Standard"), l.stdname};

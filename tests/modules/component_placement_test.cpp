@@ -145,8 +145,7 @@ const std::vector<Family>& families() {
       {"equal tee", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_tee"},
        [](const Motion& m) {
          return "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\"" + placed(m) + "\ncomplete\n";
-       },
-       false, "volumes differ by up to 1.2e-7 relative at some motions (seed 8012)"},
+       }},
       {"reducer", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_reduction"},
        [](const Motion& m) {
          return "fv_reducer :normreihe \"DIN\" :dia1 \"DN80\" :dia2 \"DN50\"" + placed(m) + "\ncomplete\n";
@@ -174,7 +173,7 @@ const std::vector<Family>& families() {
          return straight(m, "DN50") + "fv_put_anchor :anchoredge pick /Straight1 @ " + pt(on_pipe(m, 1000, 30.15)) +
                 " :all-fix :on\ncomplete\n";
        },
-       true, "the legs enter the ring by 0.3 mm at their tips: 3 solids at the origin, 2 under the motions"},
+       true},
       {"insulation shell", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_labeling"},
        [](const Motion& m) { return straight(m, "DN50") + "fv_add_isolation :all-p\ncomplete\n"; }},
   };

@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <TopExp_Explorer.hxx>
+
 #include "fv/support_planes.hpp"
+#include "host/geom/body.hpp"
+#include "host/model.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -296,6 +300,15 @@ TEST_F(PipeHangersTest, ReferencePlanesAtACrossingStraight) {
   EXPECT_EQ(holders().size(), 1u);
 }
 
+// The number of solids of a part's body.
+int solids_of(const Value& part) {
+  const host::Object* o = host::model().get(host::handle_of(part));
+  int n = 0;
+  if (o && o->contents && o->contents->body && !o->contents->body->empty())
+    for (TopExp_Explorer ex(o->contents->body->shape(), TopAbs_SOLID); ex.More(); ex.Next()) ++n;
+  return n;
+}
+
 std::vector<Value> in_anchor_assembly(const std::string& prefix) {
   std::vector<Value> out;
   for (const auto& p : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Anchors_and_guides")))
@@ -335,6 +348,13 @@ TEST_F(PipeHangersTest, AnchorAtAnOpenEnd) {
   anchors = in_anchor_assembly("Anchor_");
   ASSERT_EQ(anchors.size(), 2u);
   EXPECT_NEAR(oli::part_volume(anchors[1]), ring + 8 * leg, 8) << "OK finishes the anchor";
+  // Each leg's point enters the ring by 0.01 r: the union is one solid.
+  EXPECT_EQ(solids_of(anchors[0]), 1);
+  EXPECT_EQ(solids_of(anchors[1]), 1);
+  ASSERT_EQ(run("fv_put_anchor\n:anchoredge\npick /Piping1/Straight1 @ 1000,30.15,0\n:all-fix :on\ncomplete"), 0);
+  anchors = in_anchor_assembly("Anchor_");
+  ASSERT_EQ(anchors.size(), 3u);
+  EXPECT_EQ(solids_of(anchors[2]), 1) << "a leg on the diagonal was left a solid of its own";
   EXPECT_EQ(workplanes(), wps);
 
   // A ring without legs is removed at the end; a tee is refused.
@@ -344,7 +364,7 @@ TEST_F(PipeHangersTest, AnchorAtAnOpenEnd) {
   ASSERT_EQ(run("fv_put_anchor\n:anchoredge\npick /Piping1/Tee1 @ 0,30.15,500"), 0);
   EXPECT_TRUE(messages_contain("You can only put an anchor to the ends of a straight, elbow or reducer !"));
   ASSERT_EQ(run(":anchoredge\npick /Piping1/Straight1 @ 1000,30.15,0\ncancel"), 0);
-  EXPECT_EQ(in_anchor_assembly("Anchor_").size(), 2u);
+  EXPECT_EQ(in_anchor_assembly("Anchor_").size(), 3u);
   EXPECT_EQ(workplanes(), wps);
 }
 

@@ -361,6 +361,36 @@ FaceCheck faces_outside_operands(Bool kind, const TopoDS_Shape& shape, const std
   return found;
 }
 
+// The solids of a union are apart: operands that overlap are one solid after
+// it. OpenCASCADE misses some small overlaps in some frames (a cone's point
+// entering a ring by 0.3 mm, left a solid of its own), which the volume
+// bounds and the face check cannot see. A vertex or face point of one solid
+// inside another (farther than the fuzzy value from its boundary) is such a
+// miss; solids whose boxes are apart are not looked at.
+bool solids_apart(Bool kind, const TopoDS_Shape& shape) {
+  if (kind != Bool::Fuse) return true;
+  std::vector<OperandSolid> solids;
+  for (TopExp_Explorer ex(shape, TopAbs_SOLID); ex.More(); ex.Next()) solids.emplace_back(ex.Current());
+  if (solids.size() < 2) return true;
+  for (std::size_t i = 0; i < solids.size(); ++i) {
+    std::vector<gp_Pnt> points;
+    for (std::size_t k = 0; k < solids.size(); ++k) {
+      if (k == i || solids[k].box.IsOut(solids[i].box)) continue;
+      if (points.empty()) {
+        TopTools_IndexedMapOfShape vs, fs;
+        TopExp::MapShapes(solids[i].solid, TopAbs_VERTEX, vs);
+        TopExp::MapShapes(solids[i].solid, TopAbs_FACE, fs);
+        for (int v = 1; v <= vs.Extent(); ++v) points.push_back(BRep_Tool::Pnt(TopoDS::Vertex(vs(v))));
+        for (int f = 1; f <= fs.Extent(); ++f)
+          if (const std::optional<gp_Pnt> p = inner_point(TopoDS::Face(fs(f)))) points.push_back(*p);
+      }
+      for (const gp_Pnt& p : points)
+        if (solids[k].classify(p) == TopAbs_IN && distance_to_boundary(p, solids[k].solid) > kFuzzy) return false;
+    }
+  }
+  return true;
+}
+
 // A union drops an operand's face only where other operands cover it: a face
 // the boolean deleted whole lies inside or on another operand. A face
 // dropped while a point of it lies outside every other operand means part
@@ -466,6 +496,7 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
     const auto [v, exact] = checked_volume(op, kind, inputs, shape, *widest > kPreciseTolerance);
     const FaceCheck faces = faces_outside_operands(kind, shape, inputs);
     if (faces == FaceCheck::Overlap) fail(op, "the result overlaps itself");
+    if (!solids_apart(kind, shape)) fail(op, "the result keeps overlapping solids apart");
     if (faces == FaceCheck::Sliver) *clean = false;
     TopTools_ListOfShape first, local;
     ImageFn images = [&](const TopoDS_Shape& s, TopTools_ListOfShape& out) {

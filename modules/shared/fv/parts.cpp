@@ -3,6 +3,7 @@
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
+#include "host/kernel.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
@@ -10,6 +11,7 @@
 namespace fv {
 
 using host::List;
+using host::Point3;
 using host::Value;
 
 Value create_next_empty_part_item_inside_assembly(const Value& owner, std::string_view prefix) {
@@ -32,6 +34,14 @@ Value create_next_empty_part_item_inside_assembly(const Value& owner, std::strin
   // Under the root the path is "/name", not "//name".
   const bool root = !owner_path.empty() && owner_path.back() == '/';
   return oli::sd_pathname_to_obj(host::format(root ? "~a~a" : "~a/~a", {owner_path, name}));
+}
+
+void move_from_home(const Value& part, const Value& wp) {
+  const Point3 o = oli::sd_inq_wp_origin(wp).as_point3(), w = oli::sd_inq_wp_w_dir(wp).as_point3(),
+               u = oli::sd_inq_wp_u_dir(wp).as_point3();
+  const Point3 home_w{1, 0, 0}, home_u{0, 1, 0};
+  if (o == Point3{0, 0, 0} && w == home_w && u == home_u) return;
+  elan::position_pa_match(part, {0, 0, 0}, o, home_w, w, home_u, {o.x + u.x, o.y + u.y, o.z + u.z});
 }
 
 Value get_both_midpnts(const Value& part) {

@@ -19,6 +19,12 @@ host::Value create_next_empty_part_item_inside_assembly(const host::Value& owner
 // centre met later in the edge order first; nil unless there are exactly two.
 host::Value get_both_midpnts(const host::Value& part);
 
+// Moves a part built at home (on the workplane from the origin normal to x,
+// whose u is global y) onto the place of workplane wp, as built on wp: a
+// part built at home is the same solid wherever it stands. Throws the host's
+// error (inside the caller's guard).
+void move_from_home(const host::Value& part, const host::Value& wp);
+
 // Attaches a record with the options every writer uses: to the contents,
 // copied with the part, saved with the model. kv alternates keys and values.
 void attach_fv_attribute(const host::Value& item, std::string_view name, const host::List& kv);

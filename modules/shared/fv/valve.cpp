@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "fv/parts.hpp"
 #include "fv/tracked_build.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
@@ -407,8 +408,6 @@ Value build_valve(const ValveSpec& v) {
       return elan_ui::create_workplane_pt_dir(v.origin, v.direction,
                                               {.name = oli::sd_gen_obj_basename(root, "Qel_temp_wp"), .owner = {}});
     }));
-    const Point3 o = oli::sd_inq_wp_origin(wp).as_point3(), w = oli::sd_inq_wp_w_dir(wp).as_point3(),
-                 u = oli::sd_inq_wp_u_dir(wp).as_point3();
     // The whole valve is built at home and moved onto its place: a valve of
     // the same sizes is then the same solid wherever it stands, and is built
     // once in a session.
@@ -422,10 +421,7 @@ Value build_valve(const ValveSpec& v) {
       valve_at_home(b, v, part);
       kept_valves().keep(key, part);
     }
-    // Home is a workplane from the origin normal to x: its u is global y.
-    const Point3 home_w{1, 0, 0}, home_u{0, 1, 0};
-    if (!(o == Point3{0, 0, 0} && w == home_w && u == home_u))
-      b.act([&] { elan::position_pa_match(part, {0, 0, 0}, o, home_w, w, home_u, {o.x + u.x, o.y + u.y, o.z + u.z}); });
+    b.act([&] { move_from_home(part, wp); });
     b.release(part);
     return part;
   } catch (const Stop&) {
