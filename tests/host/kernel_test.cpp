@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <sstream>
 
 #include <BinTools.hxx>
@@ -375,4 +376,37 @@ TEST_F(KernelTest, PicksFindTheNearestElementOfTheWantedKind) {
   // Nothing of the kind, or nothing at the path: an error text.
   EXPECT_FALSE(resolve_pick("/Nothing", Point3{0, 0, 0}, {SelType::Part}).error.empty());
   EXPECT_FALSE(resolve_pick("/P", std::nullopt, {SelType::Cylinder}).error.empty());
+}
+
+// A long valve's body built where it stands: a tube, two balls turned from
+// one half disc and the tube between them. Under one of these motions
+// OpenCASCADE's merge of the balls' faces never ended; the merge is now
+// tried within a time limit and the union ends with the body it has at home.
+TEST_F(KernelTest, BallsAndTubeOfALongValveUniteWhereverTheyStand) {
+  auto body = [](const Point3& origin, const Point3& dir) {
+    const Value part = elan_ui::create_part("/", oli::sd_gen_obj_basename(oli::sd_pathname_to_obj("/"), "V"));
+    const Value wp = elan_ui::create_workplane_pt_dir(origin, dir, {.name = "Temp_wp"});
+    const double r = 50;
+    ppg_ui::circle({0, 0}, 60.3 / 2);
+    elan::extrude({.part = part, .wp = wp, .distance = 300, .keep_wp = true});
+    elan::position_wp_translate_w(wp, 75 + r);
+    ppg_ui::arc_center({0, 0}, {r, 0}, {-r, 0});
+    ppg_ui::line({r, 0}, {-r, 0});
+    elan::turn({.part = part, .wp = wp, .angle = 2 * pi, .keep_wp = true, .keep_profile = true});
+    elan::position_wp_translate_w(wp, r);
+    elan::turn({.part = part, .wp = wp, .angle = 2 * pi, .keep_wp = true});
+    elan::position_wp_translate_w(wp, -r);
+    ppg_ui::circle({0, 0}, r);
+    elan::extrude({.part = part, .wp = wp, .distance = r, .keep_wp = false});
+    return oli::part_volume(part);
+  };
+  const double home = body({0, 0, 0}, {1, 0, 0});
+  for (unsigned seed = 6016; seed <= 6019; ++seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> u(-1, 1);
+    const Point3 origin{u(rng) * 20000, u(rng) * 20000, u(rng) * 20000};
+    const Point3 dir{u(rng), u(rng), u(rng)};
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    EXPECT_NEAR(body(origin, dir), home, 1e-7 * home);
+  }
 }

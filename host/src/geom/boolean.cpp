@@ -29,6 +29,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <TopoDS_Compound.hxx>
 #include <gp_Pln.hxx>
 #include <gp_Pnt2d.hxx>
@@ -96,6 +97,32 @@ bool needs_unify(const TopoDS_Shape& s) {
     const TopoDS_Face& b = TopoDS::Face(faces.Last());
     if (a.IsSame(b)) continue;
     if (same_domain(a, b)) return true;
+  }
+  return false;
+}
+
+// OpenCASCADE's merge of faces walks the contours of faces on one periodic
+// surface when none of them has a seam, and on some contours that walk never
+// ends (a long valve's balls and tube united in place, under one of 40
+// motions). True when two faces meeting at an edge lie on one periodic
+// surface and neither has a seam on its outer wire.
+bool merge_may_not_end(const TopoDS_Shape& s) {
+  auto has_seam = [](const TopoDS_Face& f) {
+    for (TopoDS_Iterator it(BRepTools::OuterWire(f)); it.More(); it.Next()) {
+      const TopoDS_Edge& e = TopoDS::Edge(it.Value());
+      if (BRep_Tool::IsClosed(e, f) && BRepTools::IsReallyClosed(e, f)) return true;
+    }
+    return false;
+  };
+  TopTools_IndexedDataMapOfShapeListOfShape m;
+  TopExp::MapShapesAndUniqueAncestors(s, TopAbs_EDGE, TopAbs_FACE, m);
+  for (int i = 1; i <= m.Extent(); ++i) {
+    const TopTools_ListOfShape& faces = m(i);
+    if (faces.Extent() != 2) continue;
+    const TopoDS_Face& a = TopoDS::Face(faces.First());
+    const TopoDS_Face& b = TopoDS::Face(faces.Last());
+    if (a.IsSame(b) || !BRepAdaptor_Surface(a, false).IsUPeriodic() || !same_domain(a, b)) continue;
+    if (!has_seam(a) && !has_seam(b)) return true;
   }
   return false;
 }
@@ -519,10 +546,18 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
     // The merge of faces split on one surface fails on some results (a ring's
     // torus cut by spokes, coaxial bores whose seams differ): the boolean's own
     // result stands then, unless another frame merges.
+    auto merge = [&] {
+      auto usd = std::make_unique<ShapeUpgrade_UnifySameDomain>(raw, Standard_True, Standard_True, Standard_False);
+      usd->Build();
+      return usd;
+    };
     try {
-      ShapeUpgrade_UnifySameDomain usd(raw, Standard_True, Standard_True, Standard_False);
-      usd.Build();
-      return finish(usd.Shape(), usd.History());
+      // A merge that may never end is tried in a child process first, within
+      // a time limit: every boolean ends.
+      if (!merge_may_not_end(raw) || ends_in_child([&] { merge(); })) {
+        const auto usd = merge();
+        return finish(usd->Shape(), usd->History());
+      }
     } catch (const host::ActionError&) {
     } catch (const Standard_Failure&) {
     }
