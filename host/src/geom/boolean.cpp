@@ -86,8 +86,10 @@ bool same_domain(const TopoDS_Face& a, const TopoDS_Face& b) {
   }
 }
 
-// True when two faces of the shape meet at an edge and lie on one surface.
-bool needs_unify(const TopoDS_Shape& s) {
+// True when two faces of the shape meet at an edge and lie on one surface,
+// and `also` holds for them.
+template <class Pred>
+bool faces_on_one_surface(const TopoDS_Shape& s, Pred also) {
   TopTools_IndexedDataMapOfShapeListOfShape m;
   TopExp::MapShapesAndUniqueAncestors(s, TopAbs_EDGE, TopAbs_FACE, m);
   for (int i = 1; i <= m.Extent(); ++i) {
@@ -96,9 +98,13 @@ bool needs_unify(const TopoDS_Shape& s) {
     const TopoDS_Face& a = TopoDS::Face(faces.First());
     const TopoDS_Face& b = TopoDS::Face(faces.Last());
     if (a.IsSame(b)) continue;
-    if (same_domain(a, b)) return true;
+    if (same_domain(a, b) && also(a, b)) return true;
   }
   return false;
+}
+
+bool needs_unify(const TopoDS_Shape& s) {
+  return faces_on_one_surface(s, [](const TopoDS_Face&, const TopoDS_Face&) { return true; });
 }
 
 // OpenCASCADE's merge of faces walks the contours of faces on one periodic
@@ -114,17 +120,9 @@ bool merge_may_not_end(const TopoDS_Shape& s) {
     }
     return false;
   };
-  TopTools_IndexedDataMapOfShapeListOfShape m;
-  TopExp::MapShapesAndUniqueAncestors(s, TopAbs_EDGE, TopAbs_FACE, m);
-  for (int i = 1; i <= m.Extent(); ++i) {
-    const TopTools_ListOfShape& faces = m(i);
-    if (faces.Extent() != 2) continue;
-    const TopoDS_Face& a = TopoDS::Face(faces.First());
-    const TopoDS_Face& b = TopoDS::Face(faces.Last());
-    if (a.IsSame(b) || !BRepAdaptor_Surface(a, false).IsUPeriodic() || !same_domain(a, b)) continue;
-    if (!has_seam(a) && !has_seam(b)) return true;
-  }
-  return false;
+  return faces_on_one_surface(s, [&](const TopoDS_Face& a, const TopoDS_Face& b) {
+    return BRepAdaptor_Surface(a, false).IsUPeriodic() && !has_seam(a) && !has_seam(b);
+  });
 }
 
 // The images of s in an operation's history: what it was modified into (s
