@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "host/error.hpp"
 #include "host/geom/body.hpp"
@@ -122,7 +123,7 @@ void Model::check_new_name(const Object& owner, std::string_view name) const {
     throw ActionError("The name '" + without_controls(name) + "' must not contain '/'");
   if (const auto c = first_refused_control(name))
     throw ActionError("The name '" + without_controls(name) + "' must not hold " + control_character_name(*c));
-  if (owner.child_by_name.count(std::string(name)))
+  if (owner.child_by_name.view().count(std::string(name)))
       throw ActionError("The name '" + without_controls(name) + "' is already used in " +
                         pathname(obj_handle(owner.id)));
 }
@@ -170,7 +171,7 @@ Handle Model::add(const Handle& owner, ObjKind kind, std::string_view name, std:
   o->sysid = sysid;
   by_sysid_[o->sysid] = o->id;
   own->children.push_back(o->id);
-  own->child_by_name.emplace(o->name, o->id);
+  own->child_by_name.edit().emplace(o->name, o->id);
   Handle h = obj_handle(o->id);
   objs_[o->id] = std::move(o);
   ++generation_;
@@ -202,6 +203,45 @@ Handle Model::create_loaded(const Handle& owner, ObjKind kind, std::string_view 
   Handle h = add(owner, kind, name, std::string(sysid));
   if (kind == ObjKind::Part) get(h)->contents = std::make_shared<PartContents>();
   return h;
+}
+
+AttrValues::AttrValues(PList values) {
+  if (!values.empty()) p_ = std::make_shared<PList>(std::move(values));
+}
+
+const PList& AttrValues::get() const {
+  static const PList none;
+  return p_ ? *p_ : none;
+}
+
+PList& AttrValues::edit() {
+  if (!p_) p_ = std::make_shared<PList>();
+  else if (p_.use_count() > 1) p_ = std::make_shared<PList>(*p_);
+  return *p_;
+}
+
+void AttrValues::share(std::string_view name) {
+  if (!p_) return;
+  // A few recent pairs per attribute name (a run alternates straights and
+  // elbows), for a bounded number of names.
+  constexpr std::size_t kRecent = 8, kNames = 64;
+  static std::mutex mutex;
+  static std::map<std::string, std::vector<std::shared_ptr<PList>>, std::less<>> recent;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = recent.find(name);
+  if (it == recent.end()) {
+    if (recent.size() >= kNames) recent.clear();
+    it = recent.emplace(std::string(name), std::vector<std::shared_ptr<PList>>{}).first;
+  }
+  auto& kept = it->second;
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    if (kept[i] == p_ || *kept[i] == *p_) {
+      p_ = kept[i];
+      std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i), kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return;
+    }
+  if (kept.size() == kRecent) kept.pop_back();
+  kept.insert(kept.begin(), p_);
 }
 
 AttrMap copied_attributes(const AttrMap& m) {
@@ -284,7 +324,7 @@ void Model::remove(const Handle& h) {
   if (o->kind == ObjKind::Root) throw ActionError("The root cannot be deleted");
   if (Object* p = get(o->parent)) {
     take_child(*p, o->id);
-    p->child_by_name.erase(o->name);
+    p->child_by_name.edit().erase(o->name);
     name_freed(p->id, o->name);
   }
   forget(o->id);
@@ -297,10 +337,10 @@ void Model::rename(const Handle& h, std::string_view name) {
   if (o->name == name) return;
   Object* p = get(o->parent);
   check_new_name(*p, name);
-  p->child_by_name.erase(o->name);
+  p->child_by_name.edit().erase(o->name);
   name_freed(p->id, o->name);
   o->name = std::string(name);
-  p->child_by_name.emplace(o->name, o->id);
+  p->child_by_name.edit().emplace(o->name, o->id);
   ++generation_;
 }
 
@@ -317,10 +357,10 @@ void Model::change_owner(const Handle& h, const Handle& new_owner) {
   if (depth(own->id) + 1 + height(o->id) > kMaxDepth) throw ActionError(too_deep());
   Object* old = get(o->parent);
   take_child(*old, o->id);
-  old->child_by_name.erase(o->name);
+  old->child_by_name.edit().erase(o->name);
   name_freed(old->id, o->name);
   own->children.push_back(o->id);
-  own->child_by_name.emplace(o->name, o->id);
+  own->child_by_name.edit().emplace(o->name, o->id);
   o->parent = own->id;
   ++generation_;
 }
@@ -345,8 +385,9 @@ std::string Model::basename(const Handle& h) const {
 Handle Model::find_child(const Handle& owner, std::string_view name) const {
   const Object* o = get(owner);
   if (!o) return {};
-  auto it = o->child_by_name.find(std::string(name));
-  return it == o->child_by_name.end() ? Handle{} : obj_handle(it->second);
+  const auto& names = o->child_by_name.view();
+  auto it = names.find(std::string(name));
+  return it == names.end() ? Handle{} : obj_handle(it->second);
 }
 
 Handle Model::pathname_to_obj(std::string_view path) const {
@@ -392,7 +433,7 @@ std::string Model::gen_basename(const Handle& parent, std::string_view prefix) c
   auto key = std::make_pair(o->id, std::string(prefix));
   auto it = name_floor_.try_emplace(std::move(key), 1).first;
   std::uint64_t n = it->second;
-  while (++name_probes_, o->child_by_name.count(std::string(prefix) + std::to_string(n))) ++n;
+  while (++name_probes_, o->child_by_name.view().count(std::string(prefix) + std::to_string(n))) ++n;
   it->second = n;
   return std::string(prefix) + std::to_string(n);
 }
@@ -486,7 +527,7 @@ AttrMap* Model::attr_map(const Handle& item, bool contents, bool create) {
     case HandleKind::CoordSys:
       return o->kind == ObjKind::Part ? elem(o->contents->elem_attrs) : nullptr;
     case HandleKind::Elem2D:
-      return o->kind == ObjKind::Workplane ? elem(o->elem2d_attrs) : nullptr;
+      return o->kind == ObjKind::Workplane ? elem(o->elem2d_attrs.edit()) : nullptr;
     default: return nullptr;
   }
 }
@@ -494,6 +535,7 @@ AttrMap* Model::attr_map(const Handle& item, bool contents, bool create) {
 void Model::attach_attribute(const Handle& item, std::string_view name, AttrRecord rec, bool contents) {
   AttrMap* m = alive(item) ? attr_map(item, contents, true) : nullptr;
   if (!m) throw ActionError("Cannot attach attribute '" + std::string(name) + "': the item does not exist");
+  rec.values.share(name);
   auto it = m->find(name);
   if (it != m->end()) it->second = std::move(rec);
   else m->emplace(std::string(name), std::move(rec));

@@ -74,6 +74,7 @@ AttrMap attrs_from_json(const json& j) {
       r.values.emplace_back(value_from_json(kv[0]), value_from_json(kv[1]));
     }
     r.on_copy = rec.value("on_copy", true);
+    r.values.share(name);
     m.emplace(name, std::move(r));
   }
   return m;
@@ -255,7 +256,7 @@ struct Saver {
     }
     if (o.kind == ObjKind::Workplane) {
       j["workplane"] = encode_workplane(o);
-      j["elem2d_attrs"] = elem_attrs_to_json(o.elem2d_attrs);
+      j["elem2d_attrs"] = elem_attrs_to_json(o.elem2d_attrs.view());
     }
     if (o.kind == ObjKind::Annotation) j["annotation"] = value_to_json(o.annotation);
     if (!o.children.empty()) {

@@ -193,6 +193,31 @@ TEST_F(ModelTest, AttributesReplaceWholeRecordsAndFollowCopies) {
   EXPECT_TRUE(oli::sd_inq_item_attribute(share, "FV_TEMP", "T").is_nil());
 }
 
+TEST_F(ModelTest, PartsWithTheSameAttributeValuesShareThemButChangeTheirOwn) {
+  const List straight{"Typ", "STRAIGHT", "Dia1", "DN50", "Dy", 60.3, "t", 2.9};
+  const List elbow{"Typ", "ELBOW", "Dia1", "DN50", "Dy", 60.3, "t", 2.9};
+  std::vector<Value> parts;
+  for (int i = 0; i < 4; ++i) {
+    parts.push_back(elan_ui::create_part("/", "P" + std::to_string(i)));
+    oli::sd_attach_item_attribute(parts.back(), "FV_INFO", i % 2 ? elbow : straight);
+  }
+  const auto values = [&](int i) { return &model().attribute(handle_of(parts[i]), "FV_INFO")->values.get(); };
+  // A run alternates straights and elbows: each kind's pairs are kept once.
+  EXPECT_EQ(values(0), values(2));
+  EXPECT_EQ(values(1), values(3));
+  EXPECT_NE(values(0), values(1));
+  // A record changed for one part leaves the others as they were.
+  AttrRecord rec = *model().attribute(handle_of(parts[2]), "FV_INFO");
+  plist_put(rec.values.edit(), Value("Len"), Value(1234.5));
+  model().attach_attribute(handle_of(parts[2]), "FV_INFO", rec);
+  EXPECT_EQ(oli::sd_inq_item_attribute(parts[2], "FV_INFO", "Len"), Value(1234.5));
+  EXPECT_TRUE(oli::sd_inq_item_attribute(parts[0], "FV_INFO", "Len").is_nil());
+  EXPECT_EQ(oli::sd_inq_item_attribute(parts[0], "FV_INFO", "Typ"), Value("STRAIGHT"));
+  model().get(handle_of(parts[3]))->contents->attrs.at("FV_INFO").values.push_back({Value("Len"), Value(7)});
+  EXPECT_EQ(oli::sd_inq_item_attribute(parts[3], "FV_INFO", "Len"), Value(7));
+  EXPECT_TRUE(oli::sd_inq_item_attribute(parts[1], "FV_INFO", "Len").is_nil());
+}
+
 TEST_F(ModelTest, SysidsAreUniqueAndFindTheirObject) {
   Value a = elan_ui::create_assembly("/", "A");
   Value p = elan_ui::create_part(a, "P");

@@ -33,9 +33,39 @@ enum class ObjKind : std::uint8_t { Root, Assembly, Part, Workplane, Annotation 
 
 std::string_view obj_kind_name(ObjKind k);
 
+// An attribute record's key/value pairs, shared by the records that hold the
+// same ones (every straight of a run carries the same FV_INFO) and copied on
+// a record's first change of its own.
+class AttrValues {
+public:
+  AttrValues() = default;
+  AttrValues(PList values);  // NOLINT: a record's pairs are given as a PList
+  operator const PList&() const { return get(); }  // NOLINT
+  const PList& get() const;
+  // This record's own pairs to change.
+  PList& edit();
+  PList::const_iterator begin() const { return get().begin(); }
+  PList::const_iterator end() const { return get().end(); }
+  std::size_t size() const { return get().size(); }
+  bool empty() const { return get().empty(); }
+  const std::pair<Value, Value>& front() const { return get().front(); }
+  const std::pair<Value, Value>& operator[](std::size_t i) const { return get()[i]; }
+  void push_back(std::pair<Value, Value> kv) { edit().push_back(std::move(kv)); }
+  template <class... A>
+  void emplace_back(A&&... a) {
+    edit().emplace_back(std::forward<A>(a)...);
+  }
+  bool operator==(const AttrValues& o) const { return p_ == o.p_ || get() == o.get(); }
+  // The same pairs as a record attached lately under `name`, shared with it.
+  void share(std::string_view name);
+
+private:
+  std::shared_ptr<PList> p_;  // null: no pairs
+};
+
 // One attribute record: ordered key/value pairs plus the attach options.
 struct AttrRecord {
-  PList values;            // keys as written ("Typ", "Dia1"), values keep their kind
+  AttrValues values;       // keys as written ("Typ", "Dia1"), values keep their kind
   bool on_copy = true;     // :on-copy :copy
   bool filing = true;      // :filing (:sd-file)
   bool operator==(const AttrRecord&) const = default;
@@ -91,13 +121,44 @@ struct DisplayProps {
   bool operator==(const DisplayProps&) const = default;
 };
 
+// A member most objects leave empty (an assembly's names of its children, a
+// workplane's attributes of 2D elements), made when first changed: objects of
+// the other kinds, a model's many parts, carry one pointer for it.
+template <class T>
+class OnDemand {
+public:
+  OnDemand() = default;
+  OnDemand(const OnDemand& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  OnDemand(OnDemand&&) noexcept = default;
+  OnDemand& operator=(const OnDemand& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  OnDemand& operator=(OnDemand&&) noexcept = default;
+  OnDemand& operator=(T v) {
+    p_ = std::make_unique<T>(std::move(v));
+    return *this;
+  }
+  const T& view() const {
+    static const T none;
+    return p_ ? *p_ : none;
+  }
+  T& edit() {
+    if (!p_) p_ = std::make_unique<T>();
+    return *p_;
+  }
+
+private:
+  std::unique_ptr<T> p_;
+};
+
 struct Object {
   std::uint64_t id = 0;
   ObjKind kind = ObjKind::Part;
   std::string name;
   std::uint64_t parent = 0;                 // 0 only for the root
   std::vector<std::uint64_t> children;      // creation order
-  std::unordered_map<std::string, std::uint64_t> child_by_name;  // kept by the Model
+  OnDemand<std::unordered_map<std::string, std::uint64_t>> child_by_name;  // kept by the Model
   std::string sysid;
   AttrMap attrs;                            // instance attributes
   std::optional<Color> color;               // instance colour
@@ -110,7 +171,7 @@ struct Object {
   // Workplanes
   std::shared_ptr<geom::Frame> frame;
   std::shared_ptr<geom::Sketch> sketch;
-  std::map<std::uint64_t, AttrMap> elem2d_attrs;  // attributes of 2D elements
+  OnDemand<std::map<std::uint64_t, AttrMap>> elem2d_attrs;  // attributes of 2D elements
   // Annotations: free data kept by the annotation code
   PList annotation;
 };

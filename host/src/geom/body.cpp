@@ -260,7 +260,7 @@ const IdPlace* BodyData::place(ElemId id) const {
 }
 
 const std::vector<bool>& BodyData::hidden() const {
-  std::lock_guard<std::mutex> lock(hidden_mutex);
+  std::lock_guard<std::mutex> lock(lazy_mutex);
   if (!hidden_ready) {
     hidden_ready = true;
     const ElementTable& edges = elems[kind_index(ElemKind::Edge)];
@@ -281,7 +281,7 @@ const std::vector<bool>& BodyData::hidden() const {
 }
 
 double BodyData::volume(bool exact) const {
-  std::lock_guard<std::mutex> lock(volume_mutex);
+  std::lock_guard<std::mutex> lock(lazy_mutex);
   if (!volume_cache || (exact && !volume_exact)) {
     double v = 0;
     if (!exact && !prism_profile.IsNull()) {
@@ -302,13 +302,13 @@ double BodyData::volume(bool exact) const {
 }
 
 void BodyData::set_volume(double v, bool exact) const {
-  std::lock_guard<std::mutex> lock(volume_mutex);
+  std::lock_guard<std::mutex> lock(lazy_mutex);
   volume_cache = v;
   volume_exact = exact;
 }
 
 void BodyData::set_prism_volume(const TopoDS_Shape& profile, const gp_Vec& vec) const {
-  std::lock_guard<std::mutex> lock(volume_mutex);
+  std::lock_guard<std::mutex> lock(lazy_mutex);
   prism_profile = profile;
   prism_vec = vec;
 }
@@ -389,7 +389,7 @@ Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_vol
   Body b = assemble(shape, maps, ids, s.next);
   if (!same_volume) return b;
   // Same elements at another place: the same volume.
-  std::lock_guard<std::mutex> lock(s.volume_mutex);
+  std::lock_guard<std::mutex> lock(s.lazy_mutex);
   if (s.volume_cache) {
     data(b).set_volume(*s.volume_cache, s.volume_exact);
   } else if (!s.prism_profile.IsNull()) {

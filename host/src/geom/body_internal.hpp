@@ -107,8 +107,10 @@ struct BodyData {
   // (OpenCASCADE's reader recomputes some directions, turning 0 into -0).
   std::shared_ptr<const std::string> stored;
 
+  // Guards what is worked out on first use (the hidden edges, the volume),
+  // one for both: a body's data then fits a smaller block of the allocator.
+  mutable std::mutex lazy_mutex;
   // Seam and degenerate edges, computed on first use.
-  mutable std::mutex hidden_mutex;
   mutable bool hidden_ready = false;
   mutable std::vector<bool> edge_hidden;  // by 0-based edge index
   const std::vector<bool>& hidden() const;
@@ -116,7 +118,6 @@ struct BodyData {
   // Volume of the solids, computed on first use: every boolean checks its
   // result against the volumes of its inputs. The plain integration is
   // quick; `exact` integrates to 1e-9 (see volume_props).
-  mutable std::mutex volume_mutex;
   mutable std::optional<double> volume_cache;
   mutable bool volume_exact = false;
   double volume(bool exact = false) const;

@@ -169,7 +169,7 @@ void finish_profile(Object& wp, const ProfileOf& prof, bool keep_wp, bool keep_p
     auto s = std::make_shared<geom::Sketch>(*wp.sketch);
     for (auto id : prof.used) {
       s->remove(id);
-      wp.elem2d_attrs.erase(id);
+      wp.elem2d_attrs.edit().erase(id);
     }
     wp.sketch = std::move(s);
   }

@@ -51,8 +51,8 @@ auto edit_sketch(F&& f) {
   auto copy = std::make_shared<geom::Sketch>(*wp.sketch);
   auto r = f(*copy);
   // A fillet may use an element up entirely: its attributes go with it.
-  for (auto it = wp.elem2d_attrs.begin(); it != wp.elem2d_attrs.end();)
-    it = copy->find(it->first) ? std::next(it) : wp.elem2d_attrs.erase(it);
+  auto& attrs = wp.elem2d_attrs.edit();
+  for (auto it = attrs.begin(); it != attrs.end();) it = copy->find(it->first) ? std::next(it) : attrs.erase(it);
   wp.sketch = std::move(copy);
   return std::make_pair(r, wp.id);
 }
@@ -243,7 +243,7 @@ Value create_geo_text(std::string_view text, const Point2& pos) {
 void delete_2d_all() {
   Object& wp = wp_or_current({});
   wp.sketch = std::make_shared<geom::Sketch>(geom::Sketch::restore({}, wp.sketch->next_id()));
-  wp.elem2d_attrs.clear();
+  wp.elem2d_attrs.edit().clear();
 }
 
 void delete_2d(const Value& elem) {
@@ -254,7 +254,7 @@ void delete_2d(const Value& elem) {
   auto copy = std::make_shared<geom::Sketch>(*wp->sketch);
   copy->remove(h.elem);
   wp->sketch = std::move(copy);
-  wp->elem2d_attrs.erase(h.elem);
+  wp->elem2d_attrs.edit().erase(h.elem);
 }
 
 Value split(const Point2& q) {
