@@ -14,6 +14,7 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 
+#include "geom_test_util.hpp"
 #include "host/geom/congruence.hpp"
 #include "host/geom/inquiry.hpp"
 
@@ -21,13 +22,7 @@ using namespace host::geom;
 
 namespace {
 
-// A rotation about a skew axis and a translation far from the origin.
-gp_Trsf motion() {
-  gp_Trsf r, t;
-  r.SetRotation(gp_Ax1(gp_Pnt(1, 2, 3), gp_Dir(1, -2, 0.5)), 0.7);
-  t.SetTranslation(gp_Vec(12000, -3500, 800));
-  return t * r;
-}
+gp_Trsf motion() { return geomtest::far_motion(); }
 
 // An elbow-like torus segment built in place: its frame moved by m.
 TopoDS_Shape elbow(const gp_Trsf& m, double major = 76, double minor = 30.15, double angle = M_PI / 2) {

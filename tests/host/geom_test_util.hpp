@@ -27,6 +27,14 @@ namespace geomtest {
 
 using namespace host::geom;
 
+// A rotation about a skew axis and a translation far from the origin.
+inline gp_Trsf far_motion() {
+  gp_Trsf r, t;
+  r.SetRotation(gp_Ax1(gp_Pnt(1, 2, 3), gp_Dir(1, -2, 0.5)), 0.7);
+  t.SetTranslation(gp_Vec(12000, -3500, 800));
+  return t * r;
+}
+
 inline TopoDS_Wire circle_wire(const gp_Ax2& ax, double r) {
   return BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(ax, r)));
 }

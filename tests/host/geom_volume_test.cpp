@@ -8,9 +8,6 @@
 
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
-#include <BRepBuilderAPI_MakeEdge.hxx>
-#include <BRepBuilderAPI_MakeFace.hxx>
-#include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -22,20 +19,15 @@
 #include <GProp_GProps.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
-#include <gp_Circ.hxx>
 
+#include "geom_test_util.hpp"
 #include "host/geom/inquiry.hpp"
 
 using namespace host::geom;
 
 namespace {
 
-gp_Trsf motion() {
-  gp_Trsf r, t;
-  r.SetRotation(gp_Ax1(gp_Pnt(1, 2, 3), gp_Dir(1, -2, 0.5)), 0.7);
-  t.SetTranslation(gp_Vec(12000, -3500, 800));
-  return t * r;
-}
+using geomtest::far_motion;
 
 gp_Trsf mirror() {
   gp_Trsf m;
@@ -43,19 +35,12 @@ gp_Trsf mirror() {
   return m;
 }
 
-// A pipe's cross-section: the ring between two circles in the plane of ax.
-TopoDS_Face ring(const gp_Ax2& ax, double outer, double inner) {
-  BRepBuilderAPI_MakeFace f(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(ax, outer))).Wire(), Standard_True);
-  f.Add(TopoDS::Wire(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(ax, inner))).Wire().Reversed()));
-  return f.Face();
-}
-
 // The ring centred at 76 mm on x, turned about the z axis; `tilt` leans its
 // plane off the axis, so that its walls are circles turned about an axis
 // rather than tori.
 TopoDS_Shape elbow(double angle, double tilt = 0) {
   const gp_Ax2 ax(gp_Pnt(76, 0, 0), gp_Dir(0, std::cos(tilt), std::sin(tilt)), gp_Dir(1, 0, 0));
-  return BRepPrimAPI_MakeRevol(ring(ax, 30.15, 27.25), gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), angle).Shape();
+  return BRepPrimAPI_MakeRevol(geomtest::annulus(ax, 30.15, 27.25), gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), angle).Shape();
 }
 
 double integrated(const TopoDS_Shape& s) {
@@ -74,7 +59,7 @@ bool has_surface(const TopoDS_Shape& s, GeomAbs_SurfaceType t) {
 
 TEST(GeomVolume, ClosedFormsAgreeWithTheIntegrationAndOtherShapesAreIntegrated) {
   const TopoDS_Shape straight =
-      BRepPrimAPI_MakePrism(ring(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 30.15, 27.25), gp_Vec(0, 0, 1234.5)).Shape();
+      BRepPrimAPI_MakePrism(geomtest::annulus(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 30.15, 27.25), gp_Vec(0, 0, 1234.5)).Shape();
   const TopoDS_Shape bend = elbow(M_PI / 2);
   const TopoDS_Shape skew = elbow(1.1, 0.2);
   ASSERT_TRUE(has_surface(bend, GeomAbs_Torus));
@@ -100,8 +85,8 @@ TEST(GeomVolume, ClosedFormsAgreeWithTheIntegrationAndOtherShapesAreIntegrated) 
   };
   for (std::size_t i = 0, n = cases.size(); i < n; ++i) {
     const Case c = cases[i];
-    cases.push_back({c.name + ", placed far away", c.shape.Moved(TopLoc_Location(motion())), c.same_bits, c.exact});
-    cases.push_back({c.name + ", moved", BRepBuilderAPI_Transform(c.shape, motion(), Standard_True).Shape(), c.same_bits, c.exact});
+    cases.push_back({c.name + ", placed far away", c.shape.Moved(TopLoc_Location(far_motion())), c.same_bits, c.exact});
+    cases.push_back({c.name + ", moved", BRepBuilderAPI_Transform(c.shape, far_motion(), Standard_True).Shape(), c.same_bits, c.exact});
     cases.push_back({c.name + ", mirrored", BRepBuilderAPI_Transform(c.shape, mirror(), Standard_True).Shape(), c.same_bits, c.exact});
   }
   for (const Case& c : cases) {
