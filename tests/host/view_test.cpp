@@ -18,6 +18,7 @@
 
 #include "host/doc3d.hpp"
 #include "host/error.hpp"
+#include "host/files.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/model.hpp"
@@ -495,6 +496,42 @@ TEST_F(ViewPage, HostileTextsAreShownAsTextsAndThePageIsDrawn) {
   // Each name is in the tree as text; no element came of one.
   EXPECT_NE(dom.find("&lt;!--&lt;script&gt;"), std::string::npos);
   EXPECT_EQ(dom.find("<script>alert"), std::string::npos);
+}
+
+// On a busy machine a compile on the browser's background threads can take
+// longer than the virtual time the headless browser gives the page; the page
+// is drawn all the same. A script run before the page's own makes every
+// background compile wait for a large module's compile first.
+TEST_F(ViewPage, PageIsDrawnWhileBackgroundCompilesAreSlow) {
+  if (browser::find().empty()) GTEST_SKIP() << "no headless Chromium installed: the page was not opened";
+  block("/", "A", 0, 10);
+  const std::string slow_compiles = R"(<script>{
+const leb = (n, o) => { do { const b = n & 127; n >>>= 7; o.push(n ? b | 128 : b); } while (n); };
+const sec = (id, s) => { const o = [id]; leb(s.length, o); return o.concat(s); };
+const N = 60000, body = [0], code = [], kinds = [];
+for (let i = 0; i < 200; ++i) body.push(0x20, 0, 0x41, i % 60 + 1, 0x6a, 0x21, 0);
+body.push(0x20, 0, 0x0b);
+leb(N, code);
+leb(N, kinds);
+for (let i = 0; i < N; ++i) {
+  leb(body.length, code);
+  for (const b of body) code.push(b);
+  kinds.push(0);
+}
+const large = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, ...sec(1, [1, 0x60, 1, 0x7f, 1, 0x7f]), ...sec(3, kinds)].concat(sec(10, code)));
+const instantiate = WebAssembly.instantiate;
+WebAssembly.instantiate = (b, i) => WebAssembly.compile(large).then(() => instantiate.call(WebAssembly, b, i));
+}</script>)";
+  std::string html = view_html("slow");
+  const auto own = html.find("<script>");
+  ASSERT_NE(own, std::string::npos);
+  html.insert(own, slow_compiles);
+  const fs::path page = temp("slow.html");
+  write_file_atomic(page.string(), html);
+  const auto data = testing_view::body_data(browser::dump_dom(browser::file_url(page.string()), 400, 300));
+  fs::remove(page);
+  EXPECT_EQ(data.at("state"), "ready") << (data.count("error") ? data.at("error") : "");
+  EXPECT_EQ(data.at("meshes"), "1");
 }
 
 TEST_F(ViewPage, EmptyModelGivesAPageWithoutGltf) {

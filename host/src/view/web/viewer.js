@@ -24,7 +24,10 @@
 import * as THREE from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { CSS2DRenderer, CSS2DObject } from 'three/addons/renderers/CSS2DRenderer.js';
+import { restoreInstantiate } from './wasm_at_once.js';
 import { MeshoptDecoder } from 'three/addons/libs/meshopt_decoder.module.js';
+
+restoreInstantiate();
 
 const body = document.body;
 const params = new URLSearchParams(location.hash.slice(1));
@@ -936,7 +939,8 @@ const live = {
   },
 };
 
-// The decoder's WebAssembly is compiled from the bundle itself, nothing fetched.
+// The decoder's WebAssembly is compiled from the bundle itself, nothing
+// fetched, and at once (wasm_at_once.js): it is ready before the first frame.
 Promise.resolve(MeshoptDecoder.ready).then(() => {
   wire();
   // The embedded texts are read once and dropped: the page holds the model
