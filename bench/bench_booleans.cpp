@@ -70,7 +70,7 @@ TopoDS_Shape bare(const TopoDS_Shape& a, const std::vector<TopoDS_Shape>& tools)
   for (const auto& t : tools) tls.Append(t);
   op.SetArguments(args);
   op.SetTools(tls);
-  op.SetRunParallel(tools.size() > 1 ? Standard_True : Standard_False);
+  op.SetRunParallel(Standard_False);
   op.SetNonDestructive(Standard_True);
   op.SetFuzzyValue(1e-4);
   op.Build();

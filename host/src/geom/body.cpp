@@ -13,6 +13,9 @@
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepCheck_Shell.hxx>
 #include <BRepGProp.hxx>
+#include <BRepGProp_Domain.hxx>
+#include <BRepGProp_Face.hxx>
+#include <BRepGProp_Vinert.hxx>
 #include <GProp_GProps.hxx>
 #include <BRep_Builder.hxx>
 #include <BRepTools.hxx>
@@ -299,6 +302,25 @@ double BodyData::volume(bool exact) const {
     volume_exact = exact;
   }
   return *volume_cache;
+}
+
+double BodyData::face_share(int index, const gp_Pnt& about) const {
+  const ElementTable& faces = elems[kind_index(ElemKind::Face)];
+  std::lock_guard<std::mutex> lock(lazy_mutex);
+  if (!share_origin.IsEqual(about, 0)) {
+    share_origin = about;
+    face_shares.clear();
+  }
+  if (face_shares.empty()) face_shares.assign(static_cast<std::size_t>(faces.Extent()), std::nan(""));
+  double& share = face_shares[static_cast<std::size_t>(index - 1)];
+  if (std::isnan(share)) share = volume_share(faces(index), about);
+  return share;
+}
+
+void BodyData::set_face_shares(std::vector<double> shares, const gp_Pnt& about) const {
+  std::lock_guard<std::mutex> lock(lazy_mutex);
+  share_origin = about;
+  face_shares = std::move(shares);
 }
 
 void BodyData::set_volume(double v, bool exact) const {
@@ -640,6 +662,25 @@ void volume_props(const TopoDS_Shape& s, GProp_GProps& g, bool exact) {
   else
     BRepGProp::VolumeProperties(s, g);
 }
+double volume_share(const TopoDS_Shape& face, const gp_Pnt& about) {
+  // As BRepGProp's plain integration takes each face of a shape, but about a point of ours.
+  if (face.Orientation() != TopAbs_FORWARD && face.Orientation() != TopAbs_REVERSED) return 0;
+  const TopoDS_Face& f = TopoDS::Face(face);
+  TopLoc_Location l;
+  if (BRep_Tool::Surface(f, l).IsNull()) return 0;
+  BRepGProp_Face bf;
+  bf.Load(f);
+  BRepGProp_Vinert g;
+  g.SetLocation(about);
+  if (f.NbChildren() == 0) {
+    g.Perform(bf);
+  } else {
+    BRepGProp_Domain bd(f);
+    g.Perform(bf, bd);
+  }
+  return g.Mass();
+}
+
 void surface_props(const TopoDS_Shape& s, GProp_GProps& g) { BRepGProp::SurfaceProperties(s, g, 1e-9); }
 
 bool valid_shape(const TopoDS_Shape& s) {

@@ -19,6 +19,7 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <NCollection_ListNode.hxx>
 #include <TopTools_ListOfShape.hxx>
+#include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
 
 #include "host/error.hpp"
@@ -122,6 +123,14 @@ struct BodyData {
   mutable bool volume_exact = false;
   double volume(bool exact = false) const;
   void set_volume(double v, bool exact) const;
+  // Each face's share of the plain volume, integrated about share_origin
+  // (the faces of a closed shell add up to its volume), by face index, for
+  // the face as the table holds it; computed on first use. A boolean's
+  // volume check integrates only the faces its inputs did not have.
+  mutable gp_Pnt share_origin;
+  mutable std::vector<double> face_shares;  // NaN: not integrated yet
+  double face_share(int index, const gp_Pnt& about) const;
+  void set_face_shares(std::vector<double> shares, const gp_Pnt& about) const;
   // A prism's plain volume is its profile's area times its height: worked
   // out when first asked, since most prisms (a pipe run's straights) are
   // never asked and the area costs a third of the sweep.
@@ -245,6 +254,8 @@ void volume_props(const TopoDS_Shape& s, GProp_GProps& g, bool exact = true);
 // The volume integrated to 1e-9 (volume_props' mass), each torus face bounded
 // by lines of its parameters in closed form (volume.cpp).
 double exact_volume(const TopoDS_Shape& s);
+// A face's share of the plain volume of its solid, integrated about `about`.
+double volume_share(const TopoDS_Shape& face, const gp_Pnt& about);
 // The same for areas and face centroids.
 void surface_props(const TopoDS_Shape& s, GProp_GProps& g);
 

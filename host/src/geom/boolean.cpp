@@ -211,24 +211,112 @@ gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfSh
 
 namespace {
 
-// Volume and number of solids of a result; a solid with no positive volume
-// (inside out, or flat) makes the volume NaN.
-std::pair<double, int> solid_volumes(const TopoDS_Shape& s, bool exact) {
+// The faces of a result with their shares of its volume about one point,
+// to hand on to its body (for the face as the map holds it).
+struct FaceShares {
+  gp_Pnt about;
+  TopTools_IndexedMapOfShape faces;
+  std::vector<double> share;
+};
+
+// The point the shares of a result's faces are integrated about: the point
+// of a grid nearest the box's centre, its step a sixteenth of the power of
+// two above the box's diagonal. Within a tenth of the diagonal of the centre
+// (a far point costs the integration digits: shares about a point a
+// kilometre away summed to a handwheel 5e-7 too large), and the same point
+// for the next boolean within the same box (a punch inside the body), which
+// then reuses the shares of the faces it keeps.
+gp_Pnt share_origin(const TopoDS_Shape& s) {
+  Bnd_Box box;
+  BRepBndLib::Add(s, box, Standard_False);
+  if (box.IsVoid()) return gp_Pnt(0, 0, 0);
+  double x0, y0, z0, x1, y1, z1;
+  box.Get(x0, y0, z0, x1, y1, z1);
+  const double step = std::exp2(std::ceil(std::log2(std::max(1.0, std::sqrt(box.SquareExtent()))))) / 16;
+  auto snap = [&](double a, double b) { return step * std::round((a + b) / 2 / step); };
+  return gp_Pnt(snap(x0, x1), snap(y0, y1), snap(z0, z1));
+}
+
+// A share of the volume for a face held in the other orientation; nullopt
+// when the two forms are not opposite.
+std::optional<double> oriented(double share, TopAbs_Orientation held, TopAbs_Orientation wanted) {
+  if (held == wanted) return share;
+  if ((held == TopAbs_FORWARD && wanted == TopAbs_REVERSED) || (held == TopAbs_REVERSED && wanted == TopAbs_FORWARD))
+    return -share;
+  return std::nullopt;
+}
+
+// The share of f in a result: a face an input had (the same face at the same
+// place) brings the share it has there, integrated once for the input.
+double face_share(const TopoDS_Shape& f, const gp_Pnt& about, const std::vector<const Body*>& inputs) {
+  for (const Body* b : inputs) {
+    if (b->empty()) continue;
+    const BodyData& d = data(*b);
+    const ElementTable& faces = d.elems[kind_index(ElemKind::Face)];
+    const int i = faces.FindIndex(f);
+    if (i == 0) continue;
+    if (auto s = oriented(d.face_share(i, about), faces(i).Orientation(), f.Orientation())) return *s;
+    break;
+  }
+  return volume_share(f, about);
+}
+
+// Quick volume and number of solids of a result, the sum of its faces'
+// shares; a solid with no positive volume (inside out, or flat) makes the
+// volume NaN.
+std::pair<double, int> quick_volumes(const TopoDS_Shape& s, const std::vector<const Body*>& inputs,
+                                     FaceShares& shares) {
   double total = 0;
   int n = 0;
   for (TopExp_Explorer ex(s, TopAbs_SOLID); ex.More(); ex.Next(), ++n) {
     double v = 0;
-    if (exact) {
-      v = exact_volume(ex.Current());
-    } else {
-      GProp_GProps g;
-      volume_props(ex.Current(), g, false);
-      v = g.Mass();
+    for (TopExp_Explorer fx(ex.Current(), TopAbs_FACE); fx.More(); fx.Next()) {
+      const TopoDS_Shape& f = fx.Current();
+      const int k = shares.faces.FindIndex(f);
+      std::optional<double> share;
+      if (k > 0)
+        share = oriented(shares.share[static_cast<std::size_t>(k - 1)], shares.faces(k).Orientation(), f.Orientation());
+      if (!share) {
+        share = face_share(f, shares.about, inputs);
+        if (k == 0) {
+          shares.faces.Add(f);
+          shares.share.push_back(*share);
+        }
+      }
+      v += *share;
     }
     if (!(v > 0)) return {std::nan(""), n};
     total += v;
   }
   return {total, n};
+}
+
+// Volume and number of solids of a result integrated exactly, solid by solid.
+std::pair<double, int> solid_exact_volumes(const TopoDS_Shape& s) {
+  double total = 0;
+  int n = 0;
+  for (TopExp_Explorer ex(s, TopAbs_SOLID); ex.More(); ex.Next(), ++n) {
+    const double v = exact_volume(ex.Current());
+    if (!(v > 0)) return {std::nan(""), n};
+    total += v;
+  }
+  return {total, n};
+}
+
+// Hands the faces' shares a check integrated on to the result's body.
+void hand_on(const Body& body, const FaceShares& shares) {
+  if (shares.faces.IsEmpty() || body.empty()) return;
+  const BodyData& d = data(body);
+  const ElementTable& faces = d.elems[kind_index(ElemKind::Face)];
+  std::vector<double> out(static_cast<std::size_t>(faces.Extent()), std::nan(""));
+  for (int i = 1; i <= faces.Extent(); ++i) {
+    const int k = shares.faces.FindIndex(faces(i));
+    if (k == 0) continue;
+    if (auto s = oriented(shares.share[static_cast<std::size_t>(k - 1)], shares.faces(k).Orientation(),
+                          faces(i).Orientation()))
+      out[static_cast<std::size_t>(i - 1)] = *s;
+  }
+  d.set_face_shares(std::move(out), shares.about);
 }
 
 int solid_count(const Body& b) {
@@ -263,21 +351,31 @@ bool within_bounds(Bool kind, const std::vector<const Body*>& inputs, double v, 
 }
 
 // Checks a result's volume against its inputs': first with the quick
-// integration, and only near a bound with the exact one. Answers the volume.
+// integration, and only near a bound with the exact one. Answers the volume
+// and the faces' quick shares integrated on the way. The exact volume is the
+// whole solid's: summed from shares it came out 7e-8 apart for one body
+// built in two places (each face's error is relative to its share).
 // `exact`: integrate exactly at once (a result whose exact volume will be
 // needed anyway).
-std::pair<double, bool> checked_volume(std::string_view op, Bool kind, const std::vector<const Body*>& inputs,
-                                       const TopoDS_Shape& shape, bool exact) {
+struct CheckedVolume {
   double v = 0;
+  bool exact = false;
+  FaceShares quick;
+};
+CheckedVolume checked_volume(std::string_view op, Bool kind, const std::vector<const Body*>& inputs,
+                             const TopoDS_Shape& shape, bool exact) {
+  CheckedVolume c;
   int solids = 0;
   if (!exact) {
-    std::tie(v, solids) = solid_volumes(shape, false);
-    if (within_bounds(kind, inputs, v, solids, false)) return {v, false};
+    c.quick.about = share_origin(shape);
+    std::tie(c.v, solids) = quick_volumes(shape, inputs, c.quick);
+    if (within_bounds(kind, inputs, c.v, solids, false)) return c;
   }
-  std::tie(v, solids) = solid_volumes(shape, true);
-  if (!(v > 0)) fail(op, "the result has no valid volume");
-  if (!within_bounds(kind, inputs, v, solids, true)) fail(op, "the result's volume is out of its bounds");
-  return {v, true};
+  std::tie(c.v, solids) = solid_exact_volumes(shape);
+  c.exact = true;
+  if (!(c.v > 0)) fail(op, "the result has no valid volume");
+  if (!within_bounds(kind, inputs, c.v, solids, true)) fail(op, "the result's volume is out of its bounds");
+  return c;
 }
 
 // A point inside a face, off its boundary: the centre of its parameter range
@@ -474,7 +572,7 @@ double widest_new_tolerance(const TopoDS_Shape& shape, const std::vector<const B
 // traced back to the inputs in global coordinates.
 OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& objects,
                  const TopTools_ListOfShape& tools, const std::vector<const Body*>& inputs, const gp_Trsf& to_local,
-                 double fuzzy, bool parallel, double* widest, bool* clean) {
+                 double fuzzy, double* widest, bool* clean) {
   // An identity frame leaves the shapes unlocated (a location made of the
   // identity is still evaluated through).
   const TopLoc_Location there = to_local.Form() == gp_Identity ? TopLoc_Location() : TopLoc_Location(to_local),
@@ -504,7 +602,9 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
     }
   }
   algo->SetArguments(lobj);
-  algo->SetRunParallel(parallel ? Standard_True : Standard_False);
+  // One thread: OpenCASCADE's parallel mode cost a handwheel's rim and spokes
+  // 1.5x to 1.7x the CPU for a wall time at best 0.6x, and less on a busy machine.
+  algo->SetRunParallel(Standard_False);
   algo->SetNonDestructive(Standard_True);
   algo->SetFuzzyValue(fuzzy);
   algo->Build();
@@ -518,7 +618,7 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
     check_result(op, shape, &inputs);
     // An imprecise result is compared by its exact volume with another run's.
     *widest = widest_new_tolerance(shape, inputs);
-    const auto [v, exact] = checked_volume(op, kind, inputs, shape, *widest > kPreciseTolerance);
+    const CheckedVolume vol = checked_volume(op, kind, inputs, shape, *widest > kPreciseTolerance);
     const FaceCheck faces = faces_outside_operands(kind, shape, inputs);
     if (faces == FaceCheck::Overlap) fail(op, "the result overlaps itself");
     if (!solids_apart(kind, shape)) fail(op, "the result keeps overlapping solids apart");
@@ -536,7 +636,8 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
       for (const auto& l : local) out.Append(l.Moved(back));
     };
     OpResult r = trace(inputs, shape, images);
-    data(r.body).set_volume(v, exact);
+    data(r.body).set_volume(vol.v, vol.exact);
+    hand_on(r.body, vol.quick);
     return r;
   };
   *clean = true;
@@ -577,7 +678,7 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
 // precise first; a boolean whose every run fails its checks is refused with
 // the last run's error.
 OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape& objects,
-                     const TopTools_ListOfShape& tools, const std::vector<const Body*>& inputs, bool parallel) {
+                     const TopTools_ListOfShape& tools, const std::vector<const Body*>& inputs) {
   struct Try {
     int axes;  // -1 global, 0 the blank's, k the k-th tool's
     double fuzzy;
@@ -611,7 +712,7 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
       double widest = 0;
       bool clean = true;
       OpResult r = attempt(op, kind, objects, tools, inputs, local_frame(objects, tools, axes, t.tilted), t.fuzzy,
-                           parallel, &widest, &clean);
+                           &widest, &clean);
       if (clean && widest <= kPreciseTolerance) return r;
       if (clean)
         for (const Candidate& c : imprecise)
@@ -688,7 +789,7 @@ OpResult run_boolean(std::string_view op, Bool kind, const Body& blank, const st
         return r;
       }
     }
-    r = run_checked(op, kind, objects, tls, inputs, tls.Extent() > 1);
+    r = run_checked(op, kind, objects, tls, inputs);
     if (tools_are_new) forget_tools(r.history);
     return r;
   });
@@ -700,7 +801,7 @@ OpResult run_split(std::string_view op, const Body& body, const TopoDS_Shape& to
     TopTools_ListOfShape objects, tls;
     append_solids(body, objects);
     tls.Append(tool);
-    return run_checked(op, Bool::Split, objects, tls, {&body}, false);
+    return run_checked(op, Bool::Split, objects, tls, {&body});
   });
 }
 
