@@ -5,8 +5,8 @@
 //   Valve_first        the valve with nothing of its sizes built before
 //   Valve_equal_before the same valve again: its solid was built before
 //   Valve_floor        pipe piece, capsule, rim, six spokes and stem as
-//                      OpenCASCADE primitives, fused as the host does (the
-//                      spokes in one call), the bore cut, one thread
+//                      OpenCASCADE primitives fused one after the other
+//                      (the spokes in one call), the bore cut, one thread
 //
 // The ratios of CPU and wall times are printed at the end with the targets.
 #include <benchmark/benchmark.h>
@@ -139,8 +139,10 @@ void Valve_floor(benchmark::State& st) {
   for (auto _ : st) {
     const TopoDS_Shape s = floor_valve();
     st.PauseTiming();
+    // Integrated as the host's volume is (to 1e-9): the plain integration
+    // gives this solid 884,534 mm3, 1.3e-5 short.
     GProp_GProps g;
-    BRepGProp::VolumeProperties(s, g);
+    BRepGProp::VolumeProperties(s, g, 1e-9);
     volume = g.Mass();
     st.ResumeTiming();
   }

@@ -274,6 +274,54 @@ std::optional<std::string> valve_size_problem(const ValveSpec& v) {
 
 namespace {
 
+// The valve's pipe piece with its centre body, turned about x from their
+// outline above the axis: the ends at x0 and x1 of radius ro, the balls of
+// radius r about c1 and c2 on the axis (one ball when they are equal) joined
+// by the capsule's cylinder; each ball meets the pipe where its circle
+// crosses radius ro.
+void turned_body(Build& b, const Value& part, double x0, double x1, double ro, double r, double c1, double c2) {
+  const Value root = oli::sd_pathname_to_obj("/");
+  const Value wp = b.track(b.step([&] {
+    return elan_ui::create_workplane_pt_dir({0, 0, 0}, {0, 0, 1},
+                                            {.name = oli::sd_gen_obj_basename(root, "Qel_temp_wp"), .owner = {}});
+  }));
+  const double reach = std::sqrt(r * r - ro * ro);
+  const Point2 left{c1 - reach, ro}, right{c2 + reach, ro};
+  b.act([&] {
+    ppg_ui::line({x0, 0}, {x1, 0});
+    ppg_ui::line({x1, 0}, {x1, ro});
+    ppg_ui::line({x1, ro}, right);
+    if (c1 == c2) {
+      ppg_ui::arc_center({c2, 0}, right, left);
+    } else {
+      ppg_ui::arc_center({c2, 0}, right, {c2, r});
+      ppg_ui::line({c2, r}, {c1, r});
+      ppg_ui::arc_center({c1, 0}, {c1, r}, left);
+    }
+    ppg_ui::line(left, {x0, ro});
+    ppg_ui::line({x0, ro}, {x0, 0});
+  });
+  turn_u(b, part, wp, false);
+}
+
+// Names the pipe piece's end circles "edge1" (at x0) and "edge2" (at x1).
+void name_ends(Build& b, const Value& part, double x0, double x1) {
+  Value ends[2];
+  for (const Value& c : oli::get_selection_in_part(host::SelType::Circle3d, part)) {
+    const auto g = oli::sd_inq_geo_props(c);
+    if (!g) continue;
+    const double x = k2::sd_circle_center(*g).x;
+    if (std::abs(x - x0) <= host::tol::point && ends[0].is_nil()) ends[0] = c;
+    if (std::abs(x - x1) <= host::tol::point && ends[1].is_nil()) ends[1] = c;
+  }
+  if (ends[0].is_nil() || ends[1].is_nil()) {
+    oli::sd_display_message("The valve body has no two end circles to name !");
+    throw Stop{};
+  }
+  b.act([&] { elan::define_element_name(ends[0], "edge1"); });
+  b.act([&] { elan::define_element_name(ends[1], "edge2"); });
+}
+
 // Solids this session built before, by their sizes: a valve or an actuator of
 // equal sizes is the same solid again, so it is built once and copied. The
 // oldest gives way beyond a few dozen (a session's sizes are few).
@@ -338,38 +386,30 @@ void valve_at_home(Build& b, const ValveSpec& v, const Value& part) {
     return elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0},
                                             {.name = oli::sd_gen_obj_basename(root, "Qel_temp_wp"), .owner = {}});
   }));
-  b.act([&] { ppg_ui::circle({0, 0}, dy / 2); });
-  extrude(b, part, wp, len);
-  const List ends = oli::get_selection_in_part(host::SelType::Circle3d, part);
-  if (ends.size() < 2) {
-    oli::sd_display_message("The valve body has no two end circles to name !");
-    throw Stop{};
-  }
-  b.act([&] { elan::define_element_name(ends[0], "edge1"); });
-  b.act([&] { elan::define_element_name(ends[1], "edge2"); });
-
-  const double body_rad = valve_body_radius(dy, len);
-  if ((len / 2) / 3 < dy / 2 + dy / 8) {
+  const double ro = dy / 2, body_rad = valve_body_radius(dy, len);
+  const bool ball = (len / 2) / 3 < dy / 2 + dy / 8;
+  // Centres of the balls: one ball in the middle, or a capsule's two.
+  const double c1 = ball ? len / 2 : len / 4 + body_rad, c2 = ball ? len / 2 : c1 + body_rad;
+  if (c1 - body_rad >= 0 && c2 + body_rad <= len) {
+    // Pipe piece and centre body in one turn of their outline: no union.
+    turned_body(b, part, 0, len, ro, body_rad, c1, c2);
+    name_ends(b, part, 0, len);
+    move_wp(b, wp, len / 2);
+  } else {
+    // A ball longer than the valve bulges out of its end faces: united.
+    b.act([&] { ppg_ui::circle({0, 0}, ro); });
+    extrude(b, part, wp, len);
+    name_ends(b, part, 0, len);
     move_wp(b, wp, len / 2);
     half_disc(b, body_rad);
     turn_u(b, part, wp, false);
-  } else {
-    move_wp(b, wp, len / 4 + body_rad);
-    half_disc(b, body_rad);
-    turn_u(b, part, wp, true);
-    move_wp(b, wp, body_rad);
-    turn_u(b, part, wp, false);
-    move_wp(b, wp, -body_rad);
-    b.act([&] { ppg_ui::circle({0, 0}, body_rad); });
-    extrude(b, part, wp, body_rad);
-    move_wp(b, wp, body_rad / 2);
   }
 
   // The actuator is built at the origin along x and moved onto the body: its
   // own unions (spokes of the rim's tube radius) then see the same numbers
   // for every body, and a rigid motion of a solid is exact.
   const Value actuator = actuator_at_home(b, v, body_rad);
-  b.act([&] { elan::position_pa_translate(actuator, {1, 0, 0}, oli::sd_inq_wp_origin(wp).as_point3().x); });
+  b.act([&] { elan::position_pa_translate(actuator, {1, 0, 0}, len / 2); });
   b.act([&] { elan::current_wp(wp); });
   try {
     b.act([&] { elan::unite_3d(part, actuator); });
