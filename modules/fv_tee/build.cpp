@@ -133,11 +133,9 @@ void mark_axis(const Value& part, const Point3& O) {
   if (!best.is_nil()) fv::attach_fv_attribute(best, "FV_ROTATE_INFO", List{Value("Rotaxis"), Value("1")});
 }
 
-// Blend radius t1 on every seam (every edge that is no circle). Two equal
-// outside diameters cannot be blended: such a tee keeps its sharp seams, as
-// does one whose blend the host refuses (its text is shown).
+// Blend radius t1 on every seam (every edge that is no circle); a tee whose
+// blend the host refuses keeps its sharp seams (its text is shown).
 void blend_seams(const Value& part, const Sizes& s) {
-  if (oli::sd_num_equal_p(s.dy, s.dy2)) return;
   List seams;
   for (const auto& e : oli::get_selection_in_part(host::SelType::Edge3d, part, false)) {
     auto g = oli::sd_inq_geo_props(e);

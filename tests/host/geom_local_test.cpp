@@ -1,8 +1,10 @@
 // Blends, face moves and offsets, face removal, placement, wire parts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <utility>
@@ -11,10 +13,13 @@
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <GProp_GProps.hxx>
+#include <STEPControl_Reader.hxx>
 #include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 
@@ -142,8 +147,8 @@ TEST(GeomLocal, BlendsTeesWhoseSeamsMeetOnTheOutsideCurve) {
 
 // On an equal tee whose cylinders' seams lie where these do, OpenCASCADE's
 // fillet of the seams gives a valid solid that overlaps itself, 13 % too
-// big: a blend is refused rather than given so. Where it is given, it adds
-// the few cubic millimetres of the fillet outside less those in the bore.
+// big, or fails: the blend is never given so. It adds the few cubic
+// millimetres of the fillet outside less those in the bore, whatever the seams.
 TEST(GeomLocal, ABlendIsNeverASolidThatOverlapsItself) {
   const double R = 30.15, r = 27.25, c = 76;
   struct Case {
@@ -171,13 +176,121 @@ TEST(GeomLocal, ABlendIsNeverASolidThatOverlapsItself) {
       if (curve.GetType() != GeomAbs_Circle && curve.GetType() != GeomAbs_Line) seams.push_back(id);
     }
     ASSERT_GE(seams.size(), 7u);
-    try {
-      const Body b = blend(tee, seams, 2.9).body;
+    Body b;
+    ASSERT_NO_THROW(b = blend(tee, seams, 2.9).body);
+    EXPECT_TRUE(check(b).valid);
+    EXPECT_NEAR(volume(b) - volume(tee), 13.19, 0.02);
+  }
+}
+
+// Equal tees as the tee command builds them (standard and heavy walls, the
+// smallest, DN50, DN200, the largest of the DIN and ANSI tables): the fillet
+// narrows to nothing where the cylinders touch, which OpenCASCADE's fillet
+// cannot roll through, so the host builds the blend face by face. A valid
+// solid with four fillet faces and no face larger than before (no overlap),
+// the same at the origin and moved far away and turned with its cylinders'
+// seams elsewhere, whose STEP file reads back valid at its volume.
+TEST(GeomLocal, BlendsEqualTeesFaceByFace) {
+  struct Row {
+    geomparts::TeeRow sizes;
+    bool sampled;  // also under the sanitizers
+  };
+  const Row rows[] = {
+      {{17.2, 3.2, 17.2, 3.2, 25, 25}, false},        // DN10 heavy: the blend as wide as the wall
+      {{60.3, 2.9, 60.3, 2.9, 64, 64}, true},         // DN50
+      {{60.3, 5.6, 60.3, 5.6, 64, 64}, false},        // DN50 heavy
+      {{219.1, 6.3, 219.1, 6.3, 178, 178}, false},    // DN200
+      {{610, 20, 610, 20, 432, 432}, true},           // DN600 heavy
+      {{610, 9.53, 610, 9.53, 431.8, 431.8}, false},  // 24"
+  };
+  gp_Trsf turn, shift;
+  turn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0.3, -0.8, 0.52)), 2.2);
+  shift.SetTranslation(gp_Vec(18321.7, 13892.4, -19978.2));
+  struct Place {
+    gp_Trsf m;
+    gp_Dir branch_x;
+  };
+  const Place places[] = {{gp_Trsf(), geomparts::kY}, {shift * turn, geomparts::kZ}};
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("fv_equal_tee_" + std::to_string(::getpid()) + ".stp");
+  for (const Row& row : rows) {
+#ifdef FV_SANITIZED_BUILD
+    if (!row.sampled) continue;
+#endif
+    SCOPED_TRACE(testing::Message() << row.sizes.od1 << " t " << row.sizes.t1);
+    double v0 = 0;
+    for (const Place& at : places) {
+      const Body tee = geomparts::tee(geomparts::Place{at.m}, row.sizes, at.branch_x);
+      std::vector<ElemId> seams;
+      for (ElemId id : elements(tee, SelType::Edge3d))
+        if (!is_of_type(tee, id, SelType::Circle3d)) seams.insert(seams.begin(), id);
+      Body b;
+      ASSERT_NO_THROW(b = blend(tee, seams, row.sizes.t1).body);
       EXPECT_TRUE(check(b).valid);
-      EXPECT_NEAR(volume(b) - volume(tee), 13.2, 0.2);
-    } catch (const host::ActionError& e) {
-      EXPECT_STREQ(e.what(), "Blend failed: the fillet does not fit");
+      std::size_t fillets = 0;
+      for (ElemId f : elements(b, SelType::Face)) {
+        if (!is_of_type(b, f, SelType::Plane) && !is_of_type(b, f, SelType::Cylinder)) {
+          ++fillets;
+        } else {
+          ASSERT_TRUE(tee.contains(f)) << "a cylinder or ring keeps its id";
+          EXPECT_LE(face_area(b, f), face_area(tee, f) * (1 + 1e-9)) << "face " << f;
+        }
+      }
+      EXPECT_EQ(fillets, 4u) << "two fillets outside, two in the bore";
+      const double gain = volume(b) - volume(tee);
+      EXPECT_GT(gain, 0) << "the outside fillet adds more than the bore fillet takes";
+      EXPECT_LT(gain, 1e-2 * volume(tee));
+      if (v0 == 0) {
+        v0 = volume(b);
+        continue;
+      }
+      EXPECT_NEAR(volume(b), v0, 1e-9 * v0);
+      host::geom::StepNode root{"Plant", std::nullopt, std::nullopt, {}};
+      root.children.push_back({"Tee", b.shape(), std::nullopt, {}});
+      write_step(root, file);
+      STEPControl_Reader reader;
+      ASSERT_EQ(reader.ReadFile(file.string().c_str()), IFSelect_RetDone);
+      reader.TransferRoots();
+      int solids = 0;
+      for (TopExp_Explorer ex(reader.OneShape(), TopAbs_SOLID); ex.More(); ex.Next(), ++solids) {
+        EXPECT_TRUE(BRepCheck_Analyzer(ex.Current()).IsValid());
+        GProp_GProps g(gp_Pnt(18321.7, 13892.4, -19978.2));
+        BRepGProp::VolumeProperties(ex.Current(), g, 1e-10, Standard_True);
+        EXPECT_NEAR(g.Mass(), v0, 1e-6 * v0);
+      }
+      EXPECT_EQ(solids, 1);
     }
+  }
+  std::filesystem::remove(file);
+}
+
+// The blend of the outside alone, of the bore alone and of both on the
+// DN50 tee: the fillet outside adds, the one in the bore takes away.
+TEST(GeomLocal, BlendsEitherSkinOfAnEqualTee) {
+  const geomparts::TeeRow row{60.3, 2.9, 60.3, 2.9, 64, 64};
+  const Body tee = geomparts::tee(geomparts::Place{}, row);
+  std::vector<ElemId> outside, bore;
+  for (ElemId id : elements(tee, SelType::Edge3d)) {
+    if (is_of_type(tee, id, SelType::Circle3d)) continue;
+    const auto g = *edge_geo(tee, id);
+    (std::hypot(g.start.X(), g.start.Y()) > 29 ? outside : bore).push_back(id);  // off the run's axis
+  }
+  struct Case {
+    std::vector<ElemId> edges;
+    double gain;
+    std::size_t fillets;
+  };
+  std::vector<ElemId> both = outside;
+  both.insert(both.end(), bore.begin(), bore.end());
+  const Case cases[] = {{outside, 136.36, 2}, {bore, -123.17, 2}, {both, 13.19, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gain);
+    const OpResult r = blend(tee, c.edges, 2.9);
+    EXPECT_TRUE(check(r.body).valid);
+    EXPECT_NEAR(volume(r.body) - volume(tee), c.gain, 0.03);
+    EXPECT_EQ(r.body.count(ElemKind::Face), tee.count(ElemKind::Face) + c.fillets);
+    for (ElemId e : c.edges) EXPECT_FALSE(r.body.contains(e)) << "a blended seam is gone";
+    EXPECT_EQ(elements(r.body, SelType::Circle3d).size(), elements(tee, SelType::Circle3d).size());
   }
 }
 

@@ -1,8 +1,8 @@
 // Every row of the shipped tee tables built by the tee command in both forms
 // (a reducing row and its mirror give the vertical and the horizontal form, an
 // equal row is built with each switch), and equal tees at random rigid
-// placements: each body has the analytic tee volume, before blending, and a
-// reducing tee is blended.
+// placements: each body has the analytic tee volume, before blending, and
+// every tee is blended.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -108,11 +108,9 @@ protected:
         run(in);
         const Value tee = the_tee();
         ASSERT_FALSE(tee.is_nil()) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
-        // A reducing tee is blended on its seams, outside and in the bore, without a word.
-        if (!equal) {
-          EXPECT_EQ(ui_log().messages, std::vector<std::string>{});
-          EXPECT_GE(blend_faces(tee), 2u);
-        }
+        // Every tee is blended on its seams, outside and in the bore, without a word.
+        EXPECT_EQ(ui_log().messages, std::vector<std::string>{});
+        EXPECT_GE(blend_faces(tee), 2u);
         const double dy = std::stod(form == 0 || equal ? row.dy.str() : row.dy2.str());
         const double dy2 = std::stod(form == 0 || equal ? row.dy2.str() : row.dy.str());
         const double w1 = std::stod(t1), w2 = std::stod(t2);

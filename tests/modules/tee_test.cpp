@@ -123,7 +123,8 @@ TEST_F(TeeTest, EqualTeeAtTheOpenEndOfAStraight) {
   });
   EXPECT_NEAR(branch_end.x, 1064, 1e-6) << show(branch_end);
   EXPECT_NEAR(std::hypot(branch_end.y, branch_end.z), 64, 1e-6) << show(branch_end);
-  EXPECT_NEAR(oli::part_volume(tee), 81280, 81280 * 1e-4);
+  // The sharp tee's 81280.1 and its blends' 13.19 (outside less bore).
+  EXPECT_NEAR(oli::part_volume(tee), 81293.3, 0.5);
 
   const std::vector<std::pair<const char*, Value>> expected = {
       {"Typ", Value("TEE")},  {"Standard", Value("DIN 2615")}, {"Usage", Value("Teil 1")}, {"Reduced", Value()},
@@ -213,7 +214,7 @@ TEST_F(TeeTest, ReducingAndHorizontalTees) {
   EXPECT_NEAR(lo.z, 500, 1e-6);
   EXPECT_NEAR(hi.z, 500 + 64 + 30.15, 1e-6);
   EXPECT_NEAR(std::max(hi.x - lo.x, hi.y - lo.y), 128, 1e-6);
-  EXPECT_NEAR(oli::part_volume(tees[1]), 81280, 81280 * 1e-4);
+  EXPECT_NEAR(oli::part_volume(tees[1]), 81293.3, 0.5);
   EXPECT_TRUE(dialog::top()->get("horp").truthy());
   EXPECT_FALSE(dialog::top()->get("verp").truthy());
 }

@@ -202,6 +202,8 @@ OpResult blend(const Body& body, const std::vector<ElemId>& edges, double radius
     std::vector<ElemId> ids = edges;
     std::sort(ids.begin(), ids.end());
     elements_of(op, body, ids, ElemKind::Edge, "edge");
+    // Two tubes of one diameter: OpenCASCADE's fillet cannot blend them.
+    if (auto junction = blend_equal_junction(op, body, ids, radius)) return *std::move(junction);
     // In a frame fixed by the body, so that the fillet sees the same numbers
     // wherever the part stands.
     TopTools_ListOfShape objects;

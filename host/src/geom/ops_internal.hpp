@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -105,6 +106,12 @@ TopoDS_Shape unlocated(std::string_view op, const TopoDS_Shape& s);
 // OpenCASCADE wherever a part stands.
 gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools,
                     const TopoDS_Shape* axes_of, bool tilted = false);
+
+// The blend of every seam of the outside or the bore (or both) of two tubes of
+// one diameter meeting at right angles, built face by face; none when the
+// body is no such junction or the blend does not fit it.
+std::optional<OpResult> blend_equal_junction(std::string_view op, const Body& body, const std::vector<ElemId>& edges,
+                                             double radius);
 
 // The tight box of a shape in a frame's coordinates; false for an empty box.
 bool frame_box(const TopoDS_Shape& s, const gp_Ax3& frame, double (&lo)[3], double (&hi)[3]);
