@@ -8,6 +8,9 @@
 // the same blend wherever it stands.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <deque>
+#include <mutex>
 #include <optional>
 
 #include <BRepAdaptor_Curve.hxx>
@@ -309,9 +312,38 @@ Built build(const Junction& j) {
   bb.Add(solid, shell);
   BRepLib::SameParameter(solid, kEdgeTol, Standard_True);
   BRepLib::UpdateTolerances(solid);
-  BRepLib::OrientClosedSolid(solid);
   out.solid = solid;
   return out;
+}
+
+// A plant holds many tees of a size: a junction built before (to 1e-9 mm,
+// which also makes it the same wherever it stands) is its first build, checked
+// then, moved into place.
+Built built_for(std::string_view op, const Junction& j) {
+  static std::mutex mutex;
+  static std::deque<std::pair<Junction, Built>> kept;
+  constexpr std::size_t kKept = 16;
+  auto round = [](double v) { return std::round(v * 1e9) / 1e9; };
+  Junction key{};
+  for (int k : {Outside, Bore}) key.rho[k] = round(j.rho[k]), key.t[k] = round(j.t[k]);
+  key.x1 = round(j.x1);
+  key.x2 = round(j.x2);
+  key.ytop = round(j.ytop);
+  auto same_key = [&](const Junction& o) {
+    return std::memcmp(o.rho, key.rho, sizeof key.rho) == 0 && std::memcmp(o.t, key.t, sizeof key.t) == 0 &&
+           o.x1 == key.x1 && o.x2 == key.x2 && o.ytop == key.ytop;
+  };
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& [k, b] : kept)
+      if (same_key(k)) return b;
+  }
+  Built b = build(key);
+  check_result(op, b.solid);
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (kept.size() == kKept) kept.pop_front();
+  kept.emplace_back(key, b);
+  return b;
 }
 
 bool same(double a, double b, double scale) { return std::abs(a - b) <= kSame * scale; }
@@ -494,9 +526,8 @@ std::optional<OpResult> blend_equal_junction(std::string_view op, const Body& bo
   const double sharp = kPi * (R * R - a * a) * (j.x2 - j.x1 + j.ytop) - 8 * (R * R * R - a * a * a) / 3;
   if (std::abs(volume(body) - sharp) > 1e-6 * sharp) return std::nullopt;
 
-  const Built built = build(j);
+  const Built built = built_for(op, j);
   const TopoDS_Shape shape = rigid_copy(op, built.solid, place);
-  check_result(op, shape);
   // The history: each element to the element of the same place.
   TopTools_IndexedMapOfShape canon_faces, canon_edges, placed_faces, placed_edges;
   TopExp::MapShapes(built.solid, TopAbs_FACE, canon_faces);
