@@ -1,10 +1,8 @@
 // Blends, face moves and offsets, face removal, placement, wire parts.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <utility>
@@ -13,18 +11,16 @@
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
-#include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <GProp_GProps.hxx>
-#include <STEPControl_Reader.hxx>
 #include <TopExp.hxx>
-#include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 
 #include "geom_parts.hpp"
 #include "geom_test_util.hpp"
+#include "step_read_back.hpp"
 #include "host/error.hpp"
 #include "host/geom/io.hpp"
 
@@ -211,8 +207,6 @@ TEST(GeomLocal, BlendsEqualTeesFaceByFace) {
     gp_Dir branch_x;
   };
   const Place places[] = {{gp_Trsf(), geomparts::kY}, {shift * turn, geomparts::kZ}};
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("fv_equal_tee_" + std::to_string(::getpid()) + ".stp");
   for (const Row& row : rows) {
 #ifdef FV_SANITIZED_BUILD
     if (!row.sampled) continue;
@@ -245,23 +239,9 @@ TEST(GeomLocal, BlendsEqualTeesFaceByFace) {
         continue;
       }
       EXPECT_NEAR(volume(b), v0, 1e-9 * v0);
-      host::geom::StepNode root{"Plant", std::nullopt, std::nullopt, {}};
-      root.children.push_back({"Tee", b.shape(), std::nullopt, {}});
-      write_step(root, file);
-      STEPControl_Reader reader;
-      ASSERT_EQ(reader.ReadFile(file.string().c_str()), IFSelect_RetDone);
-      reader.TransferRoots();
-      int solids = 0;
-      for (TopExp_Explorer ex(reader.OneShape(), TopAbs_SOLID); ex.More(); ex.Next(), ++solids) {
-        EXPECT_TRUE(BRepCheck_Analyzer(ex.Current()).IsValid());
-        GProp_GProps g(gp_Pnt(18321.7, 13892.4, -19978.2));
-        BRepGProp::VolumeProperties(ex.Current(), g, 1e-10, Standard_True);
-        EXPECT_NEAR(g.Mass(), v0, 1e-6 * v0);
-      }
-      EXPECT_EQ(solids, 1);
+      expect_step_reads_back(b.shape(), v0);
     }
   }
-  std::filesystem::remove(file);
 }
 
 // The blend of the outside alone, of the bore alone and of both on the

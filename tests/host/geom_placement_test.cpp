@@ -32,6 +32,7 @@
 #include <filesystem>
 
 #include "geom_parts.hpp"
+#include "step_read_back.hpp"
 #include "host/error.hpp"
 #include "host/geom/io.hpp"
 
@@ -385,17 +386,6 @@ TEST(GeomPlacement, LocatedBodiesFarAwayExportValidSolids) {
     const char* what;
     Body body;
   } bodies[] = {{"handwheel", handwheel(Place{})}, {"stem tangent to a side", stem}};
-  auto volume_about_centre = [](const TopoDS_Shape& s) {
-    Bnd_Box box;
-    BRepBndLib::Add(s, box, Standard_False);
-    double x0, y0, z0, x1, y1, z1;
-    box.Get(x0, y0, z0, x1, y1, z1);
-    GProp_GProps g(gp_Pnt((x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2));
-    BRepGProp::VolumeProperties(s, g, 1e-10, Standard_True);
-    return g.Mass();
-  };
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("fv_far_" + std::to_string(::getpid()) + ".stp");
   struct Case {
     const char* what;
     gp_Vec move;
@@ -406,7 +396,7 @@ TEST(GeomPlacement, LocatedBodiesFarAwayExportValidSolids) {
                         {"15 km away, turned", gp_Vec(-9712.6, 15243.1, 4107.9), -0.7}};
   for (const auto& b : bodies) {
     SCOPED_TRACE(b.what);
-    const double v0 = volume_about_centre(b.body.shape());
+    const double v0 = geomtest::volume_about_centre(b.body.shape());
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       gp_Trsf r, t;
@@ -414,19 +404,7 @@ TEST(GeomPlacement, LocatedBodiesFarAwayExportValidSolids) {
       t.SetTranslation(c.move);
       const Body placed = transform(b.body, t * r).body;
       ASSERT_FALSE(placed.shape().Location().IsIdentity());
-      StepNode root{"Plant", std::nullopt, std::nullopt, {}};
-      root.children.push_back({"Part", placed.shape(), std::nullopt, {}});
-      write_step(root, file);
-      STEPControl_Reader reader;
-      ASSERT_EQ(reader.ReadFile(file.string().c_str()), IFSelect_RetDone);
-      reader.TransferRoots();
-      int solids = 0;
-      for (TopExp_Explorer ex(reader.OneShape(), TopAbs_SOLID); ex.More(); ex.Next(), ++solids) {
-        EXPECT_TRUE(BRepCheck_Analyzer(ex.Current()).IsValid());
-        EXPECT_NEAR(volume_about_centre(ex.Current()), v0, 1e-6 * v0);
-      }
-      EXPECT_EQ(solids, 1);
+      geomtest::expect_step_reads_back(placed.shape(), v0);
     }
   }
-  std::filesystem::remove(file);
 }
