@@ -27,6 +27,7 @@
 #include "host/geom/body.hpp"
 #include "host/modelfile.hpp"
 #include "host/model.hpp"
+#include "host/step_read_back.hpp"
 #include "module_journal_test.hpp"
 
 namespace {
@@ -188,18 +189,6 @@ constexpr int kSampleChunks = 1, kSampleMotions = 2;
 constexpr int kSampleChunks = kChunks, kSampleMotions = kMotions / kChunks;
 #endif
 
-// Volume of a solid about its own box centre: far from the origin, the
-// integral about the origin loses the digits being compared.
-double local_volume(const TopoDS_Shape& s) {
-  Bnd_Box box;
-  BRepBndLib::Add(s, box, Standard_False);
-  double x0, y0, z0, x1, y1, z1;
-  box.Get(x0, y0, z0, x1, y1, z1);
-  GProp_GProps g(gp_Pnt((x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2));
-  BRepGProp::VolumeProperties(s, g, 1e-10, Standard_True);
-  return g.Mass();
-}
-
 // What a built component is: every solid of the model's parts (in tree
 // order, a part's solids in its body's order), its volume and its faces.
 struct Solid {
@@ -255,7 +244,7 @@ protected:
       const host::geom::Body& b = *o->contents->body;
       if (b.empty()) continue;
       for (TopExp_Explorer ex(b.shape(), TopAbs_SOLID); ex.More(); ex.Next())
-        out.push_back({model.pathname(h), local_volume(ex.Current()), face_count(ex.Current())});
+        out.push_back({model.pathname(h), geomtest::volume_about_centre(ex.Current()), face_count(ex.Current())});
     }
     return out;
   }
@@ -313,7 +302,7 @@ TEST_P(ComponentPlacement, ExportsValidSolidsOfItsVolumeWhereverBuilt) {
     int invalid = 0;
     for (TopExp_Explorer ex(reader.OneShape(), TopAbs_SOLID); ex.More(); ex.Next()) {
       if (!BRepCheck_Analyzer(ex.Current()).IsValid()) ++invalid;
-      read.push_back(local_volume(ex.Current()));
+      read.push_back(geomtest::volume_about_centre(ex.Current()));
     }
     EXPECT_EQ(invalid, 0);
     ASSERT_EQ(read.size(), built.size());
