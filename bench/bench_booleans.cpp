@@ -21,6 +21,7 @@
 
 #include "../tests/host/geom_parts.hpp"
 #include "host/error.hpp"
+#include "bare_boolean.hpp"
 #include "ratio_reporter.hpp"
 
 namespace {
@@ -64,17 +65,9 @@ void Handwheel_multi(benchmark::State& st) {
 
 template <class Op>
 TopoDS_Shape bare(const TopoDS_Shape& a, const std::vector<TopoDS_Shape>& tools) {
-  Op op;
-  TopTools_ListOfShape args, tls;
-  args.Append(a);
+  TopTools_ListOfShape tls;
   for (const auto& t : tools) tls.Append(t);
-  op.SetArguments(args);
-  op.SetTools(tls);
-  op.SetRunParallel(Standard_False);
-  op.SetNonDestructive(Standard_True);
-  op.SetFuzzyValue(1e-4);
-  op.Build();
-  return op.Shape();
+  return bare_boolean<Op>(a, tls);
 }
 
 void Unite_ours(benchmark::State& st) {

@@ -33,6 +33,7 @@
 #include "host/kernel.hpp"
 #include "host/session.hpp"
 #include "host/tree.hpp"
+#include "bare_boolean.hpp"
 #include "ratio_reporter.hpp"
 
 namespace {
@@ -85,21 +86,9 @@ void run_host(benchmark::State& st, bool built_before) {
 void Valve_first(benchmark::State& st) { run_host(st, false); }
 void Valve_equal_before(benchmark::State& st) { run_host(st, true); }
 
-// One boolean with the host's options (fuzzy 1e-4, non-destructive), on one thread.
-template <class Op>
-TopoDS_Shape bop(const TopoDS_Shape& a, const TopTools_ListOfShape& tools) {
-  Op op;
-  TopTools_ListOfShape args;
-  args.Append(a);
-  op.SetArguments(args);
-  op.SetTools(tools);
-  op.SetRunParallel(Standard_False);
-  op.SetNonDestructive(Standard_True);
-  op.SetFuzzyValue(1e-4);
-  op.Build();
-  return op.Shape();
+TopoDS_Shape fused(const TopoDS_Shape& a, const TopTools_ListOfShape& tools) {
+  return bare_boolean<BRepAlgoAPI_Fuse>(a, tools);
 }
-TopoDS_Shape fused(const TopoDS_Shape& a, const TopTools_ListOfShape& tools) { return bop<BRepAlgoAPI_Fuse>(a, tools); }
 TopoDS_Shape fused(const TopoDS_Shape& a, const TopoDS_Shape& b) {
   TopTools_ListOfShape t;
   t.Append(b);
@@ -131,7 +120,7 @@ TopoDS_Shape floor_valve() {
   v = fused(v, wheel);
   TopTools_ListOfShape bore;
   bore.Append(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), x), kDy / 2 - kT, kLength).Shape());
-  return bop<BRepAlgoAPI_Cut>(v, bore);
+  return bare_boolean<BRepAlgoAPI_Cut>(v, bore);
 }
 
 void Valve_floor(benchmark::State& st) {
