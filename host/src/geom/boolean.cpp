@@ -176,18 +176,10 @@ gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfSh
   gp_Dir z(0, 0, 1), x(1, 0, 0);
   if (axes_of) {
     for (TopExp_Explorer ex(*axes_of, TopAbs_FACE); ex.More(); ex.Next()) {
-      BRepAdaptor_Surface a(TopoDS::Face(ex.Current()), false);
-      gp_Ax3 pos;
-      switch (a.GetType()) {
-        case GeomAbs_Plane: pos = a.Plane().Position(); break;
-        case GeomAbs_Cylinder: pos = a.Cylinder().Position(); break;
-        case GeomAbs_Cone: pos = a.Cone().Position(); break;
-        case GeomAbs_Sphere: pos = a.Sphere().Position(); break;
-        case GeomAbs_Torus: pos = a.Torus().Position(); break;
-        default: continue;
-      }
-      z = pos.Direction();
-      x = pos.XDirection();
+      const std::optional<gp_Ax3> pos = elementary_position(BRepAdaptor_Surface(TopoDS::Face(ex.Current()), false));
+      if (!pos) continue;
+      z = pos->Direction();
+      x = pos->XDirection();
       break;
     }
   }

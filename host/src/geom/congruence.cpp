@@ -17,6 +17,7 @@
 #include <gp_Lin.hxx>
 
 #include "body_internal.hpp"
+#include "ops_internal.hpp"
 #include "host/geom/inquiry.hpp"
 #include "host/vec.hpp"
 
@@ -41,15 +42,8 @@ bool covered(GeomAbs_SurfaceType t) {
   return t == GeomAbs_Plane || t == GeomAbs_Cylinder || t == GeomAbs_Cone || t == GeomAbs_Sphere || t == GeomAbs_Torus;
 }
 
-gp_Ax3 position(const BRepAdaptor_Surface& s) {
-  switch (s.GetType()) {
-    case GeomAbs_Plane: return s.Plane().Position();
-    case GeomAbs_Cylinder: return s.Cylinder().Position();
-    case GeomAbs_Cone: return s.Cone().Position();
-    case GeomAbs_Sphere: return s.Sphere().Position();
-    default: return s.Torus().Position();
-  }
-}
+// Only asked of the surfaces `covered` lets through.
+gp_Ax3 position(const BRepAdaptor_Surface& s) { return *detail::elementary_position(s); }
 
 bool same_point(const gp_Pnt& a, const gp_Trsf& t, const gp_Pnt& b) { return a.Transformed(t).Distance(b) <= kTol; }
 bool same_size(double a, double b) { return std::abs(a - b) <= kTol; }
@@ -258,5 +252,20 @@ void measure_volumes(const std::vector<const Body*>& bodies) {
     if (copies[i].original != static_cast<int>(i))
       copy_volume(*bodies[static_cast<std::size_t>(copies[i].original)], *bodies[i]);
 }
+
+namespace detail {
+
+std::optional<gp_Ax3> elementary_position(const BRepAdaptor_Surface& s) {
+  switch (s.GetType()) {
+    case GeomAbs_Plane: return s.Plane().Position();
+    case GeomAbs_Cylinder: return s.Cylinder().Position();
+    case GeomAbs_Cone: return s.Cone().Position();
+    case GeomAbs_Sphere: return s.Sphere().Position();
+    case GeomAbs_Torus: return s.Torus().Position();
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace detail
 
 }  // namespace host::geom

@@ -18,6 +18,7 @@
 #include "body_internal.hpp"
 #include "host/geom/ops.hpp"
 
+class BRepAdaptor_Surface;
 class BRepTools_History;
 
 namespace host::geom::detail {
@@ -49,6 +50,9 @@ TopoDS_Shape prepare_profile(std::string_view op, const Profile& profile,
                              ProfileFaces kind = ProfileFaces::Shared);
 // The unit normal of a planar face's plane as stored (not oriented).
 gp_Dir plane_normal(const TopoDS_Face& f);
+
+// The axes of a plane, cylinder, cone, sphere or torus; none for any other surface.
+std::optional<gp_Ax3> elementary_position(const BRepAdaptor_Surface& s);
 // Fails op when w lies in the plane of a profile face.
 void check_transverse(std::string_view op, const TopoDS_Shape& faces, const gp_Dir& w);
 
