@@ -1,5 +1,9 @@
 #include "fv/parts.hpp"
 
+#include <functional>
+#include <string>
+#include <utility>
+
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -14,26 +18,44 @@ using host::List;
 using host::Point3;
 using host::Value;
 
-Value create_next_empty_part_item_inside_assembly(const Value& owner, std::string_view prefix) {
-  Value assy;
-  std::string owner_path;
-  if (oli::sd_inq_assembly_p(owner)) {
-    assy = owner;
-    owner_path = oli::sd_inq_obj_pathname(owner).as_text();
-  } else {
-    Value found = owner.is_text() ? oli::sd_pathname_to_obj(owner.as_text()) : Value();
-    if (!oli::sd_inq_assembly_p(found)) {
-      oli::sd_display_message(host::format("Assembly '~a' does not exist ! Cannot create a part inside !", {owner}));
-      return {};
-    }
-    assy = found;
-    owner_path = owner.as_text();
+namespace {
+
+// The owner as an assembly and its path text; nil after the message when it
+// is no assembly.
+std::pair<Value, std::string> assembly_owner(const Value& owner) {
+  if (oli::sd_inq_assembly_p(owner)) return {owner, oli::sd_inq_obj_pathname(owner).as_text()};
+  Value found = owner.is_text() ? oli::sd_pathname_to_obj(owner.as_text()) : Value();
+  if (!oli::sd_inq_assembly_p(found)) {
+    oli::sd_display_message(host::format("Assembly '~a' does not exist ! Cannot create a part inside !", {owner}));
+    return {};
   }
+  return {found, owner.as_text()};
+}
+
+// The next free name from prefix in the owner, the part created by create
+// inside the action guard and found again by its path.
+Value create_next_part(const Value& owner, std::string_view prefix,
+                       const std::function<Value(const Value&, const std::string&)>& create) {
+  const auto [assy, owner_path] = assembly_owner(owner);
+  if (assy.is_nil()) return {};
   const std::string name = oli::sd_gen_obj_basename(assy, prefix);
-  frame2::guard([&] { return elan_ui::create_part(assy, name); });
+  frame2::guard([&] { return create(assy, name); });
   // Under the root the path is "/name", not "//name".
   const bool root = !owner_path.empty() && owner_path.back() == '/';
   return oli::sd_pathname_to_obj(host::format(root ? "~a~a" : "~a/~a", {owner_path, name}));
+}
+
+}  // namespace
+
+Value create_next_empty_part_item_inside_assembly(const Value& owner, std::string_view prefix) {
+  return create_next_part(owner, prefix,
+                          [](const Value& assy, const std::string& name) { return elan_ui::create_part(assy, name); });
+}
+
+Value create_next_part_from(const elan_ui::KeptPart& kept, const Value& owner, std::string_view prefix) {
+  return create_next_part(owner, prefix, [&](const Value& assy, const std::string& name) {
+    return elan_ui::create_part_from(kept, assy, name);
+  });
 }
 
 void move_from_home(const Value& part, const Value& wp) {

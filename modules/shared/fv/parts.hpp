@@ -6,6 +6,10 @@
 
 #include "host/value.hpp"
 
+namespace elan_ui {
+struct KeptPart;
+}
+
 namespace fv {
 
 // A new empty part with the next free name from prefix inside owner (an
@@ -14,6 +18,8 @@ namespace fv {
 // an owner that is no assembly shows "Assembly '~a' does not exist ! Cannot
 // create a part inside !" and creates nothing.
 host::Value create_next_empty_part_item_inside_assembly(const host::Value& owner, std::string_view prefix);
+// The same with the kept solid as its contents (a repeat of a part built before).
+host::Value create_next_part_from(const elan_ui::KeptPart& kept, const host::Value& owner, std::string_view prefix);
 
 // The two distinct centres of the part's circular edges (wire parts too), the
 // centre met later in the edge order first; nil unless there are exactly two.

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "fv/kept_parts.hpp"
 #include "fv/parts.hpp"
 #include "fv/tracked_build.hpp"
 #include "host/dialog/guard.hpp"
@@ -322,38 +323,16 @@ void name_ends(Build& b, const Value& part, double x0, double x1) {
   b.act([&] { elan::define_element_name(ends[1], "edge2"); });
 }
 
-// Solids this session built before, by their sizes: a valve or an actuator of
-// equal sizes is the same solid again, so it is built once and copied. The
-// oldest gives way beyond a few dozen (a session's sizes are few).
-template <class Key>
-class KeptSolids {
-public:
-  const elan_ui::KeptPart* find(const Key& k) const {
-    for (const auto& [key, kept] : kept_)
-      if (key == k) return kept.get();
-    return nullptr;
-  }
-  void keep(const Key& k, const Value& part) {
-    if (find(k)) return;
-    if (kept_.size() >= kMax) kept_.erase(kept_.begin());
-    kept_.emplace_back(k, elan_ui::keep_part(part));
-  }
-  void clear() { kept_.clear(); }
-
-private:
-  static constexpr std::size_t kMax = 32;
-  std::vector<std::pair<Key, std::shared_ptr<const elan_ui::KeptPart>>> kept_;
-};
-
+// A valve or an actuator of equal sizes is built once and copied.
 using ActuatorKey = std::tuple<ValveActuator, double, double, double, double, double>;  // sizes, body radius
 using ValveKey = std::tuple<ValveActuator, double, double, double, double, double, double, double>;  // + dy, t, L
 
-KeptSolids<ActuatorKey>& kept_actuators() {
-  static KeptSolids<ActuatorKey> k;
+KeptParts<ActuatorKey>& kept_actuators() {
+  static KeptParts<ActuatorKey> k;
   return k;
 }
-KeptSolids<ValveKey>& kept_valves() {
-  static KeptSolids<ValveKey> k;
+KeptParts<ValveKey>& kept_valves() {
+  static KeptParts<ValveKey> k;
   return k;
 }
 
@@ -361,7 +340,7 @@ KeptSolids<ValveKey>& kept_valves() {
 Value actuator_at_home(Build& b, const ValveSpec& v, double body_rad) {
   const ActuatorKey key{v.actuator, v.sizes.h, v.sizes.d, v.sizes.x, v.sizes.bar, body_rad};
   const Value root = oli::sd_pathname_to_obj("/");
-  if (const elan_ui::KeptPart* kept = kept_actuators().find(key))
+  if (const elan_ui::KeptPart* kept = kept_actuators().find_one(key))
     return b.track(b.step([&] { return elan_ui::create_part_from(*kept, root, oli::sd_gen_obj_basename(root, "qel_wheel")); }));
   const Value home = b.track(b.step([&] {
     return elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0},
@@ -454,7 +433,7 @@ Value build_valve(const ValveSpec& v) {
     const ValveKey key{v.actuator, v.sizes.h, v.sizes.d, v.sizes.x, v.sizes.bar, v.dy, v.t, v.length};
     const std::string name = oli::sd_gen_obj_basename(v.owner, v.name_prefix);
     Value part;
-    if (const elan_ui::KeptPart* kept = kept_valves().find(key)) {
+    if (const elan_ui::KeptPart* kept = kept_valves().find_one(key)) {
       part = b.track(b.step([&] { return elan_ui::create_part_from(*kept, v.owner, name); }));
     } else {
       part = b.track(b.step([&] { return elan_ui::create_part(v.owner, name); }));
