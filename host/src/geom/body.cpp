@@ -93,16 +93,16 @@ std::vector<ElemId> Body::ids(ElemKind kind) const {
 
 std::size_t Body::count(ElemKind kind) const { return d_->ids[kind_index(kind)].size(); }
 
-bool Body::contains(ElemId id) const { return d_->place(id) != nullptr; }
+bool Body::contains(ElemId id) const { return d_->place(id).has_value(); }
 
 std::optional<ElemKind> Body::kind(ElemId id) const {
-  const IdPlace* at = d_->place(id);
+  const auto at = d_->place(id);
   if (!at) return std::nullopt;
   return kind_at(at->kind);
 }
 
 TopoDS_Shape Body::element(ElemId id) const {
-  const IdPlace* at = d_->place(id);
+  const auto at = d_->place(id);
   if (!at) return {};
   return d_->elems[at->kind](at->index);
 }
@@ -118,7 +118,7 @@ ElemId Body::id_of(const TopoDS_Shape& sub) const {
 }
 
 bool Body::is_hidden(ElemId id) const {
-  const IdPlace* at = d_->place(id);
+  const auto at = d_->place(id);
   if (!at || at->kind != kind_index(ElemKind::Edge)) return false;
   return d_->hidden()[static_cast<std::size_t>(at->index - 1)];
 }
@@ -198,6 +198,10 @@ std::size_t ElementTable::hash(const TopoDS_Shape& s) {
 }
 
 void ElementTable::rehash(std::size_t count) {
+  if (count <= kScanned) {
+    slots_ = {};
+    return;
+  }
   std::size_t n = 8;
   while (n < 2 * count) n *= 2;
   if (n == slots_.size()) return;
@@ -210,10 +214,15 @@ void ElementTable::rehash(std::size_t count) {
   }
 }
 
-int ElementTable::FindIndex(const TopoDS_Shape& s) const { return find(s, hash(s) >> 32); }
+int ElementTable::FindIndex(const TopoDS_Shape& s) const { return find(s, slots_.empty() ? 0 : hash(s) >> 32); }
 
 int ElementTable::find(const TopoDS_Shape& s, std::size_t home) const {
-  if (slots_.empty() || s.IsNull()) return 0;
+  if (s.IsNull()) return 0;
+  if (slots_.empty()) {
+    for (std::size_t i = 0; i < items_.size(); ++i)
+      if (items_[i].IsSame(s)) return static_cast<int>(i) + 1;
+    return 0;
+  }
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = home & mask; slots_[at] != 0; at = (at + 1) & mask)
     if (items_[static_cast<std::size_t>(slots_[at] - 1)].IsSame(s)) return slots_[at];
@@ -221,10 +230,15 @@ int ElementTable::find(const TopoDS_Shape& s, std::size_t home) const {
 }
 
 int ElementTable::Add(const TopoDS_Shape& s) {
-  const std::size_t home = hash(s) >> 32;  // hashed once for the look-up and the insertion
+  // Hashed once for the look-up and the insertion, when the table is hashed.
+  std::size_t home = slots_.empty() ? 0 : hash(s) >> 32;
   if (const int i = find(s, home)) return i;
-  if (2 * (items_.size() + 1) > slots_.size()) rehash(items_.size() + 1);
+  if (slots_.empty() ? items_.size() + 1 > kScanned : 2 * (items_.size() + 1) > slots_.size()) {
+    rehash(items_.size() + 1);
+    home = hash(s) >> 32;
+  }
   items_.push_back(s);
+  if (slots_.empty()) return static_cast<int>(items_.size());
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = home & mask;
   while (slots_[at] != 0) at = (at + 1) & mask;
@@ -234,6 +248,10 @@ int ElementTable::Add(const TopoDS_Shape& s) {
 
 void ElementTable::RemoveLast() {
   if (items_.empty()) return;
+  if (slots_.empty()) {
+    items_.pop_back();
+    return;
+  }
   const std::size_t mask = slots_.size() - 1;
   const auto last = static_cast<std::int32_t>(items_.size());
   std::size_t hole = (hash(items_.back()) >> 32) & mask;
@@ -257,15 +275,39 @@ TopTools_IndexedMapOfShape ElementTable::map() const {
   return m;
 }
 
-const IdPlace* BodyData::place(ElemId id) const {
+std::optional<IdPlace> BodyData::place(ElemId id) const {
+  if (where.empty()) {
+    for (int k = 0; k < kKinds; ++k) {
+      auto it = std::lower_bound(ids[k].begin(), ids[k].end(), id);
+      if (it != ids[k].end() && *it == id) return IdPlace{id, k, static_cast<int>(it - ids[k].begin()) + 1};
+    }
+    return std::nullopt;
+  }
   auto it = std::lower_bound(where.begin(), where.end(), id, [](const IdPlace& p, ElemId i) { return p.id < i; });
-  return it != where.end() && it->id == id ? &*it : nullptr;
+  if (it != where.end() && it->id == id) return *it;
+  return std::nullopt;
+}
+
+void BodyData::placed_last(ElemId id, int kind, int index) {
+  if (!where.empty()) where.push_back({id, kind, index});
+}
+
+void BodyData::unplaced(ElemId id) {
+  auto it = std::lower_bound(where.begin(), where.end(), id, [](const IdPlace& p, ElemId i) { return p.id < i; });
+  if (it != where.end() && it->id == id) where.erase(it);
+}
+
+BodyData::Extras& BodyData::extras() const {
+  if (!extras_) extras_ = std::make_unique<Extras>();
+  return *extras_;
 }
 
 const std::vector<bool>& BodyData::hidden() const {
   std::lock_guard<std::mutex> lock(lazy_mutex);
-  if (!hidden_ready) {
-    hidden_ready = true;
+  Extras& x = extras();
+  std::vector<bool>& edge_hidden = x.edge_hidden;
+  if (!x.hidden_ready) {
+    x.hidden_ready = true;
     const ElementTable& edges = elems[kind_index(ElemKind::Edge)];
     edge_hidden.assign(static_cast<std::size_t>(edges.Extent()), false);
     for (int i = 1; i <= edges.Extent(); ++i)
@@ -307,8 +349,10 @@ double BodyData::volume(bool exact) const {
 double BodyData::face_share(int index, const gp_Pnt& about) const {
   const ElementTable& faces = elems[kind_index(ElemKind::Face)];
   std::lock_guard<std::mutex> lock(lazy_mutex);
-  if (!share_origin.IsEqual(about, 0)) {
-    share_origin = about;
+  Extras& x = extras();
+  std::vector<double>& face_shares = x.face_shares;
+  if (!x.share_origin.IsEqual(about, 0)) {
+    x.share_origin = about;
     face_shares.clear();
   }
   if (face_shares.empty()) face_shares.assign(static_cast<std::size_t>(faces.Extent()), std::nan(""));
@@ -319,8 +363,8 @@ double BodyData::face_share(int index, const gp_Pnt& about) const {
 
 void BodyData::set_face_shares(std::vector<double> shares, const gp_Pnt& about) const {
   std::lock_guard<std::mutex> lock(lazy_mutex);
-  share_origin = about;
-  face_shares = std::move(shares);
+  extras().share_origin = about;
+  extras().face_shares = std::move(shares);
 }
 
 void BodyData::set_volume(double v, bool exact) const {
@@ -347,20 +391,36 @@ Body assemble(const TopoDS_Shape& shape, ElementTable (&tables)[kKinds], std::ve
   auto d = std::make_shared<BodyData>();
   d->shape = shape;
   d->next = next;
-  std::size_t total = 0;
-  for (int k = 0; k < kKinds; ++k) total += ids[k].size();
-  d->where.reserve(total);
+  bool ascending = true;
   for (int k = 0; k < kKinds; ++k) {
     d->elems[k] = std::move(tables[k]);
     d->elems[k].ShrinkToFit();
     d->ids[k] = std::move(ids[k]);
     d->ids[k].shrink_to_fit();
-    for (std::size_t i = 0; i < d->ids[k].size(); ++i) {
-      const ElemId id = d->ids[k][i];
+    for (const ElemId id : d->ids[k])
       if (id == 0 || id >= next) fail("Body", "element ids are not unique");
-      d->where.push_back({id, k, static_cast<int>(i) + 1});
-    }
+    ascending = ascending && std::adjacent_find(d->ids[k].begin(), d->ids[k].end(), std::greater_equal<>()) ==
+                                 d->ids[k].end();
   }
+  if (ascending) {
+    // Unique within each kind; across kinds, a merge of the three finds a repeat.
+    std::size_t at[kKinds] = {};
+    for (ElemId last = 0;;) {
+      int low = -1;
+      for (int k = 0; k < kKinds; ++k)
+        if (at[k] < d->ids[k].size() && (low < 0 || d->ids[k][at[k]] < d->ids[low][at[low]])) low = k;
+      if (low < 0) break;
+      const ElemId id = d->ids[low][at[low]++];
+      if (id == last) fail("Body", "element ids are not unique");
+      last = id;
+    }
+    return BodyAccess::make(std::move(d));
+  }
+  std::size_t total = 0;
+  for (int k = 0; k < kKinds; ++k) total += d->ids[k].size();
+  d->where.reserve(total);
+  for (int k = 0; k < kKinds; ++k)
+    for (std::size_t i = 0; i < d->ids[k].size(); ++i) d->where.push_back({d->ids[k][i], k, static_cast<int>(i) + 1});
   std::sort(d->where.begin(), d->where.end(), [](const IdPlace& a, const IdPlace& b) { return a.id < b.id; });
   for (std::size_t i = 1; i < d->where.size(); ++i)
     if (d->where[i - 1].id == d->where[i].id) fail("Body", "element ids are not unique");
@@ -403,6 +463,7 @@ Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_vol
   const BodyData& s = data(source);
   ElementTable maps[kKinds];
   std::vector<ElemId> ids[kKinds];
+  for (int k = 0; k < kKinds; ++k) maps[k].Reserve(static_cast<std::size_t>(s.elems[k].Extent()));
   map_elements(shape, maps);
   for (int k = 0; k < kKinds; ++k) {
     if (maps[k].Extent() != s.elems[k].Extent()) fail("Body", "the copied shape differs in structure");

@@ -66,12 +66,17 @@ public:
   // The same elements in an OpenCASCADE map, for the operations that extend it.
   TopTools_IndexedMapOfShape map() const;
 
+  void Reserve(std::size_t n) { items_.reserve(n); }
+
 private:
+  // Tables up to this size are scanned instead of hashed: most bodies' are,
+  // and their slots would take as much memory as the elements.
+  static constexpr std::size_t kScanned = 8;
   static std::size_t hash(const TopoDS_Shape& s);
   int find(const TopoDS_Shape& s, std::size_t home) const;  // FindIndex with s's hash given
   void rehash(std::size_t slots);
   std::vector<TopoDS_Shape> items_;
-  std::vector<std::int32_t> slots_;  // open addressing: 0 free, else index into items_ plus one
+  std::vector<std::int32_t> slots_;  // open addressing: 0 free, else index into items_ plus one; empty: scanned
 };
 
 // Where an element id lies: its kind and 1-based index in that kind's table.
@@ -86,9 +91,16 @@ struct BodyData {
   // Elements per kind in element order (TopExp::MapShapes order) and their ids.
   ElementTable elems[kKinds];
   std::vector<ElemId> ids[kKinds];
-  std::vector<IdPlace> where;  // ascending id
+  // Every id in ascending order with its place, kept only when some kind's
+  // ids are not ascending; otherwise (a new body, a copy, a wire grown at its
+  // end) each kind's ids are searched directly.
+  std::vector<IdPlace> where;
   ElemId next = 1;
-  const IdPlace* place(ElemId id) const;
+  std::optional<IdPlace> place(ElemId id) const;
+  // Keeps `where` current as an element with the highest id is added or the
+  // element with `id` is taken off (a wire edited at its end).
+  void placed_last(ElemId id, int kind, int index);
+  void unplaced(ElemId id);
 
   // A wire body edited in place (a flat compound of edges, children in
   // element order), per edge: the node of the compound's child list that
@@ -100,8 +112,21 @@ struct BodyData {
     NCollection_ListNode* node;
     int vertex_mark;
   };
-  bool tail_ready = false;
-  std::vector<TailEdge> tail;
+  // What only some bodies ever need, allocated on first need: the tail of a
+  // wire edited in place, the hidden edges of a body drawn, the face shares
+  // of a boolean's operand.
+  struct Extras {
+    bool tail_ready = false;
+    std::vector<TailEdge> tail;
+    bool hidden_ready = false;
+    std::vector<bool> edge_hidden;  // by 0-based edge index
+    gp_Pnt share_origin;
+    std::vector<double> face_shares;  // NaN: not integrated yet
+  };
+  // The extras, made when missing: under lazy_mutex, or with the body's data
+  // held alone (BodyAccess::sole).
+  Extras& extras() const;
+  Extras* extras_if() const { return extras_.get(); }
 
   // The stored form this body was read from (a model file's bytes): saved
   // again as it came, so that a save, load and save give the same file
@@ -112,8 +137,6 @@ struct BodyData {
   // one for both: a body's data then fits a smaller block of the allocator.
   mutable std::mutex lazy_mutex;
   // Seam and degenerate edges, computed on first use.
-  mutable bool hidden_ready = false;
-  mutable std::vector<bool> edge_hidden;  // by 0-based edge index
   const std::vector<bool>& hidden() const;
 
   // Volume of the solids, computed on first use: every boolean checks its
@@ -121,14 +144,17 @@ struct BodyData {
   // quick; `exact` integrates to 1e-9 (see volume_props).
   mutable std::optional<double> volume_cache;
   mutable bool volume_exact = false;
+  // The shape is the prism of prism_profile along prism_vec exactly as the
+  // sweep made it (from the profile's place, at the body's own place), so
+  // that the same prism over another length is this one with its far cap
+  // moved (extrude_again).
+  mutable bool prism_as_swept = false;
   double volume(bool exact = false) const;
   void set_volume(double v, bool exact) const;
-  // Each face's share of the plain volume, integrated about share_origin
-  // (the faces of a closed shell add up to its volume), by face index, for
-  // the face as the table holds it; computed on first use. A boolean's
-  // volume check integrates only the faces its inputs did not have.
-  mutable gp_Pnt share_origin;
-  mutable std::vector<double> face_shares;  // NaN: not integrated yet
+  // Each face's share of the plain volume, integrated about the extras'
+  // share_origin (the faces of a closed shell add up to its volume), by face
+  // index, for the face as the table holds it; computed on first use. A
+  // boolean's volume check integrates only the faces its inputs did not have.
   double face_share(int index, const gp_Pnt& about) const;
   void set_face_shares(std::vector<double> shares, const gp_Pnt& about) const;
   // A prism's plain volume is its profile's area times its height: worked
@@ -137,11 +163,9 @@ struct BodyData {
   mutable TopoDS_Shape prism_profile;
   mutable gp_Vec prism_vec;
   void set_prism_volume(const TopoDS_Shape& profile, const gp_Vec& vec) const;
-  // The shape is the prism of prism_profile along prism_vec exactly as the
-  // sweep made it (from the profile's place, at the body's own place), so
-  // that the same prism over another length is this one with its far cap
-  // moved (extrude_again).
-  mutable bool prism_as_swept = false;
+
+private:
+  mutable std::unique_ptr<Extras> extras_;
 };
 
 struct BodyAccess {

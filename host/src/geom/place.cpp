@@ -420,8 +420,9 @@ TopoDS_ListOfShape& children(BodyData& d) { return children(*d.shape.TShape()); 
 // when the body is not a flat compound of its edges in element order (then
 // it is not edited in place).
 bool tail_marks(BodyData& d) {
-  if (d.tail_ready && d.tail.size() == static_cast<std::size_t>(children(d).Size())) return true;
-  d.tail_ready = false;
+  BodyData::Extras& x = d.extras();
+  if (x.tail_ready && x.tail.size() == static_cast<std::size_t>(children(d).Size())) return true;
+  x.tail_ready = false;
   const ElementTable& em = d.elems[kind_index(ElemKind::Edge)];
   const ElementTable& vm = d.elems[kind_index(ElemKind::Vertex)];
   if (d.shape.ShapeType() != TopAbs_COMPOUND || d.shape.NbChildren() != em.Extent()) return false;
@@ -435,8 +436,8 @@ bool tail_marks(BodyData& d) {
     for (TopoDS_Iterator v(em(i)); v.More(); v.Next()) high = std::max(high, vm.FindIndex(v.Value()));
     tail.push_back({node.myCurrent, high});
   }
-  d.tail = std::move(tail);
-  d.tail_ready = true;
+  x.tail = std::move(tail);
+  x.tail_ready = true;
   return true;
 }
 
@@ -459,8 +460,9 @@ std::optional<WireEdit> add_edge_to(Body& wire, const TopoDS_Edge& edge, bool ow
     const TopoDS_Shape added = own ? TopoDS_Shape(edge) : BRepBuilderAPI_Copy(edge, Standard_True, Standard_False).Shape();
     TopTools_IndexedMapOfShape fresh[kKinds];
     map_elements(added, fresh);
-    if (d->tail_ready && d->tail.size() != static_cast<std::size_t>(children(*d).Size())) d->tail_ready = false;
-    if (d->tail_ready && d->tail.size() == d->tail.capacity()) d->tail.reserve(2 * d->tail.size() + 16);
+    BodyData::Extras* x = d->extras_if();
+    if (x && x->tail_ready && x->tail.size() != static_cast<std::size_t>(children(*d).Size())) x->tail_ready = false;
+    if (x && x->tail_ready && x->tail.size() == x->tail.capacity()) x->tail.reserve(2 * x->tail.size() + 16);
     BRep_Builder().Add(d->shape, added);
     d->stored.reset();
     // The new edge is the compound's last child: its elements follow all the
@@ -470,18 +472,18 @@ std::optional<WireEdit> add_edge_to(Body& wire, const TopoDS_Edge& edge, bool ow
       for (int i = 1; i <= fresh[k].Extent(); ++i) {
         const int at = d->elems[k].Add(fresh[k](i));
         d->ids[k].push_back(d->next);
-        d->where.push_back({d->next, k, at});  // the new id is the highest
-        if (k == kind_index(ElemKind::Edge) && d->hidden_ready)
-          d->edge_hidden.push_back(BRep_Tool::Degenerated(TopoDS::Edge(fresh[k](i))));
+        d->placed_last(d->next, k, at);  // the new id is the highest
+        if (k == kind_index(ElemKind::Edge) && x && x->hidden_ready)
+          x->edge_hidden.push_back(BRep_Tool::Degenerated(TopoDS::Edge(fresh[k](i))));
         w.added.push_back(d->next++);
       }
-    if (d->tail_ready) {
+    if (x && x->tail_ready) {
       NCollection_ListNode* node =
-          d->tail.empty() ? TopoDS_ListIteratorOfListOfShape(children(*d)).myCurrent : d->tail.back().node->Next();
-      int high = d->tail.empty() ? 0 : d->tail.back().vertex_mark;
+          x->tail.empty() ? TopoDS_ListIteratorOfListOfShape(children(*d)).myCurrent : x->tail.back().node->Next();
+      int high = x->tail.empty() ? 0 : x->tail.back().vertex_mark;
       const ElementTable& vm = d->elems[kind_index(ElemKind::Vertex)];
       for (TopoDS_Iterator v(added); v.More(); v.Next()) high = std::max(high, vm.FindIndex(v.Value()));
-      d->tail.push_back({node, high});
+      x->tail.push_back({node, high});
     }
     return w;
   });
@@ -512,16 +514,17 @@ std::optional<WireEdit> remove_edges_in_place(Body& wire, const std::vector<Elem
   for (int i = n - m + 1; i <= n; ++i)
     if (!gone.count(d->ids[ek][static_cast<std::size_t>(i - 1)])) return std::nullopt;
   if (!tail_marks(*d)) return std::nullopt;
+  BodyData::Extras& x = d->extras();
   // Vertices come in the order the edges first use them: those after the
   // highest one the remaining edges use belong to the removed edges only.
-  const int first_gone = d->tail[static_cast<std::size_t>(n - m - 1)].vertex_mark + 1;
+  const int first_gone = x.tail[static_cast<std::size_t>(n - m - 1)].vertex_mark + 1;
   return guarded("Delete edge", [&] {
     // What TopoDS_Builder::Remove does, from the node before the edge.
     TopoDS_ListOfShape& list = children(*d);
     for (int i = n; i > n - m; --i) {
       TopoDS_ListIteratorOfListOfShape at;
-      at.myCurrent = d->tail[static_cast<std::size_t>(i - 1)].node;
-      at.myPrevious = d->tail[static_cast<std::size_t>(i - 2)].node;
+      at.myCurrent = x.tail[static_cast<std::size_t>(i - 1)].node;
+      at.myPrevious = x.tail[static_cast<std::size_t>(i - 2)].node;
       list.Remove(at);
     }
     d->shape.TShape()->Modified(Standard_True);
@@ -532,16 +535,16 @@ std::optional<WireEdit> remove_edges_in_place(Body& wire, const std::vector<Elem
       for (int j = 0; j < count; ++j) {
         map.RemoveLast();
         dropped.push_back(d->ids[k].back());
-        if (const IdPlace* at = d->place(d->ids[k].back())) d->where.erase(d->where.begin() + (at - d->where.data()));
+        d->unplaced(d->ids[k].back());
         d->ids[k].pop_back();
-        if (k == ek && d->hidden_ready) d->edge_hidden.pop_back();
+        if (k == ek && x.hidden_ready) x.edge_hidden.pop_back();
       }
       std::sort(dropped.begin(), dropped.end());
       w.removed.insert(w.removed.end(), dropped.begin(), dropped.end());
     };
     drop_last(ek, em, m);
     drop_last(vk, vm, vm.Extent() - first_gone + 1);
-    d->tail.resize(static_cast<std::size_t>(n - m));
+    x.tail.resize(static_cast<std::size_t>(n - m));
     return w;
   });
 }
