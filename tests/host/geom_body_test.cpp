@@ -96,6 +96,45 @@ TEST(GeomBody, SameOperationsGiveSameIds) {
   }
 }
 
+// Every id of a body leads to its element and back, whether its ids run in
+// element order (a new body, a wire grown and cut at its end) or not (a
+// boolean's result); ids the body does not hold lead nowhere.
+TEST(GeomBody, EveryIdLeadsToItsElementAndBack) {
+  auto line = [](double x0, double x1) { return BRepBuilderAPI_MakeEdge(gp_Pnt(x0, 0, 0), gp_Pnt(x1, 0, 0)).Edge(); };
+  Body wire = add_edge(Body(), line(0, 10)).body;
+  for (double x = 10; x < 120; x += 10) ASSERT_TRUE(add_edge_in_place(wire, line(x, x + 10)));
+  const ElemId cut = wire.ids(ElemKind::Edge).back();
+  ASSERT_TRUE(remove_edges_in_place(wire, {cut}));
+  const Body united = unite(punch(tube(50, 40, 100), {disk(at(45, 0, 0), 3)}, gp_Dir(0, 0, 1)).body,
+                            {box(-60, -5, 40, 60, 5, 60)})
+                          .body;
+  bool unordered = false;
+  for (auto k : {ElemKind::Face, ElemKind::Edge, ElemKind::Vertex})
+    unordered = unordered || !std::is_sorted(united.ids(k).begin(), united.ids(k).end());
+  ASSERT_TRUE(unordered) << "the fixture is meant to number out of element order";
+  const struct {
+    const char* name;
+    Body body;
+    std::vector<ElemId> absent;
+  } rows[] = {{"box", box(0, 0, 0, 10, 20, 30), {0}},
+              {"wire of 11 edges", wire, {0, cut}},
+              {"boolean result", united, {0}}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (auto k : {ElemKind::Face, ElemKind::Edge, ElemKind::Vertex})
+      for (ElemId id : row.body.ids(k)) {
+        ASSERT_TRUE(row.body.contains(id)) << id;
+        EXPECT_EQ(row.body.kind(id), k) << id;
+        EXPECT_EQ(row.body.id_of(row.body.element(id)), id);
+      }
+    for (ElemId id : row.absent) {
+      EXPECT_FALSE(row.body.contains(id)) << id;
+      EXPECT_TRUE(row.body.element(id).IsNull()) << id;
+    }
+    EXPECT_FALSE(row.body.contains(row.body.next_id()));
+  }
+}
+
 // --- sweeps ---------------------------------------------------------------------
 
 TEST(GeomSweep, TubeVolumeAndEndCirclesForEverySense) {
