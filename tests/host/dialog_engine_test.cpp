@@ -612,6 +612,22 @@ TEST_F(EngineTest, DialogStackInterruptsAndContinuesTheCaller) {
   EXPECT_EQ(oli::sd_call_dialog("nope"), Value(List{Value(), Value("Unknown command: nope")}));
 }
 
+// The command line keeps no UI calls; nor does it keep the transitions, which
+// would pile up with every input of a long session.
+TEST_F(EngineTest, TransitionsAreKeptOnlyWhileTheUiCallsAre) {
+  struct Restore {
+    ~Restore() { ui_log().keep_calls = true; }
+  } restore;
+  for (const bool keep : {true, false}) {
+    ui_log().keep_calls = keep;
+    start_all();
+    feed(kwi("count"));
+    feed(val(5));
+    EXPECT_EQ(trace().empty(), !keep) << keep;
+    cancel();
+  }
+}
+
 TEST_F(EngineTest, TwoRunsOfOneCommandDoNotShareCells) {
   start_all();
   feed(kwi("count"));
