@@ -15,14 +15,33 @@
 //
 // Each of inspect, step and page starts from the model file just loaded, so
 // nothing one measured or meshed is left for the next.
+//
+// BareIrregularRun/N is the floor: the same straights and elbows by bare
+// OpenCASCADE calls (an annulus face and a prism per straight, an annulus
+// face and a revolve per elbow, each solid its own), kept as the model keeps
+// its parts; it reports the resident memory they add per 1,000 parts and the
+// CPU time per leg. Memory grows by the allocator's 2 MiB pages: for a figure
+// from a fresh process, run one benchmark alone (--benchmark_filter).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepPrimAPI_MakeRevol.hxx>
+#include <TopoDS_Shape.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Pln.hxx>
+
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "host/journal.hpp"
 #include "host/model.hpp"
@@ -129,7 +148,58 @@ void IrregularRun(benchmark::State& st) {
   for (const auto& f : {state, fvm, step, page}) fs::remove(f);
 }
 
+// The DN50 DIN run's annulus and its elbows' bend radius.
+constexpr double kOuter = 30.15, kInner = 27.25, kBend = 76.0;
+
+TopoDS_Shape annulus(const gp_Pnt& at, const gp_Dir& normal) {
+  const gp_Ax2 ax(at, normal);
+  const TopoDS_Wire outer = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(ax, kOuter)));
+  TopoDS_Wire inner = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(ax, kInner)));
+  inner.Reverse();
+  BRepBuilderAPI_MakeFace mf(gp_Pln(at, normal), outer, Standard_True);
+  mf.Add(inner);
+  return mf.Face();
+}
+
+// The run's solids: each straight between the tangent points of the elbows
+// at its ends, each elbow turning the annulus about an axis kBend beside them.
+std::vector<TopoDS_Shape> bare_run(int legs) {
+  std::vector<gp_Pnt> p{gp_Pnt(0, 0, 0)};
+  for (const auto& c : irregular::corners(legs)) p.emplace_back(c.at[0], c.at[1], c.at[2]);
+  auto dir = [&](std::size_t i) { return gp_Dir(gp_Vec(p[i], p[i + 1])); };
+  auto tangent = [&](std::size_t i) {  // from the corner p[i] to the ends of its elbow
+    return i == 0 || i + 1 == p.size() ? 0.0 : kBend * std::tan(dir(i - 1).Angle(dir(i)) / 2);
+  };
+  std::vector<TopoDS_Shape> kept;
+  kept.reserve(2 * p.size());
+  for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+    const gp_Dir d = dir(i);
+    const double from = tangent(i), to = p[i].Distance(p[i + 1]) - tangent(i + 1);
+    kept.push_back(BRepPrimAPI_MakePrism(annulus(p[i].Translated(gp_Vec(d) * from), d), gp_Vec(d) * (to - from)).Shape());
+    if (i + 2 == p.size()) break;
+    const gp_Dir next = dir(i + 1);
+    const gp_Pnt start = p[i].Translated(gp_Vec(d) * to);
+    const gp_Dir side(gp_Vec(next) - gp_Vec(d) * gp_Vec(next).Dot(gp_Vec(d)));
+    const gp_Ax1 axis(start.Translated(gp_Vec(side) * kBend), d.Crossed(next));
+    kept.push_back(BRepPrimAPI_MakeRevol(annulus(start, d), axis, d.Angle(next)).Shape());
+  }
+  return kept;
+}
+
+void BareIrregularRun(benchmark::State& st) {
+  const int legs = static_cast<int>(st.range(0));
+  (void)bare_run(20);  // as the journal run is warmed
+  for (auto _ : st) {
+    const double rss0 = rss_mib(), c0 = cpu_s();
+    const std::vector<TopoDS_Shape> kept = bare_run(legs);
+    st.counters["cpu_ms_per_leg"] = (cpu_s() - c0) * 1e3 / legs;
+    st.counters["parts"] = static_cast<double>(kept.size());
+    st.counters["mem_MiB_per_1000"] = (rss_mib() - rss0) * 1000 / static_cast<double>(kept.size());
+  }
+}
+
 }  // namespace
 
 BENCHMARK(IrregularRun)->Arg(500)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BareIrregularRun)->Arg(500)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();
