@@ -25,15 +25,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <BRepBuilderAPI_MakeEdge.hxx>
-#include <BRepBuilderAPI_MakeFace.hxx>
-#include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
 #include <TopoDS_Shape.hxx>
-#include <gp_Ax2.hxx>
-#include <gp_Circ.hxx>
-#include <gp_Pln.hxx>
 
 #include <cmath>
 #include <cstdio>
@@ -49,6 +43,7 @@
 #include "host/session.hpp"
 #include "host/ui.hpp"
 #include "host/view.hpp"
+#include "bare_annulus.hpp"
 #include "bench_support.hpp"
 #include "irregular_run.hpp"
 
@@ -151,16 +146,6 @@ void IrregularRun(benchmark::State& st) {
 // The DN50 DIN run's annulus and its elbows' bend radius.
 constexpr double kOuter = 30.15, kInner = 27.25, kBend = 76.0;
 
-TopoDS_Shape annulus(const gp_Pnt& at, const gp_Dir& normal) {
-  const gp_Ax2 ax(at, normal);
-  const TopoDS_Wire outer = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(ax, kOuter)));
-  TopoDS_Wire inner = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(ax, kInner)));
-  inner.Reverse();
-  BRepBuilderAPI_MakeFace mf(gp_Pln(at, normal), outer, Standard_True);
-  mf.Add(inner);
-  return mf.Face();
-}
-
 // The run's solids: each straight between the tangent points of the elbows
 // at its ends, each elbow turning the annulus about an axis kBend beside them.
 std::vector<TopoDS_Shape> bare_run(int legs) {
@@ -175,13 +160,14 @@ std::vector<TopoDS_Shape> bare_run(int legs) {
   for (std::size_t i = 0; i + 1 < p.size(); ++i) {
     const gp_Dir d = dir(i);
     const double from = tangent(i), to = p[i].Distance(p[i + 1]) - tangent(i + 1);
-    kept.push_back(BRepPrimAPI_MakePrism(annulus(p[i].Translated(gp_Vec(d) * from), d), gp_Vec(d) * (to - from)).Shape());
+    const TopoDS_Face face = bare_annulus(p[i].Translated(gp_Vec(d) * from), d, kOuter, kInner);
+    kept.push_back(BRepPrimAPI_MakePrism(face, gp_Vec(d) * (to - from)).Shape());
     if (i + 2 == p.size()) break;
     const gp_Dir next = dir(i + 1);
     const gp_Pnt start = p[i].Translated(gp_Vec(d) * to);
     const gp_Dir side(gp_Vec(next) - gp_Vec(d) * gp_Vec(next).Dot(gp_Vec(d)));
     const gp_Ax1 axis(start.Translated(gp_Vec(side) * kBend), d.Crossed(next));
-    kept.push_back(BRepPrimAPI_MakeRevol(annulus(start, d), axis, d.Angle(next)).Shape());
+    kept.push_back(BRepPrimAPI_MakeRevol(bare_annulus(start, d, kOuter, kInner), axis, d.Angle(next)).Shape());
   }
   return kept;
 }

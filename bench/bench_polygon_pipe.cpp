@@ -28,17 +28,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <BRepBuilderAPI_MakeEdge.hxx>
-#include <BRepBuilderAPI_MakeFace.hxx>
-#include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
 #include <BRep_Builder.hxx>
 #include <BinTools.hxx>
 #include <TopoDS_Compound.hxx>
 #include <gp_Ax2.hxx>
-#include <gp_Circ.hxx>
-#include <gp_Pln.hxx>
 
 #include <algorithm>
 #include <array>
@@ -65,6 +60,7 @@
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "bare_annulus.hpp"
 #include "bench_support.hpp"
 
 namespace {
@@ -242,13 +238,7 @@ void BM_BareLegs(benchmark::State& state) {
       const gp_Pnt a(static_cast<double>(from[0]), static_cast<double>(from[1]), static_cast<double>(from[2]));
       const gp_Pnt b(static_cast<double>(to[0]), static_cast<double>(to[1]), static_cast<double>(to[2]));
       const gp_Dir dir(gp_Vec(a, b));
-      const gp_Ax2 ax(a, dir);
-      const TopoDS_Wire outer = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(ax, ro)));
-      TopoDS_Wire inner = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(ax, ri)));
-      inner.Reverse();
-      BRepBuilderAPI_MakeFace mf(gp_Pln(a, dir), outer, Standard_True);
-      mf.Add(inner);
-      const TopoDS_Face face = mf.Face();
+      const TopoDS_Face face = bare_annulus(a, dir, ro, ri);
       kept.push_back(BRepPrimAPI_MakePrism(face, gp_Vec(a, b)).Shape());
       // The elbow: the same annulus turned a quarter about an axis beside the leg's end.
       const gp_Dir side = std::abs(dir.X()) < 0.5 ? dir.Crossed(gp::DX()) : dir.Crossed(gp::DY());
