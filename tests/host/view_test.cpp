@@ -498,14 +498,20 @@ TEST_F(ViewPage, HostileTextsAreShownAsTextsAndThePageIsDrawn) {
   EXPECT_EQ(dom.find("<script>alert"), std::string::npos);
 }
 
-// On a busy machine a compile on the browser's background threads can take
-// longer than the virtual time the headless browser gives the page; the page
-// is drawn all the same. A script run before the page's own makes every
-// background compile wait for a large module's compile first.
-TEST_F(ViewPage, PageIsDrawnWhileBackgroundCompilesAreSlow) {
+// The page is drawn within its script's own task, whatever the headless
+// browser schedules: on a busy machine a compile on its background threads,
+// or its first animation frame, can come after the virtual time it gives the
+// page has run out. A script run before the page's own stands in for such a
+// browser; the page says it is drawn and its picture shows the part.
+TEST_F(ViewPage, PageIsDrawnWhateverTheBrowserSchedules) {
   if (browser::find().empty()) GTEST_SKIP() << "no headless Chromium installed: the page was not opened";
   block("/", "A", 0, 10);
-  const std::string slow_compiles = R"(<script>{
+  struct Case {
+    std::string name, script;
+  };
+  const Case cases[] = {
+      // Every background compile waits for a large module's compile first.
+      {"slow background compiles", R"(<script>{
 const leb = (n, o) => { do { const b = n & 127; n >>>= 7; o.push(n ? b | 128 : b); } while (n); };
 const sec = (id, s) => { const o = [id]; leb(s.length, o); return o.concat(s); };
 const N = 60000, body = [0], code = [], kinds = [];
@@ -521,17 +527,28 @@ for (let i = 0; i < N; ++i) {
 const large = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, ...sec(1, [1, 0x60, 1, 0x7f, 1, 0x7f]), ...sec(3, kinds)].concat(sec(10, code)));
 const instantiate = WebAssembly.instantiate;
 WebAssembly.instantiate = (b, i) => WebAssembly.compile(large).then(() => instantiate.call(WebAssembly, b, i));
-}</script>)";
-  std::string html = view_html("slow");
+}</script>)"},
+      // Animation frames come only after the browser's 30 s of virtual time.
+      {"late animation frames",
+       "<script>{const frame = requestAnimationFrame;"
+       "window.requestAnimationFrame = (f) => setTimeout(() => frame(f), 60000);}</script>"},
+  };
+  const std::string html = view_html("scheduled");
   const auto own = html.find("<script>");
   ASSERT_NE(own, std::string::npos);
-  html.insert(own, slow_compiles);
-  const fs::path page = temp("slow.html");
-  write_file_atomic(page.string(), html);
-  const auto data = testing_view::body_data(browser::dump_dom(browser::file_url(page.string()), 400, 300));
-  fs::remove(page);
-  EXPECT_EQ(data.at("state"), "ready") << (data.count("error") ? data.at("error") : "");
-  EXPECT_EQ(data.at("meshes"), "1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path page = temp("scheduled.html"), shot = temp("scheduled.png");
+    write_file_atomic(page.string(), std::string(html).insert(own, c.script));
+    auto data = testing_view::body_data(browser::dump_dom(browser::file_url(page.string()), 400, 300));
+    EXPECT_EQ(data["state"], "ready") << data["error"];
+    EXPECT_EQ(data["meshes"], "1");
+    EXPECT_NO_THROW(browser::screenshot(browser::file_url(page.string(), "ui=0"), shot.string(), 400, 300));
+    fs::remove(page);
+    if (!fs::exists(shot)) continue;
+    EXPECT_GT(testing_view::load_png(shot).share_unlike({255, 255, 255}), 0.01);
+    fs::remove(shot);
+  }
 }
 
 TEST_F(ViewPage, EmptyModelGivesAPageWithoutGltf) {

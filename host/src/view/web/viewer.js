@@ -400,7 +400,9 @@ function start(data, gltf, keep) {
     owned.push(box);
   }
 
-  // Drawing happens on demand: after a change, once per animation frame.
+  // Drawing happens on demand: after a change, once per animation frame. The
+  // first frame is drawn at once (below): a headless browser on virtual time
+  // may take its picture before it gives the page an animation frame.
   let pending = false;
   let firstFrame = true;
   let disposed = false;
@@ -419,7 +421,8 @@ function start(data, gltf, keep) {
   function redraw() {
     if (!pending) {
       pending = true;
-      requestAnimationFrame(draw);
+      // A frame drawn since the request leaves nothing to draw.
+      requestAnimationFrame(() => pending && draw());
     }
   }
 
@@ -797,6 +800,7 @@ function start(data, gltf, keep) {
     fit(page.view);
   }
   if (keep && keep.selected && objects.has(keep.selected)) select(keep.selected, null);
+  draw();
 
   return {
     fit,
@@ -940,7 +944,8 @@ const live = {
 };
 
 // The decoder's WebAssembly is compiled from the bundle itself, nothing
-// fetched, and at once (wasm_at_once.js): it is ready before the first frame.
+// fetched, and at once (wasm_at_once.js): the page is drawn within the
+// script's own task, its promises settled before the task ends.
 Promise.resolve(MeshoptDecoder.ready).then(() => {
   wire();
   // The embedded texts are read once and dropped: the page holds the model
