@@ -187,16 +187,14 @@ struct Saver {
     return std::move(contents);
   }
 
-  // The bodies written that were not read from a file are read back on other
-  // threads (while the file is being written), so that the model then holds
-  // what its file holds: inspecting it and the loaded file agree to the last
-  // bit. Reading back is as load does it, from the binary before base64.
-  void read_back(BodyDecoder& decoder, std::vector<PartContents*>& owners) {
+  // The bodies written that were not read from a file, once it is written:
+  // the model then holds what its file holds (each body as its bytes read
+  // back, read when first used), so that inspecting it and the loaded file
+  // agree to the last bit.
+  void hold_as_saved() {
     for (std::size_t i = 0; i < bodies.size(); ++i)
-      if (!geom::is_read_back(*bodies[i].second->body)) {
-        decoder.add_bytes(std::move(bytes[i]));
-        owners.push_back(bodies[i].second);
-      }
+      if (PartContents* c = bodies[i].second; !geom::is_read_back(*c->body))
+        c->body = std::make_shared<geom::Body>(geom::as_saved(*c->body, std::move(bytes[i])));
   }
 
   // Writes the document as doc.dump() does, each body's text in its contents
@@ -589,17 +587,8 @@ void save_model(const std::string& path, bool overwrite_read_only) {
   doc["current_part"] = m.current_part() ? json(m.sysid(m.current_part())) : json(nullptr);
   doc["current_wp"] = m.current_wp() ? json(m.sysid(m.current_wp())) : json(nullptr);
   if (json windows = windows_to_json(); !windows.empty()) doc["windows"] = std::move(windows);
-  BodyDecoder decoder;
-  std::vector<PartContents*> owners;
-  s.read_back(decoder, owners);
   write_file_atomic(path, [&](std::ostream& out) { s.write(doc, out); }, overwrite_read_only);
-  std::size_t failed = 0;
-  try {
-    std::vector<std::shared_ptr<geom::Body>> read = decoder.finish(failed);
-    for (std::size_t i = 0; i < owners.size(); ++i) owners[i]->body = std::move(read[i]);
-  } catch (const HostError&) {
-    // Not one body is replaced; a body that does not read back says so at load.
-  }
+  s.hold_as_saved();
   warn_running_command(m);
 }
 

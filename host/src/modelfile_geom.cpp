@@ -132,7 +132,6 @@ struct BodyDecoder::Work {
     std::string text;
     std::shared_ptr<geom::Body> body;
     bool unchecked = false;  // of unknown origin, left for finish: decoded first in a child process
-    bool bytes = false;      // text is the binary itself, no base64
     bool outside = false;    // decoded, but far outside model space
     std::string why;         // the error, if any
   };
@@ -158,7 +157,7 @@ struct BodyDecoder::Work {
   // Bodies this installation sealed decode here; the others wait for finish.
   static void decode(Slot& s) {
     keep(s, [&]() -> std::optional<geom::Body> {
-      std::string bytes = s.bytes ? std::move(s.text) : unbase64(s.text);
+      std::string bytes = unbase64(s.text);
       s.text = std::string();
       auto b = geom::decode_sealed_body(bytes);
       if (!b) {
@@ -199,16 +198,12 @@ BodyDecoder::BodyDecoder() : work_(std::make_unique<Work>()) {}
 
 BodyDecoder::~BodyDecoder() { work_->close(true); }
 
-std::size_t BodyDecoder::add(std::string text) { return add_slot(std::move(text), false); }
-
-std::size_t BodyDecoder::add_bytes(std::string bytes) { return add_slot(std::move(bytes), true); }
-
-std::size_t BodyDecoder::add_slot(std::string text, bool bytes) {
+std::size_t BodyDecoder::add(std::string text) {
   Work& w = *work_;
   std::size_t n;
   {
     std::lock_guard<std::mutex> lock(w.mutex);
-    w.slots.push_back({std::move(text), nullptr, false, bytes, false, {}});
+    w.slots.push_back({std::move(text), nullptr, false, false, {}});
     n = w.slots.size();
   }
   // A thread for the first body and one more for every 16, as many as the

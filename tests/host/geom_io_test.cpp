@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
@@ -119,6 +120,36 @@ TEST(GeomIo, RoundTripKeepsIds) {
   save_body(b, dir.path / "b.fvb");
   expect_same_elements(b, load_body(dir.path / "b.fvb"));
   EXPECT_FALSE(fs::exists(dir.path / "b.fvb.tmp"));
+}
+
+// A body just saved is what its bytes read back as (OpenCASCADE's reader
+// does not give back every last bit of the body as made), read once on first
+// use by whichever thread comes first, and written again with the same bytes.
+TEST(GeomIo, ASavedBodyIsItsBytesReadBackOnFirstUse) {
+  const Body made = worked_body();
+  const std::string bytes = encode_body(made);
+  const Body read = decode_body(bytes);
+  ASSERT_NE(stored(read), stored(made)) << "the fixture should not read back bit for bit";
+  const Body saved = as_saved(made, bytes);
+  EXPECT_TRUE(is_read_back(saved));
+  EXPECT_EQ(encode_body(saved), bytes);
+  std::vector<Body> copies(8, saved);
+  std::vector<TopoDS_Shape> seen(copies.size());
+  {
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < copies.size(); ++i) threads.emplace_back([&, i] { seen[i] = copies[i].shape(); });
+    for (auto& t : threads) t.join();
+  }
+  for (const TopoDS_Shape& s : seen) EXPECT_TRUE(s.IsEqual(saved.shape()));
+  EXPECT_EQ(stored(saved), stored(read));
+  expect_same_elements(read, saved);
+  EXPECT_EQ(encode_body(saved), bytes);
+  // Bytes that do not read back leave the body as it was made.
+  std::string damaged = bytes;
+  damaged.resize(damaged.size() / 2);
+  const Body kept = as_saved(made, damaged);
+  EXPECT_TRUE(kept.shape().IsEqual(made.shape()));
+  expect_same_elements(made, kept);
 }
 
 TEST(GeomIo, DamagedDataIsAnError) {

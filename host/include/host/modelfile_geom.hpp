@@ -19,8 +19,8 @@ std::string encode_body(const geom::Body& b);
 std::shared_ptr<geom::Body> decode_body(const std::string& text);
 // The same for many bodies at once, on several threads; the results in the
 // order of the input. With `bytes`, the bodies not read back from a file also
-// keep their binary before base64 there (empty for the others), for reading
-// them back without decoding the text just written.
+// keep their binary before base64 there (empty for the others), which they
+// are then held as without decoding the text just written.
 std::vector<std::string> encode_bodies(const std::vector<const geom::Body*>& bodies,
                                        std::vector<std::string>* bytes = nullptr);
 // Decodes bodies on a few threads while the caller goes on reading the rest
@@ -33,8 +33,6 @@ public:
   BodyDecoder& operator=(const BodyDecoder&) = delete;
   // The index of the body among those added.
   std::size_t add(std::string text);
-  // The same for a body's binary as geom::encode_body gave it (no base64).
-  std::size_t add_bytes(std::string bytes);
   // A body that decoded but lies far outside model space: its index and why.
   struct Outside {
     std::size_t index;
@@ -46,7 +44,6 @@ public:
   std::vector<std::shared_ptr<geom::Body>> finish(std::size_t& failed, std::vector<Outside>* outside = nullptr);
 
 private:
-  std::size_t add_slot(std::string text, bool bytes);
   struct Work;
   std::unique_ptr<Work> work_;
 };

@@ -77,50 +77,50 @@ Body Body::from_shape(const TopoDS_Shape& shape) {
   return fresh_body(s);
 }
 
-bool Body::empty() const { return d_->shape.IsNull(); }
+bool Body::empty() const { return data(*this).shape.IsNull(); }
 
-bool Body::is_wire() const { return !empty() && d_->elems[0].IsEmpty() && !d_->elems[1].IsEmpty(); }
+bool Body::is_wire() const { return !empty() && data(*this).elems[0].IsEmpty() && !data(*this).elems[1].IsEmpty(); }
 
-const TopoDS_Shape& Body::shape() const { return d_->shape; }
+const TopoDS_Shape& Body::shape() const { return data(*this).shape; }
 
-ElemId Body::next_id() const { return d_->next; }
+ElemId Body::next_id() const { return data(*this).next; }
 
 std::vector<ElemId> Body::ids(ElemKind kind) const {
-  std::vector<ElemId> v = d_->ids[kind_index(kind)];
+  std::vector<ElemId> v = data(*this).ids[kind_index(kind)];
   std::sort(v.begin(), v.end());
   return v;
 }
 
-std::size_t Body::count(ElemKind kind) const { return d_->ids[kind_index(kind)].size(); }
+std::size_t Body::count(ElemKind kind) const { return data(*this).ids[kind_index(kind)].size(); }
 
-bool Body::contains(ElemId id) const { return d_->place(id).has_value(); }
+bool Body::contains(ElemId id) const { return data(*this).place(id).has_value(); }
 
 std::optional<ElemKind> Body::kind(ElemId id) const {
-  const auto at = d_->place(id);
+  const auto at = data(*this).place(id);
   if (!at) return std::nullopt;
   return kind_at(at->kind);
 }
 
 TopoDS_Shape Body::element(ElemId id) const {
-  const auto at = d_->place(id);
+  const auto at = data(*this).place(id);
   if (!at) return {};
-  return d_->elems[at->kind](at->index);
+  return data(*this).elems[at->kind](at->index);
 }
 
 ElemId Body::id_of(const TopoDS_Shape& sub) const {
   if (sub.IsNull()) return 0;
   for (int k = 0; k < kKinds; ++k) {
     if (sub.ShapeType() != kShapeType[k]) continue;
-    const int i = d_->elems[k].FindIndex(sub);
-    return i > 0 ? d_->ids[k][i - 1] : 0;
+    const int i = data(*this).elems[k].FindIndex(sub);
+    return i > 0 ? data(*this).ids[k][i - 1] : 0;
   }
   return 0;
 }
 
 bool Body::is_hidden(ElemId id) const {
-  const auto at = d_->place(id);
+  const auto at = data(*this).place(id);
   if (!at || at->kind != kind_index(ElemKind::Edge)) return false;
-  return d_->hidden()[static_cast<std::size_t>(at->index - 1)];
+  return data(*this).hidden()[static_cast<std::size_t>(at->index - 1)];
 }
 
 // --- History ------------------------------------------------------------------

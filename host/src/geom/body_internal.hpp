@@ -86,7 +86,22 @@ struct IdPlace {
   int index;
 };
 
+struct BodyData;
+
+// A body just saved, in the form its file holds: read from the bytes written
+// on first use (OpenCASCADE's reader does not give back every last bit), so
+// that a save reads back no body that is not used again.
+struct SavedForm {
+  std::shared_ptr<const std::string> bytes;
+  mutable std::shared_ptr<const BodyData> as_made;  // kept when the bytes do not read back (none should)
+  mutable std::once_flag once;
+  mutable std::shared_ptr<const BodyData> read;
+  const BodyData& get() const;
+};
+
 struct BodyData {
+  // Set on a body just saved: everything else is its read form's (data()).
+  std::unique_ptr<const SavedForm> saved;
   TopoDS_Shape shape;
   // Elements per kind in element order (TopExp::MapShapes order) and their ids.
   ElementTable elems[kKinds];
@@ -169,12 +184,14 @@ private:
 };
 
 struct BodyAccess {
-  static const BodyData& data(const Body& b) { return *b.d_; }
+  static const BodyData& data(const Body& b) { return b.d_->saved ? b.d_->saved->get() : *b.d_; }
+  static const BodyData& raw(const Body& b) { return *b.d_; }
+  static std::shared_ptr<const BodyData> share(const Body& b) { return b.d_; }
   static Body make(std::shared_ptr<const BodyData> d) { return Body(std::move(d)); }
   // The body's data for a change in place, when nothing else refers to it
   // nor to its shape; otherwise null (the body is then copied as usual).
   static BodyData* sole(Body& b) {
-    if (b.d_.use_count() != 1 || b.d_->shape.IsNull()) return nullptr;
+    if (b.d_.use_count() != 1 || b.d_->saved || b.d_->shape.IsNull()) return nullptr;
     const auto& ts = b.d_->shape.TShape();
     if (ts->GetRefCount() != 1 || !ts->Free() || ts->Locked()) return nullptr;
     return const_cast<BodyData*>(b.d_.get());
@@ -182,6 +199,13 @@ struct BodyAccess {
 };
 
 inline const BodyData& data(const Body& b) { return BodyAccess::data(b); }
+
+// The bytes a body is written with again while unchanged (read from a file
+// or just saved), without reading a saved body back; null for none.
+inline const std::shared_ptr<const std::string>& stored_bytes(const Body& b) {
+  const BodyData& d = BodyAccess::raw(b);
+  return d.saved ? d.saved->bytes : d.stored;
+}
 
 // The volume of the prism swept from planar faces along vec: their area
 // times the height.

@@ -22,6 +22,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -173,7 +174,6 @@ enum class Check {
   AfterTrial,  // of unknown origin, passed whole in a child process already
 };
 
-void write_body_data(std::ostream& out, const Body& body);
 Body read_body_data(std::istream& in, Check check, bool in_child);
 
 // Bodies of unknown origin may hold anything, and OpenCASCADE's reader trusts
@@ -364,19 +364,9 @@ std::size_t first_failing_in_child(const std::vector<std::uint64_t>& sizes,
   return first_failed;
 }
 
+// zlib's CRC-32 (the same polynomial and framing), several bytes a step.
 std::uint32_t crc32(std::string_view bytes) {
-  static const auto table = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-      std::uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  std::uint32_t c = 0xffffffffu;
-  for (char ch : bytes) c = table[(c ^ static_cast<unsigned char>(ch)) & 0xff] ^ (c >> 8);
-  return c ^ 0xffffffffu;
+  return static_cast<std::uint32_t>(::crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
 // Where TopoDS_Shape keeps its orientation, found once on shapes of known
@@ -503,52 +493,87 @@ void write_head(std::ostream& out, std::string_view rest, const Sealer* sealer) 
   }
 }
 
+// An output stream appending to a string: a body is put together in the one
+// string it is kept in, instead of being copied from stream to stream.
+class AppendBuf : public std::streambuf {
+public:
+  explicit AppendBuf(std::string& s) : s_(s) {}
+
+protected:
+  std::streamsize xsputn(const char* p, std::streamsize n) override {
+    s_.append(p, static_cast<std::size_t>(n));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) s_.push_back(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+
+private:
+  std::string& s_;
+};
+
+void put_u64_at(std::string& s, std::size_t at, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+// The body's text after its head, appended to out.
+void append_body_data(std::string& out, const Body& body) {
+  const BodyData& d = data(body);
+  AppendBuf buf(out);
+  std::ostream os(&buf);
+  put_u64(os, d.next);
+  for (int k = 0; k < kKinds; ++k) put_u32(os, static_cast<std::uint32_t>(d.ids[k].size()));
+  for (int k = 0; k < kKinds; ++k)
+    for (ElemId id : d.ids[k]) put_u64(os, id);
+  const std::size_t length_at = out.size();
+  put_u64(os, 0);
+  if (!body.empty())
+    guarded("Save", [&] { BinTools::Write(body.shape(), os, Standard_False, Standard_False, BinTools_FormatVersion_VERSION_4); });
+  if (!os) fail("Save", "the body could not be written");
+  put_u64_at(out, length_at, out.size() - length_at - 8);
+}
+
 }  // namespace
 
-void write_body(std::ostream& out, const Body& body) {
+std::string encode_body(const Body& body) {
   const std::shared_ptr<const Sealer> sealer = geom::sealer();
-  if (const auto& stored = data(body).stored) {
+  if (const auto& stored = stored_bytes(body)) {
     // Bytes read in are written as they came, sealed with this installation's
     // key: a body read in has passed its checks here.
     const std::string_view bytes(*stored);
     const bool ours = bytes.size() >= kHead3 && std::memcmp(bytes.data(), kMagic3, 8) == 0 && sealer &&
                              sealer->matches(bytes.substr(kHead3), bytes.data() + kHead2);
-    if (ours || (!sealer && std::memcmp(bytes.data(), kMagic2, 8) == 0)) {
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    } else {
-      const std::size_t head = std::memcmp(bytes.data(), kMagic3, 8) == 0 ? kHead3 : kHead2;
-      write_head(out, bytes.substr(head), sealer.get());
-      out.write(bytes.data() + head, static_cast<std::streamsize>(bytes.size() - head));
-    }
-    if (!out) fail("Save", "the body could not be written");
-    return;
+    if (ours || (!sealer && std::memcmp(bytes.data(), kMagic2, 8) == 0)) return *stored;
+    const std::size_t head = std::memcmp(bytes.data(), kMagic3, 8) == 0 ? kHead3 : kHead2;
+    std::ostringstream out(std::ios::binary);
+    write_head(out, bytes.substr(head), sealer.get());
+    out.write(bytes.data() + head, static_cast<std::streamsize>(bytes.size() - head));
+    return std::move(out).str();
   }
-  std::ostringstream rest(std::ios::binary);
-  write_body_data(rest, body);
-  const std::string bytes = std::move(rest).str();
-  write_head(out, bytes, sealer.get());
+  // The head's room first, filled in once the rest is known.
+  const std::size_t head = sealer ? kHead3 : kHead2;
+  std::string out(head, '\0');
+  append_body_data(out, body);
+  const std::string_view rest = std::string_view(out).substr(head);
+  std::memcpy(out.data(), sealer ? kMagic3 : kMagic2, 8);
+  put_u64_at(out, 8, rest.size());
+  const std::uint32_t crc = crc32(rest);
+  for (int i = 0; i < 4; ++i) out[16 + static_cast<std::size_t>(i)] = static_cast<char>((crc >> (8 * i)) & 0xff);
+  if (sealer) {
+    const auto seal = sealer->seal(rest);
+    std::memcpy(out.data() + kHead2, seal.data(), kSealSize);
+  }
+  return out;
+}
+
+void write_body(std::ostream& out, const Body& body) {
+  const std::string bytes = encode_body(body);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) fail("Save", "the body could not be written");
 }
 
 namespace {
-void write_body_data(std::ostream& out, const Body& body) {
-  const BodyData& d = data(body);
-  put_u64(out, d.next);
-  for (int k = 0; k < kKinds; ++k) put_u32(out, static_cast<std::uint32_t>(d.ids[k].size()));
-  for (int k = 0; k < kKinds; ++k)
-    for (ElemId id : d.ids[k]) put_u64(out, id);
-  std::string shape;
-  if (!body.empty()) {
-    std::ostringstream os(std::ios::binary);
-    guarded("Save", [&] { BinTools::Write(body.shape(), os, Standard_False, Standard_False, BinTools_FormatVersion_VERSION_4); });
-    shape = std::move(os).str();
-  }
-  put_u64(out, shape.size());
-  out.write(shape.data(), static_cast<std::streamsize>(shape.size()));
-  if (!out) fail("Save", "the body could not be written");
-}
-
 // Reads a body's head and the bytes it frames; version 1 frames nothing (its
 // rest is read as the body is decoded).
 Framed read_head(std::istream& in) {
@@ -715,11 +740,6 @@ std::string checksummed_body(std::string_view text) {
   return std::move(os).str();
 }
 
-std::string encode_body(const Body& body) {
-  std::ostringstream os(std::ios::binary);
-  write_body(os, body);
-  return std::move(os).str();
-}
 
 Body decode_body(const std::string& bytes) {
   std::istringstream is(bytes, std::ios::binary);
@@ -745,7 +765,39 @@ Body decode_tried_body(const std::string& bytes) {
   return read_body(is, true);
 }
 
-bool is_read_back(const Body& body) { return data(body).stored != nullptr; }
+bool is_read_back(const Body& body) { return stored_bytes(body) != nullptr; }
+
+Body as_saved(const Body& made, std::string bytes) {
+  auto saved = std::make_unique<SavedForm>();
+  saved->bytes = std::make_shared<const std::string>(std::move(bytes));
+  saved->as_made = BodyAccess::share(made);
+  auto d = std::make_shared<BodyData>();
+  d->saved = std::move(saved);
+  return BodyAccess::make(std::move(d));
+}
+
+namespace detail {
+
+const BodyData& SavedForm::get() const {
+  std::call_once(once, [&] {
+    try {
+      // Written here a moment ago: neither checksum nor seal to check again.
+      std::istringstream is(*bytes, std::ios::binary);
+      Framed f = read_head(is);
+      std::istringstream rest(f.rest, std::ios::binary);
+      f.rest = std::string();
+      const Body b = read_body_data(rest, Check::Sealed, false);
+      const_cast<BodyData&>(data(b)).stored = bytes;
+      read = BodyAccess::share(b);
+    } catch (const std::exception&) {
+      read = as_made;
+    }
+    as_made.reset();
+  });
+  return *read;
+}
+
+}  // namespace detail
 
 void save_body(const Body& body, const std::filesystem::path& path) {
   const std::string bytes = encode_body(body);

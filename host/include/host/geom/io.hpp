@@ -67,6 +67,10 @@ Body decode_body(const std::string& bytes);
 // decoded bytes in the last bits (OpenCASCADE's reader rebuilds axes and
 // placements from the stored numbers).
 bool is_read_back(const Body& body);
+// The body a save leaves in the model once `bytes` (encode_body of `made`)
+// are written: it is what they read back as, read on its first use, and is
+// written with them again while unchanged.
+Body as_saved(const Body& made, std::string bytes);
 
 // The body when this installation sealed the bytes, decoded with the quick
 // checks; nullopt for a body of unknown origin. For many of those at once,
