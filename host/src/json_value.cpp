@@ -1,5 +1,8 @@
 #include "host/json_value.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "host/error.hpp"
 
 namespace host {
@@ -104,22 +107,34 @@ Value from_json(const json& j, int depth) {
 }  // namespace
 
 void check_json_depth(std::string_view text) {
-  int depth = 0, line = 1, col = 0;
-  bool in_text = false, escaped = false;
-  for (char c : text) {
-    ++col;
-    if (c == '\n') ++line, col = 0;
-    if (in_text) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_text = false;
-      continue;
-    }
-    if (c == '"') in_text = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth)
+  // Texts are skipped whole (they are most of a model file's bytes); the
+  // line and column are counted only for an error.
+  const std::size_t n = text.size();
+  int depth = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (std::size_t from = i + 1;;) {
+        const void* q = std::memchr(text.data() + from, '"', n - from);
+        if (!q) return;
+        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(q) - text.data());
+        std::size_t slashes = 0;
+        while (text[end - 1 - slashes] == '\\') ++slashes;
+        if (slashes % 2 == 0) {
+          i = end;
+          break;
+        }
+        from = end + 1;
+      }
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) {
+        const std::string_view before = text.substr(0, i);
+        const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+        const std::size_t last = before.rfind('\n');
+        const std::size_t col = last == std::string_view::npos ? i + 1 : i - last;
         throw HostError("nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels at line " +
                         std::to_string(line) + ", column " + std::to_string(col));
+      }
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }

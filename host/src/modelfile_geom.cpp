@@ -159,9 +159,9 @@ struct BodyDecoder::Work {
     keep(s, [&]() -> std::optional<geom::Body> {
       std::string bytes = unbase64(s.text);
       s.text = std::string();
-      auto b = geom::decode_sealed_body(bytes);
+      auto b = geom::decode_sealed_body(std::move(bytes));
       if (!b) {
-        s.text = std::move(bytes);
+        s.text = std::move(bytes);  // left as they were: not sealed here
         s.unchecked = true;
       }
       return b;

@@ -22,6 +22,7 @@
 #include "host/geom/io.hpp"
 #include "host/inquiry.hpp"
 #include "host/journal.hpp"
+#include "host/json_value.hpp"
 #include "host/kernel.hpp"
 #include "host/model.hpp"
 #include "host/modelfile.hpp"
@@ -138,6 +139,35 @@ TEST_F(FuzzFixtures, EveryKeptCrashIsRefusedNamingItsFile) {
 TEST_F(FuzzFixtures, BodiesWithoutChecksumStillLoad) {
   load_model((fs::path(FV_TEST_FIXTURES) / "model_v1_bodies.fvm").string());
   EXPECT_GT(model().tree(model().root()).size(), 5u);
+}
+
+// The depth check skips texts whole, brackets and escaped quotes in them
+// included, and places the first bracket too deep by line and column.
+TEST(ModelDepth, JsonTooDeepIsPlacedAndBracketsInTextsDoNotCount) {
+  const std::string deep(1001, '[');
+  struct Case {
+    std::string text;
+    std::string error;  // "" when it passes
+  };
+  const Case cases[] = {
+      {"[\"" + deep + "\"]", ""},
+      {"[\"a\\\"" + deep + "\"]", ""},
+      {"[\"a\\\\\"," + deep, "at line 1, column 1007"},
+      {"{\"x\":\"\\\\\"}\n  \"y\n\" " + deep, "at line 3, column 1003"},
+      {deep, "at line 1, column 1001"},
+      {"\"" + deep, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    std::string error;
+    try {
+      check_json_depth(c.text);
+    } catch (const HostError& e) {
+      error = e.what();
+    }
+    if (c.error.empty()) EXPECT_EQ(error, "");
+    else EXPECT_EQ(error, "nesting deeper than 1000 levels " + c.error);
+  }
 }
 
 TEST(ModelDepth, TreesDeeperThanTheLimitAreRefusedAtCreationAndMove) {

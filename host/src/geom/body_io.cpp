@@ -154,6 +154,28 @@ std::uint32_t get_u32(std::istream& in) {
   return v;
 }
 
+// An input stream over bytes held elsewhere, read without copying them.
+class ViewBuf : public std::streambuf {
+public:
+  explicit ViewBuf(std::string_view s) {
+    char* p = const_cast<char*>(s.data());
+    setg(p, p, p + s.size());
+  }
+
+protected:
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+    if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+    const off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? gptr() - eback() : egptr() - eback();
+    const off_type at = base + off;
+    if (at < 0 || at > egptr() - eback()) return pos_type(off_type(-1));
+    setg(eback(), eback() + at, egptr());
+    return pos_type(at);
+  }
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+    return seekoff(off_type(pos), std::ios_base::beg, which);
+  }
+};
+
 // len bytes, read in chunks so that a damaged length cannot make us allocate.
 std::string read_bytes(std::istream& in, std::uint64_t len) {
   std::string buf;
@@ -427,7 +449,7 @@ void check_structure(const TopoDS_Shape& shape) {
 // This host writes no meshes with its bodies: one read from elsewhere would
 // be taken by the mesher and the page as it is, and OpenCASCADE checks no
 // index of a mesh's triangles or polygons.
-void check_no_meshes(const TopTools_IndexedMapOfShape (&maps)[kKinds]) {
+void check_no_meshes(const ElementTable (&maps)[kKinds]) {
   TopLoc_Location loc;
   for (int i = 1; i <= maps[kind_index(ElemKind::Face)].Extent(); ++i)
     if (!BRep_Tool::Triangulation(TopoDS::Face(maps[kind_index(ElemKind::Face)](i)), loc).IsNull())
@@ -449,7 +471,7 @@ void check_no_meshes(const TopTools_IndexedMapOfShape (&maps)[kKinds]) {
 // damaged.
 bool far(const gp_Pnt& p) { return !host::within_reach(Point3{p.X(), p.Y(), p.Z()}); }
 
-void check_as_written(const TopTools_IndexedMapOfShape (&maps)[kKinds]) {
+void check_as_written(const ElementTable (&maps)[kKinds]) {
   auto finite_tolerance = [](double t) { return std::isfinite(t) && t >= 0 && t <= host::space::max_length; };
   bool far_out = false;
   for (int i = 1; i <= maps[kind_index(ElemKind::Vertex)].Extent(); ++i) {
@@ -551,10 +573,14 @@ std::string encode_body(const Body& body) {
     out.write(bytes.data() + head, static_cast<std::streamsize>(bytes.size() - head));
     return std::move(out).str();
   }
-  // The head's room first, filled in once the rest is known.
+  // Put together in a buffer the thread keeps (grown once, not with every
+  // body), the head's room first, filled in once the rest is known.
   const std::size_t head = sealer ? kHead3 : kHead2;
-  std::string out(head, '\0');
-  append_body_data(out, body);
+  thread_local std::string scratch;
+  scratch.assign(head, '\0');
+  append_body_data(scratch, body);
+  std::string out(scratch);
+  if (scratch.capacity() > (std::size_t{1} << 24)) std::string().swap(scratch);
   const std::string_view rest = std::string_view(out).substr(head);
   std::memcpy(out.data(), sealer ? kMagic3 : kMagic2, 8);
   put_u64_at(out, 8, rest.size());
@@ -605,7 +631,8 @@ Body read_framed(Framed& f, std::istream& in, bool trial_done, std::optional<boo
   const std::shared_ptr<const Sealer> sealer = geom::sealer();
   const bool own = known_own ? *known_own : sealed_here(f, sealer.get());
   if (!own && crc32(f.rest) != f.crc) fail("Load", "the body data is damaged (checksum mismatch)");
-  std::istringstream is(f.rest, std::ios::binary);
+  ViewBuf view(f.rest);
+  std::istream is(&view);
   Body b = read_body_data(is, own ? Check::Sealed : trial_done ? Check::AfterTrial : Check::Whole, false);
   // Kept as it will be written: sealed here, once it has passed.
   std::ostringstream head(std::ios::binary);
@@ -680,26 +707,26 @@ Body read_body_data(std::istream& in, Check check, bool in_child) {
   const std::uint64_t len = get_u64(in);
   if (len == 0) {
     if (total != 0) fail("Load", "the body data is damaged");
-    TopTools_IndexedMapOfShape maps[kKinds];
+    ElementTable maps[kKinds];
     return assemble(TopoDS_Shape(), maps, ids, next);
   }
   const std::string buf = read_bytes(in, len);
   auto decode = [&] {
-    std::istringstream is(buf, std::ios::binary);
+    ViewBuf view(buf);
+    std::istream is(&view);
     // Reading past the end stops at once instead of looping on a failed stream.
     is.exceptions(std::ios::failbit | std::ios::badbit);
     TopoDS_Shape shape;
     BinTools::Read(shape, is);
     if (shape.IsNull()) fail("Load", "the shape data is damaged");
     check_structure(shape);
-    // TopExp::MapShapes is the order the format promises (the writer's
-    // element order is the same, which the round-trip tests hold to).
-    TopTools_IndexedMapOfShape maps[kKinds];
-    for (int k = 0; k < kKinds; ++k) {
-      TopExp::MapShapes(shape, kShapeType[k], maps[k]);
+    // Element order (TopExp::MapShapes's per kind) is the order the format
+    // promises (the writer's is the same, which the round-trip tests hold to).
+    ElementTable maps[kKinds];
+    map_elements(shape, maps);
+    for (int k = 0; k < kKinds; ++k)
       if (static_cast<std::size_t>(maps[k].Extent()) != ids[k].size())
         fail("Load", "the element table does not match the shape");
-    }
     if (check != Check::Sealed) check_no_meshes(maps);
     if (check == Check::Whole && !valid_shape(shape)) fail("Load", "the shape data is damaged (shape check failed)");
     check_as_written(maps);
@@ -746,11 +773,34 @@ Body decode_body(const std::string& bytes) {
   return read_body(is, false);
 }
 
-std::optional<Body> decode_sealed_body(const std::string& bytes) {
-  std::istringstream is(bytes, std::ios::binary);
-  Framed f = read_head(is);
-  if (!sealed_here(f, geom::sealer().get())) return std::nullopt;
-  return read_framed(f, is, false, true);
+namespace {
+// What follows the head of a body this installation sealed, or nullopt.
+std::optional<std::string_view> own_rest(std::string_view bytes, const Sealer* sealer) {
+  if (!sealer || bytes.size() < kHead3 || std::memcmp(bytes.data(), kMagic3, 8) != 0) return std::nullopt;
+  std::uint64_t len = 0;
+  for (int i = 7; i >= 0; --i) len = (len << 8) | static_cast<unsigned char>(bytes[8 + static_cast<std::size_t>(i)]);
+  if (len != bytes.size() - kHead3 || !sealer->matches(bytes.substr(kHead3), bytes.data() + kHead2)) return std::nullopt;
+  return bytes.substr(kHead3);
+}
+
+// A body from the bytes after its head, sealed here: the quick checks only.
+Body read_own(std::string_view rest, std::shared_ptr<const std::string> stored) {
+  ViewBuf view(rest);
+  std::istream is(&view);
+  Body b = read_body_data(is, Check::Sealed, false);
+  const_cast<BodyData&>(data(b)).stored = std::move(stored);
+  return b;
+}
+}  // namespace
+
+std::optional<Body> decode_sealed_body(const std::string& bytes) { return decode_sealed_body(std::string(bytes)); }
+
+std::optional<Body> decode_sealed_body(std::string&& bytes) {
+  const auto rest = own_rest(bytes, geom::sealer().get());
+  if (!rest) return std::nullopt;
+  const std::size_t head = bytes.size() - rest->size();
+  auto kept = std::make_shared<const std::string>(std::move(bytes));
+  return read_own(std::string_view(*kept).substr(head), kept);
 }
 
 std::size_t first_undecodable(const std::vector<const std::string*>& bodies) {
@@ -782,13 +832,9 @@ const BodyData& SavedForm::get() const {
   std::call_once(once, [&] {
     try {
       // Written here a moment ago: neither checksum nor seal to check again.
-      std::istringstream is(*bytes, std::ios::binary);
-      Framed f = read_head(is);
-      std::istringstream rest(f.rest, std::ios::binary);
-      f.rest = std::string();
-      const Body b = read_body_data(rest, Check::Sealed, false);
-      const_cast<BodyData&>(data(b)).stored = bytes;
-      read = BodyAccess::share(b);
+      const std::size_t head = bytes->starts_with(std::string_view(kMagic3, 8)) ? kHead3 : kHead2;
+      if (bytes->size() < head) fail("Load", "the body data is cut short");
+      read = BodyAccess::share(read_own(std::string_view(*bytes).substr(head), bytes));
     } catch (const std::exception&) {
       read = as_made;
     }

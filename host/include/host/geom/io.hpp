@@ -80,6 +80,9 @@ Body as_saved(const Body& made, std::string bytes);
 // there, or bodies.size(); the bodies it passed then decode with
 // decode_tried_body, which skips the trial and the checks already made there.
 std::optional<Body> decode_sealed_body(const std::string& bytes);
+// The same, keeping the bytes as the body's stored form when it decodes the
+// body; they are left as they were otherwise.
+std::optional<Body> decode_sealed_body(std::string&& bytes);
 std::size_t first_undecodable(const std::vector<const std::string*>& bodies);
 Body decode_tried_body(const std::string& bytes);
 
