@@ -1,19 +1,21 @@
 // Save and load of the model file against OpenCASCADE's binary format, the
 // floor: 1,000 and 10,000 DN 100 pipe parts (a tube each, with part, face and
 // edge attributes and element names), in one run. Each round builds the model
-// afresh and times, wall clock: save_model of the new bodies, load_model,
-// save_model again (loaded bodies are written with the bytes they came
-// from), BinTools::Write and BinTools::Read of one compound of the same
-// shapes on one thread (the floor as a program would write and read its
-// shapes), and BinTools::Read of the same shapes one by one from memory on as
-// many threads as the model file decodes with (the parallel floor). Medians
-// of 3 rounds; save_x, resave_x and load_x are the ratios to the one-thread
-// floor, load_xpar to the parallel one. Target: at most 1.5 for 10,000 parts.
-// On a busy machine wall clock varies with the cores free: save_cpu_x and
-// load_cpu_x compare the CPU time of the whole process (all threads) with the
-// floor's, the work done whatever the threads. The target applies to the
-// designer's own files; ModelFileFromElsewhere times a file saved under
-// another user's key.
+// afresh and times, wall clock and CPU of all threads: save_model of the new
+// bodies, load_model, save_model again (loaded bodies are written with the
+// bytes they came from), BinTools::Write and BinTools::Read of one compound
+// of the same shapes on one thread (the floor as a program would write and
+// read its shapes), the same write made durable as a save makes it (a
+// temporary beside the file, flushed to disk, renamed, the folder flushed),
+// and BinTools::Read of the same shapes one by one from memory on as many
+// threads as the model file decodes with (the parallel floor). Medians of 3
+// rounds, printed as a table of ratios after each size: a save against the
+// plain and the durable write, a load against the one-thread and the
+// parallel read, in wall time and in CPU time. Target: at most 1.2 for
+// 10,000 parts, in both. The counters give the same figures (save_x and
+// save_cpu_x against the plain write, save_x_durable and save_cpu_x_durable
+// against the durable one). The target applies to the designer's own files;
+// ModelFileFromElsewhere times a file saved under another user's key.
 #include <benchmark/benchmark.h>
 
 #include <BRep_Builder.hxx>
@@ -21,13 +23,17 @@
 #include <TopoDS_Compound.hxx>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <fcntl.h>
+#include <fstream>
 #include <atomic>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -61,6 +67,28 @@ void timed(std::vector<double>& wall, std::vector<double>& cpu, F&& f) {
 
 std::string temp_path(const char* ext) {
   return (std::filesystem::temp_directory_path() / ("bench_modelfile_" + std::to_string(::getpid()) + ext)).string();
+}
+
+// The compound written as a durable save writes its file: into a temporary
+// beside it, flushed to disk, renamed over it, and the folder flushed.
+void write_durably(const TopoDS_Shape& all, const std::string& path) {
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    BinTools::Write(all, out);
+  }
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CLOEXEC);
+  ::fsync(fd);
+  ::close(fd);
+  std::filesystem::rename(tmp, path);
+  const int dfd = ::open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ::fsync(dfd);
+  ::close(dfd);
+}
+
+double load_average() {
+  double l[1] = {0};
+  return ::getloadavg(l, 1) == 1 ? l[0] : -1;
 }
 
 // n DN 100 pipes of 1 m in an assembly, side by side.
@@ -129,9 +157,10 @@ void ModelFile(benchmark::State& st) {
   const std::string fvm = temp_path(".fvm"), brep = temp_path(".bin");
   Keys keys;
   keys.use(keys.mine);
-  std::vector<double> save, load, resave, write, read, read_par;
-  std::vector<double> save_cpu, load_cpu, resave_cpu, write_cpu, read_cpu, read_par_cpu;
+  std::vector<double> save, load, resave, write, durable, read, read_par;
+  std::vector<double> save_cpu, load_cpu, resave_cpu, write_cpu, durable_cpu, read_cpu, read_par_cpu;
   std::size_t parts = 0;
+  const double load_before = load_average();
   for (auto _ : st) {
     for (int round = 0; round < 3; ++round) {
       st.PauseTiming();
@@ -153,6 +182,7 @@ void ModelFile(benchmark::State& st) {
       timed(load, load_cpu, [&] { load_model(fvm); });
       timed(resave, resave_cpu, [&] { save_model(fvm); });
       timed(write, write_cpu, [&] { BinTools::Write(all, brep.c_str()); });
+      timed(durable, durable_cpu, [&] { write_durably(all, brep); });
       timed(read, read_cpu, [&] {
         TopoDS_Shape back;
         BinTools::Read(back, brep.c_str());
@@ -160,21 +190,43 @@ void ModelFile(benchmark::State& st) {
       timed(read_par, read_par_cpu, [&] { read_in_parallel(blobs); });
     }
   }
+  const double load_after = load_average();
+  auto ms = [](const std::vector<double>& v) { return median(v) / 1000; };
+  auto x = [](const std::vector<double>& a, const std::vector<double>& b) { return median(a) / median(b); };
   st.counters["parts"] = static_cast<double>(parts);
-  st.counters["save_ms"] = median(save) / 1000;
-  st.counters["resave_ms"] = median(resave) / 1000;
-  st.counters["load_ms"] = median(load) / 1000;
-  st.counters["write_ms"] = median(write) / 1000;
-  st.counters["read_ms"] = median(read) / 1000;
-  st.counters["read_par_ms"] = median(read_par) / 1000;
-  st.counters["save_x"] = median(save) / median(write);
-  st.counters["resave_x"] = median(resave) / median(write);
-  st.counters["load_x"] = median(load) / median(read);
-  st.counters["load_xpar"] = median(load) / median(read_par);
-  st.counters["save_cpu_x"] = median(save_cpu) / median(write_cpu);
-  st.counters["resave_cpu_x"] = median(resave_cpu) / median(write_cpu);
-  st.counters["load_cpu_x"] = median(load_cpu) / median(read_cpu);
-  st.counters["load_cpu_xpar"] = median(load_cpu) / median(read_par_cpu);
+  st.counters["save_ms"] = ms(save);
+  st.counters["resave_ms"] = ms(resave);
+  st.counters["load_ms"] = ms(load);
+  st.counters["write_ms"] = ms(write);
+  st.counters["durable_write_ms"] = ms(durable);
+  st.counters["read_ms"] = ms(read);
+  st.counters["read_par_ms"] = ms(read_par);
+  st.counters["save_x"] = x(save, write);
+  st.counters["save_x_durable"] = x(save, durable);
+  st.counters["resave_x"] = x(resave, write);
+  st.counters["load_x"] = x(load, read);
+  st.counters["load_xpar"] = x(load, read_par);
+  st.counters["save_cpu_x"] = x(save_cpu, write_cpu);
+  st.counters["save_cpu_x_durable"] = x(save_cpu, durable_cpu);
+  st.counters["resave_cpu_x"] = x(resave_cpu, write_cpu);
+  st.counters["load_cpu_x"] = x(load_cpu, read_cpu);
+  st.counters["load_cpu_xpar"] = x(load_cpu, read_par_cpu);
+  std::printf("\n%zu parts, load average %.1f before and %.1f after; medians of 3 rounds, ms and ratios wall / CPU\n",
+              parts, load_before, load_after);
+  std::printf("  %-26s %8s %8s\n", "floor", "wall", "CPU");
+  std::printf("  %-26s %8.0f %8.0f\n", "BinTools write", ms(write), ms(write_cpu));
+  std::printf("  %-26s %8.0f %8.0f\n", "BinTools write, durable", ms(durable), ms(durable_cpu));
+  std::printf("  %-26s %8.0f %8.0f\n", "BinTools read", ms(read), ms(read_cpu));
+  std::printf("  %-26s %8.0f %8.0f\n", "BinTools read, threads", ms(read_par), ms(read_par_cpu));
+  std::printf("  %-26s %8s %8s  %-13s %-13s\n", "model file", "wall", "CPU", "/ write", "/ durable");
+  std::printf("  %-26s %8.0f %8.0f  %5.2f / %5.2f  %5.2f / %5.2f\n", "save of new bodies", ms(save), ms(save_cpu),
+              x(save, write), x(save_cpu, write_cpu), x(save, durable), x(save_cpu, durable_cpu));
+  std::printf("  %-26s %8.0f %8.0f  %5.2f / %5.2f  %5.2f / %5.2f\n", "save of loaded bodies", ms(resave),
+              ms(resave_cpu), x(resave, write), x(resave_cpu, write_cpu), x(resave, durable), x(resave_cpu, durable_cpu));
+  std::printf("  %-26s %8s %8s  %-13s %-13s\n", "", "", "", "/ read", "/ threads");
+  std::printf("  %-26s %8.0f %8.0f  %5.2f / %5.2f  %5.2f / %5.2f\n\n", "load", ms(load), ms(load_cpu), x(load, read),
+              x(load_cpu, read_cpu), x(load, read_par), x(load_cpu, read_par_cpu));
+  std::fflush(stdout);
   std::filesystem::remove(fvm);
   std::filesystem::remove(brep);
 }
