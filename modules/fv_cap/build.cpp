@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "cap.hpp"
+#include "fv/kept_fittings.hpp"
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/temp_objects.hpp"
@@ -252,53 +253,55 @@ Value create_cap1(Run& r) {
   });
   r.set("wp", Value());
   r.value_to_gui("wp");
-  Value wp1, wp2, part;
-  wp1 = fv::create_temp_wp(O, D, "Qel_temp_wp");
-  if (!wp1.is_nil())
-    wp2 = fv::create_temp_wp("Qel_temp_wp2",
-                             [&](const elan_ui::WpPlace& at) { return elan_ui::create_workplane_norm_wp(O, at); });
-  bool drawn = false;
-  if (!wp2.is_nil()) {
-    Profile profile(wp2);
-    try {
-      draw_profile(profile, *kind, sizes);
-      drawn = true;
-    } catch (const Failed&) {
-    }
-  }
-  if (drawn) {
-    Value owner = r.get("pipe_owner");
-    if (owner.is_nil()) owner = oli::sd_pathname_to_obj("/");
-    part = fv::create_next_empty_part_item_inside_assembly(owner, cap_prefix());
-    if (!part.is_nil()) {
-      r.locals<CapLocals>().nextname = oli::sd_inq_obj_basename(part);
-      const bool turned = frame2::guard([&] {
-                            elan::turn({.part = part, .wp = wp2, .axis = elan::TurnOpts::Axis::V,
-                                        .angle = 360 * (kPi / 180), .keep_wp = true, .keep_profile = true});
-                            return Value(true);
-                          }).ok;
-      // The turn itself refuses a body that is no valid solid.
-      if (turned && !oli::sd_inq_empty_part_p(part)) {
-        fv::attach_fv_attribute(part, "FV_INFO",
-                                List{Value("Typ"), Value("CAP"), Value("Standard"), l.stdname, Value("Dia1"),
-                                     r.get("dia1"), Value("Dy"), Value(sizes.dy), Value("t"), Value(sizes.t1),
-                                     Value("Edited"), Value(static_cast<std::int64_t>(l.editnr == 1 ? 1 : 0))});
-        fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
-        if (!l.parts_color.is_nil()) frame2::guard([&] {
-            elan_ui::set_part_inst_color(part, l.parts_color);
-            return Value(true);
-          });
-        l.our_part = part;
-        remember_changed_owner(l, oli::sd_inq_parent_obj(part));
-      } else {
-        // No complete body: the new part goes again and nothing is marked.
-        if (turned) oli::sd_display_message("The cap could not be built with these sizes !");
-        fv::delete_made(part);
+  Value owner = r.get("pipe_owner");
+  if (owner.is_nil()) owner = oli::sd_pathname_to_obj("/");
+  // Turned at home and moved onto its place: the same solid wherever it
+  // stands, and a cap of the kind and sizes built before is that solid again.
+  const auto opt = [](const std::optional<double>& v) { return std::vector<double>{v ? 1.0 : 0.0, v.value_or(0.0)}; };
+  fv::FittingKey key{std::string("cap ") + kind->name, {sizes.dy, sizes.t1}};
+  for (const auto& v : {sizes.cylh, sizes.userad, sizes.rread, sizes.bread, sizes.h0read})
+    for (double x : opt(v)) key.sizes.push_back(x);
+  const Value part = fv::fitting_at_home(key, owner, cap_prefix(), O, D, [&](const Value& made) {
+    const Point3 home{0, 0, 0};
+    const Value wp1 = fv::create_temp_wp(home, {1, 0, 0}, "Qel_temp_wp");
+    const Value wp2 = wp1.is_nil() ? Value() : fv::create_temp_wp("Qel_temp_wp2", [&](const elan_ui::WpPlace& at) {
+      return elan_ui::create_workplane_norm_wp(home, at);
+    });
+    bool drawn = false;
+    if (!wp2.is_nil()) {
+      Profile profile(wp2);
+      try {
+        draw_profile(profile, *kind, sizes);
+        drawn = true;
+      } catch (const Failed&) {
       }
     }
+    const bool turned = drawn && frame2::guard([&] {
+                                   elan::turn({.part = made, .wp = wp2, .axis = elan::TurnOpts::Axis::V,
+                                               .angle = 360 * (kPi / 180), .keep_wp = true, .keep_profile = true});
+                                   return Value(true);
+                                 }).ok;
+    fv::delete_made(wp2);
+    fv::delete_made(wp1);
+    // The turn itself refuses a body that is no valid solid.
+    const bool whole = turned && !oli::sd_inq_empty_part_p(made);
+    if (turned && !whole) oli::sd_display_message("The cap could not be built with these sizes !");
+    return whole;
+  });
+  if (!part.is_nil()) {
+    l.nextname = oli::sd_inq_obj_basename(part);
+    fv::attach_fv_attribute(part, "FV_INFO",
+                            List{Value("Typ"), Value("CAP"), Value("Standard"), l.stdname, Value("Dia1"),
+                                 r.get("dia1"), Value("Dy"), Value(sizes.dy), Value("t"), Value(sizes.t1),
+                                 Value("Edited"), Value(static_cast<std::int64_t>(l.editnr == 1 ? 1 : 0))});
+    fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
+    if (!l.parts_color.is_nil()) frame2::guard([&] {
+        elan_ui::set_part_inst_color(part, l.parts_color);
+        return Value(true);
+      });
+    l.our_part = part;
+    remember_changed_owner(l, oli::sd_inq_parent_obj(part));
   }
-  fv::delete_made(wp2);
-  fv::delete_made(wp1);
   restore_workplane(r);
   // Also after a failed build: no later input builds at the old place.
   fv::clear_placement(r);

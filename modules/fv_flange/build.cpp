@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "flange.hpp"
+#include "fv/kept_fittings.hpp"
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/rotation.hpp"
@@ -47,13 +48,6 @@ void remember_owner(FlangeLocals& l, const Value& owner) {
   l.changed_owners.push_back(owner);
 }
 
-void delete_part(const Value& part) {
-  frame2::guard_silent([&] {
-    elan::delete_3d(part);
-    return Value(true);
-  });
-}
-
 bool move(const Value& part, const Point3& dir, double len) {
   return frame2::guard([&] {
            elan::position_pa_translate(part, dir, len);
@@ -92,23 +86,24 @@ Value create_flange(Run& r) {
   l.mirrored_part = Value();
 
   const Value owner = r.get("pipe_owner");
-  const std::string name =
-      oli::sd_inq_assembly_p(owner) ? oli::sd_gen_obj_basename(owner, prefix("flange_name", "Flange")) : std::string();
-  Value part;
-  if (!name.empty())
-    frame2::guard([&] {
-      part = elan_ui::create_part(owner, name);
-      return part;
-    });
-  if (part.is_nil()) return {};
-  l.nextname = name;
-
+  if (!oli::sd_inq_assembly_p(owner)) return {};
   // Face to face the flange is built pointing back from the sealing face met.
-  const fv::FlangeBody body = fv::build_flange_body(*dims, part, O, l.flange_selected ? oli::sd_vec_scale(D, -1.0) : D);
-  if (!body.ok) {
-    delete_part(part);
-    return {};
-  }
+  const Point3 axis = l.flange_selected ? oli::sd_vec_scale(D, -1.0) : D;
+  // Built at home and moved onto its place: the same solid wherever it
+  // stands, and a flange of the row built before is that solid again.
+  const fv::FittingKey key{"flange " + std::to_string(dims->code),
+                           {dims->dy, dims->t1, dims->d, dims->dk, dims->dt, dims->h, dims->h1, dims->f, dims->u,
+                            dims->r, dims->o, dims->c, dims->x, dims->y3, dims->b3, dims->r2,
+                            static_cast<double>(dims->nh), dims->ds, dims->dh}};
+  const Value part = fv::fitting_at_home(key, owner, prefix("flange_name", "Flange"), O, axis, [&](const Value& made) {
+    const fv::FlangeBody body = fv::build_flange_body(*dims, made, {0, 0, 0}, {1, 0, 0});
+    // The bolt holes belong to the solid: marked with it.
+    if (body.ok && body.hole_faces > 0)
+      fv::attach_fv_attribute(made, "FV_SCREWHOLE", List{Value("Typ"), Value("x")});
+    return body.ok;
+  });
+  if (part.is_nil()) return {};
+  l.nextname = oli::sd_inq_obj_basename(part).as_text();
   List info{Value("Typ"), Value("Flange"), Value("Standard"), Value(l.stdname), Value("Dia1"), dia1};
   if (dims->has_dy) {
     info.push_back(Value("Dy"));
@@ -118,7 +113,6 @@ Value create_flange(Run& r) {
   info.push_back(Value(l.editnr));
   fv::attach_fv_attribute(part, "FV_INFO", info);
   fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
-  if (body.hole_faces > 0) fv::attach_fv_attribute(part, "FV_SCREWHOLE", List{Value("Typ"), Value("x")});
   l.our_part = part;
   l.old_origin = O;
   l.rotvec = D;

@@ -4,6 +4,7 @@
 // reducer built before in the same run.
 #include <cmath>
 
+#include "fv/kept_fittings.hpp"
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/temp_objects.hpp"
@@ -192,20 +193,24 @@ Value create_reducer(Run& r) {
   l.l3 = stretch_length(sizes->dy2, sizes->t2);
 
   step([] { ppg_ui::geometry_mode(Value::kw("real")); });
-  const Value part = fv::create_next_empty_part_item_inside_assembly(owner, reducer_prefix());
-  if (part.is_nil()) {
-    restore_workplane(l.curwp);
-    return {};
-  }
   const bool concentric = r.get("concenp").truthy();
-  const bool body = concentric ? concentric_body(part, O, D, *sizes, l.l2, l.l3)
-                               : eccentric_body(part, O, D, *sizes, l.l2, l.l3, l.rotang);
-  // Every modelling action either leaves a valid solid or fails and changes
-  // nothing, so a body whose steps all succeeded needs no further check.
-  if (!body || oli::sd_inq_empty_part_p(part)) {
-    // No complete body: the new part goes, the reducer built before stays.
-    if (body) oli::sd_display_message("The reducer could not be built with these sizes !");
-    fv::delete_made(part);
+  // Built at home and moved onto its place: the same solid wherever it
+  // stands, and a reducer of sizes built before is that solid again.
+  const double rotang = concentric ? 0.0 : l.rotang;
+  const fv::FittingKey key{"reducer",
+                           {sizes->dy, sizes->t1, sizes->dy2, sizes->t2, sizes->l, concentric ? 1.0 : 0.0, rotang}};
+  const Value part = fv::fitting_at_home(key, owner, reducer_prefix(), O, D, [&](const Value& made) {
+    const Point3 home{0, 0, 0}, along{1, 0, 0};
+    const bool body = concentric ? concentric_body(made, home, along, *sizes, l.l2, l.l3)
+                                 : eccentric_body(made, home, along, *sizes, l.l2, l.l3, rotang);
+    // Every modelling action either leaves a valid solid or fails and changes
+    // nothing, so a body whose steps all succeeded needs no further check.
+    const bool whole = body && !oli::sd_inq_empty_part_p(made);
+    if (body && !whole) oli::sd_display_message("The reducer could not be built with these sizes !");
+    return whole;
+  });
+  if (part.is_nil()) {
+    // No complete body: the reducer built before stays.
     restore_workplane(l.curwp);
     return {};
   }

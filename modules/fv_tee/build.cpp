@@ -1,6 +1,7 @@
 // Building the tee body and part, its marks, and turning the tee built last.
 #include <cmath>
 
+#include "fv/kept_fittings.hpp"
 #include "fv/parts.hpp"
 #include "fv/rotation.hpp"
 #include "fv/temp_objects.hpp"
@@ -181,45 +182,40 @@ Value create_tee(Run& r) {
     ppg_ui::geometry_mode(Value::kw("real"));
     return Value(true);
   });
-  // The tee is built and blended at home and moved onto its place: where the
-  // workplanes put the tubes' seams and how the booleans see the tubes
-  // (whose intersection curves cross in an equal tee) are then the same
-  // wherever it stands.
-  Value wp2, part;
-  bool built = false;
-  const Value place = fv::create_temp_wp(O, Z, kTempWp);
-  const Value wp1 = place.is_nil() ? Value() : fv::create_temp_wp({0, 0, 0}, {1, 0, 0}, kTempWp);
-  if (!wp1.is_nil()) part = fv::create_next_empty_part_item_inside_assembly(owner, tee_prefix());
-  if (!part.is_nil()) {
-    if (build_body(part, wp1, s, horizontal, wp2)) {
+  // The tee is built, blended and marked at home and moved onto its place:
+  // where the workplanes put the tubes' seams and how the booleans see the
+  // tubes (whose intersection curves cross in an equal tee) are then the same
+  // wherever it stands, and a tee of sizes built before is that solid again.
+  const fv::FittingKey key{"tee", {s.dy, s.dy2, s.t1, s.t2, s.c, s.m, horizontal ? 1.0 : 0.0}};
+  const Value part = fv::fitting_at_home(key, owner, tee_prefix(), O, Z, [&](const Value& made) {
+    Value wp2;
+    const Value wp1 = fv::create_temp_wp({0, 0, 0}, {1, 0, 0}, kTempWp);
+    bool built = false;
+    if (!wp1.is_nil() && build_body(made, wp1, s, horizontal, wp2)) {
       // A body off the analytic tee volume is no tee: it is not marked.
       // The run is the larger tube; of two equal ones end 1 in the vertical form.
       const bool run_first = horizontal ? s.dy > s.dy2 : s.dy >= s.dy2;
       const double want = run_first ? tee_volume(s.dy, s.t1, s.dy2, s.t2, s.c, s.m)
                                      : tee_volume(s.dy2, s.t2, s.dy, s.t1, s.c, s.m);
-      const double got = oli::part_volume(part);
-      if (std::abs(got - want) <= 1e-3 * want && k2_ui::check_part(part)) built = true;
+      const double got = oli::part_volume(made);
+      if (std::abs(got - want) <= 1e-3 * want && k2_ui::check_part(made)) built = true;
       else
         oli::sd_display_message("The tee could not be built with these sizes !");
     }
     if (built) {
-      blend_seams(part, s);
-      built = frame2::guard([&] {
-                fv::move_from_home(part, place);
-                return Value(true);
-              }).ok;
+      blend_seams(made, s);
+      mark_axis(made, {0, 0, 0});
     }
-    if (!built) fv::delete_made(part);
-  }
-  fv::delete_made(wp2);
-  fv::delete_made(wp1);
-  fv::delete_made(place);
+    fv::delete_made(wp2);
+    fv::delete_made(wp1);
+    return built;
+  });
+  const bool built = !part.is_nil();
   if (!l.curwp.is_nil()) frame2::guard_silent([&] {
       elan::current_wp(l.curwp);
       return Value(true);
     });
   if (built) {
-    mark_axis(part, O);
     const Value normreihe = r.get("normreihe");
     List kv{Value("Typ"), Value("TEE"), Value("Standard"), l.stdname};
     if (normreihe == Value("DIN")) {

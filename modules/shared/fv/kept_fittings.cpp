@@ -1,0 +1,48 @@
+#include "fv/kept_fittings.hpp"
+
+#include "fv/kept_parts.hpp"
+#include "fv/parts.hpp"
+#include "fv/temp_objects.hpp"
+#include "host/dialog/guard.hpp"
+
+namespace fv {
+
+using host::Value;
+
+namespace {
+
+// The four kinds share one store: a session's fitting sizes are few.
+KeptParts<FittingKey>& kept_fittings() {
+  static KeptParts<FittingKey> k;
+  return k;
+}
+
+}  // namespace
+
+Value fitting_at_home(const FittingKey& key, const Value& owner, std::string_view prefix, const host::Point3& origin,
+                      const host::Point3& dir, const std::function<bool(const Value&)>& build) {
+  const elan_ui::KeptPart* kept = kept_fittings().find_one(key);
+  const Value part =
+      kept ? create_next_part_from(*kept, owner, prefix) : create_next_empty_part_item_inside_assembly(owner, prefix);
+  if (part.is_nil()) return {};
+  if (!kept) {
+    if (!build(part)) {
+      delete_made(part);
+      return {};
+    }
+    kept_fittings().keep(key, part);
+  }
+  const Value place = create_temp_wp(origin, dir, "Qel_temp_wp");
+  const bool moved = !place.is_nil() && frame2::guard([&] {
+                                          move_from_home(part, place);
+                                          return Value(true);
+                                        }).ok;
+  delete_made(place);
+  if (!moved) {
+    delete_made(part);
+    return {};
+  }
+  return part;
+}
+
+}  // namespace fv
