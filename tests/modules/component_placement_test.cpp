@@ -24,6 +24,7 @@
 #include <STEPControl_Reader.hxx>
 #include <TopExp_Explorer.hxx>
 
+#include "fv/kept_parts.hpp"
 #include "host/geom/body.hpp"
 #include "host/modelfile.hpp"
 #include "host/model.hpp"
@@ -89,6 +90,14 @@ struct Family {
   std::function<std::string(const Motion&)> journal;
   bool upright = false;  // hangs from above: turned about the vertical only
   const char* fault = nullptr;  // what still fails: the family's motions are skipped
+};
+
+// Further sizes and forms of a family: its command with these inputs
+// (before the placement) instead of the family's own.
+struct Size {
+  const char* family;
+  const char* name;
+  const char* command;  // the command and its size inputs
 };
 
 std::string placed(const Motion& m) { return " :origin " + pt(m.origin) + " :zdir dir " + pt(m.z); }
@@ -181,12 +190,54 @@ const std::vector<Family>& families() {
   return all;
 }
 
-constexpr int kMotions = 40, kChunks = 10;
+// A tube's seam follows the workplane's u axis, so the intersections of
+// other sizes could depend on the place where one size does not.
+const std::vector<Size>& sizes() {
+  static const std::vector<Size> all{
+      {"equal tee", "DN25", "fv_tee :normreihe \"DIN\" :dia1 \"DN25\" :dia2 \"DN25\""},
+      {"equal tee", "DN150 to DN80", "fv_tee :normreihe \"DIN\" :reducep :on :dia1 \"DN150\" :dia2 \"DN80\""},
+      {"equal tee", "DN80 horizontal", "fv_tee :normreihe \"DIN\" :dia1 \"DN80\" :dia2 \"DN80\" :horp"},
+      {"reducer", "DN150 to DN100", "fv_reducer :normreihe \"DIN\" :dia1 \"DN150\" :dia2 \"DN100\""},
+      {"reducer", "eccentric DN100 to DN65", "fv_reducer :normreihe \"DIN\" :excenp :on :dia1 \"DN100\" :dia2 \"DN65\""},
+      {"reducer", "eccentric DN25 to DN20", "fv_reducer :normreihe \"DIN\" :excenp :on :dia1 \"DN25\" :dia2 \"DN20\""},
+      {"cap", "DN150", "fv_cap :normreihe \"DIN 2617\" :dia1 \"DN150\""},
+      {"cap", "flat", "fv_cap :normreihe \"Flat SMS 484\" :dia1 \"100\""},
+      {"cap", "kalott", "fv_cap :normreihe \"Cap(Kalott)\" :dia1 \"100\""},
+      {"flange with bolt holes", "PN16 DN100", "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :dia1 \"DN100\""},
+      {"flange with bolt holes", "PN40 DN200", "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN40\" :dia1 \"DN200\""},
+      {"flange with bolt holes", "ANSI welding neck", "fv_flange :normreihe \"ANSI Welding Neck\" :pclass \"150\" :dia1 \"2\""},
+  };
+  return all;
+}
+
+// One case: a family at its own size (size -1) or at one of its further sizes.
+struct Case {
+  int family = 0, size = -1;
+};
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << families()[static_cast<std::size_t>(c.family)].name;
+  if (c.size >= 0) *os << " " << sizes()[static_cast<std::size_t>(c.size)].name;
+}
+
+std::vector<Case> cases() {
+  std::vector<Case> out;
+  for (int f = 0; f < static_cast<int>(families().size()); ++f) {
+    out.push_back({f, -1});
+    for (int z = 0; z < static_cast<int>(sizes().size()); ++z)
+      if (std::string(sizes()[static_cast<std::size_t>(z)].family) == families()[static_cast<std::size_t>(f)].name)
+        out.push_back({f, z});
+  }
+  return out;
+}
+
+// A family's own size is tried under 40 motions, each further size under 20.
+constexpr int kMotions = 40, kSizeMotions = 20, kPerChunk = 4;
+constexpr int kChunks = kMotions / kPerChunk, kSizeChunks = kSizeMotions / kPerChunk;
 #ifdef FV_SANITIZED_BUILD
-// A sample under the sanitizers: the first two motions of the first chunk.
-constexpr int kSampleChunks = 1, kSampleMotions = 2;
+// A sample under the sanitizers: two motions of a family's own size, one of each further size.
+constexpr int kSampleChunks = 1, kSampleMotions = 2, kSampleSizeMotions = 1;
 #else
-constexpr int kSampleChunks = kChunks, kSampleMotions = kMotions / kChunks;
+constexpr int kSampleChunks = kChunks, kSampleMotions = kPerChunk, kSampleSizeMotions = kPerChunk;
 #endif
 
 // What a built component is: every solid of the model's parts (in tree
@@ -203,7 +254,7 @@ int face_count(const TopoDS_Shape& s) {
   return n;
 }
 
-class ComponentPlacement : public ::testing::TestWithParam<std::tuple<int, int>> {
+class ComponentPlacement : public ::testing::TestWithParam<std::tuple<Case, int>> {
 protected:
   void SetUp() override {
     state_ = std::filesystem::temp_directory_path() /
@@ -216,25 +267,34 @@ protected:
   }
   void TearDown() override { std::filesystem::remove(state_); }
 
-  const Family& family() const { return families()[static_cast<std::size_t>(std::get<0>(GetParam()))]; }
+  const Case& at() const { return std::get<0>(GetParam()); }
+  const Family& family() const { return families()[static_cast<std::size_t>(at().family)]; }
+  // The family's own seeds are 1000 (f + 1) + k, a further size's 100000 + 1000 z + k.
   std::vector<Motion> chunk() const {
     std::vector<Motion> out;
     const int c = std::get<1>(GetParam());
-    for (int i = 0; i < kSampleMotions; ++i) {
-      const int k = c * (kMotions / kChunks) + i;
-      out.push_back(motion(1000u * static_cast<unsigned>(std::get<0>(GetParam()) + 1) + static_cast<unsigned>(k),
-                           family().upright));
-    }
+    const int n = at().size < 0 ? kSampleMotions : kSampleSizeMotions;
+    const unsigned base = at().size < 0 ? 1000u * static_cast<unsigned>(at().family + 1)
+                                        : 100000u + 1000u * static_cast<unsigned>(at().size);
+    for (int i = 0; i < n; ++i)
+      out.push_back(motion(base + static_cast<unsigned>(c * kPerChunk + i), family().upright));
     return out;
   }
 
-  // Builds the family under m in an empty model; its solids, or an error.
+  std::string journal(const Motion& m) const {
+    if (at().size < 0) return family().journal(m);
+    return std::string(sizes()[static_cast<std::size_t>(at().size)].command) + placed(m) + "\ncomplete\n";
+  }
+
+  // Builds the family under m in an empty model, afresh (a solid kept from
+  // before would hide where it was built); its solids, or an error.
   std::vector<Solid> build(const Motion& m) {
     host::model().reset();
     host::ui_log().clear();
+    fv::forget_kept_parts();
     host::JournalRunner r;
     r.set_stop_on_error(false);
-    const int errors = r.run_text(family().journal(m), "placement.jou");
+    const int errors = r.run_text(journal(m), "placement.jou");
     EXPECT_EQ(errors, 0) << log();
     std::vector<Solid> out;
     const host::Model& model = host::model();
@@ -315,14 +375,23 @@ TEST_P(ComponentPlacement, ExportsValidSolidsOfItsVolumeWhereverBuilt) {
   std::filesystem::remove(step);
 }
 
-std::string case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
-  std::string n = families()[static_cast<std::size_t>(std::get<0>(info.param))].name;
+std::string case_name(const ::testing::TestParamInfo<std::tuple<Case, int>>& info) {
+  const Case& c = std::get<0>(info.param);
+  std::string n = families()[static_cast<std::size_t>(c.family)].name;
+  if (c.size >= 0) n = n + " " + sizes()[static_cast<std::size_t>(c.size)].name;
   for (char& c : n)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return n + "_" + std::to_string(std::get<1>(info.param));
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, ComponentPlacement,
-                         ::testing::Combine(::testing::Range(0, 15), ::testing::Range(0, kChunks)), case_name);
+// Chunks of the family's own size and of each further size.
+std::vector<std::tuple<Case, int>> params() {
+  std::vector<std::tuple<Case, int>> out;
+  for (const Case& c : cases())
+    for (int k = 0; k < (c.size < 0 ? kChunks : kSizeChunks); ++k) out.emplace_back(c, k);
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, ComponentPlacement, ::testing::ValuesIn(params()), case_name);
 
 }  // namespace
