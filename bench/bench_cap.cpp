@@ -4,7 +4,9 @@
 //
 //   BM_CapsOnOpenEnds  reports the median time per cap over the first 50 and
 //                      the last 50 caps, their ratio, and the ratio of the
-//                      median cap to the median straight of the same run. The
+//                      median cap to the median straight of the same run, and
+//                      the first cap (built at home) against the median later
+//                      one (a moved copy of it). The
 //                      program exits with status 1 when the last 50 caps take
 //                      more than 1.3 times the first 50, or a cap more than 3
 //                      times a straight.
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fv/kept_parts.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/journal.hpp"
 #include "host/model.hpp"
@@ -65,6 +68,7 @@ void BM_CapsOnOpenEnds(benchmark::State& state) {
 
     std::vector<double> caps;
     caps.reserve(kCaps);
+    fv::forget_kept_parts();
     caps.push_back(timed(r, "fv_cap :normreihe \"DIN 2617\"\n", errors));
     for (int i = 1; i <= kCaps && errors == 0; ++i)
       caps.push_back(timed(r,
@@ -92,6 +96,8 @@ void BM_CapsOnOpenEnds(benchmark::State& state) {
     state.counters["ratio"] = g_growth;
     state.counters["straight_us"] = straight;
     state.counters["cap_per_straight"] = g_per_straight;
+    state.counters["first_cap_us"] = caps.front();
+    state.counters["repeat_vs_first"] = median({caps.begin() + 1, caps.end()}) / caps.front();
     host::ui_log().clear();
     std::filesystem::remove(state_file);
     state.ResumeTiming();

@@ -9,7 +9,9 @@
 //       the body layer) replayed in the same run; target <= 1.25;
 //     first20_ms, last20_ms, growth: the median cost of a pair (flange,
 //       counter flange with gasket, stud bolts) over the first and the last
-//       20 pairs; target <= 1.2.
+//       20 pairs; target <= 1.2;
+//     first_flange_ms, repeat_flange_ms, repeat_vs_first: the first flange
+//       (built at home) against the median later one (a moved copy of it).
 // The figures are reported, not asserted: the ratios are the result.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "fv/kept_parts.hpp"
 #include "host/files.hpp"
 #include "host/geom/body.hpp"
 #include "host/geom/frame.hpp"
@@ -102,6 +105,7 @@ void BM_FlangePairs(benchmark::State& state) {
     const host::Value assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Piping1");
     for (int i = 0; i < kPairs; ++i) straight(assy, i);
     host::JournalRunner r;
+    fv::forget_kept_parts();
     int errors = r.run_text("fv_flange\n", "bench.jou");
     std::vector<double> flange, pair(kPairs, 0.0), bare;
     state.ResumeTiming();
@@ -136,6 +140,10 @@ void BM_FlangePairs(benchmark::State& state) {
     state.counters["flange_ms"] = median(flange);
     state.counters["bare_ms"] = median(bare);
     state.counters["flange_ratio"] = median(flange) / median(bare);
+    const double repeat = median({flange.begin() + 1, flange.end()});
+    state.counters["first_flange_ms"] = flange.front();
+    state.counters["repeat_flange_ms"] = repeat;
+    state.counters["repeat_vs_first"] = repeat / flange.front();
     const double first = median({pair.begin(), pair.begin() + kGroup});
     const double last = median({pair.end() - kGroup, pair.end()});
     state.counters["first20_ms"] = first;

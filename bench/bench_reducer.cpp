@@ -6,7 +6,10 @@
 //
 //   BM_ReducerRebuilds  reports the median time per input of the first and the
 //                       last 50 concentric rebuilds, their ratio, the eccentric
-//                       rebuild and the concentric rebuild against a straight.
+//                       rebuild and the concentric rebuild against a straight,
+//                       and the first build of each length (at home) against
+//                       the median rebuild of a length built before (a moved
+//                       copy).
 //                       The program exits with status 1 when the model does not
 //                       hold exactly one reducer at the end, when the last 50
 //                       take more than 1.3 times the first 50 (deleted parts,
@@ -22,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "fv/kept_parts.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/journal.hpp"
 #include "host/session.hpp"
@@ -80,6 +84,7 @@ void BM_ReducerRebuilds(benchmark::State& state) {
         "bench.jou");
     lines.clear();
     for (int i = 0; i < kConcentric; ++i) lines.push_back(i % 2 ? ":l 100\n" : ":l 120\n");
+    fv::forget_kept_parts();
     state.ResumeTiming();
     const std::vector<double> concentric = timed(r, lines, errors);
     errors += r.run_text(":excenp :on\n", "bench.jou");
@@ -104,6 +109,12 @@ void BM_ReducerRebuilds(benchmark::State& state) {
     state.counters["last_vs_first"] = g_growth;
     state.counters["concentric_vs_straight"] = g_vs_straight;
     state.counters["reducers"] = reducers();
+    // The first two inputs build the two lengths; the later ones repeat them.
+    const double built = (concentric[0] + concentric[1]) / 2;
+    const double repeat = median({concentric.begin() + 2, concentric.end()});
+    state.counters["first_builds_us"] = built;
+    state.counters["repeat_us"] = repeat;
+    state.counters["repeat_vs_first"] = repeat / built;
     host::ui_log().clear();
     std::filesystem::remove(state_file);
     state.ResumeTiming();

@@ -7,7 +7,8 @@
 //                     the first 50 and of the last 50 and their ratio (the cost
 //                     per tee must not grow with the number of parts: limit
 //                     1.3), and the median bare body of 50 (the command may
-//                     cost at most 1.5 times the bare body).
+//                     cost at most 1.5 times the bare body); the first tee
+//                     (built at home) against a repeat (a moved copy of it).
 // The program exits with status 1 when a limit is exceeded.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "fv/kept_parts.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -111,7 +113,11 @@ void BM_ConnectedTees(benchmark::State& state) {
     std::vector<double> per;
     state.ResumeTiming();
     auto t0 = std::chrono::steady_clock::now();
-    int errors = r.run_text("fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :origin 0,0,0 :zdir dir 1,0,0\n", "bench.jou");
+    fv::forget_kept_parts();
+    int errors = r.run_text("fv_tee :normreihe \"DIN\" :dia1 \"DN50\"\n", "bench.jou");
+    // The first tee alone, without the start of the dialog.
+    t0 = std::chrono::steady_clock::now();
+    errors += r.run_text(":origin 0,0,0 :zdir dir 1,0,0\n", "bench.jou");
     per.push_back(micros_since(t0));
     for (int i = 1; i < kTees && errors == 0; ++i) {
       state.PauseTiming();
@@ -145,7 +151,7 @@ void BM_ConnectedTees(benchmark::State& state) {
       state.SkipWithError("the tees were not all built");
       break;
     }
-    const double first = median({per.begin() + 1, per.begin() + kGroup});  // the start of the dialog left out
+    const double first = median({per.begin() + 1, per.begin() + kGroup});
     const double last = median({per.end() - kGroup, per.end()});
     const double body = median(bare);
     g_growth = last / first;
@@ -155,6 +161,8 @@ void BM_ConnectedTees(benchmark::State& state) {
     state.counters["bare_us"] = body;
     state.counters["growth"] = g_growth;
     state.counters["over_bare"] = g_over_bare;
+    state.counters["first_tee_us"] = per.front();
+    state.counters["repeat_vs_first"] = median({per.begin() + 1, per.end()}) / per.front();
     host::ui_log().clear();
     std::filesystem::remove(state_file);
     state.ResumeTiming();
