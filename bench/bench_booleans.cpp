@@ -1,5 +1,6 @@
 // Booleans of many small bodies: (a) a handwheel's spokes united one by one
-// against all in one call, (b) our unite and punch against the bare
+// against all in one call, and rim, spokes and stem in one call (the wheel
+// the host builds face by face) against the bare fuses of them, (b) our unite and punch against the bare
 // OpenCASCADE boolean with the same options on the same shapes, (c) eight
 // bolt holes punched one by one against all in one call. At the end the
 // ratios of CPU times of this run are printed with their targets. TeeRows
@@ -60,6 +61,12 @@ void Handwheel_multi(benchmark::State& st) {
   const Wheel w;
   for (auto _ : st) benchmark::DoNotOptimize(unite(unite(w.ring, w.sp).body, {w.stem}));
 }
+void Handwheel_one_call(benchmark::State& st) {
+  const Wheel w;
+  std::vector<Body> tools = w.sp;
+  tools.push_back(w.stem);
+  for (auto _ : st) benchmark::DoNotOptimize(unite(w.ring, tools));
+}
 
 // --- (b) ours against the bare boolean with the same options -----------------------
 
@@ -68,6 +75,15 @@ TopoDS_Shape bare(const TopoDS_Shape& a, const std::vector<TopoDS_Shape>& tools)
   TopTools_ListOfShape tls;
   for (const auto& t : tools) tls.Append(t);
   return bare_boolean<Op>(a, tls);
+}
+
+// Rim and spokes, then the stem, as bare fuses.
+void Handwheel_bare(benchmark::State& st) {
+  const Wheel w;
+  std::vector<TopoDS_Shape> spokes;
+  for (const Body& b : w.sp) spokes.push_back(b.shape());
+  for (auto _ : st)
+    benchmark::DoNotOptimize(bare<BRepAlgoAPI_Fuse>(bare<BRepAlgoAPI_Fuse>(w.ring.shape(), spokes), {w.stem.shape()}));
 }
 
 void Unite_ours(benchmark::State& st) {
@@ -145,6 +161,7 @@ void TeeRows(benchmark::State& st) {
 }
 
 const char* const kPairs[][3] = {{"Handwheel_multi", "Handwheel_sequential", "0.5"},
+                                 {"Handwheel_one_call", "Handwheel_bare", "1.2"},
                                  {"Unite_ours", "Unite_bare", "1.2"},
                                  {"Punch_ours", "Punch_bare", "1.2"},
                                  {"BoltHoles_multi", "BoltHoles_single", "0.4"}};
@@ -154,6 +171,8 @@ const char* const kPairs[][3] = {{"Handwheel_multi", "Handwheel_sequential", "0.
 
 BENCHMARK(Handwheel_sequential)->Unit(benchmark::kMillisecond);
 BENCHMARK(Handwheel_multi)->Unit(benchmark::kMillisecond);
+BENCHMARK(Handwheel_one_call)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(Handwheel_bare)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(Unite_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(Unite_bare)->Unit(benchmark::kMillisecond);
 BENCHMARK(Punch_ours)->Unit(benchmark::kMillisecond);

@@ -122,6 +122,20 @@ inline Body handwheel(const Place& at) {
   return unite(wheel, {stem}).body;
 }
 
+// The handwheel as the valves build it: rim, spokes and stem united in one
+// call (the rim's major radius big, the stem from foot to the wheel top).
+inline Body handwheel_in_one_union(const Place& at, double big = 145, double foot = 45) {
+  const gp_Pnt hub(0, 0, 295);
+  const Body wheel = rim(at, hub, kZ, kX, big);
+  std::vector<Body> tools = spokes(at, hub, kZ, kX, kY, big);
+  tools.push_back(extrude(Body(), {at.disk(gp_Pnt(0, 0, foot), kZ, kX, 10)}, at.d(0, 0, 1), 300 - foot).body);
+  return unite(wheel, tools).body;
+}
+
+// Its volume, integrated apart to 20 digits: rim and stem and, six times,
+// each spoke from the stem to the tube.
+inline double handwheel_volume() { return 213424.27966894082212; }
+
 // The gearbox actuator (block 150 x 50 x 50; stem of radius 5 and a hub disc
 // of radius 10 leaving the block sideways; a rim of tube radius 5 on the
 // circle of 100; six spokes of 95 ending exactly on the rim's inner equator,

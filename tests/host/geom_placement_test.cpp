@@ -125,6 +125,7 @@ const std::vector<PlacedPart>& placed_parts() {
       {"DN50 PN25 flange", flange, flange_volume},
       {"handwheel", handwheel, nullptr},
       {"nozzle of the neck's radius into the flange", nozzle_with_flange, nozzle_with_flange_volume},
+      {"handwheel united in one call", [](const Place& at) { return handwheel_in_one_union(at); }, handwheel_volume},
   };
   return parts;
 }
@@ -144,13 +145,13 @@ TEST_P(PlacedPartMotions, AreTheSameWhereverBuilt) {
 
 std::vector<PartChunk> part_chunks() {
   std::vector<PartChunk> out;
-  for (int p = 0; p < 4; ++p)
+  for (int p = 0; p < static_cast<int>(placed_parts().size()); ++p)
     for (int k = 0; k < 20 / kMotionChunk; ++k) out.emplace_back(p, k);
   return out;
 }
 
 std::string part_chunk_name(const ::testing::TestParamInfo<PartChunk>& i) {
-  static const char* const names[] = {"Tee", "Flange", "Handwheel", "NozzleIntoFlange"};
+  static const char* const names[] = {"Tee", "Flange", "Handwheel", "NozzleIntoFlange", "HandwheelInOneUnion"};
   return std::string(names[i.param.first]) + "Motions" + std::to_string(i.param.second);
 }
 

@@ -833,6 +833,8 @@ OpResult remove_material(std::string_view op, const Body& target, const Body& to
 // --- public operations --------------------------------------------------------
 
 OpResult unite(const Body& blank, const std::vector<Body>& tools) {
+  // A handwheel's contacts are all tangent: OpenCASCADE walks them at great cost.
+  if (auto wheel = unite_spoked_wheel("Unite", blank, tools)) return *std::move(wheel);
   return run_boolean("Unite", Bool::Fuse, blank, tools, false);
 }
 

@@ -161,9 +161,10 @@ Value handwheel(Build& b, const Value& wp, const ActuatorSizes& s, double body_r
   const Point3 a = oli::sd_inq_wp_origin(wp).as_point3();
   const Point3 u = oli::sd_inq_wp_u_dir(wp).as_point3();
   extrude(b, spoke, wp, d / 2 - r);
-  const List spokes = spokes_about(b, spoke, a, {a.x + u.x, a.y + u.y, a.z + u.z});
-  b.act([&] { elan::unite_3d(rim, Value(spokes)); });
-  b.act([&] { elan::unite_3d(rim, stem); });
+  List tools = spokes_about(b, spoke, a, {a.x + u.x, a.y + u.y, a.z + u.z});
+  // One union: the host builds a wheel's tangent contacts together.
+  tools.push_back(stem);
+  b.act([&] { elan::unite_3d(rim, Value(tools)); });
   return rim;
 }
 

@@ -1,0 +1,438 @@
+// The union of a handwheel: a rim (a torus), six spokes of the rim's tube
+// radius from its axis to the tube's centre circle, 60 degrees apart, and a
+// stem of twice that radius along the axis whose top is the spokes' top plane.
+// Every contact of these is degenerate (each spoke touches the tube at the top
+// and bottom of its end, the stem's top is tangent to every spoke, the holes of
+// neighbouring spokes in the stem touch at a point), which OpenCASCADE's
+// boolean walks through at great cost; the curves all have closed forms, so
+// the wheel is built face by face in its own frame (axis z, first spoke along
+// x) and moved into place.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepLib.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <Geom2d_Line.hxx>
+#include <GeomAPI_PointsToBSpline.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_ToroidalSurface.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
+#include <TColgp_Array1OfPnt2d.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
+#include <TopoDS_Wire.hxx>
+#include <gp_Cylinder.hxx>
+#include <gp_Lin.hxx>
+#include <gp_Pln.hxx>
+#include <gp_Torus.hxx>
+#include <gp_Vec2d.hxx>
+
+#include "ops_internal.hpp"
+
+namespace host::geom::detail {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kEdgeTol = 1e-7;
+// Relative: two radii are one, two directions are parallel or at right angles.
+constexpr double kSame = 1e-9;
+// Points along each intersection curve that its fitted curves pass through.
+constexpr int kAlong = 33;
+
+Handle(Geom2d_Curve) line2d(double u, double v, double du, double dv) {
+  return new Geom2d_Line(gp_Pnt2d(u, v), gp_Dir2d(du, dv));
+}
+
+// A BSpline within 1e-9 of f (degree up to 8) at the parameters of f itself:
+// the 3D curve and the curves on both faces of an edge then agree point for
+// point.
+Handle(Geom_BSplineCurve) fitted(const std::function<gp_Pnt(double)>& f, double a, double b) {
+  TColgp_Array1OfPnt pts(1, kAlong);
+  TColStd_Array1OfReal par(1, kAlong);
+  for (int i = 1; i <= kAlong; ++i) {
+    par(i) = a + (b - a) * (i - 1) / (kAlong - 1);
+    pts(i) = f(par(i));
+  }
+  return GeomAPI_PointsToBSpline(pts, par, 3, 8, GeomAbs_C2, 1e-9).Curve();
+}
+
+// A curve on a surface, fitted in the plane z = 0: OpenCASCADE 7.6's 2D
+// fitting ignores the parameters it is given.
+Handle(Geom2d_Curve) fitted2d(const std::function<gp_Pnt2d(double)>& f, double a, double b) {
+  const Handle(Geom_BSplineCurve) c = fitted([&](double p) {
+    const gp_Pnt2d q = f(p);
+    return gp_Pnt(q.X(), q.Y(), 0);
+  }, a, b);
+  TColgp_Array1OfPnt2d poles(1, c->NbPoles());
+  for (int i = 1; i <= c->NbPoles(); ++i) poles(i) = gp_Pnt2d(c->Pole(i).X(), c->Pole(i).Y());
+  return new Geom2d_BSplineCurve(poles, c->Knots(), c->Multiplicities(), c->Degree());
+}
+
+Handle(Geom2d_Curve) shifted(const Handle(Geom2d_Curve)& c, double du) {
+  return Handle(Geom2d_Curve)::DownCast(c->Translated(gp_Vec2d(du, 0)));
+}
+
+TopoDS_Vertex vertex(const gp_Pnt& p) {
+  TopoDS_Vertex v;
+  BRep_Builder().MakeVertex(v, p, kEdgeTol);
+  return v;
+}
+
+TopoDS_Edge edge(const Handle(Geom_Curve)& c, const TopoDS_Vertex& a, double ua, const TopoDS_Vertex& b, double ub) {
+  BRep_Builder bb;
+  TopoDS_Edge e;
+  bb.MakeEdge(e, c, kEdgeTol);
+  bb.Add(e, a.Oriented(TopAbs_FORWARD));
+  bb.Add(e, b.Oriented(TopAbs_REVERSED));
+  bb.Range(e, ua, ub);
+  return e;
+}
+
+TopoDS_Wire wire(std::initializer_list<TopoDS_Shape> edges) {
+  BRep_Builder bb;
+  TopoDS_Wire w;
+  bb.MakeWire(w);
+  for (const auto& e : edges) bb.Add(w, e);
+  w.Closed(Standard_True);
+  return w;
+}
+
+TopoDS_Shape reversed(const TopoDS_Shape& s) { return s.Reversed(); }
+
+gp_Dir at_angle(double a) { return gp_Dir(std::cos(a), std::sin(a), 0); }
+
+// The angle of p about z, within half a turn of `near`.
+double angle_near(const gp_Pnt& p, double near) {
+  double a = std::atan2(p.Y(), p.X());
+  while (a - near > kPi) a -= 2 * kPi;
+  while (a - near < -kPi) a += 2 * kPi;
+  return a;
+}
+
+// The wheel's sizes in its own frame: rim of major radius R and tube r about
+// z through the origin, stem from z = zb to r.
+struct Wheel {
+  double R, r, zb;
+};
+
+// The built wheel's faces, for the history.
+struct Built {
+  TopoDS_Shape solid;
+  TopoDS_Face torus, spoke[6], stem[7], top, bottom;  // stem: the face below the spokes, then the six between them
+  TopoDS_Edge top_arcs[6], bottom_circle;
+};
+
+Built build(const Wheel& w) {
+  BRep_Builder bb;
+  Built out;
+  const double R = w.R, r = w.r, rs = 2 * r, third = kPi / 3, sixth = kPi / 6;
+  const gp_Pnt o(0, 0, 0);
+  const gp_Dir Z(0, 0, 1);
+  const Handle(Geom_CylindricalSurface) stem = new Geom_CylindricalSurface(gp_Ax3(o, Z, at_angle(sixth)), rs);
+  const Handle(Geom_ToroidalSurface) torus = new Geom_ToroidalSurface(gp_Ax3(o, Z, at_angle(sixth)), R, r);
+  TopoDS_Face stem_f, top_f, bottom_f;
+  bb.MakeFace(stem_f, stem, kEdgeTol);
+  TopoDS_Face torus_f = BRepBuilderAPI_MakeFace(torus, kEdgeTol).Face();
+  bb.MakeFace(top_f, new Geom_Plane(gp_Ax3(gp_Pnt(0, 0, r), Z, at_angle(0))), kEdgeTol);
+  bb.MakeFace(bottom_f, new Geom_Plane(gp_Ax3(gp_Pnt(0, 0, w.zb), -Z, at_angle(sixth))), kEdgeTol);
+  // Spoke i along 60 i degrees: the top of its hole in the stem, the point
+  // where it touches spoke i+1 on the stem, the top and bottom of its end.
+  TopoDS_Vertex hole_top[6], touch[6], end_top[6], end_bottom[6];
+  for (int i = 0; i < 6; ++i) {
+    const double a = i * third;
+    hole_top[i] = vertex(gp_Pnt(rs * std::cos(a), rs * std::sin(a), r));
+    touch[i] = vertex(gp_Pnt(rs * std::cos(a + sixth), rs * std::sin(a + sixth), 0));
+    end_top[i] = vertex(gp_Pnt(R * std::cos(a), R * std::sin(a), r));
+    end_bottom[i] = vertex(gp_Pnt(R * std::cos(a), R * std::sin(a), -r));
+  }
+  // The curves of spoke 0 (along x), the others' turned copies. The spoke's
+  // own parameters: angle phi from the top, distance t along it.
+  auto at = [&](double t, double phi) { return gp_Pnt(t, -r * std::sin(phi), r * std::cos(phi)); };
+  auto t_stem = [&](double phi) {
+    const double s = std::sin(phi);
+    return std::sqrt(rs * rs - r * r * s * s);
+  };
+  // On the tube: its distance from the tube's centre circle is r where
+  // t^2 = R^2 - 2 R r |sin phi|.
+  auto t_rim = [&](double phi) { return std::sqrt(R * R - 2 * R * r * std::abs(std::sin(phi))); };
+  // The hole in the stem: above towards spoke 5 (prev), below, above towards
+  // spoke 1 (next); the rim's curve on either side of the end.
+  enum { Prev, Lower, Next, RimA, RimB, Curves };
+  const double from[Curves] = {0, kPi / 2, 3 * kPi / 2, 0, kPi}, to[Curves] = {kPi / 2, 3 * kPi / 2, 2 * kPi, kPi, 2 * kPi};
+  Handle(Geom_Curve) c3[Curves];
+  Handle(Geom2d_Curve) on_spoke[Curves], on_stem[Curves];
+  for (int k = 0; k < Curves; ++k) {
+    const bool rim = k >= RimA;
+    auto t = [&](double p) { return rim ? t_rim(p) : t_stem(p); };
+    c3[k] = fitted([&](double p) { return at(t(p), p); }, from[k], to[k]);
+    on_spoke[k] = fitted2d([&](double p) { return gp_Pnt2d(p, t(p)); }, from[k], to[k]);
+  }
+  // On the stem below the spokes (u from 30 degrees, spoke 0 at 330); on the
+  // stem between two spokes (u from the opposite side of the middle).
+  auto on_cylinder = [&](int k, double centre, double shift) {
+    return fitted2d([&](double p) {
+      const gp_Pnt q = at(t_stem(p), p);
+      return gp_Pnt2d(angle_near(q, centre) + shift, q.Z());
+    }, from[k], to[k]);
+  };
+  on_stem[Lower] = on_cylinder(Lower, 2 * kPi, -sixth);
+  on_stem[Prev] = on_cylinder(Prev, -sixth, kPi + sixth);
+  on_stem[Next] = on_cylinder(Next, sixth, kPi - sixth);
+  // On the torus (u from 30 degrees): the tube angle is phi + pi/2 on the
+  // side towards spoke 5, 5pi/2 - phi on the other.
+  for (int k : {RimA, RimB})
+    on_stem[k] = fitted2d([&](double p) {
+      return gp_Pnt2d(angle_near(at(t_rim(p), p), 2 * kPi) - sixth, k == RimA ? p + kPi / 2 : 5 * kPi / 2 - p);
+    }, from[k], to[k]);
+  TopoDS_Edge lower[6], upper_prev[6], upper_next[6];
+  for (int i = 0; i < 6; ++i) {
+    const double a = i * third;
+    const gp_Dir e = at_angle(a);
+    gp_Trsf turn;
+    turn.SetRotation(gp_Ax1(o, Z), a);
+    // Spoke i's u on the stem and the torus, from spoke 0's.
+    const double du = i == 0 ? 0 : a - 2 * kPi;
+    TopoDS_Face f;
+    bb.MakeFace(f, new Geom_CylindricalSurface(gp_Ax3(o, e, Z), r), kEdgeTol);
+    auto curve = [&](int k, const TopoDS_Vertex& va, const TopoDS_Vertex& vb) {
+      const TopoDS_Edge ed =
+          edge(Handle(Geom_Curve)::DownCast(c3[k]->Transformed(turn)), va, from[k], vb, to[k]);
+      bb.UpdateEdge(ed, Handle(Geom2d_Curve)::DownCast(on_spoke[k]->Copy()), f, kEdgeTol);
+      return ed;
+    };
+    const int prev = (i + 5) % 6;
+    upper_prev[i] = curve(Prev, hole_top[i], touch[prev]);
+    lower[i] = curve(Lower, touch[prev], touch[i]);
+    upper_next[i] = curve(Next, touch[i], hole_top[i]);
+    bb.UpdateEdge(lower[i], shifted(on_stem[Lower], du), stem_f, kEdgeTol);
+    const TopoDS_Edge rim_a = curve(RimA, end_top[i], end_bottom[i]);
+    const TopoDS_Edge rim_b = curve(RimB, end_bottom[i], end_top[i]);
+    bb.UpdateEdge(rim_a, shifted(on_stem[RimA], du), torus_f, kEdgeTol);
+    bb.UpdateEdge(rim_b, shifted(on_stem[RimB], du), torus_f, kEdgeTol);
+    // The spoke's seam along its top, from the stem's top edge to the tube.
+    const TopoDS_Edge seam = edge(new Geom_Line(gp_Pnt(0, 0, r), e), hole_top[i], rs, end_top[i], R);
+    bb.UpdateEdge(seam, line2d(2 * kPi, 0, 0, 1), line2d(0, 0, 0, 1), f, kEdgeTol);
+    bb.Add(f, wire({upper_prev[i], lower[i], upper_next[i], seam, reversed(rim_b), reversed(rim_a), reversed(seam)}));
+    out.spoke[i] = f;
+    bb.Add(torus_f, wire({rim_a, rim_b}));
+    out.top_arcs[i] =
+        edge(new Geom_Circle(gp_Ax2(gp_Pnt(0, 0, r), Z, at_angle(0)), rs), hole_top[i], a, hole_top[(i + 1) % 6], a + third);
+  }
+  // The stem between spokes i and i+1 above their touching point, on a
+  // cylinder of its own whose seam is opposite.
+  for (int i = 0; i < 6; ++i) {
+    const double mid = i * third + sixth;
+    TopoDS_Face between;
+    bb.MakeFace(between, new Geom_CylindricalSurface(gp_Ax3(o, Z, at_angle(mid + kPi)), rs), kEdgeTol);
+    const int next = (i + 1) % 6;
+    bb.UpdateEdge(upper_prev[next], Handle(Geom2d_Curve)::DownCast(on_stem[Prev]->Copy()), between, kEdgeTol);
+    bb.UpdateEdge(upper_next[i], Handle(Geom2d_Curve)::DownCast(on_stem[Next]->Copy()), between, kEdgeTol);
+    bb.UpdateEdge(out.top_arcs[i], line2d(kPi - mid, r, 1, 0), between, kEdgeTol);
+    bb.Add(between, wire({reversed(upper_prev[next]), reversed(out.top_arcs[i]), reversed(upper_next[i])}));
+    out.stem[1 + i] = between;
+  }
+  const TopoDS_Vertex b0 = vertex(gp_Pnt(rs * std::cos(sixth), rs * std::sin(sixth), w.zb));
+  out.bottom_circle = edge(new Geom_Circle(gp_Ax2(gp_Pnt(0, 0, w.zb), Z, at_angle(sixth)), rs), b0, 0, b0, 2 * kPi);
+  const TopoDS_Edge stem_seam =
+      edge(new Geom_Line(gp_Pnt(rs * std::cos(sixth), rs * std::sin(sixth), 0), Z), b0, w.zb, touch[0], 0);
+  bb.UpdateEdge(out.bottom_circle, line2d(0, w.zb, 1, 0), stem_f, kEdgeTol);
+  bb.UpdateEdge(stem_seam, line2d(2 * kPi, 0, 0, 1), line2d(0, 0, 0, 1), stem_f, kEdgeTol);
+  bb.Add(stem_f, wire({out.bottom_circle, stem_seam, reversed(lower[0]), reversed(lower[5]), reversed(lower[4]),
+                       reversed(lower[3]), reversed(lower[2]), reversed(lower[1]), reversed(stem_seam)}));
+  out.stem[0] = stem_f;
+  bb.Add(top_f, wire({out.top_arcs[0], out.top_arcs[1], out.top_arcs[2], out.top_arcs[3], out.top_arcs[4],
+                      out.top_arcs[5]}));
+  for (const TopoDS_Edge& arc : out.top_arcs) BRepLib::BuildPCurveForEdgeOnPlane(arc, top_f);
+  bb.Add(bottom_f, wire({reversed(out.bottom_circle)}));
+  BRepLib::BuildPCurveForEdgeOnPlane(out.bottom_circle, bottom_f);
+  out.top = top_f;
+  out.bottom = bottom_f;
+  out.torus = torus_f;
+  TopoDS_Shell shell;
+  bb.MakeShell(shell);
+  for (const TopoDS_Face& f : out.spoke) bb.Add(shell, f);
+  for (const TopoDS_Face& f : out.stem) bb.Add(shell, f);
+  for (const TopoDS_Face& f : {top_f, bottom_f, torus_f}) bb.Add(shell, f);
+  shell.Closed(Standard_True);
+  TopoDS_Solid solid;
+  bb.MakeSolid(solid);
+  bb.Add(solid, shell);
+  BRepLib::SameParameter(solid, kEdgeTol, Standard_True);
+  BRepLib::UpdateTolerances(solid);
+  out.solid = solid;
+  return out;
+}
+
+bool same(double a, double b, double scale) { return std::abs(a - b) <= kSame * scale; }
+
+// A body of one solid whose faces are one cylinder and two planes across
+// its axis (a rod): the cylinder and its ends with their distances along the
+// axis from `from`, the nearer first.
+struct Rod {
+  TopoDS_Face side, ends[2];
+  gp_Cylinder cylinder;
+  double along[2];
+};
+
+std::optional<Rod> rod_of(const Body& b, const gp_Pnt& from) {
+  Rod rod;
+  int cylinders = 0, planes = 0, solids = 0;
+  for (TopExp_Explorer ex(b.shape(), TopAbs_SOLID); ex.More(); ex.Next()) ++solids;
+  if (solids != 1) return std::nullopt;
+  gp_Pln pl[2];
+  for (TopExp_Explorer ex(b.shape(), TopAbs_FACE); ex.More(); ex.Next()) {
+    const TopoDS_Face f = TopoDS::Face(ex.Current());
+    const BRepAdaptor_Surface s(f, Standard_False);
+    if (s.GetType() == GeomAbs_Cylinder && cylinders++ == 0) {
+      rod.side = f;
+      rod.cylinder = s.Cylinder();
+    } else if (s.GetType() == GeomAbs_Plane && planes < 2) {
+      rod.ends[planes] = f;
+      pl[planes++] = s.Plane();
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (cylinders != 1 || planes != 2) return std::nullopt;
+  const gp_Ax1 axis = rod.cylinder.Axis();
+  for (int k = 0; k < 2; ++k) {
+    if (!pl[k].Axis().IsParallel(axis, kSame)) return std::nullopt;
+    rod.along[k] = gp_Vec(from, pl[k].Location()).Dot(gp_Vec(axis.Direction()));
+  }
+  // The nearer end first.
+  if (std::abs(rod.along[1]) < std::abs(rod.along[0])) {
+    std::swap(rod.along[0], rod.along[1]);
+    std::swap(rod.ends[0], rod.ends[1]);
+  }
+  return rod;
+}
+
+}  // namespace
+
+std::optional<OpResult> unite_spoked_wheel(std::string_view op, const Body& blank, const std::vector<Body>& tools) {
+  if (tools.size() != 7) return std::nullopt;
+  // The rim: one solid of one full torus face.
+  TopoDS_Face rim_face;
+  int faces = 0, solids = 0;
+  for (TopExp_Explorer ex(blank.shape(), TopAbs_SOLID); ex.More(); ex.Next()) ++solids;
+  for (TopExp_Explorer ex(blank.shape(), TopAbs_FACE); ex.More(); ex.Next()) rim_face = TopoDS::Face(ex.Current()), ++faces;
+  if (solids != 1 || faces != 1) return std::nullopt;
+  const BRepAdaptor_Surface rim_surface(rim_face, Standard_False);
+  if (rim_surface.GetType() != GeomAbs_Torus) return std::nullopt;
+  const gp_Torus torus = rim_surface.Torus();
+  const double R = torus.MajorRadius(), r = torus.MinorRadius();
+  const gp_Pnt C = torus.Location();
+  gp_Dir Z = torus.Axis().Direction();
+  // Each spoke's face runs from the stem to the tube (R^2 - 2Rr > 4r^2) with
+  // room to spare.
+  if (!(R > 3.5 * r)) return std::nullopt;
+  std::vector<Rod> spokes;
+  std::optional<Rod> stem;
+  for (std::size_t i = 0; i < tools.size(); ++i) {
+    std::optional<Rod> rod = rod_of(tools[i], C);
+    if (!rod) return std::nullopt;
+    const gp_Ax1 axis = rod->cylinder.Axis();
+    if (axis.IsParallel(torus.Axis(), kSame)) {
+      if (stem || gp_Lin(torus.Axis()).Distance(axis.Location()) > kSame * R ||
+          !same(rod->cylinder.Radius(), 2 * r, r))
+        return std::nullopt;
+      // Along the rim's axis: the top at the spokes' top, the foot below them.
+      if (!same(std::abs(rod->along[0]), r, R)) return std::nullopt;
+      if (rod->along[0] * axis.Direction().Dot(Z) < 0) Z.Reverse();
+      stem = rod;
+      continue;
+    }
+    // A spoke: radius r across the axis through the rim's centre, from the
+    // centre to the tube's centre circle.
+    if (!same(rod->cylinder.Radius(), r, r) || !axis.IsNormal(torus.Axis(), kSame) ||
+        gp_Lin(axis).Distance(C) > kSame * R)
+      return std::nullopt;
+    if (!same(rod->along[0], 0, R) || !same(std::abs(rod->along[1]), R, R)) return std::nullopt;
+    spokes.push_back(*rod);
+  }
+  if (!stem || spokes.size() != 6) return std::nullopt;
+  // The stem's ends measured along the rim's axis, its top side up.
+  const double sign = stem->cylinder.Axis().Direction().Dot(Z) > 0 ? 1 : -1;
+  const double top = stem->along[0] * sign, foot = stem->along[1] * sign;
+  if (!same(top, r, R) || !(foot < -r * (1 + 1e-6))) return std::nullopt;
+  // Spokes 60 degrees apart, the first tool's spoke first.
+  auto outward = [&](const Rod& s) {
+    const gp_Dir d = s.cylinder.Axis().Direction();
+    return s.along[1] > 0 ? d : d.Reversed();
+  };
+  const gp_Dir X = outward(spokes[0]);
+  const gp_Dir Y(gp_Vec(Z) ^ gp_Vec(X));
+  int slot_of[6];
+  bool taken[6] = {false, false, false, false, false, false};
+  for (std::size_t i = 0; i < 6; ++i) {
+    const gp_Dir d = outward(spokes[i]);
+    double a = std::atan2(gp_Vec(d).Dot(gp_Vec(Y)), gp_Vec(d).Dot(gp_Vec(X)));
+    if (a < -kSame) a += 2 * kPi;
+    const double k = a / (kPi / 3);
+    const long slot = std::lround(k);
+    if (std::abs(k - static_cast<double>(slot)) > 1e-7 || slot < 0 || slot > 6) return std::nullopt;
+    const int s = static_cast<int>(slot % 6);
+    if (taken[s]) return std::nullopt;
+    taken[s] = true;
+    slot_of[i] = s;
+  }
+  auto round = [](double v) { return std::round(v * 1e9) / 1e9; };
+  Built built;
+  try {
+    built = build(Wheel{round(R), round(r), round(foot)});
+    check_result(op, built.solid);
+  } catch (const Standard_Failure&) {
+    return std::nullopt;  // the general boolean then tries
+  } catch (const host::ActionError&) {
+    return std::nullopt;
+  }
+  gp_Trsf place;
+  place.SetTransformation(gp_Ax3(C, Z, X));
+  place.Invert();
+  const TopoDS_Shape shape = rigid_copy(op, built.solid, place);
+  TopTools_IndexedMapOfShape canon, placed;
+  TopExp::MapShapes(built.solid, canon);
+  TopExp::MapShapes(shape, placed);
+  auto put = [&](const TopoDS_Shape& s, TopTools_ListOfShape& out) { out.Append(placed(canon.FindIndex(s))); };
+  TopTools_IndexedMapOfShape stem_circles;
+  for (const TopoDS_Face& f : stem->ends) TopExp::MapShapes(f, TopAbs_EDGE, stem_circles);
+  std::vector<const Body*> inputs{&blank};
+  for (const Body& t : tools) inputs.push_back(&t);
+  return trace(inputs, shape, [&](const TopoDS_Shape& s, TopTools_ListOfShape& out) {
+    if (s.IsSame(rim_face)) return put(built.torus, out);
+    for (std::size_t i = 0; i < 6; ++i)
+      if (s.IsSame(spokes[i].side)) return put(built.spoke[slot_of[i]], out);
+    if (s.IsSame(stem->side)) {
+      for (const TopoDS_Face& f : built.stem) put(f, out);
+    } else if (s.IsSame(stem->ends[0]) || s.IsSame(stem->ends[1])) {
+      put(s.IsSame(stem->ends[0]) ? built.top : built.bottom, out);
+    } else if (s.ShapeType() == TopAbs_EDGE && stem_circles.Contains(s)) {
+      // The stem's top circle is cut where the spokes' holes touch it.
+      const BRepAdaptor_Curve c(TopoDS::Edge(s));
+      if (gp_Vec(C, c.Value(c.FirstParameter())).Dot(gp_Vec(Z)) > 0) {
+        for (const TopoDS_Edge& arc : built.top_arcs) put(arc, out);
+      } else {
+        put(built.bottom_circle, out);
+      }
+    }
+  });
+}
+
+}  // namespace host::geom::detail
