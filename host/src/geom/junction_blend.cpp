@@ -43,14 +43,16 @@
 #include <TopoDS_Wire.hxx>
 
 #include "host/geom/inquiry.hpp"
+#include "brep_build.hpp"
 #include "ops_internal.hpp"
 
 namespace host::geom::detail {
 
 namespace {
 
+using namespace brep;
+
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kEdgeTol = 1e-7;
 // Relative: two radii are one, two axes at right angles and meeting.
 constexpr double kSame = 1e-9;
 // Arcs of the fillet along the seam: the surface then lies within two
@@ -73,10 +75,6 @@ struct Built {
   TopoDS_Face run[2], branch[2], end[3];
   TopoDS_Edge circle[2][3], run_line[2], branch_line[2], seam[2][2];
 };
-
-Handle(Geom2d_Curve) line2d(double u, double v, double du, double dv) {
-  return new Geom2d_Line(gp_Pnt2d(u, v), gp_Dir2d(du, dv));
-}
 
 // A pcurve through f(u), parametrised by u itself.
 template <class F>
@@ -145,22 +143,6 @@ Handle(Geom_BSplineSurface) arc_surface(Arc arc) {
   return new Geom_BSplineSurface(poles, weights, uk, vk, um, vm, c[0]->Degree(), 2);
 }
 
-TopoDS_Vertex vertex(const gp_Pnt& p) {
-  TopoDS_Vertex v;
-  BRep_Builder().MakeVertex(v, p, kEdgeTol);
-  return v;
-}
-
-TopoDS_Edge edge(const Handle(Geom_Curve)& c, const TopoDS_Vertex& a, double ua, const TopoDS_Vertex& b, double ub) {
-  BRep_Builder bb;
-  TopoDS_Edge e;
-  bb.MakeEdge(e, c, kEdgeTol);
-  bb.Add(e, a.Oriented(TopAbs_FORWARD));
-  bb.Add(e, b.Oriented(TopAbs_REVERSED));
-  bb.Range(e, ua, ub);
-  return e;
-}
-
 TopoDS_Edge degenerate(const TopoDS_Vertex& v, const TopoDS_Face& f, double u) {
   BRep_Builder bb;
   TopoDS_Edge e;
@@ -172,17 +154,6 @@ TopoDS_Edge degenerate(const TopoDS_Vertex& v, const TopoDS_Face& f, double u) {
   bb.Range(e, 0, 1);
   return e;
 }
-
-TopoDS_Wire wire(std::initializer_list<TopoDS_Shape> edges) {
-  BRep_Builder bb;
-  TopoDS_Wire w;
-  bb.MakeWire(w);
-  for (const auto& e : edges) bb.Add(w, e);
-  w.Closed(Standard_True);
-  return w;
-}
-
-TopoDS_Shape reversed(const TopoDS_Shape& s) { return s.Reversed(); }
 
 // The curve where a ball touches a cylinder: cos(th)·rho·z + sin(th)·(wx, wy, 0)
 // for th in [0, pi], an ellipse whose own parameter is th - pi/2.

@@ -43,22 +43,20 @@
 #include <gp_Torus.hxx>
 #include <gp_Vec2d.hxx>
 
+#include "brep_build.hpp"
 #include "ops_internal.hpp"
 
 namespace host::geom::detail {
 
 namespace {
 
+using namespace brep;
+
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kEdgeTol = 1e-7;
 // Relative: two radii are one, two directions are parallel or at right angles.
 constexpr double kSame = 1e-9;
 // Points along each intersection curve that its fitted curves pass through.
 constexpr int kAlong = 33;
-
-Handle(Geom2d_Curve) line2d(double u, double v, double du, double dv) {
-  return new Geom2d_Line(gp_Pnt2d(u, v), gp_Dir2d(du, dv));
-}
 
 // A BSpline within 1e-9 of f (degree up to 8) at the parameters of f itself:
 // the 3D curve and the curves on both faces of an edge then agree point for
@@ -88,33 +86,6 @@ Handle(Geom2d_Curve) fitted2d(const std::function<gp_Pnt2d(double)>& f, double a
 Handle(Geom2d_Curve) shifted(const Handle(Geom2d_Curve)& c, double du) {
   return Handle(Geom2d_Curve)::DownCast(c->Translated(gp_Vec2d(du, 0)));
 }
-
-TopoDS_Vertex vertex(const gp_Pnt& p) {
-  TopoDS_Vertex v;
-  BRep_Builder().MakeVertex(v, p, kEdgeTol);
-  return v;
-}
-
-TopoDS_Edge edge(const Handle(Geom_Curve)& c, const TopoDS_Vertex& a, double ua, const TopoDS_Vertex& b, double ub) {
-  BRep_Builder bb;
-  TopoDS_Edge e;
-  bb.MakeEdge(e, c, kEdgeTol);
-  bb.Add(e, a.Oriented(TopAbs_FORWARD));
-  bb.Add(e, b.Oriented(TopAbs_REVERSED));
-  bb.Range(e, ua, ub);
-  return e;
-}
-
-TopoDS_Wire wire(std::initializer_list<TopoDS_Shape> edges) {
-  BRep_Builder bb;
-  TopoDS_Wire w;
-  bb.MakeWire(w);
-  for (const auto& e : edges) bb.Add(w, e);
-  w.Closed(Standard_True);
-  return w;
-}
-
-TopoDS_Shape reversed(const TopoDS_Shape& s) { return s.Reversed(); }
 
 gp_Dir at_angle(double a) { return gp_Dir(std::cos(a), std::sin(a), 0); }
 
