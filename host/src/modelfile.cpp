@@ -201,35 +201,54 @@ struct Saver {
   // entry (kept out of the document: nlohmann writes text char by char, and
   // the bodies are most of the file).
   void write(const json& doc, std::ostream& out) const {
-    out << '{';
+    // Gathered in pieces of about a megabyte: a write of every body's text on
+    // its own was a system call each.
+    std::string buf;
+    auto flush = [&](bool all) {
+      if (!all && buf.size() < (std::size_t{1} << 20)) return;
+      out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+      buf.clear();
+    };
+    buf += '{';
     for (auto it = doc.begin(); it != doc.end(); ++it) {
-      if (it != doc.begin()) out << ',';
-      out << json(it.key()).dump() << ':';
+      if (it != doc.begin()) buf += ',';
+      buf += json(it.key()).dump();
+      buf += ':';
       if (it.key() != "contents" || !it->is_array()) {
-        out << it->dump();
+        buf += it->dump();
+        flush(false);
         continue;
       }
-      out << '[';
+      buf += '[';
       for (std::size_t i = 0; i < it->size(); ++i) {
         const json& entry = (*it)[i];
-        if (i) out << ',';
+        if (i) buf += ',';
         if (i >= text_of.size() || !text_of[i] || !entry.is_object()) {
-          out << entry.dump();
+          buf += entry.dump();
+          flush(false);
           continue;
         }
-        out << '{';
+        buf += '{';
         for (auto e = entry.begin(); e != entry.end(); ++e) {
-          if (e != entry.begin()) out << ',';
-          out << json(e.key()).dump() << ':';
+          if (e != entry.begin()) buf += ',';
+          buf += json(e.key()).dump();
+          buf += ':';
           // Base64 needs no escaping.
-          if (e.key() == "body") out << '"' << *text_of[i] << '"';
-          else out << e->dump();
+          if (e.key() == "body") {
+            buf += '"';
+            buf += *text_of[i];
+            buf += '"';
+          } else {
+            buf += e->dump();
+          }
         }
-        out << '}';
+        buf += '}';
+        flush(false);
       }
-      out << ']';
+      buf += ']';
     }
-    out << '}';
+    buf += '}';
+    flush(true);
   }
 
   json object(const Object& o) {
