@@ -184,6 +184,48 @@ TEST_F(KernelMoreTest, LoftErrorsLeaveTheModelAlone) {
   EXPECT_EQ(oli::part_volume(part), 0);
 }
 
+// --- point picks -------------------------------------------------------------
+
+// A point picks the face it lies on in the first part that holds it, a placed
+// part asked in its own frame: a block moved 20 km away and turned, copies
+// sharing one body elsewhere, and no face a hair off every block or beside
+// their boxes.
+TEST_F(KernelMoreTest, APointFindsTheFaceItLiesOnInPlacedParts) {
+  using testing_block::block;
+  const Value assy = elan_ui::create_assembly("/", "Blocks");
+  const Value near = block(assy, "Near", 0, 10);
+  const Value far = block(assy, "Far", 0, 10);
+  const Point3 o{20000, -15000, 9000}, x{1, 0, 0}, z{0, 0, 1};
+  // z onto x, about x by the match: the top (z = 10) faces along x at o.
+  elan::position_pa_match(far, {0, 0, 0}, o, z, x, {1, 0, 0}, {o.x, o.y + 1, o.z});
+  const Value copy = elan_ui::create_share(far, assy, "Copy");
+  elan::position_pa_translate(copy, {0, 1, 0}, 100);
+  struct Case {
+    const char* what;
+    Point3 at;
+    Value part;  // nil: no face there
+  };
+  const Case cases[] = {
+      {"the near block's top", {1, 2, 10}, near},
+      {"the far block's top", {o.x + 10, o.y + 2, o.z + 1}, far},
+      {"the copy's top", {o.x + 10, o.y + 102, o.z + 1}, copy},
+      {"a side of the copy", {o.x + 5, o.y + 110, o.z + 1}, copy},
+      {"a hair above the far top", {o.x + 10 + 1e-4, o.y + 2, o.z + 1}, {}},
+      {"inside the far block", {o.x + 5, o.y + 2, o.z + 1}, {}},
+      {"between the blocks", {o.x + 5, o.y + 50, o.z + 1}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Value f = oli::get_selection_face_at(c.at);
+    if (c.part.is_nil()) {
+      EXPECT_TRUE(f.is_nil());
+      continue;
+    }
+    ASSERT_FALSE(f.is_nil());
+    EXPECT_EQ(oli::sd_inq_parent_obj(f), c.part);
+  }
+}
+
 // --- distance dimensions ------------------------------------------------------
 
 using testing_block::block;

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <tuple>
 
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepBndLib.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepCheck_Analyzer.hxx>
+#include <Bnd_Box.hxx>
 #include <BRepCheck_Shell.hxx>
 #include <BRepGProp.hxx>
 #include <BRepGProp_Domain.hxx>
@@ -344,6 +347,32 @@ double BodyData::volume(bool exact) const {
     volume_exact = exact;
   }
   return *volume_cache;
+}
+
+bool BodyData::box_out(const gp_Pnt& p, double tol) const {
+  std::lock_guard<std::mutex> lock(lazy_mutex);
+  Extras& x = extras();
+  std::array<float, 6>& box = x.box;
+  if (!x.box_ready) {
+    Bnd_Box b;
+    if (!shape.IsNull()) BRepBndLib::Add(shape, b, Standard_False);
+    if (b.IsVoid()) {
+      box = {1, 1, 1, 0, 0, 0};  // empty: holds no point
+    } else {
+      double lo[3], hi[3];
+      b.Get(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+      constexpr float inf = std::numeric_limits<float>::infinity();
+      for (int i = 0; i < 3; ++i) {
+        box[i] = std::nextafter(static_cast<float>(lo[i]), -inf);
+        box[3 + i] = std::nextafter(static_cast<float>(hi[i]), inf);
+      }
+    }
+    x.box_ready = true;
+  }
+  const double c[3] = {p.X(), p.Y(), p.Z()};
+  for (int i = 0; i < 3; ++i)
+    if (!(c[i] >= box[i] - tol && c[i] <= box[3 + i] + tol)) return true;
+  return false;
 }
 
 double BodyData::face_share(int index, const gp_Pnt& about) const {

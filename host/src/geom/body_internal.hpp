@@ -1,6 +1,8 @@
 // Internals of the body layer shared by its source files (not installed).
 #pragma once
 
+#include <array>
+
 #include <cctype>
 #include <functional>
 #include <memory>
@@ -129,7 +131,7 @@ struct BodyData {
   };
   // What only some bodies ever need, allocated on first need: the tail of a
   // wire edited in place, the hidden edges of a body drawn, the face shares
-  // of a boolean's operand.
+  // of a boolean's operand, the box of a body a point pick asked.
   struct Extras {
     bool tail_ready = false;
     std::vector<TailEdge> tail;
@@ -137,6 +139,8 @@ struct BodyData {
     std::vector<bool> edge_hidden;  // by 0-based edge index
     gp_Pnt share_origin;
     std::vector<double> face_shares;  // NaN: not integrated yet
+    bool box_ready = false;
+    std::array<float, 6> box{};  // low x y z, high x y z
   };
   // The extras, made when missing: under lazy_mutex, or with the body's data
   // held alone (BodyAccess::sole).
@@ -166,6 +170,11 @@ struct BodyData {
   mutable bool prism_as_swept = false;
   double volume(bool exact = false) const;
   void set_volume(double v, bool exact) const;
+  // Whether p lies farther than tol outside the box of the body's geometry
+  // (the extras' box, in floats rounded outward, worked out on first use): a
+  // point inquiry passes over a body that cannot hold the point without
+  // boxing each of its faces (a model of many parts is scanned whole).
+  bool box_out(const gp_Pnt& p, double tol) const;
   // Each face's share of the plain volume, integrated about the extras'
   // share_origin (the faces of a closed shell add up to its volume), by face
   // index, for the face as the table holds it; computed on first use. A

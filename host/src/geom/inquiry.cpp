@@ -35,6 +35,7 @@
 #include <gp_Pln.hxx>
 #include <gp_Torus.hxx>
 
+#include "body_internal.hpp"
 #include "ops_internal.hpp"
 
 namespace host::geom {
@@ -533,6 +534,7 @@ std::optional<Nearest> nearest(const Body& body, SelType type, const gp_Pnt& p) 
 
 std::optional<ElemId> face_at(const Body& body, const gp_Pnt& p, double tol) {
   if (!(tol >= 0)) return std::nullopt;
+  if (body.empty() || detail::BodyAccess::data(body).box_out(p, tol)) return std::nullopt;
   return quiet(
       [&]() -> std::optional<ElemId> {
         const TopoDS_Vertex v = BRepBuilderAPI_MakeVertex(p);

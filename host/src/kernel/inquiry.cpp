@@ -192,7 +192,9 @@ Value get_selection_face_at(const Point3& p) {
   for (const Handle& h : model().tree(model().root())) {
     const Object* o = model().get(h);
     if (o->kind != ObjKind::Part || !o->contents->body || o->wire) continue;
-    if (auto f = geom::face_at(global_body(*o), pnt(p), 1e-6)) return elem_handle(*o, *f);
+    // The point taken into the part's own frame: a placed part's body is not moved to be asked.
+    const Point3 local = o->placement.is_identity() ? p : o->placement.inverse().apply(p);
+    if (auto f = geom::face_at(*o->contents->body, pnt(local), 1e-6)) return elem_handle(*o, *f);
   }
   return {};
 }
