@@ -10,6 +10,9 @@
 //                      time per straight for comparison. The ratio is taken
 //                      on the thread's CPU time: wall time minutes apart on a
 //                      shared machine measures its load, not the nozzle.
+//                      The first nozzle's tube is built (at home, then
+//                      moved), the others are copies of it: first_us against
+//                      repeated_us, CPU time, punch included.
 // The program exits with status 1 when the limit is exceeded.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -22,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "fv/kept_parts.hpp"
 #include "host/inquiry.hpp"
 #include "host/journal.hpp"
 #include "host/session.hpp"
@@ -68,6 +72,7 @@ void BM_PunchedNozzles(benchmark::State& state) {
       straights.push_back(cpu_micros() - c0);
     }
     errors += r.run_text("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 200\n", "bench.jou");
+    fv::forget_kept_parts();
     state.ResumeTiming();
     for (int i = 0; i < kPipes && errors == 0; ++i) {
       const std::string line = ":insert_to_part pick /Straight" + std::to_string(i + 1) + " @ " +
@@ -95,6 +100,7 @@ void BM_PunchedNozzles(benchmark::State& state) {
     state.counters["last50_us"] = last;
     state.counters["straight_us"] = median(straights);
     state.counters["growth"] = g_growth;
+    fvbench::report_first_and_repeated(state, nozzles);
     state.counters["wall_growth"] =
         median({nozzle_walls.end() - kGroup, nozzle_walls.end()}) / median({nozzle_walls.begin(), nozzle_walls.begin() + kGroup});
     host::ui_log().clear();

@@ -8,6 +8,12 @@
 //                         status 1 when the model does not hold 500 holders at
 //                         the end, or when the last 50 take more than 1.3 times
 //                         the first 50 (no pick may scan the whole model).
+//                         The first hanger is built (at home, then moved), the
+//                         others are copies of its parts: first_us against
+//                         repeated_us.
+//   BM_Anchors            100 anchors with all eight legs, one on the end of
+//                         each straight of one dialog (pick, All Fix, Next):
+//                         the first anchor built against its repeats.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "fv/kept_parts.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/journal.hpp"
 #include "host/session.hpp"
@@ -69,6 +76,7 @@ void BM_HorizontalHangers(benchmark::State& state) {
     for (int i = 0; i < kSupports; ++i)
       lines.push_back(":pipe pick /Straight" + std::to_string(i + 1) + " @ 400," + std::to_string(200 * i) +
                       ",30.15\n");
+    fv::forget_kept_parts();
     state.ResumeTiming();
     const std::vector<double> picks = timed(r, lines, errors);
     state.PauseTiming();
@@ -88,12 +96,55 @@ void BM_HorizontalHangers(benchmark::State& state) {
     state.counters["last_vs_first"] = g_growth;
     state.counters["hanger_vs_straight"] = first / straight;
     state.counters["holders"] = g_holders;
+    fvbench::report_first_and_repeated(state, picks);
     host::ui_log().clear();
     std::filesystem::remove(state_file);
     state.ResumeTiming();
   }
 }
 BENCHMARK(BM_HorizontalHangers)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr int kAnchors = 100;
+
+void BM_Anchors(benchmark::State& state) {
+  const auto state_file =
+      std::filesystem::temp_directory_path() / ("fluvane_bench_anchors_" + std::to_string(::getpid()));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(state_file);
+    host::HostOptions opts;
+    opts.state_file = state_file.string();
+    host::start_host(opts);
+    host::JournalRunner r;
+    int errors = 0;
+    errors += r.run_text("fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\n",
+                         "bench.jou");
+    std::vector<std::string> lines;
+    for (int i = 1; i < kAnchors; ++i)
+      lines.push_back(":next :origin 0," + std::to_string(200 * i) + ",0 :zdir dir 1,0,0\n");
+    timed(r, lines, errors);
+    errors += r.run_text("complete\nfv_put_anchor\n", "bench.jou");
+    lines.clear();
+    for (int i = 0; i < kAnchors; ++i)
+      lines.push_back(":anchoredge pick /Straight" + std::to_string(i + 1) + " @ 1000," + std::to_string(200 * i) +
+                      ",30.15\n:all-fix :on\n:next\n");
+    fv::forget_kept_parts();
+    state.ResumeTiming();
+    const std::vector<double> anchors = timed(r, lines, errors);
+    state.PauseTiming();
+    errors += r.run_text("complete\n", "bench.jou");
+    const int built = static_cast<int>(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Anchors_and_guides")).size());
+    if (errors != 0 || built != kAnchors) {
+      state.SkipWithError("the anchors were not all built");
+      break;
+    }
+    fvbench::report_first_and_repeated(state, anchors);
+    host::ui_log().clear();
+    std::filesystem::remove(state_file);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Anchors)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,7 +7,9 @@
 //                     (both tables read into host tables, the flange section
 //                     loaded) against a plain read of the same two files. The
 //                     program exits with status 1 when the last 10 pumps take
-//                     more than 1.3 times the first 10.
+//                     more than 1.3 times the first 10. The first pump is
+//                     built (at home, then moved); the 99 after it are copies
+//                     of its solid: first_us against repeated_us.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fv/kept_parts.hpp"
 #include "fv/pump_tables.hpp"
 #include "host/journal.hpp"
 #include "host/session.hpp"
@@ -55,6 +58,7 @@ void BM_PumpsWithNext(benchmark::State& state) {
     });
     const double start = timed_us([&] { run("fv_pump\n"); });
     run(":pump_table table-select \"FV_PUMP_D\" 5 9 :zdir dir 0,0,1 :basedir dir 1,0,0\n");
+    fv::forget_kept_parts();
     state.ResumeTiming();
 
     std::vector<double> pumps;
@@ -78,6 +82,7 @@ void BM_PumpsWithNext(benchmark::State& state) {
     state.counters["ratio"] = g_growth;
     state.counters["start_us"] = start;
     state.counters["plain_read_us"] = plain;
+    fvbench::report_first_and_repeated(state, pumps);
     state.counters["start_per_read"] = start / plain;
     host::ui_log().clear();
     std::filesystem::remove(state_file);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "host/journal.hpp"
 #include "host/session.hpp"
 
@@ -42,6 +44,16 @@ inline std::vector<double> timed(host::JournalRunner& r, const std::vector<std::
     out.push_back(micros_since(t0));
   }
   return out;
+}
+
+// The first build of a size (nothing kept before it) against the median of
+// its repeats: counters first_us, repeated_us and repeated_per_first.
+inline void report_first_and_repeated(benchmark::State& state, const std::vector<double>& times) {
+  if (times.size() < 2) return;
+  const double first = times.front(), repeated = median({times.begin() + 1, times.end()});
+  state.counters["first_us"] = first;
+  state.counters["repeated_us"] = repeated;
+  state.counters["repeated_per_first"] = repeated / first;
 }
 
 }  // namespace fvbench

@@ -5,8 +5,11 @@
 // the foot of the pick. Del Last, OK, Cancel and the exception leave no leg,
 // ring or workplane of an unfinished anchor behind.
 #include <cmath>
+#include <string>
+#include <tuple>
 
 #include "fv/connection.hpp"
+#include "fv/kept_parts.hpp"
 #include "fv/parts.hpp"
 #include "hangers.hpp"
 #include "host/dialog/guard.hpp"
@@ -56,6 +59,8 @@ struct AnchorLocals {
   Value newpart;          // newest anchor (Del Last)
   Value legs[4];          // +u, -u, -v, +v
   List extra_legs;        // the four turned copies of All Fix
+  int extra_mask = 0;     // which legs' copies extra_legs holds
+  Value pipe_id;          // the pipe the anchor under construction sits on
   double rad1 = 0;
   Point3 rotp1, rotp2;    // the anchor's axis
 };
@@ -89,28 +94,111 @@ void discard_anchor(Run& r) {
   l.body = l.delwp = Value();
   for (auto& g : l.legs) g = Value();
   l.extra_legs.clear();
+  l.extra_mask = 0;
 }
 
 bool has_constraint(const AnchorLocals& l) {
   return (alive(l.legs[0]) && alive(l.legs[1])) || (alive(l.legs[2]) && alive(l.legs[3]));
 }
 
-// Unites the legs into the ring; the anchor is finished.
+// One leg: a cone from 1.19 rr out to a rim of rr/4, turned from a triangle
+// on wp; along u (axis 0) or v (axis 1), sense +1 or -1.
+Value leg(Steps& s, const Value& wp, const Value& assy, double rr, int axis, double sense) {
+  auto at = [&](double along, double side) {
+    return axis == 0 ? Point2{sense * along, side} : Point2{side, sense * along};
+  };
+  const Point2 tip = at(1.19 * rr, 0), end = at(1.19 * rr + rr, 0), rim = at(1.19 * rr + rr + 1, rr / 4);
+  s.act([&] { ppg_ui::polygon({tip, end, rim, tip}); });
+  const Point3 a = oli::sd_vec_xform(Point3{tip.x, tip.y, 0}, host::Space::of(wp), host::Space::global());
+  const Point3 b = oli::sd_vec_xform(Point3{end.x, end.y, 0}, host::Space::of(wp), host::Space::global());
+  const std::string name = oli::sd_gen_obj_basename(assy, "Leg_");
+  const Value part = s.track(s.step([&] { return elan_ui::create_part(assy, name); }));
+  s.act([&] {
+    elan::turn({.part = part, .wp = wp, .axis = elan::TurnOpts::Axis::TwoPoints, .a = a, .b = b,
+                .angle = 2 * kPi, .keep_wp = true, .keep_profile = false});
+  });
+  return part;
+}
+
+// The axis and sense of legs[i]: +u, -u, -v, +v.
+int leg_axis(int i) { return i / 2; }
+double leg_sense(int i) { return i == 0 || i == 3 ? 1 : -1; }
+
+// What makes one anchor: the ring's radius, its legs and their turned copies.
+using AnchorKey = std::tuple<double, int, int>;
+
+fv::KeptParts<AnchorKey>& kept_anchors() {
+  static fv::KeptParts<AnchorKey> k;
+  return k;
+}
+
+// The anchor at home in assy (its workplane at the origin with normal x and u
+// along y): the ring, the legs of mask and the eighth-turned copies of
+// extra_mask, united.
+Value anchor_at_home(Steps& s, const Value& assy, double rad, int mask, int extra_mask) {
+  const Value wp = s.track(
+      s.step([&] { return elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0}, {}, Point3{0, 1, 0}); }));
+  s.act([&] { ppg_ui::circle({0, 0}, rad); });
+  s.act([&] { ppg_ui::circle({0, 0}, 1.2 * rad); });
+  const std::string name = oli::sd_gen_obj_basename(assy, "Anchor_");
+  const Value ring = s.track(s.step([&] { return elan_ui::create_part(assy, name); }));
+  s.act([&] { elan::extrude({.part = ring, .wp = wp, .distance = rad / 3, .direction = elan::Direction::BothSides}); });
+  Value legs[4];
+  List tools;
+  for (int i = 0; i < 4; ++i)
+    if (mask & (1 << i)) tools.push_back(legs[i] = leg(s, wp, assy, rad, leg_axis(i), leg_sense(i)));
+  for (int i = 0; i < 4; ++i) {
+    if (!(extra_mask & (1 << i))) continue;
+    // A copy outlives its leg when that leg's direction was switched off.
+    const Value base = legs[i].is_nil() ? leg(s, wp, assy, rad, leg_axis(i), leg_sense(i)) : legs[i];
+    elan_ui::Placing turn;
+    turn.kind = elan_ui::Placing::Kind::Rotate;
+    turn.a = {0, 0, 0};
+    turn.b = {1, 0, 0};
+    turn.value = kPi / 4;
+    tools.push_back(s.track(s.step([&] { return elan_ui::create_copy(base, turn); })));
+    if (legs[i].is_nil()) s.act([&] { elan::delete_3d(base); });
+  }
+  s.act([&] { elan::unite_3d(ring, tools); });
+  return ring;
+}
+
+// The anchor finished: ring and legs give way to the anchor built at home
+// (or a copy of one of equal sizes built before), moved onto the ring's place
+// under the ring's name. A failed build leaves ring and legs as they are.
 void unite_anchor(Run& r) {
   auto& l = anchor(r);
-  List tools;
-  for (const auto& g : l.legs)
-    if (alive(g)) tools.push_back(g);
-  for (const auto& g : l.extra_legs)
-    if (alive(g)) tools.push_back(g);
-  frame2::guard([&] {
-    elan::unite_3d(l.body, tools);
-    return Value(true);
-  });
+  int mask = 0;
+  for (int i = 0; i < 4; ++i)
+    if (alive(l.legs[i])) mask |= 1 << i;
+  const AnchorKey key{l.rad1, mask, l.extra_mask};
+  try {
+    Steps s;
+    Value part;
+    if (const elan_ui::KeptPart* kept = kept_anchors().find_one(key)) {
+      const std::string name = oli::sd_gen_obj_basename(l.anchor_assy, "Anchor_");
+      part = s.track(s.step([&] { return elan_ui::create_part_from(*kept, l.anchor_assy, name); }));
+    } else {
+      part = anchor_at_home(s, l.anchor_assy, l.rad1, mask, l.extra_mask);
+      kept_anchors().keep(key, part);
+    }
+    s.act([&] { fv::move_from_home(part, l.delwp); });
+    const std::string name = oli::sd_inq_obj_basename(l.body).as_text();
+    delete_all({l.body, l.legs[0], l.legs[1], l.legs[2], l.legs[3]});
+    delete_all(l.extra_legs);
+    s.act([&] { elan::change_name_pa(part, name); });
+    fv::attach_fv_attribute(part, "FV_ANCHOR", List{Value("Id"), l.pipe_id});
+    s.act([&] { elan_ui::set_part_inst_color(part, host::settings().get("*anchor_color*")); });
+    s.release(part);
+    l.newpart = part;
+  } catch (const Stop& stop) {
+    if (!stop.message.empty()) oli::sd_display_message(stop.message);
+  }
   Steps::delete_silently(l.delwp);
   l.body = l.delwp = Value();
   for (auto& g : l.legs) g = Value();
   l.extra_legs.clear();
+  l.extra_mask = 0;
 }
 
 Value on_anchoredge(Run& r, bool) {
@@ -155,6 +243,7 @@ Value on_anchoredge(Run& r, bool) {
     s.release(ring);
     l.delwp = wp;
     l.body = l.newpart = ring;
+    l.pipe_id = oli::sd_inq_obj_sysid(pipe);
     l.rad1 = rad;
     l.rotp1 = c;
     l.rotp2 = oli::sd_vec_add(c, a);
@@ -165,26 +254,12 @@ Value on_anchoredge(Run& r, bool) {
   return {};
 }
 
-// One leg: a cone from 1.19 r out to a rim of r/4, turned from a triangle on
-// the anchor's workplane; along u (axis 0) or v (axis 1), sense +1 or -1.
+// One leg of the anchor under construction, in its colour.
 Value make_leg(Run& r, Steps& s, int axis, double sense) {
   const auto& l = anchor(r);
-  const double rr = l.rad1;
-  auto at = [&](double along, double side) {
-    return axis == 0 ? Point2{sense * along, side} : Point2{side, sense * along};
-  };
-  const Point2 tip = at(1.19 * rr, 0), end = at(1.19 * rr + rr, 0), rim = at(1.19 * rr + rr + 1, rr / 4);
-  s.act([&] { ppg_ui::polygon({tip, end, rim, tip}); });
-  const Point3 a = oli::sd_vec_xform(Point3{tip.x, tip.y, 0}, host::Space::of(l.delwp), host::Space::global());
-  const Point3 b = oli::sd_vec_xform(Point3{end.x, end.y, 0}, host::Space::of(l.delwp), host::Space::global());
-  const std::string name = oli::sd_gen_obj_basename(l.anchor_assy, "Leg_");
-  const Value leg = s.track(s.step([&] { return elan_ui::create_part(l.anchor_assy, name); }));
-  s.act([&] {
-    elan::turn({.part = leg, .wp = l.delwp, .axis = elan::TurnOpts::Axis::TwoPoints, .a = a, .b = b,
-                .angle = 2 * kPi, .keep_wp = true, .keep_profile = false});
-  });
-  s.act([&] { elan_ui::set_part_inst_color(leg, host::settings().get("*anchor_color*")); });
-  return leg;
+  const Value part = leg(s, l.delwp, l.anchor_assy, l.rad1, axis, sense);
+  s.act([&] { elan_ui::set_part_inst_color(part, host::settings().get("*anchor_color*")); });
+  return part;
 }
 
 // The pair of legs of one direction (0: along u, 1: along v); false when a step failed.
@@ -240,6 +315,7 @@ Value on_all_fix(Run& r, bool) {
   }
   delete_all(l.extra_legs);
   l.extra_legs.clear();
+  l.extra_mask = 0;
   if (!r.get("all-fix").truthy()) {
     for (const char* v : {"x-fix", "y-fix"}) r.set_visible(v, true);
     return {};
@@ -265,7 +341,9 @@ Value on_all_fix(Run& r, bool) {
     turn.b = l.rotp2;
     turn.value = kPi / 4;
     const auto copy = frame2::guard([&] { return elan_ui::create_copy(anchor(*run).legs[i], turn); });
-    if (copy.ok && alive(copy.value)) l.extra_legs.push_back(copy.value);
+    if (!copy.ok || !alive(copy.value)) continue;
+    l.extra_legs.push_back(copy.value);
+    l.extra_mask |= 1 << i;
   }
   return {};
 }

@@ -5,9 +5,12 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "fv/kept_parts.hpp"
 #include "fv/parts.hpp"
 #include "hangers.hpp"
 #include "steps.hpp"
@@ -189,6 +192,65 @@ void mark_half(Run& r, const Value& half, const Point3& foot, const Point3& axis
 
 }  // namespace
 
+namespace {
+
+// What makes one support's parts: its command, the pipe's outside radius, the
+// clamp's sizes and whether a rod direction orders the lugs.
+using SupportKey = std::tuple<const SupportKind*, double, double, double, double, double, double, double, double,
+                              double, double, bool>;
+
+fv::KeptParts<SupportKey>& kept_supports() {
+  static fv::KeptParts<SupportKey> k;
+  return k;
+}
+
+// The support's parts at home in holder (the profile's workplane at the
+// origin with normal x and u along y): the two clamp halves with their holes,
+// then for the vertical supports bolt, rod and spring, in that order.
+std::vector<Value> support_at_home(Steps& s, const Value& holder, const SupportKind& k, double radius,
+                                   const ClampSizes& z, bool lugs_by_u) {
+  const Value wp = s.track(
+      s.step([&] { return elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0}, {}, Point3{0, 1, 0}); }));
+  const ClampProfile p = draw_profile(s, wp, radius, z, k.vertical, lugs_by_u);
+  const Value half = fv::create_next_empty_part_item_inside_assembly(holder, setting("clamp_name", "Clamp"));
+  if (!alive(half)) throw Stop{};
+  extrude(s, half, wp, z.width, elan::Direction::BothSides);
+  const Value mirrored = s.step([&] { return elan_ui::mirror_copy_neg_v(half); });
+  if (!alive(mirrored)) throw Stop{};
+  // The workplane turned into the plane between the halves: holes across the lugs.
+  s.act([&] { elan::position_wp_rotate(wp, elan::WpAxis::U, kPi / 2); });
+  circles(s, p.holes, k.vertical ? z.bolt_dia / 2 + 1 : 10);
+  s.act([&] { elan::punch({.parts = half, .wp = wp, .keep_wp = true, .keep_profile = true}); });
+  s.act([&] { elan::punch({.parts = mirrored, .wp = wp, .keep_wp = true, .keep_profile = k.vertical ? false : true}); });
+  if (k.vertical) build_hanging_parts(s, holder, wp, p, z, k.springs);
+  std::vector<Value> parts;
+  for (const Value& c : oli::sd_inq_obj_children(holder))
+    if (oli::sd_inq_part_p(c)) parts.push_back(c);
+  return parts;
+}
+
+// The kept parts of a support built before, in holder under the names a new
+// build gives them.
+std::vector<Value> support_from(const fv::KeptParts<SupportKey>::Group& kept, const Value& holder,
+                                const SupportKind& k) {
+  std::vector<Value> parts;
+  const auto add = [&](std::size_t i, const std::string& prefix) {
+    const Value part = i < kept.size() ? fv::create_next_part_from(*kept[i], holder, prefix) : Value();
+    if (!alive(part)) throw Stop{};
+    parts.push_back(part);
+  };
+  add(0, setting("clamp_name", "Clamp"));
+  add(1, oli::sd_inq_obj_basename(parts[0]).as_text() + "_");
+  if (k.vertical) {
+    add(2, setting("clamp_bolt_name", "Bolt"));
+    add(3, setting("holder_stange_name", "Rod"));
+    if (k.springs) add(4, setting("holder_spring_name", "Spring"));
+  }
+  return parts;
+}
+
+}  // namespace
+
 Value build_support(Run& r, const Value& face, const Point3& point) {
   SupportLocals& l = r.locals<SupportLocals>();
   const SupportKind& k = *l.kind;
@@ -214,26 +276,28 @@ Value build_support(Run& r, const Value& face, const Point3& point) {
   Value holder;
   try {
     Steps s;
-    const Value wp = s.track(s.step([&] {
+    // The profile's workplane at the foot: the support is built at home and
+    // moved onto it, the same parts wherever it stands, built once in a
+    // session for each size.
+    const Value place = s.track(s.step([&] {
       return rod ? elan_ui::create_workplane_pt_dir(foot, *axis, {}, *rod) : elan_ui::create_workplane_pt_dir(foot, *axis);
     }));
-    if (k.vertical && !rod) s.act([&] { elan::position_wp_rotate(wp, elan::WpAxis::W, kPi / 2); });
-    const ClampProfile p = draw_profile(s, wp, radius, z, k.vertical, rod.has_value());
+    if (k.vertical && !rod) s.act([&] { elan::position_wp_rotate(place, elan::WpAxis::W, kPi / 2); });
     const std::string name = oli::sd_gen_obj_basename(owner, setting("holder_assy_name", "Support"));
     holder = s.track(s.step([&] { return elan_ui::create_assembly(owner, name); }));
-    const Value half = fv::create_next_empty_part_item_inside_assembly(holder, setting("clamp_name", "Clamp"));
-    if (!alive(half)) throw Stop{};
-    extrude(s, half, wp, z.width, elan::Direction::BothSides);
-    const Value mirrored = s.step([&] { return elan_ui::mirror_copy_neg_v(half); });
-    if (!alive(mirrored)) throw Stop{};
-    // The workplane turned into the plane between the halves: holes across the lugs.
-    s.act([&] { elan::position_wp_rotate(wp, elan::WpAxis::U, kPi / 2); });
-    circles(s, p.holes, k.vertical ? z.bolt_dia / 2 + 1 : 10);
-    s.act([&] { elan::punch({.parts = half, .wp = wp, .keep_wp = true, .keep_profile = true}); });
-    s.act([&] { elan::punch({.parts = mirrored, .wp = wp, .keep_wp = true, .keep_profile = k.vertical ? false : true}); });
-    if (k.vertical) build_hanging_parts(s, holder, wp, p, z, k.springs);
+    const SupportKey key{&k,      radius,     z.thickness,  z.a1,         z.a2,          z.gap,
+                         z.width, z.bolt_dia, z.stange_len, z.spring_dia, z.spring_len, rod.has_value()};
+    std::vector<Value> parts;
+    if (const auto* kept = kept_supports().find(key)) {
+      parts = support_from(*kept, holder, k);
+    } else {
+      parts = support_at_home(s, holder, k, radius, z, rod.has_value());
+      kept_supports().keep(key, parts);
+    }
+    if (parts.size() < 2) throw Stop{};
+    s.act([&] { fv::move_from_home(holder, place); });
     // Marked only once the whole support stands.
-    for (const Value& h : {half, mirrored}) mark_half(r, h, foot, *axis, z.width, userad2);
+    for (const Value& h : {parts[0], parts[1]}) mark_half(r, h, foot, *axis, z.width, userad2);
     s.release(holder);
   } catch (const Stop& stop) {
     if (!stop.message.empty()) oli::sd_display_message(stop.message);

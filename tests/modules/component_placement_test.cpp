@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -90,6 +93,7 @@ struct Family {
   std::function<std::string(const Motion&)> journal;
   bool upright = false;  // hangs from above: turned about the vertical only
   const char* fault = nullptr;  // what still fails: the family's motions are skipped
+  std::vector<std::string> kept;  // its parts a repeat of its sizes copies from the first build
 };
 
 // Further sizes and forms of a family: its command with these inputs
@@ -98,6 +102,7 @@ struct Size {
   const char* family;
   const char* name;
   const char* command;  // the command and its size inputs
+  std::function<std::string(const Motion&)> whole = {};  // or the whole journal, for parts built on a pipe
 };
 
 std::string placed(const Motion& m) { return " :origin " + pt(m.origin) + " :zdir dir " + pt(m.z); }
@@ -109,6 +114,38 @@ std::string straight(const Motion& m, const char* dia) {
 }
 Point3 on_pipe(const Motion& m, double along, double radius) {
   return add(add(m.origin, m.z, along), m.x, radius);
+}
+
+const std::vector<std::string> kPumpModules{"fv_common", "fv_polygon_pipe", "fv_pump"};
+const std::vector<std::string> kNozzleModules{"fv_common", "fv_polygon_pipe", "fv_straight", "fv_nozzle"};
+const std::vector<std::string> kHangerModules{"fv_common", "fv_polygon_pipe", "fv_straight", "fv_pipe_hangers"};
+
+// A pump of the table's row and base-plate column.
+std::function<std::string(const Motion&)> pump(int row, int column) {
+  return [row, column](const Motion& m) {
+    return "fv_pump :pump_table table-select \"FV_PUMP_D\" " + std::to_string(row) + " " + std::to_string(column) +
+           placed(m) + " :basedir dir " + pt(m.x) + "\ncomplete\n";
+  };
+}
+// A nozzle of dia inserted into a straight of pipe (outside radius r) and punched.
+std::function<std::string(const Motion&)> nozzle(const char* dia, const char* pipe, double r) {
+  return [=](const Motion& m) {
+    return straight(m, pipe) + "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"" + dia +
+           "\" :pipelen 200 :insert_to_part pick /Straight1 @ " + pt(on_pipe(m, 400, r)) + " :punch-hole\ncomplete\n";
+  };
+}
+// A support command's support on a straight of pipe (outside radius r).
+std::function<std::string(const Motion&)> support(const char* command, const char* pipe, double r) {
+  return [=](const Motion& m) {
+    return straight(m, pipe) + command + " :pipe pick /Straight1 @ " + pt(on_pipe(m, 400, r)) + "\ncomplete\n";
+  };
+}
+// An anchor with all legs at the end of a straight of pipe (outside radius r).
+std::function<std::string(const Motion&)> anchor(const char* pipe, double r) {
+  return [=](const Motion& m) {
+    return straight(m, pipe) + "fv_put_anchor :anchoredge pick /Straight1 @ " + pt(on_pipe(m, 1000, r)) +
+           " :all-fix :on\ncomplete\n";
+  };
 }
 
 const std::vector<std::string> kValveModules{"fv_common", "fv_polygon_pipe", "fv_straight", "fv_welding_valves"};
@@ -147,11 +184,7 @@ const std::vector<Family>& families() {
          return "fv_flange_valve_gearbox :pclass \"PN64\" :pipelen 300 :wheel_at_h 150 :wheel_dia 200 :wheel_at_x 100" +
                 placed(m) + "\ncomplete\n";
        }},
-      {"pump", {"fv_common", "fv_polygon_pipe", "fv_pump"},
-       [](const Motion& m) {
-         return "fv_pump :pump_table table-select \"FV_PUMP_D\" 5 9" + placed(m) + " :basedir dir " + pt(m.x) +
-                "\ncomplete\n";
-       }},
+      {"pump", kPumpModules, pump(5, 9), false, nullptr, {"/Pump1"}},
       {"equal tee", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_tee"},
        [](const Motion& m) {
          return "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\"" + placed(m) + "\ncomplete\n";
@@ -166,24 +199,10 @@ const std::vector<Family>& families() {
        [](const Motion& m) {
          return "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :dia1 \"DN50\"" + placed(m) + "\ncomplete\n";
        }},
-      {"nozzle with its punched hole", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_nozzle"},
-       [](const Motion& m) {
-         return straight(m, "DN100") +
-                "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 200 :insert_to_part pick /Straight1 @ " +
-                pt(on_pipe(m, 400, 57.15)) + " :punch-hole\ncomplete\n";
-       }},
-      {"hanger", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_pipe_hangers"},
-       [](const Motion& m) {
-         return straight(m, "DN50") + "fv_pipe_hanger_horizontal :pipe pick /Straight1 @ " +
-                pt(on_pipe(m, 400, 30.15)) + "\ncomplete\n";
-       },
-       true},
-      {"anchor", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_pipe_hangers"},
-       [](const Motion& m) {
-         return straight(m, "DN50") + "fv_put_anchor :anchoredge pick /Straight1 @ " + pt(on_pipe(m, 1000, 30.15)) +
-                " :all-fix :on\ncomplete\n";
-       },
-       true},
+      {"nozzle with its punched hole", kNozzleModules, nozzle("DN50", "DN100", 57.15), false, nullptr, {"/Straight2"}},
+      {"hanger", kHangerModules, support("fv_pipe_hanger_horizontal", "DN50", 30.15), true, nullptr,
+       {"/Support1/Clamp1", "/Support1/Clamp1_1"}},
+      {"anchor", kHangerModules, anchor("DN50", 30.15), true, nullptr, {"/Anchors_and_guides/Anchor_1"}},
       {"insulation shell", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_labeling"},
        [](const Motion& m) { return straight(m, "DN50") + "fv_add_isolation :all-p\ncomplete\n"; }},
   };
@@ -206,6 +225,16 @@ const std::vector<Size>& sizes() {
       {"flange with bolt holes", "PN16 DN100", "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :dia1 \"DN100\""},
       {"flange with bolt holes", "PN40 DN200", "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN40\" :dia1 \"DN200\""},
       {"flange with bolt holes", "ANSI welding neck", "fv_flange :normreihe \"ANSI Welding Neck\" :pclass \"150\" :dia1 \"2\""},
+      {"pump", "50-32-125", nullptr, pump(0, 3)},
+      {"pump", "65-40-315", nullptr, pump(8, 12)},
+      {"pump", "100-80-160", nullptr, pump(14, 9)},
+      {"nozzle with its punched hole", "DN25 on DN80", nullptr, nozzle("DN25", "DN80", 44.45)},
+      {"nozzle with its punched hole", "DN100 on DN150", nullptr, nozzle("DN100", "DN150", 84.15)},
+      {"hanger", "on DN25", nullptr, support("fv_pipe_hanger_horizontal", "DN25", 16.85)},
+      {"hanger", "on DN150", nullptr, support("fv_pipe_hanger_horizontal", "DN150", 84.15)},
+      {"hanger", "vertical on DN100", nullptr, support("fv_pipe_hanger_vertical", "DN100", 57.15)},
+      {"anchor", "on DN25", nullptr, anchor("DN25", 16.85)},
+      {"anchor", "on DN150", nullptr, anchor("DN150", 84.15)},
   };
   return all;
 }
@@ -283,15 +312,16 @@ protected:
 
   std::string journal(const Motion& m) const {
     if (at().size < 0) return family().journal(m);
-    return std::string(sizes()[static_cast<std::size_t>(at().size)].command) + placed(m) + "\ncomplete\n";
+    const Size& z = sizes()[static_cast<std::size_t>(at().size)];
+    return z.whole ? z.whole(m) : std::string(z.command) + placed(m) + "\ncomplete\n";
   }
 
   // Builds the family under m in an empty model, afresh (a solid kept from
-  // before would hide where it was built); its solids, or an error.
-  std::vector<Solid> build(const Motion& m) {
+  // before would hide where it was built) unless told; its solids, or an error.
+  std::vector<Solid> build(const Motion& m, bool afresh = true) {
     host::model().reset();
     host::ui_log().clear();
-    fv::forget_kept_parts();
+    if (afresh) fv::forget_kept_parts();
     host::JournalRunner r;
     r.set_stop_on_error(false);
     const int errors = r.run_text(journal(m), "placement.jou");
@@ -317,6 +347,30 @@ protected:
 
   static std::string where(const Motion& m) {
     return "seed " + std::to_string(m.seed) + ": origin " + pt(m.origin) + ", axis " + pt(m.z);
+  }
+
+  // The model written to STEP and read back: a valid solid for each built,
+  // in the order of the model's tree, of its volume.
+  static void expect_step_reads_back(const std::vector<Solid>& built) {
+    const std::filesystem::path step =
+        std::filesystem::temp_directory_path() / ("fluvane_placement_" + std::to_string(::getpid()) + ".step");
+    host::export_step(step.string(), true);
+    STEPControl_Reader reader;
+    ASSERT_EQ(reader.ReadFile(step.string().c_str()), IFSelect_RetDone);
+    reader.TransferRoots();
+    std::vector<double> read;
+    int invalid = 0;
+    for (TopExp_Explorer ex(reader.OneShape(), TopAbs_SOLID); ex.More(); ex.Next()) {
+      if (!BRepCheck_Analyzer(ex.Current()).IsValid()) ++invalid;
+      read.push_back(geomtest::volume_about_centre(ex.Current()));
+    }
+    std::filesystem::remove(step);
+    EXPECT_EQ(invalid, 0);
+    ASSERT_EQ(read.size(), built.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      SCOPED_TRACE(built[i].path);
+      EXPECT_NEAR(read[i], built[i].volume, 1e-6 * built[i].volume);
+    }
   }
 
   std::filesystem::path state_;
@@ -348,31 +402,81 @@ TEST_P(ComponentPlacement, ExportsValidSolidsOfItsVolumeWhereverBuilt) {
   if (std::get<1>(GetParam()) == 0) ms.insert(ms.begin(), home(family().upright));
   if (ms.empty()) GTEST_SKIP() << "fails today: " << skipped;
   if (skipped) RecordProperty("motions_skipped", skipped);
-  const std::filesystem::path step =
-      std::filesystem::temp_directory_path() / ("fluvane_placement_" + std::to_string(::getpid()) + ".step");
   for (const Motion& m : ms) {
     SCOPED_TRACE(where(m));
     const std::vector<Solid> built = build(m);
     ASSERT_FALSE(built.empty()) << log();
-    host::export_step(step.string(), true);
-    STEPControl_Reader reader;
-    ASSERT_EQ(reader.ReadFile(step.string().c_str()), IFSelect_RetDone);
-    reader.TransferRoots();
-    std::vector<double> read;
-    int invalid = 0;
-    for (TopExp_Explorer ex(reader.OneShape(), TopAbs_SOLID); ex.More(); ex.Next()) {
-      if (!BRepCheck_Analyzer(ex.Current()).IsValid()) ++invalid;
-      read.push_back(geomtest::volume_about_centre(ex.Current()));
-    }
-    EXPECT_EQ(invalid, 0);
-    ASSERT_EQ(read.size(), built.size());
-    // Solids come in the order of the model's tree, as the parts.
-    for (std::size_t i = 0; i < read.size(); ++i) {
-      SCOPED_TRACE(built[i].path);
-      EXPECT_NEAR(read[i], built[i].volume, 1e-6 * built[i].volume);
-    }
+    expect_step_reads_back(built);
   }
-  std::filesystem::remove(step);
+}
+
+// What a part is to the designer beside its solid: where it stands, its
+// names, marks and colour.
+struct PartState {
+  std::string path;
+  std::shared_ptr<const host::geom::Body> body;
+  double volume = 0;
+  int faces = 0;
+  host::Placement placement;
+  host::AttrMap attrs;
+  std::map<std::uint64_t, host::AttrMap> elem_attrs;
+  std::map<std::uint64_t, std::string> elem_names;
+  std::optional<host::Color> color;
+};
+
+std::vector<PartState> parts_now() {
+  std::vector<PartState> out;
+  const host::Model& model = host::model();
+  for (const host::Handle& h : model.tree(model.root())) {
+    const host::Object* o = model.get(h);
+    if (o->kind != host::ObjKind::Part || o->wire || !o->contents || !o->contents->body) continue;
+    const auto& c = *o->contents;
+    out.push_back({model.pathname(h), c.body, geomtest::volume_about_centre(c.body->shape()),
+                   face_count(c.body->shape()), o->placement, c.attrs, c.elem_attrs, c.elem_names, o->color});
+  }
+  return out;
+}
+
+class BuiltBefore : public ComponentPlacement {};
+
+// A part of sizes built before in the session is the first one's solid,
+// moved: the same as a fresh build there in volume, faces, element names and
+// marks, attributes and colour, and its STEP file reads back valid (parts
+// built on a pipe; the fittings' own table is KeptFittingsTest).
+TEST_P(BuiltBefore, IsWhatAFreshBuildGives) {
+  const unsigned seed = 7000u + 100u * static_cast<unsigned>(at().family) + static_cast<unsigned>(at().size + 1);
+  const Motion first = motion(seed, family().upright), there = motion(seed + 50, family().upright);
+  ASSERT_FALSE(build(there).empty()) << log();
+  const std::vector<PartState> fresh = parts_now();
+  ASSERT_FALSE(build(first).empty()) << log();
+  const std::vector<PartState> before = parts_now();
+  const std::vector<Solid> solids = build(there, false);
+  const std::vector<PartState> repeat = parts_now();
+  ASSERT_EQ(repeat.size(), fresh.size()) << log();
+  for (std::size_t i = 0; i < repeat.size(); ++i) {
+    const PartState &a = fresh[i], &b = repeat[i];
+    SCOPED_TRACE(b.path);
+    EXPECT_EQ(b.path, a.path);
+    EXPECT_EQ(b.volume, a.volume);
+    EXPECT_EQ(b.faces, a.faces);
+    EXPECT_TRUE(b.placement == a.placement);
+    EXPECT_TRUE(b.attrs == a.attrs);
+    EXPECT_TRUE(b.elem_attrs == a.elem_attrs);
+    EXPECT_EQ(b.elem_names, a.elem_names);
+    EXPECT_TRUE(b.color == a.color);
+  }
+  // The repeat holds the first build's solid itself, a fresh build its own.
+  for (const std::string& path : family().kept) {
+    SCOPED_TRACE(path);
+    const auto find = [&](const std::vector<PartState>& ps) {
+      const auto it = std::find_if(ps.begin(), ps.end(), [&](const PartState& p) { return p.path == path; });
+      return it == ps.end() ? nullptr : it->body.get();
+    };
+    ASSERT_NE(find(before), nullptr);
+    EXPECT_EQ(find(repeat), find(before));
+    EXPECT_NE(find(fresh), find(before));
+  }
+  expect_step_reads_back(solids);
 }
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<Case, int>>& info) {
@@ -393,5 +497,15 @@ std::vector<std::tuple<Case, int>> params() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, ComponentPlacement, ::testing::ValuesIn(params()), case_name);
+
+// The families whose repeats are copies of parts they name, at each size.
+std::vector<std::tuple<Case, int>> keeping() {
+  std::vector<std::tuple<Case, int>> out;
+  for (const Case& c : cases())
+    if (!families()[static_cast<std::size_t>(c.family)].kept.empty()) out.emplace_back(c, 0);
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, BuiltBefore, ::testing::ValuesIn(keeping()), case_name);
 
 }  // namespace

@@ -37,6 +37,7 @@ struct FlangeDims {
   double dh = 0;                                                                     // bolt-circle diameter
   bool has_dy = false;  // the row carries a pipe/hub diameter ("Dy" is written only then)
   double outerdia = 0;  // the connecting outer diameter: dy, or d for the blind kinds
+  bool operator==(const FlangeDims&) const = default;
 };
 
 // The row of key in the current flange table for code: rows are met newest
