@@ -186,10 +186,10 @@ TEST_F(KernelMoreTest, LoftErrorsLeaveTheModelAlone) {
 
 // --- point picks -------------------------------------------------------------
 
-// A point picks the face it lies on in the first part that holds it, a placed
-// part asked in its own frame: a block moved 20 km away and turned, copies
-// sharing one body elsewhere, and no face a hair off every block or beside
-// their boxes.
+// A point picks the face it lies on in the first part that holds it, and a
+// face gives a point on it, a placed part asked in its own frame: a block
+// moved 20 km away and turned, copies sharing one body elsewhere, and no face
+// a hair off every block or beside their boxes.
 TEST_F(KernelMoreTest, APointFindsTheFaceItLiesOnInPlacedParts) {
   using testing_block::block;
   const Value assy = elan_ui::create_assembly("/", "Blocks");
@@ -223,6 +223,10 @@ TEST_F(KernelMoreTest, APointFindsTheFaceItLiesOnInPlacedParts) {
     }
     ASSERT_FALSE(f.is_nil());
     EXPECT_EQ(oli::sd_inq_parent_obj(f), c.part);
+    // The point the host gives on that face lies on it, where the part stands.
+    const Value on = oli::sd_get_pnt_on_face(f, host::Space::global());
+    ASSERT_TRUE(on.is_point3());
+    EXPECT_EQ(oli::get_selection_face_at(on.as_point3()), f);
   }
 }
 

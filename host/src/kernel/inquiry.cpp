@@ -293,8 +293,11 @@ List sd_inq_edge_edge_int_pts(const Value& e1, const Value& e2, const Space& des
 Value sd_get_pnt_on_face(const Value& face, const Space& dest) {
   auto [o, id] = elem(face);
   if (!o) return {};
-  auto p = geom::point_on_face(global_body(*o), id);
-  return p ? Value(to_space(P(*p), dest)) : Value();
+  // Found on the part's own body and placed: a placed part's body is not moved to be asked.
+  auto p = geom::point_on_face(*o->contents->body, id);
+  if (!p) return {};
+  const Point3 local = P(*p);
+  return Value(to_space(o->placement.is_identity() ? local : o->placement.apply(local), dest));
 }
 
 std::optional<FaceProjection> sd_proj_pnt_on_face(const Value& face, const Point3& p) {
