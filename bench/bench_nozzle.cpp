@@ -42,12 +42,7 @@ double g_growth = 0;
 
 using fvbench::median;
 
-// CPU time of this thread in microseconds.
-double cpu_micros() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
+using fvbench::cpu_micros;
 
 using fvbench::micros_since;
 

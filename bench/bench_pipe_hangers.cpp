@@ -2,7 +2,7 @@
 // straights (the baseline, one fv_straight run with Next), then one hanger
 // dialog with 500 picks, each on its own straight.
 //
-//   BM_HorizontalHangers  reports the median time per pick of the first and the
+//   BM_HorizontalHangers  reports the median CPU time per pick of the first and the
 //                         last 50 hangers, their ratio, and a hanger against a
 //                         straight of the same session. The program exits with
 //                         status 1 when the model does not hold 500 holders at
@@ -68,7 +68,7 @@ void BM_HorizontalHangers(benchmark::State& state) {
     std::vector<std::string> lines;
     for (int i = 1; i < kSupports; ++i)
       lines.push_back(":next :origin 0," + std::to_string(200 * i) + ",0 :zdir dir 1,0,0\n");
-    const double straight = median(timed(r, lines, errors));
+    const double straight = median(fvbench::cpu_timed(r, lines, errors));
     errors += r.run_text("complete\n", "bench.jou");
 
     errors += r.run_text("fv_pipe_hanger_horizontal\n", "bench.jou");
@@ -78,7 +78,7 @@ void BM_HorizontalHangers(benchmark::State& state) {
                       ",30.15\n");
     fv::forget_kept_parts();
     state.ResumeTiming();
-    const std::vector<double> picks = timed(r, lines, errors);
+    const std::vector<double> picks = fvbench::cpu_timed(r, lines, errors);
     state.PauseTiming();
     errors += r.run_text("complete\n", "bench.jou");
 
@@ -130,7 +130,7 @@ void BM_Anchors(benchmark::State& state) {
                       ",30.15\n:all-fix :on\n:next\n");
     fv::forget_kept_parts();
     state.ResumeTiming();
-    const std::vector<double> anchors = timed(r, lines, errors);
+    const std::vector<double> anchors = fvbench::cpu_timed(r, lines, errors);
     state.PauseTiming();
     errors += r.run_text("complete\n", "bench.jou");
     const int built = static_cast<int>(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Anchors_and_guides")).size());

@@ -2,7 +2,7 @@
 // picks a pump in the ISO 3661 table and builds 100 pumps with "Next", each at
 // its own origin.
 //
-//   BM_PumpsWithNext  reports the median time per pump over the first 10 and
+//   BM_PumpsWithNext  reports the median CPU time per pump over the first 10 and
 //                     the last 10 pumps and their ratio, and the dialog start
 //                     (both tables read into host tables, the flange section
 //                     loaded) against a plain read of the same two files. The
@@ -63,7 +63,7 @@ void BM_PumpsWithNext(benchmark::State& state) {
 
     std::vector<double> pumps;
     for (int i = 0; i < kPumps && errors == 0; ++i)
-      pumps.push_back(timed_us([&] { run(":origin 0," + std::to_string(1000 * i) + ",0 :next\n"); }));
+      pumps.push_back(fvbench::cpu_us([&] { run(":origin 0," + std::to_string(1000 * i) + ",0 :next\n"); }));
     run("cancel\n");
 
     state.PauseTiming();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,6 +33,30 @@ double timed_us(F&& f) {
   const auto t0 = std::chrono::steady_clock::now();
   f();
   return micros_since(t0);
+}
+
+// CPU time of this thread in microseconds: on a shared machine, wall time
+// measures its load more than the work.
+inline double cpu_micros() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+// The CPU time f takes on this thread, in microseconds.
+template <class F>
+double cpu_us(F&& f) {
+  const double c0 = cpu_micros();
+  f();
+  return cpu_micros() - c0;
+}
+
+// Runs each line as one input and answers the CPU time of each, in microseconds.
+inline std::vector<double> cpu_timed(host::JournalRunner& r, const std::vector<std::string>& lines, int& errors) {
+  std::vector<double> out;
+  out.reserve(lines.size());
+  for (const auto& line : lines) out.push_back(cpu_us([&] { errors += r.run_text(line, "bench.jou"); }));
+  return out;
 }
 
 // Runs each line as one input and answers the time of each, in microseconds.
