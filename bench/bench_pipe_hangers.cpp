@@ -42,7 +42,6 @@ int g_holders = 0;
 
 using fvbench::median;
 
-using fvbench::timed;
 
 int holders() {
   int n = 0;
@@ -50,29 +49,40 @@ int holders() {
   return n;
 }
 
+// A session of its own: the host started afresh on a new state file.
+void start_session(const std::filesystem::path& state_file) {
+  std::filesystem::remove(state_file);
+  host::HostOptions opts;
+  opts.state_file = state_file.string();
+  host::start_host(opts);
+}
+
+// n DN50 straights along x, 200 apart (/Straight1 at y = 0), one fv_straight
+// run with Next; the CPU time of each after the first.
+std::vector<double> straights(host::JournalRunner& r, int n, int& errors) {
+  errors += r.run_text("fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\n",
+                       "bench.jou");
+  std::vector<std::string> lines;
+  for (int i = 1; i < n; ++i) lines.push_back(":next :origin 0," + std::to_string(200 * i) + ",0 :zdir dir 1,0,0\n");
+  std::vector<double> times = fvbench::cpu_timed(r, lines, errors);
+  errors += r.run_text("complete\n", "bench.jou");
+  return times;
+}
+
 void BM_HorizontalHangers(benchmark::State& state) {
   const auto state_file =
       std::filesystem::temp_directory_path() / ("fluvane_bench_hangers_" + std::to_string(::getpid()));
   for (auto _ : state) {
     state.PauseTiming();
-    std::filesystem::remove(state_file);
-    host::HostOptions opts;
-    opts.state_file = state_file.string();
-    host::start_host(opts);
+    start_session(state_file);
     host::JournalRunner r;
     int errors = 0;
 
-    // The baseline: the straights the hangers go on, DN50 along x, 200 apart.
-    errors += r.run_text("fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\n",
-                         "bench.jou");
-    std::vector<std::string> lines;
-    for (int i = 1; i < kSupports; ++i)
-      lines.push_back(":next :origin 0," + std::to_string(200 * i) + ",0 :zdir dir 1,0,0\n");
-    const double straight = median(fvbench::cpu_timed(r, lines, errors));
-    errors += r.run_text("complete\n", "bench.jou");
+    // The baseline: the straights the hangers go on.
+    const double straight = median(straights(r, kSupports, errors));
 
     errors += r.run_text("fv_pipe_hanger_horizontal\n", "bench.jou");
-    lines.clear();
+    std::vector<std::string> lines;
     for (int i = 0; i < kSupports; ++i)
       lines.push_back(":pipe pick /Straight" + std::to_string(i + 1) + " @ 400," + std::to_string(200 * i) +
                       ",30.15\n");
@@ -111,20 +121,12 @@ void BM_Anchors(benchmark::State& state) {
       std::filesystem::temp_directory_path() / ("fluvane_bench_anchors_" + std::to_string(::getpid()));
   for (auto _ : state) {
     state.PauseTiming();
-    std::filesystem::remove(state_file);
-    host::HostOptions opts;
-    opts.state_file = state_file.string();
-    host::start_host(opts);
+    start_session(state_file);
     host::JournalRunner r;
     int errors = 0;
-    errors += r.run_text("fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\n",
-                         "bench.jou");
+    straights(r, kAnchors, errors);
+    errors += r.run_text("fv_put_anchor\n", "bench.jou");
     std::vector<std::string> lines;
-    for (int i = 1; i < kAnchors; ++i)
-      lines.push_back(":next :origin 0," + std::to_string(200 * i) + ",0 :zdir dir 1,0,0\n");
-    timed(r, lines, errors);
-    errors += r.run_text("complete\nfv_put_anchor\n", "bench.jou");
-    lines.clear();
     for (int i = 0; i < kAnchors; ++i)
       lines.push_back(":anchoredge pick /Straight" + std::to_string(i + 1) + " @ 1000," + std::to_string(200 * i) +
                       ",30.15\n:all-fix :on\n:next\n");
