@@ -1,9 +1,8 @@
 // Building the nozzle tube and finding its base point again.
 #include <cmath>
-#include <tuple>
 #include <vector>
 
-#include "fv/kept_parts.hpp"
+#include "fv/kept_fittings.hpp"
 #include "fv/parts.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -61,14 +60,6 @@ std::vector<Point3> centres_of(const Value& part) {
   return out;
 }
 
-// What makes a nozzle's tube: outside diameter, wall and length.
-using NozzleKey = std::tuple<double, double, double>;
-
-fv::KeptParts<NozzleKey>& kept_nozzles() {
-  static fv::KeptParts<NozzleKey> k;
-  return k;
-}
-
 }  // namespace
 
 void enable_positioning(Run& r, bool on) {
@@ -98,38 +89,21 @@ Value create_nozzle(Run& r) {
   // The new nozzle first; the previous one goes only when this one stands.
   // Its tube is built at home and moved onto its place: the same solid
   // wherever it stands, built once in a session for each size.
-  const NozzleKey key{*dy, *t, *len};
-  Value home, place, part;
-  bool built = true;
-  if (const elan_ui::KeptPart* kept = kept_nozzles().find_one(key)) {
-    part = fv::create_next_part_from(*kept, r.get("pipe_owner"), nozzle_prefix());
-  } else {
-    built = frame2::guard([&] {
-              home = elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0});
-              return home;
-            }).ok &&
-            frame2::guard([&] {
-              ppg_ui::circle({0, 0}, *dy / 2);
-              ppg_ui::circle({0, 0}, (*dy - 2 * *t) / 2);
-              return Value(true);
-            }).ok;
-    if (built) part = fv::create_next_empty_part_item_inside_assembly(r.get("pipe_owner"), nozzle_prefix());
-    built = built && !part.is_nil() && frame2::guard([&] {
-                                          elan::extrude({.part = part, .wp = home, .distance = *len, .keep_wp = false});
-                                          return Value(true);
-                                        }).ok;
-    if (built) kept_nozzles().keep(key, part);
-  }
-  built = built && !part.is_nil() && frame2::guard([&] {
-                                        place = elan_ui::create_workplane_pt_dir(O, *z);
-                                        fv::move_from_home(part, place);
-                                        return Value(true);
-                                      }).ok;
-  delete_silently(place);
-  if (!built) {
-    delete_silently(part);
-    delete_silently(home);
-  }
+  const auto tube_at_home = [&](const Value& tube) {
+    Value home;
+    const bool ok = frame2::guard([&] {
+                      home = elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0});
+                      ppg_ui::circle({0, 0}, *dy / 2);
+                      ppg_ui::circle({0, 0}, (*dy - 2 * *t) / 2);
+                      elan::extrude({.part = tube, .wp = home, .distance = *len, .keep_wp = false});
+                      return Value(true);
+                    }).ok;
+    if (!ok) delete_silently(home);
+    return ok;
+  };
+  const Value part =
+      fv::fitting_at_home({"nozzle", {*dy, *t, *len}}, r.get("pipe_owner"), nozzle_prefix(), O, *z, tube_at_home);
+  const bool built = !part.is_nil();
   if (!l.curwp.is_nil()) frame2::guard_silent([&] {
       elan::current_wp(l.curwp);
       return Value(true);
