@@ -396,6 +396,15 @@ void BodyData::set_face_shares(std::vector<double> shares, const gp_Pnt& about) 
   extras().face_shares = std::move(shares);
 }
 
+int BodyData::kept_shares(gp_Pnt& about) const {
+  std::lock_guard<std::mutex> lock(lazy_mutex);
+  const Extras* x = extras_if();
+  if (!x) return 0;
+  about = x->share_origin;
+  return static_cast<int>(
+      std::count_if(x->face_shares.begin(), x->face_shares.end(), [](double v) { return !std::isnan(v); }));
+}
+
 void BodyData::set_volume(double v, bool exact) const {
   std::lock_guard<std::mutex> lock(lazy_mutex);
   volume_cache = v;
@@ -488,7 +497,7 @@ Body fresh_body(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& lead
   return assemble(shape, maps, ids, next);
 }
 
-Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_volume) {
+Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_volume, const gp_Trsf* motion) {
   const BodyData& s = data(source);
   ElementTable maps[kKinds];
   std::vector<ElemId> ids[kKinds];
@@ -507,6 +516,9 @@ Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_vol
   } else if (!s.prism_profile.IsNull()) {
     data(b).set_prism_volume(s.prism_profile, s.prism_vec);
   }
+  // A rigid motion moves each face's share with the point it is about.
+  if (const BodyData::Extras* x = s.extras_if(); motion && x && !x->face_shares.empty())
+    data(b).set_face_shares(x->face_shares, x->share_origin.Transformed(*motion));
   return b;
 }
 

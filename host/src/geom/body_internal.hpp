@@ -181,6 +181,8 @@ struct BodyData {
   // boolean's volume check integrates only the faces its inputs did not have.
   double face_share(int index, const gp_Pnt& about) const;
   void set_face_shares(std::vector<double> shares, const gp_Pnt& about) const;
+  // How many faces have their shares kept, and the point they are about.
+  int kept_shares(gp_Pnt& about) const;
   // A prism's plain volume is its profile's area times its height: worked
   // out when first asked, since most prisms (a pipe run's straights) are
   // never asked and the area costs a third of the sweep.
@@ -241,7 +243,8 @@ Body fresh_body(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& lead
 // The same shape structure with every element in the same place (a copy, a
 // move, a transformed copy): ids taken over index by index.
 // `same_volume` false: the shape encloses another volume (worked out anew).
-Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_volume = true);
+Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_volume = true,
+                    const gp_Trsf* motion = nullptr);
 
 // The images in the final result of an input element (including the element
 // itself when it survives unchanged); shapes not in the result are ignored by

@@ -217,11 +217,25 @@ struct FaceShares {
 // (a far point costs the integration digits: shares about a point a
 // kilometre away summed to a handwheel 5e-7 too large), and the same point
 // for the next boolean within the same box (a punch inside the body), which
-// then reuses the shares of the faces it keeps.
-gp_Pnt share_origin(const TopoDS_Shape& s) {
+// then reuses the shares of the faces it keeps. An input's point inside the
+// result's box is taken instead, the input with the most kept shares first:
+// a wheel's faces keep their shares when its stem makes the box taller.
+gp_Pnt share_origin(const TopoDS_Shape& s, const std::vector<const Body*>& inputs) {
   Bnd_Box box;
   BRepBndLib::Add(s, box, Standard_False);
   if (box.IsVoid()) return gp_Pnt(0, 0, 0);
+  int most = 0;
+  gp_Pnt kept;
+  for (const Body* b : inputs) {
+    if (b->empty()) continue;
+    gp_Pnt p;
+    const int n = data(*b).kept_shares(p);
+    if (n > most && !box.IsOut(p)) {
+      most = n;
+      kept = p;
+    }
+  }
+  if (most > 0) return kept;
   double x0, y0, z0, x1, y1, z1;
   box.Get(x0, y0, z0, x1, y1, z1);
   const double step = std::exp2(std::ceil(std::log2(std::max(1.0, std::sqrt(box.SquareExtent()))))) / 16;
@@ -359,7 +373,7 @@ CheckedVolume checked_volume(std::string_view op, Bool kind, const std::vector<c
   CheckedVolume c;
   int solids = 0;
   if (!exact) {
-    c.quick.about = share_origin(shape);
+    c.quick.about = share_origin(shape, inputs);
     std::tie(c.v, solids) = quick_volumes(shape, inputs, c.quick);
     if (within_bounds(kind, inputs, c.v, solids, false)) return c;
   }
@@ -435,7 +449,10 @@ enum class FaceCheck { Outside, Overlap, Sliver };
 // contact (a sphere met by a cylinder along its equator): valid, but a face
 // the same union has not elsewhere. Cuts are left to the volume bounds: a cut
 // has never kept a tool's face, and the check would cost a punch 15 %.
-FaceCheck faces_outside_operands(Bool kind, const TopoDS_Shape& shape, const std::vector<const Body*>& inputs) {
+// A face whose every source is a face of one input (kept, split or merged
+// from its faces) lies on that input's boundary and is not classified
+// against it: only against the other operands.
+FaceCheck faces_outside_operands(Bool kind, const OpResult& r, const std::vector<const Body*>& inputs) {
   if (kind != Bool::Fuse) return FaceCheck::Outside;
   std::vector<std::pair<std::size_t, OperandSolid>> ops;  // with the input each came from
   for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -444,13 +461,15 @@ FaceCheck faces_outside_operands(Bool kind, const TopoDS_Shape& shape, const std
       ops.emplace_back(i, OperandSolid(ex.Current()));
   }
   FaceCheck found = FaceCheck::Outside;
-  TopTools_IndexedMapOfShape faces;
-  TopExp::MapShapes(shape, TopAbs_FACE, faces);
+  const BodyData& d = data(r.body);
+  const ElementTable& faces = d.elems[kind_index(ElemKind::Face)];
   for (int i = 1; i <= faces.Extent(); ++i) {
-    // A face an input had unchanged lies on that input's boundary.
     std::size_t own = inputs.size();
-    for (std::size_t k = 0; k < inputs.size() && own == inputs.size(); ++k)
-      if (inputs[k]->id_of(faces(i)) != 0) own = k;
+    if (const Origin* o = r.history.find(d.ids[kind_index(ElemKind::Face)][static_cast<std::size_t>(i - 1)]);
+        o && !o->sources.empty() &&
+        std::all_of(o->sources.begin(), o->sources.end(),
+                    [&](const ElemRef& e) { return e.input == o->sources.front().input; }))
+      own = o->sources.front().input;
     std::optional<gp_Pnt> p;
     bool looked = false;
     for (auto& [input, o] : ops) {
@@ -611,10 +630,6 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
     // An imprecise result is compared by its exact volume with another run's.
     *widest = widest_new_tolerance(shape, inputs);
     const CheckedVolume vol = checked_volume(op, kind, inputs, shape, *widest > kPreciseTolerance);
-    const FaceCheck faces = faces_outside_operands(kind, shape, inputs);
-    if (faces == FaceCheck::Overlap) fail(op, "the result overlaps itself");
-    if (!solids_apart(kind, shape)) fail(op, "the result keeps overlapping solids apart");
-    if (faces == FaceCheck::Sliver) *clean = false;
     TopTools_ListOfShape first, local;
     ImageFn images = [&](const TopoDS_Shape& s, TopTools_ListOfShape& out) {
       local.Clear();
@@ -628,6 +643,10 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
       for (const auto& l : local) out.Append(l.Moved(back));
     };
     OpResult r = trace(inputs, shape, images);
+    const FaceCheck faces = faces_outside_operands(kind, r, inputs);
+    if (faces == FaceCheck::Overlap) fail(op, "the result overlaps itself");
+    if (!solids_apart(kind, shape)) fail(op, "the result keeps overlapping solids apart");
+    if (faces == FaceCheck::Sliver) *clean = false;
     data(r.body).set_volume(vol.v, vol.exact);
     hand_on(r.body, vol.quick);
     return r;

@@ -85,7 +85,7 @@ OpResult transform(const Body& body, const gp_Trsf& t) {
     if (!t.IsNegative() && std::abs(s - 1) <= 1e-12) {
       // Rigid: the same elements at a new place.
       const TopoDS_Shape moved = body.shape().Moved(TopLoc_Location(t));
-      return {same_structure(body, moved), identity_history(body)};
+      return {same_structure(body, moved, true, &t), identity_history(body)};
     }
     // Mirrors and scalings need new geometry.
     BRepBuilderAPI_Transform tr(body.shape(), t, Standard_True);
@@ -308,7 +308,7 @@ Body moved_copy(const Body& body, const gp_Trsf& t) {
   constexpr std::string_view op = "Transform";
   if (!finite(t) || t.IsNegative() || std::abs(t.ScaleFactor() - 1) > 1e-12) fail(op, "the motion is not rigid");
   if (body.empty()) return body;
-  return guarded(op, [&] { return same_structure(body, rigid_copy(op, body.shape(), t)); });
+  return guarded(op, [&] { return same_structure(body, rigid_copy(op, body.shape(), t), true, &t); });
 }
 
 // --- wire parts -----------------------------------------------------------------
