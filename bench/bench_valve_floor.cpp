@@ -8,7 +8,11 @@
 //                      OpenCASCADE primitives fused one after the other
 //                      (the spokes in one call), the bore cut, one thread
 //
-// The ratios of CPU and wall times are printed at the end with the targets.
+// Each is measured in nine rounds, one build a round, the rounds of all three
+// shuffled together; the medians' ratios of CPU and wall times are printed at
+// the end with the targets. A valve and the floor are built once before, not
+// timed: the first build in a process cost 45-55 ms more CPU (OpenCASCADE's
+// statics, the libraries' pages), once per session, not per valve.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -138,9 +142,17 @@ void Valve_floor(benchmark::State& st) {
   st.counters["volume"] = volume;
 }
 
-BENCHMARK(Valve_first)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2);
+BENCHMARK(Valve_first)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
 BENCHMARK(Valve_equal_before)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(Valve_floor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2);
+BENCHMARK(Valve_floor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
+
+void warm_up() {
+  start_once();
+  fv::forget_kept_valves();
+  elan::delete_3d(build());
+  fv::forget_kept_valves();
+  floor_valve();
+}
 
 const char* const kPairs[][3] = {
     {"Valve_first", "Valve_floor", "1.2, and 300 ms CPU"},
@@ -149,4 +161,4 @@ const char* const kPairs[][3] = {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run_with_ratios(argc, argv, kPairs); }
+int main(int argc, char** argv) { return run_rounds_with_ratios(argc, argv, kPairs, warm_up); }

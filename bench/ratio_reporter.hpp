@@ -61,3 +61,27 @@ int run_with_ratios(int argc, char** argv, const Pairs& pairs) {
   benchmark::Shutdown();
   return 0;
 }
+
+// The main of a ratio benchmark measured in rounds (nine unless
+// --benchmark_repetitions says otherwise): every benchmark's rounds run in one
+// shuffled order, so that a load that comes and goes falls on a component and
+// on its floor alike, and their medians are compared. `warm_up` runs first,
+// untimed: what a process pays once (its tables, OpenCASCADE's statics, the
+// libraries' pages) is no component's cost.
+template <class Pairs>
+int run_rounds_with_ratios(int argc, char** argv, const Pairs& pairs, void (*warm_up)()) {
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  static char rounds[] = "--benchmark_repetitions=9";
+  static char medians[] = "--benchmark_display_aggregates_only=true";
+  std::vector<char*> args(argv, argv + argc);
+  args.insert(args.begin() + (argc > 0 ? 1 : 0), {interleave, rounds, medians});
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+  warm_up();
+  RatioReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  print_ratios(rep, pairs);
+  benchmark::Shutdown();
+  return 0;
+}
