@@ -290,9 +290,12 @@ Built build(const Junction& j) {
 // A plant holds many tees of a size: a junction built before (to 1e-9 mm,
 // which also makes it the same wherever it stands) is its first build, checked
 // then, moved into place.
+std::mutex kept_mutex;
+std::deque<std::pair<Junction, Built>> kept_junctions;
+
 Built built_for(std::string_view op, const Junction& j) {
-  static std::mutex mutex;
-  static std::deque<std::pair<Junction, Built>> kept;
+  auto& mutex = kept_mutex;
+  auto& kept = kept_junctions;
   constexpr std::size_t kKept = 16;
   auto round = [](double v) { return std::round(v * 1e9) / 1e9; };
   Junction key{};
@@ -526,3 +529,12 @@ std::optional<OpResult> blend_equal_junction(std::string_view op, const Body& bo
 }
 
 }  // namespace host::geom::detail
+
+namespace host::geom {
+
+void forget_kept_junctions() {
+  const std::lock_guard<std::mutex> lock(detail::kept_mutex);
+  detail::kept_junctions.clear();
+}
+
+}  // namespace host::geom

@@ -123,6 +123,9 @@ std::vector<Body> pieces(const Body& body);
 // Constant-radius fillet on the listed edges. A fillet that does not fit is
 // an error.
 OpResult blend(const Body& body, const std::vector<ElemId>& edges, double radius);
+// The equal junctions kept for repeated blends forgotten: the next blend of
+// each size builds it again (benchmarks that measure a first build).
+void forget_kept_junctions();
 
 // The listed planar faces translated by v, the faces around them extended or
 // shortened to meet them. All faces of the body listed: the body moves
