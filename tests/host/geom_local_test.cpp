@@ -11,6 +11,14 @@
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <BRep_Builder.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <GProp_GProps.hxx>
@@ -589,4 +597,29 @@ TEST(GeomLocal, WireTailEditsInTurnAndAfterLoading) {
 TEST(GeomLocal, CheckReportsValidBodies) {
   EXPECT_TRUE(check(tube(50, 40, 10)).valid);
   EXPECT_TRUE(check(Body()).valid);
+}
+
+// The check takes planar faces of lines and arcs exactly in their plane and
+// the rest to the analyser: either way a broken solid is reported, with its
+// problems.
+TEST(GeomLocal, CheckReportsBrokenSolidsWithTheirProblems) {
+  // A prism of a crossed quadrilateral: its end faces' wires cross themselves.
+  BRepBuilderAPI_MakePolygon bow(gp_Pnt(0, 0, 0), gp_Pnt(10, 10, 0), gp_Pnt(10, 0, 0), gp_Pnt(0, 10, 0), Standard_True);
+  const TopoDS_Shape crossed =
+      BRepPrimAPI_MakePrism(BRepBuilderAPI_MakeFace(bow.Wire(), Standard_True).Face(), gp_Vec(0, 0, 5)).Shape();
+  // A box with one face left out of its shell.
+  BRep_Builder bb;
+  TopoDS_Shell open;
+  bb.MakeShell(open);
+  int n = 0;
+  for (TopExp_Explorer ex(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), TopAbs_FACE); ex.More(); ex.Next())
+    if (n++ > 0) bb.Add(open, ex.Current());
+  TopoDS_Solid lidless;
+  bb.MakeSolid(lidless);
+  bb.Add(lidless, open);
+  for (const TopoDS_Shape& s : {crossed, TopoDS_Shape(lidless)}) {
+    const CheckReport rep = check(Body::from_shape(s));
+    EXPECT_FALSE(rep.valid);
+    EXPECT_FALSE(rep.problems.empty());
+  }
 }

@@ -557,6 +557,12 @@ CheckReport check(const Body& body) {
   CheckReport rep;
   if (body.empty()) return rep;
   try {
+    // As a boolean checks the faces it made: planar faces bounded by lines
+    // and arcs exactly in their plane (a flange's bolt holes, which the
+    // analyser classifies each against each), the rest by the analyser,
+    // then the shells; a body that fails is analysed whole for the report.
+    if (!body.is_wire() && TopExp_Explorer(body.shape(), TopAbs_SOLID).More() && valid_changes(body.shape(), {}))
+      return rep;
     BRepCheck_Analyzer an(body.shape(), Standard_True);
     if (an.IsValid()) return rep;
     rep.valid = false;
