@@ -15,24 +15,17 @@
 // Nine rounds of each, shuffled together, after one untimed build of each;
 // the medians' ratios of CPU and wall times are printed at the end.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
-#include <string>
 
 #include <BRepAlgoAPI_Cut.hxx>
-#include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepFilletAPI_MakeFillet2d.hxx>
-#include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
-#include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
-#include <GProp_GProps.hxx>
 #include <BRep_Tool.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -43,12 +36,8 @@
 
 #include "fv/kept_parts.hpp"
 #include "host/format.hpp"
-#include "host/inquiry.hpp"
-#include "host/journal.hpp"
-#include "host/kernel.hpp"
-#include "host/session.hpp"
-#include "host/tree.hpp"
 #include "bare_boolean.hpp"
+#include "first_build.hpp"
 #include "ratio_reporter.hpp"
 
 namespace {
@@ -56,66 +45,18 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDy = 60.3, kT = 2.9, kLength = 300, kH = 150, kD = 200, kX = 100, kBar = 5;
 
-host::JournalRunner& runner() {
-  static host::JournalRunner* r = [] {
-    host::HostOptions o;
-    o.state_file =
-        (std::filesystem::temp_directory_path() / ("fluvane_bench_fvalve_floor_" + std::to_string(::getpid())))
-            .string();
-    host::start_host(o);
-    return new host::JournalRunner;
-  }();
-  return *r;
-}
-
-// One valve through the dialog, its sizes given before the timed build;
-// answers the valve part (nil when none was built).
+// One valve through the dialog, its sizes given before the timed build.
 host::Value valve_once(benchmark::State* st) {
-  host::JournalRunner& r = runner();
   static int n = 0;
-  int errors = r.run_text(host::format("fv_flange_valve_gearbox :pclass \"PN25\" :pipelen ~a :wheel_at_h ~a "
-                                       ":wheel_dia ~a :wheel_at_x ~a\n",
-                                       {host::Value(kLength), host::Value(kH), host::Value(kD), host::Value(kX)}),
-                          "bench.jou");
-  if (st) st->ResumeTiming();
-  errors += r.run_text(host::format(":origin 0,~a,0\n:zdir\ndir 1,0,0\n", {host::Value(600.0 * ++n)}), "bench.jou");
-  if (st) st->PauseTiming();
-  errors += r.run_text("complete\n", "bench.jou");
-  if (errors != 0) return {};
-  // The round before deleted its valve: the one valve in the model.
-  for (const host::Value& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
-    if (oli::sd_inq_item_attribute(c, "FV_INFO", "Typ") == host::Value("F_VALVE_GEARBOX")) return c;
-  return {};
+  return fvbench::build_through_dialog(
+      st,
+      host::format("fv_flange_valve_gearbox :pclass \"PN25\" :pipelen ~a :wheel_at_h ~a :wheel_dia ~a :wheel_at_x ~a\n",
+                   {host::Value(kLength), host::Value(kH), host::Value(kD), host::Value(kX)}),
+      host::format(":origin 0,~a,0\n:zdir\ndir 1,0,0\n", {host::Value(600.0 * ++n)}), "F_VALVE_GEARBOX");
 }
 
-void FlangedGearbox_first(benchmark::State& st) {
-  double volume = 0;
-  for (auto _ : st) {
-    st.PauseTiming();
-    fv::forget_kept_parts();
-    const host::Value valve = valve_once(&st);
-    if (valve.is_nil()) {
-      st.SkipWithError("the valve was not built");
-      return;
-    }
-    volume = oli::part_volume(valve);
-    elan::delete_3d(valve);
-    st.ResumeTiming();
-  }
-  st.counters["volume"] = volume;
-}
+void FlangedGearbox_first(benchmark::State& st) { fvbench::first_builds(st, fv::forget_kept_parts, valve_once); }
 
-TopoDS_Shape fused(const TopoDS_Shape& a, const TopTools_ListOfShape& tools) {
-  return bare_boolean<BRepAlgoAPI_Fuse>(a, tools);
-}
-TopoDS_Shape fused(const TopoDS_Shape& a, const TopoDS_Shape& b) {
-  TopTools_ListOfShape t;
-  t.Append(b);
-  return fused(a, t);
-}
-TopoDS_Shape cut(const TopoDS_Shape& a, const TopTools_ListOfShape& tools) {
-  return bare_boolean<BRepAlgoAPI_Cut>(a, tools);
-}
 TopoDS_Shape moved(const TopoDS_Shape& s, const gp_Trsf& t) { return s.Moved(TopLoc_Location(t)); }
 
 // The flange along +x from its weld end at the origin to its sealing face at
@@ -146,7 +87,7 @@ TopoDS_Shape flange() {
                                           9, 50)
                      .Shape());
   }
-  return cut(turned, holes);
+  return bare_boolean<BRepAlgoAPI_Cut>(turned, holes);
 }
 
 // The same valve from the origin along x, the gearbox along +y, its hub and
@@ -154,17 +95,14 @@ TopoDS_Shape flange() {
 TopoDS_Shape floor_valve() {
   const gp_Dir x(1, 0, 0), z(0, 0, 1);
   const double ro = kDy / 2, body = kLength / 6, p = kBar;
-  TopoDS_Shape v = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), x), ro, kLength).Shape();
-  v = fused(v, BRepPrimAPI_MakeSphere(gp_Pnt(kLength / 4 + body, 0, 0), body).Shape());
-  v = fused(v, BRepPrimAPI_MakeSphere(gp_Pnt(kLength / 4 + 2 * body, 0, 0), body).Shape());
-  v = fused(v, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(kLength / 4 + body, 0, 0), x), body, body).Shape());
+  TopoDS_Shape v = bare_capsule_valve_body(ro, kLength);
   // The gearbox about the valve's middle: block, stem and hub towards -z,
   // wheel about an axis along z.
   const double mx = kLength / 2, wy = kH - p, wz = -(kX - p);
   const TopoDS_Shape box =
       BRepPrimAPI_MakeBox(gp_Pnt(mx - body / 2, 0, -body / 2), gp_Pnt(mx + body / 2, kH, body / 2)).Shape();
   TopoDS_Shape stem = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(mx, wy, wz), z), p, kX - p).Shape();
-  stem = fused(stem, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(mx, wy, wz - 10), z), 2 * p, 10).Shape());
+  stem = bare_fuse(stem, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(mx, wy, wz - 10), z), 2 * p, 10).Shape());
   const TopoDS_Shape rim = BRepPrimAPI_MakeTorus(gp_Ax2(gp_Pnt(mx, wy, wz), z), kD / 2, p).Shape();
   TopTools_ListOfShape spokes;
   const TopoDS_Shape spoke = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(mx, wy, wz), x), p, kD / 2).Shape();
@@ -173,33 +111,20 @@ TopoDS_Shape floor_valve() {
     t.SetRotation(gp_Ax1(gp_Pnt(mx, wy, wz), z), i * kPi / 3);
     spokes.Append(moved(spoke, t));
   }
-  TopoDS_Shape wheel = fused(rim, spokes);
-  wheel = fused(wheel, stem);
-  v = fused(v, fused(box, wheel));
-  TopTools_ListOfShape bore;
-  bore.Append(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), x), ro - kT, kLength).Shape());
-  v = cut(v, bore);
+  TopoDS_Shape wheel = bare_fuse(rim, spokes);
+  wheel = bare_fuse(wheel, stem);
+  v = bare_fuse(v, bare_fuse(box, wheel));
+  v = bare_cut(v, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), x), ro - kT, kLength).Shape());
   // One flange, a copy of it at either end: sealing faces flush with the ends.
   const TopoDS_Shape f = flange();
   gp_Trsf far, near;
   far.SetTranslation(gp_Vec(kLength - 48, 0, 0));
   near.SetRotation(gp_Ax1(gp_Pnt(24, 0, 0), z), kPi);
-  v = fused(v, moved(f, far));
-  return fused(v, moved(f, near));
+  v = bare_fuse(v, moved(f, far));
+  return bare_fuse(v, moved(f, near));
 }
 
-void FlangedGearbox_floor(benchmark::State& st) {
-  double volume = 0;
-  for (auto _ : st) {
-    const TopoDS_Shape s = floor_valve();
-    st.PauseTiming();
-    GProp_GProps g;
-    BRepGProp::VolumeProperties(s, g, 1e-9);
-    volume = g.Mass();
-    st.ResumeTiming();
-  }
-  st.counters["volume"] = volume;
-}
+void FlangedGearbox_floor(benchmark::State& st) { floor_rounds(st, floor_valve); }
 
 BENCHMARK(FlangedGearbox_first)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()
     ->Iterations(1);

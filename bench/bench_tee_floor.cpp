@@ -14,16 +14,9 @@
 // Nine rounds of each, shuffled together, after one untimed build of each;
 // the medians' ratios of CPU and wall times are printed at the end.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <string>
 
 #include <BRepAdaptor_Curve.hxx>
-#include <BRepAlgoAPI_Cut.hxx>
-#include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
-#include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <gp_Ax2.hxx>
 
@@ -31,84 +24,38 @@
 #include "host/format.hpp"
 #include "host/geom/inquiry.hpp"
 #include "host/geom/ops.hpp"
-#include "host/inquiry.hpp"
-#include "host/journal.hpp"
-#include "host/kernel.hpp"
-#include "host/session.hpp"
-#include "host/tree.hpp"
 #include "bare_boolean.hpp"
+#include "first_build.hpp"
 #include "ratio_reporter.hpp"
 
 namespace {
 
 constexpr double kRo = 60.3 / 2, kT = 2.9, kC = 64, kM = 64;
 
-host::JournalRunner& runner() {
-  static host::JournalRunner* r = [] {
-    host::HostOptions o;
-    o.state_file =
-        (std::filesystem::temp_directory_path() / ("fluvane_bench_tee_floor_" + std::to_string(::getpid()))).string();
-    host::start_host(o);
-    return new host::JournalRunner;
-  }();
-  return *r;
-}
-
 void forget_kept() {
   fv::forget_kept_parts();
   host::geom::forget_kept_junctions();
 }
 
-// One tee through the dialog, its sizes given before the timed build; answers
-// the tee part (nil when none was built).
+// One tee through the dialog, its sizes given before the timed build.
 host::Value tee_once(benchmark::State* st) {
-  host::JournalRunner& r = runner();
   static int n = 0;
-  int errors = r.run_text("fv_tee :normreihe \"DIN\" :dia1 \"DN50\"\n", "bench.jou");
-  if (st) st->ResumeTiming();
-  errors += r.run_text(host::format(":origin ~a,0,0 :zdir dir 1,0,0\n", {host::Value(400.0 * ++n)}), "bench.jou");
-  if (st) st->PauseTiming();
-  errors += r.run_text("complete\n", "bench.jou");
-  if (errors != 0) return {};
-  // The round before deleted its tee: the one tee in the model.
-  for (const host::Value& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
-    if (oli::sd_inq_item_attribute(c, "FV_INFO", "Typ") == host::Value("TEE")) return c;
-  return {};
+  return fvbench::build_through_dialog(
+      st, "fv_tee :normreihe \"DIN\" :dia1 \"DN50\"\n",
+      host::format(":origin ~a,0,0 :zdir dir 1,0,0\n", {host::Value(400.0 * ++n)}), "TEE");
 }
 
-void Tee_first(benchmark::State& st) {
-  double volume = 0;
-  for (auto _ : st) {
-    st.PauseTiming();
-    forget_kept();
-    const host::Value tee = tee_once(&st);
-    if (tee.is_nil()) {
-      st.SkipWithError("the tee was not built");
-      return;
-    }
-    volume = oli::part_volume(tee);
-    elan::delete_3d(tee);
-    st.ResumeTiming();
-  }
-  st.counters["volume"] = volume;
-}
+void Tee_first(benchmark::State& st) { fvbench::first_builds(st, forget_kept, tee_once); }
 
 TopoDS_Shape one(BRepPrimAPI_MakeCylinder&& c) { return c.Shape(); }
-
-template <class Op>
-TopoDS_Shape bare(const TopoDS_Shape& a, const TopoDS_Shape& b) {
-  TopTools_ListOfShape t;
-  t.Append(b);
-  return bare_boolean<Op>(a, t);
-}
 
 // The same tee from the origin along x, the branch along +y from the run's middle.
 host::geom::Body floor_tee() {
   const gp_Dir x(1, 0, 0), y(0, 1, 0);
   TopoDS_Shape s = one(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), x), kRo, 2 * kC));
-  s = bare<BRepAlgoAPI_Fuse>(s, one(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(kC, 0, 0), y), kRo, kM)));
-  s = bare<BRepAlgoAPI_Cut>(s, one(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(kC, 0, 0), y), kRo - kT, kM)));
-  s = bare<BRepAlgoAPI_Cut>(s, one(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(-1, 0, 0), x), kRo - kT, 2 * kC + 2)));
+  s = bare_fuse(s, one(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(kC, 0, 0), y), kRo, kM)));
+  s = bare_cut(s, one(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(kC, 0, 0), y), kRo - kT, kM)));
+  s = bare_cut(s, one(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(-1, 0, 0), x), kRo - kT, 2 * kC + 2)));
   const host::geom::Body body = host::geom::Body::from_shape(s);
   // The seams where the tubes meet: neither the circles of the ends nor the
   // tubes' own seam lines.

@@ -21,13 +21,8 @@
 #include <filesystem>
 #include <string>
 
-#include <BRepAlgoAPI_Cut.hxx>
-#include <BRepAlgoAPI_Fuse.hxx>
-#include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
-#include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
-#include <GProp_GProps.hxx>
 #include <TopTools_ListOfShape.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Trsf.hxx>
@@ -80,7 +75,7 @@ void run_host(benchmark::State& st, bool built_before) {
       return;
     }
     st.PauseTiming();
-    volume = oli::part_volume(part);
+    if (volume == 0) volume = oli::part_volume(part);
     elan::delete_3d(part);
     st.ResumeTiming();
   }
@@ -90,23 +85,11 @@ void run_host(benchmark::State& st, bool built_before) {
 void Valve_first(benchmark::State& st) { run_host(st, false); }
 void Valve_equal_before(benchmark::State& st) { run_host(st, true); }
 
-TopoDS_Shape fused(const TopoDS_Shape& a, const TopTools_ListOfShape& tools) {
-  return bare_boolean<BRepAlgoAPI_Fuse>(a, tools);
-}
-TopoDS_Shape fused(const TopoDS_Shape& a, const TopoDS_Shape& b) {
-  TopTools_ListOfShape t;
-  t.Append(b);
-  return fused(a, t);
-}
-
 // The same valve from the origin along x, the wheel along +y.
 TopoDS_Shape floor_valve() {
   const gp_Dir x(1, 0, 0), y(0, 1, 0);
   const double ro = kDy / 2, body = kLength / 6, r = kBar;
-  TopoDS_Shape v = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), x), ro, kLength).Shape();
-  v = fused(v, BRepPrimAPI_MakeSphere(gp_Pnt(kLength / 4 + body, 0, 0), body).Shape());
-  v = fused(v, BRepPrimAPI_MakeSphere(gp_Pnt(kLength / 4 + 2 * body, 0, 0), body).Shape());
-  v = fused(v, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(kLength / 4 + body, 0, 0), x), body, body).Shape());
+  TopoDS_Shape v = bare_capsule_valve_body(ro, kLength);
   // The wheel about the stem's axis (y) through the valve's middle.
   const gp_Pnt middle(kLength / 2, 0, 0);
   const gp_Ax1 stem_axis(middle, y);
@@ -119,28 +102,16 @@ TopoDS_Shape floor_valve() {
     t.SetRotation(stem_axis, i * M_PI / 3);
     spokes.Append(spoke.Moved(TopLoc_Location(t)));
   }
-  TopoDS_Shape wheel = fused(rim, spokes);
-  wheel = fused(wheel, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(kLength / 2, body - 5, 0), y), 10, kH - (body - 5)).Shape());
-  v = fused(v, wheel);
-  TopTools_ListOfShape bore;
-  bore.Append(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), x), kDy / 2 - kT, kLength).Shape());
-  return bare_boolean<BRepAlgoAPI_Cut>(v, bore);
+  TopoDS_Shape wheel = bare_fuse(rim, spokes);
+  wheel = bare_fuse(wheel,
+                    BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(kLength / 2, body - 5, 0), y), 10, kH - (body - 5)).Shape());
+  v = bare_fuse(v, wheel);
+  return bare_cut(v, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), x), kDy / 2 - kT, kLength).Shape());
 }
 
-void Valve_floor(benchmark::State& st) {
-  double volume = 0;
-  for (auto _ : st) {
-    const TopoDS_Shape s = floor_valve();
-    st.PauseTiming();
-    // Integrated as the host's volume is (to 1e-9): the plain integration
-    // gives this solid 884,534 mm3, 1.3e-5 short.
-    GProp_GProps g;
-    BRepGProp::VolumeProperties(s, g, 1e-9);
-    volume = g.Mass();
-    st.ResumeTiming();
-  }
-  st.counters["volume"] = volume;
-}
+// Its volume integrated as the host's is (to 1e-9): the plain integration
+// gives this solid 884,534 mm3, 1.3e-5 short.
+void Valve_floor(benchmark::State& st) { floor_rounds(st, floor_valve); }
 
 BENCHMARK(Valve_first)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
 BENCHMARK(Valve_equal_before)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

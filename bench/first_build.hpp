@@ -1,0 +1,71 @@
+// A component's first build through its command's dialog, in rounds against
+// its floor: a host session of the benchmark's own, the dialog started with
+// the sizes untimed, the build timed, the dialog completed untimed.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "host/inquiry.hpp"
+#include "host/journal.hpp"
+#include "host/kernel.hpp"
+#include "host/session.hpp"
+#include "host/tree.hpp"
+
+namespace fvbench {
+
+// The journal runner of the benchmark's host session, started on first use.
+inline host::JournalRunner& session_runner() {
+  static host::JournalRunner* r = [] {
+    host::HostOptions o;
+    o.state_file =
+        (std::filesystem::temp_directory_path() / ("fluvane_bench_first_" + std::to_string(::getpid()))).string();
+    host::start_host(o);
+    return new host::JournalRunner;
+  }();
+  return *r;
+}
+
+// Runs `start` (the command with its sizes), then `build`, timed when st is
+// given (its timing paused), then "complete"; answers the one part of the
+// model whose FV_INFO "Typ" is typ (the round before deleted its part), nil
+// when none was built.
+inline host::Value build_through_dialog(benchmark::State* st, const std::string& start, const std::string& build,
+                                        const char* typ) {
+  host::JournalRunner& r = session_runner();
+  int errors = r.run_text(start, "bench.jou");
+  if (st) st->ResumeTiming();
+  errors += r.run_text(build, "bench.jou");
+  if (st) st->PauseTiming();
+  errors += r.run_text("complete\n", "bench.jou");
+  if (errors != 0) return {};
+  for (const host::Value& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+    if (oli::sd_inq_item_attribute(c, "FV_INFO", "Typ") == host::Value(typ)) return c;
+  return {};
+}
+
+// The rounds of a first build: `forget` what was kept before each, `once`
+// (answering the part) timed inside, the part's volume counted and the part
+// deleted untimed.
+template <class Forget, class Once>
+void first_builds(benchmark::State& st, Forget forget, Once once) {
+  double volume = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    forget();
+    const host::Value part = once(&st);
+    if (part.is_nil()) {
+      st.SkipWithError("the part was not built");
+      return;
+    }
+    volume = oli::part_volume(part);
+    elan::delete_3d(part);
+    st.ResumeTiming();
+  }
+  st.counters["volume"] = volume;
+}
+
+}  // namespace fvbench
