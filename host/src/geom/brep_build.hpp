@@ -15,6 +15,7 @@
 
 namespace host::geom::detail::brep {
 
+inline constexpr double kPi = 3.14159265358979323846;
 // The curves of a body built face by face are exact to far below this.
 inline constexpr double kEdgeTol = 1e-7;
 

@@ -52,7 +52,6 @@ namespace {
 
 using namespace brep;
 
-constexpr double kPi = 3.14159265358979323846;
 // Relative: two radii are one, two axes at right angles and meeting.
 constexpr double kSame = 1e-9;
 // Arcs of the fillet along the seam: the surface then lies within two

@@ -52,7 +52,6 @@ namespace {
 
 using namespace brep;
 
-constexpr double kPi = 3.14159265358979323846;
 // Relative: two radii are one, two directions are parallel or at right angles.
 constexpr double kSame = 1e-9;
 // Points along each intersection curve that its fitted curves pass through.
