@@ -111,7 +111,7 @@ bool Model::alive(const Handle& h) const {
     case HandleKind::Vertex:
       return o->kind == ObjKind::Part && o->contents->body && o->contents->body->contains(h.elem);
     case HandleKind::CoordSys:
-      return o->kind == ObjKind::Part && o->contents && o->contents->coord_systems.count(h.elem);
+      return o->kind == ObjKind::Part && o->contents && o->contents->coord_systems.view().count(h.elem);
     case HandleKind::Elem2D: return o->kind == ObjKind::Workplane && o->sketch && o->sketch->find(h.elem);
     default: return false;
   }
@@ -274,7 +274,8 @@ Handle Model::create_copy(const Handle& source, const Handle& owner, std::string
   if (!src || src->kind != ObjKind::Part) throw ActionError("The source is not a part");
   auto contents = std::make_shared<PartContents>(*src->contents);
   contents->attrs = copied_attributes(contents->attrs);
-  for (auto& [id, m] : contents->elem_attrs) m = copied_attributes(m);
+  if (auto* ea = contents->elem_attrs.made())
+    for (auto& [id, m] : *ea) m = copied_attributes(m);
   auto placement = src->placement;
   auto attrs = copied_attributes(src->attrs);
   auto color = src->color;
@@ -512,10 +513,12 @@ void Model::remove_from_drawlist(const Handle& h) {
 AttrMap* Model::attr_map(const Handle& item, bool contents, bool create) {
   Object* o = get(item.obj);
   if (!o) return nullptr;
-  auto elem = [&](std::map<std::uint64_t, AttrMap>& m) -> AttrMap* {
-    if (create) return &m[item.elem];
-    auto it = m.find(item.elem);
-    return it == m.end() ? nullptr : &it->second;
+  auto elem = [&](OnDemand<std::map<std::uint64_t, AttrMap>>& m) -> AttrMap* {
+    if (create) return &m.edit()[item.elem];
+    auto* made = m.made();
+    if (!made) return nullptr;
+    auto it = made->find(item.elem);
+    return it == made->end() ? nullptr : &it->second;
   };
   switch (item.kind) {
     case HandleKind::Object:
@@ -527,7 +530,7 @@ AttrMap* Model::attr_map(const Handle& item, bool contents, bool create) {
     case HandleKind::CoordSys:
       return o->kind == ObjKind::Part ? elem(o->contents->elem_attrs) : nullptr;
     case HandleKind::Elem2D:
-      return o->kind == ObjKind::Workplane ? elem(o->elem2d_attrs.edit()) : nullptr;
+      return o->kind == ObjKind::Workplane ? elem(o->elem2d_attrs) : nullptr;
     default: return nullptr;
   }
 }
@@ -577,12 +580,13 @@ void Model::set_element_name(const Handle& elem, std::string_view name) {
     throw ActionError("Element names go on edges and faces of parts");
   if (const auto c = first_refused_control(name))
     throw ActionError("The element name '" + without_controls(name) + "' must not hold " + control_character_name(*c));
-  o->contents->elem_names[elem.elem] = std::string(name);
+  o->contents->elem_names.edit()[elem.elem] = std::string(name);
 }
 
 void Model::remove_element_name(const Handle& elem) {
   Object* o = get(elem.obj);
-  if (o && o->kind == ObjKind::Part) o->contents->elem_names.erase(elem.elem);
+  if (o && o->kind == ObjKind::Part)
+    if (auto* names = o->contents->elem_names.made()) names->erase(elem.elem);
 }
 
 std::vector<std::string> split_element_names(std::string_view stored) {
@@ -617,14 +621,15 @@ std::string Model::element_name(const Handle& elem) const {
 std::vector<std::string> Model::element_names(const Handle& elem) const {
   const Object* o = get(elem.obj);
   if (!o || o->kind != ObjKind::Part) return {};
-  auto it = o->contents->elem_names.find(elem.elem);
-  return it == o->contents->elem_names.end() ? std::vector<std::string>{} : split_element_names(it->second);
+  const auto& names = o->contents->elem_names.view();
+  auto it = names.find(elem.elem);
+  return it == names.end() ? std::vector<std::string>{} : split_element_names(it->second);
 }
 
 Handle Model::element_by_name(const Handle& part, std::string_view name, HandleKind kind) const {
   const Object* o = get(part);
   if (!o || o->kind != ObjKind::Part) return {};
-  for (const auto& [id, n] : o->contents->elem_names)
+  for (const auto& [id, n] : o->contents->elem_names.view())
     for (const auto& one : split_element_names(n))
       if (one == name) return Handle{kind, o->id, id};
   return {};

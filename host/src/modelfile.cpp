@@ -138,12 +138,12 @@ struct Saver {
     cj["body"] = nullptr;
     if (c->body) bodies.emplace_back(contents.size(), c.get());
     cj["attrs"] = attrs_to_json(c->attrs);
-    cj["elem_attrs"] = elem_attrs_to_json(c->elem_attrs);
+    cj["elem_attrs"] = elem_attrs_to_json(c->elem_attrs.view());
     json names = json::object();
-    for (const auto& [id, n] : c->elem_names) names[std::to_string(id)] = n;
+    for (const auto& [id, n] : c->elem_names.view()) names[std::to_string(id)] = n;
     cj["elem_names"] = names;
     json cs = json::object();
-    for (const auto& [id, f] : c->coord_systems)
+    for (const auto& [id, f] : c->coord_systems.view())
       cs[std::to_string(id)] = json{{"o", point_json(f.origin)}, {"u", point_json(f.u)},
                                     {"v", point_json(f.v)}, {"w", point_json(f.w)}};
     cj["coord_systems"] = cs;
@@ -327,12 +327,12 @@ struct Loader {
         std::string name = v.get<std::string>();
         if (const auto ch = first_refused_control(name))
           throw HostError("the element name '" + without_controls(name) + "' holds " + control_character_name(*ch));
-        c->elem_names[id_key(k)] = std::move(name);
+        c->elem_names.edit()[id_key(k)] = std::move(name);
       }
       for (const auto& [k, v] : cj.at("coord_systems").items()) {
         const std::uint64_t id = id_key(k);
         try {
-          c->coord_systems[id] =
+          c->coord_systems.edit()[id] =
               CoordSys{point_from(v.at("o")), point_from(v.at("u")), point_from(v.at("v")), point_from(v.at("w"))};
         } catch (const OutsideSpace& e) {
           notes.push_back("Coordinate system " + std::to_string(id) + " of body " + std::to_string(i + 1) + " of " +

@@ -352,16 +352,17 @@ json inspect_object(const Model& m, const Object& o, bool measure = true, const 
         }
       }
       json elems = json::object();
-      for (const auto& [id, am] : o.contents->elem_attrs) {
+      for (const auto& [id, am] : o.contents->elem_attrs.view()) {
         if (am.empty() || !b.contains(id)) continue;
         auto k = b.kind(id);
         json e;
         e["kind"] = k == geom::ElemKind::Face ? "face" : k == geom::ElemKind::Edge ? "edge" : "vertex";
         e["attributes"] = attrs_json(am);
-        if (auto n = o.contents->elem_names.find(id); n != o.contents->elem_names.end()) e["name"] = n->second;
+        if (auto n = o.contents->elem_names.view().find(id); n != o.contents->elem_names.view().end())
+          e["name"] = n->second;
         elems[std::to_string(id)] = e;
       }
-      for (const auto& [id, n] : o.contents->elem_names) {
+      for (const auto& [id, n] : o.contents->elem_names.view()) {
         if (elems.contains(std::to_string(id)) || !b.contains(id)) continue;
         elems[std::to_string(id)] = json{{"name", n}};
       }
@@ -437,7 +438,7 @@ void export_step(const std::string& path, bool overwrite_read_only) {
       const Color c = shown_color(o);
       n.color = std::array<double, 3>{c.r, c.g, c.b};
       if (n.shape)
-        for (const auto& [id, attrs] : o.contents->elem_attrs) {
+        for (const auto& [id, attrs] : o.contents->elem_attrs.view()) {
           if (b.kind(id) != geom::ElemKind::Face) continue;
           const Value rgb = m.attribute_value(kernel::elem_handle(o, id), "FACE_COLOR", "RGB");
           if (const Point3* p = rgb.point3_if()) n.face_colors.push_back({b.element(id), {p->x, p->y, p->z}});

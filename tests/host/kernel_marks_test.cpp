@@ -73,8 +73,8 @@ struct KernelMarks : ::testing::Test {
       return std::string(buf);
     };
     std::map<std::string, std::string> named;
-    for (const auto& [id, n] : o->contents->elem_names) named[where(id)] += join_element_names(split_element_names(n));
-    for (const auto& [id, a] : o->contents->elem_attrs)
+    for (const auto& [id, n] : o->contents->elem_names.view()) named[where(id)] += join_element_names(split_element_names(n));
+    for (const auto& [id, a] : o->contents->elem_attrs.view())
       for (const auto& [name, rec] : a) named[where(id)] += " " + name;
     char head[128];
     std::snprintf(head, sizeof head, "%.2f %zuf %zue %zuv", geom::volume(b), b.count(geom::ElemKind::Face),

@@ -432,7 +432,7 @@ std::vector<PartState> parts_now() {
     if (o->kind != host::ObjKind::Part || o->wire || !o->contents || !o->contents->body) continue;
     const auto& c = *o->contents;
     out.push_back({model.pathname(h), c.body, geomtest::volume_about_centre(c.body->shape()),
-                   face_count(c.body->shape()), o->placement, c.attrs, c.elem_attrs, c.elem_names, o->color});
+                   face_count(c.body->shape()), o->placement, c.attrs, c.elem_attrs.view(), c.elem_names.view(), o->color});
   }
   return out;
 }

@@ -201,7 +201,7 @@ TEST_F(WeldingValveTest, EqualSizesBuildTheSameSolidMoved) {
   };
   const auto faces = [](const Value& part) {
     const PartContents& c = *model().get(part.as_handle())->contents;
-    return std::make_pair(c.elem_names, c.elem_attrs.size());
+    return std::make_pair(c.elem_names.view(), c.elem_attrs.view().size());
   };
   const auto valve = [&](const std::string& command, const std::string& sizes, const char* at, const char* dir) {
     const auto before = valves_in("/");

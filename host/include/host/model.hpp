@@ -105,25 +105,11 @@ struct CoordSys {
 
 // What share copies of a part have in common: the geometry with its element
 // identity, contents attributes, element attributes and names.
-struct PartContents {
-  std::shared_ptr<geom::Body> body;                    // null: empty part
-  AttrMap attrs;                                       // :attachment :contents
-  std::map<std::uint64_t, AttrMap> elem_attrs;         // by element id (faces, edges)
-  std::map<std::uint64_t, std::string> elem_names;     // element names ("edge1")
-  std::map<std::uint64_t, CoordSys> coord_systems;     // by coordinate-system id
-  std::uint64_t next_cs_id = 1;
-  bool read_only = false;
-};
-
-struct DisplayProps {
-  bool color_off = false;   // instance colour switched off
-  bool semi_trans = false;  // drawn semi-transparent
-  bool operator==(const DisplayProps&) const = default;
-};
-
 // A member most objects leave empty (an assembly's names of its children, a
-// workplane's attributes of 2D elements), made when first changed: objects of
-// the other kinds, a model's many parts, carry one pointer for it.
+// workplane's attributes of 2D elements, a part's element attributes, names
+// and coordinate systems), made when first changed: objects of the other
+// kinds, a model's many parts, carry one pointer for it. An empty value
+// assigned is kept as none.
 template <class T>
 class OnDemand {
 public:
@@ -136,7 +122,7 @@ public:
   }
   OnDemand& operator=(OnDemand&&) noexcept = default;
   OnDemand& operator=(T v) {
-    p_ = std::make_unique<T>(std::move(v));
+    p_ = v.empty() ? nullptr : std::make_unique<T>(std::move(v));
     return *this;
   }
   const T& view() const {
@@ -147,9 +133,29 @@ public:
     if (!p_) p_ = std::make_unique<T>();
     return *p_;
   }
+  // The value to change when there is one, else null (nothing is made).
+  T* made() { return p_.get(); }
+  // None equals an empty value.
+  bool operator==(const OnDemand& o) const { return view() == o.view(); }
 
 private:
   std::unique_ptr<T> p_;
+};
+
+struct PartContents {
+  std::shared_ptr<geom::Body> body;                    // null: empty part
+  AttrMap attrs;                                       // :attachment :contents
+  OnDemand<std::map<std::uint64_t, AttrMap>> elem_attrs;      // by element id (faces, edges)
+  OnDemand<std::map<std::uint64_t, std::string>> elem_names;  // element names ("edge1")
+  OnDemand<std::map<std::uint64_t, CoordSys>> coord_systems;  // by coordinate-system id
+  std::uint64_t next_cs_id = 1;
+  bool read_only = false;
+};
+
+struct DisplayProps {
+  bool color_off = false;   // instance colour switched off
+  bool semi_trans = false;  // drawn semi-transparent
+  bool operator==(const DisplayProps&) const = default;
 };
 
 struct Object {

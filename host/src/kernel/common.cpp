@@ -127,9 +127,9 @@ void commit(Object& part, const geom::OpResult& r, const std::vector<const PartC
     for (const auto& src : e.sources) {
       const PartContents* c = source_contents(src.input);
       if (!c) continue;
-      if (auto it = c->elem_attrs.find(src.id); it != c->elem_attrs.end())
+      if (auto it = c->elem_attrs.view().find(src.id); it != c->elem_attrs.view().end())
         for (const auto& [name, rec] : it->second) a.emplace(name, rec);
-      if (auto it = c->elem_names.find(src.id); it != c->elem_names.end())
+      if (auto it = c->elem_names.view().find(src.id); it != c->elem_names.view().end())
         for (auto& n : split_element_names(it->second)) merged.push_back(std::move(n));
     }
     if (!a.empty()) attrs[e.id] = std::move(a);

@@ -131,7 +131,7 @@ List get_selection_in_part(SelType t, const Value& part, bool allow_wire_part) {
   if (!o || o->kind != ObjKind::Part) return {};
   if (t == SelType::CoordSys) {
     List out;
-    for (const auto& [id, cs] : o->contents->coord_systems) out.emplace_back(Handle{HandleKind::CoordSys, o->id, id});
+    for (const auto& [id, cs] : o->contents->coord_systems.view()) out.emplace_back(Handle{HandleKind::CoordSys, o->id, id});
     return out;
   }
   if (!o->contents->body || (o->wire && !allow_wire_part)) return {};
@@ -320,8 +320,9 @@ const CoordSys* cs_of(const Value& v, const Object** owner) {
   Handle h = handle_of(v);
   const Object* o = model().get(h.obj);
   if (h.kind != HandleKind::CoordSys || !o || o->kind != ObjKind::Part) return nullptr;
-  auto it = o->contents->coord_systems.find(h.elem);
-  if (it == o->contents->coord_systems.end()) return nullptr;
+  const auto& systems = o->contents->coord_systems.view();
+  auto it = systems.find(h.elem);
+  if (it == systems.end()) return nullptr;
   *owner = o;
   return &it->second;
 }

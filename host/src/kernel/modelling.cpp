@@ -49,11 +49,11 @@ List split_off_pieces(Object& part) {
   part.contents->body = std::make_shared<geom::Body>(pieces[0]);
   // Element attributes of elements now in other pieces stay with the ids that
   // are still in this body.
-  auto& ea = part.contents->elem_attrs;
+  auto& ea = part.contents->elem_attrs.edit();
   for (auto it = ea.begin(); it != ea.end();) it = pieces[0].contains(it->first) ? std::next(it) : ea.erase(it);
   for (const Value& v : made) {
     Object* o = model().get(handle_of(v));
-    auto& a = o->contents->elem_attrs;
+    auto& a = o->contents->elem_attrs.edit();
     for (auto it = a.begin(); it != a.end();) it = o->contents->body->contains(it->first) ? std::next(it) : a.erase(it);
   }
   return made;
@@ -122,9 +122,9 @@ gp_Trsf frame_to_frame(const CoordSys& a, const CoordSys& b) {
 CoordSys global_cs(const Value& v) {
   Handle h = handle_of(v);
   Object* o = model().get(h.obj);
-  if (h.kind != HandleKind::CoordSys || !o || o->kind != ObjKind::Part || !o->contents->coord_systems.count(h.elem))
+  if (h.kind != HandleKind::CoordSys || !o || o->kind != ObjKind::Part || !o->contents->coord_systems.view().count(h.elem))
     throw ActionError("The coordinate system does not exist");
-  CoordSys c = o->contents->coord_systems.at(h.elem);
+  CoordSys c = o->contents->coord_systems.view().at(h.elem);
   const Placement& p = o->placement;
   return {p.apply(c.origin), p.apply_vector(c.u), p.apply_vector(c.v), p.apply_vector(c.w)};
 }
@@ -604,7 +604,7 @@ Value pos_create_coordinate_system(const Value& part_v, const Point3& p, const P
   Placement inv = part.placement.inverse();
   CoordSys cs{inv.apply(f.origin()), inv.apply_vector(f.u()), inv.apply_vector(f.v()), inv.apply_vector(f.w())};
   auto id = part.contents->next_cs_id++;
-  part.contents->coord_systems[id] = cs;
+  part.contents->coord_systems.edit()[id] = cs;
   return Handle{HandleKind::CoordSys, part.id, id};
 }
 
@@ -726,8 +726,8 @@ void curve_deletion(const Value& edge) {
   if (geom::Body* b = own_wire_body(*part))
     if (auto w = geom::remove_edges_in_place(*b, {id})) {
       for (geom::ElemId gone : w->removed) {
-        part->contents->elem_attrs.erase(gone);
-        part->contents->elem_names.erase(gone);
+        if (auto* ea = part->contents->elem_attrs.made()) ea->erase(gone);
+        if (auto* names = part->contents->elem_names.made()) names->erase(gone);
       }
       return;
     }
