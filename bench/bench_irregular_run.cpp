@@ -21,7 +21,8 @@
 // face and a revolve per elbow, each solid its own), kept as the model keeps
 // its parts; it reports the resident memory they add per 1,000 parts and the
 // CPU time per leg. Memory grows by the allocator's 2 MiB pages: for a figure
-// from a fresh process, run one benchmark alone (--benchmark_filter).
+// from a fresh process, run one benchmark alone (--benchmark_filter with
+// ^IrregularRun/5000 or BareIrregularRun/5000).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
