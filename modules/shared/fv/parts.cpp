@@ -36,7 +36,9 @@ std::pair<Value, std::string> assembly_owner(const Value& owner) {
 // inside the action guard and found again by its path.
 Value create_next_part(const Value& owner, std::string_view prefix,
                        const std::function<Value(const Value&, const std::string&)>& create) {
-  const auto [assy, owner_path] = assembly_owner(owner);
+  const auto owned = assembly_owner(owner);
+  const Value& assy = owned.first;
+  const std::string& owner_path = owned.second;
   if (assy.is_nil()) return {};
   const std::string name = oli::sd_gen_obj_basename(assy, prefix);
   frame2::guard([&] { return create(assy, name); });
