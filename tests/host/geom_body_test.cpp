@@ -109,8 +109,13 @@ TEST(GeomBody, EveryIdLeadsToItsElementAndBack) {
                             {box(-60, -5, 40, 60, 5, 60)})
                           .body;
   bool unordered = false;
-  for (auto k : {ElemKind::Face, ElemKind::Edge, ElemKind::Vertex})
-    unordered = unordered || !std::is_sorted(united.ids(k).begin(), united.ids(k).end());
+  for (auto type : {TopAbs_FACE, TopAbs_EDGE, TopAbs_VERTEX}) {
+    TopTools_IndexedMapOfShape elems;  // element order
+    TopExp::MapShapes(united.shape(), type, elems);
+    std::vector<ElemId> ids;
+    for (int i = 1; i <= elems.Extent(); ++i) ids.push_back(united.id_of(elems(i)));
+    unordered = unordered || !std::is_sorted(ids.begin(), ids.end());
+  }
   ASSERT_TRUE(unordered) << "the fixture is meant to number out of element order";
   const struct {
     const char* name;
