@@ -32,6 +32,7 @@
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/text.hpp"
+#include "host/view.hpp"
 #include "host/vec.hpp"
 
 namespace fs = std::filesystem;
@@ -87,6 +88,27 @@ struct FuzzFixtures : ::testing::Test {
   }
   Value keep;
 };
+
+// A crafted body the loader takes whose page matrix has an entry too small
+// for a normal double: the page is drawn or refused, never ends the process.
+TEST_F(FuzzFixtures, ABodyOfSubnormalSizeGetsItsPage) {
+  std::ifstream in(fs::path(FV_TEST_FIXTURES) / "body_text_tiny_matrix.bin", std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_FALSE(text.empty());
+  const fs::path file = fs::temp_directory_path() / ("fv_tiny_" + std::to_string(::getpid()) + ".fvm");
+  std::ofstream(file) << R"({"format":"fluvane-model","version":1,"next_sysid":2,"current_part":null,"current_wp":null,)"
+                      << R"("contents":[{"body":")" << base64(geom::checksummed_body(text))
+                      << R"(","attrs":{},"elem_attrs":{},"elem_names":{},"coord_systems":{},)"
+                      << R"("next_cs_id":1,"read_only":false}],)"
+                      << R"("tree":{"kind":"root","name":"","sysid":"S0","attrs":{},"children":[)"
+                      << R"({"kind":"part","name":"P","sysid":"S1","attrs":{},"wire":false,"contents":0}]}})";
+  load_model(file.string());
+  fs::remove(file);
+  try {
+    EXPECT_FALSE(view_html("model").empty());
+  } catch (const HostError&) {
+  }
+}
 
 TEST_F(FuzzFixtures, EveryKeptCrashIsRefusedNamingItsFile) {
   std::vector<std::string> files;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -64,8 +65,9 @@ std::vector<unsigned char> encode_indices(const std::vector<std::uint32_t>& indi
 }
 
 // A matrix entry to 8 significant digits (a micrometre at ten metres, far
-// below a quantisation step): the shortest text that reads back as it.
-double eight_digits(double v) { return v == 0 ? 0.0 : std::stod(fmt::format("{:.8g}", v)); }
+// below a quantisation step): the shortest text that reads back as it
+// (strtod: a subnormal entry reads back too, where stod would throw).
+double eight_digits(double v) { return v == 0 ? 0.0 : std::strtod(fmt::format("{:.8g}", v).c_str(), nullptr); }
 
 }  // namespace
 
