@@ -3,12 +3,17 @@
 #pragma once
 
 #include <initializer_list>
+#include <vector>
 
+#include <BRepLib.hxx>
 #include <BRep_Builder.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom_Curve.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <TopoDS_Wire.hxx>
 #include <gp_Pnt.hxx>
@@ -48,6 +53,22 @@ inline TopoDS_Wire wire(std::initializer_list<TopoDS_Shape> edges) {
   for (const auto& e : edges) bb.Add(w, e);
   w.Closed(Standard_True);
   return w;
+}
+
+// The solid bounded by faces that close on each other, its pcurves and
+// tolerances brought in line with the exact curves.
+inline TopoDS_Solid closed_solid(const std::vector<TopoDS_Face>& faces) {
+  BRep_Builder bb;
+  TopoDS_Shell shell;
+  bb.MakeShell(shell);
+  for (const auto& f : faces) bb.Add(shell, f);
+  shell.Closed(Standard_True);
+  TopoDS_Solid solid;
+  bb.MakeSolid(solid);
+  bb.Add(solid, shell);
+  BRepLib::SameParameter(solid, kEdgeTol, Standard_True);
+  BRepLib::UpdateTolerances(solid);
+  return solid;
 }
 
 inline TopoDS_Shape reversed(const TopoDS_Shape& s) { return s.Reversed(); }

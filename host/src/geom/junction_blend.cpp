@@ -273,16 +273,7 @@ Built build(const Junction& j) {
     faces.push_back(f);
     out.end[e] = f;
   }
-  TopoDS_Shell shell;
-  bb.MakeShell(shell);
-  for (const auto& f : faces) bb.Add(shell, f);
-  shell.Closed(Standard_True);
-  TopoDS_Solid solid;
-  bb.MakeSolid(solid);
-  bb.Add(solid, shell);
-  BRepLib::SameParameter(solid, kEdgeTol, Standard_True);
-  BRepLib::UpdateTolerances(solid);
-  out.solid = solid;
+  out.solid = closed_solid(faces);
   return out;
 }
 

@@ -235,18 +235,10 @@ Built build(const Wheel& w) {
   out.top = top_f;
   out.bottom = bottom_f;
   out.torus = torus_f;
-  TopoDS_Shell shell;
-  bb.MakeShell(shell);
-  for (const TopoDS_Face& f : out.spoke) bb.Add(shell, f);
-  for (const TopoDS_Face& f : out.stem) bb.Add(shell, f);
-  for (const TopoDS_Face& f : {top_f, bottom_f, torus_f}) bb.Add(shell, f);
-  shell.Closed(Standard_True);
-  TopoDS_Solid solid;
-  bb.MakeSolid(solid);
-  bb.Add(solid, shell);
-  BRepLib::SameParameter(solid, kEdgeTol, Standard_True);
-  BRepLib::UpdateTolerances(solid);
-  out.solid = solid;
+  std::vector<TopoDS_Face> faces(std::begin(out.spoke), std::end(out.spoke));
+  faces.insert(faces.end(), std::begin(out.stem), std::end(out.stem));
+  faces.insert(faces.end(), {top_f, bottom_f, torus_f});
+  out.solid = closed_solid(faces);
   return out;
 }
 
