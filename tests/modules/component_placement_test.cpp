@@ -148,6 +148,15 @@ std::function<std::string(const Motion&)> anchor(const char* pipe, double r) {
   };
 }
 
+// A run of DN50 bent five times along and across the motion's axis, and its insulation.
+std::string insulated_bends(const Motion& m) {
+  const Point3 y{m.z.y * m.x.z - m.z.z * m.x.y, m.z.z * m.x.x - m.z.x * m.x.z, m.z.x * m.x.y - m.z.y * m.x.x};
+  std::string run = "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :eb_rad 150 :pnt1 " + pt(m.origin) + " :pntx";
+  Point3 at = m.origin;
+  for (const Point3& leg : {m.z, m.x, y, m.z, m.x, y}) run += " " + pt(at = add(at, leg, 1000));
+  return run + "\ncomplete\nfv_add_isolation :all-p\ncomplete\n";
+}
+
 const std::vector<std::string> kValveModules{"fv_common", "fv_polygon_pipe", "fv_straight", "fv_welding_valves"};
 const std::vector<std::string> kFlangeValveModules{"fv_common", "fv_polygon_pipe", "fv_straight", "fv_flange",
                                                    "fv_flange_valves"};
@@ -235,6 +244,7 @@ const std::vector<Size>& sizes() {
       {"hanger", "vertical on DN100", nullptr, support("fv_pipe_hanger_vertical", "DN100", 57.15)},
       {"anchor", "on DN25", nullptr, anchor("DN25", 16.85)},
       {"anchor", "on DN150", nullptr, anchor("DN150", 84.15)},
+      {"insulation shell", "on bends", nullptr, insulated_bends},
   };
   return all;
 }

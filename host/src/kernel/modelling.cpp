@@ -182,6 +182,19 @@ RecentSolids& recent_prisms() {
 // Numbers of a key: no negative zeros, so that equal ones are equal to the bit.
 double bits(double x) { return x + 0.0; }
 
+// An axis that lies in the plane through o with normal n within the point and
+// angle tolerances, put into it exactly: points given far from the origin miss
+// the profile's plane by rounding, and a circle turned about an axis off its
+// plane is a general surface of revolution, not the torus it is.
+gp_Ax1 into_plane(const gp_Ax1& axis, const gp_XYZ& o, const gp_XYZ& n) {
+  gp_XYZ at = axis.Location().XYZ(), d = axis.Direction().XYZ();
+  const double off = (at - o).Dot(n), across = d.Dot(n);
+  if (std::abs(off) > tol::point || std::abs(across) > tol::angle_sine) return axis;
+  at -= off * n;
+  d -= across * n;
+  return gp_Ax1(gp_Pnt(at), gp_Dir(d));
+}
+
 // The axis of a turn in the workplane's coordinates.
 gp_Ax1 local_turn_axis(const geom::Frame& f, const elan::TurnOpts& o) {
   switch (o.axis) {
@@ -190,8 +203,10 @@ gp_Ax1 local_turn_axis(const geom::Frame& f, const elan::TurnOpts& o) {
     case elan::TurnOpts::Axis::TwoPoints: break;
   }
   const Point3 a = f.to_local(o.a), b = f.to_local(o.b);
-  const gp_Dir d = checked_dir(oli::sd_vec_subtract(b, a), "Turn axis");
-  return gp_Ax1(gp_Pnt(bits(a.x), bits(a.y), bits(a.z)), gp_Dir(bits(d.X()), bits(d.Y()), bits(d.Z())));
+  const gp_Ax1 axis = into_plane(gp_Ax1(gp_Pnt(a.x, a.y, a.z), checked_dir(oli::sd_vec_subtract(b, a), "Turn axis")),
+                                 gp_XYZ(0, 0, 0), gp_XYZ(0, 0, 1));
+  const gp_XYZ &at = axis.Location().XYZ(), &d = axis.Direction().XYZ();
+  return gp_Ax1(gp_Pnt(bits(at.X()), bits(at.Y()), bits(at.Z())), gp_Dir(bits(d.X()), bits(d.Y()), bits(d.Z())));
 }
 
 // The solid made in the workplane's coordinates, moved to the workplane.
@@ -258,7 +273,8 @@ void turn(const TurnOpts& o) {
       case TurnOpts::Axis::U: axis = gp_Ax1(pnt(f.origin()), dir(f.u())); break;
       case TurnOpts::Axis::V: axis = gp_Ax1(pnt(f.origin()), dir(f.v())); break;
       case TurnOpts::Axis::TwoPoints:
-        axis = gp_Ax1(pnt(o.a), checked_dir(oli::sd_vec_subtract(o.b, o.a), "Turn axis"));
+        axis = into_plane(gp_Ax1(pnt(o.a), checked_dir(oli::sd_vec_subtract(o.b, o.a), "Turn axis")),
+                          pnt(f.origin()).XYZ(), dir(f.w()).XYZ());
         break;
     }
     commit(part, geom::revolve(target, prof.faces, axis, o.angle, geom::ProfileFaces::Fresh));
