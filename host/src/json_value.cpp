@@ -1,6 +1,8 @@
 #include "host/json_value.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "host/error.hpp"
@@ -42,6 +44,113 @@ json value_to_json(const Value& v) {
     }
   }
   return nullptr;
+}
+
+void append_json_text(std::string& out, std::string_view s) {
+  // Most texts need no escaping: they are copied as they are.
+  for (const char c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7f || c == '"' || c == '\\') {
+      out += json(std::string(s)).dump();
+      return;
+    }
+  out += '"';
+  out += s;
+  out += '"';
+}
+
+void append_json_real(std::string& out, double x) {
+  if (!std::isfinite(x)) {
+    out += "null";
+    return;
+  }
+  char buf[64];
+  out.append(buf, nlohmann::detail::to_chars(buf, buf + sizeof buf, x));
+}
+
+void append_json_int(std::string& out, std::int64_t x) {
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, x).ptr);
+}
+
+void append_json_uint(std::string& out, std::uint64_t x) {
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, x).ptr);
+}
+
+void append_json_bool(std::string& out, bool b) { out += b ? "true" : "false"; }
+
+namespace {
+void append_reals(std::string& out, std::initializer_list<double> xs) {
+  out += '[';
+  bool first = true;
+  for (double x : xs) {
+    if (!first) out += ',';
+    first = false;
+    append_json_real(out, x);
+  }
+  out += ']';
+}
+}  // namespace
+
+void append_json_value(std::string& out, const Value& v) {
+  switch (v.kind()) {
+    case ValueKind::Nil:
+    case ValueKind::Handle: out += "null"; return;
+    case ValueKind::Bool: append_json_bool(out, v.as_bool()); return;
+    case ValueKind::Int: append_json_int(out, v.as_int()); return;
+    case ValueKind::Real: append_json_real(out, v.as_real()); return;
+    case ValueKind::Text: append_json_text(out, v.as_text()); return;
+    case ValueKind::Keyword: {
+      JsonObjectOut o(out);
+      append_json_text(o.key("kw"), v.as_keyword().name);
+      return;
+    }
+    case ValueKind::Point2: {
+      JsonObjectOut o(out);
+      append_reals(o.key("p2"), {v.as_point2().x, v.as_point2().y});
+      return;
+    }
+    case ValueKind::Point3: {
+      const auto& p = v.as_point3();
+      JsonObjectOut o(out);
+      append_reals(o.key("p3"), {p.x, p.y, p.z});
+      return;
+    }
+    case ValueKind::Color: {
+      const auto& c = v.as_color();
+      JsonObjectOut o(out);
+      append_reals(o.key("rgb"), {c.r, c.g, c.b});
+      return;
+    }
+    case ValueKind::List: {
+      out += '[';
+      bool first = true;
+      for (const auto& e : v.as_list()) {
+        if (!first) out += ',';
+        first = false;
+        append_json_value(out, e);
+      }
+      out += ']';
+      return;
+    }
+    case ValueKind::PList: {
+      JsonObjectOut o(out);
+      std::string& a = o.key("plist");
+      a += '[';
+      bool first = true;
+      for (const auto& [k, e] : v.as_plist()) {
+        a += first ? "[" : ",[";
+        first = false;
+        append_json_value(a, k);
+        a += ',';
+        append_json_value(a, e);
+        a += ']';
+      }
+      a += ']';
+      return;
+    }
+  }
+  out += "null";
 }
 
 namespace {

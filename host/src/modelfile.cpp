@@ -19,6 +19,7 @@
 #include <future>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <sstream>
 
 #include "host/error.hpp"
@@ -43,24 +44,58 @@ namespace {
 constexpr const char* kFormat = "fluvane-model";
 constexpr int kVersion = 1;
 
-json attrs_to_json(const AttrMap& m) {
-  json o = json::object();
+// Whether the attributes hold any that are filed.
+bool any_filed(const AttrMap& m) {
+  return std::any_of(m.begin(), m.end(), [](const auto& a) { return a.second.filing; });
+}
+
+// The filed attributes, as {name: {"on_copy": b, "values": [[k, v], ...]}}.
+void write_attrs(std::string& out, const AttrMap& m) {
+  JsonObjectOut o(out);
   for (const auto& [name, rec] : m) {
     if (!rec.filing) continue;
-    // Built by moves: a braced json list copies what it is given.
-    json vals = json::array();
+    JsonObjectOut r(o.key(name));
+    append_json_bool(r.key("on_copy"), rec.on_copy);
+    std::string& vals = r.key("values");
+    vals += '[';
+    bool first = true;
     for (const auto& [k, v] : rec.values) {
-      json kv = json::array();
-      kv.push_back(value_to_json(k));
-      kv.push_back(value_to_json(v));
-      vals.push_back(std::move(kv));
+      vals += first ? "[" : ",[";
+      first = false;
+      append_json_value(vals, k);
+      vals += ',';
+      append_json_value(vals, v);
+      vals += ']';
     }
-    json r = json::object();
-    r["values"] = std::move(vals);
-    r["on_copy"] = rec.on_copy;
-    o[name] = std::move(r);
+    vals += ']';
   }
-  return o;
+}
+
+// Entries keyed by element id, the keys in the text order a JSON object keeps
+// ("10" before "9").
+template <class Map>
+std::vector<std::pair<std::string, const typename Map::mapped_type*>> by_id_text(const Map& m) {
+  std::vector<std::pair<std::string, const typename Map::mapped_type*>> out;
+  out.reserve(m.size());
+  for (const auto& [id, v] : m) out.emplace_back(std::to_string(id), &v);
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return out;
+}
+
+void write_elem_attrs(std::string& out, const std::map<std::uint64_t, AttrMap>& m) {
+  JsonObjectOut o(out);
+  for (const auto& [id, attrs] : by_id_text(m))
+    if (any_filed(*attrs)) write_attrs(o.key(id), *attrs);
+}
+
+void write_point(std::string& out, const Point3& p) {
+  out += '[';
+  append_json_real(out, p.x);
+  out += ',';
+  append_json_real(out, p.y);
+  out += ',';
+  append_json_real(out, p.z);
+  out += ']';
 }
 
 AttrMap attrs_from_json(const json& j) {
@@ -78,15 +113,6 @@ AttrMap attrs_from_json(const json& j) {
     m.emplace(name, std::move(r));
   }
   return m;
-}
-
-json elem_attrs_to_json(const std::map<std::uint64_t, AttrMap>& m) {
-  json o = json::object();
-  for (const auto& [id, attrs] : m) {
-    json a = attrs_to_json(attrs);
-    if (!a.empty()) o[std::to_string(id)] = std::move(a);
-  }
-  return o;
 }
 
 std::uint64_t id_key(const std::string& s) {
@@ -108,7 +134,6 @@ std::map<std::uint64_t, AttrMap> elem_attrs_from_json(const json& j) {
   return m;
 }
 
-json point_json(const Point3& p) { return json::array({p.x, p.y, p.z}); }
 // A stored value that is sound but lies outside model space.
 struct OutsideSpace : HostError {
   using HostError::HostError;
@@ -122,69 +147,70 @@ Point3 point_from(const json& j) {
   return p;
 }
 
+// Writes the model's JSON straight into the file's text, keys in the order
+// nlohmann's dump() gives them (the file is byte for byte what the document
+// dumped was), while one thread encodes the bodies.
 struct Saver {
   const Model& m;
-  std::map<const PartContents*, std::size_t> index;
-  json contents = json::array();
-  std::vector<std::pair<std::size_t, PartContents*>> bodies;  // encoded together at the end
-  std::vector<std::string> texts;           // the bodies' texts
-  std::vector<std::string> bytes;           // their binary, for the bodies to read back
-  std::vector<const std::string*> text_of;  // per contents entry, its body's text
+  // The contents in the order the tree walk meets them, with their indexes.
+  std::unordered_map<const PartContents*, std::size_t> index;
+  std::vector<PartContents*> contents;
+  std::vector<std::size_t> body_of;  // per contents entry: its body among the encoded, or none
+  std::vector<const geom::Body*> bodies;
+  std::unique_ptr<BodyEncoder> encoder;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-  std::size_t contents_index(const std::shared_ptr<PartContents>& c) {
-    auto it = index.find(c.get());
-    if (it != index.end()) return it->second;
-    json cj;
-    cj["body"] = nullptr;
-    if (c->body) bodies.emplace_back(contents.size(), c.get());
-    cj["attrs"] = attrs_to_json(c->attrs);
-    cj["elem_attrs"] = elem_attrs_to_json(c->elem_attrs.view());
-    json names = json::object();
-    for (const auto& [id, n] : c->elem_names.view()) names[std::to_string(id)] = n;
-    cj["elem_names"] = names;
-    json cs = json::object();
-    for (const auto& [id, f] : c->coord_systems.view())
-      cs[std::to_string(id)] = json{{"o", point_json(f.origin)}, {"u", point_json(f.u)},
-                                    {"v", point_json(f.v)}, {"w", point_json(f.w)}};
-    cj["coord_systems"] = cs;
-    cj["next_cs_id"] = c->next_cs_id;
-    cj["read_only"] = c->read_only;
-    contents.push_back(std::move(cj));
-    return index[c.get()] = contents.size() - 1;
+  // Numbers the contents under o (with o) and starts encoding their bodies.
+  void start(const Object& o) {
+    number(o);
+    encoder = std::make_unique<BodyEncoder>(bodies);
   }
-
-  // Starts encoding the bodies on other threads while the tree is written:
-  // in the order the tree walk (object) meets their contents first.
-  void encode_early(const Object& root) {
-    std::set<const PartContents*> seen;
-    std::function<void(const Object&)> walk = [&](const Object& o) {
-      if (o.kind == ObjKind::Part && o.contents && seen.insert(o.contents.get()).second && o.contents->body)
-        early_list.push_back(o.contents->body.get());
-      for (auto c : o.children) walk(*m.get(c));
-    };
-    walk(root);
-    early = std::async(std::launch::async, [list = early_list, out = &early_bytes] { return encode_bodies(list, out); });
-  }
-  std::vector<const geom::Body*> early_list;
-  std::vector<std::string> early_bytes;
-  std::future<std::vector<std::string>> early;
-
-  // The contents, their bodies encoded on several threads (those started
-  // early when the walk met the same bodies in the same order).
-  json take_contents() {
-    std::vector<const geom::Body*> list;
-    list.reserve(bodies.size());
-    for (const auto& b : bodies) list.push_back(b.second->body.get());
-    if (early.valid()) {
-      texts = early.get();
-      bytes = std::move(early_bytes);
-      if (list != early_list) texts = encode_bodies(list, &bytes);
-    } else {
-      texts = encode_bodies(list, &bytes);
+  void number(const Object& o) {
+    if (o.kind == ObjKind::Part && index.emplace(o.contents.get(), contents.size()).second) {
+      contents.push_back(o.contents.get());
+      body_of.push_back(o.contents->body ? bodies.size() : kNone);
+      if (o.contents->body) bodies.push_back(o.contents->body.get());
     }
-    text_of.assign(contents.size(), nullptr);
-    for (std::size_t i = 0; i < bodies.size(); ++i) text_of[bodies[i].first] = &texts[i];
-    return std::move(contents);
+    for (auto c : o.children) number(*m.get(c));
+  }
+
+  // The contents list; out is handed to flush after each entry.
+  void write_contents(std::string& out, const std::function<void()>& flush) {
+    out += '[';
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+      const PartContents& c = *contents[i];
+      if (i) out += ',';
+      JsonObjectOut e(out);
+      write_attrs(e.key("attrs"), c.attrs);
+      std::string& body = e.key("body");
+      if (body_of[i] == kNone) {
+        body += "null";
+      } else {
+        // Base64 needs no escaping.
+        body += '"';
+        append_base64(body, encoder->bytes(body_of[i]));
+        body += '"';
+      }
+      {
+        JsonObjectOut cs(e.key("coord_systems"));
+        for (const auto& [id, f] : by_id_text(c.coord_systems.view())) {
+          JsonObjectOut p(cs.key(id));
+          write_point(p.key("o"), f->origin);
+          write_point(p.key("u"), f->u);
+          write_point(p.key("v"), f->v);
+          write_point(p.key("w"), f->w);
+        }
+      }
+      write_elem_attrs(e.key("elem_attrs"), c.elem_attrs.view());
+      {
+        JsonObjectOut names(e.key("elem_names"));
+        for (const auto& [id, n] : by_id_text(c.elem_names.view())) append_json_text(names.key(id), *n);
+      }
+      append_json_uint(e.key("next_cs_id"), c.next_cs_id);
+      append_json_bool(e.key("read_only"), c.read_only);
+      flush();
+    }
+    out += ']';
   }
 
   // The bodies written that were not read from a file, once it is written:
@@ -192,96 +218,57 @@ struct Saver {
   // back, read when first used), so that inspecting it and the loaded file
   // agree to the last bit.
   void hold_as_saved() {
-    for (std::size_t i = 0; i < bodies.size(); ++i)
-      if (PartContents* c = bodies[i].second; !geom::is_read_back(*c->body))
-        c->body = std::make_shared<geom::Body>(geom::as_saved(*c->body, std::move(bytes[i])));
+    for (std::size_t i = 0; i < contents.size(); ++i)
+      if (PartContents* c = contents[i]; body_of[i] != kNone && !geom::is_read_back(*c->body))
+        c->body = std::make_shared<geom::Body>(geom::as_saved(*c->body, encoder->take(body_of[i])));
   }
 
-  // Writes the document as doc.dump() does, each body's text in its contents
-  // entry (kept out of the document: nlohmann writes text char by char, and
-  // the bodies are most of the file).
-  void write(const json& doc, std::ostream& out) const {
-    // Gathered in pieces of about a megabyte: a write of every body's text on
-    // its own was a system call each.
-    std::string buf;
-    auto flush = [&](bool all) {
-      if (!all && buf.size() < (std::size_t{1} << 20)) return;
-      out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
-      buf.clear();
-    };
-    buf += '{';
-    for (auto it = doc.begin(); it != doc.end(); ++it) {
-      if (it != doc.begin()) buf += ',';
-      buf += json(it.key()).dump();
-      buf += ':';
-      if (it.key() != "contents" || !it->is_array()) {
-        buf += it->dump();
-        flush(false);
-        continue;
+  // The object and, with children, everything below it.
+  void write_object(std::string& out, const Object& o, bool children = true) {
+    JsonObjectOut j(out);
+    if (o.kind == ObjKind::Annotation) j.key("annotation") += value_to_json(o.annotation).dump();
+    write_attrs(j.key("attrs"), o.attrs);
+    if (children && !o.children.empty()) {
+      std::string& ch = j.key("children");
+      ch += '[';
+      for (std::size_t i = 0; i < o.children.size(); ++i) {
+        if (i) ch += ',';
+        write_object(ch, *m.get(o.children[i]));
       }
-      buf += '[';
-      for (std::size_t i = 0; i < it->size(); ++i) {
-        const json& entry = (*it)[i];
-        if (i) buf += ',';
-        if (i >= text_of.size() || !text_of[i] || !entry.is_object()) {
-          buf += entry.dump();
-          flush(false);
-          continue;
-        }
-        buf += '{';
-        for (auto e = entry.begin(); e != entry.end(); ++e) {
-          if (e != entry.begin()) buf += ',';
-          buf += json(e.key()).dump();
-          buf += ':';
-          // Base64 needs no escaping.
-          if (e.key() == "body") {
-            buf += '"';
-            buf += *text_of[i];
-            buf += '"';
-          } else {
-            buf += e->dump();
-          }
-        }
-        buf += '}';
-        flush(false);
-      }
-      buf += ']';
+      ch += ']';
     }
-    buf += '}';
-    flush(true);
+    if (o.color) write_point(j.key("color"), Point3{o.color->r, o.color->g, o.color->b});
+    if (o.display.color_off) append_json_bool(j.key("color_off"), true);
+    if (o.kind == ObjKind::Part) append_json_uint(j.key("contents"), index.at(o.contents.get()));
+    if (o.kind == ObjKind::Workplane) write_elem_attrs(j.key("elem2d_attrs"), o.elem2d_attrs.view());
+    append_json_text(j.key("kind"), obj_kind_name(o.kind));
+    append_json_text(j.key("name"), o.name);
+    if (o.kind == ObjKind::Part && !o.placement.is_identity()) {
+      std::string& p = j.key("placement");
+      p += '[';
+      for (std::size_t i = 0; i < 12; ++i) {
+        if (i) p += ',';
+        append_json_real(p, i < 9 ? o.placement.r[i] : o.placement.t[i - 9]);
+      }
+      p += ']';
+    }
+    if (o.instance_read_only) append_json_bool(j.key("read_only"), true);
+    if (o.display.semi_trans) append_json_bool(j.key("semi_trans"), true);
+    append_json_text(j.key("sysid"), o.sysid);
+    if (o.kind == ObjKind::Part) append_json_bool(j.key("wire"), o.wire);
+    if (o.kind == ObjKind::Workplane) j.key("workplane") += encode_workplane(o).dump();
   }
+};
 
-  json object(const Object& o) {
-    json j;
-    j["kind"] = std::string(obj_kind_name(o.kind));
-    j["name"] = o.name;
-    j["sysid"] = o.sysid;
-    j["attrs"] = attrs_to_json(o.attrs);
-    if (o.color) j["color"] = json::array({o.color->r, o.color->g, o.color->b});
-    if (o.display.color_off) j["color_off"] = true;
-    if (o.display.semi_trans) j["semi_trans"] = true;
-    if (o.instance_read_only) j["read_only"] = true;
-    if (o.kind == ObjKind::Part) {
-      j["wire"] = o.wire;
-      j["contents"] = contents_index(o.contents);
-      if (!o.placement.is_identity()) {
-        json p = json::array();
-        for (double x : o.placement.r) p.push_back(x);
-        for (double x : o.placement.t) p.push_back(x);
-        j["placement"] = p;
-      }
-    }
-    if (o.kind == ObjKind::Workplane) {
-      j["workplane"] = encode_workplane(o);
-      j["elem2d_attrs"] = elem_attrs_to_json(o.elem2d_attrs.view());
-    }
-    if (o.kind == ObjKind::Annotation) j["annotation"] = value_to_json(o.annotation);
-    if (!o.children.empty()) {
-      json ch = json::array();
-      for (auto c : o.children) ch.push_back(object(*m.get(c)));
-      j["children"] = std::move(ch);
-    }
-    return j;
+// Writes the text to out in pieces of about a megabyte: a write of every
+// body's text on its own was a system call each.
+struct PieceWriter {
+  std::ostream& out;
+  std::string buf;
+  void flush(bool all = false) {
+    if (!all && buf.size() < (std::size_t{1} << 20)) return;
+    out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+    buf.clear();
   }
 };
 
@@ -594,19 +581,35 @@ void show_windows(const std::vector<std::vector<Control>>& windows) {
 void save_model(const std::string& path, bool overwrite_read_only) {
   use_model_key(true);
   const Model& m = model();
-  Saver s{m, {}, json::array(), {}};
-  json doc;
-  doc["format"] = kFormat;
-  doc["version"] = kVersion;
-  doc["next_sysid"] = m.next_sysid();
-  s.encode_early(*m.get(m.root()));
-  json tree = s.object(*m.get(m.root()));
-  doc["contents"] = s.take_contents();
-  doc["tree"] = std::move(tree);
-  doc["current_part"] = m.current_part() ? json(m.sysid(m.current_part())) : json(nullptr);
-  doc["current_wp"] = m.current_wp() ? json(m.sysid(m.current_wp())) : json(nullptr);
-  if (json windows = windows_to_json(); !windows.empty()) doc["windows"] = std::move(windows);
-  write_file_atomic(path, [&](std::ostream& out) { s.write(doc, out); }, overwrite_read_only);
+  Saver s{m};
+  const Object& root = *m.get(m.root());
+  s.start(root);
+  // The tree while the bodies encode; it follows the contents in the file.
+  std::string tree;
+  s.write_object(tree, root);
+  const json windows = windows_to_json();
+  write_file_atomic(
+      path,
+      [&](std::ostream& out) {
+        PieceWriter w{out};
+        {
+          JsonObjectOut doc(w.buf);
+          s.write_contents(doc.key("contents"), [&] { w.flush(); });
+          std::string& part = doc.key("current_part");
+          if (m.current_part()) append_json_text(part, m.sysid(m.current_part()));
+          else part += "null";
+          std::string& wp = doc.key("current_wp");
+          if (m.current_wp()) append_json_text(wp, m.sysid(m.current_wp()));
+          else wp += "null";
+          append_json_text(doc.key("format"), kFormat);
+          append_json_uint(doc.key("next_sysid"), m.next_sysid());
+          doc.key("tree") += tree;
+          append_json_int(doc.key("version"), kVersion);
+          if (!windows.empty()) doc.key("windows") += windows.dump();
+        }
+        w.flush(true);
+      },
+      overwrite_read_only);
   s.hold_as_saved();
   warn_running_command(m);
 }
@@ -686,15 +689,19 @@ void save_package(const Value& part, const std::string& path) {
   const Model& m = model();
   const Object* o = m.get(resolve_obj(part));
   if (!o || o->kind != ObjKind::Part) throw HostError("Cannot save package: '" + to_display(part) + "' is no part");
-  Saver s{m, {}, json::array(), {}};
-  json pj = s.object(*o);
-  pj.erase("children");
-  json doc;
-  doc["format"] = kPackageFormat;
-  doc["version"] = kPackageVersion;
-  doc["contents"] = s.take_contents();
-  doc["part"] = std::move(pj);
-  write_file_atomic(path, [&](std::ostream& out) { s.write(doc, out); });
+  Saver s{m};
+  s.start(*o);
+  write_file_atomic(path, [&](std::ostream& out) {
+    PieceWriter w{out};
+    {
+      JsonObjectOut doc(w.buf);
+      s.write_contents(doc.key("contents"), [&] { w.flush(); });
+      append_json_text(doc.key("format"), kPackageFormat);
+      s.write_object(doc.key("part"), *o, false);
+      append_json_int(doc.key("version"), kPackageVersion);
+    }
+    w.flush(true);
+  });
 }
 
 Handle read_package(const std::string& path) {

@@ -116,15 +116,67 @@ void for_each_index(std::size_t n, const std::function<void(std::size_t)>& work)
 
 }  // namespace
 
-std::vector<std::string> encode_bodies(const std::vector<const geom::Body*>& bodies, std::vector<std::string>* bytes) {
-  std::vector<std::string> out(bodies.size());
-  if (bytes) bytes->assign(bodies.size(), std::string());
-  for_each_index(bodies.size(), [&](std::size_t i) {
-    std::string raw = geom::encode_body(*bodies[i]);
-    out[i] = base64(raw);
-    if (bytes && !geom::is_read_back(*bodies[i])) (*bytes)[i] = std::move(raw);
-  });
-  return out;
+struct BodyEncoder::Work {
+  std::vector<const geom::Body*> bodies;
+  std::vector<std::string> bytes;
+  std::mutex mutex;
+  std::condition_variable more;
+  std::size_t done = 0;  // bodies encoded (or failed) so far
+  std::size_t wanted = 0;  // the count the caller waits for, 0 when it does not wait
+  std::exception_ptr error;
+  bool stop = false;
+  std::thread thread;
+
+  void run() {
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      std::string b;
+      std::exception_ptr e;
+      try {
+        b = geom::encode_body(*bodies[i]);
+      } catch (...) {
+        e = std::current_exception();
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      bytes[i] = std::move(b);
+      error = e;
+      done = i + 1;
+      if (error || (wanted && done >= wanted)) more.notify_one();
+      if (error || stop) return;
+    }
+  }
+};
+
+BodyEncoder::BodyEncoder(std::vector<const geom::Body*> bodies) : work_(std::make_unique<Work>()) {
+  work_->bytes.resize(bodies.size());
+  work_->bodies = std::move(bodies);
+  if (!work_->bodies.empty()) work_->thread = std::thread([w = work_.get()] { w->run(); });
+}
+
+BodyEncoder::~BodyEncoder() {
+  {
+    std::lock_guard<std::mutex> lock(work_->mutex);
+    work_->stop = true;
+  }
+  if (work_->thread.joinable()) work_->thread.join();
+}
+
+const std::string& BodyEncoder::bytes(std::size_t i) {
+  Work& w = *work_;
+  std::unique_lock<std::mutex> lock(w.mutex);
+  if (w.done <= i && !w.error) {
+    // Woken once for a run of bodies, not for each: every wait and wake is
+    // two system calls, which cost as much CPU as the bodies' base64.
+    w.wanted = std::min(w.bodies.size(), i + 64);
+    w.more.wait(lock, [&] { return w.done >= w.wanted || w.error; });
+    w.wanted = 0;
+  }
+  if (w.error) std::rethrow_exception(w.error);
+  return w.bytes[i];
+}
+
+std::string BodyEncoder::take(std::size_t i) {
+  (void)bytes(i);
+  return std::move(work_->bytes[i]);
 }
 
 struct BodyDecoder::Work {
@@ -206,10 +258,8 @@ std::size_t BodyDecoder::add(std::string text) {
     w.slots.push_back({std::move(text), nullptr, false, false, {}});
     n = w.slots.size();
   }
-  // A thread for the first body and one more for every 16, as many as the
-  // machine has beside the reading thread, at most three.
-  const std::size_t most = std::clamp<std::size_t>(cores(), 2, 4) - 1;
-  if (w.threads.size() < most && n > 16 * w.threads.size()) w.threads.emplace_back([&w] { w.run(); });
+  // One thread beside the reading one, for the reason BodyEncoder gives.
+  if (w.threads.empty()) w.threads.emplace_back([&w] { w.run(); });
   w.more.notify_one();
   return n - 1;
 }

@@ -71,11 +71,12 @@ constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz012
 
 }  // namespace
 
-// Both write into a buffer of the final size: a model file's bodies are tens
+// Both write into a buffer grown once to the final size: a model file's bodies are tens
 // of megabytes of this text, and a growing string cost a tenth of a load.
-std::string base64(std::string_view in) {
-  std::string out((in.size() + 2) / 3 * 4, '=');
-  char* o = out.data();
+void append_base64(std::string& out, std::string_view in) {
+  const std::size_t at = out.size();
+  out.resize(at + (in.size() + 2) / 3 * 4, '=');
+  char* o = out.data() + at;
   auto byte = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(in[k])); };
   std::size_t i = 0;
   for (; i + 2 < in.size(); i += 3) {
@@ -91,6 +92,11 @@ std::string base64(std::string_view in) {
     *o++ = kB64[(n >> 12) & 63];
     if (i + 1 < in.size()) *o = kB64[(n >> 6) & 63];  // else it stays '=', as the last one does
   }
+}
+
+std::string base64(std::string_view in) {
+  std::string out;
+  append_base64(out, in);
   return out;
 }
 

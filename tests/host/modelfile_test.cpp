@@ -17,6 +17,7 @@
 #include "host/kernel.hpp"
 #include "host/model.hpp"
 #include "host/modelfile.hpp"
+#include "host/shells.hpp"
 #include "host/tree.hpp"
 #include "step_colours.hpp"
 
@@ -159,6 +160,60 @@ TEST_F(ModelFileTest, ObliqueWorkplanesAndPartsComeBackBitForBit) {
     EXPECT_NEAR(w.y, cases[i].normal.y / n, 1e-12);
     EXPECT_NEAR(w.z, cases[i].normal.z / n, 1e-12);
   }
+}
+
+// The file is written straight from the model, with no document built
+// first: it must be byte for byte the compact dump of its own document (key
+// order, numbers, texts), as files always were, for every kind of value and
+// object it holds.
+TEST_F(ModelFileTest, TheFileIsTheCompactDumpOfItsDocument) {
+  Value assy = elan_ui::create_assembly("/", "Piping \"1\" \u00e9");
+  Value t = tube(assy, "T1", {0.1, 0.2, 0.3}, 100, {0.3, -0.7, 0.2});
+  oli::sd_attach_item_attribute(
+      t, "VALUES",
+      List{"nil", Value(), "bool", true, "int", -42, "big", std::int64_t{1} << 60, "real", 3.0, "tiny", 1e-300,
+           "neg0", -0.0, "third", 1.0 / 3, "huge", 1.5e300, "text", "tab\tquote\"back\\slash\x01", "utf8", "\u00d8 50",
+           "kw", Value::kw("on"), "p2", Point2{1.5, -2}, "p3", Point3{0.1, 0.2, 0.3}, "rgb", Color{1, 0.5, 0},
+           "list", List{1, List{2.5, "x"}}, "plist", PList{{Value::kw("a"), 1}, {Value("b"), List{}}}});
+  oli::sd_attach_item_attribute(t, "ON_COPY_OFF", List{"x", 1}, {.on_copy = false});
+  List edges = oli::get_selection_in_part(SelType::Edge3d, t);
+  ASSERT_GE(edges.size(), 2u);
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    oli::sd_attach_item_attribute(edges[i], "FV_EDGE", List{"i", static_cast<std::int64_t>(i)});
+    elan::define_element_name(edges[i], "edge" + std::to_string(i));
+  }
+  elan_ui::pos_create_coordinate_system(t, {1, 2, 3}, {0, 0, 1});
+  elan_ui::create_share(t, assy, "Shared");
+  Value moved = tube("/", "Moved", {0, 0, 0}, 50);
+  elan::position_pa_translate(moved, {1, 1, 0}, 7.25);
+  elan_ui::set_part_inst_color(moved, Point3{0.25, 1, 0});
+  Object* mo = model().get(handle_of(moved));
+  mo->display.color_off = true;
+  mo->display.semi_trans = true;
+  mo->instance_read_only = true;
+  elan_ui::create_part("/", "Empty");
+  Value wp = elan_ui::create_workplane_pt_dir({0, 0, 500}, {1, 1, 1}, {.name = "Ref"});
+  ppg_ui::geometry_mode(Value::kw("construction"));
+  Value cl = ppg_ui::line({0, 0}, {100, 0});
+  oli::sd_attach_item_attribute(cl, "FV_DIRLINE", List{"Cen", Point3{0, 0, 0}});
+  const Handle note = model().create_loaded(model().root(), ObjKind::Annotation, "Note", "sysid-note");
+  model().get(note)->annotation = PList{{Value::kw("dim_size"), 3.5}, {Value::kw("text"), "a \"b\""}};
+  oli::sd_create_dialog_shell("LEGEND", PList{{Value::kw("title"), Value("Color Table")}});
+  oli::sd_show_dialog_shell("LEGEND");
+  const std::string file = temp("dump.fvm").string();
+  save_model(file);
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  const nlohmann::json doc = nlohmann::json::parse(text);
+  for (const char* key : {"contents", "tree", "windows", "current_part", "current_wp"}) EXPECT_TRUE(doc.contains(key)) << key;
+  EXPECT_EQ(text, doc.dump());
+  // A package is written the same way.
+  const std::string pkg = temp("dump.pkg").string();
+  save_package(t, pkg);
+  std::ifstream pin(pkg, std::ios::binary);
+  const std::string ptext((std::istreambuf_iterator<char>(pin)), {});
+  EXPECT_EQ(ptext, nlohmann::json::parse(ptext).dump());
+  shells().clear();
 }
 
 TEST_F(ModelFileTest, BadFilesAreRefusedAndTheModelStays) {

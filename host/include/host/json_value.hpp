@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -24,6 +25,37 @@ inline constexpr int kMaxJsonDepth = 1000;
 inline constexpr int kMaxValueDepth = 100;
 
 nlohmann::json value_to_json(const Value& v);
+
+// JSON appended to a text as nlohmann's dump() writes it (compact, the same
+// forms of numbers and texts, byte for byte), for writers of large documents
+// that build no document first. A text that is not UTF-8 throws as dump does.
+void append_json_text(std::string& out, std::string_view s);
+void append_json_real(std::string& out, double x);
+void append_json_int(std::string& out, std::int64_t x);
+void append_json_uint(std::string& out, std::uint64_t x);
+void append_json_bool(std::string& out, bool b);
+// The value as value_to_json(v).dump() writes it.
+void append_json_value(std::string& out, const Value& v);
+// An object, its keys given in the order dump() writes them (byte order).
+class JsonObjectOut {
+public:
+  explicit JsonObjectOut(std::string& out) : out_(out) { out_ += '{'; }
+  ~JsonObjectOut() { out_ += '}'; }
+  JsonObjectOut(const JsonObjectOut&) = delete;
+  JsonObjectOut& operator=(const JsonObjectOut&) = delete;
+  // Writes the key and answers the text to write its value into.
+  std::string& key(std::string_view k) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    append_json_text(out_, k);
+    out_ += ':';
+    return out_;
+  }
+
+private:
+  std::string& out_;
+  bool first_ = true;
+};
 // Throws HostError on JSON that no value writes or that nests deeper than
 // kMaxValueDepth.
 Value value_from_json(const nlohmann::json& j);

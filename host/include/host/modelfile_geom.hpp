@@ -17,12 +17,25 @@ namespace host {
 std::string encode_body(const geom::Body& b);
 // Throws HostError on a corrupt text.
 std::shared_ptr<geom::Body> decode_body(const std::string& text);
-// The same for many bodies at once, on several threads; the results in the
-// order of the input. With `bytes`, the bodies not read back from a file also
-// keep their binary before base64 there (empty for the others), which they
-// are then held as without decoding the text just written.
-std::vector<std::string> encode_bodies(const std::vector<const geom::Body*>& bodies,
-                                       std::vector<std::string>* bytes = nullptr);
+// Encodes bodies (geom::encode_body) one after another on a thread of its
+// own while the caller writes the rest of the file. One thread: OpenCASCADE's
+// reader and writer take a process-wide lock for every sub-shape (its error
+// handlers), so that more threads cost far more CPU than they save in time.
+class BodyEncoder {
+public:
+  explicit BodyEncoder(std::vector<const geom::Body*> bodies);
+  ~BodyEncoder();
+  BodyEncoder(const BodyEncoder&) = delete;
+  BodyEncoder& operator=(const BodyEncoder&) = delete;
+  // Body i's bytes, once encoded (in order); throws what encoding it threw.
+  const std::string& bytes(std::size_t i);
+  // The same bytes, taken from the encoder.
+  std::string take(std::size_t i);
+
+private:
+  struct Work;
+  std::unique_ptr<Work> work_;
+};
 // Decodes bodies on a few threads while the caller goes on reading the rest
 // of the file: add hands over one body's text, finish waits for them all.
 class BodyDecoder {

@@ -47,6 +47,8 @@ std::string without_controls(std::string_view text);
 // Base64 (RFC 4648, with padding); unbase64 throws HostError on a text that
 // is no such encoding.
 std::string base64(std::string_view bytes);
+// The same appended to out.
+void append_base64(std::string& out, std::string_view bytes);
 std::string unbase64(std::string_view text);
 
 // True when a < b ignoring ASCII case; ties are broken by nothing (stable
