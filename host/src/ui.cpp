@@ -34,7 +34,28 @@ std::string UiCall::str() const {
 }
 
 void UiLog::record(std::string op, List args) {
+  if (!recorders_.empty()) shown({Shown::Kind::Call, {}, {op, args}});
   if (keep_calls) calls.push_back({std::move(op), std::move(args)});
+}
+
+void UiLog::shown(const Shown& s) {
+  for (UiRecorder* r : recorders_) r->shown_.push_back(s);
+}
+
+UiRecorder::UiRecorder() { ui_log().recorders_.push_back(this); }
+
+UiRecorder::~UiRecorder() {
+  auto& rs = ui_log().recorders_;
+  std::erase(rs, this);
+}
+
+void show_again(const std::vector<Shown>& shown) {
+  for (const Shown& s : shown) switch (s.kind) {
+      case Shown::Kind::Message: oli::sd_display_message(s.text); break;
+      case Shown::Kind::OutputLine: frame2_ui::display(s.text); break;
+      case Shown::Kind::OutputCleared: frame2_ui::display_clear_hide(); break;
+      case Shown::Kind::Call: ui_log().record(s.call.op, s.call.args); break;
+    }
 }
 
 void UiLog::clear() {
@@ -62,6 +83,7 @@ namespace oli {
 host::Value sd_display_message(std::string_view text) {
   auto& log = host::ui_log();
   log.messages.emplace_back(text);
+  log.shown({host::Shown::Kind::Message, std::string(text), {}});
   if (log.echo) log.echo(log.messages.back());
   return {};
 }
@@ -72,6 +94,7 @@ void display(std::string_view line) {
   auto& log = host::ui_log();
   log.output_box.emplace_back(line);
   log.output_box_visible = true;
+  log.shown({host::Shown::Kind::OutputLine, std::string(line), {}});
   if (log.echo) log.echo(log.output_box.back());
 }
 void display(const host::List& items) {
@@ -83,5 +106,6 @@ void display_clear_hide() {
   auto& log = host::ui_log();
   log.output_box.clear();
   log.output_box_visible = false;
+  log.shown({host::Shown::Kind::OutputCleared, {}, {}});
 }
 }  // namespace frame2_ui

@@ -261,7 +261,7 @@ Value create_cap1(Run& r) {
   fv::FittingKey key{std::string("cap ") + kind->name, {sizes.dy, sizes.t1}};
   for (const auto& v : {sizes.cylh, sizes.userad, sizes.rread, sizes.bread, sizes.h0read})
     for (double x : opt(v)) key.sizes.push_back(x);
-  const Value part = fv::fitting_at_home(key, owner, cap_prefix(), O, D, [&](const Value& made) {
+  const Value part = fv::fitting_at_home(key, owner, cap_prefix(), O, D, [&](const std::function<Value()>& new_part) {
     const Point3 home{0, 0, 0};
     const Value wp1 = fv::create_temp_wp(home, {1, 0, 0}, "Qel_temp_wp");
     const Value wp2 = wp1.is_nil() ? Value() : fv::create_temp_wp("Qel_temp_wp2", [&](const elan_ui::WpPlace& at) {
@@ -276,7 +276,9 @@ Value create_cap1(Run& r) {
       } catch (const Failed&) {
       }
     }
-    const bool turned = drawn && frame2::guard([&] {
+    // A profile that cannot be drawn makes no part.
+    const Value made = drawn ? new_part() : Value();
+    const bool turned = !made.is_nil() && frame2::guard([&] {
                                    elan::turn({.part = made, .wp = wp2, .axis = elan::TurnOpts::Axis::V,
                                                .angle = 360 * (kPi / 180), .keep_wp = true, .keep_profile = true});
                                    return Value(true);

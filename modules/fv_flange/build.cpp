@@ -95,13 +95,16 @@ Value create_flange(Run& r) {
                            {dims->dy, dims->t1, dims->d, dims->dk, dims->dt, dims->h, dims->h1, dims->f, dims->u,
                             dims->r, dims->o, dims->c, dims->x, dims->y3, dims->b3, dims->r2,
                             static_cast<double>(dims->nh), dims->ds, dims->dh}};
-  const Value part = fv::fitting_at_home(key, owner, prefix("flange_name", "Flange"), O, axis, [&](const Value& made) {
+  const auto flange_at_home = [&](const std::function<Value()>& new_part) {
+    const Value made = new_part();
+    if (made.is_nil()) return false;
     const fv::FlangeBody body = fv::build_flange_body(*dims, made, {0, 0, 0}, {1, 0, 0});
     // The bolt holes belong to the solid: marked with it.
     if (body.ok && body.hole_faces > 0)
       fv::attach_fv_attribute(made, "FV_SCREWHOLE", List{Value("Typ"), Value("x")});
     return body.ok;
-  });
+  };
+  const Value part = fv::fitting_at_home(key, owner, prefix("flange_name", "Flange"), O, axis, flange_at_home);
   if (part.is_nil()) return {};
   l.nextname = oli::sd_inq_obj_basename(part).as_text();
   List info{Value("Typ"), Value("Flange"), Value("Standard"), Value(l.stdname), Value("Dia1"), dia1};

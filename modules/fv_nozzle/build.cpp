@@ -89,7 +89,9 @@ Value create_nozzle(Run& r) {
   // The new nozzle first; the previous one goes only when this one stands.
   // Its tube is built at home and moved onto its place: the same solid
   // wherever it stands, built once in a session for each size.
-  const auto tube_at_home = [&](const Value& tube) {
+  const auto tube_at_home = [&](const std::function<Value()>& new_part) {
+    const Value tube = new_part();
+    if (tube.is_nil()) return false;
     Value home;
     const bool ok = frame2::guard([&] {
                       home = elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0});

@@ -175,12 +175,15 @@ void unite_anchor(Run& r) {
   try {
     Steps s;
     Value part;
-    if (const elan_ui::KeptPart* kept = kept_anchors().find_one(key)) {
-      const std::string name = oli::sd_gen_obj_basename(l.anchor_assy, "Anchor_");
-      part = s.track(s.step([&] { return elan_ui::create_part_from(*kept, l.anchor_assy, name); }));
+    if (const fv::KeptGroup* kept = kept_anchors().find(key)) {
+      part = s.track(fv::copy_kept_part(*kept, [&](const elan_ui::KeptPart& p) {
+        const std::string name = oli::sd_gen_obj_basename(l.anchor_assy, "Anchor_");
+        return s.step([&] { return elan_ui::create_part_from(p, l.anchor_assy, name); });
+      }));
     } else {
+      const fv::KeptBuild record;
       part = anchor_at_home(s, l.anchor_assy, l.rad1, mask, l.extra_mask);
-      kept_anchors().keep(key, part);
+      kept_anchors().keep(key, part, record);
     }
     s.act([&] { fv::move_from_home(part, l.delwp); });
     const std::string name = oli::sd_inq_obj_basename(l.body).as_text();

@@ -204,14 +204,16 @@ fv::KeptParts<SupportKey>& kept_supports() {
   return k;
 }
 
-// The support's parts at home in holder (the profile's workplane at the
-// origin with normal x and u along y): the two clamp halves with their holes,
-// then for the vertical supports bolt, rod and spring, in that order.
-std::vector<Value> support_at_home(Steps& s, const Value& holder, const SupportKind& k, double radius,
-                                   const ClampSizes& z, bool lugs_by_u) {
+// The support's parts at home in the holder make_holder creates once the
+// profile stands (the profile's workplane at the origin with normal x and u
+// along y): the two clamp halves with their holes, then for the vertical
+// supports bolt, rod and spring, in that order.
+std::vector<Value> support_at_home(Steps& s, const std::function<Value()>& make_holder, const SupportKind& k,
+                                   double radius, const ClampSizes& z, bool lugs_by_u) {
   const Value wp = s.track(
       s.step([&] { return elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0}, {}, Point3{0, 1, 0}); }));
   const ClampProfile p = draw_profile(s, wp, radius, z, k.vertical, lugs_by_u);
+  const Value holder = make_holder();
   const Value half = fv::create_next_empty_part_item_inside_assembly(holder, setting("clamp_name", "Clamp"));
   if (!alive(half)) throw Stop{};
   extrude(s, half, wp, z.width, elan::Direction::BothSides);
@@ -231,22 +233,23 @@ std::vector<Value> support_at_home(Steps& s, const Value& holder, const SupportK
 
 // The kept parts of a support built before, in holder under the names a new
 // build gives them.
-std::vector<Value> support_from(const fv::KeptParts<SupportKey>::Group& kept, const Value& holder,
-                                const SupportKind& k) {
-  std::vector<Value> parts;
-  const auto add = [&](std::size_t i, const std::string& prefix) {
-    const Value part = i < kept.size() ? fv::create_next_part_from(*kept[i], holder, prefix) : Value();
-    if (!alive(part)) throw Stop{};
-    parts.push_back(part);
-  };
-  add(0, setting("clamp_name", "Clamp"));
-  add(1, oli::sd_inq_obj_basename(parts[0]).as_text() + "_");
+std::vector<Value> support_from(const fv::KeptGroup& kept, const Value& holder, const SupportKind& k) {
+  std::vector<std::string> prefixes{setting("clamp_name", "Clamp"), ""};
   if (k.vertical) {
-    add(2, setting("clamp_bolt_name", "Bolt"));
-    add(3, setting("holder_stange_name", "Rod"));
-    if (k.springs) add(4, setting("holder_spring_name", "Spring"));
+    prefixes.push_back(setting("clamp_bolt_name", "Bolt"));
+    prefixes.push_back(setting("holder_stange_name", "Rod"));
+    if (k.springs) prefixes.push_back(setting("holder_spring_name", "Spring"));
   }
-  return parts;
+  if (kept.parts.size() != prefixes.size()) throw Stop{};
+  Value first;
+  return fv::copy_kept(kept, [&](const elan_ui::KeptPart& p, std::size_t i) {
+    // The second half is named after the first.
+    const std::string prefix = i == 1 ? oli::sd_inq_obj_basename(first).as_text() + "_" : prefixes[i];
+    const Value part = fv::create_next_part_from(p, holder, prefix);
+    if (!alive(part)) throw Stop{};
+    if (i == 0) first = part;
+    return part;
+  });
 }
 
 }  // namespace
@@ -284,15 +287,17 @@ Value build_support(Run& r, const Value& face, const Point3& point) {
     }));
     if (k.vertical && !rod) s.act([&] { elan::position_wp_rotate(place, elan::WpAxis::W, kPi / 2); });
     const std::string name = oli::sd_gen_obj_basename(owner, setting("holder_assy_name", "Support"));
-    holder = s.track(s.step([&] { return elan_ui::create_assembly(owner, name); }));
+    // Created only once the support can be built: a clamp that cannot be drawn leaves none.
+    const auto make_holder = [&] { return holder = s.track(s.step([&] { return elan_ui::create_assembly(owner, name); })); };
     const SupportKey key{&k,      radius,     z.thickness,  z.a1,         z.a2,          z.gap,
                          z.width, z.bolt_dia, z.stange_len, z.spring_dia, z.spring_len, rod.has_value()};
     std::vector<Value> parts;
     if (const auto* kept = kept_supports().find(key)) {
-      parts = support_from(*kept, holder, k);
+      parts = support_from(*kept, make_holder(), k);
     } else {
-      parts = support_at_home(s, holder, k, radius, z, rod.has_value());
-      kept_supports().keep(key, parts);
+      const fv::KeptBuild record;
+      parts = support_at_home(s, make_holder, k, radius, z, rod.has_value());
+      kept_supports().keep(key, parts, record);
     }
     if (parts.size() < 2) throw Stop{};
     s.act([&] { fv::move_from_home(holder, place); });

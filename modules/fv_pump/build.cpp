@@ -131,7 +131,6 @@ struct PumpSizes {
 // The pump at home into the empty part P: its base plate on the workplane at
 // the origin with normal x (Z) and u along y (X), as build_pump's frame says.
 void pump_at_home(Run& r, Build& b, const Value& P, const PumpSizes& z) {
-  auto& l = r.locals<PumpLocals>();
   const Point3 O{0, 0, 0}, Z{1, 0, 0}, X{0, 1, 0};
   const double L1 = z.L1, B1 = z.B1, Hmax = z.Hmax, H = z.H, H2 = z.H2, a = z.a, A = z.A;
   // Base plate on the pump workplane W1.
@@ -148,7 +147,6 @@ void pump_at_home(Run& r, Build& b, const Value& P, const PumpSizes& z) {
   // pump's axes (the pressure nozzle's seam meets the flange's there).
   const auto flange = [&](const std::string& key, const fv::FlangeDims& dims, const Point3& at, const Point3& dir,
                           const Point3& u) {
-    l.pipe_dia1 = key;
     const Value part = b.track(
         fv::create_nozzle_flange(r.get("pump_owner"), prefix("flange_name", "Flange"), dims, key, at, dir, u));
     colour_faces(b, part);
@@ -227,12 +225,14 @@ Value create_pump(Run& r) {
     const Value owner = r.get("pump_owner");
     const std::string name = prefix("pump_name", "Pump");
     Value P;
-    if (const elan_ui::KeptPart* kept = kept_pumps().find_one(key)) {
-      P = b.track(fv::create_next_part_from(*kept, owner, name));
+    if (const fv::KeptGroup* kept = kept_pumps().find(key)) {
+      P = b.track(fv::copy_kept_part(
+          *kept, [&](const elan_ui::KeptPart& p) { return fv::create_next_part_from(p, owner, name); }));
     } else {
+      const fv::KeptBuild record;
       P = b.track(fv::create_next_empty_part_item_inside_assembly(owner, name));
       pump_at_home(r, b, P, z);
-      kept_pumps().keep(key, P);
+      kept_pumps().keep(key, P, record);
     }
     const Value place = b.track(b.step([&] { return elan_ui::create_workplane_pt_dir(O, Z, {}, X); }));
     b.act([&] { fv::move_from_home(P, place); });

@@ -36,7 +36,6 @@ struct PumpLocals {
   bool plate_table = false;   // "FV_PUMP_BP"/"FV_PUMP_BP_D" hold this run's rows (inputhelp)
   std::string standard;       // the standard whose flange data is loaded
   int ftype = 0;              // its record code, 0 before the first load
-  std::string pipe_dia1;      // the nozzle key of the flange being built
 };
 
 // Module-wide: whether the pump display table can be shown (its last build

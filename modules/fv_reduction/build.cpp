@@ -199,7 +199,9 @@ Value create_reducer(Run& r) {
   const double rotang = concentric ? 0.0 : l.rotang;
   const fv::FittingKey key{"reducer",
                            {sizes->dy, sizes->t1, sizes->dy2, sizes->t2, sizes->l, concentric ? 1.0 : 0.0, rotang}};
-  const Value part = fv::fitting_at_home(key, owner, reducer_prefix(), O, D, [&](const Value& made) {
+  const Value part = fv::fitting_at_home(key, owner, reducer_prefix(), O, D, [&](const std::function<Value()>& new_part) {
+    const Value made = new_part();
+    if (made.is_nil()) return false;
     const Point3 home{0, 0, 0}, along{1, 0, 0};
     const bool body = concentric ? concentric_body(made, home, along, *sizes, l.l2, l.l3)
                                  : eccentric_body(made, home, along, *sizes, l.l2, l.l3, rotang);

@@ -187,7 +187,9 @@ Value create_tee(Run& r) {
   // tubes (whose intersection curves cross in an equal tee) are then the same
   // wherever it stands, and a tee of sizes built before is that solid again.
   const fv::FittingKey key{"tee", {s.dy, s.dy2, s.t1, s.t2, s.c, s.m, horizontal ? 1.0 : 0.0}};
-  const Value part = fv::fitting_at_home(key, owner, tee_prefix(), O, Z, [&](const Value& made) {
+  const Value part = fv::fitting_at_home(key, owner, tee_prefix(), O, Z, [&](const std::function<Value()>& new_part) {
+    const Value made = new_part();
+    if (made.is_nil()) return false;
     Value wp2;
     const Value wp1 = fv::create_temp_wp({0, 0, 0}, {1, 0, 0}, kTempWp);
     bool built = false;

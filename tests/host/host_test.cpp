@@ -118,3 +118,44 @@ TEST(SiteSettings, ShippedFileDefinesEveryRequiredSetting) {
                         "pump_bp_color", "pump_flange_color", "pipe_color_list", "qel_wt1::wt_path"})
     EXPECT_TRUE(settings().bound(k)) << k;
 }
+
+// What was shown while recorders lived is shown again as the first time: in
+// order, echoed, UI calls also when the log kept none; nested recorders each
+// get all that was shown while they lived.
+TEST(UiRecorder, ShowsAgainWhatWasShownInOrder) {
+  UiLog& log = ui_log();
+  log.clear();
+  std::vector<std::string> echoed;
+  log.echo = [&](const std::string& s) { echoed.push_back(s); };
+  std::vector<Shown> outer, inner;
+  {
+    UiRecorder a;
+    oli::sd_display_message("first");
+    log.keep_calls = false;
+    {
+      UiRecorder b;
+      log.record("redraw-vp");
+      frame2_ui::display("line");
+      inner = b.shown();
+    }
+    log.keep_calls = true;
+    frame2_ui::display_clear_hide();
+    outer = a.shown();
+  }
+  oli::sd_display_message("not recorded");
+  ASSERT_EQ(outer.size(), 4u);
+  ASSERT_EQ(inner.size(), 2u);
+  EXPECT_EQ(inner[0].call.op, "redraw-vp");
+  EXPECT_EQ(inner[1].text, "line");
+
+  log.clear();
+  echoed.clear();
+  show_again(outer);
+  log.echo = nullptr;
+  EXPECT_EQ(log.messages, std::vector<std::string>{"first"});
+  EXPECT_EQ(echoed, (std::vector<std::string>{"first", "line"}));
+  ASSERT_EQ(log.calls.size(), 1u);
+  EXPECT_EQ(log.calls[0].op, "redraw-vp");
+  EXPECT_TRUE(log.output_box.empty());
+  EXPECT_FALSE(log.output_box_visible);
+}

@@ -474,6 +474,8 @@ TEST_F(CapFixtureTest, ProfilesOfTheWorkedExamples) {
 }
 
 TEST_F(CapFixtureTest, NoIntersectionLeavesNothingAndClearsThePlacement) {
+  // The designer's current part: a cap that cannot be drawn creates no part in its place.
+  const Value pipe = straight("Piping", "Straight1", {0, 0, -500}, {0, 0, 1}, 500);
   ASSERT_EQ(run("fv_cap"), 0);
   const Value start_wp = oli::sd_inq_curr_wp();
   ui_log().messages.clear();
@@ -481,6 +483,7 @@ TEST_F(CapFixtureTest, NoIntersectionLeavesNothingAndClearsThePlacement) {
   ASSERT_EQ(run(":normreihe \"Plate(Tallriksgavel)\"\n:dia1 \"200\"\n:origin 0,0,0\n:zdir\ndir 0,0,1"), 0);
   EXPECT_TRUE(messages_contain("Qel Internal Error # 72 - No intersection !"));
   EXPECT_TRUE(caps_in("/").empty());
+  EXPECT_EQ(oli::sd_inq_curr_part(), pipe);
   EXPECT_FALSE(workplane_named("Qel_temp_wp"));
   EXPECT_FALSE(workplane_named("Qel_temp_wp2"));
   EXPECT_EQ(oli::sd_inq_curr_wp(), start_wp);

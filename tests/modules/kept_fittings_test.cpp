@@ -1,9 +1,11 @@
 // A fitting of the sizes and options built before in the session is that
 // solid moved: the same body, element names and marks as a build from
-// nothing at the same place, and a valid STEP solid.
+// nothing at the same place, and a valid STEP solid. A repeat of any family
+// that keeps its parts is to the designer what its first build was.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "host/modelfile.hpp"
 #include "host/seltype.hpp"
 #include "host/step_read_back.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
 #include "module_journal_test.hpp"
 
 namespace {
@@ -107,6 +111,139 @@ TEST_F(KeptFittingsTest, ARepeatedFittingIsTheSolidBuiltBeforeMovedAndAsBuiltAfr
     }
     EXPECT_EQ(solids, 3);
     std::filesystem::remove(step);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Everything a designer has after a command: what the UI was told, the
+// model's objects with their names, marks, colours and drawing, and the
+// current part and workplane. Handles read as the paths of their objects.
+struct Seen {
+  std::vector<std::string> messages, output_box, calls;
+  bool output_box_visible = false;
+  std::vector<std::string> objects;
+  std::string current_part, current_wp;
+};
+
+std::string path_of(const host::Handle& h) {
+  const host::Model& m = host::model();
+  const host::Object* o = m.get(host::Model::obj_handle(h.obj));
+  if (!o) return "<dead>";
+  return m.pathname(host::Model::obj_handle(h.obj)) + (h.elem ? "#" + std::to_string(h.elem) : std::string());
+}
+
+std::string readable(const Value& v) {
+  if (v.is_handle()) return path_of(v.as_handle());
+  if (v.is_list()) {
+    std::string s = "(";
+    for (const Value& e : v.as_list()) s += readable(e) + " ";
+    return s + ")";
+  }
+  return host::to_readable(v);
+}
+
+std::string attrs_text(const host::AttrMap& a) {
+  std::string s;
+  for (const auto& [name, rec] : a) {
+    s += name + "{";
+    for (const auto& [k, v] : rec.values.get()) s += readable(k) + "=" + readable(v) + " ";
+    s += "}";
+  }
+  return s;
+}
+
+Seen seen_now() {
+  Seen s;
+  const host::UiLog& log = host::ui_log();
+  s.messages = log.messages;
+  s.output_box = log.output_box;
+  s.output_box_visible = log.output_box_visible;
+  for (const host::UiCall& c : log.calls) {
+    std::string t = c.op;
+    for (const Value& a : c.args) t += " " + readable(a);
+    s.calls.push_back(t);
+  }
+  const host::Model& m = host::model();
+  for (const host::Handle& h : m.tree(m.root())) {
+    const host::Object* o = m.get(h);
+    std::string t = m.pathname(h) + " kind " + std::to_string(static_cast<int>(o->kind)) + " " + attrs_text(o->attrs);
+    if (o->color) t += " colour " + host::to_readable(Value(*o->color));
+    t += std::string(" off ") + (o->display.color_off ? "1" : "0") + (o->display.semi_trans ? "1" : "0");
+    t += m.on_drawlist(h) ? " drawn" : " undrawn";
+    if (o->contents) {
+      t += " contents " + attrs_text(o->contents->attrs);
+      for (const auto& [id, a] : o->contents->elem_attrs.view()) t += " e" + std::to_string(id) + attrs_text(a);
+      for (const auto& [id, n] : o->contents->elem_names.view()) t += " n" + std::to_string(id) + "=" + n;
+    }
+    s.objects.push_back(t);
+  }
+  s.current_part = readable(oli::sd_inq_curr_part());
+  s.current_wp = readable(oli::sd_inq_curr_wp());
+  return s;
+}
+
+class KeptPartsTest : public ModuleJournalTest {
+protected:
+  KeptPartsTest()
+      : ModuleJournalTest("kept_parts", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_tee", "fv_reduction",
+                                         "fv_cap", "fv_flange", "fv_nozzle", "fv_pump", "fv_pipe_hangers",
+                                         "fv_welding_valves", "fv_flange_valves"}) {}
+  Seen build(const std::string& journal) {
+    host::model().reset();
+    host::ui_log().clear();
+    EXPECT_EQ(run(journal), 0);
+    return seen_now();
+  }
+};
+
+TEST_F(KeptPartsTest, ARepeatShowsTheDesignerWhatTheFirstBuildDid) {
+  const std::string at = " :origin 1000,2000,300 :zdir dir 0.3,0.5,0.7";
+  const std::string pipe = "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n";
+  const std::string big_pipe = "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n";
+  struct Case {
+    const char* name;
+    std::string journal;
+  };
+  const std::vector<Case> cases{
+      {"tee whose blend is refused", "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :editp :on :t2 4" + at + "\ncomplete"},
+      {"equal tee", "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\"" + at + "\ncomplete"},
+      {"reducer", "fv_reducer :normreihe \"DIN\" :dia1 \"DN80\" :dia2 \"DN50\"" + at + "\ncomplete"},
+      {"cap", "fv_cap :normreihe \"DIN 2617\"" + at + "\ncomplete"},
+      {"flange", "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :dia1 \"DN50\"" + at + "\ncomplete"},
+      {"nozzle", big_pipe + "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 200 :insert_to_part pick /Straight1 @ 400,0,57.15 :punch-hole\ncomplete"},
+      {"pump", "fv_pump :pump_table table-select \"FV_PUMP_D\" 5 9" + at + " :basedir dir 0,0,1\ncomplete"},
+      {"hanger", pipe + "fv_pipe_hanger_horizontal :pipe pick /Straight1 @ 400,0,30.15\ncomplete"},
+      {"vertical hanger", pipe + "fv_pipe_hanger_vertical :pipe pick /Straight1 @ 400,0,30.15\ncomplete"},
+      {"anchor", pipe + "fv_put_anchor :anchoredge pick /Straight1 @ 1000,0,30.15 :all-fix :on\ncomplete"},
+      {"welded valve", "fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 300 :wheel_dia 300" + at + "\ncomplete"},
+      {"flanged valve", "fv_flange_valve_handle :pclass \"PN25\" :pipelen 300 :wheel_at_h 150 :wheel_rad 200" + at + "\ncomplete"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A run before, so that both runs find the dialog's remembered choices.
+    fv::forget_kept_parts();
+    build(c.journal);
+    fv::forget_kept_parts();
+    const Seen first = build(c.journal);
+    const Seen again = build(c.journal);
+    EXPECT_EQ(again.messages, first.messages);
+    EXPECT_EQ(again.output_box, first.output_box);
+    EXPECT_EQ(again.output_box_visible, first.output_box_visible);
+    // The first UI call that differs, if any.
+    for (std::size_t i = 0; i < std::max(first.calls.size(), again.calls.size()); ++i) {
+      const std::string a = i < first.calls.size() ? first.calls[i] : "(none)";
+      const std::string b = i < again.calls.size() ? again.calls[i] : "(none)";
+      if (a != b) {
+        ADD_FAILURE() << "UI call " << i << ": first build " << a << ", repeat " << b;
+        break;
+      }
+    }
+    EXPECT_EQ(again.objects, first.objects);
+    EXPECT_EQ(again.current_part, first.current_part);
+    EXPECT_EQ(again.current_wp, first.current_wp);
   }
 }
 

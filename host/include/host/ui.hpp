@@ -19,6 +19,16 @@ struct UiCall {
   std::string str() const;
 };
 
+class UiRecorder;
+
+// One thing shown to the designer, as the UI log received it.
+struct Shown {
+  enum class Kind : unsigned char { Message, OutputLine, OutputCleared, Call };
+  Kind kind = Kind::Message;
+  std::string text;  // the message or output-box line
+  UiCall call;       // Kind::Call
+};
+
 class UiLog {
 public:
   // Messages shown with oli::sd_display_message, in order.
@@ -40,12 +50,35 @@ public:
   void clear();
   // Hands the messages not yet taken to the caller (the command line prints them).
   std::vector<std::string> take_new_messages();
+  // Hands what was just shown to the recorders that live.
+  void shown(const Shown& s);
 
 private:
+  friend class UiRecorder;
   std::size_t messages_taken_ = 0;
+  std::vector<UiRecorder*> recorders_;
 };
 
 UiLog& ui_log();
+
+// Records, while it lives, everything shown to the designer in order, UI calls
+// also while the log keeps none; recorders may nest, each records it all.
+class UiRecorder {
+public:
+  UiRecorder();
+  ~UiRecorder();
+  UiRecorder(const UiRecorder&) = delete;
+  UiRecorder& operator=(const UiRecorder&) = delete;
+  const std::vector<Shown>& shown() const { return shown_; }
+
+private:
+  friend class UiLog;
+  std::vector<Shown> shown_;
+};
+
+// Shows again what was shown, in order and as the first time (messages and
+// output-box lines echoed, UI calls recorded as the log keeps them).
+void show_again(const std::vector<Shown>& shown);
 
 }  // namespace host
 

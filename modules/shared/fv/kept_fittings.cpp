@@ -20,17 +20,24 @@ KeptParts<FittingKey>& kept_fittings() {
 }  // namespace
 
 Value fitting_at_home(const FittingKey& key, const Value& owner, std::string_view prefix, const host::Point3& origin,
-                      const host::Point3& dir, const std::function<bool(const Value&)>& build) {
-  const elan_ui::KeptPart* kept = kept_fittings().find_one(key);
-  const Value part =
-      kept ? create_next_part_from(*kept, owner, prefix) : create_next_empty_part_item_inside_assembly(owner, prefix);
-  if (part.is_nil()) return {};
-  if (!kept) {
-    if (!build(part)) {
+                      const host::Point3& dir, const std::function<bool(const std::function<Value()>&)>& build) {
+  Value part;
+  if (const KeptGroup* kept = kept_fittings().find(key)) {
+    part = copy_kept_part(*kept, [&](const elan_ui::KeptPart& p) { return create_next_part_from(p, owner, prefix); });
+    if (part.is_nil()) return {};
+  } else {
+    const KeptBuild record;
+    bool asked = false;
+    const bool built = build([&] {
+      if (!asked) part = create_next_empty_part_item_inside_assembly(owner, prefix);
+      asked = true;
+      return part;
+    });
+    if (!built || part.is_nil()) {
       delete_made(part);
       return {};
     }
-    kept_fittings().keep(key, part);
+    kept_fittings().keep(key, part, record);
   }
   const Value place = create_temp_wp(origin, dir, "Qel_temp_wp");
   const bool moved = !place.is_nil() && frame2::guard([&] {

@@ -25,14 +25,17 @@ struct FittingKey {
 // A new part named from prefix in owner (an assembly or its path text, as
 // create_next_empty_part_item_inside_assembly) holding the fitting of key,
 // moved from home onto the workplane through origin with normal dir (its u
-// by the workplane rule). The first time in a session build fills the empty
-// part at home (on the workplane from the origin normal to x, u along global
-// y), shows its own text and answers false when it fails; the part is kept
-// before anything else is written on it, so later the kept solid is copied
-// with its element names and element marks (forget_kept_parts forgets it).
-// Answers the part, or nil after a failure (nothing of it stays).
+// by the workplane rule). The first time in a session build fills the part
+// at home (on the workplane from the origin normal to x, u along global y),
+// shows its own text and answers false when it fails; it asks for the new,
+// empty part (part(), nil when it could not be made) only once what can be
+// checked without it holds, so a fitting that cannot be built creates none.
+// The part is kept before anything else is written on it, so later the kept
+// solid is copied with its element names and element marks, and the copy
+// shows what the build showed (forget_kept_parts forgets it). Answers the
+// part, or nil after a failure (nothing of it stays).
 host::Value fitting_at_home(const FittingKey& key, const host::Value& owner, std::string_view prefix,
                             const host::Point3& origin, const host::Point3& dir,
-                            const std::function<bool(const host::Value& part)>& build);
+                            const std::function<bool(const std::function<host::Value()>& part)>& build);
 
 }  // namespace fv

@@ -341,8 +341,11 @@ KeptParts<ValveKey>& kept_valves() {
 Value actuator_at_home(Build& b, const ValveSpec& v, double body_rad) {
   const ActuatorKey key{v.actuator, v.sizes.h, v.sizes.d, v.sizes.x, v.sizes.bar, body_rad};
   const Value root = oli::sd_pathname_to_obj("/");
-  if (const elan_ui::KeptPart* kept = kept_actuators().find_one(key))
-    return b.track(b.step([&] { return elan_ui::create_part_from(*kept, root, oli::sd_gen_obj_basename(root, "qel_wheel")); }));
+  if (const KeptGroup* kept = kept_actuators().find(key))
+    return b.track(copy_kept_part(*kept, [&](const elan_ui::KeptPart& p) {
+      return b.step([&] { return elan_ui::create_part_from(p, root, oli::sd_gen_obj_basename(root, "qel_wheel")); });
+    }));
+  const KeptBuild record;
   const Value home = b.track(b.step([&] {
     return elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0},
                                             {.name = oli::sd_gen_obj_basename(root, "Qel_temp_wp"), .owner = {}});
@@ -353,7 +356,7 @@ Value actuator_at_home(Build& b, const ValveSpec& v, double body_rad) {
     case ValveActuator::Handle: actuator = lever_handle(b, home, v.sizes, body_rad); break;
     case ValveActuator::Gearbox: actuator = gearbox(b, home, v.sizes, body_rad); break;
   }
-  kept_actuators().keep(key, actuator);
+  kept_actuators().keep(key, actuator, record);
   return actuator;
 }
 
@@ -434,12 +437,14 @@ Value build_valve(const ValveSpec& v) {
     const ValveKey key{v.actuator, v.sizes.h, v.sizes.d, v.sizes.x, v.sizes.bar, v.dy, v.t, v.length};
     const std::string name = oli::sd_gen_obj_basename(v.owner, v.name_prefix);
     Value part;
-    if (const elan_ui::KeptPart* kept = kept_valves().find_one(key)) {
-      part = b.track(b.step([&] { return elan_ui::create_part_from(*kept, v.owner, name); }));
+    if (const KeptGroup* kept = kept_valves().find(key)) {
+      part = b.track(copy_kept_part(
+          *kept, [&](const elan_ui::KeptPart& p) { return b.step([&] { return elan_ui::create_part_from(p, v.owner, name); }); }));
     } else {
+      const KeptBuild record;
       part = b.track(b.step([&] { return elan_ui::create_part(v.owner, name); }));
       valve_at_home(b, v, part);
-      kept_valves().keep(key, part);
+      kept_valves().keep(key, part, record);
     }
     b.act([&] { move_from_home(part, wp); });
     b.release(part);
