@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -185,7 +186,42 @@ Seen seen_now() {
   return s;
 }
 
-class KeptPartsTest : public ModuleJournalTest {
+// One family that keeps its parts: its command's journal, built at
+// 1000,2000,300 along 0.3,0.5,0.7 or on a pipe along x.
+struct Family {
+  const char* name;
+  std::string journal;
+};
+
+const std::string kAt = " :origin 1000,2000,300 :zdir dir 0.3,0.5,0.7";
+std::string pipe(const char* dia) {
+  return std::string("fv_straight :normreihe \"DIN\" :dia1 \"") + dia +
+         "\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n";
+}
+
+const std::vector<Family>& families() {
+  static const std::vector<Family> all{
+      {"tee whose blend is refused",
+       "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :editp :on :t2 4" + kAt + "\ncomplete"},
+      {"equal tee", "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\"" + kAt + "\ncomplete"},
+      {"reducer", "fv_reducer :normreihe \"DIN\" :dia1 \"DN80\" :dia2 \"DN50\"" + kAt + "\ncomplete"},
+      {"cap", "fv_cap :normreihe \"DIN 2617\"" + kAt + "\ncomplete"},
+      {"flange", "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :dia1 \"DN50\"" + kAt + "\ncomplete"},
+      {"nozzle", pipe("DN100") + "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 200 :insert_to_part "
+                                 "pick /Straight1 @ 400,0,57.15 :punch-hole\ncomplete"},
+      {"pump", "fv_pump :pump_table table-select \"FV_PUMP_D\" 5 9" + kAt + " :basedir dir 0.5,-0.3,0\ncomplete"},
+      {"hanger", pipe("DN50") + "fv_pipe_hanger_horizontal :pipe pick /Straight1 @ 400,0,30.15\ncomplete"},
+      {"vertical hanger", pipe("DN50") + "fv_pipe_hanger_vertical :pipe pick /Straight1 @ 400,0,30.15\ncomplete"},
+      {"anchor", pipe("DN50") + "fv_put_anchor :anchoredge pick /Straight1 @ 1000,0,30.15 :all-fix :on\ncomplete"},
+      {"welded valve", "fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 "
+                       ":wheel_at_h 300 :wheel_dia 300" + kAt + "\ncomplete"},
+      {"flanged valve",
+       "fv_flange_valve_handle :pclass \"PN25\" :pipelen 300 :wheel_at_h 150 :wheel_rad 200" + kAt + "\ncomplete"},
+  };
+  return all;
+}
+
+class KeptPartsTest : public ModuleJournalTest, public ::testing::WithParamInterface<int> {
 protected:
   KeptPartsTest()
       : ModuleJournalTest("kept_parts", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_tee", "fv_reduction",
@@ -199,52 +235,41 @@ protected:
   }
 };
 
-TEST_F(KeptPartsTest, ARepeatShowsTheDesignerWhatTheFirstBuildDid) {
-  const std::string at = " :origin 1000,2000,300 :zdir dir 0.3,0.5,0.7";
-  const std::string pipe = "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n";
-  const std::string big_pipe = "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n";
-  struct Case {
-    const char* name;
-    std::string journal;
-  };
-  const std::vector<Case> cases{
-      {"tee whose blend is refused", "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :editp :on :t2 4" + at + "\ncomplete"},
-      {"equal tee", "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\"" + at + "\ncomplete"},
-      {"reducer", "fv_reducer :normreihe \"DIN\" :dia1 \"DN80\" :dia2 \"DN50\"" + at + "\ncomplete"},
-      {"cap", "fv_cap :normreihe \"DIN 2617\"" + at + "\ncomplete"},
-      {"flange", "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :dia1 \"DN50\"" + at + "\ncomplete"},
-      {"nozzle", big_pipe + "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 200 :insert_to_part pick /Straight1 @ 400,0,57.15 :punch-hole\ncomplete"},
-      {"pump", "fv_pump :pump_table table-select \"FV_PUMP_D\" 5 9" + at + " :basedir dir 0,0,1\ncomplete"},
-      {"hanger", pipe + "fv_pipe_hanger_horizontal :pipe pick /Straight1 @ 400,0,30.15\ncomplete"},
-      {"vertical hanger", pipe + "fv_pipe_hanger_vertical :pipe pick /Straight1 @ 400,0,30.15\ncomplete"},
-      {"anchor", pipe + "fv_put_anchor :anchoredge pick /Straight1 @ 1000,0,30.15 :all-fix :on\ncomplete"},
-      {"welded valve", "fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 300 :wheel_dia 300" + at + "\ncomplete"},
-      {"flanged valve", "fv_flange_valve_handle :pclass \"PN25\" :pipelen 300 :wheel_at_h 150 :wheel_rad 200" + at + "\ncomplete"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // A run before, so that both runs find the dialog's remembered choices.
-    fv::forget_kept_parts();
-    build(c.journal);
-    fv::forget_kept_parts();
-    const Seen first = build(c.journal);
-    const Seen again = build(c.journal);
-    EXPECT_EQ(again.messages, first.messages);
-    EXPECT_EQ(again.output_box, first.output_box);
-    EXPECT_EQ(again.output_box_visible, first.output_box_visible);
-    // The first UI call that differs, if any.
-    for (std::size_t i = 0; i < std::max(first.calls.size(), again.calls.size()); ++i) {
-      const std::string a = i < first.calls.size() ? first.calls[i] : "(none)";
-      const std::string b = i < again.calls.size() ? again.calls[i] : "(none)";
-      if (a != b) {
-        ADD_FAILURE() << "UI call " << i << ": first build " << a << ", repeat " << b;
-        break;
-      }
+// A repeat shows, marks, colours and draws what the first build did and
+// leaves the same part and workplane current.
+TEST_P(KeptPartsTest, ARepeatShowsTheDesignerWhatTheFirstBuildDid) {
+  const Family& c = families()[static_cast<std::size_t>(GetParam())];
+  // A run before, so that both runs find the dialog's remembered choices.
+  fv::forget_kept_parts();
+  build(c.journal);
+  fv::forget_kept_parts();
+  const Seen first = build(c.journal);
+  const Seen again = build(c.journal);
+  // Something was built: the model holds more than the root (and the pipe).
+  EXPECT_GT(first.objects.size(), c.journal.starts_with("fv_straight") ? 2u : 1u);
+  EXPECT_EQ(again.messages, first.messages);
+  EXPECT_EQ(again.output_box, first.output_box);
+  EXPECT_EQ(again.output_box_visible, first.output_box_visible);
+  // The first UI call that differs, if any.
+  for (std::size_t i = 0; i < std::max(first.calls.size(), again.calls.size()); ++i) {
+    const std::string a = i < first.calls.size() ? first.calls[i] : "(none)";
+    const std::string b = i < again.calls.size() ? again.calls[i] : "(none)";
+    if (a != b) {
+      ADD_FAILURE() << "UI call " << i << ": first build " << a << ", repeat " << b;
+      break;
     }
-    EXPECT_EQ(again.objects, first.objects);
-    EXPECT_EQ(again.current_part, first.current_part);
-    EXPECT_EQ(again.current_wp, first.current_wp);
   }
+  EXPECT_EQ(again.objects, first.objects);
+  EXPECT_EQ(again.current_part, first.current_part);
+  EXPECT_EQ(again.current_wp, first.current_wp);
 }
+
+INSTANTIATE_TEST_SUITE_P(Families, KeptPartsTest, ::testing::Range(0, static_cast<int>(families().size())),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           std::string n = families()[static_cast<std::size_t>(i.param)].name;
+                           for (char& ch : n)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
 
 }  // namespace
