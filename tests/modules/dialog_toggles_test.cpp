@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -110,7 +112,11 @@ std::string with_keyword(std::string inputs, const std::string& kw) {
   return inputs;
 }
 
-TEST_F(ToggleRule, EveryToggleOfEveryDialog) {
+// One journal case over every toggle of every dialog, so that the cases run side by side.
+class EveryToggle : public ToggleRule, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EveryToggle, OfEveryDialog) {
+  const Case& c = kCases[GetParam()];
   const std::vector<Toggle> toggles = all_toggles();
   int pairs = 0;
   for (const auto& t : toggles) pairs += !t.partner.empty();
@@ -122,36 +128,42 @@ TEST_F(ToggleRule, EveryToggleOfEveryDialog) {
   straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000, marks);
   for (const Toggle& t : toggles) {
     const bool paired = !t.partner.empty();
-    for (const Case& c : kCases) {
-      SCOPED_TRACE(t.command + " :" + t.name + ": " + c.what);
-      ASSERT_EQ(run(t.command + setup_of(t.command)), 0);
-      ASSERT_NE(dialog::top(), nullptr);
-      dialog::Run& r = *dialog::top();
-      const bool t0 = r.get(t.name).truthy();
-      const bool p0 = paired && r.get(t.partner).truthy();
-      ui_log().clear();
-      dialog::clear_trace();
-      const After want = paired ? c.pair(t0, p0) : c.lone(t0);
-      EXPECT_EQ(run(with_keyword(c.inputs, ":" + t.name)), want.errors);
-      ASSERT_EQ(dialog::top(), &r) << "the dialog goes on";
-      EXPECT_EQ(r.state_name(), "pers::top-prompt-real");
-      EXPECT_EQ(r.get(t.name).truthy(), want.t);
-      if (paired) {
-        EXPECT_EQ(r.get(t.partner).truthy(), want.p);
-      }
-      if (paired && want.errors == 1 && std::string(c.inputs).find(":off") != std::string::npos) {
-        EXPECT_TRUE(message_contains(t.title + " is the chosen one of " + t.title + " / " + t.partner_title +
-                                     ": choose " + t.partner_title + " to switch it off"));
-      }
-      if (want.errors == 0) {
-        const std::string key = std::string(want.t ? "pers::on-" : "pers::off-") + t.command + "-" + t.name + "->top-prompt";
-        const auto& tr = dialog::trace();
-        EXPECT_NE(std::find(tr.begin(), tr.end(), "transition " + key), tr.end()) << key;
-      }
-      cancel_all();
+    SCOPED_TRACE(t.command + " :" + t.name + ": " + c.what);
+    ASSERT_EQ(run(t.command + setup_of(t.command)), 0);
+    ASSERT_NE(dialog::top(), nullptr);
+    dialog::Run& r = *dialog::top();
+    const bool t0 = r.get(t.name).truthy();
+    const bool p0 = paired && r.get(t.partner).truthy();
+    ui_log().clear();
+    dialog::clear_trace();
+    const After want = paired ? c.pair(t0, p0) : c.lone(t0);
+    EXPECT_EQ(run(with_keyword(c.inputs, ":" + t.name)), want.errors);
+    ASSERT_EQ(dialog::top(), &r) << "the dialog goes on";
+    EXPECT_EQ(r.state_name(), "pers::top-prompt-real");
+    EXPECT_EQ(r.get(t.name).truthy(), want.t);
+    if (paired) {
+      EXPECT_EQ(r.get(t.partner).truthy(), want.p);
     }
+    if (paired && want.errors == 1 && std::string(c.inputs).find(":off") != std::string::npos) {
+      EXPECT_TRUE(message_contains(t.title + " is the chosen one of " + t.title + " / " + t.partner_title +
+                                   ": choose " + t.partner_title + " to switch it off"));
+    }
+    if (want.errors == 0) {
+      const std::string key = std::string(want.t ? "pers::on-" : "pers::off-") + t.command + "-" + t.name + "->top-prompt";
+      const auto& tr = dialog::trace();
+      EXPECT_NE(std::find(tr.begin(), tr.end(), "transition " + key), tr.end()) << key;
+    }
+    cancel_all();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Journals, EveryToggle, ::testing::Range(0, static_cast<int>(std::size(kCases))),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           std::string n = kCases[i.param].what;
+                           for (char& ch : n)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
 
 // A designer who writes the type alone gets that type: the next keyword no
 // longer swallows it, and the hanger is marked supporting ("Dir" 0).

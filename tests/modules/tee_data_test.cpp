@@ -33,8 +33,9 @@ using namespace host;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// The rows of a table are built in this many tests, each under a minute.
-constexpr int kChunks = 4;
+// The rows of a table are built in this many tests, about nine rows each,
+// each under 30 s on a busy machine.
+constexpr int kChunks = 12;
 
 // The volume common to a half cylinder of radius a and a full cylinder of
 // radius R >= a crossing it at a right angle, by the midpoint rule.
