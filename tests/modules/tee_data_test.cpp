@@ -33,9 +33,6 @@ using namespace host;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// The rows of a table are built in this many tests, about nine rows each,
-// each under 30 s on a busy machine.
-constexpr int kChunks = 12;
 
 // The volume common to a half cylinder of radius a and a full cylinder of
 // radius R >= a crossing it at a right angle, by the midpoint rule.
@@ -74,16 +71,16 @@ protected:
 
   // Builds every row of the type's table at the origin along +X, as read
   // (form 0) or mirrored, an equal row horizontal (form 1): the rows of one
-  // chunk of kChunks.
-  void every_row(const char* type, int form, int chunk) {
+  // chunk of chunks.
+  void every_row(const char* type, int form, int chunk, int chunks) {
     ASSERT_EQ(run(format("fv_tee :normreihe \"~a\"", {Value(type)})), 0);
     std::vector<fv::tee_all> all, rows;
     for (const auto& row : fv::all_tees())
       if (row.rev1 == 0) all.push_back(row);
 #ifdef FV_SANITIZED_BUILD
-    const std::size_t stride = 8 * kChunks;  // a sample: the plain build builds every row
+    const std::size_t stride = 8 * static_cast<std::size_t>(chunks);  // a sample: the plain build builds every row
 #else
-    const std::size_t stride = kChunks;
+    const std::size_t stride = static_cast<std::size_t>(chunks);
 #endif
     for (std::size_t i = 0; i < all.size(); ++i)
       if (static_cast<int>(i % stride) == chunk) rows.push_back(all[i]);
@@ -132,20 +129,31 @@ protected:
 struct Shard {
   const char* type;
   int form;   // 0 as read, 1 mirrored (equal rows: horizontal)
-  int chunk;  // rows chunk, chunk + kChunks, ...
+  int chunk;   // rows chunk, chunk + chunks, ...
+  int chunks;  // the table's tests per form
 };
 
-void PrintTo(const Shard& s, std::ostream* os) { *os << s.type << " form " << s.form << " chunk " << s.chunk; }
+void PrintTo(const Shard& s, std::ostream* os) {
+  *os << s.type << " form " << s.form << " chunk " << s.chunk << " of " << s.chunks;
+}
 
 class TeeRows : public TeeDataTest, public ::testing::WithParamInterface<Shard> {};
 
-TEST_P(TeeRows, EveryRowHasTheTeeVolume) { every_row(GetParam().type, GetParam().form, GetParam().chunk); }
+TEST_P(TeeRows, EveryRowHasTheTeeVolume) {
+  every_row(GetParam().type, GetParam().form, GetParam().chunk, GetParam().chunks);
+}
 
+// Each table's rows in tests of under 30 s on a busy machine (eight to nine
+// rows; ANSI's larger sizes take longer per row).
 std::vector<Shard> shards() {
+  struct Table {
+    const char* type;
+    int chunks;
+  };
   std::vector<Shard> out;
-  for (const char* t : {"DIN", "ANSI", "Stainless Metric", "Stainless ISO"})
+  for (const Table& t : {Table{"DIN", 12}, Table{"ANSI", 16}, Table{"Stainless Metric", 12}, Table{"Stainless ISO", 12}})
     for (int form = 0; form < 2; ++form)
-      for (int chunk = 0; chunk < kChunks; ++chunk) out.push_back({t, form, chunk});
+      for (int chunk = 0; chunk < t.chunks; ++chunk) out.push_back({t.type, form, chunk, t.chunks});
   return out;
 }
 
