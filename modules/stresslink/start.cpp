@@ -69,18 +69,14 @@ bool walk_with_branches(ExportState& s, const Point3& start) {
     if (sec.empty() && !b.section.empty())
       frame2_ui::display(host::format("*** Error: No pipe section for the branch at node ~a !", {Value(b.node)}));
     line(s, "F" + std::to_string(b.node) + (sec.empty() ? "" : "," + sec) + load_suffix_for(s, b.load));
-    s.last_x = b.start.x;
-    s.last_y = b.start.y;
-    s.last_z = b.start.z;
+    s.set_last_node(b.start, b.start);
     const double x = static_cast<double>(round_even(b.end.x)), y = static_cast<double>(round_even(b.end.y)),
                  z = static_cast<double>(round_even(b.end.z));
     const std::string diff = get_next_line(x, y, z, s.last_x, s.last_y, s.last_z);
     if (!diff.empty()) {
       line(s, "T" + std::to_string(s.node_nr) + "," + diff);
       s.node_nr += inc;
-      s.last_x = x;
-      s.last_y = y;
-      s.last_z = z;
+      s.set_last_node({x, y, z}, b.end);
     }
     s.last_zdir = b.dir;
     find_chained_objects(s, b.end, false);

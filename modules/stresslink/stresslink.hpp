@@ -130,6 +130,18 @@ struct ExportState {
 
   long long node_nr = 10;
   double last_x = 0, last_y = 0, last_z = 0;
+  // The point the last node stands for before rounding: the supports and
+  // branches along the next straight are looked up from it, since a node
+  // rounded to whole millimetres lies off the pipe's axis where the plant
+  // does not stand on the millimetre grid.
+  Point3 last_at;
+  // The last node written: its rounded coordinates and the point it stands for.
+  void set_last_node(const Point3& rounded, const Point3& at) {
+    last_x = rounded.x;
+    last_y = rounded.y;
+    last_z = rounded.z;
+    last_at = at;
+  }
   Point3 last_zdir, contpnt, contzdir;
   bool lastobj_bendp = false;
   Point3 bendendpnt;

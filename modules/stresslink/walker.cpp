@@ -105,9 +105,7 @@ private:
     line(s_, "T" + n(s_.node_nr) + "," + head + diff + tail);
     const long long node = s_.node_nr;
     s_.node_nr += inc_;
-    s_.last_x = q.x;
-    s_.last_y = q.y;
-    s_.last_z = q.z;
+    s_.set_last_node(q, p);
     return node;
   }
 
@@ -127,7 +125,7 @@ private:
   long long inc_ = 10;
   std::string section_;
   long long pump_other_end_ = 0;
-  Point3 pump_other_end_at_;
+  Point3 pump_other_end_at_, pump_other_end_point_;
 };
 
 long long increment() {
@@ -137,7 +135,7 @@ long long increment() {
 
 void Walker::straight(const Connection& c) {
   const std::string load = load_suffix_of(s_, c.contpart);
-  const Point3 start{s_.last_x, s_.last_y, s_.last_z};
+  const Point3 start = s_.last_at;
   std::vector<Item> items = is_there_a_nozzle_on_pipe(s_, start, s_.contpnt, c.contpart);
   const std::vector<Item> supports = is_there_a_hanger_on_pipe(s_, start, s_.contpnt);
   items.insert(items.begin(), supports.begin(), supports.end());
@@ -193,9 +191,8 @@ void Walker::straight(const Connection& c) {
 
 int Walker::elbow(const Connection& c) {
   const std::string load = load_suffix_of(s_, c.contpart);
-  const Point3 e = rounded(s_.contpnt);
-  const Point3 l{s_.last_x, s_.last_y, s_.last_z};
-  const Crossing k = cross_axes(l, s_.last_zdir, e, s_.contzdir);
+  // The corner where the legs' axes cross, from the points the nodes stand for (not their rounded coordinates).
+  const Crossing k = cross_axes(s_.last_at, s_.last_zdir, s_.contpnt, s_.contzdir);
   if (k.parallel) {
     show_parallel("180 degree bends in one piece - not possible to export to STRESSLINK !",
                   {c.usepnt.value_or(Point3{}), s_.contpnt, s_.contzdir, s_.last_zdir});
@@ -306,14 +303,13 @@ bool Walker::pump(const Connection& c) {
   s_.last_zdir = c.usezdir;
   pump_other_end_ = to_node(s_.contpnt, "JR,", ",CFLANGE=WN,WGT=59,GDIA=515,AP=25.0", "CFLANGE=WN,WGT=59,GDIA=515,AP=25.0");
   pump_other_end_at_ = {s_.last_x, s_.last_y, s_.last_z};
+  pump_other_end_point_ = s_.last_at;
   s_.last_zdir = c.usezdir;
   get_pump_suspension_data(s_, c.contpart);
   if (s_.suspension_data.empty()) oli::sd_display_message("Warning: No elastic feet are defined for the pump !");
   for (const auto& [up, low] : s_.suspension_data) {
     line(s_, "F" + n(pump_node));
-    s_.last_x = a.x;
-    s_.last_y = a.y;
-    s_.last_z = a.z;
+    s_.set_last_node(a, *axis);
     to_node(up, "JR,", "");
     const Point3 u = rounded(up), w = rounded(low);
     const std::string diff = get_next_line(w.x, w.y, w.z, u.x, u.y, u.z);
@@ -360,9 +356,7 @@ bool Walker::across(const std::pair<Point3, Value>& other, bool pump_node) {
     s_.contpnt = *cont;
     if (pump_node) {
       // The next element starts at the node the record names, not at the counter flange's face.
-      s_.last_x = pump_other_end_at_.x;
-      s_.last_y = pump_other_end_at_.y;
-      s_.last_z = pump_other_end_at_.z;
+      s_.set_last_node(pump_other_end_at_, pump_other_end_point_);
       line(s_, "F" + n(pump_other_end_));
     }
     return true;
@@ -405,9 +399,7 @@ bool Walker::walk(const Point3& start, bool write_start) {
       line(s_, "F" + n(s_.node_nr) + ",X" + n(p.x) + ",Y" + n(p.y) + ",Z" + n(p.z) + section_ + load);
       data_record(s_, s_.node_nr, anchor);
       s_.node_nr += inc_;
-      s_.last_x = p.x;
-      s_.last_y = p.y;
-      s_.last_z = p.z;
+      s_.set_last_node(p, *c->usepnt);
       s_.last_zdir = c->usezdir;
       s_.last_secname = section_;  // the next pipe names its section again
     }

@@ -83,14 +83,15 @@ std::string pt(const Motion& m, Point3 p) {
 }
 
 // The plant: a DN100 run with a bend of radius 152.4 whose first leg is
-// 1235.5 to the corner, a DN50 run with its table bend whose first leg is
-// 1234.5, and two DN50 straights of 1000.5 and 1001.5.
+// 1235.5 to the corner and a hanger 600 beyond it, a DN50 run with its table
+// bend whose first leg is 1234.5, and two DN50 straights of 1000.5 and 1001.5.
 std::string plant(const Motion& m) {
   auto p = [&](double x, double y) { return pt(m, {x, y, 0}); };
   return "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 152.4 :pnt1 " + p(0, 0) + " :pntx " +
          p(1235.5, 0) + " " + p(1235.5, 1000) + "\n  :next :pipe_dia1 \"DN50\" :pnt1 " + p(0, 3000) + " :pntx " +
          p(1234.5, 3000) + " " + p(1234.5, 4000) + "\n  :next :pnt1 " + p(0, 6000) + " :pntx " + p(1000.5, 6000) +
-         "\n  :next :pnt1 " + p(0, 8000) + " :pntx " + p(1001.5, 8000) + "\ncomplete\n";
+         "\n  :next :pnt1 " + p(0, 8000) + " :pntx " + p(1001.5, 8000) + "\ncomplete\n" +
+         "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight3 @ " + pt(m, {1235.5, 600, 57.15}) + "\ncomplete\n";
 }
 
 std::string whole(const fs::path& p) {
@@ -163,8 +164,8 @@ std::string moved_file(const std::string& file, const Motion& m) {
 class MeasuredNumbers : public ModuleJournalTest {
  protected:
   MeasuredNumbers()
-      : ModuleJournalTest("measured", {"fv_common", "fv_polygon_pipe", "fv_centerline_model", "fv_dimension",
-                                       "fv_inquire", "stresslink"}) {}
+      : ModuleJournalTest("measured", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_pipe_hangers",
+                                       "fv_centerline_model", "fv_dimension", "fv_inquire", "stresslink"}) {}
   void SetUp() override {
     ModuleJournalTest::SetUp();
     dir_ = fs::temp_directory_path() / ("fluvane_measured_" + std::to_string(::getpid()));
@@ -217,8 +218,9 @@ TEST_F(MeasuredNumbers, ThePlantGivesTheSameFiguresWhereverItStands) {
   for (const char* l : {"L    : 1083\n", "L    : 848\n", "L    : 1158\n", "L    : 924\n", "L    : 1000\n",
                         "L    : 1002\n"})
     EXPECT_NE(home.reports.find(l), std::string::npos) << l << home.reports;
-  // The bends' radii as the file writes them.
+  // The bends' radii as the file writes them, and the hanger on its node.
   EXPECT_NE(home.stress.find(",KI,B152.4,"), std::string::npos) << home.stress;
+  EXPECT_NE(home.stress.find(",Y600,CVS=2,HTYP=18,MLV=25\n"), std::string::npos) << home.stress;
   EXPECT_NE(home.stress.find(",KI,B76.0,"), std::string::npos) << home.stress;
 #ifdef FV_SANITIZED_BUILD
   const std::size_t count = 3;  // a sample under the sanitizers
