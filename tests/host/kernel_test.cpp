@@ -16,6 +16,7 @@
 #include "host/model.hpp"
 #include "host/tree.hpp"
 #include "host/vec.hpp"
+#include "fork_count.hpp"
 
 using namespace host;
 using std::numbers::pi;
@@ -380,8 +381,9 @@ TEST_F(KernelTest, PicksFindTheNearestElementOfTheWantedKind) {
 
 // A long valve's body built where it stands: a tube, two balls turned from
 // one half disc and the tube between them. Under one of these motions
-// OpenCASCADE's merge of the balls' faces never ended; the merge is now
-// tried within a time limit and the union ends with the body it has at home.
+// OpenCASCADE 7.6.3's merge of the balls' faces never ended (its walk reached
+// a sphere's pole where no edge followed); the host's merge stops there and
+// the union ends with the body it has at home.
 TEST_F(KernelTest, BallsAndTubeOfALongValveUniteWhereverTheyStand) {
   auto body = [](const Point3& origin, const Point3& dir) {
     const Value part = elan_ui::create_part("/", oli::sd_gen_obj_basename(oli::sd_pathname_to_obj("/"), "V"));
@@ -400,6 +402,7 @@ TEST_F(KernelTest, BallsAndTubeOfALongValveUniteWhereverTheyStand) {
     elan::extrude({.part = part, .wp = wp, .distance = r, .keep_wp = false});
     return oli::part_volume(part);
   };
+  const long forks = testsupport::forks();
   const double home = body({0, 0, 0}, {1, 0, 0});
   for (unsigned seed = 6016; seed <= 6019; ++seed) {
     std::mt19937_64 rng(seed);
@@ -409,4 +412,7 @@ TEST_F(KernelTest, BallsAndTubeOfALongValveUniteWhereverTheyStand) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     EXPECT_NEAR(body(origin, dir), home, 1e-7 * home);
   }
+  // The merge of the ball's faces split at its pole ends in the process: no
+  // child process with a time limit decides which frame's result is taken.
+  EXPECT_EQ(testsupport::forks(), forks);
 }

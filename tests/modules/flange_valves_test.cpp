@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "../host/fork_count.hpp"
 #include "fv/flange_body.hpp"
+#include "fv/kept_parts.hpp"
 #include "fv/placement_dialog.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/inquiry.hpp"
@@ -217,6 +219,21 @@ TEST_F(FlangeValveTest, GearboxValveIsTheSameAtAnyPlacement) {
     EXPECT_NEAR(hi.y - lo.y, 332.5, 1e-3);
     EXPECT_NEAR(hi.z - lo.z, 187.5, 1e-3);
   }
+}
+
+// A gearbox valve built afresh decides every union in the process itself:
+// its flanges' hubs on the pipe merge there, with no child process whose time
+// limit a slow machine could overrun and so take another frame's result.
+TEST_F(FlangeValveTest, GearboxValveIsBuiltWithoutAChildProcess) {
+  fv::forget_kept_parts();
+  const long forks = testsupport::forks();
+  ASSERT_EQ(run("fv_flange_valve_gearbox :wheel_at_h 150 :wheel_dia 200 :wheel_at_x 100 :pipelen 300\n:origin "
+                "0,0,0\n:zdir\ndir 1,0,0\ncomplete"),
+            0);
+  EXPECT_EQ(testsupport::forks(), forks);
+  const auto valves = parts_of_kind("F_VALVE_GEARBOX");
+  ASSERT_EQ(valves.size(), 1u);
+  EXPECT_NEAR(oli::part_volume(valves[0]), 1711799, 1711799 * 0.005);
 }
 
 // Face to face with a flange of fv_flange (sealing face at x 48): the valve

@@ -682,15 +682,6 @@ void decode_in_child(const std::string& bytes) {
 }
 }  // namespace
 
-namespace detail {
-
-bool ends_in_child(const std::function<void()>& work) {
-  // The child's memory and time are those of a body's check.
-  return first_failing_in_child({0}, [&](std::size_t) { work(); }) == 1;
-}
-
-}  // namespace detail
-
 Body read_body(std::istream& in) { return read_body(in, false); }
 
 namespace {

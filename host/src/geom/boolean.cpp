@@ -24,7 +24,6 @@
 #include <Bnd_Box.hxx>
 #include <ElSLib.hxx>
 #include <GProp_GProps.hxx>
-#include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
@@ -38,6 +37,7 @@
 
 #include "host/vec.hpp"
 #include "ops_internal.hpp"
+#include "unify_same_domain.hpp"
 
 namespace host::geom {
 
@@ -105,24 +105,6 @@ bool faces_on_one_surface(const TopoDS_Shape& s, Pred also) {
 
 bool needs_unify(const TopoDS_Shape& s) {
   return faces_on_one_surface(s, [](const TopoDS_Face&, const TopoDS_Face&) { return true; });
-}
-
-// OpenCASCADE's merge of faces walks the contours of faces on one periodic
-// surface when none of them has a seam, and on some contours that walk never
-// ends (a long valve's balls and tube united in place, under one of 40
-// motions). True when two faces meeting at an edge lie on one periodic
-// surface and neither has a seam on its outer wire.
-bool merge_may_not_end(const TopoDS_Shape& s) {
-  auto has_seam = [](const TopoDS_Face& f) {
-    for (TopoDS_Iterator it(BRepTools::OuterWire(f)); it.More(); it.Next()) {
-      const TopoDS_Edge& e = TopoDS::Edge(it.Value());
-      if (BRep_Tool::IsClosed(e, f) && BRepTools::IsReallyClosed(e, f)) return true;
-    }
-    return false;
-  };
-  return faces_on_one_surface(s, [&](const TopoDS_Face& a, const TopoDS_Face& b) {
-    return BRepAdaptor_Surface(a, false).IsUPeriodic() && !has_seam(a) && !has_seam(b);
-  });
 }
 
 // The images of s in an operation's history: what it was modified into (s
@@ -656,18 +638,13 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
     // The merge of faces split on one surface fails on some results (a ring's
     // torus cut by spokes, coaxial bores whose seams differ): the boolean's own
     // result stands then, unless another frame merges.
-    auto merge = [&] {
-      auto usd = std::make_unique<ShapeUpgrade_UnifySameDomain>(raw, Standard_True, Standard_True, Standard_False);
-      usd->Build();
-      return usd;
-    };
+    // The host's copy of OpenCASCADE's merge, whose walks over faces on one
+    // periodic surface end (7.6.3's could go round for ever): no clock or
+    // machine decides the result.
     try {
-      // A merge that may never end is tried in a child process first, within
-      // a time limit: every boolean ends.
-      if (!merge_may_not_end(raw) || ends_in_child([&] { merge(); })) {
-        const auto usd = merge();
-        return finish(usd->Shape(), usd->History());
-      }
+      occt::UnifySameDomain usd(raw, Standard_True, Standard_True, Standard_False);
+      usd.Build();
+      return finish(usd.Shape(), usd.History());
     } catch (const host::ActionError&) {
     } catch (const Standard_Failure&) {
     }

@@ -23,11 +23,6 @@ class BRepTools_History;
 
 namespace host::geom::detail {
 
-// Runs work in a child process within a body check's time and memory: true
-// when it ended there without an exception or a signal. For OpenCASCADE
-// algorithms that may never end on some shapes and cannot be stopped.
-bool ends_in_child(const std::function<void()>& work);
-
 // The fuzzy value of booleans: points and faces closer than this are one.
 // 1e-4 mm (0.1 micrometre): at the host's point tolerance the intersections
 // of equal cylinders (equal tees) and of tangent faces (spokes ending on a

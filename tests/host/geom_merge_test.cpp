@@ -1,0 +1,128 @@
+// The host's merge of faces split on one surface (its copy of OpenCASCADE's,
+// whose walks end): it ends on a ball's faces split at the sphere's pole,
+// where OpenCASCADE 7.6.3 never ended, and merges as OpenCASCADE does where
+// that ends.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
+#include <BRep_Builder.hxx>
+#include <BinTools.hxx>
+#include <GProp_GProps.hxx>
+#include <ShapeUpgrade_UnifySameDomain.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <gp_Ax2.hxx>
+
+#include "../../host/src/geom/unify_same_domain.hpp"
+
+namespace {
+
+int count(const TopoDS_Shape& s, TopAbs_ShapeEnum kind) {
+  TopTools_IndexedMapOfShape m;
+  TopExp::MapShapes(s, kind, m);
+  return m.Extent();
+}
+
+double volume(const TopoDS_Shape& s) {
+  GProp_GProps p;
+  BRepGProp::VolumeProperties(s, p);
+  return p.Mass();
+}
+
+TopoDS_Shape fused(const TopoDS_Shape& a, const TopoDS_Shape& b) {
+  BRepAlgoAPI_Fuse f(a, b);
+  EXPECT_TRUE(f.IsDone());
+  return f.Shape();
+}
+
+// The walk that relocates the faces' pcurves reached the pole, a vertex whose
+// U is any, where no edge left continued the contour: 7.6.3 went round there
+// for ever. The raw union (a boolean's result in one frame) is kept as it was.
+TEST(GeomMerge, FacesSplitAtASpherePoleMergeAndEnd) {
+  TopoDS_Shape raw;
+  ASSERT_TRUE(BinTools::Read(raw, (std::string(FV_TEST_FIXTURES) + "/ball_and_tube_split_at_a_sphere_pole.bin").c_str()));
+  ASSERT_EQ(count(raw, TopAbs_FACE), 8);
+  host::geom::occt::UnifySameDomain usd(raw, Standard_True, Standard_True, Standard_False);
+  usd.Build();
+  EXPECT_EQ(count(usd.Shape(), TopAbs_FACE), 8);
+}
+
+// What a merge gives: its faces, edges and vertices and its volume, or that
+// it threw.
+struct Merged {
+  bool threw = false;
+  int faces = 0, edges = 0, vertices = 0;
+  double volume = 0;
+};
+
+template <class Merge>
+Merged merged(const TopoDS_Shape& raw) {
+  try {
+    Merge m(raw, Standard_True, Standard_True, Standard_False);
+    m.Build();
+    return {false, count(m.Shape(), TopAbs_FACE), count(m.Shape(), TopAbs_EDGE), count(m.Shape(), TopAbs_VERTEX),
+            volume(m.Shape())};
+  } catch (const Standard_Failure&) {
+    return {true};
+  }
+}
+
+// Where OpenCASCADE's merge ends, the host's gives the same: faces on one
+// periodic surface without a seam (wedges of a cylinder, cone, sphere and
+// torus turned apart, tilted hemispheres), coaxial tubes with their seams in
+// line; and where it throws (seams turned apart, sphere wedges), the same.
+TEST(GeomMerge, WhereOpenCascadeEndsTheMergeIsItsOwn) {
+  struct Case {
+    const char* name;
+    std::function<TopoDS_Shape()> a, b;
+    bool merges;
+  };
+  const gp_Ax2 z(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1));
+  const gp_Ax2 above(gp_Pnt(0, 0, 50), gp_Dir(0, 0, 1));
+  const gp_Ax2 turned(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1), gp_Dir(0.6, 0.8, 0));
+  const gp_Ax2 tilted(gp_Pnt(0, 0, 0), gp_Dir(0, 1, 1), gp_Dir(1, 0, 0));
+  const gp_Ax2 turned_above(gp_Pnt(0, 0, 50), gp_Dir(0, 0, 1), gp_Dir(0.6, 0.8, 0));
+  const Case cases[] = {
+      {"cylinder wedges", [&] { return BRepPrimAPI_MakeCylinder(z, 30, 50, 2).Shape(); },
+       [&] { return BRepPrimAPI_MakeCylinder(turned, 30, 50, 2).Shape(); }, true},
+      {"cone wedges", [&] { return BRepPrimAPI_MakeCone(z, 30, 10, 50, 2).Shape(); },
+       [&] { return BRepPrimAPI_MakeCone(turned, 30, 10, 50, 2).Shape(); }, true},
+      {"torus wedges", [&] { return BRepPrimAPI_MakeTorus(z, 50, 10, 2).Shape(); },
+       [&] { return BRepPrimAPI_MakeTorus(turned, 50, 10, 2).Shape(); }, true},
+      {"tilted hemispheres", [&] { return BRepPrimAPI_MakeSphere(z, 50, 0, M_PI / 2).Shape(); },
+       [&] { return BRepPrimAPI_MakeSphere(tilted, 50, 0, M_PI / 2).Shape(); }, true},
+      {"coaxial tubes, seams in line", [&] { return BRepPrimAPI_MakeCylinder(z, 30, 100).Shape(); },
+       [&] { return BRepPrimAPI_MakeCylinder(above, 30, 100).Shape(); }, true},
+      {"coaxial tubes, seams turned apart", [&] { return BRepPrimAPI_MakeCylinder(z, 30, 100).Shape(); },
+       [&] { return BRepPrimAPI_MakeCylinder(turned_above, 30, 100).Shape(); }, false},
+      {"sphere wedges", [&] { return BRepPrimAPI_MakeSphere(z, 50, 2).Shape(); },
+       [&] { return BRepPrimAPI_MakeSphere(turned, 50, 2).Shape(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TopoDS_Shape raw = fused(c.a(), c.b());
+    const Merged theirs = merged<ShapeUpgrade_UnifySameDomain>(raw);
+    const Merged ours = merged<host::geom::occt::UnifySameDomain>(raw);
+    EXPECT_EQ(ours.threw, !c.merges);
+    EXPECT_EQ(ours.threw, theirs.threw);
+    if (c.merges) {
+      EXPECT_LT(ours.faces, count(raw, TopAbs_FACE));
+    }
+    EXPECT_EQ(ours.faces, theirs.faces);
+    EXPECT_EQ(ours.edges, theirs.edges);
+    EXPECT_EQ(ours.vertices, theirs.vertices);
+    EXPECT_NEAR(ours.volume, theirs.volume, 1e-9 * theirs.volume);
+  }
+}
+
+}  // namespace
