@@ -23,7 +23,7 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <gp_Ax2.hxx>
 
-#include "../../host/src/geom/unify_same_domain.hpp"
+#include <unify_same_domain.hpp>
 
 namespace {
 

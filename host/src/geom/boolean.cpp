@@ -37,7 +37,7 @@
 
 #include "host/vec.hpp"
 #include "ops_internal.hpp"
-#include "unify_same_domain.hpp"
+#include <unify_same_domain.hpp>
 
 namespace host::geom {
 
