@@ -402,6 +402,26 @@ struct GuideLocals {
   Value newpart;  // guide built last
 };
 
+// Guides by the outside radius of their pipe: a guide of a radius built
+// before is a copy of the first, moved.
+fv::KeptParts<double>& kept_guides() {
+  static fv::KeptParts<double> k;
+  return k;
+}
+
+// The guide's ring at home in assy (its workplane at the origin with normal
+// x and u along y), round a pipe of outside radius rad.
+Value guide_at_home(Steps& s, const Value& assy, double rad) {
+  const Value wp = s.track(
+      s.step([&] { return elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0}, {}, Point3{0, 1, 0}); }));
+  s.act([&] { ppg_ui::circle({0, 0}, rad + 1); });
+  s.act([&] { ppg_ui::circle({0, 0}, (rad + 1) * 1.2); });
+  const std::string name = oli::sd_gen_obj_basename(assy, "Guide_");
+  const Value guide = s.track(s.step([&] { return elan_ui::create_part(assy, name); }));
+  s.act([&] { elan::extrude({.part = guide, .wp = wp, .distance = rad / 3, .direction = elan::Direction::BothSides}); });
+  return guide;
+}
+
 Value on_guide_pick(Run& r, bool) {
   auto& l = r.locals<GuideLocals>();
   const Value pick = r.get("pipe");
@@ -423,12 +443,20 @@ Value on_guide_pick(Run& r, bool) {
   const Value before = oli::sd_inq_curr_wp();
   try {
     Steps s;
+    // Built at home and moved onto the workplane at the foot: the same ring wherever the pipe stands.
     const Value wp = s.track(s.step([&] { return elan_ui::create_workplane_pt_dir(foot, *axis); }));
-    s.act([&] { ppg_ui::circle({0, 0}, rad + 1); });
-    s.act([&] { ppg_ui::circle({0, 0}, (rad + 1) * 1.2); });
-    const std::string name = oli::sd_gen_obj_basename(l.anchor_assy, "Guide_");
-    const Value guide = s.track(s.step([&] { return elan_ui::create_part(l.anchor_assy, name); }));
-    s.act([&] { elan::extrude({.part = guide, .wp = wp, .distance = rad / 3, .direction = elan::Direction::BothSides}); });
+    Value guide;
+    if (const fv::KeptGroup* kept = kept_guides().find(rad)) {
+      guide = s.track(fv::copy_kept_part(*kept, [&](const elan_ui::KeptPart& p) {
+        const std::string name = oli::sd_gen_obj_basename(l.anchor_assy, "Guide_");
+        return s.step([&] { return elan_ui::create_part_from(p, l.anchor_assy, name); });
+      }));
+    } else {
+      const fv::KeptBuild record;
+      guide = guide_at_home(s, l.anchor_assy, rad);
+      kept_guides().keep(rad, guide, record);
+    }
+    s.act([&] { fv::move_from_home(guide, wp); });
     fv::attach_fv_attribute(guide, "FV_GUIDE", List{Value("Id"), oli::sd_inq_obj_sysid(pipe)});
     s.act([&] { elan_ui::set_part_inst_color(guide, host::settings().get("*guide_color*")); });
     s.release(guide);

@@ -29,6 +29,7 @@
 
 #include "fv/kept_parts.hpp"
 #include "host/geom/body.hpp"
+#include "host/inquiry.hpp"
 #include "host/modelfile.hpp"
 #include "host/model.hpp"
 #include "host/step_read_back.hpp"
@@ -94,6 +95,7 @@ struct Family {
   bool upright = false;  // hangs from above: turned about the vertical only
   const char* fault = nullptr;  // what still fails: the family's motions are skipped
   std::vector<std::string> kept;  // its parts a repeat of its sizes copies from the first build
+  std::function<void(const Motion&)> check = {};  // where its part must stand under a motion
 };
 
 // Further sizes and forms of a family: its command with these inputs
@@ -103,6 +105,7 @@ struct Size {
   const char* name;
   const char* command;  // the command and its size inputs
   std::function<std::string(const Motion&)> whole = {};  // or the whole journal, for parts built on a pipe
+  std::function<void(const Motion&)> check = {};          // where its part must stand under a motion
 };
 
 std::string placed(const Motion& m) { return " :origin " + pt(m.origin) + " :zdir dir " + pt(m.z); }
@@ -155,6 +158,48 @@ std::string insulated_bends(const Motion& m) {
   Point3 at = m.origin;
   for (const Point3& leg : {m.z, m.x, y, m.z, m.x, y}) run += " " + pt(at = add(at, leg, 1000));
   return run + "\ncomplete\nfv_add_isolation :all-p\ncomplete\n";
+}
+
+// A designer's cone (radius 20 to 5 over 60, built at the origin) positioned
+// as a thermo element on a straight of pipe (outside radius r) through the
+// construction line nearest the pick across the pipe.
+std::function<std::string(const Motion&)> thermo(const char* pipe, double r) {
+  return [=](const Motion& m) {
+    return straight(m, pipe) +
+           "op elan_ui::create_part :owner / :name \"Thermo\"\n"
+           "op elan_ui::create_workplane :new :name \"Cone_wp\" :pt_dir :origin 0,0,0 :normal 0,1,0\n"
+           "op ppg_ui::polygon 0,0 60,0 60,5 0,20 0,0\n"
+           "op elan::turn :keep_wp :no :keep_profile :no :sel_part /Thermo :axis :u :rotation_angle "
+           "6.283185307179586\n"
+           "fv_position_thermo_element :thermopart pick /Thermo :pipe pick /Straight1 @ " +
+           pt(on_pipe(m, 400, r)) + " :toposline pick / @ " + pt(on_pipe(m, 400, 1.3 * r)) + "\ncomplete\n";
+  };
+}
+
+// The thermo element stands where its command puts it: the wide end's centre
+// on the pipe's surface at 400 along the straight, the narrow end 60 from it
+// towards the pipe's axis.
+std::function<void(const Motion&)> thermo_on_pipe(double r) {
+  return [=](const Motion& m) {
+    const host::Value part = oli::sd_pathname_to_obj("/Thermo");
+    std::optional<Point3> wide, narrow;
+    for (const auto& e : oli::get_selection_in_part(host::SelType::Circle3d, part)) {
+      const auto g = oli::sd_inq_geo_props(e, host::Space::global());
+      ASSERT_TRUE(g.has_value());
+      (g->radius > 10 ? wide : narrow) = g->center;
+    }
+    ASSERT_TRUE(wide && narrow);
+    const Point3 rel = add(*wide, m.origin, -1);
+    const double along = rel.x * m.z.x + rel.y * m.z.y + rel.z * m.z.z;
+    const Point3 across = add(rel, m.z, -along);
+    const double off = std::sqrt(across.x * across.x + across.y * across.y + across.z * across.z);
+    EXPECT_NEAR(along, 400, 1e-6);
+    EXPECT_NEAR(off, r, 1e-6);
+    const Point3 expected_narrow = add(*wide, across, -60 / off);
+    EXPECT_NEAR(narrow->x, expected_narrow.x, 1e-6);
+    EXPECT_NEAR(narrow->y, expected_narrow.y, 1e-6);
+    EXPECT_NEAR(narrow->z, expected_narrow.z, 1e-6);
+  };
 }
 
 const std::vector<std::string> kValveModules{"fv_common", "fv_polygon_pipe", "fv_straight", "fv_welding_valves"};
@@ -212,6 +257,9 @@ const std::vector<Family>& families() {
       {"hanger", kHangerModules, support("fv_pipe_hanger_horizontal", "DN50", 30.15), true, nullptr,
        {"/Support1/Clamp1", "/Support1/Clamp1_1"}},
       {"anchor", kHangerModules, anchor("DN50", 30.15), true, nullptr, {"/Anchors_and_guides/Anchor_1"}},
+      {"guide", kHangerModules, support("fv_put_guide", "DN50", 30.15), false, nullptr,
+       {"/Anchors_and_guides/Guide_1"}},
+      {"thermo element", kHangerModules, thermo("DN50", 30.15), false, nullptr, {}, thermo_on_pipe(30.15)},
       {"insulation shell", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_labeling"},
        [](const Motion& m) { return straight(m, "DN50") + "fv_add_isolation :all-p\ncomplete\n"; }},
   };
@@ -245,6 +293,10 @@ const std::vector<Size>& sizes() {
       {"anchor", "on DN25", nullptr, anchor("DN25", 16.85)},
       {"anchor", "on DN150", nullptr, anchor("DN150", 84.15)},
       {"insulation shell", "on bends", nullptr, insulated_bends},
+      {"guide", "on DN25", nullptr, support("fv_put_guide", "DN25", 16.85)},
+      {"guide", "on DN150", nullptr, support("fv_put_guide", "DN150", 84.15)},
+      {"thermo element", "on DN25", nullptr, thermo("DN25", 16.85), thermo_on_pipe(16.85)},
+      {"thermo element", "on DN150", nullptr, thermo("DN150", 84.15), thermo_on_pipe(84.15)},
   };
   return all;
 }
@@ -318,6 +370,12 @@ protected:
     for (int i = 0; i < n; ++i)
       out.push_back(motion(base + static_cast<unsigned>(c * kPerChunk + i), family().upright));
     return out;
+  }
+
+  // Where the built part must stand, for families that say.
+  void check(const Motion& m) const {
+    const auto& c = at().size < 0 ? family().check : sizes()[static_cast<std::size_t>(at().size)].check;
+    if (c) c(m);
   }
 
   std::string journal(const Motion& m) const {
@@ -394,6 +452,7 @@ TEST_P(ComponentPlacement, IsTheSameSolidWhereverBuilt) {
   for (const Motion& m : chunk()) {
     SCOPED_TRACE(where(m));
     const std::vector<Solid> moved = build(m);
+    check(m);
     ASSERT_EQ(moved.size(), at_home.size()) << log();
     for (std::size_t i = 0; i < moved.size(); ++i) {
       SCOPED_TRACE(moved[i].path);

@@ -213,6 +213,7 @@ const std::vector<Family>& families() {
       {"hanger", pipe("DN50") + "fv_pipe_hanger_horizontal :pipe pick /Straight1 @ 400,0,30.15\ncomplete"},
       {"vertical hanger", pipe("DN50") + "fv_pipe_hanger_vertical :pipe pick /Straight1 @ 400,0,30.15\ncomplete"},
       {"anchor", pipe("DN50") + "fv_put_anchor :anchoredge pick /Straight1 @ 1000,0,30.15 :all-fix :on\ncomplete"},
+      {"guide", pipe("DN50") + "fv_put_guide :pipe pick /Straight1 @ 400,0,30.15\ncomplete"},
       {"welded valve", "fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 "
                        ":wheel_at_h 300 :wheel_dia 300" + kAt + "\ncomplete"},
       {"flanged valve",
