@@ -112,22 +112,28 @@ bool face_matches(const TopoDS_Face& f, SelType t) {
   }
 }
 
-bool matches(const Body& b, ElemId id, SelType t) {
+// The element where the body is asked: moved alone, as it lies in the body moved whole.
+TopoDS_Shape element_at(const Body& b, ElemId id, const TopLoc_Location& at) {
+  return at.IsIdentity() ? b.element(id) : b.element(id).Moved(at);
+}
+
+bool matches(const Body& b, ElemId id, SelType t, const TopLoc_Location& at) {
   const auto k = b.kind(id);
   if (!k) return false;
-  if (*k == ElemKind::Edge) return seltype_is_edge(t) && !b.is_hidden(id) && edge_matches(TopoDS::Edge(b.element(id)), t);
-  if (*k == ElemKind::Face) return seltype_is_face(t) && face_matches(TopoDS::Face(b.element(id)), t);
+  if (*k == ElemKind::Edge)
+    return seltype_is_edge(t) && !b.is_hidden(id) && edge_matches(TopoDS::Edge(element_at(b, id, at)), t);
+  if (*k == ElemKind::Face) return seltype_is_face(t) && face_matches(TopoDS::Face(element_at(b, id, at)), t);
   return false;
 }
 
-std::optional<TopoDS_Face> face_of(const Body& b, ElemId id) {
+std::optional<TopoDS_Face> face_of(const Body& b, ElemId id, const TopLoc_Location& at) {
   if (b.kind(id) != ElemKind::Face) return std::nullopt;
-  return TopoDS::Face(b.element(id));
+  return TopoDS::Face(element_at(b, id, at));
 }
 
-std::optional<TopoDS_Edge> edge_of(const Body& b, ElemId id) {
+std::optional<TopoDS_Edge> edge_of(const Body& b, ElemId id, const TopLoc_Location& at) {
   if (b.kind(id) != ElemKind::Edge || b.is_hidden(id)) return std::nullopt;
-  return TopoDS::Edge(b.element(id));
+  return TopoDS::Edge(element_at(b, id, at));
 }
 
 // Runs an inquiry that must not raise: kernel exceptions give the fallback.
@@ -182,7 +188,7 @@ std::optional<gp_Pnt> nearest_on_face(const TopoDS_Face& f, const gp_Pnt& p) {
 
 // --- selection ------------------------------------------------------------------
 
-std::vector<ElemId> elements(const Body& body, SelType type) {
+std::vector<ElemId> elements(const Body& body, SelType type, const TopLoc_Location& at) {
   std::vector<ElemId> out;
   ElemKind kind;
   if (seltype_is_face(type))
@@ -192,39 +198,42 @@ std::vector<ElemId> elements(const Body& body, SelType type) {
   else
     return out;
   for (ElemId id : body.ids(kind))
-    if (matches(body, id, type)) out.push_back(id);
+    if (matches(body, id, type, at)) out.push_back(id);
   return out;
 }
 
-bool is_of_type(const Body& body, ElemId id, SelType type) { return matches(body, id, type); }
+bool is_of_type(const Body& body, ElemId id, SelType type) { return matches(body, id, type, {}); }
 
-std::vector<ElemId> faces_of_edge(const Body& body, ElemId edge, SelType type) {
+std::vector<ElemId> faces_of_edge(const Body& body, ElemId edge, SelType type, const TopLoc_Location& at) {
   std::vector<ElemId> out;
-  const auto e = edge_of(body, edge);
+  // Which faces bound the edge is the same wherever the body stands; only their kinds are asked at.
+  const auto e = edge_of(body, edge, {});
   if (!e || !seltype_is_face(type)) return out;
   for (ElemId f : body.ids(ElemKind::Face)) {
     for (TopExp_Explorer ex(body.element(f), TopAbs_EDGE); ex.More(); ex.Next()) {
       if (!ex.Current().IsSame(*e)) continue;
-      if (matches(body, f, type)) out.push_back(f);
+      if (matches(body, f, type, at)) out.push_back(f);
       break;
     }
   }
   return out;
 }
 
-std::vector<ElemId> edges_of_face(const Body& body, ElemId face, SelType type) {
+std::vector<ElemId> edges_of_face(const Body& body, ElemId face, SelType type, const TopLoc_Location& at) {
   std::vector<ElemId> out;
-  const auto f = face_of(body, face);
+  const auto f = face_of(body, face, at);
   if (!f || !seltype_is_edge(type)) return out;
   const TopoDS_Wire outer = BRepTools::OuterWire(*f);
   std::vector<TopoDS_Wire> loops;
   if (!outer.IsNull()) loops.push_back(outer);
   for (TopoDS_Iterator it(*f); it.More(); it.Next())
     if (it.Value().ShapeType() == TopAbs_WIRE && !it.Value().IsSame(outer)) loops.push_back(TopoDS::Wire(it.Value()));
+  // An edge of the moved face is the body's own edge moved by at: moved back, it is found by its id.
+  const TopLoc_Location back = at.Inverted();
   auto take = [&](const TopoDS_Shape& e) {
-    const ElemId id = body.id_of(e);
+    const ElemId id = body.id_of(at.IsIdentity() ? e : e.Moved(back));
     if (id == 0 || std::find(out.begin(), out.end(), id) != out.end()) return;
-    if (matches(body, id, type)) out.push_back(id);
+    if (matches(body, id, type, at)) out.push_back(id);
   };
   for (const auto& w : loops) {
     for (BRepTools_WireExplorer wx(w, *f); wx.More(); wx.Next()) take(wx.Current());
@@ -235,10 +244,10 @@ std::vector<ElemId> edges_of_face(const Body& body, ElemId face, SelType type) {
 
 // --- records --------------------------------------------------------------------
 
-std::optional<GeoRecord> geo_props(const Body& body, ElemId id) {
+std::optional<GeoRecord> geo_props(const Body& body, ElemId id, const TopLoc_Location& at) {
   return quiet(
       [&]() -> std::optional<GeoRecord> {
-        if (const auto e = edge_of(body, id)) {
+        if (const auto e = edge_of(body, id, at)) {
           BRepAdaptor_Curve c(*e);
           if (c.GetType() == GeomAbs_Circle) {
             const gp_Circ ci = c.Circle();
@@ -246,7 +255,7 @@ std::optional<GeoRecord> geo_props(const Body& body, ElemId id) {
           }
           return OtherRec{ElemKind::Edge};
         }
-        if (const auto f = face_of(body, id)) {
+        if (const auto f = face_of(body, id, at)) {
           const SurfaceView v = surface_view(*f);
           switch (v.type) {
             case GeomAbs_Plane: return PlaneRec{v.plane.Location(), v.plane.Axis().Direction()};
@@ -288,10 +297,10 @@ GeoRecord in_frame(const GeoRecord& rec, const gp_Ax3& frame) {
       rec);
 }
 
-std::optional<EdgeGeo> edge_geo(const Body& body, ElemId edge) {
+std::optional<EdgeGeo> edge_geo(const Body& body, ElemId edge, const TopLoc_Location& at) {
   return quiet(
       [&]() -> std::optional<EdgeGeo> {
-        const auto e = edge_of(body, edge);
+        const auto e = edge_of(body, edge, at);
         if (!e) return std::nullopt;
         BRepAdaptor_Curve c(*e);
         const double s0 = c.FirstParameter(), s1 = c.LastParameter();
@@ -300,11 +309,11 @@ std::optional<EdgeGeo> edge_geo(const Body& body, ElemId edge) {
       std::optional<EdgeGeo>{});
 }
 
-std::optional<gp_Pnt> edge_point(const Body& body, ElemId edge, double s) {
+std::optional<gp_Pnt> edge_point(const Body& body, ElemId edge, double s, const TopLoc_Location& at) {
   if (!std::isfinite(s)) return std::nullopt;
   return quiet(
       [&]() -> std::optional<gp_Pnt> {
-        const auto e = edge_of(body, edge);
+        const auto e = edge_of(body, edge, at);
         if (!e) return std::nullopt;
         return BRepAdaptor_Curve(*e).Value(s);
       },
@@ -316,7 +325,7 @@ std::optional<gp_Pnt> edge_point(const Body& body, ElemId edge, double s) {
 std::optional<gp_Pnt> point_on_face(const Body& body, ElemId face) {
   return quiet(
       [&]() -> std::optional<gp_Pnt> {
-        const auto f = face_of(body, face);
+        const auto f = face_of(body, face, {});
         if (!f) return std::nullopt;
         double u0, u1, v0, v1;
         BRepTools::UVBounds(*f, u0, u1, v0, v1);
@@ -339,10 +348,11 @@ std::optional<gp_Pnt> point_on_face(const Body& body, ElemId face) {
       std::optional<gp_Pnt>{});
 }
 
-std::optional<FaceProjection> project_on_face(const Body& body, ElemId face, const gp_Pnt& p) {
+std::optional<FaceProjection> project_on_face(const Body& body, ElemId face, const gp_Pnt& p,
+                                              const TopLoc_Location& at) {
   return quiet(
       [&]() -> std::optional<FaceProjection> {
-        const auto f = face_of(body, face);
+        const auto f = face_of(body, face, at);
         if (!f) return std::nullopt;
         double u0, u1, v0, v1;
         BRepTools::UVBounds(*f, u0, u1, v0, v1);
@@ -367,11 +377,11 @@ std::optional<FaceProjection> project_on_face(const Body& body, ElemId face, con
       std::optional<FaceProjection>{});
 }
 
-std::optional<FacePoint> face_point(const Body& body, ElemId face, double u, double v) {
+std::optional<FacePoint> face_point(const Body& body, ElemId face, double u, double v, const TopLoc_Location& at) {
   if (!std::isfinite(u) || !std::isfinite(v)) return std::nullopt;
   return quiet(
       [&]() -> std::optional<FacePoint> {
-        const auto f = face_of(body, face);
+        const auto f = face_of(body, face, at);
         if (!f) return std::nullopt;
         BRepAdaptor_Surface s(*f);
         gp_Pnt p;
@@ -388,12 +398,12 @@ std::optional<FacePoint> face_point(const Body& body, ElemId face, double u, dou
 
 // --- measures -------------------------------------------------------------------
 
-std::optional<std::pair<gp_Pnt, gp_Pnt>> exact_box(const Body& body, const gp_Ax3& frame) {
+std::optional<std::pair<gp_Pnt, gp_Pnt>> exact_box(const Body& body, const gp_Ax3& frame, const TopLoc_Location& at) {
   if (body.empty()) return std::nullopt;
   return quiet(
       [&]() -> std::optional<std::pair<gp_Pnt, gp_Pnt>> {
         double lo[3], hi[3];
-        if (!frame_box(body.shape(), frame, lo, hi)) return std::nullopt;
+        if (!frame_box(at.IsIdentity() ? body.shape() : body.shape().Moved(at), frame, lo, hi)) return std::nullopt;
         return std::make_pair(gp_Pnt(lo[0], lo[1], lo[2]), gp_Pnt(hi[0], hi[1], hi[2]));
       },
       std::optional<std::pair<gp_Pnt, gp_Pnt>>{});
@@ -453,7 +463,7 @@ std::optional<gp_Pnt> centroid(const Body& body) {
 std::optional<gp_Pnt> face_centroid(const Body& body, ElemId face) {
   return quiet(
       [&]() -> std::optional<gp_Pnt> {
-        const auto f = face_of(body, face);
+        const auto f = face_of(body, face, {});
         if (!f) return std::nullopt;
         GProp_GProps g;
         surface_props(*f, g);
@@ -466,7 +476,7 @@ std::optional<gp_Pnt> face_centroid(const Body& body, ElemId face) {
 double face_area(const Body& body, ElemId face) {
   return quiet(
       [&] {
-        const auto f = face_of(body, face);
+        const auto f = face_of(body, face, {});
         if (!f) return 0.0;
         GProp_GProps g;
         surface_props(*f, g);
@@ -478,8 +488,8 @@ double face_area(const Body& body, ElemId face) {
 std::optional<double> plane_angle(const Body& a, ElemId fa, const Body& b, ElemId fb) {
   return quiet(
       [&]() -> std::optional<double> {
-        const auto x = face_of(a, fa);
-        const auto y = face_of(b, fb);
+        const auto x = face_of(a, fa, {});
+        const auto y = face_of(b, fb, {});
         if (!x || !y) return std::nullopt;
         const SurfaceView vx = surface_view(*x), vy = surface_view(*y);
         if (vx.type != GeomAbs_Plane || vy.type != GeomAbs_Plane) return std::nullopt;
@@ -490,10 +500,10 @@ std::optional<double> plane_angle(const Body& a, ElemId fa, const Body& b, ElemI
 
 // --- picks ----------------------------------------------------------------------
 
-std::optional<Nearest> nearest(const Body& body, SelType type, const gp_Pnt& p) {
+std::optional<Nearest> nearest(const Body& body, SelType type, const gp_Pnt& p, const TopLoc_Location& at) {
   return quiet(
       [&]() -> std::optional<Nearest> {
-        const std::vector<ElemId> ids = elements(body, type);
+        const std::vector<ElemId> ids = elements(body, type, at);
         if (ids.empty()) return std::nullopt;
         // The distance to an element's box is a lower bound of its own: an
         // element whose box lies beyond the reach of the first measured one
@@ -503,13 +513,13 @@ std::optional<Nearest> nearest(const Body& body, SelType type, const gp_Pnt& p) 
         std::size_t first = 0;
         for (std::size_t i = 0; i < ids.size(); ++i) {
           Bnd_Box box;
-          BRepBndLib::Add(body.element(ids[i]), box, Standard_False);
+          BRepBndLib::Add(element_at(body, ids[i], at), box, Standard_False);
           low[i] = box_distance(box, p);
           if (low[i] < low[first]) first = i;
         }
         const TopoDS_Vertex v = BRepBuilderAPI_MakeVertex(p);
         auto measure = [&](std::size_t i) -> std::optional<Nearest> {
-          const TopoDS_Shape e = body.element(ids[i]);
+          const TopoDS_Shape e = element_at(body, ids[i], at);
           if (e.ShapeType() == TopAbs_FACE)
             if (const auto q = nearest_on_face(TopoDS::Face(e), p)) return Nearest{ids[i], p.Distance(*q), *q};
           BRepExtrema_DistShapeShape d(v, e);

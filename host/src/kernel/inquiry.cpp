@@ -13,7 +13,9 @@ using namespace host::kernel;
 
 namespace {
 
-// The part a face/edge/vertex handle names, with its element id, or nulls.
+// The part a face/edge/vertex handle names, with its element id, or nulls
+// (callers copy the id out of the binding: clang 14 lambdas capture no
+// structured binding).
 std::pair<const Object*, geom::ElemId> elem(const Value& v) {
   Handle h = handle_of(v);
   const Object* o = model().get(h.obj);
@@ -21,6 +23,23 @@ std::pair<const Object*, geom::ElemId> elem(const Value& v) {
   if (h.kind != HandleKind::Face && h.kind != HandleKind::Edge && h.kind != HandleKind::Vertex) return {nullptr, 0};
   if (!o->contents->body->contains(h.elem)) return {nullptr, 0};
   return {o, h.elem};
+}
+
+// Where a placed part's elements are asked: its placement as a location on
+// each element asked, so its body is never moved whole to answer. Nullopt
+// for a placement that is not a rigid motion: that body is moved whole.
+std::optional<TopLoc_Location> placed_at(const Object& part) {
+  if (part.placement.is_identity()) return TopLoc_Location();
+  const gp_Trsf t = trsf_of(part.placement);
+  if (t.IsNegative() || std::abs(std::abs(t.ScaleFactor()) - 1) > 1e-12) return std::nullopt;
+  return TopLoc_Location(t);
+}
+
+// Runs an inquiry on the part's body where the part stands.
+template <class F>
+auto asked_at(const Object& part, F&& f) {
+  if (const auto at = placed_at(part)) return f(*part.contents->body, *at);
+  return f(global_body(part), TopLoc_Location());
 }
 
 const Object* wp_obj(const Value& v) {
@@ -135,20 +154,25 @@ List get_selection_in_part(SelType t, const Value& part, bool allow_wire_part) {
     return out;
   }
   if (!o->contents->body || (o->wire && !allow_wire_part)) return {};
-  geom::Body b = global_body(*o);
-  return elem_list(*o, geom::elements(b, t));
+  return elem_list(*o, asked_at(*o, [&](const geom::Body& b, const TopLoc_Location& at) { return geom::elements(b, t, at); }));
 }
 
 List get_selection_by_face(SelType t, const Value& face) {
-  auto [o, id] = elem(face);
+  const auto [o, elem_id] = elem(face);
+  const geom::ElemId id = elem_id;
   if (!o) return {};
-  return elem_list(*o, geom::edges_of_face(global_body(*o), id, t));
+  return elem_list(*o, asked_at(*o, [&](const geom::Body& b, const TopLoc_Location& at) {
+                     return geom::edges_of_face(b, id, t, at);
+                   }));
 }
 
 List get_selection_by_edge(SelType t, const Value& edge) {
-  auto [o, id] = elem(edge);
+  const auto [o, elem_id] = elem(edge);
+  const geom::ElemId id = elem_id;
   if (!o) return {};
-  return elem_list(*o, geom::faces_of_edge(global_body(*o), id, t));
+  return elem_list(*o, asked_at(*o, [&](const geom::Body& b, const TopLoc_Location& at) {
+                     return geom::faces_of_edge(b, id, t, at);
+                   }));
 }
 
 List get_selection_in_assembly(SelType t, const Value& assembly) {
@@ -221,10 +245,10 @@ std::optional<GeoRecord> sd_inq_geo_props(const Value& item, const Space& dest) 
     r.radius = e->radius;
     return r;
   }
-  auto [o, id] = elem(item);
+  const auto [o, elem_id] = elem(item);
+  const geom::ElemId id = elem_id;
   if (!o) return std::nullopt;
-  geom::Body b = global_body(*o);
-  auto rec = geom::geo_props(b, id);
+  auto rec = asked_at(*o, [&](const geom::Body& b, const TopLoc_Location& at) { return geom::geo_props(b, id, at); });
   if (!rec) return std::nullopt;
   GeoRecord r = record_of(*rec);
   r.center = to_space(r.center, dest);
@@ -247,9 +271,10 @@ std::optional<EdgeGeoRecord> sd_inq_edge_geo(const Value& edge, const Space& des
     r.s_end = s1;
     return r;
   }
-  auto [o, id] = elem(edge);
+  const auto [o, elem_id] = elem(edge);
+  const geom::ElemId id = elem_id;
   if (!o) return std::nullopt;
-  auto g = geom::edge_geo(global_body(*o), id);
+  auto g = asked_at(*o, [&](const geom::Body& b, const TopLoc_Location& at) { return geom::edge_geo(b, id, at); });
   if (!g) return std::nullopt;
   return EdgeGeoRecord{to_space(P(g->start), dest), to_space(P(g->end), dest), g->s_start, g->s_end};
 }
@@ -263,9 +288,10 @@ Value sd_inq_edge_pnt(const Value& edge, double s, const Space& dest) {
     if (!e) return {};
     return to_space(wp->frame->to_global(e->point_at(s)), dest);
   }
-  auto [o, id] = elem(edge);
+  const auto [o, elem_id] = elem(edge);
+  const geom::ElemId id = elem_id;
   if (!o) return {};
-  auto p = geom::edge_point(global_body(*o), id, s);
+  auto p = asked_at(*o, [&](const geom::Body& b, const TopLoc_Location& at) { return geom::edge_point(b, id, s, at); });
   return p ? Value(to_space(P(*p), dest)) : Value();
 }
 
@@ -274,7 +300,7 @@ std::optional<std::pair<Point3, Point3>> sd_inq_exact_box(const Value& part, con
   if (!o || o->kind != ObjKind::Part || !o->contents->body) return std::nullopt;
   const geom::Frame* f = frame_of(space);
   gp_Ax3 ax = f ? f->ax3() : gp_Ax3();
-  auto b = geom::exact_box(global_body(*o), ax);
+  auto b = asked_at(*o, [&](const geom::Body& body, const TopLoc_Location& at) { return geom::exact_box(body, ax, at); });
   if (!b) return std::nullopt;
   return std::make_pair(P(b->first), P(b->second));
 }
@@ -301,17 +327,21 @@ Value sd_get_pnt_on_face(const Value& face, const Space& dest) {
 }
 
 std::optional<FaceProjection> sd_proj_pnt_on_face(const Value& face, const Point3& p) {
-  auto [o, id] = elem(face);
+  const auto [o, elem_id] = elem(face);
+  const geom::ElemId id = elem_id;
   if (!o) return std::nullopt;
-  auto r = geom::project_on_face(global_body(*o), id, pnt(p));
+  auto r = asked_at(*o, [&](const geom::Body& b, const TopLoc_Location& at) {
+    return geom::project_on_face(b, id, pnt(p), at);
+  });
   if (!r) return std::nullopt;
   return FaceProjection{r->u, r->v, P(r->point)};
 }
 
 Value sd_inq_face_pnt_normal(const Value& face, double u, double v) {
-  auto [o, id] = elem(face);
+  const auto [o, elem_id] = elem(face);
+  const geom::ElemId id = elem_id;
   if (!o) return {};
-  auto r = geom::face_point(global_body(*o), id, u, v);
+  auto r = asked_at(*o, [&](const geom::Body& b, const TopLoc_Location& at) { return geom::face_point(b, id, u, v, at); });
   return r ? Value(D(r->normal)) : Value();
 }
 
@@ -379,6 +409,8 @@ bool sd_basic_wp_profile_check_p(const Value& wp) {
 double part_volume(const Value& part) {
   const Object* o = model().get(resolve_obj(part));
   if (!o || o->kind != ObjKind::Part || !o->contents->body || o->wire) return 0;
+  // A rigid motion keeps the volume: measured once on the part's own body, which keeps it.
+  if (placed_at(*o)) return geom::volume(*o->contents->body);
   return geom::volume(global_body(*o));
 }
 
@@ -447,23 +479,25 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
   for (const Handle& h : model().tree(scope)) {
     const Object* o = model().get(h);
     if (o->kind != ObjKind::Part || !o->contents->body) continue;
-    geom::Body b = global_body(*o);
-    if (wants_part) {
-      auto n = geom::nearest(b, SelType::Face, pnt(*point));
-      if (n && n->distance < part_best - 1e-9) {
-        part_best = n->distance;
-        nearest_part = h;
+    asked_at(*o, [&](const geom::Body& b, const TopLoc_Location& at) {
+      if (wants_part) {
+        auto n = geom::nearest(b, SelType::Face, pnt(*point), at);
+        if (n && n->distance < part_best - 1e-9) {
+          part_best = n->distance;
+          nearest_part = h;
+        }
       }
-    }
-    for (SelType t : focus) {
-      if (!seltype_is_face(t) && !seltype_is_edge(t)) continue;
-      auto n = geom::nearest(b, t, pnt(*point));
-      if (n && n->distance < best - 1e-9) {
-        best = n->distance;
-        a.item = elem_handle(*o, n->id);
-        on_item = P(n->point);
+      for (SelType t : focus) {
+        if (!seltype_is_face(t) && !seltype_is_edge(t)) continue;
+        auto n = geom::nearest(b, t, pnt(*point), at);
+        if (n && n->distance < best - 1e-9) {
+          best = n->distance;
+          a.item = elem_handle(*o, n->id);
+          on_item = P(n->point);
+        }
       }
-    }
+      return 0;
+    });
   }
   if (a.item.is_nil() && nearest_part) a.item = nearest_part;
   if (a.item.is_nil()) {
@@ -483,11 +517,13 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
 std::optional<Point3> face_normal_at(const Point3& p) {
   Value f = oli::get_selection_face_at(p);
   if (f.is_nil()) return std::nullopt;
-  auto [o, id] = elem(f);
-  geom::Body b = global_body(*o);
-  auto proj = geom::project_on_face(b, id, pnt(p));
-  if (!proj) return std::nullopt;
-  auto fp = geom::face_point(b, id, proj->u, proj->v);
+  const auto [o, elem_id] = elem(f);
+  const geom::ElemId id = elem_id;
+  auto fp = asked_at(*o, [&](const geom::Body& b, const TopLoc_Location& at) -> std::optional<geom::FacePoint> {
+    auto proj = geom::project_on_face(b, id, pnt(p), at);
+    if (!proj) return std::nullopt;
+    return geom::face_point(b, id, proj->u, proj->v, at);
+  });
   if (!fp) return std::nullopt;
   return D(fp->normal);
 }

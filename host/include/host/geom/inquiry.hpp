@@ -2,6 +2,11 @@
 // in_frame for other spaces). Inquiries never raise for ordinary input: an
 // id that is not an element of the right kind gives an empty answer.
 //
+// A body asked `at` a location (a placed part's rigid placement) answers as
+// the body moved whole would, bit for bit: each element asked is moved alone
+// (a location on it, no copy), so the inquiry costs what it costs on the
+// body where it was built.
+//
 // Order: elements by ascending id (creation order). Seam edges of periodic
 // faces and degenerate edges are never reported.
 #pragma once
@@ -14,6 +19,7 @@
 #include <gp_Ax3.hxx>
 #include <gp_Dir.hxx>
 #include <gp_Pnt.hxx>
+#include <TopLoc_Location.hxx>
 
 #include "host/geom/body.hpp"
 #include "host/seltype.hpp"
@@ -28,14 +34,16 @@ namespace host::geom {
 //   Edge3d    all edges                      Torus     toroidal faces
 //   Face      all faces                      Cone      conical faces
 // Other types give nothing.
-std::vector<ElemId> elements(const Body& body, SelType type);
+std::vector<ElemId> elements(const Body& body, SelType type, const TopLoc_Location& at = {});
 // True when the element is of the selection type.
 bool is_of_type(const Body& body, ElemId id, SelType type);
 // The faces bounded by an edge, ascending id, filtered by a face type.
-std::vector<ElemId> faces_of_edge(const Body& body, ElemId edge, SelType type = SelType::Face);
+std::vector<ElemId> faces_of_edge(const Body& body, ElemId edge, SelType type = SelType::Face,
+                                  const TopLoc_Location& at = {});
 // The edges of a type (Circle3d, Arc3d or Edge3d) bounding a face: the outer
 // loop first in loop order, then the inner loops in the face's order.
-std::vector<ElemId> edges_of_face(const Body& body, ElemId face, SelType type = SelType::Circle3d);
+std::vector<ElemId> edges_of_face(const Body& body, ElemId face, SelType type = SelType::Circle3d,
+                                  const TopLoc_Location& at = {});
 
 // --- geometry records -----------------------------------------------------------
 
@@ -73,7 +81,7 @@ struct OtherRec {
 using GeoRecord = std::variant<CircleRec, PlaneRec, CylinderRec, TorusRec, ConeRec, OtherRec>;
 
 // The record of a face or edge; nullopt for vertices and unknown ids.
-std::optional<GeoRecord> geo_props(const Body& body, ElemId id);
+std::optional<GeoRecord> geo_props(const Body& body, ElemId id, const TopLoc_Location& at = {});
 // A record expressed in a frame's coordinates (points and directions).
 GeoRecord in_frame(const GeoRecord& rec, const gp_Ax3& frame);
 
@@ -81,8 +89,8 @@ struct EdgeGeo {
   gp_Pnt start, end;  // at the ends of the parameter range (the curve's sense)
   double s_start = 0, s_end = 0;
 };
-std::optional<EdgeGeo> edge_geo(const Body& body, ElemId edge);
-std::optional<gp_Pnt> edge_point(const Body& body, ElemId edge, double s);
+std::optional<EdgeGeo> edge_geo(const Body& body, ElemId edge, const TopLoc_Location& at = {});
+std::optional<gp_Pnt> edge_point(const Body& body, ElemId edge, double s, const TopLoc_Location& at = {});
 
 // --- faces ----------------------------------------------------------------------
 
@@ -98,19 +106,22 @@ struct FaceProjection {
 };
 // The nearest projection of p onto the face that lies on the face (inside or
 // on its boundary); nullopt when none does.
-std::optional<FaceProjection> project_on_face(const Body& body, ElemId face, const gp_Pnt& p);
+std::optional<FaceProjection> project_on_face(const Body& body, ElemId face, const gp_Pnt& p,
+                                              const TopLoc_Location& at = {});
 
 struct FacePoint {
   gp_Pnt point;
   gp_Dir normal;  // outward (the face's orientation applied)
 };
-std::optional<FacePoint> face_point(const Body& body, ElemId face, double u, double v);
+std::optional<FacePoint> face_point(const Body& body, ElemId face, double u, double v,
+                                    const TopLoc_Location& at = {});
 
 // --- measures -------------------------------------------------------------------
 
 // The tight box of the body aligned with the frame's axes, in frame
 // coordinates: (min corner, max corner). nullopt for an empty body.
-std::optional<std::pair<gp_Pnt, gp_Pnt>> exact_box(const Body& body, const gp_Ax3& frame);
+std::optional<std::pair<gp_Pnt, gp_Pnt>> exact_box(const Body& body, const gp_Ax3& frame,
+                                                   const TopLoc_Location& at = {});
 // The box of the body's curves and surfaces over their ranges (no
 // optimisation, no tolerances): the tight box to rounding on planes and
 // cylinders, a little larger on tori and cones, and microseconds where the
@@ -139,7 +150,7 @@ struct Nearest {
   gp_Pnt point;  // the element's point nearest to p (on a face within its bounds)
 };
 // The element of a selection type nearest to p (ties: the smaller id).
-std::optional<Nearest> nearest(const Body& body, SelType type, const gp_Pnt& p);
+std::optional<Nearest> nearest(const Body& body, SelType type, const gp_Pnt& p, const TopLoc_Location& at = {});
 // The face at p: the first face (ascending id) within tol of p.
 std::optional<ElemId> face_at(const Body& body, const gp_Pnt& p, double tol = 1e-6);
 
