@@ -1,8 +1,8 @@
 // Inquiries on a placed part (built at home, moved far away and turned
 // obliquely) answer what they answer on the same part built where it stands
 // (its body moved whole, as the host once asked it): element lists, records,
-// points, boxes, projections, normals and picks bit for bit, the volume to
-// 1e-9.
+// points, boxes, projections, normals, picks, face centroids, angles and
+// workplanes made on faces bit for bit, the volume to 1e-9.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -165,6 +165,29 @@ const std::vector<Inquiry>& inquiries() {
              put(a, r.position.value());
              a.push_back(r.moved);
            }
+         return a;
+       }},
+      {"face centroids and angles between planar faces",
+       [](const Asked& q) {
+         Answers a;
+         for (const Value& f : faces(q)) put(a, elan::get_vol_prop_face_centroid(f).as_point3());
+         const List planes = oli::get_selection_in_part(SelType::Plane, q.part);
+         for (const Value& f : planes)
+           for (const Value& g : planes) a.push_back(elan::measure_angle_face_normals(f, g));
+         return a;
+       }},
+      {"workplanes on a cylinder's axis and on a planar face",
+       [](const Asked& q) {
+         Answers a;
+         auto frame = [&](const Value& wp) {
+           for (const Value& v : {oli::sd_inq_wp_origin(wp), oli::sd_inq_wp_u_dir(wp), oli::sd_inq_wp_w_dir(wp)})
+             put(a, v.as_point3());
+           elan::delete_3d(wp);
+         };
+         for (const Value& f : oli::get_selection_in_part(SelType::Cylinder, q.part))
+           frame(elan_ui::create_workplane_on_axis(f));
+         for (const Value& f : oli::get_selection_in_part(SelType::Plane, q.part))
+           frame(elan_ui::create_workplane_par_face(f));
          return a;
        }},
       {"the volume", [](const Asked& q) { return Answers{oli::part_volume(q.part)}; }, 1e-9},

@@ -71,6 +71,20 @@ geom::Body global_body(const Object& part) {
   return geom::transform(*part.contents->body, trsf_of(part.placement)).body;
 }
 
+std::optional<TopLoc_Location> placed_at(const Object& part) {
+  if (part.placement.is_identity()) return TopLoc_Location();
+  const gp_Trsf t = trsf_of(part.placement);
+  if (t.IsNegative() || std::abs(std::abs(t.ScaleFactor()) - 1) > 1e-12) return std::nullopt;
+  return TopLoc_Location(t);
+}
+
+TopoDS_Shape placed_element(const Object& part, geom::ElemId id) {
+  const auto at = placed_at(part);
+  if (!at) return global_body(part).element(id);
+  const TopoDS_Shape e = part.contents->body->element(id);
+  return at->IsIdentity() ? e : e.Moved(*at);
+}
+
 HandleKind handle_kind(const geom::Body& b, geom::ElemId id) {
   auto k = b.kind(id);
   if (!k) return HandleKind::None;

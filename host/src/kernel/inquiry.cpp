@@ -25,16 +25,6 @@ std::pair<const Object*, geom::ElemId> elem(const Value& v) {
   return {o, h.elem};
 }
 
-// Where a placed part's elements are asked: its placement as a location on
-// each element asked, so its body is never moved whole to answer. Nullopt
-// for a placement that is not a rigid motion: that body is moved whole.
-std::optional<TopLoc_Location> placed_at(const Object& part) {
-  if (part.placement.is_identity()) return TopLoc_Location();
-  const gp_Trsf t = trsf_of(part.placement);
-  if (t.IsNegative() || std::abs(std::abs(t.ScaleFactor()) - 1) > 1e-12) return std::nullopt;
-  return TopLoc_Location(t);
-}
-
 // Runs an inquiry on the part's body where the part stands.
 template <class F>
 auto asked_at(const Object& part, F&& f) {

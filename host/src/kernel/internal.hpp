@@ -1,6 +1,8 @@
 // Shared pieces of the kernel's model-side operations.
 #pragma once
 
+#include <TopLoc_Location.hxx>
+#include <TopoDS_Shape.hxx>
 #include <gp_Trsf.hxx>
 
 #include <functional>
@@ -35,6 +37,13 @@ Placement placement_of(const gp_Trsf& t);
 // The part's body in global coordinates (its contents under its placement);
 // the empty body for an empty part.
 geom::Body global_body(const Object& part);
+// Where a placed part's elements are asked: its placement as a location put
+// on each element asked, so that its body is never moved whole to answer
+// (the same shapes the body moved whole holds). Nullopt for a placement that
+// is not a rigid motion: that part is asked on its global body.
+std::optional<TopLoc_Location> placed_at(const Object& part);
+// One element of a part where the part stands.
+TopoDS_Shape placed_element(const Object& part, geom::ElemId id);
 // Stores a body given in global coordinates as the part's contents, carrying
 // element attributes and names along the history. tools: the contents whose
 // elements are inputs 1.. of the history.

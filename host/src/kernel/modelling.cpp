@@ -447,17 +447,15 @@ void position_pa_coord_sys(const Value& what, const Value& c1, const Value& c2) 
 
 Value get_vol_prop_face_centroid(const Value& face) {
   auto [part, id] = element_of(face, "face");
-  geom::Body b = global_body(*part);
   GProp_GProps g;
-  BRepGProp::SurfaceProperties(b.element(id), g);
+  BRepGProp::SurfaceProperties(placed_element(*part, id), g);
   return p3(g.CentreOfMass().XYZ());
 }
 
 double measure_angle_face_normals(const Value& f1, const Value& f2) {
   auto normal = [](const Value& f) {
     auto [part, id] = element_of(f, "planar face");
-    geom::Body b = global_body(*part);
-    BRepAdaptor_Surface s(TopoDS::Face(b.element(id)));
+    BRepAdaptor_Surface s(TopoDS::Face(placed_element(*part, id)));
     if (s.GetType() != GeomAbs_Plane) throw ActionError("Measure angle: the face is not planar");
     return s.Plane().Axis().Direction();
   };
@@ -582,8 +580,7 @@ Value create_part_from(const KeptPart& kept, const Value& owner, std::string_vie
 namespace {
 gp_Ax2 face_plane(const Value& face) {
   auto [part, id] = element_of(face, "planar face");
-  geom::Body b = global_body(*part);
-  BRepAdaptor_Surface s(TopoDS::Face(b.element(id)));
+  BRepAdaptor_Surface s(TopoDS::Face(placed_element(*part, id)));
   if (s.GetType() != GeomAbs_Plane) throw ActionError("Mirror: the face is not planar");
   return gp_Ax2(s.Plane().Location(), s.Plane().Axis().Direction());
 }

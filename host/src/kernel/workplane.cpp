@@ -86,8 +86,7 @@ Value create_workplane_norm_wp(const Point3& origin, const WpPlace& at) {
 
 Value create_workplane_on_axis(const Value& cyl_face, const WpPlace& at) {
   auto [part, id] = element_of(cyl_face, "cylindrical face");
-  geom::Body b = global_body(*part);
-  TopoDS_Face face = TopoDS::Face(b.element(id));
+  TopoDS_Face face = TopoDS::Face(placed_element(*part, id));
   BRepAdaptor_Surface s(face);
   if (s.GetType() != GeomAbs_Cylinder) throw ActionError("The face is not cylindrical");
   gp_Ax1 ax = s.Cylinder().Axis();
@@ -109,8 +108,7 @@ Value create_workplane_on_axis(const Value& cyl_face, const WpPlace& at) {
 
 Value create_workplane_par_face(const Value& plane_face, const WpPlace& at) {
   auto [part, id] = element_of(plane_face, "planar face");
-  geom::Body b = global_body(*part);
-  TopoDS_Face face = TopoDS::Face(b.element(id));
+  TopoDS_Face face = TopoDS::Face(placed_element(*part, id));
   BRepAdaptor_Surface s(face);
   if (s.GetType() != GeomAbs_Plane) throw ActionError("The face is not planar");
   gp_Pln pl = s.Plane();
