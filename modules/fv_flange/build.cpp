@@ -91,10 +91,7 @@ Value create_flange(Run& r) {
   const Point3 axis = l.flange_selected ? oli::sd_vec_scale(D, -1.0) : D;
   // Built at home and moved onto its place: the same solid wherever it
   // stands, and a flange of the row built before is that solid again.
-  const fv::FittingKey key{"flange " + std::to_string(dims->code),
-                           {dims->dy, dims->t1, dims->d, dims->dk, dims->dt, dims->h, dims->h1, dims->f, dims->u,
-                            dims->r, dims->o, dims->c, dims->x, dims->y3, dims->b3, dims->r2,
-                            static_cast<double>(dims->nh), dims->ds, dims->dh}};
+  const fv::FittingKey key = fv::flange_key("flange", *dims);
   const auto flange_at_home = [&](const std::function<Value()>& new_part) {
     const Value made = new_part();
     if (made.is_nil()) return false;

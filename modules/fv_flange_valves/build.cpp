@@ -5,6 +5,7 @@
 
 #include "flange_valves.hpp"
 #include "fv/dialog_helpers.hpp"
+#include "fv/kept_fittings.hpp"
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/temp_objects.hpp"
@@ -51,8 +52,16 @@ List arcs_of(const Value& part) {
 // (weld end to sealing face).
 double add_flange(fv::TrackedBuild& b, const Value& valve, const fv::FlangeDims& dims, const Value& owner,
                   const Point3& at, const Point3& n, std::optional<double> width) {
-  const Value flange = b.track(fv::create_next_empty_part_item_inside_assembly(owner, prefix("flange_name", "Flange")));
-  if (!fv::build_flange_body(dims, flange, at, n).ok) throw fv::BuildStop{};
+  // Built at home once: the valve's other flange, and the flanges of later
+  // valves of the row, are moved copies of that solid.
+  const Value flange = fv::fitting_at_home(fv::flange_key("valve flange", dims), owner, prefix("flange_name", "Flange"),
+                                           at, n, [&](const std::function<Value()>& new_part) {
+                                             const Value made = new_part();
+                                             return !made.is_nil() &&
+                                                    fv::build_flange_body(dims, made, {0, 0, 0}, {1, 0, 0}).ok;
+                                           });
+  if (flange.is_nil()) throw fv::BuildStop{};
+  b.track(flange);
   if (!width) width = fv::flange_width(flange, at, n);
   if (!width) throw fv::BuildStop{};
   const Point3 back = oli::sd_vec_scale(n, -1.0);

@@ -210,6 +210,12 @@ std::optional<FlangeDims> flange_lookup(int code, std::string_view key) {
   return found;
 }
 
+FittingKey flange_key(std::string_view kind, const FlangeDims& d) {
+  return {std::string(kind) + " " + std::to_string(d.code),
+          {d.dy, d.t1, d.d, d.dk, d.dt, d.h, d.h1, d.f, d.u, d.r, d.o, d.c, d.x, d.y3, d.b3, d.r2,
+           static_cast<double>(d.nh), d.ds, d.dh}};
+}
+
 bool flange_code_built(int code) { return code >= 1 && code <= 4; }
 
 std::string flange_not_built_message(int code) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "fv/kept_fittings.hpp"
 #include "host/value.hpp"
 
 namespace fv {
@@ -46,6 +47,10 @@ struct FlangeDims {
 // 1..9, the rows are of another record kind, or a field the kind needs is no
 // number (then the table's message names file, line and field).
 std::optional<FlangeDims> flange_lookup(int code, std::string_view key);
+
+// The key of a flange of dims kept as a fitting, under kind (with its code):
+// every size its body is built from.
+FittingKey flange_key(std::string_view kind, const FlangeDims& dims);
 
 // The length of a flange of dims along its axis, weld end to sealing face:
 // the width flange_width measures on its body.
