@@ -623,3 +623,52 @@ TEST(GeomLocal, CheckReportsBrokenSolidsWithTheirProblems) {
     EXPECT_FALSE(rep.problems.empty());
   }
 }
+
+// A body that passed its check is valid as it stands: asked again, moved
+// rigidly, or united with another that passed (the union analyses the faces
+// it makes), it has no face analysed again; a body that came otherwise has
+// the faces no check proved analysed, and a broken one stays broken.
+TEST(GeomLocal, CheckAnalysesOnlyWhatNoCheckProved) {
+  auto checked = [](const Body& b) {
+    EXPECT_TRUE(check(b).valid);
+    return b;
+  };
+  const Body a = tube(50, 40, 30), b = box(-60, -10, 10, 60, 10, 20);
+  gp_Trsf scale;
+  scale.SetScale(gp_Pnt(1, 2, 3), 2);
+  struct Case {
+    const char* what;
+    std::function<Body()> make;
+    bool none;  // no face analysed
+  };
+  const Case cases[] = {
+      {"checked before", [&] { return checked(a); }, true},
+      {"moved rigidly after its check", [&] { return moved_copy(checked(a), far_motion()); }, true},
+      {"transformed rigidly after its check", [&] { return transform(checked(a), far_motion()).body; }, true},
+      {"united with a checked body", [&] { return unite(checked(a), {checked(b)}).body; }, true},
+      {"cut by a checked body, then moved", [&] { return moved_copy(subtract(checked(a), {checked(b)}).body, far_motion()); }, true},
+      {"never checked", [&] { return tube(50, 40, 30); }, false},
+      {"united with a body never checked", [&] { return unite(checked(a), {box(-60, -10, 10, 60, 10, 20)}).body; }, false},
+      {"scaled after its check", [&] { return transform(checked(a), scale).body; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Body x = c.make();
+    const CheckReport first = check(x);
+    EXPECT_TRUE(first.valid);
+    if (c.none)
+      EXPECT_EQ(first.analysed, 0);
+    else
+      EXPECT_GT(first.analysed, 0);
+    EXPECT_EQ(check(x).analysed, 0);
+  }
+  // The union's own faces were analysed by it: only the faces the unchecked
+  // box kept whole are left to the check.
+  const Body part = unite(checked(a), {box(-60, -10, 10, 60, 10, 20)}).body;
+  EXPECT_LT(check(part).analysed, static_cast<int>(part.count(ElemKind::Face)));
+  BRepBuilderAPI_MakePolygon bow(gp_Pnt(0, 0, 0), gp_Pnt(10, 10, 0), gp_Pnt(10, 0, 0), gp_Pnt(0, 10, 0), Standard_True);
+  const Body broken = Body::from_shape(
+      BRepPrimAPI_MakePrism(BRepBuilderAPI_MakeFace(bow.Wire(), Standard_True).Face(), gp_Vec(0, 0, 5)).Shape());
+  EXPECT_FALSE(check(broken).valid);
+  EXPECT_FALSE(check(moved_copy(broken, far_motion())).valid);
+}

@@ -405,6 +405,19 @@ int BodyData::kept_shares(gp_Pnt& about) const {
       std::count_if(x->face_shares.begin(), x->face_shares.end(), [](double v) { return !std::isnan(v); }));
 }
 
+bool BodyData::face_proven(int index) const {
+  if (checked) return true;
+  std::lock_guard<std::mutex> lock(lazy_mutex);
+  const Extras* x = extras_if();
+  return x && index >= 1 && static_cast<std::size_t>(index) <= x->face_proven.size() &&
+         x->face_proven[static_cast<std::size_t>(index - 1)];
+}
+
+void BodyData::set_faces_proven(std::vector<bool> proven) const {
+  std::lock_guard<std::mutex> lock(lazy_mutex);
+  extras().face_proven = std::move(proven);
+}
+
 void BodyData::set_volume(double v, bool exact) const {
   std::lock_guard<std::mutex> lock(lazy_mutex);
   volume_cache = v;
@@ -519,6 +532,11 @@ Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_vol
   // A rigid motion moves each face's share with the point it is about.
   if (const BodyData::Extras* x = s.extras_if(); motion && x && !x->face_shares.empty())
     data(b).set_face_shares(x->face_shares, x->share_origin.Transformed(*motion));
+  // Nor any face's validity.
+  if (motion && s.checked)
+    data(b).checked = true;
+  else if (const BodyData::Extras* x = s.extras_if(); motion && x && !x->face_proven.empty())
+    data(b).set_faces_proven(x->face_proven);
   return b;
 }
 
@@ -791,6 +809,12 @@ bool valid_shape(const TopoDS_Shape& s) {
 }
 
 bool valid_changes(const TopoDS_Shape& s, const std::vector<const Body*>& inputs) {
+  return valid_changes(s, [&](int, const TopoDS_Shape& f) {
+    return std::any_of(inputs.begin(), inputs.end(), [&](const Body* b) { return b->id_of(f) != 0; });
+  });
+}
+
+bool valid_changes(const TopoDS_Shape& s, const std::function<bool(int, const TopoDS_Shape&)>& known) {
   // A face the inputs already had (the same TShape at the same place) has
   // the same wires, edges and vertices: it was valid then and still is. So
   // only the new faces are checked; the shells are checked for closure and
@@ -807,8 +831,7 @@ bool valid_changes(const TopoDS_Shape& s, const std::vector<const Body*>& inputs
   TopExp::MapShapes(s, TopAbs_FACE, faces);
   for (int i = 1; i <= faces.Extent(); ++i) {
     const TopoDS_Shape& f = faces(i);
-    const bool known = std::any_of(inputs.begin(), inputs.end(), [&](const Body* b) { return b->id_of(f) != 0; });
-    if (known) continue;
+    if (known(i, f)) continue;
     if (planar_face_exactly_valid(TopoDS::Face(f))) {
       TopExp::MapShapes(f, TopAbs_EDGE, edges);
       continue;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 
 #include <cctype>
 #include <functional>
@@ -141,6 +142,7 @@ struct BodyData {
     std::vector<double> face_shares;  // NaN: not integrated yet
     bool box_ready = false;
     std::array<float, 6> box{};  // low x y z, high x y z
+    std::vector<bool> face_proven;  // by 0-based face index; empty: none
   };
   // The extras, made when missing: under lazy_mutex, or with the body's data
   // held alone (BodyAccess::sole).
@@ -168,6 +170,14 @@ struct BodyData {
   // that the same prism over another length is this one with its far cap
   // moved (extrude_again).
   mutable bool prism_as_swept = false;
+  // The body passed a whole check (check(), or a boolean whose inputs had
+  // and which analysed the faces it made and every shell): asked again, it
+  // is valid at once. Rigid motions and copies keep it.
+  mutable std::atomic<bool> checked{false};
+  // Whether the face of that index is known valid without its shell: analysed
+  // by the boolean that made it, or proven in the input it came from.
+  bool face_proven(int index) const;
+  void set_faces_proven(std::vector<bool> proven) const;
   double volume(bool exact = false) const;
   void set_volume(double v, bool exact) const;
   // Whether p lies farther than tol outside the box of the body's geometry
@@ -324,6 +334,9 @@ bool valid_shape(const TopoDS_Shape& s);
 // The same for a result made from the inputs: only faces the inputs did not
 // have are analysed, plus closure and orientation of every shell.
 bool valid_changes(const TopoDS_Shape& s, const std::vector<const Body*>& inputs);
+// The same with the faces known valid told by their index in the shape's
+// element order.
+bool valid_changes(const TopoDS_Shape& s, const std::function<bool(int index, const TopoDS_Shape& face)>& known);
 // The same for a shape of which only the given faces can be invalid.
 bool valid_faces(const TopoDS_Shape& s, const std::vector<TopoDS_Shape>& faces);
 // Closure and orientation of every shell; a solid with cavities analysed whole.

@@ -653,6 +653,32 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
   return finish(raw, nullptr);
 }
 
+// A checked boolean analysed the faces it made and every shell of its
+// result: the faces it kept from an input are as proven as they were there,
+// and with every face proven the result has passed a whole check.
+void carry_proof(const Body& result, const std::vector<const Body*>& inputs) {
+  if (result.empty()) return;
+  const BodyData& d = data(result);
+  const ElementTable& faces = d.elems[kind_index(ElemKind::Face)];
+  std::vector<bool> proven(static_cast<std::size_t>(faces.Extent()), true);
+  bool all = true;
+  for (int i = 1; i <= faces.Extent(); ++i) {
+    for (const Body* b : inputs) {
+      if (b->empty()) continue;
+      const BodyData& from = data(*b);
+      const int k = from.elems[kind_index(ElemKind::Face)].FindIndex(faces(i));
+      if (k == 0) continue;
+      proven[static_cast<std::size_t>(i - 1)] = from.face_proven(k);
+      break;
+    }
+    all = all && proven[static_cast<std::size_t>(i - 1)];
+  }
+  if (all)
+    d.checked = true;
+  else
+    d.set_faces_proven(std::move(proven));
+}
+
 // Runs a boolean near the origin (global axes, moved to the operands) and
 // takes the first result that passes its checks and is precise: no element
 // it made had to be widened beyond kPreciseTolerance. OpenCASCADE's
@@ -778,6 +804,7 @@ OpResult run_boolean(std::string_view op, Bool kind, const Body& blank, const st
       }
     }
     r = run_checked(op, kind, objects, tls, inputs);
+    carry_proof(r.body, inputs);
     if (tools_are_new) forget_tools(r.history);
     return r;
   });
@@ -789,7 +816,9 @@ OpResult run_split(std::string_view op, const Body& body, const TopoDS_Shape& to
     TopTools_ListOfShape objects, tls;
     append_solids(body, objects);
     tls.Append(tool);
-    return run_checked(op, Bool::Split, objects, tls, {&body});
+    OpResult r = run_checked(op, Bool::Split, objects, tls, {&body});
+    carry_proof(r.body, {&body});
+    return r;
   });
 }
 

@@ -466,6 +466,7 @@ std::optional<WireEdit> add_edge_to(Body& wire, const TopoDS_Edge& edge, bool ow
     if (x) x->box_ready = false;  // the wire grows beyond its box
     BRep_Builder().Add(d->shape, added);
     d->stored.reset();
+    d->checked = false;
     // The new edge is the compound's last child: its elements follow all the
     // others in element order, the edge first, as add_edge numbers them.
     WireEdit w;
@@ -531,6 +532,7 @@ std::optional<WireEdit> remove_edges_in_place(Body& wire, const std::vector<Elem
     }
     d->shape.TShape()->Modified(Standard_True);
     d->stored.reset();
+    d->checked = false;
     WireEdit w;
     auto drop_last = [&](int k, ElementTable& map, int count) {
       std::vector<ElemId> dropped;
@@ -561,10 +563,26 @@ CheckReport check(const Body& body) {
     // and arcs exactly in their plane (a flange's bolt holes, which the
     // analyser classifies each against each), the rest by the analyser,
     // then the shells; a body that fails is analysed whole for the report.
-    if (!body.is_wire() && TopExp_Explorer(body.shape(), TopAbs_SOLID).More() && valid_changes(body.shape(), {}))
+    // A body that passed (or came of bodies that had, through booleans that
+    // analysed what they made) is valid as it stands, and faces a boolean
+    // analysed are not analysed again.
+    const BodyData& d = data(body);
+    if (d.checked) return rep;
+    if (!body.is_wire() && TopExp_Explorer(body.shape(), TopAbs_SOLID).More() &&
+        valid_changes(body.shape(), [&](int i, const TopoDS_Shape&) {
+          const bool proven = d.face_proven(i);
+          rep.analysed += proven ? 0 : 1;
+          return proven;
+        })) {
+      d.checked = true;
       return rep;
+    }
     BRepCheck_Analyzer an(body.shape(), Standard_True);
-    if (an.IsValid()) return rep;
+    rep.analysed = static_cast<int>(body.count(ElemKind::Face));
+    if (an.IsValid()) {
+      d.checked = true;
+      return rep;
+    }
     rep.valid = false;
     static const char* const names[] = {"face", "edge", "vertex"};
     for (int k = 0; k < kKinds; ++k) {

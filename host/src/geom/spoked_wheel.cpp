@@ -377,7 +377,7 @@ std::optional<OpResult> unite_spoked_wheel(std::string_view op, const Body& blan
   for (const TopoDS_Face& f : stem->ends) TopExp::MapShapes(f, TopAbs_EDGE, stem_circles);
   std::vector<const Body*> inputs{&blank};
   for (const Body& t : tools) inputs.push_back(&t);
-  return trace(inputs, shape, [&](const TopoDS_Shape& s, TopTools_ListOfShape& out) {
+  OpResult united = trace(inputs, shape, [&](const TopoDS_Shape& s, TopTools_ListOfShape& out) {
     if (s.IsSame(rim_face)) return put(built.torus, out);
     for (std::size_t i = 0; i < 6; ++i)
       if (s.IsSame(spokes[i].side)) return put(built.spoke[slot_of[i]], out);
@@ -395,6 +395,9 @@ std::optional<OpResult> unite_spoked_wheel(std::string_view op, const Body& blan
       }
     }
   });
+  // Analysed whole as built, and moved rigidly.
+  data(united.body).checked = true;
+  return united;
 }
 
 }  // namespace host::geom::detail

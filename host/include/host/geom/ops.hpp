@@ -191,6 +191,10 @@ std::optional<WireEdit> remove_edges_in_place(Body& wire, const std::vector<Elem
 struct CheckReport {
   bool valid = true;
   std::vector<std::string> problems;  // one line per fault found
+  // Faces analysed: a body that passed before (or came of such bodies
+  // through booleans, which analyse the faces they make, or by a rigid
+  // motion) has none analysed again.
+  int analysed = 0;
 };
 CheckReport check(const Body& body);
 
