@@ -5,7 +5,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 #include <BRepAlgoAPI_Cut.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepFilletAPI_MakeFillet2d.hxx>
+#include <BRepPrimAPI_MakeRevol.hxx>
+#include <BRep_Tool.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
@@ -53,6 +63,37 @@ inline TopoDS_Shape bare_capsule_valve_body(double ro, double length) {
   v = bare_fuse(v, BRepPrimAPI_MakeSphere(gp_Pnt(length / 4 + body, 0, 0), body).Shape());
   v = bare_fuse(v, BRepPrimAPI_MakeSphere(gp_Pnt(length / 4 + 2 * body, 0, 0), body).Shape());
   return bare_fuse(v, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(length / 4 + body, 0, 0), x), body, body).Shape());
+}
+
+// The EN 1092-1 PN25 DN50 flange with its four bolt holes along +x from its weld end at the origin to its sealing face at
+// x = 48: the half section (x along the axis, y radial) turned, with its two
+// fillets, the four holes cut.
+inline TopoDS_Shape bare_pn25_dn50_flange() {
+  const double pts[][2] = {{0, 27.25},  {0, 30.15},  {8, 30.15}, {28, 37.5},   {28, 82.5},
+                           {46, 82.5},  {46, 53},    {48, 51},   {48, 27.25}};
+  BRepBuilderAPI_MakePolygon poly;
+  for (const auto& p : pts) poly.Add(gp_Pnt(p[0], p[1], 0));
+  poly.Close();
+  const TopoDS_Face face = BRepBuilderAPI_MakeFace(poly.Wire(), Standard_True).Face();
+  BRepFilletAPI_MakeFillet2d fillets(face);
+  TopTools_IndexedMapOfShape vertices;
+  TopExp::MapShapes(face, TopAbs_VERTEX, vertices);
+  for (int i = 1; i <= vertices.Extent(); ++i) {
+    const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vertices(i)));
+    if (p.Distance(gp_Pnt(8, 30.15, 0)) < 1e-9 || p.Distance(gp_Pnt(28, 37.5, 0)) < 1e-9)
+      fillets.AddFillet(TopoDS::Vertex(vertices(i)), 6);
+  }
+  fillets.Build();
+  const TopoDS_Shape turned =
+      BRepPrimAPI_MakeRevol(fillets.Shape(), gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0)), 2 * M_PI).Shape();
+  TopTools_ListOfShape holes;
+  for (int k = 0; k < 4; ++k) {
+    const double a = (k + 0.5) * M_PI / 2;
+    holes.Append(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(-1, 62.5 * std::cos(a), 62.5 * std::sin(a)), gp_Dir(1, 0, 0)),
+                                          9, 50)
+                     .Shape());
+  }
+  return bare_boolean<BRepAlgoAPI_Cut>(turned, holes);
 }
 
 // The rounds of a floor: `make` timed, the solid's volume integrated to 1e-9

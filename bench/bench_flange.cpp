@@ -1,8 +1,17 @@
-// Flanges as a designer places them, through the journal: 100 straights, each
-// with a DN50 flange at its end, the counter flange face to face with its
-// gasket, and stud bolts through the pair, all in one run.
+// Flanges as a designer places them, through the journal.
 //
-//   BM_FlangePairs  reports
+//   Flange_first  one DN50 PN25 flange with its four bolt holes at the end of
+//                 a straight through the flange command's connection pick,
+//                 nothing of its sizes built before (kept parts forgotten
+//                 before each round)
+//   Flange_floor  the same flange as bare OpenCASCADE calls: its profile with
+//                 its two fillets turned, its four holes cut, one thread
+//     Nine rounds of each, shuffled together, after one untimed build of
+//     each; the medians' ratios of CPU and wall times are printed at the end.
+//
+//   BM_FlangePairs  (one round) 100 straights, each with a DN50 flange at its
+//   end, the counter flange face to face with its gasket, and stud bolts
+//   through the pair, all in one run; reports
 //     flange_ms, bare_ms, flange_ratio: the median time of one flange at a
 //       pipe end (the connection pick that builds it) against the bare kernel
 //       steps of the same flange (turn of its profile, punch of its holes on
@@ -36,7 +45,10 @@
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "bare_boolean.hpp"
 #include "bench_support.hpp"
+#include "first_build.hpp"
+#include "ratio_reporter.hpp"
 
 namespace {
 
@@ -91,6 +103,30 @@ void bare_flange(double y) {
   for (const auto& r : holes.profiles(base)) hole_faces.push_back(r.face);
   benchmark::DoNotOptimize(punch(turned, hole_faces, gp_Dir(n.x, n.y, n.z)));
 }
+
+// The flange command's first build at the end of the session's straight
+// (made when missing: another benchmark may have started a session of its
+// own); answers the flange.
+host::Value flange_once(benchmark::State* st) {
+  host::JournalRunner& r = fvbench::session_runner();
+  if (oli::sd_pathname_to_obj("/Flanged/Straight0").is_nil())
+    straight(elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Flanged"), 0);
+  int errors = r.run_text("fv_flange\n", "bench.jou");
+  if (st) st->ResumeTiming();
+  errors += r.run_text(":connection_part pick /Flanged/Straight0 @ 1000,0,30\n", "bench.jou");
+  if (st) st->PauseTiming();
+  errors += r.run_text("complete\n", "bench.jou");
+  if (errors != 0) return {};
+  for (const host::Value& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Flanged")))
+    if (oli::sd_inq_item_attribute(c, "FV_INFO", "Typ") == host::Value("Flange")) return c;
+  return {};
+}
+
+void Flange_first(benchmark::State& st) { fvbench::first_builds(st, fv::forget_kept_parts, flange_once); }
+void Flange_floor(benchmark::State& st) { floor_rounds(st, bare_pn25_dn50_flange); }
+
+BENCHMARK(Flange_first)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
+BENCHMARK(Flange_floor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
 
 void BM_FlangePairs(benchmark::State& state) {
   const auto state_file =
@@ -151,11 +187,24 @@ void BM_FlangePairs(benchmark::State& state) {
     state.counters["growth"] = last / first;
     host::ui_log().clear();
     std::filesystem::remove(state_file);
+    // The benchmarks after this one start from an empty model.
+    fvbench::fresh_session();
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_FlangePairs)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlangePairs)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+
+void warm_up() {
+  fv::forget_kept_parts();
+  if (const host::Value v = flange_once(nullptr); !v.is_nil()) elan::delete_3d(v);
+  fv::forget_kept_parts();
+  bare_pn25_dn50_flange();
+}
+
+const char* const kRatios[][3] = {
+    {"Flange_first", "Flange_floor", "1.2"},
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return run_rounds_with_ratios(argc, argv, kRatios, warm_up); }

@@ -19,18 +19,10 @@
 #include <cmath>
 
 #include <BRepAlgoAPI_Cut.hxx>
-#include <BRepBuilderAPI_MakeFace.hxx>
-#include <BRepBuilderAPI_MakePolygon.hxx>
-#include <BRepFilletAPI_MakeFillet2d.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
-#include <BRepPrimAPI_MakeRevol.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
-#include <BRep_Tool.hxx>
-#include <TopExp.hxx>
-#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_ListOfShape.hxx>
-#include <TopoDS.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Trsf.hxx>
 
@@ -59,37 +51,6 @@ void FlangedGearbox_first(benchmark::State& st) { fvbench::first_builds(st, fv::
 
 TopoDS_Shape moved(const TopoDS_Shape& s, const gp_Trsf& t) { return s.Moved(TopLoc_Location(t)); }
 
-// The flange along +x from its weld end at the origin to its sealing face at
-// x = 48: the half section (x along the axis, y radial) turned, with its two
-// fillets, the four holes cut.
-TopoDS_Shape flange() {
-  const double pts[][2] = {{0, 27.25},  {0, 30.15},  {8, 30.15}, {28, 37.5},   {28, 82.5},
-                           {46, 82.5},  {46, 53},    {48, 51},   {48, 27.25}};
-  BRepBuilderAPI_MakePolygon poly;
-  for (const auto& p : pts) poly.Add(gp_Pnt(p[0], p[1], 0));
-  poly.Close();
-  const TopoDS_Face face = BRepBuilderAPI_MakeFace(poly.Wire(), Standard_True).Face();
-  BRepFilletAPI_MakeFillet2d fillets(face);
-  TopTools_IndexedMapOfShape vertices;
-  TopExp::MapShapes(face, TopAbs_VERTEX, vertices);
-  for (int i = 1; i <= vertices.Extent(); ++i) {
-    const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vertices(i)));
-    if (p.Distance(gp_Pnt(8, 30.15, 0)) < 1e-9 || p.Distance(gp_Pnt(28, 37.5, 0)) < 1e-9)
-      fillets.AddFillet(TopoDS::Vertex(vertices(i)), 6);
-  }
-  fillets.Build();
-  const TopoDS_Shape turned =
-      BRepPrimAPI_MakeRevol(fillets.Shape(), gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0)), 2 * kPi).Shape();
-  TopTools_ListOfShape holes;
-  for (int k = 0; k < 4; ++k) {
-    const double a = (k + 0.5) * kPi / 2;
-    holes.Append(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(-1, 62.5 * std::cos(a), 62.5 * std::sin(a)), gp_Dir(1, 0, 0)),
-                                          9, 50)
-                     .Shape());
-  }
-  return bare_boolean<BRepAlgoAPI_Cut>(turned, holes);
-}
-
 // The same valve from the origin along x, the gearbox along +y, its hub and
 // wheel towards -z.
 TopoDS_Shape floor_valve() {
@@ -116,7 +77,7 @@ TopoDS_Shape floor_valve() {
   v = bare_fuse(v, bare_fuse(box, wheel));
   v = bare_cut(v, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), x), ro - kT, kLength).Shape());
   // One flange, a copy of it at either end: sealing faces flush with the ends.
-  const TopoDS_Shape f = flange();
+  const TopoDS_Shape f = bare_pn25_dn50_flange();
   gp_Trsf far, near;
   far.SetTranslation(gp_Vec(kLength - 48, 0, 0));
   near.SetRotation(gp_Ax1(gp_Pnt(24, 0, 0), z), kPi);

@@ -17,13 +17,19 @@
 
 namespace fvbench {
 
+// Starts the benchmark's host session afresh: an empty model, with a state
+// file of its own.
+inline void fresh_session() {
+  host::HostOptions o;
+  o.state_file =
+      (std::filesystem::temp_directory_path() / ("fluvane_bench_first_" + std::to_string(::getpid()))).string();
+  host::start_host(o);
+}
+
 // The journal runner of the benchmark's host session, started on first use.
 inline host::JournalRunner& session_runner() {
   static host::JournalRunner* r = [] {
-    host::HostOptions o;
-    o.state_file =
-        (std::filesystem::temp_directory_path() / ("fluvane_bench_first_" + std::to_string(::getpid()))).string();
-    host::start_host(o);
+    fresh_session();
     return new host::JournalRunner;
   }();
   return *r;
