@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-asan}
 seconds=${1:-30}
-all=(journal model_file body body_text persistent settings tables messages colors)
+all=(journal model_file model_text body body_text persistent settings tables messages colors)
 harnesses=("${all[@]}")
 [ $# -gt 1 ] && harnesses=("${@:2}")
 out=$root/out/fuzz
@@ -26,6 +26,7 @@ for h in "${all[@]}"; do mkdir -p "$seeds/$h" "$build/fuzz-corpus/$h"; done
 copy() { local h=$1; shift; for f in "$@"; do [ -f "$f" ] && cp "$f" "$seeds/$h/$(echo "$f" | tr / _)"; done; return 0; }
 copy journal "$root"/examples/*.jou "$root"/tests/fixtures/fuzz/*.jou
 copy model_file "$root"/tests/fixtures/*.fvm "$root"/tests/fixtures/fuzz/*.fvm
+copy model_text "$root"/tests/fixtures/*.fvm "$root"/tests/fixtures/fuzz/*.fvm "$root"/tests/fixtures/fuzz/*.json
 copy body "$root"/tests/fuzz/seeds/body/*
 copy body_text "$root"/tests/fuzz/seeds/body_text/*
 copy persistent "$root"/tests/fuzz/seeds/persistent/* "$root"/tests/fixtures/fuzz/*.json

@@ -18,6 +18,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <sstream>
@@ -34,6 +35,7 @@
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
+#include "host/modelfile_text.hpp"
 
 namespace host {
 
@@ -428,85 +430,6 @@ struct Loader {
   }
 };
 
-// Hands the text of every body ("contents"[i]."body") to the loader's
-// decoder as the file is scanned, and answers the file with each of those
-// texts empty, for the JSON parser: bodies are most of a model file's bytes,
-// and they decode on other threads while the rest is parsed. A text that
-// needs unescaping stays in place and is decoded when its contents are read.
-std::string take_bodies(const std::string& text, Loader& l) {
-  struct Level {
-    bool object;
-    bool key_next;    // of an object: the next text is a key
-    bool value_next;  // of an array: the next value is a new element
-    std::size_t count;
-    std::string_view key;
-  };
-  std::vector<Level> levels;
-  auto begin_value = [&] {
-    if (!levels.empty() && !levels.back().object && levels.back().value_next) {
-      ++levels.back().count;
-      levels.back().value_next = false;
-    }
-  };
-  std::string rest;
-  std::size_t copied = 0;  // text before this is in rest
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    switch (const char c = text[i]) {
-      case '"': {
-        std::size_t end = i + 1;
-        for (;;) {
-          const void* q = std::memchr(text.data() + end, '"', n - end);
-          if (!q) return text;  // cut short: the parser says where
-          end = static_cast<std::size_t>(static_cast<const char*>(q) - text.data());
-          std::size_t slashes = 0;
-          while (text[end - 1 - slashes] == '\\') ++slashes;
-          if (slashes % 2 == 0) break;
-          ++end;
-        }
-        const std::string_view s(text.data() + i + 1, end - i - 1);
-        const bool plain = s.find('\\') == std::string_view::npos;
-        if (!levels.empty() && levels.back().object && levels.back().key_next) {
-          levels.back().key = plain ? s : std::string_view("\\");
-          levels.back().key_next = false;
-        } else {
-          begin_value();
-          if (plain && levels.size() == 3 && levels[0].key == "contents" && !levels[1].object &&
-              levels[2].object && levels[2].key == "body") {
-            rest.append(text, copied, i + 1 - copied);
-            l.decode(levels[1].count - 1, std::string(s));
-            copied = end;
-          }
-        }
-        i = end;
-        break;
-      }
-      case '{':
-      case '[':
-        begin_value();
-        levels.push_back({c == '{', c == '{', c == '[', 0, {}});
-        break;
-      case '}':
-      case ']':
-        if (!levels.empty()) levels.pop_back();
-        break;
-      case ',':
-        if (!levels.empty()) (levels.back().object ? levels.back().key_next : levels.back().value_next) = true;
-        break;
-      case ':':
-      case ' ':
-      case '\t':
-      case '\n':
-      case '\r':
-        break;
-      default:
-        begin_value();
-    }
-  }
-  rest.append(text, copied);
-  return rest;
-}
-
 }  // namespace
 
 namespace {
@@ -641,13 +564,10 @@ void load_model(const std::string& path) {
   try {
     check_json_depth(text);
     Loader l{fresh, path, {}};
-    json doc;
-    try {
-      doc = json::parse(take_bodies(text, l));
-    } catch (const json::exception&) {
-      doc = json::parse(text);  // the error at its place in the file
-      throw;
-    }
+    std::optional<json> parsed =
+        parse_model_text(text, [&](std::size_t entry, std::string body) { l.decode(entry, std::move(body)); });
+    // A text refused there is no JSON: nlohmann's parser throws its error at its place.
+    json doc = parsed ? std::move(*parsed) : json::parse(text);
     if (!doc.is_object() || doc.value("format", "") != kFormat)
       throw HostError("not a Fluvane model file");
     const int version = whole_number<int>(doc.at("version"), "version");

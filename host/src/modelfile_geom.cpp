@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -74,47 +73,6 @@ std::shared_ptr<geom::Body> decode_body(const std::string& text) {
     throw HostError(without_load_failed(e.what()));
   }
 }
-
-namespace {
-// The machine's threads, asked once: the C library reads them from /sys at
-// every call, and a model file's reader asks with every body.
-std::size_t cores() {
-  static const std::size_t n = std::thread::hardware_concurrency();
-  return n;
-}
-
-// Runs work(i) for i in [0, n) on a few threads, each taking the next index.
-// Bodies are independent OpenCASCADE data: their reading and writing share
-// nothing. The first exception is kept and the others stop early.
-void for_each_index(std::size_t n, const std::function<void(std::size_t)>& work) {
-  const std::size_t threads = std::min<std::size_t>({4, std::max<std::size_t>(1, cores()), n / 16 + 1});
-  if (threads <= 1) {
-    for (std::size_t i = 0; i < n; ++i) work(i);
-    return;
-  }
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> stop{false};
-  std::exception_ptr error;
-  std::mutex error_mutex;
-  auto run = [&] {
-    for (std::size_t i; !stop && (i = next++) < n;) {
-      try {
-        work(i);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(error_mutex);
-        if (!error) error = std::current_exception();
-        stop = true;
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(run);
-  run();
-  for (auto& t : pool) t.join();
-  if (error) std::rethrow_exception(error);
-}
-
-}  // namespace
 
 struct BodyEncoder::Work {
   std::vector<const geom::Body*> bodies;
@@ -283,10 +241,11 @@ std::vector<std::shared_ptr<geom::Body>> BodyDecoder::finish(std::size_t& failed
     w.slots[unchecked[untried]].why = "the shape data is damaged";
     unchecked.resize(untried);
   }
-  for_each_index(unchecked.size(), [&](std::size_t k) {
-    Work::Slot& s = w.slots[unchecked[k]];
+  // On this thread, for the reason BodyEncoder gives.
+  for (const std::size_t k : unchecked) {
+    Work::Slot& s = w.slots[k];
     Work::keep(s, [&] { return std::optional<geom::Body>(geom::decode_tried_body(s.text)); });
-  });
+  }
   std::vector<std::shared_ptr<geom::Body>> out;
   out.reserve(w.slots.size());
   for (std::size_t i = 0; i < w.slots.size(); ++i) {

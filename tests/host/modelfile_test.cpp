@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "host/kernel.hpp"
 #include "host/model.hpp"
 #include "host/modelfile.hpp"
+#include "host/modelfile_text.hpp"
 #include "host/shells.hpp"
 #include "host/tree.hpp"
 #include "step_colours.hpp"
@@ -214,6 +216,64 @@ TEST_F(ModelFileTest, TheFileIsTheCompactDumpOfItsDocument) {
   const std::string ptext((std::istreambuf_iterator<char>(pin)), {});
   EXPECT_EQ(ptext, nlohmann::json::parse(ptext).dump());
   shells().clear();
+}
+
+// A model file's own reader takes what nlohmann's parser takes, with the same
+// values and kinds of number, and refuses what it refuses (nlohmann then
+// gives the error); bodies come out by their entry's index.
+TEST(ModelText, ReadsAndRefusesAsTheJsonParserDoes) {
+  const std::string deep = std::string(1001, '[') + std::string(1001, ']');
+  const std::vector<std::string> texts = {
+      // Numbers of every kind and form, and at the edges of their ranges.
+      "[0,-0,1,-1,18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809]",
+      "[0.0,-0.0,1.5,1e5,1E+5,2e-3,1e-400,4.9e-324,1.7976931348623157e308,0.1,123456789012345678901234567890]",
+      "[1e400]", "[-1e400]", "[01]", "[1.]", "[.5]", "[1e]", "[+1]", "[-]", "[1.5e+]", "[0x10]", "[-01]",
+      // Texts: escapes, surrogate pairs, UTF-8 of every length, and what is refused.
+      R"(["a\"b\\c\/d\b\f\n\r\t","\u0000\u00e9\u20ac\ud83d\ude00"])", "[\"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \x7f\"]",
+      R"(["\ud83d"])", R"(["\ude00"])", R"(["\ud83d\u0041"])", R"(["\x41"])", R"(["\u12"])", R"(["\u12G4"])",
+      "[\"\x01\"]", "[\"\x1f\"]", "[\"\xc0\xaf\"]", "[\"\xe0\x80\xaf\"]", "[\"\xed\xa0\x80\"]", "[\"\xf4\x90\x80\x80\"]",
+      "[\"\xc3\"]", "[\"\xff\"]", "[\"abc", "[\"abcdefghijklmnop\"\"]", "[\"abcdefgh\\\"ijklmnop\"]",
+      // Structure.
+      " {\"a\" : [ true , false , null ] ,\"b\":{}} \r\n\t", "{\"a\":1,\"a\":2}", "{}", "[]", "[1,]", "{\"a\":1,}",
+      "{\"a\"}", "{1:2}", "[1 2]", "[tru]", "[nulll]", "", "  ", "[] []", "\xef\xbb\xbf[1]", deep,
+      // Bodies: only the top object's contents entries hand theirs over.
+      R"({"contents":[{"body":"QUJD","attrs":{"body":"x"}},{"body":null},{"x":{"body":"no"}},"body",{"body":"R\u0045"}],"body":"top"})",
+      R"({"tree":{"contents":[{"body":"no"}]},"contents":{"body":"no"}})",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 60));
+    std::vector<std::pair<std::size_t, std::string>> bodies;
+    const auto mine = parse_model_text(text, [&](std::size_t i, std::string b) { bodies.emplace_back(i, std::move(b)); });
+    std::optional<nlohmann::json> theirs;
+    try {
+      theirs = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception&) {
+    }
+    if (text == "\xef\xbb\xbf[1]") {
+      // A byte order mark is left to nlohmann's parser, which takes it.
+      EXPECT_FALSE(mine);
+      continue;
+    }
+    ASSERT_EQ(mine.has_value(), theirs.has_value());
+    if (!mine) continue;
+    if (text.starts_with(R"({"contents":[{"body":"QUJD")")) {
+      EXPECT_EQ(bodies, (std::vector<std::pair<std::size_t, std::string>>{{0, "QUJD"}, {4, "RE"}}));
+      EXPECT_EQ((*mine)["contents"][0]["body"], "");
+      EXPECT_EQ((*mine)["contents"][4]["body"], "");
+      (*theirs)["contents"][0]["body"] = "";
+      (*theirs)["contents"][4]["body"] = "";
+    } else {
+      EXPECT_TRUE(bodies.empty());
+    }
+    EXPECT_EQ(mine->dump(), theirs->dump());
+    // The kinds of number too (dump writes integers and unsigned alike).
+    std::function<void(const nlohmann::json&, const nlohmann::json&)> same_kinds = [&](const auto& a, const auto& b) {
+      ASSERT_EQ(a.type(), b.type()) << a.dump();
+      if (a.is_structured())
+        for (auto i = a.begin(), j = b.begin(); i != a.end() && j != b.end(); ++i, ++j) same_kinds(*i, *j);
+    };
+    same_kinds(*mine, *theirs);
+  }
 }
 
 TEST_F(ModelFileTest, BadFilesAreRefusedAndTheModelStays) {
