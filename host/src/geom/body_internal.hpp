@@ -99,12 +99,11 @@ struct SavedForm {
   mutable std::shared_ptr<const BodyData> as_made;  // kept when the bytes do not read back (none should)
   mutable std::once_flag once;
   mutable std::shared_ptr<const BodyData> read;
-  const BodyData& get() const;
+  // The read form, read on first call.
+  const std::shared_ptr<const BodyData>& get() const;
 };
 
 struct BodyData {
-  // Set on a body just saved: everything else is its read form's (data()).
-  std::unique_ptr<const SavedForm> saved;
   TopoDS_Shape shape;
   // Elements per kind in element order (TopExp::MapShapes order) and their ids.
   ElementTable elems[kKinds];
@@ -205,14 +204,19 @@ private:
 };
 
 struct BodyAccess {
-  static const BodyData& data(const Body& b) { return b.d_->saved ? b.d_->saved->get() : *b.d_; }
-  static const BodyData& raw(const Body& b) { return *b.d_; }
-  static std::shared_ptr<const BodyData> share(const Body& b) { return b.d_; }
+  static const BodyData& data(const Body& b) { return b.saved_ ? *b.saved_->get() : *b.d_; }
+  static std::shared_ptr<const BodyData> share(const Body& b) { return b.saved_ ? b.saved_->get() : b.d_; }
+  static const SavedForm* saved(const Body& b) { return b.saved_.get(); }
   static Body make(std::shared_ptr<const BodyData> d) { return Body(std::move(d)); }
+  static Body make_saved(std::shared_ptr<const SavedForm> s) {
+    Body b(nullptr);
+    b.saved_ = std::move(s);
+    return b;
+  }
   // The body's data for a change in place, when nothing else refers to it
   // nor to its shape; otherwise null (the body is then copied as usual).
   static BodyData* sole(Body& b) {
-    if (b.d_.use_count() != 1 || b.d_->saved || b.d_->shape.IsNull()) return nullptr;
+    if (b.saved_ || b.d_.use_count() != 1 || b.d_->shape.IsNull()) return nullptr;
     const auto& ts = b.d_->shape.TShape();
     if (ts->GetRefCount() != 1 || !ts->Free() || ts->Locked()) return nullptr;
     return const_cast<BodyData*>(b.d_.get());
@@ -224,8 +228,8 @@ inline const BodyData& data(const Body& b) { return BodyAccess::data(b); }
 // The bytes a body is written with again while unchanged (read from a file
 // or just saved), without reading a saved body back; null for none.
 inline const std::shared_ptr<const std::string>& stored_bytes(const Body& b) {
-  const BodyData& d = BodyAccess::raw(b);
-  return d.saved ? d.saved->bytes : d.stored;
+  const SavedForm* s = BodyAccess::saved(b);
+  return s ? s->bytes : BodyAccess::data(b).stored;
 }
 
 // The volume of the prism swept from planar faces along vec: their area

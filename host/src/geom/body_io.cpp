@@ -809,17 +809,15 @@ Body decode_tried_body(const std::string& bytes) {
 bool is_read_back(const Body& body) { return stored_bytes(body) != nullptr; }
 
 Body as_saved(const Body& made, std::string bytes) {
-  auto saved = std::make_unique<SavedForm>();
+  auto saved = std::make_shared<SavedForm>();
   saved->bytes = std::make_shared<const std::string>(std::move(bytes));
   saved->as_made = BodyAccess::share(made);
-  auto d = std::make_shared<BodyData>();
-  d->saved = std::move(saved);
-  return BodyAccess::make(std::move(d));
+  return BodyAccess::make_saved(std::move(saved));
 }
 
 namespace detail {
 
-const BodyData& SavedForm::get() const {
+const std::shared_ptr<const BodyData>& SavedForm::get() const {
   std::call_once(once, [&] {
     try {
       // Written here a moment ago: neither checksum nor seal to check again.
@@ -831,7 +829,7 @@ const BodyData& SavedForm::get() const {
     }
     as_made.reset();
   });
-  return *read;
+  return read;
 }
 
 }  // namespace detail

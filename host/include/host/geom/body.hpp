@@ -45,6 +45,7 @@ enum class ElemKind : std::uint8_t { Face, Edge, Vertex };
 
 namespace detail {
 struct BodyData;
+struct SavedForm;
 struct BodyAccess;
 }  // namespace detail
 
@@ -82,6 +83,8 @@ public:
 private:
   explicit Body(std::shared_ptr<const detail::BodyData> d);
   std::shared_ptr<const detail::BodyData> d_;
+  // A body just saved, in place of d_ (a small block instead of a whole body's data).
+  std::shared_ptr<const detail::SavedForm> saved_;
   friend struct detail::BodyAccess;
 };
 
