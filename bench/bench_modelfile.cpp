@@ -7,8 +7,9 @@
 // of the same shapes on one thread (the floor as a program would write and
 // read its shapes), the same write made durable as a save makes it (a
 // temporary beside the file, flushed to disk, renamed, the folder flushed),
-// and BinTools::Read of the same shapes one by one from memory on as many
-// threads as the model file decodes with (the parallel floor). Medians of 3
+// and BinTools::Read of the same shapes one by one from memory on up to four
+// threads (the parallel floor: what threads would give, at the CPU that
+// OpenCASCADE's process-wide lock per sub-shape makes them cost). Medians of 3
 // rounds, printed as a table of ratios after each size: a save against the
 // plain and the durable write, a load against the one-thread and the
 // parallel read, in wall time and in CPU time. Target: at most 1.2 for
@@ -121,7 +122,7 @@ std::vector<TopoDS_Shape> part_shapes() {
   return out;
 }
 
-// The thread count of the model file's decoding.
+// The thread count of the parallel floor.
 std::size_t decode_threads(std::size_t n) {
   return std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()), n / 16 + 1});
 }

@@ -29,7 +29,8 @@ public:
     skip_space();
     json v = value(0, Where::Top, 0);
     skip_space();
-    if (p_ != end_) throw Refused{};
+    // A NUL ends the input for nlohmann's parser as the end of the text does.
+    if (p_ != end_ && *p_ != '\0') throw Refused{};
     return v;
   }
 

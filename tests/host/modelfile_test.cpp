@@ -236,6 +236,7 @@ TEST(ModelText, ReadsAndRefusesAsTheJsonParserDoes) {
       // Structure.
       " {\"a\" : [ true , false , null ] ,\"b\":{}} \r\n\t", "{\"a\":1,\"a\":2}", "{}", "[]", "[1,]", "{\"a\":1,}",
       "{\"a\"}", "{1:2}", "[1 2]", "[tru]", "[nulll]", "", "  ", "[] []", "\xef\xbb\xbf[1]", deep,
+      std::string(" -0\0", 4), std::string("[1]\0 x", 6), std::string("[1\0]", 4), std::string("[\"a\0\"]", 6),
       // Bodies: only the top object's contents entries hand theirs over.
       R"({"contents":[{"body":"QUJD","attrs":{"body":"x"}},{"body":null},{"x":{"body":"no"}},"body",{"body":"R\u0045"}],"body":"top"})",
       R"({"tree":{"contents":[{"body":"no"}]},"contents":{"body":"no"}})",
