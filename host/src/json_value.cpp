@@ -79,8 +79,7 @@ void append_json_uint(std::string& out, std::uint64_t x) {
 
 void append_json_bool(std::string& out, bool b) { out += b ? "true" : "false"; }
 
-namespace {
-void append_reals(std::string& out, std::initializer_list<double> xs) {
+void append_json_reals(std::string& out, std::initializer_list<double> xs) {
   out += '[';
   bool first = true;
   for (double x : xs) {
@@ -90,7 +89,6 @@ void append_reals(std::string& out, std::initializer_list<double> xs) {
   }
   out += ']';
 }
-}  // namespace
 
 void append_json_value(std::string& out, const Value& v) {
   switch (v.kind()) {
@@ -107,19 +105,19 @@ void append_json_value(std::string& out, const Value& v) {
     }
     case ValueKind::Point2: {
       JsonObjectOut o(out);
-      append_reals(o.key("p2"), {v.as_point2().x, v.as_point2().y});
+      append_json_reals(o.key("p2"), {v.as_point2().x, v.as_point2().y});
       return;
     }
     case ValueKind::Point3: {
       const auto& p = v.as_point3();
       JsonObjectOut o(out);
-      append_reals(o.key("p3"), {p.x, p.y, p.z});
+      append_json_reals(o.key("p3"), {p.x, p.y, p.z});
       return;
     }
     case ValueKind::Color: {
       const auto& c = v.as_color();
       JsonObjectOut o(out);
-      append_reals(o.key("rgb"), {c.r, c.g, c.b});
+      append_json_reals(o.key("rgb"), {c.r, c.g, c.b});
       return;
     }
     case ValueKind::List: {
@@ -135,18 +133,7 @@ void append_json_value(std::string& out, const Value& v) {
     }
     case ValueKind::PList: {
       JsonObjectOut o(out);
-      std::string& a = o.key("plist");
-      a += '[';
-      bool first = true;
-      for (const auto& [k, e] : v.as_plist()) {
-        a += first ? "[" : ",[";
-        first = false;
-        append_json_value(a, k);
-        a += ',';
-        append_json_value(a, e);
-        a += ']';
-      }
-      a += ']';
+      append_json_pairs(o.key("plist"), v.as_plist());
       return;
     }
   }

@@ -58,18 +58,7 @@ void write_attrs(std::string& out, const AttrMap& m) {
     if (!rec.filing) continue;
     JsonObjectOut r(o.key(name));
     append_json_bool(r.key("on_copy"), rec.on_copy);
-    std::string& vals = r.key("values");
-    vals += '[';
-    bool first = true;
-    for (const auto& [k, v] : rec.values) {
-      vals += first ? "[" : ",[";
-      first = false;
-      append_json_value(vals, k);
-      vals += ',';
-      append_json_value(vals, v);
-      vals += ']';
-    }
-    vals += ']';
+    append_json_pairs(r.key("values"), rec.values);
   }
 }
 
@@ -90,15 +79,7 @@ void write_elem_attrs(std::string& out, const std::map<std::uint64_t, AttrMap>& 
     if (any_filed(*attrs)) write_attrs(o.key(id), *attrs);
 }
 
-void write_point(std::string& out, const Point3& p) {
-  out += '[';
-  append_json_real(out, p.x);
-  out += ',';
-  append_json_real(out, p.y);
-  out += ',';
-  append_json_real(out, p.z);
-  out += ']';
-}
+void write_point(std::string& out, const Point3& p) { append_json_reals(out, {p.x, p.y, p.z}); }
 
 AttrMap attrs_from_json(const json& j) {
   AttrMap m;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -34,8 +35,25 @@ void append_json_real(std::string& out, double x);
 void append_json_int(std::string& out, std::int64_t x);
 void append_json_uint(std::string& out, std::uint64_t x);
 void append_json_bool(std::string& out, bool b);
+// A list of reals.
+void append_json_reals(std::string& out, std::initializer_list<double> xs);
 // The value as value_to_json(v).dump() writes it.
 void append_json_value(std::string& out, const Value& v);
+// Pairs of values (a property list's or an attribute's) as [[k, v], ...].
+template <class Pairs>
+void append_json_pairs(std::string& out, const Pairs& pairs) {
+  out += '[';
+  bool first = true;
+  for (const auto& [k, v] : pairs) {
+    out += first ? "[" : ",[";
+    first = false;
+    append_json_value(out, k);
+    out += ',';
+    append_json_value(out, v);
+    out += ']';
+  }
+  out += ']';
+}
 // An object, its keys given in the order dump() writes them (byte order).
 class JsonObjectOut {
 public:
