@@ -132,6 +132,22 @@ fv::KeptParts<AnchorKey>& kept_anchors() {
   return k;
 }
 
+// The part of key in assy, named base plus a number: a copy of the one kept
+// for key, else built at home by build and kept.
+template <class Key, class Build>
+Value kept_or_built(Steps& s, fv::KeptParts<Key>& store, const Key& key, const Value& assy, const char* base,
+                    Build build) {
+  if (const fv::KeptGroup* kept = store.find(key))
+    return s.track(fv::copy_kept_part(*kept, [&](const elan_ui::KeptPart& p) {
+      const std::string name = oli::sd_gen_obj_basename(assy, base);
+      return s.step([&] { return elan_ui::create_part_from(p, assy, name); });
+    }));
+  const fv::KeptBuild record;
+  const Value part = build();
+  store.keep(key, part, record);
+  return part;
+}
+
 // The anchor at home in assy (its workplane at the origin with normal x and u
 // along y): the ring, the legs of mask and the eighth-turned copies of
 // extra_mask, united.
@@ -174,17 +190,9 @@ void unite_anchor(Run& r) {
   const AnchorKey key{l.rad1, mask, l.extra_mask};
   try {
     Steps s;
-    Value part;
-    if (const fv::KeptGroup* kept = kept_anchors().find(key)) {
-      part = s.track(fv::copy_kept_part(*kept, [&](const elan_ui::KeptPart& p) {
-        const std::string name = oli::sd_gen_obj_basename(l.anchor_assy, "Anchor_");
-        return s.step([&] { return elan_ui::create_part_from(p, l.anchor_assy, name); });
-      }));
-    } else {
-      const fv::KeptBuild record;
-      part = anchor_at_home(s, l.anchor_assy, l.rad1, mask, l.extra_mask);
-      kept_anchors().keep(key, part, record);
-    }
+    const Value part = kept_or_built(s, kept_anchors(), key, l.anchor_assy, "Anchor_", [&] {
+      return anchor_at_home(s, l.anchor_assy, l.rad1, mask, l.extra_mask);
+    });
     s.act([&] { fv::move_from_home(part, l.delwp); });
     const std::string name = oli::sd_inq_obj_basename(l.body).as_text();
     delete_all({l.body, l.legs[0], l.legs[1], l.legs[2], l.legs[3]});
@@ -445,17 +453,8 @@ Value on_guide_pick(Run& r, bool) {
     Steps s;
     // Built at home and moved onto the workplane at the foot: the same ring wherever the pipe stands.
     const Value wp = s.track(s.step([&] { return elan_ui::create_workplane_pt_dir(foot, *axis); }));
-    Value guide;
-    if (const fv::KeptGroup* kept = kept_guides().find(rad)) {
-      guide = s.track(fv::copy_kept_part(*kept, [&](const elan_ui::KeptPart& p) {
-        const std::string name = oli::sd_gen_obj_basename(l.anchor_assy, "Guide_");
-        return s.step([&] { return elan_ui::create_part_from(p, l.anchor_assy, name); });
-      }));
-    } else {
-      const fv::KeptBuild record;
-      guide = guide_at_home(s, l.anchor_assy, rad);
-      kept_guides().keep(rad, guide, record);
-    }
+    const Value guide = kept_or_built(s, kept_guides(), rad, l.anchor_assy, "Guide_",
+                                      [&] { return guide_at_home(s, l.anchor_assy, rad); });
     s.act([&] { fv::move_from_home(guide, wp); });
     fv::attach_fv_attribute(guide, "FV_GUIDE", List{Value("Id"), oli::sd_inq_obj_sysid(pipe)});
     s.act([&] { elan_ui::set_part_inst_color(guide, host::settings().get("*guide_color*")); });
