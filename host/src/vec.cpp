@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "host/error.hpp"
 
@@ -70,6 +71,39 @@ bool runs_parallel(const Point3& u, const Point3& v) {
   const double lu = oli::sd_vec_length(u), lv = oli::sd_vec_length(v);
   if (lu <= tol::typed || lv <= tol::typed) return false;
   return oli::sd_vec_length(cross(u, v)) / std::min(lu, lv) <= tol::typed;
+}
+
+bool positions_level(const Point3& a, const Point3& b, const Point3& dir) {
+  const auto d = oli::sd_vec_normalize(dir);
+  return d && std::abs(dot(oli::sd_vec_subtract(a, b), *d)) <= tol::typed;
+}
+
+namespace {
+// The sine (parallel) or cosine (square) of the angle between a and b, or nullopt.
+std::optional<std::pair<double, double>> sine_cosine(const Point3& a, const Point3& b) {
+  const auto ua = oli::sd_vec_normalize(a), ub = oli::sd_vec_normalize(b);
+  if (!ua || !ub) return std::nullopt;
+  return std::pair{oli::sd_vec_length(cross(*ua, *ub)), std::abs(dot(*ua, *ub))};
+}
+}  // namespace
+
+bool directions_parallel(const Point3& a, const Point3& b, double length) {
+  const auto sc = sine_cosine(a, b);
+  return sc && sc->first * std::max(length, 1.0) <= tol::typed;
+}
+
+bool directions_square(const Point3& a, const Point3& b, double length) {
+  const auto sc = sine_cosine(a, b);
+  return sc && sc->second * std::max(length, 1.0) <= tol::typed;
+}
+
+std::optional<Point3> line_crosses_plane(const Point3& a, const Point3& b, const Point3& origin, const Point3& normal) {
+  const Point3 d = oli::sd_vec_subtract(b, a);
+  const auto n = oli::sd_vec_normalize(normal);
+  if (!n || oli::sd_vec_length(d) <= tol::point) return std::nullopt;
+  const double along = dot(d, *n);
+  if (std::abs(along) <= tol::angle_sine * oli::sd_vec_length(d)) return std::nullopt;
+  return oli::sd_vec_add(a, oli::sd_vec_scale(d, dot(oli::sd_vec_subtract(origin, a), *n) / along));
 }
 
 void set_default_geo_resolution(double r) { g_geo_resolution = checked_resolution(r, "geometry resolution"); }

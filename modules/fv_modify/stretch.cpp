@@ -115,10 +115,10 @@ Value analyse(Run& r, bool) {
   std::vector<std::pair<Neighbour, Point3>> beyond;
   if (elbow1 && elbow2) {
     const auto a = ends_of(n1.part), b = ends_of(n2.part);
-    const Point3 w1 = host::cross(oli::sd_vec_subtract(a->e2, a->e1), oli::sd_vec_subtract(b->e1, a->e1));
-    const Point3 w2 = host::cross(oli::sd_vec_subtract(a->e2, a->e1), oli::sd_vec_subtract(b->e2, a->e1));
+    // Both elbows bend in one plane: the second's far end lies in the plane of the first and its near end.
+    const Point3 bend = host::cross(oli::sd_vec_subtract(a->e2, a->e1), oli::sd_vec_subtract(b->e1, a->e1));
     dir = move_dir(a->e1, a->e2, b->e2, axis);
-    if (!dir || oli::sd_vec_length(host::cross(w1, w2)) > kTol * oli::sd_vec_length(w1) * oli::sd_vec_length(w2)) {
+    if (!dir || !host::positions_level(b->e2, a->e1, bend)) {
       oli::sd_display_message(
           "To stretch with this function elbows on both sides must have the same direction !\nBut they don't have "
           "!\n\nPlease use one of the other functions and include both elbows to your selection !");
@@ -149,7 +149,8 @@ Value analyse(Run& r, bool) {
     if (!f) return release();
     // A leg only grows or shrinks along itself: it follows a move along its axis alone.
     const auto leg = ends_of(n.part);
-    if (f->is_nil() || !leg || !oli::sd_vec_colinear_p(oli::sd_vec_subtract(leg->e2, leg->e1), *dir)) {
+    if (f->is_nil() || !leg || !host::directions_parallel(oli::sd_vec_subtract(leg->e2, leg->e1), *dir,
+                                                             oli::sd_vec_length(oli::sd_vec_subtract(leg->e2, leg->e1)))) {
       oli::sd_display_message(
           "The straight beyond the elbow cannot follow this move: only straights between elbows of 90 degrees can be "
           "stretched !");
@@ -289,11 +290,10 @@ Value to_pipe(Run& r, bool) {
   if (!e) {
     oli::sd_display_message("Not a Fluvane object !");
   } else if (locals(r).ready) {
-    const double h1 = along(r, e->e1), h2 = along(r, e->e2);
-    if (!oli::sd_num_equal_p(h1, h2))
+    if (!host::positions_level(e->e1, e->e2, locals(r).dirmove))
       oli::sd_display_message("Selected object ist not perpendicular to the running direction !");
     else
-      move_by(r, h1);
+      move_by(r, (along(r, e->e1) + along(r, e->e2)) / 2);
   }
   withdraw_pick(r, "to_pipe", List{r.get("aface")});
   return {};

@@ -10,6 +10,7 @@
 #include "host/kernel.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "host/vec.hpp"
 #include "nozzle.hpp"
 
 namespace fv_nozzle {
@@ -35,7 +36,7 @@ bool square_to_pipe(Run& r, const Value& plane) {
   const Point3* move = r.locals<NozzleLocals>().move_dir.point3_if();
   if (!move || plane.is_nil()) return false;
   const Point3 n = oli::sd_inq_wp_w_dir(plane).as_point3();
-  if (oli::sd_vec_length(host::cross(unit(n), unit(*move))) < 1e-9) return true;
+  if (host::directions_parallel(n, *move, oli::sd_vec_length(*move))) return true;
   oli::sd_display_message("The reference plane is not perpendicular to the pipe of the nozzle !");
   return false;
 }
@@ -98,8 +99,8 @@ Value on_for_pipe(Run& r, bool) {
       const Point3 u = unit(*move);
       const double z1 = host::dot(oli::sd_vec_subtract(mids.as_list()[0].as_point3(), *ref), u);
       const double z2 = host::dot(oli::sd_vec_subtract(mids.as_list()[1].as_point3(), *ref), u);
-      if (oli::sd_num_equal_p(z1, z2))
-        result = move_nozzle(r, z1);
+      if (host::positions_level(mids.as_list()[0].as_point3(), mids.as_list()[1].as_point3(), u))
+        result = move_nozzle(r, (z1 + z2) / 2);
       else
         oli::sd_display_message(
             "There is not a single solution ! This pipe cannot be used to calculate the distance !");

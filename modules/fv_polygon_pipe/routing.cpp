@@ -258,9 +258,9 @@ void refuse_point(Run& r, const std::string& text, const Value& temp_wp) {
 
 Join join_leg(Run& r, const Point3& p1, const Point3& p2, const Point3& p3) {
   Join j;
-  auto a0 = oli::sd_vec_angle_between(oli::sd_vec_subtract(p2, p1), oli::sd_vec_subtract(p2, p3));
-  const double deg0 = a0 ? *a0 * kDeg : 0.0;
-  if (!a0 || oli::sd_num_equal_p(deg0, 0.0) || oli::sd_num_equal_p(deg0, 180.0)) {
+  // Straight on (or back) when the new point lies on the leg's line as typed.
+  const auto a0 = oli::sd_vec_angle_between(oli::sd_vec_subtract(p2, p1), oli::sd_vec_subtract(p2, p3));
+  if (!a0 || host::position_on_line(p3, p1, p2)) {
     const double l_last = oli::sd_vec_length(oli::sd_vec_subtract(p2, p1));
     const double l_new = oli::sd_vec_length(oli::sd_vec_subtract(p3, p1));
     // Behind the start of a leg that follows an elbow the straight would run

@@ -87,9 +87,7 @@ Value dd_after_input_to_pipe(Run& r, bool) {
   const Point3 a = ends.as_list()[0].as_point3(), b = ends.as_list()[1].as_point3();
   auto g = oli::sd_inq_geo_props(face);
   const double radius = g ? k2::sd_cylinder_radius(*g) : 0.0;
-  const double da = host::dot(oli::sd_vec_subtract(a, e->end), e->dir);
-  const double db = host::dot(oli::sd_vec_subtract(b, e->end), e->dir);
-  if (!oli::sd_num_equal_p(da, db)) {
+  if (!host::positions_level(a, b, e->dir)) {
     message("Selected object ist not perpendicular to the running direction !");
     empty_pipe_target(r);
     return {};

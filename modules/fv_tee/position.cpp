@@ -184,8 +184,8 @@ Value on_for_pipe(Run& r, bool) {
       const Point3 u = unit(*move);
       const double z1 = host::dot(oli::sd_vec_subtract(mids.as_list()[0].as_point3(), *ref), u);
       const double z2 = host::dot(oli::sd_vec_subtract(mids.as_list()[1].as_point3(), *ref), u);
-      if (oli::sd_num_equal_p(z1, z2))
-        result = move_tee(r, z1);
+      if (host::positions_level(mids.as_list()[0].as_point3(), mids.as_list()[1].as_point3(), u))
+        result = move_tee(r, (z1 + z2) / 2);
       else
         oli::sd_display_message(
             "There is not a single solution ! This pipe cannot be used to calculate the distance !");

@@ -133,7 +133,8 @@ TEST(Vec, EqualityWithinTolerances) {
   EXPECT_TRUE(oli::sd_vec_equal_p(Point2{1, 2}, Point2{1, 2}));
 }
 
-// Positions typed to 4 decimals meet; a tenth of a millimetre apart they do not.
+// Positions typed to 4 decimals meet, stand level and run parallel or square;
+// a hundredth of a millimetre astray they do not.
 TEST(Vec, DesignerPositionsMeetWhenTypedTo4Decimals) {
   // A run of 500 along (1,2,3) from the origin and its end typed to 4 decimals.
   const Point3 d{1 / std::sqrt(14.0), 2 / std::sqrt(14.0), 3 / std::sqrt(14.0)};
@@ -156,6 +157,21 @@ TEST(Vec, DesignerPositionsMeetWhenTypedTo4Decimals) {
       {"opposite runs parallel", host::runs_parallel({0, 0, 1000}, {0, 0.0002, -300}), true},
       {"0.01 astray over 1000 not", host::runs_parallel({1000, 0, 0}, {1000, 0.01, 0}), false},
       {"a run without length not", host::runs_parallel({1000, 0, 0}, {0.0005, 0, 0}), false},
+      {"typed end level with its start square to the run", host::positions_level(typed, {0, 0, 0}, {2, -1, 0}), true},
+      {"0.0009 off level", host::positions_level({0, 0, 0.0009}, {500, 30, 0}, {0, 0, -7}), true},
+      {"0.01 off not level", host::positions_level({0, 0, 0.01}, {500, 30, 0}, {0, 0, 1}), false},
+      {"no height along no direction", host::positions_level({0, 0, 0}, {0, 0, 0}, {0, 0, 1e-7}), false},
+      {"typed run parallel over its length", host::directions_parallel(typed, d, 500), true},
+      {"1e-6 astray over 500 parallel", host::directions_parallel({1, 1e-6, 0}, {-1, 0, 0}, 500), true},
+      {"1e-6 astray over 5000 not", host::directions_parallel({1, 1e-6, 0}, {1, 0, 0}, 5000), false},
+      {"a short part counts as 1 mm", host::directions_parallel({1, 5e-4, 0}, {1, 0, 0}, 0.01), true},
+      {"square within its length", host::directions_square(typed, {2, -1, 0}, 500), true},
+      {"1e-5 off square over 500 not", host::directions_square({1, 1e-5, 0}, {0, 1, 0}, 500), false},
+      {"no direction neither", host::directions_parallel({0, 0, 0}, {1, 0, 0}, 10), false},
+      {"the typed run crosses a plane where typed",
+       host::positions_meet(*host::line_crosses_plane({0, 0, 0}, beyond_typed, typed, d), typed), true},
+      {"a line along a plane crosses it nowhere",
+       host::line_crosses_plane({0, 0, 0}, {1000, 0, 0}, {0, 0, 5}, {0, 0, 1}).has_value(), false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 }

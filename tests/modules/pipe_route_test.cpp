@@ -24,6 +24,7 @@
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
+#include "turned_layout.hpp"
 #include "host/view.hpp"
 #include "../host/view_test_util.hpp"
 
@@ -320,6 +321,22 @@ TEST_F(PipeRoute, JoinLegTable) {
       host::format("You have selected a ~a degree turn !~%~%Max angle for an Elbow is 90 degrees ! ", {Value(turn)});
   EXPECT_EQ(expected.substr(0, 26), "You have selected a 116.56");
   EXPECT_TRUE(said(expected)) << messages();
+}
+
+// A point typed on the leg's line, wherever the run stands, lengthens the leg.
+TEST_F(PipeRoute, APointOnTheLegsLineExtendsItWhereverTheRunStands) {
+  for (const Turn& t : kTurns) {
+    SCOPED_TRACE(t.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(journal("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :eb_rad 150 :pnt1 " +
+                      t.text({0, 0, 0}) + " :pntx " + t.text({1000, 0, 0}) + " :pntx " + t.text({2500, 0, 0})),
+              0)
+        << messages();
+    ASSERT_EQ(count("pqparts"), 1u) << messages();
+    const auto [a, b] = ends(part_at(0));
+    EXPECT_NEAR(oli::sd_vec_length(oli::sd_vec_subtract(a, b)), 2500, 1e-3);
+  }
 }
 
 TEST_F(PipeRoute, BackAfterAStepThatReplacedTheLastLegRebuildsIt) {

@@ -18,6 +18,7 @@
 #include "host/ui.hpp"
 #include "host/vec.hpp"
 #include "module_journal_test.hpp"
+#include "turned_layout.hpp"
 
 using namespace host;
 
@@ -167,6 +168,52 @@ TEST_F(StretchTest, ToPipeBringsTheAxisLevelWithAPipeSquareToTheMove) {
   }
   ASSERT_EQ(run("cancel"), 0);
   EXPECT_NEAR(oli::sd_inq_exact_box(middle)->first.z, 400 - 30.15, 1e-6) << "Cancel takes nothing back";
+}
+
+// The same U and target pipes typed to 4 decimals wherever the layout stands:
+// a target whose ends differ in height along the move by 0.0001 is level, one
+// whose ends differ by 0.01 is refused.
+TEST_F(StretchTest, ToPipeDecidesAlikeWhereverTheLayoutStands) {
+  const double area = M_PI / 4 * (60.3 * 60.3 - 54.5 * 54.5);
+  for (const Turn& t : kTurns) {
+    SCOPED_TRACE(t.name);
+    const Value assy = route(t.text({0, 0, 1000}) + " " + t.text({0, 0, 0}) + " " + t.text({1000, 0, 0}) + " " +
+                             t.text({1000, 0, 1000}));
+    Value middle;
+    for (const auto& s : of_kind(assy, "STRAIGHT"))
+      if (std::abs(oli::part_volume(s) - 700 * area) < 1) middle = s;
+    ASSERT_FALSE(middle.is_nil());
+    auto typed_straight = [&](const char* name, const Point3& a, const Point3& b) {
+      const Point3 from = t.at(a), run = oli::sd_vec_subtract(t.at(b), from);
+      return straight("Other", name, from, run, oli::sd_vec_length(run));
+    };
+    typed_straight("Level", {500, -1000, 400}, {500, -500, 400.0001});
+    typed_straight("Sloped", {700, -1000, 600}, {700, -500, 600.01});
+    ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(middle) + " @ " + t.text({500, 0, 30.15})), 0);
+    auto axis_height = [&] {
+      double z = 0;
+      const List circles = oli::get_selection_in_part(SelType::Circle3d, middle, true);
+      for (const auto& c : circles) z += t.back(k2::sd_circle_center(*oli::sd_inq_geo_props(c))).z;
+      return z / circles.size();
+    };
+    struct Case {
+      const char* pick;
+      Point3 at;
+      bool refused;
+      double z;  // the straight's axis afterwards
+    };
+    for (const Case& c : {Case{"/Other/Sloped", {700, -750, 630.15}, true, 0},
+                          Case{"/Other/Level", {500, -750, 430.15}, false, 400.00005}}) {
+      SCOPED_TRACE(c.pick);
+      ui_log().clear();
+      ASSERT_EQ(run(":to_pipe\npick " + std::string(c.pick) + " @ " + t.text(c.at)), 0);
+      EXPECT_EQ(messages_contain("Selected object ist not perpendicular to the running direction !"), c.refused);
+      EXPECT_NEAR(axis_height(), c.z, 1e-3);
+    }
+    ASSERT_EQ(run("complete"), 0);
+    elan::delete_3d(assy);
+    elan::delete_3d(oli::sd_pathname_to_obj("/Other"));
+  }
 }
 
 TEST_F(StretchTest, RefusesARunItCannotStretchWhole) {

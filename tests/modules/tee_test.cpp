@@ -24,6 +24,7 @@
 #include "host/ui.hpp"
 #include "host/vec.hpp"
 #include "module_journal_test.hpp"
+#include "turned_layout.hpp"
 
 namespace fs = std::filesystem;
 using namespace host;
@@ -411,6 +412,48 @@ TEST_F(TeeTest, ReferencePlanesOnObliqueStraightsAndElbows) {
   for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")))
     straights += fv(c, "Typ") == Value("STRAIGHT");
   EXPECT_EQ(straights, 3);
+}
+
+// A second run square to the tee's straight, its points typed to 4 decimals,
+// gives the reference plane wherever the layout stands; a slant of 0.01 mm
+// along its 500 mm is refused everywhere.
+TEST_F(TeeTest, ReferencePlaneOnASquareStraightWhereverTheLayoutStands) {
+  for (const Turn& t : kTurns) {
+    for (const double slant : {0.0, 0.01}) {
+      SCOPED_TRACE(std::string(t.name) + (slant == 0 ? "" : ", slanted"));
+      auto typed_straight = [&](const char* name, const Point3& a, const Point3& b) {
+        const Point3 from = t.at(a), run = oli::sd_vec_subtract(t.at(b), from);
+        straight("Piping1", name, from, run, oli::sd_vec_length(run));
+      };
+      typed_straight("Straight1", {0, 0, 0}, {1000, 0, 0});
+      typed_straight("Cross", {100, 300, 0}, {100 + slant, 800, 0});
+      ASSERT_EQ(run("fv_tee :insert_to_part pick /Piping1/Straight1 @ " + t.text({400, 0, 30.15})), 0);
+      ASSERT_EQ(tees_in("/Piping1").size(), 1u);
+      const Value tee = tees_in("/Piping1")[0];
+      dialog::Run& r = *dialog::top();
+      ui_log().clear();
+      ASSERT_EQ(run(":ref-plane-create\npick /Piping1/Cross @ " + t.text({100, 550, 30.15})), 0);
+      if (slant != 0) {
+        EXPECT_TRUE(messages_contain("This straight cannot be used for positioning !"));
+        EXPECT_TRUE(r.get("ref-plane").is_nil());
+      } else {
+        EXPECT_FALSE(messages_contain("cannot be used")) << "refused";
+        ASSERT_FALSE(r.get("ref-plane").is_nil());
+        EXPECT_NEAR(r.get("dist1").as_number(), 300, 1e-3);
+        ASSERT_EQ(run(":dist1 250"), 0);
+        // The tee's run ends stand 250 -+ 64 from the plane, in the layout's own terms.
+        double lo = 1e9, hi = -1e9;
+        for (const auto& c : circles_of(tee)) {
+          const double x = t.back(c.center).x;
+          lo = std::min(lo, x), hi = std::max(hi, x);
+        }
+        EXPECT_NEAR(lo, 286, 1e-3);
+        EXPECT_NEAR(hi, 414, 1e-3);
+      }
+      ASSERT_EQ(run("cancel"), 0);
+      elan::delete_3d(oli::sd_pathname_to_obj("/Piping1"));
+    }
+  }
 }
 
 TEST_F(TeeTest, AConnectedTeeIsNotPositioned) {

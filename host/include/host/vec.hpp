@@ -96,6 +96,21 @@ bool position_on_line(const Point3& p, const Point3& a, const Point3& b);
 // length it strays sideways from the other's direction by at most tol::typed.
 // False when either run is shorter than tol::typed.
 bool runs_parallel(const Point3& u, const Point3& v);
+// a and b stand level along dir: their heights along it differ by at most
+// tol::typed (a pipe's two ends square to a move, a point in a plane through
+// another with normal dir). False for a dir shorter than tol::point.
+bool positions_level(const Point3& a, const Point3& b, const Point3& dir);
+// Directions of parts about `length` mm long (a pipe's axis, a move, a
+// plane's normal), compared in the parts' own terms: parallel (either sense)
+// when over that length the one strays sideways from the other by at most
+// tol::typed, square when it strays along the other by at most that. Lengths
+// below 1 mm count as 1 mm; false when either direction is shorter than
+// tol::point.
+bool directions_parallel(const Point3& a, const Point3& b, double length);
+bool directions_square(const Point3& a, const Point3& b, double length);
+// Where the line through a and b crosses the plane through origin with that
+// normal; nullopt when the line runs along the plane (or a and b meet).
+std::optional<Point3> line_crosses_plane(const Point3& a, const Point3& b, const Point3& origin, const Point3& normal);
 
 // Sets the geometry resolution (the journal may; a positive finite number,
 // else HostError).

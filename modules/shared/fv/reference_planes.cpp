@@ -26,14 +26,6 @@ namespace {
 
 Point3 unit(const Point3& v) { return oli::sd_vec_normalize(v).value_or(v); }
 
-bool parallel(const Point3& a, const Point3& b) {
-  return oli::sd_vec_length(host::cross(unit(a), unit(b))) < 1e-9;
-}
-
-double plane_z(const Value& wp, const Point3& p) {
-  return oli::sd_vec_xform(Value(p), host::Space::global(), host::Space::of(wp)).as_point3().z;
-}
-
 // The workplane current on entry is current again; none, when none was.
 void restore_wp(const Value& wp) {
   frame2::guard_silent([&] {
@@ -79,7 +71,7 @@ void wps_on_straight(Run& r, const Point3& move, double radius, const RefPlanes&
   const Point3 P1 = mids.as_list()[0].as_point3(), P2 = mids.as_list()[1].as_point3();
   const Point3 D = oli::sd_vec_subtract(P1, P2);
   const double L = oli::sd_vec_length(D);
-  if (parallel(D, move)) {
+  if (host::directions_parallel(D, move, L)) {
     oli::sd_display_message(host::format(kStraightRefused, {}));
     return c.clear_refface(r);
   }
@@ -91,7 +83,8 @@ void wps_on_straight(Run& r, const Point3& move, double radius, const RefPlanes&
     restore_wp(entry);
     return c.clear_refface(r);
   }
-  if (!oli::sd_num_equal_p(plane_z(wp, P2), 0.0)) {
+  // The far end in the plane, as typed: the plane then holds the whole centre line.
+  if (!host::positions_level(P2, P1, move)) {
     oli::sd_display_message(host::format(kStraightRefused, {}));
     c.clear_refface(r);
     delete_wp(wp);
@@ -130,12 +123,14 @@ void wps_on_elbow(Run& r, const Point3& move, double radius, const RefPlanes& c)
   const Point3 w = oli::sd_vec_subtract(O2, O1);
   const double s = host::dot(host::cross(w, Z2), n) / nn;
   const Point3 X = oli::sd_vec_add(O1, oli::sd_vec_scale(Z1, s));
+  // Each plane's u runs along the other leg, so it is clocked from the elbow.
+  const double size = oli::sd_vec_length(w);
   int kept = 0;
-  for (const Point3& Z : {Z1, Z2}) {
-    if (!parallel(Z, move)) continue;
+  for (const auto& [Z, other] : {std::pair{Z1, Z2}, std::pair{Z2, Z1}}) {
+    if (!host::directions_parallel(Z, move, size)) continue;
     Value wp;
-    if (!frame2::guard([&] {
-           wp = elan_ui::create_workplane_pt_dir(X, Z);
+    if (!frame2::guard([&, Z = Z, other = other] {
+           wp = elan_ui::create_workplane_pt_dir(X, Z, {}, other);
            return wp;
          }).ok)
       continue;
