@@ -3,6 +3,7 @@
 // the cutting workplane as preview, "Next" cuts, the reference stays for the
 // next straight. OK cuts nothing; every exit deletes the dialog's workplanes.
 #include "fv/split_reference_planes.hpp"
+#include "fv/support_planes.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/geom/frame.hpp"
@@ -24,6 +25,7 @@ namespace {
 
 struct SplitRefLocals {
   Value refwp1, refwp2;  // the reference workplanes made by "Create"
+  bool along_straight = false;  // they contain a reference straight's axis
   Value cutwp;           // the cutting workplane of the entered distance
   Value cutpart;         // the straight the pick accepted
   Value curwp;           // current when the run started
@@ -46,14 +48,28 @@ void clear_dist(Run& r) {
 
 void withdraw_straight(Run& r) { withdraw_pick(r, "aface", List{r.get("refface")}); }
 
-// Two reference planes through the picked straight's axis; the earlier pair goes.
+// The axis of the straight picked to split, if one is.
+std::optional<Point3> straight_axis(Run& r) {
+  const Value pick = r.get("aface");
+  if (!pick.is_list() || pick.as_list().empty()) return std::nullopt;
+  const auto ends = ends_of(oli::sd_inq_parent_obj(pick.as_list()[0]));
+  if (!ends) return std::nullopt;
+  return oli::sd_vec_subtract(ends->e2, ends->e1);
+}
+
+// Two reference planes through the picked straight's axis (the first across
+// the straight to split, once one is picked), or through an elbow's corner;
+// the earlier pair goes.
 Value on_refface(Run& r, bool) {
   const Value face = r.get("refface");
   const auto geo = face.is_nil() ? std::nullopt : oli::sd_inq_geo_props(face);
   const bool torus = geo && geo->kind == host::GeoRecord::Kind::Torus;
-  const auto planes = !geo ? std::nullopt
-                      : torus ? fv::reference_planes_on_elbow(face)
-                              : fv::reference_planes_on_straight(face);
+  std::optional<std::pair<Value, Value>> planes;
+  if (geo && torus) {
+    planes = fv::reference_planes_on_elbow(face);
+  } else if (geo) {
+    if (const auto made = fv::wps_on_straight(face, straight_axis(r))) planes = std::pair{made->wp1, made->wp2};
+  }
   if (!planes) {
     withdraw_pick(r, "refface", List{r.get("aface")});
     return {};
@@ -63,7 +79,25 @@ Value on_refface(Run& r, bool) {
   delete_helper(l.refwp2);
   l.refwp1 = planes->first;
   l.refwp2 = planes->second;
+  l.along_straight = !torus;
   return {};
+}
+
+// Planes along a reference straight turn so that the first runs across the
+// straight to split; a cutting plane made from the turned one goes with its distance.
+void clock_across(Run& r, const Point3& axis) {
+  auto& l = locals(r);
+  if (!l.along_straight || l.refwp1.is_nil() || l.refwp2.is_nil()) return;
+  bool turned = false;
+  frame2::guard([&] {
+    turned = fv::turn_across({l.refwp1, l.refwp2}, axis);
+    return Value(true);
+  });
+  const Value ref = r.get("use-refplane");
+  if (turned && (ref == l.refwp1 || ref == l.refwp2) && !l.cutwp.is_nil()) {
+    delete_helper(l.cutwp);
+    clear_dist(r);
+  }
 }
 
 Value on_refplane(Run& r, bool) {
@@ -82,6 +116,8 @@ Value on_straight(Run& r, bool) {
   } else if (!ends_of(part)) {
     oli::sd_display_message("Straight pipe does not have 2 endpoints ! ");
     withdraw_straight(r);
+  } else if (const auto axis = straight_axis(r)) {
+    clock_across(r, *axis);
   }
   return {};
 }
@@ -165,10 +201,16 @@ Value split_now(Run& r) {
     oli::sd_display_message(kMisses);
     return {};
   }
+  // Square to the straight where the cutting plane crosses its axis: the pieces stay straights.
   const auto& f = host::wp_frame(l.cutwp);
+  const auto at = host::line_crosses_plane(ends->e1, ends->e2, f.origin(), f.w());
+  if (!at) {
+    oli::sd_display_message(kMisses);
+    return {};
+  }
   List made;
   const auto cut = frame2::guard([&] {
-    made = elan::section_plane(l.cutpart, f.origin(), f.w());
+    made = elan::section_plane(l.cutpart, *at, oli::sd_vec_subtract(ends->e2, ends->e1));
     return Value(true);
   });
   if (!cut.ok) return {};

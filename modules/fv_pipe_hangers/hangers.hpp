@@ -75,6 +75,15 @@ void register_guide_dialog();
 void register_thermo_dialog();
 
 // Reference planes and the move by distance (shared by the four dialogs).
+// The picked pipe of a support pick (face, point): its axis and its length
+// between end centres (0 when it has not two); nullopt without a cylinder pick.
+struct SupportedPipe {
+  host::Point3 axis;
+  double length = 0;
+};
+std::optional<SupportedPipe> supported_pipe(const host::Value& pick);
+// A reference plane whose normal runs along the pipe over its length (the host's tolerance).
+bool along_pipe(const host::Value& wp, const SupportedPipe& pipe);
 host::Value on_refface(Run& r, bool without_feedback);
 host::Value on_use_refplane(Run& r, bool without_feedback);
 host::Value on_dist(Run& r, bool without_feedback);

@@ -10,6 +10,7 @@
 #include "steps.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
+#include "host/geom/frame.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/tree.hpp"
@@ -67,12 +68,32 @@ Value on_use_refplane(Run& r, bool) {
   return {};
 }
 
+std::optional<SupportedPipe> supported_pipe(const Value& pick) {
+  const List* pl = pick.list_if();
+  if (!pl || pl->empty()) return std::nullopt;
+  const auto cyl = oli::sd_inq_geo_props((*pl)[0], host::Space::global());
+  if (!cyl || cyl->kind != host::GeoRecord::Kind::Cylinder) return std::nullopt;
+  const Value ends = fv::get_both_midpnts(oli::sd_inq_parent_obj((*pl)[0]));
+  const double length = ends.is_list() ? oli::sd_vec_length(oli::sd_vec_subtract(ends.as_list()[0].as_point3(),
+                                                                                    ends.as_list()[1].as_point3()))
+                                       : 0.0;
+  return SupportedPipe{k2::sd_cylinder_axis_dir(*cyl), length};
+}
+
+bool along_pipe(const Value& wp, const SupportedPipe& pipe) {
+  const Value n = oli::sd_inq_wp_w_dir(wp);
+  return n.is_point3() && host::directions_parallel(pipe.axis, n.as_point3(), pipe.length);
+}
+
 Value on_refface(Run& r, bool) {
   auto& l = locals(r);
   const Value face = r.get("refface");
   const auto geo = oli::sd_inq_geo_props(face, host::Space::global());
   const bool straight = geo && geo->kind == host::GeoRecord::Kind::Cylinder;
-  const auto planes = straight ? fv::hanger_wps_on_straight(face) : fv::hanger_wps_on_elbow(face);
+  const auto pipe = supported_pipe(pipe_input(r));
+  // Planes along a straight are clocked from the supported pipe, so one runs across it.
+  const auto planes = straight ? fv::wps_on_straight(face, pipe ? std::optional(pipe->axis) : std::nullopt)
+                               : fv::wps_on_elbow(face);
   if (!planes) {
     refuse_refface(r);
     return {};
@@ -81,15 +102,9 @@ Value on_refface(Run& r, bool) {
   l.refwp2 = planes->wp2;
   l.made_wps.push_back(planes->wp1);
   l.made_wps.push_back(planes->wp2);
-  const Value pick = pipe_input(r);
-  const List* pl = pick.list_if();
-  if (!pl || pl->empty()) return {};
-  const auto cyl = oli::sd_inq_geo_props((*pl)[0], host::Space::global());
-  if (!cyl) return {};
-  const Point3 axis = k2::sd_cylinder_axis_dir(*cyl);
+  if (!pipe) return {};
   for (const auto& [chosen, other] : {std::pair{l.refwp1, l.refwp2}, std::pair{l.refwp2, l.refwp1}}) {
-    const Value n = oli::sd_inq_wp_w_dir(chosen);
-    if (n.is_point3() && oli::sd_vec_colinear_p(axis, n.as_point3())) {
+    if (along_pipe(chosen, *pipe)) {
       delete_silently(other);
       return r.set_value("use-refplane", chosen);
     }
@@ -127,10 +142,16 @@ Shift shifted_point(const Value& ref, double d, const Value& face, const char* n
     edges = oli::get_selection_all_2d(host::SelType::Edge2d);
     return Value(true);
   });
-  const auto geo = edges.empty() ? std::nullopt : oli::sd_inq_edge_geo(edges.front(), host::Space::global());
+  const bool cut = !edges.empty() && oli::sd_inq_edge_geo(edges.front(), host::Space::global());
   make_current(before);
-  if (!geo) out.message = "Distance is too much !";
-  else out.point = geo->start;
+  if (!cut) {
+    out.message = "Distance is too much !";
+    return out;
+  }
+  // Through where the plane crosses the axis: an oblique plane's section edge starts where the host's u says.
+  const auto& f = host::wp_frame(a ? trial[0] : trial[1]);
+  out.point = host::line_crosses_plane(ends.as_list()[0].as_point3(), ends.as_list()[1].as_point3(), f.origin(), f.w());
+  if (!out.point) out.message = "Distance is too much !";
   return out;
 }
 

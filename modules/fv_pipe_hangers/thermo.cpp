@@ -250,11 +250,8 @@ Value on_end_plane_face(Run& r, bool) {
   l.refplanes.insert(l.refplanes.begin(), {wps[0], face});
   l.refplanes.insert(l.refplanes.begin(), {wps[1], face});
   const Value pick = r.get("pipe").is_nil() ? l.old_pipe : r.get("pipe");
-  const List* pl = pick.list_if();
-  if (!pl || pl->empty()) return {};
-  const auto axis = oli::sd_inq_geo_props((*pl)[0], host::Space::global());
-  const Value w = oli::sd_inq_wp_w_dir(wps[0]);
-  if (axis && w.is_point3() && oli::sd_vec_colinear_p(axis->direction, w.as_point3())) {
+  const auto pipe = supported_pipe(pick);
+  if (pipe && along_pipe(wps[0], *pipe)) {
     Steps::delete_silently(wps[1]);
     return r.set_value("use-refplane", wps[0]);
   }

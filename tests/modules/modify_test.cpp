@@ -15,6 +15,7 @@
 #include "host/ui.hpp"
 #include "host/vec.hpp"
 #include "module_journal_test.hpp"
+#include "turned_layout.hpp"
 
 using namespace host;
 
@@ -191,6 +192,65 @@ TEST_F(ModifyTest, SplitWithReferenceMakesPlanesThroughAStraightsAxisAndDeletesT
   ASSERT_EQ(run("cancel"), 0);
   EXPECT_EQ(top_workplanes(), 1);
   EXPECT_EQ(oli::sd_inq_curr_wp(), before);
+}
+
+// The pieces of a split, wherever the layout stands: each a straight whose
+// circular edges have two centres (ends cut square) the given length apart.
+void expect_straight_pieces(const std::vector<Value>& parts, std::vector<double> lengths) {
+  std::vector<double> found;
+  for (const auto& p : parts) {
+    std::vector<Point3> centres;
+    for (const auto& e : oli::get_selection_in_part(SelType::Circle3d, p, true)) {
+      const Point3 c = k2::sd_circle_center(*oli::sd_inq_geo_props(e));
+      if (std::none_of(centres.begin(), centres.end(), [&](const Point3& k) { return oli::sd_vec_equal_p(k, c, 1e-6); }))
+        centres.push_back(c);
+    }
+    ASSERT_EQ(centres.size(), 2u) << "a piece's ends are circles";
+    found.push_back(oli::sd_vec_length(oli::sd_vec_subtract(centres[0], centres[1])));
+    EXPECT_NEAR(oli::part_volume(p), found.back() * 522.9495, 1);
+  }
+  std::sort(found.begin(), found.end());
+  std::sort(lengths.begin(), lengths.end());
+  ASSERT_EQ(found.size(), lengths.size());
+  for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], lengths[i], 1e-3);
+}
+
+// Split from a reference plane, the same journal along the axes and turned:
+// planes made from a vertical straight beside the pipe (one runs across it
+// however both stand), and an oblique plane, whose parallel cuts the straight
+// square where it crosses the axis.
+TEST_F(ModifyTest, SplitWithReferenceCutsAlikeWhereverTheLayoutStands) {
+  for (const Turn& t : kTurns) {
+    SCOPED_TRACE(t.name);
+    auto typed_straight = [&](const char* name, const Point3& a, const Point3& b) {
+      const Point3 from = t.at(a), run = oli::sd_vec_subtract(t.at(b), from);
+      return straight("Piping1", name, from, run, oli::sd_vec_length(run));
+    };
+    // Planes along a straight square to the pipe, 1200 along it and 300 beside.
+    typed_straight("Straight1", {0, 0, 0}, {2000, 0, 0});
+    const Value ref = typed_straight("Ref", {1200, 300, -500}, {1200, 300, 500});
+    ASSERT_EQ(run("fv_split_pipe_with_ref\n:create_refplanes\npick /Piping1/Ref @ " + t.text({1230.15, 300, 0})), 0);
+    std::string first;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+      if (first.empty() && oli::sd_inq_workplane_p(c)) first = to_display(oli::sd_inq_obj_pathname(c));
+    ASSERT_EQ(run(":use-refplane\npick " + first + "\npick /Piping1/Straight1 @ " + t.text({100, 0, 30.15}) +
+                  "\n900\n:next"),
+              0);
+    elan::delete_3d(ref);
+    expect_straight_pieces(parts_in("/Piping1"), {300, 1700});
+    ASSERT_EQ(run("cancel"), 0);
+    elan::delete_3d(oli::sd_pathname_to_obj("/Piping1"));
+
+    // An oblique plane through the origin: the parallel at 707.1068 crosses the axis at 1000.
+    typed_straight("Straight1", {0, 0, 0}, {2000, 0, 0});
+    elan_ui::create_workplane_pt_dir(t.at({0, 0, 0}), t.dir({1, 1, 0}), {.name = "Oblique", .owner = {}});
+    ASSERT_EQ(run("fv_split_pipe_with_ref\n:use-refplane\npick /Oblique\npick /Piping1/Straight1 @ " +
+                  t.text({100, 0, 30.15}) + "\n707.1068\n:next\ncomplete"),
+              0);
+    expect_straight_pieces(parts_in("/Piping1"), {1000, 1000});
+    elan::delete_3d(oli::sd_pathname_to_obj("/Oblique"));
+    elan::delete_3d(oli::sd_pathname_to_obj("/Piping1"));
+  }
 }
 
 TEST_F(ModifyTest, UniteAndBridgeUniteJoinTwoCoaxialStraightsIntoTheFirst) {

@@ -29,6 +29,7 @@
 #include "host/ui.hpp"
 #include "host/vec.hpp"
 #include "module_journal_test.hpp"
+#include "turned_layout.hpp"
 
 namespace fs = std::filesystem;
 using namespace host;
@@ -271,6 +272,37 @@ TEST_F(PipeHangersTest, MovesTheSupportByAReferencePlane) {
     EXPECT_EQ(workplanes(), wps) << c.input;
     ASSERT_EQ(holders().size(), 1u);
     EXPECT_NEAR(box_of(holders()[0])->first.x, 150, 1e-6) << c.input;
+  }
+}
+
+// A vertical straight beside a horizontal pipe, the layout turned in plan and
+// typed to 4 decimals: one of its two reference planes runs across the pipe
+// however both stand, and the hanger moves to 900 from it (x = 300 along the
+// pipe) as it does along the axes.
+TEST_F(PipeHangersTest, ReferencePlanesAtAVerticalStraightWhereverThePlantIsTurnedInPlan) {
+  for (const Turn& t : kTurns) {
+    if (t.axis.z != 1) continue;  // a horizontal hanger hangs on a level pipe
+    SCOPED_TRACE(t.name);
+    auto typed_straight = [&](const char* name, const Point3& a, const Point3& b) {
+      const Point3 from = t.at(a), run = oli::sd_vec_subtract(t.at(b), from);
+      ModuleJournalTest::straight("Piping1", name, from, run, oli::sd_vec_length(run),
+                                  PipeMarks{.color_mark = false});
+    };
+    typed_straight("Straight1", {0, 0, 0}, {2000, 0, 0});
+    typed_straight("Cross", {1200, 300, -500}, {1200, 300, 500});
+    const std::size_t wps = workplanes();
+    ui_log().clear();
+    ASSERT_EQ(run("fv_pipe_hanger_horizontal\n:pipe\npick /Piping1/Straight1 @ " + t.text({1000, 0, 30.15}) +
+                  "\n:create_refplanes\npick /Piping1/Cross @ " + t.text({1230.15, 300, 0}) + "\n:dist 900"),
+              0);
+    EXPECT_FALSE(messages_contain("Please select a reference plane")) << "no plane across the pipe";
+    EXPECT_EQ(workplanes(), wps + 1) << "the other candidate is deleted";
+    ASSERT_EQ(holders().size(), 1u);
+    const auto box = box_of(holders()[0]);
+    const Point3 centre = oli::sd_vec_scale(oli::sd_vec_add(box->first, box->second), 0.5);
+    EXPECT_NEAR(t.back(centre).x, 300, 1e-3);
+    ASSERT_EQ(run("complete"), 0);
+    elan::delete_3d(oli::sd_pathname_to_obj("/Piping1"));
   }
 }
 
@@ -663,7 +695,7 @@ TEST_F(PipeHangersTest, ReferencePlanesOfAnElbowMeetAtItsCorner) {
   const std::size_t wps = workplanes();
   const List tori = oli::get_selection_in_part(SelType::Torus, elbow);
   ASSERT_FALSE(tori.empty());
-  const auto planes = fv::hanger_wps_on_elbow(tori[0]);
+  const auto planes = fv::wps_on_elbow(tori[0]);
   ASSERT_TRUE(planes);
   EXPECT_EQ(workplanes(), wps + 2) << "two planes, no helper";
   EXPECT_EQ(oli::sd_inq_curr_wp(), before);
@@ -684,7 +716,7 @@ TEST_F(PipeHangersTest, ReferencePlanesOfAnElbowMeetAtItsCorner) {
   const std::size_t now = workplanes();
   const List holes = oli::get_selection_in_part(SelType::Cylinder, plate);
   ASSERT_FALSE(holes.empty());
-  EXPECT_FALSE(fv::hanger_wps_on_straight(holes[0]));
+  EXPECT_FALSE(fv::wps_on_straight(holes[0]));
   EXPECT_EQ(workplanes(), now);
 }
 

@@ -44,21 +44,6 @@ std::optional<std::pair<Value, Value>> make_pair_of_planes(const std::function<v
 
 }  // namespace
 
-std::optional<std::pair<Value, Value>> reference_planes_on_straight(const Value& cyl_face) {
-  const Value ends = get_both_midpnts(oli::sd_inq_parent_obj(cyl_face));
-  const auto geo = oli::sd_inq_geo_props(cyl_face);
-  if (!ends.is_list() || ends.as_list().size() != 2 || !geo) return std::nullopt;
-  const double len = oli::sd_vec_length(oli::sd_vec_subtract(ends.as_list()[0].as_point3(), ends.as_list()[1].as_point3()));
-  const double r = k2::sd_cylinder_radius(*geo);
-  return make_pair_of_planes([&](Value& wp1, Value& wp2) {
-    wp1 = elan_ui::create_workplane_on_axis(cyl_face);
-    wp2 = elan_ui::create_workplane_copy(wp1);
-    elan::position_wp_rotate(wp2, elan::WpAxis::V, std::numbers::pi / 2);
-    elan_ui::wp_prop_border(wp1, {-3 * r, 0}, {3 * r, len});
-    elan_ui::wp_prop_border(wp2, {-3 * r, 0}, {3 * r, len});
-  });
-}
-
 namespace {
 
 // The point where the lines a + s da and b + t db meet, if they do.
@@ -101,8 +86,9 @@ std::optional<std::pair<Value, Value>> reference_planes_on_elbow(const Value& to
   if (!corner) return std::nullopt;
   const double r = k2::sd_torus_min_radius(*geo);
   return make_pair_of_planes([&](Value& wp1, Value& wp2) {
-    wp1 = elan_ui::create_workplane_pt_dir(*corner, t1);
-    wp2 = elan_ui::create_workplane_pt_dir(*corner, t2);
+    // Each plane's u runs along the other leg, so the pair is clocked from the elbow.
+    wp1 = elan_ui::create_workplane_pt_dir(*corner, t1, {}, t2);
+    wp2 = elan_ui::create_workplane_pt_dir(*corner, t2, {}, t1);
     elan_ui::wp_prop_border(wp1, {-3 * r, -3 * r}, {3 * r, 3 * r});
     elan_ui::wp_prop_border(wp2, {-3 * r, -3 * r}, {3 * r, 3 * r});
   });

@@ -5,6 +5,7 @@
 
 #include "fv/parts.hpp"
 #include "host/dialog/guard.hpp"
+#include "host/geom/frame.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/model.hpp"
@@ -66,7 +67,18 @@ private:
 
 }  // namespace
 
-std::optional<ReferencePlanes> hanger_wps_on_straight(const Value& cyl_face) {
+bool turn_across(const ReferencePlanes& planes, const Point3& across) {
+  const auto& f = host::wp_frame(planes.wp1);
+  const Point3 v = f.v(), w = f.w();
+  const auto n = oli::sd_vec_normalize(oli::sd_vec_subtract(across, oli::sd_vec_scale(v, host::dot(across, v))));
+  if (!n) return false;
+  const double angle = std::atan2(host::dot(host::cross(w, *n), v), host::dot(w, *n));
+  if (std::abs(angle) <= host::tol::angle_sine) return false;
+  for (const Value& wp : {planes.wp1, planes.wp2}) elan::position_wp_rotate(wp, elan::WpAxis::V, angle);
+  return true;
+}
+
+std::optional<ReferencePlanes> wps_on_straight(const Value& cyl_face, const std::optional<Point3>& across) {
   const Value ends = get_both_midpnts(oli::sd_inq_parent_obj(cyl_face));
   const auto geo = oli::sd_inq_geo_props(cyl_face, host::Space::global());
   if (ends.is_nil() || !geo || geo->kind != host::GeoRecord::Kind::Cylinder) return std::nullopt;
@@ -77,12 +89,13 @@ std::optional<ReferencePlanes> hanger_wps_on_straight(const Value& cyl_face) {
   if (wp1.is_nil()) return std::nullopt;
   const Value wp2 = s.make([&] { return elan_ui::create_workplane_copy(wp1); });
   if (wp2.is_nil() || !s.act([&] { elan::position_wp_rotate(wp2, elan::WpAxis::V, kPi / 2); })) return std::nullopt;
+  if (across && !s.act([&] { turn_across({wp1, wp2}, *across); })) return std::nullopt;
   for (const Value& wp : {wp1, wp2})
     if (!s.act([&] { elan_ui::wp_prop_border(wp, {-3 * r, 0}, {3 * r, len}); })) return std::nullopt;
   return s.keep(wp1, wp2);
 }
 
-std::optional<ReferencePlanes> hanger_wps_on_elbow(const Value& torus_face) {
+std::optional<ReferencePlanes> wps_on_elbow(const Value& torus_face) {
   const Value part = oli::sd_inq_parent_obj(torus_face);
   const auto geo = oli::sd_inq_geo_props(torus_face, host::Space::global());
   if (get_both_midpnts(part).is_nil() || !geo) return std::nullopt;
@@ -112,8 +125,10 @@ std::optional<ReferencePlanes> hanger_wps_on_elbow(const Value& torus_face) {
   const double r = geo->radius;
   PlaneScope s;
   std::vector<Value> wps;
-  for (const auto& [o, n] : legs) {
-    const Value wp = s.make([&, o = o, n = n] { return elan_ui::create_workplane_pt_dir(o, n); });
+  for (std::size_t i = 0; i < legs.size(); ++i) {
+    const auto& [o, n] = legs[i];
+    const Point3 other = legs[1 - i].second;
+    const Value wp = s.make([&, o = o, n = n] { return elan_ui::create_workplane_pt_dir(o, n, {}, other); });
     if (wp.is_nil()) return std::nullopt;
     const double z = oli::sd_vec_xform(corner, host::Space::global(), host::Space::of(wp)).z;
     if (!s.act([&] { elan::position_wp_translate_w(wp, z); })) return std::nullopt;

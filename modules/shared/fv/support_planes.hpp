@@ -16,14 +16,24 @@ struct ReferencePlanes {
 
 // Two planes that contain the axis of the straight pipe of the cylinder face,
 // a quarter turn apart, each bordered 6 r across and the pipe's length along.
-// nullopt (nothing made) when the face's part has not exactly two end centres.
-// The current workplane afterwards is the one before.
-std::optional<ReferencePlanes> hanger_wps_on_straight(const host::Value& cyl_face);
+// Given the axis of the pipe measured along, the first runs across that pipe
+// (clocked as by turn_across). nullopt (nothing made) when the face's part
+// has not exactly two end centres or the host refuses a step (its error text
+// shown). The current workplane afterwards is the one before.
+std::optional<ReferencePlanes> wps_on_straight(const host::Value& cyl_face,
+                                               const std::optional<host::Point3>& across = std::nullopt);
+
+// Turns such a pair about the reference axis (both planes' v) until the
+// first's normal is the part of `across` square to that axis, so that the
+// first plane runs across a pipe along `across` however both pipes stand.
+// False when nothing turned (`across` along the axis, or already so).
+bool turn_across(const ReferencePlanes& planes, const host::Point3& across);
 
 // Two planes through the corner of the elbow of the torus face (where its leg
 // axes meet), each normal to one leg, the leg whose end circle comes first
-// giving wp1; bordered as a square of 6 r (r the tube radius). nullopt
-// (nothing made) without two end centres or with parallel legs.
-std::optional<ReferencePlanes> hanger_wps_on_elbow(const host::Value& torus_face);
+// giving wp1, each plane's u along the other leg; bordered as a square of 6 r
+// (r the tube radius). nullopt (nothing made) without two end centres or with
+// parallel legs.
+std::optional<ReferencePlanes> wps_on_elbow(const host::Value& torus_face);
 
 }  // namespace fv
