@@ -18,7 +18,10 @@
 #include <TopoDS.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
+#include <gp_Trsf.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <TopTools_ListOfShape.hxx>
 #include <GProp_GProps.hxx>
@@ -94,6 +97,32 @@ inline TopoDS_Shape bare_pn25_dn50_flange() {
                      .Shape());
   }
   return bare_boolean<BRepAlgoAPI_Cut>(turned, holes);
+}
+
+// A DN valve's gearbox as OpenCASCADE primitives on a body of that length
+// from the origin along x (radius `body`): block to height h, stem with hub
+// towards -z, rim of diameter d at x_dist with six spokes to its tube centre
+// (in one fuse), then the stem, then the block: united with the body.
+inline TopoDS_Shape bare_gearbox_on(const TopoDS_Shape& valve_body, double length, double body, double h, double d,
+                                    double x_dist) {
+  constexpr double kPi = 3.14159265358979323846, p = 5;
+  const gp_Dir x(1, 0, 0), z(0, 0, 1);
+  const double mx = length / 2, wy = h - p, wz = -(x_dist - p);
+  const TopoDS_Shape box =
+      BRepPrimAPI_MakeBox(gp_Pnt(mx - body / 2, 0, -body / 2), gp_Pnt(mx + body / 2, h, body / 2)).Shape();
+  TopoDS_Shape stem = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(mx, wy, wz), z), p, x_dist - p).Shape();
+  stem = bare_fuse(stem, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(mx, wy, wz - 10), z), 2 * p, 10).Shape());
+  const TopoDS_Shape rim = BRepPrimAPI_MakeTorus(gp_Ax2(gp_Pnt(mx, wy, wz), z), d / 2, p).Shape();
+  TopTools_ListOfShape spokes;
+  const TopoDS_Shape spoke = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(mx, wy, wz), x), p, d / 2).Shape();
+  for (int i = 0; i < 6; ++i) {
+    gp_Trsf t;
+    t.SetRotation(gp_Ax1(gp_Pnt(mx, wy, wz), z), i * kPi / 3);
+    spokes.Append(spoke.Moved(TopLoc_Location(t)));
+  }
+  TopoDS_Shape wheel = bare_fuse(rim, spokes);
+  wheel = bare_fuse(wheel, stem);
+  return bare_fuse(valve_body, bare_fuse(box, wheel));
 }
 
 // The rounds of a floor: `make` timed, the solid's volume integrated to 1e-9

@@ -55,26 +55,8 @@ TopoDS_Shape moved(const TopoDS_Shape& s, const gp_Trsf& t) { return s.Moved(Top
 // wheel towards -z.
 TopoDS_Shape floor_valve() {
   const gp_Dir x(1, 0, 0), z(0, 0, 1);
-  const double ro = kDy / 2, body = kLength / 6, p = kBar;
-  TopoDS_Shape v = bare_capsule_valve_body(ro, kLength);
-  // The gearbox about the valve's middle: block, stem and hub towards -z,
-  // wheel about an axis along z.
-  const double mx = kLength / 2, wy = kH - p, wz = -(kX - p);
-  const TopoDS_Shape box =
-      BRepPrimAPI_MakeBox(gp_Pnt(mx - body / 2, 0, -body / 2), gp_Pnt(mx + body / 2, kH, body / 2)).Shape();
-  TopoDS_Shape stem = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(mx, wy, wz), z), p, kX - p).Shape();
-  stem = bare_fuse(stem, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(mx, wy, wz - 10), z), 2 * p, 10).Shape());
-  const TopoDS_Shape rim = BRepPrimAPI_MakeTorus(gp_Ax2(gp_Pnt(mx, wy, wz), z), kD / 2, p).Shape();
-  TopTools_ListOfShape spokes;
-  const TopoDS_Shape spoke = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(mx, wy, wz), x), p, kD / 2).Shape();
-  for (int i = 0; i < 6; ++i) {
-    gp_Trsf t;
-    t.SetRotation(gp_Ax1(gp_Pnt(mx, wy, wz), z), i * kPi / 3);
-    spokes.Append(moved(spoke, t));
-  }
-  TopoDS_Shape wheel = bare_fuse(rim, spokes);
-  wheel = bare_fuse(wheel, stem);
-  v = bare_fuse(v, bare_fuse(box, wheel));
+  const double ro = kDy / 2;
+  TopoDS_Shape v = bare_gearbox_on(bare_capsule_valve_body(ro, kLength), kLength, kLength / 6, kH, kD, kX);
   v = bare_cut(v, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), x), ro - kT, kLength).Shape());
   // One flange, a copy of it at either end: sealing faces flush with the ends.
   const TopoDS_Shape f = bare_pn25_dn50_flange();

@@ -1,11 +1,17 @@
 // One DN50 welded handwheel valve (length 300, wheel at H 300 of diameter
-// 300) built by the host against a floor program of bare OpenCASCADE calls
-// for the same solid, in one run; CPU times count every thread.
+// 300) and one DN50 welded gearbox valve (length 300, gearbox at H 150, wheel
+// of diameter 200 at X 100) built by the host against floor programs of bare
+// OpenCASCADE calls for the same solids, in one run; CPU times count every
+// thread.
 //
-//   Valve_first        the valve with nothing of its sizes built before
+//   Valve_first        the handwheel valve with nothing of its sizes built before
 //   Valve_equal_before the same valve again: its solid was built before
 //   Valve_floor        pipe piece, capsule, rim, six spokes and stem as
 //                      OpenCASCADE primitives fused one after the other
+//                      (the spokes in one call), the bore cut, one thread
+//   Gearbox_first      the gearbox valve with nothing of its sizes built before
+//   Gearbox_floor      pipe piece, capsule, gearbox block, stem and hub, rim
+//                      and six spokes as primitives fused one after the other
 //                      (the spokes in one call), the bore cut, one thread
 //
 // Each is measured in nine rounds, one build a round, the rounds of all three
@@ -38,6 +44,7 @@
 namespace {
 
 constexpr double kDy = 60.3, kT = 2.9, kLength = 300, kH = 300, kD = 300, kBar = 5;
+constexpr double kGearH = 150, kGearD = 200, kGearX = 100;
 
 void start_once() {
   static bool started = false;
@@ -48,7 +55,7 @@ void start_once() {
   started = true;
 }
 
-host::Value build() {
+host::Value build(fv::ValveActuator actuator = fv::ValveActuator::Handwheel) {
   fv::ValveSpec v;
   v.owner = oli::sd_pathname_to_obj("/");
   v.name_prefix = "Valve";
@@ -57,19 +64,21 @@ host::Value build() {
   v.dy = kDy;
   v.t = kT;
   v.length = kLength;
-  v.actuator = fv::ValveActuator::Handwheel;
-  v.sizes = {kH, kD, 0, kBar};
+  v.actuator = actuator;
+  v.sizes = actuator == fv::ValveActuator::Gearbox ? fv::ActuatorSizes{kGearH, kGearD, kGearX, kBar}
+                                                   : fv::ActuatorSizes{kH, kD, 0, kBar};
   return fv::build_valve(v);
 }
 
-void run_host(benchmark::State& st, bool built_before) {
+void run_host(benchmark::State& st, bool built_before,
+              fv::ValveActuator actuator = fv::ValveActuator::Handwheel) {
   start_once();
   fv::forget_kept_valves();
-  if (built_before) elan::delete_3d(build());
+  if (built_before) elan::delete_3d(build(actuator));
   double volume = 0;
   for (auto _ : st) {
     if (!built_before) fv::forget_kept_valves();
-    const host::Value part = build();
+    const host::Value part = build(actuator);
     if (part.is_nil()) {
       st.SkipWithError("the valve was not built");
       return;
@@ -84,6 +93,7 @@ void run_host(benchmark::State& st, bool built_before) {
 
 void Valve_first(benchmark::State& st) { run_host(st, false); }
 void Valve_equal_before(benchmark::State& st) { run_host(st, true); }
+void Gearbox_first(benchmark::State& st) { run_host(st, false, fv::ValveActuator::Gearbox); }
 
 // The same valve from the origin along x, the wheel along +y.
 TopoDS_Shape floor_valve() {
@@ -113,21 +123,37 @@ TopoDS_Shape floor_valve() {
 // gives this solid 884,534 mm3, 1.3e-5 short.
 void Valve_floor(benchmark::State& st) { floor_rounds(st, floor_valve); }
 
+// The gearbox valve the same way: its gearbox along +y, hub and wheel towards -z.
+TopoDS_Shape floor_gearbox_valve() {
+  const TopoDS_Shape v = bare_gearbox_on(bare_capsule_valve_body(kDy / 2, kLength), kLength, kLength / 6, kGearH,
+                                         kGearD, kGearX);
+  return bare_cut(v, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0)), kDy / 2 - kT, kLength).Shape());
+}
+void Gearbox_floor(benchmark::State& st) { floor_rounds(st, floor_gearbox_valve); }
+
 BENCHMARK(Valve_first)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
 BENCHMARK(Valve_equal_before)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(Valve_floor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
+BENCHMARK(Gearbox_first)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
+BENCHMARK(Gearbox_floor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
 
 void warm_up() {
   start_once();
   fv::forget_kept_valves();
   elan::delete_3d(build());
   fv::forget_kept_valves();
+  elan::delete_3d(build(fv::ValveActuator::Gearbox));
+  fv::forget_kept_valves();
   floor_valve();
+  floor_gearbox_valve();
 }
 
 const char* const kPairs[][3] = {
     {"Valve_first", "Valve_floor", "1.2, and 300 ms CPU"},
     {"Valve_equal_before", "Valve_floor", "50 ms CPU"},
+    {"Gearbox_first", "Gearbox_floor", "1.2, and 300 ms CPU"},
+    // Both valves have 23 faces: the gearbox's cost per face against the handwheel's.
+    {"Gearbox_first", "Valve_first", "1.0"},
 };
 
 }  // namespace

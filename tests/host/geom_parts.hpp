@@ -163,6 +163,27 @@ inline Body gearbox(const Place& at, bool spokes_first, double spoke_length = 95
   return unite(box, {wheel}).body;
 }
 
+// The gearbox's wheel as the valves build it: rim, six spokes of 100 to its
+// tube centre, the stem (a rod of radius 5 to 95 from the spokes' axes) and
+// the hub (radius hub_r, 10 long, beyond them) in one call.
+inline Body gearbox_wheel_in_one_union(const Place& at, double hub_r = 10) {
+  Body rod = extrude(Body(), {at.disk(gp_Pnt(145, 0, 0), kZ, kX, 5)}, at.d(0, 0, 1), 95).body;
+  Body disc = extrude(Body(), {at.disk(gp_Pnt(145, 0, 95), kZ, kX, hub_r)}, at.d(0, 0, 1), 10).body;
+  const gp_Pnt hub(145, -95, 0);
+  const gp_Dir axis(0, 1, 0);
+  std::vector<Body> tools = spokes(at, hub, axis, kZ, kX, 100);
+  for (Body* b : {&rod, &disc}) tools.push_back(rotate(*b, at.axis(gp_Pnt(0, 0, 0), kX), kPi / 2).body);
+  return unite(rim(at, hub, axis, kX, 100), tools).body;
+}
+
+// The whole gearbox actuator as the valves build it: that wheel into the block.
+inline Body gearbox_in_one_union(const Place& at) {
+  const Body box = extrude(Body(), {at.poly({{0, -25, 0}, {150, -25, 0}, {150, 25, 0}, {0, 25, 0}})}, at.d(0, 0, 1), 25,
+                           Sense::Both)
+                       .body;
+  return unite(box, {gearbox_wheel_in_one_union(at)}).body;
+}
+
 // Tee rows of a shipped tee table (key1 OD1 T1 key2 OD2 T2 R C M [STAT]
 // after the line "VOID" and the title line).
 inline std::vector<TeeRow> tee_rows(const std::string& path) {

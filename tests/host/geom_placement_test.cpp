@@ -202,16 +202,17 @@ TEST_P(HandwheelMotion, ThatOnceMisledItsUnionUnitesRight) {
 INSTANTIATE_TEST_SUITE_P(GeomPlacement, HandwheelMotion, ::testing::Range(0, static_cast<int>(std::size(kMisleadingMotions))));
 
 // The gearbox as the welded valve builds it (spokes to the rim's tube
-// centre). The hub disc's radius, twice the spokes', is where neighbouring
-// spokes' surfaces meet, so the disc's rim touches their intersection
-// curves: under 6 of these motions OpenCASCADE dropped the disc's outer part
-// whole (9 faces for 11, 1,728 mm3 short), valid and precise, its common of
-// the same operands as much too large.
+// centre, the wheel in one union, then the block). The hub disc's radius,
+// twice the spokes', is where neighbouring spokes' surfaces meet, so the
+// disc's rim touches their intersection curves: fused one after the other,
+// under 6 of these motions OpenCASCADE dropped the disc's outer part whole
+// (9 faces for 11, 1,728 mm3 short), valid and precise, its common of the
+// same operands as much too large.
 class GearboxMotions : public ::testing::TestWithParam<int> {};
 
 TEST_P(GearboxMotions, AsTheWeldedValveBuildsItIsTheSameWhereverBuilt) {
-  constexpr int kChunk = 4;  // a gearbox unites for seconds
-  expect_same_wherever_built([](const Place& at) { return gearbox(at, false, 100); }, 1, 20, 0, GetParam() * kChunk,
+  constexpr int kChunk = 4;
+  expect_same_wherever_built([](const Place& at) { return gearbox_in_one_union(at); }, 1, 20, 0, GetParam() * kChunk,
                              (GetParam() + 1) * kChunk);
 }
 
@@ -225,6 +226,11 @@ TEST(GeomPlacement, GearboxSpokesFirstOrRimFirstGiveOneSolid) {
   }
   EXPECT_NEAR(volume(spokes_first), volume(rim_first), 1e-6 * volume(rim_first));
   EXPECT_EQ(spokes_first.count(ElemKind::Face), rim_first.count(ElemKind::Face));
+  // The wheel built in one union, with spokes to the tube centre, is the fused one's solid.
+  const Body fused = gearbox(Place{}, false, 100), at_once = gearbox_in_one_union(Place{});
+  EXPECT_TRUE(check(at_once).valid);
+  EXPECT_NEAR(volume(at_once), volume(fused), 1e-7 * volume(fused));
+  EXPECT_EQ(at_once.count(ElemKind::Face), fused.count(ElemKind::Face));
 }
 
 // Thirty tee rows spread over the DIN and ANSI tee tables, equal and

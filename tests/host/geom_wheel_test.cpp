@@ -1,6 +1,7 @@
 // A handwheel's rim, six spokes and stem united in one call: the wheel of its
-// volume, one valid solid of 16 faces; operands that only come near a wheel
-// are united as any others.
+// volume, one valid solid of 16 faces; a gearbox's rim, spokes, rod and hub in
+// one call: the solid the fused operands give, of 11 faces; operands that only
+// come near a wheel are united as any others.
 #include <gtest/gtest.h>
 
 #include <TopExp_Explorer.hxx>
@@ -82,6 +83,37 @@ TEST(GeomWheel, OperandsNearAWheelAreUnitedAsAnyOthers) {
     ASSERT_NO_THROW(in_two = unite(unite(o.rim, spokes).body, {o.tools.back()}).body);
     EXPECT_TRUE(check(at_once).valid);
     EXPECT_NEAR(volume(at_once), volume(in_two), 1e-7 * volume(in_two));
+  }
+}
+
+// Rim, spokes, rod and hub of the gearbox in one call: the wheel built face by
+// face (torus, six spokes, rod, its top, hub, its foot) against the same
+// operands fused in two calls, which never make a wheel.
+TEST(GeomWheel, GearboxRimSpokesRodAndHubInOneUnionAreTheFusedSolid) {
+  for (const Place& at : {Place{}, Place{geomtest::far_motion()}}) {
+    const Body b = gearbox_wheel_in_one_union(at);
+    EXPECT_TRUE(check(b).valid);
+    EXPECT_EQ(count(b, TopAbs_SOLID), 1);
+    EXPECT_EQ(count(b, TopAbs_FACE), 11);
+    // Within 1e-6 mm3 at the origin and 20 km away: the sizes are rounded to 1e-9 mm.
+    EXPECT_NEAR(volume(b), 101529.296656238, 1e-6);
+  }
+  // The same operands fused: rim and spokes, then rod and hub; a hub thinner
+  // than twice the spokes is no such wheel and goes to the fused union too.
+  for (const double hub_r : {10.0, 9.0}) {
+    SCOPED_TRACE(hub_r);
+    const Body at_once = gearbox_wheel_in_one_union(Place{}, hub_r);
+    const gp_Pnt hub(145, -95, 0);
+    const gp_Dir axis(0, 1, 0);
+    Body rod = extrude(Body(), {Place{}.disk(gp_Pnt(145, 0, 0), kZ, kX, 5)}, Place{}.d(0, 0, 1), 95).body;
+    Body disc = extrude(Body(), {Place{}.disk(gp_Pnt(145, 0, 95), kZ, kX, hub_r)}, Place{}.d(0, 0, 1), 10).body;
+    std::vector<Body> stem;
+    for (Body* p : {&rod, &disc}) stem.push_back(rotate(*p, Place{}.axis(gp_Pnt(0, 0, 0), kX), kPi / 2).body);
+    Body fused = unite(rim(Place{}, hub, axis, kX, 100), spokes(Place{}, hub, axis, kZ, kX, 100)).body;
+    fused = unite(fused, stem).body;
+    EXPECT_TRUE(check(at_once).valid);
+    EXPECT_NEAR(volume(at_once), volume(fused), 1e-7 * volume(fused));
+    EXPECT_EQ(count(at_once, TopAbs_FACE), count(fused, TopAbs_FACE));
   }
 }
 

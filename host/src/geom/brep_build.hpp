@@ -46,7 +46,7 @@ inline TopoDS_Edge edge(const Handle(Geom_Curve)& c, const TopoDS_Vertex& a, dou
   return e;
 }
 
-inline TopoDS_Wire wire(std::initializer_list<TopoDS_Shape> edges) {
+inline TopoDS_Wire wire(const std::vector<TopoDS_Shape>& edges) {
   BRep_Builder bb;
   TopoDS_Wire w;
   bb.MakeWire(w);
@@ -54,6 +54,7 @@ inline TopoDS_Wire wire(std::initializer_list<TopoDS_Shape> edges) {
   w.Closed(Standard_True);
   return w;
 }
+inline TopoDS_Wire wire(std::initializer_list<TopoDS_Shape> edges) { return wire(std::vector<TopoDS_Shape>(edges)); }
 
 // The solid bounded by faces that close on each other, its pcurves and
 // tolerances brought in line with the exact curves.

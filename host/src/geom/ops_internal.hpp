@@ -112,10 +112,11 @@ gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfSh
 std::optional<OpResult> blend_equal_junction(std::string_view op, const Body& body, const std::vector<ElemId>& edges,
                                              double radius);
 
-// The union of a handwheel's rim (a torus) with six spokes of its tube radius
-// from its axis to the tube's centre, 60 degrees apart, and a stem of twice
-// that radius whose top is the spokes' top, built face by face; none when the
-// operands are no such wheel.
+// The union of a wheel's rim (a torus) with six spokes of its tube radius
+// from its axis to the tube's centre, 60 degrees apart, and a handwheel's stem
+// of twice that radius whose top is the spokes' top or a gearbox's rod and hub
+// (the spokes' radius above them, twice it below), built face by face; none
+// when the operands are no such wheel.
 std::optional<OpResult> unite_spoked_wheel(std::string_view op, const Body& blank, const std::vector<Body>& tools);
 
 // The tight box of a shape in a frame's coordinates; false for an empty box.

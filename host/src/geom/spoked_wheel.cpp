@@ -1,12 +1,15 @@
-// The union of a handwheel: a rim (a torus), six spokes of the rim's tube
-// radius from its axis to the tube's centre circle, 60 degrees apart, and a
-// stem of twice that radius along the axis whose top is the spokes' top plane.
+// The union of a spoked wheel: a rim (a torus), six spokes of the rim's tube
+// radius from its axis to the tube's centre circle, 60 degrees apart, and on
+// the axis either a handwheel's stem of twice that radius whose top is the
+// spokes' top plane, or a gearbox's rod of the spokes' radius from their axes
+// up beyond their top with a hub of twice it from their axes down below them.
 // Every contact of these is degenerate (each spoke touches the tube at the top
 // and bottom of its end, the stem's top is tangent to every spoke, the holes of
-// neighbouring spokes in the stem touch at a point), which OpenCASCADE's
-// boolean walks through at great cost; the curves all have closed forms, so
-// the wheel is built face by face in its own frame (axis z, first spoke along
-// x) and moved into place.
+// neighbouring spokes in the stem or hub touch at a point, the hub's top is
+// covered by the spokes but at those points), which OpenCASCADE's boolean
+// walks through at great cost; the curves all have closed forms, so the wheel
+// is built face by face in its own frame (axis z, first spoke along x) and
+// moved into place.
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -97,38 +100,52 @@ double angle_near(const gp_Pnt& p, double near) {
 }
 
 // The wheel's sizes in its own frame: rim of major radius R and tube r about
-// z through the origin, stem from z = zb to r.
+// z through the origin; a handwheel's stem of 2r from z = foot to r, or
+// (rod_top) a gearbox's rod of r from 0 to rod_top above a hub of 2r from foot
+// to 0.
 struct Wheel {
-  double R, r, zb;
+  double R, r, foot;
+  std::optional<double> rod_top;
 };
 
 // The built wheel's faces, for the history.
 struct Built {
   TopoDS_Shape solid;
-  TopoDS_Face torus, spoke[6], stem[7], top, bottom;  // stem: the face below the spokes, then the six between them
-  TopoDS_Edge top_arcs[6], bottom_circle;
+  TopoDS_Face torus, spoke[6], top, bottom, hub;
+  // Handwheel: the stem below the spokes, then the six pieces between them;
+  // gearbox: the rod above the spokes.
+  std::vector<TopoDS_Face> stem;
+  std::vector<TopoDS_Edge> top_edges;  // the stem's six top arcs, or the rod's top circle
+  TopoDS_Edge bottom_circle;
 };
 
 Built build(const Wheel& w) {
   BRep_Builder bb;
   Built out;
-  const double R = w.R, r = w.r, rs = 2 * r, third = kPi / 3, sixth = kPi / 6;
+  const bool gearbox = w.rod_top.has_value();
+  const double R = w.R, r = w.r, rs = 2 * r, third = kPi / 3, sixth = kPi / 6, s3 = std::sqrt(3.0);
   const gp_Pnt o(0, 0, 0);
   const gp_Dir Z(0, 0, 1);
+  // The stem below the spokes (the handwheel's, the gearbox's hub), u from 30 degrees.
   const Handle(Geom_CylindricalSurface) stem = new Geom_CylindricalSurface(gp_Ax3(o, Z, at_angle(sixth)), rs);
   const Handle(Geom_ToroidalSurface) torus = new Geom_ToroidalSurface(gp_Ax3(o, Z, at_angle(sixth)), R, r);
-  TopoDS_Face stem_f, top_f, bottom_f;
+  const double top_z = gearbox ? *w.rod_top : r;
+  TopoDS_Face stem_f, top_f, bottom_f, rod_f;
   bb.MakeFace(stem_f, stem, kEdgeTol);
   TopoDS_Face torus_f = BRepBuilderAPI_MakeFace(torus, kEdgeTol).Face();
-  bb.MakeFace(top_f, new Geom_Plane(gp_Ax3(gp_Pnt(0, 0, r), Z, at_angle(0))), kEdgeTol);
-  bb.MakeFace(bottom_f, new Geom_Plane(gp_Ax3(gp_Pnt(0, 0, w.zb), -Z, at_angle(sixth))), kEdgeTol);
-  // Spoke i along 60 i degrees: the top of its hole in the stem, the point
-  // where it touches spoke i+1 on the stem, the top and bottom of its end.
-  TopoDS_Vertex hole_top[6], touch[6], end_top[6], end_bottom[6];
+  bb.MakeFace(top_f, new Geom_Plane(gp_Ax3(gp_Pnt(0, 0, top_z), Z, at_angle(0))), kEdgeTol);
+  bb.MakeFace(bottom_f, new Geom_Plane(gp_Ax3(gp_Pnt(0, 0, w.foot), -Z, at_angle(sixth))), kEdgeTol);
+  if (gearbox) bb.MakeFace(rod_f, new Geom_CylindricalSurface(gp_Ax3(o, Z, at_angle(sixth)), r), kEdgeTol);
+  // Spoke i along 60 i degrees: where its face begins on its top line (the
+  // handwheel stem's hole, the gearbox rod's curve), the point where it touches
+  // spoke i+1 on the 2r cylinder, the point where spokes i and i+1 and the rod
+  // meet (gearbox), the top and bottom of its end.
+  TopoDS_Vertex crown[6], touch[6], triple[6], end_top[6], end_bottom[6];
   for (int i = 0; i < 6; ++i) {
-    const double a = i * third;
-    hole_top[i] = vertex(gp_Pnt(rs * std::cos(a), rs * std::sin(a), r));
+    const double a = i * third, c = gearbox ? r : rs;
+    crown[i] = vertex(gp_Pnt(c * std::cos(a), c * std::sin(a), r));
     touch[i] = vertex(gp_Pnt(rs * std::cos(a + sixth), rs * std::sin(a + sixth), 0));
+    triple[i] = vertex(gp_Pnt(r * std::cos(a + sixth), r * std::sin(a + sixth), r * s3 / 2));
     end_top[i] = vertex(gp_Pnt(R * std::cos(a), R * std::sin(a), r));
     end_bottom[i] = vertex(gp_Pnt(R * std::cos(a), R * std::sin(a), -r));
   }
@@ -142,101 +159,160 @@ Built build(const Wheel& w) {
   // On the tube: its distance from the tube's centre circle is r where
   // t^2 = R^2 - 2 R r |sin phi|.
   auto t_rim = [&](double phi) { return std::sqrt(R * R - 2 * R * r * std::abs(std::sin(phi))); };
-  // The hole in the stem: above towards spoke 5 (prev), below, above towards
-  // spoke 1 (next); the rim's curve on either side of the end.
-  enum { Prev, Lower, Next, RimA, RimB, Curves };
-  const double from[Curves] = {0, kPi / 2, 3 * kPi / 2, 0, kPi}, to[Curves] = {kPi / 2, 3 * kPi / 2, 2 * kPi, kPi, 2 * kPi};
+  // On the gearbox's rod (x = z), and on spoke 1 (the ellipse in the plane
+  // between them: t = sqrt(3) r |sin phi|).
+  auto t_rod = [&](double phi) { return r * std::cos(phi); };
+  auto t_next = [&](double phi) { return -s3 * r * std::sin(phi); };
+  // The handwheel's hole in the stem: above towards spoke 5 (prev), below,
+  // above towards spoke 1 (next); the gearbox's rod towards spoke 5, its
+  // hub's hole below, spoke 1, the rod towards spoke 1; the rim's curve on
+  // either side of the end.
+  enum { Prev, Lower, Next, RimA, RimB, RodA, Spoke1, RodB, Curves };
+  const double from[Curves] = {0, kPi / 2, 3 * kPi / 2, 0, kPi, 0, 3 * kPi / 2, 11 * kPi / 6};
+  const double to[Curves] = {kPi / 2, 3 * kPi / 2, 2 * kPi, kPi, 2 * kPi, kPi / 6, 11 * kPi / 6, 2 * kPi};
+  const std::function<double(double)> t_of[Curves] = {t_stem, t_stem, t_stem, t_rim, t_rim, t_rod, t_next, t_rod};
   Handle(Geom_Curve) c3[Curves];
   Handle(Geom2d_Curve) on_spoke[Curves], on_stem[Curves];
   for (int k = 0; k < Curves; ++k) {
-    const bool rim = k >= RimA;
-    auto t = [&](double p) { return rim ? t_rim(p) : t_stem(p); };
-    c3[k] = fitted([&](double p) { return at(t(p), p); }, from[k], to[k]);
-    on_spoke[k] = fitted2d([&](double p) { return gp_Pnt2d(p, t(p)); }, from[k], to[k]);
+    if (gearbox ? (k == Prev || k == Next) : k >= RodA) continue;
+    c3[k] = fitted([&](double p) { return at(t_of[k](p), p); }, from[k], to[k]);
+    on_spoke[k] = fitted2d([&](double p) { return gp_Pnt2d(p, t_of[k](p)); }, from[k], to[k]);
   }
   // On the stem below the spokes (u from 30 degrees, spoke 0 at 330); on the
-  // stem between two spokes (u from the opposite side of the middle).
+  // stem between two spokes (u from the opposite side of the middle); on the
+  // gearbox's rod (u from 30 degrees).
   auto on_cylinder = [&](int k, double centre, double shift) {
     return fitted2d([&](double p) {
-      const gp_Pnt q = at(t_stem(p), p);
+      const gp_Pnt q = at(t_of[k](p), p);
       return gp_Pnt2d(angle_near(q, centre) + shift, q.Z());
     }, from[k], to[k]);
   };
   on_stem[Lower] = on_cylinder(Lower, 2 * kPi, -sixth);
-  on_stem[Prev] = on_cylinder(Prev, -sixth, kPi + sixth);
-  on_stem[Next] = on_cylinder(Next, sixth, kPi - sixth);
+  if (gearbox) {
+    on_stem[RodA] = on_cylinder(RodA, 2 * kPi, -sixth);
+    on_stem[RodB] = on_cylinder(RodB, 2 * kPi, -sixth);
+    // Spoke 1 meets the curve at its own angle 2 pi - phi.
+    on_stem[Spoke1] = fitted2d([&](double p) { return gp_Pnt2d(2 * kPi - p, t_next(p)); }, from[Spoke1], to[Spoke1]);
+  } else {
+    on_stem[Prev] = on_cylinder(Prev, -sixth, kPi + sixth);
+    on_stem[Next] = on_cylinder(Next, sixth, kPi - sixth);
+  }
   // On the torus (u from 30 degrees): the tube angle is phi + pi/2 on the
   // side towards spoke 5, 5pi/2 - phi on the other.
   for (int k : {RimA, RimB})
     on_stem[k] = fitted2d([&](double p) {
       return gp_Pnt2d(angle_near(at(t_rim(p), p), 2 * kPi) - sixth, k == RimA ? p + kPi / 2 : 5 * kPi / 2 - p);
     }, from[k], to[k]);
-  TopoDS_Edge lower[6], upper_prev[6], upper_next[6];
+  TopoDS_Face spoke_f[6];
+  for (int i = 0; i < 6; ++i)
+    bb.MakeFace(spoke_f[i], new Geom_CylindricalSurface(gp_Ax3(o, at_angle(i * third), Z), r), kEdgeTol);
+  TopoDS_Edge lower[6], upper_prev[6], upper_next[6], rod_a[6], rod_b[6], between[6];
   for (int i = 0; i < 6; ++i) {
-    const double a = i * third;
-    const gp_Dir e = at_angle(a);
     gp_Trsf turn;
-    turn.SetRotation(gp_Ax1(o, Z), a);
-    // Spoke i's u on the stem and the torus, from spoke 0's.
-    const double du = i == 0 ? 0 : a - 2 * kPi;
-    TopoDS_Face f;
-    bb.MakeFace(f, new Geom_CylindricalSurface(gp_Ax3(o, e, Z), r), kEdgeTol);
+    turn.SetRotation(gp_Ax1(o, Z), i * third);
+    const int prev = (i + 5) % 6;
     auto curve = [&](int k, const TopoDS_Vertex& va, const TopoDS_Vertex& vb) {
       const TopoDS_Edge ed =
           edge(Handle(Geom_Curve)::DownCast(c3[k]->Transformed(turn)), va, from[k], vb, to[k]);
-      bb.UpdateEdge(ed, Handle(Geom2d_Curve)::DownCast(on_spoke[k]->Copy()), f, kEdgeTol);
+      bb.UpdateEdge(ed, Handle(Geom2d_Curve)::DownCast(on_spoke[k]->Copy()), spoke_f[i], kEdgeTol);
       return ed;
     };
-    const int prev = (i + 5) % 6;
-    upper_prev[i] = curve(Prev, hole_top[i], touch[prev]);
     lower[i] = curve(Lower, touch[prev], touch[i]);
-    upper_next[i] = curve(Next, touch[i], hole_top[i]);
+    if (gearbox) {
+      rod_a[i] = curve(RodA, crown[i], triple[prev]);
+      between[i] = curve(Spoke1, touch[i], triple[i]);
+      rod_b[i] = curve(RodB, triple[i], crown[i]);
+    } else {
+      upper_prev[i] = curve(Prev, crown[i], touch[prev]);
+      upper_next[i] = curve(Next, touch[i], crown[i]);
+    }
+  }
+  for (int i = 0; i < 6; ++i) {
+    const double a = i * third;
+    const gp_Dir e = at_angle(a);
+    // Spoke i's u on the stem and the torus, from spoke 0's.
+    const double du = i == 0 ? 0 : a - 2 * kPi;
+    const int prev = (i + 5) % 6;
+    TopoDS_Face& f = spoke_f[i];
+    auto rim_curve = [&](int k, const TopoDS_Vertex& va, const TopoDS_Vertex& vb) {
+      gp_Trsf turn;
+      turn.SetRotation(gp_Ax1(o, Z), a);
+      const TopoDS_Edge ed = edge(Handle(Geom_Curve)::DownCast(c3[k]->Transformed(turn)), va, from[k], vb, to[k]);
+      bb.UpdateEdge(ed, Handle(Geom2d_Curve)::DownCast(on_spoke[k]->Copy()), f, kEdgeTol);
+      bb.UpdateEdge(ed, shifted(on_stem[k], du), torus_f, kEdgeTol);
+      return ed;
+    };
     bb.UpdateEdge(lower[i], shifted(on_stem[Lower], du), stem_f, kEdgeTol);
-    const TopoDS_Edge rim_a = curve(RimA, end_top[i], end_bottom[i]);
-    const TopoDS_Edge rim_b = curve(RimB, end_bottom[i], end_top[i]);
-    bb.UpdateEdge(rim_a, shifted(on_stem[RimA], du), torus_f, kEdgeTol);
-    bb.UpdateEdge(rim_b, shifted(on_stem[RimB], du), torus_f, kEdgeTol);
-    // The spoke's seam along its top, from the stem's top edge to the tube.
-    const TopoDS_Edge seam = edge(new Geom_Line(gp_Pnt(0, 0, r), e), hole_top[i], rs, end_top[i], R);
+    const TopoDS_Edge rim_a = rim_curve(RimA, end_top[i], end_bottom[i]);
+    const TopoDS_Edge rim_b = rim_curve(RimB, end_bottom[i], end_top[i]);
+    // The spoke's seam along its top, from the stem's or rod's curve to the tube.
+    const double t0 = gearbox ? r : rs;
+    const TopoDS_Edge seam = edge(new Geom_Line(gp_Pnt(0, 0, r), e), crown[i], t0, end_top[i], R);
     bb.UpdateEdge(seam, line2d(2 * kPi, 0, 0, 1), line2d(0, 0, 0, 1), f, kEdgeTol);
-    bb.Add(f, wire({upper_prev[i], lower[i], upper_next[i], seam, reversed(rim_b), reversed(rim_a), reversed(seam)}));
+    if (gearbox) {
+      bb.UpdateEdge(rod_a[i], shifted(on_stem[RodA], du), rod_f, kEdgeTol);
+      bb.UpdateEdge(rod_b[i], shifted(on_stem[RodB], du), rod_f, kEdgeTol);
+      bb.UpdateEdge(between[prev], Handle(Geom2d_Curve)::DownCast(on_stem[Spoke1]->Copy()), f, kEdgeTol);
+      bb.Add(f, wire({rod_a[i], reversed(between[prev]), lower[i], between[i], rod_b[i], seam, reversed(rim_b),
+                      reversed(rim_a), reversed(seam)}));
+    } else {
+      bb.Add(f, wire({upper_prev[i], lower[i], upper_next[i], seam, reversed(rim_b), reversed(rim_a), reversed(seam)}));
+      out.top_edges.push_back(edge(new Geom_Circle(gp_Ax2(gp_Pnt(0, 0, r), Z, at_angle(0)), rs), crown[i], a,
+                                   crown[(i + 1) % 6], a + third));
+    }
     out.spoke[i] = f;
     bb.Add(torus_f, wire({rim_a, rim_b}));
-    out.top_arcs[i] =
-        edge(new Geom_Circle(gp_Ax2(gp_Pnt(0, 0, r), Z, at_angle(0)), rs), hole_top[i], a, hole_top[(i + 1) % 6], a + third);
   }
-  // The stem between spokes i and i+1 above their touching point, on a
-  // cylinder of its own whose seam is opposite.
-  for (int i = 0; i < 6; ++i) {
-    const double mid = i * third + sixth;
-    TopoDS_Face between;
-    bb.MakeFace(between, new Geom_CylindricalSurface(gp_Ax3(o, Z, at_angle(mid + kPi)), rs), kEdgeTol);
-    const int next = (i + 1) % 6;
-    bb.UpdateEdge(upper_prev[next], Handle(Geom2d_Curve)::DownCast(on_stem[Prev]->Copy()), between, kEdgeTol);
-    bb.UpdateEdge(upper_next[i], Handle(Geom2d_Curve)::DownCast(on_stem[Next]->Copy()), between, kEdgeTol);
-    bb.UpdateEdge(out.top_arcs[i], line2d(kPi - mid, r, 1, 0), between, kEdgeTol);
-    bb.Add(between, wire({reversed(upper_prev[next]), reversed(out.top_arcs[i]), reversed(upper_next[i])}));
-    out.stem[1 + i] = between;
+  if (gearbox) {
+    // The rod from the spokes' curves up to its top, its seam at 30 degrees.
+    const double zt = *w.rod_top;
+    const TopoDS_Vertex t0 = vertex(gp_Pnt(r * std::cos(sixth), r * std::sin(sixth), zt));
+    const TopoDS_Edge circle = edge(new Geom_Circle(gp_Ax2(gp_Pnt(0, 0, zt), Z, at_angle(sixth)), r), t0, 0, t0, 2 * kPi);
+    const TopoDS_Edge rod_seam =
+        edge(new Geom_Line(gp_Pnt(r * std::cos(sixth), r * std::sin(sixth), 0), Z), triple[0], r * s3 / 2, t0, zt);
+    bb.UpdateEdge(circle, line2d(0, zt, 1, 0), rod_f, kEdgeTol);
+    bb.UpdateEdge(rod_seam, line2d(2 * kPi, 0, 0, 1), line2d(0, 0, 0, 1), rod_f, kEdgeTol);
+    std::vector<TopoDS_Shape> edges;
+    for (int k = 1; k <= 6; ++k) edges.insert(edges.end(), {reversed(rod_a[k % 6]), reversed(rod_b[k % 6])});
+    edges.insert(edges.end(), {rod_seam, reversed(circle), reversed(rod_seam)});
+    bb.Add(rod_f, wire(edges));
+    out.stem = {rod_f};
+    out.hub = stem_f;
+    out.top_edges = {circle};
+  } else {
+    // The stem between spokes i and i+1 above their touching point, on a
+    // cylinder of its own whose seam is opposite.
+    out.stem.push_back(stem_f);
+    for (int i = 0; i < 6; ++i) {
+      const double mid = i * third + sixth;
+      TopoDS_Face piece;
+      bb.MakeFace(piece, new Geom_CylindricalSurface(gp_Ax3(o, Z, at_angle(mid + kPi)), rs), kEdgeTol);
+      const int next = (i + 1) % 6;
+      bb.UpdateEdge(upper_prev[next], Handle(Geom2d_Curve)::DownCast(on_stem[Prev]->Copy()), piece, kEdgeTol);
+      bb.UpdateEdge(upper_next[i], Handle(Geom2d_Curve)::DownCast(on_stem[Next]->Copy()), piece, kEdgeTol);
+      bb.UpdateEdge(out.top_edges[i], line2d(kPi - mid, r, 1, 0), piece, kEdgeTol);
+      bb.Add(piece, wire({reversed(upper_prev[next]), reversed(out.top_edges[i]), reversed(upper_next[i])}));
+      out.stem.push_back(piece);
+    }
   }
-  const TopoDS_Vertex b0 = vertex(gp_Pnt(rs * std::cos(sixth), rs * std::sin(sixth), w.zb));
-  out.bottom_circle = edge(new Geom_Circle(gp_Ax2(gp_Pnt(0, 0, w.zb), Z, at_angle(sixth)), rs), b0, 0, b0, 2 * kPi);
+  const TopoDS_Vertex b0 = vertex(gp_Pnt(rs * std::cos(sixth), rs * std::sin(sixth), w.foot));
+  out.bottom_circle = edge(new Geom_Circle(gp_Ax2(gp_Pnt(0, 0, w.foot), Z, at_angle(sixth)), rs), b0, 0, b0, 2 * kPi);
   const TopoDS_Edge stem_seam =
-      edge(new Geom_Line(gp_Pnt(rs * std::cos(sixth), rs * std::sin(sixth), 0), Z), b0, w.zb, touch[0], 0);
-  bb.UpdateEdge(out.bottom_circle, line2d(0, w.zb, 1, 0), stem_f, kEdgeTol);
+      edge(new Geom_Line(gp_Pnt(rs * std::cos(sixth), rs * std::sin(sixth), 0), Z), b0, w.foot, touch[0], 0);
+  bb.UpdateEdge(out.bottom_circle, line2d(0, w.foot, 1, 0), stem_f, kEdgeTol);
   bb.UpdateEdge(stem_seam, line2d(2 * kPi, 0, 0, 1), line2d(0, 0, 0, 1), stem_f, kEdgeTol);
   bb.Add(stem_f, wire({out.bottom_circle, stem_seam, reversed(lower[0]), reversed(lower[5]), reversed(lower[4]),
                        reversed(lower[3]), reversed(lower[2]), reversed(lower[1]), reversed(stem_seam)}));
-  out.stem[0] = stem_f;
-  bb.Add(top_f, wire({out.top_arcs[0], out.top_arcs[1], out.top_arcs[2], out.top_arcs[3], out.top_arcs[4],
-                      out.top_arcs[5]}));
-  for (const TopoDS_Edge& arc : out.top_arcs) BRepLib::BuildPCurveForEdgeOnPlane(arc, top_f);
+  bb.Add(top_f, wire(std::vector<TopoDS_Shape>(out.top_edges.begin(), out.top_edges.end())));
+  for (const TopoDS_Edge& e : out.top_edges) BRepLib::BuildPCurveForEdgeOnPlane(e, top_f);
   bb.Add(bottom_f, wire({reversed(out.bottom_circle)}));
   BRepLib::BuildPCurveForEdgeOnPlane(out.bottom_circle, bottom_f);
   out.top = top_f;
   out.bottom = bottom_f;
   out.torus = torus_f;
   std::vector<TopoDS_Face> faces(std::begin(out.spoke), std::end(out.spoke));
-  faces.insert(faces.end(), std::begin(out.stem), std::end(out.stem));
+  faces.insert(faces.end(), out.stem.begin(), out.stem.end());
+  if (gearbox) faces.push_back(stem_f);
   faces.insert(faces.end(), {top_f, bottom_f, torus_f});
   out.solid = closed_solid(faces);
   return out;
@@ -289,7 +365,8 @@ std::optional<Rod> rod_of(const Body& b, const gp_Pnt& from) {
 }  // namespace
 
 std::optional<OpResult> unite_spoked_wheel(std::string_view op, const Body& blank, const std::vector<Body>& tools) {
-  if (tools.size() != 7) return std::nullopt;
+  if (tools.size() != 7 && tools.size() != 8) return std::nullopt;
+  const bool gearbox = tools.size() == 8;
   // The rim: one solid of one full torus face.
   TopoDS_Face rim_face;
   int faces = 0, solids = 0;
@@ -306,34 +383,57 @@ std::optional<OpResult> unite_spoked_wheel(std::string_view op, const Body& blan
   // room to spare.
   if (!(R > 3.5 * r)) return std::nullopt;
   std::vector<Rod> spokes;
-  std::optional<Rod> stem;
+  // Along the rim's axis: the handwheel's stem, or the gearbox's rod and hub.
+  std::optional<Rod> stem, rod, hub;
   for (std::size_t i = 0; i < tools.size(); ++i) {
-    std::optional<Rod> rod = rod_of(tools[i], C);
-    if (!rod) return std::nullopt;
-    const gp_Ax1 axis = rod->cylinder.Axis();
+    std::optional<Rod> found = rod_of(tools[i], C);
+    if (!found) return std::nullopt;
+    const gp_Ax1 axis = found->cylinder.Axis();
     if (axis.IsParallel(torus.Axis(), kSame)) {
-      if (stem || gp_Lin(torus.Axis()).Distance(axis.Location()) > kSame * R ||
-          !same(rod->cylinder.Radius(), 2 * r, r))
-        return std::nullopt;
-      // Along the rim's axis: the top at the spokes' top, the foot below them.
-      if (!same(std::abs(rod->along[0]), r, R)) return std::nullopt;
-      if (rod->along[0] * axis.Direction().Dot(Z) < 0) Z.Reverse();
-      stem = rod;
+      if (gp_Lin(torus.Axis()).Distance(axis.Location()) > kSame * R) return std::nullopt;
+      const double radius = found->cylinder.Radius();
+      if (!gearbox) {
+        // Along the rim's axis: the top at the spokes' top, the foot below them.
+        if (stem || !same(radius, 2 * r, r) || !same(std::abs(found->along[0]), r, R)) return std::nullopt;
+        if (found->along[0] * axis.Direction().Dot(Z) < 0) Z.Reverse();
+        stem = found;
+        continue;
+      }
+      // From the spokes' axes: the rod up, the hub down.
+      if (!same(found->along[0], 0, R)) return std::nullopt;
+      std::optional<Rod>& slot = same(radius, r, r) ? rod : same(radius, 2 * r, r) ? hub : stem;
+      if (slot || &slot == &stem) return std::nullopt;
+      slot = found;
       continue;
     }
     // A spoke: radius r across the axis through the rim's centre, from the
     // centre to the tube's centre circle.
-    if (!same(rod->cylinder.Radius(), r, r) || !axis.IsNormal(torus.Axis(), kSame) ||
+    if (!same(found->cylinder.Radius(), r, r) || !axis.IsNormal(torus.Axis(), kSame) ||
         gp_Lin(axis).Distance(C) > kSame * R)
       return std::nullopt;
-    if (!same(rod->along[0], 0, R) || !same(std::abs(rod->along[1]), R, R)) return std::nullopt;
-    spokes.push_back(*rod);
+    if (!same(found->along[0], 0, R) || !same(std::abs(found->along[1]), R, R)) return std::nullopt;
+    spokes.push_back(*found);
   }
-  if (!stem || spokes.size() != 6) return std::nullopt;
-  // The stem's ends measured along the rim's axis, its top side up.
-  const double sign = stem->cylinder.Axis().Direction().Dot(Z) > 0 ? 1 : -1;
-  const double top = stem->along[0] * sign, foot = stem->along[1] * sign;
-  if (!same(top, r, R) || !(foot < -r * (1 + 1e-6))) return std::nullopt;
+  if (spokes.size() != 6) return std::nullopt;
+  // The far ends measured along the rim's axis, up being the stem's or rod's top side.
+  auto along_z = [&](const Rod& s, int end) {
+    return s.along[end] * (s.cylinder.Axis().Direction().Dot(Z) > 0 ? 1 : -1);
+  };
+  double foot = 0;
+  std::optional<double> rod_top;
+  if (gearbox) {
+    if (!rod || !hub) return std::nullopt;
+    if (along_z(*rod, 1) < 0) Z.Reverse();
+    rod_top = along_z(*rod, 1);
+    foot = along_z(*hub, 1);
+    // The rod's top above the spokes and the hub's foot below them.
+    if (!(*rod_top > r * (1 + 1e-6)) || !(foot < -r * (1 + 1e-6))) return std::nullopt;
+  } else {
+    if (!stem) return std::nullopt;
+    const double top = along_z(*stem, 0);
+    foot = along_z(*stem, 1);
+    if (!same(top, r, R) || !(foot < -r * (1 + 1e-6))) return std::nullopt;
+  }
   // Spokes 60 degrees apart, the first tool's spoke first.
   auto outward = [&](const Rod& s) {
     const gp_Dir d = s.cylinder.Axis().Direction();
@@ -358,7 +458,7 @@ std::optional<OpResult> unite_spoked_wheel(std::string_view op, const Body& blan
   auto round = [](double v) { return std::round(v * 1e9) / 1e9; };
   Built built;
   try {
-    built = build(Wheel{round(R), round(r), round(foot)});
+    built = build(Wheel{round(R), round(r), round(foot), rod_top ? std::optional<double>(round(*rod_top)) : std::nullopt});
     check_result(op, built.solid);
   } catch (const Standard_Failure&) {
     return std::nullopt;  // the general boolean then tries
@@ -373,26 +473,33 @@ std::optional<OpResult> unite_spoked_wheel(std::string_view op, const Body& blan
   TopExp::MapShapes(built.solid, canon);
   TopExp::MapShapes(shape, placed);
   auto put = [&](const TopoDS_Shape& s, TopTools_ListOfShape& out) { out.Append(placed(canon.FindIndex(s))); };
-  TopTools_IndexedMapOfShape stem_circles;
-  for (const TopoDS_Face& f : stem->ends) TopExp::MapShapes(f, TopAbs_EDGE, stem_circles);
+  // The far end of the stem or rod (the top) and of the stem or hub (the foot).
+  const Rod& upper = gearbox ? *rod : *stem;
+  const Rod& lower = gearbox ? *hub : *stem;
+  const int top_end = gearbox ? 1 : 0;
+  TopTools_IndexedMapOfShape top_circles, foot_circles;
+  TopExp::MapShapes(upper.ends[top_end], TopAbs_EDGE, top_circles);
+  TopExp::MapShapes(lower.ends[1], TopAbs_EDGE, foot_circles);
   std::vector<const Body*> inputs{&blank};
   for (const Body& t : tools) inputs.push_back(&t);
   OpResult united = trace(inputs, shape, [&](const TopoDS_Shape& s, TopTools_ListOfShape& out) {
     if (s.IsSame(rim_face)) return put(built.torus, out);
     for (std::size_t i = 0; i < 6; ++i)
       if (s.IsSame(spokes[i].side)) return put(built.spoke[slot_of[i]], out);
-    if (s.IsSame(stem->side)) {
+    if (s.IsSame(upper.side)) {
+      // The handwheel's stem is all the pieces from its foot to its top.
       for (const TopoDS_Face& f : built.stem) put(f, out);
-    } else if (s.IsSame(stem->ends[0]) || s.IsSame(stem->ends[1])) {
-      put(s.IsSame(stem->ends[0]) ? built.top : built.bottom, out);
-    } else if (s.ShapeType() == TopAbs_EDGE && stem_circles.Contains(s)) {
-      // The stem's top circle is cut where the spokes' holes touch it.
-      const BRepAdaptor_Curve c(TopoDS::Edge(s));
-      if (gp_Vec(C, c.Value(c.FirstParameter())).Dot(gp_Vec(Z)) > 0) {
-        for (const TopoDS_Edge& arc : built.top_arcs) put(arc, out);
-      } else {
-        put(built.bottom_circle, out);
-      }
+    } else if (gearbox && s.IsSame(hub->side)) {
+      put(built.hub, out);
+    } else if (s.IsSame(upper.ends[top_end])) {
+      put(built.top, out);
+    } else if (s.IsSame(lower.ends[1])) {
+      put(built.bottom, out);
+    } else if (s.ShapeType() == TopAbs_EDGE && top_circles.Contains(s)) {
+      // The handwheel stem's top circle is cut where the spokes' holes touch it.
+      for (const TopoDS_Edge& e : built.top_edges) put(e, out);
+    } else if (s.ShapeType() == TopAbs_EDGE && foot_circles.Contains(s)) {
+      put(built.bottom_circle, out);
     }
   });
   // Analysed whole as built, and moved rigidly.

@@ -209,8 +209,8 @@ Value gearbox(Build& b, const Value& wp, const ActuatorSizes& s, double body_rad
   const Value hub = b.helper_part("qel_temp");
   extrude(b, hub, wp, 10);
   b.act([&] { elan::position_pa_translate_wp(hub, elan::WpAxis::W, x - p); });
-  b.act([&] { elan::unite_3d(stem, hub); });
-  b.act([&] { elan::position_pa_rotate(stem, p0, {p0.x + u.x, p0.y + u.y, p0.z + u.z}, kPi / 2); });
+  for (const Value& part : {stem, hub})
+    b.act([&] { elan::position_pa_rotate(part, p0, {p0.x + u.x, p0.y + u.y, p0.z + u.z}, kPi / 2); });
   const Point3 a0 = on_wp(wp, h - p, 0), a1 = on_wp(wp, h - p, 10);
   b.act([&] { ppg_ui::circle({(h - p) + d / 2, -(x - p)}, p); });
   const Value wheel = b.helper_part("qel_wheel");
@@ -226,9 +226,11 @@ Value gearbox(Build& b, const Value& wp, const ActuatorSizes& s, double body_rad
   extrude(b, spoke, wp, d / 2);
   b.act([&] { elan::position_pa_translate_wp(spoke, elan::WpAxis::V, -(x - p)); });
   b.act([&] { elan::position_pa_translate_wp(spoke, elan::WpAxis::U, h - p); });
-  const List spokes = spokes_about(b, spoke, a0, a1);
-  b.act([&] { elan::unite_3d(wheel, Value(spokes)); });
-  b.act([&] { elan::unite_3d(wheel, stem); });
+  List tools = spokes_about(b, spoke, a0, a1);
+  // One union: the host builds a wheel's tangent contacts together.
+  tools.push_back(stem);
+  tools.push_back(hub);
+  b.act([&] { elan::unite_3d(wheel, Value(tools)); });
   b.act([&] { elan::unite_3d(box, wheel); });
   return box;
 }
