@@ -2,10 +2,12 @@
 // with its actuator, a flange united onto each end, the check, the marks, the
 // colour and the optional gasket.
 #include <cmath>
+#include <tuple>
 
 #include "flange_valves.hpp"
 #include "fv/dialog_helpers.hpp"
 #include "fv/kept_fittings.hpp"
+#include "fv/kept_parts.hpp"
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/temp_objects.hpp"
@@ -137,6 +139,33 @@ bool place_valve(const Value& valve, const Point3& origin, const Point3& axis) {
   return moved;
 }
 
+// A flanged valve of equal sizes (body, actuator and flanges) is built once
+// at home and copied.
+using FlangedValveKey = std::tuple<fv::ValveActuator, double, double, double, double, double, double, double, fv::FlangeDims>;
+
+fv::KeptParts<FlangedValveKey>& kept_flanged_valves() {
+  static fv::KeptParts<FlangedValveKey> k;
+  return k;
+}
+
+// The valve with both flanges at home (from the origin along x): a copy of the
+// one built before of the sizes, else built and kept. Nil after a failure.
+Value valve_at_home(const fv::ValveSpec& valve, const fv::FlangeDims& dims) {
+  const FlangedValveKey key{valve.actuator, valve.sizes.h, valve.sizes.d, valve.sizes.x, valve.sizes.bar,
+                            valve.dy,       valve.t,       valve.length,  dims};
+  if (const fv::KeptGroup* kept = kept_flanged_valves().find(key))
+    return fv::copy_kept_part(*kept, [&](const elan_ui::KeptPart& p) {
+      return frame2::guard([&] {
+               return elan_ui::create_part_from(p, valve.owner, oli::sd_gen_obj_basename(valve.owner, valve.name_prefix));
+             }).value;
+    });
+  const fv::KeptBuild record;
+  const Value part = fv::build_valve(valve);
+  if (part.is_nil() || !add_flanges(part, dims, valve.owner, valve.origin, valve.direction, valve.length)) return {};
+  kept_flanged_valves().keep(key, part, record);
+  return part;
+}
+
 void remember_owner(FlangeValveLocals& l, const Value& owner) {
   if (owner.is_nil()) return;
   for (const auto& o : l.changed_owners)
@@ -197,11 +226,8 @@ Value create_valve(Run& r) {
   valve.length = *len;
   valve.actuator = k.actuator->actuator;
   valve.sizes = fv::actuator_sizes(r, *k.actuator);
-  const Value part = fv::build_valve(valve);
-  if (part.is_nil()) return {};
-  if (!add_flanges(part, *dims, valve.owner, valve.origin, valve.direction, *len) ||
-      !place_valve(part, origin.as_point3(), *unit))
-    return {};
+  const Value part = valve_at_home(valve, *dims);
+  if (part.is_nil() || !place_valve(part, origin.as_point3(), *unit)) return {};
 
   l.our_part = part;
   remember_owner(l, valve.owner);

@@ -7,7 +7,8 @@
 // and a flange of the chosen flange type and class united onto each end, the
 // sealing faces flush with the valve's ends. It is built whenever origin,
 // direction, pipe sizes, length and a flange row of the diameter are present;
-// the placement is then used up. Connected to a flange built by fv_flange it
+// the placement is then used up. A valve of the sizes and flange row built
+// before in the session is a copy of that whole valve, moved onto its place. Connected to a flange built by fv_flange it
 // stands face to face, with an optional gasket between. "Next" keeps the valve,
 // "Delete Last" deletes it and its gasket, Rot +/- turn it about its axis. OK
 // and Cancel delete nothing.

@@ -227,17 +227,20 @@ const std::vector<Family>& families() {
        [](const Motion& m) {
          return "fv_flange_valve_handwheel :pclass \"PN25\" :pipelen 300 :wheel_at_h 300 :wheel_dia 300" + placed(m) +
                 "\ncomplete\n";
-       }},
+       },
+       false, nullptr, {"/FValve1"}},
       {"flanged handle valve", kFlangeValveModules,
        [](const Motion& m) {
          return "fv_flange_valve_handle :pclass \"PN25\" :pipelen 300 :wheel_at_h 150 :wheel_rad 200" + placed(m) +
                 "\ncomplete\n";
-       }},
+       },
+       false, nullptr, {"/FValve1"}},
       {"flanged gearbox valve", kFlangeValveModules,
        [](const Motion& m) {
          return "fv_flange_valve_gearbox :pclass \"PN64\" :pipelen 300 :wheel_at_h 150 :wheel_dia 200 :wheel_at_x 100" +
                 placed(m) + "\ncomplete\n";
-       }},
+       },
+       false, nullptr, {"/FValve1"}},
       {"pump", kPumpModules, pump(5, 9), false, nullptr, {"/Pump1"}},
       {"equal tee", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_tee"},
        [](const Motion& m) {

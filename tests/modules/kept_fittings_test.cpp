@@ -34,7 +34,7 @@ class KeptFittingsTest : public ModuleJournalTest {
 protected:
   KeptFittingsTest()
       : ModuleJournalTest("kept_fittings", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_tee", "fv_reduction",
-                                            "fv_cap", "fv_flange"}) {}
+                                            "fv_cap", "fv_flange", "fv_flange_valves"}) {}
 
   // The command's new part, placed at origin along dir.
   Value build(const std::string& command, const char* origin, const char* dir) {
@@ -68,6 +68,10 @@ TEST_F(KeptFittingsTest, ARepeatedFittingIsTheSolidBuiltBeforeMovedAndAsBuiltAfr
       {"kalott cap", "fv_cap :normreihe \"Cap(Kalott)\" :dia1 \"100\""},
       {"flange with bolt holes", "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :dia1 \"DN50\""},
       {"ANSI welding-neck flange", "fv_flange :normreihe \"ANSI Welding Neck\" :pclass \"150\" :dia1 \"2\""},
+      // Body, actuator and both flanges kept whole.
+      {"flanged handwheel valve", "fv_flange_valve_handwheel :pclass \"PN25\" :pipelen 300 :wheel_at_h 300 :wheel_dia 300"},
+      {"flanged gearbox valve",
+       "fv_flange_valve_gearbox :pclass \"PN64\" :pipelen 300 :wheel_at_h 150 :wheel_dia 200 :wheel_at_x 100"},
   };
   const char* at = "1000,2000,300";
   const char* along = "0.3,0.5,0.7";
