@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <cmath>
 #include <string>
@@ -22,6 +23,7 @@
 #include "host/dialog/engine.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/model.hpp"
 #include "host/persistent.hpp"
 #include "host/registry.hpp"
 #include "host/text.hpp"
@@ -218,6 +220,61 @@ TEST_F(FlangeValveTest, GearboxValveIsTheSameAtAnyPlacement) {
     const auto [lo, hi] = box(valves[i]);
     EXPECT_NEAR(hi.y - lo.y, 332.5, 1e-3);
     EXPECT_NEAR(hi.z - lo.z, 187.5, 1e-3);
+  }
+}
+
+// A gearbox whose rim runs through the valve's ball or flanges leaves each
+// sealing face whole: one marked face per end, two neck circles marked per
+// flange, and a flange of fv_flange meets either end. The sizes that split
+// the faces (the merge of the rim's torus pieces gave up, and with it every
+// other merge of the union), and a sample of plausible sizes.
+TEST_F(FlangeValveTest, EveryValveKeepsOneSealingFacePerEndWhateverItsActuatorCrosses) {
+  struct Size {
+    std::string dn;
+    double l, h, d, x;
+  };
+  std::vector<Size> sizes{{"DN150", 460, 265, 400, 73}, {"DN10", 1000, 150, 200, 100},
+                          {"DN10", 1000, 160, 200, 100}, {"DN10", 1000, 175, 200, 100}};
+  std::mt19937 rng(56);
+  const char* dns[] = {"DN10", "DN15", "DN20", "DN25", "DN32", "DN40", "DN50", "DN65", "DN80", "DN100", "DN125", "DN150"};
+  auto pick = [&](double a, double b) { return std::round(std::uniform_real_distribution<double>(a, b)(rng)); };
+  for (int k = 0; k < 8; ++k) {
+    const std::string dn = dns[rng() % std::size(dns)];
+    const double l = pick(250, 1000), h = pick(80, 400), d = pick(100, 500);
+    sizes.push_back({dn, l, h, d, pick(10, 150)});
+  }
+#ifdef FV_SANITIZED_BUILD
+  sizes.resize(2);  // a sample: each valve takes seconds under the sanitizers
+#endif
+  for (const Size& z : sizes) {
+    const std::string what = z.dn + " L" + to_display(Value(z.l)) + " H" + to_display(Value(z.h)) + " D" +
+                             to_display(Value(z.d)) + " X" + to_display(Value(z.x));
+    SCOPED_TRACE(what);
+    model().reset();
+    ui_log().clear();
+    fv::forget_kept_parts();
+    ASSERT_EQ(run("fv_flange_valve_gearbox :pclass \"PN16\" :pipe_dia1 \"" + z.dn + "\" :pipelen " +
+                  to_display(Value(z.l)) + " :wheel_at_h " + to_display(Value(z.h)) + " :wheel_dia " +
+                  to_display(Value(z.d)) + " :wheel_at_x " + to_display(Value(z.x)) +
+                  " :origin 0,0,0 :zdir dir 1,0,0\ncomplete"),
+              0);
+    const auto valves = parts_of_kind("F_VALVE_GEARBOX");
+    ASSERT_EQ(valves.size(), 1u);
+    std::vector<double> ends;
+    for (const auto& f : fv::marked_faces(valves[0])) ends.push_back(oli::sd_get_pnt_on_face(f).as_point3().x);
+    std::sort(ends.begin(), ends.end());
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_NEAR(ends[0], 0, 1e-6);
+    EXPECT_NEAR(ends[1], z.l, 1e-6);
+    EXPECT_EQ(marked_edges(valves[0], "FV_ROTATE_INFO", "Rotaxis").size(), 4u);
+    for (const double x : {0.0, z.l}) {
+      ui_log().clear();
+      ASSERT_EQ(run("fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick " + path(valves[0]) +
+                    " @ " + to_display(Value(x)) + ",0,0\ncomplete"),
+                0);
+      EXPECT_FALSE(messages_contain("Cannot find marked faces on Valve to make connection !")) << x;
+    }
+    EXPECT_EQ(parts_of_kind("Flange").size(), 2u);
   }
 }
 
