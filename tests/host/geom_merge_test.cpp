@@ -80,7 +80,10 @@ Merged merged(const TopoDS_Shape& raw) {
 // Where OpenCASCADE's merge ends, the host's gives the same: faces on one
 // periodic surface without a seam (wedges of a cylinder, cone, sphere and
 // torus turned apart, tilted hemispheres), coaxial tubes with their seams in
-// line; and where it throws (seams turned apart, sphere wedges), the same.
+// line; where it throws (seams turned apart, sphere wedges), the host's
+// throws too or, where the seam it misses cannot be rebuilt, leaves those
+// faces unmerged (the union checks the result as any other and keeps its own
+// where the merged one is not valid).
 TEST(GeomMerge, WhereOpenCascadeEndsTheMergeIsItsOwn) {
   struct Case {
     const char* name;
@@ -113,11 +116,13 @@ TEST(GeomMerge, WhereOpenCascadeEndsTheMergeIsItsOwn) {
     const TopoDS_Shape raw = fused(c.a(), c.b());
     const Merged theirs = merged<ShapeUpgrade_UnifySameDomain>(raw);
     const Merged ours = merged<host::geom::occt::UnifySameDomain>(raw);
-    EXPECT_EQ(ours.threw, !c.merges);
-    EXPECT_EQ(ours.threw, theirs.threw);
-    if (c.merges) {
-      EXPECT_LT(ours.faces, count(raw, TopAbs_FACE));
+    EXPECT_EQ(theirs.threw, !c.merges);
+    if (!c.merges) {
+      if (!ours.threw) EXPECT_NEAR(ours.volume, volume(raw), 1e-9 * volume(raw));
+      continue;
     }
+    EXPECT_FALSE(ours.threw);
+    EXPECT_LT(ours.faces, count(raw, TopAbs_FACE));
     EXPECT_EQ(ours.faces, theirs.faces);
     EXPECT_EQ(ours.edges, theirs.edges);
     EXPECT_EQ(ours.vertices, theirs.vertices);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <BRepBndLib.hxx>
 #include <BRepCheck_Analyzer.hxx>
@@ -17,6 +18,7 @@
 #include <TopExp_Explorer.hxx>
 
 #include "host/geom/io.hpp"
+#include "host/modelfile.hpp"
 
 namespace geomtest {
 
@@ -50,6 +52,27 @@ inline void expect_step_reads_back(const TopoDS_Shape& shape, double v0) {
   }
   EXPECT_EQ(solids, 1);
   std::filesystem::remove(file);
+}
+
+// The model exported to STEP and read back: each solid's validity without
+// healing and its volume, in the file's order.
+struct ReadSolid {
+  bool valid;
+  double volume;
+};
+inline std::vector<ReadSolid> model_read_back_from_step() {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("fv_model_read_back_" + std::to_string(::getpid()) + ".stp");
+  host::export_step(file.string(), true);
+  STEPControl_Reader reader;
+  std::vector<ReadSolid> out;
+  if (reader.ReadFile(file.string().c_str()) == IFSelect_RetDone) {
+    reader.TransferRoots();
+    for (TopExp_Explorer ex(reader.OneShape(), TopAbs_SOLID); ex.More(); ex.Next())
+      out.push_back({BRepCheck_Analyzer(ex.Current()).IsValid() == Standard_True, volume_about_centre(ex.Current())});
+  }
+  std::filesystem::remove(file);
+  return out;
 }
 
 }  // namespace geomtest
