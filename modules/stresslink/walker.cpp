@@ -17,6 +17,8 @@ namespace stresslink {
 namespace {
 
 constexpr int kStepLimit = 500;
+constexpr double kWindow = 100;    // the nodes before and after a branch point, along the pipe
+constexpr double kNodeReach = 1;   // a point within 1 mm of a node stands at it (nodes are whole millimetres)
 
 double dist(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)); }
 Point3 rounded(const Point3& p) {
@@ -133,50 +135,110 @@ long long increment() {
   return v.is_int() ? v.as_int() : 10;
 }
 
+// Where a node of a straight stands, by its distance from the straight's start.
+struct Station {
+  enum Kind { kSupport, kBranch, kWindow } kind;
+  double distance;
+  const Item* item;  // the support or branch; for a window, its branch
+  Point3 point;
+  bool shared = false;  // a branch at a support: it takes the support's node
+};
+
+// The nodes of a straight in order along it: supports, branch points, and
+// the window nodes 100 mm before and after each branch point, written only
+// inside the straight and between the branch and its neighbours (a support,
+// another branch or a pipe end inside the window takes the window node's
+// place). A branch at a support shares the support's node.
+std::vector<Station> stations(const std::vector<Item>& items, double length, const Point3& start, const Point3& end) {
+  std::vector<Station> out;
+  for (const auto& it : items)
+    if (it.support != 6) out.push_back({Station::kSupport, it.distance, &it, it.point});
+  const std::size_t supports = out.size();
+  const auto v = oli::sd_vec_normalize(oli::sd_vec_subtract(start, end));
+  const Point3 along = v ? *v : Point3{};
+  const Point3 step = oli::sd_vec_scale(along, kWindow);
+  for (const auto& it : items) {
+    if (it.support != 6) continue;
+    Station b{Station::kBranch, it.distance, &it, it.point};
+    for (std::size_t k = 0; k < supports; ++k)
+      if (at_node(out[k].point, it.point)) {
+        b.distance = out[k].distance;
+        b.shared = true;
+        break;
+      }
+    out.push_back(b);
+  }
+  // The neighbours of a branch: the pipe ends, the supports and the other branches.
+  std::vector<double> bounds = {0.0, length};
+  for (const auto& st : out) bounds.push_back(st.distance);
+  const std::size_t real = out.size();
+  for (std::size_t k = supports; k < real; ++k) {
+    const Station b = out[k];
+    double before = 0.0, after = length;
+    for (double d : bounds) {
+      if (d < b.distance - kNodeReach) before = std::max(before, d);
+      if (d > b.distance + kNodeReach) after = std::min(after, d);
+    }
+    if (b.distance - kWindow > before + kNodeReach)
+      out.push_back({Station::kWindow, b.distance - kWindow, b.item, oli::sd_vec_add(b.point, step)});
+    if (b.distance + kWindow < after - kNodeReach)
+      out.push_back({Station::kWindow, b.distance + kWindow, b.item, oli::sd_vec_subtract(b.point, step)});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Station& a, const Station& b) { return a.distance < b.distance; });
+  // Two branches 200 mm apart share the window node between them.
+  std::vector<Station> kept;
+  for (const auto& st : out)
+    if (st.kind != Station::kWindow || kept.empty() || kept.back().kind != Station::kWindow ||
+        st.distance - kept.back().distance > kNodeReach)
+      kept.push_back(st);
+  return kept;
+}
+
 void Walker::straight(const Connection& c) {
   const std::string load = load_suffix_of(s_, c.contpart);
   const Point3 start = s_.last_at;
   std::vector<Item> items = is_there_a_nozzle_on_pipe(s_, start, s_.contpnt, c.contpart);
   const std::vector<Item> supports = is_there_a_hanger_on_pipe(s_, start, s_.contpnt);
   items.insert(items.begin(), supports.begin(), supports.end());
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.distance < b.distance; });
   bool end_written = false;
   std::string support;
-  for (const auto& it : items) {
+  long long last = s_.node_nr - inc_;  // the node the straight has reached
+  for (const auto& st : stations(items, dist(start, s_.contpnt), start, s_.contpnt)) {
+    const Item& it = *st.item;
+    if (st.kind == Station::kWindow) {
+      last = to_node(st.point, "", "");
+      continue;
+    }
     if (it.support <= 2) support = "CVS=2,HTYP=18,MLV=25";
     else if (it.support <= 4) support = "CRH=1";
     else if (it.support == 5) support = "CG,STIFF=Rigid";
     if (it.position == 1) {
       const std::string anchor = is_there_an_anchor_here(s_, start);
-      const long long last = s_.node_nr - inc_;
+      last = s_.node_nr - inc_;
       line(s_, "L" + n(last) + "," + support);
       data_record(s_, last, load);
       data_record(s_, last, anchor);
     } else if (it.position == 2) {
       end_written = true;
       const std::string anchor = is_there_an_anchor_here(s_, s_.contpnt);
-      const long long node = to_node(s_.contpnt, "", section_ + "," + support, support);
-      data_record(s_, node, load);
-      data_record(s_, node, anchor);
+      last = to_node(s_.contpnt, "", section_ + "," + support, support);
+      data_record(s_, last, load);
+      data_record(s_, last, anchor);
       s_.last_zdir = c.usezdir;
     } else if (it.support == 6) {
-      const auto v = oli::sd_vec_normalize(oli::sd_vec_subtract(start, s_.contpnt));
-      const Point3 along = v ? *v : Point3{};
-      to_node(oli::sd_vec_add(it.point, oli::sd_vec_scale(along, 100)), "", "");
-      const long long at = to_node(it.point, "", "");
-      to_node(oli::sd_vec_subtract(it.point, oli::sd_vec_scale(along, 100)), "", "");
+      if (!st.shared) last = to_node(it.point, "", "");
       Branch b;
       b.start = it.point;
       b.end = it.far;
       const auto d = oli::sd_vec_normalize(oli::sd_vec_subtract(it.far, it.point));
       b.dir = d ? *d : Point3{};
-      b.node = at;
+      b.node = last;
       b.section = it.section;
       b.load = it.load;
       s_.to_process_list.push_front(b);
     } else {
-      const long long node = to_node(it.point, "", section_ + "," + support, support);
-      data_record(s_, node, load);
+      last = to_node(it.point, "", section_ + "," + support, support);
+      data_record(s_, last, load);
       s_.last_zdir = c.usezdir;
     }
   }

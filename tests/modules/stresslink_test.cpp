@@ -11,6 +11,8 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <cstdio>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,15 @@ void check_records(const std::vector<std::string>& all) {
     } else {
       ADD_FAILURE() << "no record kind matches " << l;
     }
+  }
+}
+
+// No two nodes of the layout stand at one point: the pieces of the piping meet at shared nodes.
+void expect_one_node_per_point(const std::map<long long, Point3>& nodes) {
+  std::map<std::tuple<double, double, double>, long long> seen;
+  for (const auto& [n, p] : nodes) {
+    const auto [it, fresh] = seen.emplace(std::tuple{p.x, p.y, p.z}, n);
+    EXPECT_TRUE(fresh) << "nodes " << it->second << " and " << n << " stand at " << p.x << "," << p.y << "," << p.z;
   }
 }
 
@@ -672,6 +683,91 @@ TEST_F(StresslinkTest, FlangedValvePickedAsStart) {
   EXPECT_EQ(nodes.at(20), (Point3{1050, 0, 0})) << "the valve's end at the gasket, 1049.5 rounded";
   EXPECT_EQ(nodes.at(30), (Point3{0, 0, 0})) << "the run's start beyond the flange";
   check_records(lines_of(file("v.mbf")));
+}
+
+// Supports and branches on one straight: the nodes run in order along it, the
+// nodes 100 mm around a branch stand only inside the straight and between the
+// branch and its neighbours, and a support at the branch point carries the
+// branch. A DN100 straight 0 -> 2000 along x, DN50 nozzles of 300 mm.
+TEST_F(StresslinkTest, NodesOfAStraightRunInOrderAlongItAroundBranches) {
+  const auto nozzle = [](int x) {
+    return "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight1 @ " +
+           std::to_string(x) + ",0,57.15\ncomplete\n";
+  };
+  const auto hanger = [](int x) {
+    return "fv_pipe_hanger_vertical :pipe pick /Piping1/Straight1 @ " + std::to_string(x) + ",0,57.15\ncomplete\n";
+  };
+  const std::string h = ",PSE1,CVS=2,HTYP=18,MLV=25";
+  struct Case {
+    const char* name;
+    std::string build;
+    std::vector<std::string> layout;
+  };
+  const std::vector<Case> cases = {
+      {"hangers 50 mm before and 60 mm after a nozzle take the window nodes' places", nozzle(700) + hanger(650) + hanger(760),
+       {"F10,X0,Y0,Z0,PSE1", "T20,X650" + h, "T30,X50", "T40,X60" + h, "T50,X1240,PSE1", "F30,PSE2", "T60,Z300"}},
+      {"a nozzle 60 mm from the pipe's start: the start takes the node before it", nozzle(60),
+       {"F10,X0,Y0,Z0,PSE1", "T20,X60", "T30,X100", "T40,X1840,PSE1", "F20,PSE2", "T50,Z300"}},
+      {"a nozzle 60 mm before the pipe's end: the end takes the node after it", nozzle(1940),
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1840", "T30,X100", "T40,X60,PSE1", "F30,PSE2", "T50,Z300"}},
+      {"two nozzles 150 mm apart: their windows interleave in order", nozzle(500) + nozzle(650),
+       {"F10,X0,Y0,Z0,PSE1", "T20,X400", "T30,X100", "T40,X50", "T50,X50", "T60,X50", "T70,X100", "T80,X1250,PSE1",
+        "F60,PSE2", "T90,Z300", "F30,PSE2", "T100,Z300"}},
+      {"two nozzles 200 mm apart share the node between them", nozzle(500) + nozzle(700),
+       {"F10,X0,Y0,Z0,PSE1", "T20,X400", "T30,X100", "T40,X100", "T50,X100", "T60,X100", "T70,X1200,PSE1",
+        "F50,PSE2", "T80,Z300", "F30,PSE2", "T90,Z300"}},
+      {"a hanger at the nozzle carries the branch", nozzle(700) + hanger(700),
+       {"F10,X0,Y0,Z0,PSE1", "T20,X600", "T30,X100" + h, "T40,X100", "T50,X1200,PSE1", "F30,PSE2", "T60,Z300"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n" +
+                  c.build),
+              0);
+    ASSERT_EQ(export_run("s", "/Piping1", "/Piping1/Straight1 @ 10,57.15,0"), 0) << output_box();
+    const auto layout = layout_of(file("s.mbf"));
+    EXPECT_EQ(joined(layout), joined(c.layout)) << output_box();
+    check_records(lines_of(file("s.mbf")));
+    // Read back: the straight's nodes lie on it, in order along it.
+    const auto nodes = nodes_of(layout);
+    double x = -1;
+    for (const auto& [n, p] : nodes) {
+      if (p.z != 0) continue;  // a nozzle's far end
+      EXPECT_GT(p.x, x) << "node " << n;
+      EXPECT_LE(p.x, 2000) << "node " << n;
+      x = p.x;
+    }
+    expect_one_node_per_point(nodes);
+  }
+
+  // The hanger at the nozzle wherever the run stands: the same records, the
+  // branch on the hanger's node.
+  for (const char* at : {"1234.567,-876.543,321.987", "-0.4,0.6,-0.5"}) {
+    SCOPED_TRACE(at);
+    TearDown();
+    SetUp();
+    double o[3];
+    std::sscanf(at, "%lf,%lf,%lf", &o[0], &o[1], &o[2]);
+    const auto pt = [&](double x, double z) {
+      char b[96];
+      std::snprintf(b, sizeof b, "%.6f,%.6f,%.6f", o[0] + x, o[1], o[2] + z);
+      return std::string(b);
+    };
+    ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 " + pt(0, 0) + " :pntx " +
+                  pt(2000, 0) + "\ncomplete\n"
+                  "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight1 @ " +
+                  pt(700, 57.15) + "\ncomplete\nfv_pipe_hanger_vertical :pipe pick /Piping1/Straight1 @ " + pt(700, 57.15) +
+                  "\ncomplete\n"),
+              0);
+    ASSERT_EQ(export_run("m", "/Piping1", "/Piping1/Straight1 @ " + pt(10, 57.15)), 0) << output_box();
+    auto layout = layout_of(file("m.mbf"));
+    ASSERT_FALSE(layout.empty());
+    layout.erase(layout.begin());
+    EXPECT_EQ(joined(layout), joined({"T20,X600", "T30,X100" + h, "T40,X100", "T50,X1200,PSE1", "F30,PSE2", "T60,Z300"}))
+        << output_box();
+  }
 }
 
 // A size without a pipe section is reported once, naming the part.
