@@ -50,8 +50,9 @@ std::string branch_section(const ExportState& s, std::string sec) {
   return {};
 }
 
+// The run from a start point both ways, then its branches.
 bool walk_with_branches(ExportState& s, const Point3& start) {
-  if (!find_chained_objects(s, start, true)) return false;
+  if (!find_chained_objects(s, start, true) || !walk_other_side(s)) return false;
   const Value incv = host::settings().get("*node_increment*");
   const long long inc = incv.is_int() ? incv.as_int() : 10;
   int passes = 0;

@@ -95,6 +95,14 @@ struct Branch {
   std::string load;  // the branch's load set by name, suffixed when the branch is written
 };
 
+// The node a walk from a part opened at: the walk from the other side of the
+// start goes on from it.
+struct Opening {
+  long long node = 0;
+  Point3 rounded, at, dir;
+  Value part;
+};
+
 // Where the straights' ends lie, by cells, for the searches along a pipe.
 class PointGrid {
 public:
@@ -163,6 +171,7 @@ struct ExportState {
   std::unordered_map<std::uint64_t, std::optional<std::vector<std::pair<Point3, double>>>> mirrors;
 
   std::string out;  // the lines of the stage being written
+  std::optional<Opening> opened;  // set by the opening record of a walk from a part
 };
 
 ExportState& state(host::dialog::Run& r);
@@ -260,6 +269,9 @@ void build_end_index(ExportState& s);
 
 // ---- walker.cpp ----
 bool find_chained_objects(ExportState& s, const Point3& start, bool write_start);
+// The walk from the other side of the node the last walk from a part opened
+// at; false when it stopped at a bend it cannot export.
+bool walk_other_side(ExportState& s);
 
 // ---- start.cpp ----
 void start_layout(host::dialog::Run& r);

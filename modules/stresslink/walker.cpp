@@ -85,11 +85,16 @@ std::vector<Item> is_there_a_nozzle_on_pipe(ExportState& s, const Point3& a, con
   return out;
 }
 
+// How a walk begins: at a new node (a run from a part), at the node a walk
+// from a part opened at (the other side of its start), or after the first
+// element of a branch its caller has written.
+enum class Open { kNewNode, kAtNode, kNone };
+
 class Walker {
 public:
   explicit Walker(ExportState& s) : s_(s) {}
 
-  bool walk(const Point3& start, bool write_start);
+  bool walk(const Point3& start, Open open, const Opening& from = {});
 
 private:
   // The to-node record "T<n>,<head><diff><tail>" to the rounded point p, which
@@ -109,6 +114,17 @@ private:
     s_.node_nr += inc_;
     s_.set_last_node(q, p);
     return node;
+  }
+
+  // "F<node><section><load>": the walk goes on from a node already written.
+  void from_node(const Opening& at, const std::string& section, const std::string& load) {
+    line(s_, "F" + n(at.node) + section + load);
+    s_.set_last_node(at.rounded, at.at);
+    s_.last_zdir = at.dir;
+  }
+  // The data of the flange bolted to a flanged valve's face, on the valve's node.
+  void flange_data(long long node) {
+    line(s_, "L" + n(node) + ",CFLANGE=WN,WGT=24,GDIA=" + n(round_even(s_.gasketdia)) + ",AP=25.0");
   }
 
   void straight(const Connection& c);
@@ -335,7 +351,7 @@ bool Walker::valve(const Connection& c) {
   if (!is_flanged_valve(kind_of(c.contpart))) return true;
   const auto other = find_otherside_part_of_flange(s_, s_.contpnt, c.contpart);
   if (!other) return true;
-  line(s_, "L" + n(node) + ",CFLANGE=WN,WGT=24,GDIA=" + n(round_even(s_.gasketdia)) + ",AP=25.0");
+  flange_data(node);
   return across(*other, false);
 }
 
@@ -386,9 +402,7 @@ bool Walker::pump(const Connection& c) {
 
 bool Walker::flanged_valve(const Connection& c) {
   const double v = dist(c.jointpnt, s_.contpnt);
-  const std::string flange = "CFLANGE=WN,WGT=24,GDIA=" + n(round_even(s_.gasketdia)) + ",AP=25.0";
-  const long long node = to_node(s_.contpnt, "", ",JV,CVWGT=" + num_text(v) + ",THKF=3,INSF=1.75");
-  line(s_, "L" + n(node) + "," + flange);
+  flange_data(to_node(s_.contpnt, "", ",JV,CVWGT=" + num_text(v) + ",THKF=3,INSF=1.75"));
   s_.last_zdir = c.usezdir;
   return far_side("flange valve", false);
 }
@@ -434,11 +448,21 @@ bool Walker::across(const std::pair<Point3, Value>& other, bool pump_node) {
   return false;
 }
 
-bool Walker::walk(const Point3& start, bool write_start) {
+bool Walker::walk(const Point3& start, Open open, const Opening& from) {
   inc_ = increment();
   s_.lastobj_bendp = false;  // no bend end of an earlier walk is pending
+  if (open == Open::kNewNode) s_.opened.reset();
   remove_from_free_ends(s_, start);
   s_.contpnt = start;
+  if (open == Open::kAtNode && is_flanged_valve(kind_of(from.part))) {
+    // A flanged valve opened at its face: the walk goes on across the flange bolted there.
+    if (const auto other = find_otherside_part_of_flange(s_, from.at, from.part)) {
+      from_node(from, "", "");
+      flange_data(from.node);
+      if (!across(*other, false)) return true;
+      open = Open::kNone;
+    }
+  }
   for (int step = 1;; ++step) {
     if (step > kStepLimit) {
       frame2_ui::display("(1) Endless loop protector stopped looping at 500 steps. You may want to change this limit !");
@@ -450,7 +474,7 @@ bool Walker::walk(const Point3& start, bool write_start) {
     s_.contpnt = c->contpnt;
     s_.contzdir = c->contzdir;
     if (c->is_pipe) section_ = c->section_text;
-    if (step == 1 && write_start) {
+    if (step == 1 && open == Open::kNewNode) {
       if (!c->usepnt) {
         frame2_ui::display("*** Error: A run cannot start inside a flanged joint !");
         break;
@@ -460,10 +484,16 @@ bool Walker::walk(const Point3& start, bool write_start) {
       const std::string load = load_suffix_of(s_, c->contpart);
       line(s_, "F" + n(s_.node_nr) + ",X" + n(p.x) + ",Y" + n(p.y) + ",Z" + n(p.z) + section_ + load);
       data_record(s_, s_.node_nr, anchor);
+      s_.opened = Opening{s_.node_nr, p, *c->usepnt, c->usezdir, c->contpart};
       s_.node_nr += inc_;
       s_.set_last_node(p, *c->usepnt);
       s_.last_zdir = c->usezdir;
       s_.last_secname = section_;  // the next pipe names its section again
+    }
+    if (step == 1 && open == Open::kAtNode) {
+      from_node(from, section_, load_suffix_of(s_, c->contpart));
+      s_.last_zdir = c->usezdir;
+      s_.last_secname = section_;
     }
     bool go_on = true;
     switch (c->itstype) {
@@ -492,7 +522,19 @@ bool Walker::walk(const Point3& start, bool write_start) {
 }  // namespace
 
 bool find_chained_objects(ExportState& s, const Point3& start, bool write_start) {
-  return Walker(s).walk(start, write_start);
+  return Walker(s).walk(start, write_start ? Open::kNewNode : Open::kNone);
+}
+
+bool walk_other_side(ExportState& s) {
+  if (!s.opened) return true;
+  const Opening from = *s.opened;
+  s.opened.reset();
+  const std::string section = s.last_secname;
+  const std::size_t written = s.out.size();
+  s.last_secname = "3165612fsfsd";  // equals no section name: the first record names its section
+  const bool done = Walker(s).walk(from.at, Open::kAtNode, from);
+  if (s.out.size() == written) s.last_secname = section;  // a free end: nothing follows on this side
+  return done;
 }
 
 }  // namespace stresslink

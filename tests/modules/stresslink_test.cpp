@@ -587,8 +587,9 @@ TEST_F(StresslinkTest, ValvePickedAsStartOpensAtItsNearerEnd) {
       << output_box();
 }
 
-// Every start part: the opening record names the load set of its part, and a
-// tee whose load differs from the run's names its own on its centre node and
+// Every start part: the opening record names the load set of its part (the
+// walk from the other side of a start inside the run goes on from the opening
+// node), and a tee whose load differs from the run's names its own on its centre node and
 // hands it to its branch, however the run changed load in between.
 TEST_F(StresslinkTest, LoadSetsAreNamedWhateverTheStartPart) {
   const std::vector<KindCase> starts = {
@@ -596,11 +597,11 @@ TEST_F(StresslinkTest, LoadSetsAreNamedWhateverTheStartPart) {
        "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :connection_part pick /Piping1/Straight1 @ "
        "1000,30.15,0\ncomplete\n",
        "/Piping1/Tee1 @ 1010,0,30.15",
-       {"F10,X1000,Y0,Z0,CL=V1", "T20,KT,X64,PSE1", "T30,X64,PSE1", "F20,PSE1", "T40,Y64", "F50,X0,Y0,Z0,PSE1",
-        "T60,X1000,PSE1"}},
+       {"F10,X1000,Y0,Z0,CL=V1", "T20,KT,X64,PSE1", "T30,X64,PSE1", "F10,PSE1", "T40,X-1000,PSE1", "F20,PSE1",
+        "T50,Y64"}},
       {"elbow start", "fv_elbow :connection_part pick /Piping1/Straight1 @ 1000,0,30.15\ncomplete\n",
        "/Piping1/Elbow1 @ 1040,20,30",
-       {"F10,X1000,Y0,Z0,PSE1,CL=V1", "T20,KI,B76.0,X76,PSE1", "T30,Y76", "F40,X0,Y0,Z0,PSE1", "T50,X1000,PSE1"}},
+       {"F10,X1000,Y0,Z0,PSE1,CL=V1", "T20,KI,B76.0,X76,PSE1", "T30,Y76", "F10,PSE1", "T40,X-1000,PSE1"}},
       {"valve start",
        "fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 300 :wheel_dia 300 "
        ":connection_part pick /Piping1/Straight1 @ 1000,30.15,0\ncomplete\n",
@@ -767,6 +768,57 @@ TEST_F(StresslinkTest, NodesOfAStraightRunInOrderAlongItAroundBranches) {
     layout.erase(layout.begin());
     EXPECT_EQ(joined(layout), joined({"T20,X600", "T30,X100" + h, "T40,X100", "T50,X1200,PSE1", "F30,PSE2", "T60,Z300"}))
         << output_box();
+  }
+}
+
+// A start part that is no free end: the run is walked both ways from the
+// opening node, so the layout is one connected structure.
+TEST_F(StresslinkTest, AStartInsideTheRunGivesOneConnectedLayout) {
+  struct Case {
+    const char* name;
+    std::string build;
+    const char* start;
+    std::vector<std::string> layout;
+  };
+  const std::vector<Case> cases = {
+      {"the middle straight of a run with two bends",
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0 1000,1000,0 "
+       "2000,1000,0\ncomplete\n",
+       "/Piping1/Straight1 @ 1000,100,30.15",
+       {"F10,X1000,Y76,Z0,PSE1", "T20,Y848,PSE1", "T30,KI,B76.0,Y76,PSE1", "T40,X1000", "F10,PSE1",
+        "T50,KI,B76.0,Y-76,PSE1", "T60,X-1000,PSE1"}},
+      {"the branch port of a reducing tee",
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
+       "fv_tee :normreihe \"DIN\" :reducep :on :dia1 \"DN100\" :dia2 \"DN50\" :connection_part pick /Piping1/Straight1 @ "
+       "1000,57.15,0\ncomplete\n"
+       "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 500 :connection_part pick /Piping1/Tee1 @ 1105,89,29\n"
+       "complete\n"
+       "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 500 :connection_part pick /Piping1/Tee1 @ 1210,0,55\n"
+       "complete\n",
+       "/Piping1/Tee1 @ 1105,89,29",
+       {"F10,X1105,Y89,Z0,PSE2", "T20,Y500,PSE2", "F10", "T30,KT,Y-89,PSE2", "T40,X105,PSE1", "T50,X500,PSE1",
+        "F30,PSE1", "T60,X-105", "T70,X-1000"}},
+      {"a flanged valve picked at its flange side",
+       std::string(kDn50) +
+           "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick /Piping1/Straight1 @ "
+           "1000,30.15,0\ncomplete\n"
+           "fv_flange_valve_handwheel :pclass \"PN25\" :pipelen 300 :wheel_at_h 300 :wheel_dia 300 :add-gasket-p "
+           ":on :gasket-t 1.5 :connection_part pick /Piping1/Flange1 @ 1048,0,60\ncomplete\n",
+       "/Piping1/FValve1 @ 1100,0,60",
+       {"F10,X1050,Y0,Z0", "T20,X300,JV,CVWGT=300.0,THKF=3,INSF=1.75", "F10", "L10,CFLANGE=WN,WGT=24,GDIA=102,AP=25.0",
+        "T30,X-1050,PSE1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run(c.build), 0);
+    ASSERT_EQ(export_run("s", "/Piping1", c.start), 0) << output_box();
+    const auto layout = layout_of(file("s.mbf"));
+    EXPECT_EQ(joined(layout), joined(c.layout)) << output_box();
+    EXPECT_EQ(output_box().find("Flanges should be in pairs"), std::string::npos) << output_box();
+    check_records(lines_of(file("s.mbf")));
+    expect_one_node_per_point(nodes_of(layout));
   }
 }
 
