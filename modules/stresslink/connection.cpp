@@ -338,6 +338,7 @@ std::optional<Connection> tee(ExportState& s, const Value& part, const Point3& a
                   ? find_section_at_center(s, part, ports[queued].centre)
                   : s.last_secname;
   b.load = load_name_of(s, part);
+  b.part = part;
   c.tee_branch = b;
   // The section of each port by its nominal diameter, matched on the port's circles.
   const Point3 centres[3] = {ports[at].centre, ports[cont].centre, ports[queued].centre};

@@ -231,6 +231,7 @@ void refuse_assembly(host::dialog::Run& r, const char* message) {
 void take_inventory(host::dialog::Run& r) {
   ExportState& s = state(r);
   s.to_process_list.clear();
+  s.writing = Value();  // the block's lines stand for no part
   const Value assy = r.get("a_assy");
   if (host::to_display(oli::sd_inq_obj_basename(assy)) == "/") return refuse_assembly(r, "You may not select the root !");
   if (!s.file_started) return refuse_assembly(r, "Please enter the file name first !");
@@ -268,6 +269,7 @@ void take_inventory(host::dialog::Run& r) {
   s.guide_centers = find_guide_centers(s.guides);
   s.anchor_centers = find_guide_centers(s.anchors);
 
+  s.inventory_size = s.allparts.size();
   r.set("hmanyobj", Value(static_cast<long long>(s.allparts.size())));
   r.value_to_gui("hmanyobj");
   r.set_enabled("start_part", true);

@@ -1,5 +1,7 @@
 // The stress-analysis input file: its fixed head, the coordinate-difference
-// text of a to-node record, number texts, and the atomic append of a stage.
+// text of a to-node record, number texts, and the checked atomic append of a
+// stage.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -79,24 +81,42 @@ std::string fmt(const std::string& control, const host::List& args) { return hos
 void line(ExportState& s, const std::string& text) {
   s.out += text;
   s.out += '\n';
+  s.out_parts.push_back(s.writing);
 }
 
 void start_file(ExportState& s) {
   s.out.clear();
+  s.out_parts.clear();
   for (const char* l : kHead) line(s, l);
   const std::string text = std::move(s.out);
   s.out.clear();
   host::write_file_atomic(s.filename, text);
+  s.file_parts = std::move(s.out_parts);
+  s.out_parts.clear();
   s.file_started = true;
 }
 
-void append_stage(ExportState& s) {
-  if (s.out.empty()) return;
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
+    out.push_back(text.substr(from, at - from));
+  if (from < text.size()) out.push_back(text.substr(from));
+  return out;
+}
+
+}  // namespace
+
+bool append_stage(ExportState& s) {
+  if (s.out.empty()) return true;
   std::string text;
   {
     std::ifstream in(s.filename, std::ios::binary);
     if (!in) {
       s.out.clear();
+      s.out_parts.clear();
       throw host::HostError("Cannot read " + s.filename);
     }
     std::ostringstream all;
@@ -105,7 +125,23 @@ void append_stage(ExportState& s) {
   }
   text += s.out;
   s.out.clear();
+  const std::vector<std::string> lines = lines_of(text);
+  // Lines the file gained from elsewhere stand for no part of ours.
+  std::vector<Value> parts(lines.size() - std::min(lines.size(), s.file_parts.size() + s.out_parts.size()));
+  parts.insert(parts.end(), s.file_parts.begin(), s.file_parts.end());
+  parts.insert(parts.end(), s.out_parts.begin(), s.out_parts.end());
+  s.out_parts.clear();
+  parts.resize(lines.size());
+  const std::vector<std::string> faults = check_layout(lines, parts);
+  if (!faults.empty()) {
+    frame2_ui::display("*** Error: The layout fails its check and is not written:");
+    for (const auto& f : faults) frame2_ui::display("***        " + f);
+    oli::sd_display_message("The layout fails its check and is not written ! See the output box.");
+    return false;
+  }
   host::write_file_atomic(s.filename, text);
+  s.file_parts = std::move(parts);
+  return true;
 }
 
 }  // namespace stresslink

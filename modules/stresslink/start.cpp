@@ -55,14 +55,17 @@ bool walk_with_branches(ExportState& s, const Point3& start) {
   if (!find_chained_objects(s, start, true) || !walk_other_side(s)) return false;
   const Value incv = host::settings().get("*node_increment*");
   const long long inc = incv.is_int() ? incv.as_int() : 10;
-  int passes = 0;
+  // Every branch stands on a part of the inventory: no branch is left unwalked below this.
+  const std::size_t limit = std::max<std::size_t>(kPassLimit, s.inventory_size);
+  std::size_t passes = 0;
   while (!s.to_process_list.empty()) {
-    if (++passes > kPassLimit) {
+    if (++passes > limit) {
       frame2_ui::display("(2) Endless loop protector stopped looping at 100 steps. You may want to change this limit !");
       break;
     }
     const Branch b = s.to_process_list.front();
     s.to_process_list.pop_front();
+    s.writing = b.part;
     s.contpnt = b.end;
     remove_from_free_ends(s, b.start);
     remove_from_free_ends(s, b.end);
@@ -122,6 +125,8 @@ void start_layout(host::dialog::Run& r) {
 
   const Point3 start = *first->usepnt;
   s.out.clear();
+  s.out_parts.clear();
+  ExportState before = s;  // a layout that fails its check leaves the export as it was
   remove_from_free_ends(s, start);
   is_there_a_cap(s, start);
   s.last_secname = "3165612fsfsd";  // equals no section name: the first record names its section
@@ -149,7 +154,10 @@ void start_layout(host::dialog::Run& r) {
       if (!walk_with_branches(s, *c->usepnt)) break;
     }
   }
-  append_stage(s);
+  if (!append_stage(s)) {
+    s = std::move(before);
+    refuse(r, nullptr);
+  }
 }
 
 }  // namespace stresslink

@@ -12,7 +12,8 @@
 //                  asking next_connection (connection.cpp) for the part that
 //                  begins where the walk has arrived.
 // Every stage builds its lines in memory and appends them to the file in one
-// atomic write, so a failed stage leaves the file as the previous one left it.
+// atomic write once the file's layout passes its check (check.cpp), so a
+// failed stage leaves the file as the previous one left it.
 #pragma once
 
 #include <cstdint>
@@ -93,6 +94,7 @@ struct Branch {
   long long node = 0;
   std::string section;
   std::string load;  // the branch's load set by name, suffixed when the branch is written
+  Value part;        // the part the branch's first element stands for
 };
 
 // The node a walk from a part opened at: the walk from the other side of the
@@ -123,6 +125,9 @@ struct ExportState {
   std::string filename;
   bool file_started = false;
   bool inventory_taken = false;
+  // Parts the inventory found: every step of a walk and every branch pass
+  // takes one of them, so no run is cut by a loop guard below this.
+  std::size_t inventory_size = 0;
 
   PartList allparts, straights, flanges, valves, pumps, caps, gaskets;
   std::vector<Value> hhangers, vhangers, hrodhangers, vrodhangers, guides, anchors;  // newest first
@@ -171,6 +176,10 @@ struct ExportState {
   std::unordered_map<std::uint64_t, std::optional<std::vector<std::pair<Point3, double>>>> mirrors;
 
   std::string out;  // the lines of the stage being written
+  // The part each line stands for (nil for the head and the tables), of the
+  // stage being written and of the file: a failed layout check names them.
+  Value writing;
+  std::vector<Value> out_parts, file_parts;
   std::optional<Opening> opened;  // set by the opening record of a walk from a part
 };
 
@@ -185,7 +194,10 @@ long long round_even(double v);
 std::string get_next_line(double x, double y, double z, double lx, double ly, double lz);
 void start_file(ExportState& s);
 void line(ExportState& s, const std::string& text);
-void append_stage(ExportState& s);  // appends s.out to the file at once, then empties it
+// Appends s.out to the file at once when the layout of the whole file passes
+// its check, then empties it; false (the faults shown, the file unchanged)
+// when the check fails.
+bool append_stage(ExportState& s);
 std::string fmt(const std::string& control, const host::List& args);
 
 // ---- tables.cpp: sections, loads, strict numbers ----
@@ -266,6 +278,13 @@ void get_pump_suspension_data(ExportState& s, const Value& pump);
 std::optional<Point3> find_cont_pnt(ExportState& s, const Value& part, const Point3& r);
 void hide_object(const Value& part);
 void build_end_index(ExportState& s);
+
+// ---- check.cpp: the layout as the pipe-stress program reads it ----
+// The faults of the layout records of a file's lines (each line with the part
+// it stands for, or nil): nodes defined twice or never, two nodes at one
+// point, elements without length or running back along their pipe, a run
+// ending inside another's element. Empty when the layout holds together.
+std::vector<std::string> check_layout(const std::vector<std::string>& lines, const std::vector<Value>& parts);
 
 // ---- walker.cpp ----
 bool find_chained_objects(ExportState& s, const Point3& start, bool write_start);

@@ -41,6 +41,7 @@ struct Item {
   int support;   // 1..5 supports, 6 branch
   Point3 far;
   std::string section, load;
+  Value part;    // the branch straight
 };
 
 std::vector<Item> is_there_a_hanger_on_pipe(const ExportState& s, const Point3& a, const Point3& e) {
@@ -51,11 +52,11 @@ std::vector<Item> is_there_a_hanger_on_pipe(const ExportState& s, const Point3& 
   for (int k = 0; k < 5; ++k)
     for (const auto& c : *lists[k]) {
       if (at_node(c.centre, a))
-        out.push_back({0.0, 1, a, k + 1, {}, {}, {}});
+        out.push_back({0.0, 1, a, k + 1, {}, {}, {}, {}});
       else if (at_node(c.centre, e))
-        out.push_back({l, 2, e, k + 1, {}, {}, {}});
+        out.push_back({l, 2, e, k + 1, {}, {}, {}, {}});
       else if (on_segment(a, e, c.centre))
-        out.push_back({dist(c.centre, a), 3, c.centre, k + 1, {}, {}, {}});
+        out.push_back({dist(c.centre, a), 3, c.centre, k + 1, {}, {}, {}, {}});
     }
   return out;
 }
@@ -77,7 +78,7 @@ std::vector<Item> is_there_a_nozzle_on_pipe(ExportState& s, const Point3& a, con
     } else {
       continue;
     }
-    out.push_back({dist(on, a), 3, on, 6, other, g.secref, load_name_of(s, g.part)});
+    out.push_back({dist(on, a), 3, on, 6, other, g.secref, load_name_of(s, g.part), g.part});
     s.allparts.remove(g.part);
     last = static_cast<long>(gi);
   }
@@ -144,6 +145,7 @@ private:
   std::string section_;
   long long pump_other_end_ = 0;
   Point3 pump_other_end_at_, pump_other_end_point_;
+  Value bend_part_;  // the elbow whose far end is pending
 };
 
 long long increment() {
@@ -251,6 +253,7 @@ void Walker::straight(const Connection& c) {
       b.node = last;
       b.section = it.section;
       b.load = it.load;
+      b.part = it.part;
       s_.to_process_list.push_front(b);
     } else {
       last = to_node(it.point, "", section_ + "," + support, support);
@@ -291,6 +294,7 @@ int Walker::elbow(const Connection& c) {
   } else {
     s_.lastobj_bendp = true;
     s_.bendendpnt = s_.contpnt;
+    bend_part_ = c.contpart;
   }
   return 1;
 }
@@ -457,20 +461,24 @@ bool Walker::walk(const Point3& start, Open open, const Opening& from) {
   if (open == Open::kAtNode && is_flanged_valve(kind_of(from.part))) {
     // A flanged valve opened at its face: the walk goes on across the flange bolted there.
     if (const auto other = find_otherside_part_of_flange(s_, from.at, from.part)) {
+      s_.writing = other->second;
       from_node(from, "", "");
       flange_data(from.node);
       if (!across(*other, false)) return true;
       open = Open::kNone;
     }
   }
-  for (int step = 1;; ++step) {
-    if (step > kStepLimit) {
+  // Every step takes a part out of the inventory: a longer run is walked whole, never cut in two.
+  const std::size_t limit = std::max<std::size_t>(kStepLimit, s_.inventory_size + 1);
+  for (std::size_t step = 1;; ++step) {
+    if (step > limit) {
       frame2_ui::display("(1) Endless loop protector stopped looping at 500 steps. You may want to change this limit !");
       break;
     }
     remove_from_free_ends(s_, s_.contpnt);
     const auto c = next_connection(s_, s_.contpnt, Value(), true);
     if (!c) break;
+    s_.writing = c->contpart;
     s_.contpnt = c->contpnt;
     s_.contzdir = c->contzdir;
     if (c->is_pipe) section_ = c->section_text;
@@ -513,6 +521,7 @@ bool Walker::walk(const Point3& start, Open open, const Opening& from) {
     if (!go_on) break;
   }
   if (s_.lastobj_bendp) {
+    s_.writing = bend_part_;
     to_node(s_.bendendpnt, "", "");
     s_.lastobj_bendp = false;
   }

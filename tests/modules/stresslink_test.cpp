@@ -822,6 +822,66 @@ TEST_F(StresslinkTest, AStartInsideTheRunGivesOneConnectedLayout) {
   }
 }
 
+// The export checks its layout before it writes it: a ring of four straights
+// (no record closes a loop), walked from D's end at the pick, ends at a new
+// node on the node it began at; the fault names the parts, and the file
+// keeps what it held before the pick.
+TEST_F(StresslinkTest, ALayoutThatFailsItsCheckIsNotWritten) {
+  straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 1000);
+  straight("Piping1", "B", {1000, 0, 0}, {0, 1, 0}, 1000);
+  straight("Piping1", "C", {1000, 1000, 0}, {-1, 0, 0}, 1000);
+  straight("Piping1", "D", {0, 1000, 0}, {0, -1, 0}, 1000);
+  ASSERT_EQ(run("fv_export_to_stresslink :fname \"" + file("ring") + "\" :a_assy pick /Piping1"), 0);
+  const std::string block = whole(file("ring.mbf"));
+  ui_log().clear();
+  ASSERT_EQ(run(":start_part pick /Piping1/A @ 10,30.15,0"), 0);
+  EXPECT_EQ(whole(file("ring.mbf")), block) << "nothing of the failed layout is written";
+  EXPECT_TRUE(messages_contain("The layout fails its check and is not written ! See the output box."));
+  const std::string box = output_box();
+  EXPECT_NE(box.find("*** Error: The layout fails its check and is not written:\n"), std::string::npos) << box;
+  EXPECT_NE(box.find("***        node 10 ('/Piping1/D') and node 50 ('/Piping1/A') stand at one point X0,Y0,Z0 without "
+                     "sharing a node\n"),
+            std::string::npos)
+      << box;
+  EXPECT_TRUE(dialog::top()->get("start_part").is_nil());
+  // The export is as it was before the pick: the same pick fails the same way.
+  ui_log().clear();
+  ASSERT_EQ(run(":start_part pick /Piping1/A @ 10,30.15,0"), 0);
+  EXPECT_NE(output_box().find("node 10 ('/Piping1/D') and node 50 ('/Piping1/A')"), std::string::npos) << output_box();
+  ASSERT_EQ(run("cancel"), 0);
+  EXPECT_EQ(whole(file("ring.mbf")), block);
+}
+
+// The loop guards never cut a run: every step of a walk takes a part out of
+// the inventory, so a run of 501 straights is one chain, and a straight with
+// 101 branches has every branch walked from its own node.
+TEST_F(StresslinkTest, LongRunsAndManyBranchesAreWalkedWhole) {
+  for (int i = 0; i < 501; ++i) straight("Piping1", "S" + std::to_string(i), {10.0 * i, 0, 0}, {1, 0, 0}, 10);
+  ASSERT_EQ(export_run("long", "/Piping1", "/Piping1/S0 @ 0,30.15,0"), 0) << output_box();
+  EXPECT_EQ(output_box().find("Endless loop protector"), std::string::npos) << output_box();
+  auto layout = layout_of(file("long.mbf"));
+  ASSERT_EQ(layout.size(), 502u);
+  EXPECT_EQ(layout.front(), "F10,X0,Y0,Z0,PSE1");
+  EXPECT_EQ(layout.back(), "T5020,X10");
+  expect_one_node_per_point(nodes_of(layout));
+
+  TearDown();
+  SetUp();
+  straight("Piping1", "Header", {0, 0, 0}, {1, 0, 0}, 20400);
+  for (int i = 0; i < 101; ++i) straight("Piping1", "N" + std::to_string(i), {100.0 + 200 * i, 0, 0}, {0, 0, 1}, 300);
+  ASSERT_EQ(export_run("header", "/Piping1", "/Piping1/Header @ 0,30.15,0"), 0) << output_box();
+  EXPECT_EQ(output_box().find("Endless loop protector"), std::string::npos) << output_box();
+  layout = layout_of(file("header.mbf"));
+  const auto branches = std::count_if(layout.begin(), layout.end(), [](const std::string& l) {
+    return l.rfind("F", 0) == 0 && l.find(",X") == std::string::npos;
+  });
+  EXPECT_EQ(branches, 101);
+  const auto nodes = nodes_of(layout);
+  expect_one_node_per_point(nodes);
+  EXPECT_EQ(std::count_if(nodes.begin(), nodes.end(), [](const auto& n) { return n.second.z == 300; }), 101)
+      << "every nozzle's far end";
+}
+
 // A size without a pipe section is reported once, naming the part.
 TEST_F(StresslinkTest, SizeWithoutSectionNamesThePartOnce) {
   ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
