@@ -75,6 +75,8 @@ void Model::reset() {
   next_sysid_ = 1;
   current_part_ = {};
   current_wp_ = {};
+  placed_.clear();
+  compact_placed_at_ = 1024;
   drawlist_.clear();
   undrawn_parts_.clear();
   auto root = std::make_unique<Object>();
@@ -329,6 +331,7 @@ void Model::remove(const Handle& h) {
     name_freed(p->id, o->name);
   }
   forget(o->id);
+  while (!placed_.empty() && !get(placed_.back())) placed_.pop_back();
   ++generation_;
 }
 
@@ -470,6 +473,42 @@ const std::string& Model::sysid(const Handle& h) const {
 Handle Model::find_by_sysid(std::string_view sysid) const {
   auto it = by_sysid_.find(sysid);
   return it == by_sysid_.end() ? Handle{} : obj_handle(it->second);
+}
+
+bool Model::within_command_assembly(const Handle& h) const {
+  for (const Object* o = get(h); o; o = get(o->parent))
+    if (o->made_by_command) return true;
+  return false;
+}
+
+void Model::set_made_by_command(const Handle& assy) {
+  Object* o = get(assy);
+  if (!o || o->kind != ObjKind::Assembly) throw ActionError("Not an assembly");
+  o->made_by_command = true;
+}
+
+void Model::note_placed(const Handle& part) {
+  const Object* o = get(part);
+  if (!o || o->kind != ObjKind::Part || within_command_assembly(part)) return;
+  if (!placed_.empty() && placed_.back() == o->id) return;
+  // Parts deleted while later ones stand are dropped now and then, so the list stays near the parts alive.
+  if (placed_.size() >= compact_placed_at_) {
+    std::erase_if(placed_, [this](std::uint64_t id) { return !get(id); });
+    compact_placed_at_ = std::max<std::size_t>(1024, 2 * placed_.size());
+  }
+  placed_.push_back(o->id);
+}
+
+Handle Model::last_placed() const {
+  for (auto it = placed_.rbegin(); it != placed_.rend(); ++it)
+    // A part moved into a command's assembly since is no sign of the designer's place.
+    if (get(*it) && !within_command_assembly(obj_handle(*it))) return obj_handle(*it);
+  return {};
+}
+
+Handle Model::default_owner() const {
+  const Handle last = last_placed();
+  return last ? parent(last) : root();
 }
 
 void Model::set_current_part(const Handle& h) {

@@ -1,6 +1,6 @@
 // Model files. One JSON document, versioned:
 //   {"format": "fluvane-model", "version": 1, "next_sysid": n,
-//    "current_part": sysid|null, "current_wp": sysid|null,
+//    "current_part": sysid|null, "current_wp": sysid|null, "last_placed": sysid (when a part was placed),
 //    "contents": [ {body, attrs, elem_attrs, elem_names, coord_systems, read_only} ... ],
 //    "tree": {root object with "children": [...]},
 //    "windows": [ the shown dialog shells (the colour legend): [ {id, kind, parent, title, color} ... ] ]}
@@ -225,6 +225,7 @@ struct Saver {
     if (o.kind == ObjKind::Part) append_json_uint(j.key("contents"), index.at(o.contents.get()));
     if (o.kind == ObjKind::Workplane) write_elem_attrs(j.key("elem2d_attrs"), o.elem2d_attrs.view());
     append_json_text(j.key("kind"), obj_kind_name(o.kind));
+    if (o.made_by_command) append_json_bool(j.key("made_by_command"), true);
     append_json_text(j.key("name"), o.name);
     if (o.kind == ObjKind::Part && !o.placement.is_identity()) {
       std::string& p = j.key("placement");
@@ -373,6 +374,7 @@ struct Loader {
     o.display.color_off = j.value("color_off", false);
     o.display.semi_trans = j.value("semi_trans", false);
     o.instance_read_only = j.value("read_only", false);
+    o.made_by_command = o.kind == ObjKind::Assembly && j.value("made_by_command", false);
     if (o.kind == ObjKind::Part) {
       o.wire = j.at("wire").get<bool>();
       auto idx = whole_number<std::size_t>(j.at("contents"), "contents index");
@@ -506,6 +508,7 @@ void save_model(const std::string& path, bool overwrite_read_only) {
           if (m.current_wp()) append_json_text(wp, m.sysid(m.current_wp()));
           else wp += "null";
           append_json_text(doc.key("format"), kFormat);
+          if (m.last_placed()) append_json_text(doc.key("last_placed"), m.sysid(m.last_placed()));
           append_json_uint(doc.key("next_sysid"), m.next_sysid());
           doc.key("tree") += tree;
           append_json_int(doc.key("version"), kVersion);
@@ -564,6 +567,10 @@ void load_model(const std::string& path) {
     fresh.set_next_sysid(whole_number<std::uint64_t>(doc.at("next_sysid"), "next_sysid"));
     if (doc.at("current_part").is_string())
       fresh.set_current_part(fresh.find_by_sysid(doc.at("current_part").get<std::string>()));
+    // The designer goes on where the part placed last stands; a file without it, at its current part.
+    fresh.note_placed(doc.contains("last_placed") && doc.at("last_placed").is_string()
+                          ? fresh.find_by_sysid(doc.at("last_placed").get<std::string>())
+                          : fresh.current_part());
     if (doc.at("current_wp").is_string())
       fresh.set_current_wp(fresh.find_by_sysid(doc.at("current_wp").get<std::string>()));
     if (doc.contains("windows")) windows = windows_from_json(doc.at("windows"));

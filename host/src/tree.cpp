@@ -99,6 +99,8 @@ std::string sd_gen_obj_basename(const Value& parent, std::string_view prefix) {
 }
 
 Value sd_inq_curr_part() { return hv(model().current_part()); }
+Value sd_inq_default_owner() { return hv(model().default_owner()); }
+bool sd_inq_made_by_command_p(const Value& obj) { return model().within_command_assembly(resolve_obj(obj)); }
 Value sd_inq_curr_wp() { return hv(model().current_wp()); }
 
 bool sd_inq_obj_contents_read_only_p(const Value& obj) {
@@ -180,6 +182,7 @@ Value create_part(const Value& owner, std::string_view name) {
   std::string n = name.empty() ? model().gen_basename(own, "Part") : std::string(name);
   Handle h = model().create_part(own, n);
   model().set_current_part(h);
+  model().note_placed(h);
   return h;
 }
 
@@ -187,6 +190,12 @@ Value create_assembly(const Value& owner, std::string_view name) {
   Handle own = resolve_obj(owner);
   if (!own) throw ActionError("The owner '" + to_display(owner) + "' does not exist");
   return model().create_assembly(own, name);
+}
+
+Value create_command_assembly(const Value& owner, std::string_view name) {
+  const Value made = create_assembly(owner, name);
+  model().set_made_by_command(handle_of(made));
+  return made;
 }
 
 void set_part_inst_color(const Value& parts, const Value& color) {
@@ -238,6 +247,8 @@ void current_part(const Value& part) {
   if (!o || o->kind != ObjKind::Part) throw ActionError("Not a part: " + to_display(part));
   model().set_current_part(h);
 }
+
+void set_made_by_command(const Value& assy) { model().set_made_by_command(resolve_obj(assy)); }
 
 void delete_3d(const Value& what) {
   if (what.is_list()) {

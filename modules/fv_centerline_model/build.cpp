@@ -164,7 +164,7 @@ Value build_centerline_model(const Value& assy, double usedia) {
       return Value(true);
     });
   }
-  const auto made = frame2::guard([&] { return elan_ui::create_assembly(owner, name); });
+  const auto made = frame2::guard([&] { return elan_ui::create_command_assembly(owner, name); });
   if (!made || made.value.is_nil()) return {};
   const Value target = made.value;
   fv::mark_helper(target, kHelperUse);

@@ -142,7 +142,7 @@ Value helper_assembly(const Value& owner, bool* created) {
   if (Value found = find_helper_assembly(owner); !found.is_nil()) return found;
   const bool taken = !oli::sd_pathname_to_obj(host::format("~a/~a", {oli::sd_inq_obj_pathname(owner), kHelperName})).is_nil();
   const std::string name = taken ? oli::sd_gen_obj_basename(owner, kHelperName) : std::string(kHelperName);
-  const auto made = frame2::guard([&] { return elan_ui::create_assembly(owner, name); });
+  const auto made = frame2::guard([&] { return elan_ui::create_command_assembly(owner, name); });
   if (!made || made.value.is_nil()) return {};
   fv::mark_helper(made.value, kHelperUse);
   if (created) *created = true;

@@ -230,7 +230,7 @@ Value build_isolation_elbow(const Value& elbow, const Value& assy, const Value& 
 
 Value add_isolation_now(const List& use_parts, const Value& isocol) {
   const Value root = oli::sd_pathname_to_obj("/");
-  frame2::guard_silent([&] { return elan_ui::create_assembly(root, "Isolations"); });
+  frame2::guard_silent([&] { return elan_ui::create_command_assembly(root, "Isolations"); });
   const Value assy = oli::sd_pathname_to_obj("/Isolations");
   List shells;
   for (const auto& part : use_parts) {

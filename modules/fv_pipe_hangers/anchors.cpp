@@ -38,7 +38,7 @@ const char* const kAssembly = "/Anchors_and_guides";
 // The assembly of all anchors and guides, made when missing.
 Value anchors_assembly() {
   if (Value a = oli::sd_pathname_to_obj(kAssembly); !a.is_nil()) return a;
-  frame2::guard_silent([] { return elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Anchors_and_guides"); });
+  frame2::guard_silent([] { return elan_ui::create_command_assembly(oli::sd_pathname_to_obj("/"), "Anchors_and_guides"); });
   return oli::sd_pathname_to_obj(kAssembly);
 }
 

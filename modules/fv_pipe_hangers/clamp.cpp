@@ -288,7 +288,7 @@ Value build_support(Run& r, const Value& face, const Point3& point) {
     if (k.vertical && !rod) s.act([&] { elan::position_wp_rotate(place, elan::WpAxis::W, kPi / 2); });
     const std::string name = oli::sd_gen_obj_basename(owner, setting("holder_assy_name", "Support"));
     // Created only once the support can be built: a clamp that cannot be drawn leaves none.
-    const auto make_holder = [&] { return holder = s.track(s.step([&] { return elan_ui::create_assembly(owner, name); })); };
+    const auto make_holder = [&] { return holder = s.track(s.step([&] { return elan_ui::create_command_assembly(owner, name); })); };
     const SupportKey key{&k,      radius,     z.thickness,  z.a1,         z.a2,          z.gap,
                          z.width, z.bolt_dia, z.stange_len, z.spring_dia, z.spring_len, rod.has_value()};
     std::vector<Value> parts;

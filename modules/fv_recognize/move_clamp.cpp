@@ -179,6 +179,11 @@ Value on_pipe(Run& r, bool) {
       l.moveassy = l.lastpart = Value();
       return drop("The share copy made no new clamp !");
     }
+    // A copied clamp assembly holds that clamp's parts only.
+    if (oli::sd_inq_assembly_p(made.value)) frame2::guard([&] {
+        elan::set_made_by_command(made.value);
+        return Value(true);
+      });
     l.moveassy = made.value;
   }
   l.lastpart = l.moveassy;

@@ -12,6 +12,7 @@
 #include "fv/limits.hpp"
 #include "fv/parts.hpp"
 #include "fv/pipe_colors.hpp"
+#include "fv/placement_dialog.hpp"
 #include "fv/run_tables.hpp"
 #include "fv/tables.hpp"
 #include "fv/temp_objects.hpp"
@@ -691,14 +692,6 @@ Value on_init(Run& r) {
   return {};
 }
 
-Value initial_owner(Run& r) {
-  const Value part = oli::sd_inq_curr_part();
-  Value cand = part.is_nil() ? Value() : oli::sd_inq_parent_obj(part);
-  if (cand.is_nil()) cand = oli::sd_pathname_to_obj("/");
-  if (cand.is_nil() || !check_pipe_owner(r, cand).is_ok()) return {};
-  return cand;
-}
-
 // ---------------------------------------------------------------------------
 // The dialog
 
@@ -771,7 +764,7 @@ DialogDef straight_dialog() {
       separator("title-254", "Title-254"),
       select("pipe_owner", "Assembly", {host::SelType::Assembly}, "assembly").required().preselected()
           .ask("Select owning assembly").satisfies(check_pipe_owner).checked(check_pipe_owner)
-          .init(ValueFn(initial_owner)).shown_at_init(false).refresh(true, false),
+          .init(ValueFn(fv::initial_owner)).shown_at_init(false).refresh(true, false),
       separator("title-255", "Title-255"),
       choice("dia1", "Diameter").range({Value("none")}).init(Value("none")).required()
           .ask("Select straight pipe nominal diameter").shown_at_init(false).refresh(false, false).on_input(after_dia1),

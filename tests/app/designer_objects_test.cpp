@@ -90,7 +90,9 @@ void save_designer_model(Kind kind, const fs::path& file, const fs::path& state)
       designer_part(assy, "Inside", y);
     }
   }
-  // New parts go where they go on an empty model: no part of the designer's is current.
+  // New parts go where they go on an empty model: the designer's last part
+  // stands under the root, and no part of the designer's is current.
+  if (kind == Kind::Assemblies) designer_part(root, "Designer_last", y + 1000);
   host::model().set_current_part({});
   host::save_model(file.string());
 }
@@ -211,7 +213,7 @@ TEST_P(DesignerObjects, StayAsTheyWereAndTheJournalBuildsAsOnAnEmptyModel) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
 
   const auto designers = objects_by_path(read_json(seed));
-  ASSERT_EQ(designers.size(), std::size(kHelperNames) * (GetParam().kind == Kind::Assemblies ? 2 : 1));
+  ASSERT_EQ(designers.size(), GetParam().kind == Kind::Assemblies ? 2 * std::size(kHelperNames) + 1 : std::size(kHelperNames));
   const auto now = objects_by_path(read_json(after));
   for (const auto& [path, rec] : designers) {
     const auto it = now.find(path);

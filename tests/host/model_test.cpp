@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/error.hpp"
+#include "host/kernel.hpp"
 #include "host/model.hpp"
 #include "host/tree.hpp"
 
@@ -245,4 +246,42 @@ TEST_F(ModelTest, TreeIsDepthFirstInCreationOrder) {
   elan::change_pa_owner(a, p3);
   EXPECT_EQ(oli::sd_inq_obj_children(a).back(), p3);
   EXPECT_THROW(elan::change_pa_owner(b, a), ActionError);  // into itself
+}
+
+TEST_F(ModelTest, ANewPartsDefaultOwnerIsWhereTheDesignerPlacedLast) {
+  const Value root = model().root();
+  EXPECT_EQ(oli::sd_inq_default_owner(), root);  // nothing placed yet
+  const Value a = elan_ui::create_assembly("/", "A");
+  const Value s1 = elan_ui::create_part(a, "S1");
+  EXPECT_EQ(oli::sd_inq_default_owner(), a);
+  // What a command makes for itself, and the parts in it, never count.
+  const Value dummy = elan_ui::create_command_assembly(a, "Dummy");
+  const Value helper = elan_ui::create_part(dummy, "Dummy_1");
+  const Value below = elan_ui::create_assembly(dummy, "Deeper");
+  elan_ui::create_part(below, "Deep_1");
+  EXPECT_TRUE(oli::sd_inq_made_by_command_p(dummy));
+  EXPECT_TRUE(oli::sd_inq_made_by_command_p(helper));
+  EXPECT_TRUE(oli::sd_inq_made_by_command_p(below));
+  EXPECT_FALSE(oli::sd_inq_made_by_command_p(a));
+  EXPECT_EQ(oli::sd_inq_curr_part(), oli::sd_pathname_to_obj("/A/Dummy/Deeper/Deep_1"));
+  EXPECT_EQ(oli::sd_inq_default_owner(), a);
+  // A part placed and deleted again leaves the one before it.
+  const Value b = elan_ui::create_assembly("/", "B");
+  const Value s2 = elan_ui::create_part(b, "S2");
+  EXPECT_EQ(oli::sd_inq_default_owner(), b);
+  elan::delete_3d(s2);
+  EXPECT_EQ(oli::sd_inq_default_owner(), a);
+  // Copies are placed too; a part moved into a command's assembly no longer counts.
+  const Value copy = elan_ui::create_share(s1, b, "S1_copy");
+  EXPECT_EQ(oli::sd_inq_default_owner(), b);
+  elan::change_pa_owner(dummy, copy);
+  EXPECT_EQ(oli::sd_inq_default_owner(), a);
+  // A share copy of a command's assembly is the command's too, and places nothing.
+  const Value twin = elan_ui::create_share(dummy, root, "Dummy_twin");
+  EXPECT_TRUE(oli::sd_inq_made_by_command_p(twin));
+  EXPECT_TRUE(oli::sd_inq_made_by_command_p("/Dummy_twin/Deeper"));
+  EXPECT_EQ(oli::sd_inq_default_owner(), a);
+  EXPECT_THROW(elan::set_made_by_command(s1), ActionError);
+  elan::delete_3d(a);
+  EXPECT_EQ(oli::sd_inq_default_owner(), root);
 }

@@ -59,6 +59,7 @@ std::vector<std::string> fingerprint() {
     const Object* o = model().get(h);
     std::string s = model().pathname(h) + " " + std::string(obj_kind_name(o->kind)) + " " + o->sysid;
     if (o->color) s += " color=" + to_display(Point3{o->color->r, o->color->g, o->color->b});
+    if (o->made_by_command) s += " made_by_command";
     if (const AttrMap* a = model().attributes(h))
       for (const auto& [n, rec] : *a)
         if (rec.filing) s += " " + n + "=" + to_display(Value(rec.values));
@@ -95,6 +96,9 @@ TEST_F(ModelFileTest, RoundTripKeepsTreeAttributesGeometryAndIdentity) {
   oli::sd_attach_item_attribute(cl, "FV_DIRLINE", List{"Cen", Point3{0, 0, 0}, "Dirpnt", Point3{1, 0, 0}});
   Value wire = elan_ui::create_part("/", "Temp_wire");
   links_ui::create_straight(wire, {0, 0, 0}, {850, 0, 0});
+  elan_ui::create_part(assy, "Placed_last");
+  elan_ui::create_part(elan_ui::create_command_assembly(assy, "Dummy"), "Dummy_1");
+  elan::current_part(wire);
 
   auto before = fingerprint();
   const std::string file = temp("roundtrip.fvm").string();
@@ -103,6 +107,9 @@ TEST_F(ModelFileTest, RoundTripKeepsTreeAttributesGeometryAndIdentity) {
   load_model(file);
   auto after = fingerprint();
   EXPECT_EQ(before, after);
+  // A command's assembly stays its own, and the designer goes on where the part placed last stands.
+  EXPECT_TRUE(oli::sd_inq_made_by_command_p("/Piping1/Dummy/Dummy_1"));
+  EXPECT_EQ(oli::sd_inq_default_owner(), oli::sd_pathname_to_obj("/Piping1"));
   // Unfiled attributes are not saved.
   EXPECT_TRUE(oli::sd_inq_item_attribute(oli::sd_pathname_to_obj("/Piping1/Straight1"), "SCRATCH", "x").is_nil());
   // Share copies still share contents; element names and 2D attributes work.

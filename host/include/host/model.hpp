@@ -171,6 +171,9 @@ struct Object {
   DisplayProps display;
   bool instance_read_only = false;
   bool wire = false;                        // wire part (centre lines)
+  // Assemblies a command made for its helpers, results or one component's
+  // parts: never a new part's default owner (Model::default_owner).
+  bool made_by_command = false;
   // Parts
   std::shared_ptr<PartContents> contents;
   Placement placement;                      // instance placement of the contents
@@ -251,6 +254,17 @@ public:
   void set_current_part(const Handle& h);
   void set_current_wp(const Handle& h);
 
+  // The owner a new part gets when the designer names none: the owner of the
+  // part placed last that still stands outside every assembly a command made
+  // for itself (last_placed), else the root. Parts are placed by creation,
+  // copies and package loads (note_placed); a model file keeps the last one.
+  Handle default_owner() const;
+  Handle last_placed() const;
+  void note_placed(const Handle& part);
+  void set_made_by_command(const Handle& assy);
+  // True when h is, or lies inside, an assembly a command made for itself.
+  bool within_command_assembly(const Handle& h) const;
+
   // Viewport draw list (one viewport).
   bool on_drawlist(const Handle& h) const;
   void add_to_drawlist(const Handle& h);
@@ -311,6 +325,8 @@ private:
   std::uint64_t next_sysid_ = 1;
   std::uint64_t generation_ = 0;
   Handle current_part_, current_wp_;
+  std::vector<std::uint64_t> placed_;  // parts in the order placed; dead ones leave from the end
+  std::size_t compact_placed_at_ = 1024;
   std::vector<Handle> drawlist_;
   std::vector<Handle> undrawn_parts_;
 };

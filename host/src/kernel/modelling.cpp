@@ -503,6 +503,7 @@ Value share_assembly(const Object& src, const Value& owner, std::string_view nam
     std::function<void(const Object&, const Handle&)> fill = [&](const Object& from, const Handle& into) {
       model().get(into)->attrs = copied_attributes(from.attrs);
       model().get(into)->color = from.color;
+      model().get(into)->made_by_command = from.made_by_command;
       for (std::uint64_t c : std::vector<std::uint64_t>(from.children)) {
         const Object* x = model().get(c);
         if (x->kind == ObjKind::Part) {
@@ -539,6 +540,7 @@ Value create_share(const Value& source, const Value& owner, std::string_view nam
   Object* o = model().get(h);
   o->placement = o->placement.then(placement_of(t));
   model().set_current_part(h);
+  model().note_placed(h);
   return h;
 }
 
@@ -551,6 +553,7 @@ Value create_copy(const Value& source, const Placing& place) {
   Object* o = model().get(h);
   o->placement = o->placement.then(placement_of(t));
   model().set_current_part(h);
+  model().note_placed(h);
   return h;
 }
 
@@ -574,6 +577,7 @@ Value create_part_from(const KeptPart& kept, const Value& owner, std::string_vie
   o->contents = std::make_shared<PartContents>(kept.contents);
   o->placement = kept.placement;
   model().set_current_part(h);
+  model().note_placed(h);
   return h;
 }
 

@@ -15,6 +15,7 @@ host::Value load_package(const std::string& path) {
     throw host::ActionError(e.what());
   }
   host::model().set_current_part(h);
+  host::model().note_placed(h);
   return h;
 }
 

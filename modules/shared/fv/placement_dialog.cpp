@@ -32,9 +32,7 @@ CheckResult connection_check(Run&, const Value& candidate) {
 }
 
 Value initial_owner(Run& r) {
-  const Value part = oli::sd_inq_curr_part();
-  Value candidate = part.is_nil() ? Value() : oli::sd_inq_parent_obj(part);
-  if (candidate.is_nil()) candidate = oli::sd_pathname_to_obj("/");
+  const Value candidate = oli::sd_inq_default_owner();
   if (!candidate.is_nil() && owner_check(r, candidate).is_ok()) return candidate;
   return {};
 }

@@ -21,7 +21,7 @@ namespace fv {
 host::dialog::CheckResult owner_check(host::dialog::Run& r, const host::Value& candidate);
 // A (face position) pick.
 host::dialog::CheckResult connection_check(host::dialog::Run& r, const host::Value& candidate);
-// The owner of the current part, else the root, when it passes owner_check.
+// The host's default owner (oli::sd_inq_default_owner) when it passes owner_check.
 host::Value initial_owner(host::dialog::Run& r);
 // The vector of a direction value: a point, or a list whose first element is one.
 std::optional<host::Point3> direction_vector(const host::Value& dir);
