@@ -120,7 +120,7 @@ Value create_nozzle(Run& r) {
       elan_ui::set_part_inst_color(part, l.parts_color);
       return Value(true);
     });
-  delete_silently(l.our_part);
+  fv::replace_rebuilt(l.our_part, part);
   l.our_part = part;
   l.nextname = oli::sd_inq_obj_basename(part);
   l.old_origin = Value(O);

@@ -181,8 +181,8 @@ Value on_dist(Run& r, bool) {
   }
   const Value old_holder = l.holder_assy;
   r.set_value("pipe", List{face, Value(*shift.point)});
-  // The support moved: the one it replaces goes now that the new one stands.
-  if (alive(l.holder_assy) && l.holder_assy != old_holder) delete_silently(old_holder);
+  // The support moved: the one it replaces goes now that the new one stands, and leaves it its name.
+  if (alive(l.holder_assy) && l.holder_assy != old_holder) fv::replace_rebuilt(old_holder, l.holder_assy);
   return {};
 }
 

@@ -84,10 +84,7 @@ Value create_plate(Run& r) {
   });
   if (!built.ok) l.profile.reset();
   if (built.ok) {
-    if (!l.our_part.is_nil()) frame2::guard_silent([&] {
-        elan::delete_3d(l.our_part);
-        return Value(true);
-      });
+    fv::replace_rebuilt(l.our_part, part);
     l.our_part = part;
   } else {
     for (const Value& v : {part, oli::sd_inq_workplane_p(wp) ? wp : Value()})

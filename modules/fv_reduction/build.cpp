@@ -224,8 +224,8 @@ Value create_reducer(Run& r) {
            Value("t2"), Value(sizes->t2), Value("L"), Value(sizes->l), Value("Edited"), Value(l.edited ? 1 : 0)});
   fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
   if (!l.parts_color.is_nil()) step([&] { elan_ui::set_part_inst_color(part, l.parts_color); });
-  // Only now that the new reducer is complete does the one before go.
-  if (!l.our_part.is_nil()) fv::delete_made(l.our_part);
+  // Only now that the new reducer is complete does the one before go; its name stays.
+  fv::replace_rebuilt(l.our_part, part);
   l.our_part = part;
   l.nextname = oli::sd_inq_obj_basename(part);
   remember_changed_owner(l, oli::sd_inq_parent_obj(part));

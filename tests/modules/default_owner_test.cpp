@@ -1,6 +1,6 @@
 // Where a part the designer places freely lands after a command that made
 // helpers, results or a component of its own, and that running that command
-// again leaves it.
+// again leaves it; the one part of a rebuilding dialog keeping its name.
 #include <algorithm>
 #include <set>
 #include <string>
@@ -138,5 +138,72 @@ TEST_P(DefaultOwnerAfter, APartPlacedFreelyLandsWhereTheRunWentAndStays) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, DefaultOwnerAfter, ::testing::Range<std::size_t>(0, makers().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& i) { return makers()[i.param].name; });
+
+// A dialog that rebuilds its one part after an input: the part keeps the name it was first built with.
+struct Rebuild {
+  const char* name;
+  std::string start;                 // the journal up to the first build, the dialog left open
+  std::vector<std::string> inputs;   // each rebuilds the part
+  const char* path;                  // where the one part stands throughout
+};
+
+const std::vector<Rebuild>& rebuilds() {
+  static const std::vector<Rebuild> r = {
+      {"reducer",
+       "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n"
+       "fv_reducer :normreihe \"DIN\" :dia1 \"DN100\" :connection_part pick /Straight1 @ 1000,57.15,0 :dia2 \"DN65\"\n",
+       {":excenp :on\n", ":rotp\n", ":concenp :on\n"},
+       "/Reducer1"},
+      {"nozzle",
+       "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n"
+       "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 200 :insert_to_part pick /Straight1 @ 400,0,57.15\n",
+       {":pipelen 300\n", ":pipelen 250\n"},
+       "/Straight2"},
+      {"hanger moved by a reference plane",
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
+       "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 1000 :origin -100,-500,0 :zdir dir 0,1,0\n"
+       "complete\n"
+       "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight1 @ 400,0,30.15\n"
+       ":create_refplanes pick /Piping1/Straight2 @ -100,0,30.15\n",
+       {":dist 250\n", ":dist 300\n"},
+       "/Piping1/Support1"},
+      {"head plate",
+       "op elan_ui::create_assembly :owner / :name \"Steel\"\n"
+       "op elan_ui::create_part :owner /Steel :name \"Profile\"\n"
+       "op elan_ui::create_workplane :new :name \"Prof_wp\" :pt_dir :origin 0,0,0 :normal 0,0,1\n"
+       "op ppg_ui::rectangle -50,-30 50,30\n"
+       "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /Steel/Profile :distance 1000\n"
+       "fv_profile_head_plate :plate_t 12 :delta_wid1 10 :delta_h1 15 :aface pick /Steel/Profile @ 10,10,1000\n",
+       {":plate_t 20\n", ":plate_t 25\n"},
+       "/Steel/HeadPlate1"},
+  };
+  return r;
+}
+
+class RebuiltPart : public ModuleJournalTest {
+protected:
+  RebuiltPart() : ModuleJournalTest("rebuilt", host::standard_modules()) {}
+};
+
+TEST_F(RebuiltPart, KeepsItsFirstNameThroughEveryRebuild) {
+  for (const Rebuild& c : rebuilds()) {
+    host::model().reset();
+    ASSERT_EQ(run(c.start), 0) << c.name;
+    Value part = oli::sd_pathname_to_obj(c.path);
+    ASSERT_FALSE(part.is_nil()) << c.name;
+    const Value owner = oli::sd_inq_parent_obj(part);
+    const std::size_t parts = oli::sd_inq_obj_children(owner).size();
+    for (const std::string& input : c.inputs) {
+      ASSERT_EQ(run(input), 0) << c.name << " " << input;
+      const Value now = oli::sd_pathname_to_obj(c.path);
+      ASSERT_FALSE(now.is_nil()) << c.name << " after " << input;
+      EXPECT_NE(now, part) << c.name << " was not rebuilt by " << input;
+      EXPECT_EQ(oli::sd_inq_obj_children(owner).size(), parts) << c.name << " after " << input;
+      part = now;
+    }
+    ASSERT_EQ(run("complete\n"), 0) << c.name;
+    EXPECT_FALSE(oli::sd_pathname_to_obj(c.path).is_nil()) << c.name;
+  }
+}
 
 }  // namespace

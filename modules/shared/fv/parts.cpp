@@ -8,6 +8,7 @@
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/model.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
@@ -57,6 +58,23 @@ Value create_next_empty_part_item_inside_assembly(const Value& owner, std::strin
 Value create_next_part_from(const elan_ui::KeptPart& kept, const Value& owner, std::string_view prefix) {
   return create_next_part(owner, prefix, [&](const Value& assy, const std::string& name) {
     return elan_ui::create_part_from(kept, assy, name);
+  });
+}
+
+void replace_rebuilt(const Value& before, const Value& rebuilt) {
+  const host::Handle old = host::handle_of(before);
+  if (!old.valid() || !host::model().alive(old)) return;
+  const Value owner = oli::sd_inq_parent_obj(before);
+  const Value name = oli::sd_inq_obj_basename(before);
+  if (!frame2::guard_silent([&] {
+         elan::delete_3d(before);
+         return Value(true);
+       }).ok)
+    return;
+  if (rebuilt.is_nil() || oli::sd_inq_parent_obj(rebuilt) != owner || !name.is_text()) return;
+  frame2::guard_silent([&] {
+    elan::change_name_pa(rebuilt, name.as_text());
+    return Value(true);
   });
 }
 

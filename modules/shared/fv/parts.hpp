@@ -21,6 +21,12 @@ host::Value create_next_empty_part_item_inside_assembly(const host::Value& owner
 // The same with the kept solid as its contents (a repeat of a part built before).
 host::Value create_next_part_from(const elan_ui::KeptPart& kept, const host::Value& owner, std::string_view prefix);
 
+// The part a dialog rebuilt takes the place of the one it built before: that
+// one is deleted by its handle and, when both stand in one assembly, the new
+// part takes its name, so the one part of a dialog keeps its first name
+// through rebuilds. A nil or dead `before` leaves the new part as it is.
+void replace_rebuilt(const host::Value& before, const host::Value& rebuilt);
+
 // The two distinct centres of the part's circular edges (wire parts too), the
 // centre met later in the edge order first; nil unless there are exactly two.
 host::Value get_both_midpnts(const host::Value& part);
