@@ -140,12 +140,16 @@ std::string joined(const Value& owner_path, const std::string& name) {
 
 Value build_centerline_model(const Value& assy, double usedia) {
   Value owner = oli::sd_inq_parent_obj(assy);
-  if (owner.is_nil()) owner = oli::sd_pathname_to_obj("/");
-  const std::string name = oli::sd_inq_obj_basename(assy).as_text() + "_centerline";
+  // The root's own name is empty: its model is "/_centerline", below it.
+  const bool root = owner.is_nil();
+  if (root) owner = oli::sd_pathname_to_obj("/");
+  const std::string name = (root ? std::string() : oli::sd_inq_obj_basename(assy).as_text()) + "_centerline";
   const Value tree = host::functions().call("tl-inq-obj-tree-list", List{assy});
   List straights, elbows;
   for (const Value& o : tree.is_list() ? tree.as_list() : List{}) {
     if (!oli::sd_inq_part_p(o) || oli::sd_inq_empty_part_p(o)) continue;
+    // What commands made for themselves (models, helpers, supports) is no piping of the designer's.
+    if (oli::sd_inq_made_by_command_p(o)) continue;
     const std::string typ = fv::fv_info_text(o, "Typ");
     if (typ == "STRAIGHT") straights.insert(straights.begin(), o);
     else if (typ == "ELBOW") elbows.insert(elbows.begin(), o);

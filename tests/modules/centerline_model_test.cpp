@@ -1,7 +1,7 @@
 // The centre-line model command fv_centerline_model, driven by journals on
 // runs the pipe-run command builds: rods of the chosen diameter along every
-// straight and elbow, their sweep, marks and colour, the rebuild, and the
-// parts and assemblies it leaves alone.
+// straight and elbow, their sweep, marks and colour, the rebuild, the root's
+// own model, and the parts and assemblies it leaves alone.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -137,6 +137,25 @@ TEST_F(CenterlineModel, OtherPartsAreReportedAndADesignersAssemblyStays) {
   ASSERT_EQ(run("fv_centerline_model\n:assy\npick /Piping1\ncomplete"), 0);
   EXPECT_EQ(names(mine), std::vector<std::string>{"Mine"});
   EXPECT_FALSE(ui_log().messages.empty());
+}
+
+TEST_F(CenterlineModel, TheRootsPipingGetsAModelOfItsOwnBelowTheRoot) {
+  route("DN100", "152.4", "0,0,0 1200,0,0 1200,800,0 2000,800,0");
+  ASSERT_EQ(run("fv_centerline_model\n:usedia 2\n:assy\npick /Piping1"), 0);
+  ui_log().clear();
+  // The root has no name of its own: its model is "/_centerline"; models and
+  // helpers that commands made are no piping of the designer's.
+  ASSERT_EQ(run(":assy\npick /"), 0);
+  const Value model = oli::sd_pathname_to_obj("/_centerline");
+  ASSERT_TRUE(oli::sd_inq_assembly_p(model)) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+  EXPECT_EQ(names(model), (std::vector<std::string>{"Straight_1", "Straight_2", "Straight_3", "Elbow_1", "Elbow_2"}));
+  EXPECT_EQ(ignored(), 0);
+  EXPECT_EQ(names(oli::sd_pathname_to_obj("/Piping1_centerline")).size(), 5u) << "the run's own model stays";
+  // Picked again: rebuilt, not doubled.
+  ASSERT_EQ(run(":assy\npick /\ncomplete"), 0);
+  EXPECT_EQ(names(oli::sd_pathname_to_obj("/_centerline")).size(), 5u);
+  EXPECT_EQ(names(oli::sd_pathname_to_obj("/")),
+            (std::vector<std::string>{"Piping1", "Piping1_centerline", "_centerline"}));
 }
 
 }  // namespace
