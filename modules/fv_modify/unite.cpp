@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fv/connection.hpp"
+#include "fv/parts.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/inquiry.hpp"
@@ -128,10 +129,21 @@ Value on_second(Run& r, bool bridge) {
   pers::hilite_clear_all();
   r.set("aface1", Value());
   r.set("aface2", Value());
-  frame2::guard([&, part2 = part2] {
-    elan::delete_3d(part2);
-    return Value(true);
-  });
+  const Value gone = oli::sd_inq_obj_sysid(part2);
+  const bool deleted = frame2::guard([&, part2 = part2] {
+                         elan::delete_3d(part2);
+                         return Value(true);
+                       }).ok;
+  if (deleted) {
+    // Supports and shells that stood on the second pipe stand on the united one.
+    fv::refer_to_kept(gone, l.part1);
+    // The second pipe's own assembly, emptied by the union, goes as an emptied run assembly does.
+    if (owner2 != owner1 && oli::sd_inq_assembly_p(owner2) && oli::sd_inq_obj_children(owner2).empty())
+      frame2::guard_silent([&] {
+        elan::delete_3d(owner2);
+        return Value(true);
+      });
+  }
   renew_marks(l.part1, {});
   r.value_to_gui("aface1");
   r.value_to_gui("aface2");

@@ -11,6 +11,8 @@
 #include "host/dialog/engine.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/model.hpp"
+#include "host/module.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
@@ -453,6 +455,44 @@ TEST_F(ModifyValveTest, RotateTurnsWeldedValvesAboutTheirCommonAxis) {
     EXPECT_NEAR(box.first.z, -before[i].second.z, 1e-6);
     EXPECT_EQ(fv(built[i], "Typ"), Value("W_VALVE_HANDLE"));
   }
+}
+
+// The references other commands keep to the second pipe of a unite: a guide,
+// an anchor and an insulation shell on it.
+class UniteReferencesTest : public ModuleJournalTest {
+ protected:
+  UniteReferencesTest() : ModuleJournalTest("unite_refs", host::standard_modules()) {}
+};
+
+TEST_F(UniteReferencesTest, SupportsAndShellsOnTheSecondPipeNameTheUnitedOneAndItsEmptiedAssemblyGoes) {
+  ASSERT_EQ(run("op elan_ui::create_assembly :owner / :name \"P\"\n"
+                "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipe_owner pick /P :pipelen 1000 :origin 0,0,0 "
+                ":zdir dir 1,0,0\ncomplete\n"
+                "op elan_ui::create_assembly :owner /P :name \"B\"\n"
+                "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipe_owner pick /P/B :pipelen 1000 :origin 1000,0,0 "
+                ":zdir dir 1,0,0\ncomplete\n"
+                "fv_put_guide :pipe pick /P/B/Straight1 @ 1500,0,57.15\ncomplete\n"
+                "fv_put_anchor :anchoredge pick /P/B/Straight1 @ 2000,57.15,0 :all-fix :on :next\ncomplete\n"
+                "fv_add_isolation :all-p\ncomplete\n"),
+            0);
+  const Value kept = oli::sd_pathname_to_obj("/P/Straight1");
+  const Value gone = oli::sd_inq_obj_sysid(oli::sd_pathname_to_obj("/P/B/Straight1"));
+  ASSERT_EQ(run("fv_unite_pipe :aface1 pick /P/Straight1 @ 500,0,57.15 :aface2 pick /P/B/Straight1 @ 1500,0,57.15\n"
+                "complete\n"),
+            0);
+  EXPECT_TRUE(oli::sd_pathname_to_obj("/P/B").is_nil()) << "the assembly the union emptied";
+  int marks = 0;
+  for (const Handle& h : model().tree(model().root()))
+    for (const char* mark : {"FV_GUIDE", "FV_ANCHOR", "FV_ISO"}) {
+      const Value id = oli::sd_inq_item_attribute(Value(h), mark, "Id");
+      if (id.is_nil()) continue;
+      ++marks;
+      EXPECT_NE(id, gone) << mark << " of " << model().pathname(h);
+      EXPECT_EQ(id, oli::sd_inq_obj_sysid(kept)) << mark << " of " << model().pathname(h);
+    }
+  EXPECT_EQ(marks, 4) << "a guide, an anchor and the two pipes' shells";
+  EXPECT_EQ(oli::sd_inq_item_attribute(oli::sd_pathname_to_obj("/Isolations/Isolation_2"), "FV_ISO", "Typ"), Value("STRAIGHT"))
+      << "the record keeps its other keys";
 }
 
 }  // namespace

@@ -78,6 +78,24 @@ void replace_rebuilt(const Value& before, const Value& rebuilt) {
   });
 }
 
+void refer_to_kept(const Value& gone, const Value& kept) {
+  const Value id = oli::sd_inq_obj_sysid(kept);
+  if (!gone.is_text() || !id.is_text()) return;
+  host::Model& m = host::model();
+  for (const host::Handle& h : m.tree(m.root())) {
+    if (!oli::sd_inq_part_p(Value(h))) continue;
+    for (const char* mark : {"FV_GUIDE", "FV_ANCHOR", "FV_ISO"}) {
+      const host::AttrRecord* rec = m.attribute(h, mark);
+      if (!rec || m.attribute_value(h, mark, "Id") != gone) continue;
+      host::PList values = rec->values;
+      for (auto& kv : values)
+        if (kv.first == Value("Id")) kv.second = id;
+      oli::sd_attach_item_attribute(Value(h), mark, std::move(values),
+                                    {.contents = true, .on_copy = rec->on_copy, .filing = rec->filing});
+    }
+  }
+}
+
 void move_from_home(const Value& part, const Value& wp) {
   const Point3 o = oli::sd_inq_wp_origin(wp).as_point3(), w = oli::sd_inq_wp_w_dir(wp).as_point3(),
                u = oli::sd_inq_wp_u_dir(wp).as_point3();

@@ -37,6 +37,11 @@ host::Value get_both_midpnts(const host::Value& part);
 // error (inside the caller's guard).
 void move_from_home(const host::Value& part, const host::Value& wp);
 
+// The marks that name the part they stand on by its sysid ("Id" of FV_GUIDE,
+// FV_ANCHOR and FV_ISO) name `kept` instead wherever they named the part
+// with sysid `gone` (a part a command removed into `kept`).
+void refer_to_kept(const host::Value& gone, const host::Value& kept);
+
 // Attaches a record with the options every writer uses: to the contents,
 // copied with the part, saved with the model. kv alternates keys and values.
 void attach_fv_attribute(const host::Value& item, std::string_view name, const host::List& kv);
