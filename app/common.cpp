@@ -35,21 +35,6 @@ int start(CommonOptions& o) {
   return kExitOk;
 }
 
-int finish(const CommonOptions& o) {
-  int failures = 0;
-  auto step = [&](const std::string& what, auto fn) {
-    try {
-      fn();
-    } catch (const std::exception& e) {
-      std::cerr << "fluvane: " << what << ": " << e.what() << '\n';
-      ++failures;
-    }
-  };
-  if (!o.save.empty()) step("save", [&] { host::save_model(o.save); });
-  if (!o.export_step.empty()) step("export-step", [&] { host::export_step(o.export_step); });
-  return failures;
-}
-
 std::size_t part_count() {
   std::size_t n = 0;
   const host::Model& m = host::model();
@@ -58,14 +43,33 @@ std::size_t part_count() {
   return n;
 }
 
+std::string parts_text() {
+  const std::size_t n = part_count();
+  return std::to_string(n) + (n == 1 ? " part" : " parts");
+}
+
+int finish(const CommonOptions& o) {
+  int failures = 0;
+  // Each output says what it wrote, as the journal's file verbs do.
+  auto step = [&](const std::string& what, const std::string& did, const std::string& file, auto fn) {
+    try {
+      fn();
+      std::cout << did << " " << file << ": " << parts_text() << '\n' << std::flush;
+    } catch (const std::exception& e) {
+      std::cerr << "fluvane: " << what << ": " << e.what() << '\n';
+      ++failures;
+    }
+  };
+  if (!o.save.empty()) step("save", "saved", o.save, [&] { host::save_model(o.save); });
+  if (!o.export_step.empty()) step("export-step", "exported", o.export_step, [&] { host::export_step(o.export_step); });
+  return failures;
+}
+
 void define_file_verbs(host::JournalRunner& r, std::function<void(const std::string& verb, const std::string& line)> done) {
   auto say = [done](const std::string& verb, const std::string& line) {
     if (done) done(verb, line);
   };
-  auto parts = [] {
-    const std::size_t n = part_count();
-    return std::to_string(n) + (n == 1 ? " part" : " parts");
-  };
+  auto parts = [] { return parts_text(); };
   // FILE, and for writers an optional :overwrite that replaces a read-only file.
   auto file_verb = [say, parts](auto fn, const char* name, const char* did, bool writes) {
     return [=](host::JournalRunner&, const std::vector<host::Token>& t, std::size_t i) {

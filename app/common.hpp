@@ -35,8 +35,9 @@ void take_messages();
 // Saves and exports as the options ask; answers the number of failures.
 int finish(const CommonOptions& o);
 
-// The parts of the model (wire parts included).
+// The parts of the model (wire parts included), and as a text: "47 parts".
 std::size_t part_count();
+std::string parts_text();
 
 // save, load, export-step, view and save-package. `done` (may be empty) gets
 // the verb and one line of what it did: "saved out/demo.fvm: 47 parts".

@@ -131,7 +131,7 @@ int shell(CommonOptions& o, bool view) {
     return r.got != LineEditor::Got::Interrupted;
   };
 
-  int lineno = 0, empty_interrupts = 0;
+  int lineno = 0, empty_interrupts = 0, journal_errors = 0;
   for (;;) {
     if (LineEditor::terminate_requested()) break;
     LineEditor::Read r = editor.read("fluvane> ");
@@ -176,6 +176,7 @@ int shell(CommonOptions& o, bool view) {
     if (may_change_model(line)) unsaved = true;
     // One line at a time; positions count shell lines.
     const int errors = runner.run_text(line, "<shell>", lineno);
+    journal_errors += errors;
     take_messages();
     print_after(std::cout, errors > 0);
     if (live) live->after_statement();
@@ -184,7 +185,9 @@ int shell(CommonOptions& o, bool view) {
   }
   const int failures = finish(o);
   take_messages();
-  return failures ? kExitError : kExitOk;
+  // Fed from a pipe or a file, the shell is a journal run: its errors fail it.
+  if (!editor.editing() && journal_errors) std::cerr << "fluvane: " << journal_errors << " journal error(s)\n";
+  return failures || (!editor.editing() && journal_errors) ? kExitError : kExitOk;
 }
 
 }  // namespace fluvane

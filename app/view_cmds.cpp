@@ -69,8 +69,11 @@ int run_view_commands(const ViewCommands& v) {
       std::string out = v.output;
       if (out.empty()) out = std::filesystem::path(v.model).replace_extension(".html").string();
       host::write_view(out);
+      std::cout << "wrote " << out << ": " << parts_text() << '\n';
     } else {
       host::render_view(v.output, options);
+      std::cout << "wrote " << v.output << ": " << parts_text() << ", " << options.width << "x" << options.height << ", "
+                << (options.view.empty() ? "iso" : options.view) << " view\n";
     }
   } catch (const std::exception& e) {
     return fail(e.what());

@@ -138,6 +138,12 @@ Value func_create_color_selection_table(const Value& file) {
         frame2_ui::display(host::format("Error in file '~a' - Line Nr. ~a - 5 values expected !", {Value(path), lineno}));
         continue;
       }
+      // A range that is not two numbers has no middle to record: the row is refused with the table's read.
+      if (!host::parse_number(oli::sd_string_trim(fields[0])) || !host::parse_number(oli::sd_string_trim(fields[1]))) {
+        frame2_ui::display(host::format("Error in file '~a' - Line Nr. ~a - from and to must be numbers !",
+                                        {Value(path), lineno}));
+        continue;
+      }
       auto r = component(fields[2]), g = component(fields[3]), bl = component(fields[4]);
       if (!r || !g || !bl) {
         frame2_ui::display(host::format(

@@ -16,6 +16,7 @@
 #include "host/kernel.hpp"
 #include "host/registry.hpp"
 #include "host/shells.hpp"
+#include "host/tables.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/view.hpp"
@@ -362,46 +363,55 @@ TEST_F(LabelingTest, TemperatureMiddlesAndRefusedTables) {
   {
     std::ofstream(dir / "a_bounds.txt") << "20,40,255,0,0\n20,25,0,255,0\n-10.5,0,0,0,255\nlow,high,9,9,9\n";
     std::ofstream(dir / "b_empty.txt") << "# nothing but a comment\n";
+    std::ofstream(dir / "c_letters.txt") << "# a range that is not two numbers\n0,abc,1,2,3\n";
   }
   settings().set("fv_color_def_files_dir", Value(dir.string()));
   Value p = straight("Piping1", "P", {0, 0, 0}, {1, 0, 0}, 100);
   struct Case {
     int row;
-    Value middle;  // nil: refused
+    Value middle;
   };
-  for (const Case& c : {Case{0, Value(30)}, Case{1, Value(22.5)}, Case{2, Value(-5.25)}, Case{3, Value()}}) {
+  for (const Case& c : {Case{0, Value(30)}, Case{1, Value(22.5)}, Case{2, Value(-5.25)}}) {
     SCOPED_TRACE(c.row);
     oli::sd_detach_item_attribute(p, "FV_TEMP");
     settings().unbind("*fv_mod_temp*");
     settings().unbind("*fv_mod_tempcolor*");
     settings().unbind("*fv_mid_temp*");
+    ui_log().clear();
     ASSERT_EQ(run("fv_modify_temperature\n:tempcolor table-select \"FV_SEL_TABLE_D\" " + std::to_string(c.row) +
                   "\n:a_part\npick /Piping1/P\ncomplete"),
-              c.middle.is_nil() ? 2 : 0)
-        << "a refused row leaves the part and OK refused";
+              0);
     EXPECT_EQ(oli::sd_inq_item_attribute(p, "FV_TEMP", "T"), c.middle);
-    if (c.middle.is_nil()) {
-      EXPECT_TRUE(messages_contain("Temperature range 'low - high' holds no numbers !"));
-      EXPECT_TRUE(messages_contain("Part is disabled"));
-    }
+    // The row of words is refused when the table is read, and so never offered.
+    EXPECT_TRUE(output_contains("Error in file '" + (dir / "a_bounds.txt").string() +
+                                "' - Line Nr. 4 - from and to must be numbers !"));
   }
+  EXPECT_EQ(oli::sd_get_logical_table_number_of_rows("FV_SEL_TABLE"), Value(3));
   // The empty file builds no table: no row is offered and the table's tool stays shut.
   ASSERT_EQ(run("fv_modify_temperature\n:color_file \"b_empty\""), 0);
   EXPECT_TRUE(dialog::top()->get("tempcolor").is_nil());
   EXPECT_FALSE(dialog::top()->get("inputhelp").truthy());
   ASSERT_EQ(run("cancel"), 0);
 
-  // A row chosen from the first table, then the empty file: the choice is gone
+  // A row chosen from the first table, then a file that gives no usable row
+  // (none, or only one whose range is not two numbers): the choice is gone
   // with its table, and a part pick records nothing.
-  oli::sd_detach_item_attribute(p, "FV_TEMP");
-  const Value before = oli::sd_inq_part_color(p);
-  ui_log().clear();
-  ASSERT_EQ(run("fv_modify_temperature\n:tempcolor table-select \"FV_SEL_TABLE_D\" 0\n:color_file \"b_empty\""), 0);
-  EXPECT_TRUE(dialog::top()->get("tempcolor").is_nil());
-  ASSERT_EQ(run(":a_part\npick /Piping1/P\ncomplete"), 0);
-  EXPECT_TRUE(messages_contain("Please set temperature first !"));
-  EXPECT_TRUE(oli::sd_inq_item_attribute(p, "FV_TEMP", "T").is_nil());
-  EXPECT_EQ(oli::sd_inq_part_color(p), before);
+  for (const char* file : {"b_empty", "c_letters"}) {
+    SCOPED_TRACE(file);
+    oli::sd_detach_item_attribute(p, "FV_TEMP");
+    const Value before = oli::sd_inq_part_color(p);
+    ui_log().clear();
+    ASSERT_EQ(run(std::string("fv_modify_temperature\n:tempcolor table-select \"FV_SEL_TABLE_D\" 0\n:color_file \"") +
+                  file + "\""),
+              0);
+    EXPECT_TRUE(dialog::top()->get("tempcolor").is_nil());
+    ASSERT_EQ(run(":a_part\npick /Piping1/P\ncomplete"), 0);
+    EXPECT_TRUE(messages_contain("Please set temperature first !"));
+    EXPECT_TRUE(oli::sd_inq_item_attribute(p, "FV_TEMP", "T").is_nil());
+    EXPECT_EQ(oli::sd_inq_part_color(p), before);
+  }
+  EXPECT_TRUE(output_contains("Error in file '" + (dir / "c_letters.txt").string() +
+                              "' - Line Nr. 2 - from and to must be numbers !"));
   fs::remove_all(dir);
 }
 

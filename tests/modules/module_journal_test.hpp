@@ -123,6 +123,11 @@ class ModuleJournalTest : public ::testing::Test {
       if (m.find(text) != std::string::npos) return true;
     return false;
   }
+  static bool output_contains(const std::string& text) {
+    for (const auto& m : host::ui_log().output_box)
+      if (m.find(text) != std::string::npos) return true;
+    return false;
+  }
 
  private:
   std::string name_;
