@@ -4,7 +4,10 @@
 // it ran before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app_test_util.hpp"
 
@@ -39,6 +42,11 @@ TEST_F(Cli, ExitStatusesAndMessages) {
       {"render m.fvm -o p.png --view side", 2, "", "unknown view 'side'"},
       {"render m.fvm -o p.png --size 12", 2, "", "malformed size '12'"},
       {"run --no-modules ok.jou", 0, "fine\n", ""},
+      // the outputs the options ask for say what was written
+      {"run --no-modules ok.jou --save kept/m.fvm", 0, "fine\nCreated folder \"kept\" for \"kept/m.fvm\"\nsaved kept/m.fvm: 0 parts\n", ""},
+      {"run --no-modules ok.jou --export-step m.step", 0, "fine\nexported m.step: 0 parts\n", ""},
+      {"view kept/m.fvm -o page.html", 0, "wrote page.html: 0 parts\n", ""},
+
       {"run --no-modules bad.jou", 1, "bad.jou:1:1: unknown command or verb 'nonsense'", "1 journal error(s)"},
       {"run --no-modules missing.jou", 1, "missing.jou: No such file or directory", ""},
       {"run --no-modules folder.jou", 1, "folder.jou: Is a directory", ""},
@@ -77,6 +85,29 @@ TEST_F(Cli, InspectPrintsAReadableTreeAndJsonOnRequest) {
   const Result j = fluvane("inspect " + q(model) + " --json");
   ASSERT_EQ(j.status, 0) << j.err;
   EXPECT_EQ(nlohmann::json::parse(j.out).at("objects").size(), inspected(model, ""));
+}
+
+// A designer's first run of the demo reads as what it builds: its own lines
+// and what it wrote, no note of a failure.
+TEST_F(Cli, DemoSaysOnlyWhatItBuildsAndWrites) {
+  const fs::path demo = testing_app::examples_dir() / "demo.jou";
+  const Result r = fluvane("run " + q(demo) + " --state " + q(dir_ / "state.json") + " --save out/demo.fvm");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> expected;
+  std::istringstream journal(testing_view::read(demo));
+  for (std::string line; std::getline(journal, line);)
+    if (line.rfind("echo \"", 0) == 0) expected.push_back(line.substr(6, line.size() - 7));
+  ASSERT_GE(expected.size(), 10u);
+  // The stress export's file is the first the journal writes into out/.
+  const auto at = std::find_if(expected.begin(), expected.end(), [](const std::string& s) { return s.find("out/demo.mbf") != std::string::npos; });
+  ASSERT_NE(at, expected.end());
+  expected.insert(at + 1, "Created folder \"out\" for \"out/demo.mbf\"");
+  expected.push_back("saved out/demo.fvm: " + std::to_string(inspected(dir_ / "out" / "demo.fvm", "part")) + " parts");
+  std::vector<std::string> lines;
+  std::istringstream out(r.out);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  EXPECT_EQ(lines, expected) << r.out;
 }
 
 // The demo makes out/ the first time and answers the stress export's

@@ -162,7 +162,7 @@ TEST_F(Shell, WordsAndPanelsForTheDesigner) {
   std::string input;
   for (std::size_t i = 1; i < steps.size(); ++i) input += "echo \"--- " + std::to_string(i) + "\"\n" + steps[i].line + "\n";
   const Result r = fluvane("shell --state " + q(dir_ / "state.json"), {}, write("input.txt", input));
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << "the line DN50 was an error: " << r.err;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE(steps[i].line);
     const std::string mark = "--- " + std::to_string(i) + "\n";
@@ -176,6 +176,19 @@ TEST_F(Shell, WordsAndPanelsForTheDesigner) {
   }
   const auto first_line = r.out.substr(0, r.out.find('\n'));
   EXPECT_EQ(first_line.rfind("Fluvane shell: ", 0), 0u) << r.out;
+}
+
+// Fed from a file, the shell reads as a journal run: it goes on after an
+// error and exits with 1, as `fluvane run` does.
+TEST_F(Shell, PipedInputWithAnErrorExitsWithOne) {
+  const auto input = write("input.txt", "nonsense\necho \"after\"\n");
+  const Result r = fluvane("shell --no-modules --state " + q(dir_ / "state.json"), {}, input);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("unknown command or verb 'nonsense'"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("after\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("1 journal error(s)"), std::string::npos) << r.err;
+  const Result fine = fluvane("shell --no-modules --state " + q(dir_ / "state.json"), {}, write("ok.txt", "echo \"x\"\n"));
+  EXPECT_EQ(fine.status, 0) << fine.out << fine.err;
 }
 
 // Without a terminal the end of input leaves at once; --save saves then.

@@ -113,6 +113,7 @@ TEST_F(ViewCommand, RenderGivesTheSamePictureTwicePerView) {
   auto render = [&](const std::string& name, const std::string& args) {
     const Result r = fluvane("render " + q(model) + " -o " + q(dir_ / name) + " " + args);
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("wrote " + (dir_ / name).string() + ": ", 0), 0u) << r.out;
     return testing_view::read(dir_ / name);
   };
   const std::string iso = render("iso.png", "--size 400x300");
