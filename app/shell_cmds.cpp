@@ -68,6 +68,8 @@ const std::map<std::string, Topic, std::less<>>& topics() {
       {"load", {"load \"FILE\"", "loads a model, replacing the current one"}},
       {"export-step", {"export-step \"FILE\" [:overwrite]", "exports the model as STEP AP214"}},
       {"save-package", {"save-package PATH \"FILE\"", "writes the part at PATH alone as a part package"}},
+      {"delete",
+       {"delete PATH...", "deletes the objects at the paths as the Delete key does (an assembly with all below it)"}},
       {"draw", {"draw PATH", "draws the part at PATH, or every part below the assembly at PATH, again"}},
       {"view", {"view \"FILE\"", "writes the model as one HTML page with a 3D view"}},
       {"help", {"help [VERB|COMMAND]", "this help; a command's variables in panel order with their prompts"}},
@@ -155,7 +157,7 @@ void commands(std::ostream& out) {
 void show(const std::string& path, std::ostream& out) {
   const json o = host::inspect_object(host::model().pathname_to_obj(path));
   if (o.is_null()) {
-    out << "show: no object at " << path << '\n';
+    out << "show: " << host::model().nothing_at(path) << '\n';
     return;
   }
   out << o["path"].get<std::string>() << "  " << o["kind"].get<std::string>() << "  " << o["sysid"].get<std::string>()

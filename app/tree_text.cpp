@@ -83,7 +83,7 @@ std::string tree_lines(const std::vector<TreeRow>& rows) {
 std::vector<TreeRow> model_rows(const std::string& path, int max_depth) {
   const host::Model& m = host::model();
   const host::Handle top = m.pathname_to_obj(path);
-  if (!top) throw host::HostError("no object at " + path);
+  if (!top) throw host::HostError(m.nothing_at(path));
   std::vector<TreeRow> rows;
   auto walk = [&](auto&& self, const host::Handle& h, int depth) -> void {
     if (depth >= max_depth) return;

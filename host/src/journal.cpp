@@ -15,6 +15,7 @@
 #include "host/registry.hpp"
 #include "host/text.hpp"
 #include "host/tokens.hpp"
+#include "host/tree.hpp"
 #include "host/ui.hpp"
 
 namespace host {
@@ -373,6 +374,29 @@ JournalRunner::JournalRunner(CommandDriver* driver) : driver_(driver) {
     std::size_t end = i + 1;
     while (t[end].kind != Token::Kind::End && t[end].pos.line == verb.pos.line) ++end;
     run_operation(name.text, t, i + 1, end, verb.pos);
+    return end;
+  });
+  // delete PATH...: what a designer selects and deletes with the Delete key,
+  // outside a command, so no running dialog holds what goes.
+  define_verb("delete", [this](JournalRunner&, const std::vector<Token>& t, std::size_t i) {
+    const Token& verb = t[i - 1];
+    if (at(t, i).kind != Token::Kind::Path) throw JournalError(at(t, i).pos, "delete needs a path starting with '/'");
+    const CommandDriver* d = this->driver();
+    if (d && d->running()) throw JournalError(verb.pos, "delete: finish or cancel the running command first");
+    Model& m = model();
+    List what;
+    std::size_t end = i;
+    for (; t[end].kind == Token::Kind::Path; ++end) {
+      const Handle h = m.pathname_to_obj(t[end].text);
+      if (!h) throw JournalError(t[end].pos, "delete: " + m.nothing_at(t[end].text));
+      if (h.obj == m.root().obj) throw JournalError(t[end].pos, "delete: the model's root cannot be deleted");
+      what.push_back(Value(h));
+    }
+    try {
+      elan::delete_3d(Value(std::move(what)));
+    } catch (const ActionError& e) {
+      throw JournalError(verb.pos, std::string("delete: ") + e.what());
+    }
     return end;
   });
   // draw PATH: the part at PATH, or every part of the assembly there, is drawn

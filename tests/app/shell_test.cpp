@@ -44,7 +44,7 @@ TEST_F(Shell, PanelAfterEachInputAndTheShellWords) {
            "\n  box: 0,-30.15,-30.15 .. 1924,30.15,30.15\n",
            "\n  FV_INFO: Dia1=\"DN50\" Dy=60.3 Standard=\"DIN\" Typ=\"STRAIGHT\" t=2.9\n",
            "\n/Piping1  assembly  S",
-           "show: no object at /Nope\n",
+           "show: Nothing at '/Nope'\n",
            "show: a path is needed",
            // the panel after starting the command, then with the start point waiting
            "[Polygon Pipe]\n",
@@ -139,7 +139,8 @@ TEST_F(Shell, WordsAndPanelsForTheDesigner) {
       {"ls /", {"Piping1/  assembly  " + in_piping + " objects\n"}, {"Straight2"}},
       {"ls /Piping1", {"Straight2 ", "STRAIGHT DIN DN50  P=16 T=88\n", "\nSupport1/ "}, {"Clamp1"}},
       {"tree", {"Piping1/ ", "\n  Support1/ ", "\n    Clamp1 "}, {}},
-      {"ls /Nope", {"ls: no object at /Nope\n"}, {}},
+      {"ls /Nope", {"ls: Nothing at '/Nope'\n"}, {}},
+      {"show /Piping1/Straight9", {"show: Nothing at '/Piping1/Straight9'; nearest: /Piping1/Straight2, /Piping1/Straight1, /Piping1/Straight3\n"}, {}},
       // names, degrees and titles on the panel
       {"fv_flange",
        {"[FLANGE]\n", ":pipe_owner \"Assembly\" = /Piping1", ":delang \"Angle\" = 90\u00b0",

@@ -217,3 +217,44 @@ TEST(Journal, DrawShowsABranchAgain) {
   }
   model().reset();
 }
+
+// delete PATH... is the designer's Delete key: what it names goes, with all
+// below it, and nothing goes when a path names nothing or a command runs.
+TEST(Journal, DeleteRemovesWhatTheDesignerSelected) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> left;  // of /U/A, /U/Sub/B, /C
+    const char* error;
+  };
+  const Case cases[] = {
+      {"delete /C", {"/U/A", "/U/Sub/B"}, nullptr},
+      {"delete /U/Sub /C", {"/U/A"}, nullptr},
+      {"delete /U /U/Sub/B", {"/C"}, nullptr},
+      {"delete /U/A1", {"/U/A", "/U/Sub/B", "/C"}, "j:1:8: delete: Nothing at '/U/A1'; nearest: /U/A"},
+      {"delete /C /D", {"/U/A", "/U/Sub/B", "/C"}, "j:1:11: delete: Nothing at '/D'; nearest: /U, /C"},
+      {"delete /", {"/U/A", "/U/Sub/B", "/C"}, "j:1:8: delete: the model's root cannot be deleted"},
+      {"delete \"/C\"", {"/U/A", "/U/Sub/B", "/C"}, "j:1:8: delete needs a path"},
+      {"fv_test\ndelete /C", {"/U/A", "/U/Sub/B", "/C"}, "j:2:1: delete: finish or cancel the running command first"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Model& m = model();
+    m.reset();
+    const Handle u = m.create_assembly(m.root(), "U");
+    const Handle sub = m.create_assembly(u, "Sub");
+    m.create_part(u, "A");
+    m.create_part(sub, "B");
+    m.create_part(m.root(), "C");
+    ui_log().clear();
+    FakeDriver d;
+    JournalRunner r(&d);
+    EXPECT_EQ(r.run_text(c.line, "j"), c.error ? 1 : 0);
+    if (c.error) {
+      ASSERT_EQ(ui_log().messages.size(), 1u);
+      EXPECT_EQ(ui_log().messages[0].rfind(c.error, 0), 0u) << ui_log().messages[0];
+    }
+    for (const char* path : {"/U/A", "/U/Sub/B", "/C"})
+      EXPECT_EQ(bool(m.pathname_to_obj(path)), std::find(c.left.begin(), c.left.end(), path) != c.left.end()) << path;
+  }
+  model().reset();
+}

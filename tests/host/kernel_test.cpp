@@ -377,6 +377,17 @@ TEST_F(KernelTest, PicksFindTheNearestElementOfTheWantedKind) {
   // Nothing of the kind, or nothing at the path: an error text.
   EXPECT_FALSE(resolve_pick("/Nothing", Point3{0, 0, 0}, {SelType::Part}).error.empty());
   EXPECT_FALSE(resolve_pick("/P", std::nullopt, {SelType::Cylinder}).error.empty());
+  // A path that names nothing lists the nearest that exist, fewest edits first.
+  const struct {
+    const char* path;
+    std::string error;
+  } missing[] = {
+      {"/Q1", "Nothing at '/Q1'; nearest: /Q"},
+      {"/q", "Nothing at '/q'; nearest: /Q, /P"},
+      {"/Dia", "Nothing at '/Dia'; nearest: /Dial"},
+      {"/Nothing", "Nothing at '/Nothing'"},
+  };
+  for (const auto& c : missing) EXPECT_EQ(resolve_pick(c.path, std::nullopt, {SelType::Part}).error, c.error);
 }
 
 // A long valve's body built where it stands: a tube, two balls turned from

@@ -235,6 +235,11 @@ public:
   std::string pathname(const Handle& h) const;                 // "/" for the root
   std::string basename(const Handle& h) const;
   Handle pathname_to_obj(std::string_view path) const;        // invalid handle when none
+  // The paths of the model nearest a path that names nothing (fewest edits,
+  // then tree order), at most `count`, none further than a third of its length.
+  std::vector<std::string> nearest_paths(std::string_view path, std::size_t count = 3) const;
+  // "Nothing at 'PATH'", and the nearest paths when there are any.
+  std::string nothing_at(std::string_view path) const;
   Handle find_child(const Handle& owner, std::string_view name) const;
   Handle parent(const Handle& h) const;                        // root has none
   std::vector<Handle> children(const Handle& h) const;

@@ -412,7 +412,7 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
   PickAnswer a;
   Handle scope = model().pathname_to_obj(path);
   if (!scope) {
-    a.error = "Nothing at '" + std::string(path) + "'";
+    a.error = model().nothing_at(path);
     return a;
   }
   const Object* so = model().get(scope);
