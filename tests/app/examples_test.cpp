@@ -1,9 +1,12 @@
 // Every example journal runs to its end without a journal error, as a
-// designer runs it from a fresh folder. The demo runs in the other app tests.
+// designer runs it from a fresh folder, and says nothing that reads as a
+// failure unless a comment of the journal expects it. The demo runs in the
+// other app tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,17 @@ TEST_P(ExampleJournal, RunsWithoutAnError) {
   fs::create_directories(dir_ / "install" / "damper_parts");  // where damper_parts.jou writes its parts
   const Result r = fluvane("run " + q(kExamples / (GetParam() + ".jou")) + " --state " + q(dir_ / "state.json"));
   EXPECT_EQ(r.status, 0) << r.out << r.err;
+  // A message that reads as a failure is one the journal's comments quote.
+  std::string comments;
+  std::istringstream journal(testing_view::read(kExamples / (GetParam() + ".jou")));
+  for (std::string line; std::getline(journal, line);)
+    if (const auto hash = line.find('#'); hash != std::string::npos) comments += line.substr(hash) + "\n";
+  std::istringstream out(r.out);
+  for (std::string line; std::getline(out, line);) {
+    static const char* const kFailures[] = {"rror", "not implemented", "not defined", "could not", "off the picked", "Not programmed", "Cannot"};
+    const bool failure = std::any_of(std::begin(kFailures), std::end(kFailures), [&](const char* w) { return line.find(w) != std::string::npos; });
+    if (failure) EXPECT_NE(comments.find(line), std::string::npos) << "a message no comment expects: " << line;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleJournal, ::testing::ValuesIn(example_journals()),
