@@ -77,25 +77,34 @@ int shell(CommonOptions& o, bool view) {
     if (verb == "save" || verb == "load") unsaved = false;
     std::cout << line << '\n' << std::flush;
   });
-  // OK says what the command kept.
-  runner.define_verb("complete", [](host::JournalRunner& r, const std::vector<host::Token>& t, std::size_t i) {
-    const auto before = host::dialog::stack();
-    const std::string title = before.empty() ? std::string() : host::dialog::dialog_title(before.back());
-    const host::CommandDriver* d = r.driver();
-    const std::uint64_t first = d ? d->first_object_of_run() : 0;
-    host::Input in;
-    in.kind = host::InputKind::Complete;
-    in.where = t[i - 1].pos;
-    in.raw = t[i - 1].text;
-    r.feed(in, in.where);
-    if (host::dialog::stack().size() < before.size()) {
-      const std::size_t n = parts_since(first);
-      std::cout << "done: " << (title.empty() ? before.back() : title) << ", " << n << (n == 1 ? " part" : " parts")
-                << " made\n"
-                << std::flush;
-    }
-    return i;
-  });
+  // OK and Cancel say what the command kept.
+  auto ends_dialog = [](host::InputKind kind) {
+    return [kind](host::JournalRunner& r, const std::vector<host::Token>& t, std::size_t i) {
+      const auto before = host::dialog::stack();
+      const std::string title = before.empty() ? std::string() : host::dialog::dialog_title(before.back());
+      const host::CommandDriver* d = r.driver();
+      const std::uint64_t first = d ? d->first_object_of_run() : 0;
+      host::Input in;
+      in.kind = kind;
+      in.where = t[i - 1].pos;
+      in.raw = t[i - 1].text;
+      r.feed(in, in.where);
+      if (host::dialog::stack().size() < before.size()) {
+        const std::size_t n = parts_since(first);
+        const std::string name = title.empty() ? before.back() : title;
+        if (kind == host::InputKind::Complete)
+          std::cout << "done: " << name << ", " << n << (n == 1 ? " part" : " parts") << " made\n";
+        else
+          std::cout << "cancelled: " << name << ", "
+                    << (n == 0 ? std::string("nothing kept") : std::to_string(n) + (n == 1 ? " part" : " parts") + " kept")
+                    << "\n";
+        std::cout << std::flush;
+      }
+      return i;
+    };
+  };
+  runner.define_verb("complete", ends_dialog(host::InputKind::Complete));
+  runner.define_verb("cancel", ends_dialog(host::InputKind::Cancel));
   runner.set_stop_on_error(false);
   take_messages();
   LineEditor::catch_signals();

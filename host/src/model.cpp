@@ -1,7 +1,6 @@
 #include "host/model.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <mutex>
 
@@ -416,31 +415,11 @@ Handle Model::pathname_to_obj(std::string_view path) const {
 
 std::vector<std::string> Model::nearest_paths(std::string_view path, std::size_t count) const {
   const std::size_t limit = std::max<std::size_t>(1, path.size() / 3);
-  // Edits from path to a candidate, given up past the limit; a letter's case is no edit.
-  auto same = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); };
-  std::vector<std::size_t> row, next;
-  auto distance = [&](const std::string& to) {
-    if (to.size() > path.size() + limit || to.size() + limit < path.size()) return limit + 1;
-    row.resize(to.size() + 1);
-    next.resize(to.size() + 1);
-    for (std::size_t j = 0; j <= to.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= path.size(); ++i) {
-      next[0] = i;
-      std::size_t best = next[0];
-      for (std::size_t j = 1; j <= to.size(); ++j) {
-        next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (same(path[i - 1], to[j - 1]) ? 0 : 1)});
-        best = std::min(best, next[j]);
-      }
-      if (best > limit) return limit + 1;
-      std::swap(row, next);
-    }
-    return row[to.size()];
-  };
   std::vector<std::pair<std::size_t, std::string>> near;
   for (const Handle& h : tree(root())) {
     if (h.obj == root().obj) continue;
     std::string p = pathname(h);
-    const std::size_t d = distance(p);
+    const std::size_t d = edits_between(path, p, limit);
     if (d <= limit) near.emplace_back(d, std::move(p));
   }
   std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -1,9 +1,11 @@
 #include "host/text.hpp"
 
-#include "host/error.hpp"
-
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <vector>
+
+#include "host/error.hpp"
 
 namespace host {
 
@@ -143,6 +145,26 @@ std::string unbase64(std::string_view in) {
   }
   out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
+}
+
+std::size_t edits_between(std::string_view from, std::string_view to, std::size_t limit) {
+  if (to.size() > from.size() + limit || to.size() + limit < from.size()) return limit + 1;
+  auto same = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  };
+  std::vector<std::size_t> row(to.size() + 1), next(to.size() + 1);
+  for (std::size_t j = 0; j <= to.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= from.size(); ++i) {
+    next[0] = i;
+    std::size_t best = next[0];
+    for (std::size_t j = 1; j <= to.size(); ++j) {
+      next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (same(from[i - 1], to[j - 1]) ? 0 : 1)});
+      best = std::min(best, next[j]);
+    }
+    if (best > limit) return limit + 1;
+    std::swap(row, next);
+  }
+  return std::min(row[to.size()], limit + 1);
 }
 
 }  // namespace host

@@ -44,6 +44,11 @@ TEST_F(Completion, OffersWhatTheLineCanTakeWhereTheCursorIs) {
       {"qel_create_polygon_pipe", ":pipe_d", 0, {":pipe_dia1"}, {":on"}},
       {"qel_create_polygon_pipe :pipe_dia1", "\"DN", 0, {"\"DN50\"", "\"DN100\""}, {}},
       {"qel_create_polygon_pipe", "complete :n", 9, {":normreihe", ":next"}, {}},
+      // a choice's values after its keyword on the same line, in the running
+      // dialog or in the one the line starts
+      {"qel_create_polygon_pipe", ":normreihe \"", 11, {"\"DIN\"", "\"ANSI\""}, {"\"DN50\""}},
+      {nullptr, "qel_create_polygon_pipe :normreihe \"St", 35, {"\"Stainless Metric\"", "\"Stainless ANSI\""}, {"\"DN50\""}},
+      {"qel_create_polygon_pipe", "qel_create_polygon_pipe :pipe_dia1 \"DN1", 35, {"\"DN100\"", "\"DN150\""}, {"\"DIN\""}},
       {"qel_create_polygon_pipe :pnt1", "pick /Pip", 5, {"/Piping1/"}, {}},
   };
   for (const auto& c : cases) {

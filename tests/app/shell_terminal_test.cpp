@@ -195,4 +195,53 @@ TEST_F(ShellTerminal, SaveOptionSavesOnEveryWayOut) {
   }
 }
 
+// A new user's first commands: the panel shows what a designer sets or
+// reads, the top prompt names a keyword to type, a mistyped keyword is one
+// error that names the near one, a value completes after its keyword on the
+// same line, Cancel says what it kept, and a path that names nothing lists
+// the nearest.
+TEST_F(ShellTerminal, FirstCommandsOfANewUser) {
+  Terminal t(dir_, {"--state", (dir_ / "state.json").string()});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.wait_for("fluvane> ")) << t.screen();
+  t.type("qel_create_polygon_pipe\r");
+  ASSERT_TRUE(t.wait_for("[Polygon Pipe]")) << t.screen();
+  std::size_t from = t.mark();
+  ASSERT_TRUE(t.wait_for("top prompt: Polygon Pipe (type a keyword such as :normreihe")) << t.screen();
+  ASSERT_TRUE(t.wait_for("fluvane> "));
+  const std::string panel = t.since(from);
+  for (const char* shown : {":mid-to-mid-p \"Mid to Mid\" = on", ":pnt1 \"Start Pnt\" = NIL\r"})
+    EXPECT_NE(panel.find(shown), std::string::npos) << shown << "\n" << panel;
+  for (const char* left_out : {":picture1", ":tit2", "= T\r", "must", "optional"})
+    EXPECT_EQ(panel.find(left_out), std::string::npos) << left_out << "\n" << panel;
+  // A mistyped keyword: one error, naming the keyword meant; its value adds none.
+  from = t.mark();
+  t.type(":pnt 0,0,0\r");
+  ASSERT_TRUE(t.wait_for(":pnt is not an option of Polygon Pipe; did you mean :pnt1?")) << t.screen();
+  ASSERT_TRUE(t.wait_for("fluvane> "));
+  EXPECT_EQ(t.since(from).find("0,0,0 is not an option"), std::string::npos) << t.since(from);
+  // Tab after a keyword's open quote offers that keyword's values.
+  t.type(":normreihe \"Stainless M\t\r");
+  ASSERT_TRUE(t.wait_for(":normreihe \"Type\" = \"Stainless Metric\"")) << "value completion: " << t.screen();
+  ASSERT_TRUE(t.wait_for("fluvane> "));
+  t.type(":pnt1 0,0,0 :pntx 1000,0,0 1000,1000,0\r");
+  ASSERT_TRUE(t.wait_for(":pntx \"Next Pnt\"")) << t.screen();
+  ASSERT_TRUE(t.wait_for("fluvane> "));
+  t.type("cancel\r");
+  ASSERT_TRUE(t.wait_for("cancelled: Polygon Pipe, 3 parts kept")) << t.screen();
+  ASSERT_TRUE(t.wait_for("fluvane> "));
+  t.type("show /Piping1/Straight1\r");
+  ASSERT_TRUE(t.wait_for("show: Nothing at '/Piping1/Straight1'; nearest: /Piping1/Straight2, /Piping1/Straight3"))
+      << t.screen();
+  ASSERT_TRUE(t.wait_for("fluvane> "));
+  t.type("fv_cap\rcancel\r");
+  ASSERT_TRUE(t.wait_for("cancelled: ")) << t.screen();
+  ASSERT_TRUE(t.wait_for(", nothing kept")) << t.screen();
+  ASSERT_TRUE(t.wait_for("fluvane> "));
+  t.type("quit\r");
+  ASSERT_TRUE(t.wait_for("Leave without saving? [y/N] ")) << t.screen();
+  t.type("y\r");
+  EXPECT_EQ(t.exit_status(), 0) << t.screen();
+}
+
 }  // namespace

@@ -49,7 +49,7 @@ TEST_F(Shell, PanelAfterEachInputAndTheShellWords) {
            // the panel after starting the command, then with the start point waiting
            "[Polygon Pipe]\n",
            "\n  :pipe_dia1 \"Diameter\" = \"DN50\"",
-           "\ntop prompt: Polygon Pipe\n",
+           "\ntop prompt: Polygon Pipe (type a keyword such as :normreihe, then its value; complete is OK)\n",
            "\n> :pnt1 \"Start Pnt\" = NIL",
        }) {
     EXPECT_NE(r.out.find(want), std::string::npos) << "missing: " << want << "\n" << r.out;
@@ -148,7 +148,7 @@ TEST_F(Shell, WordsAndPanelsForTheDesigner) {
        {"#<handle", ":a-title"}},
       // an error: the message and what the dialog waits for, not the panel again
       {"DN50",
-       {"unknown command or verb 'DN50'; a text value needs quotes: \"DN50\"\n", "top prompt: FLANGE\n"},
+       {"unknown command or verb 'DN50'; a text value needs quotes: \"DN50\"\n", "top prompt: FLANGE ("},
        {"[FLANGE]"}},
       {"cancel", {}, {"[FLANGE]"}},
       // OK and the file verbs say in one line what they did

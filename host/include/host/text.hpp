@@ -57,6 +57,10 @@ bool text_less_ignoring_case(std::string_view a, std::string_view b);
 // Sorts texts alphabetically ignoring case; stable.
 void sort_texts_ignoring_case(std::vector<std::string>& texts);
 
+// The edits (a letter added, dropped or changed; a letter's case is none)
+// from one text to another; limit + 1 once they pass limit.
+std::size_t edits_between(std::string_view from, std::string_view to, std::size_t limit);
+
 }  // namespace host
 
 namespace oli {

@@ -795,27 +795,62 @@ std::string panel_text() {
       if (!(vis.is_bool() && !vis.as_bool()) && !v.title.empty()) out += "  -- " + v.title + " --\n";
       continue;
     }
+    // Pictures and drawn separators are nothing a designer sets or reads.
+    if (v.kind == Kind::Image || v.kind == Kind::DynamicSeparator) continue;
     bool hidden = false;
     std::string line = panel_line(*r, v, var, hidden);
     if (line.empty() || hidden) continue;
-    // A disabled variable is greyed on the panel.
-    if (const auto at = line.find("(disabled"); at != std::string::npos) line.replace(at + 1, 8, "greyed");
-    // The value as a designer reads it.
+    // The flags as a designer reads them: greyed, and required while OK would ask for it.
+    if (const auto at = line.rfind("  ("); at != std::string::npos && line.back() == ')') {
+      const std::string flags = line.substr(at + 3, line.size() - at - 4);
+      line.erase(at);
+      const bool greyed = flags.find("disabled") != std::string::npos;
+      const bool required = flags.find("must") != std::string::npos && flags.find("optional") == std::string::npos &&
+                            r->get(v.name).is_nil();
+      if (greyed || required) line += std::string("  (") + (greyed ? "greyed" : "") + (greyed && required ? ", " : "") +
+                                      (required ? "required" : "") + ")";
+    }
+    // The value as a designer reads it; a switch is on or off.
     const std::string raw = " = " + to_readable(r->get(v.name));
     if (const auto at = line.find(raw); at != std::string::npos && v.group_members.empty() && v.kind != Kind::Button)
-      line.replace(at, raw.size(), " = " + shown_value(r->get(v.name), v.kind == Kind::Angle));
+      line.replace(at, raw.size(),
+                   " = " + (v.kind == Kind::Toggle ? std::string(r->get(v.name).truthy() ? "on" : "off")
+                                                   : shown_value(r->get(v.name), v.kind == Kind::Angle)));
     out += line + "\n";
   }
   out += prompt_line();
   return out;
 }
 
+namespace {
+
+// The first keyword a designer can give at the top prompt: the first shown,
+// enabled variable or button of the panel.
+std::string first_keyword(Run& r) {
+  for (const Var& v : r.def().vars) {
+    if (v.kind == Kind::Subtitle || v.kind == Kind::DynamicSubtitle || v.kind == Kind::Image ||
+        v.kind == Kind::DynamicSeparator || v.kind == Kind::Display)
+      continue;
+    bool hidden = false;
+    const std::string line = panel_line(r, v, "", hidden);
+    if (line.empty() || hidden || line.find("disabled") != std::string::npos) continue;
+    return ":" + v.name;
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string prompt_line() {
   Run* r = top();
   if (!r) return {};
   const std::string var = r->waiting_for();
   const std::string prompt = Machine::prompt_of(*r);
-  return (var.empty() ? std::string("top prompt") : ":" + var) + (prompt.empty() ? "" : ": " + prompt) + "\n";
+  std::string line = (var.empty() ? std::string("top prompt") : ":" + var) + (prompt.empty() ? "" : ": " + prompt);
+  // The top prompt says what to type.
+  if (var.empty())
+    if (const std::string k = first_keyword(*r); !k.empty()) line += " (type a keyword such as " + k + ", then its value; complete is OK)";
+  return line + "\n";
 }
 
 std::vector<VariableHelp> variables(std::string_view command) {
@@ -861,6 +896,23 @@ std::vector<VariableHelp> variables(std::string_view command) {
   return out;
 }
 
+namespace {
+
+// A choice's values as a journal writes them: the run's range when it set one.
+std::vector<std::string> choice_values(Run* r, const Var& v) {
+  std::vector<std::string> out;
+  const Value* items = r ? &plist_get(r->fw.local_range_plist, kw(v.name)) : nullptr;
+  const List* range = items && items->is_list() ? items->list_if() : v.range_list ? &*v.range_list : nullptr;
+  if (range)
+    for (const auto& e : *range) {
+      const List* l = e.list_if();
+      out.push_back(to_readable(l && l->size() == 3 ? (*l)[2] : e));
+    }
+  return out;
+}
+
+}  // namespace
+
 Offer offer() {
   Offer o;
   Run* r = top();
@@ -879,19 +931,29 @@ Offer offer() {
     o.keywords.push_back(":" + v.name);
     if (v.name != waiting) continue;
     if (v.kind == Kind::Toggle) o.keywords.insert(o.keywords.end(), {":on", ":off"});
-    if (v.kind == Kind::Choice) {
-      const Value& items = plist_get(r->fw.local_range_plist, kw(v.name));
-      const List* range = items.is_list() ? items.list_if() : v.range_list ? &*v.range_list : nullptr;
-      if (range)
-        for (const auto& e : *range) {
-          const List* l = e.list_if();
-          o.values.push_back(to_readable(l && l->size() == 3 ? (*l)[2] : e));
-        }
-    }
+    if (v.kind == Kind::Choice) o.values = choice_values(r, v);
   }
   std::sort(o.keywords.begin(), o.keywords.end());
   o.keywords.erase(std::unique(o.keywords.begin(), o.keywords.end()), o.keywords.end());
   return o;
+}
+
+std::vector<std::string> values_of(std::string_view variable, std::string_view command) {
+  Run* r = top();
+  const DialogDef* d = nullptr;
+  if (command.empty()) {
+    if (!r) return {};
+    d = &r->def();
+  } else {
+    auto& e = Engine::get();
+    const auto it = e.dialogs.find(command);
+    if (it == e.dialogs.end()) return {};
+    d = &it->second->def;
+    r = nullptr;  // a run the line starts anew offers the registered range
+  }
+  for (const Var& v : d->vars)
+    if (v.name == variable && v.kind == Kind::Choice) return choice_values(r, v);
+  return {};
 }
 
 std::vector<std::string> commands() {

@@ -8,6 +8,7 @@
 #include "host/dialog/preview.hpp"
 #include "host/files.hpp"
 #include "host/registry.hpp"
+#include "host/text.hpp"
 #include "host/vec.hpp"
 #include "internal.hpp"
 
@@ -25,6 +26,24 @@ const Value& check_error_token() {
 }
 
 std::string title_of(const Var& v) { return v.title.empty() ? v.name : v.title; }
+
+// The dialog's keyword nearest a mistyped one (":pnt" gives ":pnt1"): fewest
+// edits, at most two, first in panel order; empty when none is that near.
+std::string nearest_keyword(const DialogDef& d, const std::string& typed) {
+  std::string best;
+  std::size_t fewest = 3;
+  for (const Var& v : d.vars) {
+    if (v.kind == Kind::Separator || v.kind == Kind::Subtitle || v.kind == Kind::DynamicSubtitle ||
+        v.kind == Kind::DynamicSeparator || v.kind == Kind::Image || v.kind == Kind::Hidden || v.kind == Kind::Display)
+      continue;
+    const std::string k = ":" + v.name;
+    if (const std::size_t n = edits_between(typed, k, 2); n < fewest) {
+      fewest = n;
+      best = k;
+    }
+  }
+  return best;
+}
 
 // Without a status hook an output file is checked on disk: a folder cannot be
 // written, an existing file asks for the overwrite confirmation.
@@ -337,9 +356,18 @@ int Machine::top_opt(Run& r) {
   if (r.fw.disabled_input.truthy()) {
     const int dv = c.find_keyword(r.fw.disabled_input);
     report(r.last_input_, (dv >= 0 ? title_of(c.var(dv)) : to_display(r.fw.disabled_input)) + " is disabled");
+  } else if (const Input& in = r.last_input_; !in.value.is_keyword() && in.where.line > 0 &&
+                                                 in.where.line == r.refused_keyword_at_.line &&
+                                                 in.where.file == r.refused_keyword_at_.file) {
+    // The value of a keyword refused on the same line: its error said it all.
   } else {
-    report(r.last_input_, describe(r.last_input_) + " is not an option of " +
-                              (c.def.title.empty() ? c.def.name : c.def.title));
+    std::string text = describe(in) + " is not an option of " + (c.def.title.empty() ? c.def.name : c.def.title);
+    if (in.value.is_keyword()) {
+      r.refused_keyword_at_ = in.where;
+      if (const std::string near = nearest_keyword(c.def, to_display(in.value)); !near.empty())
+        text += "; did you mean " + near + "?";
+    }
+    report(in, text);
   }
   return tr(r, Value(), false, &c.k_to_err, Compiled::st_top_prompt);
 }

@@ -520,6 +520,7 @@ private:
   std::any typed_locals_;
   std::map<std::string, List, std::less<>> full_ranges_;
   Input last_input_;
+  SourcePos refused_keyword_at_;  // where the last keyword refused as no option stood
   Input toggle_keyword_;  // the keyword that entered the waiting toggle
   Value last_state_input_;
   SubactionResult last_transf_result_;

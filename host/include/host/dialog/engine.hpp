@@ -70,6 +70,9 @@ struct Offer {
   std::vector<std::string> keywords, values;
 };
 Offer offer();
+// The values of a choice variable as a journal writes them: of the running
+// dialog (its range as set now), or, given a command, its registered range.
+std::vector<std::string> values_of(std::string_view variable, std::string_view command = {});
 // The registered commands, sorted by name.
 std::vector<std::string> commands();
 // The current state for a person driving a dialog by hand: dialog, prompt,
