@@ -192,6 +192,21 @@ TEST_F(ViewPageInBrowser, TheDrawingTakesWhatThePanelsLeave) {
   EXPECT_TRUE(b.wait_for("document.querySelector('#fv-viewport canvas').getBoundingClientRect().width < " +
                              std::to_string(folded * 800 - 100),
                          10));
+  // Opening the details too folds the tree: the drawing keeps half the window.
+  press(b, "#fv-toggle-info");
+  EXPECT_TRUE(b.wait_for("getComputedStyle(document.getElementById('fv-info')).display !== 'none'", 10));
+  EXPECT_TRUE(b.wait_for("getComputedStyle(document.getElementById('fv-tree')).display === 'none'", 10));
+  EXPECT_TRUE(b.wait_for("document.querySelector('#fv-viewport canvas').getBoundingClientRect().width >= 400", 10))
+      << drawing_share(b);
+  // Both open on a wide window; made narrow, the details fold.
+  b.resize(1500, 800);
+  open(b);
+  ASSERT_TRUE(b.wait_for("getComputedStyle(document.getElementById('fv-info')).display !== 'none' && "
+                         "getComputedStyle(document.getElementById('fv-tree')).display !== 'none'", 10));
+  b.resize(800, 600);
+  EXPECT_TRUE(b.wait_for("getComputedStyle(document.getElementById('fv-info')).display === 'none'", 10));
+  EXPECT_TRUE(b.wait_for("document.querySelector('#fv-viewport canvas').getBoundingClientRect().width >= 400", 10))
+      << drawing_share(b);
 }
 
 // The wheel zooms about the point under the cursor, the part under the

@@ -60,6 +60,8 @@ for (let r = 1; r <= PICK_TOLERANCE; ++r)
     PICK_OFFSETS.push([r * Math.cos((2 * k * Math.PI) / n), r * Math.sin((2 * k * Math.PI) / n)]);
 // Side panels open at first only where the drawing keeps most of the window.
 const TREE_OPEN_FROM = 1000, INFO_OPEN_FROM = 1400;
+// Up to this width (a phone) an opened panel lies over the drawing (the page's style).
+const PHONE_WIDTH = 700;
 // Size of the axis triad in the drawing's corner, pixels.
 const TRIAD = 84;
 
@@ -851,15 +853,29 @@ const page = {
 
 function panels() {
   const app = document.getElementById('fv-app');
+  const sets = {};
+  const isOpen = (name) => !app.classList.contains('fv-' + name + '-closed');
+  // Beside the drawing (wider than a phone) both panels together may take at
+  // most half the window: opening one folds the other when they would not fit.
+  const tooWide = () => window.innerWidth > PHONE_WIDTH &&
+    document.getElementById('fv-tree').offsetWidth + document.getElementById('fv-info').offsetWidth > window.innerWidth / 2;
+  const other = { tree: 'info', info: 'tree' };
   for (const [name, from] of [['tree', TREE_OPEN_FROM], ['info', INFO_OPEN_FROM]]) {
     const button = document.getElementById('fv-toggle-' + name);
-    const set = (open) => {
+    sets[name] = (open) => {
       app.classList.toggle('fv-' + name + '-closed', !open);
       button.setAttribute('aria-pressed', String(open));
     };
-    set(window.innerWidth >= from);
-    button.addEventListener('click', () => set(app.classList.contains('fv-' + name + '-closed')));
+    sets[name](window.innerWidth >= from);
+    button.addEventListener('click', () => {
+      sets[name](!isOpen(name));
+      if (isOpen(name) && isOpen(other[name]) && tooWide()) sets[other[name]](false);
+    });
   }
+  // A window made narrower folds the details first.
+  window.addEventListener('resize', () => {
+    if (isOpen('tree') && isOpen('info') && tooWide()) sets.info(false);
+  });
 }
 
 function wire() {
