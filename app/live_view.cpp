@@ -61,6 +61,7 @@ struct LiveView::State {
   std::size_t scene_hash = 0;
   json prompt = json{{"pick", false}, {"prompt", ""}};
   std::uint64_t latest_stream = 0;  // the newest page's event stream: one designer per shell
+  int open_streams = 0;             // event streams not yet ended
   std::deque<std::string> picks;
 
   // Only addresses of this machine's loopback, as the page was opened, are
@@ -100,6 +101,7 @@ LiveView::LiveView(std::string title) : s_(std::make_unique<State>()) {
     {
       std::lock_guard lock(s.m);
       me = ++s.latest_stream;
+      ++s.open_streams;
     }
     s.changed.notify_all();
     res.set_header("Cache-Control", "no-store");
@@ -109,7 +111,14 @@ LiveView::LiveView(std::string title) : s_(std::make_unique<State>()) {
       s.changed.wait_for(lock, kPoll, [&] {
         return s.stopping || s.latest_stream != me || s.revision != sent_revision || s.prompt != sent_prompt;
       });
-      if (s.stopping) return false;
+      if (s.stopping) {
+        // The page says the shell has ended rather than waiting for it.
+        lock.unlock();
+        const std::string bye = "event: ended\ndata: the shell has ended\n\n";
+        sink.write(bye.data(), bye.size());
+        sink.done();
+        return true;
+      }
       std::string out;
       if (s.latest_stream != me) {
         lock.unlock();
@@ -133,6 +142,10 @@ LiveView::LiveView(std::string title) : s_(std::make_unique<State>()) {
       }
       if (!out.empty() && !sink.write(out.data(), out.size())) return false;
       return sink.is_writable();
+    }, [&s](bool) {
+      std::lock_guard lock(s.m);
+      --s.open_streams;
+      s.changed.notify_all();
     });
   });
   s.server.Post("/pick", [&s](const httplib::Request& req, httplib::Response& res) {
@@ -167,10 +180,12 @@ LiveView::LiveView(std::string title) : s_(std::make_unique<State>()) {
 
 LiveView::~LiveView() {
   {
-    std::lock_guard lock(s_->m);
+    std::unique_lock lock(s_->m);
     s_->stopping = true;
+    s_->changed.notify_all();
+    // Open pages are told that the shell ends, within a moment.
+    s_->changed.wait_for(lock, std::chrono::seconds(1), [this] { return s_->open_streams <= 0; });
   }
-  s_->changed.notify_all();
   s_->server.stop();
   if (s_->thread.joinable()) s_->thread.join();
   close(s_->wake[0]);

@@ -244,4 +244,56 @@ TEST_F(LiveView, PageFollowsTheShellAndAClickAnswersAPick) {
   EXPECT_EQ(http_status(port, "GET / HTTP/1.1\r\n" + host + "\r\n"), 0);
 }
 
+// The camera follows what the shell adds: a change that adds parts outside
+// the drawing fits the view, unless the designer has turned or zoomed since
+// the last fit; Fit all makes the page follow again. When the shell ends the
+// page says so.
+TEST_F(LiveView, CameraFitsAddedPartsUntilTheDesignerMovesItAndThePageSaysWhenTheShellEnds) {
+  FV_NEED_BROWSER();
+  ShellProcess shell(dir_, {"shell", "--view", "--state", (dir_ / "shell-state.json").string()});
+  const std::smatch at = shell.wait_for(std::regex("view: (http://127\\.0\\.0\\.1:([0-9]+)/)\n"));
+  ASSERT_FALSE(at.empty()) << shell.output();
+  Browser b(900, 600);
+  b.open(at[1].str());
+  ASSERT_TRUE(b.wait_for("document.body.dataset.fvState === 'ready'")) << b.state("error");
+  // Whether every part drawn lies in the drawing (null before the tree lists them).
+  const std::string all_in_view =
+      "(() => { const r = document.querySelector('#fv-viewport canvas').getBoundingClientRect();"
+      " const rows = [...document.querySelectorAll('#fv-tree [data-sysid]')]; if (rows.length !== +document.body.dataset.fvParts) return null;"
+      " return rows.every((row) => fluvaneView.pixels(row.dataset.sysid).every(([x, y]) =>"
+      " x >= r.left - 1 && x <= r.right + 1 && y >= r.top - 1 && y <= r.bottom + 1)); })()";
+  int parts = 0;
+  auto add_run = [&](const std::string& from, const std::string& to) {
+    const std::string revision = b.state("revision");
+    shell.send("qel_create_polygon_pipe :pnt1 " + from + " :pntx " + to);
+    shell.send("complete");
+    ++parts;
+    ASSERT_TRUE(b.wait_for("document.body.dataset.fvRevision !== '" + revision + "' && document.body.dataset.fvState === 'ready' && " +
+                           "+document.body.dataset.fvParts === " + std::to_string(parts) + " && (" + all_in_view + ") !== null", 60))
+        << shell.output();
+  };
+  add_run("0,0,0", "1000,0,0");
+  EXPECT_TRUE(b.eval(all_in_view).get<bool>()) << "the first run is fitted in";
+  add_run("20000,20000,0", "21000,20000,0");
+  EXPECT_TRUE(b.eval(all_in_view).get<bool>()) << "a run far away is fitted in";
+  // Zoomed by the designer: the next change keeps the camera.
+  b.wheel(450, 300, -300);
+  ASSERT_TRUE(b.wait_for("fluvaneView.camera().zoom > 1", 10));
+  const double zoom = b.eval("fluvaneView.camera().zoom").get<double>();
+  add_run("-30000,0,0", "-29000,0,0");
+  EXPECT_FALSE(b.eval(all_in_view).get<bool>());
+  EXPECT_DOUBLE_EQ(b.eval("fluvaneView.camera().zoom").get<double>(), zoom);
+  // Fit all: the page follows again.
+  b.eval("document.getElementById('fv-fit').click()");
+  add_run("0,-40000,0", "1000,-40000,0");
+  EXPECT_TRUE(b.eval(all_in_view).get<bool>()) << "fitted again after Fit all";
+  // The shell ends: the page says so and keeps the model.
+  EXPECT_EQ(shell.finish(), 0) << shell.output();
+  EXPECT_TRUE(b.wait_for("document.body.dataset.fvShell === 'ended'", 30));
+  EXPECT_NE(b.eval("document.getElementById('fv-prompt').textContent").get<std::string>().find("The shell has ended"),
+            std::string::npos);
+  EXPECT_FALSE(b.eval("document.getElementById('fv-prompt').hidden").get<bool>());
+  EXPECT_EQ(b.state("parts"), std::to_string(parts));
+}
+
 }  // namespace

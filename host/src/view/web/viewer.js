@@ -5,7 +5,8 @@
 // data- attributes on <body>: data-fv-state ("loading", "ready" or "error"),
 // data-fv-meshes, data-fv-parts, data-fv-shown (parts shown now),
 // data-fv-first-frame-ms, data-fv-error, data-fv-pick (the journal line of
-// the last pick), data-fv-revision (the model's revision when served live)
+// the last pick), data-fv-revision (the model's revision when served live),
+// data-fv-shell ("ended" when the serving shell has ended, "replaced")
 // and, with #probe=SYSID,... in the address, data-fv-probe: for each part a
 // page pixel [x, y] where that part is the nearest thing drawn, or null.
 // Address options: #view=iso|top|front|right, ui=0 (the picture only).
@@ -433,6 +434,10 @@ function start(data, gltf, keep) {
   controls.screenSpacePanning = true;
   controls.zoomToCursor = true;
   controls.addEventListener('change', redraw);
+  // Whether the designer turned, panned or zoomed since the last fit: a
+  // change then keeps the camera where they put it.
+  let moved = !!(keep && keep.moved);
+  controls.addEventListener('start', () => (moved = true));
 
   function size() {
     const w = Math.max(1, viewport.clientWidth);
@@ -500,7 +505,20 @@ function start(data, gltf, keep) {
     camera.updateProjectionMatrix();
     controls.target.copy(center);
     controls.update();
+    moved = false;
     redraw();
+  }
+
+  // Whether a part lies wholly in the drawing: its box's corners on screen.
+  function inView(sysid) {
+    const b = boxOf(sysid);
+    if (b.isEmpty()) return true;
+    const v = new THREE.Vector3();
+    for (let k = 0; k < 8; ++k) {
+      v.set(k & 1 ? b.max.x : b.min.x, k & 2 ? b.max.y : b.min.y, k & 4 ? b.max.z : b.min.z).project(camera);
+      if (Math.abs(v.x) > 1 || Math.abs(v.y) > 1) return false;
+    }
+    return true;
   }
 
   // The drawing takes what the panels leave; its height in model units stays.
@@ -798,6 +816,10 @@ function start(data, gltf, keep) {
     controls.target.fromArray(k.target);
     controls.update();
     redraw();
+    // Parts the change added outside the drawing are fitted in, unless the
+    // designer has moved the camera since the last fit.
+    const before = new Set(keep.sysids || []);
+    if (!moved && [...objects].some(([sysid, o]) => o.visible && !before.has(sysid) && !inView(sysid))) fit(page.view);
   } else {
     fit(page.view);
   }
@@ -810,6 +832,11 @@ function start(data, gltf, keep) {
     pickAt,
     hitAt,
     pixels,
+    // What the next drawing of a changed model keeps: the parts drawn now and
+    // whether the designer has moved the camera since the last fit.
+    keeps() {
+      return { camera: this.cameraState(), selected, moved, sysids: [...objects.keys()] };
+    },
     cameraState() {
       return {
         position: camera.position.toArray(), up: camera.up.toArray(), target: controls.target.toArray(),
@@ -929,7 +956,7 @@ const live = {
     const doc = new DOMParser().parseFromString(html, 'text/html');
     const data = JSON.parse(doc.getElementById('fv-scene').textContent);
     const text = doc.getElementById('fv-gltf').textContent;
-    const keep = { camera: page.drawing?.cameraState(), selected: page.drawing?.selected() };
+    const keep = page.drawing ? page.drawing.keeps() : null;
     page.drawing?.dispose();
     page.drawing = start(data, /\S/.test(text) ? readGlb(decodeBase64(text)) : new Map(), keep);
   },
@@ -950,11 +977,25 @@ const live = {
       banner.textContent = page.waiting === null ? '' : 'Pick for the shell: ' + page.waiting;
       body.dataset.fvWaiting = page.waiting === null ? '' : page.waiting;
     });
-    events.addEventListener('replaced', () => {
+    const stop = (text, state) => {
       events.close();
       page.waiting = null;
       banner.hidden = false;
-      banner.textContent = 'Another page took over this shell.';
+      banner.textContent = text;
+      body.dataset.fvWaiting = '';
+      body.dataset.fvShell = state;
+    };
+    events.addEventListener('replaced', () => stop('Another page took over this shell.', 'replaced'));
+    const ended = () => stop('The shell has ended: this page shows the model as it was last drawn.', 'ended');
+    events.addEventListener('ended', ended);
+    // A shell that ended without a word (killed, its terminal closed): the
+    // stream breaks and the server answers no more.
+    events.addEventListener('error', () => {
+      if (body.dataset.fvShell) return;
+      setTimeout(() => {
+        if (events.readyState !== EventSource.OPEN && !body.dataset.fvShell)
+          fetch('/', { method: 'HEAD', cache: 'no-store' }).catch(ended);
+      }, 1000);
     });
   },
 };
