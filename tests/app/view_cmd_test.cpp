@@ -113,7 +113,7 @@ TEST_F(ViewCommand, RenderGivesTheSamePictureTwicePerView) {
   auto render = [&](const std::string& name, const std::string& args) {
     const Result r = fluvane("render " + q(model) + " -o " + q(dir_ / name) + " " + args);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("wrote " + (dir_ / name).string() + ": ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("wrote " + (dir_ / name).string() + ": "), std::string::npos) << r.out;
     return testing_view::read(dir_ / name);
   };
   const std::string iso = render("iso.png", "--size 400x300");
@@ -213,6 +213,82 @@ TEST_F(ViewCommand, BrowserDrawsEveryPartOfTheDemoInItsColour) {
   EXPECT_GT(c[0], 100) << c[0] << "," << c[1] << "," << c[2];
   EXPECT_LT(c[1], c[0] / 3) << c[0] << "," << c[1] << "," << c[2];
   EXPECT_LT(c[2], c[0] / 3) << c[0] << "," << c[1] << "," << c[2];
+}
+
+// Round parts are drawn round: a DN150 straight with an equal tee, seen along
+// the pipe, filling the picture and filling one four times as large (as the
+// page zoomed in), has an outline whose largest corner, the spread of its
+// radius from the circle through it, stays under a pixel.
+TEST_F(ViewCommand, RenderDrawsTheOutlineOfRoundPartsWithoutCorners) {
+  FV_NEED_BROWSER();
+  const fs::path journal = write("tee.jou",
+                                 "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN150\" :pnt1 0,0,0 :pntx 1000,0,0\n"
+                                 "complete\n"
+                                 "fv_tee :normreihe \"DIN\" :dia1 \"DN150\" :dia2 \"DN150\" :connection_part pick /Piping1/Straight1 @ 1000,84.15,0\n"
+                                 "complete\n");
+  ASSERT_EQ(fluvane("run " + q(journal) + " --state " + q(dir_ / "state.json") + " --save " + q(dir_ / "tee.fvm")).status, 0);
+  for (const int size : {800, 3200}) {
+    SCOPED_TRACE(size);
+    const fs::path png = dir_ / ("tee" + std::to_string(size) + ".png");
+    const std::string dims = std::to_string(size * 3 / 2) + "x" + std::to_string(size);
+    const Result r = fluvane("render " + q(dir_ / "tee.fvm") + " -o " + q(png) + " --view right --size " + dims);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto pic = testing_view::load_png(png);
+    ASSERT_EQ(pic.height, size);
+    // The outline's left side (the tee's branch leaves to the right): per row
+    // the first pixel off the white background, to a fraction of a pixel by
+    // its coverage against the part's own grey two pixels in.
+    auto grey = [&](int x, int y) { const auto& c = pic.at(x, y); return (c[0] + c[1] + c[2]) / 3.0; };
+    std::vector<std::pair<double, double>> edge;
+    for (int y = 0; y < pic.height; ++y)
+      for (int x = 0; x + 3 < pic.width; ++x)
+        if (grey(x, y) < 250) {
+          const double inside = grey(x + 3, y), cover = std::clamp((255 - grey(x, y)) / std::max(1.0, 255 - inside), 0.0, 1.0);
+          edge.emplace_back(x + 1 - cover, y + 0.5);
+          break;
+        }
+    ASSERT_GT(edge.size(), static_cast<std::size_t>(size / 2));
+    // The circle through them (least squares), then only where the outline
+    // runs steeply across the rows: within 45 degrees of the leftmost point.
+    auto fit = [](const std::vector<std::pair<double, double>>& pts) {
+      double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0, sz = 0, sxz = 0, syz = 0;
+      for (const auto& [x, y] : pts) {
+        const double z = x * x + y * y;
+        sx += x, sy += y, sxx += x * x, syy += y * y, sxy += x * y, sz += z, sxz += x * z, syz += y * z;
+      }
+      const double n = static_cast<double>(pts.size());
+      // x^2 + y^2 + D x + E y + F = 0, by Cramer's rule.
+      const double a[3][3] = {{sxx, sxy, sx}, {sxy, syy, sy}, {sx, sy, n}}, b[3] = {-sxz, -syz, -sz};
+      auto det = [](const double m[3][3]) {
+        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+      };
+      double u[3];
+      for (int k = 0; k < 3; ++k) {
+        double m[3][3];
+        for (int r = 0; r < 3; ++r)
+          for (int c = 0; c < 3; ++c) m[r][c] = c == k ? b[r] : a[r][c];
+        u[k] = det(m) / det(a);
+      }
+      const double cx = -u[0] / 2, cy = -u[1] / 2;
+      return std::array<double, 3>{cx, cy, std::sqrt(cx * cx + cy * cy - u[2])};
+    };
+    auto circle = fit(edge);
+    std::vector<std::pair<double, double>> steep;
+    for (const auto& p : edge)
+      if (std::abs(p.second - circle[1]) < 0.7 * circle[2] && p.first < circle[0]) steep.push_back(p);
+    ASSERT_GT(steep.size(), static_cast<std::size_t>(size / 4));
+    circle = fit(steep);
+    // The pipe's end fills the picture's height, less the 5 % margin.
+    EXPECT_NEAR(2 * circle[2], size / 1.05, size * 0.03);
+    double lo = 1e9, hi = -1e9;
+    for (const auto& [x, y] : steep) {
+      const double rho = std::hypot(x - circle[0], y - circle[1]);
+      lo = std::min(lo, rho);
+      hi = std::max(hi, rho);
+    }
+    EXPECT_LT(hi - lo, 1.0) << "the outline's largest corner, pixels, of a circle of radius " << circle[2];
+  }
 }
 
 }  // namespace

@@ -124,8 +124,8 @@ inline std::map<std::string, DrawnPart> drawn_parts(const std::string& glb) {
     const nlohmann::json& nor = gltf["accessors"][prim["attributes"]["NORMAL"].get<int>()];
     const nlohmann::json& idx = gltf["accessors"][prim["indices"].get<int>()];
     const auto* q = reinterpret_cast<const std::uint16_t*>(data(pos));  // x, y, z, pad
-    const auto* n = reinterpret_cast<const std::int8_t*>(data(nor));    // x, y, z, pad
-    if (!q || !n || !data(idx) || pos["componentType"] != 5123 || nor["componentType"] != 5120) continue;
+    const auto* n = reinterpret_cast<const std::int16_t*>(data(nor));   // x, y, z, pad
+    if (!q || !n || !data(idx) || pos["componentType"] != 5123 || nor["componentType"] != 5122) continue;
     for (std::size_t v = 0; v < pos["count"].get<std::size_t>(); ++v) {
       std::array<double, 3> p{}, nn{};
       for (std::size_t r = 0; r < 3; ++r) {
@@ -134,8 +134,8 @@ inline std::map<std::string, DrawnPart> drawn_parts(const std::string& glb) {
       }
       const double len = std::sqrt(nn[0] * nn[0] + nn[1] * nn[1] + nn[2] * nn[2]);
       for (double& x : nn) x /= len > 0 ? len : 1;
-      // An octahedral byte pair decodes to a unit vector; keep its length to check.
-      const double raw = std::sqrt(double(n[4 * v]) * n[4 * v] + double(n[4 * v + 1]) * n[4 * v + 1] + double(n[4 * v + 2]) * n[4 * v + 2]) / 127;
+      // An octahedral pair decodes to a unit vector; keep its length to check.
+      const double raw = std::sqrt(double(n[4 * v]) * n[4 * v] + double(n[4 * v + 1]) * n[4 * v + 1] + double(n[4 * v + 2]) * n[4 * v + 2]) / 32767;
       if (std::abs(raw - 1) > 0.02) nn = {0, 0, 0};
       d.nodes.push_back(p);
       d.normals.push_back(nn);

@@ -18,9 +18,12 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kUnsignedShort = 5123, kUnsignedInt = 5125, kByte = 5120;
+constexpr int kUnsignedShort = 5123, kUnsignedInt = 5125, kShort = 5122;
 constexpr std::size_t kPositionStride = 8;  // x, y, z as uint16 and a pad: views stride by 4 bytes
-constexpr std::size_t kNormalStride = 4;    // octahedral x, y and z, w as int8
+// Octahedral x, y and z, w as int16: the page bends a round face's edges
+// along the arcs their nodes' normals give, which 8 bits leave a few percent off.
+constexpr std::size_t kNormalStride = 8;
+constexpr int kNormalBits = 16;
 constexpr double kQuantMax = 16383.0;
 
 void pad4(std::string& s, char with) {
@@ -70,6 +73,28 @@ std::vector<unsigned char> encode_indices(const std::vector<std::uint32_t>& indi
 double eight_digits(double v) { return v == 0 ? 0.0 : std::strtod(fmt::format("{:.8g}", v).c_str(), nullptr); }
 
 }  // namespace
+
+double chord_height(const Triangles& t) {
+  double most = 0;
+  auto edge = [&](std::uint32_t a, std::uint32_t b) {
+    double d[3], n[3], dn = 0, nn = 0, dd = 0, cos = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      d[k] = t.positions[3 * b + k] - t.positions[3 * a + k];
+      n[k] = double(t.normals[3 * b + k]) - t.normals[3 * a + k];
+      dn += d[k] * n[k];
+      nn += n[k] * n[k];
+      dd += d[k] * d[k];
+      cos += double(t.normals[3 * a + k]) * t.normals[3 * b + k];
+    }
+    const double angle = std::acos(std::clamp(cos, -1.0, 1.0));
+    if (!(angle > 1e-3 && angle < 1.2) || nn <= 0) return;
+    const double bulge = std::abs(dn / nn) * (1 - std::cos(angle / 2));
+    if (bulge < 0.5 * std::sqrt(dd)) most = std::max(most, bulge);
+  };
+  for (std::size_t i = 0; i + 2 < t.indices.size(); i += 3)
+    for (std::size_t k = 0; k < 3; ++k) edge(t.indices[i + k], t.indices[i + (k + 1) % 3]);
+  return most;
+}
 
 void order_for_compression(Triangles& t) {
   const std::size_t count = t.positions.size() / 3;
@@ -144,14 +169,22 @@ std::string glb_of(const std::vector<Triangles>& meshes, const std::vector<GlbNo
       }
       std::memcpy(out + i * kPositionStride, q, sizeof q);
     }
+    // In the mesh's axes and scaled by its steps: the inverse transpose of the
+    // node's matrix, which the page applies, then gives the model's normal.
     unit.assign(p.count * 4, 0.0f);
-    for (std::size_t i = 0; i < p.count; ++i)
-      for (std::size_t k = 0; k < 3; ++k)
-        unit[4 * i + k] = static_cast<float>(ax[3 * k] * t.normals[3 * i] + ax[3 * k + 1] * t.normals[3 * i + 1] +
-                                             ax[3 * k + 2] * t.normals[3 * i + 2]);
+    for (std::size_t i = 0; i < p.count; ++i) {
+      double n[3], length = 0;
+      for (std::size_t k = 0; k < 3; ++k) {
+        n[k] = (ax[3 * k] * t.normals[3 * i] + ax[3 * k + 1] * t.normals[3 * i + 1] + ax[3 * k + 2] * t.normals[3 * i + 2]) *
+               p.step[k];
+        length += n[k] * n[k];
+      }
+      length = length > 0 ? std::sqrt(length) : 1;
+      for (std::size_t k = 0; k < 3; ++k) unit[4 * i + k] = static_cast<float>(n[k] / length);
+    }
     const std::size_t at = normals.size();
     normals.resize(at + p.count * kNormalStride);
-    meshopt_encodeFilterOct(normals.data() + at, p.count, kNormalStride, 8, unit.data());
+    meshopt_encodeFilterOct(normals.data() + at, p.count, kNormalStride, kNormalBits, unit.data());
     p.wide = p.count > 65536;
     std::vector<std::uint32_t>& into = p.wide ? wide_indices : narrow_indices;
     p.index_at = into.size() * (p.wide ? 4 : 2);
@@ -185,13 +218,14 @@ std::string glb_of(const std::vector<Triangles>& meshes, const std::vector<GlbNo
                              {"componentType", kUnsignedShort}, {"count", p.count}, {"type", "VEC3"},
                              {"min", p.qmin}, {"max", p.qmax}});
     accessors.push_back(json{{"bufferView", normal_view}, {"byteOffset", p.first * kNormalStride},
-                             {"componentType", kByte}, {"normalized", true}, {"count", p.count}, {"type", "VEC3"}});
+                             {"componentType", kShort}, {"normalized", true}, {"count", p.count}, {"type", "VEC3"}});
     accessors.push_back(json{{"bufferView", p.wide ? wide_view : narrow_view}, {"byteOffset", p.index_at},
                              {"componentType", p.wide ? kUnsignedInt : kUnsignedShort},
                              {"count", meshes[m].indices.size()}, {"type", "SCALAR"}});
     mesh_of[m] = static_cast<int>(gltf_meshes.size());
     gltf_meshes.push_back(json{{"primitives", json::array({json{{"attributes", {{"POSITION", n}, {"NORMAL", n + 1}}},
-                                                                {"indices", n + 2}}})}});
+                                                                {"indices", n + 2}}})},
+                               {"extras", {{"fv_bulge", eight_digits(meshes[m].bulge)}}}});
   }
 
   // Per part a node named by it, and below it the mesh with the part's

@@ -18,7 +18,14 @@ struct Triangles {
   // The directions the nodes are quantised along (rows x, y, z; a pipe's own
   // axes make most steps from node to node zero on one of them).
   std::array<double, 9> axes{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  double bulge = 0;  // chord_height, in the positions' unit
 };
+
+// The largest chord height of a mesh's round faces as the page sees it: per
+// edge whose two normals differ (by 1e-3 to 1.2 rad), the height of the arc
+// through its nodes square to their normals over the chord. The page refines
+// a mesh only when this shows on screen (written as the mesh's "fv_bulge").
+double chord_height(const Triangles& t);
 
 // Orders the triangles for the GPU's vertex cache and the nodes by first
 // use (nodes no triangle uses are dropped): the codecs compress such a mesh
@@ -35,8 +42,9 @@ struct GlbNode {
 
 // The nodes and meshes as one binary glTF: one buffer for the whole scene
 // (every mesh's positions in one view, normals in one, indices in one),
-// positions as 16-bit integers over each mesh's box, normals as 8-bit
-// octahedral pairs, indices 16-bit where a mesh has at most 65,536 nodes,
+// positions as 16-bit integers over each mesh's box, normals as 16-bit
+// octahedral pairs (scaled by the box's steps, so that the node matrix's
+// inverse transpose gives them back), indices 16-bit where a mesh has at most 65,536 nodes,
 // every view compressed by meshoptimizer's codecs (EXT_meshopt_compression,
 // KHR_mesh_quantization). A mesh's dequantisation is in its node's matrix.
 std::string glb_of(const std::vector<Triangles>& meshes, const std::vector<GlbNode>& nodes);

@@ -148,6 +148,7 @@ std::string write_glb(const std::vector<MeshPart>& parts) {
         BRepMesh_IncrementalMesh mesher(fresh, mesh_parameters(deflection));
         meshes[k] = triangles_of(fresh);
       }
+      meshes[k].bulge = chord_height(meshes[k]);
       order_for_compression(meshes[k]);
     } catch (const Standard_Failure& e) {
       failures[k] = e.GetMessageString();

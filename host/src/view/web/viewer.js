@@ -27,6 +27,7 @@ import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { CSS2DRenderer, CSS2DObject } from 'three/addons/renderers/CSS2DRenderer.js';
 import { restoreInstantiate } from './wasm_at_once.js';
 import { MeshoptDecoder } from 'three/addons/libs/meshopt_decoder.module.js';
+import { prepare, refine, trianglesAt } from './refine.js';
 
 restoreInstantiate();
 
@@ -65,6 +66,12 @@ const TREE_OPEN_FROM = 1000, INFO_OPEN_FROM = 1400;
 const PHONE_WIDTH = 700;
 // Size of the axis triad in the drawing's corner, pixels.
 const TRIAD = 84;
+// Round faces are cut finer until their chord height on screen is at most
+// this many pixels, at most REFINE_MOST times along an edge, with at most
+// REFINE_BUDGET triangles refined in all.
+const REFINE_TARGET = 0.2, REFINE_MOST = 32, REFINE_BUDGET = 4e6;
+// The drawing shows at least this many millimetres across its height.
+const NEAREST_MM = 50;
 
 function decodeBase64(text) {
   if (Uint8Array.fromBase64) return Uint8Array.fromBase64(text).buffer;
@@ -145,6 +152,9 @@ function readGlb(buffer) {
       if (p.attributes.NORMAL !== undefined) g.setAttribute('normal', accessor(p.attributes.NORMAL));
       if (p.indices !== undefined) g.setIndex(accessor(p.indices));
       if (!g.getAttribute('normal')) g.computeVertexNormals();
+      // The chord height of its round faces, mm: whether refining shows.
+      const extras = gltf.meshes[mesh].extras;
+      g.userData.bulge = extras && typeof extras.fv_bulge === 'number' ? extras.fv_bulge : 0;
     }
     geometries.set(key, g);
     return g;
@@ -336,6 +346,72 @@ function start(data, gltf, keep) {
       scene.add(use.mesh);
     }
   }
+  // Round faces refined for the camera: each glTF geometry drawn now, its
+  // instanced meshes, and its refinement (prepared once, made per level).
+  const uses = new Map();  // geometry -> { meshes: [InstancedMesh], members: [[root, matrix]], level, drawn, prepared }
+  for (const batch of batches.values())
+    for (const [geometry, use] of batch.instanced) {
+      let u = uses.get(geometry);
+      if (!u) uses.set(geometry, (u = { meshes: [], members: [], level: 1, drawn: geometry, prepared: null }));
+      u.meshes.push(use.mesh);
+      u.members.push(...use.members);
+    }
+  function drawnGeometry(geometry) {
+    return uses.get(geometry)?.drawn || geometry;
+  }
+  // Model millimetres per screen pixel now.
+  function pixelsPerMm() {
+    return Math.max(1, renderer.domElement.clientHeight) / ((camera.top - camera.bottom) / camera.zoom);
+  }
+  let refinedFor = '';
+  function refineView() {
+    if (disposed) return false;
+    camera.updateMatrixWorld();
+    const state = [camera.zoom, camera.top, camera.bottom, camera.left, camera.right, ...camera.position.toArray(), ...camera.quaternion.toArray()].join(',');
+    if (state === refinedFor) return false;
+    refinedFor = state;
+    const scale = pixelsPerMm();
+    const frustum = new THREE.Frustum().setFromProjectionMatrix(new THREE.Matrix4().multiplyMatrices(camera.projectionMatrix, camera.matrixWorldInverse));
+    const sphere = new THREE.Sphere();
+    const wanted = new Map();
+    let total = 0;
+    for (const [geometry, u] of uses) {
+      let level = 1;
+      if (geometry.userData.bulge * scale > REFINE_TARGET) {
+        if (!geometry.boundingSphere) geometry.computeBoundingSphere();
+        const seen = u.members.some(([root, matrix]) => root.visible && frustum.intersectsSphere(sphere.copy(geometry.boundingSphere).applyMatrix4(matrix)));
+        if (seen) level = Math.min(REFINE_MOST, Math.ceil(Math.sqrt((geometry.userData.bulge * scale) / REFINE_TARGET)));
+      }
+      wanted.set(geometry, level);
+      if (level > 1) total += trianglesAt(geometry, level);
+    }
+    // Over the budget every refined geometry is cut less, alike.
+    const cut = total > REFINE_BUDGET ? Math.sqrt(REFINE_BUDGET / total) : 1;
+    let changed = false;
+    for (const [geometry, u] of uses) {
+      const level = Math.max(1, Math.floor(wanted.get(geometry) * cut));
+      if (level === u.level) continue;
+      const old = u.drawn;
+      if (level === 1) u.drawn = geometry;
+      else {
+        if (!u.prepared) u.prepared = prepare(geometry, u.members[0][1]);
+        u.drawn = u.prepared.bulge > 0 ? refine(u.prepared, level) : geometry;
+      }
+      if (old !== geometry && old !== u.drawn) old.dispose();
+      u.level = level;
+      for (const m of u.meshes) m.geometry = u.drawn;
+      changed = true;
+    }
+    return changed;
+  }
+  let refineTimer = null;
+  function refineLater() {
+    clearTimeout(refineTimer);
+    refineTimer = setTimeout(() => {
+      if (refineView()) restyle([]);
+    }, 120);
+  }
+
   // The selected and the hovered part are drawn on their own, highlighted;
   // a batch draws its other shown parts.
   let selected = null, hovered = null;
@@ -422,6 +498,7 @@ function start(data, gltf, keep) {
     }
   }
   function redraw() {
+    if (!firstFrame) refineLater();
     if (!pending) {
       pending = true;
       // A frame drawn since the request leaves nothing to draw.
@@ -503,6 +580,7 @@ function start(data, gltf, keep) {
     camera.far = 8 * r;
     camera.zoom = 1;
     camera.updateProjectionMatrix();
+    controls.maxZoom = Math.max(1, (camera.top - camera.bottom) / NEAREST_MM);
     controls.target.copy(center);
     controls.update();
     moved = false;
@@ -629,7 +707,7 @@ function start(data, gltf, keep) {
     material.emissive.setRGB(...emissive);
     const g = new THREE.Group();
     for (const m of root.children) {
-      const h = new THREE.Mesh(m.geometry, material);
+      const h = new THREE.Mesh(drawnGeometry(m.geometry), material);
       h.matrixAutoUpdate = false;
       h.matrix.copy(m.matrixWorld);
       g.add(h);
@@ -761,6 +839,7 @@ function start(data, gltf, keep) {
       }
     }
     shownList = null;
+    refinedFor = '';  // parts shown now may want refining
     for (const b of touched) refresh(b);
     restyle([]);
     countShown();
@@ -813,6 +892,7 @@ function start(data, gltf, keep) {
     Object.assign(camera, { left: k.left, right: k.right, top: k.top, bottom: k.bottom, near: k.near, far: k.far, zoom: k.zoom });
     size();
     camera.updateProjectionMatrix();
+    controls.maxZoom = Math.max(1, camera.zoom, (camera.top - camera.bottom) / NEAREST_MM);
     controls.target.fromArray(k.target);
     controls.update();
     redraw();
@@ -823,6 +903,8 @@ function start(data, gltf, keep) {
   } else {
     fit(page.view);
   }
+  // The first frame shows round faces round already (the picture `render` takes).
+  refineView();
   if (keep && keep.selected && objects.has(keep.selected)) select(keep.selected, null);
   draw();
 
@@ -844,8 +926,12 @@ function start(data, gltf, keep) {
       };
     },
     selected: () => selected,
+    // Per glTF geometry drawn: how many times its edges are cut now.
+    refinement: () => [...uses.values()].map((u) => ({ level: u.level, bulge: u.prepared ? u.prepared.bulge : null, stats: u.prepared?.stats })),
     dispose() {
       disposed = true;
+      clearTimeout(refineTimer);
+      for (const [geometry, u] of uses) if (u.drawn !== geometry) u.drawn.dispose();
       resized.disconnect();
       controls.dispose();
       renderer.dispose();
@@ -939,6 +1025,7 @@ function wire() {
     hitAt: (x, y) => page.drawing?.hitAt(x, y) || null,
     pixels: (sysid) => page.drawing?.pixels(sysid) || [],
     camera: () => page.drawing?.cameraState() || null,
+    refinement: () => page.drawing?.refinement() || [],
   };
 }
 
