@@ -259,6 +259,14 @@ TEST_F(ViewPageInBrowser, ZoomsToTheCursorHighlightsTheHoveredPartAndDrawsTheTri
       blue |= c[2] > 150 && c[0] < 100 && c[1] < 100;
     }
   EXPECT_TRUE(red && green && blue) << red << green << blue;
+
+  // Zoomed in as far as the page goes: a drawing 50 mm high, and the parts in
+  // view refined for it once the camera rests.
+  for (int i = 0; i < 40; ++i) b.wheel(x, y, -400);
+  EXPECT_TRUE(b.wait_for("(() => { const c = fluvaneView.camera(); return (c.top - c.bottom) / c.zoom < 51; })()", 10))
+      << b.eval("fluvaneView.camera()").dump();
+  EXPECT_GT(b.eval("(() => { const c = fluvaneView.camera(); return (c.top - c.bottom) / c.zoom; })()").get<double>(), 49.9);
+  EXPECT_TRUE(b.wait_for("fluvaneView.refinement().some((g) => g.level >= 8)", 10)) << b.eval("fluvaneView.refinement()").dump();
 }
 
 }  // namespace
