@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "host/journal.hpp"
 #include "host/model.hpp"
@@ -179,15 +180,44 @@ TEST(Journal, SetAndEchoWorkWithoutACommand) {
   EXPECT_EQ(r.run_file("/nonexistent/journal.jou"), 1);
 }
 
+namespace {
+
+// A line run on a model of /U/A, /U/Sub/B and /C (off the drawlist when
+// asked): its one error when one is expected, and of the three parts those
+// that `holds` afterwards.
+struct TreeCase {
+  const char* line;
+  std::vector<std::string> holding;  // of /U/A, /U/Sub/B, /C
+  const char* error;
+};
+void expect_on_tree(const TreeCase& c, bool undrawn, const std::function<bool(Model&, const Handle&)>& holds) {
+  SCOPED_TRACE(c.line);
+  Model& m = model();
+  m.reset();
+  const Handle u = m.create_assembly(m.root(), "U");
+  const Handle sub = m.create_assembly(u, "Sub");
+  for (const Handle& p : {m.create_part(u, "A"), m.create_part(sub, "B"), m.create_part(m.root(), "C")})
+    if (undrawn) m.remove_from_drawlist(p);
+  ui_log().clear();
+  FakeDriver d;
+  JournalRunner r(&d);
+  EXPECT_EQ(r.run_text(c.line, "j"), c.error ? 1 : 0);
+  if (c.error) {
+    ASSERT_EQ(ui_log().messages.size(), 1u);
+    EXPECT_EQ(ui_log().messages[0].rfind(c.error, 0), 0u) << ui_log().messages[0];
+  }
+  for (const char* path : {"/U/A", "/U/Sub/B", "/C"})
+    EXPECT_EQ(holds(m, m.pathname_to_obj(path)), std::find(c.holding.begin(), c.holding.end(), path) != c.holding.end())
+        << path;
+  m.reset();
+}
+
+}  // namespace
+
 // `draw PATH` puts the part, or every part of the branch, back on the drawlist
 // and leaves the rest as it was.
 TEST(Journal, DrawShowsABranchAgain) {
-  struct Case {
-    const char* line;
-    std::vector<std::string> drawn;  // of /U/A, /U/Sub/B, /C
-    const char* error;
-  };
-  const Case cases[] = {
+  const TreeCase cases[] = {
       {"draw /U", {"/U/A", "/U/Sub/B"}, nullptr},
       {"draw /U/Sub/B", {"/U/Sub/B"}, nullptr},
       {"draw /", {"/U/A", "/U/Sub/B", "/C"}, nullptr},
@@ -195,38 +225,13 @@ TEST(Journal, DrawShowsABranchAgain) {
       {"draw \"/U\"", {}, "j:1:6: draw needs a path"},
       {"draw", {}, "j:1:5: draw needs a path"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    Model& m = model();
-    m.reset();
-    const Handle u = m.create_assembly(m.root(), "U");
-    const Handle sub = m.create_assembly(u, "Sub");
-    for (const Handle& p : {m.create_part(u, "A"), m.create_part(sub, "B"), m.create_part(m.root(), "C")})
-      m.remove_from_drawlist(p);
-    ui_log().clear();
-    JournalRunner r;
-    EXPECT_EQ(r.run_text(c.line, "j"), c.error ? 1 : 0);
-    if (c.error) {
-      ASSERT_EQ(ui_log().messages.size(), 1u);
-      EXPECT_EQ(ui_log().messages[0].rfind(c.error, 0), 0u) << ui_log().messages[0];
-    }
-    for (const char* path : {"/U/A", "/U/Sub/B", "/C"})
-      EXPECT_EQ(m.on_drawlist(m.pathname_to_obj(path)),
-                std::find(c.drawn.begin(), c.drawn.end(), path) != c.drawn.end())
-          << path;
-  }
-  model().reset();
+  for (const TreeCase& c : cases) expect_on_tree(c, true, [](Model& m, const Handle& h) { return m.on_drawlist(h); });
 }
 
 // delete PATH... is the designer's Delete key: what it names goes, with all
 // below it, and nothing goes when a path names nothing or a command runs.
 TEST(Journal, DeleteRemovesWhatTheDesignerSelected) {
-  struct Case {
-    const char* line;
-    std::vector<std::string> left;  // of /U/A, /U/Sub/B, /C
-    const char* error;
-  };
-  const Case cases[] = {
+  const TreeCase cases[] = {
       {"delete /C", {"/U/A", "/U/Sub/B"}, nullptr},
       {"delete /U/Sub /C", {"/U/A"}, nullptr},
       {"delete /U /U/Sub/B", {"/C"}, nullptr},
@@ -236,25 +241,5 @@ TEST(Journal, DeleteRemovesWhatTheDesignerSelected) {
       {"delete \"/C\"", {"/U/A", "/U/Sub/B", "/C"}, "j:1:8: delete needs a path"},
       {"fv_test\ndelete /C", {"/U/A", "/U/Sub/B", "/C"}, "j:2:1: delete: finish or cancel the running command first"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    Model& m = model();
-    m.reset();
-    const Handle u = m.create_assembly(m.root(), "U");
-    const Handle sub = m.create_assembly(u, "Sub");
-    m.create_part(u, "A");
-    m.create_part(sub, "B");
-    m.create_part(m.root(), "C");
-    ui_log().clear();
-    FakeDriver d;
-    JournalRunner r(&d);
-    EXPECT_EQ(r.run_text(c.line, "j"), c.error ? 1 : 0);
-    if (c.error) {
-      ASSERT_EQ(ui_log().messages.size(), 1u);
-      EXPECT_EQ(ui_log().messages[0].rfind(c.error, 0), 0u) << ui_log().messages[0];
-    }
-    for (const char* path : {"/U/A", "/U/Sub/B", "/C"})
-      EXPECT_EQ(bool(m.pathname_to_obj(path)), std::find(c.left.begin(), c.left.end(), path) != c.left.end()) << path;
-  }
-  model().reset();
+  for (const TreeCase& c : cases) expect_on_tree(c, false, [](Model&, const Handle& h) { return bool(h); });
 }

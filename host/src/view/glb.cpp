@@ -88,8 +88,18 @@ double chord_height(const Triangles& t) {
     }
     const double angle = std::acos(std::clamp(cos, -1.0, 1.0));
     if (!(angle > 1e-3 && angle < 1.2) || nn <= 0) return;
-    const double bulge = std::abs(dn / nn) * (1 - std::cos(angle / 2));
-    if (bulge < 0.5 * std::sqrt(dd)) most = std::max(most, bulge);
+    // The arc about the centre both normals point away from, when they agree
+    // on one; else the parabola of the normal's turn along the edge.
+    const double s = dn / nn, arc = std::abs(s) * (1 - std::cos(angle / 2));
+    double ra = 0, rb = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const double r = d[k] - s * n[k];
+      ra += r * t.normals[3 * a + k];
+      rb += r * t.normals[3 * b + k];
+    }
+    const double chord = std::sqrt(dd);
+    if (std::abs(ra) + std::abs(rb) <= 0.1 * arc && arc < 0.5 * chord) most = std::max(most, arc);
+    else if (std::abs(dn) / 8 < 0.25 * chord) most = std::max(most, std::abs(dn) / 8);
   };
   for (std::size_t i = 0; i + 2 < t.indices.size(); i += 3)
     for (std::size_t k = 0; k < 3; ++k) edge(t.indices[i + k], t.indices[i + (k + 1) % 3]);

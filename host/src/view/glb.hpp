@@ -22,9 +22,10 @@ struct Triangles {
 };
 
 // The largest chord height of a mesh's round faces as the page sees it: per
-// edge whose two normals differ (by 1e-3 to 1.2 rad), the height of the arc
-// through its nodes square to their normals over the chord. The page refines
-// a mesh only when this shows on screen (written as the mesh's "fv_bulge").
+// edge whose two normals differ (by 1e-3 to 1.2 rad), the height over the
+// chord of the arc about the centre both normals point away from, or of the
+// parabola of the normal's turn where they agree on none (web/refine.js).
+// The page refines a mesh only when this shows on screen ("fv_bulge").
 double chord_height(const Triangles& t);
 
 // Orders the triangles for the GPU's vertex cache and the nodes by first
