@@ -1,6 +1,7 @@
 #include "live_view.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,16 +10,16 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
-#include <random>
+#include <cerrno>
 #include <regex>
 #include <stdexcept>
 #include <thread>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "host/dialog/engine.hpp"
 #include "host/view.hpp"
+#include "live_view_gate.hpp"
 
 namespace fluvane {
 
@@ -26,17 +27,29 @@ namespace {
 
 using nlohmann::json;
 
-// A random token in the served page: a pick must carry it, so that no other
-// page the designer has open can send the shell picks.
+// The secret in the address the shell prints: every request must carry it,
+// so that only whoever read the designer's terminal reaches the shell.
 std::string new_token() {
-  std::random_device rd;
+  unsigned char bytes[32];
+  for (std::size_t got = 0; got < sizeof bytes;) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno != EINTR) throw std::runtime_error("live view: no random bytes for its token");
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
   std::string t;
-  for (int i = 0; i < 4; ++i) {
-    char buf[9];
-    std::snprintf(buf, sizeof buf, "%08x", rd());
-    t += buf;
+  for (unsigned char b : bytes) {
+    t += "0123456789abcdef"[b >> 4];
+    t += "0123456789abcdef"[b & 15];
   }
   return t;
+}
+
+// Compared in a time that tells nothing of how much of it matched.
+bool same_secret(const std::string& given, const std::string& token) {
+  if (given.size() != token.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < token.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ token[i]);
+  return diff == 0;
 }
 
 // How often an idle event stream checks whether it should end, and sends a
@@ -49,7 +62,7 @@ constexpr int kKeepAliveTicks = 60;
 struct LiveView::State {
   std::string title, token;
   int port = 0;
-  httplib::Server server;
+  GatedServer server;
   std::thread thread;
   int wake[2] = {-1, -1};
 
@@ -59,7 +72,9 @@ struct LiveView::State {
   std::shared_ptr<const std::string> page;  // the page as last published
   std::uint64_t revision = 0;
   std::size_t scene_hash = 0;
-  json prompt = json{{"pick", false}, {"prompt", ""}};
+  json prompt = json{{"pick", false}, {"prompt", ""}, {"id", 0}};
+  std::uint64_t prompt_id = 0;
+  bool taking = false;  // the shown prompt waits for its pick still
   std::uint64_t latest_stream = 0;  // the newest page's event stream: one designer per shell
   int open_streams = 0;             // event streams not yet ended
   std::deque<std::string> picks;
@@ -70,6 +85,25 @@ struct LiveView::State {
     const std::string host = req.get_header_value("Host");
     return host == "127.0.0.1:" + std::to_string(port) || host == "localhost:" + std::to_string(port);
   }
+  // Why a request is refused, or nullptr: the page's own requests, and the
+  // designer's browser opening the printed address, carry the token and come
+  // from the page's origin or from no page at all.
+  const char* refusal(const httplib::Request& req) const {
+    if (!own_host(req)) return "not this shell's address";
+    if (req.has_header("Origin")) {
+      const std::string origin = req.get_header_value("Origin");
+      if (origin != "http://127.0.0.1:" + std::to_string(port) && origin != "http://localhost:" + std::to_string(port))
+        return "not this shell's page";
+    }
+    if (req.has_header("Sec-Fetch-Site")) {
+      const std::string site = req.get_header_value("Sec-Fetch-Site");
+      if (site != "same-origin" && site != "none") return "not this shell's page";
+    }
+    const std::string given =
+        req.has_header("X-Fluvane-Token") ? req.get_header_value("X-Fluvane-Token") : req.get_param_value("token");
+    if (!same_secret(given, token)) return "not this shell's page";
+    return nullptr;
+  }
 };
 
 LiveView::LiveView(std::string title) : s_(std::make_unique<State>()) {
@@ -77,12 +111,11 @@ LiveView::LiveView(std::string title) : s_(std::make_unique<State>()) {
   s.title = std::move(title);
   s.token = new_token();
   if (pipe2(s.wake, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("live view: cannot create a pipe");
-  // A page, its event stream and a pick at a time, with room for a reload.
-  s.server.new_task_queue = [] { return new httplib::ThreadPool(6); };
   s.server.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
-    if (s.own_host(req)) return httplib::Server::HandlerResponse::Unhandled;
+    const char* why = s.refusal(req);
+    if (!why) return httplib::Server::HandlerResponse::Unhandled;
     res.status = 403;
-    res.set_content("forbidden\n", "text/plain");
+    res.set_content(std::string(why) + "\n", "text/plain");
     return httplib::Server::HandlerResponse::Handled;
   });
   auto page = [&s](const httplib::Request&, httplib::Response& res) {
@@ -156,20 +189,23 @@ LiveView::LiveView(std::string title) : s_(std::make_unique<State>()) {
       res.status = status;
       res.set_content(std::string(why) + "\n", "text/plain");
     };
-    if (req.get_header_value("X-Fluvane-Token") != s.token) return refuse(403, "not this shell's page");
     if (req.body.size() > 4096 || !std::regex_match(req.body, line)) return refuse(400, "not a pick line");
     {
       std::lock_guard lock(s.m);
       if (!s.prompt["pick"].get<bool>()) return refuse(409, "the shell waits for no pick");
-      // One pick answers the prompt: a second click waits for the next one.
-      if (!s.picks.empty()) return refuse(409, "the shell has a pick to take");
+      // One pick answers the prompt shown: a second click, or one for a
+      // prompt the shell has moved past, answers nothing.
+      if (req.get_header_value("X-Fluvane-Prompt") != std::to_string(s.prompt_id))
+        return refuse(409, "the shell has moved on from that prompt");
+      if (!s.taking) return refuse(409, "the prompt has its pick already");
+      s.taking = false;
       s.picks.push_back(req.body);
     }
     const char byte = 1;
     (void)!write(s.wake[1], &byte, 1);
     res.set_content("ok\n", "text/plain");
   });
-  s.port = s.server.bind_to_any_port("127.0.0.1");
+  s.port = s.server.bind_loopback();
   if (s.port <= 0) {
     close(s.wake[0]);
     close(s.wake[1]);
@@ -188,11 +224,19 @@ LiveView::~LiveView() {
   }
   s_->server.stop();
   if (s_->thread.joinable()) s_->thread.join();
+  s_->server.close_all();
   close(s_->wake[0]);
   close(s_->wake[1]);
 }
 
-std::string LiveView::address() const { return "http://127.0.0.1:" + std::to_string(s_->port) + "/"; }
+std::string LiveView::address() const {
+  return "http://127.0.0.1:" + std::to_string(s_->port) + "/?token=" + s_->token;
+}
+
+void LiveView::before_statement() {
+  std::lock_guard lock(s_->m);
+  s_->taking = false;
+}
 
 int LiveView::wake_fd() const { return s_->wake[0]; }
 
@@ -209,8 +253,8 @@ void LiveView::after_statement() {
     std::cerr << "fluvane: live view: " << e.what() << '\n';
     return;
   }
-  const json prompt{{"pick", host::dialog::waits_for_pick()},
-                    {"prompt", host::dialog::running() ? host::dialog::status_line() : std::string()}};
+  const bool pick = host::dialog::waits_for_pick();
+  const std::string status = host::dialog::running() ? host::dialog::status_line() : std::string();
   std::shared_ptr<const std::string> page;
   std::uint64_t revision;
   {
@@ -232,8 +276,11 @@ void LiveView::after_statement() {
       s.revision = revision;
       s.scene_hash = hash;
     }
-    s.prompt = prompt;
-    if (!prompt["pick"].get<bool>()) s.picks.clear();
+    // Every statement shows its prompt afresh: a pick not taken yet was
+    // for the one before.
+    s.prompt = json{{"pick", pick}, {"prompt", status}, {"id", ++s.prompt_id}};
+    s.taking = pick;
+    s.picks.clear();
   }
   s.changed.notify_all();
 }

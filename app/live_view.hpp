@@ -11,15 +11,18 @@ namespace fluvane {
 
 class LiveView {
 public:
-  // Serves the current model at http://127.0.0.1:PORT/ on a free port;
-  // std::runtime_error when no port can be had.
+  // Serves the current model at http://127.0.0.1:PORT/?token=SECRET on a
+  // free port; std::runtime_error when no port can be had.
   explicit LiveView(std::string title);
   // Stops the server: open pages lose their connection.
   ~LiveView();
   LiveView(const LiveView&) = delete;
   LiveView& operator=(const LiveView&) = delete;
 
+  // The address with the token: for the designer's terminal only.
   std::string address() const;
+  // A line of the shell's own starts: the prompt shown takes no pick now.
+  void before_statement();
   // After each statement (and once at the start): the page again when the
   // model changed, and whether the running dialog waits for a pick.
   void after_statement();

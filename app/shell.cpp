@@ -134,7 +134,12 @@ int shell(CommonOptions& o, bool view) {
     const std::string question = losing             ? "Leave without saving? [y/N] "
                                  : o.save.empty() ? "Leave the shell? [y/N] "
                                                     : "Leave the shell, saving to " + o.save + "? [y/N] ";
-    const LineEditor::Read r = editor.read(question);
+    LineEditor::Read r = editor.read(question);
+    // A pick sent from the page meanwhile answers no question.
+    while (r.got == LineEditor::Got::Woken) {
+      if (live) live->take_pick();
+      r = editor.read(question);
+    }
     if (r.got == LineEditor::Got::Line) return !r.line.empty() && (r.line[0] == 'y' || r.line[0] == 'Y');
     if (r.got == LineEditor::Got::Interrupted) std::cout << "^C\n";
     return r.got != LineEditor::Got::Interrupted;
@@ -183,6 +188,7 @@ int shell(CommonOptions& o, bool view) {
     }
     if (shell_word(line, runner, std::cout)) continue;
     if (may_change_model(line)) unsaved = true;
+    if (live) live->before_statement();
     // One line at a time; positions count shell lines.
     const int errors = runner.run_text(line, "<shell>", lineno);
     journal_errors += errors;

@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-asan}
 seconds=${1:-30}
-all=(journal model_file model_text body body_text persistent settings tables messages colors)
+all=(journal model_file model_text body body_text persistent settings tables messages colors live_server)
 harnesses=("${all[@]}")
 [ $# -gt 1 ] && harnesses=("${@:2}")
 out=$root/out/fuzz
@@ -33,6 +33,7 @@ copy persistent "$root"/tests/fuzz/seeds/persistent/* "$root"/tests/fixtures/fuz
 copy settings "$root"/install/settings/*
 copy messages "$root"/install/messages/*/*
 copy colors "$root"/install/color_tables/* "$root"/tests/fixtures/color_tables/*/*
+copy live_server "$root"/tests/fuzz/seeds/live_server/*
 # The tables harness takes the reader's number as the first byte.
 n=0
 for f in "$root"/install/data/*; do

@@ -1,12 +1,16 @@
 // `fluvane shell --view` as a designer uses it: the page served on the
 // loopback address draws the model again after a statement, keeping the
 // camera; a click answers a prompt that waits for a pick, and the shell echoes
-// the journal line; a second page takes over; foreign requests are refused;
-// the server ends with the shell.
+// the journal line; a second click is refused and the page says so; a second
+// page takes over; the server ends with the shell. And as others on the
+// machine would try it: requests without the printed token, from other pages
+// or names, or from another user are refused, a prompt takes one pick, and
+// idle or slow connections never keep the page from the designer.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,10 +18,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <regex>
 #include <utility>
@@ -149,16 +156,46 @@ std::pair<int, std::string> http(int port, const std::string& request) {
 }
 int http_status(int port, const std::string& request) { return http(port, request).first; }
 
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The address the shell prints, with its port and token.
+const std::regex kAddress("view: (http://127\\.0\\.0\\.1:([0-9]+)/\\?token=([0-9a-f]{64}))\n");
+
+std::string get(int port, const std::string& target, const std::string& headers = {}) {
+  return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + headers +
+         "Connection: close\r\n\r\n";
+}
+std::string pick_request(int port, const std::string& headers, const std::string& body) {
+  return "POST /pick HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + headers +
+         "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// fluvane shell --view with the port and token it printed.
+struct LiveShell {
+  explicit LiveShell(const fs::path& dir) : shell(dir, {"shell", "--view", "--state", (dir / "shell-state.json").string()}) {
+    const std::smatch at = shell.wait_for(kAddress);
+    if (at.empty()) return;
+    port = std::stoi(at[2]);
+    token = at[3];
+  }
+  ShellProcess shell;
+  int port = 0;
+  std::string token;
+};
+
 class LiveView : public testing_app::AppTest {};
 
 TEST_F(LiveView, PageFollowsTheShellAndAClickAnswersAPick) {
   FV_NEED_BROWSER();
   const fs::path model = demo_model();
   ShellProcess shell(dir_, {"shell", "--view", "--state", (dir_ / "shell-state.json").string()});
-  const std::smatch at = shell.wait_for(std::regex("view: (http://127\\.0\\.0\\.1:([0-9]+)/)\n"));
+  const std::smatch at = shell.wait_for(kAddress);
   ASSERT_FALSE(at.empty()) << shell.output();
   const std::string url = at[1];
-  const int port = std::stoi(at[2]);
 
   Browser b(900, 600);
   b.open(url);
@@ -190,14 +227,18 @@ TEST_F(LiveView, PageFollowsTheShellAndAClickAnswersAPick) {
   ASSERT_TRUE(b.wait_for("(document.body.dataset.fvWaiting || '').includes('a_part')", 30)) << shell.output();
   EXPECT_TRUE(b.eval("!document.getElementById('fv-prompt').hidden").get<bool>());
 
-  // The click answers it; the shell echoes the journal line and takes it.
+  // The click answers it; the shell echoes the journal line and takes it. A
+  // second click at once (a double click) answers nothing, and the page says so.
   p = pixel_of("/Piping1/Straight2");
   ASSERT_TRUE(p.is_array());
+  b.click(p[0].get<double>(), p[1].get<double>());
   b.click(p[0].get<double>(), p[1].get<double>());
   const std::smatch echo =
       shell.wait_for(std::regex("\n(pick /Piping1/Straight2 @ -?[0-9.]+,-?[0-9.]+,-?[0-9.]+)\n"), 30);
   ASSERT_FALSE(echo.empty()) << shell.output();
   EXPECT_EQ(b.state("pick"), echo[1].str());
+  ASSERT_TRUE(b.wait_for("document.body.dataset.fvRefused", 30)) << shell.output();
+  EXPECT_TRUE(b.eval("document.getElementById('fv-prompt').textContent.includes('did not take')").get<bool>());
   shell.send("complete");
   shell.send("show /Piping1/Straight2");
   EXPECT_FALSE(shell.wait_for(std::regex("FV_PRESSURE: P=25")).empty()) << shell.output();
@@ -215,33 +256,203 @@ TEST_F(LiveView, PageFollowsTheShellAndAClickAnswersAPick) {
   // One designer per shell: a second page takes over, the first is told.
   b.browser_call("Target.createTarget", {{"url", url}});
   EXPECT_TRUE(b.wait_for("document.getElementById('fv-prompt').textContent.includes('took over')", 60));
-  // Only the shell's own page is answered, and only with a pick line while
-  // a pick is awaited.
+  const std::string shown = shell.output();
+  EXPECT_EQ(count_of(shown, "\npick /"), 1u)
+      << shown;
+  EXPECT_EQ(shell.finish(), 0) << shell.output();
+}
+
+// Only the designer's own requests are answered: with the token printed to
+// the terminal, from the page's own origin (or from none, the address typed),
+// to the loopback address with the port; and no refusal gives the token away.
+TEST_F(LiveView, OnlyRequestsWithThePrintedTokenFromItsOwnPageAreAnswered) {
+  LiveShell live(dir_);
+  ASSERT_GT(live.port, 0) << live.shell.output();
+  const int port = live.port;
+  const std::string& token = live.token;
+  std::string wrong = token;
+  wrong.back() = wrong.back() == '0' ? '1' : '0';
+  const std::string own = "http://127.0.0.1:" + std::to_string(port);
+  const std::string with = "X-Fluvane-Token: " + token + "\r\nX-Fluvane-Prompt: 1\r\n";
   struct Case {
     std::string what, request;
     int status;
   };
-  const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
-  std::smatch token;
-  const std::string served = http(port, "GET /model HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n").second;
-  ASSERT_TRUE(std::regex_search(served, token, std::regex("\"live\":\"([0-9a-f]+)\"")));
-  auto pick = [&](const std::string& body) {
-    return "POST /pick HTTP/1.1\r\n" + host + "X-Fluvane-Token: " + token[1].str() +
-           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  const Case cases[] = {
+      {"the printed address", get(port, "/?token=" + token), 200},
+      {"the page's model", get(port, "/model?token=" + token), 200},
+      {"the token in the page's header", get(port, "/model", "X-Fluvane-Token: " + token + "\r\n"), 200},
+      {"the page's own fetch", get(port, "/model?token=" + token, "Origin: " + own + "\r\nSec-Fetch-Site: same-origin\r\n"), 200},
+      {"localhost with the port", "GET /?token=" + token + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                                       "\r\nConnection: close\r\n\r\n", 200},
+      {"no token", get(port, "/"), 403},
+      {"the model without the token", get(port, "/model"), 403},
+      {"the events without the token", get(port, "/events"), 403},
+      {"a path that is not served", get(port, "/secret"), 403},
+      {"a wrong token", get(port, "/?token=" + wrong), 403},
+      {"a token cut short", get(port, "/?token=" + token.substr(0, 32)), 403},
+      {"the events from another page", get(port, "/events?token=" + token, "Origin: http://attacker.example\r\n"), 403},
+      {"an image on another site", get(port, "/events?token=" + token, "Sec-Fetch-Site: cross-site\r\n"), 403},
+      {"a page of another port here", get(port, "/model?token=" + token, "Origin: http://127.0.0.1:1\r\n"), 403},
+      {"another host name", "GET /?token=" + token + " HTTP/1.1\r\nHost: attacker.example:" + std::to_string(port) +
+                                 "\r\nConnection: close\r\n\r\n", 403},
+      {"the address without its port", "GET /?token=" + token + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 403},
+      {"a pick without the token", pick_request(port, "", "pick /Piping1 @ 1,2,3"), 403},
+      {"a pick from another page", pick_request(port, with + "Origin: http://attacker.example\r\n", "pick /Piping1 @ 1,2,3"), 403},
+      {"a pick of two lines", pick_request(port, with, "pick /Piping1 @ 1,2,3\nsave \"x.fvm\""), 400},
+      {"a quoted path with a line break", pick_request(port, with, "pick \"/Piping1\n\" @ 1,2,3"), 400},
+      {"a pick while none is awaited", pick_request(port, with, "pick \"/Piping1/A \\\"b\\\"\" @ 1,2.5,-3"), 409},
   };
-  for (const Case& c : {Case{"the page", "GET / HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 200},
-                        Case{"a pick of two lines", pick("pick /Piping1 @ 1,2,3\nsave \"x.fvm\""), 400},
-                        Case{"a quoted path with a line break", pick("pick \"/Piping1\n\" @ 1,2,3"), 400},
-                        Case{"a pick while none is awaited", pick("pick \"/Piping1/A \\\"b\\\"\" @ 1,2.5,-3"), 409},
-                        Case{"another host name", "GET / HTTP/1.1\r\nHost: attacker.example:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n", 403},
-                        Case{"a pick without the page's token",
-                             "POST /pick HTTP/1.1\r\n" + host + "Content-Length: 23\r\nConnection: close\r\n\r\npick /Piping1 @ 1,2,3\r\n", 403}}) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(http_status(port, c.request), c.status);
+    const auto [status, reply] = http(port, c.request);
+    EXPECT_EQ(status, c.status) << reply.substr(0, 300);
+    if (status != 200) EXPECT_EQ(reply.find(token), std::string::npos);
   }
-  // The server ends with the shell.
-  EXPECT_EQ(shell.finish(), 0) << shell.output();
-  EXPECT_EQ(http_status(port, "GET / HTTP/1.1\r\n" + host + "\r\n"), 0);
+  // Another user of the machine has no way in, not even with the token
+  // (which could show in a browser's command line).
+  if (::geteuid() == 0) {
+    constexpr uid_t kNobody = 65534;
+    const fs::path why = dir_ / "why.txt";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto quit = [&](const std::string& text) {
+        std::ofstream(why) << text;
+        ::_exit(1);
+      };
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) quit("cannot become nobody");
+      for (const std::string& request : {get(port, "/?token=" + token), pick_request(port, with, "pick /Piping1 @ 1,2,3")}) {
+        const auto [status, reply] = http(port, request);
+        if (status != 403 || reply.find("not this user's shell") == std::string::npos) quit(reply.substr(0, 300));
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing_view::read(why);
+  }
+  EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
+  EXPECT_EQ(http_status(port, get(port, "/?token=" + token)), 0);  // the server ended with the shell
+}
+
+// The prompt the shell shows waits for one pick: a second one for it, or one
+// for a prompt the shell has moved past, is refused, and the shell takes one.
+TEST_F(LiveView, APromptTakesOnePick) {
+  const fs::path model = demo_model();
+  LiveShell live(dir_);
+  ASSERT_GT(live.port, 0) << live.shell.output();
+  const int port = live.port;
+  // The page's event stream, read as the page reads it.
+  const int events = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(events, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const std::string subscribe = get(port, "/events?token=" + live.token);
+  ASSERT_EQ(::write(events, subscribe.data(), subscribe.size()), static_cast<ssize_t>(subscribe.size()));
+  std::string stream;
+  auto prompt_waiting = [&]() -> json {
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < end;) {
+      static const std::regex event("event: prompt\ndata: (\\{[^\n]*\\})\n");
+      json last;
+      for (auto it = std::sregex_iterator(stream.begin(), stream.end(), event); it != std::sregex_iterator(); ++it)
+        last = json::parse((*it)[1].str());
+      if (last.is_object() && last["pick"] == true) return last;
+      pollfd p{events, POLLIN, 0};
+      char buf[4096];
+      if (poll(&p, 1, 1000) > 0) {
+        const ssize_t n = ::read(events, buf, sizeof buf);
+        if (n <= 0) break;
+        stream.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+    return json();
+  };
+  live.shell.send("load \"" + model.string() + "\"");
+  live.shell.send("fv_modify_pressure");
+  live.shell.send(":pressure 25");
+  live.shell.send(":a_part");
+  const json prompt = prompt_waiting();
+  ASSERT_TRUE(prompt.is_object()) << stream << live.shell.output();
+  const std::string headers = "X-Fluvane-Token: " + live.token + "\r\nX-Fluvane-Prompt: " + prompt["id"].dump() + "\r\n";
+  const std::string line = "pick /Piping1/Straight2 @ 500,0,0";
+  EXPECT_EQ(http_status(port, pick_request(port, headers, line)), 200);
+  const auto [second, why] = http(port, pick_request(port, headers, line));
+  EXPECT_EQ(second, 409);
+  EXPECT_NE(why.find("has its pick already"), std::string::npos) << why;
+  ASSERT_FALSE(live.shell.wait_for(std::regex("\n" + line + "\n"), 30).empty()) << live.shell.output();
+  live.shell.send("echo \"ran\"");
+  ASSERT_FALSE(live.shell.wait_for(std::regex("\nran\n"), 30).empty()) << live.shell.output();
+  // The shell has moved on: a pick for the prompt it showed before is refused too.
+  const auto [late, moved] = http(port, pick_request(port, headers, line));
+  EXPECT_EQ(late, 409);
+  EXPECT_NE(moved.find("moved on from that prompt"), std::string::npos) << moved;
+  const std::string shown = live.shell.output();
+  EXPECT_EQ(count_of(shown, "\npick /"), 1u)
+      << shown;
+  close(events);
+  EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
+}
+
+// Connections that never send a request, and ones that send their headers a
+// line at a time, wait without a worker and are closed after their time: the
+// designer's page is answered at once meanwhile.
+TEST_F(LiveView, IdleAndSlowConnectionsNeverKeepThePageFromTheDesigner) {
+  LiveShell live(dir_);
+  ASSERT_GT(live.port, 0) << live.shell.output();
+  const int port = live.port;
+  auto connected = [port] {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    return fd;
+  };
+  std::vector<int> idle, slow;
+  for (int i = 0; i < 300; ++i) idle.push_back(connected());
+  for (int i = 0; i < 8; ++i) {
+    slow.push_back(connected());
+    (void)!::write(slow.back(), "GET / HTTP/1.1\r\n", 16);
+  }
+  std::atomic<bool> trickling{true};
+  std::thread trickle([&] {
+    for (int tick = 0; tick < 40 && trickling; ++tick) {
+      for (int fd : slow) (void)!send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto asked = std::chrono::steady_clock::now();
+  const auto [status, page] = http(port, get(port, "/?token=" + live.token));
+  const auto took = std::chrono::steady_clock::now() - asked;
+  EXPECT_EQ(status, 200);
+  EXPECT_NE(page.find("fv-scene"), std::string::npos);
+  EXPECT_LT(took, std::chrono::seconds(5));
+  // The slow ones had their time and were answered so; the idle ones were
+  // closed, the oldest early when too many waited.
+  auto closed = [](int fd, int seconds) {
+    pollfd p{fd, POLLIN, 0};
+    std::string got;
+    char buf[512];
+    while (poll(&p, 1, seconds * 1000) > 0) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) return got.empty() || got.find(" 408 ") != std::string::npos || got.find(" 503 ") != std::string::npos;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return false;
+  };
+  for (int fd : slow) EXPECT_TRUE(closed(fd, 10));
+  trickling = false;
+  trickle.join();
+  EXPECT_TRUE(closed(idle.front(), 10));
+  EXPECT_TRUE(closed(idle.back(), 10));
+  for (int fd : idle) close(fd);
+  for (int fd : slow) close(fd);
+  EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
 }
 
 // The camera follows what the shell adds: a change that adds parts outside

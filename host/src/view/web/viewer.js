@@ -13,7 +13,8 @@
 // window.fluvaneView answers for tests: pickAt(x, y) (what a click there
 // picks), hitAt(x, y) (what is drawn there), pixels(sysid) (where a part
 // lies on the page) and camera(); data-fv-hover holds the sysid under the
-// pointer, data-fv-waiting the shell's prompt while it waits for a pick.
+// pointer, data-fv-waiting the shell's prompt while it waits for a pick,
+// data-fv-refused why the shell did not take the last pick sent.
 //
 // Served by `fluvane shell --view`, the page listens to the shell's events:
 // it draws the model again after each change, keeping the camera, and while
@@ -51,6 +52,8 @@ const VIEWS = {
 
 // Triangles drawn with multisampling at most.
 const MULTISAMPLE_LIMIT = 500000;
+// Two clicks on the same point within this time are one double click.
+const DOUBLE_CLICK_MS = 600;
 // A click or hover within this many pixels of a part picks it: bolts, nuts
 // and gaskets are a few pixels wide when the whole plant is in view.
 const PICK_TOLERANCE = 5;
@@ -1030,15 +1033,38 @@ function wire() {
 }
 
 // Served by the shell: its events say when the model changed and when a pick
-// is awaited; a pick goes back with the token the shell wrote into the page.
+// is awaited; every request carries the token the shell wrote into the page,
+// and a pick the prompt it answers.
 const live = {
   token: null,
+  prompt: null,
+  sent: { line: null, at: -Infinity },
   send(line) {
-    fetch('/pick', { method: 'POST', headers: { 'X-Fluvane-Token': this.token, 'Content-Type': 'text/plain' }, body: line })
+    // The second click of a double click picks the same point again: it
+    // answers no prompt, even one the shell showed in between.
+    const now = performance.now();
+    const again = line === this.sent.line && now - this.sent.at < DOUBLE_CLICK_MS;
+    this.sent = { line, at: now };
+    if (again) return this.refused('a double click picks once');
+    const headers = { 'X-Fluvane-Token': this.token, 'X-Fluvane-Prompt': String(this.prompt), 'Content-Type': 'text/plain' };
+    fetch('/pick', { method: 'POST', headers, body: line })
+      .then(async (r) => {
+        if (!r.ok) this.refused((await r.text()).trim());
+      })
       .catch((e) => console.error('fluvane-view: pick not sent: ' + e));
   },
+  // The shell took no pick for this click: say why over the drawing.
+  refused(why) {
+    const banner = document.getElementById('fv-prompt');
+    banner.hidden = false;
+    banner.textContent = 'The shell did not take this pick: ' + why + '.';
+    body.dataset.fvRefused = why;
+  },
+  url(path) {
+    return path + '?token=' + encodeURIComponent(this.token);
+  },
   async update() {
-    const response = await fetch('/model', { cache: 'no-store' });
+    const response = await fetch(this.url('/model'), { cache: 'no-store' });
     const html = await response.text();
     const doc = new DOMParser().parseFromString(html, 'text/html');
     const data = JSON.parse(doc.getElementById('fv-scene').textContent);
@@ -1050,7 +1076,7 @@ const live = {
   listen(token) {
     this.token = token;
     const banner = document.getElementById('fv-prompt');
-    const events = new EventSource('/events');
+    const events = new EventSource(this.url('/events'));
     let revision = null, updating = Promise.resolve();
     events.addEventListener('model', (e) => {
       if (e.data === revision) return;
@@ -1059,6 +1085,7 @@ const live = {
     });
     events.addEventListener('prompt', (e) => {
       const p = JSON.parse(e.data);
+      this.prompt = p.id;
       page.waiting = p.pick ? p.prompt : null;
       banner.hidden = page.waiting === null;
       banner.textContent = page.waiting === null ? '' : 'Pick for the shell: ' + page.waiting;

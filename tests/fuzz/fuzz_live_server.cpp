@@ -1,0 +1,160 @@
+// The live view's server under load, on arbitrary bytes from a client:
+// malformed requests, huge heads, bodies that never come, pipelined requests,
+// pauses between pieces, while hundreds of idle connections and a few that
+// send their heads a line at a time stay open. Every connection must end, and
+// the designer's page must be answered within seconds throughout.
+//
+// In an input "@TOKEN@" and "@PORT@" stand for the server's token and port
+// (so that inputs reach the handlers behind the checks), and "@PAUSE@" splits
+// it into pieces sent a few milliseconds apart.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "fuzz_support.hpp"
+#include "live_view.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kIdle = 200, kSlow = 8;
+
+int connect_to(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+bool closed_by_server(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  char buf[512];
+  return ::poll(&p, 1, 0) > 0 && ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) <= 0;
+}
+
+[[noreturn]] void finding(const char* what) {
+  std::fprintf(stderr, "fuzz_live_server: %s\n", what);
+  std::abort();
+}
+
+struct Server {
+  std::unique_ptr<fluvane::LiveView> view;
+  int port = 0;
+  std::string token;
+  std::thread load;
+
+  Server() {
+    fvfuzz::host_once(false);
+    view = std::make_unique<fluvane::LiveView>("Fuzz");
+    view->after_statement();
+    std::smatch m;
+    const std::string address = view->address();
+    if (!std::regex_search(address, m, std::regex(":([0-9]+)/\\?token=([0-9a-f]+)$"))) finding("no address");
+    port = std::stoi(m[1]);
+    token = m[2];
+    // The load: idle connections, and slow ones sending a header line every
+    // quarter second; whichever the server closes is opened again.
+    load = std::thread([this] {
+      std::vector<int> idle(kIdle, -1), slow(kSlow, -1);
+      for (;;) {
+        for (int& fd : idle)
+          if (fd < 0 || closed_by_server(fd)) {
+            if (fd >= 0) ::close(fd);
+            fd = connect_to(port);
+          }
+        for (int& fd : slow) {
+          if (fd < 0 || closed_by_server(fd)) {
+            if (fd >= 0) ::close(fd);
+            fd = connect_to(port);
+            if (fd >= 0) (void)!::send(fd, "GET / HTTP/1.1\r\n", 16, MSG_NOSIGNAL);
+          }
+          if (fd >= 0) (void)!::send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      }
+    });
+    load.detach();
+  }
+};
+
+Server& server() {
+  static Server* s = new Server;  // runs until the process ends
+  return *s;
+}
+
+void replace_all(std::string& s, const std::string& what, const std::string& with) {
+  for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size())) s.replace(at, what.size(), with);
+}
+
+// Sends the pieces and reads the answers until the server ends the
+// connection (an event stream, which stays open by design, once its head
+// is in); false when the server keeps it open past the time given.
+bool exchange(int port, const std::vector<std::string>& pieces, int seconds) {
+  const int fd = connect_to(port);
+  if (fd < 0) return false;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    if (::send(fd, pieces[i].data(), pieces[i].size(), MSG_NOSIGNAL) < 0) break;
+  }
+  ::shutdown(fd, SHUT_WR);
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  std::string head;
+  bool ended = false;
+  char buf[65536];
+  while (!ended) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) {
+      ended = true;
+      break;
+    }
+    if (head.size() < 4096) head.append(buf, static_cast<std::size_t>(std::min<ssize_t>(n, 4096)));
+    if (head.find("text/event-stream") != std::string::npos) ended = true;
+  }
+  ::close(fd);
+  return ended;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Server& s = server();
+  std::string text(fvfuzz::as_text(data, size));
+  replace_all(text, "@TOKEN@", s.token);
+  replace_all(text, "@PORT@", std::to_string(s.port));
+  std::vector<std::string> pieces;
+  for (std::size_t at = 0;;) {
+    const auto pause = text.find("@PAUSE@", at);
+    pieces.push_back(text.substr(at, pause == std::string::npos ? std::string::npos : pause - at));
+    if (pause == std::string::npos || pieces.size() > 64) break;
+    at = pause + 7;
+  }
+  // The server's deadlines are 2 s for a request and 5 s for an idle one.
+  if (!exchange(s.port, pieces, 8)) finding("a connection was kept open past the server's deadlines");
+  static int inputs = 0;
+  if (++inputs % 50 == 0) {
+    const auto asked = Clock::now();
+    const std::string page = "GET /?token=" + s.token + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port) + "\r\n\r\n";
+    if (!exchange(s.port, {page}, 5) || Clock::now() - asked > std::chrono::seconds(3))
+      finding("the designer's page was not answered within 3 s");
+  }
+  return 0;
+}
