@@ -37,9 +37,10 @@ bool all(Io io, int fd, Byte* at, std::size_t n) {
 }
 
 // A key another user could have made or read seals nothing: only a regular
-// file of this user's, private, of the key's size is taken.
+// file of this user's, private, of the key's size is taken. Opened without
+// waiting, so that a FIFO or a device there is refused, never waited on.
 std::optional<geom::SealKey> read_key(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   geom::SealKey key{};
   struct stat st{};

@@ -7,6 +7,7 @@
 
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,7 +259,22 @@ TEST_F(SavedFiles, TheModelKeyIsPrivateAndAnyOtherKeyFileIsNotUsed) {
          fs::rename(key, d.path / "real-key");
          fs::create_symlink(d.path / "real-key", key);
        }},
+      // Neither is waited on: a save or load goes on at once.
+      {"a FIFO", [&] {
+         fs::remove(key);
+         ASSERT_EQ(::mkfifo(key.c_str(), 0600), 0);
+       }},
+      {"a device (when this user may make one)", [&] {
+         fs::remove(key);
+         if (::mknod(key.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0) std::ofstream(key) << "x";
+       }},
+      {"another user's (when this user may give it away)", [&] {
+         if (::geteuid() == 0) ASSERT_EQ(::chown(key.c_str(), 65534, 65534), 0);
+         else std::ofstream(key, std::ios::app) << "x";
+       }},
   };
+  // A save that waited on the key would end the test here.
+  ::alarm(120);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(key);
@@ -269,6 +285,7 @@ TEST_F(SavedFiles, TheModelKeyIsPrivateAndAnyOtherKeyFileIsNotUsed) {
     fs::remove(key);
     fs::remove(d.path / "real-key");
   }
+  ::alarm(0);
   if (before) ::setenv("FLUVANE_STATE", kept.c_str(), 1);
   else ::unsetenv("FLUVANE_STATE");
 }
