@@ -161,21 +161,40 @@ std::string temp_stem(const std::string& base) {
   return base.substr(0, kKept - 17) + "~" + hex;
 }
 
-// Temporaries of path left by processes that ended (killed during a save).
+// Whether the process can still hold a file open: running, or of another
+// user's; a zombie (ended, not yet waited for) holds none.
+bool holds_files(long pid) {
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto name_end = line.rfind(')');
+  return name_end == std::string::npos || name_end + 2 >= line.size() || line[name_end + 2] != 'Z';
+}
+
+// The process id in a temporary's name ".<name>.tmp.<process>.<n>", or 0.
+long temp_owner(std::string_view name) {
+  const auto tmp = name.rfind(".tmp.");
+  if (name.size() < 2 || name.front() != '.' || tmp == std::string_view::npos || tmp < 2) return 0;
+  const std::string_view rest = name.substr(tmp + 5);
+  const auto dot = rest.find('.');
+  auto digits = [](std::string_view d) { return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos; };
+  if (dot == std::string_view::npos || !digits(rest.substr(0, dot)) || !digits(rest.substr(dot + 1))) return 0;
+  long pid = 0;
+  if (std::from_chars(rest.data(), rest.data() + dot, pid).ec != std::errc()) return 0;
+  return pid;
+}
+
+// Temporaries of this naming in the folder that ended processes left
+// (killed during a save), of any target: the next save into the folder
+// removes them.
 void remove_stale_temps(const Target& t) {
   DIR* dir = ::opendir(t.dir.c_str());
   if (!dir) return;
-  const std::string prefix = "." + temp_stem(t.base) + ".tmp.";
   std::vector<std::string> stale;
   while (const dirent* e = ::readdir(dir)) {
-    const std::string_view name(e->d_name);
-    if (!name.starts_with(prefix)) continue;
-    const std::string_view rest = name.substr(prefix.size());
-    const auto dot = rest.find('.');
-    long pid = 0;
-    const auto r = std::from_chars(rest.data(), rest.data() + (dot == std::string_view::npos ? rest.size() : dot), pid);
-    if (r.ec != std::errc() || pid <= 0 || pid == ::getpid()) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) stale.emplace_back(name);
+    const long pid = temp_owner(e->d_name);
+    if (pid > 0 && pid != ::getpid() && !holds_files(pid)) stale.emplace_back(e->d_name);
   }
   ::closedir(dir);
   for (const auto& n : stale) ::unlink((t.dir + "/" + n).c_str());

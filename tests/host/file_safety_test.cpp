@@ -317,20 +317,43 @@ TEST_F(SavedFiles, TheLongestFileNamesAreWritten) {
 }
 
 TEST_F(SavedFiles, TemporariesNeverTakeTheDesignersFilesAndStaleOnesGo) {
-  // A process that has ended left a temporary of the same target behind.
+  // Processes killed during saves left temporaries behind: of the same
+  // target and of others in the folder, one already waited for and one not
+  // yet (a zombie holds no file). A running process's temporary stays.
   const pid_t dead = ::fork();
   if (dead == 0) ::_exit(0);
   ::waitpid(dead, nullptr, 0);
-  const std::string stale = ".model.fvm.tmp." + std::to_string(dead) + ".0";
-  std::ofstream(d.path / stale) << "half a model";
+  const pid_t zombie = ::fork();
+  if (zombie == 0) ::_exit(0);
+  const pid_t running = ::fork();
+  if (running == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  for (int tick = 0; tick < 500; ++tick) {  // until the zombie is one
+    std::ifstream stat("/proc/" + std::to_string(zombie) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    if (line.find(") Z") != std::string::npos) break;
+    ::usleep(10000);
+  }
+  const std::string dead_id = std::to_string(dead), zombie_id = std::to_string(zombie);
+  const std::string kept = ".other.step.tmp." + std::to_string(running) + ".0";
+  for (const std::string& stale : {".model.fvm.tmp." + dead_id + ".0", ".other.step.tmp." + dead_id + ".4",
+                                   ".notes.txt.tmp." + zombie_id + ".1", kept})
+    std::ofstream(d.path / stale) << "half a file";
   // Files of the designer's that look like temporaries are left alone.
   std::ofstream(d.path / "model.step.tmp") << "mine";
   std::ofstream(d.path / ".model.fvm.tmp.notes") << "mine too";
+  std::ofstream(d.path / (".tmp." + dead_id + ".0")) << "mine as well";
   save_model((d.path / "model.fvm").string());
   export_step((d.path / "model.step").string());
-  EXPECT_EQ(names_in(d.path),
-            (std::vector<std::string>{".model.fvm.tmp.notes", "model.fvm", "model.step", "model.step.tmp"}));
+  EXPECT_EQ(names_in(d.path), (std::vector<std::string>{".model.fvm.tmp.notes", kept, ".tmp." + dead_id + ".0",
+                                                        "model.fvm", "model.step", "model.step.tmp"}));
   EXPECT_EQ(slurp(d.path / "model.step.tmp"), "mine");
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
+  ::waitpid(zombie, nullptr, 0);
 }
 
 TEST(ShownTexts, MessagesAndOutputBoxLinesReachTheEchoInOrder) {
