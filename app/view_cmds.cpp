@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "common.hpp"
+#include "host/files.hpp"
 #include "host/modelfile.hpp"
 #include "host/ui.hpp"
 #include "host/view.hpp"
@@ -49,6 +50,8 @@ void add_view_commands(CLI::App& app, ViewCommands& v) {
 int run_view_commands(const ViewCommands& v) {
   const bool view = v.view && *v.view, render = v.render && *v.render;
   if (!view && !render) return -1;
+  // Ctrl-C or SIGTERM ends the browser and removes the temporaries at once.
+  if (render) host::end_cleanly_on_signals();
   host::RenderOptions options;
   options.view = v.view_name;
   if (render && !parse_size(v.size, options.width, options.height))

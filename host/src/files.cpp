@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <signal.h>
@@ -15,6 +16,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "host/error.hpp"
 #include "host/text.hpp"
@@ -323,17 +327,98 @@ void write_file_atomic(const std::string& path, const std::function<void(std::os
   commit_temp(tmp, path);
 }
 
+namespace {
+
+// The temporary folders and helper process groups alive now. Made and ended
+// under the lock, so that an ending on a signal, which takes the lock for
+// good, finds every one.
+struct Leftovers {
+  std::mutex m;
+  std::set<std::string> folders;
+  std::set<pid_t> helpers;
+};
+Leftovers& leftovers() {
+  static Leftovers* l = new Leftovers;  // used until the process ends
+  return *l;
+}
+
+int g_signal_pipe[2] = {-1, -1};
+
+void on_end_signal(int sig) {
+  const int saved = errno;
+  const unsigned char b = static_cast<unsigned char>(sig);
+  [[maybe_unused]] const ssize_t w = ::write(g_signal_pipe[1], &b, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+void end_cleanly_on_signals() {
+  static const bool installed = [] {
+    if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0) return false;
+    std::thread([] {
+      unsigned char sig = 0;
+      while (::read(g_signal_pipe[0], &sig, 1) < 0 && errno == EINTR) {
+      }
+      Leftovers& l = leftovers();
+      l.m.lock();  // held until the end: nothing new is made meanwhile
+      for (pid_t g : l.helpers) ::kill(-g, SIGKILL);
+      for (pid_t g : l.helpers)
+        while (::waitpid(g, nullptr, 0) < 0 && errno == EINTR) {
+        }
+      for (const std::string& f : l.folders) {
+        std::error_code ec;
+        std::filesystem::remove_all(f, ec);
+      }
+      ::_exit(128 + sig);
+    }).detach();
+    struct sigaction sa {};
+    sa.sa_handler = on_end_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM}) ::sigaction(sig, &sa, nullptr);
+    return true;
+  }();
+  (void)installed;
+}
+
+pid_t fork_helper() {
+  Leftovers& l = leftovers();
+  std::lock_guard lock(l.m);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    return 0;
+  }
+  if (pid > 0) {
+    ::setpgid(pid, pid);
+    l.helpers.insert(pid);
+  }
+  return pid;
+}
+
+void forget_helper(pid_t group) {
+  Leftovers& l = leftovers();
+  std::lock_guard lock(l.m);
+  l.helpers.erase(group);
+}
+
 TempFolder::TempFolder(std::string_view prefix) {
   const char* t = std::getenv("TMPDIR");
   const std::string base = t && *t ? t : "/tmp";
   std::string pattern = base + "/" + std::string(prefix) + "-XXXXXX";
+  Leftovers& l = leftovers();
+  std::lock_guard lock(l.m);
   if (!::mkdtemp(pattern.data())) fail_path("cannot create a temporary folder in", base, errno);
   path_ = std::move(pattern);
+  l.folders.insert(path_);
 }
 
 TempFolder::~TempFolder() {
+  Leftovers& l = leftovers();
+  std::lock_guard lock(l.m);
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+  l.folders.erase(path_);
 }
 
 // ---- LineReader ----

@@ -2,9 +2,12 @@
 // designer runs them: the page of the demo, and the errors for models that
 // cannot be read, views and sizes that do not exist, and a missing browser.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +105,54 @@ TEST_F(ViewCommand, RenderRefusesBadViewsSizesAndAMissingBrowser) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(png));
+  }
+}
+
+// Ctrl-C or SIGTERM while the browser draws: the browser is ended, its
+// temporary folders go, and render ends at once with 130 or 143, writing
+// nothing. A stand-in browser that never finishes makes the moment certain.
+TEST_F(ViewCommand, RenderEndedBySignalLeavesNothingBehind) {
+  const fs::path model = demo_model();
+  const fs::path browser = write("browser.sh", "#!/bin/sh\necho $$ > \"$FV_TEST_BROWSER_PID\"\nexec sleep 600\n");
+  fs::permissions(browser, fs::perms::owner_all);
+  const fs::path tmp = dir_ / "tmp", pid_file = dir_ / "browser.pid", png = dir_ / "picture.png";
+  fs::create_directories(tmp);
+  auto gone = [](pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    return !std::getline(stat, line) || line.find(") Z") != std::string::npos;
+  };
+  for (const auto& [sig, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    SCOPED_TRACE(sig);
+    fs::remove(pid_file);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+      ::setenv("FLUVANE_CHROMIUM", browser.c_str(), 1);
+      ::setenv("FV_TEST_BROWSER_PID", pid_file.c_str(), 1);
+      ::execl(FV_FLUVANE_EXE, FV_FLUVANE_EXE, "render", model.c_str(), "-o", png.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    pid_t drawing = 0;
+    for (int tick = 0; tick < 1200 && drawing == 0; ++tick) {
+      std::ifstream in(pid_file);
+      if (!(in >> drawing)) drawing = 0;
+      if (drawing == 0) ::usleep(50000);
+    }
+    ASSERT_GT(drawing, 0) << "the browser never started";
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp), fs::directory_iterator()), 3);  // page, picture, profile
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(pid, sig);
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10));
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == status) << st;
+    EXPECT_TRUE(fs::is_empty(tmp)) << fs::directory_iterator(tmp)->path();
+    for (int tick = 0; tick < 100 && !gone(drawing); ++tick) ::usleep(50000);
+    EXPECT_TRUE(gone(drawing)) << "the browser still runs";
+    EXPECT_FALSE(fs::exists(png));
+    if (!gone(drawing)) ::kill(drawing, SIGKILL);
   }
 }
 

@@ -7,6 +7,8 @@
 // paths from the installation folder.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
@@ -88,6 +90,17 @@ public:
 private:
   std::string path_;
 };
+
+// From now on SIGINT and SIGTERM end the process at once, with status 130
+// and 143, after ending the helper processes (fork_helper) and removing the
+// temporary folders (TempFolder) alive at that moment: for commands that wait
+// on a helper or keep temporaries (`render`). Once is enough.
+void end_cleanly_on_signals();
+// fork() for a helper that runs in a process group of its own (the child
+// makes itself one too), ended with the process on such a signal until it is
+// forgotten; the helper's group when it is waited for or ended.
+pid_t fork_helper();
+void forget_helper(pid_t group);
 
 // Where a LineReader takes its bytes from. read() fills at most n bytes and
 // answers how many (0 at end of input) or throws HostError; close() releases

@@ -46,7 +46,7 @@ struct Printed {
 
 // Runs the browser with the fixed headless flags plus extra; answers what it
 // printed. Its helpers run in its own process group, which is ended when the
-// time runs out.
+// time runs out or the process is ended by a signal (end_cleanly_on_signals).
 Printed run(const std::vector<std::string>& extra, int width, int height) {
   const std::string exe = browser::find();
   if (exe.empty()) throw HostError(kNoBrowser);
@@ -82,14 +82,13 @@ Printed run(const std::vector<std::string>& extra, int width, int height) {
 
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw HostError("browser: cannot create a pipe");
-  const pid_t pid = fork();
+  const pid_t pid = fork_helper();
   if (pid < 0) {
     close(out[0]);
     close(out[1]);
     throw HostError("browser: cannot start " + exe);
   }
   if (pid == 0) {
-    setpgid(0, 0);
     dup2(out[1], 1);
     const int null = open("/dev/null", O_RDWR);
     if (null >= 0) dup2(null, 0);
@@ -98,7 +97,6 @@ Printed run(const std::vector<std::string>& extra, int width, int height) {
     execv(argv[0], argv.data());
     _exit(127);
   }
-  setpgid(pid, pid);
   close(out[1]);
   std::string text;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
@@ -124,6 +122,7 @@ Printed run(const std::vector<std::string>& extra, int width, int height) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  forget_helper(pid);
   if (timed_out) throw HostError("browser: " + exe + " did not finish within " + std::to_string(kTimeoutSeconds) + " s");
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127) throw HostError("browser: cannot run " + exe);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
