@@ -1,6 +1,7 @@
 #include "common.hpp"
 
 #include <iostream>
+#include <streambuf>
 
 #include "host/error.hpp"
 #include "host/model.hpp"
@@ -22,6 +23,58 @@ void add_common(CLI::App* cmd, CommonOptions& o) {
 }
 
 void take_messages() { host::ui_log().take_new_messages(); }
+
+namespace {
+
+// Writes through to another buffer, every control character but line feed
+// and Tab as \xHH (C1 ones, in UTF-8, as \u00HH).
+class ControlEscapingBuf final : public std::streambuf {
+public:
+  explicit ControlEscapingBuf(std::streambuf* to) : to_(to) {}
+
+protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::streamsize plain = 0;  // start of the run written as it is
+    // Writes the run before `at`, then the escape of byte u.
+    auto escape = [&](std::streamsize at, bool c1, unsigned char u) {
+      static const char* hex = "0123456789abcdef";
+      const std::string text = std::string(c1 ? "\\u00" : "\\x") + hex[u >> 4] + hex[u & 15];
+      const auto len = static_cast<std::streamsize>(text.size());
+      return (at == plain || to_->sputn(s + plain, at - plain) == at - plain) && to_->sputn(text.data(), len) == len;
+    };
+    for (std::streamsize i = 0; i < n; ++i) {
+      const auto u = static_cast<unsigned char>(s[i]);
+      const auto next = i + 1 < n ? static_cast<unsigned char>(s[i + 1]) : 0;
+      if ((u < 0x20 && u != '\n' && u != '\t') || u == 0x7f) {
+        if (!escape(i, false, u)) return 0;
+        plain = i + 1;
+      } else if (u == 0xc2 && next >= 0x80 && next <= 0x9f) {
+        if (!escape(i, true, next)) return 0;
+        plain = i + 2;
+        ++i;
+      }
+    }
+    if (n > plain && to_->sputn(s + plain, n - plain) != n - plain) return 0;
+    return n;
+  }
+  int sync() override { return to_->pubsync(); }
+
+private:
+  std::streambuf* to_;
+};
+
+}  // namespace
+
+void escape_controls_in_output() {
+  // Never freed: the streams are flushed once more after main returns.
+  std::cout.rdbuf(new ControlEscapingBuf(std::cout.rdbuf()));
+  std::cerr.rdbuf(new ControlEscapingBuf(std::cerr.rdbuf()));
+}
 
 int start(CommonOptions& o) {
   o.host.load_modules = !o.no_modules;

@@ -32,6 +32,11 @@ int start(CommonOptions& o);
 // marks them as taken.
 void take_messages();
 
+// Texts of model files from elsewhere reach the terminal: from now on every
+// control character written to standard output or error but line feed and
+// Tab shows escaped (\x1b), so that none can act on the designer's screen.
+void escape_controls_in_output();
+
 // Saves and exports as the options ask; answers the number of failures.
 int finish(const CommonOptions& o);
 

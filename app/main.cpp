@@ -65,6 +65,7 @@ int inspect(const std::string& file, bool json) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  escape_controls_in_output();
   CLI::App app{"Fluvane: piping design on the Fluvane CAD host", "fluvane"};
   app.set_version_flag("--version", "fluvane " FV_VERSION_TEXT, "print the version and exit");
   app.require_subcommand(0, 1);

@@ -110,6 +110,33 @@ TEST_F(Cli, DemoSaysOnlyWhatItBuildsAndWrites) {
   EXPECT_EQ(lines, expected) << r.out;
 }
 
+// A model file from elsewhere can hold attribute values with control
+// characters: inspect and the shell show them escaped, never raw, so that no
+// escape sequence acts on the designer's terminal.
+TEST_F(Cli, ControlCharactersOfAModelFileShowEscaped) {
+  auto doc = nlohmann::json::parse(testing_view::read(demo_model()));
+  for (auto& kv : doc["contents"][0]["attrs"]["FV_INFO"]["values"])
+    if (kv[0] == "Typ") kv[1] = std::string("STR\x1b[2J\x07" "AIGHT\0X", 15) + "\xc2\x9b";
+  const fs::path model = write("controls.fvm", doc.dump());
+  const fs::path input = write("input.jou", "load \"" + model.string() + "\"\nls /Piping1\nshow /Piping1/Straight2\n");
+  const Result inspect = fluvane("inspect " + q(model));
+  const Result shell = fluvane("shell --state " + q(dir_ / "state.json"), {}, input);
+  ASSERT_EQ(inspect.status, 0) << inspect.err;
+  ASSERT_EQ(shell.status, 0) << shell.err;
+  const std::string escaped = "STR\\x1b[2J\\x07AIGHT\\x00X\\u009b";
+  EXPECT_NE(inspect.out.find(escaped), std::string::npos) << inspect.out;
+  EXPECT_NE(shell.out.find(escaped), std::string::npos) << shell.out;            // ls
+  EXPECT_NE(shell.out.find("Typ=\"STR\\u001b"), std::string::npos) << shell.out;  // show
+  for (const std::string* out : {&inspect.out, &inspect.err, &shell.out, &shell.err}) {
+    const auto raw = std::find_if(out->begin(), out->end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return (u < 0x20 && c != '\n' && c != '\t') || u == 0x7f;
+    });
+    EXPECT_EQ(raw, out->end()) << "raw control character " << int(*raw) << " in:\n" << *out;
+    EXPECT_EQ(out->find("\xc2\x9b"), std::string::npos) << *out;
+  }
+}
+
 // The demo makes out/ the first time and answers the stress export's
 // question about its old file the second time.
 TEST_F(Cli, DemoRunsAgainWhereItRanBefore) {
