@@ -4,6 +4,7 @@
 #include <histedit.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
+
+#include "host/files.hpp"
 
 namespace fluvane {
 
@@ -110,7 +114,7 @@ LineEditor::LineEditor(int in_fd, std::string history_file, Completer complete)
   hist_->h = history_init();
   history(hist_->h, &hist_->ev, H_SETSIZE, 1000);
   history(hist_->h, &hist_->ev, H_SETUNIQUE, 1);
-  if (!history_file_.empty()) history(hist_->h, &hist_->ev, H_LOAD, history_file_.c_str());
+  load_history();
   el_set(el_, EL_HIST, history, hist_->h);
   // The designer's own bindings (~/.editrc), as every libedit program reads them.
   el_source(el_, nullptr);
@@ -124,13 +128,48 @@ LineEditor::~LineEditor() {
   }
 }
 
+// A file there that is not a history this shell can read (another program's,
+// a folder, a FIFO) is never written over: this session's lines go to
+// "<file>.new" beside it, read the same way.
+void LineEditor::load_history() {
+  if (history_file_.empty()) return;
+  std::error_code ec;
+  // A link to the history is followed: its file is the one rewritten.
+  if (const auto real = std::filesystem::weakly_canonical(history_file_, ec); !ec) history_file_ = real.string();
+  auto readable = [this](const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISREG(st.st_mode)) return false;
+    return st.st_size == 0 || history(hist_->h, &hist_->ev, H_LOAD, path.c_str()) >= 0;
+  };
+  if (readable(history_file_)) return;
+  const std::string unread = history_file_, aside = history_file_ + ".new";
+  history(hist_->h, &hist_->ev, H_CLEAR);
+  const bool kept = readable(aside);
+  history_file_ = kept ? aside : std::string();
+  std::cerr << "fluvane: the shell history '" << unread << "' could not be read; it is left as it is, and "
+            << (kept ? "this session's lines are kept in '" + aside + "'" : std::string("this session's lines are not kept"))
+            << '\n';
+}
+
 void LineEditor::remember(const std::string& line) {
   if (!hist_ || line.empty()) return;
   history(hist_->h, &hist_->ev, H_ENTER, line.c_str());
   if (history_file_.empty()) return;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(history_file_).parent_path(), ec);
-  history(hist_->h, &hist_->ev, H_SAVE, history_file_.c_str());
+  // Written whole beside the file and renamed over it: a crash or a full
+  // disk leaves the history as it was.
+  try {
+    const std::string tmp = host::create_temp_beside(history_file_);
+    if (history(hist_->h, &hist_->ev, H_SAVE, tmp.c_str()) < 0) {
+      ::unlink(tmp.c_str());
+      return;
+    }
+    host::commit_temp(tmp, history_file_);
+  } catch (const std::exception&) {
+    // The shell goes on; the history stays as last written.
+  }
 }
 
 char* LineEditor::prompt_text(editline* el) {

@@ -31,7 +31,7 @@ public:
   };
 
   // Edits when in_fd is a terminal; history_file (may be empty) is read now
-  // and written by remember().
+  // and written whole by remember(), never over a file it could not read.
   LineEditor(int in_fd, std::string history_file, Completer complete);
   ~LineEditor();
   LineEditor(const LineEditor&) = delete;
@@ -57,6 +57,7 @@ private:
   static int get_char(editline* el, wchar_t* c);
   static unsigned char complete(editline* el, int ch);
   static char* prompt_text(editline* el);
+  void load_history();
   int wait_byte(unsigned char& b);  // 1 a byte, 0 end of input, -1 a signal
   Read read_plain();
 

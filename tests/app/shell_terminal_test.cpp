@@ -158,6 +158,42 @@ TEST_F(ShellTerminal, EditsRecallsCompletesAndCancels) {
   ASSERT_TRUE(again.wait_for("\nkept\r")) << "history of the last session: " << again.screen();
 }
 
+// A history file the shell cannot read (another program's, or one without
+// libedit's header) is left exactly as it is, and the session's lines are
+// kept beside it, where the next session finds them; the history is written
+// whole each time (nothing half-written is left beside it).
+TEST_F(ShellTerminal, AHistoryFileItCannotReadIsKept) {
+  std::string foreign;
+  for (int i = 0; i < 4000; ++i) foreign += "some other program's line " + std::to_string(i) + "\n";
+  write("shell-history", foreign);
+  {
+    Terminal t(dir_, {"--state", (dir_ / "state.json").string()});
+    ASSERT_TRUE(t.wait_for("could not be read; it is left as it is")) << t.screen();
+    ASSERT_TRUE(t.wait_for("fluvane> ")) << t.screen();
+    t.type("echo \"first session\"\r");
+    ASSERT_TRUE(t.wait_for("fluvane> ")) << t.screen();
+    t.type("quit\r");
+    EXPECT_EQ(t.exit_status(), 0) << t.screen();
+  }
+  EXPECT_EQ(testing_view::read(dir_ / "shell-history"), foreign);
+  const std::string first = testing_view::read(dir_ / "shell-history.new");
+  EXPECT_NE(first.find("first\\040session"), std::string::npos) << first;
+  // A second name for the file sees its old text after the next write: the
+  // file was replaced by a whole new one, never rewritten in place.
+  fs::create_hard_link(dir_ / "shell-history.new", dir_ / "history-before");
+  Terminal again(dir_, {"--state", (dir_ / "state.json").string()});
+  ASSERT_TRUE(again.wait_for("fluvane> ")) << again.screen();
+  again.type("\x10\x10\r");  // back past quit to the echo
+  ASSERT_TRUE(again.wait_for("\nfirst session\r")) << again.screen();
+  again.type("quit\r");
+  EXPECT_EQ(again.exit_status(), 0) << again.screen();
+  EXPECT_EQ(testing_view::read(dir_ / "shell-history"), foreign);
+  EXPECT_EQ(testing_view::read(dir_ / "history-before"), first);
+  EXPECT_NE(testing_view::read(dir_ / "shell-history.new"), first);
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
+}
+
 // With --save every way out saves: quit, Ctrl-D, Ctrl-C twice on an empty
 // line (answered), and the terminal closing (SIGHUP).
 TEST_F(ShellTerminal, SaveOptionSavesOnEveryWayOut) {
