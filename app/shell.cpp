@@ -187,11 +187,15 @@ int shell(CommonOptions& o, bool view) {
       continue;
     }
     if (shell_word(line, runner, std::cout)) continue;
-    if (may_change_model(line)) unsaved = true;
+    // A line of which nothing ran (an unknown word) changed nothing.
+    const bool was_unsaved = unsaved, may_change = may_change_model(line);
+    if (may_change) unsaved = true;
+    const std::uint64_t ran = runner.statements_run();
     if (live) live->before_statement();
     // One line at a time; positions count shell lines.
     const int errors = runner.run_text(line, "<shell>", lineno);
     journal_errors += errors;
+    if (may_change && runner.statements_run() == ran) unsaved = was_unsaved;
     take_messages();
     print_after(std::cout, errors > 0);
     if (live) live->after_statement();

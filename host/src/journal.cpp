@@ -506,6 +506,7 @@ int JournalRunner::run_text(std::string_view text, const std::string& file, int 
     try {
       next = statement(toks, i);
       if (next <= i) next = i + 1;
+      ++statements_run_;
     } catch (const JournalError& e) {
       report(e.pos, e.message);
       failed = true;

@@ -158,6 +158,20 @@ TEST_F(ShellTerminal, EditsRecallsCompletesAndCancels) {
   ASSERT_TRUE(again.wait_for("\nkept\r")) << "history of the last session: " << again.screen();
 }
 
+// Lines that only look at the model, or of which nothing ran, change
+// nothing: quit leaves without asking.
+TEST_F(ShellTerminal, QuitAsksNothingWhenTheModelDidNotChange) {
+  Terminal t(dir_, {"--state", (dir_ / "state.json").string()});
+  ASSERT_TRUE(t.wait_for("fluvane> ")) << t.screen();
+  for (const char* line : {"ls", "help", "show /Piping1", "tree /", "ls Piping1", "help ls show", "echo \"hi\""}) {
+    t.type(std::string(line) + "\r");
+    ASSERT_TRUE(t.wait_for("fluvane> ")) << line << ": " << t.screen();
+  }
+  t.type("quit\r");
+  EXPECT_EQ(t.exit_status(), 0) << t.screen();
+  EXPECT_EQ(t.screen().find("Leave without saving"), std::string::npos) << t.screen();
+}
+
 // A history file the shell cannot read (another program's, or one without
 // libedit's header) is left exactly as it is, and the session's lines are
 // kept beside it, where the next session finds them; the history is written

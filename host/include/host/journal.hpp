@@ -93,6 +93,8 @@ public:
   int run_text(std::string_view text, const std::string& file = {}, int first_line = 1);
   int run_file(const std::string& path);
   int errors() const { return errors_; }
+  // Statements that ran without an error, counted over the runner's life.
+  std::uint64_t statements_run() const { return statements_run_; }
   bool stopped() const { return stopped_; }
 
   // Hands one input to the running dialog (JournalError when none runs).
@@ -112,6 +114,7 @@ private:
   bool stop_on_error_ = true;
   bool stopped_ = false;
   int errors_ = 0;
+  std::uint64_t statements_run_ = 0;
 };
 
 }  // namespace host
