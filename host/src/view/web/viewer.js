@@ -1039,6 +1039,7 @@ const live = {
   token: null,
   prompt: null,
   sent: { line: null, at: -Infinity },
+  refusal: null,  // why the shell did not take the last pick sent
   send(line) {
     // The second click of a double click picks the same point again: it
     // answers no prompt, even one the shell showed in between.
@@ -1046,6 +1047,7 @@ const live = {
     const again = line === this.sent.line && now - this.sent.at < DOUBLE_CLICK_MS;
     this.sent = { line, at: now };
     if (again) return this.refused('a double click picks once');
+    this.refused(null);
     const headers = { 'X-Fluvane-Token': this.token, 'X-Fluvane-Prompt': String(this.prompt), 'Content-Type': 'text/plain' };
     fetch('/pick', { method: 'POST', headers, body: line })
       .then(async (r) => {
@@ -1053,12 +1055,19 @@ const live = {
       })
       .catch((e) => console.error('fluvane-view: pick not sent: ' + e));
   },
-  // The shell took no pick for this click: say why over the drawing.
+  // The shell took no pick for the last click: said over the drawing, with
+  // the prompt, until the next pick is sent.
   refused(why) {
+    this.refusal = why;
+    body.dataset.fvRefused = why || '';
+    this.show();
+  },
+  show() {
     const banner = document.getElementById('fv-prompt');
-    banner.hidden = false;
-    banner.textContent = 'The shell did not take this pick: ' + why + '.';
-    body.dataset.fvRefused = why;
+    const lines = [page.waiting === null ? '' : 'Pick for the shell: ' + page.waiting,
+                   this.refusal ? 'The shell did not take the last pick: ' + this.refusal + '.' : ''];
+    banner.textContent = lines.filter((l) => l).join(' ');
+    banner.hidden = !banner.textContent;
   },
   url(path) {
     return path + '?token=' + encodeURIComponent(this.token);
@@ -1087,8 +1096,7 @@ const live = {
       const p = JSON.parse(e.data);
       this.prompt = p.id;
       page.waiting = p.pick ? p.prompt : null;
-      banner.hidden = page.waiting === null;
-      banner.textContent = page.waiting === null ? '' : 'Pick for the shell: ' + page.waiting;
+      this.show();
       body.dataset.fvWaiting = page.waiting === null ? '' : page.waiting;
     });
     const stop = (text, state) => {
