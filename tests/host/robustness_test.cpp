@@ -241,7 +241,7 @@ std::string slurp(const fs::path& p) {
 }
 
 // A tube /P in an assembly /A, an empty part /E, a wire part /Wire and a
-// workplane /W, made by op lines.
+// workplane /W with a circle on it, made by op lines.
 const char* const kSpaceSetup =
     "op elan_ui::create_assembly :owner / :name \"A\"\n"
     "op elan_ui::create_part :owner /A :name \"P\"\n"
@@ -251,7 +251,8 @@ const char* const kSpaceSetup =
     "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /A/P :distance 100\n"
     "op elan_ui::create_part :owner / :name \"E\"\n"
     "op elan_ui::create_part :owner / :name \"Wire\"\n"
-    "op elan_ui::create_workplane :new :name \"W\" :pt_dir :origin 0,0,0 :normal 0,0,1\n";
+    "op elan_ui::create_workplane :new :name \"W\" :pt_dir :origin 0,0,0 :normal 0,0,1\n"
+    "op ppg_ui::circle :cen_rad 0,20 5\n";
 
 // What op lines make or move stays in model space: a line that would take
 // geometry out of it is an error that changes nothing, so that every model
@@ -270,6 +271,8 @@ TEST(ModelSpace, OpLinesThatWouldLeaveItAreRefusedAndTheModelLoadsAgain) {
       "op links_ui::create_straight :wire_part /Wire :two_points 0,0,0 30000000,0,0",
       "op ppg_ui::circle :cen_rad 0,0 30000000",
       "op ppg_ui::line :two_points 0,0 0,25000000",
+      "op elan::turn :keep_wp :yes :keep_profile :yes :sel_part /E :axis :two_pta 0,15000000,0 1,15000000,0 "
+      ":rotation_angle 3",
   };
   for (const char* line : refused) {
     SCOPED_TRACE(line);

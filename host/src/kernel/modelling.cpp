@@ -209,6 +209,11 @@ gp_Ax1 local_turn_axis(const geom::Frame& f, const elan::TurnOpts& o) {
   return gp_Ax1(gp_Pnt(bits(at.X()), bits(at.Y()), bits(at.Z())), gp_Dir(bits(d.X()), bits(d.Y()), bits(d.Z())));
 }
 
+void check_points(std::initializer_list<Point3> points) {
+  for (const Point3& p : points)
+    if (!in_model_space(p)) throw ActionError(outside_model_space("The point " + to_display(p)));
+}
+
 // The solid made in the workplane's coordinates, moved to the workplane.
 geom::OpResult moved_to(const Object& wp, const RecentSolid& s) {
   gp_Trsf t;
@@ -262,6 +267,7 @@ void extrude(const ExtrudeOpts& o) {
 }
 
 void turn(const TurnOpts& o) {
+  if (o.axis == TurnOpts::Axis::TwoPoints) check_points({o.a, o.b});
   Object& part = part_or_current(o.part);
   Object& wp = wp_or_current(o.wp);
   const geom::Body target = global_body(part);
@@ -709,11 +715,6 @@ namespace {
 geom::Body* own_wire_body(Object& part) {
   if (!part.placement.is_identity() || !part.contents->body || part.contents->body.use_count() != 1) return nullptr;
   return part.contents->body.get();
-}
-
-void check_points(std::initializer_list<Point3> points) {
-  for (const Point3& p : points)
-    if (!in_model_space(p)) throw ActionError(outside_model_space("The point " + to_display(p)));
 }
 
 // The edge is made for the wire (see add_new_edge_in_place).
