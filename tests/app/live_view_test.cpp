@@ -10,7 +10,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -34,6 +33,7 @@
 #include "app_test_util.hpp"
 #include "browser_driver.hpp"
 #include "host/view.hpp"
+#include "plain_user.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -129,18 +129,23 @@ private:
   std::string text_;
 };
 
-// The status code and text of a raw HTTP request to 127.0.0.1:port; status
-// 0 when no connection could be made.
-std::pair<int, std::string> http(int port, const std::string& request) {
+// A connection to 127.0.0.1:port, or -1.
+int connect_to(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<std::uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return {0, {}};
-  }
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+// The status code and text of a raw HTTP request to 127.0.0.1:port; status
+// 0 when no connection could be made.
+std::pair<int, std::string> http(int port, const std::string& request) {
+  const int fd = connect_to(port);
+  if (fd < 0) return {0, {}};
   (void)!write(fd, request.data(), request.size());
   std::string reply;
   char buf[1024];
@@ -312,25 +317,14 @@ TEST_F(LiveView, OnlyRequestsWithThePrintedTokenFromItsOwnPageAreAnswered) {
   // Another user of the machine has no way in, not even with the token
   // (which could show in a browser's command line).
   if (::geteuid() == 0) {
-    constexpr uid_t kNobody = 65534;
-    const fs::path why = dir_ / "why.txt";
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      auto quit = [&](const std::string& text) {
-        std::ofstream(why) << text;
-        ::_exit(1);
-      };
-      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) quit("cannot become nobody");
-      for (const std::string& request : {get(port, "/?token=" + token), pick_request(port, with, "pick /Piping1 @ 1,2,3")}) {
-        const auto [status, reply] = http(port, request);
-        if (status != 403 || reply.find("not this user's shell") == std::string::npos) quit(reply.substr(0, 300));
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing_view::read(why);
+    EXPECT_EQ(testing_user::as_plain_user([&]() -> std::string {
+                for (const std::string& request : {get(port, "/?token=" + token), pick_request(port, with, "pick /Piping1 @ 1,2,3")}) {
+                  const auto [status, reply] = http(port, request);
+                  if (status != 403 || reply.find("not this user's shell") == std::string::npos) return reply.substr(0, 300);
+                }
+                return "";
+              }),
+              "");
   }
   EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
   EXPECT_EQ(http_status(port, get(port, "/?token=" + token)), 0);  // the server ended with the shell
@@ -344,12 +338,8 @@ TEST_F(LiveView, APromptTakesOnePick) {
   ASSERT_GT(live.port, 0) << live.shell.output();
   const int port = live.port;
   // The page's event stream, read as the page reads it.
-  const int events = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(events, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const int events = connect_to(port);
+  ASSERT_GE(events, 0);
   const std::string subscribe = get(port, "/events?token=" + live.token);
   ASSERT_EQ(::write(events, subscribe.data(), subscribe.size()), static_cast<ssize_t>(subscribe.size()));
   std::string stream;
@@ -404,12 +394,8 @@ TEST_F(LiveView, IdleAndSlowConnectionsNeverKeepThePageFromTheDesigner) {
   ASSERT_GT(live.port, 0) << live.shell.output();
   const int port = live.port;
   auto connected = [port] {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int fd = connect_to(port);
+    EXPECT_GE(fd, 0);
     return fd;
   };
   std::vector<int> idle, slow;

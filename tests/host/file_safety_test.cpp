@@ -5,7 +5,6 @@
 // a save during a running command says what of that command it holds.
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -31,6 +30,7 @@
 #include "host/ui.hpp"
 #include "host/text.hpp"
 #include "host/view.hpp"
+#include "plain_user.hpp"
 
 namespace fs = std::filesystem;
 using namespace host;
@@ -182,28 +182,15 @@ TEST_F(SavedFiles, ReadOnlyTargetsAreRefusedUnlessOverwriteIsAsked) {
 }
 
 // The owner of a read-only file replaces it with :overwrite, through the
-// temporary made writable and renamed over it, and the file keeps its mode.
-// Root passes every permission check, so the writers run as a plain user
-// here: in a child that takes the "nobody" user when the suite runs as root.
+// temporary made writable and renamed over it, and the file keeps its mode;
+// the writers run as a plain user (testing_user::as_plain_user).
 TEST_F(SavedFiles, ReadOnlyTargetsAreReplacedForTheirOwnerWhoIsNotRoot) {
-  constexpr uid_t kNobody = 65534;
-  const bool root = ::geteuid() == 0;
   const fs::path dir = d.path / "owner";
   fs::create_directories(dir);
-  if (root) {
-    ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(dir.c_str(), testing_user::kNobody, testing_user::kNobody), 0);
   }
-  const fs::path why = d.path / "why.txt";
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    auto quit = [&](const std::string& text) {
-      std::ofstream(why) << text;
-      ::_exit(1);
-    };
-    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-      quit("cannot become the plain user");
-    if (::geteuid() == 0) quit("still root");
+  const std::string why = testing_user::as_plain_user([&]() -> std::string {
     for (const Writer& w : kOverwriters) {
       const fs::path file = dir / w.name;
       std::ofstream(file) << "the designer's own";
@@ -211,18 +198,16 @@ TEST_F(SavedFiles, ReadOnlyTargetsAreReplacedForTheirOwnerWhoIsNotRoot) {
       try {
         w.write(file.string(), true);
       } catch (const std::exception& e) {
-        quit(std::string(w.name) + ": " + e.what());
+        return std::string(w.name) + ": " + e.what();
       }
       struct stat st{};
-      if (::stat(file.c_str(), &st) != 0 || (st.st_mode & 07777) != 0440) quit(std::string(w.name) + ": the mode changed");
-      if (slurp(file) == "the designer's own") quit(std::string(w.name) + ": not replaced");
+      if (::stat(file.c_str(), &st) != 0 || (st.st_mode & 07777) != 0440) return std::string(w.name) + ": the mode changed";
+      if (slurp(file) == "the designer's own") return std::string(w.name) + ": not replaced";
     }
-    if (names_in(dir) != std::vector<std::string>{"model.fvm", "model.step"}) quit("a temporary was left");
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(why);
+    if (names_in(dir) != std::vector<std::string>{"model.fvm", "model.step"}) return "a temporary was left";
+    return "";
+  });
+  EXPECT_EQ(why, "");
 }
 
 // The key that seals a user's bodies is made on the first save beside the
@@ -269,7 +254,7 @@ TEST_F(SavedFiles, TheModelKeyIsPrivateAndAnyOtherKeyFileIsNotUsed) {
          if (::mknod(key.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0) std::ofstream(key) << "x";
        }},
       {"another user's (when this user may give it away)", [&] {
-         if (::geteuid() == 0) ASSERT_EQ(::chown(key.c_str(), 65534, 65534), 0);
+         if (::geteuid() == 0) ASSERT_EQ(::chown(key.c_str(), testing_user::kNobody, testing_user::kNobody), 0);
          else std::ofstream(key, std::ios::app) << "x";
        }},
   };
