@@ -4,13 +4,13 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <iostream>
 #include <mutex>
-#include <cerrno>
 #include <regex>
 #include <stdexcept>
 #include <thread>

@@ -101,10 +101,11 @@ void answer_and_close(int fd, std::string_view status, std::string_view why) {
                            "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
                            std::to_string(why.size() + 1) + "\r\n\r\n" + std::string(why) + "\n";
   (void)!::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-  // What the client sent past the request is read first, so that closing
-  // does not reset the connection before the answer is read.
+  // What the client sent past the request is read first (a little: a client
+  // that never stops sending keeps no one waiting), so that closing does not
+  // reset the connection before the answer is read.
   char sink[4096];
-  while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+  for (int i = 0; i < 16 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
   }
   ::shutdown(fd, SHUT_WR);
   ::close(fd);
