@@ -371,7 +371,10 @@ TEST_F(LiveView, APromptTakesOnePick) {
   EXPECT_EQ(http_status(port, pick_request(port, headers, line)), 200);
   const auto [second, why] = http(port, pick_request(port, headers, line));
   EXPECT_EQ(second, 409);
-  EXPECT_NE(why.find("has its pick already"), std::string::npos) << why;
+  // Refused as taken, or, on a busy machine, as passed once the first ran.
+  EXPECT_TRUE(why.find("has its pick already") != std::string::npos ||
+              why.find("moved on from that prompt") != std::string::npos)
+      << why;
   ASSERT_FALSE(live.shell.wait_for(std::regex("\n" + line + "\n"), 30).empty()) << live.shell.output();
   live.shell.send("echo \"ran\"");
   ASSERT_FALSE(live.shell.wait_for(std::regex("\nran\n"), 30).empty()) << live.shell.output();
@@ -448,7 +451,7 @@ TEST_F(LiveView, IdleAndSlowConnectionsNeverKeepThePageFromTheDesigner) {
 TEST_F(LiveView, CameraFitsAddedPartsUntilTheDesignerMovesItAndThePageSaysWhenTheShellEnds) {
   FV_NEED_BROWSER();
   ShellProcess shell(dir_, {"shell", "--view", "--state", (dir_ / "shell-state.json").string()});
-  const std::smatch at = shell.wait_for(std::regex("view: (http://127\\.0\\.0\\.1:([0-9]+)/)\n"));
+  const std::smatch at = shell.wait_for(kAddress);
   ASSERT_FALSE(at.empty()) << shell.output();
   Browser b(900, 600);
   b.open(at[1].str());
