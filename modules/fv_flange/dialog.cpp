@@ -341,6 +341,7 @@ void register_flange_dialog() {
           .init(Value("none"))
           .required()
           .shown_at_init(false)
+          .ask("Select flange pipe nominal diameter")
           .on_input([](Run& r, bool) { return create_flange(r); }),
       separator("title-273", "Title-273"),
       fv::take_over_button(),

@@ -222,7 +222,7 @@ void register_nozzle_dialog() {
           .range({Value("none")})
           .init(Value("none"))
           .required()
-          .ask("Select nozzle nominal diameter")
+          .ask("Select straight pipe nominal diameter")
           .shown_at_init(false)
           .on_input(on_dia1),
       choice("pipe_t1_nr", "t")
@@ -232,7 +232,12 @@ void register_nozzle_dialog() {
           .shown_at_init(false)
           .on_input(on_wall_nr),
       length("pipe_t1", "t").required().shown_at_init(false).on_input(on_wall),
-      positive_length("pipelen", "Length").init(Value(500)).required().shown_at_init(false).on_input(on_pipelen),
+      positive_length("pipelen", "Length")
+          .ask("Enter nozzle length - measured from center line of the selectd pipe ")
+          .init(Value(500))
+          .required()
+          .shown_at_init(false)
+          .on_input(on_pipelen),
   };
   // The positioning options of an inserted part, shared with the other inserting command.
   const auto options = fv::positioning_options("FV_NOZZLE-OPTIONS-FOR-INSERT",
@@ -266,7 +271,7 @@ void register_nozzle_dialog() {
           .item("grouped-toggle")
           .last_in_row()
           .shown_at_init(false),
-      direction("nozzle-dir", "Use Direction").ask("Select direction for nozzle").shown_at_init(true).on_input(
+      direction("nozzle-dir", "Use Direction").ask("Selct nozzle direction").shown_at_init(true).on_input(
           on_nozzle_dir),
       button("del_last", "Delete Last", delete_last).item("grouped-toggle").shown_at_init(false),
       button("go_to_dialog", "Polygon Pipe", fv::call_polygon_pipe)

@@ -303,16 +303,21 @@ Var table_var(Var v, const char* display, const char* show_fn, const char* hide_
   return v;
 }
 
+// A length the dialog asks for as "Enter distance <title>".
+Var distance(const char* name, const char* title) {
+  return positive_length(name, title).ask(std::string("Enter distance ") + title);
+}
+
 Var pump_length(const char* name, const char* title, std::vector<std::string> proposals, double start,
                 const char* key) {
-  return positive_length(name, title)
+  return distance(name, title)
       .with_proposals(std::move(proposals))
       .init(Value(start))
       .required()
       .on_input(stored_as(key, name));
 }
 
-Var plate_length(const char* name, const char* title) { return positive_length(name, title).required(); }
+Var plate_length(const char* name, const char* title) { return distance(name, title).required(); }
 
 }  // namespace
 
@@ -347,8 +352,16 @@ void register_pump_dialog() {
       table_var(text("sel_nr", "Sel_Nr").visibility().required().shown_at_init(false, false).on_input(on_pump_cell),
                 kPumpDisplay, kShowPumpTable, kHidePumpTable),
       subtitle("Flange Diameters", "title-384"),
-      choice("pump_dia1", "Suction Side").range({Value("none")}).init(Value("none")).required(),
-      choice("pump_dia2", "Pressure Side").range({Value("none")}).init(Value("none")).required(),
+      choice("pump_dia1", "Suction Side")
+          .range({Value("none")})
+          .init(Value("none"))
+          .required()
+          .ask("Select nominal diameter for suction side"),
+      choice("pump_dia2", "Pressure Side")
+          .range({Value("none")})
+          .init(Value("none"))
+          .required()
+          .ask("Select nominal diameter for pressure side"),
       separator("title-385", "Title-385"),
       owner,
       separator("title-386", "Title-386"),
@@ -359,7 +372,12 @@ void register_pump_dialog() {
       pump_length("pump_a", "a", {"80", "100", "125", "140", "160"}, 100, "PUMP_a"),
       pump_length("pump_a1", "A", {"60", "75", "90", "110"}, 90, "PUMP_A1"),
       subtitle("Baseplate Parameters", "title-387"),
-      table_var(choice("baseplate_nr", "Baseplate").range(plates).init(Value(2)).required().on_input(on_baseplate),
+      table_var(choice("baseplate_nr", "Baseplate")
+                    .range(plates)
+                    .init(Value(2))
+                    .required()
+                    .ask("Select standard baseplate ISO nr")
+                    .on_input(on_baseplate),
                 kPlateDisplay, kShowPlateTable, kHidePlateTable),
       button("bp_parameters", "Show Parameters")
           .expands({"pump_l1", "pump_l2", "pump_l3", "pump_l4", "pump_b1", "pump_b2", "pump_b3", "pump_hmax",
@@ -371,15 +389,16 @@ void register_pump_dialog() {
       plate_length("pump_b1", "B1"),
       plate_length("pump_b2", "B2"),
       plate_length("pump_b3", "B3"),
-      plate_length("pump_hmax", "Hmax"),
-      text("pump_screwd", "Screw D").required(),
+      plate_length("pump_hmax", "Hmax").ask("Enter distance hmax"),
+      text("pump_screwd", "Screw D").ask("Enter screw D").required(),
       subtitle("Position", "title-388"),
       fv::origin_variable(on_origin),
-      fv::direction_variable([](Run& r, bool wf) { return on_direction(r, wf, "zdir"); }).set_title("Z Direction"),
+      fv::direction_variable([](Run& r, bool wf) { return on_direction(r, wf, "zdir"); }).set_title("Z Direction")
+          .ask("Select Z direction for part"),
       direction("basedir", "X Direction")
           .arrow()
           .required()
-          .ask("Select the X direction (shaft axis) of the pump")
+          .ask("Select X direction for part")
           .shown_at_init(true)
           .on_input([](Run& r, bool wf) { return on_direction(r, wf, "basedir"); }),
       fv::plan_face_variable(on_plan_face).set_title("Plan-Face"),
