@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/error.hpp"
+#include "host/number.hpp"
 
 namespace host {
 
@@ -247,5 +248,11 @@ std::string format(std::string_view control, const List& args) {
 }
 
 std::string format(std::string_view control) { return Formatter(control, nullptr, 0).run(); }
+
+std::string shown_length(double mm) {
+  if (!std::isfinite(mm)) return to_display(Value(mm));
+  const double r = round_half_even(mm * 100.0) / 100.0;
+  return to_display(Value(r == 0 ? 0.0 : r));
+}
 
 }  // namespace host

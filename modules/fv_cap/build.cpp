@@ -220,15 +220,15 @@ void remember_changed_owner(CapLocals& l, const Value& owner) {
 
 }  // namespace
 
-std::optional<std::string> size_problem(Run& r) {
+std::optional<std::string> radius_problem(Run& r, std::optional<double> rad) {
   const CapKind* k = find_kind(r.get("normreihe").is_text() ? r.get("normreihe").as_text() : std::string());
   const auto dy = number_of(r.get("dy"));
-  if (!k || !dy) return std::nullopt;
-  if (k->shape == Shape::Kalott)
-    if (auto rad = number_of(r.get("userad")); rad && *rad <= *dy / 2)
-      return host::format("The radius must be bigger than half the outside diameter (~a) !", {Value(*dy / 2)});
-  return std::nullopt;
+  if (!k || !dy || k->shape != Shape::Kalott || !rad || *rad > *dy / 2) return std::nullopt;
+  return host::format("The radius must be bigger than half the outside diameter (~a) !",
+                      {Value(host::shown_length(*dy / 2))});
 }
+
+std::optional<std::string> size_problem(Run& r) { return radius_problem(r, number_of(r.get("userad"))); }
 
 Value create_cap1(Run& r) {
   auto& l = r.locals<CapLocals>();

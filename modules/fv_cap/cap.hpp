@@ -91,6 +91,8 @@ host::Value get_other_params(Run& r);
 host::Value create_cap1(Run& r);
 // The message for sizes that cannot make a cap of the current kind, or nullopt.
 std::optional<std::string> size_problem(Run& r);
+// The same for a spherical cap's radius rad (typed or held): nullopt when it fits.
+std::optional<std::string> radius_problem(Run& r, std::optional<double> rad);
 
 // ---- connection (connection.cpp) ----
 // (connection point, outward direction) at the open end of part nearest to

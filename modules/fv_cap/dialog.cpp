@@ -7,6 +7,7 @@
 #include "cap.hpp"
 #include "fv/connection.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/typed_sizes.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -317,13 +318,19 @@ void register_cap_dialog() {
       hidden_at_start(length("cylh", "Cyl H")).init(Value(25)).required().refresh(true, true)
           .on_input([](Run& r, bool wf) { return on_user_length(r, "cylh", wf); }),
       length("userad", "Radius").visibility().shown_at_init(true, false).required().refresh(true, true)
+          .obeys([](Run& r, const Value& typed) {
+            // A negative radius takes the dialog's own path: it becomes 0 with its message.
+            const auto rad = number_of(typed);
+            return rad && *rad < 0 ? std::string() : radius_problem(r, rad).value_or(std::string());
+          })
           .on_input([](Run& r, bool wf) { return on_user_length(r, "userad", wf); }),
       hidden_at_start(display("dy_do", "Dy").convert("length")).refresh(false, true),
       hidden_at_start(choice("t1_do", "t").range({labelled(Value(1), "1"), labelled(Value(2), "2"),
                                                   labelled(Value(3), "3")}))
           .init(Value(1)).required().refresh(false, true).on_input(on_wall_choice),
-      hidden_at_start(length("dy", "Dy")).required().refresh(true, true).on_input(on_size),
-      hidden_at_start(length("t1", "t")).required().refresh(true, true).on_input(on_size),
+      hidden_at_start(length("dy", "Dy")).required().refresh(true, true).obeys(fv::outside_diameter_rule("t1"))
+          .on_input(on_size),
+      hidden_at_start(length("t1", "t")).required().refresh(true, true).obeys(fv::wall_rule("dy")).on_input(on_size),
       hidden_at_start(toggle("editp", "Edit")).refresh(false, true).on_input(on_edit),
       separator("title-286", "Title-286"),
       button("same_like_other", "Take over",

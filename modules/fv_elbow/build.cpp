@@ -82,7 +82,7 @@ std::optional<std::string> size_problem(Run& r) {
   if (rad && *rad <= 0) return host::format("The bend radius must be greater than 0 (~a) !", {Value(*rad)});
   if (rad && dy && *rad <= *dy / 2)
     return host::format("The bend radius (~a) must be greater than half the outside diameter (~a) !",
-                        {Value(*rad), Value(*dy / 2)});
+                        {Value(*rad), Value(host::shown_length(*dy / 2))});
   // 360 degrees closes a ring with no open end; below the angle tolerance no
   // elbow is left.
   const double tol = fv::kAngleTolDeg * host::pi / 180.0;

@@ -10,6 +10,7 @@
 #include "fv/limits.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
+#include "fv/typed_sizes.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -396,8 +397,9 @@ void register_elbow_dialog() {
           .shown_at_init(false, false)
           .on_input(on_wall_choice),
       display("rad_do", "R").convert("length").visibility().shown_at_init(false, false),
-      length("dy", "Dy").visibility().required().shown_at_init(false, false).on_input(on_size),
-      length("t1", "t").visibility().required().shown_at_init(false, false).on_input(on_size),
+      length("dy", "Dy").visibility().required().shown_at_init(false, false).obeys(fv::outside_diameter_rule("t1"))
+          .on_input(on_size),
+      length("t1", "t").visibility().required().shown_at_init(false, false).obeys(fv::wall_rule("dy")).on_input(on_size),
       length("rad", "R").visibility().required().shown_at_init(false, false).on_input(on_size),
       angle("ang1", "Angle")
           .with_proposals(bend_proposals)

@@ -210,7 +210,7 @@ Value create_valve(Run& r) {
   if (const double w = fv::flange_length(*dims); *len + host::tol::numeric < 2 * w) {
     oli::sd_display_message(
         host::format("The valve length ~a is shorter than its two flanges (2 x ~a) - no valve is built !",
-                     {Value(*len), Value(w)}));
+                     {Value(*len), Value(host::shown_length(w))}));
     return {};
   }
   l.our_gasket = Value();

@@ -6,6 +6,7 @@
 #include "fv/pipe_types.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
+#include "fv/typed_sizes.hpp"
 #include "fv/wall_choices.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -42,12 +43,23 @@ Value on_dia1(Run& r, bool) {
   return {};
 }
 
-Value on_wall_nr(Run& r, bool) { return fv::choose_wall(r, kWall); }
+Value rebuild(Run& r, const std::optional<host::Point3>& dir);
 
+// A wall the rows of the diameter do not have keeps its outside diameter.
 Value on_wall(Run& r, bool) {
-  if (!fv::get_other_params<fv::straight_all>(r, fv::all_straights(), kWall, {{&fv::straight_all::dy, "pipe_dy"}}))
-    r.set("pipe_dy", Value());
+  fv::get_other_params<fv::straight_all>(r, fv::all_straights(), kWall, {{&fv::straight_all::dy, "pipe_dy"}});
   return {};
+}
+
+// A wall chosen or typed while the nozzle stands: the nozzle takes it.
+Value on_wall_nr(Run& r, bool without_feedback) {
+  const Value t = fv::choose_wall(r, kWall);
+  return without_feedback ? t : rebuild(r, std::nullopt);
+}
+
+Value on_typed_wall(Run& r, bool without_feedback) {
+  on_wall(r, without_feedback);
+  return without_feedback ? Value() : rebuild(r, std::nullopt);
 }
 
 // ---- placement ----
@@ -231,7 +243,7 @@ void register_nozzle_dialog() {
           .required()
           .shown_at_init(false)
           .on_input(on_wall_nr),
-      length("pipe_t1", "t").required().shown_at_init(false).on_input(on_wall),
+      length("pipe_t1", "t").required().shown_at_init(false).obeys(fv::wall_rule("pipe_dy")).on_input(on_typed_wall),
       positive_length("pipelen", "Length")
           .ask("Enter nozzle length - measured from center line of the selectd pipe ")
           .init(Value(500))

@@ -5,11 +5,12 @@
 
 #include "dialog.hpp"
 #include "fv/polestar_drag.hpp"
-#include "route_internal.hpp"
+#include "fv/typed_sizes.hpp"
 #include "host/format.hpp"
 #include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "pipe_run.hpp"
+#include "route_internal.hpp"
 
 namespace fv_polygon_pipe {
 
@@ -170,7 +171,7 @@ void register_pipe_dialog() {
           .on_input(handler("pipe_dia1", dd_after_input_pipe_dia1)),
       choice("pipe_t1_nr", "t").range(wall_choices()).init(Value(1)).shown_at_init(false).on_input(
           handler("pipe_t1_nr", dd_after_input_pipe_t1_nr)),
-      length("pipe_t1", "t").shown_at_init(false).on_input(handler("pipe_t1", dd_after_input_pipe_t1)),
+      length("pipe_t1", "t").shown_at_init(false).obeys(fv::wall_rule("pipe_dy")).on_input(handler("pipe_t1", dd_after_input_pipe_t1)),
       subtitle("Set WP active", "title-198"),
       select("a_wp", "Workplane", {SelType::Workplane}, "wp")
           .types("wp", "workplane")
@@ -301,7 +302,8 @@ void register_pipe_dialog() {
       subtitle("Elbow", "title-202"),
       choice("eb_t1_nr", "t").range(wall_choices()).init(Value(1)).shown_at_init(false).on_input(
           handler("eb_t1_nr", dd_after_input_eb_t1_nr)),
-      length("eb_t1", "t").visibility().shown_at_init(false, true).on_input(handler("eb_t1", dd_after_input_eb_t1)),
+      length("eb_t1", "t").visibility().shown_at_init(false, true).obeys(fv::wall_rule("eb_dy"))
+          .on_input(handler("eb_t1", dd_after_input_eb_t1)),
       length("eb_rad", "Rad")
           .ask([](Run& r) {
             const Value& dy = r.get("pipe_dy");

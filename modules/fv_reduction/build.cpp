@@ -164,7 +164,7 @@ std::optional<std::string> size_problem(const Sizes& s) {
   const double least = stretch_length(s.dy, s.t1) + stretch_length(s.dy2, s.t2);
   if (!(s.l > least))
     return host::format("The reducer length (~a) must be greater than ~a (l2 + l3) !",
-                        {Value(s.l), Value(host::round_half_even(least * 100.0) / 100.0)});
+                        {Value(s.l), Value(host::shown_length(least))});
   return std::nullopt;
 }
 

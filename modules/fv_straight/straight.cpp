@@ -7,15 +7,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fv/pipe_types.hpp"
 #include "fv/connection.hpp"
 #include "fv/limits.hpp"
 #include "fv/parts.hpp"
 #include "fv/pipe_colors.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/pipe_types.hpp"
 #include "fv/run_tables.hpp"
 #include "fv/tables.hpp"
 #include "fv/temp_objects.hpp"
+#include "fv/typed_sizes.hpp"
 #include "fv/wall_choices.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/dialog/guard.hpp"
@@ -773,8 +774,10 @@ DialogDef straight_dialog() {
                                                   labelled(Value(3), "3")}))
           .init(Value(1)).required().refresh(false, true).on_input(after_t1_do),
       hidden_at_start(positive_length("dy", "Dy").types("length", "length")).required().refresh(true, true)
+          .obeys(fv::outside_diameter_rule("t1"))
           .on_input([](Run& r, bool) { return create_straight(r); }),
       hidden_at_start(positive_length("t1", "t").types("length", "length")).required().refresh(true, true)
+          .obeys(fv::wall_rule("dy"))
           .on_input([](Run& r, bool) { return create_straight(r); }),
       hidden_at_start(toggle("editp", "Edit")).refresh(false, true).on_input(after_editp),
       separator("title-256", "Title-256"),

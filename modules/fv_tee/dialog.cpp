@@ -8,6 +8,7 @@
 #include "fv/connection.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
+#include "fv/typed_sizes.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -439,12 +440,12 @@ void register_tee_dialog() {
           .on_input(on_wall),
       length("c_do", "C").visibility().required().shown_at_init(false, false),
       length("m_do", "M").visibility().required().shown_at_init(false, false),
-      visible_length("dy", "Dy"),
-      visible_length("dy2", "Dy2"),
-      visible_length("t1", "t1"),
-      visible_length("t2", "t2"),
-      visible_length("c", "C"),
-      visible_length("m", "M"),
+      visible_length("dy", "Dy").obeys(fv::outside_diameter_rule("t1")),
+      visible_length("dy2", "Dy2").obeys(fv::outside_diameter_rule("t2")),
+      visible_length("t1", "t1").obeys(fv::wall_rule("dy")),
+      visible_length("t2", "t2").obeys(fv::wall_rule("dy2")),
+      visible_length("c", "C").obeys(fv::positive_rule("length C")),
+      visible_length("m", "M").obeys(fv::positive_rule("length M")),
       toggle("editp", "Edit").visibility().shown_at_init(false, false).on_input(on_edit),
       separator("title-279", "Title-279"),
       button("same_like_other", "Take over",

@@ -108,3 +108,11 @@ TEST(Format, ErrorsNameTheControlText) {
     }
   }
 }
+
+TEST(Format, ShownLengthsRoundToHundredthsOfAMillimetre) {
+  const std::pair<double, const char*> cases[] = {
+      {161.66666666666666, "161.67"}, {20, "20.0"}, {30.15, "30.15"}, {0.125, "0.12"},
+      {-0.001, "0.0"},                {396.5, "396.5"}, {1e7, "10000000.0"},
+  };
+  for (const auto& [mm, text] : cases) EXPECT_EQ(host::shown_length(mm), text) << mm;
+}

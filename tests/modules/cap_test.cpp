@@ -297,7 +297,7 @@ TEST_F(CapTest, RefusedInputBuildsNothingAndKeepsTheDialogOpen) {
   const std::vector<Case> cases = {
       {":normreihe \"SMS 482 (ANSI)\"", "ANSI caps are not implemented yet ! - DIN selected"},
       {":normreihe \"Flat SMS 484\"\n:cylh -5", "Negative values not allowed !"},
-      {":normreihe \"Cap(Kalott)\"\n:editp :on\n:dy 60.3\n:t1 2.9\n:userad 20\n:origin 0,0,0\n:zdir\ndir 0,0,1",
+      {":normreihe \"Cap(Kalott)\"\n:editp :on\n:dy 60.3\n:t1 2.9\n:userad 20",
        "The radius must be bigger than half the outside diameter (30.15) !"},
       {":same_like_other\npick /Piping1/Tee1", "Selected part is not a Fluvane object !"},
       {":connection_part\npick /Piping1/Valve1 @ 200,830.15,0",
@@ -545,3 +545,32 @@ TEST_F(CapFixtureTest, StandardWallsAndDiametersTheTableLacks) {
 }
 
 }  // namespace
+
+// Sizes typed in Edit that no cap can have are refused where they are typed,
+// with the texts of the reducer's and tee's same mistakes: nothing is built
+// from them, and a placement afterwards builds the sizes kept.
+TEST_F(CapTest, TypedSizesNoCapCanHaveAreRefusedWhereTyped) {
+  const std::string diameter = "The outside diameter must be greater than 0 !";
+  const std::string wall = "The wall thickness must be greater than 0 and less than half the outside diameter !";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {":dy -60", diameter}, {":dy 0", diameter}, {":dy 5", wall},
+      {":dy 60\n:t1 0", wall}, {":dy 60\n:t1 30", wall}, {":dy 60\n:t1 40", wall},
+  };
+  for (const auto& [input, message] : cases) {
+    SCOPED_TRACE(input);
+    ASSERT_EQ(run("fv_cap\n:normreihe \"Semiphere\"\n:editp :on\n:dy 60\n:t1 3"), 0);
+    ui_log().messages.clear();
+    EXPECT_EQ(run(input), 1);
+    EXPECT_TRUE(messages_contain(message)) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+    EXPECT_EQ(top().get("dy"), Value(60.0));
+    EXPECT_EQ(top().get("t1"), Value(3.0));
+    EXPECT_TRUE(caps_in("/").empty());
+    ASSERT_EQ(run(":origin 0,0,0\n:zdir\ndir 0,0,1"), 0);
+    const auto caps = caps_in("/");
+    ASSERT_EQ(caps.size(), 1u);
+    EXPECT_EQ(fv(caps[0], "Dy"), Value(60.0));
+    EXPECT_EQ(fv(caps[0], "t"), Value(3.0));
+    run("cancel");
+    model().reset();
+  }
+}

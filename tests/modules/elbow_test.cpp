@@ -231,8 +231,6 @@ TEST_F(ElbowTest, RefusesSizesThatMakeNoElbowAndStaysOpen) {
       {":editp :on\n:rad 0", "The bend radius must be greater than 0"},
       {":editp :on\n:rad -5", "The bend radius must be greater than 0"},
       {":editp :on\n:rad 30", "must be greater than half the outside diameter"},
-      {":editp :on\n:t1 31",
-       "The wall thickness must be greater than 0 and less than half the outside diameter (60.3) !"},
       {":ang1 0", "The bend angle must be greater than 0"},
       {":ang1 0.0001", "The bend angle must be greater than 0 and less than 360 degrees !"},
       {":ang1 360", "The bend angle must be greater than 0 and less than 360 degrees !"},

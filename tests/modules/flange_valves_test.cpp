@@ -443,6 +443,7 @@ TEST_F(FlangeValveTest, BadInputGivesAMessageAndBuildsNothing) {
   const Case cases[] = {
       {"fv_flange_valve_handwheel", ":pipelen \"abc\"", "is not a valid input for Length", false},
       {"fv_flange_valve_handwheel", ":wheel_dia 10", "The wheel diameter 10", false},
+      {"fv_flange_valve_handwheel", ":wheel_dia 19.9", "The wheel diameter 19.9 must be bigger than 20.0 !", false},
       {"fv_flange_valve_gearbox", ":wheel_at_x 5", "The wheel distance X 5", false},
       {"fv_flange_valve_handwheel", ":flange_normreihe \"ANSI Welding Neck\"", "has no flange for DN50", true},
       {"fv_flange_valve_handwheel", ":flange_normreihe \"ANSI Slip On\"", "Flange ANSI Types - Not ready yet !",

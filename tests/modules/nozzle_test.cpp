@@ -369,3 +369,34 @@ TEST_F(NozzleTest, PolygonPipeStartsThePipeRunAndComesBackToTheNozzle) {
 }
 
 }  // namespace
+
+// A wall no row of the diameter has keeps the diameter's outside diameter and
+// builds; a wall no pipe can have is refused where it is typed; a wall typed
+// while the nozzle stands rebuilds it, so the panel shows what the part has.
+TEST_F(NozzleTest, ATypedWallBuildsOrIsRefusedWhereItIsTyped) {
+  const Value pipe = dn100();
+  ASSERT_EQ(run("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 200 :pipe_t1 3.0 :insert_to_part pick "
+                "/Piping1/Straight1 @ 57.15,0,400"),
+            0);
+  auto nozzles = nozzles_in("/Piping1", {pipe});
+  ASSERT_EQ(nozzles.size(), 1u);
+  EXPECT_EQ(fv(nozzles[0], "Dy"), Value(60.3));
+  EXPECT_EQ(fv(nozzles[0], "t"), Value(3.0));
+  for (const char* wall : {"0", "-2", "30.15", "40"}) {
+    SCOPED_TRACE(wall);
+    ui_log().messages.clear();
+    EXPECT_EQ(run(std::string(":pipe_t1 ") + wall), 1) << "the wall is refused";
+    EXPECT_TRUE(messages_contain(
+        "The wall thickness must be greater than 0 and less than half the outside diameter !"));
+    EXPECT_EQ(dialog::top()->get("pipe_t1"), Value(3.0)) << "the panel keeps the nozzle's wall";
+  }
+  ASSERT_EQ(run(":pipe_t1 4.5"), 0);
+  nozzles = nozzles_in("/Piping1", {pipe});
+  ASSERT_EQ(nozzles.size(), 1u) << "the nozzle is rebuilt, not doubled";
+  EXPECT_EQ(fv(nozzles[0], "t"), Value(4.5));
+  EXPECT_EQ(fv(nozzles[0], "Dy"), Value(60.3));
+  const auto [base, top] = ends_of(nozzles[0]);
+  EXPECT_TRUE(near(base, {0, 0, 400})) << show(base);
+  EXPECT_TRUE(near(top, {200, 0, 400})) << show(top);
+  ASSERT_EQ(run("cancel"), 0);
+}

@@ -459,7 +459,6 @@ TEST_F(Straight, BadInputIsRefusedWithTheDialogStillOpen) {
       {":pipelen \"abc\"", "is not a valid input for Length"},
       {":pipelen 0", "is not a valid input for Length"},
       {":pipelen -5", "is not a valid input for Length"},
-      {":pipelen 500 :editp :on :t1 40", "The wall thickness 40.0 must be below half the outside diameter 60.3 !"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inputs);

@@ -378,13 +378,18 @@ TEST_F(WeldingValveTest, BadInputGivesAMessageAndBuildsNothing) {
        "Not a Fluvane object !\nPlease select position and direction manually !"},
       {"fv_welding_valve_handle", ":connection_part pick /Piping1/Cap @ 500,2030.15,0",
        "You can only position to Straights,Elbows, Reducers,Flanges and Tees !"},
-      {"fv_welding_valve_handwheel", ":wheel_dia 10", "The wheel diameter 10.0 must be bigger than 10.0 !"},
+      {"fv_welding_valve_handwheel", ":wheel_dia 10", "The wheel diameter 10.0 must be bigger than 20.0 !"},
+      // The rim is a tube of radius 5 about the wheel's rim line: below 20 it crosses the wheel's axis.
+      {"fv_welding_valve_handwheel", ":wheel_dia 15", "The wheel diameter 15.0 must be bigger than 20.0 !"},
       {"fv_welding_valve_gearbox", ":wheel_at_x 5", "The wheel distance X 5.0 must be bigger than 5.0 !"},
       {"fv_welding_valve_handwheel", ":wheel_at_h 40", "the stem would end inside the valve body"},
       {"fv_welding_valve_handle", ":wheel_at_h 60", "give a self-crossing lever"},
       // The wheel grazes a DN600 ball: the kernel's union fails, the designer is told what to change.
       {"fv_welding_valve_handwheel", ":pipe_dia1 \"DN600\" :wheel_at_h 400 :origin 0,3000,0 :zdir dir 1,0,0",
        "The actuator at height H 400.0 cannot be joined to the valve body (radius 396.5): choose another height H !"},
+      // A computed limit is printed as the dialog shows a length.
+      {"fv_welding_valve_handwheel", ":pipe_dia1 \"DN50\" :pipelen 1000 :wheel_at_h 150",
+       "The height H 150.0 must be bigger than 161.67: the stem would end inside the valve body !"},
       {"fv_welding_valve_handle", ":pipelen \"long\"", ""},
   };
   for (const Case& c : cases) {

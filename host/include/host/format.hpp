@@ -45,4 +45,8 @@ std::string format(std::string_view control, std::initializer_list<Value> args);
 std::string format(std::string_view control, const List& args);
 std::string format(std::string_view control);
 
+// A computed length (a limit, a derived size) as messages print it: rounded
+// to 0.01 mm, ties to even, in the printed form of a real ("161.67", "20.0").
+std::string shown_length(double mm);
+
 }  // namespace host

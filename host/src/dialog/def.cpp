@@ -179,6 +179,7 @@ void validate(const DialogDef& d) {
       if (v.repeat_on_check_error) fail(d, "variable " + v.name + " repeats on a check error but is no selection");
       if (v.filter) fail(d, "variable " + v.name + " has a pick filter but is no selection");
     }
+    if (v.typed_rule && !is_value_kind(v.kind)) fail(d, "variable " + v.name + " has a typed-value rule but takes no typed value");
     if (v.check_on_extract && !v.check) fail(d, "variable " + v.name + " checks on extract but has no check");
     if (v.kind == Kind::Choice && !v.range_list) fail(d, "choice variable " + v.name + " has no range");
     if ((v.kind == Kind::Select || v.kind == Kind::SelectPosition) && v.focus.empty())

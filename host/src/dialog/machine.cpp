@@ -452,6 +452,12 @@ int Machine::value_resume(Run& r, const Input& in) {
       report(in, outside_model_space(describe(in)) + ": not taken for " + title_of(v));
       return r.state_;
     }
+    if (v.typed_rule && in.kind == InputKind::Value) {
+      if (const std::string why = v.typed_rule(r, *value); !why.empty()) {
+        report(in, why);
+        return r.state_;
+      }
+    }
     if (v.kind == Kind::Text && v.file_output && value->is_text()) {
       auto& e = Engine::get();
       const std::string path = v.file_path ? v.file_path(value->as_text()) : value->as_text();

@@ -31,6 +31,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kStemRadius = 10;   // stem of handwheel and lever
 constexpr double kStemInset = 5;     // the stem starts this far inside the centre body
+// The handwheel's rim tube stands a tube radius inside its diameter: across the
+// wheel lie four tube radii, and less would cross the wheel's axis.
+constexpr double kRimTubes = 4;
 
 // ---- the lever outline ----
 
@@ -82,6 +85,8 @@ bool simple_outline(const std::vector<Point2>& pts) {
 }
 
 std::string num(double v) { return host::to_display(Value(v)); }
+// A limit the sizes must pass, as the dialog shows a length.
+std::string limit(double v) { return host::shown_length(v); }
 
 // ---- one build ----
 
@@ -246,15 +251,16 @@ std::optional<std::string> actuator_size_problem(ValveActuator a, const Actuator
   if (!(s.h > 0) || !std::isfinite(s.h)) return "The height H must be bigger than 0 !";
   switch (a) {
     case ValveActuator::Handwheel:
-      if (!(s.d > 2 * s.bar)) return "The wheel diameter " + num(s.d) + " must be bigger than " + num(2 * s.bar) + " !";
+      if (!(s.d > kRimTubes * s.bar))
+        return "The wheel diameter " + num(s.d) + " must be bigger than " + limit(kRimTubes * s.bar) + " !";
       if (!(s.h > body_rad - kStemInset))
-        return "The height H " + num(s.h) + " must be bigger than " + num(body_rad - kStemInset) +
+        return "The height H " + num(s.h) + " must be bigger than " + limit(body_rad - kStemInset) +
                ": the stem would end inside the valve body !";
       break;
     case ValveActuator::Gearbox:
-      if (!(s.d > 2 * s.bar)) return "The wheel diameter " + num(s.d) + " must be bigger than " + num(2 * s.bar) + " !";
-      if (!(s.x > s.bar)) return "The wheel distance X " + num(s.x) + " must be bigger than " + num(s.bar) + " !";
-      if (!(s.h > s.bar)) return "The height H " + num(s.h) + " must be bigger than " + num(s.bar) + " !";
+      if (!(s.d > 2 * s.bar)) return "The wheel diameter " + num(s.d) + " must be bigger than " + limit(2 * s.bar) + " !";
+      if (!(s.x > s.bar)) return "The wheel distance X " + num(s.x) + " must be bigger than " + limit(s.bar) + " !";
+      if (!(s.h > s.bar)) return "The height H " + num(s.h) + " must be bigger than " + limit(s.bar) + " !";
       break;
     case ValveActuator::Handle: {
       if (!(s.d > 0)) return "The handle length " + num(s.d) + " must be bigger than 0 !";
@@ -401,7 +407,7 @@ void valve_at_home(Build& b, const ValveSpec& v, const Value& part) {
   } catch (const Stop&) {
     // The kernel's reason names its own checks; the designer needs the size to change.
     oli::sd_display_message("The actuator at height H " + num(v.sizes.h) + " cannot be joined to the valve body (radius " +
-                            num(body_rad) + "): choose another height H !");
+                            limit(body_rad) + "): choose another height H !");
     throw;
   }
   b.act([&] { ppg_ui::circle({0, 0}, (dy - 2 * v.t) / 2); });

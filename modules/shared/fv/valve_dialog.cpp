@@ -1,4 +1,5 @@
 // Actuator rows and pipe-data handlers of the valve dialogs; see valve_dialog.hpp.
+#include "fv/typed_sizes.hpp"
 #include "fv/valve_dialog.hpp"
 
 #include <algorithm>
@@ -99,14 +100,25 @@ std::vector<Var> actuator_variables(const ActuatorVars& a, AcceptedOf accepted) 
       return Value();
     };
   };
+  // The actuator's sizes with the typed one in place: refused where typed, before anything is built.
+  auto rule = [ap](const char* var) {
+    return [ap, var](Run& r, const Value& typed) {
+      ActuatorSizes s = actuator_sizes(r, *ap);
+      const double x = number_of(typed).value_or(0);
+      (std::string_view(var) == "wheel_at_h" ? s.h : std::string_view(var) == "wheel_at_x" ? s.x : s.d) = x;
+      return actuator_size_problem(ap->actuator, s, next_body_radius(r)).value_or(std::string());
+    };
+  };
   std::vector<Var> vars;
   vars.push_back(positive_length("wheel_at_h", "Height H").types("length", "length").required().shown_at_init(false)
-                     .refresh(true, false).on_input(handler("wheel_at_h", a.h_key, &AcceptedSizes::h)));
+                     .refresh(true, false).obeys(rule("wheel_at_h"))
+                     .on_input(handler("wheel_at_h", a.h_key, &AcceptedSizes::h)));
   vars.push_back(positive_length(a.size_var, a.size_title).types("length", "length").required().shown_at_init(false)
-                     .refresh(true, false).on_input(handler(a.size_var, a.size_key, &AcceptedSizes::size)));
+                     .refresh(true, false).obeys(rule(a.size_var))
+                     .on_input(handler(a.size_var, a.size_key, &AcceptedSizes::size)));
   if (a.has_x)
     vars.push_back(positive_length("wheel_at_x", "Wheel X Dist").types("length", "length").required()
-                       .shown_at_init(false).refresh(true, false)
+                       .shown_at_init(false).refresh(true, false).obeys(rule("wheel_at_x"))
                        .on_input(handler("wheel_at_x", a.x_key, &AcceptedSizes::x)));
   return vars;
 }
@@ -135,7 +147,7 @@ std::vector<Var> pipe_size_variables() {
                      .init(Value(1)).required().visibility().shown_at_init(false, false).refresh(false, true)
                      .on_input([](Run& r, bool) { return choose_wall(r, kWall); }));
   vars.push_back(positive_length("pipe_t1", "t").types("length", "length").visibility().shown_at_init(false, false)
-                     .required().refresh(true, true).on_input(on_valve_wall));
+                     .required().refresh(true, true).obeys(wall_rule("pipe_dy")).on_input(on_valve_wall));
   return vars;
 }
 

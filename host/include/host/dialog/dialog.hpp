@@ -103,6 +103,8 @@ using Check = std::function<CheckResult(Run&, const Value& candidate)>; // dd-ch
 using Extract = std::function<Value(Run&, const SubactionResult&)>;     // dd-extract-V -> token
 using BeforeStore = std::function<void(Run&, const Value& new_value)>;  // special rows of value-to-gui
 using PromptFn = std::function<std::string(Run&)>;
+// The rule a typed value obeys: empty when it is taken, else why it is refused.
+using TypedRule = std::function<std::string(Run&, const Value& typed)>;
 using ValueFn = std::function<Value(Run&)>;
 
 // One refresh of the update-dependent-variables table.
@@ -224,6 +226,7 @@ struct Var {
   Action on_choose;                 // body run at top-opt before entering the state
   ValueFn queue_next;               // keyword queued after the input (nil: none)
   BeforeStore before_store;
+  TypedRule typed_rule;             // a typed value it refuses is shown why, not stored, no handler runs
   std::string prompt;               // prompt of the state (:lola-prompt of a pick); default generated
   PromptFn prompt_fn;
   std::function<std::optional<Value>(Run&, const Input&)> table_input;  // TableSelect -> value
@@ -253,6 +256,10 @@ struct Var {
   Var& convert(std::string c) { converter = std::move(c); return *this; }
   Var& multiple() { single_selection = false; return *this; }
   Var& hilite() { persistent_hilite = true; return *this; }
+  // A typed value (not one set from code) the rule refuses is reported with
+  // the rule's text where it is typed; the variable keeps its value and the
+  // state asks again.
+  Var& obeys(TypedRule f) { typed_rule = std::move(f); return *this; }
   Var& ask(std::string p) { prompt = std::move(p); return *this; }
   Var& ask(PromptFn f) { prompt_fn = std::move(f); return *this; }
   Var& satisfies(Check f) { filter = std::move(f); return *this; }
