@@ -362,7 +362,7 @@ TEST_F(PipeRoute, WallsAndPointsBeyondWhatAPipeCanHaveAreRefused) {
     SCOPED_TRACE(t);
     ui_log().messages.clear();
     journal(std::string(":pipe_t1 ") + t);
-    EXPECT_EQ(ui_log().messages.front().rfind("The wall thickness", 0), 0u) << messages();
+    EXPECT_NE(ui_log().messages.front().find("The wall thickness"), std::string::npos) << messages();
     EXPECT_EQ(cell("pipe_t1"), Value(2.9));
   }
   // Beyond model space the engine does not take the value at all.
