@@ -220,15 +220,17 @@ void remember_changed_owner(CapLocals& l, const Value& owner) {
 
 }  // namespace
 
-std::optional<std::string> radius_problem(Run& r, std::optional<double> rad) {
-  const CapKind* k = find_kind(r.get("normreihe").is_text() ? r.get("normreihe").as_text() : std::string());
-  const auto dy = number_of(r.get("dy"));
-  if (!k || !dy || k->shape != Shape::Kalott || !rad || *rad > *dy / 2) return std::nullopt;
+std::optional<std::string> size_problem(const fv::SizeCells& c) {
+  const auto dy = c.number("dy");
+  if (auto problem = fv::pipe_size_problem(dy, c.number("t1"))) return problem;
+  const Value& kind = c.get("normreihe");
+  const CapKind* k = find_kind(kind.is_text() ? kind.as_text() : std::string());
+  // A negative radius is the dialog's own case: it becomes 0 with its message first.
+  const auto rad = c.number("userad");
+  if (!k || !dy || k->shape != Shape::Kalott || !rad || *rad < 0 || *rad > *dy / 2) return std::nullopt;
   return host::format("The radius must be bigger than half the outside diameter (~a) !",
                       {Value(host::shown_length(*dy / 2))});
 }
-
-std::optional<std::string> size_problem(Run& r) { return radius_problem(r, number_of(r.get("userad"))); }
 
 Value create_cap1(Run& r) {
   auto& l = r.locals<CapLocals>();
@@ -239,7 +241,7 @@ Value create_cap1(Run& r) {
   const CapKind* kind = kind_text.is_text() ? find_kind(kind_text.as_text()) : nullptr;
   if (!kind || !kind->file) return {};
   // Sizes that make no cap: say so and keep the placement for corrected sizes.
-  if (auto problem = size_problem(r)) {
+  if (auto problem = size_problem(fv::SizeCells(r))) {
     oli::sd_display_message(*problem);
     return {};
   }

@@ -13,6 +13,7 @@
 
 #include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
+#include "fv/typed_sizes.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
@@ -89,10 +90,10 @@ host::Value get_other_params(Run& r);
 // Builds one cap when origin, direction and both sizes are present, then
 // clears the placement. Always nil.
 host::Value create_cap1(Run& r);
-// The message for sizes that cannot make a cap of the current kind, or nullopt.
-std::optional<std::string> size_problem(Run& r);
-// The same for a spherical cap's radius rad (typed or held): nullopt when it fits.
-std::optional<std::string> radius_problem(Run& r, std::optional<double> rad);
+// The message for sizes that cannot make a cap of the current kind (a wall
+// through the tube, a spherical cap's radius not above Dy/2), or nullopt: the
+// rule of the typed sizes and the check of a build.
+std::optional<std::string> size_problem(const fv::SizeCells& c);
 
 // ---- connection (connection.cpp) ----
 // (connection point, outward direction) at the open end of part nearest to

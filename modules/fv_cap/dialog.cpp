@@ -7,7 +7,6 @@
 #include "cap.hpp"
 #include "fv/connection.hpp"
 #include "fv/placement_dialog.hpp"
-#include "fv/typed_sizes.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -149,11 +148,6 @@ Value on_user_length(Run& r, std::string_view var, bool without_feedback) {
     r.set(var, Value(0));
     r.value_to_gui(var);
   }
-  if (!without_feedback)
-    if (auto problem = size_problem(r)) {
-      oli::sd_display_message(*problem);
-      return {};
-    }
   return create_cap1(r);
 }
 
@@ -318,19 +312,16 @@ void register_cap_dialog() {
       hidden_at_start(length("cylh", "Cyl H")).init(Value(25)).required().refresh(true, true)
           .on_input([](Run& r, bool wf) { return on_user_length(r, "cylh", wf); }),
       length("userad", "Radius").visibility().shown_at_init(true, false).required().refresh(true, true)
-          .obeys([](Run& r, const Value& typed) {
-            // A negative radius takes the dialog's own path: it becomes 0 with its message.
-            const auto rad = number_of(typed);
-            return rad && *rad < 0 ? std::string() : radius_problem(r, rad).value_or(std::string());
-          })
+          .obeys(fv::sizes_rule("userad", size_problem))
           .on_input([](Run& r, bool wf) { return on_user_length(r, "userad", wf); }),
       hidden_at_start(display("dy_do", "Dy").convert("length")).refresh(false, true),
       hidden_at_start(choice("t1_do", "t").range({labelled(Value(1), "1"), labelled(Value(2), "2"),
                                                   labelled(Value(3), "3")}))
           .init(Value(1)).required().refresh(false, true).on_input(on_wall_choice),
-      hidden_at_start(length("dy", "Dy")).required().refresh(true, true).obeys(fv::outside_diameter_rule("t1"))
+      hidden_at_start(length("dy", "Dy")).required().refresh(true, true).obeys(fv::sizes_rule("dy", size_problem))
           .on_input(on_size),
-      hidden_at_start(length("t1", "t")).required().refresh(true, true).obeys(fv::wall_rule("dy")).on_input(on_size),
+      hidden_at_start(length("t1", "t")).required().refresh(true, true).obeys(fv::sizes_rule("t1", size_problem))
+          .on_input(on_size),
       hidden_at_start(toggle("editp", "Edit")).refresh(false, true).on_input(on_edit),
       separator("title-286", "Title-286"),
       button("same_like_other", "Take over",

@@ -3,6 +3,7 @@
 #include "centerline.hpp"
 #include "fv/dialog_start.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/typed_sizes.hpp"
 
 namespace fv_centerline_model {
 
@@ -32,6 +33,7 @@ void register_centerline_dialog() {
       positive_length("usedia", "Diameter")
           .with_proposals({"0.1", "0.2", "0.5", "1", "2", "5"})
           .init(Value(0.5))
+          .obeys(fv::drawn_size_rule("diameter"))
           .ask("Enter diameter for centerline model "),
       subtitle("Select Assembly", "title-222"),
       select("assy", "Assembly", {host::SelType::Assembly}, "assembly")

@@ -67,18 +67,15 @@ void remember_changed_owner(Run& r, const Value& owner) {
 
 }  // namespace
 
-std::optional<std::string> size_problem(Run& r) {
-  const auto dy = number_of(r.get("dy"));
-  const auto t1 = number_of(r.get("t1"));
-  const auto rad = number_of(r.get("rad"));
-  const auto ang = number_of(r.get("ang1"));
-  if (dy && *dy <= 0) return host::format("The outside diameter must be greater than 0 (~a) !", {Value(*dy)});
+std::optional<std::string> size_problem(const fv::SizeCells& c) {
+  const auto dy = c.number("dy");
+  const auto t1 = c.number("t1");
+  const auto rad = c.number("rad");
+  const auto ang = c.number("ang1");
+  if (auto problem = fv::pipe_size_problem(dy, t1)) return problem;
   for (const auto& [what, size] : {std::pair{"outside diameter", dy}, std::pair{"wall thickness", t1},
                                    std::pair{"bend radius", rad}})
     if (size && *size > 0 && !fv::buildable_size(*size)) return fv::outside_model_space_message(what, Value(*size));
-  if (t1 && (*t1 <= 0 || (dy && 2 * *t1 >= *dy)))
-    return host::format("The wall thickness must be greater than 0 and less than half the outside diameter (~a) !",
-                        {dy ? Value(*dy) : Value()});
   if (rad && *rad <= 0) return host::format("The bend radius must be greater than 0 (~a) !", {Value(*rad)});
   if (rad && dy && *rad <= *dy / 2)
     return host::format("The bend radius (~a) must be greater than half the outside diameter (~a) !",
@@ -100,7 +97,7 @@ Value create_elbow(Run& r) {
   const auto d = vector_of(r.get("zdir"));
   if (!o || !d || !dy || !t1 || !rad) return {};
   // Sizes that make no elbow: say so and keep the placement for corrected sizes.
-  if (auto problem = size_problem(r)) {
+  if (auto problem = size_problem(fv::SizeCells(r))) {
     oli::sd_display_message(*problem);
     return {};
   }

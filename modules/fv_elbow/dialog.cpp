@@ -111,16 +111,8 @@ Value on_wall_choice(Run& r, bool) {
   return create_elbow(r);
 }
 
-// Typed sizes and the bend angle: sizes that cannot make an elbow are reported
-// at once, whether or not a placement waits.
-Value on_size(Run& r, bool without_feedback) {
-  if (!without_feedback)
-    if (auto problem = size_problem(r)) {
-      oli::sd_display_message(*problem);
-      return {};
-    }
-  return create_elbow(r);
-}
+// Typed sizes and the bend angle, taken once their rule passed (size_problem).
+Value on_size(Run& r, bool) { return create_elbow(r); }
 
 // Edit: "Edited" follows the sizes in use; leaving Edit goes back to the table
 // sizes of the held wall choice.
@@ -324,20 +316,11 @@ Value initial_values(Run& r) {
   return r.set_value("normreihe", type);
 }
 
-// The rotation step: above the angle tolerance and at most a full turn, else
-// refused and the step before stays.
-Value on_step(Run& r, bool) {
-  const auto step = number_of(r.get("delang"));
+// The rotation step: above the angle tolerance and at most a full turn.
+std::optional<std::string> step_problem(double step) {
   const double tol = fv::kAngleTolDeg * host::pi / 180.0;
-  if (!step || !(*step > tol && *step <= 2 * host::pi + tol)) {
-    show("The rotation step must be greater than 0 and not more than 360 degrees !");
-    const Value before = locals(r).step;
-    r.set("delang", before.is_nil() ? degrees(90) : before);
-    r.value_to_gui("delang");
-    return {};
-  }
-  locals(r).step = r.get("delang");
-  return r.get("delang");
+  if (step > tol && step <= 2 * host::pi + tol) return std::nullopt;
+  return std::string("The rotation step must be greater than 0 and not more than 360 degrees !");
 }
 
 Value rot(Run& r, int sense) {
@@ -397,16 +380,19 @@ void register_elbow_dialog() {
           .shown_at_init(false, false)
           .on_input(on_wall_choice),
       display("rad_do", "R").convert("length").visibility().shown_at_init(false, false),
-      length("dy", "Dy").visibility().required().shown_at_init(false, false).obeys(fv::outside_diameter_rule("t1"))
+      length("dy", "Dy").visibility().required().shown_at_init(false, false).obeys(fv::sizes_rule("dy", size_problem))
           .on_input(on_size),
-      length("t1", "t").visibility().required().shown_at_init(false, false).obeys(fv::wall_rule("dy")).on_input(on_size),
-      length("rad", "R").visibility().required().shown_at_init(false, false).on_input(on_size),
+      length("t1", "t").visibility().required().shown_at_init(false, false).obeys(fv::sizes_rule("t1", size_problem))
+          .on_input(on_size),
+      length("rad", "R").visibility().required().shown_at_init(false, false).obeys(fv::sizes_rule("rad", size_problem))
+          .on_input(on_size),
       angle("ang1", "Angle")
           .with_proposals(bend_proposals)
           .init(degrees(90))
           .visibility()
           .required()
           .shown_at_init(false, true)
+          .obeys(fv::sizes_rule("ang1", size_problem))
           .on_input(on_size),
       toggle("editp", "Edit").init(Value(false)).visibility().shown_at_init(false, false).on_input(on_edit),
       separator("title-250", "Title-250"),
@@ -425,7 +411,7 @@ void register_elbow_dialog() {
       fv::direction_variable(on_direction),
       fv::plan_face_variable(on_plan_face),
       subtitle("Rotate Part", "title-251"),
-      fv::rotation_step_variable().on_input(on_step),
+      fv::rotation_step_variable().obeys(fv::number_rule(step_problem)),
       button("rotp", "Rot +", [](Run& r) { return rot(r, 1); }).item("grouped-toggle").shown_at_init(false),
       button("rotm", "Rot -", [](Run& r) { return rot(r, 2); })
           .item("grouped-toggle")

@@ -14,6 +14,7 @@
 #include "fv/pipe_types.hpp"
 #include "fv/rotation.hpp"
 #include "fv/run_tables.hpp"
+#include "fv/typed_sizes.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
@@ -54,9 +55,9 @@ host::Value info(const host::Value& item, std::string_view key);
 // the placement. Sizes that cannot make an elbow are refused with a message and
 // the placement is kept.
 host::Value create_elbow(Run& r);
-// The message for sizes that cannot make an elbow, or nullopt. Only the sizes
-// present are judged.
-std::optional<std::string> size_problem(Run& r);
+// The message for sizes that cannot make an elbow, or nullopt: the rule of the
+// typed sizes and the check of a build. Only the sizes present are judged.
+std::optional<std::string> size_problem(const fv::SizeCells& c);
 // Turns the elbow built last about its connection axis: sense 1 by +delang,
 // any other sense by -delang.
 host::Value rotate_elbow(Run& r, int sense);
@@ -67,7 +68,6 @@ host::Value get_other_params(Run& r);
 // The run's own values no panel shows and no keyword sets.
 struct ElbowLocals {
   fv::RunTables tables;     // the elbow rows of this run's pipe type
-  host::Value step;         // the last accepted rotation step (nil: the start value)
   host::Value curwp;        // the workplane current at the start, current again at the end
   host::Value our_part;     // the elbow built last (turned by Rot + / Rot -)
   host::Value old_origin;   // its start point

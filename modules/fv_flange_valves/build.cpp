@@ -175,6 +175,20 @@ void remember_owner(FlangeValveLocals& l, const Value& owner) {
 
 }  // namespace
 
+std::optional<std::string> length_problem(const fv::SizeCells& c) {
+  const int code = c.run().locals<FlangeValveLocals>().ftype;
+  const Value& dia = c.get("pipe_dia1");
+  const auto len = c.number("pipelen");
+  const auto dims = code != 0 && dia.is_text() ? fv::flange_lookup(code, dia.as_text()) : std::nullopt;
+  if (!len || !dims) return std::nullopt;
+  // Each flange stands inside the valve's length from its end: shorter, the
+  // two would reach through each other.
+  const double w = fv::flange_length(*dims);
+  if (!(*len + host::tol::numeric < 2 * w)) return std::nullopt;
+  return host::format("The valve length ~a is shorter than its two flanges (2 x ~a) - no valve is built !",
+                      {Value(*len), Value(host::shown_length(w))});
+}
+
 Value create_valve(Run& r) {
   auto& l = r.locals<FlangeValveLocals>();
   const FlangeValveKind& k = *l.kind;
@@ -205,12 +219,8 @@ Value create_valve(Run& r) {
                                          {r.get("flange_datafilname"), dia1}));
     return {};
   }
-  // Each flange stands inside the valve's length from its end: shorter, the
-  // two would reach through each other.
-  if (const double w = fv::flange_length(*dims); *len + host::tol::numeric < 2 * w) {
-    oli::sd_display_message(
-        host::format("The valve length ~a is shorter than its two flanges (2 x ~a) - no valve is built !",
-                     {Value(*len), Value(host::shown_length(w))}));
+  if (auto problem = length_problem(fv::SizeCells(r))) {
+    oli::sd_display_message(*problem);
     return {};
   }
   l.our_gasket = Value();
@@ -225,7 +235,7 @@ Value create_valve(Run& r) {
   valve.t = *t;
   valve.length = *len;
   valve.actuator = k.actuator->actuator;
-  valve.sizes = fv::actuator_sizes(r, *k.actuator);
+  valve.sizes = fv::actuator_sizes(fv::SizeCells(r), *k.actuator);
   const Value part = valve_at_home(valve, *dims);
   if (part.is_nil() || !place_valve(part, origin.as_point3(), *unit)) return {};
 

@@ -243,7 +243,13 @@ DialogDef valve_dialog(const FlangeValveKind& k) {
           }),
       sep(4),
       positive_length("pipelen", "Length").types("length", "length").required().ask("Enter valve length")
-          .shown_at_init(false).refresh(true, false).on_input(on_length),
+          .shown_at_init(false).refresh(true, false)
+          .obeys(fv::sizes_rule("pipelen",
+                                [ap = k.actuator](const fv::SizeCells& c) {
+                                  if (auto problem = fv::actuator_problem(c, *ap)) return problem;
+                                  return length_problem(c);
+                                }))
+          .on_input(on_length),
       sep(5),
       fv::take_over_button().refresh(false, false),
       select("another_part", "Another_Part", {host::SelType::Part}).invisible().general().hilite().preselected()

@@ -7,6 +7,7 @@
 #include "fv/dialog_helpers.hpp"
 #include "fv/parts.hpp"
 #include "fv/tracked_build.hpp"
+#include "fv/typed_sizes.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/inquiry.hpp"
@@ -148,6 +149,7 @@ void register_marker_dialog() {
       positive_length("marker_size", "Size")
           .init(Value(300))
           .with_proposals({"5", "10", "15", "20", "25", "30", "100", "200", "300"})
+          .obeys(fv::drawn_size_rule("marker size"))
           .ask("Select marker size"),
       select_position("on_part", "Position", {SelType::Cylinder})
           .general()

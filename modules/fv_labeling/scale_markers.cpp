@@ -1,5 +1,6 @@
 // The marker scaling command: every label marker of the model, gathered when
 // the dialog opens, scaled by the factor about its tip (its cone's apex).
+#include "fv/typed_sizes.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/inquiry.hpp"
@@ -57,17 +58,11 @@ void register_scale_dialog() {
       subtitle("Set scale factor", "title-358"),
       number("scale-num", "Factor")
           .with_proposals({"0.5", "0.6", "0.7", "0.8", "0.9", "1.25", "1.5", "2"})
+          // Zero would collapse the markers for good, a negative factor mirror them.
+          .obeys(fv::number_rule([](double f) { return f > 0 ? std::nullopt : std::optional<std::string>(kNeedFactor); }))
           .on_input([](Run& r, bool) {
-            // Zero would collapse the markers for good, a negative factor mirror them.
-            const Value f = r.get("scale-num");
-            auto& l = r.locals<ScaleLocals>();
-            if (f.is_number() && f.as_number() > 0) {
-              l.factor = f;
-              return Value();
-            }
-            oli::sd_display_message(kNeedFactor);
-            r.set("scale-num", l.factor);
-            return r.value_to_gui("scale-num");
+            r.locals<ScaleLocals>().factor = r.get("scale-num");
+            return Value();
           }),
       separator("title-359", "Title-359"),
       button("scale-now", "Scale", scale_now),

@@ -4,6 +4,7 @@
 
 #include "fv/kept_fittings.hpp"
 #include "fv/parts.hpp"
+#include "fv/placement_dialog.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -80,7 +81,16 @@ Value create_nozzle(Run& r) {
   const Point3* o = r.get("origin").point3_if();
   const auto z = direction_vector(r.get("zdir"));
   const auto dy = number_of(r.get("pipe_dy")), t = number_of(r.get("pipe_t1")), len = number_of(r.get("pipelen"));
-  if (!o || !z || !dy || !t || !len) return {};
+  if (!o || !z) return {};
+  // A placement without a size: say which, and keep the placement for it.
+  if (!dy || !t || !len) {
+    std::vector<std::string> missing;
+    if (!dy) missing.push_back(r.get("pipe_dia1").is_text() ? "Dy of " + r.get("pipe_dia1").as_text() : "Diameter");
+    if (!t) missing.push_back("t");
+    if (!len) missing.push_back("Length");
+    oli::sd_display_message(fv::missing_values_message(missing));
+    return {};
+  }
   const Point3 O = *o;
   frame2::guard([] {
     ppg_ui::geometry_mode(Value::kw("real"));

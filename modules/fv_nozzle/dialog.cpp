@@ -6,7 +6,6 @@
 #include "fv/pipe_types.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
-#include "fv/typed_sizes.hpp"
 #include "fv/wall_choices.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -33,6 +32,10 @@ Value on_datafilname(Run& r, bool without_feedback) {
   return r.update_pds_initialization(without_feedback ? Value() : Value::kw("datafilname"));
 }
 
+Value rebuild(Run& r, const std::optional<host::Point3>& dir);
+
+// A new diameter while the nozzle stands: the nozzle takes it (a typed one
+// that does not fit where it stands was refused by standing_problem).
 Value on_dia1(Run& r, bool) {
   const Value dia = r.get("pipe_dia1");
   const fv::KeyList& keys = fv::all_straights_driver();
@@ -40,10 +43,8 @@ Value on_dia1(Run& r, bool) {
       t && dia.is_text() && std::find(keys.begin(), keys.end(), dia.as_text()) != keys.end())
     oli::sd_set_persistent_data(kApp, fv::pipe_dia_key(*t), dia);
   fv::get_t(r, fv::all_straights(), kWall);
-  return {};
+  return rebuild(r, std::nullopt);
 }
-
-Value rebuild(Run& r, const std::optional<host::Point3>& dir);
 
 // A wall the rows of the diameter do not have keeps its outside diameter.
 Value on_wall(Run& r, bool) {
@@ -87,10 +88,19 @@ Value on_plan_face(Run& r, bool) {
   return place(r);
 }
 
-// The nozzle rebuilt about its base point: in a new direction or length.
+// The nozzle rebuilt about its base point: in a new direction, length, wall or
+// diameter. Sizes set from code (a new pipe type's diameter) that do not fit
+// where it stands leave it as it is, finished: the panel's sizes are then the
+// next nozzle's.
 Value rebuild(Run& r, const std::optional<host::Point3>& dir) {
   auto& l = r.locals<NozzleLocals>();
   if (l.our_part.is_nil()) return {};
+  if (auto problem = standing_problem(fv::SizeCells(r))) {
+    oli::sd_display_message(*problem);
+    l.our_part = Value();
+    clear_insertion(r);
+    return {};
+  }
   const auto ref = get_nozzle_ref_pnt(r);
   const auto d = dir ? dir : nozzle_direction(r);
   if (!ref || !d) return {};
@@ -236,6 +246,7 @@ void register_nozzle_dialog() {
           .required()
           .ask("Select straight pipe nominal diameter")
           .shown_at_init(false)
+          .obeys(fv::sizes_rule("pipe_dia1", standing_problem))
           .on_input(on_dia1),
       choice("pipe_t1_nr", "t")
           .range({labelled(Value(1), "1"), labelled(Value(2), "2"), labelled(Value(3), "3")})
@@ -249,6 +260,7 @@ void register_nozzle_dialog() {
           .init(Value(500))
           .required()
           .shown_at_init(false)
+          .obeys(fv::sizes_rule("pipelen", standing_problem))
           .on_input(on_pipelen),
   };
   // The positioning options of an inserted part, shared with the other inserting command.

@@ -6,6 +6,7 @@
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/rotation.hpp"
+#include "fv/tables.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -30,7 +31,55 @@ Point3 unit(const Point3& v) { return oli::sd_vec_normalize(v).value_or(v); }
 
 bool parallel(const Point3& a, const Point3& b) { return oli::sd_vec_length(host::cross(unit(a), unit(b))) < 1e-9; }
 
+// A nozzle of outside diameter dy wider than a straight of outside radius rad.
+std::optional<std::string> width_problem(double rad, std::optional<double> dy) {
+  if (!dy || !(rad < *dy / 2)) return std::nullopt;
+  return host::format("Selected nozzle diameter is too big for this pipe !~%~%Please select a smaller nozzle "
+                      "diameter !~%~%~a > ~a",
+                      {Value(*dy), Value(host::shown_length(2 * rad))});
+}
+
+// What keeps a nozzle of outside diameter dy and length len (either unknown)
+// from standing at the foot F on a straight of outside radius rad between its
+// end centres P1 and P2, or nullopt.
+std::optional<std::string> fit_problem(double rad, const Point3& F, const Point3& P1, const Point3& P2,
+                                       std::optional<double> dy, std::optional<double> len) {
+  if (auto problem = width_problem(rad, dy)) return problem;
+  const Point3 D = unit(oli::sd_vec_subtract(P1, P2));
+  const double half = dy.value_or(0.0) / 2;
+  const double v1 = host::dot(oli::sd_vec_subtract(P1, F), D), v2 = host::dot(oli::sd_vec_subtract(P2, F), D);
+  if (!(std::abs(v1) > half && std::abs(v2) > half))
+    return std::string("There is not enough space to insert a nozzle on this straight at the selected position ");
+  // The length is measured from the pipe's centre line: the nozzle must reach out of the pipe.
+  if (len && !(*len > rad))
+    return host::format("The nozzle length ~a must be bigger than ~a, the outside radius of the pipe it stands on !",
+                        {Value(*len), Value(host::shown_length(rad))});
+  return std::nullopt;
+}
+
+// The outside diameter of key's rows in the straight table (the first of the file), or nullopt.
+std::optional<double> outside_diameter_of(const Value& key) {
+  std::optional<double> dy;
+  if (!key.is_text()) return dy;
+  for (const auto& row : fv::all_straights())  // newest first: the last match is the file's first
+    if (row.d1 == key.as_text())
+      if (auto d = fv::table_number(row, &fv::straight_all::dy)) dy = d;
+  return dy;
+}
+
 }  // namespace
+
+std::optional<std::string> standing_problem(const fv::SizeCells& c) {
+  Run& r = c.run();
+  auto& l = r.locals<NozzleLocals>();
+  const Point3* foot = l.old_origin.point3_if();
+  const Point3* p1 = l.straight_cen1.point3_if();
+  const Point3* p2 = l.straight_cen2.point3_if();
+  if (l.our_part.is_nil() || l.punch_part.is_nil() || !foot || !p1 || !p2) return std::nullopt;
+  const Value& key = c.get("pipe_dia1");
+  const auto dy = key == r.get("pipe_dia1") ? c.number("pipe_dy") : outside_diameter_of(key);
+  return fit_problem(l.pipe_radius, *foot, *p1, *p2, dy, c.number("pipelen"));
+}
 
 Value on_insert(Run& r, bool) {
   auto& l = r.locals<NozzleLocals>();
@@ -53,10 +102,8 @@ Value on_insert(Run& r, bool) {
   const auto dy = number_of(r.get("pipe_dy"));
   if (!g || g->kind != host::GeoRecord::Kind::Cylinder) return release_pick(r), Value();
   const double rad = k2::sd_cylinder_radius(*g);
-  if (dy && rad < *dy / 2) {
-    oli::sd_display_message(host::format("Selected nozzle diameter is too big for this pipe !~%~%Please select a "
-                                         "smaller nozzle diameter !~%~%~a > ~a",
-                                         {r.get("pipe_dy"), Value(2 * rad)}));
+  if (auto problem = width_problem(rad, dy)) {
+    oli::sd_display_message(*problem);
     release_pick(r);
     return {};
   }
@@ -68,10 +115,11 @@ Value on_insert(Run& r, bool) {
   // pipe, towards the picked side.
   const Point3 F = oli::sd_vec_add(P2, oli::sd_vec_scale(D, host::dot(oli::sd_vec_subtract(*at, P2), D)));
   const Point3 side = oli::sd_vec_subtract(*at, F);
-  const double half = dy.value_or(0.0) / 2;
-  const double v1 = host::dot(oli::sd_vec_subtract(P1, F), D), v2 = host::dot(oli::sd_vec_subtract(P2, F), D);
-  if (oli::sd_vec_length(side) < 1e-9 || !(std::abs(v1) > half && std::abs(v2) > half)) {
-    oli::sd_display_message("There is not enough space to insert a nozzle on this straight at the selected position ");
+  auto problem = fit_problem(rad, F, P1, P2, dy, number_of(r.get("pipelen")));
+  if (!problem && oli::sd_vec_length(side) < 1e-9)
+    problem = "There is not enough space to insert a nozzle on this straight at the selected position ";
+  if (problem) {
+    oli::sd_display_message(*problem);
     release_pick(r);
     return {};
   }
@@ -98,6 +146,7 @@ Value on_insert(Run& r, bool) {
     return {};
   }
   l.punch_part = part;
+  l.pipe_radius = rad;
   l.move_dir = Value(oli::sd_vec_subtract(P1, P2));
   l.tilt = 0;
   enable_positioning(r, true);

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "fv/dialog_helpers.hpp"
+#include "fv/typed_sizes.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 #include "host/vec.hpp"
@@ -33,6 +35,7 @@ struct NozzleLocals {
   double tilt = 0;          // its lean along the pipe, radians
   // Insertion state: set together when a nozzle is inserted into a straight.
   host::Value punch_part;   // the straight the nozzle stands on
+  double pipe_radius = 0;   // its outside radius where the nozzle was picked
   host::Value parts_color;  // its colour
   host::Value straight_cen1, straight_cen2;  // its end centres
   host::Value move_dir;     // along its axis, cen2 to cen1
@@ -56,6 +59,11 @@ void enable_positioning(Run& r, bool on);
 
 // ---- insertion and buttons (insert.cpp) ----
 host::Value on_insert(Run& r, bool without_feedback);
+// What keeps the nozzle the cells describe (its diameter's outside diameter,
+// its length) from standing where the inserted nozzle stands: too wide for
+// the pipe, no room along it, not reaching out of it. nullopt when it fits or
+// no nozzle stands inserted.
+std::optional<std::string> standing_problem(const fv::SizeCells& c);
 host::Value move_nozzle(Run& r, double step);
 host::Value rotate_nozzle(Run& r, int sense);
 host::Value tilt_nozzle(Run& r, int sense);

@@ -108,21 +108,6 @@ std::optional<Point3> rod_direction(const Point3& axis, bool hanging) {
   return hanging ? *up : oli::sd_vec_scale(*up, -1);
 }
 
-ClampSizes sizes_of(Run& r) {
-  const SupportLocals& l = r.locals<SupportLocals>();
-  ClampSizes z;
-  z.thickness = number_of(r.get("thickness")).value_or(0);
-  z.a1 = number_of(r.get("a1")).value_or(0);
-  z.a2 = l.kind->vertical ? number_of(r.get("a2")).value_or(0) : l.a2;
-  z.gap = number_of(r.get("empty-between")).value_or(0);
-  z.width = number_of(r.get("wid1")).value_or(0);
-  z.bolt_dia = l.bolt_dia;
-  z.stange_len = l.stange_len;
-  z.spring_dia = l.spring_dia;
-  z.spring_len = l.spring_len;
-  return z;
-}
-
 void extrude(Steps& s, const Value& part, const Value& wp, double d, elan::Direction dir) {
   s.act([&] { elan::extrude({.part = part, .wp = wp, .distance = d, .direction = dir, .keep_wp = true}); });
 }
@@ -192,6 +177,58 @@ void mark_half(Run& r, const Value& half, const Point3& foot, const Point3& axis
 
 }  // namespace
 
+ClampSizes sizes_of(const fv::SizeCells& c) {
+  const SupportLocals& l = c.run().locals<SupportLocals>();
+  ClampSizes z;
+  z.thickness = c.number("thickness").value_or(0);
+  z.a1 = c.number("a1").value_or(0);
+  // The horizontal supports' second lug follows A1.
+  z.a2 = l.kind->vertical ? c.number("a2").value_or(0) : z.a1;
+  z.gap = c.number("empty-between").value_or(0);
+  z.width = c.number("wid1").value_or(0);
+  z.bolt_dia = l.bolt_dia;
+  z.stange_len = l.stange_len;
+  z.spring_dia = l.spring_dia;
+  z.spring_len = l.spring_len;
+  return z;
+}
+
+std::optional<std::string> clamp_size_problem(const ClampSizes& z, bool vertical) {
+  if (!vertical) return std::nullopt;
+  if (!(z.gap > 4)) return std::string("B1 must be larger than 4 to leave room for the rod's eye !");
+  // The rod's two bolts stand 0.33 A2 apart and each needs its hole.
+  const double least = (z.bolt_dia + 2) / 0.33;
+  if (!(z.a2 > least))
+    return "A2 " + host::to_display(Value(z.a2)) + " must be larger than " + host::shown_length(least) +
+           " to hold the rod's two bolts !";
+  return std::nullopt;
+}
+
+std::optional<std::string> clamp_fit_problem(double radius, const ClampSizes& z, bool vertical) {
+  if (auto problem = clamp_size_problem(z, vertical)) return problem;
+  const double r1 = radius + 1, g = z.gap / 2;
+  if (!(g < r1)) return std::string(kBadData);
+  // Each bend's fillets (filrad outside, filrad + t inside) are concentric and
+  // meet the lug's edges below their centre: the lug must reach beyond it.
+  const auto bend = [&](double a1) {
+    const double f = a1 / 10 < 5 ? a1 / 10 : 5;
+    return std::sqrt(std::pow(r1 + z.thickness + f, 2) - std::pow(g + z.thickness + f, 2)) - std::sqrt(r1 * r1 - g * g);
+  };
+  const auto too_short = [&](const char* name, double lug, double least) {
+    return std::string("The lug ") + name + " " + host::to_display(Value(lug)) + " is too short for the bends of a clamp of t " +
+           host::to_display(Value(z.thickness)) + " round this pipe: it must be longer than " + host::shown_length(least) +
+           " !";
+  };
+  if (!(z.a1 > bend(z.a1))) {
+    // A1 sets the fillets too: the least A1 is where it meets its own bend (the bend grows far slower).
+    double least = bend(z.a1);
+    for (int i = 0; i < 60; ++i) least = bend(least);
+    return too_short("A1", z.a1, least);
+  }
+  if (!(z.a2 > bend(z.a1))) return too_short("A2", z.a2, bend(z.a1));
+  return std::nullopt;
+}
+
 namespace {
 
 // What makes one support's parts: its command, the pipe's outside radius, the
@@ -257,11 +294,7 @@ std::vector<Value> support_from(const fv::KeptGroup& kept, const Value& holder, 
 Value build_support(Run& r, const Value& face, const Point3& point) {
   SupportLocals& l = r.locals<SupportLocals>();
   const SupportKind& k = *l.kind;
-  const ClampSizes z = sizes_of(r);
-  if (k.vertical && z.gap <= 4) {
-    oli::sd_display_message("B1 must be larger than 4 to leave room for the rod's eye !");
-    return {};
-  }
+  const ClampSizes z = sizes_of(fv::SizeCells(r));
   const auto cyl = oli::sd_inq_geo_props(face, host::Space::global());
   if (!cyl || cyl->kind != host::GeoRecord::Kind::Cylinder) return {};
   const auto axis = oli::sd_vec_normalize(k2::sd_cylinder_axis_dir(*cyl));
@@ -274,6 +307,11 @@ Value build_support(Run& r, const Value& face, const Point3& point) {
   const Value owner = r.get("pipe_owner");
   const Point3 foot = oli::sd_vec_add(cen, oli::sd_vec_scale(*axis, host::dot(oli::sd_vec_subtract(point, cen), *axis)));
   const double radius = outside_radius(oli::sd_inq_parent_obj(face), cen, *axis, k2::sd_cylinder_radius(*cyl), false);
+  // Sizes that make no clamp round this pipe: said before anything is drawn.
+  if (auto problem = clamp_fit_problem(radius, z, k.vertical)) {
+    oli::sd_display_message(*problem);
+    return {};
+  }
   const double userad2 = radius + 1 + z.thickness;
   const auto rod = k.vertical ? rod_direction(*axis, r.get("hanging-p").truthy()) : std::nullopt;
   Value holder;

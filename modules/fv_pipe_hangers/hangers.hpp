@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "fv/typed_sizes.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
@@ -37,7 +38,6 @@ const SupportKind& vertical_rod();
 // The run's own values of a hanger or rod dialog.
 struct SupportLocals {
   const SupportKind* kind = nullptr;
-  double a2 = 100;            // second lug of the horizontal supports (follows A1)
   double bolt_dia = 10, stange_len = 500, spring_dia = 100, spring_len = 200;  // vertical parts
   double springs = 2;         // last accepted number of springs
   host::Value his_wp;         // workplane current when the last build started
@@ -61,6 +61,15 @@ struct ClampProfile {
   double filrad = 5;
   std::vector<double> holes;  // u of the bolt holes, in drawing order
 };
+
+// The clamp sizes the cells hold (the run's now: SizeCells(r)).
+ClampSizes sizes_of(const fv::SizeCells& c);
+// What keeps sizes z from making a clamp whatever the pipe (the vertical
+// supports' gap for the rod's eye and second lug for its two bolts), or nullopt.
+std::optional<std::string> clamp_size_problem(const ClampSizes& z, bool vertical);
+// The same round a pipe of outside radius: the lugs between the clamp halves
+// and long enough for the bends, or nullopt.
+std::optional<std::string> clamp_fit_problem(double radius, const ClampSizes& z, bool vertical);
 
 // Builds one support on the picked cylinder face through the foot of point on
 // its axis, in a new holder assembly of owner. Answers the holder assembly, or

@@ -63,24 +63,28 @@ Value on_pipe(Run& r, bool) {
   return {};
 }
 
-// Springs: a whole number from 1; anything else is refused and the last
-// accepted number stays.
+// Springs: a whole number from 1 (springs_rule).
 Value on_springs(Run& r, bool) {
-  auto& l = locals(r);
-  const auto n = number_of(r.get("springs"));
-  if (n && *n >= 1 && std::floor(*n) == *n) {
-    l.springs = *n;
-  } else {
-    oli::sd_display_message("The number of springs must be a whole number from 1 !");
-    r.set("springs", Value(static_cast<int>(l.springs)));
-  }
+  if (const auto n = number_of(r.get("springs"))) locals(r).springs = *n;
   r.value_to_gui("springs");
   return r.get("springs");
 }
 
-// A1 of the horizontal supports: the second lug takes the same length.
+std::optional<std::string> springs_problem(double n) {
+  if (n >= 1 && std::floor(n) == n) return std::nullopt;
+  return std::string("The number of springs must be a whole number from 1 !");
+}
+
+// A typed clamp size: one no clamp can have is refused where it is typed;
+// what the pipe allows is said at the pick.
+TypedRule clamp_rule(const char* var) {
+  return fv::sizes_rule(var, [](const fv::SizeCells& c) {
+    return clamp_size_problem(sizes_of(c), c.run().locals<SupportLocals>().kind->vertical);
+  });
+}
+
+// A1 of the horizontal supports is the second lug's length too (sizes_of).
 Value on_a1(Run& r, bool) {
-  if (auto a1 = number_of(r.get("a1"))) locals(r).a2 = *a1;
   r.value_to_gui("a1");
   return r.get("a1");
 }
@@ -133,20 +137,23 @@ DialogDef support_dialog(const SupportKind& k) {
   d.vars.push_back(toggle("supporting-p", "Supporting").paired_with("hanging-p").init(Value(false)));
   if (k.springs) {
     d.vars.push_back(subtitle("Number of springs", title_key(title++)));
-    d.vars.push_back(number("springs", "Springs").with_proposals({"1", "2", "3", "4"}).init(Value(2)).on_input(on_springs));
+    d.vars.push_back(number("springs", "Springs").with_proposals({"1", "2", "3", "4"}).init(Value(2))
+                         .obeys(fv::number_rule(springs_problem)).on_input(on_springs));
   }
   const int sep = title++;
   d.vars.push_back(separator(title_key(sep), "Title-" + std::to_string(sep)));
   d.vars.push_back(fv::owner_variable());
   d.vars.push_back(positive_length("thickness", "t").types("positive-length", "length").init(Value(10.0))
-                       .ask("Enter THICKNESSs"));
-  Var a1 = positive_length("a1", "A1").types("positive-length", "length").init(Value(100.0)).ask("Enter A1");
+                       .obeys(clamp_rule("thickness")).ask("Enter THICKNESSs"));
+  Var a1 = positive_length("a1", "A1").types("positive-length", "length").init(Value(100.0)).obeys(clamp_rule("a1"))
+               .ask("Enter A1");
   if (!k.vertical) a1.on_input(on_a1);
   d.vars.push_back(std::move(a1));
   if (k.vertical)
-    d.vars.push_back(positive_length("a2", "A2").types("positive-length", "length").init(Value(200.0)).ask("Enter A2"));
+    d.vars.push_back(positive_length("a2", "A2").types("positive-length", "length").init(Value(200.0))
+                         .obeys(clamp_rule("a2")).ask("Enter A2"));
   d.vars.push_back(positive_length("empty-between", "B1").types("positive-length", "length").init(Value(10.0))
-                       .ask("Enter empty distance between 2 clamps at the ends"));
+                       .obeys(clamp_rule("empty-between")).ask("Enter empty distance between 2 clamps at the ends"));
   d.vars.push_back(positive_length("wid1", "Width").types("positive-length", "length").init(Value(100.0))
                        .ask("Enter width"));
   d.vars.push_back(select_position("pipe", "Position", {host::SelType::Cylinder}).hilite().preselected()

@@ -6,6 +6,7 @@
 #include "dialog.hpp"
 #include "fv/polestar_drag.hpp"
 #include "fv/typed_sizes.hpp"
+#include "fv/wall_choices.hpp"
 #include "host/format.hpp"
 #include "host/registry.hpp"
 #include "host/tree.hpp"
@@ -125,6 +126,9 @@ Value start_owner(Run&) {
   if (root.is_nil() || !check_select(root, SelType::Assembly, true).is_ok()) return {};
   return root;
 }
+
+// A bend radius typed for the run's elbows: above half the pipe's outside diameter.
+std::string bend_radius_rule(Run& r, const Value& typed) { return fv::check_bend_radius(typed, r.get("pipe_dy")); }
 
 }  // namespace
 
@@ -305,6 +309,7 @@ void register_pipe_dialog() {
       length("eb_t1", "t").visibility().shown_at_init(false, true).obeys(fv::wall_rule("eb_dy"))
           .on_input(handler("eb_t1", dd_after_input_eb_t1)),
       length("eb_rad", "Rad")
+          .obeys(bend_radius_rule)
           .ask([](Run& r) {
             const Value& dy = r.get("pipe_dy");
             const double least = dy.is_number() ? std::ceil(dy.as_number() / 2.0) : 0.0;
@@ -318,7 +323,7 @@ void register_pipe_dialog() {
           })
           .before([](Run& r, const Value&) { r.set("oldval", r.get("eb_rad")); })
           .on_input(handler("eb_rad", dd_after_input_eb_rad)),
-      length("filrad", "Filrad").visibility().shown_at_init(false, false),
+      length("filrad", "Filrad").visibility().shown_at_init(false, false).obeys(bend_radius_rule),
       separator("title-203"),
       button("back", "Back", push_back).shown_at_init(false),
       separator("title-204"),

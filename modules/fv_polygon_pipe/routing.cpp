@@ -15,6 +15,7 @@
 
 #include "fv/pipe_types.hpp"
 #include "fv/limits.hpp"
+#include "fv/typed_sizes.hpp"
 #include "fv/parts.hpp"
 #include "fv/tables.hpp"
 #include "fv/wall_choices.hpp"
@@ -124,14 +125,15 @@ void get_other_params_elbow(Run& r) {
 Value dd_after_input_pipe_t1_nr(Run& r, bool) { return fv::choose_wall(r, kPipeWall); }
 
 namespace {
-// A typed wall no pipe can have (nothing left inside, or beyond model space) is
-// refused and the chosen table wall comes back.
+// A wall set that no pipe can have (nothing left inside, or beyond model space)
+// is refused and the chosen table wall comes back; a typed one its rule refused.
 bool wall_refused(Run& r, const fv::WallCells& c, const Value& dy) {
   const auto t = num(r.get(c.t));
-  const auto d = num(dy);
-  if (!t || (fv::buildable_size(*t) && (!d || 2 * *t < *d))) return false;
-  message(host::format("The wall thickness ~a must be greater than 0 and below half the outside diameter ~a !",
-                       {r.get(c.t), dy}));
+  if (!t) return false;
+  auto problem = fv::pipe_size_problem(num(dy), t);
+  if (!problem && !fv::buildable_size(*t)) problem = fv::outside_model_space_message("wall thickness", r.get(c.t));
+  if (!problem) return false;
+  message(*problem);
   fv::choose_wall(r, c);
   return true;
 }

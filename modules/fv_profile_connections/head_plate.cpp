@@ -105,20 +105,23 @@ AfterInput remembered(const char* var, const char* key) {
 }
 
 // An entered total size: the margin follows, so that the plate is that size.
-// A total that leaves no margin over the profile is refused and the plate stays.
 AfterInput total(const char* var, const char* margin, bool width) {
   return [var, margin, width](Run& r, bool) {
     const auto& profile = locals(r).profile;
     if (r.get("aface").is_nil() || !profile) return create_plate(r);
-    const double across = width ? profile->x : profile->y, entered = r.get(var).as_number();
-    if (entered <= across) {
-      oli::sd_display_message(width ? "The total width must be larger than the profile's width !"
-                                    : "The total length must be larger than the profile's length !");
-      r.set(var, Value(across + 2 * r.get(margin).as_number()));
-      r.value_to_gui(var);
-      return Value();
-    }
-    return r.set_value(margin, Value((entered - across) / 2));
+    const double across = width ? profile->x : profile->y;
+    return r.set_value(margin, Value((r.get(var).as_number() - across) / 2));
+  };
+}
+
+// A typed total that leaves no margin over the profile of the plate standing.
+TypedRule total_rule(bool width) {
+  return [width](Run& r, const Value& typed) {
+    const auto& profile = locals(r).profile;
+    if (r.get("aface").is_nil() || !profile || !typed.is_number()) return std::string();
+    if (typed.as_number() > (width ? profile->x : profile->y)) return std::string();
+    return std::string(width ? "The total width must be larger than the profile's width !"
+                             : "The total length must be larger than the profile's length !");
   };
 }
 
@@ -166,9 +169,9 @@ void register_head_plate() {
           .ask("Enter extra distance over the profile at each side in length")
           .on_input(remembered("delta_h1", "HEAD_PLATE_H")),
       positive_length("tot_wid1", "Width").init(Value(100)).ask("Enter total plate width")
-          .on_input(total("tot_wid1", "delta_wid1", true)),
+          .obeys(total_rule(true)).on_input(total("tot_wid1", "delta_wid1", true)),
       positive_length("tot_h1", "Length").init(Value(100)).ask("Enter total plate length")
-          .on_input(total("tot_h1", "delta_h1", false)),
+          .obeys(total_rule(false)).on_input(total("tot_h1", "delta_h1", false)),
       separator("title-382", "Title-382"),
       button("next", "Next", next_plate),
   };

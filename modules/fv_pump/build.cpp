@@ -63,14 +63,13 @@ bool flange_type_built(Run& r) {
   return false;
 }
 
-// The placement inputs missing, "Origin, X Direction"; empty when complete.
+// The placement inputs missing ("Please enter a value for: Origin, X Direction"); empty when complete.
 std::string missing_placement(Run& r) {
-  std::string missing;
-  const auto add = [&](const char* title) { missing += (missing.empty() ? "" : ", ") + std::string(title); };
-  if (!r.get("origin").point3_if()) add("Origin");
-  if (!fv::direction_vector(r.get("zdir"))) add("Z Direction");
-  if (!fv::direction_vector(r.get("basedir"))) add("X Direction");
-  return missing;
+  std::vector<std::string> missing;
+  if (!r.get("origin").point3_if()) missing.push_back("Origin");
+  if (!fv::direction_vector(r.get("zdir"))) missing.push_back("Z Direction");
+  if (!fv::direction_vector(r.get("basedir"))) missing.push_back("X Direction");
+  return fv::missing_values_message(missing);
 }
 
 }  // namespace
@@ -82,9 +81,31 @@ bool directions_square(const host::Value& zdir, const host::Value& basedir) {
   return zn && xn && std::abs(host::dot(*zn, *xn)) <= host::tol::angle_sine;
 }
 
+std::optional<std::string> size_problem(const fv::SizeCells& c) {
+  const int code = c.run().locals<PumpLocals>().ftype;
+  // The length of the flange on a nozzle of the key in the cell; nullopt when no row has it.
+  const auto flange = [&](const char* var) -> std::optional<double> {
+    const Value& key = c.get(var);
+    if (code == 0 || !key.is_text() || !key_in_flange_table(key.as_text())) return std::nullopt;
+    const auto dims = fv::flange_lookup(code, key.as_text());
+    return dims ? std::optional<double>(fv::flange_length(*dims)) : std::nullopt;
+  };
+  // The casing's radius is at most H2 less the pressure flange's length.
+  if (const auto h2 = c.number("pump_h2"), w2 = flange("pump_dia2"); h2 && w2 && !(*h2 > *w2))
+    return host::format("The height H2 ~a must be bigger than ~a, the length of the pressure flange: the casing would "
+                        "have no radius !",
+                        {Value(*h2), Value(host::shown_length(*w2))});
+  // The casing reaches 1 mm into the suction flange and is 2 (A - its length + 1) long.
+  if (const auto a = c.number("pump_a1"), w1 = flange("pump_dia1"); a && w1 && !(*a > *w1 - 1))
+    return host::format("The distance A ~a must be bigger than ~a, the length of the suction flange less 1: the "
+                        "casing would have no length !",
+                        {Value(*a), Value(host::shown_length(*w1 - 1))});
+  return std::nullopt;
+}
+
 bool ready_to_build(Run& r) {
   if (const std::string missing = missing_placement(r); !missing.empty()) {
-    show("Please enter a value for: ~a", {Value(missing)});
+    oli::sd_display_message(missing);
     return false;
   }
   if (!directions_square(r.get("zdir"), r.get("basedir"))) {
@@ -96,6 +117,10 @@ bool ready_to_build(Run& r) {
       show("Please select a pump from table");
       return false;
     }
+  if (auto problem = size_problem(fv::SizeCells(r))) {
+    oli::sd_display_message(*problem);
+    return false;
+  }
   return flange_type_built(r);
 }
 

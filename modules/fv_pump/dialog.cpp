@@ -356,11 +356,13 @@ void register_pump_dialog() {
           .range({Value("none")})
           .init(Value("none"))
           .required()
+          .obeys(fv::sizes_rule("pump_dia1", size_problem))
           .ask("Select nominal diameter for suction side"),
       choice("pump_dia2", "Pressure Side")
           .range({Value("none")})
           .init(Value("none"))
           .required()
+          .obeys(fv::sizes_rule("pump_dia2", size_problem))
           .ask("Select nominal diameter for pressure side"),
       separator("title-385", "Title-385"),
       owner,
@@ -368,9 +370,10 @@ void register_pump_dialog() {
       button("pump_parameters", "Pump Parameters").expands({"pump_h", "pump_h2", "pump_a", "pump_a1"}),
       pump_length("pump_h", "H", {"260", "300", "320", "380", "405", "480", "515"}, 300, "PUMP_H"),
       pump_length("pump_h2", "H2", {"140", "160", "180", "200", "225", "250", "280", "315", "355", "375", "400", "450"},
-                  180, "PUMP_H2"),
+                  180, "PUMP_H2")
+          .obeys(fv::sizes_rule("pump_h2", size_problem)),
       pump_length("pump_a", "a", {"80", "100", "125", "140", "160"}, 100, "PUMP_a"),
-      pump_length("pump_a1", "A", {"60", "75", "90", "110"}, 90, "PUMP_A1"),
+      pump_length("pump_a1", "A", {"60", "75", "90", "110"}, 90, "PUMP_A1").obeys(fv::sizes_rule("pump_a1", size_problem)),
       subtitle("Baseplate Parameters", "title-387"),
       table_var(choice("baseplate_nr", "Baseplate")
                     .range(plates)

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "fv/typed_sizes.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
@@ -82,9 +83,13 @@ bool key_in_flange_table(std::string_view key);
 // Builds one pump from the dialog's values; answers the pump part, or nil
 // (message shown, nothing left behind).
 host::Value create_pump(Run& r);
+// What is wrong with the pump's sizes and its nozzle flanges (a pressure
+// flange longer than H2, a suction flange longer than A + 1: no casing), or
+// nullopt: the rule of the typed sizes and the check of a build.
+std::optional<std::string> size_problem(const fv::SizeCells& c);
 // What a build needs, each refusal with its message: origin, Z and X
 // directions ("Please enter a value for: ..."), the two square to each other,
-// the pump's sizes from the table, a flange type that is built.
+// the pump's sizes from the table that make a casing, a flange type that is built.
 bool ready_to_build(Run& r);
 // Both directions set and square to each other within the host's angular
 // tolerance.

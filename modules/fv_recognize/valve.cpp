@@ -5,6 +5,7 @@
 
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/typed_sizes.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/inquiry.hpp"
@@ -56,6 +57,15 @@ Value on_part(Run& r, bool) {
   return t;
 }
 
+// A thickness no valve of the picked edges can have (0 or less, half the edge's
+// diameter or more): the rule of the typed one and the check at OK.
+std::optional<std::string> thickness_problem(const fv::SizeCells& c) {
+  const auto t = c.number("pipe_t1");
+  if (!t || !(*t > 0)) return std::string("Thickness must be greater than 0 !");
+  const Value& rad = valve(c.run()).rad1;
+  return rad.is_number() ? fv::pipe_size_problem(2 * rad.as_number(), t) : std::nullopt;
+}
+
 Value on_edge1(Run& r, bool) { return valve(r).rad1 = radius_of(r.get("edge1")); }
 Value on_edge2(Run& r, bool) { return valve(r).rad2 = radius_of(r.get("edge2")); }
 
@@ -68,8 +78,7 @@ bool inputs_acceptable(Run& r) {
     return refuse(*problem);
   if (radius_of(r.get("edge1")).is_nil() || radius_of(r.get("edge2")).is_nil())
     return refuse("Edge 1 and Edge 2 must be circular edges !");
-  const auto t = fv::number_of(r.get("pipe_t1"));
-  if (!t || !(*t > 0)) return refuse("Thickness must be greater than 0 !");
+  if (auto problem = thickness_problem(fv::SizeCells(r))) return refuse(*problem);
   return true;
 }
 
@@ -126,7 +135,7 @@ void register_valve_dialog() {
       choice("valve_type", "Type").range({Value("none")}).init(Value("none")).required(),
       subtitle("Parameters", "title-369"),
       text("pipe_dia1", "Norm Dia").init(Value("DN400")).required(),
-      number("pipe_t1", "Thickness").init(Value(8.8)).required(),
+      number("pipe_t1", "Thickness").init(Value(8.8)).required().obeys(fv::sizes_rule("pipe_t1", thickness_problem)),
       separator("title-370", "Title-370"),
       select("a_part", "User part", {host::SelType::Part}, "part")
           .satisfies(modifiable)

@@ -157,14 +157,17 @@ void restore_workplane(const Value& curwp) {
 
 double stretch_length(double dy, double t) { return 0.5 * std::sqrt(dy * t); }
 
-std::optional<std::string> size_problem(const Sizes& s) {
-  if (s.dy <= 0 || s.dy2 <= 0) return std::string("The outside diameters must be greater than 0 !");
-  if (s.t1 <= 0 || 2 * s.t1 >= s.dy || s.t2 <= 0 || 2 * s.t2 >= s.dy2)
-    return std::string("The wall thicknesses must be greater than 0 and less than half the outside diameter !");
-  const double least = stretch_length(s.dy, s.t1) + stretch_length(s.dy2, s.t2);
-  if (!(s.l > least))
+std::optional<std::string> size_problem(const fv::SizeCells& c) {
+  const auto dy = c.number("dy"), dy2 = c.number("dy2"), t1 = c.number("t1"), t2 = c.number("t2"),
+             len = c.number("l");
+  if (auto problem = fv::pipe_size_problem(dy, t1)) return problem;
+  if (auto problem = fv::pipe_size_problem(dy2, t2)) return problem;
+  if (len && !(*len > 0)) return std::string("The reducer length must be greater than 0 !");
+  if (!dy || !dy2 || !t1 || !t2 || !len) return std::nullopt;
+  const double least = stretch_length(*dy, *t1) + stretch_length(*dy2, *t2);
+  if (!(*len > least))
     return host::format("The reducer length (~a) must be greater than ~a (l2 + l3) !",
-                        {Value(s.l), Value(host::shown_length(least))});
+                        {Value(*len), Value(host::shown_length(least))});
   return std::nullopt;
 }
 
@@ -182,7 +185,7 @@ Value create_reducer(Run& r) {
   const auto sizes = sizes_of(r);
   if (!o || !d || r.get("dia2").is_nil() || !sizes) return {};
   // Sizes that make no reducer: say so and keep the reducer built before.
-  if (auto problem = size_problem(*sizes)) {
+  if (auto problem = size_problem(fv::SizeCells(r))) {
     oli::sd_display_message(*problem);
     return {};
   }

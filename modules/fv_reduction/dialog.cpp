@@ -8,7 +8,6 @@
 #include "fv/connection.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
-#include "fv/typed_sizes.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -417,7 +416,8 @@ void register_reducer_dialog() {
   List types;
   for (const auto& t : fv::pipe_types()) types.push_back(Value(t.name));
   auto size_field = [](const char* name, const char* title) {
-    return length(name, title).visibility().required().shown_at_init(false, false).on_input(on_size);
+    return length(name, title).visibility().required().shown_at_init(false, false)
+        .obeys(fv::sizes_rule(name, size_problem)).on_input(on_size);
   };
 
   DialogDef d;
@@ -478,11 +478,11 @@ void register_reducer_dialog() {
           .on_input(on_wall_choice),
       // The table length: shown, never typed (typed sizes belong to Edit).
       length("l_do", "L").visibility().required().shown_at_init(false, false),
-      size_field("dy", "Dy").obeys(fv::outside_diameter_rule("t1")),
-      size_field("dy2", "Dy2").obeys(fv::outside_diameter_rule("t2")),
-      size_field("t1", "t1").obeys(fv::wall_rule("dy")),
-      size_field("t2", "t2").obeys(fv::wall_rule("dy2")),
-      size_field("l", "L").obeys(fv::positive_rule("reducer length")),
+      size_field("dy", "Dy"),
+      size_field("dy2", "Dy2"),
+      size_field("t1", "t1"),
+      size_field("t2", "t2"),
+      size_field("l", "L"),
       toggle("editp", "Edit").init(Value(false)).visibility().shown_at_init(false, false).on_input(on_edit),
       separator("title-264", "Title-264"),
       fv::take_over_button(),

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fv/pipe_types.hpp"
+#include "fv/typed_sizes.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
@@ -61,8 +62,9 @@ struct Sizes {
 // 0.5 * sqrt(dy2 * t2).
 double stretch_length(double dy, double t);
 // The message for sizes that make no reducer (walls, diameters, a length
-// shorter than both end stretches), or nullopt.
-std::optional<std::string> size_problem(const Sizes& s);
+// shorter than both end stretches), or nullopt: the rule of the typed sizes
+// and the check of a build. Only the sizes present are judged.
+std::optional<std::string> size_problem(const fv::SizeCells& c);
 // The sizes of the run when all are present.
 std::optional<Sizes> sizes_of(Run& r);
 

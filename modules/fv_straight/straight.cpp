@@ -158,8 +158,8 @@ Value create_straight(Run& r) {
     return {};
   const Value normal = first_of(zdir);
   if (!origin.is_point3() || !normal.is_point3() || !dy.is_number() || !t1.is_number()) return {};
-  if (!(num(dy) > 0) || !(num(t1) > 0) || 2 * num(t1) >= num(dy)) {
-    oli::sd_display_message(host::format("The wall thickness ~a must be below half the outside diameter ~a !", {t1, dy}));
+  if (auto problem = fv::pipe_size_problem(num(dy), num(t1))) {
+    oli::sd_display_message(*problem);
     return {};
   }
   if (!dynamic && !(num(r.get("pipelen")) > 0)) return {};

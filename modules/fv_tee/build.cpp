@@ -158,6 +158,25 @@ double tee_volume(double d_run, double t_run, double d_br, double t_br, double c
   return outside - bores;
 }
 
+std::optional<std::string> size_problem(const fv::SizeCells& cells) {
+  const auto dy = cells.number("dy"), dy2 = cells.number("dy2"), t1 = cells.number("t1"), t2 = cells.number("t2"),
+             c = cells.number("c"), m = cells.number("m");
+  if (auto problem = fv::pipe_size_problem(dy, t1)) return problem;
+  if (auto problem = fv::pipe_size_problem(dy2, t2)) return problem;
+  if (c && !(*c > 0)) return std::string("The length C must be greater than 0 !");
+  if (m && !(*m > 0)) return std::string("The length M must be greater than 0 !");
+  if (!dy || !dy2) return std::nullopt;
+  // The branch stands within the run's length and reaches out of the run.
+  const double branch = std::min(*dy, *dy2) / 2, run = std::max(*dy, *dy2) / 2;
+  if (c && !(*c > branch))
+    return host::format("The length C (~a) must be greater than half the branch's outside diameter (~a) !",
+                        {Value(*c), Value(host::shown_length(branch))});
+  if (m && !(*m > run))
+    return host::format("The length M (~a) must be greater than half the run's outside diameter (~a) !",
+                        {Value(*m), Value(host::shown_length(run))});
+  return std::nullopt;
+}
+
 Value create_tee(Run& r) {
   auto& l = r.locals<TeeLocals>();
   const Point3* o = r.get("origin").point3_if();
@@ -167,11 +186,8 @@ Value create_tee(Run& r) {
   if (!o || !z || r.get("dia2").is_nil() || !dy || !dy2 || !t1 || !t2 || !c || !m) return {};
   const Sizes s{*dy, *dy2, *t1, *t2, *c, *m};
   const Point3 O = *o, Z = *z;
-  // Sizes that make no tee: walls through the tube, a branch that does not
-  // leave the run, a run that does not clear the branch.
-  if (s.dy <= 0 || s.dy2 <= 0 || s.c <= 0 || s.m <= 0 || s.t1 <= 0 || s.t2 <= 0 || 2 * s.t1 >= s.dy ||
-      2 * s.t2 >= s.dy2 || s.m <= std::max(s.dy, s.dy2) / 2 || s.c <= std::min(s.dy, s.dy2) / 2) {
-    oli::sd_display_message("The tee could not be built with these sizes !");
+  if (auto problem = size_problem(fv::SizeCells(r))) {
+    oli::sd_display_message(*problem);
     clear_placement(r);
     return {};
   }

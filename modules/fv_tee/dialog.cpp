@@ -8,7 +8,6 @@
 #include "fv/connection.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
-#include "fv/typed_sizes.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -334,6 +333,8 @@ Value initial_values(Run& r) {
                   {Value::kw("delmove"), Value(List{Value(1), Value(2), Value(3), Value(4), Value(5), Value(10),
                                                     Value(25), Value(50), Value(100)})}};
   r.send_all_proposals(proposals);
+  // The table's C and M are shown, never typed: typed lengths belong to Edit.
+  for (const char* v : {"c_do", "m_do"}) r.set_enabled(v, false);
   frame2::guard([] {
     ppg_ui::geometry_mode(Value::kw("real"));
     return Value(true);
@@ -385,7 +386,8 @@ void register_tee_dialog() {
   d.mutual_exclusion = {{"verp", "horp"}};
   d.declare_locals<TeeLocals>();
   auto visible_length = [](const char* name, const char* title) {
-    return length(name, title).visibility().required().shown_at_init(false, false).on_input(on_size);
+    return length(name, title).visibility().required().shown_at_init(false, false).obeys(fv::sizes_rule(name, size_problem))
+        .on_input(on_size);
   };
   d.vars = {
       choice("normreihe", "Type").range(types).init(Value("DIN")).required().shown_at_init(false).on_input(on_type),
@@ -440,12 +442,12 @@ void register_tee_dialog() {
           .on_input(on_wall),
       length("c_do", "C").visibility().required().shown_at_init(false, false),
       length("m_do", "M").visibility().required().shown_at_init(false, false),
-      visible_length("dy", "Dy").obeys(fv::outside_diameter_rule("t1")),
-      visible_length("dy2", "Dy2").obeys(fv::outside_diameter_rule("t2")),
-      visible_length("t1", "t1").obeys(fv::wall_rule("dy")),
-      visible_length("t2", "t2").obeys(fv::wall_rule("dy2")),
-      visible_length("c", "C").obeys(fv::positive_rule("length C")),
-      visible_length("m", "M").obeys(fv::positive_rule("length M")),
+      visible_length("dy", "Dy"),
+      visible_length("dy2", "Dy2"),
+      visible_length("t1", "t1"),
+      visible_length("t2", "t2"),
+      visible_length("c", "C"),
+      visible_length("m", "M"),
       toggle("editp", "Edit").visibility().shown_at_init(false, false).on_input(on_edit),
       separator("title-279", "Title-279"),
       button("same_like_other", "Take over",

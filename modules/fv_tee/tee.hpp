@@ -15,6 +15,7 @@
 
 #include "fv/dialog_helpers.hpp"
 #include "fv/pipe_types.hpp"
+#include "fv/typed_sizes.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
@@ -65,6 +66,11 @@ void remember_changed_owner(Run& r, const host::Value& owner);
 // Builds one tee when origin, direction and all sizes are present, then clears
 // the placement. Answers the new tee or nil.
 host::Value create_tee(Run& r);
+// The message for sizes that make no tee (walls through the tube, a branch
+// that does not leave the run, a run that does not clear the branch), or
+// nullopt: the rule of the typed sizes and the check of a build. Only the
+// sizes present are judged.
+std::optional<std::string> size_problem(const fv::SizeCells& c);
 // The volume of the tee body before blending: run of outside diameter d_run and
 // wall t_run over 2c, branch of d_br and t_br reaching m from the run axis.
 double tee_volume(double d_run, double t_run, double d_br, double t_br, double c, double m);

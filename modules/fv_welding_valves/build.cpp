@@ -64,7 +64,7 @@ Value create_valve(Run& r) {
   valve.t = *t;
   valve.length = *len;
   valve.actuator = k.actuator->actuator;
-  valve.sizes = fv::actuator_sizes(r, *k.actuator);
+  valve.sizes = fv::actuator_sizes(fv::SizeCells(r), *k.actuator);
   const Value part = fv::build_valve(valve);
   if (part.is_nil()) return {};
 

@@ -14,6 +14,7 @@
 #include "host/inquiry.hpp"
 #include "host/journal.hpp"
 #include "host/kernel.hpp"
+#include "host/model.hpp"
 #include "host/module.hpp"
 #include "host/persistent.hpp"
 #include "host/session.hpp"
@@ -221,48 +222,43 @@ TEST_F(ElbowTest, FreePlacementAndTheOrientationOfTheNextElbow) {
   EXPECT_FALSE(dialog::running());
 }
 
+// A size no elbow can have is refused where it is typed: the dialog keeps the
+// value it had, and a placement builds the elbow of the sizes kept.
 TEST_F(ElbowTest, RefusesSizesThatMakeNoElbowAndStaysOpen) {
   struct Case {
     std::string input;
     std::string message;
+    const char* var;
   };
   const Case cases[] = {
-      {":dia1 \"DN999\"", ""},  // not in the table: the host's range error
-      {":editp :on\n:rad 0", "The bend radius must be greater than 0"},
-      {":editp :on\n:rad -5", "The bend radius must be greater than 0"},
-      {":editp :on\n:rad 30", "must be greater than half the outside diameter"},
-      {":ang1 0", "The bend angle must be greater than 0"},
-      {":ang1 0.0001", "The bend angle must be greater than 0 and less than 360 degrees !"},
-      {":ang1 360", "The bend angle must be greater than 0 and less than 360 degrees !"},
+      {":dia1 \"DN999\"", "", "dia1"},  // not in the table: the host's range error
+      {":editp :on\n:rad 0", "The bend radius must be greater than 0", "rad"},
+      {":editp :on\n:rad -5", "The bend radius must be greater than 0", "rad"},
+      {":editp :on\n:rad 30", "The bend radius (30.0) must be greater than half the outside diameter (30.15) !", "rad"},
+      {":editp :on\n:dy 200", "The bend radius (76.0) must be greater than half the outside diameter (100.0) !", "dy"},
+      {":ang1 0", "The bend angle must be greater than 0", "ang1"},
+      {":ang1 0.0001", "The bend angle must be greater than 0 and less than 360 degrees !", "ang1"},
+      {":ang1 360", "The bend angle must be greater than 0 and less than 360 degrees !", "ang1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     ASSERT_EQ(run("fv_elbow"), 0);
+    const Value before = dialog::top()->get(c.var);
     ui_log().messages.clear();
-    run(c.input);
+    EXPECT_EQ(run(c.input), 1) << "the input is refused";
     EXPECT_FALSE(ui_log().messages.empty()) << "a message is shown";
     EXPECT_TRUE(dialog::running());
-    if (c.message.empty()) {
-      EXPECT_EQ(dialog::top()->get("dia1"), Value("DN50")) << "the refused diameter is not taken";
-    } else {
-      EXPECT_TRUE(messages_contain(c.message));
-      ui_log().messages.clear();
-      // A placement now builds nothing with these sizes, and says so again.
-      run(":origin 0,0,0\n:zdir\ndir 1,0,0");
-      EXPECT_TRUE(elbows_in("/").empty());
-      EXPECT_TRUE(dialog::running());
-      EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_EQ(dialog::top()->get(c.var), before) << "the refused value is not taken";
+    if (!c.message.empty()) {
+      EXPECT_TRUE(messages_contain(c.message)) << ui_log().messages.back();
+      EXPECT_TRUE(elbows_in("/").empty()) << "nothing is built from the refused size";
+      ASSERT_EQ(run(":origin 0,0,0\n:zdir\ndir 1,0,0"), 0);
+      ASSERT_EQ(elbows_in("/").size(), 1u) << "the sizes kept build the elbow";
+      EXPECT_EQ(fv(elbows_in("/")[0], "Rad"), Value(76.0));
     }
     run("cancel");
+    model().reset();
   }
-  // Corrected, the waiting placement gives the elbow.
-  ASSERT_EQ(run("fv_elbow\n:editp :on\n:rad 20\n:origin 0,0,0\n:zdir\ndir 1,0,0"), 0);
-  EXPECT_TRUE(elbows_in("/").empty());
-  ASSERT_EQ(run(":rad 100"), 0);
-  auto elbows = elbows_in("/");
-  ASSERT_EQ(elbows.size(), 1u);
-  EXPECT_EQ(fv(elbows[0], "Rad"), Value(100.0));
-  EXPECT_EQ(fv(elbows[0], "Edited"), Value(1));
 }
 
 // Placement and rotation steps no elbow can have: refused with a message.

@@ -567,40 +567,45 @@ TEST_F(FlangeValveTest, ValveStandsOffTheFaceByTheGasketMadeOnly) {
   }
 }
 
-// Each flange stands inside the valve's length from its end: a length below
-// twice the flange's (DN50 PN25: 48) is refused, nothing built, the dialog
-// and its placement kept; a length that holds both builds there.
+// Each flange stands inside the valve's length from its end: a length typed
+// below twice the flange's (DN50 PN25: 48) is refused where it is typed, the
+// length before kept; a length that holds both builds there. A diameter whose
+// flanges the length cannot hold is refused at the build, nothing built and
+// the placement kept.
 TEST_F(FlangeValveTest, ValveLengthMustHoldBothFlanges) {
   struct Case {
     const char* length;
-    bool built;
+    const char* shown;  // as the message names it
+    bool taken;
   };
-  const Case cases[] = {{"40", false}, {"90", false}, {"95.9", false}, {"96", true}};
+  const Case cases[] = {{"40", "40.0", false}, {"90", "90.0", false}, {"95.9", "95.9", false}, {"96", "96.0", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
+    ASSERT_EQ(run("fv_flange_valve_handwheel :pclass \"PN25\" :pipe_dia1 \"DN50\" :pipelen 120"), 0);
     ui_log().clear();
-    ASSERT_EQ(run(std::string("fv_flange_valve_handwheel :pclass \"PN25\" :pipe_dia1 \"DN50\" :pipelen ") +
-                  c.length + "\n:origin 0,0,0\n:zdir\ndir 1,0,0"),
-              0);
-    EXPECT_EQ(messages_contain("is shorter than its two flanges (2 x 48"), !c.built);
-    auto valves = parts_of_kind("F_VALVE_WHEEL");
-    ASSERT_EQ(valves.size(), c.built ? 1u : 0u);
-    ASSERT_TRUE(dialog::running());
-    if (!c.built) {
-      ASSERT_EQ(run(":pipelen 120"), 0);
-      valves = parts_of_kind("F_VALVE_WHEEL");
-      ASSERT_EQ(valves.size(), 1u) << "the kept placement builds with a length that holds both flanges";
-    }
+    EXPECT_EQ(run(std::string(":pipelen ") + c.length), c.taken ? 0 : 1);
+    EXPECT_EQ(messages_contain("The valve length " + std::string(c.shown) +
+                               " is shorter than its two flanges (2 x 48.0) - no valve is built !"),
+              !c.taken);
+    ASSERT_EQ(run(":origin 0,0,0\n:zdir\ndir 1,0,0"), 0);
+    const auto valves = parts_of_kind("F_VALVE_WHEEL");
+    ASSERT_EQ(valves.size(), 1u);
     // The sealing faces at the valve's ends.
     std::vector<double> faces;
     for (const auto& f : fv::marked_faces(valves[0])) faces.push_back(oli::sd_get_pnt_on_face(f).as_point3().x);
     std::sort(faces.begin(), faces.end());
     ASSERT_EQ(faces.size(), 2u);
     EXPECT_NEAR(faces[0], 0, 1e-6);
-    EXPECT_NEAR(faces[1], c.built ? 96 : 120, 1e-6);
+    EXPECT_NEAR(faces[1], c.taken ? 96 : 120, 1e-6);
     run("cancel");
     elan::delete_3d(valves[0]);
   }
+  ASSERT_EQ(run("fv_flange_valve_handwheel :pclass \"PN25\" :pipe_dia1 \"DN50\" :pipelen 96"), 0);
+  ui_log().clear();
+  ASSERT_EQ(run(":pipe_dia1 \"DN100\"\n:origin 0,0,0\n:zdir\ndir 1,0,0"), 0);
+  EXPECT_TRUE(messages_contain("The valve length 96.0 is shorter than its two flanges (2 x ")) << ui_log().messages.back();
+  EXPECT_TRUE(parts_of_kind("F_VALVE_WHEEL").empty());
+  EXPECT_TRUE(dialog::top()->get("origin").is_point3()) << "the placement waits for a length that holds them";
 }
 
 // Take-over: type, diameter and wall of a straight (either form of its

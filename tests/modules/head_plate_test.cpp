@@ -103,7 +103,7 @@ TEST_F(HeadPlateTest, AnEnteredTotalSizeSetsThePlateAndTheMarginFollows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     ui_log().clear();
-    ASSERT_EQ(run(c.input), 0);
+    ASSERT_EQ(run(c.input), c.message ? 1 : 0) << "a refused total is a refused input";
     const auto made = plates();
     ASSERT_EQ(made.size(), 1u);
     const auto box = *oli::sd_inq_exact_box(made[0]);

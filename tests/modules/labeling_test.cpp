@@ -809,8 +809,8 @@ TEST_F(LabelingTest, ScaleMarkersAboutTheirTips) {
                         Step{"1.5", 3.375, false}}) {
     SCOPED_TRACE(s.factor);
     ui_log().clear();
-    // A refused factor is not taken: Factor keeps the one before.
-    ASSERT_EQ(run(std::string(":scale-num ") + s.factor + (s.refused ? "" : "\n:scale-now")), 0);
+    // A refused factor is refused where it is typed: Factor keeps the one before.
+    ASSERT_EQ(run(std::string(":scale-num ") + s.factor + (s.refused ? "" : "\n:scale-now")), s.refused ? 1 : 0);
     EXPECT_EQ(messages_contain("The scale factor must be a number greater than 0 !"), s.refused);
     if (s.refused) {
       EXPECT_EQ(dialog::top()->get("scale-num"), Value(2));

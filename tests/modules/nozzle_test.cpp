@@ -252,9 +252,9 @@ TEST_F(NozzleTest, RefusedPicksKeepTheEarlierNozzle) {
     std::string input;
     const char* message;
   } cases[] = {
-      {"a nozzle wider than the pipe", ":pipe_dia1 \"DN125\"\n:insert_to_part pick /Piping1/Straight1 @ 57.15,0,600",
-       "too big for this pipe !"},
-      {"a pick 20 from the pipe end", ":pipe_dia1 \"DN50\"\n:insert_to_part pick /Piping1/Straight1 @ 57.15,0,20",
+      // Refused where it is typed: the standing nozzle could not take it.
+      {"a nozzle wider than the pipe", ":pipe_dia1 \"DN125\"", "too big for this pipe !"},
+      {"a pick 20 from the pipe end", ":insert_to_part pick /Piping1/Straight1 @ 57.15,0,20",
        "There is not enough space to insert a nozzle"},
       {"an elbow", ":insert_to_part pick /Piping1/Bent @ 2030.15,0,500", "Not a Fluvane straight pipe !"},
       {"dist1 without a plane", ":dist1 100", "Select first a referance plane"},
@@ -263,7 +263,10 @@ TEST_F(NozzleTest, RefusedPicksKeepTheEarlierNozzle) {
     ui_log().clear();
     run(c.input);
     EXPECT_TRUE(messages_contain(c.message)) << c.what;
-    if (std::string(c.what) == "a nozzle wider than the pipe") { EXPECT_TRUE(messages_contain("139.7 > 114.3")); }
+    if (std::string(c.what) == "a nozzle wider than the pipe") {
+      EXPECT_TRUE(messages_contain("139.7 > 114.3"));
+      EXPECT_EQ(dialog::top()->get("pipe_dia1"), Value("DN50"));
+    }
     EXPECT_EQ(nozzles_in("/Piping1", {pipe, small, bent}).size(), 1u) << c.what;
     EXPECT_TRUE(near(ends_of(n).first, {0, 0, 400})) << c.what;
     ASSERT_TRUE(dialog::running()) << c.what;
@@ -399,4 +402,55 @@ TEST_F(NozzleTest, ATypedWallBuildsOrIsRefusedWhereItIsTyped) {
   EXPECT_TRUE(near(base, {0, 0, 400})) << show(base);
   EXPECT_TRUE(near(top, {200, 0, 400})) << show(top);
   ASSERT_EQ(run("cancel"), 0);
+}
+
+// The panel never shows a size the standing nozzle lacks: a diameter or length
+// typed while it stands rebuilds it about its base point, or is refused where
+// it is typed when the nozzle could not take it there; a pick that would
+// insert a nozzle not reaching out of its pipe is refused.
+TEST_F(NozzleTest, SizesTypedWhileTheNozzleStandsRebuildItOrAreRefused) {
+  const Value pipe = dn100();
+  ASSERT_EQ(run(kMainRoad), 0);
+  ASSERT_EQ(run(":pipe_dia1 \"DN80\""), 0);
+  auto nozzles = nozzles_in("/Piping1", {pipe});
+  ASSERT_EQ(nozzles.size(), 1u);
+  const Value n = nozzles[0];
+  EXPECT_EQ(fv(n, "Dia1"), Value("DN80"));
+  EXPECT_EQ(fv(n, "Dy"), Value(88.9));
+  EXPECT_EQ(fv(n, "t"), dialog::top()->get("pipe_t1"));
+  EXPECT_TRUE(near(ends_of(n).first, {0, 0, 400})) << show(ends_of(n).first);
+  EXPECT_TRUE(near(ends_of(n).second, {200, 0, 400})) << show(ends_of(n).second);
+  struct Case {
+    const char* input;
+    const char* message;
+  } refused[] = {
+      {":pipe_dia1 \"DN125\"", "Selected nozzle diameter is too big for this pipe !\n\nPlease select a smaller nozzle "
+                               "diameter !\n\n139.7 > 114.3"},
+      {":pipelen 57.15", "The nozzle length 57.15 must be bigger than 57.15, the outside radius of the pipe it stands on !"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.input);
+    ui_log().clear();
+    EXPECT_EQ(run(c.input), 1);
+    EXPECT_TRUE(messages_contain(c.message)) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+    EXPECT_EQ(dialog::top()->get("pipe_dia1"), Value("DN80"));
+    EXPECT_EQ(dialog::top()->get("pipelen"), Value(200.0));
+    EXPECT_EQ(nozzles_in("/Piping1", {pipe}), std::vector<Value>{n}) << "the nozzle stands as it was";
+  }
+  ASSERT_EQ(run("cancel"), 0);
+  // Too short to leave its pipe: the pick is refused and nothing is built.
+  ui_log().clear();
+  EXPECT_EQ(run("fv_nozzle :pipelen 40 :insert_to_part pick /Piping1/Straight1 @ 57.15,0,600"), 0);
+  EXPECT_TRUE(messages_contain("The nozzle length 40.0 must be bigger than 57.15"));
+  EXPECT_EQ(nozzles_in("/Piping1", {pipe}).size(), 1u);
+}
+
+// A placement that finds a size missing says which and builds nothing.
+TEST_F(NozzleTest, APlacementWithoutASizeSaysWhichIsMissing) {
+  ASSERT_EQ(run("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\""), 0);
+  dialog::top()->set("pipe_dy", Value());
+  ui_log().clear();
+  ASSERT_EQ(run(":origin 0,0,0 :zdir dir 1,0,0"), 0);
+  EXPECT_TRUE(messages_contain("Please enter a value for: Dy of DN50")) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+  EXPECT_TRUE(nozzles_in("/", {}).empty());
 }

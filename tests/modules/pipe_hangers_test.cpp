@@ -520,32 +520,48 @@ TEST_F(PipeHangersTest, RefusedInputsBuildNothingAndLeaveNoHelper) {
   straight("Straight1", 0, 1000, 0, 30, 27);
   const Value own = elan_ui::create_workplane_pt_dir({0, 0, 800}, {0, 0, 1}, {.name = "Own_wp", .owner = {}});
   const std::size_t wps = workplanes();
+  // Sizes no clamp can have are refused where they are typed; sizes that do
+  // not fit the picked pipe (radius 30) are refused at the pick, before
+  // anything is drawn, with the size to change.
   struct Case {
     const char* command;
     const char* inputs;
     const char* message;
+    bool typed;  // refused where typed, else at the pick
   };
   const Case cases[] = {
-      {"fv_pipe_hanger_horizontal", ":empty-between 62", "Data given doesnt make sense !"},
-      {"fv_pipe_rod_vertical", ":empty-between 62", "Data given doesnt make sense !"},
-      {"fv_pipe_hanger_vertical", ":empty-between 4", "B1 must be larger than 4 to leave room for the rod's eye !"},
+      {"fv_pipe_hanger_horizontal", ":empty-between 62", "Data given doesnt make sense !", false},
+      {"fv_pipe_rod_vertical", ":empty-between 62", "Data given doesnt make sense !", false},
+      {"fv_pipe_hanger_horizontal", ":a1 8",
+       "The lug A1 8.0 is too short for the bends of a clamp of t 10.0 round this pipe: it must be longer than 8.11 !",
+       false},
+      {"fv_pipe_rod_horizontal", ":thickness 400",
+       "The lug A1 100.0 is too short for the bends of a clamp of t 400.0 round this pipe: it must be longer than "
+       "117.72 !",
+       false},
+      {"fv_pipe_hanger_vertical", ":a1 100 :a2 15", "A2 15.0 must be larger than 36.36 to hold the rod's two bolts !",
+       true},
+      {"fv_pipe_hanger_vertical", ":empty-between 4", "B1 must be larger than 4 to leave room for the rod's eye !",
+       true},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.inputs);
     ui_log().clear();
-    ASSERT_EQ(run(std::string(c.command) + "\n" + c.inputs + "\n:pipe\npick /Piping1/Straight1 @ 400,0,30\ncancel"),
-              0)
-        << c.command << " " << c.inputs;
-    EXPECT_TRUE(messages_contain(c.message)) << c.inputs;
-    EXPECT_TRUE(holders().empty()) << c.inputs;
-    EXPECT_EQ(workplanes(), wps) << c.inputs;
-    EXPECT_EQ(oli::sd_inq_curr_wp(), own) << "the designer's workplane is current again: " << c.inputs;
+    ASSERT_EQ(run(std::string(c.command) + "\n" + c.inputs), c.typed ? 1 : 0);
+    if (!c.typed) ASSERT_EQ(run(":pipe\npick /Piping1/Straight1 @ 400,0,30"), 0);
+    EXPECT_TRUE(messages_contain(c.message)) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+    EXPECT_EQ(ui_log().messages.size(), 1u) << "no kernel text follows the designer's";
+    ASSERT_EQ(run("cancel"), 0);
+    EXPECT_TRUE(holders().empty());
+    EXPECT_EQ(workplanes(), wps);
+    EXPECT_EQ(oli::sd_inq_curr_wp(), own) << "the designer's workplane is current again";
   }
 
   // Springs: a whole number from 1; a refused number keeps the last one.
   ASSERT_EQ(run("fv_pipe_hanger_horizontal\n:springs 3"), 0);
   for (const char* bad : {":springs 0", ":springs 2.5", ":springs -1"}) {
     ui_log().clear();
-    ASSERT_EQ(run(bad), 0);
+    ASSERT_EQ(run(bad), 1) << "refused where it is typed";
     EXPECT_TRUE(messages_contain("The number of springs must be a whole number from 1 !")) << bad;
     EXPECT_EQ(dialog::top()->get("springs"), Value(3)) << bad;
   }

@@ -666,9 +666,14 @@ TEST_F(PipeRoute, WallChoicesFollowTheDiameterAndTheTypedRadiusIsChecked) {
   EXPECT_EQ(cell("eb_t1"), Value(2.9));
   EXPECT_EQ(cell("eb_rad"), Value(76.0));
   EXPECT_EQ(cell("filrad"), Value(76.0));
-  journal(":eb_rad 30");
-  EXPECT_TRUE(said("Value must be bigger than 31 !")) << messages();
+  // Refused where it is typed, as the fillet radius is.
+  EXPECT_EQ(journal(":eb_rad 30"), 1);
+  EXPECT_NE(messages().find("route.jou:1:9: Value must be bigger than 31 !"), std::string::npos) << messages();
   EXPECT_EQ(cell("eb_rad"), Value(76.0));
+  ui_log().messages.clear();
+  EXPECT_EQ(journal(":filrad 10"), 1);
+  EXPECT_NE(messages().find("Value must be bigger than 31 !"), std::string::npos) << messages();
+  EXPECT_EQ(cell("filrad"), Value(76.0));
   journal(":eb_rad 30.2");
   EXPECT_EQ(cell("filrad"), Value(30.2));
   // Another wall: the elbow follows the same thickness, and its radius the table.

@@ -196,6 +196,19 @@ TEST_F(PumpTest, RefusedInputsNameTheReasonBuildNothingAndKeepTheDialog) {
   EXPECT_EQ(pumps().size(), 1u);
 }
 
+// Typed sizes that leave the casing no radius or no length are refused where
+// they are typed (TypedSizesTest); set from elsewhere, the build refuses them
+// with the same text and builds nothing.
+TEST_F(PumpTest, SizesThatLeaveNoCasingBuildNothing) {
+  ASSERT_EQ(run("fv_pump\n:pump_table table-select \"FV_PUMP_D\" 5 9\n"), 0);
+  run_of().set("pump_h2", Value(48.0));
+  ui_log().clear();
+  run(":origin 0,0,0\n:zdir dir 0,0,1\n:basedir dir 1,0,0\n:next");
+  EXPECT_TRUE(messages_contain("The height H2 48.0 must be bigger than 48.0, the length of the pressure flange"));
+  EXPECT_TRUE(pumps().empty());
+  EXPECT_EQ(parts_in(), 0u);
+}
+
 TEST_F(PumpTest, ASlipOnFlangeRefusesOkUntilABuiltTypeIsChosen) {
   ASSERT_EQ(run(std::string(kMainRoad) + ":normreihe \"ANSI Slip On\"\ncomplete\n"), 0);
   ASSERT_TRUE(dialog::running()) << "OK is refused, the values stay";

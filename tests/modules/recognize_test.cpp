@@ -221,6 +221,7 @@ TEST_F(RecognizeTest, ValveInputsThatCannotMarkAreRefusedAndTheDialogStaysOpen) 
     const char* name;
     const char* inputs;
     const char* message;
+    bool typed = false;  // refused where it is typed, not at OK
   };
   const Case cases[] = {
       {"Edge 2 missing", ":edge1\npick /Body @ 0,0,50", "Please enter a value for: Edge 2"},
@@ -228,16 +229,21 @@ TEST_F(RecognizeTest, ValveInputsThatCannotMarkAreRefusedAndTheDialogStaysOpen) 
        "Edge 1 and Edge 2 must be two different edges !"},
       {"an edge of another part", ":edge1\npick /Body @ 0,0,50\n:edge2\npick /Other @ 0,500,50",
        "Both edges must belong to the selected part !"},
-      {"thickness 0", ":pipe_t1 0\n:edge1\npick /Body @ 0,0,50\n:edge2\npick /Body @ 200,0,50",
-       "Thickness must be greater than 0 !"},
+      {"thickness 0", ":edge1\npick /Body @ 0,0,50\n:edge2\npick /Body @ 200,0,50\n:pipe_t1 0",
+       "Thickness must be greater than 0 !", true},
+      {"a wall of half the edges' diameter", ":edge1\npick /Body @ 0,0,50\n:edge2\npick /Body @ 200,0,50\n:pipe_t1 50",
+       "The wall thickness must be greater than 0 and less than half the outside diameter !", true},
   };
   const Value part = ring("/", "Body", {0, 0, 0}, {1, 0, 0}, 50, 45, 200);
   ring("/", "Other", {0, 500, 0}, {1, 0, 0}, 50, 45, 200);
   elan::define_element_name(oli::get_selection_in_part(SelType::Circle3d, part)[1], "keep");
   for (const auto& c : cases) {
     ui_log().clear();
-    ASSERT_EQ(run(std::string("fv_recognize_valve\n:a_part\npick /Body\n") + c.inputs + "\ncomplete"), 0) << c.name;
+    ASSERT_EQ(run(std::string("fv_recognize_valve\n:a_part\npick /Body\n") + c.inputs + (c.typed ? "" : "\ncomplete")),
+              c.typed ? 1 : 0)
+        << c.name;
     EXPECT_TRUE(messages_contain(c.message)) << c.name;
+    if (c.typed) EXPECT_EQ(dialog::top()->get("pipe_t1"), Value(8.8)) << c.name;
     ASSERT_TRUE(dialog::running()) << c.name << ": the dialog stays open";
     EXPECT_EQ(dialog::top()->get("a_part"), part) << c.name;
     EXPECT_TRUE(info(part, "FV_INFO", "Typ").is_nil()) << c.name;

@@ -230,6 +230,12 @@ std::optional<double> number_of(const Value& v) {
   return std::nullopt;
 }
 
+std::string missing_values_message(const std::vector<std::string>& titles) {
+  std::string list;
+  for (const auto& t : titles) list += (list.empty() ? "" : ", ") + t;
+  return list.empty() ? list : "Please enter a value for: " + list;
+}
+
 void clear_connection_pick(Run& r) {
   pers::set_hilite_variable(r.get("connection_part"), false, List{});
   r.set("connection_part", Value());

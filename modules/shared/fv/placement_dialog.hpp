@@ -69,6 +69,10 @@ host::dialog::Var gasket_thickness_variable();
 // parser reads all of it as a number. Anything else: nullopt.
 std::optional<double> number_of(const host::Value& v);
 
+// "Please enter a value for: Origin, Z Direction", the dialog's words for the
+// inputs a part still needs, named by their titles; empty when none is missing.
+std::string missing_values_message(const std::vector<std::string>& titles);
+
 // Unhighlights and empties "connection_part" (the panel is not told).
 void clear_connection_pick(host::dialog::Run& r);
 // Empties origin, direction (arrow gone) and the connection pick, and shows them.

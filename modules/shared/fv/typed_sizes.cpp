@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "fv/placement_dialog.hpp"
+#include "host/format.hpp"
+#include "host/vec.hpp"
 
 namespace fv {
 
@@ -30,10 +32,33 @@ host::dialog::TypedRule wall_rule(std::string diameter_cell) {
   };
 }
 
-host::dialog::TypedRule positive_rule(std::string what) {
-  return [what = std::move(what)](Run&, const Value& typed) {
+host::dialog::TypedRule number_rule(std::function<std::optional<std::string>(double)> problem) {
+  return [problem = std::move(problem)](Run&, const Value& typed) {
     const auto x = number_of(typed);
-    return x && *x > 0 ? std::string() : "The " + what + " must be greater than 0 !";
+    return x ? problem(*x).value_or(std::string()) : std::string();
+  };
+}
+
+host::dialog::TypedRule positive_rule(std::string what) {
+  return number_rule([what = std::move(what)](double x) -> std::optional<std::string> {
+    if (x > 0) return std::nullopt;
+    return "The " + what + " must be greater than 0 !";
+  });
+}
+
+host::dialog::TypedRule drawn_size_rule(std::string what) {
+  return number_rule([what = std::move(what)](double x) -> std::optional<std::string> {
+    if (x > host::tol::typed) return std::nullopt;
+    return "The " + what + " " + host::to_display(Value(x)) + " must be bigger than " +
+           host::to_display(Value(host::tol::typed)) + " to be drawn !";
+  });
+}
+
+std::optional<double> SizeCells::number(std::string_view var) const { return number_of(get(var)); }
+
+host::dialog::TypedRule sizes_rule(std::string var, SizeProblem problem) {
+  return [var = std::move(var), problem = std::move(problem)](Run& r, const Value& typed) {
+    return problem(SizeCells(r, var, typed)).value_or(std::string());
   };
 }
 

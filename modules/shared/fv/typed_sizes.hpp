@@ -1,12 +1,16 @@
-// The rules a typed pipe size obeys, the rules every table row obeys: an
-// outside diameter and a wall are greater than 0, the wall below half the
-// diameter. A dialog attaches them to its size variables (Var::obeys), so
-// the engine refuses a typed size that breaks one where it is typed, with the
-// text below, before anything is stored or built.
+// The rules a typed size obeys, the rules every table row obeys: an outside
+// diameter and a wall are greater than 0, the wall below half the diameter,
+// and every other size within the limits its part's geometry sets. A dialog
+// attaches them to its size variables (Var::obeys), so the engine refuses a
+// typed size that breaks one where it is typed, with the rule's text, before
+// anything is stored or built; a build checks sizes set from code against the
+// same rule and text.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/dialog/dialog.hpp"
 
@@ -23,5 +27,34 @@ host::dialog::TypedRule outside_diameter_rule(std::string wall_cell);
 host::dialog::TypedRule wall_rule(std::string diameter_cell);
 // A typed size that must be greater than 0: "The <what> must be greater than 0 !".
 host::dialog::TypedRule positive_rule(std::string what);
+// A typed size a profile is drawn from (a rod's diameter, a marker's size):
+// above the host's tolerance for typed positions (1e-3 mm), within which its
+// outline's points meet: "The <what> 0.0001 must be bigger than 0.001 to be drawn !".
+host::dialog::TypedRule drawn_size_rule(std::string what);
+// A typed number alone: problem's text for a number it refuses.
+host::dialog::TypedRule number_rule(std::function<std::optional<std::string>(double)> problem);
+
+// The cells a size rule reads: the run's, with the value being typed in place
+// of its variable's (which still holds the value the part has). Built from the
+// run alone, they are the run's cells, as a build checks them.
+class SizeCells {
+ public:
+  explicit SizeCells(host::dialog::Run& r) : r_(r) {}
+  SizeCells(host::dialog::Run& r, std::string_view typed_var, const host::Value& typed)
+      : r_(r), typed_var_(typed_var), typed_(&typed) {}
+  const host::Value& get(std::string_view var) const { return typed_ && var == typed_var_ ? *typed_ : r_.get(var); }
+  std::optional<double> number(std::string_view var) const;
+  host::dialog::Run& run() const { return r_; }
+
+ private:
+  host::dialog::Run& r_;
+  std::string_view typed_var_;
+  const host::Value* typed_ = nullptr;
+};
+
+// What is wrong with a set of sizes (a message naming the size to change), or nullopt.
+using SizeProblem = std::function<std::optional<std::string>(const SizeCells&)>;
+// The rule of var: its typed value must leave problem nothing to say.
+host::dialog::TypedRule sizes_rule(std::string var, SizeProblem problem);
 
 }  // namespace fv

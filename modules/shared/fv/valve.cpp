@@ -10,6 +10,7 @@
 #include "fv/kept_parts.hpp"
 #include "fv/parts.hpp"
 #include "fv/tracked_build.hpp"
+#include "fv/typed_sizes.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -274,10 +275,8 @@ std::optional<std::string> actuator_size_problem(ValveActuator a, const Actuator
 }
 
 std::optional<std::string> valve_size_problem(const ValveSpec& v) {
-  for (double x : {v.dy, v.t, v.length})
-    if (!std::isfinite(x) || !(x > 0)) return "The valve sizes must be bigger than 0 !";
-  if (!(2 * v.t < v.dy))
-    return "The wall thickness " + num(v.t) + " must be below half the outside diameter " + num(v.dy) + " !";
+  if (auto problem = pipe_size_problem(v.dy, v.t)) return problem;
+  if (!(std::isfinite(v.length) && v.length > 0)) return "The valve length must be greater than 0 !";
   if (!oli::sd_vec_normalize(v.direction)) return "The valve direction is not defined !";
   return actuator_size_problem(v.actuator, v.sizes, valve_body_radius(v.dy, v.length));
 }

@@ -1,5 +1,4 @@
 // Actuator rows and pipe-data handlers of the valve dialogs; see valve_dialog.hpp.
-#include "fv/typed_sizes.hpp"
 #include "fv/valve_dialog.hpp"
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "fv/pipe_types.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
+#include "fv/typed_sizes.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/persistent.hpp"
@@ -44,8 +44,8 @@ double stored_size(const char* key, double fallback) {
 }
 
 // The centre-body radius the next valve will have (for the actuator checks).
-double next_body_radius(Run& r) {
-  const auto dy = number_of(r.get("pipe_dy")), len = number_of(r.get("pipelen"));
+double next_body_radius(const SizeCells& c) {
+  const auto dy = c.number("pipe_dy"), len = c.number("pipelen");
   return dy && len ? valve_body_radius(*dy, *len) : 0;
 }
 
@@ -61,12 +61,21 @@ const ActuatorVars& handle_vars() { return kHandle; }
 const ActuatorVars& gearbox_vars() { return kGearbox; }
 const WallCells& valve_wall_cells() { return kWall; }
 
-ActuatorSizes actuator_sizes(Run& r, const ActuatorVars& a) {
+ActuatorSizes actuator_sizes(const SizeCells& c, const ActuatorVars& a) {
   ActuatorSizes s;
-  s.h = number_of(r.get("wheel_at_h")).value_or(0);
-  s.d = number_of(r.get(a.size_var)).value_or(0);
-  if (a.has_x) s.x = number_of(r.get("wheel_at_x")).value_or(0);
+  s.h = c.number("wheel_at_h").value_or(0);
+  s.d = c.number(a.size_var).value_or(0);
+  if (a.has_x) s.x = c.number("wheel_at_x").value_or(0);
   return s;
+}
+
+std::optional<std::string> actuator_problem(const SizeCells& c, const ActuatorVars& a) {
+  return actuator_size_problem(a.actuator, actuator_sizes(c, a), next_body_radius(c));
+}
+
+TypedRule actuator_rule(const ActuatorVars& a, std::string var) {
+  const ActuatorVars* ap = &a;
+  return sizes_rule(std::move(var), [ap](const SizeCells& c) { return actuator_problem(c, *ap); });
 }
 
 void init_actuator_sizes(Run& r, const ActuatorVars& a, AcceptedSizes& accepted) {
@@ -90,7 +99,7 @@ std::vector<Var> actuator_variables(const ActuatorVars& a, AcceptedOf accepted) 
   auto handler = [ap, accepted](const char* var, const char* key, Value AcceptedSizes::*slot) {
     return [ap, accepted, var, key, slot](Run& r, bool) {
       Value& prev = accepted(r).*slot;
-      if (auto problem = actuator_size_problem(ap->actuator, actuator_sizes(r, *ap), next_body_radius(r))) {
+      if (auto problem = actuator_problem(SizeCells(r), *ap)) {
         oli::sd_display_message(*problem);
         show(r, var, prev);
         return Value();
@@ -100,25 +109,16 @@ std::vector<Var> actuator_variables(const ActuatorVars& a, AcceptedOf accepted) 
       return Value();
     };
   };
-  // The actuator's sizes with the typed one in place: refused where typed, before anything is built.
-  auto rule = [ap](const char* var) {
-    return [ap, var](Run& r, const Value& typed) {
-      ActuatorSizes s = actuator_sizes(r, *ap);
-      const double x = number_of(typed).value_or(0);
-      (std::string_view(var) == "wheel_at_h" ? s.h : std::string_view(var) == "wheel_at_x" ? s.x : s.d) = x;
-      return actuator_size_problem(ap->actuator, s, next_body_radius(r)).value_or(std::string());
-    };
-  };
   std::vector<Var> vars;
   vars.push_back(positive_length("wheel_at_h", "Height H").types("length", "length").required().shown_at_init(false)
-                     .refresh(true, false).obeys(rule("wheel_at_h"))
+                     .refresh(true, false).obeys(actuator_rule(a, "wheel_at_h"))
                      .on_input(handler("wheel_at_h", a.h_key, &AcceptedSizes::h)));
   vars.push_back(positive_length(a.size_var, a.size_title).types("length", "length").required().shown_at_init(false)
-                     .refresh(true, false).obeys(rule(a.size_var))
+                     .refresh(true, false).obeys(actuator_rule(a, a.size_var))
                      .on_input(handler(a.size_var, a.size_key, &AcceptedSizes::size)));
   if (a.has_x)
     vars.push_back(positive_length("wheel_at_x", "Wheel X Dist").types("length", "length").required()
-                       .shown_at_init(false).refresh(true, false).obeys(rule("wheel_at_x"))
+                       .shown_at_init(false).refresh(true, false).obeys(actuator_rule(a, "wheel_at_x"))
                        .on_input(handler("wheel_at_x", a.x_key, &AcceptedSizes::x)));
   return vars;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fv/typed_sizes.hpp"
 #include "fv/valve.hpp"
 #include "fv/wall_choices.hpp"
 #include "host/dialog/dialog.hpp"
@@ -43,8 +44,13 @@ using AcceptedOf = AcceptedSizes& (*)(host::dialog::Run&);
 // The wall cells of the valve dialogs (pipe_dia1, pipe_t1_nr, pipe_t1, straight_t).
 const WallCells& valve_wall_cells();
 
-// The actuator sizes the run holds now.
-ActuatorSizes actuator_sizes(host::dialog::Run& r, const ActuatorVars& a);
+// The actuator sizes the cells hold (the run's now: SizeCells(r)).
+ActuatorSizes actuator_sizes(const SizeCells& c, const ActuatorVars& a);
+// What is wrong with the actuator the cells' sizes would build on the valve of
+// their diameter and length, or nullopt.
+std::optional<std::string> actuator_problem(const SizeCells& c, const ActuatorVars& a);
+// The rule of var (an actuator size or the valve length): the actuator it leaves fits.
+host::dialog::TypedRule actuator_rule(const ActuatorVars& a, std::string var);
 
 // The start values of H, the second size, X and the length: the remembered
 // ones when they make an actuator with the remembered length, else the
