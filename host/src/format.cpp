@@ -249,10 +249,19 @@ std::string format(std::string_view control, const List& args) {
 
 std::string format(std::string_view control) { return Formatter(control, nullptr, 0).run(); }
 
-std::string shown_length(double mm) {
-  if (!std::isfinite(mm)) return to_display(Value(mm));
-  const double r = round_half_even(mm * 100.0) / 100.0;
-  return to_display(Value(r == 0 ? 0.0 : r));
+namespace {
+// Rounded to 0.01, ties to even, without a negative zero; not finite: as it is.
+double hundredths(double x) {
+  if (!std::isfinite(x)) return x;
+  const double r = round_half_even(x * 100.0) / 100.0;
+  return r == 0 ? 0.0 : r;
 }
+}  // namespace
+
+std::string shown_length(double mm) { return to_display(Value(hundredths(mm))); }
+
+std::string shown_angle(double degrees) { return shown_length(degrees); }
+
+std::string shown_point(const Point3& p) { return to_display(Value(Point3{hundredths(p.x), hundredths(p.y), hundredths(p.z)})); }
 
 }  // namespace host

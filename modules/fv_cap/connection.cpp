@@ -32,7 +32,7 @@ bool follow_diameter(Run& r, const fv::FoundEnd& found, const std::string& messa
     return true;
   }
   const Value shown = !found.key.empty()  ? Value(found.key)
-                      : found.measured_dy ? Value(host::format("Dy ~a", {Value(host::snap_measured(found.measured_dy))}))
+                      : found.measured_dy ? Value("Dy " + host::shown_length(found.measured_dy))
                                           : Value();
   oli::sd_display_message(host::format(message, {shown}));
   return false;

@@ -36,7 +36,8 @@ double num(const Value& part, const char* key) {
   return v ? v->as_number() : 0.0;
 }
 
-std::string show(const Point3& p) { return host::to_display(Value(host::snap_measured(p))); }
+// A point or direction of a message, as messages print computed numbers.
+std::string show(const Point3& p) { return host::shown_point(p); }
 
 // The mirror faces of a part: centre and diameter of each face's largest circle.
 const std::optional<std::vector<std::pair<Point3, double>>>& mirror_faces(ExportState& s, const Value& part) {

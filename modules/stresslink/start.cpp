@@ -145,7 +145,7 @@ void start_layout(host::dialog::Run& r) {
       if (!c || !c->usepnt) {
         frame2_ui::display(std::string(c ? "*** Error: A run cannot start at the flanged joint at "
                                          : "*** Error: No part to export at the open end ") +
-                           host::to_display(Value(host::snap_measured(end))) + " !");
+                           host::shown_point(end) + " !");
         continue;
       }
       remove_from_free_ends(s, *c->usepnt);

@@ -120,7 +120,7 @@ std::string get_secname(ExportState& s, double dy, double t, const Value& part) 
     return ",P" + s.last_secname;
   }
   if (is_section_name(s, s.last_secname)) return ",P" + s.last_secname;
-  no_section(s, part, host::to_display(Value(dy)) + " x " + host::to_display(Value(t)));
+  no_section(s, part, host::shown_length(dy) + " x " + host::shown_length(t));
   return {};
 }
 
@@ -135,7 +135,7 @@ std::string get_secname_dont_care_for_t(ExportState& s, double dy, const Value& 
     return s.last_secname;
   }
   if (is_section_name(s, s.last_secname)) return s.last_secname;
-  no_section(s, part, host::to_display(Value(dy)));
+  no_section(s, part, host::shown_length(dy));
   return {};
 }
 

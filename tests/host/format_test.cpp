@@ -116,3 +116,9 @@ TEST(Format, ShownLengthsRoundToHundredthsOfAMillimetre) {
   };
   for (const auto& [mm, text] : cases) EXPECT_EQ(host::shown_length(mm), text) << mm;
 }
+
+TEST(Format, ShownAnglesAndPointsRoundAsLengthsDo) {
+  EXPECT_EQ(host::shown_angle(116.56505117707799), "116.57");
+  EXPECT_EQ(host::shown_angle(90), "90.0");
+  EXPECT_EQ(host::shown_point({707.1067811865476, -0.001, 1000}), "707.11,0,1000");
+}

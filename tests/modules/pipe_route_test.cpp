@@ -312,15 +312,13 @@ TEST_F(PipeRoute, JoinLegTable) {
     EXPECT_EQ(count("wfsegments"), count("pqparts"));
     EXPECT_EQ(cell("filletwas").truthy(), elbow);
   }
-  // The exact angle text of a turn over 90 degrees.
+  // The angle of a turn over 90 degrees, as computed angles are shown.
   TearDown();
   SetUp();
   journal("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :eb_rad 50 :pnt1 0,0,0 :pntx 100,0,0 "
           ":pntx 50,100,0");
-  const std::string expected =
-      host::format("You have selected a ~a degree turn !~%~%Max angle for an Elbow is 90 degrees ! ", {Value(turn)});
-  EXPECT_EQ(expected.substr(0, 26), "You have selected a 116.56");
-  EXPECT_TRUE(said(expected)) << messages();
+  EXPECT_NEAR(turn, 116.565, 1e-3);
+  EXPECT_TRUE(said("You have selected a 116.57 degree turn !\n\nMax angle for an Elbow is 90 degrees ! ")) << messages();
 }
 
 // A point typed on the leg's line, wherever the run stands, lengthens the leg.

@@ -48,5 +48,11 @@ std::string format(std::string_view control);
 // A computed length (a limit, a derived size) as messages print it: rounded
 // to 0.01 mm, ties to even, in the printed form of a real ("161.67", "20.0").
 std::string shown_length(double mm);
+// A computed angle in degrees as messages print it: rounded to 0.01 degree
+// the same way ("135.0").
+std::string shown_angle(double degrees);
+// A computed point as messages print it: each coordinate a shown length, in
+// the printed form of a point ("707.11,0,-0.5").
+std::string shown_point(const Point3& p);
 
 }  // namespace host

@@ -146,7 +146,7 @@ bool take_over_diameter(const FoundEnd& found, DiameterChoice& dia, const std::s
   // No key could be told (a tee or reducer end of another size): name the
   // measured outside diameter instead.
   const Value shown = !found.key.empty() ? Value(found.key)
-                                         : Value(host::format("Dy ~a", {Value(host::snap_measured(found.measured_dy))}));
+                                         : Value("Dy " + host::shown_length(found.measured_dy));
   oli::sd_display_message(host::format(message, {shown}));
   return false;
 }
