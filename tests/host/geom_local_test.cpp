@@ -346,6 +346,35 @@ TEST(GeomLocal, RemoveBoreHealsToSolidCylinder) {
   for (ElemId id : elements(t, SelType::Plane)) EXPECT_TRUE(r.body.contains(id)) << "the end faces grow, same ids";
 }
 
+TEST(GeomLocal, RemoveBoreHealsTubesFarFromTheOrigin) {
+  // Nozzle tubes 60 to 100 m out on slanted axes, their seams where the
+  // host's workplane puts them: healed in place, each came out invalid.
+  struct Far {
+    gp_Pnt at;
+    gp_Dir axis;
+    double ro, ri, length;
+  } cases[] = {
+      {{-50996.105058337685, -33476.981541743997, 16167.456078299776},
+       {-0.048401881829505944, -0.66767548092553619, 0.74287731827416603}, 13.45, 11.15, 171.2},
+      {{-1667.5090152203454, -59995.709610082929, 97539.722904368056},
+       {-0.59319019393311878, -0.29225212120444199, -0.7501427140705248}, 10.65, 8.65, 171.2},
+      {{-38462.051262519948, -70812.310009631154, -8643.701459704107},
+       {-0.44957699719033872, 0.56674740406269686, -0.69041864371228612}, 16.85, 14.25, 234.15},
+  };
+  for (const Far& c : cases) {
+    SCOPED_TRACE(c.ro);
+    const gp_Dir u = gp_Dir(gp_Vec(1, 0, 0) - gp_Vec(c.axis) * c.axis.X());
+    const Body t = extrude(Body(), {annulus(gp_Ax2(c.at, c.axis, u), c.ro, c.ri)}, c.axis, c.length).body;
+    ElemId bore = 0;
+    for (ElemId f : elements(t, SelType::Cylinder))
+      if (std::abs(std::get<CylinderRec>(*geo_props(t, f)).radius - c.ri) < 1e-9) bore = f;
+    ASSERT_NE(bore, 0u);
+    const OpResult r = remove_faces(t, {bore});
+    EXPECT_TRUE(check(r.body).valid);
+    EXPECT_NEAR(volume(r.body), kPi * c.ro * c.ro * c.length, 1e-6 * kPi * c.ro * c.ro * c.length);
+  }
+}
+
 TEST(GeomLocal, RemovingTheBoreOfABodyCrossedByPortsIsRefusedAtOnce) {
   // Healing would intersect the bore's ten extended neighbours with every
   // face of the body; on a valve body such a removal took up to a minute.

@@ -110,6 +110,15 @@ ImageFn algo_images(Algo& algo) {
   };
 }
 
+// Images through an algorithm run on the shapes moved by `there`, moved back.
+ImageFn moved_images(ImageFn images, const TopLoc_Location& there, const TopLoc_Location& back) {
+  return [images = std::move(images), there, back](const TopoDS_Shape& s, TopTools_ListOfShape& out) {
+    TopTools_ListOfShape local;
+    images(s.Moved(there), local);
+    for (const auto& l : local) out.Append(l.Moved(back));
+  };
+}
+
 // The listed elements of a kind, checked; duplicates dropped, order kept.
 std::vector<TopoDS_Shape> elements_of(std::string_view op, const Body& b, const std::vector<ElemId>& ids,
                                       ElemKind kind, std::string_view what) {
@@ -233,13 +242,7 @@ OpResult blend(const Body& body, const std::vector<ElemId>& edges, double radius
         continue;
       }
       if (grows_a_face(mf, input)) continue;
-      const ImageFn images = algo_images(mf);
-      TopTools_ListOfShape local;
-      return trace({&work}, shape, [&](const TopoDS_Shape& s, TopTools_ListOfShape& out) {
-        local.Clear();
-        images(s.Moved(there), local);
-        for (const auto& l : local) out.Append(l.Moved(back));
-      });
+      return trace({&work}, shape, moved_images(algo_images(mf), there, back));
     }
     fail(op, "the fillet does not fit");
   });
@@ -288,18 +291,24 @@ OpResult remove_faces(const Body& body, const std::vector<ElemId>& faces) {
     if (fs.size() == work.count(ElemKind::Face)) fail(op, "nothing would be left");
     if (heal_pairs(work.shape(), fs) > kMaxHealPairs)
       fail(op, "too many faces around the removed faces to heal the body");
+    // In the frame of the booleans fixed by the body: far from the origin the
+    // healing's intersections lost digits (a tube's bore removed 60 m out
+    // left an invalid solid).
+    TopTools_ListOfShape objects;
+    objects.Append(work.shape());
+    const TopLoc_Location there(local_frame(objects, TopTools_ListOfShape(), &work.shape())), back = there.Inverted();
     BRepAlgoAPI_Defeaturing df;
-    df.SetShape(work.shape());
-    for (const auto& f : fs) df.AddFaceToRemove(f);
+    df.SetShape(work.shape().Moved(there));
+    for (const auto& f : fs) df.AddFaceToRemove(f.Moved(there));
     df.SetRunParallel(Standard_False);
     df.SetToFillHistory(Standard_True);
     Handle(Deadline) deadline = new Deadline(kRemoveFacesBudget);
     df.Build(deadline->Start());
     if (deadline->UserBreak()) fail(op, "the body cannot be healed in reasonable time");
     if (df.HasErrors() || !df.IsDone()) fail(op, "the body cannot be healed");
-    const TopoDS_Shape shape = normalise_solids(df.Shape(), nullptr);
+    const TopoDS_Shape shape = normalise_solids(df.Shape(), nullptr).Moved(back);
     check_solid_result(op, shape);
-    return trace({&work}, shape, algo_images(df));
+    return trace({&work}, shape, moved_images(algo_images(df), there, back));
   });
 }
 
