@@ -22,6 +22,7 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <NCollection_ListNode.hxx>
 #include <TopTools_ListOfShape.hxx>
+#include <TopoDS_Face.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
 
@@ -328,6 +329,9 @@ void volume_props(const TopoDS_Shape& s, GProp_GProps& g, bool exact = true);
 // The volume integrated to 1e-9 (volume_props' mass), each torus face bounded
 // by lines of its parameters in closed form (volume.cpp).
 double exact_volume(const TopoDS_Shape& s);
+// A face's share of that volume about `about`: the faces a boolean changed
+// give what it removed or added (the shares of the faces it kept cancel).
+double exact_share(const TopoDS_Face& f, const gp_Pnt& about);
 // A face's share of the plain volume of its solid, integrated about `about`.
 double volume_share(const TopoDS_Shape& face, const gp_Pnt& about);
 // The same for areas and face centroids.

@@ -7,6 +7,7 @@
 
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_BuilderAlgo.hxx>
+#include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepAlgoAPI_Splitter.hxx>
@@ -141,7 +142,7 @@ namespace detail {
 // larger than their extent, so moving them gains no digit, and located
 // geometry costs OpenCASCADE a tenth more to evaluate.
 gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools,
-                    const TopoDS_Shape* axes_of, bool tilted) {
+                    const TopoDS_Shape* axes_of, Slant slant) {
   gp_XYZ sum(0, 0, 0);
   int n = 0;
   for (const TopTools_ListOfShape* l : {&objects, &tools})
@@ -165,14 +166,17 @@ gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfSh
       break;
     }
   }
-  if (tilted) {
+  if (slant != Slant::None) {
     // Axes at a slant to everything the operand's axes line up with.
-    gp_Trsf slant;
-    slant.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(1, 2, 3)), 0.5);
+    gp_Trsf turn;
+    if (slant == Slant::Retry)
+      turn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(1, 2, 3)), 0.5);
+    else
+      turn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(-3, 1, 2)), 0.9);
     const gp_Ax3 own(gp_Pnt(0, 0, 0), z, x);
     gp_Trsf to_own;
     to_own.SetTransformation(own);
-    const gp_Trsf m = to_own.Inverted() * slant * to_own;
+    const gp_Trsf m = to_own.Inverted() * turn * to_own;
     z = z.Transformed(m);
     x = x.Transformed(m);
   }
@@ -561,11 +565,112 @@ double widest_new_tolerance(const TopoDS_Shape& shape, const std::vector<const B
   return widest;
 }
 
+// What a cut removes is what its tools have inside the blank, their common,
+// measured by a boolean of its own in frames none of the cut's runs takes:
+// the cut and the common of one run add up to the blank whatever that run's
+// intersections got wrong (a pipe's hole whose cylinder ran on into the bore,
+// a shell crossing itself that the analysis and the volume bounds passed,
+// took 240 cm3 for 13). The common is measured when the first result asks,
+// and once more in a second frame when a result disagrees with it; a result
+// that agrees with neither is refused for the next frame.
+class ToolsInside {
+public:
+  ToolsInside(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools) : objects_(objects), tools_(tools) {}
+
+  // Fails op unless `result` removed from the blank what the tools have inside it.
+  void check(std::string_view op, const Body& blank, const TopoDS_Shape& result) {
+    const Removed r = removed(blank, result);
+    for (std::size_t k = 0; k < kFrames; ++k) {
+      if (k == measured_.size()) measured_.push_back(common(k));
+      const std::optional<Common>& c = measured_[k];
+      // Faces may shift by the fuzzy value; the shares are integrated to 1e-9.
+      if (c && std::abs(r.volume - c->volume) <= kFuzzy * c->area + kAgreement * (r.scale + c->volume)) return;
+    }
+    fail(op, "the cut does not remove what the tools have inside the part");
+  }
+
+private:
+  struct Common {
+    double volume, area;
+  };
+  struct Removed {
+    double volume;  // the blank's less the result's
+    double scale;   // the sum of the shares it came from, unsigned
+  };
+  static constexpr std::size_t kFrames = 2;
+
+  // The volume the result lacks, from the faces the cut changed only: about
+  // one point, the shares of the faces it kept (the same face in the same
+  // place and sense) cancel.
+  Removed removed(const Body& blank, const TopoDS_Shape& result) const {
+    Bnd_Box box;
+    for (const auto& t : tools_) BRepBndLib::Add(t, box, Standard_False);
+    const gp_Pnt about = box.IsVoid() ? gp_Pnt(0, 0, 0) : gp_Pnt((box.CornerMin().XYZ() + box.CornerMax().XYZ()) / 2);
+    TopTools_IndexedMapOfShape before, kept;
+    std::vector<TopAbs_Orientation> sense;
+    for (TopExp_Explorer ex(blank.shape(), TopAbs_FACE); ex.More(); ex.Next())
+      if (before.Add(ex.Current()) > static_cast<int>(sense.size())) sense.push_back(ex.Current().Orientation());
+    Removed r{0, 0};
+    auto add = [&](const TopoDS_Shape& f, double sign) {
+      const double share = exact_share(TopoDS::Face(f), about);
+      r.volume += sign * share;
+      r.scale += std::abs(share);
+    };
+    for (TopExp_Explorer ex(result, TopAbs_FACE); ex.More(); ex.Next()) {
+      const int i = before.FindIndex(ex.Current());
+      if (i > 0 && sense[static_cast<std::size_t>(i - 1)] == ex.Current().Orientation())
+        kept.Add(ex.Current());
+      else
+        add(ex.Current(), -1);
+    }
+    for (int i = 1; i <= before.Extent(); ++i)
+      if (!kept.Contains(before(i))) add(before(i).Oriented(sense[static_cast<std::size_t>(i - 1)]), 1);
+    return r;
+  }
+
+  // The common in the k-th frame of the check: the first tool's axes, then
+  // the blank's, both turned at the check's slant; none when it fails.
+  std::optional<Common> common(std::size_t k) const {
+    const TopoDS_Shape& axes = k == 0 ? tools_.First() : objects_.First();
+    const gp_Trsf t = local_frame(objects_, tools_, &axes, Slant::Check);
+    const TopLoc_Location there(t);
+    TopTools_ListOfShape lobj, ltool;
+    for (const auto& sh : objects_) lobj.Append(sh.Moved(there));
+    for (const auto& sh : tools_) ltool.Append(sh.Moved(there));
+    try {
+      BRepAlgoAPI_Common a;
+      a.SetArguments(lobj);
+      a.SetTools(ltool);
+      a.SetRunParallel(Standard_False);
+      a.SetNonDestructive(Standard_True);
+      a.SetFuzzyValue(k == 0 ? kFuzzy : kRetryFuzzy);
+      a.Build();
+      if (a.HasErrors() || !a.IsDone()) return std::nullopt;
+      Common c{0, 0};
+      for (TopExp_Explorer ex(a.Shape(), TopAbs_SOLID); ex.More(); ex.Next()) {
+        const double v = exact_volume(ex.Current());
+        if (!(v > 0)) return std::nullopt;
+        c.volume += v;
+        GProp_GProps g;
+        BRepGProp::SurfaceProperties(ex.Current(), g);
+        c.area += g.Mass();
+      }
+      return c;
+    } catch (const Standard_Failure&) {
+      return std::nullopt;
+    }
+  }
+
+  const TopTools_ListOfShape& objects_;
+  const TopTools_ListOfShape& tools_;
+  std::vector<std::optional<Common>> measured_;
+};
+
 // One run of an OpenCASCADE boolean on the operands moved by `to_local`,
 // traced back to the inputs in global coordinates.
 OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& objects,
                  const TopTools_ListOfShape& tools, const std::vector<const Body*>& inputs, const gp_Trsf& to_local,
-                 double fuzzy, double* widest, bool* clean) {
+                 double fuzzy, ToolsInside* inside, double* widest, bool* clean) {
   // An identity frame leaves the shapes unlocated (a location made of the
   // identity is still evaluated through).
   const TopLoc_Location there = to_local.Form() == gp_Identity ? TopLoc_Location() : TopLoc_Location(to_local),
@@ -609,6 +714,7 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
   auto finish = [&](const TopoDS_Shape& res, const Handle(BRepTools_History)& unify) {
     const TopoDS_Shape shape = normalise_solids(res, nullptr).Moved(back);
     check_result(op, shape, &inputs);
+    if (inside) inside->check(op, *inputs.front(), shape);
     // An imprecise result is compared by its exact volume with another run's.
     *widest = widest_new_tolerance(shape, inputs);
     const CheckedVolume vol = checked_volume(op, kind, inputs, shape, *widest > kPreciseTolerance);
@@ -696,11 +802,11 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
   struct Try {
     int axes;  // -1 global, 0 the blank's, k the k-th tool's
     double fuzzy;
-    bool tilted = false;  // the axes turned at a slant to the operand's
+    Slant slant = Slant::None;  // the axes turned at a slant to the operand's
   };
   constexpr Try tries[] = {{-1, kFuzzy},      {0, kRetryFuzzy},      {1, kFuzzy},         {0, kFuzzy},
-                           {2, kRetryFuzzy},  {-1, kRetryFuzzy},     {3, kFuzzy},         {0, kFuzzy, true},
-                           {0, kRetryFuzzy, true}, {1, kFuzzy, true}};
+                           {2, kRetryFuzzy},  {-1, kRetryFuzzy},     {3, kFuzzy},         {0, kFuzzy, Slant::Retry},
+                           {0, kRetryFuzzy, Slant::Retry}, {1, kFuzzy, Slant::Retry}};
   std::vector<TopoDS_Shape> tool_list(tools.begin(), tools.end());
   struct Candidate {
     OpResult r;
@@ -709,6 +815,7 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
   };
   std::vector<Candidate> imprecise;
   std::exception_ptr failure;
+  ToolsInside inside(objects, tools);
   auto agree = [](const Body& a, const Body& b) {
     for (ElemKind k : {ElemKind::Face, ElemKind::Edge, ElemKind::Vertex})
       if (a.count(k) != b.count(k)) return false;
@@ -725,8 +832,8 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
     try {
       double widest = 0;
       bool clean = true;
-      OpResult r = attempt(op, kind, objects, tools, inputs, local_frame(objects, tools, axes, t.tilted), t.fuzzy,
-                           &widest, &clean);
+      OpResult r = attempt(op, kind, objects, tools, inputs, local_frame(objects, tools, axes, t.slant), t.fuzzy,
+                           kind == Bool::Cut ? &inside : nullptr, &widest, &clean);
       if (clean && widest <= kPreciseTolerance) return r;
       if (clean)
         for (const Candidate& c : imprecise)

@@ -99,12 +99,15 @@ TopoDS_Shape rigid_copy(std::string_view op, const TopoDS_Shape& s, const gp_Trs
 // A located shape as the same shape unlocated, its geometry moved into place
 // (itself when it has no location).
 TopoDS_Shape unlocated(std::string_view op, const TopoDS_Shape& s);
+// Fixed slants of a boolean's frame to the axes it is taken from: none, the
+// one the retries turn to, and the one the check of a cut measures in.
+enum class Slant { None, Retry, Check };
 // The frame a boolean or blend runs in, fixed by its operands (origin at the
 // mean of their vertices, axes of the first analytic face of `axes_of`, else
-// global; `tilted`: turned at a slant to those): the same numbers for
-// OpenCASCADE wherever a part stands.
+// global; turned at a slant to those): the same numbers for OpenCASCADE
+// wherever a part stands.
 gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools,
-                    const TopoDS_Shape* axes_of, bool tilted = false);
+                    const TopoDS_Shape* axes_of, Slant slant = Slant::None);
 
 // The blend of every seam of the outside or the bore (or both) of two tubes of
 // one diameter meeting at right angles, built face by face; none when the

@@ -265,6 +265,15 @@ gp_Pnt vertex_mean(const TopoDS_Shape& s) {
 
 }  // namespace
 
+double exact_share(const TopoDS_Face& f, const gp_Pnt& about) {
+  if (f.Orientation() != TopAbs_FORWARD && f.Orientation() != TopAbs_REVERSED) return 0;
+  TopLoc_Location l;
+  if (BRep_Tool::Surface(f, l).IsNull()) return 0;
+  if (const std::optional<double> share = closed_share(f, about))
+    return f.Orientation() == TopAbs_REVERSED ? -*share : *share;
+  return integrated_share(f, about);
+}
+
 double exact_volume(const TopoDS_Shape& s) {
   // Faces in the integration's order, measured from its point and summed as
   // it sums them, so that a shape with no face of a closed form gets the
