@@ -42,6 +42,8 @@ std::string nozzle_prefix() {
   return v.is_text() && !v.as_text().empty() ? v.as_text() : std::string("Straight");
 }
 
+}  // namespace
+
 // The distinct end centres of the nozzle, the one met last first.
 std::vector<Point3> centres_of(const Value& part) {
   std::vector<Point3> out;
@@ -60,8 +62,6 @@ std::vector<Point3> centres_of(const Value& part) {
   }
   return out;
 }
-
-}  // namespace
 
 void enable_positioning(Run& r, bool on) {
   for (const char* v : {"for-pipe", "ref-plane-create", "refface", "ref-plane", "dist1", "movep", "movem", "rotp",

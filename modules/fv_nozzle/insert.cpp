@@ -1,12 +1,16 @@
 // Inserting the nozzle into a straight pipe, and the buttons that work on the
 // inserted nozzle: move along the pipe, turn about it, tilt along it, punch
 // its bore through the pipe wall.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/rotation.hpp"
 #include "fv/tables.hpp"
+#include "fv/temp_objects.hpp"
+#include "fv/tracked_build.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -206,39 +210,54 @@ Value tilt_nozzle(Run& r, int sense) {
   return Value(true);
 }
 
-// Copies the nozzle, fills the copy's bore to a rod and takes the rod out of
-// the pipe; the first failing step ends it and only the copy is removed.
+namespace {
+
+// The tool of the punch: the nozzle's tube filled, a solid cylinder of its
+// outside between its end centres, in a part of its own beside it. It is the
+// copy of the nozzle less its bore, built directly: healing the copy over its
+// removed bore is a face removal that can fail where the copy stands.
+Value filled_tube(fv::TrackedBuild& b, const Value& nozzle) {
+  const std::vector<Point3> ends = centres_of(nozzle);
+  double outside = 0;
+  for (const auto& f : oli::get_selection_in_part(host::SelType::Cylinder, nozzle))
+    if (auto g = oli::sd_inq_geo_props(f)) outside = std::max(outside, k2::sd_cylinder_radius(*g));
+  if (ends.size() != 2 || outside <= 0) {
+    oli::sd_display_message(host::format("2 Center points on nozzle expected but came ~a!",
+                                         {Value(static_cast<int>(ends.size()))}));
+    throw fv::BuildStop{};
+  }
+  const Point3 axis = oli::sd_vec_subtract(ends[1], ends[0]);
+  const Value wp = b.track(fv::create_temp_wp(ends[0], axis, "Qel_temp_wp"));
+  const Value rod = b.track(fv::create_next_empty_part_item_inside_assembly(
+      oli::sd_inq_parent_obj(nozzle), oli::sd_inq_obj_basename(nozzle).as_text() + "_"));
+  b.act([&] { ppg_ui::circle({0, 0}, outside); });
+  b.act([&] { elan::extrude({.part = rod, .wp = wp, .distance = oli::sd_vec_length(axis), .keep_wp = false}); });
+  return rod;
+}
+
+}  // namespace
+
+// Takes the nozzle's filled tube out of the pipe. A refused cut (the host's
+// text shown) leaves the pipe as it was and the nozzle unpunched, still
+// worked on by the buttons.
 Value punch_hole(Run& r) {
   auto& l = r.locals<NozzleLocals>();
   if (l.our_part.is_nil() || l.punch_part.is_nil()) return {};
-  const auto bore = number_of(r.get("pipe_dy")).value_or(0.0) / 2 - number_of(r.get("pipe_t1")).value_or(0.0);
-  Value rod;
-  if (!frame2::guard([&] {
-         rod = elan_ui::create_copy(l.our_part);
-         return rod;
-       }).ok ||
-      rod.is_nil())
-    return {};
-  List bore_faces;
-  for (const auto& f : oli::get_selection_in_part(host::SelType::Cylinder, rod, false))
-    if (auto g = oli::sd_inq_geo_props(f); g && std::abs(k2::sd_cylinder_radius(*g) - bore) < 1e-6)
-      bore_faces.push_back(f);
-  const bool ok = !bore_faces.empty() &&
-                  frame2::guard([&] {
-                    k2_ui::remove_faces(Value(bore_faces));
-                    return Value(true);
-                  }).ok &&
-                  frame2::guard([&] {
-                    elan::subtract_3d(l.punch_part, rod);
-                    return Value(true);
-                  }).ok;
-  if (!ok) {
-    frame2::guard_silent([&] {
-      elan::delete_3d(rod);
+  const Value before = oli::sd_inq_curr_wp();
+  bool cut = false;
+  try {
+    fv::TrackedBuild b;
+    const Value rod = filled_tube(b, l.our_part);
+    b.act([&] { elan::subtract_3d(l.punch_part, rod); });
+    cut = true;
+  } catch (const fv::BuildStop&) {
+  }
+  // The rod's workplane was current while it was drawn.
+  if (!before.is_nil()) frame2::guard_silent([&] {
+      elan::current_wp(before);
       return Value(true);
     });
-    return {};
-  }
+  if (!cut) return {};
   k2_ui::check_part(l.punch_part);
   // The punched nozzle is finished: it stays, and nothing works on it any more.
   l.our_part = Value();

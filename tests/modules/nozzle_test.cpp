@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -204,8 +206,12 @@ TEST_F(NozzleTest, PunchHoleTakesTheBoreOutOfThePipeWall) {
   ASSERT_EQ(run(kMainRoad), 0);
   const double before = oli::part_volume(pipe);
   EXPECT_NEAR(before, 1251988, 2);
+  const Value wp = oli::sd_inq_curr_wp();
+  const int wps = top_workplanes();
   ASSERT_EQ(run(":punch-hole"), 0);
   EXPECT_NEAR(before - oli::part_volume(pipe), 10713, 2);
+  EXPECT_EQ(oli::sd_inq_curr_wp(), wp) << "the rod's workplane is gone, the one before current";
+  EXPECT_EQ(top_workplanes(), wps);
   const auto nozzles = nozzles_in("/Piping1", {pipe});
   ASSERT_EQ(nozzles.size(), 1u) << "the nozzle stays, the rod is used up";
   const Value n = nozzles[0];
@@ -214,6 +220,127 @@ TEST_F(NozzleTest, PunchHoleTakesTheBoreOutOfThePipeWall) {
   EXPECT_TRUE(near(ends_of(n).second, {200, 0, 400}));
   EXPECT_EQ(nozzles_in("/Piping1", {pipe}).size(), 1u);
 }
+
+// ---- the punch wherever the pipe stands ----
+
+// Where the pipe stands: its start and axis typed to 4 and 6 decimals, and
+// the point picked on it, 500 along, typed to 4.
+struct PipePlace {
+  Point3 origin, axis, pick;
+};
+
+// A pipe and the nozzle inserted into it, square or leant along it, and
+// placements that once went wrong.
+struct PunchLayout {
+  const char* name;
+  const char* pipe;
+  double radius;  // the pipe's outside
+  const char* nozzle;
+  double length;
+  bool tilted;  // by 10 degrees ("Tilt +")
+  std::vector<PipePlace> once_failed = {};
+};
+
+void PrintTo(const PunchLayout& l, std::ostream* os) { *os << l.name; }
+
+Point3 typed(const Point3& p, double digits = 1e4) {
+  return {std::round(p.x * digits) / digits, std::round(p.y * digits) / digits, std::round(p.z * digits) / digits};
+}
+
+// The pipe from origin along axis, picked 500 along on the side at the
+// angle about the axis.
+PipePlace pipe_place(const Point3& origin, const Point3& axis, double side, double radius) {
+  const Point3 a = *oli::sd_vec_normalize(axis);
+  const Point3 across =
+      *oli::sd_vec_normalize(std::abs(a.z) < 0.9 ? host::cross(a, {0, 0, 1}) : host::cross(a, {1, 0, 0}));
+  const Point3 at = oli::sd_vec_add(oli::sd_vec_add(origin, oli::sd_vec_scale(a, 500)),
+                                    oli::sd_vec_scale(*oli::sd_vec_rotate(across, side, {0, 0, 0}, a), radius));
+  return {origin, axis, typed(at)};
+}
+
+// The placements that once went wrong, a slanted axis near the origin, 20 m
+// and 5 km out; then axes and origins from a seed up to 6 km out (a sample
+// under the sanitizers).
+std::vector<PipePlace> pipe_places(const PunchLayout& lay) {
+  const Point3 slanted{0.720218, -0.687390, 0.093705};
+  std::vector<PipePlace> out = lay.once_failed;
+  for (const auto& [origin, side] : std::vector<std::pair<Point3, double>>{
+           {{0, 0, 0}, 0.3}, {{20123.4567, -3456.789, 812.3456}, 2.1}, {{4120345.6789, -2876543.2109, 301234.5678}, 4.4}})
+    out.push_back(pipe_place(origin, slanted, side, lay.radius));
+#ifdef FV_SANITIZED_BUILD
+  constexpr int kRandom = 2;
+#else
+  constexpr int kRandom = 12;
+#endif
+  std::mt19937_64 rng(53);
+  auto unit = [&] { return static_cast<double>(rng() >> 11) / 9007199254740992.0 * 2 - 1; };
+  for (int i = 0; i < kRandom; ++i) {
+    Point3 a{unit(), unit(), unit()};
+    const double n = std::max(1e-3, std::hypot(a.x, a.y, a.z));
+    a = typed({a.x / n, a.y / n, a.z / n}, 1e6);
+    const double far = std::pow(10.0, 2 + 4.8 * (unit() + 1) / 2);
+    const Point3 origin = typed({unit() * far, unit() * far, unit() * far});
+    out.push_back(pipe_place(origin, a, kPi * unit(), lay.radius));
+  }
+  return out;
+}
+
+class NozzlePunch : public NozzleTest, public ::testing::WithParamInterface<PunchLayout> {};
+
+// Every punch makes one hole of the nozzle's outside through the pipe wall:
+// the pipe loses what the same layout along the axes at the origin loses,
+// nothing is said, and the punched nozzle is finished.
+TEST_P(NozzlePunch, MakesOneHoleWhereverThePipeStands) {
+  const PunchLayout& lay = GetParam();
+  auto punched = [&](const PipePlace& at) -> std::optional<double> {
+    EXPECT_EQ(run(std::string("fv_straight :normreihe \"DIN\" :dia1 \"") + lay.pipe + "\" :pipelen 1000 :origin " +
+                  to_display(Value(at.origin)) + " :zdir dir " + to_display(Value(at.axis)) + "\ncomplete"),
+              0);
+    const Value pipe = oli::sd_pathname_to_obj("/Straight1");
+    if (pipe.is_nil()) return std::nullopt;
+    const double before = oli::part_volume(pipe);
+    ui_log().clear();
+    EXPECT_EQ(run(std::string("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"") + lay.nozzle + "\" :pipelen " +
+                  std::to_string(lay.length) + " :insert_to_part pick /Straight1 @ " + to_display(Value(at.pick)) +
+                  (lay.tilted ? " :delang2 10 :tiltp" : "") + " :punch-hole\n:del_last"),
+              0);
+    EXPECT_TRUE(ui_log().messages.empty()) << ui_log().messages.front();
+    EXPECT_EQ(run("complete"), 0);
+    EXPECT_FALSE(oli::sd_pathname_to_obj("/Straight2").is_nil()) << "punched, the nozzle is finished: Delete Last keeps it";
+    const double removed = before - oli::part_volume(pipe);
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) elan::delete_3d(c);
+    return removed;
+  };
+  const auto home = punched(pipe_place({0, 0, 0}, {1, 0, 0}, 0, lay.radius));
+  ASSERT_TRUE(home);
+  ASSERT_GT(*home, 0);
+  for (const PipePlace& at : pipe_places(lay)) {
+    SCOPED_TRACE(show(at.origin) + " along " + show(at.axis));
+    const auto removed = punched(at);
+    ASSERT_TRUE(removed);
+    EXPECT_NEAR(*removed, *home, 1e-6 * *home);
+  }
+}
+
+// Healing the copy of the nozzle over its bore failed far out ("Remove faces
+// failed: the result is not a valid solid") at these.
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, NozzlePunch,
+    ::testing::Values(
+        PunchLayout{"DN50_on_DN150", "DN150", 84.15, "DN50", 200, false,
+                    {{{2607276.022, -5327543.9868, -915425.8496},
+                      {0.720218, -0.68739, 0.093705},
+                      {2607663.2919, -5327867.1898, -915300.9773}}}},
+        PunchLayout{"DN50_on_DN150_tilted", "DN150", 84.15, "DN50", 200, true},
+        PunchLayout{"DN150_on_DN400", "DN400", 203.2, "DN150", 400, false,
+                    {{{2862219.0413, 975397.3822, 3983184.9496},
+                      {-0.767373, 0.001373, 0.641199},
+                      {2861706.5755, 975321.4149, 3983367.9264}}}},
+        PunchLayout{"DN150_on_DN400_tilted", "DN400", 203.2, "DN150", 400, true,
+                    {{{1359442.8336, 15341.8229, 4811870.4586},
+                      {0.947128, 0.104148, -0.303484},
+                      {1359920.8267, 15274.6986, 4811894.3505}}}}),
+    [](const ::testing::TestParamInfo<PunchLayout>& i) { return std::string(i.param.name); });
 
 TEST_F(NozzleTest, RotTurnsAboutThePipeTiltLeansAlongItButNeverOntoIt) {
   const Value pipe = dn100();
