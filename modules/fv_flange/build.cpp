@@ -88,7 +88,7 @@ Value create_flange(Run& r) {
   const Value owner = r.get("pipe_owner");
   if (!oli::sd_inq_assembly_p(owner)) return {};
   // Face to face the flange is built pointing back from the sealing face met.
-  const Point3 axis = l.flange_selected ? oli::sd_vec_scale(D, -1.0) : D;
+  const Point3 axis = l.mate.face_to_face ? oli::sd_vec_scale(D, -1.0) : D;
   // Built at home and moved onto its place: the same solid wherever it
   // stands, and a flange of the row built before is that solid again.
   const fv::FittingKey key = fv::flange_key("flange", *dims);
@@ -101,7 +101,9 @@ Value create_flange(Run& r) {
       fv::attach_fv_attribute(made, "FV_SCREWHOLE", List{Value("Typ"), Value("x")});
     return body.ok;
   };
-  const Value part = fv::fitting_at_home(key, owner, prefix("flange_name", "Flange"), O, axis, flange_at_home);
+  // Its holes clocked from the part it meets, so that a mating pair is bolted however it stands.
+  const Value part = fv::fitting_at_home(key, owner, prefix("flange_name", "Flange"), O, axis, flange_at_home,
+                                         fv::flange_clock(l.mate, O, axis, dims->nh));
   if (part.is_nil()) return {};
   l.nextname = oli::sd_inq_obj_basename(part).as_text();
   List info{Value("Typ"), Value("Flange"), Value("Standard"), Value(l.stdname), Value("Dia1"), dia1};
@@ -118,7 +120,7 @@ Value create_flange(Run& r) {
   l.rotvec = D;
   remember_owner(l, owner);
 
-  if (l.flange_selected) {
+  if (l.mate.face_to_face) {
     double width = fv::flange_width(part, O, D).value_or(0.0);
     if (r.get("add-gasket-p").truthy()) {
       const double t = number_of(r.get("gasket-t")).value_or(0.0);

@@ -56,7 +56,7 @@ void restore_workplane(Run& r) {
 // A placement that is not a flange face: no face to face, no gasket ring.
 void free_placement(Run& r) {
   auto& l = r.locals<FlangeLocals>();
-  l.flange_selected = false;
+  l.mate = {};
   l.gasket_ring.reset();
 }
 
@@ -167,7 +167,7 @@ Value on_connection(Run& r, bool) {
     r.set("zdir", List{Value(end->direction), Value(end->center), Value(0)});
     fv::draw_direction_arrow(r);
     r.value_to_gui("zdir");
-    l.flange_selected = end->face;
+    l.mate = {part, end->face};
     l.gasket_ring = end->ring;
     if (text_of(r.get("dia1")) != end->key) {
       r.set("dia1", Value(end->key));

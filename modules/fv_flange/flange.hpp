@@ -38,7 +38,7 @@ struct FlangeLocals {
   host::Value our_part;                            // the flange built last
   std::optional<host::Point3> old_origin, rotvec;  // its origin and axis
   host::Value mirrored_part;                       // the copy of the last mirroring
-  bool flange_selected = false;                    // the placement is a flange face: built face to face
+  fv::FlangeMate mate;                             // the part met (face to face at a flange face), else nil
   std::optional<fv::FaceRing> gasket_ring;         // the sealing face met there
   host::Value parts_color;                         // colour of the part connected to
   host::List changed_owners;                       // assemblies that got parts in this run

@@ -125,11 +125,11 @@ bool add_flanges(const Value& valve, const fv::FlangeDims& dims, const Value& ow
   }
 }
 
-// The valve built at home moved onto its place: origin and axis as the
-// workplane there gives them. False after a refused move (shown), the valve
-// then deleted.
-bool place_valve(const Value& valve, const Point3& origin, const Point3& axis) {
-  const Value wp = fv::create_temp_wp(origin, axis, "Qel_temp_wp");
+// The valve built at home moved onto its place: origin and axis, and its
+// home's u (which its flanges' holes straddle) along the clock. False after a
+// refused move (shown), the valve then deleted.
+bool place_valve(const Value& valve, const Point3& origin, const Point3& axis, const Point3& clock) {
+  const Value wp = fv::create_temp_wp(origin, axis, "Qel_temp_wp", clock);
   const bool moved = !wp.is_nil() && frame2::guard([&] {
                                         fv::move_from_home(valve, wp);
                                         return Value(true);
@@ -237,7 +237,9 @@ Value create_valve(Run& r) {
   valve.actuator = k.actuator->actuator;
   valve.sizes = fv::actuator_sizes(fv::SizeCells(r), *k.actuator);
   const Value part = valve_at_home(valve, *dims);
-  if (part.is_nil() || !place_valve(part, origin.as_point3(), *unit)) return {};
+  if (part.is_nil() ||
+      !place_valve(part, origin.as_point3(), *unit, fv::flange_clock(l.mate, origin.as_point3(), *unit, dims->nh)))
+    return {};
 
   l.our_part = part;
   remember_owner(l, valve.owner);
@@ -248,7 +250,7 @@ Value create_valve(Run& r) {
     elan_ui::set_part_inst_color(part, color);
     return Value(true);
   });
-  if (l.flange_selected && r.get("add-gasket-p").truthy()) {
+  if (l.mate.face_to_face && r.get("add-gasket-p").truthy()) {
     const double gt = fv::number_of(r.get("gasket-t")).value_or(0.0);
     if (!l.gasket_ring)
       oli::sd_display_message(fv::kNoGasketRing);

@@ -20,7 +20,7 @@ using host::Value;
 
 void forget_connection(Run& r) {
   auto& l = r.locals<FlangeValveLocals>();
-  l.flange_selected = false;
+  l.mate = {};
   l.gasket_ring.reset();
   l.parts_color = Value();
 }
@@ -59,7 +59,7 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3&, const Value& p
     r.set_value("pipe_dia1", Value(key));
   }
   auto& l = r.locals<FlangeValveLocals>();
-  l.flange_selected = true;
+  l.mate = {part, true};
   l.gasket_ring = ring;
   l.parts_color = oli::sd_inq_part_color(part);
   return List{Value(p), Value(*unit)};

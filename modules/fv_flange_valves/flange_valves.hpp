@@ -53,7 +53,7 @@ struct FlangeValveLocals {
   std::string starttext;
   host::Value flange_type;  // the last accepted flange type
   // The connection: set only while the placement is a picked flange face.
-  bool flange_selected = false;
+  fv::FlangeMate mate;  // the flange met face to face
   std::optional<fv::FaceRing> gasket_ring;
   host::Value parts_color;
   fv::AcceptedSizes accepted;  // the last accepted actuator sizes

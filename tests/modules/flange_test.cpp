@@ -29,6 +29,7 @@
 #include "host/ui.hpp"
 #include "host/vec.hpp"
 #include "module_journal_test.hpp"
+#include "turned_layout.hpp"
 
 namespace fs = std::filesystem;
 using namespace host;
@@ -946,5 +947,86 @@ TEST_F(FlangeTest, WeldedValveEndsByTheirNames) {
   EXPECT_NEAR(spans[1].second, 348, 1e-6);
   EXPECT_TRUE(parts_of_kind("/Piping1", "Gasket").empty()) << "a welded end is no flange face";
 }
+
+// ---- mating pairs bolted however they stand ----
+
+// Flanges, a flanged valve and a tilted pump's nozzles with their counter
+// flanges, drawn along the axes and turned: every mating pair takes its bolts.
+class BoltedPairs : public ModuleJournalTest, public ::testing::WithParamInterface<Turn> {
+ protected:
+  BoltedPairs()
+      : ModuleJournalTest("bolted", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_flange", "fv_flange_valves",
+                                     "fv_pump"}) {}
+  void SetUp() override {
+    ModuleJournalTest::SetUp();
+    settings().set("qel_wt1::wt_path", join_path(default_install_dir(), "screws"));
+  }
+  static std::string dir(const Point3& d) {
+    return "dir " + to_display(Value(*oli::sd_vec_normalize(GetParam().dir(d))));
+  }
+  static std::string at(const Point3& p) { return GetParam().text(p); }
+  static int count(const char* prefix) {
+    int n = 0;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+      n += to_display(oli::sd_inq_obj_basename(c)).rfind(prefix, 0) == 0;
+    return n;
+  }
+};
+
+TEST_P(BoltedPairs, EveryMatingPairTakesItsBolts) {
+  SCOPED_TRACE(GetParam().name);
+  const std::string flange = "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick ";
+  // A DN80 straight with a flange and its counter flange; another with a
+  // flange, a flanged valve against it and a counter flange on the valve's
+  // far end; a pump DN100 x DN80 with counter flanges on both nozzles.
+  const std::string layout =
+      "fv_straight :normreihe \"DIN\" :dia1 \"DN80\" :pipelen 1000 :origin " + at({0, 0, 0}) + " :zdir " +
+      dir({1, 0, 0}) + "\ncomplete\n" + flange + "/Straight1 @ " + at({1000, 44.45, 0}) + " pick /Flange1 @ " +
+      at({1040, 0, 80}) + "\ncomplete\n" +
+      "fv_straight :normreihe \"DIN\" :dia1 \"DN80\" :pipelen 1000 :origin " + at({0, 1000, 0}) + " :zdir " +
+      dir({1, 0, 0}) + "\ncomplete\n" + flange + "/Straight2 @ " + at({1000, 1044.45, 0}) + "\ncomplete\n" +
+      "fv_flange_valve_handle :pclass \"PN25\" :pipelen 300 :wheel_at_h 150 :wheel_rad 200 :connection_part pick "
+      "/Flange3 @ " + at({1040, 1000, 80}) + "\ncomplete\n" + flange + "/FValve1 @ " + at({1300, 1000, 80}) +
+      "\ncomplete\n" +
+      "fv_pump :pump_table table-select \"FV_PUMP_D\" 14 8 :origin " + at({0, -1500, 0}) + " :zdir " +
+      dir({0, 0, 1}) + " :basedir " + dir({1, 0, 0}) + "\ncomplete\n" + flange + "/Pump1 @ " +
+      at({450, -1500, 560}) + "\ncomplete\n" + flange + "/Pump1 @ " + at({500, -1450, 360}) + "\ncomplete";
+  ASSERT_EQ(run(layout), 0);
+  ASSERT_EQ(count("Flange"), 6);
+  const std::pair<const char*, const char*> pairs[] = {{"/Flange1", "/Flange2"},
+                                                       {"/Flange3", "/FValve1"},
+                                                       {"/Flange4", "/FValve1"},
+                                                       {"/Flange5", "/Pump1"},
+                                                       {"/Flange6", "/Pump1"}};
+  for (const auto& [one, two] : pairs) {
+    SCOPED_TRACE(std::string(one) + " and " + two);
+    int holes = 0;
+    for (const auto& e : oli::get_selection_in_part(SelType::Arc3d, oli::sd_pathname_to_obj(one)))
+      holes += !oli::sd_inq_item_attribute(e, "FV_SCREW_INFO", "M").is_nil();
+    EXPECT_EQ(holes, 8);
+    const int studs = count("Stud_bolt");
+    ui_log().clear();
+    EXPECT_EQ(run(std::string("fv_flange_add_screws :rotpart1 pick ") + one + " :rotpart2 pick " + two +
+                  " :bolt-type-p\ncomplete"),
+              0);
+    EXPECT_TRUE(ui_log().messages.empty()) << ui_log().messages.front();
+    EXPECT_EQ(count("Stud_bolt") - studs, holes);
+  }
+}
+
+// The layouts of the turned-layout table, and a pump stood on
+// Z (0, 0.2, 0.98) with X (1, 0, 0).
+std::vector<Turn> bolted_turns() {
+  std::vector<Turn> out(std::begin(kTurns), std::end(kTurns));
+  out.push_back({"pump on Z 0,0.2,0.98", {1, 0, 0}, -std::atan2(0.2, 0.98) * 180 / M_PI, {0, 0, 0}});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BoltedPairs, ::testing::ValuesIn(bolted_turns()), [](const auto& i) {
+  std::string n = i.param.name;
+  for (char& c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+});
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "fv/temp_objects.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
+#include "host/geom/frame.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/number.hpp"
@@ -238,6 +239,65 @@ std::optional<int> get_a_good_dia(double hole_diameter) {
   for (int s : sizes)
     if (s < hole_diameter) out = s;
   return out;
+}
+
+namespace {
+
+// The clock of nh holes meeting the marked holes of part about the axis
+// through centre: half a pitch off the direction of its hole nearest centre
+// (the holes of its flange there), the one of those clocks nearest `own`;
+// nullopt when part has no marked hole square to the axis.
+std::optional<Point3> mating_clock(const Value& part, const Point3& centre, const Point3& axis, int nh,
+                                   const Point3& own) {
+  std::optional<Point3> hole;
+  double nearest = 0;
+  for (const auto& e : select_in(SelType::Arc3d, part)) {
+    if (oli::sd_inq_item_attribute(e, "FV_SCREW_INFO", "M").is_nil()) continue;
+    const auto g = geo(e);
+    if (!g || !oli::sd_vec_colinear_p(g->direction, axis)) continue;
+    const Point3 c = k2::sd_circle_center(*g);
+    const double d = oli::sd_vec_length(oli::sd_vec_subtract(c, centre));
+    if (!hole || d < nearest) hole = c, nearest = d;
+  }
+  if (!hole || nh <= 0) return std::nullopt;
+  const Point3 off = oli::sd_vec_subtract(*hole, centre);
+  const auto h = oli::sd_vec_normalize(oli::sd_vec_subtract(off, oli::sd_vec_scale(axis, host::dot(off, axis))));
+  if (!h) return std::nullopt;
+  // The turn from the hole to `own`, rounded to the nearest of the clocks half a pitch off a hole.
+  const double pitch = 2 * kPi / nh;
+  const double to_own = std::atan2(host::dot(host::cross(*h, own), axis), host::dot(*h, own));
+  return oli::sd_vec_rotate(*h, (std::round(to_own / pitch - 0.5) + 0.5) * pitch, {0, 0, 0}, axis);
+}
+
+// The seam of the pipe end at centre: towards the start of the part's largest
+// circle there square to the axis; nullopt when it has none.
+std::optional<Point3> end_clock(const Value& part, const Point3& centre, const Point3& axis) {
+  Value end;
+  double radius = 0;
+  for (const auto& e : select_in(SelType::Circle3d, part))
+    if (const auto g = geo(e); g && k2::sd_circle_radius(*g) > radius &&
+                                oli::sd_vec_equal_p(k2::sd_circle_center(*g), centre) &&
+                                oli::sd_vec_colinear_p(g->direction, axis)) {
+      radius = k2::sd_circle_radius(*g);
+      end = e;
+    }
+  const auto edge = end.is_nil() ? std::nullopt : oli::sd_inq_edge_geo(end);
+  if (!edge) return std::nullopt;
+  const Point3 off = oli::sd_vec_subtract(edge->start, centre);
+  return oli::sd_vec_normalize(oli::sd_vec_subtract(off, oli::sd_vec_scale(axis, host::dot(off, axis))));
+}
+
+}  // namespace
+
+Point3 flange_clock(const FlangeMate& mate, const Point3& centre, const Point3& axis, int nh) {
+  const Point3 a = oli::sd_vec_normalize(axis).value_or(Point3{1, 0, 0});
+  const Point3 own = host::geom::Frame::point_normal(centre, a).u();
+  if (mate.part.is_nil()) return own;
+  const auto clock = mate.face_to_face ? mating_clock(mate.part, centre, a, nh, own) : end_clock(mate.part, centre, a);
+  // The workplane's own u when the part's clock is that one: the same solid to the last bit.
+  if (!clock || (host::dot(*clock, own) > 0 && oli::sd_vec_length(host::cross(*clock, own)) <= host::tol::angle_sine))
+    return own;
+  return *clock;
 }
 
 FlangeBody build_flange_body(const FlangeDims& dims, const Value& part, const Point3& origin, const Point3& axis,

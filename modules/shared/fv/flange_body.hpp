@@ -11,8 +11,8 @@
 // Frame of a flange: built at origin with the axis n (unit); every size along
 // the axis is measured from the origin along n ("z"), radii from the axis.
 // The weld end lies at z = 0, the sealing face at the far end. Bolt holes sit
-// at (k + 1/2) * 360/nh degrees from the u axis of the host's workplane at
-// origin with normal n, on the bolt circle dh.
+// at (k + 1/2) * 360/nh degrees from the flange's clock (flange_clock), on the
+// bolt circle dh.
 #pragma once
 
 #include <optional>
@@ -67,6 +67,31 @@ host::Value screw_size_of_hole(double hole_diameter);
 // The screw size for a hole marked "ANSI": the largest of 5, 6, 8 ... 140, 160
 // strictly below the hole diameter; nullopt at 5 mm or less.
 std::optional<int> get_a_good_dia(double hole_diameter);
+
+// ---- where the bolt holes stand ----
+//
+// A flange's holes lie half a pitch off its clock, a direction square to its
+// axis: at (k + 1/2) * 360/nh degrees from it. Mating flanges are bolted
+// however they stand because every pattern is clocked from the part it
+// belongs to or meets, never from the world's axes: a component's own
+// flanges from the component's axes (a pump's nozzles from its X and Z, a
+// valve's ends from its frame); a flange or valve built face to face with a
+// flanged part (flange, pump nozzle, flanged valve) from that part's holes
+// there, turned least from where its workplane would put it; a flange welded
+// onto a pipe end from the seam of that end's circle, which moves with the
+// pipe. Only a flange placed freely by point and direction takes the u of its
+// workplane.
+
+// What a flange is built against: the part (nil when placed freely) and
+// whether it meets that part face to face at a sealing face.
+struct FlangeMate {
+  host::Value part;
+  bool face_to_face = false;
+};
+
+// The clock of a pattern of nh holes about the axis through centre (the
+// sealing face or pipe end met): see above.
+host::Point3 flange_clock(const FlangeMate& mate, const host::Point3& centre, const host::Point3& axis, int nh);
 
 // What a built flange offers the caller.
 struct FlangeBody {

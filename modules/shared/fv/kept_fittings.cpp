@@ -20,7 +20,8 @@ KeptParts<FittingKey>& kept_fittings() {
 }  // namespace
 
 Value fitting_at_home(const FittingKey& key, const Value& owner, std::string_view prefix, const host::Point3& origin,
-                      const host::Point3& dir, const std::function<bool(const std::function<Value()>&)>& build) {
+                      const host::Point3& dir, const std::function<bool(const std::function<Value()>&)>& build,
+                      std::optional<host::Point3> u) {
   Value part;
   if (const KeptGroup* kept = kept_fittings().find(key)) {
     part = copy_kept_part(*kept, [&](const elan_ui::KeptPart& p) { return create_next_part_from(p, owner, prefix); });
@@ -39,7 +40,7 @@ Value fitting_at_home(const FittingKey& key, const Value& owner, std::string_vie
     }
     kept_fittings().keep(key, part, record);
   }
-  const Value place = create_temp_wp(origin, dir, "Qel_temp_wp");
+  const Value place = create_temp_wp(origin, dir, "Qel_temp_wp", u);
   const bool moved = !place.is_nil() && frame2::guard([&] {
                                           move_from_home(part, place);
                                           return Value(true);

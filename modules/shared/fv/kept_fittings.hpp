@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,7 @@ struct FittingKey {
 // A new part named from prefix in owner (an assembly or its path text, as
 // create_next_empty_part_item_inside_assembly) holding the fitting of key,
 // moved from home onto the workplane through origin with normal dir (its u
-// by the workplane rule). The first time in a session build fills the part
+// along `u` when given, else by the workplane rule). The first time in a session build fills the part
 // at home (on the workplane from the origin normal to x, u along global y),
 // shows its own text and answers false when it fails; it asks for the new,
 // empty part (part(), nil when it could not be made) only once what can be
@@ -36,6 +37,7 @@ struct FittingKey {
 // part, or nil after a failure (nothing of it stays).
 host::Value fitting_at_home(const FittingKey& key, const host::Value& owner, std::string_view prefix,
                             const host::Point3& origin, const host::Point3& dir,
-                            const std::function<bool(const std::function<host::Value()>& part)>& build);
+                            const std::function<bool(const std::function<host::Value()>& part)>& build,
+                            std::optional<host::Point3> u = std::nullopt);
 
 }  // namespace fv

@@ -21,9 +21,10 @@ host::Value create_temp_wp(std::string_view name, const std::function<host::Valu
   return made.ok ? made.value : host::Value();
 }
 
-host::Value create_temp_wp(const host::Point3& origin, const host::Point3& normal, std::string_view name) {
+host::Value create_temp_wp(const host::Point3& origin, const host::Point3& normal, std::string_view name,
+                           std::optional<host::Point3> u) {
   return create_temp_wp(
-      name, [&](const elan_ui::WpPlace& at) { return elan_ui::create_workplane_pt_dir(origin, normal, at); });
+      name, [&](const elan_ui::WpPlace& at) { return elan_ui::create_workplane_pt_dir(origin, normal, at, u); });
 }
 
 void delete_made(const host::Value& obj) {

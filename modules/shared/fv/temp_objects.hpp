@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,9 +21,11 @@ std::string free_top_name(std::string_view name);
 // A top-level workplane made by make at the place it is given (named
 // free_top_name(name)); nil after a failed creation (the host's error shown).
 host::Value create_temp_wp(std::string_view name, const std::function<host::Value(const elan_ui::WpPlace&)>& make);
-// A workplane through origin with the normal, named free_top_name(name) and
-// current; nil after a failed creation (the host's error shown).
-host::Value create_temp_wp(const host::Point3& origin, const host::Point3& normal, std::string_view name);
+// A workplane through origin with the normal (and u, projected into it, when
+// given), named free_top_name(name) and current; nil after a failed creation
+// (the host's error shown).
+host::Value create_temp_wp(const host::Point3& origin, const host::Point3& normal, std::string_view name,
+                           std::optional<host::Point3> u = std::nullopt);
 
 // Deletes an object the run made by its handle, silently; nil or an object
 // already gone is left.
