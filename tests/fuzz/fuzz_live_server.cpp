@@ -103,7 +103,8 @@ void replace_all(std::string& s, const std::string& what, const std::string& wit
 
 // Sends the pieces and reads the answers until the server ends the
 // connection (an event stream, which stays open by design, once its head
-// is in); false when the server keeps it open past the time given.
+// is in, also after pipelined answers); false when the server keeps it open
+// past the time given.
 bool exchange(int port, const std::vector<std::string>& pieces, int seconds) {
   const int fd = connect_to(port);
   if (fd < 0) return false;
@@ -113,7 +114,7 @@ bool exchange(int port, const std::vector<std::string>& pieces, int seconds) {
   }
   ::shutdown(fd, SHUT_WR);
   const auto end = Clock::now() + std::chrono::seconds(seconds);
-  std::string head;
+  std::string seen;  // the tail of what came so far, where a stream's head may begin
   bool ended = false;
   char buf[65536];
   while (!ended) {
@@ -126,8 +127,11 @@ bool exchange(int port, const std::vector<std::string>& pieces, int seconds) {
       ended = true;
       break;
     }
-    if (head.size() < 4096) head.append(buf, static_cast<std::size_t>(std::min<ssize_t>(n, 4096)));
-    if (head.find("text/event-stream") != std::string::npos) ended = true;
+    // A pipelined event stream opens after the answers before it, so look
+    // through everything received, not only its first bytes.
+    seen.append(buf, static_cast<std::size_t>(n));
+    if (seen.find("text/event-stream") != std::string::npos) ended = true;
+    if (seen.size() > 64) seen.erase(0, seen.size() - 64);
   }
   ::close(fd);
   return ended;
