@@ -190,9 +190,16 @@ long temp_owner(std::string_view name) {
 }
 
 // Temporaries of this naming in the folder that ended processes left
-// (killed during a save), of any target: the next save into the folder
-// removes them.
+// (killed during a save), of any target: the process's first save into the
+// folder removes them. Once per folder, so that saving into a folder of
+// thousands of files does not read it every time.
 void remove_stale_temps(const Target& t) {
+  static std::mutex m;
+  static std::set<std::string> swept;
+  {
+    std::lock_guard lock(m);
+    if (!swept.insert(t.dir).second) return;
+  }
   DIR* dir = ::opendir(t.dir.c_str());
   if (!dir) return;
   std::vector<std::string> stale;

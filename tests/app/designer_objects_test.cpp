@@ -251,6 +251,7 @@ TEST(DesignerObjectsCoverage, EveryRegisteredCommandIsStartedByAnExampleJournal)
     EXPECT_TRUE(std::regex_search(all, std::regex("(^|\\n)[ \\t]*" + c + "([ \\t\\r]|\\n|$)")))
         << c << " is started by no journal in examples/";
   fs::remove(state);
+  fs::remove(state.string() + ".lock");
 }
 
 }  // namespace

@@ -37,8 +37,10 @@ using namespace host;
 
 namespace {
 
+// A folder of its own per test (a save sweeps a folder once per process).
 struct TempDir {
-  fs::path path = fs::temp_directory_path() / ("fv_safety_" + std::to_string(::getpid()));
+  static inline int made = 0;
+  fs::path path = fs::temp_directory_path() / ("fv_safety_" + std::to_string(::getpid()) + "_" + std::to_string(made++));
   TempDir() {
     fs::remove_all(path);
     fs::create_directories(path);

@@ -359,7 +359,10 @@ protected:
     host::start_host(o);
     for (const auto& m : family().modules) host::load_module(host::default_module_dir(), m);
   }
-  void TearDown() override { std::filesystem::remove(state_); }
+  void TearDown() override {
+    std::filesystem::remove(state_);
+    std::filesystem::remove(state_.string() + ".lock");
+  }
 
   const Case& at() const { return std::get<0>(GetParam()); }
   const Family& family() const { return families()[static_cast<std::size_t>(at().family)]; }

@@ -52,6 +52,7 @@ class ModuleJournalTest : public ::testing::Test {
       host::dialog::feed(cancel);
     }
     std::filesystem::remove(state);
+    std::filesystem::remove(state.string() + ".lock");
   }
 
   // Runs journal text; answers the number of errors (inputs refused included).

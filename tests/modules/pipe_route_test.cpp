@@ -55,6 +55,7 @@ protected:
       dialog::feed(cancel);
     }
     fs::remove(state_);
+    fs::remove(state_.string() + ".lock");
   }
   // Runs journal lines; answers the number of errors.
   int journal(const std::string& text) {

@@ -91,6 +91,7 @@ protected:
       dialog::feed(in);
     }
     fs::remove(state_);
+    fs::remove(state_.string() + ".lock");
   }
   int run(const std::string& text) {
     JournalRunner r;
