@@ -199,7 +199,13 @@ TEST_P(HandwheelMotion, ThatOnceMisledItsUnionUnitesRight) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(GeomPlacement, HandwheelMotion, ::testing::Range(0, static_cast<int>(std::size(kMisleadingMotions))));
+#ifdef FV_SANITIZED_BUILD
+constexpr int kMisleadingSample = 2, kGearboxChunks = 2;  // a sample: each union takes seconds there
+#else
+constexpr int kMisleadingSample = static_cast<int>(std::size(kMisleadingMotions)), kGearboxChunks = 5;
+#endif
+
+INSTANTIATE_TEST_SUITE_P(GeomPlacement, HandwheelMotion, ::testing::Range(0, kMisleadingSample));
 
 // The gearbox as the welded valve builds it (spokes to the rim's tube
 // centre, the wheel in one union, then the block). The hub disc's radius,
@@ -216,7 +222,7 @@ TEST_P(GearboxMotions, AsTheWeldedValveBuildsItIsTheSameWhereverBuilt) {
                              (GetParam() + 1) * kChunk);
 }
 
-INSTANTIATE_TEST_SUITE_P(GeomPlacement, GearboxMotions, ::testing::Range(0, 5));
+INSTANTIATE_TEST_SUITE_P(GeomPlacement, GearboxMotions, ::testing::Range(0, kGearboxChunks));
 
 TEST(GeomPlacement, GearboxSpokesFirstOrRimFirstGiveOneSolid) {
   const Body rim_first = gearbox(Place{}, false), spokes_first = gearbox(Place{}, true);

@@ -4,6 +4,7 @@
 // placements of the others.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -91,8 +92,14 @@ TEST_F(ValveStepTest, ValvesReadBackValidWhereverTheyStand) {
       {"DN80 flanged gearbox valve", flanged + "\"DN80\" :pipelen 300 :wheel_at_h 150 :wheel_dia 200 :wheel_at_x 100",
        random_placements(533, 8)},
   };
+#ifdef FV_SANITIZED_BUILD
+  const std::size_t placements = 1;  // a sample: each valve takes seconds there
+#else
+  const std::size_t placements = std::size_t(-1);
+#endif
   for (const Case& c : cases)
-    for (const Placement& p : c.at) {
+    for (std::size_t i = 0; i < std::min(placements, c.at.size()); ++i) {
+      const Placement& p = c.at[i];
       SCOPED_TRACE(std::string(c.what) + " at " + triple(p.origin) + " along " + triple(p.axis));
       expect_valid_step(c.command, p);
     }
