@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -190,15 +192,19 @@ long temp_owner(std::string_view name) {
 }
 
 // Temporaries of this naming in the folder that ended processes left
-// (killed during a save), of any target: the process's first save into the
-// folder removes them. Once per folder, so that saving into a folder of
-// thousands of files does not read it every time.
+// (killed during a save), of any target: the next save into the folder
+// removes them. A folder is read at most every few seconds, so that quick
+// writes into a folder of thousands of files do not read it every time.
 void remove_stale_temps(const Target& t) {
+  using Clock = std::chrono::steady_clock;
   static std::mutex m;
-  static std::set<std::string> swept;
+  static std::map<std::string, Clock::time_point> swept;
   {
     std::lock_guard lock(m);
-    if (!swept.insert(t.dir).second) return;
+    const auto now = Clock::now();
+    const auto [at, first] = swept.try_emplace(t.dir, now);
+    if (!first && now - at->second < std::chrono::seconds(5)) return;
+    at->second = now;
   }
   DIR* dir = ::opendir(t.dir.c_str());
   if (!dir) return;
