@@ -13,7 +13,6 @@
 #include <BRepAlgoAPI_Splitter.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
-#include <BRepClass3d_SolidClassifier.hxx>
 #include <BRepClass_FaceClassifier.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
@@ -38,6 +37,7 @@
 
 #include "host/vec.hpp"
 #include "ops_internal.hpp"
+#include <solid_classifier.hpp>
 #include <unify_same_domain.hpp>
 
 namespace host::geom {
@@ -407,7 +407,8 @@ double distance_to_boundary(const gp_Pnt& p, const TopoDS_Shape& solid, TopoDS_F
 }
 
 // A solid operand of a union, with its box (enlarged by the fuzzy value) and
-// a classifier made when first needed.
+// a classifier made when first needed: the host's copy of OpenCASCADE's, which
+// takes no point where a line only touches a face for its nearest crossing.
 struct OperandSolid {
   explicit OperandSolid(const TopoDS_Shape& s) : solid(s) {
     BRepBndLib::Add(s, box);
@@ -416,13 +417,13 @@ struct OperandSolid {
   // Where p lies: outside when outside the box, else as classified.
   TopAbs_State classify(const gp_Pnt& p) {
     if (box.IsOut(p)) return TopAbs_OUT;
-    if (!cls) cls = std::make_unique<BRepClass3d_SolidClassifier>(solid);
+    if (!cls) cls = std::make_unique<occt::SolidClassifier>(solid);
     cls->Perform(p, kFuzzy);
     return cls->State();
   }
   TopoDS_Shape solid;
   Bnd_Box box;
-  std::unique_ptr<BRepClass3d_SolidClassifier> cls;
+  std::unique_ptr<occt::SolidClassifier> cls;
 };
 
 enum class FaceCheck { Outside, Overlap, Sliver };
