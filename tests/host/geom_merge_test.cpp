@@ -9,6 +9,7 @@
 #include <string>
 
 #include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
@@ -128,6 +129,32 @@ TEST(GeomMerge, WhereOpenCascadeEndsTheMergeIsItsOwn) {
     EXPECT_EQ(ours.vertices, theirs.vertices);
     EXPECT_NEAR(ours.volume, theirs.volume, 1e-9 * theirs.volume);
   }
+}
+
+// A ring whose tube runs through a tube's wall beside its seam (a gearbox rim
+// through a flanged valve's pipe), the tube united with a coaxial one of its
+// radius (a flange's neck): the hole the ring leaves starts off the seam yet
+// near it, where 7.6.3 took it for the seam's end and threw. The host's passes
+// it over for the neck's end and merges the tubes into one valid face.
+TEST(GeomMerge, ARingThroughATubeBesideItsSeamLeavesTheTubesMerged) {
+  const gp_Ax2 along_x(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 1, 0));
+  const gp_Ax2 neck_at(gp_Pnt(-50, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 1, 0));
+  const TopoDS_Shape tube = BRepPrimAPI_MakeCylinder(along_x, 69.85, 1050).Shape();
+  const TopoDS_Shape ring = BRepPrimAPI_MakeTorus(gp_Ax2(gp_Pnt(525, -225, -6), gp_Dir(0, 0, 1)), 295, 5).Shape();
+  const TopoDS_Shape neck = BRepPrimAPI_MakeCylinder(neck_at, 69.85, 118).Shape();
+  const TopoDS_Shape raw = fused(fused(tube, ring), neck);
+  ASSERT_EQ(count(raw, TopAbs_FACE), 9);
+  EXPECT_TRUE(merged<ShapeUpgrade_UnifySameDomain>(raw).threw);
+  host::geom::occt::UnifySameDomain usd(raw, Standard_True, Standard_True, Standard_False);
+  usd.Build();
+  EXPECT_EQ(count(usd.Shape(), TopAbs_FACE), 7);
+  EXPECT_TRUE(BRepCheck_Analyzer(usd.Shape()).IsValid());
+  auto precise = [](const TopoDS_Shape& s) {
+    GProp_GProps p;
+    BRepGProp::VolumeProperties(s, p, 1e-10);
+    return p.Mass();
+  };
+  EXPECT_NEAR(precise(usd.Shape()), precise(raw), 1e-9 * precise(raw));
 }
 
 }  // namespace
