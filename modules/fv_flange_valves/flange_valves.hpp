@@ -93,8 +93,8 @@ void forget_connection(Run& r);
 // with add-gasket-p on; placement cleared; start workplane current.
 host::Value create_valve(Run& r);
 // A valve length the cells hold that is shorter than the valve's two flanges
-// of their diameter, or nullopt: the rule of the typed length and the check of
-// a build.
+// of their diameter, or lets its ball stand out of their sealing faces, or
+// nullopt: the rule of the typed length and the check of a build.
 std::optional<std::string> length_problem(const fv::SizeCells& c);
 // Turns the valve built last by +delang (sense 1) or -delang.
 host::Value rotate_valve(Run& r, int sense);

@@ -573,24 +573,39 @@ TEST_F(FlangeValveTest, ValveStandsOffTheFaceByTheGasketMadeOnly) {
 
 // Each flange stands inside the valve's length from its end: a length typed
 // below twice the flange's (DN50 PN25: 48) is refused where it is typed, the
-// length before kept; a length that holds both builds there. A diameter whose
+// length before kept; a length that holds both builds there. So is a length
+// whose ball (DN300: 1.3 Dy/2 at L/2) would stand out of the sealing faces
+// outside the bore and leave each in pieces (DN300 PN40 from 230 to 285.29,
+// where its circle in the end planes reaches the bore's). A diameter whose
 // flanges the length cannot hold is refused at the build, nothing built and
 // the placement kept.
-TEST_F(FlangeValveTest, ValveLengthMustHoldBothFlanges) {
+TEST_F(FlangeValveTest, ValveLengthMustHoldBothFlangesAndTheBall) {
   struct Case {
-    const char* length;
-    const char* shown;  // as the message names it
-    bool taken;
+    const char* pclass;
+    const char* dia;
+    double before;       // the length the dialog holds
+    const char* length;  // typed
+    std::string refused; // the message, empty when taken
   };
-  const Case cases[] = {{"40", "40.0", false}, {"90", "90.0", false}, {"95.9", "95.9", false}, {"96", "96.0", true}};
+  const std::string flanges = " is shorter than its two flanges (2 x 48.0) - no valve is built !";
+  const std::string ball = " lets its ball stand out of the sealing faces: it must be at least 285.29 - no valve is built !";
+  const Case cases[] = {{"PN25", "DN50", 120, "40", "The valve length 40.0" + flanges},
+                        {"PN25", "DN50", 120, "90", "The valve length 90.0" + flanges},
+                        {"PN25", "DN50", 120, "95.9", "The valve length 95.9" + flanges},
+                        {"PN25", "DN50", 120, "96", ""},
+                        {"PN40", "DN300", 400, "276", "The valve length 276.0" + ball},
+                        {"PN40", "DN300", 400, "285.2", "The valve length 285.2" + ball},
+                        {"PN40", "DN300", 400, "285.3", ""}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.length);
-    ASSERT_EQ(run("fv_flange_valve_handwheel :pclass \"PN25\" :pipe_dia1 \"DN50\" :pipelen 120"), 0);
+    SCOPED_TRACE(std::string(c.dia) + " L" + c.length);
+    ASSERT_EQ(run(std::string("fv_flange_valve_handwheel :pclass \"") + c.pclass + "\" :pipe_dia1 \"" + c.dia +
+                  "\" :pipelen " + to_display(Value(c.before))),
+              0);
     ui_log().clear();
-    EXPECT_EQ(run(std::string(":pipelen ") + c.length), c.taken ? 0 : 1);
-    EXPECT_EQ(messages_contain("The valve length " + std::string(c.shown) +
-                               " is shorter than its two flanges (2 x 48.0) - no valve is built !"),
-              !c.taken);
+    EXPECT_EQ(run(std::string(":pipelen ") + c.length), c.refused.empty() ? 0 : 1);
+    if (!c.refused.empty()) {
+      EXPECT_TRUE(messages_contain(c.refused));
+    }
     ASSERT_EQ(run(":origin 0,0,0\n:zdir\ndir 1,0,0"), 0);
     const auto valves = parts_of_kind("F_VALVE_WHEEL");
     ASSERT_EQ(valves.size(), 1u);
@@ -600,7 +615,7 @@ TEST_F(FlangeValveTest, ValveLengthMustHoldBothFlanges) {
     std::sort(faces.begin(), faces.end());
     ASSERT_EQ(faces.size(), 2u);
     EXPECT_NEAR(faces[0], 0, 1e-6);
-    EXPECT_NEAR(faces[1], c.taken ? 96 : 120, 1e-6);
+    EXPECT_NEAR(faces[1], c.refused.empty() ? std::stod(c.length) : c.before, 1e-6);
     run("cancel");
     elan::delete_3d(valves[0]);
   }
