@@ -4,6 +4,7 @@
 // that ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -11,17 +12,20 @@
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
 #include <BinTools.hxx>
 #include <GProp_GProps.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
 #include <gp_Ax2.hxx>
 
 #include <unify_same_domain.hpp>
@@ -155,6 +159,42 @@ TEST(GeomMerge, ARingThroughATubeBesideItsSeamLeavesTheTubesMerged) {
     return p.Mass();
   };
   EXPECT_NEAR(precise(usd.Shape()), precise(raw), 1e-9 * precise(raw));
+}
+
+// A box whose top cuts a ball's cap across the ball's seam (a gearbox sitting
+// on a valve's ball): the cap's two arcs on the top merge into one circle.
+// 7.6.3 began that circle's pcurve on the ball at the other arc's start and
+// then reversed it, leaving an invalid face, and widened the vertex in the
+// boolean's own result to the circle's diameter. The host's begins it where
+// the circle begins, so nothing reverses it: a valid solid of the union's
+// volume, the boolean's result kept as it was.
+TEST(GeomMerge, ABoxCuttingABallsCapAcrossItsSeamMergesIntoAValidSolid) {
+  auto raw = [] {
+    const gp_Ax2 seam_up(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 1, 0));
+    return fused(BRepPrimAPI_MakeSphere(seam_up, 177.45).Shape(),
+                 BRepPrimAPI_MakeBox(gp_Pnt(-88.73, 0, -88.73), gp_Pnt(88.73, 166, 88.73)).Shape());
+  };
+  auto widest_vertex = [](const TopoDS_Shape& s) {
+    TopTools_IndexedMapOfShape vs;
+    TopExp::MapShapes(s, TopAbs_VERTEX, vs);
+    double t = 0;
+    for (int i = 1; i <= vs.Extent(); ++i) t = std::max(t, BRep_Tool::Tolerance(TopoDS::Vertex(vs(i))));
+    return t;
+  };
+  {
+    const TopoDS_Shape theirs = raw();
+    ShapeUpgrade_UnifySameDomain usd(theirs, Standard_True, Standard_True, Standard_False);
+    usd.Build();
+    EXPECT_FALSE(BRepCheck_Analyzer(usd.Shape()).IsValid()) << "OpenCASCADE's merge no longer shows the fault";
+    EXPECT_GT(widest_vertex(theirs), 100);
+  }
+  const TopoDS_Shape ours = raw();
+  host::geom::occt::UnifySameDomain usd(ours, Standard_True, Standard_True, Standard_False);
+  usd.Build();
+  EXPECT_EQ(count(usd.Shape(), TopAbs_FACE), count(ours, TopAbs_FACE) - 1);
+  EXPECT_TRUE(BRepCheck_Analyzer(usd.Shape()).IsValid());
+  EXPECT_LT(widest_vertex(ours), 1e-5);
+  EXPECT_NEAR(volume(usd.Shape()), volume(ours), 1e-7 * volume(ours));
 }
 
 }  // namespace

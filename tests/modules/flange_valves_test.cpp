@@ -229,8 +229,9 @@ TEST_F(FlangeValveTest, GearboxValveIsTheSameAtAnyPlacement) {
 // the faces (the merge of the rim's torus pieces gave up, and with it every
 // other merge of the union; the rim piercing a raised face at its rim, where
 // the merged face was taken for one inside the valve; the rim through the
-// pipe beside its seam, where the pipe's merge gave up), and a sample of
-// plausible sizes.
+// pipe beside its seam, where the pipe's merge gave up; the gearbox cutting
+// the ball's cap across its seam, where the merge spoilt the ball), and a
+// sample of plausible sizes.
 TEST_F(FlangeValveTest, EveryValveKeepsOneSealingFacePerEndWhateverItsActuatorCrosses) {
   struct Size {
     std::string dn;
@@ -238,7 +239,8 @@ TEST_F(FlangeValveTest, EveryValveKeepsOneSealingFacePerEndWhateverItsActuatorCr
   };
   std::vector<Size> sizes{{"DN150", 460, 265, 400, 73}, {"DN10", 1000, 150, 200, 100},
                           {"DN10", 1000, 160, 200, 100}, {"DN10", 1000, 175, 200, 100},
-                          {"DN40", 250, 151, 340, 43},   {"DN125", 1050, 119, 590, 11}};
+                          {"DN40", 250, 151, 340, 43},   {"DN125", 1050, 119, 590, 11},
+                          {"DN250", 833, 166, 589, 45}};
   std::mt19937 rng(56);
   const char* dns[] = {"DN10", "DN15", "DN20", "DN25", "DN32", "DN40", "DN50", "DN65", "DN80", "DN100", "DN125", "DN150"};
   auto pick = [&](double a, double b) { return std::round(std::uniform_real_distribution<double>(a, b)(rng)); };
