@@ -123,7 +123,7 @@ TEST(GeomMerge, WhereOpenCascadeEndsTheMergeIsItsOwn) {
     const Merged ours = merged<host::geom::occt::UnifySameDomain>(raw);
     EXPECT_EQ(theirs.threw, !c.merges);
     if (!c.merges) {
-      if (!ours.threw) EXPECT_NEAR(ours.volume, volume(raw), 1e-9 * volume(raw));
+      if (!ours.threw) { EXPECT_NEAR(ours.volume, volume(raw), 1e-9 * volume(raw)); }
       continue;
     }
     EXPECT_FALSE(ours.threw);
