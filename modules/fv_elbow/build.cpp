@@ -120,7 +120,7 @@ Value create_elbow(Run& r) {
   // The temporary workplane is ours by its handle: a designer's object of
   // that name is neither used nor deleted.
   bool built = false;
-  const Value wp = fv::create_temp_wp(O, D, kTempWp);
+  const Value wp = fv::create_temp_wp(O, D, kTempWp, fv::direction_clock(r.get("zdir")));
   if (!wp.is_nil()) {
     const bool profile = frame2::guard([&] {
                            ppg_ui::circle(Point2{0.0, 0.0}, *dy / 2);

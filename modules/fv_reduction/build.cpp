@@ -191,6 +191,7 @@ Value create_reducer(Run& r) {
   }
   const Point3 O = *o;
   const Point3 D = *d;
+  const auto clock = fv::direction_clock(r.get("zdir"));
   const Value owner = r.get("pipe_owner");
   l.l2 = stretch_length(sizes->dy, sizes->t1);
   l.l3 = stretch_length(sizes->dy2, sizes->t2);
@@ -213,7 +214,7 @@ Value create_reducer(Run& r) {
     const bool whole = body && !oli::sd_inq_empty_part_p(made);
     if (body && !whole) oli::sd_display_message("The reducer could not be built with these sizes !");
     return whole;
-  });
+  }, clock);
   if (part.is_nil()) {
     // No complete body: the reducer built before stays.
     restore_workplane(l.curwp);

@@ -261,7 +261,7 @@ Value on_connection(Run& r, bool) {
   if (!owner.is_nil()) r.set_value("pipe_owner", owner);
   r.set("origin", P);
   r.value_to_gui("origin");
-  r.set("zdir", List{D, P, Value(0)});
+  r.set("zdir", fv::connection_direction(D.as_point3(), P.as_point3(), *at));
   fv::draw_direction_arrow(r);
   r.value_to_gui("zdir");
   return create_reducer(r);

@@ -186,6 +186,7 @@ Value create_tee(Run& r) {
   if (!o || !z || r.get("dia2").is_nil() || !dy || !dy2 || !t1 || !t2 || !c || !m) return {};
   const Sizes s{*dy, *dy2, *t1, *t2, *c, *m};
   const Point3 O = *o, Z = *z;
+  const auto clock = fv::direction_clock(r.get("zdir"));
   if (auto problem = size_problem(fv::SizeCells(r))) {
     oli::sd_display_message(*problem);
     clear_placement(r);
@@ -227,7 +228,7 @@ Value create_tee(Run& r) {
     fv::delete_made(wp2);
     fv::delete_made(wp1);
     return built;
-  });
+  }, clock);
   const bool built = !part.is_nil();
   if (!l.curwp.is_nil()) frame2::guard_silent([&] {
       elan::current_wp(l.curwp);

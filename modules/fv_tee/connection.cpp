@@ -1,6 +1,7 @@
 // Connecting a tee to the open end of a straight, elbow, reducer, tee, flange
 // or welded valve: the shared fitting finder with the tee's texts.
 #include "fv/fitting_finder.hpp"
+#include "fv/placement_dialog.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
 #include "host/tree.hpp"
@@ -39,7 +40,7 @@ Value on_connection(Run& r, bool) {
   if (!owner.is_nil()) r.set_value("pipe_owner", owner);
   r.set("origin", P);
   r.value_to_gui("origin");
-  fv::set_direction(r, "zdir", List{D, P, Value(0)});
+  fv::set_direction(r, "zdir", fv::connection_direction(D.as_point3(), P.as_point3(), picked->second));
   fv::clear_pick(r, "connection_part", {"for-pipe", "refface", "insert_to_part"});
   return create_tee(r);
 }

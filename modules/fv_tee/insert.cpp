@@ -126,10 +126,11 @@ Value on_insert(Run& r, bool) {
   const Point3 B = oli::sd_vec_add(F, oli::sd_vec_scale(D, h));
   l.parts_color = oli::sd_inq_part_color(part);
 
-  // The tee first: when it cannot be built the straight stays whole.
+  // The tee first, its branch towards the pick: when it cannot be built the
+  // straight stays whole.
   r.set("origin", Value(A));
   r.value_to_gui("origin");
-  fv::set_direction(r, "zdir", List{Value(oli::sd_vec_subtract(B, A)), Value(A), Value(0)});
+  fv::set_direction(r, "zdir", fv::connection_direction(oli::sd_vec_subtract(B, A), A, P));
   clear_pick(r);
   const Value tee = create_tee(r);
   if (tee.is_nil()) return {};

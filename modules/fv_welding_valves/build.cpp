@@ -1,5 +1,6 @@
 // Construction of one welded valve from the dialog's cells.
 #include "fv/parts.hpp"
+#include "fv/placement_dialog.hpp"
 #include "fv/valve.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -60,6 +61,7 @@ Value create_valve(Run& r) {
   valve.name_prefix = host::settings().text("w_valve_name", "WValve");
   valve.origin = origin.as_point3();
   valve.direction = *dir;
+  valve.clock = fv::direction_clock(zdir);
   valve.dy = *dy;
   valve.t = *t;
   valve.length = *len;

@@ -112,7 +112,7 @@ Value on_connection(Run& r, bool) {
   if (!owner.is_nil()) r.set_value("pipe_owner", owner);
   r.set("origin", Value(end->center));
   r.value_to_gui("origin");
-  r.set("zdir", List{Value(end->direction), Value(end->center), Value(0)});
+  r.set("zdir", fv::connection_direction(end->direction, end->center, pick.as_point3()));
   fv::draw_direction_arrow(r);
   r.value_to_gui("zdir");
   fv::clear_connection_pick(r);

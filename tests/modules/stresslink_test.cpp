@@ -349,7 +349,7 @@ TEST_F(StresslinkTest, ElbowAtTheRunEndAndTheUTurn) {
   const std::string runs =
       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\n"
       "  :next :pnt1 0,2000,0 :pntx 1000,2000,0\ncomplete\n";
-  ASSERT_EQ(run(runs + "fv_elbow :connection_part pick /Piping1/Straight1 @ 1000,0,30.15\ncomplete\n"), 0);
+  ASSERT_EQ(run(runs + "fv_elbow :connection_part pick /Piping1/Straight1 @ 1000,30.15,0\ncomplete\n"), 0);
   ASSERT_EQ(export_run("e", "/Piping1", "/Piping1/Straight1 @ 10,30.15,0"), 0);
   auto b = body(file("e.mbf"));
   std::vector<std::string> layout(std::find(b.begin(), b.end(), "LAYOUT") + 1, b.end());
@@ -599,7 +599,7 @@ TEST_F(StresslinkTest, LoadSetsAreNamedWhateverTheStartPart) {
        "/Piping1/Tee1 @ 1010,0,30.15",
        {"F10,X1000,Y0,Z0,CL=V1", "T20,KT,X64,PSE1", "T30,X64,PSE1", "F10,PSE1", "T40,X-1000,PSE1", "F20,PSE1",
         "T50,Y64"}},
-      {"elbow start", "fv_elbow :connection_part pick /Piping1/Straight1 @ 1000,0,30.15\ncomplete\n",
+      {"elbow start", "fv_elbow :connection_part pick /Piping1/Straight1 @ 1000,30.15,0\ncomplete\n",
        "/Piping1/Elbow1 @ 1040,20,30",
        {"F10,X1000,Y0,Z0,PSE1,CL=V1", "T20,KI,B76.0,X76,PSE1", "T30,Y76", "F10,PSE1", "T40,X-1000,PSE1"}},
       {"valve start",

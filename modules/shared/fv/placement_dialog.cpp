@@ -8,6 +8,7 @@
 #include "host/number.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "host/vec.hpp"
 
 namespace fv {
 
@@ -41,6 +42,23 @@ std::optional<host::Point3> direction_vector(const Value& dir) {
   if (const host::Point3* p = dir.point3_if()) return *p;
   if (dir.is_list() && !dir.as_list().empty())
     if (const host::Point3* p = dir.as_list().front().point3_if()) return *p;
+  return std::nullopt;
+}
+
+Value connection_direction(const host::Point3& direction, const host::Point3& center, const host::Point3& pick) {
+  List value{Value(direction), Value(center), Value(0)};
+  if (const auto d = oli::sd_vec_normalize(direction)) {
+    const host::Point3 off = oli::sd_vec_subtract(pick, center);
+    const host::Point3 across = oli::sd_vec_subtract(off, oli::sd_vec_scale(*d, host::dot(off, *d)));
+    if (oli::sd_vec_length(across) > 1)
+      if (const auto clock = oli::sd_vec_normalize(across)) value.push_back(Value(*clock));
+  }
+  return value;
+}
+
+std::optional<host::Point3> direction_clock(const Value& dir) {
+  if (!dir.is_list() || dir.as_list().size() < 4) return std::nullopt;
+  if (const host::Point3* p = dir.as_list()[3].point3_if()) return *p;
   return std::nullopt;
 }
 
@@ -289,7 +307,7 @@ bool place_at_picked_end(Run& r, const OpenEndFinder& finder) {
   if (const Value owner = oli::sd_inq_parent_obj(part); !owner.is_nil()) r.set_value("pipe_owner", owner);
   r.set("origin", P);
   r.value_to_gui("origin");
-  r.set("zdir", List{D, P, Value(0)});
+  r.set("zdir", connection_direction(D.as_point3(), P.as_point3(), *at));
   draw_direction_arrow(r);
   r.value_to_gui("zdir");
   clear_connection_pick(r);

@@ -25,6 +25,16 @@ host::dialog::CheckResult connection_check(host::dialog::Run& r, const host::Val
 host::Value initial_owner(host::dialog::Run& r);
 // The vector of a direction value: a point, or a list whose first element is one.
 std::optional<host::Point3> direction_vector(const host::Value& dir);
+// The direction value of a placement at an open end: (direction centre 0
+// clock). The clock is the way from the end's axis towards the designer's
+// pick, square to the axis: a component that is not round about its axis (a
+// tee's branch, an elbow's bend, an eccentric reducer's flat side, a valve's
+// actuator) is turned so that its home u points there, wherever the plant
+// stands. A pick within 1 mm of the axis gives none.
+host::Value connection_direction(const host::Point3& direction, const host::Point3& center, const host::Point3& pick);
+// The clock of a direction value made at an open end; nullopt for a typed
+// direction (the host's workplane rule turns the component then).
+std::optional<host::Point3> direction_clock(const host::Value& dir);
 // Redraws the direction arrow of zdir.
 void draw_direction_arrow(host::dialog::Run& r);
 // A status that shows the variable with a new value.

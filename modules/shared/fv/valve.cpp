@@ -436,7 +436,8 @@ Value build_valve(const ValveSpec& v) {
     // Its workplane gives the valve's axes (the actuator stands along u).
     const Value wp = b.track(b.step([&] {
       return elan_ui::create_workplane_pt_dir(v.origin, v.direction,
-                                              {.name = oli::sd_gen_obj_basename(root, "Qel_temp_wp"), .owner = {}});
+                                              {.name = oli::sd_gen_obj_basename(root, "Qel_temp_wp"), .owner = {}},
+                                              v.clock);
     }));
     // The whole valve is built at home and moved onto its place: a valve of
     // the same sizes is then the same solid wherever it stands, and is built

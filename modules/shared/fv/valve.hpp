@@ -41,6 +41,7 @@ struct ValveSpec {
   std::string name_prefix;  // w_valve_name / f_valve_name
   host::Point3 origin;      // centre of the first end face
   host::Point3 direction;   // valve axis (need not be unit)
+  std::optional<host::Point3> clock;  // where the actuator stands (a connection's clock), else the workplane rule
   double dy = 0;            // pipe outside diameter
   double t = 0;             // pipe wall
   double length = 0;        // end face to end face
