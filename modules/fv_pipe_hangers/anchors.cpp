@@ -34,6 +34,7 @@ using namespace host::dialog;
 namespace {
 
 const char* const kAssembly = "/Anchors_and_guides";
+const char* const kNotWhole = "The anchor cannot be built whole here and is removed !";
 
 // The assembly of all anchors and guides, made when missing.
 Value anchors_assembly() {
@@ -101,8 +102,16 @@ bool has_constraint(const AnchorLocals& l) {
   return (alive(l.legs[0]) && alive(l.legs[1])) || (alive(l.legs[2]) && alive(l.legs[3]));
 }
 
+// Ends the construction when the part reaches out of model space.
+void require_inside(const Value& part, const char* what) {
+  const auto box = oli::sd_inq_exact_box(part, host::Space::global());
+  if (!box || !host::in_model_space(box->first) || !host::in_model_space(box->second))
+    throw Stop{host::outside_model_space(what)};
+}
+
 // One leg: a cone from 1.19 rr out to a rim of rr/4, turned from a triangle
-// on wp; along u (axis 0) or v (axis 1), sense +1 or -1.
+// on wp; along u (axis 0) or v (axis 1), sense +1 or -1. A leg that would
+// reach out of model space ends the construction.
 Value leg(Steps& s, const Value& wp, const Value& assy, double rr, int axis, double sense) {
   auto at = [&](double along, double side) {
     return axis == 0 ? Point2{sense * along, side} : Point2{side, sense * along};
@@ -117,6 +126,7 @@ Value leg(Steps& s, const Value& wp, const Value& assy, double rr, int axis, dou
     elan::turn({.part = part, .wp = wp, .axis = elan::TurnOpts::Axis::TwoPoints, .a = a, .b = b,
                 .angle = 2 * kPi, .keep_wp = true, .keep_profile = false});
   });
+  require_inside(part, "The anchor's leg");
   return part;
 }
 
@@ -181,7 +191,8 @@ Value anchor_at_home(Steps& s, const Value& assy, double rad, int mask, int extr
 
 // The anchor finished: ring and legs give way to the anchor built at home
 // (or a copy of one of equal sizes built before), moved onto the ring's place
-// under the ring's name. A failed build leaves ring and legs as they are.
+// under the ring's name. An anchor that cannot be finished whole there is
+// removed with its ring and legs: none is left half built.
 void unite_anchor(Run& r) {
   auto& l = anchor(r);
   int mask = 0;
@@ -204,6 +215,9 @@ void unite_anchor(Run& r) {
     l.newpart = part;
   } catch (const Stop& stop) {
     if (!stop.message.empty()) oli::sd_display_message(stop.message);
+    oli::sd_display_message(kNotWhole);
+    discard_anchor(r);
+    return;
   }
   Steps::delete_silently(l.delwp);
   l.body = l.delwp = Value();
@@ -248,6 +262,7 @@ Value on_anchoredge(Run& r, bool) {
     const std::string name = oli::sd_gen_obj_basename(l.anchor_assy, "Anchor_");
     const Value ring = s.track(s.step([&] { return elan_ui::create_part(l.anchor_assy, name); }));
     s.act([&] { elan::extrude({.part = ring, .wp = wp, .distance = rad / 3, .direction = elan::Direction::BothSides}); });
+    require_inside(ring, "The anchor's ring");
     fv::attach_fv_attribute(ring, "FV_ANCHOR", List{Value("Id"), oli::sd_inq_obj_sysid(pipe)});
     s.act([&] { elan_ui::set_part_inst_color(ring, host::settings().get("*anchor_color*")); });
     s.release(wp);
@@ -285,7 +300,8 @@ bool make_pair(Run& r, int dir) {
     l.legs[2 * dir] = first;
     l.legs[2 * dir + 1] = second;
     return true;
-  } catch (const Stop&) {
+  } catch (const Stop& stop) {
+    if (!stop.message.empty()) oli::sd_display_message(stop.message);
     return false;
   }
 }
@@ -318,6 +334,18 @@ AfterInput direction_toggle(const char* var, int dir) {
   };
 }
 
+// All Fix refused whole: its legs and turned copies go, and the three
+// switches are off.
+void undo_all_fix(Run& r) {
+  auto& l = anchor(r);
+  delete_all(l.extra_legs);
+  l.extra_legs.clear();
+  l.extra_mask = 0;
+  for (int dir = 0; dir < 2; ++dir) drop_pair(r, dir);
+  for (const char* v : {"x-fix", "y-fix", "all-fix"}) switch_off(r, v);
+  for (const char* v : {"x-fix", "y-fix"}) r.set_visible(v, true);
+}
+
 Value on_all_fix(Run& r, bool) {
   auto& l = anchor(r);
   if (!alive(l.body)) {
@@ -338,12 +366,13 @@ Value on_all_fix(Run& r, bool) {
     r.set(var, Value(built));
     r.value_to_gui(var);
     if (!built) {
-      switch_off(r, "all-fix");
+      undo_all_fix(r);
       return {};
     }
   }
   for (const char* v : {"x-fix", "y-fix"}) r.set_visible(v, false);
-  // The four legs turned an eighth about the anchor's axis: eight legs in all.
+  // The four legs turned an eighth about the anchor's axis: eight legs in all,
+  // or none of All Fix's when one cannot be made.
   host::dialog::Run* run = &r;
   for (int i = 0; i < 4; ++i) {
     elan_ui::Placing turn;
@@ -352,7 +381,10 @@ Value on_all_fix(Run& r, bool) {
     turn.b = l.rotp2;
     turn.value = kPi / 4;
     const auto copy = frame2::guard([&] { return elan_ui::create_copy(anchor(*run).legs[i], turn); });
-    if (!copy.ok || !alive(copy.value)) continue;
+    if (!copy.ok || !alive(copy.value)) {
+      undo_all_fix(r);
+      return {};
+    }
     l.extra_legs.push_back(copy.value);
     l.extra_mask |= 1 << i;
   }

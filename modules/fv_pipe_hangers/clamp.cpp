@@ -108,6 +108,19 @@ std::optional<Point3> rod_direction(const Point3& axis, bool hanging) {
   return hanging ? *up : oli::sd_vec_scale(*up, -1);
 }
 
+// The u of a support's place, clocked from the pipe and the world's vertical,
+// never from the workplane rule: along the rod of a vertical support; for a
+// horizontal one level and square to the pipe, so that its first half lies
+// above the pipe; on a vertical pipe, where the vertical tells neither,
+// towards the designer's pick.
+Point3 place_u(const Point3& axis, const Point3& foot, const Point3& pick, const std::optional<Point3>& rod) {
+  if (rod) return *rod;
+  if (const auto up = rod_direction(axis, true)) return host::cross(*up, axis);
+  const Point3 off = oli::sd_vec_subtract(pick, foot);
+  const auto toward = oli::sd_vec_normalize(oli::sd_vec_subtract(off, oli::sd_vec_scale(axis, host::dot(off, axis))));
+  return toward.value_or(oli::sd_vec_colinear_p(axis, {1, 0, 0}) ? Point3{0, 1, 0} : Point3{1, 0, 0});
+}
+
 void extrude(Steps& s, const Value& part, const Value& wp, double d, elan::Direction dir) {
   s.act([&] { elan::extrude({.part = part, .wp = wp, .distance = d, .direction = dir, .keep_wp = true}); });
 }
@@ -171,7 +184,7 @@ void mark_half(Run& r, const Value& half, const Point3& foot, const Point3& axis
     if (!p.is_point3()) continue;
     const double w = host::dot(oli::sd_vec_subtract(p.as_point3(), foot), axis);
     if (oli::sd_num_equal_p(w, width, 0.01) || oli::sd_num_equal_p(w, -width, 0.01))
-      fv::attach_fv_attribute(f, "FV_FACE", List{Value("Dia"), Value(2 * userad2)});
+      fv::attach_fv_attribute(f, "FV_FACE", List{Value("Dia"), Value(host::snap_measured(2 * userad2))});
   }
 }
 
@@ -314,15 +327,14 @@ Value build_support(Run& r, const Value& face, const Point3& point) {
   }
   const double userad2 = radius + 1 + z.thickness;
   const auto rod = k.vertical ? rod_direction(*axis, r.get("hanging-p").truthy()) : std::nullopt;
+  const Point3 u = place_u(*axis, foot, point, rod);
   Value holder;
   try {
     Steps s;
     // The profile's workplane at the foot: the support is built at home and
     // moved onto it, the same parts wherever it stands, built once in a
     // session for each size.
-    const Value place = s.track(s.step([&] {
-      return rod ? elan_ui::create_workplane_pt_dir(foot, *axis, {}, *rod) : elan_ui::create_workplane_pt_dir(foot, *axis);
-    }));
+    const Value place = s.track(s.step([&] { return elan_ui::create_workplane_pt_dir(foot, *axis, {}, u); }));
     if (k.vertical && !rod) s.act([&] { elan::position_wp_rotate(place, elan::WpAxis::W, kPi / 2); });
     const std::string name = oli::sd_gen_obj_basename(owner, setting("holder_assy_name", "Support"));
     // Created only once the support can be built: a clamp that cannot be drawn leaves none.

@@ -111,7 +111,8 @@ void delete_reference_planes(Run& r);
 
 // The outside radius of the pipe part where a support sits: the largest of its
 // circles on the axis through centre (centred there when at_end) and picked,
-// so that a pick on the bore sizes the support like one on the outside.
+// so that a pick on the bore sizes the support like one on the outside;
+// snapped as measured numbers are.
 double outside_radius(const host::Value& part, const host::Point3& centre, const host::Point3& axis, double picked,
                       bool at_end);
 

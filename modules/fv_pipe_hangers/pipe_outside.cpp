@@ -15,7 +15,7 @@ using host::Value;
 double outside_radius(const Value& part, const Point3& centre, const Point3& axis, double picked, bool at_end) {
   const auto dir = oli::sd_vec_normalize(axis);
   double r = picked;
-  if (!dir) return r;
+  if (!dir) return host::snap_measured(r);
   for (const Value& e : fv::part_circles(part)) {
     const auto g = oli::sd_inq_geo_props(e, host::Space::global());
     if (!g || g->kind != host::GeoRecord::Kind::Circle) continue;
@@ -26,7 +26,8 @@ double outside_radius(const Value& part, const Point3& centre, const Point3& axi
                                 : oli::sd_vec_length(host::cross(off, *dir)) <= host::tol::point;
     if (on_axis) r = std::max(r, k2::sd_circle_radius(*g));
   }
-  return r;
+  // Measured, snapped: the clamps and their "Dia" marks are alike wherever the pipe stands.
+  return host::snap_measured(r);
 }
 
 }  // namespace fv_pipe_hangers

@@ -109,6 +109,39 @@ std::vector<double> extents(const Value& assy) {
   return {box->second.x - box->first.x, box->second.y - box->first.y, box->second.z - box->first.z};
 }
 
+// Which half of a horizontal hanger or rod is the first (Clamp1) follows the
+// pipe and the world's vertical, never the workplane rule: the upper half,
+// however the pipe runs in plan and wherever the plant is turned.
+TEST_F(PipeHangersTest, TheUpperHalfOfAHorizontalClampIsTheFirstHoweverThePipeRuns) {
+  const Point3 runs[] = {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}, {1, 1, 0}, {-3, 1, 0}};
+  for (const Turn& t : kTurns) {
+    if (t.axis.z != 1) continue;  // a horizontal clamp splits level on a level pipe
+    for (const Point3& d : runs) {
+      for (const char* command : {"fv_pipe_hanger_horizontal", "fv_pipe_rod_horizontal"}) {
+        SCOPED_TRACE(std::string(t.name) + ", " + command + " along " + to_display(Value(d)));
+        const Point3 along = *oli::sd_vec_normalize(d);
+        ModuleJournalTest::straight("Piping1", "Straight1", t.at({0, 0, 0}), t.dir(along), 1000,
+                                    PipeMarks{.color_mark = false});
+        ASSERT_EQ(run(std::string(command) + "\n:pipe\npick /Piping1/Straight1 @ " +
+                      t.text(oli::sd_vec_add(oli::sd_vec_scale(along, 400), {0, 0, 30.15})) + "\ncomplete"),
+                  0);
+        ASSERT_EQ(holders().size(), 1u);
+        const double axis = t.at({0, 0, 0}).z;
+        const std::string holder = to_display(oli::sd_inq_obj_pathname(holders()[0]));
+        const auto upper = oli::sd_inq_exact_box(oli::sd_pathname_to_obj(holder + "/Clamp1"), Space::global());
+        const auto lower = oli::sd_inq_exact_box(oli::sd_pathname_to_obj(holder + "/Clamp1_1"), Space::global());
+        ASSERT_TRUE(upper && lower);
+        EXPECT_GT(upper->first.z, axis) << "Clamp1 lies above the pipe";
+        EXPECT_LT(lower->second.z, axis) << "Clamp1_1 lies below";
+        for (const char* half : {"/Clamp1", "/Clamp1_1"})
+          for (const auto& f : marked_faces(oli::sd_pathname_to_obj(holder + half)))
+            EXPECT_EQ(oli::sd_inq_item_attribute(f, "FV_FACE", "Dia"), Value(82.3)) << "measured, snapped";
+        elan::delete_3d(oli::sd_pathname_to_obj("/Piping1"));
+      }
+    }
+  }
+}
+
 TEST_F(PipeHangersTest, HorizontalHangerOnAStraight) {
   straight();
   const std::size_t wps = workplanes();
@@ -400,6 +433,48 @@ TEST_F(PipeHangersTest, AnchorAtAnOpenEnd) {
   EXPECT_EQ(workplanes(), wps);
 }
 
+
+// An anchor at the edge of model space is built whole or not at all: legs
+// that would reach out are refused at once (the ring waits for others), a
+// ring that would reach out is refused, and an anchor 10 m inside on a slanted
+// axis is the anchor built at the origin. None is left half built.
+TEST_F(PipeHangersTest, AnAnchorAtTheEdgeOfModelSpaceIsBuiltWholeOrNotAtAll) {
+  const double r = 30.15, ring = kPi * (1.44 - 1) * r * r * 2 * r / 3, leg = kPi * r * r * r / 48;
+  const double edge = 1e7;
+  const Point3 slanted = *oli::sd_vec_normalize({1, 1, 0});
+  struct Case {
+    const char* name;
+    Point3 end, along;  // the straight's open end and its direction
+    const char* fix;
+    const char* message;  // nullptr: none
+    double volume;        // of the anchor; 0: none stands
+  };
+  const Case cases[] = {
+      {"all legs 10 m inside on a slanted axis", {edge - 10000, edge - 10000, 0}, slanted, ":all-fix :on", nullptr,
+       ring + 8 * leg},
+      {"legs along x reaching out", {edge - 50, 0, 0}, {0, 1, 0}, ":x-fix :on", "lies outside model space", 0},
+      {"all legs, those along x reaching out", {edge - 50, 0, 0}, {0, 1, 0}, ":all-fix :on",
+       "lies outside model space", 0},
+      {"legs along z beside them", {edge - 50, 0, 0}, {0, 1, 0}, ":y-fix :on", nullptr, ring + 2 * leg},
+      {"a ring reaching out", {edge - 20, 0, 0}, {0, 1, 0}, ":y-fix :on", "The anchor's ring lies outside model space",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModuleJournalTest::straight("Piping1", "Straight1", oli::sd_vec_subtract(c.end, oli::sd_vec_scale(c.along, 1000)),
+                                c.along, 1000, PipeMarks{.color_mark = false});
+    ui_log().clear();
+    ASSERT_EQ(run("fv_put_anchor\n:anchoredge\npick /Piping1/Straight1 @ " +
+                  to_display(Value(oli::sd_vec_add(c.end, {0, 0, r}))) + "\n" + c.fix + "\ncomplete"),
+              0);
+    if (c.message) EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_TRUE(in_anchor_assembly("Leg_").empty()) << "no leg left loose";
+    const auto anchors = in_anchor_assembly("Anchor_");
+    ASSERT_EQ(anchors.size(), c.volume > 0 ? 1u : 0u) << "a whole anchor or none";
+    if (c.volume > 0) EXPECT_NEAR(oli::part_volume(anchors[0]), c.volume, 8);
+    elan::delete_3d(List{oli::sd_pathname_to_obj("/Piping1"), oli::sd_pathname_to_obj("/Anchors_and_guides")});
+  }
+}
 TEST_F(PipeHangersTest, GuidesOnAStraight) {
   const Value pipe = straight();
   Value elbow = straight("Elbow1", 0, 300, 500);
