@@ -71,9 +71,32 @@ Value elbow_reference(const Value& elbow, const Point3& axisdir, const Value& du
   return face;
 }
 
-// The location point: in the plane through the axis, at mid-length,
-// gap away from the axis. nullopt when the axis workplane cannot be made.
-std::optional<Point3> location(const Value& face, const Point3& e1, const Point3& e2, double gap) {
+// The centre of an elbow's bend: its torus's centre.
+std::optional<Point3> bend_centre(const Value& elbow) {
+  List tori;
+  frame2::guard_silent([&] {
+    tori = oli::get_selection_in_part(host::SelType::Torus, elbow);
+    return Value(true);
+  });
+  if (tori.empty()) return std::nullopt;
+  const auto rec = oli::sd_inq_geo_props(tori.front(), Space::global());
+  if (!rec) return std::nullopt;
+  return k2::sd_torus_center(*rec);
+}
+
+// The location point: at mid-length, gap away from the axis, in the plane of
+// the elbow's bend on its outside, so that the text stands alike wherever the
+// run stands; without a bend centre off the axis, in the plane of the host's
+// axis workplane. nullopt when that workplane cannot be made.
+std::optional<Point3> location(const Value& face, const Point3& e1, const Point3& e2, double gap,
+                               const std::optional<Point3>& bend) {
+  const Point3 mid = oli::sd_vec_scale(oli::sd_vec_add(e1, e2), 0.5);
+  if (const auto axis = oli::sd_vec_normalize(oli::sd_vec_subtract(e2, e1)); axis && bend) {
+    const Point3 off = oli::sd_vec_subtract(*bend, mid);
+    const Point3 across = oli::sd_vec_subtract(off, oli::sd_vec_scale(*axis, host::dot(off, *axis)));
+    if (const auto in = oli::sd_vec_normalize(across); in && oli::sd_vec_length(across) > host::tol::typed)
+      return oli::sd_vec_add(mid, oli::sd_vec_scale(*in, -gap));
+  }
   const auto made = frame2::guard([&] { return elan_ui::create_workplane_on_axis(face); });
   if (!made || made.value.is_nil()) return std::nullopt;
   const Value wp = made.value;
@@ -175,7 +198,7 @@ bool dimension_one(Run& r, const Value& face) {
   }
   if (refface2.is_nil()) return false;
 
-  const auto loc = location(face, e1, e2, number(r.get("gap_to_pipe"), 3));
+  const auto loc = location(face, e1, e2, number(r.get("gap_to_pipe"), 3), bend_centre(elbow1 ? n1.part : n2.part));
   if (!loc) return false;
   const Value rp1 = oli::sd_get_pnt_on_face(refface1, Space::global());
   const Value rp2 = oli::sd_get_pnt_on_face(refface2, Space::global());

@@ -57,7 +57,8 @@ void renew_marks(const Value& original, const List& pieces) {
     const auto e = ends_of(piece);
     if (!e) continue;
     host::AttrRecord rec = *info;
-    host::plist_put(rec.values.edit(), Value("Len"), Value(oli::sd_vec_length(oli::sd_vec_subtract(e->e2, e->e1))));
+    host::plist_put(rec.values.edit(), Value("Len"),
+                    Value(host::snap_measured(oli::sd_vec_length(oli::sd_vec_subtract(e->e2, e->e1)))));
     m.attach_attribute(to, "FV_INFO", rec);
   }
   pers::set_path_modified(Value(all));

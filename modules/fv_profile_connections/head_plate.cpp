@@ -18,6 +18,7 @@
 #include "host/error.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "host/vec.hpp"
 
 namespace fv_profile_connections {
 
@@ -55,6 +56,35 @@ void restore_workplane(const Value& wp) {
   });
 }
 
+// The direction of the longest straight edge of a face (the first of equal
+// ones), global; nullopt for a face bounded by curves alone.
+std::optional<host::Point3> longest_line(const Value& face) {
+  std::optional<host::Point3> out;
+  double longest = 0;
+  for (const Value& e : oli::get_selection_by_face(host::SelType::Edge3d, face)) {
+    const auto g = oli::sd_inq_edge_geo(e, host::Space::global());
+    if (!g) continue;
+    const host::Point3 chord = oli::sd_vec_subtract(g->end, g->start);
+    const double length = oli::sd_vec_length(chord);
+    const Value mid = oli::sd_inq_edge_pnt(e, (g->s_start + g->s_end) / 2, host::Space::global());
+    const host::Point3 half = oli::sd_vec_scale(oli::sd_vec_add(g->start, g->end), 0.5);
+    if (!mid.is_point3() || !oli::sd_vec_equal_p(mid.as_point3(), half) || length <= longest + host::tol::point) continue;
+    longest = length;
+    out = oli::sd_vec_scale(chord, 1 / length);
+  }
+  return out;
+}
+
+// Turns the plate's workplane on the end face so that its u runs along the
+// face's longest straight edge: the profile's box is then measured in the
+// profile's own frame, the same plate wherever the profile stands.
+void clock_to_profile(const Value& wp, const Value& face) {
+  const auto along = longest_line(face);
+  if (!along) return;
+  const host::Point3 u = oli::sd_inq_wp_u_dir(wp).as_point3(), v = oli::sd_inq_wp_v_dir(wp).as_point3();
+  elan::position_wp_rotate(wp, elan::WpAxis::W, std::atan2(host::dot(*along, v), host::dot(*along, u)));
+}
+
 // Builds the plate on the end face; the earlier plate goes only once the new
 // one stands.
 Value create_plate(Run& r) {
@@ -66,6 +96,7 @@ Value create_plate(Run& r) {
   Value wp, part;
   const auto built = frame2::guard([&] {
     wp = elan_ui::create_workplane_par_face(face);
+    clock_to_profile(wp, face);
     const auto box = oli::sd_inq_exact_box(oli::sd_inq_parent_obj(face), host::Space::of(wp));
     if (!box) throw host::ActionError("The profile has no extent");
     const double umin = std::min(box->first.x, box->second.x), umax = std::max(box->first.x, box->second.x);

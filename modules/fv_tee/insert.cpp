@@ -69,8 +69,8 @@ void update_length(const Value& piece) {
   const auto* rec = host::model().attribute(host::handle_of(piece), "FV_INFO");
   if (!rec) return;
   host::PList values = rec->values;
-  const double len =
-      oli::sd_vec_length(oli::sd_vec_subtract(mids.as_list()[0].as_point3(), mids.as_list()[1].as_point3()));
+  const double len = host::snap_measured(
+      oli::sd_vec_length(oli::sd_vec_subtract(mids.as_list()[0].as_point3(), mids.as_list()[1].as_point3())));
   host::plist_put(values, Value("Len"), Value(len));
   oli::sd_attach_item_attribute(piece, "FV_INFO", values,
                                 oli::AttachOptions{.contents = true, .on_copy = rec->on_copy, .filing = rec->filing});

@@ -17,6 +17,7 @@
 #include "host/ui.hpp"
 #include "host/vec.hpp"
 #include "module_journal_test.hpp"
+#include "turned_layout.hpp"
 
 using namespace host;
 
@@ -122,6 +123,32 @@ TEST_F(DimensionCommand, AssemblyGetsOneDimensionPerStraightBetweenCornersAndFre
   ASSERT_EQ(run("complete"), 0);
   EXPECT_FALSE(dialog::running());
   EXPECT_EQ(children_of(dummy, ObjKind::Annotation).size(), 4u) << "OK keeps everything";
+}
+
+// The same run typed to 4 decimals wherever it stands: each dimension stands
+// in the plane of the bends, on the outside of the elbow at its straight's
+// first end, 3 from the axis, and measures a number snapped as measured
+// numbers are.
+TEST_F(DimensionCommand, ADimensionStandsOutsideItsBendWhereverTheRunStands) {
+  const Point3 want[] = {{523.8, -3, 0}, {1197, 400, 0}, {1676.2, 803, 0}};
+  for (const Turn& t : kTurns) {
+    SCOPED_TRACE(t.name);
+    ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 152.4 :pnt1 " +
+                  t.text({0, 0, 0}) + " :pntx " + t.text({1200, 0, 0}) + " " + t.text({1200, 800, 0}) + " " +
+                  t.text({2000, 800, 0}) + "\ncomplete\nfv_put_dimension_on_straight :assy pick /Piping1\ncomplete"),
+              0);
+    const auto dims = children_of(oli::sd_pathname_to_obj("/Piping1/Dummy"), ObjKind::Annotation);
+    ASSERT_EQ(dims.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+      const Point3 at = t.back(anno_key(dims[k], "location").as_point3());
+      EXPECT_NEAR(at.x, want[k].x, 1e-3) << k;
+      EXPECT_NEAR(at.y, want[k].y, 1e-3) << k;
+      EXPECT_NEAR(at.z, want[k].z, 1e-3) << k;
+      const double value = anno_key(dims[k], "value").as_number();
+      EXPECT_EQ(value, snap_measured(value)) << k;
+    }
+    elan::delete_3d(oli::sd_pathname_to_obj("/Piping1"));
+  }
 }
 
 TEST_F(DimensionCommand, SeveralFacesInOnePickAreDimensionedInOrderAlsoAtOK) {

@@ -206,6 +206,23 @@ TEST_F(FlangeTest, CounterFlangeFaceToFaceWithGasketMirrorAndRotation) {
   EXPECT_EQ(parts_of_kind("/Piping1", "Gasket").size(), 1u);
 }
 
+// The gasket's "D" is measured from the sealing face and snapped as measured
+// numbers are: 54.5 wherever the flanges stand, never 54.500000000000014.
+TEST_F(FlangeTest, TheGasketsDiameterIsTheSameNumberWhereverTheFlangesStand) {
+  for (const Turn& t : kTurns) {
+    SCOPED_TRACE(t.name);
+    straight("Piping1", "Straight1", t.at({0, 0, 0}), t.dir({1, 0, 0}), 1000);
+    ASSERT_EQ(run("fv_flange\n:connection_part\npick /Piping1/Straight1 @ " + t.text({1000, 0, 30})), 0);
+    ASSERT_EQ(parts_of_kind("/Piping1", "Flange").size(), 1u);
+    ASSERT_EQ(run("pick " + path(parts_of_kind("/Piping1", "Flange")[0]) + " @ " + t.text({1010, 0, 80}) + "\ncomplete"),
+              0);
+    const auto gaskets = parts_of_kind("/Piping1", "Gasket");
+    ASSERT_EQ(gaskets.size(), 1u);
+    EXPECT_EQ(fv(gaskets[0], "D"), Value(54.5));
+    elan::delete_3d(oli::sd_pathname_to_obj("/Piping1"));
+  }
+}
+
 TEST_F(FlangeTest, MirroredCopyWithGasketTurnsWithTheFlange) {
   straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
   ASSERT_EQ(run("fv_flange\n:connection_part\npick /Piping1/Straight1 @ 1000,0,30"), 0);

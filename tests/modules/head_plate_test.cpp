@@ -15,6 +15,7 @@
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "module_journal_test.hpp"
+#include "turned_layout.hpp"
 
 using namespace host;
 
@@ -80,6 +81,30 @@ TEST_F(HeadPlateTest, PlateOnTheEndFaceIsRebuiltByEachInputAndNextStartsAnother)
   EXPECT_DOUBLE_EQ(dialog::top()->get("plate_t").as_number(), 25);
   ASSERT_EQ(run("cancel"), 0);
   EXPECT_EQ(plates().size(), 2u) << "Cancel deletes nothing";
+}
+
+// The same profile wherever it stands: the plate is measured in the profile's
+// own frame (its width along the end face's longest edge), never in the
+// frame the workplane rule lays on the face.
+TEST_F(HeadPlateTest, ThePlateIsSizedInTheProfilesOwnFrameWhereverItStands) {
+  for (const Turn& t : kTurns) {
+    SCOPED_TRACE(t.name);
+    Value assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Steel");
+    Value part = elan_ui::create_part(assy, "Profile");
+    Value wp = elan_ui::create_workplane_pt_dir(t.at({0, 0, 0}), t.dir({0, 0, 1}), {.name = "Prof_wp", .owner = {}},
+                                                t.dir({1, 0, 0}));
+    ppg_ui::rectangle({-50, -30}, {50, 30});
+    elan::extrude({.part = part, .wp = wp, .distance = 1000, .keep_wp = false});
+    ASSERT_EQ(run("fv_profile_head_plate\n:plate_t 12\n:delta_wid1 10\n:delta_h1 15\n:aface\npick /Steel/Profile @ " +
+                  t.text({10, 10, 1000})),
+              0);
+    ASSERT_EQ(plates().size(), 1u);
+    EXPECT_NEAR(oli::part_volume(plates()[0]), 120 * 90 * 12, 1e-3);
+    EXPECT_NEAR(dialog::top()->get("tot_wid1").as_number(), 120, 1e-6);
+    EXPECT_NEAR(dialog::top()->get("tot_h1").as_number(), 90, 1e-6);
+    ASSERT_EQ(run("complete"), 0);
+    elan::delete_3d(assy);
+  }
 }
 
 // An entered total size builds the plate that size: the margin follows. A total

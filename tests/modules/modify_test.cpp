@@ -220,9 +220,14 @@ void expect_straight_pieces(const std::vector<Value>& parts, std::vector<double>
 // Split from a reference plane, the same journal along the axes and turned:
 // planes made from a vertical straight beside the pipe (one runs across it
 // however both stand), and an oblique plane, whose parallel cuts the straight
-// square where it crosses the axis.
+// square where it crosses the axis into two equal pieces.
 TEST_F(ModifyTest, SplitWithReferenceCutsAlikeWhereverTheLayoutStands) {
-  for (const Turn& t : kTurns) {
+  std::optional<double> kept_at;
+  std::vector<Turn> turns(std::begin(kTurns), std::end(kTurns));
+  // Here the world's order of the pieces' centroids keeps the other one.
+  turns.push_back({"turned about an oblique axis", {-0.786583, 0.234809, 0.571097}, 213.9302,
+                   {-17507.6053, 1919.2896, -17744.5439}});
+  for (const Turn& t : turns) {
     SCOPED_TRACE(t.name);
     auto typed_straight = [&](const char* name, const Point3& a, const Point3& b) {
       const Point3 from = t.at(a), run = oli::sd_vec_subtract(t.at(b), from);
@@ -244,12 +249,29 @@ TEST_F(ModifyTest, SplitWithReferenceCutsAlikeWhereverTheLayoutStands) {
     elan::delete_3d(oli::sd_pathname_to_obj("/Piping1"));
 
     // An oblique plane through the origin: the parallel at 707.1068 crosses the axis at 1000.
-    typed_straight("Straight1", {0, 0, 0}, {2000, 0, 0});
-    elan_ui::create_workplane_pt_dir(t.at({0, 0, 0}), t.dir({1, 1, 0}), {.name = "Oblique", .owner = {}});
+    // Both directions typed as a run of 1000 along them, to 4 decimals.
+    auto typed_dir = [&](const Point3& d) {
+      const Point3 q = t.dir(oli::sd_vec_scale(*oli::sd_vec_normalize(d), 1000));
+      auto typed = [](double x) { return std::round(x * 1e4) / 1e4; };
+      return Point3{typed(q.x), typed(q.y), typed(q.z)};
+    };
+    straight("Piping1", "Straight1", t.at({0, 0, 0}), typed_dir({1, 0, 0}), 2000, PipeMarks{.len = true});
+    elan_ui::create_workplane_pt_dir(t.at({0, 0, 0}), typed_dir({1, 1, 0}), {.name = "Oblique", .owner = {}});
     ASSERT_EQ(run("fv_split_pipe_with_ref\n:use-refplane\npick /Oblique\npick /Piping1/Straight1 @ " +
                   t.text({100, 0, 30.15}) + "\n707.1068\n:next\ncomplete"),
               0);
     expect_straight_pieces(parts_in("/Piping1"), {1000, 1000});
+    for (const auto& piece : parts_in("/Piping1")) {
+      const double len = fv(piece, "Len").as_number();
+      EXPECT_EQ(len, snap_measured(len)) << "a measured length is snapped";
+      EXPECT_NEAR(len, 1000, 1e-3);
+    }
+    // Of two equal pieces the straight keeps the same one wherever it stands.
+    const auto kept = oli::sd_inq_exact_box(oli::sd_pathname_to_obj("/Piping1/Straight1"), Space::global());
+    ASSERT_TRUE(kept);
+    const double at = t.back(oli::sd_vec_scale(oli::sd_vec_add(kept->first, kept->second), 0.5)).x;
+    if (!kept_at) kept_at = at;
+    EXPECT_NEAR(at, *kept_at, 1e-3);
     elan::delete_3d(oli::sd_pathname_to_obj("/Oblique"));
     elan::delete_3d(oli::sd_pathname_to_obj("/Piping1"));
   }

@@ -1038,7 +1038,7 @@ OpResult section(const Body& body, const Profile& profile, const gp_Dir& w) {
   });
 }
 
-std::vector<Body> pieces(const Body& body) {
+std::vector<Body> pieces(const Body& body, const std::optional<gp_Dir>& along) {
   std::vector<TopoDS_Shape> solids;
   if (!body.empty())
     for (TopExp_Explorer ex(body.shape(), TopAbs_SOLID); ex.More(); ex.Next()) solids.push_back(ex.Current());
@@ -1060,9 +1060,14 @@ std::vector<Body> pieces(const Body& body) {
     volume_props(so, g);
     out.push_back({assemble(so, maps, ids, d.next), g.Mass(), g.CentreOfMass()});
   }
-  const double tv = host::tol::numeric, tp = host::tol::point;
+  const double tv = 1e-6, tp = host::tol::point;
   std::stable_sort(out.begin(), out.end(), [&](const Piece& a, const Piece& b) {
-    if (std::abs(a.volume - b.volume) > tv) return a.volume > b.volume;
+    if (std::abs(a.volume - b.volume) > tv * std::max(a.volume, b.volume)) return a.volume > b.volume;
+    if (along) {
+      const double sa = gp_Vec(along->XYZ()).Dot(gp_Vec(a.centroid.XYZ()));
+      const double sb = gp_Vec(along->XYZ()).Dot(gp_Vec(b.centroid.XYZ()));
+      if (std::abs(sa - sb) > tp) return sa < sb;
+    }
     const double ca[3] = {a.centroid.X(), a.centroid.Y(), a.centroid.Z()};
     const double cb[3] = {b.centroid.X(), b.centroid.Y(), b.centroid.Z()};
     for (int i = 0; i < 3; ++i)

@@ -34,11 +34,12 @@ std::optional<std::pair<Point3, Point3>> plane_of(const Value& face) {
   return std::make_pair(r->center, r->direction);
 }
 
-// Distance between two parallel planes; nullopt when they are not parallel.
+// Distance between two parallel planes, snapped as measured numbers are;
+// nullopt when they are not parallel.
 std::optional<double> plane_distance(const std::pair<Point3, Point3>& a, const std::pair<Point3, Point3>& b) {
   const Point3 c = cross(a.second, b.second);
   if (oli::sd_vec_length(c) > tol::angle_sine) return std::nullopt;
-  return std::fabs(dot(oli::sd_vec_subtract(b.first, a.first), a.second));
+  return snap_measured(std::fabs(dot(oli::sd_vec_subtract(b.first, a.first), a.second)));
 }
 
 // The face handle a stored reference (part sysid, element id) names now.

@@ -31,12 +31,15 @@ geom::Sense sense_of(elan::Direction d) {
   return geom::Sense::Plus;
 }
 
-// Pieces of a body that fell apart: the part keeps the largest, the others
+// Pieces of a body that fell apart: the part keeps the largest (of equal ones
+// the first along the cutting plane's normal, when there is one), the others
 // become new parts in its owner with copies of its attributes and colour.
-List split_off_pieces(Object& part) {
+List split_off_pieces(Object& part, const std::optional<Point3>& normal = std::nullopt) {
   List made;
   if (!part.contents->body) return made;
-  auto pieces = geom::pieces(*part.contents->body);
+  std::optional<gp_Dir> along;
+  if (normal) along = dir(part.placement.inverse().apply_vector(*normal));
+  auto pieces = geom::pieces(*part.contents->body, along);
   if (pieces.size() < 2) return made;
   const Handle owner = Model::obj_handle(part.parent);
   const Handle self = Model::obj_handle(part.id);
@@ -388,7 +391,7 @@ List section_plane(const Value& parts_v, const Point3& p, const Point3& n) {
   List made;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     commit(*parts[i], results[i]);
-    for (auto& v : split_off_pieces(*parts[i])) made.push_back(v);
+    for (auto& v : split_off_pieces(*parts[i], n)) made.push_back(v);
   }
   return made;
 }

@@ -478,6 +478,9 @@ std::optional<FaceRing> sealing_face_ring(const Value& face) {
     ring.inner = std::min(ring.inner, k2::sd_circle_radius(*g));
   }
   if (first || ring.inner >= ring.outer) return std::nullopt;
+  // Measured radii, snapped: a gasket's sizes and its "D" are alike wherever the flange stands.
+  ring.inner = host::snap_measured(ring.inner);
+  ring.outer = host::snap_measured(ring.outer);
   return ring;
 }
 

@@ -139,8 +139,8 @@ std::optional<double> flange_width(const host::Value& part, const host::Point3& 
 std::optional<host::Point3> face_circle_center(const host::Value& face);
 
 // The inner (smallest) and outer (largest) radius of the circles bounding a
-// face, and the centre of its first circle; nullopt unless it has at least two
-// circles of different radius.
+// face (snapped as measured numbers are), and the centre of its first circle;
+// nullopt unless it has at least two circles of different radius.
 struct FaceRing {
   host::Point3 center;
   double inner = 0, outer = 0;

@@ -114,9 +114,11 @@ OpResult section(const Body& body, const gp_Pnt& p, const gp_Dir& n);
 OpResult section(const Body& body, const Profile& profile, const gp_Dir& w);
 
 // The solids of a body as separate bodies, each keeping its element ids and
-// the counter: largest volume first; equal volumes (within 1e-6) by smallest
+// the counter: largest volume first; volumes equal within 1e-6 of the larger
+// (pieces cut at positions typed to 4 decimals) by the smallest centroid along
+// `along` (the normal of the plane that split them), without one by smallest
 // centroid x, then y, then z (within 1e-6 mm). One solid: the body itself.
-std::vector<Body> pieces(const Body& body);
+std::vector<Body> pieces(const Body& body, const std::optional<gp_Dir>& along = std::nullopt);
 
 // --- local operations ---------------------------------------------------------
 
