@@ -1,0 +1,234 @@
+// Every example journal, and the journals of layouts that once decided
+// differently when turned (tests/fixtures/motion), run as written and moved
+// rigidly, each point typed to 4 decimals: the same parts accepted and
+// refused, the same messages and numbers, volumes, attributes and files.
+// The plain build tries seeds 1-3, the sanitizer build seed 1; the motion
+// sweep (scripts/motion-sweep.sh) runs every journal over many more, given
+// by FV_MOTION_SEEDS ("first-last").
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/journal_motion.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace journal_motion;
+
+const fs::path kExamples = fs::path(FV_TEST_FIXTURES) / ".." / ".." / "examples";
+const fs::path kLayouts = fs::path(FV_TEST_FIXTURES) / "motion";
+
+// How a journal is moved when not by any motion within 20 m: journals whose
+// commands follow the world's vertical are moved by turns in plan and shifts
+// only; one that stands at the edge of model space is turned about the
+// origin.
+struct Setting {
+  const char* journal;
+  Motions motions;
+  double reach;  // mm of shift along each axis
+  const char* why;
+};
+const std::vector<Setting> kSettings{
+    {"anchor_near_the_edge", Motions::Plan, 0,
+     "the anchor's legs run along global X projected (or Y), and the layout stands 10 m inside model space"},
+    {"clamp_halves", Motions::Plan, 20000, "a horizontal clamp's first half lies above the pipe, a rod runs up"},
+    {"demo", Motions::Plan, 20000, "a hanger, and the stress file's vertical axis"},
+    {"fv_recognize", Motions::Plan, 20000, "damper feet stand upright as their packages hold them and are only moved"},
+    {"hanger_reference_plane", Motions::Plan, 20000, "a horizontal clamp's first half lies above the pipe"},
+    {"pipe_hangers", Motions::Plan, 20000, "supports hang from above, an anchor's legs run along global X projected"},
+    {"stresslink", Motions::Plan, 20000, "a hanger, and the stress file's vertical axis"},
+};
+
+// Differences the motion shows where the host's rules fix a part's turn in the
+// world (no input of the journal turns it), and, marked "waits", faults left to
+// other work, by journal and a pattern of the difference's line.
+struct Known {
+  const char* journal;
+  const char* difference;
+  const char* why;
+};
+const std::vector<Known> kKnown{
+    {"elbow", "^/Elbow2: centroid", "placed by a point and a direction alone: the workplane rule turns it about its axis"},
+    {"fv_flange_valves", "^/Piping1/FValve[23]: centroid",
+     "placed by a point and a direction alone: the workplane rule turns it about its axis"},
+    {"gearbox_valve_step", "^/FValve1: centroid",
+     "placed by a point and a direction alone: the workplane rule turns it about its axis"},
+    {"fv_nozzle", "^/Straight1: faces, edges, vertices",
+     "the hole is cut in place and meets the straight's seam where the workplane rule put it (the same solid)"},
+    {"punch_oblique_nozzle", "^/Straight1: faces, edges, vertices",
+     "the hole is cut in place and meets the straight's seam where the workplane rule put it (the same solid)"},
+    {"demo", "^/Piping1/(Stud_bolt|Nut|FValve1)", "waits: flange holes are clocked by the workplane rule (mating flanges)"},
+    {"fv_flange", "^/Piping1/(Stud_bolt|Nut)", "waits: flange holes are clocked by the workplane rule (mating flanges)"},
+    {"fv_flange_valves", "^/Piping1/FValve1: centroid|pick /Piping1/Flange1 .* mm off the picked face",
+     "waits: flange holes are clocked by the workplane rule (mating flanges)"},
+    {"fv_nozzle", "^/Straight1: volume|^/Straight1: principal moments",
+     "waits: a punch on an oblique pipe may take more or less than the nozzle's bore"},
+    {"punch_oblique_nozzle", "^/Straight1: volume|^/Straight1: principal moments",
+     "waits: a punch on an oblique pipe may take more or less than the nozzle's bore"},
+    {"pump_counter_flange", "screw holes are not co-axial|not made moved: /Stud_bolt|^0 journal errors, moved 1$",
+     "waits: the counter flange's holes are clocked by the workplane rule, the pump's from the pump"},
+};
+
+struct Journal {
+  std::string name;
+  fs::path file;
+};
+void PrintTo(const Journal& j, std::ostream* os) { *os << j.name; }
+
+std::vector<Journal> journals() {
+  std::vector<Journal> out;
+  for (const fs::path& dir : {kExamples, kLayouts})
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().extension() == ".jou") out.push_back({e.path().stem().string(), e.path()});
+  std::sort(out.begin(), out.end(), [](const Journal& a, const Journal& b) { return a.name < b.name; });
+  return out;
+}
+
+Motion motion_of(const std::string& journal, std::uint64_t seed) {
+  for (const Setting& s : kSettings)
+    if (journal == s.journal) return Motion::of_seed(seed, s.motions, s.reach);
+  return Motion::of_seed(seed, Motions::Tilted);
+}
+
+bool known(const std::string& journal, const std::string& difference) {
+  for (const Known& k : kKnown)
+    if (journal == k.journal && std::regex_search(difference, std::regex(k.difference))) return true;
+  return false;
+}
+
+std::vector<std::uint64_t> seeds() {
+  if (const char* s = std::getenv("FV_MOTION_SEEDS")) {
+    std::uint64_t first = 0, last = 0;
+    char dash = 0;
+    std::istringstream in(s);
+    if (in >> first >> dash >> last && dash == '-' && last >= first) {
+      std::vector<std::uint64_t> v;
+      for (std::uint64_t k = first; k <= last; ++k) v.push_back(k);
+      return v;
+    }
+    ADD_FAILURE() << "FV_MOTION_SEEDS is \"first-last\", not \"" << s << "\"";
+  }
+#ifdef FV_SANITIZED_BUILD
+  return {1};
+#else
+  return {1, 2, 3};
+#endif
+}
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The tool itself: what it moves in a journal's text, and what it calls a
+// difference.
+TEST(JournalMotionTool, TypesEveryPointDirectionAndPickMovedAsADesignerTypesThem) {
+  Motion quarter;  // a quarter turn about z, then 100 along x
+  quarter.r = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+  quarter.t = {100, 0, 0};
+  struct Case {
+    const char* journal;
+    const char* moved;
+  };
+  const Case cases[] = {
+      {"fv_straight :origin 10,20,30 :zdir dir 0,2,0", "fv_straight :origin 80,10,30 :zdir dir -1000,0,0"},
+      {"qel_create_polygon_pipe :pnt1 0,0,0 :pntx 1000,0,0\n  1000,1000.00004,0",
+       "qel_create_polygon_pipe :pnt1 100,0,0 :pntx 100,1000,0\n  -900,1000,0"},
+      {"pick /Straight1 @ 1000,30.15,0 # a pick", "pick /Straight1 @ 69.85,1000,0 # a pick"},
+      {"dir :face_normal 1,2,3", "dir :face_normal 98,1,3"},
+      {"drag 0,0,-100 drag 250", "drag 0,0,-100 drag 250"},
+      {"drag 10,0,0", "drag 0,10,0"},
+      {"color 0,0,1 set fv_size 1,2,3", "color 0,0,1 set fv_size 1,2,3"},
+      {"op elan_ui::create_workplane :new :name \"W\" :pt_dir :origin 0,0,0 :normal 0,0,1\nop ppg_ui::circle :cen_rad 5,5 3",
+       "op elan_ui::create_workplane :new :name \"W\" :pt_dir :origin 100,0,0 :normal 0,0,1000 :u_dir 0,1000,0\n"
+       "op ppg_ui::circle :cen_rad 5,5 3"},
+      {"op elan::turn :keep_wp :no :keep_profile :no :axis :two_pta 0,0,0 0,0,60 :rotation_angle 1",
+       "op elan::turn :keep_wp :no :keep_profile :no :axis :two_pta 100,0,0 100,0,60 :rotation_angle 1"},
+      {"op elan::position_pa :part_assembly /P :rotate :axis :pt_dir 1,0,0 1,0,0 :rotation_angle 1",
+       "op elan::position_pa :part_assembly /P :rotate :axis :pt_dir 100,1,0 0,1000,0 :rotation_angle 1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(moved_journal(c.journal, quarter), c.moved) << c.journal;
+  EXPECT_THROW(moved_journal("op elan_ui::create_workplane :new :on_axis :c_face /P @ 1,2,3 :v_axis", quarter),
+               std::runtime_error)
+      << "a workplane whose axes come from the world cannot be moved";
+}
+
+TEST(JournalMotionTool, CallsWhatDidNotMoveOrChangedADifference) {
+  Motion quarter;
+  quarter.r = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+  quarter.t = {100, 0, 0};
+  Outcome a;
+  a.shown = {"pick /S @ 1000,0,0 lies 2.0 mm off", "Len 1200", "D 54.5"};
+  Record straight;
+  straight.path = "/Straight1";
+  straight.kind = "part";
+  straight.counts = {3, 3, 2};
+  straight.size = 522949.5;
+  straight.centroid = Point3{500, 0, 0};
+  straight.moments = {1, 2, 3};
+  straight.values = {{"FV_INFO/Dy", host::Value(60.3)}};
+  a.objects = {straight};
+  Outcome moved = a;
+  moved.shown[0] = "pick /S @ 100,1000,0 lies 2.0 mm off";
+  moved.objects[0].centroid = Point3{100, 500, 0.0004};
+  EXPECT_TRUE(differences(a, moved, quarter).empty()) << differences(a, moved, quarter).front();
+
+  struct Case {
+    const char* what;
+    std::function<void(Outcome&)> change;
+  };
+  const Case cases[] = {
+      {"a point moved astray", [](Outcome& o) { o.shown[0] = "pick /S @ 100,1000,0.01 lies 2.0 mm off"; }},
+      {"another number", [](Outcome& o) { o.shown[1] = "Len 1201"; }},
+      {"a number not snapped", [](Outcome& o) { o.shown[2] = "D 54.500000000000014"; }},
+      {"a part left where it stood", [](Outcome& o) { o.objects[0].centroid = Point3{500, 0, 0}; }},
+      {"another solid", [](Outcome& o) { o.objects[0].moments[0] = 1.1; }},
+      {"another attribute", [](Outcome& o) { o.objects[0].values[0].second = host::Value(60.4); }},
+      {"a part more", [](Outcome& o) { o.objects.push_back(o.objects[0]), o.objects.back().path = "/Straight2"; }},
+      {"a refused input more", [](Outcome& o) { ++o.errors; }},
+  };
+  for (const Case& c : cases) {
+    Outcome other = moved;
+    c.change(other);
+    EXPECT_FALSE(differences(a, other, quarter).empty()) << c.what;
+  }
+}
+
+class JournalMotion : public ::testing::TestWithParam<Journal> {};
+
+TEST_P(JournalMotion, DecidesAlikeWhereverItIsMoved) {
+  const Journal& j = GetParam();
+  const std::string text = read(j.file);
+  const Outcome as_written = run(text, j.name + ".jou");
+  for (const std::uint64_t seed : seeds()) {
+    const Motion m = motion_of(j.name, seed);
+    const std::string moved = moved_journal(text, m);
+    const Outcome outcome = run(moved, j.name + ".jou");
+    std::string found;
+    int count = 0;
+    for (const std::string& d : differences(as_written, outcome, m))
+      if (!known(j.name, d) && ++count <= 12) found += "\n  " + d;
+    EXPECT_EQ(count, 0) << j.name << " " << m.text << ":" << found << "\nthe moved journal:\n" << moved;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, JournalMotion, ::testing::ValuesIn(journals()),
+                         [](const ::testing::TestParamInfo<Journal>& info) {
+                           std::string n = info.param.name;
+                           std::replace_if(n.begin(), n.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+                           return n;
+                         });
+
+}  // namespace

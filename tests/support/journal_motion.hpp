@@ -1,0 +1,82 @@
+// The motion property of the journal language: a journal run as written and
+// again with every point, direction and pick it types moved by one rigid
+// motion (typed to 4 decimals, as a designer types) must decide alike: the
+// same parts accepted and refused, the same messages and printed numbers
+// (points in them moved), the same volumes, attributes and files.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/value.hpp"
+
+namespace journal_motion {
+
+using host::Point3;
+
+// What moves a layout: every motion, or only those that keep the world's
+// vertical (turns in plan and translations), for journals whose commands
+// follow gravity.
+enum class Motions { Tilted, Plan };
+
+// A rigid motion: p -> R p + t.
+struct Motion {
+  std::array<double, 9> r{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  Point3 t{0, 0, 0};
+  std::string text;  // how it was made, for messages
+
+  Point3 point(const Point3& p) const;
+  Point3 dir(const Point3& d) const;
+  // The motion of a seed: a turn by any angle about a random axis (about the
+  // vertical for Plan) and a shift within `reach` mm on every axis.
+  static Motion of_seed(std::uint64_t seed, Motions kind, double reach = 20000);
+};
+
+// The journal with the motion applied to what it types: points after `@`,
+// `dir :face_normal` and typed as dialog values, directions after `dir`
+// (typed as 1000 mm along them), drag vectors, and the points and normals of
+// `op` forms; a workplane the journal makes from a point and a normal gets
+// the u direction it had, moved, so that the designer's profiles on it move
+// rigidly. Colours, 2D points and numbers stay. Throws std::runtime_error on
+// an `op` form whose points it cannot place.
+std::string moved_journal(std::string_view text, const Motion& m);
+
+// One object of the model after a run, in the tree's order.
+struct Record {
+  std::string path, kind;
+  // Parts: element counts, volume (or a wire's length), centroid and
+  // principal moments.
+  std::array<std::size_t, 3> counts{};
+  double size = 0;
+  std::optional<Point3> centroid;
+  std::array<double, 3> moments{};
+  // Workplanes: origin and normal.
+  std::optional<Point3> origin, normal;
+  // Attribute records of the object and its contents, "name/key" -> value,
+  // handles as "#<path>"; element records and names as sorted texts.
+  std::vector<std::pair<std::string, host::Value>> values;
+  std::vector<std::string> element_marks;
+};
+
+struct Outcome {
+  int errors = 0;                   // journal errors and refused inputs
+  std::vector<std::string> shown;   // messages and output-box lines in order, handles as paths
+  std::vector<Record> objects;
+  std::map<std::string, std::string> files;  // written by the run, by relative path: the stress file's text, else ""
+};
+
+// Runs the journal text in a fresh host with every module, in a folder of its
+// own (made and removed), as `fluvane run --keep-going` runs it.
+Outcome run(const std::string& text, const std::string& file_name);
+
+// What differs between the journal's outcome and its moved run's, one line
+// each (empty when they decide alike).
+std::vector<std::string> differences(const Outcome& as_written, const Outcome& moved, const Motion& m);
+
+}  // namespace journal_motion
