@@ -164,10 +164,11 @@ Value on_connection(Run& r, bool) {
     // Placement first, then the diameter of the end, then one build.
     r.set("origin", Value(end->center));
     r.value_to_gui("origin");
-    r.set("zdir", List{Value(end->direction), Value(end->center), Value(0)});
+    // A flange welded onto a pipe end turns its holes towards the pick, as every component at an open end.
+    r.set("zdir", fv::connection_direction(end->direction, end->center, *at));
     fv::draw_direction_arrow(r);
     r.value_to_gui("zdir");
-    l.mate = {part, end->face};
+    l.mate = {part, end->face, end->direction, end->face ? std::nullopt : fv::direction_clock(r.get("zdir"))};
     l.gasket_ring = end->ring;
     if (text_of(r.get("dia1")) != end->key) {
       r.set("dia1", Value(end->key));

@@ -59,7 +59,7 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3&, const Value& p
     r.set_value("pipe_dia1", Value(key));
   }
   auto& l = r.locals<FlangeValveLocals>();
-  l.mate = {part, true};
+  l.mate = {part, true, *unit, std::nullopt};
   l.gasket_ring = ring;
   l.parts_color = oli::sd_inq_part_color(part);
   return List{Value(p), Value(*unit)};

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1010,6 +1011,22 @@ TEST_P(BoltedPairs, EveryMatingPairTakesItsBolts) {
       at({450, -1500, 560}) + "\ncomplete\n" + flange + "/Pump1 @ " + at({500, -1450, 360}) + "\ncomplete";
   ASSERT_EQ(run(layout), 0);
   ASSERT_EQ(count("Flange"), 6);
+  // Each flange's first hole stands where the layout puts it: half a pitch
+  // off the pick at a pipe end, taken from the part met face to face.
+  const Point3 first_holes[] = {{1034, 73.9104, -30.6147},     {1083.5, 73.9104, 30.6147},
+                                {1034, 1073.9104, -30.6147},   {1385, 1073.9104, 30.6147},
+                                {430.6147, -1573.9104, 585.5}, {525.5, -1536.3549, 447.7686}};
+  for (int k = 1; k <= 6; ++k) {
+    const std::string name = "/Flange" + std::to_string(k);
+    SCOPED_TRACE(name);
+    std::optional<Point3> first;
+    for (const auto& e : oli::get_selection_in_part(SelType::Arc3d, oli::sd_pathname_to_obj(name)))
+      if (!first && !oli::sd_inq_item_attribute(e, "FV_SCREW_INFO", "M").is_nil())
+        first = GetParam().back(k2::sd_circle_center(*oli::sd_inq_geo_props(e, host::Space::global())));
+    ASSERT_TRUE(first);
+    EXPECT_LT(oli::sd_vec_length(oli::sd_vec_subtract(*first, first_holes[k - 1])), 1e-3)
+        << to_display(Value(*first));
+  }
   const std::pair<const char*, const char*> pairs[] = {{"/Flange1", "/Flange2"},
                                                        {"/Flange3", "/FValve1"},
                                                        {"/Flange4", "/FValve1"},

@@ -50,8 +50,8 @@ const std::vector<Setting> kSettings{
 };
 
 // Differences the motion shows where the host's rules fix a part's turn in the
-// world (no input of the journal turns it), and, marked "waits", faults left to
-// other work, by journal and a pattern of the difference's line.
+// world (no input of the journal turns it), by journal and a pattern of the
+// difference's line.
 struct Known {
   const char* journal;
   const char* difference;
@@ -67,16 +67,6 @@ const std::vector<Known> kKnown{
      "the hole is cut in place and meets the straight's seam where the workplane rule put it (the same solid)"},
     {"punch_oblique_nozzle", "^/Straight1: faces, edges, vertices",
      "the hole is cut in place and meets the straight's seam where the workplane rule put it (the same solid)"},
-    {"demo", "^/Piping1/(Stud_bolt|Nut|FValve1)", "waits: flange holes are clocked by the workplane rule (mating flanges)"},
-    {"fv_flange", "^/Piping1/(Stud_bolt|Nut)", "waits: flange holes are clocked by the workplane rule (mating flanges)"},
-    {"fv_flange_valves", "^/Piping1/FValve1: centroid|pick /Piping1/Flange1 .* mm off the picked face",
-     "waits: flange holes are clocked by the workplane rule (mating flanges)"},
-    {"fv_nozzle", "^/Straight1: volume|^/Straight1: principal moments",
-     "waits: a punch on an oblique pipe may take more or less than the nozzle's bore"},
-    {"punch_oblique_nozzle", "^/Straight1: volume|^/Straight1: principal moments",
-     "waits: a punch on an oblique pipe may take more or less than the nozzle's bore"},
-    {"pump_counter_flange", "screw holes are not co-axial|not made moved: /Stud_bolt|^0 journal errors, moved 1$",
-     "waits: the counter flange's holes are clocked by the workplane rule, the pump's from the pump"},
 };
 
 struct Journal {

@@ -243,12 +243,39 @@ std::optional<int> get_a_good_dia(double hole_diameter) {
 
 namespace {
 
+// The direction from the axis towards part's seam at centre: the start of
+// its largest full circle square to the axis among those nearest centre along
+// it with their centres on it (a turned flange's seam lies in its profile's
+// plane, along its clock); nullopt when it has none.
+std::optional<Point3> seam_at(const Value& part, const Point3& centre, const Point3& axis) {
+  Value seam;
+  double along = 0, radius = 0;
+  const Point3 on_axis = oli::sd_vec_add(centre, axis);
+  for (const auto& e : select_in(SelType::Circle3d, part)) {
+    const auto g = geo(e);
+    if (!g || !oli::sd_vec_colinear_p(g->direction, axis) ||
+        !host::position_on_line(k2::sd_circle_center(*g), centre, on_axis))
+      continue;
+    const double d = std::abs(host::dot(oli::sd_vec_subtract(k2::sd_circle_center(*g), centre), axis));
+    const double r = k2::sd_circle_radius(*g);
+    const bool nearer = seam.is_nil() || d < along - host::tol::typed;
+    if (nearer || (d <= along + host::tol::typed && r > radius)) seam = e, along = nearer ? d : along, radius = r;
+  }
+  const auto edge = seam.is_nil() ? std::nullopt : oli::sd_inq_edge_geo(seam);
+  if (!edge) return std::nullopt;
+  const Point3 off = oli::sd_vec_subtract(edge->start, centre);
+  return oli::sd_vec_normalize(oli::sd_vec_subtract(off, oli::sd_vec_scale(axis, host::dot(off, axis))));
+}
+
 // The clock of nh holes meeting the marked holes of part about the axis
-// through centre: half a pitch off the direction of its hole nearest centre
-// (the holes of its flange there), the one of those clocks nearest `own`;
-// nullopt when part has no marked hole square to the axis.
+// through centre: of the clocks half a pitch off the hole nearest centre (the
+// first in element order), the one nearest the clock part's seam there tells
+// (a quarter turn back about the outward normal of its sealing face, as a
+// flange is turned), which is part's own clock when it is a flange or a
+// flanged part built by the same rule; nullopt when part has no marked hole
+// square to the axis.
 std::optional<Point3> mating_clock(const Value& part, const Point3& centre, const Point3& axis, int nh,
-                                   const Point3& own) {
+                                   const Point3& outward) {
   std::optional<Point3> hole;
   double nearest = 0;
   for (const auto& e : select_in(SelType::Arc3d, part)) {
@@ -257,34 +284,18 @@ std::optional<Point3> mating_clock(const Value& part, const Point3& centre, cons
     if (!g || !oli::sd_vec_colinear_p(g->direction, axis)) continue;
     const Point3 c = k2::sd_circle_center(*g);
     const double d = oli::sd_vec_length(oli::sd_vec_subtract(c, centre));
-    if (!hole || d < nearest) hole = c, nearest = d;
+    if (!hole || d < nearest - host::tol::typed) hole = c, nearest = d;
   }
   if (!hole || nh <= 0) return std::nullopt;
   const Point3 off = oli::sd_vec_subtract(*hole, centre);
   const auto h = oli::sd_vec_normalize(oli::sd_vec_subtract(off, oli::sd_vec_scale(axis, host::dot(off, axis))));
   if (!h) return std::nullopt;
-  // The turn from the hole to `own`, rounded to the nearest of the clocks half a pitch off a hole.
+  const auto seam = seam_at(part, centre, axis);
+  const Point3 own = seam ? *oli::sd_vec_rotate(*seam, -kPi / 2, {0, 0, 0}, outward) : *h;
+  // The turn from the hole to that clock, rounded to the nearest of the clocks half a pitch off a hole.
   const double pitch = 2 * kPi / nh;
   const double to_own = std::atan2(host::dot(host::cross(*h, own), axis), host::dot(*h, own));
   return oli::sd_vec_rotate(*h, (std::round(to_own / pitch - 0.5) + 0.5) * pitch, {0, 0, 0}, axis);
-}
-
-// The seam of the pipe end at centre: towards the start of the part's largest
-// circle there square to the axis; nullopt when it has none.
-std::optional<Point3> end_clock(const Value& part, const Point3& centre, const Point3& axis) {
-  Value end;
-  double radius = 0;
-  for (const auto& e : select_in(SelType::Circle3d, part))
-    if (const auto g = geo(e); g && k2::sd_circle_radius(*g) > radius &&
-                                oli::sd_vec_equal_p(k2::sd_circle_center(*g), centre) &&
-                                oli::sd_vec_colinear_p(g->direction, axis)) {
-      radius = k2::sd_circle_radius(*g);
-      end = e;
-    }
-  const auto edge = end.is_nil() ? std::nullopt : oli::sd_inq_edge_geo(end);
-  if (!edge) return std::nullopt;
-  const Point3 off = oli::sd_vec_subtract(edge->start, centre);
-  return oli::sd_vec_normalize(oli::sd_vec_subtract(off, oli::sd_vec_scale(axis, host::dot(off, axis))));
 }
 
 }  // namespace
@@ -292,8 +303,11 @@ std::optional<Point3> end_clock(const Value& part, const Point3& centre, const P
 Point3 flange_clock(const FlangeMate& mate, const Point3& centre, const Point3& axis, int nh) {
   const Point3 a = oli::sd_vec_normalize(axis).value_or(Point3{1, 0, 0});
   const Point3 own = host::geom::Frame::point_normal(centre, a).u();
-  if (mate.part.is_nil()) return own;
-  const auto clock = mate.face_to_face ? mating_clock(mate.part, centre, a, nh, own) : end_clock(mate.part, centre, a);
+  std::optional<Point3> clock;
+  if (mate.face_to_face && !mate.part.is_nil())
+    clock = mating_clock(mate.part, centre, a, nh, oli::sd_vec_normalize(mate.outward.value_or(a)).value_or(a));
+  else if (mate.pick)
+    clock = oli::sd_vec_normalize(oli::sd_vec_subtract(*mate.pick, oli::sd_vec_scale(a, host::dot(*mate.pick, a))));
   // The workplane's own u when the part's clock is that one: the same solid to the last bit.
   if (!clock || (host::dot(*clock, own) > 0 && oli::sd_vec_length(host::cross(*clock, own)) <= host::tol::angle_sine))
     return own;

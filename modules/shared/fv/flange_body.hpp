@@ -76,17 +76,22 @@ std::optional<int> get_a_good_dia(double hole_diameter);
 // belongs to or meets, never from the world's axes: a component's own
 // flanges from the component's axes (a pump's nozzles from its X and Z, a
 // valve's ends from its frame); a flange or valve built face to face with a
-// flanged part (flange, pump nozzle, flanged valve) from that part's holes
-// there, turned least from where its workplane would put it; a flange welded
-// onto a pipe end from the seam of that end's circle, which moves with the
-// pipe. Only a flange placed freely by point and direction takes the u of its
+// flanged part (flange, pump nozzle, flanged valve) takes that part's clock
+// there: of the clocks its holes allow, the one its seam tells (which moves
+// with it, as its holes do); a flange welded onto a pipe end turns towards
+// the designer's pick there, as every component placed at an open end does.
+// Only a flange placed freely by point and direction takes the u of its
 // workplane.
 
-// What a flange is built against: the part (nil when placed freely) and
-// whether it meets that part face to face at a sealing face.
+// What a flange is built against: the part (nil when placed freely), whether
+// it meets that part face to face at a sealing face (and that face's outward
+// normal), or at a pipe end the direction from the end's axis towards the
+// designer's pick (none when the pick lies on the axis).
 struct FlangeMate {
   host::Value part;
   bool face_to_face = false;
+  std::optional<host::Point3> outward;
+  std::optional<host::Point3> pick;
 };
 
 // The clock of a pattern of nh holes about the axis through centre (the
