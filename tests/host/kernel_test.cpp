@@ -277,6 +277,49 @@ TEST_F(KernelTest, UniteOfCoincidentCylindersGivesOneSolidAndKeepsToolMarks) {
   EXPECT_EQ(marked, 1);
 }
 
+// Parts whose faces the designer typed to meet, to 4 decimals, meet: a
+// damper foot's body set on its disc in a turned layout (1.04e-4 mm above it
+// after rounding) is united with it, and a pocket typed to end at the top
+// opens there; a gap wider than the typed tolerance stays.
+TEST_F(KernelTest, FacesTypedToMeetWithinTheTypedToleranceMeet) {
+  const Point3 n{620.0655, -696.8583, 360.4265};
+  const Point3 up{0, 0, 1};
+  auto cylinder = [](std::string_view name, const Point3& origin, const Point3& dir, double r, double len) {
+    const Value part = elan_ui::create_part("/", name);
+    elan_ui::create_workplane_pt_dir(origin, dir, {.name = "Foot_wp"});
+    ppg_ui::circle({0, 0}, r);
+    elan::extrude({.part = part, .distance = len, .keep_wp = false});
+    return part;
+  };
+  const struct Case {
+    const char* what;
+    bool cut;
+    Point3 disc, tool, dir;  // the disc 100 x 20 and the tool on the same axis
+    double r, len;
+    std::size_t faces;
+  } cases[] = {
+      {"the foot of a turned layout", false, {-166.9217, 6775.8387, -14545.857}, {-154.5203, 6761.9015, -14538.6484}, n,
+       40, 40, 5},
+      {"a body 0.0009 above", false, {0, 0, 0}, {0, 0, 20.0009}, up, 40, 40, 5},
+      {"a body 0.002 above", false, {0, 0, 0}, {0, 0, 20.002}, up, 40, 40, 6},
+      {"a pocket ending 0.0003 below the top", true, {0, 0, 0}, {0, 0, 5}, up, 10, 14.9997, 5},
+      {"a pocket ending 0.002 below the top", true, {0, 0, 0}, {0, 0, 5}, up, 10, 14.998, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model().reset();
+    const Value disc = cylinder("Disc", c.disc, c.dir, 50, 20);
+    const Value tool = cylinder("Tool", c.tool, c.dir, c.r, c.len);
+    const double v = c.cut ? oli::part_volume(disc) - oli::part_volume(tool) : oli::part_volume(disc) + oli::part_volume(tool);
+    if (c.cut)
+      elan::subtract_3d(disc, tool);
+    else
+      elan::unite_3d(disc, tool);
+    EXPECT_EQ(oli::get_selection_in_part(SelType::Face, disc).size(), c.faces);
+    EXPECT_NEAR(oli::part_volume(disc), v, 1e-6 * v);
+  }
+}
+
 TEST_F(KernelTest, FailedActionsLeaveTheModelAsItWas) {
   Value p = tube({0, 0, 0}, {1, 0, 0}, 60.3, 2.9, 100);
   const double v = oli::part_volume(p);

@@ -968,12 +968,12 @@ OpResult remove_material(std::string_view op, const Body& target, const Body& to
 OpResult unite(const Body& blank, const std::vector<Body>& tools) {
   // A handwheel's contacts are all tangent: OpenCASCADE walks them at great cost.
   if (auto wheel = unite_spoked_wheel("Unite", blank, tools)) return *std::move(wheel);
-  return run_boolean("Unite", Bool::Fuse, blank, tools, false);
+  return run_boolean("Unite", Bool::Fuse, blank, typed_contacts_met(blank, tools), false);
 }
 
 OpResult subtract(const Body& blank, const std::vector<Body>& tools) {
   if (blank.empty()) fail("Subtract", "the blank has no material");
-  return run_boolean("Subtract", Bool::Cut, blank, tools, false);
+  return run_boolean("Subtract", Bool::Cut, blank, typed_contacts_met(blank, tools), false);
 }
 
 OpResult punch(const Body& target, const Profile& profile, const gp_Dir& w) {

@@ -38,6 +38,16 @@ inline constexpr double kPreciseTolerance = 2 * kFuzzy;
 // this, relative (integrated to 1e-9), and their element counts are equal.
 inline constexpr double kAgreement = 1e-8;
 
+// The tools of a boolean between parts the designer placed, each moved (by at
+// most tol::typed across each face) so that its planar faces lying within
+// tol::typed of a planar face of the blank, or of a tool before it, lie
+// exactly on that face's plane:
+// positions typed to 4 decimals that meet are one (a body set on a disc
+// 0.0001 mm above it is united with it, not left beside it). A tool whose
+// faces ask for motions that disagree, or that meets nothing farther than the
+// fuzzy value, is kept as it is.
+std::vector<Body> typed_contacts_met(const Body& blank, const std::vector<Body>& tools);
+
 // Checks a profile and returns its faces as one shape (a face or a compound
 // of faces). Empty, non-planar or invalid faces fail `op`; Fresh faces are
 // neither checked for validity again nor copied.
