@@ -138,6 +138,14 @@ void delete_part(const Value& part) {
   });
 }
 
+void give_name(const Value& part, const Value& name) {
+  if (part.is_nil() || !name.is_text() || oli::sd_inq_obj_basename(part) == name) return;
+  act_silent([&] {
+    elan::change_name_pa(part, name.as_text());
+    return Value(true);
+  });
+}
+
 Value make_pair(const Value& edge, const Point3& p) { return Value(List{edge, Value(p)}); }
 
 namespace {
@@ -216,7 +224,7 @@ Value build_elbow(Run& r, const Point3& t, const Point3& a, const Point3& b, con
   return part;
 }
 
-void forget_steps(Run& r) { r.set("route_steps", Value(List{})); }
+void forget_steps(Run& r) { route_locals(r).steps.clear(); }
 
 }  // namespace detail
 
@@ -234,7 +242,7 @@ void add_route_locals(std::vector<std::pair<std::string, Value>>& locals) {
       {"pqparts", {}},          {"psay", Value(0)},     {"puse", {}},
       {"starting-dir", Value(host::Point3{1, 0, 0})},   {"straight_t", {}},
       {"wfsegments", {}},       {"curwp", {}},          {"wp2d", {}},
-      {"route_steps", {}},      {"leg_start", {}},
+      {"leg_start", {}},
   };
   for (const auto& [name, v] : mine) {
     bool have = std::any_of(locals.begin(), locals.end(), [&n = name](const auto& l) { return l.first == n; });
@@ -302,10 +310,10 @@ Value add_wire_arc(Run& r, const Point3& s, const Point3& e, const Point3& m) {
       List{Value::kw("wire_part"), wire, Value::kw("three_points"), Value(s), Value(e), Value(m)});
 }
 
-void remove_last_leg(Run& r) {
+void replace_last_leg(Run& r, const Value& heir) {
   Value pair = pop_newest(r, "wfsegments");
   if (pair.is_list() && !pair.as_list().empty()) delete_edge(pair.as_list()[0]);
-  delete_part(pop_newest(r, "pqparts"));
+  fv::replace_rebuilt(pop_newest(r, "pqparts"), heir);
 }
 
 void end_run_helpers(Run& r) {

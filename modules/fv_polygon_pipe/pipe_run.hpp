@@ -46,7 +46,7 @@ using host::dialog::Run;
 
 // Adds to locals every construction cell the operations below use that is not
 // in it yet (with its start value), e.g. "curwp", "wp2d" (per run), "leg_start"
-// (start of the last straight), "route_steps" (undo records of the steps). Call it once on the definition's locals before
+// (start of the last straight). Call it once on the definition's locals before
 // register_dialog.
 void add_route_locals(std::vector<std::pair<std::string, Value>>& locals);
 
@@ -116,7 +116,9 @@ Value make_pipe_elbow(Run& r, const host::Point3& t, const host::Point3& a, cons
                       const host::Point3& c1, const host::Point3& c2, double angle);
 Value add_wire_straight(Run& r, const host::Point3& p, const host::Point3& q);
 Value add_wire_arc(Run& r, const host::Point3& s, const host::Point3& e, const host::Point3& m);
-void remove_last_leg(Run& r);
+// Takes the last leg off the run: its centre-line edge is deleted and its
+// straight gives way to heir, which takes its name (fv::replace_rebuilt).
+void replace_last_leg(Run& r, const Value& heir);
 
 // Back: takes the last accepted point off the run (the optional number is
 // ignored). With one point left the run goes back to its start point.

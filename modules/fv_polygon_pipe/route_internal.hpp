@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fv/run_tables.hpp"
 #include "pipe_run.hpp"
@@ -12,11 +13,26 @@
 
 namespace fv_polygon_pipe::detail {
 
+// The undo record of one accepted step; Back takes the newest off the run.
+struct RouteStep {
+  // The last straight the step replaced (none for a first leg), rebuilt at
+  // full length by Back under the name it had.
+  std::optional<host::Point3> removed_start, removed_end;
+  host::Value removed_name;
+  int added = 0;               // centre-line edges and parts the step put on wfsegments/pqparts
+  host::Value old_end;         // oldpnt1, filletwas, last_direction and leg_start before the step
+  bool old_filletwas = false;
+  host::Value old_direction;
+  host::Value old_leg_start;
+  bool takeover = false;       // the step took over a picked straight (its straight stays at Back)
+};
+
 // The run's own values no panel shows.
 struct RouteLocals {
   fv::RunTables tables;          // the straight and elbow rows of this run's pipe type
   host::List made_assemblies;    // run assemblies this run created (removed at Cancel when empty)
   bool offset_typed = false;     // "Center Offset" typed for the next pipe target
+  std::vector<RouteStep> steps;  // undo records of the accepted steps, newest last
 };
 inline RouteLocals& route_locals(host::dialog::Run& r) { return r.locals<RouteLocals>(); }
 inline fv::RunTables& tables(host::dialog::Run& r) { return r.locals<RouteLocals>().tables; }
@@ -62,6 +78,8 @@ List wire_edges(Run& r);
 void delete_edge(const Value& edge);
 // Deletes one part the run made (silent; nil does nothing).
 void delete_part(const Value& part);
+// Gives a part the run made the name (silent; nothing when the name is taken).
+void give_name(const Value& part, const Value& name);
 
 // A straight pipe part (annulus of the run's pipe data extruded from o towards
 // b over len) in pipe_owner, marked "straight"; nil (after the host's error,
@@ -71,7 +89,7 @@ Value build_straight(Run& r, const Point3& o, const Point3& b, double len);
 Value build_elbow(Run& r, const Point3& t, const Point3& a, const Point3& b, const Point3& c1, const Point3& c2,
                   double angle);
 
-// Undo records of accepted steps, newest last, in the cell "route_steps".
+// Forgets the undo records of the accepted steps.
 void forget_steps(Run& r);
 
 // The run's straight/elbow pair bookkeeping.

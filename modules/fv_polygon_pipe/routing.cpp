@@ -4,12 +4,10 @@
 // Every accepted point is one step. A step is built completely before the run
 // changes: the new parts are made first and only when all of them exist are the
 // old leg removed and the new pieces recorded, so a refused or failed point
-// leaves the run as it was. Each step leaves an undo record in "route_steps":
-//   (removed-start removed-end added-count old-end old-filletwas old-direction
-//    old-leg-start kind)
-// removed-start/-end: the last straight the step replaced (nil for the first
-// leg), rebuilt at full length by Back; added-count: the centre-line edges and
-// parts the step put on wfsegments/pqparts; kind "leg" or "takeover".
+// leaves the run as it was. Each step leaves an undo record (RouteStep) in the
+// run's locals. Every leg keeps the name it was first built with: the last
+// straight's name passes to the piece that takes its place, and Back gives it
+// back to the straight it rebuilds.
 #include <cmath>
 #include <numbers>
 
@@ -447,16 +445,24 @@ Value do_polygon(Run& r) {
   if (leg.is_nil()) return fail();
 
   // Commit: the record for Back, the old leg out, the new pieces in.
-  List step{has_leg ? Value(p1) : Value(),
-            has_leg ? Value(old) : Value(),
-            Value(has_leg && j.kind == JoinKind::Elbow ? (keep_trimmed ? 3 : 2) : 1),
-            Value(old),
-            Value(r.get("filletwas").truthy()),
-            r.get("last_direction"),
-            r.get("leg_start"),
-            Value("leg")};
+  RouteStep step;
   if (has_leg) {
-    remove_last_leg(r);
+    step.removed_start = p1;
+    step.removed_end = old;
+    step.removed_name = oli::sd_inq_obj_basename(newest_of(r, "pqparts"));
+  }
+  step.added = has_leg && j.kind == JoinKind::Elbow ? (keep_trimmed ? 3 : 2) : 1;
+  step.old_end = Value(old);
+  step.old_filletwas = r.get("filletwas").truthy();
+  step.old_direction = r.get("last_direction");
+  step.old_leg_start = r.get("leg_start");
+  if (has_leg) {
+    // The cut-back piece is the old leg under its name, and the new leg takes
+    // the name that piece was built with; a leg extended or taken up whole by
+    // the elbow passes its name to the new leg.
+    const Value built_as = trimmed.is_nil() ? Value() : oli::sd_inq_obj_basename(trimmed);
+    replace_last_leg(r, trimmed.is_nil() ? leg : trimmed);
+    give_name(leg, built_as);
     restore_wp(r.get("curwp"));
   }
   if (has_leg && j.kind == JoinKind::Elbow) {
@@ -481,7 +487,7 @@ Value do_polygon(Run& r) {
   push_newest(r, "pqparts", leg);
   r.set("pq", leg);
   unfreeze();
-  push_newest(r, "route_steps", Value(step));
+  route_locals(r).steps.push_back(std::move(step));
   push_newest(r, "interpoints", Value(p3));
   r.set("psay", Value((r.get("psay").is_int() ? r.get("psay").as_int() : 0) + 1));
   r.set("oldpnt1", Value(p3));
@@ -503,47 +509,46 @@ Value do_polygon(Run& r) {
 namespace {
 
 // Takes the newest accepted step off the run.
-void undo_step(Run& r, const List& step) {
-  const bool takeover = step.size() > 7 && step[7].is_text() && step[7].as_text() == "takeover";
-  const int added = step[2].is_int() ? static_cast<int>(step[2].as_int()) : 0;
-  for (int i = 0; i < added; ++i) {
+void undo_step(Run& r, const RouteStep& step) {
+  for (int i = 0; i < step.added; ++i) {
     Value pair = pop_newest(r, "wfsegments");
     if (pair.is_list() && !pair.as_list().empty()) delete_edge(pair.as_list()[0]);
     Value part = pop_newest(r, "pqparts");
     // A straight that took the place of a picked one stays in the model.
-    if (!takeover) delete_part(part);
+    if (!step.takeover) delete_part(part);
   }
-  auto rs = pt(step[0]);
-  auto re = pt(step[1]);
   Value edge;
-  if (rs && re) {
-    Value part = build_straight(r, *rs, *re, oli::sd_vec_length(oli::sd_vec_subtract(*re, *rs)));
-    edge = add_wire_straight(r, *rs, *re);
-    push_newest(r, "wfsegments", make_pair(edge, *re));
+  if (step.removed_start && step.removed_end) {
+    const Point3 rs = *step.removed_start, re = *step.removed_end;
+    Value part = build_straight(r, rs, re, oli::sd_vec_length(oli::sd_vec_subtract(re, rs)));
+    give_name(part, step.removed_name);
+    edge = add_wire_straight(r, rs, re);
+    push_newest(r, "wfsegments", make_pair(edge, re));
     push_newest(r, "pqparts", part);
-    r.set("last_direction", Value(oli::sd_vec_subtract(*re, *rs)));
+    r.set("last_direction", Value(oli::sd_vec_subtract(re, rs)));
     unfreeze();
   } else {
-    r.set("last_direction", step[5]);
+    r.set("last_direction", step.old_direction);
   }
   r.set("lastsegment", edge);
-  r.set("oldpnt1", step[3]);
-  r.set("filletwas", step[4]);
-  r.set("leg_start", step[6]);
-  r.set("puse", step[6]);
+  r.set("oldpnt1", step.old_end);
+  r.set("filletwas", Value(step.old_filletwas));
+  r.set("leg_start", step.old_leg_start);
+  r.set("puse", step.old_leg_start);
 }
 
 }  // namespace
 
 Value correct_last_point(Run& r, const Value&) {
   const std::size_t n = count_of(r, "interpoints");
-  if (n == 0 || count_of(r, "route_steps") == 0) return {};
-  Value step = pop_newest(r, "route_steps");
-  const bool takeover = step.is_list() && step.as_list().size() >= 8 && step.as_list()[7] == Value("takeover");
+  std::vector<RouteStep>& steps = route_locals(r).steps;
+  if (n == 0 || steps.empty()) return {};
+  const RouteStep step = std::move(steps.back());
+  steps.pop_back();
   // A run that took over a picked straight starts again where it started
   // then: at the open end of the straight it keeps.
-  if (takeover && n == 1) r.set("allstartp", newest_of(r, "interpoints"));
-  if (step.is_list() && step.as_list().size() >= 8) undo_step(r, step.as_list());
+  if (step.takeover && n == 1) r.set("allstartp", newest_of(r, "interpoints"));
+  undo_step(r, step);
   pop_newest(r, "interpoints");
   r.set("psay", Value((r.get("psay").is_int() ? r.get("psay").as_int() : 1) - 1));
   if (n == 1) {

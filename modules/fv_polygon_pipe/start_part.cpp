@@ -223,10 +223,8 @@ Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
     empty_connection(r);
     return {};
   }
-  act([&] {
-    elan::delete_3d(straight);
-    return Value(true);
-  });
+  // The run's first leg stands in the picked straight's place under its name.
+  fv::replace_rebuilt(straight, part, frame2::GuardMode::Show);
   forget_steps(r);
   r.set("allstartp", Value(far));
   r.set("pntx", Value(conn));
@@ -250,8 +248,11 @@ Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
     frame2_ui::unfreeze_vp(oli::sd_inq_current_vp());
     return Value(true);
   });
-  push_newest(r, "route_steps",
-             Value(List{Value(), Value(), Value(1), Value(far), Value(false), Value(), Value(), Value("takeover")}));
+  RouteStep step;
+  step.added = 1;
+  step.old_end = Value(far);
+  step.takeover = true;
+  route_locals(r).steps.push_back(std::move(step));
   r.set("oldpnt1", Value(conn));
   r.set("leg_start", Value(far));
   r.set("puse", Value(far));

@@ -35,8 +35,8 @@ TEST_F(Completion, OffersWhatTheLineCanTakeWhereTheCursorIs) {
       {nullptr, "", 0, {"help", "ls", "pick", "save", "qel_create_polygon_pipe"}, {":pnt1"}},
       {nullptr, "qel_cre", 0, {"qel_create_polygon_pipe"}, {}},
       // a path: one level at a time, assemblies open with "/"
-      {nullptr, "ls /", 3, {"/Piping1/"}, {"/Piping1/Straight2"}},
-      {nullptr, "show /Piping1/St", 5, {"/Piping1/Straight2", "/Piping1/Straight3"}, {"/Piping1/"}},
+      {nullptr, "ls /", 3, {"/Piping1/"}, {"/Piping1/Straight1"}},
+      {nullptr, "show /Piping1/St", 5, {"/Piping1/Straight1", "/Piping1/Straight2"}, {"/Piping1/"}},
       {nullptr, "ls ", 3, {"/Piping1/"}, {}},
       // help names every topic
       {nullptr, "help ", 5, {"qel_create_polygon_pipe", "pick", "tree"}, {}},

@@ -220,8 +220,8 @@ TEST_F(LiveView, PageFollowsTheShellAndAClickAnswersAPick) {
                   "\"]').dataset.sysid; for (const [x, y] of fluvaneView.pixels(s)) { const h = "
                   "fluvaneView.hitAt(x, y); if (h && h.sysid === s) return [x, y]; } return null; })()");
   };
-  ASSERT_TRUE(b.wait_for("document.querySelector('[data-path=\"/Piping1/Straight2\"]')"));
-  json p = pixel_of("/Piping1/Straight2");
+  ASSERT_TRUE(b.wait_for("document.querySelector('[data-path=\"/Piping1/Straight1\"]')"));
+  json p = pixel_of("/Piping1/Straight1");
   ASSERT_TRUE(p.is_array());
   b.wheel(p[0].get<double>(), p[1].get<double>(), -300);
   ASSERT_TRUE(b.wait_for("fluvaneView.camera().zoom > 1", 10));
@@ -234,18 +234,18 @@ TEST_F(LiveView, PageFollowsTheShellAndAClickAnswersAPick) {
 
   // The click answers it; the shell echoes the journal line and takes it. A
   // second click at once (a double click) answers nothing, and the page says so.
-  p = pixel_of("/Piping1/Straight2");
+  p = pixel_of("/Piping1/Straight1");
   ASSERT_TRUE(p.is_array());
   b.click(p[0].get<double>(), p[1].get<double>());
   b.click(p[0].get<double>(), p[1].get<double>());
   const std::smatch echo =
-      shell.wait_for(std::regex("\n(pick /Piping1/Straight2 @ -?[0-9.]+,-?[0-9.]+,-?[0-9.]+)\n"), 30);
+      shell.wait_for(std::regex("\n(pick /Piping1/Straight1 @ -?[0-9.]+,-?[0-9.]+,-?[0-9.]+)\n"), 30);
   ASSERT_FALSE(echo.empty()) << shell.output();
   EXPECT_EQ(b.state("pick"), echo[1].str());
   ASSERT_TRUE(b.wait_for("document.body.dataset.fvRefused", 30)) << shell.output();
   EXPECT_TRUE(b.eval("document.getElementById('fv-prompt').textContent.includes('did not take')").get<bool>());
   shell.send("complete");
-  shell.send("show /Piping1/Straight2");
+  shell.send("show /Piping1/Straight1");
   EXPECT_FALSE(shell.wait_for(std::regex("FV_PRESSURE: P=25")).empty()) << shell.output();
   // The page drew the change and kept its camera.
   ASSERT_TRUE(b.wait_for("document.body.dataset.fvRevision !== '" + loaded + "' && document.body.dataset.fvState === 'ready'", 30));
@@ -367,7 +367,7 @@ TEST_F(LiveView, APromptTakesOnePick) {
   const json prompt = prompt_waiting();
   ASSERT_TRUE(prompt.is_object()) << stream << live.shell.output();
   const std::string headers = "X-Fluvane-Token: " + live.token + "\r\nX-Fluvane-Prompt: " + prompt["id"].dump() + "\r\n";
-  const std::string line = "pick /Piping1/Straight2 @ 500,0,0";
+  const std::string line = "pick /Piping1/Straight1 @ 500,0,0";
   EXPECT_EQ(http_status(port, pick_request(port, headers, line)), 200);
   const auto [second, why] = http(port, pick_request(port, headers, line));
   EXPECT_EQ(second, 409);

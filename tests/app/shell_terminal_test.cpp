@@ -280,8 +280,8 @@ TEST_F(ShellTerminal, FirstCommandsOfANewUser) {
   t.type("cancel\r");
   ASSERT_TRUE(t.wait_for("cancelled: Polygon Pipe, 3 parts kept")) << t.screen();
   ASSERT_TRUE(t.wait_for("fluvane> "));
-  t.type("show /Piping1/Straight1\r");
-  ASSERT_TRUE(t.wait_for("show: Nothing at '/Piping1/Straight1'; nearest: /Piping1/Straight2, /Piping1/Straight3"))
+  t.type("show /Piping1/Straight3\r");
+  ASSERT_TRUE(t.wait_for("show: Nothing at '/Piping1/Straight3'; nearest: /Piping1/Straight1, /Piping1/Straight2"))
       << t.screen();
   ASSERT_TRUE(t.wait_for("fluvane> "));
   t.type("fv_cap\rcancel\r");

@@ -22,7 +22,7 @@ TEST_F(Shell, PanelAfterEachInputAndTheShellWords) {
                            "help\n"
                            "commands\n"
                            "load \"" + model.string() + "\"\n"
-                           "show /Piping1/Straight2\n"
+                           "show /Piping1/Straight1\n"
                            "show /Piping1\n"
                            "show /Nope\n"
                            "show\n"
@@ -39,7 +39,7 @@ TEST_F(Shell, PanelAfterEachInputAndTheShellWords) {
            "\nqel_create_polygon_pipe  \"Polygon\"\n",
            "\nfv_straight  \"Straight\"\n",
            // show: path, kind, sysid, geometry facts, attributes
-           "/Piping1/Straight2  part  S",
+           "/Piping1/Straight1  part  S",
            "\n  faces: 4  edges: 4  volume: 1006154.863236 mm3\n",
            "\n  box: 0,-30.15,-30.15 .. 1924,30.15,30.15\n",
            "\n  FV_INFO: Dia1=\"DN50\" Dy=60.3 Standard=\"DIN\" Typ=\"STRAIGHT\" t=2.9\n",
@@ -136,11 +136,11 @@ TEST_F(Shell, WordsAndPanelsForTheDesigner) {
        {}},
       {"help nothing", {"help: 'nothing' is no command, verb or shell word"}, {}},
       {"load \"" + model.string() + "\"", {"loaded " + model.string() + ": " + std::to_string(parts) + " parts\n"}, {}},
-      {"ls /", {"Piping1/  assembly  " + in_piping + " objects\n"}, {"Straight2"}},
-      {"ls /Piping1", {"Straight2 ", "STRAIGHT DIN DN50  P=16 T=88\n", "\nSupport1/ "}, {"Clamp1"}},
+      {"ls /", {"Piping1/  assembly  " + in_piping + " objects\n"}, {"Straight1"}},
+      {"ls /Piping1", {"Straight1 ", "STRAIGHT DIN DN50  P=16 T=88\n", "\nSupport1/ "}, {"Clamp1"}},
       {"tree", {"Piping1/ ", "\n  Support1/ ", "\n    Clamp1 "}, {}},
       {"ls /Nope", {"ls: Nothing at '/Nope'\n"}, {}},
-      {"show /Piping1/Straight9", {"show: Nothing at '/Piping1/Straight9'; nearest: /Piping1/Straight2, /Piping1/Straight1, /Piping1/Straight3\n"}, {}},
+      {"show /Piping1/Straight9", {"show: Nothing at '/Piping1/Straight9'; nearest: /Piping1/Straight1, /Piping1/Straight2, /Piping1/Straight3\n"}, {}},
       // names, degrees and titles on the panel
       {"fv_flange",
        {"[FLANGE]\n", ":pipe_owner \"Assembly\" = /Piping1", ":delang \"Angle\" = 90\u00b0",

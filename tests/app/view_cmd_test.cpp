@@ -230,7 +230,7 @@ TEST_F(ViewCommand, RenderFitsThePlantToTheFrameAndDrawsTheLegend) {
 TEST_F(ViewCommand, BrowserDrawsEveryPartOfTheDemoInItsColour) {
   FV_NEED_BROWSER();
   const fs::path model = demo_model();
-  const std::string red = "/Piping1/Straight2";
+  const std::string red = "/Piping1/Straight1";
   const fs::path journal = write("red.jou", "load \"" + model.string() + "\"\n" +
                                                 "op elan_ui::set_part_inst_color :parts " + red + " :color :rgb 1,0,0\n" +
                                                 "view \"" + (dir_ / "red.html").string() + "\"\n");

@@ -215,7 +215,7 @@ TEST_F(ViewPageInBrowser, ZoomsToTheCursorHighlightsTheHoveredPartAndDrawsTheTri
   Browser b(1200, 800);
   open(b);
   // A point of the first straight on screen.
-  const std::string straight = sysid_.at("/Piping1/Straight2");
+  const std::string straight = sysid_.at("/Piping1/Straight1");
   const json at = b.eval("(() => { for (const [x, y] of fluvaneView.pixels('" + straight +
                          "')) { const h = fluvaneView.hitAt(x, y); if (h && h.sysid === '" + straight +
                          "') return [x, y]; } return null; })()");

@@ -15,7 +15,7 @@ namespace {
 
 using host::Value;
 
-// A DN50 run /Piping1: Straight2 along x from the origin, an elbow, Straight3 along y to 1000,1000,0.
+// A DN50 run /Piping1: Straight1 along x from the origin, an elbow, Straight2 along y to 1000,1000,0.
 const char* const kRun =
     "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0 1000,1000,0\n"
     "complete\n";
@@ -48,12 +48,12 @@ struct Maker {
 
 const std::vector<Maker>& makers() {
   const auto on_straight = [](const char* command, double x) {
-    return std::string(command) + " :pipe pick /Piping1/Straight2 @ " + std::to_string(x) + ",0,30.15\ncomplete\n";
+    return std::string(command) + " :pipe pick /Piping1/Straight1 @ " + std::to_string(x) + ",0,30.15\ncomplete\n";
   };
   const std::string valve = "fv_welding_valve_handwheel :pipelen 300 :wheel_at_h 300 :wheel_dia 300 "
-                            ":connection_part pick /Piping1/Straight3 @ 1000,1000,30.15\ncomplete\n";
-  const std::string anchor = "fv_put_anchor :anchoredge pick /Piping1/Straight2 @ 0,30.15,0 :all-fix :on :next\ncomplete\n";
-  const std::string moved = "fv_move_clamp :apart pick /Clamps/Clamp :cylface pick /Piping1/Straight2 @ ";
+                            ":connection_part pick /Piping1/Straight2 @ 1000,1000,30.15\ncomplete\n";
+  const std::string anchor = "fv_put_anchor :anchoredge pick /Piping1/Straight1 @ 0,30.15,0 :all-fix :on :next\ncomplete\n";
+  const std::string moved = "fv_move_clamp :apart pick /Clamps/Clamp :cylface pick /Piping1/Straight1 @ ";
   static const std::vector<Maker> m = {
       {"CenterlineModel", "", "fv_centerline_model :usedia 2 :assy pick /Piping1\ncomplete\n",
        "/Piping1_centerline/Straight_1", "fv_centerline_model :usedia 2 :assy pick /Piping1\ncomplete\n"},
@@ -61,9 +61,9 @@ const std::vector<Maker>& makers() {
        "fv_del_3d_dim :assy pick /Piping1\ncomplete\n"},
       {"Insulation", "", "fv_add_isolation :all-p\ncomplete\n", "/Isolations/Isolation_1",
        "fv_add_isolation :all-p\ncomplete\n"},
-      {"Marker", "", "fv_put_label_marker :marker_size 300 :on_part pick /Piping1/Straight2 @ 425,0,30.15\ncomplete\n",
+      {"Marker", "", "fv_put_label_marker :marker_size 300 :on_part pick /Piping1/Straight1 @ 425,0,30.15\ncomplete\n",
        "/Markers/Marker1",
-       "fv_put_label_marker :marker_size 300 :on_part pick /Piping1/Straight2 @ 525,0,30.15\ncomplete\n"},
+       "fv_put_label_marker :marker_size 300 :on_part pick /Piping1/Straight1 @ 525,0,30.15\ncomplete\n"},
       {"HangerHorizontal", "", on_straight("fv_pipe_hanger_horizontal", 400), "/Piping1/Support1",
        on_straight("fv_pipe_hanger_horizontal", 600)},
       {"HangerVertical", "", on_straight("fv_pipe_hanger_vertical", 400), "/Piping1/Support1",

@@ -91,7 +91,7 @@ std::string plant(const Motion& m) {
          p(1235.5, 0) + " " + p(1235.5, 1000) + "\n  :next :pipe_dia1 \"DN50\" :pnt1 " + p(0, 3000) + " :pntx " +
          p(1234.5, 3000) + " " + p(1234.5, 4000) + "\n  :next :pnt1 " + p(0, 6000) + " :pntx " + p(1000.5, 6000) +
          "\n  :next :pnt1 " + p(0, 8000) + " :pntx " + p(1001.5, 8000) + "\ncomplete\n" +
-         "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight3 @ " + pt(m, {1235.5, 600, 57.15}) + "\ncomplete\n";
+         "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight2 @ " + pt(m, {1235.5, 600, 57.15}) + "\ncomplete\n";
 }
 
 std::string whole(const fs::path& p) {

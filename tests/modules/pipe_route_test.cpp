@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <tuple>
 
 #include "fv/wall_choices.hpp"
 #include "host/dialog/engine.hpp"
@@ -237,7 +238,8 @@ TEST_F(PipeRoute, ALongRunCostsTheSameWorkPerLeg) {
     const std::uint64_t before = model().name_probes(), taken_before = model().child_probes();
     ASSERT_EQ(journal(":pntx " + std::to_string(x) + "," + std::to_string(y) + ",0"), 0) << messages();
     const std::uint64_t used = model().name_probes() - before, taken = model().child_probes() - taken_before;
-    if (i >= 1 && i <= kGroup) first += used, first_taken += taken;
+    // From the second corner on: the first one has fewer names taken around it.
+    if (i >= 2 && i < 2 + kGroup) first += used, first_taken += taken;
     if (i >= kLegs - kGroup) last += used, last_taken += taken;
     const Handle edge = handle_of(cell("lastsegment"));
     const Object* wire = model().get(model().parent(edge));
@@ -418,6 +420,120 @@ TEST_F(PipeRoute, MiddleLegOfTwiceTheRadiusJoinsTheElbowsDirectly) {
     ASSERT_EQ(journal(":back"), 0);
     ASSERT_EQ(count("pqparts"), 3u);
     EXPECT_TRUE(has_ends(part_at(0), {1000, 150, 0}, {1000, c.middle, 0}));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+namespace {
+// A run layout: journal chunks run one after the other (the first starts the
+// dialog, which stays open until the OK after the last), and the names of
+// /Piping1's parts after OK, in tree order.
+struct RunLayout {
+  const char* name;
+  std::vector<std::string> chunks;
+  std::vector<std::string> names;
+};
+
+const char* const kRun = "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :eb_rad 150 :pnt1 0,0,0 ";
+
+const std::vector<RunLayout>& run_layouts() {
+  static const std::vector<RunLayout> layouts = {
+      {"two legs", {std::string(kRun) + ":pntx 1000,0,0", ":pntx 1000,1000,0"}, {"Straight1", "Elbow1", "Straight2"}},
+      {"three legs",
+       {std::string(kRun) + ":pntx 1000,0,0", ":pntx 1000,1000,0", ":pntx 2000,1000,0"},
+       {"Straight1", "Elbow1", "Straight2", "Elbow2", "Straight3"}},
+      {"five legs",
+       {std::string(kRun) + ":pntx 1000,0,0", ":pntx 1000,1000,0", ":pntx 2000,1000,0", ":pntx 2000,1000,1000",
+        ":pntx 3000,1000,1000"},
+       {"Straight1", "Elbow1", "Straight2", "Elbow2", "Straight3", "Elbow3", "Straight4", "Elbow4", "Straight5"}},
+      {"a leg extended on its line",
+       {std::string(kRun) + ":pntx 1000,0,0", ":pntx 2000,0,0", ":pntx 2000,1000,0"},
+       {"Straight1", "Elbow1", "Straight2"}},
+      {"a second run after Next",
+       {std::string(kRun) + ":pntx 1000,0,0", ":pntx 1000,1000,0", ":next :pnt1 0,3000,0 :pntx 1000,3000,0",
+        ":pntx 1000,4000,0"},
+       {"Straight1", "Elbow1", "Straight2", "Straight3", "Elbow2", "Straight4"}},
+      {"the last point removed and another taken",
+       {std::string(kRun) + ":pntx 1000,0,0", ":pntx 1000,1000,0", ":pntx 2000,1000,0", ":back",
+        ":pntx 0,1000,0"},
+       {"Straight1", "Elbow1", "Straight2", "Elbow2", "Straight3"}},
+      {"every point removed and the run routed again",
+       {std::string(kRun) + ":pntx 1000,0,0", ":pntx 1000,1000,0", ":back", ":back", ":pntx 0,1000,0",
+        ":pntx 1000,1000,0"},
+       {"Straight1", "Elbow1", "Straight2"}},
+      {"an edited wall and radius",
+       {std::string(kRun) + ":pntx 1000,0,0", ":pipe_t1 3.6", ":pntx 1000,1000,0", ":eb_rad 200",
+        ":pntx 2000,1000,0"},
+       {"Straight1", "Elbow1", "Straight2", "Elbow2", "Straight3"}},
+      // The middle leg is twice the radius: the second elbow takes it whole and
+      // the new leg takes its name; Back gives it back.
+      {"a leg an elbow takes whole",
+       {std::string(kRun) + ":pntx 1000,0,0", ":pntx 1000,300,0", ":pntx 2000,300,0", ":back", ":pntx 2000,300,0"},
+       {"Straight1", "Elbow1", "Elbow2", "Straight2"}},
+      {"a run that takes over a straight",
+       {std::string(kRun) + ":pntx 1000,0,0\ncomplete\nqel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 "
+                            "\"DN50\" :eb_rad 150 :connection_part pick /Piping1/Straight1 @ 990,0,30.15",
+        ":pntx 1000,1000,0", ":pntx 2000,1000,0"},
+       {"Straight1", "Elbow1", "Straight2", "Elbow2", "Straight3"}},
+  };
+  return layouts;
+}
+
+// A part of the run as a designer sees it: its path, kind and end centres.
+struct SeenPart {
+  std::string path, typ;
+  Point3 a, b;
+};
+}  // namespace
+
+// Every leg keeps the name it was first built with through the rebuilds of the
+// run's steps (cut back for its elbow, extended, rebuilt whole by Back), so the
+// names follow the run and a path taken during the dialog names the same leg
+// at the end.
+TEST_F(PipeRoute, EveryLegKeepsTheNameItWasFirstBuiltWith) {
+  auto parts = [this] {
+    std::vector<SeenPart> seen;
+    const Value owner = oli::sd_pathname_to_obj("/Piping1");
+    if (owner.is_nil()) return seen;
+    for (const Value& p : oli::sd_inq_obj_children(owner)) {
+      const auto e = ends(p);
+      seen.push_back({oli::sd_inq_obj_pathname(p).as_text(), info(p, "Typ").as_text(), e.first, e.second});
+    }
+    return seen;
+  };
+  // A straight cut back or extended keeps one end and its line; an elbow both ends.
+  auto same_leg = [](const SeenPart& x, const SeenPart& y) {
+    if (x.typ != y.typ) return false;
+    if (x.typ == "ELBOW") return (near(x.a, y.a) && near(x.b, y.b)) || (near(x.a, y.b) && near(x.b, y.a));
+    for (const auto& [s, xo, yo] : {std::tuple{x.a, x.b, near(x.a, y.a) ? y.b : y.a},
+                                    std::tuple{x.b, x.a, near(x.b, y.a) ? y.b : y.a}}) {
+      if (!near(s, y.a) && !near(s, y.b)) continue;
+      const Point3 u = oli::sd_vec_subtract(xo, s), v = oli::sd_vec_subtract(yo, s);
+      if (oli::sd_vec_length(host::cross(u, v)) < 1e-6 * oli::sd_vec_length(u) * oli::sd_vec_length(v) &&
+          host::dot(u, v) > 0)
+        return true;
+    }
+    return false;
+  };
+  for (const RunLayout& l : run_layouts()) {
+    SCOPED_TRACE(l.name);
+    TearDown();
+    SetUp();
+    std::vector<SeenPart> taken;  // every path the dialog showed, with the leg it named
+    for (const std::string& chunk : l.chunks) {
+      ASSERT_EQ(journal(chunk), 0) << chunk << "\n" << messages();
+      for (const SeenPart& p : parts()) taken.push_back(p);
+    }
+    ASSERT_EQ(journal("complete"), 0) << messages();
+    const std::vector<SeenPart> now = parts();
+    std::vector<std::string> names;
+    for (const SeenPart& p : now) names.push_back(p.path.substr(std::string("/Piping1/").size()));
+    EXPECT_EQ(names, l.names);
+    for (const SeenPart& t : taken)
+      for (const SeenPart& p : now)
+        if (same_leg(t, p)) EXPECT_EQ(p.path, t.path) << "the leg " << t.path << " named during the dialog";
   }
 }
 

@@ -216,13 +216,13 @@ TEST_F(StresslinkTest, RunWithElbowValveAndNozzleGivesTheKnownFile) {
   ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\"\n"
                 "  :pnt1 0,0,0 :pntx 2000,0,0 2000,1000,0\ncomplete\n"
                 "fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pipelen 300 :wheel_at_h 300\n"
-                "  :wheel_dia 300 :connection_part pick /Piping1/Straight3 @ 2000,1000,57.15\ncomplete\n"
+                "  :wheel_dia 300 :connection_part pick /Piping1/Straight2 @ 2000,1000,57.15\ncomplete\n"
                 "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300\n"
-                "  :insert_to_part pick /Piping1/Straight2 @ 500,0,57.15\ncomplete\n"),
+                "  :insert_to_part pick /Piping1/Straight1 @ 500,0,57.15\ncomplete\n"),
             0);
   mark_loads("/Piping1", Value(20), Value(10));
   ui_log().clear();
-  ASSERT_EQ(export_open("run", "/Piping1", "/Piping1/Straight2 @ 10,57.15,0"), 0) << output_box();
+  ASSERT_EQ(export_open("run", "/Piping1", "/Piping1/Straight1 @ 10,57.15,0"), 0) << output_box();
   ASSERT_NE(dialog::top(), nullptr);
   EXPECT_EQ(dialog::top()->get("hmanyobj"), Value(5)) << "two straights, the elbow, the valve, the nozzle";
   ASSERT_EQ(run("complete"), 0);
@@ -784,7 +784,7 @@ TEST_F(StresslinkTest, AStartInsideTheRunGivesOneConnectedLayout) {
       {"the middle straight of a run with two bends",
        "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0 1000,1000,0 "
        "2000,1000,0\ncomplete\n",
-       "/Piping1/Straight1 @ 1000,100,30.15",
+       "/Piping1/Straight2 @ 1000,100,30.15",
        {"F10,X1000,Y76,Z0,PSE1", "T20,Y848,PSE1", "T30,KI,B76.0,Y76,PSE1", "T40,X1000", "F10,PSE1",
         "T50,KI,B76.0,Y-76,PSE1", "T60,X-1000,PSE1"}},
       {"the branch port of a reducing tee",

@@ -61,12 +61,12 @@ Value create_next_part_from(const elan_ui::KeptPart& kept, const Value& owner, s
   });
 }
 
-void replace_rebuilt(const Value& before, const Value& rebuilt) {
+void replace_rebuilt(const Value& before, const Value& rebuilt, frame2::GuardMode mode) {
   const host::Handle old = host::handle_of(before);
   if (!old.valid() || !host::model().alive(old)) return;
   const Value owner = oli::sd_inq_parent_obj(before);
   const Value name = oli::sd_inq_obj_basename(before);
-  if (!frame2::guard_silent([&] {
+  if (!frame2::guard(mode, [&] {
          elan::delete_3d(before);
          return Value(true);
        }).ok)

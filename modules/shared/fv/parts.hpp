@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "host/dialog/guard.hpp"
 #include "host/value.hpp"
 
 namespace elan_ui {
@@ -24,8 +25,10 @@ host::Value create_next_part_from(const elan_ui::KeptPart& kept, const host::Val
 // The part a dialog rebuilt takes the place of the one it built before: that
 // one is deleted by its handle and, when both stand in one assembly, the new
 // part takes its name, so the one part of a dialog keeps its first name
-// through rebuilds. A nil or dead `before` leaves the new part as it is.
-void replace_rebuilt(const host::Value& before, const host::Value& rebuilt);
+// through rebuilds. A nil or dead `before` leaves the new part as it is; a
+// failed deletion leaves both, its error shown with GuardMode::Show.
+void replace_rebuilt(const host::Value& before, const host::Value& rebuilt,
+                     frame2::GuardMode mode = frame2::GuardMode::Silent);
 
 // The two distinct centres of the part's circular edges (wire parts too), the
 // centre met later in the edge order first; nil unless there are exactly two.
