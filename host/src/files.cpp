@@ -272,7 +272,7 @@ std::string create_temp_beside(const std::string& path) {
   return tmp;
 }
 
-void commit_temp(const std::string& tmp, const std::string& path) {
+void commit_temp(const std::string& tmp, const std::string& path, bool sync_folder) {
   auto abandon = [&](int fd, int err) {
     if (fd >= 0) ::close(fd);
     ::unlink(tmp.c_str());
@@ -287,6 +287,7 @@ void commit_temp(const std::string& tmp, const std::string& path) {
     abandon(fd, errno);
   if (::close(fd) != 0) abandon(-1, errno);
   if (::rename(tmp.c_str(), path.c_str()) != 0) abandon(-1, errno);
+  if (!sync_folder) return;
   // Make the rename itself durable; the new contents are in place either way.
   const int dfd = ::open(split_target(path).dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
@@ -295,7 +296,8 @@ void commit_temp(const std::string& tmp, const std::string& path) {
   }
 }
 
-void write_file_atomic(const std::string& path, std::string_view contents, bool overwrite_read_only) {
+void write_file_atomic(const std::string& path, std::string_view contents, bool overwrite_read_only,
+                       bool sync_folder) {
   split_target(path);
   check_replaceable(path, overwrite_read_only);
   std::string tmp;
@@ -319,7 +321,7 @@ void write_file_atomic(const std::string& path, std::string_view contents, bool 
     ::unlink(tmp.c_str());
     fail_path("cannot write file", path, err);
   }
-  commit_temp(tmp, path);
+  commit_temp(tmp, path, sync_folder);
 }
 
 void write_file_atomic(const std::string& path, const std::function<void(std::ostream&)>& write,

@@ -116,6 +116,7 @@ std::string folder_refused(const std::string& path) {
 }  // namespace
 
 void PersistentStore::open(std::string path) {
+  flush();  // what was set belongs to the file it was read from
   data_.clear();
   changed_.clear();
   if (is_folder(path)) {
@@ -140,8 +141,20 @@ Value PersistentStore::get(std::string_view app, std::string_view key, const Val
 }
 
 void PersistentStore::set(std::string_view app, std::string_view key, Value v) {
-  data_[std::string(app)][std::string(key)] = v;
+  auto& keys = data_[std::string(app)];
+  if (auto k = keys.find(key); k != keys.end() && k->second == v) return;
+  keys[std::string(key)] = v;
   changed_[std::string(app)][std::string(key)] = std::move(v);
+  if (!held_) flush();
+}
+
+void PersistentStore::hold(bool on) {
+  held_ = on;
+  if (!on) flush();
+}
+
+void PersistentStore::flush() {
+  if (changed_.empty() || path_.empty()) return;
   try {
     write();
   } catch (const std::exception& e) {
@@ -181,13 +194,28 @@ void PersistentStore::write() {
     auto& o = j[app] = nlohmann::json::object();
     for (const auto& [k, v] : keys) o[k] = value_to_json(v);
   }
-  write_file_atomic(path_, j.dump(2) + "\n");
+  // Remembered choices: after a crash the file before this write is as good.
+  write_file_atomic(path_, j.dump(2) + "\n", false, false);
+  ++writes_;
   data_ = std::move(merged);
   changed_.clear();
 }
 
+namespace {
+pid_t store_owner = 0;
+// A child forked from the host must not write its parent's changes.
+void flush_at_exit() {
+  if (::getpid() == store_owner) persistent_store().flush();
+}
+}  // namespace
+
 PersistentStore& persistent_store() {
   static PersistentStore s;
+  static const bool at_exit = [] {
+    store_owner = ::getpid();
+    return std::atexit(flush_at_exit) == 0;
+  }();
+  (void)at_exit;
   return s;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app_test_util.hpp"
@@ -134,6 +135,21 @@ TEST_F(Cli, ControlCharactersOfAModelFileShowEscaped) {
     });
     EXPECT_EQ(raw, out->end()) << "raw control character " << int(*raw) << " in:\n" << *out;
     EXPECT_EQ(out->find("\xc2\x9b"), std::string::npos) << *out;
+  }
+}
+
+// What a command left open had chosen is kept when the process ends: the
+// journal ends within the command, or stops at an error in it.
+TEST_F(Cli, ChoicesOfACommandLeftOpenAreKeptWhenTheProcessEnds) {
+  write("open.jou", "fv_cap :normreihe \"SMS 483\"\n");
+  write("stopped.jou", "fv_cap :normreihe \"Semiphere\"\nnonsense\n");
+  for (const auto& [journal, kind, status] :
+       {std::tuple{"open.jou", "SMS 483", 0}, std::tuple{"stopped.jou", "Semiphere", 1}}) {
+    SCOPED_TRACE(journal);
+    const fs::path state = dir_ / (std::string(journal) + ".state.json");
+    const Result r = fluvane("run " + q(dir_ / journal) + " --state " + q(state));
+    EXPECT_EQ(r.status, status) << r.out << r.err;
+    EXPECT_EQ(nlohmann::json::parse(testing_view::read(state)).at("Fluvane").at("TYPE_CAP"), kind);
   }
 }
 

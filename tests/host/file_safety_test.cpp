@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/dialog/engine.hpp"
 #include "host/error.hpp"
 #include "host/files.hpp"
 #include "host/journal.hpp"
@@ -98,6 +100,139 @@ TEST(PersistentFile, TwoProcessesKeepEachOthersChoices) {
   for (int who = 0; who < 2; ++who)
     for (int k = 0; k < kKeys; ++k)
       EXPECT_EQ(s.get("Fluvane", "P" + std::to_string(who) + "_" + std::to_string(k)), Value(k)) << who << " " << k;
+}
+
+// Thirty sessions opened together, each ending commands that remember three
+// values at once: every value of every session is in the file.
+TEST(PersistentFile, ThirtySessionsEndingCommandsTogetherLoseNoChoice) {
+  TempDir d;
+  const std::string file = (d.path / "persistent.json").string();
+  constexpr int kSessions = 30, kCommands = 2, kKeys = 3;
+  dialog::reset();
+  dialog::DialogDef def;
+  def.name = "fv_test_remember_three";
+  def.title = "Remember three";
+  def.vars = {dialog::text("key", "Key"), dialog::number("value", "Value").on_input([](dialog::Run& r, bool) -> Value {
+                for (int k = 0; k < kKeys; ++k)
+                  oli::sd_set_persistent_data("Fluvane", r.get("key").as_text() + "_" + std::to_string(k), r.get("value"));
+                return {};
+              })};
+  dialog::register_dialog(std::move(def));
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> kids;
+  for (int who = 0; who < kSessions; ++who) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(go[1]);
+      persistent_store().open(file);
+      char c;
+      if (::read(go[0], &c, 1) != 0) ::_exit(2);  // all open before any writes
+      for (int cmd = 0; cmd < kCommands; ++cmd) {
+        dialog::start("fv_test_remember_three");
+        for (const auto& [var, v] : {std::pair{"key", Value("P" + std::to_string(who) + "_" + std::to_string(cmd))},
+                                     std::pair{"value", Value(cmd)}}) {
+          dialog::feed(Input::value_of(Value::kw(var)));
+          dialog::feed(Input::value_of(v));
+        }
+        Input ok;
+        ok.kind = InputKind::Complete;
+        dialog::feed(ok);
+      }
+      ::_exit(persistent_store().writes() == kCommands ? 0 : 3);
+    }
+    kids.push_back(pid);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  for (pid_t k : kids) {
+    int status = 0;
+    ::waitpid(k, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  dialog::reset();
+  PersistentStore s;
+  s.open(file);
+  for (int who = 0; who < kSessions; ++who)
+    for (int cmd = 0; cmd < kCommands; ++cmd)
+      for (int k = 0; k < kKeys; ++k)
+        EXPECT_EQ(s.get("Fluvane", "P" + std::to_string(who) + "_" + std::to_string(cmd) + "_" + std::to_string(k)),
+                  Value(cmd));
+}
+
+// A command's choices reach the file once, when it ends (OK or Cancel), and
+// not at all when it chose what the file holds; while it runs, and when its
+// process is killed, the file is as the last command left it.
+TEST(PersistentFile, ACommandWritesItsChoicesOnceWhenItEnds) {
+  TempDir d;
+  const fs::path file = d.path / "persistent.json";
+  dialog::reset();
+  dialog::DialogDef def;
+  def.name = "fv_test_remember";
+  def.title = "Remember";
+  auto remember = [](const char* var, const char* key) {
+    return [var, key](dialog::Run& r, bool) -> Value {
+      oli::sd_set_persistent_data("Fluvane", key, r.get(var));
+      oli::sd_set_persistent_data("Fluvane", "KIND", r.get("kind"));  // asked again, as handlers do
+      return {};
+    };
+  };
+  def.vars = {dialog::text("kind", "Kind").on_input(remember("kind", "KIND")),
+              dialog::number("size", "Size").on_input(remember("size", "SIZE"))};
+  dialog::register_dialog(std::move(def));
+  auto input = [](const char* var, Value v) {
+    dialog::feed(Input::value_of(Value::kw(var)));
+    dialog::feed(Input::value_of(std::move(v)));
+  };
+  auto end = [](InputKind k) {
+    Input in;
+    in.kind = k;
+    dialog::feed(in);
+  };
+  auto on_disk = [&](const char* key) {
+    PersistentStore fresh;
+    fresh.open(file.string());
+    return fresh.get("Fluvane", key);
+  };
+  PersistentStore& s = persistent_store();
+  s.open(file.string());
+  const std::uint64_t w0 = s.writes();
+  dialog::start("fv_test_remember");
+  input("kind", Value("B"));
+  input("size", Value(20));
+  EXPECT_FALSE(fs::exists(file)) << "written while the command runs";
+  end(InputKind::Complete);
+  EXPECT_EQ(s.writes(), w0 + 1);
+  EXPECT_EQ(on_disk("KIND"), Value("B"));
+  EXPECT_EQ(on_disk("SIZE"), Value(20));
+  const auto written = fs::last_write_time(file);
+  dialog::start("fv_test_remember");  // the same choices again
+  input("kind", Value("B"));
+  input("size", Value(20));
+  end(InputKind::Complete);
+  EXPECT_EQ(s.writes(), w0 + 1);
+  EXPECT_EQ(fs::last_write_time(file), written);
+  dialog::start("fv_test_remember");
+  input("size", Value(30));
+  end(InputKind::Cancel);
+  EXPECT_EQ(s.writes(), w0 + 2);
+  EXPECT_EQ(on_disk("SIZE"), Value(30));
+  const std::string before = slurp(file);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dialog::start("fv_test_remember");
+    input("kind", Value("C"));
+    ::raise(SIGKILL);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(slurp(file), before);
+  dialog::reset();
+  s.open("");
 }
 
 TEST(PersistentFile, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite) {

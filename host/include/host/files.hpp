@@ -50,8 +50,11 @@ std::string join_path(std::string_view folder, std::string_view name);
 // path on failure; the temporary file is removed then.
 // A target without any write permission is read-only: it is refused (HostError
 // "... is read-only ...") unless overwrite_read_only says the designer asked
-// to replace it.
-void write_file_atomic(const std::string& path, std::string_view contents, bool overwrite_read_only = false);
+// to replace it. Without sync_folder the rename is not flushed (one flush
+// instead of two): after a crash the file may hold its old contents, still
+// whole.
+void write_file_atomic(const std::string& path, std::string_view contents, bool overwrite_read_only = false,
+                       bool sync_folder = true);
 // The same with the contents written by `write` to a stream: a large file
 // made of pieces is not first put together in memory.
 void write_file_atomic(const std::string& path, const std::function<void(std::ostream&)>& write,
@@ -72,7 +75,7 @@ void create_parent_folders(const std::string& path);
 // disk and renames it over path; on failure it removes it and throws.
 void check_replaceable(const std::string& path, bool overwrite_read_only);
 std::string create_temp_beside(const std::string& path);
-void commit_temp(const std::string& tmp, const std::string& path);
+void commit_temp(const std::string& tmp, const std::string& path, bool sync_folder = true);
 
 // A private folder (mode 0700) in $TMPDIR, else /tmp, named
 // "<prefix>-XXXXXX", removed with everything in it when the object goes, on

@@ -1,7 +1,9 @@
 // Persistent data: values under an application key ("Fluvane") and a key that
-// outlive the host run. Kept in one JSON file; every set writes it atomically.
+// outlive the host run. Kept in one JSON file, written atomically: at once by
+// a set outside any command, else once when the command ends.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,16 +23,29 @@ public:
   void open(std::string path);
   const std::string& path() const { return path_; }
   Value get(std::string_view app, std::string_view key, const Value& dflt = {}) const;
-  // Stores and writes the file at once: under a lock on "<path>.lock" the file
-  // is read again and this process's changes are put over what other
-  // processes wrote. A failed write is reported and the value stays in memory
-  // (and is written with the next change).
+  // Stores the value; a value equal to the one held is no change. Outside a
+  // held stretch (a running command) the file is written at once, else by
+  // the flush that ends it. A write takes a lock on "<path>.lock", reads the
+  // file again and puts this process's changes over what other processes
+  // wrote. A failed write is reported and the value stays in memory (and is
+  // written with the next write).
   void set(std::string_view app, std::string_view key, Value v);
+  // While held, sets only change memory; releasing flushes. The dialog engine
+  // holds the store while a command runs.
+  void hold(bool on);
+  // Writes the changes not yet on disk, if any (reported, never thrown). Also
+  // run when the process ends normally, so that what a command left open had
+  // set is kept; a killed process loses only what it had not yet written.
+  void flush();
+  // Writes made to the file so far by this store.
+  std::uint64_t writes() const { return writes_; }
   void clear_memory();
 
 private:
   void write();
   std::string path_;
+  bool held_ = false;
+  std::uint64_t writes_ = 0;
   std::map<std::string, std::map<std::string, Value, std::less<>>, std::less<>> data_;
   // Values this process set that are not yet on disk.
   std::map<std::string, std::map<std::string, Value, std::less<>>, std::less<>> changed_;

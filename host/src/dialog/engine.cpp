@@ -11,6 +11,7 @@
 #include "host/dialog/hostops.hpp"
 #include "host/dialog/preview.hpp"
 #include "host/model.hpp"
+#include "host/persistent.hpp"
 #include "host/registry.hpp"
 #include "internal.hpp"
 
@@ -504,6 +505,8 @@ Run& Engine::push(const std::string& name, const List& args, const SourcePos& at
     Executing ex(below);
     run_key(below.c_->k_interrupt);  // another interactive action interrupts it
   }
+  // A command's choices go to the persistent-data file once, when it ends.
+  persistent_store().hold(true);
   stack.push_back(std::make_unique<Run>(it->second, args));
   Run& r = *stack.back();
   r.last_input_.where = at;
@@ -558,6 +561,8 @@ void Engine::finish(Run& r) {
     }
     if (below.started_) drive(below, Ev::Interrupt);
   }
+  persistent_store().flush();
+  persistent_store().hold(!stack.empty());
 }
 
 void Engine::after_step() {
@@ -1044,6 +1049,7 @@ void set_interactive(bool on) { Engine::get().interactive = on; }
 void reset() {
   auto& e = Engine::get();
   e.stack.clear();
+  persistent_store().hold(false);
   e.executing.clear();
   e.pending.clear();
   e.buffer.clear();
