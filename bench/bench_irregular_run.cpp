@@ -26,10 +26,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <BRepPrimAPI_MakePrism.hxx>
-#include <BRepPrimAPI_MakeRevol.hxx>
-#include <TopoDS_Shape.hxx>
-
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -44,8 +40,8 @@
 #include "host/session.hpp"
 #include "host/ui.hpp"
 #include "host/view.hpp"
-#include "bare_annulus.hpp"
 #include "bench_support.hpp"
+#include "irregular_bare.hpp"
 #include "irregular_run.hpp"
 
 namespace {
@@ -144,41 +140,12 @@ void IrregularRun(benchmark::State& st) {
   for (const auto& f : {state, fvm, step, page}) fs::remove(f);
 }
 
-// The DN50 DIN run's annulus and its elbows' bend radius.
-constexpr double kOuter = 30.15, kInner = 27.25, kBend = 76.0;
-
-// The run's solids: each straight between the tangent points of the elbows
-// at its ends, each elbow turning the annulus about an axis kBend beside them.
-std::vector<TopoDS_Shape> bare_run(int legs) {
-  std::vector<gp_Pnt> p{gp_Pnt(0, 0, 0)};
-  for (const auto& c : irregular::corners(legs)) p.emplace_back(c.at[0], c.at[1], c.at[2]);
-  auto dir = [&](std::size_t i) { return gp_Dir(gp_Vec(p[i], p[i + 1])); };
-  auto tangent = [&](std::size_t i) {  // from the corner p[i] to the ends of its elbow
-    return i == 0 || i + 1 == p.size() ? 0.0 : kBend * std::tan(dir(i - 1).Angle(dir(i)) / 2);
-  };
-  std::vector<TopoDS_Shape> kept;
-  kept.reserve(2 * p.size());
-  for (std::size_t i = 0; i + 1 < p.size(); ++i) {
-    const gp_Dir d = dir(i);
-    const double from = tangent(i), to = p[i].Distance(p[i + 1]) - tangent(i + 1);
-    const TopoDS_Face face = bare_annulus(p[i].Translated(gp_Vec(d) * from), d, kOuter, kInner);
-    kept.push_back(BRepPrimAPI_MakePrism(face, gp_Vec(d) * (to - from)).Shape());
-    if (i + 2 == p.size()) break;
-    const gp_Dir next = dir(i + 1);
-    const gp_Pnt start = p[i].Translated(gp_Vec(d) * to);
-    const gp_Dir side(gp_Vec(next) - gp_Vec(d) * gp_Vec(next).Dot(gp_Vec(d)));
-    const gp_Ax1 axis(start.Translated(gp_Vec(side) * kBend), d.Crossed(next));
-    kept.push_back(BRepPrimAPI_MakeRevol(bare_annulus(start, d, kOuter, kInner), axis, d.Angle(next)).Shape());
-  }
-  return kept;
-}
-
 void BareIrregularRun(benchmark::State& st) {
   const int legs = static_cast<int>(st.range(0));
-  (void)bare_run(20);  // as the journal run is warmed
+  (void)irregular::bare_run(20);  // as the journal run is warmed
   for (auto _ : st) {
     const double rss0 = rss_mib(), c0 = cpu_s();
-    const std::vector<TopoDS_Shape> kept = bare_run(legs);
+    const std::vector<TopoDS_Shape> kept = irregular::bare_run(legs);
     st.counters["cpu_ms_per_leg"] = (cpu_s() - c0) * 1e3 / legs;
     st.counters["parts"] = static_cast<double>(kept.size());
     st.counters["mem_MiB_per_1000"] = (rss_mib() - rss0) * 1000 / static_cast<double>(kept.size());

@@ -276,7 +276,7 @@ struct Loader {
   std::vector<std::ptrdiff_t> decoding;
   std::vector<std::size_t> owner;
 
-  std::size_t decode(std::size_t entry, std::string text) {
+  std::size_t decode(std::size_t entry, BodyText text) {
     if (decoding.size() <= entry) decoding.resize(entry + 1, -1);
     owner.push_back(entry);
     const std::size_t at = decoder.add(std::move(text));
@@ -291,7 +291,8 @@ struct Loader {
       auto c = std::make_shared<PartContents>();
       const json& b = cj.at("body");
       // A text the file's reader handed over already reads here as "".
-      if (!b.is_null() && (i >= decoding.size() || decoding[i] < 0)) decode(i, b.get<std::string>());
+      // Its own copy: the document goes before the decoder when a load fails.
+      if (!b.is_null() && (i >= decoding.size() || decoding[i] < 0)) decode(i, {{}, b.get<std::string>()});
       c->attrs = attrs_from_json(cj.at("attrs"));
       c->elem_attrs = elem_attrs_from_json(cj.at("elem_attrs"));
       for (const auto& [k, v] : cj.at("elem_names").items()) {
@@ -549,7 +550,7 @@ void load_model(const std::string& path) {
     check_json_depth(text);
     Loader l{fresh, path, {}};
     std::optional<json> parsed =
-        parse_model_text(text, [&](std::size_t entry, std::string body) { l.decode(entry, std::move(body)); });
+        parse_model_text(text, [&](std::size_t entry, BodyText body) { l.decode(entry, std::move(body)); });
     // A text refused there is no JSON: nlohmann's parser throws its error at its place.
     json doc = parsed ? std::move(*parsed) : json::parse(text);
     if (!doc.is_object() || doc.value("format", "") != kFormat)

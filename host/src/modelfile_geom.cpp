@@ -139,7 +139,8 @@ std::string BodyEncoder::take(std::size_t i) {
 
 struct BodyDecoder::Work {
   struct Slot {
-    std::string text;
+    BodyText text;
+    std::string bytes;  // decoded, of a body left for finish
     std::shared_ptr<geom::Body> body;
     bool unchecked = false;  // of unknown origin, left for finish: decoded first in a child process
     bool outside = false;    // decoded, but far outside model space
@@ -167,11 +168,11 @@ struct BodyDecoder::Work {
   // Bodies this installation sealed decode here; the others wait for finish.
   static void decode(Slot& s) {
     keep(s, [&]() -> std::optional<geom::Body> {
-      std::string bytes = unbase64(s.text);
-      s.text = std::string();
+      std::string bytes = unbase64(s.text.view());
+      s.text = BodyText();
       auto b = geom::decode_sealed_body(std::move(bytes));
       if (!b) {
-        s.text = std::move(bytes);  // left as they were: not sealed here
+        s.bytes = std::move(bytes);  // left as they were: not sealed here
         s.unchecked = true;
       }
       return b;
@@ -208,12 +209,12 @@ BodyDecoder::BodyDecoder() : work_(std::make_unique<Work>()) {}
 
 BodyDecoder::~BodyDecoder() { work_->close(true); }
 
-std::size_t BodyDecoder::add(std::string text) {
+std::size_t BodyDecoder::add(BodyText text) {
   Work& w = *work_;
   std::size_t n;
   {
     std::lock_guard<std::mutex> lock(w.mutex);
-    w.slots.push_back({std::move(text), nullptr, false, false, {}});
+    w.slots.push_back({std::move(text), {}, nullptr, false, false, {}});
     n = w.slots.size();
   }
   // One thread beside the reading one, for the reason BodyEncoder gives.
@@ -234,7 +235,7 @@ std::vector<std::shared_ptr<geom::Body>> BodyDecoder::finish(std::size_t& failed
   for (std::size_t i = 0; i < w.slots.size(); ++i)
     if (w.slots[i].unchecked) {
       unchecked.push_back(i);
-      trial.push_back(&w.slots[i].text);
+      trial.push_back(&w.slots[i].bytes);
     }
   const std::size_t untried = geom::first_undecodable(trial);
   if (untried < unchecked.size()) {
@@ -244,7 +245,7 @@ std::vector<std::shared_ptr<geom::Body>> BodyDecoder::finish(std::size_t& failed
   // On this thread, for the reason BodyEncoder gives.
   for (const std::size_t k : unchecked) {
     Work::Slot& s = w.slots[k];
-    Work::keep(s, [&] { return std::optional<geom::Body>(geom::decode_tried_body(s.text)); });
+    Work::keep(s, [&] { return std::optional<geom::Body>(geom::decode_tried_body(s.bytes)); });
   }
   std::vector<std::shared_ptr<geom::Body>> out;
   out.reserve(w.slots.size());

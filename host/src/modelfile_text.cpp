@@ -22,7 +22,7 @@ enum class Where { Top, Contents, Entry, Other };
 
 class Reader {
 public:
-  Reader(std::string_view text, const std::function<void(std::size_t, std::string)>& take_body)
+  Reader(std::string_view text, const std::function<void(std::size_t, BodyText)>& take_body)
       : p_(text.data()), end_(text.data() + text.size()), take_body_(take_body) {}
 
   json document() {
@@ -37,7 +37,7 @@ public:
 private:
   const char* p_;
   const char* end_;
-  const std::function<void(std::size_t, std::string)>& take_body_;
+  const std::function<void(std::size_t, BodyText)>& take_body_;
 
   void skip_space() {
     while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
@@ -92,8 +92,8 @@ private:
       expect(':');
       skip_space();
       if (where == Where::Entry && key == "body" && next() == '"') {
-        std::string body;
-        text(body);
+        BodyText body;
+        if (!plain_text(body.in_text)) text(body.unescaped.emplace());
         take_body_(index, std::move(body));
         o[std::move(key)] = "";
       } else {
@@ -244,23 +244,42 @@ private:
     return ((x - ones * 0x20) & ~x & highs) | zero_in(x ^ (ones * '"')) | zero_in(x ^ (ones * '\\')) | (x & highs);
   }
 
+  // Past the plain run at p_: no quote, backslash, control character or
+  // byte of a multi-byte character.
+  void skip_run() {
+    // Eight bytes at a time (a body's base64 is one run).
+    while (end_ - p_ >= 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p_, 8);
+      if (stops_run(x)) break;
+      p_ += 8;
+    }
+    while (p_ < end_) {
+      const unsigned char c = static_cast<unsigned char>(*p_);
+      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+      ++p_;
+    }
+  }
+
+  // A text at p_ (its opening quote) that is one plain run: where it lies,
+  // and p_ past it. Otherwise false, p_ where it was.
+  bool plain_text(std::string_view& out) {
+    const char* const start = p_++;
+    skip_run();
+    if (p_ < end_ && *p_ == '"') {
+      out = std::string_view(start + 1, static_cast<std::size_t>(p_++ - start - 1));
+      return true;
+    }
+    p_ = start;
+    return false;
+  }
+
   // A text at p_ (its opening quote), unescaped into out.
   void text(std::string& out) {
     ++p_;
     const char* run = p_;
     for (;;) {
-      // Eight bytes at a time through plain runs (a body's base64 is one).
-      while (end_ - p_ >= 8) {
-        std::uint64_t x;
-        std::memcpy(&x, p_, 8);
-        if (stops_run(x)) break;
-        p_ += 8;
-      }
-      while (p_ < end_) {
-        const unsigned char c = static_cast<unsigned char>(*p_);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++p_;
-      }
+      skip_run();
       const unsigned char c = static_cast<unsigned char>(next());
       if (c == '"') {
         out.append(run, p_);
@@ -309,7 +328,7 @@ private:
 }  // namespace
 
 std::optional<json> parse_model_text(std::string_view text,
-                                     const std::function<void(std::size_t, std::string)>& take_body) {
+                                     const std::function<void(std::size_t, BodyText)>& take_body) {
   try {
     return Reader(text, take_body).document();
   } catch (const Refused&) {

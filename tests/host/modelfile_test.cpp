@@ -251,7 +251,12 @@ TEST(ModelText, ReadsAndRefusesAsTheJsonParserDoes) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 60));
     std::vector<std::pair<std::size_t, std::string>> bodies;
-    const auto mine = parse_model_text(text, [&](std::size_t i, std::string b) { bodies.emplace_back(i, std::move(b)); });
+    std::vector<bool> in_place;  // a plain body is handed over where it lies in the text
+    const auto mine = parse_model_text(text, [&](std::size_t i, host::BodyText b) {
+      bodies.emplace_back(i, std::string(b.view()));
+      in_place.push_back(!b.unescaped && b.in_text.data() >= text.data() &&
+                         b.in_text.data() + b.in_text.size() <= text.data() + text.size());
+    });
     std::optional<nlohmann::json> theirs;
     try {
       theirs = nlohmann::json::parse(text);
@@ -266,6 +271,7 @@ TEST(ModelText, ReadsAndRefusesAsTheJsonParserDoes) {
     if (!mine) continue;
     if (text.starts_with(R"({"contents":[{"body":"QUJD")")) {
       EXPECT_EQ(bodies, (std::vector<std::pair<std::size_t, std::string>>{{0, "QUJD"}, {4, "RE"}}));
+      EXPECT_EQ(in_place, (std::vector<bool>{true, false}));
       EXPECT_EQ((*mine)["contents"][0]["body"], "");
       EXPECT_EQ((*mine)["contents"][4]["body"], "");
       (*theirs)["contents"][0]["body"] = "";

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/model.hpp"
+#include "host/modelfile_text.hpp"
 
 namespace host {
 
@@ -37,7 +38,8 @@ private:
   std::unique_ptr<Work> work_;
 };
 // Decodes bodies on a few threads while the caller goes on reading the rest
-// of the file: add hands over one body's text, finish waits for them all.
+// of the file: add hands over one body's text (what it views must live until
+// finish), finish waits for them all.
 class BodyDecoder {
 public:
   BodyDecoder();
@@ -45,7 +47,7 @@ public:
   BodyDecoder(const BodyDecoder&) = delete;
   BodyDecoder& operator=(const BodyDecoder&) = delete;
   // The index of the body among those added.
-  std::size_t add(std::string text);
+  std::size_t add(BodyText text);
   // A body that decoded but lies far outside model space: its index and why.
   struct Outside {
     std::size_t index;

@@ -197,6 +197,7 @@ enum class Check {
 };
 
 Body read_body_data(std::istream& in, Check check, bool in_child);
+Body read_body_data(std::string_view in, Check check);
 
 // Bodies of unknown origin may hold anything, and OpenCASCADE's reader trusts
 // its input (it can crash, loop or allocate without bound on damaged bytes):
@@ -631,9 +632,7 @@ Body read_framed(Framed& f, std::istream& in, bool trial_done, std::optional<boo
   const std::shared_ptr<const Sealer> sealer = geom::sealer();
   const bool own = known_own ? *known_own : sealed_here(f, sealer.get());
   if (!own && crc32(f.rest) != f.crc) fail("Load", "the body data is damaged (checksum mismatch)");
-  ViewBuf view(f.rest);
-  std::istream is(&view);
-  Body b = read_body_data(is, own ? Check::Sealed : trial_done ? Check::AfterTrial : Check::Whole, false);
+  Body b = read_body_data(f.rest, own ? Check::Sealed : trial_done ? Check::AfterTrial : Check::Whole);
   // Kept as it will be written: sealed here, once it has passed.
   std::ostringstream head(std::ios::binary);
   if (own) {
@@ -685,23 +684,9 @@ void decode_in_child(const std::string& bytes) {
 Body read_body(std::istream& in) { return read_body(in, false); }
 
 namespace {
-Body read_body_data(std::istream& in, Check check, bool in_child) {
-  const ElemId next = get_u64(in);
-  std::uint32_t counts[kKinds];
-  std::uint64_t total = 0;
-  for (int k = 0; k < kKinds; ++k) total += counts[k] = get_u32(in);
-  if (total > kMaxElements) fail("Load", "the body data is damaged");
-  // Damaged counts must not make us allocate: the vectors grow as data comes.
-  std::vector<ElemId> ids[kKinds];
-  for (int k = 0; k < kKinds; ++k)
-    for (std::uint32_t i = 0; i < counts[k]; ++i) ids[k].push_back(get_u64(in));
-  const std::uint64_t len = get_u64(in);
-  if (len == 0) {
-    if (total != 0) fail("Load", "the body data is damaged");
-    ElementTable maps[kKinds];
-    return assemble(TopoDS_Shape(), maps, ids, next);
-  }
-  const std::string buf = read_bytes(in, len);
+// The shape's bytes decoded and checked, with the ids read before them.
+Body decode_shape(std::string_view buf, std::vector<ElemId> (&ids)[kKinds], ElemId next, Check check,
+                  bool in_child) {
   auto decode = [&] {
     ViewBuf view(buf);
     std::istream is(&view);
@@ -735,6 +720,53 @@ Body read_body_data(std::istream& in, Check check, bool in_child) {
   } catch (const std::exception&) {
     fail("Load", "the shape data is damaged");
   }
+}
+
+// The body's counter, id table and the length of its shape's bytes, from
+// `next_u64` and `next_u32`; an empty body when the length is 0.
+template <class U64, class U32>
+std::optional<Body> read_ids(U64 next_u64, U32 next_u32, std::vector<ElemId> (&ids)[kKinds], ElemId& next,
+                             std::uint64_t& len) {
+  next = next_u64();
+  std::uint32_t counts[kKinds];
+  std::uint64_t total = 0;
+  for (int k = 0; k < kKinds; ++k) total += counts[k] = next_u32();
+  if (total > kMaxElements) fail("Load", "the body data is damaged");
+  // Damaged counts must not make us allocate: the vectors grow as data comes.
+  for (int k = 0; k < kKinds; ++k)
+    for (std::uint32_t i = 0; i < counts[k]; ++i) ids[k].push_back(next_u64());
+  len = next_u64();
+  if (len != 0) return std::nullopt;
+  if (total != 0) fail("Load", "the body data is damaged");
+  ElementTable maps[kKinds];
+  return assemble(TopoDS_Shape(), maps, ids, next);
+}
+
+Body read_body_data(std::istream& in, Check check, bool in_child) {
+  std::vector<ElemId> ids[kKinds];
+  ElemId next = 0;
+  std::uint64_t len = 0;
+  if (auto empty = read_ids([&] { return get_u64(in); }, [&] { return get_u32(in); }, ids, next, len)) return *empty;
+  const std::string buf = read_bytes(in, len);
+  return decode_shape(buf, ids, next, check, in_child);
+}
+
+// The same from bytes in memory, the shape's read where they lie.
+Body read_body_data(std::string_view in, Check check) {
+  auto take = [&](std::size_t n) {
+    if (in.size() < n) fail("Load", "the body data is cut short");
+    std::uint64_t v = 0;
+    for (std::size_t i = n; i-- > 0;) v = (v << 8) | static_cast<unsigned char>(in[i]);
+    in.remove_prefix(n);
+    return v;
+  };
+  std::vector<ElemId> ids[kKinds];
+  ElemId next = 0;
+  std::uint64_t len = 0;
+  if (auto empty = read_ids([&] { return take(8); }, [&] { return static_cast<std::uint32_t>(take(4)); }, ids, next, len))
+    return *empty;
+  if (len > in.size()) fail("Load", "the body data is cut short");
+  return decode_shape(in.substr(0, static_cast<std::size_t>(len)), ids, next, check, false);
 }
 }  // namespace
 
@@ -776,9 +808,7 @@ std::optional<std::string_view> own_rest(std::string_view bytes, const Sealer* s
 
 // A body from the bytes after its head, sealed here: the quick checks only.
 Body read_own(std::string_view rest, std::shared_ptr<const std::string> stored) {
-  ViewBuf view(rest);
-  std::istream is(&view);
-  Body b = read_body_data(is, Check::Sealed, false);
+  Body b = read_body_data(rest, Check::Sealed);
   const_cast<BodyData&>(data(b)).stored = std::move(stored);
   return b;
 }

@@ -1,0 +1,235 @@
+// The irregular pipe run of 5,000 legs (irregular_run.hpp: 9,999 parts, no
+// two alike) against OpenCASCADE's own work on the same solids, in shuffled
+// rounds in one process (run_rounds_with_ratios), CPU time of all threads:
+//
+//   RunBuild      the run routed through the "Polygon Pipe" dialog
+//   BareRun       the floor: the same straights and elbows by bare calls (an
+//                 annulus face and a prism or a revolve each), kept
+//   SaveModel     save_model of the bodies as built (every body new)
+//   BinToolsWrite the floor: BinTools::Write of one compound of the parts'
+//                 shapes to a file, one thread
+//   LoadModel     load_model of that save
+//   BinToolsRead  the floor: BinTools::Read of that compound's file
+//   StepExport    export_step of the loaded model (3 rounds: 20 s each)
+//   XcafWrite     the floor: OpenCASCADE's STEP writer over an XCAF document
+//                 of the same tree, names, colours and shapes, its reals in
+//                 the same 17 digits (the only writer setting of the host's)
+//
+// The model built once before the rounds is kept aside and saved each round
+// with its bodies as built; the loads replace the model a load made.
+// Targets: build 1.0, save and load 1.2, STEP 1.1.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <BRep_Builder.hxx>
+#include <BinTools.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <Interface_Static.hxx>
+#include <Quantity_Color.hxx>
+#include <STEPCAFControl_Controller.hxx>
+#include <STEPCAFControl_Writer.hxx>
+#include <StepSelect_FloatFormat.hxx>
+#include <TCollection_ExtendedString.hxx>
+#include <TDataStd_Name.hxx>
+#include <TDocStd_Document.hxx>
+#include <TopoDS_Compound.hxx>
+#include <XCAFApp_Application.hxx>
+#include <XCAFDoc_ColorTool.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+#include <XSControl_WorkSession.hxx>
+#include <IFSelect_ShareOut.hxx>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/geom/body.hpp"
+#include "host/journal.hpp"
+#include "host/model.hpp"
+#include "host/modelfile.hpp"
+#include "host/session.hpp"
+#include "host/ui.hpp"
+#include "irregular_bare.hpp"
+#include "irregular_run.hpp"
+#include "ratio_reporter.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace host;
+
+constexpr int kLegs = 5000;
+
+fs::path temp(const std::string& name) {
+  return fs::temp_directory_path() / ("fluvane_bench_floors_" + std::to_string(::getpid()) + "_" + name);
+}
+const fs::path kFvm = temp("run.fvm"), kBrep = temp("run.bin"), kStep = temp("run.step"),
+               kFloorStep = temp("floor.step"), kState = temp("state.json");
+
+// The model as the run built it, kept aside, with its bodies as built.
+Model g_built;
+std::vector<std::pair<PartContents*, std::shared_ptr<geom::Body>>> g_made;
+TopoDS_Compound g_all;
+
+void route_run(benchmark::State* st) {
+  model().reset();
+  if (st) st->ResumeTiming();
+  JournalRunner r;
+  const int errors = r.run_text(irregular::journal(kLegs), "bench.jou");
+  if (st) st->PauseTiming();
+  ui_log().clear();
+  if (errors && st) st->SkipWithError("the run was not built");
+}
+
+void warm_up() {
+  HostOptions o;
+  o.state_file = kState.string();
+  start_host(o);
+  ui_log().keep_calls = false;  // as the command line runs
+  route_run(nullptr);
+  BRep_Builder bb;
+  bb.MakeCompound(g_all);
+  for (const Handle& h : model().tree(model().root()))
+    if (Object* p = model().get(h); p->kind == ObjKind::Part && p->contents && p->contents->body) {
+      g_made.emplace_back(p->contents.get(), p->contents->body);
+      if (!p->wire) bb.Add(g_all, p->contents->body->shape());
+      if (!p->placement.is_identity()) std::fprintf(stderr, "a placed part: the floors miss its placement\n");
+    }
+  save_model(kFvm.string());
+  for (auto& [c, b] : g_made) c->body = b;
+  g_built = std::move(model());
+  BinTools::Write(g_all, kBrep.c_str());
+  load_model(kFvm.string());
+}
+
+void RunBuild(benchmark::State& st) {
+  for (auto _ : st) {
+    st.PauseTiming();
+    route_run(&st);
+    st.ResumeTiming();
+  }
+  load_model(kFvm.string());  // the next load replaces a loaded model
+}
+
+void BareRun(benchmark::State& st) {
+  for (auto _ : st) {
+    auto kept = std::make_unique<std::vector<TopoDS_Shape>>(irregular::bare_run(kLegs));
+    st.PauseTiming();
+    kept.reset();
+    st.ResumeTiming();
+  }
+}
+
+void SaveModel(benchmark::State& st) {
+  Model loaded = std::move(model());
+  model() = std::move(g_built);
+  for (auto _ : st) {
+    save_model(kFvm.string());
+    st.PauseTiming();
+    for (auto& [c, b] : g_made) c->body = b;
+    st.ResumeTiming();
+  }
+  g_built = std::move(model());
+  model() = std::move(loaded);
+}
+
+void BinToolsWrite(benchmark::State& st) {
+  for (auto _ : st) BinTools::Write(g_all, kBrep.c_str());
+}
+
+void LoadModel(benchmark::State& st) {
+  for (auto _ : st) load_model(kFvm.string());
+}
+
+void BinToolsRead(benchmark::State& st) {
+  for (auto _ : st) {
+    TopoDS_Shape back;
+    BinTools::Read(back, kBrep.c_str());
+  }
+}
+
+void StepExport(benchmark::State& st) {
+  for (auto _ : st) export_step(kStep.string());
+}
+
+void write_floor_step(benchmark::State& st);
+void XcafWrite(benchmark::State& st) {
+  for (auto _ : st) write_floor_step(st);
+}
+
+// OpenCASCADE's writer over the model's tree: assemblies with their
+// components, parts with their shapes, names and colours.
+void write_floor_step(benchmark::State& st) {
+  Handle(XCAFApp_Application) app = XCAFApp_Application::GetApplication();
+  Handle(TDocStd_Document) doc;
+  app->NewDocument("MDTV-XCAF", doc);
+  const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
+  const Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(doc->Main());
+  auto name = [](const TDF_Label& l, const std::string& n) {
+    TDataStd_Name::Set(l, TCollection_ExtendedString(n.c_str(), Standard_True));
+  };
+  const Model& m = model();
+  std::function<TDF_Label(const Object&)> add = [&](const Object& o) {
+    if (o.kind == ObjKind::Part) {
+      const TDF_Label l = shapes->AddShape(o.contents->body->shape(), Standard_False);
+      const Color c = shown_color(o);
+      colours->SetColor(l, Quantity_Color(c.r, c.g, c.b, Quantity_TOC_RGB), XCAFDoc_ColorSurf);
+      name(l, o.name);
+      return l;
+    }
+    const TDF_Label l = shapes->NewShape();
+    for (auto id : o.children)
+      if (const Object* c = m.get(id); (c->kind == ObjKind::Part && !c->wire && c->contents->body) ||
+                                       c->kind == ObjKind::Assembly)
+        name(shapes->AddComponent(l, add(*c), TopLoc_Location()), c->name);
+    name(l, o.kind == ObjKind::Root ? std::string("Fluvane") : o.name);
+    return l;
+  };
+  add(*m.get(m.root()));
+  shapes->UpdateAssemblies();
+  STEPCAFControl_Controller::Init();
+  Interface_Static::SetCVal("write.step.schema", "AP214IS");
+  Interface_Static::SetCVal("write.step.unit", "MM");
+  STEPCAFControl_Writer w;
+  w.SetColorMode(Standard_True);
+  w.SetNameMode(Standard_True);
+  if (!w.Transfer(doc, STEPControl_AsIs)) st.SkipWithError("not translated");
+  const Handle(StepSelect_FloatFormat) exact = new StepSelect_FloatFormat;
+  exact->SetFormat("%.16E");
+  exact->SetFormatForRange("%.16E", 0, 0);
+  exact->SetZeroSuppress(Standard_False);
+  const Handle(XSControl_WorkSession)& ws = w.ChangeWriter().WS();
+  ws->AddItem(exact);
+  ws->SetAppliedModifier(exact, ws->ShareOut());
+  if (w.Write(kFloorStep.c_str()) != IFSelect_RetDone) st.SkipWithError("not written");
+  app->Close(doc);
+}
+
+BENCHMARK(RunBuild)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BareRun)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveModel)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BinToolsWrite)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadModel)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BinToolsRead)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StepExport)->Iterations(1)->Repetitions(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(XcafWrite)->Iterations(1)->Repetitions(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+const char* const kPairs[][3] = {
+    {"RunBuild", "BareRun", "1.0"},
+    {"SaveModel", "BinToolsWrite", "1.2"},
+    {"LoadModel", "BinToolsRead", "1.2"},
+    {"StepExport", "XcafWrite", "1.1"},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rc = run_rounds_with_ratios(argc, argv, kPairs, warm_up);
+  for (const auto& f : {kFvm, kBrep, kStep, kFloorStep, kState}) fs::remove(f);
+  fs::remove(kState.string() + ".lock");
+  return rc;
+}
