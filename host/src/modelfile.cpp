@@ -284,9 +284,135 @@ struct Loader {
     return at;
   }
 
+  // Entries read straight from the text (see quick_entry), by index.
+  std::vector<bool> quick;
+
+  // A contents entry as the saver writes it (its keys in their order, its
+  // texts without escapes, no coordinate systems) read straight from the
+  // text into its contents: building and freeing the document of 10,000
+  // entries was a fifth of a load. Anything else, or anything the document's
+  // reading would refuse, answers false and leaves the entry to it.
+  bool quick_entry(std::size_t i, JsonCursor& c) {
+    auto pc = std::make_shared<PartContents>();
+    if (!c.eat('{') || !c.key("attrs") || !quick_attrs(c, pc->attrs) || !c.eat(',') || !c.key("body")) return false;
+    c.skip_space();
+    std::optional<std::string_view> body;
+    if (c.next() == 'n') {
+      if (!c.value(0).is_null()) return false;
+    } else if (!(body = c.plain_text())) {
+      return false;
+    }
+    if (!c.eat(',') || !c.key("coord_systems") || !c.eat('{') || !c.eat('}') || !c.eat(',') || !c.key("elem_attrs"))
+      return false;
+    if (!quick_by_id(c, [&](std::uint64_t id) { return quick_attrs(c, pc->elem_attrs.edit()[id]); })) return false;
+    if (!c.eat(',') || !c.key("elem_names")) return false;
+    if (!quick_by_id(c, [&](std::uint64_t id) {
+          const auto name = c.plain_text();
+          if (!name || first_refused_control(*name)) return false;
+          pc->elem_names.edit()[id] = std::string(*name);
+          return true;
+        }))
+      return false;
+    if (!c.eat(',') || !c.key("next_cs_id")) return false;
+    c.skip_space();
+    const char n = c.next();
+    if (n < '0' || n > '9') return false;
+    const json next = c.number();
+    if (!next.is_number_unsigned() || !c.eat(',') || !c.key("read_only")) return false;
+    c.skip_space();
+    const char b = c.next();
+    if (b != 't' && b != 'f') return false;
+    const json read_only = c.value(0);
+    if (!read_only.is_boolean() || !c.eat('}')) return false;
+    pc->next_cs_id = next.get<std::uint64_t>();
+    pc->read_only = read_only.get<bool>();
+    if (body) decode(i, {*body, {}});
+    if (contents.size() <= i) contents.resize(i + 1);
+    if (quick.size() <= i) quick.resize(i + 1);
+    contents[i] = std::move(pc);
+    quick[i] = true;
+    return true;
+  }
+
+  // An object keyed by element ids as the saver writes them (in text order,
+  // no leading zeros), each member read by `member`.
+  template <class Member>
+  static bool quick_by_id(JsonCursor& c, Member&& member) {
+    if (!c.eat('{')) return false;
+    if (c.eat('}')) return true;
+    std::string_view last;
+    do {
+      const auto key = c.plain_text();
+      if (!key || key->empty() || key->size() > 19 || (*key)[0] < '1' || (*key)[0] > '9' || (!last.empty() && *key <= last))
+        return false;
+      std::uint64_t id = 0;
+      for (const char d : *key) {
+        if (d < '0' || d > '9') return false;
+        id = id * 10 + static_cast<std::uint64_t>(d - '0');
+      }
+      if (!c.eat(':') || !member(id)) return false;
+      last = *key;
+    } while (c.eat(','));
+    return c.eat('}');
+  }
+
+  // Attribute records as the saver writes them, their names in text order.
+  static bool quick_attrs(JsonCursor& c, AttrMap& m) {
+    if (!c.eat('{')) return false;
+    if (c.eat('}')) return true;
+    std::string_view last;
+    do {
+      const auto name = c.plain_text();
+      if (!name || (!last.empty() && *name <= last) || (last.empty() && name->empty())) return false;
+      if (!c.eat(':') || !c.eat('{') || !c.key("on_copy")) return false;
+      c.skip_space();
+      if (c.next() != 't' && c.next() != 'f') return false;
+      const json on_copy = c.value(0);
+      if (!on_copy.is_boolean() || !c.eat(',') || !c.key("values") || !c.eat('[')) return false;
+      AttrRecord r;
+      if (!c.eat(']')) {
+        do {
+          Value k, v;
+          if (!c.eat('[') || !quick_value(c, k) || !c.eat(',') || !quick_value(c, v) || !c.eat(']')) return false;
+          r.values.emplace_back(std::move(k), std::move(v));
+        } while (c.eat(','));
+        if (!c.eat(']')) return false;
+      }
+      if (!c.eat('}')) return false;
+      r.on_copy = on_copy.get<bool>();
+      const std::string key(*name);
+      r.values.share(key);
+      m.emplace(key, std::move(r));
+      last = *name;
+    } while (c.eat(','));
+    return c.eat('}');
+  }
+
+  // A stored value; false where value_from_json would refuse it. Values lie
+  // this deep in the document: its top, the contents, an entry, the records,
+  // a record, its values and a pair.
+  static constexpr int kValueDepth = 7;
+  static bool quick_value(JsonCursor& c, Value& out) {
+    c.skip_space();
+    if (c.next() == '"') {
+      if (const auto t = c.plain_text()) {
+        out = Value(std::string(*t));
+        return true;
+      }
+    }
+    try {
+      out = value_from_json(c.value(kValueDepth));
+      return true;
+    } catch (const HostError&) {
+      return false;
+    }
+  }
+
   void read_contents(const json& arr) {
     if (!arr.is_array()) throw HostError("contents are not a list");
+    contents.resize(arr.size());
     for (std::size_t i = 0; i < arr.size(); ++i) {
+      if (i < quick.size() && quick[i]) continue;
       const json& cj = arr[i];
       auto c = std::make_shared<PartContents>();
       const json& b = cj.at("body");
@@ -313,7 +439,7 @@ struct Loader {
       }
       c->next_cs_id = whole_number<std::uint64_t>(cj.at("next_cs_id"), "next_cs_id");
       c->read_only = cj.at("read_only").get<bool>();
-      contents.push_back(std::move(c));
+      contents[i] = std::move(c);
     }
   }
 
@@ -550,7 +676,8 @@ void load_model(const std::string& path) {
     check_json_depth(text);
     Loader l{fresh, path, {}};
     std::optional<json> parsed =
-        parse_model_text(text, [&](std::size_t entry, BodyText body) { l.decode(entry, std::move(body)); });
+        parse_model_text(text, [&](std::size_t entry, BodyText body) { l.decode(entry, std::move(body)); },
+                         [&](std::size_t entry, JsonCursor& c) { return l.quick_entry(entry, c); });
     // A text refused there is no JSON: nlohmann's parser throws its error at its place.
     json doc = parsed ? std::move(*parsed) : json::parse(text);
     if (!doc.is_object() || doc.value("format", "") != kFormat)

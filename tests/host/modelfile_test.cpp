@@ -1,6 +1,7 @@
 // Save and load round trips, refusal of bad files, STEP export, inspection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -78,6 +79,56 @@ std::vector<std::string> fingerprint() {
 }
 
 }  // namespace
+
+// Contents entries as the saver writes them are read straight from the text;
+// the same file with an entry the quick reading does not take (an unknown key
+// at its end) is read through its document: both give the same model and
+// save the same file, for every kind of stored value, escaped and
+// non-ASCII texts, element names and element attributes.
+TEST_F(ModelFileTest, EntriesReadStraightFromTheTextAreWhatTheDocumentGives) {
+  Value assy = elan_ui::create_assembly("/", "Piping1");
+  Value s1 = tube(assy, "Straight1", {0, 0, 0}, 1000);
+  Value s2 = tube(assy, "Straight2", {1000, 0, 0}, 500);
+  oli::sd_attach_item_attribute(
+      s1, "KINDS",
+      List{"text", "plain", "escaped", "a\"b\\c\n\t/", "unicode", "\xc3\x98l \xe2\x82\xac", "int", -42, "big",
+           std::int64_t{9007199254740993}, "real", 0.1, "whole_real", 3.0, "tiny", 5e-324, "yes", true, "nil", Value(),
+           "kw", Value::kw("on"), "p2", Point2{1.5, -2}, "p3", Point3{1, 2, 3}, "rgb", Color{0.1, 0.2, 0.3}, "list",
+           List{1, List{"x", 2.5}}, "plist", Value(PList{{Value::kw("a"), Value(1)}, {Value("b"), Value(List{})}})});
+  oli::sd_attach_item_attribute(s2, "AFTER", List{"x", 1}, {.on_copy = false});
+  List circles = oli::get_selection_in_part(SelType::Circle3d, s1);
+  oli::sd_attach_item_attribute(circles[0], "FV_ROTATE_INFO", List{"End", 1});
+  oli::sd_attach_item_attribute(circles[0], "ANOTHER", List{"y", "z"});
+  oli::sd_attach_item_attribute(circles[2], "FV_ROTATE_INFO", List{"End", 2});
+  elan::define_element_name(circles[0], "edge1");
+  elan::define_element_name(circles[2], "edge2");
+  elan::define_element_name(oli::get_selection_in_part(SelType::Circle3d, s2)[0], "edge\xc3\xa9");
+  elan_ui::create_share(s1, assy, "Shared1");
+  elan_ui::create_part("/", "Empty");
+  links_ui::create_straight(elan_ui::create_part("/", "Wire"), {0, 0, 0}, {850, 0, 0});
+  const std::string quick = temp("quick.fvm").string(), whole = temp("whole.fvm").string();
+  save_model(quick);
+  nlohmann::json doc;
+  {
+    std::ifstream in(quick);
+    doc = nlohmann::json::parse(in);
+  }
+  for (auto& entry : doc["contents"]) entry["zz"] = 0;
+  std::ofstream(whole, std::ios::binary) << doc.dump();
+  auto loaded = [](const std::string& file) {
+    load_model(file);
+    const std::string again = temp("again.fvm").string();
+    save_model(again);
+    std::ifstream in(again, std::ios::binary);
+    return std::pair{fingerprint(), std::string(std::istreambuf_iterator<char>(in), {})};
+  };
+  const auto a = loaded(quick), b = loaded(whole);
+  EXPECT_EQ(a.first, b.first);
+  EXPECT_TRUE(a.second == b.second) << "the files saved again differ";
+  EXPECT_TRUE(std::any_of(a.first.begin(), a.first.end(), [](const std::string& o) {
+    return o.find("KINDS=") != std::string::npos && o.find("name") != std::string::npos;
+  }));
+}
 
 TEST_F(ModelFileTest, RoundTripKeepsTreeAttributesGeometryAndIdentity) {
   Value assy = elan_ui::create_assembly("/", "Piping1");

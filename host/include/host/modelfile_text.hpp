@@ -19,15 +19,69 @@ struct BodyText {
   std::string_view view() const { return unescaped ? std::string_view(*unescaped) : in_text; }
 };
 
+// A place in a JSON text and the reading of what lies there, as
+// nlohmann::json::parse reads it, for a reader that knows the layout a model
+// file is written in: it reads what it expects piece by piece and goes back
+// where the text holds anything else. A text that is no JSON throws Refused.
+class JsonCursor {
+public:
+  struct Refused {};
+  explicit JsonCursor(std::string_view text);
+  const char* pos() const { return p_; }
+  void go(const char* p) { p_ = p; }
+  void skip_space();
+  // The next character; Refused at the end.
+  char next() const;
+  // After spaces: whether c comes, taken if so.
+  bool eat(char c);
+  // After spaces: whether the key k (written without escapes) and its colon
+  // come, taken if so.
+  bool key(std::string_view k);
+  // After spaces: a text without escapes, where it lies; nothing (and nothing
+  // taken) for anything else.
+  std::optional<std::string_view> plain_text();
+  // A text at the cursor, unescaped into out.
+  void text(std::string& out);
+  // Any value at the cursor, at the depth given, as nlohmann's parser makes it.
+  nlohmann::json value(int depth);
+  nlohmann::json number();
+
+private:
+  friend std::optional<nlohmann::json> parse_model_text(std::string_view,
+                                                        const std::function<void(std::size_t, BodyText)>&,
+                                                        const std::function<bool(std::size_t, JsonCursor&)>&);
+  // The object or array at the cursor, each member (its key given) or
+  // element read by the callable.
+  template <class Member>
+  nlohmann::json object(int depth, Member&& member);
+  template <class Element>
+  nlohmann::json array(int depth, Element&& element);
+  // The whole text as one value, objects at the top read by `top`.
+  nlohmann::json document(int depth, const std::function<nlohmann::json(int)>& top);
+  template <class Object>
+  nlohmann::json value_with(int depth, Object&& object);
+  void expect(char c);
+  void literal(std::string_view word);
+  void digits();
+  unsigned code_unit();
+  void utf8();
+  void skip_run();
+  const char* p_;
+  const char* end_;
+};
+
 // Parses the text as nlohmann::json::parse does (the same texts accepted, the
 // same values and kinds of number), in one pass and several times faster,
 // handing the text of every body ("contents"[i]."body" of the top object) to
 // take_body(i, text) and leaving "" in its place: bodies are most of a model
 // file's bytes, and they decode on another thread while the rest is read,
-// from where they lie. Answers nothing for a text that is no JSON (or nests
-// deeper than a reader takes), which nlohmann's parser then refuses with its
-// error and place.
+// from where they lie. An entry that take_entry(i, cursor at its "{") reads
+// whole (answering true, the cursor past it) is null in the document; one it
+// does not is read as any other. Answers nothing for a text that is no JSON
+// (or nests deeper than a reader takes), which nlohmann's parser then
+// refuses with its error and place.
 std::optional<nlohmann::json> parse_model_text(std::string_view text,
-                                               const std::function<void(std::size_t, BodyText)>& take_body);
+                                               const std::function<void(std::size_t, BodyText)>& take_body,
+                                               const std::function<bool(std::size_t, JsonCursor&)>& take_entry = {});
 
 }  // namespace host
