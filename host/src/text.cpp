@@ -103,27 +103,33 @@ std::string base64(std::string_view in) {
 }
 
 std::string unbase64(std::string_view in) {
-  static const auto table = [] {
-    std::array<int, 256> t{};
-    t.fill(-1);
-    for (int k = 0; k < 64; ++k) t[static_cast<unsigned char>(kB64[k])] = k;
+  // Per position in a group, each digit's bits already in place (the first
+  // digit's in bits 18-23 ...), and bit 31 for a character that is no digit:
+  // a group is four loads and an or, checked once.
+  static const auto tables = [] {
+    std::array<std::array<std::uint32_t, 256>, 4> t{};
+    for (auto& row : t) row.fill(0x80000000u);
+    for (std::uint32_t k = 0; k < 64; ++k)
+      for (int pos = 0; pos < 4; ++pos) t[static_cast<std::size_t>(pos)][static_cast<unsigned char>(kB64[k])] = k << (18 - 6 * pos);
     return t;
   }();
   if (in.size() % 4) throw HostError("corrupt geometry text (length)");
   std::string out(in.size() / 4 * 3, '\0');
   char* o = out.data();
-  auto value = [&](std::size_t k) { return table[static_cast<unsigned char>(in[k])]; };
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  auto group = [&](std::size_t i) {
+    return tables[0][p[i]] | tables[1][p[i + 1]] | tables[2][p[i + 2]] | tables[3][p[i + 3]];
+  };
   // Every group but the last holds four digits; only the last may end in "=" or "==".
   const std::size_t last = in.empty() ? 0 : in.size() - 4;
   std::size_t i = 0;
   for (; i < last; i += 4) {
-    const int a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
-    if ((a | b | c | d) < 0) throw HostError("corrupt geometry text");
-    const unsigned n = static_cast<unsigned>(a) << 18 | static_cast<unsigned>(b) << 12 |
-                       static_cast<unsigned>(c) << 6 | static_cast<unsigned>(d);
-    *o++ = static_cast<char>((n >> 16) & 255);
-    *o++ = static_cast<char>((n >> 8) & 255);
-    *o++ = static_cast<char>(n & 255);
+    const std::uint32_t n = group(i);
+    if (n & 0x80000000u) throw HostError("corrupt geometry text");
+    o[0] = static_cast<char>(n >> 16);
+    o[1] = static_cast<char>(n >> 8);
+    o[2] = static_cast<char>(n);
+    o += 3;
   }
   if (i < in.size()) {
     int v[4];
@@ -134,8 +140,9 @@ std::string unbase64(std::string_view in) {
         ++pad;
         continue;
       }
-      v[k] = value(i + static_cast<std::size_t>(k));
-      if (v[k] < 0 || pad) throw HostError("corrupt geometry text");
+      const std::uint32_t d = tables[3][p[i + static_cast<std::size_t>(k)]];
+      if ((d & 0x80000000u) || pad) throw HostError("corrupt geometry text");
+      v[k] = static_cast<int>(d);
     }
     const unsigned n = static_cast<unsigned>(v[0]) << 18 | static_cast<unsigned>(v[1]) << 12 |
                        static_cast<unsigned>(v[2]) << 6 | static_cast<unsigned>(v[3]);
