@@ -827,8 +827,11 @@ void set_seal_key(const std::optional<SealKey>& key) {
 
 bool far_outside_space(const Body& body) {
   if (body.empty()) return false;
-  for (TopExp_Explorer x(body.shape(), TopAbs_VERTEX); x.More(); x.Next())
-    if (far(BRep_Tool::Pnt(TopoDS::Vertex(x.Current())))) return true;
+  // The body's own table of vertices: an explorer visits each vertex once
+  // per edge and face it bounds (a twentieth of a pipe run's leg).
+  const ElementTable& vertices = data(body).elems[kind_index(ElemKind::Vertex)];
+  for (int i = 1; i <= vertices.Extent(); ++i)
+    if (far(BRep_Tool::Pnt(TopoDS::Vertex(vertices(i))))) return true;
   return false;
 }
 
