@@ -222,10 +222,12 @@ PList& AttrValues::edit() {
   return *p_;
 }
 
-void AttrValues::share(std::string_view name) {
-  if (!p_) return;
-  // A few recent pairs per attribute name (a run alternates straights and
-  // elbows), for a bounded number of names.
+namespace {
+// The pairs of a record attached lately under `name` equal to `pairs`, else
+// `own` (made from the pairs when null), kept as the newest: a few recent
+// pairs per attribute name (a run alternates straights and elbows), for a
+// bounded number of names.
+std::shared_ptr<PList> recent_pairs(std::string_view name, const PList& pairs, std::shared_ptr<PList> own) {
   constexpr std::size_t kRecent = 8, kNames = 64;
   static std::mutex mutex;
   static std::map<std::string, std::vector<std::shared_ptr<PList>>, std::less<>> recent;
@@ -237,13 +239,25 @@ void AttrValues::share(std::string_view name) {
   }
   auto& kept = it->second;
   for (std::size_t i = 0; i < kept.size(); ++i)
-    if (kept[i] == p_ || *kept[i] == *p_) {
-      p_ = kept[i];
+    if (kept[i] == own || *kept[i] == pairs) {
       std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i), kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-      return;
+      return kept.front();
     }
+  if (!own) own = std::make_shared<PList>(pairs);
   if (kept.size() == kRecent) kept.pop_back();
-  kept.insert(kept.begin(), p_);
+  kept.insert(kept.begin(), own);
+  return own;
+}
+}  // namespace
+
+void AttrValues::share(std::string_view name) {
+  if (p_) p_ = recent_pairs(name, *p_, p_);
+}
+
+AttrValues AttrValues::shared(std::string_view name, const PList& pairs) {
+  AttrValues v;
+  if (!pairs.empty()) v.p_ = recent_pairs(name, pairs, nullptr);
+  return v;
 }
 
 AttrMap copied_attributes(const AttrMap& m) {

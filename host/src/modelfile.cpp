@@ -132,7 +132,7 @@ Point3 point_from(const json& j) {
 
 // Writes the model's JSON straight into the file's text, keys in the order
 // nlohmann's dump() gives them (the file is byte for byte what the document
-// dumped was), while one thread encodes the bodies.
+// dumped was), each body encoded as its entry is written.
 struct Saver {
   const Model& m;
   // The contents in the order the tree walk meets them, with their indexes.
@@ -143,7 +143,7 @@ struct Saver {
   std::unique_ptr<BodyEncoder> encoder;
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-  // Numbers the contents under o (with o) and starts encoding their bodies.
+  // Numbers the contents under o (with o) and their bodies for the encoder.
   void start(const Object& o) {
     number(o);
     encoder = std::make_unique<BodyEncoder>(bodies);
@@ -270,8 +270,8 @@ struct Loader {
   // has loaded: per contents entry why its body was left out, and the notes.
   std::map<std::size_t, std::string> outside_bodies;
   std::vector<std::string> notes;
-  // Bodies decode on other threads while the rest is read: per contents
-  // entry its index in the decoder (-1 for none yet), and per body its entry.
+  // Bodies decode as the reading meets them: per contents entry its index
+  // in the decoder (-1 for none yet), and per body its entry.
   BodyDecoder decoder;
   std::vector<std::ptrdiff_t> decoding;
   std::vector<std::size_t> owner;
@@ -369,20 +369,23 @@ struct Loader {
       if (c.next() != 't' && c.next() != 'f') return false;
       const json on_copy = c.value(0);
       if (!on_copy.is_boolean() || !c.eat(',') || !c.key("values") || !c.eat('[')) return false;
-      AttrRecord r;
+      // Read into pairs the thread keeps, copied once at their size when no
+      // record lately read holds the same (a run's parts mostly do).
+      thread_local PList pairs;
+      pairs.clear();
       if (!c.eat(']')) {
         do {
           Value k, v;
           if (!c.eat('[') || !quick_value(c, k) || !c.eat(',') || !quick_value(c, v) || !c.eat(']')) return false;
-          r.values.emplace_back(std::move(k), std::move(v));
+          pairs.emplace_back(std::move(k), std::move(v));
         } while (c.eat(','));
         if (!c.eat(']')) return false;
       }
       if (!c.eat('}')) return false;
+      AttrRecord r;
       r.on_copy = on_copy.get<bool>();
-      const std::string key(*name);
-      r.values.share(key);
-      m.emplace(key, std::move(r));
+      r.values = AttrValues::shared(*name, pairs);
+      m.emplace(std::string(*name), std::move(r));
       last = *name;
     } while (c.eat(','));
     return c.eat('}');
@@ -617,7 +620,7 @@ void save_model(const std::string& path, bool overwrite_read_only) {
   Saver s{m};
   const Object& root = *m.get(m.root());
   s.start(root);
-  // The tree while the bodies encode; it follows the contents in the file.
+  // The tree is put together first; it follows the contents in the file.
   std::string tree;
   s.write_object(tree, root);
   const json windows = windows_to_json();

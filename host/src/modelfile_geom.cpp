@@ -2,13 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <unordered_set>
 
 #include "host/error.hpp"
@@ -77,58 +73,19 @@ std::shared_ptr<geom::Body> decode_body(const std::string& text) {
 struct BodyEncoder::Work {
   std::vector<const geom::Body*> bodies;
   std::vector<std::string> bytes;
-  std::mutex mutex;
-  std::condition_variable more;
-  std::size_t done = 0;  // bodies encoded (or failed) so far
-  std::size_t wanted = 0;  // the count the caller waits for, 0 when it does not wait
-  std::exception_ptr error;
-  bool stop = false;
-  std::thread thread;
-
-  void run() {
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-      std::string b;
-      std::exception_ptr e;
-      try {
-        b = geom::encode_body(*bodies[i]);
-      } catch (...) {
-        e = std::current_exception();
-      }
-      std::lock_guard<std::mutex> lock(mutex);
-      bytes[i] = std::move(b);
-      error = e;
-      done = i + 1;
-      if (error || (wanted && done >= wanted)) more.notify_one();
-      if (error || stop) return;
-    }
-  }
+  std::size_t done = 0;  // bodies encoded so far
 };
 
 BodyEncoder::BodyEncoder(std::vector<const geom::Body*> bodies) : work_(std::make_unique<Work>()) {
   work_->bytes.resize(bodies.size());
   work_->bodies = std::move(bodies);
-  if (!work_->bodies.empty()) work_->thread = std::thread([w = work_.get()] { w->run(); });
 }
 
-BodyEncoder::~BodyEncoder() {
-  {
-    std::lock_guard<std::mutex> lock(work_->mutex);
-    work_->stop = true;
-  }
-  if (work_->thread.joinable()) work_->thread.join();
-}
+BodyEncoder::~BodyEncoder() = default;
 
 const std::string& BodyEncoder::bytes(std::size_t i) {
   Work& w = *work_;
-  std::unique_lock<std::mutex> lock(w.mutex);
-  if (w.done <= i && !w.error) {
-    // Woken once for a run of bodies, not for each: every wait and wake is
-    // two system calls, which cost as much CPU as the bodies' base64.
-    w.wanted = std::min(w.bodies.size(), i + 64);
-    w.more.wait(lock, [&] { return w.done >= w.wanted || w.error; });
-    w.wanted = 0;
-  }
-  if (w.error) std::rethrow_exception(w.error);
+  for (; w.done <= i; ++w.done) w.bytes[w.done] = geom::encode_body(*w.bodies[w.done]);
   return w.bytes[i];
 }
 
@@ -139,19 +96,13 @@ std::string BodyEncoder::take(std::size_t i) {
 
 struct BodyDecoder::Work {
   struct Slot {
-    BodyText text;
     std::string bytes;  // decoded, of a body left for finish
     std::shared_ptr<geom::Body> body;
     bool unchecked = false;  // of unknown origin, left for finish: decoded first in a child process
     bool outside = false;    // decoded, but far outside model space
     std::string why;         // the error, if any
   };
-  std::mutex mutex;
-  std::condition_variable more;
-  std::deque<Slot> slots;  // a deque keeps a slot in place while more come
-  std::size_t next = 0;
-  bool closing = false;
-  std::vector<std::thread> threads;
+  std::vector<Slot> slots;
 
   // Runs decode, keeping its body or why it failed.
   static void keep(Slot& s, const std::function<std::optional<geom::Body>()>& decode) {
@@ -166,10 +117,9 @@ struct BodyDecoder::Work {
   }
 
   // Bodies this installation sealed decode here; the others wait for finish.
-  static void decode(Slot& s) {
+  static void decode(Slot& s, std::string_view text) {
     keep(s, [&]() -> std::optional<geom::Body> {
-      std::string bytes = unbase64(s.text.view());
-      s.text = BodyText();
+      std::string bytes = unbase64(text);
       auto b = geom::decode_sealed_body(std::move(bytes));
       if (!b) {
         s.bytes = std::move(bytes);  // left as they were: not sealed here
@@ -178,56 +128,20 @@ struct BodyDecoder::Work {
       return b;
     });
   }
-
-  void run() {
-    for (;;) {
-      Slot* s = nullptr;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        more.wait(lock, [&] { return closing || next < slots.size(); });
-        if (next == slots.size()) return;
-        s = &slots[next++];
-      }
-      decode(*s);
-    }
-  }
-
-  // With drop, the bodies not begun are left undecoded.
-  void close(bool drop) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      closing = true;
-      if (drop) next = slots.size();
-    }
-    more.notify_all();
-    for (auto& t : threads) t.join();
-    threads.clear();
-  }
 };
 
 BodyDecoder::BodyDecoder() : work_(std::make_unique<Work>()) {}
 
-BodyDecoder::~BodyDecoder() { work_->close(true); }
+BodyDecoder::~BodyDecoder() = default;
 
 std::size_t BodyDecoder::add(BodyText text) {
   Work& w = *work_;
-  std::size_t n;
-  {
-    std::lock_guard<std::mutex> lock(w.mutex);
-    w.slots.push_back({std::move(text), {}, nullptr, false, false, {}});
-    n = w.slots.size();
-  }
-  // One thread beside the reading one, for the reason BodyEncoder gives.
-  if (w.threads.empty()) w.threads.emplace_back([&w] { w.run(); });
-  w.more.notify_one();
-  return n - 1;
+  Work::decode(w.slots.emplace_back(), text.view());
+  return w.slots.size() - 1;
 }
 
 std::vector<std::shared_ptr<geom::Body>> BodyDecoder::finish(std::size_t& failed, std::vector<Outside>* outside) {
   Work& w = *work_;
-  w.close(false);
-  // Whatever the threads did not take (none were started for no body).
-  for (; w.next < w.slots.size(); ++w.next) Work::decode(w.slots[w.next]);
   // Bodies of unknown origin are first tried in child processes, which must
   // be forked from one thread: they come now, all in one trial.
   std::vector<std::size_t> unchecked;

@@ -58,6 +58,9 @@ public:
   bool operator==(const AttrValues& o) const { return p_ == o.p_ || get() == o.get(); }
   // The same pairs as a record attached lately under `name`, shared with it.
   void share(std::string_view name);
+  // A record of these pairs: shared with a record attached lately under
+  // `name` that holds the same, else its own copy (no copy made to be dropped).
+  static AttrValues shared(std::string_view name, const PList& pairs);
 
 private:
   std::shared_ptr<PList> p_;  // null: no pairs

@@ -18,17 +18,18 @@ namespace host {
 std::string encode_body(const geom::Body& b);
 // Throws HostError on a corrupt text.
 std::shared_ptr<geom::Body> decode_body(const std::string& text);
-// Encodes bodies (geom::encode_body) one after another on a thread of its
-// own while the caller writes the rest of the file. One thread: OpenCASCADE's
-// reader and writer take a process-wide lock for every sub-shape (its error
-// handlers), so that more threads cost far more CPU than they save in time.
+// Encodes bodies (geom::encode_body) one after another, in order, as the
+// caller writes them into the file, on its own thread: a thread beside it
+// cost a fifth more CPU than it saved in time (what one thread allocates and
+// another frees is dear), and OpenCASCADE's writer takes a process-wide lock
+// for every sub-shape, so more threads cost more still.
 class BodyEncoder {
 public:
   explicit BodyEncoder(std::vector<const geom::Body*> bodies);
   ~BodyEncoder();
   BodyEncoder(const BodyEncoder&) = delete;
   BodyEncoder& operator=(const BodyEncoder&) = delete;
-  // Body i's bytes, once encoded (in order); throws what encoding it threw.
+  // Body i's bytes, the bodies before it encoded first; throws what encoding threw.
   const std::string& bytes(std::size_t i);
   // The same bytes, taken from the encoder.
   std::string take(std::size_t i);
@@ -37,9 +38,9 @@ private:
   struct Work;
   std::unique_ptr<Work> work_;
 };
-// Decodes bodies on a few threads while the caller goes on reading the rest
-// of the file: add hands over one body's text (what it views must live until
-// finish), finish waits for them all.
+// Decodes bodies as the caller reads the file, on its thread (for the
+// reason BodyEncoder gives): add decodes one body's text at once, finish
+// tries the bodies of unknown origin and answers them all.
 class BodyDecoder {
 public:
   BodyDecoder();

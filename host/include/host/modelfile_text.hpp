@@ -74,8 +74,7 @@ private:
 // same values and kinds of number), in one pass and several times faster,
 // handing the text of every body ("contents"[i]."body" of the top object) to
 // take_body(i, text) and leaving "" in its place: bodies are most of a model
-// file's bytes, and they decode on another thread while the rest is read,
-// from where they lie. An entry that take_entry(i, cursor at its "{") reads
+// file's bytes, and they decode as they come, from where they lie. An entry that take_entry(i, cursor at its "{") reads
 // whole (answering true, the cursor past it) is null in the document; one it
 // does not is read as any other. Answers nothing for a text that is no JSON
 // (or nests deeper than a reader takes), which nlohmann's parser then

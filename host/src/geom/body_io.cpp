@@ -157,7 +157,8 @@ std::uint32_t get_u32(std::istream& in) {
 // An input stream over bytes held elsewhere, read without copying them.
 class ViewBuf : public std::streambuf {
 public:
-  explicit ViewBuf(std::string_view s) {
+  explicit ViewBuf(std::string_view s) { reset(s); }
+  void reset(std::string_view s) {
     char* p = const_cast<char*>(s.data());
     setg(p, p, p + s.size());
   }
@@ -430,14 +431,14 @@ bool known_orientation(const TopoDS_Shape& s) {
 // the walk).
 class SeenShapes {
 public:
-  explicit SeenShapes(std::size_t expected) {
+  explicit SeenShapes(std::size_t expected) : t_(slots()) {
     std::size_t n = 64;
     while (n < 2 * expected) n *= 2;
-    slots().assign(n, nullptr);
+    t_.assign(n, nullptr);
   }
   // Whether p is new, then kept.
   bool insert(const void* p) {
-    std::vector<const void*>& t = slots();
+    std::vector<const void*>& t = t_;
     if (2 * (count_ + 1) > t.size()) grow(t);
     const std::size_t mask = t.size() - 1;
     for (std::size_t at = spread(p) & mask;; at = (at + 1) & mask) {
@@ -465,6 +466,7 @@ private:
     for (const void* p : old)
       if (p) insert(p);
   }
+  std::vector<const void*>& t_;  // the thread's, looked up once
   std::size_t count_ = 0;
 };
 
@@ -735,8 +737,12 @@ namespace {
 Body decode_shape(std::string_view buf, std::vector<ElemId> (&ids)[kKinds], ElemId next, Check check,
                   bool in_child) {
   auto decode = [&] {
-    ViewBuf view(buf);
-    std::istream is(&view);
+    // One stream per thread, set to each body's bytes: a stream's set-up (its
+    // locale) cost a twentieth of a body's decoding.
+    thread_local ViewBuf view({});
+    thread_local std::istream is(&view);
+    view.reset(buf);
+    is.clear();
     // Reading past the end stops at once instead of looping on a failed stream.
     is.exceptions(std::ios::failbit | std::ios::badbit);
     TopoDS_Shape shape;
