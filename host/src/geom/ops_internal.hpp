@@ -90,8 +90,58 @@ void forget_tools(History& h);
 // its modified and same-kind generated images otherwise.
 void history_images(const BRepTools_History& h, const TopoDS_Shape& s, TopTools_ListOfShape& out);
 
+// A table keyed by address, for what one copy of a shape meets (a few dozen
+// sub-shapes and geometries): open addressing in two blocks instead of a
+// node per entry (a tenth of a moved copy was the maps' nodes).
+template <class V>
+class AddressTable {
+public:
+  V* find(const void* k) {
+    if (keys_.empty()) return nullptr;
+    const std::size_t mask = keys_.size() - 1;
+    for (std::size_t at = home(k) & mask; keys_[at]; at = (at + 1) & mask)
+      if (keys_[at] == k) return &values_[at];
+    return nullptr;
+  }
+  // What the table holds, in no particular order.
+  std::vector<V*> values() {
+    std::vector<V*> out;
+    out.reserve(count_);
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+      if (keys_[i]) out.push_back(&values_[i]);
+    return out;
+  }
+  // Adds k, which the table does not hold yet.
+  void emplace(const void* k, V v) {
+    if (2 * (count_ + 1) > keys_.size()) grow();
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t at = home(k) & mask;
+    while (keys_[at]) at = (at + 1) & mask;
+    keys_[at] = k;
+    values_[at] = std::move(v);
+    ++count_;
+  }
+
+private:
+  static std::size_t home(const void* k) {
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(k) >> 4) * 0x9E3779B97F4A7C15ull >> 24);
+  }
+  void grow() {
+    std::vector<const void*> keys(keys_.empty() ? 64 : 2 * keys_.size(), nullptr);
+    std::vector<V> values(keys.size());
+    keys.swap(keys_);
+    values.swap(values_);
+    count_ = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (keys[i]) emplace(keys[i], std::move(values[i]));
+  }
+  std::vector<const void*> keys_;
+  std::vector<V> values_;
+  std::size_t count_ = 0;
+};
+
 // Copies of shapes by their own shape (TShape), each shared one copied once.
-using CopiedShapes = std::unordered_map<const TopoDS_TShape*, TopoDS_Shape>;
+using CopiedShapes = AddressTable<TopoDS_Shape>;
 // s's own shape copied without its sub-shapes (same geometry), no location,
 // forward.
 TopoDS_Shape empty_copy(const TopoDS_Shape& s);

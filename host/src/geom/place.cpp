@@ -174,11 +174,16 @@ private:
     if (l.IsIdentity()) return l;
     for (const auto& [from, to] : locations_)
       if (from.IsEqual(l)) return to;
-    auto [it, added] = datums_.try_emplace(l.FirstDatum().get());
-    if (added) it->second = new TopLoc_Datum3D(t_.Multiplied(l.FirstDatum()->Transformation()).Multiplied(back_));
+    Handle(TopLoc_Datum3D) datum;
+    if (const Handle(TopLoc_Datum3D)* d = datums_.find(l.FirstDatum().get())) {
+      datum = *d;
+    } else {
+      datum = new TopLoc_Datum3D(t_.Multiplied(l.FirstDatum()->Transformation()).Multiplied(back_));
+      datums_.emplace(l.FirstDatum().get(), datum);
+    }
     // A location is its next location times its first datum (OpenCASCADE
     // prepends the right factor of a product).
-    const TopLoc_Location out = loc(l.NextLocation()).Multiplied(TopLoc_Location(it->second).Powered(l.FirstPower()));
+    const TopLoc_Location out = loc(l.NextLocation()).Multiplied(TopLoc_Location(datum).Powered(l.FirstPower()));
     locations_.emplace_back(l, out);
     return out;
   }
@@ -186,9 +191,10 @@ private:
   template <class G>
   Handle(G) moved(const Handle(G)& g) {
     if (g.IsNull()) return g;
-    auto [it, added] = geometry_.try_emplace(g.get());
-    if (added) it->second = g->Transformed(t_);
-    return Handle(G)::DownCast(it->second);
+    if (const Handle(Geom_Geometry)* m = geometry_.find(g.get())) return Handle(G)::DownCast(*m);
+    const Handle(Geom_Geometry) m = g->Transformed(t_);
+    geometry_.emplace(g.get(), m);
+    return Handle(G)::DownCast(m);
   }
 
   Handle(BRep_CurveRepresentation) curve_rep(const Handle(BRep_CurveRepresentation)& cr) {
@@ -277,9 +283,9 @@ private:
   }
 
   const gp_Trsf t_, back_;
-  std::unordered_map<const TopLoc_Datum3D*, Handle(TopLoc_Datum3D)> datums_;
+  AddressTable<Handle(TopLoc_Datum3D)> datums_;
   std::vector<std::pair<TopLoc_Location, TopLoc_Location>> locations_;
-  std::unordered_map<const Standard_Transient*, Handle(Geom_Geometry)> geometry_;
+  AddressTable<Handle(Geom_Geometry)> geometry_;
   CopiedShapes shapes_;
 };
 

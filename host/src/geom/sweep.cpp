@@ -71,7 +71,7 @@ TopoDS_Shape empty_copy(const TopoDS_Shape& s) {
 TopoDS_Shape copy_tree(const TopoDS_Shape& s, CopiedShapes& done,
                        const std::function<TopoDS_Shape(const TopoDS_Shape&)>& empty,
                        const std::function<TopLoc_Location(const TopLoc_Location&)>& locate) {
-  if (auto c = done.find(s.TShape().get()); c != done.end()) return c->second;
+  if (const TopoDS_Shape* c = done.find(s.TShape().get())) return *c;
   TopoDS_Shape copy = empty(s);
   copy.Orientation(TopAbs_FORWARD);
   BRep_Builder bb;
@@ -308,7 +308,8 @@ TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& p
   if (other || from.IsIdentity()) return {};
   const TopLoc_Location from_back = from.Inverted(), to_back = to.Inverted();
   const double old_len = p.prism_vec.Magnitude(), len = vec.Magnitude();
-  for (const auto& [tshape, c] : done) {
+  for (const TopoDS_Shape* copied : done.values()) {
+    const TopoDS_Shape& c = *copied;
     if (c.ShapeType() == TopAbs_FACE) {
       if (!Handle(BRep_TFace)::DownCast(c.TShape())->Location().IsIdentity()) return {};
       continue;
@@ -348,9 +349,9 @@ TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& p
     }
   }
   // The profile face is the start cap: its copy.
-  const auto cap = done.find(p.prism_profile.TShape().get());
-  if (cap == done.end()) return {};
-  profile = cap->second.Located(p.prism_profile.Location()).Oriented(p.prism_profile.Orientation());
+  const TopoDS_Shape* cap = done.find(p.prism_profile.TShape().get());
+  if (!cap) return {};
+  profile = cap->Located(p.prism_profile.Location()).Oriented(p.prism_profile.Orientation());
   return copy;
 }
 
