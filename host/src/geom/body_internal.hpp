@@ -195,9 +195,14 @@ struct BodyData {
   int kept_shares(gp_Pnt& about) const;
   // A prism's plain volume is its profile's area times its height: worked
   // out when first asked, since most prisms (a pipe run's straights) are
-  // never asked and the area costs a third of the sweep.
+  // never asked and the area costs a third of the sweep. The profile is the
+  // first prism's of a line of prisms made over other lengths, and so of
+  // their moved copies: each held its own prism's cap alive before, a face
+  // and its edges per straight of a pipe run.
   mutable TopoDS_Shape prism_profile;
   mutable gp_Vec prism_vec;
+  // The start cap of a prism as swept, its own face (see extrude_again).
+  TopoDS_Shape prism_cap;
   void set_prism_volume(const TopoDS_Shape& profile, const gp_Vec& vec) const;
 
 private:

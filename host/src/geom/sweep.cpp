@@ -209,6 +209,7 @@ Body prism_body(std::string_view op, const TopoDS_Shape& faces, const gp_Vec& sh
   // punch 4 %: the prism's own is worked out from its profile when asked.
   data(body).set_prism_volume(faces, vec);
   data(body).prism_as_swept = shift.Magnitude() == 0;
+  const_cast<BodyData&>(data(body)).prism_cap = faces;
   return body;
 }
 
@@ -301,7 +302,7 @@ TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& p
   // One solid from one face (a profile of several faces makes no body that
   // remembers its prism).
   if (p.shape.IsNull() || p.shape.ShapeType() != TopAbs_SOLID || !p.shape.Location().IsIdentity() ||
-      p.prism_profile.ShapeType() != TopAbs_FACE)
+      p.prism_cap.IsNull() || p.prism_cap.ShapeType() != TopAbs_FACE)
     return {};
   CopiedShapes done;
   const TopoDS_Shape copy = copy_tshape(p.shape, done, relocate).Oriented(p.shape.Orientation());
@@ -349,9 +350,9 @@ TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& p
     }
   }
   // The profile face is the start cap: its copy.
-  const TopoDS_Shape* cap = done.find(p.prism_profile.TShape().get());
+  const TopoDS_Shape* cap = done.find(p.prism_cap.TShape().get());
   if (!cap) return {};
-  profile = cap->Located(p.prism_profile.Location()).Oriented(p.prism_profile.Orientation());
+  profile = cap->Located(p.prism_cap.Location()).Oriented(p.prism_cap.Orientation());
   return copy;
 }
 
@@ -371,12 +372,14 @@ std::optional<OpResult> extrude_again(const Body& target, const Body& prism, con
   const gp_Dir was(p.prism_vec), now(vec);
   if (was.X() != now.X() || was.Y() != now.Y() || was.Z() != now.Z()) return std::nullopt;
   return guarded(op, [&]() -> std::optional<OpResult> {
-    TopoDS_Shape profile;
-    const TopoDS_Shape shape = moved_far_cap(p, vec, profile);
+    TopoDS_Shape cap;
+    const TopoDS_Shape shape = moved_far_cap(p, vec, cap);
     if (shape.IsNull()) return std::nullopt;
     Body body = same_structure(prism, shape, false);
-    data(body).set_prism_volume(profile, vec);
+    // The same area as the prism's own cap, which is that face copied.
+    data(body).set_prism_volume(p.prism_profile.IsNull() ? cap : p.prism_profile, vec);
     data(body).prism_as_swept = true;
+    const_cast<BodyData&>(data(body)).prism_cap = cap;
     return add_material(op, target, body);
   });
 }
