@@ -89,7 +89,7 @@ const TopoDS_Shape& Body::shape() const { return data(*this).shape; }
 ElemId Body::next_id() const { return data(*this).next; }
 
 std::vector<ElemId> Body::ids(ElemKind kind) const {
-  std::vector<ElemId> v = data(*this).ids[kind_index(kind)];
+  std::vector<ElemId> v = data(*this).ids[kind_index(kind)].list();
   std::sort(v.begin(), v.end());
   return v;
 }
@@ -202,7 +202,7 @@ std::size_t ElementTable::hash(const TopoDS_Shape& s) {
 
 void ElementTable::rehash(std::size_t count) {
   if (count <= kScanned) {
-    slots_ = {};
+    slots_.clear();
     return;
   }
   std::size_t n = 8;
@@ -278,6 +278,31 @@ TopTools_IndexedMapOfShape ElementTable::map() const {
   return m;
 }
 
+template <class T>
+SharedList<T> SharedList<T>::of(std::vector<T> v) {
+  SharedList l;
+  if (v.empty()) return l;
+  // The last few lists made, newest first.
+  constexpr std::size_t kRecent = 8;
+  static std::mutex mutex;
+  static std::vector<std::shared_ptr<const std::vector<T>>> recent;
+  std::lock_guard<std::mutex> lock(mutex);
+  for (std::size_t i = 0; i < recent.size(); ++i)
+    if (*recent[i] == v) {
+      std::rotate(recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(i),
+                  recent.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      l.p_ = recent.front();
+      return l;
+    }
+  v.shrink_to_fit();
+  l.p_ = std::make_shared<const std::vector<T>>(std::move(v));
+  if (recent.size() == kRecent) recent.pop_back();
+  recent.insert(recent.begin(), l.p_);
+  return l;
+}
+template class SharedList<ElemId>;
+template class SharedList<IdPlace>;
+
 std::optional<IdPlace> BodyData::place(ElemId id) const {
   if (where.empty()) {
     for (int k = 0; k < kKinds; ++k) {
@@ -297,7 +322,15 @@ void BodyData::placed_last(ElemId id, int kind, int index) {
 
 void BodyData::unplaced(ElemId id) {
   auto it = std::lower_bound(where.begin(), where.end(), id, [](const IdPlace& p, ElemId i) { return p.id < i; });
-  if (it != where.end() && it->id == id) where.erase(it);
+  if (it == where.end() || it->id != id) return;
+  const std::ptrdiff_t at = it - where.begin();  // before edit() may copy the list
+  std::vector<IdPlace>& list = where.edit();
+  list.erase(list.begin() + at);
+}
+
+std::mutex& BodyData::lazy_mutex() const {
+  static std::mutex stripes[256];
+  return stripes[(reinterpret_cast<std::uintptr_t>(this) >> 6) % 256];
 }
 
 BodyData::Extras& BodyData::extras() const {
@@ -306,7 +339,7 @@ BodyData::Extras& BodyData::extras() const {
 }
 
 const std::vector<bool>& BodyData::hidden() const {
-  std::lock_guard<std::mutex> lock(lazy_mutex);
+  std::lock_guard<std::mutex> lock(lazy_mutex());
   Extras& x = extras();
   std::vector<bool>& edge_hidden = x.edge_hidden;
   if (!x.hidden_ready) {
@@ -329,7 +362,7 @@ const std::vector<bool>& BodyData::hidden() const {
 }
 
 double BodyData::volume(bool exact) const {
-  std::lock_guard<std::mutex> lock(lazy_mutex);
+  std::lock_guard<std::mutex> lock(lazy_mutex());
   if (!volume_cache || (exact && !volume_exact)) {
     double v = 0;
     if (!exact && !prism_profile.IsNull()) {
@@ -350,7 +383,7 @@ double BodyData::volume(bool exact) const {
 }
 
 bool BodyData::box_out(const gp_Pnt& p, double tol) const {
-  std::lock_guard<std::mutex> lock(lazy_mutex);
+  std::lock_guard<std::mutex> lock(lazy_mutex());
   Extras& x = extras();
   std::array<float, 6>& box = x.box;
   if (!x.box_ready) {
@@ -377,7 +410,7 @@ bool BodyData::box_out(const gp_Pnt& p, double tol) const {
 
 double BodyData::face_share(int index, const gp_Pnt& about) const {
   const ElementTable& faces = elems[kind_index(ElemKind::Face)];
-  std::lock_guard<std::mutex> lock(lazy_mutex);
+  std::lock_guard<std::mutex> lock(lazy_mutex());
   Extras& x = extras();
   std::vector<double>& face_shares = x.face_shares;
   if (!x.share_origin.IsEqual(about, 0)) {
@@ -391,13 +424,13 @@ double BodyData::face_share(int index, const gp_Pnt& about) const {
 }
 
 void BodyData::set_face_shares(std::vector<double> shares, const gp_Pnt& about) const {
-  std::lock_guard<std::mutex> lock(lazy_mutex);
+  std::lock_guard<std::mutex> lock(lazy_mutex());
   extras().share_origin = about;
   extras().face_shares = std::move(shares);
 }
 
 int BodyData::kept_shares(gp_Pnt& about) const {
-  std::lock_guard<std::mutex> lock(lazy_mutex);
+  std::lock_guard<std::mutex> lock(lazy_mutex());
   const Extras* x = extras_if();
   if (!x) return 0;
   about = x->share_origin;
@@ -407,25 +440,25 @@ int BodyData::kept_shares(gp_Pnt& about) const {
 
 bool BodyData::face_proven(int index) const {
   if (checked) return true;
-  std::lock_guard<std::mutex> lock(lazy_mutex);
+  std::lock_guard<std::mutex> lock(lazy_mutex());
   const Extras* x = extras_if();
   return x && index >= 1 && static_cast<std::size_t>(index) <= x->face_proven.size() &&
          x->face_proven[static_cast<std::size_t>(index - 1)];
 }
 
 void BodyData::set_faces_proven(std::vector<bool> proven) const {
-  std::lock_guard<std::mutex> lock(lazy_mutex);
+  std::lock_guard<std::mutex> lock(lazy_mutex());
   extras().face_proven = std::move(proven);
 }
 
 void BodyData::set_volume(double v, bool exact) const {
-  std::lock_guard<std::mutex> lock(lazy_mutex);
+  std::lock_guard<std::mutex> lock(lazy_mutex());
   volume_cache = v;
   volume_exact = exact;
 }
 
 void BodyData::set_prism_volume(const TopoDS_Shape& profile, const gp_Vec& vec) const {
-  std::lock_guard<std::mutex> lock(lazy_mutex);
+  std::lock_guard<std::mutex> lock(lazy_mutex());
   prism_profile = profile;
   prism_vec = vec;
 }
@@ -446,8 +479,7 @@ Body assemble(const TopoDS_Shape& shape, ElementTable (&tables)[kKinds], std::ve
   for (int k = 0; k < kKinds; ++k) {
     d->elems[k] = std::move(tables[k]);
     d->elems[k].ShrinkToFit();
-    d->ids[k] = std::move(ids[k]);
-    d->ids[k].shrink_to_fit();
+    d->ids[k] = IdList::of(std::move(ids[k]));
     for (const ElemId id : d->ids[k])
       if (id == 0 || id >= next) fail("Body", "element ids are not unique");
     ascending = ascending && std::adjacent_find(d->ids[k].begin(), d->ids[k].end(), std::greater_equal<>()) ==
@@ -469,12 +501,14 @@ Body assemble(const TopoDS_Shape& shape, ElementTable (&tables)[kKinds], std::ve
   }
   std::size_t total = 0;
   for (int k = 0; k < kKinds; ++k) total += d->ids[k].size();
-  d->where.reserve(total);
+  std::vector<IdPlace> where;
+  where.reserve(total);
   for (int k = 0; k < kKinds; ++k)
-    for (std::size_t i = 0; i < d->ids[k].size(); ++i) d->where.push_back({d->ids[k][i], k, static_cast<int>(i) + 1});
-  std::sort(d->where.begin(), d->where.end(), [](const IdPlace& a, const IdPlace& b) { return a.id < b.id; });
-  for (std::size_t i = 1; i < d->where.size(); ++i)
-    if (d->where[i - 1].id == d->where[i].id) fail("Body", "element ids are not unique");
+    for (std::size_t i = 0; i < d->ids[k].size(); ++i) where.push_back({d->ids[k][i], k, static_cast<int>(i) + 1});
+  std::sort(where.begin(), where.end(), [](const IdPlace& a, const IdPlace& b) { return a.id < b.id; });
+  for (std::size_t i = 1; i < where.size(); ++i)
+    if (where[i - 1].id == where[i].id) fail("Body", "element ids are not unique");
+  d->where = SharedList<IdPlace>::of(std::move(where));
   return BodyAccess::make(std::move(d));
 }
 
@@ -518,25 +552,38 @@ Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_vol
   map_elements(shape, maps);
   for (int k = 0; k < kKinds; ++k) {
     if (maps[k].Extent() != s.elems[k].Extent()) fail("Body", "the copied shape differs in structure");
-    ids[k] = s.ids[k];
+    ids[k] = s.ids[k].list();
   }
   Body b = assemble(shape, maps, ids, s.next);
   if (!same_volume) return b;
-  // Same elements at another place: the same volume.
-  std::lock_guard<std::mutex> lock(s.lazy_mutex);
-  if (s.volume_cache) {
-    data(b).set_volume(*s.volume_cache, s.volume_exact);
-  } else if (!s.prism_profile.IsNull()) {
-    data(b).set_prism_volume(s.prism_profile, s.prism_vec);
+  // Taken under the source's lock, given under the copy's: never both held.
+  std::optional<double> volume;
+  bool exact = false;
+  TopoDS_Shape profile;
+  gp_Vec vec;
+  std::vector<double> shares;
+  gp_Pnt about;
+  std::vector<bool> proven;
+  {
+    std::lock_guard<std::mutex> lock(s.lazy_mutex());
+    volume = s.volume_cache;
+    exact = s.volume_exact;
+    profile = s.prism_profile;
+    vec = s.prism_vec;
+    if (const BodyData::Extras* x = s.extras_if(); motion && x) {
+      shares = x->face_shares;
+      about = x->share_origin;
+      proven = x->face_proven;
+    }
   }
+  // Same elements at another place: the same volume.
+  if (volume) data(b).set_volume(*volume, exact);
+  else if (!profile.IsNull()) data(b).set_prism_volume(profile, vec);
   // A rigid motion moves each face's share with the point it is about.
-  if (const BodyData::Extras* x = s.extras_if(); motion && x && !x->face_shares.empty())
-    data(b).set_face_shares(x->face_shares, x->share_origin.Transformed(*motion));
+  if (!shares.empty()) data(b).set_face_shares(std::move(shares), about.Transformed(*motion));
   // Nor any face's validity.
-  if (motion && s.checked)
-    data(b).checked = true;
-  else if (const BodyData::Extras* x = s.extras_if(); motion && x && !x->face_proven.empty())
-    data(b).set_faces_proven(x->face_proven);
+  if (motion && s.checked) data(b).checked = true;
+  else if (!proven.empty()) data(b).set_faces_proven(std::move(proven));
   return b;
 }
 

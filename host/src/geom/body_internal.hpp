@@ -79,8 +79,33 @@ private:
   static std::size_t hash(const TopoDS_Shape& s);
   int find(const TopoDS_Shape& s, std::size_t home) const;  // FindIndex with s's hash given
   void rehash(std::size_t slots);
+  // Open addressing: 0 free, else the index into items_ plus one; none:
+  // scanned. In a block of their own, which most tables never need.
+  class Slots {
+  public:
+    Slots() = default;
+    Slots(const Slots& o) : v_(o.v_ ? std::make_unique<std::vector<std::int32_t>>(*o.v_) : nullptr) {}
+    Slots(Slots&&) noexcept = default;
+    Slots& operator=(const Slots& o) {
+      if (this != &o) v_ = o.v_ ? std::make_unique<std::vector<std::int32_t>>(*o.v_) : nullptr;
+      return *this;
+    }
+    Slots& operator=(Slots&&) noexcept = default;
+    bool empty() const { return !v_; }
+    std::size_t size() const { return v_ ? v_->size() : 0; }
+    std::int32_t& operator[](std::size_t i) { return (*v_)[i]; }
+    std::int32_t operator[](std::size_t i) const { return (*v_)[i]; }
+    void assign(std::size_t n, std::int32_t x) {
+      if (!v_) v_ = std::make_unique<std::vector<std::int32_t>>();
+      v_->assign(n, x);
+    }
+    void clear() { v_.reset(); }
+
+  private:
+    std::unique_ptr<std::vector<std::int32_t>> v_;
+  };
   std::vector<TopoDS_Shape> items_;
-  std::vector<std::int32_t> slots_;  // open addressing: 0 free, else index into items_ plus one; empty: scanned
+  Slots slots_;
 };
 
 // Where an element id lies: its kind and 1-based index in that kind's table.
@@ -88,7 +113,42 @@ struct IdPlace {
   ElemId id;
   int kind;
   int index;
+  bool operator==(const IdPlace&) const = default;
 };
+
+// A list held by the bodies whose lists are the same, copied for a change
+// unless the body holds it alone: a body's ids in element order and their
+// sorted places are the same for its copies and for bodies made alike (every
+// straight of a pipe run numbers its faces 2, 3, 1, 4), and were a third of
+// a straight's own data.
+template <class T>
+class SharedList {
+public:
+  SharedList() = default;
+  // The list, shared with an equal one made lately when there is one.
+  static SharedList of(std::vector<T> v);
+  std::size_t size() const { return p_ ? p_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const T& operator[](std::size_t i) const { return (*p_)[i]; }
+  const T& back() const { return p_->back(); }
+  const std::vector<T>& list() const {
+    static const std::vector<T> none;
+    return p_ ? *p_ : none;
+  }
+  typename std::vector<T>::const_iterator begin() const { return list().begin(); }
+  typename std::vector<T>::const_iterator end() const { return list().end(); }
+  std::vector<T>& edit() {
+    if (!p_) p_ = std::make_shared<const std::vector<T>>();
+    else if (p_.use_count() > 1) p_ = std::make_shared<const std::vector<T>>(*p_);
+    return const_cast<std::vector<T>&>(*p_);
+  }
+  void push_back(const T& x) { edit().push_back(x); }
+  void pop_back() { edit().pop_back(); }
+
+private:
+  std::shared_ptr<const std::vector<T>> p_;
+};
+using IdList = SharedList<ElemId>;
 
 struct BodyData;
 
@@ -108,11 +168,11 @@ struct BodyData {
   TopoDS_Shape shape;
   // Elements per kind in element order (TopExp::MapShapes order) and their ids.
   ElementTable elems[kKinds];
-  std::vector<ElemId> ids[kKinds];
+  IdList ids[kKinds];
   // Every id in ascending order with its place, kept only when some kind's
-  // ids are not ascending; otherwise (a new body, a copy, a wire grown at its
-  // end) each kind's ids are searched directly.
-  std::vector<IdPlace> where;
+  // ids are not ascending; otherwise (a wire grown at its end) each kind's
+  // ids are searched directly.
+  SharedList<IdPlace> where;
   ElemId next = 1;
   std::optional<IdPlace> place(ElemId id) const;
   // Keeps `where` current as an element with the highest id is added or the
@@ -143,8 +203,9 @@ struct BodyData {
     bool box_ready = false;
     std::array<float, 6> box{};  // low x y z, high x y z
     std::vector<bool> face_proven;  // by 0-based face index; empty: none
+    TopoDS_Shape prism_cap;         // the start cap of a prism as swept, its own face (extrude_again)
   };
-  // The extras, made when missing: under lazy_mutex, or with the body's data
+  // The extras, made when missing: under lazy_mutex(), or with the body's data
   // held alone (BodyAccess::sole).
   Extras& extras() const;
   Extras* extras_if() const { return extras_.get(); }
@@ -154,9 +215,10 @@ struct BodyData {
   // (OpenCASCADE's reader recomputes some directions, turning 0 into -0).
   std::shared_ptr<const std::string> stored;
 
-  // Guards what is worked out on first use (the hidden edges, the volume),
-  // one for both: a body's data then fits a smaller block of the allocator.
-  mutable std::mutex lazy_mutex;
+  // Guards what is worked out on first use (the hidden edges, the volume):
+  // one of a few mutexes the bodies share by their address, so that a body's
+  // data fits a smaller block of the allocator. Nothing holds two at once.
+  std::mutex& lazy_mutex() const;
   // Seam and degenerate edges, computed on first use.
   const std::vector<bool>& hidden() const;
 
@@ -201,8 +263,7 @@ struct BodyData {
   // and its edges per straight of a pipe run.
   mutable TopoDS_Shape prism_profile;
   mutable gp_Vec prism_vec;
-  // The start cap of a prism as swept, its own face (see extrude_again).
-  TopoDS_Shape prism_cap;
+
   void set_prism_volume(const TopoDS_Shape& profile, const gp_Vec& vec) const;
 
 private:

@@ -228,7 +228,7 @@ void copy_volume(const Body& original, const Body& copy) {
   if (original.empty() || copy.empty()) return;
   const detail::BodyData& c = detail::data(copy);
   {
-    std::lock_guard<std::mutex> lock(c.lazy_mutex);
+    std::lock_guard<std::mutex> lock(c.lazy_mutex());
     if (c.volume_cache && c.volume_exact) return;
   }
   try {

@@ -437,7 +437,7 @@ std::vector<std::optional<std::pair<gp_Pnt, gp_Pnt>>> plain_boxes(const std::vec
 std::optional<double> measured_volume(const Body& body) {
   if (body.empty() || body.is_wire()) return 0.0;
   const BodyData& d = data(body);
-  std::lock_guard<std::mutex> lock(d.lazy_mutex);
+  std::lock_guard<std::mutex> lock(d.lazy_mutex());
   if (d.volume_cache && d.volume_exact) return *d.volume_cache;
   return std::nullopt;
 }

@@ -347,7 +347,7 @@ OpResult add_edge(const Body& wire, const TopoDS_Edge& edge) {
     std::vector<ElemId> ids[kKinds];
     for (int k = 0; k < kKinds; ++k) {
       maps[k] = d.elems[k].map();
-      ids[k] = d.ids[k];
+      ids[k] = d.ids[k].list();
     }
     map_elements(added, maps);
     History h = identity_history(wire);

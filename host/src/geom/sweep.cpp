@@ -209,7 +209,7 @@ Body prism_body(std::string_view op, const TopoDS_Shape& faces, const gp_Vec& sh
   // punch 4 %: the prism's own is worked out from its profile when asked.
   data(body).set_prism_volume(faces, vec);
   data(body).prism_as_swept = shift.Magnitude() == 0;
-  const_cast<BodyData&>(data(body)).prism_cap = faces;
+  data(body).extras().prism_cap = faces;  // the body is new: held alone
   return body;
 }
 
@@ -302,7 +302,7 @@ TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& p
   // One solid from one face (a profile of several faces makes no body that
   // remembers its prism).
   if (p.shape.IsNull() || p.shape.ShapeType() != TopAbs_SOLID || !p.shape.Location().IsIdentity() ||
-      p.prism_cap.IsNull() || p.prism_cap.ShapeType() != TopAbs_FACE)
+      !p.extras_if() || p.extras_if()->prism_cap.IsNull() || p.extras_if()->prism_cap.ShapeType() != TopAbs_FACE)
     return {};
   CopiedShapes done;
   const TopoDS_Shape copy = copy_tshape(p.shape, done, relocate).Oriented(p.shape.Orientation());
@@ -350,9 +350,10 @@ TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& p
     }
   }
   // The profile face is the start cap: its copy.
-  const TopoDS_Shape* cap = done.find(p.prism_cap.TShape().get());
+  const TopoDS_Shape& own = p.extras_if()->prism_cap;
+  const TopoDS_Shape* cap = done.find(own.TShape().get());
   if (!cap) return {};
-  profile = cap->Located(p.prism_cap.Location()).Oriented(p.prism_cap.Orientation());
+  profile = cap->Located(own.Location()).Oriented(own.Orientation());
   return copy;
 }
 
@@ -379,7 +380,7 @@ std::optional<OpResult> extrude_again(const Body& target, const Body& prism, con
     // The same area as the prism's own cap, which is that face copied.
     data(body).set_prism_volume(p.prism_profile.IsNull() ? cap : p.prism_profile, vec);
     data(body).prism_as_swept = true;
-    const_cast<BodyData&>(data(body)).prism_cap = cap;
+    data(body).extras().prism_cap = cap;
     return add_material(op, target, body);
   });
 }
