@@ -5,6 +5,8 @@
 #include <memory>
 #include <tuple>
 
+#include <BOPAlgo_PaveFiller.hxx>
+#include <BOPDS_DS.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_BuilderAlgo.hxx>
 #include <BRepAlgoAPI_Common.hxx>
@@ -24,6 +26,7 @@
 #include <Bnd_Box.hxx>
 #include <ElSLib.hxx>
 #include <GProp_GProps.hxx>
+#include <IntTools_Curve.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
@@ -566,6 +569,38 @@ double widest_new_tolerance(const TopoDS_Shape& shape, const std::vector<const B
   return widest;
 }
 
+// Whether OpenCASCADE fitted any curve in which two operands' faces cross
+// (a B-spline through the points of a walking line: a cylinder into a
+// cylinder of another radius) instead of computing it in closed form. A
+// line, circle or ellipse (a plane with a plane, cylinder, cone or sphere;
+// cylinders of parallel axes or of one radius whose axes cross; surfaces of
+// revolution on one axis) is the true curve: the faces are split along it and
+// each piece is classified. A fitted curve strays from the true one within
+// its tolerance, and the pieces it bounds may be wrong (a hole whose cylinder
+// ran on into the pipe's bore): only such a cut is checked against its common.
+bool sections_approximated(const BRepAlgoAPI_BuilderAlgo& algo) {
+  const BOPAlgo_PPaveFiller& filler = algo.DSFiller();
+  if (!filler) return true;
+  const BOPDS_VectorOfInterfFF& ffs = filler->PDS()->InterfFF();
+  for (int i = 0; i < ffs.Length(); ++i) {
+    const BOPDS_VectorOfCurve& curves = ffs(i).Curves();
+    for (int j = 0; j < curves.Length(); ++j) {
+      const IntTools_Curve& c = curves(j).Curve();
+      if (c.Curve().IsNull()) return true;
+      switch (c.Type()) {
+        case GeomAbs_Line:
+        case GeomAbs_Circle:
+        case GeomAbs_Ellipse: break;
+        default: return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Commons measured for the checks of cuts in this thread.
+thread_local std::size_t commons_measured = 0;
+
 // What a cut removes is what its tools have inside the blank, their common,
 // measured by a boolean of its own in frames none of the cut's runs takes:
 // the cut and the common of one run add up to the blank whatever that run's
@@ -632,6 +667,7 @@ private:
   // The common in the k-th frame of the check: the first tool's axes, then
   // the blank's, both turned at the check's slant; none when it fails.
   std::optional<Common> common(std::size_t k) const {
+    ++commons_measured;
     const TopoDS_Shape& axes = k == 0 ? tools_.First() : objects_.First();
     const gp_Trsf t = local_frame(objects_, tools_, &axes, Slant::Check);
     const TopLoc_Location there(t);
@@ -710,6 +746,8 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
   if (algo->HasErrors() || !algo->IsDone()) fail(op, "the shapes could not be intersected");
   const TopoDS_Shape raw = algo->Shape();
   if (!deleted_faces_covered(kind, *algo, lobj, ltool)) fail(op, "the result lost part of an operand");
+  // A cut along closed-form curves only is as OpenCASCADE decided it.
+  if (inside && !sections_approximated(*algo)) inside = nullptr;
   // The result traced through the boolean's history and, when faces were
   // merged after it, through the merge's.
   auto finish = [&](const TopoDS_Shape& res, const Handle(BRepTools_History)& unify) {
@@ -955,6 +993,15 @@ OpResult add_material(std::string_view op, const Body& target, const Body& tool)
   }
   return run_boolean(op, Bool::Fuse, target, {tool}, true);
 }
+
+void check_cut(std::string_view op, const Body& blank, const std::vector<Body>& tools, const TopoDS_Shape& result) {
+  TopTools_ListOfShape objects, tls;
+  append_solids(blank, objects);
+  for (const Body& t : tools) append_solids(t, tls);
+  ToolsInside(objects, tls).check(op, blank, result);
+}
+
+std::size_t cut_commons_measured() { return commons_measured; }
 
 OpResult remove_material(std::string_view op, const Body& target, const Body& tool) {
   if (target.empty()) fail(op, "the part has no material");

@@ -78,6 +78,14 @@ OpResult run_boolean(std::string_view op, Bool kind, const Body& blank, const st
 // reach the result.
 OpResult run_split(std::string_view op, const Body& body, const TopoDS_Shape& tool);
 
+// The check of a cut whose curves OpenCASCADE fitted: fails op unless
+// `result` removed from the blank what the tools have inside it (their
+// common, a boolean of its own). Every such cut runs it; tests give it
+// results of their own.
+void check_cut(std::string_view op, const Body& blank, const std::vector<Body>& tools, const TopoDS_Shape& result);
+// How many commons the checks of cuts have measured in this thread.
+std::size_t cut_commons_measured();
+
 // Adds a tool made by an operation to a target (empty target: the tool
 // becomes the body, its ids continuing the target's counter).
 OpResult add_material(std::string_view op, const Body& target, const Body& tool);
