@@ -14,11 +14,11 @@ namespace {
 
 using namespace geomparts;
 
-// A DN100 pipe along z and rods of radius r from its axis out along dir
-// (through the wall at 500 from its end), as a nozzle's punch is.
-Body pipe(const Place& at) {
-  return extrude(Body(), {annulus(gp_Ax2(at.p(0, 0, 0), at.d(0, 0, 1), at.d(1, 0, 0)), 57.15, 53.15)}, at.d(0, 0, 1),
-                 1000)
+// A pipe along z (DN100 unless told) and rods of radius r from its axis out
+// along dir (through the wall at 500 from its end), as a nozzle's punch is.
+Body pipe(const Place& at, double outside = 57.15, double inside = 53.15) {
+  return extrude(Body(), {annulus(gp_Ax2(at.p(0, 0, 0), at.d(0, 0, 1), at.d(1, 0, 0)), outside, inside)},
+                 at.d(0, 0, 1), 1000)
       .body;
 }
 Body rod(const Place& at, const gp_Dir& dir, double r, double from, double to) {
@@ -73,6 +73,9 @@ const CutCase kCuts[] = {
      [](const Place& at) { return subtract(pipe(at), {rod(at, kX, 30.15, 0, 200)}).body; }},
     {"nozzle rod aslant into a pipe", true,
      [](const Place& at) { return subtract(pipe(at), {rod(at, kOblique, 30.15, 0, 200)}).body; }},
+    // A DN50 nozzle's rod into a DN150 pipe: the punch that took 240 cm3 for 13 on some axes.
+    {"DN50 rod aslant into a DN150 pipe", true,
+     [](const Place& at) { return subtract(pipe(at, 84.15, 79.65), {rod(at, kOblique, 30.15, 0, 250)}).body; }},
 };
 
 TEST(GeomCutCheck, OnlyCutsAlongFittedCurvesMeasureTheirCommonWhereverTheyStand) {
