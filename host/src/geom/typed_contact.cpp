@@ -112,7 +112,7 @@ std::vector<Body> typed_contacts_met(const Body& blank, const std::vector<Body>&
   std::vector<Body> out;
   out.reserve(tools.size());
   for (const Body& tool : tools) {
-    const std::vector<PlaneFace> own = plane_faces(tool);
+    std::vector<PlaneFace> own = plane_faces(tool);
     std::vector<Contact> contacts;
     bool apart = false;  // some pair lies farther apart than the fuzzy value
     for (const PlaneFace& q : own)
@@ -128,10 +128,11 @@ std::vector<Body> typed_contacts_met(const Body& blank, const std::vector<Body>&
       gp_Trsf move;
       move.SetTranslation(*t);
       out.push_back(moved_copy(tool, move));
+      own = plane_faces(out.back());
     } else {
       out.push_back(tool);
     }
-    for (PlaneFace& f : plane_faces(out.back())) placed.push_back(std::move(f));
+    for (PlaneFace& f : own) placed.push_back(std::move(f));
   }
   return out;
 }
