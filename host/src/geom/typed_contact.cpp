@@ -64,18 +64,15 @@ struct Contact {
 // nullopt when the gaps disagree.
 std::optional<gp_Vec> closing_motion(const std::vector<Contact>& contacts) {
   std::vector<const Contact*> basis;
+  std::vector<gp_Vec> ortho;  // the span of those taken, orthonormal
   for (const Contact& c : contacts) {
     if (basis.size() == 3) break;
     // Independent of those taken: off their span by a tenth at least.
     gp_Vec rest(c.n);
-    std::vector<gp_Vec> ortho;
-    for (const Contact* b : basis) {
-      gp_Vec e(b->n);
-      for (const gp_Vec& o : ortho) e -= o * e.Dot(o);
-      if (e.Magnitude() > 0) ortho.push_back(e.Normalized());
-    }
     for (const gp_Vec& o : ortho) rest -= o * rest.Dot(o);
-    if (rest.Magnitude() > 0.1) basis.push_back(&c);
+    if (rest.Magnitude() <= 0.1) continue;
+    basis.push_back(&c);
+    ortho.push_back(rest.Normalized());
   }
   // t = sum of c_j n_j with n_i . t = gap_i: the Gram system, by Cramer's rule.
   const std::size_t k = basis.size();
