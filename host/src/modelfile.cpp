@@ -276,10 +276,10 @@ struct Loader {
   std::vector<std::ptrdiff_t> decoding;
   std::vector<std::size_t> owner;
 
-  std::size_t decode(std::size_t entry, BodyText text) {
+  std::size_t decode(std::size_t entry, std::string_view text) {
     if (decoding.size() <= entry) decoding.resize(entry + 1, -1);
     owner.push_back(entry);
-    const std::size_t at = decoder.add(std::move(text));
+    const std::size_t at = decoder.add(text);
     decoding[entry] = static_cast<std::ptrdiff_t>(at);
     return at;
   }
@@ -326,7 +326,7 @@ struct Loader {
     if (!read_only.is_boolean() || !c.eat('}')) return false;
     pc->next_cs_id = next.get<std::uint64_t>();
     pc->read_only = read_only.get<bool>();
-    if (body) decode(i, {*body, {}});
+    if (body) decode(i, *body);
     if (contents.size() <= i) contents.resize(i + 1);
     if (quick.size() <= i) quick.resize(i + 1);
     contents[i] = std::move(pc);
@@ -420,8 +420,7 @@ struct Loader {
       auto c = std::make_shared<PartContents>();
       const json& b = cj.at("body");
       // A text the file's reader handed over already reads here as "".
-      // Its own copy: the document goes before the decoder when a load fails.
-      if (!b.is_null() && (i >= decoding.size() || decoding[i] < 0)) decode(i, {{}, b.get<std::string>()});
+      if (!b.is_null() && (i >= decoding.size() || decoding[i] < 0)) decode(i, b.get<std::string>());
       c->attrs = attrs_from_json(cj.at("attrs"));
       c->elem_attrs = elem_attrs_from_json(cj.at("elem_attrs"));
       for (const auto& [k, v] : cj.at("elem_names").items()) {
@@ -679,7 +678,7 @@ void load_model(const std::string& path) {
     check_json_depth(text);
     Loader l{fresh, path, {}};
     std::optional<json> parsed =
-        parse_model_text(text, [&](std::size_t entry, BodyText body) { l.decode(entry, std::move(body)); },
+        parse_model_text(text, [&](std::size_t entry, std::string_view body) { l.decode(entry, body); },
                          [&](std::size_t entry, JsonCursor& c) { return l.quick_entry(entry, c); });
     // A text refused there is no JSON: nlohmann's parser throws its error at its place.
     json doc = parsed ? std::move(*parsed) : json::parse(text);

@@ -134,9 +134,9 @@ BodyDecoder::BodyDecoder() : work_(std::make_unique<Work>()) {}
 
 BodyDecoder::~BodyDecoder() = default;
 
-std::size_t BodyDecoder::add(BodyText text) {
+std::size_t BodyDecoder::add(std::string_view text) {
   Work& w = *work_;
-  Work::decode(w.slots.emplace_back(), text.view());
+  Work::decode(w.slots.emplace_back(), text);
   return w.slots.size() - 1;
 }
 

@@ -333,7 +333,7 @@ json JsonCursor::document(int depth, const std::function<json(int)>& top) {
   return v;
 }
 
-std::optional<json> parse_model_text(std::string_view text, const std::function<void(std::size_t, BodyText)>& take_body,
+std::optional<json> parse_model_text(std::string_view text, const std::function<void(std::size_t, std::string_view)>& take_body,
                                      const std::function<bool(std::size_t, JsonCursor&)>& take_entry) {
   JsonCursor c(text);
   // A contents entry's body is handed over; the rest as nlohmann's parser reads it.
@@ -345,10 +345,13 @@ std::optional<json> parse_model_text(std::string_view text, const std::function<
     return c.object(depth + 1, [&](std::string key, json& o) {
       c.skip_space();
       if (key == "body" && c.next() == '"') {
-        BodyText body;
-        if (auto plain = c.plain_text()) body.in_text = *plain;
-        else c.text(body.unescaped.emplace());
-        take_body(index, std::move(body));
+        if (auto plain = c.plain_text()) {
+          take_body(index, *plain);
+        } else {
+          std::string unescaped;
+          c.text(unescaped);
+          take_body(index, unescaped);
+        }
         o[std::move(key)] = "";
       } else {
         o[std::move(key)] = c.value(depth + 2);

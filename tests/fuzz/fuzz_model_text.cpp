@@ -22,7 +22,7 @@ bool same_kinds(const nlohmann::json& a, const nlohmann::json& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::vector<std::pair<std::size_t, std::string>> bodies;
-  const auto mine = host::parse_model_text(text, [&](std::size_t i, host::BodyText b) { bodies.emplace_back(i, std::string(b.view())); });
+  const auto mine = host::parse_model_text(text, [&](std::size_t i, std::string_view b) { bodies.emplace_back(i, std::string(b)); });
   nlohmann::json theirs;
   try {
     theirs = nlohmann::json::parse(text);

@@ -303,10 +303,9 @@ TEST(ModelText, ReadsAndRefusesAsTheJsonParserDoes) {
     SCOPED_TRACE(text.substr(0, 60));
     std::vector<std::pair<std::size_t, std::string>> bodies;
     std::vector<bool> in_place;  // a plain body is handed over where it lies in the text
-    const auto mine = parse_model_text(text, [&](std::size_t i, host::BodyText b) {
-      bodies.emplace_back(i, std::string(b.view()));
-      in_place.push_back(!b.unescaped && b.in_text.data() >= text.data() &&
-                         b.in_text.data() + b.in_text.size() <= text.data() + text.size());
+    const auto mine = parse_model_text(text, [&](std::size_t i, std::string_view b) {
+      bodies.emplace_back(i, std::string(b));
+      in_place.push_back(b.data() >= text.data() && b.data() + b.size() <= text.data() + text.size());
     });
     std::optional<nlohmann::json> theirs;
     try {

@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "host/model.hpp"
-#include "host/modelfile_text.hpp"
 
 namespace host {
 
@@ -48,7 +48,7 @@ public:
   BodyDecoder(const BodyDecoder&) = delete;
   BodyDecoder& operator=(const BodyDecoder&) = delete;
   // The index of the body among those added.
-  std::size_t add(BodyText text);
+  std::size_t add(std::string_view text);
   // A body that decoded but lies far outside model space: its index and why.
   struct Outside {
     std::size_t index;

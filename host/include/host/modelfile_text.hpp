@@ -11,14 +11,6 @@
 
 namespace host {
 
-// A body's text: where it lies in the text parsed when it holds no escape
-// (valid as long as that text), else the text unescaped.
-struct BodyText {
-  std::string_view in_text;
-  std::optional<std::string> unescaped;
-  std::string_view view() const { return unescaped ? std::string_view(*unescaped) : in_text; }
-};
-
 // A place in a JSON text and the reading of what lies there, as
 // nlohmann::json::parse reads it, for a reader that knows the layout a model
 // file is written in: it reads what it expects piece by piece and goes back
@@ -48,7 +40,7 @@ public:
 
 private:
   friend std::optional<nlohmann::json> parse_model_text(std::string_view,
-                                                        const std::function<void(std::size_t, BodyText)>&,
+                                                        const std::function<void(std::size_t, std::string_view)>&,
                                                         const std::function<bool(std::size_t, JsonCursor&)>&);
   // The object or array at the cursor, each member (its key given) or
   // element read by the callable.
@@ -74,13 +66,14 @@ private:
 // same values and kinds of number), in one pass and several times faster,
 // handing the text of every body ("contents"[i]."body" of the top object) to
 // take_body(i, text) and leaving "" in its place: bodies are most of a model
-// file's bytes, and they decode as they come, from where they lie. An entry that take_entry(i, cursor at its "{") reads
+// file's bytes, and they decode as they come, from where they lie (a text
+// holding an escape is handed over unescaped, valid during the call). An entry that take_entry(i, cursor at its "{") reads
 // whole (answering true, the cursor past it) is null in the document; one it
 // does not is read as any other. Answers nothing for a text that is no JSON
 // (or nests deeper than a reader takes), which nlohmann's parser then
 // refuses with its error and place.
 std::optional<nlohmann::json> parse_model_text(std::string_view text,
-                                               const std::function<void(std::size_t, BodyText)>& take_body,
+                                               const std::function<void(std::size_t, std::string_view)>& take_body,
                                                const std::function<bool(std::size_t, JsonCursor&)>& take_entry = {});
 
 }  // namespace host
