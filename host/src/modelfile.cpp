@@ -138,40 +138,33 @@ struct Saver {
   // The contents in the order the tree walk meets them, with their indexes.
   std::unordered_map<const PartContents*, std::size_t> index;
   std::vector<PartContents*> contents;
-  std::vector<std::size_t> body_of;  // per contents entry: its body among the encoded, or none
-  std::vector<const geom::Body*> bodies;
-  std::unique_ptr<BodyEncoder> encoder;
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // Per contents entry its body's bytes, encoded as the entry is written.
+  std::vector<std::string> encoded;
 
-  // Numbers the contents under o (with o) and their bodies for the encoder.
-  void start(const Object& o) {
-    number(o);
-    encoder = std::make_unique<BodyEncoder>(bodies);
-  }
+  // Numbers the contents under o (with o).
   void number(const Object& o) {
-    if (o.kind == ObjKind::Part && index.emplace(o.contents.get(), contents.size()).second) {
+    if (o.kind == ObjKind::Part && index.emplace(o.contents.get(), contents.size()).second)
       contents.push_back(o.contents.get());
-      body_of.push_back(o.contents->body ? bodies.size() : kNone);
-      if (o.contents->body) bodies.push_back(o.contents->body.get());
-    }
     for (auto c : o.children) number(*m.get(c));
   }
 
   // The contents list; out is handed to flush after each entry.
   void write_contents(std::string& out, const std::function<void()>& flush) {
     out += '[';
+    encoded.resize(contents.size());
     for (std::size_t i = 0; i < contents.size(); ++i) {
       const PartContents& c = *contents[i];
       if (i) out += ',';
       JsonObjectOut e(out);
       write_attrs(e.key("attrs"), c.attrs);
       std::string& body = e.key("body");
-      if (body_of[i] == kNone) {
+      if (!c.body) {
         body += "null";
       } else {
+        encoded[i] = geom::encode_body(*c.body);
         // Base64 needs no escaping.
         body += '"';
-        append_base64(body, encoder->bytes(body_of[i]));
+        append_base64(body, encoded[i]);
         body += '"';
       }
       {
@@ -202,8 +195,8 @@ struct Saver {
   // agree to the last bit.
   void hold_as_saved() {
     for (std::size_t i = 0; i < contents.size(); ++i)
-      if (PartContents* c = contents[i]; body_of[i] != kNone && !geom::is_read_back(*c->body))
-        c->body = std::make_shared<geom::Body>(geom::as_saved(*c->body, encoder->take(body_of[i])));
+      if (PartContents* c = contents[i]; c->body && !geom::is_read_back(*c->body))
+        c->body = std::make_shared<geom::Body>(geom::as_saved(*c->body, std::move(encoded[i])));
   }
 
   // The object and, with children, everything below it.
@@ -618,7 +611,7 @@ void save_model(const std::string& path, bool overwrite_read_only) {
   const Model& m = model();
   Saver s{m};
   const Object& root = *m.get(m.root());
-  s.start(root);
+  s.number(root);
   // The tree is put together first; it follows the contents in the file.
   std::string tree;
   s.write_object(tree, root);
@@ -728,7 +721,7 @@ void save_package(const Value& part, const std::string& path) {
   const Object* o = m.get(resolve_obj(part));
   if (!o || o->kind != ObjKind::Part) throw HostError("Cannot save package: '" + to_display(part) + "' is no part");
   Saver s{m};
-  s.start(*o);
+  s.number(*o);
   write_file_atomic(path, [&](std::ostream& out) {
     PieceWriter w{out};
     {

@@ -70,30 +70,6 @@ std::shared_ptr<geom::Body> decode_body(const std::string& text) {
   }
 }
 
-struct BodyEncoder::Work {
-  std::vector<const geom::Body*> bodies;
-  std::vector<std::string> bytes;
-  std::size_t done = 0;  // bodies encoded so far
-};
-
-BodyEncoder::BodyEncoder(std::vector<const geom::Body*> bodies) : work_(std::make_unique<Work>()) {
-  work_->bytes.resize(bodies.size());
-  work_->bodies = std::move(bodies);
-}
-
-BodyEncoder::~BodyEncoder() = default;
-
-const std::string& BodyEncoder::bytes(std::size_t i) {
-  Work& w = *work_;
-  for (; w.done <= i; ++w.done) w.bytes[w.done] = geom::encode_body(*w.bodies[w.done]);
-  return w.bytes[i];
-}
-
-std::string BodyEncoder::take(std::size_t i) {
-  (void)bytes(i);
-  return std::move(work_->bytes[i]);
-}
-
 struct BodyDecoder::Work {
   struct Slot {
     std::string bytes;  // decoded, of a body left for finish
@@ -156,7 +132,7 @@ std::vector<std::shared_ptr<geom::Body>> BodyDecoder::finish(std::size_t& failed
     w.slots[unchecked[untried]].why = "the shape data is damaged";
     unchecked.resize(untried);
   }
-  // On this thread, for the reason BodyEncoder gives.
+  // On this thread, for the reason the class gives.
   for (const std::size_t k : unchecked) {
     Work::Slot& s = w.slots[k];
     Work::keep(s, [&] { return std::optional<geom::Body>(geom::decode_tried_body(s.bytes)); });

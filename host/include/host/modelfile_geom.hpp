@@ -18,29 +18,12 @@ namespace host {
 std::string encode_body(const geom::Body& b);
 // Throws HostError on a corrupt text.
 std::shared_ptr<geom::Body> decode_body(const std::string& text);
-// Encodes bodies (geom::encode_body) one after another, in order, as the
-// caller writes them into the file, on its own thread: a thread beside it
-// cost a fifth more CPU than it saved in time (what one thread allocates and
-// another frees is dear), and OpenCASCADE's writer takes a process-wide lock
-// for every sub-shape, so more threads cost more still.
-class BodyEncoder {
-public:
-  explicit BodyEncoder(std::vector<const geom::Body*> bodies);
-  ~BodyEncoder();
-  BodyEncoder(const BodyEncoder&) = delete;
-  BodyEncoder& operator=(const BodyEncoder&) = delete;
-  // Body i's bytes, the bodies before it encoded first; throws what encoding threw.
-  const std::string& bytes(std::size_t i);
-  // The same bytes, taken from the encoder.
-  std::string take(std::size_t i);
-
-private:
-  struct Work;
-  std::unique_ptr<Work> work_;
-};
-// Decodes bodies as the caller reads the file, on its thread (for the
-// reason BodyEncoder gives): add decodes one body's text at once, finish
-// tries the bodies of unknown origin and answers them all.
+// Decodes bodies as the caller reads the file, on its thread, as a save
+// encodes them: a thread beside it cost a fifth more CPU than it saved in
+// time (what one thread allocates and another frees is dear), and
+// OpenCASCADE's reader and writer take a process-wide lock for every
+// sub-shape, so more threads cost more still. add decodes one body's text at
+// once, finish tries the bodies of unknown origin and answers them all.
 class BodyDecoder {
 public:
   BodyDecoder();
