@@ -96,10 +96,9 @@ std::size_t part_count() {
   return n;
 }
 
-std::string parts_text() {
-  const std::size_t n = part_count();
-  return std::to_string(n) + (n == 1 ? " part" : " parts");
-}
+std::string parts_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " part" : " parts"); }
+
+std::string parts_text() { return parts_text(part_count()); }
 
 int finish(const CommonOptions& o) {
   int failures = 0;
@@ -122,9 +121,8 @@ void define_file_verbs(host::JournalRunner& r, std::function<void(const std::str
   auto say = [done](const std::string& verb, const std::string& line) {
     if (done) done(verb, line);
   };
-  auto parts = [] { return parts_text(); };
   // FILE, and for writers an optional :overwrite that replaces a read-only file.
-  auto file_verb = [say, parts](auto fn, const char* name, const char* did, bool writes) {
+  auto file_verb = [say](auto fn, const char* name, const char* did, bool writes) {
     return [=](host::JournalRunner&, const std::vector<host::Token>& t, std::size_t i) {
       const host::Token& f = host::JournalRunner::at(t, i);
       if (f.kind != host::Token::Kind::Text)
@@ -132,7 +130,7 @@ void define_file_verbs(host::JournalRunner& r, std::function<void(const std::str
       const host::Token& o = host::JournalRunner::at(t, i + 1);
       const bool overwrite = writes && o.kind == host::Token::Kind::Keyword && o.value.is_keyword("overwrite");
       fn(f.text, overwrite);
-      say(name, std::string(did) + " " + f.text + ": " + parts());
+      say(name, std::string(did) + " " + f.text + ": " + parts_text());
       return i + (overwrite ? 2 : 1);
     };
   };

@@ -40,9 +40,11 @@ void escape_controls_in_output();
 // Saves and exports as the options ask; answers the number of failures.
 int finish(const CommonOptions& o);
 
-// The parts of the model (wire parts included), and as a text: "47 parts".
+// The parts of the model (wire parts included), and as a text: "47 parts";
+// any count of parts as that text.
 std::size_t part_count();
 std::string parts_text();
+std::string parts_text(std::size_t n);
 
 // save, load, export-step, view and save-package. `done` (may be empty) gets
 // the verb and one line of what it did: "saved out/demo.fvm: 47 parts".

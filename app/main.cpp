@@ -50,7 +50,7 @@ int inspect(const std::string& file, bool json) {
         if (r.kind == "assembly") ++assemblies;
         if (r.kind == "part" || r.kind == "wire part") ++parts;
       }
-      std::cout << file << ": " << parts << (parts == 1 ? " part" : " parts") << " in " << assemblies
+      std::cout << file << ": " << parts_text(parts) << " in " << assemblies
                 << (assemblies == 1 ? " assembly" : " assemblies") << "\n"
                 << tree_lines(rows);
     }

@@ -93,10 +93,10 @@ int shell(CommonOptions& o, bool view) {
         const std::size_t n = parts_since(first);
         const std::string name = title.empty() ? before.back() : title;
         if (kind == host::InputKind::Complete)
-          std::cout << "done: " << name << ", " << n << (n == 1 ? " part" : " parts") << " made\n";
+          std::cout << "done: " << name << ", " << parts_text(n) << " made\n";
         else
           std::cout << "cancelled: " << name << ", "
-                    << (n == 0 ? std::string("nothing kept") : std::to_string(n) + (n == 1 ? " part" : " parts") + " kept")
+                    << (n == 0 ? std::string("nothing kept") : parts_text(n) + " kept")
                     << "\n";
         std::cout << std::flush;
       }
