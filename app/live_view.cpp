@@ -81,19 +81,17 @@ struct LiveView::State {
 
   // Only addresses of this machine's loopback, as the page was opened, are
   // answered: a name that merely resolves here (DNS rebinding) is not.
-  bool own_host(const httplib::Request& req) const {
-    const std::string host = req.get_header_value("Host");
+  bool own_address(const std::string& host) const {
     return host == "127.0.0.1:" + std::to_string(port) || host == "localhost:" + std::to_string(port);
   }
   // Why a request is refused, or nullptr: the page's own requests, and the
   // designer's browser opening the printed address, carry the token and come
   // from the page's origin or from no page at all.
   const char* refusal(const httplib::Request& req) const {
-    if (!own_host(req)) return "not this shell's address";
+    if (!own_address(req.get_header_value("Host"))) return "not this shell's address";
     if (req.has_header("Origin")) {
       const std::string origin = req.get_header_value("Origin");
-      if (origin != "http://127.0.0.1:" + std::to_string(port) && origin != "http://localhost:" + std::to_string(port))
-        return "not this shell's page";
+      if (origin.rfind("http://", 0) != 0 || !own_address(origin.substr(7))) return "not this shell's page";
     }
     if (req.has_header("Sec-Fetch-Site")) {
       const std::string site = req.get_header_value("Sec-Fetch-Site");
@@ -144,22 +142,17 @@ LiveView::LiveView(std::string title) : s_(std::make_unique<State>()) {
       s.changed.wait_for(lock, kPoll, [&] {
         return s.stopping || s.latest_stream != me || s.revision != sent_revision || s.prompt != sent_prompt;
       });
-      if (s.stopping) {
-        // The page says the shell has ended rather than waiting for it.
+      // The page says the shell has ended, or another page took over,
+      // rather than waiting for it.
+      if (s.stopping || s.latest_stream != me) {
+        const std::string bye = s.stopping ? "event: ended\ndata: the shell has ended\n\n"
+                                           : "event: replaced\ndata: another page took over\n\n";
         lock.unlock();
-        const std::string bye = "event: ended\ndata: the shell has ended\n\n";
         sink.write(bye.data(), bye.size());
         sink.done();
         return true;
       }
       std::string out;
-      if (s.latest_stream != me) {
-        lock.unlock();
-        const std::string bye = "event: replaced\ndata: another page took over\n\n";
-        sink.write(bye.data(), bye.size());
-        sink.done();
-        return true;
-      }
       if (s.revision != sent_revision) {
         sent_revision = s.revision;
         out += "event: model\ndata: " + std::to_string(s.revision) + "\n\n";
