@@ -129,11 +129,9 @@ bool iequals(std::string_view a, std::string_view b) {
 Framing frame(const std::string& buf) {
   Framing f;
   const std::size_t end = buf.find("\r\n\r\n");
-  if (end == std::string::npos) {
-    if (buf.size() > kMaxHead) f = {Framing::Kind::Refused, 0, "431 Request Header Fields Too Large", "the request's head is too long"};
-    return f;
-  }
-  if (end + 4 > kMaxHead) return {Framing::Kind::Refused, 0, "431 Request Header Fields Too Large", "the request's head is too long"};
+  if (end == std::string::npos ? buf.size() > kMaxHead : end + 4 > kMaxHead)
+    return {Framing::Kind::Refused, 0, "431 Request Header Fields Too Large", "the request's head is too long"};
+  if (end == std::string::npos) return f;
   const std::string_view head(buf.data(), end + 2);
   std::optional<std::size_t> length;
   for (std::size_t at = head.find("\r\n") + 2; at < head.size();) {
