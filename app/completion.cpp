@@ -63,14 +63,15 @@ Completions complete_line(const std::string& before, const host::JournalRunner& 
   } else if (!word.empty() && word.front() == '"') {
     // After its keyword on the same line, that variable's values; of the
     // command the line starts, when it starts one.
-    const std::vector<std::string> commands = host::dialog::commands();
-    const bool starts = !earlier.empty() && std::binary_search(commands.begin(), commands.end(), earlier.front());
-    const auto running = host::dialog::stack();
-    const bool same_command = starts && !running.empty() && running.back() == earlier.front();
-    if (previous.size() > 1 && previous.front() == ':')
+    if (previous.size() > 1 && previous.front() == ':') {
+      const std::vector<std::string> commands = host::dialog::commands();
+      const bool starts = std::binary_search(commands.begin(), commands.end(), earlier.front());
+      const auto running = host::dialog::stack();
+      const bool same_command = starts && !running.empty() && running.back() == earlier.front();
       add(host::dialog::values_of(previous.substr(1), starts && !same_command ? earlier.front() : std::string()));
-    else
+    } else {
       add(offer.values);
+    }
   } else if (previous == "help" && earlier.size() == 1) {
     add(shell_words());
     add(runner.verb_names());
