@@ -163,7 +163,7 @@ export function prepare(geometry, matrix) {
     const a = Math.floor(id / count), b = id % count;
     const pa = where(a), pb = where(b);
     if (pa === pb) continue;
-    const k = pa < pb ? pa * count + pb : pb * count + pa;
+    const k = key(pa, pb);
     let list = borders.get(k);
     if (!list) borders.set(k, (list = []));
     list.push({ e, a, forward: pa < pb });
