@@ -561,8 +561,14 @@ void Engine::finish(Run& r) {
     }
     if (below.started_) drive(below, Ev::Interrupt);
   }
-  persistent_store().flush();
-  persistent_store().hold(!stack.empty());
+  // What the run chose is written once: by the flush, or by the release
+  // when no command is left open.
+  if (stack.empty()) {
+    persistent_store().hold(false);
+  } else {
+    persistent_store().flush();
+    persistent_store().hold(true);
+  }
 }
 
 void Engine::after_step() {
