@@ -44,25 +44,6 @@ std::string nozzle_prefix() {
 
 }  // namespace
 
-// The distinct end centres of the nozzle, the one met last first.
-std::vector<Point3> centres_of(const Value& part) {
-  std::vector<Point3> out;
-  List circles;
-  frame2::guard_silent([&] {
-    circles = oli::get_selection_in_part(host::SelType::Circle3d, part, true);
-    return Value(true);
-  });
-  for (const auto& c : circles) {
-    auto g = oli::sd_inq_geo_props(c);
-    if (!g) continue;
-    const Point3 p = k2::sd_circle_center(*g);
-    bool known = false;
-    for (const auto& k : out) known = known || oli::sd_vec_equal_p(k, p);
-    if (!known) out.insert(out.begin(), p);
-  }
-  return out;
-}
-
 void enable_positioning(Run& r, bool on) {
   for (const char* v : {"for-pipe", "ref-plane-create", "refface", "ref-plane", "dist1", "movep", "movem", "rotp",
                         "rotm", "tiltp", "tiltm"})
@@ -141,7 +122,7 @@ Value create_nozzle(Run& r) {
 
 std::optional<Point3> get_nozzle_ref_pnt(Run& r) {
   auto& l = r.locals<NozzleLocals>();
-  const auto centres = l.our_part.is_nil() ? std::vector<Point3>{} : centres_of(l.our_part);
+  const auto centres = l.our_part.is_nil() ? std::vector<Point3>{} : fv::circle_centres(l.our_part);
   if (centres.empty()) {
     oli::sd_display_message("Cannot find Nozzle to move (2) !");
     return std::nullopt;
@@ -172,7 +153,7 @@ std::optional<Point3> nozzle_direction(Run& r) {
   auto& l = r.locals<NozzleLocals>();
   const auto ref = get_nozzle_ref_pnt(r);
   if (!ref) return std::nullopt;
-  for (const Point3& c : centres_of(l.our_part))
+  for (const Point3& c : fv::circle_centres(l.our_part))
     if (!oli::sd_vec_equal_p(c, *ref)) return oli::sd_vec_normalize(oli::sd_vec_subtract(c, *ref));
   return std::nullopt;
 }

@@ -217,7 +217,7 @@ namespace {
 // copy of the nozzle less its bore, built directly: healing the copy over its
 // removed bore is a face removal that can fail where the copy stands.
 Value filled_tube(fv::TrackedBuild& b, const Value& nozzle) {
-  const std::vector<Point3> ends = centres_of(nozzle);
+  const std::vector<Point3> ends = fv::circle_centres(nozzle);
   double outside = 0;
   for (const auto& f : oli::get_selection_in_part(host::SelType::Cylinder, nozzle))
     if (auto g = oli::sd_inq_geo_props(f)) outside = std::max(outside, k2::sd_cylinder_radius(*g));

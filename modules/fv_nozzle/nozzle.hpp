@@ -7,7 +7,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "fv/dialog_helpers.hpp"
 #include "fv/typed_sizes.hpp"
@@ -54,8 +53,6 @@ host::Value create_nozzle(Run& r);
 std::optional<host::Point3> get_nozzle_ref_pnt(Run& r);
 // The nozzle's axis direction, from its base end outwards.
 std::optional<host::Point3> nozzle_direction(Run& r);
-// The distinct end centres of a nozzle part, the one met last first.
-std::vector<host::Point3> centres_of(const host::Value& part);
 // Forgets the pipe the nozzle stood on: no positioning, turning or tilting.
 void clear_insertion(Run& r);
 void enable_positioning(Run& r, bool on);

@@ -104,25 +104,28 @@ void move_from_home(const Value& part, const Value& wp) {
   elan::position_pa_match(part, {0, 0, 0}, o, home_w, w, home_u, {o.x + u.x, o.y + u.y, o.z + u.z});
 }
 
-Value get_both_midpnts(const Value& part) {
-  List edges;
+std::vector<Point3> circle_centres(const Value& part) {
+  std::vector<Point3> out;
+  List circles;
   frame2::guard_silent([&] {
-    edges = oli::get_selection_in_part(host::SelType::Circle3d, part, true);
+    circles = oli::get_selection_in_part(host::SelType::Circle3d, part, true);
     return Value(true);
   });
-  if (edges.empty()) return {};
-  List centres;
-  for (const auto& e : edges) {
-    auto rec = oli::sd_inq_geo_props(e);
-    if (!rec) continue;
-    host::Point3 c = k2::sd_circle_center(*rec);
+  for (const auto& c : circles) {
+    auto g = oli::sd_inq_geo_props(c);
+    if (!g) continue;
+    const Point3 p = k2::sd_circle_center(*g);
     bool known = false;
-    for (const auto& k : centres)
-      if (oli::sd_vec_equal_p(k.as_point3(), c)) known = true;
-    if (!known) centres.insert(centres.begin(), Value(c));
+    for (const auto& k : out) known = known || oli::sd_vec_equal_p(k, p);
+    if (!known) out.insert(out.begin(), p);
   }
+  return out;
+}
+
+Value get_both_midpnts(const Value& part) {
+  const std::vector<Point3> centres = circle_centres(part);
   if (centres.size() != 2) return {};
-  return centres;
+  return List{Value(centres[0]), Value(centres[1])};
 }
 
 void attach_fv_attribute(const Value& item, std::string_view name, const List& kv) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "host/dialog/guard.hpp"
 #include "host/value.hpp"
@@ -30,8 +31,10 @@ host::Value create_next_part_from(const elan_ui::KeptPart& kept, const host::Val
 void replace_rebuilt(const host::Value& before, const host::Value& rebuilt,
                      frame2::GuardMode mode = frame2::GuardMode::Silent);
 
-// The two distinct centres of the part's circular edges (wire parts too), the
-// centre met later in the edge order first; nil unless there are exactly two.
+// The distinct centres of the part's circular edges (wire parts too), the
+// centre met later in the edge order first.
+std::vector<host::Point3> circle_centres(const host::Value& part);
+// Those centres as a list; nil unless there are exactly two.
 host::Value get_both_midpnts(const host::Value& part);
 
 // Moves a part built at home (on the workplane from the origin normal to x,
