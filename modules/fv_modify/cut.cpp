@@ -52,14 +52,7 @@ void renew_marks(const Value& original, const List& pieces) {
     if (const host::AttrMap* attrs = m.attributes(from); attrs && to != from)
       for (const auto& [name, rec] : *attrs)
         if (!m.attribute(to, name)) m.attach_attribute(to, name, rec);
-    const host::AttrRecord* info = m.attribute(to, "FV_INFO");
-    if (!info || host::plist_get(info->values, Value("Len")).is_nil()) continue;
-    const auto e = ends_of(piece);
-    if (!e) continue;
-    host::AttrRecord rec = *info;
-    host::plist_put(rec.values.edit(), Value("Len"),
-                    Value(host::snap_measured(oli::sd_vec_length(oli::sd_vec_subtract(e->e2, e->e1)))));
-    m.attach_attribute(to, "FV_INFO", rec);
+    fv::renew_length(piece);
   }
   pers::set_path_modified(Value(all));
 }

@@ -11,7 +11,6 @@
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
-#include "host/model.hpp"
 #include "host/seltype.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
@@ -59,22 +58,6 @@ Point3 perpendicular(const Point3& d) {
 }
 
 }  // namespace
-
-// "Len" of a straight piece, where its FV_INFO records one, follows its cut
-// length: the distance between its two end centres.
-void update_length(const Value& piece) {
-  if (info(piece, "Len").is_nil()) return;
-  const Value mids = fv::get_both_midpnts(piece);
-  if (!mids.is_list() || mids.as_list().size() != 2) return;
-  const auto* rec = host::model().attribute(host::handle_of(piece), "FV_INFO");
-  if (!rec) return;
-  host::PList values = rec->values;
-  const double len = host::snap_measured(
-      oli::sd_vec_length(oli::sd_vec_subtract(mids.as_list()[0].as_point3(), mids.as_list()[1].as_point3())));
-  host::plist_put(values, Value("Len"), Value(len));
-  oli::sd_attach_item_attribute(piece, "FV_INFO", values,
-                                oli::AttachOptions{.contents = true, .on_copy = rec->on_copy, .filing = rec->filing});
-}
 
 Value on_insert(Run& r, bool) {
   auto& l = r.locals<TeeLocals>();
@@ -170,8 +153,8 @@ Value on_insert(Run& r, bool) {
     l.our_part = Value();
     return {};
   }
-  update_length(part);
-  update_length(piece);
+  fv::renew_length(part);
+  fv::renew_length(piece);
   l.move_faces.clear();
   for (const Value& p : {part, piece}) {
     const Value f = find_endface(p, A, B);

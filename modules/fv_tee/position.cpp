@@ -114,7 +114,7 @@ Value move_tee(Run& r, double step) {
       });
       return {};
     }
-    for (const auto& p : l.cut_pieces) update_length(p);
+    for (const auto& p : l.cut_pieces) fv::renew_length(p);
   }
   remember_changed_owner(r, oli::sd_inq_parent_obj(l.our_part));
   return res.value;

@@ -92,8 +92,6 @@ host::Value get_closest_midpoint_and_outside_dir(Run& r, const host::Point3& pic
 host::Value on_connection(Run& r, bool without_feedback);
 host::Value on_insert(Run& r, bool without_feedback);
 host::Value find_endface(const host::Value& part, const host::Point3& p1, const host::Point3& p2);
-// "Len" of a straight piece, where recorded, set to its length after a cut or move.
-void update_length(const host::Value& piece);
 
 // ---- positioning (position.cpp) ----
 host::Value move_tee(Run& r, double step);

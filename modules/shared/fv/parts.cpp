@@ -128,6 +128,19 @@ Value get_both_midpnts(const Value& part) {
   return List{Value(centres[0]), Value(centres[1])};
 }
 
+void renew_length(const Value& piece) {
+  host::Model& m = host::model();
+  const host::Handle h = host::handle_of(piece);
+  const host::AttrRecord* info = m.attribute(h, "FV_INFO");
+  if (!info || host::plist_get(info->values, Value("Len")).is_nil()) return;
+  const std::vector<Point3> ends = circle_centres(piece);
+  if (ends.size() != 2) return;
+  host::AttrRecord rec = *info;
+  host::plist_put(rec.values.edit(), Value("Len"),
+                  Value(host::snap_measured(oli::sd_vec_length(oli::sd_vec_subtract(ends[0], ends[1])))));
+  m.attach_attribute(h, "FV_INFO", std::move(rec));
+}
+
 void attach_fv_attribute(const Value& item, std::string_view name, const List& kv) {
   oli::sd_attach_item_attribute(item, name, kv, {.contents = true, .on_copy = true, .filing = true});
 }

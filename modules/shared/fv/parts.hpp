@@ -36,6 +36,10 @@ void replace_rebuilt(const host::Value& before, const host::Value& rebuilt,
 std::vector<host::Point3> circle_centres(const host::Value& part);
 // Those centres as a list; nil unless there are exactly two.
 host::Value get_both_midpnts(const host::Value& part);
+// "Len" of a straight piece, where its FV_INFO records one, follows its cut
+// length: the distance between its two end centres, snapped as measured
+// numbers are.
+void renew_length(const host::Value& piece);
 
 // Moves a part built at home (on the workplane from the origin normal to x,
 // whose u is global y) onto the place of workplane wp, as built on wp: a
