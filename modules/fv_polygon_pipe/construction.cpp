@@ -138,14 +138,6 @@ void delete_part(const Value& part) {
   });
 }
 
-void give_name(const Value& part, const Value& name) {
-  if (part.is_nil() || !name.is_text() || oli::sd_inq_obj_basename(part) == name) return;
-  act_silent([&] {
-    elan::change_name_pa(part, name.as_text());
-    return Value(true);
-  });
-}
-
 Value make_pair(const Value& edge, const Point3& p) { return Value(List{edge, Value(p)}); }
 
 namespace {

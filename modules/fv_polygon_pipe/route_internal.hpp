@@ -78,8 +78,6 @@ List wire_edges(Run& r);
 void delete_edge(const Value& edge);
 // Deletes one part the run made (silent; nil does nothing).
 void delete_part(const Value& part);
-// Gives a part the run made the name (silent; nothing when the name is taken).
-void give_name(const Value& part, const Value& name);
 
 // A straight pipe part (annulus of the run's pipe data extruded from o towards
 // b over len) in pipe_owner, marked "straight"; nil (after the host's error,

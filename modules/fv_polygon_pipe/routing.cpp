@@ -462,7 +462,7 @@ Value do_polygon(Run& r) {
     // the elbow passes its name to the new leg.
     const Value built_as = trimmed.is_nil() ? Value() : oli::sd_inq_obj_basename(trimmed);
     replace_last_leg(r, trimmed.is_nil() ? leg : trimmed);
-    give_name(leg, built_as);
+    fv::give_name(leg, built_as);
     restore_wp(r.get("curwp"));
   }
   if (has_leg && j.kind == JoinKind::Elbow) {
@@ -521,7 +521,7 @@ void undo_step(Run& r, const RouteStep& step) {
   if (step.removed_start && step.removed_end) {
     const Point3 rs = *step.removed_start, re = *step.removed_end;
     Value part = build_straight(r, rs, re, oli::sd_vec_length(oli::sd_vec_subtract(re, rs)));
-    give_name(part, step.removed_name);
+    fv::give_name(part, step.removed_name);
     edge = add_wire_straight(r, rs, re);
     push_newest(r, "wfsegments", make_pair(edge, re));
     push_newest(r, "pqparts", part);

@@ -61,6 +61,14 @@ Value create_next_part_from(const elan_ui::KeptPart& kept, const Value& owner, s
   });
 }
 
+void give_name(const Value& part, const Value& name) {
+  if (part.is_nil() || !name.is_text() || oli::sd_inq_obj_basename(part) == name) return;
+  frame2::guard_silent([&] {
+    elan::change_name_pa(part, name.as_text());
+    return Value(true);
+  });
+}
+
 void replace_rebuilt(const Value& before, const Value& rebuilt, frame2::GuardMode mode) {
   const host::Handle old = host::handle_of(before);
   if (!old.valid() || !host::model().alive(old)) return;
@@ -71,11 +79,8 @@ void replace_rebuilt(const Value& before, const Value& rebuilt, frame2::GuardMod
          return Value(true);
        }).ok)
     return;
-  if (rebuilt.is_nil() || oli::sd_inq_parent_obj(rebuilt) != owner || !name.is_text()) return;
-  frame2::guard_silent([&] {
-    elan::change_name_pa(rebuilt, name.as_text());
-    return Value(true);
-  });
+  if (rebuilt.is_nil() || oli::sd_inq_parent_obj(rebuilt) != owner) return;
+  give_name(rebuilt, name);
 }
 
 void refer_to_kept(const Value& gone, const Value& kept) {

@@ -23,6 +23,10 @@ host::Value create_next_empty_part_item_inside_assembly(const host::Value& owner
 // The same with the kept solid as its contents (a repeat of a part built before).
 host::Value create_next_part_from(const elan_ui::KeptPart& kept, const host::Value& owner, std::string_view prefix);
 
+// Gives part the name, silently: nothing when part is nil, the name no text,
+// already its name, or taken.
+void give_name(const host::Value& part, const host::Value& name);
+
 // The part a dialog rebuilt takes the place of the one it built before: that
 // one is deleted by its handle and, when both stand in one assembly, the new
 // part takes its name, so the one part of a dialog keeps its first name
