@@ -8,6 +8,7 @@
 #include "elbow.hpp"
 #include "fv/connection.hpp"
 #include "fv/limits.hpp"
+#include "fv/dialog_helpers.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
 #include "fv/typed_sizes.hpp"
@@ -192,9 +193,7 @@ Value on_connection(Run& r, bool) {
   if (!owner.is_nil()) r.set_value("pipe_owner", owner);
   r.set("origin", P);
   r.value_to_gui("origin");
-  r.set("zdir", fv::connection_direction(D.as_point3(), P.as_point3(), *at));
-  fv::draw_direction_arrow(r);
-  r.value_to_gui("zdir");
+  fv::set_direction(r, "zdir", fv::connection_direction(D.as_point3(), P.as_point3(), *at));
   clear_pick(r);
   r.value_to_gui("connection_part");
   return create_elbow(r);

@@ -8,6 +8,7 @@
 #include "flange.hpp"
 #include "fv/connection.hpp"
 #include "fv/pipe_types.hpp"
+#include "fv/dialog_helpers.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
 #include "host/dialog/guard.hpp"
@@ -165,9 +166,7 @@ Value on_connection(Run& r, bool) {
     r.set("origin", Value(end->center));
     r.value_to_gui("origin");
     // A flange welded onto a pipe end turns its holes towards the pick, as every component at an open end.
-    r.set("zdir", fv::connection_direction(end->direction, end->center, *at));
-    fv::draw_direction_arrow(r);
-    r.value_to_gui("zdir");
+    fv::set_direction(r, "zdir", fv::connection_direction(end->direction, end->center, *at));
     l.mate = {part, end->face, end->direction, end->face ? std::nullopt : fv::direction_clock(r.get("zdir"))};
     l.gasket_ring = end->ring;
     if (text_of(r.get("dia1")) != end->key) {

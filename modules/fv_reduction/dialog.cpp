@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fv/connection.hpp"
+#include "fv/dialog_helpers.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
 #include "host/dialog/guard.hpp"
@@ -261,9 +262,7 @@ Value on_connection(Run& r, bool) {
   if (!owner.is_nil()) r.set_value("pipe_owner", owner);
   r.set("origin", P);
   r.value_to_gui("origin");
-  r.set("zdir", fv::connection_direction(D.as_point3(), P.as_point3(), *at));
-  fv::draw_direction_arrow(r);
-  r.value_to_gui("zdir");
+  fv::set_direction(r, "zdir", fv::connection_direction(D.as_point3(), P.as_point3(), *at));
   return create_reducer(r);
 }
 

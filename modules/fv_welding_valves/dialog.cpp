@@ -11,6 +11,7 @@
 #include "fv/connection.hpp"
 #include "fv/pipe_colors.hpp"
 #include "fv/pipe_types.hpp"
+#include "fv/dialog_helpers.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
 #include "fv/valve_dialog.hpp"
@@ -112,9 +113,7 @@ Value on_connection(Run& r, bool) {
   if (!owner.is_nil()) r.set_value("pipe_owner", owner);
   r.set("origin", Value(end->center));
   r.value_to_gui("origin");
-  r.set("zdir", fv::connection_direction(end->direction, end->center, pick.as_point3()));
-  fv::draw_direction_arrow(r);
-  r.value_to_gui("zdir");
+  fv::set_direction(r, "zdir", fv::connection_direction(end->direction, end->center, pick.as_point3()));
   fv::clear_connection_pick(r);
   r.value_to_gui("connection_part");
   return create_valve(r);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "fv/dialog_helpers.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -307,9 +308,7 @@ bool place_at_picked_end(Run& r, const OpenEndFinder& finder) {
   if (const Value owner = oli::sd_inq_parent_obj(part); !owner.is_nil()) r.set_value("pipe_owner", owner);
   r.set("origin", P);
   r.value_to_gui("origin");
-  r.set("zdir", connection_direction(D.as_point3(), P.as_point3(), *at));
-  draw_direction_arrow(r);
-  r.value_to_gui("zdir");
+  set_direction(r, "zdir", connection_direction(D.as_point3(), P.as_point3(), *at));
   clear_connection_pick(r);
   r.value_to_gui("connection_part");
   return true;
