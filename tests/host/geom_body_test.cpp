@@ -521,6 +521,78 @@ TEST(GeomSweep, ExtrudingAgainOverAnotherLengthGivesTheFreshPrism) {
   EXPECT_FALSE(extrude_again(Body(), extrude(box(-50, -50, -50, 50, 50, -40), ring, z, 100).body, z, 50));
 }
 
+TEST(GeomSweep, TurningAgainByAnotherAngleGivesTheFreshTurn) {
+  // revolve_again turns the last cap of a turn instead of sweeping again: the
+  // stored form, ids, counter and volume must be those of turning the same
+  // sketch afresh, for elbows' tubes and other profiles of circles, about
+  // axes in their planes placed anywhere, by any angle of a partial turn.
+  Sketch tube;
+  tube.add_circle({0, 0}, 30.15);
+  tube.add_circle({0, 0}, 27.25);
+  Sketch bar;
+  bar.add_circle({0, 0}, 12);
+  Sketch rings = tube;  // two regions: two solids
+  rings.add_circle({0, 90}, 10);
+  struct Case {
+    const char* what;
+    const Sketch* sketch;
+    Frame frame;
+    double radius;  // the axis: along v, this far along u
+    bool must_turn;
+  };
+  const Case cases[] = {
+      {"tube at the origin", &tube, Frame::point_normal({0, 0, 0}, {0, 0, 1}), 76.2, true},
+      {"tube tilted far out", &tube, Frame::point_normal({12345.6789, -9876.5432, 4321.0987}, {0.3, -0.7, 0.648}),
+       76.2, true},
+      {"tube turned the other side", &tube, Frame::point_normal({1000, 2000, -500}, {-1, 0, 0}), -152.4, true},
+      {"bar", &bar, Frame::point_normal({5, 5, 5}, {1, 1, 1}), 30, true},
+      {"two rings", &rings, Frame::point_normal({0, 0, 0}, {0, 0, 1}), 76.2, false},
+  };
+  // Angles of corners, the smallest and largest partial turns among them.
+  std::vector<double> angles{0.35, 2.9, 1.2345678, 6.1, 0.01, kPi / 2, kPi, 2 * kPi - 1e-6};
+  for (int i = 1; i <= 40; ++i) angles.push_back(0.02 + std::fmod(i * 0.6180339887 * 6.2, 6.2));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Frame& f = c.frame;
+    const gp_Pnt at(f.origin().x + f.u().x * c.radius, f.origin().y + f.u().y * c.radius,
+                    f.origin().z + f.u().z * c.radius);
+    const gp_Ax1 axis(at, gp_Dir(f.v().x, f.v().y, f.v().z));
+    auto fresh = [&](double angle) {
+      Profile prof;
+      for (const auto& r : c.sketch->profiles(f)) prof.push_back(r.face);
+      return revolve(Body(), prof, axis, angle, ProfileFaces::Fresh);
+    };
+    for (double sign : {1.0, -1.0}) {
+      Body before = fresh(sign * kPi / 2).body;
+      for (double a : angles) {
+        const double angle = sign * a;
+        SCOPED_TRACE(testing::Message() << "angle " << angle);
+        const auto again = revolve_again(Body(), before, axis, angle);
+        ASSERT_TRUE(again || !c.must_turn);
+        if (!again) continue;
+        const OpResult made = fresh(angle);
+        EXPECT_EQ(stored(again->body), stored(made.body));
+        EXPECT_TRUE(Snapshot(again->body) == Snapshot(made.body));
+        EXPECT_EQ(again->history.elements.size(), made.history.elements.size());
+        EXPECT_TRUE(BRepCheck_Analyzer(again->body.shape()).IsValid());
+        before = again->body;  // the next angle from the turn made again
+      }
+      // The other way round, about another axis, or a full turn: swept afresh.
+      EXPECT_FALSE(revolve_again(Body(), before, axis, -sign));
+      EXPECT_FALSE(revolve_again(Body(), before, axis.Translated(gp_Vec(axis.Direction()) * 1e-9), sign));
+      EXPECT_FALSE(revolve_again(Body(), before, axis, sign * 2 * kPi));
+    }
+  }
+  // Only a turn of circles kept off the axis remembers its sweep.
+  const gp_Ax1 y(gp_Pnt(100, 0, 0), gp_Dir(0, 1, 0));
+  const Profile ring{annulus(at(0, 0, 0), 30, 20)};
+  EXPECT_FALSE(revolve_again(Body(), revolve(Body(), ring, y, 2 * kPi).body, y, 1));
+  EXPECT_FALSE(revolve_again(Body(), revolve(Body(), ring, gp_Ax1(gp_Pnt(30, 0, 0), gp_Dir(0, 1, 0)), 1).body,
+                             gp_Ax1(gp_Pnt(30, 0, 0), gp_Dir(0, 1, 0)), 2));
+  EXPECT_FALSE(revolve_again(Body(), revolve(Body(), Profile{rect(0, 0, 40, 20)}, y, 1).body, y, 2));
+  EXPECT_FALSE(revolve_again(Body(), extrude(Body(), ring, gp_Dir(0, 0, 1), 100).body, y, 1));
+}
+
 TEST(GeomSweep, BadInputFailsNamingTheOperation) {
   const Body t = tube(50, 40, 100);
   const gp_Dir z(0, 0, 1);

@@ -187,6 +187,15 @@ TEST_F(KernelTest, TurningTheSameSketchAgainGivesTheSameSolidAsTurningItAfresh) 
   for (int i = 1; i <= 8; ++i) elbow("Other" + std::to_string(i), {0, 0, 0}, x, y, z, pi / 2 + i * 0.01);
   const Value fresh = elbow("Fresh", far, x, y, z, pi / 2);
   EXPECT_EQ(stored(again), stored(fresh));
+  // By another angle: the newest turn of the sketch with its last cap turned,
+  // or, every turn of the sketch pushed out, a fresh one: the same bytes.
+  const Value by_other = elbow("ByOther", far, x, y, z, 1.0);
+  for (int i = 1; i <= 8; ++i) elbow("Thicker" + std::to_string(i), {0, 0, 0}, x, y, z, pi / 2, 31 + i);
+  const Value by_fresh = elbow("ByFresh", far, x, y, z, 1.0);
+  EXPECT_EQ(stored(by_other), stored(by_fresh));
+  // The bend's centre on another side of the profile's centre: the axis in
+  // the workplane's coordinates elsewhere, the same elbow turned there.
+  const Value spun = elbow("Spun", far, x, z, {0, -1, 0}, pi / 2);
   // Another profile on the same axis is another solid; the same profile
   // turned the other way round is another solid.
   const Value thick = elbow("Thick", far, x, y, z, pi / 2, 31);
@@ -199,7 +208,8 @@ TEST_F(KernelTest, TurningTheSameSketchAgainGivesTheSameSolidAsTurningItAfresh) 
   };
   for (const Case& c : {Case{first, quarter, 30.15, 0, 106.15, 76}, Case{again, quarter, 30.15, 1500, 1606.15, -1924},
                         Case{fresh, quarter, 30.15, 1500, 1606.15, -1924}, Case{thick, thicker, 31, 1500, 1607, -1924},
-                        Case{back, quarter, 30.15, 1393.85, 1500, -1924}}) {
+                        Case{back, quarter, 30.15, 1393.85, 1500, -1924},
+                        Case{spun, quarter, 30.15, 1500, 1606.15, -1969.85}}) {
     SCOPED_TRACE(oli::sd_inq_obj_basename(c.part).as_text());
     EXPECT_NEAR(oli::part_volume(c.part), c.volume, 1e-6 * c.volume);
     auto box = oli::sd_inq_exact_box(c.part);

@@ -23,6 +23,7 @@
 #include <NCollection_ListNode.hxx>
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS_Face.hxx>
+#include <gp_Ax1.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
 
@@ -204,6 +205,17 @@ struct BodyData {
     std::array<float, 6> box{};  // low x y z, high x y z
     std::vector<bool> face_proven;  // by 0-based face index; empty: none
     TopoDS_Shape prism_cap;         // the start cap of a prism as swept, its own face (extrude_again)
+    // A partial turn of a profile of circles as BRepSweep_Revol swept it
+    // (revolve_again): the axis (turned by the right-hand rule) and angle,
+    // the start cap (the profile face itself), and the tolerance each of the
+    // cap's edges had before the sweep raised it, in the cap's edge order.
+    struct Turn {
+      gp_Ax1 axis;
+      double angle = 0;
+      TopoDS_Shape cap;
+      std::vector<double> edge_tolerance;
+    };
+    std::shared_ptr<const Turn> turn;
   };
   // The extras, made when missing: under lazy_mutex(), or with the body's data
   // held alone (BodyAccess::sole).

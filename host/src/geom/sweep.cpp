@@ -30,6 +30,10 @@
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <ElCLib.hxx>
+#include <gp_Trsf.hxx>
+#include <gp_Torus.hxx>
+#include <Geom_ToroidalSurface.hxx>
+#include <ElSLib.hxx>
 #include <Geom2d_Circle.hxx>
 #include <Geom2d_Curve.hxx>
 #include <Geom2d_Line.hxx>
@@ -552,10 +556,14 @@ public:
       for (int i = 1; i <= edges.Extent(); ++i)
         if (meets_axis_inside(TopoDS::Edge(edges(i)), ax)) return;  // not done, as BRepPrimAPI_MakeRevol
       BRepLib::BuildCurves3d(base_);
+      // The sweep raises the tolerances of the profile's edges (it shares
+      // them): what they were, for turning the result again.
+      for (int i = 1; i <= edges.Extent(); ++i) tolerances_.push_back(BRep_Tool::Tolerance(TopoDS::Edge(edges(i))));
       sweep_ = std::make_unique<BRepSweep_Revol>(base_, ax, full ? 2 * M_PI : std::abs(angle), Standard_False);
       shape_ = sweep_->Shape();
       if (!shares_pole(shape_)) return;
       sweep_.reset();
+      tolerances_.clear();
       base_ = make_base(&exact);
     }
     make_ = full ? std::make_unique<BRepPrimAPI_MakeRevol>(base_, ax, Standard_False)
@@ -565,6 +573,10 @@ public:
   }
 
   bool done() const { return sweep_ || (make_ && make_->IsDone()); }
+  // Swept by BRepSweep_Revol itself; then the tolerances the profile's edges
+  // had before, in TopExp::MapShapes order.
+  bool swept() const { return sweep_ != nullptr; }
+  const std::vector<double>& tolerances() const { return tolerances_; }
   const TopoDS_Shape& base() const { return base_; }
   const TopoDS_Shape& shape() const { return shape_; }
   TopoDS_Shape first() { return sweep_ ? sweep_->FirstShape() : make_->FirstShape(); }
@@ -590,6 +602,7 @@ private:
   }
 
   TopoDS_Shape base_, shape_;
+  std::vector<double> tolerances_;
   std::unique_ptr<BRepSweep_Revol> sweep_;
   std::unique_ptr<BRepPrimAPI_MakeRevol> make_;
 };
@@ -701,7 +714,209 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
       // oriented by construction, as off the axis.
       if (!near_axis.empty() && !valid_faces(solid, near_axis)) fail(op, "the result is not a valid solid");
     }
-    return add_material(op, target, fresh_body(solid, leading));
+    Body body = fresh_body(solid, leading);
+    bool circles = !full && !touches && !skew && rev.swept() && base.ShapeType() == TopAbs_FACE;
+    for (int i = 1; i <= edges.Extent() && circles; ++i)
+      circles = BRepAdaptor_Curve(TopoDS::Edge(edges(i))).GetType() == GeomAbs_Circle;
+    if (circles)  // the body is new: held alone
+      data(body).extras().turn = std::make_shared<const BodyData::Extras::Turn>(
+          BodyData::Extras::Turn{ax, std::abs(angle), base, rev.tolerances()});
+    return add_material(op, target, body);
+  });
+}
+
+namespace {
+
+bool same_bits(const gp_XYZ& a, const gp_XYZ& b) { return a.X() == b.X() && a.Y() == b.Y() && a.Z() == b.Z(); }
+
+bool same_trsf(const gp_Trsf& a, const gp_Trsf& b) {
+  if (a.Form() != b.Form() || a.ScaleFactor() != b.ScaleFactor() || !same_bits(a.TranslationPart(), b.TranslationPart()))
+    return false;
+  for (int r = 1; r <= 3; ++r)
+    for (int c = 1; c <= 3; ++c)
+      if (a.Value(r, c) != b.Value(r, c)) return false;
+  return true;
+}
+
+// The tolerance BRepSweep_Rotation gives an edge for its curve on a face:
+// the 3D curve and the surface at the curve on it compared at 24 points of
+// the edge's range, 1.5 times the largest distance, at least 1e-7.
+double sweep_tolerance(const TopoDS_Edge& e, const Handle(Geom2d_Curve)& on, const Handle(Geom_Surface)& surface) {
+  double first, last;
+  const Handle(Geom_Curve) c = BRep_Tool::Curve(e, first, last);
+  constexpr int n = 23;
+  const double step = 1. / n;
+  double d2 = 0;
+  for (int i = 0; i <= n; ++i) {
+    const double t = step * i, u = first * (1. - t) + last * t;
+    const gp_Pnt p = c->Value(u);
+    const gp_Pnt2d uv = on->Value(u);
+    const gp_Pnt q = surface->Value(uv.X(), uv.Y());
+    if (Precision::IsInfinite(q.X()) || Precision::IsInfinite(q.Y()) || Precision::IsInfinite(q.Z()))
+      return Precision::Infinite();
+    d2 = std::max(d2, p.SquareDistance(q));
+  }
+  return std::max(1.5 * std::sqrt(d2), 1.e-7);
+}
+
+// The curve of a profile circle's last copy (at u = angle) on the torus it
+// turned into, as the sweep computes it: a line along v through the point
+// of the torus at the circle's first parameter.
+Handle(Geom2d_Line) far_circle_on_torus(const TopoDS_Edge& far, const gp_Torus& tor, double angle) {
+  BRepAdaptor_Curve bc(far);
+  const double start = bc.FirstParameter();
+  const gp_Pnt p = bc.Value(start);
+  double u = 0, v = M_PI;
+  if (p.Distance(tor.Location()) >= Precision::Confusion())
+    ElSLib::TorusParameters(tor.Position(), tor.MajorRadius(), tor.MinorRadius(), p, u, v);
+  v = ElCLib::InPeriod(v, 0., 2 * M_PI);
+  if (2 * M_PI - v <= Precision::PConfusion()) v -= 2 * M_PI;
+  double left = u - angle;
+  ElCLib::AdjustPeriodic(-M_PI, M_PI, Precision::PConfusion(), left, u);
+  return new Geom2d_Line(gp_Lin2d(gp_Pnt2d(u, v - start), gp::DY2d()));
+}
+
+// The turn of a body revolve recorded (Extras::Turn) by another angle about
+// the same axis: what BRepSweep_Revol builds for it. The last cap is the
+// profile face itself turned by a location (the sweep copies nothing), so
+// the new turn is a copy of the old one's topology, sharing its geometry,
+// with that location replaced, the ranges of the arcs the profile's vertices
+// turn along (0 to the angle) changed, the curves of the last cap's edges on
+// the tori (the lines at u = angle) worked out again, and the tolerances the
+// sweep computes from those recomputed. A null shape when the body holds
+// anything else.
+TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& turn, double angle, TopoDS_Shape& cap) {
+  gp_Trsf was, now;
+  was.SetRotation(turn.axis, turn.angle);
+  now.SetRotation(turn.axis, angle);
+  const TopLoc_Location to(now);
+  TopLoc_Location from;
+  bool other = false;
+  const Relocate relocate = [&](const TopLoc_Location& l) {
+    if (l.IsIdentity()) return l;
+    if (from.IsIdentity()) {
+      other = other || !same_trsf(l.Transformation(), was);
+      from = l;
+    }
+    if (!l.IsEqual(from)) other = true;
+    return to;
+  };
+  if (p.shape.IsNull() || p.shape.ShapeType() != TopAbs_SOLID || !p.shape.Location().IsIdentity()) return {};
+  CopiedShapes done;
+  const TopoDS_Shape copy = copy_tshape(p.shape, done, relocate).Oriented(p.shape.Orientation());
+  if (other || from.IsIdentity()) return {};
+  const TopoDS_Shape* own_cap = done.find(turn.cap.TShape().get());
+  if (!own_cap) return {};
+  // What the cap's edges were before the sweep.
+  std::unordered_map<const TopoDS_TShape*, double> before;
+  {
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(*own_cap, TopAbs_EDGE, edges);
+    if (edges.Extent() != static_cast<int>(turn.edge_tolerance.size())) return {};
+    for (int i = 1; i <= edges.Extent(); ++i)
+      before.emplace(edges(i).TShape().get(), turn.edge_tolerance[static_cast<std::size_t>(i - 1)]);
+  }
+  const TopLoc_Location from_back = from.Inverted(), to_back = to.Inverted();
+  for (const TopoDS_Shape* copied : done.values()) {
+    const TopoDS_Shape& c = *copied;
+    if (c.ShapeType() == TopAbs_FACE) {
+      if (!Handle(BRep_TFace)::DownCast(c.TShape())->Location().IsIdentity()) return {};
+      continue;
+    }
+    if (c.ShapeType() == TopAbs_VERTEX) {
+      for (const auto& pr : Handle(BRep_TVertex)::DownCast(c.TShape())->Points())
+        if (!pr->Location().IsIdentity()) return {};
+      continue;
+    }
+    if (c.ShapeType() != TopAbs_EDGE) continue;
+    const TopoDS_Edge e = TopoDS::Edge(c);
+    // An arc a profile vertex turned along ends at a vertex of the last cap.
+    bool along = false;
+    TopoDS_Vertex start;
+    for (TopoDS_Iterator it(c, Standard_False, Standard_False); it.More(); it.Next()) {
+      if (it.Value().Location().IsEqual(to)) along = true;
+      else if (it.Value().Location().IsIdentity()) start = TopoDS::Vertex(it.Value());
+    }
+    if (along && start.IsNull()) return {};
+    const Handle(BRep_TEdge) te = Handle(BRep_TEdge)::DownCast(c.TShape());
+    Handle(BRep_GCurve) far;
+    std::vector<Handle(BRep_GCurve)> on_surfaces;
+    for (const auto& cr : te->ChangeCurves()) {
+      const Handle(BRep_GCurve) gc = Handle(BRep_GCurve)::DownCast(cr);
+      if (gc.IsNull()) {
+        if (!cr->Location().IsIdentity() || (cr->IsRegularity() && !cr->Location2().IsIdentity())) return {};
+        continue;
+      }
+      if (along) {
+        if (!cr->Location().IsIdentity() || gc->First() != 0 || gc->Last() != turn.angle) return {};
+        gc->SetRange(0, angle);
+      } else if (cr->Location().IsEqual(from_back)) {
+        if (!cr->IsCurveOnSurface() || cr->IsCurveOnClosedSurface() || far) return {};
+        far = gc;
+      } else if (!cr->Location().IsIdentity()) {
+        return {};
+      } else if (cr->IsCurveOnSurface()) {
+        on_surfaces.push_back(gc);
+      }
+    }
+    if (along) {
+      // Its curves on the torus (a seam: two) with the arc's new range.
+      double tol = BRep_Tool::Tolerance(start);
+      for (const auto& cr : te->Curves())
+        if (cr->IsCurveOnSurface()) {
+          tol = std::max(tol, sweep_tolerance(e, cr->PCurve(), cr->Surface()));
+          if (cr->IsCurveOnClosedSurface()) tol = std::max(tol, sweep_tolerance(e, cr->PCurve2(), cr->Surface()));
+        }
+      te->Tolerance(tol);
+    } else if (far) {
+      // A profile circle: on the torus at u = 0 (unchanged) and u = angle.
+      const Handle(Geom_ToroidalSurface) torus = Handle(Geom_ToroidalSurface)::DownCast(far->Surface());
+      const auto was_tol = before.find(c.TShape().get());
+      Handle(BRep_GCurve) near;
+      for (const auto& gc : on_surfaces)
+        if (gc->Surface() == far->Surface()) near = gc;
+      if (torus.IsNull() || !near || was_tol == before.end()) return {};
+      const Handle(Geom2d_Line) old_line = Handle(Geom2d_Line)::DownCast(far->PCurve());
+      if (old_line.IsNull() || !old_line->Lin2d().Direction().IsEqual(gp::DY2d(), 0)) return {};
+      const TopoDS_Edge at_end = TopoDS::Edge(c.Located(to));
+      const Handle(Geom2d_Line) line = far_circle_on_torus(at_end, torus->Torus(), angle);
+      far->PCurve(line);
+      far->Location(to_back);
+      far->Update();
+      te->Tolerance(std::max({was_tol->second, sweep_tolerance(e, near->PCurve(), torus),
+                              sweep_tolerance(at_end, line, torus)}));
+    } else if (before.count(c.TShape().get())) {
+      return {};  // a profile edge that turned into no torus
+    }
+  }
+  cap = own_cap->Located(turn.cap.Location()).Oriented(turn.cap.Orientation());
+  return copy;
+}
+
+}  // namespace
+
+std::optional<OpResult> revolve_again(const Body& target, const Body& turned, const gp_Ax1& axis, double angle) {
+  constexpr std::string_view op = "Turn";
+  if (!std::isfinite(angle) || std::abs(angle) <= host::tol::angle_sine || std::abs(angle) >= 2 * M_PI - 1e-9 ||
+      target.is_wire() || turned.empty())
+    return std::nullopt;
+  const BodyData& p = data(turned);
+  const BodyData::Extras* x = p.extras_if();
+  if (!x || !x->turn) return std::nullopt;
+  const std::shared_ptr<const BodyData::Extras::Turn> turn = x->turn;
+  const gp_Ax1 ax = angle < 0 ? axis.Reversed() : axis;
+  // The tori and the arcs come from the axis as given: the same to the bit.
+  if (!same_bits(ax.Location().XYZ(), turn->axis.Location().XYZ()) ||
+      !same_bits(ax.Direction().XYZ(), turn->axis.Direction().XYZ()))
+    return std::nullopt;
+  return guarded(op, [&]() -> std::optional<OpResult> {
+    TopoDS_Shape cap;
+    const TopoDS_Shape shape = turned_far_cap(p, *turn, std::abs(angle), cap);
+    if (shape.IsNull()) return std::nullopt;
+    Body body = same_structure(turned, shape, false);
+    data(body).extras().turn = std::make_shared<const BodyData::Extras::Turn>(
+        BodyData::Extras::Turn{turn->axis, std::abs(angle), cap, turn->edge_tolerance});
+    return add_material(op, target, body);
   });
 }
 

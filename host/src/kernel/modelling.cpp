@@ -154,6 +154,15 @@ public:
     auto it = std::find_if(list_.begin(), list_.end(), [&](const RecentSolid& s) { return s.same_sketch(wp); });
     return it == list_.end() ? nullptr : &*it;
   }
+  // The newest solid of the workplane's sketch whose key begins with the
+  // first n numbers of `key`, or null.
+  const RecentSolid* of_sketch(const Object& wp, const std::vector<double>& key, std::size_t n) const {
+    auto it = std::find_if(list_.begin(), list_.end(), [&](const RecentSolid& s) {
+      return s.key.size() >= n && key.size() >= n && std::equal(key.begin(), key.begin() + static_cast<long>(n), s.key.begin()) &&
+             s.same_sketch(wp);
+    });
+    return it == list_.end() ? nullptr : &*it;
+  }
   // The solid of the sketch and key, made the newest; null when there is none.
   const RecentSolid* find(const Object& wp, const std::vector<double>& key) {
     auto it = std::find_if(list_.begin(), list_.end(),
@@ -217,11 +226,43 @@ void check_points(std::initializer_list<Point3> points) {
     if (!in_model_space(p)) throw ActionError(outside_model_space("The point " + to_display(p)));
 }
 
-// The solid made in the workplane's coordinates, moved to the workplane.
-geom::OpResult moved_to(const Object& wp, const RecentSolid& s) {
+// The solid made in the workplane's coordinates, moved to the workplane;
+// made in those coordinates turned by `spin` about their z axis, first
+// turned back.
+geom::OpResult moved_to(const Object& wp, const RecentSolid& s, double spin = 0) {
   gp_Trsf t;
   t.SetDisplacement(gp_Ax3(), wp.frame->ax3());
+  if (spin != 0) {
+    gp_Trsf back;
+    back.SetRotation(gp::OZ(), spin);
+    t.Multiply(back);
+  }
   return {geom::moved_copy(s.local.body, t), s.local.history};
+}
+
+// Circles about the workplane's origin turned about an axis in its plane
+// (an elbow) are turned in the workplane's coordinates spun about z so that
+// the axis passes through (d, 0, 0) along +y or -y, d its distance from the
+// origin taken to 1e-9 mm: the same solid, and every elbow of a pipe run of
+// one bend radius then turns about the same axis there (the distance worked
+// out from points far out differs by up to some 1e-12 mm from elbow to
+// elbow), so that its turn is a recent one with the last cap turned. The
+// spin, with the axis replaced, or nothing (the axis as it is).
+std::optional<double> spun_for_circles(const geom::Sketch& sketch, gp_Ax1& axis) {
+  if (sketch.elements().empty()) return std::nullopt;
+  for (const geom::Element& e : sketch.elements())
+    if (e.kind != geom::ElementKind::Circle || e.construction || e.centre.x != 0 || e.centre.y != 0 ||
+        e.start_angle != 0)
+      return std::nullopt;
+  const gp_XYZ &at = axis.Location().XYZ(), &d = axis.Direction().XYZ();
+  if (at.Z() != 0 || d.Z() != 0) return std::nullopt;
+  const gp_XYZ foot = at - d * at.Dot(d);
+  const double exact = foot.Modulus(), grid = 1e9;
+  if (!(exact > tol::point) || exact > 1e6) return std::nullopt;
+  const double r = std::round(exact * grid) / grid;
+  const double side = foot.X() * d.Y() - foot.Y() * d.X();
+  axis = gp_Ax1(gp_Pnt(r, 0, 0), gp_Dir(0, side < 0 ? -1 : 1, 0));
+  return std::atan2(foot.Y(), foot.X()) + 0.0;
 }
 
 }  // namespace
@@ -296,17 +337,28 @@ void turn(const TurnOpts& o) {
   ProfileOf prof;
   // A sketch without a profile fails before its axis is looked at.
   if (!recent.of_sketch(wp)) prof = local_profile_of(wp);
-  const gp_Ax1 axis = local_turn_axis(*wp.frame, o);
+  gp_Ax1 axis = local_turn_axis(*wp.frame, o);
+  const double spin = spun_for_circles(*wp.sketch, axis).value_or(0);
   const gp_XYZ &at = axis.Location().XYZ(), &d = axis.Direction().XYZ();
   const std::vector<double> key{at.X(), at.Y(), at.Z(), d.X(), d.Y(), d.Z(), bits(o.angle)};
   const RecentSolid* made = recent.find(wp, key);
   if (!made) {
-    if (prof.faces.empty()) prof = local_profile_of(wp);
-    made = &recent.add({geom::revolve(geom::Body(), prof.faces, axis, o.angle, geom::ProfileFaces::Fresh), wp.sketch,
-                        key, prof.used});
+    // A recent turn of the sketch about the same axis by another angle is
+    // taken with its last cap turned (a pipe run's elbows turn by the
+    // angles of its corners).
+    std::optional<geom::OpResult> local;
+    if (const RecentSolid* other = recent.of_sketch(wp, key, 6)) {
+      local = geom::revolve_again(geom::Body(), other->local.body, axis, o.angle);
+      if (local) prof.used = other->used;
+    }
+    if (!local) {
+      if (prof.faces.empty()) prof = local_profile_of(wp);
+      local = geom::revolve(geom::Body(), prof.faces, axis, o.angle, geom::ProfileFaces::Fresh);
+    }
+    made = &recent.add({std::move(*local), wp.sketch, key, prof.used});
   }
   prof.used = made->used;
-  commit(part, moved_to(wp, *made));
+  commit(part, moved_to(wp, *made, spin));
   finish_profile(wp, prof, o.keep_wp, o.keep_profile);
 }
 

@@ -65,6 +65,14 @@ std::optional<OpResult> extrude_again(const Body& target, const Body& prism, con
 OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis, double angle,
                  ProfileFaces faces = ProfileFaces::Shared);
 
+// The same as revolve(target, the profile `turned` was turned from, axis,
+// angle) when `turned` is the partial turn of a profile of circles off the
+// axis that a revolve made onto an empty body, about the same axis to the
+// bit: the solid, element order and ids are those, made by turning the
+// first turn's last cap instead of sweeping again. Nothing when `turned` is
+// no such body or the angle is a full turn.
+std::optional<OpResult> revolve_again(const Body& target, const Body& turned, const gp_Ax1& axis, double angle);
+
 // The ruled solid between two closed circular wires. The wires correspond at
 // their match points (each projected onto its circle; by default a wire's
 // first vertex), so that the seam line of the loft runs between them.
