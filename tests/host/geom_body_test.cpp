@@ -56,6 +56,15 @@ struct Snapshot {
   }
 };
 
+// A sweep made again from an earlier one (its far cap moved) against the same
+// sweep made afresh: the same stored bytes, ids, counter, volume and history.
+void expect_as_made_afresh(const OpResult& again, const OpResult& made) {
+  EXPECT_EQ(stored(again.body), stored(made.body));
+  EXPECT_TRUE(Snapshot(again.body) == Snapshot(made.body));
+  EXPECT_EQ(again.history.elements.size(), made.history.elements.size());
+  EXPECT_TRUE(BRepCheck_Analyzer(again.body.shape()).IsValid());
+}
+
 }  // namespace
 
 // --- identity basics ------------------------------------------------------------
@@ -503,10 +512,7 @@ TEST(GeomSweep, ExtrudingAgainOverAnotherLengthGivesTheFreshPrism) {
       EXPECT_TRUE(again || !c.must_move);
       if (!again) continue;
       const OpResult made = fresh(len);
-      EXPECT_EQ(stored(again->body), stored(made.body));
-      EXPECT_TRUE(Snapshot(again->body) == Snapshot(made.body));
-      EXPECT_EQ(again->history.elements.size(), made.history.elements.size());
-      EXPECT_TRUE(BRepCheck_Analyzer(again->body.shape()).IsValid());
+      expect_as_made_afresh(*again, made);
       before = again->body;  // the next length from the moved prism
     }
   }
@@ -571,10 +577,7 @@ TEST(GeomSweep, TurningAgainByAnotherAngleGivesTheFreshTurn) {
         ASSERT_TRUE(again || !c.must_turn);
         if (!again) continue;
         const OpResult made = fresh(angle);
-        EXPECT_EQ(stored(again->body), stored(made.body));
-        EXPECT_TRUE(Snapshot(again->body) == Snapshot(made.body));
-        EXPECT_EQ(again->history.elements.size(), made.history.elements.size());
-        EXPECT_TRUE(BRepCheck_Analyzer(again->body.shape()).IsValid());
+        expect_as_made_afresh(*again, made);
         before = again->body;  // the next angle from the turn made again
       }
       // The other way round, about another axis, or a full turn: swept afresh.

@@ -276,6 +276,36 @@ OpResult extrude(const Body& target, const Profile& profile, const gp_Dir& w, do
 
 namespace {
 
+// The body's solid copied (sharing its geometry) with the location its sweep
+// put the far cap at replaced by `to`: the first location other than the
+// identity must pass `swept_by`, and every other be that one. Null when not,
+// or when a face's or a vertex's geometry has a location of its own (nothing
+// there is moved). `done` holds the copies, `from` the location replaced.
+TopoDS_Shape cap_relocated(const TopoDS_Shape& solid, const std::function<bool(const gp_Trsf&)>& swept_by,
+                           const TopLoc_Location& to, CopiedShapes& done, TopLoc_Location& from) {
+  if (solid.IsNull() || solid.ShapeType() != TopAbs_SOLID || !solid.Location().IsIdentity()) return {};
+  bool other = false;
+  const Relocate relocate = [&](const TopLoc_Location& l) {
+    if (l.IsIdentity()) return l;
+    if (from.IsIdentity()) {
+      other = other || !swept_by(l.Transformation());
+      from = l;
+    }
+    if (!l.IsEqual(from)) other = true;
+    return to;
+  };
+  const TopoDS_Shape copy = copy_tshape(solid, done, relocate).Oriented(solid.Orientation());
+  if (other || from.IsIdentity()) return {};
+  for (const TopoDS_Shape* c : done.values()) {
+    if (c->ShapeType() == TopAbs_FACE && !Handle(BRep_TFace)::DownCast(c->TShape())->Location().IsIdentity())
+      return {};
+    if (c->ShapeType() == TopAbs_VERTEX)
+      for (const auto& pr : Handle(BRep_TVertex)::DownCast(c->TShape())->Points())
+        if (!pr->Location().IsIdentity()) return {};
+  }
+  return copy;
+}
+
 // The prism of a body made by prism_body (without shift) over another
 // vector of the same direction: what BRepSweep_Translation builds for it. The
 // far cap is the profile face itself moved by the vector (the sweep copies
@@ -288,42 +318,23 @@ TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& p
   gp_Trsf t;
   t.SetTranslation(vec);
   const TopLoc_Location to(t);
-  TopLoc_Location from;
-  bool other = false;
-  const Relocate relocate = [&](const TopLoc_Location& l) {
-    if (l.IsIdentity()) return l;
-    if (from.IsIdentity()) {
-      const gp_Trsf& f = l.Transformation();
-      const gp_XYZ& d = f.TranslationPart();
-      if (f.Form() != gp_Translation || d.X() != p.prism_vec.X() || d.Y() != p.prism_vec.Y() ||
-          d.Z() != p.prism_vec.Z())
-        other = true;
-      from = l;
-    }
-    if (!l.IsEqual(from)) other = true;
-    return to;
-  };
   // One solid from one face (a profile of several faces makes no body that
   // remembers its prism).
-  if (p.shape.IsNull() || p.shape.ShapeType() != TopAbs_SOLID || !p.shape.Location().IsIdentity() ||
-      !p.extras_if() || p.extras_if()->prism_cap.IsNull() || p.extras_if()->prism_cap.ShapeType() != TopAbs_FACE)
+  if (!p.extras_if() || p.extras_if()->prism_cap.IsNull() || p.extras_if()->prism_cap.ShapeType() != TopAbs_FACE)
     return {};
+  const auto swept_by = [&](const gp_Trsf& f) {
+    const gp_XYZ& d = f.TranslationPart();
+    return f.Form() == gp_Translation && d.X() == p.prism_vec.X() && d.Y() == p.prism_vec.Y() &&
+           d.Z() == p.prism_vec.Z();
+  };
   CopiedShapes done;
-  const TopoDS_Shape copy = copy_tshape(p.shape, done, relocate).Oriented(p.shape.Orientation());
-  if (other || from.IsIdentity()) return {};
+  TopLoc_Location from;
+  const TopoDS_Shape copy = cap_relocated(p.shape, swept_by, to, done, from);
+  if (copy.IsNull()) return {};
   const TopLoc_Location from_back = from.Inverted(), to_back = to.Inverted();
   const double old_len = p.prism_vec.Magnitude(), len = vec.Magnitude();
   for (const TopoDS_Shape* copied : done.values()) {
     const TopoDS_Shape& c = *copied;
-    if (c.ShapeType() == TopAbs_FACE) {
-      if (!Handle(BRep_TFace)::DownCast(c.TShape())->Location().IsIdentity()) return {};
-      continue;
-    }
-    if (c.ShapeType() == TopAbs_VERTEX) {
-      for (const auto& pr : Handle(BRep_TVertex)::DownCast(c.TShape())->Points())
-        if (!pr->Location().IsIdentity()) return {};
-      continue;
-    }
     if (c.ShapeType() != TopAbs_EDGE) continue;
     // An edge along the sweep ends at a vertex of the far cap.
     bool along = false;
@@ -790,21 +801,11 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
   was.SetRotation(turn.axis, turn.angle);
   now.SetRotation(turn.axis, angle);
   const TopLoc_Location to(now);
-  TopLoc_Location from;
-  bool other = false;
-  const Relocate relocate = [&](const TopLoc_Location& l) {
-    if (l.IsIdentity()) return l;
-    if (from.IsIdentity()) {
-      other = other || !same_trsf(l.Transformation(), was);
-      from = l;
-    }
-    if (!l.IsEqual(from)) other = true;
-    return to;
-  };
-  if (p.shape.IsNull() || p.shape.ShapeType() != TopAbs_SOLID || !p.shape.Location().IsIdentity()) return {};
   CopiedShapes done;
-  const TopoDS_Shape copy = copy_tshape(p.shape, done, relocate).Oriented(p.shape.Orientation());
-  if (other || from.IsIdentity()) return {};
+  TopLoc_Location from;
+  const TopoDS_Shape copy =
+      cap_relocated(p.shape, [&](const gp_Trsf& f) { return same_trsf(f, was); }, to, done, from);
+  if (copy.IsNull()) return {};
   const TopoDS_Shape* own_cap = done.find(turn.cap.TShape().get());
   if (!own_cap) return {};
   // What the cap's edges were before the sweep.
@@ -819,15 +820,6 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
   const TopLoc_Location from_back = from.Inverted(), to_back = to.Inverted();
   for (const TopoDS_Shape* copied : done.values()) {
     const TopoDS_Shape& c = *copied;
-    if (c.ShapeType() == TopAbs_FACE) {
-      if (!Handle(BRep_TFace)::DownCast(c.TShape())->Location().IsIdentity()) return {};
-      continue;
-    }
-    if (c.ShapeType() == TopAbs_VERTEX) {
-      for (const auto& pr : Handle(BRep_TVertex)::DownCast(c.TShape())->Points())
-        if (!pr->Location().IsIdentity()) return {};
-      continue;
-    }
     if (c.ShapeType() != TopAbs_EDGE) continue;
     const TopoDS_Edge e = TopoDS::Edge(c);
     // An arc a profile vertex turned along ends at a vertex of the last cap.
