@@ -61,13 +61,7 @@ void straight_rod(const Value& target, const Value& s, double radius) {
 
 // The bend centre and radius of the first torus face.
 std::optional<std::pair<Point3, double>> bend_of(const Value& elbow) {
-  List tori;
-  frame2::guard_silent([&] {
-    tori = oli::get_selection_in_part(host::SelType::Torus, elbow, true);
-    return Value(true);
-  });
-  if (tori.empty()) return std::nullopt;
-  const auto rec = oli::sd_inq_geo_props(tori.front(), Space::global());
+  const auto rec = fv::bend_torus(elbow);
   if (!rec) return std::nullopt;
   return std::make_pair(rec->center, rec->major_radius);
 }

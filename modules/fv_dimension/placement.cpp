@@ -73,13 +73,7 @@ Value elbow_reference(const Value& elbow, const Point3& axisdir, const Value& du
 
 // The centre of an elbow's bend: its torus's centre.
 std::optional<Point3> bend_centre(const Value& elbow) {
-  List tori;
-  frame2::guard_silent([&] {
-    tori = oli::get_selection_in_part(host::SelType::Torus, elbow);
-    return Value(true);
-  });
-  if (tori.empty()) return std::nullopt;
-  const auto rec = oli::sd_inq_geo_props(tori.front(), Space::global());
+  const auto rec = fv::bend_torus(elbow);
   if (!rec) return std::nullopt;
   return k2::sd_torus_center(*rec);
 }
@@ -93,7 +87,7 @@ std::optional<Point3> location(const Value& face, const Point3& e1, const Point3
   const Point3 mid = oli::sd_vec_scale(oli::sd_vec_add(e1, e2), 0.5);
   if (const auto axis = oli::sd_vec_normalize(oli::sd_vec_subtract(e2, e1)); axis && bend) {
     const Point3 off = oli::sd_vec_subtract(*bend, mid);
-    const Point3 across = oli::sd_vec_subtract(off, oli::sd_vec_scale(*axis, host::dot(off, *axis)));
+    const Point3 across = host::square_part(off, *axis);
     if (const auto in = oli::sd_vec_normalize(across); in && oli::sd_vec_length(across) > host::tol::typed)
       return oli::sd_vec_add(mid, oli::sd_vec_scale(*in, -gap));
   }

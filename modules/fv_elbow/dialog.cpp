@@ -33,21 +33,9 @@ using namespace host::dialog;
 
 namespace {
 
-const char* const kNotFluvane = "Not a Fluvane object !~%Please select position and direction manually !";
-const char* const kWrongKind =
-    "You can only position to Straights,Elbows, Reducers,Flanges and Tees !~%Please select position and direction "
-    "manually !";
-
 void show(const std::string& text, const List& args = {}) { oli::sd_display_message(host::format(text, args)); }
 
 std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : std::string(); }
-
-bool one_of(const Value& v, std::initializer_list<const char*> texts) {
-  if (!v.is_text()) return false;
-  for (const char* t : texts)
-    if (v.as_text() == t) return true;
-  return false;
-}
 
 void restore_workplane(Run& r) {
   const Value curwp = locals(r).curwp;
@@ -160,42 +148,9 @@ Value on_plan_face(Run& r, bool) {
   return create_elbow(r);
 }
 
-void clear_pick(Run& r) {
-  pers::set_hilite_variable(r.get("connection_part"), false, List{});
-  r.set("connection_part", Value());
-  pers::set_hilite_variable(Value(), true);
-}
-
+// The picked open end gives origin and direction (fv::place_at_picked_end).
 Value on_connection(Run& r, bool) {
-  const Value conn = r.get("connection_part");
-  const List& pick = conn.is_list() ? conn.as_list() : List{};
-  const Value face = pick.size() > 0 ? pick[0] : Value();
-  const Point3* at = pick.size() > 1 ? pick[1].point3_if() : nullptr;
-  const Value part = face.is_nil() ? Value() : oli::sd_inq_parent_obj(face);
-  const Value typ = part.is_nil() ? Value() : info(part, "Typ");
-  Value found;
-  if (typ.is_nil()) {
-    show(kNotFluvane);
-  } else if (!one_of(typ, {"STRAIGHT", "ELBOW", "REDUCER", "TEE", "Flange", "W_VALVE_WHEEL", "W_VALVE_HANDLE",
-                           "W_VALVE_GEARBOX", "F_VALVE_WHEEL", "F_VALVE_HANDLE", "F_VALVE_GEARBOX"})) {
-    show(kWrongKind);
-  } else if (at) {
-    found = get_closest_midpoint_and_outside_dir(r, *at, part);
-  }
-  if (found.is_nil()) {
-    clear_pick(r);
-    r.value_to_gui("connection_part");
-    return {};
-  }
-  const Value P = found.as_list()[0];
-  const Value D = found.as_list()[1];
-  const Value owner = oli::sd_inq_parent_obj(part);
-  if (!owner.is_nil()) r.set_value("pipe_owner", owner);
-  r.set("origin", P);
-  r.value_to_gui("origin");
-  fv::set_direction(r, "zdir", fv::connection_direction(D.as_point3(), P.as_point3(), *at));
-  clear_pick(r);
-  r.value_to_gui("connection_part");
+  if (!fv::place_at_picked_end(r, get_closest_midpoint_and_outside_dir)) return {};
   return create_elbow(r);
 }
 

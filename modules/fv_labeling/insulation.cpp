@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "fv/parts.hpp"
 #include "fv/tracked_build.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -102,9 +103,7 @@ std::optional<StraightData> straight_data(const Value& part) {
 }
 
 std::optional<ElbowData> elbow_data(const Value& part) {
-  const Value tori = silent_selection([&] { return oli::get_selection_in_part(SelType::Torus, part, true); });
-  std::optional<host::GeoRecord> torus;
-  if (!tori.as_list().empty()) torus = oli::sd_inq_geo_props(tori.as_list().front());
+  const std::optional<host::GeoRecord> torus = fv::bend_torus(part);
   if (!torus) {
     frame2_ui::display(host::format("Elbow(Bend) does not have a torus face !~%~a", {Value(path_of(part))}));
     return std::nullopt;

@@ -45,7 +45,7 @@ Point3 unit(const Point3& v) {
 
 // Any direction at right angles to d, preferring the part's axis.
 Point3 across(const Point3& d, const Point3& axis) {
-  Point3 u = oli::sd_vec_subtract(axis, oli::sd_vec_scale(d, host::dot(axis, d)));
+  Point3 u = host::square_part(axis, d);
   if (host::dot(u, u) < 1e-12) u = host::cross(d, std::abs(d.z) < 0.9 ? Point3{0, 0, 1} : Point3{1, 0, 0});
   return unit(u);
 }

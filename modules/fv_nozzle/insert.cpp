@@ -117,7 +117,7 @@ Value on_insert(Run& r, bool) {
   const Point3 D = unit(oli::sd_vec_subtract(P1, P2));
   // The foot of the pick on the axis; the nozzle stands there, square to the
   // pipe, towards the picked side.
-  const Point3 F = oli::sd_vec_add(P2, oli::sd_vec_scale(D, host::dot(oli::sd_vec_subtract(*at, P2), D)));
+  const Point3 F = host::foot_on_line(*at, P2, D);
   const Point3 side = oli::sd_vec_subtract(*at, F);
   auto problem = fit_problem(rad, F, P1, P2, dy, number_of(r.get("pipelen")));
   if (!problem && oli::sd_vec_length(side) < 1e-9)

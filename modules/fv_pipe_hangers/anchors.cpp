@@ -478,8 +478,7 @@ Value on_guide_pick(Run& r, bool) {
   const auto axis = oli::sd_vec_normalize(cyl->direction);
   const double rad = outside_radius(pipe, cyl->center, cyl->direction, cyl->radius, false);
   const Point3 p = (*pl)[1].as_point3();
-  const Point3 foot =
-      oli::sd_vec_add(cyl->center, oli::sd_vec_scale(*axis, host::dot(oli::sd_vec_subtract(p, cyl->center), *axis)));
+  const Point3 foot = host::foot_on_line(p, cyl->center, *axis);
   const Value before = oli::sd_inq_curr_wp();
   try {
     Steps s;

@@ -103,7 +103,7 @@ ClampProfile draw_profile(Steps& s, const Value& wp, double radius, const ClampS
 std::optional<Point3> rod_direction(const Point3& axis, bool hanging) {
   const Point3 z{0, 0, 1};
   if (oli::sd_vec_colinear_p(axis, z)) return std::nullopt;
-  const auto up = oli::sd_vec_normalize(oli::sd_vec_subtract(z, oli::sd_vec_scale(axis, host::dot(z, axis))));
+  const auto up = oli::sd_vec_normalize(host::square_part(z, axis));
   if (!up) return std::nullopt;
   return hanging ? *up : oli::sd_vec_scale(*up, -1);
 }
@@ -117,7 +117,7 @@ Point3 place_u(const Point3& axis, const Point3& foot, const Point3& pick, const
   if (rod) return *rod;
   if (const auto up = rod_direction(axis, true)) return host::cross(*up, axis);
   const Point3 off = oli::sd_vec_subtract(pick, foot);
-  const auto toward = oli::sd_vec_normalize(oli::sd_vec_subtract(off, oli::sd_vec_scale(axis, host::dot(off, axis))));
+  const auto toward = oli::sd_vec_normalize(host::square_part(off, axis));
   return toward.value_or(oli::sd_vec_colinear_p(axis, {1, 0, 0}) ? Point3{0, 1, 0} : Point3{1, 0, 0});
 }
 
@@ -318,7 +318,7 @@ Value build_support(Run& r, const Value& face, const Point3& point) {
   l.pickpnt = Value(point);
   l.his_wp = oli::sd_inq_curr_wp();
   const Value owner = r.get("pipe_owner");
-  const Point3 foot = oli::sd_vec_add(cen, oli::sd_vec_scale(*axis, host::dot(oli::sd_vec_subtract(point, cen), *axis)));
+  const Point3 foot = host::foot_on_line(point, cen, *axis);
   const double radius = outside_radius(oli::sd_inq_parent_obj(face), cen, *axis, k2::sd_cylinder_radius(*cyl), false);
   // Sizes that make no clamp round this pipe: said before anything is drawn.
   if (auto problem = clamp_fit_problem(radius, z, k.vertical)) {

@@ -129,8 +129,7 @@ Value on_pipe(Run& r, bool) {
   if (!cyl || cyl->kind != host::GeoRecord::Kind::Cylinder) return {};
   const auto axis = oli::sd_vec_normalize(cyl->direction);
   const Point3 p = (*pl)[1].as_point3();
-  const Point3 foot =
-      oli::sd_vec_add(cyl->center, oli::sd_vec_scale(*axis, host::dot(oli::sd_vec_subtract(p, cyl->center), *axis)));
+  const Point3 foot = host::foot_on_line(p, cyl->center, *axis);
   const double rad = cyl->radius, k = rad / 1.5;
   try {
     Steps s;

@@ -171,7 +171,7 @@ Value dd_after_input_roughorigin(Run& r, bool) {
   auto w = oli::sd_vec_normalize(axis);
   if (!w) return {};
   // The pick projected onto the axis: the dial's origin.
-  const Point3 origin = oli::sd_vec_add(c, oli::sd_vec_scale(*w, host::dot(oli::sd_vec_subtract(pick, c), *w)));
+  const Point3 origin = host::foot_on_line(pick, c, *w);
   const Value wp = make_wp_pt_dir(origin, axis);
   if (wp.is_nil()) return {};
   r.set("wp2d", wp);

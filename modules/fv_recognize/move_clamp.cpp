@@ -91,10 +91,8 @@ ClampFrame clamp_frame(const Value& part) {
   return f;
 }
 
-// v without its part along the unit axis a.
-Point3 across(const Point3& v, const Point3& a) { return oli::sd_vec_subtract(v, oli::sd_vec_scale(a, host::dot(v, a))); }
-
-bool along_axis(const Point3& v, const Point3& a) { return oli::sd_vec_length(across(v, a)) < 1e-6 * oli::sd_vec_length(v); }
+// Whether v runs along the unit axis a.
+bool along_axis(const Point3& v, const Point3& a) { return oli::sd_vec_length(host::square_part(v, a)) < 1e-6 * oli::sd_vec_length(v); }
 
 // ---- the four inputs ----
 
@@ -156,7 +154,7 @@ Value on_pipe(Run& r, bool) {
   const auto run = oli::sd_vec_normalize(oli::sd_vec_subtract(e2, e1));
   if (!run) return drop("Cannot find 2 marked face's center to find guide center !");
   // The foot of the perpendicular from the pick onto the pipe axis.
-  l.topnt = oli::sd_vec_add(e1, oli::sd_vec_scale(*run, host::dot(oli::sd_vec_subtract(at, e1), *run)));
+  l.topnt = host::foot_on_line(at, e1, *run);
   l.todir = *axis;
   l.top3 = at;
   if (r.get("movep").truthy()) {
@@ -239,8 +237,8 @@ Value on_direction(Run& r, bool) {
     oli::sd_display_message("The rod/spring direction runs along the pipe axis - select another direction !");
     return {};
   }
-  const Point3 d1 = across(*d, l.todir);
-  const double a = oli::sd_vec_angle_between(across(*n, l.todir), d1).value_or(0.0);
+  const Point3 d1 = host::square_part(*d, l.todir);
+  const double a = oli::sd_vec_angle_between(host::square_part(*n, l.todir), d1).value_or(0.0);
   auto turn = [&](double angle) {
     return frame2::guard([&] {
              elan::position_pa_rotate_pt_dir(l.moveassy, l.topnt, l.todir, angle);
@@ -250,7 +248,7 @@ Value on_direction(Run& r, bool) {
   if (!turn(a)) return {};
   // The unsigned angle may have turned the wrong way: then back past the start.
   const auto n2 = face_normal(r.get("planface"));
-  const double b = n2 ? oli::sd_vec_angle_between(d1, across(*n2, l.todir)).value_or(0.0) : 0.0;
+  const double b = n2 ? oli::sd_vec_angle_between(d1, host::square_part(*n2, l.todir)).value_or(0.0) : 0.0;
   if (!oli::sd_num_equal_p(b, 0.0, 0.1)) turn(-2 * a);
   l.changed.push_back(l.moveassy);
   return {};

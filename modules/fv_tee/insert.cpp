@@ -94,7 +94,7 @@ Value on_insert(Run& r, bool) {
   const Point3 D = unit(oli::sd_vec_subtract(E2, E1));
   // The foot of the pick on the axis, and the gap around it: the run of a
   // vertical tee (2c) or the branch and half the run of a horizontal one.
-  const Point3 F = oli::sd_vec_add(E1, oli::sd_vec_scale(D, host::dot(oli::sd_vec_subtract(P, E1), D)));
+  const Point3 F = host::foot_on_line(P, E1, D);
   const double h = r.get("horp").truthy() ? *m : *c;
   const double y1 = host::dot(oli::sd_vec_subtract(E1, F), D), y2 = host::dot(oli::sd_vec_subtract(E2, F), D);
   const double tol = 1e-6;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fv/parts.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -472,8 +473,7 @@ std::optional<Connection> next_connection(ExportState& s, const Point3& arrival,
     const Ends e = end_search(s, cs, arrival);
     double radius = 0;
     if (k == "ELBOW") {
-      const auto torus = oli::get_selection_in_part(SelType::Torus, part);
-      const auto g = torus.empty() ? std::nullopt : oli::sd_inq_geo_props(torus.front(), host::Space::global());
+      const auto g = fv::bend_torus(part);
       if (!g) {
         frame2_ui::display("Elbow(Bend) does not have a torus face !");
         return std::nullopt;

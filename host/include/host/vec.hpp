@@ -85,6 +85,17 @@ inline Point3 cross(const Point3& a, const Point3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
+// The part of v square to the unit direction a: v less its part along a.
+inline Point3 square_part(const Point3& v, const Point3& a) {
+  const double k = dot(v, a);
+  return {v.x - a.x * k, v.y - a.y * k, v.z - a.z * k};
+}
+// The foot of p on the line through o along the unit direction a.
+inline Point3 foot_on_line(const Point3& p, const Point3& o, const Point3& a) {
+  const double k = dot(Point3{p.x - o.x, p.y - o.y, p.z - o.z}, a);
+  return {o.x + a.x * k, o.y + a.y * k, o.z + a.z * k};
+}
+
 // Designer positions: whether positions of different parts, placed where the
 // designer typed them, meet (ends that touch, parts on one axis), within
 // tol::typed. The kernel's own comparisons keep tol::point.

@@ -264,7 +264,7 @@ std::optional<Point3> seam_at(const Value& part, const Point3& centre, const Poi
   const auto edge = seam.is_nil() ? std::nullopt : oli::sd_inq_edge_geo(seam);
   if (!edge) return std::nullopt;
   const Point3 off = oli::sd_vec_subtract(edge->start, centre);
-  return oli::sd_vec_normalize(oli::sd_vec_subtract(off, oli::sd_vec_scale(axis, host::dot(off, axis))));
+  return oli::sd_vec_normalize(host::square_part(off, axis));
 }
 
 // The clock of nh holes meeting the marked holes of part about the axis
@@ -288,7 +288,7 @@ std::optional<Point3> mating_clock(const Value& part, const Point3& centre, cons
   }
   if (!hole || nh <= 0) return std::nullopt;
   const Point3 off = oli::sd_vec_subtract(*hole, centre);
-  const auto h = oli::sd_vec_normalize(oli::sd_vec_subtract(off, oli::sd_vec_scale(axis, host::dot(off, axis))));
+  const auto h = oli::sd_vec_normalize(host::square_part(off, axis));
   if (!h) return std::nullopt;
   const auto seam = seam_at(part, centre, axis);
   const Point3 own = seam ? *oli::sd_vec_rotate(*seam, -kPi / 2, {0, 0, 0}, outward) : *h;
@@ -307,7 +307,7 @@ Point3 flange_clock(const FlangeMate& mate, const Point3& centre, const Point3& 
   if (mate.face_to_face && !mate.part.is_nil())
     clock = mating_clock(mate.part, centre, a, nh, oli::sd_vec_normalize(mate.outward.value_or(a)).value_or(a));
   else if (mate.pick)
-    clock = oli::sd_vec_normalize(oli::sd_vec_subtract(*mate.pick, oli::sd_vec_scale(a, host::dot(*mate.pick, a))));
+    clock = oli::sd_vec_normalize(host::square_part(*mate.pick, a));
   // The workplane's own u when the part's clock is that one: the same solid to the last bit.
   if (!clock || (host::dot(*clock, own) > 0 && oli::sd_vec_length(host::cross(*clock, own)) <= host::tol::angle_sine))
     return own;

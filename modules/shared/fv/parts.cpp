@@ -133,6 +133,16 @@ Value get_both_midpnts(const Value& part) {
   return List{Value(centres[0]), Value(centres[1])};
 }
 
+std::optional<host::GeoRecord> bend_torus(const Value& elbow) {
+  List tori;
+  frame2::guard_silent([&] {
+    tori = oli::get_selection_in_part(host::SelType::Torus, elbow);
+    return Value(true);
+  });
+  if (tori.empty()) return std::nullopt;
+  return oli::sd_inq_geo_props(tori.front(), host::Space::global());
+}
+
 void renew_length(const Value& piece) {
   host::Model& m = host::model();
   const host::Handle h = host::handle_of(piece);

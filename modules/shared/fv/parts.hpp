@@ -2,10 +2,12 @@
 // conventions every writer of FV_INFO and its companions follows.
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "host/dialog/guard.hpp"
+#include "host/inquiry.hpp"
 #include "host/value.hpp"
 
 namespace elan_ui {
@@ -40,6 +42,9 @@ void replace_rebuilt(const host::Value& before, const host::Value& rebuilt,
 std::vector<host::Point3> circle_centres(const host::Value& part);
 // Those centres as a list; nil unless there are exactly two.
 host::Value get_both_midpnts(const host::Value& part);
+// The record of an elbow's bend: its first torus face (centre, axis, bend
+// and tube radii) in global coordinates; nothing when it has none.
+std::optional<host::GeoRecord> bend_torus(const host::Value& elbow);
 // "Len" of a straight piece, where its FV_INFO records one, follows its cut
 // length: the distance between its two end centres, snapped as measured
 // numbers are.

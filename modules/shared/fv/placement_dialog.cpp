@@ -50,7 +50,7 @@ Value connection_direction(const host::Point3& direction, const host::Point3& ce
   List value{Value(direction), Value(center), Value(0)};
   if (const auto d = oli::sd_vec_normalize(direction)) {
     const host::Point3 off = oli::sd_vec_subtract(pick, center);
-    const host::Point3 across = oli::sd_vec_subtract(off, oli::sd_vec_scale(*d, host::dot(off, *d)));
+    const host::Point3 across = host::square_part(off, *d);
     if (oli::sd_vec_length(across) > 1)
       if (const auto clock = oli::sd_vec_normalize(across)) value.push_back(Value(*clock));
   }

@@ -70,7 +70,7 @@ private:
 bool turn_across(const ReferencePlanes& planes, const Point3& across) {
   const auto& f = host::wp_frame(planes.wp1);
   const Point3 v = f.v(), w = f.w();
-  const auto n = oli::sd_vec_normalize(oli::sd_vec_subtract(across, oli::sd_vec_scale(v, host::dot(across, v))));
+  const auto n = oli::sd_vec_normalize(host::square_part(across, v));
   if (!n) return false;
   const double angle = std::atan2(host::dot(host::cross(w, *n), v), host::dot(w, *n));
   if (std::abs(angle) <= host::tol::angle_sine) return false;
