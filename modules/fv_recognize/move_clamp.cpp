@@ -92,7 +92,9 @@ ClampFrame clamp_frame(const Value& part) {
 }
 
 // Whether v runs along the unit axis a.
-bool along_axis(const Point3& v, const Point3& a) { return oli::sd_vec_length(host::square_part(v, a)) < 1e-6 * oli::sd_vec_length(v); }
+bool along_axis(const Point3& v, const Point3& a) {
+  return oli::sd_vec_length(host::square_part(v, a)) < 1e-6 * oli::sd_vec_length(v);
+}
 
 // ---- the four inputs ----
 

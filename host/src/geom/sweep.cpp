@@ -276,6 +276,10 @@ OpResult extrude(const Body& target, const Profile& profile, const gp_Dir& w, do
 
 namespace {
 
+// Numbers equal to the bit (no tolerance): what a sweep made from them
+// depends on every bit.
+bool same_bits(const gp_XYZ& a, const gp_XYZ& b) { return a.X() == b.X() && a.Y() == b.Y() && a.Z() == b.Z(); }
+
 // The body's solid copied (sharing its geometry) with the location its sweep
 // put the far cap at replaced by `to`: the first location other than the
 // identity must pass `swept_by`, and every other be that one. Null when not,
@@ -323,9 +327,7 @@ TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& p
   if (!p.extras_if() || p.extras_if()->prism_cap.IsNull() || p.extras_if()->prism_cap.ShapeType() != TopAbs_FACE)
     return {};
   const auto swept_by = [&](const gp_Trsf& f) {
-    const gp_XYZ& d = f.TranslationPart();
-    return f.Form() == gp_Translation && d.X() == p.prism_vec.X() && d.Y() == p.prism_vec.Y() &&
-           d.Z() == p.prism_vec.Z();
+    return f.Form() == gp_Translation && same_bits(f.TranslationPart(), p.prism_vec.XYZ());
   };
   CopiedShapes done;
   TopLoc_Location from;
@@ -386,7 +388,7 @@ std::optional<OpResult> extrude_again(const Body& target, const Body& prism, con
   // The side faces and the edges along the sweep take the direction as the
   // sweep normalises the vector: it must come out the same to the last bit.
   const gp_Dir was(p.prism_vec), now(vec);
-  if (was.X() != now.X() || was.Y() != now.Y() || was.Z() != now.Z()) return std::nullopt;
+  if (!same_bits(was.XYZ(), now.XYZ())) return std::nullopt;
   return guarded(op, [&]() -> std::optional<OpResult> {
     TopoDS_Shape cap;
     const TopoDS_Shape shape = moved_far_cap(p, vec, cap);
@@ -726,7 +728,8 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
       if (!near_axis.empty() && !valid_faces(solid, near_axis)) fail(op, "the result is not a valid solid");
     }
     Body body = fresh_body(solid, leading);
-    bool circles = !full && !touches && !skew && rev.swept() && base.ShapeType() == TopAbs_FACE;
+    // Only a part's first solid is the body itself, to be turned again.
+    bool circles = target.empty() && !full && !touches && !skew && rev.swept() && base.ShapeType() == TopAbs_FACE;
     for (int i = 1; i <= edges.Extent() && circles; ++i)
       circles = BRepAdaptor_Curve(TopoDS::Edge(edges(i))).GetType() == GeomAbs_Circle;
     if (circles)  // the body is new: held alone
@@ -738,10 +741,9 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
 
 namespace {
 
-bool same_bits(const gp_XYZ& a, const gp_XYZ& b) { return a.X() == b.X() && a.Y() == b.Y() && a.Z() == b.Z(); }
-
 bool same_trsf(const gp_Trsf& a, const gp_Trsf& b) {
-  if (a.Form() != b.Form() || a.ScaleFactor() != b.ScaleFactor() || !same_bits(a.TranslationPart(), b.TranslationPart()))
+  if (a.Form() != b.Form() || a.ScaleFactor() != b.ScaleFactor() ||
+      !same_bits(a.TranslationPart(), b.TranslationPart()))
     return false;
   for (int r = 1; r <= 3; ++r)
     for (int c = 1; c <= 3; ++c)

@@ -149,16 +149,12 @@ struct RecentSolid {
 
 class RecentSolids {
 public:
-  // The newest solid of the workplane's sketch, or null.
-  const RecentSolid* of_sketch(const Object& wp) const {
-    auto it = std::find_if(list_.begin(), list_.end(), [&](const RecentSolid& s) { return s.same_sketch(wp); });
-    return it == list_.end() ? nullptr : &*it;
-  }
   // The newest solid of the workplane's sketch whose key begins with the
-  // first n numbers of `key`, or null.
-  const RecentSolid* of_sketch(const Object& wp, const std::vector<double>& key, std::size_t n) const {
+  // first n numbers of `key` (any solid of the sketch for n = 0), or null.
+  const RecentSolid* of_sketch(const Object& wp, const std::vector<double>& key = {}, std::size_t n = 0) const {
+    if (key.size() < n) return nullptr;
     auto it = std::find_if(list_.begin(), list_.end(), [&](const RecentSolid& s) {
-      return s.key.size() >= n && key.size() >= n && std::equal(key.begin(), key.begin() + static_cast<long>(n), s.key.begin()) &&
+      return s.key.size() >= n && std::equal(key.begin(), key.begin() + static_cast<long>(n), s.key.begin()) &&
              s.same_sketch(wp);
     });
     return it == list_.end() ? nullptr : &*it;
