@@ -76,6 +76,11 @@ const CutCase kCuts[] = {
     // A DN50 nozzle's rod into a DN150 pipe: the punch that took 240 cm3 for 13 on some axes.
     {"DN50 rod aslant into a DN150 pipe", true,
      [](const Place& at) { return subtract(pipe(at, 84.15, 79.65), {rod(at, kOblique, 30.15, 0, 250)}).body; }},
+    // Each bore crosses the other tube's outside only beyond its face, under
+    // the hole the branch left: the fitted curves split nothing.
+    {"bores of an equal tee", false, [](const Place& at) { return tee(at, {60.3, 2.9, 60.3, 2.9, 64, 64}); }},
+    // The run bore meets the narrower branch bore in fitted curves it is split along.
+    {"bores of a reducing tee", true, [](const Place& at) { return tee(at, {60.3, 2.9, 33.7, 2.6, 64, 64}); }},
 };
 
 TEST(GeomCutCheck, OnlyCutsAlongFittedCurvesMeasureTheirCommonWhereverTheyStand) {

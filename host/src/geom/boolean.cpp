@@ -578,6 +578,9 @@ double widest_new_tolerance(const TopoDS_Shape& shape, const std::vector<const B
 // each piece is classified. A fitted curve strays from the true one within
 // its tolerance, and the pieces it bounds may be wrong (a hole whose cylinder
 // ran on into the pipe's bore): only such a cut is checked against its common.
+// A fitted curve that split neither face and stays off one of them all along
+// (where the surfaces cross beyond a face: a tee's bore under the hole the
+// branch left in the run) bounds no piece and is no crossing of the faces.
 bool sections_approximated(const BRepAlgoAPI_BuilderAlgo& algo) {
   const BOPAlgo_PPaveFiller& filler = algo.DSFiller();
   if (!filler) return true;
@@ -590,9 +593,15 @@ bool sections_approximated(const BRepAlgoAPI_BuilderAlgo& algo) {
       switch (c.Type()) {
         case GeomAbs_Line:
         case GeomAbs_Circle:
-        case GeomAbs_Ellipse: break;
-        default: return true;
+        case GeomAbs_Ellipse: continue;
+        default: break;
       }
+      if (!curves(j).PaveBlocks().IsEmpty()) return true;
+      int a, b;
+      ffs(i).Indices(a, b);
+      if (!curve_stays_off(c, TopoDS::Face(filler->PDS()->Shape(a))) &&
+          !curve_stays_off(c, TopoDS::Face(filler->PDS()->Shape(b))))
+        return true;
     }
   }
   return false;

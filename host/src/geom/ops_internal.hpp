@@ -19,6 +19,7 @@
 #include "host/geom/ops.hpp"
 
 class BRepAdaptor_Surface;
+class IntTools_Curve;
 class BRepTools_History;
 
 namespace host::geom::detail {
@@ -55,6 +56,11 @@ TopoDS_Shape prepare_profile(std::string_view op, const Profile& profile,
                              ProfileFaces kind = ProfileFaces::Shared);
 // The unit normal of a planar face's plane as stored (not oriented).
 gp_Dir plane_normal(const TopoDS_Face& f);
+
+// Whether a curve of an intersection stays off face f all along, by more
+// than its own tolerance, the face's and the fuzzy value: sampled, each
+// point's distance from the face covering the arcs to its neighbours.
+bool curve_stays_off(const IntTools_Curve& c, const TopoDS_Face& f);
 
 // The axes of a plane, cylinder, cone, sphere or torus; none for any other surface.
 std::optional<gp_Ax3> elementary_position(const BRepAdaptor_Surface& s);
