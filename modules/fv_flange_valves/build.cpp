@@ -40,14 +40,6 @@ std::string prefix(const char* setting, const char* fallback) {
 
 bool alive(const Value& v) { return fv::TrackedBuild::alive(v); }
 
-// The shortest valve length whose ball (1.3 Dy/2 at L/2 while L is short)
-// meets the end planes inside the bore (Dy - 2t): from it on nothing of the
-// body stands out of the ends.
-double ball_inside_ends(double dy, double t) {
-  const double ball = fv::valve_body_radius(dy, 0), bore = (dy - 2 * t) / 2;
-  return ball > bore ? 2 * std::sqrt(ball * ball - bore * bore) : 0;
-}
-
 List arcs_of(const Value& part) {
   List out;
   frame2::guard_silent([&] {
@@ -199,12 +191,8 @@ std::optional<std::string> length_problem(const fv::SizeCells& c) {
   // would stand out of the sealing faces and leave each in pieces.
   const auto dy = c.number("pipe_dy"), t = c.number("pipe_t1");
   if (!dy || !t) return std::nullopt;
-  const double shortest = ball_inside_ends(*dy, *t);
-  if (!(*len + host::tol::numeric < shortest)) return std::nullopt;
-  // Rounded up: the length printed is one that holds the ball.
-  return host::format(
-      "The valve length ~a lets its ball stand out of the sealing faces: it must be at least ~a - no valve is built !",
-      {Value(*len), Value(host::shown_length(std::ceil(shortest * 100) / 100))});
+  // From the length whose ball meets the end planes inside the bore on, nothing of the body stands out of the ends.
+  return fv::ball_length_problem(*len, fv::ball_reach_length(*dy, (*dy - 2 * *t) / 2), "stand out of the sealing faces");
 }
 
 Value create_valve(Run& r) {

@@ -232,7 +232,7 @@ DialogDef valve_dialog(const ValveKind& k) {
   add({
       sep(3),
       positive_length("pipelen", "Length").types("length", "length").required().ask("Enter valve length")
-          .shown_at_init(false).refresh(true, false).obeys(fv::actuator_rule(*k.actuator, "pipelen"))
+          .shown_at_init(false).refresh(true, false).obeys(fv::valve_length_rule(*k.actuator))
           .on_input([](Run& r, bool) { return on_length(r, false); }),
       sep(4),
       button("same_like_other", "Take over",

@@ -319,6 +319,60 @@ TEST_F(WeldingValveTest, BodyIsABallForShortValvesAndACapsuleForLongOnes) {
   EXPECT_NEAR(lo.y, -57.785, 1e-3);
 }
 
+// A short valve's ball (1.3 Dy/2) covers the pipe piece's end circles below
+// about 0.83 Dy, and with them the names "edge1" and "edge2" that connect the
+// valve: such a length is refused where it is typed, naming the shortest (the
+// length before kept), for every actuator; a length that holds the ends builds
+// both named. A diameter whose ends the length cannot keep is refused at the
+// build, nothing built and the placement kept.
+TEST_F(WeldingValveTest, ValveLengthMustKeepTheEndCircles) {
+  struct Case {
+    const char* command;
+    const char* dia;
+    const char* length;  // typed
+    std::string refused; // the message, empty when taken
+  };
+  const std::string dn100 = " lets its ball cover the end circles: it must be at least 94.95 - no valve is built !";
+  const std::string dn50 = " lets its ball cover the end circles: it must be at least 50.1 - no valve is built !";
+  const Case cases[] = {{"fv_welding_valve_handwheel", "DN100", "80", "The valve length 80.0" + dn100},
+                        {"fv_welding_valve_handwheel", "DN100", "94.94", "The valve length 94.94" + dn100},
+                        {"fv_welding_valve_handwheel", "DN100", "94.95", ""},
+                        {"fv_welding_valve_gearbox", "DN100", "80", "The valve length 80.0" + dn100},
+                        {"fv_welding_valve_handle", "DN100", "94.95", ""},
+                        {"fv_welding_valve_handwheel", "DN50", "45", "The valve length 45.0" + dn50},
+                        {"fv_welding_valve_handle", "DN50", "50.09", "The valve length 50.09" + dn50},
+                        {"fv_welding_valve_gearbox", "DN50", "50.1", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.dia + " L" + c.length);
+    ASSERT_EQ(run(std::string(c.command) + " :pipe_dia1 \"" + c.dia + "\" :pipelen 120"), 0);
+    ui_log().clear();
+    EXPECT_EQ(run(std::string(":pipelen ") + c.length), c.refused.empty() ? 0 : 1);
+    if (!c.refused.empty()) { EXPECT_TRUE(messages_contain(c.refused)) << ui_log().messages.size(); }
+    ASSERT_EQ(run(":origin 0,0,0 :zdir dir 1,0,0"), 0);
+    const auto valves = valves_in("/");
+    ASSERT_EQ(valves.size(), 1u);
+    const double length = c.refused.empty() ? std::stod(c.length) : 120;
+    for (const auto& [name, x] : {std::pair{"edge1", 0.0}, std::pair{"edge2", length}}) {
+      const Value e = oli::sd_edge_name_to_elem(name, valves[0]);
+      ASSERT_FALSE(e.is_nil()) << name;
+      EXPECT_LT(oli::sd_vec_length(oli::sd_vec_subtract(oli::sd_inq_geo_props(e)->center, Point3{x, 0, 0})), 1e-6)
+          << name;
+      EXPECT_NEAR(oli::sd_inq_geo_props(e)->radius, fv(valves[0], "Dy").as_number() / 2, 1e-6) << name;
+    }
+    run("cancel");
+    elan::delete_3d(valves[0]);
+  }
+  ASSERT_EQ(run("fv_welding_valve_handwheel :pipe_dia1 \"DN50\" :pipelen 60"), 0);
+  ui_log().clear();
+  ASSERT_EQ(run(":pipe_dia1 \"DN100\" :origin 0,0,0 :zdir dir 1,0,0"), 0);
+  EXPECT_TRUE(messages_contain("The valve length 60.0" + dn100));
+  EXPECT_TRUE(valves_in("/").empty());
+  EXPECT_TRUE(dialog::top()->get("origin").is_point3()) << "the placement waits for a length that keeps the ends";
+  ASSERT_EQ(run(":pipelen 95"), 0);
+  EXPECT_EQ(valves_in("/").size(), 1u);
+  expect_no_helpers();
+}
+
 TEST_F(WeldingValveTest, RotateDeleteLastNextAndCancel) {
   ASSERT_EQ(run("fv_welding_valve_handle :origin 0,0,0 :zdir dir 1,0,0"), 0);
   auto valves = valves_in("/");
@@ -384,8 +438,8 @@ TEST_F(WeldingValveTest, BadInputGivesAMessageAndBuildsNothing) {
       {"fv_welding_valve_gearbox", ":wheel_at_x 5", "The wheel distance X 5.0 must be bigger than 5.0 !"},
       {"fv_welding_valve_handwheel", ":wheel_at_h 40", "the stem would end inside the valve body"},
       {"fv_welding_valve_handle", ":wheel_at_h 60", "give a self-crossing lever"},
-      // The wheel grazes a DN600 ball: the kernel's union fails, the designer is told what to change.
-      {"fv_welding_valve_handwheel", ":pipe_dia1 \"DN600\" :wheel_at_h 400 :origin 0,3000,0 :zdir dir 1,0,0",
+      // The wheel grazes a DN600 ball (a length that keeps its ends): the kernel's union fails, the designer is told what to change.
+      {"fv_welding_valve_handwheel", ":pipe_dia1 \"DN600\" :wheel_at_h 400 :pipelen 520 :origin 0,3000,0 :zdir dir 1,0,0",
        "The actuator at height H 400.0 cannot be joined to the valve body (radius 396.5): choose another height H !"},
       // A computed limit is printed as the dialog shows a length.
       {"fv_welding_valve_handwheel", ":pipe_dia1 \"DN50\" :pipelen 1000 :wheel_at_h 150",

@@ -248,6 +248,23 @@ double valve_body_radius(double dy, double length) {
   return r < dy / 2 + dy / 8 ? (dy / 2) * 1.3 : r;
 }
 
+double ball_reach_length(double dy, double radius) {
+  const double ball = valve_body_radius(dy, 0);
+  return ball > radius ? 2 * std::sqrt(ball * ball - radius * radius) : 0;
+}
+
+std::optional<std::string> ball_length_problem(double length, double shortest, std::string_view does) {
+  if (!(length + host::tol::numeric < shortest)) return std::nullopt;
+  // Rounded up: the length printed is one that holds the ball.
+  return host::format("The valve length ~a lets its ball ~a: it must be at least ~a - no valve is built !",
+                      {Value(length), Value(std::string(does)), Value(host::shown_length(std::ceil(shortest * 100) / 100))});
+}
+
+std::optional<std::string> body_length_problem(double dy, double length) {
+  // Nearer the end circles the ball leaves them a ring that typed positions cannot tell from none.
+  return ball_length_problem(length, ball_reach_length(dy, dy / 2 - host::tol::typed), "cover the end circles");
+}
+
 std::optional<std::string> actuator_size_problem(ValveActuator a, const ActuatorSizes& s, double body_rad) {
   if (!(s.h > 0) || !std::isfinite(s.h)) return "The height H must be bigger than 0 !";
   switch (a) {
@@ -277,6 +294,7 @@ std::optional<std::string> actuator_size_problem(ValveActuator a, const Actuator
 std::optional<std::string> valve_size_problem(const ValveSpec& v) {
   if (auto problem = pipe_size_problem(v.dy, v.t)) return problem;
   if (!(std::isfinite(v.length) && v.length > 0)) return "The valve length must be greater than 0 !";
+  if (auto problem = body_length_problem(v.dy, v.length)) return problem;
   if (!oli::sd_vec_normalize(v.direction)) return "The valve direction is not defined !";
   return actuator_size_problem(v.actuator, v.sizes, valve_body_radius(v.dy, v.length));
 }

@@ -18,6 +18,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/value.hpp"
 
@@ -52,10 +53,28 @@ struct ValveSpec {
 // Radius of the centre body: L/6, or 1.3 x Dy/2 when L/6 < Dy/2 + Dy/8.
 double valve_body_radius(double dy, double length);
 
+// The valve length from which on the ball of a short valve (1.3 Dy/2 about
+// its middle) meets the end planes within radius of the axis; 0 when it never
+// reaches so far out. A shorter valve's ball meets them wider.
+double ball_reach_length(double dy, double radius);
+
+// A length below shortest (within the numeric tolerance), whose ball would
+// do what `does` says: "The valve length 80.0 lets its ball <does>: it must
+// be at least 94.95 - no valve is built !" (the limit rounded up to 0.01, a
+// length that holds the ball), else nullopt.
+std::optional<std::string> ball_length_problem(double length, double shortest, std::string_view does);
+
+// Why a valve of outside diameter dy cannot be length long, or nullopt: its
+// ball would cover the pipe piece's end circles, whose names "edge1" and
+// "edge2" connect the valve (the ball must meet the end planes more than the
+// typed tolerance inside them).
+std::optional<std::string> body_length_problem(double dy, double length);
+
 // Why these sizes cannot make a valve (message text), or nullopt. Judged:
-// positive sizes, a wall below half the diameter, the actuator (a wheel
-// diameter over 10, a stem that ends outside the centre body, a gearbox wheel
-// distance over 5, a lever outline that does not cross itself).
+// positive sizes, a wall below half the diameter, a length that keeps the
+// end circles (body_length_problem), the actuator (a wheel diameter over 10,
+// a stem that ends outside the centre body, a gearbox wheel distance over 5,
+// a lever outline that does not cross itself).
 std::optional<std::string> valve_size_problem(const ValveSpec& v);
 
 // The actuator check alone, for a size typed into a dialog: the body radius is

@@ -78,6 +78,15 @@ TypedRule actuator_rule(const ActuatorVars& a, std::string var) {
   return sizes_rule(std::move(var), [ap](const SizeCells& c) { return actuator_problem(c, *ap); });
 }
 
+TypedRule valve_length_rule(const ActuatorVars& a) {
+  const ActuatorVars* ap = &a;
+  return sizes_rule("pipelen", [ap](const SizeCells& c) -> std::optional<std::string> {
+    if (auto problem = actuator_problem(c, *ap)) return problem;
+    const auto dy = c.number("pipe_dy"), len = c.number("pipelen");
+    return dy && len ? body_length_problem(*dy, *len) : std::nullopt;
+  });
+}
+
 void init_actuator_sizes(Run& r, const ActuatorVars& a, AcceptedSizes& accepted) {
   const double len = stored_size(a.length_key, a.length_default);
   ActuatorSizes s{stored_size(a.h_key, a.h_default), stored_size(a.size_key, a.size_default),

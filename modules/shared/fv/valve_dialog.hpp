@@ -49,8 +49,11 @@ ActuatorSizes actuator_sizes(const SizeCells& c, const ActuatorVars& a);
 // What is wrong with the actuator the cells' sizes would build on the valve of
 // their diameter and length, or nullopt.
 std::optional<std::string> actuator_problem(const SizeCells& c, const ActuatorVars& a);
-// The rule of var (an actuator size or the valve length): the actuator it leaves fits.
+// The rule of var (an actuator size): the actuator it leaves fits.
 host::dialog::TypedRule actuator_rule(const ActuatorVars& a, std::string var);
+// The rule of a welded valve's length ("pipelen"): the actuator fits and the
+// ball leaves the end circles (body_length_problem).
+host::dialog::TypedRule valve_length_rule(const ActuatorVars& a);
 
 // The start values of H, the second size, X and the length: the remembered
 // ones when they make an actuator with the remembered length, else the
