@@ -114,6 +114,10 @@ bool add_flanges(const Value& valve, const fv::FlangeDims& dims, const Value& ow
       oli::sd_display_message("The flanged valve has no sealing face to mark and is not kept !");
       throw fv::BuildStop{};
     }
+    if (far_marks.rotate_circles == 0 || near_marks.rotate_circles == 0) {
+      oli::sd_display_message("The flanged valve has no axis circle to mark and is not kept !");
+      throw fv::BuildStop{};
+    }
     if (!name_end(b, valve, near_marks.sealing_face, "edge1") || !name_end(b, valve, far_marks.sealing_face, "edge2")) {
       oli::sd_display_message("The flanged valve has no end circle to name and is not kept !");
       throw fv::BuildStop{};

@@ -21,11 +21,13 @@
 #include "fv/kept_parts.hpp"
 #include "fv/placement_dialog.hpp"
 #include "host/dialog/engine.hpp"
+#include "host/files.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/model.hpp"
 #include "host/persistent.hpp"
 #include "host/registry.hpp"
+#include "host/session.hpp"
 #include "host/text.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
@@ -627,6 +629,68 @@ TEST_F(FlangeValveTest, ValveLengthMustHoldBothFlangesAndTheBall) {
   EXPECT_TRUE(messages_contain("The valve length 96.0 is shorter than its two flanges (2 x ")) << ui_log().messages.back();
   EXPECT_TRUE(parts_of_kind("F_VALVE_WHEEL").empty());
   EXPECT_TRUE(dialog::top()->get("origin").is_point3()) << "the placement waits for a length that holds them";
+}
+
+// Short face-to-face lengths are ordinary for flanged valves: where the ball
+// covers a flange's neck (DN100 PN16 below about 178, its flanges 52 long)
+// no circle of the neck's diameter is left, and the axis circles are the
+// ones where the ball meets each flange; a counter flange with its gasket at
+// either end is then bolted to the valve.
+TEST_F(FlangeValveTest, ShortValvesKeepTheAxisCirclesOfBothFlanges) {
+  settings().set("qel_wt1::wt_path", join_path(default_install_dir(), "screws"));
+  struct Case {
+    const char* command;
+    double length;
+  };
+  const Case cases[] = {{"fv_flange_valve_handwheel :wheel_at_h 300 :wheel_dia 300", 104},
+                        {"fv_flange_valve_handwheel :wheel_at_h 300 :wheel_dia 300", 130},
+                        {"fv_flange_valve_handwheel :wheel_at_h 300 :wheel_dia 300", 150},
+                        {"fv_flange_valve_gearbox :wheel_at_h 150 :wheel_dia 200 :wheel_at_x 100", 178},
+                        {"fv_flange_valve_handwheel :wheel_at_h 300 :wheel_dia 300", 180},
+                        {"fv_flange_valve_handle :wheel_at_h 150 :wheel_rad 200", 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " L" + to_display(Value(c.length)));
+    model().reset();
+    ui_log().clear();
+    ASSERT_EQ(run(std::string(c.command) + " :pclass \"PN16\" :pipe_dia1 \"DN100\" :pipelen " +
+                  to_display(Value(c.length)) + " :origin 0,0,0 :zdir dir 1,0,0\ncomplete"),
+              0);
+    for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
+    auto valves = parts_of_kind("F_VALVE_WHEEL"), others = parts_of_kind("F_VALVE_GEARBOX");
+    valves.insert(valves.end(), others.begin(), others.end());
+    others = parts_of_kind("F_VALVE_HANDLE");
+    valves.insert(valves.end(), others.begin(), others.end());
+    ASSERT_EQ(valves.size(), 1u);
+    // Each flange's axis circles lie on the valve's axis within that flange (52 from its end).
+    int near = 0, far = 0;
+    for (const auto& a : marked_edges(valves[0], "FV_ROTATE_INFO", "Rotaxis")) {
+      EXPECT_LT(std::hypot(a.center.y, a.center.z), 1e-6);
+      if (a.center.x > -1e-6 && a.center.x < 52 + 1e-6) ++near;
+      else if (a.center.x > c.length - 52 - 1e-6 && a.center.x < c.length + 1e-6) ++far;
+      else ADD_FAILURE() << "an axis circle at " << a.center.x;
+    }
+    EXPECT_GE(near, 1);
+    EXPECT_GE(far, 1);
+    for (const double x : {0.0, c.length}) {
+      SCOPED_TRACE(x);
+      ui_log().clear();
+      const auto flanges = parts_of_kind("Flange").size();
+      ASSERT_EQ(run("fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :add-gasket-p :on :gasket-t 2 :connection_part pick " +
+                    path(valves[0]) + " @ " + to_display(Value(x)) + ",0,100\ncomplete"),
+                0);
+      const auto now = parts_of_kind("Flange");
+      ASSERT_EQ(now.size(), flanges + 1);
+      ASSERT_EQ(run("fv_flange_add_screws :rotpart1 pick " + path(now.back()) + " :rotpart2 pick " + path(valves[0]) +
+                    " :bolt-type-p\ncomplete"),
+                0);
+      for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
+      int bolts = 0;
+      for (const auto& p : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+        if (!oli::sd_inq_item_attribute(p, "QEL-TABLE-INFO", "Dia2510").is_nil()) ++bolts;
+      EXPECT_EQ(bolts, x == 0 ? 8 : 16) << "eight stud bolts at each end";
+    }
+    EXPECT_EQ(parts_of_kind("Gasket").size(), 2u);
+  }
 }
 
 // Take-over: type, diameter and wall of a straight (either form of its

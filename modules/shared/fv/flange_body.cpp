@@ -430,16 +430,33 @@ FlangeMarks mark_flange(const FlangeDims& dims, const Value& part, const Point3&
 
   // Only the circles of this flange: on its axis and within its length.
   const double length = chk.face_z;
-  for (const auto& e : circles) {
-    auto g = geo(e);
-    if (!g || !oli::sd_num_equal_p(2 * k2::sd_circle_radius(*g), chk.axis_dia)) continue;
-    const Point3 c = k2::sd_circle_center(*g);
+  auto along_flange = [&](const host::GeoRecord& g) -> std::optional<double> {
+    const Point3 c = k2::sd_circle_center(g);
     const double z = z_of(c);
     const Point3 off = oli::sd_vec_subtract(c, oli::sd_vec_add(origin, oli::sd_vec_scale(n, z)));
-    if (oli::sd_vec_length(off) > 1e-6 || z < -1e-6 || z > length + 1e-6) continue;
+    if (oli::sd_vec_length(off) > 1e-6 || z < -1e-6 || z > length + 1e-6) return std::nullopt;
+    return z;
+  };
+  for (const auto& e : circles) {
+    auto g = geo(e);
+    if (!g || !oli::sd_num_equal_p(2 * k2::sd_circle_radius(*g), chk.axis_dia) || !along_flange(*g)) continue;
     attach(e, "FV_ROTATE_INFO", List{Value("Rotaxis"), Value("1")});
     ++out.rotate_circles;
   }
+  if (out.rotate_circles > 0) return out;
+  // A body united onto the flange that covers its neck (a short valve's ball)
+  // leaves no circle of the neck's diameter: the axis is carried by the
+  // circles where that body meets the flange, the nearest its weld end.
+  std::vector<std::pair<Value, double>> nearest;
+  for (const auto& e : select_in(SelType::Arc3d, part)) {
+    auto g = geo(e);
+    const auto z = g && g->kind == host::GeoRecord::Kind::Circle ? along_flange(*g) : std::nullopt;
+    if (!z) continue;
+    if (!nearest.empty() && *z < nearest.front().second - host::tol::point) nearest.clear();
+    if (nearest.empty() || *z <= nearest.front().second + host::tol::point) nearest.emplace_back(e, *z);
+  }
+  for (const auto& [e, z] : nearest) attach(e, "FV_ROTATE_INFO", List{Value("Rotaxis"), Value("1")});
+  out.rotate_circles = static_cast<int>(nearest.size());
   return out;
 }
 

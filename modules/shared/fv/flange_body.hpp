@@ -125,8 +125,10 @@ FlangeBody build_flange_body(const FlangeDims& dims, const host::Value& part, co
 // union). FV_FACE_INFO on the first planar face at the sealing-face height,
 // FV_SCREW_INFO on those of hole_edges (arcs) that are bolt-hole edges on the
 // back face (one per hole), FV_ROTATE_INFO on the circles of the connecting
-// diameter on this flange's axis and length, and "edge1" on the weld end's
-// outer circle when name_weld_end.
+// diameter on this flange's axis and length (where a body united onto the
+// flange covers its neck and leaves none, on the circles on its axis and
+// length nearest its weld end, where that body meets it), and "edge1" on the
+// weld end's outer circle when name_weld_end.
 struct FlangeMarks {
   host::Value sealing_face;  // nil if none
   int screw_edges = 0;
