@@ -162,17 +162,23 @@ struct Station {
   bool shared = false;  // a branch at a support: it takes the support's node
 };
 
-// The nodes of a straight in order along it: supports, branch points, and
-// the window nodes 100 mm before and after each branch point, written only
-// inside the straight and between the branch and its neighbours (a support,
-// another branch or a pipe end inside the window takes the window node's
-// place). A branch at a support shares the support's node.
-std::vector<Station> stations(const std::vector<Item>& items, double length, const Point3& start, const Point3& end) {
+// The nodes of a straight in order along it, by their distance from the last
+// node: supports, branch points, and the window nodes 100 mm before and after
+// each branch point, written only inside the straight and between the branch
+// and its neighbours (a support, another branch or a pipe end inside the
+// window takes the window node's place). The straight runs from its own start,
+// which after a bend lies a tangent ahead of the corner's node, to its end;
+// where its start is cut into the window and is no node yet, the start is
+// written in the window node's place, as its end is where the walk runs the
+// other way. A branch at a support shares the support's node.
+std::vector<Station> stations(const std::vector<Item>& items, const Point3& last, const Point3& own_start,
+                              const Point3& end) {
+  const double length = dist(last, end), begin = dist(last, own_start);
   std::vector<Station> out;
   for (const auto& it : items)
     if (it.support != 6) out.push_back({Station::kSupport, it.distance, &it, it.point});
   const std::size_t supports = out.size();
-  const auto v = oli::sd_vec_normalize(oli::sd_vec_subtract(start, end));
+  const auto v = oli::sd_vec_normalize(oli::sd_vec_subtract(last, end));
   const Point3 along = v ? *v : Point3{};
   const Point3 step = oli::sd_vec_scale(along, kWindow);
   for (const auto& it : items) {
@@ -186,19 +192,20 @@ std::vector<Station> stations(const std::vector<Item>& items, double length, con
       }
     out.push_back(b);
   }
-  // The neighbours of a branch: the pipe ends, the supports and the other branches.
-  std::vector<double> bounds = {0.0, length};
-  for (const auto& st : out) bounds.push_back(st.distance);
+  // The neighbours of a branch: the supports and the other branches, within the straight's ends.
   const std::size_t real = out.size();
   for (std::size_t k = supports; k < real; ++k) {
     const Station b = out[k];
-    double before = 0.0, after = length;
-    for (double d : bounds) {
+    double before = -1, after = length;
+    for (std::size_t j = 0; j < real; ++j) {
+      const double d = out[j].distance;
       if (d < b.distance - kNodeReach) before = std::max(before, d);
       if (d > b.distance + kNodeReach) after = std::min(after, d);
     }
-    if (b.distance - kWindow > before + kNodeReach)
+    if (b.distance - kWindow > std::max(before, begin) + kNodeReach)
       out.push_back({Station::kWindow, b.distance - kWindow, b.item, oli::sd_vec_add(b.point, step)});
+    else if (begin > kNodeReach && b.distance > begin + kNodeReach && before < begin - kNodeReach)
+      out.push_back({Station::kWindow, begin, b.item, own_start});
     if (b.distance + kWindow < after - kNodeReach)
       out.push_back({Station::kWindow, b.distance + kWindow, b.item, oli::sd_vec_subtract(b.point, step)});
   }
@@ -221,7 +228,7 @@ void Walker::straight(const Connection& c) {
   bool end_written = false;
   std::string support;
   long long last = s_.node_nr - inc_;  // the node the straight has reached
-  for (const auto& st : stations(items, dist(start, s_.contpnt), start, s_.contpnt)) {
+  for (const auto& st : stations(items, start, c.usepnt.value_or(start), s_.contpnt)) {
     const Item& it = *st.item;
     if (st.kind == Station::kWindow) {
       last = to_node(st.point, "", "");

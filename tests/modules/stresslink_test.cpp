@@ -771,6 +771,59 @@ TEST_F(StresslinkTest, NodesOfAStraightRunInOrderAlongItAroundBranches) {
   }
 }
 
+// A branch near a bend: the straight beyond the bend starts a tangent (R
+// 114.3) ahead of the corner's node, and a window node nearer the corner
+// would stand inside the bend; the straight's start is written in its place,
+// as its end is when the walk runs the other way. A DN80 run with a DN50
+// nozzle 48 mm past the bend's end, or 56 mm before its start, walked from
+// either end.
+TEST_F(StresslinkTest, WindowNodesNearABendStayOnTheStraight) {
+  struct Case {
+    const char* name;
+    const char* nozzle;  // the pick on the straight the nozzle stands on
+    const char* start;
+    std::vector<std::string> layout;
+  };
+  const std::vector<Case> cases = {
+      {"48 mm past the bend, walked through it", "/Piping1/Straight2 @ 1000,162.3,44.45",
+       "/Piping1/Straight1 @ 10,44.45,0",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X886,PSE1", "T30,KI,B114.3,X114,PSE1", "T40,Y114", "T50,Y48", "T60,Y100",
+        "T70,Y738", "F50,PSE2", "T80,Z300"}},
+      {"48 mm past the bend, walked towards it", "/Piping1/Straight2 @ 1000,162.3,44.45",
+       "/Piping1/Straight2 @ 1000,990,44.45",
+       {"F10,X1000,Y1000,Z0,PSE1", "T20,Y-738", "T30,Y-100", "T40,Y-48,PSE1", "T50,KI,B114.3,Y-114,PSE1",
+        "T60,X-1000", "F30,PSE2", "T70,Z300"}},
+      {"56 mm before the bend, walked towards it", "/Piping1/Straight1 @ 829.7,0,44.45", "/Piping1/Straight1 @ 10,44.45,0",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X730", "T30,X100", "T40,X56,PSE1", "T50,KI,B114.3,X114,PSE1", "T60,Y1000",
+        "F30,PSE2", "T70,Z300"}},
+      {"56 mm before the bend, walked through it", "/Piping1/Straight1 @ 829.7,0,44.45",
+       "/Piping1/Straight2 @ 1000,990,44.45",
+       {"F10,X1000,Y1000,Z0,PSE1", "T20,Y-886,PSE1", "T30,KI,B114.3,Y-114,PSE1", "T40,X-114", "T50,X-56",
+        "T60,X-100", "T70,X-730", "F50,PSE2", "T80,Z300"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN80\" :pnt1 0,0,0 :pntx 1000,0,0 "
+                  "1000,1000,0\ncomplete\n"
+                  "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick " +
+                  std::string(c.nozzle) + "\ncomplete\n"),
+              0);
+    ASSERT_EQ(export_run("s", "/Piping1", c.start), 0) << output_box();
+    const auto layout = layout_of(file("s.mbf"));
+    EXPECT_EQ(joined(layout), joined(c.layout)) << output_box();
+    check_records(lines_of(file("s.mbf")));
+    // Read back: no node stands inside the bend, between its corner and its ends.
+    const auto nodes = nodes_of(layout);
+    for (const auto& [n, p] : nodes) {
+      const double off = std::hypot(p.x - 1000, p.y);
+      EXPECT_FALSE(p.z == 0 && off > 0 && off < 114 && (p.x == 1000 || p.y == 0)) << "node " << n;
+    }
+    expect_one_node_per_point(nodes);
+  }
+}
+
 // A start part that is no free end: the run is walked both ways from the
 // opening node, so the layout is one connected structure.
 TEST_F(StresslinkTest, AStartInsideTheRunGivesOneConnectedLayout) {
