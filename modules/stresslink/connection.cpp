@@ -251,18 +251,23 @@ struct Ends {
   Point3 use, usedir, cont, contdir;
 };
 
-// The arrival end (nearest circle) and the continuation end (farthest circle).
+// Distances within the typed tolerance are equal: of ends equally near a
+// point (a pick midway along an elbow) the part's own order decides.
+bool nearer(double d, double than) { return d < than - host::tol::typed; }
+
+// The arrival end (nearest circle) and the continuation end (farthest circle);
+// on equal distances the earlier circle.
 Ends end_search(ExportState& s, const std::vector<Circle>& cs, const Point3& arrival) {
   Ends e;
   double nearest = 9999999, farthest = -9999999;
   for (const auto& c : cs) {
     const double d = dist(c.center, arrival);
-    if (d < nearest) {
+    if (nearer(d, nearest)) {
       nearest = d;
       e.use = c.center;
       e.usedir = c.normal;
     }
-    if (d > farthest) {
+    if (nearer(farthest, d)) {
       farthest = d;
       e.cont = c.center;
       e.contdir = c.normal;
@@ -318,7 +323,7 @@ std::optional<Connection> tee(ExportState& s, const Value& part, const Point3& a
   if (!centre) return std::nullopt;
   std::size_t at = 0;
   for (std::size_t i = 1; i < 3; ++i)
-    if (dist(ports[i].centre, arrival) < dist(ports[at].centre, arrival)) at = i;
+    if (nearer(dist(ports[i].centre, arrival), dist(ports[at].centre, arrival))) at = i;
   const std::size_t cont = at == 1 ? 0 : 1, queued = at == 2 ? 0 : 2;
   Connection c;
   c.usepnt = ports[at].centre;
@@ -422,8 +427,10 @@ std::optional<Connection> valve(ExportState& s, const Value& part, const Point3&
   if (consume) remove_part(s, part);
   Connection c;
   const Point3 dir = oli::sd_vec_subtract(c2, c1);
-  c.usepnt = d1 < d2 ? c1 : c2;
-  c.contpnt = d1 < d2 ? c2 : c1;
+  // "edge2" on equal distances.
+  const bool first = nearer(d1, d2);
+  c.usepnt = first ? c1 : c2;
+  c.contpnt = first ? c2 : c1;
   c.usezdir = c.contzdir = dir;
   c.itstype = 6;
   c.contpart = part;
@@ -431,13 +438,19 @@ std::optional<Connection> valve(ExportState& s, const Value& part, const Point3&
 }
 
 // The part with an end circle within 0.99 of the arrival point: the nearest;
-// on equal distances the one earlier in allparts, then the earlier circle.
+// ends that meet within the typed tolerance are equally near (float noise
+// never picks between two parts at one node), and of those the one earlier in
+// allparts, then the earlier circle.
 Value part_at(ExportState& s, const Point3& arrival) {
   const auto [kx, ky, kz] = cell_of(arrival);
-  Value best;
-  double best_d = 0.99;
-  long best_pos = 0;
-  std::size_t best_edge = 0;
+  struct Candidate {
+    Value part;
+    double d;
+    long pos;
+    std::size_t edge;
+  };
+  std::vector<Candidate> near;
+  double nearest = 0.99;
   for (long long x = kx - 1; x <= kx + 1; ++x)
     for (long long y = ky - 1; y <= ky + 1; ++y)
       for (long long z = kz - 1; z <= kz + 1; ++z) {
@@ -447,17 +460,17 @@ Value part_at(ExportState& s, const Point3& arrival) {
           const long pos = s.allparts.position(part);
           if (pos < 0) continue;
           const double d = dist(circles_of(s, part)[edge].center, arrival);
-          const bool better = best.is_nil() ? d <= best_d
-                                            : d < best_d || (d == best_d && (pos < best_pos || (pos == best_pos && edge < best_edge)));
-          if (better) {
-            best = part;
-            best_d = d;
-            best_pos = pos;
-            best_edge = edge;
-          }
+          if (d > 0.99) continue;
+          near.push_back({part, d, pos, edge});
+          nearest = std::min(nearest, d);
         }
       }
-  return best;
+  const Candidate* best = nullptr;
+  for (const auto& c : near)
+    if (c.d <= nearest + host::tol::typed &&
+        (!best || c.pos < best->pos || (c.pos == best->pos && c.edge < best->edge)))
+      best = &c;
+  return best ? best->part : Value();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "module_journal_test.hpp"
+#include "support/journal_motion.hpp"
 
 namespace fs = std::filesystem;
 using namespace host;
@@ -947,6 +948,45 @@ TEST_F(StresslinkTest, SizeWithoutSectionNamesThePartOnce) {
     if (l.rfind("*** Error: No pipe section", 0) == 0) reported.push_back(l);
   EXPECT_EQ(reported, std::vector<std::string>{"*** Error: No pipe section for 60.3 of '/Piping1/Tee1' !"});
   check_records(lines_of(file("r.mbf")));
+}
+
+// Ties the export breaks by the parts' own order, never by float noise: a
+// start picked midway along an elbow stands as near one of its ends as the
+// other, and at the end of a straight picked near an elbow two parts begin at
+// the node. A DN150 run of three legs turned and moved writes the layout it
+// writes along the axes, its points moved.
+TEST(StresslinkMotion, AStartAtATieWritesOneLayoutWhereverThePlantStands) {
+  using namespace journal_motion;
+  const auto plan_turn = [](double degrees, Point3 shift) {
+    Motion m;
+    const double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a);
+    m.r = {c, -s, 0, s, c, 0, 0, 0, 1};
+    m.t = shift;
+    m.text = "turned " + to_display(Value(degrees)) + " degrees in plan, moved by " + to_display(Value(shift));
+    return m;
+  };
+  const Motion motions[] = {plan_turn(180, {12345.6789, -2345.678, 120.5}), plan_turn(180, {98765.4321, 4321.1234, -55.5}),
+                            plan_turn(33.3, {-5555.5555, 777.7777, 10}), plan_turn(71, {98765.4321, 4321.1234, -55.5})};
+  const char* const picks[] = {"/Piping1/Elbow1 @ 1977.522,22.478,55.8995",  // midway along the bend
+                               "/Piping1/Straight1 @ 1700,0,84.15",          // near the first elbow
+                               "/Piping1/Straight2 @ 2084.15,1700,0"};       // near the second
+  for (const char* pick : picks) {
+    SCOPED_TRACE(pick);
+    const std::string journal =
+        "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN150\" :pnt1 0,0,0 :pntx 2000,0,0 2000,2000,0 "
+        "4000,2000,0\ncomplete\n"
+        "fv_export_to_stresslink :fname \"s\" :a_assy pick /Piping1 :start_part pick " +
+        std::string(pick) + "\ncomplete\n";
+    const Outcome along = run(journal, "tie_start.jou");
+    ASSERT_EQ(along.errors, 0);
+    ASSERT_EQ(along.files.count("s.mbf"), 1u);
+    for (const Motion& m : motions) {
+      SCOPED_TRACE(m.text);
+      std::string shown;
+      for (const auto& d : differences(along, run(moved_journal(journal, m), "tie_start.jou"), m)) shown += d + "\n";
+      EXPECT_EQ(shown, "");
+    }
+  }
 }
 
 }  // namespace
