@@ -240,6 +240,7 @@ struct Join {
   Point3 start;                   // start of the new leg
   Point3 t1, sf, ef, mid, c1, c2;  // elbow: end of the cut-back leg, arc ends, arc middle, axis
   double phi = 0;
+  bool whole = false;             // elbow: it takes the whole last leg (no cut-back straight)
 };
 
 // Refusal of a point by the join: message, pntx emptied, anchor back at the end.
@@ -261,13 +262,16 @@ Join join_leg(Run& r, const Point3& p1, const Point3& p2, const Point3& p3) {
   // Straight on (or back) when the new point lies on the leg's line as typed.
   const auto a0 = oli::sd_vec_angle_between(oli::sd_vec_subtract(p2, p1), oli::sd_vec_subtract(p2, p3));
   if (!a0 || host::position_on_line(p3, p1, p2)) {
+    // Lengths of typed legs are compared at the typed tolerance: no straight
+    // shorter than it is built.
     const double l_last = oli::sd_vec_length(oli::sd_vec_subtract(p2, p1));
     const double l_new = oli::sd_vec_length(oli::sd_vec_subtract(p3, p1));
+    const double ahead = host::dot(oli::sd_vec_subtract(p3, p1), oli::sd_vec_subtract(p2, p1)) / l_last;
     // Behind the start of a leg that follows an elbow the straight would run
     // back through that elbow.
-    const bool behind_elbow =
-        r.get("filletwas").truthy() && host::dot(oli::sd_vec_subtract(p3, p1), oli::sd_vec_subtract(p2, p1)) <= 0;
-    if (behind_elbow || (!(l_last < l_new) && oli::sd_vec_length(oli::sd_vec_subtract(p3, p2)) >= l_last)) {
+    const bool behind_elbow = r.get("filletwas").truthy() && ahead <= host::tol::typed;
+    if (behind_elbow || (!(l_last + host::tol::typed < l_new) &&
+                         oli::sd_vec_length(oli::sd_vec_subtract(p3, p2)) >= l_last - host::tol::typed)) {
       refuse_point(r, "Not possible to make this shorter than itself !", {});
       return j;
     }
@@ -284,6 +288,18 @@ Join join_leg(Run& r, const Point3& p1, const Point3& p2, const Point3& p3) {
                  {});
     return j;
   }
+  // The fillet takes R tan(a/2) of each leg. What it leaves of a leg is
+  // compared at the typed tolerance: a rest within it is no straight, so the
+  // elbow takes the last leg whole (it follows the previous elbow directly),
+  // and the new leg must be longer than it.
+  const Value filrad = r.get("filrad");
+  const double used = filrad.as_number() * std::tan(a / kDeg / 2);
+  const double l_last = oli::sd_vec_length(oli::sd_vec_subtract(p2, p1));
+  if (l_last < used - host::tol::typed || oli::sd_vec_length(oli::sd_vec_subtract(p3, p2)) - used <= host::tol::typed) {
+    refuse_point(r, "Elbow doesn't fit !", {});
+    return j;
+  }
+  j.whole = std::abs(l_last - used) <= host::tol::typed;
   const Value wp = make_wp_three_pt(p1, p2, p3, "Temp_wp");
   if (wp.is_nil()) {
     refuse_point(r, "Elbow doesn't fit !", {});
@@ -292,10 +308,14 @@ Join join_leg(Run& r, const Point3& p1, const Point3& p2, const Point3& p3) {
   auto to2d = [&](const Point3& p) {
     return oli::sd_gpnt3d_to_2d(oli::sd_vec_xform(p, host::Space::global(), host::Space::of(wp)));
   };
-  const Point2 q1 = to2d(p1), q2 = to2d(p2), q3 = to2d(p3);
+  const Point2 q2 = to2d(p2), q3 = to2d(p3);
+  Point2 q1 = to2d(p1);
+  // A last leg the elbow takes whole, short of its share by less than the
+  // tolerance, is drawn as long as the fillet needs.
+  if (j.whole && l_last < used)
+    q1 = oli::sd_vec_add(q2, oli::sd_vec_scale(oli::sd_vec_subtract(q1, q2), used / l_last));
   act([&] { return ppg_ui::line(q1, q2); });
   act([&] { return ppg_ui::line(q2, q3); });
-  const Value filrad = r.get("filrad");
   act_silent([&] { return ppg_ui::fillet(filrad.as_number(), q2); });
   List fillets;
   act_silent([&] {
@@ -334,12 +354,11 @@ Join join_leg(Run& r, const Point3& p1, const Point3& p2, const Point3& p3) {
   auto fg = oli::sd_inq_edge_geo(fa);
   auto fc = oli::sd_inq_geo_props(fa);
   const Value m = fg ? oli::sd_inq_edge_pnt(fa, (k2::sd_edge_s_start(*fg) + k2::sd_edge_s_end(*fg)) / 2.0) : Value();
-  // The fillet took the whole last leg (it is as long as the two elbows need):
-  // the new elbow follows the previous one directly.
-  if (!found && fg && (oli::sd_vec_equal_p(k2::sd_edge_start_pnt(*fg), p1) ||
-                       oli::sd_vec_equal_p(k2::sd_edge_end_pnt(*fg), p1))) {
+  // The elbow that takes the whole last leg starts where the fillet does.
+  if (j.whole && fg) {
+    const Point3 s = k2::sd_edge_start_pnt(*fg), e = k2::sd_edge_end_pnt(*fg);
     found = true;
-    j.t1 = p1;
+    j.t1 = oli::sd_vec_length(oli::sd_vec_subtract(s, p1)) <= oli::sd_vec_length(oli::sd_vec_subtract(e, p1)) ? s : e;
   }
   if (!found || !second) {
     refuse_point(r, found ? "<Err 55> Cannot continue !" : "<Err 56> Cannot continue !", wp);
@@ -404,8 +423,9 @@ Value do_polygon(Run& r) {
   auto oldo = pt(r.get("oldpnt1"));
   if (!p3o || !oldo) return {};
   const Point3 p3 = *p3o, old = *oldo;
-  // A leg of no length (the run's start point, or its end point again).
-  if (oli::sd_vec_equal_p(r.get("pntx"), r.get("pnt1")) || oli::sd_vec_equal_p(p3, old)) {
+  // A leg of no length (the run's start point, or its end point again), as typed.
+  const auto start = pt(r.get("pnt1"));
+  if ((start && host::positions_meet(p3, *start)) || host::positions_meet(p3, old)) {
     message("Same start & end points !");
     return refuse_quietly(r);
   }
@@ -428,8 +448,7 @@ Value do_polygon(Run& r) {
     return refuse_quietly(r);
   };
   Value trimmed, elbow;
-  // No straight shorter than the length tolerance is built.
-  const bool keep_trimmed = has_leg && j.kind == JoinKind::Elbow && !oli::sd_vec_equal_p(j.t1, p1);
+  const bool keep_trimmed = has_leg && j.kind == JoinKind::Elbow && !j.whole;
   if (has_leg && j.kind == JoinKind::Elbow) {
     if (keep_trimmed) {
       trimmed = build_straight(r, p1, old, oli::sd_vec_length(oli::sd_vec_subtract(j.t1, p1)));

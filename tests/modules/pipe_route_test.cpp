@@ -272,10 +272,16 @@ TEST_F(PipeRoute, JoinLegTable) {
       {"behind the start", 50, {-50, 0, 0}, {}, "Not possible to make this shorter than itself !"},
       {"at the start", 50, {0, 0, 0}, {}, "Same start & end points !"},
       {"at the end", 50, {100, 0, 0}, {}, "Same start & end points !"},
+      // Positions and leg lengths as typed: within 1e-3 mm is no leg.
+      {"a typed tolerance from the start", 50, {0.0004, 0, 0}, {}, "Same start & end points !"},
+      {"a typed tolerance from the end", 50, {100.0004, 0, 0}, {}, "Same start & end points !"},
+      {"a typed tolerance short of the leg's length behind it", 50, {-100.0004, 0, 0}, {},
+       "Not possible to make this shorter than itself !"},
       {"replace backwards", 50, {-150, 0, 0}, {{{0, 0, 0}, {-150, 0, 0}}}, ""},
       {"fillet", 50, {100, 100, 0}, {{{100, 50, 0}, {100, 100, 0}}, {{0, 0, 0}, {50, 0, 0}}}, ""},
       {"over 90 degrees", 50, {50, 100, 0}, {}, "You have selected a "},
       {"elbow does not fit", 150, {100, 100, 0}, {}, "Elbow doesn't fit !"},
+      {"no new leg beyond the elbow", 50, {100, 50.0004, 0}, {}, "Elbow doesn't fit !"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -394,14 +400,17 @@ TEST_F(PipeRoute, PointBehindALegThatFollowsAnElbowIsRefused) {
   EXPECT_TRUE(has_ends(part_at(0), {1000, 150, 0}, {1000, 500, 0}));
 }
 
-// Two elbows back to back: a middle leg of twice the bend radius leaves no
-// straight between them (none shorter than the length tolerance is built).
+// Two elbows back to back: a middle leg of twice the bend radius, as typed
+// (within 1e-3 mm), leaves no straight between them; one shorter than that is
+// refused.
 TEST_F(PipeRoute, MiddleLegOfTwiceTheRadiusJoinsTheElbowsDirectly) {
   struct Case {
     double middle;
     bool straight_between;
+    bool refused = false;
   };
-  for (const Case c : {Case{300, false}, Case{300 + 1e-7, false}, Case{300.001, true}}) {
+  for (const Case c : {Case{300, false}, Case{300 + 1e-7, false}, Case{300.0004, false}, Case{299.9996, false},
+                       Case{300.002, true}, Case{299.998, false, true}}) {
     SCOPED_TRACE(c.middle);
     TearDown();
     SetUp();
@@ -409,11 +418,20 @@ TEST_F(PipeRoute, MiddleLegOfTwiceTheRadiusJoinsTheElbowsDirectly) {
     journal(host::format(":pntx 1000,0,0 :pntx 1000,~a,0", {Value(c.middle)}));
     ui_log().messages.clear();
     journal(host::format(":pntx 2000,~a,0", {Value(c.middle)}));
+    if (c.refused) {
+      EXPECT_TRUE(said("Elbow doesn't fit !")) << messages();
+      EXPECT_EQ(count("pqparts"), 3u);
+      continue;
+    }
     EXPECT_TRUE(ui_log().messages.empty()) << messages();
-    // newest first: last leg, [0.001 straight], second elbow, first elbow, first straight
+    // newest first: last leg, [0.002 straight], second elbow, first elbow, first straight
     ASSERT_EQ(count("pqparts"), c.straight_between ? 5u : 4u);
     EXPECT_EQ(info(part_at(1), "Typ"), Value("ELBOW"));
     EXPECT_EQ(info(part_at(2), "Typ"), Value(c.straight_between ? "STRAIGHT" : "ELBOW"));
+    if (!c.straight_between) {
+      const auto [a, b] = ends(part_at(1));
+      EXPECT_TRUE(positions_meet(a, {1000, 150, 0}) || positions_meet(b, {1000, 150, 0})) << "the elbows meet";
+    }
     EXPECT_TRUE(has_ends(part_at(0), {1150, c.middle, 0}, {2000, c.middle, 0}));
     EXPECT_EQ(count("wfsegments"), count("pqparts"));
     // Back rebuilds the middle leg whole.
