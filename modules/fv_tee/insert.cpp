@@ -131,7 +131,9 @@ Value on_insert(Run& r, bool) {
                return Value(true);
              }).ok &&
              frame2::guard([&] {
-               pieces = Value(elan::punch({.parts = part, .wp = wp, .keep_wp = true, .keep_profile = false}));
+               // The piece at the straight's start keeps its name, as a split's does.
+               pieces = Value(elan::punch(
+                   {.parts = part, .wp = wp, .keep_wp = true, .keep_profile = false, .pieces_along = D}));
                return pieces;
              }).ok;
   if (!wp.is_nil()) frame2::guard_silent([&] {

@@ -271,6 +271,38 @@ TEST_F(KernelTest, AttributesAndNamesFollowElementsThroughAPunch) {
   EXPECT_EQ(oli::sd_edge_name_to_elem("edge1", p), before[1]);
 }
 
+// A slot punched across the middle of a tube leaves two equal pieces: the part
+// keeps the first along the direction given, however the tube runs, and
+// without one the world's order of their centroids.
+TEST_F(KernelTest, APunchKeepsTheFirstOfEqualPiecesAlongTheDirectionGiven) {
+  struct Case {
+    Point3 dir;
+    std::optional<Point3> along;
+    Point3 kept_centre;  // of the piece the part keeps
+  };
+  const Case cases[] = {
+      {{1, 0, 0}, Point3{1, 0, 0}, {225, 0, 0}},    {{1, 0, 0}, Point3{-1, 0, 0}, {775, 0, 0}},
+      {{-1, 0, 0}, Point3{-1, 0, 0}, {-225, 0, 0}}, {{-1, 0, 0}, std::nullopt, {-775, 0, 0}},
+      {{0, -1, 0}, Point3{0, -1, 0}, {0, -225, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(to_display(Value(c.dir)));
+    Value p = tube({0, 0, 0}, c.dir, 60.3, 2.9, 1000);
+    const Point3 mid = oli::sd_vec_scale(c.dir, 500);
+    const Point3 across = c.dir.x != 0 ? Point3{0, 0, 1} : Point3{1, 0, 0};
+    elan_ui::create_workplane_pt_dir(mid, across, {.name = "Qel_temp_wp"}, c.dir);
+    ppg_ui::rectangle({-50, -120}, {50, 120});
+    const List made = elan::punch({.parts = p, .keep_wp = false, .pieces_along = c.along});
+    ASSERT_EQ(made.size(), 1u);
+    const auto box = oli::sd_inq_exact_box(p, Space::global());
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(oli::sd_vec_equal_p(oli::sd_vec_scale(oli::sd_vec_add(box->first, box->second), 0.5), c.kept_centre,
+                                    1e-6))
+        << to_display(Value(box->first)) << " " << to_display(Value(box->second));
+    model().reset();
+  }
+}
+
 TEST_F(KernelTest, UniteOfCoincidentCylindersGivesOneSolidAndKeepsToolMarks) {
   // A flange-like ring on a pipe of the same outside diameter.
   Value pipe = tube({0, 0, 0}, {0, 0, 1}, 60.3, 2.9, 300, "Pipe");

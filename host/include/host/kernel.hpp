@@ -102,6 +102,10 @@ struct PunchOpts {
                         // all their profiles in one operation, as if one by one
   bool keep_wp = true;
   bool keep_profile = false;
+  // Of equal pieces the part keeps the first along this direction, as a
+  // section keeps the first along its plane's normal; without it the world's
+  // order of their centroids decides.
+  std::optional<host::Point3> pieces_along;
 };
 // Through all in both directions along w. A part that falls apart keeps its
 // largest piece; every other piece becomes a new part in its owner.

@@ -32,13 +32,14 @@ geom::Sense sense_of(elan::Direction d) {
 }
 
 // Pieces of a body that fell apart: the part keeps the largest (of equal ones
-// the first along the cutting plane's normal, when there is one), the others
-// become new parts in its owner with copies of its attributes and colour.
-List split_off_pieces(Object& part, const std::optional<Point3>& normal = std::nullopt) {
+// the first along the cutting plane's normal or the direction the caller
+// gives, when there is one), the others become new parts in its owner with
+// copies of its attributes and colour.
+List split_off_pieces(Object& part, const std::optional<Point3>& first_along = std::nullopt) {
   List made;
   if (!part.contents->body) return made;
   std::optional<gp_Dir> along;
-  if (normal) along = dir(part.placement.inverse().apply_vector(*normal));
+  if (first_along) along = dir(part.placement.inverse().apply_vector(*first_along));
   auto pieces = geom::pieces(*part.contents->body, along);
   if (pieces.size() < 2) return made;
   const Handle owner = Model::obj_handle(part.parent);
@@ -382,7 +383,7 @@ List punch(const PunchOpts& o) {
   List made;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     commit(*parts[i], results[i]);
-    for (auto& v : split_off_pieces(*parts[i])) made.push_back(v);
+    for (auto& v : split_off_pieces(*parts[i], o.pieces_along)) made.push_back(v);
   }
   for (std::size_t i = 0; i < wps.size(); ++i) finish_profile(*wps[i], profs[i], o.keep_wp, o.keep_profile);
   return made;
