@@ -344,11 +344,18 @@ TEST_F(TeeTest, BadInputBuildsAndCutsNothingAndTheDialogStaysOpen) {
 }
 
 TEST_F(TeeTest, InsertionNeedsMoreThanTheGapOnBothSides) {
-  // C = 64: a pick 64 from the end is refused, 64.01 takes the tee.
+  // C = 64: a pick 64 from the end, or short of 64 by less than the tolerance
+  // for typed positions (it would leave a piece of 0.0004), is refused; 64.01
+  // takes the tee.
   straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
-  ASSERT_EQ(run("fv_tee :dia1 \"DN50\" :insert_to_part pick /Piping1/Straight1 @ 64,30.15,0"), 0);
-  EXPECT_TRUE(tees_in("/Piping1").empty());
-  EXPECT_TRUE(messages_contain("There is not enough space"));
+  ASSERT_EQ(run("fv_tee :dia1 \"DN50\""), 0);
+  for (const char* x : {"64", "64.0004", "935.9996"}) {
+    SCOPED_TRACE(x);
+    ui_log().clear();
+    ASSERT_EQ(run(std::string(":insert_to_part pick /Piping1/Straight1 @ ") + x + ",30.15,0"), 0);
+    EXPECT_TRUE(tees_in("/Piping1").empty());
+    EXPECT_TRUE(messages_contain("There is not enough space"));
+  }
   ASSERT_EQ(run(":insert_to_part pick /Piping1/Straight1 @ 935.99,30.15,0"), 0);
   ASSERT_EQ(tees_in("/Piping1").size(), 1u);
   EXPECT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")).size(), 3u);
