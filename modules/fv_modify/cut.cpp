@@ -54,6 +54,7 @@ void renew_marks(const Value& original, const List& pieces) {
         if (!m.attribute(to, name)) m.attach_attribute(to, name, rec);
     fv::renew_length(piece);
   }
+  if (!pieces.empty()) fv::refer_to_pieces(original, pieces);
   pers::set_path_modified(Value(all));
 }
 

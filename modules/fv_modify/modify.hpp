@@ -32,7 +32,8 @@ std::optional<host::List> cut_square(const host::Value& part, const Ends& ends, 
 
 // After a cut, union or stretch: every piece carries the marks of the
 // original part (copied where missing), a stored "Len" is set to the piece's
-// own length, and the pieces are reported modified.
+// own length, the supports and shells that named the original name the piece
+// they stand on, and the pieces are reported modified.
 void renew_marks(const host::Value& original, const host::List& pieces);
 
 // Empties a persistently highlighted pick and refreshes its field.

@@ -158,6 +158,7 @@ Value on_insert(Run& r, bool) {
   }
   fv::renew_length(part);
   fv::renew_length(piece);
+  fv::refer_to_pieces(part, pieces.as_list());
   l.move_faces.clear();
   for (const Value& p : {part, piece}) {
     const Value f = find_endface(p, A, B);

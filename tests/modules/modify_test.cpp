@@ -479,14 +479,14 @@ TEST_F(ModifyValveTest, RotateTurnsWeldedValvesAboutTheirCommonAxis) {
   }
 }
 
-// The references other commands keep to the second pipe of a unite: a guide,
-// an anchor and an insulation shell on it.
-class UniteReferencesTest : public ModuleJournalTest {
+// The references other commands keep to a pipe (a guide, an anchor, an
+// insulation shell) when a unite removes it or a cut splits it.
+class PipeReferencesTest : public ModuleJournalTest {
  protected:
-  UniteReferencesTest() : ModuleJournalTest("unite_refs", host::standard_modules()) {}
+  PipeReferencesTest() : ModuleJournalTest("pipe_refs", host::standard_modules()) {}
 };
 
-TEST_F(UniteReferencesTest, SupportsAndShellsOnTheSecondPipeNameTheUnitedOneAndItsEmptiedAssemblyGoes) {
+TEST_F(PipeReferencesTest, SupportsAndShellsOnTheSecondPipeNameTheUnitedOneAndItsEmptiedAssemblyGoes) {
   ASSERT_EQ(run("op elan_ui::create_assembly :owner / :name \"P\"\n"
                 "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipe_owner pick /P :pipelen 1000 :origin 0,0,0 "
                 ":zdir dir 1,0,0\ncomplete\n"
@@ -515,6 +515,56 @@ TEST_F(UniteReferencesTest, SupportsAndShellsOnTheSecondPipeNameTheUnitedOneAndI
   EXPECT_EQ(marks, 4) << "a guide, an anchor and the two pipes' shells";
   EXPECT_EQ(oli::sd_inq_item_attribute(oli::sd_pathname_to_obj("/Isolations/Isolation_2"), "FV_ISO", "Typ"), Value("STRAIGHT"))
       << "the record keeps its other keys";
+}
+
+// A straight cut in two, at a point or by a tee inserted, with guides at
+// 300 and 1500, an anchor at its far end and a shell along it: what stands on
+// the piece split off names that piece, the rest the straight.
+TEST_F(PipeReferencesTest, SupportsAndShellsOnAPieceSplitOffNameThatPiece) {
+  struct Case {
+    const char* what;
+    const char* cut;
+  };
+  const Case cases[] = {
+      {"split at a point", "fv_split_pipe_at_pos :aface pick /P/Straight1 @ 1200,0,57.15\ncomplete\n"},
+      {"a tee inserted", "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" "
+                         ":insert_to_part pick /P/Straight1 @ 1200,0,57.15\ncomplete\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(run("op elan_ui::create_assembly :owner / :name \"P\"\n"
+                  "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipe_owner pick /P :pipelen 2000 :origin 0,0,0 "
+                  ":zdir dir 1,0,0\ncomplete\n"
+                  "fv_put_guide :pipe pick /P/Straight1 @ 300,0,57.15 :pipe pick /P/Straight1 @ 1500,0,57.15\n"
+                  "complete\n"
+                  "fv_put_anchor :anchoredge pick /P/Straight1 @ 2000,57.15,0 :all-fix :on :next\ncomplete\n"
+                  "fv_add_isolation :all-p\ncomplete\n"),
+              0);
+    const Value straight = oli::sd_pathname_to_obj("/P/Straight1");
+    const Value id = oli::sd_inq_obj_sysid(straight);
+    ASSERT_EQ(run(c.cut), 0);
+    Value piece;
+    for (const Value& p : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/P")))
+      if (p != straight && fv(p, "Typ") == Value("STRAIGHT")) piece = p;
+    ASSERT_FALSE(piece.is_nil());
+    const auto [lo, hi] = *oli::sd_inq_exact_box(piece, Space::global());
+    EXPECT_GT(lo.x, 1100) << "the piece split off is the shorter one";
+    const struct {
+      const char* path;
+      const char* mark;
+      Value names;
+    } expected[] = {
+        {"/Anchors_and_guides/Guide_1", "FV_GUIDE", id},
+        {"/Anchors_and_guides/Guide_2", "FV_GUIDE", oli::sd_inq_obj_sysid(piece)},
+        {"/Anchors_and_guides/Anchor_1", "FV_ANCHOR", oli::sd_inq_obj_sysid(piece)},
+        {"/Isolations/Isolation_1", "FV_ISO", id},
+    };
+    for (const auto& e : expected)
+      EXPECT_EQ(to_display(oli::sd_inq_item_attribute(oli::sd_pathname_to_obj(e.path), e.mark, "Id")),
+                to_display(e.names))
+          << e.path;
+    model().reset();
+  }
 }
 
 }  // namespace

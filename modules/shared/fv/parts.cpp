@@ -1,5 +1,6 @@
 #include "fv/parts.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -83,15 +84,20 @@ void replace_rebuilt(const Value& before, const Value& rebuilt, frame2::GuardMod
   give_name(rebuilt, name);
 }
 
-void refer_to_kept(const Value& gone, const Value& kept) {
-  const Value id = oli::sd_inq_obj_sysid(kept);
-  if (!gone.is_text() || !id.is_text()) return;
+namespace {
+
+// Every mark that names the part with sysid `gone` names the part `home`
+// answers for the part the mark is on.
+void renew_references(const Value& gone, const std::function<Value(const Value&)>& home) {
+  if (!gone.is_text()) return;
   host::Model& m = host::model();
   for (const host::Handle& h : m.tree(m.root())) {
     if (!oli::sd_inq_part_p(Value(h))) continue;
     for (const char* mark : {"FV_GUIDE", "FV_ANCHOR", "FV_ISO"}) {
       const host::AttrRecord* rec = m.attribute(h, mark);
       if (!rec || m.attribute_value(h, mark, "Id") != gone) continue;
+      const Value id = oli::sd_inq_obj_sysid(home(Value(h)));
+      if (!id.is_text() || id == gone) continue;
       host::PList values = rec->values;
       for (auto& kv : values)
         if (kv.first == Value("Id")) kv.second = id;
@@ -99,6 +105,48 @@ void refer_to_kept(const Value& gone, const Value& kept) {
                                     {.contents = true, .on_copy = rec->on_copy, .filing = rec->filing});
     }
   }
+}
+
+// Distance of p from the segment a-b.
+double distance_to_segment(const Point3& p, const Point3& a, const Point3& b) {
+  const Point3 ab = oli::sd_vec_subtract(b, a);
+  const double len2 = host::dot(ab, ab);
+  const double t = len2 > 0 ? std::clamp(host::dot(oli::sd_vec_subtract(p, a), ab) / len2, 0.0, 1.0) : 0.0;
+  return oli::sd_vec_length(oli::sd_vec_subtract(p, oli::sd_vec_add(a, oli::sd_vec_scale(ab, t))));
+}
+
+}  // namespace
+
+void refer_to_kept(const Value& gone, const Value& kept) {
+  renew_references(gone, [&](const Value&) { return kept; });
+}
+
+void refer_to_pieces(const Value& part, const List& pieces) {
+  struct Piece {
+    Value part;
+    Point3 a, b;
+  };
+  std::vector<Piece> all{{part, {}, {}}};
+  for (const Value& p : pieces) all.push_back({p, {}, {}});
+  for (Piece& p : all) {
+    const std::vector<Point3> ends = circle_centres(p.part);
+    if (ends.size() != 2) return;
+    p.a = ends[0];
+    p.b = ends[1];
+  }
+  renew_references(oli::sd_inq_obj_sysid(part), [&](const Value& marked) {
+    const auto box = oli::sd_inq_exact_box(marked, host::Space::global());
+    if (!box) return part;
+    const Point3 centre = oli::sd_vec_scale(oli::sd_vec_add(box->first, box->second), 0.5);
+    // A mark as near the part as another piece, within the typed tolerance, stays with the part.
+    Value home = part;
+    double nearest = distance_to_segment(centre, all[0].a, all[0].b) - host::tol::typed;
+    for (std::size_t i = 1; i < all.size(); ++i) {
+      const double d = distance_to_segment(centre, all[i].a, all[i].b);
+      if (d < nearest) nearest = d, home = all[i].part;
+    }
+    return home;
+  });
 }
 
 void move_from_home(const Value& part, const Value& wp) {

@@ -60,6 +60,11 @@ void move_from_home(const host::Value& part, const host::Value& wp);
 // FV_ANCHOR and FV_ISO) name `kept` instead wherever they named the part
 // with sysid `gone` (a part a command removed into `kept`).
 void refer_to_kept(const host::Value& gone, const host::Value& kept);
+// After a straight `part` was cut into itself and `pieces`, each such mark
+// that names it names the piece it stands on: the one whose axis its centre
+// lies nearest (the part when no other lies nearer by more than the
+// tolerance for typed positions).
+void refer_to_pieces(const host::Value& part, const host::List& pieces);
 
 // Attaches a record with the options every writer uses: to the contents,
 // copied with the part, saved with the model. kv alternates keys and values.
