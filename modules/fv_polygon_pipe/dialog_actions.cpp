@@ -58,6 +58,15 @@ void end_rubber_line(Run& r) {
   r.set("lfback", Value());
 }
 
+// Assemblies the run made for its parts and left empty (a start point and no
+// leg, or every leg taken back) go at every end of the run.
+void delete_empty_run_assemblies(Run& r) {
+  for (const Value& a : detail::route_locals(r).made_assemblies)
+    if (oli::sd_inq_assembly_p(a) && oli::sd_inq_obj_children(a).empty())
+      frame2::guard_silent([&] { elan::delete_3d(a); return Value(); });
+  detail::route_locals(r).made_assemblies.clear();
+}
+
 // The clean-up every end of a run shares (OK, Cancel, exception); the engine
 // has already taken away the direction arrow, the highlights and the
 // quickview. Each step runs on its own: a failure is shown (or, for the wire
@@ -79,6 +88,7 @@ Value end_of_run(Run& r, bool ok) {
   frame2::guard([] { oli::sd_redraw_vp(); return Value(); });
   end_rubber_line(r);
   end_run_helpers(r);
+  delete_empty_run_assemblies(r);
   const Value wp = r.get("curwp");
   if (wp.truthy()) frame2::guard([&] { elan::current_wp(wp); return Value(); });
   // The start part may have been consumed by the run (a straight taken over).
@@ -168,23 +178,10 @@ Value push_next(Run& r) {
 
 Value do_ok(Run& r) { return end_of_run(r, true); }
 
-// Assemblies the run made for its parts and left empty go at Cancel.
-void delete_empty_run_assemblies(Run& r) {
-  for (const Value& a : detail::route_locals(r).made_assemblies)
-    if (oli::sd_inq_assembly_p(a) && oli::sd_inq_obj_children(a).empty())
-      frame2::guard_silent([&] { elan::delete_3d(a); return Value(); });
-  detail::route_locals(r).made_assemblies.clear();
-}
-
-Value do_cancel(Run& r) {
-  Value result = end_of_run(r, false);
-  delete_empty_run_assemblies(r);
-  return result;
-}
+Value do_cancel(Run& r) { return end_of_run(r, false); }
 
 Value do_exception(Run& r) {
   end_of_run(r, false);
-  delete_empty_run_assemblies(r);
   return {};
 }
 

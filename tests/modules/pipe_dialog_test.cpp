@@ -437,13 +437,28 @@ TEST_F(PipeDialog, BackToTheStartAfterATakeOverGoesOnFromTheKeptStraight) {
 
 // A next point before any start point makes the run's assembly; Cancel takes
 // it away again when the run left it empty.
-TEST_F(PipeDialog, CancelRemovesTheEmptyAssemblyTheRunMade) {
-  run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pntx 1000,0,0");
-  run("cancel");
-  EXPECT_TRUE(runs().empty());
-  // An assembly that holds parts stays.
-  run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncancel");
-  EXPECT_EQ(runs().size(), 1u);
+// An assembly the run made and left empty goes at OK and Cancel; one that
+// holds parts stays.
+TEST_F(PipeDialog, OkAndCancelRemoveTheEmptyAssemblyTheRunMade) {
+  struct Case {
+    const char* inputs;
+    std::size_t runs;
+  };
+  const Case cases[] = {
+      {":pntx 1000,0,0\ncancel", 0},
+      {":pnt1 0,0,0\ncancel", 0},
+      {":pnt1 0,0,0\ncomplete", 0},
+      {":pnt1 0,0,0 :pntx 1000,0,0 :back\ncomplete", 0},
+      {":pnt1 0,0,0 :pntx 1000,0,0\ncancel", 1},
+      {":pnt1 0,0,0 :pntx 1000,0,0\ncomplete", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inputs);
+    run(std::string("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" ") + c.inputs);
+    EXPECT_FALSE(dialog::running());
+    EXPECT_EQ(runs().size(), c.runs);
+    model().reset();
+  }
 }
 
 // Without a straight table the run says so once; no diameter follows, so no
