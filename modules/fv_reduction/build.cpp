@@ -191,7 +191,11 @@ Value create_reducer(Run& r) {
   }
   const Point3 O = *o;
   const Point3 D = *d;
-  const auto clock = fv::direction_clock(r.get("zdir"));
+  // The flat side (home +v) turns towards the pick: the home u goes a quarter turn before it.
+  const auto pick_side = fv::direction_clock(r.get("zdir"));
+  const auto axis = oli::sd_vec_normalize(D);
+  const std::optional<Point3> clock =
+      pick_side && axis ? std::optional<Point3>(host::cross(*pick_side, *axis)) : std::nullopt;
   const Value owner = r.get("pipe_owner");
   l.l2 = stretch_length(sizes->dy, sizes->t1);
   l.l3 = stretch_length(sizes->dy2, sizes->t2);

@@ -45,7 +45,9 @@ TEST_F(ConnectionClock, FittingsTurnTowardsThePickWhereverThePlantStands) {
     const char* name;
     const char* typ;
     std::string command;  // %P: the pick on the straight's end, %Q: a pick halfway along it
-    bool toward = true;   // the feature stands on the pick's side (an eccentric reducer's flat side a quarter on)
+    // The centroid's side of the axis towards the pick: -1 for an eccentric
+    // reducer, whose wide end hangs off its flat side.
+    double side = 1;
   };
   const std::vector<Case> cases{
       {"elbow", "ELBOW", "fv_elbow :normreihe \"DIN\" :dia1 \"DN50\" :ang1 90 :connection_part pick %P\ncomplete"},
@@ -54,7 +56,7 @@ TEST_F(ConnectionClock, FittingsTurnTowardsThePickWhereverThePlantStands) {
        "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :insert_to_part pick %Q\ncomplete"},
       {"eccentric reducer", "REDUCER",
        "fv_reducer :normreihe \"DIN\" :dia1 \"DN50\" :connection_part pick %P :dia2 \"DN80\" :excenp :on\ncomplete",
-       false},
+       -1},
       {"welded valve", "W_VALVE_WHEEL",
        "fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 300 :wheel_dia "
        "300 :connection_part pick %P\ncomplete"},
@@ -75,7 +77,8 @@ TEST_F(ConnectionClock, FittingsTurnTowardsThePickWhereverThePlantStands) {
       const auto at = centroid_of(c.typ);
       ASSERT_TRUE(at) << "nothing built";
       const Point3 local = t.back(*at);
-      if (c.toward) EXPECT_NEAR(local.y, 0, 1e-3) << "turned away from the pick";
+      EXPECT_NEAR(local.y, 0, 1e-3) << "turned away from the pick";
+      EXPECT_GT(c.side * local.z, 1) << "turned away from the pick";
       if (!along_axes) along_axes = local;
       EXPECT_NEAR(local.x, along_axes->x, 1e-3);
       EXPECT_NEAR(local.y, along_axes->y, 1e-3);

@@ -193,29 +193,30 @@ TEST_F(ReducerTest, EccentricReducerKeepsItsFlatSideAndTurnsIt) {
   EXPECT_NEAR(oli::part_volume(red), reducer_volume(90), 1e-3);
   auto box = oli::sd_inq_exact_box(red, Space::global());
   ASSERT_TRUE(box);
-  const Point3 lo{1000, -44.45, -58.75}, hi{1090, 44.45, 30.15};
+  // The flat side lies on the side picked (+y), at dy/2 from the axis.
+  const Point3 lo{1000, -58.75, -44.45}, hi{1090, 30.15, 44.45};
   EXPECT_NEAR(oli::sd_vec_length(oli::sd_vec_subtract(box->first, lo)), 0, 1e-5) << to_display(Value(box->first));
   EXPECT_NEAR(oli::sd_vec_length(oli::sd_vec_subtract(box->second, hi)), 0, 1e-5) << to_display(Value(box->second));
-  // The first-end circles stay on the axis, the second end lies 14.3 below it.
+  // The first-end circles stay on the axis, the second end lies 14.3 off it, away from the pick.
   for (const auto& [c, rad] : circles_of(red)) {
     if (c.x < 1000 + 6.7) {
-      EXPECT_NEAR(c.z, 0, 1e-6);
+      EXPECT_NEAR(c.y, 0, 1e-6);
     } else if (c.x > 1081) {
-      EXPECT_NEAR(c.z, -14.3, 1e-6);
+      EXPECT_NEAR(c.y, -14.3, 1e-6);
     }
-    EXPECT_NEAR(c.y, 0, 1e-6);
+    EXPECT_NEAR(c.z, 0, 1e-6);
   }
 
-  // A quarter turn puts the offset across: along y, the flat side still at dy/2.
+  // A quarter turn about the axis (right-hand, +x) takes the flat side from +y to +z.
   ASSERT_EQ(run(":rotp"), 0);
   red = only_reducer();
   EXPECT_NEAR(oli::part_volume(red), reducer_volume(90), 1e-3);
   box = oli::sd_inq_exact_box(red, Space::global());
   ASSERT_TRUE(box);
-  EXPECT_NEAR(box->first.z, -44.45, 1e-5);
-  EXPECT_NEAR(box->second.z, 44.45, 1e-5);
-  EXPECT_NEAR(std::min(-box->first.y, box->second.y), 30.15, 1e-5);
-  EXPECT_NEAR(std::max(-box->first.y, box->second.y), 58.75, 1e-5);
+  EXPECT_NEAR(box->first.y, -44.45, 1e-5);
+  EXPECT_NEAR(box->second.y, 44.45, 1e-5);
+  EXPECT_NEAR(box->first.z, -58.75, 1e-5);
+  EXPECT_NEAR(box->second.z, 30.15, 1e-5);
 }
 
 // The same body wherever and however it lies: free placements in several
