@@ -26,6 +26,7 @@
 #include "host/error.hpp"
 #include "host/geom/frame.hpp"
 #include "host/geom/sketch.hpp"
+#include "geom_test_util.hpp"
 
 using host::ActionError;
 using host::Point2;
@@ -750,6 +751,31 @@ TEST(GeomSketch, CrossSectionOfSolids) {
   Sketch none;
   EXPECT_TRUE(none.add_cross_section(box, Frame::point_normal({0, 0, 50}, {0, 0, 1})).empty());
   EXPECT_TRUE(none.empty());
+}
+
+// A straight of a plan-turned run cut by a plane through another straight's
+// axis offset along it: square to the tube within float noise (3e-8 rad),
+// where OpenCASCADE's exact section finds no curve at all.
+TEST(GeomSketch, CrossSectionOfATubeSquareToThePlaneWithinNoise) {
+  const gp_Pnt start(96249.4562, -29396.4364, -52080.1426);
+  const gp_Dir along(0.31115847939813446, -0.95035803816174502, 0), x(0.95035803816174502, 0.31115847939813446, 0);
+  const auto tube = host::geom::extrude(host::geom::Body(), {geomtest::annulus(gp_Ax2(start, along, x), 57.15, 53.55)},
+                                        along, 2347.6000000421791);
+  const Point3 w{-0.31115850929022187, 0.95035802837472105, 1.224646799147353e-16};
+  const Point3 u{-3.8105927242973122e-17, 1.1638529174930913e-16, -1};
+  const Frame at = Frame::from_axes({98441.965612795553, -30046.488302441405, -52080.142599999999}, u,
+                                    {w.y * u.z - w.z * u.y, w.z * u.x - w.x * u.z, w.x * u.y - w.y * u.x});
+  Sketch s;
+  s.add_cross_section(tube.body.shape(), at);
+  std::vector<double> radii;
+  for (const Element& e : s.elements()) {
+    ASSERT_EQ(e.kind, ElementKind::Circle);
+    radii.push_back(e.radius);
+  }
+  std::sort(radii.begin(), radii.end());
+  ASSERT_EQ(radii.size(), 2u);
+  EXPECT_NEAR(radii[0], 53.55, 1e-6);
+  EXPECT_NEAR(radii[1], 57.15, 1e-6);
 }
 
 TEST(GeomWire, LineAndArcEdgesKeepTheirEnds) {

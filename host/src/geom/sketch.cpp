@@ -18,17 +18,21 @@
 #include <Precision.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopLoc_Location.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <TopoDS_Wire.hxx>
 #include <fmt/format.h>
 #include <gp_Ax2.hxx>
+#include <gp.hxx>
 #include <gp_Circ.hxx>
+#include <gp_Trsf.hxx>
 #include <gp_Vec.hxx>
 
 #include "host/error.hpp"
 #include "host/geom/frame.hpp"
 #include "host/vec.hpp"
+#include "ops_internal.hpp"
 #include "profile_check.hpp"
 
 namespace host::geom {
@@ -901,19 +905,23 @@ std::vector<ElementId> Sketch::add_cross_section(const TopoDS_Shape& shape, cons
   if (shape.IsNull()) fail("cross_section: there is no geometry to cut");
   std::vector<Element> made;
   const bool cons = mode == GeometryMode::Construction;
-  auto local = [&](const gp_Pnt& p) {
-    const Point3 l = frame.to_local(Point3{p.X(), p.Y(), p.Z()});
-    return Point2{l.x, l.y};
-  };
+  // The section is computed in the plane's own frame, so its points are
+  // already (u, v, w) coordinates.
+  auto local = [](const gp_Pnt& p) { return Point2{p.X(), p.Y()}; };
   auto add_line = [&](const Point2& a, const Point2& b) {
     if (!same(a, b)) made.push_back(make_line(a, b, mode));
   };
   try {
-    BRepAlgoAPI_Section sec(shape, frame.plane(), Standard_False);
+    // As a boolean runs: in a frame that moves with the operands, and with the
+    // fuzzy value, which a tube square to the plane within float noise needs.
+    gp_Trsf to_plane;
+    to_plane.SetTransformation(frame.ax3());
+    BRepAlgoAPI_Section sec(shape.Moved(TopLoc_Location(to_plane)), gp_Pln(gp::XOY()), Standard_False);
+    sec.SetFuzzyValue(detail::kFuzzy);
     sec.Approximation(Standard_False);
     sec.Build();
     if (!sec.IsDone()) fail("cross_section: the section failed");
-    const Point3 w = frame.w();
+    const Point3 w{0, 0, 1};
     for (TopExp_Explorer ex(sec.Shape(), TopAbs_EDGE); ex.More(); ex.Next()) {
       const TopoDS_Edge& edge = TopoDS::Edge(ex.Current());
       BRepAdaptor_Curve c(edge);
