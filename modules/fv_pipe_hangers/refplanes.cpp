@@ -122,11 +122,16 @@ Shift shifted_point(const Value& ref, double d, const Value& face, const char* n
     if (made.ok && alive(made.value)) trial[i] = s.track(made.value);
   }
   const Value ends = fv::get_both_midpnts(part);
+  // An end the designer placed within the typed tolerance of the plane lies in it, and then it does not cross.
   auto crosses = [&](const Value& wp) {
     if (!alive(wp) || ends.is_nil()) return false;
-    const double z1 = oli::sd_vec_xform(ends.as_list()[0].as_point3(), host::Space::global(), host::Space::of(wp)).z;
-    const double z2 = oli::sd_vec_xform(ends.as_list()[1].as_point3(), host::Space::global(), host::Space::of(wp)).z;
-    return (z1 < 0 && z2 > 0) || (z2 < 0 && z1 > 0);
+    const auto& f = host::wp_frame(wp);
+    const auto side = [&](const Value& end) {
+      const Point3 p = end.as_point3();
+      if (host::positions_level(p, f.origin(), f.w())) return 0;
+      return host::dot(oli::sd_vec_subtract(p, f.origin()), f.w()) > 0 ? 1 : -1;
+    };
+    return side(ends.as_list()[0]) * side(ends.as_list()[1]) < 0;
   };
   const bool a = crosses(trial[0]), b = crosses(trial[1]);
   Shift out;
