@@ -74,11 +74,10 @@ std::string missing_placement(Run& r) {
 
 }  // namespace
 
-bool directions_square(const host::Value& zdir, const host::Value& basedir) {
+bool directions_frame(const host::Value& zdir, const host::Value& basedir) {
   const auto z = fv::direction_vector(zdir), x = fv::direction_vector(basedir);
-  const auto zn = z ? oli::sd_vec_normalize(*z) : std::nullopt, xn = x ? oli::sd_vec_normalize(*x) : std::nullopt;
-  // Within the host's angular tolerance: the cosine is the sine of the angle off square.
-  return zn && xn && std::abs(host::dot(*zn, *xn)) <= host::tol::angle_sine;
+  return z && x && oli::sd_vec_length(*z) > host::tol::point && oli::sd_vec_length(*x) > host::tol::point &&
+         !oli::sd_vec_colinear_p(*z, *x);
 }
 
 std::optional<std::string> size_problem(const fv::SizeCells& c) {
@@ -108,8 +107,8 @@ bool ready_to_build(Run& r) {
     oli::sd_display_message(missing);
     return false;
   }
-  if (!directions_square(r.get("zdir"), r.get("basedir"))) {
-    show(kNotSquare);
+  if (!directions_frame(r.get("zdir"), r.get("basedir"))) {
+    show(kAlongZ);
     return false;
   }
   for (const char* var : {"pump_l1", "pump_b1", "pump_hmax", "pump_h", "pump_h2", "pump_a", "pump_a1"})

@@ -170,14 +170,14 @@ Value on_baseplate(Run& r, bool) {
 
 // ---- position ----
 
-// A direction that is not square to the other one is refused when it
-// arrives: it is emptied again, the other one stays.
-void keep_square(Run& r, const char* var) {
+// A direction along the other one makes no frame: it is refused when it
+// arrives, emptied again, and the other one stays.
+void keep_frame(Run& r, const char* var) {
   const char* other = std::string_view(var) == "zdir" ? "basedir" : "zdir";
   if (!fv::direction_vector(r.get(var)) || !fv::direction_vector(r.get(other)) ||
-      directions_square(r.get("zdir"), r.get("basedir")))
+      directions_frame(r.get("zdir"), r.get("basedir")))
     return;
-  show(kNotSquare);
+  show(kAlongZ);
   r.set(var, Value());
   update_arrow(r, var);
   r.value_to_gui(var);
@@ -185,7 +185,7 @@ void keep_square(Run& r, const char* var) {
 
 Value on_direction(Run& r, bool without_feedback, const char* var) {
   if (!without_feedback) update_arrow(r, var);
-  keep_square(r, var);
+  keep_frame(r, var);
   return {};
 }
 
@@ -196,7 +196,7 @@ Value on_plan_face(Run& r, bool) {
   r.set("zdir", List{Value(*normal), r.get("origin"), Value(0)});
   update_arrow(r, "zdir");
   r.value_to_gui("zdir");
-  keep_square(r, "zdir");
+  keep_frame(r, "zdir");
   return {};
 }
 

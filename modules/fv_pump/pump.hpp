@@ -88,13 +88,13 @@ host::Value create_pump(Run& r);
 // nullopt: the rule of the typed sizes and the check of a build.
 std::optional<std::string> size_problem(const fv::SizeCells& c);
 // What a build needs, each refusal with its message: origin, Z and X
-// directions ("Please enter a value for: ..."), the two square to each other,
+// directions ("Please enter a value for: ..."), X not along Z,
 // the pump's sizes from the table that make a casing, a flange type that is built.
 bool ready_to_build(Run& r);
-// Both directions set and square to each other within the host's angular
-// tolerance.
-bool directions_square(const host::Value& zdir, const host::Value& basedir);
-inline constexpr const char* kNotSquare = "The X direction must be square to the Z direction !";
+// Both directions set and not parallel (the host's angular tolerance): the
+// pump's frame takes X's part square to Z, as a workplane takes its u.
+bool directions_frame(const host::Value& zdir, const host::Value& basedir);
+inline constexpr const char* kAlongZ = "The X direction must not run along the Z direction !";
 
 void register_pump_dialog();
 

@@ -32,10 +32,29 @@ Motion turned(const Point3& axis, double degrees, const Point3& shift) {
   return m;
 }
 
+// The motion that takes the world's axes to the frame at origin with z along
+// z_dir and x along x_dir's part square to it.
+Motion framed(const Point3& origin, const Point3& z_dir, const Point3& x_dir) {
+  const auto unit = [](const Point3& v) {
+    const double n = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return Point3{v.x / n, v.y / n, v.z / n};
+  };
+  const Point3 z = unit(z_dir);
+  const double k = x_dir.x * z.x + x_dir.y * z.y + x_dir.z * z.z;
+  const Point3 x = unit({x_dir.x - k * z.x, x_dir.y - k * z.y, x_dir.z - k * z.z});
+  const Point3 y{z.y * x.z - z.z * x.y, z.z * x.x - z.x * x.z, z.x * x.y - z.y * x.x};
+  Motion m;
+  m.r = {x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z};
+  m.t = origin;
+  m.text = "framed";
+  return m;
+}
+
 struct Case {
   const char* journal;  // in tests/fixtures/motion
   Motion motion;
-  const char* fault;    // what the moved plant did
+  const char* fault;           // what the moved plant did
+  const char* moved = nullptr;  // the moved plant as the designer typed it, else typed by moved_journal
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.journal; }
 
@@ -43,6 +62,19 @@ const std::vector<Case> kCases{
     {"hanger_square_reference", turned({0, 0, 1}, -71.87094029384352, {96249.4562, -29396.4364, -52080.1426}),
      "a trial plane through the straight's end crossed it by float noise, and the section of the pipe on one "
      "square to it within float noise had no edge (\"Distance is too much !\")"},
+    {"pump_counter_flange",
+     framed({12345.6789, -2345.6781, 120.5}, {0.5747, -0.3829, 0.7233}, {-0.3901, 0.6487, 0.6534}),
+     "X typed as a unit vector to 4 decimals stands 2.7e-5 rad off square to Z: \"The X direction must be square to "
+     "the Z direction !\", no pump",
+     "#\n#\n"
+     "fv_pump :pump_table table-select \"FV_PUMP_D\" 5 9 :origin 12345.6789,-2345.6781,120.5 "
+     ":zdir dir 0.5747,-0.3829,0.7233 :basedir dir -0.3901,0.6487,0.6534\n"
+     "complete\n"
+     "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" "
+     ":connection_part pick /Pump1 @ 12421.4046,-2301.0513,764.191\n"
+     "complete\n"
+     "fv_flange_add_screws :rotpart1 pick /Flange1 :rotpart2 pick /Pump1 :bolt-type-p\n"
+     "complete\n"},
 };
 
 class MovedPlants : public ::testing::TestWithParam<Case> {};
@@ -53,10 +85,11 @@ TEST_P(MovedPlants, DecideAsAlongTheAxes) {
   std::ostringstream text;
   text << in.rdbuf();
   ASSERT_FALSE(text.str().empty()) << c.journal;
-  const std::string moved = journal_motion::moved_journal(text.str(), c.motion);
-  const auto along = journal_motion::run(text.str(), std::string(c.journal) + ".jou");
+  const std::string moved = c.moved ? c.moved : journal_motion::moved_journal(text.str(), c.motion);
+  const std::string name = std::string(c.journal) + ".jou";
+  const auto along = journal_motion::run(text.str(), name);
   std::string found;
-  for (const std::string& d : journal_motion::differences(along, journal_motion::run(moved, c.journal), c.motion))
+  for (const std::string& d : journal_motion::differences(along, journal_motion::run(moved, name), c.motion))
     found += "\n  " + d;
   EXPECT_TRUE(found.empty()) << c.fault << ":" << found << "\nthe moved journal:\n" << moved;
 }

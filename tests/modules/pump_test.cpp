@@ -30,7 +30,7 @@ using namespace host;
 
 namespace {
 
-const char* const kNotSquare = "The X direction must be square to the Z direction !";
+const char* const kAlongZ = "The X direction must not run along the Z direction !";
 
 // Row 5 of the pump table is 65-50-160; column 9 ("132 L") holds base plate 4.
 const char* const kMainRoad =
@@ -141,8 +141,8 @@ TEST_F(PumpTest, NextBuildsAnotherPumpAndKeepsAllButTheOriginCancelKeepsBoth) {
 
 // Refusals name their reason, build nothing and keep the dialog with every
 // value entered (Next empties the origin only after a pump). Z and X are
-// checked as they arrive, within the host's angular tolerance: the one not
-// square to the other is refused and emptied.
+// checked as they arrive: the one along the other (within the host's angular
+// tolerance) is refused and emptied.
 TEST_F(PumpTest, RefusedInputsNameTheReasonBuildNothingAndKeepTheDialog) {
   const std::string picked = "fv_pump\n:pump_table table-select \"FV_PUMP_D\" 5 9\n:origin 0,0,0\n";
   const std::string unpicked = "fv_pump\n:origin 0,0,0\n:zdir dir 0,0,1\n:basedir dir 1,0,0\n";
@@ -169,11 +169,10 @@ TEST_F(PumpTest, RefusedInputsNameTheReasonBuildNothingAndKeepTheDialog) {
        "Flange ANSI Types - Not ready yet !"},
       {"OK without a pump picked", unpicked + "complete", "Please select a pump from table"},
       {"Next without a pump picked", unpicked + ":next", "Please select a pump from table"},
-      {"X across Z, then OK", picked + ":zdir dir 0,0,1\n:basedir dir 1,0,1\ncomplete", kNotSquare, "basedir"},
-      {"Z across X, then OK", picked + ":basedir dir 1,0,0\n:zdir dir 1,0,1\ncomplete", kNotSquare, "zdir"},
-      {"X 1e-5 rad off square", picked + ":zdir dir 0,0,1\n:basedir dir 1,0,0.00001\ncomplete", kNotSquare,
-       "basedir"},
-      {"X across Z, then Next", picked + ":zdir dir 0,0,1\n:basedir dir 0,1,1\n:next", kNotSquare, "basedir"},
+      {"X along Z, then OK", picked + ":zdir dir 0,0,1\n:basedir dir 0,0,2\ncomplete", kAlongZ, "basedir"},
+      {"Z against X, then OK", picked + ":basedir dir 1,0,0\n:zdir dir -1,0,0\ncomplete", kAlongZ, "zdir"},
+      {"X 1e-7 rad off Z", picked + ":zdir dir 0,0,1\n:basedir dir 0.0000001,0,1\ncomplete", kAlongZ, "basedir"},
+      {"X along Z, then Next", picked + ":zdir dir 0,0,1\n:basedir dir 0,0,-1\n:next", kAlongZ, "basedir"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -189,11 +188,16 @@ TEST_F(PumpTest, RefusedInputsNameTheReasonBuildNothingAndKeepTheDialog) {
     }
     while (dialog::running()) run("cancel");
   }
-  // 1e-7 rad off square is square within the tolerance.
+  // An X slanted to Z is taken square to it: the pump of X along x.
   ui_log().clear();
-  ASSERT_EQ(run(picked + ":zdir dir 0,0,1\n:basedir dir 1,0,0.0000001\ncomplete"), 0);
-  EXPECT_FALSE(messages_contain("must be square"));
-  EXPECT_EQ(pumps().size(), 1u);
+  ASSERT_EQ(run(picked + ":zdir dir 0,0,1\n:basedir dir 1,0,0\ncomplete"), 0);
+  ASSERT_EQ(run(picked + ":zdir dir 0,0,1\n:basedir dir 1,0,1\ncomplete"), 0);
+  EXPECT_FALSE(messages_contain(kAlongZ));
+  const auto built = pumps();
+  ASSERT_EQ(built.size(), 2u);
+  const auto a = oli::sd_inq_exact_box(built[0]), b = oli::sd_inq_exact_box(built[1]);
+  ASSERT_TRUE(a && b);
+  EXPECT_TRUE(oli::sd_vec_equal_p(a->first, b->first, 1e-6) && oli::sd_vec_equal_p(a->second, b->second, 1e-6));
 }
 
 // Typed sizes that leave the casing no radius or no length are refused where
