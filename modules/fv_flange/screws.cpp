@@ -223,7 +223,8 @@ Value on_second_part(Run& r, bool) {
       auto e2 = edge_of(h2);
       if (!e2) continue;
       const double d = dist(e1->center, e2->center);
-      if (d < nearest) {
+      // Pairs as near as the designer placed them are equal: the first in the parts' own order stays.
+      if (d < nearest - host::tol::typed) {
         nearest = d;
         l.screw_axis = oli::sd_vec_normalize(oli::sd_vec_subtract(e2->center, e1->center));
         l.screw_len_min = d;
@@ -231,7 +232,8 @@ Value on_second_part(Run& r, bool) {
     }
   }
   if (!l.screw_axis || !l.screw_len_min) return refuse(r, "rotpart2", kNotCoaxial);
-  r.set("screw_len", Value(static_cast<int>(std::ceil(*l.screw_len_min - 1e-9))));
+  // Rounded up as a measured length: snapped first, so a pair far out gets no millimetre from the noise of its place.
+  r.set("screw_len", Value(static_cast<int>(std::ceil(host::snap_measured(*l.screw_len_min)))));
   r.value_to_gui("screw_len");
   r.set_title("screw_len", "Flange Dist");
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@ struct Case {
   Motion motion;
   const char* fault;           // what the moved plant did
   const char* moved = nullptr;  // the moved plant as the designer typed it, else typed by moved_journal
+  const char* only = nullptr;   // the differences that count (a pattern), else every one
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.journal; }
 
@@ -62,6 +64,11 @@ const std::vector<Case> kCases{
     {"hanger_square_reference", turned({0, 0, 1}, -71.87094029384352, {96249.4562, -29396.4364, -52080.1426}),
      "a trial plane through the straight's end crossed it by float noise, and the section of the pipe on one "
      "square to it within float noise had no edge (\"Distance is too much !\")"},
+    {"studs_valve_flange",
+     turned({-0.7312715117751976, 0.6948674738744653, 0.5275492379532281}, 91.8248492661918,
+            {-9452192.488982515, -9430318.594544552, 9318771.917354846}),
+     "the flange distance, 42 as written, measured 42.0000000014 9.4e6 mm out: studs 80 long, not 75",
+     nullptr, "^/Piping1/(Stud_bolt|Nut)[^:]*: (volume|centroid)"},
     {"pump_counter_flange",
      framed({12345.6789, -2345.6781, 120.5}, {0.5747, -0.3829, 0.7233}, {-0.3901, 0.6487, 0.6534}),
      "X typed as a unit vector to 4 decimals stands 2.7e-5 rad off square to Z: \"The X direction must be square to "
@@ -90,7 +97,7 @@ TEST_P(MovedPlants, DecideAsAlongTheAxes) {
   const auto along = journal_motion::run(text.str(), name);
   std::string found;
   for (const std::string& d : journal_motion::differences(along, journal_motion::run(moved, name), c.motion))
-    found += "\n  " + d;
+    if (!c.only || std::regex_search(d, std::regex(c.only))) found += "\n  " + d;
   EXPECT_TRUE(found.empty()) << c.fault << ":" << found << "\nthe moved journal:\n" << moved;
 }
 
