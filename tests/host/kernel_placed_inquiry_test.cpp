@@ -191,6 +191,13 @@ const std::vector<Inquiry>& inquiries() {
          return a;
        }},
       {"the volume", [](const Asked& q) { return Answers{oli::part_volume(q.part)}; }, 1e-9},
+      {"the centre of mass",
+       [](const Asked& q) {
+         Answers a;
+         put(a, oli::part_centroid(q.part).value());
+         return a;
+       },
+       1e-9},
   };
   return all;
 }

@@ -103,6 +103,8 @@ bool sd_basic_wp_profile_check_p(const host::Value& wp);
 
 // The part's volume (0 for an empty part) and the two element counts.
 double part_volume(const host::Value& part);
+// The part's centre of mass, global; nullopt for an empty or wire part.
+std::optional<host::Point3> part_centroid(const host::Value& part);
 
 }  // namespace oli
 

@@ -404,6 +404,15 @@ double part_volume(const Value& part) {
   return geom::volume(global_body(*o));
 }
 
+std::optional<Point3> part_centroid(const Value& part) {
+  const Object* o = model().get(resolve_obj(part));
+  if (!o || o->kind != ObjKind::Part || !o->contents->body || o->wire) return std::nullopt;
+  // Asked of the part's own body and moved onto its place, as every inquiry of a placed part.
+  const auto c = geom::centroid(*o->contents->body);
+  if (!c) return std::nullopt;
+  return o->placement.apply(P(*c));
+}
+
 }  // namespace oli
 
 namespace host {
