@@ -5,8 +5,11 @@
 // workplane current again and undo nothing.
 #include <cmath>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "fv/dialog_helpers.hpp"
+#include "fv/flange_body.hpp"
 #include "fv/parts.hpp"
 #include "fv/tracked_build.hpp"
 #include "host/dialog/guard.hpp"
@@ -34,6 +37,7 @@ struct MoveClampLocals {
   Value mothersmother;  // its owner (the root for a top-level object)
   Value lastpart;       // the clamp placed last in this run
   Point3 movecen, movedir, movep3;  // the clamp's frame: centre, bore axis, third point
+  std::optional<Point3> clock;      // the side of the bore axis the clamp's mass lies on; none for a round clamp
   Point3 topnt, todir, top3;        // the pipe's frame at the pick
   bool ok1 = false;     // the screw face was accepted
   Value wpnow;          // the workplane current at the start
@@ -53,10 +57,10 @@ bool is_root(const Value& obj) { return obj.is_nil() || obj == root(); }
 
 // The part's clamp frame from its marked faces: for each planar face with an
 // FV_FACE "Dia" value its largest circular edge; the first marked face gives
-// the first centre, every later one the second centre, the bore axis (the
-// cylindrical face at that edge) and the third point (the edge's middle).
+// the first centre, every later one the second centre and the bore axis (the
+// cylindrical face at that edge).
 struct ClampFrame {
-  std::optional<Point3> first, second, axis, p3;
+  std::optional<Point3> first, second, axis;
 };
 
 ClampFrame clamp_frame(const Value& part) {
@@ -80,15 +84,41 @@ ClampFrame clamp_frame(const Value& part) {
       const List bores = oli::get_selection_by_edge(host::SelType::Cylinder, arc);
       if (!bores.empty())
         if (const auto cyl = oli::sd_inq_geo_props(bores.front(), host::Space::global()))
-          f.axis = k2::sd_cylinder_axis_dir(*cyl);
-      if (const auto g = oli::sd_inq_edge_geo(arc, host::Space::global())) {
-        const Value p = oli::sd_inq_edge_pnt(arc, (k2::sd_edge_s_start(*g) + k2::sd_edge_s_end(*g)) / 2,
-                                             host::Space::global());
-        if (p.is_point3()) f.p3 = p.as_point3();
-      }
+          f.axis = oli::sd_vec_normalize(k2::sd_cylinder_axis_dir(*cyl));
     }
   }
   return f;
+}
+
+// The unit direction square to the unit axis through centre towards the
+// part's centre of mass (where a lug lies); none when it lies on the axis.
+std::optional<Point3> mass_side(const Value& part, const Point3& centre, const Point3& axis) {
+  const auto c = oli::part_centroid(part);
+  if (!c) return std::nullopt;
+  const Point3 off = host::square_part(oli::sd_vec_subtract(*c, centre), axis);
+  if (oli::sd_vec_length(off) <= host::tol::typed) return std::nullopt;
+  return oli::sd_vec_normalize(off);
+}
+
+// The third points of the placement: the clamp's mass side goes to the
+// pick's side of the pipe; a round clamp is carried onto the pipe's axis by
+// the smallest turn, keeping its clock as it was modelled.
+std::pair<Point3, Point3> third_points(const MoveClampLocals& l, const Point3& pick) {
+  const Point3 &a = l.movedir, &b = l.todir;
+  if (l.clock) return {oli::sd_vec_add(l.movecen, *l.clock), pick};
+  const double cos = host::dot(a, b);
+  const Point3 across = host::square_part(b, a);
+  if (oli::sd_vec_length(across) > host::tol::angle_sine) {
+    // In the plane of both axes: u across a towards b turns to (cos b - a) / sin.
+    const Point3 u = *oli::sd_vec_normalize(across);
+    const Point3 turned = *oli::sd_vec_normalize(oli::sd_vec_subtract(oli::sd_vec_scale(b, cos), a));
+    return {oli::sd_vec_add(l.movecen, u), oli::sd_vec_add(l.topnt, turned)};
+  }
+  // Along the same line: a shift, or half a turn about the line towards the pick.
+  auto side = oli::sd_vec_normalize(host::square_part(oli::sd_vec_subtract(pick, l.topnt), b));
+  if (!side) side = oli::sd_vec_normalize(host::square_part(Point3{1, 0, 0}, b));
+  if (!side) side = oli::sd_vec_normalize(host::square_part(Point3{0, 1, 0}, b));
+  return {oli::sd_vec_add(l.movecen, *side), oli::sd_vec_add(l.topnt, *side)};
 }
 
 // Whether v runs along the unit axis a.
@@ -119,15 +149,17 @@ Value on_clamp(Run& r, bool) {
   }
   // Both marked faces come from the picked part, whatever is moved.
   const ClampFrame f = clamp_frame(part);
-  if (!f.first || !f.second || !f.axis || !f.p3) {
+  if (!f.first || !f.second || !f.axis) {
     frame2_ui::display("Cannot find 2 marked face's center to find rod/hanger center !");
     r.set("apart", Value());
     r.value_to_gui("apart");
     return {};
   }
   l.movecen = oli::sd_vec_scale(oli::sd_vec_add(*f.first, *f.second), 0.5);
-  l.movedir = *f.axis;
-  l.movep3 = *f.p3;
+  // The bore axis runs from the first marked face to the second: the clamp's own order, not the surface's sense.
+  const bool reversed = host::dot(*f.axis, oli::sd_vec_subtract(*f.second, *f.first)) < 0;
+  l.movedir = reversed ? oli::sd_vec_scale(*f.axis, -1.0) : *f.axis;
+  l.clock = mass_side(part, l.movecen, l.movedir);
   r.set_enabled("cylface", true);
   fv::clear_pick(r, "planface", {"cylface"});
   r.set_enabled("planface", false);
@@ -149,16 +181,14 @@ Value on_pipe(Run& r, bool) {
   if (typ.is_nil()) return drop("Not a recognized Fluvane object");
   if (typ != Value("STRAIGHT")) return drop("Not a recognized Fluvane straigh pipe !");
   const Value ends = fv::get_both_midpnts(pipe);
-  const auto cyl = oli::sd_inq_geo_props(face, host::Space::global());
-  const auto axis = cyl ? oli::sd_vec_normalize(k2::sd_cylinder_axis_dir(*cyl)) : std::nullopt;
-  if (ends.is_nil() || !axis) return drop("Cannot find 2 marked face's center to find guide center !");
+  if (ends.is_nil()) return drop("Cannot find 2 marked face's center to find guide center !");
   const Point3 e1 = ends.as_list()[0].as_point3(), e2 = ends.as_list()[1].as_point3();
   const auto run = oli::sd_vec_normalize(oli::sd_vec_subtract(e2, e1));
   if (!run) return drop("Cannot find 2 marked face's center to find guide center !");
-  // The foot of the perpendicular from the pick onto the pipe axis.
+  // The foot of the perpendicular from the pick onto the pipe axis, which runs from the pipe's first end to its second.
   l.topnt = host::foot_on_line(at, e1, *run);
-  l.todir = *axis;
-  l.top3 = at;
+  l.todir = *run;
+  std::tie(l.movep3, l.top3) = third_points(l, at);
   if (r.get("movep").truthy()) {
     if (!frame2::guard([&] {
            elan::position_pa_match(l.moveassy, l.movecen, l.topnt, l.movedir, l.todir, l.movep3, l.top3);
@@ -206,11 +236,8 @@ bool belongs_to(const Value& part, const Value& obj) {
   return false;
 }
 
-std::optional<Point3> face_normal(const Value& face) {
-  const auto rec = oli::sd_inq_geo_props(face, host::Space::global());
-  if (!rec) return std::nullopt;
-  return k2::sd_plane_normal(*rec);
-}
+// The screw face points where its outward normal does, not the plane's stored one.
+std::optional<Point3> face_normal(const Value& face) { return fv::outward_face_normal(face); }
 
 Value on_screw_face(Run& r, bool) {
   auto& l = mc(r);

@@ -69,6 +69,27 @@ const std::vector<Case> kCases{
             {-9452192.488982515, -9430318.594544552, 9318771.917354846}),
      "the flange distance, 42 as written, measured 42.0000000014 9.4e6 mm out: studs 80 long, not 75",
      nullptr, "^/Piping1/(Stud_bolt|Nut)[^:]*: (volume|centroid)"},
+    {"move_clamp_on_top", turned({0, 0, 1}, 90, {0, 0, 0}),
+     "the clamp's clock came from the middle of its ring's circle, where the seam lies: with the ring drawn on a "
+     "workplane of point and normal alone the copy landed half a turn off",
+     "#\n#\n"
+     "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 1000 :origin -500,0,0 :zdir dir 0,1,0\n"
+     "complete\n"
+     "op elan_ui::create_assembly :owner / :name \"Support1\"\n"
+     "op elan_ui::create_part :owner /Support1 :name \"Clamp\"\n"
+     "op elan_ui::create_workplane :new :name \"Ring_wp\" :pt_dir :origin -1500,0,0 :normal 0,1,0\n"
+     "op ppg_ui::circle :cen_rad 0,0 50\n"
+     "op ppg_ui::circle :cen_rad 0,0 30.15\n"
+     "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /Support1/Clamp :distance 40\n"
+     "op elan_ui::create_part :owner / :name \"Lug\"\n"
+     "op elan_ui::create_workplane :new :name \"Lug_wp\" :pt_dir :origin 0,0,40 :normal 0,0,1\n"
+     "op ppg_ui::rectangle -1510,10 -1490,30\n"
+     "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /Lug :distance 40\n"
+     "op elan::unite_3d :keep_tools :no :blank /Support1/Clamp :tools /Lug\n"
+     "fv_recognize_clamp :face1 pick /Support1/Clamp @ -1540,0,0 :face2 pick /Support1/Clamp @ -1540,40,0\n"
+     "complete\n"
+     "fv_move_clamp :apart pick /Support1/Clamp :cylface pick /Straight1 @ -500,400,30.15\n"
+     "complete\n"},
     {"pump_counter_flange",
      framed({12345.6789, -2345.6781, 120.5}, {0.5747, -0.3829, 0.7233}, {-0.3901, 0.6487, 0.6534}),
      "X typed as a unit vector to 4 decimals stands 2.7e-5 rad off square to Z: \"The X direction must be square to "

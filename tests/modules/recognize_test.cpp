@@ -620,6 +620,46 @@ TEST_F(MoveClampTest, TheScrewFaceTurnsTheCopyToTheRodDirection) {
   EXPECT_EQ(oli::sd_inq_curr_wp(), start_wp);
 }
 
+// The screw face turns by its outward normal, whichever way its plane's
+// stored normal runs (the lug's side faces store theirs inward): the lug's
+// top and both its sides, each on a copy of its own.
+TEST_F(MoveClampTest, TheScrewFaceTurnsByItsOutwardNormal) {
+  make_clamp(true);
+  struct Case {
+    const char* face;
+    Point3 outward;  // on the copy on the pipe at x 400, lug on top
+    Point3 dir;
+  };
+  const Case cases[] = {{"the lug's top", {0, 0, 1}, {0, -1, 0}},
+                        {"the lug's +y side", {0, 1, 0}, {0, 0, -1}},
+                        {"the lug's -y side", {0, -1, 0}, {0, 0, -1}}};
+  int copy = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.face);
+    ASSERT_EQ(run("fv_move_clamp\n:apart\npick /Support1/Clamp\n:cylface\npick /Piping1/Straight1 @ 400,500,30.15"), 0);
+    const std::string path = "/Support1_" + std::to_string(++copy) + "/Clamp";
+    const Value part = oli::sd_pathname_to_obj(path);
+    ASSERT_FALSE(part.is_nil());
+    auto outward = [](const Value& f) {
+      const Point3 at = elan::get_vol_prop_face_centroid(f).as_point3();
+      const auto uv = oli::sd_proj_pnt_on_face(f, at);
+      return oli::sd_inq_face_pnt_normal(f, uv->u, uv->v).as_point3();
+    };
+    Value face;
+    for (const auto& f : oli::get_selection_in_part(SelType::Plane, part))
+      if (oli::sd_vec_equal_p(outward(f), c.outward, 1e-9) &&
+          std::hypot(elan::get_vol_prop_face_centroid(f).as_point3().y - 500,
+                     elan::get_vol_prop_face_centroid(f).as_point3().z) > 40)
+        face = f;
+    ASSERT_FALSE(face.is_nil()) << "no lug face facing " << to_display(Value(c.outward));
+    const Point3 at = elan::get_vol_prop_face_centroid(face).as_point3();
+    ASSERT_EQ(run(":planface\npick " + path + " @ " + to_display(Value(at)) + "\ndir " + to_display(Value(c.dir)) +
+                  "\ncomplete"),
+              0);
+    EXPECT_TRUE(oli::sd_vec_equal_p(outward(face), c.dir, 1e-6)) << to_display(Value(outward(face)));
+  }
+}
+
 TEST_F(MoveClampTest, TargetsAndClampsThatCannotBeUsed) {
   make_clamp(false, "/");
   const Value flange = ring("/", "NotPipe", {0, -800, 0}, {1, 0, 0}, 60, 30, 100);
