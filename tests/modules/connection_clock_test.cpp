@@ -88,4 +88,20 @@ TEST_F(ConnectionClock, FittingsTurnTowardsThePickWhereverThePlantStands) {
   }
 }
 
+// A pick as far from both ends of a straight takes the end that comes first
+// in the straight's own order, wherever the plant stands.
+TEST_F(ConnectionClock, APickHalfwayTakesTheFirstEndWhereverThePlantStands) {
+  for (const Turn& t : kTurns) {
+    SCOPED_TRACE(t.name);
+    straight("Piping1", "Straight1", t.at({0, 0, 0}), t.dir({1, 0, 0}), 1000);
+    ASSERT_EQ(run("fv_reducer :normreihe \"DIN\" :dia1 \"DN50\" :connection_part pick /Piping1/Straight1 @ " +
+                  t.text({500, 0, 30.15}) + " :dia2 \"DN80\"\ncomplete"),
+              0);
+    const auto at = centroid_of("REDUCER");
+    ASSERT_TRUE(at) << "nothing built";
+    EXPECT_LT(t.back(*at).x, 0) << "the reducer stands at the straight's far end";
+    elan::delete_3d(oli::sd_pathname_to_obj("/Piping1"));
+  }
+}
+
 }  // namespace

@@ -75,7 +75,8 @@ std::optional<FoundEnd> nearest_end_circle(const Point3& pick, const Value& part
     auto g = circle_geo(c);
     if (!g) continue;
     const double d = oli::sd_vec_length(oli::sd_vec_subtract(k2::sd_circle_center(*g), pick));
-    if (d < best) {
+    // Ends as far from the pick as the designer placed it are equal: the first in the part's own order stays.
+    if (d < best - host::tol::typed) {
       best = d;
       found = FoundEnd{{k2::sd_circle_center(*g), k2::sd_circle_normal(*g)}, {}, 0};
     }
@@ -118,7 +119,8 @@ std::optional<FoundEnd> reducer_end_by_planar_faces(const Point3& pick, const Va
   }
   const double d0 = oli::sd_vec_length(oli::sd_vec_subtract(ends[0].center, pick));
   const double d1 = oli::sd_vec_length(oli::sd_vec_subtract(ends[1].center, pick));
-  FoundEnd found{d0 < d1 ? ends[0] : ends[1], {}, 0};
+  // ends[1] is the first in the part's own order; the other only when it lies nearer by more than a typed position.
+  FoundEnd found{d0 < d1 - host::tol::typed ? ends[0] : ends[1], {}, 0};
   found.key = measured_key(part, circles, found.end.center, &found.measured_dy);
   return found;
 }
