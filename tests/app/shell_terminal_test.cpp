@@ -260,9 +260,9 @@ TEST_F(ShellTerminal, FirstCommandsOfANewUser) {
   ASSERT_TRUE(t.wait_for("top prompt: Polygon Pipe (type a keyword such as :normreihe")) << t.screen();
   ASSERT_TRUE(t.wait_for("fluvane> "));
   const std::string panel = t.since(from);
-  for (const char* shown : {":mid-to-mid-p \"Mid to Mid\" = on", ":pnt1 \"Start Pnt\" = NIL\r"})
+  for (const char* shown : {":mid-to-mid-p \"Mid to Mid\" = on", ":pnt1 \"Start Pnt\" =\r"})
     EXPECT_NE(panel.find(shown), std::string::npos) << shown << "\n" << panel;
-  for (const char* left_out : {":picture1", ":tit2", "= T\r", "must", "optional"})
+  for (const char* left_out : {":picture1", ":tit2", "= T\r", "must", "optional", "NIL"})
     EXPECT_EQ(panel.find(left_out), std::string::npos) << left_out << "\n" << panel;
   // A mistyped keyword: one error, naming the keyword meant; its value adds none.
   from = t.mark();

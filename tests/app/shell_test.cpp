@@ -50,7 +50,7 @@ TEST_F(Shell, PanelAfterEachInputAndTheShellWords) {
            "[Polygon Pipe]\n",
            "\n  :pipe_dia1 \"Diameter\" = \"DN50\"",
            "\ntop prompt: Polygon Pipe (type a keyword such as :normreihe, then its value; complete is OK)\n",
-           "\n> :pnt1 \"Start Pnt\" = NIL",
+           "\n> :pnt1 \"Start Pnt\" =\n",
        }) {
     EXPECT_NE(r.out.find(want), std::string::npos) << "missing: " << want << "\n" << r.out;
   }

@@ -742,21 +742,40 @@ namespace {
 using namespace dialog_test;
 
 // The shell's panel: the title, the visible variables with their values (a
-// disabled one greyed, a hidden one left out), the waiting one marked, then
-// what it waits for and the prompt.
+// disabled one greyed, a hidden one left out, an empty one empty), the waiting
+// one marked, then what it waits for and the prompt; titles and choice labels
+// are the ones the command gave last, wherever a field's title shows.
 TEST_F(EngineTest, PanelTextShowsVisibleVariablesGreyedAndTheWaitingOne) {
   EXPECT_EQ(panel_text(), "");
   start_all();
   run().set_enabled("count", false);
   run().set_visible("wall", false);
+  run().set_title("count", "Tally");
+  run().set_title("len", "Flange Dist");
+  run().set_range("pos", {labelled(Value(0), "2.6"), labelled(Value(1), "3.6"), labelled(Value(2), "4.0 (S)")});
+  run().set_value("pos", Value(2));
   feed(kwi("note"));
   const std::string panel = panel_text();
   EXPECT_EQ(panel.rfind("[Test All]\n", 0), 0u) << panel;
-  EXPECT_NE(panel.find("\n  :count \"Count\" = NIL  (greyed)\n"), std::string::npos) << panel;
-  EXPECT_NE(panel.find("\n> :note \"Note\" = NIL"), std::string::npos) << panel;
-  EXPECT_EQ(panel.find(":wall"), std::string::npos) << panel;
+  for (const char* shown : {"\n  :count \"Tally\" =  (greyed)\n", "\n> :note \"Note\" =  (required)\n",
+                            "\n  :pos \"Position\" = \"4.0 (S)\"  of (\"2.6\" \"3.6\" \"4.0 (S)\")\n",
+                            "\n  :type \"Type\" = \"A\"  of (\"A\" \"B\")\n", "\n  :len \"Flange Dist\" =\n"})
+    EXPECT_NE(panel.find(shown), std::string::npos) << shown << "\n" << panel;
+  for (const char* left_out : {":wall", "NIL", "Length", "Count"})
+    EXPECT_EQ(panel.find(left_out), std::string::npos) << left_out << "\n" << panel;
   const std::string last = panel.substr(panel.rfind('\n', panel.size() - 2) + 1);
   EXPECT_EQ(last.rfind(":note", 0), 0u) << last;
+  // The prompt, the messages and the help name the field as the panel does.
+  feed(kwi("len"));
+  EXPECT_EQ(prompt_line(), ":len: Enter Flange Dist\n");
+  feed(val(Value("long")));
+  EXPECT_NE(ui_log().messages.back().find("is not a valid input for Flange Dist"), std::string::npos)
+      << ui_log().messages.back();
+  const auto help = variables("fv_test_all");
+  const auto len = std::find_if(help.begin(), help.end(), [](const VariableHelp& h) { return h.keyword == ":len"; });
+  ASSERT_NE(len, help.end());
+  EXPECT_EQ(len->title, "Flange Dist");
+  EXPECT_EQ(len->prompt, "Enter Flange Dist");
   const auto names = commands();
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
   EXPECT_NE(std::find(names.begin(), names.end(), "fv_test_all"), names.end());

@@ -38,6 +38,13 @@ DragSpec drag_on(std::string polestar_cell, std::string result_type) {
 
 Value labelled(Value value, std::string label) { return List{std::move(value), kw("label"), Value(std::move(label))}; }
 
+const Value* choice_label(const Value& entry) {
+  const List* l = entry.list_if();
+  return l && l->size() == 3 && (*l)[1].is_keyword("label") ? &(*l)[2] : nullptr;
+}
+
+const Value& choice_value(const Value& entry) { return choice_label(entry) ? entry.as_list()[0] : entry; }
+
 namespace {
 
 Var make(std::string name, Kind k, std::string title, std::string vt = {}, std::string tvt = {}) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -685,41 +686,108 @@ bool waits_for_pick() {
   return false;
 }
 
-// One variable of the running dialog's panel as text ("> " marks the one
-// waiting): keyword, title, value or kind, flags. Empty for what the panel
-// does not show at all (separators, subtitles, variables off the panel).
-static std::string panel_line(Run& r, const Var& v, const std::string& waiting, bool& hidden) {
-  const DialogDef& d = r.def();
+namespace {
+
+// How the panel holds a variable; nothing for what it does not show at all
+// (separators, subtitles, variables off the panel).
+struct PanelField {
+  bool hidden = false;  // hidden now, or a member of a collapsed group or closed sub-panel
+  bool disabled = false, optional = false;
+};
+
+std::optional<PanelField> panel_field(Run& r, const Var& v) {
   if (v.kind == Kind::Separator || v.kind == Kind::Subtitle || (!v.on_panel && !is_subaction_kind(v.kind))) return {};
   auto member = [](const List& l, const Value& x) { return std::find(l.begin(), l.end(), x) != l.end(); };
   const Value k = kw(v.name);
   const Value& vis = plist_get(r.fw.dynamic_variables_visibility, k);
-  std::string flags;
-  // A member of a collapsed in-panel group or of a closed sub-panel is not shown.
-  bool collapsed = false;
+  PanelField f;
+  f.hidden = vis.is_bool() && !vis.as_bool();
   auto holds = [&](const std::vector<std::string>& members) {
     return std::find(members.begin(), members.end(), v.name) != members.end();
   };
-  for (const Var& g : d.vars)
+  for (const Var& g : r.def().vars)
     if ((holds(g.group_members) || (g.sub_panel && holds(g.sub_panel->members))) && !r.get(g.name).truthy())
-      collapsed = true;
-  hidden = (vis.is_bool() && !vis.as_bool()) || collapsed;
-  if (hidden) flags += " hidden";
-  if (member(r.fw.disabled_variables, k)) flags += " disabled";
-  if (member(r.fw.optional_variables, k)) flags += " optional";
-  if (v.must) flags += " must";
-  std::string out = (v.name == waiting ? "> " : "  ") + to_display(k) + " \"" + v.title + "\"";
-  if (!v.group_members.empty()) out += r.get(v.name).truthy() ? " [group, expanded]" : " [group, collapsed]";
-  else if (v.kind == Kind::Button) out += " [button]";
-  else out += " = " + to_readable(r.get(v.name));
-  if (v.kind == Kind::Choice) {
-    const Value& items = plist_get(r.fw.local_range_plist, k);
-    if (items.is_list()) out += "  of " + to_display(items);
-    else if (v.range_list) out += "  of " + to_display(Value(*v.range_list));
-  }
-  if (!flags.empty()) out += "  (" + flags.substr(1) + ")";
-  return out;
+      f.hidden = true;
+  f.disabled = member(r.fw.disabled_variables, k);
+  f.optional = member(r.fw.optional_variables, k);
+  return f;
 }
+
+// "  :keyword "Title"" ("> " for the one waiting), with the title the command gave it last.
+std::string field_head(Run& r, const Var& v, const std::string& waiting) {
+  return (v.name == waiting ? "> " : "  ") + to_display(kw(v.name)) + " \"" + r.title(v.name) + "\"";
+}
+
+// A number as a designer reads it: at most six decimals, no trailing zeros.
+std::string short_number(double x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6f", std::abs(x) < 5e-7 ? 0.0 : x);
+  std::string t = buf;
+  while (t.back() == '0') t.pop_back();
+  if (t.back() == '.') t.pop_back();
+  return t;
+}
+
+// A value as a designer reads it: nothing for none, objects by their path,
+// faces and edges by their part, angles in degrees; the rest as the journal
+// writes it.
+std::string shown_value(const Value& v, bool angle) {
+  if (v.is_nil()) return {};
+  if (angle && v.is_number()) return short_number(v.as_number() * 180 / 3.14159265358979323846) + "\u00b0";
+  if (v.is_handle()) {
+    const Handle& h = v.as_handle();
+    const Handle obj = Model::obj_handle(h.obj);
+    if (h.kind == HandleKind::Object || h.kind == HandleKind::Annotation) {
+      if (model().alive(obj)) return model().pathname(obj);
+    } else if (model().alive(obj)) {
+      const char* what = h.kind == HandleKind::Face   ? "face"
+                         : h.kind == HandleKind::Edge ? "edge"
+                         : h.kind == HandleKind::Vertex ? "vertex"
+                                                        : "element";
+      const std::string name = model().element_name(h);
+      return std::string(what) + (name.empty() ? "" : " \"" + name + "\"") + " of " + model().pathname(obj);
+    }
+    return to_readable(v);
+  }
+  if (const List* l = v.list_if()) {
+    std::string out;
+    for (const auto& x : *l) {
+      const std::string item = shown_value(x, angle);
+      out += (out.empty() ? "" : " ") + (item.empty() ? std::string("(none)") : item);
+    }
+    return out.empty() ? out : "(" + out + ")";
+  }
+  return to_readable(v);
+}
+
+// A range entry as the panel shows it: by its label.
+std::string shown_choice(const Value& entry) {
+  const Value* label = choice_label(entry);
+  return to_readable(label ? *label : entry);
+}
+
+// The value of a field as the panel shows it, the same wherever it shows: a
+// switch on or off, a choice by the label of its entry, an empty field empty.
+std::string field_value(Run& r, const Var& v) {
+  const Value& x = r.get(v.name);
+  if (v.kind == Kind::Toggle) return x.truthy() ? "on" : "off";
+  if (v.kind == Kind::Choice && !x.is_nil())
+    if (const List* range = r.choices(v.name))
+      for (const Value& e : *range)
+        if (choice_value(e) == x) return shown_choice(e);
+  return shown_value(x, v.kind == Kind::Angle);
+}
+
+// The entries a choice offers now, by their labels: "  of ("2.6" "2.9 (S)")".
+std::string field_choices(Run& r, const Var& v) {
+  const List* range = r.choices(v.name);
+  if (v.kind != Kind::Choice || !range) return {};
+  std::string out;
+  for (const Value& e : *range) out += (out.empty() ? "" : " ") + shown_choice(e);
+  return "  of (" + out + ")";
+}
+
+}  // namespace
 
 std::string render() {
   auto& e = Engine::get();
@@ -739,10 +807,23 @@ std::string render() {
     const std::string var = r->waiting_for();
     out += "State: " + r->state_name() + (var.empty() ? "" : "  waiting for " + var) + "\n";
     out += "Prompt: " + Machine::prompt_of(*r) + "\n";
+    // Every field with its value as a journal writes it and all its flags.
     for (const Var& v : d.vars) {
-      bool hidden = false;
-      const std::string line = panel_line(*r, v, var, hidden);
-      if (!line.empty()) out += line + "\n";
+      const auto f = panel_field(*r, v);
+      if (!f) continue;
+      std::string line = field_head(*r, v, var);
+      if (!v.group_members.empty()) line += r->get(v.name).truthy() ? " [group, expanded]" : " [group, collapsed]";
+      else if (v.kind == Kind::Button) line += " [button]";
+      else line += " = " + to_readable(r->get(v.name));
+      if (v.kind == Kind::Choice) {
+        const Value& items = plist_get(r->fw.local_range_plist, kw(v.name));
+        if (items.is_list()) line += "  of " + to_display(items);
+        else if (v.range_list) line += "  of " + to_display(Value(*v.range_list));
+      }
+      std::string flags = std::string(f->hidden ? " hidden" : "") + (f->disabled ? " disabled" : "") +
+                          (f->optional ? " optional" : "") + (v.must ? " must" : "");
+      if (!flags.empty()) line += "  (" + flags.substr(1) + ")";
+      out += line + "\n";
     }
   }
   const auto& msgs = ui_log().messages;
@@ -751,47 +832,6 @@ std::string render() {
   e.messages_rendered = msgs.size();
   return out;
 }
-
-namespace {
-
-// A number as a designer reads it: at most six decimals, no trailing zeros.
-std::string short_number(double x) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6f", std::abs(x) < 5e-7 ? 0.0 : x);
-  std::string t = buf;
-  while (t.back() == '0') t.pop_back();
-  if (t.back() == '.') t.pop_back();
-  return t;
-}
-
-// A value on the panel: objects by their path, faces and edges by their part,
-// angles in degrees; the rest as the journal writes it.
-std::string shown_value(const Value& v, bool angle) {
-  if (angle && v.is_number()) return short_number(v.as_number() * 180 / 3.14159265358979323846) + "\u00b0";
-  if (v.is_handle()) {
-    const Handle& h = v.as_handle();
-    const Handle obj = Model::obj_handle(h.obj);
-    if (h.kind == HandleKind::Object || h.kind == HandleKind::Annotation) {
-      if (model().alive(obj)) return model().pathname(obj);
-    } else if (model().alive(obj)) {
-      const char* what = h.kind == HandleKind::Face   ? "face"
-                         : h.kind == HandleKind::Edge ? "edge"
-                         : h.kind == HandleKind::Vertex ? "vertex"
-                                                        : "element";
-      const std::string name = model().element_name(h);
-      return std::string(what) + (name.empty() ? "" : " \"" + name + "\"") + " of " + model().pathname(obj);
-    }
-    return to_readable(v);
-  }
-  if (const List* l = v.list_if(); l && !l->empty()) {
-    std::string out = "(";
-    for (const auto& x : *l) out += (out.size() > 1 ? " " : "") + shown_value(x, angle);
-    return out + ")";
-  }
-  return to_readable(v);
-}
-
-}  // namespace
 
 std::string panel_text() {
   Run* r = top();
@@ -808,25 +848,22 @@ std::string panel_text() {
     }
     // Pictures and drawn separators are nothing a designer sets or reads.
     if (v.kind == Kind::Image || v.kind == Kind::DynamicSeparator) continue;
-    bool hidden = false;
-    std::string line = panel_line(*r, v, var, hidden);
-    if (line.empty() || hidden) continue;
-    // The flags as a designer reads them: greyed, and required while OK would ask for it.
-    if (const auto at = line.rfind("  ("); at != std::string::npos && line.back() == ')') {
-      const std::string flags = line.substr(at + 3, line.size() - at - 4);
-      line.erase(at);
-      const bool greyed = flags.find("disabled") != std::string::npos;
-      const bool required = flags.find("must") != std::string::npos && flags.find("optional") == std::string::npos &&
-                            r->get(v.name).is_nil();
-      if (greyed || required) line += std::string("  (") + (greyed ? "greyed" : "") + (greyed && required ? ", " : "") +
-                                      (required ? "required" : "") + ")";
+    const auto f = panel_field(*r, v);
+    if (!f || f->hidden) continue;
+    std::string line = field_head(*r, v, var);
+    if (!v.group_members.empty()) {
+      line += r->get(v.name).truthy() ? " [group, expanded]" : " [group, collapsed]";
+    } else if (v.kind == Kind::Button) {
+      line += " [button]";
+    } else {
+      const std::string value = field_value(*r, v);
+      line += " =" + (value.empty() ? "" : " " + value) + field_choices(*r, v);
     }
-    // The value as a designer reads it; a switch is on or off.
-    const std::string raw = " = " + to_readable(r->get(v.name));
-    if (const auto at = line.find(raw); at != std::string::npos && v.group_members.empty() && v.kind != Kind::Button)
-      line.replace(at, raw.size(),
-                   " = " + (v.kind == Kind::Toggle ? std::string(r->get(v.name).truthy() ? "on" : "off")
-                                                   : shown_value(r->get(v.name), v.kind == Kind::Angle)));
+    // The flags as a designer reads them: greyed, and required while OK would ask for it.
+    const bool required = v.must && !f->optional && r->get(v.name).is_nil();
+    if (f->disabled || required)
+      line += std::string("  (") + (f->disabled ? "greyed" : "") + (f->disabled && required ? ", " : "") +
+              (required ? "required" : "") + ")";
     out += line + "\n";
   }
   out += prompt_line();
@@ -842,12 +879,19 @@ std::string first_keyword(Run& r) {
     if (v.kind == Kind::Subtitle || v.kind == Kind::DynamicSubtitle || v.kind == Kind::Image ||
         v.kind == Kind::DynamicSeparator || v.kind == Kind::Display)
       continue;
-    bool hidden = false;
-    const std::string line = panel_line(r, v, "", hidden);
-    if (line.empty() || hidden || line.find("disabled") != std::string::npos) continue;
+    const auto f = panel_field(r, v);
+    if (!f || f->hidden || f->disabled) continue;
     return ":" + v.name;
   }
   return {};
+}
+
+// The run of command highest on the stack, nullptr when none runs.
+Run* run_of(std::string_view command) {
+  auto& stack = Engine::get().stack;
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+    if ((*it)->command() == command) return it->get();
+  return nullptr;
 }
 
 }  // namespace
@@ -868,11 +912,14 @@ std::vector<VariableHelp> variables(std::string_view command) {
   auto& e = Engine::get();
   auto it = e.dialogs.find(command);
   if (it == e.dialogs.end()) return {};
+  // While the command runs, its fields bear the titles it gave them.
+  Run* running = run_of(command);
   std::vector<VariableHelp> out;
   for (const Var& v : it->second->def.vars) {
     if (v.kind == Kind::Separator || v.kind == Kind::DynamicSeparator || v.kind == Kind::Hidden) continue;
     if (!v.on_panel && !is_subaction_kind(v.kind)) continue;
-    const std::string title = v.title.empty() ? v.name : v.title;
+    const bool decoration = v.kind == Kind::Subtitle || v.kind == Kind::DynamicSubtitle;
+    const std::string title = running && !decoration ? running->title(v.name) : v.title.empty() ? v.name : v.title;
     VariableHelp h{":" + v.name, title, {}, v.prompt};
     switch (v.kind) {
       case Kind::Choice: h.kind = "choice"; break;
@@ -912,13 +959,9 @@ namespace {
 // A choice's values as a journal writes them: the run's range when it set one.
 std::vector<std::string> choice_values(Run* r, const Var& v) {
   std::vector<std::string> out;
-  const Value* items = r ? &plist_get(r->fw.local_range_plist, kw(v.name)) : nullptr;
-  const List* range = items && items->is_list() ? items->list_if() : v.range_list ? &*v.range_list : nullptr;
+  const List* range = r ? r->choices(v.name) : v.range_list ? &*v.range_list : nullptr;
   if (range)
-    for (const auto& e : *range) {
-      const List* l = e.list_if();
-      out.push_back(to_readable(l && l->size() == 3 ? (*l)[2] : e));
-    }
+    for (const auto& e : *range) out.push_back(shown_choice(e));
   return out;
 }
 
@@ -937,8 +980,7 @@ Offer offer() {
     if (v.kind == Kind::Separator || v.kind == Kind::Subtitle || v.kind == Kind::DynamicSubtitle ||
         v.kind == Kind::DynamicSeparator || v.kind == Kind::Display || v.kind == Kind::Image || !v.on_panel)
       continue;
-    bool hidden = false;
-    if (panel_line(*r, v, waiting, hidden).empty() || hidden) continue;
+    if (const auto f = panel_field(*r, v); !f || f->hidden) continue;
     o.keywords.push_back(":" + v.name);
     if (v.name != waiting) continue;
     if (v.kind == Kind::Toggle) o.keywords.insert(o.keywords.end(), {":on", ":off"});

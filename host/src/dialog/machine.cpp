@@ -25,8 +25,6 @@ const Value& check_error_token() {
   return v;
 }
 
-std::string title_of(const Var& v) { return v.title.empty() ? v.name : v.title; }
-
 // The dialog's keyword nearest a mistyped one (":pnt" gives ":pnt1"): fewest
 // edits, at most two, first in panel order; empty when none is that near.
 std::string nearest_keyword(const DialogDef& d, const std::string& typed) {
@@ -89,8 +87,9 @@ std::string Machine::prompt_of(Run& r) {
   if (r.wait_ == 3) return "File " + to_display(r.pending_file_) + " exists: :overwrite or :abort";
   if (v.prompt_fn) return v.prompt_fn(r);
   if (!v.prompt.empty()) return v.prompt;
+  // The long name as the command gave it last; an untitled variable's prompt names nothing.
   const Value& t = plist_get(r.fw.long_names_plist, c.info(st.var).kw);
-  const std::string title = t.is_text() ? t.as_text() : title_of(v);
+  const std::string title = t.is_text() ? t.as_text() : r.title(v.name);
   if (v.kind == Kind::Toggle) return title + " (:on / :off)";
   if (is_subaction_kind(v.kind)) return "Select " + title;
   return "Enter " + title;
@@ -355,7 +354,7 @@ int Machine::top_opt(Run& r) {
   // pers::top-opt-input-error / pers::display-invalid-top-opt-input-error
   if (r.fw.disabled_input.truthy()) {
     const int dv = c.find_keyword(r.fw.disabled_input);
-    report(r.last_input_, (dv >= 0 ? title_of(c.var(dv)) : to_display(r.fw.disabled_input)) + " is disabled");
+    report(r.last_input_, (dv >= 0 ? r.title(c.var(dv).name) : to_display(r.fw.disabled_input)) + " is disabled");
   } else if (const Input& in = r.last_input_; !in.value.is_keyword() && in.where.line > 0 &&
                                                  in.where.line == r.refused_keyword_at_.line &&
                                                  in.where.file == r.refused_keyword_at_.file) {
@@ -404,11 +403,10 @@ int Machine::value_resume(Run& r, const Input& in) {
         const List* range = r.range_of(vi);
         if (range)
           for (const auto& e : *range) {
-            const List* l = e.list_if();
-            const bool lab = l && l->size() == 3 && (*l)[1].is_keyword("label");
-            const Value& item = lab ? (*l)[0] : e;
+            const Value& item = choice_value(e);
+            const Value* label = choice_label(e);
             if (item == x || (item.is_number() && x.is_number() && item.as_number() == x.as_number()) ||
-                (lab && x.is_text() && (*l)[2].is_text() && (*l)[2].as_text() == x.as_text())) {
+                (label && x.is_text() && label->is_text() && label->as_text() == x.as_text())) {
               value = item;
               break;
             }
@@ -449,7 +447,7 @@ int Machine::value_resume(Run& r, const Input& in) {
                           !length_in_model_space(value->as_number())) ||
                          (v.kind == Kind::Point && value->is_point3() && !in_model_space(value->as_point3()));
     if (outside) {
-      report(in, outside_model_space(describe(in)) + ": not taken for " + title_of(v));
+      report(in, outside_model_space(describe(in)) + ": not taken for " + r.title(v.name));
       return r.state_;
     }
     if (v.typed_rule && in.kind == InputKind::Value) {
@@ -462,7 +460,7 @@ int Machine::value_resume(Run& r, const Input& in) {
       auto& e = Engine::get();
       const std::string path = v.file_path ? v.file_path(value->as_text()) : value->as_text();
       if (v.file_path && path.empty()) {
-        report(in, "An empty file name is not taken for " + title_of(v));
+        report(in, "An empty file name is not taken for " + r.title(v.name));
         return r.state_;
       }
       CheckResult st = e.file_status ? e.file_status(path) : output_file_status(path);
@@ -498,14 +496,14 @@ int Machine::value_resume(Run& r, const Input& in) {
     std::string labels;
     if (const List* range = r.range_of(vi))
       for (const auto& e : *range) {
-        const List* l = e.list_if();
-        labels += (labels.empty() ? "" : " ") + to_readable(l && l->size() == 3 ? (*l)[2] : e);
+        const Value* label = choice_label(e);
+        labels += (labels.empty() ? "" : " ") + to_readable(label ? *label : e);
       }
-    report(in, describe(in) + " is not in the range of " + title_of(v) + " (" + labels + ")");
+    report(in, describe(in) + " is not in the range of " + r.title(v.name) + " (" + labels + ")");
     return tr(r, Value(), true, &info.k_not_ok, Compiled::st_top_prompt);
   }
   // 4. an input this state cannot take: report it and ask again.
-  report(in, describe(in) + " is not a valid input for " + title_of(v));
+  report(in, describe(in) + " is not a valid input for " + r.title(v.name));
   return r.state_;
 }
 
@@ -519,14 +517,14 @@ int Machine::toggle_resume(Run& r, int vi, const Input& in) {
   if (value_input && in.value.is_keyword("on")) return accept(r, vi, Value(true));
   if (value_input && in.value.is_keyword("off")) {
     if (!v.partner.empty() && r.cells_[static_cast<std::size_t>(vi)].truthy()) {
-      report(in, title_of(v) + " is the chosen one of " + title_of(v) + " / " + title_of(c.var(c.find_var(v.partner))) +
-                     ": choose " + title_of(c.var(c.find_var(v.partner))) + " to switch it off");
+      report(in, r.title(v.name) + " is the chosen one of " + r.title(v.name) + " / " + r.title(v.partner) +
+                     ": choose " + r.title(v.partner) + " to switch it off");
       return tr(r, Value(), true, &info.k_not_ok, Compiled::st_top_prompt);
     }
     return accept(r, vi, Value(false));
   }
   if (value_input && !vars_keyword(c, in)) {
-    report(in, describe(in) + " is not a valid input for " + title_of(v) + " (:on / :off)");
+    report(in, describe(in) + " is not a valid input for " + r.title(v.name) + " (:on / :off)");
     return tr(r, Value(), true, &info.k_not_ok, Compiled::st_top_prompt);
   }
   // The input comes back after the click, behind what the click's handler buffered.
@@ -551,7 +549,7 @@ int Machine::accept(Run& r, int vi, const Value& value) {
     // Input that reaches a disabled variable (through the queue) is refused:
     // nothing is stored, no handler runs.
     if (v.kind == Kind::Point) elan::end_3d_operation();
-    report(r.last_input_, title_of(v) + " is disabled");
+    report(r.last_input_, r.title(v.name) + " is disabled");
     return tr(r, Value(), true, nullptr, Compiled::st_top_prompt);
   }
   r.cells_[static_cast<std::size_t>(vi)] = value;
@@ -640,7 +638,7 @@ int Machine::sub_resume(Run& r, const Input& in) {
       if (v.filter) {
         CheckResult cr = v.filter(r, first_of(res.value));
         if (cr.is_error()) return refuse(cr.message);
-        if (!cr.is_ok()) return refuse(describe(in) + " cannot be picked for " + title_of(v));
+        if (!cr.is_ok()) return refuse(describe(in) + " cannot be picked for " + r.title(v.name));
       }
       if (!v.single_selection) {
         if (!pers::item_assigned_p(first_of(res.value), r.collected_)) r.collected_.push_back(first_of(res.value));
@@ -731,7 +729,7 @@ int Machine::sub_resume(Run& r, const Input& in) {
     default:
       break;
   }
-  return refuse(describe(in) + " cannot be used while " + title_of(v) + " is asked for");
+  return refuse(describe(in) + " cannot be used while " + r.title(v.name) + " is asked for");
 }
 
 int Machine::sub_done(Run& r, SubactionResult res) {

@@ -194,13 +194,7 @@ List Run::set_range(std::string_view var, List range) {
   // user length unit is mm, so the conversion is the identity.
   rec("pers::send-range", List{Value(c_->panel), k, Value(range)});
   List items;
-  for (const auto& e : range) {
-    const List* l = e.list_if();
-    if (l && l->size() == 3 && (*l)[1].is_keyword("label"))
-      items.push_back((*l)[0]);
-    else
-      items.push_back(e);
-  }
+  for (const auto& e : range) items.push_back(choice_value(e));
   plist_put(fw.local_range_plist, k, Value(items));
   full_ranges_[std::string(var)] = range;
   plist_put(Engine::get().current_ranges[command()], k, Value(range));
@@ -222,9 +216,7 @@ bool Run::set_sensitivity(std::string_view var, std::optional<bool> flag) {
 bool Run::enabled(std::string_view var, bool display_error) {
   if (!member(fw.disabled_variables, kw(var))) return true;
   if (display_error) {
-    int vi = var_index(var);
-    std::string title = vi >= 0 && !c_->var(vi).title.empty() ? c_->var(vi).title : std::string(var);
-    report(last_input_, title + " is disabled");
+    report(last_input_, title(var) + " is disabled");
   }
   return false;
 }
@@ -321,7 +313,7 @@ Value Run::must_check_transition(const Value& kind) {
       const Value& sub = plist_get(fw.expand_shrink_variables_visibility, k);
       if (sub.is_bool() && !sub.as_bool()) continue;
       if (!missing.empty()) missing += ", ";
-      missing += v.title.empty() ? v.name : v.title;
+      missing += title(v.name);
     }
     if (!missing.empty()) problems.push_back("Please enter a value for: " + missing);
   }
@@ -333,9 +325,8 @@ Value Run::must_check_transition(const Value& kind) {
       for (const auto& n : group) {
         if (!get(n).truthy()) continue;
         ++count;
-        int vi = var_index(n);
         if (!on.empty()) on += ", ";
-        on += c_->var(vi).title.empty() ? n : c_->var(vi).title;
+        on += title(n);
       }
       if (count > 1) problems.push_back("Only one of these may be on: " + on);
     }
@@ -421,6 +412,20 @@ Value Run::set_title(std::string_view var, std::string title) {
   plist_put(fw.long_names_plist, k, Value(title));
   rec("pers::send-variable-ui-title", List{Value(c_->panel), k, kw("title"), Value(std::move(title))});
   return {};
+}
+
+std::string Run::title(std::string_view var) const {
+  const int vi = var_index(var);
+  if (vi < 0) return std::string(var);
+  if (const Value& t = plist_get(fw.long_names_plist, c_->info(vi).kw); t.is_text() && !t.as_text().empty())
+    return t.as_text();
+  const Var& v = c_->var(vi);
+  return v.title.empty() ? v.name : v.title;
+}
+
+const List* Run::choices(std::string_view var) const {
+  const int vi = var_index(var);
+  return vi < 0 ? nullptr : range_of(vi);
 }
 
 Value Run::run_extract(std::string_view var, const SubactionResult& r) {

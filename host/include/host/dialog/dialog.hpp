@@ -164,6 +164,10 @@ struct SubPanel {
 
 // A labelled choice: the variable takes value, the panel shows label.
 Value labelled(Value value, std::string label);
+// Of a range entry: the value the variable takes, and the label the panel
+// shows (nullptr for an entry that is its own label).
+const Value& choice_value(const Value& entry);
+const Value* choice_label(const Value& entry);
 
 // ---------------------------------------------------------------------------
 // Variables
@@ -500,6 +504,12 @@ public:
   // Proposals and titles (area 7 extensions).
   Value send_all_proposals(PList proposals);
   Value set_title(std::string_view var, std::string title);
+  // The title of a variable wherever it shows (panel, prompt, messages, help):
+  // the one the command gave it last, else its registered one, else its name.
+  std::string title(std::string_view var) const;
+  // The range a choice offers now (labelled entries as given: labelled()),
+  // the registered one until the run sets its own; nullptr for none.
+  const List* choices(std::string_view var) const;
   // The extract of a variable (its own or the generic one).
   Value run_extract(std::string_view var, const SubactionResult& r);
 
