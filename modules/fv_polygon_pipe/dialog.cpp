@@ -37,6 +37,13 @@ Check select_check(SelType focus, bool owner = false) {
   return [focus, owner](Run&, const Value& item) { return check_select(item, focus, owner); };
 }
 
+// Once the run has its start, whatever gave it (a point, a connection, a
+// nozzle line), the dialog asks for next points again and again.
+Value next_point_once_started(Run& r) {
+  const Value& psay = r.get("psay");
+  return psay.is_int() && psay.as_int() > 0 ? Value::kw("pntx") : Value();
+}
+
 List wall_choices() { return {labelled(Value(1), "1"), labelled(Value(2), "2"), labelled(Value(3), "3")}; }
 
 // The update-dependent-variables table: for each variable the panel items it
@@ -265,7 +272,8 @@ void register_pipe_dialog() {
           .preselected()
           .checked(select_check(SelType::Face))
           .shown_at_init(false)
-          .on_input(handler("connection_part", dd_after_input_connection_part)),
+          .on_input(handler("connection_part", dd_after_input_connection_part))
+          .then_queue(next_point_once_started),
       select_position("roughorigin", "Nozzle", {SelType::Cylinder})
           .types(no, "defundef")
           .general()
@@ -288,9 +296,15 @@ void register_pipe_dialog() {
           .shown_at_init(false, false)
           .on_input(handler("nozzledir1", dd_after_input_nozzledir1))
           // the direction line is asked again until its handler accepted one
-          .then_queue([](Run& r) { return Value::kw(r.get("ok88").truthy() ? "top-prompt" : "nozzledir1"); }),
-      point("pnt1", "Start Pnt").visibility().ask("Select start point").shown_at_init(true, true).on_input(
-          handler("pnt1", dd_after_input_pnt1)),
+          .then_queue([](Run& r) {
+            return r.get("ok88").truthy() ? next_point_once_started(r) : Value::kw("nozzledir1");
+          }),
+      point("pnt1", "Start Pnt")
+          .visibility()
+          .ask("Select start point")
+          .shown_at_init(true, true)
+          .on_input(handler("pnt1", dd_after_input_pnt1))
+          .then_queue(next_point_once_started),
       point("pntx", "Next Pnt")
           .visibility()
           .ask("Select next point")

@@ -294,4 +294,48 @@ TEST_F(ShellTerminal, FirstCommandsOfANewUser) {
   EXPECT_EQ(t.exit_status(), 0) << t.screen();
 }
 
+// What the commands set at run time is what the panel shows: the title a
+// command gives a field, a choice by its label, an empty field empty; after
+// the start point the run asks for next points, so a bare point is one.
+TEST_F(ShellTerminal, PanelsShowTheTitlesLabelsAndPromptsTheCommandsGive) {
+  const fs::path model = demo_model();
+  Terminal t(dir_, {"--state", (dir_ / "state.json").string()});
+  ASSERT_TRUE(t.wait_for("fluvane> ")) << t.screen();
+  struct Step {
+    std::string line;
+    std::vector<std::string> shown, not_shown;  // after the line, up to the next prompt
+  };
+  const std::vector<Step> steps = {
+      {"load \"" + model.string() + "\"", {"loaded "}, {}},
+      {"qel_create_polygon_pipe",
+       {":pipe_t1_nr \"t\" = \"2.9 (S)\"  of (\"5.6\" \"3.6\" \"2.9 (S)\" \"2.0\")\r", ":a_wp \"Workplane\" =\r",
+        ":connection_part \"Connect to\" =\r"},
+       {"NIL"}},
+      {":pnt1 0,0,0", {"> :pntx \"Next Pnt\" =\r", "\n:pntx: Select next point\r"}, {"top prompt"}},
+      {"1000,0,0", {":pntx: Select next point\r"}, {"is not an option", "top prompt"}},
+      {"1000,1000,0", {":pntx: Select next point\r"}, {"is not an option"}},
+      {"cancel", {"cancelled: Polygon Pipe, 3 parts kept"}, {}},
+      {"fv_flange", {":pclass \"P Class\" = \"PN25\"  of (\"PN10\""}, {"PressureClass"}},
+      {":normreihe \"ANSI Slip On\"", {":pclass \"Class\" = \"400\"  of (\"150\""}, {"PressureClass", "P Class"}},
+      {"cancel", {"cancelled: "}, {}},
+      {"fv_flange_add_screws :rotpart1 pick /Piping1/Flange1 :rotpart2 pick /Piping1/Flange2",
+       {":screw_len \"Flange Dist\" = 42\r"}, {"Screw Length"}},
+      {"help fv_flange_add_screws", {"\"Flange Dist\"  shown value"}, {"Screw Length"}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.line);
+    const std::size_t from = t.mark();
+    t.type(s.line + "\r");
+    ASSERT_TRUE(t.wait_for("fluvane> ")) << t.screen();
+    const std::string shown = t.since(from);
+    for (const auto& want : s.shown) EXPECT_NE(shown.find(want), std::string::npos) << want << "\n" << shown;
+    for (const auto& not_want : s.not_shown)
+      EXPECT_EQ(shown.find(not_want), std::string::npos) << not_want << "\n" << shown;
+  }
+  t.type("cancel\rquit\r");
+  ASSERT_TRUE(t.wait_for("Leave without saving? [y/N] ")) << t.screen();
+  t.type("y\r");
+  EXPECT_EQ(t.exit_status(), 0) << t.screen();
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // The prompt a designer reads while each variable of every command waits for
 // input, against the table tests/fixtures/prompts.tsv (command, variable,
 // prompt; a prompt may end in blanks). Where a command words no text of its
-// own the framework's is built from the variable's panel title.
+// own the framework's is built from the variable's panel title. Rows with a
+// fourth field, an input, name the prompt that input leads to by itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "host/dialog/engine.hpp"
+#include "host/model.hpp"
 #include "module_journal_test.hpp"
 
 using namespace host;
@@ -21,6 +23,7 @@ namespace {
 
 struct Row {
   std::string command, variable, prompt;
+  std::string after;  // the input that leads to the prompt; empty: the variable's own row
   int line = 0;
 };
 
@@ -38,7 +41,9 @@ std::vector<Row> read_rows() {
       ADD_FAILURE() << "prompts.tsv:" << n << ": not three fields";
       continue;
     }
-    rows.push_back({text.substr(0, a), text.substr(a + 1, b - a - 1), text.substr(b + 1), n});
+    const auto c = text.find('\t', b + 1);
+    rows.push_back({text.substr(0, a), text.substr(a + 1, b - a - 1), text.substr(b + 1, c - b - 1),
+                    c == std::string::npos ? std::string() : text.substr(c + 1), n});
   }
   return rows;
 }
@@ -90,7 +95,8 @@ TEST_F(PromptsTest, TheTableNamesEveryWaitingVariableOfEveryCommand) {
   std::map<std::string, std::set<std::string>> listed;
   for (const Row& r : read_rows()) {
     EXPECT_TRUE(dialog::is_command(r.command)) << "prompts.tsv:" << r.line << ": no command " << r.command;
-    EXPECT_TRUE(listed[r.command].insert(r.variable).second) << "prompts.tsv:" << r.line << ": twice";
+    if (r.after.empty())
+      EXPECT_TRUE(listed[r.command].insert(r.variable).second) << "prompts.tsv:" << r.line << ": twice";
   }
   const auto commands = dialog::commands();
   EXPECT_EQ(commands.size(), 54u);
@@ -104,6 +110,7 @@ TEST_F(PromptsTest, TheTableNamesEveryWaitingVariableOfEveryCommand) {
 
 TEST_F(PromptsTest, EveryWaitingVariableShowsTheTablesPrompt) {
   for (const Row& row : read_rows()) {
+    if (!row.after.empty()) continue;
     SCOPED_TRACE(row.command + " :" + row.variable + " (prompts.tsv:" + std::to_string(row.line) + ")");
     dialog::start(started_by(row.command));
     ASSERT_TRUE(dialog::running());
@@ -114,6 +121,25 @@ TEST_F(PromptsTest, EveryWaitingVariableShowsTheTablesPrompt) {
     cancel();
     ASSERT_FALSE(dialog::running());
   }
+}
+
+// An input whose handler leads on asks the next prompt by itself: a bare
+// value or pick that follows answers it.
+TEST_F(PromptsTest, AnInputLeadsToTheTablesNextPrompt) {
+  int led = 0;
+  for (const Row& row : read_rows()) {
+    if (row.after.empty()) continue;
+    ++led;
+    SCOPED_TRACE(row.command + " " + row.after + " (prompts.tsv:" + std::to_string(row.line) + ")");
+    host::model().reset();
+    straight("Plant", "Pipe", {0, 0, 0}, {1, 0, 0}, 1000);
+    host::ui_log().clear();
+    run(row.command + " " + row.after);
+    EXPECT_EQ(prompt_of(row.variable), row.prompt) << host::dialog::render();
+    cancel();
+    ASSERT_FALSE(dialog::running());
+  }
+  EXPECT_GT(led, 0);
 }
 
 }  // namespace
