@@ -297,7 +297,7 @@ Value create_cap1(Run& r) {
     fv::attach_fv_attribute(part, "FV_INFO",
                             List{Value("Typ"), Value("CAP"), Value("Standard"), l.stdname, Value("Dia1"),
                                  r.get("dia1"), Value("Dy"), Value(sizes.dy), Value("t"), Value(sizes.t1),
-                                 Value("Edited"), Value(static_cast<std::int64_t>(l.editnr == 1 ? 1 : 0))});
+                                 Value("Edited"), l.edited.value()});
     fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
     if (!l.parts_color.is_nil()) frame2::guard([&] {
         elan_ui::set_part_inst_color(part, l.parts_color);

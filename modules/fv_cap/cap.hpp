@@ -57,7 +57,7 @@ struct CapLocals {
   host::Value parts_color;  // colour of the part connected to last
   host::Value oridy;        // table outside diameter of the current row
   host::Value dirfd;
-  int editnr = 0;           // 1 while Edit is on
+  fv::EditedMark edited;    // "Edited": 1 exactly when a typed size is in use
   host::Value olddia;       // diameter to restore when a kind is chosen
   std::vector<double> cap_t;  // walls of the diameter in choice order
   int where = 0;              // standard position in cap_t

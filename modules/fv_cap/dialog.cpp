@@ -129,17 +129,20 @@ Value on_edit(Run& r, bool) {
   if (r.get("editp").truthy()) {
     for (const char* v : {"dy_do", "t1_do"}) r.set_visible(v, false);
     for (const char* v : {"dy", "t1"}) r.set_visible(v, true);
-    l.editnr = 1;
     return {};
   }
-  l.editnr = 0;
+  l.edited.set(false);
   r.set_status("dy_do", shown_with(l.oridy));
   r.set_status("t1_do", shown_with(r.get("t1_do")));
   for (const char* v : {"dy", "t1"}) r.set_visible(v, false);
   return {};
 }
 
-Value on_size(Run& r, bool) { return create_cap1(r); }
+// A typed size: the cap is rebuilt with it and counts as edited.
+Value on_size(Run& r, bool without_feedback) {
+  locals(r).edited.typed(without_feedback);
+  return create_cap1(r);
+}
 
 // Cyl H and Radius: never negative.
 Value on_user_length(Run& r, std::string_view var, bool without_feedback) {
@@ -198,7 +201,7 @@ Value on_take_over(Run& r, bool) {
   if (number_of(info(src, "Edited")) == 1.0) {
     r.set("editp", Value(true));
     r.value_to_gui("editp");
-    l.editnr = 1;
+    l.edited.set(true);
     oli::sd_display_message(host::format("Edited t1:~a", {info(src, "t")}));
     if (tnow) r.set_status("t1", shown_with(Value(*tnow)));
     if (dnow) r.set_status("dy", shown_with(Value(*dnow)));
@@ -206,7 +209,7 @@ Value on_take_over(Run& r, bool) {
   } else {
     r.set("editp", Value(false));
     r.value_to_gui("editp");
-    l.editnr = 0;
+    l.edited.set(false);
     int where = l.where;
     for (std::size_t i = 0; tnow && i < l.cap_t.size(); ++i)
       if (oli::sd_num_equal_p(l.cap_t[i], *tnow)) {
@@ -339,7 +342,7 @@ void register_cap_dialog() {
           .ask("Select part to connnect  (close to the desired connection end)")
           .then_queue([](Run&) { return Value::kw("connection_part"); })
           .shown_at_init(false).refresh(true, false).on_input(on_connection),
-      fv::origin_variable(on_size).refresh(true, false),
+      fv::origin_variable([](Run& r, bool) { return create_cap1(r); }).refresh(true, false),
       fv::direction_variable(on_direction).repeat_on_error().refresh(true, false),
       fv::plan_face_variable(on_plan_face),
       hidden_at_start(select_position("wp", "Wp", {host::SelType::Workplane}, "wp-with-profile")

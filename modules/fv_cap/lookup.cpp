@@ -169,7 +169,7 @@ Value get_t(Run& r) {
   if (r.get("editp").truthy()) {
     r.set("editp", Value(false));
     r.value_to_gui("editp");
-    l.editnr = 0;
+    l.edited.set(false);
     for (const char* v : {"dy", "t1"}) r.set_visible(v, false);
   }
   return r.set_value("t1_do", Value(l.where));

@@ -157,7 +157,7 @@ Value create_elbow(Run& r) {
                                 List{Value("Typ"), Value("ELBOW"), Value("Standard"), r.get("stdname"),
                                      Value("Dia1"), r.get("dia1"), Value("Dy"), Value(*dy), Value("t"), Value(*t1),
                                      Value("Rad"), Value(*rad), Value("Ang"), Value(*ang), Value("Edited"),
-                                     Value(static_cast<std::int64_t>(r.get("editnr") == Value(1) ? 1 : 0))});
+                                     locals(r).edited.value()});
         fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
         const Value color = locals(r).parts_color;
         if (!color.is_nil()) frame2::guard([&] {

@@ -100,8 +100,15 @@ Value on_wall_choice(Run& r, bool) {
   return create_elbow(r);
 }
 
-// Typed sizes and the bend angle, taken once their rule passed (size_problem).
-Value on_size(Run& r, bool) { return create_elbow(r); }
+// The bend angle, taken once its rule passed (size_problem); it is no table size.
+Value on_angle(Run& r, bool) { return create_elbow(r); }
+
+// A typed size, taken once its rule passed: the elbow is rebuilt with it and
+// counts as edited.
+Value on_size(Run& r, bool without_feedback) {
+  locals(r).edited.typed(without_feedback);
+  return create_elbow(r);
+}
 
 // Edit: "Edited" follows the sizes in use; leaving Edit goes back to the table
 // sizes of the held wall choice.
@@ -109,10 +116,9 @@ Value on_edit(Run& r, bool) {
   if (r.get("editp").truthy()) {
     for (const char* v : {"dy_do", "t1_do", "rad_do"}) r.set_visible(v, false);
     for (const char* v : {"dy", "t1", "rad"}) r.set_visible(v, true);
-    r.set("editnr", Value(1));
     return {};
   }
-  r.set("editnr", Value(0));
+  locals(r).edited.set(false);
   r.set_status("dy_do", fv::shown_with(r.get("oridy")));
   r.set_status("t1_do", fv::shown_with(r.get("t1_do")));
   r.set_status("rad_do", fv::shown_with(r.get("rad_do")));
@@ -177,7 +183,7 @@ Value on_take_over(Run& r, bool) {
   if (edited && *edited == 1) {
     r.set("editp", Value(true));
     r.value_to_gui("editp");
-    r.set("editnr", Value(1));
+    locals(r).edited.set(true);
     show("Edited t1:~a", {info(src, "t")});
     if (t) r.set_status("t1", fv::shown_with(Value(*t)));
     if (dy) r.set_status("dy", fv::shown_with(Value(*dy)));
@@ -187,7 +193,7 @@ Value on_take_over(Run& r, bool) {
   } else {
     r.set("editp", Value(false));
     r.value_to_gui("editp");
-    r.set("editnr", Value(0));
+    locals(r).edited.set(false);
     const List& walls = r.get("elbow_t").is_list() ? r.get("elbow_t").as_list() : List{};
     std::optional<int> pos;
     for (std::size_t k = 0; t && k < walls.size() && !pos; ++k)
@@ -303,7 +309,7 @@ void register_elbow_dialog() {
   d.runtime_ranges = true;
   d.declare_locals<ElbowLocals>();
   // Cells the panel, the wall choices, the feedback and the engine read by name.
-  d.locals = {{"stdname", Value()}, {"editnr", Value(0)},       {"oridy", Value()},
+  d.locals = {{"stdname", Value()}, {"oridy", Value()},
               {"rotvec", Value()},  {"rotang", Value(0)},       {"dirfd", Value()},
               {"orit1", Value()},   {"recover-state", Value()}, {"elbow_t", Value(List{})}};
   d.vars = {
@@ -347,7 +353,7 @@ void register_elbow_dialog() {
           .required()
           .shown_at_init(false, true)
           .obeys(fv::sizes_rule("ang1", size_problem))
-          .on_input(on_size),
+          .on_input(on_angle),
       toggle("editp", "Edit").init(Value(false)).visibility().shown_at_init(false, false).on_input(on_edit),
       separator("title-250", "Title-250"),
       fv::take_over_button(),

@@ -75,6 +75,7 @@ struct ElbowLocals {
   host::Value olddia;       // the remembered diameter of the type
   std::string nextname;     // the name the last build took
   host::List changed_owners;  // assemblies that got or had turned an elbow
+  fv::EditedMark edited;      // "Edited": 1 exactly when a typed size is in use
 };
 inline ElbowLocals& locals(Run& r) { return r.locals<ElbowLocals>(); }
 

@@ -32,7 +32,7 @@ Value get_t(Run& r) {
   // A new diameter takes its sizes from the table: typed sizes are left.
   if (r.get("editp").truthy()) {
     r.set("editp", Value(false));
-    r.set("editnr", Value(0));
+    locals(r).edited.set(false);
     r.value_to_gui("editp");
     for (const char* v : {"dy", "t1", "rad"}) r.set_visible(v, false);
   }

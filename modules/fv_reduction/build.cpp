@@ -229,7 +229,7 @@ Value create_reducer(Run& r) {
       List{Value("Typ"), Value("REDUCER"), Value("Standard"), l.stdname, Value("Concentric"),
            concentric ? Value(true) : Value(), Value("Dia1"), r.get("dia1"), Value("Dia2"), r.get("dia2"),
            Value("Dy1"), Value(sizes->dy), Value("Dy2"), Value(sizes->dy2), Value("t1"), Value(sizes->t1),
-           Value("t2"), Value(sizes->t2), Value("L"), Value(sizes->l), Value("Edited"), Value(l.edited ? 1 : 0)});
+           Value("t2"), Value(sizes->t2), Value("L"), Value(sizes->l), Value("Edited"), l.edited.value()});
   fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
   if (!l.parts_color.is_nil()) step([&] { elan_ui::set_part_inst_color(part, l.parts_color); });
   // Only now that the new reducer is complete does the one before go; its name stays.

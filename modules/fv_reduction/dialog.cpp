@@ -81,7 +81,7 @@ void clear_sizes(Run& r) {
   }
   auto& l = locals(r);
   l.oridy = l.oridy2 = l.oril = l.orit1 = l.orit2 = std::nullopt;
-  l.edited = false;
+  l.edited.set(false);
 }
 
 void show_table_mode(Run& r) {
@@ -165,14 +165,14 @@ Value on_wall_choice(Run& r, bool) {
   r.value_to_gui("t1");
   r.set("t2", Value(w.t2));
   r.value_to_gui("t2");
-  l.edited = false;
+  l.edited.set(false);
   get_other_params(r);
   return create_reducer(r);
 }
 
 // A typed size: the reducer is rebuilt with it and counts as edited.
 Value on_size(Run& r, bool without_feedback) {
-  if (!without_feedback) locals(r).edited = true;
+  locals(r).edited.typed(without_feedback);
   return create_reducer(r);
 }
 
@@ -194,7 +194,7 @@ Value on_edit(Run& r, bool) {
   r.set_status("dy2_do", fv::shown_with(l.oridy2 ? Value(*l.oridy2) : Value()));
   r.set_status("l_do", fv::shown_with(l.oril ? Value(*l.oril) : Value()));
   show_table_mode(r);
-  l.edited = false;
+  l.edited.set(false);
   return create_reducer(r);
 }
 
@@ -301,7 +301,7 @@ Value on_take_over(Run& r, bool) {
       if (auto v = fv::fv_info_number(src, key)) r.set(cell, Value(*v));
     for (const char* v : kSizeCells) r.set_status(v, fv::shown_with(r.get(v)));
     for (const char* v : kTableCells) r.set_visible(v, false);
-    l.edited = true;
+    l.edited.set(true);
   } else {
     r.set("editp", Value(false));
     r.value_to_gui("editp");

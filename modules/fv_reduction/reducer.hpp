@@ -43,7 +43,7 @@ struct ReducerLocals {
   host::Value stdname;       // norm text of the chosen type ("DIN 2616")
   double l2 = 0, l3 = 0;     // cylindrical end stretches of the last build
   double rotang = 0;         // turn of the eccentric flat side, radians
-  bool edited = false;       // a typed size is in use ("Edited" 1)
+  fv::EditedMark edited;     // a typed size is in use ("Edited" 1)
   // The table sizes of the chosen row, put back when Edit is left.
   std::optional<double> oridy, oridy2, oril, orit1, orit2;
   std::vector<WallPair> walls;          // choices of t1_do, in choice order

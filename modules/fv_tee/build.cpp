@@ -245,7 +245,7 @@ Value create_tee(Run& r) {
     kv.insert(kv.end(), {Value("Reduced"), reduced, Value("Dia1"), r.get("dia1"), Value("Dia2"), r.get("dia2"),
                          Value("Dy1"), Value(s.dy), Value("Dy2"), Value(s.dy2), Value("t1"), Value(s.t1),
                          Value("t2"), Value(s.t2), Value("C"), Value(s.c), Value("M"), Value(s.m), Value("Edited"),
-                         Value(static_cast<std::int64_t>(l.editnr == 1 ? 1 : 0))});
+                         l.edited.value()});
     fv::attach_fv_attribute(part, "FV_INFO", kv);
     fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
     if (!l.parts_color.is_nil()) frame2::guard([&] {

@@ -150,22 +150,25 @@ Value on_wall(Run& r, bool) {
     r.value_to_gui("editp");
     show_mode(r, false);
   }
-  l.editnr = 0;
+  l.edited.set(false);
   return create_tee(r);
 }
 
-Value on_size(Run& r, bool) { return create_tee(r); }
+// A typed size: the tee is rebuilt with it and counts as edited.
+Value on_size(Run& r, bool without_feedback) {
+  r.locals<TeeLocals>().edited.typed(without_feedback);
+  return create_tee(r);
+}
 
-// Edit on: the six sizes are typed and the tee records "Edited" 1. Edit off:
-// back to the table's sizes of the held choice.
+// Edit on: the six sizes may be typed; a tee records "Edited" 1 once one is.
+// Edit off: back to the table's sizes of the held choice.
 Value on_edit(Run& r, bool) {
   auto& l = r.locals<TeeLocals>();
   if (r.get("editp").truthy()) {
     show_mode(r, true);
-    l.editnr = 1;
     return Value(1);
   }
-  l.editnr = 0;
+  l.edited.set(false);
   show_mode(r, false);
   const Value pos = r.get("t1_do");
   if (pos.is_int() && pos.as_int() >= 0 && static_cast<std::size_t>(pos.as_int()) < l.walls.size()) {
@@ -209,7 +212,7 @@ Value on_take_over(Run& r, bool) {
   if (edited && dy && t) {
     r.set("editp", Value(true));
     r.value_to_gui("editp");
-    l.editnr = 1;
+    l.edited.set(true);
     show_mode(r, true);
     r.set_value("t1", Value(*t));
     r.set_value("dy", Value(*dy));

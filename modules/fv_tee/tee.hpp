@@ -40,7 +40,7 @@ struct TeeLocals {
   host::Value vert_dir;         // normal of the cutting plane of the last insertion
   host::Value parts_color;      // colour of the part connected to or inserted into
   host::Value dirfd;            // feedback handle of the direction display
-  int editnr = 0;               // "Edited": 1 exactly when typed sizes are used
+  fv::EditedMark edited;        // "Edited": 1 exactly when typed sizes are used
   host::Value oridy, oridy2, oric, orim;  // table sizes of the current row
   std::vector<std::pair<double, double>> walls;  // wall pairs (t1, t2) in choice order
   std::size_t where = 0;        // standard position in walls

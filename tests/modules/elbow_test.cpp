@@ -287,8 +287,6 @@ TEST_F(ElbowTest, EditOffRestoresTheTableSizesAndTheMarkFollowsThem) {
   ASSERT_EQ(elbows.size(), 1u);
   EXPECT_EQ(fv(elbows[0], "Rad"), Value(76.0));
   EXPECT_EQ(fv(elbows[0], "Edited"), Value(0));
-  dialog::Run& r = *dialog::top();
-  EXPECT_EQ(r.get("editnr"), Value(0));
 }
 
 TEST_F(ElbowTest, TakeOverReadsBothFormsOfStandard) {

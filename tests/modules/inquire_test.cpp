@@ -143,41 +143,56 @@ TEST_F(PartInfo, BlocksOfEveryKind) {
   EXPECT_EQ(inquire("/Hot"), (std::vector<std::string>{"Temperature:120", "Pressure:16"}));
 }
 
-// Fittings built from their tables record "Edited" 0 and are standard; the
-// warning comes only with "Edited" 1.
+// Fittings built from their tables record "Edited" 0 and are standard, with
+// Edit switched on too while no typed size was taken (none typed, or every one
+// refused); the warning comes only with "Edited" 1, which a typed size taken gives.
 TEST_F(PartInfo, OnlyEditedSizesAreNonStandard) {
   struct Case {
     const char* kind;
-    const char* build;
+    const char* start;  // the command and its table choices
+    const char* end;    // the placement
     const char* path;
+    const char* typed;  // walls typed that the part can have
   };
   const Case cases[] = {
-      {"elbow", "fv_elbow :connection_part pick /Piping1/Straight1 @ 1000,0,30.15", "/Piping1/Elbow1"},
-      {"reducer", "fv_reducer :normreihe \"DIN\" :dia1 \"DN50\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0 "
-                  ":dia2 \"DN80\"",
-       "/Piping1/Reducer1"},
-      {"tee", "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :connection_part pick /Piping1/Straight1 @ "
-              "1000,30.15,0",
-       "/Piping1/Tee1"},
-      {"cap", "fv_cap :normreihe \"DIN 2617\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0", "/Piping1/Cap1"},
+      {"elbow", "fv_elbow", ":connection_part pick /Piping1/Straight1 @ 1000,0,30.15", "/Piping1/Elbow1", ":t1 3.2"},
+      {"reducer", "fv_reducer :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN80\"",
+       ":connection_part pick /Piping1/Straight1 @ 1000,30.15,0", "/Piping1/Reducer1", ":t1 3.2"},
+      {"tee", "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\"",
+       ":connection_part pick /Piping1/Straight1 @ 1000,30.15,0", "/Piping1/Tee1", ":t1 3.2 :t2 3.2"},
+      {"cap", "fv_cap :normreihe \"DIN 2617\"", ":connection_part pick /Piping1/Straight1 @ 1000,30.15,0",
+       "/Piping1/Cap1", ":t1 3.2"},
+  };
+  struct Edit {
+    const char* what;
+    const char* before, *after;  // between the table choices and the placement, around the typed walls or not
+    bool typed;
+    int edited;
+  };
+  const Edit edits[] = {
+      {"table sizes", "", "", false, 0},
+      {"Edit on, nothing typed", ":editp :on", "", false, 0},
+      {"Edit on, the typed wall refused", ":editp :on :t1 40", "", false, 0},
+      {"Edit on and off, walls typed between", ":editp :on", ":editp :off", true, 0},
+      {"typed walls taken", ":editp :on", "", true, 1},
   };
   const std::string warning = "\n*** Warning : Dimensions are non-standard ! ***";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.kind);
-    TearDown();
-    SetUp();
-    ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n" +
-                  std::string(c.build) + "\ncomplete"),
-              0);
-    const Value part = oli::sd_pathname_to_obj(c.path);
-    ASSERT_FALSE(part.is_nil());
-    EXPECT_EQ(fv(part, "Edited"), Value(0));
-    const auto standard = inquire(c.path);
-    EXPECT_GT(standard.size(), 4u);
-    EXPECT_FALSE(has(standard, warning));
-    oli::sd_attach_item_attribute(part, "FV_INFO", List{"Typ", fv(part, "Typ"), "Standard", fv(part, "Standard"), "Edited", 1});
-    EXPECT_TRUE(has(inquire(c.path), warning));
-  }
+  for (const Case& c : cases)
+    for (const Edit& e : edits) {
+      SCOPED_TRACE(std::string(c.kind) + ", " + e.what);
+      TearDown();
+      SetUp();
+      ASSERT_EQ(
+          run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"), 0);
+      run(std::string(c.start) + " " + e.before + " " + (e.typed ? c.typed : "") + " " + e.after + " " + c.end +
+          "\ncomplete");
+      const Value part = oli::sd_pathname_to_obj(c.path);
+      ASSERT_FALSE(part.is_nil()) << ::testing::PrintToString(ui_log().messages);
+      EXPECT_EQ(fv(part, "Edited"), Value(e.edited));
+      const auto report = inquire(c.path);
+      EXPECT_GT(report.size(), 4u);
+      EXPECT_EQ(has(report, warning), e.edited == 1);
+    }
 }
 
 }  // namespace

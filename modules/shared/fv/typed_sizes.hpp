@@ -41,6 +41,23 @@ class SizeCells {
  public:
   explicit SizeCells(host::dialog::Run& r) : r_(r) {}
   SizeCells(host::dialog::Run& r, std::string_view typed_var, const host::Value& typed)
+// "Edited" of a part whose sizes may be typed: 1 exactly when a typed size is
+// in use. A size the designer typed marks it (its handler runs, the rule having
+// passed, with without_feedback false); sizes set from code do not, and going
+// back to the table's sizes clears it. Switching Edit on alone marks nothing.
+class EditedMark {
+ public:
+  void typed(bool without_feedback) {
+    if (!without_feedback) on_ = true;
+  }
+  void set(bool on) { on_ = on; }
+  bool on() const { return on_; }
+  host::Value value() const { return host::Value(static_cast<std::int64_t>(on_ ? 1 : 0)); }
+
+ private:
+  bool on_ = false;
+};
+
       : r_(r), typed_var_(typed_var), typed_(&typed) {}
   const host::Value& get(std::string_view var) const { return typed_ && var == typed_var_ ? *typed_ : r_.get(var); }
   std::optional<double> number(std::string_view var) const;
