@@ -262,6 +262,16 @@ std::string shown_length(double mm) { return to_display(Value(hundredths(mm))); 
 
 std::string shown_angle(double degrees) { return shown_length(degrees); }
 
+std::string shown_beyond(double x, double limit) {
+  if (!std::isfinite(x) || x == limit) return shown_length(x);
+  double scale = 100.0;
+  for (int decimals = 2; decimals <= 12; ++decimals, scale *= 10) {
+    const double r = round_half_even(x * scale) / scale;
+    if (x > limit ? r > limit : r < limit) return to_display(Value(r == 0 ? 0.0 : r));
+  }
+  return to_display(Value(x));
+}
+
 std::string shown_point(const Point3& p) { return to_display(Value(Point3{hundredths(p.x), hundredths(p.y), hundredths(p.z)})); }
 
 }  // namespace host

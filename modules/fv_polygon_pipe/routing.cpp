@@ -284,7 +284,7 @@ Join join_leg(Run& r, const Point3& p1, const Point3& p2, const Point3& p3) {
   if (!oli::sd_num_equal_p(std::abs(a), 90.0, 0.001) && std::abs(a) > 90.0) {
     refuse_point(r,
                  host::format("You have selected a ~a degree turn !~%~%Max angle for an Elbow is 90 degrees ! ",
-                              {Value(host::shown_angle(a))}),
+                              {Value(host::shown_beyond(a, 90.0))}),
                  {});
     return j;
   }

@@ -122,3 +122,16 @@ TEST(Format, ShownAnglesAndPointsRoundAsLengthsDo) {
   EXPECT_EQ(host::shown_angle(90), "90.0");
   EXPECT_EQ(host::shown_point({707.1067811865476, -0.001, 1000}), "707.11,0,1000");
 }
+
+// A value a message calls beyond a limit keeps the digits that put it there.
+TEST(Format, ShownValuesBeyondALimitKeepTheDigitsThatPutThemThere) {
+  struct Case {
+    double x, limit;
+    const char* text;
+  };
+  const Case cases[] = {
+      {90.0020054, 90, "90.002"}, {116.56505117707799, 90, "116.57"}, {90.0000004, 90, "90.0000004"},
+      {29.996, 30, "29.996"},     {30.151, 30.15, "30.151"},          {30.15, 30.15, "30.15"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::shown_beyond(c.x, c.limit), c.text) << c.x << " beyond " << c.limit;
+}

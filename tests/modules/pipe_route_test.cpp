@@ -321,13 +321,20 @@ TEST_F(PipeRoute, JoinLegTable) {
     EXPECT_EQ(count("wfsegments"), count("pqparts"));
     EXPECT_EQ(cell("filletwas").truthy(), elbow);
   }
-  // The angle of a turn over 90 degrees, as computed angles are shown.
-  TearDown();
-  SetUp();
-  journal("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :eb_rad 50 :pnt1 0,0,0 :pntx 100,0,0 "
-          ":pntx 50,100,0");
+  // The angle of a turn over 90 degrees, as computed angles are shown, with the
+  // digits that put it over.
   EXPECT_NEAR(turn, 116.565, 1e-3);
-  EXPECT_TRUE(said("You have selected a 116.57 degree turn !\n\nMax angle for an Elbow is 90 degrees ! ")) << messages();
+  const std::pair<const char*, const char*> over[] = {{"50,100,0", "116.57"}, {"99.9965,100,0", "90.002"}};
+  for (const auto& [p3, shown] : over) {
+    SCOPED_TRACE(p3);
+    TearDown();
+    SetUp();
+    journal(std::string("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :eb_rad 50 :pnt1 0,0,0 ") +
+            ":pntx 100,0,0 :pntx " + p3);
+    EXPECT_TRUE(said("You have selected a " + std::string(shown) +
+                     " degree turn !\n\nMax angle for an Elbow is 90 degrees ! "))
+        << messages();
+  }
 }
 
 // A point typed on the leg's line, wherever the run stands, lengthens the leg.

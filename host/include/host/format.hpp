@@ -51,6 +51,10 @@ std::string shown_length(double mm);
 // A computed angle in degrees as messages print it: rounded to 0.01 degree
 // the same way ("135.0").
 std::string shown_angle(double degrees);
+// A computed length or angle that a message says is beyond a limit: as above,
+// with as many more decimals as keep it beyond the limit (90.002 over 90 is
+// "90.002", not "90.0").
+std::string shown_beyond(double x, double limit);
 // A computed point as messages print it: each coordinate a shown length, in
 // the printed form of a point ("707.11,0,-0.5").
 std::string shown_point(const Point3& p);
