@@ -72,7 +72,7 @@ std::optional<std::string> size_problem(const fv::SizeCells& c) {
   const auto t1 = c.number("t1");
   const auto rad = c.number("rad");
   const auto ang = c.number("ang1");
-  if (auto problem = fv::pipe_size_problem(dy, t1)) return problem;
+  if (auto problem = fv::pipe_size_problem(dy, t1, fv::SizeText::Named)) return problem;
   for (const auto& [what, size] : {std::pair{"outside diameter", dy}, std::pair{"wall thickness", t1},
                                    std::pair{"bend radius", rad}})
     if (size && *size > 0 && !fv::buildable_size(*size)) return fv::outside_model_space_message(what, Value(*size));

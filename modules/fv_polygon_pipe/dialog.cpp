@@ -182,7 +182,10 @@ void register_pipe_dialog() {
           .on_input(handler("pipe_dia1", dd_after_input_pipe_dia1)),
       choice("pipe_t1_nr", "t").range(wall_choices()).init(Value(1)).shown_at_init(false).on_input(
           handler("pipe_t1_nr", dd_after_input_pipe_t1_nr)),
-      length("pipe_t1", "t").shown_at_init(false).obeys(fv::wall_rule("pipe_dy")).on_input(handler("pipe_t1", dd_after_input_pipe_t1)),
+      length("pipe_t1", "t")
+          .shown_at_init(false)
+          .obeys(fv::wall_rule("pipe_dy", fv::SizeText::Named))
+          .on_input(handler("pipe_t1", dd_after_input_pipe_t1)),
       subtitle("Set WP active", "title-198"),
       select("a_wp", "Workplane", {SelType::Workplane}, "wp")
           .types("wp", "workplane")
@@ -320,7 +323,7 @@ void register_pipe_dialog() {
       subtitle("Elbow", "title-202"),
       choice("eb_t1_nr", "t").range(wall_choices()).init(Value(1)).shown_at_init(false).on_input(
           handler("eb_t1_nr", dd_after_input_eb_t1_nr)),
-      length("eb_t1", "t").visibility().shown_at_init(false, true).obeys(fv::wall_rule("eb_dy"))
+      length("eb_t1", "t").visibility().shown_at_init(false, true).obeys(fv::wall_rule("eb_dy", fv::SizeText::Named))
           .on_input(handler("eb_t1", dd_after_input_eb_t1)),
       length("eb_rad", "Rad")
           .obeys(bend_radius_rule)

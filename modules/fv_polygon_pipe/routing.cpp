@@ -128,7 +128,7 @@ namespace {
 bool wall_refused(Run& r, const fv::WallCells& c, const Value& dy) {
   const auto t = num(r.get(c.t));
   if (!t) return false;
-  auto problem = fv::pipe_size_problem(num(dy), t);
+  auto problem = fv::pipe_size_problem(num(dy), t, fv::SizeText::Named);
   if (!problem && !fv::buildable_size(*t)) problem = fv::outside_model_space_message("wall thickness", r.get(c.t));
   if (!problem) return false;
   message(*problem);

@@ -158,7 +158,7 @@ Value create_straight(Run& r) {
     return {};
   const Value normal = first_of(zdir);
   if (!origin.is_point3() || !normal.is_point3() || !dy.is_number() || !t1.is_number()) return {};
-  if (auto problem = fv::pipe_size_problem(num(dy), num(t1))) {
+  if (auto problem = fv::pipe_size_problem(num(dy), num(t1), fv::SizeText::Named)) {
     oli::sd_display_message(*problem);
     return {};
   }
@@ -774,10 +774,10 @@ DialogDef straight_dialog() {
                                                   labelled(Value(3), "3")}))
           .init(Value(1)).required().refresh(false, true).on_input(after_t1_do),
       hidden_at_start(positive_length("dy", "Dy").types("length", "length")).required().refresh(true, true)
-          .obeys(fv::outside_diameter_rule("t1"))
+          .obeys(fv::outside_diameter_rule("t1", fv::SizeText::Named))
           .on_input([](Run& r, bool) { return create_straight(r); }),
       hidden_at_start(positive_length("t1", "t").types("length", "length")).required().refresh(true, true)
-          .obeys(fv::wall_rule("dy"))
+          .obeys(fv::wall_rule("dy", fv::SizeText::Named))
           .on_input([](Run& r, bool) { return create_straight(r); }),
       hidden_at_start(toggle("editp", "Edit")).refresh(false, true).on_input(after_editp),
       separator("title-256", "Title-256"),

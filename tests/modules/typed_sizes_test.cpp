@@ -25,21 +25,26 @@ class TypedSizesTest : public ModuleJournalTest {
 
 const char* const kDiameter = "The outside diameter must be greater than 0 !";
 const char* const kWall = "The wall thickness must be greater than 0 and less than half the outside diameter !";
+// The pipe run, the straight and the elbow name the wall and the diameter.
+std::string wall_named(const char* t, const char* dy) {
+  return std::string("The wall thickness ") + t + " must be greater than 0 and below half the outside diameter " + dy +
+         " !";
+}
 
 TEST_F(TypedSizesTest, ASizeNoRowCouldHaveIsRefusedWhereItIsTyped) {
   struct Case {
     const char* command;  // with what opens the typed sizes
     const char* variable;
     const char* typed;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
-      {"fv_straight :dia1 \"DN50\" :editp :on", "t1", "40", kWall},
-      {"fv_straight :dia1 \"DN50\" :editp :on", "t1", "30.15", kWall},
-      {"fv_straight :dia1 \"DN50\" :editp :on", "dy", "5", kWall},
-      {"fv_elbow :editp :on", "t1", "31", kWall},
+      {"fv_straight :dia1 \"DN50\" :editp :on", "t1", "40", wall_named("40.0", "60.3")},
+      {"fv_straight :dia1 \"DN50\" :editp :on", "t1", "30.15", wall_named("30.15", "60.3")},
+      {"fv_straight :dia1 \"DN50\" :editp :on", "dy", "5", wall_named("2.9", "5.0")},
+      {"fv_elbow :editp :on", "t1", "31", wall_named("31.0", "60.3")},
       {"fv_elbow :editp :on", "dy", "-60", kDiameter},
-      {"fv_elbow :editp :on", "t1", "0", kWall},
+      {"fv_elbow :editp :on", "t1", "0", wall_named("0.0", "60.3")},
       {"fv_tee :editp :on", "dy", "0", kDiameter},
       {"fv_tee :editp :on", "t1", "40", kWall},
       {"fv_tee :editp :on", "t2", "-1", kWall},
@@ -53,7 +58,8 @@ TEST_F(TypedSizesTest, ASizeNoRowCouldHaveIsRefusedWhereItIsTyped) {
       {"fv_welding_valve_handwheel", "pipe_t1", "31", kWall},
       {"fv_flange_valve_handwheel", "pipe_t1", "40", kWall},
       {"fv_nozzle", "pipe_t1", "30.15", kWall},
-      {"qel_create_polygon_pipe", "pipe_t1", "-2", kWall},
+      {"qel_create_polygon_pipe", "pipe_t1", "-2", wall_named("-2.0", "60.3")},
+      {"qel_create_polygon_pipe", "eb_t1", "30.15", wall_named("30.15", "60.3")},
       // The limits of each part's geometry.
       {"fv_tee :editp :on", "c", "20", "The length C (20.0) must be greater than half the branch's outside diameter (30.15) !"},
       {"fv_tee :editp :on", "m", "30", "The length M (30.0) must be greater than half the run's outside diameter (30.15) !"},

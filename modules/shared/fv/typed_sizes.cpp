@@ -11,23 +11,26 @@ namespace fv {
 using host::Value;
 using host::dialog::Run;
 
-std::optional<std::string> pipe_size_problem(std::optional<double> dy, std::optional<double> t) {
+std::optional<std::string> pipe_size_problem(std::optional<double> dy, std::optional<double> t, SizeText text) {
   if (dy && !(*dy > 0)) return std::string("The outside diameter must be greater than 0 !");
-  if (t && (!(*t > 0) || (dy && !(2 * *t < *dy))))
+  if (!t || (*t > 0 && (!dy || 2 * *t < *dy))) return std::nullopt;
+  if (text == SizeText::Plain)
     return std::string("The wall thickness must be greater than 0 and less than half the outside diameter !");
-  return std::nullopt;
+  if (!dy) return host::format("The wall thickness ~a must be greater than 0 !", {Value(*t)});
+  return host::format("The wall thickness ~a must be greater than 0 and below half the outside diameter ~a !",
+                      {Value(*t), Value(*dy)});
 }
 
-host::dialog::TypedRule outside_diameter_rule(std::string wall_cell) {
-  return [wall_cell = std::move(wall_cell)](Run& r, const Value& typed) {
-    return pipe_size_problem(number_of(typed), number_of(r.get(wall_cell))).value_or(std::string());
+host::dialog::TypedRule outside_diameter_rule(std::string wall_cell, SizeText text) {
+  return [wall_cell = std::move(wall_cell), text](Run& r, const Value& typed) {
+    return pipe_size_problem(number_of(typed), number_of(r.get(wall_cell)), text).value_or(std::string());
   };
 }
 
-host::dialog::TypedRule wall_rule(std::string diameter_cell) {
-  return [diameter_cell = std::move(diameter_cell)](Run& r, const Value& typed) {
+host::dialog::TypedRule wall_rule(std::string diameter_cell, SizeText text) {
+  return [diameter_cell = std::move(diameter_cell), text](Run& r, const Value& typed) {
     const auto t = number_of(typed);
-    return pipe_size_problem(number_of(r.get(diameter_cell)), t ? t : std::optional<double>(0.0))
+    return pipe_size_problem(number_of(r.get(diameter_cell)), t ? t : std::optional<double>(0.0), text)
         .value_or(std::string());
   };
 }

@@ -16,15 +16,22 @@
 
 namespace fv {
 
+// How a pipe size's message reads: the shared texts, or, for the commands
+// whose own wording names them, the wall and the diameter as given.
+enum class SizeText { Plain, Named };
+
 // "The outside diameter must be greater than 0 !" or "The wall thickness must
 // be greater than 0 and less than half the outside diameter !" for the first
-// rule dy and t break (either may be unknown), else nullopt.
-std::optional<std::string> pipe_size_problem(std::optional<double> dy, std::optional<double> t);
+// rule dy and t break (either may be unknown), else nullopt. Named, the wall's
+// text is "The wall thickness 40.0 must be greater than 0 and below half the
+// outside diameter 60.3 !" ("... must be greater than 0 !" without a diameter).
+std::optional<std::string> pipe_size_problem(std::optional<double> dy, std::optional<double> t,
+                                             SizeText text = SizeText::Plain);
 
 // A typed outside diameter, against the wall held in wall_cell (when a number).
-host::dialog::TypedRule outside_diameter_rule(std::string wall_cell);
+host::dialog::TypedRule outside_diameter_rule(std::string wall_cell, SizeText text = SizeText::Plain);
 // A typed wall, against the outside diameter held in diameter_cell (when a number).
-host::dialog::TypedRule wall_rule(std::string diameter_cell);
+host::dialog::TypedRule wall_rule(std::string diameter_cell, SizeText text = SizeText::Plain);
 // A typed size that must be greater than 0: "The <what> must be greater than 0 !".
 host::dialog::TypedRule positive_rule(std::string what);
 // A typed size a profile is drawn from (a rod's diameter, a marker's size):
@@ -34,13 +41,6 @@ host::dialog::TypedRule drawn_size_rule(std::string what);
 // A typed number alone: problem's text for a number it refuses.
 host::dialog::TypedRule number_rule(std::function<std::optional<std::string>(double)> problem);
 
-// The cells a size rule reads: the run's, with the value being typed in place
-// of its variable's (which still holds the value the part has). Built from the
-// run alone, they are the run's cells, as a build checks them.
-class SizeCells {
- public:
-  explicit SizeCells(host::dialog::Run& r) : r_(r) {}
-  SizeCells(host::dialog::Run& r, std::string_view typed_var, const host::Value& typed)
 // "Edited" of a part whose sizes may be typed: 1 exactly when a typed size is
 // in use. A size the designer typed marks it (its handler runs, the rule having
 // passed, with without_feedback false); sizes set from code do not, and going
@@ -58,6 +58,13 @@ class EditedMark {
   bool on_ = false;
 };
 
+// The cells a size rule reads: the run's, with the value being typed in place
+// of its variable's (which still holds the value the part has). Built from the
+// run alone, they are the run's cells, as a build checks them.
+class SizeCells {
+ public:
+  explicit SizeCells(host::dialog::Run& r) : r_(r) {}
+  SizeCells(host::dialog::Run& r, std::string_view typed_var, const host::Value& typed)
       : r_(r), typed_var_(typed_var), typed_(&typed) {}
   const host::Value& get(std::string_view var) const { return typed_ && var == typed_var_ ? *typed_ : r_.get(var); }
   std::optional<double> number(std::string_view var) const;
