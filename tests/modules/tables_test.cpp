@@ -157,6 +157,33 @@ TEST_F(ComponentTablesTest, ElbowRowsFillFiveFields) {
   EXPECT_EQ(fv::all_elbows()[1], (fv::elbow_all{"DN50", "60.3", "2.9", "76", "s", {}}));
 }
 
+// A row with more values than columns is reported when its file is read, once
+// for the file as it stands: the next command reading the same file, or the
+// same type chosen again, says nothing more; the file changed is read anew.
+TEST_F(ComponentTablesTest, ARowWithExtraValuesIsReportedOnceForTheFileAsItStands) {
+  const std::string text = "VOID\nd1 dy t1 stat\nDN50 60.3 2.9 s\nDN50 60.3 3.6 x extra\n";
+  const std::string path = put("straights.dat", text);
+  const std::string said =
+      "Error in file '" + path + "' - Line Nr. 4 - 5 values where at most 4 are expected: the row is left out !";
+  const std::pair<const char*, std::string> reads[] = {
+      {"first read", text},
+      {"read again", text},
+      {"a row added", text + "DN65 76.1 2.9 s\n"},
+      {"read again", text + "DN65 76.1 2.9 s\n"},
+      {"as at first", text},
+  };
+  const std::size_t reported[] = {1, 0, 1, 0, 1};
+  for (std::size_t i = 0; i < std::size(reads); ++i) {
+    SCOPED_TRACE(reads[i].first);
+    put("straights.dat", reads[i].second);
+    host::ui_log().clear();
+    ASSERT_TRUE(fv::read_straight_data("straights.dat"));
+    EXPECT_EQ(fv::all_straights_driver(), (KeyList{i == 2 || i == 3 ? KeyList{"DN50", "DN65"} : KeyList{"DN50"}}));
+    ASSERT_EQ(messages().size(), reported[i]) << ::testing::PrintToString(messages());
+    if (reported[i]) EXPECT_EQ(messages()[0], said);
+  }
+}
+
 // ---- failures: the lists of the last good read stay ----
 
 struct Reader {

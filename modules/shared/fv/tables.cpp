@@ -1,8 +1,10 @@
 #include "fv/tables.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <span>
 #include <type_traits>
@@ -183,6 +185,10 @@ bool bare_file_name(std::string_view name) {
          name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
+std::size_t hash_combine(std::size_t seed, std::size_t h) {
+  return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
 // The path of a table file, kept for the life of the process so that the
 // origins of rows can point to it.
 const std::string* interned_path(const std::string& path) {
@@ -202,9 +208,12 @@ void fill_record(R& row, std::span<const std::string_view> tokens, const Field& 
   row.origin = origin;
 }
 
+// What a read found wrong with its rows, shown when the read is done.
+using RowProblems = std::vector<std::string>;
+
 template <class R>
 bool add_record(std::vector<R>& out, std::span<const std::string_view> tokens, const Field& key,
-                const RowOrigin& origin) {
+                const RowOrigin& origin, RowProblems&) {
   fill_record(out.emplace_back(), tokens, key, origin);
   return true;
 }
@@ -214,16 +223,16 @@ bool add_record(std::vector<R>& out, std::span<const std::string_view> tokens, c
 // file and line at read time instead of failing later where a size is used.
 template <class R>
 bool add_whole_record(std::vector<R>& out, std::span<const std::string_view> tokens, const Field& key,
-                      const RowOrigin& origin) {
+                      const RowOrigin& origin, RowProblems& problems) {
   constexpr std::size_t columns = record_columns<R>().size();
   if (tokens.size() > columns) {
-    oli::sd_display_message(host::format(
+    problems.push_back(host::format(
         "Error in file '~a' - Line Nr. ~a - ~a values where at most ~a are expected: the row is left out !",
         {host::Value(origin.file ? *origin.file : std::string()), host::Value(static_cast<long long>(origin.line)),
          host::Value(static_cast<long long>(tokens.size())), host::Value(static_cast<long long>(columns))}));
     return false;
   }
-  return add_record(out, tokens, key, origin);
+  return add_record(out, tokens, key, origin, problems);
 }
 
 template <class R, class V>
@@ -231,6 +240,19 @@ bool add_variant(std::vector<V>& out, std::span<const std::string_view> tokens, 
                  const RowOrigin& origin) {
   fill_record(std::get<R>(out.emplace_back(std::in_place_type<R>)), tokens, key, origin);
   return true;
+}
+
+// The problems of a file's rows are shown once for the file as it stands:
+// reading it again unchanged (the next command, the same type chosen again)
+// says nothing new; a file whose rows changed since its last read is shown
+// anew. Rows are told apart by their lines and tokens.
+void show_row_problems(const std::string* path, std::size_t rows_hash, const RowProblems& problems) {
+  static std::map<const std::string*, std::size_t> last_read;
+  const auto [at, first] = last_read.emplace(path, rows_hash);
+  const bool changed = first || at->second != rows_hash;
+  at->second = rows_hash;
+  if (changed)
+    for (const auto& p : problems) oli::sd_display_message(p);
 }
 
 // The distinct keys of a table in order of first appearance (exact text
@@ -257,8 +279,8 @@ Field row_key(const TableScanner& scan) {
 }
 
 // Reads one table into rows (file order) and keys. add(rows, tokens, key,
-// origin) appends the row's record, if any. Answers false after the missing or
-// unreadable message.
+// origin, problems) appends the row's record, if any, or says what is wrong
+// with the row. Answers false after the missing or unreadable message.
 template <class Row, class Add>
 bool read_rows(const TableKind& kind, std::string_view file, std::string_view marker, Add&& add,
                std::vector<Row>& rows, KeyCollector& keys) {
@@ -277,17 +299,23 @@ bool read_rows(const TableKind& kind, std::string_view file, std::string_view ma
     return fail(oli::sd_inq_file_status(path, host::FileStatus::Existence) ? kind.unreadable : kind.missing);
   }
   rows.clear();
+  RowProblems problems;
+  RowOrigin origin{interned_path(path), 0};
+  std::size_t rows_hash = 0;
   try {
     TableScanner scan(*in, marker);
-    RowOrigin origin{interned_path(path), 0};
     while (scan.next()) {
       origin.line = scan.line();
+      rows_hash = hash_combine(rows_hash, origin.line);
+      for (const std::string_view t : scan.tokens())
+        rows_hash = hash_combine(rows_hash, std::hash<std::string_view>{}(t));
       const Field key = row_key(scan);
-      if (add(rows, scan.tokens(), key, origin)) keys.add(*key);
+      if (add(rows, scan.tokens(), key, origin, problems)) keys.add(*key);
     }
   } catch (const host::HostError&) {
     return fail(kind.unreadable);
   }
+  show_row_problems(origin.file, rows_hash, problems);
   return true;
 }
 
@@ -380,7 +408,7 @@ std::optional<KeyList> read_cap_data(std::string_view file, std::string_view kin
   const int type = cap_record_type(kind).value_or(0);
   KeyCollector keys;
   auto add = [type](std::vector<cap_record>& out, std::span<const std::string_view> tokens, const Field& key,
-                    const RowOrigin& origin) {
+                    const RowOrigin& origin, RowProblems&) {
     switch (type) {
       case 1: return add_variant<cap1_all>(out, tokens, key, origin);
       case 2: return add_variant<cap2_all>(out, tokens, key, origin);
@@ -397,7 +425,7 @@ std::optional<KeyList> read_cap_data(std::string_view file, std::string_view kin
 std::optional<KeyList> read_flange_data(int code, std::string_view file, std::string_view class_text) {
   KeyCollector keys;
   auto add = [code](std::vector<flange_record>& out, std::span<const std::string_view> tokens, const Field& key,
-                    const RowOrigin& origin) {
+                    const RowOrigin& origin, RowProblems&) {
     switch (code) {
       case 1: return add_variant<flange1_all>(out, tokens, key, origin);
       case 2:
