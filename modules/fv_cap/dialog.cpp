@@ -145,7 +145,7 @@ Value on_size(Run& r, bool without_feedback) {
 }
 
 // Cyl H and Radius: never negative.
-Value on_user_length(Run& r, std::string_view var, bool without_feedback) {
+Value on_user_length(Run& r, std::string_view var) {
   if (auto v = number_of(r.get(var)); v && *v < 0) {
     oli::sd_display_message("Negative values not allowed !");
     r.set(var, Value(0));
@@ -313,10 +313,10 @@ void register_cap_dialog() {
       choice("dia1", "Diameter").range({Value("none")}).init(Value("none")).required()
           .ask("Select cap nominal diameter").shown_at_init(false).refresh(false, false).on_input(on_diameter),
       hidden_at_start(length("cylh", "Cyl H")).init(Value(25)).required().refresh(true, true)
-          .on_input([](Run& r, bool wf) { return on_user_length(r, "cylh", wf); }),
+          .on_input([](Run& r, bool) { return on_user_length(r, "cylh"); }),
       length("userad", "Radius").visibility().shown_at_init(true, false).required().refresh(true, true)
           .obeys(fv::sizes_rule("userad", size_problem))
-          .on_input([](Run& r, bool wf) { return on_user_length(r, "userad", wf); }),
+          .on_input([](Run& r, bool) { return on_user_length(r, "userad"); }),
       hidden_at_start(display("dy_do", "Dy").convert("length")).refresh(false, true),
       hidden_at_start(choice("t1_do", "t").range({labelled(Value(1), "1"), labelled(Value(2), "2"),
                                                   labelled(Value(3), "3")}))

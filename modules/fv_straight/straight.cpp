@@ -70,6 +70,7 @@ struct StraightLocals {
   Value where = Value(0);     // the standard wall's position
   Value ourwp1;               // the profile workplane of an unfinished dynamic build
   Value dynpart;              // the empty part of an unfinished dynamic build
+  fv::EditedMark edited;      // "Edited": a typed size is in use
 };
 
 StraightLocals& locals(Run& r) { return r.locals<StraightLocals>(); }
@@ -301,7 +302,7 @@ void finish_dynamic_build(Run& r) {
     locals(r).ourwp1 = Value();
     mark_straight(part, List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), locals(r).stdname, Value("Dia1"),
                              r.get("dia1"), Value("Dy"), r.get("dy"), Value("t"), r.get("t1"), Value("Len"),
-                             r.get("pipelen"), Value("Edited"), r.get("editnr")});
+                             r.get("pipelen"), Value("Edited"), locals(r).edited.value()});
     colour_part(r, part);
   } else {
     drop_dynamic_build(r);
@@ -330,7 +331,7 @@ void get_t(Run& r) {
   locals(r).where = Value(where);
   // Table sizes from here on: the free sizes are left.
   r.set("editp", Value());
-  r.set("editnr", Value(0));
+  locals(r).edited.set(false);
   r.value_to_gui("editp");
   r.set_visible("dy", false);
   r.set_visible("t1", false);
@@ -383,13 +384,19 @@ Value after_t1_do(Run& r, bool) {
   return create_straight(r);
 }
 
+// A typed size, taken once its rule passed: the straight is rebuilt with it
+// and counts as edited.
+Value after_typed_size(Run& r, bool without_feedback) {
+  locals(r).edited.typed(without_feedback);
+  return create_straight(r);
+}
+
 Value after_editp(Run& r, bool) {
   if (r.get("editp").truthy()) {
     r.set_visible("dy_do", false);
     r.set_visible("t1_do", false);
     r.set_visible("dy", true);
     r.set_visible("t1", true);
-    r.set("editnr", Value(1));
     return Value(1);
   }
   // Back to the table: the standard wall of the diameter, with its sizes.
@@ -398,7 +405,7 @@ Value after_editp(Run& r, bool) {
   s.value = locals(r).oridy;
   r.set_status("dy_do", s);
   s.value = locals(r).where.is_nil() ? Value(0) : locals(r).where;
-  r.set("editnr", Value(0));
+  locals(r).edited.set(false);
   r.set_status("t1_do", s);
   r.set_visible("dy", false);
   return r.set_visible("t1", false);
@@ -564,7 +571,7 @@ Value after_another_part(Run& r, bool) {
     if (edited && *edited == 1 && dy && wall) {
       r.set("editp", Value(true));
       r.value_to_gui("editp");
-      r.set("editnr", Value(1));
+      locals(r).edited.set(true);
       oli::sd_display_message(host::format("Edited t1:~a", {Value(*wall)}));
       Status s;
       s.visible = true;
@@ -577,7 +584,7 @@ Value after_another_part(Run& r, bool) {
     } else {
       r.set("editp", Value());
       r.value_to_gui("editp");
-      r.set("editnr", Value(0));
+      locals(r).edited.set(false);
       Value where = locals(r).where;
       bool found = false;
       if (wall)
@@ -744,9 +751,8 @@ DialogDef straight_dialog() {
   d.panel_name = "FV_STRAIGHT";
   d.runtime_ranges = true;
   d.declare_locals<StraightLocals>();
-  // Cells read by name: the wall choices, the drag handle, the feedback, the Edit mark.
-  d.locals = {{"editnr", Value(0)},    {"orit1", Value()},      {"polestar1", Value()},
-              {"dirfd", Value()},      {"straight_t", Value()}};
+  // Cells read by name: the wall choices, the drag handle, the feedback.
+  d.locals = {{"orit1", Value()}, {"polestar1", Value()}, {"dirfd", Value()}, {"straight_t", Value()}};
   const auto hidden_at_start = [](Var v) { return v.visibility().shown_at_init(false, false); };
   const List types{Value("DIN"), Value("ANSI"), Value("Stainless Metric"), Value("Stainless ISO"),
                    Value("Stainless ANSI")};
@@ -775,10 +781,10 @@ DialogDef straight_dialog() {
           .init(Value(1)).required().refresh(false, true).on_input(after_t1_do),
       hidden_at_start(positive_length("dy", "Dy").types("length", "length")).required().refresh(true, true)
           .obeys(fv::outside_diameter_rule("t1", fv::SizeText::Named))
-          .on_input([](Run& r, bool) { return create_straight(r); }),
+          .on_input(after_typed_size),
       hidden_at_start(positive_length("t1", "t").types("length", "length")).required().refresh(true, true)
           .obeys(fv::wall_rule("dy", fv::SizeText::Named))
-          .on_input([](Run& r, bool) { return create_straight(r); }),
+          .on_input(after_typed_size),
       hidden_at_start(toggle("editp", "Edit")).refresh(false, true).on_input(after_editp),
       separator("title-256", "Title-256"),
       positive_length("pipelen", "Length").types("length", "length").visibility().shown_at_init(false, true)

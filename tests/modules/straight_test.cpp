@@ -307,6 +307,33 @@ TEST_F(Straight, DraggedLengthIsFinishedByNextWithTheNormText) {
   EXPECT_EQ(straights().size(), 1u);
 }
 
+// "Edited" is 1 exactly when a typed size is in use: switching Edit on alone,
+// a refused wall or Edit switched off again leaves the table's sizes.
+TEST_F(Straight, ADraggedStraightIsEditedOnlyWithATypedSize) {
+  const struct {
+    const char* what;
+    const char* sizes;
+    int edited;
+  } cases[] = {
+      {"table sizes", "", 0},
+      {"Edit on, nothing typed", ":editp :on", 0},
+      {"Edit on, the typed wall refused", ":editp :on :t1 40", 0},
+      {"Edit on and off, a wall typed between", ":editp :on :t1 3.2 :editp :off", 0},
+      {"a typed wall taken", ":editp :on :t1 3.2", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    run(std::string("fv_straight :dia1 \"DN50\" ") + c.sizes + "\n");
+    ASSERT_EQ(run(":rubberlen :on :origin 0,0,0 :zdir dir 0,1,0\n:distance drag 250\n:next\n"), 0);
+    const List parts = straights();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(info(parts[0], "Edited"), Value(c.edited));
+    EXPECT_EQ(info(parts[0], "t"), Value(c.edited ? 3.2 : 2.9));
+  }
+}
+
 // A profile the designer drew on a workplane of his own, picked and dragged:
 // OK extrudes it by the dragged length into a new straight; the workplane stays.
 TEST_F(Straight, DraggedLengthFinishesOnAPickedProfile) {
@@ -346,7 +373,11 @@ TEST_F(Straight, TakeOverReadsBothStandardFormsAndEditedSizes) {
   EXPECT_EQ(top().get("dy"), Value(70.0));
   EXPECT_EQ(top().get("t1"), Value(3.0));
   EXPECT_EQ(top().get("pipelen"), Value(400.0));
-  EXPECT_EQ(top().get("editnr"), Value(1));
+  // Its typed sizes go on with the straight built from them.
+  ASSERT_EQ(run(":rubberlen :on :origin 0,1000,0 :zdir dir 0,1,0\n:distance drag 250\n:next\n"), 0);
+  ASSERT_EQ(straights().size(), 1u);
+  EXPECT_EQ(info(straights()[0], "Dy"), Value(70.0));
+  EXPECT_EQ(info(straights()[0], "Edited"), Value(1));
 
   ASSERT_EQ(run(":same_like_other pick /SrcRun\n"), 0);
   EXPECT_EQ(top().get("normreihe"), Value("ANSI"));
