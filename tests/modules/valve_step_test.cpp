@@ -82,7 +82,9 @@ TEST_F(ValveStepTest, ValvesReadBackValidWhereverTheyStand) {
   const std::vector<Case> cases{
       {"DN200 handwheel valve whose rim read back unorientable",
        "fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN200\" :pipelen 500 :wheel_at_h 500 :wheel_dia 500",
-       {{{55157.1, 9882.6, 76001.6}, {-0.8746, -0.3262, -0.3587}}}},
+       {{{55157.1, 9882.6, 76001.6}, {-0.8746, -0.3262, -0.3587}},
+        {{55157.11580751455, 9882.599467990076, 76001.55687781228},
+         {-0.8746025065242655, -0.3261705431704113, -0.35872445184206625}}}},
       {"DN50 gearbox valve L70", welded + "\"DN50\" :pipelen 70 :wheel_at_h 250 :wheel_dia 250 :wheel_at_x 100",
        random_placements(531, 4)},
       {"DN100 gearbox valve 1.7 km out", welded + "\"DN100\" :pipelen 500 :wheel_at_h 150 :wheel_dia 200 :wheel_at_x 100",

@@ -60,26 +60,29 @@ constexpr double kSame = 1e-9;
 // Points along each intersection curve that its fitted curves pass through.
 constexpr int kAlong = 33;
 
-// A BSpline within 1e-9 of f (degree up to 8) at the parameters of f itself:
-// the 3D curve and the curves on both faces of an edge then agree point for
-// point.
-Handle(Geom_BSplineCurve) fitted(const std::function<gp_Pnt(double)>& f, double a, double b) {
+// A BSpline within tol (1e-9) of f (degree up to 8) at the parameters of f
+// itself: the 3D curve and the curves on both faces of an edge then agree
+// point for point.
+Handle(Geom_BSplineCurve) fitted(const std::function<gp_Pnt(double)>& f, double a, double b, double tol = 1e-9) {
   TColgp_Array1OfPnt pts(1, kAlong);
   TColStd_Array1OfReal par(1, kAlong);
   for (int i = 1; i <= kAlong; ++i) {
     par(i) = a + (b - a) * (i - 1) / (kAlong - 1);
     pts(i) = f(par(i));
   }
-  return GeomAPI_PointsToBSpline(pts, par, 3, 8, GeomAbs_C2, 1e-9).Curve();
+  return GeomAPI_PointsToBSpline(pts, par, 3, 8, GeomAbs_C2, tol).Curve();
 }
 
 // A curve on a surface, fitted in the plane z = 0: OpenCASCADE 7.6's 2D
-// fitting ignores the parameters it is given.
-Handle(Geom2d_Curve) fitted2d(const std::function<gp_Pnt2d(double)>& f, double a, double b) {
+// fitting ignores the parameters it is given. `scale` is how far a point of
+// the surface moves per unit of its parameters: the fit is within 1e-9 mm
+// on the surface, so that an edge's curves agree well within the 1e-7 mm a
+// STEP reader, which gets no tolerances, gives its edges.
+Handle(Geom2d_Curve) fitted2d(const std::function<gp_Pnt2d(double)>& f, double a, double b, double scale = 1) {
   const Handle(Geom_BSplineCurve) c = fitted([&](double p) {
     const gp_Pnt2d q = f(p);
     return gp_Pnt(q.X(), q.Y(), 0);
-  }, a, b);
+  }, a, b, 1e-9 / scale);
   TColgp_Array1OfPnt2d poles(1, c->NbPoles());
   for (int i = 1; i <= c->NbPoles(); ++i) poles(i) = gp_Pnt2d(c->Pole(i).X(), c->Pole(i).Y());
   return new Geom2d_BSplineCurve(poles, c->Knots(), c->Multiplicities(), c->Degree());
@@ -202,7 +205,7 @@ Built build(const Wheel& w) {
   for (int k : {RimA, RimB})
     on_stem[k] = fitted2d([&](double p) {
       return gp_Pnt2d(angle_near(at(t_rim(p), p), 2 * kPi) - sixth, k == RimA ? p + kPi / 2 : 5 * kPi / 2 - p);
-    }, from[k], to[k]);
+    }, from[k], to[k], R + r);
   TopoDS_Face spoke_f[6];
   for (int i = 0; i < 6; ++i)
     bb.MakeFace(spoke_f[i], new Geom_CylindricalSurface(gp_Ax3(o, at_angle(i * third), Z), r), kEdgeTol);
