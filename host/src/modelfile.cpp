@@ -454,6 +454,24 @@ struct Loader {
       if (decoding[i] >= 0) contents[i]->body = bodies[static_cast<std::size_t>(decoding[i])];
   }
 
+  // Parts placed far from their contents that lie outside model space stay,
+  // at their contents' own place and without geometry (after attach_bodies).
+  std::vector<Handle> far_placed;
+  void place_far_parts() {
+    for (const Handle& h : far_placed) {
+      Object& o = *m.get(h);
+      if (lies_in_model_space(o.contents.get(), o.placement)) continue;
+      const Point3 at{o.placement.t[0], o.placement.t[1], o.placement.t[2]};
+      notes.push_back("Part '" + without_controls(m.pathname(h)) + "' of " + file +
+                      " was loaded without its geometry: " + outside_model_space("its placement " + to_display(at)));
+      auto bare = std::make_shared<PartContents>(*o.contents);
+      bare->body = nullptr;
+      o.contents = std::move(bare);
+      o.placement = Placement{};
+    }
+    far_placed.clear();
+  }
+
   // Names the parts whose geometry was left out (after attach_bodies, with
   // the tree loaded).
   void note_outside_parts() {
@@ -511,17 +529,10 @@ struct Loader {
           if (!std::isfinite(x) || std::abs(x) > 1 + 1e-6)
             throw HostError("malformed placement of '" + without_controls(o.name) + "'");
         const Point3 at{o.placement.t[0], o.placement.t[1], o.placement.t[2]};
-        if (!in_model_space(at)) {
-          // The part stays, at its contents' own place and without geometry.
-          if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z))
-            throw HostError("malformed placement of '" + without_controls(o.name) + "'");
-          notes.push_back("Part '" + without_controls(m.pathname(Model::obj_handle(o.id))) + "' of " + file +
-                          " was loaded without its geometry: " + outside_model_space("its placement " + to_display(at)));
-          auto bare = std::make_shared<PartContents>(*o.contents);
-          bare->body = nullptr;
-          o.contents = std::move(bare);
-          o.placement = Placement{};
-        }
+        if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z))
+          throw HostError("malformed placement of '" + without_controls(o.name) + "'");
+        // Where the part lies is known once its body is read.
+        if (!in_model_space(at)) far_placed.push_back(Model::obj_handle(o.id));
       }
     }
     if (o.kind == ObjKind::Workplane) {
@@ -698,6 +709,7 @@ void load_model(const std::string& path) {
       fresh.set_current_wp(fresh.find_by_sysid(doc.at("current_wp").get<std::string>()));
     if (doc.contains("windows")) windows = windows_from_json(doc.at("windows"));
     l.attach_bodies();
+    l.place_far_parts();
     l.note_outside_parts();
     notes = std::move(l.notes);
   } catch (const HostError& e) {
@@ -759,6 +771,7 @@ Handle read_package(const std::string& path) {
     loaded = scratch.create_loaded(scratch.root(), ObjKind::Part, pj.at("name").get<std::string>(),
                                    pj.at("sysid").get<std::string>());
     l.fill(*scratch.get(loaded), pj);
+    l.place_far_parts();
     // A package is its part: one that lies outside model space is no use.
     if (!l.outside_bodies.empty()) throw HostError("its part " + l.outside_bodies.begin()->second);
     if (!l.notes.empty()) throw HostError(l.notes.front());

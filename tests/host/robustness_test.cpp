@@ -240,6 +240,17 @@ std::string slurp(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The model saved and loaded again: nothing said, the same model.
+void expect_loads_again_whole(const std::string& name) {
+  const std::string before = inspect_model().dump();
+  const std::string file = scratch(name).string();
+  save_model(file);
+  ui_log().clear();
+  load_model(file);
+  EXPECT_EQ(all_messages(), "");
+  EXPECT_EQ(inspect_model().dump(), before);
+}
+
 // A tube /P in an assembly /A, an empty part /E, a wire part /Wire and a
 // workplane /W with a circle on it, made by op lines.
 const char* const kSpaceSetup =
@@ -285,12 +296,55 @@ TEST(ModelSpace, OpLinesThatWouldLeaveItAreRefusedAndTheModelLoadsAgain) {
     r.run_text(line, "j");
     EXPECT_NE(all_messages().find("lies outside model space"), std::string::npos) << all_messages();
     EXPECT_EQ(inspect_model().dump(), before);
-    const std::string file = scratch("space.fvm").string();
-    save_model(file);
+    expect_loads_again_whole("space.fvm");
+  }
+  model().reset();
+}
+
+// A part turned about an axis through it far out stays where it stood,
+// however far the turn takes the origin of its contents (a quarter turn about
+// the tube's axis 9e6 mm out moves it by 1.8e7): where the part lands
+// decides, and the model saved loads again whole, the parts in their places.
+TEST(ModelSpace, PartsTurnedAboutAxesFarOutAreTakenAndTheModelLoadsAgain) {
+  const std::string axis = ":axis :two_pta 9000000,0,0 9000000,0,1 :rotation_angle 3";
+  const std::string taken[] = {
+      "op elan::position_pa :part_assembly /A/P :rotate " + axis,
+      "op elan::position_pa :part_assembly /A :rotate " + axis,
+      "op elan::position_pa :part_assembly /C :rotate " + axis,
+      "op elan_ui::create_multiple_pa :copy :source /A/P :rotate " + axis,
+      "op elan_ui::create_multiple_pa :share :source /A/P :keep_attr :on :rotate " + axis,
+      "op elan_ui::create_multiple_pa :share :owner / :name \"SA\" :source /A :keep_attr :on :rotate " + axis,
+  };
+  for (const std::string& line : taken) {
+    SCOPED_TRACE(line);
+    model().reset();
     ui_log().clear();
-    load_model(file);
-    EXPECT_EQ(all_messages(), "");
-    EXPECT_EQ(inspect_model().dump(), before);
+    JournalRunner r;
+    r.set_stop_on_error(false);
+    // /C holds nothing but a coordinate system on the axis.
+    ASSERT_EQ(r.run_text(std::string(kSpaceSetup) +
+                             "op elan_ui::create_part :owner / :name \"C\"\n"
+                             "op elan_ui::pos_create_coordinate_system :action :create :owner /C :display-ui :pt_dir "
+                             ":point 9000000,0,50 :w_axis 0,0,1\n",
+                         "setup"),
+              0)
+        << all_messages();
+    const auto tube = oli::sd_inq_exact_box(Value("/A/P"));
+    ASSERT_TRUE(tube);
+    ui_log().clear();
+    EXPECT_EQ(r.run_text(line, "j"), 0);
+    EXPECT_EQ(all_messages().find("outside model space"), std::string::npos) << all_messages();
+    for (const Handle& h : model().tree(model().root())) {
+      const Object* o = model().get(h);
+      if (o->kind != ObjKind::Part || !o->contents->body) continue;
+      SCOPED_TRACE(model().pathname(h));
+      const auto box = oli::sd_inq_exact_box(Value(h));
+      ASSERT_TRUE(box);
+      // Turned about its own axis, the tube covers the same box.
+      EXPECT_NEAR(box->first.x, tube->first.x, 1e-6);
+      EXPECT_NEAR(box->second.y, tube->second.y, 1e-6);
+    }
+    expect_loads_again_whole("turned.fvm");
   }
   model().reset();
 }

@@ -63,8 +63,16 @@ protected:
   Value x_leg, elbow, y_leg;
   std::string x_path, elbow_path, y_path;
 
-  void build_run() {
-    ASSERT_EQ(run(kRun), 0);
+  // The run of kRun, shifted by `at`.
+  void build_run(const Point3& at = {}) {
+    std::string journal = kRun;
+    if (!(at == Point3{})) {
+      const std::string shifted[] = {to_display(at), to_display(Point3{1000 + at.x, at.y, at.z}),
+                                     to_display(Point3{1000 + at.x, 1000 + at.y, at.z})};
+      const std::string plain[] = {"0,0,0", "1000,0,0", "1000,1000,0"};
+      for (int i = 2; i >= 0; --i) journal.replace(journal.find(plain[i]), plain[i].size(), shifted[i]);
+    }
+    ASSERT_EQ(run(journal), 0);
     const List children = oli::sd_inq_obj_children(part("/Piping1"));
     ASSERT_EQ(children.size(), 3u);
     x_leg = children[0];
@@ -734,34 +742,43 @@ List markers_made() {
 
 }  // namespace
 
+// Along the axes and far out in model space, where the turn's motion moves
+// the origin beyond it (the marker lands beside the pipe all the same).
 TEST_F(LabelingTest, MarkerOnTheRunTurnedAboutThePipe) {
-  build_run();
-  ASSERT_EQ(run("fv_put_label_marker\n:marker_size 300\n:on_part\npick " + x_path + " @ 425,0,30.15"), 0);
-  const List markers = markers_made();
-  ASSERT_EQ(markers.size(), 1u);
-  const Value m = markers[0];
-  EXPECT_EQ(oli::sd_inq_obj_basename(m), Value("Marker1"));
-  EXPECT_EQ(oli::sd_inq_item_attribute(m, "FV_INFO", "Typ"), Value("Marker"));
-  EXPECT_EQ(oli::sd_inq_part_color(m), Value(Point3{1, 128 / 255.0, 0}));
-  EXPECT_NEAR(oli::part_volume(m), 2108541, 1);
-  auto box = oli::sd_inq_exact_box(m);
-  ASSERT_TRUE(box);
-  const double knob = 300 * std::tan(kPi / 6) / 6 + 50;  // 78.868
-  EXPECT_NEAR(box->first.z, 30.15, 1e-6);
-  EXPECT_NEAR(box->second.z, 330.15, 1e-6);
-  EXPECT_NEAR(box->first.x, 425 - knob, 1e-3);
-  EXPECT_NEAR(box->second.x, 425 + knob, 1e-3);
-  EXPECT_NEAR(box->second.y, knob, 1e-3);
-  // A quarter turn about the pipe's axis: the marker now stands beside the pipe.
-  ASSERT_EQ(run(":rotp"), 0);
-  box = oli::sd_inq_exact_box(m);
-  ASSERT_TRUE(box);
-  EXPECT_NEAR(std::max(std::abs(box->first.y), std::abs(box->second.y)), 330.15, 1e-6);
-  EXPECT_NEAR(box->first.z, -knob, 1e-3);
-  ASSERT_EQ(run(":rotm\ncomplete"), 0);
-  box = oli::sd_inq_exact_box(m);
-  ASSERT_TRUE(box);
-  EXPECT_NEAR(box->second.z, 330.15, 1e-6);
+  for (const Point3& at : {Point3{0, 0, 0}, Point3{0, 9.5e6, 9.5e6}}) {
+    SCOPED_TRACE(to_display(at));
+    host::model().reset();
+    build_run(at);
+    ASSERT_EQ(run("fv_put_label_marker\n:marker_size 300\n:on_part\npick " + x_path + " @ " +
+                  to_display(Point3{425 + at.x, at.y, 30.15 + at.z})),
+              0);
+    const List markers = markers_made();
+    ASSERT_EQ(markers.size(), 1u);
+    const Value m = markers[0];
+    EXPECT_EQ(oli::sd_inq_obj_basename(m), Value("Marker1"));
+    EXPECT_EQ(oli::sd_inq_item_attribute(m, "FV_INFO", "Typ"), Value("Marker"));
+    EXPECT_EQ(oli::sd_inq_part_color(m), Value(Point3{1, 128 / 255.0, 0}));
+    EXPECT_NEAR(oli::part_volume(m), 2108541, 1);
+    auto box = oli::sd_inq_exact_box(m);
+    ASSERT_TRUE(box);
+    const double knob = 300 * std::tan(kPi / 6) / 6 + 50;  // 78.868
+    EXPECT_NEAR(box->first.z - at.z, 30.15, 1e-6);
+    EXPECT_NEAR(box->second.z - at.z, 330.15, 1e-6);
+    EXPECT_NEAR(box->first.x - at.x, 425 - knob, 1e-3);
+    EXPECT_NEAR(box->second.x - at.x, 425 + knob, 1e-3);
+    EXPECT_NEAR(box->second.y - at.y, knob, 1e-3);
+    // A quarter turn about the pipe's axis: the marker now stands beside the pipe.
+    ASSERT_EQ(run(":rotp"), 0);
+    EXPECT_FALSE(messages_contain("outside model space"));
+    box = oli::sd_inq_exact_box(m);
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(std::max(std::abs(box->first.y - at.y), std::abs(box->second.y - at.y)), 330.15, 1e-6);
+    EXPECT_NEAR(box->first.z - at.z, -knob, 1e-3);
+    ASSERT_EQ(run(":rotm\ncomplete"), 0);
+    box = oli::sd_inq_exact_box(m);
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->second.z - at.z, 330.15, 1e-6);
+  }
 }
 
 TEST_F(LabelingTest, MarkerPicksThatBuildNothing) {

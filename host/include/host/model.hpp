@@ -155,6 +155,12 @@ struct PartContents {
   bool read_only = false;
 };
 
+// Whether a part of these contents placed by p lies in model space: its
+// body's box and its coordinate systems' origins where p puts them, its
+// origin when it has neither (a turn about an axis far out moves a part
+// little, however far it moves the origin of its contents).
+bool lies_in_model_space(const PartContents* contents, const Placement& p);
+
 struct DisplayProps {
   bool color_off = false;   // instance colour switched off
   bool semi_trans = false;  // drawn semi-transparent

@@ -113,8 +113,7 @@ std::pair<Object*, geom::ElemId> element_of(const Value& v, std::string_view wha
 }
 
 void check_placement(const Object& part, const Placement& p) {
-  const Point3 at{p.t[0], p.t[1], p.t[2]};
-  if (!in_model_space(at) || (part.contents && part.contents->body && !geom::stays_in_space(*part.contents->body, trsf_of(p))))
+  if (!lies_in_model_space(part.contents.get(), p))
     throw ActionError(outside_model_space("Part '" + part.name + "' placed there"));
 }
 
@@ -207,3 +206,20 @@ std::optional<geom::Select2D> select2d_of(SelType t) {
 }
 
 }  // namespace host::kernel
+
+namespace host {
+
+bool lies_in_model_space(const PartContents* contents, const Placement& p) {
+  const Point3 at{p.t[0], p.t[1], p.t[2]};
+  if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z)) return false;
+  const bool body = contents && contents->body && !contents->body->empty();
+  const bool frames = contents && !contents->coord_systems.view().empty();
+  if (!body && !frames) return in_model_space(at);
+  if (body && !geom::stays_in_space(*contents->body, kernel::trsf_of(p))) return false;
+  if (frames)
+    for (const auto& [id, cs] : contents->coord_systems.view())
+      if (!in_model_space(p.apply(cs.origin))) return false;
+  return true;
+}
+
+}  // namespace host
