@@ -7,10 +7,20 @@
 #include <random>
 #include <sstream>
 
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepGProp.hxx>
 #include <BinTools.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <gp_Ax1.hxx>
+#include <gp_Trsf.hxx>
 
 #include "host/error.hpp"
 #include "host/geom/body.hpp"
+#include "host/geom/ops.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/model.hpp"
@@ -218,6 +228,113 @@ TEST_F(KernelTest, TurningTheSameSketchAgainGivesTheSameSolidAsTurningItAfresh) 
     EXPECT_NEAR(box->first.x, c.x0, 1e-6);
     EXPECT_NEAR(box->second.x, c.x1, 1e-6);
     EXPECT_NEAR(box->second.y, c.y1, 1e-6);
+  }
+}
+
+// Profiles turned about an axis the designer typed onto an edge of theirs,
+// or into their plane, on workplanes moved anywhere, every point and
+// direction typed to 4 decimals (the axis then misses the edge or the plane
+// by up to 1e-4 mm): an edge on the axis is turned about itself, an axis in
+// the plane stays in it, and each turn is the one solid it is along the axes,
+// valid and of positive volume (the thermo element's cone came out with a
+// fourth face, inside out, or was refused).
+TEST_F(KernelTest, ATurnAboutAnAxisTypedOntoItsProfileIsOneValidSolidWhereverItStands) {
+  struct Shape {
+    std::size_t faces, cones, spheres, tori;
+    double volume;  // signed, about the box's centre
+  };
+  auto shape_of = [](const Value& part) {
+    const geom::Body& b = *model().get(part.as_handle())->contents->body;
+    EXPECT_TRUE(geom::check(b).valid);
+    Shape out{0, 0, 0, 0, 0};
+    for (TopExp_Explorer ex(b.shape(), TopAbs_FACE); ex.More(); ex.Next()) {
+      ++out.faces;
+      const GeomAbs_SurfaceType t = BRepAdaptor_Surface(TopoDS::Face(ex.Current())).GetType();
+      out.cones += t == GeomAbs_Cone;
+      out.spheres += t == GeomAbs_Sphere;
+      out.tori += t == GeomAbs_Torus;
+    }
+    Bnd_Box box;
+    BRepBndLib::Add(b.shape(), box);
+    GProp_GProps g((box.CornerMin().XYZ() + box.CornerMax().XYZ()) / 2);
+    BRepGProp::VolumeProperties(b.shape(), g);
+    out.volume = g.Mass();
+    return out;
+  };
+  struct Profile {
+    const char* what;
+    std::function<void()> draw;  // on the workplane
+    Point2 a, b;                 // the axis, in the workplane
+    double angle;
+    double same;  // relative volume difference allowed: the ring's axis lies where typed, 1e-4 mm off
+  };
+  const Profile profiles[] = {
+      {"the thermo element's cone on its edge x = 0",
+       [] { ppg_ui::polygon({{0, 0}, {20, 0}, {5, 60}, {0, 60}, {0, 0}}); }, {0, 0}, {0, 60}, 2 * pi, 1e-9},
+      {"a half disc on its diameter",
+       [] {
+         ppg_ui::arc_center({0, 0}, {30, 0}, {-30, 0});
+         ppg_ui::line({30, 0}, {-30, 0});
+       },
+       {-30, 0}, {30, 0}, 2 * pi, 1e-9},
+      {"a ring beside an axis in its plane", [] {
+         ppg_ui::circle({0, 0}, 30.15);
+         ppg_ui::circle({0, 0}, 27.25);
+       },
+       {76, 0}, {76, 10}, pi / 2, 1e-5},
+  };
+  // The workplane at o with normal w and u, and the turn, the motion applied
+  // and every point and direction typed to 4 decimals (directions as vectors
+  // 1000 long, as a moved journal types them).
+  auto turned = [&](const Profile& p, const gp_Trsf& m) {
+    auto typed = [](const gp_XYZ& v) {
+      return Point3{std::round(v.X() * 1e4) / 1e4, std::round(v.Y() * 1e4) / 1e4, std::round(v.Z() * 1e4) / 1e4};
+    };
+    auto at = [&](double x, double y, double z) { return typed(gp_Pnt(x, y, z).Transformed(m).XYZ()); };
+    auto along = [&](double x, double y, double z) { return typed(gp_Vec(x, y, z).Transformed(m).XYZ() * 1000); };
+    // Along the axes: origin (500, 1500, 0), normal +y, u +x, v -z.
+    auto in_plane = [&](const Point2& q) { return at(500 + q.x, 1500, -q.y); };
+    model().reset();
+    const Value part = elan_ui::create_part("/", "Turned");
+    elan_ui::create_workplane_pt_dir(at(500, 1500, 0), along(0, 1, 0), {.name = "Turn_wp"}, along(1, 0, 0));
+    p.draw();
+    elan::turn({.part = part, .axis = elan::TurnOpts::Axis::TwoPoints, .a = in_plane(p.a), .b = in_plane(p.b),
+                .angle = p.angle, .keep_wp = false});
+    return shape_of(part);
+  };
+  std::mt19937_64 rng(6401);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<std::pair<std::string, gp_Trsf>> motions;
+  for (int i = 0; i < 24; ++i) {
+    gp_Trsf r, t;
+    r.SetRotation(gp_Ax1(gp::Origin(), gp_Dir(u(rng), u(rng), u(rng))), u(rng) * pi);
+    // Shifts up to 1e5 mm, and every fourth within a tenth of model space's limit.
+    const double far = i % 4 == 3 ? 9e6 : 1e5;
+    t.SetTranslation(gp_Vec(u(rng) * far, u(rng) * far, u(rng) * far));
+    motions.emplace_back("motion " + std::to_string(i), t * r);
+  }
+  for (const double tilt : {5.0, 30.0}) {
+    gp_Trsf r;
+    r.SetRotation(gp_Ax1(gp::Origin(), gp_Dir(1, 1, 0)), tilt * pi / 180);
+    motions.emplace_back("tilt " + std::to_string(tilt), r);
+  }
+  for (const Profile& p : profiles) {
+    SCOPED_TRACE(p.what);
+    const Shape home = turned(p, gp_Trsf());
+    EXPECT_GT(home.volume, 0);
+    for (const auto& [what, m] : motions) {
+      SCOPED_TRACE(what);
+      try {
+        const Shape moved = turned(p, m);
+        EXPECT_EQ(moved.faces, home.faces);
+        EXPECT_EQ(moved.cones, home.cones);
+        EXPECT_EQ(moved.spheres, home.spheres);
+        EXPECT_EQ(moved.tori, home.tori);
+        EXPECT_NEAR(moved.volume, home.volume, p.same * home.volume);
+      } catch (const ActionError& e) {
+        ADD_FAILURE() << e.what();
+      }
+    }
   }
 }
 

@@ -622,13 +622,44 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The axis along the first straight profile edge that lies on it within
+// tol::typed (both ends near it, running along it): an edge typed onto the
+// axis is turned about itself, so the solid is the one of the profile with
+// the axis on its edge, wherever the profile stands. The axis as given when
+// no edge lies on it.
+gp_Ax1 axis_on_profile_edge(const Profile& profile, const gp_Ax1& axis) {
+  const gp_Lin axl(axis);
+  const gp_XYZ& d = axis.Direction().XYZ();
+  for (const TopoDS_Face& f : profile)
+    for (TopExp_Explorer ex(f, TopAbs_EDGE); ex.More(); ex.Next()) {
+      const TopoDS_Edge& e = TopoDS::Edge(ex.Current());
+      if (BRep_Tool::Degenerated(e) || BRepAdaptor_Curve(e).GetType() != GeomAbs_Line) continue;
+      TopoDS_Vertex v1, v2;
+      TopExp::Vertices(e, v1, v2);
+      if (v1.IsNull() || v2.IsNull()) continue;
+      const gp_Pnt a = BRep_Tool::Pnt(v1), b = BRep_Tool::Pnt(v2);
+      if (axl.Distance(a) > host::tol::typed || axl.Distance(b) > host::tol::typed) continue;
+      const gp_XYZ run = b.XYZ() - a.XYZ();
+      const double length = run.Modulus();
+      if (!host::directions_parallel({run.X(), run.Y(), run.Z()}, {d.X(), d.Y(), d.Z()}, length)) continue;
+      const gp_Dir along(run.Dot(d) < 0 ? run.Reversed() : run);
+      return gp_Ax1(a, along);
+    }
+  return axis;
+}
+
+}  // namespace
+
 OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis, double angle, ProfileFaces kind) {
   constexpr std::string_view op = "Turn";
   if (!std::isfinite(angle) || std::abs(angle) <= host::tol::angle_sine) fail(op, "the angle is zero");
   if (std::abs(angle) > 2 * M_PI + 1e-9) fail(op, "the angle exceeds a full turn");
   if (target.is_wire()) fail(op, "a wire part takes no material");
   return guarded(op, [&] {
-    const gp_Ax1 ax = angle < 0 ? axis.Reversed() : axis;
+    const gp_Ax1 on_edge = axis_on_profile_edge(profile, axis);
+    const gp_Ax1 ax = angle < 0 ? on_edge.Reversed() : on_edge;
     const bool full = std::abs(angle) >= 2 * M_PI - 1e-9;
     // The profile must stay on one side of the axis. A profile kept off the
     // axis sweeps to a valid solid; of one touching it, the faces turned from

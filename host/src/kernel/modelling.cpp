@@ -192,16 +192,24 @@ RecentSolids& recent_prisms() {
 double bits(double x) { return x + 0.0; }
 
 // An axis that lies in the plane through o with normal n within the point and
-// angle tolerances, put into it exactly: points given far from the origin miss
-// the profile's plane by rounding, and a circle turned about an axis off its
-// plane is a general surface of revolution, not the torus it is.
-gp_Ax1 into_plane(const gp_Ax1& axis, const gp_XYZ& o, const gp_XYZ& n) {
+// angle tolerances, or whose typed points (its location and b) lie within
+// the typed tolerance of it, put into it exactly: points given far from the
+// origin miss the profile's plane by rounding, points typed to 4 decimals by
+// up to 1e-4 mm, and a circle turned about an axis off its plane is a general
+// surface of revolution, not the torus it is.
+gp_Ax1 into_plane(const gp_Ax1& axis, const gp_Pnt& b, const gp_XYZ& o, const gp_XYZ& n) {
   gp_XYZ at = axis.Location().XYZ(), d = axis.Direction().XYZ();
   const double off = (at - o).Dot(n), across = d.Dot(n);
-  if (std::abs(off) > tol::point || std::abs(across) > tol::angle_sine) return axis;
-  at -= off * n;
-  d -= across * n;
-  return gp_Ax1(gp_Pnt(at), gp_Dir(d));
+  if (std::abs(off) <= tol::point && std::abs(across) <= tol::angle_sine) {
+    at -= off * n;
+    d -= across * n;
+    return gp_Ax1(gp_Pnt(at), gp_Dir(d));
+  }
+  const double off_b = (b.XYZ() - o).Dot(n);
+  if (std::abs(off) > tol::typed || std::abs(off_b) > tol::typed) return axis;
+  const gp_XYZ from = at - off * n, to = b.XYZ() - off_b * n;
+  if ((to - from).Modulus() <= tol::point) return axis;
+  return gp_Ax1(gp_Pnt(from), gp_Dir(to - from));
 }
 
 // The axis of a turn in the workplane's coordinates.
@@ -213,7 +221,7 @@ gp_Ax1 local_turn_axis(const geom::Frame& f, const elan::TurnOpts& o) {
   }
   const Point3 a = f.to_local(o.a), b = f.to_local(o.b);
   const gp_Ax1 axis = into_plane(gp_Ax1(gp_Pnt(a.x, a.y, a.z), checked_dir(oli::sd_vec_subtract(b, a), "Turn axis")),
-                                 gp_XYZ(0, 0, 0), gp_XYZ(0, 0, 1));
+                                 pnt(b), gp_XYZ(0, 0, 0), gp_XYZ(0, 0, 1));
   const gp_XYZ &at = axis.Location().XYZ(), &d = axis.Direction().XYZ();
   return gp_Ax1(gp_Pnt(bits(at.X()), bits(at.Y()), bits(at.Z())), gp_Dir(bits(d.X()), bits(d.Y()), bits(d.Z())));
 }
@@ -320,7 +328,7 @@ void turn(const TurnOpts& o) {
       case TurnOpts::Axis::U: axis = gp_Ax1(pnt(f.origin()), dir(f.u())); break;
       case TurnOpts::Axis::V: axis = gp_Ax1(pnt(f.origin()), dir(f.v())); break;
       case TurnOpts::Axis::TwoPoints:
-        axis = into_plane(gp_Ax1(pnt(o.a), checked_dir(oli::sd_vec_subtract(o.b, o.a), "Turn axis")),
+        axis = into_plane(gp_Ax1(pnt(o.a), checked_dir(oli::sd_vec_subtract(o.b, o.a), "Turn axis")), pnt(o.b),
                           pnt(f.origin()).XYZ(), dir(f.w()).XYZ());
         break;
     }
