@@ -31,6 +31,7 @@
 #include <TopoDS_Shell.hxx>
 
 #include "body_internal.hpp"
+#include "ops_internal.hpp"
 #include "profile_check.hpp"
 
 namespace host::geom {
@@ -901,6 +902,22 @@ bool valid_faces(const TopoDS_Shape& s, const std::vector<TopoDS_Shape>& faces) 
   for (const auto& f : faces) bb.Add(c, f);
   if (!faces.empty() && !BRepCheck_Analyzer(c, Standard_True).IsValid()) return false;
   return shells_valid(s);
+}
+
+void check_volume(std::string_view op, const TopoDS_Shape& s) {
+  for (TopExp_Explorer ex(s, TopAbs_SOLID); ex.More(); ex.Next()) {
+    Bnd_Box box;
+    BRepBndLib::Add(ex.Current(), box, Standard_False);
+    GProp_GProps g(box.IsVoid() ? gp_Pnt() : gp_Pnt((box.CornerMin().XYZ() + box.CornerMax().XYZ()) / 2));
+    BRepGProp::VolumeProperties(ex.Current(), g);
+    if (g.Mass() < 0) fail(op, "the result is inside out");
+    if (!(g.Mass() > 0)) fail(op, "the result has no volume");
+  }
+}
+
+void check_solid_result(std::string_view op, const TopoDS_Shape& s) {
+  check_result(op, s);
+  check_volume(op, s);
 }
 
 bool shells_valid(const TopoDS_Shape& s) {

@@ -427,5 +427,8 @@ bool valid_changes(const TopoDS_Shape& s, const std::function<bool(int index, co
 bool valid_faces(const TopoDS_Shape& s, const std::vector<TopoDS_Shape>& faces);
 // Closure and orientation of every shell; a solid with cavities analysed whole.
 bool shells_valid(const TopoDS_Shape& s);
+// Fails op unless every solid of s has a positive volume (integrated about
+// its box's centre): a valid shell can still be inside out, or flat.
+void check_volume(std::string_view op, const TopoDS_Shape& s);
 
 }  // namespace host::geom::detail

@@ -134,13 +134,6 @@ std::vector<TopoDS_Shape> elements_of(std::string_view op, const Body& b, const 
   return out;
 }
 
-void check_solid_result(std::string_view op, const TopoDS_Shape& s) {
-  check_result(op, s);
-  GProp_GProps g;
-  volume_props(s, g);
-  if (!(g.Mass() > 0)) fail(op, "the result has no volume");
-}
-
 // OpenCASCADE's fillet fails on some bodies at its own tolerances (a
 // contour meeting a cylinder's seam at the end of another seam, as on a tee
 // whose run and branch seams meet on the outside curve) and succeeds at finer

@@ -202,5 +202,9 @@ bool frame_box(const TopoDS_Shape& s, const gp_Ax3& frame, double (&lo)[3], doub
 // Faults of a result: invalid, not solids, or nothing left. With the
 // inputs it came from, only what changed is analysed (valid_changes).
 void check_result(std::string_view op, const TopoDS_Shape& s, const std::vector<const Body*>* inputs = nullptr);
+// The check of every body an operation makes before it is kept: the faults
+// of check_result, and a solid inside out or without volume (the booleans
+// check their volumes against their inputs' instead).
+void check_solid_result(std::string_view op, const TopoDS_Shape& s);
 
 }  // namespace host::geom::detail

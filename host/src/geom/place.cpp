@@ -14,7 +14,6 @@
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepCheck_ListOfStatus.hxx>
 #include <BRepCheck_Result.hxx>
-#include <BRepGProp.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Curve3D.hxx>
 #include <BRep_CurveOn2Surfaces.hxx>
@@ -29,7 +28,6 @@
 #include <Geom_Curve.hxx>
 #include <Geom_Surface.hxx>
 #include <TopLoc_Datum3D.hxx>
-#include <GProp_GProps.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
@@ -94,12 +92,7 @@ OpResult transform(const Body& body, const gp_Trsf& t) {
       const TopoDS_Shape m = tr.ModifiedShape(x);
       if (!m.IsNull()) out.Append(m);
     });
-    if (!body.is_wire()) {
-      check_result(op, r.body.shape());
-      GProp_GProps g;
-      BRepGProp::VolumeProperties(r.body.shape(), g);
-      if (!(g.Mass() > 0)) fail(op, "the result is inside out");
-    }
+    if (!body.is_wire()) check_solid_result(op, r.body.shape());
     return r;
   });
 }

@@ -709,7 +709,9 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
     if (!full) leading.push_back(rev.last());
     const TopoDS_Shape solid = normalise_solids(rev.shape(), nullptr);
     if (skew) {
-      check_result(op, solid);
+      // Out of the axis's planes the faces are general surfaces of
+      // revolution; turned about its normal, a profile sweeps no volume.
+      check_solid_result(op, solid);
     } else if (touches) {
       // Turned about the axis, an edge lying on it seals its ends (poles of
       // spheres, apexes of cones: valid by construction). What else meets
@@ -757,6 +759,7 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
       // Sealed by edges on the axis alone, the shells are closed and
       // oriented by construction, as off the axis.
       if (!near_axis.empty() && !valid_faces(solid, near_axis)) fail(op, "the result is not a valid solid");
+      check_volume(op, solid);
     }
     Body body = fresh_body(solid, leading);
     // Only a part's first solid is the body itself, to be turned again.
@@ -1014,7 +1017,8 @@ OpResult loft(const Body& target, const LoftSection& a, const LoftSection& b, Lo
     ts.Build();
     if (!ts.IsDone()) fail(op, "the sections cannot be joined");
     const TopoDS_Shape solid = normalise_solids(ts.Shape(), nullptr);
-    check_result(op, solid);
+    // Circles in one plane, or in planes that cross, rule no volume or an inside-out one.
+    check_solid_result(op, solid);
     const Body tool = fresh_body(solid, {ts.FirstShape()});
     return mode == LoftMode::Add ? add_material(op, target, tool) : remove_material(op, target, tool);
   });
