@@ -763,11 +763,17 @@ TEST(GeomBoolean, SectionPiecesAndSplitIdentity) {
     for (ElemId id : p.ids(ElemKind::Face)) EXPECT_TRUE(r.body.contains(id));
   EXPECT_EQ(ps[0].next_id(), r.body.next_id());
 
-  // Equal volumes: the smaller centroid comes first.
+  // Equal volumes: the smaller centroid along the direction given comes
+  // first; without one, the piece holding the body's oldest face.
   const OpResult half = section(b, gp_Pnt(15, 0, 0), gp_Dir(-1, 0, 0));
+  ps = pieces(half.body, gp_Dir(-1, 0, 0));
+  ASSERT_EQ(ps.size(), 2u);
+  EXPECT_GT(centroid(ps[0])->X(), centroid(ps[1])->X());
+  const std::vector<ElemId> faces = b.ids(ElemKind::Face);
+  const ElemId oldest = *std::min_element(faces.begin(), faces.end());
   ps = pieces(half.body);
   ASSERT_EQ(ps.size(), 2u);
-  EXPECT_LT(centroid(ps[0])->X(), centroid(ps[1])->X());
+  EXPECT_TRUE(ps[0].contains(oldest));
 
   // A plane missing the body changes nothing; a profile prism splits.
   EXPECT_EQ(pieces(section(b, gp_Pnt(0, 0, 50), gp_Dir(0, 0, 1)).body).size(), 1u);

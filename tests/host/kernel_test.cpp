@@ -399,8 +399,10 @@ TEST_F(KernelTest, APunchKeepsTheFirstOfEqualPiecesAlongTheDirectionGiven) {
   };
   const Case cases[] = {
       {{1, 0, 0}, Point3{1, 0, 0}, {225, 0, 0}},    {{1, 0, 0}, Point3{-1, 0, 0}, {775, 0, 0}},
-      {{-1, 0, 0}, Point3{-1, 0, 0}, {-225, 0, 0}}, {{-1, 0, 0}, std::nullopt, {-775, 0, 0}},
-      {{0, -1, 0}, Point3{0, -1, 0}, {0, -225, 0}},
+      {{-1, 0, 0}, Point3{-1, 0, 0}, {-225, 0, 0}}, {{0, -1, 0}, Point3{0, -1, 0}, {0, -225, 0}},
+      // Without a direction, the piece holding the tube's oldest face, however the tube stands.
+      {{1, 0, 0}, std::nullopt, {225, 0, 0}},       {{-1, 0, 0}, std::nullopt, {-225, 0, 0}},
+      {{0, -1, 0}, std::nullopt, {0, -225, 0}},     {{0, 0, 1}, std::nullopt, {0, 0, 225}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(to_display(Value(c.dir)));

@@ -1103,6 +1103,7 @@ std::vector<Body> pieces(const Body& body, const std::optional<gp_Dir>& along) {
     Body body;
     double volume;
     gp_Pnt centroid;
+    ElemId first_face;  // the piece's oldest face: the body's own order, wherever it stands
   };
   std::vector<Piece> out;
   const BodyData& d = data(body);
@@ -1114,7 +1115,8 @@ std::vector<Body> pieces(const Body& body, const std::optional<gp_Dir>& along) {
       for (int i = 1; i <= maps[k].Extent(); ++i) ids[k].push_back(d.ids[k][d.elems[k].FindIndex(maps[k](i)) - 1]);
     GProp_GProps g;
     volume_props(so, g);
-    out.push_back({assemble(so, maps, ids, d.next), g.Mass(), g.CentreOfMass()});
+    const ElemId first = ids[0].empty() ? 0 : *std::min_element(ids[0].begin(), ids[0].end());
+    out.push_back({assemble(so, maps, ids, d.next), g.Mass(), g.CentreOfMass(), first});
   }
   const double tv = 1e-6, tp = host::tol::point;
   std::stable_sort(out.begin(), out.end(), [&](const Piece& a, const Piece& b) {
@@ -1124,11 +1126,7 @@ std::vector<Body> pieces(const Body& body, const std::optional<gp_Dir>& along) {
       const double sb = gp_Vec(along->XYZ()).Dot(gp_Vec(b.centroid.XYZ()));
       if (std::abs(sa - sb) > tp) return sa < sb;
     }
-    const double ca[3] = {a.centroid.X(), a.centroid.Y(), a.centroid.Z()};
-    const double cb[3] = {b.centroid.X(), b.centroid.Y(), b.centroid.Z()};
-    for (int i = 0; i < 3; ++i)
-      if (std::abs(ca[i] - cb[i]) > tp) return ca[i] < cb[i];
-    return false;
+    return a.first_face < b.first_face;
   });
   std::vector<Body> res;
   for (auto& p : out) res.push_back(std::move(p.body));

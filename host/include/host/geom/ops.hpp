@@ -124,8 +124,9 @@ OpResult section(const Body& body, const Profile& profile, const gp_Dir& w);
 // The solids of a body as separate bodies, each keeping its element ids and
 // the counter: largest volume first; volumes equal within 1e-6 of the larger
 // (pieces cut at positions typed to 4 decimals) by the smallest centroid along
-// `along` (the normal of the plane that split them), without one by smallest
-// centroid x, then y, then z (within 1e-6 mm). One solid: the body itself.
+// `along` (the normal of the plane that split them, within 1e-6 mm), else the
+// piece holding the oldest face (the smallest id) first, never by where the
+// body stands. One solid: the body itself.
 std::vector<Body> pieces(const Body& body, const std::optional<gp_Dir>& along = std::nullopt);
 
 // --- local operations ---------------------------------------------------------
