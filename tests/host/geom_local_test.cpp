@@ -426,6 +426,8 @@ TEST(GeomLocal, TransformsKeepIds) {
   EXPECT_TRUE(circle(turned, circles[2]).center.IsEqual(gp_Pnt(0, -100, 0), 1e-9));
   for (double f : {0.0, -2.0, std::nan("")})
     EXPECT_EQ(error_of([&] { scale(t, gp_Pnt(), f); }), "Scale failed: the factor must be positive") << f;
+  for (double f : {1e-7, 2e6})
+    EXPECT_EQ(error_of([&] { scale(t, gp_Pnt(), f); }), "Scale failed: the factor is out of range (1e-6 to 1e6)") << f;
   const Body copy = deep_copy(t);
   EXPECT_FALSE(copy.shape().IsPartner(t.shape()));
   EXPECT_EQ(elements(copy, SelType::Circle3d), circles);

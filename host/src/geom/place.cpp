@@ -117,7 +117,9 @@ OpResult mirror(const Body& body, const gp_Ax2& plane) {
 }
 
 OpResult scale(const Body& body, const gp_Pnt& center, double factor) {
-  if (!std::isfinite(factor) || factor <= host::tol::numeric) fail("Scale", "the factor must be positive");
+  if (!std::isfinite(factor) || factor <= 0) fail("Scale", "the factor must be positive");
+  if (factor > host::space::max_scale || factor < 1 / host::space::max_scale)
+    fail("Scale", "the factor is out of range (1e-6 to 1e6)");
   gp_Trsf t;
   t.SetScale(center, factor);
   return transform(body, t);
