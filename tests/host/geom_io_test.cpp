@@ -282,6 +282,41 @@ TEST(GeomIo, OnlyBodiesSealedHereSkipTheFullCheck) {
   set_seal_key(std::nullopt);
 }
 
+// A reference inside the shape (a compound's edge) whose orientation byte
+// holds anything but the four orientations is refused, whatever the value:
+// composed with its owner's before it was checked, an unknown one was read
+// past OpenCASCADE's table of compositions, and some came out as a valid
+// orientation that every check then passed.
+TEST(GeomIo, AnInnerOrientationOutsideTheFourIsRefusedWhateverItsValue) {
+  set_seal_key(std::nullopt);
+  const TopoDS_Edge edge = BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0)).Edge();
+  auto text_of = [](const TopoDS_Shape& child) {
+    TopoDS_Compound c;
+    BRep_Builder bb;
+    bb.MakeCompound(c);
+    bb.Add(c, child);
+    return encode_body(Body::from_shape(c)).substr(20);
+  };
+  const std::string forward = text_of(edge), reversed = text_of(edge.Reversed());
+  ASSERT_EQ(forward.size(), reversed.size());
+  std::vector<std::size_t> differ;
+  for (std::size_t i = 0; i < forward.size(); ++i)
+    if (forward[i] != reversed[i]) differ.push_back(i);
+  ASSERT_EQ(differ.size(), 1u) << "the edge's orientation should be the one byte apart";
+  std::vector<int> taken;
+  for (int v = TopAbs_EXTERNAL + 1; v < 256; ++v) {
+    if (v == '*') continue;  // the end of a shape's references
+    std::string t = forward;
+    t[differ[0]] = static_cast<char>(v);
+    // (OpenCASCADE's reader skips a space where it reads an orientation, and then fails on what follows.)
+    if (!error_of([&] { decode_tried_body(checksummed_body(t)); }).starts_with("Load failed: ")) taken.push_back(v);
+  }
+  EXPECT_EQ(taken, std::vector<int>{});
+  std::string t = forward;
+  t[differ[0]] = static_cast<char>(255);
+  EXPECT_EQ(error_of([&] { decode_body(checksummed_body(t)); }), "Load failed: the shape data is damaged");
+}
+
 TEST(GeomIo, StepExportOfNamedColouredTree) {
   TempDir dir;
   const fs::path file = dir.path / "plant.stp";

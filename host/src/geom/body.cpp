@@ -29,6 +29,8 @@
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <TopoDS_Shell.hxx>
+#include <TopoDS_TShape.hxx>
+#include <TopAbs.hxx>
 
 #include "body_internal.hpp"
 #include "ops_internal.hpp"
@@ -155,30 +157,57 @@ namespace detail {
 
 namespace {
 
-// Elements in the order a depth-first walk meets them first. A face or edge
-// met again (an edge between two faces) has had its sub-shapes mapped when it
-// was first met: the walk does not go into it twice.
+// Maps s; whether the walk goes into it. Elements come in the order a
+// depth-first walk meets them first. A face or edge met again (an edge
+// between two faces) has had its sub-shapes mapped when it was first met: the
+// walk does not go into it twice.
 template <class Map>
-void map_dfs(const TopoDS_Shape& s, Map (&maps)[kKinds]) {
+bool mapped_first(const TopoDS_Shape& s, Map (&maps)[kKinds]) {
   auto first_time = [&](Map& m) {
     const int before = m.Extent();
     m.Add(s);
     return m.Extent() != before;
   };
   switch (s.ShapeType()) {
-    case TopAbs_FACE:
-      if (!first_time(maps[0])) return;
-      break;
-    case TopAbs_EDGE:
-      if (!first_time(maps[1])) return;
-      break;
-    case TopAbs_VERTEX: maps[2].Add(s); return;
-    default: break;
+    case TopAbs_FACE: return first_time(maps[0]);
+    case TopAbs_EDGE: return first_time(maps[1]);
+    case TopAbs_VERTEX: maps[2].Add(s); return false;
+    default: return true;
   }
+}
+
+template <class Map>
+void map_dfs(const TopoDS_Shape& s, Map (&maps)[kKinds]) {
+  if (!mapped_first(s, maps)) return;
   for (TopoDS_Iterator it(s); it.More(); it.Next()) map_dfs(it.Value(), maps);
 }
 
+// The same, each child checked as stored, then composed as TopoDS_Iterator composes it.
+template <class Check>
+void map_checked_dfs(const TopoDS_Shape& s, ElementTable (&maps)[kKinds], const Check& check) {
+  const TopoDS_ListOfShape& stored = children(*s.TShape());
+  for (const TopoDS_Shape& c : stored) check(s, c);
+  if (!mapped_first(s, maps)) return;
+  for (const TopoDS_Shape& c : stored) {
+    TopoDS_Shape child = c;
+    child.Orientation(TopAbs::Compose(s.Orientation(), c.Orientation()));
+    if (!s.Location().IsIdentity()) child.Move(s.Location(), Standard_False);
+    map_checked_dfs(child, maps, check);
+  }
+}
+
 }  // namespace
+
+namespace {
+TopoDS_ListOfShape& list_of(TopoDS_TShape& t);
+template <TopoDS_ListOfShape TopoDS_TShape::*List>
+struct ChildrenAccess {
+  friend TopoDS_ListOfShape& list_of(TopoDS_TShape& t) { return t.*List; }
+};
+template struct ChildrenAccess<&TopoDS_TShape::myShapes>;
+}  // namespace
+
+TopoDS_ListOfShape& children(TopoDS_TShape& t) { return list_of(t); }
 
 void map_elements(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[kKinds]) {
   if (!shape.IsNull()) map_dfs(shape, maps);
@@ -186,6 +215,11 @@ void map_elements(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[
 
 void map_elements(const TopoDS_Shape& shape, ElementTable (&tables)[kKinds]) {
   if (!shape.IsNull()) map_dfs(shape, tables);
+}
+
+void map_elements(const TopoDS_Shape& shape, ElementTable (&tables)[kKinds],
+                  const std::function<void(const TopoDS_Shape& owner, const TopoDS_Shape& child)>& check) {
+  if (!shape.IsNull()) map_checked_dfs(shape, tables, check);
 }
 
 // --- element tables -------------------------------------------------------------

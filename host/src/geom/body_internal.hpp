@@ -22,6 +22,8 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <NCollection_ListNode.hxx>
 #include <TopTools_ListOfShape.hxx>
+#include <TopoDS_ListOfShape.hxx>
+#include <TopoDS_TShape.hxx>
 #include <TopoDS_Face.hxx>
 #include <gp_Ax1.hxx>
 #include <gp_Pnt.hxx>
@@ -322,6 +324,20 @@ double prism_volume(const TopoDS_Shape& faces, const gp_Vec& vec);
 void map_elements(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[kKinds]);
 // The same into element tables (what a body keeps), without a map between.
 void map_elements(const TopoDS_Shape& shape, ElementTable (&tables)[kKinds]);
+
+// The same for a shape read from outside: every child as its owner's TShape
+// stores it (its own orientation and location, none composed) passes
+// `check`, which throws for one it refuses, before the walk composes it with
+// its owner's: an unknown orientation indexes past OpenCASCADE's table of
+// compositions.
+void map_elements(const TopoDS_Shape& shape, ElementTable (&tables)[kKinds],
+                  const std::function<void(const TopoDS_Shape& owner, const TopoDS_Shape& child)>& check);
+
+// A shape's children as its TShape stores them, in a list only
+// TopoDS_Builder edits otherwise (OpenCASCADE's private member: an explicit
+// instantiation may name it, access is not checked there; body.cpp is the
+// one place that does).
+TopoDS_ListOfShape& children(TopoDS_TShape& t);
 
 // Builds a body from a shape whose elements are mapped by map_elements, with
 // ids per kind in map order. Ids must be unique and below `next`.

@@ -424,76 +424,18 @@ bool known_orientation(const TopoDS_Shape& s) {
 }
 
 // Every sub-shape reference read from outside must hold a known orientation
-// and a type that can lie inside its owner, before anything walks the shape
-// with orientations composed (an unknown one indexes past OpenCASCADE's tables).
-// The sub-shapes a walk has met, by address, in an open-addressing table the
-// thread keeps from body to body (a set's node per sub-shape was a third of
-// the walk).
-class SeenShapes {
-public:
-  explicit SeenShapes(std::size_t expected) : t_(slots()) {
-    std::size_t n = 64;
-    while (n < 2 * expected) n *= 2;
-    t_.assign(n, nullptr);
-  }
-  // Whether p is new, then kept.
-  bool insert(const void* p) {
-    std::vector<const void*>& t = t_;
-    if (2 * (count_ + 1) > t.size()) grow(t);
-    const std::size_t mask = t.size() - 1;
-    for (std::size_t at = spread(p) & mask;; at = (at + 1) & mask) {
-      if (t[at] == p) return false;
-      if (!t[at]) {
-        t[at] = p;
-        ++count_;
-        return true;
-      }
-    }
-  }
+// and a type that can lie inside its owner, checked where its owner stores
+// it, before anything composes it with its owner's orientation (an unknown one
+// indexes past OpenCASCADE's table, and some came out as valid ones).
+bool known(const TopoDS_Shape& s) {
+  return known_orientation(s) && s.ShapeType() >= TopAbs_COMPOUND && s.ShapeType() <= TopAbs_VERTEX;
+}
 
-private:
-  static std::vector<const void*>& slots() {
-    thread_local std::vector<const void*> t;
-    return t;
-  }
-  static std::size_t spread(const void* p) {
-    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull >> 20);
-  }
-  void grow(std::vector<const void*>& t) {
-    std::vector<const void*> old(2 * t.size(), nullptr);
-    old.swap(t);
-    count_ = 0;
-    for (const void* p : old)
-      if (p) insert(p);
-  }
-  std::vector<const void*>& t_;  // the thread's, looked up once
-  std::size_t count_ = 0;
-};
-
-void check_structure(const TopoDS_Shape& shape, std::size_t expected) {
-  SeenShapes seen(expected);
-  thread_local std::vector<TopoDS_Shape> todo;
-  struct Emptied {
-    ~Emptied() { todo.clear(); }  // a damaged shape is not held on to
-  } emptied;
-  todo.push_back(shape);
-  auto known = [](const TopoDS_Shape& s) {
-    return known_orientation(s) && s.ShapeType() >= TopAbs_COMPOUND && s.ShapeType() <= TopAbs_VERTEX;
-  };
-  if (!known(shape)) fail("Load", "the shape data is damaged");
-  while (!todo.empty()) {
-    const TopoDS_Shape s = std::move(todo.back());
-    todo.pop_back();
-    if (!seen.insert(s.TShape().get())) continue;
-    for (TopoDS_Iterator it(s, Standard_False, Standard_False); it.More(); it.Next()) {
-      const TopoDS_Shape& c = it.Value();
-      if (c.IsNull() || !known(c)) fail("Load", "the shape data is damaged");
-      const bool fits = s.ShapeType() == TopAbs_COMPOUND || c.ShapeType() > s.ShapeType() ||
-                        (s.ShapeType() == TopAbs_COMPSOLID && c.ShapeType() == TopAbs_SOLID);
-      if (!fits) fail("Load", "the shape data is damaged");
-      todo.push_back(c);
-    }
-  }
+void check_reference(const TopoDS_Shape& owner, const TopoDS_Shape& c) {
+  if (c.IsNull() || !known(c)) fail("Load", "the shape data is damaged");
+  const bool fits = owner.ShapeType() == TopAbs_COMPOUND || c.ShapeType() > owner.ShapeType() ||
+                    (owner.ShapeType() == TopAbs_COMPSOLID && c.ShapeType() == TopAbs_SOLID);
+  if (!fits) fail("Load", "the shape data is damaged");
 }
 
 // This host writes no meshes with its bodies: one read from elsewhere would
@@ -748,13 +690,14 @@ Body decode_shape(std::string_view buf, std::vector<ElemId> (&ids)[kKinds], Elem
     TopoDS_Shape shape;
     BinTools::Read(shape, is);
     if (shape.IsNull()) fail("Load", "the shape data is damaged");
-    check_structure(shape, ids[0].size() + ids[1].size() + ids[2].size());
+    if (!known(shape)) fail("Load", "the shape data is damaged");
     // Element order (TopExp::MapShapes's per kind) is the order the format
     // promises (the writer's is the same, which the round-trip tests hold to).
     // The ids' counts came with their ids, so the tables are sized to them.
+    // The walk checks every reference it meets before it goes in.
     ElementTable maps[kKinds];
     for (int k = 0; k < kKinds; ++k) maps[k].Reserve(ids[k].size());
-    map_elements(shape, maps);
+    map_elements(shape, maps, check_reference);
     for (int k = 0; k < kKinds; ++k)
       if (static_cast<std::size_t>(maps[k].Extent()) != ids[k].size())
         fail("Load", "the element table does not match the shape");

@@ -405,16 +405,8 @@ namespace {
 // OpenCASCADE keeps a compound's children in a singly linked list that only
 // TopoDS_Builder edits, and its Remove searches that list from the head:
 // taking the last edge off a wire of n edges walks all n. Given the node
-// before it, the list drops a node at once. An explicit instantiation may
-// name the private list (access is not checked there); this is the one place
-// that does.
-TopoDS_ListOfShape& children(TopoDS_TShape& t);
-template <TopoDS_ListOfShape TopoDS_TShape::*List>
-struct ChildrenAccess {
-  friend TopoDS_ListOfShape& children(TopoDS_TShape& t) { return t.*List; }
-};
-template struct ChildrenAccess<&TopoDS_TShape::myShapes>;
-
+// before it, the list drops a node at once.
+using detail::children;
 TopoDS_ListOfShape& children(BodyData& d) { return children(*d.shape.TShape()); }
 
 // Makes the tail of a wire body ready (list nodes and vertex marks); false
