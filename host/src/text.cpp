@@ -1,11 +1,8 @@
 #include "host/text.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <vector>
-
-#include "host/error.hpp"
 
 namespace host {
 
@@ -65,92 +62,6 @@ std::string without_controls(std::string_view text) {
     if (refused_control(c)) out += "\\x" + hex_byte(c);
     else out += c;
   }
-  return out;
-}
-
-namespace {
-constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-}  // namespace
-
-// Both write into a buffer grown once to the final size: a model file's bodies are tens
-// of megabytes of this text, and a growing string cost a tenth of a load.
-void append_base64(std::string& out, std::string_view in) {
-  const std::size_t at = out.size();
-  out.resize(at + (in.size() + 2) / 3 * 4, '=');
-  char* o = out.data() + at;
-  auto byte = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(in[k])); };
-  std::size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    const unsigned n = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-    *o++ = kB64[(n >> 18) & 63];
-    *o++ = kB64[(n >> 12) & 63];
-    *o++ = kB64[(n >> 6) & 63];
-    *o++ = kB64[n & 63];
-  }
-  if (i < in.size()) {
-    const unsigned n = byte(i) << 16 | (i + 1 < in.size() ? byte(i + 1) << 8 : 0);
-    *o++ = kB64[(n >> 18) & 63];
-    *o++ = kB64[(n >> 12) & 63];
-    if (i + 1 < in.size()) *o = kB64[(n >> 6) & 63];  // else it stays '=', as the last one does
-  }
-}
-
-std::string base64(std::string_view in) {
-  std::string out;
-  append_base64(out, in);
-  return out;
-}
-
-std::string unbase64(std::string_view in) {
-  // Per position in a group, each digit's bits already in place (the first
-  // digit's in bits 18-23 ...), and bit 31 for a character that is no digit:
-  // a group is four loads and an or, checked once.
-  static const auto tables = [] {
-    std::array<std::array<std::uint32_t, 256>, 4> t{};
-    for (auto& row : t) row.fill(0x80000000u);
-    for (std::uint32_t k = 0; k < 64; ++k)
-      for (int pos = 0; pos < 4; ++pos) t[static_cast<std::size_t>(pos)][static_cast<unsigned char>(kB64[k])] = k << (18 - 6 * pos);
-    return t;
-  }();
-  if (in.size() % 4) throw HostError("corrupt geometry text (length)");
-  std::string out(in.size() / 4 * 3, '\0');
-  char* o = out.data();
-  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
-  auto group = [&](std::size_t i) {
-    return tables[0][p[i]] | tables[1][p[i + 1]] | tables[2][p[i + 2]] | tables[3][p[i + 3]];
-  };
-  // Every group but the last holds four digits; only the last may end in "=" or "==".
-  const std::size_t last = in.empty() ? 0 : in.size() - 4;
-  std::size_t i = 0;
-  for (; i < last; i += 4) {
-    const std::uint32_t n = group(i);
-    if (n & 0x80000000u) throw HostError("corrupt geometry text");
-    o[0] = static_cast<char>(n >> 16);
-    o[1] = static_cast<char>(n >> 8);
-    o[2] = static_cast<char>(n);
-    o += 3;
-  }
-  if (i < in.size()) {
-    int v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      if (in[i + static_cast<std::size_t>(k)] == '=' && k >= 2) {
-        v[k] = 0;
-        ++pad;
-        continue;
-      }
-      const std::uint32_t d = tables[3][p[i + static_cast<std::size_t>(k)]];
-      if ((d & 0x80000000u) || pad) throw HostError("corrupt geometry text");
-      v[k] = static_cast<int>(d);
-    }
-    const unsigned n = static_cast<unsigned>(v[0]) << 18 | static_cast<unsigned>(v[1]) << 12 |
-                       static_cast<unsigned>(v[2]) << 6 | static_cast<unsigned>(v[3]);
-    *o++ = static_cast<char>((n >> 16) & 255);
-    if (pad < 2) *o++ = static_cast<char>((n >> 8) & 255);
-    if (pad < 1) *o++ = static_cast<char>(n & 255);
-  }
-  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 

@@ -160,3 +160,42 @@ TEST(Text, Base64BothWaysAndItsRefusals) {
     }
   }
 }
+
+// Long texts go many digits a step: every length around a step's size gives
+// the text of one digit at a time, and every byte value at every place of a
+// step is taken as the digit it is or refused.
+TEST(Text, Base64OfLongTextsIsTheSameDigitByDigit) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  auto by_digit = [&](const std::string& bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+      unsigned n = 0;
+      for (std::size_t k = 0; k < 3; ++k)
+        n = n << 8 | (i + k < bytes.size() ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+      for (std::size_t k = 0; k < 4; ++k)
+        out += k <= bytes.size() - i ? alphabet[(n >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+  };
+  std::string bytes;
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 400; ++i) bytes += static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+  for (std::size_t n = 0; n <= bytes.size(); ++n) {
+    const std::string part = bytes.substr(0, n), coded = by_digit(part);
+    ASSERT_EQ(host::base64(part), coded) << n;
+    ASSERT_EQ(host::unbase64(coded), part) << n;
+  }
+  const std::string text = host::base64(bytes);
+  for (std::size_t at : {0u, 1u, 15u, 16u, 31u, 32u, 47u, 63u, 100u, 250u}) {
+    for (int c = 0; c < 256; ++c) {
+      std::string changed = text;
+      changed[at] = static_cast<char>(c);
+      if (alphabet.find(static_cast<char>(c)) == std::string::npos) {
+        EXPECT_THROW((void)host::unbase64(changed), host::HostError) << at << " " << c;
+        continue;
+      }
+      const std::string back = host::unbase64(changed);
+      EXPECT_EQ(host::base64(back), changed) << at << " " << c;
+    }
+  }
+}

@@ -50,6 +50,8 @@ std::string base64(std::string_view bytes);
 // The same appended to out.
 void append_base64(std::string& out, std::string_view bytes);
 std::string unbase64(std::string_view text);
+// The same, nothing for a text that is no such encoding.
+std::optional<std::string> unbase64_if(std::string_view text);
 
 // True when a < b ignoring ASCII case; ties are broken by nothing (stable
 // sorts then keep the original order of texts that differ only in case).
