@@ -13,6 +13,8 @@
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRep_Builder.hxx>
+#include <BinTools.hxx>
+#include <TopoDS_Compound.hxx>
 #include <Quantity_Color.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -150,6 +152,54 @@ TEST(GeomIo, ASavedBodyIsItsBytesReadBackOnFirstUse) {
   const Body kept = as_saved(made, damaged);
   EXPECT_TRUE(kept.shape().IsEqual(made.shape()));
   expect_same_elements(made, kept);
+}
+
+// A body's bytes are its head (the checksum zlib's CRC-32 of the rest, as
+// files written before and elsewhere hold it), its counter, its ids and its
+// shape as OpenCASCADE's writer puts it, for bodies small and large and
+// texts of every length about the checksum's steps.
+TEST(GeomIo, BodyBytesAreTheHeadTheIdsAndTheShapeAsWritten) {
+  auto crc = [](std::string_view s) {
+    std::uint32_t c = ~0u;
+    for (const unsigned char b : s) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+  };
+  auto u32_at = [](const std::string& s, std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 4; i-- > 0;) v = v << 8 | static_cast<unsigned char>(s[at + i]);
+    return v;
+  };
+  auto u64 = [](std::uint64_t v) {
+    std::string s;
+    for (int i = 0; i < 8; ++i) s += static_cast<char>((v >> (8 * i)) & 0xff);
+    return s;
+  };
+  host::geom::set_seal_key(std::nullopt);
+  for (const int tubes : {1, 4, 16, 64}) {
+    TopoDS_Compound c;
+    BRep_Builder bb;
+    bb.MakeCompound(c);
+    for (int i = 0; i < tubes; ++i) bb.Add(c, tube(50, 40, 10 + i).shape());
+    const Body b = Body::from_shape(c);
+    std::string rest = u64(b.next_id());
+    for (const ElemKind k : {ElemKind::Face, ElemKind::Edge, ElemKind::Vertex}) rest += u64(b.count(k)).substr(0, 4);
+    for (const ElemKind k : {ElemKind::Face, ElemKind::Edge, ElemKind::Vertex})
+      for (const ElemId id : b.ids(k)) rest += u64(id);
+    std::ostringstream shape;
+    BinTools::Write(b.shape(), shape, Standard_False, Standard_False, BinTools_FormatVersion_VERSION_4);
+    rest += u64(shape.str().size()) + shape.str();
+    const std::string bytes = encode_body(b);
+    ASSERT_TRUE(bytes.starts_with("FVBODY2\n")) << tubes;
+    EXPECT_EQ(bytes.substr(20), rest) << tubes;
+    EXPECT_EQ(u32_at(bytes, 16), crc(rest)) << tubes;
+  }
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += static_cast<char>(i * 37 + 11);
+  for (std::size_t n = 0; n <= text.size(); ++n)
+    ASSERT_EQ(u32_at(checksummed_body(text.substr(0, n)), 16), crc(text.substr(0, n))) << n;
 }
 
 TEST(GeomIo, DamagedDataIsAnError) {

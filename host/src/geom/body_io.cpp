@@ -22,7 +22,6 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <zlib.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -37,11 +36,13 @@
 #include <functional>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <unordered_set>
 
 #include "body_internal.hpp"
+#include "checksum.hpp"
 #include "host/geom/io.hpp"
 #include "host/geom/ops.hpp"
 #include "host/files.hpp"
@@ -388,11 +389,6 @@ std::size_t first_failing_in_child(const std::vector<std::uint64_t>& sizes,
   return first_failed;
 }
 
-// zlib's CRC-32 (the same polynomial and framing), several bytes a step.
-std::uint32_t crc32(std::string_view bytes) {
-  return static_cast<std::uint32_t>(::crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
-}
-
 // Where TopoDS_Shape keeps its orientation, found once on shapes of known
 // orientation: a value read from outside is checked as the integer it is
 // before it is ever taken as the enumeration (which would be undefined).
@@ -507,45 +503,80 @@ void write_head(std::ostream& out, std::string_view rest, const Sealer* sealer) 
   }
 }
 
-// An output stream appending to a string: a body is put together in the one
-// string it is kept in, instead of being copied from stream to stream.
-class AppendBuf : public std::streambuf {
-public:
-  explicit AppendBuf(std::string& s) : s_(s) {}
-
-protected:
-  std::streamsize xsputn(const char* p, std::streamsize n) override {
-    s_.append(p, static_cast<std::size_t>(n));
-    return n;
-  }
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) s_.push_back(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
-  }
-
-private:
-  std::string& s_;
-};
-
 void put_u64_at(std::string& s, std::size_t at, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xff);
 }
 
-// The body's text after its head, appended to out.
-void append_body_data(std::string& out, const Body& body) {
+// The bytes of the body being written, in a buffer the thread keeps and
+// grows (never cleared, never shrunk below a body's size): OpenCASCADE's
+// writer puts most numbers byte by byte, which a put area takes without a
+// call each.
+class BodyBuf : public std::streambuf {
+public:
+  // Starts a body whose first `head` bytes are filled in later.
+  void start(std::size_t head) {
+    if (cap_ > kKept) {
+      buf_.reset();
+      cap_ = 0;
+    }
+    reserve(head + 4096);
+    setp(buf_.get(), buf_.get() + cap_);
+    pbump(static_cast<int>(head));
+  }
+  char* data() { return buf_.get(); }
+  std::size_t size() const { return static_cast<std::size_t>(pptr() - pbase()); }
+
+protected:
+  std::streamsize xsputn(const char* p, std::streamsize n) override {
+    if (n > epptr() - pptr()) reserve(size() + static_cast<std::size_t>(n));
+    std::memcpy(pptr(), p, static_cast<std::size_t>(n));
+    pbump(static_cast<int>(n));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    reserve(size() + 1);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+  }
+
+private:
+  // A body that needed more is not held on to after it.
+  static constexpr std::size_t kKept = std::size_t{1} << 24;
+  void reserve(std::size_t n) {
+    if (n <= cap_) return;
+    const std::size_t used = buf_ ? size() : 0, cap = std::max(n, 2 * cap_);
+    auto grown = std::make_unique_for_overwrite<char[]>(cap);
+    if (used) std::memcpy(grown.get(), buf_.get(), used);
+    buf_ = std::move(grown);
+    cap_ = cap;
+    setp(buf_.get(), buf_.get() + cap_);
+    pbump(static_cast<int>(used));
+  }
+  std::unique_ptr<char[]> buf_;
+  std::size_t cap_ = 0;
+};
+
+// The body as stored: its head's room of `head` bytes, then its data.
+std::string body_bytes(const Body& body, std::size_t head) {
   const BodyData& d = data(body);
-  AppendBuf buf(out);
-  std::ostream os(&buf);
+  thread_local BodyBuf buf;
+  thread_local std::ostream os(&buf);
+  buf.start(head);
+  os.clear();
   put_u64(os, d.next);
   for (int k = 0; k < kKinds; ++k) put_u32(os, static_cast<std::uint32_t>(d.ids[k].size()));
   for (int k = 0; k < kKinds; ++k)
     for (ElemId id : d.ids[k]) put_u64(os, id);
-  const std::size_t length_at = out.size();
+  const std::size_t length_at = buf.size();
   put_u64(os, 0);
   if (!body.empty())
     guarded("Save", [&] { BinTools::Write(body.shape(), os, Standard_False, Standard_False, BinTools_FormatVersion_VERSION_4); });
   if (!os) fail("Save", "the body could not be written");
+  std::string out(buf.data(), buf.size());
   put_u64_at(out, length_at, out.size() - length_at - 8);
+  return out;
 }
 
 }  // namespace
@@ -565,14 +596,9 @@ std::string encode_body(const Body& body) {
     out.write(bytes.data() + head, static_cast<std::streamsize>(bytes.size() - head));
     return std::move(out).str();
   }
-  // Put together in a buffer the thread keeps (grown once, not with every
-  // body), the head's room first, filled in once the rest is known.
+  // The head's room first, filled in once the rest is known.
   const std::size_t head = sealer ? kHead3 : kHead2;
-  thread_local std::string scratch;
-  scratch.assign(head, '\0');
-  append_body_data(scratch, body);
-  std::string out(scratch);
-  if (scratch.capacity() > (std::size_t{1} << 24)) std::string().swap(scratch);
+  std::string out = body_bytes(body, head);
   const std::string_view rest = std::string_view(out).substr(head);
   std::memcpy(out.data(), sealer ? kMagic3 : kMagic2, 8);
   put_u64_at(out, 8, rest.size());
