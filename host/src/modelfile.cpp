@@ -269,12 +269,17 @@ struct Loader {
   std::vector<std::ptrdiff_t> decoding;
   std::vector<std::size_t> owner;
 
-  std::size_t decode(std::size_t entry, std::string_view text) {
+  void decode(std::size_t entry, std::string_view text) { placed(entry, decoder.add(text)); }
+  // The same for a text of base64 digits throughout; false (nothing decoded) for any other.
+  bool decode_if_base64(std::size_t entry, std::string_view text) {
+    const std::optional<std::size_t> at = decoder.add_if_base64(text);
+    if (at) placed(entry, *at);
+    return at.has_value();
+  }
+  void placed(std::size_t entry, std::size_t at) {
     if (decoding.size() <= entry) decoding.resize(entry + 1, -1);
     owner.push_back(entry);
-    const std::size_t at = decoder.add(text);
     decoding[entry] = static_cast<std::ptrdiff_t>(at);
-    return at;
   }
 
   // Entries read straight from the text (see quick_entry), by index.
@@ -289,10 +294,12 @@ struct Loader {
     auto pc = std::make_shared<PartContents>();
     if (!c.eat('{') || !c.key("attrs") || !quick_attrs(c, pc->attrs) || !c.eat(',') || !c.key("body")) return false;
     c.skip_space();
+    // A body's text is read as its digits, which hold no quote, escape or
+    // control character: any other text goes to the document's reading.
     std::optional<std::string_view> body;
     if (c.next() == 'n') {
       if (!c.value(0).is_null()) return false;
-    } else if (!(body = c.plain_text())) {
+    } else if (!(body = c.quoted_run())) {
       return false;
     }
     if (!c.eat(',') || !c.key("coord_systems") || !c.eat('{') || !c.eat('}') || !c.eat(',') || !c.key("elem_attrs"))
@@ -319,7 +326,7 @@ struct Loader {
     if (!read_only.is_boolean() || !c.eat('}')) return false;
     pc->next_cs_id = next.get<std::uint64_t>();
     pc->read_only = read_only.get<bool>();
-    if (body) decode(i, *body);
+    if (body && !decode_if_base64(i, *body)) return false;
     if (contents.size() <= i) contents.resize(i + 1);
     if (quick.size() <= i) quick.resize(i + 1);
     contents[i] = std::move(pc);
@@ -662,18 +669,22 @@ void load_model(const std::string& path) {
   // A folder opens, and then reads as an endless file.
   const int err = std::filesystem::is_directory(path, ec) ? EISDIR : errno ? errno : ENOENT;
   if (!in || err == EISDIR) throw HostError("Cannot read model file '" + path + "': " + std::strerror(err));
-  // In one block, the size known: the text is tens of megabytes for a plant.
-  std::string text;
+  // In one block, the size known and nothing written in it first: the text
+  // is tens of megabytes for a plant.
+  std::unique_ptr<char[]> block;
+  std::string streamed;
+  std::string_view text;
   if (const std::streamoff size = in.tellg(); size > 0 && in.seekg(0)) {
-    text.resize(static_cast<std::size_t>(size));
-    in.read(text.data(), size);
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    block = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
+    in.read(block.get(), size);
+    text = std::string_view(block.get(), static_cast<std::size_t>(in.gcount()));
   } else {
     in.clear();
     in.seekg(0);
     std::stringstream ss;
     ss << in.rdbuf();
-    text = std::move(ss).str();
+    streamed = std::move(ss).str();
+    text = streamed;
   }
   Model fresh;
   std::vector<std::vector<Control>> windows;

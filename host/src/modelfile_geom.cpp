@@ -93,9 +93,11 @@ struct BodyDecoder::Work {
   }
 
   // Bodies this installation sealed decode here; the others wait for finish.
-  static void decode(Slot& s, std::string_view text) {
+  // bytes_of: the body's bytes from its text.
+  template <class Bytes>
+  static void decode(Slot& s, Bytes&& bytes_of) {
     keep(s, [&]() -> std::optional<geom::Body> {
-      std::string bytes = unbase64(text);
+      std::string bytes = bytes_of();
       auto b = geom::decode_sealed_body(std::move(bytes));
       if (!b) {
         s.bytes = std::move(bytes);  // left as they were: not sealed here
@@ -112,7 +114,15 @@ BodyDecoder::~BodyDecoder() = default;
 
 std::size_t BodyDecoder::add(std::string_view text) {
   Work& w = *work_;
-  Work::decode(w.slots.emplace_back(), text);
+  Work::decode(w.slots.emplace_back(), [&] { return unbase64(text); });
+  return w.slots.size() - 1;
+}
+
+std::optional<std::size_t> BodyDecoder::add_if_base64(std::string_view text) {
+  std::optional<std::string> bytes = unbase64_if(text);
+  if (!bytes) return std::nullopt;
+  Work& w = *work_;
+  Work::decode(w.slots.emplace_back(), [&] { return std::move(*bytes); });
   return w.slots.size() - 1;
 }
 

@@ -275,6 +275,16 @@ std::optional<std::string_view> JsonCursor::plain_text() {
   return std::nullopt;
 }
 
+std::optional<std::string_view> JsonCursor::quoted_run() {
+  skip_space();
+  if (p_ == end_ || *p_ != '"') return std::nullopt;
+  const auto* close = static_cast<const char*>(std::memchr(p_ + 1, '"', static_cast<std::size_t>(end_ - p_ - 1)));
+  if (!close) return std::nullopt;
+  const std::string_view run(p_ + 1, static_cast<std::size_t>(close - p_ - 1));
+  p_ = close + 1;
+  return run;
+}
+
 void JsonCursor::text(std::string& out) {
   expect('"');
   const char* run = p_;

@@ -399,6 +399,11 @@ TEST_F(ModelFileTest, BodiesAreFoundInAnyFormOfTheDocument) {
   const auto second = damaged.find("\"body\":\"", damaged.find("\"body\":\"") + 1);
   ASSERT_NE(second, std::string::npos);
   damaged.replace(second + 200, 8, "AAAAAAAA");
+  // A character no base64 holds in the first body's text: one the JSON text
+  // may hold, and a control character it may not.
+  std::string starred = text, control = text;
+  starred[at + 100] = '*';
+  control[at + 100] = '\x01';
   struct Case {
     const char* name;
     std::string contents;
@@ -408,6 +413,8 @@ TEST_F(ModelFileTest, BodiesAreFoundInAnyFormOfTheDocument) {
       {"indented.fvm", doc.dump(2), nullptr},
       {"escaped.fvm", escaped, nullptr},
       {"damaged.fvm", damaged, "body 2 of"},
+      {"starred.fvm", starred, "body 1 of"},
+      {"control.fvm", control, "is corrupt or truncated"},
       {"cut_in_body.fvm", text.substr(0, second + 100), "is corrupt or truncated"},
   };
   for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ public:
   BodyDecoder& operator=(const BodyDecoder&) = delete;
   // The index of the body among those added.
   std::size_t add(std::string_view text);
+  // The same for a text of base64 digits throughout; nothing, and nothing
+  // added, for any other (one a JSON text's escapes may yet make so).
+  std::optional<std::size_t> add_if_base64(std::string_view text);
   // A body that decoded but lies far outside model space: its index and why.
   struct Outside {
     std::size_t index;

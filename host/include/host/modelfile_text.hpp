@@ -32,6 +32,10 @@ public:
   // After spaces: a text without escapes, where it lies; nothing (and nothing
   // taken) for anything else.
   std::optional<std::string_view> plain_text();
+  // After spaces: the characters from a quote up to the next one, whatever
+  // they are (the caller knows what it takes: a body's digits), taken with
+  // both quotes; nothing (and nothing taken) without them.
+  std::optional<std::string_view> quoted_run();
   // A text at the cursor, unescaped into out.
   void text(std::string& out);
   // Any value at the cursor, at the depth given, as nlohmann's parser makes it.
