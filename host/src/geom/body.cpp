@@ -33,6 +33,7 @@
 #include <TopAbs.hxx>
 
 #include "body_internal.hpp"
+#include "host/vec.hpp"
 #include "ops_internal.hpp"
 #include "profile_check.hpp"
 
@@ -85,7 +86,7 @@ Body Body::from_shape(const TopoDS_Shape& shape) {
 
 bool Body::empty() const { return data(*this).shape.IsNull(); }
 
-bool Body::is_wire() const { return !empty() && data(*this).elems[0].IsEmpty() && !data(*this).elems[1].IsEmpty(); }
+bool Body::is_wire() const { return !empty() && data(*this).ids[0].empty() && !data(*this).ids[1].empty(); }
 
 const TopoDS_Shape& Body::shape() const { return data(*this).shape; }
 
@@ -110,14 +111,14 @@ std::optional<ElemKind> Body::kind(ElemId id) const {
 TopoDS_Shape Body::element(ElemId id) const {
   const auto at = data(*this).place(id);
   if (!at) return {};
-  return data(*this).elems[at->kind](at->index);
+  return data(*this).elems(at->kind)(at->index);
 }
 
 ElemId Body::id_of(const TopoDS_Shape& sub) const {
   if (sub.IsNull()) return 0;
   for (int k = 0; k < kKinds; ++k) {
     if (sub.ShapeType() != kShapeType[k]) continue;
-    const int i = data(*this).elems[k].FindIndex(sub);
+    const int i = data(*this).elems(k).FindIndex(sub);
     return i > 0 ? data(*this).ids[k][i - 1] : 0;
   }
   return 0;
@@ -368,22 +369,49 @@ std::mutex& BodyData::lazy_mutex() const {
   return stripes[(reinterpret_cast<std::uintptr_t>(this) >> 6) % 256];
 }
 
+BodyData::~BodyData() { delete tables_.load(std::memory_order_relaxed); }
+
+const BodyData::Tables& BodyData::tables() const {
+  if (const Tables* t = tables_.load(std::memory_order_acquire)) return *t;
+  std::lock_guard<std::mutex> lock(lazy_mutex());
+  if (const Tables* t = tables_.load(std::memory_order_relaxed)) return *t;
+  auto made = std::make_unique<Tables>();
+  for (int k = 0; k < kKinds; ++k) made->of[k].Reserve(ids[k].size());
+  map_elements(shape, made->of);
+  tables_.store(made.get(), std::memory_order_release);
+  return *made.release();
+}
+
+const ElementTable& BodyData::elems(int k) const { return tables().of[k]; }
+
+ElementTable& BodyData::edit_elems(int k) { return const_cast<Tables&>(tables()).of[k]; }
+
+void BodyData::keep_tables(ElementTable (&tables)[kKinds]) {
+  auto kept = std::make_unique<Tables>();
+  for (int k = 0; k < kKinds; ++k) {
+    kept->of[k] = std::move(tables[k]);
+    kept->of[k].ShrinkToFit();
+  }
+  delete tables_.exchange(kept.release(), std::memory_order_acq_rel);
+}
+
 BodyData::Extras& BodyData::extras() const {
   if (!extras_) extras_ = std::make_unique<Extras>();
   return *extras_;
 }
 
 const std::vector<bool>& BodyData::hidden() const {
+  // The tables first: they are made under the same lock.
+  const ElementTable& edges = elems(kind_index(ElemKind::Edge));
+  const ElementTable& faces = elems(kind_index(ElemKind::Face));
   std::lock_guard<std::mutex> lock(lazy_mutex());
   Extras& x = extras();
   std::vector<bool>& edge_hidden = x.edge_hidden;
   if (!x.hidden_ready) {
     x.hidden_ready = true;
-    const ElementTable& edges = elems[kind_index(ElemKind::Edge)];
     edge_hidden.assign(static_cast<std::size_t>(edges.Extent()), false);
     for (int i = 1; i <= edges.Extent(); ++i)
       if (BRep_Tool::Degenerated(TopoDS::Edge(edges(i)))) edge_hidden[i - 1] = true;
-    const ElementTable& faces = elems[kind_index(ElemKind::Face)];
     for (int f = 1; f <= faces.Extent(); ++f) {
       const TopoDS_Face& face = TopoDS::Face(faces(f));
       for (TopExp_Explorer ex(face, TopAbs_EDGE); ex.More(); ex.Next()) {
@@ -402,7 +430,7 @@ double BodyData::volume(bool exact) const {
     double v = 0;
     if (!exact && !prism_profile.IsNull()) {
       v = prism_volume(prism_profile, prism_vec);
-    } else if (!shape.IsNull() && !elems[0].IsEmpty()) {
+    } else if (!shape.IsNull() && !ids[0].empty()) {
       if (exact) {
         v = exact_volume(shape);
       } else {
@@ -444,7 +472,7 @@ bool BodyData::box_out(const gp_Pnt& p, double tol) const {
 }
 
 double BodyData::face_share(int index, const gp_Pnt& about) const {
-  const ElementTable& faces = elems[kind_index(ElemKind::Face)];
+  const ElementTable& faces = elems(kind_index(ElemKind::Face));
   std::lock_guard<std::mutex> lock(lazy_mutex());
   Extras& x = extras();
   std::vector<double>& face_shares = x.face_shares;
@@ -506,14 +534,21 @@ Body assemble(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[kKin
 }
 
 Body assemble(const TopoDS_Shape& shape, ElementTable (&tables)[kKinds], std::vector<ElemId> (&ids)[kKinds],
-              ElemId next) {
+              ElemId next, bool keep_tables) {
   auto d = std::make_shared<BodyData>();
   d->shape = shape;
   d->next = next;
+  if (keep_tables) {
+    d->keep_tables(tables);
+  } else {
+    const ElementTable& vertices = tables[kind_index(ElemKind::Vertex)];
+    for (int i = 1; i <= vertices.Extent() && !d->vertex_far; ++i) {
+      const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vertices(i)));
+      d->vertex_far = !host::within_reach(Point3{p.X(), p.Y(), p.Z()});
+    }
+  }
   bool ascending = true;
   for (int k = 0; k < kKinds; ++k) {
-    d->elems[k] = std::move(tables[k]);
-    d->elems[k].ShrinkToFit();
     d->ids[k] = IdList::of(std::move(ids[k]));
     for (const ElemId id : d->ids[k])
       if (id == 0 || id >= next) fail("Body", "element ids are not unique");
@@ -583,13 +618,15 @@ Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_vol
   const BodyData& s = data(source);
   ElementTable maps[kKinds];
   std::vector<ElemId> ids[kKinds];
-  for (int k = 0; k < kKinds; ++k) maps[k].Reserve(static_cast<std::size_t>(s.elems[k].Extent()));
+  for (int k = 0; k < kKinds; ++k) maps[k].Reserve(s.ids[k].size());
   map_elements(shape, maps);
   for (int k = 0; k < kKinds; ++k) {
-    if (maps[k].Extent() != s.elems[k].Extent()) fail("Body", "the copied shape differs in structure");
+    if (static_cast<std::size_t>(maps[k].Extent()) != s.ids[k].size()) fail("Body", "the copied shape differs in structure");
     ids[k] = s.ids[k].list();
   }
-  Body b = assemble(shape, maps, ids, s.next);
+  // A copy or a move is seldom asked for an element (a pipe run's legs never):
+  // its tables are made again if it is.
+  Body b = assemble(shape, maps, ids, s.next, false);
   if (!same_volume) return b;
   // Taken under the source's lock, given under the copy's: never both held.
   std::optional<double> volume;
@@ -742,7 +779,7 @@ OpResult trace(const std::vector<const Body*>& inputs, const TopoDS_Shape& resul
       std::sort(order.begin(), order.end());
       for (const auto& [id, idx] : order) {
         imgs.Clear();
-        images(b.elems[k](idx), imgs);
+        images(b.elems(k)(idx), imgs);
         bool any = false;
         for (const auto& img : imgs) {
           if (img.ShapeType() != kShapeType[k]) continue;

@@ -168,9 +168,26 @@ struct SavedForm {
 };
 
 struct BodyData {
+  BodyData() = default;
+  BodyData(const BodyData&) = delete;
+  BodyData& operator=(const BodyData&) = delete;
+  ~BodyData();
+
   TopoDS_Shape shape;
-  // Elements per kind in element order (TopExp::MapShapes order) and their ids.
-  ElementTable elems[kKinds];
+  // The elements of kind k in element order (TopExp::MapShapes order), as
+  // the body keeps them once they are made (see tables_).
+  const ElementTable& elems(int k) const;
+  // The same to change in place, for a body held alone (BodyAccess::sole).
+  ElementTable& edit_elems(int k);
+  // Whether the tables are made (else elems() makes them from the shape).
+  bool has_tables() const { return tables_.load(std::memory_order_acquire) != nullptr; }
+  // Keeps tables made for the shape by map_elements.
+  void keep_tables(ElementTable (&tables)[kKinds]);
+  // Whether a vertex lies beyond the reach of a part's geometry
+  // (host::space::reach), for a body made without keeping its tables: told
+  // by them before they went, so that every result's check reads no tables.
+  bool vertex_far = false;
+  // Their ids per kind, in element order.
   IdList ids[kKinds];
   // Every id in ascending order with its place, kept only when some kind's
   // ids are not ascending; otherwise (a wire grown at its end) each kind's
@@ -282,6 +299,15 @@ struct BodyData {
 
 private:
   mutable std::unique_ptr<Extras> extras_;
+  // The element tables, made when first asked under lazy_mutex(): most parts
+  // of a plant (the moved copies a pipe run's legs are, the bodies a model
+  // file holds) are never asked for an element, and their tables were a
+  // fifth of a part's memory. Owned; none until made.
+  struct Tables {
+    ElementTable of[kKinds];
+  };
+  mutable std::atomic<Tables*> tables_{nullptr};
+  const Tables& tables() const;
 };
 
 struct BodyAccess {
@@ -343,8 +369,9 @@ TopoDS_ListOfShape& children(TopoDS_TShape& t);
 // ids per kind in map order. Ids must be unique and below `next`.
 Body assemble(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[kKinds],
               std::vector<ElemId> (&ids)[kKinds], ElemId next);
+// keep_tables false: the tables are made again when first asked.
 Body assemble(const TopoDS_Shape& shape, ElementTable (&tables)[kKinds], std::vector<ElemId> (&ids)[kKinds],
-              ElemId next);
+              ElemId next, bool keep_tables = true);
 
 // A fresh body: ids 1.. in element order, `leading` shapes first.
 Body fresh_body(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& leading = {});

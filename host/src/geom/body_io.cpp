@@ -730,7 +730,8 @@ Body decode_shape(std::string_view buf, std::vector<ElemId> (&ids)[kKinds], Elem
     if (check != Check::Sealed) check_no_meshes(maps);
     if (check == Check::Whole && !valid_shape(shape)) fail("Load", "the shape data is damaged (shape check failed)");
     check_as_written(maps);
-    return assemble(shape, maps, ids, next);
+    // A model file's bodies are mostly never asked for an element.
+    return assemble(shape, maps, ids, next, false);
   };
   try {
     if (check == Check::Whole && !in_child) {
@@ -802,9 +803,12 @@ void set_seal_key(const std::optional<SealKey>& key) {
 
 bool far_outside_space(const Body& body) {
   if (body.empty()) return false;
-  // The body's own table of vertices: an explorer visits each vertex once
-  // per edge and face it bounds (a twentieth of a pipe run's leg).
-  const ElementTable& vertices = data(body).elems[kind_index(ElemKind::Vertex)];
+  const BodyData& d = data(body);
+  // Told when the body was made without its tables; else the body's own table
+  // of vertices: an explorer visits each vertex once per edge and face it
+  // bounds (a twentieth of a pipe run's leg).
+  if (!d.has_tables()) return d.vertex_far;
+  const ElementTable& vertices = d.elems(kind_index(ElemKind::Vertex));
   for (int i = 1; i <= vertices.Extent(); ++i)
     if (far(BRep_Tool::Pnt(TopoDS::Vertex(vertices(i))))) return true;
   return false;

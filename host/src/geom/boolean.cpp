@@ -247,7 +247,7 @@ double face_share(const TopoDS_Shape& f, const gp_Pnt& about, const std::vector<
   for (const Body* b : inputs) {
     if (b->empty()) continue;
     const BodyData& d = data(*b);
-    const ElementTable& faces = d.elems[kind_index(ElemKind::Face)];
+    const ElementTable& faces = d.elems(kind_index(ElemKind::Face));
     const int i = faces.FindIndex(f);
     if (i == 0) continue;
     if (auto s = oriented(d.face_share(i, about), faces(i).Orientation(), f.Orientation())) return *s;
@@ -302,7 +302,7 @@ std::pair<double, int> solid_exact_volumes(const TopoDS_Shape& s) {
 void hand_on(const Body& body, const FaceShares& shares) {
   if (shares.faces.IsEmpty() || body.empty()) return;
   const BodyData& d = data(body);
-  const ElementTable& faces = d.elems[kind_index(ElemKind::Face)];
+  const ElementTable& faces = d.elems(kind_index(ElemKind::Face));
   std::vector<double> out(static_cast<std::size_t>(faces.Extent()), std::nan(""));
   for (int i = 1; i <= faces.Extent(); ++i) {
     const int k = shares.faces.FindIndex(faces(i));
@@ -452,7 +452,7 @@ FaceCheck faces_outside_operands(Bool kind, const OpResult& r, const std::vector
   }
   FaceCheck found = FaceCheck::Outside;
   const BodyData& d = data(r.body);
-  const ElementTable& faces = d.elems[kind_index(ElemKind::Face)];
+  const ElementTable& faces = d.elems(kind_index(ElemKind::Face));
   for (int i = 1; i <= faces.Extent(); ++i) {
     std::size_t own = inputs.size();
     if (const Origin* o = r.history.find(d.ids[kind_index(ElemKind::Face)][static_cast<std::size_t>(i - 1)]);
@@ -813,14 +813,14 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
 void carry_proof(const Body& result, const std::vector<const Body*>& inputs) {
   if (result.empty()) return;
   const BodyData& d = data(result);
-  const ElementTable& faces = d.elems[kind_index(ElemKind::Face)];
+  const ElementTable& faces = d.elems(kind_index(ElemKind::Face));
   std::vector<bool> proven(static_cast<std::size_t>(faces.Extent()), true);
   bool all = true;
   for (int i = 1; i <= faces.Extent(); ++i) {
     for (const Body* b : inputs) {
       if (b->empty()) continue;
       const BodyData& from = data(*b);
-      const int k = from.elems[kind_index(ElemKind::Face)].FindIndex(faces(i));
+      const int k = from.elems(kind_index(ElemKind::Face)).FindIndex(faces(i));
       if (k == 0) continue;
       proven[static_cast<std::size_t>(i - 1)] = from.face_proven(k);
       break;
@@ -988,7 +988,7 @@ OpResult add_material(std::string_view op, const Body& target, const Body& tool)
       TopTools_IndexedMapOfShape maps[kKinds];
       std::vector<ElemId> ids[kKinds];
       for (int k = 0; k < kKinds; ++k) {
-        maps[k] = t.elems[k].map();
+        maps[k] = t.elems(k).map();
         for (ElemId id : t.ids[k]) ids[k].push_back(id + shift);
       }
       body = assemble(tool.shape(), maps, ids, t.next + shift);
@@ -1112,7 +1112,7 @@ std::vector<Body> pieces(const Body& body, const std::optional<gp_Dir>& along) {
     std::vector<ElemId> ids[kKinds];
     map_elements(so, maps);
     for (int k = 0; k < kKinds; ++k)
-      for (int i = 1; i <= maps[k].Extent(); ++i) ids[k].push_back(d.ids[k][d.elems[k].FindIndex(maps[k](i)) - 1]);
+      for (int i = 1; i <= maps[k].Extent(); ++i) ids[k].push_back(d.ids[k][d.elems(k).FindIndex(maps[k](i)) - 1]);
     GProp_GProps g;
     volume_props(so, g);
     const ElemId first = ids[0].empty() ? 0 : *std::min_element(ids[0].begin(), ids[0].end());

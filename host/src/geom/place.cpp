@@ -341,7 +341,7 @@ OpResult add_edge(const Body& wire, const TopoDS_Edge& edge) {
     TopTools_IndexedMapOfShape maps[kKinds];
     std::vector<ElemId> ids[kKinds];
     for (int k = 0; k < kKinds; ++k) {
-      maps[k] = d.elems[k].map();
+      maps[k] = d.elems(k).map();
       ids[k] = d.ids[k].list();
     }
     map_elements(added, maps);
@@ -385,7 +385,7 @@ OpResult remove_edges(const Body& wire, const std::vector<ElemId>& edges) {
       std::vector<bool> kept(d.ids[k].size(), false);
       ids[k].reserve(static_cast<std::size_t>(maps[k].Extent()));
       for (int i = 1; i <= maps[k].Extent(); ++i) {
-        const int o = d.elems[k].FindIndex(maps[k](i));
+        const int o = d.elems(k).FindIndex(maps[k](i));
         if (o == 0) return trace({&wire}, c, keep);  // not an element of the wire: let trace decide
         const ElemId id = d.ids[k][static_cast<std::size_t>(o - 1)];
         kept[static_cast<std::size_t>(o - 1)] = true;
@@ -416,8 +416,8 @@ bool tail_marks(BodyData& d) {
   BodyData::Extras& x = d.extras();
   if (x.tail_ready && x.tail.size() == static_cast<std::size_t>(children(d).Size())) return true;
   x.tail_ready = false;
-  const ElementTable& em = d.elems[kind_index(ElemKind::Edge)];
-  const ElementTable& vm = d.elems[kind_index(ElemKind::Vertex)];
+  const ElementTable& em = d.elems(kind_index(ElemKind::Edge));
+  const ElementTable& vm = d.elems(kind_index(ElemKind::Vertex));
   if (d.shape.ShapeType() != TopAbs_COMPOUND || d.shape.NbChildren() != em.Extent()) return false;
   std::vector<BodyData::TailEdge> tail;
   tail.reserve(static_cast<std::size_t>(em.Extent()));
@@ -457,6 +457,7 @@ std::optional<WireEdit> add_edge_to(Body& wire, const TopoDS_Edge& edge, bool ow
     if (x && x->tail_ready && x->tail.size() != static_cast<std::size_t>(children(*d).Size())) x->tail_ready = false;
     if (x && x->tail_ready && x->tail.size() == x->tail.capacity()) x->tail.reserve(2 * x->tail.size() + 16);
     if (x) x->box_ready = false;  // the wire grows beyond its box
+    (void)d->edit_elems(0);  // made from the wire as it was, before it grows
     BRep_Builder().Add(d->shape, added);
     d->stored.reset();
     d->checked = false;
@@ -465,7 +466,7 @@ std::optional<WireEdit> add_edge_to(Body& wire, const TopoDS_Edge& edge, bool ow
     WireEdit w;
     for (int k = 0; k < kKinds; ++k)
       for (int i = 1; i <= fresh[k].Extent(); ++i) {
-        const int at = d->elems[k].Add(fresh[k](i));
+        const int at = d->edit_elems(k).Add(fresh[k](i));
         d->ids[k].push_back(d->next);
         d->placed_last(d->next, k, at);  // the new id is the highest
         if (k == kind_index(ElemKind::Edge) && x && x->hidden_ready)
@@ -476,7 +477,7 @@ std::optional<WireEdit> add_edge_to(Body& wire, const TopoDS_Edge& edge, bool ow
       NCollection_ListNode* node =
           x->tail.empty() ? TopoDS_ListIteratorOfListOfShape(children(*d)).myCurrent : x->tail.back().node->Next();
       int high = x->tail.empty() ? 0 : x->tail.back().vertex_mark;
-      const ElementTable& vm = d->elems[kind_index(ElemKind::Vertex)];
+      const ElementTable& vm = d->elems(kind_index(ElemKind::Vertex));
       for (TopoDS_Iterator v(added); v.More(); v.Next()) high = std::max(high, vm.FindIndex(v.Value()));
       x->tail.push_back({node, high});
     }
@@ -498,8 +499,8 @@ std::optional<WireEdit> remove_edges_in_place(Body& wire, const std::vector<Elem
   BodyData* d = BodyAccess::sole(wire);
   if (!d || !wire.is_wire() || edges.empty()) return std::nullopt;
   const int ek = kind_index(ElemKind::Edge), vk = kind_index(ElemKind::Vertex);
-  ElementTable& em = d->elems[ek];
-  ElementTable& vm = d->elems[vk];
+  ElementTable& em = d->edit_elems(ek);
+  ElementTable& vm = d->edit_elems(vk);
   const int n = em.Extent();
   const int m = static_cast<int>(edges.size());
   const std::unordered_set<ElemId> gone(edges.begin(), edges.end());
