@@ -72,8 +72,10 @@ void number_usages(const Handle(StepData_StepModel)& model) {
   std::vector<std::pair<Handle(StepRepr_NextAssemblyUsageOccurrence), int>> usages;
   int lowest = 0;
   for (int i = 1; i <= model->NbEntities(); ++i) {
+    // The kind asked first: a down-cast of each of a plant's entities cost a
+    // fiftieth of the export.
+    if (!model->Value(i)->IsKind(STANDARD_TYPE(StepRepr_NextAssemblyUsageOccurrence))) continue;
     const auto u = Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model->Value(i));
-    if (u.IsNull()) continue;
     if (u->Id().IsNull() || !u->Id()->IsIntegerValue()) return;
     const int id = u->Id()->IntegerValue();
     lowest = usages.empty() ? id : std::min(lowest, id);
@@ -121,6 +123,7 @@ void order_presentations(const Handle(StepData_StepModel)& model) {
   });
   const Handle(Interface_Protocol) protocol = model->Protocol();
   model->ClearEntities();
+  model->Reservate(n);  // added back without the map growing step by step
   for (const auto& e : head) model->AddEntity(e);
   for (const auto& p : shown) model->AddWithRefs(p.entity, protocol);
   for (const auto& e : rest) model->AddWithRefs(e, protocol);
