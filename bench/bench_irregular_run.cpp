@@ -23,10 +23,17 @@
 // CPU time per leg. Memory grows by the allocator's 2 MiB pages: for a figure
 // from a fresh process, run one benchmark alone (--benchmark_filter with
 // ^IrregularRun/5000 or BareIrregularRun/5000).
+//
+// MemoryAgainstFloor/N gives both figures and their ratio in one run, each
+// side built in a fresh process of this program (run_MiB_per_1000,
+// floor_MiB_per_1000, ratio): a process that built and freed a model before
+// reuses its pages.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -84,37 +91,56 @@ std::size_t count_parts() {
   return parts;
 }
 
-void IrregularRun(benchmark::State& st) {
-  const int legs = static_cast<int>(st.range(0));
-  const fs::path state = temp("state.json"), fvm = temp("run.fvm"), step = temp("run.step"), page = temp("run.html");
+// The host started as the command line runs, with a short run first: the
+// modules, their tables and the allocator's pools are the process's, not the
+// run's, so that the memory counted is the run's.
+void start_warm(const fs::path& state) {
   fs::remove(state);
   host::HostOptions opts;
   opts.state_file = state.string();
   host::start_host(opts);
   host::ui_log().keep_calls = false;  // as the command line runs
-  const std::string text = irregular::journal(legs);
-  {
-    // The modules, their tables and the allocator's pools are the process's,
-    // not the run's: a short run first, so that the memory counted is the run's.
+  host::JournalRunner r;
+  (void)r.run_text(irregular::journal(20), "bench.jou");
+  host::ui_log().clear();
+}
+
+struct Built {
+  Timing time;
+  std::size_t parts = 0;  // none: the run was not built
+  double mib = 0;         // resident memory added
+};
+
+// The run of `text` into an empty model.
+Built build(const std::string& text) {
+  host::model().reset();
+  Built b;
+  const double rss0 = rss_mib();
+  int errors = 0;
+  b.time = timed([&] {
     host::JournalRunner r;
-    (void)r.run_text(irregular::journal(20), "bench.jou");
-    host::ui_log().clear();
-  }
+    errors = r.run_text(text, "bench.jou");
+  });
+  host::ui_log().clear();
+  b.parts = errors ? 0 : count_parts();
+  b.mib = rss_mib() - rss0;
+  return b;
+}
+
+void IrregularRun(benchmark::State& st) {
+  const int legs = static_cast<int>(st.range(0));
+  const fs::path state = temp("state.json"), fvm = temp("run.fvm"), step = temp("run.step"), page = temp("run.html");
+  start_warm(state);
+  const std::string text = irregular::journal(legs);
   for (auto _ : st) {
-    host::model().reset();
-    const double rss0 = rss_mib();
-    int errors = 0;
-    const Timing build = timed([&] {
-      host::JournalRunner r;
-      errors = r.run_text(text, "bench.jou");
-    });
-    host::ui_log().clear();
-    const std::size_t parts = count_parts();
-    if (errors || !parts) {
+    const Built built = build(text);
+    const Timing build = built.time;
+    const std::size_t parts = built.parts;
+    if (!parts) {
       st.SkipWithError("the run was not built");
       break;
     }
-    const double rss = rss_mib() - rss0;
+    const double rss = built.mib;
     const Timing save = timed([&] { host::save_model(fvm.string()); });
     const Timing load = timed([&] { host::load_model(fvm.string()); });
     const Timing inspect = timed([&] { (void)host::inspect_model(); });
@@ -140,15 +166,71 @@ void IrregularRun(benchmark::State& st) {
   for (const auto& f : {state, fvm, step, page}) fs::remove(f);
 }
 
+struct Bare {
+  double cpu_ms_per_leg = 0;
+  std::size_t parts = 0;
+  double mib_per_1000 = 0;  // resident memory added per 1,000 parts
+};
+
+// The floor's run of `legs` legs, after a short one as the journal run is warmed.
+Bare bare(int legs) {
+  (void)irregular::bare_run(20);
+  const double rss0 = rss_mib(), c0 = cpu_s();
+  const std::vector<TopoDS_Shape> kept = irregular::bare_run(legs);
+  return {(cpu_s() - c0) * 1e3 / legs, kept.size(), (rss_mib() - rss0) * 1000 / static_cast<double>(kept.size())};
+}
+
 void BareIrregularRun(benchmark::State& st) {
-  const int legs = static_cast<int>(st.range(0));
-  (void)irregular::bare_run(20);  // as the journal run is warmed
   for (auto _ : st) {
-    const double rss0 = rss_mib(), c0 = cpu_s();
-    const std::vector<TopoDS_Shape> kept = irregular::bare_run(legs);
-    st.counters["cpu_ms_per_leg"] = (cpu_s() - c0) * 1e3 / legs;
-    st.counters["parts"] = static_cast<double>(kept.size());
-    st.counters["mem_MiB_per_1000"] = (rss_mib() - rss0) * 1000 / static_cast<double>(kept.size());
+    const Bare b = bare(static_cast<int>(st.range(0)));
+    st.counters["cpu_ms_per_leg"] = b.cpu_ms_per_leg;
+    st.counters["parts"] = static_cast<double>(b.parts);
+    st.counters["mem_MiB_per_1000"] = b.mib_per_1000;
+  }
+}
+
+constexpr char kMemoryOf[] = "--memory-of=";
+
+// In a fresh process: the resident memory per 1,000 parts that the run ("run")
+// or its floor ("bare") of `legs` legs adds, printed; 1 when the run fails.
+int print_memory_of(const std::string& what, int legs) {
+  double per_1000 = 0;
+  if (what == "run") {
+    const fs::path state = temp("state.json");
+    start_warm(state);
+    const Built b = build(irregular::journal(legs));
+    fs::remove(state);
+    if (!b.parts) return 1;
+    per_1000 = b.mib * 1000 / static_cast<double>(b.parts);
+  } else {
+    per_1000 = bare(legs).mib_per_1000;
+  }
+  std::printf("%.6f\n", per_1000);
+  return 0;
+}
+
+// The same from a fresh process of this program; negative when it failed.
+double memory_of(const std::string& what, int legs) {
+  const std::string command =
+      fs::read_symlink("/proc/self/exe").string() + " " + kMemoryOf + what + ":" + std::to_string(legs);
+  std::FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return -1;
+  double mib = -1;
+  if (std::fscanf(p, "%lf", &mib) != 1) mib = -1;
+  return ::pclose(p) == 0 ? mib : -1;
+}
+
+void MemoryAgainstFloor(benchmark::State& st) {
+  const int legs = static_cast<int>(st.range(0));
+  for (auto _ : st) {
+    const double run = memory_of("run", legs), floor = memory_of("bare", legs);
+    if (run < 0 || floor <= 0) {
+      st.SkipWithError("a side was not built");
+      break;
+    }
+    st.counters["run_MiB_per_1000"] = run;
+    st.counters["floor_MiB_per_1000"] = floor;
+    st.counters["ratio"] = run / floor;
   }
 }
 
@@ -156,4 +238,18 @@ void BareIrregularRun(benchmark::State& st) {
 
 BENCHMARK(IrregularRun)->Arg(500)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BareIrregularRun)->Arg(500)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_MAIN();
+BENCHMARK(MemoryAgainstFloor)->Arg(500)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strncmp(argv[1], kMemoryOf, sizeof kMemoryOf - 1) == 0) {
+    const std::string arg = argv[1] + sizeof kMemoryOf - 1;
+    const std::size_t colon = arg.find(':');
+    if (colon == std::string::npos) return 2;
+    return print_memory_of(arg.substr(0, colon), std::atoi(arg.c_str() + colon + 1));
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
