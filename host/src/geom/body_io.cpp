@@ -155,6 +155,13 @@ std::uint32_t get_u32(std::istream& in) {
   return v;
 }
 
+// n bytes from `from` to `to`, the sizes of numbers copied as such.
+void copy_small(char* to, const char* from, std::size_t n) {
+  if (n == 8) std::memcpy(to, from, 8);
+  else if (n == 4) std::memcpy(to, from, 4);
+  else std::memcpy(to, from, n);
+}
+
 // An input stream over bytes held elsewhere, read without copying them.
 class ViewBuf : public std::streambuf {
 public:
@@ -165,6 +172,14 @@ public:
   }
 
 protected:
+  // OpenCASCADE's reader takes most numbers one by one: four or eight bytes
+  // copied at once, without the generic loop.
+  std::streamsize xsgetn(char* s, std::streamsize n) override {
+    const std::streamsize k = std::min<std::streamsize>(n, egptr() - gptr());
+    copy_small(s, gptr(), static_cast<std::size_t>(k));
+    gbump(static_cast<int>(k));
+    return k;
+  }
   pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
     if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
     const off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? gptr() - eback() : egptr() - eback();
@@ -529,7 +544,7 @@ public:
 protected:
   std::streamsize xsputn(const char* p, std::streamsize n) override {
     if (n > epptr() - pptr()) reserve(size() + static_cast<std::size_t>(n));
-    std::memcpy(pptr(), p, static_cast<std::size_t>(n));
+    copy_small(pptr(), p, static_cast<std::size_t>(n));
     pbump(static_cast<int>(n));
     return n;
   }
