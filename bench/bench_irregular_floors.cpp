@@ -17,7 +17,7 @@
 //
 // The model built once before the rounds is kept aside and saved each round
 // with its bodies as built; the loads replace the model a load made.
-// Targets: build 1.0, save and load 1.2, STEP 1.1.
+// Targets: build 1.0, save, load and STEP 1.1.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -220,8 +220,8 @@ BENCHMARK(XcafWrite)->Iterations(1)->Repetitions(3)->MeasureProcessCPUTime()->Un
 
 const char* const kPairs[][3] = {
     {"RunBuild", "BareRun", "1.0"},
-    {"SaveModel", "BinToolsWrite", "1.2"},
-    {"LoadModel", "BinToolsRead", "1.2"},
+    {"SaveModel", "BinToolsWrite", "1.1"},
+    {"LoadModel", "BinToolsRead", "1.1"},
     {"StepExport", "XcafWrite", "1.1"},
 };
 
