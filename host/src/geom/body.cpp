@@ -197,9 +197,6 @@ void map_checked_dfs(const TopoDS_Shape& s, ElementTable (&maps)[kKinds], const 
   }
 }
 
-}  // namespace
-
-namespace {
 TopoDS_ListOfShape& list_of(TopoDS_TShape& t);
 template <TopoDS_ListOfShape TopoDS_TShape::*List>
 struct ChildrenAccess {

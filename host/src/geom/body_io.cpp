@@ -534,8 +534,8 @@ public:
       buf_.reset();
       cap_ = 0;
     }
-    reserve(head + 4096);
     setp(buf_.get(), buf_.get() + cap_);
+    reserve(head + 4096);
     pbump(static_cast<int>(head));
   }
   char* data() { return buf_.get(); }
