@@ -197,12 +197,16 @@ long temp_owner(std::string_view name) {
 // writes into a folder of thousands of files do not read it every time.
 void remove_stale_temps(const Target& t) {
   using Clock = std::chrono::steady_clock;
-  static std::mutex m;
-  static std::map<std::string, Clock::time_point> swept;
+  struct Swept {
+    std::mutex m;
+    std::map<std::string, Clock::time_point> at;
+  };
+  // Never destroyed: the persistent data's write at exit comes after static destruction has begun.
+  static Swept* const swept = new Swept;
   {
-    std::lock_guard lock(m);
+    std::lock_guard lock(swept->m);
     const auto now = Clock::now();
-    const auto [at, first] = swept.try_emplace(t.dir, now);
+    const auto [at, first] = swept->at.try_emplace(t.dir, now);
     if (!first && now - at->second < std::chrono::seconds(5)) return;
     at->second = now;
   }
