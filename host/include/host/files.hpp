@@ -120,10 +120,16 @@ public:
 // without line end is still a line; an empty file has no lines. The file is
 // closed by close(), at end of file, and on every other exit (destructor), also
 // when a read fails.
+// The size of the largest text file LineReader opens: the installation's
+// tables, messages and settings (the largest shipped is 13 KB), many times over.
+inline constexpr std::size_t kTextFileLimit = std::size_t(1) << 20;
+
 class LineReader {
 public:
-  // Opens path for reading. Throws HostError naming the path when it cannot be
-  // opened or is a folder.
+  // Opens path for reading: a regular file of at most kTextFileLimit bytes,
+  // opened without waiting. Throws HostError naming the path when it cannot
+  // be opened or is a folder, a FIFO, a device or too large; a file that
+  // grows past the limit while it is read fails that read.
   explicit LineReader(const std::string& path);
   // Reads from any byte source (named for messages); takes ownership.
   LineReader(std::unique_ptr<ByteSource> source, std::string name);
