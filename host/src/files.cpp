@@ -370,12 +370,29 @@ Leftovers& leftovers() {
 }
 
 int g_signal_pipe[2] = {-1, -1};
+pid_t g_signal_owner = 0;
 
 void on_end_signal(int sig) {
   const int saved = errno;
+  if (::getpid() != g_signal_owner) {
+    // A child forked without exec (a body check) ends as the signal would end it.
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);  // delivered as the handler returns
+    errno = saved;
+    return;
+  }
   const unsigned char b = static_cast<unsigned char>(sig);
   [[maybe_unused]] const ssize_t w = ::write(g_signal_pipe[1], &b, 1);
   errno = saved;
+}
+
+// The signals whose default action ends the process, but those of a fault in
+// the process itself, which keep their core dump.
+std::vector<int> ending_signals() {
+  std::vector<int> s{SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM,   SIGUSR1, SIGUSR2,
+                     SIGIO,   SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGSTKFLT, SIGPWR};
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) s.push_back(sig);
+  return s;
 }
 
 }  // namespace
@@ -399,10 +416,17 @@ void end_cleanly_on_signals() {
       }
       ::_exit(128 + sig);
     }).detach();
+    g_signal_owner = ::getpid();
     struct sigaction sa {};
     sa.sa_handler = on_end_signal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM}) ::sigaction(sig, &sa, nullptr);
+    // An ignored one stays ignored (nohup's SIGHUP, the file-size limit's SIGXFSZ), but those a
+    // script's shell ignores for every job it starts in the background, and SIGTERM.
+    for (int sig : ending_signals()) {
+      struct sigaction was {};
+      const bool always = sig == SIGINT || sig == SIGQUIT || sig == SIGTERM;
+      if (always || (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)) ::sigaction(sig, &sa, nullptr);
+    }
     return true;
   }();
   (void)installed;

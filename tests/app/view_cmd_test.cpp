@@ -108,9 +108,10 @@ TEST_F(ViewCommand, RenderRefusesBadViewsSizesAndAMissingBrowser) {
   }
 }
 
-// Ctrl-C or SIGTERM while the browser draws: the browser is ended, its
-// temporary folders go, and render ends at once with 130 or 143, writing
-// nothing. A stand-in browser that never finishes makes the moment certain.
+// Any signal that would end render while the browser draws: the browser is
+// ended, its temporary folders go, and render ends at once with 128 + the
+// signal, writing nothing (SIGHUP, SIGPIPE and the rest once left both).
+// A stand-in browser that never finishes makes the moment certain.
 TEST_F(ViewCommand, RenderEndedBySignalLeavesNothingBehind) {
   const fs::path model = demo_model();
   const fs::path browser = write("browser.sh", "#!/bin/sh\necho $$ > \"$FV_TEST_BROWSER_PID\"\nexec sleep 600\n");
@@ -122,7 +123,10 @@ TEST_F(ViewCommand, RenderEndedBySignalLeavesNothingBehind) {
     std::string line;
     return !std::getline(stat, line) || line.find(") Z") != std::string::npos;
   };
-  for (const auto& [sig, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+  // Ctrl-C, kill, the terminal closing, a reader of its output gone, and signals sent by hand.
+  for (const auto& [sig, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129},
+                                    std::pair{SIGPIPE, 141}, std::pair{SIGUSR1, 138}, std::pair{SIGQUIT, 131},
+                                    std::pair{SIGALRM, 142}}) {
     SCOPED_TRACE(sig);
     fs::remove(pid_file);
     const pid_t pid = ::fork();

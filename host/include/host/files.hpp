@@ -94,10 +94,13 @@ private:
   std::string path_;
 };
 
-// From now on SIGINT and SIGTERM end the process at once, with status 130
-// and 143, after ending the helper processes (fork_helper) and removing the
-// temporary folders (TempFolder) alive at that moment: for commands that wait
-// on a helper or keep temporaries (`render`). Once is enough.
+// From now on every signal that would end the process from outside (SIGINT,
+// SIGTERM, SIGHUP, SIGPIPE, SIGUSR1 and the rest; not a fault's SIGSEGV or
+// SIGABRT) ends it at once, with status 128 + the signal, after ending the
+// helper processes (fork_helper) and removing the temporary folders
+// (TempFolder) alive at that moment: for commands that wait on a helper or
+// keep temporaries (`render`). One ignored now stays ignored, but SIGINT,
+// SIGQUIT and SIGTERM. Once is enough.
 void end_cleanly_on_signals();
 // fork() for a helper that runs in a process group of its own (the child
 // makes itself one too), ended with the process on such a signal until it is
