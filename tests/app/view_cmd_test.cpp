@@ -270,6 +270,28 @@ TEST_F(ViewCommand, BrowserDrawsEveryPartOfTheDemoInItsColour) {
   EXPECT_LT(c[2], c[0] / 3) << c[0] << "," << c[1] << "," << c[2];
 }
 
+// Parts far thinner than a pixel at Fit all are drawn a pixel wide all the
+// same: two DN 50 straights 2.5 km apart, 0.03 px across each, once gave a
+// blank picture and a success.
+TEST_F(ViewCommand, RenderDrawsPartsThinnerThanAPixel) {
+  FV_NEED_BROWSER();
+  const fs::path model = dir_ / "far.fvm", png = dir_ / "far.png";
+  const fs::path j = write(
+      "far.jou", "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n"
+                 "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 1000 :origin 2500000,0,0 :zdir dir 1,0,0\ncomplete\n");
+  ASSERT_EQ(fluvane("run " + q(j) + " --state " + q(dir_ / "state.json") + " --save " + q(model)).status, 0);
+  const Result r = fluvane("render " + q(model) + " -o " + q(png));
+  ASSERT_EQ(r.status, 0) << r.err;
+  // One straight at each end of the plant: drawn pixels in either half, in the part's grey.
+  const auto pic = testing_view::load_png(png);
+  int left = 0, right = 0;
+  for (int y = 0; y < pic.height; ++y)
+    for (int x = 0; x < pic.width; ++x)
+      if (const auto& c = pic.at(x, y); std::max({c[0], c[1], c[2]}) < 200) ++(x < pic.width / 2 ? left : right);
+  EXPECT_GT(left, 0);
+  EXPECT_GT(right, 0);
+}
+
 // Round parts are drawn round: a DN150 straight with an equal tee, seen along
 // the pipe, filling the picture and filling one four times as large (as the
 // page zoomed in), has an outline whose largest corner, the spread of its
