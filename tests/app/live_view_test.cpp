@@ -234,6 +234,27 @@ private:
   std::string text_;
 };
 
+// A live shell with the model loaded and the pressure command waiting for a
+// part to pick, the page's event stream open: the prompt, and the headers
+// and line of a pick for it.
+struct WaitingPick {
+  WaitingPick(const fs::path& dir, const fs::path& model) : live(dir), events(live.port, live.token) {
+    if (live.port <= 0 || !events.open()) return;
+    live.shell.send("load \"" + model.string() + "\"");
+    live.shell.send("fv_modify_pressure");
+    live.shell.send(":pressure 25");
+    live.shell.send(":a_part");
+    prompt = events.prompt_waiting();
+    if (prompt.is_object())
+      headers = "X-Fluvane-Token: " + live.token + "\r\nX-Fluvane-Prompt: " + prompt["id"].dump() + "\r\n";
+  }
+  LiveShell live;
+  EventStream events;
+  json prompt;
+  std::string headers;
+  const std::string line = "pick /Piping1/Straight1 @ 500,0,0";
+};
+
 class LiveView : public testing_app::AppTest {};
 
 TEST_F(LiveView, PageFollowsTheShellAndAClickAnswersAPick) {
@@ -375,20 +396,12 @@ TEST_F(LiveView, OnlyRequestsWithThePrintedTokenFromItsOwnPageAreAnswered) {
 // The prompt the shell shows waits for one pick: a second one for it, or one
 // for a prompt the shell has moved past, is refused, and the shell takes one.
 TEST_F(LiveView, APromptTakesOnePick) {
-  const fs::path model = demo_model();
-  LiveShell live(dir_);
+  WaitingPick w(dir_, demo_model());
+  LiveShell& live = w.live;
   ASSERT_GT(live.port, 0) << live.shell.output();
+  ASSERT_TRUE(w.prompt.is_object()) << w.events.text() << live.shell.output();
   const int port = live.port;
-  EventStream events(port, live.token);
-  ASSERT_TRUE(events.open());
-  live.shell.send("load \"" + model.string() + "\"");
-  live.shell.send("fv_modify_pressure");
-  live.shell.send(":pressure 25");
-  live.shell.send(":a_part");
-  const json prompt = events.prompt_waiting();
-  ASSERT_TRUE(prompt.is_object()) << events.text() << live.shell.output();
-  const std::string headers = "X-Fluvane-Token: " + live.token + "\r\nX-Fluvane-Prompt: " + prompt["id"].dump() + "\r\n";
-  const std::string line = "pick /Piping1/Straight1 @ 500,0,0";
+  const std::string &headers = w.headers, &line = w.line;
   EXPECT_EQ(http_status(port, pick_request(port, headers, line)), 200);
   const auto [second, why] = http(port, pick_request(port, headers, line));
   EXPECT_EQ(second, 409);
@@ -416,20 +429,13 @@ TEST_F(LiveView, APromptTakesOnePick) {
 // takes over from no page.
 TEST_F(LiveView, AnotherUsersRequestsOnConnectionsEndedAtOnceAreRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "another user is taken only by root";
-  const fs::path model = demo_model();
-  LiveShell live(dir_);
+  WaitingPick w(dir_, demo_model());
+  LiveShell& live = w.live;
+  EventStream& events = w.events;
   ASSERT_GT(live.port, 0) << live.shell.output();
+  ASSERT_TRUE(w.prompt.is_object()) << events.text() << live.shell.output();
   const int port = live.port;
-  EventStream events(port, live.token);
-  ASSERT_TRUE(events.open());
-  live.shell.send("load \"" + model.string() + "\"");
-  live.shell.send("fv_modify_pressure");
-  live.shell.send(":pressure 25");
-  live.shell.send(":a_part");
-  const json prompt = events.prompt_waiting();
-  ASSERT_TRUE(prompt.is_object()) << events.text() << live.shell.output();
-  const std::string headers = "X-Fluvane-Token: " + live.token + "\r\nX-Fluvane-Prompt: " + prompt["id"].dump() + "\r\n";
-  const std::string line = "pick /Piping1/Straight1 @ 500,0,0";
+  const std::string &headers = w.headers, &line = w.line;
   // The shell stopped meanwhile: each connection is accepted only after its
   // client has reset it, or closed it long enough ago for its end to have no owner.
   live.shell.signal(SIGSTOP);
