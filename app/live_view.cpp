@@ -13,7 +13,6 @@
 #include <mutex>
 #include <regex>
 #include <stdexcept>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -63,7 +62,6 @@ struct LiveView::State {
   std::string title, token;
   int port = 0;
   GatedServer server;
-  std::thread thread;
   int wake[2] = {-1, -1};
 
   std::mutex m;
@@ -204,7 +202,7 @@ LiveView::LiveView(std::string title) : s_(std::make_unique<State>()) {
     close(s.wake[1]);
     throw std::runtime_error("live view: no port free on 127.0.0.1");
   }
-  s.thread = std::thread([&s] { s.server.listen_after_bind(); });
+  s.server.listen_in_background();
 }
 
 LiveView::~LiveView() {
@@ -215,9 +213,7 @@ LiveView::~LiveView() {
     // Open pages are told that the shell ends, within a moment.
     s_->changed.wait_for(lock, std::chrono::seconds(1), [this] { return s_->open_streams <= 0; });
   }
-  s_->server.stop();
-  if (s_->thread.joinable()) s_->thread.join();
-  s_->server.close_all();
+  s_->server.end();
   close(s_->wake[0]);
   close(s_->wake[1]);
 }

@@ -51,7 +51,8 @@ void set_blocking(int fd, bool blocking) {
 }
 
 // The user whose process holds the other end of a loopback connection, from
-// the kernel's socket diagnostics; nullopt when it cannot be told.
+// the kernel's socket diagnostics; nullopt when it cannot be told: the other
+// end is gone (reset), or its process has closed it.
 std::optional<uid_t> peer_uid(int fd) {
   sockaddr_in local{}, peer{};
   socklen_t n = sizeof local;
@@ -86,7 +87,9 @@ std::optional<uid_t> peer_uid(int fd) {
       ssize_t r = ::recv(nl, buf, sizeof buf, 0);
       for (auto* h = reinterpret_cast<nlmsghdr*>(buf); r > 0 && NLMSG_OK(h, static_cast<unsigned>(r)); h = NLMSG_NEXT(h, r))
         if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-          uid = static_cast<const inet_diag_msg*>(NLMSG_DATA(h))->idiag_uid;
+          const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+          // A socket no process holds any more (closed, or its closing only) reports root.
+          if (m->idiag_inode != 0) uid = m->idiag_uid;
           break;
         }
     }
@@ -220,7 +223,7 @@ struct GatedServer::Gate {
     Clock::time_point deadline;
     bool started = false;  // a byte of the next request is in
     int served = 0;
-    bool refused = false;  // another user's: answered 403 once its request is in
+    bool refused = false;  // not known to be this user's: answered 403 once its request is in
   };
   struct Job {
     Conn conn;
@@ -411,7 +414,7 @@ GatedServer::GatedServer() : gate_(std::make_unique<Gate>(*this)) {
   new_task_queue = [] { return new AtOnce; };
 }
 
-GatedServer::~GatedServer() { close_all(); }
+GatedServer::~GatedServer() { end(); }
 
 int GatedServer::bind_loopback() {
   const int port = bind_to_any_port("127.0.0.1");
@@ -420,15 +423,30 @@ int GatedServer::bind_loopback() {
   return port;
 }
 
-void GatedServer::close_all() { gate_->end(); }
+void GatedServer::listen_in_background() {
+  listener_ = std::thread([this] { listen_after_bind(); });
+}
+
+void GatedServer::end() {
+  // The listening socket is shut down here, not by stop(), which does nothing
+  // until the listener has marked itself running: an accept under way or
+  // about to start then fails, and the listener returns.
+  const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+  if (sock != INVALID_SOCKET) ::shutdown(sock, SHUT_RDWR);
+  if (listener_.joinable()) listener_.join();
+  if (sock != INVALID_SOCKET) ::close(sock);
+  gate_->end();
+}
 
 bool GatedServer::process_and_close_socket(socket_t sock) {
   ::fcntl(sock, F_SETFD, FD_CLOEXEC);
   set_blocking(sock, false);
   Gate::Conn c;
   c.fd = sock;
+  // Told as the connection is accepted, before a byte of it is read: a
+  // client gone by the time its request is read is no one's.
   const std::optional<uid_t> uid = peer_uid(sock);
-  c.refused = uid && *uid != ::geteuid();
+  c.refused = !uid || *uid != ::geteuid();
   gate_->hand_in(std::move(c));
   return true;
 }

@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include <memory>
+#include <thread>
 
 namespace fluvane {
 
@@ -20,9 +21,11 @@ public:
 
   // A free port on 127.0.0.1 (0 when none), with a deep accept queue.
   int bind_loopback();
-  // Ends the waiting connections and the requests under way; call after
-  // stop() and after the thread that listened has returned.
-  void close_all();
+  // Accepts connections on a thread of its own until end().
+  void listen_in_background();
+  // Ends the listener however soon after its start, then the waiting
+  // connections and the requests under way.
+  void end();
 
 private:
   bool process_and_close_socket(socket_t sock) override;
@@ -30,6 +33,7 @@ private:
   friend struct Gate;
   bool serve(int fd, std::string request, bool last);
   std::unique_ptr<Gate> gate_;
+  std::thread listener_;
 };
 
 }  // namespace fluvane

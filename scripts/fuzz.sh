@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer harness of the clang sanitizer build for SECONDS each
-# (default 30), at most as many at once as there are cores. Seeds come from
-# install/, examples/ and the test fixtures; found inputs land in
+# (default 30), at most as many at once as there are cores; fuzz_run starts
+# `fluvane run` for each mutated journal. Seeds come from install/, examples/,
+# tests/fuzz/seeds and the test fixtures; found inputs land in
 # out/fuzz/<harness>-crash-... and make the script fail. Prints the executions
 # of each harness. Harnesses named after SECONDS (e.g. body_text) run alone.
 #   BUILD_DIR=build-asan [FUZZ_JOBS=n] bash scripts/fuzz.sh [SECONDS [HARNESS...]]
@@ -9,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-asan}
 seconds=${1:-30}
-all=(journal model_file model_text body body_text persistent settings tables messages colors live_server)
+all=(journal model_file model_text body body_text persistent settings tables messages colors live_server run)
 harnesses=("${all[@]}")
 [ $# -gt 1 ] && harnesses=("${@:2}")
 out=$root/out/fuzz
@@ -34,6 +35,8 @@ copy settings "$root"/install/settings/*
 copy messages "$root"/install/messages/*/*
 copy colors "$root"/install/color_tables/* "$root"/tests/fixtures/color_tables/*/*
 copy live_server "$root"/tests/fuzz/seeds/live_server/*
+# Short journals: each input is a whole process, so long ones leave no time to mutate.
+copy run "$root"/tests/fuzz/seeds/run/*
 # The tables harness takes the reader's number as the first byte.
 n=0
 for f in "$root"/install/data/*; do
@@ -48,7 +51,7 @@ run_one() {
   # Whole example journals build real plants: under the sanitizers the demo
   # takes about 16 s, so a journal counts as hung only after 60 s.
   local limit=10
-  [ "$h" = journal ] && limit=60
+  [ "$h" = journal ] || [ "$h" = run ] && limit=60
   ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/bin/fuzz_$h" "$build/fuzz-corpus/$h" "$seeds/$h" \
       -max_total_time="$seconds" -timeout="$limit" -rss_limit_mb=2560 -malloc_limit_mb=65536 -max_len=131072 -print_final_stats=1 \

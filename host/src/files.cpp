@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,8 @@ std::optional<std::string> c_path(std::string_view path) {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
+std::string too_large() { return "larger than " + std::to_string(kTextFileLimit >> 20) + " MiB"; }
+
 [[noreturn]] void fail_path(std::string_view what, std::string_view path, int err) {
   std::string msg(what);
   msg += " \"";
@@ -60,15 +63,19 @@ std::string errno_text(int err) { return std::strerror(err); }
   throw HostError(msg);
 }
 
+// A file's bytes up to a limit: one that grows past it while it is read is refused.
 class FdSource final : public ByteSource {
 public:
-  explicit FdSource(int fd) : fd_(fd) {}
+  FdSource(int fd, std::size_t limit) : fd_(fd), left_(limit) {}
   ~FdSource() override { close(); }
   std::size_t read(char* buf, std::size_t n) override {
     for (;;) {
-      const ssize_t r = ::read(fd_, buf, n);
-      if (r >= 0) return static_cast<std::size_t>(r);
-      if (errno != EINTR) throw HostError(errno_text(errno));
+      const ssize_t r = ::read(fd_, buf, std::min(n, left_ + 1));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) throw HostError(errno_text(errno));
+      if (static_cast<std::size_t>(r) > left_) throw HostError(too_large());
+      left_ -= static_cast<std::size_t>(r);
+      return static_cast<std::size_t>(r);
     }
   }
   void close() noexcept override {
@@ -78,6 +85,7 @@ public:
 
 private:
   int fd_;
+  std::size_t left_;
 };
 
 class TextSource final : public ByteSource {
@@ -197,12 +205,16 @@ long temp_owner(std::string_view name) {
 // writes into a folder of thousands of files do not read it every time.
 void remove_stale_temps(const Target& t) {
   using Clock = std::chrono::steady_clock;
-  static std::mutex m;
-  static std::map<std::string, Clock::time_point> swept;
+  struct Swept {
+    std::mutex m;
+    std::map<std::string, Clock::time_point> at;
+  };
+  // Never destroyed: the persistent data's write at exit comes after static destruction has begun.
+  static Swept* const swept = new Swept;
   {
-    std::lock_guard lock(m);
+    std::lock_guard lock(swept->m);
     const auto now = Clock::now();
-    const auto [at, first] = swept.try_emplace(t.dir, now);
+    const auto [at, first] = swept->at.try_emplace(t.dir, now);
     if (!first && now - at->second < std::chrono::seconds(5)) return;
     at->second = now;
   }
@@ -358,12 +370,29 @@ Leftovers& leftovers() {
 }
 
 int g_signal_pipe[2] = {-1, -1};
+pid_t g_signal_owner = 0;
 
 void on_end_signal(int sig) {
   const int saved = errno;
+  if (::getpid() != g_signal_owner) {
+    // A child forked without exec (a body check) ends as the signal would end it.
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);  // delivered as the handler returns
+    errno = saved;
+    return;
+  }
   const unsigned char b = static_cast<unsigned char>(sig);
   [[maybe_unused]] const ssize_t w = ::write(g_signal_pipe[1], &b, 1);
   errno = saved;
+}
+
+// The signals whose default action ends the process, but those of a fault in
+// the process itself, which keep their core dump.
+std::vector<int> ending_signals() {
+  std::vector<int> s{SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM,   SIGUSR1, SIGUSR2,
+                     SIGIO,   SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGSTKFLT, SIGPWR};
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) s.push_back(sig);
+  return s;
 }
 
 }  // namespace
@@ -387,10 +416,17 @@ void end_cleanly_on_signals() {
       }
       ::_exit(128 + sig);
     }).detach();
+    g_signal_owner = ::getpid();
     struct sigaction sa {};
     sa.sa_handler = on_end_signal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM}) ::sigaction(sig, &sa, nullptr);
+    // An ignored one stays ignored (nohup's SIGHUP, the file-size limit's SIGXFSZ), but those a
+    // script's shell ignores for every job it starts in the background, and SIGTERM.
+    for (int sig : ending_signals()) {
+      struct sigaction was {};
+      const bool always = sig == SIGINT || sig == SIGQUIT || sig == SIGTERM;
+      if (always || (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)) ::sigaction(sig, &sa, nullptr);
+    }
     return true;
   }();
   (void)installed;
@@ -441,17 +477,30 @@ TempFolder::~TempFolder() {
 LineReader::LineReader(const std::string& path) : name_(path) {
   const auto p = c_path(path);
   if (!p) fail_path("cannot open file", path, ENOENT);
+  // Why the file at st is not one to read, or "".
+  auto refusal = [](const struct stat& st) -> std::string {
+    if (S_ISDIR(st.st_mode)) return errno_text(EISDIR);
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (static_cast<std::uintmax_t>(st.st_size) > kTextFileLimit) return too_large();
+    return {};
+  };
+  auto refuse = [&](const std::string& why) { throw HostError("cannot open file \"" + path + "\": " + why); };
+  // A FIFO or a device is refused before it is opened, and the file is opened
+  // without waiting, so that nothing swapped in meanwhile is waited on.
+  struct stat st{};
+  if (::stat(p->c_str(), &st) != 0) fail_path("cannot open file", path, errno);
+  if (const std::string why = refusal(st); !why.empty()) refuse(why);
   int fd;
-  do fd = ::open(p->c_str(), O_RDONLY | O_CLOEXEC);
+  do fd = ::open(p->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) fail_path("cannot open file", path, errno);
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  std::string why = ::fstat(fd, &st) != 0 ? errno_text(errno) : refusal(st);
+  if (why.empty() && ::fcntl(fd, F_SETFL, 0) != 0) why = errno_text(errno);
+  if (!why.empty()) {
     ::close(fd);
-    fail_path("cannot open file", path, err);
+    refuse(why);
   }
-  source_ = std::make_unique<FdSource>(fd);
+  source_ = std::make_unique<FdSource>(fd, kTextFileLimit);
 }
 
 LineReader::LineReader(std::unique_ptr<ByteSource> source, std::string name)

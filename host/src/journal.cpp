@@ -429,19 +429,17 @@ void JournalRunner::report(const SourcePos& at, const std::string& what) {
 void JournalRunner::feed(const Input& in, const SourcePos& at) {
   CommandDriver* d = driver();
   if (!d || !d->running()) throw JournalError(at, "no command is running to take '" + describe(in) + "'");
-  // A refused input is a journal error, reported by the dialog where it was
-  // given; the dialog asks again, so the journal goes on.
-  const std::uint64_t before = d->refused_inputs();
   d->feed(in);
-  errors_ += static_cast<int>(d->refused_inputs() - before);
 }
 
 void JournalRunner::settle() {
   CommandDriver* d = driver();
-  if (!d || !d->running()) return;
-  const std::uint64_t before = d->refused_inputs();
-  d->settle();
-  errors_ += static_cast<int>(d->refused_inputs() - before);
+  if (d && d->running()) d->settle();
+}
+
+std::uint64_t JournalRunner::refusals() {
+  const CommandDriver* d = driver();
+  return d ? d->refusals() : 0;
 }
 
 std::size_t JournalRunner::statement(const std::vector<Token>& toks, std::size_t i) {
@@ -503,6 +501,10 @@ int JournalRunner::run_text(std::string_view text, const std::string& file, int 
     report_lexical_before(t.pos.line);
     std::size_t next = i + 1;
     bool failed = false;
+    // A refusal the statement met (an input a dialog did not take, OK refused,
+    // a failed action) is a journal error, shown where it happened; the
+    // dialog asks again, so the journal goes on.
+    const std::uint64_t refused = refusals();
     try {
       next = statement(toks, i);
       if (next <= i) next = i + 1;
@@ -514,6 +516,7 @@ int JournalRunner::run_text(std::string_view text, const std::string& file, int 
       report(t.pos, e.what());
       failed = true;
     }
+    errors_ += static_cast<int>(refusals() - refused);
     if (failed && stop_on_error_) {
       stopped_ = true;
       break;
@@ -528,11 +531,13 @@ int JournalRunner::run_text(std::string_view text, const std::string& file, int 
   }
   report_lexical_before(std::numeric_limits<int>::max());
   if (!stopped_) {
+    const std::uint64_t refused = refusals();
     try {
       settle();
     } catch (const std::exception& e) {
       report(toks.back().pos, e.what());
     }
+    errors_ += static_cast<int>(refusals() - refused);
   }
   return errors_ - before;
 }

@@ -212,6 +212,9 @@ void flush_at_exit() {
 PersistentStore& persistent_store() {
   static PersistentStore s;
   static const bool at_exit = [] {
+    // The write at exit shows its failures in the UI log: made before the
+    // flush is registered, it is destroyed after the flush has run.
+    (void)ui_log();
     store_owner = ::getpid();
     return std::atexit(flush_at_exit) == 0;
   }();

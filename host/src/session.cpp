@@ -68,8 +68,9 @@ bool read_site_settings(const std::string& path) {
   std::optional<LineReader> in;
   try {
     in.emplace(path);
-  } catch (const std::exception&) {
-    return false;
+  } catch (const std::exception& e) {
+    if (!oli::sd_inq_file_status(path, FileStatus::Existence)) return false;
+    throw HostError(std::string("Settings file '") + path + "' cannot be read (" + e.what() + ")");
   }
   auto& s = settings();
   List pipe_colors;
@@ -159,8 +160,12 @@ void start_host(const HostOptions& opts) {
   set_current_working_directory(install);
   persistent_store().open(opts.state_file.empty() ? default_persistent_path() : opts.state_file);
   const std::string site = install + "/settings/fv_settings.txt";
-  if (!read_site_settings(site))
-    oli::sd_display_message("Settings file '" + site + "' not found: name prefixes and colours are not set");
+  try {
+    if (!read_site_settings(site))
+      oli::sd_display_message("Settings file '" + site + "' not found: name prefixes and colours are not set");
+  } catch (const HostError& e) {
+    oli::sd_display_message(std::string(e.what()) + ": name prefixes and colours are not set");
+  }
   for (const auto& f : opts.settings_files)
     if (!read_site_settings(f)) throw HostError("Cannot read settings file '" + f + "'");
   if (opts.load_modules) load_standard_modules(opts.module_dir.empty() ? default_module_dir() : opts.module_dir);

@@ -51,7 +51,7 @@ UiRecorder::~UiRecorder() {
 
 void show_again(const std::vector<Shown>& shown) {
   for (const Shown& s : shown) switch (s.kind) {
-      case Shown::Kind::Message: oli::sd_display_message(s.text); break;
+      case Shown::Kind::Message: s.error ? show_error(s.text) : (void)oli::sd_display_message(s.text); break;
       case Shown::Kind::OutputLine: frame2_ui::display(s.text); break;
       case Shown::Kind::OutputCleared: frame2_ui::display_clear_hide(); break;
       case Shown::Kind::Call: ui_log().record(s.call.op, s.call.args); break;
@@ -79,12 +79,21 @@ UiLog& ui_log() {
 
 }  // namespace host
 
-namespace oli {
-host::Value sd_display_message(std::string_view text) {
+namespace {
+void show_message(std::string_view text, bool error) {
   auto& log = host::ui_log();
   log.messages.emplace_back(text);
-  log.shown({host::Shown::Kind::Message, std::string(text), {}});
+  if (error) ++log.errors_shown;
+  log.shown({host::Shown::Kind::Message, std::string(text), {}, error});
   if (log.echo) log.echo(log.messages.back());
+}
+}  // namespace
+
+void host::show_error(std::string_view text) { show_message(text, true); }
+
+namespace oli {
+host::Value sd_display_message(std::string_view text) {
+  show_message(text, false);
   return {};
 }
 }  // namespace oli

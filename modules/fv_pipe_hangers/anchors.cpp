@@ -214,7 +214,7 @@ void unite_anchor(Run& r) {
     s.release(part);
     l.newpart = part;
   } catch (const Stop& stop) {
-    if (!stop.message.empty()) oli::sd_display_message(stop.message);
+    if (!stop.message.empty()) frame2::display_error(stop.message);
     oli::sd_display_message(kNotWhole);
     discard_anchor(r);
     return;
@@ -274,7 +274,7 @@ Value on_anchoredge(Run& r, bool) {
     l.rotp1 = c;
     l.rotp2 = oli::sd_vec_add(c, a);
   } catch (const Stop& stop) {
-    if (!stop.message.empty()) oli::sd_display_message(stop.message);
+    if (!stop.message.empty()) frame2::display_error(stop.message);
     clear_pick(r, "anchoredge");
   }
   return {};
@@ -301,7 +301,7 @@ bool make_pair(Run& r, int dir) {
     l.legs[2 * dir + 1] = second;
     return true;
   } catch (const Stop& stop) {
-    if (!stop.message.empty()) oli::sd_display_message(stop.message);
+    if (!stop.message.empty()) frame2::display_error(stop.message);
     return false;
   }
 }
@@ -492,7 +492,7 @@ Value on_guide_pick(Run& r, bool) {
     s.release(guide);
     l.newpart = guide;
   } catch (const Stop& stop) {
-    if (!stop.message.empty()) oli::sd_display_message(stop.message);
+    if (!stop.message.empty()) frame2::display_error(stop.message);
   }
   make_current(before);
   clear_pick(r, "pipe");

@@ -355,7 +355,7 @@ Value build_support(Run& r, const Value& face, const Point3& point) {
     for (const Value& h : {parts[0], parts[1]}) mark_half(r, h, foot, *axis, z.width, userad2);
     s.release(holder);
   } catch (const Stop& stop) {
-    if (!stop.message.empty()) oli::sd_display_message(stop.message);
+    if (!stop.message.empty()) frame2::display_error(stop.message);
     real_geometry();
     make_current(l.his_wp);
     return {};

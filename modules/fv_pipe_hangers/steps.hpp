@@ -14,7 +14,7 @@
 
 namespace fv_pipe_hangers {
 
-// Ends a construction early: the message to show (empty when the guard showed
+// Ends a construction early: the error to show (empty when the guard showed
 // the host's error already).
 struct Stop {
   std::string message;

@@ -25,7 +25,7 @@ bool faces_acceptable(Run& r) {
 Value add_info(Run& r) {
   const Value f1 = r.get("face1"), f2 = r.get("face2");
   if (f1.is_nil() || f2.is_nil()) {
-    oli::sd_display_message("Please select faces first");
+    refuse("Please select faces first");
     return {};
   }
   if (!faces_acceptable(r)) return {};

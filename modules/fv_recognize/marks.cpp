@@ -13,7 +13,7 @@ using host::List;
 using host::Value;
 
 bool refuse(const std::string& text) {
-  oli::sd_display_message(text);
+  frame2::display_error(text);
   return false;
 }
 

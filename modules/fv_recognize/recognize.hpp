@@ -38,7 +38,7 @@ void register_move_clamp_dialog();
 
 // ---- checks and marks every recognition command shares (marks.cpp) ----
 
-// Shows text as a message and answers false, so that a refusing check reads
+// Shows text as an error and answers false, so that a refusing check reads
 // `return refuse("...")`.
 bool refuse(const std::string& text);
 

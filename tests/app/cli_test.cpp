@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "app_test_util.hpp"
@@ -139,17 +138,35 @@ TEST_F(Cli, ControlCharactersOfAModelFileShowEscaped) {
 }
 
 // What a command left open had chosen is kept when the process ends: the
-// journal ends within the command, or stops at an error in it.
+// journal ends within the command, or stops at an error in it; also after a
+// file was written earlier in the process (the write at exit once went
+// through the sweep of temporaries after static destruction had freed it).
 TEST_F(Cli, ChoicesOfACommandLeftOpenAreKeptWhenTheProcessEnds) {
   write("open.jou", "fv_cap :normreihe \"SMS 483\"\n");
   write("stopped.jou", "fv_cap :normreihe \"Semiphere\"\nnonsense\n");
-  for (const auto& [journal, kind, status] :
-       {std::tuple{"open.jou", "SMS 483", 0}, std::tuple{"stopped.jou", "Semiphere", 1}}) {
-    SCOPED_TRACE(journal);
-    const fs::path state = dir_ / (std::string(journal) + ".state.json");
-    const Result r = fluvane("run " + q(dir_ / journal) + " --state " + q(state));
-    EXPECT_EQ(r.status, status) << r.out << r.err;
-    EXPECT_EQ(nlohmann::json::parse(testing_view::read(state)).at("Fluvane").at("TYPE_CAP"), kind);
+  write("saved.jou", "save \"first.fvm\"\nfv_cap :normreihe \"SMS 483\"\n");
+  struct Case {
+    std::string what, args, journal, kind;
+    int status;
+  };
+  const Case cases[] = {
+      {"the journal ends in the command", "run", "open.jou", "SMS 483", 0},
+      {"an error stops it in the command", "run", "stopped.jou", "Semiphere", 1},
+      {"after a save line, with --save", "run --save end.fvm", "saved.jou", "SMS 483", 0},
+      {"the live view's shell fed the journal", "shell --view --save end.fvm", "saved.jou", "SMS 483", 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path state = dir_ / ("state" + std::to_string(++n) + ".json");
+    // The shell reads the journal on its input.
+    const bool shell = c.args.starts_with("shell");
+    const Result r = fluvane(c.args + (shell ? "" : " " + q(dir_ / c.journal)) + " --state " + q(state), {},
+                             shell ? dir_ / c.journal : fs::path("/dev/null"));
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    ASSERT_TRUE(fs::exists(state)) << r.out << r.err;
+    EXPECT_EQ(nlohmann::json::parse(testing_view::read(state)).at("Fluvane").at("TYPE_CAP"), c.kind);
   }
 }
 

@@ -1,6 +1,6 @@
 // Files the fluvane command writes and reads, as a designer meets them: a
 // persistent-data path that is a folder, writes cut short by the file-size
-// limit, and a picture of a page that was not drawn.
+// limit, odd installation files, and a picture of a page that was not drawn.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -65,6 +65,49 @@ TEST_F(CommandFiles, WritesCutShortByTheFileSizeLimitLeaveNoTemporary) {
   EXPECT_NE(r.err.find("4 journal error(s)"), std::string::npos) << r.out << r.err;
   EXPECT_EQ(names_in(dir_ / "out"), std::vector<std::string>{});
   EXPECT_EQ(names_in(dir_ / "tmp"), std::vector<std::string>{});
+}
+
+// An installation file that is no regular file of a sane size is refused by
+// name at once, and the run goes on: a FIFO was waited on for good, a link to
+// /dev/zero or a huge sparse table read until memory ran out.
+TEST_F(CommandFiles, OddInstallFilesAreRefusedByNameAtOnce) {
+  const fs::path shipped = fs::path(FV_TEST_FIXTURES) / ".." / ".." / "install";
+  enum class Odd { Fifo, Zero, Sparse };
+  struct Case {
+    std::string what, file;
+    Odd odd;
+  };
+  const std::string table = "data/pipdat11.dat", settings = "settings/fv_settings.txt",
+                    messages = "messages/english/messages.txt";
+  const Case cases[] = {
+      {"a FIFO as a table", table, Odd::Fifo},
+      {"a FIFO as the site settings", settings, Odd::Fifo},
+      {"a FIFO as the messages", messages, Odd::Fifo},
+      {"a link to /dev/zero as a table", table, Odd::Zero},
+      {"a link to /dev/zero as the messages", messages, Odd::Zero},
+      {"a sparse table of 3 GB", table, Odd::Sparse},
+  };
+  // The DIN straights' table is read when the type is chosen.
+  const fs::path j = write("j.jou", "fv_straight :normreihe \"DIN\"\ncancel\n");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path install = dir_ / ("install" + std::to_string(++n));
+    fs::copy(shipped, install, fs::copy_options::recursive);
+    const fs::path odd = install / c.file;
+    fs::remove(odd);
+    if (c.odd == Odd::Fifo) ASSERT_EQ(::mkfifo(odd.c_str(), 0644), 0);
+    if (c.odd == Odd::Zero) fs::create_symlink("/dev/zero", odd);
+    if (c.odd == Odd::Sparse) {
+      write(fs::relative(odd, dir_).string(), "");
+      fs::resize_file(odd, std::uintmax_t(3) << 30);
+    }
+    // Ended by SIGTERM after 10 s (124), killed 2 s after that (137).
+    const Result r = fluvane("run " + q(j) + " --install " + q(install) + " --state " + q(dir_ / "state.json"),
+                             "timeout -k 2 10");
+    EXPECT_LE(r.status, 1) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(odd.string()), std::string::npos) << r.out << r.err;
+  }
 }
 
 // `render` puts a picture in place only when the page says it has drawn the

@@ -85,6 +85,7 @@ public:
     if (reader_.joinable()) reader_.join();
     close(out_);
   }
+  void signal(int sig) { kill(pid_, sig); }
   void send(const std::string& line) {
     const std::string l = line + "\n";
     ASSERT_EQ(write(in_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
@@ -190,6 +191,68 @@ struct LiveShell {
   ShellProcess shell;
   int port = 0;
   std::string token;
+};
+
+// The page's event stream, read as the page reads it.
+class EventStream {
+public:
+  EventStream(int port, const std::string& token) : fd_(connect_to(port)) {
+    const std::string subscribe = get(port, "/events?token=" + token);
+    if (fd_ >= 0) (void)!::write(fd_, subscribe.data(), subscribe.size());
+  }
+  ~EventStream() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool open() const { return fd_ >= 0; }
+  // Takes what arrives within the time given; false once the stream has ended.
+  bool read_for(int ms) {
+    pollfd p{fd_, POLLIN, 0};
+    char buf[4096];
+    if (poll(&p, 1, ms) <= 0) return true;
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n <= 0) return false;
+    text_.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+  // The prompt shown last when it waits for a pick, waiting up to a minute;
+  // null when none came.
+  json prompt_waiting() {
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < end;) {
+      static const std::regex event("event: prompt\ndata: (\\{[^\n]*\\})\n");
+      json last;
+      for (auto it = std::sregex_iterator(text_.begin(), text_.end(), event); it != std::sregex_iterator(); ++it)
+        last = json::parse((*it)[1].str());
+      if (last.is_object() && last["pick"] == true) return last;
+      if (!read_for(1000)) break;
+    }
+    return json();
+  }
+  const std::string& text() const { return text_; }
+
+private:
+  int fd_;
+  std::string text_;
+};
+
+// A live shell with the model loaded and the pressure command waiting for a
+// part to pick, the page's event stream open: the prompt, and the headers
+// and line of a pick for it.
+struct WaitingPick {
+  WaitingPick(const fs::path& dir, const fs::path& model) : live(dir), events(live.port, live.token) {
+    if (live.port <= 0 || !events.open()) return;
+    live.shell.send("load \"" + model.string() + "\"");
+    live.shell.send("fv_modify_pressure");
+    live.shell.send(":pressure 25");
+    live.shell.send(":a_part");
+    prompt = events.prompt_waiting();
+    if (prompt.is_object())
+      headers = "X-Fluvane-Token: " + live.token + "\r\nX-Fluvane-Prompt: " + prompt["id"].dump() + "\r\n";
+  }
+  LiveShell live;
+  EventStream events;
+  json prompt;
+  std::string headers;
+  const std::string line = "pick /Piping1/Straight1 @ 500,0,0";
 };
 
 class LiveView : public testing_app::AppTest {};
@@ -333,41 +396,12 @@ TEST_F(LiveView, OnlyRequestsWithThePrintedTokenFromItsOwnPageAreAnswered) {
 // The prompt the shell shows waits for one pick: a second one for it, or one
 // for a prompt the shell has moved past, is refused, and the shell takes one.
 TEST_F(LiveView, APromptTakesOnePick) {
-  const fs::path model = demo_model();
-  LiveShell live(dir_);
+  WaitingPick w(dir_, demo_model());
+  LiveShell& live = w.live;
   ASSERT_GT(live.port, 0) << live.shell.output();
+  ASSERT_TRUE(w.prompt.is_object()) << w.events.text() << live.shell.output();
   const int port = live.port;
-  // The page's event stream, read as the page reads it.
-  const int events = connect_to(port);
-  ASSERT_GE(events, 0);
-  const std::string subscribe = get(port, "/events?token=" + live.token);
-  ASSERT_EQ(::write(events, subscribe.data(), subscribe.size()), static_cast<ssize_t>(subscribe.size()));
-  std::string stream;
-  auto prompt_waiting = [&]() -> json {
-    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < end;) {
-      static const std::regex event("event: prompt\ndata: (\\{[^\n]*\\})\n");
-      json last;
-      for (auto it = std::sregex_iterator(stream.begin(), stream.end(), event); it != std::sregex_iterator(); ++it)
-        last = json::parse((*it)[1].str());
-      if (last.is_object() && last["pick"] == true) return last;
-      pollfd p{events, POLLIN, 0};
-      char buf[4096];
-      if (poll(&p, 1, 1000) > 0) {
-        const ssize_t n = ::read(events, buf, sizeof buf);
-        if (n <= 0) break;
-        stream.append(buf, static_cast<std::size_t>(n));
-      }
-    }
-    return json();
-  };
-  live.shell.send("load \"" + model.string() + "\"");
-  live.shell.send("fv_modify_pressure");
-  live.shell.send(":pressure 25");
-  live.shell.send(":a_part");
-  const json prompt = prompt_waiting();
-  ASSERT_TRUE(prompt.is_object()) << stream << live.shell.output();
-  const std::string headers = "X-Fluvane-Token: " + live.token + "\r\nX-Fluvane-Prompt: " + prompt["id"].dump() + "\r\n";
-  const std::string line = "pick /Piping1/Straight1 @ 500,0,0";
+  const std::string &headers = w.headers, &line = w.line;
   EXPECT_EQ(http_status(port, pick_request(port, headers, line)), 200);
   const auto [second, why] = http(port, pick_request(port, headers, line));
   EXPECT_EQ(second, 409);
@@ -385,8 +419,66 @@ TEST_F(LiveView, APromptTakesOnePick) {
   const std::string shown = live.shell.output();
   EXPECT_EQ(count_of(shown, "\npick /"), 1u)
       << shown;
-  close(events);
   EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
+}
+
+// Another user's client that sends its whole request and resets or closes
+// the connection at once leaves no socket, or one of no owner, to tell its
+// user by when the request is read: its user is told as it connects, and one
+// that cannot be told is refused. Its picks build nothing, its event stream
+// takes over from no page.
+TEST_F(LiveView, AnotherUsersRequestsOnConnectionsEndedAtOnceAreRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user is taken only by root";
+  WaitingPick w(dir_, demo_model());
+  LiveShell& live = w.live;
+  EventStream& events = w.events;
+  ASSERT_GT(live.port, 0) << live.shell.output();
+  ASSERT_TRUE(w.prompt.is_object()) << events.text() << live.shell.output();
+  const int port = live.port;
+  const std::string &headers = w.headers, &line = w.line;
+  // The shell stopped meanwhile: each connection is accepted only after its
+  // client has reset it, or closed it long enough ago for its end to have no owner.
+  live.shell.signal(SIGSTOP);
+  const std::string sent = testing_user::as_plain_user([&]() -> std::string {
+    const std::string requests[] = {pick_request(port, headers, line), get(port, "/events?token=" + live.token)};
+    for (const bool reset : {true, false})
+      for (const std::string& request : requests)
+        for (int i = 0; i < 10; ++i) {
+          const int fd = connect_to(port);
+          if (fd < 0) return "no connection";
+          if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) return "not sent";
+          const linger at_once{1, 0};
+          if (reset) ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &at_once, sizeof at_once);
+          ::close(fd);
+        }
+    return "";
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  live.shell.signal(SIGCONT);
+  EXPECT_EQ(sent, "");
+  // What the shell did meanwhile has shown by the time it answers the next line.
+  for (int i = 0; i < 4; ++i) events.read_for(250);
+  live.shell.send("echo \"ran\"");
+  ASSERT_FALSE(live.shell.wait_for(std::regex("\nran\n"), 30).empty()) << live.shell.output();
+  EXPECT_EQ(count_of(live.shell.output(), "\npick /"), 0u) << live.shell.output();
+  events.read_for(500);
+  EXPECT_EQ(events.text().find("event: replaced"), std::string::npos) << events.text();
+  EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
+}
+
+// A shell whose input ends as soon as it starts ends with it, however soon
+// after its start the listener is told to end (its stop once came before the
+// listener ran and left it in accept() for good, SIGTERM too).
+TEST_F(LiveView, AShellFedALineFromAFileEndsEveryTime) {
+  const fs::path input = write("one.jou", "echo \"one line\"\n");
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    // Ended by SIGTERM after 20 s (124), killed 10 s after that (137).
+    const testing_app::Result r =
+        fluvane("shell --view --state " + q(dir_ / "shell-state.json"), "timeout -k 10 20", input);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("one line"), std::string::npos) << r.out;
+  }
 }
 
 // Connections that never send a request, and ones that send their headers a

@@ -87,31 +87,41 @@ TEST_F(Shell, SavePackageWritesOnePartThatLoadsAgain) {
   EXPECT_FALSE(fs::exists(dir_ / "none.pkg"));
 }
 
-// A value the dialog refuses is a journal error: `run` reports it and exits
-// with 1, while the dialog asks again and the journal goes on.
-TEST_F(Shell, RunExitsWithOneWhenADialogRefusedAValue) {
+// Every refusal a command shows is a journal error: a value the dialog
+// refuses where it is typed, OK refused, a command that would not start, a
+// host action that failed; `run` reports them and exits with 1, while the
+// dialog asks again and the journal goes on.
+TEST_F(Shell, RunExitsWithOneAfterEveryRefusal) {
   struct Case {
     const char* journal;
-    int status;
+    int errors;
     const char* shown;  // in the output, or nullptr
+    bool placed;        // the refusal names its line
   };
   const Case cases[] = {
-      {"fv_elbow :origin 1e308,0,0\necho \"went on\"\ncancel\n", 1, "lies outside model space"},
-      {"qel_create_polygon_pipe :pnt1 0,-1e200,0\necho \"went on\"\ncancel\n", 1, "lies outside model space"},
-      {"qel_create_polygon_pipe :pnt1 0,0,0\necho \"went on\"\ncancel\n", 0, nullptr},
+      {"fv_elbow :origin 1e308,0,0\necho \"went on\"\ncancel\n", 1, "lies outside model space", true},
+      {"qel_create_polygon_pipe :pnt1 0,-1e200,0\necho \"went on\"\ncancel\n", 1, "lies outside model space", true},
+      {"qel_create_polygon_pipe :pnt1 0,0,0\necho \"went on\"\ncancel\n", 0, nullptr, false},
+      // The X direction emptied where it is typed, then OK refused for the want of it: no pump is built.
+      {"fv_pump :pump_table table-select \"FV_PUMP_D\" 5 9 :origin 0,0,0 :zdir dir 0,0,1 :basedir dir 0,0,1\n"
+       "complete\necho \"went on\"\ncancel\n",
+       1, "Please enter a value for: X Direction", false},
+      {"fv_show_temp_pressure_color\necho \"went on\"\n", 1, "before calling this dialog", false},
+      {"op elan_ui::create_part :owner / :name \"P\"\nop elan::extrude :distanse 200\necho \"went on\"\n", 1,
+       "unknown token :distanse", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.journal);
     const auto journal = write("refused.jou", c.journal);
     const Result r = fluvane("run " + q(journal) + " --state " + q(dir_ / "state.json"));
     const std::string all = r.out + r.err;
-    EXPECT_EQ(r.status, c.status) << all;
+    EXPECT_EQ(r.status, c.errors ? 1 : 0) << all;
     EXPECT_NE(all.find("went on"), std::string::npos) << "the journal goes on: " << all;
     if (c.shown) {
       EXPECT_NE(all.find(c.shown), std::string::npos) << all;
-      EXPECT_NE(r.err.find("1 journal error(s)"), std::string::npos) << r.err;
-      EXPECT_NE(all.find("refused.jou:1:"), std::string::npos) << "the refusal names its place: " << all;
+      EXPECT_NE(r.err.find(std::to_string(c.errors) + " journal error(s)"), std::string::npos) << r.err;
     }
+    if (c.placed) EXPECT_NE(all.find("refused.jou:"), std::string::npos) << "the refusal names its place: " << all;
   }
 }
 

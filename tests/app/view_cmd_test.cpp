@@ -108,9 +108,10 @@ TEST_F(ViewCommand, RenderRefusesBadViewsSizesAndAMissingBrowser) {
   }
 }
 
-// Ctrl-C or SIGTERM while the browser draws: the browser is ended, its
-// temporary folders go, and render ends at once with 130 or 143, writing
-// nothing. A stand-in browser that never finishes makes the moment certain.
+// Any signal that would end render while the browser draws: the browser is
+// ended, its temporary folders go, and render ends at once with 128 + the
+// signal, writing nothing (SIGHUP, SIGPIPE and the rest once left both).
+// A stand-in browser that never finishes makes the moment certain.
 TEST_F(ViewCommand, RenderEndedBySignalLeavesNothingBehind) {
   const fs::path model = demo_model();
   const fs::path browser = write("browser.sh", "#!/bin/sh\necho $$ > \"$FV_TEST_BROWSER_PID\"\nexec sleep 600\n");
@@ -122,7 +123,10 @@ TEST_F(ViewCommand, RenderEndedBySignalLeavesNothingBehind) {
     std::string line;
     return !std::getline(stat, line) || line.find(") Z") != std::string::npos;
   };
-  for (const auto& [sig, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+  // Ctrl-C, kill, the terminal closing, a reader of its output gone, and signals sent by hand.
+  for (const auto& [sig, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129},
+                                    std::pair{SIGPIPE, 141}, std::pair{SIGUSR1, 138}, std::pair{SIGQUIT, 131},
+                                    std::pair{SIGALRM, 142}}) {
     SCOPED_TRACE(sig);
     fs::remove(pid_file);
     const pid_t pid = ::fork();
@@ -264,6 +268,28 @@ TEST_F(ViewCommand, BrowserDrawsEveryPartOfTheDemoInItsColour) {
   EXPECT_GT(c[0], 100) << c[0] << "," << c[1] << "," << c[2];
   EXPECT_LT(c[1], c[0] / 3) << c[0] << "," << c[1] << "," << c[2];
   EXPECT_LT(c[2], c[0] / 3) << c[0] << "," << c[1] << "," << c[2];
+}
+
+// Parts far thinner than a pixel at Fit all are drawn a pixel wide all the
+// same: two DN 50 straights 2.5 km apart, 0.03 px across each, once gave a
+// blank picture and a success.
+TEST_F(ViewCommand, RenderDrawsPartsThinnerThanAPixel) {
+  FV_NEED_BROWSER();
+  const fs::path model = dir_ / "far.fvm", png = dir_ / "far.png";
+  const fs::path j = write(
+      "far.jou", "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n"
+                 "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 1000 :origin 2500000,0,0 :zdir dir 1,0,0\ncomplete\n");
+  ASSERT_EQ(fluvane("run " + q(j) + " --state " + q(dir_ / "state.json") + " --save " + q(model)).status, 0);
+  const Result r = fluvane("render " + q(model) + " -o " + q(png));
+  ASSERT_EQ(r.status, 0) << r.err;
+  // One straight at each end of the plant: drawn pixels in either half, in the part's grey.
+  const auto pic = testing_view::load_png(png);
+  int left = 0, right = 0;
+  for (int y = 0; y < pic.height; ++y)
+    for (int x = 0; x < pic.width; ++x)
+      if (const auto& c = pic.at(x, y); std::max({c[0], c[1], c[2]}) < 200) ++(x < pic.width / 2 ? left : right);
+  EXPECT_GT(left, 0);
+  EXPECT_GT(right, 0);
 }
 
 // Round parts are drawn round: a DN150 straight with an equal tee, seen along

@@ -856,7 +856,7 @@ TEST_F(FlangeTest, AFlangeThatCannotBeBuiltLeavesNoPart) {
   fs::create_directories(dir);
   std::ofstream(dir / "pipdat18d.dat") << "PN25\ntitles\nDN50 60.3 2.9 165 75 102 48 8 20 2 60 4 18 125 0 S\n";
   settings().set("fv_data_path", dir.string());
-  ASSERT_EQ(run("fv_flange\n:origin 0,0,0\n:zdir\ndir 1,0,0"), 0);
+  ASSERT_EQ(run("fv_flange\n:origin 0,0,0\n:zdir\ndir 1,0,0"), 1) << "the failure counts";
   EXPECT_EQ(dialog::top()->get("dia1"), Value("DN50"));
   EXPECT_FALSE(ui_log().messages.empty()) << "the failure is shown";
   for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))

@@ -195,6 +195,7 @@ Seen seen_now() {
 struct Family {
   const char* name;
   std::string journal;
+  int errors = 0;  // refusals the build shows
 };
 
 const std::string kAt = " :origin 1000,2000,300 :zdir dir 0.3,0.5,0.7";
@@ -206,7 +207,7 @@ std::string pipe(const char* dia) {
 const std::vector<Family>& families() {
   static const std::vector<Family> all{
       {"tee whose blend is refused",
-       "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :editp :on :t2 4" + kAt + "\ncomplete"},
+       "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :editp :on :t2 4" + kAt + "\ncomplete", 1},
       {"equal tee", "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\"" + kAt + "\ncomplete"},
       {"reducer", "fv_reducer :normreihe \"DIN\" :dia1 \"DN80\" :dia2 \"DN50\"" + kAt + "\ncomplete"},
       {"cap", "fv_cap :normreihe \"DIN 2617\"" + kAt + "\ncomplete"},
@@ -232,10 +233,10 @@ protected:
       : ModuleJournalTest("kept_parts", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_tee", "fv_reduction",
                                          "fv_cap", "fv_flange", "fv_nozzle", "fv_pump", "fv_pipe_hangers",
                                          "fv_welding_valves", "fv_flange_valves"}) {}
-  Seen build(const std::string& journal) {
+  Seen build(const Family& c) {
     host::model().reset();
     host::ui_log().clear();
-    EXPECT_EQ(run(journal), 0);
+    EXPECT_EQ(run(c.journal), c.errors);
     return seen_now();
   }
 };
@@ -246,10 +247,10 @@ TEST_P(KeptPartsTest, ARepeatShowsTheDesignerWhatTheFirstBuildDid) {
   const Family& c = families()[static_cast<std::size_t>(GetParam())];
   // A run before, so that both runs find the dialog's remembered choices.
   fv::forget_kept_parts();
-  build(c.journal);
+  build(c);
   fv::forget_kept_parts();
-  const Seen first = build(c.journal);
-  const Seen again = build(c.journal);
+  const Seen first = build(c);
+  const Seen again = build(c);
   // Something was built: the model holds more than the root (and the pipe).
   EXPECT_GT(first.objects.size(), c.journal.starts_with("fv_straight") ? 2u : 1u);
   EXPECT_EQ(again.messages, first.messages);

@@ -635,7 +635,7 @@ TEST_F(LabelingTest, PartColourRecordedOnlyWhenTheColourActionSucceeds) {
   {
     // The host refuses every action call: nothing is coloured, so nothing is recorded.
     frame2::ActionsDisallowed refused;
-    ASSERT_EQ(run(":all-p"), 0);
+    ASSERT_EQ(run(":all-p"), 1);
   }
   EXPECT_TRUE(oli::sd_inq_part_color(a).is_nil());
   EXPECT_EQ(oli::sd_inq_item_attribute(a, "FV_COLOR", "C"), Value(-1));
@@ -664,7 +664,7 @@ TEST_F(LabelingTest, ShowColourGroupsByMode) {
   oli::sd_attach_item_attribute(p25, "FV_COLOR", List{"C", Value(Color{1, 0, 1})});
 
   // Without a mode the display does not start.
-  ASSERT_EQ(run("fv_show_temp_pressure_color"), 0);
+  ASSERT_EQ(run("fv_show_temp_pressure_color"), 1);
   EXPECT_TRUE(messages_contain("You should set one of the type 'Temperature' or 'Pressure' before calling this dialog !"));
   EXPECT_FALSE(dialog::running());
 
@@ -928,7 +928,7 @@ TEST_F(LabelingTest, KksRefusedNameRestoresTheOriginal) {
   Value s2 = straight("XYZ12QR345", "Second", {0, 100, 0}, {1, 0, 0}, 10);
   Value squatter = straight("XYZ12QR345", "XYZ12QR345MR01", {0, 200, 0}, {1, 0, 0}, 10);
   oli::sd_attach_item_attribute(squatter, "FV_INFO", List{"Typ", "TEE"});
-  ASSERT_EQ(run("fv_rename_to_kks\n:a_assy\npick /XYZ12QR345\ncomplete"), 0);
+  ASSERT_EQ(run("fv_rename_to_kks\n:a_assy\npick /XYZ12QR345\ncomplete"), 1) << "the refused rename counts";
   EXPECT_EQ(oli::sd_inq_obj_basename(s1), Value("First"));
   EXPECT_EQ(oli::sd_inq_obj_basename(s2), Value("XYZ12QR345MR02"));
   EXPECT_TRUE(messages_contain("1 parts renamed, 1 parts keep their names: the new name was refused !"));

@@ -466,7 +466,7 @@ TEST_F(PipeHangersTest, AnAnchorAtTheEdgeOfModelSpaceIsBuiltWholeOrNotAtAll) {
     ui_log().clear();
     ASSERT_EQ(run("fv_put_anchor\n:anchoredge\npick /Piping1/Straight1 @ " +
                   to_display(Value(oli::sd_vec_add(c.end, {0, 0, r}))) + "\n" + c.fix + "\ncomplete"),
-              0);
+              c.message ? 1 : 0);
     if (c.message) EXPECT_TRUE(messages_contain(c.message));
     EXPECT_TRUE(in_anchor_assembly("Leg_").empty()) << "no leg left loose";
     const auto anchors = in_anchor_assembly("Anchor_");

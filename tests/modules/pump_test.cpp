@@ -214,7 +214,7 @@ TEST_F(PumpTest, SizesThatLeaveNoCasingBuildNothing) {
 }
 
 TEST_F(PumpTest, ASlipOnFlangeRefusesOkUntilABuiltTypeIsChosen) {
-  ASSERT_EQ(run(std::string(kMainRoad) + ":normreihe \"ANSI Slip On\"\ncomplete\n"), 0);
+  ASSERT_EQ(run(std::string(kMainRoad) + ":normreihe \"ANSI Slip On\"\ncomplete\n"), 1);
   ASSERT_TRUE(dialog::running()) << "OK is refused, the values stay";
   EXPECT_EQ(var("normreihe"), Value("ANSI Slip On"));
   EXPECT_TRUE(pumps().empty());

@@ -223,6 +223,7 @@ TEST_F(RecognizeTest, ValveInputsThatCannotMarkAreRefusedAndTheDialogStaysOpen) 
     const char* message;
     bool typed = false;  // refused where it is typed, not at OK
   };
+  // Either way the refusal counts.
   const Case cases[] = {
       {"Edge 2 missing", ":edge1\npick /Body @ 0,0,50", "Please enter a value for: Edge 2"},
       {"the same edge twice", ":edge1\npick /Body @ 0,0,50\n:edge2\npick /Body @ 0,0,50",
@@ -239,8 +240,7 @@ TEST_F(RecognizeTest, ValveInputsThatCannotMarkAreRefusedAndTheDialogStaysOpen) 
   elan::define_element_name(oli::get_selection_in_part(SelType::Circle3d, part)[1], "keep");
   for (const auto& c : cases) {
     ui_log().clear();
-    ASSERT_EQ(run(std::string("fv_recognize_valve\n:a_part\npick /Body\n") + c.inputs + (c.typed ? "" : "\ncomplete")),
-              c.typed ? 1 : 0)
+    ASSERT_EQ(run(std::string("fv_recognize_valve\n:a_part\npick /Body\n") + c.inputs + (c.typed ? "" : "\ncomplete")), 1)
         << c.name;
     EXPECT_TRUE(messages_contain(c.message)) << c.name;
     if (c.typed) EXPECT_EQ(dialog::top()->get("pipe_t1"), Value(8.8)) << c.name;
@@ -313,7 +313,7 @@ TEST_F(RecognizeTest, ClampFacesOfTwoPartsOrOneFaceTwiceMarkNothing) {
   };
   for (const auto& c : cases) {
     ui_log().clear();
-    ASSERT_EQ(run(std::string("fv_recognize_clamp\n") + c.faces + "\n" + c.end), 0) << c.faces;
+    ASSERT_EQ(run(std::string("fv_recognize_clamp\n") + c.faces + "\n" + c.end), 1) << c.faces;
     EXPECT_TRUE(messages_contain(c.message)) << c.faces;
     ASSERT_TRUE(dialog::running()) << c.faces;
     for (const Value& p : {a, b}) {
@@ -364,7 +364,7 @@ TEST_F(RecognizeTest, PumpGasketFacesAndTheRecognisedAgainReplacesTheOldMarks) {
   // Faces of two parts: refused, the dialog stays open.
   box("Other", {1000, 0, 0}, {1100, 100, 100});
   ui_log().clear();
-  ASSERT_EQ(run("fv_recognize_pump\n:face1\npick /Pump @ -200,0,250\n:face2\npick /Other @ 1100,50,50\ncomplete"), 0);
+  ASSERT_EQ(run("fv_recognize_pump\n:face1\npick /Pump @ -200,0,250\n:face2\npick /Other @ 1100,50,50\ncomplete"), 1);
   EXPECT_TRUE(messages_contain("Both faces must belong to the same object !"));
   EXPECT_TRUE(dialog::running());
   EXPECT_EQ(marks().size(), 2u);
@@ -405,10 +405,10 @@ TEST_F(RecognizeTest, SuspensionMarksTheUpperCircleAndTheLowerFaceOnly) {
   // Edge and face of two parts, or the face missing: nothing written.
   ring("/", "Other", {500, 0, 0}, {0, 0, 1}, 40, 0, 50);
   ui_log().clear();
-  ASSERT_EQ(run("fv_recognize_suspension\n:upedge\npick /Other @ 540,0,50\n:lowface\npick /Foot @ 0,0,0\ncomplete"), 0);
+  ASSERT_EQ(run("fv_recognize_suspension\n:upedge\npick /Other @ 540,0,50\n:lowface\npick /Foot @ 0,0,0\ncomplete"), 1);
   EXPECT_TRUE(messages_contain("Upper Edge and Lower face must belong to the same object !"));
   EXPECT_TRUE(dialog::running());
-  ASSERT_EQ(run("cancel\nfv_recognize_suspension\n:upedge\npick /Other @ 540,0,50\ncomplete"), 0);
+  ASSERT_EQ(run("cancel\nfv_recognize_suspension\n:upedge\npick /Other @ 540,0,50\ncomplete"), 1);
   EXPECT_TRUE(messages_contain("Please enter a value for: Lower face"));
   for (const auto& e : oli::get_selection_in_part(SelType::Edge3d, oli::sd_pathname_to_obj("/Other")))
     EXPECT_TRUE(info(e, "FV_SUSPENSION", "Edge").is_nil());
@@ -479,15 +479,15 @@ TEST_F(DamperFeetTest, FeetThatCannotBePlacedMoveNothing) {
     const char* setup;  // the folder's packages
     const char* inputs;
     const char* message;
-    int errors;  // inputs the dialog refused
+    int errors;  // refusals and errors shown
   };
   const Case cases[] = {
-      {"an empty folder", "", ":aface\npick /Pump @ 0,0,100\n:apos 0,0,100", "No pkg files found inside directory", 0},
+      {"an empty folder", "", ":aface\npick /Pump @ 0,0,100\n:apos 0,0,100", "No pkg files found inside directory", 2},
       {"a position before a face", "marked", ":apos 0,0,100", "Position is disabled", 2},
       {"an unmarked package", "unmarked", ":aface\npick /Pump @ 0,0,100\n:apos 0,0,100",
-       "Cannot find marked circular edge on loaded part !", 0},
-      {"a corrupt package", "corrupt", ":aface\npick /Pump @ 0,0,100\n:apos 0,0,100", "Package file '", 0},
-      {"a model file", "model", ":aface\npick /Pump @ 0,0,100\n:apos 0,0,100", "not a Fluvane package file", 0},
+       "Cannot find marked circular edge on loaded part !", 1},
+      {"a corrupt package", "corrupt", ":aface\npick /Pump @ 0,0,100\n:apos 0,0,100", "Package file '", 1},
+      {"a model file", "model", ":aface\npick /Pump @ 0,0,100\n:apos 0,0,100", "not a Fluvane package file", 1},
   };
   const Value body = pump();
   const double volume = oli::part_volume(body);

@@ -94,10 +94,13 @@ private:
   std::string path_;
 };
 
-// From now on SIGINT and SIGTERM end the process at once, with status 130
-// and 143, after ending the helper processes (fork_helper) and removing the
-// temporary folders (TempFolder) alive at that moment: for commands that wait
-// on a helper or keep temporaries (`render`). Once is enough.
+// From now on every signal that would end the process from outside (SIGINT,
+// SIGTERM, SIGHUP, SIGPIPE, SIGUSR1 and the rest; not a fault's SIGSEGV or
+// SIGABRT) ends it at once, with status 128 + the signal, after ending the
+// helper processes (fork_helper) and removing the temporary folders
+// (TempFolder) alive at that moment: for commands that wait on a helper or
+// keep temporaries (`render`). One ignored now stays ignored, but SIGINT,
+// SIGQUIT and SIGTERM. Once is enough.
 void end_cleanly_on_signals();
 // fork() for a helper that runs in a process group of its own (the child
 // makes itself one too), ended with the process on such a signal until it is
@@ -120,10 +123,16 @@ public:
 // without line end is still a line; an empty file has no lines. The file is
 // closed by close(), at end of file, and on every other exit (destructor), also
 // when a read fails.
+// The size of the largest text file LineReader opens: the installation's
+// tables, messages and settings (the largest shipped is 13 KB), many times over.
+inline constexpr std::size_t kTextFileLimit = std::size_t(1) << 20;
+
 class LineReader {
 public:
-  // Opens path for reading. Throws HostError naming the path when it cannot be
-  // opened or is a folder.
+  // Opens path for reading: a regular file of at most kTextFileLimit bytes,
+  // opened without waiting. Throws HostError naming the path when it cannot
+  // be opened or is a folder, a FIFO, a device or too large; a file that
+  // grows past the limit while it is read fails that read.
   explicit LineReader(const std::string& path);
   // Reads from any byte source (named for messages); takes ownership.
   LineReader(std::unique_ptr<ByteSource> source, std::string name);

@@ -55,8 +55,9 @@ public:
   virtual std::uint64_t first_object_of_run() const { return 0; }
   // An overwrite confirmation waits for its answer.
   virtual bool confirming() const { return false; }
-  // How many inputs the dialogs have refused so far (each reported where it was given).
-  virtual std::uint64_t refused_inputs() const { return 0; }
+  // How many refusals the dialogs have shown so far: inputs not taken, OK
+  // refused, a command that would not start, host actions that failed.
+  virtual std::uint64_t refusals() const { return 0; }
 };
 
 // The driver the journal runner uses unless given another: the dialog engine
@@ -99,7 +100,7 @@ public:
 
   // Hands one input to the running dialog (JournalError when none runs).
   void feed(const Input& in, const SourcePos& at);
-  // The inputs at hand have ended (see CommandDriver::settle); counts what it reports.
+  // The inputs at hand have ended (see CommandDriver::settle).
   void settle();
   void report(const SourcePos& at, const std::string& what);
 
@@ -109,6 +110,7 @@ public:
 
 private:
   std::size_t statement(const std::vector<Token>& toks, std::size_t i);
+  std::uint64_t refusals();
   CommandDriver* driver_;
   std::map<std::string, Verb> verbs_;
   bool stop_on_error_ = true;

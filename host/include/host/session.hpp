@@ -26,7 +26,8 @@ void start_host(const HostOptions& opts);
 
 // Reads one site-settings file ("key = value" lines) into the global settings.
 // A malformed line or an unknown key is reported with file and line and
-// skipped. Answers false when the file cannot be read.
+// skipped. Answers false when there is no such file; throws HostError naming
+// it when it is there but cannot be read (a folder, a FIFO, too large).
 bool read_site_settings(const std::string& path);
 
 // Connects the dialog engine to the kernel (picks, face normals, focus tests)

@@ -2,6 +2,7 @@
 // so that tests and the shell can read it back.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,14 +26,18 @@ class UiRecorder;
 struct Shown {
   enum class Kind : unsigned char { Message, OutputLine, OutputCleared, Call };
   Kind kind = Kind::Message;
-  std::string text;  // the message or output-box line
-  UiCall call;       // Kind::Call
+  std::string text;    // the message or output-box line
+  UiCall call;         // Kind::Call
+  bool error = false;  // Kind::Message: shown as an error (show_error)
 };
 
 class UiLog {
 public:
-  // Messages shown with oli::sd_display_message, in order.
+  // Messages shown with oli::sd_display_message or show_error, in order.
   std::vector<std::string> messages;
+  // How many of them were errors, over the process's life (clear() keeps it):
+  // a journal counts each as one of its errors.
+  std::uint64_t errors_shown = 0;
   // Lines of the output text box (frame2_ui::display).
   std::vector<std::string> output_box;
   bool output_box_visible = false;
@@ -77,8 +82,11 @@ private:
 };
 
 // Shows again what was shown, in order and as the first time (messages and
-// output-box lines echoed, UI calls recorded as the log keeps them).
+// output-box lines echoed, errors counted, UI calls recorded as the log keeps them).
 void show_again(const std::vector<Shown>& shown);
+
+// Shows a text to the designer as an error: a failed action, a refusal.
+void show_error(std::string_view text);
 
 }  // namespace host
 

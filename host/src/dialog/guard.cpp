@@ -32,7 +32,7 @@ const host::Value& sd_action_result() { return gs().result; }
 ActionsDisallowed::ActionsDisallowed() : saved_(gs().allowed) { gs().allowed = false; }
 ActionsDisallowed::~ActionsDisallowed() { gs().allowed = saved_; }
 
-void display_error(const std::string& text) { oli::sd_display_message(text); }
+void display_error(const std::string& text) { host::show_error(text); }
 
 ActionResult guard(GuardMode mode, const std::function<host::Value()>& action) {
   auto& s = gs();

@@ -136,8 +136,7 @@ Value clear_dialog_polestars() {
 void display_check_error_message(const std::string& message, std::string_view var, const Value& value,
                                  const Value& datum) {
   (void)datum;
-  oli::sd_display_message(message.empty() ? std::string(var) + ": " + host::to_display(value) + " is not accepted"
-                                          : message);
+  host::show_error(message.empty() ? std::string(var) + ": " + host::to_display(value) + " is not accepted" : message);
 }
 
 void register_dialog_callback(std::string command, std::string kind, DialogCallback cb) {

@@ -150,7 +150,7 @@ public:
   bool tracing = true;
   std::size_t messages_rendered = 0;
   std::uint64_t next_run_id = 1;
-  std::uint64_t refused_inputs = 0;  // inputs reported as not taken, for the journal's error count
+  std::uint64_t refusals = 0;  // refusals shown that are no error shown (count_refusal)
 
   // Hooks and settings.
   PickResolver pick_resolver;
@@ -200,6 +200,13 @@ Value kw(std::string_view name);
 Value sym(std::string_view name);  // a host symbol as a value (its printed name as text)
 // Reports an input the dialog cannot use, with the input's position.
 void report(const Input& in, const std::string& text);
+// One refusal more for the journal's error count, which also counts every
+// error shown (host::show_error: a failed action in the showing guard, a
+// command that would not start, a check's error): an input not taken (report
+// counts it), OK refused.
+void count_refusal();
+// Refusals and errors shown so far.
+std::uint64_t refusals_so_far();
 bool is_terminate(const Input& in);
 // Value form of an input (frame2::last_state_input).
 Value input_value(const Input& in);

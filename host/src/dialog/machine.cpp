@@ -958,7 +958,10 @@ Value Machine::do_it(Run& r) {
     if (c.info(vi).has_value_symbol) r.value_to_gui(c.var(vi).name);
   }
   r.fw.subaction_flag = Value();
+  const std::uint64_t refused = refusals_so_far();
   if (!r.must_check_transition(kw("before-ok-action")).truthy() || (c.def.ok_check && !c.def.ok_check(r))) {
+    // OK refused: once, or as the errors the checks showed.
+    if (refusals_so_far() == refused) count_refusal();
     r.fw.enable_defer_transition_form_p = false;
     return frame2::sd_call_action_active_p() ? Value() : kw("defer-dialog-termination");
   }

@@ -27,8 +27,11 @@ std::string upper(std::string_view s) {
   return o;
 }
 
+void count_refusal() { ++Engine::get().refusals; }
+std::uint64_t refusals_so_far() { return Engine::get().refusals + ui_log().errors_shown; }
+
 void report(const Input& in, const std::string& text) {
-  ++Engine::get().refused_inputs;
+  count_refusal();
   std::string msg;
   if (!in.where.file.empty() || in.where.line != 0) msg = in.where.str() + ": ";
   msg += text;

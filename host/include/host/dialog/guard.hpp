@@ -53,7 +53,8 @@ private:
   bool saved_;
 };
 
-// Shows an error text to the designer (frame2::display-error).
+// Shows an error text to the designer (frame2::display-error, host::show_error);
+// a journal counts it as an error. A plain message (oli::sd_display_message) is none.
 void display_error(const std::string& text);
 
 }  // namespace frame2

@@ -75,6 +75,8 @@ const TRIAD = 84;
 const REFINE_TARGET = 0.2, REFINE_MOST = 32, REFINE_BUDGET = 4e6;
 // The drawing shows at least this many millimetres across its height.
 const NEAREST_MM = 50;
+// A part thinner than this many pixels is also drawn as its axis and middle.
+const STAND_IN_BELOW = 1.5;
 
 function decodeBase64(text) {
   if (Uint8Array.fromBase64) return Uint8Array.fromBase64(text).buffer;
@@ -362,6 +364,66 @@ function start(data, gltf, keep) {
   function drawnGeometry(geometry) {
     return uses.get(geometry)?.drawn || geometry;
   }
+  // Parts thinner than a pixel cover no pixel's centre with their triangles
+  // (a plant kilometres across drew a blank picture): each is also drawn as a
+  // line along its length and a dot at its middle, in its colour. Each
+  // instance's box in its mesh's own axes gives its middle, its longest half
+  // axis and its thickness, measured once.
+  let slender = null;  // [{ root, color, middle, half, thick }]
+  function measureSlender() {
+    slender = [];
+    const centre = new THREE.Vector3(), extent = new THREE.Vector3(), axis = new THREE.Vector3();
+    for (const batch of batches.values())
+      for (const [geometry, use] of batch.instanced) {
+        if (!geometry.boundingBox) geometry.computeBoundingBox();
+        geometry.boundingBox.getCenter(centre);
+        geometry.boundingBox.getSize(extent);
+        for (const [root, matrix] of use.members) {
+          let thick = Infinity, half = null;
+          for (let i = 0; i < 3; ++i) {
+            axis.setFromMatrixColumn(matrix, i).multiplyScalar(extent.getComponent(i));
+            const length = axis.length();
+            thick = Math.min(thick, length);
+            if (!half || length > 2 * half.length()) half = axis.clone().multiplyScalar(0.5);
+          }
+          slender.push({ root, color: batch.material.color, middle: centre.clone().applyMatrix4(matrix), half, thick });
+        }
+      }
+  }
+  const standIns = new THREE.Group();
+  scene.add(standIns);
+  const standInLine = new THREE.LineBasicMaterial({ vertexColors: true });
+  // Two pixels: a dot between pixels covers one of them whole, multisampled or not.
+  const standInDot = new THREE.PointsMaterial({ size: 2, sizeAttenuation: false, vertexColors: true });
+  // The stand-ins of the shown parts thinner than STAND_IN_BELOW pixels at
+  // scale (pixels per mm); whether any are drawn now or were before.
+  function drawStandIns(scale) {
+    if (!slender) measureSlender();
+    const had = standIns.children.length > 0;
+    for (const o of standIns.children) o.geometry.dispose();
+    standIns.clear();
+    const ends = [], endColors = [], middles = [], middleColors = [];
+    const a = new THREE.Vector3(), b = new THREE.Vector3();
+    for (const p of slender) {
+      if (!p.root.visible || p.thick * scale >= STAND_IN_BELOW) continue;
+      a.copy(p.middle).sub(p.half);
+      b.copy(p.middle).add(p.half);
+      ends.push(a.x, a.y, a.z, b.x, b.y, b.z);
+      endColors.push(p.color.r, p.color.g, p.color.b, p.color.r, p.color.g, p.color.b);
+      middles.push(p.middle.x, p.middle.y, p.middle.z);
+      middleColors.push(p.color.r, p.color.g, p.color.b);
+    }
+    if (middles.length) {
+      const of = (positions, colors) => {
+        const g = new THREE.BufferGeometry();
+        g.setAttribute('position', new THREE.Float32BufferAttribute(positions, 3));
+        g.setAttribute('color', new THREE.Float32BufferAttribute(colors, 3));
+        return g;
+      };
+      standIns.add(new THREE.LineSegments(of(ends, endColors), standInLine), new THREE.Points(of(middles, middleColors), standInDot));
+    }
+    return had || middles.length > 0;
+  }
   // Model millimetres per screen pixel now.
   function pixelsPerMm() {
     return Math.max(1, renderer.domElement.clientHeight) / ((camera.top - camera.bottom) / camera.zoom);
@@ -374,6 +436,7 @@ function start(data, gltf, keep) {
     if (state === refinedFor) return false;
     refinedFor = state;
     const scale = pixelsPerMm();
+    let changed = drawStandIns(scale);
     const frustum = new THREE.Frustum().setFromProjectionMatrix(new THREE.Matrix4().multiplyMatrices(camera.projectionMatrix, camera.matrixWorldInverse));
     const sphere = new THREE.Sphere();
     const wanted = new Map();
@@ -390,7 +453,6 @@ function start(data, gltf, keep) {
     }
     // Over the budget every refined geometry is cut less, alike.
     const cut = total > REFINE_BUDGET ? Math.sqrt(REFINE_BUDGET / total) : 1;
-    let changed = false;
     for (const [geometry, u] of uses) {
       const level = Math.max(1, Math.floor(wanted.get(geometry) * cut));
       if (level === u.level) continue;
@@ -496,9 +558,32 @@ function start(data, gltf, keep) {
     labels.render(scene, camera);
     if (firstFrame) {
       firstFrame = false;
+      // A picture of shown parts that holds only the background is no picture.
+      if (!showUi && !somethingDrawn()) {
+        fail('nothing could be drawn: the picture holds only the background');
+        return;
+      }
       ready();
       if (showUi) setTimeout(() => buildTree(0), 0);
     }
+  }
+  // Whether the drawing holds a pixel other than the background, or there
+  // was nothing to draw (no shown part has triangles).
+  function somethingDrawn() {
+    if (![...objects.values()].some((o) => o.visible && batchOf.has(o.userData.sysid))) return true;
+    const gl = renderer.getContext();
+    const w = gl.drawingBufferWidth, h = gl.drawingBufferHeight;
+    const bg = renderer.getClearColor(new THREE.Color()).getHex();
+    const rgb = [(bg >> 16) & 255, (bg >> 8) & 255, bg & 255];
+    const band = Math.max(1, Math.min(h, Math.floor(4e6 / (4 * w))));
+    const px = new Uint8Array(4 * w * band);
+    for (let y = 0; y < h; y += band) {
+      const rows = Math.min(band, h - y);
+      gl.readPixels(0, y, w, rows, gl.RGBA, gl.UNSIGNED_BYTE, px);
+      for (let i = 0; i < 4 * w * rows; i += 4)
+        if (Math.abs(px[i] - rgb[0]) > 2 || Math.abs(px[i + 1] - rgb[1]) > 2 || Math.abs(px[i + 2] - rgb[2]) > 2) return true;
+    }
+    return false;
   }
   function redraw() {
     if (!firstFrame) refineLater();
@@ -935,6 +1020,7 @@ function start(data, gltf, keep) {
       disposed = true;
       clearTimeout(refineTimer);
       for (const [geometry, u] of uses) if (u.drawn !== geometry) u.drawn.dispose();
+      for (const o of standIns.children) o.geometry.dispose();
       resized.disconnect();
       controls.dispose();
       renderer.dispose();
