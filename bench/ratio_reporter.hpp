@@ -5,7 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,6 +51,15 @@ void print_ratios(RatioReporter& rep, const Pairs& pairs) {
   }
 }
 
+// Prints the CPU times of this run for rows {name, target}.
+template <class Rows>
+void print_times(RatioReporter& rep, const Rows& rows) {
+  std::printf("\nCPU times of this run\n");
+  for (const auto& r : rows)
+    if (const auto t = rep.times.find(r[0]); t != rep.times.end())
+      std::printf("  %-40s %7.1f ms CPU (target <= %s)\n", r[0], t->second, r[1]);
+}
+
 // The main of a ratio benchmark: runs the benchmarks asked for and prints
 // the ratios of the pairs.
 template <class Pairs>
@@ -68,8 +79,8 @@ int run_with_ratios(int argc, char** argv, const Pairs& pairs) {
 // on its floor alike, and their medians are compared. `warm_up` runs first,
 // untimed: what a process pays once (its tables, OpenCASCADE's statics, the
 // libraries' pages) is no component's cost.
-template <class Pairs>
-int run_rounds_with_ratios(int argc, char** argv, const Pairs& pairs, void (*warm_up)()) {
+template <class Pairs, class Rows = std::vector<std::array<const char*, 2>>>
+int run_rounds_with_ratios(int argc, char** argv, const Pairs& pairs, void (*warm_up)(), const Rows& times = {}) {
   static char interleave[] = "--benchmark_enable_random_interleaving=true";
   static char rounds[] = "--benchmark_repetitions=9";
   static char medians[] = "--benchmark_display_aggregates_only=true";
@@ -82,6 +93,7 @@ int run_rounds_with_ratios(int argc, char** argv, const Pairs& pairs, void (*war
   RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   print_ratios(rep, pairs);
+  if (!std::empty(times)) print_times(rep, times);
   benchmark::Shutdown();
   return 0;
 }
