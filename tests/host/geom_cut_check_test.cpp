@@ -304,21 +304,98 @@ const CommonCase kCommons[] = {
      [](const Place& at) { return holes(at, 75, 7, -1, 41, 24, 0); }},
 };
 
+// The common in closed form, where the configuration is known, against the boolean's.
+void expect_common(const Body& blank, const std::vector<Body>& tools, bool integrated, const std::string& where) {
+  const std::optional<detail::CutCommon> closed = detail::rod_common(list_of({blank}), list_of(tools));
+  ASSERT_EQ(closed.has_value(), integrated) << where;
+  if (!closed) return;
+  const detail::CutCommon b = boolean_common(blank, tools);
+  ASSERT_GT(b.volume, 0) << where;
+  // A hundredth of what the check allows (the fuzzy value, 1e-4 mm, over the
+  // area): the boolean's fitted curves stray by up to 2e-7 of it on a rod
+  // past a pipe's side, where the integral holds to 1e-11 mm3.
+  EXPECT_NEAR(closed->volume, b.volume, 1e-6 * b.area) << where;
+  EXPECT_NEAR(closed->area, b.area, 1e-4 * b.area) << where;
+}
+
 TEST(GeomCutCheck, TheCommonInClosedFormIsTheBooleansWhereverThePartsStand) {
-  for (const CommonCase& c : kCommons) {
+  for (const CommonCase& c : kCommons)
     for (const gp_Trsf& m : motions()) {
       const Place at{m};
-      const Body blank = c.blank(at);
-      const std::vector<Body> tools = c.tools(at);
-      const std::optional<detail::CutCommon> closed = detail::rod_common(list_of({blank}), list_of(tools));
-      const std::string where = std::string(c.name) + " moved to " + std::to_string(m.TranslationPart().X());
-      ASSERT_EQ(closed.has_value(), c.integrated) << where;
-      if (!closed) continue;
-      const detail::CutCommon b = boolean_common(blank, tools);
-      ASSERT_GT(b.volume, 0) << where;
-      // Far below what the check allows (the fuzzy value, 1e-4 mm, over the area).
-      EXPECT_NEAR(closed->volume, b.volume, 1e-7 * b.area) << where;
-      EXPECT_NEAR(closed->area, b.area, 1e-4 * b.area) << where;
+      expect_common(c.blank(at), c.tools(at), c.integrated,
+                    std::string(c.name) + " moved to " + std::to_string(m.TranslationPart().X()));
     }
+}
+
+// Over the sizes of the tables: welding-neck flanges of PN25 and PN100 with
+// their bolt holes, rods of nozzles DN15 to DN80 across pipes DN80 to DN400
+// at offsets up to past the pipe's side, the reducing tees' last bores; and
+// rods at the edge of square. Each case stands where the next motion puts it.
+TEST(GeomCutCheck, TheCommonInClosedFormHoldsOverTheTablesSizes) {
+  const std::vector<gp_Trsf> ms = motions();
+  std::size_t n = 0;
+  auto next = [&] { return Place{ms[n++ % ms.size()]}; };
+  struct Flange {
+    const char* name;
+    FlangeRow row;
+    int nh;
+    double ds, dh;
+  };
+  const Flange flanges[] = {
+      {"PN25 DN10", {17.2, 1.8, 90, 28, 40, 35, 6, 16, 2, 4}, 4, 14, 60},
+      {"PN25 DN15", {21.3, 2.0, 95, 32, 45, 38, 6, 16, 2, 4}, 4, 14, 65},
+      {"PN25 DN32", {42.4, 2.6, 140, 56, 78, 42, 6, 18, 2, 6}, 4, 18, 100},
+      {"PN25 DN40", {48.3, 2.6, 150, 64, 88, 45, 7, 18, 2, 6}, 4, 18, 110},
+      {"PN25 DN65", {76.1, 2.9, 185, 90, 122, 52, 10, 22, 2, 6}, 8, 18, 145},
+      {"PN25 DN100", {114.3, 3.6, 235, 134, 162, 65, 12, 24, 2, 8}, 8, 22, 190},
+      {"PN25 DN150", {168.3, 4.5, 300, 192, 218, 75, 12, 28, 2, 10}, 8, 26, 250},
+      {"PN100 DN10", {17.2, 2.0, 100, 32, 40, 45, 6, 20, 2, 4}, 4, 14, 70},
+      {"PN100 DN40", {48.3, 3.6, 170, 70, 88, 62, 10, 26, 2, 6}, 4, 22, 125},
+      {"PN100 DN80", {88.9, 5.6, 230, 120, 138, 78, 12, 32, 2, 8}, 8, 26, 180},
+      {"PN100 DN150", {168.3, 8.0, 355, 210, 218, 115, 12, 44, 2, 10}, 12, 33, 290},
+  };
+  for (const Flange& f : flanges) {
+    const Place at = next();
+    expect_common(turned_flange(at, f.row), holes(at, f.dh, f.ds / 2, -1, f.row.h + 1, f.nh, kPi / f.nh), true,
+                  std::string("flange ") + f.name);
+  }
+  const double pipes[][2] = {{88.9, 3.2}, {114.3, 3.6}, {168.3, 4.5}, {406.4, 8.8}};
+  const double nozzles[] = {10.65, 16.85, 30.15, 44.45};
+  for (const auto& [od, t] : pipes) {
+    const double ro = od / 2, ri = ro - t;
+    for (const double a : nozzles) {
+      if (a >= ri) continue;
+      for (const double e : {0.0, (ri - a) / 2, ri - a + 1, ro - a + 2}) {
+        const Place at = next();
+        const Body rod_off =
+            extrude(Body(), {at.disk(gp_Pnt(0, e, 500), kX, kY, a)}, at.d(1, 0, 0), 2 * ro).body;
+        expect_common(pipe(at, ro, ri), {rod_off}, true,
+                      "rod " + std::to_string(a) + " across pipe " + std::to_string(od) + " off by " +
+                          std::to_string(e));
+      }
+    }
+  }
+  for (const TeeRow& row : {TeeRow{33.7, 2.6, 21.3, 2.0, 38, 38}, TeeRow{60.3, 2.9, 26.9, 2.3, 64, 44},
+                            TeeRow{76.1, 2.9, 60.3, 2.9, 76, 70}, TeeRow{168.3, 4.5, 88.9, 3.2, 143, 130}}) {
+    for (const bool branch_first : {true, false}) {
+      const Place at = next();
+      const double R = row.od1 / 2, r = R - row.t1, a = row.od2 / 2, b = a - row.t2;
+      Body blank = rod_along_z(at, 0, 0, R, 0, 2 * row.c);
+      blank = unite(blank, {extrude(Body(), {at.disk(gp_Pnt(0, 0, row.c), kX, kY, a)}, at.d(1, 0, 0), row.m).body})
+                  .body;
+      const Body branch_bore =
+          extrude(Body(), {at.disk(gp_Pnt(0, 0, row.c), kX, kY, b)}, at.d(1, 0, 0), row.m).body;
+      const Body run_bore = rod_along_z(at, 0, 0, r, -1, 2 * row.c + 1);
+      blank = subtract(blank, {branch_first ? branch_bore : run_bore}).body;
+      expect_common(blank, {branch_first ? run_bore : branch_bore}, true,
+                    "tee " + std::to_string(row.od1) + " x " + std::to_string(row.od2) +
+                        (branch_first ? ", run bore last" : ", branch bore last"));
+    }
+  }
+  // A rod 1e-11 off square is taken as square, 1e-7 off is not known.
+  for (const auto& [tilt, integrated] : {std::pair{1e-11, true}, std::pair{1e-7, false}}) {
+    const Place at = next();
+    expect_common(pipe(at), {rod(at, gp_Dir(1, 0, tilt), 30.15, 0, 200)}, integrated,
+                  "rod tilted by " + std::to_string(tilt));
   }
 }
