@@ -230,16 +230,5 @@ void warm_up() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> names;
-  for (const Size& size : kSizes)
-    for (const char* what : {"Flange_first_", "Flange_floor_"}) names.push_back(what + std::string(size.key));
-  std::vector<std::array<const char*, 3>> pairs;
-  for (std::size_t i = 0; i < std::size(kSizes); ++i) {
-    benchmark::RegisterBenchmark(names[2 * i].c_str(), Flange_first, kSizes[i])
-        ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
-    benchmark::RegisterBenchmark(names[2 * i + 1].c_str(), Flange_floor, kSizes[i])
-        ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
-    pairs.push_back({names[2 * i].c_str(), names[2 * i + 1].c_str(), "1.2"});
-  }
-  return run_rounds_with_ratios(argc, argv, pairs, warm_up);
+  return run_sizes_in_rounds(argc, argv, kSizes, "Flange_first_", Flange_first, "Flange_floor_", Flange_floor, warm_up);
 }

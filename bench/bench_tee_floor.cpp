@@ -140,17 +140,5 @@ void warm_up() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> names;
-  for (const Size& size : kSizes)
-    for (const char* what : {"Tee_first_", "Tee_floor_"}) names.push_back(what + std::string(size.key));
-  std::vector<std::array<const char*, 3>> pairs;
-  for (std::size_t i = 0; i < std::size(kSizes); ++i) {
-    const Size& size = kSizes[i];
-    benchmark::RegisterBenchmark(names[2 * i].c_str(), Tee_first, size)
-        ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
-    benchmark::RegisterBenchmark(names[2 * i + 1].c_str(), Tee_floor, size)
-        ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
-    pairs.push_back({names[2 * i].c_str(), names[2 * i + 1].c_str(), "1.2"});
-  }
-  return run_rounds_with_ratios(argc, argv, pairs, warm_up);
+  return run_sizes_in_rounds(argc, argv, kSizes, "Tee_first_", Tee_first, "Tee_floor_", Tee_floor, warm_up);
 }

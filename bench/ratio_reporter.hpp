@@ -97,3 +97,23 @@ int run_rounds_with_ratios(int argc, char** argv, const Pairs& pairs, void (*war
   benchmark::Shutdown();
   return 0;
 }
+
+// The main of first builds against their floors size by size: "<first><key>"
+// and "<floor><key>" for every size, in rounds, one ratio per size (target 1.2).
+template <class Size, std::size_t N>
+int run_sizes_in_rounds(int argc, char** argv, const Size (&sizes)[N], const char* first,
+                        void (*first_fn)(benchmark::State&, const Size&), const char* floor,
+                        void (*floor_fn)(benchmark::State&, const Size&), void (*warm_up)()) {
+  static std::vector<std::string> names;
+  for (const Size& size : sizes)
+    for (const char* what : {first, floor}) names.push_back(what + std::string(size.key));
+  std::vector<std::array<const char*, 3>> pairs;
+  for (std::size_t i = 0; i < N; ++i) {
+    benchmark::RegisterBenchmark(names[2 * i].c_str(), first_fn, sizes[i])
+        ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark(names[2 * i + 1].c_str(), floor_fn, sizes[i])
+        ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
+    pairs.push_back({names[2 * i].c_str(), names[2 * i + 1].c_str(), "1.2"});
+  }
+  return run_rounds_with_ratios(argc, argv, pairs, warm_up);
+}
