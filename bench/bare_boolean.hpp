@@ -68,12 +68,22 @@ inline TopoDS_Shape bare_capsule_valve_body(double ro, double length) {
   return bare_fuse(v, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(length / 4 + body, 0, 0), x), body, body).Shape());
 }
 
-// The EN 1092-1 PN25 DN50 flange with its four bolt holes along +x from its weld end at the origin to its sealing face at
-// x = 48: the half section (x along the axis, y radial) turned, with its two
-// fillets, the four holes cut.
-inline TopoDS_Shape bare_pn25_dn50_flange() {
-  const double pts[][2] = {{0, 27.25},  {0, 30.15},  {8, 30.15}, {28, 37.5},   {28, 82.5},
-                           {46, 82.5},  {46, 53},    {48, 51},   {48, 27.25}};
+// The sizes of an EN 1092-1 welding-neck flange as its table row gives them.
+struct BareFlangeRow {
+  double dy, t1, d, dk, dt, h, h1, f, u, r;
+  int nh;
+  double ds, dh;
+};
+inline constexpr BareFlangeRow kPn25Dn50{60.3, 2.9, 165, 75, 102, 48, 8, 20, 2, 6, 4, 18, 125};
+
+// The flange of row m with its bolt holes along +x from its weld end at the
+// origin to its sealing face at x = h: the half section (x along the axis, y
+// radial) turned, with its two fillets, the holes cut half a pitch off +y.
+inline TopoDS_Shape bare_welding_neck_flange(const BareFlangeRow& m) {
+  const double bore = (m.dy - 2 * m.t1) / 2;
+  const double pts[][2] = {{0, bore},          {0, m.dy / 2},      {m.h1, m.dy / 2},
+                           {m.h - m.f, m.dk / 2}, {m.h - m.f, m.d / 2}, {m.h - m.u, m.d / 2},
+                           {m.h - m.u, m.dt / 2 + m.u}, {m.h, m.dt / 2}, {m.h, bore}};
   BRepBuilderAPI_MakePolygon poly;
   for (const auto& p : pts) poly.Add(gp_Pnt(p[0], p[1], 0));
   poly.Close();
@@ -83,21 +93,25 @@ inline TopoDS_Shape bare_pn25_dn50_flange() {
   TopExp::MapShapes(face, TopAbs_VERTEX, vertices);
   for (int i = 1; i <= vertices.Extent(); ++i) {
     const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vertices(i)));
-    if (p.Distance(gp_Pnt(8, 30.15, 0)) < 1e-9 || p.Distance(gp_Pnt(28, 37.5, 0)) < 1e-9)
-      fillets.AddFillet(TopoDS::Vertex(vertices(i)), 6);
+    if (p.Distance(gp_Pnt(m.h1, m.dy / 2, 0)) < 1e-9 || p.Distance(gp_Pnt(m.h - m.f, m.dk / 2, 0)) < 1e-9)
+      fillets.AddFillet(TopoDS::Vertex(vertices(i)), m.r);
   }
   fillets.Build();
   const TopoDS_Shape turned =
       BRepPrimAPI_MakeRevol(fillets.Shape(), gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0)), 2 * M_PI).Shape();
   TopTools_ListOfShape holes;
-  for (int k = 0; k < 4; ++k) {
-    const double a = (k + 0.5) * M_PI / 2;
-    holes.Append(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(-1, 62.5 * std::cos(a), 62.5 * std::sin(a)), gp_Dir(1, 0, 0)),
-                                          9, 50)
+  for (int k = 0; k < m.nh; ++k) {
+    const double a = (k + 0.5) * 2 * M_PI / m.nh;
+    holes.Append(BRepPrimAPI_MakeCylinder(
+                     gp_Ax2(gp_Pnt(-1, m.dh / 2 * std::cos(a), m.dh / 2 * std::sin(a)), gp_Dir(1, 0, 0)), m.ds / 2,
+                     m.h + 2)
                      .Shape());
   }
   return bare_boolean<BRepAlgoAPI_Cut>(turned, holes);
 }
+
+// The EN 1092-1 PN25 DN50 flange with its four bolt holes.
+inline TopoDS_Shape bare_pn25_dn50_flange() { return bare_welding_neck_flange(kPn25Dn50); }
 
 // A DN valve's gearbox as OpenCASCADE primitives on a body of that length
 // from the origin along x (radius `body`): block to height h, stem with hub

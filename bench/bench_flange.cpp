@@ -1,13 +1,15 @@
 // Flanges as a designer places them, through the journal.
 //
-//   Flange_first  one DN50 PN25 flange with its four bolt holes at the end of
-//                 a straight through the flange command's connection pick,
-//                 nothing of its sizes built before (kept parts forgotten
-//                 before each round)
-//   Flange_floor  the same flange as bare OpenCASCADE calls: its profile with
-//                 its two fillets turned, its four holes cut, one thread
+//   Flange_first_DN<n>  one PN25 flange of each size DN20 to DN65 with its
+//                       bolt holes at the end of a straight of its size
+//                       through the flange command's connection pick,
+//                       nothing of its sizes built before (kept parts
+//                       forgotten before each round)
+//   Flange_floor_DN<n>  the same flange as bare OpenCASCADE calls: its profile
+//                       with its two fillets turned, its holes cut, one thread
 //     Nine rounds of each, shuffled together, after one untimed build of
-//     each; the medians' ratios of CPU and wall times are printed at the end.
+//     each; the medians' ratios of CPU and wall times are printed at the end,
+//     one line per size.
 //
 //   BM_FlangePairs  (one round) 100 straights, each with a DN50 flange at its
 //   end, the counter flange face to face with its gasket, and stud bolts
@@ -26,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -35,6 +38,7 @@
 
 #include "fv/kept_parts.hpp"
 #include "host/files.hpp"
+#include "host/format.hpp"
 #include "host/geom/body.hpp"
 #include "host/geom/frame.hpp"
 #include "host/geom/ops.hpp"
@@ -61,15 +65,31 @@ double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std
 
 using fvbench::median;
 
-// The DN50 PN25 straight of the acceptance figures, as the pipe run builds it.
-void straight(const host::Value& assy, int i) {
+// A straight's size and the PN25 flange of its size.
+struct Size {
+  const char* key;
+  double dy, t;
+  BareFlangeRow flange;
+};
+constexpr Size kSizes[] = {
+    {"DN20", 26.9, 2.3, {26.9, 2.3, 105, 40, 58, 40, 6, 18, 2, 4, 4, 14, 75}},
+    {"DN25", 33.7, 2.6, {33.7, 2.6, 115, 46, 68, 40, 6, 18, 2, 4, 4, 14, 85}},
+    {"DN32", 42.4, 2.6, {42.4, 2.6, 140, 56, 78, 42, 6, 18, 2, 6, 4, 18, 100}},
+    {"DN40", 48.3, 2.6, {48.3, 2.6, 150, 64, 88, 45, 7, 18, 2, 6, 4, 18, 110}},
+    {"DN50", 60.3, 2.9, kPn25Dn50},
+    {"DN65", 76.1, 2.9, {76.1, 2.9, 185, 90, 122, 52, 10, 22, 2, 6, 8, 18, 145}},
+};
+constexpr const Size& kDn50 = kSizes[4];
+
+// A straight of the size as the pipe run builds it, from (0, 300 i, 0) along x.
+void straight(const host::Value& assy, int i, const Size& size = kDn50) {
   const host::Value part = elan_ui::create_part(assy, "Straight" + std::to_string(i));
   const host::Value wp = elan_ui::create_workplane_pt_dir({0, 300.0 * i, 0}, {1, 0, 0});
-  ppg_ui::circle({0, 0}, 30.15);
-  ppg_ui::circle({0, 0}, 27.25);
+  ppg_ui::circle({0, 0}, size.dy / 2);
+  ppg_ui::circle({0, 0}, size.dy / 2 - size.t);
   elan::extrude({.part = part, .wp = wp, .distance = 1000, .keep_wp = false});
-  oli::sd_attach_item_attribute(part, "FV_INFO",
-                                host::List{"Typ", "STRAIGHT", "Standard", "DIN", "Dia1", "DN50", "Dy", 60.3, "t", 2.9});
+  oli::sd_attach_item_attribute(
+      part, "FV_INFO", host::List{"Typ", "STRAIGHT", "Standard", "DIN", "Dia1", size.key, "Dy", size.dy, "t", size.t});
 }
 
 // The bare steps of the same flange: its profile turned, its holes punched.
@@ -104,29 +124,33 @@ void bare_flange(double y) {
   benchmark::DoNotOptimize(punch(turned, hole_faces, gp_Dir(n.x, n.y, n.z)));
 }
 
-// The flange command's first build at the end of the session's straight
-// (made when missing: another benchmark may have started a session of its
-// own); answers the flange.
-host::Value flange_once(benchmark::State* st) {
+// The flange command's first build at the end of the session's straight of
+// the size (made when missing: another benchmark may have started a session
+// of its own); answers the flange.
+host::Value flange_once(benchmark::State* st, const Size& size) {
   host::JournalRunner& r = fvbench::session_runner();
-  if (oli::sd_pathname_to_obj("/Flanged/Straight0").is_nil())
-    straight(elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Flanged"), 0);
+  const std::string straight_path = std::string("/Flanged_") + size.key + "/Straight0";
+  if (oli::sd_pathname_to_obj(straight_path).is_nil())
+    straight(elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), std::string("Flanged_") + size.key), 0, size);
   int errors = r.run_text("fv_flange\n", "bench.jou");
   if (st) st->ResumeTiming();
-  errors += r.run_text(":connection_part pick /Flanged/Straight0 @ 1000,0,30\n", "bench.jou");
+  errors += r.run_text(host::format(":connection_part pick ~a @ 1000,0,~a\n",
+                                    {host::Value(straight_path), host::Value(size.dy / 2)}),
+                       "bench.jou");
   if (st) st->PauseTiming();
   errors += r.run_text("complete\n", "bench.jou");
   if (errors != 0) return {};
-  for (const host::Value& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Flanged")))
+  for (const host::Value& c : oli::sd_inq_obj_children(oli::sd_inq_parent_obj(oli::sd_pathname_to_obj(straight_path))))
     if (oli::sd_inq_item_attribute(c, "FV_INFO", "Typ") == host::Value("Flange")) return c;
   return {};
 }
 
-void Flange_first(benchmark::State& st) { fvbench::first_builds(st, fv::forget_kept_parts, flange_once); }
-void Flange_floor(benchmark::State& st) { floor_rounds(st, bare_pn25_dn50_flange); }
-
-BENCHMARK(Flange_first)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
-BENCHMARK(Flange_floor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
+void Flange_first(benchmark::State& st, const Size& size) {
+  fvbench::first_builds(st, fv::forget_kept_parts, [&](benchmark::State* s) { return flange_once(s, size); });
+}
+void Flange_floor(benchmark::State& st, const Size& size) {
+  floor_rounds(st, [&] { return bare_welding_neck_flange(size.flange); });
+}
 
 void BM_FlangePairs(benchmark::State& state) {
   const auto state_file =
@@ -195,16 +219,16 @@ void BM_FlangePairs(benchmark::State& state) {
 BENCHMARK(BM_FlangePairs)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 void warm_up() {
-  fv::forget_kept_parts();
-  if (const host::Value v = flange_once(nullptr); !v.is_nil()) elan::delete_3d(v);
-  fv::forget_kept_parts();
-  bare_pn25_dn50_flange();
+  for (const Size& size : kSizes) {
+    fv::forget_kept_parts();
+    if (const host::Value v = flange_once(nullptr, size); !v.is_nil()) elan::delete_3d(v);
+    fv::forget_kept_parts();
+    bare_welding_neck_flange(size.flange);
+  }
 }
-
-const char* const kRatios[][3] = {
-    {"Flange_first", "Flange_floor", "1.2"},
-};
 
 }  // namespace
 
-int main(int argc, char** argv) { return run_rounds_with_ratios(argc, argv, kRatios, warm_up); }
+int main(int argc, char** argv) {
+  return run_sizes_in_rounds(argc, argv, kSizes, "Flange_first_", Flange_first, "Flange_floor_", Flange_floor, warm_up);
+}

@@ -11,12 +11,20 @@
 //                         one after the other (the spokes in one call), the
 //                         bore cut, and the flange (its profile turned, its
 //                         holes cut) fused at both ends, one thread
+//   Flanged<Kind>_first_DN<n>
+//                         the first handwheel, handle and gearbox valve of
+//                         each size DN20 to DN65 (PN25, length 300), its CPU
+//                         time against the target of 300 ms
 //
 // Nine rounds of each, shuffled together, after one untimed build of each;
-// the medians' ratios of CPU and wall times are printed at the end.
+// the medians' ratios of CPU and wall times and the valves' CPU times are
+// printed at the end.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -37,17 +45,35 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDy = 60.3, kT = 2.9, kLength = 300, kH = 150, kD = 200, kX = 100, kBar = 5;
 
+// The three flanged valves: command, actuator sizes and kind.
+struct Kind {
+  const char* name;
+  const char* command;
+  const char* actuator;
+  const char* typ;
+};
+constexpr Kind kHandwheel{"Handwheel", "fv_flange_valve_handwheel", ":wheel_at_h 300 :wheel_dia 300", "F_VALVE_WHEEL"};
+constexpr Kind kHandle{"Handle", "fv_flange_valve_handle", ":wheel_at_h 150 :wheel_rad 200", "F_VALVE_HANDLE"};
+constexpr Kind kGearbox{"Gearbox", "fv_flange_valve_gearbox", ":wheel_at_h 150 :wheel_dia 200 :wheel_at_x 100",
+                        "F_VALVE_GEARBOX"};
+constexpr const char* kSizes[] = {"DN20", "DN25", "DN32", "DN40", "DN50", "DN65"};
+
 // One valve through the dialog, its sizes given before the timed build.
-host::Value valve_once(benchmark::State* st) {
+host::Value valve_once(benchmark::State* st, const Kind& kind = kGearbox, const char* size = "DN50") {
   static int n = 0;
   return fvbench::build_through_dialog(
       st,
-      host::format("fv_flange_valve_gearbox :pclass \"PN25\" :pipelen ~a :wheel_at_h ~a :wheel_dia ~a :wheel_at_x ~a\n",
-                   {host::Value(kLength), host::Value(kH), host::Value(kD), host::Value(kX)}),
-      host::format(":origin 0,~a,0\n:zdir\ndir 1,0,0\n", {host::Value(600.0 * ++n)}), "F_VALVE_GEARBOX");
+      host::format("~a :pclass \"PN25\" :pipe_dia1 \"~a\" :pipelen ~a ~a\n",
+                   {host::Value(kind.command), host::Value(size), host::Value(kLength), host::Value(kind.actuator)}),
+      host::format(":origin 0,~a,0\n:zdir\ndir 1,0,0\n", {host::Value(600.0 * ++n)}), kind.typ);
 }
 
-void FlangedGearbox_first(benchmark::State& st) { fvbench::first_builds(st, fv::forget_kept_parts, valve_once); }
+void FlangedGearbox_first(benchmark::State& st) {
+  fvbench::first_builds(st, fv::forget_kept_parts, [](benchmark::State* s) { return valve_once(s); });
+}
+void Flanged_first(benchmark::State& st, const Kind& kind, const char* size) {
+  fvbench::first_builds(st, fv::forget_kept_parts, [&](benchmark::State* s) { return valve_once(s, kind, size); });
+}
 
 TopoDS_Shape moved(const TopoDS_Shape& s, const gp_Trsf& t) { return s.Moved(TopLoc_Location(t)); }
 
@@ -75,8 +101,11 @@ BENCHMARK(FlangedGearbox_floor)->Unit(benchmark::kMillisecond)->MeasureProcessCP
     ->Iterations(1);
 
 void warm_up() {
-  fv::forget_kept_parts();
-  if (const host::Value v = valve_once(nullptr); !v.is_nil()) elan::delete_3d(v);
+  for (const Kind* kind : {&kHandwheel, &kHandle, &kGearbox})
+    for (const char* size : kSizes) {
+      fv::forget_kept_parts();
+      if (const host::Value v = valve_once(nullptr, *kind, size); !v.is_nil()) elan::delete_3d(v);
+    }
   fv::forget_kept_parts();
   floor_valve();
 }
@@ -87,4 +116,17 @@ const char* const kPairs[][3] = {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run_rounds_with_ratios(argc, argv, kPairs, warm_up); }
+int main(int argc, char** argv) {
+  std::vector<std::string> names;
+  std::vector<std::array<const char*, 2>> times;
+  for (const Kind* kind : {&kHandwheel, &kHandle, &kGearbox})
+    for (const char* size : kSizes) names.push_back(std::string("Flanged") + kind->name + "_first_" + size);
+  std::size_t i = 0;
+  for (const Kind* kind : {&kHandwheel, &kHandle, &kGearbox})
+    for (const char* size : kSizes) {
+      benchmark::RegisterBenchmark(names[i].c_str(), Flanged_first, *kind, size)
+          ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
+      times.push_back({names[i++].c_str(), "300 ms"});
+    }
+  return run_rounds_with_ratios(argc, argv, kPairs, warm_up, times);
+}

@@ -1,16 +1,19 @@
 // The DIN equal tees DN20 to DN65 (standard walls, blended with the wall)
-// built by the tee command against a floor program of bare OpenCASCADE
-// calls for the same solid, size by size in one run; CPU times count every
-// thread.
+// and the reducing tees of each run size to the next smaller branch, built by
+// the tee command against a floor program of bare OpenCASCADE calls for the
+// same solid, size by size in one run; CPU times count every thread.
 //
-//   Tee_first_DN<n>  the tee through the command's dialog, with nothing of
-//                    its sizes built before (kept tees and kept junction
-//                    blends forgotten before each round)
-//   Tee_floor_DN<n>  run and branch tubes united, the branch bore to the run
-//                    axis and the run bore cut, then the host's blend of the
-//                    equal junction called directly (OpenCASCADE's fillet
-//                    cannot make it); kept junctions forgotten before each
-//                    round
+//   Tee_first_DN<n>   the tee through the command's dialog, with nothing of
+//                     its sizes built before (kept tees and kept junction
+//                     blends forgotten before each round)
+//   Tee_floor_DN<n>   run and branch tubes united, the branch bore to the run
+//                     axis and the run bore cut, then the host's blend of the
+//                     equal junction called directly (OpenCASCADE's fillet
+//                     cannot make it); kept junctions forgotten before each
+//                     round
+//   Tee_first_DN<n>xDN<m>, Tee_floor_DN<n>xDN<m>
+//                     the same for the reducing tee, its floor's seams
+//                     filleted by OpenCASCADE
 //
 // Nine rounds of each, shuffled together, after one untimed build of each;
 // the medians' ratios of CPU and wall times are printed at the end, one line
@@ -18,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <TopoDS.hxx>
 #include <gp_Ax2.hxx>
@@ -36,13 +40,28 @@
 
 namespace {
 
-// The equal rows of the DIN tee table with their standard walls.
+// Rows of the DIN tee table with their standard walls: the equal ones, and
+// each run size with the next smaller branch.
 struct Size {
-  const char* key;
-  double od, t, c;  // C = M
+  const char* key;   // the benchmark's name
+  const char* dia1;  // the run's key
+  const char* dia2;  // the branch's, nullptr for an equal tee
+  double od, t, od2, t2, c, m;
 };
-constexpr Size kSizes[] = {{"DN20", 26.9, 2.3, 29}, {"DN25", 33.7, 2.6, 38}, {"DN32", 42.4, 2.6, 48},
-                           {"DN40", 48.3, 2.6, 57},  {"DN50", 60.3, 2.9, 64}, {"DN65", 76.1, 2.9, 76}};
+constexpr Size kSizes[] = {
+    {"DN20", "DN20", nullptr, 26.9, 2.3, 26.9, 2.3, 29, 29},
+    {"DN25", "DN25", nullptr, 33.7, 2.6, 33.7, 2.6, 38, 38},
+    {"DN32", "DN32", nullptr, 42.4, 2.6, 42.4, 2.6, 48, 48},
+    {"DN40", "DN40", nullptr, 48.3, 2.6, 48.3, 2.6, 57, 57},
+    {"DN50", "DN50", nullptr, 60.3, 2.9, 60.3, 2.9, 64, 64},
+    {"DN65", "DN65", nullptr, 76.1, 2.9, 76.1, 2.9, 76, 76},
+    {"DN20xDN15", "DN20", "DN15", 26.9, 2.3, 21.3, 2.0, 29, 29},
+    {"DN25xDN20", "DN25", "DN20", 33.7, 2.6, 26.9, 2.3, 38, 38},
+    {"DN32xDN25", "DN32", "DN25", 42.4, 2.6, 33.7, 2.6, 48, 48},
+    {"DN40xDN32", "DN40", "DN32", 48.3, 2.6, 42.4, 2.6, 57, 57},
+    {"DN50xDN40", "DN50", "DN40", 60.3, 2.9, 48.3, 2.6, 64, 60},
+    {"DN65xDN50", "DN65", "DN50", 76.1, 2.9, 60.3, 2.9, 76, 70},
+};
 
 void forget_kept() {
   fv::forget_kept_parts();
@@ -52,9 +71,12 @@ void forget_kept() {
 // One tee through the dialog, its sizes given before the timed build.
 host::Value tee_once(benchmark::State* st, const Size& size) {
   static int n = 0;
-  return fvbench::build_through_dialog(
-      st, host::format("fv_tee :normreihe \"DIN\" :dia1 \"~a\"\n", {host::Value(size.key)}),
-      host::format(":origin ~a,0,0 :zdir dir 1,0,0\n", {host::Value(400.0 * ++n)}), "TEE");
+  const std::string start =
+      size.dia2 ? host::format("fv_tee :normreihe \"DIN\" :reducep :on :dia1 \"~a\" :dia2 \"~a\"\n",
+                               {host::Value(size.dia1), host::Value(size.dia2)})
+                : host::format("fv_tee :normreihe \"DIN\" :dia1 \"~a\"\n", {host::Value(size.dia1)});
+  return fvbench::build_through_dialog(st, start, host::format(":origin ~a,0,0 :zdir dir 1,0,0\n", {host::Value(400.0 * ++n)}),
+                                       "TEE");
 }
 
 void Tee_first(benchmark::State& st, const Size& size) {
@@ -66,19 +88,29 @@ TopoDS_Shape one(BRepPrimAPI_MakeCylinder&& c) { return c.Shape(); }
 // The same tee from the origin along x, the branch along +y from the run's middle.
 host::geom::Body floor_tee(const Size& size) {
   const gp_Dir x(1, 0, 0), y(0, 1, 0);
-  const double ro = size.od / 2, c = size.c, m = size.c;
+  const double ro = size.od / 2, ro2 = size.od2 / 2, c = size.c, m = size.m;
   TopoDS_Shape s = one(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), x), ro, 2 * c));
-  s = bare_fuse(s, one(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(c, 0, 0), y), ro, m)));
-  s = bare_cut(s, one(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(c, 0, 0), y), ro - size.t, m)));
+  s = bare_fuse(s, one(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(c, 0, 0), y), ro2, m)));
+  s = bare_cut(s, one(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(c, 0, 0), y), ro2 - size.t2, m)));
   s = bare_cut(s, one(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(-1, 0, 0), x), ro - size.t, 2 * c + 2)));
-  const host::geom::Body body = host::geom::Body::from_shape(s);
   // The seams where the tubes meet: neither the circles of the ends nor the
   // tubes' own seam lines.
-  std::vector<host::geom::ElemId> seams;
-  for (host::geom::ElemId id : body.ids(host::geom::ElemKind::Edge)) {
-    const GeomAbs_CurveType t = BRepAdaptor_Curve(TopoDS::Edge(body.element(id))).GetType();
-    if (t != GeomAbs_Circle && t != GeomAbs_Line) seams.push_back(id);
+  auto seam = [](const TopoDS_Edge& e) {
+    const GeomAbs_CurveType t = BRepAdaptor_Curve(e).GetType();
+    return t != GeomAbs_Circle && t != GeomAbs_Line;
+  };
+  if (size.dia2) {
+    BRepFilletAPI_MakeFillet fillet(s);
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(s, TopAbs_EDGE, edges);
+    for (int i = 1; i <= edges.Extent(); ++i)
+      if (seam(TopoDS::Edge(edges(i)))) fillet.Add(size.t, TopoDS::Edge(edges(i)));
+    return host::geom::Body::from_shape(fillet.Shape());
   }
+  const host::geom::Body body = host::geom::Body::from_shape(s);
+  std::vector<host::geom::ElemId> seams;
+  for (host::geom::ElemId id : body.ids(host::geom::ElemKind::Edge))
+    if (seam(TopoDS::Edge(body.element(id)))) seams.push_back(id);
   return host::geom::blend(body, seams, size.t).body;
 }
 
@@ -108,17 +140,5 @@ void warm_up() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> names;
-  for (const Size& size : kSizes)
-    for (const char* what : {"Tee_first_", "Tee_floor_"}) names.push_back(what + std::string(size.key));
-  std::vector<std::array<const char*, 3>> pairs;
-  for (std::size_t i = 0; i < std::size(kSizes); ++i) {
-    const Size& size = kSizes[i];
-    benchmark::RegisterBenchmark(names[2 * i].c_str(), Tee_first, size)
-        ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
-    benchmark::RegisterBenchmark(names[2 * i + 1].c_str(), Tee_floor, size)
-        ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
-    pairs.push_back({names[2 * i].c_str(), names[2 * i + 1].c_str(), "1.2"});
-  }
-  return run_rounds_with_ratios(argc, argv, pairs, warm_up);
+  return run_sizes_in_rounds(argc, argv, kSizes, "Tee_first_", Tee_first, "Tee_floor_", Tee_floor, warm_up);
 }

@@ -5,7 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,6 +51,15 @@ void print_ratios(RatioReporter& rep, const Pairs& pairs) {
   }
 }
 
+// Prints the CPU times of this run for rows {name, target}.
+template <class Rows>
+void print_times(RatioReporter& rep, const Rows& rows) {
+  std::printf("\nCPU times of this run\n");
+  for (const auto& r : rows)
+    if (const auto t = rep.times.find(r[0]); t != rep.times.end())
+      std::printf("  %-40s %7.1f ms CPU (target <= %s)\n", r[0], t->second, r[1]);
+}
+
 // The main of a ratio benchmark: runs the benchmarks asked for and prints
 // the ratios of the pairs.
 template <class Pairs>
@@ -68,8 +79,8 @@ int run_with_ratios(int argc, char** argv, const Pairs& pairs) {
 // on its floor alike, and their medians are compared. `warm_up` runs first,
 // untimed: what a process pays once (its tables, OpenCASCADE's statics, the
 // libraries' pages) is no component's cost.
-template <class Pairs>
-int run_rounds_with_ratios(int argc, char** argv, const Pairs& pairs, void (*warm_up)()) {
+template <class Pairs, class Rows = std::vector<std::array<const char*, 2>>>
+int run_rounds_with_ratios(int argc, char** argv, const Pairs& pairs, void (*warm_up)(), const Rows& times = {}) {
   static char interleave[] = "--benchmark_enable_random_interleaving=true";
   static char rounds[] = "--benchmark_repetitions=9";
   static char medians[] = "--benchmark_display_aggregates_only=true";
@@ -82,6 +93,27 @@ int run_rounds_with_ratios(int argc, char** argv, const Pairs& pairs, void (*war
   RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   print_ratios(rep, pairs);
+  if (!std::empty(times)) print_times(rep, times);
   benchmark::Shutdown();
   return 0;
+}
+
+// The main of first builds against their floors size by size: "<first><key>"
+// and "<floor><key>" for every size, in rounds, one ratio per size (target 1.2).
+template <class Size, std::size_t N>
+int run_sizes_in_rounds(int argc, char** argv, const Size (&sizes)[N], const char* first,
+                        void (*first_fn)(benchmark::State&, const Size&), const char* floor,
+                        void (*floor_fn)(benchmark::State&, const Size&), void (*warm_up)()) {
+  static std::vector<std::string> names;
+  for (const Size& size : sizes)
+    for (const char* what : {first, floor}) names.push_back(what + std::string(size.key));
+  std::vector<std::array<const char*, 3>> pairs;
+  for (std::size_t i = 0; i < N; ++i) {
+    benchmark::RegisterBenchmark(names[2 * i].c_str(), first_fn, sizes[i])
+        ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark(names[2 * i + 1].c_str(), floor_fn, sizes[i])
+        ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
+    pairs.push_back({names[2 * i].c_str(), names[2 * i + 1].c_str(), "1.2"});
+  }
+  return run_rounds_with_ratios(argc, argv, pairs, warm_up);
 }

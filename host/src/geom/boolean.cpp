@@ -607,17 +607,20 @@ bool sections_approximated(const BRepAlgoAPI_BuilderAlgo& algo) {
   return false;
 }
 
-// Commons measured for the checks of cuts in this thread.
+// Commons measured for the checks of cuts in this thread, by booleans and in closed form.
 thread_local std::size_t commons_measured = 0;
+thread_local std::size_t commons_integrated = 0;
 
 // What a cut removes is what its tools have inside the blank, their common,
 // measured by a boolean of its own in frames none of the cut's runs takes:
 // the cut and the common of one run add up to the blank whatever that run's
 // intersections got wrong (a pipe's hole whose cylinder ran on into the bore,
 // a shell crossing itself that the analysis and the volume bounds passed,
-// took 240 cm3 for 13). The common is measured when the first result asks,
-// and once more in a second frame when a result disagrees with it; a result
-// that agrees with neither is refused for the next frame.
+// took 240 cm3 for 13). Rods the closed form knows (rod_common) give the
+// common without a boolean; a result that disagrees with it, or tools it does
+// not know, have the common measured when the first result asks, and once
+// more in a second frame when a result disagrees with it; a result that
+// agrees with none is refused for the next frame.
 class ToolsInside {
 public:
   ToolsInside(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools) : objects_(objects), tools_(tools) {}
@@ -625,19 +628,25 @@ public:
   // Fails op unless `result` removed from the blank what the tools have inside it.
   void check(std::string_view op, const Body& blank, const TopoDS_Shape& result) {
     const Removed r = removed(blank, result);
+    // Faces may shift by the fuzzy value; the shares are integrated to 1e-9.
+    auto agrees = [&](const Common& c) {
+      return std::abs(r.volume - c.volume) <= kFuzzy * c.area + kAgreement * (r.scale + c.volume);
+    };
+    if (!integrated_) {
+      integrated_ = rod_common(objects_, tools_);
+      if (*integrated_) ++commons_integrated;
+    }
+    if (*integrated_ && agrees(**integrated_)) return;
     for (std::size_t k = 0; k < kFrames; ++k) {
       if (k == measured_.size()) measured_.push_back(common(k));
       const std::optional<Common>& c = measured_[k];
-      // Faces may shift by the fuzzy value; the shares are integrated to 1e-9.
-      if (c && std::abs(r.volume - c->volume) <= kFuzzy * c->area + kAgreement * (r.scale + c->volume)) return;
+      if (c && agrees(*c)) return;
     }
     fail(op, "the cut does not remove what the tools have inside the part");
   }
 
 private:
-  struct Common {
-    double volume, area;
-  };
+  using Common = CutCommon;
   struct Removed {
     double volume;  // the blank's less the result's
     double scale;   // the sum of the shares it came from, unsigned
@@ -710,6 +719,7 @@ private:
   const TopTools_ListOfShape& objects_;
   const TopTools_ListOfShape& tools_;
   std::vector<std::optional<Common>> measured_;
+  std::optional<std::optional<Common>> integrated_;  // the common in closed form, once looked for
 };
 
 // One run of an OpenCASCADE boolean on the operands moved by `to_local`,
@@ -1011,6 +1021,7 @@ void check_cut(std::string_view op, const Body& blank, const std::vector<Body>& 
 }
 
 std::size_t cut_commons_measured() { return commons_measured; }
+std::size_t cut_commons_integrated() { return commons_integrated; }
 
 OpResult remove_material(std::string_view op, const Body& target, const Body& tool) {
   if (target.empty()) fail(op, "the part has no material");

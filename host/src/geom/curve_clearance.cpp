@@ -1,4 +1,5 @@
-// Whether a curve of an intersection stays off a face all along.
+// Where a point's foot on a face lies, and whether a curve of an intersection
+// stays off a face all along.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -36,10 +37,9 @@ constexpr double kTwoPi = 2 * M_PI;
 // them); for any other face OpenCASCADE's distance from the face itself.
 class FaceDistance {
 public:
-  explicit FaceDistance(const TopoDS_Face& f) : face_(f), surface_(f) {
-    BRepTools::UVBounds(f, u0_, u1_, v0_, v1_);
+  explicit FaceDistance(const TopoDS_Face& f) : face_(f), foot_(f) {
     tol_ = BRep_Tool::Tolerance(f);
-    quick_ = elementary_position(surface_).has_value() && boundary_polygon();
+    quick_ = foot_.elementary() && boundary_polygon();
     if (!quick_) general_.LoadS2(f);
   }
 
@@ -62,29 +62,9 @@ public:
 
   // Whether p's foot on the surface lies outside the face (a face without a
   // polygon: always, its distances are from the face itself).
-  bool foot_outside(const gp_Pnt& p) const {
-    if (!quick_) return true;
-    double u = 0, v = 0;
-    switch (surface_.GetType()) {
-      case GeomAbs_Plane: ElSLib::Parameters(surface_.Plane(), p, u, v); break;
-      case GeomAbs_Cylinder: ElSLib::Parameters(surface_.Cylinder(), p, u, v); break;
-      case GeomAbs_Cone: ElSLib::Parameters(surface_.Cone(), p, u, v); break;
-      case GeomAbs_Sphere: ElSLib::Parameters(surface_.Sphere(), p, u, v); break;
-      default: ElSLib::Parameters(surface_.Torus(), p, u, v); break;
-    }
-    if (surface_.IsUPeriodic()) u = into_range(u, u0_, u1_);
-    if (surface_.IsVPeriodic()) v = into_range(v, v0_, v1_);
-    BRepClass_FaceClassifier fc;
-    fc.Perform(face_, gp_Pnt2d(u, v), tol_);
-    return fc.State() == TopAbs_OUT;
-  }
+  bool foot_outside(const gp_Pnt& p) const { return !quick_ || foot_.state(p, tol_) == TopAbs_OUT; }
 
 private:
-  static double into_range(double x, double lo, double hi) {
-    while (x < lo - 1e-9) x += kTwoPi;
-    while (x > hi + 1e-9) x -= kTwoPi;
-    return x;
-  }
   static double segment_distance(const gp_Pnt& p, const gp_Pnt& a, const gp_Pnt& b) {
     const gp_XYZ ab = b.XYZ() - a.XYZ(), ap = p.XYZ() - a.XYZ();
     const double len2 = ab.SquareModulus();
@@ -126,8 +106,8 @@ private:
   }
 
   TopoDS_Face face_;
-  BRepAdaptor_Surface surface_;
-  double u0_ = 0, u1_ = 0, v0_ = 0, v1_ = 0, tol_ = 0, sag_ = 0;
+  FaceFoot foot_;
+  double tol_ = 0, sag_ = 0;
   bool quick_ = false;
   std::vector<gp_Pnt> points_;
   std::vector<bool> breaks_;  // a point that starts an edge's polygon
@@ -174,6 +154,50 @@ struct Arc {
 };
 
 }  // namespace
+
+FaceFoot::FaceFoot(const TopoDS_Face& f) : face_(f), surface_(f) {
+  elementary_ = elementary_position(surface_).has_value();
+  BRepTools::UVBounds(f, u0_, u1_, v0_, v1_);
+}
+
+bool FaceFoot::parameters(const gp_Pnt& p, double& u, double& v) const {
+  switch (surface_.GetType()) {
+    case GeomAbs_Plane: ElSLib::Parameters(surface_.Plane(), p, u, v); break;
+    case GeomAbs_Cylinder: ElSLib::Parameters(surface_.Cylinder(), p, u, v); break;
+    case GeomAbs_Cone: ElSLib::Parameters(surface_.Cone(), p, u, v); break;
+    case GeomAbs_Sphere: ElSLib::Parameters(surface_.Sphere(), p, u, v); break;
+    case GeomAbs_Torus: ElSLib::Parameters(surface_.Torus(), p, u, v); break;
+    default: return false;
+  }
+  auto into_range = [](double x, double lo, double hi) {
+    while (x < lo - 1e-9) x += kTwoPi;
+    while (x > hi + 1e-9) x -= kTwoPi;
+    return x;
+  };
+  if (surface_.IsUPeriodic()) u = into_range(u, u0_, u1_);
+  if (surface_.IsVPeriodic()) v = into_range(v, v0_, v1_);
+  return true;
+}
+
+std::optional<TopAbs_State> FaceFoot::state(const gp_Pnt& p, double tol) const {
+  double u, v;
+  if (!parameters(p, u, v)) return std::nullopt;
+  BRepClass_FaceClassifier fc;
+  fc.Perform(face_, gp_Pnt2d(u, v), tol);
+  return fc.State();
+}
+
+std::optional<gp_Dir> FaceFoot::outward(const gp_Pnt& p) const {
+  double u, v;
+  if (!parameters(p, u, v)) return std::nullopt;
+  gp_Pnt at;
+  gp_Vec du, dv;
+  surface_.D1(u, v, at, du, dv);
+  const gp_Vec n = du.Crossed(dv);
+  if (n.Magnitude() <= 1e-12) return std::nullopt;
+  const gp_Dir d(n);
+  return face_.Orientation() == TopAbs_REVERSED ? d.Reversed() : d;
+}
 
 // Kept off the face's boundary all along, the curve's foot stays on the side
 // of the face its first point's foot lies on.

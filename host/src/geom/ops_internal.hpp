@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <BRepAdaptor_Surface.hxx>
+#include <TopAbs_State.hxx>
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
@@ -18,7 +20,6 @@
 #include "body_internal.hpp"
 #include "host/geom/ops.hpp"
 
-class BRepAdaptor_Surface;
 class IntTools_Curve;
 class BRepTools_History;
 
@@ -57,6 +58,26 @@ TopoDS_Shape prepare_profile(std::string_view op, const Profile& profile,
 // The unit normal of a planar face's plane as stored (not oriented).
 gp_Dir plane_normal(const TopoDS_Face& f);
 
+// Where the foot of a point on the surface of a face lies (a plane,
+// cylinder, cone, sphere or torus: the point's parameters, periodic ones
+// taken into the face's range), and the face's outward normal there.
+class FaceFoot {
+public:
+  explicit FaceFoot(const TopoDS_Face& f);
+  // Whether the surface is one of those above; the answers are none otherwise.
+  bool elementary() const { return elementary_; }
+  const BRepAdaptor_Surface& surface() const { return surface_; }
+  std::optional<TopAbs_State> state(const gp_Pnt& p, double tol) const;
+  std::optional<gp_Dir> outward(const gp_Pnt& p) const;
+
+private:
+  bool parameters(const gp_Pnt& p, double& u, double& v) const;
+  TopoDS_Face face_;
+  BRepAdaptor_Surface surface_;
+  bool elementary_ = false;
+  double u0_ = 0, u1_ = 0, v0_ = 0, v1_ = 0;
+};
+
 // Whether a curve of an intersection stays off face f all along, by more
 // than its own tolerance, the face's and the fuzzy value: sampled, each
 // point's distance from the face covering the arcs to its neighbours.
@@ -89,8 +110,25 @@ OpResult run_split(std::string_view op, const Body& body, const TopoDS_Shape& to
 // common, a boolean of its own). Every such cut runs it; tests give it
 // results of their own.
 void check_cut(std::string_view op, const Body& blank, const std::vector<Body>& tools, const TopoDS_Shape& result);
-// How many commons the checks of cuts have measured in this thread.
+// How many commons the checks of cuts have measured in this thread: by a
+// boolean of their own, and in closed form (rod_common).
 std::size_t cut_commons_measured();
+std::size_t cut_commons_integrated();
+
+// The volume of the common of a body's solids and the tools of a cut, and
+// the area of its boundary.
+struct CutCommon {
+  double volume = 0, area = 0;
+};
+// The common of body and tools when every tool is a rod (a solid cylinder
+// between two planes square to its axis), the rods are apart, and each meets
+// faces of a kind whose cross-sections across it are bounded by lines and
+// circles: a body turned about an axis along the rod (whole bands of planes,
+// cylinders, cones, tori and spheres about it), or cylinders whose axes cross
+// the rod's square or run along it with planes square to either. Integrated
+// across the rod between the breaks of its sections, each cell of a section
+// classified once; none for any other configuration.
+std::optional<CutCommon> rod_common(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools);
 
 // Adds a tool made by an operation to a target (empty target: the tool
 // becomes the body, its ids continuing the target's counter).
