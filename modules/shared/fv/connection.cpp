@@ -8,6 +8,7 @@
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/nearest.hpp"
 #include "host/number.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
@@ -69,19 +70,14 @@ std::string measured_key(const Value& part, const List& circles, const Point3& c
 }
 
 std::optional<FoundEnd> nearest_end_circle(const Point3& pick, const Value& part, const List& circles) {
-  double best = 9999999;
-  std::optional<FoundEnd> found;
-  for (const Value& c : circles) {
-    auto g = circle_geo(c);
-    if (!g) continue;
-    const double d = oli::sd_vec_length(oli::sd_vec_subtract(k2::sd_circle_center(*g), pick));
-    // Ends as far from the pick as the designer placed it are equal: the first in the part's own order stays.
-    if (d < best - host::tol::typed) {
-      best = d;
-      found = FoundEnd{{k2::sd_circle_center(*g), k2::sd_circle_normal(*g)}, {}, 0};
-    }
-  }
-  if (!found) return std::nullopt;
+  host::Nearest<OpenEnd> nearest;
+  for (const Value& c : circles)
+    if (auto g = circle_geo(c))
+      nearest.offer(oli::sd_vec_length(oli::sd_vec_subtract(k2::sd_circle_center(*g), pick)),
+                    {k2::sd_circle_center(*g), k2::sd_circle_normal(*g)});
+  const auto end = nearest.best();
+  if (!end) return std::nullopt;
+  std::optional<FoundEnd> found = FoundEnd{*end, {}, 0};
   const std::string typ = fv_info_text(part, "Typ");
   if (typ == "REDUCER" || typ == "TEE")
     found->key = measured_key(part, circles, found->end.center, &found->measured_dy);
@@ -117,10 +113,10 @@ std::optional<FoundEnd> reducer_end_by_planar_faces(const Point3& pick, const Va
                                          {Value(static_cast<int>(ends.size()))}));
     return std::nullopt;
   }
-  const double d0 = oli::sd_vec_length(oli::sd_vec_subtract(ends[0].center, pick));
-  const double d1 = oli::sd_vec_length(oli::sd_vec_subtract(ends[1].center, pick));
-  // ends[1] is the first in the part's own order; the other only when it lies nearer by more than a typed position.
-  FoundEnd found{d0 < d1 - host::tol::typed ? ends[0] : ends[1], {}, 0};
+  // ends[1] is the first in the part's own order.
+  host::Nearest<OpenEnd> nearest;
+  for (const OpenEnd& e : {ends[1], ends[0]}) nearest.offer(oli::sd_vec_length(oli::sd_vec_subtract(e.center, pick)), e);
+  FoundEnd found{*nearest.best(), {}, 0};
   found.key = measured_key(part, circles, found.end.center, &found.measured_dy);
   return found;
 }
