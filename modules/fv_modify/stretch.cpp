@@ -202,7 +202,8 @@ void delete_polestar(Run& r) {
 // straight.
 Value move_by(Run& r, double d, std::optional<Point3> shown = std::nullopt) {
   auto& l = locals(r);
-  if (!l.ready || std::abs(d) < kTol) return {};
+  // A target level with the straight as typed is a step of no length, wherever the plant stands.
+  if (!l.ready || std::abs(d) <= host::tol::typed) return {};
   std::size_t moved = 0;
   std::string error;
   for (; moved < l.leg_faces.size(); ++moved) {
