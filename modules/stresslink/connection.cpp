@@ -188,6 +188,13 @@ std::optional<Point3> find_cont_pnt(ExportState& s, const Value& part, const Poi
   return std::nullopt;
 }
 
+void reach_joint(ExportState& s, const Point3& at, std::initializer_list<Value> parts) {
+  for (const Value& part : parts)
+    if (const auto& faces = mirror_faces(s, part))
+      for (const auto& face : *faces)
+        if (dist(face.first, at) < 10) remove_from_free_ends(s, face.first);
+}
+
 std::optional<Point3> find_intersection_of_pump_axis(ExportState& s, const Value& pump) {
   std::vector<Value> faces;
   for (const auto& f : oli::get_selection_in_part(SelType::Plane, pump))
@@ -379,6 +386,7 @@ std::optional<Connection> flange_pair(ExportState& s, const Value& flange, bool 
     return std::nullopt;
   }
   if (consume) {
+    reach_joint(s, joint, {flange, other->second});
     remove_part(s, flange);
     const std::string k = kind_of(other->second);
     const bool known = k == "Flange" || k == "PUMP" || k == "F_VALVE_WHEEL" || k == "F_VALVE_HANDLE" || k == "F_VALVE_GEARBOX";
