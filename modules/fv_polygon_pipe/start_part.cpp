@@ -47,27 +47,18 @@ Value result(const Point3& p, const Point3& d) { return Value(List{Value(p), Val
 Value get_closest_midpoint_and_dir(Run& r, const Point3& pick, const Value& part) {
   const List circles = fv::part_circles(part);
   if (circles.empty()) return {};
-  const std::string t = fv::fv_info_text(part, "Typ");
-  if (t == "F_VALVE_WHEEL" || t == "F_VALVE_HANDLE" || t == "F_VALVE_GEARBOX") {
+  if (fv::is_flanged_valve(fv::fv_info_text(part, "Typ"))) {
     message(host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
     return {};
   }
-  // The shared finder's blocks, each with this command's "not available" message.
-  std::optional<fv::FoundEnd> found;
-  const char* msg = "Selected part has ~a but it is not available for the selected pipe type !";
-  if (fv::is_welded_valve(t)) {
-    found = fv::welded_valve_end(pick, part);
-    msg = "Selected valve is for ~a but it is not available for the selected pipe type !";
-  } else if (t == "Flange") {
-    found = fv::flange_end_by_element_name(part);
-    msg = "Selected flange is for ~a but it is not available for the selected pipe type !";
-  } else if (t == "REDUCER" && info(part, "Concentric").truthy()) {
-    found = fv::reducer_end_by_planar_faces(pick, part, circles);
-    msg = "Selected reducer has ~a but it is not available for the selected pipe type !";
-  } else {
-    // The nearest circle: tees, eccentric reducers and every other kind.
-    found = fv::nearest_end_circle(pick, part, circles);
-  }
+  // The shared finder's ends, with this command's "not available" messages.
+  static const fv::FinderTexts texts{
+      .part = "Selected part has ~a but it is not available for the selected pipe type !",
+      .reducer = "Selected reducer has ~a but it is not available for the selected pipe type !",
+      .flange = "Selected flange is for ~a but it is not available for the selected pipe type !",
+      .valve = "Selected valve is for ~a but it is not available for the selected pipe type !"};
+  std::string msg;
+  const auto found = fv::end_by_kind(pick, part, circles, texts, true, msg);
   if (!found) return {};
   if (!diameter_ok(r, found->key.empty() ? Value() : Value(found->key), msg)) return {};
   return result(found->end.center, found->end.direction);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fv/welded_valve_end.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -202,26 +203,33 @@ Point3 outward_direction(const Value& part, const Point3& center, const Point3& 
   return inside ? oli::sd_vec_scale(direction, -1.0) : direction;
 }
 
+std::optional<FoundEnd> end_by_kind(const Point3& pick, const Value& part, const List& circles,
+                                    const FinderTexts& texts, bool welded_valves, std::string& message) {
+  const std::string typ = fv_info_text(part, "Typ");
+  if (welded_valves && is_welded_valve(typ)) {
+    message = texts.valve;
+    return welded_valve_end(pick, part);
+  }
+  if (typ == "Flange") {
+    message = texts.flange;
+    return flange_end_by_element_name(part);
+  }
+  if (typ == "REDUCER" && !oli::sd_inq_item_attribute(part, "FV_INFO", "Concentric").is_nil()) {
+    message = texts.reducer;
+    return reducer_end_by_planar_faces(pick, part, circles);
+  }
+  message = texts.part;
+  return nearest_end_circle(pick, part, circles);
+}
+
 std::optional<OpenEnd> get_closest_midpoint_and_outside_dir(const Point3& pick, const Value& part,
                                                             DiameterChoice& dia, const FinderTexts& texts) {
   const List circles = part_circles(part);
   if (circles.empty()) return std::nullopt;
-  const std::string typ = fv_info_text(part, "Typ");
-  const bool concentric = !oli::sd_inq_item_attribute(part, "FV_INFO", "Concentric").is_nil();
-
-  std::optional<FoundEnd> found;
-  const std::string* message = &texts.part;
-  if (typ == "Flange") {
-    found = flange_end_by_element_name(part);
-    message = &texts.flange;
-  } else if (typ == "REDUCER" && concentric) {
-    found = reducer_end_by_planar_faces(pick, part, circles);
-    message = &texts.reducer;
-  } else {
-    found = nearest_end_circle(pick, part, circles);
-  }
+  std::string message;
+  const auto found = end_by_kind(pick, part, circles, texts, false, message);
   if (!found) return std::nullopt;
-  if (!take_over_diameter(*found, dia, *message)) return std::nullopt;
+  if (!take_over_diameter(*found, dia, message)) return std::nullopt;
   return OpenEnd{found->end.center, outward_direction(part, found->end.center, found->end.direction)};
 }
 

@@ -64,6 +64,7 @@ struct FinderTexts {
   std::string part = "Selected part is for ~a but it is not available for the selected straight type !";
   std::string reducer = "Selected reducer is for ~a but it is not available for the selected straight type !";
   std::string flange = "Selected flange is for ~a but it is not available for the selected straight type !";
+  std::string valve = "Selected valve is for ~a but it is not available for the selected straight type !";
 };
 
 // The straight-pipe command's finder: the whole road above. nullopt when no end
@@ -80,6 +81,13 @@ struct FoundEnd {
   std::string key;
   double measured_dy = 0;  // outside diameter measured at the end (tees, reducers), 0 otherwise
 };
+
+// Step 2 of the road: the end at the pick by the part's kind ("Flange",
+// concentric "REDUCER", with welded_valves a welded valve at its named ends,
+// every other kind the nearest end circle); message: the texts' "not
+// available" text of that kind.
+std::optional<FoundEnd> end_by_kind(const host::Point3& pick, const host::Value& part, const host::List& circles,
+                                    const FinderTexts& texts, bool welded_valves, std::string& message);
 
 // The part's full circular edges (wire parts too), in element order; a failed
 // selection counts as none.
