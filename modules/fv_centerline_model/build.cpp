@@ -11,6 +11,7 @@
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/nearest.hpp"
 #include "host/number.hpp"
 #include "host/registry.hpp"
 #include "host/tree.hpp"
@@ -66,24 +67,20 @@ std::optional<std::pair<Point3, double>> bend_of(const Value& elbow) {
   return std::make_pair(rec->center, rec->major_radius);
 }
 
-// The planar face whose point lies nearest p1 (closer than 9999).
+// The normal of the planar face whose point lies nearest p1 (closer than 9999).
 std::optional<Point3> end_face_normal(const Value& elbow, const Point3& p1) {
   List planes;
   frame2::guard_silent([&] {
     planes = oli::get_selection_in_part(host::SelType::Plane, elbow);
     return Value(true);
   });
-  double best = 9999;
-  std::optional<Point3> normal;
+  host::Nearest<Point3> nearest;
   for (const Value& f : planes) {
     const Value p = oli::sd_get_pnt_on_face(f, Space::global());
-    if (!p.is_point3() || !(dist(p.as_point3(), p1) < best)) continue;
-    const auto rec = oli::sd_inq_geo_props(f, Space::global());
-    if (!rec) continue;
-    best = dist(p.as_point3(), p1);
-    normal = rec->direction;
+    const auto rec = p.is_point3() ? oli::sd_inq_geo_props(f, Space::global()) : std::nullopt;
+    if (rec && dist(p.as_point3(), p1) < 9999) nearest.offer(dist(p.as_point3(), p1), rec->direction);
   }
-  return normal;
+  return nearest.best();
 }
 
 void elbow_rod(const Value& target, const Value& el, double radius) {

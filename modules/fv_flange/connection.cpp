@@ -10,6 +10,7 @@
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
+#include "host/nearest.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
@@ -40,7 +41,8 @@ std::optional<FaceEnd> face_end(const Value& face, std::string key) {
 double distance(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)); }
 
 // Flanged valve: exactly two marked faces; the one the host lists last wins
-// when strictly nearer the pick. The direction runs from the other end.
+// when nearer the pick by more than the typed tolerance. The direction runs
+// from the other end.
 std::optional<FaceEnd> flanged_valve_end(const Point3& pick, const Value& part) {
   const List faces = fv::marked_faces(part);
   std::optional<FaceEnd> a, b;
@@ -52,28 +54,26 @@ std::optional<FaceEnd> flanged_valve_end(const Point3& pick, const Value& part) 
     oli::sd_display_message("Cannot find marked faces on Valve to make connection !");
     return std::nullopt;
   }
-  const bool first = distance(a->found.end.center, pick) < distance(b->found.end.center, pick);
+  host::Nearest<bool> nearest;
+  nearest.offer(distance(b->found.end.center, pick), false);
+  nearest.offer(distance(a->found.end.center, pick), true);
+  const bool first = *nearest.best();
   FaceEnd chosen = first ? *a : *b;
   const Point3 other = first ? b->found.end.center : a->found.end.center;
   chosen.found.end.direction = oli::sd_vec_subtract(chosen.found.end.center, other);
   return chosen;
 }
 
-// Pump: the marked face whose centre lies strictly nearest; its key is the
-// face's own "Dia".
+// Pump: the marked face whose centre lies nearest (the first of faces as near
+// within the typed tolerance); its key is the face's own "Dia".
 std::optional<FaceEnd> pump_end(const Point3& pick, const Value& part) {
-  std::optional<FaceEnd> best;
-  double nearest = 999999;
+  host::Nearest<FaceEnd> nearest;
   for (const auto& f : fv::marked_faces(part)) {
     const Value dia = oli::sd_inq_item_attribute(f, "FV_FACE_INFO", "Dia");
-    auto e = face_end(f, dia.is_text() ? dia.as_text() : host::to_display(dia));
-    if (!e) continue;
-    const double d = distance(e->found.end.center, pick);
-    if (d < nearest) {
-      nearest = d;
-      best = e;
-    }
+    if (auto e = face_end(f, dia.is_text() ? dia.as_text() : host::to_display(dia)))
+      nearest.offer(distance(e->found.end.center, pick), *e);
   }
+  const auto best = nearest.best();
   if (!best) oli::sd_display_message(kNoMarkedFace);
   return best;
 }

@@ -19,6 +19,7 @@
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/nearest.hpp"
 #include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
@@ -215,21 +216,18 @@ Value on_second_part(Run& r, bool) {
   if (!parallel) return refuse(r, "rotpart2", kNotCoaxial);
   l.screw_center = l.screw_cen1;
 
-  double nearest = 99999;
+  // Pairs as near as the designer placed them are equal: the first in the parts' own order stays.
+  host::Nearest<std::pair<Point3, Point3>> nearest;
   for (const auto& h1 : l.screwholes1) {
     auto e1 = edge_of(h1);
     if (!e1) continue;
-    for (const auto& h2 : l.screwholes2) {
-      auto e2 = edge_of(h2);
-      if (!e2) continue;
-      const double d = dist(e1->center, e2->center);
-      // Pairs as near as the designer placed them are equal: the first in the parts' own order stays.
-      if (d < nearest - host::tol::typed) {
-        nearest = d;
-        l.screw_axis = oli::sd_vec_normalize(oli::sd_vec_subtract(e2->center, e1->center));
-        l.screw_len_min = d;
-      }
-    }
+    for (const auto& h2 : l.screwholes2)
+      if (auto e2 = edge_of(h2); e2 && dist(e1->center, e2->center) < 99999)
+        nearest.offer(dist(e1->center, e2->center), {e1->center, e2->center});
+  }
+  if (const auto pair = nearest.best()) {
+    l.screw_axis = oli::sd_vec_normalize(oli::sd_vec_subtract(pair->second, pair->first));
+    l.screw_len_min = *nearest.distance();
   }
   if (!l.screw_axis || !l.screw_len_min) return refuse(r, "rotpart2", kNotCoaxial);
   // Rounded up as a measured length: snapped first, so a pair far out gets no millimetre from the noise of its place.

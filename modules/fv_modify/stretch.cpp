@@ -13,6 +13,7 @@
 #include "host/geom/frame.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/nearest.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
@@ -69,13 +70,10 @@ std::optional<Value> leg_face(const Neighbour& n, const Point3& c) {
     report_beyond_elbow(k);
     return std::nullopt;
   }
-  Value best;
-  double best_d = 999999;
-  for (const Value& f : oli::get_selection_in_part(host::SelType::Plane, n.part, true)) {
-    const Value p = oli::sd_get_pnt_on_face(f);
-    if (p.is_point3() && dist(p.as_point3(), c) < best_d) best_d = dist(p.as_point3(), c), best = f;
-  }
-  return best;
+  host::Nearest<Value> nearest;
+  for (const Value& f : oli::get_selection_in_part(host::SelType::Plane, n.part, true))
+    if (const Value p = oli::sd_get_pnt_on_face(f); p.is_point3()) nearest.offer(dist(p.as_point3(), c), f);
+  return nearest.best().value_or(Value());
 }
 
 // The move square to the axis in the plane through a, b, q (nullopt: no plane).
@@ -204,7 +202,8 @@ void delete_polestar(Run& r) {
 // straight.
 Value move_by(Run& r, double d, std::optional<Point3> shown = std::nullopt) {
   auto& l = locals(r);
-  if (!l.ready || std::abs(d) < kTol) return {};
+  // A target level with the straight as typed is a step of no length, wherever the plant stands.
+  if (!l.ready || std::abs(d) <= host::tol::typed) return {};
   std::size_t moved = 0;
   std::string error;
   for (; moved < l.leg_faces.size(); ++moved) {

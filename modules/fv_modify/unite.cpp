@@ -2,6 +2,7 @@
 // end face is moved over the second straight (and the gap, for the bridge),
 // then the second straight is deleted. One core, two definitions.
 #include <cmath>
+#include <tuple>
 
 #include "fv/connection.hpp"
 #include "fv/parts.hpp"
@@ -9,6 +10,7 @@
 #include "host/dialog/hostops.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/nearest.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
@@ -98,23 +100,22 @@ Value on_second(Run& r, bool bridge) {
     // The farthest pair are the outer ends; the first pipe's inner end moves.
     const double d13 = dist(e1.e1, e2.e1), d14 = dist(e1.e1, e2.e2), d23 = dist(e1.e2, e2.e1),
                  d24 = dist(e1.e2, e2.e2);
-    const double m = std::max({d13, d14, d23, d24});
-    if (m == d13) checkpnt = e1.e2, d = d23;
-    else if (m == d14) checkpnt = e1.e2, d = d24;
-    else if (m == d23) checkpnt = e1.e1, d = d13;
-    else checkpnt = e1.e1, d = d14;
+    host::Farthest<std::pair<Point3, double>> outer;
+    outer.offer(d13, {e1.e2, d23});
+    outer.offer(d14, {e1.e2, d24});
+    outer.offer(d23, {e1.e1, d13});
+    outer.offer(d24, {e1.e1, d14});
+    std::tie(checkpnt, d) = *outer.best();
   }
   const Value owner1 = oli::sd_inq_parent_obj(l.part1), owner2 = oli::sd_inq_parent_obj(part2);
   if (!l.warned && owner1 != owner2) {
     oli::sd_display_message("Both Parts are not in the same assembly !\n\nNew part will belong to the first assembly !");
     l.warned = true;
   }
-  Value end_face;
-  double best = 999999;
-  for (const Value& f : oli::get_selection_in_part(host::SelType::Plane, l.part1, true)) {
-    const Value p = oli::sd_get_pnt_on_face(f);
-    if (p.is_point3() && dist(checkpnt, p.as_point3()) < best) best = dist(checkpnt, p.as_point3()), end_face = f;
-  }
+  host::Nearest<Value> nearest;
+  for (const Value& f : oli::get_selection_in_part(host::SelType::Plane, l.part1, true))
+    if (const Value p = oli::sd_get_pnt_on_face(f); p.is_point3()) nearest.offer(dist(checkpnt, p.as_point3()), f);
+  const Value end_face = nearest.best().value_or(Value());
   if (end_face.is_nil()) {
     oli::sd_display_message("First part does not have planar faces at the end !");
     clear(r, "aface1", "aface2");

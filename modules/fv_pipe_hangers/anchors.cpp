@@ -17,6 +17,7 @@
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/nearest.hpp"
 #include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
@@ -249,7 +250,10 @@ Value on_anchoredge(Run& r, bool) {
       return {};
     }
     const Point3 e1 = ends[0].as_point3(), e2 = ends[1].as_point3();
-    c = oli::sd_vec_length(oli::sd_vec_subtract(c, e1)) < oli::sd_vec_length(oli::sd_vec_subtract(c, e2)) ? e1 : e2;
+    host::Nearest<Point3> end;
+    end.offer(oli::sd_vec_length(oli::sd_vec_subtract(c, e2)), e2);
+    end.offer(oli::sd_vec_length(oli::sd_vec_subtract(c, e1)), e1);
+    c = *end.best();
   }
   // A new position starts a new anchor: an unfinished one goes.
   discard_anchor(r);

@@ -13,6 +13,7 @@
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/nearest.hpp"
 #include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
@@ -70,8 +71,7 @@ Value on_thermopart(Run& r, bool) {
     refuse_part(r, "Conical face expected on selected part but not found !");
     return {};
   }
-  Value best;
-  double best_len = 0;
+  host::Farthest<Value> farthest;
   for (const auto& f : cones) {
     const List edges = oli::get_selection_by_face(host::SelType::Circle3d, f);
     if (edges.size() != 2) continue;
@@ -79,11 +79,9 @@ Value on_thermopart(Run& r, bool) {
     const auto b = oli::sd_inq_geo_props(edges[1], host::Space::global());
     if (!a || !b) continue;
     const double d = oli::sd_vec_length(oli::sd_vec_subtract(a->center, b->center));
-    if (d > best_len) {
-      best_len = d;
-      best = f;
-    }
+    if (d > 0) farthest.offer(d, f);
   }
+  const Value best = farthest.best().value_or(Value());
   if (best.is_nil()) {
     refuse_part(r, "Conical face with circular edges expected on selected part but not found !");
     return {};

@@ -2,12 +2,15 @@
 // connection handler (coordinate system, open end, take-over of a straight).
 #include <algorithm>
 
+#include "fv/connection.hpp"
 #include "fv/parts.hpp"
 #include "fv/tables.hpp"
+#include "fv/welded_valve_end.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/nearest.hpp"
 #include "host/tree.hpp"
 #include "host/vec.hpp"
 #include "route_internal.hpp"
@@ -23,14 +26,6 @@ Value info(const Value& part, std::string_view key) { return oli::sd_inq_item_at
 bool is_text(const Value& v, std::string_view t) { return v.is_text() && v.as_text() == t; }
 
 double dist(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)); }
-
-// The nominal diameter of the end with the given outside diameter: "Dia1" by
-// "Dy1", "Dia2" by "Dy2", else none.
-Value dia_by_dy(const Value& part, double dy) {
-  if (oli::sd_num_equal_p(Value(dy), info(part, "Dy1"))) return info(part, "Dia1");
-  if (oli::sd_num_equal_p(Value(dy), info(part, "Dy2"))) return info(part, "Dia2");
-  return {};
-}
 
 // The diameter check of the finder: the dialog follows a listed key; an end
 // whose key the current straight table does not list is refused after the
@@ -50,118 +45,23 @@ Value result(const Point3& p, const Point3& d) { return Value(List{Value(p), Val
 }  // namespace
 
 Value get_closest_midpoint_and_dir(Run& r, const Point3& pick, const Value& part) {
-  List circles;
-  act_silent([&] {
-    circles = oli::get_selection_in_part(host::SelType::Circle3d, part, true);
-    return Value(true);
-  });
+  const List circles = fv::part_circles(part);
   if (circles.empty()) return {};
-  const Value typ = info(part, "Typ");
-  const Value concentric = info(part, "Concentric");
-  const std::string t = typ.is_text() ? typ.as_text() : std::string();
-
-  if (t == "F_VALVE_WHEEL" || t == "F_VALVE_HANDLE" || t == "F_VALVE_GEARBOX") {
+  if (fv::is_flanged_valve(fv::fv_info_text(part, "Typ"))) {
     message(host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
     return {};
   }
-  if (t == "W_VALVE_WHEEL" || t == "W_VALVE_HANDLE" || t == "W_VALVE_GEARBOX") {
-    const Value e1 = oli::sd_edge_name_to_elem("edge1", part);
-    const Value e2 = oli::sd_edge_name_to_elem("edge2", part);
-    auto g1 = oli::sd_inq_geo_props(e1);
-    auto g2 = oli::sd_inq_geo_props(e2);
-    if (e1.is_nil() || e2.is_nil() || !g1 || !g2) {
-      message("Cannot find marked edges on Valve to make connection !");
-      return {};
-    }
-    const Point3 c1 = k2::sd_circle_center(*g1), c2 = k2::sd_circle_center(*g2);
-    const bool first = dist(c1, pick) < dist(c2, pick);
-    const Point3 p = first ? c1 : c2;
-    const Point3 d = first ? oli::sd_vec_subtract(c1, c2) : oli::sd_vec_subtract(c2, c1);
-    if (!diameter_ok(r, info(part, "Dia1"), "Selected valve is for ~a but it is not available for the selected pipe type !"))
-      return {};
-    return result(p, d);
-  }
-  if (t == "Flange") {
-    const Value e1 = oli::sd_edge_name_to_elem("edge1", part);
-    auto g1 = oli::sd_inq_geo_props(e1);
-    if (e1.is_nil() || !g1) {
-      message("Cannot find marked edge on Flange to make connection !");
-      return {};
-    }
-    if (!diameter_ok(r, info(part, "Dia1"),
-                     "Selected flange is for ~a but it is not available for the selected pipe type !"))
-      return {};
-    return result(k2::sd_circle_center(*g1), k2::sd_circle_normal(*g1));
-  }
-  if (t == "REDUCER" && concentric.truthy()) {
-    struct Rec {
-      host::GeoRecord circle;
-      host::GeoRecord plane;
-    };
-    std::vector<Rec> recs;  // newest first
-    for (const auto& e : circles) {
-      List faces;
-      act_silent([&] {
-        faces = oli::get_selection_by_edge(host::SelType::Plane, e);
-        return Value(true);
-      });
-      if (faces.empty()) continue;
-      auto gc = oli::sd_inq_geo_props(e);
-      auto gp = oli::sd_inq_geo_props(faces.front());
-      if (!gc || !gp) continue;
-      recs.insert(recs.begin(), Rec{*gc, *gp});
-    }
-    if (recs.size() != 4) {
-      message(host::format("For 'Reducer' one planar face at each end is expected but ~a came !",
-                           {Value(static_cast<int>(recs.size()))}));
-      return {};
-    }
-    std::vector<std::pair<Point3, Point3>> centres;  // newest first
-    for (const auto& rec : recs) {
-      const Point3 c = k2::sd_circle_center(rec.circle);
-      bool known = std::any_of(centres.begin(), centres.end(), [&](const auto& k) { return oli::sd_vec_equal_p(k.first, c); });
-      if (!known) centres.insert(centres.begin(), {c, k2::sd_plane_normal(rec.plane)});
-    }
-    if (centres.size() != 2) {
-      message(host::format("For 'Reducer' 2 circles centers are expected but ~a came !",
-                           {Value(static_cast<int>(centres.size()))}));
-      return {};
-    }
-    const auto& chosen = dist(centres[0].first, pick) < dist(centres[1].first, pick) ? centres[0] : centres[1];
-    double largest = 0;
-    for (const auto& rec : recs)
-      if (oli::sd_vec_equal_p(k2::sd_circle_center(rec.circle), chosen.first) && k2::sd_circle_radius(rec.circle) > largest)
-        largest = k2::sd_circle_radius(rec.circle);
-    if (!diameter_ok(r, dia_by_dy(part, 2 * largest),
-                     "Selected reducer has ~a but it is not available for the selected pipe type !"))
-      return {};
-    return result(chosen.first, chosen.second);
-  }
-  // The nearest circle: tees, eccentric reducers and every other kind.
-  double best = 9999999;
-  std::optional<host::GeoRecord> choice;
-  for (const auto& e : circles) {
-    auto g = oli::sd_inq_geo_props(e);
-    if (!g) continue;
-    const double d = dist(k2::sd_circle_center(*g), pick);
-    if (d < best) best = d, choice = *g;
-  }
-  if (!choice) return {};
-  const Point3 p = k2::sd_circle_center(*choice);
-  Value dia;
-  if (t == "TEE" || t == "REDUCER") {
-    double largest = 0;
-    for (const auto& e : circles) {
-      auto g = oli::sd_inq_geo_props(e);
-      if (g && oli::sd_vec_equal_p(k2::sd_circle_center(*g), p) && k2::sd_circle_radius(*g) > largest)
-        largest = k2::sd_circle_radius(*g);
-    }
-    dia = dia_by_dy(part, 2 * largest);
-  } else {
-    dia = info(part, "Dia1");
-  }
-  if (!diameter_ok(r, dia, "Selected part has ~a but it is not available for the selected pipe type !")) return {};
-  return result(p, k2::sd_circle_normal(*choice));
+  // The shared finder's ends, with this command's "not available" messages.
+  static const fv::FinderTexts texts{
+      .part = "Selected part has ~a but it is not available for the selected pipe type !",
+      .reducer = "Selected reducer has ~a but it is not available for the selected pipe type !",
+      .flange = "Selected flange is for ~a but it is not available for the selected pipe type !",
+      .valve = "Selected valve is for ~a but it is not available for the selected pipe type !"};
+  std::string msg;
+  const auto found = fv::end_by_kind(pick, part, circles, texts, true, msg);
+  if (!found) return {};
+  if (!diameter_ok(r, found->key.empty() ? Value() : Value(found->key), msg)) return {};
+  return result(found->end.center, found->end.direction);
 }
 
 namespace {
@@ -180,14 +80,12 @@ Value start_at_coord_sys(Run& r, const Value& part, const Point3& pick) {
     systems = oli::get_selection_in_part(host::SelType::CoordSys, part);
     return Value(true);
   });
-  double bound = 99999999;
-  Value origin, zaxis;
-  for (const auto& cs : systems) {
-    Value o = oli::sd_inq_coord_sys_origin(cs);
-    if (!o.is_point3()) continue;
-    const double d = dist(o.as_point3(), pick);
-    if (d < bound) bound = d, origin = o, zaxis = oli::sd_inq_coord_sys_z_axis(cs);
-  }
+  host::Nearest<Value> nearest;
+  for (const auto& cs : systems)
+    if (const Value o = oli::sd_inq_coord_sys_origin(cs); o.is_point3()) nearest.offer(dist(o.as_point3(), pick), cs);
+  const auto cs = nearest.best();
+  const Value origin = cs ? oli::sd_inq_coord_sys_origin(*cs) : Value();
+  const Value zaxis = cs ? oli::sd_inq_coord_sys_z_axis(*cs) : Value();
   if (origin.is_nil()) {
     message("There are no coordinate systems on part to snap to !");
     empty_connection(r);

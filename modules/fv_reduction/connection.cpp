@@ -19,28 +19,18 @@ using host::Value;
 Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Value& part) {
   const List circles = fv::part_circles(part);
   if (circles.empty()) return {};
-  const std::string typ = fv::fv_info_text(part, "Typ");
-  const bool concentric = !oli::sd_inq_item_attribute(part, "FV_INFO", "Concentric").is_nil();
-
-  if (fv::is_flanged_valve(typ)) {
+  if (fv::is_flanged_valve(fv::fv_info_text(part, "Typ"))) {
     oli::sd_display_message(
         host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
     return {};
   }
-  std::optional<fv::FoundEnd> found;
-  std::string message = "Selected part has ~a but it is not available for the selected reducer type !";
-  if (fv::is_welded_valve(typ)) {
-    found = fv::welded_valve_end(pick, part);
-    message = "Selected valve is for ~a but it is not available for the selected reducer type !";
-  } else if (typ == "Flange") {
-    found = fv::flange_end_by_element_name(part);
-    message = "Selected flange is for ~a but it is not available for the selected reducer type !";
-  } else if (typ == "REDUCER" && concentric) {
-    found = fv::reducer_end_by_planar_faces(pick, part, circles);
-    message = "Selected (old)reducer has ~a but it is not available for the selected (new)reducer type !";
-  } else {
-    found = fv::nearest_end_circle(pick, part, circles);
-  }
+  static const fv::FinderTexts texts{
+      .part = "Selected part has ~a but it is not available for the selected reducer type !",
+      .reducer = "Selected (old)reducer has ~a but it is not available for the selected (new)reducer type !",
+      .flange = "Selected flange is for ~a but it is not available for the selected reducer type !",
+      .valve = "Selected valve is for ~a but it is not available for the selected reducer type !"};
+  std::string message;
+  const auto found = fv::end_by_kind(pick, part, circles, texts, true, message);
   if (!found) return {};
 
   // The first diameter follows the end; an end the reducer table does not offer

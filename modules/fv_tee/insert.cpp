@@ -11,6 +11,7 @@
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/nearest.hpp"
 #include "host/seltype.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
@@ -30,17 +31,13 @@ Value find_endface(const Value& part, const Point3& p1, const Point3& p2) {
     faces = oli::get_selection_in_part(host::SelType::Plane, part, false);
     return Value(true);
   });
-  double best = 999999;
-  Value chosen;
+  host::Nearest<Value> nearest;
   for (const auto& f : faces) {
     const Value q = oli::sd_get_pnt_on_face(f);
     if (!q.is_point3()) continue;
-    for (const Point3& p : {p1, p2}) {
-      const double d = oli::sd_vec_length(oli::sd_vec_subtract(q.as_point3(), p));
-      if (d < best) best = d, chosen = f;
-    }
+    for (const Point3& p : {p1, p2}) nearest.offer(oli::sd_vec_length(oli::sd_vec_subtract(q.as_point3(), p)), f);
   }
-  return chosen;
+  return nearest.best().value_or(Value());
 }
 
 namespace {

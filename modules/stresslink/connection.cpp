@@ -10,6 +10,7 @@
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/nearest.hpp"
 #include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
@@ -131,43 +132,39 @@ std::optional<Point3> find_intersection(const Point3& s, const Point3& d1, const
 std::optional<Point3> find_mirrorface_center(ExportState& s, const std::optional<Point3>& ref, const Value& part) {
   const auto& faces = mirror_faces(s, part);
   if (!faces) return std::nullopt;
-  double best = 9999;
-  std::optional<Point3> centre;
+  host::Nearest<std::pair<Point3, double>> nearest;
   for (const auto& [c, dia] : *faces) {
     if (!ref) {
       s.gasketdia = dia;
       return c;
     }
-    const double d = dist(*ref, c);
-    if (d < best) {
-      best = d;
-      centre = c;
-      s.gasketdia = dia;
-    }
+    if (dist(*ref, c) < 9999) nearest.offer(dist(*ref, c), {c, dia});
   }
-  return centre;
+  const auto face = nearest.best();
+  if (!face) return std::nullopt;
+  s.gasketdia = face->second;
+  return face->first;
 }
 
 std::optional<std::pair<Point3, Value>> find_otherside_part_of_flange(ExportState& s, const Point3& r,
                                                                       const Value& exclude) {
   for (PartList* list : {&s.flanges, &s.valves, &s.pumps}) {
-    double best = 99999, dia = 0;
-    std::optional<std::pair<Point3, Value>> found;
+    struct Face {
+      Point3 centre;
+      Value part;
+      double dia;
+    };
+    host::Nearest<Face> nearest;
     for (const auto& part : list->items()) {
       if (part == exclude) continue;
       const double keep = s.gasketdia;
       const auto c = find_mirrorface_center(s, r, part);
-      const double this_dia = s.gasketdia;
+      if (c) nearest.offer(dist(r, *c), {*c, part, s.gasketdia});
       s.gasketdia = keep;
-      if (c && dist(r, *c) < best) {
-        best = dist(r, *c);
-        found = std::make_pair(*c, part);
-        dia = this_dia;
-      }
     }
-    if (found && best < 10) {
-      s.gasketdia = dia;
-      return found;
+    if (const auto found = nearest.best(); found && *nearest.distance() < 10) {
+      s.gasketdia = found->dia;
+      return std::make_pair(found->centre, found->part);
     }
   }
   return std::nullopt;
@@ -175,21 +172,27 @@ std::optional<std::pair<Point3, Value>> find_otherside_part_of_flange(ExportStat
 
 std::optional<Point3> find_cont_pnt(ExportState& s, const Value& part, const Point3& r) {
   const std::string k = kind_of(part);
-  std::optional<Point3> far;
+  host::Farthest<Point3> far;
   if (k == "Flange") {
     for (const auto& c : circles_of(s, part))
-      if (has_mark(c.edge, "FV_ROTATE_INFO", "Rotaxis") && (!far || dist(c.center, r) > dist(*far, r))) far = c.center;
-    return far;
+      if (has_mark(c.edge, "FV_ROTATE_INFO", "Rotaxis")) far.offer(dist(c.center, r), c.center);
+    return far.best();
   }
   if (k == "F_VALVE_WHEEL" || k == "F_VALVE_HANDLE" || k == "F_VALVE_GEARBOX" || k == "PUMP") {
     const auto& faces = mirror_faces(s, part);
     if (!faces) return std::nullopt;
-    for (const auto& f : *faces)
-      if (!far || dist(f.first, r) > dist(*far, r)) far = f.first;
-    return far;
+    for (const auto& f : *faces) far.offer(dist(f.first, r), f.first);
+    return far.best();
   }
   oli::sd_display_message("Unsupported object attached to Flange !");
   return std::nullopt;
+}
+
+void reach_joint(ExportState& s, const Point3& at, std::initializer_list<Value> parts) {
+  for (const Value& part : parts)
+    if (const auto& faces = mirror_faces(s, part))
+      for (const auto& face : *faces)
+        if (dist(face.first, at) < 10) remove_from_free_ends(s, face.first);
 }
 
 std::optional<Point3> find_intersection_of_pump_axis(ExportState& s, const Value& pump) {
@@ -234,14 +237,9 @@ void get_pump_suspension_data(ExportState& s, const Value& pump) {
     const auto res = frame2::guard([&] { return elan::get_vol_prop_face_centroid(f); });
     if (!res || !res.value.is_point3()) continue;
     const Point3 low = res.value.as_point3();
-    double best = 999999;
-    std::optional<Point3> up;
-    for (const auto& u : upper)
-      if (dist(u, low) < best) {
-        best = dist(u, low);
-        up = u;
-      }
-    if (up) s.suspension_data.insert(s.suspension_data.begin(), {*up, low});
+    host::Nearest<Point3> nearest;
+    for (const auto& u : upper) nearest.offer(dist(u, low), u);
+    if (const auto up = nearest.best()) s.suspension_data.insert(s.suspension_data.begin(), {*up, low});
   }
 }
 
@@ -251,29 +249,19 @@ struct Ends {
   Point3 use, usedir, cont, contdir;
 };
 
-// Distances within the typed tolerance are equal: of ends equally near a
-// point (a pick midway along an elbow) the part's own order decides.
-bool nearer(double d, double than) { return d < than - host::tol::typed; }
-
 // The arrival end (nearest circle) and the continuation end (farthest circle);
-// on equal distances the earlier circle.
+// of ends as near within the typed tolerance (a pick midway along an elbow)
+// the earlier circle.
 Ends end_search(ExportState& s, const std::vector<Circle>& cs, const Point3& arrival) {
-  Ends e;
-  double nearest = 9999999, farthest = -9999999;
+  host::Nearest<const Circle*> nearest;
+  host::Farthest<const Circle*> farthest;
   for (const auto& c : cs) {
-    const double d = dist(c.center, arrival);
-    if (nearer(d, nearest)) {
-      nearest = d;
-      e.use = c.center;
-      e.usedir = c.normal;
-    }
-    if (nearer(farthest, d)) {
-      farthest = d;
-      e.cont = c.center;
-      e.contdir = c.normal;
-      s.contzdir = c.normal;
-    }
+    nearest.offer(dist(c.center, arrival), &c);
+    farthest.offer(dist(c.center, arrival), &c);
   }
+  Ends e;
+  if (const auto use = nearest.best()) e.use = (*use)->center, e.usedir = (*use)->normal;
+  if (const auto cont = farthest.best()) e.cont = (*cont)->center, s.contzdir = (*cont)->normal;
   e.contdir = s.contzdir;
   return e;
 }
@@ -321,9 +309,9 @@ std::optional<Connection> tee(ExportState& s, const Value& part, const Point3& a
   else
     frame2_ui::display(host::format("*** Error: No run through tee '~a' !", {oli::sd_inq_obj_pathname(part)}));
   if (!centre) return std::nullopt;
-  std::size_t at = 0;
-  for (std::size_t i = 1; i < 3; ++i)
-    if (nearer(dist(ports[i].centre, arrival), dist(ports[at].centre, arrival))) at = i;
+  host::Nearest<std::size_t> nearest;
+  for (std::size_t i = 0; i < 3; ++i) nearest.offer(dist(ports[i].centre, arrival), i);
+  const std::size_t at = *nearest.best();
   const std::size_t cont = at == 1 ? 0 : 1, queued = at == 2 ? 0 : 2;
   Connection c;
   c.usepnt = ports[at].centre;
@@ -380,10 +368,10 @@ std::optional<Connection> flange_pair(ExportState& s, const Value& flange, bool 
   }
   // The flange axis runs from its pipe end (the axis circle farthest from the
   // sealing face) to the sealing face.
-  std::optional<Point3> pipe_end;
+  host::Farthest<Point3> farthest;
   for (const auto& c : circles_of(s, flange))
-    if (has_mark(c.edge, "FV_ROTATE_INFO", "Rotaxis") && (!pipe_end || dist(c.center, *mirror) > dist(*pipe_end, *mirror)))
-      pipe_end = c.center;
+    if (has_mark(c.edge, "FV_ROTATE_INFO", "Rotaxis")) farthest.offer(dist(c.center, *mirror), c.center);
+  const auto pipe_end = farthest.best();
   const auto axis = pipe_end ? oli::sd_vec_normalize(oli::sd_vec_subtract(*mirror, *pipe_end)) : std::nullopt;
   if (!axis) {
     frame2_ui::display(host::format("*** Error: Cannot find the axis of flange '~a' !", {oli::sd_inq_obj_pathname(flange)}));
@@ -398,6 +386,7 @@ std::optional<Connection> flange_pair(ExportState& s, const Value& flange, bool 
     return std::nullopt;
   }
   if (consume) {
+    reach_joint(s, joint, {flange, other->second});
     remove_part(s, flange);
     const std::string k = kind_of(other->second);
     const bool known = k == "Flange" || k == "PUMP" || k == "F_VALVE_WHEEL" || k == "F_VALVE_HANDLE" || k == "F_VALVE_GEARBOX";
@@ -427,8 +416,11 @@ std::optional<Connection> valve(ExportState& s, const Value& part, const Point3&
   if (consume) remove_part(s, part);
   Connection c;
   const Point3 dir = oli::sd_vec_subtract(c2, c1);
-  // "edge2" on equal distances.
-  const bool first = nearer(d1, d2);
+  // "edge2" on distances equal within the typed tolerance.
+  host::Nearest<bool> nearest;
+  nearest.offer(d2, false);
+  nearest.offer(d1, true);
+  const bool first = *nearest.best();
   c.usepnt = first ? c1 : c2;
   c.contpnt = first ? c2 : c1;
   c.usezdir = c.contzdir = dir;
@@ -450,7 +442,6 @@ Value part_at(ExportState& s, const Point3& arrival) {
     std::size_t edge;
   };
   std::vector<Candidate> near;
-  double nearest = 0.99;
   for (long long x = kx - 1; x <= kx + 1; ++x)
     for (long long y = ky - 1; y <= ky + 1; ++y)
       for (long long z = kz - 1; z <= kz + 1; ++z) {
@@ -460,17 +451,15 @@ Value part_at(ExportState& s, const Point3& arrival) {
           const long pos = s.allparts.position(part);
           if (pos < 0) continue;
           const double d = dist(circles_of(s, part)[edge].center, arrival);
-          if (d > 0.99) continue;
-          near.push_back({part, d, pos, edge});
-          nearest = std::min(nearest, d);
+          if (d <= 0.99) near.push_back({part, d, pos, edge});
         }
       }
-  const Candidate* best = nullptr;
-  for (const auto& c : near)
-    if (c.d <= nearest + host::tol::typed &&
-        (!best || c.pos < best->pos || (c.pos == best->pos && c.edge < best->edge)))
-      best = &c;
-  return best ? best->part : Value();
+  // The parts' own order: allparts, then the part's circles.
+  std::sort(near.begin(), near.end(),
+            [](const Candidate& a, const Candidate& b) { return a.pos != b.pos ? a.pos < b.pos : a.edge < b.edge; });
+  host::Nearest<Value> nearest;
+  for (const auto& c : near) nearest.offer(c.d, c.part);
+  return nearest.best().value_or(Value());
 }
 
 }  // namespace

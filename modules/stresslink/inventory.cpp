@@ -169,7 +169,8 @@ void find_all_straight_ends(ExportState& s) {
   s.straight_end_grid.build(ends, std::max(mean, 10.0));
 }
 
-// Open ends: end points met exactly once (points closer than 2 mm are one).
+// Open ends: end points met exactly once (points closer than 2 mm are one;
+// ends typed 2 mm apart, within the typed tolerance, are two).
 void find_all_empty_ends(ExportState& s) {
   struct Entry {
     Point3 p;
@@ -191,7 +192,8 @@ void find_all_empty_ends(ExportState& s) {
           for (long long z = kz - 1; z <= kz + 1; ++z)
             if (auto it = cells.find(Key{x, y, z}); it != cells.end())
               for (std::size_t i : it->second)
-                if (static_cast<long>(i) > best && oli::sd_vec_length(oli::sd_vec_subtract(p, entries[i].p)) < 2)
+                if (static_cast<long>(i) > best &&
+                    oli::sd_vec_length(oli::sd_vec_subtract(p, entries[i].p)) < 2 - host::tol::typed)
                   best = static_cast<long>(i);
       if (best >= 0) {
         ++entries[static_cast<std::size_t>(best)].count;

@@ -6,6 +6,7 @@
 
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
+#include "host/nearest.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
@@ -77,15 +78,10 @@ std::vector<Point3> flange_centers(ExportState& s, const Value& part) {
     frame2_ui::display(host::format("Not 1 flat face center on flange part '~a' !", {oli::sd_inq_obj_pathname(part)}));
   if (faces.empty()) return {};
   const Point3 f = faces.front();
-  double best = 0;
-  std::optional<Point3> far;
-  for (const auto& c : cand) {
-    const double d = oli::sd_vec_length(oli::sd_vec_subtract(f, c));
-    if (d > best) {
-      best = d;
-      far = c;
-    }
-  }
+  host::Farthest<Point3> farthest;
+  for (const auto& c : cand)
+    if (const double d = oli::sd_vec_length(oli::sd_vec_subtract(f, c)); d > 0) farthest.offer(d, c);
+  const auto far = farthest.best();
   if (!far) return {f};
   return {f, *far};
 }

@@ -6,6 +6,7 @@
 
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
+#include "host/nearest.hpp"
 #include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
@@ -26,19 +27,13 @@ const char* const kAllowed[] = {"STRAIGHT",       "ELBOW",         "REDUCER",   
                                 "W_VALVE_GEARBOX", "F_VALVE_WHEEL", "F_VALVE_HANDLE", "F_VALVE_GEARBOX"};
 
 void is_there_a_cap(ExportState& s, const Point3& p) {
-  double best = 10000;
-  Value chosen;
+  host::Nearest<Value> nearest;
   for (const auto& cap : s.caps.items())
-    for (const auto& c : circles_of(s, cap)) {
-      const double d = oli::sd_vec_length(oli::sd_vec_subtract(c.center, p));
-      if (d < best) {
-        best = d;
-        chosen = cap;
-      }
-    }
-  if (chosen.is_nil() || best > 1) return;
-  remove_part(s, chosen);
-  hide_object(chosen);
+    for (const auto& c : circles_of(s, cap)) nearest.offer(oli::sd_vec_length(oli::sd_vec_subtract(c.center, p)), cap);
+  const auto chosen = nearest.best();
+  if (!chosen || *nearest.distance() > 1) return;
+  remove_part(s, *chosen);
+  hide_object(*chosen);
 }
 
 // The section of a branch as its from-node record names it ("PSE2"), or

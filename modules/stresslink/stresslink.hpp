@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <tuple>
 #include <map>
 #include <optional>
@@ -276,6 +277,9 @@ std::optional<std::pair<Point3, Value>> find_otherside_part_of_flange(ExportStat
 std::optional<Point3> find_intersection_of_pump_axis(ExportState& s, const Value& pump);
 void get_pump_suspension_data(ExportState& s, const Value& pump);
 std::optional<Point3> find_cont_pnt(ExportState& s, const Value& part, const Point3& r);
+// The walk crosses the flanged joint at `at` between parts: their mirror faces
+// there (within 10 mm, as a counterpart is found) are no open ends any more.
+void reach_joint(ExportState& s, const Point3& at, std::initializer_list<Value> parts);
 void hide_object(const Value& part);
 void build_end_index(ExportState& s);
 

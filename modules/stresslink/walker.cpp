@@ -136,9 +136,9 @@ private:
   bool joint(const Connection& c);  // false: the walk ends
   bool pump(const Connection& c);
   bool flanged_valve(const Connection& c);
-  bool far_side(const char* of_what, bool pump_node);
-  // The walk across the part other bolted to a pump's or flanged valve's far face.
-  bool across(const std::pair<Point3, Value>& other, bool pump_node);
+  bool far_side(const Value& near, const char* of_what, bool pump_node);
+  // The walk across the part other bolted to a pump's or flanged valve's (near's) far face.
+  bool across(const Value& near, const std::pair<Point3, Value>& other, bool pump_node);
 
   ExportState& s_;
   long long inc_ = 10;
@@ -363,7 +363,7 @@ bool Walker::valve(const Connection& c) {
   const auto other = find_otherside_part_of_flange(s_, s_.contpnt, c.contpart);
   if (!other) return true;
   flange_data(node);
-  return across(*other, false);
+  return across(c.contpart, *other, false);
 }
 
 bool Walker::joint(const Connection& c) {
@@ -408,30 +408,31 @@ bool Walker::pump(const Connection& c) {
       s_.node_nr += inc_;
     }
   }
-  return far_side("Pump", true);
+  return far_side(c.contpart, "Pump", true);
 }
 
 bool Walker::flanged_valve(const Connection& c) {
   const double v = dist(c.jointpnt, s_.contpnt);
   flange_data(to_node(s_.contpnt, "", ",JV,CVWGT=" + num_text(v) + ",THKF=3,INSF=1.75"));
   s_.last_zdir = c.usezdir;
-  return far_side("flange valve", false);
+  return far_side(c.contpart, "flange valve", false);
 }
 
 // The part bolted to the far side of a pump or flanged valve: a flange lets
 // the walk go on beyond it; anything else ends the walk with a message.
-bool Walker::far_side(const char* of_what, bool pump_node) {
+bool Walker::far_side(const Value& near, const char* of_what, bool pump_node) {
   const auto other = find_otherside_part_of_flange(s_, s_.contpnt);
   if (!other) {
     frame2_ui::display(std::string("*** Error: No flange attached to the 'otherside' of the ") + of_what + " !");
     frame2_ui::display("***        Cannot find mirrored flange on the other side but this will not influence the data !");
     return false;
   }
-  return across(*other, pump_node);
+  return across(near, *other, pump_node);
 }
 
-bool Walker::across(const std::pair<Point3, Value>& other, bool pump_node) {
+bool Walker::across(const Value& near, const std::pair<Point3, Value>& other, bool pump_node) {
   const auto& [othercen, otherpart] = other;
+  reach_joint(s_, othercen, {near, otherpart});
   const auto cont = find_cont_pnt(s_, otherpart, othercen);
   remove_part(s_, otherpart);
   const std::string k = kind_of(otherpart);
@@ -471,7 +472,7 @@ bool Walker::walk(const Point3& start, Open open, const Opening& from) {
       s_.writing = other->second;
       from_node(from, "", "");
       flange_data(from.node);
-      if (!across(*other, false)) return true;
+      if (!across(from.part, *other, false)) return true;
       open = Open::kNone;
     }
   }

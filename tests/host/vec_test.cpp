@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "host/error.hpp"
+#include "host/nearest.hpp"
 #include "host/number.hpp"
 #include "host/vec.hpp"
 
@@ -174,6 +177,40 @@ TEST(Vec, DesignerPositionsMeetWhenTypedTo4Decimals) {
        host::line_crosses_plane({0, 0, 0}, {1000, 0, 0}, {0, 0, 5}, {0, 0, 1}).has_value(), false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+// Of candidates met in their own order, distances within the typed tolerance
+// of the extreme one are equal and the first of them is taken.
+TEST(Vec, TheNearestOfEqualCandidatesIsTheFirstInTheirOwnOrder) {
+  const struct {
+    const char* what;
+    std::vector<double> distances;
+    std::optional<std::size_t> nearest, farthest;
+  } cases[] = {
+      {"none", {}, std::nullopt, std::nullopt},
+      {"one", {5}, 0, 0},
+      {"float noise between equal ones", {10.00000004, 10, 9.99999997}, 0, 0},
+      {"within the typed tolerance", {20.0009, 20, 300}, 0, 2},
+      {"the later one nearer by more", {10.0011, 10}, 1, 0},
+      {"a run of near ones is measured from the extreme", {10.0016, 10.0008, 10}, 1, 0},
+      {"apart by more than the tolerance", {3, 1, 2}, 1, 0},
+  };
+  for (const auto& c : cases) {
+    host::Nearest<int> nearest;
+    host::Farthest<int> farthest;
+    for (std::size_t i = 0; i < c.distances.size(); ++i) {
+      nearest.offer(c.distances[i], static_cast<int>(i));
+      farthest.offer(c.distances[i], static_cast<int>(i));
+    }
+    EXPECT_EQ(nearest.index(), c.nearest) << c.what;
+    EXPECT_EQ(farthest.index(), c.farthest) << c.what;
+    if (c.nearest) {
+      EXPECT_EQ(nearest.best(), static_cast<int>(*c.nearest)) << c.what;
+      EXPECT_EQ(nearest.distance(), c.distances[*c.nearest]) << c.what;
+    } else {
+      EXPECT_TRUE(nearest.empty() && !nearest.best() && !nearest.distance()) << c.what;
+    }
+  }
 }
 
 TEST(Vec, NumberEquality) {

@@ -48,6 +48,12 @@ class StretchTest : public ModuleJournalTest {
     return out;
   }
   static std::string path(const Value& v) { return oli::sd_inq_obj_pathname(v).as_text(); }
+  // The straight of the run that spans x.
+  static Value straight_across(const Value& assy, double x) {
+    for (const auto& s : of_kind(assy, "STRAIGHT"))
+      if (oli::sd_inq_exact_box(s)->second.x > x && oli::sd_inq_exact_box(s)->first.x < x) return s;
+    return {};
+  }
 };
 
 TEST_F(StretchTest, MiddleStraightMovesToAPointAndBackToAWorkplaneWithItsElbowsAndLegs) {
@@ -141,9 +147,7 @@ TEST_F(StretchTest, DragOfThePolestarMovesTheStraightAndThePolestarFollows) {
 
 TEST_F(StretchTest, ToPipeBringsTheAxisLevelWithAPipeSquareToTheMove) {
   const Value assy = route("0,0,1000 0,0,0 1000,0,0 1000,0,1000");
-  Value middle;
-  for (const auto& s : of_kind(assy, "STRAIGHT"))
-    if (oli::sd_inq_exact_box(s)->second.x > 500 && oli::sd_inq_exact_box(s)->first.x < 500) middle = s;
+  const Value middle = straight_across(assy, 500);
   ASSERT_FALSE(middle.is_nil());
   // Along y at z 400 (square to the move), and one rising along z.
   const Value level = straight("Other", "Level", {500, -1000, 400}, {0, 1, 0}, 500);
@@ -168,6 +172,31 @@ TEST_F(StretchTest, ToPipeBringsTheAxisLevelWithAPipeSquareToTheMove) {
   }
   ASSERT_EQ(run("cancel"), 0);
   EXPECT_NEAR(oli::sd_inq_exact_box(middle)->first.z, 400 - 30.15, 1e-6) << "Cancel takes nothing back";
+}
+
+// A target level with the straight within the tolerance for typed positions
+// is a step of no length: nothing moves; one beyond it moves the straight.
+TEST_F(StretchTest, ATargetLevelWithTheStraightAsTypedMovesNothing) {
+  const Value assy = route("0,0,1000 0,0,0 1000,0,0 1000,0,1000");
+  const Value middle = straight_across(assy, 500);
+  ASSERT_FALSE(middle.is_nil());
+  straight("Other", "Level", {500, -1000, 0.0008}, {0, 1, 0}, 500);
+  ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(middle) + " @ 500,0,30.15"), 0);
+  struct Case {
+    const char* target;
+    double z;  // the straight's axis afterwards
+  };
+  const Case cases[] = {
+      {":to_pnt 200,300,0.0005", 0},
+      {":to_pipe\npick /Other/Level @ 500,-800,30.1508", 0},
+      {":to_pnt 200,300,0.002", 0.002},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    ASSERT_EQ(run(c.target), 0);
+    EXPECT_NEAR(oli::sd_inq_exact_box(middle)->first.z, c.z - 30.15, 1e-9);
+  }
+  ASSERT_EQ(run("cancel"), 0);
 }
 
 // The same U and target pipes typed to 4 decimals wherever the layout stands:

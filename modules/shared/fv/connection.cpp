@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fv/welded_valve_end.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/nearest.hpp"
 #include "host/number.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
@@ -69,19 +71,14 @@ std::string measured_key(const Value& part, const List& circles, const Point3& c
 }
 
 std::optional<FoundEnd> nearest_end_circle(const Point3& pick, const Value& part, const List& circles) {
-  double best = 9999999;
-  std::optional<FoundEnd> found;
-  for (const Value& c : circles) {
-    auto g = circle_geo(c);
-    if (!g) continue;
-    const double d = oli::sd_vec_length(oli::sd_vec_subtract(k2::sd_circle_center(*g), pick));
-    // Ends as far from the pick as the designer placed it are equal: the first in the part's own order stays.
-    if (d < best - host::tol::typed) {
-      best = d;
-      found = FoundEnd{{k2::sd_circle_center(*g), k2::sd_circle_normal(*g)}, {}, 0};
-    }
-  }
-  if (!found) return std::nullopt;
+  host::Nearest<OpenEnd> nearest;
+  for (const Value& c : circles)
+    if (auto g = circle_geo(c))
+      nearest.offer(oli::sd_vec_length(oli::sd_vec_subtract(k2::sd_circle_center(*g), pick)),
+                    {k2::sd_circle_center(*g), k2::sd_circle_normal(*g)});
+  const auto end = nearest.best();
+  if (!end) return std::nullopt;
+  std::optional<FoundEnd> found = FoundEnd{*end, {}, 0};
   const std::string typ = fv_info_text(part, "Typ");
   if (typ == "REDUCER" || typ == "TEE")
     found->key = measured_key(part, circles, found->end.center, &found->measured_dy);
@@ -117,10 +114,10 @@ std::optional<FoundEnd> reducer_end_by_planar_faces(const Point3& pick, const Va
                                          {Value(static_cast<int>(ends.size()))}));
     return std::nullopt;
   }
-  const double d0 = oli::sd_vec_length(oli::sd_vec_subtract(ends[0].center, pick));
-  const double d1 = oli::sd_vec_length(oli::sd_vec_subtract(ends[1].center, pick));
-  // ends[1] is the first in the part's own order; the other only when it lies nearer by more than a typed position.
-  FoundEnd found{d0 < d1 - host::tol::typed ? ends[0] : ends[1], {}, 0};
+  // ends[1] is the first in the part's own order.
+  host::Nearest<OpenEnd> nearest;
+  for (const OpenEnd& e : {ends[1], ends[0]}) nearest.offer(oli::sd_vec_length(oli::sd_vec_subtract(e.center, pick)), e);
+  FoundEnd found{*nearest.best(), {}, 0};
   found.key = measured_key(part, circles, found.end.center, &found.measured_dy);
   return found;
 }
@@ -206,26 +203,33 @@ Point3 outward_direction(const Value& part, const Point3& center, const Point3& 
   return inside ? oli::sd_vec_scale(direction, -1.0) : direction;
 }
 
+std::optional<FoundEnd> end_by_kind(const Point3& pick, const Value& part, const List& circles,
+                                    const FinderTexts& texts, bool welded_valves, std::string& message) {
+  const std::string typ = fv_info_text(part, "Typ");
+  if (welded_valves && is_welded_valve(typ)) {
+    message = texts.valve;
+    return welded_valve_end(pick, part);
+  }
+  if (typ == "Flange") {
+    message = texts.flange;
+    return flange_end_by_element_name(part);
+  }
+  if (typ == "REDUCER" && !oli::sd_inq_item_attribute(part, "FV_INFO", "Concentric").is_nil()) {
+    message = texts.reducer;
+    return reducer_end_by_planar_faces(pick, part, circles);
+  }
+  message = texts.part;
+  return nearest_end_circle(pick, part, circles);
+}
+
 std::optional<OpenEnd> get_closest_midpoint_and_outside_dir(const Point3& pick, const Value& part,
                                                             DiameterChoice& dia, const FinderTexts& texts) {
   const List circles = part_circles(part);
   if (circles.empty()) return std::nullopt;
-  const std::string typ = fv_info_text(part, "Typ");
-  const bool concentric = !oli::sd_inq_item_attribute(part, "FV_INFO", "Concentric").is_nil();
-
-  std::optional<FoundEnd> found;
-  const std::string* message = &texts.part;
-  if (typ == "Flange") {
-    found = flange_end_by_element_name(part);
-    message = &texts.flange;
-  } else if (typ == "REDUCER" && concentric) {
-    found = reducer_end_by_planar_faces(pick, part, circles);
-    message = &texts.reducer;
-  } else {
-    found = nearest_end_circle(pick, part, circles);
-  }
+  std::string message;
+  const auto found = end_by_kind(pick, part, circles, texts, false, message);
   if (!found) return std::nullopt;
-  if (!take_over_diameter(*found, dia, *message)) return std::nullopt;
+  if (!take_over_diameter(*found, dia, message)) return std::nullopt;
   return OpenEnd{found->end.center, outward_direction(part, found->end.center, found->end.direction)};
 }
 

@@ -14,7 +14,8 @@
 //      (flange_end_by_element_name); "REDUCER" with a "Concentric" entry -> the
 //      two end centres with their planar end faces (reducer_end_by_planar_faces);
 //      any other kind -> the circle whose centre lies nearest the pick
-//      (nearest_end_circle; on a tie the circle met first wins);
+//      (nearest_end_circle; of centres as near within the typed tolerance the
+//      circle met first wins);
 //   3. the end's diameter key: "Dia1" of FV_INFO, or for "TEE"/"REDUCER" the key
 //      whose outside diameter ("Dy1"/"Dy2") equals the end's largest circle
 //      (measured_key), then take_over_diameter: a key other than the current
@@ -63,6 +64,7 @@ struct FinderTexts {
   std::string part = "Selected part is for ~a but it is not available for the selected straight type !";
   std::string reducer = "Selected reducer is for ~a but it is not available for the selected straight type !";
   std::string flange = "Selected flange is for ~a but it is not available for the selected straight type !";
+  std::string valve = "Selected valve is for ~a but it is not available for the selected straight type !";
 };
 
 // The straight-pipe command's finder: the whole road above. nullopt when no end
@@ -80,6 +82,13 @@ struct FoundEnd {
   double measured_dy = 0;  // outside diameter measured at the end (tees, reducers), 0 otherwise
 };
 
+// Step 2 of the road: the end at the pick by the part's kind ("Flange",
+// concentric "REDUCER", with welded_valves a welded valve at its named ends,
+// every other kind the nearest end circle); message: the texts' "not
+// available" text of that kind.
+std::optional<FoundEnd> end_by_kind(const host::Point3& pick, const host::Value& part, const host::List& circles,
+                                    const FinderTexts& texts, bool welded_valves, std::string& message);
+
 // The part's full circular edges (wire parts too), in element order; a failed
 // selection counts as none.
 host::List part_circles(const host::Value& part);
@@ -91,7 +100,8 @@ std::string fv_info_text(const host::Value& part, std::string_view key);
 // nullopt otherwise.
 std::optional<double> fv_info_number(const host::Value& part, std::string_view key);
 
-// The circle whose centre lies strictly nearest the pick (first wins a tie);
+// The circle whose centre lies nearest the pick (of centres as near within the
+// typed tolerance, the first);
 // nullopt for no circles. Key: "Dia1" of FV_INFO, or the measured key for
 // "TEE" and "REDUCER".
 std::optional<FoundEnd> nearest_end_circle(const host::Point3& pick, const host::Value& part,
@@ -99,7 +109,8 @@ std::optional<FoundEnd> nearest_end_circle(const host::Point3& pick, const host:
 // Concentric reducer: exactly 4 circle/planar-face pairs and 2 end centres, else
 // the message ("For 'Reducer' one planar face at each end is expected but ~a came !"
 // / "For 'Reducer' 2 circles centers are expected but ~a came !") and nullopt.
-// The end strictly nearer the pick wins; a tie takes the second end.
+// The end nearer the pick wins; ends as near within the typed tolerance take
+// the second end.
 std::optional<FoundEnd> reducer_end_by_planar_faces(const host::Point3& pick, const host::Value& part,
                                                     const host::List& circles);
 // Flange: the edge named "edge1", else "Cannot find marked edge on Flange to

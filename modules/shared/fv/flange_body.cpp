@@ -14,6 +14,7 @@
 #include "host/geom/frame.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/nearest.hpp"
 #include "host/number.hpp"
 #include "host/text.hpp"
 #include "host/tree.hpp"
@@ -276,16 +277,15 @@ std::optional<Point3> seam_at(const Value& part, const Point3& centre, const Poi
 // square to the axis.
 std::optional<Point3> mating_clock(const Value& part, const Point3& centre, const Point3& axis, int nh,
                                    const Point3& outward) {
-  std::optional<Point3> hole;
-  double nearest = 0;
+  host::Nearest<Point3> nearest;
   for (const auto& e : select_in(SelType::Arc3d, part)) {
     if (oli::sd_inq_item_attribute(e, "FV_SCREW_INFO", "M").is_nil()) continue;
     const auto g = geo(e);
     if (!g || !oli::sd_vec_colinear_p(g->direction, axis)) continue;
     const Point3 c = k2::sd_circle_center(*g);
-    const double d = oli::sd_vec_length(oli::sd_vec_subtract(c, centre));
-    if (!hole || d < nearest - host::tol::typed) hole = c, nearest = d;
+    nearest.offer(oli::sd_vec_length(oli::sd_vec_subtract(c, centre)), c);
   }
+  const auto hole = nearest.best();
   if (!hole || nh <= 0) return std::nullopt;
   const Point3 off = oli::sd_vec_subtract(*hole, centre);
   const auto h = oli::sd_vec_normalize(host::square_part(off, axis));

@@ -9,6 +9,7 @@
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/nearest.hpp"
 #include "host/model.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
@@ -139,13 +140,9 @@ void refer_to_pieces(const Value& part, const List& pieces) {
     if (!box) return part;
     const Point3 centre = oli::sd_vec_scale(oli::sd_vec_add(box->first, box->second), 0.5);
     // A mark as near the part as another piece, within the typed tolerance, stays with the part.
-    Value home = part;
-    double nearest = distance_to_segment(centre, all[0].a, all[0].b) - host::tol::typed;
-    for (std::size_t i = 1; i < all.size(); ++i) {
-      const double d = distance_to_segment(centre, all[i].a, all[i].b);
-      if (d < nearest) nearest = d, home = all[i].part;
-    }
-    return home;
+    host::Nearest<Value> home;
+    for (const Piece& p : all) home.offer(distance_to_segment(centre, p.a, p.b), p.part);
+    return *home.best();
   });
 }
 

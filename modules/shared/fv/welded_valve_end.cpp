@@ -1,6 +1,7 @@
 #include "fv/welded_valve_end.hpp"
 
 #include "host/inquiry.hpp"
+#include "host/nearest.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
@@ -29,8 +30,11 @@ std::optional<FoundEnd> welded_valve_end(const Point3& pick, const Value& part) 
     oli::sd_display_message("Cannot find marked edges on Valve to make connection !");
     return std::nullopt;
   }
-  const bool first =
-      oli::sd_vec_length(oli::sd_vec_subtract(*c1, pick)) < oli::sd_vec_length(oli::sd_vec_subtract(*c2, pick));
+  // "edge2" first: of ends as near the pick within the typed tolerance it is taken.
+  host::Nearest<bool> nearest;
+  nearest.offer(oli::sd_vec_length(oli::sd_vec_subtract(*c2, pick)), false);
+  nearest.offer(oli::sd_vec_length(oli::sd_vec_subtract(*c1, pick)), true);
+  const bool first = *nearest.best();
   FoundEnd f;
   f.end.center = first ? *c1 : *c2;
   f.end.direction = first ? oli::sd_vec_subtract(*c1, *c2) : oli::sd_vec_subtract(*c2, *c1);

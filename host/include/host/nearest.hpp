@@ -1,0 +1,64 @@
+// The nearest (or farthest) of candidates met in their own order, as a
+// designer's positions are told apart: distances within tol::typed of the
+// extreme one are equal, and the first of those in the candidates' own order
+// is taken (an earlier end, face, hole or part), so float noise of a plant
+// placed anywhere never chooses between candidates the designer placed alike.
+//
+//   host::Nearest<Value> face;
+//   for (const Value& f : faces) face.offer(distance_of(f), f);
+//   if (const auto f = face.best()) ...
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "host/vec.hpp"
+
+namespace host {
+
+namespace detail {
+
+template <class T, bool Farthest>
+class FirstOfEqual {
+public:
+  // A candidate at its distance, in the candidates' own order.
+  void offer(double distance, T candidate) { all_.emplace_back(distance, std::move(candidate)); }
+
+  bool empty() const { return all_.empty(); }
+
+  // The place of the chosen candidate in the order offered; nullopt for none.
+  std::optional<std::size_t> index() const {
+    if (all_.empty()) return std::nullopt;
+    double extreme = all_.front().first;
+    for (const auto& [d, c] : all_) extreme = Farthest ? std::max(extreme, d) : std::min(extreme, d);
+    for (std::size_t i = 0; i < all_.size(); ++i)
+      if (Farthest ? all_[i].first >= extreme - tol::typed : all_[i].first <= extreme + tol::typed) return i;
+    return std::nullopt;
+  }
+
+  std::optional<T> best() const {
+    const auto i = index();
+    return i ? std::optional<T>(all_[*i].second) : std::nullopt;
+  }
+
+  // The chosen candidate's own distance; nullopt for none.
+  std::optional<double> distance() const {
+    const auto i = index();
+    return i ? std::optional<double>(all_[*i].first) : std::nullopt;
+  }
+
+private:
+  std::vector<std::pair<double, T>> all_;
+};
+
+}  // namespace detail
+
+template <class T>
+using Nearest = detail::FirstOfEqual<T, false>;
+template <class T>
+using Farthest = detail::FirstOfEqual<T, true>;
+
+}  // namespace host
