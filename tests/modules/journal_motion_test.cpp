@@ -197,6 +197,19 @@ TEST(JournalMotionTool, CallsWhatDidNotMoveOrChangedADifference) {
   }
 }
 
+// A part's volume and principal moments measured as far out as model space
+// reaches are those measured at the origin: a small solid shifted to 9.5e6 mm
+// decides alike.
+TEST(JournalMotionTool, MeasuresAPartFarOutAsAtTheOrigin) {
+  const std::string elbow = "fv_elbow :normreihe \"DIN\" :dia1 \"DN25\" :ang1 90 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n";
+  Motion far;
+  far.t = {0, 9.5e6, -9.5e6};
+  const Outcome a = run(elbow, "elbow.jou"), b = run(moved_journal(elbow, far), "elbow.jou");
+  ASSERT_EQ(a.objects.size(), 1u);
+  const std::vector<std::string> d = differences(a, b, far);
+  EXPECT_TRUE(d.empty()) << d.front();
+}
+
 class JournalMotion : public ::testing::TestWithParam<Journal> {};
 
 TEST_P(JournalMotion, DecidesAlikeWhereverItIsMoved) {

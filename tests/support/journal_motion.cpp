@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
 #include <BRepGProp.hxx>
 #include <Bnd_Box.hxx>
 #include <TopLoc_Location.hxx>
@@ -270,13 +271,17 @@ Record record_of(const host::Handle& h) {
       const host::geom::Body& b = *c.body;
       rec.counts = {b.count(host::geom::ElemKind::Face), b.count(host::geom::ElemKind::Edge),
                     b.count(host::geom::ElemKind::Vertex)};
-      // Integrated near the origin: far out, the moments would drown in the offsets.
+      // Integrated on a copy near the origin: far out, the moments would drown
+      // in the offsets, and a location that moves the far geometry back does
+      // not keep OpenCASCADE's integration from taking them.
       Bnd_Box box;
       BRepBndLib::Add(b.shape(), box);
       const gp_XYZ mid = (box.CornerMin().XYZ() + box.CornerMax().XYZ()) / 2;
       gp_Trsf home;
       home.SetTranslation(gp_Vec(mid).Reversed());
-      const TopoDS_Shape near = b.shape().Moved(TopLoc_Location(home));
+      const TopoDS_Shape near =
+          BRepBuilderAPI_Transform(b.shape().Located(TopLoc_Location()), home * b.shape().Location().Transformation(), true)
+              .Shape();
       GProp_GProps g;
       if (b.is_wire()) BRepGProp::LinearProperties(near, g);
       else BRepGProp::VolumeProperties(near, g);
