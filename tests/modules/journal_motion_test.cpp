@@ -161,7 +161,7 @@ TEST(JournalMotionTool, CallsWhatDidNotMoveOrChangedADifference) {
   quarter.r = {0, -1, 0, 1, 0, 0, 0, 0, 1};
   quarter.t = {100, 0, 0};
   Outcome a;
-  a.shown = {"pick /S @ 1000,0,0 lies 2.0 mm off", "Len 1200", "D 54.5"};
+  a.shown = {"pick /S @ 1000,0,0 lies 2.0 mm off", "Len 1200", "D 54.5", "No part at the open end 1000,0,-58 !"};
   Record straight;
   straight.path = "/Straight1";
   straight.kind = "part";
@@ -173,6 +173,7 @@ TEST(JournalMotionTool, CallsWhatDidNotMoveOrChangedADifference) {
   a.objects = {straight};
   Outcome moved = a;
   moved.shown[0] = "pick /S @ 100,1000,0 lies 2.0 mm off";
+  moved.shown[3] = "No part at the open end 100,1000,-58.01 !";  // printed to hundredths
   moved.objects[0].centroid = Point3{100, 500, 0.0004};
   EXPECT_TRUE(differences(a, moved, quarter).empty()) << differences(a, moved, quarter).front();
 
@@ -181,7 +182,7 @@ TEST(JournalMotionTool, CallsWhatDidNotMoveOrChangedADifference) {
     std::function<void(Outcome&)> change;
   };
   const Case cases[] = {
-      {"a point moved astray", [](Outcome& o) { o.shown[0] = "pick /S @ 100,1000,0.01 lies 2.0 mm off"; }},
+      {"a point moved astray", [](Outcome& o) { o.shown[0] = "pick /S @ 100,1000,0.05 lies 2.0 mm off"; }},
       {"another number", [](Outcome& o) { o.shown[1] = "Len 1201"; }},
       {"a number not snapped", [](Outcome& o) { o.shown[2] = "D 54.500000000000014"; }},
       {"a part left where it stood", [](Outcome& o) { o.objects[0].centroid = Point3{500, 0, 0}; }},

@@ -375,7 +375,7 @@ struct Piece {
   enum class Kind { Text, Number, Point } kind = Kind::Text;
   std::string text;
   std::array<double, 3> v{};
-  int decimals = 0;  // of a number as printed (99 with an exponent)
+  int decimals = 0;  // of a number as printed, the most of a point's (99 with an exponent)
 };
 
 bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -443,7 +443,7 @@ std::vector<Piece> pieces(const std::string& raw) {
       p.kind = Piece::Kind::Point;
       p.text = out[k].text + "," + out[k + 2].text + "," + out[k + 4].text;
       p.v = {out[k].v[0], out[k + 2].v[0], out[k + 4].v[0]};
-      p.decimals = std::min({out[k].decimals, out[k + 2].decimals, out[k + 4].decimals});
+      p.decimals = std::max({out[k].decimals, out[k + 2].decimals, out[k + 4].decimals});
       joined.push_back(p);
       k += 4;
       continue;
@@ -458,10 +458,19 @@ constexpr double kLength = 2e-3;  // mm: positions typed to 4 decimals and what 
 // A number on the host's 1e-6 grid, as measured numbers are snapped, or not.
 bool on_grid(const Piece& p) { return p.decimals <= 6; }
 
-bool same_number(double a, double b) { return std::abs(a - b) <= kLength + 1e-9 * std::abs(a); }
+// A computed length or point a message names is printed to hundredths: a text
+// of one or two decimals (either run's) takes that rounding on both sides,
+// turned with the point.
+constexpr double kHundredths = 0.01, kHundredthsTurned = 0.015;
+bool to_hundredths(const Piece& a, const Piece& b) {
+  const int d = std::max(a.decimals, b.decimals);
+  return d >= 1 && d <= 2;
+}
 
-bool same_point(const Point3& want, const Point3& got) {
-  return same_number(want.x, got.x) && same_number(want.y, got.y) && same_number(want.z, got.z);
+bool same_number(double a, double b, double slack = 0) { return std::abs(a - b) <= kLength + slack + 1e-9 * std::abs(a); }
+
+bool same_point(const Point3& want, const Point3& got, double slack = 0) {
+  return same_number(want.x, got.x, slack) && same_number(want.y, got.y, slack) && same_number(want.z, got.z, slack);
 }
 
 // The texts of the two runs say the same: the same text, or the same words,
@@ -480,12 +489,13 @@ bool same_text(const std::string& a, const std::string& b, const Motion& m) {
         if (x.text != y.text) return false;
         break;
       case Piece::Kind::Number:
-        if (!same_number(x.v[0], y.v[0])) return false;
+        if (!same_number(x.v[0], y.v[0], to_hundredths(x, y) ? kHundredths : 0)) return false;
         if (on_grid(x) != on_grid(y) && x.v[0] != y.v[0]) return false;
         break;
       case Piece::Kind::Point: {
         const Point3 p{x.v[0], x.v[1], x.v[2]}, q{y.v[0], y.v[1], y.v[2]};
-        if (!same_point(m.point(p), q) && !same_point(m.dir(p), q)) return false;
+        const double slack = to_hundredths(x, y) ? kHundredthsTurned : 0;
+        if (!same_point(m.point(p), q, slack) && !same_point(m.dir(p), q, slack)) return false;
         break;
       }
     }
