@@ -1,10 +1,13 @@
-// Every example journal, and the journals of layouts that once decided
-// differently when turned (tests/fixtures/motion), run as written and moved
+// Every example journal, the journals of layouts that once decided
+// differently when turned (tests/fixtures/motion) and plants generated from
+// seeds (tests/support/generated_plants.*), run as written and moved
 // rigidly, each point typed to 4 decimals: the same parts accepted and
 // refused, the same messages and numbers, volumes, attributes and files.
-// The plain build tries seeds 1-3, the sanitizer build seed 1; the motion
-// sweep (scripts/motion-sweep.sh) runs every journal over many more, given
-// by FV_MOTION_SEEDS ("first-last").
+// The plain build tries seeds 1-3 on the journals and on plants 1-4, the
+// sanitizer build seed 1 and plant 1 at seeds 1-3; the motion sweep
+// (scripts/motion-sweep.sh) runs every journal over many more seeds, given by
+// FV_MOTION_SEEDS ("first-last"), and as many plants as FV_MOTION_PLANTS
+// gives ("first-last").
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,10 +17,12 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/generated_plants.hpp"
 #include "support/journal_motion.hpp"
 
 namespace {
@@ -97,8 +102,9 @@ bool known(const std::string& journal, const std::string& difference) {
   return false;
 }
 
-std::vector<std::uint64_t> seeds() {
-  if (const char* s = std::getenv("FV_MOTION_SEEDS")) {
+// The numbers "first-last" of an environment variable, else the default.
+std::vector<std::uint64_t> range(const char* variable, std::vector<std::uint64_t> otherwise) {
+  if (const char* s = std::getenv(variable)) {
     std::uint64_t first = 0, last = 0;
     char dash = 0;
     std::istringstream in(s);
@@ -107,12 +113,16 @@ std::vector<std::uint64_t> seeds() {
       for (std::uint64_t k = first; k <= last; ++k) v.push_back(k);
       return v;
     }
-    ADD_FAILURE() << "FV_MOTION_SEEDS is \"first-last\", not \"" << s << "\"";
+    ADD_FAILURE() << variable << " is \"first-last\", not \"" << s << "\"";
   }
+  return otherwise;
+}
+
+std::vector<std::uint64_t> seeds() {
 #ifdef FV_SANITIZED_BUILD
-  return {1};
+  return range("FV_MOTION_SEEDS", {1});
 #else
-  return {1, 2, 3};
+  return range("FV_MOTION_SEEDS", {1, 2, 3});
 #endif
 }
 
@@ -234,6 +244,67 @@ INSTANTIATE_TEST_SUITE_P(Journals, JournalMotion, ::testing::ValuesIn(journals()
                            std::string n = info.param.name;
                            std::replace_if(n.begin(), n.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
                            return n;
+                         });
+
+// ------------------------------------------------------------------ generated plants
+
+// The generator itself: a seed is one plant, and the plants use every command
+// they are made to combine.
+TEST(PlantGenerator, WritesTheSamePlantForASeedAndUsesEveryCommand) {
+  EXPECT_EQ(generated_plants::plant(7).journal, generated_plants::plant(7).journal);
+  EXPECT_NE(generated_plants::plant(7).journal, generated_plants::plant(8).journal);
+  std::set<std::string> used;
+  for (std::uint64_t seed = 1; seed <= 100; ++seed) {
+    const generated_plants::Plant p = generated_plants::plant(seed);
+    used.insert(p.commands.begin(), p.commands.end());
+  }
+  for (const std::string& c : generated_plants::every_command()) EXPECT_TRUE(used.count(c)) << c << " in no plant of seeds 1-100";
+}
+
+std::vector<std::uint64_t> plants() {
+#ifdef FV_SANITIZED_BUILD
+  return range("FV_MOTION_PLANTS", {1});
+#else
+  return range("FV_MOTION_PLANTS", {1, 2, 3, 4});
+#endif
+}
+
+// The difference the host's rules fix in the world in a generated plant: a
+// punched hole meeting a straight's seam (as for the nozzle journals above).
+bool punched_seam(const generated_plants::Plant& p, const std::string& difference) {
+  for (const std::string& path : p.punched)
+    if (difference.rfind(path + ": faces, edges, vertices", 0) == 0) return true;
+  return false;
+}
+
+class PlantMotion : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(PlantMotion, DecidesAlikeWhereverItIsMoved) {
+  const generated_plants::Plant p = generated_plants::plant(GetParam());
+  const Outcome as_written = run(p.journal, p.name + ".jou");
+  std::string said;
+  for (const std::string& s : as_written.shown) said += "\n  " + s;
+  ASSERT_EQ(as_written.errors, 0) << p.name << " fails as written, a fault of the generator:" << said << "\n" << p.journal;
+#ifdef FV_SANITIZED_BUILD
+  const std::vector<std::uint64_t> motions = range("FV_MOTION_SEEDS", {1, 2, 3});
+#else
+  const std::vector<std::uint64_t> motions = seeds();
+#endif
+  for (const std::uint64_t seed : motions) {
+    const Motion m = Motion::of_sweep(seed, p.motions, p.low, p.high);
+    const std::string moved = moved_journal(p.journal, m);
+    const Outcome outcome = run(moved, p.name + ".jou");
+    std::string found;
+    int count = 0;
+    for (const std::string& d : differences(as_written, outcome, m))
+      if (!punched_seam(p, d) && ++count <= 12) found += "\n  " + d;
+    EXPECT_EQ(count, 0) << p.name << " " << m.text << ":" << found << "\nthe moved journal:\n" << moved;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, PlantMotion, ::testing::ValuesIn(plants()),
+                         [](const ::testing::TestParamInfo<std::uint64_t>& info) {
+                           return "plant_" + std::to_string(info.param);
                          });
 
 }  // namespace

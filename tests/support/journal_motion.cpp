@@ -70,25 +70,103 @@ std::string point_text(const Point3& p, int decimals) {
 
 }  // namespace
 
-Motion Motion::of_seed(std::uint64_t seed, Motions kind, double reach) {
-  // Doubles from the generator's raw bits, so that a seed is the same motion
-  // with every standard library.
-  std::mt19937_64 rng(seed);
-  auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * static_cast<double>(rng() >> 11) * 0x1.0p-53; };
-  Point3 axis{0, 0, 1};
-  if (kind == Motions::Tilted) {
-    const double z = uniform(-1, 1), phi = uniform(0, 2 * M_PI), s = std::sqrt(1 - z * z);
-    axis = {s * std::cos(phi), s * std::sin(phi), z};
-  }
-  const double angle = uniform(0, 2 * M_PI);
-  Motion m;
+namespace {
+
+// Doubles from the generator's raw bits, so that a seed is the same motion
+// with every standard library.
+double uniform(std::mt19937_64& rng, double lo, double hi) {
+  return lo + (hi - lo) * static_cast<double>(rng() >> 11) * 0x1.0p-53;
+}
+
+// The turn by `angle` about the unit `axis`.
+std::array<double, 9> turn(const Point3& axis, double angle) {
   const double c = std::cos(angle), s = std::sin(angle), k = 1 - c;
   const double x = axis.x, y = axis.y, z = axis.z;
-  m.r = {c + x * x * k,     x * y * k - z * s, x * z * k + y * s, y * x * k + z * s, c + y * y * k,
-         y * z * k - x * s, z * x * k - y * s, z * y * k + x * s, c + z * z * k};
-  m.t = {uniform(-reach, reach), uniform(-reach, reach), uniform(-reach, reach)};
-  m.text = "seed " + std::to_string(seed) + ": turned " + number_text(angle * 180 / M_PI, 4) + " degrees about " +
-           point_text(axis, 6) + ", moved by " + point_text(m.t, 4);
+  return {c + x * x * k,     x * y * k - z * s, x * z * k + y * s, y * x * k + z * s, c + y * y * k,
+          y * z * k - x * s, z * x * k - y * s, z * y * k + x * s, c + z * z * k};
+}
+
+std::array<double, 9> product(const std::array<double, 9>& a, const std::array<double, 9>& b) {
+  std::array<double, 9> m{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) m[3 * i + j] += a[3 * i + k] * b[3 * k + j];
+  return m;
+}
+
+std::string degrees(double radians) { return number_text(radians * 180 / M_PI, 4); }
+
+}  // namespace
+
+Motion Motion::of_seed(std::uint64_t seed, Motions kind, double reach) {
+  std::mt19937_64 rng(seed);
+  Point3 axis{0, 0, 1};
+  if (kind == Motions::Tilted) {
+    const double z = uniform(rng, -1, 1), phi = uniform(rng, 0, 2 * M_PI), s = std::sqrt(1 - z * z);
+    axis = {s * std::cos(phi), s * std::sin(phi), z};
+  }
+  const double angle = uniform(rng, 0, 2 * M_PI);
+  Motion m;
+  m.r = turn(axis, angle);
+  m.t = {uniform(rng, -reach, reach), uniform(rng, -reach, reach), uniform(rng, -reach, reach)};
+  m.text = "seed " + std::to_string(seed) + ": turned " + degrees(angle) + " degrees about " + point_text(axis, 6) +
+           ", moved by " + point_text(m.t, 4);
+  return m;
+}
+
+Motion Motion::of_sweep(std::uint64_t seed, Motions kind, const Point3& low, const Point3& high) {
+  if (seed % 5 == 0) return of_seed(seed, kind);
+  std::mt19937_64 rng(seed);
+  constexpr double kShift = 1e5;
+  Motion m;
+  const std::string name = "seed " + std::to_string(seed) + ": ";
+  switch (seed % 5) {
+    case 1: {
+      static const double odd[] = {33.3, 71, 150, 200, 250};
+      const double angle = odd[(seed / 5) % 5] * M_PI / 180;
+      m.r = turn({0, 0, 1}, angle);
+      m.text = name + "turned " + degrees(angle) + " degrees in plan";
+      break;
+    }
+    case 2: {
+      const double plan = uniform(rng, 0, 2 * M_PI), phi = uniform(rng, 0, 2 * M_PI);
+      m.r = turn({0, 0, 1}, plan);
+      m.text = name + "turned " + degrees(plan) + " degrees in plan";
+      if (kind == Motions::Tilted) {
+        const double tilt = uniform(rng, 5, 30) * M_PI / 180;
+        const Point3 axis{std::cos(phi), std::sin(phi), 0};
+        m.r = product(turn(axis, tilt), m.r);
+        m.text += ", tilted " + degrees(tilt) + " degrees about " + point_text(axis, 6);
+      }
+      break;
+    }
+    case 3: m = of_seed(seed, kind, 0), m.text = name + m.text.substr(m.text.find(':') + 2); break;
+    default: m.text = name + "not turned"; break;
+  }
+  if (seed % 5 <= 2) {
+    m.t = {uniform(rng, -kShift, kShift), uniform(rng, -kShift, kShift), uniform(rng, -kShift, kShift)};
+    m.text += ", moved by " + point_text(m.t, 4);
+    return m;
+  }
+  // Within a tenth of the limit: the layout's far side between 0.9 of it and
+  // 2 m inside it on the axes chosen, whatever stands beyond the typed points.
+  Point3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+  for (int c = 0; c < 8; ++c) {
+    const Point3 q = m.dir({c & 1 ? high.x : low.x, c & 2 ? high.y : low.y, c & 4 ? high.z : low.z});
+    lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
+    hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+  }
+  const int axes = 1 + static_cast<int>(rng() % 7);  // a non-empty set of axes
+  double* t[] = {&m.t.x, &m.t.y, &m.t.z};
+  const double los[] = {lo.x, lo.y, lo.z}, his[] = {hi.x, hi.y, hi.z};
+  constexpr double kLimit = 1e7, kInside = 2000;
+  for (int i = 0; i < 3; ++i) {
+    const double far = uniform(rng, 0.9 * kLimit, kLimit - kInside);
+    const bool up = rng() % 2 == 0;
+    if (axes & (1 << i)) *t[i] = up ? far - his[i] : -far - los[i];
+    else *t[i] = uniform(rng, -kShift, kShift);
+  }
+  m.text += ", placed by " + point_text(m.t, 4) + " near the edge of model space";
   return m;
 }
 
