@@ -208,17 +208,31 @@ TEST(JournalMotionTool, CallsWhatDidNotMoveOrChangedADifference) {
   }
 }
 
-// A part's volume and principal moments measured as far out as model space
-// reaches are those measured at the origin: a small solid shifted to 9.5e6 mm
-// decides alike.
-TEST(JournalMotionTool, MeasuresAPartFarOutAsAtTheOrigin) {
-  const std::string elbow = "fv_elbow :normreihe \"DIN\" :dia1 \"DN25\" :ang1 90 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n";
+// A part's volume, centroid and principal moments are measured as they are
+// wherever it stands: a small solid shifted as far out as model space reaches,
+// and a straight whose nozzle hole is bounded by fitted curves, turned.
+TEST(JournalMotionTool, MeasuresAPartAsItIsWhereverItStands) {
+  struct Case {
+    const char* what;
+    std::string journal;
+    Motion motion;
+  };
   Motion far;
   far.t = {0, 9.5e6, -9.5e6};
-  const Outcome a = run(elbow, "elbow.jou"), b = run(moved_journal(elbow, far), "elbow.jou");
-  ASSERT_EQ(a.objects.size(), 1u);
-  const std::vector<std::string> d = differences(a, b, far);
-  EXPECT_TRUE(d.empty()) << d.front();
+  const Case cases[] = {
+      {"an elbow far out", "fv_elbow :normreihe \"DIN\" :dia1 \"DN25\" :ang1 90 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n", far},
+      {"a punched straight turned",
+       "fv_straight :normreihe \"DIN\" :dia1 \"DN80\" :pipelen 1574 :origin 0,0,0 :zdir dir 0,-1,0\ncomplete\n"
+       "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 440 :insert_to_part pick /Straight1 @ 0,-1200,-44.45 "
+       ":punch-hole\ncomplete\n",
+       Motion::of_sweep(5, Motions::Tilted, {-1000, -1600, -500}, {500, 0, 500})},
+  };
+  for (const Case& c : cases) {
+    const Outcome a = run(c.journal, "part.jou"), b = run(moved_journal(c.journal, c.motion), "part.jou");
+    ASSERT_FALSE(a.objects.empty()) << c.what;
+    for (const std::string& d : differences(a, b, c.motion))
+      EXPECT_EQ(d.find("faces, edges, vertices"), 0u) << c.what << ": " << d;  // the hole may meet the seam elsewhere
+  }
 }
 
 class JournalMotion : public ::testing::TestWithParam<Journal> {};

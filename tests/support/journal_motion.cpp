@@ -349,9 +349,7 @@ Record record_of(const host::Handle& h) {
       const host::geom::Body& b = *c.body;
       rec.counts = {b.count(host::geom::ElemKind::Face), b.count(host::geom::ElemKind::Edge),
                     b.count(host::geom::ElemKind::Vertex)};
-      // Integrated on a copy near the origin: far out, the moments would drown
-      // in the offsets, and a location that moves the far geometry back does
-      // not keep OpenCASCADE's integration from taking them.
+      // Integrated on a copy moved home: through a location, OpenCASCADE's sums still take the far offsets.
       Bnd_Box box;
       BRepBndLib::Add(b.shape(), box);
       const gp_XYZ mid = (box.CornerMin().XYZ() + box.CornerMax().XYZ()) / 2;
@@ -361,8 +359,9 @@ Record record_of(const host::Handle& h) {
           BRepBuilderAPI_Transform(b.shape().Located(TopLoc_Location()), home * b.shape().Location().Transformation(), true)
               .Shape();
       GProp_GProps g;
+      // To 1e-9: fixed Gauss points miss faces bounded by fitted curves, such as a nozzle's hole.
       if (b.is_wire()) BRepGProp::LinearProperties(near, g);
-      else BRepGProp::VolumeProperties(near, g);
+      else BRepGProp::VolumeProperties(near, g, 1e-9);
       rec.size = g.Mass();
       const gp_XYZ cen = g.CentreOfMass().XYZ() + mid;
       rec.centroid = o.placement.apply({cen.X(), cen.Y(), cen.Z()});
