@@ -248,6 +248,9 @@ struct End {
   std::string pclass;
   bool valve = false;  // a welded valve's end: no straight or valve is placed at it
   bool neck = false;   // a flange's weld end: a flange picked there meets its sealing face
+  // How far the end may stray (mm) and its direction and clock turn (rad)
+  // when moved, from directions the chain took from picks.
+  double drift = 0, tilt = 0;
 };
 
 // A straight the plant holds: its assembly, its path while known, its ends.
@@ -458,6 +461,28 @@ class Plan {
 
   // ---------------------------------------------------------------- at an open end
 
+  // What a direction taken from a pick on a pipe of radius r may miss by when
+  // moved: the typed point's rounding square to the axis, over r (rad).
+  static double pick_tilt(double r) { return 8.7e-5 / r; }
+  // How far a chain's parts may stray from where its typed points put them:
+  // within the motion test's tolerance, so a chain built on directions taken
+  // from picks on small pipes stops before it tells the plant's place.
+  static constexpr double kDrift = 1.5e-3;
+  // A part at e turned by `tilt`, reaching `reach` from the end, strays within the drift.
+  static bool steady(const End& e, double tilt, double reach) { return e.drift + tilt * reach <= kDrift; }
+
+  // The open end a part placed at e leaves at `at` along `out`.
+  static End next_end(const End& e, const std::string& part, const Point3& at, const Point3& out, double tilt) {
+    End n = e;
+    n.part = part;
+    n.at = at;
+    n.out = out;
+    n.face = n.flange_face = n.valve = n.neck = false;
+    n.drift = e.drift + tilt * norm(at - e.at);
+    n.tilt = tilt;
+    return n;
+  }
+
   // A component at the end, and maybe the next one on it: fittings, valves,
   // flanges with their counter part, bolted.
   void at_end(const End& e, int depth) {
@@ -469,7 +494,7 @@ class Plan {
       return;
     }
     if (choice < 0.12) {
-      if (!e.valve && !e.neck && e.part.find("/Straight") != std::string::npos) w_.open_ends_.push_back(e);
+      if (!e.valve && !e.neck && e.drift == 0 && e.part.find("/Straight") != std::string::npos) w_.open_ends_.push_back(e);
       return;
     }
     if (choice < 0.24) elbow(e, depth);
@@ -487,7 +512,8 @@ class Plan {
     const Point3 side = w_.one_of(squares_to(e.out));
     const Point3 at = e.at + e.out * (s->r * std::sin(a)) + side * (s->r * (1 - std::cos(a)));
     const Point3 out = e.out * std::cos(a) + side * std::sin(a);
-    if (!w_.free_from(e.at, e.od / 2, at, e.od / 2)) return;
+    const double tilt = e.tilt + pick_tilt(e.od / 2);  // it bends towards the pick
+    if (!steady(e, tilt, norm(at - e.at)) || !w_.free_from(e.at, e.od / 2, at, e.od / 2)) return;
     const std::string part = w_.next_name(e.owner, "Elbow");
     const Point3 p = rim_pick(e, side);
     w_.line("fv_elbow :normreihe " + text(e.type->name) + " :dia1 " + text(e.key) + " :ang1 " + num(angle) +
@@ -495,49 +521,37 @@ class Plan {
     w_.line("complete");
     w_.typed(p);
     w_.take(e.at, at, e.od / 2);
-    End next = e;
-    next.valve = next.neck = false;
-    next.part = part;
-    next.at = at;
-    next.out = out;
-    if (angle == 90 || w_.chance(0.5)) at_end(next, depth + 1);
+    if (angle == 90 || w_.chance(0.5)) at_end(next_end(e, part, at, out, tilt), depth + 1);
   }
 
   void straight(const End& e, int depth) {
     const double len = w_.length(300, 1500);
     const Point3 to = e.at + e.out * len;
-    if (!w_.free_from(e.at, e.od / 2, to, e.od / 2)) return;
+    if (!steady(e, e.tilt, len) || !w_.free_from(e.at, e.od / 2, to, e.od / 2)) return;
     const std::string part = w_.next_name(e.owner, "Straight");
-    const Point3 p = (e.face ? face_pick(e, w_.one_of(squares_to(e.out))) : rim_pick(e, w_.one_of(squares_to(e.out))));
+    const Point3 p = rim_pick(e, w_.one_of(squares_to(e.out)));
     w_.line("fv_straight :normreihe " + text(e.type->name) + " :dia1 " + text(e.key) + " :pipelen " + num(len) +
             " :connection_part " + pick(e.part, p));
     w_.line("complete");
     w_.typed(p);
     w_.take(e.at, to, e.od / 2);
-    Straight s{e.owner, part, e.at, to, e.type, e.key, e.od};
-    w_.straights_.push_back(s);
-    End next = e;
-    next.valve = next.neck = false;
-    next.part = part;
-    next.at = to;
-    next.face = false;
-    at_end(next, depth + 1);
+    if (e.drift == 0 && e.tilt == 0) w_.straights_.push_back(Straight{e.owner, part, e.at, to, e.type, e.key, e.od});
+    at_end(next_end(e, part, to, e.out, e.tilt), depth + 1);
   }
 
   void tee(const End& e, int depth) {
     const auto& tees = e.type->tees;
     std::vector<std::string> branches;
     for (const auto& [keys, cm] : tees)
-      if (keys.first == e.key) branches.push_back(keys.second);
+      if (keys.first == e.key && e.type->size(keys.second)) branches.push_back(keys.second);
     if (branches.empty()) return;
-    const std::string branch = w_.chance(0.6) ? e.key : w_.one_of(branches);
-    if (!tees.count({e.key, branch})) return;
+    const std::string branch = w_.chance(0.6) && tees.count({e.key, e.key}) ? e.key : w_.one_of(branches);
     const auto [c, m] = tees.at({e.key, branch});
-    const Point3 side = w_.one_of(squares_to(e.out));
-    const PipeSize* bs = e.type->size(branch);
-    if (!bs) return;
-    const Point3 mid = e.at + e.out * c;
-    if (!w_.free_from(e.at, e.od / 2, e.at + e.out * (2 * c), e.od / 2) || !w_.free(mid + side * (e.od / 2 + bs->od / 2 + 61), mid + side * m, bs->od / 2))
+    const PipeSize& bs = *e.type->size(branch);
+    const Point3 side = w_.one_of(squares_to(e.out)), mid = e.at + e.out * c, far = e.at + e.out * (2 * c);
+    const double tilt = e.tilt + pick_tilt(e.od / 2);  // its branch turns towards the pick
+    if (!steady(e, tilt, std::hypot(c, m)) || !w_.free_from(e.at, e.od / 2, far, e.od / 2) ||
+        !w_.free(mid + side * (e.od / 2 + bs.od / 2 + 61), mid + side * m, bs.od / 2))
       return;
     const std::string part = w_.next_name(e.owner, "Tee");
     const Point3 p = rim_pick(e, side);
@@ -547,27 +561,22 @@ class Plan {
     w_.line(s);
     w_.line("complete");
     w_.typed(p);
-    w_.take(e.at, e.at + e.out * (2 * c), e.od / 2);
-    w_.take(mid, mid + side * m, bs->od / 2);
+    w_.take(e.at, far, e.od / 2);
+    w_.take(mid, mid + side * m, bs.od / 2);
     w_.rotatable_.push_back(part);
-    End run = e;
-    run.valve = run.neck = false;
-    run.part = part;
-    run.at = e.at + e.out * (2 * c);
-    End off = run;
-    off.at = mid + side * m;
-    off.out = side;
+    End off = next_end(e, part, mid + side * m, side, tilt);
     off.key = branch;
-    off.od = bs->od;
-    if (w_.chance(0.5)) at_end(run, depth + 1);
+    off.od = bs.od;
+    if (w_.chance(0.5)) at_end(next_end(e, part, far, e.out, tilt), depth + 1);
     if (w_.chance(0.5)) branch_run(off);
     else at_end(off, depth + 1);
   }
 
-  // A run that starts at an open end: a branch.
+  // A run that starts at an open end: a branch, its points typed from where
+  // the end stands (so only from an end that strays by nothing).
   void branch_run(const End& e) {
-    const PipeSize* s = e.type->size(e.key);
-    const auto ends = run({}, *e.type, *s, 1 + static_cast<int>(w_.below(3)), e);
+    if (e.drift > 0) return at_end(e, 2);
+    const auto ends = run({}, *e.type, *e.type->size(e.key), 1 + static_cast<int>(w_.below(3)), e);
     for (const End& end : ends) at_end(end, 2);
   }
 
@@ -578,8 +587,9 @@ class Plan {
     if (smaller.empty()) return;
     const std::string to = w_.one_of(smaller);
     const double l = e.type->reducers.at({e.key, to});
-    if (!w_.free_from(e.at, e.od / 2, e.at + e.out * l, e.od / 2)) return;
     const bool eccentric = w_.chance(0.3);
+    const double tilt = e.tilt + (eccentric ? pick_tilt(e.od / 2) : 0);  // the flat side turns towards the pick
+    if (!steady(e, tilt, l + e.od / 2) || !w_.free_from(e.at, e.od / 2, e.at + e.out * l, e.od / 2)) return;
     const std::string part = w_.next_name(e.owner, "Reducer");
     const Point3 p = rim_pick(e, w_.one_of(squares_to(e.out)));
     w_.line("fv_reducer :normreihe " + text(e.type->name) + " :dia1 " + text(e.key) + " :connection_part " + pick(e.part, p) +
@@ -588,10 +598,7 @@ class Plan {
     w_.typed(p);
     w_.take(e.at, e.at + e.out * l, e.od / 2);
     if (eccentric) return;  // its small end stands off the axis
-    End next = e;
-    next.valve = next.neck = false;
-    next.part = part;
-    next.at = e.at + e.out * l;
+    End next = next_end(e, part, e.at + e.out * l, e.out, tilt);
     next.key = to;
     next.od = e.type->size(to)->od;
     at_end(next, depth + 1);
@@ -602,7 +609,7 @@ class Plan {
     std::vector<std::string> kinds;
     for (const auto& [kind, keys] : tables().caps)
       if (keys.count(e.key)) kinds.push_back(kind);
-    if (kinds.empty()) return;
+    if (kinds.empty() || !steady(e, e.tilt, e.od)) return;
     const Point3 p = rim_pick(e, w_.one_of(squares_to(e.out)));
     w_.next_name(e.owner, "Cap");
     w_.line("fv_cap :normreihe " + text(w_.one_of(kinds)) + " :connection_part " + pick(e.part, p));
@@ -635,7 +642,10 @@ class Plan {
     const Point3 side = w_.one_of(squares_to(e.out));
     const Actuator a = actuator(false, e.od, len);
     const Point3 mid = e.at + e.out * (len / 2);
-    if (!w_.free_from(e.at, e.od / 2, e.at + e.out * len, e.od / 2 + 20) || !w_.free(mid + side * (e.od / 2 + 250), mid + side * a.reach, 150)) return;
+    const double tilt = e.tilt + pick_tilt(e.od / 2);  // its actuator turns towards the pick
+    if (!steady(e, tilt, std::hypot(len, a.reach)) || !w_.free_from(e.at, e.od / 2, e.at + e.out * len, e.od / 2 + 20) ||
+        !w_.free(mid + side * (e.od / 2 + 250), mid + side * a.reach, 150))
+      return;
     const std::string part = w_.next_name(e.owner, "WValve");
     const Point3 p = rim_pick(e, side);
     w_.line(a.command + a.sizes + " :pipelen " + num(len) + " :connection_part " + pick(e.part, p));
@@ -644,10 +654,7 @@ class Plan {
     w_.take(e.at, e.at + e.out * len, e.od / 2 + 20);
     w_.take(mid + side * (e.od / 2 + 250), mid + side * a.reach, 150);
     w_.rotatable_.push_back(part);
-    End next = e;
-    next.valve = next.neck = false;
-    next.part = part;
-    next.at = e.at + e.out * len;
+    End next = next_end(e, part, e.at + e.out * len, e.out, e.tilt);
     next.valve = true;
     at_end(next, depth + 1);
   }
@@ -659,8 +666,6 @@ class Plan {
     return classes.empty() ? "" : w_.one_of(classes);
   }
 
-  std::string gasket() { return " :add-gasket-p :on :gasket-t " + w_.one_of(std::vector<std::string>{"1.5", "2", "3"}); }
-
   // A welding-neck flange at a pipe end; its sealing face is the next end.
   void flange(const End& e, int depth) {
     if (!e.type->has_flanges) return;
@@ -669,7 +674,8 @@ class Plan {
     const FlangeRow& f = tables().flanges.at(pclass).at(e.key);
     if (std::abs(f.dy - e.od) > 1e-9) return;
     const Point3 face = e.at + e.out * f.h;
-    if (!w_.free_from(e.at, e.od / 2, face, f.d / 2)) return;
+    const double tilt = e.tilt + pick_tilt(e.od / 2);  // its holes turn towards the pick
+    if (!steady(e, tilt, std::hypot(f.h, f.d / 2)) || !w_.free_from(e.at, e.od / 2, face, f.d / 2)) return;
     const std::string part = w_.next_name(e.owner, "Flange");
     const Point3 p = rim_pick(e, w_.one_of(squares_to(e.out)));
     w_.line("fv_flange :normreihe \"EN 1092-1\" :pclass " + text(pclass) + " :connection_part " + pick(e.part, p));
@@ -677,10 +683,7 @@ class Plan {
     w_.typed(p);
     w_.take(e.at, face, f.d / 2);
     w_.rotatable_.push_back(part);
-    End next = e;
-    next.valve = next.neck = false;
-    next.part = part;
-    next.at = face;
+    End next = next_end(e, part, face, e.out, tilt);
     next.face = next.flange_face = true;
     next.face_r = (f.dy / 2 - f.t1 + f.dt / 2) / 2;
     next.pclass = pclass;
@@ -693,7 +696,7 @@ class Plan {
     const FlangeRow& f = tables().flanges.at(e.pclass).at(e.key);
     const double g = gasket_thickness();
     const Point3 weld = e.at + e.out * (g + f.h);
-    if (!w_.free_from(e.at, f.d / 2, weld, f.d / 2)) return;
+    if (!steady(e, e.tilt, std::hypot(g + f.h, f.d / 2)) || !w_.free_from(e.at, f.d / 2, weld, f.d / 2)) return;
     const std::string part = w_.next_name(e.owner, "Flange");
     w_.next_name(e.owner, "Gasket");
     const Point3 p = face_pick(e, w_.one_of(squares_to(e.out)));
@@ -704,12 +707,8 @@ class Plan {
     w_.take(e.at, weld, f.d / 2);
     w_.rotatable_.push_back(part);
     bolt(part, e.part);
-    End next = e;
-    next.valve = false;
+    End next = next_end(e, part, weld, e.out, e.tilt);
     next.neck = true;
-    next.part = part;
-    next.at = weld;
-    next.face = false;
     next.od = f.dy;
     if (w_.chance(0.5) && e.type->size(e.key)) at_end(next, depth + 1);
   }
@@ -730,7 +729,9 @@ class Plan {
     const Actuator a = actuator(true, e.od, len);
     const FlangeRow& f = tables().flanges.at(e.pclass).at(e.key);
     const Point3 far = e.at + e.out * (g + len), mid = e.at + e.out * (g + len / 2);
-    if (!w_.free_from(e.at, f.d / 2, far, f.d / 2) || !w_.free(mid + side * (f.d / 2 + 250), mid + side * a.reach, 150)) return;
+    if (!steady(e, e.tilt, std::hypot(g + len, a.reach)) || !w_.free_from(e.at, f.d / 2, far, f.d / 2) ||
+        !w_.free(mid + side * (f.d / 2 + 250), mid + side * a.reach, 150))
+      return;
     const std::string part = w_.next_name(e.owner, "FValve");
     w_.next_name(e.owner, "Gasket");
     const Point3 p = face_pick(e, side);
@@ -742,14 +743,20 @@ class Plan {
     w_.take(mid + side * (f.d / 2 + 250), mid + side * a.reach, 150);
     w_.rotatable_.push_back(part);
     bolt(e.part, part);
-    End next = e;
-    next.valve = next.neck = next.flange_face = false;
-    next.part = part;
-    next.at = far;
+    End next = next_end(e, part, far, e.out, e.tilt);
+    next.face = true;
     at_end(next, depth + 1);
   }
 
   // ---------------------------------------------------------------- into a straight
+
+  // A reference straight a designer would take: one beside this one. A plane
+  // normal to this straight through a far one stands off by the far lever
+  // times the straight's own direction error, which its typed ends hold only
+  // to 1e-4 mm over its length.
+  static bool nearby(const Straight& r, const Straight& s) {
+    return segment_distance(r.a, r.b, s.a, s.b) < 2500 && segment_distance(r.a, r.a, s.a, s.b) < 3000;
+  }
 
   // A tee inserted into a straight, maybe positioned from a reference plane
   // on a straight square to it.
@@ -760,18 +767,17 @@ class Plan {
     const double len = s.length();
     if (len < 2 * c + 400) return;
     const Point3 d = s.dir(), side = w_.one_of(squares_to(d));
-    double at = w_.length(c + 150, len - c - 150, 10);
-    at = std::min(at, len - c - 150);
-    Point3 f = s.a + d * at;
+    const double picked = std::min(w_.length(c + 150, len - c - 150, 10), len - c - 150);
+    double at = picked;
     std::string positioning;
-    // A straight square to this one whose axis crosses it: the plane through
-    // its axis, normal to this straight, and the tee moved a distance from it.
+    // A straight square to this one nearby: the plane through its axis,
+    // normal to this straight, and the tee moved a distance from it on its side.
     for (const Straight& r : w_.straights_) {
-      if (&r == &s || std::abs(dot(r.dir(), d)) > 1e-9 || positioning.size() || !w_.chance(0.5)) continue;
+      if (&r == &s || !nearby(r, s) || std::abs(dot(r.dir(), d)) > 1e-9 || positioning.size() || !w_.chance(0.5)) continue;
       const double plane = dot(r.a - s.a, d);
       if (plane < -1e-9 || plane > len + 1e-9) continue;
       const double want = w_.length(c + 100, std::max(c + 100, std::min(plane, len - plane) + 1000), 10);
-      const double sign = at < plane ? -1 : 1, to = plane + sign * want;
+      const double to = plane + (picked < plane ? -want : want);
       if (to < c + 100 || to > len - c - 100) continue;
       const Point3 rp = (r.a + r.b) * 0.5 + w_.one_of(squares_to(r.dir())) * (r.od / 2);
       positioning = " :ref-plane-create " + pick(r.part.empty() ? r.owner : r.part, rp) + " :dist1 " + num(want);
@@ -781,7 +787,7 @@ class Plan {
     const Point3 foot = s.a + d * at;
     if (!w_.free(foot + side * (s.od + 61), foot + side * std::max(m, s.od + 62), s.od / 2)) return;
     const std::string part = w_.next_name(s.owner, "Tee");
-    const Point3 p = f + side * (s.od / 2);
+    const Point3 p = s.a + d * picked + side * (s.od / 2);
     w_.line("fv_tee :normreihe " + text(s.type->name) + " :dia1 " + text(s.key) + " :dia2 " + text(s.key) +
             " :insert_to_part " + pick(s.part.empty() ? s.owner : s.part, p) + positioning);
     w_.line("complete");
@@ -795,9 +801,10 @@ class Plan {
     s.b = foot - d * c;
     s.part.clear();
     s.busy = after.busy = true;
-    End off{part, s.owner, foot + side * m, side, s.type, s.key, s.od};
+    const End branch = next_end(End{part, s.owner, foot, side, s.type, s.key, s.od}, part, foot + side * m, side,
+                                pick_tilt(s.od / 2));
     w_.straights_.push_back(after);
-    if (w_.chance(0.6)) at_end(off, 1);
+    if (w_.chance(0.6)) at_end(branch, 1);
   }
 
   // A nozzle standing on a straight, maybe punched through its wall.
@@ -822,7 +829,8 @@ class Plan {
     w_.typed(p);
     w_.take(foot, foot + side * len, n.od / 2);
     s.busy = true;
-    End top{part, s.owner, foot + side * len, side, s.type, n.key, n.od};
+    End top = next_end(End{part, s.owner, foot, side, s.type, n.key, n.od}, part, foot + side * len, side,
+                       pick_tilt(s.od / 2));  // it stands towards the pick
     if (w_.chance(0.5)) at_end(top, 2);
   }
 
@@ -893,7 +901,7 @@ class Plan {
     // A reference straight square to this one: the plane through its axis
     // normal to this one, and the support a distance from it, on one side only.
     for (const Straight& r : w_.straights_) {
-      if (&r == &s || std::abs(dot(r.dir(), d)) > 1e-9 || !w_.chance(0.4)) continue;
+      if (&r == &s || !nearby(r, s) || std::abs(dot(r.dir(), d)) > 1e-9 || !w_.chance(0.4)) continue;
       const double plane = dot(r.a - s.a, d), len = s.length();
       std::vector<double> fits;
       for (double dist = 200; dist <= 3000; dist += 50) {
@@ -1058,18 +1066,19 @@ class Plan {
   }
 
   // A clamp modelled by hand beside a straight, recognised, and a share copy
-  // of it moved onto the straight with its lug turned.
+  // of it moved onto the straight, its lug towards the pick, then turned.
   void clamp(const Point3& site) {
     const PipeType& din = tables().types[0];
     const PipeSize& size = *w_.one_of(sizes_of(din));
     const double len = w_.length(1000, 2500), inner = size.od / 2, outer = inner + 20;
+    const Point3 d = w_.one_of(std::vector<Point3>{kX, -kX, kY, -kY});
     const std::string straight = w_.next_name("/", "Straight");
     w_.line("fv_straight :normreihe \"DIN\" :dia1 " + text(size.key) + " :pipe_owner pick / :pipelen " + num(len) + " :origin " +
-            pt(site) + " :zdir dir 1,0,0");
+            pt(site) + " :zdir " + dir(d));
     w_.line("complete");
     w_.typed(site);
-    w_.take(site, site + kX * len, size.od / 2);
-    const Point3 c = site - kY * 1500;
+    w_.take(site, site + d * len, size.od / 2);
+    const Point3 c = site + cross(kZ, d) * 1500;
     const std::string assembly = w_.next_name("/", "Support"), clamp = assembly + "/Clamp";
     const std::string lug = w_.next_name("/", "Lug");
     w_.line("op elan_ui::create_assembly :owner / :name " + text(assembly.substr(1)));
@@ -1088,14 +1097,15 @@ class Plan {
     w_.line("fv_recognize_clamp :face1 " + pick(clamp, f1) + " :face2 " + pick(clamp, f2));
     w_.line("complete");
     for (const Point3& p : {c, f1, f2}) w_.typed(p);
-    // The copy stands at the pick's foot, its lug a quarter turn on from the pick about the pipe.
-    const Point3 foot = site + kX * w_.length(300, len - 300, 10), top = foot + kZ * (size.od / 2);
+    // The copy stands at the pick's foot with its lug towards the pick; the lug's
+    // end face is its screw face, turned to a direction square to the pipe.
+    const Point3 side = w_.one_of(squares_to(d)), foot = site + d * w_.length(300, len - 300, 10);
+    const Point3 at = foot + side * (size.od / 2), face = foot + side * (outer + 30);
     const std::string copy = w_.next_name("/", assembly.substr(1) + "_") + "/Clamp";
-    const Point3 face = foot + kY * (outer + 30);
-    w_.line("fv_move_clamp :apart " + pick(clamp) + " :cylface " + pick(straight, top) + " :planface " + pick(copy, face) + " " +
-            dir(w_.one_of(std::vector<Point3>{-kZ, kZ, -kY})));
+    w_.line("fv_move_clamp :apart " + pick(clamp) + " :cylface " + pick(straight, at) + " :planface " + pick(copy, face) + " " +
+            dir(w_.one_of(squares_to(d))));
     w_.line("complete");
-    w_.typed(top), w_.typed(face);
+    w_.typed(at), w_.typed(face);
   }
 
   // A tee, flange or valve turned about its axis.
