@@ -335,6 +335,7 @@ class Writer {
   bool upright_ = false;  // supports and the stress export may follow the vertical
   std::vector<Straight> straights_;
   std::vector<std::string> runs_;       // run assemblies
+  std::vector<std::pair<std::string, Point3>> elbows_;  // first elbows of runs, a point on each
   std::vector<std::string> rotatable_;  // tees, flanges and valves
   std::vector<End> open_ends_;  // ends of straights left open
   std::set<std::string> punched_;
@@ -436,8 +437,11 @@ class Plan {
       const Leg& l = chosen[i];
       const double begin = i == 0 ? 0 : r, stop = i + 1 == chosen.size() ? 0 : r;
       if (i > 0) {
-        w_.next_name(owner, "Elbow");
+        const std::string elbow = w_.next_name(owner, "Elbow");
         w_.take(corners[i] - chosen[i - 1].d * r, corners[i] + l.d * r, size.od / 2);
+        // Half way round the bend, on its outside square to the bend's plane.
+        const Point3 d0 = chosen[i - 1].d, centre = corners[i] - d0 * r + l.d * r;
+        if (i == 1) w_.elbows_.push_back({elbow, centre + (d0 - l.d) * (r / std::sqrt(2.0)) + cross(d0, l.d) * (size.od / 2)});
       }
       if (l.len - begin - stop < 1e-6) continue;
       Straight s;
@@ -1176,17 +1180,21 @@ class Plan {
     w_.line("complete");
   }
 
-  // The stress export of a run from a pick near its first straight's start.
+  // The stress export of a run from a pick near its first straight's start,
+  // or on its first elbow.
   void stress_export(const std::string& run, int k) {
-    const Straight* first = nullptr;
+    std::optional<std::pair<std::string, Point3>> start;
     for (const Straight& s : w_.straights_)
-      if (s.owner == run && !s.part.empty() && s.part == run + "/Straight1") first = &s;
-    if (!first) return;
-    const Point3 p = first->a + first->dir() * 10 + w_.one_of(squares_to(first->dir())) * (first->od / 2);
-    w_.line("fv_export_to_stresslink :fname \"out/plant_" + std::to_string(k) + "\" confirm :overwrite :if-asked :a_assy " + pick(run) + " :start_part " + pick(first->part, p));
+      if (s.owner == run && s.part == run + "/Straight1")
+        start = {s.part, s.a + s.dir() * 10 + w_.one_of(squares_to(s.dir())) * (s.od / 2)};
+    for (const auto& [elbow, at] : w_.elbows_)
+      if (elbow == run + "/Elbow1" && (!start || w_.chance(0.4))) start = {elbow, at};
+    if (!start) return;
+    w_.line("fv_export_to_stresslink :fname \"out/plant_" + std::to_string(k) + "\" confirm :overwrite :if-asked :a_assy " +
+            pick(run) + " :start_part " + pick(start->first, start->second));
     w_.line("complete");
     w_.line("draw " + run);
-    w_.typed(p);
+    w_.typed(start->second);
   }
 
  private:
