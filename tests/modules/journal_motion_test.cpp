@@ -3,8 +3,8 @@
 // seeds (tests/support/generated_plants.*), run as written and moved
 // rigidly, each point typed to 4 decimals: the same parts accepted and
 // refused, the same messages and numbers, volumes, attributes and files.
-// The plain build tries seeds 1-3 on the journals and on plants 1-4, the
-// sanitizer build seed 1 and plant 1 at seeds 1-3; the motion sweep
+// The plain build tries seeds 1-3 on the journals and on plants 1-4, 11 and
+// 52, the sanitizer build seed 1 and plants 11 and 52 at seeds 1-3; the motion sweep
 // (scripts/motion-sweep.sh) runs every journal over many more seeds, given by
 // FV_MOTION_SEEDS ("first-last"), and as many plants as FV_MOTION_PLANTS
 // gives ("first-last").
@@ -262,24 +262,31 @@ INSTANTIATE_TEST_SUITE_P(Journals, JournalMotion, ::testing::ValuesIn(journals()
 
 // ------------------------------------------------------------------ generated plants
 
-// The generator itself: a seed is one plant, and the plants use every command
-// they are made to combine.
-TEST(PlantGenerator, WritesTheSamePlantForASeedAndUsesEveryCommand) {
+// The plants the suite moves: two whose commands are every command the
+// generator writes, so that a sample fit for two cores still starts them all.
+const std::vector<std::uint64_t> kSample{11, 52};
+
+// The generator itself: a seed is one plant, and the suite's sample uses every
+// command the plants are made to combine.
+TEST(PlantGenerator, WritesTheSamePlantForASeedAndTheSampleUsesEveryCommand) {
   EXPECT_EQ(generated_plants::plant(7).journal, generated_plants::plant(7).journal);
   EXPECT_NE(generated_plants::plant(7).journal, generated_plants::plant(8).journal);
   std::set<std::string> used;
-  for (std::uint64_t seed = 1; seed <= 100; ++seed) {
+  for (const std::uint64_t seed : kSample) {
     const generated_plants::Plant p = generated_plants::plant(seed);
     used.insert(p.commands.begin(), p.commands.end());
   }
-  for (const std::string& c : generated_plants::every_command()) EXPECT_TRUE(used.count(c)) << c << " in no plant of seeds 1-100";
+  for (const std::string& c : generated_plants::every_command())
+    EXPECT_TRUE(used.count(c)) << c << " in no plant of the sample";
 }
 
 std::vector<std::uint64_t> plants() {
 #ifdef FV_SANITIZED_BUILD
-  return range("FV_MOTION_PLANTS", {1});
+  return range("FV_MOTION_PLANTS", kSample);
 #else
-  return range("FV_MOTION_PLANTS", {1, 2, 3, 4});
+  std::vector<std::uint64_t> plain{1, 2, 3, 4};
+  plain.insert(plain.end(), kSample.begin(), kSample.end());
+  return range("FV_MOTION_PLANTS", plain);
 #endif
 }
 
