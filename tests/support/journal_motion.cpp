@@ -68,10 +68,6 @@ std::string point_text(const Point3& p, int decimals) {
   return number_text(p.x, decimals) + "," + number_text(p.y, decimals) + "," + number_text(p.z, decimals);
 }
 
-}  // namespace
-
-namespace {
-
 // Doubles from the generator's raw bits, so that a seed is the same motion
 // with every standard library.
 double uniform(std::mt19937_64& rng, double lo, double hi) {
