@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/error.hpp"
+#include "host/number.hpp"
 
 namespace host {
 
@@ -33,6 +34,11 @@ double snap_measured(double x) {
 Point3 snap_measured(const Point3& p) { return {snap_measured(p.x), snap_measured(p.y), snap_measured(p.z)}; }
 
 double measured_degrees(double radians) { return snap_measured(radians * (180.0 / std::numbers::pi)); }
+
+double whole_typed_length(double x) {
+  const double half = std::floor(x) + 0.5;
+  return round_half_even(std::abs(x - half) <= tol::typed ? half : x);
+}
 
 
 namespace {

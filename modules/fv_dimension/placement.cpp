@@ -215,7 +215,7 @@ bool dimension_one(Run& r, const Value& face) {
     doc3d::doc3d_change_anno_settings(anno, size, size);
     return Value(true);
   });
-  const double rounded = host::round_half_even(measured);
+  const double rounded = host::whole_typed_length(measured);
   const std::string text = host::format("~a", {Value(static_cast<long long>(rounded))});
   r.set("itsval", Value(text));
   r.value_to_gui("itsval");

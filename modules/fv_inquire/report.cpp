@@ -114,7 +114,7 @@ void straight_block(const Report& r, const Value& standard) {
   Value length("*** cannot determine ***");
   if (ends.is_list()) {
     const double l = oli::sd_vec_length(oli::sd_vec_subtract(ends.as_list()[0].as_point3(), ends.as_list()[1].as_point3()));
-    length = Value(oli::sd_num_to_string(Value(static_cast<long long>(host::round_half_even(host::snap_measured(l))))));
+    length = Value(oli::sd_num_to_string(Value(static_cast<long long>(host::whole_typed_length(host::snap_measured(l))))));
   }
   line("Dia1 : ~a", {r.get("Dia1")});
   line("Dy   : ~f", {r.get("Dy")});

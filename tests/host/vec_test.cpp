@@ -308,3 +308,15 @@ TEST(Vec, MeasuredNumbersSnapToTheTolerance) {
   EXPECT_EQ(host::measured_degrees(1.5707963267948961), 90.0);
   EXPECT_EQ(host::measured_degrees(-std::acos(-1.0) / 4), -45.0);
 }
+
+// A length between typed positions rounds to whole millimetres with a half
+// taken within the typed tolerance, ties to even.
+TEST(Vec, TypedLengthsRoundWithTheirHalfWithinTheTypedTolerance) {
+  struct Case {
+    double measured, whole;
+  };
+  const Case cases[] = {{1659.5, 1660},     {1659.49983, 1660}, {1659.50017, 1660}, {1658.5009, 1658},
+                        {1659.4989, 1659},  {1658.5011, 1659},  {1234.4, 1234},     {1234.6, 1235},
+                        {-1000.49995, -1000}, {0.4995, 0},        {2.0, 2}};
+  for (const Case& c : cases) EXPECT_EQ(host::whole_typed_length(c.measured), c.whole) << c.measured;
+}

@@ -260,21 +260,24 @@ TEST_F(DimensionCommand, MeasuredLengthsRoundHalfToEven) {
     double length;
     const char* text;
   };
-  for (const Case c : {Case{1234.5, "1234"}, Case{1235.5, "1236"}, Case{1234.4, "1234"}}) {
-    SCOPED_TRACE(c.text);
-    // A straight from a free end into a 90 degree elbow of radius 100: corner at length + 100.
-    EXPECT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :filrad 100 :pnt1 0,0,0 :pntx " +
-                  std::to_string(c.length) + ",0,0 " + std::to_string(c.length) + ",1000,0\ncomplete"),
-              0);
-    Value assy;
-    for (const auto& a : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
-      if (oli::sd_inq_assembly_p(a)) assy = a;
-    ASSERT_EQ(run("fv_put_dimension_on_straight\n:pipes\npick " + path(assy) + " @ 50,0,30.15\ncomplete"), 0);
-    const auto dims = children_of(oli::sd_pathname_to_obj(path(assy) + "/Dummy"), ObjKind::Annotation);
-    ASSERT_EQ(dims.size(), 1u);
-    EXPECT_EQ(anno_key(dims[0], "text"), Value(c.text));
-    elan::delete_3d(assy);
-  }
+  // Wherever the run stands, typed to 4 decimals: a half stays a half.
+  for (const Turn& t : kTurns)
+    for (const Case c : {Case{1234.5, "1234"}, Case{1235.5, "1236"}, Case{1234.4, "1234"}}) {
+      SCOPED_TRACE(std::string(t.name) + " " + c.text);
+      // A straight from a free end into a 90 degree elbow of radius 100: corner at length + 100.
+      EXPECT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :filrad 100 :pnt1 " + t.text({0, 0, 0}) +
+                    " :pntx " + t.text({c.length, 0, 0}) + " " + t.text({c.length, 1000, 0}) + "\ncomplete"),
+                0);
+      Value assy;
+      for (const auto& a : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+        if (oli::sd_inq_assembly_p(a)) assy = a;
+      ASSERT_EQ(run("fv_put_dimension_on_straight\n:pipes\npick " + path(assy) + " @ " + t.text({50, 0, 30.15}) + "\ncomplete"),
+                0);
+      const auto dims = children_of(oli::sd_pathname_to_obj(path(assy) + "/Dummy"), ObjKind::Annotation);
+      ASSERT_EQ(dims.size(), 1u);
+      EXPECT_EQ(anno_key(dims[0], "text"), Value(c.text));
+      elan::delete_3d(assy);
+    }
 }
 
 TEST_F(DimensionCommand, DeletionByAssemblyAndByDimensionKeepsWhatIsNotAHelper) {

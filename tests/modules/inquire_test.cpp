@@ -14,6 +14,7 @@
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "module_journal_test.hpp"
+#include "turned_layout.hpp"
 
 using namespace host;
 
@@ -42,6 +43,21 @@ class PartInfo : public ModuleJournalTest {
 };
 
 const std::string kRule = "====================================================== \n";
+
+// A straight half a millimetre off a whole length, in a run typed to 4
+// decimals wherever it stands, reports the length its ends were typed for,
+// rounded as a half: 1850 - 190.5 = 1659.5 gives 1660 turned as along the axes.
+TEST_F(PartInfo, AStraightOfAHalfMillimetreReportsOneLengthWhereverItStands) {
+  for (const Turn& t : kTurns) {
+    SCOPED_TRACE(t.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN125\" :pnt1 " + t.text({0, 0, 0}) + " :pntx " +
+                  t.text({0, 1850, 0}) + " " + t.text({0, 1850, 1300}) + "\ncomplete"),
+              0);
+    EXPECT_TRUE(has(inquire("/Piping1/Straight1"), "L    : 1660"));
+  }
+}
 
 TEST_F(PartInfo, RunStraightAndElbowAndAnUnmarkedPart) {
   EXPECT_EQ(dialog::gui_keys("fv_inquire_part").size(), 12u);

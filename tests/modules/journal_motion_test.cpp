@@ -1,10 +1,13 @@
-// Every example journal, and the journals of layouts that once decided
-// differently when turned (tests/fixtures/motion), run as written and moved
+// Every example journal, the journals of layouts that once decided
+// differently when turned (tests/fixtures/motion) and plants generated from
+// seeds (tests/support/generated_plants.*), run as written and moved
 // rigidly, each point typed to 4 decimals: the same parts accepted and
 // refused, the same messages and numbers, volumes, attributes and files.
-// The plain build tries seeds 1-3, the sanitizer build seed 1; the motion
-// sweep (scripts/motion-sweep.sh) runs every journal over many more, given
-// by FV_MOTION_SEEDS ("first-last").
+// The plain build tries seeds 1-3 on the journals and on plants 1-4, 11 and
+// 52, the sanitizer build seed 1 and plants 11 and 52 at seeds 1-3; the motion sweep
+// (scripts/motion-sweep.sh) runs every journal over many more seeds, given by
+// FV_MOTION_SEEDS ("first-last"), and as many plants as FV_MOTION_PLANTS
+// gives ("first-last").
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,10 +17,12 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/generated_plants.hpp"
 #include "support/journal_motion.hpp"
 
 namespace {
@@ -98,8 +103,9 @@ bool known(const std::string& journal, const std::string& difference) {
   return false;
 }
 
-std::vector<std::uint64_t> seeds() {
-  if (const char* s = std::getenv("FV_MOTION_SEEDS")) {
+// The numbers "first-last" of an environment variable, else the default.
+std::vector<std::uint64_t> range(const char* variable, std::vector<std::uint64_t> otherwise) {
+  if (const char* s = std::getenv(variable)) {
     std::uint64_t first = 0, last = 0;
     char dash = 0;
     std::istringstream in(s);
@@ -108,12 +114,16 @@ std::vector<std::uint64_t> seeds() {
       for (std::uint64_t k = first; k <= last; ++k) v.push_back(k);
       return v;
     }
-    ADD_FAILURE() << "FV_MOTION_SEEDS is \"first-last\", not \"" << s << "\"";
+    ADD_FAILURE() << variable << " is \"first-last\", not \"" << s << "\"";
   }
+  return otherwise;
+}
+
+std::vector<std::uint64_t> seeds() {
 #ifdef FV_SANITIZED_BUILD
-  return {1};
+  return range("FV_MOTION_SEEDS", {1});
 #else
-  return {1, 2, 3};
+  return range("FV_MOTION_SEEDS", {1, 2, 3});
 #endif
 }
 
@@ -162,7 +172,7 @@ TEST(JournalMotionTool, CallsWhatDidNotMoveOrChangedADifference) {
   quarter.r = {0, -1, 0, 1, 0, 0, 0, 0, 1};
   quarter.t = {100, 0, 0};
   Outcome a;
-  a.shown = {"pick /S @ 1000,0,0 lies 2.0 mm off", "Len 1200", "D 54.5"};
+  a.shown = {"pick /S @ 1000,0,0 lies 2.0 mm off", "Len 1200", "D 54.5", "No part at the open end 1000,0,-58 !"};
   Record straight;
   straight.path = "/Straight1";
   straight.kind = "part";
@@ -174,6 +184,7 @@ TEST(JournalMotionTool, CallsWhatDidNotMoveOrChangedADifference) {
   a.objects = {straight};
   Outcome moved = a;
   moved.shown[0] = "pick /S @ 100,1000,0 lies 2.0 mm off";
+  moved.shown[3] = "No part at the open end 100,1000,-58.01 !";  // printed to hundredths
   moved.objects[0].centroid = Point3{100, 500, 0.0004};
   EXPECT_TRUE(differences(a, moved, quarter).empty()) << differences(a, moved, quarter).front();
 
@@ -182,7 +193,7 @@ TEST(JournalMotionTool, CallsWhatDidNotMoveOrChangedADifference) {
     std::function<void(Outcome&)> change;
   };
   const Case cases[] = {
-      {"a point moved astray", [](Outcome& o) { o.shown[0] = "pick /S @ 100,1000,0.01 lies 2.0 mm off"; }},
+      {"a point moved astray", [](Outcome& o) { o.shown[0] = "pick /S @ 100,1000,0.05 lies 2.0 mm off"; }},
       {"another number", [](Outcome& o) { o.shown[1] = "Len 1201"; }},
       {"a number not snapped", [](Outcome& o) { o.shown[2] = "D 54.500000000000014"; }},
       {"a part left where it stood", [](Outcome& o) { o.objects[0].centroid = Point3{500, 0, 0}; }},
@@ -195,6 +206,33 @@ TEST(JournalMotionTool, CallsWhatDidNotMoveOrChangedADifference) {
     Outcome other = moved;
     c.change(other);
     EXPECT_FALSE(differences(a, other, quarter).empty()) << c.what;
+  }
+}
+
+// A part's volume, centroid and principal moments are measured as they are
+// wherever it stands: a small solid shifted as far out as model space reaches,
+// and a straight whose nozzle hole is bounded by fitted curves, turned.
+TEST(JournalMotionTool, MeasuresAPartAsItIsWhereverItStands) {
+  struct Case {
+    const char* what;
+    std::string journal;
+    Motion motion;
+  };
+  Motion far;
+  far.t = {0, 9.5e6, -9.5e6};
+  const Case cases[] = {
+      {"an elbow far out", "fv_elbow :normreihe \"DIN\" :dia1 \"DN25\" :ang1 90 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n", far},
+      {"a punched straight turned",
+       "fv_straight :normreihe \"DIN\" :dia1 \"DN80\" :pipelen 1574 :origin 0,0,0 :zdir dir 0,-1,0\ncomplete\n"
+       "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 440 :insert_to_part pick /Straight1 @ 0,-1200,-44.45 "
+       ":punch-hole\ncomplete\n",
+       Motion::of_sweep(5, Motions::Tilted, {-1000, -1600, -500}, {500, 0, 500})},
+  };
+  for (const Case& c : cases) {
+    const Outcome a = run(c.journal, "part.jou"), b = run(moved_journal(c.journal, c.motion), "part.jou");
+    ASSERT_FALSE(a.objects.empty()) << c.what;
+    for (const std::string& d : differences(a, b, c.motion))
+      EXPECT_EQ(d.find("faces, edges, vertices"), 0u) << c.what << ": " << d;  // the hole may meet the seam elsewhere
   }
 }
 
@@ -221,6 +259,74 @@ INSTANTIATE_TEST_SUITE_P(Journals, JournalMotion, ::testing::ValuesIn(journals()
                            std::string n = info.param.name;
                            std::replace_if(n.begin(), n.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
                            return n;
+                         });
+
+// ------------------------------------------------------------------ generated plants
+
+// The plants the suite moves: two whose commands are every command the
+// generator writes, so that a sample fit for two cores still starts them all.
+const std::vector<std::uint64_t> kSample{11, 52};
+
+// The generator itself: a seed is one plant, and the suite's sample uses every
+// command the plants are made to combine.
+TEST(PlantGenerator, WritesTheSamePlantForASeedAndTheSampleUsesEveryCommand) {
+  EXPECT_EQ(generated_plants::plant(7).journal, generated_plants::plant(7).journal);
+  EXPECT_NE(generated_plants::plant(7).journal, generated_plants::plant(8).journal);
+  std::set<std::string> used;
+  for (const std::uint64_t seed : kSample) {
+    const generated_plants::Plant p = generated_plants::plant(seed);
+    used.insert(p.commands.begin(), p.commands.end());
+  }
+  for (const std::string& c : generated_plants::every_command())
+    EXPECT_TRUE(used.count(c)) << c << " in no plant of the sample";
+}
+
+std::vector<std::uint64_t> plants() {
+#ifdef FV_SANITIZED_BUILD
+  return range("FV_MOTION_PLANTS", kSample);
+#else
+  std::vector<std::uint64_t> plain{1, 2, 3, 4};
+  plain.insert(plain.end(), kSample.begin(), kSample.end());
+  return range("FV_MOTION_PLANTS", plain);
+#endif
+}
+
+// The difference the host's rules fix in the world in a generated plant: a
+// punched hole meeting a straight's seam (as for the nozzle journals above).
+bool punched_seam(const generated_plants::Plant& p, const std::string& difference) {
+  for (const std::string& path : p.punched)
+    if (difference.rfind(path + ": faces, edges, vertices", 0) == 0) return true;
+  return false;
+}
+
+class PlantMotion : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(PlantMotion, DecidesAlikeWhereverItIsMoved) {
+  const generated_plants::Plant p = generated_plants::plant(GetParam());
+  const Outcome as_written = run(p.journal, p.name + ".jou");
+  std::string said;
+  for (const std::string& s : as_written.shown) said += "\n  " + s;
+  ASSERT_EQ(as_written.errors, 0) << p.name << " fails as written, a fault of the generator:" << said << "\n" << p.journal;
+#ifdef FV_SANITIZED_BUILD
+  const std::vector<std::uint64_t> motions = range("FV_MOTION_SEEDS", {1, 2, 3});
+#else
+  const std::vector<std::uint64_t> motions = seeds();
+#endif
+  for (const std::uint64_t seed : motions) {
+    const Motion m = Motion::of_sweep(seed, p.motions, p.low, p.high);
+    const std::string moved = moved_journal(p.journal, m);
+    const Outcome outcome = run(moved, p.name + ".jou");
+    std::string found;
+    int count = 0;
+    for (const std::string& d : differences(as_written, outcome, m))
+      if (!punched_seam(p, d) && ++count <= 12) found += "\n  " + d;
+    EXPECT_EQ(count, 0) << p.name << " " << m.text << ":" << found << "\nthe moved journal:\n" << moved;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, PlantMotion, ::testing::ValuesIn(plants()),
+                         [](const ::testing::TestParamInfo<std::uint64_t>& info) {
+                           return "plant_" + std::to_string(info.param);
                          });
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
 #include <BRepGProp.hxx>
 #include <Bnd_Box.hxx>
 #include <TopLoc_Location.hxx>
@@ -67,27 +68,101 @@ std::string point_text(const Point3& p, int decimals) {
   return number_text(p.x, decimals) + "," + number_text(p.y, decimals) + "," + number_text(p.z, decimals);
 }
 
+// Doubles from the generator's raw bits, so that a seed is the same motion
+// with every standard library.
+double uniform(std::mt19937_64& rng, double lo, double hi) {
+  return lo + (hi - lo) * static_cast<double>(rng() >> 11) * 0x1.0p-53;
+}
+
+// The turn by `angle` about the unit `axis`.
+std::array<double, 9> turn(const Point3& axis, double angle) {
+  const double c = std::cos(angle), s = std::sin(angle), k = 1 - c;
+  const double x = axis.x, y = axis.y, z = axis.z;
+  return {c + x * x * k,     x * y * k - z * s, x * z * k + y * s, y * x * k + z * s, c + y * y * k,
+          y * z * k - x * s, z * x * k - y * s, z * y * k + x * s, c + z * z * k};
+}
+
+std::array<double, 9> product(const std::array<double, 9>& a, const std::array<double, 9>& b) {
+  std::array<double, 9> m{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) m[3 * i + j] += a[3 * i + k] * b[3 * k + j];
+  return m;
+}
+
+std::string degrees(double radians) { return number_text(radians * 180 / M_PI, 4); }
+
 }  // namespace
 
 Motion Motion::of_seed(std::uint64_t seed, Motions kind, double reach) {
-  // Doubles from the generator's raw bits, so that a seed is the same motion
-  // with every standard library.
   std::mt19937_64 rng(seed);
-  auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * static_cast<double>(rng() >> 11) * 0x1.0p-53; };
   Point3 axis{0, 0, 1};
   if (kind == Motions::Tilted) {
-    const double z = uniform(-1, 1), phi = uniform(0, 2 * M_PI), s = std::sqrt(1 - z * z);
+    const double z = uniform(rng, -1, 1), phi = uniform(rng, 0, 2 * M_PI), s = std::sqrt(1 - z * z);
     axis = {s * std::cos(phi), s * std::sin(phi), z};
   }
-  const double angle = uniform(0, 2 * M_PI);
+  const double angle = uniform(rng, 0, 2 * M_PI);
   Motion m;
-  const double c = std::cos(angle), s = std::sin(angle), k = 1 - c;
-  const double x = axis.x, y = axis.y, z = axis.z;
-  m.r = {c + x * x * k,     x * y * k - z * s, x * z * k + y * s, y * x * k + z * s, c + y * y * k,
-         y * z * k - x * s, z * x * k - y * s, z * y * k + x * s, c + z * z * k};
-  m.t = {uniform(-reach, reach), uniform(-reach, reach), uniform(-reach, reach)};
-  m.text = "seed " + std::to_string(seed) + ": turned " + number_text(angle * 180 / M_PI, 4) + " degrees about " +
-           point_text(axis, 6) + ", moved by " + point_text(m.t, 4);
+  m.r = turn(axis, angle);
+  m.t = {uniform(rng, -reach, reach), uniform(rng, -reach, reach), uniform(rng, -reach, reach)};
+  m.text = "seed " + std::to_string(seed) + ": turned " + degrees(angle) + " degrees about " + point_text(axis, 6) +
+           ", moved by " + point_text(m.t, 4);
+  return m;
+}
+
+Motion Motion::of_sweep(std::uint64_t seed, Motions kind, const Point3& low, const Point3& high) {
+  if (seed % 5 == 0) return of_seed(seed, kind);
+  std::mt19937_64 rng(seed);
+  constexpr double kShift = 1e5;
+  Motion m;
+  const std::string name = "seed " + std::to_string(seed) + ": ";
+  switch (seed % 5) {
+    case 1: {
+      static const double odd[] = {33.3, 71, 150, 200, 250};
+      const double angle = odd[(seed / 5) % 5] * M_PI / 180;
+      m.r = turn({0, 0, 1}, angle);
+      m.text = name + "turned " + degrees(angle) + " degrees in plan";
+      break;
+    }
+    case 2: {
+      const double plan = uniform(rng, 0, 2 * M_PI), phi = uniform(rng, 0, 2 * M_PI);
+      m.r = turn({0, 0, 1}, plan);
+      m.text = name + "turned " + degrees(plan) + " degrees in plan";
+      if (kind == Motions::Tilted) {
+        const double tilt = uniform(rng, 5, 30) * M_PI / 180;
+        const Point3 axis{std::cos(phi), std::sin(phi), 0};
+        m.r = product(turn(axis, tilt), m.r);
+        m.text += ", tilted " + degrees(tilt) + " degrees about " + point_text(axis, 6);
+      }
+      break;
+    }
+    case 3: m = of_seed(seed, kind, 0), m.text = name + m.text.substr(m.text.find(':') + 2); break;
+    default: m.text = name + "not turned"; break;
+  }
+  if (seed % 5 <= 2) {
+    m.t = {uniform(rng, -kShift, kShift), uniform(rng, -kShift, kShift), uniform(rng, -kShift, kShift)};
+    m.text += ", moved by " + point_text(m.t, 4);
+    return m;
+  }
+  // Within a tenth of the limit: the layout's far side between 0.9 of it and
+  // 2 m inside it on the axes chosen, whatever stands beyond the typed points.
+  Point3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+  for (int c = 0; c < 8; ++c) {
+    const Point3 q = m.dir({c & 1 ? high.x : low.x, c & 2 ? high.y : low.y, c & 4 ? high.z : low.z});
+    lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
+    hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+  }
+  const int axes = 1 + static_cast<int>(rng() % 7);  // a non-empty set of axes
+  double* t[] = {&m.t.x, &m.t.y, &m.t.z};
+  const double los[] = {lo.x, lo.y, lo.z}, his[] = {hi.x, hi.y, hi.z};
+  constexpr double kLimit = 1e7, kInside = 2000;
+  for (int i = 0; i < 3; ++i) {
+    const double far = uniform(rng, 0.9 * kLimit, kLimit - kInside);
+    const bool up = rng() % 2 == 0;
+    if (axes & (1 << i)) *t[i] = up ? far - his[i] : -far - los[i];
+    else *t[i] = uniform(rng, -kShift, kShift);
+  }
+  m.text += ", placed by " + point_text(m.t, 4) + " near the edge of model space";
   return m;
 }
 
@@ -270,16 +345,19 @@ Record record_of(const host::Handle& h) {
       const host::geom::Body& b = *c.body;
       rec.counts = {b.count(host::geom::ElemKind::Face), b.count(host::geom::ElemKind::Edge),
                     b.count(host::geom::ElemKind::Vertex)};
-      // Integrated near the origin: far out, the moments would drown in the offsets.
+      // Integrated on a copy moved home: through a location, OpenCASCADE's sums still take the far offsets.
       Bnd_Box box;
       BRepBndLib::Add(b.shape(), box);
       const gp_XYZ mid = (box.CornerMin().XYZ() + box.CornerMax().XYZ()) / 2;
       gp_Trsf home;
       home.SetTranslation(gp_Vec(mid).Reversed());
-      const TopoDS_Shape near = b.shape().Moved(TopLoc_Location(home));
+      const TopoDS_Shape near =
+          BRepBuilderAPI_Transform(b.shape().Located(TopLoc_Location()), home * b.shape().Location().Transformation(), true)
+              .Shape();
       GProp_GProps g;
+      // To 1e-9: fixed Gauss points miss faces bounded by fitted curves, such as a nozzle's hole.
       if (b.is_wire()) BRepGProp::LinearProperties(near, g);
-      else BRepGProp::VolumeProperties(near, g);
+      else BRepGProp::VolumeProperties(near, g, 1e-9);
       rec.size = g.Mass();
       const gp_XYZ cen = g.CentreOfMass().XYZ() + mid;
       rec.centroid = o.placement.apply({cen.X(), cen.Y(), cen.Z()});
@@ -370,7 +448,7 @@ struct Piece {
   enum class Kind { Text, Number, Point } kind = Kind::Text;
   std::string text;
   std::array<double, 3> v{};
-  int decimals = 0;  // of a number as printed (99 with an exponent)
+  int decimals = 0;  // of a number as printed, the most of a point's (99 with an exponent)
 };
 
 bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -438,7 +516,7 @@ std::vector<Piece> pieces(const std::string& raw) {
       p.kind = Piece::Kind::Point;
       p.text = out[k].text + "," + out[k + 2].text + "," + out[k + 4].text;
       p.v = {out[k].v[0], out[k + 2].v[0], out[k + 4].v[0]};
-      p.decimals = std::min({out[k].decimals, out[k + 2].decimals, out[k + 4].decimals});
+      p.decimals = std::max({out[k].decimals, out[k + 2].decimals, out[k + 4].decimals});
       joined.push_back(p);
       k += 4;
       continue;
@@ -453,10 +531,19 @@ constexpr double kLength = 2e-3;  // mm: positions typed to 4 decimals and what 
 // A number on the host's 1e-6 grid, as measured numbers are snapped, or not.
 bool on_grid(const Piece& p) { return p.decimals <= 6; }
 
-bool same_number(double a, double b) { return std::abs(a - b) <= kLength + 1e-9 * std::abs(a); }
+// A computed length or point a message names is printed to hundredths: a text
+// of one or two decimals (either run's) takes that rounding on both sides,
+// turned with the point.
+constexpr double kHundredths = 0.01, kHundredthsTurned = 0.015;
+bool to_hundredths(const Piece& a, const Piece& b) {
+  const int d = std::max(a.decimals, b.decimals);
+  return d >= 1 && d <= 2;
+}
 
-bool same_point(const Point3& want, const Point3& got) {
-  return same_number(want.x, got.x) && same_number(want.y, got.y) && same_number(want.z, got.z);
+bool same_number(double a, double b, double slack = 0) { return std::abs(a - b) <= kLength + slack + 1e-9 * std::abs(a); }
+
+bool same_point(const Point3& want, const Point3& got, double slack = 0) {
+  return same_number(want.x, got.x, slack) && same_number(want.y, got.y, slack) && same_number(want.z, got.z, slack);
 }
 
 // The texts of the two runs say the same: the same text, or the same words,
@@ -475,12 +562,13 @@ bool same_text(const std::string& a, const std::string& b, const Motion& m) {
         if (x.text != y.text) return false;
         break;
       case Piece::Kind::Number:
-        if (!same_number(x.v[0], y.v[0])) return false;
+        if (!same_number(x.v[0], y.v[0], to_hundredths(x, y) ? kHundredths : 0)) return false;
         if (on_grid(x) != on_grid(y) && x.v[0] != y.v[0]) return false;
         break;
       case Piece::Kind::Point: {
         const Point3 p{x.v[0], x.v[1], x.v[2]}, q{y.v[0], y.v[1], y.v[2]};
-        if (!same_point(m.point(p), q) && !same_point(m.dir(p), q)) return false;
+        const double slack = to_hundredths(x, y) ? kHundredthsTurned : 0;
+        if (!same_point(m.point(p), q, slack) && !same_point(m.dir(p), q, slack)) return false;
         break;
       }
     }

@@ -36,6 +36,13 @@ struct Motion {
   // The motion of a seed: a turn by any angle about a random axis (about the
   // vertical for Plan) and a shift within `reach` mm on every axis.
   static Motion of_seed(std::uint64_t seed, Motions kind, double reach = 20000);
+  // The motions of the sweep over a layout standing in the box low-high, by
+  // seed in turn: the motion of the seed; a turn in plan by an odd angle
+  // (33.3, 71, 150, 200, 250 degrees); a tilt of 5-30 degrees after a turn in
+  // plan (for Plan a turn in plan by any angle); a turn placing the layout
+  // within a tenth of the model-space limit on one, two or three axes; and
+  // that placement without a turn. The middle three shift by up to 1e5 mm.
+  static Motion of_sweep(std::uint64_t seed, Motions kind, const Point3& low, const Point3& high);
 };
 
 // The journal with the motion applied to what it types: points after `@`,

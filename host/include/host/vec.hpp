@@ -76,6 +76,10 @@ double snap_measured(double x);
 Point3 snap_measured(const Point3& p);  // each coordinate
 // An angle measured in radians, in degrees and snapped (1.5707963267948961 -> 90.0).
 double measured_degrees(double radians);
+// A length measured between positions the designer typed, in whole mm, ties
+// to even: one within tol::typed of a half is that half, so that it rounds
+// alike wherever the parts stand (1659.49998 and 1659.5 -> 1660).
+double whole_typed_length(double x);
 
 inline double dot(const Point2& a, const Point2& b) { return a.x * b.x + a.y * b.y; }
 inline double dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }

@@ -1,0 +1,495 @@
+#include "generated_plants.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "support/plant_parts.hpp"
+
+namespace generated_plants {
+
+namespace {
+
+using namespace plan;
+
+// Scenes of their own and what a plant does as a whole: pumps, supports, the
+// modify commands, Move Clamp, process data, dimensions, centre lines, the
+// part inquiry and the stress export.
+class Scenes {
+ public:
+  Scenes(Writer& w, Chains& chains) : w_(w), chains_(chains) {}
+
+  // ---------------------------------------------------------------- pumps
+
+  // A pump standing upright or tilted, counter flanges on its nozzles bolted
+  // to it, and what follows on them.
+  void pump(const Point3& site) {
+    const Tables& t = tables();
+    const PumpRow& row = w_.one_of(t.pumps);
+    const auto [column, plate] = w_.one_of(row.motors);
+    const std::string pclass = w_.one_of(std::vector<std::string>{"PN16", "PN25", "PN40"});
+    const auto& flanges = t.flanges.at(pclass);
+    if (!flanges.count(row.suction) || !flanges.count(row.discharge)) return;
+    const Point3 h = w_.one_of(std::vector<Point3>{kX, -kX, kY, -kY});
+    Point3 z = kZ, x = h;
+    if (w_.chance(0.4)) {  // tilted about its X, or about the horizontal square to it
+      const double tilt = w_.one_of(std::vector<double>{10, 20, 30}) * M_PI / 180;
+      const Point3 about = w_.chance(0.5) ? h : cross(kZ, h);
+      auto turned = [&](const Point3& v) {
+        return v * std::cos(tilt) + cross(about, v) * std::sin(tilt) + about * (dot(about, v) * (1 - std::cos(tilt)));
+      };
+      z = turned(kZ);
+      x = turned(h);
+    }
+    const Point3 y = cross(z, x);
+    const double l1 = t.plate_length.at(plate);
+    const std::string part = w_.next_name("/", "Pump");
+    w_.line("fv_pump :pump_owner pick / :pclass " + text(pclass) + " :pump_table table-select \"FV_PUMP_D\" " +
+            std::to_string(row.row) + " " + std::to_string(column) + " :origin " + pt(site) + " :zdir " + dir(z) +
+            " :basedir " + dir(x));
+    w_.line("complete");
+    w_.typed(site);
+    auto face_end = [&](const Point3& local, const Point3& out, const std::string& key) {
+      const FlangeRow& f = flanges.at(key);
+      End e{part, "/", site + x * local.x + y * local.y + z * local.z, out, &t.types[0], key, f.dy};
+      e.face = true;
+      e.face_r = (f.dy / 2 - f.t1 + f.dt / 2) / 2;
+      e.pclass = pclass;
+      return e;
+    };
+    const End suction = face_end({l1 / 2 - row.a1 + row.a2, 0, row.h}, x, row.suction);
+    const End discharge = face_end({l1 / 2 - row.a1, 0, row.h + row.h2}, z, row.discharge);
+    for (const End& e : {suction, discharge})
+      if (t.types[0].size(e.key) && w_.chance(0.8)) chains_.counter_flange(e, 1);
+  }
+
+  // ---------------------------------------------------------------- supports
+
+  // Supports on a level straight: a hanger or rod of either kind where it is
+  // picked, or moved a distance from a reference plane on a straight square
+  // to it; a guide.
+  void support(Straight& s) {
+    if (!horizontal(s.dir()) || s.length() < 500) return;
+    const Point3 d = s.dir();
+    const double at = w_.length(200, s.length() - 200, 10);
+    const Point3 top = s.a + d * std::min(at, s.length() - 200) + kZ * (s.od / 2);
+    const std::string target = s.part.empty() ? s.owner : s.part;
+    const std::size_t kind = w_.below(5);
+    if (kind == 4) {
+      w_.line("fv_put_guide :pipe " + pick(target, top));
+      w_.line("complete");
+      w_.typed(top);
+      s.busy = true;
+      return;
+    }
+    static const char* const kinds[] = {"fv_pipe_hanger_horizontal", "fv_pipe_hanger_vertical",
+                                        "fv_pipe_rod_horizontal", "fv_pipe_rod_vertical"};
+    std::string line = std::string(kinds[kind]) + " :pipe " + pick(target, top);
+    w_.typed(top);
+    // A reference straight square to this one: the plane through its axis
+    // normal to this one, and the support a distance from it, on one side only.
+    for (const Straight& r : w_.straights_) {
+      if (&r == &s || !Chains::nearby(r, s) || std::abs(dot(r.dir(), d)) > 1e-9 || !w_.chance(0.4)) continue;
+      const double plane = dot(r.a - s.a, d), len = s.length();
+      std::vector<double> fits;
+      for (double dist = 200; dist <= 3000; dist += 50) {
+        const bool ahead =
+            plane + dist > 100 && plane + dist<len - 100, behind = plane - dist> 100 && plane - dist < len - 100;
+        const bool ahead_out = plane + dist < -100 || plane + dist > len + 100,
+                   behind_out = plane - dist < -100 || plane - dist > len + 100;
+        if ((ahead && behind_out) || (behind && ahead_out)) fits.push_back(dist);
+      }
+      if (fits.empty()) continue;
+      const Point3 rp = (r.a + r.b) * 0.5 + w_.one_of(squares_to(r.dir())) * (r.od / 2);
+      line += " :create_refplanes " + pick(r.part.empty() ? r.owner : r.part, rp) + " :dist " + num(w_.one_of(fits));
+      w_.typed(rp);
+      break;
+    }
+    if (kind % 2 == 0 && w_.chance(0.3))
+      line += " :delang " + num(w_.one_of(std::vector<double>{15, 30, 45})) + " :rotp";
+    w_.line(line);
+    w_.line("complete");
+    s.busy = true;
+  }
+
+  // An anchor at an open end of a straight, picked through its assembly: a
+  // tee inserted since may have left the end on a piece of another name.
+  void anchor(const End& e) {
+    const Point3 rim = e.at + w_.one_of(squares_to(e.out)) * (e.od / 2);
+    std::string line = "fv_put_anchor :anchoredge " + pick(e.owner, rim);
+    line += w_.chance(0.5) ? " :all-fix :on" : w_.chance(0.5) ? " :x-fix :on" : " :y-fix :on";
+    w_.line(line + " :next");
+    w_.line("complete");
+    w_.typed(rim);
+  }
+
+  // ---------------------------------------------------------------- modify
+
+  // Splits, unites and bridges on straights of their own: a straight split
+  // at a point and united again, one split a distance from a plane (square or
+  // oblique to it), two on one axis bridged and united.
+  void modify(const Point3& site) {
+    const PipeType& din = tables().types[0];
+    const PipeSize& size = *w_.one_of(sizes_of(din));
+    const Point3 d = w_.one_of(std::vector<Point3>{kX, kY, -kX, -kY}), across = cross(kZ, d);
+    auto free_straight = [&](const Point3& a, double len, bool next) {
+      w_.typed(a);
+      w_.take(a, a + d * len, size.od / 2);
+      const std::string part = w_.next_name("/", "Straight");
+      const std::string s = ":pipelen " + num(len) + " :origin " + pt(a) + " :zdir " + dir(d);
+      w_.line(next ? "  :next " + s
+                   : "fv_straight :normreihe \"DIN\" :dia1 " + text(size.key) + " :pipe_owner pick / " + s);
+      return part;
+    };
+    const Point3 side = w_.one_of(squares_to(d));
+    const double len = w_.length(1000, 2500);
+    // A split at a point and a unite of the pieces.
+    {
+      const Point3 a = site;
+      const std::string s = free_straight(a, len, false);
+      w_.line("complete");
+      double cut = w_.length(200, len - 200, 10);
+      if (std::abs(cut - len / 2) < 1) cut += 50;  // pieces of one length: which keeps the name is the host's rule
+      const Point3 p = a + d * cut + side * (size.od / 2);
+      w_.line("fv_split_pipe_at_pos :aface " + pick(s, p));
+      w_.line("complete");
+      w_.typed(p);
+      if (w_.chance(0.6)) {
+        // The larger piece kept the straight's name; picked first, it keeps it.
+        Point3 p1 = a + d * ((cut + len) / 2) + side * (size.od / 2), p2 = a + d * (cut / 2) + side * (size.od / 2);
+        if (cut > len / 2) std::swap(p1, p2);
+        w_.line("fv_unite_pipe :aface1 " + pick("/", p1) + " :aface2 " + pick("/", p2));
+        w_.line("complete");
+        w_.typed(p1), w_.typed(p2);
+      }
+    }
+    // A split a distance from a plane through the straight's start.
+    {
+      const Point3 a = site + across * 1500;
+      const std::string s = free_straight(a, len, false);
+      w_.line("complete");
+      const std::string plane = w_.next_name("/", "Reference");
+      const bool oblique = w_.chance(0.5);
+      const Point3 normal = oblique ? d + w_.one_of(squares_to(d)) : d;
+      const double cut = w_.length(200, len - 200, 10);
+      w_.line("op elan_ui::create_workplane :new :name " + text(plane.substr(1)) + " :pt_dir :origin " + pt(a) +
+              " :normal " + pt(normal));
+      w_.typed(a);
+      const Point3 p = a + d * (len / 2) + side * (size.od / 2);
+      w_.line("fv_split_pipe_with_ref :use-refplane " + pick(plane) + " :aface " + pick(s, p) + " :dist " +
+              num(oblique ? cut / std::sqrt(2.0) : cut) + " :next");
+      w_.line("complete");
+      w_.typed(p);
+    }
+    // Two straights on one axis, bridged and united.
+    {
+      const Point3 a = site + across * 3000;
+      const double gap = w_.length(100, 600), len2 = w_.length(400, 1500);
+      const std::string s1 = free_straight(a, len, false);
+      const std::string s2 = free_straight(a + d * (len + gap), len2, true);
+      w_.line("complete");
+      const Point3 p1 = a + d * (len / 2) + side * (size.od / 2),
+                   p2 = a + d * (len + gap + len2 / 2) + side * (size.od / 2);
+      w_.line("fv_bridge_unite_pipe :aface1 " + pick(s1, p1) + " :aface2 " + pick(s2, p2));
+      w_.line("complete");
+      w_.typed(p1), w_.typed(p2);
+      w_.release(s2);
+      Straight bridged{"/", s1, a, a + d * (len + gap + len2), &din, size.key, size.od};
+      End end{s1, "/", bridged.b, d, &din, size.key, size.od};
+      w_.straights_.push_back(bridged);
+      chains_.at_end(end, 1);
+    }
+  }
+
+  // The middle straight of a U-run stretched to a point, a pipe, a plane or
+  // by a drag of its polestar.
+  void stretch(const Point3& site) {
+    const PipeType& din = tables().types[0];
+    const PipeSize& size = *w_.one_of(sizes_of(din));
+    const double r = size.r, arm = w_.length(r + 800, r + 2000), middle = w_.length(2 * r + 600, 2 * r + 2000);
+    const Point3 along = w_.one_of(std::vector<Point3>{kX, kY, -kX, -kY});
+    const Point3 move = w_.chance(0.5) ? kZ : cross(kZ, along);
+    const Point3 p0 = site + move * arm, p1 = site, p2 = site + along * middle, p3 = p2 + move * arm;
+    if (!w_.free(p0, p1, size.od / 2) || !w_.free(p1, p2, size.od / 2) || !w_.free(p2, p3, size.od / 2)) return;
+    const std::string owner = w_.new_run_assembly();
+    w_.runs_.push_back(owner);
+    w_.line("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 " + text(size.key) + " :pnt1 " + pt(p0) + " :pntx " +
+            pt(p1) + " " + pt(p2) + " " + pt(p3));
+    w_.line("complete");
+    for (const Point3& p : {p0, p1, p2, p3}) w_.typed(p);
+    for (const auto& [a, b] : {std::pair{p0, p1}, std::pair{p1, p2}, std::pair{p2, p3}}) w_.take(a, b, size.od / 2);
+    for (int k = 0; k < 3; ++k) w_.next_name(owner, "Straight"), k < 2 ? (void)w_.next_name(owner, "Elbow") : (void)0;
+    const double shift = w_.length(-(arm - r - 300), 1000, 10);
+    const Point3 mid = site + along * (middle / 2), side = w_.one_of(squares_to(along));
+    const Point3 at = mid + side * (size.od / 2);
+    std::string line = "fv_stretch_simple_straight :aface " + pick(owner, at);
+    w_.typed(at);
+    switch (w_.below(4)) {
+      case 0: {
+        const Point3 q = mid + move * shift + along * w_.length(-500, 500, 10) + cross(move, along) * 300;
+        line += " :to_pnt " + pt(q);
+        w_.typed(q);
+        break;
+      }
+      case 1: {  // a pipe square to the straight and to the move, level with the target
+        const Point3 base = mid + move * shift + cross(move, along) * (size.od * 2 + 600);
+        const std::string target = w_.next_name("/", "Straight");
+        const Point3 td = cross(move, along);
+        w_.line("fv_straight :normreihe \"DIN\" :dia1 " + text(size.key) + " :pipe_owner pick / :pipelen 600 :origin " +
+                pt(base) + " :zdir " + dir(td));
+        w_.line("complete");
+        w_.typed(base);
+        const Point3 tp = base + td * 300 + along * (size.od / 2);
+        line += " :to_pipe " + pick(target, tp);
+        w_.typed(tp);
+        break;
+      }
+      case 2: {
+        const std::string plane = w_.next_name("/", "Level");
+        const Point3 o = mid + move * shift + along * 700;
+        w_.line("op elan_ui::create_workplane :new :name " + text(plane.substr(1)) + " :pt_dir :origin " + pt(o) +
+                " :normal " + pt(move));
+        w_.typed(o);
+        line += " :to_wp " + pick(plane);
+        break;
+      }
+      default:
+        line += " :polestar_pick1 drag " + pt(move * shift);
+        break;
+    }
+    w_.line(line);
+    w_.line("complete");
+  }
+
+  // A clamp modelled by hand beside a straight, recognised, and a share copy
+  // of it moved onto the straight, its lug towards the pick, then turned.
+  void clamp(const Point3& site) {
+    const PipeType& din = tables().types[0];
+    const PipeSize& size = *w_.one_of(sizes_of(din));
+    const double len = w_.length(1000, 2500), inner = size.od / 2, outer = inner + 20;
+    const Point3 d = w_.one_of(std::vector<Point3>{kX, -kX, kY, -kY});
+    const std::string straight = w_.next_name("/", "Straight");
+    w_.line("fv_straight :normreihe \"DIN\" :dia1 " + text(size.key) + " :pipe_owner pick / :pipelen " + num(len) +
+            " :origin " + pt(site) + " :zdir " + dir(d));
+    w_.line("complete");
+    w_.typed(site);
+    w_.take(site, site + d * len, size.od / 2);
+    const Point3 c = site + cross(kZ, d) * 1500;
+    const std::string assembly = w_.next_name("/", "Support"), clamp = assembly + "/Clamp";
+    const std::string lug = w_.next_name("/", "Lug");
+    w_.line("op elan_ui::create_assembly :owner / :name " + text(assembly.substr(1)));
+    w_.line("op elan_ui::create_part :owner " + assembly + " :name \"Clamp\"");
+    w_.line("op elan_ui::create_workplane :new :name \"Model_wp\" :pt_dir :origin " + pt(c) + " :normal 1,0,0");
+    w_.line("op ppg_ui::circle :cen_rad 0,0 " + num(outer));
+    w_.line("op ppg_ui::circle :cen_rad 0,0 " + num(inner));
+    w_.line("op elan::extrude :auto_direction :yes :keep_wp :no :sel_part " + clamp + " :distance 40");
+    w_.line("op elan_ui::create_part :owner / :name " + text(lug.substr(1)));
+    w_.line("op elan_ui::create_workplane :new :name \"Model_wp\" :pt_dir :origin " + pt(c + kZ * (outer - 10)) +
+            " :normal 0,0,1");
+    w_.line("op ppg_ui::rectangle 10,-10 30,10");
+    w_.line("op elan::extrude :auto_direction :yes :keep_wp :no :sel_part " + lug + " :distance 40");
+    w_.line("op elan::unite_3d :keep_tools :no :blank " + clamp + " :tools " + lug);
+    w_.release(lug);
+    const Point3 f1 = c + kY * ((inner + outer) / 2), f2 = f1 + kX * 40;
+    w_.line("fv_recognize_clamp :face1 " + pick(clamp, f1) + " :face2 " + pick(clamp, f2));
+    w_.line("complete");
+    for (const Point3& p : {c, f1, f2}) w_.typed(p);
+    // The copy stands at the pick's foot with its lug towards the pick; the lug's
+    // end face is its screw face, turned to a direction square to the pipe.
+    const Point3 side = w_.one_of(squares_to(d)), foot = site + d * w_.length(300, len - 300, 10);
+    const Point3 at = foot + side * (size.od / 2), face = foot + side * (outer + 30);
+    const std::string copy = w_.next_name("/", assembly.substr(1) + "_") + "/Clamp";
+    w_.line("fv_move_clamp :apart " + pick(clamp) + " :cylface " + pick(straight, at) + " :planface " +
+            pick(copy, face) + " " + dir(w_.one_of(squares_to(d))));
+    w_.line("complete");
+    w_.typed(at), w_.typed(face);
+  }
+
+  // A tee, flange or valve turned about its axis.
+  void rotate() {
+    if (w_.rotatable_.empty()) return;
+    w_.line("fv_object_rotate :rotparts " + pick(w_.one_of(w_.rotatable_)) + " :rotang " +
+            num(w_.one_of(std::vector<double>{30, 45, 90, 180})) + (w_.chance(0.5) ? " :rotp" : " :rotm"));
+    w_.line("complete");
+  }
+
+  // ---------------------------------------------------------------- the whole plant
+
+  // Pressure and temperature on the plant and on single parts, their colours.
+  void process_data() {
+    std::string line =
+        "fv_modify_pressure :pressure " + num(w_.one_of(std::vector<double>{6, 10, 16, 25, 40})) + " :all-p";
+    if (!w_.straights_.empty() && w_.chance(0.5)) {
+      const Straight& s = w_.one_of(w_.straights_);
+      if (!s.part.empty())
+        line += " :pressure " + num(w_.one_of(std::vector<double>{63, 100})) + " :a_part " + pick(s.part);
+    }
+    w_.line(line);
+    w_.line("complete");
+    w_.line("fv_modify_temperature :tempcolor table-select \"FV_SEL_TABLE_D\" " + std::to_string(w_.below(8)) +
+            " :all-p");
+    w_.line("complete");
+    if (w_.chance(0.4)) {
+      w_.line("fv_show_pressure_color :all-p");
+      w_.line("complete");
+      w_.line("complete");
+    }
+  }
+
+  // Dimensions on a run's straights, one by one or through its assembly.
+  void dimensions(const std::string& run) {
+    std::vector<const Straight*> mine;
+    for (const Straight& s : w_.straights_)
+      if (s.owner == run && !s.part.empty() && s.between_elbows && !s.busy && s.length() > 300) mine.push_back(&s);
+    if (mine.empty() || w_.chance(0.3)) {
+      w_.line("fv_put_dimension_on_straight :assy " + pick(run) + " :text_size " +
+              num(w_.one_of(std::vector<double>{5, 7, 10})));
+    } else {
+      std::string line = "fv_put_dimension_on_straight :pipes";
+      for (std::size_t k = 0; k < std::min<std::size_t>(mine.size(), 3); ++k) {
+        const Straight& s = *mine[k];
+        const Point3 p = (s.a + s.b) * 0.5 + w_.one_of(squares_to(s.dir())) * (s.od / 2);
+        line += " " + pick(s.part, p);
+        w_.typed(p);
+      }
+      w_.line(line);
+    }
+    w_.line("complete");
+  }
+
+  void centre_lines(const std::string& run) {
+    w_.line("fv_centerline_model :usedia " + num(w_.one_of(std::vector<double>{2, 5})) + " :assy " + pick(run));
+    w_.line("complete");
+  }
+
+  void inquiry() {
+    if (w_.straights_.empty()) return;
+    const Straight& s = w_.one_of(w_.straights_);
+    if (s.part.empty()) return;
+    w_.line("fv_inquire_part :part " + pick(s.part));
+    w_.line("complete");
+  }
+
+  // The stress export of a run from a pick near its first straight's start,
+  // or on its first elbow.
+  void stress_export(const std::string& run, int k) {
+    std::optional<std::pair<std::string, Point3>> start;
+    for (const Straight& s : w_.straights_)
+      if (s.owner == run && s.part == run + "/Straight1")
+        start = {s.part, s.a + s.dir() * 10 + w_.one_of(squares_to(s.dir())) * (s.od / 2)};
+    for (const auto& [elbow, at] : w_.elbows_)
+      if (elbow == run + "/Elbow1" && (!start || w_.chance(0.4))) start = {elbow, at};
+    if (!start) return;
+    w_.line("fv_export_to_stresslink :fname \"out/plant_" + std::to_string(k) +
+            "\" confirm :overwrite :if-asked :a_assy " + pick(run) + " :start_part " +
+            pick(start->first, start->second));
+    w_.line("complete");
+    w_.line("draw " + run);
+    w_.typed(start->second);
+  }
+
+ private:
+  Writer& w_;
+  Chains& chains_;
+};
+
+}  // namespace
+
+Plant plant(std::uint64_t seed) {
+  Writer w(seed);
+  Chains chains(w);
+  Scenes plan(w, chains);
+  const Tables& t = tables();
+  w.upright_ = w.chance(0.5);
+  w.comment("A plant generated from seed " + std::to_string(seed) + (w.upright_ ? ", with supports" : "") + ".");
+  const int runs = 3 + static_cast<int>(w.below(3));
+  int site = 0;
+  auto next_site = [&] {
+    const Point3 p{static_cast<double>(site % 3) * 14000, static_cast<double>(site / 3) * 14000, 0};
+    ++site;
+    return p;
+  };
+  for (int k = 0; k < runs; ++k) {
+    const PipeType& type = w.chance(0.75) ? t.types[0] : t.types[1 + w.below(t.types.size() - 1)];
+    const PipeSize& size = *w.one_of(sizes_of(type));
+    const std::size_t before = w.straights_.size();
+    const auto ends = chains.run(next_site(), type, size, 2 + static_cast<int>(w.below(4)));
+    for (const End& e : ends) chains.at_end(e, 0);
+    const std::size_t count = w.straights_.size();
+    for (std::size_t i = before; i < count; ++i) {
+      if (w.straights_[i].busy) continue;
+      const double c = w.uniform(0, 1);
+      if (c < 0.2)
+        chains.inserted_tee(w.straights_[i]);
+      else if (c < 0.35)
+        chains.nozzle(w.straights_[i]);
+      else if (c < 0.6 && w.upright_)
+        plan.support(w.straights_[i]);
+    }
+  }
+  if (w.chance(0.7)) plan.pump(next_site());
+  if (w.chance(0.6)) plan.modify(next_site());
+  if (w.chance(0.6)) plan.stretch(next_site());
+  if (w.chance(0.4)) plan.clamp(next_site());
+  if (w.upright_)
+    for (const End& e : w.open_ends_)
+      if (w.chance(0.3)) plan.anchor(e);
+  if (w.chance(0.5)) plan.rotate();
+  if (w.chance(0.6)) plan.process_data();
+  if (!w.runs_.empty() && w.chance(0.6)) plan.dimensions(w.one_of(w.runs_));
+  if (!w.runs_.empty() && w.chance(0.5)) plan.centre_lines(w.one_of(w.runs_));
+  if (w.chance(0.4)) plan.inquiry();
+  if (w.upright_ && !w.runs_.empty() && w.chance(0.7)) plan.stress_export(w.one_of(w.runs_), 1);
+  Plant p;
+  p.seed = seed;
+  p.name = "plant_" + std::to_string(seed);
+  p.journal = w.text_;
+  p.motions = w.upright_ ? Motions::Plan : Motions::Tilted;
+  p.low = w.low_;
+  p.high = w.high_;
+  p.commands = w.commands_;
+  p.punched = w.punched_;
+  return p;
+}
+
+const std::set<std::string>& every_command() {
+  static const std::set<std::string> all{"qel_create_polygon_pipe",
+                                         "fv_straight",
+                                         "fv_elbow",
+                                         "fv_tee",
+                                         "fv_reducer",
+                                         "fv_cap",
+                                         "fv_flange",
+                                         "fv_flange_add_screws",
+                                         "fv_welding_valve_handwheel",
+                                         "fv_welding_valve_handle",
+                                         "fv_welding_valve_gearbox",
+                                         "fv_flange_valve_handwheel",
+                                         "fv_flange_valve_handle",
+                                         "fv_flange_valve_gearbox",
+                                         "fv_nozzle",
+                                         "fv_pump",
+                                         "fv_pipe_hanger_horizontal",
+                                         "fv_pipe_hanger_vertical",
+                                         "fv_pipe_rod_horizontal",
+                                         "fv_pipe_rod_vertical",
+                                         "fv_put_anchor",
+                                         "fv_put_guide",
+                                         "fv_split_pipe_at_pos",
+                                         "fv_split_pipe_with_ref",
+                                         "fv_unite_pipe",
+                                         "fv_bridge_unite_pipe",
+                                         "fv_object_rotate",
+                                         "fv_stretch_simple_straight",
+                                         "fv_recognize_clamp",
+                                         "fv_move_clamp",
+                                         "fv_modify_pressure",
+                                         "fv_modify_temperature",
+                                         "fv_show_pressure_color",
+                                         "fv_put_dimension_on_straight",
+                                         "fv_centerline_model",
+                                         "fv_inquire_part",
+                                         "fv_export_to_stresslink"};
+  return all;
+}
+
+}  // namespace generated_plants

@@ -1,0 +1,40 @@
+// Plant journals made from a seed, for the motion test: pipe runs along the
+// world axes with branches and back-to-back elbows, every component family at
+// open ends and inserted, flanged pairs bolted, valves of every actuator,
+// nozzles, pumps, supports, the modify commands, Move Clamp, process data,
+// dimensions, the centre-line model and the stress export, combined as a
+// designer combines them. Sizes come from the shipped tables; every journal
+// runs along the axes without an error. The same seed gives the same journal
+// with every standard library.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "support/journal_motion.hpp"
+
+namespace generated_plants {
+
+struct Plant {
+  std::uint64_t seed = 0;
+  std::string name;  // "plant_<seed>"
+  std::string journal;
+  // Plan when a command of the plant follows the world's vertical (supports,
+  // damper feet, the stress file's vertical axis): moved by turns in plan only.
+  journal_motion::Motions motions = journal_motion::Motions::Tilted;
+  // The box of every position the journal types, as written.
+  journal_motion::Point3 low, high;
+  std::set<std::string> commands;  // every command the journal starts
+  // Straights a nozzle's hole is punched into in place: the hole meets the
+  // tube's seam where the workplane rule put it, so their edges and vertices
+  // are counted otherwise when moved (the same solid).
+  std::set<std::string> punched;
+};
+
+Plant plant(std::uint64_t seed);
+
+// Every command some plant starts, for the check that the plants use them all.
+const std::set<std::string>& every_command();
+
+}  // namespace generated_plants

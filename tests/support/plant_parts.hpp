@@ -1,0 +1,376 @@
+// The working parts of the plant generator (generated_plants.hpp): vectors
+// and journal texts, the shipped tables it sizes parts from, the plant as it
+// grows (open ends, straights, the room parts take, free names) and the chains
+// of parts it places on runs and their open ends.
+#pragma once
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/vec.hpp"
+#include "support/journal_motion.hpp"
+
+namespace generated_plants::plan {
+
+using journal_motion::Motions;
+using journal_motion::Point3;
+
+// ------------------------------------------------------------------ vectors
+
+inline Point3 operator+(const Point3& a, const Point3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Point3 operator-(const Point3& a, const Point3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Point3 operator-(const Point3& a) { return {-a.x, -a.y, -a.z}; }
+inline Point3 operator*(const Point3& a, double f) { return {a.x * f, a.y * f, a.z * f}; }
+using host::cross;
+using host::dot;
+inline double norm(const Point3& a) { return std::sqrt(dot(a, a)); }
+inline Point3 unit(const Point3& a) { return a * (1 / norm(a)); }
+
+inline const Point3 kX{1, 0, 0}, kY{0, 1, 0}, kZ{0, 0, 1};
+inline const std::vector<Point3> kAxes{kX, -kX, kY, -kY, kZ, -kZ};
+
+inline bool horizontal(const Point3& d) { return std::abs(d.z) < 1e-9; }
+
+// The four directions square to d along a frame of it (world axes for an axis).
+inline std::vector<Point3> squares_to(const Point3& d) {
+  Point3 a = std::abs(d.z) < 0.9 ? kZ : kX;
+  const Point3 u = unit(cross(d, a)), v = cross(d, u);
+  return {u, -u, v, -v};
+}
+
+// Distance between the segments a0-a1 and b0-b1.
+inline double segment_distance(const Point3& a0, const Point3& a1, const Point3& b0, const Point3& b1) {
+  const Point3 d1 = a1 - a0, d2 = b1 - b0, r = a0 - b0;
+  const double a = dot(d1, d1), e = dot(d2, d2), f = dot(d2, r);
+  double s = 0, t = 0;
+  if (a <= 1e-12 && e <= 1e-12) return norm(r);
+  if (a <= 1e-12) {
+    t = std::clamp(f / e, 0.0, 1.0);
+  } else {
+    const double c = dot(d1, r);
+    if (e <= 1e-12) {
+      s = std::clamp(-c / a, 0.0, 1.0);
+    } else {
+      const double b = dot(d1, d2), den = a * e - b * b;
+      s = den > 1e-12 ? std::clamp((b * f - c * e) / den, 0.0, 1.0) : 0.0;
+      t = (b * s + f) / e;
+      if (t < 0)
+        t = 0, s = std::clamp(-c / a, 0.0, 1.0);
+      else if (t > 1)
+        t = 1, s = std::clamp((b - c) / a, 0.0, 1.0);
+    }
+  }
+  return norm((a0 + d1 * s) - (b0 + d2 * t));
+}
+
+// ------------------------------------------------------------------ texts
+
+inline std::string num(double x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.4f", x);
+  std::string s = buf;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  if (s == "-0") s = "0";
+  return s;
+}
+inline std::string pt(const Point3& p) { return num(p.x) + "," + num(p.y) + "," + num(p.z); }
+inline std::string text(const std::string& s) { return "\"" + s + "\""; }
+inline std::string pick(const std::string& path, const Point3& p) { return "pick " + path + " @ " + pt(p); }
+inline std::string pick(const std::string& path) { return "pick " + path; }
+// A direction as a designer types one: an axis as it stands, another as a run
+// of 1000 mm along it, so that 4 decimals hold it.
+inline std::string dir(const Point3& d) {
+  const bool axis = std::abs(std::abs(d.x) + std::abs(d.y) + std::abs(d.z) - 1) < 1e-12;
+  return "dir " + pt(axis ? d : d * 1000);
+}
+
+// ------------------------------------------------------------------ tables
+
+struct PipeSize {
+  std::string key;
+  double od = 0, r = 0;  // outside diameter, elbow radius
+};
+
+// A pipe type with the tables of its straights, elbows, tees and reducers.
+struct PipeType {
+  std::string name;
+  std::vector<PipeSize> sizes;                                                    // standard walls, ascending
+  std::map<std::pair<std::string, std::string>, std::pair<double, double>> tees;  // C, M
+  std::map<std::pair<std::string, std::string>, double> reducers;                 // L
+  bool has_flanges = false;  // its keys and diameters are those of EN 1092-1
+
+  const PipeSize* size(const std::string& key) const {
+    for (const PipeSize& s : sizes)
+      if (s.key == key) return &s;
+    return nullptr;
+  }
+};
+
+struct FlangeRow {
+  double dy = 0, t1 = 0, d = 0, dt = 0, h = 0;
+};
+
+struct PumpRow {
+  int row = 0;
+  std::string suction, discharge;           // "DN65"
+  std::vector<std::pair<int, int>> motors;  // (table column, base plate)
+  double h = 0, a1 = 0, h2 = 0, a2 = 0;
+};
+
+struct Tables {
+  std::vector<PipeType> types;                                      // DIN first
+  std::map<std::string, std::map<std::string, FlangeRow>> flanges;  // class -> key
+  std::map<std::string, std::set<std::string>> caps;                // cap type -> keys
+  std::vector<PumpRow> pumps;
+  std::map<int, double> plate_length;  // base plate -> L1
+};
+
+// The shipped tables, read once.
+const Tables& tables();
+// The sizes of a type a plant's runs take: DN25 to DN200 and their kin.
+std::vector<const PipeSize*> sizes_of(const PipeType& type);
+
+// ------------------------------------------------------------------ the plant as it grows
+
+// An open end a component can be placed at.
+struct End {
+  std::string part, owner;  // the part whose end it is and its assembly ("/" for the root)
+  Point3 at, out;           // centre and outward axis
+  const PipeType* type = nullptr;
+  std::string key;
+  double od = 0;
+  // A sealing face (a flange's, a flanged valve's, a pump nozzle's): a
+  // radius on its raised face and its class.
+  bool face = false;
+  bool flange_face = false;  // a flange's: a flanged valve may stand against it
+  double face_r = 0;
+  std::string pclass;
+  bool valve = false;  // a welded valve's end: no straight or valve is placed at it
+  bool neck = false;   // a flange's weld end: a flange picked there meets its sealing face
+  // How far the end may stray (mm) and its direction and clock turn (rad)
+  // when moved, from directions the chain took from picks.
+  double drift = 0, tilt = 0;
+};
+
+// A straight the plant holds: its assembly, its path while known, its ends.
+struct Straight {
+  std::string owner, part;
+  Point3 a, b;
+  const PipeType* type = nullptr;
+  std::string key;
+  double od = 0;
+  bool busy = false;  // something sits on it: nothing more is inserted or hung there
+  bool between_elbows = false;
+  Point3 dir() const { return unit(b - a); }
+  double length() const { return norm(b - a); }
+};
+
+struct Capsule {
+  Point3 a, b;
+  double r;
+};
+
+class Writer {
+ public:
+  explicit Writer(std::uint64_t seed) : rng_(seed * 0x9E3779B97F4A7C15ull + 12345) {}
+
+  // Chance and choice from the generator's raw bits, the same with every library.
+  double uniform(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(rng_() >> 11) * 0x1.0p-53; }
+  std::size_t below(std::size_t n) { return static_cast<std::size_t>(rng_() % n); }
+  bool chance(double p) { return uniform(0, 1) < p; }
+  template <class T>
+  const T& one_of(const std::vector<T>& v) {
+    return v[below(v.size())];
+  }
+  // A length in whole steps.
+  double length(double lo, double hi, double step = 50) { return step * std::ceil(uniform(lo, hi) / step); }
+
+  void line(const std::string& s) {
+    text_ += s + "\n";
+    const std::string word = s.substr(0, s.find(' '));
+    if (word.rfind("fv_", 0) == 0 || word.rfind("qel_", 0) == 0) commands_.insert(word);
+  }
+  void comment(const std::string& s) { text_ += "# " + s + "\n"; }
+  void typed(const Point3& p) {
+    low_ = {std::min(low_.x, p.x), std::min(low_.y, p.y), std::min(low_.z, p.z)};
+    high_ = {std::max(high_.x, p.x), std::max(high_.y, p.y), std::max(high_.z, p.z)};
+  }
+
+  // The next free name of a prefix in an assembly, as the host gives it: the
+  // smallest number no part there bears.
+  std::string next_name(const std::string& owner, const std::string& prefix) {
+    std::set<int>& taken = names_[owner][prefix];
+    int n = 1;
+    while (taken.count(n)) ++n;
+    taken.insert(n);
+    return (owner == "/" ? "" : owner) + "/" + prefix + std::to_string(n);
+  }
+  // A part gone: its name is free again.
+  void release(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string owner = slash == 0 ? "/" : path.substr(0, slash), name = path.substr(slash + 1);
+    std::size_t digits = name.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
+    if (digits < name.size()) names_[owner][name.substr(0, digits)].erase(std::stoi(name.substr(digits)));
+  }
+  std::string new_run_assembly() { return next_name("/", "Piping"); }
+
+  // Room for a body along a-b of radius r: nothing taken lies within a clearance.
+  bool free(const Point3& a, const Point3& b, double r) const {
+    for (const Capsule& c : taken_)
+      if (segment_distance(a, b, c.a, c.b) < r + c.r + kClear) return false;
+    return true;
+  }
+  // Room for a body of radius r from an open end of radius e_r at `at` to
+  // `to`: beyond the end's neighbourhood, where it meets only what it sits on.
+  bool free_from(const Point3& at, double e_r, const Point3& to, double r) const {
+    const double clear = e_r + r + kClear + 1, far = norm(to - at);
+    return far <= clear || free(at + (to - at) * (clear / far), to, r);
+  }
+  static constexpr double kClear = 60;
+  void take(const Point3& a, const Point3& b, double r) { taken_.push_back({a, b, r}); }
+
+  std::string text_;
+  std::set<std::string> commands_;
+  Point3 low_{1e30, 1e30, 1e30}, high_{-1e30, -1e30, -1e30};
+  bool upright_ = false;  // supports and the stress export may follow the vertical
+  std::vector<Straight> straights_;
+  std::vector<std::string> runs_;                       // run assemblies
+  std::vector<std::pair<std::string, Point3>> elbows_;  // first elbows of runs, a point on each
+  std::vector<std::string> rotatable_;                  // tees, flanges and valves
+  std::vector<End> open_ends_;                          // ends of straights left open
+  std::set<std::string> punched_;
+
+ private:
+  std::mt19937_64 rng_;
+  std::map<std::string, std::map<std::string, std::set<int>>> names_;
+  std::vector<Capsule> taken_;
+};
+
+// ------------------------------------------------------------------ chains
+
+// Runs and what a designer puts on them: components at open ends, one on the
+// other, and tees and nozzles inserted into straights.
+class Chains {
+ public:
+  explicit Chains(Writer& w) : w_(w) {}
+
+  // A pick on the outside of a pipe end, a little back from the rim.
+  static Point3 rim_pick(const End& e, const Point3& side) { return e.at - e.out * 5 + side * (e.od / 2); }
+  // A pick on a sealing face.
+  static Point3 face_pick(const End& e, const Point3& side) { return e.at + side * e.face_r; }
+
+  // ---------------------------------------------------------------- runs
+
+  struct Leg {
+    Point3 d;
+    double len;
+  };
+
+  // A polygon pipe from `start` (or from an open end), its legs along the
+  // axes; its straights join the plant and its two open ends are answered.
+  std::vector<End> run(const Point3& start, const PipeType& type, const PipeSize& size, int legs,
+                       const std::optional<End>& from = std::nullopt);
+
+  // ---------------------------------------------------------------- at an open end
+
+  // What a direction taken from a pick on a pipe of radius r may miss by when
+  // moved: the typed point's rounding square to the axis, over r (rad).
+  static double pick_tilt(double r) { return 8.7e-5 / r; }
+  // How far a chain's parts may stray from where its typed points put them:
+  // within the motion test's tolerance, so a chain built on directions taken
+  // from picks on small pipes stops before it tells the plant's place.
+  static constexpr double kDrift = 1.5e-3;
+  // A part at e turned by `tilt`, reaching `reach` from the end, strays within the drift.
+  static bool steady(const End& e, double tilt, double reach) { return e.drift + tilt * reach <= kDrift; }
+
+  // The open end a part placed at e leaves at `at` along `out`.
+  static End next_end(const End& e, const std::string& part, const Point3& at, const Point3& out, double tilt) {
+    End n = e;
+    n.part = part;
+    n.at = at;
+    n.out = out;
+    n.face = n.flange_face = n.valve = n.neck = false;
+    n.drift = e.drift + tilt * norm(at - e.at);
+    n.tilt = tilt;
+    return n;
+  }
+
+  // A component at the end, and maybe the next one on it: fittings, valves,
+  // flanges with their counter part, bolted.
+  void at_end(const End& e, int depth);
+
+  void elbow(const End& e, int depth);
+
+  void straight(const End& e, int depth);
+
+  void tee(const End& e, int depth);
+
+  // A run that starts at an open end: a branch, its points typed from where
+  // the end stands (so only from an end that strays by nothing).
+  void branch_run(const End& e);
+
+  void reducer(const End& e, int depth);
+
+  void cap(const End& e);
+
+  struct Actuator {
+    std::string command, sizes;
+    double reach;
+  };
+  // An actuator of any kind standing well clear of the valve's body, whose
+  // radius grows with its length; its sizes are typed before the length.
+  Actuator actuator(bool flanged, double od, double len);
+
+  double valve_length(double od);
+
+  void welded_valve(const End& e, int depth);
+
+  std::string pclass_for(const std::string& key);
+
+  // A welding-neck flange at a pipe end; its sealing face is the next end.
+  void flange(const End& e, int depth);
+
+  // The counter flange face to face with a sealing face, a gasket between,
+  // bolted; its weld end is the next end.
+  void counter_flange(const End& e, int depth);
+
+  double gasket_thickness();
+
+  void bolt(const std::string& a, const std::string& b);
+
+  // A flanged valve against a sealing face, maybe a flange on its far face.
+  void flanged_valve(const End& e, int depth);
+
+  // ---------------------------------------------------------------- into a straight
+
+  // A reference straight a designer would take: one beside this one. A plane
+  // normal to this straight through a far one stands off by the far lever
+  // times the straight's own direction error, which its typed ends hold only
+  // to 1e-4 mm over its length.
+  static bool nearby(const Straight& r, const Straight& s) {
+    return segment_distance(r.a, r.b, s.a, s.b) < 2500 && segment_distance(r.a, r.a, s.a, s.b) < 3000;
+  }
+
+  // A tee inserted into a straight, maybe positioned from a reference plane
+  // on a straight square to it.
+  void inserted_tee(Straight& s);
+
+  // A nozzle standing on a straight, maybe punched through its wall.
+  void nozzle(Straight& s);
+
+ private:
+  Writer& w_;
+};
+
+}  // namespace generated_plants::plan
