@@ -129,11 +129,12 @@ public:
     return v.is_string() ? v.get<std::string>() : std::string();
   }
   void move(double x, double y) { mouse("mouseMoved", x, y, "none", 0); }
-  // A left click at a page pixel: press and release where it was pressed.
-  void click(double x, double y) {
+  // A left click at a page pixel: press and release where it was pressed;
+  // presses 2 is the second click of a double click.
+  void click(double x, double y, int presses = 1) {
     move(x, y);
-    mouse("mousePressed", x, y, "left", 1);
-    mouse("mouseReleased", x, y, "left", 1);
+    mouse("mousePressed", x, y, "left", presses);
+    mouse("mouseReleased", x, y, "left", presses);
   }
   void wheel(double x, double y, double delta) {
     call("Input.dispatchMouseEvent", {{"type", "mouseWheel"}, {"x", x}, {"y", y}, {"deltaX", 0}, {"deltaY", delta}});

@@ -300,7 +300,7 @@ TEST_F(LiveView, PageFollowsTheShellAndAClickAnswersAPick) {
   p = pixel_of("/Piping1/Straight1");
   ASSERT_TRUE(p.is_array());
   b.click(p[0].get<double>(), p[1].get<double>());
-  b.click(p[0].get<double>(), p[1].get<double>());
+  b.click(p[0].get<double>(), p[1].get<double>(), 2);
   const std::smatch echo =
       shell.wait_for(std::regex("\n(pick /Piping1/Straight1 @ -?[0-9.]+,-?[0-9.]+,-?[0-9.]+)\n"), 30);
   ASSERT_FALSE(echo.empty()) << shell.output();

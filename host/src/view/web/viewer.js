@@ -833,9 +833,14 @@ function start(data, gltf, keep) {
   let hoverAt = null;
   const canvas = renderer.domElement;
   canvas.addEventListener('pointerdown', (e) => (down = [e.clientX, e.clientY]));
+  // The browser counts the presses of a double click by the desktop's own
+  // timing, however long the page took over the first.
+  let presses = 1;
+  canvas.addEventListener('mousedown', (e) => (presses = e.detail));
   canvas.addEventListener('pointerup', (e) => {
     if (!down || e.button !== 0 || Math.hypot(e.clientX - down[0], e.clientY - down[1]) > 4) return;
     down = null;
+    live.secondPress = presses > 1;
     const hit = pickAt(e.clientX, e.clientY);
     select(hit ? hit.sysid : null, hit ? hit.point : null);
   });
@@ -1126,11 +1131,12 @@ const live = {
   prompt: null,
   sent: { line: null, at: -Infinity },
   refusal: null,  // why the shell did not take the last pick sent
+  secondPress: false,  // the click picking now is a double click's second
   send(line) {
     // The second click of a double click picks the same point again: it
     // answers no prompt, even one the shell showed in between.
     const now = performance.now();
-    const again = line === this.sent.line && now - this.sent.at < DOUBLE_CLICK_MS;
+    const again = this.secondPress || (line === this.sent.line && now - this.sent.at < DOUBLE_CLICK_MS);
     this.sent = { line, at: now };
     if (again) return this.refused('a double click picks once');
     this.refused(null);
