@@ -2,6 +2,7 @@
 // candidate planes at a picked straight or elbow, the measured distance of a
 // chosen plane, and the rebuild at an entered distance (the new support first,
 // the old one deleted after it stands; no trial plane left in any outcome).
+#include <algorithm>
 #include <cmath>
 
 #include "fv/parts.hpp"
@@ -73,16 +74,20 @@ std::optional<SupportedPipe> supported_pipe(const Value& pick) {
   if (!pl || pl->empty()) return std::nullopt;
   const auto cyl = oli::sd_inq_geo_props((*pl)[0], host::Space::global());
   if (!cyl || cyl->kind != host::GeoRecord::Kind::Cylinder) return std::nullopt;
-  const Value ends = fv::get_both_midpnts(oli::sd_inq_parent_obj((*pl)[0]));
-  const double length = ends.is_list() ? oli::sd_vec_length(oli::sd_vec_subtract(ends.as_list()[0].as_point3(),
-                                                                                    ends.as_list()[1].as_point3()))
-                                       : 0.0;
-  return SupportedPipe{k2::sd_cylinder_axis_dir(*cyl), length};
+  return SupportedPipe{k2::sd_cylinder_axis_dir(*cyl), reference_length((*pl)[0])};
 }
 
-bool along_pipe(const Value& wp, const SupportedPipe& pipe) {
+double reference_length(const Value& face) {
+  const Value ends = fv::get_both_midpnts(oli::sd_inq_parent_obj(face));
+  return ends.is_list() ? oli::sd_vec_length(oli::sd_vec_subtract(ends.as_list()[0].as_point3(),
+                                                                  ends.as_list()[1].as_point3()))
+                        : 0.0;
+}
+
+bool along_pipe(const Value& wp, const SupportedPipe& pipe, double reference_length) {
   const Value n = oli::sd_inq_wp_w_dir(wp);
-  return n.is_point3() && host::directions_parallel(pipe.axis, n.as_point3(), pipe.length);
+  const double lever = reference_length > 0 ? std::min(pipe.length, reference_length) : pipe.length;
+  return n.is_point3() && host::directions_parallel(pipe.axis, n.as_point3(), lever);
 }
 
 Value on_refface(Run& r, bool) {
@@ -104,7 +109,7 @@ Value on_refface(Run& r, bool) {
   l.made_wps.push_back(planes->wp2);
   if (!pipe) return {};
   for (const auto& [chosen, other] : {std::pair{l.refwp1, l.refwp2}, std::pair{l.refwp2, l.refwp1}}) {
-    if (along_pipe(chosen, *pipe)) {
+    if (along_pipe(chosen, *pipe, reference_length(face))) {
       delete_silently(other);
       return r.set_value("use-refplane", chosen);
     }

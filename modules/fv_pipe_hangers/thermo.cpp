@@ -248,7 +248,7 @@ Value on_end_plane_face(Run& r, bool) {
   l.refplanes.insert(l.refplanes.begin(), {wps[1], face});
   const Value pick = r.get("pipe").is_nil() ? l.old_pipe : r.get("pipe");
   const auto pipe = supported_pipe(pick);
-  if (pipe && along_pipe(wps[0], *pipe)) {
+  if (pipe && along_pipe(wps[0], *pipe, len)) {
     Steps::delete_silently(wps[1]);
     return r.set_value("use-refplane", wps[0]);
   }
