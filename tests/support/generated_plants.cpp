@@ -369,12 +369,17 @@ class Scenes {
     w_.line("complete");
   }
 
-  // The stress export of a run from a pick near its first straight's start,
-  // or on its first elbow.
+  // The stress export of a run from a pick near its first straight's start
+  // while that start is left open (a run starts at no joint), or on its
+  // first elbow.
   void stress_export(const std::string& run, int k) {
     std::optional<std::pair<std::string, Point3>> start;
+    auto open = [&](const Straight& s) {
+      return std::any_of(w_.open_ends_.begin(), w_.open_ends_.end(),
+                         [&](const End& e) { return e.part == s.part && norm(e.at - s.a) < 1e-6; });
+    };
     for (const Straight& s : w_.straights_)
-      if (s.owner == run && s.part == run + "/Straight1")
+      if (s.owner == run && s.part == run + "/Straight1" && open(s))
         start = {s.part, s.a + s.dir() * 10 + w_.one_of(squares_to(s.dir())) * (s.od / 2)};
     for (const auto& [elbow, at] : w_.elbows_)
       if (elbow == run + "/Elbow1" && (!start || w_.chance(0.4))) start = {elbow, at};
