@@ -632,7 +632,7 @@ TEST(GeomLocal, CheckReportsValidBodies) {
 
 // The check takes planar faces of lines and arcs exactly in their plane and
 // the rest to the analyser: either way a broken solid is reported, with its
-// problems.
+// problems, the same ones 5e6 mm out (analysed in its own frame).
 TEST(GeomLocal, CheckReportsBrokenSolidsWithTheirProblems) {
   // A prism of a crossed quadrilateral: its end faces' wires cross themselves.
   BRepBuilderAPI_MakePolygon bow(gp_Pnt(0, 0, 0), gp_Pnt(10, 10, 0), gp_Pnt(10, 0, 0), gp_Pnt(0, 10, 0), Standard_True);
@@ -648,10 +648,15 @@ TEST(GeomLocal, CheckReportsBrokenSolidsWithTheirProblems) {
   TopoDS_Solid lidless;
   bb.MakeSolid(lidless);
   bb.Add(lidless, open);
+  gp_Trsf far;
+  far.SetTranslation(gp_Vec(5e6, -5e6, 2e6));
   for (const TopoDS_Shape& s : {crossed, TopoDS_Shape(lidless)}) {
     const CheckReport rep = check(Body::from_shape(s));
     EXPECT_FALSE(rep.valid);
     EXPECT_FALSE(rep.problems.empty());
+    const CheckReport there = check(Body::from_shape(s.Moved(TopLoc_Location(far))));
+    EXPECT_FALSE(there.valid);
+    EXPECT_EQ(there.problems, rep.problems);
   }
 }
 

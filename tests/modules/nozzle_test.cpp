@@ -323,7 +323,8 @@ TEST_P(NozzlePunch, MakesOneHoleWhereverThePipeStands) {
 }
 
 // Healing the copy of the nozzle over its bore failed far out ("Remove faces
-// failed: the result is not a valid solid") at these.
+// failed: the result is not a valid solid") at these; a DN80 punched into a
+// DN200 was refused so 1e6 mm out and beyond, its hole's edges measured there.
 INSTANTIATE_TEST_SUITE_P(
     Layouts, NozzlePunch,
     ::testing::Values(
@@ -339,7 +340,11 @@ INSTANTIATE_TEST_SUITE_P(
         PunchLayout{"DN150_on_DN400_tilted", "DN400", 203.2, "DN150", 400, true,
                     {{{1359442.8336, 15341.8229, 4811870.4586},
                       {0.947128, 0.104148, -0.303484},
-                      {1359920.8267, 15274.6986, 4811894.3505}}}}),
+                      {1359920.8267, 15274.6986, 4811894.3505}}}},
+        PunchLayout{"DN80_on_DN200", "DN200", 109.55, "DN80", 380, false,
+                    {{{0, 1000000, 0}, {0, 1, 0}, {109.55, 1000500, 0}},
+                     {{0, 9500000, 0}, {0, 1, 0}, {109.55, 9500500, 0}},
+                     {{0, 9500000, -9500000}, {1, 0, 0}, {500, 9500109.55, -9500000}}}}),
     [](const ::testing::TestParamInfo<PunchLayout>& i) { return std::string(i.param.name); });
 
 TEST_F(NozzleTest, RotTurnsAboutThePipeTiltLeansAlongItButNeverOntoIt) {

@@ -919,8 +919,17 @@ double volume_share(const TopoDS_Shape& face, const gp_Pnt& about) {
 
 void surface_props(const TopoDS_Shape& s, GProp_GProps& g) { BRepGProp::SurfaceProperties(s, g, 1e-9); }
 
+TopLoc_Location own_frame(const TopoDS_Shape& s) {
+  TopTools_ListOfShape one;
+  one.Append(s);
+  const gp_Trsf t = local_frame(one, TopTools_ListOfShape(), nullptr);
+  return t.Form() == gp_Identity ? TopLoc_Location() : TopLoc_Location(t);
+}
+
+TopoDS_Shape in_own_frame(const TopoDS_Shape& s) { return s.Moved(own_frame(s)); }
+
 bool valid_shape(const TopoDS_Shape& s) {
-  BRepCheck_Analyzer an(s, Standard_True);
+  BRepCheck_Analyzer an(in_own_frame(s), Standard_True);
   return an.IsValid() == Standard_True;
 }
 
@@ -959,7 +968,7 @@ bool valid_changes(const TopoDS_Shape& s, const std::function<bool(int, const To
     bb.Add(fresh, edges(i));
     any = true;
   }
-  if (any && !BRepCheck_Analyzer(fresh, Standard_True).IsValid()) return false;
+  if (any && !BRepCheck_Analyzer(in_own_frame(fresh), Standard_True).IsValid()) return false;
   return shells_valid(s);
 }
 
@@ -968,7 +977,7 @@ bool valid_faces(const TopoDS_Shape& s, const std::vector<TopoDS_Shape>& faces) 
   TopoDS_Compound c;
   bb.MakeCompound(c);
   for (const auto& f : faces) bb.Add(c, f);
-  if (!faces.empty() && !BRepCheck_Analyzer(c, Standard_True).IsValid()) return false;
+  if (!faces.empty() && !BRepCheck_Analyzer(in_own_frame(c), Standard_True).IsValid()) return false;
   return shells_valid(s);
 }
 
@@ -997,7 +1006,7 @@ bool shells_valid(const TopoDS_Shape& s) {
       if (check.Closed() != BRepCheck_NoError || check.Orientation() != BRepCheck_NoError) return false;
     }
     if (shells == 0) return false;
-    if (shells > 1 && !BRepCheck_Analyzer(ex.Current(), Standard_True).IsValid()) return false;
+    if (shells > 1 && !BRepCheck_Analyzer(in_own_frame(ex.Current()), Standard_True).IsValid()) return false;
   }
   return true;
 }

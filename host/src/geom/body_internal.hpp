@@ -458,7 +458,13 @@ double volume_share(const TopoDS_Shape& face, const gp_Pnt& about);
 // The same for areas and face centroids.
 void surface_props(const TopoDS_Shape& s, GProp_GProps& g);
 
-// Validity check of a result (BRepCheck_Analyzer); false when invalid.
+// The location that moves a shape into a frame local to it, as a boolean's
+// operands are moved (`local_frame`), and the shape so moved: the analyser
+// measures edges against their faces in the coordinates it is given, whose
+// last digits far out exceed the tolerances OpenCASCADE fitted near the origin.
+TopLoc_Location own_frame(const TopoDS_Shape& s);
+TopoDS_Shape in_own_frame(const TopoDS_Shape& s);
+// Validity check of a result (BRepCheck_Analyzer, in the shape's own frame); false when invalid.
 bool valid_shape(const TopoDS_Shape& s);
 // The same for a result made from the inputs: only faces the inputs did not
 // have are analysed, plus closure and orientation of every shell.

@@ -571,7 +571,8 @@ CheckReport check(const Body& body) {
       d.checked = true;
       return rep;
     }
-    BRepCheck_Analyzer an(body.shape(), Standard_True);
+    const TopLoc_Location frame = own_frame(body.shape());
+    BRepCheck_Analyzer an(body.shape().Moved(frame), Standard_True);
     rep.analysed = static_cast<int>(body.count(ElemKind::Face));
     if (an.IsValid()) {
       d.checked = true;
@@ -581,7 +582,7 @@ CheckReport check(const Body& body) {
     static const char* const names[] = {"face", "edge", "vertex"};
     for (int k = 0; k < kKinds; ++k) {
       for (ElemId id : body.ids(kind_at(k))) {
-        const Handle(BRepCheck_Result)& res = an.Result(body.element(id));
+        const Handle(BRepCheck_Result)& res = an.Result(body.element(id).Moved(frame));
         if (res.IsNull()) continue;
         for (const auto& st : res->Status()) {
           if (st == BRepCheck_NoError) continue;

@@ -25,6 +25,8 @@
 #include <gp_Circ.hxx>
 #include <gp_Pln.hxx>
 
+#include "body_internal.hpp"
+
 namespace host::geom::detail {
 
 namespace {
@@ -335,7 +337,7 @@ bool profile_valid(const TopoDS_Face& face) {
     if (broken) return false;
     if (loops) return lines_and_arcs_valid(*loops, face.Orientation() == TopAbs_REVERSED);
   }
-  BRepCheck_Analyzer an(face, Standard_True);
+  BRepCheck_Analyzer an(in_own_frame(face), Standard_True);
   if (!an.IsValid()) return false;
   GProp_GProps g;
   BRepGProp::SurfaceProperties(face, g);
