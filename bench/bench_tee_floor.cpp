@@ -1,7 +1,9 @@
 // The DIN equal tees DN20 to DN65 (standard walls, blended with the wall)
-// and the reducing tees of each run size to the next smaller branch, built by
-// the tee command against a floor program of bare OpenCASCADE calls for the
-// same solid, size by size in one run; CPU times count every thread.
+// and the reducing tees of each run size to the next smaller branch, and the
+// DN50 tee typed with two walls (run 2.9 and branch 3.2: blended; run 3.2 and
+// branch 2.9: the blend refused, sharp seams), built by the tee command
+// against a floor program of bare OpenCASCADE calls for the same solid, size
+// by size in one run; CPU times count every thread.
 //
 //   Tee_first_DN<n>   the tee through the command's dialog, with nothing of
 //                     its sizes built before (kept tees and kept junction
@@ -14,6 +16,10 @@
 //   Tee_first_DN<n>xDN<m>, Tee_floor_DN<n>xDN<m>
 //                     the same for the reducing tee, its floor's seams
 //                     filleted by OpenCASCADE
+//   Tee_first_DN50_walls_<t1>_<t2>, Tee_floor_DN50_walls_<t1>_<t2>
+//                     the same for the tee of two walls, its floor's blend
+//                     the host's (OpenCASCADE's fillet walks for minutes on
+//                     it) and sharp where the host refuses it
 //
 // Nine rounds of each, shuffled together, after one untimed build of each;
 // the medians' ratios of CPU and wall times are printed at the end, one line
@@ -31,6 +37,7 @@
 #include <vector>
 
 #include "fv/kept_parts.hpp"
+#include "host/error.hpp"
 #include "host/format.hpp"
 #include "host/geom/inquiry.hpp"
 #include "host/geom/ops.hpp"
@@ -41,7 +48,7 @@
 namespace {
 
 // Rows of the DIN tee table with their standard walls: the equal ones, and
-// each run size with the next smaller branch.
+// each run size with the next smaller branch; DN50 with two walls typed.
 struct Size {
   const char* key;   // the benchmark's name
   const char* dia1;  // the run's key
@@ -61,6 +68,8 @@ constexpr Size kSizes[] = {
     {"DN40xDN32", "DN40", "DN32", 48.3, 2.6, 42.4, 2.6, 57, 57},
     {"DN50xDN40", "DN50", "DN40", 60.3, 2.9, 48.3, 2.6, 64, 60},
     {"DN65xDN50", "DN65", "DN50", 76.1, 2.9, 60.3, 2.9, 76, 70},
+    {"DN50_walls_2.9_3.2", "DN50", nullptr, 60.3, 2.9, 60.3, 3.2, 64, 64},
+    {"DN50_walls_3.2_2.9", "DN50", nullptr, 60.3, 3.2, 60.3, 2.9, 64, 64},
 };
 
 void forget_kept() {
@@ -74,9 +83,15 @@ host::Value tee_once(benchmark::State* st, const Size& size) {
   const std::string start =
       size.dia2 ? host::format("fv_tee :normreihe \"DIN\" :reducep :on :dia1 \"~a\" :dia2 \"~a\"\n",
                                {host::Value(size.dia1), host::Value(size.dia2)})
-                : host::format("fv_tee :normreihe \"DIN\" :dia1 \"~a\"\n", {host::Value(size.dia1)});
+                : host::format("fv_tee :normreihe \"DIN\" :dia1 \"~a\"~a\n",
+                               {host::Value(size.dia1),
+                                host::Value(size.t2 == size.t ? std::string()
+                                                              : host::format(" :editp :on :t1 ~a :t2 ~a",
+                                                                             {host::Value(size.t), host::Value(size.t2)}))});
+  // A branch bore wider than the run's: the blend refused, the journal's one error.
+  const int refusals = !size.dia2 && size.t > size.t2 ? 1 : 0;
   return fvbench::build_through_dialog(st, start, host::format(":origin ~a,0,0 :zdir dir 1,0,0\n", {host::Value(400.0 * ++n)}),
-                                       "TEE");
+                                       "TEE", refusals);
 }
 
 void Tee_first(benchmark::State& st, const Size& size) {
@@ -111,7 +126,11 @@ host::geom::Body floor_tee(const Size& size) {
   std::vector<host::geom::ElemId> seams;
   for (host::geom::ElemId id : body.ids(host::geom::ElemKind::Edge))
     if (seam(TopoDS::Edge(body.element(id)))) seams.push_back(id);
-  return host::geom::blend(body, seams, size.t).body;
+  try {
+    return host::geom::blend(body, seams, size.t).body;
+  } catch (const host::ActionError&) {
+    return body;  // the blend refused, as the command's
+  }
 }
 
 void Tee_floor(benchmark::State& st, const Size& size) {

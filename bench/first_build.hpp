@@ -38,16 +38,16 @@ inline host::JournalRunner& session_runner() {
 // Runs `start` (the command with its sizes), then `build`, timed when st is
 // given (its timing paused), then "complete"; answers the one part of the
 // model whose FV_INFO "Typ" is typ (the round before deleted its part), nil
-// when none was built.
+// when none was built or the journal showed other than `refusals` errors.
 inline host::Value build_through_dialog(benchmark::State* st, const std::string& start, const std::string& build,
-                                        const char* typ) {
+                                        const char* typ, int refusals = 0) {
   host::JournalRunner& r = session_runner();
   int errors = r.run_text(start, "bench.jou");
   if (st) st->ResumeTiming();
   errors += r.run_text(build, "bench.jou");
   if (st) st->PauseTiming();
   errors += r.run_text("complete\n", "bench.jou");
-  if (errors != 0) return {};
+  if (errors != refusals) return {};
   for (const host::Value& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
     if (oli::sd_inq_item_attribute(c, "FV_INFO", "Typ") == host::Value(typ)) return c;
   return {};

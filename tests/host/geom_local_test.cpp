@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -31,6 +32,7 @@
 #include "step_read_back.hpp"
 #include "host/error.hpp"
 #include "host/geom/io.hpp"
+#include "../../host/src/geom/ops_internal.hpp"
 
 using namespace geomtest;
 using host::SelType;
@@ -57,6 +59,43 @@ std::string error_of(const std::function<void()>& f) {
     return e.what();
   }
   return "";
+}
+
+// Where the tees are built: at the origin, and far away and turned with the
+// branch's circles starting along the run (as for a tee along global x).
+struct TeePlace {
+  gp_Trsf m;
+  gp_Dir branch_x;
+};
+std::vector<TeePlace> tee_places() {
+  gp_Trsf turn, shift;
+  turn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0.3, -0.8, 0.52)), 2.2);
+  shift.SetTranslation(gp_Vec(18321.7, 13892.4, -19978.2));
+  return {{gp_Trsf(), geomparts::kY}, {shift * turn, geomparts::kZ}};
+}
+
+// The edges the tee command blends: every one that is no circle or arc, listed in reverse.
+std::vector<ElemId> tee_seams(const Body& tee) {
+  std::vector<ElemId> seams;
+  for (ElemId id : elements(tee, SelType::Edge3d))
+    if (!is_of_type(tee, id, SelType::Arc3d)) seams.insert(seams.begin(), id);
+  return seams;
+}
+
+// The fillet faces of a blended tee b; every other face is one of the tee's,
+// its id kept, no larger than it was (nothing overlaps).
+std::size_t fillet_faces(const Body& b, const Body& tee) {
+  std::size_t fillets = 0;
+  for (ElemId f : elements(b, SelType::Face)) {
+    if (!is_of_type(b, f, SelType::Plane) && !is_of_type(b, f, SelType::Cylinder)) {
+      ++fillets;
+    } else if (!tee.contains(f)) {
+      ADD_FAILURE() << "a cylinder or ring lost its id: face " << f;
+    } else {
+      EXPECT_LE(face_area(b, f), face_area(tee, f) * (1 + 1e-9)) << "face " << f;
+    }
+  }
+  return fillets;
 }
 
 }  // namespace
@@ -207,38 +246,18 @@ TEST(GeomLocal, BlendsEqualTeesFaceByFace) {
       {{610, 20, 610, 20, 432, 432}, true},           // DN600 heavy
       {{610, 9.53, 610, 9.53, 431.8, 431.8}, false},  // 24"
   };
-  gp_Trsf turn, shift;
-  turn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0.3, -0.8, 0.52)), 2.2);
-  shift.SetTranslation(gp_Vec(18321.7, 13892.4, -19978.2));
-  struct Place {
-    gp_Trsf m;
-    gp_Dir branch_x;
-  };
-  const Place places[] = {{gp_Trsf(), geomparts::kY}, {shift * turn, geomparts::kZ}};
   for (const Row& row : rows) {
 #ifdef FV_SANITIZED_BUILD
     if (!row.sampled) continue;
 #endif
     SCOPED_TRACE(testing::Message() << row.sizes.od1 << " t " << row.sizes.t1);
     double v0 = 0;
-    for (const Place& at : places) {
+    for (const TeePlace& at : tee_places()) {
       const Body tee = geomparts::tee(geomparts::Place{at.m}, row.sizes, at.branch_x);
-      std::vector<ElemId> seams;
-      for (ElemId id : elements(tee, SelType::Edge3d))
-        if (!is_of_type(tee, id, SelType::Circle3d)) seams.insert(seams.begin(), id);
       Body b;
-      ASSERT_NO_THROW(b = blend(tee, seams, row.sizes.t1).body);
+      ASSERT_NO_THROW(b = blend(tee, tee_seams(tee), row.sizes.t1).body);
       EXPECT_TRUE(check(b).valid);
-      std::size_t fillets = 0;
-      for (ElemId f : elements(b, SelType::Face)) {
-        if (!is_of_type(b, f, SelType::Plane) && !is_of_type(b, f, SelType::Cylinder)) {
-          ++fillets;
-        } else {
-          ASSERT_TRUE(tee.contains(f)) << "a cylinder or ring keeps its id";
-          EXPECT_LE(face_area(b, f), face_area(tee, f) * (1 + 1e-9)) << "face " << f;
-        }
-      }
-      EXPECT_EQ(fillets, 4u) << "two fillets outside, two in the bore";
+      EXPECT_EQ(fillet_faces(b, tee), 4u) << "two fillets outside, two in the bore";
       const double gain = volume(b) - volume(tee);
       EXPECT_GT(gain, 0) << "the outside fillet adds more than the bore fillet takes";
       EXPECT_LT(gain, 1e-2 * volume(tee));
@@ -279,6 +298,60 @@ TEST(GeomLocal, BlendsEitherSkinOfAnEqualTee) {
     EXPECT_EQ(r.body.count(ElemKind::Face), tee.count(ElemKind::Face) + c.fillets);
     for (ElemId e : c.edges) EXPECT_FALSE(r.body.contains(e)) << "a blended seam is gone";
     EXPECT_EQ(elements(r.body, SelType::Circle3d).size(), elements(tee, SelType::Circle3d).size());
+  }
+}
+
+// Tees typed with walls of their own, at the origin and far away and turned:
+// where the branch bore is the narrower (by a tenth of a micrometre too) the
+// blend is built face by face and adds what the fillets' exact surfaces
+// bound (outside less bore, integrated apart); where it is the wider it
+// leaves a ledge at the run's axis that narrows to nothing, and the blend is
+// refused at once. OpenCASCADE's fillet is never run on a tee: it cannot
+// roll through where cylinders of one radius touch and walked for minutes
+// where nearly equal bores nearly touch.
+TEST(GeomLocal, BlendsTeesOfTwoWallsFaceByFaceOrRefusesThem) {
+  struct Case {
+    const char* name;
+    geomparts::TeeRow sizes;
+    std::optional<double> gain;  // none: refused
+  };
+  const Case cases[] = {
+      {"DN50, the branch bore narrower", {60.3, 2.9, 60.3, 3.2, 64, 64}, 13.856},
+      {"DN50, bores 0.1 um apart", {60.3, 2.9, 60.3, 2.9001, 64, 64}, 13.190},
+      {"DN100, the branch bore narrower", {114.3, 3.6, 114.3, 4.0, 105, 105}, 26.608},
+      {"DN50 x DN40, one bore", {60.3, 6.3, 48.3, 0.3, 64, 60}, 76.945},
+      {"DN50 x DN40, bores nearly one", {60.3, 6.3, 48.3, 0.5, 64, 60}, 79.055},
+      {"DN50, the branch bore wider", {60.3, 3.2, 60.3, 2.9, 64, 64}, std::nullopt},
+      {"DN100, the branch bore wider", {114.3, 4.0, 114.3, 3.6, 105, 105}, std::nullopt},
+      {"DN50 x DN40, the branch bore wider", {60.3, 6.3, 48.3, 0.2, 64, 60}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double v0 = 0;
+    for (const TeePlace& at : tee_places()) {
+      const Body tee = geomparts::tee(geomparts::Place{at.m}, c.sizes, at.branch_x);
+      const std::vector<ElemId> seams = tee_seams(tee);
+      const std::size_t fillets = host::geom::detail::fillets_tried();
+      if (!c.gain) {
+        EXPECT_EQ(error_of([&] { blend(tee, seams, c.sizes.t1); }), "Blend failed: the fillet does not fit");
+        EXPECT_EQ(host::geom::detail::fillets_tried(), fillets);
+        continue;
+      }
+      Body b;
+      ASSERT_NO_THROW(b = blend(tee, seams, c.sizes.t1).body);
+      EXPECT_EQ(host::geom::detail::fillets_tried(), fillets);
+      EXPECT_TRUE(check(b).valid);
+      EXPECT_EQ(fillet_faces(b, tee), 4u) << "two fillets outside, two in the bore";
+      EXPECT_EQ(b.count(ElemKind::Face), tee.count(ElemKind::Face) + 4);
+      EXPECT_EQ(elements(b, SelType::Circle3d), elements(tee, SelType::Circle3d)) << "the end circles stay";
+      EXPECT_NEAR(volume(b) - volume(tee), *c.gain, 0.03);
+      if (v0 == 0) {
+        v0 = volume(b);
+        continue;
+      }
+      EXPECT_NEAR(volume(b), v0, 1e-9 * v0);
+      expect_step_reads_back(b.shape(), v0);
+    }
   }
 }
 

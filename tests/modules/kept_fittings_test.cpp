@@ -207,7 +207,7 @@ std::string pipe(const char* dia) {
 const std::vector<Family>& families() {
   static const std::vector<Family> all{
       {"tee whose blend is refused",
-       "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :editp :on :t2 4" + kAt + "\ncomplete", 1},
+       "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :editp :on :t1 3.6" + kAt + "\ncomplete", 1},
       {"equal tee", "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\"" + kAt + "\ncomplete"},
       {"reducer", "fv_reducer :normreihe \"DIN\" :dia1 \"DN80\" :dia2 \"DN50\"" + kAt + "\ncomplete"},
       {"cap", "fv_cap :normreihe \"DIN 2617\"" + kAt + "\ncomplete"},

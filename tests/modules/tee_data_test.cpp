@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../../host/src/geom/ops_internal.hpp"
 #include "fv/tables.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/format.hpp"
@@ -103,12 +104,15 @@ protected:
              Value(form == 0 || equal ? row.dy2.str() : row.dy.str()), Value(t1), Value(t2), Value(row.c.str()),
              Value(row.m.str()), Value(equal ? (form ? ":horp" : ":verp") : "")});
         ui_log().clear();
+        const std::size_t fillets = host::geom::detail::fillets_tried();
         run(in);
         const Value tee = the_tee();
         ASSERT_FALSE(tee.is_nil()) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
-        // Every tee is blended on its seams, outside and in the bore, without a word.
+        // Every tee is blended on its seams, outside and in the bore, without a
+        // word, by the host's junction blend.
         EXPECT_EQ(ui_log().messages, std::vector<std::string>{});
         EXPECT_GE(blend_faces(tee), 2u);
+        EXPECT_EQ(host::geom::detail::fillets_tried(), fillets) << "OpenCASCADE's fillet ran";
         const double dy = std::stod(form == 0 || equal ? row.dy.str() : row.dy2.str());
         const double dy2 = std::stod(form == 0 || equal ? row.dy2.str() : row.dy.str());
         const double w1 = std::stod(t1), w2 = std::stod(t2);

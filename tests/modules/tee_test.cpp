@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "../../host/src/geom/ops_internal.hpp"
+#include "fv/kept_parts.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/inquiry.hpp"
 #include "host/journal.hpp"
@@ -218,6 +220,55 @@ TEST_F(TeeTest, ReducingAndHorizontalTees) {
   EXPECT_NEAR(oli::part_volume(tees[1]), 81293.3, 0.5);
   EXPECT_TRUE(dialog::top()->get("horp").truthy());
   EXPECT_FALSE(dialog::top()->get("verp").truthy());
+}
+
+// Tees typed with two walls, at the open end of a straight and placed freely
+// in either form, each a tee at once: blended where the branch bore is the
+// narrower, with sharp seams and the host's text where it is the wider (the
+// ledge it leaves at the run's axis takes no fillet). OpenCASCADE's fillet is
+// not run: on the first of these it walked for over four minutes.
+TEST_F(TeeTest, TeesTypedWithTwoWallsAreBuiltAtOnce) {
+  struct Case {
+    const char* name;
+    const char *tee, *walls;
+    bool at_open_end, blended;
+  };
+  const char* equal = ":reducep :off :dia1 \"DN50\"";
+  const char* reducing = ":reducep :on :dia1 \"DN50\" :dia2 \"DN40\"";
+  const Case cases[] = {
+      {"run 3.2, branch 2.9", equal, " :verp :editp :on :t1 3.2 :t2 2.9", true, false},
+      {"run 2.9, branch 3.2", equal, " :verp :editp :on :t1 2.9 :t2 3.2", true, true},
+      {"horizontal, branch 3.2, run 2.9", equal, " :horp :editp :on :t1 3.2 :t2 2.9", false, true},
+      {"horizontal, branch 2.9, run 3.2", equal, " :horp :editp :on :t1 2.9 :t2 3.2", false, false},
+      {"DN50 x DN40 of one bore", reducing, " :editp :on :t1 6.3 :t2 0.3", false, true},
+      {"DN50 x DN40, the branch bore wider", reducing, " :editp :on :t1 6.3 :t2 0.2", false, false},
+  };
+  auto blend_faces = [](const Value& part) {
+    return oli::get_selection_in_part(SelType::Face, part, false).size() -
+           oli::get_selection_in_part(SelType::Plane, part, false).size() -
+           oli::get_selection_in_part(SelType::Cylinder, part, false).size();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fv::forget_kept_parts();
+    straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+    ui_log().clear();
+    const std::size_t fillets = host::geom::detail::fillets_tried();
+    ASSERT_EQ(run(std::string("fv_tee :normreihe \"DIN\" ") + c.tee + c.walls +
+                  (c.at_open_end ? " :connection_part pick /Piping1/Straight1 @ 1000,30.15,0"
+                                 : " :origin 0,500,0 :zdir dir 0,0,1") +
+                  "\ncomplete"),
+              c.blended ? 0 : 1)
+        << "a refused blend is the journal's one error";
+    EXPECT_EQ(host::geom::detail::fillets_tried(), fillets);
+    const auto tees = tees_in("/Piping1");
+    ASSERT_EQ(tees.size(), 1u);
+    EXPECT_TRUE(k2_ui::check_part(tees[0]));
+    EXPECT_EQ(blend_faces(tees[0]), c.blended ? 4u : 0u);
+    EXPECT_EQ(ui_log().messages, c.blended ? std::vector<std::string>{}
+                                           : std::vector<std::string>{"Blend failed: the fillet does not fit"});
+    for (const auto& o : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) elan::delete_3d(o);
+  }
 }
 
 // The length of a straight piece along X: its box.

@@ -1,11 +1,12 @@
-// The blend of the seams where two tubes of one diameter meet at right angles
-// (an equal tee). OpenCASCADE's fillet cannot roll its ball through the two
-// points where the cylinders touch (the fillet narrows to nothing there), so
-// the blended body is built face by face: each seam's fillet is the tube of
-// the blend radius around the curve of ball centres, between the two curves
-// where the ball touches the cylinders. All of it is worked out in the
-// junction's own frame (run along x, branch along +y), so the same body gives
-// the same blend wherever it stands.
+// The blend of the seams where two tubes meet at right angles (a tee), the
+// branch ending at the run's axis. OpenCASCADE's fillet cannot roll its ball
+// through the two points where cylinders of one radius touch (the fillet
+// narrows to nothing there), and walks for minutes where two nearly equal
+// radii meet, so the blended body is built face by face: each seam's fillet is
+// the tube of the blend radius around the curve of ball centres, between the
+// two curves where the ball touches the cylinders. All of it is worked out in
+// the junction's own frame (run along x, branch along +y), so the same body
+// gives the same blend wherever it stands.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -57,15 +58,19 @@ constexpr double kSame = 1e-9;
 // Arcs of the fillet along the seam: the surface then lies within two
 // millionths of the blend radius of its distance from the ball centres.
 constexpr int kAlong = 97;
+// The widest an edge of a built junction may be: its curves are fitted, and
+// a fit this far off the exact seam is no blend of it.
+constexpr double kWidestEdge = 1e-5;
 
 enum Skin { Outside, Bore };
+enum Tube { OfRun, OfBranch };
 enum End { RunStart, RunEnd, BranchEnd };
 
 // The junction in its own frame: run along x from x1 to x2, branch along +y
-// from the run axis to ytop; radii of the outside and the bore, the blend
-// radius on each (0: sharp).
+// from the run axis to ytop; radii of the outside and the bore of each tube
+// (the run's never the smaller), the blend radius on each skin (0: sharp).
 struct Junction {
-  double rho[2], t[2], x1, x2, ytop;
+  double rho[2][2], t[2], x1, x2, ytop;
 };
 
 // What the built body's faces and edges are, for the history.
@@ -75,38 +80,61 @@ struct Built {
   TopoDS_Edge circle[2][3], run_line[2], branch_line[2], seam[2][2];
 };
 
-// A pcurve through f(u), parametrised by u itself.
+// A pcurve through f(u) at the given parameters, parametrised by u itself.
 template <class F>
-Handle(Geom2d_Curve) curve2d(F f, double u0, double u1) {
-  constexpr int n = 129;
-  Handle(TColgp_HArray1OfPnt2d) pts = new TColgp_HArray1OfPnt2d(1, n);
-  Handle(TColStd_HArray1OfReal) par = new TColStd_HArray1OfReal(1, n);
-  for (int i = 1; i <= n; ++i) {
-    const double u = u0 + (u1 - u0) * (i - 1) / (n - 1);
-    pts->SetValue(i, f(u));
-    par->SetValue(i, u);
-  }
+Handle(Geom2d_Curve) curve2d_at(F f, const Handle(TColStd_HArray1OfReal)& par) {
+  Handle(TColgp_HArray1OfPnt2d) pts = new TColgp_HArray1OfPnt2d(1, par->Length());
+  for (int i = 1; i <= par->Length(); ++i) pts->SetValue(i, f(par->Value(i)));
   Geom2dAPI_Interpolate it(pts, par, Standard_False, 1e-12);
   it.Perform();
   return Handle(Geom2d_Curve)(it.Curve());
 }
 
-Handle(TColStd_HArray1OfReal) uniform(int n, double last) {
+Handle(TColStd_HArray1OfReal) uniform(int n, double first, double last) {
   Handle(TColStd_HArray1OfReal) p = new TColStd_HArray1OfReal(1, n);
-  for (int i = 1; i <= n; ++i) p->SetValue(i, last * (i - 1) / (n - 1));
+  for (int i = 1; i <= n; ++i) p->SetValue(i, first + (last - first) * (i - 1) / (n - 1));
   return p;
 }
 
-// The fillet: at each u in [0, pi] the circular arc from p[0] to p[2] whose
+// A pcurve through f(u) for u in [u0, u1], parametrised by u itself.
+template <class F>
+Handle(Geom2d_Curve) curve2d(F f, double u0, double u1) {
+  return curve2d_at(f, uniform(129, u0, u1));
+}
+
+// The values of phi in [0, pi] at which a seam of two radii that are not one
+// is sampled: as densely as 97 across the half turn, and as densely again per
+// factor e of the distance from a side, down to beta (the seam's turn at the
+// sides, relative to the branch): nearly equal radii meet in a seam that
+// turns sharply where the cylinders nearly touch.
+Handle(TColStd_HArray1OfReal) seam_nodes(double beta) {
+  auto u = [beta](double phi) { return phi + std::asinh(std::sin(phi) / beta); };
+  const double half = u(kPi / 2);
+  const int steps = static_cast<int>(std::ceil((kAlong - 1) / 2.0 * half / (kPi / 2)));
+  auto phi_at = [&](double target) {  // u is increasing on [0, pi/2]
+    double lo = 0, hi = kPi / 2;
+    for (int i = 0; i < 80; ++i) (u((lo + hi) / 2) < target ? lo : hi) = (lo + hi) / 2;
+    return (lo + hi) / 2;
+  };
+  Handle(TColStd_HArray1OfReal) p = new TColStd_HArray1OfReal(1, 2 * steps + 1);
+  for (int i = 0; i <= steps; ++i) {
+    const double phi = i == 0 ? 0 : i == steps ? kPi / 2 : phi_at(half * i / steps);
+    p->SetValue(1 + i, phi);
+    p->SetValue(1 + 2 * steps - i, kPi - phi);
+  }
+  return p;
+}
+
+// The fillet: at each u of pu the circular arc from p[0] to p[2] whose
 // tangents meet at p[1] (a rational quadratic, middle weight w), the arcs'
-// homogeneous poles interpolated along u (cubic, u uniform), so that the
-// surface's parameters are u and the arc's own.
+// homogeneous poles interpolated along u (cubic), so that the surface's
+// parameters are u and the arc's own.
 template <class Arc>
-Handle(Geom_BSplineSurface) arc_surface(Arc arc) {
-  const Handle(TColStd_HArray1OfReal) pu = uniform(kAlong, kPi);
-  Handle(TColgp_HArray1OfPnt) rows[3], weight = new TColgp_HArray1OfPnt(1, kAlong);
-  for (auto& r : rows) r = new TColgp_HArray1OfPnt(1, kAlong);
-  for (int i = 1; i <= kAlong; ++i) {
+Handle(Geom_BSplineSurface) arc_surface(Arc arc, const Handle(TColStd_HArray1OfReal)& pu) {
+  const int n_along = pu->Length();
+  Handle(TColgp_HArray1OfPnt) rows[3], weight = new TColgp_HArray1OfPnt(1, n_along);
+  for (auto& r : rows) r = new TColgp_HArray1OfPnt(1, n_along);
+  for (int i = 1; i <= n_along; ++i) {
     gp_Pnt p[3];
     double w = 1;
     arc(pu->Value(i), p, w);
@@ -142,6 +170,34 @@ Handle(Geom_BSplineSurface) arc_surface(Arc arc) {
   return new Geom_BSplineSurface(poles, weights, uk, vk, um, vm, c[0]->Degree(), 2);
 }
 
+// The arc of the ball about c from c + t dr to c + t db (unit directions), as
+// arc_surface takes it.
+void ball_arc(const gp_Vec& c, const gp_Vec& dr, const gp_Vec& db, double t, gp_Pnt (&p)[3], double& w) {
+  const double cosine = dr.Dot(db);
+  p[0] = gp_Pnt((c + dr * t).XYZ());
+  p[1] = gp_Pnt((c + (dr + db) * (t / (1 + cosine))).XYZ());
+  p[2] = gp_Pnt((c + db * t).XYZ());
+  w = std::sqrt((1 + cosine) / 2);  // cos of half the arc
+}
+
+// The fillet face on surface s bounded by the wire, looking out of the body:
+// into the ball on the outside, out of it in the bore (the ball's centre at
+// the middle of the face is given).
+TopoDS_Face fillet_face(const Handle(Geom_BSplineSurface)& s, const TopoDS_Wire& w, const gp_Pnt& ball, int skin) {
+  BRep_Builder bb;
+  TopoDS_Face f;
+  bb.MakeFace(f, s, kEdgeTol);
+  bb.Add(f, w);
+  double u1, u2, v1, v2;
+  s->Bounds(u1, u2, v1, v2);
+  gp_Pnt p;
+  gp_Vec du, dv;
+  s->D1((u1 + u2) / 2, 0.5, p, du, dv);
+  const bool into_ball = (du ^ dv).Dot(gp_Vec(p, ball)) > 0;
+  if (into_ball != (skin == Outside)) f.Reverse();
+  return f;
+}
+
 TopoDS_Edge degenerate(const TopoDS_Vertex& v, const TopoDS_Face& f, double u) {
   BRep_Builder bb;
   TopoDS_Edge e;
@@ -162,82 +218,165 @@ Handle(Geom_Curve) contact_curve(double rho, double wx, double wy) {
   return new Geom_Ellipse(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(gp_Vec(vx) ^ gp_Vec(vy)), vx), w.Magnitude(), rho);
 }
 
+// Where one skin's run and branch meet, per side (x >= 0 first): the curves
+// where the ball touches each (the seam itself when sharp), from the side at
+// +z to the side at -z, with their pcurves on both cylinders and on the
+// fillet faces; the vertex where the two sides meet on the branch at +z, and
+// its height.
+struct Meeting {
+  TopoDS_Edge on_run[2], on_branch[2];
+  TopoDS_Vertex low;
+  double low_y = 0;
+  std::vector<TopoDS_Face> fillets;
+};
+
+// Cylinders of one radius rho: the ball's centres lie on the two half
+// ellipses q·(±sin th, sin th, cos th), q = rho + t, which cross where the
+// cylinders touch; there every curve of the skin ends and a fillet narrows
+// to a point.
+Meeting touching(double rho, double t, int skin, const TopoDS_Face& run, const TopoDS_Face& branch) {
+  BRep_Builder bb;
+  Meeting m;
+  const double q = rho + t;
+  const bool blended = t > 0;
+  const TopoDS_Vertex v0 = vertex(gp_Pnt(0, 0, rho)), vpi = vertex(gp_Pnt(0, 0, -rho));
+  m.low = v0;
+  for (int s = 0; s < 2; ++s) {
+    const double sg = s == 0 ? 1 : -1;
+    m.on_run[s] = edge(contact_curve(rho, sg * q, rho), v0, -kPi / 2, vpi, kPi / 2);
+    m.on_branch[s] = blended ? edge(contact_curve(rho, sg * rho, q), v0, -kPi / 2, vpi, kPi / 2) : m.on_run[s];
+    bb.UpdateEdge(m.on_run[s], curve2d([&](double u) { return gp_Pnt2d(kPi - u, sg * q * std::cos(u)); }, -kPi / 2, kPi / 2),
+                  run, kEdgeTol);
+    if (!blended) continue;
+    // The ball of radius t about c(th) = q·(±sin, sin, cos) touches the run
+    // and the branch; the fillet is its arc between the two touching points.
+    const Handle(Geom_BSplineSurface) surface = arc_surface(
+        [&](double th, gp_Pnt(&p)[3], double& w) {
+          const double st = std::sin(th), ct = std::cos(th);
+          ball_arc(gp_Vec(sg * q * st, q * st, q * ct), gp_Vec(0, -st, -ct), gp_Vec(-sg * st, 0, -ct), t, p, w);
+        },
+        uniform(kAlong, 0, kPi));
+    TopoDS_Face f;
+    bb.MakeFace(f, surface, kEdgeTol);
+    bb.UpdateEdge(m.on_run[s], line2d(kPi / 2, 0, 1, 0), f, kEdgeTol);
+    bb.UpdateEdge(m.on_branch[s], line2d(kPi / 2, 1, 1, 0), f, kEdgeTol);
+    m.fillets.push_back(fillet_face(
+        surface, wire({m.on_run[s], degenerate(vpi, f, kPi), reversed(m.on_branch[s]), reversed(degenerate(v0, f, 0))}),
+        gp_Pnt(sg * q, q, 0), skin));
+  }
+  bb.UpdateEdge(m.on_branch[0], curve2d([&](double u) { return gp_Pnt2d(u + kPi / 2, q * std::cos(u)); }, -kPi / 2, kPi / 2),
+                branch, kEdgeTol);
+  bb.UpdateEdge(m.on_branch[1],
+                curve2d([&](double u) { return gp_Pnt2d(3 * kPi / 2 - u, q * std::cos(u)); }, -kPi / 2, kPi / 2),
+                branch, kEdgeTol);
+  return m;
+}
+
+// A run of radius a and a narrower branch of radius b: the ball's centres lie
+// on the saddle where the cylinders of radius A = a + t and B = b + t cross,
+// (±B sin phi, Y, B cos phi) with Y = sqrt(d^2 + B^2 sin^2 phi), d^2 = A^2 - B^2,
+// phi in [0, pi]; the two sides meet at phi = 0 and pi, where the fillets of
+// both sides share the ball's arc.
+Meeting crossing(double a, double b, double t, int skin, const TopoDS_Face& run, const TopoDS_Face& branch) {
+  BRep_Builder bb;
+  Meeting m;
+  const double A = a + t, B = b + t, d = std::sqrt((A - B) * (A + B));
+  const Handle(TColStd_HArray1OfReal) nodes = seam_nodes(d / B);
+  auto Y = [&](double phi) { return std::hypot(d, B * std::sin(phi)); };
+  auto centre = [&](double phi, double sg) { return gp_Vec(sg * B * std::sin(phi), Y(phi), B * std::cos(phi)); };
+  // Where the ball (the seam itself when sharp) touches the branch, and the
+  // pcurves on the cylinders of where it touches each.
+  auto on_branch = [&](double phi, double sg) { return gp_Pnt(sg * b * std::sin(phi), Y(phi), b * std::cos(phi)); };
+  auto run_uv = [&](double phi, double sg) {
+    return gp_Pnt2d(kPi + std::atan2(B * std::cos(phi), Y(phi)), sg * B * std::sin(phi));
+  };
+  auto branch_uv = [&](double phi, double sg) { return gp_Pnt2d(sg > 0 ? phi : 2 * kPi - phi, Y(phi)); };
+  m.low_y = d;
+  if (t > 0) {
+    Handle(Geom_BSplineSurface) surfaces[2];
+    for (int s = 0; s < 2; ++s) {
+      const double sg = s == 0 ? 1 : -1;
+      surfaces[s] = arc_surface(
+          [&](double phi, gp_Pnt(&p)[3], double& w) {
+            const gp_Vec c = centre(phi, sg);
+            ball_arc(c, gp_Vec(0, -c.Y(), -c.Z()) / A, gp_Vec(-sg * std::sin(phi), 0, -std::cos(phi)), t, p, w);
+          },
+          nodes);
+    }
+    // The ball's arcs at the sides, one edge for both sides' fillets.
+    const Handle(Geom_BSplineSurface)& s0 = surfaces[0];
+    const TopoDS_Vertex r0 = vertex(s0->Value(0, 0)), b0 = vertex(s0->Value(0, 1)), rpi = vertex(s0->Value(kPi, 0)),
+                        bpi = vertex(s0->Value(kPi, 1));
+    const TopoDS_Edge side0 = edge(s0->UIso(0), r0, 0, b0, 1), sidepi = edge(s0->UIso(kPi), rpi, 0, bpi, 1);
+    m.low = b0;
+    for (int s = 0; s < 2; ++s) {
+      const double sg = s == 0 ? 1 : -1;
+      m.on_run[s] = edge(surfaces[s]->VIso(0), r0, 0, rpi, kPi);
+      m.on_branch[s] = edge(surfaces[s]->VIso(1), b0, 0, bpi, kPi);
+      TopoDS_Face f;
+      bb.MakeFace(f, surfaces[s], kEdgeTol);
+      bb.UpdateEdge(m.on_run[s], line2d(0, 0, 1, 0), f, kEdgeTol);
+      bb.UpdateEdge(m.on_branch[s], line2d(0, 1, 1, 0), f, kEdgeTol);
+      bb.UpdateEdge(side0, line2d(0, 0, 0, 1), f, kEdgeTol);
+      bb.UpdateEdge(sidepi, line2d(kPi, 0, 0, 1), f, kEdgeTol);
+      const TopoDS_Wire w = wire({m.on_run[s], sidepi, reversed(m.on_branch[s]), reversed(side0)});
+      m.fillets.push_back(fillet_face(surfaces[s], w, gp_Pnt(centre(kPi / 2, sg).XYZ()), skin));
+    }
+  } else {
+    const TopoDS_Vertex v0 = vertex(on_branch(0, 1)), vpi = vertex(on_branch(kPi, 1));
+    m.low = v0;
+    for (int s = 0; s < 2; ++s) {
+      const double sg = s == 0 ? 1 : -1;
+      Handle(TColgp_HArray1OfPnt) pts = new TColgp_HArray1OfPnt(1, nodes->Length());
+      for (int i = 1; i <= nodes->Length(); ++i) pts->SetValue(i, on_branch(nodes->Value(i), sg));
+      GeomAPI_Interpolate it(pts, nodes, Standard_False, 1e-15);
+      it.Perform();
+      m.on_run[s] = m.on_branch[s] = edge(it.Curve(), v0, 0, vpi, kPi);
+    }
+  }
+  for (int s = 0; s < 2; ++s) {
+    const double sg = s == 0 ? 1 : -1;
+    bb.UpdateEdge(m.on_run[s], curve2d_at([&](double phi) { return run_uv(phi, sg); }, nodes), run, kEdgeTol);
+    bb.UpdateEdge(m.on_branch[s], curve2d_at([&](double phi) { return branch_uv(phi, sg); }, nodes), branch, kEdgeTol);
+  }
+  return m;
+}
+
 Built build(const Junction& j) {
   BRep_Builder bb;
   Built out;
   std::vector<TopoDS_Face> faces;
   for (int k : {Outside, Bore}) {
-    const double rho = j.rho[k], t = j.t[k], q = rho + t;
-    const bool blended = t > 0;
-    // The two points where the cylinders touch: every curve of the skin ends there.
-    const TopoDS_Vertex v0 = vertex(gp_Pnt(0, 0, rho)), vpi = vertex(gp_Pnt(0, 0, -rho));
-    TopoDS_Edge on_run[2], on_branch[2];
-    for (int s = 0; s < 2; ++s) {
-      const double sg = s == 0 ? 1 : -1;
-      on_run[s] = edge(contact_curve(rho, sg * q, rho), v0, -kPi / 2, vpi, kPi / 2);
-      on_branch[s] = blended ? edge(contact_curve(rho, sg * rho, q), v0, -kPi / 2, vpi, kPi / 2) : on_run[s];
-      out.seam[k][s] = on_run[s];
-      if (!blended) continue;
-      // The ball of radius t about c(th) = q·(±sin, sin, cos) touches the run
-      // and the branch; the fillet is its arc between the two touching points.
-      const Handle(Geom_BSplineSurface) surface = arc_surface([&](double th, gp_Pnt(&p)[3], double& w) {
-        const double st = std::sin(th), ct = std::cos(th);
-        const gp_Vec c(sg * q * st, q * st, q * ct), dr(0, -st, -ct), db(-sg * st, 0, -ct);
-        const double cosine = dr.Dot(db);
-        p[0] = gp_Pnt((c + dr * t).XYZ());
-        p[1] = gp_Pnt((c + (dr + db) * (t / (1 + cosine))).XYZ());
-        p[2] = gp_Pnt((c + db * t).XYZ());
-        w = std::sqrt((1 + cosine) / 2);  // cos of half the arc
-      });
-      TopoDS_Face f;
-      bb.MakeFace(f, surface, kEdgeTol);
-      bb.UpdateEdge(on_run[s], line2d(kPi / 2, 0, 1, 0), f, kEdgeTol);
-      bb.UpdateEdge(on_branch[s], line2d(kPi / 2, 1, 1, 0), f, kEdgeTol);
-      bb.Add(f, wire({on_run[s], degenerate(vpi, f, kPi), reversed(on_branch[s]), reversed(degenerate(v0, f, 0))}));
-      // Outward: into the ball on the outside, out of it in the bore.
-      gp_Pnt p;
-      gp_Vec du, dv;
-      surface->D1(kPi / 2, 0.5, p, du, dv);
-      const bool into_ball = (du ^ dv).Dot(gp_Vec(p, gp_Pnt(sg * q, q, 0))) > 0;
-      if (into_ball != (k == Outside)) f.Reverse();
-      faces.push_back(f);
-    }
+    const double a = j.rho[k][OfRun], b = j.rho[k][OfBranch];
     // Run cylinder, its own seam underneath (-y), away from the junction.
     TopoDS_Face run;
-    bb.MakeFace(run, new Geom_CylindricalSurface(gp_Ax3(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, -1, 0)), rho),
+    bb.MakeFace(run, new Geom_CylindricalSurface(gp_Ax3(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, -1, 0)), a),
                 kEdgeTol);
-    const TopoDS_Vertex r1 = vertex(gp_Pnt(j.x1, -rho, 0)), r2 = vertex(gp_Pnt(j.x2, -rho, 0));
+    // Branch cylinder, its own seam through the sides' meeting at +z.
+    TopoDS_Face branch;
+    bb.MakeFace(branch, new Geom_CylindricalSurface(gp_Ax3(gp_Pnt(0, 0, 0), gp_Dir(0, 1, 0), gp_Dir(0, 0, 1)), b),
+                kEdgeTol);
+    const Meeting m = a == b ? touching(a, j.t[k], k, run, branch) : crossing(a, b, j.t[k], k, run, branch);
+    faces.insert(faces.end(), m.fillets.begin(), m.fillets.end());
+    for (int s = 0; s < 2; ++s) out.seam[k][s] = m.on_run[s];
+    const TopoDS_Vertex r1 = vertex(gp_Pnt(j.x1, -a, 0)), r2 = vertex(gp_Pnt(j.x2, -a, 0));
     auto run_circle = [&](double x, const TopoDS_Vertex& v) {
-      return edge(new Geom_Circle(gp_Ax2(gp_Pnt(x, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, -1, 0)), rho), v, 0, v, 2 * kPi);
+      return edge(new Geom_Circle(gp_Ax2(gp_Pnt(x, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, -1, 0)), a), v, 0, v, 2 * kPi);
     };
     const TopoDS_Edge c1 = run_circle(j.x1, r1), c2 = run_circle(j.x2, r2);
-    const TopoDS_Edge rl = edge(new Geom_Line(gp_Pnt(0, -rho, 0), gp_Dir(1, 0, 0)), r1, j.x1, r2, j.x2);
+    const TopoDS_Edge rl = edge(new Geom_Line(gp_Pnt(0, -a, 0), gp_Dir(1, 0, 0)), r1, j.x1, r2, j.x2);
     bb.UpdateEdge(c1, line2d(0, j.x1, 1, 0), run, kEdgeTol);
     bb.UpdateEdge(c2, line2d(0, j.x2, 1, 0), run, kEdgeTol);
     bb.UpdateEdge(rl, line2d(2 * kPi, 0, 0, 1), line2d(0, 0, 0, 1), run, kEdgeTol);
-    for (int s = 0; s < 2; ++s) {
-      const double sg = s == 0 ? 1 : -1;
-      bb.UpdateEdge(on_run[s], curve2d([&](double u) { return gp_Pnt2d(kPi - u, sg * q * std::cos(u)); }, -kPi / 2, kPi / 2),
-                    run, kEdgeTol);
-    }
     bb.Add(run, wire({c1, rl, reversed(c2), reversed(rl)}));
-    bb.Add(run, wire({reversed(on_run[0]), on_run[1]}));
-    // Branch cylinder, its own seam through the touching point at +z.
-    TopoDS_Face branch;
-    bb.MakeFace(branch, new Geom_CylindricalSurface(gp_Ax3(gp_Pnt(0, 0, 0), gp_Dir(0, 1, 0), gp_Dir(0, 0, 1)), rho),
-                kEdgeTol);
-    const TopoDS_Vertex top = vertex(gp_Pnt(0, j.ytop, rho));
+    bb.Add(run, wire({reversed(m.on_run[0]), m.on_run[1]}));
+    const TopoDS_Vertex top = vertex(gp_Pnt(0, j.ytop, b));
     const TopoDS_Edge ct =
-        edge(new Geom_Circle(gp_Ax2(gp_Pnt(0, j.ytop, 0), gp_Dir(0, 1, 0), gp_Dir(0, 0, 1)), rho), top, 0, top, 2 * kPi);
-    const TopoDS_Edge bl = edge(new Geom_Line(gp_Pnt(0, 0, rho), gp_Dir(0, 1, 0)), v0, 0, top, j.ytop);
+        edge(new Geom_Circle(gp_Ax2(gp_Pnt(0, j.ytop, 0), gp_Dir(0, 1, 0), gp_Dir(0, 0, 1)), b), top, 0, top, 2 * kPi);
+    const TopoDS_Edge bl = edge(new Geom_Line(gp_Pnt(0, 0, b), gp_Dir(0, 1, 0)), m.low, m.low_y, top, j.ytop);
     bb.UpdateEdge(ct, line2d(0, j.ytop, 1, 0), branch, kEdgeTol);
     bb.UpdateEdge(bl, line2d(2 * kPi, 0, 0, 1), line2d(0, 0, 0, 1), branch, kEdgeTol);
-    bb.UpdateEdge(on_branch[0], curve2d([&](double u) { return gp_Pnt2d(u + kPi / 2, q * std::cos(u)); }, -kPi / 2, kPi / 2),
-                  branch, kEdgeTol);
-    bb.UpdateEdge(on_branch[1],
-                  curve2d([&](double u) { return gp_Pnt2d(3 * kPi / 2 - u, q * std::cos(u)); }, -kPi / 2, kPi / 2),
-                  branch, kEdgeTol);
-    bb.Add(branch, wire({on_branch[0], reversed(on_branch[1]), bl, reversed(ct), reversed(bl)}));
+    bb.Add(branch, wire({m.on_branch[0], reversed(m.on_branch[1]), bl, reversed(ct), reversed(bl)}));
     // The bore's faces look towards the axis.
     if (k == Bore) {
       run.Reverse();
@@ -289,7 +428,10 @@ Built built_for(std::string_view op, const Junction& j) {
   constexpr std::size_t kKept = 16;
   auto round = [](double v) { return std::round(v * 1e9) / 1e9; };
   Junction key{};
-  for (int k : {Outside, Bore}) key.rho[k] = round(j.rho[k]), key.t[k] = round(j.t[k]);
+  for (int k : {Outside, Bore}) {
+    for (int tube : {OfRun, OfBranch}) key.rho[k][tube] = round(j.rho[k][tube]);
+    key.t[k] = round(j.t[k]);
+  }
   key.x1 = round(j.x1);
   key.x2 = round(j.x2);
   key.ytop = round(j.ytop);
@@ -304,6 +446,8 @@ Built built_for(std::string_view op, const Junction& j) {
   }
   Built b = build(key);
   check_result(op, b.solid);
+  for (TopExp_Explorer ex(b.solid, TopAbs_EDGE); ex.More(); ex.Next())
+    if (BRep_Tool::Tolerance(TopoDS::Edge(ex.Current())) > kWidestEdge) fail(op, "the fillet does not fit");
   const std::lock_guard<std::mutex> lock(mutex);
   if (kept.size() == kKept) kept.pop_front();
   kept.emplace_back(key, b);
@@ -317,8 +461,24 @@ struct Cylinder {
   double radius;
 };
 
-// Where an element of the body sits in the junction: skin and part.
-enum class Role { None, Run, Branch, Ring, Circle, RunLine, BranchLine, Seam };
+// The volume common to a cylinder of radius r1 from its axis on one side and
+// one of radius r2 whose axis crosses it at right angles.
+double crossing_volume(double r1, double r2) {
+  // 2 m^2 times the integral of cos^2 sqrt(M^2 - m^2 sin^2) over a half turn:
+  // smooth and periodic, so the trapezoid rule is exact to rounding.
+  const double m = std::min(r1, r2), M = std::max(r1, r2);
+  constexpr int n = 1024;
+  double sum = 0;
+  for (int i = 0; i < n; ++i) {
+    const double c = std::cos(kPi * i / n), s = std::sin(kPi * i / n);
+    sum += c * c * std::sqrt(std::max(0.0, M * M - m * m * s * s));
+  }
+  return 2 * m * m * sum * kPi / n;
+}
+
+// Where an element of the body sits in the junction: skin and part; a ledge
+// is what a branch bore wider than the run's leaves of its end at the axis.
+enum class Role { None, Run, Branch, Ring, Circle, RunLine, BranchLine, Seam, Ledge };
 struct Place {
   Role role = Role::None;
   int skin = 0, index = 0;  // index: the ring of a circle or ring face, the side of a seam
@@ -327,10 +487,11 @@ struct Place {
 
 }  // namespace
 
-std::optional<OpResult> blend_equal_junction(std::string_view op, const Body& body, const std::vector<ElemId>& edges,
-                                             double radius) {
+std::optional<OpResult> blend_junction(std::string_view op, const Body& body, const std::vector<ElemId>& edges,
+                                       double radius) {
   // Four cylinders on two axes (outside and bore of each tube) and three
-  // ring faces at the tube ends; anything else is no equal junction.
+  // ring faces at the tube ends (and the ledges of a branch bore wider than
+  // the run's); anything else is no junction.
   std::vector<Cylinder> cylinders;
   std::vector<gp_Pln> planes;
   std::vector<std::pair<TopoDS_Face, int>> face_cylinder;  // -1: a plane
@@ -357,7 +518,7 @@ std::optional<OpResult> blend_equal_junction(std::string_view op, const Body& bo
     }
     face_cylinder.emplace_back(f, found);
   }
-  if (cylinders.size() != 4 || planes.size() != 3) return std::nullopt;
+  if (cylinders.size() != 4 || planes.size() < 3) return std::nullopt;
   // Pair the cylinders by axis: [tube][outside, bore].
   int tube[2][2] = {{0, -1}, {-1, -1}};
   for (int i = 1; i < 4; ++i) {
@@ -374,8 +535,6 @@ std::optional<OpResult> blend_equal_junction(std::string_view op, const Body& bo
     if (cylinders[static_cast<std::size_t>(t[0])].radius < cylinders[static_cast<std::size_t>(t[1])].radius)
       std::swap(t[0], t[1]);
   auto cyl = [&](int t, int k) -> const Cylinder& { return cylinders[static_cast<std::size_t>(tube[t][k])]; };
-  if (!same(cyl(0, 0).radius, cyl(1, 0).radius, scale) || !same(cyl(0, 1).radius, cyl(1, 1).radius, scale))
-    return std::nullopt;
   const gp_Dir d0 = cyl(0, 0).axis.Direction(), d1 = cyl(1, 0).axis.Direction();
   if (std::abs(d0.Dot(d1)) > kSame) return std::nullopt;
   // Where the axes meet.
@@ -385,26 +544,46 @@ std::optional<OpResult> blend_equal_junction(std::string_view op, const Body& bo
   const gp_Pnt o0 = p0.Translated(gp_Vec(d0) * s0), o1 = p1.Translated(gp_Vec(d1) * s1);
   if (o0.Distance(o1) > kSame * scale) return std::nullopt;
   const gp_Pnt O((o0.XYZ() + o1.XYZ()) / 2);
-  // The run has a ring at either end, the branch one at its end.
+  // The run has a ring at either end, the branch one at its end; a plane
+  // through the meeting point is a ledge.
   std::vector<double> along[2];
+  int ledges[2] = {0, 0};
   for (const gp_Pln& pl : planes) {
     const gp_Dir n = pl.Axis().Direction();
     const int t = n.IsParallel(d0, kSame) ? 0 : n.IsParallel(d1, kSame) ? 1 : -1;
     if (t < 0) return std::nullopt;
-    along[t].push_back(gp_Vec(O, pl.Location()).Dot(gp_Vec(t == 0 ? d0 : d1)));
+    const double at = gp_Vec(O, pl.Location()).Dot(gp_Vec(t == 0 ? d0 : d1));
+    if (std::abs(at) <= kSame * scale) ++ledges[t];
+    else along[t].push_back(at);
   }
   const int run = along[0].size() == 2 ? 0 : 1, branch = 1 - run;
-  if (along[run].size() != 2 || along[branch].size() != 1) return std::nullopt;
+  if (along[run].size() != 2 || along[branch].size() != 1 || ledges[run] > 0) return std::nullopt;
   std::sort(along[run].begin(), along[run].end());
   Junction j{};
-  j.rho[Outside] = cyl(run, 0).radius;
-  j.rho[Bore] = cyl(run, 1).radius;
+  for (int k : {Outside, Bore}) {
+    j.rho[k][OfRun] = cyl(run, k).radius;
+    j.rho[k][OfBranch] = same(cyl(branch, k).radius, j.rho[k][OfRun], scale) ? j.rho[k][OfRun] : cyl(branch, k).radius;
+  }
+  // The run is never the narrower tube; only a branch bore wider than the
+  // run's leaves ledges at the axis (none when narrower than the booleans'
+  // fuzzy value).
+  if (j.rho[Outside][OfBranch] > j.rho[Outside][OfRun]) return std::nullopt;
+  const bool ledged = j.rho[Bore][OfBranch] > j.rho[Bore][OfRun];
+  if (ledges[branch] > 0 && !ledged) return std::nullopt;
   j.x1 = along[run][0];
   j.x2 = along[run][1];
   j.ytop = std::abs(along[branch][0]);
   if (!(j.x1 < 0 && j.x2 > 0)) return std::nullopt;
   const gp_Dir runX = cyl(run, 0).axis.Direction();
   const gp_Dir branchY = along[branch][0] > 0 ? cyl(branch, 0).axis.Direction() : cyl(branch, 0).axis.Direction().Reversed();
+  // The body must be the sharp junction itself (to the noise of the booleans
+  // that made it): the tubes less the half of each crossing inside the run.
+  auto tubes = [&](int k) {
+    const double a = j.rho[k][OfRun], b = j.rho[k][OfBranch];
+    return kPi * (a * a * (j.x2 - j.x1) + b * b * j.ytop) - crossing_volume(a, b);
+  };
+  const double sharp = tubes(Outside) - tubes(Bore);
+  if (std::abs(volume(body) - sharp) > 1e-6 * sharp) return std::nullopt;
 
   // Each element's place in the junction, from its faces.
   auto face_place = [&](const TopoDS_Shape& f) {
@@ -414,9 +593,13 @@ std::optional<OpResult> blend_equal_junction(std::string_view op, const Body& bo
       if (c < 0) {
         const gp_Pln pl = BRepAdaptor_Surface(face, Standard_False).Plane();
         const gp_Vec to(O, pl.Location());
-        p.role = Role::Ring;
-        p.index = pl.Axis().Direction().IsParallel(runX, kSame) ? (to.Dot(gp_Vec(runX)) < 0 ? RunStart : RunEnd)
-                                                                : BranchEnd;
+        if (pl.Axis().Direction().IsParallel(runX, kSame)) {
+          p.role = Role::Ring;
+          p.index = to.Dot(gp_Vec(runX)) < 0 ? RunStart : RunEnd;
+        } else {
+          p.role = std::abs(to.Dot(gp_Vec(branchY))) <= kSame * scale ? Role::Ledge : Role::Ring;
+          p.index = BranchEnd;
+        }
         return p;
       }
       for (int t = 0; t < 2; ++t)
@@ -437,17 +620,21 @@ std::optional<OpResult> blend_equal_junction(std::string_view op, const Body& bo
     if (at == 0) return p;
     std::vector<Place> around;
     for (const auto& f : edge_faces(at)) around.push_back(face_place(f));
-    bool on_run = false, on_branch = false, on_ring = false;
+    bool on_run = false, on_branch = false, on_ring = false, on_ledge = false;
     int ring = 0, skin = -1;
     for (const Place& a : around) {
       on_run = on_run || a.role == Role::Run;
       on_branch = on_branch || a.role == Role::Branch;
+      on_ledge = on_ledge || a.role == Role::Ledge;
       if (a.role == Role::Ring) on_ring = true, ring = a.index;
+      else if (a.role == Role::Ledge) skin = Bore;
       else if (a.role != Role::None) skin = a.skin;
     }
     if (skin < 0) return p;
     p.skin = skin;
-    if (on_ring) {
+    if (on_ledge) {
+      p.role = Role::Ledge;
+    } else if (on_ring) {
       p.role = Role::Circle;
       p.index = ring;
     } else if (on_run && on_branch) {
@@ -459,37 +646,43 @@ std::optional<OpResult> blend_equal_junction(std::string_view op, const Body& bo
     else if (on_branch) p.role = Role::BranchLine;
     return p;
   };
-  // The blend covers whole skins: every seam of a skin or none of it.
-  bool chosen[2] = {false, false};
+  // The skins whose seams (or ledges) are given, and whether every given edge
+  // is a seam and every seam of such a skin is given.
+  bool chosen[2] = {false, false}, whole = true;
   for (ElemId id : edges) {
     const Place p = edge_place(body.element(id));
-    if (p.role != Role::Seam) return std::nullopt;
-    chosen[p.skin] = true;
+    if (p.role == Role::Seam || p.role == Role::Ledge) chosen[p.skin] = true;
+    whole = whole && p.role == Role::Seam;
   }
   for (int i = 1; i <= edge_faces.Extent(); ++i) {
     const Place p = edge_place(edge_faces.FindKey(i));
     if (p.role == Role::Seam && chosen[p.skin] &&
         std::find(edges.begin(), edges.end(), body.id_of(edge_faces.FindKey(i))) == edges.end())
-      return std::nullopt;
+      whole = false;
   }
-  // The blend stays within the wall and the tubes.
-  const double wall = j.rho[Outside] - j.rho[Bore];
-  if (radius > wall * (1 + kSame)) return std::nullopt;
+  // A blend that is not built here: OpenCASCADE's fillet tries it, unless it
+  // would roll through where cylinders of one radius touch (it cannot) or
+  // along a ledge, which narrows to nothing at its ends.
+  auto elsewhere = [&]() -> std::optional<OpResult> {
+    for (int k : {Outside, Bore})
+      if (chosen[k] && (j.rho[k][OfRun] == j.rho[k][OfBranch] || (k == Bore && ledged)))
+        fail(op, "the fillet does not fit");
+    return std::nullopt;
+  };
+  if (!whole || ledged) return elsewhere();
+  // The blend stays within the thicker wall (what a fillet in the bore takes
+  // lies within the blend radius of either bore) and short of the tubes' ends.
+  const double wall =
+      std::max(j.rho[Outside][OfRun] - j.rho[Bore][OfRun], j.rho[Outside][OfBranch] - j.rho[Bore][OfBranch]);
+  if (radius > wall * (1 + kSame)) return elsewhere();
   for (int k : {Outside, Bore}) {
     j.t[k] = chosen[k] ? radius : 0;
-    const double reach = j.rho[k] + j.t[k];
-    if (reach >= std::min({-j.x1, j.x2, j.ytop})) return std::nullopt;
+    if (j.rho[k][OfRun] + j.t[k] >= j.ytop || j.rho[k][OfBranch] + j.t[k] >= std::min(-j.x1, j.x2)) return elsewhere();
   }
 
   gp_Trsf place;
   place.SetTransformation(gp_Ax3(O, gp_Dir(gp_Vec(runX) ^ gp_Vec(branchY)), runX));
   place.Invert();
-  // The body must be the sharp junction itself (to the noise of the booleans
-  // that made it): the tubes less the half of each crossing inside the run.
-  const double R = j.rho[Outside], a = j.rho[Bore];
-  const double sharp = kPi * (R * R - a * a) * (j.x2 - j.x1 + j.ytop) - 8 * (R * R * R - a * a * a) / 3;
-  if (std::abs(volume(body) - sharp) > 1e-6 * sharp) return std::nullopt;
-
   const Built built = built_for(op, j);
   const TopoDS_Shape shape = rigid_copy(op, built.solid, place);
   // The history: each element to the element of the same place.

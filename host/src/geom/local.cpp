@@ -148,6 +148,9 @@ struct FilletTry {
   bool reversed;
   const FilletTolerances* tolerances;  // none: OpenCASCADE's own
 };
+// OpenCASCADE's fillets run in this thread.
+thread_local std::size_t fillets_run = 0;
+
 constexpr FilletTry kFilletTries[] = {{false, nullptr}, {false, &kFineFillet}, {false, &kCoarseFillet},
                                       {true, nullptr},  {true, &kFineFillet},  {true, &kCoarseFillet}};
 
@@ -195,6 +198,12 @@ OpResult offset_faces(std::string_view op, const Body& body, const std::vector<E
 
 }  // namespace
 
+namespace detail {
+
+std::size_t fillets_tried() { return fillets_run; }
+
+}  // namespace detail
+
 OpResult blend(const Body& body, const std::vector<ElemId>& edges, double radius) {
   constexpr std::string_view op = "Blend";
   if (body.empty() || body.is_wire()) fail(op, "the part has no material");
@@ -204,8 +213,8 @@ OpResult blend(const Body& body, const std::vector<ElemId>& edges, double radius
     std::vector<ElemId> ids = edges;
     std::sort(ids.begin(), ids.end());
     elements_of(op, body, ids, ElemKind::Edge, "edge");
-    // Two tubes of one diameter: OpenCASCADE's fillet cannot blend them.
-    if (auto junction = blend_equal_junction(op, body, ids, radius)) return *std::move(junction);
+    // Two tubes at right angles: OpenCASCADE's fillet cannot blend all of them.
+    if (auto junction = blend_junction(op, body, ids, radius)) return *std::move(junction);
     // In a frame fixed by the body, so that the fillet sees the same numbers
     // wherever the part stands.
     TopTools_ListOfShape objects;
@@ -222,6 +231,7 @@ OpResult blend(const Body& body, const std::vector<ElemId>& edges, double radius
       if (t.tolerances) mf.SetParams(kFilletAngular, t.tolerances->space, t.tolerances->parametric,
                                      t.tolerances->space, t.tolerances->parametric, t.tolerances->sag);
       for (const auto& e : es) mf.Add(radius, TopoDS::Edge(e.Moved(there)));
+      ++fillets_run;
       try {
         mf.Build();
       } catch (const Standard_Failure&) {

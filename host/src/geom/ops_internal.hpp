@@ -129,6 +129,8 @@ struct CutCommon {
 // across the rod between the breaks of its sections, each cell of a section
 // classified once; none for any other configuration.
 std::optional<CutCommon> rod_common(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools);
+// How many times blends have run OpenCASCADE's fillet in this thread.
+std::size_t fillets_tried();
 
 // Adds a tool made by an operation to a target (empty target: the tool
 // becomes the body, its ids continuing the target's counter).
@@ -221,11 +223,12 @@ enum class Slant { None, Retry, Check };
 gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools,
                     const TopoDS_Shape* axes_of, Slant slant = Slant::None);
 
-// The blend of every seam of the outside or the bore (or both) of two tubes of
-// one diameter meeting at right angles, built face by face; none when the
-// body is no such junction or the blend does not fit it.
-std::optional<OpResult> blend_equal_junction(std::string_view op, const Body& body, const std::vector<ElemId>& edges,
-                                             double radius);
+// The blend of every seam of the outside or the bore (or both) of two tubes
+// meeting at right angles, the branch ending at the run's axis (a tee), built
+// face by face; none when the body is no such junction or the blend does not
+// fit it, and refused when OpenCASCADE's fillet cannot make it either.
+std::optional<OpResult> blend_junction(std::string_view op, const Body& body, const std::vector<ElemId>& edges,
+                                       double radius);
 
 // The union of a wheel's rim (a torus) with six spokes of its tube radius
 // from its axis to the tube's centre, 60 degrees apart, and a handwheel's stem
