@@ -50,7 +50,8 @@ class Scenes {
     w_.typed(site);
     auto face_end = [&](const Point3& local, const Point3& out, const std::string& key) {
       const FlangeRow& f = flanges.at(key);
-      End e{part, "/", site + x * local.x + y * local.y + z * local.z, out, &t.types[0], key, f.dy};
+      End e = Chains::placed_by_directions(
+          End{part, "/", site + x * local.x + y * local.y + z * local.z, out, &t.types[0], key, f.dy}, norm(local));
       e.face = true;
       e.face_r = (f.dy / 2 - f.t1 + f.dt / 2) / 2;
       e.pclass = pclass;
@@ -194,7 +195,7 @@ class Scenes {
       w_.typed(p1), w_.typed(p2);
       w_.release(s2);
       Straight bridged{"/", s1, a, a + d * (len + gap + len2), &din, size.key, size.od};
-      End end{s1, "/", bridged.b, d, &din, size.key, size.od};
+      const End end = Chains::placed_by_directions(End{s1, "/", bridged.b, d, &din, size.key, size.od}, bridged.length());
       w_.straights_.push_back(bridged);
       chains_.at_end(end, 1);
     }
