@@ -306,6 +306,16 @@ TEST(PlantGenerator, BendsNoElbowTowardsAPickWhereTheEndStraysTooFar) {
   EXPECT_EQ(right_angles(stray), 0);
 }
 
+// The stress file names an anchor fixed along one axis by a world axis near
+// its legs, which a turn in plan changes: no plant exports one.
+TEST(PlantGenerator, ExportsNoStressFileOfAPlantWithAnAnchorFixedAlongOneAxis) {
+  for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+    const std::string j = generated_plants::plant(seed).journal;
+    const bool axis = j.find(":x-fix :on") != std::string::npos || j.find(":y-fix :on") != std::string::npos;
+    EXPECT_FALSE(axis && j.find("fv_export_to_stresslink") != std::string::npos) << "plant_" << seed;
+  }
+}
+
 std::vector<std::uint64_t> plants() {
 #ifdef FV_SANITIZED_BUILD
   return range("FV_MOTION_PLANTS", kSample);

@@ -117,7 +117,9 @@ class Scenes {
   void anchor(const End& e) {
     const Point3 rim = e.at + w_.one_of(squares_to(e.out)) * (e.od / 2);
     std::string line = "fv_put_anchor :anchoredge " + pick(e.owner, rim);
-    line += w_.chance(0.5) ? " :all-fix :on" : w_.chance(0.5) ? " :x-fix :on" : " :y-fix :on";
+    const bool all = w_.chance(0.5);
+    line += all ? " :all-fix :on" : w_.chance(0.5) ? " :x-fix :on" : " :y-fix :on";
+    axis_anchors_ = axis_anchors_ || !all;
     w_.line(line + " :next");
     w_.line("complete");
     w_.typed(rim);
@@ -372,8 +374,11 @@ class Scenes {
 
   // The stress export of a run from a pick near its first straight's start
   // while that start is left open (a run starts at no joint), or on its
-  // first elbow.
+  // first elbow; none in a plant with an anchor fixed along one axis, whose
+  // axis the file takes from the world.
   void stress_export(const std::string& run, int k) {
+    // The stress file names an anchor fixed along one axis by the last world axis within 0.99 rad of its legs.
+    if (axis_anchors_) return;
     std::optional<std::pair<std::string, Point3>> start;
     auto open = [&](const Straight& s) {
       return std::any_of(w_.open_ends_.begin(), w_.open_ends_.end(),
@@ -396,6 +401,7 @@ class Scenes {
  private:
   Writer& w_;
   Chains& chains_;
+  bool axis_anchors_ = false;  // an anchor fixed along one axis stands in the plant
 };
 
 }  // namespace
