@@ -3,8 +3,8 @@
 // seeds (tests/support/generated_plants.*), run as written and moved
 // rigidly, each point typed to 4 decimals: the same parts accepted and
 // refused, the same messages and numbers, volumes, attributes and files.
-// The plain build tries seeds 1-3 on the journals and on plants 1-4, 11 and
-// 52, the sanitizer build seed 1 and plants 11 and 52 at seeds 1-3; the motion sweep
+// The plain build tries seeds 1-3 on the journals and on plants 1-4, 2172
+// and 4484, the sanitizer build seed 1 and plants 2172 and 4484 at seeds 1-3; the motion sweep
 // (scripts/motion-sweep.sh) runs every journal over many more seeds, given by
 // FV_MOTION_SEEDS ("first-last"), and as many plants as FV_MOTION_PLANTS
 // gives ("first-last").
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/generated_plants.hpp"
+#include "support/plant_parts.hpp"
 #include "support/journal_motion.hpp"
 
 namespace {
@@ -266,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Journals, JournalMotion, ::testing::ValuesIn(journals()
 
 // The plants the suite moves: two whose commands are every command the
 // generator writes, so that a sample fit for two cores still starts them all.
-const std::vector<std::uint64_t> kSample{11, 52};
+const std::vector<std::uint64_t> kSample{2172, 4484};
 
 // The generator itself: a seed is one plant, and the suite's sample uses every
 // command the plants are made to combine.
@@ -280,6 +281,39 @@ TEST(PlantGenerator, WritesTheSamePlantForASeedAndTheSampleUsesEveryCommand) {
   }
   for (const std::string& c : generated_plants::every_command())
     EXPECT_TRUE(used.count(c)) << c << " in no plant of the sample";
+}
+
+// A direction the generator takes from a pick turns, moved, by the typed
+// pick's rounding and by the end's own stray, both over the pipe's radius: at
+// the end of a DN200 straight placed 4 m from its typed origin by a typed
+// direction (a bridged straight's) a right-angled elbow would carry its next
+// part out of the drift, at the end of a run's straight (typed points) not.
+TEST(PlantGenerator, BendsNoElbowTowardsAPickWhereTheEndStraysTooFar) {
+  using namespace generated_plants::plan;
+  const PipeType& din = tables().types[0];
+  const End steady{"/Straight1", "/", {4000, 0, 0}, kX, &din, "DN200", din.size("DN200")->od};
+  const End stray = Chains::placed_by_directions(steady, 4000);
+  auto right_angles = [](const End& e) {
+    int n = 0;
+    for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+      Writer w(seed);
+      Chains(w).elbow(e, 3);
+      n += w.text_.find(":ang1 90 ") != std::string::npos;
+    }
+    return n;
+  };
+  EXPECT_GT(right_angles(steady), 0);
+  EXPECT_EQ(right_angles(stray), 0);
+}
+
+// The stress file names an anchor fixed along one axis by a world axis near
+// its legs, which a turn in plan changes: no plant exports one.
+TEST(PlantGenerator, ExportsNoStressFileOfAPlantWithAnAnchorFixedAlongOneAxis) {
+  for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+    const std::string j = generated_plants::plant(seed).journal;
+    const bool axis = j.find(":x-fix :on") != std::string::npos || j.find(":y-fix :on") != std::string::npos;
+    EXPECT_FALSE(axis && j.find("fv_export_to_stresslink") != std::string::npos) << "plant_" << seed;
+  }
 }
 
 std::vector<std::uint64_t> plants() {

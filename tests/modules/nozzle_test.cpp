@@ -347,6 +347,26 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0, 9500000, -9500000}, {1, 0, 0}, {500, 9500109.55, -9500000}}}}),
     [](const ::testing::TestParamInfo<PunchLayout>& i) { return std::string(i.param.name); });
 
+// A DN40 nozzle on a DN150 run whose punch OpenCASCADE cuts as nothing, and
+// measures the common of as nothing, in every frame: the hole is made or the
+// punch refused with the host's text, never a pipe left whole as punched.
+TEST_F(NozzleTest, APunchTheBooleansMissIsRefusedNotTakenAsMade) {
+  ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN150\"\n"
+                "  :pnt1 68273.7549,77092.9943,-49419.2672\n"
+                "  :pntx 67732.9045,76311.9816,-49419.2672 67732.9045,76311.9816,-51969.2672 "
+                "66705.2562,77023.6267,-51969.2672\ncomplete"),
+            0);
+  const Value pipe = oli::sd_pathname_to_obj("/Piping1/Straight3");
+  ASSERT_FALSE(pipe.is_nil());
+  const double before = oli::part_volume(pipe);
+  ui_log().clear();
+  run("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN40\" :pipelen 450 :insert_to_part pick /Piping1/Straight3 @ "
+      "67306.5538,76607.2289,-52053.4172 :punch-hole\ncomplete");
+  const double removed = before - oli::part_volume(pipe);
+  const bool refused = messages_contain("Subtract failed");
+  EXPECT_TRUE(refused || std::abs(removed - 8337.86) < 0.1) << "removed " << removed;
+}
+
 TEST_F(NozzleTest, RotTurnsAboutThePipeTiltLeansAlongItButNeverOntoIt) {
   const Value pipe = dn100();
   ASSERT_EQ(run(kMainRoad), 0);

@@ -50,7 +50,8 @@ class Scenes {
     w_.typed(site);
     auto face_end = [&](const Point3& local, const Point3& out, const std::string& key) {
       const FlangeRow& f = flanges.at(key);
-      End e{part, "/", site + x * local.x + y * local.y + z * local.z, out, &t.types[0], key, f.dy};
+      End e = Chains::placed_by_directions(
+          End{part, "/", site + x * local.x + y * local.y + z * local.z, out, &t.types[0], key, f.dy}, norm(local));
       e.face = true;
       e.face_r = (f.dy / 2 - f.t1 + f.dt / 2) / 2;
       e.pclass = pclass;
@@ -116,7 +117,9 @@ class Scenes {
   void anchor(const End& e) {
     const Point3 rim = e.at + w_.one_of(squares_to(e.out)) * (e.od / 2);
     std::string line = "fv_put_anchor :anchoredge " + pick(e.owner, rim);
-    line += w_.chance(0.5) ? " :all-fix :on" : w_.chance(0.5) ? " :x-fix :on" : " :y-fix :on";
+    const bool all = w_.chance(0.5);
+    line += all ? " :all-fix :on" : w_.chance(0.5) ? " :x-fix :on" : " :y-fix :on";
+    axis_anchors_ = axis_anchors_ || !all;
     w_.line(line + " :next");
     w_.line("complete");
     w_.typed(rim);
@@ -194,7 +197,7 @@ class Scenes {
       w_.typed(p1), w_.typed(p2);
       w_.release(s2);
       Straight bridged{"/", s1, a, a + d * (len + gap + len2), &din, size.key, size.od};
-      End end{s1, "/", bridged.b, d, &din, size.key, size.od};
+      const End end = Chains::placed_by_directions(End{s1, "/", bridged.b, d, &din, size.key, size.od}, bridged.length());
       w_.straights_.push_back(bridged);
       chains_.at_end(end, 1);
     }
@@ -371,8 +374,11 @@ class Scenes {
 
   // The stress export of a run from a pick near its first straight's start
   // while that start is left open (a run starts at no joint), or on its
-  // first elbow.
+  // first elbow; none in a plant with an anchor fixed along one axis, whose
+  // axis the file takes from the world.
   void stress_export(const std::string& run, int k) {
+    // The stress file names an anchor fixed along one axis by the last world axis within 0.99 rad of its legs.
+    if (axis_anchors_) return;
     std::optional<std::pair<std::string, Point3>> start;
     auto open = [&](const Straight& s) {
       return std::any_of(w_.open_ends_.begin(), w_.open_ends_.end(),
@@ -395,6 +401,7 @@ class Scenes {
  private:
   Writer& w_;
   Chains& chains_;
+  bool axis_anchors_ = false;  // an anchor fixed along one axis stands in the plant
 };
 
 }  // namespace

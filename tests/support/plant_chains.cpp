@@ -141,7 +141,7 @@ void Chains::elbow(const End& e, int depth) {
   const Point3 side = w_.one_of(squares_to(e.out));
   const Point3 at = e.at + e.out * (s->r * std::sin(a)) + side * (s->r * (1 - std::cos(a)));
   const Point3 out = e.out * std::cos(a) + side * std::sin(a);
-  const double tilt = e.tilt + pick_tilt(e.od / 2);  // it bends towards the pick
+  const double tilt = e.tilt + pick_tilt(e.od / 2, e.drift);  // it bends towards the pick
   if (!steady(e, tilt, norm(at - e.at)) || !w_.free_from(e.at, e.od / 2, at, e.od / 2)) return;
   const std::string part = w_.next_name(e.owner, "Elbow");
   const Point3 p = rim_pick(e, side);
@@ -178,7 +178,7 @@ void Chains::tee(const End& e, int depth) {
   const auto [c, m] = tees.at({e.key, branch});
   const PipeSize& bs = *e.type->size(branch);
   const Point3 side = w_.one_of(squares_to(e.out)), mid = e.at + e.out * c, far = e.at + e.out * (2 * c);
-  const double tilt = e.tilt + pick_tilt(e.od / 2);  // its branch turns towards the pick
+  const double tilt = e.tilt + pick_tilt(e.od / 2, e.drift);  // its branch turns towards the pick
   if (!steady(e, tilt, std::hypot(c, m)) || !w_.free_from(e.at, e.od / 2, far, e.od / 2) ||
       !w_.free(mid + side * (e.od / 2 + bs.od / 2 + 61), mid + side * m, bs.od / 2))
     return;
@@ -217,7 +217,7 @@ void Chains::reducer(const End& e, int depth) {
   const std::string to = w_.one_of(smaller);
   const double l = e.type->reducers.at({e.key, to});
   const bool eccentric = w_.chance(0.3);
-  const double tilt = e.tilt + (eccentric ? pick_tilt(e.od / 2) : 0);  // the flat side turns towards the pick
+  const double tilt = e.tilt + (eccentric ? pick_tilt(e.od / 2, e.drift) : 0);  // the flat side turns towards the pick
   if (!steady(e, tilt, l + e.od / 2) || !w_.free_from(e.at, e.od / 2, e.at + e.out * l, e.od / 2)) return;
   const std::string part = w_.next_name(e.owner, "Reducer");
   const Point3 p = rim_pick(e, w_.one_of(squares_to(e.out)));
@@ -268,7 +268,7 @@ void Chains::welded_valve(const End& e, int depth) {
   const Point3 side = w_.one_of(squares_to(e.out));
   const Actuator a = actuator(false, e.od, len);
   const Point3 mid = e.at + e.out * (len / 2);
-  const double tilt = e.tilt + pick_tilt(e.od / 2);  // its actuator turns towards the pick
+  const double tilt = e.tilt + pick_tilt(e.od / 2, e.drift);  // its actuator turns towards the pick
   if (!steady(e, tilt, std::hypot(len, a.reach)) || !w_.free_from(e.at, e.od / 2, e.at + e.out * len, e.od / 2 + 20) ||
       !w_.free(mid + side * (e.od / 2 + 250), mid + side * a.reach, 150))
     return;
@@ -299,7 +299,7 @@ void Chains::flange(const End& e, int depth) {
   const FlangeRow& f = tables().flanges.at(pclass).at(e.key);
   if (std::abs(f.dy - e.od) > 1e-9) return;
   const Point3 face = e.at + e.out * f.h;
-  const double tilt = e.tilt + pick_tilt(e.od / 2);  // its holes turn towards the pick
+  const double tilt = e.tilt + pick_tilt(e.od / 2, e.drift);  // its holes turn towards the pick
   if (!steady(e, tilt, std::hypot(f.h, f.d / 2)) || !w_.free_from(e.at, e.od / 2, face, f.d / 2)) return;
   const std::string part = w_.next_name(e.owner, "Flange");
   const Point3 p = rim_pick(e, w_.one_of(squares_to(e.out)));

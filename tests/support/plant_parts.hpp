@@ -284,9 +284,21 @@ class Chains {
 
   // ---------------------------------------------------------------- at an open end
 
+  // How far a point typed to 4 decimals may miss (mm).
+  static constexpr double kTyped = 8.7e-5;
   // What a direction taken from a pick on a pipe of radius r may miss by when
-  // moved: the typed point's rounding square to the axis, over r (rad).
-  static double pick_tilt(double r) { return 8.7e-5 / r; }
+  // moved: the typed point's rounding and the end's own stray square to the
+  // axis (`drift`), over r (rad).
+  static double pick_tilt(double r, double drift = 0) { return (kTyped + drift) / r; }
+  // What a direction typed as a run of 1000 mm (`dir`) misses by when moved (rad).
+  static constexpr double kTypedDir = kTyped / 1000;
+  // An end of a part placed by a typed point and typed directions, `lever` mm
+  // from that point: it strays by the directions' rounding over the lever.
+  static End placed_by_directions(End e, double lever) {
+    e.tilt = kTypedDir;
+    e.drift = kTypedDir * lever;
+    return e;
+  }
   // How far a chain's parts may stray from where its typed points put them:
   // within the motion test's tolerance, so a chain built on directions taken
   // from picks on small pipes stops before it tells the plant's place.

@@ -640,7 +640,9 @@ public:
     for (std::size_t k = 0; k < kFrames; ++k) {
       if (k == measured_.size()) measured_.push_back(common(k));
       const std::optional<Common>& c = measured_[k];
-      if (c && agrees(*c)) return;
+      // A common of no material where the closed form finds some missed the intersections, as the cut may have.
+      const bool missed = c && !(c->volume > 0) && *integrated_ && (**integrated_).volume > 0;
+      if (c && !missed && agrees(*c)) return;
     }
     fail(op, "the cut does not remove what the tools have inside the part");
   }
