@@ -141,6 +141,17 @@ const CutCase kCuts[] = {
     // A smaller cylinder into a larger meets it in a curve of the fourth degree.
     {"nozzle rod square into a pipe", Taken::Integrated,
      [](const Place& at) { return subtract(pipe(at), {rod(at, kX, 30.15, 0, 200)}).body; }},
+    // A DN40 nozzle's rod into a DN150 pipe, turned 5.8e-9 rad about the pipe's
+    // axis from square down, its seam aslant: OpenCASCADE made no edge of
+    // either crossing until the rod was turned about its own axis.
+    {"DN40 rod turned by noise into a DN150 pipe", Taken::Integrated,
+     [](const Place& at) {
+       const gp_Dir dir(5.8e-9, -1, 0);
+       const Body r = extrude(Body(), {at.disk(gp_Pnt(0, 0, 500), dir, gp_Dir(std::cos(0.9657), 0, std::sin(0.9657)), 24.15)},
+                              at.d(dir.X(), dir.Y(), dir.Z()), 450)
+                          .body;
+       return subtract(pipe(at, 84.15, 79.65), {r}).body;
+     }},
     {"nozzle rod aslant into a pipe", Taken::Measured,
      [](const Place& at) { return subtract(pipe(at), {rod(at, kOblique, 30.15, 0, 200)}).body; }},
     // A DN50 nozzle's rod into a DN150 pipe: the punch that took 240 cm3 for 13 on some axes.

@@ -324,7 +324,8 @@ TEST_P(NozzlePunch, MakesOneHoleWhereverThePipeStands) {
 
 // Healing the copy of the nozzle over its bore failed far out ("Remove faces
 // failed: the result is not a valid solid") at these; a DN80 punched into a
-// DN200 was refused so 1e6 mm out and beyond, its hole's edges measured there.
+// DN200 was refused so 1e6 mm out and beyond, its hole's edges measured there;
+// a DN40's punch took nothing.
 INSTANTIATE_TEST_SUITE_P(
     Layouts, NozzlePunch,
     ::testing::Values(
@@ -333,6 +334,12 @@ INSTANTIATE_TEST_SUITE_P(
                       {0.720218, -0.68739, 0.093705},
                       {2607663.2919, -5327867.1898, -915300.9773}}}},
         PunchLayout{"DN50_on_DN150_tilted", "DN150", 84.15, "DN50", 200, true},
+        // The punch removed nothing and said so to no one: the rod turned by
+        // noise about the pipe's axis, its crossings lost in every frame.
+        PunchLayout{"DN40_on_DN150", "DN150", 84.15, "DN40", 450, false,
+                    {{{66705.2562, 77023.6267, -51969.2672},
+                      {0.8221186987, -0.5693161207, 0},
+                      {67306.5538, 76607.2289, -52053.4172}}}},
         PunchLayout{"DN150_on_DN400", "DN400", 203.2, "DN150", 400, false,
                     {{{2862219.0413, 975397.3822, 3983184.9496},
                       {-0.767373, 0.001373, 0.641199},

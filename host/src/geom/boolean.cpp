@@ -26,6 +26,11 @@
 #include <Bnd_Box.hxx>
 #include <ElSLib.hxx>
 #include <GProp_GProps.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <GeomLProp_SLProps.hxx>
+#include <Geom_Curve.hxx>
+#include <Geom_Surface.hxx>
+#include <Precision.hxx>
 #include <IntTools_Curve.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -191,6 +196,9 @@ gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfSh
 }  // namespace detail
 
 namespace {
+
+// The refusal of a cut that does not take what its tools have inside the blank.
+constexpr std::string_view kNotRemoved = "the cut does not remove what the tools have inside the part";
 
 // The faces of a result with their shares of its volume about one point,
 // to hand on to its body (for the face as the map holds it).
@@ -569,42 +577,90 @@ double widest_new_tolerance(const TopoDS_Shape& shape, const std::vector<const B
   return widest;
 }
 
-// Whether OpenCASCADE fitted any curve in which two operands' faces cross
-// (a B-spline through the points of a walking line: a cylinder into a
-// cylinder of another radius) instead of computing it in closed form. A
-// line, circle or ellipse (a plane with a plane, cylinder, cone or sphere;
+// What the curves in which two operands' faces cross say of a run. A line,
+// circle or ellipse (a plane with a plane, cylinder, cone or sphere;
 // cylinders of parallel axes or of one radius whose axes cross; surfaces of
 // revolution on one axis) is the true curve: the faces are split along it and
-// each piece is classified. A fitted curve strays from the true one within
-// its tolerance, and the pieces it bounds may be wrong (a hole whose cylinder
-// ran on into the pipe's bore): only such a cut is checked against its common.
-// A fitted curve that split neither face and stays off one of them all along
-// (where the surfaces cross beyond a face: a tee's bore under the hole the
-// branch left in the run) bounds no piece and is no crossing of the faces.
-bool sections_approximated(const BRepAlgoAPI_BuilderAlgo& algo) {
+// each piece is classified, the run is as OpenCASCADE decided it. A curve
+// fitted to a walking line (a cylinder into a cylinder of another radius)
+// strays from the true one within its tolerance, and the pieces it bounds may
+// be wrong (a hole whose cylinder ran on into the pipe's bore): such a cut is
+// checked against its common. A fitted curve that split neither face and
+// stays off one of them all along (where the surfaces cross beyond a face: a
+// tee's bore under the hole the branch left in the run) bounds no piece and is
+// no crossing of the faces; one that split neither face but runs on both is a
+// crossing the run lost (a rod turned by 6e-9 rad about a pipe's axis: two
+// closed curves on both walls within 6e-7 mm, no vertex put on either, so no
+// edge made and the pipe returned whole, its common empty): the run is wrong.
+enum class Sections { Decided, Fitted, Lost };
+
+// Whether two faces cross at the middle of a curve they share: the point lies
+// on both, off their edges by more than 1e-3 mm (a loft's side meets the
+// block's plane along its own edge, which OpenCASCADE takes for the curve),
+// and their normals there are apart by more than a sine of 1e-3 (a touch, as
+// a wheel's tangent contacts, splits nothing and loses nothing).
+bool faces_cross_along(const IntTools_Curve& c, const TopoDS_Face& a, const TopoDS_Face& b) {
+  constexpr double kOffEdges = 1e-3, kSine = 1e-3;
+  const Handle(Geom_Curve)& g = c.Curve();
+  const gp_Pnt p = g->Value((g->FirstParameter() + g->LastParameter()) / 2);
+  const TopoDS_Vertex at = BRepBuilderAPI_MakeVertex(p).Vertex();
+  std::optional<gp_Dir> n[2];
+  const TopoDS_Face* faces[2] = {&a, &b};
+  for (int i = 0; i < 2; ++i) {
+    const TopoDS_Face& f = *faces[i];
+    BRepExtrema_DistShapeShape on(at, f);
+    if (!on.IsDone() || on.Value() > c.Tolerance() + BRep_Tool::Tolerance(f) + kFuzzy) return false;
+    BRep_Builder bb;
+    TopoDS_Compound edges;
+    bb.MakeCompound(edges);
+    for (TopExp_Explorer ex(f, TopAbs_EDGE); ex.More(); ex.Next()) bb.Add(edges, ex.Current());
+    BRepExtrema_DistShapeShape off(at, edges);
+    if (!off.IsDone() || off.Value() <= kOffEdges) return false;
+    const Handle(Geom_Surface) s = BRep_Tool::Surface(f);
+    GeomAPI_ProjectPointOnSurf foot(p, s);
+    if (foot.NbPoints() == 0) return false;
+    double u, v;
+    foot.LowerDistanceParameters(u, v);
+    GeomLProp_SLProps props(s, u, v, 1, Precision::Confusion());
+    if (!props.IsNormalDefined()) return false;
+    n[i] = props.Normal();
+  }
+  return gp_Vec(n[0]->XYZ()).Crossed(gp_Vec(n[1]->XYZ())).Magnitude() > kSine;
+}
+
+Sections run_sections(const BRepAlgoAPI_BuilderAlgo& algo) {
   const BOPAlgo_PPaveFiller& filler = algo.DSFiller();
-  if (!filler) return true;
+  if (!filler) return Sections::Fitted;
+  Sections found = Sections::Decided;
   const BOPDS_VectorOfInterfFF& ffs = filler->PDS()->InterfFF();
   for (int i = 0; i < ffs.Length(); ++i) {
     const BOPDS_VectorOfCurve& curves = ffs(i).Curves();
     for (int j = 0; j < curves.Length(); ++j) {
       const IntTools_Curve& c = curves(j).Curve();
-      if (c.Curve().IsNull()) return true;
+      if (c.Curve().IsNull()) {
+        found = Sections::Fitted;
+        continue;
+      }
       switch (c.Type()) {
         case GeomAbs_Line:
         case GeomAbs_Circle:
         case GeomAbs_Ellipse: continue;
         default: break;
       }
-      if (!curves(j).PaveBlocks().IsEmpty()) return true;
+      if (!curves(j).PaveBlocks().IsEmpty()) {
+        found = Sections::Fitted;
+        continue;
+      }
       int a, b;
       ffs(i).Indices(a, b);
-      if (!curve_stays_off(c, TopoDS::Face(filler->PDS()->Shape(a))) &&
-          !curve_stays_off(c, TopoDS::Face(filler->PDS()->Shape(b))))
-        return true;
+      const TopoDS_Face& fa = TopoDS::Face(filler->PDS()->Shape(a));
+      const TopoDS_Face& fb = TopoDS::Face(filler->PDS()->Shape(b));
+      if (curve_stays_off(c, fa) || curve_stays_off(c, fb)) continue;
+      if (faces_cross_along(c, fa, fb)) return Sections::Lost;
+      found = Sections::Fitted;
     }
   }
-  return false;
+  return found;
 }
 
 // Commons measured for the checks of cuts in this thread, by booleans and in closed form.
@@ -644,7 +700,7 @@ public:
       const bool missed = c && !(c->volume > 0) && *integrated_ && (**integrated_).volume > 0;
       if (c && !missed && agrees(*c)) return;
     }
-    fail(op, "the cut does not remove what the tools have inside the part");
+    fail(op, kNotRemoved);
   }
 
 private:
@@ -702,7 +758,7 @@ private:
       a.SetNonDestructive(Standard_True);
       a.SetFuzzyValue(k == 0 ? kFuzzy : kRetryFuzzy);
       a.Build();
-      if (a.HasErrors() || !a.IsDone()) return std::nullopt;
+      if (a.HasErrors() || !a.IsDone() || run_sections(a) == Sections::Lost) return std::nullopt;
       Common c{0, 0};
       for (TopExp_Explorer ex(a.Shape(), TopAbs_SOLID); ex.More(); ex.Next()) {
         const double v = exact_volume(ex.Current());
@@ -724,18 +780,52 @@ private:
   std::optional<std::optional<Common>> integrated_;  // the common in closed form, once looked for
 };
 
+// The tools of a run, each turned onto itself by `spin` radians about its
+// axis when it is a rod (the same solid, its seam elsewhere: OpenCASCADE's
+// walking lines of a rod into a pipe lost both crossings with the rod's seam
+// at some angles and not at others, wherever the two stood), and the
+// elements of each turned one, to trace them.
+struct SpunTools {
+  std::vector<TopLoc_Location> turns;
+  std::vector<TopTools_IndexedMapOfShape> elements;
+  bool any = false;
+
+  SpunTools(const TopTools_ListOfShape& tools, double spin) {
+    for (const auto& t : tools) {
+      turns.emplace_back();
+      elements.emplace_back();
+      if (spin == 0) continue;
+      const std::optional<gp_Ax1> axis = rod_axis(t);
+      if (!axis) continue;
+      gp_Trsf turn;
+      turn.SetRotation(*axis, spin);
+      turns.back() = TopLoc_Location(turn);
+      TopExp::MapShapes(t, elements.back());
+      any = true;
+    }
+  }
+  // The input element s as the run took it.
+  TopoDS_Shape taken(const TopoDS_Shape& s) const {
+    for (std::size_t i = 0; i < elements.size(); ++i)
+      if (elements[i].Contains(s)) return s.Moved(turns[i]);
+    return s;
+  }
+};
+
 // One run of an OpenCASCADE boolean on the operands moved by `to_local`,
-// traced back to the inputs in global coordinates.
+// the tools turned as `spun` says, traced back to the inputs in global
+// coordinates.
 OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& objects,
                  const TopTools_ListOfShape& tools, const std::vector<const Body*>& inputs, const gp_Trsf& to_local,
-                 double fuzzy, ToolsInside* inside, double* widest, bool* clean) {
+                 double fuzzy, const SpunTools& spun, ToolsInside* inside, double* widest, bool* clean) {
   // An identity frame leaves the shapes unlocated (a location made of the
   // identity is still evaluated through).
   const TopLoc_Location there = to_local.Form() == gp_Identity ? TopLoc_Location() : TopLoc_Location(to_local),
                         back = there.Inverted();
   TopTools_ListOfShape lobj, ltool;
   for (const auto& sh : objects) lobj.Append(sh.Moved(there));
-  for (const auto& sh : tools) ltool.Append(sh.Moved(there));
+  std::size_t k = 0;
+  for (const auto& sh : tools) ltool.Append(sh.Moved(spun.turns[k++]).Moved(there));
   std::unique_ptr<BRepAlgoAPI_BuilderAlgo> algo;
   switch (kind) {
     case Bool::Fuse: {
@@ -767,25 +857,27 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
   if (algo->HasErrors() || !algo->IsDone()) fail(op, "the shapes could not be intersected");
   const TopoDS_Shape raw = algo->Shape();
   if (!deleted_faces_covered(kind, *algo, lobj, ltool)) fail(op, "the result lost part of an operand");
-  // A cut along closed-form curves only is as OpenCASCADE decided it.
-  if (inside && !sections_approximated(*algo)) inside = nullptr;
+  const Sections sections = inside ? run_sections(*algo) : Sections::Decided;
+  if (sections == Sections::Lost) fail(op, kNotRemoved);
   // The result traced through the boolean's history and, when faces were
   // merged after it, through the merge's.
   auto finish = [&](const TopoDS_Shape& res, const Handle(BRepTools_History)& unify) {
     const TopoDS_Shape shape = normalise_solids(res, nullptr).Moved(back);
     check_result(op, shape, &inputs);
-    if (inside) inside->check(op, *inputs.front(), shape);
+    // A cut along closed-form curves only is as OpenCASCADE decided it.
+    if (inside && sections != Sections::Decided) inside->check(op, *inputs.front(), shape);
     // An imprecise result is compared by its exact volume with another run's.
     *widest = widest_new_tolerance(shape, inputs);
     const CheckedVolume vol = checked_volume(op, kind, inputs, shape, *widest > kPreciseTolerance);
     TopTools_ListOfShape first, local;
     ImageFn images = [&](const TopoDS_Shape& s, TopTools_ListOfShape& out) {
       local.Clear();
+      const TopoDS_Shape taken = spun.taken(s).Moved(there);
       if (unify.IsNull()) {
-        bop_images(*algo, s.Moved(there), local);
+        bop_images(*algo, taken, local);
       } else {
         first.Clear();
-        bop_images(*algo, s.Moved(there), first);
+        bop_images(*algo, taken, first);
         for (const auto& f : first) history_images(*unify, f, local);
       }
       for (const auto& l : local) out.Append(l.Moved(back));
@@ -853,6 +945,8 @@ void carry_proof(const Body& result, const std::vector<const Body*>& inputs) {
 // each tool's) and fuzzy value sees differently: a result that fails is
 // computed again in the next, and so is one that is not clean: its faces split
 // on one surface could not be merged, or it kept a sliver of tangent contact.
+// A cut that fails in every frame is run last with its rods turned about
+// their own axes: what fails there is where the seams stand, not the frame.
 // Such and imprecise results are kept: two clean ones that agree (volume and
 // element counts) are taken, else a clean one before the others, the most
 // precise first; a boolean whose every run fails its checks is refused with
@@ -863,10 +957,12 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
     int axes;  // -1 global, 0 the blank's, k the k-th tool's
     double fuzzy;
     Slant slant = Slant::None;  // the axes turned at a slant to the operand's
+    double spin = 0;            // rod tools turned about their own axes (rad)
   };
   constexpr Try tries[] = {{-1, kFuzzy},      {0, kRetryFuzzy},      {1, kFuzzy},         {0, kFuzzy},
                            {2, kRetryFuzzy},  {-1, kRetryFuzzy},     {3, kFuzzy},         {0, kFuzzy, Slant::Retry},
-                           {0, kRetryFuzzy, Slant::Retry}, {1, kFuzzy, Slant::Retry}};
+                           {0, kRetryFuzzy, Slant::Retry}, {1, kFuzzy, Slant::Retry},
+                           {-1, kFuzzy, Slant::None, 2.0}, {0, kRetryFuzzy, Slant::None, 4.0}};
   std::vector<TopoDS_Shape> tool_list(tools.begin(), tools.end());
   struct Candidate {
     OpResult r;
@@ -889,11 +985,14 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
       if (static_cast<std::size_t>(t.axes) > tool_list.size()) continue;
       axes = &tool_list[static_cast<std::size_t>(t.axes) - 1];
     }
+    const SpunTools spun(tools, kind == Bool::Cut ? t.spin : 0);
+    // Without a rod to turn, the try is one already made.
+    if (t.spin != 0 && !spun.any) continue;
     try {
       double widest = 0;
       bool clean = true;
       OpResult r = attempt(op, kind, objects, tools, inputs, local_frame(objects, tools, axes, t.slant), t.fuzzy,
-                           kind == Bool::Cut ? &inside : nullptr, &widest, &clean);
+                           spun, kind == Bool::Cut ? &inside : nullptr, &widest, &clean);
       if (clean && widest <= kPreciseTolerance) return r;
       if (clean)
         for (const Candidate& c : imprecise)
