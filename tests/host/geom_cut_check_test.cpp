@@ -36,6 +36,18 @@ Body rod(const Place& at, const gp_Dir& dir, double r, double from, double to) {
 
 const gp_Dir kOblique(0.720218, -0.687390, 0.093705);
 
+// A rod from a pipe's axis out, turned 5.8e-9 rad about the axis from square
+// down, its seam aslant (a DN40 nozzle's in a DN150 pipe of a plant turned in
+// plan): OpenCASCADE made no edge of either crossing of the walls, in any
+// frame, until the rod was turned about its own axis.
+Body noise_turned_rod(const Place& at, double r, double from, double to) {
+  const gp_Dir dir(5.8e-9, -1, 0);
+  const gp_Pnt o(dir.X() * from, dir.Y() * from, 500);
+  return extrude(Body(), {at.disk(o, dir, gp_Dir(std::cos(0.9657), 0, std::sin(0.9657)), r)},
+                 at.d(dir.X(), dir.Y(), dir.Z()), to - from)
+      .body;
+}
+
 std::vector<gp_Trsf> motions() {
   gp_Trsf turn, tilt, far_turn;
   turn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 0.61);
@@ -141,17 +153,8 @@ const CutCase kCuts[] = {
     // A smaller cylinder into a larger meets it in a curve of the fourth degree.
     {"nozzle rod square into a pipe", Taken::Integrated,
      [](const Place& at) { return subtract(pipe(at), {rod(at, kX, 30.15, 0, 200)}).body; }},
-    // A DN40 nozzle's rod into a DN150 pipe, turned 5.8e-9 rad about the pipe's
-    // axis from square down, its seam aslant: OpenCASCADE made no edge of
-    // either crossing until the rod was turned about its own axis.
     {"DN40 rod turned by noise into a DN150 pipe", Taken::Integrated,
-     [](const Place& at) {
-       const gp_Dir dir(5.8e-9, -1, 0);
-       const Body r = extrude(Body(), {at.disk(gp_Pnt(0, 0, 500), dir, gp_Dir(std::cos(0.9657), 0, std::sin(0.9657)), 24.15)},
-                              at.d(dir.X(), dir.Y(), dir.Z()), 450)
-                          .body;
-       return subtract(pipe(at, 84.15, 79.65), {r}).body;
-     }},
+     [](const Place& at) { return subtract(pipe(at, 84.15, 79.65), {noise_turned_rod(at, 24.15, 0, 450)}).body; }},
     {"nozzle rod aslant into a pipe", Taken::Measured,
      [](const Place& at) { return subtract(pipe(at), {rod(at, kOblique, 30.15, 0, 200)}).body; }},
     // A DN50 nozzle's rod into a DN150 pipe: the punch that took 240 cm3 for 13 on some axes.
@@ -191,23 +194,39 @@ TEST(GeomCutCheck, OnlyCutsAlongFittedCurvesMeasureTheirCommonWhereverTheyStand)
 
 TEST(GeomCutCheck, RefusesAResultThatRemovesAnotherVolume) {
   const std::string refusal = "Subtract failed: the cut does not remove what the tools have inside the part";
-  // Aslant, the common is a boolean's; square, it is integrated.
-  for (const gp_Dir& dir : {kOblique, kX}) {
+  // A pipe and a rod of radius r from from to to: aslant, the common is a
+  // boolean's; square, it is integrated; turned by noise, the cut's runs lost
+  // both crossings until its rod was turned about its own axis.
+  struct Layout {
+    const char* name;
+    double outside, inside, r, length;
+    bool integrated;
+    Body (*rod)(const Place&, double r, double from, double to);
+  };
+  const Layout layouts[] = {
+      {"aslant", 57.15, 53.15, 30.15, 200, false,
+       [](const Place& at, double r, double from, double to) { return rod(at, kOblique, r, from, to); }},
+      {"square", 57.15, 53.15, 30.15, 200, true,
+       [](const Place& at, double r, double from, double to) { return rod(at, kX, r, from, to); }},
+      {"turned by noise", 84.15, 79.65, 24.15, 450, true, noise_turned_rod},
+  };
+  for (const Layout& l : layouts) {
     for (const gp_Trsf& m : motions()) {
+      SCOPED_TRACE(std::string(l.name) + " moved to " + std::to_string(m.TranslationPart().X()));
       const Place at{m};
-      const Body blank = pipe(at);
-      const std::vector<Body> tools{rod(at, dir, 30.15, 0, 200)};
-      // The cut the tool makes passes, square without a boolean of its own.
+      const Body blank = pipe(at, l.outside, l.inside);
+      const std::vector<Body> tools{l.rod(at, l.r, 0, l.length)};
+      // The cut the tool makes passes, integrated without a boolean of its own.
       const std::size_t measured = detail::cut_commons_measured();
       EXPECT_NO_THROW(detail::check_cut("Subtract", blank, tools, subtract(blank, tools).body.shape()));
-      if (dir.IsEqual(kX, 0)) EXPECT_EQ(detail::cut_commons_measured(), measured);
+      if (l.integrated) EXPECT_EQ(detail::cut_commons_measured(), measured);
       struct Wrong {
         const char* name;
         TopoDS_Shape result;
       };
       const Wrong wrong[] = {
-          {"the cut of a rod 0.05 mm thicker", subtract(blank, {rod(at, dir, 30.2, 0, 200)}).body.shape()},
-          {"a hole run on through the far wall", subtract(blank, {rod(at, dir, 30.15, -200, 200)}).body.shape()},
+          {"the cut of a rod 0.05 mm thicker", subtract(blank, {l.rod(at, l.r + 0.05, 0, l.length)}).body.shape()},
+          {"a hole run on through the far wall", subtract(blank, {l.rod(at, l.r, -l.length, l.length)}).body.shape()},
           {"the blank uncut", blank.shape()},
       };
       for (const Wrong& w : wrong) {

@@ -758,7 +758,7 @@ private:
       a.SetNonDestructive(Standard_True);
       a.SetFuzzyValue(k == 0 ? kFuzzy : kRetryFuzzy);
       a.Build();
-      if (a.HasErrors() || !a.IsDone() || run_sections(a) == Sections::Lost) return std::nullopt;
+      if (a.HasErrors() || !a.IsDone()) return std::nullopt;
       Common c{0, 0};
       for (TopExp_Explorer ex(a.Shape(), TopAbs_SOLID); ex.More(); ex.Next()) {
         const double v = exact_volume(ex.Current());
