@@ -108,8 +108,9 @@ Value on_refface(Run& r, bool) {
   l.made_wps.push_back(planes->wp1);
   l.made_wps.push_back(planes->wp2);
   if (!pipe) return {};
+  const double lever = reference_length(face);
   for (const auto& [chosen, other] : {std::pair{l.refwp1, l.refwp2}, std::pair{l.refwp2, l.refwp1}}) {
-    if (along_pipe(chosen, *pipe, reference_length(face))) {
+    if (along_pipe(chosen, *pipe, lever)) {
       delete_silently(other);
       return r.set_value("use-refplane", chosen);
     }

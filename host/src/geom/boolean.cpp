@@ -1227,7 +1227,8 @@ std::vector<Body> pieces(const Body& body, const std::optional<gp_Dir>& along) {
       for (int i = 1; i <= maps[k].Extent(); ++i) ids[k].push_back(d.ids[k][d.elems(k).FindIndex(maps[k](i)) - 1]);
     GProp_GProps g;
     volume_props(so, g);
-    const ElemId first = ids[0].empty() ? 0 : *std::min_element(ids[0].begin(), ids[0].end());
+    const std::vector<ElemId>& face_ids = ids[kind_index(ElemKind::Face)];
+    const ElemId first = face_ids.empty() ? 0 : *std::min_element(face_ids.begin(), face_ids.end());
     out.push_back({assemble(so, maps, ids, d.next), g.Mass(), g.CentreOfMass(), first});
   }
   const double tv = 1e-6, tp = host::tol::point;
