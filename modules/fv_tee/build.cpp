@@ -73,7 +73,7 @@ struct Sizes {
 };
 
 // The body in part, built on the temporary workplane wp1 at the connection
-// point (home): the first tube along its normal Z, the second along its u. Answers
+// point (home): the first tube along its normal Z, the second along -v. Answers
 // false at the first refused step (the host's text is shown).
 bool build_body(const Value& part, const Value& wp1, const Sizes& s, bool horizontal, Value& wp2) {
   // A diameter keeps the wall of its own end. Vertical: the larger tube is the
@@ -84,7 +84,11 @@ bool build_body(const Value& part, const Value& wp1, const Sizes& s, bool horizo
   const double d1 = horizontal ? s.m : 2 * s.c, d2 = horizontal ? 2 * s.c : s.m;
   const Point3 O = oli::sd_inq_wp_origin(wp1).as_point3();
   const Point3 Z = oli::sd_inq_wp_w_dir(wp1).as_point3();
-  const Point3 U = oli::sd_inq_wp_u_dir(wp1).as_point3();
+  // The first tube's circle starts at u, square to the second tube, which
+  // goes along -v; the second's starts there too. A seam where the other
+  // tube meets gives OpenCASCADE's booleans a fifth more work.
+  const Point3 U = oli::sd_vec_scale(oli::sd_inq_wp_v_dir(wp1).as_point3(), -1);
+  const Point3 seam = oli::sd_inq_wp_u_dir(wp1).as_point3();
   const Point3 wpori = oli::sd_vec_add(oli::sd_vec_add(O, oli::sd_vec_scale(Z, horizontal ? s.m : s.c)),
                                        oli::sd_vec_scale(U, horizontal ? s.c : s.m));
   auto step = [](const std::function<void()>& f) {
@@ -98,7 +102,7 @@ bool build_body(const Value& part, const Value& wp1, const Sizes& s, bool horizo
          step([&] {
            elan::extrude({.part = part, .wp = wp1, .distance = d1, .direction = Direction::PlusW, .keep_wp = true});
          }) &&
-         !(wp2 = fv::create_temp_wp(wpori, U, "Qel_temp_wp2")).is_nil() &&
+         !(wp2 = fv::create_temp_wp(wpori, U, "Qel_temp_wp2", seam)).is_nil() &&
          step([&] { ppg_ui::circle(Point2{0, 0}, used2 / 2); }) &&
          step([&] {
            elan::extrude({.part = part, .wp = wp2, .distance = d2, .direction = Direction::MinusW, .keep_wp = true});
@@ -208,7 +212,7 @@ Value create_tee(Run& r) {
     const Value made = new_part();
     if (made.is_nil()) return false;
     Value wp2;
-    const Value wp1 = fv::create_temp_wp({0, 0, 0}, {1, 0, 0}, kTempWp);
+    const Value wp1 = fv::create_temp_wp({0, 0, 0}, {1, 0, 0}, kTempWp, Point3{0, 0, 1});  // v along -y
     bool built = false;
     if (!wp1.is_nil() && build_body(made, wp1, s, horizontal, wp2)) {
       // A body off the analytic tee volume is no tee: it is not marked.
