@@ -12,7 +12,6 @@
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepAdaptor_Surface.hxx>
-#include <BRepCheck_Analyzer.hxx>
 #include <Bnd_Box.hxx>
 #include <BRepCheck_Shell.hxx>
 #include <BRepGProp.hxx>
@@ -929,8 +928,7 @@ TopLoc_Location own_frame(const TopoDS_Shape& s) {
 TopoDS_Shape in_own_frame(const TopoDS_Shape& s) { return s.Moved(own_frame(s)); }
 
 bool valid_shape(const TopoDS_Shape& s) {
-  BRepCheck_Analyzer an(in_own_frame(s), Standard_True);
-  return an.IsValid() == Standard_True;
+  return analysed_valid(in_own_frame(s));
 }
 
 bool valid_changes(const TopoDS_Shape& s, const std::vector<const Body*>& inputs) {
@@ -968,7 +966,7 @@ bool valid_changes(const TopoDS_Shape& s, const std::function<bool(int, const To
     bb.Add(fresh, edges(i));
     any = true;
   }
-  if (any && !BRepCheck_Analyzer(in_own_frame(fresh), Standard_True).IsValid()) return false;
+  if (any && !analysed_valid(in_own_frame(fresh))) return false;
   return shells_valid(s);
 }
 
@@ -977,7 +975,7 @@ bool valid_faces(const TopoDS_Shape& s, const std::vector<TopoDS_Shape>& faces) 
   TopoDS_Compound c;
   bb.MakeCompound(c);
   for (const auto& f : faces) bb.Add(c, f);
-  if (!faces.empty() && !BRepCheck_Analyzer(in_own_frame(c), Standard_True).IsValid()) return false;
+  if (!faces.empty() && !analysed_valid(in_own_frame(c))) return false;
   return shells_valid(s);
 }
 
@@ -1006,7 +1004,7 @@ bool shells_valid(const TopoDS_Shape& s) {
       if (check.Closed() != BRepCheck_NoError || check.Orientation() != BRepCheck_NoError) return false;
     }
     if (shells == 0) return false;
-    if (shells > 1 && !BRepCheck_Analyzer(in_own_frame(ex.Current()), Standard_True).IsValid()) return false;
+    if (shells > 1 && !analysed_valid(in_own_frame(ex.Current()))) return false;
   }
   return true;
 }

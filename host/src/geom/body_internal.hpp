@@ -464,6 +464,11 @@ void surface_props(const TopoDS_Shape& s, GProp_GProps& g);
 // last digits far out exceed the tolerances OpenCASCADE fitted near the origin.
 TopLoc_Location own_frame(const TopoDS_Shape& s);
 TopoDS_Shape in_own_frame(const TopoDS_Shape& s);
+// BRepCheck_Analyzer's verdict on s as given; a wire's crossing of itself is
+// shown from its pcurves' poles where they show it cannot (wire_check.cpp).
+bool analysed_valid(const TopoDS_Shape& s);
+// Whether the poles show that no wire of s crosses itself.
+bool wires_shown_simple(const TopoDS_Shape& s);
 // Validity check of a result (BRepCheck_Analyzer, in the shape's own frame); false when invalid.
 bool valid_shape(const TopoDS_Shape& s);
 // The same for a result made from the inputs: only faces the inputs did not

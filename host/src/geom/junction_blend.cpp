@@ -80,12 +80,15 @@ struct Built {
   TopoDS_Edge circle[2][3], run_line[2], branch_line[2], seam[2][2];
 };
 
-// A pcurve through f(u) at the given parameters, parametrised by u itself.
+// A pcurve through f(u) at the given parameters, parametrised by u itself;
+// with the derivatives at its ends when given.
 template <class F>
-Handle(Geom2d_Curve) curve2d_at(F f, const Handle(TColStd_HArray1OfReal)& par) {
+Handle(Geom2d_Curve) curve2d_at(F f, const Handle(TColStd_HArray1OfReal)& par,
+                                const std::optional<std::pair<gp_Vec2d, gp_Vec2d>>& ends = std::nullopt) {
   Handle(TColgp_HArray1OfPnt2d) pts = new TColgp_HArray1OfPnt2d(1, par->Length());
   for (int i = 1; i <= par->Length(); ++i) pts->SetValue(i, f(par->Value(i)));
   Geom2dAPI_Interpolate it(pts, par, Standard_False, 1e-12);
+  if (ends) it.Load(ends->first, ends->second, Standard_False);
   it.Perform();
   return Handle(Geom2d_Curve)(it.Curve());
 }
@@ -336,7 +339,10 @@ Meeting crossing(double a, double b, double t, int skin, const TopoDS_Face& run,
   }
   for (int s = 0; s < 2; ++s) {
     const double sg = s == 0 ? 1 : -1;
-    bb.UpdateEdge(m.on_run[s], curve2d_at([&](double phi) { return run_uv(phi, sg); }, nodes), run, kEdgeTol);
+    // Where the sides meet the curve runs square to the run's axis: given so,
+    // its u runs one way to the ends, as the wires' check asks (wire_check.cpp).
+    const std::pair ends{gp_Vec2d(0, sg * B), gp_Vec2d(0, -sg * B)};
+    bb.UpdateEdge(m.on_run[s], curve2d_at([&](double phi) { return run_uv(phi, sg); }, nodes, ends), run, kEdgeTol);
     bb.UpdateEdge(m.on_branch[s], curve2d_at([&](double phi) { return branch_uv(phi, sg); }, nodes), branch, kEdgeTol);
   }
   return m;
