@@ -18,6 +18,10 @@
 // The model built once before the rounds is kept aside and saved each round
 // with its bodies as built; the loads replace the model a load made.
 // Targets: build 1.0, save, load and STEP 1.1.
+//
+// With --instructions the run counts the instructions of one save, write,
+// load and read instead (instruction_ratios.hpp), with --instructions=all
+// of one STEP export and XCAF write too.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -54,6 +58,7 @@
 #include "host/session.hpp"
 #include "host/ui.hpp"
 #include "irregular_bare.hpp"
+#include "instruction_ratios.hpp"
 #include "irregular_run.hpp"
 #include "ratio_reporter.hpp"
 
@@ -124,6 +129,15 @@ void BareRun(benchmark::State& st) {
   }
 }
 
+void save_built() {
+  Model loaded = std::move(model());
+  model() = std::move(g_built);
+  save_model(kFvm.string());
+  for (auto& [c, b] : g_made) c->body = b;
+  g_built = std::move(model());
+  model() = std::move(loaded);
+}
+
 void SaveModel(benchmark::State& st) {
   Model loaded = std::move(model());
   model() = std::move(g_built);
@@ -137,33 +151,38 @@ void SaveModel(benchmark::State& st) {
   model() = std::move(loaded);
 }
 
+void write_floor() { BinTools::Write(g_all, kBrep.c_str()); }
 void BinToolsWrite(benchmark::State& st) {
-  for (auto _ : st) BinTools::Write(g_all, kBrep.c_str());
+  for (auto _ : st) write_floor();
 }
 
+void load_saved() { load_model(kFvm.string()); }
 void LoadModel(benchmark::State& st) {
-  for (auto _ : st) load_model(kFvm.string());
+  for (auto _ : st) load_saved();
 }
 
+void read_floor() {
+  TopoDS_Shape back;
+  BinTools::Read(back, kBrep.c_str());
+}
 void BinToolsRead(benchmark::State& st) {
-  for (auto _ : st) {
-    TopoDS_Shape back;
-    BinTools::Read(back, kBrep.c_str());
-  }
+  for (auto _ : st) read_floor();
 }
 
+void export_run() { export_step(kStep.string()); }
 void StepExport(benchmark::State& st) {
-  for (auto _ : st) export_step(kStep.string());
+  for (auto _ : st) export_run();
 }
 
-void write_floor_step(benchmark::State& st);
+bool write_floor_step();
 void XcafWrite(benchmark::State& st) {
-  for (auto _ : st) write_floor_step(st);
+  for (auto _ : st)
+    if (!write_floor_step()) st.SkipWithError("not written");
 }
 
 // OpenCASCADE's writer over the model's tree: assemblies with their
 // components, parts with their shapes, names and colours.
-void write_floor_step(benchmark::State& st) {
+bool write_floor_step() {
   Handle(XCAFApp_Application) app = XCAFApp_Application::GetApplication();
   Handle(TDocStd_Document) doc;
   app->NewDocument("MDTV-XCAF", doc);
@@ -197,7 +216,7 @@ void write_floor_step(benchmark::State& st) {
   STEPCAFControl_Writer w;
   w.SetColorMode(Standard_True);
   w.SetNameMode(Standard_True);
-  if (!w.Transfer(doc, STEPControl_AsIs)) st.SkipWithError("not translated");
+  if (!w.Transfer(doc, STEPControl_AsIs)) return false;
   const Handle(StepSelect_FloatFormat) exact = new StepSelect_FloatFormat;
   exact->SetFormat("%.16E");
   exact->SetFormatForRange("%.16E", 0, 0);
@@ -205,8 +224,9 @@ void write_floor_step(benchmark::State& st) {
   const Handle(XSControl_WorkSession)& ws = w.ChangeWriter().WS();
   ws->AddItem(exact);
   ws->SetAppliedModifier(exact, ws->ShareOut());
-  if (w.Write(kFloorStep.c_str()) != IFSelect_RetDone) st.SkipWithError("not written");
+  const bool written = w.Write(kFloorStep.c_str()) == IFSelect_RetDone;
   app->Close(doc);
+  return written;
 }
 
 BENCHMARK(RunBuild)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
@@ -228,7 +248,13 @@ const char* const kPairs[][3] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rc = run_rounds_with_ratios(argc, argv, kPairs, warm_up);
+  const std::string counted = argc > 1 ? argv[1] : "";
+  std::vector<CountedStep> steps = {
+      {"SaveModel", save_built}, {"BinToolsWrite", write_floor}, {"LoadModel", load_saved}, {"BinToolsRead", read_floor}};
+  if (counted == "--instructions=all")
+    steps.insert(steps.end(), {{"StepExport", export_run}, {"XcafWrite", [] { write_floor_step(); }}});
+  const int rc = counted.rfind("--instructions", 0) == 0 ? run_instruction_ratios(counted, steps, kPairs, warm_up)
+                                                          : run_rounds_with_ratios(argc, argv, kPairs, warm_up);
   for (const auto& f : {kFvm, kBrep, kStep, kFloorStep, kState}) fs::remove(f);
   fs::remove(kState.string() + ".lock");
   return rc;
