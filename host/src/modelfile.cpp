@@ -690,13 +690,14 @@ void load_model(const std::string& path) {
   std::vector<std::vector<Control>> windows;
   std::vector<std::string> notes;
   try {
-    check_json_depth(text);
     Loader l{fresh, path, {}};
     std::optional<json> parsed =
         parse_model_text(text, [&](std::size_t entry, std::string_view body) { l.decode(entry, body); },
                          [&](std::size_t entry, JsonCursor& c) { return l.quick_entry(entry, c); });
-    // A text refused there is no JSON: nlohmann's parser throws its error at its place.
-    json doc = parsed ? std::move(*parsed) : json::parse(text);
+    // A text refused there is no JSON or nests too deep: the depth check, then
+    // nlohmann's parser, throws the error at its place (the reader itself
+    // refuses what nests too deep, so a good file is not scanned twice).
+    json doc = parsed ? std::move(*parsed) : parse_json(text);
     if (!doc.is_object() || doc.value("format", "") != kFormat)
       throw HostError("not a Fluvane model file");
     const int version = whole_number<int>(doc.at("version"), "version");

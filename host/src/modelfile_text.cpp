@@ -56,7 +56,8 @@ json JsonCursor::value(int depth) {
 
 template <class Object>
 json JsonCursor::value_with(int depth, Object&& object) {
-  if (depth > kMaxJsonDepth) throw Refused{};
+  // Containers nest as deep as check_json_depth lets them (the top one is the first level).
+  if (depth >= kMaxJsonDepth && (next() == '{' || next() == '[')) throw Refused{};
   switch (next()) {
     case '{': return object(depth);
     case '[': return array(depth, [this](int d, std::size_t) { return value(d + 1); });

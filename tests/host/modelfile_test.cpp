@@ -16,6 +16,7 @@
 #include "host/geom/frame.hpp"
 #include "host/geom/sketch.hpp"
 #include "host/inquiry.hpp"
+#include "host/json_value.hpp"
 #include "host/kernel.hpp"
 #include "host/model.hpp"
 #include "host/modelfile.hpp"
@@ -280,7 +281,8 @@ TEST_F(ModelFileTest, TheFileIsTheCompactDumpOfItsDocument) {
 // values and kinds of number, and refuses what it refuses (nlohmann then
 // gives the error); bodies come out by their entry's index.
 TEST(ModelText, ReadsAndRefusesAsTheJsonParserDoes) {
-  const std::string deep = std::string(1001, '[') + std::string(1001, ']');
+  const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+  const std::string too_deep = "{\"a\":" + std::string(1000, '[') + std::string(1000, ']') + "}";
   const std::vector<std::string> texts = {
       // Numbers of every kind and form, and at the edges of their ranges.
       "[0,-0,1,-1,18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809]",
@@ -293,7 +295,7 @@ TEST(ModelText, ReadsAndRefusesAsTheJsonParserDoes) {
       "[\"\xc3\"]", "[\"\xff\"]", "[\"abc", "[\"abcdefghijklmnop\"\"]", "[\"abcdefgh\\\"ijklmnop\"]",
       // Structure.
       " {\"a\" : [ true , false , null ] ,\"b\":{}} \r\n\t", "{\"a\":1,\"a\":2}", "{}", "[]", "[1,]", "{\"a\":1,}",
-      "{\"a\"}", "{1:2}", "[1 2]", "[tru]", "[nulll]", "", "  ", "[] []", "\xef\xbb\xbf[1]", deep,
+      "{\"a\"}", "{1:2}", "[1 2]", "[tru]", "[nulll]", "", "  ", "[] []", "\xef\xbb\xbf[1]", deep, too_deep,
       std::string(" -0\0", 4), std::string("[1]\0 x", 6), std::string("[1\0]", 4), std::string("[\"a\0\"]", 6),
       // Bodies: only the top object's contents entries hand theirs over.
       R"({"contents":[{"body":"QUJD","attrs":{"body":"x"}},{"body":null},{"x":{"body":"no"}},"body",{"body":"R\u0045"}],"body":"top"})",
@@ -315,6 +317,12 @@ TEST(ModelText, ReadsAndRefusesAsTheJsonParserDoes) {
     if (text == "\xef\xbb\xbf[1]") {
       // A byte order mark is left to nlohmann's parser, which takes it.
       EXPECT_FALSE(mine);
+      continue;
+    }
+    if (text == too_deep) {
+      // Deeper than the depth check lets a file nest: left to parse_json, which refuses it.
+      EXPECT_FALSE(mine);
+      EXPECT_THROW(parse_json(text), HostError);
       continue;
     }
     ASSERT_EQ(mine.has_value(), theirs.has_value());

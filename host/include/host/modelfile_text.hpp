@@ -74,7 +74,7 @@ private:
 // holding an escape is handed over unescaped, valid during the call). An entry that take_entry(i, cursor at its "{") reads
 // whole (answering true, the cursor past it) is null in the document; one it
 // does not is read as any other. Answers nothing for a text that is no JSON
-// (or nests deeper than a reader takes), which nlohmann's parser then
+// (or nests deeper than check_json_depth allows), which parse_json then
 // refuses with its error and place.
 std::optional<nlohmann::json> parse_model_text(std::string_view text,
                                                const std::function<void(std::size_t, std::string_view)>& take_body,
