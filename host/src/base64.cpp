@@ -92,27 +92,37 @@ __attribute__((target("avx2"))) std::size_t decode_avx2(const unsigned char* in,
 
 }  // namespace
 
-// Both write into a buffer grown once to the final size: a model file's bodies are tens
-// of megabytes of this text, and a growing string cost a tenth of a load.
+// Both write into a buffer grown once to the final size (a model file's bodies are tens
+// of megabytes of this text, and a growing string cost a tenth of a load), through a
+// chunk on the stack appended at a time: the buffer is never filled first and written over.
+constexpr std::size_t kChunkBytes = 1536, kChunkDigits = kChunkBytes / 3 * 4;
+
 void append_base64(std::string& out, std::string_view in) {
-  const std::size_t at = out.size();
-  out.resize(at + (in.size() + 2) / 3 * 4, '=');
-  char* o = out.data() + at;
+  out.reserve(out.size() + (in.size() + 2) / 3 * 4);
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
-  std::size_t i = has_avx2() ? encode_avx2(p, in.size(), o) : 0;
-  o += i / 3 * 4;
-  for (; i + 2 < in.size(); i += 3) {
-    const unsigned n = p[i] << 16 | p[i + 1] << 8 | p[i + 2];
-    *o++ = kB64[(n >> 18) & 63];
-    *o++ = kB64[(n >> 12) & 63];
-    *o++ = kB64[(n >> 6) & 63];
-    *o++ = kB64[n & 63];
-  }
-  if (i < in.size()) {
-    const unsigned n = p[i] << 16 | (i + 1 < in.size() ? p[i + 1] << 8 : 0);
-    *o++ = kB64[(n >> 18) & 63];
-    *o++ = kB64[(n >> 12) & 63];
-    if (i + 1 < in.size()) *o = kB64[(n >> 6) & 63];  // else it stays '=', as the last one does
+  const std::size_t n = in.size();
+  char chunk[kChunkDigits];
+  for (std::size_t at = 0; at < n; at += kChunkBytes, p += kChunkBytes) {
+    const std::size_t m = std::min(kChunkBytes, n - at);
+    char* o = chunk;
+    // The vector steps may read four bytes past the chunk where the text goes on.
+    std::size_t i = has_avx2() ? encode_avx2(p, std::min(n - at, m + 4), o) : 0;
+    o += i / 3 * 4;
+    for (; i + 2 < m; i += 3) {
+      const unsigned v = p[i] << 16 | p[i + 1] << 8 | p[i + 2];
+      *o++ = kB64[(v >> 18) & 63];
+      *o++ = kB64[(v >> 12) & 63];
+      *o++ = kB64[(v >> 6) & 63];
+      *o++ = kB64[v & 63];
+    }
+    if (i < m) {
+      const unsigned v = p[i] << 16 | (i + 1 < m ? p[i + 1] << 8 : 0);
+      *o++ = kB64[(v >> 18) & 63];
+      *o++ = kB64[(v >> 12) & 63];
+      *o++ = i + 1 < m ? kB64[(v >> 6) & 63] : '=';
+      *o++ = '=';
+    }
+    out.append(chunk, static_cast<std::size_t>(o - chunk));
   }
 }
 
@@ -138,24 +148,33 @@ const char* decode(std::string_view in, std::string& out) {
   }();
   constexpr const char* kCorrupt = "corrupt geometry text";
   if (in.size() % 4) return "corrupt geometry text (length)";
-  out.assign(in.size() / 4 * 3, '\0');
-  char* o = out.data();
+  out.clear();
+  out.reserve(in.size() / 4 * 3);
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   auto group = [&](std::size_t i) {
     return tables[0][p[i]] | tables[1][p[i + 1]] | tables[2][p[i + 2]] | tables[3][p[i + 3]];
   };
   // Every group but the last holds four digits; only the last may end in "=" or "==".
   const std::size_t last = in.empty() ? 0 : in.size() - 4;
-  // The steps stop short of the last group, and of a character that is no digit, which the groups below refuse.
-  std::size_t i = has_avx2() ? decode_avx2(p, last, o) : 0;
-  o += i / 4 * 3;
-  for (; i < last; i += 4) {
-    const std::uint32_t n = group(i);
-    if (n & 0x80000000u) return kCorrupt;
-    o[0] = static_cast<char>(n >> 16);
-    o[1] = static_cast<char>(n >> 8);
-    o[2] = static_cast<char>(n);
-    o += 3;
+  char chunk[kChunkBytes + 8];  // a vector step stores 32 bytes for its 24
+  std::size_t i = 0;
+  while (i < last) {
+    const std::size_t m = std::min(kChunkDigits, last - i);
+    char* o = chunk;
+    // The steps stop short of the chunk's end, of the last group, and of a
+    // character that is no digit, which the groups below refuse.
+    std::size_t k = has_avx2() ? decode_avx2(p + i, std::min(last - i, m + 16), o) : 0;
+    o += k / 4 * 3;
+    for (; k < m; k += 4) {
+      const std::uint32_t v = group(i + k);
+      if (v & 0x80000000u) return kCorrupt;
+      o[0] = static_cast<char>(v >> 16);
+      o[1] = static_cast<char>(v >> 8);
+      o[2] = static_cast<char>(v);
+      o += 3;
+    }
+    out.append(chunk, static_cast<std::size_t>(o - chunk));
+    i += m;
   }
   if (i < in.size()) {
     int v[4];
@@ -172,11 +191,10 @@ const char* decode(std::string_view in, std::string& out) {
     }
     const unsigned n = static_cast<unsigned>(v[0]) << 18 | static_cast<unsigned>(v[1]) << 12 |
                        static_cast<unsigned>(v[2]) << 6 | static_cast<unsigned>(v[3]);
-    *o++ = static_cast<char>((n >> 16) & 255);
-    if (pad < 2) *o++ = static_cast<char>((n >> 8) & 255);
-    if (pad < 1) *o++ = static_cast<char>(n & 255);
+    out += static_cast<char>((n >> 16) & 255);
+    if (pad < 2) out += static_cast<char>((n >> 8) & 255);
+    if (pad < 1) out += static_cast<char>(n & 255);
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
   return nullptr;
 }
 

@@ -179,14 +179,15 @@ TEST(Text, Base64OfLongTextsIsTheSameDigitByDigit) {
   };
   std::string bytes;
   std::uint32_t seed = 12345;
-  for (int i = 0; i < 400; ++i) bytes += static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+  // Past the lengths the coding takes at a time (1536 bytes, 2048 digits).
+  for (int i = 0; i < 3300; ++i) bytes += static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
   for (std::size_t n = 0; n <= bytes.size(); ++n) {
     const std::string part = bytes.substr(0, n), coded = by_digit(part);
     ASSERT_EQ(host::base64(part), coded) << n;
     ASSERT_EQ(host::unbase64(coded), part) << n;
   }
   const std::string text = host::base64(bytes);
-  for (std::size_t at : {0u, 1u, 15u, 16u, 31u, 32u, 47u, 63u, 100u, 250u}) {
+  for (std::size_t at : {0u, 1u, 15u, 16u, 31u, 32u, 47u, 63u, 100u, 250u, 2047u, 2048u, 2063u, 4096u, 4390u}) {
     for (int c = 0; c < 256; ++c) {
       std::string changed = text;
       changed[at] = static_cast<char>(c);
