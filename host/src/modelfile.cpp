@@ -10,6 +10,7 @@
 #include "host/modelfile.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -292,7 +293,7 @@ struct Loader {
   // reading would refuse, answers false and leaves the entry to it.
   bool quick_entry(std::size_t i, JsonCursor& c) {
     auto pc = std::make_shared<PartContents>();
-    if (!c.eat('{') || !c.key("attrs") || !quick_attrs(c, pc->attrs) || !c.eat(',') || !c.key("body")) return false;
+    if (!c.eat('{') || !c.key("attrs") || !quick_attrs(c, pc->attrs, 3) || !c.eat(',') || !c.key("body")) return false;
     c.skip_space();
     // A body's text is read as its digits, which hold no quote, escape or
     // control character: any other text goes to the document's reading.
@@ -304,7 +305,7 @@ struct Loader {
     }
     if (!c.eat(',') || !c.key("coord_systems") || !c.eat('{') || !c.eat('}') || !c.eat(',') || !c.key("elem_attrs"))
       return false;
-    if (!quick_by_id(c, [&](std::uint64_t id) { return quick_attrs(c, pc->elem_attrs.edit()[id]); })) return false;
+    if (!quick_by_id(c, [&](std::uint64_t id) { return quick_attrs(c, pc->elem_attrs.edit()[id], 4); })) return false;
     if (!c.eat(',') || !c.key("elem_names")) return false;
     if (!quick_by_id(c, [&](std::uint64_t id) {
           const auto name = c.plain_text();
@@ -356,8 +357,9 @@ struct Loader {
     return c.eat('}');
   }
 
-  // Attribute records as the saver writes them, their names in text order.
-  static bool quick_attrs(JsonCursor& c, AttrMap& m) {
+  // Attribute records as the saver writes them, their names in text order;
+  // `depth`: the records' depth in the document.
+  static bool quick_attrs(JsonCursor& c, AttrMap& m, int depth) {
     if (!c.eat('{')) return false;
     if (c.eat('}')) return true;
     std::string_view last;
@@ -376,7 +378,8 @@ struct Loader {
       if (!c.eat(']')) {
         do {
           Value k, v;
-          if (!c.eat('[') || !quick_value(c, k) || !c.eat(',') || !quick_value(c, v) || !c.eat(']')) return false;
+          if (!c.eat('[') || !quick_value(c, k, depth + 4) || !c.eat(',') || !quick_value(c, v, depth + 4) || !c.eat(']'))
+            return false;
           pairs.emplace_back(std::move(k), std::move(v));
         } while (c.eat(','));
         if (!c.eat(']')) return false;
@@ -391,11 +394,9 @@ struct Loader {
     return c.eat('}');
   }
 
-  // A stored value; false where value_from_json would refuse it. Values lie
-  // this deep in the document: its top, the contents, an entry, the records,
-  // a record, its values and a pair.
-  static constexpr int kValueDepth = 7;
-  static bool quick_value(JsonCursor& c, Value& out) {
+  // A stored value at the depth given (below its record, its values and its
+  // pair); false where value_from_json would refuse it.
+  static bool quick_value(JsonCursor& c, Value& out, int depth) {
     c.skip_space();
     if (c.next() == '"') {
       if (const auto t = c.plain_text()) {
@@ -404,11 +405,159 @@ struct Loader {
       }
     }
     try {
-      out = value_from_json(c.value(kValueDepth));
+      out = value_from_json(c.value(depth));
       return true;
     } catch (const HostError&) {
       return false;
     }
+  }
+
+  // The tree as the saver writes it (objects of the root, assemblies and
+  // parts, their keys in their order, their texts without escapes), read
+  // straight from the text in the order its objects are made: building and
+  // reading the document of 10,000 parts was a tenth of a load. Anything else
+  // answers false and leaves the tree to the document's reading, which then
+  // makes the same model or gives the same refusal.
+  struct QuickObject {
+    std::size_t parent = 0;
+    ObjKind kind = ObjKind::Root;
+    std::string_view name, sysid;
+    AttrMap attrs;
+    std::optional<Color> color;
+    bool color_off = false, made_by_command = false, read_only = false, semi_trans = false, wire = false;
+    std::uint64_t contents = 0;
+    std::optional<std::array<double, 12>> placement;
+  };
+  std::vector<QuickObject> quick_tree;
+
+  bool quick_tree_from(JsonCursor& c) {
+    quick_tree.clear();
+    if (quick_object(c, 0, 0)) return true;
+    quick_tree.clear();
+    return false;
+  }
+
+  // The numbers of a list of n.
+  static bool quick_reals(JsonCursor& c, double* out, std::size_t n) {
+    if (!c.eat('[')) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i && !c.eat(',')) return false;
+      c.skip_space();
+      const char d = c.next();
+      if (d != '-' && (d < '0' || d > '9')) return false;
+      out[i] = c.number().get<double>();
+    }
+    return c.eat(']');
+  }
+  static bool quick_bool(JsonCursor& c, bool& out) {
+    c.skip_space();
+    if (c.next() != 't' && c.next() != 'f') return false;
+    const json b = c.value(0);
+    if (!b.is_boolean()) return false;
+    out = b.get<bool>();
+    return true;
+  }
+
+  // The object at the cursor, `level` below the root, its parent's index given.
+  bool quick_object(JsonCursor& c, std::size_t parent, int level) {
+    if (level > Model::kMaxDepth) return false;
+    const std::size_t at = quick_tree.size();
+    quick_tree.emplace_back().parent = parent;
+    const int depth = 1 + 2 * level;  // in the document
+    if (!c.eat('{') || !c.key("attrs") || !quick_attrs(c, quick_tree[at].attrs, depth + 1)) return false;
+    if (!c.eat(',')) return false;
+    if (c.key("children")) {
+      if (!c.eat('[')) return false;
+      if (!c.eat(']')) {
+        do {
+          if (!quick_object(c, at, level + 1)) return false;
+        } while (c.eat(','));
+        if (!c.eat(']')) return false;
+      }
+      if (!c.eat(',')) return false;
+    }
+    QuickObject& o = quick_tree[at];
+    if (c.key("color")) {
+      double rgb[3];
+      if (!quick_reals(c, rgb, 3) || !c.eat(',')) return false;
+      o.color = Color{rgb[0], rgb[1], rgb[2]};
+    }
+    if (c.key("color_off") && (!quick_bool(c, o.color_off) || !c.eat(','))) return false;
+    const bool part = c.key("contents");
+    if (part) {
+      c.skip_space();
+      if (c.next() < '0' || c.next() > '9') return false;
+      const json n = c.number();
+      if (!n.is_number_unsigned() || !c.eat(',')) return false;
+      o.contents = n.get<std::uint64_t>();
+    }
+    if (!c.key("kind")) return false;
+    const auto kind = c.plain_text();
+    if (!kind) return false;
+    if (level == 0 && *kind == obj_kind_name(ObjKind::Root)) o.kind = ObjKind::Root;
+    else if (level > 0 && !part && *kind == obj_kind_name(ObjKind::Assembly)) o.kind = ObjKind::Assembly;
+    else if (level > 0 && part && *kind == obj_kind_name(ObjKind::Part)) o.kind = ObjKind::Part;
+    else return false;
+    if (!c.eat(',')) return false;
+    if (c.key("made_by_command") && (!quick_bool(c, o.made_by_command) || !c.eat(','))) return false;
+    if (!c.key("name")) return false;
+    const auto name = c.plain_text();
+    if (!name || !c.eat(',')) return false;
+    o.name = *name;
+    if (c.key("placement")) {
+      std::array<double, 12> p;
+      if (!part || !quick_reals(c, p.data(), 12) || !c.eat(',')) return false;
+      o.placement = p;
+    }
+    if (c.key("read_only") && (!quick_bool(c, o.read_only) || !c.eat(','))) return false;
+    if (c.key("semi_trans") && (!quick_bool(c, o.semi_trans) || !c.eat(','))) return false;
+    if (!c.key("sysid")) return false;
+    const auto sysid = c.plain_text();
+    if (!sysid) return false;
+    o.sysid = *sysid;
+    if (part && (!c.eat(',') || !c.key("wire") || !quick_bool(c, o.wire))) return false;
+    return c.eat('}');
+  }
+
+  // Makes the objects of the tree read quick, in their order, each as
+  // `object` and `fill` make it from the document.
+  void make_quick_tree() {
+    std::vector<Handle> made(quick_tree.size());
+    made[0] = m.root();
+    for (std::size_t i = 0; i < quick_tree.size(); ++i) {
+      QuickObject& q = quick_tree[i];
+      if (i) made[i] = m.create_loaded(made[q.parent], q.kind, q.name, q.sysid);
+      Object& o = *m.get(made[i]);
+      o.attrs = std::move(q.attrs);
+      o.color = q.color;
+      o.display.color_off = q.color_off;
+      o.display.semi_trans = q.semi_trans;
+      o.instance_read_only = q.read_only;
+      o.made_by_command = o.kind == ObjKind::Assembly && q.made_by_command;
+      if (o.kind != ObjKind::Part) continue;
+      o.wire = q.wire;
+      take_contents(o, q.contents);
+      if (q.placement) place(o, *q.placement);
+    }
+  }
+
+  // A part's contents by their index in the file.
+  void take_contents(Object& o, std::uint64_t idx) {
+    if (idx >= contents.size()) throw HostError("part '" + without_controls(o.name) + "' names missing contents");
+    o.contents = contents[idx];
+  }
+
+  // A part's placement, its rotation's nine numbers then its translation's three.
+  void place(Object& o, const std::array<double, 12>& p) {
+    for (std::size_t i = 0; i < 9; ++i) o.placement.r[i] = p[i];
+    for (std::size_t i = 0; i < 3; ++i) o.placement.t[i] = p[9 + i];
+    for (double x : o.placement.r)
+      if (!std::isfinite(x) || std::abs(x) > 1 + 1e-6) throw HostError("malformed placement of '" + without_controls(o.name) + "'");
+    const Point3 at{o.placement.t[0], o.placement.t[1], o.placement.t[2]};
+    if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z))
+      throw HostError("malformed placement of '" + without_controls(o.name) + "'");
+    // Where the part lies is known once its body is read.
+    if (!in_model_space(at)) far_placed.push_back(Model::obj_handle(o.id));
   }
 
   void read_contents(const json& arr) {
@@ -524,22 +673,13 @@ struct Loader {
     o.made_by_command = o.kind == ObjKind::Assembly && j.value("made_by_command", false);
     if (o.kind == ObjKind::Part) {
       o.wire = j.at("wire").get<bool>();
-      auto idx = whole_number<std::size_t>(j.at("contents"), "contents index");
-      if (idx >= contents.size()) throw HostError("part '" + without_controls(o.name) + "' names missing contents");
-      o.contents = contents[idx];
+      take_contents(o, whole_number<std::size_t>(j.at("contents"), "contents index"));
       if (j.contains("placement")) {
         const auto& p = j.at("placement");
         if (!p.is_array() || p.size() != 12) throw HostError("malformed placement of '" + without_controls(o.name) + "'");
-        for (int i = 0; i < 9; ++i) o.placement.r[static_cast<std::size_t>(i)] = p[static_cast<std::size_t>(i)].get<double>();
-        for (int i = 0; i < 3; ++i) o.placement.t[static_cast<std::size_t>(i)] = p[static_cast<std::size_t>(9 + i)].get<double>();
-        for (double x : o.placement.r)
-          if (!std::isfinite(x) || std::abs(x) > 1 + 1e-6)
-            throw HostError("malformed placement of '" + without_controls(o.name) + "'");
-        const Point3 at{o.placement.t[0], o.placement.t[1], o.placement.t[2]};
-        if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z))
-          throw HostError("malformed placement of '" + without_controls(o.name) + "'");
-        // Where the part lies is known once its body is read.
-        if (!in_model_space(at)) far_placed.push_back(Model::obj_handle(o.id));
+        std::array<double, 12> numbers;
+        for (std::size_t i = 0; i < 12; ++i) numbers[i] = p[i].get<double>();
+        place(o, numbers);
       }
     }
     if (o.kind == ObjKind::Workplane) {
@@ -693,7 +833,8 @@ void load_model(const std::string& path) {
     Loader l{fresh, path, {}};
     std::optional<json> parsed =
         parse_model_text(text, [&](std::size_t entry, std::string_view body) { l.decode(entry, body); },
-                         [&](std::size_t entry, JsonCursor& c) { return l.quick_entry(entry, c); });
+                         [&](std::size_t entry, JsonCursor& c) { return l.quick_entry(entry, c); },
+                         [&](JsonCursor& c) { return l.quick_tree_from(c); });
     // A text refused there is no JSON or nests too deep: the depth check, then
     // nlohmann's parser, throws the error at its place (the reader itself
     // refuses what nests too deep, so a good file is not scanned twice).
@@ -706,10 +847,14 @@ void load_model(const std::string& path) {
                       std::to_string(kVersion) + ")");
     l.read_contents(doc.at("contents"));
     const json& root = doc.at("tree");
-    if (root.value("kind", "") != "root") throw HostError("the tree has no root");
-    l.fill(*fresh.get(fresh.root()), root);
-    if (root.contains("children"))
-      for (const auto& c : root.at("children")) l.object(fresh.root(), c);
+    if (!l.quick_tree.empty()) {
+      l.make_quick_tree();
+    } else {
+      if (root.value("kind", "") != "root") throw HostError("the tree has no root");
+      l.fill(*fresh.get(fresh.root()), root);
+      if (root.contains("children"))
+        for (const auto& c : root.at("children")) l.object(fresh.root(), c);
+    }
     fresh.set_next_sysid(whole_number<std::uint64_t>(doc.at("next_sysid"), "next_sysid"));
     if (doc.at("current_part").is_string())
       fresh.set_current_part(fresh.find_by_sysid(doc.at("current_part").get<std::string>()));

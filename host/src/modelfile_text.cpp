@@ -345,7 +345,8 @@ json JsonCursor::document(int depth, const std::function<json(int)>& top) {
 }
 
 std::optional<json> parse_model_text(std::string_view text, const std::function<void(std::size_t, std::string_view)>& take_body,
-                                     const std::function<bool(std::size_t, JsonCursor&)>& take_entry) {
+                                     const std::function<bool(std::size_t, JsonCursor&)>& take_entry,
+                                     const std::function<bool(JsonCursor&)>& take_tree) {
   JsonCursor c(text);
   // A contents entry's body is handed over; the rest as nlohmann's parser reads it.
   auto entry = [&](int depth, std::size_t index) -> json {
@@ -372,8 +373,19 @@ std::optional<json> parse_model_text(std::string_view text, const std::function<
   try {
     return c.document(0, [&](int depth) {
       return c.object(depth, [&](std::string key, json& o) {
-        if (key == "contents" && c.next() == '[') o[std::move(key)] = c.array(depth + 1, entry);
-        else o[std::move(key)] = c.value(depth + 1);
+        if (key == "contents" && c.next() == '[') {
+          o[std::move(key)] = c.array(depth + 1, entry);
+          return;
+        }
+        if (key == "tree" && take_tree && c.next() == '{') {
+          const char* const at = c.pos();
+          if (take_tree(c)) {
+            o[std::move(key)] = nullptr;
+            return;
+          }
+          c.go(at);
+        }
+        o[std::move(key)] = c.value(depth + 1);
       });
     });
   } catch (const JsonCursor::Refused&) {

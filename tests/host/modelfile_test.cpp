@@ -104,18 +104,31 @@ TEST_F(ModelFileTest, EntriesReadStraightFromTheTextAreWhatTheDocumentGives) {
   elan::define_element_name(circles[0], "edge1");
   elan::define_element_name(circles[2], "edge2");
   elan::define_element_name(oli::get_selection_in_part(SelType::Circle3d, s2)[0], "edge\xc3\xa9");
-  elan_ui::create_share(s1, assy, "Shared1");
+  const Value shared = elan_ui::create_share(s1, assy, "Shared1");
+  elan::position_pa_translate(shared, {1, 1, 0}, 7.25);
   elan_ui::create_part("/", "Empty");
   links_ui::create_straight(elan_ui::create_part("/", "Wire"), {0, 0, 0}, {850, 0, 0});
-  const std::string quick = temp("quick.fvm").string(), whole = temp("whole.fvm").string();
+  // Every key an object of the tree may carry.
+  const Value inner = elan_ui::create_assembly(assy, "Inner");
+  const Value deep_part = tube(inner, "Deep", {0, 0, 500}, 100);
+  elan::set_made_by_command(inner);
+  oli::sd_attach_item_attribute(inner, "ASSY", List{"k", "v"});
+  Object& deep = *model().get(handle_of(deep_part));
+  deep.display.semi_trans = deep.display.color_off = deep.instance_read_only = true;
+  deep.color = Color{0.25, 0.5, 1};
+  const std::string quick = temp("quick.fvm").string(), whole = temp("whole.fvm").string(),
+                    whole_tree = temp("whole_tree.fvm").string();
   save_model(quick);
   nlohmann::json doc;
   {
     std::ifstream in(quick);
     doc = nlohmann::json::parse(in);
   }
+  nlohmann::json tree_doc = doc;
   for (auto& entry : doc["contents"]) entry["zz"] = 0;
   std::ofstream(whole, std::ios::binary) << doc.dump();
+  tree_doc["tree"]["children"].back()["zz"] = 0;
+  std::ofstream(whole_tree, std::ios::binary) << tree_doc.dump();
   auto loaded = [](const std::string& file) {
     load_model(file);
     const std::string again = temp("again.fvm").string();
@@ -123,12 +136,65 @@ TEST_F(ModelFileTest, EntriesReadStraightFromTheTextAreWhatTheDocumentGives) {
     std::ifstream in(again, std::ios::binary);
     return std::pair{fingerprint(), std::string(std::istreambuf_iterator<char>(in), {})};
   };
-  const auto a = loaded(quick), b = loaded(whole);
+  const auto a = loaded(quick), b = loaded(whole), c = loaded(whole_tree);
   EXPECT_EQ(a.first, b.first);
+  EXPECT_EQ(a.first, c.first);
   EXPECT_TRUE(a.second == b.second) << "the files saved again differ";
+  EXPECT_TRUE(a.second == c.second) << "the files saved again differ";
+  for (const char* key : {"\"placement\"", "\"made_by_command\"", "\"semi_trans\"", "\"color_off\"", "\"read_only\":true"})
+    EXPECT_NE(a.second.find(key), std::string::npos) << key;
   EXPECT_TRUE(std::any_of(a.first.begin(), a.first.end(), [](const std::string& o) {
     return o.find("KINDS=") != std::string::npos && o.find("name") != std::string::npos;
   }));
+}
+
+// A tree the saver wrote and the same tree read through its document refuse
+// the same damage with the same words.
+TEST_F(ModelFileTest, TreesReadStraightFromTheTextRefuseAsTheDocumentDoes) {
+  Value assy = elan_ui::create_assembly("/", "Piping1");
+  const Value s1 = tube(assy, "Straight1", {0, 0, 0}, 1000), s2 = tube(assy, "Straight2", {1000, 0, 0}, 500);
+  elan::position_pa_translate(s2, {0, 0, 1}, 5);
+  auto sysid = [](const Value& v) { return "\"sysid\":\"" + model().get(handle_of(v))->sysid + "\""; };
+  const std::string good = temp("tree_good.fvm").string();
+  save_model(good);
+  std::string text;
+  {
+    std::ifstream in(good);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  struct Case {
+    const char* what;
+    std::string from, to;
+  };
+  const Case cases[] = {
+      {"missing contents", "\"contents\":1,", "\"contents\":7,"},
+      {"a turn beyond one", "\"placement\":[1.0", "\"placement\":[2.5"},
+      {"a name given twice", "\"name\":\"Straight2\"", "\"name\":\"Straight1\""},
+      {"an id given twice", sysid(s2), sysid(s1)},
+      {"no kind", "\"kind\":\"assembly\",", ""},
+  };
+  auto refusal = [](const std::string& file, const std::string& contents) {
+    std::ofstream(file, std::ios::binary) << contents;
+    try {
+      load_model(file);
+    } catch (const HostError& e) {
+      std::string why = e.what();
+      return why.substr(why.find("' ") + 1);
+    }
+    return std::string("loaded");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string quick = text;
+    const std::size_t at = quick.find(c.from, quick.find("\"tree\""));
+    ASSERT_NE(at, std::string::npos);
+    quick.replace(at, c.from.size(), c.to);
+    nlohmann::json doc = nlohmann::json::parse(quick);
+    doc["tree"]["zz"] = 0;
+    const std::string a = refusal(temp("tree_quick.fvm").string(), quick);
+    EXPECT_EQ(a, refusal(temp("tree_whole.fvm").string(), doc.dump()));
+    EXPECT_NE(a, "loaded");
+  }
 }
 
 TEST_F(ModelFileTest, RoundTripKeepsTreeAttributesGeometryAndIdentity) {

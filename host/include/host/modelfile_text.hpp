@@ -45,7 +45,8 @@ public:
 private:
   friend std::optional<nlohmann::json> parse_model_text(std::string_view,
                                                         const std::function<void(std::size_t, std::string_view)>&,
-                                                        const std::function<bool(std::size_t, JsonCursor&)>&);
+                                                        const std::function<bool(std::size_t, JsonCursor&)>&,
+                                                        const std::function<bool(JsonCursor&)>&);
   // The object or array at the cursor, each member (its key given) or
   // element read by the callable.
   template <class Member>
@@ -73,11 +74,13 @@ private:
 // file's bytes, and they decode as they come, from where they lie (a text
 // holding an escape is handed over unescaped, valid during the call). An entry that take_entry(i, cursor at its "{") reads
 // whole (answering true, the cursor past it) is null in the document; one it
-// does not is read as any other. Answers nothing for a text that is no JSON
+// does not is read as any other; so is the top object's "tree" with
+// take_tree(cursor at its "{"). Answers nothing for a text that is no JSON
 // (or nests deeper than check_json_depth allows), which parse_json then
 // refuses with its error and place.
 std::optional<nlohmann::json> parse_model_text(std::string_view text,
                                                const std::function<void(std::size_t, std::string_view)>& take_body,
-                                               const std::function<bool(std::size_t, JsonCursor&)>& take_entry = {});
+                                               const std::function<bool(std::size_t, JsonCursor&)>& take_entry = {},
+                                               const std::function<bool(JsonCursor&)>& take_tree = {});
 
 }  // namespace host
