@@ -46,16 +46,39 @@ json value_to_json(const Value& v) {
   return nullptr;
 }
 
+namespace {
+// Whether any of the eight bytes ends a plain run.
+bool stops_run(std::uint64_t x) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  const auto zero_in = [&](std::uint64_t v) { return (v - ones) & ~v & highs; };
+  return ((x - ones * 0x20) & ~x & highs) | zero_in(x ^ (ones * '"')) | zero_in(x ^ (ones * '\\')) | (x & highs);
+}
+}  // namespace
+
+std::size_t plain_json_run(std::string_view s) {
+  // Eight bytes at a time (a body's base64 is one run).
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, s.data() + i, 8);
+    if (stops_run(x)) break;
+  }
+  for (; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+  }
+  return i;
+}
+
 void append_json_text(std::string& out, std::string_view s) {
-  // Most texts need no escaping: they are copied as they are.
-  for (const char c : s)
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7f || c == '"' || c == '\\') {
-      out += json(std::string(s)).dump();
-      return;
-    }
-  out += '"';
-  out += s;
-  out += '"';
+  // Most texts need no escaping: they are copied as they are, quotes and all in one step.
+  if (plain_json_run(s) != s.size()) {
+    out += json(std::string(s)).dump();
+    return;
+  }
+  const std::size_t at = out.size();
+  out.append(s.size() + 2, '"');
+  std::memcpy(out.data() + at + 1, s.data(), s.size());
 }
 
 void append_json_real(std::string& out, double x) {

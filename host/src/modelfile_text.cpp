@@ -209,14 +209,6 @@ void put_utf8(std::string& out, unsigned cp) {
   }
 }
 
-// Whether any of the eight bytes ends a plain run: a quote, a backslash, a
-// control character or a byte of a multi-byte character.
-bool stops_run(std::uint64_t x) {
-  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-  const auto zero_in = [&](std::uint64_t v) { return (v - ones) & ~v & highs; };
-  return ((x - ones * 0x20) & ~x & highs) | zero_in(x ^ (ones * '"')) | zero_in(x ^ (ones * '\\')) | (x & highs);
-}
-
 }  // namespace
 
 unsigned JsonCursor::code_unit() {
@@ -251,20 +243,7 @@ void JsonCursor::utf8() {
   p_ += n;
 }
 
-void JsonCursor::skip_run() {
-  // Eight bytes at a time (a body's base64 is one run).
-  while (end_ - p_ >= 8) {
-    std::uint64_t x;
-    std::memcpy(&x, p_, 8);
-    if (stops_run(x)) break;
-    p_ += 8;
-  }
-  while (p_ < end_) {
-    const unsigned char c = static_cast<unsigned char>(*p_);
-    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-    ++p_;
-  }
-}
+void JsonCursor::skip_run() { p_ += plain_json_run(std::string_view(p_, static_cast<std::size_t>(end_ - p_))); }
 
 std::optional<std::string_view> JsonCursor::plain_text() {
   skip_space();

@@ -414,6 +414,37 @@ TEST(ModelText, ReadsAndRefusesAsTheJsonParserDoes) {
   }
 }
 
+// Texts and keys are written as nlohmann's dump writes them, whatever lies
+// where in them (the writer takes eight bytes at a time).
+TEST(ModelText, TextsAndKeysAreWrittenAsTheDocumentDumpsThem) {
+  const std::vector<std::string> odd = {"\"", "\\", "\n", "\x01", "\x1f", "\x7f", "/", "\xc3\xa9", "\xe2\x82\xac", "\xff"};
+  for (std::size_t n = 0; n <= 19; ++n)
+    for (std::size_t at = 0; at <= n; ++at)
+      for (const std::string& c : odd) {
+        const std::string text = std::string(at, 'a') + c + std::string(n - at, 'b');
+        SCOPED_TRACE(text);
+        std::string dumped, keyed;
+        try {
+          dumped = nlohmann::json(text).dump();
+          keyed = nlohmann::json{{"k", 1}, {text, 2}}.dump();
+        } catch (const nlohmann::json::exception&) {
+          std::string out;
+          EXPECT_ANY_THROW(append_json_text(out, text));
+          continue;
+        }
+        std::string out = "x";
+        append_json_text(out, text);
+        EXPECT_EQ(out, "x" + dumped);
+        std::string object;
+        {
+          JsonObjectOut o(object);
+          append_json_int(o.key(text < "k" ? text : "k"), text < "k" ? 2 : 1);
+          append_json_int(o.key(text < "k" ? "k" : text), text < "k" ? 1 : 2);
+        }
+        EXPECT_EQ(object, keyed);
+      }
+}
+
 TEST_F(ModelFileTest, BadFilesAreRefusedAndTheModelStays) {
   tube("/", "Keep", {0, 0, 0}, 100);
   const auto keep = fingerprint();

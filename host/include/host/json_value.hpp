@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -31,6 +32,9 @@ nlohmann::json value_to_json(const Value& v);
 // forms of numbers and texts, byte for byte), for writers of large documents
 // that build no document first. A text that is not UTF-8 throws as dump does.
 void append_json_text(std::string& out, std::string_view s);
+// The length of the run at s's start that JSON holds as it is: no quote,
+// backslash, control character or byte of a multi-byte character.
+std::size_t plain_json_run(std::string_view s);
 void append_json_real(std::string& out, double x);
 void append_json_int(std::string& out, std::int64_t x);
 void append_json_uint(std::string& out, std::uint64_t x);
@@ -63,10 +67,20 @@ public:
   JsonObjectOut& operator=(const JsonObjectOut&) = delete;
   // Writes the key and answers the text to write its value into.
   std::string& key(std::string_view k) {
-    if (!first_) out_ += ',';
+    if (plain_json_run(k) == k.size()) {
+      // The comma, the quoted key and the colon in one step.
+      const std::size_t at = out_.size() + !first_;
+      out_.append(k.size() + 3 + !first_, ',');
+      out_[at] = '"';
+      std::memcpy(out_.data() + at + 1, k.data(), k.size());
+      out_[at + 1 + k.size()] = '"';
+      out_[at + 2 + k.size()] = ':';
+    } else {
+      if (!first_) out_ += ',';
+      append_json_text(out_, k);
+      out_ += ':';
+    }
     first_ = false;
-    append_json_text(out_, k);
-    out_ += ':';
     return out_;
   }
 
