@@ -357,16 +357,39 @@ struct Loader {
     return c.eat('}');
   }
 
+  // Records read lately, each with its text: the same text at the same
+  // depth under the same name reads as the same record, so it is taken again
+  // without reading its values (a run's parts mostly hold the same records).
+  struct RecentRecord {
+    std::string_view name, text;
+    int depth = 0;
+    AttrRecord record;
+  };
+  std::array<RecentRecord, 8> recent_records;
+  std::size_t next_recent = 0;
+
   // Attribute records as the saver writes them, their names in text order;
   // `depth`: the records' depth in the document.
-  static bool quick_attrs(JsonCursor& c, AttrMap& m, int depth) {
+  bool quick_attrs(JsonCursor& c, AttrMap& m, int depth) {
     if (!c.eat('{')) return false;
     if (c.eat('}')) return true;
     std::string_view last;
     do {
       const auto name = c.plain_text();
       if (!name || (!last.empty() && *name <= last) || (last.empty() && name->empty())) return false;
-      if (!c.eat(':') || !c.eat('{') || !c.key("on_copy")) return false;
+      if (!c.eat(':')) return false;
+      const char* const start = c.pos();
+      const std::string_view rest(start, static_cast<std::size_t>(c.end() - start));
+      const auto seen = std::find_if(recent_records.begin(), recent_records.end(), [&](const RecentRecord& r) {
+        return !r.text.empty() && r.depth == depth && r.name == *name && rest.starts_with(r.text);
+      });
+      if (seen != recent_records.end()) {
+        c.go(start + seen->text.size());
+        m.emplace(std::string(*name), seen->record);
+        last = *name;
+        continue;
+      }
+      if (!c.eat('{') || !c.key("on_copy")) return false;
       c.skip_space();
       if (c.next() != 't' && c.next() != 'f') return false;
       const json on_copy = c.value(0);
@@ -388,6 +411,8 @@ struct Loader {
       AttrRecord r;
       r.on_copy = on_copy.get<bool>();
       r.values = AttrValues::shared(*name, pairs);
+      recent_records[next_recent++ % recent_records.size()] =
+          RecentRecord{*name, std::string_view(start, static_cast<std::size_t>(c.pos() - start)), depth, r};
       m.emplace(std::string(*name), std::move(r));
       last = *name;
     } while (c.eat(','));

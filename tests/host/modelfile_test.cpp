@@ -101,6 +101,11 @@ TEST_F(ModelFileTest, EntriesReadStraightFromTheTextAreWhatTheDocumentGives) {
   oli::sd_attach_item_attribute(circles[0], "FV_ROTATE_INFO", List{"End", 1});
   oli::sd_attach_item_attribute(circles[0], "ANOTHER", List{"y", "z"});
   oli::sd_attach_item_attribute(circles[2], "FV_ROTATE_INFO", List{"End", 2});
+  // A part's record on an element too, and records alike but for one value or flag.
+  oli::sd_attach_item_attribute(circles[1], "FV_INFO",
+                                List{"Typ", "STRAIGHT", "Standard", "DIN", "Dia1", "DN50", "Dy", 60.3, "t", 2.9});
+  oli::sd_attach_item_attribute(circles[3], "FV_COLOR", List{"C", -1}, {.on_copy = false});
+  oli::sd_attach_item_attribute(s2, "FV_COLOR", List{"C", -2});
   elan::define_element_name(circles[0], "edge1");
   elan::define_element_name(circles[2], "edge2");
   elan::define_element_name(oli::get_selection_in_part(SelType::Circle3d, s2)[0], "edge\xc3\xa9");

@@ -20,6 +20,7 @@ public:
   struct Refused {};
   explicit JsonCursor(std::string_view text);
   const char* pos() const { return p_; }
+  const char* end() const { return end_; }
   void go(const char* p) { p_ = p; }
   void skip_space();
   // The next character; Refused at the end.
