@@ -52,14 +52,43 @@ bool any_filed(const AttrMap& m) {
   return std::any_of(m.begin(), m.end(), [](const auto& a) { return a.second.filing; });
 }
 
+// The texts of records written lately, by the pairs they share: the same
+// pairs (a run's parts mostly share theirs) are written once per save and
+// copied after that. The model does not change while it is saved.
+struct RecordTexts {
+  struct Written {
+    const PList* pairs = nullptr;
+    bool on_copy = false;
+    std::string text;
+  };
+  std::array<Written, 8> recent;
+  std::size_t next = 0;
+};
+
 // The filed attributes, as {name: {"on_copy": b, "values": [[k, v], ...]}}.
-void write_attrs(std::string& out, const AttrMap& m) {
+void write_attrs(std::string& out, const AttrMap& m, RecordTexts& texts) {
   JsonObjectOut o(out);
   for (const auto& [name, rec] : m) {
     if (!rec.filing) continue;
-    JsonObjectOut r(o.key(name));
-    append_json_bool(r.key("on_copy"), rec.on_copy);
-    append_json_pairs(r.key("values"), rec.values);
+    std::string& at = o.key(name);
+    const PList* pairs = &rec.values.get();
+    const auto seen = std::find_if(texts.recent.begin(), texts.recent.end(), [&](const RecordTexts::Written& w) {
+      return w.pairs == pairs && w.on_copy == rec.on_copy;
+    });
+    if (seen != texts.recent.end()) {
+      at += seen->text;
+      continue;
+    }
+    const std::size_t start = at.size();
+    {
+      JsonObjectOut r(at);
+      append_json_bool(r.key("on_copy"), rec.on_copy);
+      append_json_pairs(r.key("values"), rec.values);
+    }
+    RecordTexts::Written& w = texts.recent[texts.next++ % texts.recent.size()];
+    w.pairs = pairs;
+    w.on_copy = rec.on_copy;
+    w.text.assign(at, start);
   }
 }
 
@@ -74,10 +103,10 @@ std::vector<std::pair<std::string, const typename Map::mapped_type*>> by_id_text
   return out;
 }
 
-void write_elem_attrs(std::string& out, const std::map<std::uint64_t, AttrMap>& m) {
+void write_elem_attrs(std::string& out, const std::map<std::uint64_t, AttrMap>& m, RecordTexts& texts) {
   JsonObjectOut o(out);
   for (const auto& [id, attrs] : by_id_text(m))
-    if (any_filed(*attrs)) write_attrs(o.key(id), *attrs);
+    if (any_filed(*attrs)) write_attrs(o.key(id), *attrs, texts);
 }
 
 void write_point(std::string& out, const Point3& p) { append_json_reals(out, {p.x, p.y, p.z}); }
@@ -141,6 +170,7 @@ struct Saver {
   std::vector<PartContents*> contents;
   // Per contents entry its body's bytes, encoded as the entry is written.
   std::vector<std::string> encoded;
+  RecordTexts texts;
 
   // Numbers the contents under o (with o).
   void number(const Object& o) {
@@ -157,7 +187,7 @@ struct Saver {
       const PartContents& c = *contents[i];
       if (i) out += ',';
       JsonObjectOut e(out);
-      write_attrs(e.key("attrs"), c.attrs);
+      write_attrs(e.key("attrs"), c.attrs, texts);
       std::string& body = e.key("body");
       if (!c.body) {
         body += "null";
@@ -178,7 +208,7 @@ struct Saver {
           write_point(p.key("w"), f->w);
         }
       }
-      write_elem_attrs(e.key("elem_attrs"), c.elem_attrs.view());
+      write_elem_attrs(e.key("elem_attrs"), c.elem_attrs.view(), texts);
       {
         JsonObjectOut names(e.key("elem_names"));
         for (const auto& [id, n] : by_id_text(c.elem_names.view())) append_json_text(names.key(id), *n);
@@ -204,7 +234,7 @@ struct Saver {
   void write_object(std::string& out, const Object& o, bool children = true) {
     JsonObjectOut j(out);
     if (o.kind == ObjKind::Annotation) j.key("annotation") += value_to_json(o.annotation).dump();
-    write_attrs(j.key("attrs"), o.attrs);
+    write_attrs(j.key("attrs"), o.attrs, texts);
     if (children && !o.children.empty()) {
       std::string& ch = j.key("children");
       ch += '[';
@@ -217,7 +247,7 @@ struct Saver {
     if (o.color) write_point(j.key("color"), Point3{o.color->r, o.color->g, o.color->b});
     if (o.display.color_off) append_json_bool(j.key("color_off"), true);
     if (o.kind == ObjKind::Part) append_json_uint(j.key("contents"), index.at(o.contents.get()));
-    if (o.kind == ObjKind::Workplane) write_elem_attrs(j.key("elem2d_attrs"), o.elem2d_attrs.view());
+    if (o.kind == ObjKind::Workplane) write_elem_attrs(j.key("elem2d_attrs"), o.elem2d_attrs.view(), texts);
     append_json_text(j.key("kind"), obj_kind_name(o.kind));
     if (o.made_by_command) append_json_bool(j.key("made_by_command"), true);
     append_json_text(j.key("name"), o.name);
