@@ -39,6 +39,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
 #include <unordered_set>
 
 #include "body_internal.hpp"
@@ -130,15 +131,21 @@ std::shared_ptr<const Sealer> sealer() {
   return current_sealer;
 }
 
-void put_u64(std::ostream& out, std::uint64_t v) {
+// Into a stream, or straight into a buffer (a body's id table, where the
+// stream's guard around each number cost more than the number).
+template <class Out>
+void put_u64(Out& out, std::uint64_t v) {
   char b[8];
   for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xff);
-  out.write(b, 8);
+  if constexpr (std::is_base_of_v<std::ostream, Out>) out.write(b, 8);
+  else out.sputn(b, 8);
 }
-void put_u32(std::ostream& out, std::uint32_t v) {
+template <class Out>
+void put_u32(Out& out, std::uint32_t v) {
   char b[4];
   for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xff);
-  out.write(b, 4);
+  if constexpr (std::is_base_of_v<std::ostream, Out>) out.write(b, 4);
+  else out.sputn(b, 4);
 }
 std::uint64_t get_u64(std::istream& in) {
   unsigned char b[8];
@@ -580,12 +587,12 @@ std::string body_bytes(const Body& body, std::size_t head) {
   thread_local std::ostream os(&buf);
   buf.start(head);
   os.clear();
-  put_u64(os, d.next);
-  for (int k = 0; k < kKinds; ++k) put_u32(os, static_cast<std::uint32_t>(d.ids[k].size()));
+  put_u64(buf, d.next);
+  for (int k = 0; k < kKinds; ++k) put_u32(buf, static_cast<std::uint32_t>(d.ids[k].size()));
   for (int k = 0; k < kKinds; ++k)
-    for (ElemId id : d.ids[k]) put_u64(os, id);
+    for (ElemId id : d.ids[k]) put_u64(buf, id);
   const std::size_t length_at = buf.size();
-  put_u64(os, 0);
+  put_u64(buf, 0);
   if (!body.empty())
     guarded("Save", [&] { BinTools::Write(body.shape(), os, Standard_False, Standard_False, BinTools_FormatVersion_VERSION_4); });
   if (!os) fail("Save", "the body could not be written");
