@@ -79,6 +79,13 @@ std::vector<std::string> fingerprint() {
   return out;
 }
 
+// The model saved to the file, and the file's text.
+std::string saved_text(const std::string& file) {
+  save_model(file);
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 }  // namespace
 
 // Contents entries as the saver writes them are read straight from the text;
@@ -160,13 +167,7 @@ TEST_F(ModelFileTest, TreesReadStraightFromTheTextRefuseAsTheDocumentDoes) {
   const Value s1 = tube(assy, "Straight1", {0, 0, 0}, 1000), s2 = tube(assy, "Straight2", {1000, 0, 0}, 500);
   elan::position_pa_translate(s2, {0, 0, 1}, 5);
   auto sysid = [](const Value& v) { return "\"sysid\":\"" + model().get(handle_of(v))->sysid + "\""; };
-  const std::string good = temp("tree_good.fvm").string();
-  save_model(good);
-  std::string text;
-  {
-    std::ifstream in(good);
-    text.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  const std::string text = saved_text(temp("tree_good.fvm").string());
   struct Case {
     const char* what;
     std::string from, to;
@@ -453,13 +454,7 @@ TEST(ModelText, TextsAndKeysAreWrittenAsTheDocumentDumpsThem) {
 TEST_F(ModelFileTest, BadFilesAreRefusedAndTheModelStays) {
   tube("/", "Keep", {0, 0, 0}, 100);
   const auto keep = fingerprint();
-  const std::string good = temp("good.fvm").string();
-  save_model(good);
-  std::string text;
-  {
-    std::ifstream in(good);
-    text.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  const std::string text = saved_text(temp("good.fvm").string());
   struct Case {
     const char* name;
     std::string contents;
@@ -492,14 +487,8 @@ TEST_F(ModelFileTest, BodiesAreFoundInAnyFormOfTheDocument) {
   tube("/", "T1", {0, 0, 0}, 100);
   Value t2 = tube("/", "T2", {0, 500, 0}, 200);
   oli::sd_attach_item_attribute(t2, "body", List{"body", "not a body"});
-  const std::string good = temp("forms.fvm").string();
-  save_model(good);
+  const std::string text = saved_text(temp("forms.fvm").string());
   const auto keep = fingerprint();
-  std::string text;
-  {
-    std::ifstream in(good);
-    text.assign(std::istreambuf_iterator<char>(in), {});
-  }
   const nlohmann::json doc = nlohmann::json::parse(text);
   std::string escaped = text;  // the first body's first character as \u escape
   const auto at = escaped.find("\"body\":\"R");
