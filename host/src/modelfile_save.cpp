@@ -57,8 +57,9 @@ void write_attrs(std::string& out, const AttrMap& m, RecordTexts& texts) {
     if (!rec.filing) continue;
     std::string& at = o.key(name);
     const PList* pairs = &rec.values.get();
+    const bool on_copy = rec.on_copy;
     const auto seen = std::find_if(texts.recent.begin(), texts.recent.end(), [&](const RecordTexts::Written& w) {
-      return w.pairs == pairs && w.on_copy == rec.on_copy;
+      return w.pairs == pairs && w.on_copy == on_copy;
     });
     if (seen != texts.recent.end()) {
       at += seen->text;

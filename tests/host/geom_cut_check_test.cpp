@@ -219,7 +219,9 @@ TEST(GeomCutCheck, RefusesAResultThatRemovesAnotherVolume) {
       // The cut the tool makes passes, integrated without a boolean of its own.
       const std::size_t measured = detail::cut_commons_measured();
       EXPECT_NO_THROW(detail::check_cut("Subtract", blank, tools, subtract(blank, tools).body.shape()));
-      if (l.integrated) EXPECT_EQ(detail::cut_commons_measured(), measured);
+      if (l.integrated) {
+        EXPECT_EQ(detail::cut_commons_measured(), measured);
+      }
       struct Wrong {
         const char* name;
         TopoDS_Shape result;
