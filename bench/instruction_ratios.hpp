@@ -26,9 +26,6 @@ struct CountedStep {
   void (*run)();
 };
 
-// Under callgrind: runs the steps once each after the warm-up, dumping the
-// count of each. Elsewhere: runs this program so and prints the ratios of the
-// pairs {a, b, target}; `flag` is handed on to the run under callgrind.
 // What one dump gives: the step it counted, its count, and the inclusive
 // count of the digest calls made from outside OpenSSL.
 struct StepCount {
@@ -40,11 +37,11 @@ inline StepCount read_dump(const std::filesystem::path& path) {
   StepCount c;
   std::ifstream in(path);
   std::map<std::string, std::string> names;  // "(n)" -> name, as callgrind compresses them
-  auto name_of = [&](const std::string& spec) {
-    const std::size_t close = spec.find(')');
-    if (spec.empty() || spec[0] != '(' || close == std::string::npos) return spec;
-    const std::string id = spec.substr(0, close + 1);
-    if (close + 1 < spec.size()) names[id] = spec.substr(close + 2);
+  auto name_of = [&](const std::string& field) {
+    const std::size_t close = field.find(')');
+    if (field.empty() || field[0] != '(' || close == std::string::npos) return field;
+    const std::string id = field.substr(0, close + 1);
+    if (close + 1 < field.size()) names[id] = field.substr(close + 2);
     return names[id];
   };
   const std::string trigger = "desc: Trigger: Client Request: ";
@@ -70,6 +67,9 @@ inline StepCount read_dump(const std::filesystem::path& path) {
   return c;
 }
 
+// Under callgrind: runs the steps once each after the warm-up, dumping the
+// count of each. Elsewhere: runs this program so and prints the ratios of the
+// pairs {a, b, target}; `flag` is handed on to the run under callgrind.
 template <class Pairs>
 int run_instruction_ratios(const std::string& flag, const std::vector<CountedStep>& steps, const Pairs& pairs, void (*warm_up)()) {
   namespace fs = std::filesystem;
