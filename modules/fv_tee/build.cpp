@@ -8,6 +8,7 @@
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
+#include "host/geom/inquiry.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/number.hpp"
@@ -38,22 +39,6 @@ void remember_changed_owner(Run& r, const Value& owner) {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-// The volume common to a half cylinder of radius a (from the run axis outward)
-// and the full cylinder of radius R >= a crossing it at a right angle.
-double crossing_volume(double a, double R) {
-  // z = a sin(th): 2 a^2 * integral of cos^2(th) sqrt(R^2 - a^2 sin^2(th)) over [-pi/2, pi/2]
-  const int n = 2000;  // Simpson; the integrand is smooth
-  const double h = kPi / n;
-  double s = 0;
-  for (int i = 0; i <= n; ++i) {
-    const double th = -kPi / 2 + i * h;
-    const double c = std::cos(th), sn = std::sin(th);
-    const double f = c * c * std::sqrt(std::max(0.0, R * R - a * a * sn * sn));
-    s += f * (i == 0 || i == n ? 1 : (i % 2 ? 4 : 2));
-  }
-  return 2 * a * a * s * h / 3;
-}
 
 std::string tee_prefix() {
   const Value& v = host::settings().get("tee_name");
@@ -157,8 +142,8 @@ void blend_seams(const Value& part, const Sizes& s) {
 
 double tee_volume(double d_run, double t_run, double d_br, double t_br, double c, double m) {
   const double R = d_run / 2, r = R - t_run, a = d_br / 2, b = a - t_br;
-  const double outside = kPi * R * R * 2 * c + kPi * a * a * m - crossing_volume(a, R);
-  const double bores = kPi * r * r * 2 * c + kPi * b * b * m - crossing_volume(b, r);
+  const double outside = kPi * R * R * 2 * c + kPi * a * a * m - host::geom::crossing_volume(a, R);
+  const double bores = kPi * r * r * 2 * c + kPi * b * b * m - host::geom::crossing_volume(b, r);
   return outside - bores;
 }
 

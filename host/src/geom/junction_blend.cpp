@@ -467,21 +467,6 @@ struct Cylinder {
   double radius;
 };
 
-// The volume common to a cylinder of radius r1 from its axis on one side and
-// one of radius r2 whose axis crosses it at right angles.
-double crossing_volume(double r1, double r2) {
-  // 2 m^2 times the integral of cos^2 sqrt(M^2 - m^2 sin^2) over a half turn:
-  // smooth and periodic, so the trapezoid rule is exact to rounding.
-  const double m = std::min(r1, r2), M = std::max(r1, r2);
-  constexpr int n = 1024;
-  double sum = 0;
-  for (int i = 0; i < n; ++i) {
-    const double c = std::cos(kPi * i / n), s = std::sin(kPi * i / n);
-    sum += c * c * std::sqrt(std::max(0.0, M * M - m * m * s * s));
-  }
-  return 2 * m * m * sum * kPi / n;
-}
-
 // Where an element of the body sits in the junction: skin and part; a ledge
 // is what a branch bore wider than the run's leaves of its end at the axis.
 enum class Role { None, Run, Branch, Ring, Circle, RunLine, BranchLine, Seam, Ledge };
@@ -720,6 +705,19 @@ std::optional<OpResult> blend_junction(std::string_view op, const Body& body, co
 }  // namespace host::geom::detail
 
 namespace host::geom {
+
+double crossing_volume(double r1, double r2) {
+  // 2 m^2 times the integral of cos^2 sqrt(M^2 - m^2 sin^2) over a half turn:
+  // smooth and periodic, so the trapezoid rule is exact to rounding.
+  const double m = std::min(r1, r2), M = std::max(r1, r2);
+  constexpr int n = 1024;
+  double sum = 0;
+  for (int i = 0; i < n; ++i) {
+    const double c = std::cos(detail::brep::kPi * i / n), s = std::sin(detail::brep::kPi * i / n);
+    sum += c * c * std::sqrt(std::max(0.0, M * M - m * m * s * s));
+  }
+  return 2 * m * m * sum * detail::brep::kPi / n;
+}
 
 void forget_kept_junctions() {
   const std::lock_guard<std::mutex> lock(detail::kept_mutex);

@@ -136,6 +136,10 @@ double volume(const Body& body);
 // measured already; nullopt otherwise: it never integrates.
 std::optional<double> measured_volume(const Body& body);
 std::optional<gp_Pnt> centroid(const Body& body);
+// The volume common to a cylinder of radius r1 from its axis on one side and
+// one of radius r2 whose axis crosses it at right angles: what a tee's branch
+// and run share.
+double crossing_volume(double r1, double r2);
 std::optional<gp_Pnt> face_centroid(const Body& body, ElemId face);
 double face_area(const Body& body, ElemId face);
 // The angle in [0, pi] between the geometric normals of two planar faces
