@@ -11,7 +11,6 @@
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
-#include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
@@ -337,8 +336,7 @@ bool profile_valid(const TopoDS_Face& face) {
     if (broken) return false;
     if (loops) return lines_and_arcs_valid(*loops, face.Orientation() == TopAbs_REVERSED);
   }
-  BRepCheck_Analyzer an(in_own_frame(face), Standard_True);
-  if (!an.IsValid()) return false;
+  if (!analysed_valid(in_own_frame(face))) return false;
   GProp_GProps g;
   BRepGProp::SurfaceProperties(face, g);
   return std::abs(g.Mass()) > 1e-9;
