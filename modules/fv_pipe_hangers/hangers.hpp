@@ -95,8 +95,8 @@ std::optional<SupportedPipe> supported_pipe(const host::Value& pick);
 // the shorter of the pipe and the reference part, whose direction is known
 // only as well as its ends were typed; 0: the pipe's length).
 bool along_pipe(const host::Value& wp, const SupportedPipe& pipe, double reference_length);
-// The distance between the end centres of the part a reference face lies on (0 without two).
-double reference_length(const host::Value& face);
+// The distance between the end centres of the part a face lies on (0 without two).
+double part_length(const host::Value& face);
 host::Value on_refface(Run& r, bool without_feedback);
 host::Value on_use_refplane(Run& r, bool without_feedback);
 host::Value on_dist(Run& r, bool without_feedback);

@@ -74,10 +74,10 @@ std::optional<SupportedPipe> supported_pipe(const Value& pick) {
   if (!pl || pl->empty()) return std::nullopt;
   const auto cyl = oli::sd_inq_geo_props((*pl)[0], host::Space::global());
   if (!cyl || cyl->kind != host::GeoRecord::Kind::Cylinder) return std::nullopt;
-  return SupportedPipe{k2::sd_cylinder_axis_dir(*cyl), reference_length((*pl)[0])};
+  return SupportedPipe{k2::sd_cylinder_axis_dir(*cyl), part_length((*pl)[0])};
 }
 
-double reference_length(const Value& face) {
+double part_length(const Value& face) {
   const Value ends = fv::get_both_midpnts(oli::sd_inq_parent_obj(face));
   return ends.is_list() ? oli::sd_vec_length(oli::sd_vec_subtract(ends.as_list()[0].as_point3(),
                                                                   ends.as_list()[1].as_point3()))
@@ -108,7 +108,7 @@ Value on_refface(Run& r, bool) {
   l.made_wps.push_back(planes->wp1);
   l.made_wps.push_back(planes->wp2);
   if (!pipe) return {};
-  const double lever = reference_length(face);
+  const double lever = part_length(face);
   for (const auto& [chosen, other] : {std::pair{l.refwp1, l.refwp2}, std::pair{l.refwp2, l.refwp1}}) {
     if (along_pipe(chosen, *pipe, lever)) {
       delete_silently(other);
