@@ -74,13 +74,7 @@ std::vector<TeePlace> tee_places() {
   return {{gp_Trsf(), geomparts::kY}, {shift * turn, geomparts::kZ}};
 }
 
-// The edges the tee command blends: every one that is no circle or arc, listed in reverse.
-std::vector<ElemId> tee_seams(const Body& tee) {
-  std::vector<ElemId> seams;
-  for (ElemId id : elements(tee, SelType::Edge3d))
-    if (!is_of_type(tee, id, SelType::Arc3d)) seams.insert(seams.begin(), id);
-  return seams;
-}
+using geomparts::tee_seams;
 
 // The fillet faces of a blended tee b; every other face is one of the tee's,
 // its id kept, no larger than it was (nothing overlaps).

@@ -58,6 +58,14 @@ inline Body tee(const Place& at, const TeeRow& row, const gp_Dir& branch_x = kY)
   return punch(b, {at.disk(o, kZ, kX, row.od1 / 2 - row.t1)}, at.d(0, 0, 1)).body;
 }
 
+// The edges the tee command blends: every one that is no circle or arc, listed in reverse.
+inline std::vector<ElemId> tee_seams(const Body& tee) {
+  std::vector<ElemId> seams;
+  for (ElemId id : elements(tee, host::SelType::Edge3d))
+    if (!is_of_type(tee, id, host::SelType::Arc3d)) seams.insert(seams.begin(), id);
+  return seams;
+}
+
 // A DN50 PN25 weld-neck flange: neck 60.3 x 2.9 of 48, plate of diameter 165
 // and 20 thick, four bolt holes of 18 on the circle of 125, punched one by one.
 inline constexpr double kNeckR = 30.15, kBoreR = 27.25, kPlateR = 82.5, kHoleR = 9, kBoltCircleR = 62.5;

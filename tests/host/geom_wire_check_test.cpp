@@ -2,7 +2,6 @@
 // simple: the same verdict as the analyser's whole check.
 #include <gtest/gtest.h>
 
-#include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
@@ -13,7 +12,6 @@
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array1OfPnt.hxx>
 #include <TopExp_Explorer.hxx>
-#include <TopoDS.hxx>
 
 #include <vector>
 
@@ -24,7 +22,6 @@
 namespace {
 
 using host::geom::Body;
-using host::geom::ElemId;
 
 // A Bezier arc in the plane z = 0 through the poles given as (x, y).
 TopoDS_Edge arc(const std::vector<std::pair<double, double>>& xy) {
@@ -87,12 +84,7 @@ TEST(GeomWireCheck, AReducingTeesFittedPcurvesAreShownSimple) {
   for (const geomparts::TeeRow& row : rows) {
     SCOPED_TRACE(row.od2);
     const Body tee = geomparts::tee(geomparts::Place{}, row);
-    std::vector<ElemId> seams;
-    for (ElemId id : tee.ids(host::geom::ElemKind::Edge)) {
-      const GeomAbs_CurveType t = BRepAdaptor_Curve(TopoDS::Edge(tee.element(id))).GetType();
-      if (t != GeomAbs_Circle && t != GeomAbs_Line) seams.push_back(id);
-    }
-    const TopoDS_Shape b = host::geom::blend(tee, seams, row.t1).body.shape();
+    const TopoDS_Shape b = host::geom::blend(tee, geomparts::tee_seams(tee), row.t1).body.shape();
     EXPECT_TRUE(host::geom::detail::wires_shown_simple(b));
     EXPECT_TRUE(BRepCheck_Analyzer(b, Standard_True).IsValid());
     EXPECT_TRUE(host::geom::detail::analysed_valid(b));
