@@ -94,11 +94,14 @@ TEST(GeomVolume, ClosedFormsAgreeWithTheIntegrationAndOtherShapesAreIntegrated) 
     const double expected = integrated(c.shape);
     ASSERT_GT(expected, 0);
     const double v = volume(Body::from_shape(c.shape));
-    if (c.same_bits)
+    if (c.same_bits) {
       EXPECT_EQ(v, expected);
-    else
+    } else {
       EXPECT_NEAR(v, expected, 1e-11 * expected);
+    }
     // And the volume itself, where it is known.
-    if (c.exact > 0) EXPECT_NEAR(v, c.exact, 1e-12 * c.exact);
+    if (c.exact > 0) {
+      EXPECT_NEAR(v, c.exact, 1e-12 * c.exact);
+    }
   }
 }
