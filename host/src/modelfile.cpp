@@ -278,6 +278,20 @@ struct Loader {
     }
   }
 
+  // How an object is shown and kept, as the tree's two readings take it.
+  struct Shown {
+    std::optional<Color> color;
+    bool color_off = false, semi_trans = false, read_only = false, made_by_command = false;
+  };
+  static void show(Object& o, const Shown& s) {
+    o.color = s.color;
+    o.display.color_off = s.color_off;
+    o.display.semi_trans = s.semi_trans;
+    o.instance_read_only = s.read_only;
+    // Only an assembly is a command's own.
+    o.made_by_command = o.kind == ObjKind::Assembly && s.made_by_command;
+  }
+
   // The tree as the saver writes it (objects of the root, assemblies and
   // parts, their keys in their order, their texts without escapes), read
   // straight from the text in the order its objects are made: building and
@@ -289,8 +303,8 @@ struct Loader {
     ObjKind kind = ObjKind::Root;
     std::string_view name, sysid;
     AttrMap attrs;
-    std::optional<Color> color;
-    bool color_off = false, made_by_command = false, read_only = false, semi_trans = false, wire = false;
+    Shown shown;
+    bool wire = false;
     std::uint64_t contents = 0;
     std::optional<std::array<double, 12>> placement;
   };
@@ -346,9 +360,9 @@ struct Loader {
     if (c.key("color")) {
       double rgb[3];
       if (!quick_reals(c, rgb, 3) || !c.eat(',')) return false;
-      o.color = Color{rgb[0], rgb[1], rgb[2]};
+      o.shown.color = Color{rgb[0], rgb[1], rgb[2]};
     }
-    if (c.key("color_off") && (!quick_bool(c, o.color_off) || !c.eat(','))) return false;
+    if (c.key("color_off") && (!quick_bool(c, o.shown.color_off) || !c.eat(','))) return false;
     const bool part = c.key("contents");
     if (part) {
       c.skip_space();
@@ -365,7 +379,7 @@ struct Loader {
     else if (level > 0 && part && *kind == obj_kind_name(ObjKind::Part)) o.kind = ObjKind::Part;
     else return false;
     if (!c.eat(',')) return false;
-    if (c.key("made_by_command") && (!quick_bool(c, o.made_by_command) || !c.eat(','))) return false;
+    if (c.key("made_by_command") && (!quick_bool(c, o.shown.made_by_command) || !c.eat(','))) return false;
     if (!c.key("name")) return false;
     const auto name = c.plain_text();
     if (!name || !c.eat(',')) return false;
@@ -375,8 +389,8 @@ struct Loader {
       if (!part || !quick_reals(c, p.data(), 12) || !c.eat(',')) return false;
       o.placement = p;
     }
-    if (c.key("read_only") && (!quick_bool(c, o.read_only) || !c.eat(','))) return false;
-    if (c.key("semi_trans") && (!quick_bool(c, o.semi_trans) || !c.eat(','))) return false;
+    if (c.key("read_only") && (!quick_bool(c, o.shown.read_only) || !c.eat(','))) return false;
+    if (c.key("semi_trans") && (!quick_bool(c, o.shown.semi_trans) || !c.eat(','))) return false;
     if (!c.key("sysid")) return false;
     const auto sysid = c.plain_text();
     if (!sysid) return false;
@@ -395,11 +409,7 @@ struct Loader {
       if (i) made[i] = m.create_loaded(made[q.parent], q.kind, q.name, q.sysid);
       Object& o = *m.get(made[i]);
       o.attrs = std::move(q.attrs);
-      o.color = q.color;
-      o.display.color_off = q.color_off;
-      o.display.semi_trans = q.semi_trans;
-      o.instance_read_only = q.read_only;
-      o.made_by_command = o.kind == ObjKind::Assembly && q.made_by_command;
+      show(o, q.shown);
       if (o.kind != ObjKind::Part) continue;
       o.wire = q.wire;
       take_contents(o, q.contents);
@@ -529,14 +539,16 @@ struct Loader {
 
   void fill(Object& o, const json& j) {
     o.attrs = attrs_from_json(j.at("attrs"));
+    Shown shown;
     if (j.contains("color")) {
       const auto& c = j.at("color");
-      o.color = Color{c.at(0).get<double>(), c.at(1).get<double>(), c.at(2).get<double>()};
+      shown.color = Color{c.at(0).get<double>(), c.at(1).get<double>(), c.at(2).get<double>()};
     }
-    o.display.color_off = j.value("color_off", false);
-    o.display.semi_trans = j.value("semi_trans", false);
-    o.instance_read_only = j.value("read_only", false);
-    o.made_by_command = o.kind == ObjKind::Assembly && j.value("made_by_command", false);
+    shown.color_off = j.value("color_off", false);
+    shown.semi_trans = j.value("semi_trans", false);
+    shown.read_only = j.value("read_only", false);
+    shown.made_by_command = j.value("made_by_command", false);
+    show(o, shown);
     if (o.kind == ObjKind::Part) {
       o.wire = j.at("wire").get<bool>();
       take_contents(o, whole_number<std::size_t>(j.at("contents"), "contents index"));
