@@ -72,10 +72,10 @@ bool build_body(const Value& part, const Value& wp1, const Sizes& s, bool horizo
   // The first tube's circle starts at u, square to the second tube, which
   // goes along -v; the second's starts there too. A seam where the other
   // tube meets gives OpenCASCADE's booleans a fifth more work.
-  const Point3 U = oli::sd_vec_scale(oli::sd_inq_wp_v_dir(wp1).as_point3(), -1);
+  const Point3 second = oli::sd_vec_scale(oli::sd_inq_wp_v_dir(wp1).as_point3(), -1);
   const Point3 seam = oli::sd_inq_wp_u_dir(wp1).as_point3();
   const Point3 wpori = oli::sd_vec_add(oli::sd_vec_add(O, oli::sd_vec_scale(Z, horizontal ? s.m : s.c)),
-                                       oli::sd_vec_scale(U, horizontal ? s.c : s.m));
+                                       oli::sd_vec_scale(second, horizontal ? s.c : s.m));
   auto step = [](const std::function<void()>& f) {
     return frame2::guard([&] {
              f();
@@ -87,7 +87,7 @@ bool build_body(const Value& part, const Value& wp1, const Sizes& s, bool horizo
          step([&] {
            elan::extrude({.part = part, .wp = wp1, .distance = d1, .direction = Direction::PlusW, .keep_wp = true});
          }) &&
-         !(wp2 = fv::create_temp_wp(wpori, U, "Qel_temp_wp2", seam)).is_nil() &&
+         !(wp2 = fv::create_temp_wp(wpori, second, "Qel_temp_wp2", seam)).is_nil() &&
          step([&] { ppg_ui::circle(Point2{0, 0}, used2 / 2); }) &&
          step([&] {
            elan::extrude({.part = part, .wp = wp2, .distance = d2, .direction = Direction::MinusW, .keep_wp = true});
