@@ -90,6 +90,9 @@ void show_message(std::string_view text, bool error) {
 }  // namespace
 
 void host::show_error(std::string_view text) { show_message(text, true); }
+void host::show_refusal(std::string_view text) { show_message(text, true); }
+void host::show_warning(std::string_view text) { show_message(text, false); }
+void host::show_report(std::string_view text) { show_message(text, false); }
 
 namespace oli {
 host::Value sd_display_message(std::string_view text) {

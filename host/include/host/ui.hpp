@@ -88,6 +88,16 @@ void show_again(const std::vector<Shown>& shown);
 // Shows a text to the designer as an error: a failed action, a refusal.
 void show_error(std::string_view text);
 
+// What a message a command shows is, declared where the message is written:
+// a refusal (an input, pick, button or OK the command does not carry out, or
+// carries out only in part: a journal counts it as an error), a warning (the
+// command did what was asked and says what the designer should know) or a
+// report (an inquiry's answer, a count). Modules show their messages through
+// these three alone.
+void show_refusal(std::string_view text);
+void show_warning(std::string_view text);
+void show_report(std::string_view text);
+
 }  // namespace host
 
 namespace oli {
