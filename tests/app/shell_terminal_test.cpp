@@ -205,7 +205,7 @@ TEST_F(ShellTerminal, AHistoryFileItCannotReadIsKept) {
   EXPECT_EQ(testing_view::read(dir_ / "history-before"), first);
   EXPECT_NE(testing_view::read(dir_ / "shell-history.new"), first);
   for (const auto& e : fs::directory_iterator(dir_))
-    EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
+    EXPECT_EQ(e.path().filename().string().find("tmp."), std::string::npos) << e.path();
 }
 
 // With --save every way out saves: quit, Ctrl-D, Ctrl-C twice on an empty
