@@ -119,6 +119,7 @@ void PersistentStore::open(std::string path) {
   flush();  // what was set belongs to the file it was read from
   data_.clear();
   changed_.clear();
+  failure_.clear();
   if (is_folder(path)) {
     path_.clear();
     throw HostError(folder_refused(path));
@@ -157,7 +158,9 @@ void PersistentStore::flush() {
   if (changed_.empty() || path_.empty()) return;
   try {
     write();
+    failure_.clear();
   } catch (const std::exception& e) {
+    failure_ = e.what();
     oli::sd_display_message(std::string("Cannot write persistent data: ") + e.what());
   }
 }
@@ -165,6 +168,7 @@ void PersistentStore::flush() {
 void PersistentStore::clear_memory() {
   data_.clear();
   changed_.clear();
+  failure_.clear();
 }
 
 void PersistentStore::write() {

@@ -453,6 +453,30 @@ TEST_F(StresslinkTest, FileNamesGetTheirSuffixBeforeTheOverwriteCheck) {
   EXPECT_FALSE(fs::exists(file(".mbf")));
 }
 
+// A stress file that cannot be written is refused where its name is typed,
+// as a failed action is: the journal fails and the file stays as it was.
+TEST_F(StresslinkTest, AFileThatCannotBeWrittenFailsTheJournal) {
+  std::ofstream(file("kept.mbf")) << "kept\n";
+  fs::permissions(file("kept.mbf"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  std::ofstream(file("folder")) << "a file where the folder would be\n";
+  struct Case {
+    std::string what, lines, says;
+  };
+  const Case cases[] = {
+      {"a read-only file replaced", "fv_export_to_stresslink :fname \"" + file("kept") + "\"\nconfirm :overwrite\ncancel",
+       "is read-only and was not replaced"},
+      {"a file where its folder would be", "fv_export_to_stresslink :fname \"" + file("folder/plant") + "\"\ncancel",
+       "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui_log().clear();
+    EXPECT_EQ(run(c.lines), 1);
+    EXPECT_TRUE(messages_contain(c.says));
+  }
+  EXPECT_EQ(whole(file("kept.mbf")), "kept\n");
+}
+
 // Loads 20.0 and 20.05 are two rows (in the inventory's order, the part met
 // last first) and each part names its own; a second
 // assembly entry appends a block from SE1/V1 and the node numbers go on.
