@@ -11,17 +11,6 @@
 
 namespace host {
 
-std::string_view obj_kind_name(ObjKind k) {
-  switch (k) {
-    case ObjKind::Root: return "root";
-    case ObjKind::Assembly: return "assembly";
-    case ObjKind::Part: return "part";
-    case ObjKind::Workplane: return "workplane";
-    case ObjKind::Annotation: return "annotation";
-  }
-  return "?";
-}
-
 // ---------------------------------------------------------------- placement
 
 bool Placement::is_identity() const { return *this == Placement{}; }

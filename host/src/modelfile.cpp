@@ -91,10 +91,11 @@ Point3 point_from(const json& j) {
   return p;
 }
 
+// The kind of an object below the root: any but the root's.
 ObjKind kind_from(const std::string& s) {
-  for (ObjKind k : {ObjKind::Assembly, ObjKind::Part, ObjKind::Workplane, ObjKind::Annotation})
-    if (obj_kind_name(k) == s) return k;
-  throw HostError("unknown object kind '" + without_controls(s) + "'");
+  const ObjKind k = kObjKinds.from_name(s);
+  if (k == ObjKind::Root) throw HostError(kObjKinds.unknown(s));
+  return k;
 }
 
 struct Loader {
@@ -577,15 +578,15 @@ std::vector<std::vector<Control>> windows_from_json(const json& j) {
     auto& controls = out.emplace_back();
     std::set<std::string> ids;
     for (const json& c : w) {
-      Control k{c.at("id").get<std::string>(), c.at("kind").get<std::string>(), c.at("parent").get<std::string>(),
-                c.at("title").get<std::string>(), c.at("color").get<std::string>(), {}};
+      Control k{c.at("id").get<std::string>(), kControlKinds.from_name(c.at("kind").get<std::string>()),
+                c.at("parent").get<std::string>(), c.at("title").get<std::string>(), c.at("color").get<std::string>(), {}};
       // Parents come first, so that showing the window cannot fail half-way.
       if (k.id.empty() || ids.count(k.id) || (!k.parent.empty() && !ids.count(k.parent)))
         throw HostError("window control '" + k.id + "' is out of order");
       ids.insert(k.id);
       controls.push_back(std::move(k));
     }
-    if (std::none_of(controls.begin(), controls.end(), [](const Control& c) { return c.kind == "shell"; }))
+    if (std::none_of(controls.begin(), controls.end(), [](const Control& c) { return c.kind == ControlKind::Shell; }))
       throw HostError("a window without its shell");
   }
   return out;
@@ -597,7 +598,7 @@ void show_windows(const std::vector<std::vector<Control>>& windows) {
     for (const Control& c : controls) shells().destroy(c.id);
     for (const Control& c : controls) shells().add(c);
     for (const Control& c : controls)
-      if (c.kind == "shell") shells().show(c.id, true);
+      if (c.kind == ControlKind::Shell) shells().show(c.id, true);
   }
 }
 
@@ -652,7 +653,7 @@ void load_model(const std::string& path) {
     if (!l.quick_tree.empty()) {
       l.make_quick_tree();
     } else {
-      if (root.value("kind", "") != "root") throw HostError("the tree has no root");
+      if (kObjKinds.find(root.value("kind", std::string())) != ObjKind::Root) throw HostError("the tree has no root");
       l.fill(*fresh.get(fresh.root()), root);
       if (root.contains("children"))
         for (const auto& c : root.at("children")) l.object(fresh.root(), c);

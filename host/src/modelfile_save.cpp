@@ -237,10 +237,10 @@ void warn_running_command(const Model& m) {
 json windows_to_json() {
   json out = json::array();
   for (const Control& c : shells().controls()) {
-    if (c.kind != "shell" || !shells().shown(c.id)) continue;
+    if (c.kind != ControlKind::Shell || !shells().shown(c.id)) continue;
     json controls = json::array();
     auto add = [&](const Control& k) {
-      controls.push_back(json{{"id", k.id}, {"kind", k.kind}, {"parent", k.parent}, {"title", k.title}, {"color", k.color}});
+      controls.push_back(json{{"id", k.id}, {"kind", kControlKinds.name(k.kind)}, {"parent", k.parent}, {"title", k.title}, {"color", k.color}});
     };
     if (const Control* frame = shells().find(c.parent)) add(*frame);
     add(c);

@@ -53,8 +53,8 @@ protected:
   static std::vector<std::pair<std::string, std::string>> legend() {
     std::vector<std::pair<std::string, std::string>> rows;
     for (const Control* c : shells().below("FV_TCOLOR_TABLE-11-GA")) {
-      if (c->kind == "label") rows.push_back({c->title, ""});
-      if (c->kind == "colorbutton" && !rows.empty()) rows.back().second = c->color;
+      if (c->kind == host::ControlKind::Label) rows.push_back({c->title, ""});
+      if (c->kind == host::ControlKind::ColorButton && !rows.empty()) rows.back().second = c->color;
     }
     return rows;
   }

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/enumeration.hpp"
 #include "host/value.hpp"
 
 namespace host {
@@ -31,7 +32,13 @@ class Sketch;
 
 enum class ObjKind : std::uint8_t { Root, Assembly, Part, Workplane, Annotation };
 
-std::string_view obj_kind_name(ObjKind k);
+// The kinds as model files and inspections name them.
+inline constexpr Enumeration kObjKinds{
+    "object kind", std::array{Enumerated<ObjKind>{ObjKind::Root, "root"}, Enumerated<ObjKind>{ObjKind::Assembly, "assembly"},
+                              Enumerated<ObjKind>{ObjKind::Part, "part"}, Enumerated<ObjKind>{ObjKind::Workplane, "workplane"},
+                              Enumerated<ObjKind>{ObjKind::Annotation, "annotation"}}};
+
+inline std::string_view obj_kind_name(ObjKind k) { return kObjKinds.name(k); }
 
 // An attribute record's key/value pairs, shared by the records that hold the
 // same ones (every straight of a run carries the same FV_INFO) and copied on
