@@ -44,6 +44,9 @@ constexpr std::size_t kMaxWaiting = 256;
 constexpr int kWorkers = 6;
 constexpr int kWriteTimeoutMs = 5000;
 constexpr int kMaxRequestsPerConnection = 100;
+// At the end, requests under way have this long to finish (a pick's refusal,
+// an event stream's last event) before their connections are shut.
+constexpr auto kEndGrace = std::chrono::seconds(1);
 
 void set_blocking(int fd, bool blocking) {
   const int flags = ::fcntl(fd, F_GETFL);
@@ -368,6 +371,7 @@ struct GatedServer::Gate {
         busy.erase(j.conn.fd);
         closing = closing || ending;
       }
+      drained.notify_all();
       if (closing) {
         ::shutdown(j.conn.fd, SHUT_RDWR);
         ::close(j.conn.fd);
@@ -380,10 +384,11 @@ struct GatedServer::Gate {
 
   void end() {
     {
-      std::lock_guard lock(m);
+      std::unique_lock lock(m);
       if (ending) return;
       ending = true;
-      // Requests under way (a page being sent, an event stream) end now.
+      // Requests under way (a page being sent, a pick refused) finish within their moment, else are cut.
+      drained.wait_for(lock, kEndGrace, [&] { return busy.empty(); });
       for (int fd : busy) ::shutdown(fd, SHUT_RDWR);
     }
     work.notify_all();
@@ -400,7 +405,7 @@ struct GatedServer::Gate {
 
   GatedServer& server;
   std::mutex m;
-  std::condition_variable work;
+  std::condition_variable work, drained;
   std::deque<Conn> incoming;
   std::deque<Job> jobs;
   std::set<int> busy;

@@ -24,15 +24,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <utility>
 #include <string>
 #include <thread>
 
+#include "../modules/module_journal_test.hpp"
 #include "app_test_util.hpp"
 #include "browser_driver.hpp"
+#include "host/dialog/engine.hpp"
 #include "host/view.hpp"
+#include "live_view.hpp"
 #include "plain_user.hpp"
 
 namespace fs = std::filesystem;
@@ -420,6 +425,64 @@ TEST_F(LiveView, APromptTakesOnePick) {
   EXPECT_EQ(count_of(shown, "\npick /"), 1u)
       << shown;
   EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
+}
+
+// A pick is answered only once the shell has taken it to run, or refused
+// (409) when the shell drops it: a line typed at the terminal that starts
+// first (a pick sent after the shell read the line and before its statement
+// started was once answered 200 and never ran), the shell moving on, the
+// shell ending. Played in one process, as the shell's loop calls the view.
+class LiveViewPicks : public ModuleJournalTest {
+protected:
+  LiveViewPicks() : ModuleJournalTest("live_picks", {"fv_common", "fv_labeling"}) {}
+};
+
+TEST_F(LiveViewPicks, APickIsAnsweredOnlyOnceTakenOrRefusedWhenDropped) {
+  straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  ASSERT_EQ(run("fv_modify_pressure :pressure 25 :a_part"), 0);
+  enum class Shell { Takes, RunsATypedLine, MovesOn, Ends };
+  struct Case {
+    const char* what;
+    Shell shell;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"the shell takes it", Shell::Takes, 200, "ok"},
+      {"a typed line starts first", Shell::RunsATypedLine, 409, "the shell runs a line typed at the terminal"},
+      {"the shell shows its next prompt", Shell::MovesOn, 409, "the shell has moved on from that prompt"},
+      {"the shell ends", Shell::Ends, 409, "the shell has ended"},
+  };
+  const std::string line = "pick /Piping1/Straight1 @ 500,0,30.15";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto live = std::make_unique<fluvane::LiveView>("Picks");
+    live->after_statement();  // the prompt, id 1, waits for a part
+    ASSERT_TRUE(host::dialog::waits_for_pick());
+    std::smatch at;
+    const std::string address = live->address();
+    ASSERT_TRUE(std::regex_search(address, at, std::regex(":([0-9]+)/\\?token=([0-9a-f]{64})$"))) << address;
+    const int port = std::stoi(at[1]);
+    const std::string headers = "X-Fluvane-Token: " + at[2].str() + "\r\nX-Fluvane-Prompt: 1\r\n";
+    std::pair<int, std::string> answer;
+    std::thread page([&] { answer = http(port, pick_request(port, headers, line)); });
+    // The pick is in: the shell is woken for it.
+    pollfd woken{live->wake_fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&woken, 1, 30000), 1);
+    switch (c.shell) {
+      case Shell::Takes: EXPECT_EQ(live->take_pick(), line); break;
+      case Shell::RunsATypedLine:
+        live->before_statement();
+        live->after_statement();
+        EXPECT_EQ(live->take_pick(), std::nullopt);
+        break;
+      case Shell::MovesOn: live->after_statement(); break;
+      case Shell::Ends: live.reset(); break;
+    }
+    page.join();
+    EXPECT_EQ(answer.first, c.status) << answer.second;
+    EXPECT_NE(answer.second.find(c.says), std::string::npos) << answer.second;
+  }
 }
 
 // Another user's client that sends its whole request and resets or closes
