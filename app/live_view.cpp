@@ -90,11 +90,10 @@ struct LiveView::State {
     changed.notify_all();
   }
 
-  // Only addresses of this machine's loopback, as the page was opened, are
-  // answered: a name that merely resolves here (DNS rebinding) is not.
-  bool own_address(const std::string& host) const {
-    return host == "127.0.0.1:" + std::to_string(port) || host == "localhost:" + std::to_string(port);
-  }
+  // Only the address the shell printed is answered: a name that merely
+  // resolves here (DNS rebinding) is not, nor "localhost", which another user
+  // can serve on [::1]:PORT for the browser to try first.
+  bool own_address(const std::string& host) const { return host == "127.0.0.1:" + std::to_string(port); }
   // Why a request is refused, or nullptr: the page's own requests, and the
   // designer's browser opening the printed address, carry the token and come
   // from the page's origin or from no page at all.

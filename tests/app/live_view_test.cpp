@@ -357,7 +357,7 @@ TEST_F(LiveView, OnlyRequestsWithThePrintedTokenFromItsOwnPageAreAnswered) {
       {"the token in the page's header", get(port, "/model", "X-Fluvane-Token: " + token + "\r\n"), 200},
       {"the page's own fetch", get(port, "/model?token=" + token, "Origin: " + own + "\r\nSec-Fetch-Site: same-origin\r\n"), 200},
       {"localhost with the port", "GET /?token=" + token + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
-                                       "\r\nConnection: close\r\n\r\n", 200},
+                                       "\r\nConnection: close\r\n\r\n", 403},
       {"no token", get(port, "/"), 403},
       {"the model without the token", get(port, "/model"), 403},
       {"the events without the token", get(port, "/events"), 403},
@@ -396,6 +396,73 @@ TEST_F(LiveView, OnlyRequestsWithThePrintedTokenFromItsOwnPageAreAnswered) {
   }
   EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
   EXPECT_EQ(http_status(port, get(port, "/?token=" + token)), 0);  // the server ended with the shell
+}
+
+// "localhost" is no name of the shell's own: any user can listen on
+// [::1]:PORT, where a browser sent to http://localhost:PORT/ connects first,
+// serve a page there and go; that page's later requests fall back to
+// 127.0.0.1:PORT from the designer's own browser, with the token, the
+// right Host, Origin and Sec-Fetch-Site (they once built a flange in the
+// designer's session and read the model's page). The shell answers only the
+// address it printed, so none of them is answered.
+TEST_F(LiveView, APageServedUnderLocalhostBySomeoneElseReachesNothing) {
+  WaitingPick w(dir_, demo_model());
+  LiveShell& live = w.live;
+  ASSERT_GT(live.port, 0) << live.shell.output();
+  ASSERT_TRUE(w.prompt.is_object()) << w.events.text() << live.shell.output();
+  const int port = live.port;
+  // Someone else's page on [::1]:PORT, served once with Connection: close.
+  const int other = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(other, 0);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_port = htons(static_cast<std::uint16_t>(port));
+  a.sin6_addr = in6addr_loopback;
+  if (bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(other, 1) == 0) {
+    std::thread serve([other] {
+      const int c = accept(other, nullptr, nullptr);
+      char buf[2048];
+      (void)!::read(c, buf, sizeof buf);
+      const std::string body = "not the shell";
+      const std::string page = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+                               "\r\n\r\n" + body;
+      (void)!::write(c, page.data(), page.size());
+      ::close(c);
+    });
+    const int browser = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(browser, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::string first = "GET /x HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\n\r\n";
+    (void)!::write(browser, first.data(), first.size());
+    std::string got;
+    char buf[1024];
+    for (ssize_t n; (n = ::read(browser, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    ::close(browser);
+    serve.join();
+    EXPECT_NE(got.find("not the shell"), std::string::npos) << got;
+  } else {
+    std::fprintf(stderr, "no [::1] on this machine: the page's requests are sent without it\n");
+  }
+  ::close(other);
+  // The page's requests, fallen back to 127.0.0.1:PORT.
+  const std::string origin = "Host: localhost:" + std::to_string(port) + "\r\nOrigin: http://localhost:" +
+                             std::to_string(port) + "\r\nSec-Fetch-Site: same-origin\r\n";
+  const std::string requests[] = {
+      "POST /pick HTTP/1.1\r\n" + origin + w.headers + "Content-Length: " + std::to_string(w.line.size()) +
+          "\r\nConnection: close\r\n\r\n" + w.line,
+      "GET /?token=" + live.token + " HTTP/1.1\r\n" + origin + "Connection: close\r\n\r\n",
+      "GET /events?token=" + live.token + " HTTP/1.1\r\n" + origin + "Connection: close\r\n\r\n",
+  };
+  for (const std::string& request : requests) {
+    SCOPED_TRACE(request.substr(0, request.find('\r')));
+    const auto [status, reply] = http(port, request);
+    EXPECT_EQ(status, 403) << reply.substr(0, 300);
+    EXPECT_EQ(reply.find(live.token), std::string::npos);
+  }
+  // The prompt still waits for the designer's pick, which is taken.
+  EXPECT_EQ(http_status(port, pick_request(port, w.headers, w.line)), 200);
+  ASSERT_FALSE(live.shell.wait_for(std::regex("\n" + w.line + "\n"), 30).empty()) << live.shell.output();
+  EXPECT_EQ(count_of(live.shell.output(), "\npick /"), 1u) << live.shell.output();
+  EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
 }
 
 // The prompt the shell shows waits for one pick: a second one for it, or one
