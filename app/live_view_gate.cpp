@@ -423,8 +423,11 @@ GatedServer::~GatedServer() { end(); }
 
 int GatedServer::bind_loopback() {
   const int port = bind_to_any_port("127.0.0.1");
-  // Many connections at once wait in the kernel's queue, not refused there.
-  if (port > 0) ::listen(svr_sock_.load(), 128);
+  // Many connections at once wait in the kernel's queue, not refused there:
+  // a queue of 128 dropped the handshakes of a burst of 200 reconnecting
+  // idle ones while the listener had no core, and they came seconds later,
+  // time no deadline counts. The kernel caps it at net.core.somaxconn.
+  if (port > 0) ::listen(svr_sock_.load(), 4096);
   return port;
 }
 

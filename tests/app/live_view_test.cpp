@@ -666,6 +666,45 @@ TEST_F(LiveView, IdleAndSlowConnectionsNeverKeepThePageFromTheDesigner) {
   EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
 }
 
+// Connections made while the shell's threads get no core (a busy machine,
+// played by stopping the shell) wait in the kernel's queue, however many the
+// load holds open: none has its handshake dropped and retried seconds later,
+// time that no deadline of the server counts.
+TEST_F(LiveView, ConnectionsMadeWhileTheShellIsBusyWaitInTheKernelsQueue) {
+  LiveShell live(dir_);
+  ASSERT_GT(live.port, 0) << live.shell.output();
+  std::ifstream limit("/proc/sys/net/core/somaxconn");
+  int queue = 300;
+  if (limit >> queue) queue = std::min(queue, 300);
+  live.shell.signal(SIGSTOP);
+  std::vector<int> fds;
+  for (int i = 0; i < queue; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(live.port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_TRUE(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 || errno == EINPROGRESS);
+    fds.push_back(fd);
+  }
+  // A handshake the kernel dropped is retried after a second: within it, every one is through.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+  std::size_t through = 0;
+  for (int fd : fds) {
+    pollfd p{fd, POLLOUT, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    int err = -1;
+    socklen_t n = sizeof err;
+    if (poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count()))) == 1 &&
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &n) == 0 && err == 0)
+      ++through;
+  }
+  live.shell.signal(SIGCONT);
+  EXPECT_EQ(through, fds.size());
+  for (int fd : fds) close(fd);
+  EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
+}
+
 // The camera follows what the shell adds: a change that adds parts outside
 // the drawing fits the view, unless the designer has turned or zoomed since
 // the last fit; Fit all makes the page follow again. When the shell ends the
