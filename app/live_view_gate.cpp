@@ -308,14 +308,17 @@ struct GatedServer::Gate {
     std::deque<Conn> waiting;  // oldest first
     std::vector<pollfd> fds;
     for (;;) {
+      // The wake-ups are read before the arrivals are taken: a connection
+      // handed in between the two could stay untaken, its wake-up read,
+      // until some other connection stirred (seconds on a busy machine).
+      char drain[256];
+      while (::read(wake[0], drain, sizeof drain) > 0) {
+      }
       std::deque<Conn> arrived;
       {
         std::lock_guard lock(m);
         if (ending) break;
         arrived.swap(incoming);
-      }
-      char drain[256];
-      while (::read(wake[0], drain, sizeof drain) > 0) {
       }
       const auto now = Clock::now();
       // A connection's request may be in already (a pipelined one, or its first).
