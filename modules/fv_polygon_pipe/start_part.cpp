@@ -115,7 +115,7 @@ Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
   const Point3 a = ends.as_list()[0].as_point3(), b = ends.as_list()[1].as_point3();
   const Point3 far = oli::sd_vec_equal_p(a, conn) ? b : a;
   const Value w0 = oli::sd_inq_curr_wp();
-  Value part = build_straight(r, far, conn, dist(conn, far));
+  Value part = build_straight(r, far, conn, dist(conn, far), run_leg_size(r));
   if (part.is_nil()) {
     restore_wp(w0);
     empty_connection(r);
