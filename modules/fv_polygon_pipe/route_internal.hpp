@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fv/end_size.hpp"
 #include "fv/run_tables.hpp"
 #include "pipe_run.hpp"
 #include "host/dialog/guard.hpp"
@@ -97,6 +98,10 @@ Value build_straight(Run& r, const Point3& o, const Point3& b, double len, const
 // An elbow part: profile at t across a->b, turned about c1->c2 by angle.
 Value build_elbow(Run& r, const Point3& t, const Point3& a, const Point3& b, const Point3& c1, const Point3& c2,
                   double angle);
+
+// How the run builds the size of the end it starts at (fv/end_size.hpp): a
+// table wall choice, else the wall typed; another outside diameter it cannot.
+fv::SizeTaking size_taking(host::dialog::Run& r);
 
 // Forgets the undo records of the accepted steps.
 void forget_steps(Run& r);

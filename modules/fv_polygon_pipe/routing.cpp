@@ -11,6 +11,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "fv/end_size.hpp"
 #include "fv/pipe_types.hpp"
 #include "fv/limits.hpp"
 #include "fv/typed_sizes.hpp"
@@ -157,6 +158,19 @@ Value dd_after_input_pipe_t1(Run& r, bool) {
   get_other_params(r);
   get_same_t_for_elbow(r);
   return {};
+}
+
+fv::SizeTaking detail::size_taking(Run& r) {
+  fv::SizeTaking s;
+  // The run's outside diameter is its table's: only the wall is typed.
+  const Value& key = r.get("pipe_dia1");
+  s.built = {num(r.get("pipe_dy")), num(r.get("pipe_t1")),
+             key.is_text() ? fv::key_diameter(tables(r).straights, key.as_text()) : std::nullopt,
+             fv::wall_list(r, kPipeWall), fv::Typing::Wall, fv::wall_typed(r, kPipeWall)};
+  s.table = [&r] { fv::choose_wall(r, kPipeWall); };
+  s.choose = [&r](std::size_t i) { r.set_value("pipe_t1_nr", Value(static_cast<int>(i))); };
+  s.type = [&r](double, double t) { r.set_value("pipe_t1", Value(t)); };
+  return s;
 }
 
 Value dd_after_input_eb_t1_nr(Run& r, bool) { return fv::choose_wall(r, kElbowWall); }

@@ -12,6 +12,7 @@
 #include "host/kernel.hpp"
 #include "host/nearest.hpp"
 #include "host/tree.hpp"
+#include "host/ui.hpp"
 #include "host/vec.hpp"
 #include "route_internal.hpp"
 
@@ -60,7 +61,13 @@ Value get_closest_midpoint_and_dir(Run& r, const Point3& pick, const Value& part
   std::string msg;
   const auto found = fv::end_by_kind(pick, part, circles, texts, true, msg);
   if (!found) return {};
-  if (!diameter_ok(r, found->key.empty() ? Value() : Value(found->key), msg)) return {};
+  const fv::EndSize& size = found->end.size;
+  if (!diameter_ok(r, size.key.empty() ? Value() : Value(size.key), msg)) return {};
+  // The run is built with the end's size, or does not start there.
+  if (fv::take_size(size, size_taking(r)).kind == fv::SizeFit::Kind::Refused) {
+    host::show_refusal(fv::size_refusal(part, size, "pipe table", "no run starts there"));
+    return {};
+  }
   return result(found->end.center, found->end.direction);
 }
 
