@@ -207,7 +207,7 @@ Value on_take_over(Run& r, bool) {
     type_them(dy, t);
   };
   if (fv::take_size(size, taking).kind == fv::SizeFit::Kind::Refused)
-    host::show_warning(fv::size_not_taken(src, size, "cap table"));
+    host::show_refusal(fv::size_not_taken(src, size, "cap table"));
   if (!r.get("editp").truthy()) l.where = r.get("t1_do").is_int() ? static_cast<int>(r.get("t1_do").as_int()) : l.where;
   r.set_visible("editp", true);
   return create_cap1(r);

@@ -194,7 +194,7 @@ Value on_take_over(Run& r, bool) {
          {info(src, "t"), r.get("t1")});
   const fv::SizeFit fit = fv::fit_size(size, taking.built);
   if (fit.kind == fv::SizeFit::Kind::Refused)
-    host::show_warning(fv::size_not_taken(src, size, "elbow table"));
+    host::show_refusal(fv::size_not_taken(src, size, "elbow table"));
   else if (fit.kind != fv::SizeFit::Kind::Typed && rad && table_rad && !oli::sd_num_equal_p(*rad, *table_rad))
     taking.type(size.dy.value_or(taking.built.dy.value_or(0)), size.t.value_or(taking.built.t.value_or(0)));
   else

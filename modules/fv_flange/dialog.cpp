@@ -193,7 +193,7 @@ Value on_take_over(Run& r, bool) {
       // The flange's outside diameter is its row's: a straight of another one is said.
       const fv::EndSize size = fv::end_size(src, 1);
       if (!meets_size(r.locals<FlangeLocals>().ftype, size))
-        host::show_warning(fv::size_not_taken(src, size, "flange table"));
+        host::show_refusal(fv::size_not_taken(src, size, "flange table"));
     } else {
       show("Selected part is for ~a but it is not available for the selected flange type !", {dia});
     }

@@ -320,7 +320,7 @@ Value on_take_over(Run& r, bool) {
     // A straight's or elbow's size is its first end's, once the pair is chosen.
     const fv::EndSize size = fv::end_size(src, 1);
     if (!key_diameter_met(size))
-      host::show_warning(fv::size_not_taken(src, size, "reducer table"));
+      host::show_refusal(fv::size_not_taken(src, size, "reducer table"));
     else
       l.end_met = size;
     return create_reducer(r);

@@ -612,12 +612,12 @@ Value after_another_part(Run& r, bool) {
       oli::sd_display_message(host::format(kWallNotANumber, {oli::sd_inq_item_attribute(src, "FV_INFO", "t")}));
     fv::SizeTaking taking = size_taking(r);
     const auto type = taking.type;
-    taking.type = [&r, type](double dy, double wall) {
+    taking.type = [type](double dy, double wall) {
       oli::sd_display_message(host::format("Edited t1:~a", {Value(wall)}));
       type(dy, wall);
     };
     if (fv::take_size(size, taking).kind == fv::SizeFit::Kind::Refused)
-      host::show_warning(fv::size_not_taken(src, size, "straight table"));
+      host::show_refusal(fv::size_not_taken(src, size, "straight table"));
     locals(r).where = r.get("t1_do");
     r.set_visible("editp", true);
   }

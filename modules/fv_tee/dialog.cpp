@@ -218,7 +218,7 @@ Value on_take_over(Run& r, bool) {
   r.set_value("dia1", dia);
   const fv::EndSize size = fv::end_size(src, 1);
   if (fv::take_size(size, size_taking(r)).kind == fv::SizeFit::Kind::Refused)
-    host::show_warning(fv::size_not_taken(src, size, "tee table"));
+    host::show_refusal(fv::size_not_taken(src, size, "tee table"));
   if (info(src, "Typ") == Value("TEE") && number_of(info(src, "Edited")) == 1.0) {
     std::string left;
     for (const auto& [key, cell] : {std::pair{"Dy2", "dy2"}, {"t2", "t2"}, {"C", "c"}, {"M", "m"}}) {

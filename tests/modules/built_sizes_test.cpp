@@ -307,7 +307,7 @@ TEST_F(BuiltSizes, ATakeOverTakesTheSizeAPartWasBuiltWithOrSaysWhatItCouldNot) {
     const char* source;
     const char* then;       // what it needs after (the take-over empties a straight's length)
     double dy, t;           // the size of what is built
-    const char* warning;    // what could not be taken, or nullptr
+    const char* refusal;    // what could not be taken (the take-over is done in part), or nullptr
   };
   const std::string place = " :origin 0,3000,0 :zdir dir 0,0,1";
   const std::string valve = "fv_welding_valve_handle :pipelen 300 :wheel_at_h 150 :wheel_rad 200";
@@ -325,19 +325,19 @@ TEST_F(BuiltSizes, ATakeOverTakesTheSizeAPartWasBuiltWithOrSaysWhatItCouldNot) {
     SCOPED_TRACE(c.take_over + c.source);
     const auto before = parts_now();
     host::ui_log().clear();
-    EXPECT_EQ(run(c.take_over + c.source + c.then + place + "\ncomplete"), 0) << messages();
+    EXPECT_EQ(run(c.take_over + c.source + c.then + place + "\ncomplete"), c.refusal ? 1 : 0) << messages();
     const std::vector<Value> made = parts_since(before);
     ASSERT_EQ(made.size(), 1u) << messages();
     EXPECT_EQ(number(made[0], "Dy") ? number(made[0], "Dy") : number(made[0], "Dy1"), c.dy);
     EXPECT_EQ(number(made[0], "t") ? number(made[0], "t") : number(made[0], "t1"), c.t);
-    if (c.warning) {
-      EXPECT_TRUE(messages_contain(c.warning)) << messages();
+    if (c.refusal) {
+      EXPECT_TRUE(messages_contain(c.refusal)) << messages();
     }
     for (const Value& p : made) elan::delete_3d(p);
   }
   // A flange takes the diameter over and says that the size is not its own.
   host::ui_log().clear();
-  EXPECT_EQ(run("fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :same_like_other pick /Straight1\ncancel"), 0);
+  EXPECT_EQ(run("fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :same_like_other pick /Straight1\ncancel"), 1);
   EXPECT_TRUE(messages_contain("Straight1 is 70.0 x 4.0 (DN50), a size the flange table does not have: its size is "
                                "not taken over !"))
       << messages();

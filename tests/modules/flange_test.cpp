@@ -832,9 +832,13 @@ TEST_F(FlangeTest, PlacementIsTakenBeforeTheDiameterAndOneFlangeIsBuilt) {
   EXPECT_NEAR(std::min(lo.y, hi.y), 500, 1e-6);
 
   // Take-over reads both written forms of "Standard".
-  for (const auto& [standard, dia] : {std::pair<std::string, std::string>{"DIN", "DN65"}, {"DIN 2448", "DN100"}}) {
+  struct Source {
+    std::string standard, dia;
+    double dy;
+  };
+  for (const auto& [standard, dia, dy] : {Source{"DIN", "DN65", 76.1}, Source{"DIN 2448", "DN100", 114.3}}) {
     SCOPED_TRACE(standard);
-    const Value src = straight("Piping1", "Src" + dia, {0, 0, 900}, {1, 0, 0}, 100, standard, dia);
+    const Value src = straight("Piping1", "Src" + dia, {0, 0, 900}, {1, 0, 0}, 100, standard, dia, dy, 2.9);
     ASSERT_EQ(run(":same_like_other\npick " + path(src)), 0);
     EXPECT_EQ(dialog::top()->get("dia1"), Value(dia));
   }
