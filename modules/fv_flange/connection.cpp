@@ -35,7 +35,8 @@ std::optional<FaceEnd> face_end(const Value& face, std::string key) {
   if (!c) return std::nullopt;
   auto n = fv::outward_face_normal(face);
   if (!n) return std::nullopt;
-  return FaceEnd{fv::FoundEnd{{*c, *n}, std::move(key), 0}, face};
+  // Face to face no weld is met: the key alone, no size to build.
+  return FaceEnd{fv::FoundEnd{{*c, *n, {std::move(key), {}, {}}}, 0}, face};
 }
 
 double distance(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)); }
@@ -126,8 +127,15 @@ std::optional<FlangeEnd> get_closest_midpoint_and_outside_dir(Run& r, const Poin
   // The new placement is taken before the diameter changes: the key is only
   // checked here, the caller sets it and builds once.
   const Value dia1 = r.get("dia1");
-  std::string key = found->key;
-  fv::DiameterChoice choice{dia1.is_text() ? dia1.as_text() : std::string(), &fv::all_flanges_driver(), {}};
+  std::string key = found->end.size.key;
+  // A flange welded to an end has the end's outside diameter: its row's.
+  const int ftype = r.locals<FlangeLocals>().ftype;
+  auto take_size = [ftype, &part](const fv::EndSize& size) -> std::optional<std::string> {
+    if (meets_size(ftype, size)) return std::nullopt;
+    return fv::size_refusal(part, size, "flange table", "no flange is placed there");
+  };
+  fv::DiameterChoice choice{dia1.is_text() ? dia1.as_text() : std::string(), &fv::all_flanges_driver(), {},
+                            take_size};
   if (!fv::take_over_diameter(*found, choice, message)) return std::nullopt;
 
   r.locals<FlangeLocals>().parts_color = oli::sd_inq_part_color(part);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "flange.hpp"
+#include "fv/end_size.hpp"
 #include "fv/connection.hpp"
 #include "fv/pipe_types.hpp"
 #include "fv/dialog_helpers.hpp"
@@ -187,10 +188,15 @@ Value on_take_over(Run& r, bool) {
   const Value standard = oli::sd_inq_item_attribute(src, "FV_INFO", "Standard");
   if (standard.is_text() && fv::pipe_type_of_standard(standard.as_text())) {
     const Value dia = oli::sd_inq_item_attribute(src, "FV_INFO", "Dia1");
-    if (dia.is_text() && key_in_table(dia.as_text()))
+    if (dia.is_text() && key_in_table(dia.as_text())) {
       r.set_value("dia1", dia);
-    else
+      // The flange's outside diameter is its row's: a straight of another one is said.
+      const fv::EndSize size = fv::end_size(src, 1);
+      if (!meets_size(r.locals<FlangeLocals>().ftype, size))
+        host::show_refusal(fv::size_not_taken(src, size, "flange table"));
+    } else {
       show("Selected part is for ~a but it is not available for the selected flange type !", {dia});
+    }
   }
   return create_flange(r);
 }

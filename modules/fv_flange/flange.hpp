@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fv/end_size.hpp"
 #include "fv/flange_body.hpp"
 #include "fv/flange_types.hpp"
 #include "host/dialog/dialog.hpp"
@@ -60,6 +61,9 @@ void register_screw_dialog();
 // the table read and its keys offered (the first chosen, which builds).
 host::Value read_again_the_values(Run& r);
 bool key_in_table(std::string_view key);
+// Whether a flange of the table type's row of the size's key meets the size
+// (its outside diameter, fv/end_size.hpp; a flange has no wall of its own).
+bool meets_size(int ftype, const fv::EndSize& size);
 
 // ---- build.cpp ----
 // Builds one flange when placement, size and type are complete; then clears

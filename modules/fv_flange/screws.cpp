@@ -94,11 +94,18 @@ void drop_pair(Run& r) {
   set_buttons(r, false);
 }
 
+// The flange distance shown belongs to the pair it was measured on.
+void forget_distance(Run& r) {
+  r.set("screw_len", Value());
+  r.value_to_gui("screw_len");
+}
+
 Value refuse(Run& r, const char* var, const char* message) {
   oli::sd_display_message(message);
   r.set(var, Value());
   r.value_to_gui(var);
   drop_pair(r);
+  forget_distance(r);
   return {};
 }
 
@@ -110,6 +117,7 @@ Value on_first_flange(Run& r, bool) {
   auto& l = r.locals<ScrewLocals>();
   const Value part = r.get("rotpart1");
   drop_pair(r);
+  forget_distance(r);
   const std::string typ = typ_of(part);
   if (typ == "PUMP" || fv::is_flanged_valve(typ))
     return refuse(r, "rotpart1", "Please select pump and valve flanges as second flange !");

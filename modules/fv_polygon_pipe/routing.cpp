@@ -11,6 +11,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "fv/end_size.hpp"
 #include "fv/pipe_types.hpp"
 #include "fv/limits.hpp"
 #include "fv/typed_sizes.hpp"
@@ -46,7 +47,20 @@ const fv::WallCells kElbowWall{"eb_dia1", "eb_t1_nr", "eb_t1", "elbow_t"};
 
 }  // namespace
 
+std::string run_pipe_rule(Run& r, std::string_view var, const Value& typed) {
+  if (!leg_stands(r)) return {};
+  const LegSize built = recorded_leg_size(newest_of(r, "pqparts"));
+  if (typed == (var == "normreihe" ? built.standard : built.dia)) return {};
+  const auto dy = num(built.dy);
+  return host::format(
+      "The run is built ~a ~a of ~a outside diameter: its pipe type and diameter stay until the run ends (OK or Next) "
+      "or goes back to its start point, since another size meets its last leg only through a reducer !",
+      {built.standard, built.dia, Value(dy ? host::shown_length(*dy) : std::string("?"))});
+}
+
 Value dd_after_input_normreihe(Run& r, bool) {
+  // The type the legs are built with, chosen again: nothing changes.
+  if (leg_stands(r) && r.get("normreihe") == recorded_leg_size(newest_of(r, "pqparts")).standard) return {};
   const PipeType* type = find_type(r.get("normreihe"));
   // Only a known type is stored and read: a stored or typed other text never
   // names a file.
@@ -79,6 +93,8 @@ Value update_pds_initialization(Run& r, const Value& key) { return r.update_pds_
 
 Value dd_after_input_pipe_dia1(Run& r, bool) {
   const Value dia = r.get("pipe_dia1");
+  // The diameter the legs are built with, chosen again: nothing changes.
+  if (leg_stands(r) && dia == recorded_leg_size(newest_of(r, "pqparts")).dia) return {};
   const PipeType* type = find_type(r.get("normreihe"));
   if (type && dia.is_text())
     oli::sd_set_persistent_data("Fluvane", fv::pipe_dia_key(*type), dia);
@@ -142,6 +158,19 @@ Value dd_after_input_pipe_t1(Run& r, bool) {
   get_other_params(r);
   get_same_t_for_elbow(r);
   return {};
+}
+
+fv::SizeTaking detail::size_taking(Run& r) {
+  fv::SizeTaking s;
+  // The run's outside diameter is its table's: only the wall is typed.
+  const Value& key = r.get("pipe_dia1");
+  s.built = {num(r.get("pipe_dy")), num(r.get("pipe_t1")),
+             key.is_text() ? fv::key_diameter(tables(r).straights, key.as_text()) : std::nullopt,
+             fv::wall_list(r, kPipeWall), fv::Typing::Wall, fv::wall_typed(r, kPipeWall)};
+  s.table = [&r] { fv::choose_wall(r, kPipeWall); };
+  s.choose = [&r](std::size_t i) { r.set_value("pipe_t1_nr", Value(static_cast<int>(i))); };
+  s.type = [&r](double, double t) { r.set_value("pipe_t1", Value(t)); };
+  return s;
 }
 
 Value dd_after_input_eb_t1_nr(Run& r, bool) { return fv::choose_wall(r, kElbowWall); }
@@ -451,7 +480,9 @@ Value do_polygon(Run& r) {
   const bool keep_trimmed = has_leg && j.kind == JoinKind::Elbow && !j.whole;
   if (has_leg && j.kind == JoinKind::Elbow) {
     if (keep_trimmed) {
-      trimmed = build_straight(r, p1, old, oli::sd_vec_length(oli::sd_vec_subtract(j.t1, p1)));
+      // The last leg is cut back with the size it was built with.
+      trimmed = build_straight(r, p1, old, oli::sd_vec_length(oli::sd_vec_subtract(j.t1, p1)),
+                               recorded_leg_size(newest_of(r, "pqparts")));
       if (trimmed.is_nil()) return fail();
       made.push_back(trimmed);
     }
@@ -460,7 +491,7 @@ Value do_polygon(Run& r) {
     made.push_back(elbow);
   }
   const Point3 puse = j.start;
-  Value leg = build_straight(r, puse, p3, oli::sd_vec_length(oli::sd_vec_subtract(p3, puse)));
+  Value leg = build_straight(r, puse, p3, oli::sd_vec_length(oli::sd_vec_subtract(p3, puse)), run_leg_size(r));
   if (leg.is_nil()) return fail();
 
   // Commit: the record for Back, the old leg out, the new pieces in.
@@ -469,6 +500,7 @@ Value do_polygon(Run& r) {
     step.removed_start = p1;
     step.removed_end = old;
     step.removed_name = oli::sd_inq_obj_basename(newest_of(r, "pqparts"));
+    step.removed_size = recorded_leg_size(newest_of(r, "pqparts"));
   }
   step.added = has_leg && j.kind == JoinKind::Elbow ? (keep_trimmed ? 3 : 2) : 1;
   step.old_end = Value(old);
@@ -539,7 +571,7 @@ void undo_step(Run& r, const RouteStep& step) {
   Value edge;
   if (step.removed_start && step.removed_end) {
     const Point3 rs = *step.removed_start, re = *step.removed_end;
-    Value part = build_straight(r, rs, re, oli::sd_vec_length(oli::sd_vec_subtract(re, rs)));
+    Value part = build_straight(r, rs, re, oli::sd_vec_length(oli::sd_vec_subtract(re, rs)), step.removed_size);
     fv::give_name(part, step.removed_name);
     edge = add_wire_straight(r, rs, re);
     push_newest(r, "wfsegments", make_pair(edge, re));

@@ -12,6 +12,7 @@
 #include "host/kernel.hpp"
 #include "host/nearest.hpp"
 #include "host/tree.hpp"
+#include "host/ui.hpp"
 #include "host/vec.hpp"
 #include "route_internal.hpp"
 
@@ -60,7 +61,13 @@ Value get_closest_midpoint_and_dir(Run& r, const Point3& pick, const Value& part
   std::string msg;
   const auto found = fv::end_by_kind(pick, part, circles, texts, true, msg);
   if (!found) return {};
-  if (!diameter_ok(r, found->key.empty() ? Value() : Value(found->key), msg)) return {};
+  const fv::EndSize& size = found->end.size;
+  if (!diameter_ok(r, size.key.empty() ? Value() : Value(size.key), msg)) return {};
+  // The run is built with the end's size, or does not start there.
+  if (fv::take_size(size, size_taking(r)).kind == fv::SizeFit::Kind::Refused) {
+    host::show_refusal(fv::size_refusal(part, size, "pipe table", "no run starts there"));
+    return {};
+  }
   return result(found->end.center, found->end.direction);
 }
 
@@ -115,7 +122,7 @@ Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
   const Point3 a = ends.as_list()[0].as_point3(), b = ends.as_list()[1].as_point3();
   const Point3 far = oli::sd_vec_equal_p(a, conn) ? b : a;
   const Value w0 = oli::sd_inq_curr_wp();
-  Value part = build_straight(r, far, conn, dist(conn, far));
+  Value part = build_straight(r, far, conn, dist(conn, far), run_leg_size(r));
   if (part.is_nil()) {
     restore_wp(w0);
     empty_connection(r);

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "fv/connection.hpp"
+#include "fv/end_size.hpp"
 #include "fv/limits.hpp"
 #include "fv/parts.hpp"
 #include "fv/pipe_colors.hpp"
@@ -245,7 +246,8 @@ Value create_straight(Run& r) {
   r.delete_quickview("distance");
   locals(r).our_part = part.value;
   mark_straight(part.value, List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), r.get("normreihe"),
-                                 Value("Dia1"), r.get("dia1"), Value("Dy"), dy, Value("t"), t1});
+                                 Value("Dia1"), r.get("dia1"), Value("Dy"), dy, Value("t"), t1, Value("Edited"),
+                                 locals(r).edited.value()});
   locals(r).newpartcreated = true;
   colour_part(r, part.value);
   restore_wp(r);
@@ -255,6 +257,18 @@ Value create_straight(Run& r) {
   r.set("origin", Value());
   r.value_to_gui("origin");
   return {};
+}
+
+// The ring of a profile the designer drew: exactly two concentric full
+// circles and nothing else (outside diameter, wall); nullopt for any other.
+std::optional<std::pair<double, double>> profile_ring(const Value& wp) {
+  const List circles = oli::get_selection_all_2d(host::SelType::Circle2d, wp);
+  if (circles.size() != 2 || oli::get_selection_all_2d(host::SelType::Edge2d, wp).size() != 2) return std::nullopt;
+  auto a = oli::sd_inq_geo_props(circles[0]), b = oli::sd_inq_geo_props(circles[1]);
+  if (!a || !b || !oli::sd_vec_equal_p(a->center, b->center) || oli::sd_num_equal_p(a->radius, b->radius))
+    return std::nullopt;
+  const double ro = std::max(a->radius, b->radius), ri = std::min(a->radius, b->radius);
+  return std::pair{2 * ro, ro - ri};
 }
 
 // Completes a dragged straight: extrudes its profile by the dragged length into
@@ -273,6 +287,20 @@ void finish_dynamic_build(Run& r) {
   const bool own = alive(part) && alive(wp);
   const bool theirs = !own && oli::sd_inq_workplane_p(picked);
   const Value len = r.get("pipelen");
+  // The straight records the ring it is extruded from: the designer's own
+  // profile may be another size than the dialog's.
+  Value dy = r.get("dy"), t1 = r.get("t1");
+  Value edited = locals(r).edited.value();
+  if (theirs)
+    if (const auto ring = profile_ring(picked)) {
+      const bool same = number_of(dy) && number_of(t1) && oli::sd_num_equal_p(ring->first, *number_of(dy)) &&
+                        oli::sd_num_equal_p(ring->second, *number_of(t1));
+      if (!same) {
+        dy = Value(ring->first);
+        t1 = Value(ring->second);
+        edited = Value(1);
+      }
+    }
   bool made = false;
   if ((own || theirs) && number_of(len) && *number_of(len) > 0) {
     if (theirs) {
@@ -301,8 +329,8 @@ void finish_dynamic_build(Run& r) {
     locals(r).dynpart = Value();
     locals(r).ourwp1 = Value();
     mark_straight(part, List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), locals(r).stdname, Value("Dia1"),
-                             r.get("dia1"), Value("Dy"), r.get("dy"), Value("t"), r.get("t1"), Value("Len"),
-                             r.get("pipelen"), Value("Edited"), locals(r).edited.value()});
+                             r.get("dia1"), Value("Dy"), dy, Value("t"), t1, Value("Len"), r.get("pipelen"),
+                             Value("Edited"), edited});
     colour_part(r, part);
   } else {
     drop_dynamic_build(r);
@@ -409,6 +437,13 @@ Value after_editp(Run& r, bool) {
   r.set_status("t1_do", s);
   r.set_visible("dy", false);
   return r.set_visible("t1", false);
+}
+
+// The sizes of an end or a part taken over (fv/end_size.hpp): the straight
+// builds the end's outside diameter and wall, typed where no table row has them.
+fv::SizeTaking size_taking(Run& r) {
+  static const fv::EditCells cells{.table_fields = {"dy_do", "t1_do"}};
+  return fv::edit_size_taking(r, cells, locals(r).edited, number_of(locals(r).oridy), fv::wall_list(r, kWall));
 }
 
 Value after_pipelen(Run& r, bool without_feedback) {
@@ -536,6 +571,10 @@ Value after_connection_part(Run& r, bool) {
   dia.current = r.get("dia1").is_text() ? r.get("dia1").as_text() : std::string();
   dia.offered = &tables(r).straight_keys;
   dia.set = [&r](const std::string& key) { r.set_value("dia1", Value(key)); };
+  dia.take_size = [&r, &part](const fv::EndSize& size) -> std::optional<std::string> {
+    if (fv::take_size(size, size_taking(r)).kind != fv::SizeFit::Kind::Refused) return std::nullopt;
+    return fv::size_refusal(part, size, "straight table", "no straight is placed there");
+  };
   auto end = fv::get_closest_midpoint_and_outside_dir(pick.as_point3(), part, dia);
   if (!end) return refuse(nullptr);
   const Value owner = oli::sd_inq_parent_obj(part);
@@ -562,57 +601,25 @@ Value after_another_part(Run& r, bool) {
     r.set("dia1", Value(dia));
     r.value_to_gui("dia1");
     r.set_value("dia1", Value(dia));
-    const auto dy = fv::fv_info_number(src, "Dy");
-    const auto wall = fv::fv_info_number(src, "t");
     const auto len = fv::fv_info_number(src, "Len");
     r.set("pipelen", len ? Value(*len) : Value());
     r.value_to_gui("pipelen");
-    const auto edited = fv::fv_info_number(src, "Edited");
-    if (edited && *edited == 1 && dy && wall) {
-      r.set("editp", Value(true));
-      r.value_to_gui("editp");
-      locals(r).edited.set(true);
-      oli::sd_display_message(host::format("Edited t1:~a", {Value(*wall)}));
-      Status s;
-      s.visible = true;
-      s.value = Value(*wall);
-      r.set_status("t1", s);
-      s.value = Value(*dy);
-      r.set_status("dy", s);
-      r.set_visible("dy_do", false);
-      r.set_visible("t1_do", false);
-    } else {
-      r.set("editp", Value());
-      r.value_to_gui("editp");
-      locals(r).edited.set(false);
-      Value where = locals(r).where;
-      bool found = false;
-      if (wall)
-        if (const List* l = r.get("straight_t").list_if())
-          for (std::size_t i = 0; i < l->size(); ++i)
-            if ((*l)[i].is_number() && oli::sd_num_equal_p((*l)[i].as_number(), *wall)) {
-              where = Value(static_cast<int>(i));
-              found = true;
-              break;
-            }
-      if (!wall)
-        oli::sd_display_message(host::format(kWallNotANumber, {oli::sd_inq_item_attribute(src, "FV_INFO", "t")}));
-      else if (!found)
-        oli::sd_display_message(host::format("The wall thickness ~a of the selected part is not offered for ~a - the "
-                                             "current wall is kept !",
-                                             {Value(*wall), Value(dia)}));
-      locals(r).where = where;
-      r.set_value("t1_do", where);
-      r.set_visible("t1_do", true);
-      r.set_visible("dy_do", true);
-      r.set_visible("dy", false);
-      r.set_visible("t1", false);
-    }
+    // What the source was built with, typed sizes included, whatever its
+    // "Edited" says; of a diameter the table lacks no sizes are taken.
+    const fv::EndSize size = fv::end_size(src, 1);
+    if (!tables(r).has_straight_key(dia)) return create_straight(r);
+    if (!size.t && !oli::sd_inq_item_attribute(src, "FV_INFO", "t").is_nil())
+      oli::sd_display_message(host::format(kWallNotANumber, {oli::sd_inq_item_attribute(src, "FV_INFO", "t")}));
+    fv::SizeTaking taking = size_taking(r);
+    const auto type = taking.type;
+    taking.type = [type](double dy, double wall) {
+      oli::sd_display_message(host::format("Edited t1:~a", {Value(wall)}));
+      type(dy, wall);
+    };
+    if (fv::take_size(size, taking).kind == fv::SizeFit::Kind::Refused)
+      host::show_refusal(fv::size_not_taken(src, size, "straight table"));
+    locals(r).where = r.get("t1_do");
     r.set_visible("editp", true);
-    if (dy) {
-      r.set("dy_do", Value(*dy));
-      r.value_to_gui("dy_do");
-    }
   }
   return create_straight(r);
 }
@@ -634,6 +641,9 @@ CheckResult check_wp(Run&, const Value& cand) {
   const Value wp = first_of(cand);
   if (!oli::sd_inq_workplane_p(wp)) return CheckResult::error("Please select a workplane !", wp);
   if (!oli::sd_basic_wp_profile_check_p(wp)) return CheckResult::error("The workplane carries no profile !", wp);
+  // A straight is a pipe: its profile is the ring of its wall.
+  if (!profile_ring(wp))
+    return CheckResult::error("The profile on the workplane is not a pipe's ring of two concentric circles !", wp);
   return CheckResult::ok();
 }
 

@@ -107,6 +107,10 @@ Value on_connection(Run& r, bool) {
   dia.current = r.get("pipe_dia1").is_text() ? r.get("pipe_dia1").as_text() : std::string();
   dia.offered = &fv::all_straights_driver();
   dia.set = [&r](const std::string& key) { r.set_value("pipe_dia1", Value(key)); };
+  dia.take_size = [&r, &part](const fv::EndSize& size) -> std::optional<std::string> {
+    if (fv::take_size(size, fv::valve_size_taking(r)).kind != fv::SizeFit::Kind::Refused) return std::nullopt;
+    return fv::size_refusal(part, size, "straight table", "no valve is placed there");
+  };
   auto end = fv::get_closest_midpoint_and_outside_dir(pick.as_point3(), part, dia);
   if (!end) return refuse(nullptr);
   const Value owner = oli::sd_inq_parent_obj(part);

@@ -205,8 +205,8 @@ TEST_F(CapTest, SemiphereClosesTheNearEndAndPlainKeyedKindsTakeTheirRows) {
   ASSERT_EQ(run("complete"), 0);
 
   // "Cap(Kalott)": the DN300 straight's key matches the table key "300"; the
-  // row 300 324 4 (its column 4 read into nothing).
-  straight("Piping2", "Big", {0, 1000, 0}, {1, 0, 0}, 500, "DN300", 323.9, 7.1);
+  // row 300 324 4 (its column 4 read into nothing), the straight's size.
+  straight("Piping2", "Big", {0, 1000, 0}, {1, 0, 0}, 500, "DN300", 324, 4);
   ASSERT_EQ(run("fv_cap\n:normreihe \"Cap(Kalott)\"\n:connection_part\npick /Piping2/Big @ 500,1161.95,0"), 0);
   caps = caps_in("/Piping2");
   ASSERT_EQ(caps.size(), 1u);

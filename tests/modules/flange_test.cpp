@@ -698,11 +698,15 @@ TEST_F(FlangeScrewTest, PairsThatAreRefused) {
   ASSERT_EQ(run("fv_flange_add_screws"), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
+    // An accepted pair first: its flange distance is not kept for the refused one.
+    ASSERT_EQ(run(":rotpart1\npick " + path(first) + "\n:rotpart2\npick " + path(second)), 0);
+    EXPECT_EQ(dialog::top()->get("screw_len"), Value(42));
     ui_log().messages.clear();
     run(":rotpart1\npick " + path(c.one));
     if (!c.two.is_nil()) run(":rotpart2\npick " + path(c.two));
     EXPECT_TRUE(messages_contain(c.message));
     EXPECT_TRUE(dialog::top()->get(c.two.is_nil() ? "rotpart1" : "rotpart2").is_nil());
+    EXPECT_TRUE(dialog::top()->get("screw_len").is_nil()) << "the Flange Dist of the pair before";
     run(":bolt-type-p\n:hex-type-p");
     EXPECT_TRUE(made("Stud_bolt").empty() && made("Screw").empty() && made("Nut").empty()) << "no pair, no screws";
   }
@@ -828,9 +832,13 @@ TEST_F(FlangeTest, PlacementIsTakenBeforeTheDiameterAndOneFlangeIsBuilt) {
   EXPECT_NEAR(std::min(lo.y, hi.y), 500, 1e-6);
 
   // Take-over reads both written forms of "Standard".
-  for (const auto& [standard, dia] : {std::pair<std::string, std::string>{"DIN", "DN65"}, {"DIN 2448", "DN100"}}) {
+  struct Source {
+    std::string standard, dia;
+    double dy;
+  };
+  for (const auto& [standard, dia, dy] : {Source{"DIN", "DN65", 76.1}, Source{"DIN 2448", "DN100", 114.3}}) {
     SCOPED_TRACE(standard);
-    const Value src = straight("Piping1", "Src" + dia, {0, 0, 900}, {1, 0, 0}, 100, standard, dia);
+    const Value src = straight("Piping1", "Src" + dia, {0, 0, 900}, {1, 0, 0}, 100, standard, dia, dy, 2.9);
     ASSERT_EQ(run(":same_like_other\npick " + path(src)), 0);
     EXPECT_EQ(dialog::top()->get("dia1"), Value(dia));
   }

@@ -482,7 +482,7 @@ TEST_F(ReducerTest, ConnectsAtEachKindOfOpenEnd) {
   };
   const Case cases[] = {
       {"ELBOW", false, "DN50", ""},
-      {"TEE", false, "DN65", ""},  // the end measures "Dy2": its key "Dia2"
+      {"TEE", false, "DN50", ""},  // the end measures "Dy2": its key "Dia2", not "Dia1"
       {"W_VALVE_WHEEL", true, "DN50", ""},
       {"W_VALVE_HANDLE", false, "", "Cannot find marked edges on Valve to make connection !"},
       {"Flange", false, "", "Cannot find marked edge on Flange to make connection !"},
@@ -495,7 +495,7 @@ TEST_F(ReducerTest, ConnectsAtEachKindOfOpenEnd) {
     const Value part = straight(name, y, c.kind);
     if (c.kind == "TEE")
       oli::sd_attach_item_attribute(part, "FV_INFO",
-                                    List{"Typ", "TEE", "Dia1", "DN80", "Dy1", 88.9, "Dia2", "DN65", "Dy2", 60.3});
+                                    List{"Typ", "TEE", "Dia1", "DN80", "Dy1", 88.9, "Dia2", "DN50", "Dy2", 60.3});
     if (c.named_ends) {
       elan::define_element_name(outer_circle_at(part, 0), "edge1");
       elan::define_element_name(outer_circle_at(part, 1000), "edge2");

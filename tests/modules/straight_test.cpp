@@ -167,14 +167,15 @@ TEST_F(Straight, OriginAndDirectionBuildOneMarkedTube) {
   const Value p = parts[0];
   expect_tube(p, {0, -30.15, -30.15}, {1000, 30.15, 30.15});
   EXPECT_NEAR(oli::part_volume(p), tube_volume(60.3, 2.9, 1000), 1e-3);
-  // FV_INFO of a typed-length straight: the pipe type under "Standard", no Len.
+  // FV_INFO of a typed-length straight: the pipe type under "Standard", no Len,
+  // and whether its sizes are typed.
   EXPECT_EQ(info(p, "Typ"), Value("STRAIGHT"));
   EXPECT_EQ(info(p, "Standard"), Value("DIN"));
   EXPECT_EQ(info(p, "Dia1"), Value("DN50"));
   EXPECT_EQ(info(p, "Dy"), Value(60.3));
   EXPECT_EQ(info(p, "t"), Value(2.9));
   EXPECT_TRUE(info(p, "Len").is_nil());
-  EXPECT_TRUE(info(p, "Edited").is_nil());
+  EXPECT_EQ(info(p, "Edited"), Value(0));
   EXPECT_EQ(oli::sd_inq_item_attribute(p, "FV_COLOR", "C"), Value(-1));
   // Origin and direction are used up; no helper workplane is left.
   EXPECT_TRUE(top().get("origin").is_nil());
@@ -350,6 +351,41 @@ TEST_F(Straight, DraggedLengthFinishesOnAPickedProfile) {
   EXPECT_EQ(info(parts[0], "Standard"), Value("DIN 2448"));
   EXPECT_TRUE(oli::sd_inq_workplane_p(oli::sd_pathname_to_obj("/ProfWp")));
   EXPECT_TRUE(preview::polestars().empty());
+}
+
+// The designer's own profile is the size of the straight extruded from it: a
+// ring of 100 x 5 is recorded as built, and an elbow at its end is built to
+// it; a profile that is no ring (a rod's one circle) makes no straight.
+TEST_F(Straight, ADesignersProfileIsRecordedAsTheRingItIs) {
+  ASSERT_EQ(run("op elan_ui::create_workplane :new :name \"RingWp\" :pt_dir :origin 0,500,0 :normal 1,0,0\n"
+                "op ppg_ui::circle :cen_rad 0,0 50\nop ppg_ui::circle :cen_rad 0,0 45\n"
+                "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :wp pick /RingWp @ 0,500,0 :distance drag 400\n"
+                "complete\n"),
+            0);
+  List parts = straights();
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_NEAR(oli::part_volume(parts[0]), tube_volume(100, 5, 400), 1e-6 * tube_volume(100, 5, 400));
+  EXPECT_EQ(info(parts[0], "Dy"), Value(100.0));
+  EXPECT_EQ(info(parts[0], "t"), Value(5.0));
+  EXPECT_EQ(info(parts[0], "Edited"), Value(1));
+  EXPECT_EQ(info(parts[0], "Dia1"), Value("DN50"));
+  ASSERT_EQ(run("fv_elbow :normreihe \"DIN\" :dia1 \"DN50\" :ang1 90 :connection_part pick /Straight1 @ "
+                "400,547.5,0\ncomplete\n"),
+            0);
+  const Value elbow = oli::sd_pathname_to_obj("/Elbow1");
+  ASSERT_FALSE(elbow.is_nil());
+  EXPECT_EQ(info(elbow, "Dy"), Value(100.0));
+  EXPECT_EQ(info(elbow, "t"), Value(5.0));
+
+  ui_log().clear();
+  EXPECT_EQ(run("op elan_ui::create_workplane :new :name \"RodWp\" :pt_dir :origin 0,2000,0 :normal 1,0,0\n"
+                "op ppg_ui::circle :cen_rad 0,0 40\n"
+                "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :wp pick /RodWp @ 0,2000,0\n"),
+            1);
+  EXPECT_TRUE(message_shown("The profile on the workplane is not a pipe's ring of two concentric circles !"));
+  EXPECT_TRUE(top().get("wp").is_nil());
+  run("cancel\n");
+  EXPECT_EQ(straights().size(), 1u);
 }
 
 TEST_F(Straight, TakeOverReadsBothStandardFormsAndEditedSizes) {

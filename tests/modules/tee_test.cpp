@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -569,6 +570,35 @@ TEST_F(TeeTest, EditedSizesAreRecordedAndLeavingEditRestoresTheTable) {
   EXPECT_EQ(fv(second, "Edited"), Value(0));
   EXPECT_EQ(fv(second, "C"), Value(64.0));
   EXPECT_EQ(fv(second, "M"), Value(64.0));
+}
+
+// A take-over of a tee whose C and M were typed: only the first end's size is
+// taken, so the new tee is built from the table, records "Edited" 0 and says
+// what it did not take; a tee of a typed first wall is typed again.
+TEST_F(TeeTest, ATakeOverOfATypedTeeSaysWhatItDoesNotTake) {
+  ASSERT_EQ(run("fv_tee :dia1 \"DN50\" :editp :on :c 100 :m 90 :origin 0,0,0 :zdir dir 1,0,0\ncomplete"), 0);
+  ASSERT_EQ(run("fv_tee :dia1 \"DN50\" :editp :on :t1 4 :t2 4 :origin 0,500,0 :zdir dir 1,0,0\ncomplete"), 0);
+  auto tees = tees_in("/");
+  ASSERT_EQ(tees.size(), 2u);
+  const Value typed_cm = fv(tees[0], "C") == Value(100.0) ? tees[0] : tees[1];
+  const Value typed_wall = typed_cm == tees[0] ? tees[1] : tees[0];
+  ui_log().clear();
+  ASSERT_EQ(run("fv_tee :same_like_other pick " + path(typed_cm) + " :origin 0,1000,0 :zdir dir 1,0,0\ncomplete"), 0);
+  EXPECT_TRUE(messages_contain("Of " + oli::sd_inq_obj_basename(typed_cm).as_text() +
+                               " only the first end's size is taken over, not C 100.0, M 90.0 !"));
+  ASSERT_EQ(run("fv_tee :same_like_other pick " + path(typed_wall) + " :origin 0,1500,0 :zdir dir 1,0,0\ncomplete"),
+            0);
+  std::map<double, Value> by_y;
+  for (const Value& t : tees_in("/")) by_y[std::round(oli::sd_inq_exact_box(t)->first.y)] = t;
+  ASSERT_EQ(by_y.size(), 4u);
+  const Value from_cm = std::next(by_y.begin(), 2)->second, from_wall = std::next(by_y.begin(), 3)->second;
+  EXPECT_EQ(fv(from_cm, "Edited"), Value(0));
+  EXPECT_EQ(fv(from_cm, "C"), Value(64.0));
+  EXPECT_EQ(fv(from_cm, "t1"), Value(2.9));
+  EXPECT_EQ(fv(from_wall, "Edited"), Value(1));
+  EXPECT_EQ(fv(from_wall, "t1"), Value(4.0));
+  EXPECT_EQ(fv(from_wall, "t2"), Value(4.0)) << "an equal tee's branch is of the same pipe";
+  EXPECT_EQ(fv(from_wall, "C"), Value(64.0));
 }
 
 TEST_F(TeeTest, TakeOverReadsEitherStandardFormAndSizesOnlyFromFittings) {

@@ -177,9 +177,15 @@ List get_selection_in_assembly(SelType t, const Value& assembly) {
   return out;
 }
 
-List get_selection_all_2d(SelType t) {
+List get_selection_all_2d(SelType t, const Value& on) {
   std::uint64_t wp = 0;
-  const geom::Sketch* s = current_sketch(&wp);
+  const geom::Sketch* s = nullptr;
+  if (on.is_nil()) {
+    s = current_sketch(&wp);
+  } else if (const Object* o = wp_obj(on); o && o->sketch) {
+    wp = o->id;
+    s = o->sketch.get();
+  }
   if (!s) return {};
   const auto k = kernel::select2d_of(t);
   if (!k) return {};

@@ -56,7 +56,7 @@ std::optional<double> fv_info_number(const Value& part, std::string_view key) {
   return std::nullopt;
 }
 
-std::string measured_key(const Value& part, const List& circles, const Point3& center, double* measured_dy) {
+EndSize measured_size(const Value& part, const List& circles, const Point3& center, double* measured_dy) {
   double rmax = 0;
   for (const Value& c : circles) {
     auto g = circle_geo(c);
@@ -65,8 +65,8 @@ std::string measured_key(const Value& part, const List& circles, const Point3& c
   }
   const double dy = 2 * rmax;
   if (measured_dy) *measured_dy = dy;
-  if (auto dy1 = fv_info_number(part, "Dy1"); dy1 && oli::sd_num_equal_p(dy, *dy1)) return fv_info_text(part, "Dia1");
-  if (auto dy2 = fv_info_number(part, "Dy2"); dy2 && oli::sd_num_equal_p(dy, *dy2)) return fv_info_text(part, "Dia2");
+  if (auto dy1 = fv_info_number(part, "Dy1"); dy1 && oli::sd_num_equal_p(dy, *dy1)) return end_size(part, 1);
+  if (auto dy2 = fv_info_number(part, "Dy2"); dy2 && oli::sd_num_equal_p(dy, *dy2)) return end_size(part, 2);
   return {};
 }
 
@@ -78,12 +78,12 @@ std::optional<FoundEnd> nearest_end_circle(const Point3& pick, const Value& part
                     {k2::sd_circle_center(*g), k2::sd_circle_normal(*g)});
   const auto end = nearest.best();
   if (!end) return std::nullopt;
-  std::optional<FoundEnd> found = FoundEnd{*end, {}, 0};
+  std::optional<FoundEnd> found = FoundEnd{*end, 0};
   const std::string typ = fv_info_text(part, "Typ");
   if (typ == "REDUCER" || typ == "TEE")
-    found->key = measured_key(part, circles, found->end.center, &found->measured_dy);
+    found->end.size = measured_size(part, circles, found->end.center, &found->measured_dy);
   else
-    found->key = fv_info_text(part, "Dia1");
+    found->end.size = end_size(part, 1);
   return found;
 }
 
@@ -117,8 +117,8 @@ std::optional<FoundEnd> reducer_end_by_planar_faces(const Point3& pick, const Va
   // ends[1] is the first in the part's own order.
   host::Nearest<OpenEnd> nearest;
   for (const OpenEnd& e : {ends[1], ends[0]}) nearest.offer(oli::sd_vec_length(oli::sd_vec_subtract(e.center, pick)), e);
-  FoundEnd found{*nearest.best(), {}, 0};
-  found.key = measured_key(part, circles, found.end.center, &found.measured_dy);
+  FoundEnd found{*nearest.best(), 0};
+  found.end.size = measured_size(part, circles, found.end.center, &found.measured_dy);
   return found;
 }
 
@@ -129,25 +129,34 @@ std::optional<FoundEnd> flange_end_by_element_name(const Value& part) {
     oli::sd_display_message("Cannot find marked edge on Flange to make connection !");
     return std::nullopt;
   }
-  return FoundEnd{{k2::sd_circle_center(*g), k2::sd_circle_normal(*g)}, fv_info_text(part, "Dia1"), 0};
+  return FoundEnd{{k2::sd_circle_center(*g), k2::sd_circle_normal(*g), end_size(part, 1)}, 0};
 }
 
 bool take_over_diameter(const FoundEnd& found, DiameterChoice& dia, const std::string& message) {
-  if (!found.key.empty() && found.key == dia.current) return true;
-  if (!found.key.empty() && dia.offered) {
+  const std::string& key = found.end.size.key;
+  bool taken = !key.empty() && key == dia.current;
+  if (!taken && !key.empty() && dia.offered) {
     for (const std::string& k : *dia.offered) {
-      if (k != found.key) continue;
+      if (k != key) continue;
       if (dia.set) dia.set(k);
       dia.current = k;
-      return true;
+      taken = true;
+      break;
     }
   }
-  // No key could be told (a tee or reducer end of another size): name the
-  // measured outside diameter instead.
-  const Value shown = !found.key.empty() ? Value(found.key)
-                                         : Value("Dy " + host::shown_length(found.measured_dy));
-  oli::sd_display_message(host::format(message, {shown}));
-  return false;
+  if (!taken) {
+    // No key could be told (a tee or reducer end of another size): name the
+    // measured outside diameter instead.
+    const Value shown = !key.empty() ? Value(key) : Value("Dy " + host::shown_length(found.measured_dy));
+    oli::sd_display_message(host::format(message, {shown}));
+    return false;
+  }
+  if (!dia.take_size) return true;
+  if (const auto refusal = dia.take_size(found.end.size)) {
+    host::show_refusal(*refusal);
+    return false;
+  }
+  return true;
 }
 
 std::optional<Point3> elbow_swept_tangent(const Value& part, const Point3& center, const Point3& direction) {
@@ -230,7 +239,7 @@ std::optional<OpenEnd> get_closest_midpoint_and_outside_dir(const Point3& pick, 
   const auto found = end_by_kind(pick, part, circles, texts, false, message);
   if (!found) return std::nullopt;
   if (!take_over_diameter(*found, dia, message)) return std::nullopt;
-  return OpenEnd{found->end.center, outward_direction(part, found->end.center, found->end.direction)};
+  return OpenEnd{found->end.center, outward_direction(part, found->end.center, found->end.direction), found->end.size};
 }
 
 PartCheck check_part(const Value& part) {

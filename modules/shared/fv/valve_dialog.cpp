@@ -6,6 +6,7 @@
 
 #include "fv/connection.hpp"
 #include "fv/dialog_helpers.hpp"
+#include "fv/end_size.hpp"
 #include "fv/pipe_colors.hpp"
 #include "fv/pipe_types.hpp"
 #include "fv/placement_dialog.hpp"
@@ -239,6 +240,21 @@ Value on_valve_color_choice(Run& r, bool) {
   return r.set_value("pipe_color", oli::sd_rgb_to_color(get_pipe_color(r.get("ccolor"))));
 }
 
+SizeTaking valve_size_taking(Run& r) {
+  SizeTaking s;
+  const Value& key = r.get("pipe_dia1");
+  s.built = {number_of(r.get("pipe_dy")), number_of(r.get("pipe_t1")),
+             key.is_text() ? key_diameter(all_straights(), key.as_text()) : std::nullopt, wall_list(r, kWall),
+             Typing::Both, wall_typed(r, kWall)};
+  s.table = [&r] { choose_wall(r, kWall); };
+  s.choose = [&r](std::size_t i) { r.set_status("pipe_t1_nr", shown_with(Value(static_cast<int>(i)))); };
+  s.type = [&r](double dy, double t) {
+    r.set_status("pipe_t1", shown_with(Value(t)));
+    show(r, "pipe_dy", Value(dy));
+  };
+  return s;
+}
+
 bool take_over_pipe_data(Run& r, const Value& src) {
   const PipeType* t = pipe_type_of_standard(fv_info_text(src, "Standard"));
   const std::string dia = fv_info_text(src, "Dia1");
@@ -251,22 +267,16 @@ bool take_over_pipe_data(Run& r, const Value& src) {
     return false;
   }
   r.set_value("pipe_dia1", Value(dia));
-  const auto dy = fv_info_number(src, "Dy");
-  const auto wall = fv_info_number(src, "t");
-  const auto edited = fv_info_number(src, "Edited");
-  if (edited && *edited == 1 && dy && wall) {
-    oli::sd_display_message(host::format("Edited t1:~a", {Value(*wall)}));
-    r.set_status("pipe_t1", shown_with(Value(*wall)));
-    show(r, "pipe_dy", Value(*dy));
-  } else if (wall) {
-    if (const List* l = r.get("straight_t").list_if())
-      for (std::size_t i = 0; i < l->size(); ++i)
-        if ((*l)[i].is_number() && oli::sd_num_equal_p((*l)[i].as_number(), *wall)) {
-          r.set_status("pipe_t1_nr", shown_with(Value(static_cast<int>(i))));
-          break;
-        }
-    r.value_to_gui("pipe_dy");
-  }
+  // What the source was built with, typed sizes included, whatever its "Edited" says.
+  const EndSize size = end_size(src, 1);
+  SizeTaking taking = valve_size_taking(r);
+  const auto type = taking.type;
+  taking.type = [&](double dy, double wall) {
+    oli::sd_display_message(host::format("Edited t1:~a", {Value(wall)}));
+    type(dy, wall);
+  };
+  take_size(size, taking);
+  r.value_to_gui("pipe_dy");
   return true;
 }
 

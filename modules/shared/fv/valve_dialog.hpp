@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fv/end_size.hpp"
 #include "fv/typed_sizes.hpp"
 #include "fv/valve.hpp"
 #include "fv/wall_choices.hpp"
@@ -86,8 +87,13 @@ host::Value on_valve_wall(host::dialog::Run& r, bool without_feedback);
 // Predefined colour -> pipe_color.
 host::Value on_valve_color_choice(host::dialog::Run& r, bool without_feedback);
 
-// Take-over of type, diameter and wall of a straight or elbow (either form of
-// its "Standard"); never its length. Answers whether anything was taken.
+// How a valve dialog builds the size of an end or of a part taken over
+// (fv/end_size.hpp): a table wall choice, else its outside diameter and wall
+// typed.
+SizeTaking valve_size_taking(host::dialog::Run& r);
+// Take-over of type, diameter and the size of a straight or elbow as it was
+// built (either form of its "Standard"); never its length. Answers whether
+// anything was taken.
 bool take_over_pipe_data(host::dialog::Run& r, const host::Value& source);
 
 // zdir := the outward normal of the planar face in "plan-face", with its

@@ -1,5 +1,6 @@
 #include "fv/welded_valve_end.hpp"
 
+#include "fv/end_size.hpp"
 #include "host/inquiry.hpp"
 #include "host/nearest.hpp"
 #include "host/tree.hpp"
@@ -38,7 +39,7 @@ std::optional<FoundEnd> welded_valve_end(const Point3& pick, const Value& part) 
   FoundEnd f;
   f.end.center = first ? *c1 : *c2;
   f.end.direction = first ? oli::sd_vec_subtract(*c1, *c2) : oli::sd_vec_subtract(*c2, *c1);
-  f.key = fv_info_text(part, "Dia1");
+  f.end.size = end_size(part, 1);
   return f;
 }
 
