@@ -76,7 +76,8 @@ Value on_kind(Run& r, bool without_feedback) {
   if (!k) return {};
   oli::sd_set_persistent_data(kApp, "TYPE_CAP", r.get("normreihe"));
   if (!k->file) {
-    oli::sd_display_message("ANSI caps are not implemented yet ! - DIN selected");
+    // Typed, the kind is refused; remembered from a run before, the start says which kind it takes instead.
+    (without_feedback ? host::show_warning : host::show_refusal)("ANSI caps are not implemented yet ! - DIN selected");
     k = find_kind("SMS 482 (DIN)");
     r.set("normreihe", Value(k->name));
     r.value_to_gui("normreihe");
@@ -147,7 +148,7 @@ Value on_size(Run& r, bool without_feedback) {
 // Cyl H and Radius: never negative.
 Value on_user_length(Run& r, std::string_view var) {
   if (auto v = number_of(r.get(var)); v && *v < 0) {
-    oli::sd_display_message("Negative values not allowed !");
+    host::show_refusal("Negative values not allowed !");
     r.set(var, Value(0));
     r.value_to_gui(var);
   }
@@ -202,7 +203,7 @@ Value on_take_over(Run& r, bool) {
     r.set("editp", Value(true));
     r.value_to_gui("editp");
     l.edited.set(true);
-    oli::sd_display_message(host::format("Edited t1:~a", {info(src, "t")}));
+    host::show_report(host::format("Edited t1:~a", {info(src, "t")}));
     if (tnow) r.set_status("t1", shown_with(Value(*tnow)));
     if (dnow) r.set_status("dy", shown_with(Value(*dnow)));
     for (const char* v : {"dy_do", "t1_do"}) r.set_visible(v, false);

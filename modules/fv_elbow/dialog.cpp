@@ -33,7 +33,7 @@ using namespace host::dialog;
 
 namespace {
 
-void show(const std::string& text, const List& args = {}) { oli::sd_display_message(host::format(text, args)); }
+void refuse(const std::string& text, const List& args = {}) { host::show_refusal(host::format(text, args)); }
 
 std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : std::string(); }
 
@@ -169,7 +169,7 @@ Value on_take_over(Run& r, bool) {
   r.set_value("normreihe", Value(type->name));
   const Value dia = info(src, "Dia1");
   if (!dia.is_text() || !key_in_table(r, dia.as_text())) {
-    show("Selected part is for ~a but it is not available for the selected elbow type !", {dia});
+    refuse("Selected part is for ~a but it is not available for the selected elbow type !", {dia});
     return {};
   }
   r.set("dia1", dia);
@@ -184,7 +184,7 @@ Value on_take_over(Run& r, bool) {
     r.set("editp", Value(true));
     r.value_to_gui("editp");
     locals(r).edited.set(true);
-    show("Edited t1:~a", {info(src, "t")});
+    host::show_report(host::format("Edited t1:~a", {info(src, "t")}));
     if (t) r.set_status("t1", fv::shown_with(Value(*t)));
     if (dy) r.set_status("dy", fv::shown_with(Value(*dy)));
     if (rad) r.set_status("rad", fv::shown_with(Value(*rad)));
@@ -201,11 +201,11 @@ Value on_take_over(Run& r, bool) {
     if (pos) {
       r.set_value("t1_do", Value(*pos));
     } else if (!t) {
-      show("The wall thickness ~s of the selected part is not a number - the wall thickness ~a is kept !",
-           {info(src, "t"), r.get("t1")});
+      refuse("The wall thickness ~s of the selected part is not a number - the wall thickness ~a is kept !",
+             {info(src, "t"), r.get("t1")});
     } else {
-      show("The wall thickness ~a of the selected part is not offered for ~a - the wall thickness ~a is kept !",
-           {Value(*t), dia, r.get("t1")});
+      refuse("The wall thickness ~a of the selected part is not offered for ~a - the wall thickness ~a is kept !",
+             {Value(*t), dia, r.get("t1")});
     }
     for (const char* v : {"t1_do", "dy_do", "rad_do"}) r.set_visible(v, true);
     for (const char* v : {"dy", "t1", "rad"}) r.set_visible(v, false);

@@ -19,7 +19,7 @@ ExportState& state(Run& r) { return r.locals<ExportState>(); }
 namespace {
 
 void write_failed(Run& r, const char* var, const std::exception& e) {
-  oli::sd_display_message(e.what());
+  host::show_refusal(e.what());
   r.set(var, Value());
   r.value_to_gui(var);
 }

@@ -109,7 +109,7 @@ std::vector<Var> actuator_variables(const ActuatorVars& a, AcceptedOf accepted) 
     return [ap, accepted, var, key, slot](Run& r, bool) {
       Value& prev = accepted(r).*slot;
       if (auto problem = actuator_problem(SizeCells(r), *ap)) {
-        oli::sd_display_message(*problem);
+        host::show_refusal(*problem);
         show(r, var, prev);
         return Value();
       }
@@ -246,7 +246,7 @@ bool take_over_pipe_data(Run& r, const Value& src) {
   r.set_value("normreihe", Value(t->name));
   const KeyList& keys = all_straights_driver();
   if (std::find(keys.begin(), keys.end(), dia) == keys.end()) {
-    oli::sd_display_message(
+    host::show_refusal(
         host::format("Selected part is for ~a but it is not available for the selected straight type !", {Value(dia)}));
     return false;
   }
@@ -255,7 +255,7 @@ bool take_over_pipe_data(Run& r, const Value& src) {
   const auto wall = fv_info_number(src, "t");
   const auto edited = fv_info_number(src, "Edited");
   if (edited && *edited == 1 && dy && wall) {
-    oli::sd_display_message(host::format("Edited t1:~a", {Value(*wall)}));
+    host::show_report(host::format("Edited t1:~a", {Value(*wall)}));
     r.set_status("pipe_t1", shown_with(Value(*wall)));
     show(r, "pipe_dy", Value(*dy));
   } else if (wall) {
