@@ -418,7 +418,7 @@ void JournalRunner::define_verb(std::string name, Verb v) { verbs_[std::move(nam
 
 void JournalRunner::report(const SourcePos& at, const std::string& what) {
   ++errors_;
-  // Counted here, so shown plainly: the log's error count holds what commands refused.
+  // The runner counts its own errors: shown plainly, the log's error count holds only what was refused.
   oli::sd_display_message(at.str() + ": " + what);
 }
 
