@@ -295,7 +295,7 @@ void create_parent_folders(const std::string& path) {
       const int err = errno;
       throw HostError("cannot create folder \"" + *it + "\" for \"" + path + "\": " + errno_text(err));
     }
-  if (!missing.empty()) oli::sd_display_message("Created folder \"" + t.dir + "\" for \"" + path + "\"");
+  if (!missing.empty()) host::show_report("Created folder \"" + t.dir + "\" for \"" + path + "\"");
 }
 
 void check_replaceable(const std::string& path, bool overwrite_read_only) {

@@ -679,7 +679,7 @@ void load_model(const std::string& path) {
   }
   model() = std::move(fresh);
   show_windows(windows);
-  for (const std::string& n : notes) oli::sd_display_message(n);
+  for (const std::string& n : notes) show_warning(n);
 }
 
 

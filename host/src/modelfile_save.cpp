@@ -228,8 +228,8 @@ void warn_running_command(const Model& m) {
     if (o->kind == ObjKind::Root || o->id < first || m.get(o->parent)->id >= first) continue;
     names += (names.empty() ? "" : ", ") + m.pathname(h);
   }
-  oli::sd_display_message("Saved while a command is still running" +
-                          (names.empty() ? std::string(".") : "; its unfinished objects are in the file: " + names));
+  show_warning("Saved while a command is still running" +
+               (names.empty() ? std::string(".") : "; its unfinished objects are in the file: " + names));
 }
 
 // The shown dialog shells, each with its frame and every control below it:

@@ -130,8 +130,8 @@ void PersistentStore::open(std::string path) {
     data_ = std::move(*d.data);
     return;
   }
-  oli::sd_display_message("Persistent data file '" + path_ + "' cannot be read (" + d.problem +
-                          "). Starting with empty persistent data; the file is kept aside before the next change.");
+  host::show_warning("Persistent data file '" + path_ + "' cannot be read (" + d.problem +
+                     "). Starting with empty persistent data; the file is kept aside before the next change.");
 }
 
 Value PersistentStore::get(std::string_view app, std::string_view key, const Value& dflt) const {
@@ -161,7 +161,7 @@ void PersistentStore::flush() {
     failure_.clear();
   } catch (const std::exception& e) {
     failure_ = e.what();
-    oli::sd_display_message(std::string("Cannot write persistent data: ") + e.what());
+    host::show_warning(std::string("Cannot write persistent data: ") + e.what());
   }
 }
 
@@ -188,8 +188,8 @@ void PersistentStore::write() {
     if (::rename(path_.c_str(), kept.c_str()) != 0)
       throw HostError("'" + path_ + "' cannot be read (" + d.problem + ") nor kept aside (" + std::strerror(errno) +
                       "); it is left as it is");
-    oli::sd_display_message("Persistent data file '" + path_ + "' could not be read (" + d.problem + "); kept as '" +
-                            kept + "', a new one is written.");
+    host::show_warning("Persistent data file '" + path_ + "' could not be read (" + d.problem + "); kept as '" +
+                       kept + "', a new one is written.");
   }
   for (const auto& [app, keys] : changed_)
     for (const auto& [k, v] : keys) merged[app][k] = v;

@@ -36,7 +36,7 @@ bool follow_diameter(Run& r, const fv::FoundEnd& found, const std::string& messa
   const Value shown = !end_key.empty()    ? Value(end_key)
                       : found.measured_dy ? Value("Dy " + host::shown_length(found.measured_dy))
                                           : Value();
-  oli::sd_display_message(host::format(message, {shown}));
+  host::show_refusal(host::format(message, {shown}));
   return false;
 }
 
@@ -53,7 +53,7 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Val
   const List circles = fv::part_circles(part);
   if (circles.empty()) return {};
   if (fv::is_flanged_valve(fv::fv_info_text(part, "Typ"))) {
-    oli::sd_display_message(
+    host::show_refusal(
         host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
     return {};
   }

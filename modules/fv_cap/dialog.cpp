@@ -76,7 +76,8 @@ Value on_kind(Run& r, bool without_feedback) {
   if (!k) return {};
   oli::sd_set_persistent_data(kApp, "TYPE_CAP", r.get("normreihe"));
   if (!k->file) {
-    oli::sd_display_message("ANSI caps are not implemented yet ! - DIN selected");
+    // Typed, the kind is refused; remembered from a run before, the start says which kind it takes instead.
+    (without_feedback ? host::show_warning : host::show_refusal)("ANSI caps are not implemented yet ! - DIN selected");
     k = find_kind("SMS 482 (DIN)");
     r.set("normreihe", Value(k->name));
     r.value_to_gui("normreihe");
@@ -147,7 +148,7 @@ Value on_size(Run& r, bool without_feedback) {
 // Cyl H and Radius: never negative.
 Value on_user_length(Run& r, std::string_view var) {
   if (auto v = number_of(r.get(var)); v && *v < 0) {
-    oli::sd_display_message("Negative values not allowed !");
+    host::show_refusal("Negative values not allowed !");
     r.set(var, Value(0));
     r.value_to_gui(var);
   }
@@ -203,7 +204,7 @@ Value on_take_over(Run& r, bool) {
   fv::SizeTaking taking = size_taking(r);
   const auto type_them = taking.type;
   taking.type = [&](double dy, double t) {
-    oli::sd_display_message(host::format("Edited t1:~a", {Value(t)}));
+    host::show_report(host::format("Edited t1:~a", {Value(t)}));
     type_them(dy, t);
   };
   if (fv::take_size(size, taking).kind == fv::SizeFit::Kind::Refused)

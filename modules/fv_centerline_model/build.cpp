@@ -149,7 +149,7 @@ Value build_centerline_model(const Value& assy, double usedia) {
   const Value old = oli::sd_pathname_to_obj(joined(oli::sd_inq_obj_pathname(owner), name));
   if (!old.is_nil()) {
     if (!fv::is_helper(old, kHelperUse)) {
-      oli::sd_display_message(
+      host::show_refusal(
           host::format("'~a' was not made by Convert to Centerline Model : it stays and no model is built !",
                        {oli::sd_inq_obj_pathname(old)}));
       return {};

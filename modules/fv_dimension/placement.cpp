@@ -60,7 +60,7 @@ struct PipeMade {
 Value elbow_reference(const Value& elbow, const Point3& axisdir, const Value& dummy) {
   const auto planes = wps_on_elbow(elbow);
   if (!planes) {
-    oli::sd_display_message("Cannot find Workplane to dimension !");
+    host::show_refusal("Cannot find Workplane to dimension !");
     return {};
   }
   const Value face = find_ref_face(*planes, axisdir, dummy);
@@ -137,12 +137,12 @@ bool dimension_one(Run& r, const Value& face) {
   const Value dimpart = oli::sd_inq_parent_obj(face);
   const Value itsmother = oli::sd_inq_parent_obj(dimpart);
   if (fv::fv_info_text(dimpart, "Typ") != "STRAIGHT") {
-    oli::sd_display_message("Part is not a straight pipe from Fluvane");
+    host::show_refusal("Part is not a straight pipe from Fluvane");
     return false;
   }
   const Value ends = fv::get_both_midpnts(dimpart);
   if (!ends.is_list()) {
-    oli::sd_display_message("Part does not have 2 endpoints!");
+    host::show_refusal("Part does not have 2 endpoints!");
     return false;
   }
   const Point3 e1 = ends.as_list()[0].as_point3(), e2 = ends.as_list()[1].as_point3();
@@ -204,7 +204,7 @@ bool dimension_one(Run& r, const Value& face) {
     return false;
   const Value anno = new_annotation(dummy, before);
   if (anno.is_nil()) {
-    oli::sd_display_message("Cannot find the new dimension !");
+    host::show_refusal("Cannot find the new dimension !");
     return false;
   }
   made.keep = true;
@@ -267,7 +267,7 @@ List straight_faces(Run& r, const Value& assy) {
       if (rec && rec->radius > max) max = rec->radius, chosen = f;
     }
     if (chosen.is_nil()) {
-      oli::sd_display_message(host::format("Straight pipe '~a' has no cylindrical face !", {oli::sd_inq_obj_pathname(o)}));
+      host::show_refusal(host::format("Straight pipe '~a' has no cylindrical face !", {oli::sd_inq_obj_pathname(o)}));
       ++locals(r).faceless;
       continue;
     }

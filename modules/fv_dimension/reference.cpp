@@ -154,7 +154,7 @@ Value find_ref_face(const CornerPlanes& planes, const Point3& axisdir, const Val
   if (along(axisdir, oli::sd_inq_wp_w_dir(planes.wp1))) wp = planes.wp1;
   else if (along(axisdir, oli::sd_inq_wp_w_dir(planes.wp2))) wp = planes.wp2;
   if (wp.is_nil()) {
-    oli::sd_display_message("Cannot find Workplane to dimension !");
+    host::show_refusal("Cannot find Workplane to dimension !");
     return {};
   }
   return block_face(wp, dummy);

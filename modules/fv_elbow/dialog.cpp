@@ -35,7 +35,7 @@ using namespace host::dialog;
 
 namespace {
 
-void show(const std::string& text, const List& args = {}) { oli::sd_display_message(host::format(text, args)); }
+void refuse(const std::string& text, const List& args = {}) { host::show_refusal(host::format(text, args)); }
 
 std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : std::string(); }
 
@@ -171,7 +171,7 @@ Value on_take_over(Run& r, bool) {
   r.set_value("normreihe", Value(type->name));
   const Value dia = info(src, "Dia1");
   if (!dia.is_text() || !key_in_table(r, dia.as_text())) {
-    show("Selected part is for ~a but it is not available for the selected elbow type !", {dia});
+    refuse("Selected part is for ~a but it is not available for the selected elbow type !", {dia});
     return {};
   }
   r.set("dia1", dia);
@@ -185,12 +185,12 @@ Value on_take_over(Run& r, bool) {
   const auto rad = number_of(info(src, "Rad"));
   const auto table_rad = number_of(r.get("rad"));
   taking.type = [&](double dy, double t) {
-    show("Edited t1:~a", {Value(t)});
+    host::show_report(host::format("Edited t1:~a", {Value(t)}));
     type_them(dy, t);
     if (rad) r.set_status("rad", fv::shown_with(Value(*rad)));
   };
   if (!size.t && !info(src, "t").is_nil())
-    show("The wall thickness ~s of the selected part is not a number - the wall thickness ~a is kept !",
+    refuse("The wall thickness ~s of the selected part is not a number - the wall thickness ~a is kept !",
          {info(src, "t"), r.get("t1")});
   const fv::SizeFit fit = fv::fit_size(size, taking.built);
   if (fit.kind == fv::SizeFit::Kind::Refused)

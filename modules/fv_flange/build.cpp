@@ -73,7 +73,7 @@ Value create_flange(Run& r) {
   if (!dia1.is_text() || dia1.as_text() == "none" || !origin || !dir || l.ftype == 0 || r.get("pclass").is_nil())
     return {};
   if (!fv::flange_code_built(l.ftype)) {
-    oli::sd_display_message(fv::flange_not_built_message(l.ftype));
+    host::show_refusal(fv::flange_not_built_message(l.ftype));
     // The placement is used up as by a build: a later type or size builds nothing there.
     clear_direction(r);
     return {};
@@ -125,7 +125,7 @@ Value create_flange(Run& r) {
     if (r.get("add-gasket-p").truthy()) {
       const double t = number_of(r.get("gasket-t")).value_or(0.0);
       if (!l.gasket_ring) {
-        oli::sd_display_message(fv::kNoGasketRing);
+        host::show_refusal(fv::kNoGasketRing);
       } else if (t > 0 &&
                  !fv::build_gasket(owner, prefix("gasket_name", "Gasket"), gasket_color(), *l.gasket_ring, D, t)
                       .is_nil()) {
@@ -166,14 +166,14 @@ Value mirror_flange(Run& r, bool) {
   if (owner.is_nil()) owner = oli::sd_pathname_to_obj("/");
   const Value typ = oli::sd_inq_item_attribute(picked, "FV_INFO", "Typ");
   if (!typ.is_nil() && typ != Value("Flange")) {
-    oli::sd_display_message("Not a Flange from Fluvane !");
+    host::show_refusal("Not a Flange from Fluvane !");
     r.set("mirrorpart", Value());
     r.value_to_gui("mirrorpart");
     return {};
   }
   const List faces = fv::marked_faces(picked);
   if (faces.empty()) {
-    oli::sd_display_message("Marked face for Mirror Plane Definition not found !");
+    host::show_refusal("Marked face for Mirror Plane Definition not found !");
     return {};
   }
   const Value face = faces.front();
@@ -190,7 +190,7 @@ Value mirror_flange(Run& r, bool) {
   remember_owner(l, owner);
   if (!r.get("add-gasket-p").truthy()) return {};
   if (!ring) {
-    oli::sd_display_message(fv::kNoGasketRing);
+    host::show_refusal(fv::kNoGasketRing);
     return {};
   }
   const double t = number_of(r.get("gasket-t")).value_or(0.0);

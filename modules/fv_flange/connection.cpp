@@ -52,7 +52,7 @@ std::optional<FaceEnd> flanged_valve_end(const Point3& pick, const Value& part) 
     b = face_end(faces[0], fv::fv_info_text(part, "Dia1"));
   }
   if (!a || !b) {
-    oli::sd_display_message("Cannot find marked faces on Valve to make connection !");
+    host::show_refusal("Cannot find marked faces on Valve to make connection !");
     return std::nullopt;
   }
   host::Nearest<bool> nearest;
@@ -75,7 +75,7 @@ std::optional<FaceEnd> pump_end(const Point3& pick, const Value& part) {
       nearest.offer(distance(e->found.end.center, pick), *e);
   }
   const auto best = nearest.best();
-  if (!best) oli::sd_display_message(kNoMarkedFace);
+  if (!best) host::show_refusal(kNoMarkedFace);
   return best;
 }
 
@@ -83,7 +83,7 @@ std::optional<FaceEnd> pump_end(const Point3& pick, const Value& part) {
 std::optional<FaceEnd> flange_face_end(const Value& part) {
   const List faces = fv::marked_faces(part);
   std::optional<FaceEnd> e = faces.empty() ? std::nullopt : face_end(faces.front(), fv::fv_info_text(part, "Dia1"));
-  if (!e) oli::sd_display_message(kNoMarkedFace);
+  if (!e) host::show_refusal(kNoMarkedFace);
   return e;
 }
 

@@ -42,7 +42,7 @@ const char* const kKinds[] = {"STRAIGHT",        "ELBOW",         "REDUCER",    
                               "W_VALVE_GEARBOX", "F_VALVE_WHEEL", "F_VALVE_HANDLE", "F_VALVE_GEARBOX"};
 const char* const kNoClass = "Please first select 'Pressure Class' from the drop-down list !";
 
-void show(const std::string& text, const List& args = {}) { oli::sd_display_message(host::format(text, args)); }
+void refuse(const std::string& text, const List& args = {}) { host::show_refusal(host::format(text, args)); }
 
 std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : std::string(); }
 
@@ -150,12 +150,12 @@ Value on_connection(Run& r, bool) {
   const Value typ = part.is_nil() ? Value() : oli::sd_inq_item_attribute(part, "FV_INFO", "Typ");
   std::optional<FlangeEnd> end;
   if (r.get("pclass").is_nil()) {
-    show(kNoClass);
+    refuse(kNoClass);
   } else if (typ.is_nil()) {
-    show(kNotFluvane);
+    refuse(kNotFluvane);
   } else if (!typ.is_text() ||
              std::none_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return typ.as_text() == k; })) {
-    show(kWrongKind);
+    refuse(kWrongKind);
   } else if (at) {
     end = get_closest_midpoint_and_outside_dir(r, *at, part);
   }
@@ -195,7 +195,7 @@ Value on_take_over(Run& r, bool) {
       if (!meets_size(r.locals<FlangeLocals>().ftype, size))
         host::show_refusal(fv::size_not_taken(src, size, "flange table"));
     } else {
-      show("Selected part is for ~a but it is not available for the selected flange type !", {dia});
+      refuse("Selected part is for ~a but it is not available for the selected flange type !", {dia});
     }
   }
   return create_flange(r);

@@ -101,7 +101,7 @@ void forget_distance(Run& r) {
 }
 
 Value refuse(Run& r, const char* var, const char* message) {
-  oli::sd_display_message(message);
+  host::show_refusal(message);
   r.set(var, Value());
   r.value_to_gui(var);
   drop_pair(r);
@@ -157,7 +157,7 @@ Value on_second_part(Run& r, bool) {
   const Value part1 = r.get("rotpart1");
   const Value part = r.get("rotpart2");
   if (l.screwholes1.empty() || part1.is_nil()) {
-    oli::sd_display_message("Please select first flange !");
+    host::show_refusal("Please select first flange !");
     return {};
   }
   drop_pair(r);
@@ -338,7 +338,7 @@ bool choose_nut(int m_size) {
   for (const auto& row : rows)
     if (row.size == m_size) found = row;
   if (!found) {
-    oli::sd_display_message(host::format(
+    host::show_refusal(host::format(
         "Could not find a nut DIN 934 -  M~a in data files !~%~%Please add this nut to data file !", {Value(m_size)}));
     return false;
   }
@@ -425,14 +425,14 @@ Value add_screw_bolts(Run& r) {
     if (!row) return {};
     if (wanted % 10 != 0) wanted = (wanted / 10 + 1) * 10;
     length = wanted;
-    oli::sd_display_message(
+    host::show_warning(
         size_found ? host::format("Could not find necessary length of ~a mm of screw DIN 2510 -  M~a in data files "
-                                  "!~%~%Length is simply adjusted !~%~%Please add this length to data file !",
-                                  {Value(wanted), Value(m)})
+                             "!~%~%Length is simply adjusted !~%~%Please add this length to data file !",
+                             {Value(wanted), Value(m)})
                    : host::format("Could not find necessary diameter of M~a for screw DIN 2510 in data files "
-                                  "!~%~%Values are simply adjusted !~%~%For exact representation, please add this "
-                                  "diameter to data file !",
-                                  {Value(m)}));
+                             "!~%~%Values are simply adjusted !~%~%For exact representation, please add this "
+                             "diameter to data file !",
+                             {Value(m)}));
   }
   for (const auto& [name, v] : {std::pair<const char*, double>{"b1", row->b1},
                                 {"s1", row->s1},
@@ -476,7 +476,7 @@ Value add_hex_screws(Run& r) {
   for (const auto& w : rows)
     if (w.size == m && w.length > wanted) row = w;
   if (!row) {
-    oli::sd_display_message(
+    host::show_refusal(
         host::format("Could not find a screw DIN 931 -  M~a with length ~a mm in data files "
                      "!~%~%Please add this screw to data file !",
                      {Value(m), Value(wanted)}));

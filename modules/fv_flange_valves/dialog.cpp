@@ -67,7 +67,7 @@ Value on_type(Run& r, bool without_feedback) {
 Value on_flange_type(Run& r, bool) {
   auto& l = locals(r);
   if (auto refusal = flange_type_refusal(r.get("flange_normreihe"))) {
-    oli::sd_display_message(*refusal);
+    host::show_refusal(*refusal);
     r.set("flange_normreihe", l.flange_type);
     r.value_to_gui("flange_normreihe");
     return {};

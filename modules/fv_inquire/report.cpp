@@ -126,7 +126,7 @@ void straight_block(const Report& r, const Value& standard) {
 
 void elbow_block(const Report& r, const Value& standard) {
   const Row* row = family_row(kElbows, standard);
-  if (!row) oli::sd_display_message("Not defined !");
+  if (!row) host::show_warning("Not defined !");
   r.head();
   line("Elbow Pipe - ~a - ~a~%", {family(row), standard});
   line("Data File : ~a~%", {file(row)});
@@ -215,7 +215,7 @@ void report_part(const Value& part) {
   const Report r(part);
   const Value kind = r.get("Typ");
   if (!kind.is_text()) {
-    oli::sd_display_message("Not a Fluvane object !");
+    host::show_refusal("Not a Fluvane object !");
     return;
   }
   const Value standard = r.get("Standard");

@@ -80,7 +80,7 @@ int isolation_thickness(double radius) {
   const double d = host::snap_measured(2 * radius);  // a measured radius: the row must not depend on placement
   for (const auto& row : kThickness)
     if (row.from <= d && d < row.to) return row.thickness;
-  oli::sd_display_message(
+  host::show_warning(
       host::format("Diameter '~a' do not exist in the isolation table !~%100 mm is taken !", {Value(host::shown_length(d))}));
   return 100;
 }

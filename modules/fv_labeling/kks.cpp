@@ -73,7 +73,7 @@ std::string valve_name(const std::string& prefix, int n) {
 void rename_to_kks(const Value& assy) {
   const std::string a = name_of(assy);
   if (!kks_name(a)) {
-    oli::sd_display_message(host::format(
+    host::show_refusal(host::format(
         "~a~%~%~a~%~%~a", {Value("Selected assembly doesn't have a standard KKS name in form of 'AAAnnAAnnn' !"),
                            Value("3 Letters + 2 numbers + 2 Letters + 3 numbers"),
                            Value("Please first rename the selected assembly to a correct KKS name !")}));
@@ -123,9 +123,10 @@ void rename_to_kks(const Value& assy) {
     for (const auto& part : kind) give(part, pipe_name(a, ++n));
   n = 0;
   for (const auto& part : valves) give(part, valve_name(prefix, ++n));
+  // Each refused name was shown as the host refused it: this is the count.
   if (refused > 0)
-    oli::sd_display_message(host::format("~a parts renamed, ~a parts keep their names: the new name was refused !",
-                                         {Value(renamed), Value(refused)}));
+    host::show_report(host::format("~a parts renamed, ~a parts keep their names: the new name was refused !",
+                                   {Value(renamed), Value(refused)}));
   else
     frame2_ui::display(host::format("~a parts renamed", {Value(renamed)}));
 }

@@ -21,7 +21,7 @@ void change_now(Run& r, const List& use_parts) {
   const bool nocolor = r.get("nocolor").truthy();
   const Value color = r.get("pipe_color");
   if (!nocolor && !color.is_color()) {
-    oli::sd_display_message("Please choose a color or switch on 'No color' !");
+    host::show_refusal("Please choose a color or switch on 'No color' !");
     return;
   }
   for (const auto& part : use_parts) {

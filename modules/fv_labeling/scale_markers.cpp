@@ -29,7 +29,7 @@ Value scale_now(Run& r) {
   auto& l = r.locals<ScaleLocals>();
   if (l.markers.empty()) return {};
   if (l.factor.is_nil()) {
-    oli::sd_display_message(kNeedFactor);
+    host::show_refusal(kNeedFactor);
     return {};
   }
   for (const auto& m : l.markers) {
@@ -72,7 +72,7 @@ void register_scale_dialog() {
     auto& l = r.locals<ScaleLocals>();
     for (const auto& p : parts_below(oli::sd_pathname_to_obj("/")))
       if (oli::sd_inq_item_attribute(p, "FV_INFO", "Typ") == Value("Marker")) l.markers.insert(l.markers.begin(), p);
-    if (l.markers.empty()) oli::sd_display_message("No markers found !");
+    if (l.markers.empty()) host::show_report("No markers found !");
     return Value();
   };
   register_dialog(std::move(d));

@@ -122,7 +122,7 @@ Value on_tempcolor(Run& r, bool) {
   const Value from = field("from"), to = field("to");
   const auto f = bound_number(from), t = bound_number(to);
   if (!f || !t) {
-    oli::sd_display_message(host::format("Temperature range '~a' holds no numbers !", {Value(range_text(from, to))}));
+    host::show_refusal(host::format("Temperature range '~a' holds no numbers !", {Value(range_text(from, to))}));
     r.set("tempcolor", restore);
     return r.value_to_gui("tempcolor");
   }
@@ -147,7 +147,7 @@ Value on_tempcolor(Run& r, bool) {
 bool take_over_temperature(Run& r, const Value& part) {
   const Value s = oli::sd_inq_item_attribute(part, "FV_TEMP", "T");
   if (!s.is_number()) {
-    oli::sd_display_message("This part does not have a temperature value assigned !");
+    host::show_refusal("This part does not have a temperature value assigned !");
     return false;
   }
   bool found = false;
@@ -163,7 +163,7 @@ bool take_over_temperature(Run& r, const Value& part) {
   }
   if (!found) {
     // No row holds it: the parts are not given another row's colour.
-    oli::sd_display_message(host::format("No entry for temperature '~a' in data tables !~%White color is taken !", {s}));
+    host::show_warning(host::format("No entry for temperature '~a' in data tables !~%White color is taken !", {s}));
     r.set("pipe_color", oli::sd_rgb_to_color(Point3{1, 1, 1}));
     r.value_to_gui("pipe_color");
   }
@@ -174,7 +174,7 @@ bool take_over_temperature(Run& r, const Value& part) {
 bool set_temperature(Run& r, const List& parts) {
   const Value midtemp = locals(r).midtemp;
   if (midtemp.is_nil()) {
-    oli::sd_display_message("Please set temperature first !");
+    host::show_refusal("Please set temperature first !");
     return false;
   }
   const Value color = r.get("pipe_color");
@@ -255,7 +255,7 @@ void register_temperature_dialog() {
       return std::nullopt;
     const std::string error = host::set_display_table_selection(kDisplay, (*sel)[1].as_int(), std::nullopt);
     if (!error.empty()) {
-      oli::sd_display_message(error);
+      host::show_refusal(error);
       return std::nullopt;
     }
     return Value(range_text(cell((*sel)[1].as_int(), "from"), cell((*sel)[1].as_int(), "to")));

@@ -100,7 +100,7 @@ Value on_parts(Run& r, bool) {
   const Value sel = r.get("rotparts");
   const List parts = sel.is_list() ? sel.as_list() : sel.is_nil() ? List{} : List{sel};
   const auto reject = [&](const char* message) {
-    oli::sd_display_message(message);
+    host::show_refusal(message);
     l.center.reset();
     l.dir.reset();
     r.set("rotparts", Value());

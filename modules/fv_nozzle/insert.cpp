@@ -97,7 +97,7 @@ Value on_insert(Run& r, bool) {
   const Point3* at = pick.size() > 1 ? pick[1].point3_if() : nullptr;
   const Value part = face.is_nil() ? Value() : oli::sd_inq_parent_obj(face);
   if (!at || oli::sd_inq_item_attribute(part, "FV_INFO", "Typ") != Value("STRAIGHT")) {
-    oli::sd_display_message(
+    host::show_refusal(
         host::format("Not a Fluvane straight pipe !~%Please select position and direction manually !", {}));
     release_pick(r);
     return {};
@@ -107,7 +107,7 @@ Value on_insert(Run& r, bool) {
   if (!g || g->kind != host::GeoRecord::Kind::Cylinder) return release_pick(r), Value();
   const double rad = k2::sd_cylinder_radius(*g);
   if (auto problem = width_problem(rad, dy)) {
-    oli::sd_display_message(*problem);
+    host::show_refusal(*problem);
     release_pick(r);
     return {};
   }
@@ -123,7 +123,7 @@ Value on_insert(Run& r, bool) {
   if (!problem && oli::sd_vec_length(side) < 1e-9)
     problem = "There is not enough space to insert a nozzle on this straight at the selected position ";
   if (problem) {
-    oli::sd_display_message(*problem);
+    host::show_refusal(*problem);
     release_pick(r);
     return {};
   }
@@ -202,7 +202,7 @@ Value tilt_nozzle(Run& r, int sense) {
   if (!turn(step)) return {};
   const auto after = nozzle_direction(r);
   if (!after || parallel(*after, *axis)) {
-    oli::sd_display_message("Cannot tilt nozzle ! - It would be parallel to pipe !");
+    host::show_refusal("Cannot tilt nozzle ! - It would be parallel to pipe !");
     turn(-step);
     return {};
   }
@@ -222,8 +222,8 @@ Value filled_tube(fv::TrackedBuild& b, const Value& nozzle) {
   for (const auto& f : oli::get_selection_in_part(host::SelType::Cylinder, nozzle))
     if (auto g = oli::sd_inq_geo_props(f)) outside = std::max(outside, k2::sd_cylinder_radius(*g));
   if (ends.size() != 2 || outside <= 0) {
-    oli::sd_display_message(host::format("2 Center points on nozzle expected but came ~a!",
-                                         {Value(static_cast<int>(ends.size()))}));
+    host::show_refusal(host::format("2 Center points on nozzle expected but came ~a!",
+                                    {Value(static_cast<int>(ends.size()))}));
     throw fv::BuildStop{};
   }
   const Point3 axis = oli::sd_vec_subtract(ends[1], ends[0]);

@@ -322,7 +322,7 @@ Value build_support(Run& r, const Value& face, const Point3& point) {
   const double radius = outside_radius(oli::sd_inq_parent_obj(face), cen, *axis, k2::sd_cylinder_radius(*cyl), false);
   // Sizes that make no clamp round this pipe: said before anything is drawn.
   if (auto problem = clamp_fit_problem(radius, z, k.vertical)) {
-    oli::sd_display_message(*problem);
+    host::show_refusal(*problem);
     return {};
   }
   const double userad2 = radius + 1 + z.thickness;
@@ -355,7 +355,7 @@ Value build_support(Run& r, const Value& face, const Point3& point) {
     for (const Value& h : {parts[0], parts[1]}) mark_half(r, h, foot, *axis, z.width, userad2);
     s.release(holder);
   } catch (const Stop& stop) {
-    if (!stop.message.empty()) frame2::display_error(stop.message);
+    if (!stop.message.empty()) host::show_refusal(stop.message);
     real_geometry();
     make_current(l.his_wp);
     return {};

@@ -44,7 +44,7 @@ Value on_pipe(Run& r, bool) {
   const List* l = pick.list_if();
   if (!l || l->size() < 2 || !(*l)[1].is_point3()) return {};
   if (!r.get("hanging-p").truthy() && !r.get("supporting-p").truthy()) {
-    oli::sd_display_message("Please select Hanging or Supporting !");
+    host::show_refusal("Please select Hanging or Supporting !");
     return {};
   }
   const Value face = (*l)[0];
@@ -214,7 +214,7 @@ void register_vertical_end() {
   d.no_update_function = true;
   d.complete_focus_key = false;
   d.precondition = [](Run&) {
-    oli::sd_display_message("This function is not implemented yet !");
+    host::show_warning("This function is not implemented yet !");
     return CheckResult::refused();
   };
   register_dialog(std::move(d));

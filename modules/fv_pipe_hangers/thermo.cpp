@@ -58,7 +58,7 @@ CheckResult modifiable_part(Run&, const Value& candidate) {
 }
 
 void refuse_part(Run& r, const char* message) {
-  oli::sd_display_message(message);
+  host::show_refusal(message);
   clear_var(r, "thermopart");
 }
 
@@ -263,7 +263,7 @@ Value on_end_plane(Run& r, bool) {
   const Value wp = r.get("use-refplane");
   const auto entry = std::find_if(l.refplanes.begin(), l.refplanes.end(), [&](const auto& e) { return e.first == wp; });
   if (entry == l.refplanes.end()) {
-    oli::sd_display_message("Selected workplane is not reference plane !");
+    host::show_refusal("Selected workplane is not reference plane !");
     r.set("use-refplane", Value());
     r.value_to_gui("use-refplane");
     return {};
@@ -282,7 +282,7 @@ Value on_origin_distance(Run& r, bool) {
   const Value pick = r.get("pipe").is_nil() ? l.old_pipe : r.get("pipe");
   const List* pl = pick.list_if();
   auto refuse = [&](const char* message) {
-    oli::sd_display_message(message);
+    host::show_refusal(message);
     r.set("dist", Value());
     r.value_to_gui("dist");
     return Value();
@@ -341,7 +341,8 @@ void register_thermo_dialog() {
       select("toposline", "Line", {host::SelType::CLine2d}).hilite().preselected()
           .ask("Select construction line to position the thermo element")
           .on_select([](Run& r) {
-            if (r.get("thermopart").is_nil()) oli::sd_display_message("Select thermo element first ");
+            // A reminder: the line pick goes on all the same.
+            if (r.get("thermopart").is_nil()) host::show_warning("Select thermo element first ");
             return Value();
           })
           .on_input(on_toposline),

@@ -28,7 +28,6 @@ std::optional<double> num(const Value& v) {
   return std::nullopt;
 }
 
-void message(std::string_view text) { oli::sd_display_message(text); }
 
 frame2::ActionResult act(const std::function<Value()>& fn) { return frame2::guard(fn); }
 frame2::ActionResult act_silent(const std::function<Value()>& fn) { return frame2::guard_silent(fn); }
@@ -150,7 +149,7 @@ Value profile_and_part(Run& r, const Value& wp, const Value& dy, const Value& t,
   auto w = num(t);
   if (wp.is_nil()) return {};
   if (!d || !w) {
-    message("Parameters for pipe is not selected !");
+    host::show_refusal("Parameters for pipe is not selected !");
     delete_wp(wp);
     return {};
   }

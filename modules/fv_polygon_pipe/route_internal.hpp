@@ -58,8 +58,6 @@ std::optional<Point3> pt(const Value& v);
 // A number held by a value, or nothing.
 std::optional<double> num(const Value& v);
 
-void message(std::string_view text);
-
 // Actions inside the host's action guard: Show displays the host's error text.
 frame2::ActionResult act(const std::function<Value()>& fn);
 frame2::ActionResult act_silent(const std::function<Value()>& fn);

@@ -25,6 +25,7 @@
 #include "host/persistent.hpp"
 #include "host/text.hpp"
 #include "host/tree.hpp"
+#include "host/ui.hpp"
 #include "host/vec.hpp"
 #include "route_internal.hpp"
 
@@ -111,7 +112,7 @@ Value dd_after_input_pipe_dia1(Run& r, bool) {
   for (const auto& row : tables(r).elbows)
     if (row.d1 == dia.as_text()) elbow = true;
   if (elbow) return r.set_value("eb_dia1", dia);
-  message(host::format("There is no elbow with the selected Nominal Diameter of ~a !", {dia}));
+  host::show_refusal(host::format("There is no elbow with the selected Nominal Diameter of ~a !", {dia}));
   return {};
 }
 
@@ -147,7 +148,7 @@ bool wall_refused(Run& r, const fv::WallCells& c, const Value& dy) {
   auto problem = fv::pipe_size_problem(num(dy), t, fv::SizeText::Named);
   if (!problem && !fv::buildable_size(*t)) problem = fv::outside_model_space_message("wall thickness", r.get(c.t));
   if (!problem) return false;
-  message(*problem);
+  host::show_refusal(*problem);
   fv::choose_wall(r, c);
   return true;
 }
@@ -184,7 +185,7 @@ Value dd_after_input_eb_t1(Run& r, bool) {
 Value dd_after_input_eb_rad(Run& r, bool) {
   const std::string refusal = fv::check_bend_radius(r.get("eb_rad"), r.get("pipe_dy"));
   if (!refusal.empty()) {
-    message(refusal);
+    host::show_refusal(refusal);
     r.set("eb_rad", r.get("oldval"));
     r.value_to_gui("eb_rad");
     return {};
@@ -215,7 +216,7 @@ void ensure_run_assembly(Run& r) {
 
 Value dd_after_input_pnt1(Run& r, bool) {
   auto refuse = [&](const std::string& text) {
-    message(text);
+    host::show_refusal(text);
     r.set("pnt1", {});
     r.value_to_gui("pnt1");
     return Value();
@@ -245,7 +246,7 @@ Value dd_after_input_pntx(Run& r, bool) {
   if (!r.get("lfback").is_nil()) oli::sd_end_feedback(r.get("lfback"));
   if (!pt(r.get("pntx"))) return {};
   if (!fv::inside_model_space(*pt(r.get("pntx")))) {
-    message(fv::outside_model_space_message("point", r.get("pntx")));
+    host::show_refusal(fv::outside_model_space_message("point", r.get("pntx")));
     r.set("pntx", {});
     r.value_to_gui("pntx");
     return {};
@@ -274,7 +275,7 @@ struct Join {
 
 // Refusal of a point by the join: message, pntx emptied, anchor back at the end.
 void refuse_point(Run& r, const std::string& text, const Value& temp_wp) {
-  message(text);
+  host::show_refusal(text);
   r.set("pntx", {});
   r.value_to_gui("pntx");
   delete_wp(temp_wp);
@@ -441,11 +442,11 @@ Value do_polygon(Run& r) {
   const Value w0 = oli::sd_inq_curr_wp();
   if (r.get("pipe_dia1").is_nil() || r.get("pipe_dy").is_nil() || r.get("eb_dy").is_nil() ||
       r.get("eb_dia1").is_nil()) {
-    message("Parameters for pipe is not selected !");
+    host::show_refusal("Parameters for pipe is not selected !");
     return refuse_quietly(r);
   }
   if (!num(r.get("filrad"))) {
-    message("Radius for Elbow is not selected !");
+    host::show_refusal("Radius for Elbow is not selected !");
     return refuse_quietly(r);
   }
   auto p3o = pt(r.get("pntx"));
@@ -455,7 +456,7 @@ Value do_polygon(Run& r) {
   // A leg of no length (the run's start point, or its end point again), as typed.
   const auto start = pt(r.get("pnt1"));
   if ((start && host::positions_meet(p3, *start)) || host::positions_meet(p3, old)) {
-    message("Same start & end points !");
+    host::show_refusal("Same start & end points !");
     return refuse_quietly(r);
   }
 

@@ -37,7 +37,7 @@ bool diameter_ok(Run& r, const Value& dia, std::string_view msg) {
     r.set_value("pipe_dia1", dia);
     return true;
   }
-  message(host::format(msg, {dia}));
+  host::show_refusal(host::format(msg, {dia}));
   return false;
 }
 
@@ -49,7 +49,8 @@ Value get_closest_midpoint_and_dir(Run& r, const Point3& pick, const Value& part
   const List circles = fv::part_circles(part);
   if (circles.empty()) return {};
   if (fv::is_flanged_valve(fv::fv_info_text(part, "Typ"))) {
-    message(host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
+    host::show_refusal(
+        host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
     return {};
   }
   // The shared finder's ends, with this command's "not available" messages.
@@ -94,7 +95,7 @@ Value start_at_coord_sys(Run& r, const Value& part, const Point3& pick) {
   const Value origin = cs ? oli::sd_inq_coord_sys_origin(*cs) : Value();
   const Value zaxis = cs ? oli::sd_inq_coord_sys_z_axis(*cs) : Value();
   if (origin.is_nil()) {
-    message("There are no coordinate systems on part to snap to !");
+    host::show_refusal("There are no coordinate systems on part to snap to !");
     empty_connection(r);
     return {};
   }
@@ -110,12 +111,12 @@ Value start_at_coord_sys(Run& r, const Value& part, const Point3& pick) {
 Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
   const Value ends = fv::get_both_midpnts(straight);
   if (!ends.is_list() || ends.as_list().size() != 2) {
-    message("You cannot connect to this object yet !");
+    host::show_refusal("You cannot connect to this object yet !");
     empty_connection(r);
     return {};
   }
   if (r.get("pipe_dia1").is_nil() || r.get("pipe_dy").is_nil() || r.get("pipe_t1").is_nil()) {
-    message("Parameters for pipe is not selected !");
+    host::show_refusal("Parameters for pipe is not selected !");
     empty_connection(r);
     return {};
   }
@@ -192,7 +193,7 @@ Value dd_after_input_connection_part(Run& r, bool) {
   const bool accepted = typ.is_text() && std::any_of(std::begin(kAccepted), std::end(kAccepted),
                                                      [&](const char* k) { return typ.as_text() == k; });
   if (!accepted) {
-    message("You cannot connect to this object yet !");
+    host::show_refusal("You cannot connect to this object yet !");
     empty_connection(r);
     return {};
   }

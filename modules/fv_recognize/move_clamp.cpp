@@ -134,7 +134,7 @@ Value on_clamp(Run& r, bool) {
   if (r.get("assyp").truthy()) {
     const Value owner = oli::sd_inq_parent_obj(part);
     if (is_root(owner)) {
-      oli::sd_display_message(host::format(
+      host::show_warning(host::format(
           "You have selected to move the part's assembly but selected part is not under an assembly !~%~%It is "
           "automatically changed to 'Part' !"));
       r.set_value("partonlyp", Value(true));
@@ -243,7 +243,7 @@ Value on_screw_face(Run& r, bool) {
   auto& l = mc(r);
   l.ok1 = true;
   auto refuse_face = [&](const std::string& message) {
-    oli::sd_display_message(message);
+    host::show_refusal(message);
     fv::clear_pick(r, "planface", {"cylface"});
     l.ok1 = false;
     return Value();
@@ -263,7 +263,7 @@ Value on_direction(Run& r, bool) {
   const auto n = face_normal(r.get("planface"));
   if (!d || !n || !fv::TrackedBuild::alive(l.moveassy)) return {};
   if (along_axis(*d, l.todir)) {
-    oli::sd_display_message("The rod/spring direction runs along the pipe axis - select another direction !");
+    host::show_refusal("The rod/spring direction runs along the pipe axis - select another direction !");
     return {};
   }
   const Point3 d1 = host::square_part(*d, l.todir);

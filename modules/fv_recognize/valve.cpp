@@ -90,7 +90,7 @@ Value mark_valve(Run& r) {
   l.rad1 = radius_of(e1);
   l.rad2 = radius_of(e2);
   if (!l.rad1.is_number() || !l.rad2.is_number() || !oli::sd_num_equal_p(l.rad1, l.rad2))
-    oli::sd_display_message("Selected edges do not have the same diameter ");
+    host::show_warning("Selected edges do not have the same diameter ");
   const double dy = l.rad1.is_number() ? host::snap_measured(2 * l.rad1.as_number()) : 0.0;
   const Value typ(valve_kind(r.get("welded").truthy(), r.get("valve_type").is_text() ? r.get("valve_type").as_text() : ""));
   // Only the two edges picked last carry the names.

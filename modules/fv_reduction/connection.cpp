@@ -21,7 +21,7 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Val
   const List circles = fv::part_circles(part);
   if (circles.empty()) return {};
   if (fv::is_flanged_valve(fv::fv_info_text(part, "Typ"))) {
-    oli::sd_display_message(
+    host::show_refusal(
         host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
     return {};
   }

@@ -38,7 +38,7 @@ const char* const kWrongKind =
 const char* const kSizeCells[] = {"dy", "dy2", "t1", "t2", "l"};
 const char* const kTableCells[] = {"dy_do", "dy2_do", "t1_do", "l_do"};
 
-void show(const std::string& text, const List& args = {}) { oli::sd_display_message(host::format(text, args)); }
+void refuse(const std::string& text, const List& args = {}) { host::show_refusal(host::format(text, args)); }
 
 ReducerLocals& locals(Run& r) { return r.locals<ReducerLocals>(); }
 
@@ -273,11 +273,11 @@ Value on_connection(Run& r, bool) {
   const Value kind = part.is_nil() ? Value() : info(part, "Typ");
   Value found;
   if (!kind.is_text()) {
-    show(kNotFluvane);
+    refuse(kNotFluvane);
   } else if (const std::string k = kind.as_text();
              k != "STRAIGHT" && k != "ELBOW" && k != "REDUCER" && k != "TEE" && k != "Flange" &&
              k.rfind("W_VALVE_", 0) != 0 && k.rfind("F_VALVE_", 0) != 0) {
-    show(kWrongKind);
+    refuse(kWrongKind);
   } else if (at) {
     found = get_closest_midpoint_and_outside_dir(r, *at, part);
   }
@@ -310,7 +310,7 @@ Value on_take_over(Run& r, bool) {
   r.set_value("normreihe", Value(type->name));
   const Value dia1 = info(src, "Dia1");
   if (!dia1.is_text() || !key_in_table(dia1.as_text())) {
-    show("Selected part has ~a but it is not available for the selected reducer type !", {dia1});
+    refuse("Selected part has ~a but it is not available for the selected reducer type !", {dia1});
     return {};
   }
   r.set("dia1", dia1);
@@ -333,7 +333,7 @@ Value on_take_over(Run& r, bool) {
   if (edited && *edited == 1) {
     r.set("editp", Value(true));
     r.value_to_gui("editp");
-    show("Edited t1:~a", {info(src, "t1")});
+    host::show_report(host::format("Edited t1:~a", {info(src, "t1")}));
     const std::pair<const char*, const char*> typed[] = {
         {"dy", "Dy1"}, {"dy2", "Dy2"}, {"t1", "t1"}, {"t2", "t2"}, {"l", "L"}};
     for (const auto& [cell, key] : typed)
@@ -351,8 +351,8 @@ Value on_take_over(Run& r, bool) {
     if (pos) {
       r.set_value("t1_do", Value(*pos));
     } else if (t1 && !l.walls.empty()) {
-      show("The wall thickness ~a of the selected part is not offered for ~a - ~a - the standard wall is kept !",
-           {info(src, "t1"), dia1, dia2});
+      refuse("The wall thickness ~a of the selected part is not offered for ~a - ~a - the standard wall is kept !",
+             {info(src, "t1"), dia1, dia2});
     }
     show_table_mode(r);
   }

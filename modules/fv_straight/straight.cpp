@@ -161,7 +161,7 @@ Value create_straight(Run& r) {
   const Value normal = first_of(zdir);
   if (!origin.is_point3() || !normal.is_point3() || !dy.is_number() || !t1.is_number()) return {};
   if (auto problem = fv::pipe_size_problem(num(dy), num(t1), fv::SizeText::Named)) {
-    oli::sd_display_message(*problem);
+    host::show_refusal(*problem);
     return {};
   }
   if (!dynamic && !(num(r.get("pipelen")) > 0)) return {};
@@ -170,16 +170,16 @@ Value create_straight(Run& r) {
   const double reach = dynamic ? 0.0 : num(r.get("pipelen"));
   const auto unit = oli::sd_vec_normalize(normal.as_point3());
   if (!fv::buildable_size(num(dy))) {
-    oli::sd_display_message(fv::outside_model_space_message("outside diameter", dy));
+    host::show_refusal(fv::outside_model_space_message("outside diameter", dy));
     return {};
   }
   if (!dynamic && !fv::buildable_size(reach)) {
-    oli::sd_display_message(fv::outside_model_space_message("length", r.get("pipelen")));
+    host::show_refusal(fv::outside_model_space_message("length", r.get("pipelen")));
     return {};
   }
   if (!unit || !fv::inside_model_space(origin.as_point3()) ||
       !fv::inside_model_space(oli::sd_vec_add(origin.as_point3(), oli::sd_vec_scale(*unit, reach)))) {
-    oli::sd_display_message(fv::outside_model_space_message("origin", origin));
+    host::show_refusal(fv::outside_model_space_message("origin", origin));
     return {};
   }
 
@@ -319,7 +319,7 @@ void finish_dynamic_build(Run& r) {
     made = !part.is_nil() && act([&] { elan::extrude(x); });
     if (!made && theirs) delete_if_alive(part);
   } else if (!number_of(len) || !(*number_of(len) > 0)) {
-    oli::sd_display_message("No length was dragged: the straight is not built !");
+    host::show_refusal("No length was dragged: the straight is not built !");
   }
   oli::sd_delete_polestar(r.get("polestar1"));
   r.set("polestar1", Value());
@@ -477,7 +477,7 @@ Value after_rubberlen(Run& r, bool) {
 Value after_pipe_press(Run& r, bool) {
   const Value p = r.get("pipe_press");
   if (!p.is_number() || !std::isfinite(p.as_number()) || p.as_number() < 0 || p.as_number() > 10000) {
-    oli::sd_display_message(host::format("The pressure ~a is not between 0 and 10000 bar !", {p}));
+    host::show_refusal(host::format("The pressure ~a is not between 0 and 10000 bar !", {p}));
     r.set("pipe_press", host::settings().bound("*fv_def_press*") ? host::settings().get("*fv_def_press*") : Value());
     r.value_to_gui("pipe_press");
     return {};
@@ -500,7 +500,7 @@ Value after_plan_face(Run& r, bool) {
   const Value face = first_of(r.get("plan-face"));
   auto g = oli::sd_inq_geo_props(face, host::Space::global());
   if (!g || g->kind != host::GeoRecord::Kind::Plane) {
-    oli::sd_display_message("Please select a planar face !");
+    host::show_refusal("Please select a planar face !");
     return {};
   }
   Point3 n = k2::sd_plane_normal(*g);
@@ -556,7 +556,7 @@ Value after_connection_part(Run& r, bool) {
   const Value part = oli::sd_inq_parent_obj(face);
   const std::string typ = fv::fv_info_text(part, "Typ");
   auto refuse = [&](const char* message) {
-    if (message) oli::sd_display_message(host::format(message));
+    if (message) host::show_refusal(host::format(message));
     clear_connection(r);
     r.value_to_gui("connection_part");
     return Value();
@@ -609,11 +609,11 @@ Value after_another_part(Run& r, bool) {
     const fv::EndSize size = fv::end_size(src, 1);
     if (!tables(r).has_straight_key(dia)) return create_straight(r);
     if (!size.t && !oli::sd_inq_item_attribute(src, "FV_INFO", "t").is_nil())
-      oli::sd_display_message(host::format(kWallNotANumber, {oli::sd_inq_item_attribute(src, "FV_INFO", "t")}));
+      host::show_refusal(host::format(kWallNotANumber, {oli::sd_inq_item_attribute(src, "FV_INFO", "t")}));
     fv::SizeTaking taking = size_taking(r);
     const auto type = taking.type;
     taking.type = [type](double dy, double wall) {
-      oli::sd_display_message(host::format("Edited t1:~a", {Value(wall)}));
+      host::show_report(host::format("Edited t1:~a", {Value(wall)}));
       type(dy, wall);
     };
     if (fv::take_size(size, taking).kind == fv::SizeFit::Kind::Refused)

@@ -29,7 +29,7 @@ using namespace host::dialog;
 
 namespace {
 
-void show(const std::string& text, const List& args = {}) { oli::sd_display_message(host::format(text, args)); }
+void refuse(const std::string& text, const List& args = {}) { host::show_refusal(host::format(text, args)); }
 
 // The fields of the two panel modes: table mode shows the table's sizes and
 // the wall choice, edit mode the six typed sizes.
@@ -212,7 +212,7 @@ Value on_take_over(Run& r, bool) {
   r.set_value("normreihe", Value(type->name));
   const Value dia = info(src, "Dia1");
   if (!dia.is_text() || !key_in_table(dia.as_text())) {
-    show("Selected part is for ~a but it is not available for the selected tee type !", {dia});
+    refuse("Selected part is for ~a but it is not available for the selected tee type !", {dia});
     return {};
   }
   r.set_value("dia1", dia);

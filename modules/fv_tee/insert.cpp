@@ -68,7 +68,7 @@ Value on_insert(Run& r, bool) {
   const Point3* at = pick.size() > 1 ? pick[1].point3_if() : nullptr;
   const Value part = face.is_nil() ? Value() : oli::sd_inq_parent_obj(face);
   if (!at || info(part, "Typ") != Value("STRAIGHT")) {
-    oli::sd_display_message(
+    host::show_refusal(
         host::format("Not a Fluvane straight pipe !~%Please select position and direction manually !", {}));
     clear_pick(r);
     return {};
@@ -97,7 +97,7 @@ Value on_insert(Run& r, bool) {
   // A piece left shorter than the tolerance for typed positions is no piece.
   const double tol = host::tol::typed;
   if (std::abs(y1) <= h + tol || std::abs(y2) <= h + tol) {
-    oli::sd_display_message("There is not enough space to insert a tee on this straight at the selected position ");
+    host::show_refusal("There is not enough space to insert a tee on this straight at the selected position ");
     clear_pick(r);
     return {};
   }
@@ -145,7 +145,7 @@ Value on_insert(Run& r, bool) {
   const Value piece = cut && pieces.is_list() && !pieces.as_list().empty() ? pieces.as_list().front() : Value();
   if (piece.is_nil()) {
     // No half-done insertion: without the cut the tee goes again.
-    if (cut) oli::sd_display_message("The straight could not be cut for the tee !");
+    if (cut) host::show_refusal("The straight could not be cut for the tee !");
     frame2::guard_silent([&] {
       elan::delete_3d(tee);
       return Value(true);

@@ -92,7 +92,7 @@ Value on_connection(Run& r, bool) {
   const Value part = oli::sd_inq_parent_obj(face);
   const std::string typ = fv::fv_info_text(part, "Typ");
   auto refuse = [&](const char* message) {
-    if (message) oli::sd_display_message(host::format(message));
+    if (message) host::show_refusal(host::format(message));
     fv::clear_connection_pick(r);
     r.value_to_gui("connection_part");
     return Value();

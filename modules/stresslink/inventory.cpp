@@ -223,7 +223,7 @@ void write_block(ExportState& s) {
 }
 
 void refuse_assembly(host::dialog::Run& r, const char* message) {
-  oli::sd_display_message(message);
+  host::show_refusal(message);
   r.set("a_assy", Value());
   r.value_to_gui("a_assy");
 }

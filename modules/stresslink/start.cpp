@@ -84,7 +84,7 @@ bool walk_with_branches(ExportState& s, const Point3& start) {
 }
 
 void refuse(host::dialog::Run& r, const char* message) {
-  if (message) oli::sd_display_message(message);
+  if (message) host::show_refusal(message);
   pers::set_hilite_variable(r.get("start_part"), false, List{});
   r.set("start_part", Value());
   pers::set_hilite_variable(Value(), true);

@@ -317,15 +317,15 @@ TEST_F(CapTest, RefusedInputBuildsNothingAndKeepsTheDialogOpen) {
     EXPECT_FALSE(top().get("dy").is_nil()) << "the sizes stay";
     run("cancel");
   }
-  // The refused kind is kept as chosen, so the next start says it again.
-  ASSERT_EQ(run("fv_cap\n:normreihe \"SMS 482 (ANSI)\"\ncancel"), 0);
+  // The refused kind is kept as chosen, so the next start says it again, as a warning: nothing typed is refused.
+  ASSERT_EQ(run("fv_cap\n:normreihe \"SMS 482 (ANSI)\"\ncancel"), 1);
   EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "TYPE_CAP"), Value("SMS 482 (ANSI)"));
   ui_log().messages.clear();
   ASSERT_EQ(run("fv_cap"), 0);
   EXPECT_EQ(top().get("normreihe"), Value("SMS 482 (DIN)"));
   EXPECT_EQ(top().get("datafilname"), Value("pipdat31.dat"));
   EXPECT_TRUE(messages_contain("ANSI caps are not implemented yet ! - DIN selected"));
-  ASSERT_EQ(run(":normreihe \"Flat SMS 484\"\n:cylh -5"), 0);
+  ASSERT_EQ(run(":normreihe \"Flat SMS 484\"\n:cylh -5"), 1);
   EXPECT_EQ(top().get("cylh"), Value(0));
   run("cancel");
 }
@@ -480,8 +480,8 @@ TEST_F(CapFixtureTest, NoIntersectionLeavesNothingAndClearsThePlacement) {
   const Value start_wp = oli::sd_inq_curr_wp();
   ui_log().messages.clear();
   // The plate row with a negative crown height: its crown never reaches v = t.
-  ASSERT_EQ(run(":normreihe \"Plate(Tallriksgavel)\"\n:dia1 \"200\"\n:origin 0,0,0\n:zdir\ndir 0,0,1"), 0);
-  EXPECT_TRUE(messages_contain("Qel Internal Error # 72 - No intersection !"));
+  ASSERT_EQ(run(":normreihe \"Plate(Tallriksgavel)\"\n:dia1 \"200\"\n:origin 0,0,0\n:zdir\ndir 0,0,1"), 1);
+  EXPECT_TRUE(messages_contain("cap.jou:5:1: Qel Internal Error # 72 - No intersection !"));
   EXPECT_TRUE(caps_in("/").empty());
   EXPECT_EQ(oli::sd_inq_curr_part(), pipe);
   EXPECT_FALSE(workplane_named("Qel_temp_wp"));
@@ -494,7 +494,7 @@ TEST_F(CapFixtureTest, NoIntersectionLeavesNothingAndClearsThePlacement) {
   EXPECT_TRUE(caps_in("/").empty());
   // A row whose knuckle radius is no number builds nothing.
   ui_log().messages.clear();
-  ASSERT_EQ(run(":normreihe \"Tank\"\n:origin 0,0,0\n:zdir\ndir 0,0,1"), 0);
+  ASSERT_EQ(run(":normreihe \"Tank\"\n:origin 0,0,0\n:zdir\ndir 0,0,1"), 1);
   EXPECT_TRUE(messages_contain("\"x\" is not a number !"));
   EXPECT_TRUE(caps_in("/").empty());
   run("cancel");
@@ -526,7 +526,7 @@ TEST_F(CapFixtureTest, StandardWallsAndDiametersTheTableLacks) {
                                 List{"Typ", "CAP", "Standard", "DIN 2617", "Dia1", "DN350", "Dy", Value(355.6), "t",
                                      Value(8.0), "Edited", Value(0)});
   ui_log().messages.clear();
-  ASSERT_EQ(run(":same_like_other\npick /Other"), 0);
+  ASSERT_EQ(run(":same_like_other\npick /Other"), 1);
   EXPECT_TRUE(messages_contain("Desired diameter is 350\n\nBut the diameter range in the file is :65 - 100"));
   EXPECT_TRUE(top().get("dy").is_nil());
   ASSERT_EQ(run(":origin 0,0,0\n:zdir\ndir 0,0,1"), 0);
@@ -534,7 +534,7 @@ TEST_F(CapFixtureTest, StandardWallsAndDiametersTheTableLacks) {
 
   // A kind whose table is missing offers no rows of the kind before.
   ui_log().messages.clear();
-  ASSERT_EQ(run(":normreihe \"SMS 483\""), 0);
+  ASSERT_EQ(run(":normreihe \"SMS 483\""), 2);
   EXPECT_TRUE(messages_contain("Cannot find cap data file :"));
   EXPECT_TRUE(messages_contain("Desired diameter is 50\n\nBut the cap data file has no diameters !"));
   EXPECT_TRUE(to_display(plist_get(dialog::range_plist("fv_cap"), Value::kw("dia1"))).find("DN") == std::string::npos);

@@ -200,7 +200,7 @@ TEST_F(DimensionCommand, PipesItCannotDimensionAreReportedAndCounted) {
   const Value plain = straight("Plain", "P1", {0, 500, 0}, {1, 0, 0}, 300);
   oli::sd_detach_item_attribute(plain, "FV_INFO");
   ui_log().clear();
-  ASSERT_EQ(run(":pipes\npick /Plain @ 150,500,30.15\n:gap_to_pipe 5"), 0);
+  ASSERT_EQ(run(":pipes\npick /Plain @ 150,500,30.15\n:gap_to_pipe 5"), 1);
   EXPECT_TRUE(messages_contain("Part is not a straight pipe from Fluvane"));
   EXPECT_TRUE(ui_log().output_box.empty());
   ASSERT_EQ(run("cancel"), 0);
@@ -247,7 +247,7 @@ TEST_F(DimensionCommand, BendWithoutCornerSkipsThePipe) {
               .angle = M_PI, .keep_wp = false});
   oli::sd_attach_item_attribute(bend, "FV_INFO", List{"Typ", "ELBOW"});
   const Value before = oli::sd_inq_curr_wp();
-  ASSERT_EQ(run("fv_put_dimension_on_straight\n:assy\npick /U\ncomplete"), 0);
+  ASSERT_EQ(run("fv_put_dimension_on_straight\n:assy\npick /U\ncomplete"), 1);
   EXPECT_TRUE(messages_contain("Cannot find Workplane to dimension !"));
   EXPECT_TRUE(output_contains("1 straight pipes could not be processed !"));
   EXPECT_TRUE(oli::sd_pathname_to_obj("/U/Dummy").is_nil());

@@ -423,7 +423,7 @@ TEST_F(FlangeTest, AnsiWeldingNeckAndTheTypesNotBuilt) {
         {"ANSI Blind", "Flange ANSI Std Blind - Not ready yet "}}) {
     SCOPED_TRACE(type);
     ui_log().messages.clear();
-    ASSERT_EQ(run(":normreihe \"" + type + "\"\n:pclass \"150\"\n:connection_part\npick /Piping1/Ansi @ 1000,0,30"), 0);
+    ASSERT_EQ(run(":normreihe \"" + type + "\"\n:pclass \"150\"\n:connection_part\npick /Piping1/Ansi @ 1000,0,30"), 1);
     EXPECT_TRUE(messages_contain(message));
     EXPECT_EQ(parts_of_kind("/Piping1", "Flange").size(), 1u);
     EXPECT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")).size(), 2u) << "no empty part is left";
@@ -450,8 +450,8 @@ TEST_F(FlangeTest, ARefusedTypeUsesUpItsPlacement) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " at " + c.placement);
-    ASSERT_EQ(run(std::string("fv_flange\n:normreihe \"") + c.type + "\"\n:pclass \"150\"\n" + c.placement), 0);
-    EXPECT_TRUE(std::find(ui_log().messages.begin(), ui_log().messages.end(), c.message) != ui_log().messages.end());
+    ASSERT_EQ(run(std::string("fv_flange\n:normreihe \"") + c.type + "\"\n:pclass \"150\"\n" + c.placement), 1);
+    EXPECT_TRUE(messages_contain(c.message));
     EXPECT_TRUE(dialog::top()->get("zdir").is_nil());
     ASSERT_EQ(run(":normreihe \"ANSI Welding Neck\""), 0);
     EXPECT_TRUE(parts_of_kind("/Piping1", "Flange").empty()) << "nothing is built at the refused placement";
@@ -498,7 +498,7 @@ TEST_F(FlangeTest, FreePlacementBlindFlangeAndEightHoles) {
   EXPECT_FALSE(oli::sd_edge_name_to_elem("edge1", blind).is_nil());
   // Its sealing face has one circle: the counter flange gets no gasket.
   ui_log().messages.clear();
-  ASSERT_EQ(run(":connection_part\npick " + path(blind) + " @ 0,500,10"), 0);
+  ASSERT_EQ(run(":connection_part\npick " + path(blind) + " @ 0,500,10"), 1) << "the gasket asked for is refused";
   EXPECT_TRUE(messages_contain(fv::kNoGasketRing));
   EXPECT_EQ(parts_of_kind("/", "Flange").size(), 3u);
   EXPECT_TRUE(parts_of_kind("/", "Gasket").empty());
@@ -769,7 +769,8 @@ TEST_F(FlangeScrewTest, StudBoltRowsAndTheirFallbacks) {
     ui_log().messages.clear();
     ASSERT_EQ(run("fv_flange_add_screws\n:rotpart1\npick " + path(first) + "\n:rotpart2\npick " + path(second) +
                   "\n:bolt-type-p"),
-              0);
+              c.nut ? 0 : 1)
+        << "only a missing nut refuses the screws";
     EXPECT_EQ(dialog::top()->get("screw_len"), Value(c.length));
     if (!c.message.empty()) {
       EXPECT_TRUE(messages_contain(c.message));
@@ -935,7 +936,7 @@ TEST_F(FlangeTest, FaceToFaceAtPumpsAndFlangedValves) {
   EXPECT_EQ(parts_of_kind("/", "Gasket").size(), 2u);
 
   ui_log().messages.clear();
-  ASSERT_EQ(run("pick " + path(lone) + " @ 20,900,80"), 0);
+  ASSERT_EQ(run("pick " + path(lone) + " @ 20,900,80"), 1);
   EXPECT_TRUE(messages_contain("Cannot find marked faces on Valve to make connection !"));
   EXPECT_EQ(parts_of_kind("/", "Flange").size(), 2u);
 

@@ -277,9 +277,10 @@ TEST_F(FlangeValveTest, EveryValveKeepsOneSealingFacePerEndWhateverItsActuatorCr
     EXPECT_EQ(marked_edges(valves[0], "FV_ROTATE_INFO", "Rotaxis").size(), 4u);
     for (const double x : {0.0, z.l}) {
       ui_log().clear();
-      ASSERT_EQ(run("fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick " + path(valves[0]) +
-                    " @ " + to_display(Value(x)) + ",0,0\ncomplete"),
-                0);
+      const int errors = run("fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick " +
+                             path(valves[0]) + " @ " + to_display(Value(x)) + ",0,0\ncomplete");
+      // An actuator across the flange leaves its sealing face no ring: the gasket asked for is refused.
+      EXPECT_EQ(errors, messages_contain(fv::kNoGasketRing) ? 1 : 0) << x;
       EXPECT_FALSE(messages_contain("Cannot find marked faces on Valve to make connection !")) << x;
     }
     EXPECT_EQ(parts_of_kind("Flange").size(), 2u);
@@ -496,7 +497,8 @@ TEST_F(FlangeValveTest, GasketOnlyForAFlangeConnectionWithARing) {
     if (box(f).first.y > 2000) blind = f;
   ASSERT_FALSE(blind.is_nil());
   ui_log().clear();
-  ASSERT_EQ(run("fv_flange_valve_handwheel\n:connection_part\npick " + path(blind) + " @ 20,3000,30"), 0);
+  ASSERT_EQ(run("fv_flange_valve_handwheel\n:connection_part\npick " + path(blind) + " @ 20,3000,30"), 1)
+      << "the gasket asked for is refused";
   EXPECT_TRUE(messages_contain(fv::kNoGasketRing));
   EXPECT_EQ(parts_of_kind("F_VALVE_WHEEL").size(), 3u);
   EXPECT_EQ(parts_of_kind("Gasket").size(), 1u);
@@ -625,7 +627,7 @@ TEST_F(FlangeValveTest, ValveLengthMustHoldBothFlangesAndTheBall) {
   }
   ASSERT_EQ(run("fv_flange_valve_handwheel :pclass \"PN25\" :pipe_dia1 \"DN50\" :pipelen 96"), 0);
   ui_log().clear();
-  ASSERT_EQ(run(":pipe_dia1 \"DN100\"\n:origin 0,0,0\n:zdir\ndir 1,0,0"), 0);
+  ASSERT_EQ(run(":pipe_dia1 \"DN100\"\n:origin 0,0,0\n:zdir\ndir 1,0,0"), 1);
   EXPECT_TRUE(messages_contain("The valve length 96.0 is shorter than its two flanges (2 x ")) << ui_log().messages.back();
   EXPECT_TRUE(parts_of_kind("F_VALVE_WHEEL").empty());
   EXPECT_TRUE(dialog::top()->get("origin").is_point3()) << "the placement waits for a length that holds them";

@@ -283,7 +283,7 @@ TEST_F(LabelingTest, PressureTakeOverAndTargetsEnabledOnlyWithAValue) {
   ASSERT_EQ(run(":all-p"), 1);
   EXPECT_TRUE(messages_contain("Take All is disabled"));
   EXPECT_TRUE(oli::sd_inq_item_attribute(a, "FV_PRESSURE", "P").is_nil());
-  ASSERT_EQ(run(":takeover-p\npick /Piping1/A"), 0);
+  ASSERT_EQ(run(":takeover-p\npick /Piping1/A"), 1);
   EXPECT_TRUE(messages_contain("This part does not have a pressure value assigned !"));
   EXPECT_TRUE(r.get("takeover").is_nil());
   EXPECT_TRUE(r.get("pressure").is_nil());
@@ -348,7 +348,7 @@ TEST_F(LabelingTest, TemperatureTakeOverThenPart) {
     Value target = straight("Piping1", "Target", {0, 200, 0}, {1, 0, 0}, 100);
     Value bare = straight("Piping1", "Bare", {0, 400, 0}, {1, 0, 0}, 100);
     oli::sd_attach_item_attribute(source, "FV_TEMP", List{"T", c.source});
-    ASSERT_EQ(run("fv_modify_temperature\n:takeover-p\npick /Piping1/Bare"), 0);
+    ASSERT_EQ(run("fv_modify_temperature\n:takeover-p\npick /Piping1/Bare"), 1);
     EXPECT_TRUE(messages_contain("This part does not have a temperature value assigned !"));
     EXPECT_FALSE(dialog::top()->enabled("a_part", false));
     ASSERT_EQ(run(":takeover-p\npick /Piping1/Source\n:a_part\npick /Piping1/Target\ncomplete"), 0);
@@ -413,7 +413,7 @@ TEST_F(LabelingTest, TemperatureMiddlesAndRefusedTables) {
                   file + "\""),
               0);
     EXPECT_TRUE(dialog::top()->get("tempcolor").is_nil());
-    ASSERT_EQ(run(":a_part\npick /Piping1/P\ncomplete"), 0);
+    ASSERT_EQ(run(":a_part\npick /Piping1/P\ncomplete"), 1);
     EXPECT_TRUE(messages_contain("Please set temperature first !"));
     EXPECT_TRUE(oli::sd_inq_item_attribute(p, "FV_TEMP", "T").is_nil());
     EXPECT_EQ(oli::sd_inq_part_color(p), before);
@@ -616,7 +616,7 @@ TEST_F(LabelingTest, PartColourOfAnAssemblyAndNoColourOnComponents) {
   ASSERT_EQ(run(":all-parts\n:all-p\n"), 0);
   EXPECT_EQ(oli::sd_inq_part_color(pump), kBlue);
   // An empty colour with "No color" off is refused and records nothing.
-  ASSERT_EQ(run(":pipe_color\ncolor none\n:all-qel\n:all-p\ncomplete"), 0);
+  ASSERT_EQ(run(":pipe_color\ncolor none\n:all-qel\n:all-p\ncomplete"), 1);
   EXPECT_TRUE(messages_contain("Please choose a color or switch on 'No color' !"));
   EXPECT_EQ(oli::sd_inq_item_attribute(x_leg, "FV_COLOR", "C"), Value(Color{0, 0, 1}));
   // The defaults and Take All: colour off and -1 on the components only.
@@ -787,7 +787,7 @@ TEST_F(LabelingTest, MarkerPicksThatBuildNothing) {
   Value tee = straight("Piping2", "Tee", {0, 2000, 0}, {1, 0, 0}, 300);
   Value branch = straight("Piping2", "Branch", {150, 2000, 0}, {0, 1, 0}, 200);
   elan::unite_3d(tee, branch);
-  ASSERT_EQ(run("fv_put_label_marker\n:rotp\n:on_part\npick /Piping2/Tee @ 50,2000,30.15"), 0);
+  ASSERT_EQ(run("fv_put_label_marker\n:rotp\n:on_part\npick /Piping2/Tee @ 50,2000,30.15"), 1);
   EXPECT_TRUE(messages_contain("Part does not have 2 endpoints!"));
   EXPECT_TRUE(markers_made().empty());
   EXPECT_TRUE(dialog::top()->get("on_part").is_nil());
@@ -857,7 +857,7 @@ TEST_F(LabelingTest, KksNamesOnTheRun) {
   EXPECT_FALSE(oli::sd_pathname_to_obj("/Markers").is_nil());
   // A name that is no KKS name renames nothing.
   elan::change_name_pa(part("/XYZ12QR345"), "XYZ1QR345");
-  ASSERT_EQ(run("fv_rename_to_kks\n:a_assy\npick /XYZ1QR345\ncomplete"), 0);
+  ASSERT_EQ(run("fv_rename_to_kks\n:a_assy\npick /XYZ1QR345\ncomplete"), 1);
   EXPECT_TRUE(messages_contain(
       "Selected assembly doesn't have a standard KKS name in form of 'AAAnnAAnnn' !\n\n3 Letters + 2 numbers + 2 "
       "Letters + 3 numbers\n\nPlease first rename the selected assembly to a correct KKS name !"));
@@ -875,7 +875,7 @@ TEST_F(LabelingTest, KksNameCheck) {
     SCOPED_TRACE(c.name);
     SetUp();
     Value s = straight(c.name, "Pipe", {0, 0, 0}, {1, 0, 0}, 100);
-    ASSERT_EQ(run(std::string("fv_rename_to_kks\n:a_assy\npick /") + c.name + "\ncomplete"), 0);
+    ASSERT_EQ(run(std::string("fv_rename_to_kks\n:a_assy\npick /") + c.name + "\ncomplete"), c.accepted ? 0 : 1);
     EXPECT_EQ(oli::sd_inq_obj_basename(s), Value(c.accepted ? std::string(c.name) + "MR01" : std::string("Pipe")));
     TearDown();
   }

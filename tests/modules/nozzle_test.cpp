@@ -382,7 +382,7 @@ TEST_F(NozzleTest, RotTurnsAboutThePipeTiltLeansAlongItButNeverOntoIt) {
   auto [b, t] = ends_of(n);
   EXPECT_TRUE(near(b, {0, 0, 400}));
   EXPECT_NEAR(std::abs(t.z - 400), 200 / std::sqrt(2.0), 1e-6) << show(t);
-  ASSERT_EQ(run(":tiltp"), 0);
+  ASSERT_EQ(run(":tiltp"), 1);
   EXPECT_TRUE(messages_contain("Cannot tilt nozzle ! - It would be parallel to pipe !"));
   EXPECT_NEAR(std::abs(ends_of(n).second.z - 400), 200 / std::sqrt(2.0), 1e-6) << "undone";
   ASSERT_EQ(run(":tiltm"), 0);
@@ -393,7 +393,7 @@ TEST_F(NozzleTest, RotTurnsAboutThePipeTiltLeansAlongItButNeverOntoIt) {
   ASSERT_EQ(run(":rotm"), 0);
   EXPECT_TRUE(near(ends_of(n).second, {200, 0, 400})) << show(ends_of(n).second);
   ui_log().clear();
-  ASSERT_EQ(run(":delang2 90\n:tiltp"), 0);
+  ASSERT_EQ(run(":delang2 90\n:tiltp"), 1);
   EXPECT_TRUE(messages_contain("Cannot tilt nozzle ! - It would be parallel to pipe !"));
   EXPECT_TRUE(near(ends_of(n).second, {200, 0, 400}));
 }
@@ -599,7 +599,7 @@ TEST_F(NozzleTest, SizesTypedWhileTheNozzleStandsRebuildItOrAreRefused) {
   ASSERT_EQ(run("cancel"), 0);
   // Too short to leave its pipe: the pick is refused and nothing is built.
   ui_log().clear();
-  EXPECT_EQ(run("fv_nozzle :pipelen 40 :insert_to_part pick /Piping1/Straight1 @ 57.15,0,600"), 0);
+  EXPECT_EQ(run("fv_nozzle :pipelen 40 :insert_to_part pick /Piping1/Straight1 @ 57.15,0,600"), 1);
   EXPECT_TRUE(messages_contain("The nozzle length 40.0 must be bigger than 57.15"));
   EXPECT_EQ(nozzles_in("/Piping1", {pipe}).size(), 1u);
 }
@@ -609,7 +609,7 @@ TEST_F(NozzleTest, APlacementWithoutASizeSaysWhichIsMissing) {
   ASSERT_EQ(run("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\""), 0);
   dialog::top()->set("pipe_dy", Value());
   ui_log().clear();
-  ASSERT_EQ(run(":origin 0,0,0 :zdir dir 1,0,0"), 0);
+  ASSERT_EQ(run(":origin 0,0,0 :zdir dir 1,0,0"), 1);
   EXPECT_TRUE(messages_contain("Please enter a value for: Dy of DN50")) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
   EXPECT_TRUE(nozzles_in("/", {}).empty());
 }

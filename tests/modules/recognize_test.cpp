@@ -602,7 +602,7 @@ TEST_F(MoveClampTest, TheScrewFaceTurnsTheCopyToTheRodDirection) {
     return best;
   };
   // An annular end face runs square to the pipe: refused, no direction asked.
-  ASSERT_EQ(run(":planface\npick /Support1_1/Clamp @ 380,500,40"), 0);
+  ASSERT_EQ(run(":planface\npick /Support1_1/Clamp @ 380,500,40"), 1);
   EXPECT_TRUE(messages_contain("The screw face is square to the pipe axis"));
   ASSERT_TRUE(dialog::running());
   EXPECT_NE(dialog::top()->waiting_for(), "hordir");

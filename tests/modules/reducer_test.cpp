@@ -300,7 +300,7 @@ TEST_F(ReducerTest, StartsWithTheRememberedPairAndWaitsForToDia) {
   run("cancel");
   // Stainless ANSI has no reducer table: no diameter is offered.
   ui_log().messages.clear();
-  ASSERT_EQ(run("fv_reducer\n:normreihe \"Stainless ANSI\""), 0);
+  ASSERT_EQ(run("fv_reducer\n:normreihe \"Stainless ANSI\""), 1);
   EXPECT_TRUE(messages_contain("Cannot find reducer data file :\n\n"));
   EXPECT_TRUE(fv::all_reducers_driver().empty());
   run(":dia2 \"14\"");
@@ -502,7 +502,7 @@ TEST_F(ReducerTest, ConnectsAtEachKindOfOpenEnd) {
     }
     ASSERT_EQ(run("fv_reducer\n:dia1 \"DN50\"\n:connection_part\npick /Piping1/" + name + " @ 990," +
                   std::to_string(y + 30.15) + ",0"),
-              0);
+              c.dia1.empty() ? 1 : 0);
     dialog::Run& r = *dialog::top();
     if (c.dia1.empty()) {
       EXPECT_TRUE(messages_contain(c.message));

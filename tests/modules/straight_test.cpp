@@ -228,7 +228,8 @@ TEST_F(Straight, ConnectionToAReducingTeeBranchTakesTheBranchDiameter) {
     oli::sd_attach_item_attribute(tee, "FV_INFO",
                                   List{Value("Typ"), Value("TEE"), Value("Dia1"), Value("DN80"), Value("Dy1"),
                                        Value(88.9), Value("Dia2"), Value(c.dia2), Value("Dy2"), Value(60.3)});
-    ASSERT_EQ(run("fv_straight :dia1 \"DN80\" :pipelen 500 :connection_part pick /Tee1 @ 150,200,31\n"), 0);
+    ASSERT_EQ(run("fv_straight :dia1 \"DN80\" :pipelen 500 :connection_part pick /Tee1 @ 150,200,31\n"),
+              c.connects ? 0 : 1);
     const List parts = straights();
     if (c.connects) {
       ASSERT_EQ(parts.size(), 1u);
@@ -258,7 +259,7 @@ TEST_F(Straight, ConnectionIsRefusedForPartsOfOtherKinds) {
     ui_log().clear();
     Value p = make_tube("Other", {0, 0, 0}, {1, 0, 0}, 60.3, 2.9, 100);
     if (c.typ) oli::sd_attach_item_attribute(p, "FV_INFO", List{Value("Typ"), Value(c.typ)});
-    ASSERT_EQ(run("fv_straight :pipelen 100 :connection_part pick /Other @ 100,0,30\n"), 0);
+    ASSERT_EQ(run("fv_straight :pipelen 100 :connection_part pick /Other @ 100,0,30\n"), 1);
     EXPECT_TRUE(message_shown(c.message)) << c.message;
     EXPECT_TRUE(straights().empty());
     EXPECT_TRUE(top().get("connection_part").is_nil());
@@ -484,7 +485,7 @@ TEST_F(Straight, TakeOverOfAWallThatIsNotANumberNamesIt) {
   oli::sd_attach_item_attribute(src, "FV_INFO",
                                 List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), Value("DIN"), Value("Dia1"),
                                      Value("DN50"), Value("Dy"), Value(60.3), Value("t"), Value("2.9mm")});
-  ASSERT_EQ(run("fv_straight :same_like_other pick /Src\n"), 0);
+  ASSERT_EQ(run("fv_straight :same_like_other pick /Src\n"), 1);
   EXPECT_TRUE(message_shown("The wall thickness \"2.9mm\" of the selected part is not a number - the current wall is "
                             "kept !"));
   EXPECT_FALSE(message_shown("NIL"));

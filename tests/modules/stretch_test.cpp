@@ -165,7 +165,7 @@ TEST_F(StretchTest, ToPipeBringsTheAxisLevelWithAPipeSquareToTheMove) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pick);
     ui_log().clear();
-    ASSERT_EQ(run(":to_pipe\npick " + c.pick), 0);
+    ASSERT_EQ(run(":to_pipe\npick " + c.pick), c.message ? 1 : 0);
     if (c.message) { EXPECT_TRUE(messages_contain(c.message)); }
     EXPECT_NEAR(oli::sd_inq_exact_box(middle)->first.z, c.z - 30.15, 1e-6);
     EXPECT_TRUE(dialog::top()->get("to_pipe").is_nil());
@@ -235,7 +235,7 @@ TEST_F(StretchTest, ToPipeDecidesAlikeWhereverTheLayoutStands) {
                           Case{"/Other/Level", {500, -750, 430.15}, false, 400.00005}}) {
       SCOPED_TRACE(c.pick);
       ui_log().clear();
-      ASSERT_EQ(run(":to_pipe\npick " + std::string(c.pick) + " @ " + t.text(c.at)), 0);
+      ASSERT_EQ(run(":to_pipe\npick " + std::string(c.pick) + " @ " + t.text(c.at)), c.refused ? 1 : 0);
       EXPECT_EQ(messages_contain("Selected object ist not perpendicular to the running direction !"), c.refused);
       EXPECT_NEAR(axis_height(), c.z, 1e-3);
     }
@@ -266,7 +266,7 @@ TEST_F(StretchTest, RefusesARunItCannotStretchWhole) {
     }
     const double before = oli::part_volume(middle);
     ui_log().clear();
-    ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(middle) + " @ 500,0,30.15"), 0);
+    ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(middle) + " @ 500,0,30.15"), 1);
     EXPECT_GT(run(":to_pnt 500,0,300"), 0) << "no target before an accepted straight";
     ASSERT_EQ(run("cancel"), 0);
     EXPECT_TRUE(messages_contain(c.message));
@@ -397,7 +397,8 @@ TEST_F(StretchJointsTest, EveryJointStaysClosedOrTheStretchIsRefused) {
     ASSERT_GE(before.size(), c.points.size() - 1) << "the run's joints and the fitting's";
     const auto box = *oli::sd_inq_exact_box(straight_at_pick);
     ui_log().clear();
-    ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(straight_at_pick) + " @ " + at(c.pick)), 0);
+    ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(straight_at_pick) + " @ " + at(c.pick)),
+              c.refusal ? 1 : 0);
     const int errors = run(":to_pnt " + at(c.to));
     ASSERT_EQ(run("complete"), 0);
     if (c.refusal) {

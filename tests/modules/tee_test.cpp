@@ -266,8 +266,8 @@ TEST_F(TeeTest, TeesTypedWithTwoWallsAreBuiltAtOnce) {
     ASSERT_EQ(tees.size(), 1u);
     EXPECT_TRUE(k2_ui::check_part(tees[0]));
     EXPECT_EQ(blend_faces(tees[0]), c.blended ? 4u : 0u);
-    EXPECT_EQ(ui_log().messages, c.blended ? std::vector<std::string>{}
-                                           : std::vector<std::string>{"Blend failed: the fillet does not fit"});
+    ASSERT_EQ(ui_log().messages.size(), c.blended ? 0u : 1u);
+    if (!c.blended) { EXPECT_TRUE(messages_contain(": Blend failed: the fillet does not fit")); }
     for (const auto& o : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) elan::delete_3d(o);
   }
 }
@@ -404,7 +404,7 @@ TEST_F(TeeTest, InsertionNeedsMoreThanTheGapOnBothSides) {
   for (const char* x : {"64", "64.0004", "935.9996"}) {
     SCOPED_TRACE(x);
     ui_log().clear();
-    ASSERT_EQ(run(std::string(":insert_to_part pick /Piping1/Straight1 @ ") + x + ",30.15,0"), 0);
+    ASSERT_EQ(run(std::string(":insert_to_part pick /Piping1/Straight1 @ ") + x + ",30.15,0"), 1);
     EXPECT_TRUE(tees_in("/Piping1").empty());
     EXPECT_TRUE(messages_contain("There is not enough space"));
   }
@@ -448,7 +448,7 @@ TEST_F(TeeTest, ReferencePlanesOnObliqueStraightsAndElbows) {
                              "This straight cannot be used for positioning !"}}) {
     SCOPED_TRACE(c.what);
     ui_log().clear();
-    ASSERT_EQ(run(std::string(":ref-plane-create\npick ") + c.pick), 0);
+    ASSERT_EQ(run(std::string(":ref-plane-create\npick ") + c.pick), 1);
     EXPECT_TRUE(messages_contain(c.message));
     EXPECT_TRUE(r.get("ref-plane").is_nil());
     EXPECT_TRUE(r.get("refface").is_nil());
@@ -491,7 +491,7 @@ TEST_F(TeeTest, ReferencePlaneOnASquareStraightWhereverTheLayoutStands) {
       const Value tee = tees_in("/Piping1")[0];
       dialog::Run& r = *dialog::top();
       ui_log().clear();
-      ASSERT_EQ(run(":ref-plane-create\npick /Piping1/Cross @ " + t.text({100, 550, 30.15})), 0);
+      ASSERT_EQ(run(":ref-plane-create\npick /Piping1/Cross @ " + t.text({100, 550, 30.15})), slant != 0 ? 1 : 0);
       if (slant != 0) {
         EXPECT_TRUE(messages_contain("This straight cannot be used for positioning !"));
         EXPECT_TRUE(r.get("ref-plane").is_nil());
@@ -548,7 +548,7 @@ TEST_F(TeeTest, TypeTableAndRememberedDiameter) {
   EXPECT_EQ(r.get("c"), Value(86.0));
   // The Stainless ANSI table is not shipped: nothing of the DIN table stays offered.
   ui_log().clear();
-  ASSERT_EQ(run(":normreihe \"Stainless ANSI\""), 0);
+  ASSERT_EQ(run(":normreihe \"Stainless ANSI\""), 1);
   EXPECT_TRUE(messages_contain("Cannot find tee data file :"));
   EXPECT_TRUE(plist_get(dialog::range_plist("fv_tee"), Value::kw("dia1")).as_list().empty());
   EXPECT_TRUE(r.get("dy").is_nil());

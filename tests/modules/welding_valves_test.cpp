@@ -364,7 +364,7 @@ TEST_F(WeldingValveTest, ValveLengthMustKeepTheEndCircles) {
   }
   ASSERT_EQ(run("fv_welding_valve_handwheel :pipe_dia1 \"DN50\" :pipelen 60"), 0);
   ui_log().clear();
-  ASSERT_EQ(run(":pipe_dia1 \"DN100\" :origin 0,0,0 :zdir dir 1,0,0"), 0);
+  ASSERT_EQ(run(":pipe_dia1 \"DN100\" :origin 0,0,0 :zdir dir 1,0,0"), 1);
   EXPECT_TRUE(messages_contain("The valve length 60.0" + dn100));
   EXPECT_TRUE(valves_in("/").empty());
   EXPECT_TRUE(dialog::top()->get("origin").is_point3()) << "the placement waits for a length that keeps the ends";

@@ -492,7 +492,7 @@ void Engine::start_run(Run& r) {
     try {
       run_key(r.c_->k_entry);  // the host enters the dialog
     } catch (const std::exception& err) {
-      oli::sd_display_message(err.what());
+      host::show_error(err.what());
     }
   }
   drive(r, Ev::Start);
@@ -546,7 +546,7 @@ void Engine::finish(Run& r) {
     try {
       run_key(r.c_->k_exit);  // the host leaves the dialog
     } catch (const std::exception& err) {
-      oli::sd_display_message(err.what());
+      host::show_error(err.what());
     }
   }
   pending.erase(std::remove(pending.begin(), pending.end(), &r), pending.end());
@@ -654,6 +654,11 @@ Run* current_run() {
   auto& e = Engine::get();
   if (!e.executing.empty()) return e.executing.back();
   return top();
+}
+
+bool starting() {
+  const Run* r = current_run();
+  return r && r->starting();
 }
 
 std::string state_name() {

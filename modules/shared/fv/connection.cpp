@@ -95,8 +95,8 @@ std::optional<FoundEnd> reducer_end_by_planar_faces(const Point3& pick, const Va
     if (!faces.empty()) pairs.insert(pairs.begin(), {c, faces.front()});
   }
   if (pairs.size() != 4) {
-    oli::sd_display_message(host::format("For 'Reducer' one planar face at each end is expected but ~a came !",
-                                         {Value(static_cast<int>(pairs.size()))}));
+    host::show_refusal(host::format("For 'Reducer' one planar face at each end is expected but ~a came !",
+                                    {Value(static_cast<int>(pairs.size()))}));
     return std::nullopt;
   }
   std::vector<OpenEnd> ends;  // newest in front
@@ -110,8 +110,8 @@ std::optional<FoundEnd> reducer_end_by_planar_faces(const Point3& pick, const Va
     if (!known) ends.insert(ends.begin(), OpenEnd{center, k2::sd_plane_normal(*fg)});
   }
   if (ends.size() != 2) {
-    oli::sd_display_message(host::format("For 'Reducer' 2 circles centers are expected but ~a came !",
-                                         {Value(static_cast<int>(ends.size()))}));
+    host::show_refusal(host::format("For 'Reducer' 2 circles centers are expected but ~a came !",
+                                    {Value(static_cast<int>(ends.size()))}));
     return std::nullopt;
   }
   // ends[1] is the first in the part's own order.
@@ -126,7 +126,7 @@ std::optional<FoundEnd> flange_end_by_element_name(const Value& part) {
   Value edge = oli::sd_edge_name_to_elem("edge1", part);
   auto g = edge.is_nil() ? std::nullopt : circle_geo(edge);
   if (!g) {
-    oli::sd_display_message("Cannot find marked edge on Flange to make connection !");
+    host::show_refusal("Cannot find marked edge on Flange to make connection !");
     return std::nullopt;
   }
   return FoundEnd{{k2::sd_circle_center(*g), k2::sd_circle_normal(*g), end_size(part, 1)}, 0};
@@ -148,7 +148,7 @@ bool take_over_diameter(const FoundEnd& found, DiameterChoice& dia, const std::s
     // No key could be told (a tee or reducer end of another size): name the
     // measured outside diameter instead.
     const Value shown = !key.empty() ? Value(key) : Value("Dy " + host::shown_length(found.measured_dy));
-    oli::sd_display_message(host::format(message, {shown}));
+    host::show_refusal(host::format(message, {shown}));
     return false;
   }
   if (!dia.take_size) return true;

@@ -25,7 +25,7 @@ std::optional<OpenEnd> fitting_end(const Point3& pick, const Value& part, Diamet
   const std::string typ = fv_info_text(part, "Typ");
   if (is_flanged_valve(typ)) {
     if (part_circles(part).empty()) return std::nullopt;
-    oli::sd_display_message(
+    host::show_refusal(
         host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
     return std::nullopt;
   }

@@ -29,7 +29,7 @@ std::pair<Value, std::string> assembly_owner(const Value& owner) {
   if (oli::sd_inq_assembly_p(owner)) return {owner, oli::sd_inq_obj_pathname(owner).as_text()};
   Value found = owner.is_text() ? oli::sd_pathname_to_obj(owner.as_text()) : Value();
   if (!oli::sd_inq_assembly_p(found)) {
-    oli::sd_display_message(host::format("Assembly '~a' does not exist ! Cannot create a part inside !", {owner}));
+    host::show_refusal(host::format("Assembly '~a' does not exist ! Cannot create a part inside !", {owner}));
     return {};
   }
   return {found, owner.as_text()};

@@ -147,14 +147,8 @@ Var rotation_step_variable() {
 
 Var polygon_pipe_button() {
   return button("go_to_dialog", "Polygon Pipe",
-                [](Run&) {
-                  const Value answer = oli::sd_call_dialog("qel_create_polygon_pipe");
-                  const List* a = answer.list_if();
-                  // The host's answer when the pipe-run command is not registered.
-                  if (a && a->size() > 1 && (*a)[0].is_nil() && (*a)[1].is_text())
-                    oli::sd_display_message((*a)[1].as_text());
-                  return answer;
-                })
+                // The host refuses it when the pipe-run command is not registered.
+                [](Run&) { return oli::sd_call_dialog("qel_create_polygon_pipe"); })
       .item("grouped-toggle")
       .last_in_row()
       .shown_at_init(false);
@@ -195,7 +189,8 @@ std::vector<Var> positioning_options(std::string panel_name, const PositioningHa
           .required()
           .ask("Enter distance from reference plane")
           .on_select([](Run& r) -> Value {
-            if (r.get("ref-plane").is_nil()) oli::sd_display_message("Select first a referance plane");
+            // A reminder as the field opens: a distance typed then is refused by its handler.
+            if (r.get("ref-plane").is_nil()) host::show_warning("Select first a referance plane");
             return {};
           })
           .shown_at_init(false)
@@ -289,12 +284,12 @@ bool place_at_picked_end(Run& r, const OpenEndFinder& finder) {
   const Value typ = part.is_nil() ? Value() : oli::sd_inq_item_attribute(part, "FV_INFO", "Typ");
   Value found;
   if (!typ.is_text()) {
-    oli::sd_display_message(
+    host::show_refusal(
         host::format("Not a Fluvane object !~%Please select position and direction manually !", {}));
   } else if (!placing_kind(typ)) {
-    oli::sd_display_message(host::format("You can only position to Straights,Elbows, Reducers,Flanges and Tees "
-                                         "!~%Please select position and direction manually !",
-                                         {}));
+    host::show_refusal(host::format("You can only position to Straights,Elbows, Reducers,Flanges and Tees "
+                                    "!~%Please select position and direction manually !",
+                                    {}));
   } else if (at) {
     found = finder(r, *at, part);
   }

@@ -342,7 +342,7 @@ void name_ends(Build& b, const Value& part, double x0, double x1) {
     if (std::abs(x - x1) <= host::tol::point && ends[1].is_nil()) ends[1] = c;
   }
   if (ends[0].is_nil() || ends[1].is_nil()) {
-    oli::sd_display_message("The valve body has no two end circles to name !");
+    host::show_refusal("The valve body has no two end circles to name !");
     throw Stop{};
   }
   b.act([&] { elan::define_element_name(ends[0], "edge1"); });
@@ -423,14 +423,14 @@ void valve_at_home(Build& b, const ValveSpec& v, const Value& part) {
     b.act([&] { elan::unite_3d(part, actuator); });
   } catch (const Stop&) {
     // The kernel's reason names its own checks; the designer needs the size to change.
-    oli::sd_display_message("The actuator at height H " + num(v.sizes.h) + " cannot be joined to the valve body (radius " +
-                            limit(body_rad) + "): choose another height H !");
+    host::show_refusal("The actuator at height H " + num(v.sizes.h) + " cannot be joined to the valve body (radius " +
+                       limit(body_rad) + "): choose another height H !");
     throw;
   }
   b.act([&] { ppg_ui::circle({0, 0}, (dy - 2 * v.t) / 2); });
   b.act([&] { elan::punch({.parts = part, .wp = wp, .keep_wp = false}); });
   if (!k2_ui::check_part(part)) {
-    oli::sd_display_message("The valve is not a valid solid and is not kept !");
+    host::show_refusal("The valve is not a valid solid and is not kept !");
     throw Stop{};
   }
 }
@@ -444,7 +444,7 @@ void forget_kept_valves() {
 
 Value build_valve(const ValveSpec& v) {
   if (auto problem = valve_size_problem(v)) {
-    oli::sd_display_message(*problem);
+    host::show_refusal(*problem);
     return {};
   }
   try {

@@ -110,7 +110,7 @@ std::vector<Var> actuator_variables(const ActuatorVars& a, AcceptedOf accepted) 
     return [ap, accepted, var, key, slot](Run& r, bool) {
       Value& prev = accepted(r).*slot;
       if (auto problem = actuator_problem(SizeCells(r), *ap)) {
-        oli::sd_display_message(*problem);
+        host::show_refusal(*problem);
         show(r, var, prev);
         return Value();
       }
@@ -262,7 +262,7 @@ bool take_over_pipe_data(Run& r, const Value& src) {
   r.set_value("normreihe", Value(t->name));
   const KeyList& keys = all_straights_driver();
   if (std::find(keys.begin(), keys.end(), dia) == keys.end()) {
-    oli::sd_display_message(
+    host::show_refusal(
         host::format("Selected part is for ~a but it is not available for the selected straight type !", {Value(dia)}));
     return false;
   }
@@ -272,7 +272,7 @@ bool take_over_pipe_data(Run& r, const Value& src) {
   SizeTaking taking = valve_size_taking(r);
   const auto type = taking.type;
   taking.type = [&](double dy, double wall) {
-    oli::sd_display_message(host::format("Edited t1:~a", {Value(wall)}));
+    host::show_report(host::format("Edited t1:~a", {Value(wall)}));
     type(dy, wall);
   };
   take_size(size, taking);

@@ -28,7 +28,7 @@ std::optional<FoundEnd> welded_valve_end(const Point3& pick, const Value& part) 
   auto c1 = named_circle_center(part, "edge1");
   auto c2 = named_circle_center(part, "edge2");
   if (!c1 || !c2) {
-    oli::sd_display_message("Cannot find marked edges on Valve to make connection !");
+    host::show_refusal("Cannot find marked edges on Valve to make connection !");
     return std::nullopt;
   }
   // "edge2" first: of ends as near the pick within the typed tolerance it is taken.
