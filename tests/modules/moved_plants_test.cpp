@@ -61,6 +61,9 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.journal; }
 
 const std::vector<Case> kCases{
+    {"anchor_near_the_edge", turned({0, 0, 1}, 37.309477356974483, {0, 0, 0}),
+     "the pick on the rim a straight shares with its elbow took the elbow, whose faces lay nearer by float noise "
+     "10 m inside model space: the anchor stood on the other part"},
     {"hanger_square_reference", turned({0, 0, 1}, -71.87094029384352, {96249.4562, -29396.4364, -52080.1426}),
      "a trial plane through the straight's end crossed it by float noise, and the section of the pipe on one "
      "square to it within float noise had no edge (\"Distance is too much !\")"},
