@@ -3,16 +3,12 @@
 // their own order is taken (host::Nearest). Every path that resolves a point
 // to a part, face, edge, coordinate system or 2D element is asked on the rim
 // and end face two tubes share, built along the axes and under turns and
-// shifts of every kind; and no look-up of the host or a module keeps a
-// running best with a margin of its own.
+// shifts of every kind (rule_sources_test.cpp keeps new look-ups to the rule).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -27,8 +23,6 @@
 using namespace host;
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A rigid motion: a turn by degrees about an axis through the origin, then a shift.
 struct Motion {
@@ -133,26 +127,5 @@ TEST_P(PickTies, APointTwoPartsShareTakesTheFirstWhereverTheyStand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Motions, PickTies, ::testing::ValuesIn(kMotions));
-
-// The forms a look-up by distance once took beside host::Nearest: a running
-// best beaten by less than it by a margin of its own, or plainly.
-TEST(PickTieSources, NoLookUpKeepsARunningBestOfItsOwn) {
-  const fs::path root = fs::path(FV_TEST_FIXTURES) / ".." / "..";
-  const std::regex own_best(R"((<|<=)\s*[\w>.-]*best[\w>.-]*\s*(\)|[-+]\s*\d))");
-  std::string found;
-  for (const char* dir : {"host/src", "host/include", "modules", "app"})
-    for (auto it = fs::recursive_directory_iterator(root / dir); it != fs::recursive_directory_iterator(); ++it) {
-      const fs::directory_entry& e = *it;
-      if (e.is_directory() && e.path().filename() == "node_modules") it.disable_recursion_pending();
-      const std::string ext = e.path().extension().string();
-      if (!e.is_regular_file() || (ext != ".cpp" && ext != ".hpp")) continue;
-      std::ifstream in(e.path());
-      std::string line;
-      for (int n = 1; std::getline(in, line); ++n)
-        if (std::regex_search(line, own_best))
-          found += "\n  " + fs::relative(e.path(), root).string() + ":" + std::to_string(n) + ": " + line;
-    }
-  EXPECT_EQ(found, "") << "candidates near a point are told apart by host::Nearest (host/nearest.hpp):";
-}
 
 }  // namespace
