@@ -78,7 +78,7 @@ Value on_second(Run& r, bool bridge) {
   const auto& [part2, e2] = *s;
   const Ends& e1 = l.ends1;
   if (part2 == l.part1) return refuse("Both parts must be different straight pipes !");
-  // Ends the designer placed by typed coordinates meet within the host's tolerance for them.
+  // Ends and axes found through typed points and directions are compared within what those allow.
   const bool parallel = host::runs_parallel(oli::sd_vec_subtract(e1.e1, e1.e2), oli::sd_vec_subtract(e2.e1, e2.e2));
   if (!parallel || (bridge && !(host::position_on_line(e2.e1, e1.e1, e1.e2) &&
                                 host::position_on_line(e2.e2, e1.e1, e1.e2))))
@@ -91,10 +91,13 @@ Value on_second(Run& r, bool bridge) {
   Point3 checkpnt;
   double d = dist(e2.e1, e2.e2);
   if (!bridge) {
-    if (host::positions_meet(e1.e1, e2.e1)) checkpnt = e2.e2;
-    else if (host::positions_meet(e1.e1, e2.e2)) checkpnt = e2.e1;
-    else if (host::positions_meet(e1.e2, e2.e1)) checkpnt = e2.e2;
-    else if (host::positions_meet(e1.e2, e2.e2)) checkpnt = e2.e1;
+    // An end of a straight placed by a point and a direction lies as far off as that direction allows over its length.
+    const double lever = dist(e1.e1, e1.e2) + d;
+    const auto meet = [&](const Point3& a, const Point3& b) { return host::positions_meet(a, b, lever); };
+    if (meet(e1.e1, e2.e1)) checkpnt = e2.e2;
+    else if (meet(e1.e1, e2.e2)) checkpnt = e2.e1;
+    else if (meet(e1.e2, e2.e1)) checkpnt = e2.e2;
+    else if (meet(e1.e2, e2.e2)) checkpnt = e2.e1;
     else return refuse("Both parts must have a common endpoint !");
   } else {
     // The farthest pair are the outer ends; the first pipe's inner end moves.

@@ -27,10 +27,6 @@ namespace {
 
 Point3 unit(const Point3& v) { return oli::sd_vec_normalize(v).value_or(v); }
 
-bool parallel(const Point3& a, const Point3& b) {
-  return oli::sd_vec_length(host::cross(unit(a), unit(b))) < 1e-9;
-}
-
 std::optional<Point3> move_direction(Run& r) {
   const Value& d = r.locals<TeeLocals>().move_dir;
   if (const Point3* p = d.point3_if()) return *p;
@@ -85,7 +81,8 @@ std::optional<Point3> get_tee_ref_pnt(Run& r) {
     return std::nullopt;
   }
   for (const auto& [i, j] : {std::pair{0, 1}, {0, 2}, {1, 2}})
-    if (parallel(oli::sd_vec_subtract(centres[i], centres[j]), *move))
+    if (const Point3 run = oli::sd_vec_subtract(centres[i], centres[j]);
+        host::directions_parallel(run, *move, oli::sd_vec_length(run)))
       return oli::sd_vec_scale(oli::sd_vec_add(centres[i], centres[j]), 0.5);
   host::show_refusal("Cannot find Tee parallel to move direction !");
   return std::nullopt;

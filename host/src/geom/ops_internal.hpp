@@ -30,6 +30,11 @@ namespace host::geom::detail {
 // of equal cylinders (equal tees) and of tangent faces (spokes ending on a
 // rim) come out differently wherever the part stands.
 inline constexpr double kFuzzy = 1e-4;
+// Two faces lie on one surface, for the merge of faces after a boolean, when
+// their surfaces' axes or normals are parallel within kOneSurfaceAngle (the
+// sine) and their positions within kOneSurfaceDistance mm.
+inline constexpr double kOneSurfaceDistance = 1e-6;
+inline constexpr double kOneSurfaceAngle = 1e-9;
 // The fuzzy value of the retries of a boolean whose result failed its checks.
 inline constexpr double kRetryFuzzy = 1e-5;
 // A boolean whose new vertices or edges had to be widened beyond this met a
@@ -40,14 +45,18 @@ inline constexpr double kPreciseTolerance = 2 * kFuzzy;
 // this, relative (integrated to 1e-9), and their element counts are equal.
 inline constexpr double kAgreement = 1e-8;
 
-// The tools of a boolean between parts the designer placed, each moved (by at
-// most tol::typed across each face) so that its planar faces lying within
-// tol::typed of a planar face of the blank, or of a tool before it, lie
-// exactly on that face's plane:
-// positions typed to 4 decimals that meet are one (a body set on a disc
-// 0.0001 mm above it is united with it, not left beside it). A tool whose
-// faces ask for motions that disagree, or that meets nothing farther than the
-// fuzzy value, is kept as it is.
+// The tools of a boolean between parts the designer placed, each moved
+// rigidly (turned about its first such face and shifted, by at most
+// tol::typed across each face) so that its planar faces lying within
+// tol::typed of a planar face of the blank, or of a tool before it, and
+// parallel to it as directions of that size are (host::directions_parallel),
+// lie exactly on that face's plane: positions and directions typed to 4
+// decimals that meet are one (a body set on a disc 0.0001 mm above it is
+// united with it, not left beside it; a lug typed flush with a ring's end face
+// makes one face with it, on a workplane whose typed normal turns it by 5e-8
+// rad). A tool whose faces ask for turns or motions that disagree, or that
+// lies on one surface with every face it meets (kOneSurfaceDistance,
+// kOneSurfaceAngle), is kept as it is.
 std::vector<Body> typed_contacts_met(const Body& blank, const std::vector<Body>& tools);
 
 // Checks a profile and returns its faces as one shape (a face or a compound
