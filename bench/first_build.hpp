@@ -53,7 +53,8 @@ inline host::Value build_through_dialog(benchmark::State* st, const std::string&
   return {};
 }
 
-// The rounds of a first build: `forget` what was kept before each, `once`
+// The rounds of a first build: `forget` what was kept before each (the
+// kernel's recent sweeps too), `once`
 // (answering the part) timed inside, the part's volume counted and the part
 // deleted untimed.
 template <class Forget, class Once>
@@ -62,6 +63,7 @@ void first_builds(benchmark::State& st, Forget forget, Once once) {
   for (auto _ : st) {
     st.PauseTiming();
     forget();
+    host::forget_recent_sweeps();
     const host::Value part = once(&st);
     if (part.is_nil()) {
       st.SkipWithError("the part was not built");

@@ -172,6 +172,7 @@ public:
     if (list_.size() == kKept) list_.pop_back();
     return *list_.insert(list_.begin(), std::move(s));
   }
+  void clear() { list_.clear(); }
 
 private:
   static constexpr std::size_t kKept = 8;
@@ -187,6 +188,15 @@ RecentSolids& recent_prisms() {
   static auto* recent = new RecentSolids();
   return *recent;
 }
+
+}  // namespace
+
+void host::forget_recent_sweeps() {
+  recent_turns().clear();
+  recent_prisms().clear();
+}
+
+namespace {
 
 // Numbers of a key: no negative zeros, so that equal ones are equal to the bit.
 double bits(double x) { return x + 0.0; }
