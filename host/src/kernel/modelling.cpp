@@ -241,10 +241,9 @@ void check_points(std::initializer_list<Point3> points) {
     if (!in_model_space(p)) throw ActionError(outside_model_space("The point " + to_display(p)));
 }
 
-// The solid made in the workplane's coordinates, moved to the workplane;
-// made in those coordinates turned by `spin` about their z axis, first
-// turned back.
-geom::OpResult moved_to(const Object& wp, const RecentSolid& s, double spin = 0) {
+// The motion from the workplane's coordinates to the workplane; from those
+// coordinates turned by `spin` about their z axis, first turned back.
+gp_Trsf to_workplane(const Object& wp, double spin = 0) {
   gp_Trsf t;
   t.SetDisplacement(gp_Ax3(), wp.frame->ax3());
   if (spin != 0) {
@@ -252,7 +251,13 @@ geom::OpResult moved_to(const Object& wp, const RecentSolid& s, double spin = 0)
     back.SetRotation(gp::OZ(), spin);
     t.Multiply(back);
   }
-  return {geom::moved_copy(s.local.body, t), s.local.history};
+  return t;
+}
+
+// The solid made in the workplane's coordinates (turned by `spin`), moved to
+// the workplane.
+geom::OpResult moved_to(const Object& wp, const RecentSolid& s, double spin = 0) {
+  return {geom::moved_copy(s.local.body, to_workplane(wp, spin)), s.local.history};
 }
 
 // Circles about the workplane's origin turned about an axis in its plane
@@ -299,8 +304,10 @@ void extrude(const ExtrudeOpts& o) {
   }
   // A part's first solid is extruded in the workplane's coordinates (along
   // z) and moved to the workplane, like a turn. A recent prism of the sketch
-  // over another length is taken with its far cap moved (a pipe run builds
-  // each straight again, shorter, when the next point comes).
+  // over another length is that prism with its far cap moved, made at the
+  // workplane at once and not kept (a pipe run builds each straight again,
+  // shorter, when the next point comes; an irregular run's lengths never
+  // repeat).
   auto& recent = recent_prisms();
   ProfileOf prof;
   // A sketch without a profile fails before its distance is looked at.
@@ -309,16 +316,18 @@ void extrude(const ExtrudeOpts& o) {
   const std::vector<double> key{bits(o.distance), static_cast<double>(static_cast<int>(sense))};
   const RecentSolid* made = recent.find(wp, key);
   if (!made) {
-    std::optional<geom::OpResult> local;
     if (const RecentSolid* longer = recent.of_sketch(wp)) {
-      local = geom::extrude_again(geom::Body(), longer->local.body, gp::DZ(), o.distance, sense);
-      if (local) prof.used = longer->used;
+      const gp_Trsf t = to_workplane(wp);
+      if (auto placed = geom::extrude_again(geom::Body(), longer->local.body, gp::DZ(), o.distance, sense, &t)) {
+        prof.used = longer->used;
+        commit(part, *placed);
+        finish_profile(wp, prof, o.keep_wp, o.keep_profile);
+        return;
+      }
     }
-    if (!local) {
-      if (prof.faces.empty()) prof = local_profile_of(wp);
-      local = geom::extrude(geom::Body(), prof.faces, gp::DZ(), o.distance, sense, geom::ProfileFaces::Fresh);
-    }
-    made = &recent.add({std::move(*local), wp.sketch, key, prof.used});
+    if (prof.faces.empty()) prof = local_profile_of(wp);
+    made = &recent.add({geom::extrude(geom::Body(), prof.faces, gp::DZ(), o.distance, sense, geom::ProfileFaces::Fresh),
+                        wp.sketch, key, prof.used});
   }
   prof.used = made->used;
   commit(part, moved_to(wp, *made));
@@ -359,18 +368,20 @@ void turn(const TurnOpts& o) {
   const RecentSolid* made = recent.find(wp, key);
   if (!made) {
     // A recent turn of the sketch about the same axis by another angle is
-    // taken with its last cap turned (a pipe run's elbows turn by the
-    // angles of its corners).
-    std::optional<geom::OpResult> local;
+    // that turn with its last cap turned, made at the workplane at once and
+    // not kept (a pipe run's elbows turn by the angles of its corners).
     if (const RecentSolid* other = recent.of_sketch(wp, key, 6)) {
-      local = geom::revolve_again(geom::Body(), other->local.body, axis, o.angle);
-      if (local) prof.used = other->used;
+      const gp_Trsf t = to_workplane(wp, spin);
+      if (auto placed = geom::revolve_again(geom::Body(), other->local.body, axis, o.angle, &t)) {
+        prof.used = other->used;
+        commit(part, *placed);
+        finish_profile(wp, prof, o.keep_wp, o.keep_profile);
+        return;
+      }
     }
-    if (!local) {
-      if (prof.faces.empty()) prof = local_profile_of(wp);
-      local = geom::revolve(geom::Body(), prof.faces, axis, o.angle, geom::ProfileFaces::Fresh);
-    }
-    made = &recent.add({std::move(*local), wp.sketch, key, prof.used});
+    if (prof.faces.empty()) prof = local_profile_of(wp);
+    made = &recent.add(
+        {geom::revolve(geom::Body(), prof.faces, axis, o.angle, geom::ProfileFaces::Fresh), wp.sketch, key, prof.used});
   }
   prof.used = made->used;
   commit(part, moved_to(wp, *made, spin));
