@@ -803,8 +803,8 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
     for (int i = 1; i <= edges.Extent() && circles; ++i)
       circles = BRepAdaptor_Curve(TopoDS::Edge(edges(i))).GetType() == GeomAbs_Circle;
     if (circles)  // the body is new: held alone
-      data(body).extras().turn = std::make_shared<const BodyData::Extras::Turn>(
-          BodyData::Extras::Turn{ax, std::abs(angle), base, rev.tolerances()});
+      data(body).extras().turn =
+          std::make_shared<const BodyData::Extras::Turn>(ax, std::abs(angle), base, rev.tolerances());
     return add_material(op, target, body);
   });
 }
@@ -821,31 +821,39 @@ bool same_trsf(const gp_Trsf& a, const gp_Trsf& b) {
   return true;
 }
 
-// The tolerance BRepSweep_Rotation gives an edge for its curve on a face:
-// the 3D curve and the surface at the curve on it compared at 24 points of
-// the edge's range, 1.5 times the largest distance, at least 1e-7.
-double sweep_tolerance(const Handle(Geom_Curve)& c, double first, double last, const Handle(Geom2d_Curve)& on,
-                       const Handle(Geom_Surface)& surface) {
+// A curve on a surface, as an edge holds it.
+struct OnSurface {
+  Handle(Geom2d_Curve) curve;
+  Handle(Geom_Surface) surface;
+};
+
+// The tolerance BRepSweep_Rotation gives an edge for its curves on faces:
+// the 3D curve and each surface at the curve on it compared at 24 points of
+// the edge's range, 1.5 times the largest distance, at least 1e-7 (each
+// point of the 3D curve worked out once for all its curves on surfaces).
+double sweep_tolerance(const Handle(Geom_Curve)& c, double first, double last, const std::vector<OnSurface>& on) {
   constexpr int n = 23;
   const double step = 1. / n;
   double d2 = 0;
   for (int i = 0; i <= n; ++i) {
     const double t = step * i, u = first * (1. - t) + last * t;
     const gp_Pnt p = c->Value(u);
-    const gp_Pnt2d uv = on->Value(u);
-    const gp_Pnt q = surface->Value(uv.X(), uv.Y());
-    if (Precision::IsInfinite(q.X()) || Precision::IsInfinite(q.Y()) || Precision::IsInfinite(q.Z()))
-      return Precision::Infinite();
-    d2 = std::max(d2, p.SquareDistance(q));
+    for (const OnSurface& o : on) {
+      const gp_Pnt2d uv = o.curve->Value(u);
+      const gp_Pnt q = o.surface->Value(uv.X(), uv.Y());
+      if (Precision::IsInfinite(q.X()) || Precision::IsInfinite(q.Y()) || Precision::IsInfinite(q.Z()))
+        return Precision::Infinite();
+      d2 = std::max(d2, p.SquareDistance(q));
+    }
   }
   return std::max(1.5 * std::sqrt(d2), 1.e-7);
 }
 
-// The same over the edge's own 3D curve and range.
+// The same for one curve on a surface over the edge's own 3D curve and range.
 double sweep_tolerance(const TopoDS_Edge& e, const Handle(Geom2d_Curve)& on, const Handle(Geom_Surface)& surface) {
   double first, last;
   const Handle(Geom_Curve) c = BRep_Tool::Curve(e, first, last);
-  return sweep_tolerance(c, first, last, on, surface);
+  return sweep_tolerance(c, first, last, {{on, surface}});
 }
 
 // The curve of a profile circle's last copy (at u = angle) on the torus it
@@ -896,6 +904,14 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
   }
   const TopLoc_Location to_here = copy.here(to), from_back = copy.here(copy.from().Inverted()),
                         to_back = copy.here(to.Inverted());
+  // A profile circle's tolerance from its curve on the torus at the first cap.
+  auto near_tolerance = [&](const TopoDS_Edge& home, const Handle(Geom2d_Curve)& on,
+                            const Handle(Geom_ToroidalSurface)& torus) {
+    std::lock_guard<std::mutex> lock(turn.near_mutex);
+    const auto [at, fresh] = turn.near_tolerance.try_emplace(home.TShape().get(), 0.0);
+    if (fresh) at->second = sweep_tolerance(home, on, torus);
+    return at->second;
+  };
   bool refused = false;
   // The geometry at home is the original's: the copy at home shares it.
   copy.each([&](const TopoDS_Shape& original, TopoDS_Shape& c) {
@@ -948,12 +964,13 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
       double tol = BRep_Tool::Tolerance(start);
       double first, last;
       const Handle(Geom_Curve) arc = BRep_Tool::Curve(home, first, last);
+      std::vector<OnSurface> on;
       for (const auto& cr : at_home)
         if (cr->IsCurveOnSurface()) {
-          tol = std::max(tol, sweep_tolerance(arc, 0, angle, cr->PCurve(), cr->Surface()));
-          if (cr->IsCurveOnClosedSurface())
-            tol = std::max(tol, sweep_tolerance(arc, 0, angle, cr->PCurve2(), cr->Surface()));
+          on.push_back({cr->PCurve(), cr->Surface()});
+          if (cr->IsCurveOnClosedSurface()) on.push_back({cr->PCurve2(), cr->Surface()});
         }
+      if (!on.empty()) tol = std::max(tol, sweep_tolerance(arc, 0, angle, on));
       te->Tolerance(tol);
     } else if (far) {
       // A profile circle: on the torus at u = 0 (unchanged) and u = angle.
@@ -976,7 +993,7 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
       far->PCurve(line);
       far->Location(to_back);
       far->Update();
-      te->Tolerance(std::max({was_tol->second, sweep_tolerance(home, near->PCurve(), torus),
+      te->Tolerance(std::max({was_tol->second, near_tolerance(home, near->PCurve(), torus),
                               sweep_tolerance(at_end, line, torus)}));
     } else if (before.count(c.TShape().get())) {
       refused = true;  // a profile edge that turned into no torus
@@ -1011,8 +1028,8 @@ std::optional<OpResult> revolve_again(const Body& target, const Body& turned, co
     if (shape.IsNull()) return std::nullopt;
     Body body = same_structure(turned, shape, false);
     if (!moved)
-      data(body).extras().turn = std::make_shared<const BodyData::Extras::Turn>(
-          BodyData::Extras::Turn{turn->axis, std::abs(angle), cap, turn->edge_tolerance});
+      data(body).extras().turn =
+          std::make_shared<const BodyData::Extras::Turn>(turn->axis, std::abs(angle), cap, turn->edge_tolerance);
     return add_material(op, target, body);
   });
 }
