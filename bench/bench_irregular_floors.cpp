@@ -23,12 +23,12 @@
 //
 // The model built once before the rounds is kept aside and saved each round
 // with its bodies as built; the loads replace the model a load made.
-// Targets: build 1.0, save, load (in one process and in a fresh one) and
+// Targets: build 0.5, save, load (in one process and in a fresh one) and
 // STEP 1.1.
 //
 // With --instructions the run counts the instructions of one save, write,
 // load and read instead (instruction_ratios.hpp), with --instructions=all
-// of one STEP export and XCAF write too.
+// of one STEP export and XCAF write, and one build and bare run, too.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -341,7 +341,7 @@ BENCHMARK(StepExport)->Iterations(1)->Repetitions(3)->MeasureProcessCPUTime()->U
 BENCHMARK(XcafWrite)->Iterations(1)->Repetitions(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 const char* const kPairs[][3] = {
-    {"RunBuild", "BareRun", "1.0"},
+    {"RunBuild", "BareRun", "0.5"},
     {"SaveModel", "BinToolsWrite", "1.1"},
     {"LoadModel", "BinToolsRead", "1.1"},
     {"LoadFresh", "ReadFresh", "1.1"},
@@ -361,7 +361,10 @@ int main(int argc, char** argv) {
   std::vector<CountedStep> steps = {
       {"SaveModel", save_built}, {"BinToolsWrite", write_floor}, {"LoadModel", load_saved}, {"BinToolsRead", read_floor}};
   if (counted == "--instructions=all")
-    steps.insert(steps.end(), {{"StepExport", export_run}, {"XcafWrite", [] { write_floor_step(); }}});
+    steps.insert(steps.end(), {{"StepExport", export_run},
+                               {"XcafWrite", [] { write_floor_step(); }},
+                               {"RunBuild", [] { route_run(nullptr); }},
+                               {"BareRun", [] { benchmark::DoNotOptimize(irregular::bare_run(kLegs)); }}});
   const int rc = counted.rfind("--instructions", 0) == 0 ? run_instruction_ratios(counted, steps, kPairs, warm_up)
                                                           : run_rounds_with_ratios(argc, argv, kPairs, warm_up);
   for (const auto& f : {kFvm, kBrep, kStep, kFloorStep, kState}) fs::remove(f);

@@ -172,11 +172,29 @@ public:
     if (list_.size() == kKept) list_.pop_back();
     return *list_.insert(list_.begin(), std::move(s));
   }
-  void clear() { list_.clear(); }
+  // Whether the sketch and key were made again lately without being kept
+  // (a solid made again is kept only when it comes a second time: an
+  // irregular run's lengths and angles never do, a right-angle run's do).
+  bool again(const Object& wp, const std::vector<double>& key) {
+    auto it = std::find_if(again_.begin(), again_.end(),
+                           [&](const RecentSolid& s) { return s.key == key && s.same_sketch(wp); });
+    if (it != again_.end()) {
+      again_.erase(it);
+      return true;
+    }
+    if (again_.size() == kKept) again_.pop_back();
+    again_.insert(again_.begin(), RecentSolid{{}, wp.sketch, key, {}});
+    return false;
+  }
+  void clear() {
+    list_.clear();
+    again_.clear();
+  }
 
 private:
   static constexpr std::size_t kKept = 8;
   std::vector<RecentSolid> list_;
+  std::vector<RecentSolid> again_;  // keys only
 };
 
 RecentSolids& recent_turns() {
@@ -304,10 +322,9 @@ void extrude(const ExtrudeOpts& o) {
   }
   // A part's first solid is extruded in the workplane's coordinates (along
   // z) and moved to the workplane, like a turn. A recent prism of the sketch
-  // over another length is that prism with its far cap moved, made at the
-  // workplane at once and not kept (a pipe run builds each straight again,
-  // shorter, when the next point comes; an irregular run's lengths never
-  // repeat).
+  // over another length is that prism with its far cap moved (a pipe run
+  // builds each straight again, shorter, when the next point comes), made at
+  // the workplane at once the first time and kept the second.
   auto& recent = recent_prisms();
   ProfileOf prof;
   // A sketch without a profile fails before its distance is looked at.
@@ -316,18 +333,25 @@ void extrude(const ExtrudeOpts& o) {
   const std::vector<double> key{bits(o.distance), static_cast<double>(static_cast<int>(sense))};
   const RecentSolid* made = recent.find(wp, key);
   if (!made) {
+    std::optional<geom::OpResult> local;
     if (const RecentSolid* longer = recent.of_sketch(wp)) {
-      const gp_Trsf t = to_workplane(wp);
-      if (auto placed = geom::extrude_again(geom::Body(), longer->local.body, gp::DZ(), o.distance, sense, &t)) {
-        prof.used = longer->used;
-        commit(part, *placed);
-        finish_profile(wp, prof, o.keep_wp, o.keep_profile);
-        return;
+      if (!recent.again(wp, key)) {
+        const gp_Trsf t = to_workplane(wp);
+        if (auto placed = geom::extrude_again(geom::Body(), longer->local.body, gp::DZ(), o.distance, sense, &t)) {
+          prof.used = longer->used;
+          commit(part, *placed);
+          finish_profile(wp, prof, o.keep_wp, o.keep_profile);
+          return;
+        }
       }
+      local = geom::extrude_again(geom::Body(), longer->local.body, gp::DZ(), o.distance, sense);
+      if (local) prof.used = longer->used;
     }
-    if (prof.faces.empty()) prof = local_profile_of(wp);
-    made = &recent.add({geom::extrude(geom::Body(), prof.faces, gp::DZ(), o.distance, sense, geom::ProfileFaces::Fresh),
-                        wp.sketch, key, prof.used});
+    if (!local) {
+      if (prof.faces.empty()) prof = local_profile_of(wp);
+      local = geom::extrude(geom::Body(), prof.faces, gp::DZ(), o.distance, sense, geom::ProfileFaces::Fresh);
+    }
+    made = &recent.add({std::move(*local), wp.sketch, key, prof.used});
   }
   prof.used = made->used;
   commit(part, moved_to(wp, *made));
@@ -368,20 +392,28 @@ void turn(const TurnOpts& o) {
   const RecentSolid* made = recent.find(wp, key);
   if (!made) {
     // A recent turn of the sketch about the same axis by another angle is
-    // that turn with its last cap turned, made at the workplane at once and
-    // not kept (a pipe run's elbows turn by the angles of its corners).
+    // that turn with its last cap turned (a pipe run's elbows turn by the
+    // angles of its corners), made at the workplane at once the first time
+    // and kept the second.
+    std::optional<geom::OpResult> local;
     if (const RecentSolid* other = recent.of_sketch(wp, key, 6)) {
-      const gp_Trsf t = to_workplane(wp, spin);
-      if (auto placed = geom::revolve_again(geom::Body(), other->local.body, axis, o.angle, &t)) {
-        prof.used = other->used;
-        commit(part, *placed);
-        finish_profile(wp, prof, o.keep_wp, o.keep_profile);
-        return;
+      if (!recent.again(wp, key)) {
+        const gp_Trsf t = to_workplane(wp, spin);
+        if (auto placed = geom::revolve_again(geom::Body(), other->local.body, axis, o.angle, &t)) {
+          prof.used = other->used;
+          commit(part, *placed);
+          finish_profile(wp, prof, o.keep_wp, o.keep_profile);
+          return;
+        }
       }
+      local = geom::revolve_again(geom::Body(), other->local.body, axis, o.angle);
+      if (local) prof.used = other->used;
     }
-    if (prof.faces.empty()) prof = local_profile_of(wp);
-    made = &recent.add(
-        {geom::revolve(geom::Body(), prof.faces, axis, o.angle, geom::ProfileFaces::Fresh), wp.sketch, key, prof.used});
+    if (!local) {
+      if (prof.faces.empty()) prof = local_profile_of(wp);
+      local = geom::revolve(geom::Body(), prof.faces, axis, o.angle, geom::ProfileFaces::Fresh);
+    }
+    made = &recent.add({std::move(*local), wp.sketch, key, prof.used});
   }
   prof.used = made->used;
   commit(part, moved_to(wp, *made, spin));
