@@ -28,13 +28,8 @@
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
-#include <BRepFilletAPI_MakeFillet2d.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
-#include <BRep_Tool.hxx>
 #include <GC_MakeArcOfCircle.hxx>
-#include <TopExp.hxx>
-#include <TopTools_IndexedMapOfShape.hxx>
-#include <TopoDS.hxx>
 #include <gp_Circ.hxx>
 
 #include <algorithm>
@@ -51,7 +46,6 @@
 #include "host/model.hpp"
 #include "host/session.hpp"
 #include "host/tree.hpp"
-#include "host/format.hpp"
 #include "host/kernel.hpp"
 #include "host/ui.hpp"
 #include "bare_boolean.hpp"
@@ -168,23 +162,15 @@ TopoDS_Shape bare_dished_cap(const Size& s) {
   w.Add(BRepBuilderAPI_MakeEdge(p2, foot_in).Edge());
   w.Add(BRepBuilderAPI_MakeEdge(foot_in, foot).Edge());
   const TopoDS_Face face = BRepBuilderAPI_MakeFace(w.Wire(), Standard_True).Face();
-  BRepFilletAPI_MakeFillet2d fillets(face);
-  TopTools_IndexedMapOfShape vertices;
-  TopExp::MapShapes(face, TopAbs_VERTEX, vertices);
-  for (int i = 1; i <= vertices.Extent(); ++i) {
-    const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vertices(i)));
-    if (p.Distance(p1) < 1e-9 || p.Distance(p2) < 1e-9) fillets.AddFillet(TopoDS::Vertex(vertices(i)), r);
-  }
-  fillets.Build();
-  return BRepPrimAPI_MakeRevol(fillets.Shape(), gp::OY(), 2 * M_PI).Shape();
+  return BRepPrimAPI_MakeRevol(bare_fillets(face, {p1, p2}, r), gp::OY(), 2 * M_PI).Shape();
 }
 
 // The cap command's first build on the far end of the session's straight of
 // the size (made when missing); answers the cap.
 host::Value cap_once(benchmark::State* st, const Size& size) {
-  host::JournalRunner& r = fvbench::session_runner();
   const std::string straight_path = std::string("/Capped_") + size.key + "/Straight1";
   if (oli::sd_pathname_to_obj(straight_path).is_nil()) {
+    fvbench::session_runner();  // the session made first
     const host::Value assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), std::string("Capped_") + size.key);
     const host::Value part = elan_ui::create_part(assy, "Straight1");
     const host::Value wp = elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0});
@@ -195,17 +181,7 @@ host::Value cap_once(benchmark::State* st, const Size& size) {
                                   host::List{"Typ", "STRAIGHT", "Standard", "DIN", "Dia1", size.key, "Dy", size.dy, "t",
                                              size.t});
   }
-  int errors = r.run_text("fv_cap :normreihe \"DIN 2617\"\n", "bench.jou");
-  if (st) st->ResumeTiming();
-  errors += r.run_text(host::format(":connection_part pick ~a @ 1000,0,~a\n",
-                                    {host::Value(straight_path), host::Value(size.dy / 2)}),
-                       "bench.jou");
-  if (st) st->PauseTiming();
-  errors += r.run_text("complete\n", "bench.jou");
-  if (errors != 0) return {};
-  for (const host::Value& c : oli::sd_inq_obj_children(oli::sd_inq_parent_obj(oli::sd_pathname_to_obj(straight_path))))
-    if (oli::sd_inq_item_attribute(c, "FV_INFO", "Typ") == host::Value("CAP")) return c;
-  return {};
+  return fvbench::pick_at_pipe_end(st, "fv_cap :normreihe \"DIN 2617\"\n", straight_path, size.dy, "CAP");
 }
 
 void Cap_first(benchmark::State& st, const Size& size) {
