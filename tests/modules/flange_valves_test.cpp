@@ -647,7 +647,10 @@ TEST_F(FlangeValveTest, ShortValvesKeepTheAxisCirclesOfBothFlanges) {
                         {"fv_flange_valve_handwheel :wheel_at_h 300 :wheel_dia 300", 150},
                         {"fv_flange_valve_gearbox :wheel_at_h 150 :wheel_dia 200 :wheel_at_x 100", 178},
                         {"fv_flange_valve_handwheel :wheel_at_h 300 :wheel_dia 300", 180},
-                        {"fv_flange_valve_handle :wheel_at_h 150 :wheel_rad 200", 200}};
+                        {"fv_flange_valve_handle :wheel_at_h 150 :wheel_rad 200", 200},
+                        // Actuators reaching beyond the valve's ends: a lever W >= 1.5 L, a wheel D >= 3 L.
+                        {"fv_flange_valve_handle :wheel_at_h 150 :wheel_rad 250", 110},
+                        {"fv_flange_valve_handwheel :wheel_at_h 300 :wheel_dia 400", 130}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " L" + to_display(Value(c.length)));
     model().reset();
@@ -680,6 +683,17 @@ TEST_F(FlangeValveTest, ShortValvesKeepTheAxisCirclesOfBothFlanges) {
                 0);
       const auto now = parts_of_kind("Flange");
       ASSERT_EQ(now.size(), flanges + 1);
+      // The counter flange and its gasket stand outside the valve, beyond its end.
+      const auto gaskets = parts_of_kind("Gasket");
+      ASSERT_FALSE(gaskets.empty());
+      for (const Value& p : {now.back(), gaskets.back()}) {
+        const auto [lo, hi] = box(p);
+        if (x == 0) {
+          EXPECT_LT(hi.x, 1e-6) << path(p);
+        } else {
+          EXPECT_GT(lo.x, x - 1e-6) << path(p);
+        }
+      }
       ASSERT_EQ(run("fv_flange_add_screws :rotpart1 pick " + path(now.back()) + " :rotpart2 pick " + path(valves[0]) +
                     " :bolt-type-p\ncomplete"),
                 0);

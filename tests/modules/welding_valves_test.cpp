@@ -296,6 +296,77 @@ TEST_F(WeldingValveTest, ValveAndFlangesMeetAtTheirWeldEnds) {
   expect_no_helpers();
 }
 
+// A short valve's actuator reaches beyond its ends (a lever W >= 1.5 L, a
+// wheel D >= 3 L): a part connected at either end stands outside the valve,
+// beyond that end, whatever the actuator reaches.
+TEST_F(WeldingValveTest, PartsAtTheEndsOfAShortValveStandOutsideIt) {
+  for (const std::string& m : standard_modules())
+    if (std::find(loaded_modules().begin(), loaded_modules().end(), m) == loaded_modules().end())
+      ASSERT_NO_THROW(load_module(default_module_dir(), m));
+  // Every command that connects to a picked end is below, or refuses a valve
+  // end, or goes on from it to points typed (the pipe run).
+  const std::vector<std::string> others = {"fv_straight", "qel_create_polygon_pipe"};
+  struct Valve {
+    const char* journal;
+    double length;
+  };
+  const Valve valves[] = {
+      {"fv_welding_valve_handle :wheel_at_h 150 :wheel_rad 250 :pipelen 100", 100},
+      {"fv_welding_valve_handwheel :wheel_at_h 300 :wheel_dia 400 :pipelen 130", 130},
+      {"fv_welding_valve_gearbox :wheel_at_h 200 :wheel_dia 400 :wheel_at_x 100 :pipelen 130", 130},
+  };
+  struct Part {
+    const char* journal;  // the command, before and after its pick of the valve
+    const char* after;
+    const char* typ;
+  };
+  const Part parts[] = {
+      {"fv_cap :normreihe \"DIN 2617\"", "", "CAP"},
+      {"fv_elbow :normreihe \"DIN\" :ang1 90", "", "ELBOW"},
+      {"fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\"", "", "Flange"},
+      {"fv_tee :normreihe \"DIN\"", "", "TEE"},
+      {"fv_reducer :normreihe \"DIN\"", " :dia2 \"DN80\"", "REDUCER"},
+  };
+  for (const std::string& command : dialog::commands()) {
+    const auto* d = dialog::definition(command);
+    if (!std::any_of(d->vars.begin(), d->vars.end(), [](const dialog::Var& v) { return v.name == "connection_part"; }))
+      continue;
+    const bool placed = std::any_of(std::begin(parts), std::end(parts), [&](const Part& p) {
+      return std::string(p.journal).rfind(command + " ", 0) == 0;
+    });
+    const bool valve = command.find("_valve_") != std::string::npos;  // valves connect to no valve
+    EXPECT_TRUE(placed || valve || std::find(others.begin(), others.end(), command) != others.end()) << command;
+  }
+  for (const Valve& v : valves) {
+    for (const Part& p : parts) {
+      for (const double end : {0.0, v.length}) {
+        SCOPED_TRACE(std::string(v.journal) + " | " + p.journal + " at x " + std::to_string(end));
+        model().reset();
+        ui_log().clear();
+        ASSERT_EQ(run(std::string(v.journal) + " :normreihe \"DIN\" :pipe_dia1 \"DN100\" :origin 0,0,0 :zdir dir 1,0,0\ncomplete"), 0);
+        const auto made = valves_in("/");
+        ASSERT_EQ(made.size(), 1u);
+        const std::string at = std::to_string(end) + ",0,57.15";
+        ASSERT_EQ(run(std::string(p.journal) + " :connection_part pick " + to_display(oli::sd_inq_obj_pathname(made[0])) +
+                      " @ " + at + p.after + "\ncomplete"),
+                  0)
+            << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+        Value part;
+        for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+          if (fv(c, "Typ") == Value(p.typ)) part = c;
+        ASSERT_FALSE(part.is_nil()) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+        const auto [lo, hi] = box(part);
+        if (end == 0) {
+          EXPECT_LT(hi.x, 1e-6) << "beyond the valve's first end";
+        } else {
+          EXPECT_GT(lo.x, end - 1e-6) << "beyond the valve's second end";
+        }
+      }
+    }
+  }
+  expect_no_helpers();
+}
+
 TEST_F(WeldingValveTest, BodyIsABallForShortValvesAndACapsuleForLongOnes) {
   struct Case {
     double dy, length, radius;
