@@ -20,6 +20,7 @@
 #include "fv/flange_body.hpp"
 #include "fv/kept_parts.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/valve.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/files.hpp"
 #include "host/inquiry.hpp"
@@ -263,9 +264,19 @@ TEST_F(FlangeValveTest, EveryValveKeepsOneSealingFacePerEndWhateverItsActuatorCr
     fv::forget_kept_parts();
     ASSERT_EQ(run("fv_flange_valve_gearbox :pclass \"PN16\" :pipe_dia1 \"" + z.dn + "\" :pipelen " +
                   to_display(Value(z.l)) + " :wheel_at_h " + to_display(Value(z.h)) + " :wheel_dia " +
-                  to_display(Value(z.d)) + " :wheel_at_x " + to_display(Value(z.x)) +
-                  " :origin 0,0,0 :zdir dir 1,0,0\ncomplete"),
+                  to_display(Value(z.d)) + " :wheel_at_x " + to_display(Value(z.x))),
               0);
+    // A gearbox that would sink into the valve body is refused at the build, with its message.
+    const double dy = dialog::top()->get("pipe_dy").as_number();
+    const auto sinks = fv::actuator_size_problem(fv::ValveActuator::Gearbox, fv::ActuatorSizes{z.h, z.d, z.x, 5},
+                                                 fv::valve_body_radius(dy, z.l));
+    run(":origin 0,0,0 :zdir dir 1,0,0\ncomplete");
+    if (sinks) {
+      EXPECT_TRUE(messages_contain(*sinks)) << *sinks;
+      EXPECT_TRUE(parts_of_kind("F_VALVE_GEARBOX").empty());
+      continue;
+    }
+    for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
     const auto valves = parts_of_kind("F_VALVE_GEARBOX");
     ASSERT_EQ(valves.size(), 1u);
     std::vector<double> ends;
@@ -575,14 +586,15 @@ TEST_F(FlangeValveTest, ValveStandsOffTheFaceByTheGasketMadeOnly) {
   }
 }
 
-// Each flange stands inside the valve's length from its end: a length typed
-// below twice the flange's (DN50 PN25: 48) is refused where it is typed, the
-// length before kept; a length that holds both builds there. So is a length
-// whose ball (DN300: 1.3 Dy/2 at L/2) would stand out of the sealing faces
-// outside the bore and leave each in pieces (DN300 PN40 from 230 to 285.29,
-// where its circle in the end planes reaches the bore's). A diameter whose
-// flanges the length cannot hold is refused at the build, nothing built and
-// the placement kept.
+// Each flange stands inside the valve's length from its end: a length below
+// twice the flange's (DN50 PN25: 48) is refused at the build, nothing built
+// and the placement kept (typed, it is taken: the diameter, type or class may
+// change before the build); a length that holds both builds there. So is a
+// length whose ball (DN300: 1.3 Dy/2 at L/2) would stand out of the sealing
+// faces outside the bore and leave each in pieces (DN300 PN40 from 230 to
+// 285.29, where its circle in the end planes reaches the bore's). A length
+// typed before the pick of a flange is judged with that flange's diameter:
+// the valve is the one the diameter typed before the length gives.
 TEST_F(FlangeValveTest, ValveLengthMustHoldBothFlangesAndTheBall) {
   struct Case {
     const char* pclass;
@@ -606,11 +618,13 @@ TEST_F(FlangeValveTest, ValveLengthMustHoldBothFlangesAndTheBall) {
                   "\" :pipelen " + to_display(Value(c.before))),
               0);
     ui_log().clear();
-    EXPECT_EQ(run(std::string(":pipelen ") + c.length), c.refused.empty() ? 0 : 1);
+    EXPECT_EQ(run(std::string(":pipelen ") + c.length), 0);
+    run(":origin 0,0,0\n:zdir\ndir 1,0,0");
     if (!c.refused.empty()) {
       EXPECT_TRUE(messages_contain(c.refused));
+      EXPECT_TRUE(parts_of_kind("F_VALVE_WHEEL").empty());
+      ASSERT_EQ(run(":pipelen " + to_display(Value(c.before))), 0) << "the placement waits";
     }
-    ASSERT_EQ(run(":origin 0,0,0\n:zdir\ndir 1,0,0"), 0);
     const auto valves = parts_of_kind("F_VALVE_WHEEL");
     ASSERT_EQ(valves.size(), 1u);
     // The sealing faces at the valve's ends.
@@ -629,6 +643,32 @@ TEST_F(FlangeValveTest, ValveLengthMustHoldBothFlangesAndTheBall) {
   EXPECT_TRUE(messages_contain("The valve length 96.0 is shorter than its two flanges (2 x ")) << ui_log().messages.back();
   EXPECT_TRUE(parts_of_kind("F_VALVE_WHEEL").empty());
   EXPECT_TRUE(dialog::top()->get("origin").is_point3()) << "the placement waits for a length that holds them";
+  run("cancel");
+  // L 120 before the pick of a DN80 PN40 flange, whichever diameter the panel held (DN300 PN40: 2 x 75.0).
+  model().reset();
+  std::vector<double> volumes;
+  for (const char* held : {"DN300", "DN80"}) {
+    SCOPED_TRACE(held);
+    ASSERT_EQ(run("fv_flange :normreihe \"EN 1092-1\" :pclass \"PN40\" :dia1 \"DN80\" :origin 0,0,0 :zdir dir 1,0,0\ncomplete"),
+              0);
+    const auto flanges = parts_of_kind("Flange");
+    ASSERT_EQ(flanges.size(), 1u);
+    ui_log().clear();
+    ASSERT_EQ(run(std::string("fv_flange_valve_handwheel :pclass \"PN40\" :pipe_dia1 \"") + held +
+                  "\" :pipelen 120 :add-gasket-p :off :connection_part pick " + path(flanges[0]) + " @ 0,0,60\ncomplete"),
+              0);
+    for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
+    const auto valves = parts_of_kind("F_VALVE_WHEEL");
+    ASSERT_EQ(valves.size(), 1u);
+    std::vector<double> faces;
+    for (const auto& f : fv::marked_faces(valves[0])) faces.push_back(oli::sd_get_pnt_on_face(f).as_point3().x);
+    ASSERT_EQ(faces.size(), 2u);
+    EXPECT_NEAR(std::abs(faces[1] - faces[0]), 120, 1e-6);
+    EXPECT_EQ(fv(valves[0], "Dia1"), Value("DN80"));
+    volumes.push_back(oli::part_volume(valves[0]));
+    model().reset();
+  }
+  EXPECT_NEAR(volumes[0], volumes[1], 1e-6 * volumes[1]) << "the same valve";
 }
 
 // Short face-to-face lengths are ordinary for flanged valves: where the ball
