@@ -20,6 +20,7 @@
 #include "fv/flange_body.hpp"
 #include "fv/kept_parts.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/tables.hpp"
 #include "fv/valve.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/files.hpp"
@@ -746,6 +747,111 @@ TEST_F(FlangeValveTest, ShortValvesKeepTheAxisCirclesOfBothFlanges) {
     EXPECT_EQ(parts_of_kind("Gasket").size(), 2u);
   }
 }
+
+// Every length a flanged valve accepts keeps the axis circles of both its
+// flanges: from the shortest (twice the flange, the ball inside the bore and
+// off the end circles) to where the ball no longer reaches a flange, for
+// every size of every class of the EN 1092-1 and ASME welding-neck flanges.
+// A test takes one class and every fourth size.
+//
+// Where the ball meets the pipe piece's outside on a flange's straight neck,
+// whose outside is the pipe piece's cylinder, OpenCASCADE's union drops a
+// face of the flange in every frame the host runs it in (DN350 to DN500 PN10
+// within 32 mm of lengths each, DN500 PN16): such a valve is refused with the
+// host's text and nothing built, never built without its marks.
+struct LengthsCase {
+  const char* type;    // pipe type and flange type
+  const char* ftype;
+  int code;            // the flange type's record code
+  const char* pclass;
+  int chunk;
+};
+void PrintTo(const LengthsCase& c, std::ostream* os) { *os << c.ftype << " " << c.pclass << " " << c.chunk; }
+
+class FlangeValveLengths : public FlangeValveTest, public ::testing::WithParamInterface<LengthsCase> {};
+
+TEST_P(FlangeValveLengths, EveryAcceptedLengthKeepsTheAxisCirclesOfBothFlanges) {
+  const LengthsCase c = GetParam();
+  constexpr int kChunks = 4;
+  const std::string start = std::string("fv_flange_valve_handle :normreihe \"") + c.type + "\" :flange_normreihe \"" +
+                            c.ftype + "\" :pclass \"" + c.pclass + "\"";
+  ASSERT_EQ(run(start), 0);
+  std::vector<std::string> keys;
+  const auto& straights = fv::all_straights_driver();
+  for (const auto& k : fv::all_flanges_driver())
+    if (std::find(straights.begin(), straights.end(), k) != straights.end()) keys.push_back(k);
+  run("cancel");
+  ASSERT_GT(keys.size(), 8u);
+  // Where the length moves the ball against the flanges: the steps between the shortest and the longest.
+  const double steps[] = {0, 0.005, 0.02, 0.06, 0.15, 0.3, 0.55, 1};
+  int built = 0;
+  for (std::size_t i = c.chunk; i < keys.size(); i += kChunks) {
+    const std::string& key = keys[i];
+    ASSERT_EQ(run(start + " :pipe_dia1 \"" + key + "\""), 0);
+    const auto dims = fv::flange_lookup(c.code, key);
+    ASSERT_TRUE(dims) << key;
+    const double w = fv::flange_length(*dims), dy = dialog::top()->get("pipe_dy").as_number(),
+                 t = dialog::top()->get("pipe_t1").as_number();
+    run("cancel");
+    const double ball = fv::valve_body_radius(dy, 0);
+    const double shortest =
+        std::ceil(std::max({2 * w, fv::ball_reach_length(dy, (dy - 2 * t) / 2),
+                            fv::ball_reach_length(dy, dy / 2 - tol::typed)}) * 100) / 100;
+    const double longest = std::max(2 * (w + ball), 4 * w) + 30;
+    const double h = std::max(150.0, std::ceil(std::max(ball, longest / 6)) + 60);
+    // From the middle, where the ball meets the pipe piece's outside.
+    const double meets = std::sqrt(ball * ball - dy * dy / 4);
+    for (const double step : steps) {
+      const double l = std::round((shortest + step * (longest - shortest)) * 100) / 100;
+      SCOPED_TRACE(std::string(c.ftype) + " " + c.pclass + " " + key + " L" + to_display(Value(l)));
+      model().reset();
+      ui_log().clear();
+      run(start + " :pipe_dia1 \"" + key + "\" :wheel_at_h " + to_display(Value(h)) + " :wheel_rad 200 :pipelen " +
+          to_display(Value(l)) + " :origin 0,0,0 :zdir dir 1,0,0\ncomplete");
+      const auto valves = parts_of_kind("F_VALVE_HANDLE");
+      const double neck = dims->h1;  // the straight neck from the weld end, as long as the table says
+      const bool on_neck = meets >= l / 2 - w - 1 && meets <= l / 2 - w + neck + 1;
+      if (valves.empty() && on_neck) {
+        EXPECT_TRUE(messages_contain("Unite failed: the result lost part of an operand"));
+        continue;
+      }
+      for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
+      EXPECT_EQ(valves.size(), 1u);
+      if (valves.size() != 1) continue;
+      ++built;
+      int near = 0, far = 0;
+      for (const auto& a : marked_edges(valves[0], "FV_ROTATE_INFO", "Rotaxis")) {
+        EXPECT_LT(std::hypot(a.center.y, a.center.z), 1e-6);
+        if (a.center.x > -1e-6 && a.center.x < w + 1e-6) ++near;
+        if (a.center.x > l - w - 1e-6 && a.center.x < l + 1e-6) ++far;
+      }
+      EXPECT_GE(near, 1) << "the first flange's axis";
+      EXPECT_GE(far, 1) << "the second flange's axis";
+#ifdef FV_SANITIZED_BUILD
+      break;  // a sample: the shortest of each size
+#endif
+    }
+  }
+  EXPECT_GT(built, 0);
+}
+
+std::vector<LengthsCase> lengths_cases() {
+  std::vector<LengthsCase> out;
+  for (const char* pclass : {"PN10", "PN16", "PN25", "PN40", "PN64", "PN100"})
+    for (int chunk = 0; chunk < 4; ++chunk) out.push_back({"DIN", "EN 1092-1", 1, pclass, chunk});
+  for (const char* pclass : {"150", "300", "600", "900", "1500", "2500"})
+    for (int chunk = 0; chunk < 4; ++chunk) out.push_back({"ANSI", "ANSI Welding Neck", 4, pclass, chunk});
+#ifdef FV_SANITIZED_BUILD
+  out = {out.front(), out.back()};
+#endif
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Flanges, FlangeValveLengths, ::testing::ValuesIn(lengths_cases()), [](const auto& info) {
+  std::string name = std::string(info.param.code == 1 ? "EN_" : "ANSI_") + info.param.pclass + "_" +
+                     std::to_string(info.param.chunk);
+  return name;
+});
 
 // Take-over: type, diameter and wall of a straight (either form of its
 // "Standard"), never its length.
