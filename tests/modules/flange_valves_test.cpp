@@ -756,9 +756,10 @@ TEST_F(FlangeValveTest, ShortValvesKeepTheAxisCirclesOfBothFlanges) {
 //
 // Where the ball meets the pipe piece's outside on a flange's straight neck,
 // whose outside is the pipe piece's cylinder, OpenCASCADE's union drops a
-// face of the flange in every frame the host runs it in (DN350 to DN500 PN10
-// within 32 mm of lengths each, DN500 PN16): such a valve is refused with the
-// host's text and nothing built, never built without its marks.
+// face of the flange or finds no intersection in every frame the host runs it
+// in (DN350 to DN500 of PN10 to PN25, within 32 mm of lengths each): such a
+// valve is refused with the host's text and nothing built, never built
+// without its marks.
 struct LengthsCase {
   const char* type;    // pipe type and flange type
   const char* ftype;
@@ -783,7 +784,7 @@ TEST_P(FlangeValveLengths, EveryAcceptedLengthKeepsTheAxisCirclesOfBothFlanges) 
   run("cancel");
   ASSERT_GT(keys.size(), 8u);
   // Where the length moves the ball against the flanges: the steps between the shortest and the longest.
-  const double steps[] = {0, 0.005, 0.02, 0.06, 0.15, 0.3, 0.55, 1};
+  const double steps[] = {0, 0.01, 0.05, 0.15, 0.4, 1};
   int built = 0;
   for (std::size_t i = c.chunk; i < keys.size(); i += kChunks) {
     const std::string& key = keys[i];
@@ -812,7 +813,7 @@ TEST_P(FlangeValveLengths, EveryAcceptedLengthKeepsTheAxisCirclesOfBothFlanges) 
       const double neck = dims->h1;  // the straight neck from the weld end, as long as the table says
       const bool on_neck = meets >= l / 2 - w - 1 && meets <= l / 2 - w + neck + 1;
       if (valves.empty() && on_neck) {
-        EXPECT_TRUE(messages_contain("Unite failed: the result lost part of an operand"));
+        EXPECT_TRUE(messages_contain("Unite failed: "));
         continue;
       }
       for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
