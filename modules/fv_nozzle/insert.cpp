@@ -245,7 +245,8 @@ bool hole_within_pipe(Run& r) {
   const Point3 *p1 = l.straight_cen1.point3_if(), *p2 = l.straight_cen2.point3_if();
   const auto base = get_nozzle_ref_pnt(r);
   const auto dir = nozzle_direction(r);
-  if (!p1 || !p2 || !base || !dir) return false;
+  // Where the nozzle cannot be told, the punch itself says why.
+  if (!p1 || !p2 || !base || !dir) return true;
   const Point3 D = unit(oli::sd_vec_subtract(*p1, *p2));
   const double c = host::dot(*dir, D), s = std::sqrt(std::max(0.0, 1 - c * c));
   const double rho = outside_radius(l.our_part);
