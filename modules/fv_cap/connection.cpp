@@ -67,7 +67,7 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Val
   if (!found || !follow_diameter(r, *found, message) || !follow_size(r, *found, part)) return {};
 
   r.locals<CapLocals>().parts_color = oli::sd_inq_part_color(part);
-  const Point3 dir = fv::outward_direction(part, found->end.center, found->end.direction);
+  const Point3 dir = fv::outward_direction(part, *found);
   return List{Value(found->end.center), Value(dir)};
 }
 

@@ -62,6 +62,7 @@ std::optional<FaceEnd> flanged_valve_end(const Point3& pick, const Value& part) 
   FaceEnd chosen = first ? *a : *b;
   const Point3 other = first ? b->found.end.center : a->found.end.center;
   chosen.found.end.direction = oli::sd_vec_subtract(chosen.found.end.center, other);
+  chosen.found.away_from_other_end = true;
   return chosen;
 }
 
@@ -142,7 +143,7 @@ std::optional<FlangeEnd> get_closest_midpoint_and_outside_dir(Run& r, const Poin
   FlangeEnd end;
   end.center = found->end.center;
   end.direction =
-      outward_check ? fv::outward_direction(part, found->end.center, found->end.direction) : found->end.direction;
+      outward_check ? fv::outward_direction(part, *found) : found->end.direction;
   end.key = key;
   end.face = !face.is_nil();
   if (end.face) end.ring = fv::sealing_face_ring(face);

@@ -100,13 +100,30 @@ void forget_distance(Run& r) {
   r.value_to_gui("screw_len");
 }
 
-Value refuse(Run& r, const char* var, const char* message) {
-  host::show_refusal(message);
+void drop_pick(Run& r, const char* var) {
   r.set(var, Value());
   r.value_to_gui(var);
   drop_pair(r);
   forget_distance(r);
+}
+
+Value refuse(Run& r, const char* var, const char* message) {
+  host::show_refusal(message);
+  drop_pick(r, var);
   return {};
+}
+
+// Whether the stud or the screw table has a row of size m; nullopt when the
+// tables cannot be read (the buttons say so when pressed).
+std::optional<bool> screw_rows_of(int m) {
+  bool found = false;
+  const bool read = frame2::guard_silent([&] {
+                      for (const auto& row : qel_wt1::read_file_scr_din2510()) found = found || row.size == m;
+                      for (const auto& row : qel_wt1::read_file_scr_din931()) found = found || row.size == m;
+                      return Value(true);
+                    }).ok;
+  if (!read) return std::nullopt;
+  return found;
 }
 
 double dist(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)); }
@@ -131,6 +148,7 @@ Value on_first_flange(Run& r, bool) {
   l.axis_point1.reset();
   l.screw_m.reset();
   l.screwholes1.clear();
+  double hole = 0;  // the diameter of the hole whose mark gives the size
   for (const auto& item : circular_edges(part)) {
     auto e = edge_of(item);
     if (!e) continue;
@@ -145,9 +163,18 @@ Value on_first_flange(Run& r, bool) {
       l.screw_m = static_cast<int>(std::lround(m.as_number()));
     else
       l.screw_m = fv::get_a_good_dia(2 * e->radius);
+    hole = 2 * e->radius;
   }
   if (!l.axis1) return refuse(r, "rotpart1", "Cannot find axis of Flange !");
   if (l.screwholes1.empty()) return refuse(r, "rotpart1", "No marked screw holes on flange !");
+  // A screw of another size than the holes' would stand in them too thin or wider than they are.
+  if (l.screw_m && screw_rows_of(*l.screw_m) == std::optional<bool>(false)) {
+    host::show_refusal(host::format("No screw of the tables fits the bolt holes of ~a mm: M~a is in neither DIN 2510 "
+                                    "nor DIN 931 - no screws can be added !",
+                                    {Value(host::shown_length(hole)), Value(*l.screw_m)}));
+    drop_pick(r, "rotpart1");
+    return {};
+  }
   l.hmany1 = static_cast<int>(l.screwholes1.size());
   return Value(l.hmany1);
 }

@@ -83,7 +83,13 @@ Value on_dist1(Run& r, bool) {
   const double z0 = plane_z(plane, *ref);
   const double dist = number_of(r.get("dist1")).value_or(0.0);
   const double target = z0 < 0 ? -dist : dist;
-  return move_nozzle(r, (target - z0) / along);
+  const Value moved = move_nozzle(r, (target - z0) / along);
+  // Not moved (it would leave its pipe): the panel shows where it stands.
+  if (moved.is_nil()) {
+    r.set("dist1", Value(std::abs(z0)));
+    r.value_to_gui("dist1");
+  }
+  return moved;
 }
 
 Value on_for_pipe(Run& r, bool) {

@@ -206,15 +206,20 @@ ClampSizes sizes_of(const fv::SizeCells& c) {
   return z;
 }
 
-std::optional<std::string> clamp_size_problem(const ClampSizes& z, bool vertical) {
+std::optional<std::string> clamp_size_problem(std::optional<double> gap, std::optional<double> a2, double bolt_dia,
+                                              bool vertical) {
   if (!vertical) return std::nullopt;
-  if (!(z.gap > 4)) return std::string("B1 must be larger than 4 to leave room for the rod's eye !");
+  if (gap && !(*gap > 4)) return std::string("B1 must be larger than 4 to leave room for the rod's eye !");
   // The rod's two bolts stand 0.33 A2 apart and each needs its hole.
-  const double least = (z.bolt_dia + 2) / 0.33;
-  if (!(z.a2 > least))
-    return "A2 " + host::to_display(Value(z.a2)) + " must be larger than " + host::shown_length(least) +
+  const double least = (bolt_dia + 2) / 0.33;
+  if (a2 && !(*a2 > least))
+    return "A2 " + host::to_display(Value(*a2)) + " must be larger than " + host::shown_length(least) +
            " to hold the rod's two bolts !";
   return std::nullopt;
+}
+
+std::optional<std::string> clamp_size_problem(const ClampSizes& z, bool vertical) {
+  return clamp_size_problem(z.gap, z.a2, z.bolt_dia, vertical);
 }
 
 std::optional<std::string> clamp_fit_problem(double radius, const ClampSizes& z, bool vertical) {

@@ -79,7 +79,9 @@ std::optional<std::string> springs_problem(double n) {
 // what the pipe allows is said at the pick.
 TypedRule clamp_rule(const char* var) {
   return fv::sizes_rule(var, [](const fv::SizeCells& c) {
-    return clamp_size_problem(sizes_of(c), c.run().locals<SupportLocals>().kind->vertical);
+    const SupportLocals& l = c.run().locals<SupportLocals>();
+    if (!l.kind->vertical) return std::optional<std::string>();
+    return clamp_size_problem(c.number("empty-between"), c.number("a2"), l.bolt_dia, true);
   });
 }
 

@@ -58,11 +58,12 @@ Value on_part(Run& r, bool) {
 }
 
 // A thickness no valve of the picked edges can have (0 or less, half the edge's
-// diameter or more): the rule of the typed one and the check at OK.
+// diameter or more): the rule of the typed one (alone: an edge picked later
+// may change) and the check at OK.
 std::optional<std::string> thickness_problem(const fv::SizeCells& c) {
   const auto t = c.number("pipe_t1");
   if (!t || !(*t > 0)) return std::string("Thickness must be greater than 0 !");
-  const Value& rad = valve(c.run()).rad1;
+  const Value rad = radius_of(c.get("edge1"));
   return rad.is_number() ? fv::pipe_size_problem(2 * rad.as_number(), t) : std::nullopt;
 }
 

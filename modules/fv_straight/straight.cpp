@@ -59,6 +59,14 @@ const char* const kWallNotANumber =
 
 const char* const kConnectKinds[] = {"STRAIGHT", "ELBOW", "REDUCER", "TEE", "Flange"};
 
+// A typed outside diameter or wall: alone where it is typed, the two against
+// each other at the build (either may be typed first).
+TypedRule typed_pipe_rule(const char* var) {
+  return fv::sizes_rule(var, [](const fv::SizeCells& c) {
+    return fv::pipe_size_problem(c.number("dy"), c.number("t1"), fv::SizeText::Named);
+  });
+}
+
 // The run's own values no panel shows and no keyword sets.
 struct StraightLocals {
   fv::RunTables tables;       // the straight rows of this run's pipe type
@@ -790,10 +798,10 @@ DialogDef straight_dialog() {
                                                   labelled(Value(3), "3")}))
           .init(Value(1)).required().refresh(false, true).on_input(after_t1_do),
       hidden_at_start(positive_length("dy", "Dy").types("length", "length")).required().refresh(true, true)
-          .obeys(fv::outside_diameter_rule("t1", fv::SizeText::Named))
+          .obeys(typed_pipe_rule("dy"))
           .on_input(after_typed_size),
       hidden_at_start(positive_length("t1", "t").types("length", "length")).required().refresh(true, true)
-          .obeys(fv::wall_rule("dy", fv::SizeText::Named))
+          .obeys(typed_pipe_rule("t1"))
           .on_input(after_typed_size),
       hidden_at_start(toggle("editp", "Edit")).refresh(false, true).on_input(after_editp),
       separator("title-256", "Title-256"),

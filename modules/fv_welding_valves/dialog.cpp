@@ -171,7 +171,7 @@ Value on_init(Run& r, const ValveKind& k) {
   const List names = fv::pipe_color_names();
   r.set_range("ccolor", names);
   if (!names.empty()) r.set_value("ccolor", names.front());
-  fv::init_actuator_sizes(r, *k.actuator, l.accepted);
+  fv::init_actuator_sizes(r, *k.actuator);
   return {};
 }
 
@@ -236,7 +236,7 @@ DialogDef valve_dialog(const ValveKind& k) {
   add({
       sep(3),
       positive_length("pipelen", "Length").types("length", "length").required().ask("Enter valve length")
-          .shown_at_init(false).refresh(true, false).obeys(fv::valve_length_rule(*k.actuator))
+          .shown_at_init(false).refresh(true, false)
           .on_input([](Run& r, bool) { return on_length(r, false); }),
       sep(4),
       button("same_like_other", "Take over",
@@ -252,7 +252,7 @@ DialogDef valve_dialog(const ValveKind& k) {
   });
   add(fv::valve_color_variables());
   add({subtitle("Wheel", title_name(k, 6))});
-  add(fv::actuator_variables(*k.actuator, [](Run& r) -> fv::AcceptedSizes& { return locals(r).accepted; }));
+  add(fv::actuator_variables(*k.actuator));
   for (Var& v : std::vector<Var>{
            dynamic_subtitle("a-title", "Position").shown_at_init(false, true).refresh(false, true),
            select_position("connection_part", "Connect to", {host::SelType::Face}, "face").required().preselected()

@@ -297,7 +297,8 @@ TEST_F(CapTest, RefusedInputBuildsNothingAndKeepsTheDialogOpen) {
   const std::vector<Case> cases = {
       {":normreihe \"SMS 482 (ANSI)\"", "ANSI caps are not implemented yet ! - DIN selected"},
       {":normreihe \"Flat SMS 484\"\n:cylh -5", "Negative values not allowed !"},
-      {":normreihe \"Cap(Kalott)\"\n:editp :on\n:dy 60.3\n:t1 2.9\n:userad 20",
+      // Judged at the build, with the sizes it is built with.
+      {":normreihe \"Cap(Kalott)\"\n:editp :on\n:dy 60.3\n:t1 2.9\n:userad 20\n:origin 0,0,0\n:zdir\ndir 0,0,1",
        "The radius must be bigger than half the outside diameter (30.15) !"},
       {":same_like_other\npick /Piping1/Tee1", "Selected part is not a Fluvane object !"},
       {":connection_part\npick /Piping1/Valve1 @ 200,830.15,0",
@@ -546,30 +547,43 @@ TEST_F(CapFixtureTest, StandardWallsAndDiametersTheTableLacks) {
 
 }  // namespace
 
-// Sizes typed in Edit that no cap can have are refused where they are typed,
-// with the texts of the reducer's and tee's same mistakes: nothing is built
-// from them, and a placement afterwards builds the sizes kept.
+// Sizes typed in Edit that no cap can have, with the texts of the reducer's
+// and tee's same mistakes: a size beyond its own limits is refused where it
+// is typed and a placement afterwards builds the sizes kept; a diameter and
+// a wall that do not fit each other are taken (either may be typed first)
+// and the placement builds nothing, with the message.
 TEST_F(CapTest, TypedSizesNoCapCanHaveAreRefusedWhereTyped) {
   const std::string diameter = "The outside diameter must be greater than 0 !";
   const std::string wall = "The wall thickness must be greater than 0 and less than half the outside diameter !";
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {":dy -60", diameter}, {":dy 0", diameter}, {":dy 5", wall},
-      {":dy 60\n:t1 0", wall}, {":dy 60\n:t1 30", wall}, {":dy 60\n:t1 40", wall},
+  struct Case {
+    std::string input, message;
+    bool alone;  // refused where typed
   };
-  for (const auto& [input, message] : cases) {
-    SCOPED_TRACE(input);
+  const std::vector<Case> cases = {
+      {":dy -60", diameter, true}, {":dy 0", diameter, true}, {":dy 60\n:t1 0", wall, true},
+      {":dy 5", wall, false},      {":dy 60\n:t1 30", wall, false}, {":dy 60\n:t1 40", wall, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
     ASSERT_EQ(run("fv_cap\n:normreihe \"Semiphere\"\n:editp :on\n:dy 60\n:t1 3"), 0);
     ui_log().messages.clear();
-    EXPECT_EQ(run(input), 1);
-    EXPECT_TRUE(messages_contain(message)) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
-    EXPECT_EQ(top().get("dy"), Value(60.0));
-    EXPECT_EQ(top().get("t1"), Value(3.0));
+    EXPECT_EQ(run(c.input), c.alone ? 1 : 0);
+    if (c.alone) {
+      EXPECT_TRUE(messages_contain(c.message)) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+      EXPECT_EQ(top().get("dy"), Value(60.0));
+      EXPECT_EQ(top().get("t1"), Value(3.0));
+    }
     EXPECT_TRUE(caps_in("/").empty());
-    ASSERT_EQ(run(":origin 0,0,0\n:zdir\ndir 0,0,1"), 0);
+    run(":origin 0,0,0\n:zdir\ndir 0,0,1");
     const auto caps = caps_in("/");
-    ASSERT_EQ(caps.size(), 1u);
-    EXPECT_EQ(fv(caps[0], "Dy"), Value(60.0));
-    EXPECT_EQ(fv(caps[0], "t"), Value(3.0));
+    if (c.alone) {
+      ASSERT_EQ(caps.size(), 1u);
+      EXPECT_EQ(fv(caps[0], "Dy"), Value(60.0));
+      EXPECT_EQ(fv(caps[0], "t"), Value(3.0));
+    } else {
+      EXPECT_TRUE(messages_contain(c.message)) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+      EXPECT_TRUE(caps.empty()) << "nothing is built from sizes that do not fit";
+    }
     run("cancel");
     model().reset();
   }

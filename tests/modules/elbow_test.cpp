@@ -223,7 +223,9 @@ TEST_F(ElbowTest, FreePlacementAndTheOrientationOfTheNextElbow) {
 }
 
 // A size no elbow can have is refused where it is typed: the dialog keeps the
-// value it had, and a placement builds the elbow of the sizes kept.
+// value it had, and a placement builds the elbow of the sizes kept. (A size
+// against another, a radius against the outside diameter, is judged at the
+// build: TypedSizesTest.ASizeAgainstTheOthersIsJudgedAtTheBuildWhateverTheOrder.)
 TEST_F(ElbowTest, RefusesSizesThatMakeNoElbowAndStaysOpen) {
   struct Case {
     std::string input;
@@ -234,8 +236,6 @@ TEST_F(ElbowTest, RefusesSizesThatMakeNoElbowAndStaysOpen) {
       {":dia1 \"DN999\"", "", "dia1"},  // not in the table: the host's range error
       {":editp :on\n:rad 0", "The bend radius must be greater than 0", "rad"},
       {":editp :on\n:rad -5", "The bend radius must be greater than 0", "rad"},
-      {":editp :on\n:rad 30", "The bend radius (30.0) must be greater than half the outside diameter (30.15) !", "rad"},
-      {":editp :on\n:dy 200", "The bend radius (76.0) must be greater than half the outside diameter (100.0) !", "dy"},
       {":ang1 0", "The bend angle must be greater than 0", "ang1"},
       {":ang1 0.0001", "The bend angle must be greater than 0 and less than 360 degrees !", "ang1"},
       {":ang1 360", "The bend angle must be greater than 0 and less than 360 degrees !", "ang1"},

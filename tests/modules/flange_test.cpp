@@ -728,6 +728,69 @@ TEST_F(FlangeScrewTest, SecondFlangeWaitsForAnAcceptedFirst) {
   EXPECT_EQ(dialog::waiting_variable(), "rotpart2");
 }
 
+// The inch bolt holes of the big ASME flanges take the metric sizes below
+// them: M36 in 38.1 and 41.3, M42 in 44.5, M48 in 50.8; the stud bolts, hex
+// screws and nuts of those sizes are in the tables, so a pair gets screws of
+// its holes' size with their nuts. A hole no row of the tables fits (92.1:
+// M90) refuses the first flange with a message, and nothing is made.
+TEST_F(FlangeScrewTest, BigAnsiHolesGetScrewsAndNutsOfTheirSize) {
+  struct Case {
+    const char* pclass;
+    const char* nps;
+    int holes;
+    int size;  // 0: no row fits
+    bool studs;
+  };
+  const Case cases[] = {{"600", "14", 20, 36, true}, {"600", "14", 20, 36, false}, {"300", "24", 24, 36, true},
+                        {"600", "18", 20, 42, true}, {"600", "24", 24, 48, false}, {"1500", "24", 16, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pclass) + " NPS " + c.nps + (c.studs ? " studs" : " hex screws"));
+    for (const char* kind : {"Flange", "Stud_bolt", "Screw", "Nut"})
+      for (const auto& p : made(kind)) elan::delete_3d(p);
+    ui_log().clear();
+    ASSERT_EQ(run(std::string("fv_flange :normreihe \"ANSI Welding Neck\" :pclass \"") + c.pclass + "\" :dia1 \"" +
+                  c.nps + "\" :origin 0,3000,0 :zdir dir 1,0,0\ncomplete"),
+              0);
+    ASSERT_EQ(made("Flange").size(), 1u);
+    const Value one = made("Flange")[0];
+    const auto [lo, hi] = oli::sd_inq_exact_box(one).value();
+    ASSERT_EQ(run("fv_flange :normreihe \"ANSI Welding Neck\" :connection_part pick " + path(one) + " @ " +
+                  to_display(Value(hi.x)) + ",3000," + to_display(Value(hi.z - 5)) + "\ncomplete"),
+              0);
+    ASSERT_EQ(made("Flange").size(), 2u);
+    const Value two = made("Flange")[0] == one ? made("Flange")[1] : made("Flange")[0];
+    ui_log().clear();
+    run("fv_flange_add_screws :rotpart1 pick " + path(one) + " :rotpart2 pick " + path(two) +
+        (c.studs ? " :bolt-type-p" : " :hex-type-p"));
+    if (c.size == 0) {
+      EXPECT_TRUE(messages_contain("No screw of the tables fits the bolt holes of 92.1 mm: M90 is in neither DIN 2510 "
+                                   "nor DIN 931 - no screws can be added !"));
+      EXPECT_TRUE(dialog::top()->get("rotpart1").is_nil());
+      EXPECT_TRUE(made("Stud_bolt").empty());
+      EXPECT_TRUE(made("Nut").empty());
+      run("cancel");
+      continue;
+    }
+    for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
+    const auto screws = made(c.studs ? "Stud_bolt" : "Screw");
+    ASSERT_EQ(screws.size(), static_cast<std::size_t>(c.holes));
+    EXPECT_EQ(oli::sd_inq_item_attribute(screws[0], "QEL-TABLE-INFO", c.studs ? "Dia2510" : "Dia931-2"), Value(c.size));
+    for (const auto& p : screws) {
+      // Along the axis the screw's shank is as thick as its size (a hex screw's head stands beyond the flange).
+      const auto [slo, shi] = oli::sd_inq_exact_box(p).value();
+      if (c.studs) {
+        EXPECT_NEAR(std::min(shi.y - slo.y, shi.z - slo.z), c.size, 1e-6);
+      }
+      EXPECT_LT(slo.x, hi.x) << "through both flanges, across the sealing faces";
+      EXPECT_GT(shi.x, hi.x) << "through both flanges, across the sealing faces";
+    }
+    const auto nuts = made("Nut");
+    ASSERT_EQ(nuts.size(), static_cast<std::size_t>(c.studs ? 2 * c.holes : c.holes));
+    EXPECT_EQ(oli::sd_inq_item_attribute(nuts[0], "QEL-TABLE-INFO", "Dia934"), Value(c.size));
+    run("cancel");
+  }
+}
+
 TEST(FlangeScrewSize, GoodDiameterOfAnAnsiHole) {
   struct Case {
     double hole;

@@ -188,7 +188,7 @@ TEST_F(PartInfo, OnlyEditedSizesAreNonStandard) {
   const Edit edits[] = {
       {"table sizes", "", "", false, 0},
       {"Edit on, nothing typed", ":editp :on", "", false, 0},
-      {"Edit on, the typed wall refused", ":editp :on :t1 40", "", false, 0},
+      {"Edit on, the typed wall refused", ":editp :on :t1 -1", "", false, 0},
       {"Edit on and off, walls typed between", ":editp :on", ":editp :off", true, 0},
       {"typed walls taken", ":editp :on", "", true, 1},
   };

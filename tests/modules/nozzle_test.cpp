@@ -221,6 +221,61 @@ TEST_F(NozzleTest, PunchHoleTakesTheBoreOutOfThePipeWall) {
   EXPECT_EQ(nozzles_in("/Piping1", {pipe}).size(), 1u);
 }
 
+// The nozzle keeps the room its insertion demanded: moved by Move +/- or by
+// its distance from a plane so that its axis would stand no more than its
+// outside radius (30.15) from an end of its pipe, or beyond it, it is not
+// moved, with a message, and the panel shows the distance it has; a hole that
+// would reach an end plane (a nozzle leant towards the near end) is not
+// punched; square there, the whole hole is.
+TEST_F(NozzleTest, TheNozzleKeepsTheRoomItsInsertionDemanded) {
+  const Value pipe = dn100();
+  elan_ui::create_workplane_pt_dir({0, 0, 0}, {0, 0, 1}, {.name = "Ref_wp", .owner = {}});
+  ASSERT_EQ(run(kMainRoad), 0);
+  ASSERT_EQ(run(":ref-plane pick /Ref_wp"), 0);
+  const Value n = nozzles_in("/Piping1", {pipe}).at(0);
+  const std::string leaves = "Moved so, the nozzle would leave its pipe: its axis must stay more than 30.15 from both "
+                             "pipe ends - the nozzle is not moved !";
+  struct Step {
+    std::string input;
+    double base;  // where the nozzle's base stands after it
+    bool refused;
+  };
+  const Step steps[] = {{":dist1 980", 400, true},  {":dist1 1200", 400, true}, {":dist1 20", 400, true},
+                        {":dist1 960", 960, false}, {":delmove 40 :movep", 960, true}, {":movem", 920, false},
+                        {":delmove 1000 :movem", 920, true}, {":dist1 31", 31, false}, {":dist1 960", 960, false}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.input);
+    ui_log().clear();
+    EXPECT_EQ(run(s.input), s.refused ? 1 : 0);
+    EXPECT_EQ(messages_contain(leaves), s.refused);
+    EXPECT_NEAR(ends_of(n).first.z, s.base, 1e-6);
+    if (s.input.rfind(":dist1", 0) == 0) {
+      EXPECT_NEAR(dialog::top()->get("dist1").as_number(), s.base, 1e-6) << "the panel shows where it stands";
+    }
+  }
+  // Leant towards the near end, its hole would reach beyond the pipe: not punched.
+  const double whole = oli::part_volume(pipe);
+  ASSERT_EQ(run(":delang2 45 :tiltp"), 0);
+  const bool other_way = ends_of(n).second.z < ends_of(n).first.z;
+  if (other_way) ASSERT_EQ(run(":tiltm :tiltm"), 0);
+  ASSERT_GT(ends_of(n).second.z, ends_of(n).first.z + 100);
+  ui_log().clear();
+  EXPECT_EQ(run(":punch-hole"), 1);
+  EXPECT_TRUE(messages_contain("The nozzle's hole would reach beyond an end of its pipe - no hole is punched !"));
+  EXPECT_NEAR(oli::part_volume(pipe), whole, 1e-6 * whole);
+  // Square again, 40 from the end, the whole hole is punched.
+  ASSERT_EQ(run(other_way ? ":tiltp" : ":tiltm"), 0);
+  ASSERT_NEAR(ends_of(n).second.z, ends_of(n).first.z, 1e-6);
+  ASSERT_EQ(run(":punch-hole"), 0);
+  EXPECT_NEAR(whole - oli::part_volume(pipe), 10713, 2) << "the hole of the nozzle in the middle of the pipe";
+  for (const double z : {0.0, 1000.0}) {
+    const auto c = circles_of(pipe);
+    EXPECT_TRUE(std::any_of(c.begin(), c.end(), [&](const Circle& e) {
+      return near(e.center, {0, 0, z}) && std::abs(e.radius - 57.15) < 1e-6;
+    })) << "the pipe's end at " << z << " is whole";
+  }
+}
+
 // ---- the punch wherever the pipe stands ----
 
 // Where the pipe stands: its start and axis typed to 4 and 6 decimals, and

@@ -319,7 +319,7 @@ TEST_F(Straight, ADraggedStraightIsEditedOnlyWithATypedSize) {
   } cases[] = {
       {"table sizes", "", 0},
       {"Edit on, nothing typed", ":editp :on", 0},
-      {"Edit on, the typed wall refused", ":editp :on :t1 40", 0},
+      {"Edit on, the typed wall refused", ":editp :on :t1 -1", 0},
       {"Edit on and off, a wall typed between", ":editp :on :t1 3.2 :editp :off", 0},
       {"a typed wall taken", ":editp :on :t1 3.2", 1},
   };

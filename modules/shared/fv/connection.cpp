@@ -188,7 +188,12 @@ std::optional<Point3> elbow_swept_tangent(const Value& part, const Point3& cente
   return dot(tangent, *n) < 0 ? oli::sd_vec_scale(direction, -1.0) : direction;
 }
 
-Point3 outward_direction(const Value& part, const Point3& center, const Point3& direction) {
+Point3 outward_direction(const Value& part, const FoundEnd& found) {
+  const Point3& center = found.end.center;
+  const Point3& direction = found.end.direction;
+  // A box reaches as far as the part's widest piece: a short valve's actuator
+  // stands out beyond its ends, so its two ends alone tell the way out.
+  if (found.away_from_other_end) return direction;
   if (fv_info_text(part, "Typ") == "ELBOW")
     if (auto swept = elbow_swept_tangent(part, center, direction)) return *swept;
   const Value his_wp = oli::sd_inq_curr_wp();
@@ -239,7 +244,7 @@ std::optional<OpenEnd> get_closest_midpoint_and_outside_dir(const Point3& pick, 
   const auto found = end_by_kind(pick, part, circles, texts, false, message);
   if (!found) return std::nullopt;
   if (!take_over_diameter(*found, dia, message)) return std::nullopt;
-  return OpenEnd{found->end.center, outward_direction(part, found->end.center, found->end.direction), found->end.size};
+  return OpenEnd{found->end.center, outward_direction(part, *found), found->end.size};
 }
 
 PartCheck check_part(const Value& part) {

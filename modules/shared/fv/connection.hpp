@@ -24,9 +24,11 @@
 //      the connection (nothing is placed with the dialog's old diameter against
 //      a pipe of another size); then the command builds the end's outside
 //      diameter and wall, or refuses the connection naming them;
-//   4. outward test (outward_direction): an elbow's end points along its swept
-//      tangent there; any other end is reversed when centre + direction lies
-//      inside the part's box aligned with the end.
+//   4. outward test (outward_direction): a valve's end points away from its
+//      other end (the two ends tell it, never a box the actuator widens); an
+//      elbow's end points along its swept tangent there; any other end is
+//      reversed when centre + direction lies inside the part's box aligned
+//      with the end.
 // The current workplane after a call is the one before it; the temporary
 // workplane of the outward test is tracked by its handle and deleted, and no
 // workplane of the user is ever touched.
@@ -89,6 +91,9 @@ std::optional<OpenEnd> get_closest_midpoint_and_outside_dir(const host::Point3& 
 struct FoundEnd {
   OpenEnd end;
   double measured_dy = 0;  // outside diameter measured at the end (tees, reducers), 0 otherwise
+  // The direction runs from the part's other end to this one (a valve's):
+  // it points out of the part as it stands.
+  bool away_from_other_end = false;
 };
 
 // Step 2 of the road: the end at the pick by the part's kind ("Flange",
@@ -136,10 +141,11 @@ EndSize measured_size(const host::Value& part, const host::List& circles, const 
 // "Dy <d>" when no key could be told) and false. The size: dia.take_size's
 // refusal is shown and answers false.
 bool take_over_diameter(const FoundEnd& found, DiameterChoice& dia, const std::string& message);
-// The direction turned to point out of the part (see the road above). For an
+// The found end's direction turned to point out of the part (see the road
+// above). An end found from the part's two ends keeps its direction; for an
 // elbow it is the swept tangent at that end (elbow_swept_tangent), for every
-// bend angle; the box test serves where that cannot be told.
-host::Point3 outward_direction(const host::Value& part, const host::Point3& center, const host::Point3& direction);
+// bend angle; the box test serves where neither tells it.
+host::Point3 outward_direction(const host::Value& part, const FoundEnd& found);
 // An elbow's end direction (centre and axis of one end circle) turned along the
 // sweep, pointing away from the elbow: the bend centre is found from the two
 // end centres, the sense of the sweep from them and "Ang" of FV_INFO (radians;

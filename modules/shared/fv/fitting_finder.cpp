@@ -34,7 +34,7 @@ std::optional<OpenEnd> fitting_end(const Point3& pick, const Value& part, Diamet
   if (part_circles(part).empty()) return std::nullopt;
   const auto found = welded_valve_end(pick, part);
   if (!found || !take_over_diameter(*found, dia, texts.valve)) return std::nullopt;
-  return OpenEnd{found->end.center, outward_direction(part, found->end.center, found->end.direction), found->end.size};
+  return OpenEnd{found->end.center, outward_direction(part, *found), found->end.size};
 }
 
 }  // namespace fv

@@ -44,10 +44,11 @@ double stored_size(const char* key, double fallback) {
   return v && std::isfinite(*v) && *v > 0 ? *v : fallback;
 }
 
-// The centre-body radius the next valve will have (for the actuator checks).
-double next_body_radius(const SizeCells& c) {
+// The centre-body radius the next valve will have, when the cells hold its diameter and length.
+std::optional<double> next_body_radius(const SizeCells& c) {
   const auto dy = c.number("pipe_dy"), len = c.number("pipelen");
-  return dy && len ? valve_body_radius(*dy, *len) : 0;
+  if (!dy || !len) return std::nullopt;
+  return valve_body_radius(*dy, *len);
 }
 
 void show(Run& r, const char* var, const Value& v) {
@@ -71,65 +72,46 @@ ActuatorSizes actuator_sizes(const SizeCells& c, const ActuatorVars& a) {
 }
 
 std::optional<std::string> actuator_problem(const SizeCells& c, const ActuatorVars& a) {
-  return actuator_size_problem(a.actuator, actuator_sizes(c, a), next_body_radius(c));
+  const KnownActuatorSizes s{c.number("wheel_at_h"), c.number(a.size_var),
+                             a.has_x ? c.number("wheel_at_x") : std::optional<double>(0.0)};
+  return actuator_size_problem(a.actuator, s, next_body_radius(c));
 }
 
-TypedRule actuator_rule(const ActuatorVars& a, std::string var) {
-  const ActuatorVars* ap = &a;
-  return sizes_rule(std::move(var), [ap](const SizeCells& c) { return actuator_problem(c, *ap); });
-}
-
-TypedRule valve_length_rule(const ActuatorVars& a) {
-  const ActuatorVars* ap = &a;
-  return sizes_rule("pipelen", [ap](const SizeCells& c) -> std::optional<std::string> {
-    if (auto problem = actuator_problem(c, *ap)) return problem;
-    const auto dy = c.number("pipe_dy"), len = c.number("pipelen");
-    return dy && len ? body_length_problem(*dy, *len) : std::nullopt;
-  });
-}
-
-void init_actuator_sizes(Run& r, const ActuatorVars& a, AcceptedSizes& accepted) {
+void init_actuator_sizes(Run& r, const ActuatorVars& a) {
   const double len = stored_size(a.length_key, a.length_default);
   ActuatorSizes s{stored_size(a.h_key, a.h_default), stored_size(a.size_key, a.size_default),
                   a.has_x ? stored_size(a.x_key, a.x_default) : 0, 5};
   const auto dy = number_of(r.get("pipe_dy"));
-  if (actuator_size_problem(a.actuator, s, dy ? valve_body_radius(*dy, len) : 0))
+  if (actuator_size_problem(a.actuator, KnownActuatorSizes{s.h, s.d, s.x, s.bar},
+                            dy ? std::optional<double>(valve_body_radius(*dy, len)) : std::nullopt))
     s = {a.h_default, a.size_default, a.x_default, 5};
   show(r, "wheel_at_h", Value(s.h));
   show(r, a.size_var, Value(s.d));
   if (a.has_x) show(r, "wheel_at_x", Value(s.x));
   show(r, "pipelen", Value(len));
-  accepted.h = r.get("wheel_at_h");
-  accepted.size = r.get(a.size_var);
-  accepted.x = a.has_x ? r.get("wheel_at_x") : Value();
 }
 
-std::vector<Var> actuator_variables(const ActuatorVars& a, AcceptedOf accepted) {
+std::vector<Var> actuator_variables(const ActuatorVars& a) {
   const ActuatorVars* ap = &a;
-  auto handler = [ap, accepted](const char* var, const char* key, Value AcceptedSizes::*slot) {
-    return [ap, accepted, var, key, slot](Run& r, bool) {
-      Value& prev = accepted(r).*slot;
-      if (auto problem = actuator_problem(SizeCells(r), *ap)) {
-        host::show_refusal(*problem);
-        show(r, var, prev);
-        return Value();
-      }
+  // The size typed alone: what else it is judged against may change before the build.
+  const auto rule = [ap](const char* var) {
+    return sizes_rule(var, [ap](const SizeCells& c) { return actuator_problem(c, *ap); });
+  };
+  const auto remember = [](const char* var, const char* key) {
+    return [var, key](Run& r, bool) {
       oli::sd_set_persistent_data(kApp, key, r.get(var));
-      prev = r.get(var);
       return Value();
     };
   };
   std::vector<Var> vars;
   vars.push_back(positive_length("wheel_at_h", "Height H").types("length", "length").required().shown_at_init(false)
-                     .refresh(true, false).obeys(actuator_rule(a, "wheel_at_h"))
-                     .on_input(handler("wheel_at_h", a.h_key, &AcceptedSizes::h)));
+                     .refresh(true, false).obeys(rule("wheel_at_h")).on_input(remember("wheel_at_h", a.h_key)));
   vars.push_back(positive_length(a.size_var, a.size_title).types("length", "length").required().shown_at_init(false)
-                     .refresh(true, false).obeys(actuator_rule(a, a.size_var))
-                     .on_input(handler(a.size_var, a.size_key, &AcceptedSizes::size)));
+                     .refresh(true, false).obeys(rule(a.size_var)).on_input(remember(a.size_var, a.size_key)));
   if (a.has_x)
     vars.push_back(positive_length("wheel_at_x", "Wheel X Dist").types("length", "length").required()
-                       .shown_at_init(false).refresh(true, false).obeys(actuator_rule(a, "wheel_at_x"))
-                       .on_input(handler("wheel_at_x", a.x_key, &AcceptedSizes::x)));
+                       .shown_at_init(false).refresh(true, false).obeys(rule("wheel_at_x"))
+                       .on_input(remember("wheel_at_x", a.x_key)));
   return vars;
 }
 

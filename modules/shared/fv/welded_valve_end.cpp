@@ -40,6 +40,7 @@ std::optional<FoundEnd> welded_valve_end(const Point3& pick, const Value& part) 
   f.end.center = first ? *c1 : *c2;
   f.end.direction = first ? oli::sd_vec_subtract(*c1, *c2) : oli::sd_vec_subtract(*c2, *c1);
   f.end.size = end_size(part, 1);
+  f.away_from_other_end = true;
   return f;
 }
 
