@@ -4,6 +4,7 @@
 // is compared with the cap table's keys as a number ("DN300" is "300").
 #include "cap.hpp"
 #include "fv/connection.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/welded_valve_end.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -43,7 +44,7 @@ bool follow_diameter(Run& r, const fv::FoundEnd& found, const std::string& messa
 Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Value& part) {
   const List circles = fv::part_circles(part);
   if (circles.empty()) return {};
-  if (fv::is_flanged_valve(fv::fv_info_text(part, "Typ"))) {
+  if (fv::is_flanged_valve(fv::kind_of(part))) {
     oli::sd_display_message(
         host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
     return {};

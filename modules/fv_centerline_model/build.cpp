@@ -7,13 +7,13 @@
 #include "fv/connection.hpp"
 #include "fv/helper_mark.hpp"
 #include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tracked_build.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/nearest.hpp"
 #include "host/number.hpp"
-#include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
@@ -135,13 +135,11 @@ Value build_centerline_model(const Value& assy, double usedia) {
   const bool root = owner.is_nil();
   if (root) owner = oli::sd_pathname_to_obj("/");
   const std::string name = (root ? std::string() : oli::sd_inq_obj_basename(assy).as_text()) + "_centerline";
-  const Value tree = host::functions().call("tl-inq-obj-tree-list", List{assy});
   List straights, elbows;
-  for (const Value& o : tree.is_list() ? tree.as_list() : List{}) {
-    if (!oli::sd_inq_part_p(o) || oli::sd_inq_empty_part_p(o)) continue;
-    // What commands made for themselves (models, helpers, supports) is no piping of the designer's.
+  for (const Value& o : fv::parts_below(assy)) {
+    // Nor are the supports commands placed in assemblies of their own piping to follow.
     if (oli::sd_inq_made_by_command_p(o)) continue;
-    const std::string typ = fv::fv_info_text(o, "Typ");
+    const std::string typ = fv::kind_of(o);
     if (typ == "STRAIGHT") straights.insert(straights.begin(), o);
     else if (typ == "ELBOW") elbows.insert(elbows.begin(), o);
     else frame2_ui::display(kIgnored);
@@ -159,7 +157,7 @@ Value build_centerline_model(const Value& assy, double usedia) {
       return Value(true);
     });
   }
-  const auto made = frame2::guard([&] { return elan_ui::create_command_assembly(owner, name); });
+  const auto made = frame2::guard([&] { return elan_ui::create_command_assembly(owner, name, host::CommandUse::Own); });
   if (!made || made.value.is_nil()) return {};
   const Value target = made.value;
   fv::mark_helper(target, kHelperUse);

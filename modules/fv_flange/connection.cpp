@@ -5,6 +5,7 @@
 #include "fv/connection.hpp"
 
 #include "flange.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tables.hpp"
 #include "fv/welded_valve_end.hpp"
 #include "host/dialog/guard.hpp"
@@ -91,7 +92,7 @@ std::optional<FaceEnd> flange_face_end(const Value& part) {
 std::optional<FlangeEnd> get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Value& part) {
   const List circles = fv::part_circles(part);
   if (circles.empty()) return std::nullopt;
-  const std::string typ = fv::fv_info_text(part, "Typ");
+  const std::string typ = fv::kind_of(part);
   const bool concentric = !oli::sd_inq_item_attribute(part, "FV_INFO", "Concentric").is_nil();
 
   std::optional<fv::FoundEnd> found;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tracked_build.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -229,14 +230,14 @@ Value build_isolation_elbow(const Value& elbow, const Value& assy, const Value& 
 
 Value add_isolation_now(const List& use_parts, const Value& isocol) {
   const Value root = oli::sd_pathname_to_obj("/");
-  frame2::guard_silent([&] { return elan_ui::create_command_assembly(root, "Isolations"); });
+  frame2::guard_silent([&] { return elan_ui::create_command_assembly(root, "Isolations", host::CommandUse::Own); });
   const Value assy = oli::sd_pathname_to_obj("/Isolations");
   List shells;
   for (const auto& part : use_parts) {
-    const Value typ = oli::sd_inq_item_attribute(part, "FV_INFO", "Typ");
+    const std::string typ = fv::kind_of(part);
     Value shell;
-    if (typ == Value("STRAIGHT")) shell = build_isolation_pipe(part, assy, isocol);
-    else if (typ == Value("ELBOW")) shell = build_isolation_elbow(part, assy, isocol);
+    if (typ == "STRAIGHT") shell = build_isolation_pipe(part, assy, isocol);
+    else if (typ == "ELBOW") shell = build_isolation_elbow(part, assy, isocol);
     if (!shell.is_nil()) shells.push_back(shell);
   }
   return shells;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fv/plant_parts.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
@@ -44,8 +45,9 @@ host::Value legend_height(std::size_t rows);
 host::List filter_some_objects(const host::List& objs);
 // The application's pipe components, in reverse order.
 host::List filter_fv_objects(const host::List& objs);
-// start and every object below it, depth first, kept when it is a part that is not empty.
-host::List parts_below(const host::Value& start);
+// start and every object below it, depth first, kept when it is a part that is
+// not empty and the reading takes it (fv/plant_parts.hpp).
+using fv::parts_below;
 // The candidates of a recording "Take All" or assembly: parts below start whose
 // contents may change, through filter_some_objects.
 host::List process_data_parts(const host::Value& start);

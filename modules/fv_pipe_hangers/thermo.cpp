@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "hangers.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -14,7 +15,6 @@
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/nearest.hpp"
-#include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
@@ -152,11 +152,10 @@ Value on_pipe(Run& r, bool) {
 // or the old parent; empty when it is free.
 std::string free_name(const Value& part, const Value& owner) {
   const std::string base = oli::sd_inq_obj_basename(part).as_text();
+  // Every name counts, the commands' own parts' too: a name is taken whoever took it.
   auto names_below = [](const Value& top) {
     std::vector<std::string> out;
-    // The application module's tree helper, called by name.
-    const Value tree = host::functions().call("tl-inq-obj-tree-list", List{top});
-    for (const auto& o : tree.is_list() ? tree.as_list() : List{})
+    for (const auto& o : fv::objects_below(top, fv::Reading::Everything))
       if (oli::sd_inq_part_p(o)) out.push_back(oli::sd_inq_obj_basename(o).as_text());
     return out;
   };

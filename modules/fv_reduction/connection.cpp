@@ -2,6 +2,7 @@
 // blocks: straights, elbows, tees, reducers and flanges, welded valves at their
 // marked end edges; flanged valves are refused.
 #include "fv/connection.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/welded_valve_end.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -19,7 +20,7 @@ using host::Value;
 Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Value& part) {
   const List circles = fv::part_circles(part);
   if (circles.empty()) return {};
-  if (fv::is_flanged_valve(fv::fv_info_text(part, "Typ"))) {
+  if (fv::is_flanged_valve(fv::kind_of(part))) {
     oli::sd_display_message(
         host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
     return {};

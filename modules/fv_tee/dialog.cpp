@@ -7,6 +7,7 @@
 
 #include "fv/connection.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tables.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -62,10 +63,10 @@ CheckResult position_check(Run&, const Value& candidate) {
 
 // The take-over filter: tees, reducers, elbows and straights of the application.
 CheckResult check_part(Run&, const Value& part) {
-  const Value typ = info(part, "Typ");
-  if (!typ.is_text()) return CheckResult::refused();
+  const std::string typ = fv::kind_of(part);
+  if (typ.empty()) return CheckResult::refused();
   for (const char* k : {"TEE", "REDUCER", "ELBOW", "STRAIGHT"})
-    if (typ.as_text() == k) return CheckResult::ok();
+    if (typ == k) return CheckResult::ok();
   return CheckResult::error("Selected part is not a Fluvane object !", part);
 }
 
@@ -201,8 +202,8 @@ Value on_take_over(Run& r, bool) {
     return {};
   }
   r.set_value("dia1", dia);
-  const Value typ = info(src, "Typ");
-  const bool sized = typ == Value("TEE") || typ == Value("REDUCER");
+  const std::string typ = fv::kind_of(src);
+  const bool sized = typ == "TEE" || typ == "REDUCER";
   std::optional<double> dy, t;
   if (sized) {
     dy = number_of(info(src, "Dy1"));

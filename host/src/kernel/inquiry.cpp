@@ -203,13 +203,26 @@ List selection_difference(const List& scope, const List& remove) {
 }
 
 Value get_selection_face_at(const Point3& p) {
+  // A face of the plant first: a command's own objects (an insulation shell's
+  // end ring, a marker) answer only where no other face is.
+  std::vector<const Object*> own;
+  auto face_of = [&](const Object& o) -> Value {
+    // The point taken into the part's own frame: a placed part's body is not moved to be asked.
+    const Point3 local = o.placement.is_identity() ? p : o.placement.inverse().apply(p);
+    if (auto f = geom::face_at(*o.contents->body, pnt(local), 1e-6)) return elem_handle(o, *f);
+    return {};
+  };
   for (const Handle& h : model().tree(model().root())) {
     const Object* o = model().get(h);
     if (o->kind != ObjKind::Part || !o->contents->body || o->wire) continue;
-    // The point taken into the part's own frame: a placed part's body is not moved to be asked.
-    const Point3 local = o->placement.is_identity() ? p : o->placement.inverse().apply(p);
-    if (auto f = geom::face_at(*o->contents->body, pnt(local), 1e-6)) return elem_handle(*o, *f);
+    if (model().within_own_use(h)) {
+      own.push_back(o);
+      continue;
+    }
+    if (Value f = face_of(*o); !f.is_nil()) return f;
   }
+  for (const Object* o : own)
+    if (Value f = face_of(*o); !f.is_nil()) return f;
   return {};
 }
 

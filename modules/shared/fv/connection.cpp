@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/welded_valve_end.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
@@ -79,7 +81,7 @@ std::optional<FoundEnd> nearest_end_circle(const Point3& pick, const Value& part
   const auto end = nearest.best();
   if (!end) return std::nullopt;
   std::optional<FoundEnd> found = FoundEnd{*end, {}, 0};
-  const std::string typ = fv_info_text(part, "Typ");
+  const std::string typ = kind_of(part);
   if (typ == "REDUCER" || typ == "TEE")
     found->key = measured_key(part, circles, found->end.center, &found->measured_dy);
   else
@@ -180,7 +182,7 @@ std::optional<Point3> elbow_swept_tangent(const Value& part, const Point3& cente
 }
 
 Point3 outward_direction(const Value& part, const Point3& center, const Point3& direction) {
-  if (fv_info_text(part, "Typ") == "ELBOW")
+  if (kind_of(part) == "ELBOW")
     if (auto swept = elbow_swept_tangent(part, center, direction)) return *swept;
   const Value his_wp = oli::sd_inq_curr_wp();
   auto made = frame2::guard([&] { return elan_ui::create_workplane_pt_dir(center, direction); });
@@ -205,7 +207,7 @@ Point3 outward_direction(const Value& part, const Point3& center, const Point3& 
 
 std::optional<FoundEnd> end_by_kind(const Point3& pick, const Value& part, const List& circles,
                                     const FinderTexts& texts, bool welded_valves, std::string& message) {
-  const std::string typ = fv_info_text(part, "Typ");
+  const std::string typ = kind_of(part);
   if (welded_valves && is_welded_valve(typ)) {
     message = texts.valve;
     return welded_valve_end(pick, part);
@@ -234,7 +236,7 @@ std::optional<OpenEnd> get_closest_midpoint_and_outside_dir(const Point3& pick, 
 }
 
 PartCheck check_part(const Value& part) {
-  const std::string typ = fv_info_text(part, "Typ");
+  const std::string typ = kind_of(part);
   if (typ.empty()) return {};
   if (typ == "ELBOW" || typ == "STRAIGHT") return {Value::kw("ok"), {}};
   return {Value::kw("error"), "Selected part is not a Fluvane object !"};
