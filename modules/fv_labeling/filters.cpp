@@ -5,9 +5,11 @@
 #include <array>
 #include <string_view>
 
+#include "fv/parts.hpp"
 #include "fv/plant_parts.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
+#include "host/model.hpp"
 #include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "labeling.hpp"
@@ -68,6 +70,13 @@ host::dialog::CheckResult modifiable_contents(host::dialog::Run&, const Value& o
 }
 
 bool color_part(const Value& part, const Point3& rgb) {
+  // The colour the part shows now is its own until a group first covers it; after that the record holds it.
+  if (oli::sd_inq_item_attribute(part, "FV_COLOR", "C").is_nil()) {
+    const host::Object* o = host::model().get(host::handle_of(part));
+    const bool own = o && o->color && !o->display.color_off;
+    fv::attach_fv_attribute(part, "FV_COLOR",
+                            List{Value("C"), own ? oli::sd_rgb_to_color({o->color->r, o->color->g, o->color->b}) : Value(-1)});
+  }
   return frame2::guard([&] {
            elan_ui::set_part_inst_color(part, Value(rgb));
            return Value(true);

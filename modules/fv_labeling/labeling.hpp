@@ -53,7 +53,10 @@ using fv::parts_below;
 host::List process_data_parts(const host::Value& start);
 // The pick check of every target field: the object's contents may be changed.
 host::dialog::CheckResult modifiable_contents(host::dialog::Run& r, const host::Value& obj);
-// Colours one part inside the displaying guard; false when that failed.
+// Shows one part in a group's or process value's colour inside the
+// displaying guard; false when that failed. A part without FV_COLOR gets its
+// own colour recorded there first (-1 for none), so that the normal colours
+// give every part its own colour back, whatever made it.
 bool color_part(const host::Value& part, const host::Point3& rgb);
 // Defines one of the module's named operations under its name.
 void define_named_function(std::string_view name);
