@@ -363,6 +363,29 @@ TEST_F(LabelingTest, TemperatureTakeOverThenPart) {
   }
 }
 
+// A row of one colour file, then another file: its first row is shown and
+// only proposed, so nothing is recorded with the shown colour and another
+// file's temperature until a row of the new file is chosen.
+TEST_F(LabelingTest, TemperatureOfAnotherColourFileIsRecordedOnceARowOfItIsChosen) {
+  build_run();
+  const Value before = oli::sd_inq_part_color(x_leg);
+  ASSERT_EQ(run("fv_modify_temperature\n:tempcolor table-select \"FV_SEL_TABLE_D\" 5"), 0);
+  EXPECT_EQ(dialog::top()->get("tempcolor"), Value("76 - 100"));
+  ASSERT_EQ(run(":color_file \"temperature_standard\""), 0);
+  EXPECT_EQ(dialog::top()->get("tempcolor"), Value("-50 - 0"));
+  EXPECT_EQ(dialog::top()->get("pipe_color"), oli::sd_rgb_to_color(Point3{0, 0, 1}));
+  ui_log().clear();
+  // The pick is taken when the next input ends the selection: here the new file's row.
+  run(":a_part\npick " + x_path + "\n:tempcolor table-select \"FV_SEL_TABLE_D\" 2");
+  EXPECT_TRUE(messages_contain("Please set temperature first !"));
+  EXPECT_TRUE(oli::sd_inq_item_attribute(x_leg, "FV_TEMP", "T").is_nil());
+  EXPECT_EQ(oli::sd_inq_part_color(x_leg), before);
+  EXPECT_EQ(dialog::top()->get("tempcolor"), Value("51 - 100"));
+  ASSERT_EQ(run(":a_part\npick " + x_path + "\ncomplete"), 0);
+  EXPECT_EQ(oli::sd_inq_item_attribute(x_leg, "FV_TEMP", "T"), Value(75.5));
+  EXPECT_EQ(oli::sd_inq_part_color(x_leg), Value(Point3{0, 200 / 255.0, 0}));
+}
+
 // Middles are exact; bounds that are no numbers are refused; a file that
 // cannot be read offers no row.
 TEST_F(LabelingTest, TemperatureMiddlesAndRefusedTables) {
