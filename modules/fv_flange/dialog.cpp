@@ -156,7 +156,7 @@ Value on_connection(Run& r, bool) {
   } else if (std::none_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return typ == k; })) {
     show(kWrongKind);
   } else if (at) {
-    end = get_closest_midpoint_and_outside_dir(r, *at, part);
+    end = get_closest_midpoint_and_outside_dir(r, *at, face, part);
   }
   if (end) {
     auto& l = r.locals<FlangeLocals>();
