@@ -551,6 +551,7 @@ void register_guide_dialog() {
   d.complete_focus_key = false;
   d.vars = {
       select_position("pipe", "Position", {host::SelType::Cylinder}).hilite().preselected()
+          .satisfies(fv::plant_pick)
           .ask("Select origin of guide on a straight pipe ")
           .then_queue([](Run&) { return Value::kw("pipe"); })
           .on_input(on_guide_pick),

@@ -328,6 +328,7 @@ void register_thermo_dialog() {
       subtitle("Reference Planes", "title-245"),
       button("create_refplanes", "Create", [](Run& r) { return r.queue("refface"); }).item("left-toggle"),
       select("refface", "Refface", {host::SelType::Cylinder}).general().hilite().preselected()
+          .satisfies(fv::plant_pick)
           .ask("Select straight pipe element").on_input(on_end_plane_face),
       select("use-refplane", "Ref Plane", {host::SelType::Workplane}, "wp").preselected()
           .ask("Select reference plane for distance measurement").on_input(on_end_plane),
@@ -336,6 +337,7 @@ void register_thermo_dialog() {
       separator("title-246", "Title-246"),
       fv::owner_variable(),
       select_position("pipe", "WP Origin", {host::SelType::Cylinder}).hilite().preselected()
+          .satisfies(fv::plant_pick)
           .ask("Select origin on a straight pipe ").on_input(on_pipe),
       select("toposline", "Line", {host::SelType::CLine2d}).hilite().preselected()
           .ask("Select construction line to position the thermo element")

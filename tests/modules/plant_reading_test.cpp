@@ -223,4 +223,50 @@ TEST_P(HelpersChangeNoDecision, OfTheCommand) {
 INSTANTIATE_TEST_SUITE_P(Commands, HelpersChangeNoDecision, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& i) { return std::string(i.param.name); });
 
+// A pick that stands for a pipe, on what a command made for its own use, is
+// refused naming it and builds nothing: a support on a shell would clamp the
+// insulation, one on a rod a wire.
+TEST(PlantReading, APipePickOnACommandsOwnObjectIsRefusedNamingIt) {
+  struct Case {
+    const char* journal;
+    const char* named;  // the assembly of the object named
+  };
+  // Straight1's shell is 60 thick about its 38.05; its rod 1 about its axis.
+  const Case cases[] = {
+      {"fv_pipe_hanger_horizontal :pipe pick /Isolations @ 1000,0,98.05", "/Isolations/"},
+      {"fv_pipe_rod_vertical :pipe pick /Piping1_centerline @ 1000,0,1", "/Piping1_centerline/"},
+      {"fv_put_guide :pipe pick /Isolations @ 1000,0,98.05", "/Isolations/"},
+      {"fv_split_pipe_with_ref :create_refplanes pick /Isolations @ 1000,0,98.05", "/Isolations/"},
+  };
+  const fs::path folder = fs::temp_directory_path() / ("fv_reading_picks_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.journal);
+    host::HostOptions o;
+    o.state_file = (folder / "state.json").string();
+    host::start_host(o);
+    host::JournalRunner setup;
+    ASSERT_EQ(setup.run_text(std::string(kPlant) + kHelpers, "plant.jou"), 0);
+    auto parts = [] {
+      std::size_t n = 0;
+      for (const host::Handle& h : host::model().tree(host::model().root()))
+        n += host::model().get(h)->kind == host::ObjKind::Part;
+      return n;
+    };
+    const std::size_t before = parts();
+    host::ui_log().clear();
+    host::JournalRunner r;
+    r.set_stop_on_error(false);
+    EXPECT_EQ(r.run_text(std::string(c.journal) + "\ncancel", "pick.jou"), 1);
+    const std::regex refusal("'" + std::string(c.named) + "[^']+' was made by a command for its own use .*: it is no pipe !");
+    bool named = false;
+    for (const auto* shown : {&host::ui_log().messages, &host::ui_log().output_box})
+      for (const auto& m : *shown) named = named || std::regex_search(m, refusal);
+    EXPECT_TRUE(named);
+    EXPECT_EQ(parts(), before) << "nothing built";
+    host::ui_log().clear();
+  }
+  fs::remove_all(folder);
+}
+
 }  // namespace

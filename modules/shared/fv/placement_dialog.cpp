@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "fv/dialog_helpers.hpp"
+#include "fv/plant_parts.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -166,6 +167,7 @@ std::vector<Var> positioning_options(std::string panel_name, const PositioningHa
           .general()
           .hilite()
           .preselected()
+          .satisfies(plant_pick)
           .required()
           .shown_at_init(false)
           .on_input(h.on_for_pipe),
@@ -179,6 +181,7 @@ std::vector<Var> positioning_options(std::string panel_name, const PositioningHa
           .general()
           .hilite()
           .preselected()
+          .satisfies(plant_pick)
           .required()
           .visibility()
           .ask("Select straight or elbow pipe")

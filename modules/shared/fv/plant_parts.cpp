@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "host/dialog/guard.hpp"
+#include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/registry.hpp"
 #include "host/tree.hpp"
@@ -67,6 +68,16 @@ std::string kind_of(const Value& part, Reading reading) {
   if (part.is_nil() || !read_back(part, reading)) return {};
   const Value typ = oli::sd_inq_item_attribute(part, "FV_INFO", "Typ");
   return typ.is_text() ? typ.as_text() : std::string();
+}
+
+host::dialog::CheckResult plant_pick(host::dialog::Run&, const Value& picked) {
+  const Value part = oli::sd_inq_part_p(picked) ? picked : oli::sd_inq_parent_obj(picked);
+  if (part.is_nil() || read_back(part)) return host::dialog::CheckResult::ok();
+  return host::dialog::CheckResult::error(
+      host::format("'~a' was made by a command for its own use (insulation, centre-line model, marker or dimension "
+                   "helper) : it is no pipe !",
+                   {oli::sd_inq_obj_pathname(part)}),
+      picked);
 }
 
 Value part_added(const Value& owner, const std::function<Value()>& action) {

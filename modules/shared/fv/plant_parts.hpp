@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
 namespace fv {
@@ -33,6 +34,10 @@ bool lies_in(const host::Value& obj, const host::Value& top);
 // "Typ" of the part's FV_INFO as text; empty for a part without one and, in
 // the plant's reading, for a command's own object.
 std::string kind_of(const host::Value& part, Reading reading = Reading::Plant);
+// The check of a pick that stands for a pipe (a support's or thermo
+// element's position, a reference face, a pipe to move to): an element of a
+// command's own object is refused, naming it, and the pick goes on.
+host::dialog::CheckResult plant_pick(host::dialog::Run& r, const host::Value& picked);
 // The first part that the action (run inside the action guard, its error
 // shown) added directly to owner; nil when it failed, added none, or the
 // parts could not be listed.
