@@ -282,7 +282,7 @@ struct Loader {
   // How an object is shown and kept, as the tree's two readings take it.
   struct Shown {
     std::optional<Color> color;
-    bool color_off = false, semi_trans = false, read_only = false, made_by_command = false;
+    bool color_off = false, semi_trans = false, read_only = false, made_by_command = false, own_use = false;
   };
   static void show(Object& o, const Shown& s) {
     o.color = s.color;
@@ -291,6 +291,7 @@ struct Loader {
     o.instance_read_only = s.read_only;
     // Only an assembly is a command's own.
     o.made_by_command = o.kind == ObjKind::Assembly && s.made_by_command;
+    o.own_use = o.made_by_command && s.own_use;
   }
 
   // The tree as the saver writes it (objects of the root, assemblies and
@@ -385,6 +386,7 @@ struct Loader {
     const auto name = c.plain_text();
     if (!name || !c.eat(',')) return false;
     o.name = *name;
+    if (c.key("own_use") && (!quick_bool(c, o.shown.own_use) || !c.eat(','))) return false;
     if (c.key("placement")) {
       std::array<double, 12> p;
       if (!part || !quick_reals(c, p.data(), 12) || !c.eat(',')) return false;
@@ -549,6 +551,7 @@ struct Loader {
     shown.semi_trans = j.value("semi_trans", false);
     shown.read_only = j.value("read_only", false);
     shown.made_by_command = j.value("made_by_command", false);
+    shown.own_use = j.value("own_use", false);
     show(o, shown);
     if (o.kind == ObjKind::Part) {
       o.wire = j.at("wire").get<bool>();

@@ -188,6 +188,7 @@ struct Saver {
     append_json_text(j.key("kind"), obj_kind_name(o.kind));
     if (o.made_by_command) append_json_bool(j.key("made_by_command"), true);
     append_json_text(j.key("name"), o.name);
+    if (o.own_use) append_json_bool(j.key("own_use"), true);
     if (o.kind == ObjKind::Part && !o.placement.is_identity()) {
       std::string& p = j.key("placement");
       p += '[';

@@ -5,6 +5,7 @@
 // the cap builds the end's outside diameter and wall.
 #include "cap.hpp"
 #include "fv/connection.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/welded_valve_end.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -52,7 +53,7 @@ bool follow_size(Run& r, const fv::FoundEnd& found, const Value& part) {
 Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Value& part) {
   const List circles = fv::part_circles(part);
   if (circles.empty()) return {};
-  if (fv::is_flanged_valve(fv::fv_info_text(part, "Typ"))) {
+  if (fv::is_flanged_valve(fv::kind_of(part))) {
     host::show_refusal(
         host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
     return {};

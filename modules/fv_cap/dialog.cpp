@@ -7,6 +7,7 @@
 #include "cap.hpp"
 #include "fv/connection.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -51,9 +52,9 @@ CheckResult wp_check(Run&, const Value& candidate) {
 
 // The take-over filter: caps, and the straights and elbows check-part accepts.
 CheckResult take_over_filter(Run&, const Value& part) {
-  const Value typ = info(part, "Typ");
-  if (typ.is_nil()) return CheckResult::refused();
-  if (typ == Value("CAP")) return CheckResult::ok();
+  const std::string typ = fv::kind_of(part);
+  if (typ.empty()) return CheckResult::refused();
+  if (typ == "CAP") return CheckResult::ok();
   const fv::PartCheck c = fv::check_part(part);
   if (c.status.is_keyword("ok")) return CheckResult::ok();
   if (c.status.is_keyword("error")) return CheckResult::error(c.message, part);

@@ -6,6 +6,7 @@
 #include "fv/kept_fittings.hpp"
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/rotation.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -164,8 +165,8 @@ Value mirror_flange(Run& r, bool) {
   if (picked.is_nil()) return {};
   Value owner = oli::sd_inq_parent_obj(picked);
   if (owner.is_nil()) owner = oli::sd_pathname_to_obj("/");
-  const Value typ = oli::sd_inq_item_attribute(picked, "FV_INFO", "Typ");
-  if (!typ.is_nil() && typ != Value("Flange")) {
+  const std::string typ = fv::kind_of(picked);
+  if (!typ.empty() && typ != "Flange") {
     host::show_refusal("Not a Flange from Fluvane !");
     r.set("mirrorpart", Value());
     r.value_to_gui("mirrorpart");
@@ -181,12 +182,9 @@ Value mirror_flange(Run& r, bool) {
   // The outward normal of the sealing face: the copy lies on that side.
   const auto normal = fv::outward_face_normal(face);
 
-  const List before = oli::get_selection_in_assembly(host::SelType::Part, owner);
-  const bool mirrored = frame2::guard([&] { return elan_ui::mirror_copy_face(picked, face); }).ok;
-  const List fresh = oli::selection_difference(oli::get_selection_in_assembly(host::SelType::Part, owner), before);
-  l.mirrored_part = fresh.empty() ? Value() : fresh.front();
+  l.mirrored_part = fv::part_added(owner, [&] { return elan_ui::mirror_copy_face(picked, face); });
   // Without a copy there is nothing to move a gasket away from.
-  if (!mirrored || l.mirrored_part.is_nil() || !normal) return {};
+  if (l.mirrored_part.is_nil() || !normal) return {};
   remember_owner(l, owner);
   if (!r.get("add-gasket-p").truthy()) return {};
   if (!ring) {

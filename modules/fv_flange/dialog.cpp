@@ -11,6 +11,7 @@
 #include "fv/pipe_types.hpp"
 #include "fv/dialog_helpers.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tables.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -147,17 +148,16 @@ Value on_connection(Run& r, bool) {
   const Value face = pick.size() > 0 ? pick[0] : Value();
   const Point3* at = pick.size() > 1 ? pick[1].point3_if() : nullptr;
   const Value part = face.is_nil() ? Value() : oli::sd_inq_parent_obj(face);
-  const Value typ = part.is_nil() ? Value() : oli::sd_inq_item_attribute(part, "FV_INFO", "Typ");
+  const std::string typ = fv::kind_of(part);
   std::optional<FlangeEnd> end;
   if (r.get("pclass").is_nil()) {
     refuse(kNoClass);
-  } else if (typ.is_nil()) {
+  } else if (typ.empty()) {
     refuse(kNotFluvane);
-  } else if (!typ.is_text() ||
-             std::none_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return typ.as_text() == k; })) {
+  } else if (std::none_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return typ == k; })) {
     refuse(kWrongKind);
   } else if (at) {
-    end = get_closest_midpoint_and_outside_dir(r, *at, part);
+    end = get_closest_midpoint_and_outside_dir(r, *at, face, part);
   }
   if (end) {
     auto& l = r.locals<FlangeLocals>();

@@ -79,6 +79,7 @@ host::Value mirror_flange(Run& r, bool without_feedback);
 // ---- connection.cpp ----
 // The open end of part nearest the pick: centre, outward direction, the key of
 // its diameter (already offered by the table) and, at a sealing face, its ring.
+// A pump's or flanged valve's sealing face picked is the end there.
 struct FlangeEnd {
   host::Point3 center, direction;
   std::string key;
@@ -86,6 +87,6 @@ struct FlangeEnd {
   std::optional<fv::FaceRing> ring;
 };
 std::optional<FlangeEnd> get_closest_midpoint_and_outside_dir(Run& r, const host::Point3& pick,
-                                                              const host::Value& part);
+                                                              const host::Value& picked, const host::Value& part);
 
 }  // namespace fv_flange

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "flange.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/qel_wt1.hpp"
 #include "fv/welded_valve_end.hpp"
 #include "host/dialog/guard.hpp"
@@ -73,11 +74,8 @@ List circular_edges(const Value& part) {
   return out;
 }
 
-std::string typ_of(const Value& part) {
-  const Value t = oli::sd_inq_item_attribute(part, "FV_INFO", "Typ");
-  return t.is_text() ? t.as_text() : std::string();
-}
-bool has_typ(const Value& part) { return !oli::sd_inq_item_attribute(part, "FV_INFO", "Typ").is_nil(); }
+std::string typ_of(const Value& part) { return fv::kind_of(part); }
+bool has_typ(const Value& part) { return !typ_of(part).empty(); }
 
 void set_buttons(Run& r, bool on) {
   r.set_enabled("bolt-type-p", on);
@@ -304,29 +302,6 @@ std::string num_text(double v) { return host::format("~a", {Value(v)}); }
 
 void set_var(std::string_view name, const Value& v) { host::settings().set(qel_wt1::var(name), v); }
 
-// The parts of the owner, or nullopt when they cannot be listed (then a new
-// part could not be told from the old ones).
-std::optional<List> parts_of(const Value& owner) {
-  List out;
-  const bool ok = frame2::guard_silent([&] {
-                    out = oli::get_selection_in_assembly(host::SelType::Part, owner);
-                    return Value(true);
-                  }).ok;
-  if (!ok) return std::nullopt;
-  return out;
-}
-
-// Runs one package action and answers the one part it added to the owner.
-Value package_part(const Value& owner, const std::function<Value()>& action) {
-  const auto before = parts_of(owner);
-  if (!before) return {};
-  if (!frame2::guard(action).ok) return {};
-  const auto after = parts_of(owner);
-  if (!after) return {};
-  const List fresh = oli::selection_difference(*after, *before);
-  return fresh.empty() ? Value() : fresh.front();
-}
-
 bool translate(const Value& part, const Point3& dir, double len) {
   return frame2::guard([&] {
            elan::position_pa_translate(part, dir, len);
@@ -380,7 +355,7 @@ void place_nuts(const ScrewLocals& l, bool second, const std::string& pitch) {
   if (!choose_nut(*l.screw_m)) return;
   const double m = host::settings().get(qel_wt1::var("m")).as_number();
   set_var("dir", Value(*l.screw_axis));
-  const Value nut = package_part(l.owner, [&] {
+  const Value nut = fv::part_added(l.owner, [&] {
     return qel_wt1::main_action_nut_din934(Value(), l.owner, Value(*l.screw_m), Value(pitch), Value(*l.screw_center),
                                            direction_form(l), Value(), Value(true), Value("St"), Value(9.9));
   });
@@ -473,7 +448,7 @@ Value add_screw_bolts(Run& r) {
   r.set("screw_len", Value(length));
   r.value_to_gui("screw_len");
   const std::string pitch = num_text(row->pitch);
-  const Value bolt = package_part(l.owner, [&] {
+  const Value bolt = fv::part_added(l.owner, [&] {
     return qel_wt1::scr_main_action_din2510(Value(), l.owner, Value(m), Value(pitch), Value(length),
                                             Value(*l.screw_center), direction_form(l), Value(), Value(true),
                                             Value("St"), Value(9.9));
@@ -516,7 +491,7 @@ Value add_hex_screws(Run& r) {
   r.set("screw_len", Value(row->length));
   r.value_to_gui("screw_len");
   const std::string pitch = num_text(row->pitch);
-  const Value screw = package_part(l.owner, [&] {
+  const Value screw = fv::part_added(l.owner, [&] {
     return qel_wt1::scr_main_action_din931(Value(*l.screw_axis), l.owner, Value(m), Value(pitch), Value(row->length),
                                            Value(*l.screw_center), direction_form(l), Value(), Value(true), Value("St"),
                                            Value(9.9), Value(), Value(), Value());

@@ -5,6 +5,7 @@
 #include "flange_valves.hpp"
 #include "fv/connection.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tables.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -28,7 +29,7 @@ void forget_connection(Run& r) {
 Value get_closest_midpoint_and_outside_dir(Run& r, const Point3&, const Value& part) {
   forget_connection(r);
   if (fv::part_circles(part).empty()) return {};
-  if (fv::fv_info_text(part, "Typ") != "Flange") {
+  if (fv::kind_of(part) != "Flange") {
     host::show_refusal("You may connect a Flange Valve only to a flange !");
     return {};
   }

@@ -6,6 +6,7 @@
 #include "fv/connection.hpp"
 #include "fv/parts.hpp"
 #include "fv/pipe_types.hpp"
+#include "fv/plant_parts.hpp"
 #include "host/format.hpp"
 #include "host/number.hpp"
 #include "host/text.hpp"
@@ -213,8 +214,8 @@ constexpr ValveTitle kValves[] = {{"W_VALVE_WHEEL", "Welding valve with hand whe
 
 void report_part(const Value& part) {
   const Report r(part);
-  const Value kind = r.get("Typ");
-  if (!kind.is_text()) {
+  const std::string k = fv::kind_of(part);
+  if (k.empty()) {
     host::show_refusal("Not a Fluvane object !");
     return;
   }
@@ -223,7 +224,6 @@ void report_part(const Value& part) {
   const Value press = oli::sd_inq_item_attribute(part, "FV_PRESSURE", "P");
   line(temp.is_nil() ? "Temperature not defined !" : "Temperature:~a", {Value(oli::sd_num_to_string(temp))});
   line(press.is_nil() ? "Pressure not defined !" : "Pressure:~a", {Value(oli::sd_num_to_string(press))});
-  const std::string k = kind.as_text();
   const bool shared_norm = standard == Value("ANSI B 16-9-1978") || standard == Value("ANSI xxx");
   if (k == "STRAIGHT") return straight_block(r, standard);
   if (k == "ELBOW") return elbow_block(r, standard);

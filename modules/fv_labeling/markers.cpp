@@ -166,7 +166,7 @@ void register_marker_dialog() {
   };
   d.on_init = [](Run& r) {
     r.disable_must_variable_check();
-    frame2::guard_silent([] { return elan_ui::create_command_assembly(oli::sd_pathname_to_obj("/"), "Markers"); });
+    frame2::guard_silent([] { return elan_ui::create_command_assembly(oli::sd_pathname_to_obj("/"), "Markers", host::CommandUse::Own); });
     locals(r).use_assy = oli::sd_pathname_to_obj("/Markers");
     return Value();
   };

@@ -34,9 +34,11 @@ void change_now(Run& r, const List& use_parts) {
   }
 }
 
+// "All" is every part there, the commands' own objects too; the application's
+// components are the plant's.
 List chosen_parts(Run& r, const Value& start) {
-  List parts = parts_below(start);
-  return r.get("all-parts").truthy() ? parts : filter_fv_objects(parts);
+  if (r.get("all-parts").truthy()) return parts_below(start, fv::Reading::Everything);
+  return filter_fv_objects(parts_below(start));
 }
 
 }  // namespace

@@ -84,10 +84,11 @@ Value on_color_file(Run& r, bool) {
   const bool usable = built.truthy() && rows.is_int() && rows.as_int() > 0;
   r.set("inputhelp", usable ? Value(true) : Value());
   r.value_to_gui("inputhelp");
+  // The range chosen before is another file's and no longer the one shown: nothing is recorded
+  // until a row of this file is chosen (its first row is only proposed).
+  l.midtemp = Value();
   if (!usable) {
-    // A file that could not be read, or holds no row, offers none: the table may be another file's,
-    // and the range chosen from it before is no longer the one shown.
-    locals(r).midtemp = Value();
+    // A file that could not be read, or holds no row, offers none: the table may be another file's.
     r.set("tempcolor", Value());
     r.value_to_gui("tempcolor");
     r.set("pipe_color", Value(elan::inquire_default_part_color()));

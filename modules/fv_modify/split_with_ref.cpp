@@ -260,7 +260,7 @@ void register_split_with_ref() {
       subtitle("Reference Planes", "title-205"),
       button("create_refplanes", "Create", [](Run& r) { return r.queue("refface"); }),
       select("refface", "Refface", {host::SelType::Cylinder, host::SelType::Torus}).general().hilite().visibility()
-          .shown_at_init(std::nullopt, false).ask("Select straight or elbow pipe")
+          .shown_at_init(std::nullopt, false).satisfies(fv::plant_pick).ask("Select straight or elbow pipe")
           .then_queue([](Run&) { return Value::kw("use-refplane"); })
           .on_input(on_refface),
       select("use-refplane", "Ref Plane", {host::SelType::Workplane}, "wp")

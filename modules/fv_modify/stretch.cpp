@@ -321,7 +321,7 @@ void register_stretch() {
       button("to_pnt-p", "to Pnt", [](Run& r) { return r.queue("to_pnt"); }),
       select("to_wp", "Workplane", {host::SelType::Workplane}, "wp").visibility().ask("Select workplane to move to")
           .on_input(to_workplane),
-      select("to_pipe", "Pipe", {host::SelType::Cylinder}).general().visibility()
+      select("to_pipe", "Pipe", {host::SelType::Cylinder}).general().visibility().satisfies(fv::plant_pick)
           .ask("Select straight pipe to move to").on_input(to_pipe),
       point("to_pnt", "Point").visibility().ask("Select point to move to").on_input([](Run& r, bool) { return to_point(r, "to_pnt"); }),
       point("newpos", "New Pos").visibility().ask("Select point to move to").on_input([](Run& r, bool) { return to_point(r, "newpos"); }),

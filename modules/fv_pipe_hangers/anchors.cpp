@@ -11,6 +11,7 @@
 #include "fv/connection.hpp"
 #include "fv/kept_parts.hpp"
 #include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
 #include "hangers.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -40,7 +41,7 @@ const char* const kNotWhole = "The anchor cannot be built whole here and is remo
 // The assembly of all anchors and guides, made when missing.
 Value anchors_assembly() {
   if (Value a = oli::sd_pathname_to_obj(kAssembly); !a.is_nil()) return a;
-  frame2::guard_silent([] { return elan_ui::create_command_assembly(oli::sd_pathname_to_obj("/"), "Anchors_and_guides"); });
+  frame2::guard_silent([] { return elan_ui::create_command_assembly(oli::sd_pathname_to_obj("/"), "Anchors_and_guides", host::CommandUse::Components); });
   return oli::sd_pathname_to_obj(kAssembly);
 }
 
@@ -231,7 +232,7 @@ Value on_anchoredge(Run& r, bool) {
   auto& l = anchor(r);
   const Value edge = r.get("anchoredge");
   const Value pipe = oli::sd_inq_parent_obj(edge);
-  const std::string kind = fv::fv_info_text(pipe, "Typ");
+  const std::string kind = fv::kind_of(pipe);
   const auto circle = oli::sd_inq_geo_props(edge, host::Space::global());
   if ((kind != "STRAIGHT" && kind != "ELBOW" && kind != "REDUCER") || !circle ||
       circle->kind != host::GeoRecord::Kind::Circle) {
@@ -474,7 +475,7 @@ Value on_guide_pick(Run& r, bool) {
   const Value face = (*pl)[0];
   const Value pipe = oli::sd_inq_parent_obj(face);
   const auto cyl = oli::sd_inq_geo_props(face, host::Space::global());
-  if (fv::fv_info_text(pipe, "Typ") != "STRAIGHT" || !cyl || cyl->kind != host::GeoRecord::Kind::Cylinder) {
+  if (fv::kind_of(pipe) != "STRAIGHT" || !cyl || cyl->kind != host::GeoRecord::Kind::Cylinder) {
     host::show_refusal("You can only put a guide on a straight pipe object !");
     clear_pick(r, "pipe");
     return {};
@@ -550,6 +551,7 @@ void register_guide_dialog() {
   d.complete_focus_key = false;
   d.vars = {
       select_position("pipe", "Position", {host::SelType::Cylinder}).hilite().preselected()
+          .satisfies(fv::plant_pick)
           .ask("Select origin of guide on a straight pipe ")
           .then_queue([](Run&) { return Value::kw("pipe"); })
           .on_input(on_guide_pick),

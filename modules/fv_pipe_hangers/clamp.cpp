@@ -12,6 +12,7 @@
 
 #include "fv/kept_parts.hpp"
 #include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
 #include "hangers.hpp"
 #include "steps.hpp"
 #include "host/dialog/guard.hpp"
@@ -281,7 +282,7 @@ std::vector<Value> support_at_home(Steps& s, const std::function<Value()>& make_
   s.act([&] { elan::punch({.parts = mirrored, .wp = wp, .keep_wp = true, .keep_profile = k.vertical ? false : true}); });
   if (k.vertical) build_hanging_parts(s, holder, wp, p, z, k.springs);
   std::vector<Value> parts;
-  for (const Value& c : oli::sd_inq_obj_children(holder))
+  for (const Value& c : fv::children_of(holder, fv::Reading::Everything))
     if (oli::sd_inq_part_p(c)) parts.push_back(c);
   return parts;
 }
@@ -343,7 +344,7 @@ Value build_support(Run& r, const Value& face, const Point3& point) {
     if (k.vertical && !rod) s.act([&] { elan::position_wp_rotate(place, elan::WpAxis::W, kPi / 2); });
     const std::string name = oli::sd_gen_obj_basename(owner, setting("holder_assy_name", "Support"));
     // Created only once the support can be built: a clamp that cannot be drawn leaves none.
-    const auto make_holder = [&] { return holder = s.track(s.step([&] { return elan_ui::create_command_assembly(owner, name); })); };
+    const auto make_holder = [&] { return holder = s.track(s.step([&] { return elan_ui::create_command_assembly(owner, name, host::CommandUse::Components); })); };
     const SupportKey key{&k,      radius,     z.thickness,  z.a1,         z.a2,          z.gap,
                          z.width, z.bolt_dia, z.stange_len, z.spring_dia, z.spring_len, rod.has_value()};
     std::vector<Value> parts;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "hangers.hpp"
 #include "steps.hpp"
 #include "host/dialog/guard.hpp"
@@ -159,6 +160,7 @@ DialogDef support_dialog(const SupportKind& k) {
   d.vars.push_back(positive_length("wid1", "Width").types("positive-length", "length").init(Value(100.0))
                        .ask("Enter width"));
   d.vars.push_back(select_position("pipe", "Position", {host::SelType::Cylinder}).hilite().preselected()
+                       .satisfies(fv::plant_pick)
                        .ask("Select origin on a straight pipe ")
                        .then_queue([](Run&) { return Value::kw("pipe"); })
                        .on_input(on_pipe));
@@ -169,6 +171,7 @@ DialogDef support_dialog(const SupportKind& k) {
                    }).item("left-toggle"));
   d.vars.push_back(select("refface", "Refface", {host::SelType::Cylinder, host::SelType::Torus})
                        .general().hilite().preselected().visibility().shown_at_init(std::nullopt, false)
+                       .satisfies(fv::plant_pick)
                        .ask("Select straight or elbow pipe").on_input(on_refface));
   d.vars.push_back(select("use-refplane", "Ref Plane", {host::SelType::Workplane}, "wp").preselected()
                        .ask("Select reference plane for measurement").on_input(on_use_refplane));

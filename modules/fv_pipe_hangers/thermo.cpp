@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "hangers.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -14,7 +15,6 @@
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/nearest.hpp"
-#include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
@@ -152,11 +152,10 @@ Value on_pipe(Run& r, bool) {
 // or the old parent; empty when it is free.
 std::string free_name(const Value& part, const Value& owner) {
   const std::string base = oli::sd_inq_obj_basename(part).as_text();
+  // Every name counts, the commands' own parts' too: a name is taken whoever took it.
   auto names_below = [](const Value& top) {
     std::vector<std::string> out;
-    // The application module's tree helper, called by name.
-    const Value tree = host::functions().call("tl-inq-obj-tree-list", List{top});
-    for (const auto& o : tree.is_list() ? tree.as_list() : List{})
+    for (const auto& o : fv::objects_below(top, fv::Reading::Everything))
       if (oli::sd_inq_part_p(o)) out.push_back(oli::sd_inq_obj_basename(o).as_text());
     return out;
   };
@@ -329,6 +328,7 @@ void register_thermo_dialog() {
       subtitle("Reference Planes", "title-245"),
       button("create_refplanes", "Create", [](Run& r) { return r.queue("refface"); }).item("left-toggle"),
       select("refface", "Refface", {host::SelType::Cylinder}).general().hilite().preselected()
+          .satisfies(fv::plant_pick)
           .ask("Select straight pipe element").on_input(on_end_plane_face),
       select("use-refplane", "Ref Plane", {host::SelType::Workplane}, "wp").preselected()
           .ask("Select reference plane for distance measurement").on_input(on_end_plane),
@@ -337,6 +337,7 @@ void register_thermo_dialog() {
       separator("title-246", "Title-246"),
       fv::owner_variable(),
       select_position("pipe", "WP Origin", {host::SelType::Cylinder}).hilite().preselected()
+          .satisfies(fv::plant_pick)
           .ask("Select origin on a straight pipe ").on_input(on_pipe),
       select("toposline", "Line", {host::SelType::CLine2d}).hilite().preselected()
           .ask("Select construction line to position the thermo element")

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/polestar_drag.hpp"
 #include "fv/typed_sizes.hpp"
 #include "fv/wall_choices.hpp"
@@ -236,6 +237,7 @@ void register_pipe_dialog() {
           .hilite()
           .ask("Select straight pipe to move to")
           .preselected()
+          .satisfies(fv::plant_pick)
           .checked(select_check(SelType::Cylinder))
           .shown_at_init(true, false)
           .on_input(handler("to_pipe", dd_after_input_to_pipe)),

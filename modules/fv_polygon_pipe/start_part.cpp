@@ -4,6 +4,7 @@
 
 #include "fv/connection.hpp"
 #include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tables.hpp"
 #include "fv/welded_valve_end.hpp"
 #include "host/dialog/hostops.hpp"
@@ -48,7 +49,7 @@ Value result(const Point3& p, const Point3& d) { return Value(List{Value(p), Val
 Value get_closest_midpoint_and_dir(Run& r, const Point3& pick, const Value& part) {
   const List circles = fv::part_circles(part);
   if (circles.empty()) return {};
-  if (fv::is_flanged_valve(fv::fv_info_text(part, "Typ"))) {
+  if (fv::is_flanged_valve(fv::kind_of(part))) {
     host::show_refusal(
         host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
     return {};
@@ -185,13 +186,13 @@ Value dd_after_input_connection_part(Run& r, bool) {
   const Value face = sel.as_list()[0];
   const Point3 pick = sel.as_list()[1].as_point3();
   const Value part = oli::sd_inq_parent_obj(face);
-  const Value typ = info(part, "Typ");
-  if (typ.is_nil()) return start_at_coord_sys(r, part, pick);
+  const std::string typ = fv::kind_of(part);
+  if (typ.empty()) return start_at_coord_sys(r, part, pick);
   static const char* kAccepted[] = {"STRAIGHT",        "ELBOW",          "REDUCER",         "TEE",
                                     "Flange",          "W_VALVE_WHEEL",  "W_VALVE_HANDLE",  "W_VALVE_GEARBOX",
                                     "F_VALVE_WHEEL",   "F_VALVE_HANDLE", "F_VALVE_GEARBOX"};
-  const bool accepted = typ.is_text() && std::any_of(std::begin(kAccepted), std::end(kAccepted),
-                                                     [&](const char* k) { return typ.as_text() == k; });
+  const bool accepted =
+      std::any_of(std::begin(kAccepted), std::end(kAccepted), [&](const char* k) { return typ == k; });
   if (!accepted) {
     host::show_refusal("You cannot connect to this object yet !");
     empty_connection(r);
@@ -206,7 +207,7 @@ Value dd_after_input_connection_part(Run& r, bool) {
   r.set("starting-dir", found.as_list()[1]);
   const Value owner = oli::sd_inq_parent_obj(part);
   if (!owner.is_nil()) r.set_value("pipe_owner", owner);
-  if (!is_text(typ, "STRAIGHT")) {
+  if (typ != "STRAIGHT") {
     r.set_value("pnt1", Value(conn));
     r.set_enabled("connection_part", false);
     return {};

@@ -3,6 +3,7 @@
 // marked end edges; flanged valves are refused. The reducer builds the end's
 // size at its first end.
 #include "fv/connection.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/welded_valve_end.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -20,7 +21,7 @@ using host::Value;
 Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Value& part) {
   const List circles = fv::part_circles(part);
   if (circles.empty()) return {};
-  if (fv::is_flanged_valve(fv::fv_info_text(part, "Typ"))) {
+  if (fv::is_flanged_valve(fv::kind_of(part))) {
     host::show_refusal(
         host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
     return {};

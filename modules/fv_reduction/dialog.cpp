@@ -8,6 +8,7 @@
 #include "fv/connection.hpp"
 #include "fv/dialog_helpers.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tables.hpp"
 #include "fv/wall_choices.hpp"
 #include "host/dialog/guard.hpp"
@@ -70,10 +71,10 @@ std::string remembered_key(Run& r, int end) {
 
 // The take-over filter: reducers, elbows and straights of the application.
 CheckResult check_part(Run&, const Value& part) {
-  const Value kind = info(part, "Typ");
-  if (!kind.is_text()) return CheckResult::refused();
+  const std::string kind = fv::kind_of(part);
+  if (kind.empty()) return CheckResult::refused();
   for (const char* k : {"REDUCER", "ELBOW", "STRAIGHT"})
-    if (kind.as_text() == k) return CheckResult::ok();
+    if (kind == k) return CheckResult::ok();
   return CheckResult::error("Selected part is not a Fluvane object !", part);
 }
 
@@ -270,11 +271,11 @@ Value on_connection(Run& r, bool) {
   const Value face = !pick.empty() ? pick[0] : Value();
   const Point3* at = pick.size() > 1 ? pick[1].point3_if() : nullptr;
   const Value part = face.is_nil() ? Value() : oli::sd_inq_parent_obj(face);
-  const Value kind = part.is_nil() ? Value() : info(part, "Typ");
+  const std::string kind = fv::kind_of(part);
   Value found;
-  if (!kind.is_text()) {
+  if (kind.empty()) {
     refuse(kNotFluvane);
-  } else if (const std::string k = kind.as_text();
+  } else if (const std::string& k = kind;
              k != "STRAIGHT" && k != "ELBOW" && k != "REDUCER" && k != "TEE" && k != "Flange" &&
              k.rfind("W_VALVE_", 0) != 0 && k.rfind("F_VALVE_", 0) != 0) {
     refuse(kWrongKind);
@@ -316,7 +317,7 @@ Value on_take_over(Run& r, bool) {
   r.set("dia1", dia1);
   r.value_to_gui("dia1");
   r.set_value("dia1", dia1);
-  if (info(src, "Typ") != Value("REDUCER")) {
+  if (fv::kind_of(src) != "REDUCER") {
     // A straight's or elbow's size is its first end's, once the pair is chosen.
     const fv::EndSize size = fv::end_size(src, 1);
     if (!key_diameter_met(size))

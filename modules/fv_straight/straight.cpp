@@ -14,6 +14,7 @@
 #include "fv/pipe_colors.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/pipe_types.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/run_tables.hpp"
 #include "fv/tables.hpp"
 #include "fv/temp_objects.hpp"
@@ -562,7 +563,7 @@ Value after_connection_part(Run& r, bool) {
   const Value face = first_of(r.get("connection_part"));
   const Value pick = second_of(r.get("connection_part"));
   const Value part = oli::sd_inq_parent_obj(face);
-  const std::string typ = fv::fv_info_text(part, "Typ");
+  const std::string typ = fv::kind_of(part);
   auto refuse = [&](const char* message) {
     if (message) host::show_refusal(host::format(message));
     clear_connection(r);

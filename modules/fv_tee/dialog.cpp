@@ -8,6 +8,7 @@
 #include "fv/connection.hpp"
 #include "fv/end_size.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tables.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -63,10 +64,10 @@ CheckResult position_check(Run&, const Value& candidate) {
 
 // The take-over filter: tees, reducers, elbows and straights of the application.
 CheckResult check_part(Run&, const Value& part) {
-  const Value typ = info(part, "Typ");
-  if (!typ.is_text()) return CheckResult::refused();
+  const std::string typ = fv::kind_of(part);
+  if (typ.empty()) return CheckResult::refused();
   for (const char* k : {"TEE", "REDUCER", "ELBOW", "STRAIGHT"})
-    if (typ.as_text() == k) return CheckResult::ok();
+    if (typ == k) return CheckResult::ok();
   return CheckResult::error("Selected part is not a Fluvane object !", part);
 }
 
@@ -219,7 +220,7 @@ Value on_take_over(Run& r, bool) {
   const fv::EndSize size = fv::end_size(src, 1);
   if (fv::take_size(size, size_taking(r)).kind == fv::SizeFit::Kind::Refused)
     host::show_refusal(fv::size_not_taken(src, size, "tee table"));
-  if (info(src, "Typ") == Value("TEE") && number_of(info(src, "Edited")) == 1.0) {
+  if (fv::kind_of(src) == "TEE" && number_of(info(src, "Edited")) == 1.0) {
     std::string left;
     for (const auto& [key, cell] : {std::pair{"Dy2", "dy2"}, {"t2", "t2"}, {"C", "c"}, {"M", "m"}}) {
       const auto was = number_of(info(src, key)), now = number_of(r.get(cell));

@@ -6,6 +6,7 @@
 #include "fv/fitting_finder.hpp"
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -67,7 +68,7 @@ Value on_insert(Run& r, bool) {
   const Value face = pick.size() > 0 ? pick[0] : Value();
   const Point3* at = pick.size() > 1 ? pick[1].point3_if() : nullptr;
   const Value part = face.is_nil() ? Value() : oli::sd_inq_parent_obj(face);
-  if (!at || info(part, "Typ") != Value("STRAIGHT")) {
+  if (!at || fv::kind_of(part) != "STRAIGHT") {
     host::show_refusal(
         host::format("Not a Fluvane straight pipe !~%Please select position and direction manually !", {}));
     clear_pick(r);

@@ -13,6 +13,7 @@
 #include "fv/pipe_types.hpp"
 #include "fv/dialog_helpers.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tables.hpp"
 #include "fv/valve_dialog.hpp"
 #include "fv/wall_choices.hpp"
@@ -90,7 +91,7 @@ Value on_connection(Run& r, bool) {
   const Value face = first_of(r.get("connection_part"));
   const Value pick = second_of(r.get("connection_part"));
   const Value part = oli::sd_inq_parent_obj(face);
-  const std::string typ = fv::fv_info_text(part, "Typ");
+  const std::string typ = fv::kind_of(part);
   auto refuse = [&](const char* message) {
     if (message) host::show_refusal(host::format(message));
     fv::clear_connection_pick(r);

@@ -1135,4 +1135,66 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BoltedPairs, ::testing::ValuesIn(bolted_turns(
   return n;
 });
 
+// A flange on a pump the designer modelled and recognised goes on the gasket
+// face picked, or is refused naming why: never onto the other face.
+class RecognisedPumpFlangeTest : public ModuleJournalTest {
+ protected:
+  RecognisedPumpFlangeTest()
+      : ModuleJournalTest("pump_flange", {"fv_common", "fv_straight", "fv_flange", "fv_recognize"}) {}
+  static std::vector<std::string> parts() {
+    std::vector<std::string> out;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+      if (oli::sd_inq_part_p(c)) out.push_back(oli::sd_inq_obj_basename(c).as_text());
+    return out;
+  }
+};
+
+TEST_F(RecognisedPumpFlangeTest, TheFlangeGoesOnTheGasketFacePickedOrIsRefused) {
+  // A box 600 long with a DN80 stub on its -x face (Gasketface 1) and a plain +x face (Gasketface 2).
+  ASSERT_EQ(run("op elan_ui::create_part :owner / :name \"Pump\"\n"
+                "op elan_ui::create_workplane :new :name \"Model_wp\" :pt_dir :origin 0,0,0 :normal 0,0,1\n"
+                "op ppg_ui::rectangle -300,-150 300,150\n"
+                "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /Pump :distance 300\n"
+                "op elan_ui::create_workplane :new :name \"Stub_wp\" :pt_dir :origin -300,0,150 :normal -1,0,0\n"
+                "op ppg_ui::circle :cen_rad 0,0 44.45\n"
+                "op ppg_ui::circle :cen_rad 0,0 41.25\n"
+                "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /Pump :distance 100\n"
+                "fv_recognize_pump :face1 pick /Pump @ -400,0,192.85 :dia1 \"DN80\" :face2 pick /Pump @ 300,0,150 "
+                ":dia2 \"DN65\"\ncomplete"),
+            0);
+  ASSERT_EQ(oli::sd_inq_item_attribute(oli::sd_pathname_to_obj("/Pump"), "FV_INFO", "Typ"), Value("PUMP"));
+  const std::vector<std::string> pump_only{"Pump"};
+  ASSERT_EQ(parts(), pump_only);
+
+  // The plain face has no circle to centre a flange on: refused, nothing built.
+  ui_log().clear();
+  run("fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick /Pump @ 300,0,150");
+  EXPECT_TRUE(messages_contain("Cannot find marked face to determine reference point "));
+  EXPECT_EQ(parts(), pump_only) << "no flange on the stub 600 away";
+
+  // The stub's face: the flange and its gasket stand there, outside the pump, DN80.
+  ASSERT_EQ(run(":connection_part pick /Pump @ -400,0,192.85\ncomplete"), 0);
+  const Value flange = oli::sd_pathname_to_obj("/Flange1");
+  ASSERT_FALSE(flange.is_nil());
+  EXPECT_EQ(oli::sd_inq_item_attribute(flange, "FV_INFO", "Dia1"), Value("DN80"));
+  const auto box = *oli::sd_inq_exact_box(flange);
+  EXPECT_LT(box.second.x, -400 + 1e-6);
+  EXPECT_NEAR((box.first.y + box.second.y) / 2, 0, 1e-6);
+  EXPECT_NEAR((box.first.z + box.second.z) / 2, 150, 1e-6);
+
+  // A box pump with no circle at all is refused, naming why.
+  ASSERT_EQ(run("op elan_ui::create_part :owner / :name \"Bare\"\n"
+                "op elan_ui::create_workplane :new :name \"Bare_wp\" :pt_dir :origin 0,2000,0 :normal 0,0,1\n"
+                "op ppg_ui::rectangle -200,-150 200,150\n"
+                "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /Bare :distance 300\n"
+                "fv_recognize_pump :face1 pick /Bare @ -200,2000,150 :dia1 \"DN80\" :face2 pick /Bare @ 200,2000,150 "
+                ":dia2 \"DN65\"\ncomplete"),
+            0);
+  const auto before = parts();
+  ui_log().clear();
+  run("fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick /Bare @ 200,2000,150");
+  EXPECT_TRUE(messages_contain("Cannot find marked face to determine reference point "));
+  EXPECT_EQ(parts(), before);
+}
+
 }  // namespace

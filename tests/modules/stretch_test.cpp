@@ -452,4 +452,49 @@ TEST_F(StretchTest, SplitReferencePlanesOnAnElbowStandAtTheRunsCorner) {
   EXPECT_EQ(top_workplanes(), 1);
 }
 
+// What the insulation and the centre-line model make for themselves has circles
+// at the pipe's free end: it is no part left there, and the end leg moves with
+// its elbow as it does on the bare run.
+class StretchAfterHelpersTest : public StretchTest {
+ protected:
+  StretchAfterHelpersTest()
+      : StretchTest({"fv_common", "fv_polygon_pipe", "fv_modify", "fv_labeling", "fv_centerline_model"}) {}
+};
+
+TEST_F(StretchAfterHelpersTest, AnEndLegMovesWithItsElbowAfterInsulationOrACentreLineModel) {
+  struct Case {
+    const char* helpers;
+    const char* made;  // the helpers' assembly
+  };
+  for (const Case& c : {Case{"", nullptr}, Case{"fv_add_isolation :a_assy pick /Piping1\ncomplete", "/Isolations"},
+                        Case{"fv_centerline_model :usedia 2 :assy pick /Piping1\ncomplete", "/Piping1_centerline"}}) {
+    SCOPED_TRACE(c.helpers);
+    SetUp();
+    ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN65\" :pnt1 0,0,0 :pntx 2000,0,0 "
+                  "2000,1600,0 2000,1600,1200\ncomplete"),
+              0);
+    const Value leg = oli::sd_pathname_to_obj("/Piping1/Straight3"), elbow = oli::sd_pathname_to_obj("/Piping1/Elbow2"),
+                middle = oli::sd_pathname_to_obj("/Piping1/Straight2");
+    const auto leg_box = *oli::sd_inq_exact_box(leg), elbow_box = *oli::sd_inq_exact_box(elbow);
+    const double middle_volume = oli::part_volume(middle), t = fv(middle, "t").as_number();
+    const double area = M_PI * t * (76.1 - t);
+    ASSERT_EQ(run(c.helpers), 0);
+    if (c.made) ASSERT_FALSE(oli::sd_inq_obj_children(oli::sd_pathname_to_obj(c.made)).empty());
+    ui_log().clear();
+    ASSERT_EQ(run("fv_stretch_simple_straight :aface pick /Piping1/Straight3 @ 2000,1600,600 :polestar_pick1 drag "
+                  "0,100,0\ncomplete"),
+              0);
+    EXPECT_TRUE(ui_log().messages.empty()) << ui_log().messages.front();
+    const auto moved_leg = *oli::sd_inq_exact_box(leg), moved_elbow = *oli::sd_inq_exact_box(elbow);
+    for (const auto& [was, now] : {std::pair{leg_box, moved_leg}, std::pair{elbow_box, moved_elbow}}) {
+      EXPECT_NEAR(now.first.y - was.first.y, 100, 1e-6);
+      EXPECT_NEAR(now.second.y - was.second.y, 100, 1e-6);
+      EXPECT_NEAR(now.first.x - was.first.x, 0, 1e-6);
+      EXPECT_NEAR(now.second.z - was.second.z, 0, 1e-6);
+    }
+    EXPECT_NEAR(oli::part_volume(middle) - middle_volume, 100 * area, 1) << "the leg before the elbow grows by 100";
+    TearDown();
+  }
+}
+
 }  // namespace

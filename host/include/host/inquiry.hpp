@@ -65,7 +65,8 @@ host::List get_selection_all_2d(host::SelType t, const host::Value& wp = {});
 host::List get_selection_all_at_top();
 // :select :start scope :remove L :select_done: the elements of the scope not in L.
 host::List selection_difference(const host::List& scope, const host::List& remove);
-// :focus_type face :single_selection :select point: the face at that point, or nil.
+// :focus_type face :single_selection :select point: the face at that point, or nil;
+// a face of a command's own object only where no other face lies there.
 host::Value get_selection_face_at(const host::Point3& p);
 // :focus_type match-vertex-2d :curr_wp_only :select point2.
 host::Value get_selection_match_vertex(const host::Point2& p);

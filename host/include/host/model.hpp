@@ -40,6 +40,11 @@ inline constexpr Enumeration kObjKinds{
 
 inline std::string_view obj_kind_name(ObjKind k) { return kObjKinds.name(k); }
 
+// What a command makes an assembly of its own for: its helpers and results
+// (dimension helpers, centre-line models, insulation, markers), or the parts
+// of components it places for the designer (supports, anchors and guides).
+enum class CommandUse : std::uint8_t { Own, Components };
+
 // An attribute record's key/value pairs, shared by the records that hold the
 // same ones (every straight of a run carries the same FV_INFO) and copied on
 // a record's first change of its own.
@@ -190,6 +195,9 @@ struct Object {
   // Assemblies a command made for its helpers, results or one component's
   // parts: never a new part's default owner (Model::default_owner).
   bool made_by_command = false;
+  // Of those, the ones made for the command's own use (helpers and results,
+  // not components): what is in them is never another command's piping.
+  bool own_use = false;
   // Parts
   std::shared_ptr<PartContents> contents;
   Placement placement;                      // instance placement of the contents
@@ -282,9 +290,11 @@ public:
   Handle default_owner() const;
   Handle last_placed() const;
   void note_placed(const Handle& part);
-  void set_made_by_command(const Handle& assy);
+  void set_made_by_command(const Handle& assy, CommandUse use);
   // True when h is, or lies inside, an assembly a command made for itself.
   bool within_command_assembly(const Handle& h) const;
+  // True when h is, or lies inside, one a command made for its own use.
+  bool within_own_use(const Handle& h) const;
 
   // Viewport draw list (one viewport).
   bool on_drawlist(const Handle& h) const;

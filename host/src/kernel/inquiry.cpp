@@ -210,16 +210,28 @@ List selection_difference(const List& scope, const List& remove) {
 }
 
 Value get_selection_face_at(const Point3& p) {
-  // Of faces as near within the typed tolerance, the first part's in tree order and its first face.
+  // A face of the plant first: a command's own objects (an insulation shell's
+  // end ring, a marker) answer only where no other face is. Of faces as near
+  // within the typed tolerance, the first part's in tree order and its first face.
+  std::vector<const Object*> own;
+  auto offer = [&](host::Nearest<Value>& face, const Object& o) {
+    // The point taken into the part's own frame: a placed part's body is not moved to be asked.
+    const Point3 local = o.placement.is_identity() ? p : o.placement.inverse().apply(p);
+    if (auto f = geom::face_at(*o.contents->body, pnt(local), tol::typed)) face.offer(f->distance, elem_handle(o, f->id));
+  };
   host::Nearest<Value> face;
   for (const Handle& h : model().tree(model().root())) {
     const Object* o = model().get(h);
     if (o->kind != ObjKind::Part || !o->contents->body || o->wire) continue;
-    // The point taken into the part's own frame: a placed part's body is not moved to be asked.
-    const Point3 local = o->placement.is_identity() ? p : o->placement.inverse().apply(p);
-    if (auto f = geom::face_at(*o->contents->body, pnt(local), tol::typed)) face.offer(f->distance, elem_handle(*o, f->id));
+    if (model().within_own_use(h))
+      own.push_back(o);
+    else
+      offer(face, *o);
   }
-  return face.best().value_or(Value());
+  if (auto f = face.best()) return *f;
+  host::Nearest<Value> own_face;
+  for (const Object* o : own) offer(own_face, *o);
+  return own_face.best().value_or(Value());
 }
 
 Value get_selection_match_vertex(const Point2& p) {

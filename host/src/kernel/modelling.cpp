@@ -623,6 +623,7 @@ Value share_assembly(const Object& src, const Value& owner, std::string_view nam
       model().get(into)->attrs = copied_attributes(from.attrs);
       model().get(into)->color = from.color;
       model().get(into)->made_by_command = from.made_by_command;
+      model().get(into)->own_use = from.own_use;
       for (std::uint64_t c : std::vector<std::uint64_t>(from.children)) {
         const Object* x = model().get(c);
         if (x->kind == ObjKind::Part) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/welded_valve_end.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
@@ -79,7 +81,7 @@ std::optional<FoundEnd> nearest_end_circle(const Point3& pick, const Value& part
   const auto end = nearest.best();
   if (!end) return std::nullopt;
   std::optional<FoundEnd> found = FoundEnd{*end, 0};
-  const std::string typ = fv_info_text(part, "Typ");
+  const std::string typ = kind_of(part);
   if (typ == "REDUCER" || typ == "TEE")
     found->end.size = measured_size(part, circles, found->end.center, &found->measured_dy);
   else
@@ -160,32 +162,14 @@ bool take_over_diameter(const FoundEnd& found, DiameterChoice& dia, const std::s
 }
 
 std::optional<Point3> elbow_swept_tangent(const Value& part, const Point3& center, const Point3& direction) {
-  using host::cross;
-  using host::dot;
-  // The other end: a circle centre away from this one.
-  std::optional<Point3> other;
-  for (const Value& c : part_circles(part))
-    if (auto g = circle_geo(c); g && !oli::sd_vec_equal_p(k2::sd_circle_center(*g), center)) {
-      other = k2::sd_circle_center(*g);
-      break;
-    }
-  const auto n = oli::sd_vec_normalize(direction);
-  if (!other || !n) return std::nullopt;
-  // The bend centre lies in the plane of the end normal and the chord, square
-  // to the normal, as far from this end as from the other.
-  const Point3 chord = oli::sd_vec_subtract(*other, center);
-  const auto u = oli::sd_vec_normalize(cross(cross(*n, chord), *n));
-  if (!u || std::abs(dot(chord, *u)) < host::tol::point) return std::nullopt;
-  const Point3 bend = oli::sd_vec_add(center, oli::sd_vec_scale(*u, dot(chord, chord) / (2 * dot(chord, *u))));
-  const Point3 a = oli::sd_vec_subtract(*other, bend), b = oli::sd_vec_subtract(center, bend);
-  Point3 axis = cross(a, b);
-  // Half a circle: the two ends tell no sense of the sweep.
-  if (oli::sd_vec_length(axis) < host::tol::point * oli::sd_vec_length(a)) return std::nullopt;
-  // The sweep runs from the other end to this one; over 180 degrees it goes the long way round.
-  const auto ang = fv_info_number(part, "Ang");
-  if (ang && *ang > host::pi) axis = oli::sd_vec_scale(axis, -1.0);
-  const Point3 tangent = cross(axis, b);
-  return dot(tangent, *n) < 0 ? oli::sd_vec_scale(direction, -1.0) : direction;
+  const auto arc = bend_arc(part);
+  if (!arc) return std::nullopt;
+  const bool at_end = oli::sd_vec_equal_p(center, arc->end);
+  if (!at_end && !oli::sd_vec_equal_p(center, arc->start)) return std::nullopt;
+  // The sweep leaves the elbow at its end and enters it at its start.
+  Point3 out = host::cross(arc->axis, oli::sd_vec_subtract(center, arc->centre));
+  if (!at_end) out = oli::sd_vec_scale(out, -1.0);
+  return host::dot(out, direction) < 0 ? oli::sd_vec_scale(direction, -1.0) : direction;
 }
 
 Point3 outward_direction(const Value& part, const FoundEnd& found) {
@@ -194,7 +178,7 @@ Point3 outward_direction(const Value& part, const FoundEnd& found) {
   // A box reaches as far as the part's widest piece: a short valve's actuator
   // stands out beyond its ends, so its two ends alone tell the way out.
   if (found.away_from_other_end) return direction;
-  if (fv_info_text(part, "Typ") == "ELBOW")
+  if (kind_of(part) == "ELBOW")
     if (auto swept = elbow_swept_tangent(part, center, direction)) return *swept;
   const Value his_wp = oli::sd_inq_curr_wp();
   auto made = frame2::guard([&] { return elan_ui::create_workplane_pt_dir(center, direction); });
@@ -219,7 +203,7 @@ Point3 outward_direction(const Value& part, const FoundEnd& found) {
 
 std::optional<FoundEnd> end_by_kind(const Point3& pick, const Value& part, const List& circles,
                                     const FinderTexts& texts, bool welded_valves, std::string& message) {
-  const std::string typ = fv_info_text(part, "Typ");
+  const std::string typ = kind_of(part);
   if (welded_valves && is_welded_valve(typ)) {
     message = texts.valve;
     return welded_valve_end(pick, part);
@@ -248,7 +232,7 @@ std::optional<OpenEnd> get_closest_midpoint_and_outside_dir(const Point3& pick, 
 }
 
 PartCheck check_part(const Value& part) {
-  const std::string typ = fv_info_text(part, "Typ");
+  const std::string typ = kind_of(part);
   if (typ.empty()) return {};
   if (typ == "ELBOW" || typ == "STRAIGHT") return {Value::kw("ok"), {}};
   return {Value::kw("error"), "Selected part is not a Fluvane object !"};

@@ -147,10 +147,9 @@ bool take_over_diameter(const FoundEnd& found, DiameterChoice& dia, const std::s
 // bend angle; the box test serves where neither tells it.
 host::Point3 outward_direction(const host::Value& part, const FoundEnd& found);
 // An elbow's end direction (centre and axis of one end circle) turned along the
-// sweep, pointing away from the elbow: the bend centre is found from the two
-// end centres, the sense of the sweep from them and "Ang" of FV_INFO (radians;
-// over pi the sweep goes the long way round; missing: under pi). nullopt when
-// the part has no second end or the ends tell no sense (half a circle).
+// sweep, pointing away from the elbow: the sweep of the elbow's own arc
+// (fv::bend_arc), whatever its angle. nullopt when the part has no arc or the
+// centre is neither of its ends.
 std::optional<host::Point3> elbow_swept_tangent(const host::Value& part, const host::Point3& center,
                                                 const host::Point3& direction);
 

@@ -1,5 +1,6 @@
 #include "fv/fitting_finder.hpp"
 
+#include "fv/plant_parts.hpp"
 #include "fv/welded_valve_end.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -22,7 +23,7 @@ FittingTexts FittingTexts::named(const std::string& kind) {
 
 std::optional<OpenEnd> fitting_end(const Point3& pick, const Value& part, DiameterChoice& dia,
                                    const FittingTexts& texts) {
-  const std::string typ = fv_info_text(part, "Typ");
+  const std::string typ = kind_of(part);
   if (is_flanged_valve(typ)) {
     if (part_circles(part).empty()) return std::nullopt;
     host::show_refusal(
