@@ -35,25 +35,17 @@ struct DimensionLocals {
   int faceless = 0;  // straights of the assembly input without a cylinder face
 };
 
-// The two reference workplanes through an elbow's corner point.
-struct CornerPlanes {
-  host::Value wp1, wp2;
-};
-
 // ---- reference geometry (reference.cpp) ----
-// Lays the two corner workplanes of an elbow (each normal to one end axis,
-// moved into the corner point, bordered); the previous workplane is current
-// again. nullopt when the elbow has no two end centres, a workplane could not
-// be made or its end axes do not meet (180 degrees); nothing is then left.
-std::optional<CornerPlanes> wps_on_elbow(const host::Value& elbow);
 // The helper assembly of owner: made and marked on first use, or the marked
 // one found again; a designer's "Dummy" is never used. Nil when it cannot be made.
 host::Value helper_assembly(const host::Value& owner, bool* created = nullptr);
 // The helper assembly of owner when it has one; nil otherwise.
 host::Value find_helper_assembly(const host::Value& owner);
-// The reference face on whichever corner plane is normal to axisdir, in a new
-// helper part of dummy. Nil (message shown) when neither is.
-host::Value find_ref_face(const CornerPlanes& planes, const host::Point3& axisdir, const host::Value& dummy);
+// The reference face through the corner of the elbow (fv::BendArc::corner)
+// on its end at `at`, normal to axisdir, in a new helper part of dummy. Nil
+// (message shown) when the elbow has no arc or that end does not run along axisdir.
+host::Value find_ref_face_at_elbow(const host::Value& elbow, const host::Point3& at, const host::Point3& axisdir,
+                                   const host::Value& dummy);
 // The reference face through a free pipe end, normal to axisdir.
 host::Value find_ref_face_at_endpnt(const host::Point3& endpnt, const host::Point3& axisdir, const host::Value& dummy);
 

@@ -55,27 +55,11 @@ struct PipeMade {
   }
 };
 
-// The reference face at an elbow's corner point; nil (reported) when it
-// cannot be made. The corner workplanes are deleted by their handles.
-Value elbow_reference(const Value& elbow, const Point3& axisdir, const Value& dummy) {
-  const auto planes = wps_on_elbow(elbow);
-  if (!planes) {
-    host::show_refusal("Cannot find Workplane to dimension !");
-    return {};
-  }
-  const Value face = find_ref_face(*planes, axisdir, dummy);
-  frame2::guard([&] {
-    elan::delete_3d(List{planes->wp1, planes->wp2});
-    return Value(true);
-  });
-  return face;
-}
-
-// The centre of an elbow's bend: its torus's centre.
+// The centre of an elbow's bend, from its own arc.
 std::optional<Point3> bend_centre(const Value& elbow) {
-  const auto rec = fv::bend_torus(elbow);
-  if (!rec) return std::nullopt;
-  return k2::sd_torus_center(*rec);
+  const auto arc = fv::bend_arc(elbow);
+  if (!arc) return std::nullopt;
+  return arc->centre;
 }
 
 // The location point: at mid-length, gap away from the axis, in the plane of
@@ -182,11 +166,12 @@ bool dimension_one(Run& r, const Value& face) {
   };
   Value refface1, refface2;
   if (elbow1) {
-    refface1 = keep_helper(elbow_reference(n1.part, axisdir, dummy));
+    refface1 = keep_helper(find_ref_face_at_elbow(n1.part, e1, axisdir, dummy));
     if (refface1.is_nil()) return false;
-    refface2 = keep_helper(elbow2 ? elbow_reference(n2.part, axisdir, dummy) : find_ref_face_at_endpnt(e2, axisdir, dummy));
+    refface2 = keep_helper(elbow2 ? find_ref_face_at_elbow(n2.part, e2, axisdir, dummy)
+                                  : find_ref_face_at_endpnt(e2, axisdir, dummy));
   } else {
-    refface1 = keep_helper(elbow_reference(n2.part, axisdir, dummy));
+    refface1 = keep_helper(find_ref_face_at_elbow(n2.part, e2, axisdir, dummy));
     if (refface1.is_nil()) return false;
     refface2 = keep_helper(find_ref_face_at_endpnt(e1, axisdir, dummy));
   }

@@ -2,7 +2,6 @@
 // parallel to a reference plane at the entered distance. The distance shows
 // the cutting workplane as preview, "Next" cuts, the reference stays for the
 // next straight. OK cuts nothing; every exit deletes the dialog's workplanes.
-#include "fv/split_reference_planes.hpp"
 #include "fv/support_planes.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -58,7 +57,7 @@ std::optional<Point3> straight_axis(Run& r) {
 }
 
 // Two reference planes through the picked straight's axis (the first across
-// the straight to split, once one is picked), or through an elbow's corner;
+// the straight to split, once one is picked), or through an elbow's corners;
 // the earlier pair goes.
 Value on_refface(Run& r, bool) {
   const Value face = r.get("refface");
@@ -66,7 +65,7 @@ Value on_refface(Run& r, bool) {
   const bool torus = geo && geo->kind == host::GeoRecord::Kind::Torus;
   std::optional<std::pair<Value, Value>> planes;
   if (geo && torus) {
-    planes = fv::reference_planes_on_elbow(face);
+    if (const auto made = fv::wps_on_elbow(face)) planes = std::pair{made->wp1, made->wp2};
   } else if (geo) {
     if (const auto made = fv::wps_on_straight(face, straight_axis(r))) planes = std::pair{made->wp1, made->wp2};
   }

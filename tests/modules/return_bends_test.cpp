@@ -1,13 +1,20 @@
 // Bends of any sweep read back by the commands that follow an elbow's arc:
-// its insulation shell, its centre-line rod and a straight placed at its far
-// end. DN100 DIN 2605 elbows (bend radius 152.4) of 90 to 270 degrees, the
-// return bend of 180 degrees among them, each where the elbow command puts it.
+// its insulation shell, its centre-line rod, a straight placed at its far
+// end, and the corners a dimension, a reference plane and the stress export
+// measure from. DN100 DIN 2605 elbows (bend radius 152.4) of 90 to 270
+// degrees, the return bend of 180 degrees among them, each where the elbow
+// command puts it.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/dialog/engine.hpp"
+#include "host/doc3d.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/number.hpp"
@@ -24,7 +31,8 @@ class ReturnBends : public ModuleJournalTest {
  protected:
   ReturnBends()
       : ModuleJournalTest("return_bends",
-                          {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_elbow", "fv_labeling", "fv_centerline_model"}) {}
+                          {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_elbow", "fv_tee", "fv_labeling",
+                           "fv_centerline_model", "fv_dimension", "fv_pipe_hangers", "fv_inquire", "stresslink"}) {}
 
   static Value only_child(const std::string& assy) {
     const List c = oli::sd_inq_obj_children(oli::sd_pathname_to_obj(assy));
@@ -100,6 +108,143 @@ TEST_F(ReturnBends, ShellRodAndTheStraightAtTheFarEndFollowTheElbowsOwnArc) {
     const Value torus = oli::get_selection_in_part(SelType::Torus, elbow).front();
     const Point3 mid = oli::sd_get_pnt_on_face(torus, Space::global()).as_point3();
     EXPECT_LT(dot(oli::sd_vec_subtract(far, near), oli::sd_vec_subtract(mid, near)), -1.0);
+    TearDown();
+  }
+}
+
+// The plant of one bend: the elbow from the origin (entered along +x, its
+// bend's centre at 0,R,0), Straight1 of 1000 behind it, Straight2 of 400 at
+// its far end, all in /Piping1. A bend of 180 degrees or more is taken as two
+// halves, each with the corner on its own end's axis.
+struct BendPlant {
+  explicit BendPlant(int degrees) : sweep(degrees * pi / 180) {
+    const double a = -pi / 2 + sweep;
+    end = {kR * std::cos(a), kR + kR * std::sin(a), 0};
+    out = {-std::sin(a), std::cos(a), 0};
+    tangent = kR * std::tan((degrees < 180 ? sweep : sweep / 2) / 2);
+  }
+  double sweep, tangent;  // tangent: from an end to the corner on its axis
+  Point3 end, out;        // the far end and its axis out of the elbow
+  Point3 start_corner() const { return {tangent, 0, 0}; }
+  Point3 end_corner() const { return oli::sd_vec_subtract(end, oli::sd_vec_scale(out, tangent)); }
+  // A point on the elbow's outside at the middle of its arc.
+  Point3 on_elbow() const {
+    const double a = -pi / 2 + sweep / 2;
+    return {kR * std::cos(a), kR + kR * std::sin(a), 57.15};
+  }
+  Point3 on_straight2() const {
+    const Point3 p = oli::sd_vec_add(end, oli::sd_vec_scale(out, 200));
+    return {p.x, p.y, 57.15};
+  }
+};
+
+std::string at(const Point3& p) { return to_display(Value(p)); }
+
+// The to-node records' positions after "LAYOUT" (whole millimetres), and which are bends.
+struct Node {
+  Point3 p;
+  bool bend;
+};
+std::vector<Node> layout_nodes(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line) && line != "LAYOUT") {
+  }
+  std::vector<Node> out;
+  Point3 last{};
+  while (std::getline(in, line)) {
+    if (line.empty() || (line[0] != 'F' && line[0] != 'T')) continue;
+    Point3 d{};
+    std::stringstream fields(line);
+    std::string f;
+    bool bend = false;
+    while (std::getline(fields, f, ',')) {
+      bend = bend || f == "KI";
+      if (f.size() < 2 || (f[0] != 'X' && f[0] != 'Y' && f[0] != 'Z') ||
+          f.find_first_not_of("-0123456789", 1) != std::string::npos)
+        continue;
+      (f[0] == 'X' ? d.x : f[0] == 'Y' ? d.y : d.z) = std::stod(f.substr(1));
+    }
+    last = line[0] == 'F' ? d : oli::sd_vec_add(last, d);
+    if (line[0] == 'T') out.push_back({last, bend});
+  }
+  return out;
+}
+
+Point3 whole(const Point3& p) { return {std::nearbyint(p.x), std::nearbyint(p.y), std::nearbyint(p.z)}; }
+
+TEST_F(ReturnBends, EveryCommandMeasuresFromTheCornersOfTheElbowsOwnArc) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("fluvane_bends_" + std::to_string(::getpid()) + ".mbf");
+  for (const int degrees : {90, 170, 180, 200, 270}) {
+    SCOPED_TRACE(degrees);
+    SetUp();
+    const BendPlant b(degrees);
+    ASSERT_EQ(run("fv_elbow :normreihe \"DIN\" :dia1 \"DN100\" :ang1 " + std::to_string(degrees) +
+                  " :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n"
+                  "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 1000 :origin 0,0,0 :zdir dir -1,0,0\n"
+                  "complete\n"
+                  "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 400 :connection_part pick /Elbow1 @ " +
+                  at({b.end.x, b.end.y, 57.15}) + "\ncomplete"),
+              0);
+    const Value assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Piping1");
+    for (const char* p : {"/Elbow1", "/Straight1", "/Straight2"}) elan::change_pa_owner(assy, oli::sd_pathname_to_obj(p));
+    const Point3 x{1, 0, 0};
+    const std::string elbow = "/Piping1/Elbow1 @ " + at(b.on_elbow());
+
+    // Dimensions: each straight to the corner on its own axis.
+    ASSERT_EQ(run("fv_put_dimension_on_straight :pipes pick /Piping1/Straight1 @ -500,0,57.15\ncomplete\n"
+                  "fv_put_dimension_on_straight :pipes pick /Piping1/Straight2 @ " + at(b.on_straight2()) +
+                  "\ncomplete"),
+              0);
+    std::vector<double> dims;
+    for (const Value& a : oli::get_selection_in_assembly(SelType::Annotation3d, oli::sd_pathname_to_obj("/Piping1/Dummy")))
+      dims.push_back(oli::sd_inq_3d_annotation_value(a).as_number());
+    std::sort(dims.begin(), dims.end());
+    ASSERT_EQ(dims.size(), 2u);
+    EXPECT_NEAR(dims[0], 400 + b.tangent, 1e-6);
+    EXPECT_NEAR(dims[1], 1000 + b.tangent, 1e-6);
+
+    // The stress export: the bend's corner, or its halves' two, between the straights' ends.
+    ASSERT_EQ(run("fv_export_to_stresslink :fname \"" + file.string() +
+                  "\" :a_assy pick /Piping1 :start_part pick /Piping1/Straight1 @ -990,0,57.15\ncomplete"),
+              0);
+    std::vector<Point3> expected{whole({0, 0, 0}), whole(b.start_corner())};
+    if (degrees >= 180) expected.push_back(whole(b.end_corner()));
+    expected.push_back(whole(oli::sd_vec_add(b.end, oli::sd_vec_scale(b.out, 400))));
+    const std::vector<Node> nodes = layout_nodes(file);
+    ASSERT_EQ(nodes.size(), expected.size());
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+      EXPECT_TRUE(oli::sd_vec_equal_p(nodes[k].p, expected[k], 1e-9)) << k << ": " << to_display(Value(nodes[k].p));
+      EXPECT_EQ(nodes[k].bend, k > 0 && k + 1 < nodes.size()) << k;
+    }
+
+    // Reference planes on the elbow for a hanger and a tee on Straight1: through its corner, square to it.
+    auto through_start_corner = [&](const Value& wp) {
+      ASSERT_TRUE(oli::sd_inq_wp_origin(wp).is_point3());
+      EXPECT_TRUE(host::positions_level(oli::sd_inq_wp_origin(wp).as_point3(), b.start_corner(), x))
+          << to_display(oli::sd_inq_wp_origin(wp));
+      EXPECT_TRUE(host::directions_parallel(oli::sd_inq_wp_w_dir(wp).as_point3(), x, 1000));
+    };
+    ASSERT_EQ(run("fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight1 @ -500,0,57.15 :create_refplanes pick " +
+                  elbow),
+              0);
+    through_start_corner(dialog::top()->get("use-refplane"));
+    ASSERT_EQ(run("cancel"), 0);
+    ASSERT_EQ(run("fv_tee :dia1 \"DN100\" :insert_to_part pick /Piping1/Straight1 @ -500,0,57.15\n"
+                  ":ref-plane-create\npick " + elbow),
+              0);
+    through_start_corner(dialog::top()->get("ref-plane"));
+    ASSERT_EQ(run("cancel"), 0);
+
+    // The inquiry names the bend's own angle.
+    ui_log().clear();
+    ASSERT_EQ(run("fv_inquire_part\n:part\npick " + elbow + "\ncomplete"), 0);
+    bool angle = false;
+    for (const auto& l : ui_log().output_box) angle = angle || l.rfind("Angle  : " + std::to_string(degrees) + ".0", 0) == 0;
+    EXPECT_TRUE(angle);
+
+    std::filesystem::remove(file);
     TearDown();
   }
 }

@@ -246,6 +246,43 @@ std::optional<BendArc> bend_arc(const Value& elbow) {
   return arc;
 }
 
+Point3 BendArc::at(double t) const {
+  const Point3 r0 = oli::sd_vec_scale(oli::sd_vec_subtract(start, centre), 1.0 / bend_radius);
+  const Point3 t0 = host::cross(axis, r0);
+  return oli::sd_vec_add(centre, oli::sd_vec_scale(oli::sd_vec_add(oli::sd_vec_scale(r0, std::cos(t)),
+                                                                   oli::sd_vec_scale(t0, std::sin(t))),
+                                                   bend_radius));
+}
+
+bool BendArc::is_end(const Point3& p) const {
+  return oli::sd_vec_length(oli::sd_vec_subtract(p, end)) < oli::sd_vec_length(oli::sd_vec_subtract(p, start));
+}
+
+Point3 BendArc::inward(bool at_end) const {
+  const Point3 r = oli::sd_vec_subtract(centre, at_end ? end : start);
+  return oli::sd_vec_normalize(host::square_part(r, axis)).value_or(r);
+}
+
+Point3 BendArc::outward(bool at_end) const {
+  // Along the sweep the centre line runs axis x radial: out at the end, back out at the start.
+  const Point3 along = host::cross(axis, oli::sd_vec_scale(inward(at_end), -1.0));
+  return at_end ? along : oli::sd_vec_scale(along, -1.0);
+}
+
+Point3 BendArc::corner(bool at_end) const {
+  const bool halved = sweep >= host::pi - host::tol::angle_sine;
+  const double part = halved ? sweep / 2 : sweep;
+  const double mid = at_end ? sweep - part / 2 : part / 2;
+  // The corner of a bend of sweep `part` lies on its bisector, R / cos(part / 2) from the centre.
+  const Point3 on = at(mid);
+  return oli::sd_vec_add(centre, oli::sd_vec_scale(oli::sd_vec_subtract(on, centre), 1.0 / std::cos(part / 2)));
+}
+
+std::vector<Point3> BendArc::corners() const {
+  if (sweep < host::pi - host::tol::angle_sine) return {corner(false)};
+  return {corner(false), corner(true)};
+}
+
 void renew_length(const Value& piece) {
   host::Model& m = host::model();
   const host::Handle h = host::handle_of(piece);

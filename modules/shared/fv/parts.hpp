@@ -52,12 +52,29 @@ std::optional<host::GeoRecord> bend_torus(const host::Value& elbow);
 // point of its face) tells the sweep, so that a return bend of 180 degrees
 // and a bend beyond it are told from the arc they leave open; never the end
 // centres alone.
+// A bend of 180 degrees or more has no corner where its end axes meet in front
+// of it: it is taken as two halves of half its sweep, each with the corner of
+// its own end's axis, as a stress input writes a return bend as two bends.
 struct BendArc {
   host::Point3 centre, axis;  // axis of unit length
   host::Point3 start, end;
   double sweep = 0;
   double bend_radius = 0;     // of start from the axis
   double outside_radius = 0;  // the largest circle of the first end face
+
+  // The point of the centre line at angle t from the start along the sweep.
+  host::Point3 at(double t) const;
+  // The end nearer p: true for `end`, false for `start`.
+  bool is_end(const host::Point3& p) const;
+  // The axis of the start or end, pointing out of the elbow.
+  host::Point3 outward(bool at_end) const;
+  // The direction in the bend's plane from that end towards the bend's centre.
+  host::Point3 inward(bool at_end) const;
+  // The corner on that end's axis: where both end axes meet under 180
+  // degrees, else the corner of that end's half.
+  host::Point3 corner(bool at_end) const;
+  // The corners from the start to the end: one under 180 degrees, else two.
+  std::vector<host::Point3> corners() const;
 };
 std::optional<BendArc> bend_arc(const host::Value& elbow);
 // "Len" of a straight piece, where its FV_INFO records one, follows its cut

@@ -1,6 +1,7 @@
 // Reference workplanes on a picked straight or elbow (see reference_planes.hpp).
 #include "fv/reference_planes.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -23,8 +24,6 @@ using host::Value;
 using host::dialog::Run;
 
 namespace {
-
-Point3 unit(const Point3& v) { return oli::sd_vec_normalize(v).value_or(v); }
 
 // The workplane current on entry is current again; none, when none was.
 void restore_wp(const Value& wp) {
@@ -94,50 +93,31 @@ void wps_on_straight(Run& r, const Point3& move, double radius, const RefPlanes&
   restore_wp(entry);
 }
 
-// A workplane through the elbow's corner, normal to the end that runs
-// parallel to the move direction; an elbow with neither end parallel, or with
-// parallel ends (no corner), is refused.
+// A workplane through the elbow's corner on the end that runs parallel to the
+// move direction, normal to it; an elbow with neither end parallel is refused.
+// A return bend's two such planes are one plane: it is kept once.
 void wps_on_elbow(Run& r, const Point3& move, double radius, const RefPlanes& c) {
-  const Value part = oli::sd_inq_parent_obj(r.get("refface"));
-  if (!get_both_midpnts(part).is_list()) return c.clear_refface(r);
+  const auto arc = bend_arc(oli::sd_inq_parent_obj(r.get("refface")));
+  if (!arc) return c.clear_refface(r);
   const Value entry = oli::sd_inq_curr_wp();
-  std::vector<std::pair<Point3, Point3>> ends;  // centre, normal
-  for (const auto& e : oli::get_selection_in_part(host::SelType::Circle3d, part, true)) {
-    auto g = oli::sd_inq_geo_props(e);
-    if (!g) continue;
-    const Point3 c = k2::sd_circle_center(*g);
-    bool known = false;
-    for (const auto& [k, n] : ends) known = known || oli::sd_vec_equal_p(k, c);
-    if (!known) ends.emplace_back(c, unit(k2::sd_circle_normal(*g)));
-  }
-  if (ends.size() != 2) return c.clear_refface(r);
-  const auto& [O1, Z1] = ends[0];
-  const auto& [O2, Z2] = ends[1];
-  // The corner: where the two end centre lines meet.
-  const Point3 n = host::cross(Z1, Z2);
-  const double nn = host::dot(n, n);
-  if (nn < 1e-12) {
-    host::show_refusal(host::format(kElbowRefused, {}));
-    return c.clear_refface(r);
-  }
-  const Point3 w = oli::sd_vec_subtract(O2, O1);
-  const double s = host::dot(host::cross(w, Z2), n) / nn;
-  const Point3 X = oli::sd_vec_add(O1, oli::sd_vec_scale(Z1, s));
-  // Each plane's u runs along the other leg, so it is clocked from the elbow.
-  const double size = oli::sd_vec_length(w);
-  int kept = 0;
-  for (const auto& [Z, other] : {std::pair{Z1, Z2}, std::pair{Z2, Z1}}) {
+  const double size = oli::sd_vec_length(oli::sd_vec_subtract(arc->end, arc->start));
+  std::vector<Point3> kept;  // the corners of the planes kept
+  for (const bool at_end : {false, true}) {
+    const Point3 Z = arc->outward(at_end), X = arc->corner(at_end);
     if (!host::directions_parallel(Z, move, size)) continue;
+    if (std::any_of(kept.begin(), kept.end(), [&](const Point3& k) { return host::positions_level(X, k, move); }))
+      continue;
     Value wp;
-    if (!frame2::guard([&, Z = Z, other = other] {
-           wp = elan_ui::create_workplane_pt_dir(X, Z, {}, other);
+    // Its u runs towards the bend's centre, so it is clocked from the elbow.
+    if (!frame2::guard([&] {
+           wp = elan_ui::create_workplane_pt_dir(X, Z, {}, arc->inward(at_end));
            return wp;
          }).ok)
       continue;
     keep_reference(r, c, wp, Point2{-3 * radius, -3 * radius}, Point2{3 * radius, 3 * radius});
-    ++kept;
+    kept.push_back(X);
   }
-  if (kept == 0) {
+  if (kept.empty()) {
     host::show_refusal(host::format(kElbowRefused, {}));
     c.clear_refface(r);
   }

@@ -23,8 +23,9 @@ struct RefPlanes {
 // One workplane through the centre line of the straight picked in "refface",
 // normal to move; given to "ref-plane".
 void wps_on_straight(host::dialog::Run& r, const host::Point3& move, double radius, const RefPlanes& c);
-// A workplane through the corner of the elbow picked in "refface", normal to
-// its end parallel to move; given to "ref-plane".
+// A workplane through the corner (fv::BendArc::corner) on the end of the
+// elbow picked in "refface" that runs parallel to move, normal to it; given
+// to "ref-plane".
 void wps_on_elbow(host::dialog::Run& r, const host::Point3& move, double radius, const RefPlanes& c);
 // The "Refface" handler: planes on the picked straight (cylinder) or elbow
 // (torus); no move direction or no face clears the pick.

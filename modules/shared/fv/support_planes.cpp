@@ -96,42 +96,16 @@ std::optional<ReferencePlanes> wps_on_straight(const Value& cyl_face, const std:
 }
 
 std::optional<ReferencePlanes> wps_on_elbow(const Value& torus_face) {
-  const Value part = oli::sd_inq_parent_obj(torus_face);
   const auto geo = oli::sd_inq_geo_props(torus_face, host::Space::global());
-  if (get_both_midpnts(part).is_nil() || !geo) return std::nullopt;
-  List edges;
-  frame2::guard_silent([&] {
-    edges = oli::get_selection_in_part(host::SelType::Circle3d, part, true);
-    return Value(true);
-  });
-  // One end plane per distinct centre, normal to its leg.
-  std::vector<std::pair<Point3, Point3>> legs;
-  for (const auto& e : edges) {
-    const auto c = oli::sd_inq_geo_props(e, host::Space::global());
-    if (!c) continue;
-    bool seen = false;
-    for (const auto& [o, n] : legs) seen = seen || oli::sd_vec_equal_p(o, k2::sd_circle_center(*c));
-    if (!seen) legs.emplace_back(k2::sd_circle_center(*c), k2::sd_circle_normal(*c));
-  }
-  if (legs.size() != 2) return std::nullopt;
-  // The corner: where the two leg axes meet.
-  const auto [o1, n1] = legs[0];
-  const auto [o2, n2] = legs[1];
-  const double b = host::dot(n1, n2), den = host::dot(n1, n1) * host::dot(n2, n2) - b * b;
-  if (std::abs(den) < 1e-12) return std::nullopt;
-  const Point3 w = oli::sd_vec_subtract(o1, o2);
-  const double s1 = (b * host::dot(n2, w) - host::dot(n2, n2) * host::dot(n1, w)) / den;
-  const Point3 corner = oli::sd_vec_add(o1, oli::sd_vec_scale(n1, s1));
-  const double r = geo->radius;
+  const auto arc = bend_arc(oli::sd_inq_parent_obj(torus_face));
+  if (!geo || !arc) return std::nullopt;
+  const double r = k2::sd_torus_min_radius(*geo);
   PlaneScope s;
   std::vector<Value> wps;
-  for (std::size_t i = 0; i < legs.size(); ++i) {
-    const auto& [o, n] = legs[i];
-    const Point3 other = legs[1 - i].second;
-    const Value wp = s.make([&, o = o, n = n] { return elan_ui::create_workplane_pt_dir(o, n, {}, other); });
+  for (const bool at_end : {false, true}) {
+    const Point3 o = arc->corner(at_end), n = arc->outward(at_end), u = arc->inward(at_end);
+    const Value wp = s.make([&] { return elan_ui::create_workplane_pt_dir(o, n, {}, u); });
     if (wp.is_nil()) return std::nullopt;
-    const double z = oli::sd_vec_xform(corner, host::Space::global(), host::Space::of(wp)).z;
-    if (!s.act([&] { elan::position_wp_translate_w(wp, z); })) return std::nullopt;
     if (!s.act([&] { elan_ui::wp_prop_border(wp, {-3 * r, -3 * r}, {3 * r, 3 * r}); })) return std::nullopt;
     wps.push_back(wp);
   }

@@ -29,11 +29,11 @@ std::optional<ReferencePlanes> wps_on_straight(const host::Value& cyl_face,
 // False when nothing turned (`across` along the axis, or already so).
 bool turn_across(const ReferencePlanes& planes, const host::Point3& across);
 
-// Two planes through the corner of the elbow of the torus face (where its leg
-// axes meet), each normal to one leg, the leg whose end circle comes first
-// giving wp1, each plane's u along the other leg; bordered as a square of 6 r
-// (r the tube radius). nullopt (nothing made) without two end centres or with
-// parallel legs.
+// Two planes through the corners of the elbow of the torus face
+// (fv::BendArc::corner: where its end axes meet, or each half's corner from 180
+// degrees on), wp1 at its arc's start, each normal to its end's axis pointing
+// out of the elbow, its u towards the bend's centre; bordered as a square of
+// 6 r (r the tube radius). nullopt (nothing made) when the elbow has no arc.
 std::optional<ReferencePlanes> wps_on_elbow(const host::Value& torus_face);
 
 }  // namespace fv
