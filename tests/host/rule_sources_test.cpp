@@ -2,7 +2,8 @@
 // and a new look-up or comparison of the host or a module that decides by a
 // rule of its own fails here: candidates near a point are told apart by
 // host::Nearest (host/nearest.hpp), directions of parts by
-// host::directions_parallel and its kin (host/vec.hpp).
+// host::directions_parallel and its kin (host/vec.hpp), an elbow's bend by
+// fv::bend_arc (modules/shared/fv/parts.hpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -72,6 +73,31 @@ TEST(RuleSources, NoModuleComparesDirectionsOfPartsByASineOfItsOwn) {
                             {"modules/fv_nozzle/insert.cpp", "bool parallel(const Point3& a, const Point3& b)"}}),
             "")
       << "directions of parts are compared by host::directions_parallel and its kin (host/vec.hpp):";
+}
+
+// An elbow's sweep, corners, plane and centre are read from its own arc
+// (fv::bend_arc and fv::BendArc::corner): its end centres and axes alone do
+// not tell a return bend, nor a bend beyond it from the arc it leaves open. The
+// forms a module took to read a bend of its own: the torus selected or its
+// centre and axis read, two axes met in a corner by a formula (a triple
+// product over a squared norm, a Gram determinant), two drawn axes
+// intersected, the stress walk's crossing of the axes at a bend.
+TEST(RuleSources, EveryBendIsReadFromTheElbowsOwnArc) {
+  const std::regex own_bend(
+      R"(SelType::Torus,|sd_torus_(center|axis_dir|max_radius)\(|dot\(.*cross\(.*\)\s*/|dot\((\w+), \2\) \* .*dot\(|)"
+      R"(sd_inq_edge_edge_int_pts\(|cross_axes\()");
+  EXPECT_EQ(lines_matching({"modules"}, own_bend,
+                           {// the arc itself
+                            {"modules/shared/fv/parts.cpp", "get_selection_in_part(host::SelType::Torus, elbow)"},
+                            // a cap's profile: a line and an arc of its own sketch
+                            {"modules/fv_cap/build.cpp", "sd_inq_edge_edge_int_pts(a, b"},
+                            // a clamp's profile: a line and its circle
+                            {"modules/fv_pipe_hangers/clamp.cpp", "sd_inq_edge_edge_int_pts(line, circ"},
+                            // a tee's centre, where its run and branch axes cross
+                            {"modules/stresslink/stresslink.hpp", "Crossing cross_axes("},
+                            {"modules/stresslink/connection.cpp", "cross_axes("}}),
+            "")
+      << "an elbow's bend is read from its own arc by fv::bend_arc (modules/shared/fv/parts.hpp):";
 }
 
 }  // namespace
