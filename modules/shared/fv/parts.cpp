@@ -269,9 +269,15 @@ Point3 BendArc::outward(bool at_end) const {
   return at_end ? along : oli::sd_vec_scale(along, -1.0);
 }
 
+namespace {
+
+// A bend of 180 degrees or more (within the angle tolerance) is taken as two halves.
+bool halved(double sweep) { return sweep >= host::pi - host::tol::angle_sine; }
+
+}  // namespace
+
 Point3 BendArc::corner(bool at_end) const {
-  const bool halved = sweep >= host::pi - host::tol::angle_sine;
-  const double part = halved ? sweep / 2 : sweep;
+  const double part = halved(sweep) ? sweep / 2 : sweep;
   const double mid = at_end ? sweep - part / 2 : part / 2;
   // The corner of a bend of sweep `part` lies on its bisector, R / cos(part / 2) from the centre.
   const Point3 on = at(mid);
@@ -279,7 +285,7 @@ Point3 BendArc::corner(bool at_end) const {
 }
 
 std::vector<Point3> BendArc::corners() const {
-  if (sweep < host::pi - host::tol::angle_sine) return {corner(false)};
+  if (!halved(sweep)) return {corner(false)};
   return {corner(false), corner(true)};
 }
 
