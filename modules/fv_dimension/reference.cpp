@@ -76,7 +76,7 @@ Value helper_assembly(const Value& owner, bool* created) {
 Value find_ref_face_at_elbow(const Value& elbow, const Point3& at, const Point3& axisdir, const Value& dummy) {
   const auto arc = fv::bend_arc(elbow);
   const bool at_end = arc && arc->is_end(at);
-  if (!arc || !host::directions_parallel(arc->outward(at_end), axisdir, oli::sd_vec_length(axisdir))) {
+  if (!arc || !arc->has_corner() || !host::directions_parallel(arc->outward(at_end), axisdir, oli::sd_vec_length(axisdir))) {
     host::show_refusal("Cannot find Workplane to dimension !");
     return {};
   }

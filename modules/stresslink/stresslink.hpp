@@ -293,7 +293,7 @@ std::vector<std::string> check_layout(const std::vector<std::string>& lines, con
 // ---- walker.cpp ----
 bool find_chained_objects(ExportState& s, const Point3& start, bool write_start);
 // The walk from the other side of the node the last walk from a part opened
-// at; false when it stopped at an element it cannot export.
+// at; false when it stopped at a bend it cannot export.
 bool walk_other_side(ExportState& s);
 
 // ---- start.cpp ----

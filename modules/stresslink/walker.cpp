@@ -130,7 +130,7 @@ private:
   }
 
   void straight(const Connection& c);
-  bool elbow(const Connection& c);  // false: the walk ends
+  int elbow(const Connection& c);  // -1: a bend that cannot be exported, 0: the walk ends, 1: it goes on
   void reducer(const Connection& c);
   void tee(const Connection& c);
   bool valve(const Connection& c);  // false: the walk ends
@@ -278,20 +278,21 @@ void Walker::straight(const Connection& c) {
   s_.lastobj_bendp = false;
 }
 
-bool Walker::elbow(const Connection& c) {
+int Walker::elbow(const Connection& c) {
   const std::string load = load_suffix_of(s_, c.contpart);
-  // The corners of the elbow's own arc in the walk's order: a return bend and a longer one are two bends.
+  // The corner of the elbow's own arc; a bend of 180 degrees or more has none to write.
   const auto arc = fv::bend_arc(c.contpart);
   if (!arc) {
     frame2_ui::display(host::format("*** Error: Cannot find the corner of bend '~a' !", {oli::sd_inq_obj_pathname(c.contpart)}));
-    return false;
+    return 0;
   }
-  std::vector<Point3> corners = arc->corners();
-  if (arc->is_end(c.usepnt.value_or(arc->start))) std::reverse(corners.begin(), corners.end());
-  for (std::size_t k = 0; k < corners.size(); ++k) {
-    const long long node = to_node(corners[k], "KI,B" + num_text(c.itsrad) + ",", section_);
-    if (k == 0) data_record(s_, node, load);
+  if (!arc->has_corner()) {
+    show_parallel("180 degree bends in one piece - not possible to export to STRESSLINK !",
+                  {c.usepnt.value_or(Point3{}), s_.contpnt, s_.contzdir, s_.last_zdir});
+    return -1;
   }
+  const long long node = to_node(arc->corner(false), "KI,B" + num_text(c.itsrad) + ",", section_);
+  data_record(s_, node, load);
   s_.last_zdir = s_.contzdir;
   const std::string anchor = is_there_an_anchor_here(s_, s_.contpnt);
   if (!anchor.empty()) {
@@ -302,7 +303,7 @@ bool Walker::elbow(const Connection& c) {
     s_.bendendpnt = s_.contpnt;
     bend_part_ = c.contpart;
   }
-  return true;
+  return 1;
 }
 
 void Walker::reducer(const Connection& c) {
@@ -515,7 +516,12 @@ bool Walker::walk(const Point3& start, Open open, const Opening& from) {
     bool go_on = true;
     switch (c->itstype) {
       case 1: straight(*c); break;
-      case 2: go_on = elbow(*c); break;
+      case 2: {
+        const int e = elbow(*c);
+        if (e < 0) return false;
+        go_on = e > 0;
+        break;
+      }
       case 3: reducer(*c); break;
       case 4: tee(*c); break;
       case 5: go_on = joint(*c); break;

@@ -235,9 +235,9 @@ TEST_F(DimensionCommand, StraightBesideATeeOrReducerIsCountedNotDimensioned) {
   }
 }
 
-// A straight into a 180 degree bend: its end axes never meet, so it measures
-// to the corner of the bend's half on its own axis, the plane of its apex.
-TEST_F(DimensionCommand, AReturnBendMeasuresToTheCornerOfItsHalf) {
+// A straight into a 180 degree bend: the bend's end axes never meet, so there
+// is no corner to measure to; the pipe is skipped, counted and leaves nothing.
+TEST_F(DimensionCommand, BendWithoutCornerSkipsThePipe) {
   straight("U", "S", {0, 0, 0}, {1, 0, 0}, 500);
   const Value bend = elan_ui::create_part(oli::sd_pathname_to_obj("/U"), "Bend");
   const Value wp = elan_ui::create_workplane_pt_dir({500, 0, 0}, {1, 0, 0});
@@ -247,12 +247,10 @@ TEST_F(DimensionCommand, AReturnBendMeasuresToTheCornerOfItsHalf) {
               .angle = M_PI, .keep_wp = false});
   oli::sd_attach_item_attribute(bend, "FV_INFO", List{"Typ", "ELBOW"});
   const Value before = oli::sd_inq_curr_wp();
-  ASSERT_EQ(run("fv_put_dimension_on_straight\n:assy\npick /U\ncomplete"), 0);
-  const Value dummy = oli::sd_pathname_to_obj("/U/Dummy");
-  ASSERT_FALSE(dummy.is_nil());
-  const auto dims = children_of(dummy, ObjKind::Annotation);
-  ASSERT_EQ(dims.size(), 1u);
-  EXPECT_NEAR(oli::sd_inq_3d_annotation_value(dims[0]).as_number(), 650, 1e-6);
+  ASSERT_EQ(run("fv_put_dimension_on_straight\n:assy\npick /U\ncomplete"), 1);
+  EXPECT_TRUE(messages_contain("Cannot find Workplane to dimension !"));
+  EXPECT_TRUE(output_contains("1 straight pipes could not be processed !"));
+  EXPECT_TRUE(oli::sd_pathname_to_obj("/U/Dummy").is_nil());
   EXPECT_EQ(top_workplanes(), 0);
   EXPECT_EQ(oli::sd_inq_curr_wp(), before);
 }

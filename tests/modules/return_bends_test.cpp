@@ -192,26 +192,39 @@ TEST_F(ReturnBends, EveryCommandMeasuresFromTheCornersOfTheElbowsOwnArc) {
     const Point3 x{1, 0, 0};
     const std::string elbow = "/Piping1/Elbow1 @ " + at(b.on_elbow());
 
-    // Dimensions: each straight to the corner on its own axis.
-    ASSERT_EQ(run("fv_put_dimension_on_straight :pipes pick /Piping1/Straight1 @ -500,0,57.15\ncomplete\n"
-                  "fv_put_dimension_on_straight :pipes pick /Piping1/Straight2 @ " + at(b.on_straight2()) +
+    // Dimensions: each straight to the corner on its own axis; a bend of 180
+    // degrees or more has none, and both straights are skipped.
+    const int refused = degrees >= 180 ? 1 : 0;
+    ASSERT_EQ(run("fv_put_dimension_on_straight :pipes pick /Piping1/Straight1 @ -500,0,57.15\ncomplete"), refused);
+    ASSERT_EQ(run("fv_put_dimension_on_straight :pipes pick /Piping1/Straight2 @ " + at(b.on_straight2()) +
                   "\ncomplete"),
-              0);
+              refused);
     std::vector<double> dims;
     for (const Value& a : oli::get_selection_in_assembly(SelType::Annotation3d, oli::sd_pathname_to_obj("/Piping1/Dummy")))
       dims.push_back(oli::sd_inq_3d_annotation_value(a).as_number());
     std::sort(dims.begin(), dims.end());
-    ASSERT_EQ(dims.size(), 2u);
-    EXPECT_NEAR(dims[0], 400 + b.tangent, 1e-6);
-    EXPECT_NEAR(dims[1], 1000 + b.tangent, 1e-6);
+    if (refused) {
+      EXPECT_TRUE(dims.empty());
+      EXPECT_TRUE(messages_contain("Cannot find Workplane to dimension !"));
+    } else {
+      ASSERT_EQ(dims.size(), 2u);
+      EXPECT_NEAR(dims[0], 400 + b.tangent, 1e-6);
+      EXPECT_NEAR(dims[1], 1000 + b.tangent, 1e-6);
+    }
 
-    // The stress export: the bend's corner, or its halves' two, between the straights' ends.
+    // The stress export: the bend's corner between the straights' ends; a
+    // bend of 180 degrees or more in one piece stops it after the first straight.
     ASSERT_EQ(run("fv_export_to_stresslink :fname \"" + file.string() +
                   "\" :a_assy pick /Piping1 :start_part pick /Piping1/Straight1 @ -990,0,57.15\ncomplete"),
-              0);
-    std::vector<Point3> expected{whole({0, 0, 0}), whole(b.start_corner())};
-    if (degrees >= 180) expected.push_back(whole(b.end_corner()));
-    expected.push_back(whole(oli::sd_vec_add(b.end, oli::sd_vec_scale(b.out, 400))));
+              refused);
+    std::vector<Point3> expected{whole({0, 0, 0})};
+    if (!refused) {
+      expected.push_back(whole(b.start_corner()));
+      expected.push_back(whole(oli::sd_vec_add(b.end, oli::sd_vec_scale(b.out, 400))));
+    }
+    if (refused) {
+      EXPECT_TRUE(messages_contain("180 degree bends in one piece - not possible to export to STRESSLINK !"));
+    }
     const std::vector<Node> nodes = layout_nodes(file);
     ASSERT_EQ(nodes.size(), expected.size());
     for (std::size_t k = 0; k < nodes.size(); ++k) {

@@ -345,34 +345,28 @@ TEST_F(StresslinkTest, EachComponentKindGivesItsRecords) {
 }
 
 // A run that ends in an elbow writes the elbow's far end once; the next walk
-// (from another open end) starts clean. A return bend in one elbow is written
-// as the two bends of its halves, corner to corner, as a longer bend is.
-TEST_F(StresslinkTest, ElbowAtTheRunEndAndTheReturnBend) {
+// (from another open end) starts clean. A U-turn in one elbow stops the export.
+TEST_F(StresslinkTest, ElbowAtTheRunEndAndTheUTurn) {
   const std::string runs =
       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\n"
       "  :next :pnt1 0,2000,0 :pntx 1000,2000,0\ncomplete\n";
-  struct Case {
-    const char* elbow;
-    std::vector<std::string> layout;
-  };
-  const std::vector<Case> cases{
-      {"fv_elbow :connection_part pick /Piping1/Straight1 @ 1000,30.15,0",
-       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,KI,B76.0,X76,PSE1", "T40,Y76", "F50,X1000,Y2000,Z0,PSE1",
-        "T60,X-1000,PSE1"}},
-      {"fv_elbow :ang1 180 :connection_part pick /Piping1/Straight1 @ 1000,0,30.15",
-       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,KI,B76.0,X76,PSE1", "T40,KI,B76.0,Z152,PSE1", "T50,X-76",
-        "F60,X1000,Y2000,Z0,PSE1", "T70,X-1000,PSE1"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.elbow);
-    TearDown();
-    SetUp();
-    ASSERT_EQ(run(runs + c.elbow + "\ncomplete\n"), 0);
-    ASSERT_EQ(export_run("e", "/Piping1", "/Piping1/Straight1 @ 10,30.15,0"), 0) << output_box();
-    const auto b = body(file("e.mbf"));
-    EXPECT_EQ(joined({std::find(b.begin(), b.end(), "LAYOUT") + 1, b.end()}), joined(c.layout)) << output_box();
-    check_records(lines_of(file("e.mbf")));
-  }
+  ASSERT_EQ(run(runs + "fv_elbow :connection_part pick /Piping1/Straight1 @ 1000,30.15,0\ncomplete\n"), 0);
+  ASSERT_EQ(export_run("e", "/Piping1", "/Piping1/Straight1 @ 10,30.15,0"), 0);
+  auto b = body(file("e.mbf"));
+  std::vector<std::string> layout(std::find(b.begin(), b.end(), "LAYOUT") + 1, b.end());
+  EXPECT_EQ(joined(layout), joined({"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,KI,B76.0,X76,PSE1", "T40,Y76",
+                                    "F50,X1000,Y2000,Z0,PSE1", "T60,X-1000,PSE1"}));
+
+  TearDown();
+  SetUp();
+  ASSERT_EQ(run(runs + "fv_elbow :ang1 180 :connection_part pick /Piping1/Straight1 @ 1000,0,30.15\ncomplete\n"), 0);
+  ASSERT_EQ(export_run("u", "/Piping1", "/Piping1/Straight1 @ 10,30.15,0"), 1) << "the bend it cannot export";
+  b = body(file("u.mbf"));
+  layout.assign(std::find(b.begin(), b.end(), "LAYOUT") + 1, b.end());
+  EXPECT_EQ(joined(layout), joined({"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1"})) << "nothing after the U-turn";
+  EXPECT_TRUE(messages_contain("180 degree bends in one piece - not possible to export to STRESSLINK !"));
+  const std::string box = output_box();
+  for (const char* l : {"Startpnt:", "Condpnt:", "Cont Z Dir:", "Last Z Dir:"}) EXPECT_NE(box.find(l), std::string::npos) << l;
 }
 
 // A tee picked as start: the walk opens at the picked port and the third port

@@ -284,6 +284,8 @@ Point3 BendArc::corner(bool at_end) const {
   return oli::sd_vec_add(centre, oli::sd_vec_scale(oli::sd_vec_subtract(on, centre), 1.0 / std::cos(part / 2)));
 }
 
+bool BendArc::has_corner() const { return !halved(sweep); }
+
 std::vector<Point3> BendArc::corners() const {
   if (!halved(sweep)) return {corner(false)};
   return {corner(false), corner(true)};

@@ -53,8 +53,9 @@ std::optional<host::GeoRecord> bend_torus(const host::Value& elbow);
 // and a bend beyond it are told from the arc they leave open; never the end
 // centres alone.
 // A bend of 180 degrees or more has no corner where its end axes meet in front
-// of it: it is taken as two halves of half its sweep, each with the corner of
-// its own end's axis, as a stress input writes a return bend as two bends.
+// of it: a reference plane takes it as two halves of half its sweep, each with
+// the corner of its own end's axis; a dimension and the stress export, which
+// measure to one corner, refuse it.
 struct BendArc {
   host::Point3 centre, axis;  // axis of unit length
   host::Point3 start, end;
@@ -75,6 +76,8 @@ struct BendArc {
   host::Point3 corner(bool at_end) const;
   // The corners from the start to the end: one under 180 degrees, else two.
   std::vector<host::Point3> corners() const;
+  // Under 180 degrees: the end axes meet in one corner in front of the bend.
+  bool has_corner() const;
 };
 std::optional<BendArc> bend_arc(const host::Value& elbow);
 // "Len" of a straight piece, where its FV_INFO records one, follows its cut
