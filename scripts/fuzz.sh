@@ -49,9 +49,9 @@ run_one() {
   local h=$1
   local log=$out/$h.log
   # Whole example journals build real plants: under the sanitizers the demo
-  # takes about 16 s, so a journal counts as hung only after 60 s.
+  # (249 parts) takes about a minute, so a journal counts as hung only after 180 s.
   local limit=10
-  [ "$h" = journal ] || [ "$h" = run ] && limit=60
+  [ "$h" = journal ] || [ "$h" = run ] && limit=180
   ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/bin/fuzz_$h" "$build/fuzz-corpus/$h" "$seeds/$h" \
       -max_total_time="$seconds" -timeout="$limit" -rss_limit_mb=2560 -malloc_limit_mb=65536 -max_len=131072 -print_final_stats=1 \

@@ -5,7 +5,9 @@
 #include "fv/parts.hpp"
 #include "fv/polestar_drag.hpp"
 #include "host/dialog/hostops.hpp"
+#include "host/error.hpp"
 #include "host/format.hpp"
+#include "host/geom/frame.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/tree.hpp"
@@ -24,19 +26,15 @@ Value global_frame() { return Value(List{Value(Point3{1, 0, 0}), Value(Point3{0,
 
 Point3 anchor(Run& r) { return pt(r.get("anchor1")).value_or(Point3{0, 0, 0}); }
 
-// (u v z): z and two directions square to it, as the host chooses them for a
-// workplane with normal z at the anchor.
+// (u v z): z and two directions square to it by the host's workplane rule,
+// reckoned without a workplane: the run makes no object for it, however z points.
 Value frame_from_z(Run& r, const Point3& z) {
-  const Value before = oli::sd_inq_curr_wp();
-  const Value wp = make_wp_pt_dir(anchor(r), z);
-  if (wp.is_nil()) return global_frame();
-  const Value u = oli::sd_inq_wp_u_dir(wp), v = oli::sd_inq_wp_v_dir(wp);
-  act([&] {
-    elan::delete_3d(wp);
-    return Value(true);
-  });
-  restore_wp(before);
-  return Value(List{u, v, Value(z)});
+  try {
+    const host::geom::Frame f = host::geom::Frame::point_normal(anchor(r), z);
+    return Value(List{Value(f.u()), Value(f.v()), Value(z)});
+  } catch (const host::ActionError&) {
+    return global_frame();
+  }
 }
 
 Value component(const char* type, const Value& dir, const Value& origin) {

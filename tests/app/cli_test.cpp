@@ -93,8 +93,8 @@ TEST_F(Cli, InspectPrintsAReadableTreeAndJsonOnRequest) {
                            std::string("\nPiping1/ "),
                            std::string("\n  Straight1 "),
                            std::string(" part "),
-                           std::string("1006154.9 mm3  STRAIGHT DIN DN50  P=16 T=88\n"),
-                           std::string("TEE DIN 2615 DN50 x DN50"),
+                           std::string("2582641.9 mm3  STRAIGHT DIN DN200  P=16 T=88\n"),
+                           std::string("TEE DIN 2615 DN200 x DN100"),
                            std::string("\n  Support1/ "),
                            std::string("\n    Clamp1 "),
                            std::string(" annotation")}) {
@@ -138,7 +138,7 @@ TEST_F(Cli, ControlCharactersOfAModelFileShowEscaped) {
   for (auto& kv : doc["contents"][0]["attrs"]["FV_INFO"]["values"])
     if (kv[0] == "Typ") kv[1] = std::string("STR\x1b[2J\x07" "AIGHT\0X", 15) + "\xc2\x9b";
   const fs::path model = write("controls.fvm", doc.dump());
-  const fs::path input = write("input.jou", "load \"" + model.string() + "\"\nls /Piping1\nshow /Piping1/Straight1\n");
+  const fs::path input = write("input.jou", "load \"" + model.string() + "\"\nls /\nshow /Pump1\n");
   const Result inspect = fluvane("inspect " + q(model));
   const Result shell = fluvane("shell --state " + q(dir_ / "state.json"), {}, input);
   ASSERT_EQ(inspect.status, 0) << inspect.err;

@@ -257,7 +257,7 @@ struct WaitingPick {
   EventStream events;
   json prompt;
   std::string headers;
-  const std::string line = "pick /Piping1/Straight1 @ 500,0,0";
+  const std::string line = "pick /Piping1/Straight1 @ 1400,0,480";
 };
 
 class LiveView : public testing_app::AppTest {};

@@ -116,12 +116,12 @@ TEST_F(ShellTerminal, EditsRecallsCompletesAndCancels) {
   ASSERT_TRUE(t.wait_for("fluvane> ")) << t.screen();
   t.type("load \"" + model.string() + "\"\r");
   ASSERT_TRUE(t.wait_for("loaded " + model.string() + ": ")) << t.screen();
-  // ls / lists the demo's assembly; Ctrl-P recalls the line, Enter runs it again.
+  // ls / lists the demo's top level; Ctrl-P recalls the line, Enter runs it again.
   t.type("ls /\r");
-  ASSERT_TRUE(t.wait_for("Piping1/  assembly")) << t.screen();
+  ASSERT_TRUE(t.wait_for("Piping1/             assembly")) << t.screen();
   ASSERT_TRUE(t.wait_for("fluvane> "));
   t.type("\x10\r");
-  ASSERT_TRUE(t.wait_for("Piping1/  assembly")) << "history recall: " << t.screen();
+  ASSERT_TRUE(t.wait_for("Piping1/             assembly")) << "history recall: " << t.screen();
   ASSERT_TRUE(t.wait_for("fluvane> "));
   // Tab completes a command, then a keyword of the running dialog.
   t.type("qel_create_po\t\r");
@@ -337,7 +337,7 @@ TEST_F(ShellTerminal, PanelsShowTheTitlesLabelsAndPromptsTheCommandsGive) {
   const std::vector<Step> steps = {
       {"load \"" + model.string() + "\"", {"loaded "}, {}},
       {"qel_create_polygon_pipe",
-       {":pipe_t1_nr \"t\" = \"2.9 (S)\"  of (\"5.6\" \"3.6\" \"2.9 (S)\" \"2.0\")\r", ":a_wp \"Workplane\" =\r",
+       {":pipe_t1_nr \"t\" = \"3.2 (S)\"  of (\"8.0\" \"4.0\" \"3.2 (S)\" \"2.3\")\r", ":a_wp \"Workplane\" =\r",
         ":connection_part \"Connect to\" =\r"},
        {"NIL"}},
       {":pnt1 0,0,0", {"> :pntx \"Next Pnt\" =\r", "\n:pntx: Select next point\r"}, {"top prompt"}},
@@ -347,8 +347,8 @@ TEST_F(ShellTerminal, PanelsShowTheTitlesLabelsAndPromptsTheCommandsGive) {
       {"fv_flange", {":pclass \"P Class\" = \"PN25\"  of (\"PN10\""}, {"PressureClass"}},
       {":normreihe \"ANSI Slip On\"", {":pclass \"Class\" = \"400\"  of (\"150\""}, {"PressureClass", "P Class"}},
       {"cancel", {"cancelled: "}, {}},
-      {"fv_flange_add_screws :rotpart1 pick /Piping1/Flange1 :rotpart2 pick /Piping1/Flange2",
-       {":screw_len \"Flange Dist\" = 42\r"}, {"Screw Length"}},
+      {"fv_flange_add_screws :rotpart1 pick /Piping2/Flange1 :rotpart2 pick /Piping2/FValve1",
+       {":screw_len \"Flange Dist\" = 58\r"}, {"Screw Length"}},
       {"help fv_flange_add_screws", {"\"Flange Dist\"  shown value"}, {"Screw Length"}},
   };
   for (const Step& s : steps) {

@@ -40,15 +40,15 @@ TEST_F(Shell, PanelAfterEachInputAndTheShellWords) {
            "\nfv_straight  \"Straight\"\n",
            // show: path, kind, sysid, geometry facts, attributes
            "/Piping1/Straight1  part  S",
-           "\n  faces: 4  edges: 4  volume: 1006154.863236 mm3\n",
-           "\n  box: 0,-30.15,-30.15 .. 1924,30.15,30.15\n",
-           "\n  FV_INFO: Dia1=\"DN50\" Dy=60.3 Standard=\"DIN\" Typ=\"STRAIGHT\" t=2.9\n",
+           "\n  faces: 4  edges: 4  volume: 2582641.896097 mm3\n",
+           "\n  box: 1082,-109.55,370.45 .. 1695.2,109.55,589.55\n",
+           "\n  FV_INFO: Dia1=\"DN200\" Dy=219.1 Standard=\"DIN\" Typ=\"STRAIGHT\" t=6.3\n",
            "\n/Piping1  assembly  S",
            "show: Nothing at '/Nope'\n",
            "show: a path is needed",
            // the panel after starting the command, then with the start point waiting
            "[Polygon Pipe]\n",
-           "\n  :pipe_dia1 \"Diameter\" = \"DN50\"",
+           "\n  :pipe_dia1 \"Diameter\" = \"DN80\"",
            "\ntop prompt: Polygon Pipe (type a keyword such as :normreihe, then its value; complete is OK)\n",
            "\n> :pnt1 \"Start Pnt\" =\n",
        }) {
@@ -146,14 +146,14 @@ TEST_F(Shell, WordsAndPanelsForTheDesigner) {
        {}},
       {"help nothing", {"help: 'nothing' is no command, verb or shell word"}, {}},
       {"load \"" + model.string() + "\"", {"loaded " + model.string() + ": " + std::to_string(parts) + " parts\n"}, {}},
-      {"ls /", {"Piping1/  assembly  " + in_piping + " objects\n"}, {"Straight1"}},
-      {"ls /Piping1", {"Straight1 ", "STRAIGHT DIN DN50  P=16 T=88\n", "\nSupport1/ "}, {"Clamp1"}},
+      {"ls /", {"Piping1/             assembly  " + in_piping + " objects\n"}, {"Elbow1"}},
+      {"ls /Piping1", {"Straight1 ", "STRAIGHT DIN DN200  P=16 T=88\n", "\nSupport1/ "}, {"Clamp1"}},
       {"tree", {"Piping1/ ", "\n  Support1/ ", "\n    Clamp1 "}, {}},
       {"ls /Nope", {"ls: Nothing at '/Nope'\n"}, {}},
       {"show /Piping1/Straight9", {"show: Nothing at '/Piping1/Straight9'; nearest: /Piping1/Straight1, /Piping1/Straight2, /Piping1/Straight3\n"}, {}},
       // names, degrees and titles on the panel
       {"fv_flange",
-       {"[FLANGE]\n", ":pipe_owner \"Assembly\" = /Piping1", ":delang \"Angle\" = 90\u00b0",
+       {"[FLANGE]\n", ":pipe_owner \"Assembly\" = /Piping2", ":delang \"Angle\" = 90\u00b0",
         "\n  -- Position --\n"},
        {"#<handle", ":a-title"}},
       // an error: the message and what the dialog waits for, not the panel again

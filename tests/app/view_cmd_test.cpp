@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,29 @@ namespace {
 
 class ViewCommand : public testing_app::AppTest {};
 
+// Two drawings alike but for the last bits of their numbers, and the byte
+// counts of their compressed triangles: a difference, or "".
+std::string drawing_difference(const nlohmann::json& a, const nlohmann::json& b, const std::string& at = "") {
+  if (a.is_number() && b.is_number()) {
+    const double x = a.get<double>(), y = b.get<double>();
+    return std::abs(x - y) <= 1e-9 * (1 + std::abs(x)) ? "" : at + ": " + a.dump() + " against " + b.dump();
+  }
+  if (a.type() != b.type() || (a.is_array() && a.size() != b.size()) || (a.is_object() && a.size() != b.size()))
+    return at + ": " + a.dump().substr(0, 200) + " against " + b.dump().substr(0, 200);
+  if (a.is_array())
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (std::string d = drawing_difference(a[i], b[i], at + "/" + std::to_string(i)); !d.empty()) return d;
+  if (a.is_object())
+    for (const auto& [key, value] : a.items()) {
+      if (!b.contains(key)) return at + "/" + key + " missing";
+      const bool compressed = at.find("/bufferViews") == 0 || at.find("/buffers") == 0;
+      if (compressed && (key == "byteLength" || key == "byteOffset")) continue;
+      if (std::string d = drawing_difference(value, b[key], at + "/" + key); !d.empty()) return d;
+    }
+  if (!a.is_structured() && !a.is_number() && a != b) return at + ": " + a.dump() + " against " + b.dump();
+  return "";
+}
+
 TEST_F(ViewCommand, PageOfTheDemoFromTheCommandAndFromAJournal) {
   const fs::path model = demo_model();
   // Without -o the page goes beside the model.
@@ -34,8 +58,9 @@ TEST_F(ViewCommand, PageOfTheDemoFromTheCommandAndFromAJournal) {
   const auto gltf = testing_view::glb_json(testing_view::embedded_glb(page));
   // The demo journal draws the same parts itself (the live model's triangles
   // may differ from the saved one's in the last bits).
-  EXPECT_EQ(testing_view::glb_json(testing_view::embedded_glb(testing_view::read(dir_ / "out" / "demo.html"))),
-            gltf);
+  EXPECT_EQ(drawing_difference(
+                testing_view::glb_json(testing_view::embedded_glb(testing_view::read(dir_ / "out" / "demo.html"))), gltf),
+            "");
   EXPECT_EQ(gltf["scenes"][0]["nodes"].size(), demo_solid_parts(model));
   // The stress export hides the parts it walks; the demo draws them again
   // before it writes its page, so the page opens on the whole plant.

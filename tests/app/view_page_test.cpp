@@ -85,8 +85,8 @@ TEST_F(ViewPageInBrowser, OpensOnTheWholePlantAndShowsOrHidesAll) {
   }
 }
 
-// At Fit all the bolts, nuts and cap are a few pixels wide: a click on one
-// picks it, and so does a click on the background beside it; the
+// At Fit all the bolts and nuts are a few pixels wide: a click on one picks
+// it, and so does a click on the background beside a nut; the
 // journal line's point lies on the part's surface and the copy button puts
 // that line on the clipboard.
 TEST_F(ViewPageInBrowser, SmallPartsArePickedAtFitAllWithTheirJournalLine) {
@@ -99,8 +99,8 @@ TEST_F(ViewPageInBrowser, SmallPartsArePickedAtFitAllWithTheirJournalLine) {
     bool beside;  // click on the background next to the part
   };
   // (The gaskets lie wholly inside their flange pairs: hidden from every side.)
-  const Case cases[] = {{"/Piping1/Stud_bolt1", false}, {"/Piping1/Stud_bolt1_3", true}, {"/Piping1/Nut1_4", false},
-                        {"/Piping1/Nut1", false},       {"/Piping1/Cap1", false},        {"/Piping1/Cap1", true}};
+  const Case cases[] = {{"/Piping2/Stud_bolt1", false}, {"/Piping2/Nut1", false}, {"/Piping2/Nut1_1", false},
+                        {"/Nut3_12_3", false},          {"/Nut3_12_3", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + (c.beside ? " beside" : " on it"));
     const std::string sysid = sysid_.at(c.path);

@@ -74,6 +74,8 @@ const std::vector<Known> kKnown{
      "placed by a point and a direction alone: the workplane rule turns it about its axis"},
     {"gearbox_valve_step", "^/FValve1: centroid",
      "placed by a point and a direction alone: the workplane rule turns it about its axis"},
+    {"demo", "^/Straight1: faces, edges, vertices",
+     "the vessel's outlet is punched in place and meets the shell's seam where the workplane rule put it (the same solid)"},
     {"fv_nozzle", "^/Straight1: faces, edges, vertices",
      "the hole is cut in place and meets the straight's seam where the workplane rule put it (the same solid)"},
     {"punch_oblique_nozzle", "^/Straight1: faces, edges, vertices",
