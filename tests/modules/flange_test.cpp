@@ -838,8 +838,9 @@ TEST(FlangeScrewSize, MarkOfABoltHole) {
     double hole;
     Value mark;
   };
-  const Case cases[] = {{14, Value(12)}, {36, Value(33)},       {39, Value(36)},         {42, Value(39)},
-                        {62, Value(56)}, {38.1, Value("ANSI")}, {41.3, Value("ANSI")}, {40, Value("ANSI")}};
+  const Case cases[] = {{14, Value(12)},         {36, Value(33)},         {39, Value(36)},      {42, Value(39)},
+                        {62, Value(56)},         {70, Value(64)},         {78, Value(72)},      {38.1, Value("ANSI")},
+                        {41.3, Value("ANSI")},   {40, Value("ANSI")},     {52, Value("ANSI")},  {73.0, Value("ANSI")}};
   for (const auto& c : cases) EXPECT_EQ(fv::screw_size_of_hole(c.hole), c.mark) << c.hole;
 }
 

@@ -660,4 +660,11 @@ TEST_F(ComponentTablesDataTest, EveryFlangeHoleTakesScrewsAndNutsOfTheTables) {
           rule_broken(f.file, row.line, what + " take M" + std::to_string(*m) + ", which " + file + " has no row of");
     }
   EXPECT_TRUE(taken.count(36) && taken.count(90)) << "EN 1092-1's 39 mm and ASME's 92.1 mm holes are among them";
+  // Every step of the EN ladder, shipped or in a designer's table, has its rows too.
+  for (int hole = 10; hole <= 100; ++hole)
+    if (const host::Value mark = fv::screw_size_of_hole(hole); mark.is_number())
+      for (const char* file : files)
+        if (!sizes[file].count(static_cast<int>(mark.as_number())))
+          rule_broken(file, 0, "no row for M" + host::to_display(mark) + ", the bolt of EN 1092-1's " +
+                                   std::to_string(hole) + " mm holes");
 }
