@@ -410,7 +410,7 @@ TEST_F(QelWt1Test, ReadersFillTheRowListsFromTheShippedTables) {
   EXPECT_EQ(nuts.back().pitch, 1.75);
   EXPECT_EQ(nuts.back().m, 10);
   EXPECT_EQ(nuts.back().s, 19);
-  EXPECT_EQ(nuts.front().size, 56);
+  EXPECT_EQ(nuts.front().size, 90);
   const Value& all_nuts = settings().get("qel_wt1::all_nuts");
   ASSERT_TRUE(all_nuts.is_list());
   EXPECT_EQ(all_nuts.as_list().size(), nuts.size());

@@ -728,47 +728,86 @@ TEST_F(FlangeScrewTest, SecondFlangeWaitsForAnAcceptedFirst) {
   EXPECT_EQ(dialog::waiting_variable(), "rotpart2");
 }
 
-// The inch bolt holes of the big ASME flanges take the metric sizes below
-// them: M36 in 38.1 and 41.3, M42 in 44.5, M48 in 50.8; the stud bolts, hex
-// screws and nuts of those sizes are in the tables, so a pair gets screws of
-// its holes' size with their nuts. A hole no row of the tables fits (92.1:
-// M90) refuses the first flange with a message, and nothing is made.
-TEST_F(FlangeScrewTest, BigAnsiHolesGetScrewsAndNutsOfTheirSize) {
+// The big bolt holes take the screws of their size: EN 1092-1's 39 mm holes
+// M36, as the standard bolts them; the inch holes of the big ASME flanges the
+// metric sizes below them (38.1 and 41.3 M36, 44.5 M42, 50.8 M48, 60.3 M60,
+// 66.7 M64, 73.0 M72, 79.4 M76, 92.1 M90). The stud bolts, hex screws and
+// nuts of those sizes are in the tables, so a pair gets screws of its holes'
+// size with their nuts, long enough without a word; a hex screw longer than
+// DIN 931's longest is said at the push. A hole no row of a designer's edited
+// tables fits refuses the first flange with a message, and nothing is made.
+TEST_F(FlangeScrewTest, BigHolesGetScrewsAndNutsOfTheirSize) {
   struct Case {
+    const char* type;
     const char* pclass;
-    const char* nps;
+    const char* dia;
     int holes;
-    int size;  // 0: no row fits
+    int size;
     bool studs;
+    const char* message = "";  // said at the push or the first pick: nothing is made
+    bool edited = false;       // screw tables without the size's rows
   };
-  const Case cases[] = {{"600", "14", 20, 36, true}, {"600", "14", 20, 36, false}, {"300", "24", 24, 36, true},
-                        {"600", "18", 20, 42, true}, {"600", "24", 24, 48, false}, {"1500", "24", 16, 0, true}};
+  const Case cases[] = {
+      {"EN 1092-1", "PN40", "DN400", 16, 36, true},
+      {"EN 1092-1", "PN25", "DN600", 20, 36, false},
+      {"ANSI Welding Neck", "600", "14", 20, 36, true},
+      {"ANSI Welding Neck", "600", "14", 20, 36, false},
+      {"ANSI Welding Neck", "300", "24", 24, 36, true},
+      {"ANSI Welding Neck", "600", "18", 20, 42, true},
+      {"ANSI Welding Neck", "600", "24", 24, 48, false},
+      {"ANSI Welding Neck", "1500", "14", 16, 60, true},
+      {"ANSI Welding Neck", "900", "24", 20, 64, false},
+      {"ANSI Welding Neck", "2500", "12", 12, 72, true},
+      {"ANSI Welding Neck", "1500", "20", 16, 76, false},
+      {"ANSI Welding Neck", "1500", "24", 16, 90, true},
+      {"ANSI Welding Neck", "1500", "24", 16, 90, false,
+       "Could not find a screw DIN 931 -  M90 with length 511 mm in data files !"},
+      {"ANSI Welding Neck", "1500", "24", 16, 90, true,
+       "No screw of the tables fits the bolt holes of 92.1 mm: M90 is in neither DIN 2510 nor DIN 931 - no screws "
+       "can be added !",
+       true},
+  };
+  const fs::path edited = fs::temp_directory_path() / ("fluvane_screws_edited_" + std::to_string(::getpid()));
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.pclass) + " NPS " + c.nps + (c.studs ? " studs" : " hex screws"));
+    SCOPED_TRACE(std::string(c.type) + " " + c.pclass + " " + c.dia + (c.studs ? " studs" : " hex screws") +
+                 (c.edited ? " edited tables" : ""));
     for (const char* kind : {"Flange", "Stud_bolt", "Screw", "Nut"})
       for (const auto& p : made(kind)) elan::delete_3d(p);
+    const std::string screws_dir = join_path(default_install_dir(), "screws");
+    if (c.edited) {
+      // The designer's copy of the tables without the size's stud bolts and hex screws.
+      fs::create_directories(edited / "data");
+      for (const char* file : {"din2510.dat", "din931.dat", "din934.dat"}) {
+        std::ifstream in(fs::path(screws_dir) / "data" / file);
+        std::ofstream out(edited / "data" / file);
+        for (std::string line; std::getline(in, line);)
+          if (std::string(file) == "din934.dat" || line.rfind(std::to_string(c.size) + " ", 0) != 0) out << line << "\n";
+      }
+      settings().set("qel_wt1::wt_path", edited.string());
+    }
     ui_log().clear();
-    ASSERT_EQ(run(std::string("fv_flange :normreihe \"ANSI Welding Neck\" :pclass \"") + c.pclass + "\" :dia1 \"" +
-                  c.nps + "\" :origin 0,3000,0 :zdir dir 1,0,0\ncomplete"),
-              0);
+    const std::string start = std::string("fv_flange :normreihe \"") + c.type + "\" :pclass \"" + c.pclass + "\"";
+    ASSERT_EQ(run(start + " :dia1 \"" + c.dia + "\" :origin 0,3000,0 :zdir dir 1,0,0\ncomplete"), 0);
     ASSERT_EQ(made("Flange").size(), 1u);
     const Value one = made("Flange")[0];
     const auto [lo, hi] = oli::sd_inq_exact_box(one).value();
-    ASSERT_EQ(run("fv_flange :normreihe \"ANSI Welding Neck\" :connection_part pick " + path(one) + " @ " +
-                  to_display(Value(hi.x)) + ",3000," + to_display(Value(hi.z - 5)) + "\ncomplete"),
+    ASSERT_EQ(run(start + " :connection_part pick " + path(one) + " @ " + to_display(Value(hi.x)) + ",3000," +
+                  to_display(Value(hi.z - 5)) + "\ncomplete"),
               0);
     ASSERT_EQ(made("Flange").size(), 2u);
     const Value two = made("Flange")[0] == one ? made("Flange")[1] : made("Flange")[0];
     ui_log().clear();
     run("fv_flange_add_screws :rotpart1 pick " + path(one) + " :rotpart2 pick " + path(two) +
         (c.studs ? " :bolt-type-p" : " :hex-type-p"));
-    if (c.size == 0) {
-      EXPECT_TRUE(messages_contain("No screw of the tables fits the bolt holes of 92.1 mm: M90 is in neither DIN 2510 "
-                                   "nor DIN 931 - no screws can be added !"));
-      EXPECT_TRUE(dialog::top()->get("rotpart1").is_nil());
-      EXPECT_TRUE(made("Stud_bolt").empty());
+    if (*c.message) {
+      EXPECT_TRUE(messages_contain(c.message));
+      if (c.edited) {
+        EXPECT_TRUE(dialog::top()->get("rotpart1").is_nil());
+      }
+      EXPECT_TRUE(made(c.studs ? "Stud_bolt" : "Screw").empty());
       EXPECT_TRUE(made("Nut").empty());
       run("cancel");
+      settings().set("qel_wt1::wt_path", screws_dir);
       continue;
     }
     for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
@@ -789,6 +828,20 @@ TEST_F(FlangeScrewTest, BigAnsiHolesGetScrewsAndNutsOfTheirSize) {
     EXPECT_EQ(oli::sd_inq_item_attribute(nuts[0], "QEL-TABLE-INFO", "Dia934"), Value(c.size));
     run("cancel");
   }
+  fs::remove_all(edited);
+}
+
+// The size marked on a bolt hole: the bolt EN 1092-1 puts through it, or
+// "ANSI" for any other hole (an inch hole, a hole between the steps).
+TEST(FlangeScrewSize, MarkOfABoltHole) {
+  struct Case {
+    double hole;
+    Value mark;
+  };
+  const Case cases[] = {{14, Value(12)},         {36, Value(33)},         {39, Value(36)},      {42, Value(39)},
+                        {62, Value(56)},         {70, Value(64)},         {78, Value(72)},      {38.1, Value("ANSI")},
+                        {41.3, Value("ANSI")},   {40, Value("ANSI")},     {52, Value("ANSI")},  {73.0, Value("ANSI")}};
+  for (const auto& c : cases) EXPECT_EQ(fv::screw_size_of_hole(c.hole), c.mark) << c.hole;
 }
 
 TEST(FlangeScrewSize, GoodDiameterOfAnAnsiHole) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fv/flange_body.hpp"
 #include "fv/pump_tables.hpp"
 #include "fv/table_grammar.hpp"
 #include "fv/tables.hpp"
@@ -363,6 +364,7 @@ bool all_flange_files_present() {
 // Columns per record code: count, and the bolt-hole diameter column (from 0).
 std::size_t flange_columns(int code) { return code == 1 ? 16 : code <= 3 ? 9 : code <= 8 ? 18 : 10; }
 std::size_t hole_column(int code) { return code == 1 ? 12 : code <= 3 ? 6 : code <= 8 ? 15 : 7; }
+std::size_t count_column(int code) { return hole_column(code) - 1; }
 
 TEST_F(ComponentTablesDataTest, FlangeTablesFollowTheirRules) {
   if (!all_flange_files_present()) GTEST_SKIP() << "flange tables not all shipped yet";
@@ -371,7 +373,6 @@ TEST_F(ComponentTablesDataTest, FlangeTablesFollowTheirRules) {
   auto key_in = [](const std::vector<fv::TableRow>& rows, const std::string& key) {
     return std::any_of(rows.begin(), rows.end(), [&](const fv::TableRow& r) { return r.tokens[0] == key; });
   };
-  const std::set<double> ladder = {14, 18, 22, 26, 30, 33, 36, 42, 48, 56, 62};
 
   for (const auto& f : kFlangeTables) {
     SCOPED_TRACE(f.file);
@@ -395,7 +396,7 @@ TEST_F(ComponentTablesDataTest, FlangeTablesFollowTheirRules) {
         rule_broken(f.file, row.line, "key " + t[0] + " is no key of " + (metric ? "pipdat11.dat" : "pipdat21.dat"));
       if (metric) {
         const auto hole = number(t[hole_column(f.code)]);
-        if (!hole || !ladder.count(*hole))
+        if (!hole || !fv::screw_size_of_hole(*hole).is_number())
           rule_broken(f.file, row.line, "hole diameter " + t[hole_column(f.code)] + " is not on the screw ladder");
       }
     }
@@ -417,6 +418,71 @@ TEST_F(ComponentTablesDataTest, FlangeTablesFollowTheirRules) {
         rule_broken(file, 0, "no row for " + s.tokens[0]);
     }
   }
+}
+
+// EN 1092-1's bolting of DN10 to DN600 in each class (PN 63 and PN 100 end at
+// DN400 and DN350): bolt count and size, and the hole the standard gives each
+// size. Every row of the EN and DIN-blind tables has them, and its holes are
+// marked with the standard's bolt.
+TEST_F(ComponentTablesDataTest, EnFlangesHaveTheStandardsHolesAndBolts) {
+  if (!all_flange_files_present()) GTEST_SKIP() << "flange tables not all shipped yet";
+  const std::vector<int> dns = {10, 15, 20, 25, 32, 40, 50, 65, 80, 100, 125, 150, 200, 250, 300, 350, 400, 450, 500, 600};
+  struct Bolting {
+    const char* cls;
+    std::vector<int> count, size;  // by DN as above
+  };
+  const std::vector<Bolting> standard = {
+      {"PN10",
+       {4, 4, 4, 4, 4, 4, 4, 8, 8, 8, 8, 8, 8, 12, 12, 16, 16, 20, 20, 20},
+       {12, 12, 12, 12, 16, 16, 16, 16, 16, 16, 16, 20, 20, 20, 20, 20, 24, 24, 24, 27}},
+      {"PN16",
+       {4, 4, 4, 4, 4, 4, 4, 8, 8, 8, 8, 8, 12, 12, 12, 16, 16, 20, 20, 20},
+       {12, 12, 12, 12, 16, 16, 16, 16, 16, 16, 16, 20, 20, 24, 24, 24, 27, 27, 30, 33}},
+      {"PN25",
+       {4, 4, 4, 4, 4, 4, 4, 8, 8, 8, 8, 8, 12, 12, 16, 16, 16, 20, 20, 20},
+       {12, 12, 12, 12, 16, 16, 16, 16, 16, 20, 24, 24, 24, 27, 27, 30, 33, 33, 33, 36}},
+      {"PN40",
+       {4, 4, 4, 4, 4, 4, 4, 8, 8, 8, 8, 8, 12, 12, 16, 16, 16, 20, 20, 20},
+       {12, 12, 12, 12, 16, 16, 16, 16, 16, 20, 24, 24, 27, 30, 30, 33, 36, 36, 39, 45}},
+      {"PN64",  // PN 63
+       {4, 4, 4, 4, 4, 4, 4, 8, 8, 8, 8, 8, 12, 12, 16, 16, 16},
+       {12, 12, 16, 16, 20, 20, 20, 20, 20, 24, 27, 30, 33, 33, 33, 36, 39}},
+      {"PN100",  // the shipped DN400 row is ours (extrapolated)
+       {4, 4, 4, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 16, 16},
+       {12, 12, 16, 16, 20, 20, 24, 24, 24, 27, 30, 30, 33, 36, 39, 45}},
+  };
+  const std::map<int, double> hole_of = {{12, 14}, {16, 18}, {20, 22}, {24, 26}, {27, 30},
+                                         {30, 33}, {33, 36}, {36, 39}, {39, 42}, {45, 48}};
+  int checked = 0;
+  for (const auto& f : kFlangeTables) {
+    if (f.code > 3) continue;
+    const auto b = std::find_if(standard.begin(), standard.end(),
+                                [&](const Bolting& x) { return std::string(x.cls) == f.cls; });
+    ASSERT_NE(b, standard.end()) << f.cls;
+    for (const auto& row : rows_of(f.file, f.cls)) {
+      const auto& t = row.tokens;
+      if (t.size() <= hole_column(f.code)) continue;  // the layout test says so
+      const auto dn = number(t[0].substr(2));
+      const auto at = dn ? std::find(dns.begin(), dns.end(), static_cast<int>(*dn)) : dns.end();
+      const auto i = static_cast<std::size_t>(at - dns.begin());
+      if (i >= b->size.size()) continue;  // a size the standard does not give the class
+      const auto count = number(t[count_column(f.code)]);
+      const auto hole = number(t[hole_column(f.code)]);
+      const int m = b->size[i];
+      const std::string bolting = std::to_string(b->count[i]) + " x M" + std::to_string(m) + " in holes of " +
+                                  host::to_display(host::Value(hole_of.at(m)));
+      if (count != static_cast<double>(b->count[i]) || hole != hole_of.at(m))
+        rule_broken(f.file, row.line, t[0] + ": " + t[count_column(f.code)] + " holes of " + t[hole_column(f.code)] +
+                                          ", EN 1092-1 bolts it with " + bolting);
+      if (hole && fv::screw_size_of_hole(*hole) != host::Value(m))
+        rule_broken(f.file, row.line, t[0] + ": holes of " + t[hole_column(f.code)] + " are marked " +
+                                          host::to_display(fv::screw_size_of_hole(*hole)) + ", EN 1092-1 bolts it with " +
+                                          bolting);
+      ++checked;
+    }
+  }
+  // Six classes of welding-neck and blind flanges, four of stainless blind ones.
+  EXPECT_EQ(checked, 2 * (4 * 20 + 17 + 16) + 4 * 20) << "every EN row of a size the standard gives";
 }
 
 TEST_F(ComponentTablesDataTest, DefaultFlangeClassesHaveTables) {
@@ -499,9 +565,11 @@ TEST_F(ComponentTablesDataTest, ScrewAndNutTablesCoverTheLadder) {
     bool has_length;
   };
   const std::vector<ScrewFile> files = {{"din2510.dat", 10, true}, {"din931.dat", 7, true}, {"din934.dat", 4, false}};
-  // The screw ladder's sizes and those of the ASME classes' inch holes (M36, M42, M48).
-  const std::map<int, double> pitch = {{12, 1.75}, {16, 2}, {20, 2.5}, {24, 3},   {27, 3},  {30, 3.5}, {33, 3.5},
-                                       {36, 4},    {39, 4}, {42, 4.5}, {45, 4.5}, {48, 5},  {52, 5},   {56, 5.5}};
+  // The screw ladder's sizes and those of the ASME classes' inch holes (M36, M42, M48, M60 to M90), with
+  // ISO 261's coarse pitches up to M64 and the 6 mm of M72 x 6, M76 x 6 and M90 x 6.
+  const std::map<int, double> pitch = {{12, 1.75}, {16, 2},   {20, 2.5}, {24, 3},   {27, 3}, {30, 3.5},
+                                       {33, 3.5},  {36, 4},   {39, 4},   {42, 4.5}, {45, 4.5}, {48, 5},
+                                       {52, 5},    {56, 5.5}, {60, 5.5}, {64, 6},   {72, 6}, {76, 6}, {90, 6}};
   for (const auto& f : files) {
     const auto rows = fv::read_table_rows(dir + f.file, "VOID");
     std::map<int, double> last_length;
@@ -532,8 +600,8 @@ TEST_F(ComponentTablesDataTest, ScrewAndNutTablesCoverTheLadder) {
     for (const auto& [m, unused] : pitch)
       if (!sizes.count(m)) rule_broken(f.file, 0, "no row for M" + std::to_string(m));
   }
-  // Anchors: DIN 931 M16 s 24, k 10 and M42 s 65, k 26; DIN 934 M16 m 13, s 24, M20 m 16, s 30, M36 m 29, s 55,
-  // M48 m 38, s 75.
+  // Anchors: DIN 931 M16 s 24, k 10, M42 s 65, k 26, ISO 4014 M64 s 95, k 40, DIN 931-2 M90 x 6 s 130, k 57;
+  // DIN 934 M16 m 13, s 24, M20 m 16, s 30, M36 m 29, s 55, M48 m 38, s 75, M64 m 51, s 95, M90 x 6 m 72, s 130.
   const auto nuts = fv::read_table_rows(dir + "din934.dat", "VOID");
   auto nut = [&](const char* m) {
     for (const auto& r : nuts)
@@ -544,7 +612,10 @@ TEST_F(ComponentTablesDataTest, ScrewAndNutTablesCoverTheLadder) {
   EXPECT_EQ(nut("20"), std::make_pair(16.0, 30.0));
   EXPECT_EQ(nut("36"), std::make_pair(29.0, 55.0));
   EXPECT_EQ(nut("48"), std::make_pair(38.0, 75.0));
-  for (const auto& [m, s, k] : {std::tuple{"16", 24.0, 10.0}, std::tuple{"42", 65.0, 26.0}}) {
+  EXPECT_EQ(nut("64"), std::make_pair(51.0, 95.0));
+  EXPECT_EQ(nut("90"), std::make_pair(72.0, 130.0));
+  for (const auto& [m, s, k] : {std::tuple{"16", 24.0, 10.0}, std::tuple{"42", 65.0, 26.0},
+                                std::tuple{"64", 95.0, 40.0}, std::tuple{"90", 130.0, 57.0}}) {
     bool found = false;
     for (const auto& r : fv::read_table_rows(dir + "din931.dat", "VOID"))
       if (r.tokens[0] == m) {
@@ -554,4 +625,46 @@ TEST_F(ComponentTablesDataTest, ScrewAndNutTablesCoverTheLadder) {
       }
     EXPECT_TRUE(found) << m;
   }
+}
+
+// Every bolt hole of every shipped flange takes a screw size below its
+// diameter whose stud bolts, hex screws and nuts are in the screw tables:
+// the size marked on the hole, or for a hole marked "ANSI" the size below it,
+// as the flange-screw command takes them.
+TEST_F(ComponentTablesDataTest, EveryFlangeHoleTakesScrewsAndNutsOfTheTables) {
+  if (!all_flange_files_present()) GTEST_SKIP() << "flange tables not all shipped yet";
+  const std::string dir = std::string(FV_SOURCE_INSTALL_DIR) + "/screws/data/";
+  const char* const files[] = {"din2510.dat", "din931.dat", "din934.dat"};
+  std::map<std::string, std::set<int>> sizes;  // the sizes each screw table has rows of
+  for (const char* file : files)
+    for (const auto& row : fv::read_table_rows(dir + file, "VOID"))
+      if (const auto m = number(row.tokens[0])) sizes[file].insert(static_cast<int>(*m));
+  std::set<int> taken;
+  for (const auto& f : kFlangeTables)
+    for (const auto& row : rows_of(f.file, f.cls)) {
+      const auto& t = row.tokens;
+      const auto hole = t.size() > hole_column(f.code) ? number(t[hole_column(f.code)]) : std::nullopt;
+      if (!hole) continue;  // the layout test says so
+      const host::Value mark = fv::screw_size_of_hole(*hole);
+      const std::optional<int> m =
+          mark.is_number() ? std::optional<int>(static_cast<int>(mark.as_number())) : fv::get_a_good_dia(*hole);
+      const std::string what = t[0] + ": holes of " + t[hole_column(f.code)];
+      if (!m) {
+        rule_broken(f.file, row.line, what + " take no screw size");
+        continue;
+      }
+      taken.insert(*m);
+      if (!(*m < *hole)) rule_broken(f.file, row.line, what + " take M" + std::to_string(*m) + ", no thinner");
+      for (const char* file : files)
+        if (!sizes[file].count(*m))
+          rule_broken(f.file, row.line, what + " take M" + std::to_string(*m) + ", which " + file + " has no row of");
+    }
+  EXPECT_TRUE(taken.count(36) && taken.count(90)) << "EN 1092-1's 39 mm and ASME's 92.1 mm holes are among them";
+  // Every step of the EN ladder, shipped or in a designer's table, has its rows too.
+  for (int hole = 10; hole <= 100; ++hole)
+    if (const host::Value mark = fv::screw_size_of_hole(hole); mark.is_number())
+      for (const char* file : files)
+        if (!sizes[file].count(static_cast<int>(mark.as_number())))
+          rule_broken(file, 0, "no row for M" + host::to_display(mark) + ", the bolt of EN 1092-1's " +
+                                   std::to_string(hole) + " mm holes");
 }

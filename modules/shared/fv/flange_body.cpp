@@ -226,8 +226,10 @@ std::string flange_not_built_message(int code) {
 }
 
 Value screw_size_of_hole(double hole_diameter) {
-  static const std::pair<double, int> ladder[] = {{14, 12}, {18, 16}, {22, 20}, {26, 24}, {30, 27}, {33, 30},
-                                                  {36, 33}, {42, 39}, {48, 45}, {56, 52}, {62, 56}};
+  // The bolt holes of EN 1092-1 and the bolts the standard puts through them.
+  static const std::pair<double, int> ladder[] = {{14, 12}, {18, 16}, {22, 20}, {26, 24}, {30, 27},
+                                                  {33, 30}, {36, 33}, {39, 36}, {42, 39}, {48, 45},
+                                                  {56, 52}, {62, 56}, {70, 64}, {78, 72}};
   for (const auto& [hole, m] : ladder)
     if (oli::sd_num_equal_p(hole_diameter, hole)) return Value(m);
   return Value("ANSI");

@@ -60,8 +60,10 @@ double flange_length(const FlangeDims& dims);
 bool flange_code_built(int code);
 std::string flange_not_built_message(int code);
 
-// The screw size marked on a bolt hole of that diameter ("M"): 14 -> 12,
-// 18 -> 16 ... 62 -> 56; any other diameter gives the text "ANSI".
+// The screw size marked on a bolt hole of that diameter ("M"), the bolt
+// EN 1092-1 puts through it: 14 -> 12, 18 -> 16 ... 36 -> 33, 39 -> 36,
+// 42 -> 39, 48 -> 45, 56 -> 52, 62 -> 56, 70 -> 64, 78 -> 72; any other
+// diameter gives the text "ANSI".
 host::Value screw_size_of_hole(double hole_diameter);
 
 // The screw size for a hole marked "ANSI": the largest of 5, 6, 8 ... 140, 160
