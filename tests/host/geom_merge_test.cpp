@@ -30,6 +30,9 @@
 
 #include <unify_same_domain.hpp>
 
+#include "host/geom/body.hpp"
+#include "host/geom/ops.hpp"
+
 namespace {
 
 int count(const TopoDS_Shape& s, TopAbs_ShapeEnum kind) {
@@ -42,6 +45,14 @@ double volume(const TopoDS_Shape& s) {
   GProp_GProps p;
   BRepGProp::VolumeProperties(s, p);
   return p.Mass();
+}
+
+double widest_vertex(const TopoDS_Shape& s) {
+  TopTools_IndexedMapOfShape vs;
+  TopExp::MapShapes(s, TopAbs_VERTEX, vs);
+  double t = 0;
+  for (int i = 1; i <= vs.Extent(); ++i) t = std::max(t, BRep_Tool::Tolerance(TopoDS::Vertex(vs(i))));
+  return t;
 }
 
 TopoDS_Shape fused(const TopoDS_Shape& a, const TopoDS_Shape& b) {
@@ -174,13 +185,6 @@ TEST(GeomMerge, ABoxCuttingABallsCapAcrossItsSeamMergesIntoAValidSolid) {
     return fused(BRepPrimAPI_MakeSphere(seam_up, 177.45).Shape(),
                  BRepPrimAPI_MakeBox(gp_Pnt(-88.73, 0, -88.73), gp_Pnt(88.73, 166, 88.73)).Shape());
   };
-  auto widest_vertex = [](const TopoDS_Shape& s) {
-    TopTools_IndexedMapOfShape vs;
-    TopExp::MapShapes(s, TopAbs_VERTEX, vs);
-    double t = 0;
-    for (int i = 1; i <= vs.Extent(); ++i) t = std::max(t, BRep_Tool::Tolerance(TopoDS::Vertex(vs(i))));
-    return t;
-  };
   {
     const TopoDS_Shape theirs = raw();
     ShapeUpgrade_UnifySameDomain usd(theirs, Standard_True, Standard_True, Standard_False);
@@ -195,6 +199,50 @@ TEST(GeomMerge, ABoxCuttingABallsCapAcrossItsSeamMergesIntoAValidSolid) {
   EXPECT_TRUE(BRepCheck_Analyzer(usd.Shape()).IsValid());
   EXPECT_LT(widest_vertex(ours), 1e-5);
   EXPECT_NEAR(volume(usd.Shape()), volume(ours), 1e-7 * volume(ours));
+}
+
+// A ball valve's pipe piece (its seam at +y) with a flange at each end whose
+// neck is a coaxial tube of the pipe's radius with its seam at +z, the ball
+// meeting the pipe on the neck (a DN250 PN10 flanged valve 353.04 long). The
+// union splits the neck at both seams; merging its two pieces, the copy of
+// 7.6.3's merge drops the ball face's wires and widens the vertex where the
+// ball's circle meets the pipe's seam to 270 mm, in the boolean's own result.
+// The host refuses that merge and keeps the union as the boolean made it:
+// precise, so the second flange unites too.
+TEST(GeomMerge, AMergeThatIsRefusedLeavesTheUnionAsTheBooleanMadeIt) {
+  constexpr double kLength = 353.04, kPipe = 136.5, kFlange = 68, kNeck = 13.876;
+  auto valve = [&] {
+    return fused(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 1, 0)), kPipe, kLength).Shape(),
+                 BRepPrimAPI_MakeSphere(gp_Ax2(gp_Pnt(kLength / 2, 0, 0), gp_Dir(0, -1, 0), gp_Dir(0, 0, 1)), 177.45).Shape());
+  };
+  auto flange = [&](double weld, double dir) {
+    const double neck_end = weld + dir * kNeck, face = weld + dir * kFlange;
+    const gp_Ax2 neck(gp_Pnt(std::min(weld, face), 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 0, 1));
+    const gp_Ax2 disc(gp_Pnt(std::min(neck_end, face), 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 0, 1));
+    return fused(BRepPrimAPI_MakeCylinder(neck, kPipe, kFlange).Shape(),
+                 BRepPrimAPI_MakeCylinder(disc, 197.5, kFlange - kNeck).Shape());
+  };
+  {
+    const TopoDS_Shape body = valve(), raw = fused(body, flange(kLength - kFlange, 1));
+    ASSERT_LT(widest_vertex(raw), 1e-5);
+    ShapeUpgrade_UnifySameDomain usd(raw, Standard_True, Standard_True, Standard_False);
+    usd.Build();
+    EXPECT_FALSE(BRepCheck_Analyzer(usd.Shape()).IsValid()) << "OpenCASCADE's merge no longer shows the fault";
+    EXPECT_GT(widest_vertex(body), 100);
+    EXPECT_FALSE(BRepCheck_Analyzer(body).IsValid());
+  }
+  using namespace host::geom;
+  const Body body = Body::from_shape(valve());
+  const OpResult one = unite(body, {Body::from_shape(flange(kLength - kFlange, 1))});
+  EXPECT_LT(widest_vertex(body.shape()), 1e-5) << "the operand as it was made";
+  EXPECT_TRUE(BRepCheck_Analyzer(body.shape()).IsValid());
+  EXPECT_LT(widest_vertex(one.body.shape()), 1e-5);
+  EXPECT_TRUE(BRepCheck_Analyzer(one.body.shape()).IsValid());
+  const OpResult both = unite(one.body, {Body::from_shape(flange(kFlange, -1))});
+  EXPECT_LT(widest_vertex(both.body.shape()), 1e-5);
+  EXPECT_TRUE(BRepCheck_Analyzer(both.body.shape()).IsValid());
+  const double v = volume(fused(fused(valve(), flange(kLength - kFlange, 1)), flange(kFlange, -1)));
+  EXPECT_NEAR(volume(both.body.shape()), v, 1e-7 * v);
 }
 
 }  // namespace

@@ -755,13 +755,6 @@ TEST_F(FlangeValveTest, ShortValvesKeepTheAxisCirclesOfBothFlanges) {
 // off the end circles) to where the ball no longer reaches a flange, for
 // every size of every class of the EN 1092-1 and ASME welding-neck flanges.
 // A test takes one class and every fourth size.
-//
-// Where the ball meets the pipe piece's outside on a flange's straight neck,
-// whose outside is the pipe piece's cylinder, OpenCASCADE's union drops a
-// face of the flange or finds no intersection in every frame the host runs it
-// in (DN350 to DN500 of PN10 to PN25, within 32 mm of lengths each): such a
-// valve is refused with the host's text and nothing built, never built
-// without its marks.
 struct LengthsCase {
   const char* type;    // pipe type and flange type
   const char* ftype;
@@ -802,8 +795,6 @@ TEST_P(FlangeValveLengths, EveryAcceptedLengthKeepsTheAxisCirclesOfBothFlanges) 
                             fv::ball_reach_length(dy, dy / 2 - tol::typed)}) * 100) / 100;
     const double longest = std::max(2 * (w + ball), 4 * w) + 30;
     const double h = std::max(150.0, std::ceil(std::max(ball, longest / 6)) + 60);
-    // From the middle, where the ball meets the pipe piece's outside.
-    const double meets = std::sqrt(ball * ball - dy * dy / 4);
     for (const double step : steps) {
       const double l = std::round((shortest + step * (longest - shortest)) * 100) / 100;
       SCOPED_TRACE(std::string(c.ftype) + " " + c.pclass + " " + key + " L" + to_display(Value(l)));
@@ -812,12 +803,6 @@ TEST_P(FlangeValveLengths, EveryAcceptedLengthKeepsTheAxisCirclesOfBothFlanges) 
       run(start + " :pipe_dia1 \"" + key + "\" :wheel_at_h " + to_display(Value(h)) + " :wheel_rad 200 :pipelen " +
           to_display(Value(l)) + " :origin 0,0,0 :zdir dir 1,0,0\ncomplete");
       const auto valves = parts_of_kind("F_VALVE_HANDLE");
-      const double neck = dims->h1;  // the straight neck from the weld end, as long as the table says
-      const bool on_neck = meets >= l / 2 - w - 1 && meets <= l / 2 - w + neck + 1;
-      if (valves.empty() && on_neck) {
-        EXPECT_TRUE(messages_contain("Unite failed: "));
-        continue;
-      }
       for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
       EXPECT_EQ(valves.size(), 1u);
       if (valves.size() != 1) continue;
@@ -854,6 +839,68 @@ INSTANTIATE_TEST_SUITE_P(Flanges, FlangeValveLengths, ::testing::ValuesIn(length
   std::string name = std::string(info.param.code == 1 ? "EN_" : "ANSI_") + info.param.pclass + "_" +
                      std::to_string(info.param.chunk);
   return name;
+});
+
+// Where the ball meets the pipe piece's outside on a flange's straight neck,
+// whose outside is the pipe piece's own cylinder: the union splits that neck
+// at both cylinders' seams, and the merge of its pieces, which fails there,
+// must leave the union's own result as it was made. Every length of the neck
+// window, 4 mm apart, of the big sizes where a failed merge had widened the
+// result's vertices until the second flange's union failed.
+struct NeckCase {
+  const char* pclass;
+  const char* dn;
+};
+void PrintTo(const NeckCase& c, std::ostream* os) { *os << c.dn << " " << c.pclass; }
+
+class FlangeValveNecks : public FlangeValveTest, public ::testing::WithParamInterface<NeckCase> {};
+
+TEST_P(FlangeValveNecks, TheBallOnAFlangesNeckBuildsTheValveWithBothFlanges) {
+  const NeckCase c = GetParam();
+  const std::string start = std::string("fv_flange_valve_handle :normreihe \"DIN\" :flange_normreihe \"EN 1092-1\" "
+                                        ":pclass \"") + c.pclass + "\" :pipe_dia1 \"" + c.dn + "\"";
+  ASSERT_EQ(run(start), 0);
+  const double dy = dialog::top()->get("pipe_dy").as_number();
+  run("cancel");
+  const auto dims = fv::flange_lookup(1, c.dn);
+  ASSERT_TRUE(dims);
+  const double w = fv::flange_length(*dims), ball = fv::valve_body_radius(dy, 0);
+  const double meets = std::sqrt(ball * ball - dy * dy / 4);
+  const double h = std::ceil(ball) + 60;
+  int built = 0;
+  for (double l = std::floor(2 * (meets - dims->h1 + w)) - 2; l <= 2 * (meets + w) + 2; l += 4) {
+    SCOPED_TRACE("L" + to_display(Value(l)));
+    model().reset();
+    ui_log().clear();
+    run(start + " :wheel_at_h " + to_display(Value(h)) + " :wheel_rad 200 :pipelen " + to_display(Value(l)) +
+        " :origin 0,0,0 :zdir dir 1,0,0\ncomplete");
+    for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
+    const auto valves = parts_of_kind("F_VALVE_HANDLE");
+    ASSERT_EQ(valves.size(), 1u);
+    ++built;
+    int near = 0, far = 0;
+    for (const auto& a : marked_edges(valves[0], "FV_ROTATE_INFO", "Rotaxis")) {
+      if (a.center.x > -1e-6 && a.center.x < w + 1e-6) ++near;
+      if (a.center.x > l - w - 1e-6 && a.center.x < l + 1e-6) ++far;
+    }
+    EXPECT_GE(near, 1);
+    EXPECT_GE(far, 1);
+#ifdef FV_SANITIZED_BUILD
+    break;
+#endif
+  }
+  EXPECT_GT(built, 0);
+}
+
+std::vector<NeckCase> neck_cases() {
+  std::vector<NeckCase> out;
+  for (const char* pclass : {"PN10", "PN16", "PN25"})
+    for (const char* dn : {"DN250", "DN350", "DN400", "DN450", "DN500"}) out.push_back({pclass, dn});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Flanges, FlangeValveNecks, ::testing::ValuesIn(neck_cases()), [](const auto& info) {
+  return std::string(info.param.dn) + "_" + info.param.pclass;
 });
 
 // Take-over: type, diameter and wall of a straight (either form of its

@@ -22,6 +22,11 @@
 #include <BRepGProp.hxx>
 #include <BRepTools_History.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_GCurve.hxx>
+#include <BRep_PointRepresentation.hxx>
+#include <BRep_TEdge.hxx>
+#include <BRep_TFace.hxx>
+#include <BRep_TVertex.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <ElSLib.hxx>
@@ -115,6 +120,77 @@ bool faces_on_one_surface(const TopoDS_Shape& s, Pred also) {
 bool needs_unify(const TopoDS_Shape& s) {
   return faces_on_one_surface(s, [](const TopoDS_Face&, const TopoDS_Face&) { return true; });
 }
+
+// The representation of a shape's vertices, edges and faces as made, to be
+// set back: OpenCASCADE's merge of faces changes the elements it keeps in
+// place (pcurves relocated onto the merged face's surface, ranges, widened
+// tolerances), even in its safe input mode, so a merge that is refused would
+// leave the boolean's own result, and the inputs it shares elements with,
+// other than they were made.
+class KeptElements {
+ public:
+  explicit KeptElements(const TopoDS_Shape& s) {
+    TopTools_IndexedMapOfShape m;
+    for (const TopAbs_ShapeEnum k : {TopAbs_VERTEX, TopAbs_EDGE, TopAbs_FACE}) TopExp::MapShapes(s, k, m);
+    for (int i = 1; i <= m.Extent(); ++i) {
+      const TopoDS_Shape& e = m(i);
+      if (const auto v = Handle(BRep_TVertex)::DownCast(e.TShape())) {
+        Vertex kept{v, v->Tolerance(), v->Points(), {}};
+        for (const auto& p : kept.points) kept.parameters.push_back(p->Parameter());
+        vertices_.push_back(std::move(kept));
+      } else if (const auto ed = Handle(BRep_TEdge)::DownCast(e.TShape())) {
+        Edge kept{ed, ed->Tolerance(), ed->Curves(), {}, ed->SameParameter(), ed->SameRange(), ed->Degenerated()};
+        for (const auto& c : kept.curves) {
+          double first = 0, last = 0;
+          if (const auto g = Handle(BRep_GCurve)::DownCast(c)) g->Range(first, last);
+          kept.ranges.emplace_back(first, last);
+        }
+        edges_.push_back(std::move(kept));
+      } else if (const auto f = Handle(BRep_TFace)::DownCast(e.TShape())) {
+        faces_.push_back({f, f->Tolerance()});
+      }
+    }
+  }
+  void restore() const {
+    for (const Vertex& v : vertices_) {
+      v.shape->Tolerance(v.tolerance);
+      v.shape->ChangePoints() = v.points;
+      std::size_t k = 0;
+      for (const auto& p : v.points) p->Parameter(v.parameters[k++]);
+    }
+    for (const Edge& e : edges_) {
+      e.shape->Tolerance(e.tolerance);
+      e.shape->ChangeCurves() = e.curves;
+      std::size_t k = 0;
+      for (const auto& c : e.curves) {
+        const auto [first, last] = e.ranges[k++];
+        if (const auto g = Handle(BRep_GCurve)::DownCast(c)) g->SetRange(first, last);
+      }
+      e.shape->SameParameter(e.same_parameter);
+      e.shape->SameRange(e.same_range);
+      e.shape->Degenerated(e.degenerated);
+    }
+    for (const auto& [f, t] : faces_) f->Tolerance(t);
+  }
+
+ private:
+  struct Vertex {
+    Handle(BRep_TVertex) shape;
+    double tolerance;
+    BRep_ListOfPointRepresentation points;
+    std::vector<double> parameters;
+  };
+  struct Edge {
+    Handle(BRep_TEdge) shape;
+    double tolerance;
+    BRep_ListOfCurveRepresentation curves;
+    std::vector<std::pair<double, double>> ranges;
+    bool same_parameter, same_range, degenerated;
+  };
+  std::vector<Vertex> vertices_;
+  std::vector<Edge> edges_;
+  std::vector<std::pair<Handle(BRep_TFace), double>> faces_;
+};
 
 // The images of s in an operation's history: what it was modified into (s
 // itself when nothing) and what it generated of its own kind; none when the
@@ -899,6 +975,7 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
     // The host's copy of OpenCASCADE's merge, whose walks over faces on one
     // periodic surface end (7.6.3's could go round for ever): no clock or
     // machine decides the result.
+    const KeptElements made(raw);
     try {
       occt::UnifySameDomain usd(raw, Standard_True, Standard_True, Standard_False);
       usd.Build();
@@ -906,6 +983,7 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
     } catch (const host::ActionError&) {
     } catch (const Standard_Failure&) {
     }
+    made.restore();
     *clean = false;
   }
   return finish(raw, nullptr);
