@@ -33,6 +33,11 @@
 //              from the point meant, and a line through two of them strays by
 //              a few times that along a run; 1e-3 mm takes both and is far
 //              below any size a plant tells apart.
+//   typed_angle a direction a designer typed as a unit vector to 4 decimals
+//              strays by up to 8.7e-5 rad from the one meant, and a workplane
+//              of two such by up to twice that: a position found through one
+//              (the foot of a pick on a pipe's axis, a profile's corner) is
+//              known to within its lever times 2e-4.
 namespace host::tol {
 inline constexpr double numeric = 1e-6;
 inline constexpr double point = 1e-6;
@@ -40,6 +45,7 @@ inline constexpr double angle_sine = 1e-6;
 inline constexpr double kernel = 1e-7;
 inline constexpr double resolution = 1e-6;
 inline constexpr double typed = 1e-3;
+inline constexpr double typed_angle = 2e-4;
 }  // namespace host::tol
 
 // Model space: every coordinate lies within +-extent mm and every length
@@ -123,6 +129,12 @@ bool positions_level(const Point3& a, const Point3& b, const Point3& dir);
 // tol::point.
 bool directions_parallel(const Point3& a, const Point3& b, double length);
 bool directions_square(const Point3& a, const Point3& b, double length);
+// Whether a piece of a part `length` mm long (what a cut, split or moved
+// face leaves of it, a leg a fillet leaves, a size drawn as typed) is one:
+// one no longer than tol::typed is none, as the kernel keeps no solid that
+// thin (a tee stepped onto the end of its straight, a cut typed at a pipe's
+// end).
+inline bool piece_long_enough(double length) { return length > tol::typed; }
 // Where the line through a and b crosses the plane through origin with that
 // normal; nullopt when the line runs along the plane (or a and b meet).
 std::optional<Point3> line_crosses_plane(const Point3& a, const Point3& b, const Point3& origin, const Point3& normal);

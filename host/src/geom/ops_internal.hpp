@@ -247,8 +247,9 @@ bool frame_box(const TopoDS_Shape& s, const gp_Ax3& frame, double (&lo)[3], doub
 // inputs it came from, only what changed is analysed (valid_changes).
 void check_result(std::string_view op, const TopoDS_Shape& s, const std::vector<const Body*>* inputs = nullptr);
 // The check of every body an operation makes before it is kept: the faults
-// of check_result, and a solid inside out or without volume (the booleans
-// check their volumes against their inputs' instead).
+// of check_result, and a solid inside out, without volume or thinner than
+// tol::typed (the booleans check their volumes against their inputs'
+// instead, and their cuts' thickness).
 void check_solid_result(std::string_view op, const TopoDS_Shape& s);
 
 }  // namespace host::geom::detail

@@ -257,6 +257,7 @@ OpResult extrude(const Body& target, const Profile& profile, const gp_Dir& w, do
                  ProfileFaces kind) {
   constexpr std::string_view op = "Extrude";
   if (!std::isfinite(distance) || std::abs(distance) <= host::tol::point) fail(op, "the distance is zero");
+  if (!host::piece_long_enough(std::abs(distance) * (sense == Sense::Both ? 2 : 1))) fail(op, kThinPiece);
   if (target.is_wire()) fail(op, "a wire part takes no material");
   return guarded(op, [&] {
     const TopoDS_Shape faces = prepare_profile(op, profile, kind);
@@ -379,7 +380,8 @@ TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& p
 std::optional<OpResult> extrude_again(const Body& target, const Body& prism, const gp_Dir& w, double distance,
                                       Sense sense) {
   constexpr std::string_view op = "Extrude";
-  if (!std::isfinite(distance) || std::abs(distance) <= host::tol::point || sense == Sense::Both ||
+  // A distance extrude refuses (zero, or too thin for a piece) is extrude's to refuse.
+  if (!std::isfinite(distance) || !host::piece_long_enough(std::abs(distance)) || sense == Sense::Both ||
       target.is_wire() || prism.empty())
     return std::nullopt;
   const BodyData& p = data(prism);
