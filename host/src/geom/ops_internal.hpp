@@ -252,4 +252,11 @@ void check_result(std::string_view op, const TopoDS_Shape& s, const std::vector<
 // instead, and their cuts' thickness).
 void check_solid_result(std::string_view op, const TopoDS_Shape& s);
 
+// Whether s reads back from a STEP file, as the export writes one, as the
+// same number of solids, each valid to BRepCheck_Analyzer: the check of a
+// body whose faces the reader fits curves of its own on (surfaces of
+// revolution of a profile out of its axis's planes), which a body valid
+// here may fail there.
+bool reads_back_valid(const TopoDS_Shape& s);
+
 }  // namespace host::geom::detail

@@ -626,14 +626,23 @@ private:
 
 namespace {
 
-// The axis along the first straight profile edge that lies on it within
-// tol::typed (both ends near it, running along it): an edge typed onto the
-// axis is turned about itself, so the solid is the one of the profile with
-// the axis on its edge, wherever the profile stands. The axis as given when
-// no edge lies on it.
-gp_Ax1 axis_on_profile_edge(const Profile& profile, const gp_Ax1& axis) {
+// The axis along the first straight profile edge that lies on its line: each
+// end of the edge within tol::typed of the axis, and a further
+// tol::typed_angle for each mm it lies from the axis's typed point (whose
+// direction was typed) and from the origin of the profile's workplane (whose
+// axes were typed), so that an axis typed through the edge's end and a point
+// beyond it on the same line (the axis runs along the edge, not over it) is
+// the edge's, however far its points lie and however the workplane was
+// typed: an edge typed onto the axis is turned about itself, so the solid is
+// the one of the profile with the axis on its edge, wherever the profile
+// stands. The axis as given when no edge lies on it.
+gp_Ax1 axis_on_profile_edge(const Profile& profile, const gp_Ax1& axis, const gp_Pnt& drawn_about) {
   const gp_Lin axl(axis);
   const gp_XYZ& d = axis.Direction().XYZ();
+  auto on_axis = [&](const gp_Pnt& p) {
+    const double lever = p.Distance(axis.Location()) + p.Distance(drawn_about);
+    return axl.Distance(p) <= host::tol::typed + host::tol::typed_angle * lever;
+  };
   for (const TopoDS_Face& f : profile)
     for (TopExp_Explorer ex(f, TopAbs_EDGE); ex.More(); ex.Next()) {
       const TopoDS_Edge& e = TopoDS::Edge(ex.Current());
@@ -642,10 +651,13 @@ gp_Ax1 axis_on_profile_edge(const Profile& profile, const gp_Ax1& axis) {
       TopExp::Vertices(e, v1, v2);
       if (v1.IsNull() || v2.IsNull()) continue;
       const gp_Pnt a = BRep_Tool::Pnt(v1), b = BRep_Tool::Pnt(v2);
-      if (axl.Distance(a) > host::tol::typed || axl.Distance(b) > host::tol::typed) continue;
+      if (!on_axis(a) || !on_axis(b)) continue;
       const gp_XYZ run = b.XYZ() - a.XYZ();
       const double length = run.Modulus();
-      if (!host::directions_parallel({run.X(), run.Y(), run.Z()}, {d.X(), d.Y(), d.Z()}, length)) continue;
+      // Along the axis as far as the edge's length and the typed directions tell.
+      if (length <= host::tol::typed ||
+          run.Crossed(d).Modulus() > host::tol::typed + host::tol::typed_angle * length)
+        continue;
       const gp_Dir along(run.Dot(d) < 0 ? run.Reversed() : run);
       return gp_Ax1(a, along);
     }
@@ -654,13 +666,14 @@ gp_Ax1 axis_on_profile_edge(const Profile& profile, const gp_Ax1& axis) {
 
 }  // namespace
 
-OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis, double angle, ProfileFaces kind) {
+OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis, double angle, ProfileFaces kind,
+                 const gp_Pnt& drawn_about) {
   constexpr std::string_view op = "Turn";
   if (!std::isfinite(angle) || std::abs(angle) <= host::tol::angle_sine) fail(op, "the angle is zero");
   if (std::abs(angle) > 2 * M_PI + 1e-9) fail(op, "the angle exceeds a full turn");
   if (target.is_wire()) fail(op, "a wire part takes no material");
   return guarded(op, [&] {
-    const gp_Ax1 on_edge = axis_on_profile_edge(profile, axis);
+    const gp_Ax1 on_edge = axis_on_profile_edge(profile, axis, drawn_about);
     const gp_Ax1 ax = angle < 0 ? on_edge.Reversed() : on_edge;
     const bool full = std::abs(angle) >= 2 * M_PI - 1e-9;
     // The profile must stay on one side of the axis. A profile kept off the
@@ -713,7 +726,9 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
     if (skew) {
       // Out of the axis's planes the faces are general surfaces of
       // revolution; turned about its normal, a profile sweeps no volume.
+      // Their curves a STEP reader fits anew, so the solid must read back.
       check_solid_result(op, solid);
+      if (!reads_back_valid(solid)) fail(op, "the result would read back from a STEP file as an invalid solid");
     } else if (touches) {
       // Turned about the axis, an edge lying on it seals its ends (poles of
       // spheres, apexes of cones: valid by construction). What else meets
