@@ -666,6 +666,22 @@ gp_Ax1 axis_on_profile_edge(const Profile& profile, const gp_Ax1& axis, const gp
 
 }  // namespace
 
+namespace {
+
+// Whether faces turned about ax by angle (short of a full turn) are thinner
+// than tol::typed everywhere: no thicker than the arc of their farthest point.
+bool turned_too_thin(const std::vector<TopoDS_Shape>& faces, const gp_Ax1& ax, double angle) {
+  double reach = 0;
+  for (const TopoDS_Shape& f : faces) {
+    double lo[3], hi[3];
+    if (frame_box(f, gp_Ax3(ax.Location(), ax.Direction()), lo, hi))
+      reach = std::max(reach, std::hypot(std::max(-lo[0], hi[0]), std::max(-lo[1], hi[1])));
+  }
+  return !host::piece_long_enough(reach * std::abs(angle));
+}
+
+}  // namespace
+
 OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis, double angle, ProfileFaces kind,
                  const gp_Pnt& drawn_about) {
   constexpr std::string_view op = "Turn";
@@ -676,6 +692,10 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
     const gp_Ax1 on_edge = axis_on_profile_edge(profile, axis, drawn_about);
     const gp_Ax1 ax = angle < 0 ? on_edge.Reversed() : on_edge;
     const bool full = std::abs(angle) >= 2 * M_PI - 1e-9;
+    if (!full) {
+      std::vector<TopoDS_Shape> faces(profile.begin(), profile.end());
+      if (turned_too_thin(faces, ax, angle)) fail(op, kThinPiece);
+    }
     // The profile must stay on one side of the axis. A profile kept off the
     // axis sweeps to a valid solid; of one touching it, the faces turned from
     // the edges that touch it (cones to an apex, spheres to a pole) are
@@ -950,6 +970,8 @@ std::optional<OpResult> revolve_again(const Body& target, const Body& turned, co
   if (!x || !x->turn) return std::nullopt;
   const std::shared_ptr<const BodyData::Extras::Turn> turn = x->turn;
   const gp_Ax1 ax = angle < 0 ? axis.Reversed() : axis;
+  // An angle turn refuses as too thin is turn's to refuse.
+  if (turned_too_thin({turn->cap}, ax, angle)) return std::nullopt;
   // The tori and the arcs come from the axis as given: the same to the bit.
   if (!same_bits(ax.Location().XYZ(), turn->axis.Location().XYZ()) ||
       !same_bits(ax.Direction().XYZ(), turn->axis.Direction().XYZ()))
