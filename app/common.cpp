@@ -1,11 +1,13 @@
 #include "common.hpp"
 
+#include <cerrno>
 #include <iostream>
 #include <streambuf>
 
 #include "host/error.hpp"
 #include "host/model.hpp"
 #include "host/modelfile.hpp"
+#include "host/persistent.hpp"
 #include "host/ui.hpp"
 #include "host/view.hpp"
 
@@ -45,7 +47,7 @@ protected:
       static const char* hex = "0123456789abcdef";
       const std::string text = std::string(c1 ? "\\u00" : "\\x") + hex[u >> 4] + hex[u & 15];
       const auto len = static_cast<std::streamsize>(text.size());
-      return (at == plain || to_->sputn(s + plain, at - plain) == at - plain) && to_->sputn(text.data(), len) == len;
+      return (at == plain || put(s + plain, at - plain)) && put(text.data(), len);
     };
     for (std::streamsize i = 0; i < n; ++i) {
       const auto u = static_cast<unsigned char>(s[i]);
@@ -59,22 +61,45 @@ protected:
         ++i;
       }
     }
-    if (n > plain && to_->sputn(s + plain, n - plain) != n - plain) return 0;
+    if (n > plain && !put(s + plain, n - plain)) return 0;
     return n;
   }
-  int sync() override { return to_->pubsync(); }
+  int sync() override {
+    const int r = to_->pubsync();
+    if (r != 0) failed();
+    return r;
+  }
+
+public:
+  // The error of the first write that failed, or 0.
+  int error() const { return error_; }
 
 private:
+  bool put(const char* s, std::streamsize n) {
+    if (to_->sputn(s, n) == n) return true;
+    failed();
+    return false;
+  }
+  void failed() {
+    if (!error_) error_ = errno ? errno : EIO;
+  }
   std::streambuf* to_;
+  int error_ = 0;
 };
+
+const ControlEscapingBuf* standard_output = nullptr;
 
 }  // namespace
 
 void escape_controls_in_output() {
   // Never freed: the streams are flushed once more after main returns.
-  std::cout.rdbuf(new ControlEscapingBuf(std::cout.rdbuf()));
+  auto* out = new ControlEscapingBuf(std::cout.rdbuf());
+  standard_output = out;
+  std::cout.rdbuf(out);
   std::cerr.rdbuf(new ControlEscapingBuf(std::cerr.rdbuf()));
 }
+
+int standard_output_error() { return standard_output ? standard_output->error() : 0; }
 
 int start(CommonOptions& o) {
   o.host.load_modules = !o.no_modules;
@@ -114,6 +139,13 @@ int finish(const CommonOptions& o) {
   };
   if (!o.save.empty()) step("save", "saved", o.save, [&] { host::save_model(o.save); });
   if (!o.export_step.empty()) step("export-step", "exported", o.export_step, [&] { host::export_step(o.export_step); });
+  // The choices last, a command left open included: kept or not, once everything else is done.
+  host::PersistentStore& store = host::persistent_store();
+  store.flush();
+  if (!store.write_failure().empty()) {
+    std::cerr << "fluvane: persistent data: " << store.write_failure() << '\n';
+    ++failures;
+  }
   return failures;
 }
 

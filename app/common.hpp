@@ -36,8 +36,12 @@ void take_messages();
 // control character written to standard output or error but line feed and
 // Tab shows escaped (\x1b), so that none can act on the designer's screen.
 void escape_controls_in_output();
+// The error of the first write to standard output that failed since then, or 0.
+int standard_output_error();
 
-// Saves and exports as the options ask; answers the number of failures.
+// Saves and exports as the options ask, then writes the persistent data not
+// yet on disk; answers the number of failures, a persistent-data file that
+// could not be written among them.
 int finish(const CommonOptions& o);
 
 // The parts of the model (wire parts included), and as a text: "47 parts";

@@ -4,6 +4,7 @@
 #include <histedit.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <iostream>
 
 #include "host/files.hpp"
@@ -152,6 +155,48 @@ void LineEditor::load_history() {
             << '\n';
 }
 
+namespace {
+
+// The history as libedit writes it, made in a file in memory: libedit's own
+// save lets its writes fail unnoticed, and its writer needs a file it can
+// make private.
+std::optional<std::string> history_text(History* h, HistEvent* ev) {
+  const int fd = ::memfd_create("fluvane-history", MFD_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::FILE* f = ::fdopen(fd, "w+");
+  if (!f) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::optional<std::string> text;
+  if (history(h, ev, H_SAVE_FP, f) >= 0 && std::fflush(f) == 0 && ::lseek(fd, 0, SEEK_SET) == 0) {
+    text.emplace();
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text->append(buf, static_cast<std::size_t>(n));
+  }
+  std::fclose(f);
+  return text;
+}
+
+// The text into a temporary, private as libedit makes its file; every write checked.
+void write_private(const std::string& tmp, const std::string& history_file, std::string_view text) {
+  int err = 0;
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0 || ::fchmod(fd, 0600) != 0) err = errno;
+  for (std::size_t at = 0; !err && at < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) err = n < 0 ? errno : EIO;
+    else at += static_cast<std::size_t>(n);
+  }
+  if (fd >= 0 && ::close(fd) != 0 && !err) err = errno;
+  if (!err) return;
+  ::unlink(tmp.c_str());
+  throw std::runtime_error("cannot write file \"" + history_file + "\": " + std::strerror(err));
+}
+
+}  // namespace
+
 void LineEditor::remember(const std::string& line) {
   if (!hist_ || line.empty()) return;
   history(hist_->h, &hist_->ev, H_ENTER, line.c_str());
@@ -161,14 +206,16 @@ void LineEditor::remember(const std::string& line) {
   // Written whole beside the file and renamed over it: a crash or a full
   // disk leaves the history as it was.
   try {
+    const std::optional<std::string> text = history_text(hist_->h, &hist_->ev);
+    if (!text) throw std::runtime_error("the history could not be put together");
     const std::string tmp = host::create_temp_beside(history_file_);
-    if (history(hist_->h, &hist_->ev, H_SAVE, tmp.c_str()) < 0) {
-      ::unlink(tmp.c_str());
-      return;
-    }
+    write_private(tmp, history_file_, *text);
     host::commit_temp(tmp, history_file_);
-  } catch (const std::exception&) {
-    // The shell goes on; the history stays as last written.
+    history_failed_ = false;
+  } catch (const std::exception& e) {
+    // The shell goes on with the history as last written; the designer is told once.
+    if (!history_failed_) std::cerr << "fluvane: the shell history is not kept while it cannot be written: " << e.what() << '\n';
+    history_failed_ = true;
   }
 }
 

@@ -66,6 +66,7 @@ private:
   struct HistoryState;
   HistoryState* hist_ = nullptr;
   std::string history_file_;
+  bool history_failed_ = false;  // the last write of the history failed, and the designer was told
   Completer complete_;
   std::string prompt_;
   std::string pending_;   // bytes read past a plain line's end

@@ -75,13 +75,25 @@ struct LiveView::State {
   bool taking = false;  // the shown prompt waits for its pick still
   std::uint64_t latest_stream = 0;  // the newest page's event stream: one designer per shell
   int open_streams = 0;             // event streams not yet ended
-  std::deque<std::string> picks;
+  // A pick sent from the page, answered once the shell takes it or drops it.
+  struct Pick {
+    std::string line;
+    bool taken = false;
+    const char* dropped = nullptr;  // why the shell will not run it
+  };
+  std::deque<std::shared_ptr<Pick>> picks;
 
-  // Only addresses of this machine's loopback, as the page was opened, are
-  // answered: a name that merely resolves here (DNS rebinding) is not.
-  bool own_address(const std::string& host) const {
-    return host == "127.0.0.1:" + std::to_string(port) || host == "localhost:" + std::to_string(port);
+  // With the lock held: every waiting pick is refused for the reason given.
+  void drop_picks(const char* why) {
+    for (const auto& p : picks) p->dropped = why;
+    picks.clear();
+    changed.notify_all();
   }
+
+  // Only the address the shell printed is answered: a name that merely
+  // resolves here (DNS rebinding) is not, nor "localhost", which another user
+  // can serve on [::1]:PORT for the browser to try first.
+  bool own_address(const std::string& host) const { return host == "127.0.0.1:" + std::to_string(port); }
   // Why a request is refused, or nullptr: the page's own requests, and the
   // designer's browser opening the printed address, carry the token and come
   // from the page's origin or from no page at all.
@@ -181,6 +193,7 @@ LiveView::LiveView(std::string title) : s_(std::make_unique<State>()) {
       res.set_content(std::string(why) + "\n", "text/plain");
     };
     if (req.body.size() > 4096 || !std::regex_match(req.body, line)) return refuse(400, "not a pick line");
+    std::shared_ptr<State::Pick> pick;
     {
       std::lock_guard lock(s.m);
       if (!s.prompt["pick"].get<bool>()) return refuse(409, "the shell waits for no pick");
@@ -190,10 +203,16 @@ LiveView::LiveView(std::string title) : s_(std::make_unique<State>()) {
         return refuse(409, "the shell has moved on from that prompt");
       if (!s.taking) return refuse(409, "the prompt has its pick already");
       s.taking = false;
-      s.picks.push_back(req.body);
+      pick = std::make_shared<State::Pick>();
+      pick->line = req.body;
+      s.picks.push_back(pick);
     }
     const char byte = 1;
     (void)!write(s.wake[1], &byte, 1);
+    // Answered only once the shell has taken it to run, or has dropped it.
+    std::unique_lock lock(s.m);
+    s.changed.wait(lock, [&] { return pick->taken || pick->dropped; });
+    if (!pick->taken) return refuse(409, pick->dropped);
     res.set_content("ok\n", "text/plain");
   });
   s.port = s.server.bind_loopback();
@@ -209,7 +228,7 @@ LiveView::~LiveView() {
   {
     std::unique_lock lock(s_->m);
     s_->stopping = true;
-    s_->changed.notify_all();
+    s_->drop_picks("the shell has ended");
     // Open pages are told that the shell ends, within a moment.
     s_->changed.wait_for(lock, std::chrono::seconds(1), [this] { return s_->open_streams <= 0; });
   }
@@ -225,6 +244,7 @@ std::string LiveView::address() const {
 void LiveView::before_statement() {
   std::lock_guard lock(s_->m);
   s_->taking = false;
+  s_->drop_picks("the shell runs a line typed at the terminal");
 }
 
 int LiveView::wake_fd() const { return s_->wake[0]; }
@@ -269,7 +289,7 @@ void LiveView::after_statement() {
     // for the one before.
     s.prompt = json{{"pick", pick}, {"prompt", status}, {"id", ++s.prompt_id}};
     s.taking = pick;
-    s.picks.clear();
+    s.drop_picks("the shell has moved on from that prompt");
   }
   s.changed.notify_all();
 }
@@ -280,9 +300,11 @@ std::optional<std::string> LiveView::take_pick() {
   }
   std::lock_guard lock(s_->m);
   if (s_->picks.empty()) return std::nullopt;
-  std::string p = std::move(s_->picks.front());
+  const std::shared_ptr<State::Pick> p = s_->picks.front();
   s_->picks.pop_front();
-  return p;
+  p->taken = true;
+  s_->changed.notify_all();
+  return p->line;
 }
 
 }  // namespace fluvane

@@ -44,6 +44,9 @@ constexpr std::size_t kMaxWaiting = 256;
 constexpr int kWorkers = 6;
 constexpr int kWriteTimeoutMs = 5000;
 constexpr int kMaxRequestsPerConnection = 100;
+// At the end, requests under way have this long to finish (a pick's refusal,
+// an event stream's last event) before their connections are shut.
+constexpr auto kEndGrace = std::chrono::seconds(1);
 
 void set_blocking(int fd, bool blocking) {
   const int flags = ::fcntl(fd, F_GETFL);
@@ -305,14 +308,17 @@ struct GatedServer::Gate {
     std::deque<Conn> waiting;  // oldest first
     std::vector<pollfd> fds;
     for (;;) {
+      // The wake-ups are read before the arrivals are taken: a connection
+      // handed in between the two could stay untaken, its wake-up read,
+      // until some other connection stirred (seconds on a busy machine).
+      char drain[256];
+      while (::read(wake[0], drain, sizeof drain) > 0) {
+      }
       std::deque<Conn> arrived;
       {
         std::lock_guard lock(m);
         if (ending) break;
         arrived.swap(incoming);
-      }
-      char drain[256];
-      while (::read(wake[0], drain, sizeof drain) > 0) {
       }
       const auto now = Clock::now();
       // A connection's request may be in already (a pipelined one, or its first).
@@ -368,6 +374,7 @@ struct GatedServer::Gate {
         busy.erase(j.conn.fd);
         closing = closing || ending;
       }
+      drained.notify_all();
       if (closing) {
         ::shutdown(j.conn.fd, SHUT_RDWR);
         ::close(j.conn.fd);
@@ -380,10 +387,11 @@ struct GatedServer::Gate {
 
   void end() {
     {
-      std::lock_guard lock(m);
+      std::unique_lock lock(m);
       if (ending) return;
       ending = true;
-      // Requests under way (a page being sent, an event stream) end now.
+      // Requests under way (a page being sent, a pick refused) finish within their moment, else are cut.
+      drained.wait_for(lock, kEndGrace, [&] { return busy.empty(); });
       for (int fd : busy) ::shutdown(fd, SHUT_RDWR);
     }
     work.notify_all();
@@ -400,7 +408,7 @@ struct GatedServer::Gate {
 
   GatedServer& server;
   std::mutex m;
-  std::condition_variable work;
+  std::condition_variable work, drained;
   std::deque<Conn> incoming;
   std::deque<Job> jobs;
   std::set<int> busy;
@@ -418,8 +426,11 @@ GatedServer::~GatedServer() { end(); }
 
 int GatedServer::bind_loopback() {
   const int port = bind_to_any_port("127.0.0.1");
-  // Many connections at once wait in the kernel's queue, not refused there.
-  if (port > 0) ::listen(svr_sock_.load(), 128);
+  // Many connections at once wait in the kernel's queue, not refused there:
+  // a queue of 128 dropped the handshakes of a burst of 200 reconnecting
+  // idle ones while the listener had no core, and they came seconds later,
+  // time no deadline counts. The kernel caps it at net.core.somaxconn.
+  if (port > 0) ::listen(svr_sock_.load(), 4096);
   return port;
 }
 

@@ -24,7 +24,7 @@ public:
   // Accepts connections on a thread of its own until end().
   void listen_in_background();
   // Ends the listener however soon after its start, then the waiting
-  // connections and the requests under way.
+  // connections, and the requests under way once they have had a moment.
   void end();
 
 private:

@@ -3,7 +3,9 @@
 // error, 2 a usage error (the command line's form, an option's value).
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -62,10 +64,7 @@ int inspect(const std::string& file, bool json) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  escape_controls_in_output();
+int fluvane_main(int argc, char** argv) {
   CLI::App app{"Fluvane: piping design on the Fluvane CAD host", "fluvane"};
   app.set_version_flag("--version", "fluvane " FV_VERSION_TEXT, "print the version and exit");
   app.require_subcommand(0, 1);
@@ -152,4 +151,20 @@ int main(int argc, char** argv) {
     return kExitError;
   }
   return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  escape_controls_in_output();
+  const int rc = fluvane_main(argc, argv);
+  // What fluvane prints may be a file the designer asked for (a redirect):
+  // a write of it that failed fails the command.
+  std::cout.flush();
+  if (std::cout.fail() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int err = standard_output_error() ? standard_output_error() : errno;
+    std::cerr << "fluvane: cannot write the standard output" << (err ? std::string(": ") + std::strerror(err) : "") << '\n';
+    return rc == kExitOk ? kExitError : rc;
+  }
+  return rc;
 }

@@ -134,12 +134,10 @@ int shell(CommonOptions& o, bool view) {
     const std::string question = losing             ? "Leave without saving? [y/N] "
                                  : o.save.empty() ? "Leave the shell? [y/N] "
                                                     : "Leave the shell, saving to " + o.save + "? [y/N] ";
-    LineEditor::Read r = editor.read(question);
-    // A pick sent from the page meanwhile answers no question.
-    while (r.got == LineEditor::Got::Woken) {
-      if (live) live->take_pick();
-      r = editor.read(question);
-    }
+    // A pick sent from the page meanwhile answers no question: it waits for the answer.
+    editor.wake_on(-1);
+    const LineEditor::Read r = editor.read(question);
+    if (live) editor.wake_on(live->wake_fd());
     if (r.got == LineEditor::Got::Line) return !r.line.empty() && (r.line[0] == 'y' || r.line[0] == 'Y');
     if (r.got == LineEditor::Got::Interrupted) std::cout << "^C\n";
     return r.got != LineEditor::Got::Interrupted;

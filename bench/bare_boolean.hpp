@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <initializer_list>
 
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
@@ -68,6 +69,20 @@ inline TopoDS_Shape bare_capsule_valve_body(double ro, double length) {
   return bare_fuse(v, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(length / 4 + body, 0, 0), x), body, body).Shape());
 }
 
+// A planar face with its corners at `corners` filleted by r (2D fillets).
+inline TopoDS_Shape bare_fillets(const TopoDS_Face& face, std::initializer_list<gp_Pnt> corners, double r) {
+  BRepFilletAPI_MakeFillet2d fillets(face);
+  TopTools_IndexedMapOfShape vertices;
+  TopExp::MapShapes(face, TopAbs_VERTEX, vertices);
+  for (int i = 1; i <= vertices.Extent(); ++i) {
+    const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vertices(i)));
+    for (const gp_Pnt& c : corners)
+      if (p.Distance(c) < 1e-9) fillets.AddFillet(TopoDS::Vertex(vertices(i)), r);
+  }
+  fillets.Build();
+  return fillets.Shape();
+}
+
 // The sizes of an EN 1092-1 welding-neck flange as its table row gives them.
 struct BareFlangeRow {
   double dy, t1, d, dk, dt, h, h1, f, u, r;
@@ -88,17 +103,10 @@ inline TopoDS_Shape bare_welding_neck_flange(const BareFlangeRow& m) {
   for (const auto& p : pts) poly.Add(gp_Pnt(p[0], p[1], 0));
   poly.Close();
   const TopoDS_Face face = BRepBuilderAPI_MakeFace(poly.Wire(), Standard_True).Face();
-  BRepFilletAPI_MakeFillet2d fillets(face);
-  TopTools_IndexedMapOfShape vertices;
-  TopExp::MapShapes(face, TopAbs_VERTEX, vertices);
-  for (int i = 1; i <= vertices.Extent(); ++i) {
-    const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vertices(i)));
-    if (p.Distance(gp_Pnt(m.h1, m.dy / 2, 0)) < 1e-9 || p.Distance(gp_Pnt(m.h - m.f, m.dk / 2, 0)) < 1e-9)
-      fillets.AddFillet(TopoDS::Vertex(vertices(i)), m.r);
-  }
-  fillets.Build();
   const TopoDS_Shape turned =
-      BRepPrimAPI_MakeRevol(fillets.Shape(), gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0)), 2 * M_PI).Shape();
+      BRepPrimAPI_MakeRevol(bare_fillets(face, {gp_Pnt(m.h1, m.dy / 2, 0), gp_Pnt(m.h - m.f, m.dk / 2, 0)}, m.r),
+                            gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0)), 2 * M_PI)
+          .Shape();
   TopTools_ListOfShape holes;
   for (int k = 0; k < m.nh; ++k) {
     const double a = (k + 0.5) * 2 * M_PI / m.nh;

@@ -1,6 +1,18 @@
-// Closing pipe ends with caps through the journal, as a designer would: 500
-// straights laid side by side first, then one cap dialog that picks the far
-// end of each straight in turn.
+// Closing pipe ends with caps through the journal, as a designer would.
+//
+//   Cap_first_DN<n>    one DIN 2617 cap of each size DN20 to DN100 (standard
+//                      walls) on the far end of a straight of its size through
+//                      the cap command's connection pick, nothing of its sizes
+//                      built before (kept parts forgotten before each round)
+//   Cap_floor_DN<n>    the same cap as bare OpenCASCADE calls: its half
+//                      profile (the straight wall, the knuckle filleted into
+//                      the crown, outside and inside) turned a full turn
+//     Nine rounds of each, shuffled together, after one untimed build of
+//     each; the medians' ratios of CPU and wall times are printed at the end,
+//     one line per size (target 1.2).
+//
+// One round of 500 straights laid side by side, then one cap dialog that
+// picks the far end of each straight in turn:
 //
 //   BM_CapsOnOpenEnds  reports the median time per cap over the first 50 and
 //                      the last 50 caps, their ratio, and the ratio of the
@@ -13,8 +25,16 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepPrimAPI_MakeRevol.hxx>
+#include <GC_MakeArcOfCircle.hxx>
+#include <gp_Circ.hxx>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -26,8 +46,12 @@
 #include "host/model.hpp"
 #include "host/session.hpp"
 #include "host/tree.hpp"
+#include "host/kernel.hpp"
 #include "host/ui.hpp"
+#include "bare_boolean.hpp"
 #include "bench_support.hpp"
+#include "first_build.hpp"
+#include "ratio_reporter.hpp"
 
 namespace {
 
@@ -100,18 +124,87 @@ void BM_CapsOnOpenEnds(benchmark::State& state) {
     state.counters["repeat_vs_first"] = median({caps.begin() + 1, caps.end()}) / caps.front();
     host::ui_log().clear();
     std::filesystem::remove(state_file);
+    // The benchmarks after this one start from an empty model.
+    fvbench::fresh_session();
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_CapsOnOpenEnds)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CapsOnOpenEnds)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+
+// A straight's size and its DIN 2617 cap's (the standard walls of both).
+struct Size {
+  const char* key;
+  double dy, t;
+};
+constexpr Size kSizes[] = {
+    {"DN20", 26.9, 2.3}, {"DN25", 33.7, 2.6}, {"DN40", 48.3, 2.6},
+    {"DN50", 60.3, 2.9}, {"DN80", 88.9, 3.2}, {"DN100", 114.3, 3.6},
+};
+
+// The DIN 2617 cap of the size as bare OpenCASCADE calls, from its pipe end
+// at the origin along +y: the half profile in the xy plane (x the distance
+// from the axis), its crown of 0.8 dy about a centre on the axis, the
+// knuckle of dy / 6.5 filleted between wall and crown, turned about y.
+TopoDS_Shape bare_dished_cap(const Size& s) {
+  const double R = 0.8 * s.dy, r = s.dy / 6.5, H = 0.25 * s.dy + 0.4 * s.t, Ht = 3.5 * s.t + H;
+  const double ro = s.dy / 2, ri = ro - s.t;
+  const gp_Pnt c(0, Ht - R, 0);
+  const gp_Pnt p1(ro, c.Y() + std::sqrt(R * R - ro * ro), 0), p2(ri, c.Y() + std::sqrt((R - s.t) * (R - s.t) - ri * ri), 0);
+  const gp_Pnt top(0, Ht, 0), top_in(0, Ht - s.t, 0), foot(ro, 0, 0), foot_in(ri, 0, 0);
+  auto arc = [&](const gp_Pnt& a, const gp_Pnt& b, double radius) {
+    return BRepBuilderAPI_MakeEdge(GC_MakeArcOfCircle(gp_Circ(gp_Ax2(c, gp::DZ()), radius), a, b, true).Value()).Edge();
+  };
+  BRepBuilderAPI_MakeWire w;
+  w.Add(BRepBuilderAPI_MakeEdge(foot, p1).Edge());
+  w.Add(arc(p1, top, R));
+  w.Add(BRepBuilderAPI_MakeEdge(top, top_in).Edge());
+  w.Add(arc(p2, top_in, R - s.t));
+  w.Add(BRepBuilderAPI_MakeEdge(p2, foot_in).Edge());
+  w.Add(BRepBuilderAPI_MakeEdge(foot_in, foot).Edge());
+  const TopoDS_Face face = BRepBuilderAPI_MakeFace(w.Wire(), Standard_True).Face();
+  return BRepPrimAPI_MakeRevol(bare_fillets(face, {p1, p2}, r), gp::OY(), 2 * M_PI).Shape();
+}
+
+// The cap command's first build on the far end of the session's straight of
+// the size (made when missing); answers the cap.
+host::Value cap_once(benchmark::State* st, const Size& size) {
+  const std::string straight_path = std::string("/Capped_") + size.key + "/Straight1";
+  if (oli::sd_pathname_to_obj(straight_path).is_nil()) {
+    fvbench::session_runner();  // the session made first
+    const host::Value assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), std::string("Capped_") + size.key);
+    const host::Value part = elan_ui::create_part(assy, "Straight1");
+    const host::Value wp = elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0});
+    ppg_ui::circle({0, 0}, size.dy / 2);
+    ppg_ui::circle({0, 0}, size.dy / 2 - size.t);
+    elan::extrude({.part = part, .wp = wp, .distance = 1000, .keep_wp = false});
+    oli::sd_attach_item_attribute(part, "FV_INFO",
+                                  host::List{"Typ", "STRAIGHT", "Standard", "DIN", "Dia1", size.key, "Dy", size.dy, "t",
+                                             size.t});
+  }
+  return fvbench::pick_at_pipe_end(st, "fv_cap :normreihe \"DIN 2617\"\n", straight_path, size.dy, "CAP");
+}
+
+void Cap_first(benchmark::State& st, const Size& size) {
+  fvbench::first_builds(st, fv::forget_kept_parts, [&](benchmark::State* s) { return cap_once(s, size); });
+}
+void Cap_floor(benchmark::State& st, const Size& size) {
+  floor_rounds(st, [&] { return bare_dished_cap(size); });
+}
+
+void warm_up() {
+  for (const Size& size : kSizes) {
+    fv::forget_kept_parts();
+    if (const host::Value v = cap_once(nullptr, size); !v.is_nil()) elan::delete_3d(v);
+    fv::forget_kept_parts();
+    bare_dished_cap(size);
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int rc = run_sizes_in_rounds(argc, argv, kSizes, "Cap_first_", Cap_first, "Cap_floor_", Cap_floor, warm_up);
+  if (rc != 0) return rc;
   int status = 0;
   if (g_growth > kGrowthLimit) {
     std::fprintf(stderr, "cost per cap grows: last 50 / first 50 = %.2f (limit %.2f)\n", g_growth, kGrowthLimit);

@@ -38,7 +38,6 @@
 
 #include "fv/kept_parts.hpp"
 #include "host/files.hpp"
-#include "host/format.hpp"
 #include "host/geom/body.hpp"
 #include "host/geom/frame.hpp"
 #include "host/geom/ops.hpp"
@@ -128,21 +127,12 @@ void bare_flange(double y) {
 // the size (made when missing: another benchmark may have started a session
 // of its own); answers the flange.
 host::Value flange_once(benchmark::State* st, const Size& size) {
-  host::JournalRunner& r = fvbench::session_runner();
   const std::string straight_path = std::string("/Flanged_") + size.key + "/Straight0";
-  if (oli::sd_pathname_to_obj(straight_path).is_nil())
+  if (oli::sd_pathname_to_obj(straight_path).is_nil()) {
+    fvbench::session_runner();  // the session made first
     straight(elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), std::string("Flanged_") + size.key), 0, size);
-  int errors = r.run_text("fv_flange\n", "bench.jou");
-  if (st) st->ResumeTiming();
-  errors += r.run_text(host::format(":connection_part pick ~a @ 1000,0,~a\n",
-                                    {host::Value(straight_path), host::Value(size.dy / 2)}),
-                       "bench.jou");
-  if (st) st->PauseTiming();
-  errors += r.run_text("complete\n", "bench.jou");
-  if (errors != 0) return {};
-  for (const host::Value& c : oli::sd_inq_obj_children(oli::sd_inq_parent_obj(oli::sd_pathname_to_obj(straight_path))))
-    if (oli::sd_inq_item_attribute(c, "FV_INFO", "Typ") == host::Value("Flange")) return c;
-  return {};
+  }
+  return fvbench::pick_at_pipe_end(st, "fv_flange\n", straight_path, size.dy, "Flange");
 }
 
 void Flange_first(benchmark::State& st, const Size& size) {

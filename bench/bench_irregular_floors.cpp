@@ -10,6 +10,12 @@
 //                 shapes to a file, one thread
 //   LoadModel     load_model of that save
 //   BinToolsRead  the floor: BinTools::Read of that compound's file
+//   LoadFresh     load_model of that save in a fresh process of this program,
+//                 as a designer loads a model another process saved: the
+//                 host started, then the load timed (CPU of all its threads,
+//                 the page faults it took counted)
+//   ReadFresh     the floor: BinTools::Read of the compound's file in a
+//                 fresh process
 //   StepExport    export_step of the loaded model (3 rounds: 20 s each)
 //   XcafWrite     the floor: OpenCASCADE's STEP writer over an XCAF document
 //                 of the same tree, names, colours and shapes, its reals in
@@ -17,12 +23,15 @@
 //
 // The model built once before the rounds is kept aside and saved each round
 // with its bodies as built; the loads replace the model a load made.
-// Targets: build 1.0, save, load and STEP 1.1.
+// Targets: build 0.5, save, load (in one process and in a fresh one) and
+// STEP 1.1.
 //
 // With --instructions the run counts the instructions of one save, write,
 // load and read instead (instruction_ratios.hpp), with --instructions=all
-// of one STEP export and XCAF write too.
+// of one STEP export and XCAF write, and one build and bare run, too.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <BRep_Builder.hxx>
@@ -45,6 +54,8 @@
 #include <IFSelect_ShareOut.hxx>
 
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -174,6 +185,95 @@ void StepExport(benchmark::State& st) {
   for (auto _ : st) export_run();
 }
 
+// What one fresh process took for its step: CPU of all threads and wall time
+// in ms, minor page faults.
+struct Fresh {
+  double cpu_ms = -1, wall_ms = -1, faults = -1;
+};
+
+constexpr char kFreshFlag[] = "--fresh=";
+
+double cpu_ms_now() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double wall_ms_now() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double minor_faults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_minflt);
+}
+
+// In the fresh process: "load" starts the host as the command line does and
+// loads the model file, "read" reads the compound's file; the step's figures
+// are printed. 1 when the step failed.
+int run_fresh(const std::string& what, const std::string& path, const std::string& state) {
+  if (what == "load") {
+    HostOptions o;
+    o.state_file = state;
+    start_host(o);
+    ui_log().keep_calls = false;
+  } else if (what != "read") {
+    return 2;
+  }
+  const double c0 = cpu_ms_now(), w0 = wall_ms_now(), f0 = minor_faults();
+  bool ok = true;
+  if (what == "load") {
+    try {
+      load_model(path);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      ok = false;
+    }
+  } else {
+    TopoDS_Shape back;
+    BinTools::Read(back, path.c_str());
+    ok = !back.IsNull();
+  }
+  const double c1 = cpu_ms_now(), w1 = wall_ms_now(), f1 = minor_faults();
+  std::printf("%.6f %.6f %.0f\n", c1 - c0, w1 - w0, f1 - f0);
+  fs::remove(state);
+  fs::remove(state + ".lock");
+  return ok ? 0 : 1;
+}
+
+// The same from a fresh process of this program.
+Fresh fresh(const std::string& what, const fs::path& file) {
+  const std::string command = fs::read_symlink("/proc/self/exe").string() + " " + kFreshFlag + what + ":" +
+                              file.string() + ":" + temp("fresh_state.json").string();
+  Fresh f;
+  std::FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return f;
+  if (std::fscanf(p, "%lf %lf %lf", &f.cpu_ms, &f.wall_ms, &f.faults) != 3) f.cpu_ms = -1;
+  if (::pclose(p) != 0) f.cpu_ms = -1;
+  return f;
+}
+
+// The child's figures as the round's: ratio_reporter.hpp takes "cpu_ms" and
+// "wall_ms" for the times.
+void fresh_rounds(benchmark::State& st, const std::string& what, const fs::path& file) {
+  for (auto _ : st) {
+    const Fresh f = fresh(what, file);
+    if (f.cpu_ms < 0) {
+      st.SkipWithError("the fresh process failed");
+      return;
+    }
+    st.counters["cpu_ms"] = f.cpu_ms;
+    st.counters["wall_ms"] = f.wall_ms;
+    st.counters["faults"] = f.faults;
+  }
+}
+
+void LoadFresh(benchmark::State& st) { fresh_rounds(st, "load", kFvm); }
+void ReadFresh(benchmark::State& st) { fresh_rounds(st, "read", kBrep); }
+
 bool write_floor_step();
 void XcafWrite(benchmark::State& st) {
   for (auto _ : st)
@@ -235,24 +335,36 @@ BENCHMARK(SaveModel)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kM
 BENCHMARK(BinToolsWrite)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadModel)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BinToolsRead)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadFresh)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadFresh)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(StepExport)->Iterations(1)->Repetitions(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(XcafWrite)->Iterations(1)->Repetitions(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 const char* const kPairs[][3] = {
-    {"RunBuild", "BareRun", "1.0"},
+    {"RunBuild", "BareRun", "0.5"},
     {"SaveModel", "BinToolsWrite", "1.1"},
     {"LoadModel", "BinToolsRead", "1.1"},
+    {"LoadFresh", "ReadFresh", "1.1"},
     {"StepExport", "XcafWrite", "1.1"},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strncmp(argv[1], kFreshFlag, sizeof kFreshFlag - 1) == 0) {
+    const std::string arg = argv[1] + sizeof kFreshFlag - 1;
+    const std::size_t a = arg.find(':'), b = arg.rfind(':');
+    if (a == std::string::npos || b == a) return 2;
+    return run_fresh(arg.substr(0, a), arg.substr(a + 1, b - a - 1), arg.substr(b + 1));
+  }
   const std::string counted = argc > 1 ? argv[1] : "";
   std::vector<CountedStep> steps = {
       {"SaveModel", save_built}, {"BinToolsWrite", write_floor}, {"LoadModel", load_saved}, {"BinToolsRead", read_floor}};
   if (counted == "--instructions=all")
-    steps.insert(steps.end(), {{"StepExport", export_run}, {"XcafWrite", [] { write_floor_step(); }}});
+    steps.insert(steps.end(), {{"StepExport", export_run},
+                               {"XcafWrite", [] { write_floor_step(); }},
+                               {"RunBuild", [] { route_run(nullptr); }},
+                               {"BareRun", [] { benchmark::DoNotOptimize(irregular::bare_run(kLegs)); }}});
   const int rc = counted.rfind("--instructions", 0) == 0 ? run_instruction_ratios(counted, steps, kPairs, warm_up)
                                                           : run_rounds_with_ratios(argc, argv, kPairs, warm_up);
   for (const auto& f : {kFvm, kBrep, kStep, kFloorStep, kState}) fs::remove(f);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/journal.hpp"
 #include "host/kernel.hpp"
@@ -53,7 +54,29 @@ inline host::Value build_through_dialog(benchmark::State* st, const std::string&
   return {};
 }
 
-// The rounds of a first build: `forget` what was kept before each, `once`
+// A first build by the connection pick of the far end of the straight at
+// `straight_path` (x = 1000, on the pipe's top, dy its outside diameter):
+// `start` run, the pick timed when st is given (its timing paused), then
+// "complete"; answers the part of FV_INFO "Typ" typ beside the straight, nil
+// when none was built or the journal showed errors.
+inline host::Value pick_at_pipe_end(benchmark::State* st, const std::string& start, const std::string& straight_path,
+                                    double dy, const char* typ) {
+  host::JournalRunner& r = session_runner();
+  int errors = r.run_text(start, "bench.jou");
+  if (st) st->ResumeTiming();
+  errors += r.run_text(
+      host::format(":connection_part pick ~a @ 1000,0,~a\n", {host::Value(straight_path), host::Value(dy / 2)}),
+      "bench.jou");
+  if (st) st->PauseTiming();
+  errors += r.run_text("complete\n", "bench.jou");
+  if (errors != 0) return {};
+  for (const host::Value& c : oli::sd_inq_obj_children(oli::sd_inq_parent_obj(oli::sd_pathname_to_obj(straight_path))))
+    if (oli::sd_inq_item_attribute(c, "FV_INFO", "Typ") == host::Value(typ)) return c;
+  return {};
+}
+
+// The rounds of a first build: `forget` what was kept before each (the
+// kernel's recent sweeps too), `once`
 // (answering the part) timed inside, the part's volume counted and the part
 // deleted untimed.
 template <class Forget, class Once>
@@ -62,6 +85,7 @@ void first_builds(benchmark::State& st, Forget forget, Once once) {
   for (auto _ : st) {
     st.PauseTiming();
     forget();
+    host::forget_recent_sweeps();
     const host::Value part = once(&st);
     if (part.is_nil()) {
       st.SkipWithError("the part was not built");

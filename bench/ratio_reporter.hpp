@@ -31,9 +31,13 @@ public:
   std::map<std::string, bool> medians;
 
 private:
+  // A benchmark that times a child process gives the child's figures as the
+  // counters "cpu_ms" and "wall_ms" (its unit milliseconds).
   void keep(const std::string& name, const Run& r) {
-    times[name] = r.GetAdjustedCPUTime();
-    walls[name] = r.GetAdjustedRealTime();
+    const auto cpu = r.counters.find("cpu_ms"), wall = r.counters.find("wall_ms");
+    const bool child = cpu != r.counters.end() && wall != r.counters.end();
+    times[name] = child ? cpu->second.value : r.GetAdjustedCPUTime();
+    walls[name] = child ? wall->second.value : r.GetAdjustedRealTime();
   }
 };
 

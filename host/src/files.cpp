@@ -161,18 +161,37 @@ Target split_target(const std::string& path) {
           slash == std::string::npos ? path : path.substr(slash + 1)};
 }
 
+// FNV-1a, 64 bits: the temporary's name folds a long target name and signs itself with it.
+std::uint64_t fnv1a(std::string_view text, std::uint64_t h = 14695981039346656037ull) {
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+std::string hex16(std::uint64_t h) {
+  std::string hex(16, '0');
+  for (int i = 15; i >= 0; --i, h >>= 4) hex[static_cast<std::size_t>(i)] = "0123456789abcdef"[h & 15];
+  return hex;
+}
+
 // The part of a temporary's name taken from its target: the whole name, or
 // for a long one its start and a hash of all of it, so that the temporary's
 // name stays within the file system's limit of 255 bytes.
 std::string temp_stem(const std::string& base) {
   constexpr std::size_t kKept = 160;
   if (base.size() <= kKept) return base;
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : base) h = (h ^ c) * 1099511628211ull;
-  char hex[17];
-  for (int i = 15; i >= 0; --i, h >>= 4) hex[i] = "0123456789abcdef"[h & 15];
-  hex[16] = 0;
-  return base.substr(0, kKept - 17) + "~" + hex;
+  return base.substr(0, kKept - 17) + "~" + hex16(fnv1a(base));
+}
+
+// A temporary is ".<stem>.fluvane-tmp.<process>.<n>.<check>": a name no other
+// tool uses, whose check (a hash of the rest under this program's own prefix)
+// tells it from any name a person or another program would write.
+constexpr std::string_view kTempMark = ".fluvane-tmp.";
+
+std::string temp_check(std::string_view signed_part) { return hex16(fnv1a(signed_part, fnv1a("fluvane temporary\n"))); }
+
+std::string temp_name(const std::string& stem, long pid, unsigned n) {
+  std::string name = "." + stem + std::string(kTempMark) + std::to_string(pid) + "." + std::to_string(n);
+  return name + "." + temp_check(name);
 }
 
 // Whether the process can still hold a file open: running, or of another
@@ -186,11 +205,16 @@ bool holds_files(long pid) {
   return name_end == std::string::npos || name_end + 2 >= line.size() || line[name_end + 2] != 'Z';
 }
 
-// The process id in a temporary's name ".<name>.tmp.<process>.<n>", or 0.
+// The process id in a temporary's name this program made, or 0 for any
+// other name.
 long temp_owner(std::string_view name) {
-  const auto tmp = name.rfind(".tmp.");
-  if (name.size() < 2 || name.front() != '.' || tmp == std::string_view::npos || tmp < 2) return 0;
-  const std::string_view rest = name.substr(tmp + 5);
+  const auto mark = name.rfind(kTempMark);
+  const auto last_dot = name.rfind('.');
+  if (name.size() < 2 || name.front() != '.' || mark == std::string_view::npos || mark < 2 || last_dot <= mark)
+    return 0;
+  const std::string_view signed_part = name.substr(0, last_dot);
+  if (name.substr(last_dot + 1) != temp_check(signed_part)) return 0;
+  const std::string_view rest = signed_part.substr(mark + kTempMark.size());
   const auto dot = rest.find('.');
   auto digits = [](std::string_view d) { return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos; };
   if (dot == std::string_view::npos || !digits(rest.substr(0, dot)) || !digits(rest.substr(dot + 1))) return 0;
@@ -199,10 +223,10 @@ long temp_owner(std::string_view name) {
   return pid;
 }
 
-// Temporaries of this naming in the folder that ended processes left
-// (killed during a save), of any target: the next save into the folder
-// removes them. A folder is read at most every few seconds, so that quick
-// writes into a folder of thousands of files do not read it every time.
+// Temporaries this program made in the folder that ended processes of this
+// user's left (killed during a save), of any target: the next save into the
+// folder removes them. A folder is read at most every few seconds, so that
+// quick writes into a folder of thousands of files do not read it every time.
 void remove_stale_temps(const Target& t) {
   using Clock = std::chrono::steady_clock;
   struct Swept {
@@ -223,7 +247,10 @@ void remove_stale_temps(const Target& t) {
   std::vector<std::string> stale;
   while (const dirent* e = ::readdir(dir)) {
     const long pid = temp_owner(e->d_name);
-    if (pid > 0 && pid != ::getpid() && !holds_files(pid)) stale.emplace_back(e->d_name);
+    struct stat st{};
+    if (pid > 0 && pid != ::getpid() && ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && !holds_files(pid))
+      stale.emplace_back(e->d_name);
   }
   ::closedir(dir);
   for (const auto& n : stale) ::unlink((t.dir + "/" + n).c_str());
@@ -237,10 +264,10 @@ int open_temp(const std::string& path, std::string& tmp) {
   create_parent_folders(path);
   remove_stale_temps(t);
   static std::atomic<unsigned> counter{0};
-  const std::string head = path.substr(0, path.size() - t.base.size()) + "." + temp_stem(t.base) + ".tmp.";
+  const std::string folder = path.substr(0, path.size() - t.base.size()), stem = temp_stem(t.base);
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = head + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    tmp = folder + temp_name(stem, ::getpid(), counter++);
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) fail_path("cannot write file", path, errno);
   }
@@ -268,7 +295,7 @@ void create_parent_folders(const std::string& path) {
       const int err = errno;
       throw HostError("cannot create folder \"" + *it + "\" for \"" + path + "\": " + errno_text(err));
     }
-  if (!missing.empty()) oli::sd_display_message("Created folder \"" + t.dir + "\" for \"" + path + "\"");
+  if (!missing.empty()) host::show_report("Created folder \"" + t.dir + "\" for \"" + path + "\"");
 }
 
 void check_replaceable(const std::string& path, bool overwrite_read_only) {

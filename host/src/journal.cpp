@@ -72,24 +72,19 @@ List op_arguments(const std::vector<Token>& t, std::size_t from, std::size_t to)
 }
 
 // Runs `op NAME tokens...` in the displaying action guard: a refused call
-// shows its text with the journal position and the journal goes on.
-void run_operation(const std::string& name, const std::vector<Token>& t, std::size_t from, std::size_t to,
-                   const SourcePos& at) {
+// shows its text with the statement's position and the journal goes on.
+void run_operation(const std::string& name, const std::vector<Token>& t, std::size_t from, std::size_t to) {
   frame2::ActionResult r = frame2::guard([&]() -> Value {
     List args;
+    if (!operations().defined(name)) throw ActionError("Unknown operation: " + name);
     try {
-      if (!operations().defined(name)) throw ActionError("Unknown operation: " + name);
-      try {
-        args = op_arguments(t, from, to);
-      } catch (const ActionError& e) {
-        throw ActionError(name + ": " + e.what());
-      }
-      return operations().call(name, args);
-    } catch (const std::exception& e) {
-      throw ActionError(at.str() + ": " + e.what());
+      args = op_arguments(t, from, to);
+    } catch (const ActionError& e) {
+      throw ActionError(name + ": " + e.what());
     }
+    return operations().call(name, args);
   });
-  if (r.ok && !r.value.is_nil()) oli::sd_display_message(name + " => " + to_display(r.value));
+  if (r.ok && !r.value.is_nil()) show_report(name + " => " + to_display(r.value));
 }
 
 }  // namespace
@@ -373,7 +368,7 @@ JournalRunner::JournalRunner(CommandDriver* driver) : driver_(driver) {
       throw JournalError(verb.pos, "op needs an operation name on its line");
     std::size_t end = i + 1;
     while (t[end].kind != Token::Kind::End && t[end].pos.line == verb.pos.line) ++end;
-    run_operation(name.text, t, i + 1, end, verb.pos);
+    run_operation(name.text, t, i + 1, end);
     return end;
   });
   // delete PATH...: what a designer selects and deletes with the Delete key,
@@ -414,7 +409,7 @@ JournalRunner::JournalRunner(CommandDriver* driver) : driver_(driver) {
   define_verb("echo", [](JournalRunner&, const std::vector<Token>& t, std::size_t i) {
     const Token& v = at(t, i);
     if (v.kind == Token::Kind::End) throw JournalError(v.pos, "echo needs a text");
-    oli::sd_display_message(v.kind == Token::Kind::Text ? v.text : to_display(v.value));
+    show_report(v.kind == Token::Kind::Text ? v.text : to_display(v.value));
     return i + 1;
   });
 }
@@ -423,6 +418,7 @@ void JournalRunner::define_verb(std::string name, Verb v) { verbs_[std::move(nam
 
 void JournalRunner::report(const SourcePos& at, const std::string& what) {
   ++errors_;
+  // The runner counts its own errors: shown plainly, the log's error count holds only what was refused.
   oli::sd_display_message(at.str() + ": " + what);
 }
 
@@ -434,7 +430,10 @@ void JournalRunner::feed(const Input& in, const SourcePos& at) {
 
 void JournalRunner::settle() {
   CommandDriver* d = driver();
-  if (d && d->running()) d->settle();
+  if (!d || !d->running()) return;
+  // A keyword left waiting acts where it stood.
+  const StatementAt here(last_statement_);
+  d->settle();
 }
 
 std::uint64_t JournalRunner::refusals() {
@@ -448,6 +447,8 @@ std::size_t JournalRunner::statement(const std::vector<Token>& toks, std::size_t
   const bool value = t.kind == Token::Kind::Keyword || t.kind == Token::Kind::Text || t.kind == Token::Kind::Number ||
                      t.kind == Token::Kind::Point;
   if (!value) settle();
+  last_statement_ = t.pos;
+  const StatementAt here(t.pos);
   switch (t.kind) {
     case Token::Kind::Word: {
       if (auto v = verbs_.find(t.text); v != verbs_.end()) return v->second(*this, toks, i + 1);

@@ -11,17 +11,6 @@
 
 namespace host {
 
-std::string_view obj_kind_name(ObjKind k) {
-  switch (k) {
-    case ObjKind::Root: return "root";
-    case ObjKind::Assembly: return "assembly";
-    case ObjKind::Part: return "part";
-    case ObjKind::Workplane: return "workplane";
-    case ObjKind::Annotation: return "annotation";
-  }
-  return "?";
-}
-
 // ---------------------------------------------------------------- placement
 
 bool Placement::is_identity() const { return *this == Placement{}; }
@@ -517,10 +506,17 @@ bool Model::within_command_assembly(const Handle& h) const {
   return false;
 }
 
-void Model::set_made_by_command(const Handle& assy) {
+bool Model::within_own_use(const Handle& h) const {
+  for (const Object* o = get(h); o; o = get(o->parent))
+    if (o->own_use) return true;
+  return false;
+}
+
+void Model::set_made_by_command(const Handle& assy, CommandUse use) {
   Object* o = get(assy);
   if (!o || o->kind != ObjKind::Assembly) throw ActionError("Not an assembly");
   o->made_by_command = true;
+  o->own_use = use == CommandUse::Own;
 }
 
 void Model::note_placed(const Handle& part) {

@@ -91,10 +91,11 @@ Point3 point_from(const json& j) {
   return p;
 }
 
+// The kind of an object below the root: any but the root's.
 ObjKind kind_from(const std::string& s) {
-  for (ObjKind k : {ObjKind::Assembly, ObjKind::Part, ObjKind::Workplane, ObjKind::Annotation})
-    if (obj_kind_name(k) == s) return k;
-  throw HostError("unknown object kind '" + without_controls(s) + "'");
+  const ObjKind k = kObjKinds.from_name(s);
+  if (k == ObjKind::Root) throw HostError(kObjKinds.unknown(s));
+  return k;
 }
 
 struct Loader {
@@ -281,7 +282,7 @@ struct Loader {
   // How an object is shown and kept, as the tree's two readings take it.
   struct Shown {
     std::optional<Color> color;
-    bool color_off = false, semi_trans = false, read_only = false, made_by_command = false;
+    bool color_off = false, semi_trans = false, read_only = false, made_by_command = false, own_use = false;
   };
   static void show(Object& o, const Shown& s) {
     o.color = s.color;
@@ -290,6 +291,7 @@ struct Loader {
     o.instance_read_only = s.read_only;
     // Only an assembly is a command's own.
     o.made_by_command = o.kind == ObjKind::Assembly && s.made_by_command;
+    o.own_use = o.made_by_command && s.own_use;
   }
 
   // The tree as the saver writes it (objects of the root, assemblies and
@@ -384,6 +386,7 @@ struct Loader {
     const auto name = c.plain_text();
     if (!name || !c.eat(',')) return false;
     o.name = *name;
+    if (c.key("own_use") && (!quick_bool(c, o.shown.own_use) || !c.eat(','))) return false;
     if (c.key("placement")) {
       std::array<double, 12> p;
       if (!part || !quick_reals(c, p.data(), 12) || !c.eat(',')) return false;
@@ -548,6 +551,7 @@ struct Loader {
     shown.semi_trans = j.value("semi_trans", false);
     shown.read_only = j.value("read_only", false);
     shown.made_by_command = j.value("made_by_command", false);
+    shown.own_use = j.value("own_use", false);
     show(o, shown);
     if (o.kind == ObjKind::Part) {
       o.wire = j.at("wire").get<bool>();
@@ -577,15 +581,15 @@ std::vector<std::vector<Control>> windows_from_json(const json& j) {
     auto& controls = out.emplace_back();
     std::set<std::string> ids;
     for (const json& c : w) {
-      Control k{c.at("id").get<std::string>(), c.at("kind").get<std::string>(), c.at("parent").get<std::string>(),
-                c.at("title").get<std::string>(), c.at("color").get<std::string>(), {}};
+      Control k{c.at("id").get<std::string>(), kControlKinds.from_name(c.at("kind").get<std::string>()),
+                c.at("parent").get<std::string>(), c.at("title").get<std::string>(), c.at("color").get<std::string>(), {}};
       // Parents come first, so that showing the window cannot fail half-way.
       if (k.id.empty() || ids.count(k.id) || (!k.parent.empty() && !ids.count(k.parent)))
         throw HostError("window control '" + k.id + "' is out of order");
       ids.insert(k.id);
       controls.push_back(std::move(k));
     }
-    if (std::none_of(controls.begin(), controls.end(), [](const Control& c) { return c.kind == "shell"; }))
+    if (std::none_of(controls.begin(), controls.end(), [](const Control& c) { return c.kind == ControlKind::Shell; }))
       throw HostError("a window without its shell");
   }
   return out;
@@ -597,7 +601,7 @@ void show_windows(const std::vector<std::vector<Control>>& windows) {
     for (const Control& c : controls) shells().destroy(c.id);
     for (const Control& c : controls) shells().add(c);
     for (const Control& c : controls)
-      if (c.kind == "shell") shells().show(c.id, true);
+      if (c.kind == ControlKind::Shell) shells().show(c.id, true);
   }
 }
 
@@ -652,7 +656,7 @@ void load_model(const std::string& path) {
     if (!l.quick_tree.empty()) {
       l.make_quick_tree();
     } else {
-      if (root.value("kind", "") != "root") throw HostError("the tree has no root");
+      if (kObjKinds.find(root.value("kind", std::string())) != ObjKind::Root) throw HostError("the tree has no root");
       l.fill(*fresh.get(fresh.root()), root);
       if (root.contains("children"))
         for (const auto& c : root.at("children")) l.object(fresh.root(), c);
@@ -678,7 +682,7 @@ void load_model(const std::string& path) {
   }
   model() = std::move(fresh);
   show_windows(windows);
-  for (const std::string& n : notes) oli::sd_display_message(n);
+  for (const std::string& n : notes) show_warning(n);
 }
 
 

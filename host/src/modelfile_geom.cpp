@@ -7,6 +7,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "host/enumeration.hpp"
 #include "host/error.hpp"
 #include "host/files.hpp"
 #include "host/geom/body.hpp"
@@ -33,24 +34,14 @@ json p3j(const Point3& p) { return json::array({p.x, p.y, p.z}); }
 Point2 p2_from(const json& j) { return {j.at(0).get<double>(), j.at(1).get<double>()}; }
 Point3 p3_from(const json& j) { return {j.at(0).get<double>(), j.at(1).get<double>(), j.at(2).get<double>()}; }
 
-const char* kind_name(geom::ElementKind k) {
-  switch (k) {
-    case geom::ElementKind::Line: return "line";
-    case geom::ElementKind::Circle: return "circle";
-    case geom::ElementKind::Arc: return "arc";
-    case geom::ElementKind::InfiniteLine: return "infinite-line";
-    case geom::ElementKind::Text: return "text";
-    case geom::ElementKind::Vertex: return "vertex";
-  }
-  return "?";
-}
-
-geom::ElementKind kind_from(const std::string& s) {
-  for (auto k : {geom::ElementKind::Line, geom::ElementKind::Circle, geom::ElementKind::Arc,
-                 geom::ElementKind::InfiniteLine, geom::ElementKind::Text, geom::ElementKind::Vertex})
-    if (s == kind_name(k)) return k;
-  throw HostError("unknown 2D element kind '" + s + "'");
-}
+// The 2D element kinds as model files name them.
+constexpr Enumeration kElementKinds{
+    "2D element kind", std::array{Enumerated<geom::ElementKind>{geom::ElementKind::Line, "line"},
+                                  Enumerated<geom::ElementKind>{geom::ElementKind::Circle, "circle"},
+                                  Enumerated<geom::ElementKind>{geom::ElementKind::Arc, "arc"},
+                                  Enumerated<geom::ElementKind>{geom::ElementKind::InfiniteLine, "infinite-line"},
+                                  Enumerated<geom::ElementKind>{geom::ElementKind::Text, "text"},
+                                  Enumerated<geom::ElementKind>{geom::ElementKind::Vertex, "vertex"}}};
 
 std::string without_load_failed(std::string why) {
   if (why.starts_with("Load failed: ")) why.erase(0, 13);
@@ -174,7 +165,7 @@ json encode_workplane(const Object& wp) {
   for (const auto& e : wp.sketch->elements()) {
     json x;
     x["id"] = e.id;
-    x["kind"] = kind_name(e.kind);
+    x["kind"] = std::string(kElementKinds.name(e.kind));
     if (e.construction) x["construction"] = true;
     if (e.fillet) x["fillet"] = true;
     x["start"] = p2(e.start);
@@ -201,7 +192,7 @@ void decode_workplane(Object& wp, const json& j) {
     for (const auto& x : j.at("elements")) {
       geom::Element e;
       e.id = whole_number<geom::ElementId>(x.at("id"), "2D element id");
-      e.kind = kind_from(x.at("kind").get<std::string>());
+      e.kind = kElementKinds.from_name(x.at("kind").get<std::string>());
       e.construction = x.value("construction", false);
       e.fillet = x.value("fillet", false);
       e.start = p2_from(x.at("start"));

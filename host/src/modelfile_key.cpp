@@ -88,9 +88,9 @@ void use_model_key(bool make) {
   struct stat st{};
   if (!key && make && !told && ::lstat(path.c_str(), &st) == 0) {
     told = true;
-    oli::sd_display_message("The model key '" + path +
-                            "' is not a private file of this user's: bodies are saved with a checksum only, and "
-                            "checked whole when read");
+    host::show_warning("The model key '" + path +
+                       "' is not a private file of this user's: bodies are saved with a checksum only, and "
+                       "checked whole when read");
   }
   geom::set_seal_key(key);
   if (key) OPENSSL_cleanse(key->data(), key->size());

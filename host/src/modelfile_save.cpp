@@ -188,6 +188,7 @@ struct Saver {
     append_json_text(j.key("kind"), obj_kind_name(o.kind));
     if (o.made_by_command) append_json_bool(j.key("made_by_command"), true);
     append_json_text(j.key("name"), o.name);
+    if (o.own_use) append_json_bool(j.key("own_use"), true);
     if (o.kind == ObjKind::Part && !o.placement.is_identity()) {
       std::string& p = j.key("placement");
       p += '[';
@@ -228,8 +229,8 @@ void warn_running_command(const Model& m) {
     if (o->kind == ObjKind::Root || o->id < first || m.get(o->parent)->id >= first) continue;
     names += (names.empty() ? "" : ", ") + m.pathname(h);
   }
-  oli::sd_display_message("Saved while a command is still running" +
-                          (names.empty() ? std::string(".") : "; its unfinished objects are in the file: " + names));
+  show_warning("Saved while a command is still running" +
+               (names.empty() ? std::string(".") : "; its unfinished objects are in the file: " + names));
 }
 
 // The shown dialog shells, each with its frame and every control below it:
@@ -237,10 +238,10 @@ void warn_running_command(const Model& m) {
 json windows_to_json() {
   json out = json::array();
   for (const Control& c : shells().controls()) {
-    if (c.kind != "shell" || !shells().shown(c.id)) continue;
+    if (c.kind != ControlKind::Shell || !shells().shown(c.id)) continue;
     json controls = json::array();
     auto add = [&](const Control& k) {
-      controls.push_back(json{{"id", k.id}, {"kind", k.kind}, {"parent", k.parent}, {"title", k.title}, {"color", k.color}});
+      controls.push_back(json{{"id", k.id}, {"kind", kControlKinds.name(k.kind)}, {"parent", k.parent}, {"title", k.title}, {"color", k.color}});
     };
     if (const Control* frame = shells().find(c.parent)) add(*frame);
     add(c);

@@ -119,6 +119,7 @@ void PersistentStore::open(std::string path) {
   flush();  // what was set belongs to the file it was read from
   data_.clear();
   changed_.clear();
+  failure_.clear();
   if (is_folder(path)) {
     path_.clear();
     throw HostError(folder_refused(path));
@@ -129,8 +130,8 @@ void PersistentStore::open(std::string path) {
     data_ = std::move(*d.data);
     return;
   }
-  oli::sd_display_message("Persistent data file '" + path_ + "' cannot be read (" + d.problem +
-                          "). Starting with empty persistent data; the file is kept aside before the next change.");
+  host::show_warning("Persistent data file '" + path_ + "' cannot be read (" + d.problem +
+                     "). Starting with empty persistent data; the file is kept aside before the next change.");
 }
 
 Value PersistentStore::get(std::string_view app, std::string_view key, const Value& dflt) const {
@@ -157,14 +158,17 @@ void PersistentStore::flush() {
   if (changed_.empty() || path_.empty()) return;
   try {
     write();
+    failure_.clear();
   } catch (const std::exception& e) {
-    oli::sd_display_message(std::string("Cannot write persistent data: ") + e.what());
+    failure_ = e.what();
+    host::show_warning(std::string("Cannot write persistent data: ") + e.what());
   }
 }
 
 void PersistentStore::clear_memory() {
   data_.clear();
   changed_.clear();
+  failure_.clear();
 }
 
 void PersistentStore::write() {
@@ -184,8 +188,8 @@ void PersistentStore::write() {
     if (::rename(path_.c_str(), kept.c_str()) != 0)
       throw HostError("'" + path_ + "' cannot be read (" + d.problem + ") nor kept aside (" + std::strerror(errno) +
                       "); it is left as it is");
-    oli::sd_display_message("Persistent data file '" + path_ + "' could not be read (" + d.problem + "); kept as '" +
-                            kept + "', a new one is written.");
+    host::show_warning("Persistent data file '" + path_ + "' could not be read (" + d.problem + "); kept as '" +
+                       kept + "', a new one is written.");
   }
   for (const auto& [app, keys] : changed_)
     for (const auto& [k, v] : keys) merged[app][k] = v;

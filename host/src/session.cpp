@@ -77,7 +77,7 @@ bool read_site_settings(const std::string& path) {
   bool saw_pipe_color = false;
   int lineno = 0;
   auto bad = [&](const std::string& why) {
-    oli::sd_display_message("Settings file '" + path + "' - Line Nr. " + std::to_string(lineno) + ": " + why);
+    host::show_warning("Settings file '" + path + "' - Line Nr. " + std::to_string(lineno) + ": " + why);
   };
   while (auto line = in->next()) {
     ++lineno;
@@ -162,9 +162,9 @@ void start_host(const HostOptions& opts) {
   const std::string site = install + "/settings/fv_settings.txt";
   try {
     if (!read_site_settings(site))
-      oli::sd_display_message("Settings file '" + site + "' not found: name prefixes and colours are not set");
+      host::show_warning("Settings file '" + site + "' not found: name prefixes and colours are not set");
   } catch (const HostError& e) {
-    oli::sd_display_message(std::string(e.what()) + ": name prefixes and colours are not set");
+    host::show_warning(std::string(e.what()) + ": name prefixes and colours are not set");
   }
   for (const auto& f : opts.settings_files)
     if (!read_site_settings(f)) throw HostError("Cannot read settings file '" + f + "'");

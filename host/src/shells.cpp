@@ -64,7 +64,7 @@ bool Shells::destroy(std::string_view id) {
   const Control* c = find(id);
   if (!c) return false;
   // A shell goes with its frame.
-  std::string root = c->kind == "shell" && !c->parent.empty() ? c->parent : std::string(id);
+  std::string root = c->kind == ControlKind::Shell && !c->parent.empty() ? c->parent : std::string(id);
   std::vector<std::string> gone{root};
   for (const Control* d : below(root)) gone.push_back(d->id);
   std::erase_if(controls_, [&](const Control& x) {
@@ -91,9 +91,9 @@ std::string Shells::render() const {
     if (!shell) continue;
     out << "[" << shell->title << "]\n";
     for (const Control* c : below(s)) {
-      if (c->kind == "grid-area" || (c->kind == "area" && !c->title.empty())) out << "  " << c->title << "\n";
-      if (c->kind == "label") out << "    " << c->title;
-      if (c->kind == "colorbutton") out << "  " << c->color << "\n";
+      if (c->kind == ControlKind::GridArea || (c->kind == ControlKind::Area && !c->title.empty())) out << "  " << c->title << "\n";
+      if (c->kind == ControlKind::Label) out << "    " << c->title;
+      if (c->kind == ControlKind::ColorButton) out << "  " << c->color << "\n";
     }
   }
   return out.str();
@@ -104,23 +104,24 @@ std::string Shells::render() const {
 namespace oli {
 
 using host::Control;
+using host::ControlKind;
 using host::PList;
 using host::Value;
 
 Value sd_create_dialog_shell(std::string_view id, const PList& options) {
   auto& s = host::shells();
   const std::string name(id);
-  s.add({name + "-DS", "frame", "", "", "", {}});
-  s.add({name, "shell", name + "-DS", host::text_option(options, "title"), "", options});
-  s.add({name + "-AA", "area", name, "", "", {}});
+  s.add({name + "-DS", ControlKind::Frame, "", "", "", {}});
+  s.add({name, ControlKind::Shell, name + "-DS", host::text_option(options, "title"), "", options});
+  s.add({name + "-AA", ControlKind::Area, name, "", "", {}});
   host::ui_log().record("oli::sd-create-dialog-shell", {Value(name)});
   return Value(name);
 }
 
 namespace {
 
-Value append(std::string_view kind, std::string_view id, std::string_view parent, const PList& options) {
-  host::shells().add({std::string(id), std::string(kind), std::string(parent), host::text_option(options, "title"),
+Value append(ControlKind kind, std::string_view id, std::string_view parent, const PList& options) {
+  host::shells().add({std::string(id), kind, std::string(parent), host::text_option(options, "title"),
                       "", options});
   return Value(std::string(id));
 }
@@ -128,19 +129,19 @@ Value append(std::string_view kind, std::string_view id, std::string_view parent
 }  // namespace
 
 Value sd_append_area(std::string_view id, std::string_view parent, const PList& options) {
-  return append("area", id, parent, options);
+  return append(ControlKind::Area, id, parent, options);
 }
 
 Value sd_append_grid_area(std::string_view id, std::string_view parent, const PList& options) {
-  return append("grid-area", id, parent, options);
+  return append(ControlKind::GridArea, id, parent, options);
 }
 
 Value sd_create_label_control(std::string_view id, std::string_view parent, const PList& options) {
-  return append("label", id, parent, options);
+  return append(ControlKind::Label, id, parent, options);
 }
 
 Value sd_create_colorbutton_control(std::string_view id, std::string_view parent, const PList& options) {
-  return append("colorbutton", id, parent, options);
+  return append(ControlKind::ColorButton, id, parent, options);
 }
 
 Value sd_set_control_title(std::string_view id, std::string_view title) {
@@ -152,14 +153,14 @@ Value sd_set_control_title(std::string_view id, std::string_view title) {
 
 Value sd_set_colorbutton_color(std::string_view id, std::string_view color) {
   Control* c = host::shells().get(id);
-  if (!c || c->kind != "colorbutton") throw host::HostError("No colour button '" + std::string(id) + "'");
+  if (!c || c->kind != ControlKind::ColorButton) throw host::HostError("No colour button '" + std::string(id) + "'");
   c->color = std::string(color);
   return true;
 }
 
 Value sd_show_dialog_shell(std::string_view id) {
   const Control* c = host::shells().find(id);
-  if (!c || c->kind != "shell") throw host::HostError("No dialog shell '" + std::string(id) + "'");
+  if (!c || c->kind != ControlKind::Shell) throw host::HostError("No dialog shell '" + std::string(id) + "'");
   host::shells().show(id, true);
   host::ui_log().record("oli::sd-show-dialog-shell", {Value(std::string(id))});
   return true;

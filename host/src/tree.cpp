@@ -101,6 +101,7 @@ std::string sd_gen_obj_basename(const Value& parent, std::string_view prefix) {
 Value sd_inq_curr_part() { return hv(model().current_part()); }
 Value sd_inq_default_owner() { return hv(model().default_owner()); }
 bool sd_inq_made_by_command_p(const Value& obj) { return model().within_command_assembly(resolve_obj(obj)); }
+bool sd_inq_command_own_p(const Value& obj) { return model().within_own_use(resolve_obj(obj)); }
 Value sd_inq_curr_wp() { return hv(model().current_wp()); }
 
 bool sd_inq_obj_contents_read_only_p(const Value& obj) {
@@ -192,9 +193,9 @@ Value create_assembly(const Value& owner, std::string_view name) {
   return model().create_assembly(own, name);
 }
 
-Value create_command_assembly(const Value& owner, std::string_view name) {
+Value create_command_assembly(const Value& owner, std::string_view name, CommandUse use) {
   const Value made = create_assembly(owner, name);
-  model().set_made_by_command(handle_of(made));
+  model().set_made_by_command(handle_of(made), use);
   return made;
 }
 
@@ -248,7 +249,7 @@ void current_part(const Value& part) {
   model().set_current_part(h);
 }
 
-void set_made_by_command(const Value& assy) { model().set_made_by_command(resolve_obj(assy)); }
+void set_made_by_command(const Value& assy, CommandUse use) { model().set_made_by_command(resolve_obj(assy), use); }
 
 void delete_3d(const Value& what) {
   if (what.is_list()) {

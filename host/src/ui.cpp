@@ -1,5 +1,7 @@
 #include "host/ui.hpp"
 
+#include <utility>
+
 #include "host/input.hpp"
 
 namespace host {
@@ -80,19 +82,34 @@ UiLog& ui_log() {
 }  // namespace host
 
 namespace {
-void show_message(std::string_view text, bool error) {
+
+host::SourcePos& statement_now() {
+  static host::SourcePos at;
+  return at;
+}
+
+// An error names where it was met: the input's position, else the statement's.
+void show_message(std::string_view text, bool error, const host::SourcePos* at = nullptr) {
   auto& log = host::ui_log();
-  log.messages.emplace_back(text);
+  const host::SourcePos& where = at && !at->empty() ? *at : statement_now();
+  if (error && !where.empty()) log.messages.push_back(where.str() + ": " + std::string(text));
+  else log.messages.emplace_back(text);
   if (error) ++log.errors_shown;
   log.shown({host::Shown::Kind::Message, std::string(text), {}, error});
   if (log.echo) log.echo(log.messages.back());
 }
+
 }  // namespace
+
+host::StatementAt::StatementAt(SourcePos at) : outer_(std::exchange(statement_now(), std::move(at))) {}
+host::StatementAt::~StatementAt() { statement_now() = std::move(outer_); }
+const host::SourcePos& host::statement_position() { return statement_now(); }
 
 void host::show_error(std::string_view text) { show_message(text, true); }
 void host::show_refusal(std::string_view text) { show_message(text, true); }
 void host::show_warning(std::string_view text) { show_message(text, false); }
 void host::show_report(std::string_view text) { show_message(text, false); }
+void host::show_refusal_at(const SourcePos& at, std::string_view text) { show_message(text, true, &at); }
 
 namespace oli {
 host::Value sd_display_message(std::string_view text) {

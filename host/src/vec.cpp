@@ -64,24 +64,32 @@ Value opt_value(const std::optional<T>& o) {
 
 }  // namespace
 
-bool positions_meet(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)) <= tol::typed; }
+double typed_reach(double lever) {
+  return tol::typed + (std::isfinite(lever) && lever > 0 ? lever * tol::typed_direction : 0.0);
+}
+
+bool positions_meet(const Point3& a, const Point3& b, double lever) {
+  return oli::sd_vec_length(oli::sd_vec_subtract(a, b)) <= typed_reach(lever);
+}
 
 bool position_on_line(const Point3& p, const Point3& a, const Point3& b) {
   const Point3 d = oli::sd_vec_subtract(b, a);
   const double l = oli::sd_vec_length(d);
   if (l <= tol::typed) return false;
-  return oli::sd_vec_length(cross(oli::sd_vec_subtract(p, a), d)) / l <= tol::typed;
+  const double lever = std::max(oli::sd_vec_length(oli::sd_vec_subtract(p, a)), oli::sd_vec_length(oli::sd_vec_subtract(p, b)));
+  return oli::sd_vec_length(cross(oli::sd_vec_subtract(p, a), d)) / l <= typed_reach(lever);
 }
 
 bool runs_parallel(const Point3& u, const Point3& v) {
   const double lu = oli::sd_vec_length(u), lv = oli::sd_vec_length(v);
   if (lu <= tol::typed || lv <= tol::typed) return false;
-  return oli::sd_vec_length(cross(u, v)) / std::min(lu, lv) <= tol::typed;
+  return oli::sd_vec_length(cross(u, v)) / std::min(lu, lv) <= typed_reach(std::max(lu, lv));
 }
 
 bool positions_level(const Point3& a, const Point3& b, const Point3& dir) {
   const auto d = oli::sd_vec_normalize(dir);
-  return d && std::abs(dot(oli::sd_vec_subtract(a, b), *d)) <= tol::typed;
+  const Point3 ab = oli::sd_vec_subtract(a, b);
+  return d && std::abs(dot(ab, *d)) <= typed_reach(oli::sd_vec_length(ab));
 }
 
 namespace {
@@ -95,12 +103,14 @@ std::optional<std::pair<double, double>> sine_cosine(const Point3& a, const Poin
 
 bool directions_parallel(const Point3& a, const Point3& b, double length) {
   const auto sc = sine_cosine(a, b);
-  return sc && sc->first * std::max(length, 1.0) <= tol::typed;
+  const double l = std::max(length, 1.0);
+  return sc && sc->first * l <= typed_reach(l);
 }
 
 bool directions_square(const Point3& a, const Point3& b, double length) {
   const auto sc = sine_cosine(a, b);
-  return sc && sc->second * std::max(length, 1.0) <= tol::typed;
+  const double l = std::max(length, 1.0);
+  return sc && sc->second * l <= typed_reach(l);
 }
 
 std::optional<Point3> line_crosses_plane(const Point3& a, const Point3& b, const Point3& origin, const Point3& normal) {

@@ -69,7 +69,7 @@ public:
   Point2 corner(const Value& a, const Value& b, int coord, int error_nr) {
     const List pts = oli::sd_inq_edge_edge_int_pts(a, b, host::Space::of(wp_));
     if (pts.empty() || !pts[0].is_point3()) {
-      oli::sd_display_message(host::format("Qel Internal Error # ~a - No intersection !", {Value(error_nr)}));
+      host::show_refusal(host::format("Qel Internal Error # ~a - No intersection !", {Value(error_nr)}));
       throw Failed{};
     }
     Point3 p = pts[0].as_point3();
@@ -242,7 +242,7 @@ Value create_cap1(Run& r) {
   if (!kind || !kind->file) return {};
   // Sizes that make no cap: say so and keep the placement for corrected sizes.
   if (auto problem = size_problem(fv::SizeCells(r))) {
-    oli::sd_display_message(*problem);
+    host::show_refusal(*problem);
     return {};
   }
   const Point3 O = *o;
@@ -289,7 +289,7 @@ Value create_cap1(Run& r) {
     fv::delete_made(wp1);
     // The turn itself refuses a body that is no valid solid.
     const bool whole = turned && !oli::sd_inq_empty_part_p(made);
-    if (turned && !whole) oli::sd_display_message("The cap could not be built with these sizes !");
+    if (turned && !whole) host::show_refusal("The cap could not be built with these sizes !");
     return whole;
   });
   if (!part.is_nil()) {

@@ -14,6 +14,7 @@
 #include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
 #include "fv/typed_sizes.hpp"
+#include "fv/end_size.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
@@ -94,6 +95,10 @@ host::Value create_cap1(Run& r);
 // through the tube, a spherical cap's radius not above Dy/2), or nullopt: the
 // rule of the typed sizes and the check of a build.
 std::optional<std::string> size_problem(const fv::SizeCells& c);
+
+// How the cap builds the size of an end or of a part taken over
+// (fv/end_size.hpp): a table wall choice, else typed sizes.
+fv::SizeTaking size_taking(Run& r);
 
 // ---- connection (connection.cpp) ----
 // (connection point, outward direction) at the open end of part nearest to

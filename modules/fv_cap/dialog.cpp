@@ -7,6 +7,7 @@
 #include "cap.hpp"
 #include "fv/connection.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -51,9 +52,9 @@ CheckResult wp_check(Run&, const Value& candidate) {
 
 // The take-over filter: caps, and the straights and elbows check-part accepts.
 CheckResult take_over_filter(Run&, const Value& part) {
-  const Value typ = info(part, "Typ");
-  if (typ.is_nil()) return CheckResult::refused();
-  if (typ == Value("CAP")) return CheckResult::ok();
+  const std::string typ = fv::kind_of(part);
+  if (typ.empty()) return CheckResult::refused();
+  if (typ == "CAP") return CheckResult::ok();
   const fv::PartCheck c = fv::check_part(part);
   if (c.status.is_keyword("ok")) return CheckResult::ok();
   if (c.status.is_keyword("error")) return CheckResult::error(c.message, part);
@@ -76,7 +77,8 @@ Value on_kind(Run& r, bool without_feedback) {
   if (!k) return {};
   oli::sd_set_persistent_data(kApp, "TYPE_CAP", r.get("normreihe"));
   if (!k->file) {
-    oli::sd_display_message("ANSI caps are not implemented yet ! - DIN selected");
+    // Typed, the kind is refused; remembered from a run before, the start says which kind it takes instead.
+    (without_feedback ? host::show_warning : host::show_refusal)("ANSI caps are not implemented yet ! - DIN selected");
     k = find_kind("SMS 482 (DIN)");
     r.set("normreihe", Value(k->name));
     r.value_to_gui("normreihe");
@@ -147,7 +149,7 @@ Value on_size(Run& r, bool without_feedback) {
 // Cyl H and Radius: never negative.
 Value on_user_length(Run& r, std::string_view var) {
   if (auto v = number_of(r.get(var)); v && *v < 0) {
-    oli::sd_display_message("Negative values not allowed !");
+    host::show_refusal("Negative values not allowed !");
     r.set(var, Value(0));
     r.value_to_gui(var);
   }
@@ -196,33 +198,20 @@ Value on_take_over(Run& r, bool) {
   r.set("dia1", key.is_nil() ? dia : key);
   r.value_to_gui("dia1");
   r.set_value("dia1", r.get("dia1"));
-  const auto dnow = number_of(info(src, "Dy"));
-  const auto tnow = number_of(info(src, "t"));
-  if (number_of(info(src, "Edited")) == 1.0) {
-    r.set("editp", Value(true));
-    r.value_to_gui("editp");
-    l.edited.set(true);
-    oli::sd_display_message(host::format("Edited t1:~a", {info(src, "t")}));
-    if (tnow) r.set_status("t1", shown_with(Value(*tnow)));
-    if (dnow) r.set_status("dy", shown_with(Value(*dnow)));
-    for (const char* v : {"dy_do", "t1_do"}) r.set_visible(v, false);
-  } else {
-    r.set("editp", Value(false));
-    r.value_to_gui("editp");
-    l.edited.set(false);
-    int where = l.where;
-    for (std::size_t i = 0; tnow && i < l.cap_t.size(); ++i)
-      if (oli::sd_num_equal_p(l.cap_t[i], *tnow)) {
-        where = static_cast<int>(i);
-        break;
-      }
-    l.where = where;
-    if (!l.cap_t.empty()) r.set_value("t1_do", Value(where));
-    for (const char* v : {"t1_do", "dy_do"}) r.set_visible(v, true);
-    for (const char* v : {"dy", "t1"}) r.set_visible(v, false);
-  }
+  // What the source was built with, typed sizes included, whatever its "Edited"
+  // says; of a diameter the table lacks no sizes are taken.
+  const fv::EndSize size = fv::end_size(src, 1);
+  if (key.is_nil()) return create_cap1(r);
+  fv::SizeTaking taking = size_taking(r);
+  const auto type_them = taking.type;
+  taking.type = [&](double dy, double t) {
+    host::show_report(host::format("Edited t1:~a", {Value(t)}));
+    type_them(dy, t);
+  };
+  if (fv::take_size(size, taking).kind == fv::SizeFit::Kind::Refused)
+    host::show_refusal(fv::size_not_taken(src, size, "cap table"));
+  if (!r.get("editp").truthy()) l.where = r.get("t1_do").is_int() ? static_cast<int>(r.get("t1_do").as_int()) : l.where;
   r.set_visible("editp", true);
-  if (dnow && !l.cap_t.empty()) r.set_status("dy_do", shown_with(Value(*dnow)));
   return create_cap1(r);
 }
 
@@ -288,6 +277,11 @@ Value end_feedback_and_workplane(Run& r) {
 }
 
 }  // namespace
+
+fv::SizeTaking size_taking(Run& r) {
+  static const fv::EditCells cells{.edit_off = Value(false), .table_fields = {"dy_do", "t1_do"}};
+  return fv::edit_size_taking(r, cells, locals(r).edited, number_of(locals(r).oridy), locals(r).cap_t);
+}
 
 void register_cap_dialog() {
   List kinds;

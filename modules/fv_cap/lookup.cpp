@@ -46,7 +46,7 @@ std::optional<double> key_number(const Value& v) {
 
 std::optional<double> get_nr_only(const Value& v) {
   if (auto n = key_number(v)) return n;
-  oli::sd_display_message(host::format("Not supported diameter text !~%~a", {v}));
+  host::show_refusal(host::format("Not supported diameter text !~%~a", {v}));
   return std::nullopt;
 }
 
@@ -72,7 +72,7 @@ Value number_field(const R& row, fv::Field R::*member) {
 Value get_from_correct_structure(const fv::cap_record& row, int field, std::string_view kind) {
   const CapKind* k = find_kind(kind);
   if (!k || !k->file) {
-    oli::sd_display_message("<Err 33>  Cap Type not found !");
+    host::show_refusal("<Err 33>  Cap Type not found !");
     return {};
   }
   return std::visit(
@@ -143,14 +143,14 @@ Value get_t(Run& r) {
     }
   if (walls.empty()) {
     if (D && rows.empty()) {
-      oli::sd_display_message(
+      host::show_refusal(
           host::format("Desired diameter is ~a~%~%But the cap data file has no diameters !", {shown_number(*D)}));
     } else if (D) {
       const Value last = get_from_correct_structure(rows.front(), 0, kind);
       const Value first = get_from_correct_structure(rows.back(), 0, kind);
-      oli::sd_display_message(host::format("Desired diameter is ~a~%~%But the diameter range in the file is :~a - ~a",
-                                           {shown_number(*D), last.is_number() ? shown_number(last.as_number()) : last,
-                                            first.is_number() ? shown_number(first.as_number()) : first}));
+      host::show_refusal(host::format("Desired diameter is ~a~%~%But the diameter range in the file is :~a - ~a",
+                                      {shown_number(*D), last.is_number() ? shown_number(last.as_number()) : last,
+                                       first.is_number() ? shown_number(first.as_number()) : first}));
     }
     clear_sizes(r);
     return {};

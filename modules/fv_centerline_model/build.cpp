@@ -7,13 +7,12 @@
 #include "fv/connection.hpp"
 #include "fv/helper_mark.hpp"
 #include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tracked_build.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
-#include "host/nearest.hpp"
 #include "host/number.hpp"
-#include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
@@ -60,61 +59,28 @@ void straight_rod(const Value& target, const Value& s, double radius) {
   }
 }
 
-// The bend centre and radius of the first torus face.
-std::optional<std::pair<Point3, double>> bend_of(const Value& elbow) {
-  const auto rec = fv::bend_torus(elbow);
-  if (!rec) return std::nullopt;
-  return std::make_pair(rec->center, rec->major_radius);
-}
-
-// The normal of the planar face whose point lies nearest p1 (closer than 9999).
-std::optional<Point3> end_face_normal(const Value& elbow, const Point3& p1) {
-  List planes;
-  frame2::guard_silent([&] {
-    planes = oli::get_selection_in_part(host::SelType::Plane, elbow);
-    return Value(true);
-  });
-  host::Nearest<Point3> nearest;
-  for (const Value& f : planes) {
-    const Value p = oli::sd_get_pnt_on_face(f, Space::global());
-    const auto rec = p.is_point3() ? oli::sd_inq_geo_props(f, Space::global()) : std::nullopt;
-    if (rec && dist(p.as_point3(), p1) < 9999) nearest.offer(dist(p.as_point3(), p1), rec->direction);
-  }
-  return nearest.best();
-}
-
 void elbow_rod(const Value& target, const Value& el, double radius) {
   const Value color = oli::sd_inq_part_color(el);
-  const auto e = ends_of(el);
-  if (!e) return;
-  const auto bend = bend_of(el);
-  const auto n = bend ? end_face_normal(el, e->p1) : std::nullopt;
-  if (!bend || !n) {
+  // The sweep of the elbow's own arc: a return bend has no third point to tell it, a longer one its complement.
+  const auto arc = fv::bend_arc(el);
+  if (!arc) {
     // Without bend centre or end face there is no centre line to follow.
     frame2_ui::display(kIgnored);
     return;
   }
-  // Plain copies: lambdas cannot capture structured bindings under clang 14.
-  const auto C = bend->first;
-  const auto R = bend->second;
+  const Point3 C = arc->centre, p1 = arc->start;
+  const Point3 to_p1 = oli::sd_vec_subtract(p1, C);
   fv::TrackedBuild b;
   try {
-    const Value tri = b.track(b.step([&] { return elan_ui::create_workplane_three_pt(C, e->p1, e->p2); }));
-    const Point3 uv = oli::sd_vec_xform(e->p2, Space::global(), Space::of(tri));
-    const double a = oli::sd_num_equal_p(uv.x, 0.0) ? host::pi / 2 : std::atan2(uv.y, uv.x);
-    b.act([&] { elan::delete_3d(tri); });
-    const Point3 normal = oli::sd_vec_scale(*n, -1.0);
-    const Value wp = b.track(
-        b.step([&] { return elan_ui::create_workplane_pt_dir(C, normal, {}, oli::sd_vec_subtract(e->p1, C)); }));
-    b.act([&] { ppg_ui::circle({R, 0}, radius); });
+    // The profile's plane holds the bend axis and the first end: u towards that end.
+    const Value wp = b.track(b.step([&] {
+      return elan_ui::create_workplane_pt_dir(C, host::cross(arc->axis, to_p1), {}, to_p1);
+    }));
+    b.act([&] { ppg_ui::circle({arc->bend_radius, 0}, radius); });
     const Value rod = b.track(fv::create_next_empty_part_item_inside_assembly(target, "Elbow_"));
-    const Point3 w = oli::sd_inq_wp_v_dir(wp).as_point3();
-    const Point3 O = oli::sd_inq_wp_origin(wp).as_point3();
-    const auto qp = oli::sd_vec_rotate(e->p1, a, O, w), qm = oli::sd_vec_rotate(e->p1, -a, O, w);
-    const double sweep = qp && qm && dist(*qp, e->p2) < dist(*qm, e->p2) ? a : -a;
     b.act([&] {
       elan::turn({.part = rod, .wp = wp, .axis = elan::TurnOpts::Axis::TwoPoints, .a = C,
-                  .b = oli::sd_vec_add(C, w), .angle = sweep, .keep_wp = false, .keep_profile = true});
+                  .b = oli::sd_vec_add(C, arc->axis), .angle = arc->sweep, .keep_wp = false, .keep_profile = true});
     });
     finish_rod(b, rod, color, "ELBOW");
   } catch (const fv::BuildStop&) {
@@ -135,13 +101,11 @@ Value build_centerline_model(const Value& assy, double usedia) {
   const bool root = owner.is_nil();
   if (root) owner = oli::sd_pathname_to_obj("/");
   const std::string name = (root ? std::string() : oli::sd_inq_obj_basename(assy).as_text()) + "_centerline";
-  const Value tree = host::functions().call("tl-inq-obj-tree-list", List{assy});
   List straights, elbows;
-  for (const Value& o : tree.is_list() ? tree.as_list() : List{}) {
-    if (!oli::sd_inq_part_p(o) || oli::sd_inq_empty_part_p(o)) continue;
-    // What commands made for themselves (models, helpers, supports) is no piping of the designer's.
+  for (const Value& o : fv::parts_below(assy)) {
+    // Nor are the supports commands placed in assemblies of their own piping to follow.
     if (oli::sd_inq_made_by_command_p(o)) continue;
-    const std::string typ = fv::fv_info_text(o, "Typ");
+    const std::string typ = fv::kind_of(o);
     if (typ == "STRAIGHT") straights.insert(straights.begin(), o);
     else if (typ == "ELBOW") elbows.insert(elbows.begin(), o);
     else frame2_ui::display(kIgnored);
@@ -149,7 +113,7 @@ Value build_centerline_model(const Value& assy, double usedia) {
   const Value old = oli::sd_pathname_to_obj(joined(oli::sd_inq_obj_pathname(owner), name));
   if (!old.is_nil()) {
     if (!fv::is_helper(old, kHelperUse)) {
-      oli::sd_display_message(
+      host::show_refusal(
           host::format("'~a' was not made by Convert to Centerline Model : it stays and no model is built !",
                        {oli::sd_inq_obj_pathname(old)}));
       return {};
@@ -159,7 +123,7 @@ Value build_centerline_model(const Value& assy, double usedia) {
       return Value(true);
     });
   }
-  const auto made = frame2::guard([&] { return elan_ui::create_command_assembly(owner, name); });
+  const auto made = frame2::guard([&] { return elan_ui::create_command_assembly(owner, name, host::CommandUse::Own); });
   if (!made || made.value.is_nil()) return {};
   const Value target = made.value;
   fv::mark_helper(target, kHelperUse);

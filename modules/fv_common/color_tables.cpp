@@ -84,7 +84,7 @@ void create_selection_display_table() {
 Value func_get_color_definition_files() {
   const std::string folder = color_folder();
   if (!oli::sd_directory_p(folder)) {
-    oli::sd_display_message(host::format("Directory for color definitions '~a' not found !", {Value(folder)}));
+    host::show_refusal(host::format("Directory for color definitions '~a' not found !", {Value(folder)}));
     return {};
   }
   const auto files = host::list_directory(host::format("~a/*.txt", {Value(folder)}));

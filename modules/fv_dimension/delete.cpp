@@ -5,6 +5,7 @@
 
 #include "dimension.hpp"
 #include "fv/helper_mark.hpp"
+#include "fv/plant_parts.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/doc3d.hpp"
 #include "host/tree.hpp"
@@ -45,7 +46,7 @@ Value delete_dimension(const Value& anno) {
 }
 
 void delete_dimensions_of(const Value& assy) {
-  for (const Value& c : oli::sd_inq_obj_children(assy))
+  for (const Value& c : fv::children_of(assy, fv::Reading::Everything))
     if (oli::sd_inq_assembly_p(c) && fv::is_helper(c, kHelperUse))
       frame2::guard_silent([&] {
         elan::delete_3d(c);

@@ -7,6 +7,7 @@
 #include "dimension.hpp"
 #include "fv/connection.hpp"
 #include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tracked_build.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -15,7 +16,6 @@
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/number.hpp"
-#include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
@@ -60,7 +60,7 @@ struct PipeMade {
 Value elbow_reference(const Value& elbow, const Point3& axisdir, const Value& dummy) {
   const auto planes = wps_on_elbow(elbow);
   if (!planes) {
-    oli::sd_display_message("Cannot find Workplane to dimension !");
+    host::show_refusal("Cannot find Workplane to dimension !");
     return {};
   }
   const Value face = find_ref_face(*planes, axisdir, dummy);
@@ -136,13 +136,13 @@ bool dimension_one(Run& r, const Value& face) {
   auto& l = locals(r);
   const Value dimpart = oli::sd_inq_parent_obj(face);
   const Value itsmother = oli::sd_inq_parent_obj(dimpart);
-  if (fv::fv_info_text(dimpart, "Typ") != "STRAIGHT") {
-    oli::sd_display_message("Part is not a straight pipe from Fluvane");
+  if (fv::kind_of(dimpart) != "STRAIGHT") {
+    host::show_refusal("Part is not a straight pipe from Fluvane");
     return false;
   }
   const Value ends = fv::get_both_midpnts(dimpart);
   if (!ends.is_list()) {
-    oli::sd_display_message("Part does not have 2 endpoints!");
+    host::show_refusal("Part does not have 2 endpoints!");
     return false;
   }
   const Point3 e1 = ends.as_list()[0].as_point3(), e2 = ends.as_list()[1].as_point3();
@@ -151,8 +151,8 @@ bool dimension_one(Run& r, const Value& face) {
   auto it = l.indexes.find(host::handle_of(itsmother).obj);
   if (it == l.indexes.end()) it = l.indexes.emplace(host::handle_of(itsmother).obj, fv::ConnectionIndex(itsmother)).first;
   const fv::Connected n1 = it->second.find(e1, dimpart), n2 = it->second.find(e2, dimpart);
-  const std::string k1 = n1.part.is_nil() ? "" : fv::fv_info_text(n1.part, "Typ");
-  const std::string k2 = n2.part.is_nil() ? "" : fv::fv_info_text(n2.part, "Typ");
+  const std::string k1 = n1.part.is_nil() ? "" : fv::kind_of(n1.part);
+  const std::string k2 = n2.part.is_nil() ? "" : fv::kind_of(n2.part);
   const bool elbow1 = !n1.part.is_nil() && k1 == "ELBOW", elbow2 = !n2.part.is_nil() && k2 == "ELBOW";
   const bool free1 = n1.part.is_nil(), free2 = n2.part.is_nil();
   if (!((elbow1 && (elbow2 || free2)) || (free1 && elbow2))) {
@@ -204,7 +204,7 @@ bool dimension_one(Run& r, const Value& face) {
     return false;
   const Value anno = new_annotation(dummy, before);
   if (anno.is_nil()) {
-    oli::sd_display_message("Cannot find the new dimension !");
+    host::show_refusal("Cannot find the new dimension !");
     return false;
   }
   made.keep = true;
@@ -251,10 +251,9 @@ Value dimension_pipes(Run& r) {
 }
 
 List straight_faces(Run& r, const Value& assy) {
-  const Value tree = host::functions().call("tl-inq-obj-tree-list", List{assy});
   List out;
-  for (const Value& o : tree.is_list() ? tree.as_list() : List{}) {
-    if (!oli::sd_inq_part_p(o) || oli::sd_inq_empty_part_p(o) || fv::fv_info_text(o, "Typ") != "STRAIGHT") continue;
+  for (const Value& o : fv::parts_below(assy)) {
+    if (fv::kind_of(o) != "STRAIGHT") continue;
     List faces;
     frame2::guard_silent([&] {
       faces = oli::get_selection_in_part(host::SelType::Cylinder, o);
@@ -267,7 +266,7 @@ List straight_faces(Run& r, const Value& assy) {
       if (rec && rec->radius > max) max = rec->radius, chosen = f;
     }
     if (chosen.is_nil()) {
-      oli::sd_display_message(host::format("Straight pipe '~a' has no cylindrical face !", {oli::sd_inq_obj_pathname(o)}));
+      host::show_refusal(host::format("Straight pipe '~a' has no cylindrical face !", {oli::sd_inq_obj_pathname(o)}));
       ++locals(r).faceless;
       continue;
     }

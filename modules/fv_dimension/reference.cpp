@@ -6,6 +6,7 @@
 #include "dimension.hpp"
 #include "fv/helper_mark.hpp"
 #include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tracked_build.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
@@ -132,7 +133,7 @@ Value find_helper_assembly(const Value& owner) {
   if (oli::sd_inq_assembly_p(dummy) && fv::is_helper(dummy, kHelperUse)) return dummy;
   // A designer's own "Dummy" stands there: ours carries another free name.
   if (!dummy.is_nil())
-    for (const Value& c : oli::sd_inq_obj_children(owner))
+    for (const Value& c : fv::children_of(owner, fv::Reading::Everything))
       if (oli::sd_inq_assembly_p(c) && fv::is_helper(c, kHelperUse)) return c;
   return {};
 }
@@ -142,7 +143,7 @@ Value helper_assembly(const Value& owner, bool* created) {
   if (Value found = find_helper_assembly(owner); !found.is_nil()) return found;
   const bool taken = !oli::sd_pathname_to_obj(host::format("~a/~a", {oli::sd_inq_obj_pathname(owner), kHelperName})).is_nil();
   const std::string name = taken ? oli::sd_gen_obj_basename(owner, kHelperName) : std::string(kHelperName);
-  const auto made = frame2::guard([&] { return elan_ui::create_command_assembly(owner, name); });
+  const auto made = frame2::guard([&] { return elan_ui::create_command_assembly(owner, name, host::CommandUse::Own); });
   if (!made || made.value.is_nil()) return {};
   fv::mark_helper(made.value, kHelperUse);
   if (created) *created = true;
@@ -154,7 +155,7 @@ Value find_ref_face(const CornerPlanes& planes, const Point3& axisdir, const Val
   if (along(axisdir, oli::sd_inq_wp_w_dir(planes.wp1))) wp = planes.wp1;
   else if (along(axisdir, oli::sd_inq_wp_w_dir(planes.wp2))) wp = planes.wp2;
   if (wp.is_nil()) {
-    oli::sd_display_message("Cannot find Workplane to dimension !");
+    host::show_refusal("Cannot find Workplane to dimension !");
     return {};
   }
   return block_face(wp, dummy);

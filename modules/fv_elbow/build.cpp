@@ -98,13 +98,13 @@ Value create_elbow(Run& r) {
   if (!o || !d || !dy || !t1 || !rad) return {};
   // Sizes that make no elbow: say so and keep the placement for corrected sizes.
   if (auto problem = size_problem(fv::SizeCells(r))) {
-    oli::sd_display_message(*problem);
+    host::show_refusal(*problem);
     return {};
   }
   const auto ang = number_of(r.get("ang1"));
   if (!ang) return {};
   if (!fv::inside_model_space(*o)) {
-    oli::sd_display_message(fv::outside_model_space_message("origin", origin));
+    host::show_refusal(fv::outside_model_space_message("origin", origin));
     clear_placement(r);
     return {};
   }
@@ -169,7 +169,7 @@ Value create_elbow(Run& r) {
         built = true;
       } else {
         // No complete body: the new part goes again and nothing is marked.
-        if (turned) oli::sd_display_message("The elbow could not be built with these sizes !");
+        if (turned) host::show_refusal("The elbow could not be built with these sizes !");
         frame2::guard_silent([&] {
           elan::delete_3d(part);
           return Value(true);

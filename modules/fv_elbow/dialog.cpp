@@ -7,11 +7,13 @@
 
 #include "elbow.hpp"
 #include "fv/connection.hpp"
+#include "fv/end_size.hpp"
 #include "fv/limits.hpp"
 #include "fv/dialog_helpers.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
 #include "fv/typed_sizes.hpp"
+#include "fv/wall_choices.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -33,7 +35,7 @@ using namespace host::dialog;
 
 namespace {
 
-void show(const std::string& text, const List& args = {}) { oli::sd_display_message(host::format(text, args)); }
+void refuse(const std::string& text, const List& args = {}) { host::show_refusal(host::format(text, args)); }
 
 std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : std::string(); }
 
@@ -119,7 +121,7 @@ Value on_edit(Run& r, bool) {
     return {};
   }
   locals(r).edited.set(false);
-  r.set_status("dy_do", fv::shown_with(r.get("oridy")));
+  r.set_status("dy_do", fv::shown_with(locals(r).oridy));
   r.set_status("t1_do", fv::shown_with(r.get("t1_do")));
   r.set_status("rad_do", fv::shown_with(r.get("rad_do")));
   for (const char* v : {"dy", "t1", "rad"}) r.set_visible(v, false);
@@ -169,49 +171,36 @@ Value on_take_over(Run& r, bool) {
   r.set_value("normreihe", Value(type->name));
   const Value dia = info(src, "Dia1");
   if (!dia.is_text() || !key_in_table(r, dia.as_text())) {
-    show("Selected part is for ~a but it is not available for the selected elbow type !", {dia});
+    refuse("Selected part is for ~a but it is not available for the selected elbow type !", {dia});
     return {};
   }
   r.set("dia1", dia);
   r.value_to_gui("dia1");
   r.set_value("dia1", dia);
-  const auto dy = number_of(info(src, "Dy"));
-  const auto t = number_of(info(src, "t"));
+  // What the source was built with, typed sizes included, whatever its "Edited" says.
+  const fv::EndSize size = fv::end_size(src, 1);
+  fv::SizeTaking taking = size_taking(r);
+  const auto type_them = taking.type;
+  // An elbow's radius is one of its sizes: one other than the table's is typed too.
   const auto rad = number_of(info(src, "Rad"));
-  const auto ang = number_of(info(src, "Ang"));
-  const auto edited = number_of(info(src, "Edited"));
-  if (edited && *edited == 1) {
-    r.set("editp", Value(true));
-    r.value_to_gui("editp");
-    locals(r).edited.set(true);
-    show("Edited t1:~a", {info(src, "t")});
-    if (t) r.set_status("t1", fv::shown_with(Value(*t)));
-    if (dy) r.set_status("dy", fv::shown_with(Value(*dy)));
+  const auto table_rad = number_of(r.get("rad"));
+  taking.type = [&](double dy, double t) {
+    host::show_report(host::format("Edited t1:~a", {Value(t)}));
+    type_them(dy, t);
     if (rad) r.set_status("rad", fv::shown_with(Value(*rad)));
-    for (const char* v : {"t1", "dy", "rad"}) r.set_visible(v, true);
-    for (const char* v : {"dy_do", "t1_do", "rad_do"}) r.set_visible(v, false);
-  } else {
-    r.set("editp", Value(false));
-    r.value_to_gui("editp");
-    locals(r).edited.set(false);
-    const List& walls = r.get("elbow_t").is_list() ? r.get("elbow_t").as_list() : List{};
-    std::optional<int> pos;
-    for (std::size_t k = 0; t && k < walls.size() && !pos; ++k)
-      if (oli::sd_num_equal_p(walls[k].as_number(), *t)) pos = static_cast<int>(k);
-    if (pos) {
-      r.set_value("t1_do", Value(*pos));
-    } else if (!t) {
-      show("The wall thickness ~s of the selected part is not a number - the wall thickness ~a is kept !",
-           {info(src, "t"), r.get("t1")});
-    } else {
-      show("The wall thickness ~a of the selected part is not offered for ~a - the wall thickness ~a is kept !",
-           {Value(*t), dia, r.get("t1")});
-    }
-    for (const char* v : {"t1_do", "dy_do", "rad_do"}) r.set_visible(v, true);
-    for (const char* v : {"dy", "t1", "rad"}) r.set_visible(v, false);
-  }
+  };
+  if (!size.t && !info(src, "t").is_nil())
+    refuse("The wall thickness ~s of the selected part is not a number - the wall thickness ~a is kept !",
+         {info(src, "t"), r.get("t1")});
+  const fv::SizeFit fit = fv::fit_size(size, taking.built);
+  if (fit.kind == fv::SizeFit::Kind::Refused)
+    host::show_refusal(fv::size_not_taken(src, size, "elbow table"));
+  else if (fit.kind != fv::SizeFit::Kind::Typed && rad && table_rad && !oli::sd_num_equal_p(*rad, *table_rad))
+    taking.type(size.dy.value_or(taking.built.dy.value_or(0)), size.t.value_or(taking.built.t.value_or(0)));
+  else
+    fv::take_size(size, taking);
   r.set_visible("editp", true);
-  if (ang) {
+  if (const auto ang = number_of(info(src, "Ang"))) {
     r.set("ang1", Value(*ang));
     r.value_to_gui("ang1");
   }
@@ -219,6 +208,14 @@ Value on_take_over(Run& r, bool) {
 }
 
 }  // namespace
+
+// Typed sizes of an end or a part taken over: the elbow's table radius stays.
+fv::SizeTaking size_taking(Run& r) {
+  static const fv::EditCells cells{
+      .edit_off = Value(false), .table_fields = {"dy_do", "t1_do", "rad_do"}, .kept_typed = {"rad"}};
+  return fv::edit_size_taking(r, cells, locals(r).edited, number_of(locals(r).oridy),
+                              fv::wall_list(r, {"dia1", "t1_do", "t1", "elbow_t"}));
+}
 
 namespace {
 
@@ -309,7 +306,7 @@ void register_elbow_dialog() {
   d.runtime_ranges = true;
   d.declare_locals<ElbowLocals>();
   // Cells the panel, the wall choices, the feedback and the engine read by name.
-  d.locals = {{"stdname", Value()}, {"oridy", Value()},
+  d.locals = {{"stdname", Value()},
               {"rotvec", Value()},  {"rotang", Value(0)},       {"dirfd", Value()},
               {"orit1", Value()},   {"recover-state", Value()}, {"elbow_t", Value(List{})}};
   d.vars = {

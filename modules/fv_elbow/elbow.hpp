@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "fv/end_size.hpp"
 #include "fv/pipe_types.hpp"
 #include "fv/rotation.hpp"
 #include "fv/run_tables.hpp"
@@ -73,6 +74,7 @@ struct ElbowLocals {
   host::Value old_origin;   // its start point
   host::Value parts_color;  // the colour of the part connected to
   host::Value olddia;       // the remembered diameter of the type
+  host::Value oridy;        // the table's outside diameter of the diameter and wall
   std::string nextname;     // the name the last build took
   host::List changed_owners;  // assemblies that got or had turned an elbow
   fv::EditedMark edited;      // "Edited": 1 exactly when a typed size is in use
@@ -83,6 +85,10 @@ inline ElbowLocals& locals(Run& r) { return r.locals<ElbowLocals>(); }
 bool key_in_table(Run& r, std::string_view key);
 // The run's elbow rows (of its own pipe type; see fv/run_tables.hpp).
 inline fv::RunTables& tables(Run& r) { return locals(r).tables; }
+
+// How the elbow builds the size of an end or of a part taken over
+// (fv/end_size.hpp): a table wall choice, else typed sizes.
+fv::SizeTaking size_taking(Run& r);
 
 // ---- connection (connection.cpp) ----
 // (connection point, outward direction) at the open end of part nearest to the

@@ -44,7 +44,7 @@ Value get_other_params(Run& r) {
   const bool found = fv::get_other_params<fv::elbow_all>(
       r, tables(r).elbows, kWall, {Out{&fv::elbow_all::dy, "dy", true}, Out{&fv::elbow_all::rad, "rad", true}});
   if (found) {
-    r.set("oridy", r.get("dy"));
+    locals(r).oridy = r.get("dy");
     r.set("dy_do", r.get("dy"));
     r.value_to_gui("dy_do");
     r.set("rad_do", r.get("rad"));
@@ -56,7 +56,7 @@ Value get_other_params(Run& r) {
     r.set(v, Value());
     r.value_to_gui(v);
   }
-  r.set("oridy", Value());
+  locals(r).oridy = Value();
   return {};
 }
 

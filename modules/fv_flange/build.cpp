@@ -6,6 +6,7 @@
 #include "fv/kept_fittings.hpp"
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/rotation.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -73,7 +74,7 @@ Value create_flange(Run& r) {
   if (!dia1.is_text() || dia1.as_text() == "none" || !origin || !dir || l.ftype == 0 || r.get("pclass").is_nil())
     return {};
   if (!fv::flange_code_built(l.ftype)) {
-    oli::sd_display_message(fv::flange_not_built_message(l.ftype));
+    host::show_refusal(fv::flange_not_built_message(l.ftype));
     // The placement is used up as by a build: a later type or size builds nothing there.
     clear_direction(r);
     return {};
@@ -125,7 +126,7 @@ Value create_flange(Run& r) {
     if (r.get("add-gasket-p").truthy()) {
       const double t = number_of(r.get("gasket-t")).value_or(0.0);
       if (!l.gasket_ring) {
-        oli::sd_display_message(fv::kNoGasketRing);
+        host::show_refusal(fv::kNoGasketRing);
       } else if (t > 0 &&
                  !fv::build_gasket(owner, prefix("gasket_name", "Gasket"), gasket_color(), *l.gasket_ring, D, t)
                       .is_nil()) {
@@ -164,16 +165,16 @@ Value mirror_flange(Run& r, bool) {
   if (picked.is_nil()) return {};
   Value owner = oli::sd_inq_parent_obj(picked);
   if (owner.is_nil()) owner = oli::sd_pathname_to_obj("/");
-  const Value typ = oli::sd_inq_item_attribute(picked, "FV_INFO", "Typ");
-  if (!typ.is_nil() && typ != Value("Flange")) {
-    oli::sd_display_message("Not a Flange from Fluvane !");
+  const std::string typ = fv::kind_of(picked);
+  if (!typ.empty() && typ != "Flange") {
+    host::show_refusal("Not a Flange from Fluvane !");
     r.set("mirrorpart", Value());
     r.value_to_gui("mirrorpart");
     return {};
   }
   const List faces = fv::marked_faces(picked);
   if (faces.empty()) {
-    oli::sd_display_message("Marked face for Mirror Plane Definition not found !");
+    host::show_refusal("Marked face for Mirror Plane Definition not found !");
     return {};
   }
   const Value face = faces.front();
@@ -181,16 +182,13 @@ Value mirror_flange(Run& r, bool) {
   // The outward normal of the sealing face: the copy lies on that side.
   const auto normal = fv::outward_face_normal(face);
 
-  const List before = oli::get_selection_in_assembly(host::SelType::Part, owner);
-  const bool mirrored = frame2::guard([&] { return elan_ui::mirror_copy_face(picked, face); }).ok;
-  const List fresh = oli::selection_difference(oli::get_selection_in_assembly(host::SelType::Part, owner), before);
-  l.mirrored_part = fresh.empty() ? Value() : fresh.front();
+  l.mirrored_part = fv::part_added(owner, [&] { return elan_ui::mirror_copy_face(picked, face); });
   // Without a copy there is nothing to move a gasket away from.
-  if (!mirrored || l.mirrored_part.is_nil() || !normal) return {};
+  if (l.mirrored_part.is_nil() || !normal) return {};
   remember_owner(l, owner);
   if (!r.get("add-gasket-p").truthy()) return {};
   if (!ring) {
-    oli::sd_display_message(fv::kNoGasketRing);
+    host::show_refusal(fv::kNoGasketRing);
     return {};
   }
   const double t = number_of(r.get("gasket-t")).value_or(0.0);

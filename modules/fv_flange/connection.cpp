@@ -4,7 +4,10 @@
 // their planar end faces, everything else at the nearest end circle.
 #include "fv/connection.hpp"
 
+#include <algorithm>
+
 #include "flange.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tables.hpp"
 #include "fv/welded_valve_end.hpp"
 #include "host/dialog/guard.hpp"
@@ -35,15 +38,18 @@ std::optional<FaceEnd> face_end(const Value& face, std::string key) {
   if (!c) return std::nullopt;
   auto n = fv::outward_face_normal(face);
   if (!n) return std::nullopt;
-  return FaceEnd{fv::FoundEnd{{*c, *n}, std::move(key), 0}, face};
+  // Face to face no weld is met: the key alone, no size to build.
+  return FaceEnd{fv::FoundEnd{{*c, *n, {std::move(key), {}, {}}}, 0}, face};
 }
 
 double distance(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)); }
 
-// Flanged valve: exactly two marked faces; the one the host lists last wins
-// when nearer the pick by more than the typed tolerance. The direction runs
-// from the other end.
-std::optional<FaceEnd> flanged_valve_end(const Point3& pick, const Value& part) {
+bool is_among(const Value& face, const List& faces) { return std::find(faces.begin(), faces.end(), face) != faces.end(); }
+
+// Flanged valve: exactly two marked faces; the one picked, else the one the
+// host lists last when nearer the pick by more than the typed tolerance. The
+// direction runs from the other end.
+std::optional<FaceEnd> flanged_valve_end(const Point3& pick, const Value& picked, const Value& part) {
   const List faces = fv::marked_faces(part);
   std::optional<FaceEnd> a, b;
   if (faces.size() == 2) {
@@ -51,30 +57,40 @@ std::optional<FaceEnd> flanged_valve_end(const Point3& pick, const Value& part) 
     b = face_end(faces[0], fv::fv_info_text(part, "Dia1"));
   }
   if (!a || !b) {
-    oli::sd_display_message("Cannot find marked faces on Valve to make connection !");
+    host::show_refusal("Cannot find marked faces on Valve to make connection !");
     return std::nullopt;
   }
   host::Nearest<bool> nearest;
   nearest.offer(distance(b->found.end.center, pick), false);
   nearest.offer(distance(a->found.end.center, pick), true);
-  const bool first = *nearest.best();
+  const bool first = is_among(picked, faces) ? picked == faces[1] : *nearest.best();
   FaceEnd chosen = first ? *a : *b;
   const Point3 other = first ? b->found.end.center : a->found.end.center;
   chosen.found.end.direction = oli::sd_vec_subtract(chosen.found.end.center, other);
+  chosen.found.away_from_other_end = true;
   return chosen;
 }
 
-// Pump: the marked face whose centre lies nearest (the first of faces as near
-// within the typed tolerance); its key is the face's own "Dia".
-std::optional<FaceEnd> pump_end(const Point3& pick, const Value& part) {
-  host::Nearest<FaceEnd> nearest;
-  for (const auto& f : fv::marked_faces(part)) {
+// Pump: the marked face picked, else the one whose centre lies nearest (the
+// first of faces as near within the typed tolerance); its key is the face's
+// own "Dia". A picked sealing face without a circle to centre the flange on
+// is refused: the flange never goes on another face.
+std::optional<FaceEnd> pump_end(const Point3& pick, const Value& picked, const Value& part) {
+  const List faces = fv::marked_faces(part);
+  auto end_at = [](const Value& f) {
     const Value dia = oli::sd_inq_item_attribute(f, "FV_FACE_INFO", "Dia");
-    if (auto e = face_end(f, dia.is_text() ? dia.as_text() : host::to_display(dia)))
-      nearest.offer(distance(e->found.end.center, pick), *e);
+    return face_end(f, dia.is_text() ? dia.as_text() : host::to_display(dia));
+  };
+  std::optional<FaceEnd> best;
+  if (is_among(picked, faces)) {
+    best = end_at(picked);
+  } else {
+    host::Nearest<FaceEnd> nearest;
+    for (const auto& f : faces)
+      if (auto e = end_at(f)) nearest.offer(distance(e->found.end.center, pick), *e);
+    best = nearest.best();
   }
-  const auto best = nearest.best();
-  if (!best) oli::sd_display_message(kNoMarkedFace);
+  if (!best) host::show_refusal(kNoMarkedFace);
   return best;
 }
 
@@ -82,16 +98,19 @@ std::optional<FaceEnd> pump_end(const Point3& pick, const Value& part) {
 std::optional<FaceEnd> flange_face_end(const Value& part) {
   const List faces = fv::marked_faces(part);
   std::optional<FaceEnd> e = faces.empty() ? std::nullopt : face_end(faces.front(), fv::fv_info_text(part, "Dia1"));
-  if (!e) oli::sd_display_message(kNoMarkedFace);
+  if (!e) host::show_refusal(kNoMarkedFace);
   return e;
 }
 
 }  // namespace
 
-std::optional<FlangeEnd> get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Value& part) {
+std::optional<FlangeEnd> get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Value& picked,
+                                                               const Value& part) {
   const List circles = fv::part_circles(part);
-  if (circles.empty()) return std::nullopt;
-  const std::string typ = fv::fv_info_text(part, "Typ");
+  const std::string typ = fv::kind_of(part);
+  // Ends at marked faces or named edges are refused by their own rule, which names why.
+  const bool marked = fv::is_flanged_valve(typ) || fv::is_welded_valve(typ) || typ == "PUMP" || typ == "Flange";
+  if (circles.empty() && !marked) return std::nullopt;
   const bool concentric = !oli::sd_inq_item_attribute(part, "FV_INFO", "Concentric").is_nil();
 
   std::optional<fv::FoundEnd> found;
@@ -104,13 +123,13 @@ std::optional<FlangeEnd> get_closest_midpoint_and_outside_dir(Run& r, const Poin
     face = e->face;
   };
   if (fv::is_flanged_valve(typ)) {
-    take(flanged_valve_end(pick, part));
+    take(flanged_valve_end(pick, picked, part));
     message = "Selected valve is for ~a but it is not available for the selected reducer type !";
   } else if (fv::is_welded_valve(typ)) {
     found = fv::welded_valve_end(pick, part);
     message = "Selected valve is for ~a but it is not available for the selected reducer type !";
   } else if (typ == "PUMP") {
-    take(pump_end(pick, part));
+    take(pump_end(pick, picked, part));
     outward_check = false;
     message = "Selected pump is for ~a but it is not available for the selected (new)flange type !";
   } else if (typ == "Flange") {
@@ -126,15 +145,22 @@ std::optional<FlangeEnd> get_closest_midpoint_and_outside_dir(Run& r, const Poin
   // The new placement is taken before the diameter changes: the key is only
   // checked here, the caller sets it and builds once.
   const Value dia1 = r.get("dia1");
-  std::string key = found->key;
-  fv::DiameterChoice choice{dia1.is_text() ? dia1.as_text() : std::string(), &fv::all_flanges_driver(), {}};
+  std::string key = found->end.size.key;
+  // A flange welded to an end has the end's outside diameter: its row's.
+  const int ftype = r.locals<FlangeLocals>().ftype;
+  auto take_size = [ftype, &part](const fv::EndSize& size) -> std::optional<std::string> {
+    if (meets_size(ftype, size)) return std::nullopt;
+    return fv::size_refusal(part, size, "flange table", "no flange is placed there");
+  };
+  fv::DiameterChoice choice{dia1.is_text() ? dia1.as_text() : std::string(), &fv::all_flanges_driver(), {},
+                            take_size};
   if (!fv::take_over_diameter(*found, choice, message)) return std::nullopt;
 
   r.locals<FlangeLocals>().parts_color = oli::sd_inq_part_color(part);
   FlangeEnd end;
   end.center = found->end.center;
   end.direction =
-      outward_check ? fv::outward_direction(part, found->end.center, found->end.direction) : found->end.direction;
+      outward_check ? fv::outward_direction(part, *found) : found->end.direction;
   end.key = key;
   end.face = !face.is_nil();
   if (end.face) end.ring = fv::sealing_face_ring(face);

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "flange.hpp"
+#include "fv/end_size.hpp"
 #include "fv/connection.hpp"
 #include "fv/pipe_types.hpp"
 #include "fv/dialog_helpers.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tables.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -41,7 +43,7 @@ const char* const kKinds[] = {"STRAIGHT",        "ELBOW",         "REDUCER",    
                               "W_VALVE_GEARBOX", "F_VALVE_WHEEL", "F_VALVE_HANDLE", "F_VALVE_GEARBOX"};
 const char* const kNoClass = "Please first select 'Pressure Class' from the drop-down list !";
 
-void show(const std::string& text, const List& args = {}) { oli::sd_display_message(host::format(text, args)); }
+void refuse(const std::string& text, const List& args = {}) { host::show_refusal(host::format(text, args)); }
 
 std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : std::string(); }
 
@@ -146,17 +148,16 @@ Value on_connection(Run& r, bool) {
   const Value face = pick.size() > 0 ? pick[0] : Value();
   const Point3* at = pick.size() > 1 ? pick[1].point3_if() : nullptr;
   const Value part = face.is_nil() ? Value() : oli::sd_inq_parent_obj(face);
-  const Value typ = part.is_nil() ? Value() : oli::sd_inq_item_attribute(part, "FV_INFO", "Typ");
+  const std::string typ = fv::kind_of(part);
   std::optional<FlangeEnd> end;
   if (r.get("pclass").is_nil()) {
-    show(kNoClass);
-  } else if (typ.is_nil()) {
-    show(kNotFluvane);
-  } else if (!typ.is_text() ||
-             std::none_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return typ.as_text() == k; })) {
-    show(kWrongKind);
+    refuse(kNoClass);
+  } else if (typ.empty()) {
+    refuse(kNotFluvane);
+  } else if (std::none_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return typ == k; })) {
+    refuse(kWrongKind);
   } else if (at) {
-    end = get_closest_midpoint_and_outside_dir(r, *at, part);
+    end = get_closest_midpoint_and_outside_dir(r, *at, face, part);
   }
   if (end) {
     auto& l = r.locals<FlangeLocals>();
@@ -187,10 +188,15 @@ Value on_take_over(Run& r, bool) {
   const Value standard = oli::sd_inq_item_attribute(src, "FV_INFO", "Standard");
   if (standard.is_text() && fv::pipe_type_of_standard(standard.as_text())) {
     const Value dia = oli::sd_inq_item_attribute(src, "FV_INFO", "Dia1");
-    if (dia.is_text() && key_in_table(dia.as_text()))
+    if (dia.is_text() && key_in_table(dia.as_text())) {
       r.set_value("dia1", dia);
-    else
-      show("Selected part is for ~a but it is not available for the selected flange type !", {dia});
+      // The flange's outside diameter is its row's: a straight of another one is said.
+      const fv::EndSize size = fv::end_size(src, 1);
+      if (!meets_size(r.locals<FlangeLocals>().ftype, size))
+        host::show_refusal(fv::size_not_taken(src, size, "flange table"));
+    } else {
+      refuse("Selected part is for ~a but it is not available for the selected flange type !", {dia});
+    }
   }
   return create_flange(r);
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fv/end_size.hpp"
 #include "fv/flange_body.hpp"
 #include "fv/flange_types.hpp"
 #include "host/dialog/dialog.hpp"
@@ -60,6 +61,9 @@ void register_screw_dialog();
 // the table read and its keys offered (the first chosen, which builds).
 host::Value read_again_the_values(Run& r);
 bool key_in_table(std::string_view key);
+// Whether a flange of the table type's row of the size's key meets the size
+// (its outside diameter, fv/end_size.hpp; a flange has no wall of its own).
+bool meets_size(int ftype, const fv::EndSize& size);
 
 // ---- build.cpp ----
 // Builds one flange when placement, size and type are complete; then clears
@@ -75,6 +79,7 @@ host::Value mirror_flange(Run& r, bool without_feedback);
 // ---- connection.cpp ----
 // The open end of part nearest the pick: centre, outward direction, the key of
 // its diameter (already offered by the table) and, at a sealing face, its ring.
+// A pump's or flanged valve's sealing face picked is the end there.
 struct FlangeEnd {
   host::Point3 center, direction;
   std::string key;
@@ -82,6 +87,6 @@ struct FlangeEnd {
   std::optional<fv::FaceRing> ring;
 };
 std::optional<FlangeEnd> get_closest_midpoint_and_outside_dir(Run& r, const host::Point3& pick,
-                                                              const host::Value& part);
+                                                              const host::Value& picked, const host::Value& part);
 
 }  // namespace fv_flange

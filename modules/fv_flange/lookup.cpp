@@ -16,6 +16,13 @@ bool key_in_table(std::string_view key) {
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
+bool meets_size(int ftype, const fv::EndSize& size) {
+  const auto dims = fv::flange_lookup(ftype, size.key);
+  if (!dims || !dims->has_dy) return true;
+  const fv::BuiltSize flange{dims->dy, std::nullopt, dims->dy, {}, fv::Typing::None};
+  return fv::fit_size(size, flange).kind != fv::SizeFit::Kind::Refused;
+}
+
 namespace {
 
 std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : std::string(); }

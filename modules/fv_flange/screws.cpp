@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "flange.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/qel_wt1.hpp"
 #include "fv/welded_valve_end.hpp"
 #include "host/dialog/guard.hpp"
@@ -73,11 +74,8 @@ List circular_edges(const Value& part) {
   return out;
 }
 
-std::string typ_of(const Value& part) {
-  const Value t = oli::sd_inq_item_attribute(part, "FV_INFO", "Typ");
-  return t.is_text() ? t.as_text() : std::string();
-}
-bool has_typ(const Value& part) { return !oli::sd_inq_item_attribute(part, "FV_INFO", "Typ").is_nil(); }
+std::string typ_of(const Value& part) { return fv::kind_of(part); }
+bool has_typ(const Value& part) { return !typ_of(part).empty(); }
 
 void set_buttons(Run& r, bool on) {
   r.set_enabled("bolt-type-p", on);
@@ -94,12 +92,36 @@ void drop_pair(Run& r) {
   set_buttons(r, false);
 }
 
-Value refuse(Run& r, const char* var, const char* message) {
-  oli::sd_display_message(message);
+// The flange distance shown belongs to the pair it was measured on.
+void forget_distance(Run& r) {
+  r.set("screw_len", Value());
+  r.value_to_gui("screw_len");
+}
+
+void drop_pick(Run& r, const char* var) {
   r.set(var, Value());
   r.value_to_gui(var);
   drop_pair(r);
+  forget_distance(r);
+}
+
+Value refuse(Run& r, const char* var, const char* message) {
+  host::show_refusal(message);
+  drop_pick(r, var);
   return {};
+}
+
+// Whether the stud or the screw table has a row of size m; nullopt when the
+// tables cannot be read (the buttons say so when pressed).
+std::optional<bool> screw_rows_of(int m) {
+  bool found = false;
+  const bool read = frame2::guard_silent([&] {
+                      for (const auto& row : qel_wt1::read_file_scr_din2510()) found = found || row.size == m;
+                      for (const auto& row : qel_wt1::read_file_scr_din931()) found = found || row.size == m;
+                      return Value(true);
+                    }).ok;
+  if (!read) return std::nullopt;
+  return found;
 }
 
 double dist(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)); }
@@ -110,6 +132,7 @@ Value on_first_flange(Run& r, bool) {
   auto& l = r.locals<ScrewLocals>();
   const Value part = r.get("rotpart1");
   drop_pair(r);
+  forget_distance(r);
   const std::string typ = typ_of(part);
   if (typ == "PUMP" || fv::is_flanged_valve(typ))
     return refuse(r, "rotpart1", "Please select pump and valve flanges as second flange !");
@@ -123,6 +146,7 @@ Value on_first_flange(Run& r, bool) {
   l.axis_point1.reset();
   l.screw_m.reset();
   l.screwholes1.clear();
+  double hole = 0;  // the diameter of the hole whose mark gives the size
   for (const auto& item : circular_edges(part)) {
     auto e = edge_of(item);
     if (!e) continue;
@@ -137,9 +161,18 @@ Value on_first_flange(Run& r, bool) {
       l.screw_m = static_cast<int>(std::lround(m.as_number()));
     else
       l.screw_m = fv::get_a_good_dia(2 * e->radius);
+    hole = 2 * e->radius;
   }
   if (!l.axis1) return refuse(r, "rotpart1", "Cannot find axis of Flange !");
   if (l.screwholes1.empty()) return refuse(r, "rotpart1", "No marked screw holes on flange !");
+  // A screw of another size than the holes' would stand in them too thin or wider than they are.
+  if (l.screw_m && screw_rows_of(*l.screw_m) == std::optional<bool>(false)) {
+    host::show_refusal(host::format("No screw of the tables fits the bolt holes of ~a mm: M~a is in neither DIN 2510 "
+                                    "nor DIN 931 - no screws can be added !",
+                                    {Value(host::shown_length(hole)), Value(*l.screw_m)}));
+    drop_pick(r, "rotpart1");
+    return {};
+  }
   l.hmany1 = static_cast<int>(l.screwholes1.size());
   return Value(l.hmany1);
 }
@@ -149,7 +182,7 @@ Value on_second_part(Run& r, bool) {
   const Value part1 = r.get("rotpart1");
   const Value part = r.get("rotpart2");
   if (l.screwholes1.empty() || part1.is_nil()) {
-    oli::sd_display_message("Please select first flange !");
+    host::show_refusal("Please select first flange !");
     return {};
   }
   drop_pair(r);
@@ -269,29 +302,6 @@ std::string num_text(double v) { return host::format("~a", {Value(v)}); }
 
 void set_var(std::string_view name, const Value& v) { host::settings().set(qel_wt1::var(name), v); }
 
-// The parts of the owner, or nullopt when they cannot be listed (then a new
-// part could not be told from the old ones).
-std::optional<List> parts_of(const Value& owner) {
-  List out;
-  const bool ok = frame2::guard_silent([&] {
-                    out = oli::get_selection_in_assembly(host::SelType::Part, owner);
-                    return Value(true);
-                  }).ok;
-  if (!ok) return std::nullopt;
-  return out;
-}
-
-// Runs one package action and answers the one part it added to the owner.
-Value package_part(const Value& owner, const std::function<Value()>& action) {
-  const auto before = parts_of(owner);
-  if (!before) return {};
-  if (!frame2::guard(action).ok) return {};
-  const auto after = parts_of(owner);
-  if (!after) return {};
-  const List fresh = oli::selection_difference(*after, *before);
-  return fresh.empty() ? Value() : fresh.front();
-}
-
 bool translate(const Value& part, const Point3& dir, double len) {
   return frame2::guard([&] {
            elan::position_pa_translate(part, dir, len);
@@ -330,7 +340,7 @@ bool choose_nut(int m_size) {
   for (const auto& row : rows)
     if (row.size == m_size) found = row;
   if (!found) {
-    oli::sd_display_message(host::format(
+    host::show_refusal(host::format(
         "Could not find a nut DIN 934 -  M~a in data files !~%~%Please add this nut to data file !", {Value(m_size)}));
     return false;
   }
@@ -345,7 +355,7 @@ void place_nuts(const ScrewLocals& l, bool second, const std::string& pitch) {
   if (!choose_nut(*l.screw_m)) return;
   const double m = host::settings().get(qel_wt1::var("m")).as_number();
   set_var("dir", Value(*l.screw_axis));
-  const Value nut = package_part(l.owner, [&] {
+  const Value nut = fv::part_added(l.owner, [&] {
     return qel_wt1::main_action_nut_din934(Value(), l.owner, Value(*l.screw_m), Value(pitch), Value(*l.screw_center),
                                            direction_form(l), Value(), Value(true), Value("St"), Value(9.9));
   });
@@ -417,14 +427,14 @@ Value add_screw_bolts(Run& r) {
     if (!row) return {};
     if (wanted % 10 != 0) wanted = (wanted / 10 + 1) * 10;
     length = wanted;
-    oli::sd_display_message(
+    host::show_warning(
         size_found ? host::format("Could not find necessary length of ~a mm of screw DIN 2510 -  M~a in data files "
-                                  "!~%~%Length is simply adjusted !~%~%Please add this length to data file !",
-                                  {Value(wanted), Value(m)})
+                             "!~%~%Length is simply adjusted !~%~%Please add this length to data file !",
+                             {Value(wanted), Value(m)})
                    : host::format("Could not find necessary diameter of M~a for screw DIN 2510 in data files "
-                                  "!~%~%Values are simply adjusted !~%~%For exact representation, please add this "
-                                  "diameter to data file !",
-                                  {Value(m)}));
+                             "!~%~%Values are simply adjusted !~%~%For exact representation, please add this "
+                             "diameter to data file !",
+                             {Value(m)}));
   }
   for (const auto& [name, v] : {std::pair<const char*, double>{"b1", row->b1},
                                 {"s1", row->s1},
@@ -438,7 +448,7 @@ Value add_screw_bolts(Run& r) {
   r.set("screw_len", Value(length));
   r.value_to_gui("screw_len");
   const std::string pitch = num_text(row->pitch);
-  const Value bolt = package_part(l.owner, [&] {
+  const Value bolt = fv::part_added(l.owner, [&] {
     return qel_wt1::scr_main_action_din2510(Value(), l.owner, Value(m), Value(pitch), Value(length),
                                             Value(*l.screw_center), direction_form(l), Value(), Value(true),
                                             Value("St"), Value(9.9));
@@ -468,7 +478,7 @@ Value add_hex_screws(Run& r) {
   for (const auto& w : rows)
     if (w.size == m && w.length > wanted) row = w;
   if (!row) {
-    oli::sd_display_message(
+    host::show_refusal(
         host::format("Could not find a screw DIN 931 -  M~a with length ~a mm in data files "
                      "!~%~%Please add this screw to data file !",
                      {Value(m), Value(wanted)}));
@@ -481,7 +491,7 @@ Value add_hex_screws(Run& r) {
   r.set("screw_len", Value(row->length));
   r.value_to_gui("screw_len");
   const std::string pitch = num_text(row->pitch);
-  const Value screw = package_part(l.owner, [&] {
+  const Value screw = fv::part_added(l.owner, [&] {
     return qel_wt1::scr_main_action_din931(Value(*l.screw_axis), l.owner, Value(m), Value(pitch), Value(row->length),
                                            Value(*l.screw_center), direction_form(l), Value(), Value(true), Value("St"),
                                            Value(9.9), Value(), Value(), Value());

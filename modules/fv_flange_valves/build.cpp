@@ -104,22 +104,22 @@ bool add_flanges(const Value& valve, const fv::FlangeDims& dims, const Value& ow
     const double w = add_flange(b, valve, dims, owner, far, d, std::nullopt);
     add_flange(b, valve, dims, owner, origin, back, w);
     if (!k2_ui::check_part(valve)) {
-      oli::sd_display_message("The flanged valve is not a valid solid and is not kept !");
+      host::show_refusal("The flanged valve is not a valid solid and is not kept !");
       throw fv::BuildStop{};
     }
     const List arcs = arcs_of(valve);
     const auto far_marks = fv::mark_flange(dims, valve, oli::sd_vec_subtract(far, oli::sd_vec_scale(d, w)), d, arcs, false);
     const auto near_marks = fv::mark_flange(dims, valve, oli::sd_vec_add(origin, oli::sd_vec_scale(d, w)), back, arcs, false);
     if (far_marks.sealing_face.is_nil() || near_marks.sealing_face.is_nil()) {
-      oli::sd_display_message("The flanged valve has no sealing face to mark and is not kept !");
+      host::show_refusal("The flanged valve has no sealing face to mark and is not kept !");
       throw fv::BuildStop{};
     }
     if (far_marks.rotate_circles == 0 || near_marks.rotate_circles == 0) {
-      oli::sd_display_message("The flanged valve has no axis circle to mark and is not kept !");
+      host::show_refusal("The flanged valve has no axis circle to mark and is not kept !");
       throw fv::BuildStop{};
     }
     if (!name_end(b, valve, near_marks.sealing_face, "edge1") || !name_end(b, valve, far_marks.sealing_face, "edge2")) {
-      oli::sd_display_message("The flanged valve has no end circle to name and is not kept !");
+      host::show_refusal("The flanged valve has no end circle to name and is not kept !");
       throw fv::BuildStop{};
     }
     b.release(valve);
@@ -209,7 +209,7 @@ Value create_valve(Run& r) {
   const Value pclass = r.get("pclass");
   if (l.ftype == 0 || pclass.is_nil()) return {};
   if (pclass == Value("none")) {
-    oli::sd_display_message("Select a pressure class for flange !");
+    host::show_refusal("Select a pressure class for flange !");
     return {};
   }
   const auto dir = fv::direction_vector(zdir);
@@ -219,18 +219,18 @@ Value create_valve(Run& r) {
   if (!origin.is_point3() || !unit || !dy || !t || !len) return {};
   const Value color = r.get("pipe_color");
   if (!color.is_color()) {
-    oli::sd_display_message("Please choose a colour for the valve !");
+    host::show_refusal("Please choose a colour for the valve !");
     return {};
   }
   const Value dia1 = r.get("pipe_dia1");
   const auto dims = dia1.is_text() ? fv::flange_lookup(l.ftype, dia1.as_text()) : std::nullopt;
   if (!dims) {
-    oli::sd_display_message(host::format("The flange table ~a has no flange for ~a - no valve is built !",
-                                         {r.get("flange_datafilname"), dia1}));
+    host::show_refusal(host::format("The flange table ~a has no flange for ~a - no valve is built !",
+                                    {r.get("flange_datafilname"), dia1}));
     return {};
   }
   if (auto problem = length_problem(fv::SizeCells(r))) {
-    oli::sd_display_message(*problem);
+    host::show_refusal(*problem);
     return {};
   }
   l.our_gasket = Value();
@@ -263,7 +263,7 @@ Value create_valve(Run& r) {
   if (l.mate.face_to_face && r.get("add-gasket-p").truthy()) {
     const double gt = fv::number_of(r.get("gasket-t")).value_or(0.0);
     if (!l.gasket_ring)
-      oli::sd_display_message(fv::kNoGasketRing);
+      host::show_refusal(fv::kNoGasketRing);
     else if (gt > 0)
       l.our_gasket = fv::build_gasket(valve.owner, prefix("gasket_name", "Gasket"), host::settings().get("gasket_color"),
                                       *l.gasket_ring, *unit, gt);

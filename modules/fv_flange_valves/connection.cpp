@@ -5,6 +5,7 @@
 #include "flange_valves.hpp"
 #include "fv/connection.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tables.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -28,8 +29,8 @@ void forget_connection(Run& r) {
 Value get_closest_midpoint_and_outside_dir(Run& r, const Point3&, const Value& part) {
   forget_connection(r);
   if (fv::part_circles(part).empty()) return {};
-  if (fv::fv_info_text(part, "Typ") != "Flange") {
-    oli::sd_display_message("You may connect a Flange Valve only to a flange !");
+  if (fv::kind_of(part) != "Flange") {
+    host::show_refusal("You may connect a Flange Valve only to a flange !");
     return {};
   }
   const List faces = fv::marked_faces(part);
@@ -38,7 +39,7 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3&, const Value& p
   const auto normal = faces.empty() ? std::nullopt : fv::outward_face_normal(faces.front());
   const auto unit = normal ? oli::sd_vec_normalize(*normal) : std::nullopt;
   if (!center || !unit) {
-    oli::sd_display_message("Cannot find marked face to determine reference point ");
+    host::show_refusal("Cannot find marked face to determine reference point ");
     return {};
   }
   // The valve stands off the face by the gasket only where a gasket is made.
@@ -52,7 +53,7 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3&, const Value& p
   if (!dia.is_text() || dia.as_text() != key) {
     const auto& keys = fv::all_flanges_driver();
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-      oli::sd_display_message(host::format(
+      host::show_refusal(host::format(
           "Selected (old)flange is for ~a but it is not available for the selected (new)flange type !", {Value(key)}));
       return {};
     }

@@ -67,7 +67,7 @@ Value on_type(Run& r, bool without_feedback) {
 Value on_flange_type(Run& r, bool) {
   auto& l = locals(r);
   if (auto refusal = flange_type_refusal(r.get("flange_normreihe"))) {
-    oli::sd_display_message(*refusal);
+    host::show_refusal(*refusal);
     r.set("flange_normreihe", l.flange_type);
     r.value_to_gui("flange_normreihe");
     return {};
@@ -153,7 +153,7 @@ Value on_init(Run& r, const FlangeValveKind& k) {
   const List names = fv::pipe_color_names();
   r.set_range("ccolor", names);
   if (!names.empty()) r.set_value("ccolor", names.front());
-  fv::init_actuator_sizes(r, *k.actuator, l.accepted);
+  fv::init_actuator_sizes(r, *k.actuator);
   r.set_value("flange_normreihe", Value("EN 1092-1"));
   return r.update_pds_initialization();
 }
@@ -243,13 +243,7 @@ DialogDef valve_dialog(const FlangeValveKind& k) {
           }),
       sep(4),
       positive_length("pipelen", "Length").types("length", "length").required().ask("Enter valve length")
-          .shown_at_init(false).refresh(true, false)
-          .obeys(fv::sizes_rule("pipelen",
-                                [ap = k.actuator](const fv::SizeCells& c) {
-                                  if (auto problem = fv::actuator_problem(c, *ap)) return problem;
-                                  return length_problem(c);
-                                }))
-          .on_input(on_length),
+          .shown_at_init(false).refresh(true, false).on_input(on_length),
       sep(5),
       fv::take_over_button().refresh(false, false),
       select("another_part", "Another_Part", {host::SelType::Part}).invisible().general().hilite().preselected()
@@ -259,7 +253,7 @@ DialogDef valve_dialog(const FlangeValveKind& k) {
   });
   add(fv::valve_color_variables());
   add({subtitle("Wheel", title_name(k, 7))});
-  add(fv::actuator_variables(*k.actuator, [](Run& r) -> fv::AcceptedSizes& { return locals(r).accepted; }));
+  add(fv::actuator_variables(*k.actuator));
   add({
            dynamic_subtitle("a-title", "Connect to Flange").shown_at_init(false, true).refresh(false, true),
            toggle("add-gasket-p", "Add gasket after mirroring").init(Value(true)).item("wide-toggle")

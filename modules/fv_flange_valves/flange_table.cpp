@@ -68,7 +68,7 @@ void read_again_the_values(Run& r, bool use_stored) {
   r.value_to_gui("pclass");
   const std::string file = fv::table_file(*t, pclass);
   if (file.empty()) {
-    oli::sd_display_message(host::format("PCLASS ~a not found !!", {Value(pclass)}));
+    host::show_refusal(host::format("PCLASS ~a not found !!", {Value(pclass)}));
     // The lists never keep rows of another type or class.
     empty_lists();
     l.starttext.clear();

@@ -56,7 +56,6 @@ struct FlangeValveLocals {
   fv::FlangeMate mate;  // the flange met face to face
   std::optional<fv::FaceRing> gasket_ring;
   host::Value parts_color;
-  fv::AcceptedSizes accepted;  // the last accepted actuator sizes
   host::List changed_owners;   // assemblies that got parts in this run
 };
 
@@ -94,7 +93,8 @@ void forget_connection(Run& r);
 host::Value create_valve(Run& r);
 // A valve length the cells hold that is shorter than the valve's two flanges
 // of their diameter, or lets its ball stand out of their sealing faces, or
-// nullopt: the rule of the typed length and the check of a build.
+// nullopt: the check of a build, with the flange row and the diameter the
+// valve is built with (a length typed before a pick is judged here).
 std::optional<std::string> length_problem(const fv::SizeCells& c);
 // Turns the valve built last by +delang (sense 1) or -delang.
 host::Value rotate_valve(Run& r, int sense);

@@ -6,6 +6,7 @@
 #include "fv/connection.hpp"
 #include "fv/parts.hpp"
 #include "fv/pipe_types.hpp"
+#include "fv/plant_parts.hpp"
 #include "host/format.hpp"
 #include "host/number.hpp"
 #include "host/text.hpp"
@@ -126,7 +127,7 @@ void straight_block(const Report& r, const Value& standard) {
 
 void elbow_block(const Report& r, const Value& standard) {
   const Row* row = family_row(kElbows, standard);
-  if (!row) oli::sd_display_message("Not defined !");
+  if (!row) host::show_warning("Not defined !");
   r.head();
   line("Elbow Pipe - ~a - ~a~%", {family(row), standard});
   line("Data File : ~a~%", {file(row)});
@@ -213,9 +214,9 @@ constexpr ValveTitle kValves[] = {{"W_VALVE_WHEEL", "Welding valve with hand whe
 
 void report_part(const Value& part) {
   const Report r(part);
-  const Value kind = r.get("Typ");
-  if (!kind.is_text()) {
-    oli::sd_display_message("Not a Fluvane object !");
+  const std::string k = fv::kind_of(part);
+  if (k.empty()) {
+    host::show_refusal("Not a Fluvane object !");
     return;
   }
   const Value standard = r.get("Standard");
@@ -223,7 +224,6 @@ void report_part(const Value& part) {
   const Value press = oli::sd_inq_item_attribute(part, "FV_PRESSURE", "P");
   line(temp.is_nil() ? "Temperature not defined !" : "Temperature:~a", {Value(oli::sd_num_to_string(temp))});
   line(press.is_nil() ? "Pressure not defined !" : "Pressure:~a", {Value(oli::sd_num_to_string(press))});
-  const std::string k = kind.as_text();
   const bool shared_norm = standard == Value("ANSI B 16-9-1978") || standard == Value("ANSI xxx");
   if (k == "STRAIGHT") return straight_block(r, standard);
   if (k == "ELBOW") return elbow_block(r, standard);

@@ -5,8 +5,11 @@
 #include <array>
 #include <string_view>
 
+#include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
+#include "host/model.hpp"
 #include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "labeling.hpp"
@@ -28,8 +31,9 @@ constexpr std::array<std::string_view, 13> kComponents{
     "F_VALVE_WHEEL",  "F_VALVE_HANDLE",  "F_VALVE_GEARBOX"};
 
 template <std::size_t N>
-bool kind_in(const Value& typ, const std::array<std::string_view, N>& kinds) {
-  return typ.is_text() && std::find(kinds.begin(), kinds.end(), typ.as_text()) != kinds.end();
+bool kind_in(const Value& part, const std::array<std::string_view, N>& kinds) {
+  const std::string typ = fv::kind_of(part);
+  return !typ.empty() && std::find(kinds.begin(), kinds.end(), typ) != kinds.end();
 }
 
 }  // namespace
@@ -39,8 +43,7 @@ List filter_some_objects(const List& objs) {
   for (const auto& o : objs) {
     const Value anchor = oli::sd_inq_item_attribute(o, "FV_ANCHOR", "Id");
     const Value guide = oli::sd_inq_item_attribute(o, "FV_GUIDE", "Id");
-    const Value typ = oli::sd_inq_item_attribute(o, "FV_INFO", "Typ");
-    if (!anchor.is_nil() || !guide.is_nil() || kind_in(typ, kNoProcessData)) continue;
+    if (!anchor.is_nil() || !guide.is_nil() || kind_in(o, kNoProcessData)) continue;
     if (!oli::sd_inq_obj_instance_read_only_p(o)) out.insert(out.begin(), o);
   }
   return out;
@@ -49,16 +52,7 @@ List filter_some_objects(const List& objs) {
 List filter_fv_objects(const List& objs) {
   List out;
   for (const auto& o : objs)
-    if (kind_in(oli::sd_inq_item_attribute(o, "FV_INFO", "Typ"), kComponents)) out.insert(out.begin(), o);
-  return out;
-}
-
-List parts_below(const Value& start) {
-  const Value tree = host::functions().call("tl-inq-obj-tree-list", {start});
-  List out;
-  if (!tree.is_list()) return out;
-  for (const auto& o : tree.as_list())
-    if (oli::sd_inq_part_p(o) && !oli::sd_inq_empty_part_p(o)) out.push_back(o);
+    if (kind_in(o, kComponents)) out.insert(out.begin(), o);
   return out;
 }
 
@@ -76,6 +70,13 @@ host::dialog::CheckResult modifiable_contents(host::dialog::Run&, const Value& o
 }
 
 bool color_part(const Value& part, const Point3& rgb) {
+  // The colour the part shows now is its own until a group first covers it; after that the record holds it.
+  if (oli::sd_inq_item_attribute(part, "FV_COLOR", "C").is_nil()) {
+    const host::Object* o = host::model().get(host::handle_of(part));
+    const bool own = o && o->color && !o->display.color_off;
+    fv::attach_fv_attribute(part, "FV_COLOR",
+                            List{Value("C"), own ? oli::sd_rgb_to_color({o->color->r, o->color->g, o->color->b}) : Value(-1)});
+  }
   return frame2::guard([&] {
            elan_ui::set_part_inst_color(part, Value(rgb));
            return Value(true);

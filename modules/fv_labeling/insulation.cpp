@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tracked_build.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -80,7 +81,7 @@ int isolation_thickness(double radius) {
   const double d = host::snap_measured(2 * radius);  // a measured radius: the row must not depend on placement
   for (const auto& row : kThickness)
     if (row.from <= d && d < row.to) return row.thickness;
-  oli::sd_display_message(
+  host::show_warning(
       host::format("Diameter '~a' do not exist in the isolation table !~%100 mm is taken !", {Value(host::shown_length(d))}));
   return 100;
 }
@@ -103,49 +104,27 @@ std::optional<StraightData> straight_data(const Value& part) {
 }
 
 std::optional<ElbowData> elbow_data(const Value& part) {
-  const std::optional<host::GeoRecord> torus = fv::bend_torus(part);
-  if (!torus) {
+  if (!fv::bend_torus(part)) {
     frame2_ui::display(host::format("Elbow(Bend) does not have a torus face !~%~a", {Value(path_of(part))}));
     return std::nullopt;
   }
-  const List planes =
-      silent_selection([&] { return oli::get_selection_in_part(SelType::Plane, part); }).as_list();
-  if (planes.size() < 2) {
-    frame2_ui::display(host::format("Elbow(Bend) has no two end faces !~%~a", {Value(path_of(part))}));
-    return std::nullopt;
-  }
-  ElbowData d;
-  d.f1 = planes[0];
-  d.axis_point = k2::sd_torus_center(*torus);
-  d.axis = k2::sd_torus_axis_dir(*torus);
-  double largest = 0;
-  for (const auto& c : circles(silent_selection([&] {
-         return oli::get_selection_by_face(SelType::Circle3d, planes[0]);
-       }).as_list()))
-    if (c.radius > largest) {
-      largest = c.radius;
-      d.c1 = c.center;
-    }
-  const auto far = circles(silent_selection([&] {
-                             return oli::get_selection_by_face(SelType::Circle3d, planes[1]);
-                           }).as_list());
-  const auto f1 = oli::sd_inq_geo_props(planes[0]);
-  if (largest <= 0 || far.empty() || !f1) {
+  // The bend's sweep from its own arc: a return bend or one beyond it is insulated where it stands.
+  const std::optional<fv::BendArc> arc = fv::bend_arc(part);
+  if (!arc) {
     frame2_ui::display(host::format("Elbow(Bend) has no circular end !~%~a", {Value(path_of(part))}));
     return std::nullopt;
   }
-  d.r = largest;
-  d.c2 = far.front().center;
-  d.normal = k2::sd_plane_normal(*f1);
-  // The bend angle from the torus: between the two end centres seen from the axis.
-  auto radial = [&](const Point3& p) {
-    const Point3 v = sub(p, d.axis_point);
-    return sub(v, scale(d.axis, host::dot(v, d.axis) / host::dot(d.axis, d.axis)));
-  };
-  const Point3 a = radial(d.c1), b = radial(d.c2);
-  d.bend_radius = norm(a);
-  d.angle = std::acos(std::clamp(host::dot(a, b) / (norm(a) * norm(b)), -1.0, 1.0));
-  d.axis_foot = add(d.c1, scale(a, -1.0));
+  ElbowData d;
+  d.c1 = arc->start;
+  d.c2 = arc->end;
+  d.r = arc->outside_radius;
+  d.axis_point = arc->centre;
+  d.axis = arc->axis;
+  d.bend_radius = arc->bend_radius;
+  d.angle = arc->sweep;
+  const Point3 to_c1 = sub(arc->start, arc->centre);
+  d.axis_foot = add(arc->centre, scale(arc->axis, host::dot(to_c1, arc->axis)));
+  d.normal = host::cross(arc->axis, scale(to_c1, 1.0 / norm(to_c1)));
   return d;
 }
 
@@ -210,16 +189,6 @@ Value build_isolation_elbow(const Value& elbow, const Value& assy, const Value& 
                   .keep_profile = true});
     });
     b.act([&] { elan::delete_3d(wp); });
-    // The turn went the elbow's way when the shell's far end lies on the elbow's second end.
-    const List ends = silent_selection([&] { return oli::get_selection_in_part(SelType::Plane, shell); }).as_list();
-    std::optional<Point3> far;
-    for (const auto& face : ends)
-      for (const auto& c : circles(silent_selection([&] {
-             return oli::get_selection_by_face(SelType::Circle3d, face);
-           }).as_list()))
-        if (!same_point(c.center, data->c1, 1e-3) && !far) far = c.center;
-    if (!far || !same_point(*far, data->c2, 0.01))
-      b.act([&] { elan_ui::mirror_in_place_face(shell, data->f1); });
     finish_shell(b, shell, "ELBOW", elbow, isocol);
     return shell;
   } catch (const fv::BuildStop&) {
@@ -229,14 +198,14 @@ Value build_isolation_elbow(const Value& elbow, const Value& assy, const Value& 
 
 Value add_isolation_now(const List& use_parts, const Value& isocol) {
   const Value root = oli::sd_pathname_to_obj("/");
-  frame2::guard_silent([&] { return elan_ui::create_command_assembly(root, "Isolations"); });
+  frame2::guard_silent([&] { return elan_ui::create_command_assembly(root, "Isolations", host::CommandUse::Own); });
   const Value assy = oli::sd_pathname_to_obj("/Isolations");
   List shells;
   for (const auto& part : use_parts) {
-    const Value typ = oli::sd_inq_item_attribute(part, "FV_INFO", "Typ");
+    const std::string typ = fv::kind_of(part);
     Value shell;
-    if (typ == Value("STRAIGHT")) shell = build_isolation_pipe(part, assy, isocol);
-    else if (typ == Value("ELBOW")) shell = build_isolation_elbow(part, assy, isocol);
+    if (typ == "STRAIGHT") shell = build_isolation_pipe(part, assy, isocol);
+    else if (typ == "ELBOW") shell = build_isolation_elbow(part, assy, isocol);
     if (!shell.is_nil()) shells.push_back(shell);
   }
   return shells;

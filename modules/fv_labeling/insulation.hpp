@@ -15,14 +15,13 @@ struct StraightData {
 
 struct ElbowData {
   host::Point3 c1, c2;       // centres of the first and second end
-  host::Point3 normal;       // of the first end face
+  host::Point3 normal;       // of the first end's plane, along the sweep
   double r = 0;              // the elbow's outside radius
   host::Point3 axis_point;   // the torus centre
-  host::Point3 axis;         // the bend axis
+  host::Point3 axis;         // the bend axis, the sweep right-handed about it from c1 to c2
   host::Point3 axis_foot;    // the point of the axis nearest c1
   double bend_radius = 0;
-  double angle = 0;          // the bend angle, from the torus
-  host::Value f1;            // the first end face
+  double angle = 0;          // the sweep, from the elbow's arc (fv::bend_arc), up to a full turn
 };
 
 // The wall for a bore radius (message and 100 for a diameter outside the table).

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "fv/plant_parts.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -73,7 +74,7 @@ std::string valve_name(const std::string& prefix, int n) {
 void rename_to_kks(const Value& assy) {
   const std::string a = name_of(assy);
   if (!kks_name(a)) {
-    oli::sd_display_message(host::format(
+    host::show_refusal(host::format(
         "~a~%~%~a~%~%~a", {Value("Selected assembly doesn't have a standard KKS name in form of 'AAAnnAAnnn' !"),
                            Value("3 Letters + 2 numbers + 2 Letters + 3 numbers"),
                            Value("Please first rename the selected assembly to a correct KKS name !")}));
@@ -84,12 +85,11 @@ void rename_to_kks(const Value& assy) {
   List valves, all;                            // reverse tree order
   for (const auto& part : parts_below(assy)) {
     if (screw_or_nut(part)) continue;
-    const Value typ = oli::sd_inq_item_attribute(part, "FV_INFO", "Typ");
-    const std::string_view t = typ.is_text() ? std::string_view(typ.as_text()) : std::string_view();
+    const std::string t = fv::kind_of(part);
     const auto pipe = std::find(kPipeKinds.begin(), kPipeKinds.end(), t);
-    if (typ.is_text() && pipe != kPipeKinds.end()) {
+    if (!t.empty() && pipe != kPipeKinds.end()) {
       kinds[static_cast<std::size_t>(pipe - kPipeKinds.begin())].push_back(part);
-    } else if (typ.is_text() && std::find(kValveKinds.begin(), kValveKinds.end(), t) != kValveKinds.end()) {
+    } else if (!t.empty() && std::find(kValveKinds.begin(), kValveKinds.end(), t) != kValveKinds.end()) {
       valves.insert(valves.begin(), part);
     } else {
       frame2_ui::display(host::format("Unrecognized Object is ignored ! '~a'", {Value(name_of(part))}));
@@ -123,9 +123,10 @@ void rename_to_kks(const Value& assy) {
     for (const auto& part : kind) give(part, pipe_name(a, ++n));
   n = 0;
   for (const auto& part : valves) give(part, valve_name(prefix, ++n));
+  // Each refused name was shown as the host refused it: this is the count.
   if (refused > 0)
-    oli::sd_display_message(host::format("~a parts renamed, ~a parts keep their names: the new name was refused !",
-                                         {Value(renamed), Value(refused)}));
+    host::show_report(host::format("~a parts renamed, ~a parts keep their names: the new name was refused !",
+                                   {Value(renamed), Value(refused)}));
   else
     frame2_ui::display(host::format("~a parts renamed", {Value(renamed)}));
 }
@@ -152,7 +153,7 @@ void register_kks_dialog() {
   };
   d.on_init = [](Run& r) {
     r.disable_must_variable_check();
-    frame2::guard_silent([] { return elan_ui::create_command_assembly(oli::sd_pathname_to_obj("/"), "Markers"); });
+    frame2::guard_silent([] { return elan_ui::create_command_assembly(oli::sd_pathname_to_obj("/"), "Markers", host::CommandUse::Own); });
     return Value();
   };
   register_dialog(std::move(d));

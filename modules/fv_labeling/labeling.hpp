@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fv/plant_parts.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
@@ -44,14 +45,18 @@ host::Value legend_height(std::size_t rows);
 host::List filter_some_objects(const host::List& objs);
 // The application's pipe components, in reverse order.
 host::List filter_fv_objects(const host::List& objs);
-// start and every object below it, depth first, kept when it is a part that is not empty.
-host::List parts_below(const host::Value& start);
+// start and every object below it, depth first, kept when it is a part that is
+// not empty and the reading takes it (fv/plant_parts.hpp).
+using fv::parts_below;
 // The candidates of a recording "Take All" or assembly: parts below start whose
 // contents may change, through filter_some_objects.
 host::List process_data_parts(const host::Value& start);
 // The pick check of every target field: the object's contents may be changed.
 host::dialog::CheckResult modifiable_contents(host::dialog::Run& r, const host::Value& obj);
-// Colours one part inside the displaying guard; false when that failed.
+// Shows one part in a group's or process value's colour inside the
+// displaying guard; false when that failed. A part without FV_COLOR gets its
+// own colour recorded there first (-1 for none), so that the normal colours
+// give every part its own colour back, whatever made it.
 bool color_part(const host::Value& part, const host::Point3& rgb);
 // Defines one of the module's named operations under its name.
 void define_named_function(std::string_view name);

@@ -97,14 +97,14 @@ Value on_pick(Run& r, bool) {
   const Point3 at = (*fp)[1].as_point3();
   const Value ends = fv::get_both_midpnts(oli::sd_inq_parent_obj(face));
   if (!ends.is_list() || ends.as_list().size() != 2) {
-    oli::sd_display_message("Part does not have 2 endpoints!");
+    host::show_refusal("Part does not have 2 endpoints!");
     clear_pick(r);
     return {};
   }
   const auto proj = oli::sd_proj_pnt_on_face(face, at);
   const Value normal = proj ? oli::sd_inq_face_pnt_normal(face, proj->u, proj->v) : Value();
   if (!normal.is_point3()) {
-    oli::sd_display_message("Cannot project point on face !");
+    host::show_refusal("Cannot project point on face !");
     clear_pick(r);
     return {};
   }
@@ -166,7 +166,7 @@ void register_marker_dialog() {
   };
   d.on_init = [](Run& r) {
     r.disable_must_variable_check();
-    frame2::guard_silent([] { return elan_ui::create_command_assembly(oli::sd_pathname_to_obj("/"), "Markers"); });
+    frame2::guard_silent([] { return elan_ui::create_command_assembly(oli::sd_pathname_to_obj("/"), "Markers", host::CommandUse::Own); });
     locals(r).use_assy = oli::sd_pathname_to_obj("/Markers");
     return Value();
   };

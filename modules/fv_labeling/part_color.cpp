@@ -21,7 +21,7 @@ void change_now(Run& r, const List& use_parts) {
   const bool nocolor = r.get("nocolor").truthy();
   const Value color = r.get("pipe_color");
   if (!nocolor && !color.is_color()) {
-    oli::sd_display_message("Please choose a color or switch on 'No color' !");
+    host::show_refusal("Please choose a color or switch on 'No color' !");
     return;
   }
   for (const auto& part : use_parts) {
@@ -34,9 +34,11 @@ void change_now(Run& r, const List& use_parts) {
   }
 }
 
+// "All" is every part there, the commands' own objects too; the application's
+// components are the plant's.
 List chosen_parts(Run& r, const Value& start) {
-  List parts = parts_below(start);
-  return r.get("all-parts").truthy() ? parts : filter_fv_objects(parts);
+  if (r.get("all-parts").truthy()) return parts_below(start, fv::Reading::Everything);
+  return filter_fv_objects(parts_below(start));
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ bool set_pressure(Run& r, const List& parts) {
 bool take_over_pressure(Run& r, const Value& part) {
   const Value p = pressure_of(part);
   if (p.is_nil()) {
-    oli::sd_display_message("This part does not have a pressure value assigned !");
+    host::show_refusal("This part does not have a pressure value assigned !");
     return false;
   }
   r.set("pressure", p);

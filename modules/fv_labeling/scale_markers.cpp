@@ -1,5 +1,6 @@
 // The marker scaling command: every label marker of the model, gathered when
 // the dialog opens, scaled by the factor about its tip (its cone's apex).
+#include "fv/plant_parts.hpp"
 #include "fv/typed_sizes.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -29,7 +30,7 @@ Value scale_now(Run& r) {
   auto& l = r.locals<ScaleLocals>();
   if (l.markers.empty()) return {};
   if (l.factor.is_nil()) {
-    oli::sd_display_message(kNeedFactor);
+    host::show_refusal(kNeedFactor);
     return {};
   }
   for (const auto& m : l.markers) {
@@ -70,9 +71,10 @@ void register_scale_dialog() {
   d.on_init = [](Run& r) {
     r.disable_must_variable_check();
     auto& l = r.locals<ScaleLocals>();
-    for (const auto& p : parts_below(oli::sd_pathname_to_obj("/")))
-      if (oli::sd_inq_item_attribute(p, "FV_INFO", "Typ") == Value("Marker")) l.markers.insert(l.markers.begin(), p);
-    if (l.markers.empty()) oli::sd_display_message("No markers found !");
+    // The markers are the marker command's own objects: this command is about them.
+    for (const auto& p : fv::parts_below(oli::sd_pathname_to_obj("/"), fv::Reading::Everything))
+      if (fv::kind_of(p, fv::Reading::Everything) == "Marker") l.markers.insert(l.markers.begin(), p);
+    if (l.markers.empty()) host::show_report("No markers found !");
     return Value();
   };
   register_dialog(std::move(d));

@@ -137,7 +137,7 @@ void register_display() {
   d.vars = {
       choice("color_file", "Color Def File").range({Value("none")}).init(Value("none")).visibility().on_input(on_color_file),
       subtitle("Set Selection  Filter", "title-365"),
-      button("all-p", "Take All", [](Run& r) { return color_them_now(r, parts_below(oli::sd_pathname_to_obj("/"))); }),
+      button("all-p", "Take All", [](Run& r) { return color_them_now(r, parts_below(oli::sd_pathname_to_obj("/"), fv::Reading::Everything)); }),
       select("a_assy", "Assembly", {SelType::Assembly}, "assembly")
           .preselected()
           .satisfies(modifiable_contents)
@@ -148,7 +148,7 @@ void register_display() {
           .on_input([](Run& r, bool) {
             const Value assy = r.get("a_assy");
             if (assy.is_nil()) return Value();
-            color_them_now(r, parts_below(assy));
+            color_them_now(r, parts_below(assy, fv::Reading::Everything));
             r.set("a_assy", Value());
             return r.value_to_gui("a_assy");
           }),

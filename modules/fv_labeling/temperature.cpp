@@ -84,10 +84,11 @@ Value on_color_file(Run& r, bool) {
   const bool usable = built.truthy() && rows.is_int() && rows.as_int() > 0;
   r.set("inputhelp", usable ? Value(true) : Value());
   r.value_to_gui("inputhelp");
+  // The range chosen before is another file's and no longer the one shown: nothing is recorded
+  // until a row of this file is chosen (its first row is only proposed).
+  l.midtemp = Value();
   if (!usable) {
-    // A file that could not be read, or holds no row, offers none: the table may be another file's,
-    // and the range chosen from it before is no longer the one shown.
-    locals(r).midtemp = Value();
+    // A file that could not be read, or holds no row, offers none: the table may be another file's.
     r.set("tempcolor", Value());
     r.value_to_gui("tempcolor");
     r.set("pipe_color", Value(elan::inquire_default_part_color()));
@@ -122,7 +123,7 @@ Value on_tempcolor(Run& r, bool) {
   const Value from = field("from"), to = field("to");
   const auto f = bound_number(from), t = bound_number(to);
   if (!f || !t) {
-    oli::sd_display_message(host::format("Temperature range '~a' holds no numbers !", {Value(range_text(from, to))}));
+    host::show_refusal(host::format("Temperature range '~a' holds no numbers !", {Value(range_text(from, to))}));
     r.set("tempcolor", restore);
     return r.value_to_gui("tempcolor");
   }
@@ -147,7 +148,7 @@ Value on_tempcolor(Run& r, bool) {
 bool take_over_temperature(Run& r, const Value& part) {
   const Value s = oli::sd_inq_item_attribute(part, "FV_TEMP", "T");
   if (!s.is_number()) {
-    oli::sd_display_message("This part does not have a temperature value assigned !");
+    host::show_refusal("This part does not have a temperature value assigned !");
     return false;
   }
   bool found = false;
@@ -163,7 +164,7 @@ bool take_over_temperature(Run& r, const Value& part) {
   }
   if (!found) {
     // No row holds it: the parts are not given another row's colour.
-    oli::sd_display_message(host::format("No entry for temperature '~a' in data tables !~%White color is taken !", {s}));
+    host::show_warning(host::format("No entry for temperature '~a' in data tables !~%White color is taken !", {s}));
     r.set("pipe_color", oli::sd_rgb_to_color(Point3{1, 1, 1}));
     r.value_to_gui("pipe_color");
   }
@@ -174,7 +175,7 @@ bool take_over_temperature(Run& r, const Value& part) {
 bool set_temperature(Run& r, const List& parts) {
   const Value midtemp = locals(r).midtemp;
   if (midtemp.is_nil()) {
-    oli::sd_display_message("Please set temperature first !");
+    host::show_refusal("Please set temperature first !");
     return false;
   }
   const Value color = r.get("pipe_color");
@@ -255,7 +256,7 @@ void register_temperature_dialog() {
       return std::nullopt;
     const std::string error = host::set_display_table_selection(kDisplay, (*sel)[1].as_int(), std::nullopt);
     if (!error.empty()) {
-      oli::sd_display_message(error);
+      host::show_refusal(error);
       return std::nullopt;
     }
     return Value(range_text(cell((*sel)[1].as_int(), "from"), cell((*sel)[1].as_int(), "to")));

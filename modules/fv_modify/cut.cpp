@@ -3,6 +3,7 @@
 
 #include "fv/connection.hpp"
 #include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/kernel.hpp"
@@ -24,8 +25,6 @@ std::optional<Ends> ends_of(const Value& part) {
   if (!l[0].is_point3() || !l[1].is_point3()) return std::nullopt;
   return Ends{l[0].as_point3(), l[1].as_point3()};
 }
-
-std::string kind_of(const Value& part) { return fv::fv_info_text(part, "Typ"); }
 
 std::optional<List> cut_square(const Value& part, const Ends& ends, const Point3& at) {
   const Point3 axis = oli::sd_vec_subtract(ends.e2, ends.e1);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "fv/plant_parts.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
@@ -22,8 +23,8 @@ struct Ends {
 };
 std::optional<Ends> ends_of(const host::Value& part);
 
-// The FV_INFO "Typ" of a part as text ("" when absent).
-std::string kind_of(const host::Value& part);
+// The FV_INFO "Typ" of a part as text ("" when absent or a command's own object).
+using fv::kind_of;
 
 // Cuts part square to the axis e1->e2 through the foot of at on that axis,
 // inside the shown action guard. Answers the new pieces, or nullopt when the

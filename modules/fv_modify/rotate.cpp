@@ -2,6 +2,7 @@
 // axis, turned together by the Angle with "Rot +" / "Rot -". The axis comes
 // from the marked circles of a flange or tee, the named edges of a welded
 // valve or the two marked faces of a flanged valve.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <variant>
@@ -40,12 +41,12 @@ bool valve_kind(const std::string& k, char family) {
   return false;
 }
 
-// Whether the line through c along d lies on the axis (center, dir).
+// Whether the line through c along d lies on the axis (center, dir): parts
+// placed by typed points and directions lie on one within what those allow.
 bool on_axis(const Point3& center, const Point3& dir, const Point3& c, const Point3& d) {
-  const double ld = oli::sd_vec_length(dir);
-  if (oli::sd_vec_length(host::cross(dir, d)) > 1e-6 * ld * oli::sd_vec_length(d)) return false;
-  // Parts the designer placed by typed coordinates lie on one axis within the host's tolerance for them.
-  return host::position_on_line(c, center, oli::sd_vec_add(center, dir));
+  const double reach = std::max({oli::sd_vec_length(oli::sd_vec_subtract(c, center)), oli::sd_vec_length(dir),
+                                 oli::sd_vec_length(d)});
+  return host::directions_parallel(dir, d, reach) && host::position_on_line(c, center, oli::sd_vec_add(center, dir));
 }
 
 std::optional<Point3> circle_center(const Value& edge) {
@@ -100,7 +101,7 @@ Value on_parts(Run& r, bool) {
   const Value sel = r.get("rotparts");
   const List parts = sel.is_list() ? sel.as_list() : sel.is_nil() ? List{} : List{sel};
   const auto reject = [&](const char* message) {
-    oli::sd_display_message(message);
+    host::show_refusal(message);
     l.center.reset();
     l.dir.reset();
     r.set("rotparts", Value());

@@ -22,9 +22,9 @@ Value split_at_pick(Run& r, bool) {
   const List& l = pick.is_list() ? pick.as_list() : List{};
   const Value part = l.size() == 2 ? oli::sd_inq_parent_obj(l[0]) : Value();
   if (kind_of(part) != "STRAIGHT") {
-    oli::sd_display_message("Not a straight pipe element from Fluvane !");
+    host::show_refusal("Not a straight pipe element from Fluvane !");
   } else if (const auto ends = ends_of(part); !ends) {
-    oli::sd_display_message("Part does not have 2 endpoints!");
+    host::show_refusal("Part does not have 2 endpoints!");
   } else if (l[1].is_point3()) {
     if (const auto pieces = cut_square(part, *ends, l[1].as_point3())) renew_marks(part, *pieces);
   }

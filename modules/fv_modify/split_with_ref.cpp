@@ -114,7 +114,7 @@ Value on_straight(Run& r, bool) {
   if (kind_of(part) != "STRAIGHT") {
     withdraw_straight(r);
   } else if (!ends_of(part)) {
-    oli::sd_display_message("Straight pipe does not have 2 endpoints ! ");
+    host::show_refusal("Straight pipe does not have 2 endpoints ! ");
     withdraw_straight(r);
   } else if (const auto axis = straight_axis(r)) {
     clock_across(r, *axis);
@@ -146,12 +146,12 @@ Value on_distance(Run& r, bool) {
   const Value ref = r.get("use-refplane");
   const Value dist = r.get("dist");
   if (ref.is_nil()) {
-    oli::sd_display_message("Please select a reference plane to measure from !");
+    host::show_refusal("Please select a reference plane to measure from !");
     clear_dist(r);
     return {};
   }
   if (r.get("aface").is_nil()) {
-    oli::sd_display_message("Please select a straight pipe ! ");
+    host::show_refusal("Please select a straight pipe ! ");
     clear_dist(r);
     return {};
   }
@@ -184,9 +184,9 @@ Value on_distance(Run& r, bool) {
   delete_helper(copies[0]);
   delete_helper(copies[1]);
   if (!cuts[0]) {
-    oli::sd_display_message(kMisses);
+    host::show_refusal(kMisses);
   } else {
-    oli::sd_display_message("There are 2 cutting positions on the straight ! - Please select a new reference plane !");
+    host::show_refusal("There are 2 cutting positions on the straight ! - Please select a new reference plane !");
     r.set("use-refplane", Value());
     r.value_to_gui("use-refplane");
   }
@@ -201,14 +201,14 @@ Value split_now(Run& r) {
   if (r.get("aface").is_nil() || l.cutpart.is_nil() || l.cutwp.is_nil()) return {};
   const auto ends = ends_of(l.cutpart);
   if (!ends || !crosses(l.cutwp, *ends)) {
-    oli::sd_display_message(kMisses);
+    host::show_refusal(kMisses);
     return {};
   }
   // Square to the straight where the cutting plane crosses its axis: the pieces stay straights.
   const auto& f = host::wp_frame(l.cutwp);
   const auto at = host::line_crosses_plane(ends->e1, ends->e2, f.origin(), f.w());
   if (!at) {
-    oli::sd_display_message(kMisses);
+    host::show_refusal(kMisses);
     return {};
   }
   List made;
@@ -218,7 +218,7 @@ Value split_now(Run& r) {
   });
   if (!cut.ok) return {};
   if (made.empty()) {
-    oli::sd_display_message(kMisses);
+    host::show_refusal(kMisses);
     return {};
   }
   renew_marks(l.cutpart, made);
@@ -260,7 +260,7 @@ void register_split_with_ref() {
       subtitle("Reference Planes", "title-205"),
       button("create_refplanes", "Create", [](Run& r) { return r.queue("refface"); }),
       select("refface", "Refface", {host::SelType::Cylinder, host::SelType::Torus}).general().hilite().visibility()
-          .shown_at_init(std::nullopt, false).ask("Select straight or elbow pipe")
+          .shown_at_init(std::nullopt, false).satisfies(fv::plant_pick).ask("Select straight or elbow pipe")
           .then_queue([](Run&) { return Value::kw("use-refplane"); })
           .on_input(on_refface),
       select("use-refplane", "Ref Plane", {host::SelType::Workplane}, "wp")

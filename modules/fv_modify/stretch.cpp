@@ -55,7 +55,7 @@ const char* const kOnlyConnections =
 
 // A part of kind k meets an elbow's far end and cannot follow the move.
 void report_beyond_elbow(const std::string& k) {
-  oli::sd_display_message(
+  host::show_refusal(
       k == "ELBOW"
           ? "One ELBOW connected to another ELBOW not supported yet ! Here we should add a new straight inbetween !"
           : "One ELBOW connected to another 'Not-Straight' not supported yet ! Here we should add a new straight "
@@ -97,12 +97,12 @@ Value analyse(Run& r, bool) {
     return Value();
   };
   if (kind_of(part) != "STRAIGHT") {
-    oli::sd_display_message("Not a straight pipe element from Fluvane !");
+    host::show_refusal("Not a straight pipe element from Fluvane !");
     return release();
   }
   const auto ends = ends_of(part);
   if (!ends) {
-    oli::sd_display_message("Part does not have 2 endpoints!");
+    host::show_refusal("Part does not have 2 endpoints!");
     return release();
   }
   const Neighbour n1 = find_connected(ends->e1, part), n2 = find_connected(ends->e2, part);
@@ -117,7 +117,7 @@ Value analyse(Run& r, bool) {
     const Point3 bend = host::cross(oli::sd_vec_subtract(a->e2, a->e1), oli::sd_vec_subtract(b->e1, a->e1));
     dir = move_dir(a->e1, a->e2, b->e2, axis);
     if (!dir || !host::positions_level(b->e2, a->e1, bend)) {
-      oli::sd_display_message(
+      host::show_refusal(
           "To stretch with this function elbows on both sides must have the same direction !\nBut they don't have "
           "!\n\nPlease use one of the other functions and include both elbows to your selection !");
       return release();
@@ -132,7 +132,7 @@ Value analyse(Run& r, bool) {
     next.rigid = {part, e.part};
     beyond = {{find_connected(e.far, e.part), e.far}};
   } else {
-    oli::sd_display_message(kOnlyConnections);
+    host::show_refusal(kOnlyConnections);
     return release();
   }
   // The ends left free: the straight's own (one elbow), an elbow's far end with nothing reported.
@@ -149,7 +149,7 @@ Value analyse(Run& r, bool) {
     const auto leg = ends_of(n.part);
     if (f->is_nil() || !leg || !host::directions_parallel(oli::sd_vec_subtract(leg->e2, leg->e1), *dir,
                                                              oli::sd_vec_length(oli::sd_vec_subtract(leg->e2, leg->e1)))) {
-      oli::sd_display_message(
+      host::show_refusal(
           "The straight beyond the elbow cannot follow this move: only straights between elbows of 90 degrees can be "
           "stretched !");
       return release();
@@ -162,7 +162,7 @@ Value analyse(Run& r, bool) {
   for (std::size_t i = 0; i < met.size(); ++i) {
     if (met[i].is_nil()) continue;
     if (i == 0 && !(elbow1 && elbow2))
-      oli::sd_display_message(kOnlyConnections);
+      host::show_refusal(kOnlyConnections);
     else
       report_beyond_elbow(kind_of(met[i]));
     return release();
@@ -228,7 +228,7 @@ Value move_by(Run& r, double d, std::optional<Point3> shown = std::nullopt) {
         k2_ui::move_faces(l.leg_faces[k], l.dirmove, -d);
         return Value(true);
       });
-    oli::sd_display_message("The straight cannot be moved there: " + error);
+    host::show_refusal("The straight cannot be moved there: " + error);
     r.set_value("anchor1", Value(l.anchor));
     return {};
   }
@@ -275,7 +275,7 @@ Value to_workplane(Run& r, bool) {
   const auto& f = host::wp_frame(wp);
   const double s = host::dot(locals(r).dirmove, f.w());
   if (std::abs(s) < kTol)
-    oli::sd_display_message("The workplane is parallel to the move !");
+    host::show_refusal("The workplane is parallel to the move !");
   else
     move_by(r, host::dot(oli::sd_vec_subtract(f.origin(), locals(r).anchor), f.w()) / s);
   return empty_field(r, "to_wp");
@@ -287,10 +287,10 @@ Value to_pipe(Run& r, bool) {
   if (face.is_nil()) return {};
   const auto e = ends_of(oli::sd_inq_parent_obj(face));
   if (!e) {
-    oli::sd_display_message("Not a Fluvane object !");
+    host::show_refusal("Not a Fluvane object !");
   } else if (locals(r).ready) {
     if (!host::positions_level(e->e1, e->e2, locals(r).dirmove))
-      oli::sd_display_message("Selected object ist not perpendicular to the running direction !");
+      host::show_refusal("Selected object ist not perpendicular to the running direction !");
     else
       move_by(r, (along(r, e->e1) + along(r, e->e2)) / 2);
   }
@@ -321,7 +321,7 @@ void register_stretch() {
       button("to_pnt-p", "to Pnt", [](Run& r) { return r.queue("to_pnt"); }),
       select("to_wp", "Workplane", {host::SelType::Workplane}, "wp").visibility().ask("Select workplane to move to")
           .on_input(to_workplane),
-      select("to_pipe", "Pipe", {host::SelType::Cylinder}).general().visibility()
+      select("to_pipe", "Pipe", {host::SelType::Cylinder}).general().visibility().satisfies(fv::plant_pick)
           .ask("Select straight pipe to move to").on_input(to_pipe),
       point("to_pnt", "Point").visibility().ask("Select point to move to").on_input([](Run& r, bool) { return to_point(r, "to_pnt"); }),
       point("newpos", "New Pos").visibility().ask("Select point to move to").on_input([](Run& r, bool) { return to_point(r, "newpos"); }),

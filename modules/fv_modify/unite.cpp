@@ -38,12 +38,12 @@ double dist(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::s
 std::optional<std::pair<Value, Ends>> straight_of(Run& r, const char* var) {
   const Value part = oli::sd_inq_parent_obj(r.get(var));
   if (kind_of(part) != "STRAIGHT") {
-    oli::sd_display_message("Not a straight pipe element from Fluvane !");
+    host::show_refusal("Not a straight pipe element from Fluvane !");
     return std::nullopt;
   }
   const auto ends = ends_of(part);
   if (!ends) {
-    oli::sd_display_message("Part does not have 2 endpoints!");
+    host::show_refusal("Part does not have 2 endpoints!");
     return std::nullopt;
   }
   return std::make_pair(part, *ends);
@@ -70,7 +70,7 @@ Value on_second(Run& r, bool bridge) {
   auto& l = locals(r);
   const auto s = straight_of(r, "aface2");
   const auto refuse = [&](const char* message) {
-    if (message) oli::sd_display_message(message);
+    if (message) host::show_refusal(message);
     clear(r, "aface2", "aface1");
     return Value();
   };
@@ -78,7 +78,7 @@ Value on_second(Run& r, bool bridge) {
   const auto& [part2, e2] = *s;
   const Ends& e1 = l.ends1;
   if (part2 == l.part1) return refuse("Both parts must be different straight pipes !");
-  // Ends the designer placed by typed coordinates meet within the host's tolerance for them.
+  // Ends and axes found through typed points and directions are compared within what those allow.
   const bool parallel = host::runs_parallel(oli::sd_vec_subtract(e1.e1, e1.e2), oli::sd_vec_subtract(e2.e1, e2.e2));
   if (!parallel || (bridge && !(host::position_on_line(e2.e1, e1.e1, e1.e2) &&
                                 host::position_on_line(e2.e2, e1.e1, e1.e2))))
@@ -91,10 +91,13 @@ Value on_second(Run& r, bool bridge) {
   Point3 checkpnt;
   double d = dist(e2.e1, e2.e2);
   if (!bridge) {
-    if (host::positions_meet(e1.e1, e2.e1)) checkpnt = e2.e2;
-    else if (host::positions_meet(e1.e1, e2.e2)) checkpnt = e2.e1;
-    else if (host::positions_meet(e1.e2, e2.e1)) checkpnt = e2.e2;
-    else if (host::positions_meet(e1.e2, e2.e2)) checkpnt = e2.e1;
+    // An end of a straight placed by a point and a direction lies as far off as that direction allows over its length.
+    const double lever = dist(e1.e1, e1.e2) + d;
+    const auto meet = [&](const Point3& a, const Point3& b) { return host::positions_meet(a, b, lever); };
+    if (meet(e1.e1, e2.e1)) checkpnt = e2.e2;
+    else if (meet(e1.e1, e2.e2)) checkpnt = e2.e1;
+    else if (meet(e1.e2, e2.e1)) checkpnt = e2.e2;
+    else if (meet(e1.e2, e2.e2)) checkpnt = e2.e1;
     else return refuse("Both parts must have a common endpoint !");
   } else {
     // The farthest pair are the outer ends; the first pipe's inner end moves.
@@ -109,7 +112,7 @@ Value on_second(Run& r, bool bridge) {
   }
   const Value owner1 = oli::sd_inq_parent_obj(l.part1), owner2 = oli::sd_inq_parent_obj(part2);
   if (!l.warned && owner1 != owner2) {
-    oli::sd_display_message("Both Parts are not in the same assembly !\n\nNew part will belong to the first assembly !");
+    host::show_warning("Both Parts are not in the same assembly !\n\nNew part will belong to the first assembly !");
     l.warned = true;
   }
   host::Nearest<Value> nearest;
@@ -117,7 +120,7 @@ Value on_second(Run& r, bool bridge) {
     if (const Value p = oli::sd_get_pnt_on_face(f); p.is_point3()) nearest.offer(dist(checkpnt, p.as_point3()), f);
   const Value end_face = nearest.best().value_or(Value());
   if (end_face.is_nil()) {
-    oli::sd_display_message("First part does not have planar faces at the end !");
+    host::show_refusal("First part does not have planar faces at the end !");
     clear(r, "aface1", "aface2");
     return refuse(nullptr);
   }

@@ -69,7 +69,7 @@ Value create_nozzle(Run& r) {
     if (!dy) missing.push_back(r.get("pipe_dia1").is_text() ? "Dy of " + r.get("pipe_dia1").as_text() : "Diameter");
     if (!t) missing.push_back("t");
     if (!len) missing.push_back("Length");
-    oli::sd_display_message(fv::missing_values_message(missing));
+    host::show_refusal(fv::missing_values_message(missing));
     return {};
   }
   const Point3 O = *o;
@@ -124,12 +124,12 @@ std::optional<Point3> get_nozzle_ref_pnt(Run& r) {
   auto& l = r.locals<NozzleLocals>();
   const auto centres = l.our_part.is_nil() ? std::vector<Point3>{} : fv::circle_centres(l.our_part);
   if (centres.empty()) {
-    oli::sd_display_message("Cannot find Nozzle to move (2) !");
+    host::show_refusal("Cannot find Nozzle to move (2) !");
     return std::nullopt;
   }
   if (centres.size() != 2) {
-    oli::sd_display_message(host::format("2 Center points on nozzle expected but came ~a!",
-                                         {Value(static_cast<int>(centres.size()))}));
+    host::show_refusal(host::format("2 Center points on nozzle expected but came ~a!",
+                                    {Value(static_cast<int>(centres.size()))}));
     return std::nullopt;
   }
   std::optional<Point3> ref;
@@ -145,7 +145,7 @@ std::optional<Point3> get_nozzle_ref_pnt(Run& r) {
     for (const Point3& c : centres)
       if (oli::sd_vec_equal_p(c, l.old_origin.as_point3())) ref = c;
   }
-  if (!ref) oli::sd_display_message("Cannot find Nozzle reference point !");
+  if (!ref) host::show_refusal("Cannot find Nozzle reference point !");
   return ref;
 }
 

@@ -96,7 +96,7 @@ Value rebuild(Run& r, const std::optional<host::Point3>& dir) {
   auto& l = r.locals<NozzleLocals>();
   if (l.our_part.is_nil()) return {};
   if (auto problem = standing_problem(fv::SizeCells(r))) {
-    oli::sd_display_message(*problem);
+    host::show_refusal(*problem);
     l.our_part = Value();
     clear_insertion(r);
     return {};

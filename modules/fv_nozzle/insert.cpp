@@ -7,6 +7,7 @@
 
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/rotation.hpp"
 #include "fv/tables.hpp"
 #include "fv/temp_objects.hpp"
@@ -43,16 +44,22 @@ std::optional<std::string> width_problem(double rad, std::optional<double> dy) {
                       {Value(*dy), Value(host::shown_length(2 * rad))});
 }
 
+// Whether a nozzle of outside radius half at the foot F on a straight between
+// its end centres P1 and P2 stands more than half from both ends: the room its
+// insertion demands, which moving it along the pipe keeps.
+bool has_room(const Point3& F, const Point3& P1, const Point3& P2, double half) {
+  const Point3 D = unit(oli::sd_vec_subtract(P1, P2));
+  const double v1 = host::dot(oli::sd_vec_subtract(P1, F), D), v2 = host::dot(oli::sd_vec_subtract(P2, F), D);
+  return std::abs(v1) > half && std::abs(v2) > half && (v1 > 0) != (v2 > 0);
+}
+
 // What keeps a nozzle of outside diameter dy and length len (either unknown)
 // from standing at the foot F on a straight of outside radius rad between its
 // end centres P1 and P2, or nullopt.
 std::optional<std::string> fit_problem(double rad, const Point3& F, const Point3& P1, const Point3& P2,
                                        std::optional<double> dy, std::optional<double> len) {
   if (auto problem = width_problem(rad, dy)) return problem;
-  const Point3 D = unit(oli::sd_vec_subtract(P1, P2));
-  const double half = dy.value_or(0.0) / 2;
-  const double v1 = host::dot(oli::sd_vec_subtract(P1, F), D), v2 = host::dot(oli::sd_vec_subtract(P2, F), D);
-  if (!(std::abs(v1) > half && std::abs(v2) > half))
+  if (!has_room(F, P1, P2, dy.value_or(0.0) / 2))
     return std::string("There is not enough space to insert a nozzle on this straight at the selected position ");
   // The length is measured from the pipe's centre line: the nozzle must reach out of the pipe.
   if (len && !(*len > rad))
@@ -96,8 +103,8 @@ Value on_insert(Run& r, bool) {
   const Value face = pick.size() > 0 ? pick[0] : Value();
   const Point3* at = pick.size() > 1 ? pick[1].point3_if() : nullptr;
   const Value part = face.is_nil() ? Value() : oli::sd_inq_parent_obj(face);
-  if (!at || oli::sd_inq_item_attribute(part, "FV_INFO", "Typ") != Value("STRAIGHT")) {
-    oli::sd_display_message(
+  if (!at || fv::kind_of(part) != "STRAIGHT") {
+    host::show_refusal(
         host::format("Not a Fluvane straight pipe !~%Please select position and direction manually !", {}));
     release_pick(r);
     return {};
@@ -107,7 +114,7 @@ Value on_insert(Run& r, bool) {
   if (!g || g->kind != host::GeoRecord::Kind::Cylinder) return release_pick(r), Value();
   const double rad = k2::sd_cylinder_radius(*g);
   if (auto problem = width_problem(rad, dy)) {
-    oli::sd_display_message(*problem);
+    host::show_refusal(*problem);
     release_pick(r);
     return {};
   }
@@ -123,7 +130,7 @@ Value on_insert(Run& r, bool) {
   if (!problem && oli::sd_vec_length(side) < 1e-9)
     problem = "There is not enough space to insert a nozzle on this straight at the selected position ";
   if (problem) {
-    oli::sd_display_message(*problem);
+    host::show_refusal(*problem);
     release_pick(r);
     return {};
   }
@@ -164,6 +171,16 @@ Value move_nozzle(Run& r, double step) {
   auto& l = r.locals<NozzleLocals>();
   const Point3* move = l.move_dir.point3_if();
   if (l.our_part.is_nil() || !move || l.punch_part.is_nil()) return {};
+  // The room its insertion demanded: a nozzle moved off its pipe's end would punch a notch or nothing.
+  const Point3* foot = l.old_origin.point3_if();
+  const Point3 *p1 = l.straight_cen1.point3_if(), *p2 = l.straight_cen2.point3_if();
+  const double half = number_of(r.get("pipe_dy")).value_or(0.0) / 2;
+  if (foot && p1 && p2 && !has_room(oli::sd_vec_add(*foot, oli::sd_vec_scale(unit(*move), step)), *p1, *p2, half)) {
+    host::show_refusal(host::format("Moved so, the nozzle would leave its pipe: its axis must stay more than ~a from "
+                                    "both pipe ends - the nozzle is not moved !",
+                                    {Value(host::shown_length(half))}));
+    return {};
+  }
   const auto res = frame2::guard([&] {
     elan::position_pa_translate(l.our_part, *move, step);
     return Value(true);
@@ -202,7 +219,7 @@ Value tilt_nozzle(Run& r, int sense) {
   if (!turn(step)) return {};
   const auto after = nozzle_direction(r);
   if (!after || parallel(*after, *axis)) {
-    oli::sd_display_message("Cannot tilt nozzle ! - It would be parallel to pipe !");
+    host::show_refusal("Cannot tilt nozzle ! - It would be parallel to pipe !");
     turn(-step);
     return {};
   }
@@ -212,18 +229,45 @@ Value tilt_nozzle(Run& r, int sense) {
 
 namespace {
 
+// The nozzle's outside radius: its largest cylinder's.
+double outside_radius(const Value& nozzle) {
+  double outside = 0;
+  for (const auto& f : oli::get_selection_in_part(host::SelType::Cylinder, nozzle))
+    if (auto g = oli::sd_inq_geo_props(f)) outside = std::max(outside, k2::sd_cylinder_radius(*g));
+  return outside;
+}
+
+// Whether the hole the nozzle's filled tube cuts lies wholly between its
+// pipe's end planes: the tube, of radius rho from the base point on the pipe
+// axis along its direction, reaches the pipe's outside radius within
+// (R + rho) / sin of its angle to the axis, and spans rho sin across it there.
+bool hole_within_pipe(Run& r) {
+  auto& l = r.locals<NozzleLocals>();
+  const Point3 *p1 = l.straight_cen1.point3_if(), *p2 = l.straight_cen2.point3_if();
+  const auto base = get_nozzle_ref_pnt(r);
+  const auto dir = nozzle_direction(r);
+  // Where the nozzle cannot be told, the punch itself says why.
+  if (!p1 || !p2 || !base || !dir) return true;
+  const Point3 D = unit(oli::sd_vec_subtract(*p1, *p2));
+  const double c = host::dot(*dir, D), s = std::sqrt(std::max(0.0, 1 - c * c));
+  const double rho = outside_radius(l.our_part);
+  if (s < 1e-9 || rho <= 0) return false;
+  const double reach = (l.pipe_radius + rho) / s * c;
+  const double z = host::dot(oli::sd_vec_subtract(*base, *p2), D), length = host::dot(oli::sd_vec_subtract(*p1, *p2), D);
+  const double lo = z + std::min(0.0, reach) - rho * s, hi = z + std::max(0.0, reach) + rho * s;
+  return lo > 0 && hi < length;
+}
+
 // The tool of the punch: the nozzle's tube filled, a solid cylinder of its
 // outside between its end centres, in a part of its own beside it. It is the
 // copy of the nozzle less its bore, built directly: healing the copy over its
 // removed bore is a face removal that can fail where the copy stands.
 Value filled_tube(fv::TrackedBuild& b, const Value& nozzle) {
   const std::vector<Point3> ends = fv::circle_centres(nozzle);
-  double outside = 0;
-  for (const auto& f : oli::get_selection_in_part(host::SelType::Cylinder, nozzle))
-    if (auto g = oli::sd_inq_geo_props(f)) outside = std::max(outside, k2::sd_cylinder_radius(*g));
+  const double outside = outside_radius(nozzle);
   if (ends.size() != 2 || outside <= 0) {
-    oli::sd_display_message(host::format("2 Center points on nozzle expected but came ~a!",
-                                         {Value(static_cast<int>(ends.size()))}));
+    host::show_refusal(host::format("2 Center points on nozzle expected but came ~a!",
+                                    {Value(static_cast<int>(ends.size()))}));
     throw fv::BuildStop{};
   }
   const Point3 axis = oli::sd_vec_subtract(ends[1], ends[0]);
@@ -243,6 +287,11 @@ Value filled_tube(fv::TrackedBuild& b, const Value& nozzle) {
 Value punch_hole(Run& r) {
   auto& l = r.locals<NozzleLocals>();
   if (l.our_part.is_nil() || l.punch_part.is_nil()) return {};
+  // A hole reaching an end plane would be a notch in the pipe's end, or nothing where the nozzle stands beyond it.
+  if (!hole_within_pipe(r)) {
+    host::show_refusal("The nozzle's hole would reach beyond an end of its pipe - no hole is punched !");
+    return {};
+  }
   const Value before = oli::sd_inq_curr_wp();
   bool cut = false;
   try {

@@ -37,7 +37,7 @@ bool square_to_pipe(Run& r, const Value& plane) {
   if (!move || plane.is_nil()) return false;
   const Point3 n = oli::sd_inq_wp_w_dir(plane).as_point3();
   if (host::directions_parallel(n, *move, oli::sd_vec_length(*move))) return true;
-  oli::sd_display_message("The reference plane is not perpendicular to the pipe of the nozzle !");
+  host::show_refusal("The reference plane is not perpendicular to the pipe of the nozzle !");
   return false;
 }
 
@@ -72,7 +72,7 @@ Value on_dist1(Run& r, bool) {
   auto& l = r.locals<NozzleLocals>();
   const Value plane = r.get("ref-plane");
   if (plane.is_nil()) {
-    oli::sd_display_message("Select first a referance plane");
+    host::show_refusal("Select first a referance plane");
     return clear_dist(r), Value();
   }
   const Point3* move = l.move_dir.point3_if();
@@ -83,7 +83,13 @@ Value on_dist1(Run& r, bool) {
   const double z0 = plane_z(plane, *ref);
   const double dist = number_of(r.get("dist1")).value_or(0.0);
   const double target = z0 < 0 ? -dist : dist;
-  return move_nozzle(r, (target - z0) / along);
+  const Value moved = move_nozzle(r, (target - z0) / along);
+  // Not moved (it would leave its pipe): the panel shows where it stands.
+  if (moved.is_nil()) {
+    r.set("dist1", Value(std::abs(z0)));
+    r.value_to_gui("dist1");
+  }
+  return moved;
 }
 
 Value on_for_pipe(Run& r, bool) {
@@ -94,7 +100,7 @@ Value on_for_pipe(Run& r, bool) {
     const auto ref = get_nozzle_ref_pnt(r);
     const Value mids = fv::get_both_midpnts(oli::sd_inq_parent_obj(r.get("for-pipe")));
     if (ref && !mids.is_list()) {
-      oli::sd_display_message("Cannot find 2 mid points on pipe !");
+      host::show_refusal("Cannot find 2 mid points on pipe !");
     } else if (ref) {
       const Point3 u = unit(*move);
       const double z1 = host::dot(oli::sd_vec_subtract(mids.as_list()[0].as_point3(), *ref), u);
@@ -102,7 +108,7 @@ Value on_for_pipe(Run& r, bool) {
       if (host::positions_level(mids.as_list()[0].as_point3(), mids.as_list()[1].as_point3(), u))
         result = move_nozzle(r, (z1 + z2) / 2);
       else
-        oli::sd_display_message(
+        host::show_refusal(
             "There is not a single solution ! This pipe cannot be used to calculate the distance !");
     }
   }

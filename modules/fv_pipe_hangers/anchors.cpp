@@ -11,6 +11,7 @@
 #include "fv/connection.hpp"
 #include "fv/kept_parts.hpp"
 #include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
 #include "hangers.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -40,7 +41,7 @@ const char* const kNotWhole = "The anchor cannot be built whole here and is remo
 // The assembly of all anchors and guides, made when missing.
 Value anchors_assembly() {
   if (Value a = oli::sd_pathname_to_obj(kAssembly); !a.is_nil()) return a;
-  frame2::guard_silent([] { return elan_ui::create_command_assembly(oli::sd_pathname_to_obj("/"), "Anchors_and_guides"); });
+  frame2::guard_silent([] { return elan_ui::create_command_assembly(oli::sd_pathname_to_obj("/"), "Anchors_and_guides", host::CommandUse::Components); });
   return oli::sd_pathname_to_obj(kAssembly);
 }
 
@@ -215,8 +216,8 @@ void unite_anchor(Run& r) {
     s.release(part);
     l.newpart = part;
   } catch (const Stop& stop) {
-    if (!stop.message.empty()) frame2::display_error(stop.message);
-    oli::sd_display_message(kNotWhole);
+    if (!stop.message.empty()) host::show_refusal(stop.message);
+    host::show_refusal(kNotWhole);
     discard_anchor(r);
     return;
   }
@@ -231,11 +232,11 @@ Value on_anchoredge(Run& r, bool) {
   auto& l = anchor(r);
   const Value edge = r.get("anchoredge");
   const Value pipe = oli::sd_inq_parent_obj(edge);
-  const std::string kind = fv::fv_info_text(pipe, "Typ");
+  const std::string kind = fv::kind_of(pipe);
   const auto circle = oli::sd_inq_geo_props(edge, host::Space::global());
   if ((kind != "STRAIGHT" && kind != "ELBOW" && kind != "REDUCER") || !circle ||
       circle->kind != host::GeoRecord::Kind::Circle) {
-    oli::sd_display_message("You can only put an anchor to the ends of a straight, elbow or reducer !");
+    host::show_refusal("You can only put an anchor to the ends of a straight, elbow or reducer !");
     clear_pick(r, "anchoredge");
     return {};
   }
@@ -245,7 +246,7 @@ Value on_anchoredge(Run& r, bool) {
   if (kind == "REDUCER") {
     const List ends = reducer_centers(pipe);
     if (ends.size() != 2) {
-      oli::sd_display_message(host::format("Error : Not 2 centers on reducer '~a' !", {oli::sd_inq_obj_pathname(pipe)}));
+      host::show_refusal(host::format("Error : Not 2 centers on reducer '~a' !", {oli::sd_inq_obj_pathname(pipe)}));
       clear_pick(r, "anchoredge");
       return {};
     }
@@ -278,7 +279,7 @@ Value on_anchoredge(Run& r, bool) {
     l.rotp1 = c;
     l.rotp2 = oli::sd_vec_add(c, a);
   } catch (const Stop& stop) {
-    if (!stop.message.empty()) frame2::display_error(stop.message);
+    if (!stop.message.empty()) host::show_refusal(stop.message);
     clear_pick(r, "anchoredge");
   }
   return {};
@@ -305,7 +306,7 @@ bool make_pair(Run& r, int dir) {
     l.legs[2 * dir + 1] = second;
     return true;
   } catch (const Stop& stop) {
-    if (!stop.message.empty()) frame2::display_error(stop.message);
+    if (!stop.message.empty()) host::show_refusal(stop.message);
     return false;
   }
 }
@@ -398,11 +399,11 @@ Value on_all_fix(Run& r, bool) {
 Value on_next(Run& r) {
   auto& l = anchor(r);
   if (!alive(l.body)) {
-    oli::sd_display_message("Please select a position to create a anchor !");
+    host::show_refusal("Please select a position to create a anchor !");
     return {};
   }
   if (!has_constraint(l)) {
-    oli::sd_display_message("Please select one or more constraints !");
+    host::show_refusal("Please select one or more constraints !");
     return {};
   }
   unite_anchor(r);
@@ -474,8 +475,8 @@ Value on_guide_pick(Run& r, bool) {
   const Value face = (*pl)[0];
   const Value pipe = oli::sd_inq_parent_obj(face);
   const auto cyl = oli::sd_inq_geo_props(face, host::Space::global());
-  if (fv::fv_info_text(pipe, "Typ") != "STRAIGHT" || !cyl || cyl->kind != host::GeoRecord::Kind::Cylinder) {
-    oli::sd_display_message("You can only put a guide on a straight pipe object !");
+  if (fv::kind_of(pipe) != "STRAIGHT" || !cyl || cyl->kind != host::GeoRecord::Kind::Cylinder) {
+    host::show_refusal("You can only put a guide on a straight pipe object !");
     clear_pick(r, "pipe");
     return {};
   }
@@ -496,7 +497,7 @@ Value on_guide_pick(Run& r, bool) {
     s.release(guide);
     l.newpart = guide;
   } catch (const Stop& stop) {
-    if (!stop.message.empty()) frame2::display_error(stop.message);
+    if (!stop.message.empty()) host::show_refusal(stop.message);
   }
   make_current(before);
   clear_pick(r, "pipe");
@@ -550,6 +551,7 @@ void register_guide_dialog() {
   d.complete_focus_key = false;
   d.vars = {
       select_position("pipe", "Position", {host::SelType::Cylinder}).hilite().preselected()
+          .satisfies(fv::plant_pick)
           .ask("Select origin of guide on a straight pipe ")
           .then_queue([](Run&) { return Value::kw("pipe"); })
           .on_input(on_guide_pick),

@@ -12,6 +12,7 @@
 
 #include "fv/kept_parts.hpp"
 #include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
 #include "hangers.hpp"
 #include "steps.hpp"
 #include "host/dialog/guard.hpp"
@@ -206,15 +207,20 @@ ClampSizes sizes_of(const fv::SizeCells& c) {
   return z;
 }
 
-std::optional<std::string> clamp_size_problem(const ClampSizes& z, bool vertical) {
+std::optional<std::string> clamp_size_problem(std::optional<double> gap, std::optional<double> a2, double bolt_dia,
+                                              bool vertical) {
   if (!vertical) return std::nullopt;
-  if (!(z.gap > 4)) return std::string("B1 must be larger than 4 to leave room for the rod's eye !");
+  if (gap && !(*gap > 4)) return std::string("B1 must be larger than 4 to leave room for the rod's eye !");
   // The rod's two bolts stand 0.33 A2 apart and each needs its hole.
-  const double least = (z.bolt_dia + 2) / 0.33;
-  if (!(z.a2 > least))
-    return "A2 " + host::to_display(Value(z.a2)) + " must be larger than " + host::shown_length(least) +
+  const double least = (bolt_dia + 2) / 0.33;
+  if (a2 && !(*a2 > least))
+    return "A2 " + host::to_display(Value(*a2)) + " must be larger than " + host::shown_length(least) +
            " to hold the rod's two bolts !";
   return std::nullopt;
+}
+
+std::optional<std::string> clamp_size_problem(const ClampSizes& z, bool vertical) {
+  return clamp_size_problem(z.gap, z.a2, z.bolt_dia, vertical);
 }
 
 std::optional<std::string> clamp_fit_problem(double radius, const ClampSizes& z, bool vertical) {
@@ -276,7 +282,7 @@ std::vector<Value> support_at_home(Steps& s, const std::function<Value()>& make_
   s.act([&] { elan::punch({.parts = mirrored, .wp = wp, .keep_wp = true, .keep_profile = k.vertical ? false : true}); });
   if (k.vertical) build_hanging_parts(s, holder, wp, p, z, k.springs);
   std::vector<Value> parts;
-  for (const Value& c : oli::sd_inq_obj_children(holder))
+  for (const Value& c : fv::children_of(holder, fv::Reading::Everything))
     if (oli::sd_inq_part_p(c)) parts.push_back(c);
   return parts;
 }
@@ -322,7 +328,7 @@ Value build_support(Run& r, const Value& face, const Point3& point) {
   const double radius = outside_radius(oli::sd_inq_parent_obj(face), cen, *axis, k2::sd_cylinder_radius(*cyl), false);
   // Sizes that make no clamp round this pipe: said before anything is drawn.
   if (auto problem = clamp_fit_problem(radius, z, k.vertical)) {
-    oli::sd_display_message(*problem);
+    host::show_refusal(*problem);
     return {};
   }
   const double userad2 = radius + 1 + z.thickness;
@@ -338,7 +344,7 @@ Value build_support(Run& r, const Value& face, const Point3& point) {
     if (k.vertical && !rod) s.act([&] { elan::position_wp_rotate(place, elan::WpAxis::W, kPi / 2); });
     const std::string name = oli::sd_gen_obj_basename(owner, setting("holder_assy_name", "Support"));
     // Created only once the support can be built: a clamp that cannot be drawn leaves none.
-    const auto make_holder = [&] { return holder = s.track(s.step([&] { return elan_ui::create_command_assembly(owner, name); })); };
+    const auto make_holder = [&] { return holder = s.track(s.step([&] { return elan_ui::create_command_assembly(owner, name, host::CommandUse::Components); })); };
     const SupportKey key{&k,      radius,     z.thickness,  z.a1,         z.a2,          z.gap,
                          z.width, z.bolt_dia, z.stange_len, z.spring_dia, z.spring_len, rod.has_value()};
     std::vector<Value> parts;
@@ -355,7 +361,7 @@ Value build_support(Run& r, const Value& face, const Point3& point) {
     for (const Value& h : {parts[0], parts[1]}) mark_half(r, h, foot, *axis, z.width, userad2);
     s.release(holder);
   } catch (const Stop& stop) {
-    if (!stop.message.empty()) frame2::display_error(stop.message);
+    if (!stop.message.empty()) host::show_refusal(stop.message);
     real_geometry();
     make_current(l.his_wp);
     return {};

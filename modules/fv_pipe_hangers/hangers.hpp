@@ -67,6 +67,10 @@ ClampSizes sizes_of(const fv::SizeCells& c);
 // What keeps sizes z from making a clamp whatever the pipe (the vertical
 // supports' gap for the rod's eye and second lug for its two bolts), or nullopt.
 std::optional<std::string> clamp_size_problem(const ClampSizes& z, bool vertical);
+// The same for a gap and a second lug either of which may be unknown (a size
+// typed alone): an unknown one leaves out its rule.
+std::optional<std::string> clamp_size_problem(std::optional<double> gap, std::optional<double> a2, double bolt_dia,
+                                              bool vertical);
 // The same round a pipe of outside radius: the lugs between the clamp halves
 // and long enough for the bends, or nullopt.
 std::optional<std::string> clamp_fit_problem(double radius, const ClampSizes& z, bool vertical);

@@ -171,13 +171,13 @@ Value on_dist(Run& r, bool) {
   const Value pick = pipe_input(r);
   const List* pl = pick.list_if();
   if (!pl || pl->empty()) {
-    oli::sd_display_message("Please select a straight pipe !");
+    host::show_refusal("Please select a straight pipe !");
     clear(r, "dist");
     return {};
   }
   const Value ref = r.get("use-refplane");
   if (!alive(ref)) {
-    oli::sd_display_message("Please select a reference plane to measure from !");
+    host::show_refusal("Please select a reference plane to measure from !");
     clear(r, "dist");
     return {};
   }
@@ -185,7 +185,7 @@ Value on_dist(Run& r, bool) {
   const Shift shift = shifted_point(ref, number_of(r.get("dist")).value_or(0), face,
                                     "This workplane cannot be used to shift the hanger along its axis !");
   if (!shift.point) {
-    oli::sd_display_message(shift.message);
+    host::show_refusal(shift.message);
     if (shift.both) clear(r, "use-refplane");
     clear(r, "dist");
     return {};

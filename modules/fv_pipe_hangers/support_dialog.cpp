@@ -6,6 +6,7 @@
 #include <map>
 
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "hangers.hpp"
 #include "steps.hpp"
 #include "host/dialog/guard.hpp"
@@ -44,7 +45,7 @@ Value on_pipe(Run& r, bool) {
   const List* l = pick.list_if();
   if (!l || l->size() < 2 || !(*l)[1].is_point3()) return {};
   if (!r.get("hanging-p").truthy() && !r.get("supporting-p").truthy()) {
-    oli::sd_display_message("Please select Hanging or Supporting !");
+    host::show_refusal("Please select Hanging or Supporting !");
     return {};
   }
   const Value face = (*l)[0];
@@ -79,7 +80,9 @@ std::optional<std::string> springs_problem(double n) {
 // what the pipe allows is said at the pick.
 TypedRule clamp_rule(const char* var) {
   return fv::sizes_rule(var, [](const fv::SizeCells& c) {
-    return clamp_size_problem(sizes_of(c), c.run().locals<SupportLocals>().kind->vertical);
+    const SupportLocals& l = c.run().locals<SupportLocals>();
+    if (!l.kind->vertical) return std::optional<std::string>();
+    return clamp_size_problem(c.number("empty-between"), c.number("a2"), l.bolt_dia, true);
   });
 }
 
@@ -157,6 +160,7 @@ DialogDef support_dialog(const SupportKind& k) {
   d.vars.push_back(positive_length("wid1", "Width").types("positive-length", "length").init(Value(100.0))
                        .ask("Enter width"));
   d.vars.push_back(select_position("pipe", "Position", {host::SelType::Cylinder}).hilite().preselected()
+                       .satisfies(fv::plant_pick)
                        .ask("Select origin on a straight pipe ")
                        .then_queue([](Run&) { return Value::kw("pipe"); })
                        .on_input(on_pipe));
@@ -167,6 +171,7 @@ DialogDef support_dialog(const SupportKind& k) {
                    }).item("left-toggle"));
   d.vars.push_back(select("refface", "Refface", {host::SelType::Cylinder, host::SelType::Torus})
                        .general().hilite().preselected().visibility().shown_at_init(std::nullopt, false)
+                       .satisfies(fv::plant_pick)
                        .ask("Select straight or elbow pipe").on_input(on_refface));
   d.vars.push_back(select("use-refplane", "Ref Plane", {host::SelType::Workplane}, "wp").preselected()
                        .ask("Select reference plane for measurement").on_input(on_use_refplane));
@@ -214,7 +219,7 @@ void register_vertical_end() {
   d.no_update_function = true;
   d.complete_focus_key = false;
   d.precondition = [](Run&) {
-    oli::sd_display_message("This function is not implemented yet !");
+    host::show_warning("This function is not implemented yet !");
     return CheckResult::refused();
   };
   register_dialog(std::move(d));

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "hangers.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -14,7 +15,6 @@
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/nearest.hpp"
-#include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
@@ -58,7 +58,7 @@ CheckResult modifiable_part(Run&, const Value& candidate) {
 }
 
 void refuse_part(Run& r, const char* message) {
-  oli::sd_display_message(message);
+  host::show_refusal(message);
   clear_var(r, "thermopart");
 }
 
@@ -152,11 +152,10 @@ Value on_pipe(Run& r, bool) {
 // or the old parent; empty when it is free.
 std::string free_name(const Value& part, const Value& owner) {
   const std::string base = oli::sd_inq_obj_basename(part).as_text();
+  // Every name counts, the commands' own parts' too: a name is taken whoever took it.
   auto names_below = [](const Value& top) {
     std::vector<std::string> out;
-    // The application module's tree helper, called by name.
-    const Value tree = host::functions().call("tl-inq-obj-tree-list", List{top});
-    for (const auto& o : tree.is_list() ? tree.as_list() : List{})
+    for (const auto& o : fv::objects_below(top, fv::Reading::Everything))
       if (oli::sd_inq_part_p(o)) out.push_back(oli::sd_inq_obj_basename(o).as_text());
     return out;
   };
@@ -263,7 +262,7 @@ Value on_end_plane(Run& r, bool) {
   const Value wp = r.get("use-refplane");
   const auto entry = std::find_if(l.refplanes.begin(), l.refplanes.end(), [&](const auto& e) { return e.first == wp; });
   if (entry == l.refplanes.end()) {
-    oli::sd_display_message("Selected workplane is not reference plane !");
+    host::show_refusal("Selected workplane is not reference plane !");
     r.set("use-refplane", Value());
     r.value_to_gui("use-refplane");
     return {};
@@ -282,7 +281,7 @@ Value on_origin_distance(Run& r, bool) {
   const Value pick = r.get("pipe").is_nil() ? l.old_pipe : r.get("pipe");
   const List* pl = pick.list_if();
   auto refuse = [&](const char* message) {
-    oli::sd_display_message(message);
+    host::show_refusal(message);
     r.set("dist", Value());
     r.value_to_gui("dist");
     return Value();
@@ -329,6 +328,7 @@ void register_thermo_dialog() {
       subtitle("Reference Planes", "title-245"),
       button("create_refplanes", "Create", [](Run& r) { return r.queue("refface"); }).item("left-toggle"),
       select("refface", "Refface", {host::SelType::Cylinder}).general().hilite().preselected()
+          .satisfies(fv::plant_pick)
           .ask("Select straight pipe element").on_input(on_end_plane_face),
       select("use-refplane", "Ref Plane", {host::SelType::Workplane}, "wp").preselected()
           .ask("Select reference plane for distance measurement").on_input(on_end_plane),
@@ -337,11 +337,13 @@ void register_thermo_dialog() {
       separator("title-246", "Title-246"),
       fv::owner_variable(),
       select_position("pipe", "WP Origin", {host::SelType::Cylinder}).hilite().preselected()
+          .satisfies(fv::plant_pick)
           .ask("Select origin on a straight pipe ").on_input(on_pipe),
       select("toposline", "Line", {host::SelType::CLine2d}).hilite().preselected()
           .ask("Select construction line to position the thermo element")
           .on_select([](Run& r) {
-            if (r.get("thermopart").is_nil()) oli::sd_display_message("Select thermo element first ");
+            // A reminder: the line pick goes on all the same.
+            if (r.get("thermopart").is_nil()) host::show_warning("Select thermo element first ");
             return Value();
           })
           .on_input(on_toposline),

@@ -28,7 +28,6 @@ std::optional<double> num(const Value& v) {
   return std::nullopt;
 }
 
-void message(std::string_view text) { oli::sd_display_message(text); }
 
 frame2::ActionResult act(const std::function<Value()>& fn) { return frame2::guard(fn); }
 frame2::ActionResult act_silent(const std::function<Value()>& fn) { return frame2::guard_silent(fn); }
@@ -150,7 +149,7 @@ Value profile_and_part(Run& r, const Value& wp, const Value& dy, const Value& t,
   auto w = num(t);
   if (wp.is_nil()) return {};
   if (!d || !w) {
-    message("Parameters for pipe is not selected !");
+    host::show_refusal("Parameters for pipe is not selected !");
     delete_wp(wp);
     return {};
   }
@@ -174,9 +173,26 @@ void make_current(const Value& part) {
 
 }  // namespace
 
-Value build_straight(Run& r, const Point3& o, const Point3& b, double len) {
+LegSize run_leg_size(Run& r) { return {r.get("normreihe"), r.get("pipe_dia1"), r.get("pipe_dy"), r.get("pipe_t1")}; }
+
+LegSize recorded_leg_size(const Value& part) {
+  auto info = [&](std::string_view key) { return oli::sd_inq_item_attribute(part, "FV_INFO", key); };
+  return {info("Standard"), info("Dia1"), info("Dy"), info("t")};
+}
+
+bool leg_stands(Run& r) { return count_of(r, "pqparts") > 0; }
+
+namespace {
+void mark_straight(const Value& part, const LegSize& s) {
+  fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
+  fv::attach_fv_attribute(part, "FV_INFO", List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), s.standard,
+                                                Value("Dia1"), s.dia, Value("Dy"), s.dy, Value("t"), s.t});
+}
+}  // namespace
+
+Value build_straight(Run& r, const Point3& o, const Point3& b, double len, const LegSize& size) {
   Value wp = make_wp_two_pt(o, o, b);
-  Value part = profile_and_part(r, wp, r.get("pipe_dy"), r.get("pipe_t1"), "straight_name", "Straight");
+  Value part = profile_and_part(r, wp, size.dy, size.t, "straight_name", "Straight");
   if (part.is_nil()) return {};
   if (!act([&] {
         elan::extrude({.part = part, .wp = wp, .distance = len, .keep_wp = false});
@@ -187,7 +203,7 @@ Value build_straight(Run& r, const Point3& o, const Point3& b, double len) {
     return {};
   }
   make_current(part);
-  add_attributes(r, part, "straight");
+  mark_straight(part, size);
   return part;
 }
 
@@ -247,10 +263,7 @@ void add_attributes(Run& r, const Value& part, std::string_view kind) {
   std::string k(kind);
   std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (k == "straight") {
-    fv::attach_fv_attribute(part, "FV_INFO",
-                            List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), r.get("normreihe"),
-                                 Value("Dia1"), r.get("pipe_dia1"), Value("Dy"), r.get("pipe_dy"), Value("t"),
-                                 r.get("pipe_t1")});
+    mark_straight(part, run_leg_size(r));
   } else if (k == "elbow") {
     fv::attach_fv_attribute(part, "FV_INFO",
                             List{Value("Typ"), Value("ELBOW"), Value("Standard"), r.get("normreihe"), Value("Dia1"),
@@ -259,7 +272,7 @@ void add_attributes(Run& r, const Value& part, std::string_view kind) {
 }
 
 Value make_pipe_straight(Run& r, const Point3& o, const Point3& b, double len) {
-  Value part = build_straight(r, o, b, len);
+  Value part = build_straight(r, o, b, len, run_leg_size(r));
   if (!part.is_nil()) push_newest(r, "pqparts", part);
   return part;
 }

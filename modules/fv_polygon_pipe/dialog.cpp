@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/polestar_drag.hpp"
 #include "fv/typed_sizes.hpp"
 #include "fv/wall_choices.hpp"
@@ -134,6 +135,11 @@ Value start_owner(Run&) {
   return root;
 }
 
+// The run's pipe while a leg stands (run_pipe_rule).
+TypedRule pipe_rule(const char* var) {
+  return [var](Run& r, const Value& typed) { return run_pipe_rule(r, var, typed); };
+}
+
 // A bend radius typed for the run's elbows: above half the pipe's outside diameter.
 std::string bend_radius_rule(Run& r, const Value& typed) { return fv::check_bend_radius(typed, r.get("pipe_dy")); }
 
@@ -159,6 +165,7 @@ void register_pipe_dialog() {
                   Value(kPipeTypes[4])})
           .init(Value("DIN"))
           .shown_at_init(false)
+          .obeys(pipe_rule("normreihe"))
           .on_input(handler("normreihe", dd_after_input_normreihe)),
       text("datafilname", "Datafilname")
           .keep_for_session()
@@ -179,6 +186,7 @@ void register_pipe_dialog() {
           .init(Value("none"))
           .ask("Select straight pipe nominal diameter")
           .shown_at_init(false)
+          .obeys(pipe_rule("pipe_dia1"))
           .on_input(handler("pipe_dia1", dd_after_input_pipe_dia1)),
       choice("pipe_t1_nr", "t").range(wall_choices()).init(Value(1)).shown_at_init(false).on_input(
           handler("pipe_t1_nr", dd_after_input_pipe_t1_nr)),
@@ -229,6 +237,7 @@ void register_pipe_dialog() {
           .hilite()
           .ask("Select straight pipe to move to")
           .preselected()
+          .satisfies(fv::plant_pick)
           .checked(select_check(SelType::Cylinder))
           .shown_at_init(true, false)
           .on_input(handler("to_pipe", dd_after_input_to_pipe)),

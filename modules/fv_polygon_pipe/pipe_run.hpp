@@ -62,15 +62,22 @@ void add_attributes(Run& r, const Value& part, std::string_view kind);
 // ---------------------------------------------------------------------------
 // Pipe type, diameter, wall thickness and elbow data
 
-// normreihe handler: stores "TYPE", sets and shows datafilname, reads both
+// normreihe handler (nothing while a leg stands and the type is its own):
+// stores "TYPE", sets and shows datafilname, reads both
 // tables of a known type (a missing file empties that kind's lists), sets the
 // range of pipe_dia1, hides eb_dy and eb_t1, sets pipe_dia1 to the remembered
 // diameter (or the table's first key when the table lacks it). Writes
 // datafilname, pipe_dia1 (through its handler).
 Value dd_after_input_normreihe(Run& r, bool without_feedback = false);
+// The rule of normreihe and pipe_dia1 typed: while a leg stands, the run keeps
+// the pipe type and diameter its legs are built with (a value other than
+// theirs is refused with why); none is refused before. A wall may change: the
+// legs built keep theirs.
+std::string run_pipe_rule(Run& r, std::string_view var, const Value& typed);
 // datafilname handler: display only; hands the initial value over.
 Value dd_after_input_datafilname(Run& r, bool without_feedback = false);
-// pipe_dia1 handler: remembers the diameter per type, clears eb_t1, eb_dia1,
+// pipe_dia1 handler (nothing while a leg stands and the diameter is its
+// own): remembers the diameter per type, clears eb_t1, eb_dia1,
 // eb_dy, runs get_t, sets eb_dia1 or shows "There is no elbow with the selected
 // Nominal Diameter of ~a !" (result nil then).
 Value dd_after_input_pipe_dia1(Run& r, bool without_feedback = false);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fv/end_size.hpp"
 #include "fv/run_tables.hpp"
 #include "pipe_run.hpp"
 #include "host/dialog/guard.hpp"
@@ -13,12 +14,23 @@
 
 namespace fv_polygon_pipe::detail {
 
+// The pipe data a straight of the run is built with: the run's now, or those
+// a built leg records (a leg rebuilt keeps the size it was built with).
+struct LegSize {
+  host::Value standard, dia, dy, t;
+};
+LegSize run_leg_size(host::dialog::Run& r);
+LegSize recorded_leg_size(const host::Value& part);
+// True while the run has a leg standing (its pipe no longer changes then).
+bool leg_stands(host::dialog::Run& r);
+
 // The undo record of one accepted step; Back takes the newest off the run.
 struct RouteStep {
   // The last straight the step replaced (none for a first leg), rebuilt at
-  // full length by Back under the name it had.
+  // full length by Back under the name and with the size it had.
   std::optional<host::Point3> removed_start, removed_end;
   host::Value removed_name;
+  LegSize removed_size;
   int added = 0;               // centre-line edges and parts the step put on wfsegments/pqparts
   host::Value old_end;         // oldpnt1, filletwas, last_direction and leg_start before the step
   bool old_filletwas = false;
@@ -45,8 +57,6 @@ using host::Point3;
 std::optional<Point3> pt(const Value& v);
 // A number held by a value, or nothing.
 std::optional<double> num(const Value& v);
-
-void message(std::string_view text);
 
 // Actions inside the host's action guard: Show displays the host's error text.
 frame2::ActionResult act(const std::function<Value()>& fn);
@@ -79,13 +89,17 @@ void delete_edge(const Value& edge);
 // Deletes one part the run made (silent; nil does nothing).
 void delete_part(const Value& part);
 
-// A straight pipe part (annulus of the run's pipe data extruded from o towards
-// b over len) in pipe_owner, marked "straight"; nil (after the host's error,
-// nothing left behind) when any step failed. Not pushed on pqparts.
-Value build_straight(Run& r, const Point3& o, const Point3& b, double len);
+// A straight pipe part (annulus of the size extruded from o towards b over
+// len) in pipe_owner, marked as a straight of that size; nil (after the host's
+// error, nothing left behind) when any step failed. Not pushed on pqparts.
+Value build_straight(Run& r, const Point3& o, const Point3& b, double len, const LegSize& size);
 // An elbow part: profile at t across a->b, turned about c1->c2 by angle.
 Value build_elbow(Run& r, const Point3& t, const Point3& a, const Point3& b, const Point3& c1, const Point3& c2,
                   double angle);
+
+// How the run builds the size of the end it starts at (fv/end_size.hpp): a
+// table wall choice, else the wall typed; another outside diameter it cannot.
+fv::SizeTaking size_taking(host::dialog::Run& r);
 
 // Forgets the undo records of the accepted steps.
 void forget_steps(Run& r);

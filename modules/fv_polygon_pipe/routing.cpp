@@ -11,6 +11,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "fv/end_size.hpp"
 #include "fv/pipe_types.hpp"
 #include "fv/limits.hpp"
 #include "fv/typed_sizes.hpp"
@@ -24,6 +25,7 @@
 #include "host/persistent.hpp"
 #include "host/text.hpp"
 #include "host/tree.hpp"
+#include "host/ui.hpp"
 #include "host/vec.hpp"
 #include "route_internal.hpp"
 
@@ -46,7 +48,20 @@ const fv::WallCells kElbowWall{"eb_dia1", "eb_t1_nr", "eb_t1", "elbow_t"};
 
 }  // namespace
 
+std::string run_pipe_rule(Run& r, std::string_view var, const Value& typed) {
+  if (!leg_stands(r)) return {};
+  const LegSize built = recorded_leg_size(newest_of(r, "pqparts"));
+  if (typed == (var == "normreihe" ? built.standard : built.dia)) return {};
+  const auto dy = num(built.dy);
+  return host::format(
+      "The run is built ~a ~a of ~a outside diameter: its pipe type and diameter stay until the run ends (OK or Next) "
+      "or goes back to its start point, since another size meets its last leg only through a reducer !",
+      {built.standard, built.dia, Value(dy ? host::shown_length(*dy) : std::string("?"))});
+}
+
 Value dd_after_input_normreihe(Run& r, bool) {
+  // The type the legs are built with, chosen again: nothing changes.
+  if (leg_stands(r) && r.get("normreihe") == recorded_leg_size(newest_of(r, "pqparts")).standard) return {};
   const PipeType* type = find_type(r.get("normreihe"));
   // Only a known type is stored and read: a stored or typed other text never
   // names a file.
@@ -79,6 +94,8 @@ Value update_pds_initialization(Run& r, const Value& key) { return r.update_pds_
 
 Value dd_after_input_pipe_dia1(Run& r, bool) {
   const Value dia = r.get("pipe_dia1");
+  // The diameter the legs are built with, chosen again: nothing changes.
+  if (leg_stands(r) && dia == recorded_leg_size(newest_of(r, "pqparts")).dia) return {};
   const PipeType* type = find_type(r.get("normreihe"));
   if (type && dia.is_text())
     oli::sd_set_persistent_data("Fluvane", fv::pipe_dia_key(*type), dia);
@@ -95,7 +112,7 @@ Value dd_after_input_pipe_dia1(Run& r, bool) {
   for (const auto& row : tables(r).elbows)
     if (row.d1 == dia.as_text()) elbow = true;
   if (elbow) return r.set_value("eb_dia1", dia);
-  message(host::format("There is no elbow with the selected Nominal Diameter of ~a !", {dia}));
+  host::show_refusal(host::format("There is no elbow with the selected Nominal Diameter of ~a !", {dia}));
   return {};
 }
 
@@ -131,7 +148,7 @@ bool wall_refused(Run& r, const fv::WallCells& c, const Value& dy) {
   auto problem = fv::pipe_size_problem(num(dy), t, fv::SizeText::Named);
   if (!problem && !fv::buildable_size(*t)) problem = fv::outside_model_space_message("wall thickness", r.get(c.t));
   if (!problem) return false;
-  message(*problem);
+  host::show_refusal(*problem);
   fv::choose_wall(r, c);
   return true;
 }
@@ -142,6 +159,19 @@ Value dd_after_input_pipe_t1(Run& r, bool) {
   get_other_params(r);
   get_same_t_for_elbow(r);
   return {};
+}
+
+fv::SizeTaking detail::size_taking(Run& r) {
+  fv::SizeTaking s;
+  // The run's outside diameter is its table's: only the wall is typed.
+  const Value& key = r.get("pipe_dia1");
+  s.built = {num(r.get("pipe_dy")), num(r.get("pipe_t1")),
+             key.is_text() ? fv::key_diameter(tables(r).straights, key.as_text()) : std::nullopt,
+             fv::wall_list(r, kPipeWall), fv::Typing::Wall, fv::wall_typed(r, kPipeWall)};
+  s.table = [&r] { fv::choose_wall(r, kPipeWall); };
+  s.choose = [&r](std::size_t i) { r.set_value("pipe_t1_nr", Value(static_cast<int>(i))); };
+  s.type = [&r](double, double t) { r.set_value("pipe_t1", Value(t)); };
+  return s;
 }
 
 Value dd_after_input_eb_t1_nr(Run& r, bool) { return fv::choose_wall(r, kElbowWall); }
@@ -155,7 +185,7 @@ Value dd_after_input_eb_t1(Run& r, bool) {
 Value dd_after_input_eb_rad(Run& r, bool) {
   const std::string refusal = fv::check_bend_radius(r.get("eb_rad"), r.get("pipe_dy"));
   if (!refusal.empty()) {
-    message(refusal);
+    host::show_refusal(refusal);
     r.set("eb_rad", r.get("oldval"));
     r.value_to_gui("eb_rad");
     return {};
@@ -186,7 +216,7 @@ void ensure_run_assembly(Run& r) {
 
 Value dd_after_input_pnt1(Run& r, bool) {
   auto refuse = [&](const std::string& text) {
-    message(text);
+    host::show_refusal(text);
     r.set("pnt1", {});
     r.value_to_gui("pnt1");
     return Value();
@@ -216,7 +246,7 @@ Value dd_after_input_pntx(Run& r, bool) {
   if (!r.get("lfback").is_nil()) oli::sd_end_feedback(r.get("lfback"));
   if (!pt(r.get("pntx"))) return {};
   if (!fv::inside_model_space(*pt(r.get("pntx")))) {
-    message(fv::outside_model_space_message("point", r.get("pntx")));
+    host::show_refusal(fv::outside_model_space_message("point", r.get("pntx")));
     r.set("pntx", {});
     r.value_to_gui("pntx");
     return {};
@@ -245,7 +275,7 @@ struct Join {
 
 // Refusal of a point by the join: message, pntx emptied, anchor back at the end.
 void refuse_point(Run& r, const std::string& text, const Value& temp_wp) {
-  message(text);
+  host::show_refusal(text);
   r.set("pntx", {});
   r.value_to_gui("pntx");
   delete_wp(temp_wp);
@@ -413,11 +443,11 @@ Value do_polygon(Run& r) {
   const Value w0 = oli::sd_inq_curr_wp();
   if (r.get("pipe_dia1").is_nil() || r.get("pipe_dy").is_nil() || r.get("eb_dy").is_nil() ||
       r.get("eb_dia1").is_nil()) {
-    message("Parameters for pipe is not selected !");
+    host::show_refusal("Parameters for pipe is not selected !");
     return refuse_quietly(r);
   }
   if (!num(r.get("filrad"))) {
-    message("Radius for Elbow is not selected !");
+    host::show_refusal("Radius for Elbow is not selected !");
     return refuse_quietly(r);
   }
   auto p3o = pt(r.get("pntx"));
@@ -427,7 +457,7 @@ Value do_polygon(Run& r) {
   // A leg of no length (the run's start point, or its end point again), as typed.
   const auto start = pt(r.get("pnt1"));
   if ((start && host::positions_meet(p3, *start)) || host::positions_meet(p3, old)) {
-    message("Same start & end points !");
+    host::show_refusal("Same start & end points !");
     return refuse_quietly(r);
   }
 
@@ -452,7 +482,9 @@ Value do_polygon(Run& r) {
   const bool keep_trimmed = has_leg && j.kind == JoinKind::Elbow && !j.whole;
   if (has_leg && j.kind == JoinKind::Elbow) {
     if (keep_trimmed) {
-      trimmed = build_straight(r, p1, old, oli::sd_vec_length(oli::sd_vec_subtract(j.t1, p1)));
+      // The last leg is cut back with the size it was built with.
+      trimmed = build_straight(r, p1, old, oli::sd_vec_length(oli::sd_vec_subtract(j.t1, p1)),
+                               recorded_leg_size(newest_of(r, "pqparts")));
       if (trimmed.is_nil()) return fail();
       made.push_back(trimmed);
     }
@@ -461,7 +493,7 @@ Value do_polygon(Run& r) {
     made.push_back(elbow);
   }
   const Point3 puse = j.start;
-  Value leg = build_straight(r, puse, p3, oli::sd_vec_length(oli::sd_vec_subtract(p3, puse)));
+  Value leg = build_straight(r, puse, p3, oli::sd_vec_length(oli::sd_vec_subtract(p3, puse)), run_leg_size(r));
   if (leg.is_nil()) return fail();
 
   // Commit: the record for Back, the old leg out, the new pieces in.
@@ -470,6 +502,7 @@ Value do_polygon(Run& r) {
     step.removed_start = p1;
     step.removed_end = old;
     step.removed_name = oli::sd_inq_obj_basename(newest_of(r, "pqparts"));
+    step.removed_size = recorded_leg_size(newest_of(r, "pqparts"));
   }
   step.added = has_leg && j.kind == JoinKind::Elbow ? (keep_trimmed ? 3 : 2) : 1;
   step.old_end = Value(old);
@@ -540,7 +573,7 @@ void undo_step(Run& r, const RouteStep& step) {
   Value edge;
   if (step.removed_start && step.removed_end) {
     const Point3 rs = *step.removed_start, re = *step.removed_end;
-    Value part = build_straight(r, rs, re, oli::sd_vec_length(oli::sd_vec_subtract(re, rs)));
+    Value part = build_straight(r, rs, re, oli::sd_vec_length(oli::sd_vec_subtract(re, rs)), step.removed_size);
     fv::give_name(part, step.removed_name);
     edge = add_wire_straight(r, rs, re);
     push_newest(r, "wfsegments", make_pair(edge, re));

@@ -4,6 +4,7 @@
 
 #include "fv/connection.hpp"
 #include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tables.hpp"
 #include "fv/welded_valve_end.hpp"
 #include "host/dialog/hostops.hpp"
@@ -12,6 +13,7 @@
 #include "host/kernel.hpp"
 #include "host/nearest.hpp"
 #include "host/tree.hpp"
+#include "host/ui.hpp"
 #include "host/vec.hpp"
 #include "route_internal.hpp"
 
@@ -36,7 +38,7 @@ bool diameter_ok(Run& r, const Value& dia, std::string_view msg) {
     r.set_value("pipe_dia1", dia);
     return true;
   }
-  message(host::format(msg, {dia}));
+  host::show_refusal(host::format(msg, {dia}));
   return false;
 }
 
@@ -47,8 +49,9 @@ Value result(const Point3& p, const Point3& d) { return Value(List{Value(p), Val
 Value get_closest_midpoint_and_dir(Run& r, const Point3& pick, const Value& part) {
   const List circles = fv::part_circles(part);
   if (circles.empty()) return {};
-  if (fv::is_flanged_valve(fv::fv_info_text(part, "Typ"))) {
-    message(host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
+  if (fv::is_flanged_valve(fv::kind_of(part))) {
+    host::show_refusal(
+        host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
     return {};
   }
   // The shared finder's ends, with this command's "not available" messages.
@@ -60,7 +63,13 @@ Value get_closest_midpoint_and_dir(Run& r, const Point3& pick, const Value& part
   std::string msg;
   const auto found = fv::end_by_kind(pick, part, circles, texts, true, msg);
   if (!found) return {};
-  if (!diameter_ok(r, found->key.empty() ? Value() : Value(found->key), msg)) return {};
+  const fv::EndSize& size = found->end.size;
+  if (!diameter_ok(r, size.key.empty() ? Value() : Value(size.key), msg)) return {};
+  // The run is built with the end's size, or does not start there.
+  if (fv::take_size(size, size_taking(r)).kind == fv::SizeFit::Kind::Refused) {
+    host::show_refusal(fv::size_refusal(part, size, "pipe table", "no run starts there"));
+    return {};
+  }
   return result(found->end.center, found->end.direction);
 }
 
@@ -87,7 +96,7 @@ Value start_at_coord_sys(Run& r, const Value& part, const Point3& pick) {
   const Value origin = cs ? oli::sd_inq_coord_sys_origin(*cs) : Value();
   const Value zaxis = cs ? oli::sd_inq_coord_sys_z_axis(*cs) : Value();
   if (origin.is_nil()) {
-    message("There are no coordinate systems on part to snap to !");
+    host::show_refusal("There are no coordinate systems on part to snap to !");
     empty_connection(r);
     return {};
   }
@@ -103,19 +112,19 @@ Value start_at_coord_sys(Run& r, const Value& part, const Point3& pick) {
 Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
   const Value ends = fv::get_both_midpnts(straight);
   if (!ends.is_list() || ends.as_list().size() != 2) {
-    message("You cannot connect to this object yet !");
+    host::show_refusal("You cannot connect to this object yet !");
     empty_connection(r);
     return {};
   }
   if (r.get("pipe_dia1").is_nil() || r.get("pipe_dy").is_nil() || r.get("pipe_t1").is_nil()) {
-    message("Parameters for pipe is not selected !");
+    host::show_refusal("Parameters for pipe is not selected !");
     empty_connection(r);
     return {};
   }
   const Point3 a = ends.as_list()[0].as_point3(), b = ends.as_list()[1].as_point3();
   const Point3 far = oli::sd_vec_equal_p(a, conn) ? b : a;
   const Value w0 = oli::sd_inq_curr_wp();
-  Value part = build_straight(r, far, conn, dist(conn, far));
+  Value part = build_straight(r, far, conn, dist(conn, far), run_leg_size(r));
   if (part.is_nil()) {
     restore_wp(w0);
     empty_connection(r);
@@ -177,15 +186,15 @@ Value dd_after_input_connection_part(Run& r, bool) {
   const Value face = sel.as_list()[0];
   const Point3 pick = sel.as_list()[1].as_point3();
   const Value part = oli::sd_inq_parent_obj(face);
-  const Value typ = info(part, "Typ");
-  if (typ.is_nil()) return start_at_coord_sys(r, part, pick);
+  const std::string typ = fv::kind_of(part);
+  if (typ.empty()) return start_at_coord_sys(r, part, pick);
   static const char* kAccepted[] = {"STRAIGHT",        "ELBOW",          "REDUCER",         "TEE",
                                     "Flange",          "W_VALVE_WHEEL",  "W_VALVE_HANDLE",  "W_VALVE_GEARBOX",
                                     "F_VALVE_WHEEL",   "F_VALVE_HANDLE", "F_VALVE_GEARBOX"};
-  const bool accepted = typ.is_text() && std::any_of(std::begin(kAccepted), std::end(kAccepted),
-                                                     [&](const char* k) { return typ.as_text() == k; });
+  const bool accepted =
+      std::any_of(std::begin(kAccepted), std::end(kAccepted), [&](const char* k) { return typ == k; });
   if (!accepted) {
-    message("You cannot connect to this object yet !");
+    host::show_refusal("You cannot connect to this object yet !");
     empty_connection(r);
     return {};
   }
@@ -198,7 +207,7 @@ Value dd_after_input_connection_part(Run& r, bool) {
   r.set("starting-dir", found.as_list()[1]);
   const Value owner = oli::sd_inq_parent_obj(part);
   if (!owner.is_nil()) r.set_value("pipe_owner", owner);
-  if (!is_text(typ, "STRAIGHT")) {
+  if (typ != "STRAIGHT") {
     r.set_value("pnt1", Value(conn));
     r.set_enabled("connection_part", false);
     return {};

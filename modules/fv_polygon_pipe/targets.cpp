@@ -5,6 +5,7 @@
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/tree.hpp"
+#include "host/ui.hpp"
 #include "host/vec.hpp"
 #include "route_internal.hpp"
 
@@ -62,7 +63,7 @@ Value dd_after_input_to_pnt(Run& r, bool) {
   clear_field(r, "to_pnt");
   if (!q) return {};
   if (!e) {
-    message(kNoDirection);
+    host::show_refusal(kNoDirection);
     return {};
   }
   return r.set_value("pntx", Value(level_with(*e, *q)));
@@ -73,14 +74,14 @@ Value dd_after_input_to_pipe(Run& r, bool) {
   const Value part = oli::sd_inq_parent_obj(face);
   const Value ends = fv::get_both_midpnts(part);
   if (!ends.is_list()) {
-    message("Not a Fluvane object !");
+    host::show_refusal("Not a Fluvane object !");
     empty_pipe_target(r);
     r.set_enabled("real-offset", false);
     return {};
   }
   auto e = run_end(r);
   if (!e) {
-    message(kNoDirection);
+    host::show_refusal(kNoDirection);
     empty_pipe_target(r);
     return {};
   }
@@ -88,7 +89,7 @@ Value dd_after_input_to_pipe(Run& r, bool) {
   auto g = oli::sd_inq_geo_props(face);
   const double radius = g ? k2::sd_cylinder_radius(*g) : 0.0;
   if (!host::positions_level(a, b, e->dir)) {
-    message("Selected object ist not perpendicular to the running direction !");
+    host::show_refusal("Selected object ist not perpendicular to the running direction !");
     empty_pipe_target(r);
     return {};
   }
@@ -112,7 +113,7 @@ Value dd_after_input_to_wp(Run& r, bool) {
   const Value wp = r.get("to_wp");
   auto e = run_end(r);
   if (!e) {
-    message(kNoDirection);
+    host::show_refusal(kNoDirection);
     clear_field(r, "to_wp");
     return {};
   }
@@ -122,7 +123,7 @@ Value dd_after_input_to_wp(Run& r, bool) {
   // The plane must cross the run at right angles: its normal along the run.
   if (!alpha || !o ||
       !(oli::sd_num_equal_p(*alpha, 0.0, 0.01) || oli::sd_num_equal_p(*alpha, std::numbers::pi, 0.01))) {
-    message("Selected workplane ist not perpendicular to the running direction !");
+    host::show_refusal("Selected workplane ist not perpendicular to the running direction !");
     clear_field(r, "to_wp");
     return {};
   }

@@ -45,7 +45,7 @@ std::string prefix(const char* setting, const char* fallback) {
 
 std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : std::string(); }
 
-void show(const std::string& control, const List& args = {}) { oli::sd_display_message(host::format(control, args)); }
+void refuse(const std::string& control, const List& args = {}) { host::show_refusal(host::format(control, args)); }
 
 // The flange's planar faces in the pump's flange colour.
 void colour_faces(Build& b, const Value& part) {
@@ -59,7 +59,7 @@ void colour_faces(Build& b, const Value& part) {
 bool flange_type_built(Run& r) {
   const int code = r.locals<PumpLocals>().ftype;
   if (code != 0 && fv::flange_code_built(code)) return true;
-  show("Flange ANSI Types - Not ready yet !");
+  refuse("Flange ANSI Types - Not ready yet !");
   return false;
 }
 
@@ -104,20 +104,20 @@ std::optional<std::string> size_problem(const fv::SizeCells& c) {
 
 bool ready_to_build(Run& r) {
   if (const std::string missing = missing_placement(r); !missing.empty()) {
-    oli::sd_display_message(missing);
+    host::show_refusal(missing);
     return false;
   }
   if (!directions_frame(r.get("zdir"), r.get("basedir"))) {
-    show(kAlongZ);
+    refuse(kAlongZ);
     return false;
   }
   for (const char* var : {"pump_l1", "pump_b1", "pump_hmax", "pump_h", "pump_h2", "pump_a", "pump_a1"})
     if (!fv::number_of(r.get(var))) {
-      show("Please select a pump from table");
+      refuse("Please select a pump from table");
       return false;
     }
   if (auto problem = size_problem(fv::SizeCells(r))) {
-    oli::sd_display_message(*problem);
+    host::show_refusal(*problem);
     return false;
   }
   return flange_type_built(r);
@@ -139,8 +139,8 @@ fv::FlangeDims flange_dims(Run& r, const std::string& key) {
   const auto& l = r.locals<PumpLocals>();
   const auto dims = fv::flange_lookup(l.ftype, key);
   if (!dims) {
-    show("No flange of ~a in the flange table of ~a ~a - the pump is not built !",
-         {Value(key), Value(l.standard), r.get("pclass")});
+    refuse("No flange of ~a in the flange table of ~a ~a - the pump is not built !",
+           {Value(key), Value(l.standard), r.get("pclass")});
     throw Stop{};
   }
   return *dims;
@@ -211,7 +211,7 @@ void pump_at_home(Run& r, Build& b, const Value& P, const PumpSizes& z) {
     const auto ring = edge.is_nil() ? std::nullopt : oli::sd_inq_geo_props(edge);
     const auto local = edge.is_nil() ? std::nullopt : oli::sd_inq_geo_props(edge, host::Space::of(w2));
     if (!ring || !local) {
-      show("Cannot find marked edges on Flange to make connection !");
+      refuse("Cannot find marked edges on Flange to make connection !");
       throw Stop{};
     }
     b.act([&] { ppg_ui::circle({d2.x, 0}, k2::sd_circle_radius(*ring)); });

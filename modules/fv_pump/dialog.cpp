@@ -32,7 +32,7 @@ namespace {
 
 const char* const kBadCell = "Please select a cell with the base plate nr for specific electro motor !";
 
-void show(const std::string& control, const List& args = {}) { oli::sd_display_message(host::format(control, args)); }
+void refuse(const std::string& control, const List& args = {}) { host::show_refusal(host::format(control, args)); }
 
 std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : std::string(); }
 
@@ -66,7 +66,7 @@ Value on_standard(Run& r, bool) {
   const std::string name = text_of(r.get("normreihe"));
   const PumpStandard* s = find_standard(name);
   if (!s || s->code == 0) {
-    show("The flange type ~a cannot be used for pump nozzles !", {Value(name)});
+    refuse("The flange type ~a cannot be used for pump nozzles !", {Value(name)});
     r.set("normreihe", l.standard.empty() ? Value() : Value(l.standard));
     r.value_to_gui("normreihe");
     return {};
@@ -101,7 +101,7 @@ Value cell(const char* table, std::int64_t row, const char* column) {
 }
 
 Value refuse_cell(Run& r, const std::string& message, const List& args = {}) {
-  show(message, args);
+  refuse(message, args);
   r.set("sel_nr", Value());
   r.value_to_gui("sel_nr");
   host::functions().call(kShowPumpTable);
@@ -147,14 +147,14 @@ Value on_baseplate(Run& r, bool) {
   } else {
     const Value nr = r.get("baseplate_nr");
     if (!nr.is_int() || nr.as_int() < 2 || nr.as_int() > 9) {
-      show("Baseplate ~a is not one of 2 to 9 !", {nr});
+      refuse("Baseplate ~a is not one of 2 to 9 !", {nr});
       return {};
     }
     row = nr.as_int() - 2;
   }
   const Value rows = oli::sd_get_logical_table_number_of_rows(kPlateTable);
   if (!rows.is_int() || row >= rows.as_int()) {
-    show("The baseplate table has no baseplate ~a !", {r.get("baseplate_nr")});
+    refuse("The baseplate table has no baseplate ~a !", {r.get("baseplate_nr")});
     return {};
   }
   for (const auto& [var, column] :
@@ -177,7 +177,7 @@ void keep_frame(Run& r, const char* var) {
   if (!fv::direction_vector(r.get(var)) || !fv::direction_vector(r.get(other)) ||
       directions_frame(r.get("zdir"), r.get("basedir")))
     return;
-  show(kAlongZ);
+  refuse(kAlongZ);
   r.set(var, Value());
   update_arrow(r, var);
   r.value_to_gui(var);

@@ -51,8 +51,8 @@ void offer_keys(Run& r, const PumpStandard& s) {
     r.set_range(var, keys);
     r.set_value(var, held ? old : first);
     if (!held && old.is_text() && old.as_text() != "none" && first.as_text() != "none")
-      oli::sd_display_message(host::format("~a ~a has no flange for the ~a nozzle ~a - it takes ~a !",
-                                           {Value(s.name), r.get("pclass"), Value(side), old, first}));
+      host::show_warning(host::format("~a ~a has no flange for the ~a nozzle ~a - it takes ~a !",
+                                      {Value(s.name), r.get("pclass"), Value(side), old, first}));
   }
 }
 

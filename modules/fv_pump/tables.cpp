@@ -117,7 +117,7 @@ void build_tables(Run& r) {
   for (const auto& f : files) {
     const std::string path = host::format(f.path, {dir});
     if (!oli::sd_inq_file_status(path, host::FileStatus::Existence)) {
-      oli::sd_display_message(host::format(f.missing, {Value(path)}));
+      host::show_refusal(host::format(f.missing, {Value(path)}));
       if (f.build == build_pump_range_table) inputhelp2() = false;
       continue;
     }
@@ -132,7 +132,7 @@ std::optional<Value> pick_in_table(const Value& input, const char* display) {
   if (in->size() > 2) column = (*in)[2].as_int();
   const std::string error = host::set_display_table_selection(display, (*in)[1].as_int(), column);
   if (!error.empty()) {
-    oli::sd_display_message(error);
+    host::show_refusal(error);
     return std::nullopt;
   }
   const Value picked = oli::sd_get_display_table_selection(display, Value::kw("internal"));

@@ -63,7 +63,7 @@ Value initial_values(Run& r) {
   l.temp1 = host::functions().call("make_pkgfiles_list", List{folder, l.pkgprefix});
   const List& lists = l.temp1.as_list();
   if (lists[0].as_list().empty()) {
-    frame2::display_error(host::format("No pkg files found inside directory '~a' !", {folder}));
+    host::show_refusal(host::format("No pkg files found inside directory '~a' !", {folder}));
     return {};
   }
   l.alist = lists[0].as_list();
@@ -124,7 +124,7 @@ Value on_position(Run& r, bool) {
   };
   const auto centre = marked_centre(foot);
   if (!centre) {
-    frame2::display_error("Cannot find marked circular edge on loaded part !");
+    host::show_refusal("Cannot find marked circular edge on loaded part !");
     return drop_foot();
   }
   const Value pump = l.itsmother;

@@ -13,7 +13,7 @@ using host::List;
 using host::Value;
 
 bool refuse(const std::string& text) {
-  frame2::display_error(text);
+  host::show_refusal(text);
   return false;
 }
 

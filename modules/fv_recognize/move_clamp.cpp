@@ -13,6 +13,7 @@
 #include "fv/dialog_helpers.hpp"
 #include "fv/flange_body.hpp"
 #include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tracked_build.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -168,7 +169,7 @@ Value on_clamp(Run& r, bool) {
   if (r.get("assyp").truthy()) {
     const Value owner = oli::sd_inq_parent_obj(part);
     if (is_root(owner)) {
-      oli::sd_display_message(host::format(
+      host::show_warning(host::format(
           "You have selected to move the part's assembly but selected part is not under an assembly !~%~%It is "
           "automatically changed to 'Part' !"));
       r.set_value("partonlyp", Value(true));
@@ -206,14 +207,14 @@ Value on_pipe(Run& r, bool) {
   const Value face = pick[0];
   const Point3 at = pick[1].as_point3();
   const Value pipe = owner_part(face);
-  const Value typ = oli::sd_inq_item_attribute(pipe, "FV_INFO", "Typ");
+  const std::string typ = fv::kind_of(pipe);
   auto drop = [&](const char* message) {
     if (message) frame2_ui::display(message);
     fv::clear_pick(r, "cylface", {"planface"});
     return Value();
   };
-  if (typ.is_nil()) return drop("Not a recognized Fluvane object");
-  if (typ != Value("STRAIGHT")) return drop("Not a recognized Fluvane straigh pipe !");
+  if (typ.empty()) return drop("Not a recognized Fluvane object");
+  if (typ != "STRAIGHT") return drop("Not a recognized Fluvane straigh pipe !");
   const Value ends = fv::get_both_midpnts(pipe);
   if (ends.is_nil()) return drop("Cannot find 2 marked face's center to find guide center !");
   const Point3 e1 = ends.as_list()[0].as_point3(), e2 = ends.as_list()[1].as_point3();
@@ -245,7 +246,7 @@ Value on_pipe(Run& r, bool) {
     }
     // A copied clamp assembly holds that clamp's parts only.
     if (oli::sd_inq_assembly_p(made.value)) frame2::guard([&] {
-        elan::set_made_by_command(made.value);
+        elan::set_made_by_command(made.value, host::CommandUse::Components);
         return Value(true);
       });
     l.moveassy = made.value;
@@ -262,12 +263,7 @@ Value on_pipe(Run& r, bool) {
 
 // True when the item lies in the object or its tree.
 bool belongs_to(const Value& part, const Value& obj) {
-  if (part == obj) return true;
-  if (!oli::sd_inq_assembly_p(obj)) return false;
-  const Value tree = host::functions().call("tl-inq-obj-tree-list", List{obj});
-  for (const Value& o : tree.as_list())
-    if (o == part) return true;
-  return false;
+  return part == obj || (oli::sd_inq_assembly_p(obj) && fv::lies_in(part, obj));
 }
 
 // The screw face points where its outward normal does, not the plane's stored one.
@@ -277,7 +273,7 @@ Value on_screw_face(Run& r, bool) {
   auto& l = mc(r);
   l.ok1 = true;
   auto refuse_face = [&](const std::string& message) {
-    oli::sd_display_message(message);
+    host::show_refusal(message);
     fv::clear_pick(r, "planface", {"cylface"});
     l.ok1 = false;
     return Value();
@@ -297,7 +293,7 @@ Value on_direction(Run& r, bool) {
   const auto n = face_normal(r.get("planface"));
   if (!d || !n || !fv::TrackedBuild::alive(l.moveassy)) return {};
   if (along_axis(*d, l.todir)) {
-    oli::sd_display_message("The rod/spring direction runs along the pipe axis - select another direction !");
+    host::show_refusal("The rod/spring direction runs along the pipe axis - select another direction !");
     return {};
   }
   const Point3 d1 = host::square_part(*d, l.todir);

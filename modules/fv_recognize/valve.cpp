@@ -58,11 +58,12 @@ Value on_part(Run& r, bool) {
 }
 
 // A thickness no valve of the picked edges can have (0 or less, half the edge's
-// diameter or more): the rule of the typed one and the check at OK.
+// diameter or more): the rule of the typed one (alone: an edge picked later
+// may change) and the check at OK.
 std::optional<std::string> thickness_problem(const fv::SizeCells& c) {
   const auto t = c.number("pipe_t1");
   if (!t || !(*t > 0)) return std::string("Thickness must be greater than 0 !");
-  const Value& rad = valve(c.run()).rad1;
+  const Value rad = radius_of(c.get("edge1"));
   return rad.is_number() ? fv::pipe_size_problem(2 * rad.as_number(), t) : std::nullopt;
 }
 
@@ -90,7 +91,7 @@ Value mark_valve(Run& r) {
   l.rad1 = radius_of(e1);
   l.rad2 = radius_of(e2);
   if (!l.rad1.is_number() || !l.rad2.is_number() || !oli::sd_num_equal_p(l.rad1, l.rad2))
-    oli::sd_display_message("Selected edges do not have the same diameter ");
+    host::show_warning("Selected edges do not have the same diameter ");
   const double dy = l.rad1.is_number() ? host::snap_measured(2 * l.rad1.as_number()) : 0.0;
   const Value typ(valve_kind(r.get("welded").truthy(), r.get("valve_type").is_text() ? r.get("valve_type").as_text() : ""));
   // Only the two edges picked last carry the names.

@@ -186,7 +186,7 @@ Value create_reducer(Run& r) {
   if (!o || !d || r.get("dia2").is_nil() || !sizes) return {};
   // Sizes that make no reducer: say so and keep the reducer built before.
   if (auto problem = size_problem(fv::SizeCells(r))) {
-    oli::sd_display_message(*problem);
+    host::show_refusal(*problem);
     return {};
   }
   const Point3 O = *o;
@@ -216,7 +216,7 @@ Value create_reducer(Run& r) {
     // Every modelling action either leaves a valid solid or fails and changes
     // nothing, so a body whose steps all succeeded needs no further check.
     const bool whole = body && !oli::sd_inq_empty_part_p(made);
-    if (body && !whole) oli::sd_display_message("The reducer could not be built with these sizes !");
+    if (body && !whole) host::show_refusal("The reducer could not be built with these sizes !");
     return whole;
   }, clock);
   if (part.is_nil()) {

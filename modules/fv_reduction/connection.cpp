@@ -1,7 +1,9 @@
 // The reducer's connection finder, composed from the shared finder's building
 // blocks: straights, elbows, tees, reducers and flanges, welded valves at their
-// marked end edges; flanged valves are refused.
+// marked end edges; flanged valves are refused. The reducer builds the end's
+// size at its first end.
 #include "fv/connection.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/welded_valve_end.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -19,8 +21,8 @@ using host::Value;
 Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Value& part) {
   const List circles = fv::part_circles(part);
   if (circles.empty()) return {};
-  if (fv::is_flanged_valve(fv::fv_info_text(part, "Typ"))) {
-    oli::sd_display_message(
+  if (fv::is_flanged_valve(fv::kind_of(part))) {
+    host::show_refusal(
         host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
     return {};
   }
@@ -37,11 +39,12 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Val
   // is refused after the message.
   const Value dia1 = r.get("dia1");
   fv::DiameterChoice choice{dia1.is_text() ? dia1.as_text() : std::string(), &fv::all_reducers_driver(),
-                            [&r](const std::string& key) { r.set_value("dia1", Value(key)); }};
+                            [&r](const std::string& key) { r.set_value("dia1", Value(key)); },
+                            [&r, &part](const fv::EndSize& size) { return take_end_size(r, size, part); }};
   if (!fv::take_over_diameter(*found, choice, message)) return {};
 
   r.locals<ReducerLocals>().parts_color = oli::sd_inq_part_color(part);
-  const Point3 dir = fv::outward_direction(part, found->end.center, found->end.direction);
+  const Point3 dir = fv::outward_direction(part, *found);
   return List{Value(found->end.center), Value(dir)};
 }
 

@@ -8,7 +8,9 @@
 #include "fv/connection.hpp"
 #include "fv/dialog_helpers.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tables.hpp"
+#include "fv/wall_choices.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -37,11 +39,19 @@ const char* const kWrongKind =
 const char* const kSizeCells[] = {"dy", "dy2", "t1", "t2", "l"};
 const char* const kTableCells[] = {"dy_do", "dy2_do", "t1_do", "l_do"};
 
-void show(const std::string& text, const List& args = {}) { oli::sd_display_message(host::format(text, args)); }
+void refuse(const std::string& text, const List& args = {}) { host::show_refusal(host::format(text, args)); }
 
 ReducerLocals& locals(Run& r) { return r.locals<ReducerLocals>(); }
 
 Value info(const Value& item, std::string_view key) { return oli::sd_inq_item_attribute(item, "FV_INFO", key); }
+
+std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : std::string(); }
+
+// Whether the end's outside diameter is the table's of its key (or not told).
+bool key_diameter_met(const fv::EndSize& size) {
+  const auto dy = fv::key_diameter(fv::all_reducers(), size.key);
+  return !size.dy || !dy || oli::sd_num_equal_p(*dy, *size.dy);
+}
 
 bool offered(Run& r, std::string_view var, const Value& key) {
   const Value range = host::plist_get(r.fw.local_range_plist, Value::kw(var));
@@ -61,10 +71,10 @@ std::string remembered_key(Run& r, int end) {
 
 // The take-over filter: reducers, elbows and straights of the application.
 CheckResult check_part(Run&, const Value& part) {
-  const Value kind = info(part, "Typ");
-  if (!kind.is_text()) return CheckResult::refused();
+  const std::string kind = fv::kind_of(part);
+  if (kind.empty()) return CheckResult::refused();
   for (const char* k : {"REDUCER", "ELBOW", "STRAIGHT"})
-    if (kind.as_text() == k) return CheckResult::ok();
+    if (kind == k) return CheckResult::ok();
   return CheckResult::error("Selected part is not a Fluvane object !", part);
 }
 
@@ -153,7 +163,15 @@ Value on_dia2(Run& r, bool) {
     r.set("editp", Value(false));
     r.value_to_gui("editp");
   }
-  return get_t(r);
+  const Value built = get_t(r);
+  // The end met waited for its pair: its wall now.
+  auto& l = locals(r);
+  if (!l.end_met) return built;
+  const fv::EndSize end = *l.end_met;
+  l.end_met.reset();
+  if (end.key != text_of(r.get("dia1"))) return built;
+  fv::take_size(end, size_taking(r));
+  return {};
 }
 
 Value on_wall_choice(Run& r, bool) {
@@ -174,6 +192,20 @@ Value on_wall_choice(Run& r, bool) {
 Value on_size(Run& r, bool without_feedback) {
   locals(r).edited.typed(without_feedback);
   return create_reducer(r);
+}
+
+// The wall of an end or a part taken over that no wall pair has: typed, on
+// the table's other sizes.
+void type_wall(Run& r, double t) {
+  r.set("editp", Value(true));
+  r.value_to_gui("editp");
+  show_edit_mode(r);
+  locals(r).edited.set(true);
+  r.set_value("t1", Value(t));
+}
+
+void table_mode(Run& r) {
+  if (r.get("editp").truthy()) r.set_value("editp", Value(false));
 }
 
 // Edit: the typed sizes are offered in place of the table's; leaving Edit
@@ -239,14 +271,14 @@ Value on_connection(Run& r, bool) {
   const Value face = !pick.empty() ? pick[0] : Value();
   const Point3* at = pick.size() > 1 ? pick[1].point3_if() : nullptr;
   const Value part = face.is_nil() ? Value() : oli::sd_inq_parent_obj(face);
-  const Value kind = part.is_nil() ? Value() : info(part, "Typ");
+  const std::string kind = fv::kind_of(part);
   Value found;
-  if (!kind.is_text()) {
-    show(kNotFluvane);
-  } else if (const std::string k = kind.as_text();
+  if (kind.empty()) {
+    refuse(kNotFluvane);
+  } else if (const std::string& k = kind;
              k != "STRAIGHT" && k != "ELBOW" && k != "REDUCER" && k != "TEE" && k != "Flange" &&
              k.rfind("W_VALVE_", 0) != 0 && k.rfind("F_VALVE_", 0) != 0) {
-    show(kWrongKind);
+    refuse(kWrongKind);
   } else if (at) {
     found = get_closest_midpoint_and_outside_dir(r, *at, part);
   }
@@ -279,13 +311,21 @@ Value on_take_over(Run& r, bool) {
   r.set_value("normreihe", Value(type->name));
   const Value dia1 = info(src, "Dia1");
   if (!dia1.is_text() || !key_in_table(dia1.as_text())) {
-    show("Selected part has ~a but it is not available for the selected reducer type !", {dia1});
+    refuse("Selected part has ~a but it is not available for the selected reducer type !", {dia1});
     return {};
   }
   r.set("dia1", dia1);
   r.value_to_gui("dia1");
   r.set_value("dia1", dia1);
-  if (info(src, "Typ") != Value("REDUCER")) return create_reducer(r);
+  if (fv::kind_of(src) != "REDUCER") {
+    // A straight's or elbow's size is its first end's, once the pair is chosen.
+    const fv::EndSize size = fv::end_size(src, 1);
+    if (!key_diameter_met(size))
+      host::show_refusal(fv::size_not_taken(src, size, "reducer table"));
+    else
+      l.end_met = size;
+    return create_reducer(r);
+  }
   const Value dia2 = info(src, "Dia2");
   if (offered(r, "dia2", dia2)) r.set_value("dia2", dia2);
   const auto t1 = fv::fv_info_number(src, "t1");
@@ -294,7 +334,7 @@ Value on_take_over(Run& r, bool) {
   if (edited && *edited == 1) {
     r.set("editp", Value(true));
     r.value_to_gui("editp");
-    show("Edited t1:~a", {info(src, "t1")});
+    host::show_report(host::format("Edited t1:~a", {info(src, "t1")}));
     const std::pair<const char*, const char*> typed[] = {
         {"dy", "Dy1"}, {"dy2", "Dy2"}, {"t1", "t1"}, {"t2", "t2"}, {"l", "L"}};
     for (const auto& [cell, key] : typed)
@@ -312,8 +352,8 @@ Value on_take_over(Run& r, bool) {
     if (pos) {
       r.set_value("t1_do", Value(*pos));
     } else if (t1 && !l.walls.empty()) {
-      show("The wall thickness ~a of the selected part is not offered for ~a - ~a - the standard wall is kept !",
-           {info(src, "t1"), dia1, dia2});
+      refuse("The wall thickness ~a of the selected part is not offered for ~a - ~a - the standard wall is kept !",
+             {info(src, "t1"), dia1, dia2});
     }
     show_table_mode(r);
   }
@@ -410,6 +450,35 @@ Value finish(Run& r) {
 }
 
 }  // namespace
+
+fv::SizeTaking size_taking(Run& r) {
+  auto& l = locals(r);
+  fv::SizeTaking s;
+  s.built = {fv::number_of(r.get("dy")), fv::number_of(r.get("t1")), l.oridy, {}, fv::Typing::Wall,
+             r.get("editp").truthy()};
+  for (const auto& w : l.walls) s.built.walls.push_back(w.t1);
+  s.table = [&r] { table_mode(r); };
+  s.choose = [&r](std::size_t i) {
+    table_mode(r);
+    r.set_value("t1_do", Value(static_cast<int>(i)));
+  };
+  s.type = [&r](double, double t) { type_wall(r, t); };
+  return s;
+}
+
+std::optional<std::string> take_end_size(Run& r, const fv::EndSize& size, const Value& part) {
+  auto& l = locals(r);
+  l.end_met.reset();
+  const std::string refusal = fv::size_refusal(part, size, "reducer table", "no reducer is placed there");
+  if (!key_diameter_met(size)) return refusal;
+  // The second diameter is still to be chosen: the wall waits for its pair.
+  if (r.get("dia2").is_nil()) {
+    l.end_met = size;
+    return std::nullopt;
+  }
+  if (fv::take_size(size, size_taking(r)).kind == fv::SizeFit::Kind::Refused) return refusal;
+  return std::nullopt;
+}
 
 void register_reducer_dialog() {
   List types;

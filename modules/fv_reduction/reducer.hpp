@@ -15,6 +15,7 @@
 
 #include "fv/pipe_types.hpp"
 #include "fv/typed_sizes.hpp"
+#include "fv/end_size.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
@@ -48,6 +49,7 @@ struct ReducerLocals {
   std::optional<double> oridy, oridy2, oril, orit1, orit2;
   std::vector<WallPair> walls;          // choices of t1_do, in choice order
   std::vector<std::string> reducer_t;   // their texts "t1 - t2"
+  std::optional<fv::EndSize> end_met;   // the size of the end met, taken once its pair is chosen
   host::List changed_owners;            // assemblies that received a reducer
 };
 
@@ -55,6 +57,15 @@ struct ReducerLocals {
 void register_reducer_dialog();
 
 // ---- sizes ----
+// How the reducer builds the size of an end or of a part taken over at its
+// first end (fv/end_size.hpp): a wall pair of the table, else the wall typed
+// on the table's other sizes.
+fv::SizeTaking size_taking(Run& r);
+// The connection's size rule: an end of another outside diameter than the
+// table's of the first diameter is refused (the text); its wall is taken now,
+// or once the pair is chosen.
+std::optional<std::string> take_end_size(Run& r, const fv::EndSize& size, const host::Value& part);
+
 struct Sizes {
   double dy = 0, t1 = 0, dy2 = 0, t2 = 0, l = 0;
 };

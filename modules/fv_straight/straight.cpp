@@ -8,11 +8,13 @@
 #include <cmath>
 
 #include "fv/connection.hpp"
+#include "fv/end_size.hpp"
 #include "fv/limits.hpp"
 #include "fv/parts.hpp"
 #include "fv/pipe_colors.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/pipe_types.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/run_tables.hpp"
 #include "fv/tables.hpp"
 #include "fv/temp_objects.hpp"
@@ -57,6 +59,14 @@ const char* const kWallNotANumber =
     "The wall thickness ~s of the selected part is not a number - the current wall is kept !";
 
 const char* const kConnectKinds[] = {"STRAIGHT", "ELBOW", "REDUCER", "TEE", "Flange"};
+
+// A typed outside diameter or wall: alone where it is typed, the two against
+// each other at the build (either may be typed first).
+TypedRule typed_pipe_rule(const char* var) {
+  return fv::sizes_rule(var, [](const fv::SizeCells& c) {
+    return fv::pipe_size_problem(c.number("dy"), c.number("t1"), fv::SizeText::Named);
+  });
+}
 
 // The run's own values no panel shows and no keyword sets.
 struct StraightLocals {
@@ -160,7 +170,7 @@ Value create_straight(Run& r) {
   const Value normal = first_of(zdir);
   if (!origin.is_point3() || !normal.is_point3() || !dy.is_number() || !t1.is_number()) return {};
   if (auto problem = fv::pipe_size_problem(num(dy), num(t1), fv::SizeText::Named)) {
-    oli::sd_display_message(*problem);
+    host::show_refusal(*problem);
     return {};
   }
   if (!dynamic && !(num(r.get("pipelen")) > 0)) return {};
@@ -169,16 +179,16 @@ Value create_straight(Run& r) {
   const double reach = dynamic ? 0.0 : num(r.get("pipelen"));
   const auto unit = oli::sd_vec_normalize(normal.as_point3());
   if (!fv::buildable_size(num(dy))) {
-    oli::sd_display_message(fv::outside_model_space_message("outside diameter", dy));
+    host::show_refusal(fv::outside_model_space_message("outside diameter", dy));
     return {};
   }
   if (!dynamic && !fv::buildable_size(reach)) {
-    oli::sd_display_message(fv::outside_model_space_message("length", r.get("pipelen")));
+    host::show_refusal(fv::outside_model_space_message("length", r.get("pipelen")));
     return {};
   }
   if (!unit || !fv::inside_model_space(origin.as_point3()) ||
       !fv::inside_model_space(oli::sd_vec_add(origin.as_point3(), oli::sd_vec_scale(*unit, reach)))) {
-    oli::sd_display_message(fv::outside_model_space_message("origin", origin));
+    host::show_refusal(fv::outside_model_space_message("origin", origin));
     return {};
   }
 
@@ -245,7 +255,8 @@ Value create_straight(Run& r) {
   r.delete_quickview("distance");
   locals(r).our_part = part.value;
   mark_straight(part.value, List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), r.get("normreihe"),
-                                 Value("Dia1"), r.get("dia1"), Value("Dy"), dy, Value("t"), t1});
+                                 Value("Dia1"), r.get("dia1"), Value("Dy"), dy, Value("t"), t1, Value("Edited"),
+                                 locals(r).edited.value()});
   locals(r).newpartcreated = true;
   colour_part(r, part.value);
   restore_wp(r);
@@ -255,6 +266,18 @@ Value create_straight(Run& r) {
   r.set("origin", Value());
   r.value_to_gui("origin");
   return {};
+}
+
+// The ring of a profile the designer drew: exactly two concentric full
+// circles and nothing else (outside diameter, wall); nullopt for any other.
+std::optional<std::pair<double, double>> profile_ring(const Value& wp) {
+  const List circles = oli::get_selection_all_2d(host::SelType::Circle2d, wp);
+  if (circles.size() != 2 || oli::get_selection_all_2d(host::SelType::Edge2d, wp).size() != 2) return std::nullopt;
+  auto a = oli::sd_inq_geo_props(circles[0]), b = oli::sd_inq_geo_props(circles[1]);
+  if (!a || !b || !oli::sd_vec_equal_p(a->center, b->center) || oli::sd_num_equal_p(a->radius, b->radius))
+    return std::nullopt;
+  const double ro = std::max(a->radius, b->radius), ri = std::min(a->radius, b->radius);
+  return std::pair{2 * ro, ro - ri};
 }
 
 // Completes a dragged straight: extrudes its profile by the dragged length into
@@ -273,6 +296,20 @@ void finish_dynamic_build(Run& r) {
   const bool own = alive(part) && alive(wp);
   const bool theirs = !own && oli::sd_inq_workplane_p(picked);
   const Value len = r.get("pipelen");
+  // The straight records the ring it is extruded from: the designer's own
+  // profile may be another size than the dialog's.
+  Value dy = r.get("dy"), t1 = r.get("t1");
+  Value edited = locals(r).edited.value();
+  if (theirs)
+    if (const auto ring = profile_ring(picked)) {
+      const bool same = number_of(dy) && number_of(t1) && oli::sd_num_equal_p(ring->first, *number_of(dy)) &&
+                        oli::sd_num_equal_p(ring->second, *number_of(t1));
+      if (!same) {
+        dy = Value(ring->first);
+        t1 = Value(ring->second);
+        edited = Value(1);
+      }
+    }
   bool made = false;
   if ((own || theirs) && number_of(len) && *number_of(len) > 0) {
     if (theirs) {
@@ -291,7 +328,7 @@ void finish_dynamic_build(Run& r) {
     made = !part.is_nil() && act([&] { elan::extrude(x); });
     if (!made && theirs) delete_if_alive(part);
   } else if (!number_of(len) || !(*number_of(len) > 0)) {
-    oli::sd_display_message("No length was dragged: the straight is not built !");
+    host::show_refusal("No length was dragged: the straight is not built !");
   }
   oli::sd_delete_polestar(r.get("polestar1"));
   r.set("polestar1", Value());
@@ -301,8 +338,8 @@ void finish_dynamic_build(Run& r) {
     locals(r).dynpart = Value();
     locals(r).ourwp1 = Value();
     mark_straight(part, List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), locals(r).stdname, Value("Dia1"),
-                             r.get("dia1"), Value("Dy"), r.get("dy"), Value("t"), r.get("t1"), Value("Len"),
-                             r.get("pipelen"), Value("Edited"), locals(r).edited.value()});
+                             r.get("dia1"), Value("Dy"), dy, Value("t"), t1, Value("Len"), r.get("pipelen"),
+                             Value("Edited"), edited});
     colour_part(r, part);
   } else {
     drop_dynamic_build(r);
@@ -411,6 +448,13 @@ Value after_editp(Run& r, bool) {
   return r.set_visible("t1", false);
 }
 
+// The sizes of an end or a part taken over (fv/end_size.hpp): the straight
+// builds the end's outside diameter and wall, typed where no table row has them.
+fv::SizeTaking size_taking(Run& r) {
+  static const fv::EditCells cells{.table_fields = {"dy_do", "t1_do"}};
+  return fv::edit_size_taking(r, cells, locals(r).edited, number_of(locals(r).oridy), fv::wall_list(r, kWall));
+}
+
 Value after_pipelen(Run& r, bool without_feedback) {
   if (!r.get("polestar1").is_nil()) {
     // A typed length ends the drag: the typed length wins.
@@ -442,7 +486,7 @@ Value after_rubberlen(Run& r, bool) {
 Value after_pipe_press(Run& r, bool) {
   const Value p = r.get("pipe_press");
   if (!p.is_number() || !std::isfinite(p.as_number()) || p.as_number() < 0 || p.as_number() > 10000) {
-    oli::sd_display_message(host::format("The pressure ~a is not between 0 and 10000 bar !", {p}));
+    host::show_refusal(host::format("The pressure ~a is not between 0 and 10000 bar !", {p}));
     r.set("pipe_press", host::settings().bound("*fv_def_press*") ? host::settings().get("*fv_def_press*") : Value());
     r.value_to_gui("pipe_press");
     return {};
@@ -465,7 +509,7 @@ Value after_plan_face(Run& r, bool) {
   const Value face = first_of(r.get("plan-face"));
   auto g = oli::sd_inq_geo_props(face, host::Space::global());
   if (!g || g->kind != host::GeoRecord::Kind::Plane) {
-    oli::sd_display_message("Please select a planar face !");
+    host::show_refusal("Please select a planar face !");
     return {};
   }
   Point3 n = k2::sd_plane_normal(*g);
@@ -519,9 +563,9 @@ Value after_connection_part(Run& r, bool) {
   const Value face = first_of(r.get("connection_part"));
   const Value pick = second_of(r.get("connection_part"));
   const Value part = oli::sd_inq_parent_obj(face);
-  const std::string typ = fv::fv_info_text(part, "Typ");
+  const std::string typ = fv::kind_of(part);
   auto refuse = [&](const char* message) {
-    if (message) oli::sd_display_message(host::format(message));
+    if (message) host::show_refusal(host::format(message));
     clear_connection(r);
     r.value_to_gui("connection_part");
     return Value();
@@ -536,6 +580,10 @@ Value after_connection_part(Run& r, bool) {
   dia.current = r.get("dia1").is_text() ? r.get("dia1").as_text() : std::string();
   dia.offered = &tables(r).straight_keys;
   dia.set = [&r](const std::string& key) { r.set_value("dia1", Value(key)); };
+  dia.take_size = [&r, &part](const fv::EndSize& size) -> std::optional<std::string> {
+    if (fv::take_size(size, size_taking(r)).kind != fv::SizeFit::Kind::Refused) return std::nullopt;
+    return fv::size_refusal(part, size, "straight table", "no straight is placed there");
+  };
   auto end = fv::get_closest_midpoint_and_outside_dir(pick.as_point3(), part, dia);
   if (!end) return refuse(nullptr);
   const Value owner = oli::sd_inq_parent_obj(part);
@@ -562,57 +610,25 @@ Value after_another_part(Run& r, bool) {
     r.set("dia1", Value(dia));
     r.value_to_gui("dia1");
     r.set_value("dia1", Value(dia));
-    const auto dy = fv::fv_info_number(src, "Dy");
-    const auto wall = fv::fv_info_number(src, "t");
     const auto len = fv::fv_info_number(src, "Len");
     r.set("pipelen", len ? Value(*len) : Value());
     r.value_to_gui("pipelen");
-    const auto edited = fv::fv_info_number(src, "Edited");
-    if (edited && *edited == 1 && dy && wall) {
-      r.set("editp", Value(true));
-      r.value_to_gui("editp");
-      locals(r).edited.set(true);
-      oli::sd_display_message(host::format("Edited t1:~a", {Value(*wall)}));
-      Status s;
-      s.visible = true;
-      s.value = Value(*wall);
-      r.set_status("t1", s);
-      s.value = Value(*dy);
-      r.set_status("dy", s);
-      r.set_visible("dy_do", false);
-      r.set_visible("t1_do", false);
-    } else {
-      r.set("editp", Value());
-      r.value_to_gui("editp");
-      locals(r).edited.set(false);
-      Value where = locals(r).where;
-      bool found = false;
-      if (wall)
-        if (const List* l = r.get("straight_t").list_if())
-          for (std::size_t i = 0; i < l->size(); ++i)
-            if ((*l)[i].is_number() && oli::sd_num_equal_p((*l)[i].as_number(), *wall)) {
-              where = Value(static_cast<int>(i));
-              found = true;
-              break;
-            }
-      if (!wall)
-        oli::sd_display_message(host::format(kWallNotANumber, {oli::sd_inq_item_attribute(src, "FV_INFO", "t")}));
-      else if (!found)
-        oli::sd_display_message(host::format("The wall thickness ~a of the selected part is not offered for ~a - the "
-                                             "current wall is kept !",
-                                             {Value(*wall), Value(dia)}));
-      locals(r).where = where;
-      r.set_value("t1_do", where);
-      r.set_visible("t1_do", true);
-      r.set_visible("dy_do", true);
-      r.set_visible("dy", false);
-      r.set_visible("t1", false);
-    }
+    // What the source was built with, typed sizes included, whatever its
+    // "Edited" says; of a diameter the table lacks no sizes are taken.
+    const fv::EndSize size = fv::end_size(src, 1);
+    if (!tables(r).has_straight_key(dia)) return create_straight(r);
+    if (!size.t && !oli::sd_inq_item_attribute(src, "FV_INFO", "t").is_nil())
+      host::show_refusal(host::format(kWallNotANumber, {oli::sd_inq_item_attribute(src, "FV_INFO", "t")}));
+    fv::SizeTaking taking = size_taking(r);
+    const auto type = taking.type;
+    taking.type = [type](double dy, double wall) {
+      host::show_report(host::format("Edited t1:~a", {Value(wall)}));
+      type(dy, wall);
+    };
+    if (fv::take_size(size, taking).kind == fv::SizeFit::Kind::Refused)
+      host::show_refusal(fv::size_not_taken(src, size, "straight table"));
+    locals(r).where = r.get("t1_do");
     r.set_visible("editp", true);
-    if (dy) {
-      r.set("dy_do", Value(*dy));
-      r.value_to_gui("dy_do");
-    }
   }
   return create_straight(r);
 }
@@ -634,6 +650,9 @@ CheckResult check_wp(Run&, const Value& cand) {
   const Value wp = first_of(cand);
   if (!oli::sd_inq_workplane_p(wp)) return CheckResult::error("Please select a workplane !", wp);
   if (!oli::sd_basic_wp_profile_check_p(wp)) return CheckResult::error("The workplane carries no profile !", wp);
+  // A straight is a pipe: its profile is the ring of its wall.
+  if (!profile_ring(wp))
+    return CheckResult::error("The profile on the workplane is not a pipe's ring of two concentric circles !", wp);
   return CheckResult::ok();
 }
 
@@ -780,10 +799,10 @@ DialogDef straight_dialog() {
                                                   labelled(Value(3), "3")}))
           .init(Value(1)).required().refresh(false, true).on_input(after_t1_do),
       hidden_at_start(positive_length("dy", "Dy").types("length", "length")).required().refresh(true, true)
-          .obeys(fv::outside_diameter_rule("t1", fv::SizeText::Named))
+          .obeys(typed_pipe_rule("dy"))
           .on_input(after_typed_size),
       hidden_at_start(positive_length("t1", "t").types("length", "length")).required().refresh(true, true)
-          .obeys(fv::wall_rule("dy", fv::SizeText::Named))
+          .obeys(typed_pipe_rule("t1"))
           .on_input(after_typed_size),
       hidden_at_start(toggle("editp", "Edit")).refresh(false, true).on_input(after_editp),
       separator("title-256", "Title-256"),

@@ -177,7 +177,7 @@ Value create_tee(Run& r) {
   const Point3 O = *o, Z = *z;
   const auto clock = fv::direction_clock(r.get("zdir"));
   if (auto problem = size_problem(fv::SizeCells(r))) {
-    oli::sd_display_message(*problem);
+    host::show_refusal(*problem);
     clear_placement(r);
     return {};
   }
@@ -208,7 +208,7 @@ Value create_tee(Run& r) {
       const double got = oli::part_volume(made);
       if (std::abs(got - want) <= 1e-3 * want && k2_ui::check_part(made)) built = true;
       else
-        oli::sd_display_message("The tee could not be built with these sizes !");
+        host::show_refusal("The tee could not be built with these sizes !");
     }
     if (built) {
       blend_seams(made, s);

@@ -1,5 +1,6 @@
 // Connecting a tee to the open end of a straight, elbow, reducer, tee, flange
-// or welded valve: the shared fitting finder with the tee's texts.
+// or welded valve: the shared fitting finder with the tee's texts; the tee
+// builds the end's size at its first end.
 #include "fv/fitting_finder.hpp"
 #include "fv/placement_dialog.hpp"
 #include "host/dialog/hostops.hpp"
@@ -19,7 +20,11 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Val
   // offer is refused after the message.
   const Value dia1 = r.get("dia1");
   fv::DiameterChoice choice{dia1.is_text() ? dia1.as_text() : std::string(), &fv::all_tees_driver(),
-                            [&r](const std::string& key) { r.set_value("dia1", Value(key)); }};
+                            [&r](const std::string& key) { r.set_value("dia1", Value(key)); },
+                            [&r, &part](const fv::EndSize& size) -> std::optional<std::string> {
+                              if (fv::take_size(size, size_taking(r)).kind != fv::SizeFit::Kind::Refused) return {};
+                              return fv::size_refusal(part, size, "tee table", "no tee is placed there");
+                            }};
   static const fv::FittingTexts texts = fv::FittingTexts::named("tee");
   const auto end = fv::fitting_end(pick, part, choice, texts);
   if (!end) return {};

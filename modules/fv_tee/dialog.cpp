@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "fv/connection.hpp"
+#include "fv/end_size.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tables.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -28,7 +30,7 @@ using namespace host::dialog;
 
 namespace {
 
-void show(const std::string& text, const List& args = {}) { oli::sd_display_message(host::format(text, args)); }
+void refuse(const std::string& text, const List& args = {}) { host::show_refusal(host::format(text, args)); }
 
 // The fields of the two panel modes: table mode shows the table's sizes and
 // the wall choice, edit mode the six typed sizes.
@@ -62,10 +64,10 @@ CheckResult position_check(Run&, const Value& candidate) {
 
 // The take-over filter: tees, reducers, elbows and straights of the application.
 CheckResult check_part(Run&, const Value& part) {
-  const Value typ = info(part, "Typ");
-  if (!typ.is_text()) return CheckResult::refused();
+  const std::string typ = fv::kind_of(part);
+  if (typ.empty()) return CheckResult::refused();
   for (const char* k : {"TEE", "REDUCER", "ELBOW", "STRAIGHT"})
-    if (typ.as_text() == k) return CheckResult::ok();
+    if (typ == k) return CheckResult::ok();
   return CheckResult::error("Selected part is not a Fluvane object !", part);
 }
 
@@ -160,6 +162,21 @@ Value on_size(Run& r, bool without_feedback) {
   return create_tee(r);
 }
 
+// The wall of an end or a part taken over that no wall pair has: typed, on
+// the table's other sizes; an equal tee's branch is of the same pipe.
+void type_wall(Run& r, double t) {
+  r.set("editp", Value(true));
+  r.value_to_gui("editp");
+  show_mode(r, true);
+  r.locals<TeeLocals>().edited.set(true);
+  if (r.get("dia2") == r.get("dia1")) r.set("t2", Value(t));
+  r.set_value("t1", Value(t));
+}
+
+void table_mode(Run& r) {
+  if (r.get("editp").truthy()) r.set_value("editp", Value());
+}
+
 // Edit on: the six sizes may be typed; a tee records "Edited" 1 once one is.
 // Edit off: back to the table's sizes of the held choice.
 Value on_edit(Run& r, bool) {
@@ -187,44 +204,32 @@ Value on_edit(Run& r, bool) {
 }
 
 // Take-over: type and first diameter of the picked tee, reducer, elbow or
-// straight; the first end's outside diameter and wall only from tees and
-// reducers, which carry them.
+// straight, and the size of its first end as it was built; of a tee's typed
+// sizes beyond that end, what is not taken over is said.
 Value on_take_over(Run& r, bool) {
-  auto& l = r.locals<TeeLocals>();
   const Value src = r.get("another_part");
   const fv::PipeType* type = type_of_standard(info(src, "Standard"));
   if (!type) return create_tee(r);
   r.set_value("normreihe", Value(type->name));
   const Value dia = info(src, "Dia1");
   if (!dia.is_text() || !key_in_table(dia.as_text())) {
-    show("Selected part is for ~a but it is not available for the selected tee type !", {dia});
+    refuse("Selected part is for ~a but it is not available for the selected tee type !", {dia});
     return {};
   }
   r.set_value("dia1", dia);
-  const Value typ = info(src, "Typ");
-  const bool sized = typ == Value("TEE") || typ == Value("REDUCER");
-  std::optional<double> dy, t;
-  if (sized) {
-    dy = number_of(info(src, "Dy1"));
-    t = number_of(info(src, "t1"));
-  }
-  const bool edited = number_of(info(src, "Edited")) == 1.0;
-  if (edited && dy && t) {
-    r.set("editp", Value(true));
-    r.value_to_gui("editp");
-    l.edited.set(true);
-    show_mode(r, true);
-    r.set_value("t1", Value(*t));
-    r.set_value("dy", Value(*dy));
-  } else if (t) {
-    std::optional<int> pos;
-    for (std::size_t k = 0; k < l.walls.size() && !pos; ++k)
-      if (oli::sd_num_equal_p(l.walls[k].first, *t)) pos = static_cast<int>(k);
-    if (pos)
-      r.set_value("t1_do", Value(*pos));
-    else
-      show("The wall thickness ~a of the selected part is not offered for ~a - the wall thickness ~a is kept !",
-           {Value(*t), dia, r.get("t1")});
+  const fv::EndSize size = fv::end_size(src, 1);
+  if (fv::take_size(size, size_taking(r)).kind == fv::SizeFit::Kind::Refused)
+    host::show_refusal(fv::size_not_taken(src, size, "tee table"));
+  if (fv::kind_of(src) == "TEE" && number_of(info(src, "Edited")) == 1.0) {
+    std::string left;
+    for (const auto& [key, cell] : {std::pair{"Dy2", "dy2"}, {"t2", "t2"}, {"C", "c"}, {"M", "m"}}) {
+      const auto was = number_of(info(src, key)), now = number_of(r.get(cell));
+      if (was && !(now && oli::sd_num_equal_p(*was, *now)))
+        left += std::string(left.empty() ? "" : ", ") + key + " " + host::shown_length(*was);
+    }
+    if (!left.empty())
+      host::show_warning("Of " + host::to_display(oli::sd_inq_obj_basename(src)) +
+                         " only the first end's size is taken over, not " + left + " !");
   }
   r.set_visible("editp", true);
   return create_tee(r);
@@ -370,6 +375,18 @@ void clean_up(Run& r) {
 }
 
 }  // namespace
+
+fv::SizeTaking size_taking(Run& r) {
+  auto& l = r.locals<TeeLocals>();
+  fv::SizeTaking s;
+  s.built = {number_of(r.get("dy")), number_of(r.get("t1")), number_of(l.oridy), {}, fv::Typing::Wall,
+             r.get("editp").truthy()};
+  for (const auto& w : l.walls) s.built.walls.push_back(w.first);
+  s.table = [&r] { table_mode(r); };
+  s.choose = [&r](std::size_t i) { r.set_value("t1_do", Value(static_cast<int>(i))); };
+  s.type = [&r](double, double t) { type_wall(r, t); };
+  return s;
+}
 
 void enable_positioning(Run& r, bool on) {
   for (const char* v : {"ref-plane-create", "refface", "movep", "movem"}) r.set_enabled(v, on);

@@ -6,6 +6,7 @@
 #include "fv/fitting_finder.hpp"
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -67,8 +68,8 @@ Value on_insert(Run& r, bool) {
   const Value face = pick.size() > 0 ? pick[0] : Value();
   const Point3* at = pick.size() > 1 ? pick[1].point3_if() : nullptr;
   const Value part = face.is_nil() ? Value() : oli::sd_inq_parent_obj(face);
-  if (!at || info(part, "Typ") != Value("STRAIGHT")) {
-    oli::sd_display_message(
+  if (!at || fv::kind_of(part) != "STRAIGHT") {
+    host::show_refusal(
         host::format("Not a Fluvane straight pipe !~%Please select position and direction manually !", {}));
     clear_pick(r);
     return {};
@@ -95,7 +96,7 @@ Value on_insert(Run& r, bool) {
   const double h = r.get("horp").truthy() ? *m : *c;
   const double y1 = host::dot(oli::sd_vec_subtract(E1, F), D), y2 = host::dot(oli::sd_vec_subtract(E2, F), D);
   if (!host::piece_long_enough(std::abs(y1) - h) || !host::piece_long_enough(std::abs(y2) - h)) {
-    oli::sd_display_message("There is not enough space to insert a tee on this straight at the selected position ");
+    host::show_refusal("There is not enough space to insert a tee on this straight at the selected position ");
     clear_pick(r);
     return {};
   }
@@ -143,7 +144,7 @@ Value on_insert(Run& r, bool) {
   const Value piece = cut && pieces.is_list() && !pieces.as_list().empty() ? pieces.as_list().front() : Value();
   if (piece.is_nil()) {
     // No half-done insertion: without the cut the tee goes again.
-    if (cut) oli::sd_display_message("The straight could not be cut for the tee !");
+    if (cut) host::show_refusal("The straight could not be cut for the tee !");
     frame2::guard_silent([&] {
       elan::delete_3d(tee);
       return Value(true);

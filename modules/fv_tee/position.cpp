@@ -27,10 +27,6 @@ namespace {
 
 Point3 unit(const Point3& v) { return oli::sd_vec_normalize(v).value_or(v); }
 
-bool parallel(const Point3& a, const Point3& b) {
-  return oli::sd_vec_length(host::cross(unit(a), unit(b))) < 1e-9;
-}
-
 std::optional<Point3> move_direction(Run& r) {
   const Value& d = r.locals<TeeLocals>().move_dir;
   if (const Point3* p = d.point3_if()) return *p;
@@ -67,7 +63,7 @@ std::optional<Point3> get_tee_ref_pnt(Run& r) {
                     return Value(true);
                   }).ok;
   if (!ok || circles.empty()) {
-    oli::sd_display_message("Cannot find Tee to move (2) !");
+    host::show_refusal("Cannot find Tee to move (2) !");
     return std::nullopt;
   }
   std::vector<Point3> centres;  // newest first
@@ -80,14 +76,15 @@ std::optional<Point3> get_tee_ref_pnt(Run& r) {
     if (!known) centres.insert(centres.begin(), p);
   }
   if (centres.size() != 3) {
-    oli::sd_display_message(host::format("3 Center points on Tee expected but came ~a!",
-                                         {Value(static_cast<int>(centres.size()))}));
+    host::show_refusal(host::format("3 Center points on Tee expected but came ~a!",
+                                    {Value(static_cast<int>(centres.size()))}));
     return std::nullopt;
   }
   for (const auto& [i, j] : {std::pair{0, 1}, {0, 2}, {1, 2}})
-    if (parallel(oli::sd_vec_subtract(centres[i], centres[j]), *move))
+    if (const Point3 run = oli::sd_vec_subtract(centres[i], centres[j]);
+        host::directions_parallel(run, *move, oli::sd_vec_length(run)))
       return oli::sd_vec_scale(oli::sd_vec_add(centres[i], centres[j]), 0.5);
-  oli::sd_display_message("Cannot find Tee parallel to move direction !");
+  host::show_refusal("Cannot find Tee parallel to move direction !");
   return std::nullopt;
 }
 
@@ -107,7 +104,7 @@ Value move_tee(Run& r, double step) {
                          return Value(true);
                        }).ok;
     if (!faces) {
-      oli::sd_display_message("Move not possible !");
+      host::show_refusal("Move not possible !");
       frame2::guard_silent([&] {
         elan::position_pa_translate(l.our_part, *move, -step);
         return Value(true);
@@ -129,13 +126,13 @@ Value on_refface(Run& r, bool) {
 Value on_ref_plane(Run& r, bool) {
   auto& l = r.locals<TeeLocals>();
   if (l.our_part.is_nil()) {
-    oli::sd_display_message("Cannot find Tee to move !");
+    host::show_refusal("Cannot find Tee to move !");
     return {};
   }
   if (!move_direction(r)) return {};
   const auto ref = get_tee_ref_pnt(r);
   if (!ref) {
-    oli::sd_display_message("Cannot find Tee to move (2) !");
+    host::show_refusal("Cannot find Tee to move (2) !");
     r.set("dist1", Value());
     r.value_to_gui("dist1");
     return {};
@@ -154,15 +151,15 @@ Value on_dist1(Run& r, bool) {
   const auto move = move_direction(r);
   std::optional<Point3> ref;
   if (l.our_part.is_nil()) {
-    oli::sd_display_message("Cannot find Tee to move !");
+    host::show_refusal("Cannot find Tee to move !");
   } else if (r.get("ref-plane").is_nil()) {
-    oli::sd_display_message("Select first a referance plane");
+    host::show_refusal("Select first a referance plane");
   } else if (move && !(ref = get_tee_ref_pnt(r))) {
-    oli::sd_display_message("Cannot find Tee to move (2) !");
+    host::show_refusal("Cannot find Tee to move (2) !");
   } else if (move) {
     const auto step = step_to_distance(r.get("ref-plane"), *ref, *move, number_of(r.get("dist1")).value_or(0.0));
     if (step) return move_tee(r, *step);
-    oli::sd_display_message("The reference plane lies along the move direction: this distance cannot be reached !");
+    host::show_refusal("The reference plane lies along the move direction: this distance cannot be reached !");
   }
   r.set("dist1", Value());
   r.value_to_gui("dist1");
@@ -174,12 +171,12 @@ Value on_for_pipe(Run& r, bool) {
   const auto move = move_direction(r);
   Value result;
   if (l.our_part.is_nil()) {
-    oli::sd_display_message("Cannot find Tee to move !");
+    host::show_refusal("Cannot find Tee to move !");
   } else if (move) {
     if (const auto ref = get_tee_ref_pnt(r); !ref) {
-      oli::sd_display_message("Cannot find Tee to move (2) !");
+      host::show_refusal("Cannot find Tee to move (2) !");
     } else if (const Value mids = fv::get_both_midpnts(oli::sd_inq_parent_obj(r.get("for-pipe"))); !mids.is_list()) {
-      oli::sd_display_message("Cannot find 2 mid points on pipe !");
+      host::show_refusal("Cannot find 2 mid points on pipe !");
     } else {
       const Point3 u = unit(*move);
       const double z1 = host::dot(oli::sd_vec_subtract(mids.as_list()[0].as_point3(), *ref), u);
@@ -187,7 +184,7 @@ Value on_for_pipe(Run& r, bool) {
       if (host::positions_level(mids.as_list()[0].as_point3(), mids.as_list()[1].as_point3(), u))
         result = move_tee(r, (z1 + z2) / 2);
       else
-        oli::sd_display_message(
+        host::show_refusal(
             "There is not a single solution ! This pipe cannot be used to calculate the distance !");
     }
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fv/dialog_helpers.hpp"
+#include "fv/end_size.hpp"
 #include "fv/pipe_types.hpp"
 #include "fv/typed_sizes.hpp"
 #include "host/dialog/dialog.hpp"
@@ -84,6 +85,11 @@ host::Value get_reduced_d(Run& r, int mode);
 bool key_in_table(std::string_view key);
 // The type a "Standard" text names: the type itself or any norm of it.
 const fv::PipeType* type_of_standard(const host::Value& standard);
+
+// How the tee builds the size of an end or of a part taken over
+// (fv/end_size.hpp) at its first end: a wall pair of the table, else the wall
+// typed on the table's other sizes; another outside diameter it cannot build.
+fv::SizeTaking size_taking(Run& r);
 
 // ---- connection and insertion (connection.cpp, insert.cpp) ----
 // (connection point, outward direction) at the open end of part nearest to the

@@ -53,7 +53,7 @@ Value create_valve(Run& r) {
   if (!origin.is_point3() || !dir || !dy || !t || !len) return {};
   const Value color = r.get("pipe_color");
   if (!color.is_color()) {
-    oli::sd_display_message("Please choose a colour for the valve !");
+    host::show_refusal("Please choose a colour for the valve !");
     return {};
   }
   fv::ValveSpec valve;

@@ -13,6 +13,7 @@
 #include "fv/pipe_types.hpp"
 #include "fv/dialog_helpers.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tables.hpp"
 #include "fv/valve_dialog.hpp"
 #include "fv/wall_choices.hpp"
@@ -90,9 +91,9 @@ Value on_connection(Run& r, bool) {
   const Value face = first_of(r.get("connection_part"));
   const Value pick = second_of(r.get("connection_part"));
   const Value part = oli::sd_inq_parent_obj(face);
-  const std::string typ = fv::fv_info_text(part, "Typ");
+  const std::string typ = fv::kind_of(part);
   auto refuse = [&](const char* message) {
-    if (message) oli::sd_display_message(host::format(message));
+    if (message) host::show_refusal(host::format(message));
     fv::clear_connection_pick(r);
     r.value_to_gui("connection_part");
     return Value();
@@ -107,6 +108,10 @@ Value on_connection(Run& r, bool) {
   dia.current = r.get("pipe_dia1").is_text() ? r.get("pipe_dia1").as_text() : std::string();
   dia.offered = &fv::all_straights_driver();
   dia.set = [&r](const std::string& key) { r.set_value("pipe_dia1", Value(key)); };
+  dia.take_size = [&r, &part](const fv::EndSize& size) -> std::optional<std::string> {
+    if (fv::take_size(size, fv::valve_size_taking(r)).kind != fv::SizeFit::Kind::Refused) return std::nullopt;
+    return fv::size_refusal(part, size, "straight table", "no valve is placed there");
+  };
   auto end = fv::get_closest_midpoint_and_outside_dir(pick.as_point3(), part, dia);
   if (!end) return refuse(nullptr);
   const Value owner = oli::sd_inq_parent_obj(part);
@@ -167,7 +172,7 @@ Value on_init(Run& r, const ValveKind& k) {
   const List names = fv::pipe_color_names();
   r.set_range("ccolor", names);
   if (!names.empty()) r.set_value("ccolor", names.front());
-  fv::init_actuator_sizes(r, *k.actuator, l.accepted);
+  fv::init_actuator_sizes(r, *k.actuator);
   return {};
 }
 
@@ -232,7 +237,7 @@ DialogDef valve_dialog(const ValveKind& k) {
   add({
       sep(3),
       positive_length("pipelen", "Length").types("length", "length").required().ask("Enter valve length")
-          .shown_at_init(false).refresh(true, false).obeys(fv::valve_length_rule(*k.actuator))
+          .shown_at_init(false).refresh(true, false)
           .on_input([](Run& r, bool) { return on_length(r, false); }),
       sep(4),
       button("same_like_other", "Take over",
@@ -248,7 +253,7 @@ DialogDef valve_dialog(const ValveKind& k) {
   });
   add(fv::valve_color_variables());
   add({subtitle("Wheel", title_name(k, 6))});
-  add(fv::actuator_variables(*k.actuator, [](Run& r) -> fv::AcceptedSizes& { return locals(r).accepted; }));
+  add(fv::actuator_variables(*k.actuator));
   for (Var& v : std::vector<Var>{
            dynamic_subtitle("a-title", "Position").shown_at_init(false, true).refresh(false, true),
            select_position("connection_part", "Connect to", {host::SelType::Face}, "face").required().preselected()

@@ -44,7 +44,6 @@ struct ValveLocals {
   host::Value old_origin;  // its start point and axis, for Rot +/-
   host::Value rotvec;
   host::Value dirfd;
-  fv::AcceptedSizes accepted;  // the last accepted actuator sizes
 };
 
 using host::dialog::Run;

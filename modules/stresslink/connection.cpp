@@ -115,7 +115,7 @@ Crossing cross_axes(const Point3& s, const Point3& d1, const Point3& p, const Po
 }
 
 void show_parallel(const char* message, const Point3 (&lines)[4]) {
-  oli::sd_display_message(message);
+  host::show_refusal(message);
   const char* const names[4] = {"Startpnt:", "Condpnt:", "Cont Z Dir:", "Last Z Dir:"};
   for (int i = 0; i < 4; ++i) frame2_ui::display(names[i] + show(lines[i]));
 }
@@ -184,7 +184,7 @@ std::optional<Point3> find_cont_pnt(ExportState& s, const Value& part, const Poi
     for (const auto& f : *faces) far.offer(dist(f.first, r), f.first);
     return far.best();
   }
-  oli::sd_display_message("Unsupported object attached to Flange !");
+  host::show_refusal("Unsupported object attached to Flange !");
   return std::nullopt;
 }
 
@@ -360,7 +360,7 @@ std::optional<Connection> tee(ExportState& s, const Value& part, const Point3& a
   for (int i = 0; i < 3; ++i)
     if (const int k = nominal_of(outside_at(s, part, centres[i]), dy1, dy2))
       secs[i] = get_secname_dont_care_for_t(s, k == 1 ? dy1 : dy2, part);
-  if (!secs[0] || !secs[1] || !secs[2]) oli::sd_display_message("Cannot get the sections for the Tee !");
+  if (!secs[0] || !secs[1] || !secs[2]) host::show_refusal("Cannot get the sections for the Tee !");
   c.tee_sec_start = secs[0].value_or("");
   c.tee_sec_cont = secs[1].value_or("");
   if (consume) s.allparts.remove(part);
@@ -404,7 +404,7 @@ std::optional<Connection> flange_pair(ExportState& s, const Value& flange, bool 
     const std::string k = kind_of(other->second);
     const bool known = k == "Flange" || k == "PUMP" || k == "F_VALVE_WHEEL" || k == "F_VALVE_HANDLE" || k == "F_VALVE_GEARBOX";
     remove_part(s, other->second);
-    if (!known) oli::sd_display_message("Unrecognized object on otherside !");
+    if (!known) host::show_refusal("Unrecognized object on otherside !");
   }
   Connection c;
   c.usezdir = *axis;
@@ -535,7 +535,7 @@ std::optional<Connection> next_connection(ExportState& s, const Point3& arrival,
                                     {oli::sd_inq_obj_pathname(part)}));
     return std::nullopt;
   }
-  oli::sd_display_message(host::format("Unrecognized object '~a' came !", {Value(k)}));
+  host::show_refusal(host::format("Unrecognized object '~a' came !", {Value(k)}));
   return std::nullopt;
 }
 

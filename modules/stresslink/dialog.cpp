@@ -18,8 +18,10 @@ ExportState& state(Run& r) { return r.locals<ExportState>(); }
 
 namespace {
 
+// A file the designer asked for that could not be written is refused, as
+// any failed action is, so that a journal writing it fails.
 void write_failed(Run& r, const char* var, const std::exception& e) {
-  oli::sd_display_message(e.what());
+  host::show_refusal(e.what());
   r.set(var, Value());
   r.value_to_gui(var);
 }

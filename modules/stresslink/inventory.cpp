@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fv/plant_parts.hpp"
 #include "host/format.hpp"
-#include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
@@ -99,21 +99,12 @@ bool is_valve(const std::string& k) {
          k == "F_VALVE_HANDLE" || k == "F_VALVE_GEARBOX";
 }
 
-List parts_below(const Value& top) {
-  List out;
-  const Value tree = host::functions().call("tl-inq-obj-tree-list", List{top});
-  if (!tree.is_list()) return out;
-  for (const auto& o : tree.as_list())
-    if (oli::sd_inq_part_p(o) && !oli::sd_inq_empty_part_p(o)) out.push_back(o);
-  return out;
-}
-
 void classify(ExportState& s, const Value& part) {
   if (has_mark(part, "FV_GUIDE", "Id")) s.guides.insert(s.guides.begin(), part);
   if (has_mark(part, "FV_ANCHOR", "Id")) s.anchors.insert(s.anchors.begin(), part);
   const std::string k = kind_of(part);
   if (k == "STRAIGHT" || k == "ELBOW") {
-    // Centre-line rods carry the kind without a section: they are no pipe.
+    // A straight or elbow marked without its section is no pipe.
     const auto dy = number_mark(part, "FV_INFO", "Dy");
     const auto t = number_mark(part, "FV_INFO", "t");
     if (dy && t) {
@@ -223,7 +214,7 @@ void write_block(ExportState& s) {
 }
 
 void refuse_assembly(host::dialog::Run& r, const char* message) {
-  oli::sd_display_message(message);
+  host::show_refusal(message);
   r.set("a_assy", Value());
   r.value_to_gui("a_assy");
 }
@@ -257,9 +248,9 @@ void take_inventory(host::dialog::Run& r) {
   s.mirrors.clear();
   s.unsectioned.clear();
 
-  for (const auto& part : parts_below(assy)) classify(s, part);
+  for (const auto& part : fv::parts_below(assy)) classify(s, part);
   if (Value ag = oli::sd_pathname_to_obj("/Anchors_and_guides"); !ag.is_nil())
-    for (const auto& part : parts_below(ag)) {
+    for (const auto& part : fv::parts_below(ag)) {
       if (has_mark(part, "FV_GUIDE", "Id")) s.guides.insert(s.guides.begin(), part);
       if (has_mark(part, "FV_ANCHOR", "Id")) s.anchors.insert(s.anchors.begin(), part);
     }

@@ -56,8 +56,8 @@ std::vector<Point3> reducer_centers(ExportState& s, const Value& part) {
   for (const auto& c : circles_of(s, part))
     if (!oli::get_selection_by_edge(SelType::Plane, c.edge).empty()) kept.push_back(&c);
   if (kept.size() != 4)
-    oli::sd_display_message(host::format("For 'Reducer' one planar face at each end is expected but ~a came !~%~a",
-                                         {Value(static_cast<long long>(kept.size())), oli::sd_inq_obj_pathname(part)}));
+    host::show_refusal(host::format("For 'Reducer' one planar face at each end is expected but ~a came !~%~a",
+                                    {Value(static_cast<long long>(kept.size())), oli::sd_inq_obj_pathname(part)}));
   std::vector<Point3> pts;
   for (const auto* c : kept) add_front(pts, c->center);
   if (pts.size() != 2)
@@ -102,7 +102,7 @@ std::vector<Point3> welded_valve_centers(const Value& part, bool message) {
   const auto g2 = e2.is_nil() ? std::nullopt : geo(e2);
   if (!g1 || !g2) {
     if (message)
-      oli::sd_display_message("Cannot find marked edges on valve ! Please 'recognize' custome made valve !");
+      host::show_refusal("Cannot find marked edges on valve ! Please 'recognize' custome made valve !");
     return {};
   }
   return {g1->center, g2->center};

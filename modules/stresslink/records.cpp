@@ -72,7 +72,8 @@ std::string get_next_line(double x, double y, double z, double lx, double ly, do
     out += axis[i];
     out += std::to_string(d);
   }
-  if (out.empty()) oli::sd_display_message("Zero length pipe found ! Cannot continue !");
+  // The callers write no element for it: the export goes on whole.
+  if (out.empty()) host::show_warning("Zero length pipe found ! Cannot continue !");
   return out;
 }
 
@@ -136,7 +137,7 @@ bool append_stage(ExportState& s) {
   if (!faults.empty()) {
     frame2_ui::display("*** Error: The layout fails its check and is not written:");
     for (const auto& f : faults) frame2_ui::display("***        " + f);
-    oli::sd_display_message("The layout fails its check and is not written ! See the output box.");
+    host::show_refusal("The layout fails its check and is not written ! See the output box.");
     return false;
   }
   host::write_file_atomic(s.filename, text);

@@ -4,6 +4,7 @@
 // the file in one append.
 #include <algorithm>
 
+#include "fv/plant_parts.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
 #include "host/nearest.hpp"
@@ -84,19 +85,14 @@ bool walk_with_branches(ExportState& s, const Point3& start) {
 }
 
 void refuse(host::dialog::Run& r, const char* message) {
-  if (message) oli::sd_display_message(message);
+  if (message) host::show_refusal(message);
   pers::set_hilite_variable(r.get("start_part"), false, List{});
   r.set("start_part", Value());
   pers::set_hilite_variable(Value(), true);
   r.value_to_gui("start_part");
 }
 
-bool in_assembly(const Value& assy, const Value& within) {
-  const Value tree = host::functions().call("tl-inq-obj-tree-list", List{within});
-  if (!tree.is_list()) return false;
-  const auto& l = tree.as_list();
-  return std::any_of(l.begin(), l.end(), [&](const Value& o) { return oli::sd_inq_assembly_p(o) && o == assy; });
-}
+bool in_assembly(const Value& assy, const Value& within) { return oli::sd_inq_assembly_p(assy) && fv::lies_in(assy, within); }
 
 }  // namespace
 

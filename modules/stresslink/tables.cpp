@@ -3,6 +3,7 @@
 // (V1, V2 ...), and the suffixes a layout record names them by.
 #include <cmath>
 
+#include "fv/plant_parts.hpp"
 #include "host/format.hpp"
 #include "host/number.hpp"
 #include "host/tree.hpp"
@@ -14,10 +15,7 @@ namespace stresslink {
 
 std::string part_name(const Value& part) { return host::to_display(oli::sd_inq_obj_pathname(part)); }
 
-std::string kind_of(const Value& part) {
-  const Value typ = oli::sd_inq_item_attribute(part, "FV_INFO", "Typ");
-  return typ.is_text() ? typ.as_text() : std::string();
-}
+std::string kind_of(const Value& part) { return fv::kind_of(part); }
 
 // A mark that should hold a number: a number, or a text the strict parser
 // reads whole; anything else is reported and counts as missing.

@@ -398,7 +398,7 @@ bool Walker::pump(const Connection& c) {
   pump_other_end_point_ = s_.last_at;
   s_.last_zdir = c.usezdir;
   get_pump_suspension_data(s_, c.contpart);
-  if (s_.suspension_data.empty()) oli::sd_display_message("Warning: No elastic feet are defined for the pump !");
+  if (s_.suspension_data.empty()) host::show_warning("Warning: No elastic feet are defined for the pump !");
   for (const auto& [up, low] : s_.suspension_data) {
     line(s_, "F" + n(pump_node));
     s_.set_last_node(a, *axis);
@@ -453,13 +453,15 @@ bool Walker::across(const Value& near, const std::pair<Point3, Value>& other, bo
     return true;
   }
   if (is_flanged_valve(k))
-    oli::sd_display_message(pump_node ? "In this version it is not allowed to a flange valves a pump is directly connected r !"
-                                      : "In this version it is not allowed two flange valves are connected to eachother !");
+    host::show_refusal(pump_node
+                           ? "In this version it is not allowed to a flange valves a pump is directly connected r !"
+                           : "In this version it is not allowed two flange valves are connected to eachother !");
   else if (k == "PUMP")
-    oli::sd_display_message(pump_node ? "In this version it is not allowed two pumps are connected to eachother !"
-                                      : "In this version it is not allowed to a flange valves a pump is directly connected r !");
+    host::show_refusal(pump_node
+                           ? "In this version it is not allowed two pumps are connected to eachother !"
+                           : "In this version it is not allowed to a flange valves a pump is directly connected r !");
   else
-    oli::sd_display_message("(2) Unrecognized object on otherside !");
+    host::show_refusal("(2) Unrecognized object on otherside !");
   return false;
 }
 

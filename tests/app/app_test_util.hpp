@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +25,21 @@
 namespace testing_app {
 
 namespace fs = std::filesystem;
+
+// For a child about to run fluvane: makes `folder` a file system with no
+// room left (a small tmpfs, filled) in a mount namespace of the child's own,
+// so that nothing outside it sees the mount. Root only; answers why it could
+// not, or "".
+inline std::string make_disk_full(const fs::path& folder) {
+  auto refused = [](const char* step) { return std::string(step) + ": " + std::strerror(errno); };
+  if (::unshare(CLONE_NEWNS) != 0) return refused("unshare");
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return refused("mount --make-rprivate /");
+  if (::mount("fluvane-full", folder.c_str(), "tmpfs", 0, "size=64k") != 0) return refused("mount tmpfs");
+  std::ofstream filler(folder / "filler", std::ios::binary);
+  const std::string block(4096, 'x');
+  for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) filler.flush();
+  return "";
+}
 
 struct Result {
   int status;

@@ -63,6 +63,26 @@ TEST_F(Cli, ExitStatusesAndMessages) {
   }
 }
 
+// What fluvane prints may be a file the designer asked for: written to a
+// full disk (/dev/full), the command fails and says so.
+TEST_F(Cli, OutputThatCannotBeWrittenFailsTheCommand) {
+  write("ok.jou", "echo \"fine\"\n");
+  ASSERT_EQ(fluvane("run --no-modules " + q(dir_ / "ok.jou") + " --save " + q(dir_ / "m.fvm") + " --state " +
+                    q(dir_ / "state.json"))
+                .status,
+            0);
+  for (const std::string args : {"--version", "inspect m.fvm --json", "run --no-modules ok.jou --state state.json"}) {
+    SCOPED_TRACE(args);
+    const fs::path err = dir_ / "stderr.txt";
+    const std::string cmd = "cd " + q(dir_) + " && '" + std::string(FV_FLUVANE_EXE) + "' " + args + " >/dev/full 2>" + q(err);
+    const int rc = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1);
+    EXPECT_NE(testing_view::read(err).find("fluvane: cannot write the standard output: No space left on device"),
+              std::string::npos)
+        << testing_view::read(err);
+  }
+}
+
 TEST_F(Cli, InspectPrintsAReadableTreeAndJsonOnRequest) {
   const fs::path model = demo_model();
   const Result r = fluvane("inspect " + q(model));

@@ -100,8 +100,9 @@ void save_designer_model(Kind kind, const fs::path& file, const fs::path& state)
 json read_json(const fs::path& file) { return json::parse(testing_view::read(file)); }
 
 // Every object of a model file's tree by its path, with the contents record
-// of a part in place of its index. Left out: a part's instance colour (the
-// colour-group displays recolour every part and give the colours back) and the
+// of a part in place of its index. Left out: a part's instance colour and
+// whether it is shown (the colour-group displays recolour every part and give
+// the colours back) and the
 // process data that "Take All" records on every part of the model by design.
 std::map<std::string, json> objects_by_path(const json& model) {
   std::map<std::string, json> out;
@@ -114,6 +115,7 @@ std::map<std::string, json> objects_by_path(const json& model) {
       json rec = c;
       rec.erase("children");
       rec.erase("color");
+      rec.erase("color_off");
       if (c.contains("contents")) {
         rec["contents"] = model["contents"][c["contents"].get<std::size_t>()];
         for (const char* process_data : {"FV_PRESSURE", "FV_TEMP"}) rec["contents"]["attrs"].erase(process_data);
@@ -123,6 +125,16 @@ std::map<std::string, json> objects_by_path(const json& model) {
     }
   }
   return out;
+}
+
+// The colour groups record the own colour of a part before they first cover
+// it, so that they give it back: the designer's parts, which have no colour of
+// their own, as none ("C" -1). Any other record of a part's colour is a change.
+void drop_own_colour_record(const json& was, json& now) {
+  if (!now.contains("contents") || !now["contents"]["attrs"].contains("FV_COLOR")) return;
+  if (was["contents"]["attrs"].contains("FV_COLOR")) return;
+  if (now["contents"]["attrs"]["FV_COLOR"]["values"] == json::parse(R"([["C",-1]])"))
+    now["contents"]["attrs"].erase("FV_COLOR");
 }
 
 // Where two records differ, one line each ("contents/attrs/X: a -> b"), long values cut.
@@ -222,7 +234,9 @@ TEST_P(DesignerObjects, StayAsTheyWereAndTheJournalBuildsAsOnAnEmptyModel) {
       continue;
     }
     std::vector<std::string> changed;
-    differences(rec, it->second, path, changed);
+    json after_run = it->second;
+    drop_own_colour_record(rec, after_run);
+    differences(rec, after_run, path, changed);
     for (const auto& line : changed) ADD_FAILURE() << "changed: " << line;
   }
   const json inspected = json::parse(fluvane("inspect " + q(after) + " --json").out);

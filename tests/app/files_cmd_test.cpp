@@ -1,12 +1,16 @@
 // Files the fluvane command writes and reads, as a designer meets them: a
 // persistent-data path that is a folder, writes cut short by the file-size
-// limit, odd installation files, and a picture of a page that was not drawn.
+// limit, a persistent-data file on a full disk, odd installation files, and a
+// picture of a page that was not drawn.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +69,71 @@ TEST_F(CommandFiles, WritesCutShortByTheFileSizeLimitLeaveNoTemporary) {
   EXPECT_NE(r.err.find("4 journal error(s)"), std::string::npos) << r.out << r.err;
   EXPECT_EQ(names_in(dir_ / "out"), std::vector<std::string>{});
   EXPECT_EQ(names_in(dir_ / "tmp"), std::vector<std::string>{});
+}
+
+// fluvane on a machine whose folder `full` is a file system with no room left.
+Result on_full_disk(const fs::path& full, const std::function<Result()>& run, const fs::path& dir) {
+  int report[2];
+  if (::pipe(report) != 0) return {-1, "", "no pipe"};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    const std::string why = testing_app::make_disk_full(full);
+    (void)!::write(report[1], why.data(), why.size());
+    ::close(report[1]);
+    ::_exit(why.empty() ? run().status : 126);
+  }
+  ::close(report[1]);
+  std::string why;
+  char buf[256];
+  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) why.append(buf, static_cast<std::size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!why.empty()) return {-1, "", "no full disk could be made: " + why};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing_view::read(dir / "stdout.txt"),
+          testing_view::read(dir / "stderr.txt")};
+}
+
+// A persistent-data file the designer named that cannot be written (a full
+// disk) fails the run, after everything else was done: the model is saved.
+TEST_F(CommandFiles, APersistentDataFileThatCannotBeWrittenFailsTheRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a full disk (a tmpfs of the run's own) is made only by root";
+  write("ended.jou", "fv_cap :normreihe \"SMS 483\"\ncancel\n");
+  write("open.jou", "fv_cap :normreihe \"SMS 483\"\n");
+  struct Case {
+    std::string what, args, journal;
+    bool full;
+    int status;
+  };
+  const Case cases[] = {
+      {"a disk with room", "run", "ended.jou", false, 0},
+      {"choices written as the command ends", "run", "ended.jou", true, 1},
+      {"choices of a command left open, written as the run ends", "run", "open.jou", true, 1},
+      {"the shell fed the journal", "shell", "ended.jou", true, 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = dir_ / ("state" + std::to_string(++n)), model = dir_ / ("m" + std::to_string(n) + ".fvm");
+    const bool shell = c.args == "shell";
+    auto run = [&] {
+      return fluvane(c.args + (shell ? "" : " " + q(dir_ / c.journal)) + " --save " + q(model) + " --state " +
+                         q(folder / "state.json"),
+                     {}, shell ? dir_ / c.journal : fs::path("/dev/null"));
+    };
+    fs::create_directories(folder);
+    const Result r = c.full ? on_full_disk(folder, run, dir_) : run();
+    ASSERT_NE(r.status, -1) << r.err;
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(model)) << r.out << r.err;
+    if (c.full) {
+      EXPECT_NE(r.err.find("fluvane: persistent data: cannot write file \"" + (folder / "state.json").string() +
+                           "\": No space left on device"),
+                std::string::npos)
+          << r.out << r.err;
+    }
+  }
 }
 
 // An installation file that is no regular file of a sane size is refused by

@@ -24,15 +24,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <utility>
 #include <string>
 #include <thread>
 
+#include "../modules/module_journal_test.hpp"
 #include "app_test_util.hpp"
 #include "browser_driver.hpp"
+#include "host/dialog/engine.hpp"
 #include "host/view.hpp"
+#include "live_view.hpp"
 #include "plain_user.hpp"
 
 namespace fs = std::filesystem;
@@ -352,7 +357,7 @@ TEST_F(LiveView, OnlyRequestsWithThePrintedTokenFromItsOwnPageAreAnswered) {
       {"the token in the page's header", get(port, "/model", "X-Fluvane-Token: " + token + "\r\n"), 200},
       {"the page's own fetch", get(port, "/model?token=" + token, "Origin: " + own + "\r\nSec-Fetch-Site: same-origin\r\n"), 200},
       {"localhost with the port", "GET /?token=" + token + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
-                                       "\r\nConnection: close\r\n\r\n", 200},
+                                       "\r\nConnection: close\r\n\r\n", 403},
       {"no token", get(port, "/"), 403},
       {"the model without the token", get(port, "/model"), 403},
       {"the events without the token", get(port, "/events"), 403},
@@ -393,6 +398,73 @@ TEST_F(LiveView, OnlyRequestsWithThePrintedTokenFromItsOwnPageAreAnswered) {
   EXPECT_EQ(http_status(port, get(port, "/?token=" + token)), 0);  // the server ended with the shell
 }
 
+// "localhost" is no name of the shell's own: any user can listen on
+// [::1]:PORT, where a browser sent to http://localhost:PORT/ connects first,
+// serve a page there and go; that page's later requests fall back to
+// 127.0.0.1:PORT from the designer's own browser, with the token, the
+// right Host, Origin and Sec-Fetch-Site (they once built a flange in the
+// designer's session and read the model's page). The shell answers only the
+// address it printed, so none of them is answered.
+TEST_F(LiveView, APageServedUnderLocalhostBySomeoneElseReachesNothing) {
+  WaitingPick w(dir_, demo_model());
+  LiveShell& live = w.live;
+  ASSERT_GT(live.port, 0) << live.shell.output();
+  ASSERT_TRUE(w.prompt.is_object()) << w.events.text() << live.shell.output();
+  const int port = live.port;
+  // Someone else's page on [::1]:PORT, served once with Connection: close.
+  const int other = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(other, 0);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_port = htons(static_cast<std::uint16_t>(port));
+  a.sin6_addr = in6addr_loopback;
+  if (bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(other, 1) == 0) {
+    std::thread serve([other] {
+      const int c = accept(other, nullptr, nullptr);
+      char buf[2048];
+      (void)!::read(c, buf, sizeof buf);
+      const std::string body = "not the shell";
+      const std::string page = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+                               "\r\n\r\n" + body;
+      (void)!::write(c, page.data(), page.size());
+      ::close(c);
+    });
+    const int browser = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(browser, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::string first = "GET /x HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\n\r\n";
+    (void)!::write(browser, first.data(), first.size());
+    std::string got;
+    char buf[1024];
+    for (ssize_t n; (n = ::read(browser, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    ::close(browser);
+    serve.join();
+    EXPECT_NE(got.find("not the shell"), std::string::npos) << got;
+  } else {
+    std::fprintf(stderr, "no [::1] on this machine: the page's requests are sent without it\n");
+  }
+  ::close(other);
+  // The page's requests, fallen back to 127.0.0.1:PORT.
+  const std::string origin = "Host: localhost:" + std::to_string(port) + "\r\nOrigin: http://localhost:" +
+                             std::to_string(port) + "\r\nSec-Fetch-Site: same-origin\r\n";
+  const std::string requests[] = {
+      "POST /pick HTTP/1.1\r\n" + origin + w.headers + "Content-Length: " + std::to_string(w.line.size()) +
+          "\r\nConnection: close\r\n\r\n" + w.line,
+      "GET /?token=" + live.token + " HTTP/1.1\r\n" + origin + "Connection: close\r\n\r\n",
+      "GET /events?token=" + live.token + " HTTP/1.1\r\n" + origin + "Connection: close\r\n\r\n",
+  };
+  for (const std::string& request : requests) {
+    SCOPED_TRACE(request.substr(0, request.find('\r')));
+    const auto [status, reply] = http(port, request);
+    EXPECT_EQ(status, 403) << reply.substr(0, 300);
+    EXPECT_EQ(reply.find(live.token), std::string::npos);
+  }
+  // The prompt still waits for the designer's pick, which is taken.
+  EXPECT_EQ(http_status(port, pick_request(port, w.headers, w.line)), 200);
+  ASSERT_FALSE(live.shell.wait_for(std::regex("\n" + w.line + "\n"), 30).empty()) << live.shell.output();
+  EXPECT_EQ(count_of(live.shell.output(), "\npick /"), 1u) << live.shell.output();
+  EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
+}
+
 // The prompt the shell shows waits for one pick: a second one for it, or one
 // for a prompt the shell has moved past, is refused, and the shell takes one.
 TEST_F(LiveView, APromptTakesOnePick) {
@@ -420,6 +492,64 @@ TEST_F(LiveView, APromptTakesOnePick) {
   EXPECT_EQ(count_of(shown, "\npick /"), 1u)
       << shown;
   EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
+}
+
+// A pick is answered only once the shell has taken it to run, or refused
+// (409) when the shell drops it: a line typed at the terminal that starts
+// first (a pick sent after the shell read the line and before its statement
+// started was once answered 200 and never ran), the shell moving on, the
+// shell ending. Played in one process, as the shell's loop calls the view.
+class LiveViewPicks : public ModuleJournalTest {
+protected:
+  LiveViewPicks() : ModuleJournalTest("live_picks", {"fv_common", "fv_labeling"}) {}
+};
+
+TEST_F(LiveViewPicks, APickIsAnsweredOnlyOnceTakenOrRefusedWhenDropped) {
+  straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  ASSERT_EQ(run("fv_modify_pressure :pressure 25 :a_part"), 0);
+  enum class Shell { Takes, RunsATypedLine, MovesOn, Ends };
+  struct Case {
+    const char* what;
+    Shell shell;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"the shell takes it", Shell::Takes, 200, "ok"},
+      {"a typed line starts first", Shell::RunsATypedLine, 409, "the shell runs a line typed at the terminal"},
+      {"the shell shows its next prompt", Shell::MovesOn, 409, "the shell has moved on from that prompt"},
+      {"the shell ends", Shell::Ends, 409, "the shell has ended"},
+  };
+  const std::string line = "pick /Piping1/Straight1 @ 500,0,30.15";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto live = std::make_unique<fluvane::LiveView>("Picks");
+    live->after_statement();  // the prompt, id 1, waits for a part
+    ASSERT_TRUE(host::dialog::waits_for_pick());
+    std::smatch at;
+    const std::string address = live->address();
+    ASSERT_TRUE(std::regex_search(address, at, std::regex(":([0-9]+)/\\?token=([0-9a-f]{64})$"))) << address;
+    const int port = std::stoi(at[1]);
+    const std::string headers = "X-Fluvane-Token: " + at[2].str() + "\r\nX-Fluvane-Prompt: 1\r\n";
+    std::pair<int, std::string> answer;
+    std::thread page([&] { answer = http(port, pick_request(port, headers, line)); });
+    // The pick is in: the shell is woken for it.
+    pollfd woken{live->wake_fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&woken, 1, 30000), 1);
+    switch (c.shell) {
+      case Shell::Takes: EXPECT_EQ(live->take_pick(), line); break;
+      case Shell::RunsATypedLine:
+        live->before_statement();
+        live->after_statement();
+        EXPECT_EQ(live->take_pick(), std::nullopt);
+        break;
+      case Shell::MovesOn: live->after_statement(); break;
+      case Shell::Ends: live.reset(); break;
+    }
+    page.join();
+    EXPECT_EQ(answer.first, c.status) << answer.second;
+    EXPECT_NE(answer.second.find(c.says), std::string::npos) << answer.second;
+  }
 }
 
 // Another user's client that sends its whole request and resets or closes
@@ -533,6 +663,45 @@ TEST_F(LiveView, IdleAndSlowConnectionsNeverKeepThePageFromTheDesigner) {
   EXPECT_TRUE(closed(idle.back(), 10));
   for (int fd : idle) close(fd);
   for (int fd : slow) close(fd);
+  EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
+}
+
+// Connections made while the shell's threads get no core (a busy machine,
+// played by stopping the shell) wait in the kernel's queue, however many the
+// load holds open: none has its handshake dropped and retried seconds later,
+// time that no deadline of the server counts.
+TEST_F(LiveView, ConnectionsMadeWhileTheShellIsBusyWaitInTheKernelsQueue) {
+  LiveShell live(dir_);
+  ASSERT_GT(live.port, 0) << live.shell.output();
+  std::ifstream limit("/proc/sys/net/core/somaxconn");
+  int queue = 300;
+  if (limit >> queue) queue = std::min(queue, 300);
+  live.shell.signal(SIGSTOP);
+  std::vector<int> fds;
+  for (int i = 0; i < queue; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(live.port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_TRUE(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 || errno == EINPROGRESS);
+    fds.push_back(fd);
+  }
+  // A handshake the kernel dropped is retried after a second: within it, every one is through.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+  std::size_t through = 0;
+  for (int fd : fds) {
+    pollfd p{fd, POLLOUT, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    int err = -1;
+    socklen_t n = sizeof err;
+    if (poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count()))) == 1 &&
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &n) == 0 && err == 0)
+      ++through;
+  }
+  live.shell.signal(SIGCONT);
+  EXPECT_EQ(through, fds.size());
+  for (int fd : fds) close(fd);
   EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
 }
 

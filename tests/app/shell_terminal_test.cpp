@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,17 @@ namespace fs = std::filesystem;
 // the master side and reads what the terminal shows.
 class Terminal {
 public:
-  Terminal(const fs::path& home, const std::vector<std::string>& args) {
+  // With `full`, that folder is a file system with no room left for the shell.
+  Terminal(const fs::path& home, const std::vector<std::string>& args, const fs::path& full = {}) {
     winsize ws{};
     ws.ws_col = 200;
     ws.ws_row = 50;
     pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ == 0) {
+      if (const std::string why = full.empty() ? "" : testing_app::make_disk_full(full); !why.empty()) {
+        std::fprintf(stderr, "no full disk could be made: %s\n", why.c_str());
+        ::_exit(126);
+      }
       ::setenv("TERM", "xterm", 1);
       ::setenv("HOME", home.c_str(), 1);
       ::unsetenv("FLUVANE_STATE");
@@ -150,8 +156,9 @@ TEST_F(ShellTerminal, EditsRecallsCompletesAndCancels) {
   ASSERT_TRUE(t.wait_for("Leave without saving? [y/N] ")) << t.screen();
   t.type("y\r");
   EXPECT_EQ(t.exit_status(), 0) << t.screen();
-  // The history is kept beside the persistent data for the next session.
+  // The history is kept beside the persistent data for the next session, private.
   EXPECT_TRUE(fs::exists(dir_ / "shell-history"));
+  EXPECT_EQ(fs::status(dir_ / "shell-history").permissions(), fs::perms::owner_read | fs::perms::owner_write);
   Terminal again(dir_, {"--state", (dir_ / "state.json").string()});
   ASSERT_TRUE(again.wait_for("fluvane> ")) << again.screen();
   again.type("\x10\x10\x10\x10\r");  // back past quit, cancel and DN50 to the echo
@@ -205,7 +212,29 @@ TEST_F(ShellTerminal, AHistoryFileItCannotReadIsKept) {
   EXPECT_EQ(testing_view::read(dir_ / "history-before"), first);
   EXPECT_NE(testing_view::read(dir_ / "shell-history.new"), first);
   for (const auto& e : fs::directory_iterator(dir_))
-    EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
+    EXPECT_EQ(e.path().filename().string().find("tmp."), std::string::npos) << e.path();
+}
+
+// A history that cannot be written (a full disk) is said once and never
+// replaced by a part of itself; the shell goes on.
+TEST_F(ShellTerminal, AHistoryThatCannotBeWrittenIsSaidOnce) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a full disk (a tmpfs of the shell's own) is made only by root";
+  const fs::path full = dir_ / "full";
+  fs::create_directories(full);
+  Terminal t(dir_, {"--state", (full / "state.json").string()}, full);
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.wait_for("fluvane> ")) << t.screen();
+  t.type("echo \"one\"\r");
+  const std::string said = "fluvane: the shell history is not kept while it cannot be written: cannot write file \"" +
+                           (full / "shell-history").string() + "\": No space left on device";
+  ASSERT_TRUE(t.wait_for(said)) << t.screen();
+  t.type("echo \"two\"\r");
+  ASSERT_TRUE(t.wait_for("\ntwo\r")) << t.screen();
+  ASSERT_TRUE(t.wait_for("fluvane> ")) << t.screen();
+  t.type("quit\r");
+  EXPECT_EQ(t.exit_status(), 0) << t.screen();
+  const std::string& screen = t.screen();
+  EXPECT_EQ(screen.find(said), screen.rfind(said)) << screen;
 }
 
 // With --save every way out saves: quit, Ctrl-D, Ctrl-C twice on an empty

@@ -102,10 +102,10 @@ TEST_F(Shell, RunExitsWithOneAfterEveryRefusal) {
       {"fv_elbow :origin 1e308,0,0\necho \"went on\"\ncancel\n", 1, "lies outside model space", true},
       {"qel_create_polygon_pipe :pnt1 0,-1e200,0\necho \"went on\"\ncancel\n", 1, "lies outside model space", true},
       {"qel_create_polygon_pipe :pnt1 0,0,0\necho \"went on\"\ncancel\n", 0, nullptr, false},
-      // The X direction emptied where it is typed, then OK refused for the want of it: no pump is built.
+      // The X direction refused and emptied where it is typed, then OK refused for the want of it: no pump is built.
       {"fv_pump :pump_table table-select \"FV_PUMP_D\" 5 9 :origin 0,0,0 :zdir dir 0,0,1 :basedir dir 0,0,1\n"
        "complete\necho \"went on\"\ncancel\n",
-       1, "Please enter a value for: X Direction", false},
+       2, "Please enter a value for: X Direction", true},
       {"fv_show_temp_pressure_color\necho \"went on\"\n", 1, "before calling this dialog", false},
       {"op elan_ui::create_part :owner / :name \"P\"\nop elan::extrude :distanse 200\necho \"went on\"\n", 1,
        "unknown token :distanse", true},

@@ -189,7 +189,7 @@ TEST_F(ViewCommand, RenderGivesTheSamePictureTwicePerView) {
   }
   // Only the pictures asked for are left.
   for (const auto& e : fs::directory_iterator(dir_))
-    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    EXPECT_EQ(e.path().filename().string().find("tmp."), std::string::npos) << e.path();
 }
 
 // The picture is filled by the plant (5 % margin on the tighter side) and

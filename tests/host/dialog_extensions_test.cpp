@@ -15,6 +15,18 @@ using namespace dialog_test;
 
 std::vector<std::string> g_tool;
 
+// "Positioning Options": opens and closes the sub-panel of the members.
+Var options_button(std::vector<std::string> members) {
+  return button("options", "Positioning Options",
+                [members](host::dialog::Run& r) -> Value {
+                  r.set("options", Value(!r.get("options").truthy()));
+                  r.value_to_gui("options");
+                  return r.track_expand_shrink(members, r.get("options").truthy());
+                })
+      .opens(SubPanel{"Positioning Options", members, {}})
+      .item("wide-toggle");
+}
+
 void define_ext(bool precondition_ok) {
   functions().define("test-show-tool", [](const List&) -> Value {
     g_tool.push_back("show");
@@ -31,14 +43,7 @@ void define_ext(bool precondition_ok) {
   d.dynamic_titles = true;
   d.mutual_exclusion = {{"verp", "horp"}};
   d.vars = {toggle("verp", "Vertical").paired_with("horp"), toggle("horp", "Horizontal").paired_with("verp"),
-            button("options", "Positioning Options",
-                   [](host::dialog::Run& r) -> Value {
-                     r.set("options", Value(!r.get("options").truthy()));
-                     r.value_to_gui("options");
-                     return r.track_expand_shrink({"dist1", "ref"}, r.get("options").truthy());
-                   })
-                .opens(SubPanel{"Positioning Options", {"dist1", "ref"}, {}})
-                .item("wide-toggle"),
+            options_button({"dist1", "ref"}),
             length("dist1", "Distance").required(), text("ref", "Reference"),
             text("sel_nr", "Pump").tool(InputTool{"test-show-tool", "test-hide-tool", false})};
   if (!precondition_ok)
@@ -103,6 +108,29 @@ TEST_F(Extensions, SubPanelHoldsItsMembersAndHiddenMembersAreNotDemanded) {
   EXPECT_EQ(top()->get("options"), Value(false));
   ok();
   EXPECT_FALSE(running());
+}
+
+// The panel's words list what the panel has: no row for a pick without a
+// panel item, and a subtitle of a closed sub-panel only while it is open.
+TEST_F(Extensions, ThePanelListsOnlyTheRowsItShows) {
+  DialogDef d;
+  d.name = "fv_test_rows";
+  d.title = "Rows";
+  d.vars = {select("another_part", "Another_part", {host::SelType::Part}).invisible().general(),
+            options_button({"rtitle", "step"}),
+            subtitle("Move Part Dynamically", "rtitle"), length("step", "Moving Step"),
+            select("plan-face", "Plan-face", {host::SelType::Plane}).invisible().general()};
+  d.on_init = [](host::dialog::Run& r) -> Value { return r.track_expand_shrink({"rtitle", "step"}, false); };
+  register_dialog(std::move(d));
+  start("fv_test_rows");
+  for (const bool open : {false, true}) {
+    const std::string panel = panel_text();
+    EXPECT_EQ(panel.find("Another_part"), std::string::npos) << panel;
+    EXPECT_EQ(panel.find("Plan-face"), std::string::npos) << panel;
+    EXPECT_EQ(panel.find("-- Move Part Dynamically --") != std::string::npos, open) << panel;
+    EXPECT_EQ(panel.find(":step ") != std::string::npos, open) << panel;
+    feed(kwi("options"));
+  }
 }
 
 TEST_F(Extensions, MutuallyExclusiveTogglesRefuseOk) {

@@ -438,20 +438,42 @@ TEST_F(SavedFiles, TheLongestFileNamesAreWritten) {
   EXPECT_EQ(names_in(d.path), written);
 }
 
-TEST_F(SavedFiles, TemporariesNeverTakeTheDesignersFilesAndStaleOnesGo) {
-  // Processes killed during saves left temporaries behind: of the same
-  // target and of others in the folder, one already waited for and one not
-  // yet (a zombie holds no file). A running process's temporary stays.
-  const pid_t dead = ::fork();
-  if (dead == 0) ::_exit(0);
-  ::waitpid(dead, nullptr, 0);
-  const pid_t zombie = ::fork();
-  if (zombie == 0) ::_exit(0);
-  const pid_t running = ::fork();
-  if (running == 0) {
-    ::pause();
-    ::_exit(0);
+// A save in a child process, stopped half-way through its temporary; its pid.
+pid_t save_stopped_halfway(const fs::path& file) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    write_file_atomic(file.string(), [&](std::ostream& out) {
+      out << "half a file" << std::flush;
+      (void)!::write(ready[1], "x", 1);
+      for (;;) ::pause();
+    });
+    ::_exit(1);
   }
+  ::close(ready[1]);
+  char byte = 0;
+  (void)!::read(ready[0], &byte, 1);
+  ::close(ready[0]);
+  return pid;
+}
+
+TEST_F(SavedFiles, TemporariesNeverTakeTheDesignersFilesAndStaleOnesGo) {
+  // Saves killed half-way left temporaries behind: of the same target and of
+  // another in the folder, one already waited for and one not yet (a zombie
+  // holds no file). A running save's temporary stays, and so does a killed
+  // one's that is another user's.
+  const pid_t dead = save_stopped_halfway(d.path / "model.fvm");
+  const pid_t zombie = save_stopped_halfway(d.path / "other.step");
+  const pid_t running = save_stopped_halfway(d.path / "other.step");
+  const pid_t foreign = save_stopped_halfway(d.path / "theirs.fvm");
+  ASSERT_TRUE(dead > 0 && zombie > 0 && running > 0 && foreign > 0);
+  const std::vector<std::string> temporaries = names_in(d.path);
+  ASSERT_EQ(temporaries.size(), 4u);
+  for (pid_t p : {dead, zombie, foreign}) ::kill(p, SIGKILL);
+  ::waitpid(dead, nullptr, 0);
+  ::waitpid(foreign, nullptr, 0);
   for (int tick = 0; tick < 500; ++tick) {  // until the zombie is one
     std::ifstream stat("/proc/" + std::to_string(zombie) + "/stat");
     std::string line;
@@ -459,19 +481,37 @@ TEST_F(SavedFiles, TemporariesNeverTakeTheDesignersFilesAndStaleOnesGo) {
     if (line.find(") Z") != std::string::npos) break;
     ::usleep(10000);
   }
-  const std::string dead_id = std::to_string(dead), zombie_id = std::to_string(zombie);
-  const std::string kept = ".other.step.tmp." + std::to_string(running) + ".0";
-  for (const std::string& stale : {".model.fvm.tmp." + dead_id + ".0", ".other.step.tmp." + dead_id + ".4",
-                                   ".notes.txt.tmp." + zombie_id + ".1", kept})
-    std::ofstream(d.path / stale) << "half a file";
-  // Files of the designer's that look like temporaries are left alone.
-  std::ofstream(d.path / "model.step.tmp") << "mine";
-  std::ofstream(d.path / ".model.fvm.tmp.notes") << "mine too";
-  std::ofstream(d.path / (".tmp." + dead_id + ".0")) << "mine as well";
+  auto temporary_of = [&](pid_t p) {
+    const std::string id = "." + std::to_string(p) + ".";
+    const auto t = std::find_if(temporaries.begin(), temporaries.end(),
+                                [&](const std::string& n) { return n.find(id) != std::string::npos; });
+    return t == temporaries.end() ? std::string() : *t;
+  };
+  std::vector<std::string> kept{temporary_of(running)};
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown((d.path / temporary_of(foreign)).c_str(), testing_user::kNobody, testing_user::kNobody), 0);
+    kept.push_back(temporary_of(foreign));
+  }
+  // Files of the designer's or of other programs that look like temporaries
+  // are left alone: hand-made ones of the old naming, of this naming with a
+  // check that does not fit, and others.
+  const std::string dead_id = std::to_string(dead);
+  const std::string wrong_check = ".notes.fluvane-tmp." + dead_id + ".1.0123456789abcdef";
+  std::string forged = temporary_of(dead);
+  forged.back() = forged.back() == '0' ? '1' : '0';
+  const std::string designers[] = {".notes.tmp.99999.1",   ".report.txt.tmp.4000000.0", "model.step.tmp",
+                                   ".model.fvm.tmp.notes", ".tmp." + dead_id + ".0",    wrong_check,
+                                   forged};
+  for (const std::string& mine : designers) {
+    std::ofstream(d.path / mine) << "mine";
+    kept.push_back(mine);
+  }
   save_model((d.path / "model.fvm").string());
   export_step((d.path / "model.step").string());
-  EXPECT_EQ(names_in(d.path), (std::vector<std::string>{".model.fvm.tmp.notes", kept, ".tmp." + dead_id + ".0",
-                                                        "model.fvm", "model.step", "model.step.tmp"}));
+  kept.push_back("model.fvm");
+  kept.push_back("model.step");
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(names_in(d.path), kept);
   EXPECT_EQ(slurp(d.path / "model.step.tmp"), "mine");
   ::kill(running, SIGKILL);
   ::waitpid(running, nullptr, 0);

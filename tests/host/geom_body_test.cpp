@@ -56,6 +56,14 @@ struct Snapshot {
   }
 };
 
+// A rigid motion far out and turned every way, for the sweeps made again
+// where they are placed.
+const gp_Trsf kSomewhere = [] {
+  gp_Trsf t;
+  t.SetTransformation(gp_Ax3(gp_Pnt(-4321.5, 9876.25, 1234.125), gp_Dir(0.48, -0.6, 0.64), gp_Dir(0.8, 0.6, 0)));
+  return t;
+}();
+
 // A sweep made again from an earlier one (its far cap moved) against the same
 // sweep made afresh: the same stored bytes, ids, counter, volume and history.
 void expect_as_made_afresh(const OpResult& again, const OpResult& made) {
@@ -513,6 +521,11 @@ TEST(GeomSweep, ExtrudingAgainOverAnotherLengthGivesTheFreshPrism) {
       if (!again) continue;
       const OpResult made = fresh(len);
       expect_as_made_afresh(*again, made);
+      // Made moved at once: the prism at home moved (one whose volume no one asked).
+      const auto placed = extrude_again(Body(), before, w, len, c.sense, &kSomewhere);
+      const auto home = extrude_again(Body(), before, w, len, c.sense);
+      ASSERT_TRUE(placed && home);
+      expect_as_made_afresh(*placed, {moved_copy(home->body, kSomewhere), home->history});
       before = again->body;  // the next length from the moved prism
     }
   }
@@ -578,6 +591,10 @@ TEST(GeomSweep, TurningAgainByAnotherAngleGivesTheFreshTurn) {
         if (!again) continue;
         const OpResult made = fresh(angle);
         expect_as_made_afresh(*again, made);
+        const auto placed = revolve_again(Body(), before, axis, angle, &kSomewhere);
+        const auto home = revolve_again(Body(), before, axis, angle);
+        ASSERT_TRUE(placed && home);
+        expect_as_made_afresh(*placed, {moved_copy(home->body, kSomewhere), home->history});
         before = again->body;  // the next angle from the turn made again
       }
       // The other way round, about another axis, or a full turn: swept afresh.

@@ -77,7 +77,7 @@ TEST(GeomInquiry, PointsOnAndProjectionsOntoFaces) {
     ASSERT_TRUE(proj);
     BRepClass_FaceClassifier fc(face, gp_Pnt2d(proj->u, proj->v), 1e-7);
     EXPECT_EQ(fc.State(), TopAbs_IN);
-    EXPECT_EQ(face_at(t, *p), f);
+    EXPECT_EQ(face_at(t, *p)->id, f);
   }
   // Outward normals: away from the axis on the outer wall, towards it in the bore.
   const auto cyl = elements(t, SelType::Cylinder);
@@ -197,5 +197,5 @@ TEST(GeomInquiry, MeasuresAndPicks) {
   std::vector<ElemId> touching;
   for (ElemId f : planes)
     if (BRepExtrema_DistShapeShape(BRepBuilderAPI_MakeVertex(gp_Pnt()), b.element(f)).Value() < 1e-9) touching.push_back(f);
-  EXPECT_EQ(*at, touching.front());
+  EXPECT_EQ(at->id, touching.front());
 }

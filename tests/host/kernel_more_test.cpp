@@ -186,12 +186,15 @@ TEST_F(KernelMoreTest, LoftErrorsLeaveTheModelAlone) {
 
 // --- point picks -------------------------------------------------------------
 
-// A point picks the face it lies on in the first part that holds it, and a
-// face gives a point on it, a placed part asked in its own frame: a block
-// moved 20 km away and turned, copies sharing one body elsewhere, and no face
-// a hair off every block or beside their boxes.
+// A point picks the face it lies on, within the typed tolerance, the first
+// part's in tree order of faces as near, and a face gives a point on it, a
+// placed part asked in its own frame: a block moved 20 km away and turned,
+// copies sharing one body elsewhere, and no face beyond that tolerance off
+// every block or beside their boxes; a command's own block on top of one
+// answers only where no other face is.
 TEST_F(KernelMoreTest, APointFindsTheFaceItLiesOnInPlacedParts) {
   using testing_block::block;
+  const Value shell = block(elan_ui::create_command_assembly("/", "Isolations", CommandUse::Own), "Shell", 10, 10);
   const Value assy = elan_ui::create_assembly("/", "Blocks");
   const Value near = block(assy, "Near", 0, 10);
   const Value far = block(assy, "Far", 0, 10);
@@ -206,11 +209,13 @@ TEST_F(KernelMoreTest, APointFindsTheFaceItLiesOnInPlacedParts) {
     Value part;  // nil: no face there
   };
   const Case cases[] = {
-      {"the near block's top", {1, 2, 10}, near},
+      {"the near block's top, where the own block stands on it", {1, 2, 10}, near},
+      {"the own block's top", {1, 2, 20}, shell},
       {"the far block's top", {o.x + 10, o.y + 2, o.z + 1}, far},
       {"the copy's top", {o.x + 10, o.y + 102, o.z + 1}, copy},
       {"a side of the copy", {o.x + 5, o.y + 110, o.z + 1}, copy},
-      {"a hair above the far top", {o.x + 10 + 1e-4, o.y + 2, o.z + 1}, {}},
+      {"a typed point's rounding above the far top", {o.x + 10 + 1e-4, o.y + 2, o.z + 1}, far},
+      {"beyond the typed tolerance above the far top", {o.x + 10 + 2e-3, o.y + 2, o.z + 1}, {}},
       {"inside the far block", {o.x + 5, o.y + 2, o.z + 1}, {}},
       {"between the blocks", {o.x + 5, o.y + 50, o.z + 1}, {}},
   };

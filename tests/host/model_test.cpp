@@ -255,7 +255,7 @@ TEST_F(ModelTest, ANewPartsDefaultOwnerIsWhereTheDesignerPlacedLast) {
   const Value s1 = elan_ui::create_part(a, "S1");
   EXPECT_EQ(oli::sd_inq_default_owner(), a);
   // What a command makes for itself, and the parts in it, never count.
-  const Value dummy = elan_ui::create_command_assembly(a, "Dummy");
+  const Value dummy = elan_ui::create_command_assembly(a, "Dummy", CommandUse::Own);
   const Value helper = elan_ui::create_part(dummy, "Dummy_1");
   const Value below = elan_ui::create_assembly(dummy, "Deeper");
   elan_ui::create_part(below, "Deep_1");
@@ -281,7 +281,27 @@ TEST_F(ModelTest, ANewPartsDefaultOwnerIsWhereTheDesignerPlacedLast) {
   EXPECT_TRUE(oli::sd_inq_made_by_command_p(twin));
   EXPECT_TRUE(oli::sd_inq_made_by_command_p("/Dummy_twin/Deeper"));
   EXPECT_EQ(oli::sd_inq_default_owner(), a);
-  EXPECT_THROW(elan::set_made_by_command(s1), ActionError);
+  EXPECT_THROW(elan::set_made_by_command(s1, CommandUse::Components), ActionError);
   elan::delete_3d(a);
   EXPECT_EQ(oli::sd_inq_default_owner(), root);
+}
+
+TEST_F(ModelTest, ACommandsOwnObjectsAreWhatItMadeForItsOwnUseNotTheComponentsItPlaced) {
+  const Value a = elan_ui::create_assembly("/", "A");
+  const Value pipe = elan_ui::create_part(a, "S1");
+  const Value helpers = elan_ui::create_command_assembly(a, "Dummy", CommandUse::Own);
+  const Value deep = elan_ui::create_part(elan_ui::create_assembly(helpers, "Deeper"), "Deep_1");
+  const Value holder = elan_ui::create_command_assembly(a, "Hanger1", CommandUse::Components);
+  const Value clamp = elan_ui::create_part(holder, "Clamp1");
+  EXPECT_TRUE(oli::sd_inq_command_own_p(helpers));
+  EXPECT_TRUE(oli::sd_inq_command_own_p(deep));
+  EXPECT_FALSE(oli::sd_inq_command_own_p(clamp)) << "a support is the designer's plant";
+  EXPECT_TRUE(oli::sd_inq_made_by_command_p(clamp)) << "but never a sign of the designer's place";
+  EXPECT_FALSE(oli::sd_inq_command_own_p(pipe));
+  EXPECT_FALSE(oli::sd_inq_command_own_p(a));
+  // Share copies keep the use; marking again replaces it.
+  EXPECT_TRUE(oli::sd_inq_command_own_p(elan_ui::create_share(helpers, "/", "Twin")));
+  EXPECT_FALSE(oli::sd_inq_command_own_p(elan_ui::create_share(holder, "/", "Holder_twin")));
+  elan::set_made_by_command(holder, CommandUse::Own);
+  EXPECT_TRUE(oli::sd_inq_command_own_p(clamp));
 }

@@ -62,6 +62,7 @@ std::vector<std::string> fingerprint() {
     std::string s = model().pathname(h) + " " + std::string(obj_kind_name(o->kind)) + " " + o->sysid;
     if (o->color) s += " color=" + to_display(Point3{o->color->r, o->color->g, o->color->b});
     if (o->made_by_command) s += " made_by_command";
+    if (o->own_use) s += " own_use";
     if (const AttrMap* a = model().attributes(h))
       for (const auto& [n, rec] : *a)
         if (rec.filing) s += " " + n + "=" + to_display(Value(rec.values));
@@ -123,7 +124,7 @@ TEST_F(ModelFileTest, EntriesReadStraightFromTheTextAreWhatTheDocumentGives) {
   // Every key an object of the tree may carry.
   const Value inner = elan_ui::create_assembly(assy, "Inner");
   const Value deep_part = tube(inner, "Deep", {0, 0, 500}, 100);
-  elan::set_made_by_command(inner);
+  elan::set_made_by_command(inner, CommandUse::Own);
   oli::sd_attach_item_attribute(inner, "ASSY", List{"k", "v"});
   Object& deep = *model().get(handle_of(deep_part));
   deep.display.semi_trans = deep.display.color_off = deep.instance_read_only = true;
@@ -153,7 +154,7 @@ TEST_F(ModelFileTest, EntriesReadStraightFromTheTextAreWhatTheDocumentGives) {
   EXPECT_EQ(a.first, c.first);
   EXPECT_TRUE(a.second == b.second) << "the files saved again differ";
   EXPECT_TRUE(a.second == c.second) << "the files saved again differ";
-  for (const char* key : {"\"placement\"", "\"made_by_command\"", "\"semi_trans\"", "\"color_off\"", "\"read_only\":true"})
+  for (const char* key : {"\"placement\"", "\"made_by_command\"", "\"own_use\"", "\"semi_trans\"", "\"color_off\"", "\"read_only\":true"})
     EXPECT_NE(a.second.find(key), std::string::npos) << key;
   EXPECT_TRUE(std::any_of(a.first.begin(), a.first.end(), [](const std::string& o) {
     return o.find("KINDS=") != std::string::npos && o.find("name") != std::string::npos;
@@ -221,7 +222,7 @@ TEST_F(ModelFileTest, RoundTripKeepsTreeAttributesGeometryAndIdentity) {
   Value wire = elan_ui::create_part("/", "Temp_wire");
   links_ui::create_straight(wire, {0, 0, 0}, {850, 0, 0});
   elan_ui::create_part(assy, "Placed_last");
-  elan_ui::create_part(elan_ui::create_command_assembly(assy, "Dummy"), "Dummy_1");
+  elan_ui::create_part(elan_ui::create_command_assembly(assy, "Dummy", CommandUse::Own), "Dummy_1");
   elan::current_part(wire);
 
   auto before = fingerprint();

@@ -63,6 +63,8 @@ const Refusal kRefusals[] = {
     {"body_crafted_edge_range.fvm", "body 1 of"},
     {"body_crafted_inner_orientation.fvm", "body 3 of"},
     {"body_crafted_orientation.fvm", "body 3 of"},
+    // An edge's continuity between its two faces of 63, none of C0 .. CN.
+    {"body_crafted_regularity.fvm", "body 1 of"},
     {"body_crafted_triangulations.fvm", "body 2 of"},
     {"body_damaged_v1.fvb", ": the shape data is damaged"},
     {"body_huge_count_v1.fvb", ": the shape data is damaged"},
@@ -74,6 +76,10 @@ const Refusal kRefusals[] = {
     {"model_deep_tree.fvm", "nesting deeper than 1000 levels"},
     {"model_many_v1_bodies.fvm", "body 9 of"},
     {"model_tree_300.fvm", "Objects nest at most 200 levels"},
+    // Every enumerated value a model file holds is one of its values.
+    {"model_unknown_control_kind.fvm", "unknown control kind 'button'"},
+    {"model_unknown_element_kind.fvm", "unknown 2D element kind 'spline'"},
+    {"model_unknown_object_kind.fvm", "unknown object kind 'gadget'"},
     {"model_version_fraction.fvm", "version is not a whole number in range: 1.9"},
     {"model_version_huge.fvm", "version is not a whole number in range"},
     {"persistent_deep.json", "nesting deeper than 1000 levels"},

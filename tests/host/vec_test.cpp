@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -166,7 +167,8 @@ TEST(Vec, DesignerPositionsMeetWhenTypedTo4Decimals) {
       {"no height along no direction", host::positions_level({0, 0, 0}, {0, 0, 0}, {0, 0, 1e-7}), false},
       {"typed run parallel over its length", host::directions_parallel(typed, d, 500), true},
       {"1e-6 astray over 500 parallel", host::directions_parallel({1, 1e-6, 0}, {-1, 0, 0}, 500), true},
-      {"1e-6 astray over 5000 not", host::directions_parallel({1, 1e-6, 0}, {1, 0, 0}, 5000), false},
+      {"1e-6 astray over 5000 parallel, as typed directions turn", host::directions_parallel({1, 1e-6, 0}, {1, 0, 0}, 5000), true},
+      {"3e-6 astray over 5000 not", host::directions_parallel({1, 3e-6, 0}, {1, 0, 0}, 5000), false},
       {"a short part counts as 1 mm", host::directions_parallel({1, 5e-4, 0}, {1, 0, 0}, 0.01), true},
       {"square within its length", host::directions_square(typed, {2, -1, 0}, 500), true},
       {"1e-5 off square over 500 not", host::directions_square({1, 1e-5, 0}, {0, 1, 0}, 500), false},
@@ -177,6 +179,45 @@ TEST(Vec, DesignerPositionsMeetWhenTypedTo4Decimals) {
        host::line_crosses_plane({0, 0, 0}, {1000, 0, 0}, {0, 0, 5}, {0, 0, 1}).has_value(), false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+// Ends and axes found through directions typed to 6 decimals are compared
+// within what those allow over their lever: a direction 8.7e-7 rad off the
+// one meant carries an end of a 6 m straight 5.2e-3 mm astray, which the typed
+// tolerance alone tells apart; a tenth of a millimetre astray they differ.
+TEST(Vec, EndsFoundThroughTypedDirectionsMeetWithinWhatTheDirectionsAllow) {
+  const double a = 71 * std::numbers::pi / 180;
+  const Point3 meant{std::cos(a), std::sin(a), 0}, across{-std::sin(a), std::cos(a), 0};
+  // Typed to 6 decimals, each component 5e-7 off, the one and the other way.
+  const Point3 typed = *oli::sd_vec_normalize(oli::sd_vec_add(meant, {5e-7, -5e-7, 0}));
+  const Point3 other = *oli::sd_vec_normalize(oli::sd_vec_add(meant, {-5e-7, 5e-7, 0}));
+  const Point3 o{1234.5678, -9876.5432, 0};
+  const Point3 end = oli::sd_vec_add(o, oli::sd_vec_scale(typed, 6000));   // a 6000 straight's far end
+  const Point3 next = oli::sd_vec_add(o, oli::sd_vec_scale(meant, 6000));  // where the next one was typed
+  const Point3 far = oli::sd_vec_add(next, oli::sd_vec_scale(other, 1500));
+  ASSERT_FALSE(host::positions_meet(end, next)) << "the typed tolerance alone tells them apart";
+  const struct {
+    const char* what;
+    bool got, want;
+  } cases[] = {
+      {"the ends of two straights meet over their lengths", host::positions_meet(end, next, 7500), true},
+      {"0.1 mm apart they do not", host::positions_meet(oli::sd_vec_add(end, {0, 0, 0.1}), next, 7500), false},
+      {"their runs are parallel", host::runs_parallel(oli::sd_vec_subtract(end, o), oli::sd_vec_subtract(far, next)), true},
+      {"the far end lies on the first one's line", host::position_on_line(far, o, end), true},
+      {"0.1 mm beside it does not", host::position_on_line(oli::sd_vec_add(far, {0, 0, 0.1}), o, end), false},
+      {"their directions are parallel over 6 m", host::directions_parallel(typed, other, 6000), true},
+      {"a straight across is square to them", host::directions_square(typed, across, 6000), true},
+      {"a 3 m straight across stands level along them",
+       host::positions_level(o, oli::sd_vec_add(o, oli::sd_vec_scale(*oli::sd_vec_normalize(oli::sd_vec_add(across, {5e-7, 5e-7, 0})), 3000)), typed),
+       true},
+      {"1e-5 rad astray over 6 m not parallel",
+       host::directions_parallel(typed, oli::sd_vec_add(typed, oli::sd_vec_scale(across, 1e-5)), 6000), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  const struct {
+    double lever, reach;
+  } reaches[] = {{0, 1e-3}, {6000, 0.013}, {-5, 1e-3}, {std::nan(""), 1e-3}};
+  for (const auto& r : reaches) EXPECT_NEAR(host::typed_reach(r.lever), r.reach, 1e-12) << r.lever;
 }
 
 // Of candidates met in their own order, distances within the typed tolerance

@@ -205,8 +205,8 @@ TEST_F(CapTest, SemiphereClosesTheNearEndAndPlainKeyedKindsTakeTheirRows) {
   ASSERT_EQ(run("complete"), 0);
 
   // "Cap(Kalott)": the DN300 straight's key matches the table key "300"; the
-  // row 300 324 4 (its column 4 read into nothing).
-  straight("Piping2", "Big", {0, 1000, 0}, {1, 0, 0}, 500, "DN300", 323.9, 7.1);
+  // row 300 324 4 (its column 4 read into nothing), the straight's size.
+  straight("Piping2", "Big", {0, 1000, 0}, {1, 0, 0}, 500, "DN300", 324, 4);
   ASSERT_EQ(run("fv_cap\n:normreihe \"Cap(Kalott)\"\n:connection_part\npick /Piping2/Big @ 500,1161.95,0"), 0);
   caps = caps_in("/Piping2");
   ASSERT_EQ(caps.size(), 1u);
@@ -297,7 +297,8 @@ TEST_F(CapTest, RefusedInputBuildsNothingAndKeepsTheDialogOpen) {
   const std::vector<Case> cases = {
       {":normreihe \"SMS 482 (ANSI)\"", "ANSI caps are not implemented yet ! - DIN selected"},
       {":normreihe \"Flat SMS 484\"\n:cylh -5", "Negative values not allowed !"},
-      {":normreihe \"Cap(Kalott)\"\n:editp :on\n:dy 60.3\n:t1 2.9\n:userad 20",
+      // Judged at the build, with the sizes it is built with.
+      {":normreihe \"Cap(Kalott)\"\n:editp :on\n:dy 60.3\n:t1 2.9\n:userad 20\n:origin 0,0,0\n:zdir\ndir 0,0,1",
        "The radius must be bigger than half the outside diameter (30.15) !"},
       {":same_like_other\npick /Piping1/Tee1", "Selected part is not a Fluvane object !"},
       {":connection_part\npick /Piping1/Valve1 @ 200,830.15,0",
@@ -317,15 +318,15 @@ TEST_F(CapTest, RefusedInputBuildsNothingAndKeepsTheDialogOpen) {
     EXPECT_FALSE(top().get("dy").is_nil()) << "the sizes stay";
     run("cancel");
   }
-  // The refused kind is kept as chosen, so the next start says it again.
-  ASSERT_EQ(run("fv_cap\n:normreihe \"SMS 482 (ANSI)\"\ncancel"), 0);
+  // The refused kind is kept as chosen, so the next start says it again, as a warning: nothing typed is refused.
+  ASSERT_EQ(run("fv_cap\n:normreihe \"SMS 482 (ANSI)\"\ncancel"), 1);
   EXPECT_EQ(oli::sd_get_persistent_data("Fluvane", "TYPE_CAP"), Value("SMS 482 (ANSI)"));
   ui_log().messages.clear();
   ASSERT_EQ(run("fv_cap"), 0);
   EXPECT_EQ(top().get("normreihe"), Value("SMS 482 (DIN)"));
   EXPECT_EQ(top().get("datafilname"), Value("pipdat31.dat"));
   EXPECT_TRUE(messages_contain("ANSI caps are not implemented yet ! - DIN selected"));
-  ASSERT_EQ(run(":normreihe \"Flat SMS 484\"\n:cylh -5"), 0);
+  ASSERT_EQ(run(":normreihe \"Flat SMS 484\"\n:cylh -5"), 1);
   EXPECT_EQ(top().get("cylh"), Value(0));
   run("cancel");
 }
@@ -480,8 +481,8 @@ TEST_F(CapFixtureTest, NoIntersectionLeavesNothingAndClearsThePlacement) {
   const Value start_wp = oli::sd_inq_curr_wp();
   ui_log().messages.clear();
   // The plate row with a negative crown height: its crown never reaches v = t.
-  ASSERT_EQ(run(":normreihe \"Plate(Tallriksgavel)\"\n:dia1 \"200\"\n:origin 0,0,0\n:zdir\ndir 0,0,1"), 0);
-  EXPECT_TRUE(messages_contain("Qel Internal Error # 72 - No intersection !"));
+  ASSERT_EQ(run(":normreihe \"Plate(Tallriksgavel)\"\n:dia1 \"200\"\n:origin 0,0,0\n:zdir\ndir 0,0,1"), 1);
+  EXPECT_TRUE(messages_contain("cap.jou:5:1: Qel Internal Error # 72 - No intersection !"));
   EXPECT_TRUE(caps_in("/").empty());
   EXPECT_EQ(oli::sd_inq_curr_part(), pipe);
   EXPECT_FALSE(workplane_named("Qel_temp_wp"));
@@ -494,7 +495,7 @@ TEST_F(CapFixtureTest, NoIntersectionLeavesNothingAndClearsThePlacement) {
   EXPECT_TRUE(caps_in("/").empty());
   // A row whose knuckle radius is no number builds nothing.
   ui_log().messages.clear();
-  ASSERT_EQ(run(":normreihe \"Tank\"\n:origin 0,0,0\n:zdir\ndir 0,0,1"), 0);
+  ASSERT_EQ(run(":normreihe \"Tank\"\n:origin 0,0,0\n:zdir\ndir 0,0,1"), 1);
   EXPECT_TRUE(messages_contain("\"x\" is not a number !"));
   EXPECT_TRUE(caps_in("/").empty());
   run("cancel");
@@ -526,7 +527,7 @@ TEST_F(CapFixtureTest, StandardWallsAndDiametersTheTableLacks) {
                                 List{"Typ", "CAP", "Standard", "DIN 2617", "Dia1", "DN350", "Dy", Value(355.6), "t",
                                      Value(8.0), "Edited", Value(0)});
   ui_log().messages.clear();
-  ASSERT_EQ(run(":same_like_other\npick /Other"), 0);
+  ASSERT_EQ(run(":same_like_other\npick /Other"), 1);
   EXPECT_TRUE(messages_contain("Desired diameter is 350\n\nBut the diameter range in the file is :65 - 100"));
   EXPECT_TRUE(top().get("dy").is_nil());
   ASSERT_EQ(run(":origin 0,0,0\n:zdir\ndir 0,0,1"), 0);
@@ -534,7 +535,7 @@ TEST_F(CapFixtureTest, StandardWallsAndDiametersTheTableLacks) {
 
   // A kind whose table is missing offers no rows of the kind before.
   ui_log().messages.clear();
-  ASSERT_EQ(run(":normreihe \"SMS 483\""), 0);
+  ASSERT_EQ(run(":normreihe \"SMS 483\""), 2);
   EXPECT_TRUE(messages_contain("Cannot find cap data file :"));
   EXPECT_TRUE(messages_contain("Desired diameter is 50\n\nBut the cap data file has no diameters !"));
   EXPECT_TRUE(to_display(plist_get(dialog::range_plist("fv_cap"), Value::kw("dia1"))).find("DN") == std::string::npos);
@@ -546,30 +547,43 @@ TEST_F(CapFixtureTest, StandardWallsAndDiametersTheTableLacks) {
 
 }  // namespace
 
-// Sizes typed in Edit that no cap can have are refused where they are typed,
-// with the texts of the reducer's and tee's same mistakes: nothing is built
-// from them, and a placement afterwards builds the sizes kept.
+// Sizes typed in Edit that no cap can have, with the texts of the reducer's
+// and tee's same mistakes: a size beyond its own limits is refused where it
+// is typed and a placement afterwards builds the sizes kept; a diameter and
+// a wall that do not fit each other are taken (either may be typed first)
+// and the placement builds nothing, with the message.
 TEST_F(CapTest, TypedSizesNoCapCanHaveAreRefusedWhereTyped) {
   const std::string diameter = "The outside diameter must be greater than 0 !";
   const std::string wall = "The wall thickness must be greater than 0 and less than half the outside diameter !";
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {":dy -60", diameter}, {":dy 0", diameter}, {":dy 5", wall},
-      {":dy 60\n:t1 0", wall}, {":dy 60\n:t1 30", wall}, {":dy 60\n:t1 40", wall},
+  struct Case {
+    std::string input, message;
+    bool alone;  // refused where typed
   };
-  for (const auto& [input, message] : cases) {
-    SCOPED_TRACE(input);
+  const std::vector<Case> cases = {
+      {":dy -60", diameter, true}, {":dy 0", diameter, true}, {":dy 60\n:t1 0", wall, true},
+      {":dy 5", wall, false},      {":dy 60\n:t1 30", wall, false}, {":dy 60\n:t1 40", wall, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
     ASSERT_EQ(run("fv_cap\n:normreihe \"Semiphere\"\n:editp :on\n:dy 60\n:t1 3"), 0);
     ui_log().messages.clear();
-    EXPECT_EQ(run(input), 1);
-    EXPECT_TRUE(messages_contain(message)) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
-    EXPECT_EQ(top().get("dy"), Value(60.0));
-    EXPECT_EQ(top().get("t1"), Value(3.0));
+    EXPECT_EQ(run(c.input), c.alone ? 1 : 0);
+    if (c.alone) {
+      EXPECT_TRUE(messages_contain(c.message)) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+      EXPECT_EQ(top().get("dy"), Value(60.0));
+      EXPECT_EQ(top().get("t1"), Value(3.0));
+    }
     EXPECT_TRUE(caps_in("/").empty());
-    ASSERT_EQ(run(":origin 0,0,0\n:zdir\ndir 0,0,1"), 0);
+    run(":origin 0,0,0\n:zdir\ndir 0,0,1");
     const auto caps = caps_in("/");
-    ASSERT_EQ(caps.size(), 1u);
-    EXPECT_EQ(fv(caps[0], "Dy"), Value(60.0));
-    EXPECT_EQ(fv(caps[0], "t"), Value(3.0));
+    if (c.alone) {
+      ASSERT_EQ(caps.size(), 1u);
+      EXPECT_EQ(fv(caps[0], "Dy"), Value(60.0));
+      EXPECT_EQ(fv(caps[0], "t"), Value(3.0));
+    } else {
+      EXPECT_TRUE(messages_contain(c.message)) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+      EXPECT_TRUE(caps.empty()) << "nothing is built from sizes that do not fit";
+    }
     run("cancel");
     model().reset();
   }

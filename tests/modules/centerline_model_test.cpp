@@ -134,7 +134,7 @@ TEST_F(CenterlineModel, OtherPartsAreReportedAndADesignersAssemblyStays) {
   const Value mine = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Piping1_centerline");
   elan_ui::create_part(mine, "Mine");
   ui_log().clear();
-  ASSERT_EQ(run("fv_centerline_model\n:assy\npick /Piping1\ncomplete"), 0);
+  ASSERT_EQ(run("fv_centerline_model\n:assy\npick /Piping1\ncomplete"), 1);
   EXPECT_EQ(names(mine), std::vector<std::string>{"Mine"});
   EXPECT_FALSE(ui_log().messages.empty());
 }

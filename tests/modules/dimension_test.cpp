@@ -200,7 +200,7 @@ TEST_F(DimensionCommand, PipesItCannotDimensionAreReportedAndCounted) {
   const Value plain = straight("Plain", "P1", {0, 500, 0}, {1, 0, 0}, 300);
   oli::sd_detach_item_attribute(plain, "FV_INFO");
   ui_log().clear();
-  ASSERT_EQ(run(":pipes\npick /Plain @ 150,500,30.15\n:gap_to_pipe 5"), 0);
+  ASSERT_EQ(run(":pipes\npick /Plain @ 150,500,30.15\n:gap_to_pipe 5"), 1);
   EXPECT_TRUE(messages_contain("Part is not a straight pipe from Fluvane"));
   EXPECT_TRUE(ui_log().output_box.empty());
   ASSERT_EQ(run("cancel"), 0);
@@ -247,7 +247,7 @@ TEST_F(DimensionCommand, BendWithoutCornerSkipsThePipe) {
               .angle = M_PI, .keep_wp = false});
   oli::sd_attach_item_attribute(bend, "FV_INFO", List{"Typ", "ELBOW"});
   const Value before = oli::sd_inq_curr_wp();
-  ASSERT_EQ(run("fv_put_dimension_on_straight\n:assy\npick /U\ncomplete"), 0);
+  ASSERT_EQ(run("fv_put_dimension_on_straight\n:assy\npick /U\ncomplete"), 1);
   EXPECT_TRUE(messages_contain("Cannot find Workplane to dimension !"));
   EXPECT_TRUE(output_contains("1 straight pipes could not be processed !"));
   EXPECT_TRUE(oli::sd_pathname_to_obj("/U/Dummy").is_nil());
@@ -324,6 +324,34 @@ TEST_F(DimensionCommand, ADesignersDummyIsNeverUsedNorEmptied) {
   ASSERT_EQ(run("fv_del_3d_dim\n:assy\npick /Piping1\ncomplete"), 0);
   EXPECT_TRUE(oli::sd_pathname_to_obj("/Piping1/Dummy1").is_nil());
   EXPECT_EQ(oli::sd_inq_obj_children(mine).size(), 1u) << "the designer's Dummy keeps its part";
+}
+
+// Pipes standing at the root beside a centre-line model of the root: its rods
+// carry the pipes' kinds and end at the pipes' ends, yet they are no neighbour
+// and no pipe to dimension. The pipes are dimensioned as without the model.
+TEST_F(DimensionCommand, PipesAtTheRootAreDimensionedAsWithoutTheRootsCentreLineModel) {
+  for (const bool model : {false, true}) {
+    SCOPED_TRACE(model ? "with the root's model" : "without a model");
+    SetUp();
+    din_run();
+    ASSERT_EQ(run("op elan::change_pa_owner :new_owner / :parts_assemblies /Piping1/Straight1 /Piping1/Elbow1 "
+                  "/Piping1/Straight2 /Piping1/Elbow2 /Piping1/Straight3"),
+              0);
+    if (model) {
+      ASSERT_EQ(run("fv_centerline_model :usedia 2 :assy pick /\ncomplete"), 0);
+      ASSERT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/_centerline")).size(), 5u);
+    }
+    ui_log().clear();
+    ASSERT_EQ(run("fv_put_dimension_on_straight :assy pick /\ncomplete"), 0);
+    EXPECT_FALSE(output_contains("Not programmed yet "));
+    std::vector<Value> texts;
+    for (const auto& d : children_of(oli::sd_pathname_to_obj("/Dummy"), ObjKind::Annotation))
+      texts.push_back(anno_key(d, "text"));
+    EXPECT_EQ(texts, (std::vector<Value>{Value("1200"), Value("800"), Value("800")}));
+    EXPECT_EQ(box_count(), 6) << "helper blocks for the pipes' dimensions alone";
+    EXPECT_TRUE(oli::sd_pathname_to_obj("/_centerline/Dummy").is_nil()) << "no rod is dimensioned";
+    TearDown();
+  }
 }
 
 }  // namespace

@@ -223,7 +223,9 @@ TEST_F(ElbowTest, FreePlacementAndTheOrientationOfTheNextElbow) {
 }
 
 // A size no elbow can have is refused where it is typed: the dialog keeps the
-// value it had, and a placement builds the elbow of the sizes kept.
+// value it had, and a placement builds the elbow of the sizes kept. (A size
+// against another, a radius against the outside diameter, is judged at the
+// build: TypedSizesTest.ASizeAgainstTheOthersIsJudgedAtTheBuildWhateverTheOrder.)
 TEST_F(ElbowTest, RefusesSizesThatMakeNoElbowAndStaysOpen) {
   struct Case {
     std::string input;
@@ -234,8 +236,6 @@ TEST_F(ElbowTest, RefusesSizesThatMakeNoElbowAndStaysOpen) {
       {":dia1 \"DN999\"", "", "dia1"},  // not in the table: the host's range error
       {":editp :on\n:rad 0", "The bend radius must be greater than 0", "rad"},
       {":editp :on\n:rad -5", "The bend radius must be greater than 0", "rad"},
-      {":editp :on\n:rad 30", "The bend radius (30.0) must be greater than half the outside diameter (30.15) !", "rad"},
-      {":editp :on\n:dy 200", "The bend radius (76.0) must be greater than half the outside diameter (100.0) !", "dy"},
       {":ang1 0", "The bend angle must be greater than 0", "ang1"},
       {":ang1 0.0001", "The bend angle must be greater than 0 and less than 360 degrees !", "ang1"},
       {":ang1 360", "The bend angle must be greater than 0 and less than 360 degrees !", "ang1"},
@@ -328,10 +328,10 @@ TEST_F(ElbowTest, ConnectionRefusals) {
   Value plain = straight("Piping1", "Plain", {0, 0, 0}, {1, 0, 0}, 200);
   oli::sd_detach_item_attribute(plain, "FV_INFO");
   straight("Piping1", "Odd", {0, 500, 0}, {1, 0, 0}, 200, "DIN", "DN7", 10, 1);
-  ASSERT_EQ(run("fv_elbow\n:connection_part\npick /Piping1/Plain @ 200,0,30"), 0);
+  ASSERT_EQ(run("fv_elbow\n:connection_part\npick /Piping1/Plain @ 200,0,30"), 1);
   EXPECT_TRUE(messages_contain("Not a Fluvane object !\nPlease select position and direction manually !"));
   ui_log().messages.clear();
-  ASSERT_EQ(run("pick /Piping1/Odd @ 200,500,5"), 0);
+  ASSERT_EQ(run("pick /Piping1/Odd @ 200,500,5"), 1);
   EXPECT_TRUE(messages_contain("Selected part is for DN7 but it is not available for the selected elbow type !"));
   EXPECT_TRUE(elbows_in("/Piping1").empty());
   EXPECT_EQ(dialog::top()->get("dia1"), Value("DN50"));
@@ -358,7 +358,7 @@ TEST_F(ElbowTest, TakeOverOfAWallThatIsNotANumberNamesIt) {
   oli::sd_attach_item_attribute(src, "FV_INFO",
                                 List{"Typ", "STRAIGHT", "Standard", "DIN", "Dia1", "DN80", "Dy", Value(88.9), "t",
                                      "3,2"});
-  ASSERT_EQ(run("fv_elbow\n:same_like_other\npick /Piping1/Source"), 0);
+  ASSERT_EQ(run("fv_elbow\n:same_like_other\npick /Piping1/Source"), 1);
   EXPECT_TRUE(messages_contain(
       "The wall thickness \"3,2\" of the selected part is not a number - the wall thickness 3.2 is kept !"));
   EXPECT_EQ(dialog::top()->get("dia1"), Value("DN80"));

@@ -423,7 +423,7 @@ TEST_F(FlangeTest, AnsiWeldingNeckAndTheTypesNotBuilt) {
         {"ANSI Blind", "Flange ANSI Std Blind - Not ready yet "}}) {
     SCOPED_TRACE(type);
     ui_log().messages.clear();
-    ASSERT_EQ(run(":normreihe \"" + type + "\"\n:pclass \"150\"\n:connection_part\npick /Piping1/Ansi @ 1000,0,30"), 0);
+    ASSERT_EQ(run(":normreihe \"" + type + "\"\n:pclass \"150\"\n:connection_part\npick /Piping1/Ansi @ 1000,0,30"), 1);
     EXPECT_TRUE(messages_contain(message));
     EXPECT_EQ(parts_of_kind("/Piping1", "Flange").size(), 1u);
     EXPECT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")).size(), 2u) << "no empty part is left";
@@ -450,8 +450,8 @@ TEST_F(FlangeTest, ARefusedTypeUsesUpItsPlacement) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " at " + c.placement);
-    ASSERT_EQ(run(std::string("fv_flange\n:normreihe \"") + c.type + "\"\n:pclass \"150\"\n" + c.placement), 0);
-    EXPECT_TRUE(std::find(ui_log().messages.begin(), ui_log().messages.end(), c.message) != ui_log().messages.end());
+    ASSERT_EQ(run(std::string("fv_flange\n:normreihe \"") + c.type + "\"\n:pclass \"150\"\n" + c.placement), 1);
+    EXPECT_TRUE(messages_contain(c.message));
     EXPECT_TRUE(dialog::top()->get("zdir").is_nil());
     ASSERT_EQ(run(":normreihe \"ANSI Welding Neck\""), 0);
     EXPECT_TRUE(parts_of_kind("/Piping1", "Flange").empty()) << "nothing is built at the refused placement";
@@ -498,7 +498,7 @@ TEST_F(FlangeTest, FreePlacementBlindFlangeAndEightHoles) {
   EXPECT_FALSE(oli::sd_edge_name_to_elem("edge1", blind).is_nil());
   // Its sealing face has one circle: the counter flange gets no gasket.
   ui_log().messages.clear();
-  ASSERT_EQ(run(":connection_part\npick " + path(blind) + " @ 0,500,10"), 0);
+  ASSERT_EQ(run(":connection_part\npick " + path(blind) + " @ 0,500,10"), 1) << "the gasket asked for is refused";
   EXPECT_TRUE(messages_contain(fv::kNoGasketRing));
   EXPECT_EQ(parts_of_kind("/", "Flange").size(), 3u);
   EXPECT_TRUE(parts_of_kind("/", "Gasket").empty());
@@ -698,11 +698,15 @@ TEST_F(FlangeScrewTest, PairsThatAreRefused) {
   ASSERT_EQ(run("fv_flange_add_screws"), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
+    // An accepted pair first: its flange distance is not kept for the refused one.
+    ASSERT_EQ(run(":rotpart1\npick " + path(first) + "\n:rotpart2\npick " + path(second)), 0);
+    EXPECT_EQ(dialog::top()->get("screw_len"), Value(42));
     ui_log().messages.clear();
     run(":rotpart1\npick " + path(c.one));
     if (!c.two.is_nil()) run(":rotpart2\npick " + path(c.two));
     EXPECT_TRUE(messages_contain(c.message));
     EXPECT_TRUE(dialog::top()->get(c.two.is_nil() ? "rotpart1" : "rotpart2").is_nil());
+    EXPECT_TRUE(dialog::top()->get("screw_len").is_nil()) << "the Flange Dist of the pair before";
     run(":bolt-type-p\n:hex-type-p");
     EXPECT_TRUE(made("Stud_bolt").empty() && made("Screw").empty() && made("Nut").empty()) << "no pair, no screws";
   }
@@ -722,6 +726,69 @@ TEST_F(FlangeScrewTest, SecondFlangeWaitsForAnAcceptedFirst) {
   EXPECT_TRUE(messages_contain("2. Flange is disabled")) << "a refused kind enables nothing";
   ASSERT_EQ(run(":rotpart1\npick " + path(first) + "\n:rotpart2"), 0);
   EXPECT_EQ(dialog::waiting_variable(), "rotpart2");
+}
+
+// The inch bolt holes of the big ASME flanges take the metric sizes below
+// them: M36 in 38.1 and 41.3, M42 in 44.5, M48 in 50.8; the stud bolts, hex
+// screws and nuts of those sizes are in the tables, so a pair gets screws of
+// its holes' size with their nuts. A hole no row of the tables fits (92.1:
+// M90) refuses the first flange with a message, and nothing is made.
+TEST_F(FlangeScrewTest, BigAnsiHolesGetScrewsAndNutsOfTheirSize) {
+  struct Case {
+    const char* pclass;
+    const char* nps;
+    int holes;
+    int size;  // 0: no row fits
+    bool studs;
+  };
+  const Case cases[] = {{"600", "14", 20, 36, true}, {"600", "14", 20, 36, false}, {"300", "24", 24, 36, true},
+                        {"600", "18", 20, 42, true}, {"600", "24", 24, 48, false}, {"1500", "24", 16, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pclass) + " NPS " + c.nps + (c.studs ? " studs" : " hex screws"));
+    for (const char* kind : {"Flange", "Stud_bolt", "Screw", "Nut"})
+      for (const auto& p : made(kind)) elan::delete_3d(p);
+    ui_log().clear();
+    ASSERT_EQ(run(std::string("fv_flange :normreihe \"ANSI Welding Neck\" :pclass \"") + c.pclass + "\" :dia1 \"" +
+                  c.nps + "\" :origin 0,3000,0 :zdir dir 1,0,0\ncomplete"),
+              0);
+    ASSERT_EQ(made("Flange").size(), 1u);
+    const Value one = made("Flange")[0];
+    const auto [lo, hi] = oli::sd_inq_exact_box(one).value();
+    ASSERT_EQ(run("fv_flange :normreihe \"ANSI Welding Neck\" :connection_part pick " + path(one) + " @ " +
+                  to_display(Value(hi.x)) + ",3000," + to_display(Value(hi.z - 5)) + "\ncomplete"),
+              0);
+    ASSERT_EQ(made("Flange").size(), 2u);
+    const Value two = made("Flange")[0] == one ? made("Flange")[1] : made("Flange")[0];
+    ui_log().clear();
+    run("fv_flange_add_screws :rotpart1 pick " + path(one) + " :rotpart2 pick " + path(two) +
+        (c.studs ? " :bolt-type-p" : " :hex-type-p"));
+    if (c.size == 0) {
+      EXPECT_TRUE(messages_contain("No screw of the tables fits the bolt holes of 92.1 mm: M90 is in neither DIN 2510 "
+                                   "nor DIN 931 - no screws can be added !"));
+      EXPECT_TRUE(dialog::top()->get("rotpart1").is_nil());
+      EXPECT_TRUE(made("Stud_bolt").empty());
+      EXPECT_TRUE(made("Nut").empty());
+      run("cancel");
+      continue;
+    }
+    for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
+    const auto screws = made(c.studs ? "Stud_bolt" : "Screw");
+    ASSERT_EQ(screws.size(), static_cast<std::size_t>(c.holes));
+    EXPECT_EQ(oli::sd_inq_item_attribute(screws[0], "QEL-TABLE-INFO", c.studs ? "Dia2510" : "Dia931-2"), Value(c.size));
+    for (const auto& p : screws) {
+      // Along the axis the screw's shank is as thick as its size (a hex screw's head stands beyond the flange).
+      const auto [slo, shi] = oli::sd_inq_exact_box(p).value();
+      if (c.studs) {
+        EXPECT_NEAR(std::min(shi.y - slo.y, shi.z - slo.z), c.size, 1e-6);
+      }
+      EXPECT_LT(slo.x, hi.x) << "through both flanges, across the sealing faces";
+      EXPECT_GT(shi.x, hi.x) << "through both flanges, across the sealing faces";
+    }
+    const auto nuts = made("Nut");
+    ASSERT_EQ(nuts.size(), static_cast<std::size_t>(c.studs ? 2 * c.holes : c.holes));
+    EXPECT_EQ(oli::sd_inq_item_attribute(nuts[0], "QEL-TABLE-INFO", "Dia934"), Value(c.size));
+    run("cancel");
+  }
 }
 
 TEST(FlangeScrewSize, GoodDiameterOfAnAnsiHole) {
@@ -765,7 +832,8 @@ TEST_F(FlangeScrewTest, StudBoltRowsAndTheirFallbacks) {
     ui_log().messages.clear();
     ASSERT_EQ(run("fv_flange_add_screws\n:rotpart1\npick " + path(first) + "\n:rotpart2\npick " + path(second) +
                   "\n:bolt-type-p"),
-              0);
+              c.nut ? 0 : 1)
+        << "only a missing nut refuses the screws";
     EXPECT_EQ(dialog::top()->get("screw_len"), Value(c.length));
     if (!c.message.empty()) {
       EXPECT_TRUE(messages_contain(c.message));
@@ -828,9 +896,13 @@ TEST_F(FlangeTest, PlacementIsTakenBeforeTheDiameterAndOneFlangeIsBuilt) {
   EXPECT_NEAR(std::min(lo.y, hi.y), 500, 1e-6);
 
   // Take-over reads both written forms of "Standard".
-  for (const auto& [standard, dia] : {std::pair<std::string, std::string>{"DIN", "DN65"}, {"DIN 2448", "DN100"}}) {
+  struct Source {
+    std::string standard, dia;
+    double dy;
+  };
+  for (const auto& [standard, dia, dy] : {Source{"DIN", "DN65", 76.1}, Source{"DIN 2448", "DN100", 114.3}}) {
     SCOPED_TRACE(standard);
-    const Value src = straight("Piping1", "Src" + dia, {0, 0, 900}, {1, 0, 0}, 100, standard, dia);
+    const Value src = straight("Piping1", "Src" + dia, {0, 0, 900}, {1, 0, 0}, 100, standard, dia, dy, 2.9);
     ASSERT_EQ(run(":same_like_other\npick " + path(src)), 0);
     EXPECT_EQ(dialog::top()->get("dia1"), Value(dia));
   }
@@ -927,7 +999,7 @@ TEST_F(FlangeTest, FaceToFaceAtPumpsAndFlangedValves) {
   EXPECT_EQ(parts_of_kind("/", "Gasket").size(), 2u);
 
   ui_log().messages.clear();
-  ASSERT_EQ(run("pick " + path(lone) + " @ 20,900,80"), 0);
+  ASSERT_EQ(run("pick " + path(lone) + " @ 20,900,80"), 1);
   EXPECT_TRUE(messages_contain("Cannot find marked faces on Valve to make connection !"));
   EXPECT_EQ(parts_of_kind("/", "Flange").size(), 2u);
 
@@ -1062,5 +1134,67 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BoltedPairs, ::testing::ValuesIn(bolted_turns(
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return n;
 });
+
+// A flange on a pump the designer modelled and recognised goes on the gasket
+// face picked, or is refused naming why: never onto the other face.
+class RecognisedPumpFlangeTest : public ModuleJournalTest {
+ protected:
+  RecognisedPumpFlangeTest()
+      : ModuleJournalTest("pump_flange", {"fv_common", "fv_straight", "fv_flange", "fv_recognize"}) {}
+  static std::vector<std::string> parts() {
+    std::vector<std::string> out;
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+      if (oli::sd_inq_part_p(c)) out.push_back(oli::sd_inq_obj_basename(c).as_text());
+    return out;
+  }
+};
+
+TEST_F(RecognisedPumpFlangeTest, TheFlangeGoesOnTheGasketFacePickedOrIsRefused) {
+  // A box 600 long with a DN80 stub on its -x face (Gasketface 1) and a plain +x face (Gasketface 2).
+  ASSERT_EQ(run("op elan_ui::create_part :owner / :name \"Pump\"\n"
+                "op elan_ui::create_workplane :new :name \"Model_wp\" :pt_dir :origin 0,0,0 :normal 0,0,1\n"
+                "op ppg_ui::rectangle -300,-150 300,150\n"
+                "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /Pump :distance 300\n"
+                "op elan_ui::create_workplane :new :name \"Stub_wp\" :pt_dir :origin -300,0,150 :normal -1,0,0\n"
+                "op ppg_ui::circle :cen_rad 0,0 44.45\n"
+                "op ppg_ui::circle :cen_rad 0,0 41.25\n"
+                "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /Pump :distance 100\n"
+                "fv_recognize_pump :face1 pick /Pump @ -400,0,192.85 :dia1 \"DN80\" :face2 pick /Pump @ 300,0,150 "
+                ":dia2 \"DN65\"\ncomplete"),
+            0);
+  ASSERT_EQ(oli::sd_inq_item_attribute(oli::sd_pathname_to_obj("/Pump"), "FV_INFO", "Typ"), Value("PUMP"));
+  const std::vector<std::string> pump_only{"Pump"};
+  ASSERT_EQ(parts(), pump_only);
+
+  // The plain face has no circle to centre a flange on: refused, nothing built.
+  ui_log().clear();
+  run("fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick /Pump @ 300,0,150");
+  EXPECT_TRUE(messages_contain("Cannot find marked face to determine reference point "));
+  EXPECT_EQ(parts(), pump_only) << "no flange on the stub 600 away";
+
+  // The stub's face: the flange and its gasket stand there, outside the pump, DN80.
+  ASSERT_EQ(run(":connection_part pick /Pump @ -400,0,192.85\ncomplete"), 0);
+  const Value flange = oli::sd_pathname_to_obj("/Flange1");
+  ASSERT_FALSE(flange.is_nil());
+  EXPECT_EQ(oli::sd_inq_item_attribute(flange, "FV_INFO", "Dia1"), Value("DN80"));
+  const auto box = *oli::sd_inq_exact_box(flange);
+  EXPECT_LT(box.second.x, -400 + 1e-6);
+  EXPECT_NEAR((box.first.y + box.second.y) / 2, 0, 1e-6);
+  EXPECT_NEAR((box.first.z + box.second.z) / 2, 150, 1e-6);
+
+  // A box pump with no circle at all is refused, naming why.
+  ASSERT_EQ(run("op elan_ui::create_part :owner / :name \"Bare\"\n"
+                "op elan_ui::create_workplane :new :name \"Bare_wp\" :pt_dir :origin 0,2000,0 :normal 0,0,1\n"
+                "op ppg_ui::rectangle -200,-150 200,150\n"
+                "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /Bare :distance 300\n"
+                "fv_recognize_pump :face1 pick /Bare @ -200,2000,150 :dia1 \"DN80\" :face2 pick /Bare @ 200,2000,150 "
+                ":dia2 \"DN65\"\ncomplete"),
+            0);
+  const auto before = parts();
+  ui_log().clear();
+  run("fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick /Bare @ 200,2000,150");
+  EXPECT_TRUE(messages_contain("Cannot find marked face to determine reference point "));
+  EXPECT_EQ(parts(), before);
+}
 
 }  // namespace

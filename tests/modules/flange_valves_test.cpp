@@ -20,6 +20,8 @@
 #include "fv/flange_body.hpp"
 #include "fv/kept_parts.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/tables.hpp"
+#include "fv/valve.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/files.hpp"
 #include "host/inquiry.hpp"
@@ -263,9 +265,19 @@ TEST_F(FlangeValveTest, EveryValveKeepsOneSealingFacePerEndWhateverItsActuatorCr
     fv::forget_kept_parts();
     ASSERT_EQ(run("fv_flange_valve_gearbox :pclass \"PN16\" :pipe_dia1 \"" + z.dn + "\" :pipelen " +
                   to_display(Value(z.l)) + " :wheel_at_h " + to_display(Value(z.h)) + " :wheel_dia " +
-                  to_display(Value(z.d)) + " :wheel_at_x " + to_display(Value(z.x)) +
-                  " :origin 0,0,0 :zdir dir 1,0,0\ncomplete"),
+                  to_display(Value(z.d)) + " :wheel_at_x " + to_display(Value(z.x))),
               0);
+    // A gearbox that would sink into the valve body is refused at the build, with its message.
+    const double dy = dialog::top()->get("pipe_dy").as_number();
+    const auto sinks = fv::actuator_size_problem(fv::ValveActuator::Gearbox, fv::ActuatorSizes{z.h, z.d, z.x, 5},
+                                                 fv::valve_body_radius(dy, z.l));
+    run(":origin 0,0,0 :zdir dir 1,0,0\ncomplete");
+    if (sinks) {
+      EXPECT_TRUE(messages_contain(*sinks)) << *sinks;
+      EXPECT_TRUE(parts_of_kind("F_VALVE_GEARBOX").empty());
+      continue;
+    }
+    for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
     const auto valves = parts_of_kind("F_VALVE_GEARBOX");
     ASSERT_EQ(valves.size(), 1u);
     std::vector<double> ends;
@@ -277,9 +289,10 @@ TEST_F(FlangeValveTest, EveryValveKeepsOneSealingFacePerEndWhateverItsActuatorCr
     EXPECT_EQ(marked_edges(valves[0], "FV_ROTATE_INFO", "Rotaxis").size(), 4u);
     for (const double x : {0.0, z.l}) {
       ui_log().clear();
-      ASSERT_EQ(run("fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick " + path(valves[0]) +
-                    " @ " + to_display(Value(x)) + ",0,0\ncomplete"),
-                0);
+      const int errors = run("fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick " +
+                             path(valves[0]) + " @ " + to_display(Value(x)) + ",0,0\ncomplete");
+      // An actuator across the flange leaves its sealing face no ring: the gasket asked for is refused.
+      EXPECT_EQ(errors, messages_contain(fv::kNoGasketRing) ? 1 : 0) << x;
       EXPECT_FALSE(messages_contain("Cannot find marked faces on Valve to make connection !")) << x;
     }
     EXPECT_EQ(parts_of_kind("Flange").size(), 2u);
@@ -496,7 +509,8 @@ TEST_F(FlangeValveTest, GasketOnlyForAFlangeConnectionWithARing) {
     if (box(f).first.y > 2000) blind = f;
   ASSERT_FALSE(blind.is_nil());
   ui_log().clear();
-  ASSERT_EQ(run("fv_flange_valve_handwheel\n:connection_part\npick " + path(blind) + " @ 20,3000,30"), 0);
+  ASSERT_EQ(run("fv_flange_valve_handwheel\n:connection_part\npick " + path(blind) + " @ 20,3000,30"), 1)
+      << "the gasket asked for is refused";
   EXPECT_TRUE(messages_contain(fv::kNoGasketRing));
   EXPECT_EQ(parts_of_kind("F_VALVE_WHEEL").size(), 3u);
   EXPECT_EQ(parts_of_kind("Gasket").size(), 1u);
@@ -575,14 +589,15 @@ TEST_F(FlangeValveTest, ValveStandsOffTheFaceByTheGasketMadeOnly) {
   }
 }
 
-// Each flange stands inside the valve's length from its end: a length typed
-// below twice the flange's (DN50 PN25: 48) is refused where it is typed, the
-// length before kept; a length that holds both builds there. So is a length
-// whose ball (DN300: 1.3 Dy/2 at L/2) would stand out of the sealing faces
-// outside the bore and leave each in pieces (DN300 PN40 from 230 to 285.29,
-// where its circle in the end planes reaches the bore's). A diameter whose
-// flanges the length cannot hold is refused at the build, nothing built and
-// the placement kept.
+// Each flange stands inside the valve's length from its end: a length below
+// twice the flange's (DN50 PN25: 48) is refused at the build, nothing built
+// and the placement kept (typed, it is taken: the diameter, type or class may
+// change before the build); a length that holds both builds there. So is a
+// length whose ball (DN300: 1.3 Dy/2 at L/2) would stand out of the sealing
+// faces outside the bore and leave each in pieces (DN300 PN40 from 230 to
+// 285.29, where its circle in the end planes reaches the bore's). A length
+// typed before the pick of a flange is judged with that flange's diameter:
+// the valve is the one the diameter typed before the length gives.
 TEST_F(FlangeValveTest, ValveLengthMustHoldBothFlangesAndTheBall) {
   struct Case {
     const char* pclass;
@@ -606,11 +621,13 @@ TEST_F(FlangeValveTest, ValveLengthMustHoldBothFlangesAndTheBall) {
                   "\" :pipelen " + to_display(Value(c.before))),
               0);
     ui_log().clear();
-    EXPECT_EQ(run(std::string(":pipelen ") + c.length), c.refused.empty() ? 0 : 1);
+    EXPECT_EQ(run(std::string(":pipelen ") + c.length), 0);
+    run(":origin 0,0,0\n:zdir\ndir 1,0,0");
     if (!c.refused.empty()) {
       EXPECT_TRUE(messages_contain(c.refused));
+      EXPECT_TRUE(parts_of_kind("F_VALVE_WHEEL").empty());
+      ASSERT_EQ(run(":pipelen " + to_display(Value(c.before))), 0) << "the placement waits";
     }
-    ASSERT_EQ(run(":origin 0,0,0\n:zdir\ndir 1,0,0"), 0);
     const auto valves = parts_of_kind("F_VALVE_WHEEL");
     ASSERT_EQ(valves.size(), 1u);
     // The sealing faces at the valve's ends.
@@ -625,10 +642,36 @@ TEST_F(FlangeValveTest, ValveLengthMustHoldBothFlangesAndTheBall) {
   }
   ASSERT_EQ(run("fv_flange_valve_handwheel :pclass \"PN25\" :pipe_dia1 \"DN50\" :pipelen 96"), 0);
   ui_log().clear();
-  ASSERT_EQ(run(":pipe_dia1 \"DN100\"\n:origin 0,0,0\n:zdir\ndir 1,0,0"), 0);
+  ASSERT_EQ(run(":pipe_dia1 \"DN100\"\n:origin 0,0,0\n:zdir\ndir 1,0,0"), 1);
   EXPECT_TRUE(messages_contain("The valve length 96.0 is shorter than its two flanges (2 x ")) << ui_log().messages.back();
   EXPECT_TRUE(parts_of_kind("F_VALVE_WHEEL").empty());
   EXPECT_TRUE(dialog::top()->get("origin").is_point3()) << "the placement waits for a length that holds them";
+  run("cancel");
+  // L 120 before the pick of a DN80 PN40 flange, whichever diameter the panel held (DN300 PN40: 2 x 75.0).
+  model().reset();
+  std::vector<double> volumes;
+  for (const char* held : {"DN300", "DN80"}) {
+    SCOPED_TRACE(held);
+    ASSERT_EQ(run("fv_flange :normreihe \"EN 1092-1\" :pclass \"PN40\" :dia1 \"DN80\" :origin 0,0,0 :zdir dir 1,0,0\ncomplete"),
+              0);
+    const auto flanges = parts_of_kind("Flange");
+    ASSERT_EQ(flanges.size(), 1u);
+    ui_log().clear();
+    ASSERT_EQ(run(std::string("fv_flange_valve_handwheel :pclass \"PN40\" :pipe_dia1 \"") + held +
+                  "\" :pipelen 120 :add-gasket-p :off :connection_part pick " + path(flanges[0]) + " @ 0,0,60\ncomplete"),
+              0);
+    for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
+    const auto valves = parts_of_kind("F_VALVE_WHEEL");
+    ASSERT_EQ(valves.size(), 1u);
+    std::vector<double> faces;
+    for (const auto& f : fv::marked_faces(valves[0])) faces.push_back(oli::sd_get_pnt_on_face(f).as_point3().x);
+    ASSERT_EQ(faces.size(), 2u);
+    EXPECT_NEAR(std::abs(faces[1] - faces[0]), 120, 1e-6);
+    EXPECT_EQ(fv(valves[0], "Dia1"), Value("DN80"));
+    volumes.push_back(oli::part_volume(valves[0]));
+    model().reset();
+  }
+  EXPECT_NEAR(volumes[0], volumes[1], 1e-6 * volumes[1]) << "the same valve";
 }
 
 // Short face-to-face lengths are ordinary for flanged valves: where the ball
@@ -647,7 +690,10 @@ TEST_F(FlangeValveTest, ShortValvesKeepTheAxisCirclesOfBothFlanges) {
                         {"fv_flange_valve_handwheel :wheel_at_h 300 :wheel_dia 300", 150},
                         {"fv_flange_valve_gearbox :wheel_at_h 150 :wheel_dia 200 :wheel_at_x 100", 178},
                         {"fv_flange_valve_handwheel :wheel_at_h 300 :wheel_dia 300", 180},
-                        {"fv_flange_valve_handle :wheel_at_h 150 :wheel_rad 200", 200}};
+                        {"fv_flange_valve_handle :wheel_at_h 150 :wheel_rad 200", 200},
+                        // Actuators reaching beyond the valve's ends: a lever W >= 1.5 L, a wheel D >= 3 L.
+                        {"fv_flange_valve_handle :wheel_at_h 150 :wheel_rad 250", 110},
+                        {"fv_flange_valve_handwheel :wheel_at_h 300 :wheel_dia 400", 130}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " L" + to_display(Value(c.length)));
     model().reset();
@@ -680,6 +726,17 @@ TEST_F(FlangeValveTest, ShortValvesKeepTheAxisCirclesOfBothFlanges) {
                 0);
       const auto now = parts_of_kind("Flange");
       ASSERT_EQ(now.size(), flanges + 1);
+      // The counter flange and its gasket stand outside the valve, beyond its end.
+      const auto gaskets = parts_of_kind("Gasket");
+      ASSERT_FALSE(gaskets.empty());
+      for (const Value& p : {now.back(), gaskets.back()}) {
+        const auto [lo, hi] = box(p);
+        if (x == 0) {
+          EXPECT_LT(hi.x, 1e-6) << path(p);
+        } else {
+          EXPECT_GT(lo.x, x - 1e-6) << path(p);
+        }
+      }
       ASSERT_EQ(run("fv_flange_add_screws :rotpart1 pick " + path(now.back()) + " :rotpart2 pick " + path(valves[0]) +
                     " :bolt-type-p\ncomplete"),
                 0);
@@ -692,6 +749,112 @@ TEST_F(FlangeValveTest, ShortValvesKeepTheAxisCirclesOfBothFlanges) {
     EXPECT_EQ(parts_of_kind("Gasket").size(), 2u);
   }
 }
+
+// Every length a flanged valve accepts keeps the axis circles of both its
+// flanges: from the shortest (twice the flange, the ball inside the bore and
+// off the end circles) to where the ball no longer reaches a flange, for
+// every size of every class of the EN 1092-1 and ASME welding-neck flanges.
+// A test takes one class and every fourth size.
+//
+// Where the ball meets the pipe piece's outside on a flange's straight neck,
+// whose outside is the pipe piece's cylinder, OpenCASCADE's union drops a
+// face of the flange or finds no intersection in every frame the host runs it
+// in (DN350 to DN500 of PN10 to PN25, within 32 mm of lengths each): such a
+// valve is refused with the host's text and nothing built, never built
+// without its marks.
+struct LengthsCase {
+  const char* type;    // pipe type and flange type
+  const char* ftype;
+  int code;            // the flange type's record code
+  const char* pclass;
+  int chunk;
+};
+void PrintTo(const LengthsCase& c, std::ostream* os) { *os << c.ftype << " " << c.pclass << " " << c.chunk; }
+
+class FlangeValveLengths : public FlangeValveTest, public ::testing::WithParamInterface<LengthsCase> {};
+
+TEST_P(FlangeValveLengths, EveryAcceptedLengthKeepsTheAxisCirclesOfBothFlanges) {
+  const LengthsCase c = GetParam();
+  constexpr int kChunks = 4;
+  const std::string start = std::string("fv_flange_valve_handle :normreihe \"") + c.type + "\" :flange_normreihe \"" +
+                            c.ftype + "\" :pclass \"" + c.pclass + "\"";
+  ASSERT_EQ(run(start), 0);
+  std::vector<std::string> keys;
+  const auto& straights = fv::all_straights_driver();
+  for (const auto& k : fv::all_flanges_driver())
+    if (std::find(straights.begin(), straights.end(), k) != straights.end()) keys.push_back(k);
+  run("cancel");
+  ASSERT_GT(keys.size(), 8u);
+  // Where the length moves the ball against the flanges: the steps between the shortest and the longest.
+  const double steps[] = {0, 0.01, 0.05, 0.15, 0.4, 1};
+  int built = 0;
+  for (std::size_t i = c.chunk; i < keys.size(); i += kChunks) {
+    const std::string& key = keys[i];
+    ASSERT_EQ(run(start + " :pipe_dia1 \"" + key + "\""), 0);
+    const auto dims = fv::flange_lookup(c.code, key);
+    ASSERT_TRUE(dims) << key;
+    const double w = fv::flange_length(*dims), dy = dialog::top()->get("pipe_dy").as_number(),
+                 t = dialog::top()->get("pipe_t1").as_number();
+    run("cancel");
+    const double ball = fv::valve_body_radius(dy, 0);
+    const double shortest =
+        std::ceil(std::max({2 * w, fv::ball_reach_length(dy, (dy - 2 * t) / 2),
+                            fv::ball_reach_length(dy, dy / 2 - tol::typed)}) * 100) / 100;
+    const double longest = std::max(2 * (w + ball), 4 * w) + 30;
+    const double h = std::max(150.0, std::ceil(std::max(ball, longest / 6)) + 60);
+    // From the middle, where the ball meets the pipe piece's outside.
+    const double meets = std::sqrt(ball * ball - dy * dy / 4);
+    for (const double step : steps) {
+      const double l = std::round((shortest + step * (longest - shortest)) * 100) / 100;
+      SCOPED_TRACE(std::string(c.ftype) + " " + c.pclass + " " + key + " L" + to_display(Value(l)));
+      model().reset();
+      ui_log().clear();
+      run(start + " :pipe_dia1 \"" + key + "\" :wheel_at_h " + to_display(Value(h)) + " :wheel_rad 200 :pipelen " +
+          to_display(Value(l)) + " :origin 0,0,0 :zdir dir 1,0,0\ncomplete");
+      const auto valves = parts_of_kind("F_VALVE_HANDLE");
+      const double neck = dims->h1;  // the straight neck from the weld end, as long as the table says
+      const bool on_neck = meets >= l / 2 - w - 1 && meets <= l / 2 - w + neck + 1;
+      if (valves.empty() && on_neck) {
+        EXPECT_TRUE(messages_contain("Unite failed: "));
+        continue;
+      }
+      for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
+      EXPECT_EQ(valves.size(), 1u);
+      if (valves.size() != 1) continue;
+      ++built;
+      int near = 0, far = 0;
+      for (const auto& a : marked_edges(valves[0], "FV_ROTATE_INFO", "Rotaxis")) {
+        EXPECT_LT(std::hypot(a.center.y, a.center.z), 1e-6);
+        if (a.center.x > -1e-6 && a.center.x < w + 1e-6) ++near;
+        if (a.center.x > l - w - 1e-6 && a.center.x < l + 1e-6) ++far;
+      }
+      EXPECT_GE(near, 1) << "the first flange's axis";
+      EXPECT_GE(far, 1) << "the second flange's axis";
+#ifdef FV_SANITIZED_BUILD
+      break;  // a sample: the shortest of each size
+#endif
+    }
+  }
+  EXPECT_GT(built, 0);
+}
+
+std::vector<LengthsCase> lengths_cases() {
+  std::vector<LengthsCase> out;
+  for (const char* pclass : {"PN10", "PN16", "PN25", "PN40", "PN64", "PN100"})
+    for (int chunk = 0; chunk < 4; ++chunk) out.push_back({"DIN", "EN 1092-1", 1, pclass, chunk});
+  for (const char* pclass : {"150", "300", "600", "900", "1500", "2500"})
+    for (int chunk = 0; chunk < 4; ++chunk) out.push_back({"ANSI", "ANSI Welding Neck", 4, pclass, chunk});
+#ifdef FV_SANITIZED_BUILD
+  out = {out.front(), out.back()};
+#endif
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Flanges, FlangeValveLengths, ::testing::ValuesIn(lengths_cases()), [](const auto& info) {
+  std::string name = std::string(info.param.code == 1 ? "EN_" : "ANSI_") + info.param.pclass + "_" +
+                     std::to_string(info.param.chunk);
+  return name;
+});
 
 // Take-over: type, diameter and wall of a straight (either form of its
 // "Standard"), never its length.

@@ -26,10 +26,10 @@ class PartInfo : public ModuleJournalTest {
       : ModuleJournalTest("inquire", {"fv_common", "fv_polygon_pipe", "fv_elbow", "fv_tee", "fv_reduction", "fv_cap",
                                       "fv_inquire"}) {}
 
-  // The output-box lines of one inquiry of the object at path.
-  std::vector<std::string> inquire(const std::string& path) {
+  // The output-box lines of one inquiry of the object at path, which refuses it `refused` times.
+  std::vector<std::string> inquire(const std::string& path, int refused = 0) {
     ui_log().clear();
-    EXPECT_EQ(run("fv_inquire_part\n:part\npick " + path + "\ncomplete"), 0);
+    EXPECT_EQ(run("fv_inquire_part\n:part\npick " + path + "\ncomplete"), refused);
     return ui_log().output_box;
   }
   static Value marked(const std::string& name, const List& kv) {
@@ -103,7 +103,7 @@ TEST_F(PartInfo, RunStraightAndElbowAndAnUnmarkedPart) {
   }
 
   elan_ui::create_part(oli::sd_pathname_to_obj("/"), "Mine");
-  EXPECT_TRUE(inquire("/Mine").empty());
+  EXPECT_TRUE(inquire("/Mine", 1).empty());
   EXPECT_TRUE(messages_contain("Not a Fluvane object !"));
 }
 
@@ -188,7 +188,7 @@ TEST_F(PartInfo, OnlyEditedSizesAreNonStandard) {
   const Edit edits[] = {
       {"table sizes", "", "", false, 0},
       {"Edit on, nothing typed", ":editp :on", "", false, 0},
-      {"Edit on, the typed wall refused", ":editp :on :t1 40", "", false, 0},
+      {"Edit on, the typed wall refused", ":editp :on :t1 -1", "", false, 0},
       {"Edit on and off, walls typed between", ":editp :on", ":editp :off", true, 0},
       {"typed walls taken", ":editp :on", "", true, 1},
   };

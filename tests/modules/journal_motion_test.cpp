@@ -55,9 +55,11 @@ const std::vector<Setting> kSettings{
     {"hanger_square_reference", Motions::Plan, 20000, "a horizontal clamp's first half lies above the pipe"},
     {"hanger_reference_short_leg", Motions::Plan, 100000, "a horizontal clamp's first half lies above the pipe"},
     {"pipe_hangers", Motions::Plan, 20000, "supports hang from above, an anchor's legs run along global X projected"},
+    {"rod_on_a_short_legs_straight", Motions::Plan, 20000, "a rod hangs from above"},
     {"stress_ends_2mm_apart", Motions::Plan, 20000, "the stress file's vertical axis"},
     {"stress_ties", Motions::Plan, 20000, "a hanger, and the stress file's vertical axis"},
     {"stresslink", Motions::Plan, 20000, "a hanger, and the stress file's vertical axis"},
+    {"typed_directions", Motions::Plan, 20000, "a horizontal clamp's first half lies above the pipe"},
 };
 
 // Differences the motion shows where the host's rules fix a part's turn in the

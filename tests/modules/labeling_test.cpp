@@ -53,8 +53,8 @@ protected:
   static std::vector<std::pair<std::string, std::string>> legend() {
     std::vector<std::pair<std::string, std::string>> rows;
     for (const Control* c : shells().below("FV_TCOLOR_TABLE-11-GA")) {
-      if (c->kind == "label") rows.push_back({c->title, ""});
-      if (c->kind == "colorbutton" && !rows.empty()) rows.back().second = c->color;
+      if (c->kind == host::ControlKind::Label) rows.push_back({c->title, ""});
+      if (c->kind == host::ControlKind::ColorButton && !rows.empty()) rows.back().second = c->color;
     }
     return rows;
   }
@@ -283,7 +283,7 @@ TEST_F(LabelingTest, PressureTakeOverAndTargetsEnabledOnlyWithAValue) {
   ASSERT_EQ(run(":all-p"), 1);
   EXPECT_TRUE(messages_contain("Take All is disabled"));
   EXPECT_TRUE(oli::sd_inq_item_attribute(a, "FV_PRESSURE", "P").is_nil());
-  ASSERT_EQ(run(":takeover-p\npick /Piping1/A"), 0);
+  ASSERT_EQ(run(":takeover-p\npick /Piping1/A"), 1);
   EXPECT_TRUE(messages_contain("This part does not have a pressure value assigned !"));
   EXPECT_TRUE(r.get("takeover").is_nil());
   EXPECT_TRUE(r.get("pressure").is_nil());
@@ -348,7 +348,7 @@ TEST_F(LabelingTest, TemperatureTakeOverThenPart) {
     Value target = straight("Piping1", "Target", {0, 200, 0}, {1, 0, 0}, 100);
     Value bare = straight("Piping1", "Bare", {0, 400, 0}, {1, 0, 0}, 100);
     oli::sd_attach_item_attribute(source, "FV_TEMP", List{"T", c.source});
-    ASSERT_EQ(run("fv_modify_temperature\n:takeover-p\npick /Piping1/Bare"), 0);
+    ASSERT_EQ(run("fv_modify_temperature\n:takeover-p\npick /Piping1/Bare"), 1);
     EXPECT_TRUE(messages_contain("This part does not have a temperature value assigned !"));
     EXPECT_FALSE(dialog::top()->enabled("a_part", false));
     ASSERT_EQ(run(":takeover-p\npick /Piping1/Source\n:a_part\npick /Piping1/Target\ncomplete"), 0);
@@ -361,6 +361,29 @@ TEST_F(LabelingTest, TemperatureTakeOverThenPart) {
     EXPECT_TRUE(oli::sd_inq_item_attribute(bare, "FV_TEMP", "T").is_nil());
     TearDown();
   }
+}
+
+// A row of one colour file, then another file: its first row is shown and
+// only proposed, so nothing is recorded with the shown colour and another
+// file's temperature until a row of the new file is chosen.
+TEST_F(LabelingTest, TemperatureOfAnotherColourFileIsRecordedOnceARowOfItIsChosen) {
+  build_run();
+  const Value before = oli::sd_inq_part_color(x_leg);
+  ASSERT_EQ(run("fv_modify_temperature\n:tempcolor table-select \"FV_SEL_TABLE_D\" 5"), 0);
+  EXPECT_EQ(dialog::top()->get("tempcolor"), Value("76 - 100"));
+  ASSERT_EQ(run(":color_file \"temperature_standard\""), 0);
+  EXPECT_EQ(dialog::top()->get("tempcolor"), Value("-50 - 0"));
+  EXPECT_EQ(dialog::top()->get("pipe_color"), oli::sd_rgb_to_color(Point3{0, 0, 1}));
+  ui_log().clear();
+  // The pick is taken when the next input ends the selection: here the new file's row.
+  run(":a_part\npick " + x_path + "\n:tempcolor table-select \"FV_SEL_TABLE_D\" 2");
+  EXPECT_TRUE(messages_contain("Please set temperature first !"));
+  EXPECT_TRUE(oli::sd_inq_item_attribute(x_leg, "FV_TEMP", "T").is_nil());
+  EXPECT_EQ(oli::sd_inq_part_color(x_leg), before);
+  EXPECT_EQ(dialog::top()->get("tempcolor"), Value("51 - 100"));
+  ASSERT_EQ(run(":a_part\npick " + x_path + "\ncomplete"), 0);
+  EXPECT_EQ(oli::sd_inq_item_attribute(x_leg, "FV_TEMP", "T"), Value(75.5));
+  EXPECT_EQ(oli::sd_inq_part_color(x_leg), Value(Point3{0, 200 / 255.0, 0}));
 }
 
 // Middles are exact; bounds that are no numbers are refused; a file that
@@ -413,7 +436,7 @@ TEST_F(LabelingTest, TemperatureMiddlesAndRefusedTables) {
                   file + "\""),
               0);
     EXPECT_TRUE(dialog::top()->get("tempcolor").is_nil());
-    ASSERT_EQ(run(":a_part\npick /Piping1/P\ncomplete"), 0);
+    ASSERT_EQ(run(":a_part\npick /Piping1/P\ncomplete"), 1);
     EXPECT_TRUE(messages_contain("Please set temperature first !"));
     EXPECT_TRUE(oli::sd_inq_item_attribute(p, "FV_TEMP", "T").is_nil());
     EXPECT_EQ(oli::sd_inq_part_color(p), before);
@@ -616,7 +639,7 @@ TEST_F(LabelingTest, PartColourOfAnAssemblyAndNoColourOnComponents) {
   ASSERT_EQ(run(":all-parts\n:all-p\n"), 0);
   EXPECT_EQ(oli::sd_inq_part_color(pump), kBlue);
   // An empty colour with "No color" off is refused and records nothing.
-  ASSERT_EQ(run(":pipe_color\ncolor none\n:all-qel\n:all-p\ncomplete"), 0);
+  ASSERT_EQ(run(":pipe_color\ncolor none\n:all-qel\n:all-p\ncomplete"), 1);
   EXPECT_TRUE(messages_contain("Please choose a color or switch on 'No color' !"));
   EXPECT_EQ(oli::sd_inq_item_attribute(x_leg, "FV_COLOR", "C"), Value(Color{0, 0, 1}));
   // The defaults and Take All: colour off and -1 on the components only.
@@ -697,6 +720,63 @@ TEST_F(LabelingTest, ShowColourGroupsByMode) {
   EXPECT_EQ(oli::sd_inq_part_color(p25), Value(Point3{1, 0, 1}));
   EXPECT_TRUE(display_of(p10).color_off) << "C -1: no own colour";
   EXPECT_EQ(settings().get("*check_what*"), Value(3));
+}
+
+// Whatever made a part, the normal colours give it back the colour it showed
+// before the groups covered it: a welded valve, a gasket, a hanger's clamps,
+// an insulation shell and a marker carry no FV_COLOR of their builders.
+class OwnColoursTest : public ModuleJournalTest {
+ protected:
+  OwnColoursTest()
+      : ModuleJournalTest("own_colours", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_elbow", "fv_flange",
+                                          "fv_welding_valves", "fv_pipe_hangers", "fv_labeling"}) {}
+  // What each part shows: its colour, or "none" when it shows the default.
+  static std::vector<std::string> shown_colours() {
+    std::vector<std::string> out;
+    const Model& m = model();
+    for (const Handle& h : m.tree(m.root())) {
+      const Object& o = *m.get(h);
+      if (o.kind != ObjKind::Part || oli::sd_inq_empty_part_p(Value(h))) continue;
+      const bool own = o.color && !o.display.color_off;
+      out.push_back(m.pathname(h) + " " + (own ? to_display(Value(*o.color)) : std::string("none")));
+    }
+    return out;
+  }
+};
+
+TEST_F(OwnColoursTest, TheNormalColoursGiveEveryPartItsOwnColourBack) {
+  ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0 "
+                "1000,1000,0\ncomplete\n"
+                "fv_welding_valve_handwheel :pipelen 300 :wheel_at_h 300 :wheel_dia 300 :connection_part pick "
+                "/Piping1/Straight2 @ 1000,1000,30.15\ncomplete\n"
+                "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick /Piping1/Straight1 @ "
+                "0,30.15,0 pick /Piping1/Flange1 @ -40,0,82.5\ncomplete\n"
+                "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight1 @ 500,0,30.15\ncomplete\n"
+                "fv_add_isolation :apipepart pick /Piping1/Elbow1\ncomplete\n"
+                "fv_put_label_marker :marker_size 300 :on_part pick /Piping1/Straight1 @ 300,0,30.15\ncomplete"),
+            0);
+  const auto own = shown_colours();
+  ASSERT_EQ(own.size(), 11u) << "a run, a valve, two flanges and their gasket, two clamps, a shell and a marker";
+  // Every kind the issue names is there, none of them with the builders' mark.
+  for (const char* kind : {"W_VALVE_WHEEL", "Gasket", "Marker"}) {
+    bool found = false;
+    for (const Handle& h : model().tree(model().root()))
+      found = found || oli::sd_inq_item_attribute(Value(h), "FV_INFO", "Typ") == Value(kind);
+    EXPECT_TRUE(found) << kind;
+  }
+  ASSERT_EQ(run("fv_modify_pressure :pressure 16 :a_part pick /Piping1/Straight1\ncomplete\n"
+                "fv_show_pressure_color :all-p\ncomplete\ncomplete\n"
+                "fv_show_temp_color :all-p\ncomplete\ncomplete"),
+            0);
+  const auto grouped = shown_colours();
+  int changed = 0;
+  for (std::size_t k = 0; k < own.size() && k < grouped.size(); ++k) changed += own[k] != grouped[k];
+  EXPECT_GE(changed, 10) << "the groups covered the parts";
+  ASSERT_EQ(run("fv_show_normal_color :all-p\ncomplete\ncomplete"), 0);
+  EXPECT_EQ(shown_colours(), own);
+  // Shown in groups again and back: the record is the part's own colour, not a group's.
+  ASSERT_EQ(run("fv_show_pressure_color :all-p\ncomplete\ncomplete\nfv_show_normal_color :all-p\ncomplete\ncomplete"), 0);
+  EXPECT_EQ(shown_colours(), own);
 }
 
 // ---------------------------------------------------------------------------
@@ -787,7 +867,7 @@ TEST_F(LabelingTest, MarkerPicksThatBuildNothing) {
   Value tee = straight("Piping2", "Tee", {0, 2000, 0}, {1, 0, 0}, 300);
   Value branch = straight("Piping2", "Branch", {150, 2000, 0}, {0, 1, 0}, 200);
   elan::unite_3d(tee, branch);
-  ASSERT_EQ(run("fv_put_label_marker\n:rotp\n:on_part\npick /Piping2/Tee @ 50,2000,30.15"), 0);
+  ASSERT_EQ(run("fv_put_label_marker\n:rotp\n:on_part\npick /Piping2/Tee @ 50,2000,30.15"), 1);
   EXPECT_TRUE(messages_contain("Part does not have 2 endpoints!"));
   EXPECT_TRUE(markers_made().empty());
   EXPECT_TRUE(dialog::top()->get("on_part").is_nil());
@@ -857,7 +937,7 @@ TEST_F(LabelingTest, KksNamesOnTheRun) {
   EXPECT_FALSE(oli::sd_pathname_to_obj("/Markers").is_nil());
   // A name that is no KKS name renames nothing.
   elan::change_name_pa(part("/XYZ12QR345"), "XYZ1QR345");
-  ASSERT_EQ(run("fv_rename_to_kks\n:a_assy\npick /XYZ1QR345\ncomplete"), 0);
+  ASSERT_EQ(run("fv_rename_to_kks\n:a_assy\npick /XYZ1QR345\ncomplete"), 1);
   EXPECT_TRUE(messages_contain(
       "Selected assembly doesn't have a standard KKS name in form of 'AAAnnAAnnn' !\n\n3 Letters + 2 numbers + 2 "
       "Letters + 3 numbers\n\nPlease first rename the selected assembly to a correct KKS name !"));
@@ -875,7 +955,7 @@ TEST_F(LabelingTest, KksNameCheck) {
     SCOPED_TRACE(c.name);
     SetUp();
     Value s = straight(c.name, "Pipe", {0, 0, 0}, {1, 0, 0}, 100);
-    ASSERT_EQ(run(std::string("fv_rename_to_kks\n:a_assy\npick /") + c.name + "\ncomplete"), 0);
+    ASSERT_EQ(run(std::string("fv_rename_to_kks\n:a_assy\npick /") + c.name + "\ncomplete"), c.accepted ? 0 : 1);
     EXPECT_EQ(oli::sd_inq_obj_basename(s), Value(c.accepted ? std::string(c.name) + "MR01" : std::string("Pipe")));
     TearDown();
   }

@@ -104,7 +104,7 @@ TEST_F(ModifyTest, SplitAtPointRefusesWhatIsNoStraightOfTwoEnds) {
     }
     const double before = oli::part_volume(s);
     ui_log().clear();
-    ASSERT_EQ(run("fv_split_pipe_at_pos\n:aface\npick /Piping1/S @ 300,0,30.15\ncancel"), 0);
+    ASSERT_EQ(run("fv_split_pipe_at_pos\n:aface\npick /Piping1/S @ 300,0,30.15\ncancel"), 1);
     EXPECT_TRUE(messages_contain(c.message));
     EXPECT_EQ(parts_in("/Piping1").size(), 1u);
     EXPECT_NEAR(oli::part_volume(s), before, 1e-6);
@@ -134,7 +134,7 @@ TEST_F(ModifyTest, ACutWithinTheTypedToleranceOfAnEndLeavesTheStraightWhole) {
     const Value ref = elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0}, {.name = "Ref", .owner = {}});
     const double before = oli::part_volume(s);
     ui_log().clear();
-    ASSERT_EQ(run(c.journal), 0);
+    ASSERT_EQ(run(c.journal), c.message ? 1 : 0);
     EXPECT_EQ(parts_in("/Piping1").size(), 1u) << "no sliver cut off";
     EXPECT_EQ(oli::part_volume(s), before);
     if (c.message) EXPECT_TRUE(messages_contain(c.message));
@@ -171,7 +171,7 @@ TEST_F(ModifyTest, SplitWithReferenceCutsAtTheDistanceOnNextAndKeepsTheReference
 
   // The next straight from the same reference; a distance beyond it cuts nothing.
   ui_log().clear();
-  ASSERT_EQ(run(":aface\npick /Piping1/Straight2 @ 100,500,30.15\n2000"), 0);
+  ASSERT_EQ(run(":aface\npick /Piping1/Straight2 @ 100,500,30.15\n2000"), 1);
   EXPECT_TRUE(messages_contain("A workplane parallel at this distance does not cut the selected straight pipe !"));
   EXPECT_TRUE(dialog::top()->get("dist").is_nil());
   EXPECT_EQ(top_workplanes(), 1);
@@ -190,7 +190,7 @@ TEST_F(ModifyTest, SplitWithReferenceRefusesAStraightThePlaneDoesNotCross) {
                 ":aface\npick /Piping1/Straight2 @ 2500,500,30.15"),
             0);
   ui_log().clear();
-  ASSERT_EQ(run(":next"), 0);
+  ASSERT_EQ(run(":next"), 1);
   EXPECT_TRUE(messages_contain("A workplane parallel at this distance does not cut the selected straight pipe !"));
   EXPECT_EQ(parts_in("/Piping1").size(), 2u) << "nothing cut";
   EXPECT_EQ(top_workplanes(), 2) << "the cutting plane stays";
@@ -204,7 +204,7 @@ TEST_F(ModifyTest, SplitWithReferenceRefusesAStraightThePlaneDoesNotCross) {
 TEST_F(ModifyTest, SplitWithReferenceRefusesTwoCuttingPositions) {
   straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
   elan_ui::create_workplane_pt_dir({500, 0, 0}, {1, 0, 0}, {.name = "Mid", .owner = {}});
-  ASSERT_EQ(run("fv_split_pipe_with_ref\n:use-refplane\npick /Mid\npick /Piping1/Straight1 @ 100,0,30.15\n200"), 0);
+  ASSERT_EQ(run("fv_split_pipe_with_ref\n:use-refplane\npick /Mid\npick /Piping1/Straight1 @ 100,0,30.15\n200"), 1);
   EXPECT_TRUE(messages_contain("There are 2 cutting positions on the straight ! - Please select a new reference plane !"));
   EXPECT_TRUE(dialog::top()->get("use-refplane").is_nil());
   EXPECT_EQ(top_workplanes(), 1) << "no trial plane left";
@@ -392,7 +392,7 @@ TEST_F(ModifyTest, UniteRefusalsLeaveBothPartsUnchanged) {
     ui_log().clear();
     ASSERT_EQ(run(std::string(c.command) + "\n:aface1\npick /Piping1/A @ 100,0,30.15\n:aface2\npick /Piping1/" +
                   (same ? "A" : "B") + " @ " + std::to_string(on_b.x) + "," + std::to_string(on_b.y) + "," +
-                  std::to_string(on_b.z) + "\ncancel"), 0);
+                  std::to_string(on_b.z) + "\ncancel"), 1);
     EXPECT_TRUE(messages_contain(c.message));
     EXPECT_EQ(parts_in("/Piping1").size(), same ? 1u : 2u);
     EXPECT_NEAR(oli::part_volume(a), 500 * 522.95, 5);
@@ -405,7 +405,7 @@ TEST_F(ModifyTest, UniteSecondPipeStaysDisabledUntilAFirstPipeIsAccepted) {
   oli::sd_attach_item_attribute(a, "FV_INFO", List{"Typ", "ELBOW"});
   ASSERT_EQ(run("fv_unite_pipe"), 0);
   EXPECT_FALSE(dialog::top()->enabled("aface2", false));
-  ASSERT_EQ(run(":aface1\npick /Piping1/A @ 100,0,30.15"), 0);
+  ASSERT_EQ(run(":aface1\npick /Piping1/A @ 100,0,30.15"), 1);
   EXPECT_TRUE(messages_contain("Not a straight pipe element from Fluvane !"));
   EXPECT_TRUE(dialog::top()->get("aface1").is_nil());
   EXPECT_FALSE(dialog::top()->enabled("aface2", false));
@@ -461,8 +461,8 @@ TEST_F(ModifyTest, RotateRefusesMixedKindsAndSeparateAxes) {
     const Value a = marked_ring("F1", {0, 0, 0}, {1, 0, 0});
     const Value b = marked_ring("F2", c.second_origin, {1, 0, 0}, c.second_kind);
     ui_log().clear();
-    // The selection ends; Angle waits for an accepted one and refuses.
-    EXPECT_EQ(run("fv_object_rotate\n:rotparts\npick /Piping1/F1\npick /Piping1/F2\n:rotang"), 1);
+    // The selection is refused as it ends; Angle waits for an accepted one and refuses too.
+    EXPECT_EQ(run("fv_object_rotate\n:rotparts\npick /Piping1/F1\npick /Piping1/F2\n:rotang"), 2);
     EXPECT_TRUE(messages_contain(c.message));
     EXPECT_TRUE(dialog::top()->get("rotparts").is_nil());
     EXPECT_GT(run("90\n:rotp"), 0) << "no turn without an accepted selection";

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -51,16 +52,54 @@ Motion framed(const Point3& origin, const Point3& z_dir, const Point3& x_dir) {
   return m;
 }
 
+// The journal with every direction after `dir` typed as a unit vector to 6
+// decimals, as a designer types one.
+std::string unit_directions(const std::string& text) {
+  static const std::regex dir(R"(dir (-?[0-9.]+),(-?[0-9.]+),(-?[0-9.]+))");
+  std::string out;
+  auto at = text.cbegin();
+  for (std::sregex_iterator it(text.begin(), text.end(), dir), end; it != end; ++it) {
+    const double x = std::stod((*it)[1]), y = std::stod((*it)[2]), z = std::stod((*it)[3]);
+    const double n = std::sqrt(x * x + y * y + z * z);
+    std::string typed = "dir ";
+    for (const double c : {x / n, y / n, z / n}) {
+      std::ostringstream s;
+      s << std::fixed << std::setprecision(6) << std::round(c * 1e6) / 1e6 + 0.0;
+      std::string t = s.str();
+      t.erase(t.find_last_not_of('0') + 1);
+      if (t.back() == '.') t.pop_back();
+      typed += (typed.size() > 4 ? "," : "") + (t == "-0" ? std::string("0") : t);
+    }
+    out.append(at, (*it)[0].first) += typed;
+    at = (*it)[0].second;
+  }
+  return out.append(at, text.cend());
+}
+
 struct Case {
   const char* journal;  // in tests/fixtures/motion
   Motion motion;
   const char* fault;           // what the moved plant did
   const char* moved = nullptr;  // the moved plant as the designer typed it, else typed by moved_journal
   const char* only = nullptr;   // the differences that count (a pattern), else every one
+  bool unit_directions = false;  // its directions typed as unit vectors to 6 decimals
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.journal; }
 
 const std::vector<Case> kCases{
+    {"anchor_near_the_edge", turned({0, 0, 1}, 37.309477356974483, {0, 0, 0}),
+     "the pick on the rim a straight shares with its elbow took the elbow, whose faces lay nearer by float noise "
+     "10 m inside model space: the anchor stood on the other part"},
+    {"typed_directions", turned({0, 0, 1}, 199.9, {1234.5678, -9876.5432, 0}),
+     "ends and axes found through directions typed to 6 decimals were compared at 1e-3 mm: the hanger's reference "
+     "plane was refused (\"Please select a reference plane to measure from !\"), the unite found no common end, the "
+     "bridge no common axis, the nozzle's and the tee's reference straight and pipe were refused",
+     nullptr, nullptr, true},
+    {"rod_on_a_short_legs_straight",
+     turned({0, 0, 1}, 174.29082723724352, {9915179.364579631, -9842768.991388239, 9639272.9180197921}),
+     "the rod's straight ran along the run's 76 mm leg, 1.2e-6 rad off its typed line: over the 832 mm of the "
+     "reference straight the plane across it strayed 1.02e-3 mm from square, and it was refused (\"Please select a "
+     "reference plane to measure from !\")"},
     {"hanger_square_reference", turned({0, 0, 1}, -71.87094029384352, {96249.4562, -29396.4364, -52080.1426}),
      "a trial plane through the straight's end crossed it by float noise, and the section of the pipe on one "
      "square to it within float noise had no edge (\"Distance is too much !\")"},
@@ -113,7 +152,8 @@ TEST_P(MovedPlants, DecideAsAlongTheAxes) {
   std::ostringstream text;
   text << in.rdbuf();
   ASSERT_FALSE(text.str().empty()) << c.journal;
-  const std::string moved = c.moved ? c.moved : journal_motion::moved_journal(text.str(), c.motion);
+  std::string moved = c.moved ? c.moved : journal_motion::moved_journal(text.str(), c.motion);
+  if (c.unit_directions) moved = unit_directions(moved);
   const std::string name = std::string(c.journal) + ".jou";
   const auto along = journal_motion::run(text.str(), name);
   std::string found;

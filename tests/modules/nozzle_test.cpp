@@ -221,6 +221,61 @@ TEST_F(NozzleTest, PunchHoleTakesTheBoreOutOfThePipeWall) {
   EXPECT_EQ(nozzles_in("/Piping1", {pipe}).size(), 1u);
 }
 
+// The nozzle keeps the room its insertion demanded: moved by Move +/- or by
+// its distance from a plane so that its axis would stand no more than its
+// outside radius (30.15) from an end of its pipe, or beyond it, it is not
+// moved, with a message, and the panel shows the distance it has; a hole that
+// would reach an end plane (a nozzle leant towards the near end) is not
+// punched; square there, the whole hole is.
+TEST_F(NozzleTest, TheNozzleKeepsTheRoomItsInsertionDemanded) {
+  const Value pipe = dn100();
+  elan_ui::create_workplane_pt_dir({0, 0, 0}, {0, 0, 1}, {.name = "Ref_wp", .owner = {}});
+  ASSERT_EQ(run(kMainRoad), 0);
+  ASSERT_EQ(run(":ref-plane pick /Ref_wp"), 0);
+  const Value n = nozzles_in("/Piping1", {pipe}).at(0);
+  const std::string leaves = "Moved so, the nozzle would leave its pipe: its axis must stay more than 30.15 from both "
+                             "pipe ends - the nozzle is not moved !";
+  struct Step {
+    std::string input;
+    double base;  // where the nozzle's base stands after it
+    bool refused;
+  };
+  const Step steps[] = {{":dist1 980", 400, true},  {":dist1 1200", 400, true}, {":dist1 20", 400, true},
+                        {":dist1 960", 960, false}, {":delmove 40 :movep", 960, true}, {":movem", 920, false},
+                        {":delmove 1000 :movem", 920, true}, {":dist1 31", 31, false}, {":dist1 960", 960, false}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.input);
+    ui_log().clear();
+    EXPECT_EQ(run(s.input), s.refused ? 1 : 0);
+    EXPECT_EQ(messages_contain(leaves), s.refused);
+    EXPECT_NEAR(ends_of(n).first.z, s.base, 1e-6);
+    if (s.input.rfind(":dist1", 0) == 0) {
+      EXPECT_NEAR(dialog::top()->get("dist1").as_number(), s.base, 1e-6) << "the panel shows where it stands";
+    }
+  }
+  // Leant towards the near end, its hole would reach beyond the pipe: not punched.
+  const double whole = oli::part_volume(pipe);
+  ASSERT_EQ(run(":delang2 45 :tiltp"), 0);
+  const bool other_way = ends_of(n).second.z < ends_of(n).first.z;
+  if (other_way) ASSERT_EQ(run(":tiltm :tiltm"), 0);
+  ASSERT_GT(ends_of(n).second.z, ends_of(n).first.z + 100);
+  ui_log().clear();
+  EXPECT_EQ(run(":punch-hole"), 1);
+  EXPECT_TRUE(messages_contain("The nozzle's hole would reach beyond an end of its pipe - no hole is punched !"));
+  EXPECT_NEAR(oli::part_volume(pipe), whole, 1e-6 * whole);
+  // Square again, 40 from the end, the whole hole is punched.
+  ASSERT_EQ(run(other_way ? ":tiltp" : ":tiltm"), 0);
+  ASSERT_NEAR(ends_of(n).second.z, ends_of(n).first.z, 1e-6);
+  ASSERT_EQ(run(":punch-hole"), 0);
+  EXPECT_NEAR(whole - oli::part_volume(pipe), 10713, 2) << "the hole of the nozzle in the middle of the pipe";
+  for (const double z : {0.0, 1000.0}) {
+    const auto c = circles_of(pipe);
+    EXPECT_TRUE(std::any_of(c.begin(), c.end(), [&](const Circle& e) {
+      return near(e.center, {0, 0, z}) && std::abs(e.radius - 57.15) < 1e-6;
+    })) << "the pipe's end at " << z << " is whole";
+  }
+}
+
 // ---- the punch wherever the pipe stands ----
 
 // Where the pipe stands: its start and axis typed to 4 and 6 decimals, and
@@ -382,7 +437,7 @@ TEST_F(NozzleTest, RotTurnsAboutThePipeTiltLeansAlongItButNeverOntoIt) {
   auto [b, t] = ends_of(n);
   EXPECT_TRUE(near(b, {0, 0, 400}));
   EXPECT_NEAR(std::abs(t.z - 400), 200 / std::sqrt(2.0), 1e-6) << show(t);
-  ASSERT_EQ(run(":tiltp"), 0);
+  ASSERT_EQ(run(":tiltp"), 1);
   EXPECT_TRUE(messages_contain("Cannot tilt nozzle ! - It would be parallel to pipe !"));
   EXPECT_NEAR(std::abs(ends_of(n).second.z - 400), 200 / std::sqrt(2.0), 1e-6) << "undone";
   ASSERT_EQ(run(":tiltm"), 0);
@@ -393,7 +448,7 @@ TEST_F(NozzleTest, RotTurnsAboutThePipeTiltLeansAlongItButNeverOntoIt) {
   ASSERT_EQ(run(":rotm"), 0);
   EXPECT_TRUE(near(ends_of(n).second, {200, 0, 400})) << show(ends_of(n).second);
   ui_log().clear();
-  ASSERT_EQ(run(":delang2 90\n:tiltp"), 0);
+  ASSERT_EQ(run(":delang2 90\n:tiltp"), 1);
   EXPECT_TRUE(messages_contain("Cannot tilt nozzle ! - It would be parallel to pipe !"));
   EXPECT_TRUE(near(ends_of(n).second, {200, 0, 400}));
 }
@@ -599,7 +654,7 @@ TEST_F(NozzleTest, SizesTypedWhileTheNozzleStandsRebuildItOrAreRefused) {
   ASSERT_EQ(run("cancel"), 0);
   // Too short to leave its pipe: the pick is refused and nothing is built.
   ui_log().clear();
-  EXPECT_EQ(run("fv_nozzle :pipelen 40 :insert_to_part pick /Piping1/Straight1 @ 57.15,0,600"), 0);
+  EXPECT_EQ(run("fv_nozzle :pipelen 40 :insert_to_part pick /Piping1/Straight1 @ 57.15,0,600"), 1);
   EXPECT_TRUE(messages_contain("The nozzle length 40.0 must be bigger than 57.15"));
   EXPECT_EQ(nozzles_in("/Piping1", {pipe}).size(), 1u);
 }
@@ -609,7 +664,7 @@ TEST_F(NozzleTest, APlacementWithoutASizeSaysWhichIsMissing) {
   ASSERT_EQ(run("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\""), 0);
   dialog::top()->set("pipe_dy", Value());
   ui_log().clear();
-  ASSERT_EQ(run(":origin 0,0,0 :zdir dir 1,0,0"), 0);
+  ASSERT_EQ(run(":origin 0,0,0 :zdir dir 1,0,0"), 1);
   EXPECT_TRUE(messages_contain("Please enter a value for: Dy of DN50")) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
   EXPECT_TRUE(nozzles_in("/", {}).empty());
 }

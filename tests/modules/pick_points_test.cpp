@@ -1,6 +1,6 @@
 // A pick point lies on what it picks: a point typed off the picked face is
 // moved onto the face (within its bounds) before any command sees it, and the
-// move is reported when it is over a millimetre. The hanger, guide and split
+// move is reported when it is over a millimetre (to the typed tolerance). The hanger, guide and split
 // dialogs then build on the pipe as for the point on it.
 #include <gtest/gtest.h>
 
@@ -55,6 +55,10 @@ TEST_F(PickPoints, APickOffTheFaceBuildsOnThePipeAsAPickOnIt) {
   } points[] = {
       {"400,0,80", "400,0,30.15", "lies 49.85 mm off the picked face: taken at 400,0,30.15"},
       {"400,0,30.5", "400,0,30.15", nullptr},  // 0.35 mm off: moved without a word
+      // A millimetre off, as typed to 4 decimals: within the typed tolerance of it, moved without a word.
+      {"400,0,31.15", "400,0,30.15", nullptr},
+      {"400,0,31.1505", "400,0,30.15", nullptr},
+      {"400,0,31.152", "400,0,30.15", "lies 1.002 mm off the picked face: taken at 400,0,30.15"},
       // Beyond the pipe's end: onto the end of the face, not into the air.
       {"1080,0,30.15", "1000,0,30.15", "lies 80.0 mm off the picked face: taken at 1000,0,30.15"},
   };

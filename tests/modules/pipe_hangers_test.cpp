@@ -266,7 +266,7 @@ TEST_F(PipeHangersTest, MovesTheSupportByAReferencePlane) {
   straight();
   const Value here = oli::sd_inq_curr_wp();
   // Before any pick there is nothing to move.
-  ASSERT_EQ(run("fv_pipe_hanger_horizontal\n:dist 100"), 0);
+  ASSERT_EQ(run("fv_pipe_hanger_horizontal\n:dist 100"), 1);
   EXPECT_TRUE(messages_contain("Please select a straight pipe !"));
   EXPECT_TRUE(dialog::top()->get("dist").is_nil());
   ASSERT_EQ(run(":pipe\npick /Piping1/Straight1 @ 400,0,30.15"), 0);
@@ -298,7 +298,7 @@ TEST_F(PipeHangersTest, MovesTheSupportByAReferencePlane) {
   };
   for (const auto& c : cases) {
     ui_log().clear();
-    ASSERT_EQ(run(c.input), 0) << c.input;
+    ASSERT_EQ(run(c.input), 1) << c.input;
     EXPECT_TRUE(messages_contain(c.message)) << c.input;
     EXPECT_TRUE(dialog::top()->get("dist").is_nil()) << c.input;
     EXPECT_EQ(dialog::top()->get("use-refplane").is_nil(), c.plane_emptied) << c.input;
@@ -385,9 +385,9 @@ TEST_F(PipeHangersTest, AnchorAtAnOpenEnd) {
   const Value pipe = straight();
   const std::size_t wps = workplanes();
   const double r = 30.15, ring = kPi * (1.44 - 1) * r * r * 2 * r / 3, leg = kPi * r * r * r / 48;
-  ASSERT_EQ(run("fv_put_anchor\n:next"), 0);
+  ASSERT_EQ(run("fv_put_anchor\n:next"), 1);
   EXPECT_TRUE(messages_contain("Please select a position to create a anchor !"));
-  ASSERT_EQ(run(":anchoredge\npick /Piping1/Straight1 @ 1000,30.15,0\n:next"), 0);
+  ASSERT_EQ(run(":anchoredge\npick /Piping1/Straight1 @ 1000,30.15,0\n:next"), 1);
   EXPECT_TRUE(messages_contain("Please select one or more constraints !"));
   ASSERT_EQ(run(":x-fix :on"), 0);
   EXPECT_EQ(in_anchor_assembly("Leg_").size(), 2u);
@@ -426,7 +426,7 @@ TEST_F(PipeHangersTest, AnchorAtAnOpenEnd) {
   Value tee = straight("Tee1", 0, 300, 500);
   oli::sd_attach_item_attribute(tee, "FV_INFO", List{"Typ", "TEE"});
   ui_log().clear();
-  ASSERT_EQ(run("fv_put_anchor\n:anchoredge\npick /Piping1/Tee1 @ 0,30.15,500"), 0);
+  ASSERT_EQ(run("fv_put_anchor\n:anchoredge\npick /Piping1/Tee1 @ 0,30.15,500"), 1);
   EXPECT_TRUE(messages_contain("You can only put an anchor to the ends of a straight, elbow or reducer !"));
   ASSERT_EQ(run(":anchoredge\npick /Piping1/Straight1 @ 1000,30.15,0\ncancel"), 0);
   EXPECT_EQ(in_anchor_assembly("Anchor_").size(), 3u);
@@ -490,7 +490,7 @@ TEST_F(PipeHangersTest, GuidesOnAStraight) {
   EXPECT_NEAR(oli::sd_inq_exact_box(guides[0], Space::global())->first.x, 50 - 30.15 / 3, 1e-6);
   ASSERT_EQ(run(":dellast"), 0);
   EXPECT_EQ(in_anchor_assembly("Guide_").size(), 2u);
-  ASSERT_EQ(run(":pipe\npick /Piping1/Elbow1 @ 100,0,530.15"), 0);
+  ASSERT_EQ(run(":pipe\npick /Piping1/Elbow1 @ 100,0,530.15"), 1);
   EXPECT_TRUE(messages_contain("You can only put a guide on a straight pipe object !"));
   ASSERT_EQ(run("complete"), 0);
   EXPECT_EQ(in_anchor_assembly("Guide_").size(), 2u);
@@ -574,11 +574,11 @@ TEST_F(PipeHangersTest, ThermoOriginAtADistanceFromAnEndPlane) {
   EXPECT_NEAR(oli::sd_inq_wp_origin(oli::sd_inq_curr_wp()).as_point3().x, end_x == 0 ? 250 : 750, 1e-6)
       << "the construction at 250 from the end";
   ui_log().clear();
-  ASSERT_EQ(run(":dist 1200"), 0);
+  ASSERT_EQ(run(":dist 1200"), 1);
   EXPECT_TRUE(messages_contain("This workplane cannot be used !"));
   elan_ui::create_workplane_pt_dir({0, 0, 900}, {0, 0, 1}, {.name = "Other_wp", .owner = {}});
   ui_log().clear();
-  ASSERT_EQ(run(":use-refplane\npick /Other_wp"), 0);
+  ASSERT_EQ(run(":use-refplane\npick /Other_wp"), 1);
   EXPECT_TRUE(messages_contain("Selected workplane is not reference plane !"));
   ASSERT_EQ(run("cancel"), 0);
   EXPECT_EQ(workplanes(), wps + 1) << "only the designer's own workplane stays";
@@ -586,7 +586,7 @@ TEST_F(PipeHangersTest, ThermoOriginAtADistanceFromAnEndPlane) {
 
 TEST_F(PipeHangersTest, ThermoPartWithoutAConeIsRefused) {
   straight();
-  ASSERT_EQ(run("fv_position_thermo_element\n:thermopart\npick /Piping1/Straight1"), 0);
+  ASSERT_EQ(run("fv_position_thermo_element\n:thermopart\npick /Piping1/Straight1"), 1);
   EXPECT_TRUE(messages_contain("Conical face expected on selected part but not found !"));
   EXPECT_TRUE(dialog::top()->get("thermopart").is_nil());
 }
@@ -623,7 +623,7 @@ TEST_F(PipeHangersTest, RefusedInputsBuildNothingAndLeaveNoHelper) {
     SCOPED_TRACE(std::string(c.command) + " " + c.inputs);
     ui_log().clear();
     ASSERT_EQ(run(std::string(c.command) + "\n" + c.inputs), c.typed ? 1 : 0);
-    if (!c.typed) ASSERT_EQ(run(":pipe\npick /Piping1/Straight1 @ 400,0,30"), 0);
+    if (!c.typed) ASSERT_EQ(run(":pipe\npick /Piping1/Straight1 @ 400,0,30"), 1);
     EXPECT_TRUE(messages_contain(c.message)) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
     EXPECT_EQ(ui_log().messages.size(), 1u) << "no kernel text follows the designer's";
     ASSERT_EQ(run("cancel"), 0);
@@ -755,7 +755,7 @@ TEST_F(PipeHangersTest, LineBeforeAThermoPartAsksForTheThermoElementFirst) {
     const auto& m = ui_log().messages;
     return std::find(m.begin(), m.end(), "Select thermo element first ") != m.end();
   };
-  ASSERT_EQ(run("fv_position_thermo_element\n:toposline"), 0);
+  ASSERT_EQ(run("fv_position_thermo_element\n:toposline"), 0) << "a reminder, no refusal";
   EXPECT_TRUE(reminded());
   EXPECT_EQ(dialog::waiting_variable(), "toposline");
   thermo_cone(oli::sd_pathname_to_obj("/"), "T");

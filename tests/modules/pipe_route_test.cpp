@@ -84,9 +84,10 @@ protected:
     for (const auto& m : ui_log().messages) s += m + "\n";
     return s;
   }
+  // The message as shown: a refusal after the position of the statement that met it.
   static bool said(std::string_view m) {
     for (const auto& x : ui_log().messages)
-      if (x == m) return true;
+      if (x == m || (x.ends_with(m) && x.ends_with(": " + std::string(m)))) return true;
     return false;
   }
   static Value info(const Value& part, std::string_view key) { return oli::sd_inq_item_attribute(part, "FV_INFO", key); }
@@ -297,7 +298,7 @@ TEST_F(PipeRoute, JoinLegTable) {
     journal(host::format(":pntx ~a", {Value(c.p3)}));
     if (c.straights.empty()) {
       ASSERT_FALSE(ui_log().messages.empty());
-      EXPECT_EQ(ui_log().messages.back().rfind(c.refusal, 0), 0u) << messages();
+      EXPECT_NE(ui_log().messages.back().find(": " + std::string(c.refusal)), std::string::npos) << messages();
       // Refused: the run as it was, and Back removes its only leg.
       ASSERT_EQ(count("pqparts"), 1u);
       EXPECT_EQ(part_at(0), before);

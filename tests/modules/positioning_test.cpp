@@ -49,11 +49,13 @@ class PositioningTest : public ModuleJournalTest {
 struct Command {
   const char* start;
   std::vector<const char*> members;  // shown with the sub-panel ("Refface" is never shown)
+  const char* title;                 // the sub-panel's subtitle row, or nullptr
 };
 const Command kCommands[] = {
-    {"fv_tee", {"for-pipe", "ref-plane-create", "ref-plane", "dist1", "delmove", "movep", "movem"}},
+    {"fv_tee", {"for-pipe", "ref-plane-create", "ref-plane", "dist1", "delmove", "movep", "movem"},
+     "  -- Move Part Dynamically --"},
     {"fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 200",
-     {"for-pipe", "ref-plane-create", "ref-plane", "dist1", "delmove", "movep", "movem"}},
+     {"for-pipe", "ref-plane-create", "ref-plane", "dist1", "delmove", "movep", "movem"}, nullptr},
 };
 const char* const kInsert = ":insert_to_part pick /Piping1/Straight1 @ 400,57.15,0";
 
@@ -78,6 +80,9 @@ TEST_F(PositioningTest, OptionsAreHiddenUntilAnInsertionOrTheButtonAndASecondPre
       ASSERT_EQ(run(std::string(cmd.start) + "\n" + c.inputs), 0);
       EXPECT_EQ(dialog::top()->get("options-for-insert").truthy(), c.open);
       for (const char* m : cmd.members) EXPECT_EQ(on_panel(m), c.open) << m;
+      if (cmd.title) {
+        EXPECT_EQ(dialog::panel_text().find(cmd.title) != std::string::npos, c.open) << cmd.title;
+      }
       EXPECT_FALSE(on_panel("refface")) << "the pick that follows Create";
       // The button itself shows once a part is inserted.
       const bool inserted = c.inputs.find("insert_to_part") != std::string::npos;

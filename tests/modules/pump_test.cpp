@@ -390,7 +390,7 @@ TEST_F(PumpTest, TableLinesThatDoNotFitAreReportedAndTheOthersRead) {
   // A missing file: its message, the table not offered, no rows of the earlier start shown.
   fs::remove(dir / "data" / "pump_iso_3661_dimensions.dat");
   ui_log().clear();
-  ASSERT_EQ(run("fv_pump\n"), 0);
+  ASSERT_EQ(run("fv_pump\n"), 1) << "the pump command cannot offer its pumps";
   EXPECT_TRUE(messages_contain("File with pump standard dimensions not found !"));
   EXPECT_FALSE(functions().call("fv_pump_show_pump_table").truthy());
   run(":pump_table table-select \"FV_PUMP_D\" 0 9\n");
@@ -432,7 +432,7 @@ TEST_F(PumpTest, CasingRadiusIsLimitedByPlateWidthShaftHeightAndPressureFlange) 
 
 TEST_F(PumpTest, AnOriginOnAPlanarFaceTakesItsNormalAsZ) {
   ASSERT_EQ(run(kMainRoad), 0);
-  ASSERT_EQ(run(":next\n:zdir dir 1,0,0\n"), 0);
+  ASSERT_EQ(run(":next\n:zdir dir 0,1,0\n"), 0);
   // The top of the first pump's base plate, clear of the motor feet.
   ASSERT_FALSE(oli::get_selection_face_at({-450, 150, 100}).is_nil());
   ASSERT_EQ(run(":origin -450,150,100\n"), 0);

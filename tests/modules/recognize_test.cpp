@@ -232,8 +232,11 @@ TEST_F(RecognizeTest, ValveInputsThatCannotMarkAreRefusedAndTheDialogStaysOpen) 
        "Both edges must belong to the selected part !"},
       {"thickness 0", ":edge1\npick /Body @ 0,0,50\n:edge2\npick /Body @ 200,0,50\n:pipe_t1 0",
        "Thickness must be greater than 0 !", true},
+      // Against the edges, which later picks may change, the thickness is judged at OK, in either order.
       {"a wall of half the edges' diameter", ":edge1\npick /Body @ 0,0,50\n:edge2\npick /Body @ 200,0,50\n:pipe_t1 50",
-       "The wall thickness must be greater than 0 and less than half the outside diameter !", true},
+       "The wall thickness must be greater than 0 and less than half the outside diameter !"},
+      {"a wall typed before the edges", ":pipe_t1 50\n:edge1\npick /Body @ 0,0,50\n:edge2\npick /Body @ 200,0,50",
+       "The wall thickness must be greater than 0 and less than half the outside diameter !"},
   };
   const Value part = ring("/", "Body", {0, 0, 0}, {1, 0, 0}, 50, 45, 200);
   ring("/", "Other", {0, 500, 0}, {1, 0, 0}, 50, 45, 200);
@@ -602,7 +605,7 @@ TEST_F(MoveClampTest, TheScrewFaceTurnsTheCopyToTheRodDirection) {
     return best;
   };
   // An annular end face runs square to the pipe: refused, no direction asked.
-  ASSERT_EQ(run(":planface\npick /Support1_1/Clamp @ 380,500,40"), 0);
+  ASSERT_EQ(run(":planface\npick /Support1_1/Clamp @ 380,500,40"), 1);
   EXPECT_TRUE(messages_contain("The screw face is square to the pipe axis"));
   ASSERT_TRUE(dialog::running());
   EXPECT_NE(dialog::top()->waiting_for(), "hordir");

@@ -300,7 +300,7 @@ TEST_F(ReducerTest, StartsWithTheRememberedPairAndWaitsForToDia) {
   run("cancel");
   // Stainless ANSI has no reducer table: no diameter is offered.
   ui_log().messages.clear();
-  ASSERT_EQ(run("fv_reducer\n:normreihe \"Stainless ANSI\""), 0);
+  ASSERT_EQ(run("fv_reducer\n:normreihe \"Stainless ANSI\""), 1);
   EXPECT_TRUE(messages_contain("Cannot find reducer data file :\n\n"));
   EXPECT_TRUE(fv::all_reducers_driver().empty());
   run(":dia2 \"14\"");
@@ -482,7 +482,7 @@ TEST_F(ReducerTest, ConnectsAtEachKindOfOpenEnd) {
   };
   const Case cases[] = {
       {"ELBOW", false, "DN50", ""},
-      {"TEE", false, "DN65", ""},  // the end measures "Dy2": its key "Dia2"
+      {"TEE", false, "DN50", ""},  // the end measures "Dy2": its key "Dia2", not "Dia1"
       {"W_VALVE_WHEEL", true, "DN50", ""},
       {"W_VALVE_HANDLE", false, "", "Cannot find marked edges on Valve to make connection !"},
       {"Flange", false, "", "Cannot find marked edge on Flange to make connection !"},
@@ -495,14 +495,14 @@ TEST_F(ReducerTest, ConnectsAtEachKindOfOpenEnd) {
     const Value part = straight(name, y, c.kind);
     if (c.kind == "TEE")
       oli::sd_attach_item_attribute(part, "FV_INFO",
-                                    List{"Typ", "TEE", "Dia1", "DN80", "Dy1", 88.9, "Dia2", "DN65", "Dy2", 60.3});
+                                    List{"Typ", "TEE", "Dia1", "DN80", "Dy1", 88.9, "Dia2", "DN50", "Dy2", 60.3});
     if (c.named_ends) {
       elan::define_element_name(outer_circle_at(part, 0), "edge1");
       elan::define_element_name(outer_circle_at(part, 1000), "edge2");
     }
     ASSERT_EQ(run("fv_reducer\n:dia1 \"DN50\"\n:connection_part\npick /Piping1/" + name + " @ 990," +
                   std::to_string(y + 30.15) + ",0"),
-              0);
+              c.dia1.empty() ? 1 : 0);
     dialog::Run& r = *dialog::top();
     if (c.dia1.empty()) {
       EXPECT_TRUE(messages_contain(c.message));

@@ -167,14 +167,15 @@ TEST_F(Straight, OriginAndDirectionBuildOneMarkedTube) {
   const Value p = parts[0];
   expect_tube(p, {0, -30.15, -30.15}, {1000, 30.15, 30.15});
   EXPECT_NEAR(oli::part_volume(p), tube_volume(60.3, 2.9, 1000), 1e-3);
-  // FV_INFO of a typed-length straight: the pipe type under "Standard", no Len.
+  // FV_INFO of a typed-length straight: the pipe type under "Standard", no Len,
+  // and whether its sizes are typed.
   EXPECT_EQ(info(p, "Typ"), Value("STRAIGHT"));
   EXPECT_EQ(info(p, "Standard"), Value("DIN"));
   EXPECT_EQ(info(p, "Dia1"), Value("DN50"));
   EXPECT_EQ(info(p, "Dy"), Value(60.3));
   EXPECT_EQ(info(p, "t"), Value(2.9));
   EXPECT_TRUE(info(p, "Len").is_nil());
-  EXPECT_TRUE(info(p, "Edited").is_nil());
+  EXPECT_EQ(info(p, "Edited"), Value(0));
   EXPECT_EQ(oli::sd_inq_item_attribute(p, "FV_COLOR", "C"), Value(-1));
   // Origin and direction are used up; no helper workplane is left.
   EXPECT_TRUE(top().get("origin").is_nil());
@@ -227,7 +228,8 @@ TEST_F(Straight, ConnectionToAReducingTeeBranchTakesTheBranchDiameter) {
     oli::sd_attach_item_attribute(tee, "FV_INFO",
                                   List{Value("Typ"), Value("TEE"), Value("Dia1"), Value("DN80"), Value("Dy1"),
                                        Value(88.9), Value("Dia2"), Value(c.dia2), Value("Dy2"), Value(60.3)});
-    ASSERT_EQ(run("fv_straight :dia1 \"DN80\" :pipelen 500 :connection_part pick /Tee1 @ 150,200,31\n"), 0);
+    ASSERT_EQ(run("fv_straight :dia1 \"DN80\" :pipelen 500 :connection_part pick /Tee1 @ 150,200,31\n"),
+              c.connects ? 0 : 1);
     const List parts = straights();
     if (c.connects) {
       ASSERT_EQ(parts.size(), 1u);
@@ -257,7 +259,7 @@ TEST_F(Straight, ConnectionIsRefusedForPartsOfOtherKinds) {
     ui_log().clear();
     Value p = make_tube("Other", {0, 0, 0}, {1, 0, 0}, 60.3, 2.9, 100);
     if (c.typ) oli::sd_attach_item_attribute(p, "FV_INFO", List{Value("Typ"), Value(c.typ)});
-    ASSERT_EQ(run("fv_straight :pipelen 100 :connection_part pick /Other @ 100,0,30\n"), 0);
+    ASSERT_EQ(run("fv_straight :pipelen 100 :connection_part pick /Other @ 100,0,30\n"), 1);
     EXPECT_TRUE(message_shown(c.message)) << c.message;
     EXPECT_TRUE(straights().empty());
     EXPECT_TRUE(top().get("connection_part").is_nil());
@@ -317,7 +319,7 @@ TEST_F(Straight, ADraggedStraightIsEditedOnlyWithATypedSize) {
   } cases[] = {
       {"table sizes", "", 0},
       {"Edit on, nothing typed", ":editp :on", 0},
-      {"Edit on, the typed wall refused", ":editp :on :t1 40", 0},
+      {"Edit on, the typed wall refused", ":editp :on :t1 -1", 0},
       {"Edit on and off, a wall typed between", ":editp :on :t1 3.2 :editp :off", 0},
       {"a typed wall taken", ":editp :on :t1 3.2", 1},
   };
@@ -350,6 +352,41 @@ TEST_F(Straight, DraggedLengthFinishesOnAPickedProfile) {
   EXPECT_EQ(info(parts[0], "Standard"), Value("DIN 2448"));
   EXPECT_TRUE(oli::sd_inq_workplane_p(oli::sd_pathname_to_obj("/ProfWp")));
   EXPECT_TRUE(preview::polestars().empty());
+}
+
+// The designer's own profile is the size of the straight extruded from it: a
+// ring of 100 x 5 is recorded as built, and an elbow at its end is built to
+// it; a profile that is no ring (a rod's one circle) makes no straight.
+TEST_F(Straight, ADesignersProfileIsRecordedAsTheRingItIs) {
+  ASSERT_EQ(run("op elan_ui::create_workplane :new :name \"RingWp\" :pt_dir :origin 0,500,0 :normal 1,0,0\n"
+                "op ppg_ui::circle :cen_rad 0,0 50\nop ppg_ui::circle :cen_rad 0,0 45\n"
+                "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :wp pick /RingWp @ 0,500,0 :distance drag 400\n"
+                "complete\n"),
+            0);
+  List parts = straights();
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_NEAR(oli::part_volume(parts[0]), tube_volume(100, 5, 400), 1e-6 * tube_volume(100, 5, 400));
+  EXPECT_EQ(info(parts[0], "Dy"), Value(100.0));
+  EXPECT_EQ(info(parts[0], "t"), Value(5.0));
+  EXPECT_EQ(info(parts[0], "Edited"), Value(1));
+  EXPECT_EQ(info(parts[0], "Dia1"), Value("DN50"));
+  ASSERT_EQ(run("fv_elbow :normreihe \"DIN\" :dia1 \"DN50\" :ang1 90 :connection_part pick /Straight1 @ "
+                "400,547.5,0\ncomplete\n"),
+            0);
+  const Value elbow = oli::sd_pathname_to_obj("/Elbow1");
+  ASSERT_FALSE(elbow.is_nil());
+  EXPECT_EQ(info(elbow, "Dy"), Value(100.0));
+  EXPECT_EQ(info(elbow, "t"), Value(5.0));
+
+  ui_log().clear();
+  EXPECT_EQ(run("op elan_ui::create_workplane :new :name \"RodWp\" :pt_dir :origin 0,2000,0 :normal 1,0,0\n"
+                "op ppg_ui::circle :cen_rad 0,0 40\n"
+                "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :wp pick /RodWp @ 0,2000,0\n"),
+            1);
+  EXPECT_TRUE(message_shown("The profile on the workplane is not a pipe's ring of two concentric circles !"));
+  EXPECT_TRUE(top().get("wp").is_nil());
+  run("cancel\n");
+  EXPECT_EQ(straights().size(), 1u);
 }
 
 TEST_F(Straight, TakeOverReadsBothStandardFormsAndEditedSizes) {
@@ -448,7 +485,7 @@ TEST_F(Straight, TakeOverOfAWallThatIsNotANumberNamesIt) {
   oli::sd_attach_item_attribute(src, "FV_INFO",
                                 List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), Value("DIN"), Value("Dia1"),
                                      Value("DN50"), Value("Dy"), Value(60.3), Value("t"), Value("2.9mm")});
-  ASSERT_EQ(run("fv_straight :same_like_other pick /Src\n"), 0);
+  ASSERT_EQ(run("fv_straight :same_like_other pick /Src\n"), 1);
   EXPECT_TRUE(message_shown("The wall thickness \"2.9mm\" of the selected part is not a number - the current wall is "
                             "kept !"));
   EXPECT_FALSE(message_shown("NIL"));

@@ -360,7 +360,7 @@ TEST_F(StresslinkTest, ElbowAtTheRunEndAndTheUTurn) {
   TearDown();
   SetUp();
   ASSERT_EQ(run(runs + "fv_elbow :ang1 180 :connection_part pick /Piping1/Straight1 @ 1000,0,30.15\ncomplete\n"), 0);
-  ASSERT_EQ(export_run("u", "/Piping1", "/Piping1/Straight1 @ 10,30.15,0"), 0);
+  ASSERT_EQ(export_run("u", "/Piping1", "/Piping1/Straight1 @ 10,30.15,0"), 1) << "the bend it cannot export";
   b = body(file("u.mbf"));
   layout.assign(std::find(b.begin(), b.end(), "LAYOUT") + 1, b.end());
   EXPECT_EQ(joined(layout), joined({"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1"})) << "nothing after the U-turn";
@@ -395,13 +395,13 @@ TEST_F(StresslinkTest, RefusedPicksLeaveTheFileAsItWas) {
   oli::sd_detach_item_attribute(bare, "FV_INFO");
 
   // Before any file name the assembly is refused.
-  ASSERT_EQ(run("fv_export_to_stresslink :a_assy pick /Piping1"), 0);
+  ASSERT_EQ(run("fv_export_to_stresslink :a_assy pick /Piping1"), 1);
   EXPECT_TRUE(messages_contain("Please enter the file name first !"));
   EXPECT_TRUE(dialog::top()->get("a_assy").is_nil());
   ASSERT_EQ(run("cancel"), 0);
   EXPECT_FALSE(fs::exists(file("r.mbf")));
 
-  ASSERT_EQ(run("fv_export_to_stresslink :fname \"" + file("r") + "\" :a_assy pick /"), 0);
+  ASSERT_EQ(run("fv_export_to_stresslink :fname \"" + file("r") + "\" :a_assy pick /"), 1);
   EXPECT_TRUE(messages_contain("You may not select the root !"));
   EXPECT_TRUE(dialog::top()->get("a_assy").is_nil());
   EXPECT_EQ(lines_of(file("r.mbf")).size(), 25u);
@@ -423,7 +423,7 @@ TEST_F(StresslinkTest, RefusedPicksLeaveTheFileAsItWas) {
   for (const auto& c : refusals) {
     SCOPED_TRACE(c.pick);
     ui_log().clear();
-    ASSERT_EQ(run(std::string(":start_part pick ") + c.pick), 0);
+    ASSERT_EQ(run(std::string(":start_part pick ") + c.pick), 1);
     EXPECT_TRUE(messages_contain(c.message));
     EXPECT_TRUE(dialog::top()->get("start_part").is_nil());
     EXPECT_EQ(whole(file("r.mbf")), block);
@@ -451,6 +451,30 @@ TEST_F(StresslinkTest, FileNamesGetTheirSuffixBeforeTheOverwriteCheck) {
   ASSERT_EQ(run("fv_export_to_stresslink :fname \"\"\ncancel"), 1);
   EXPECT_TRUE(messages_contain("An empty file name is not taken for Fname"));
   EXPECT_FALSE(fs::exists(file(".mbf")));
+}
+
+// A stress file that cannot be written is refused where its name is typed,
+// as a failed action is: the journal fails and the file stays as it was.
+TEST_F(StresslinkTest, AFileThatCannotBeWrittenFailsTheJournal) {
+  std::ofstream(file("kept.mbf")) << "kept\n";
+  fs::permissions(file("kept.mbf"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  std::ofstream(file("folder")) << "a file where the folder would be\n";
+  struct Case {
+    std::string what, lines, says;
+  };
+  const Case cases[] = {
+      {"a read-only file replaced", "fv_export_to_stresslink :fname \"" + file("kept") + "\"\nconfirm :overwrite\ncancel",
+       "is read-only and was not replaced"},
+      {"a file where its folder would be", "fv_export_to_stresslink :fname \"" + file("folder/plant") + "\"\ncancel",
+       "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui_log().clear();
+    EXPECT_EQ(run(c.lines), 1);
+    EXPECT_TRUE(messages_contain(c.says));
+  }
+  EXPECT_EQ(whole(file("kept.mbf")), "kept\n");
 }
 
 // Loads 20.0 and 20.05 are two rows (in the inventory's order, the part met
@@ -888,7 +912,7 @@ TEST_F(StresslinkTest, ALayoutThatFailsItsCheckIsNotWritten) {
   ASSERT_EQ(run("fv_export_to_stresslink :fname \"" + file("ring") + "\" :a_assy pick /Piping1"), 0);
   const std::string block = whole(file("ring.mbf"));
   ui_log().clear();
-  ASSERT_EQ(run(":start_part pick /Piping1/A @ 10,30.15,0"), 0);
+  ASSERT_EQ(run(":start_part pick /Piping1/A @ 10,30.15,0"), 1);
   EXPECT_EQ(whole(file("ring.mbf")), block) << "nothing of the failed layout is written";
   EXPECT_TRUE(messages_contain("The layout fails its check and is not written ! See the output box."));
   const std::string box = output_box();
@@ -900,7 +924,7 @@ TEST_F(StresslinkTest, ALayoutThatFailsItsCheckIsNotWritten) {
   EXPECT_TRUE(dialog::top()->get("start_part").is_nil());
   // The export is as it was before the pick: the same pick fails the same way.
   ui_log().clear();
-  ASSERT_EQ(run(":start_part pick /Piping1/A @ 10,30.15,0"), 0);
+  ASSERT_EQ(run(":start_part pick /Piping1/A @ 10,30.15,0"), 1);
   EXPECT_NE(output_box().find("node 10 ('/Piping1/D') and node 50 ('/Piping1/A')"), std::string::npos) << output_box();
   ASSERT_EQ(run("cancel"), 0);
   EXPECT_EQ(whole(file("ring.mbf")), block);

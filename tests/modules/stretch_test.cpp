@@ -165,7 +165,7 @@ TEST_F(StretchTest, ToPipeBringsTheAxisLevelWithAPipeSquareToTheMove) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pick);
     ui_log().clear();
-    ASSERT_EQ(run(":to_pipe\npick " + c.pick), 0);
+    ASSERT_EQ(run(":to_pipe\npick " + c.pick), c.message ? 1 : 0);
     if (c.message) { EXPECT_TRUE(messages_contain(c.message)); }
     EXPECT_NEAR(oli::sd_inq_exact_box(middle)->first.z, c.z - 30.15, 1e-6);
     EXPECT_TRUE(dialog::top()->get("to_pipe").is_nil());
@@ -235,7 +235,7 @@ TEST_F(StretchTest, ToPipeDecidesAlikeWhereverTheLayoutStands) {
                           Case{"/Other/Level", {500, -750, 430.15}, false, 400.00005}}) {
       SCOPED_TRACE(c.pick);
       ui_log().clear();
-      ASSERT_EQ(run(":to_pipe\npick " + std::string(c.pick) + " @ " + t.text(c.at)), 0);
+      ASSERT_EQ(run(":to_pipe\npick " + std::string(c.pick) + " @ " + t.text(c.at)), c.refused ? 1 : 0);
       EXPECT_EQ(messages_contain("Selected object ist not perpendicular to the running direction !"), c.refused);
       EXPECT_NEAR(axis_height(), c.z, 1e-3);
     }
@@ -266,7 +266,7 @@ TEST_F(StretchTest, RefusesARunItCannotStretchWhole) {
     }
     const double before = oli::part_volume(middle);
     ui_log().clear();
-    ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(middle) + " @ 500,0,30.15"), 0);
+    ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(middle) + " @ 500,0,30.15"), 1);
     EXPECT_GT(run(":to_pnt 500,0,300"), 0) << "no target before an accepted straight";
     ASSERT_EQ(run("cancel"), 0);
     EXPECT_TRUE(messages_contain(c.message));
@@ -397,7 +397,8 @@ TEST_F(StretchJointsTest, EveryJointStaysClosedOrTheStretchIsRefused) {
     ASSERT_GE(before.size(), c.points.size() - 1) << "the run's joints and the fitting's";
     const auto box = *oli::sd_inq_exact_box(straight_at_pick);
     ui_log().clear();
-    ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(straight_at_pick) + " @ " + at(c.pick)), 0);
+    ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(straight_at_pick) + " @ " + at(c.pick)),
+              c.refusal ? 1 : 0);
     const int errors = run(":to_pnt " + at(c.to));
     ASSERT_EQ(run("complete"), 0);
     if (c.refusal) {
@@ -449,6 +450,51 @@ TEST_F(StretchTest, SplitReferencePlanesOnAnElbowStandAtTheRunsCorner) {
   EXPECT_NEAR(oli::part_volume(leg), 700 * area, 5) << "cut 300 from the corner";
   EXPECT_EQ(of_kind(assy, "STRAIGHT").size(), 3u);
   EXPECT_EQ(top_workplanes(), 1);
+}
+
+// What the insulation and the centre-line model make for themselves has circles
+// at the pipe's free end: it is no part left there, and the end leg moves with
+// its elbow as it does on the bare run.
+class StretchAfterHelpersTest : public StretchTest {
+ protected:
+  StretchAfterHelpersTest()
+      : StretchTest({"fv_common", "fv_polygon_pipe", "fv_modify", "fv_labeling", "fv_centerline_model"}) {}
+};
+
+TEST_F(StretchAfterHelpersTest, AnEndLegMovesWithItsElbowAfterInsulationOrACentreLineModel) {
+  struct Case {
+    const char* helpers;
+    const char* made;  // the helpers' assembly
+  };
+  for (const Case& c : {Case{"", nullptr}, Case{"fv_add_isolation :a_assy pick /Piping1\ncomplete", "/Isolations"},
+                        Case{"fv_centerline_model :usedia 2 :assy pick /Piping1\ncomplete", "/Piping1_centerline"}}) {
+    SCOPED_TRACE(c.helpers);
+    SetUp();
+    ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN65\" :pnt1 0,0,0 :pntx 2000,0,0 "
+                  "2000,1600,0 2000,1600,1200\ncomplete"),
+              0);
+    const Value leg = oli::sd_pathname_to_obj("/Piping1/Straight3"), elbow = oli::sd_pathname_to_obj("/Piping1/Elbow2"),
+                middle = oli::sd_pathname_to_obj("/Piping1/Straight2");
+    const auto leg_box = *oli::sd_inq_exact_box(leg), elbow_box = *oli::sd_inq_exact_box(elbow);
+    const double middle_volume = oli::part_volume(middle), t = fv(middle, "t").as_number();
+    const double area = M_PI * t * (76.1 - t);
+    ASSERT_EQ(run(c.helpers), 0);
+    if (c.made) ASSERT_FALSE(oli::sd_inq_obj_children(oli::sd_pathname_to_obj(c.made)).empty());
+    ui_log().clear();
+    ASSERT_EQ(run("fv_stretch_simple_straight :aface pick /Piping1/Straight3 @ 2000,1600,600 :polestar_pick1 drag "
+                  "0,100,0\ncomplete"),
+              0);
+    EXPECT_TRUE(ui_log().messages.empty()) << ui_log().messages.front();
+    const auto moved_leg = *oli::sd_inq_exact_box(leg), moved_elbow = *oli::sd_inq_exact_box(elbow);
+    for (const auto& [was, now] : {std::pair{leg_box, moved_leg}, std::pair{elbow_box, moved_elbow}}) {
+      EXPECT_NEAR(now.first.y - was.first.y, 100, 1e-6);
+      EXPECT_NEAR(now.second.y - was.second.y, 100, 1e-6);
+      EXPECT_NEAR(now.first.x - was.first.x, 0, 1e-6);
+      EXPECT_NEAR(now.second.z - was.second.z, 0, 1e-6);
+    }
+    EXPECT_NEAR(oli::part_volume(middle) - middle_volume, 100 * area, 1) << "the leg before the elbow grows by 100";
+    TearDown();
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -498,8 +499,9 @@ TEST_F(ComponentTablesDataTest, ScrewAndNutTablesCoverTheLadder) {
     bool has_length;
   };
   const std::vector<ScrewFile> files = {{"din2510.dat", 10, true}, {"din931.dat", 7, true}, {"din934.dat", 4, false}};
-  const std::map<int, double> pitch = {{12, 1.75}, {16, 2}, {20, 2.5}, {24, 3},   {27, 3},  {30, 3.5},
-                                       {33, 3.5},  {39, 4}, {45, 4.5}, {52, 5},   {56, 5.5}};
+  // The screw ladder's sizes and those of the ASME classes' inch holes (M36, M42, M48).
+  const std::map<int, double> pitch = {{12, 1.75}, {16, 2}, {20, 2.5}, {24, 3},   {27, 3},  {30, 3.5}, {33, 3.5},
+                                       {36, 4},    {39, 4}, {42, 4.5}, {45, 4.5}, {48, 5},  {52, 5},   {56, 5.5}};
   for (const auto& f : files) {
     const auto rows = fv::read_table_rows(dir + f.file, "VOID");
     std::map<int, double> last_length;
@@ -530,7 +532,8 @@ TEST_F(ComponentTablesDataTest, ScrewAndNutTablesCoverTheLadder) {
     for (const auto& [m, unused] : pitch)
       if (!sizes.count(m)) rule_broken(f.file, 0, "no row for M" + std::to_string(m));
   }
-  // Anchors: DIN 931 M16 s 24, k 10; DIN 934 M16 m 13, s 24 and M20 m 16, s 30.
+  // Anchors: DIN 931 M16 s 24, k 10 and M42 s 65, k 26; DIN 934 M16 m 13, s 24, M20 m 16, s 30, M36 m 29, s 55,
+  // M48 m 38, s 75.
   const auto nuts = fv::read_table_rows(dir + "din934.dat", "VOID");
   auto nut = [&](const char* m) {
     for (const auto& r : nuts)
@@ -539,12 +542,16 @@ TEST_F(ComponentTablesDataTest, ScrewAndNutTablesCoverTheLadder) {
   };
   EXPECT_EQ(nut("16"), std::make_pair(13.0, 24.0));
   EXPECT_EQ(nut("20"), std::make_pair(16.0, 30.0));
-  bool m16 = false;
-  for (const auto& r : fv::read_table_rows(dir + "din931.dat", "VOID"))
-    if (r.tokens[0] == "16") {
-      m16 = true;
-      EXPECT_EQ(*number(r.tokens[4]), 24.0);
-      EXPECT_EQ(*number(r.tokens[5]), 10.0);
-    }
-  EXPECT_TRUE(m16);
+  EXPECT_EQ(nut("36"), std::make_pair(29.0, 55.0));
+  EXPECT_EQ(nut("48"), std::make_pair(38.0, 75.0));
+  for (const auto& [m, s, k] : {std::tuple{"16", 24.0, 10.0}, std::tuple{"42", 65.0, 26.0}}) {
+    bool found = false;
+    for (const auto& r : fv::read_table_rows(dir + "din931.dat", "VOID"))
+      if (r.tokens[0] == m) {
+        found = true;
+        EXPECT_EQ(*number(r.tokens[4]), s) << m;
+        EXPECT_EQ(*number(r.tokens[5]), k) << m;
+      }
+    EXPECT_TRUE(found) << m;
+  }
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -265,8 +266,8 @@ TEST_F(TeeTest, TeesTypedWithTwoWallsAreBuiltAtOnce) {
     ASSERT_EQ(tees.size(), 1u);
     EXPECT_TRUE(k2_ui::check_part(tees[0]));
     EXPECT_EQ(blend_faces(tees[0]), c.blended ? 4u : 0u);
-    EXPECT_EQ(ui_log().messages, c.blended ? std::vector<std::string>{}
-                                           : std::vector<std::string>{"Blend failed: the fillet does not fit"});
+    ASSERT_EQ(ui_log().messages.size(), c.blended ? 0u : 1u);
+    if (!c.blended) { EXPECT_TRUE(messages_contain(": Blend failed: the fillet does not fit")); }
     for (const auto& o : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) elan::delete_3d(o);
   }
 }
@@ -403,7 +404,7 @@ TEST_F(TeeTest, InsertionNeedsMoreThanTheGapOnBothSides) {
   for (const char* x : {"64", "64.0004", "935.9996"}) {
     SCOPED_TRACE(x);
     ui_log().clear();
-    ASSERT_EQ(run(std::string(":insert_to_part pick /Piping1/Straight1 @ ") + x + ",30.15,0"), 0);
+    ASSERT_EQ(run(std::string(":insert_to_part pick /Piping1/Straight1 @ ") + x + ",30.15,0"), 1);
     EXPECT_TRUE(tees_in("/Piping1").empty());
     EXPECT_TRUE(messages_contain("There is not enough space"));
   }
@@ -447,7 +448,7 @@ TEST_F(TeeTest, ReferencePlanesOnObliqueStraightsAndElbows) {
                              "This straight cannot be used for positioning !"}}) {
     SCOPED_TRACE(c.what);
     ui_log().clear();
-    ASSERT_EQ(run(std::string(":ref-plane-create\npick ") + c.pick), 0);
+    ASSERT_EQ(run(std::string(":ref-plane-create\npick ") + c.pick), 1);
     EXPECT_TRUE(messages_contain(c.message));
     EXPECT_TRUE(r.get("ref-plane").is_nil());
     EXPECT_TRUE(r.get("refface").is_nil());
@@ -490,7 +491,7 @@ TEST_F(TeeTest, ReferencePlaneOnASquareStraightWhereverTheLayoutStands) {
       const Value tee = tees_in("/Piping1")[0];
       dialog::Run& r = *dialog::top();
       ui_log().clear();
-      ASSERT_EQ(run(":ref-plane-create\npick /Piping1/Cross @ " + t.text({100, 550, 30.15})), 0);
+      ASSERT_EQ(run(":ref-plane-create\npick /Piping1/Cross @ " + t.text({100, 550, 30.15})), slant != 0 ? 1 : 0);
       if (slant != 0) {
         EXPECT_TRUE(messages_contain("This straight cannot be used for positioning !"));
         EXPECT_TRUE(r.get("ref-plane").is_nil());
@@ -547,7 +548,7 @@ TEST_F(TeeTest, TypeTableAndRememberedDiameter) {
   EXPECT_EQ(r.get("c"), Value(86.0));
   // The Stainless ANSI table is not shipped: nothing of the DIN table stays offered.
   ui_log().clear();
-  ASSERT_EQ(run(":normreihe \"Stainless ANSI\""), 0);
+  ASSERT_EQ(run(":normreihe \"Stainless ANSI\""), 1);
   EXPECT_TRUE(messages_contain("Cannot find tee data file :"));
   EXPECT_TRUE(plist_get(dialog::range_plist("fv_tee"), Value::kw("dia1")).as_list().empty());
   EXPECT_TRUE(r.get("dy").is_nil());
@@ -569,6 +570,35 @@ TEST_F(TeeTest, EditedSizesAreRecordedAndLeavingEditRestoresTheTable) {
   EXPECT_EQ(fv(second, "Edited"), Value(0));
   EXPECT_EQ(fv(second, "C"), Value(64.0));
   EXPECT_EQ(fv(second, "M"), Value(64.0));
+}
+
+// A take-over of a tee whose C and M were typed: only the first end's size is
+// taken, so the new tee is built from the table, records "Edited" 0 and says
+// what it did not take; a tee of a typed first wall is typed again.
+TEST_F(TeeTest, ATakeOverOfATypedTeeSaysWhatItDoesNotTake) {
+  ASSERT_EQ(run("fv_tee :dia1 \"DN50\" :editp :on :c 100 :m 90 :origin 0,0,0 :zdir dir 1,0,0\ncomplete"), 0);
+  ASSERT_EQ(run("fv_tee :dia1 \"DN50\" :editp :on :t1 4 :t2 4 :origin 0,500,0 :zdir dir 1,0,0\ncomplete"), 0);
+  auto tees = tees_in("/");
+  ASSERT_EQ(tees.size(), 2u);
+  const Value typed_cm = fv(tees[0], "C") == Value(100.0) ? tees[0] : tees[1];
+  const Value typed_wall = typed_cm == tees[0] ? tees[1] : tees[0];
+  ui_log().clear();
+  ASSERT_EQ(run("fv_tee :same_like_other pick " + path(typed_cm) + " :origin 0,1000,0 :zdir dir 1,0,0\ncomplete"), 0);
+  EXPECT_TRUE(messages_contain("Of " + oli::sd_inq_obj_basename(typed_cm).as_text() +
+                               " only the first end's size is taken over, not C 100.0, M 90.0 !"));
+  ASSERT_EQ(run("fv_tee :same_like_other pick " + path(typed_wall) + " :origin 0,1500,0 :zdir dir 1,0,0\ncomplete"),
+            0);
+  std::map<double, Value> by_y;
+  for (const Value& t : tees_in("/")) by_y[std::round(oli::sd_inq_exact_box(t)->first.y)] = t;
+  ASSERT_EQ(by_y.size(), 4u);
+  const Value from_cm = std::next(by_y.begin(), 2)->second, from_wall = std::next(by_y.begin(), 3)->second;
+  EXPECT_EQ(fv(from_cm, "Edited"), Value(0));
+  EXPECT_EQ(fv(from_cm, "C"), Value(64.0));
+  EXPECT_EQ(fv(from_cm, "t1"), Value(2.9));
+  EXPECT_EQ(fv(from_wall, "Edited"), Value(1));
+  EXPECT_EQ(fv(from_wall, "t1"), Value(4.0));
+  EXPECT_EQ(fv(from_wall, "t2"), Value(4.0)) << "an equal tee's branch is of the same pipe";
+  EXPECT_EQ(fv(from_wall, "C"), Value(64.0));
 }
 
 TEST_F(TeeTest, TakeOverReadsEitherStandardFormAndSizesOnlyFromFittings) {

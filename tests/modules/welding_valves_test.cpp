@@ -296,6 +296,77 @@ TEST_F(WeldingValveTest, ValveAndFlangesMeetAtTheirWeldEnds) {
   expect_no_helpers();
 }
 
+// A short valve's actuator reaches beyond its ends (a lever W >= 1.5 L, a
+// wheel D >= 3 L): a part connected at either end stands outside the valve,
+// beyond that end, whatever the actuator reaches.
+TEST_F(WeldingValveTest, PartsAtTheEndsOfAShortValveStandOutsideIt) {
+  for (const std::string& m : standard_modules())
+    if (m != "fv_common" && m != "fv_polygon_pipe" && m != "fv_straight" && m != "fv_welding_valves")
+      ASSERT_NO_THROW(load_module(default_module_dir(), m));
+  // Every command that connects to a picked end is below, or refuses a valve
+  // end, or goes on from it to points typed (the pipe run).
+  const std::vector<std::string> others = {"fv_straight", "qel_create_polygon_pipe"};
+  struct Valve {
+    const char* journal;
+    double length;
+  };
+  const Valve valves[] = {
+      {"fv_welding_valve_handle :wheel_at_h 150 :wheel_rad 250 :pipelen 100", 100},
+      {"fv_welding_valve_handwheel :wheel_at_h 300 :wheel_dia 400 :pipelen 130", 130},
+      {"fv_welding_valve_gearbox :wheel_at_h 200 :wheel_dia 400 :wheel_at_x 100 :pipelen 130", 130},
+  };
+  struct Part {
+    const char* journal;  // the command, before and after its pick of the valve
+    const char* after;
+    const char* typ;
+  };
+  const Part parts[] = {
+      {"fv_cap :normreihe \"DIN 2617\"", "", "CAP"},
+      {"fv_elbow :normreihe \"DIN\" :ang1 90", "", "ELBOW"},
+      {"fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\"", "", "Flange"},
+      {"fv_tee :normreihe \"DIN\"", "", "TEE"},
+      {"fv_reducer :normreihe \"DIN\"", " :dia2 \"DN80\"", "REDUCER"},
+  };
+  for (const std::string& command : dialog::commands()) {
+    const auto* d = dialog::definition(command);
+    if (!std::any_of(d->vars.begin(), d->vars.end(), [](const dialog::Var& v) { return v.name == "connection_part"; }))
+      continue;
+    const bool placed = std::any_of(std::begin(parts), std::end(parts), [&](const Part& p) {
+      return std::string(p.journal).rfind(command + " ", 0) == 0;
+    });
+    const bool valve = command.find("_valve_") != std::string::npos;  // valves connect to no valve
+    EXPECT_TRUE(placed || valve || std::find(others.begin(), others.end(), command) != others.end()) << command;
+  }
+  for (const Valve& v : valves) {
+    for (const Part& p : parts) {
+      for (const double end : {0.0, v.length}) {
+        SCOPED_TRACE(std::string(v.journal) + " | " + p.journal + " at x " + std::to_string(end));
+        model().reset();
+        ui_log().clear();
+        ASSERT_EQ(run(std::string(v.journal) + " :normreihe \"DIN\" :pipe_dia1 \"DN100\" :origin 0,0,0 :zdir dir 1,0,0\ncomplete"), 0);
+        const auto made = valves_in("/");
+        ASSERT_EQ(made.size(), 1u);
+        const std::string at = std::to_string(end) + ",0,57.15";
+        ASSERT_EQ(run(std::string(p.journal) + " :connection_part pick " + to_display(oli::sd_inq_obj_pathname(made[0])) +
+                      " @ " + at + p.after + "\ncomplete"),
+                  0)
+            << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+        Value part;
+        for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+          if (fv(c, "Typ") == Value(p.typ)) part = c;
+        ASSERT_FALSE(part.is_nil()) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+        const auto [lo, hi] = box(part);
+        if (end == 0) {
+          EXPECT_LT(hi.x, 1e-6) << "beyond the valve's first end";
+        } else {
+          EXPECT_GT(lo.x, end - 1e-6) << "beyond the valve's second end";
+        }
+      }
+    }
+  }
+  expect_no_helpers();
+}
+
 TEST_F(WeldingValveTest, BodyIsABallForShortValvesAndACapsuleForLongOnes) {
   struct Case {
     double dy, length, radius;
@@ -321,10 +392,12 @@ TEST_F(WeldingValveTest, BodyIsABallForShortValvesAndACapsuleForLongOnes) {
 
 // A short valve's ball (1.3 Dy/2) covers the pipe piece's end circles below
 // about 0.83 Dy, and with them the names "edge1" and "edge2" that connect the
-// valve: such a length is refused where it is typed, naming the shortest (the
-// length before kept), for every actuator; a length that holds the ends builds
-// both named. A diameter whose ends the length cannot keep is refused at the
-// build, nothing built and the placement kept.
+// valve: such a length is refused at the build, naming the shortest, for
+// every actuator, nothing built and the placement kept (it is taken where it
+// is typed: the diameter may change before the build); a length that holds
+// the ends builds both named. A length typed before the pick that switches
+// the diameter is judged with the end's diameter: the valve is the one the
+// diameter typed before the length gives.
 TEST_F(WeldingValveTest, ValveLengthMustKeepTheEndCircles) {
   struct Case {
     const char* command;
@@ -346,9 +419,13 @@ TEST_F(WeldingValveTest, ValveLengthMustKeepTheEndCircles) {
     SCOPED_TRACE(std::string(c.command) + " " + c.dia + " L" + c.length);
     ASSERT_EQ(run(std::string(c.command) + " :pipe_dia1 \"" + c.dia + "\" :pipelen 120"), 0);
     ui_log().clear();
-    EXPECT_EQ(run(std::string(":pipelen ") + c.length), c.refused.empty() ? 0 : 1);
-    if (!c.refused.empty()) { EXPECT_TRUE(messages_contain(c.refused)) << ui_log().messages.size(); }
-    ASSERT_EQ(run(":origin 0,0,0 :zdir dir 1,0,0"), 0);
+    EXPECT_EQ(run(std::string(":pipelen ") + c.length), 0);
+    run(":origin 0,0,0 :zdir dir 1,0,0");
+    if (!c.refused.empty()) {
+      EXPECT_TRUE(messages_contain(c.refused)) << ui_log().messages.size();
+      EXPECT_TRUE(valves_in("/").empty());
+      ASSERT_EQ(run(":pipelen 120"), 0) << "the placement waits";
+    }
     const auto valves = valves_in("/");
     ASSERT_EQ(valves.size(), 1u);
     const double length = c.refused.empty() ? std::stod(c.length) : 120;
@@ -364,12 +441,88 @@ TEST_F(WeldingValveTest, ValveLengthMustKeepTheEndCircles) {
   }
   ASSERT_EQ(run("fv_welding_valve_handwheel :pipe_dia1 \"DN50\" :pipelen 60"), 0);
   ui_log().clear();
-  ASSERT_EQ(run(":pipe_dia1 \"DN100\" :origin 0,0,0 :zdir dir 1,0,0"), 0);
+  ASSERT_EQ(run(":pipe_dia1 \"DN100\" :origin 0,0,0 :zdir dir 1,0,0"), 1);
   EXPECT_TRUE(messages_contain("The valve length 60.0" + dn100));
   EXPECT_TRUE(valves_in("/").empty());
   EXPECT_TRUE(dialog::top()->get("origin").is_point3()) << "the placement waits for a length that keeps the ends";
   ASSERT_EQ(run(":pipelen 95"), 0);
   EXPECT_EQ(valves_in("/").size(), 1u);
+  run("cancel");
+  // L 60 before the pick at a DN50 end, whichever diameter the panel held.
+  model().reset();
+  straight("Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
+  std::vector<double> volumes;
+  for (const char* held : {"DN80", "DN50"}) {
+    SCOPED_TRACE(held);
+    ui_log().clear();
+    ASSERT_EQ(run(std::string("fv_welding_valve_handwheel :pipe_dia1 \"") + held +
+                  "\" :pipelen 60 :connection_part pick /Piping1/Straight1 @ 1000,30.15,0\ncomplete"),
+              0);
+    for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
+    const auto valves = valves_in("/Piping1");
+    ASSERT_EQ(valves.size(), 1u);
+    for (const auto& [name, x] : {std::pair{"edge1", 1000.0}, std::pair{"edge2", 1060.0}}) {
+      const Value e = oli::sd_edge_name_to_elem(name, valves[0]);
+      ASSERT_FALSE(e.is_nil()) << name;
+      EXPECT_NEAR(oli::sd_inq_geo_props(e)->center.x, x, 1e-6) << name;
+    }
+    EXPECT_EQ(fv(valves[0], "Dia1"), Value("DN50"));
+    volumes.push_back(oli::part_volume(valves[0]));
+    elan::delete_3d(valves[0]);
+  }
+  EXPECT_NEAR(volumes[0], volumes[1], 1e-6 * volumes[1]) << "the same valve";
+  expect_no_helpers();
+}
+
+// An actuator stands clear of the valve's centre body: a gearbox whose block
+// ends inside it (H 40 on DN50 L 300, capsule radius 50) or whose wheel cuts
+// into it (the default gearbox, H 150 D 200 X 100, on the DN300 ball of
+// radius 210.54), and a handwheel whose rim and spokes would sink into it,
+// are refused with the least height, nothing built; a height above it builds
+// the valve with its actuator standing out of the body.
+TEST_F(WeldingValveTest, AnActuatorThatWouldSinkIntoTheBodyIsRefused) {
+  ASSERT_NO_THROW(load_module(default_module_dir(), "fv_flange"));
+  ASSERT_NO_THROW(load_module(default_module_dir(), "fv_flange_valves"));
+  struct Case {
+    std::string journal;  // the valve's sizes
+    double body;          // its centre body's radius
+    std::string refused;  // the message, empty when built
+  };
+  const std::string gearbox = "fv_welding_valve_gearbox :wheel_dia 200 :wheel_at_x 100";
+  const std::string sinks = ": the gearbox would sink into the valve body !";
+  const Case cases[] = {
+      {gearbox + " :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 40", 50, "The height H 40.0 must be bigger than 50.0" + sinks},
+      {gearbox + " :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 51", 50, ""},
+      {gearbox + " :pipe_dia1 \"DN300\" :pipelen 300 :wheel_at_h 150", 210.535, "The height H 150.0 must be bigger than 300.33" + sinks},
+      {gearbox + " :pipe_dia1 \"DN300\" :pipelen 300 :wheel_at_h 301", 210.535, ""},
+      {gearbox + " :pipe_dia1 \"DN150\" :pipelen 300 :wheel_at_h 150", 109.395, "The height H 150.0 must be bigger than 172.19" + sinks},
+      // Beside the body the wheel cannot sink: only the block must rise above it.
+      {"fv_welding_valve_gearbox :wheel_dia 200 :wheel_at_x 130 :pipe_dia1 \"DN150\" :pipelen 300 :wheel_at_h 110", 109.395, ""},
+      {"fv_flange_valve_gearbox :pclass \"PN16\" :wheel_dia 200 :wheel_at_x 100 :pipe_dia1 \"DN300\" :pipelen 400 :wheel_at_h 150",
+       210.535, "The height H 150.0 must be bigger than 300.33" + sinks},
+      {"fv_welding_valve_handwheel :wheel_dia 300 :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 60", 50,
+       "The height H 60.0 must be bigger than 60.0: the wheel would sink into the valve body !"},
+      {"fv_welding_valve_handwheel :wheel_dia 300 :pipe_dia1 \"DN50\" :pipelen 300 :wheel_at_h 61", 50, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.journal);
+    model().reset();
+    ui_log().clear();
+    run(c.journal + " :origin 0,0,0 :zdir dir 1,0,0\ncomplete");
+    std::vector<Value> made;
+    for (const auto& p : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+      if (const Value t = fv(p, "Typ"); t.is_text() && t.as_text().find("_VALVE_") != std::string::npos) made.push_back(p);
+    if (!c.refused.empty()) {
+      EXPECT_TRUE(messages_contain(c.refused)) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+      EXPECT_TRUE(made.empty()) << "no bare body marked as a valve";
+      continue;
+    }
+    for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
+    ASSERT_EQ(made.size(), 1u);
+    const auto [lo, hi] = box(made[0]);
+    const double out = std::max({-lo.y, hi.y, -lo.z, hi.z});
+    EXPECT_GT(out, c.body + 1) << "the actuator stands out of the body";
+  }
   expect_no_helpers();
 }
 
@@ -436,14 +589,16 @@ TEST_F(WeldingValveTest, BadInputGivesAMessageAndBuildsNothing) {
       // The rim is a tube of radius 5 about the wheel's rim line: below 20 it crosses the wheel's axis.
       {"fv_welding_valve_handwheel", ":wheel_dia 15", "The wheel diameter 15.0 must be bigger than 20.0 !"},
       {"fv_welding_valve_gearbox", ":wheel_at_x 5", "The wheel distance X 5.0 must be bigger than 5.0 !"},
-      {"fv_welding_valve_handwheel", ":wheel_at_h 40", "the stem would end inside the valve body"},
-      {"fv_welding_valve_handle", ":wheel_at_h 60", "give a self-crossing lever"},
-      // The wheel grazes a DN600 ball (a length that keeps its ends): the kernel's union fails, the designer is told what to change.
-      {"fv_welding_valve_handwheel", ":pipe_dia1 \"DN600\" :wheel_at_h 400 :pipelen 520 :origin 0,3000,0 :zdir dir 1,0,0",
-       "The actuator at height H 400.0 cannot be joined to the valve body (radius 396.5): choose another height H !"},
+      // Against the body the actuator sizes are judged at the build (the length or diameter may change before it).
+      {"fv_welding_valve_handwheel", ":wheel_at_h 40 :origin 0,5000,0 :zdir dir 1,0,0",
+       "The height H 40.0 must be bigger than 60.0: the wheel would sink into the valve body !"},
+      {"fv_welding_valve_handle", ":wheel_at_h 60 :origin 0,5000,0 :zdir dir 1,0,0", "give a self-crossing lever"},
+      // A wheel that would graze a DN600 ball (a length that keeps its ends) sinks into it.
+      {"fv_welding_valve_handwheel", ":pipe_dia1 \"DN600\" :pipelen 520 :wheel_at_h 400 :origin 0,3000,0 :zdir dir 1,0,0",
+       "The height H 400.0 must be bigger than 406.5: the wheel would sink into the valve body !"},
       // A computed limit is printed as the dialog shows a length.
-      {"fv_welding_valve_handwheel", ":pipe_dia1 \"DN50\" :pipelen 1000 :wheel_at_h 150",
-       "The height H 150.0 must be bigger than 161.67: the stem would end inside the valve body !"},
+      {"fv_welding_valve_handwheel", ":pipe_dia1 \"DN50\" :pipelen 1000 :wheel_at_h 150 :origin 0,5000,0 :zdir dir 1,0,0",
+       "The height H 150.0 must be bigger than 176.67: the wheel would sink into the valve body !"},
       {"fv_welding_valve_handle", ":pipelen \"long\"", ""},
   };
   for (const Case& c : cases) {

@@ -69,9 +69,10 @@ void create_parent_folders(const std::string& path);
 // The pieces of write_file_atomic for writers that produce the file
 // themselves (the STEP writer). check_replaceable refuses a read-only target
 // as above. create_temp_beside makes an empty temporary file beside path,
-// named ".<name>.tmp.<process>.<n>" so that no file of the designer's is ever
-// taken for it, after removing the temporaries of the same target that a
-// process no longer running left behind. commit_temp flushes the temporary to
+// named ".<name>.fluvane-tmp.<process>.<n>.<check>" so that no file of the
+// designer's or of another program is ever taken for it, after removing the
+// temporaries of this naming (their check right, of this user's) in the
+// folder that a process no longer running left behind. commit_temp flushes the temporary to
 // disk and renames it over path; on failure it removes it and throws.
 void check_replaceable(const std::string& path, bool overwrite_read_only);
 std::string create_temp_beside(const std::string& path);

@@ -15,6 +15,7 @@ struct SourcePos {
   int line = 0;
   int column = 0;
   std::string str() const;
+  bool empty() const { return file.empty() && line == 0; }
 };
 
 enum class InputKind {

@@ -58,13 +58,15 @@ host::List get_selection_by_face(host::SelType t, const host::Value& face);
 host::List get_selection_by_edge(host::SelType t, const host::Value& edge);
 // :focus_type part/assembly/3d-annotation :select :in_assembly A: direct children.
 host::List get_selection_in_assembly(host::SelType t, const host::Value& assembly);
-// :focus_type <2D type> :curr_wp_only :select :all_2d.
-host::List get_selection_all_2d(host::SelType t);
+// :focus_type <2D type> :curr_wp_only :select :all_2d; with a workplane, the
+// elements of that workplane instead of the current one's.
+host::List get_selection_all_2d(host::SelType t, const host::Value& wp = {});
 // :focus_type workplane :select :all_at_top.
 host::List get_selection_all_at_top();
 // :select :start scope :remove L :select_done: the elements of the scope not in L.
 host::List selection_difference(const host::List& scope, const host::List& remove);
-// :focus_type face :single_selection :select point: the face at that point, or nil.
+// :focus_type face :single_selection :select point: the face at that point, or nil;
+// a face of a command's own object only where no other face lies there.
 host::Value get_selection_face_at(const host::Point3& p);
 // :focus_type match-vertex-2d :curr_wp_only :select point2.
 host::Value get_selection_match_vertex(const host::Point2& p);

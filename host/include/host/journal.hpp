@@ -115,6 +115,7 @@ private:
   std::map<std::string, Verb> verbs_;
   bool stop_on_error_ = true;
   bool stopped_ = false;
+  SourcePos last_statement_;  // where the statement run last began
   int errors_ = 0;
   std::uint64_t statements_run_ = 0;
 };

@@ -27,6 +27,9 @@ class Sketch;
 const geom::Frame& wp_frame(const Value& wp);
 // The current workplane, or ActionError "No current workplane".
 Value require_current_wp();
+// The solids extruded and turned lately forgotten: the next sweep of each
+// sketch is made afresh (benchmarks that measure a first build).
+void forget_recent_sweeps();
 }  // namespace host
 
 namespace elan_ui {

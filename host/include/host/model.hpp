@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/enumeration.hpp"
 #include "host/value.hpp"
 
 namespace host {
@@ -31,7 +32,18 @@ class Sketch;
 
 enum class ObjKind : std::uint8_t { Root, Assembly, Part, Workplane, Annotation };
 
-std::string_view obj_kind_name(ObjKind k);
+// The kinds as model files and inspections name them.
+inline constexpr Enumeration kObjKinds{
+    "object kind", std::array{Enumerated<ObjKind>{ObjKind::Root, "root"}, Enumerated<ObjKind>{ObjKind::Assembly, "assembly"},
+                              Enumerated<ObjKind>{ObjKind::Part, "part"}, Enumerated<ObjKind>{ObjKind::Workplane, "workplane"},
+                              Enumerated<ObjKind>{ObjKind::Annotation, "annotation"}}};
+
+inline std::string_view obj_kind_name(ObjKind k) { return kObjKinds.name(k); }
+
+// What a command makes an assembly of its own for: its helpers and results
+// (dimension helpers, centre-line models, insulation, markers), or the parts
+// of components it places for the designer (supports, anchors and guides).
+enum class CommandUse : std::uint8_t { Own, Components };
 
 // An attribute record's key/value pairs, shared by the records that hold the
 // same ones (every straight of a run carries the same FV_INFO) and copied on
@@ -183,6 +195,9 @@ struct Object {
   // Assemblies a command made for its helpers, results or one component's
   // parts: never a new part's default owner (Model::default_owner).
   bool made_by_command = false;
+  // Of those, the ones made for the command's own use (helpers and results,
+  // not components): what is in them is never another command's piping.
+  bool own_use = false;
   // Parts
   std::shared_ptr<PartContents> contents;
   Placement placement;                      // instance placement of the contents
@@ -275,9 +290,11 @@ public:
   Handle default_owner() const;
   Handle last_placed() const;
   void note_placed(const Handle& part);
-  void set_made_by_command(const Handle& assy);
+  void set_made_by_command(const Handle& assy, CommandUse use);
   // True when h is, or lies inside, an assembly a command made for itself.
   bool within_command_assembly(const Handle& h) const;
+  // True when h is, or lies inside, one a command made for its own use.
+  bool within_own_use(const Handle& h) const;
 
   // Viewport draw list (one viewport).
   bool on_drawlist(const Handle& h) const;

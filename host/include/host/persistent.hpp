@@ -39,6 +39,10 @@ public:
   void flush();
   // Writes made to the file so far by this store.
   std::uint64_t writes() const { return writes_; }
+  // Why the changes set so far are not all on disk: the error of the last
+  // write, while it has not been followed by one that succeeded; "" when
+  // every change was written (or none was tried yet).
+  const std::string& write_failure() const { return failure_; }
   void clear_memory();
 
 private:
@@ -46,6 +50,7 @@ private:
   std::string path_;
   bool held_ = false;
   std::uint64_t writes_ = 0;
+  std::string failure_;
   std::map<std::string, std::map<std::string, Value, std::less<>>, std::less<>> data_;
   // Values this process set that are not yet on disk.
   std::map<std::string, std::map<std::string, Value, std::less<>>, std::less<>> changed_;

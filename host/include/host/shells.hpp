@@ -12,17 +12,30 @@
 //  - Destroying a control that does not exist is no error (answers nil).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/enumeration.hpp"
 #include "host/value.hpp"
 
 namespace host {
 
+enum class ControlKind : std::uint8_t { Frame, Shell, Area, GridArea, Label, ColorButton };
+
+// The kinds as model files name them.
+inline constexpr Enumeration kControlKinds{
+    "control kind", std::array{Enumerated<ControlKind>{ControlKind::Frame, "frame"},
+                               Enumerated<ControlKind>{ControlKind::Shell, "shell"},
+                               Enumerated<ControlKind>{ControlKind::Area, "area"},
+                               Enumerated<ControlKind>{ControlKind::GridArea, "grid-area"},
+                               Enumerated<ControlKind>{ControlKind::Label, "label"},
+                               Enumerated<ControlKind>{ControlKind::ColorButton, "colorbutton"}}};
+
 struct Control {
   std::string id;
-  std::string kind;    // "frame", "shell", "area", "grid-area", "label", "colorbutton"
+  ControlKind kind = ControlKind::Frame;
   std::string parent;  // "" for a window's frame
   std::string title;   // shell and area titles, label texts
   std::string color;   // colour buttons: "#RRGGBB"

@@ -39,6 +39,10 @@ host::Value sd_inq_curr_wp();
 host::Value sd_inq_default_owner();
 // True when the object is, or lies inside, an assembly a command made for itself.
 bool sd_inq_made_by_command_p(const host::Value& obj);
+// True when it is, or lies inside, one a command made for its own use
+// (host::CommandUse::Own): a command's helper or result, never the piping
+// another command reads back.
+bool sd_inq_command_own_p(const host::Value& obj);
 bool sd_inq_obj_contents_read_only_p(const host::Value& obj);
 bool sd_inq_obj_instance_read_only_p(const host::Value& obj);
 
@@ -77,10 +81,11 @@ namespace elan_ui {
 host::Value create_part(const host::Value& owner, std::string_view name = {});
 host::Value create_assembly(const host::Value& owner, std::string_view name);
 // An assembly a command makes for its own helpers or results (dimension
-// helpers, centre-line models, insulation, markers) or for one component's
-// parts (a support): the parts in it are never the designer's placing, and it
-// is never a new part's default owner. Saved with the model.
-host::Value create_command_assembly(const host::Value& owner, std::string_view name);
+// helpers, centre-line models, insulation, markers: host::CommandUse::Own) or
+// for one component's parts (a support: host::CommandUse::Components): the
+// parts in it are never the designer's placing, and it is never a new part's
+// default owner. Saved with the model.
+host::Value create_command_assembly(const host::Value& owner, std::string_view name, host::CommandUse use);
 void set_part_inst_color(const host::Value& parts, const host::Value& color_or_rgb);
 void remove_from_vp_drawlist(const host::Value& vp, const host::Value& obj);
 // part_prop :display_ui :the_part :color :off / :base_trans :semi
@@ -92,7 +97,7 @@ void set_dynamic_level_of_detail_mode(const host::Value& mode);
 namespace elan {
 void current_part(const host::Value& part);
 // Marks an assembly a command made (a share copy of a component) as its own.
-void set_made_by_command(const host::Value& assy);
+void set_made_by_command(const host::Value& assy, host::CommandUse use);
 // Deletes a part, assembly (with contents), workplane (with its 2D geometry),
 // a path text, or a list of these. Nil, a dead handle or a missing path is an
 // ActionError; an empty list is not.

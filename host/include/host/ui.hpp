@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/input.hpp"
 #include "host/value.hpp"
 
 namespace host {
@@ -26,14 +27,15 @@ class UiRecorder;
 struct Shown {
   enum class Kind : unsigned char { Message, OutputLine, OutputCleared, Call };
   Kind kind = Kind::Message;
-  std::string text;    // the message or output-box line
+  std::string text;    // the message (without the position an error was shown at) or output-box line
   UiCall call;         // Kind::Call
-  bool error = false;  // Kind::Message: shown as an error (show_error)
+  bool error = false;  // Kind::Message: shown as an error (show_error, show_refusal)
 };
 
 class UiLog {
 public:
-  // Messages shown with oli::sd_display_message or show_error, in order.
+  // Messages shown, in order; an error (show_error, show_refusal) shown while
+  // a statement runs after that statement's position ("plant.jou:3:1: ...").
   std::vector<std::string> messages;
   // How many of them were errors, over the process's life (clear() keeps it):
   // a journal counts each as one of its errors.
@@ -82,21 +84,42 @@ private:
 };
 
 // Shows again what was shown, in order and as the first time (messages and
-// output-box lines echoed, errors counted, UI calls recorded as the log keeps them).
+// output-box lines echoed, errors counted and placed at the statement that
+// runs now, UI calls recorded as the log keeps them).
 void show_again(const std::vector<Shown>& shown);
 
-// Shows a text to the designer as an error: a failed action, a refusal.
+// The statement being run, while it runs (the journal runner and the shell
+// hold one per statement): every error shown meanwhile names its position,
+// as every error a journal counts does. Nested ones stand for their lifetime.
+class StatementAt {
+public:
+  explicit StatementAt(SourcePos at);
+  ~StatementAt();
+  StatementAt(const StatementAt&) = delete;
+  StatementAt& operator=(const StatementAt&) = delete;
+
+private:
+  SourcePos outer_;
+};
+// The position of the statement being run; empty outside one.
+const SourcePos& statement_position();
+
+// Shows a text to the designer as an error: a failed action, a refusal. The
+// journal counts it; it is shown after the position of the statement that met it.
 void show_error(std::string_view text);
 
 // What a message a command shows is, declared where the message is written:
 // a refusal (an input, pick, button or OK the command does not carry out, or
-// carries out only in part: a journal counts it as an error), a warning (the
-// command did what was asked and says what the designer should know) or a
-// report (an inquiry's answer, a count). Modules show their messages through
-// these three alone.
+// carries out only in part: a journal counts it as an error and it names the
+// statement's position, as show_error), a warning (the command did what was
+// asked and says what the designer should know) or a report (an inquiry's
+// answer, a count, what was made). Modules show their messages through these
+// three alone.
 void show_refusal(std::string_view text);
 void show_warning(std::string_view text);
 void show_report(std::string_view text);
+// A refusal of the input at `at` (the dialog engine's own), else at the statement's position.
+void show_refusal_at(const SourcePos& at, std::string_view text);
 
 }  // namespace host
 

@@ -33,11 +33,22 @@
 //              from the point meant, and a line through two of them strays by
 //              a few times that along a run; 1e-3 mm takes both and is far
 //              below any size a plant tells apart.
-//   typed_angle a direction a designer typed as a unit vector to 4 decimals
-//              strays by up to 8.7e-5 rad from the one meant, and a workplane
-//              of two such by up to twice that: a position found through one
-//              (the foot of a pick on a pipe's axis, a profile's corner) is
-//              known to within its lever times 2e-4.
+//   typed_direction  a direction a designer typed, or one found from typed
+//              positions, is known to an angle: a unit vector typed to 6
+//              decimals lies up to 8.7e-7 rad from the one meant, two of them
+//              meaning one direction up to 1.7e-6 rad apart, and a leg between
+//              points typed to 4 decimals 100 mm apart turns by 1.7e-6 rad;
+//              2e-6 rad (rad per mm of lever) takes them. An end or axis found
+//              through such a direction over a lever of L mm is known to
+//              tol::typed + L * tol::typed_direction (typed_reach below).
+//   typed_angle a direction a designer typed as a unit vector to only 4
+//              decimals (a workplane's axis, a straight's) strays by up to
+//              8.7e-5 rad from the one meant, a workplane of two such by up
+//              to twice that: a position found through one (the foot of a
+//              pick on a pipe's axis, a profile's corner) is known to within
+//              tol::typed plus its lever times 2e-4. Used where such input is
+//              met (a turn's axis, equal pieces of a cut); elsewhere
+//              typed_direction.
 namespace host::tol {
 inline constexpr double numeric = 1e-6;
 inline constexpr double point = 1e-6;
@@ -45,6 +56,7 @@ inline constexpr double angle_sine = 1e-6;
 inline constexpr double kernel = 1e-7;
 inline constexpr double resolution = 1e-6;
 inline constexpr double typed = 1e-3;
+inline constexpr double typed_direction = 2e-6;
 inline constexpr double typed_angle = 2e-4;
 }  // namespace host::tol
 
@@ -107,26 +119,40 @@ inline Point3 foot_on_line(const Point3& p, const Point3& o, const Point3& a) {
 }
 
 // Designer positions: whether positions of different parts, placed where the
-// designer typed them, meet (ends that touch, parts on one axis), within
-// tol::typed. The kernel's own comparisons keep tol::point.
-// a and b are the same position.
-bool positions_meet(const Point3& a, const Point3& b);
-// p lies on the line through a and b (false when a and b meet).
+// designer typed them (ends that touch, parts on one axis), meet, and whether
+// directions of parts run parallel or square, compared within what their
+// inputs allow: the positions' rounding (tol::typed) and, where a position is
+// found through a direction, that direction's (tol::typed_direction) over the
+// lever it is carried (typed_reach). The kernel's own comparisons keep
+// tol::point.
+// How far apart two positions found from typed input over a lever of `lever`
+// mm may lie and still be one: tol::typed + lever * tol::typed_direction (an
+// end 6 m along a unit direction typed to 6 decimals strays up to 5.2e-3 mm;
+// 0.013 mm). A negative or not finite lever counts as none.
+double typed_reach(double lever);
+// a and b are the same position: within typed_reach(lever), lever the length
+// over which either was carried from a typed point (the two parts' lengths
+// for ends of parts placed by a point and a direction; 0 for typed points).
+bool positions_meet(const Point3& a, const Point3& b, double lever = 0);
+// p lies on the line through a and b, within typed_reach of its distance from
+// the farther of them (false when a and b meet).
 bool position_on_line(const Point3& p, const Point3& a, const Point3& b);
 // Two runs (end minus start) go one way or the opposite: over the longer one's
-// length it strays sideways from the other's direction by at most tol::typed.
-// False when either run is shorter than tol::typed.
+// length L it strays sideways from the other's direction by at most
+// typed_reach(L). False when either run is shorter than tol::typed.
 bool runs_parallel(const Point3& u, const Point3& v);
 // a and b stand level along dir: their heights along it differ by at most
-// tol::typed (a pipe's two ends square to a move, a point in a plane through
-// another with normal dir). False for a dir shorter than tol::point.
+// typed_reach of their distance (a pipe's two ends square to a move, a point
+// in a plane through another with normal dir). False for a dir shorter than
+// tol::point.
 bool positions_level(const Point3& a, const Point3& b, const Point3& dir);
 // Directions of parts about `length` mm long (a pipe's axis, a move, a
 // plane's normal), compared in the parts' own terms: parallel (either sense)
 // when over that length the one strays sideways from the other by at most
-// tol::typed, square when it strays along the other by at most that. Lengths
-// below 1 mm count as 1 mm; false when either direction is shorter than
-// tol::point.
+// typed_reach(length), square when it strays along the other by at most that
+// (so within tol::typed_direction plus tol::typed over the length as
+// angles). Lengths below 1 mm count as 1 mm; false when either direction is
+// shorter than tol::point.
 bool directions_parallel(const Point3& a, const Point3& b, double length);
 bool directions_square(const Point3& a, const Point3& b, double length);
 // Whether a piece of a part `length` mm long (what a cut, split or moved

@@ -492,7 +492,7 @@ void Engine::start_run(Run& r) {
     try {
       run_key(r.c_->k_entry);  // the host enters the dialog
     } catch (const std::exception& err) {
-      oli::sd_display_message(err.what());
+      host::show_error(err.what());
     }
   }
   drive(r, Ev::Start);
@@ -546,7 +546,7 @@ void Engine::finish(Run& r) {
     try {
       run_key(r.c_->k_exit);  // the host leaves the dialog
     } catch (const std::exception& err) {
-      oli::sd_display_message(err.what());
+      host::show_error(err.what());
     }
   }
   pending.erase(std::remove(pending.begin(), pending.end(), &r), pending.end());
@@ -656,6 +656,11 @@ Run* current_run() {
   return top();
 }
 
+bool starting() {
+  const Run* r = current_run();
+  return r && r->starting();
+}
+
 std::string state_name() {
   Run* r = top();
   return r ? r->state_name() : std::string();
@@ -695,19 +700,25 @@ struct PanelField {
   bool disabled = false, optional = false;
 };
 
-std::optional<PanelField> panel_field(Run& r, const Var& v) {
-  if (v.kind == Kind::Separator || v.kind == Kind::Subtitle || (!v.on_panel && !is_subaction_kind(v.kind))) return {};
-  auto member = [](const List& l, const Value& x) { return std::find(l.begin(), l.end(), x) != l.end(); };
-  const Value k = kw(v.name);
-  const Value& vis = plist_get(r.fw.dynamic_variables_visibility, k);
-  PanelField f;
-  f.hidden = vis.is_bool() && !vis.as_bool();
+// Hidden now, or a member of a collapsed group or closed sub-panel.
+bool hidden_now(Run& r, const Var& v) {
+  const Value& vis = plist_get(r.fw.dynamic_variables_visibility, kw(v.name));
+  if (vis.is_bool() && !vis.as_bool()) return true;
   auto holds = [&](const std::vector<std::string>& members) {
     return std::find(members.begin(), members.end(), v.name) != members.end();
   };
   for (const Var& g : r.def().vars)
     if ((holds(g.group_members) || (g.sub_panel && holds(g.sub_panel->members))) && !r.get(g.name).truthy())
-      f.hidden = true;
+      return true;
+  return false;
+}
+
+std::optional<PanelField> panel_field(Run& r, const Var& v) {
+  if (v.kind == Kind::Separator || v.kind == Kind::Subtitle || (!v.on_panel && !is_subaction_kind(v.kind))) return {};
+  auto member = [](const List& l, const Value& x) { return std::find(l.begin(), l.end(), x) != l.end(); };
+  const Value k = kw(v.name);
+  PanelField f;
+  f.hidden = hidden_now(r, v);
   f.disabled = member(r.fw.disabled_variables, k);
   f.optional = member(r.fw.optional_variables, k);
   return f;
@@ -841,13 +852,13 @@ std::string panel_text() {
   std::string out = "[" + (d.title.empty() ? d.name : d.title) + "]\n";
   for (const Var& v : d.vars) {
     if (v.kind == Kind::Subtitle || v.kind == Kind::DynamicSubtitle) {
-      // A title row heads the rows below it, when the panel shows it.
-      const Value& vis = plist_get(r->fw.dynamic_variables_visibility, kw(v.name));
-      if (!(vis.is_bool() && !vis.as_bool()) && !v.title.empty()) out += "  -- " + v.title + " --\n";
+      // A title row heads the rows below it, when the panel shows it (not in a closed sub-panel).
+      if (!hidden_now(*r, v) && !v.title.empty()) out += "  -- " + v.title + " --\n";
       continue;
     }
-    // Pictures and drawn separators are nothing a designer sets or reads.
-    if (v.kind == Kind::Image || v.kind == Kind::DynamicSeparator) continue;
+    // Pictures and drawn separators are nothing a designer sets or reads, and
+    // a pick without a panel item has no row.
+    if (v.kind == Kind::Image || v.kind == Kind::DynamicSeparator || !v.on_panel) continue;
     const auto f = panel_field(*r, v);
     if (!f || f->hidden) continue;
     std::string line = field_head(*r, v, var);
@@ -877,7 +888,7 @@ namespace {
 std::string first_keyword(Run& r) {
   for (const Var& v : r.def().vars) {
     if (v.kind == Kind::Subtitle || v.kind == Kind::DynamicSubtitle || v.kind == Kind::Image ||
-        v.kind == Kind::DynamicSeparator || v.kind == Kind::Display)
+        v.kind == Kind::DynamicSeparator || v.kind == Kind::Display || !v.on_panel)
       continue;
     const auto f = panel_field(r, v);
     if (!f || f->hidden || f->disabled) continue;

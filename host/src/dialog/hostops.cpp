@@ -248,7 +248,7 @@ Value sd_call_dialog(std::string_view name) {
   rec("oli::sd-call-dialog", List{Value(std::string(name))});
   if (!host::dialog::is_command(name)) {
     std::string text = "Unknown command: " + std::string(name);
-    oli::sd_display_message(text);
+    host::show_refusal(text);
     return List{Value(), Value(text)};
   }
   auto& e = Engine::get();

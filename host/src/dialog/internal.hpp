@@ -150,7 +150,7 @@ public:
   bool tracing = true;
   std::size_t messages_rendered = 0;
   std::uint64_t next_run_id = 1;
-  std::uint64_t refusals = 0;  // refusals shown that are no error shown (count_refusal)
+  std::uint64_t refusals = 0;  // refusals that showed no error (count_refusal)
 
   // Hooks and settings.
   PickResolver pick_resolver;
@@ -198,12 +198,13 @@ bool recording();
 void trace(std::string s);
 Value kw(std::string_view name);
 Value sym(std::string_view name);  // a host symbol as a value (its printed name as text)
-// Reports an input the dialog cannot use, with the input's position.
+// Reports an input the dialog cannot use as a refusal, with the input's
+// position (else the statement's).
 void report(const Input& in, const std::string& text);
 // One refusal more for the journal's error count, which also counts every
-// error shown (host::show_error: a failed action in the showing guard, a
-// command that would not start, a check's error): an input not taken (report
-// counts it), OK refused.
+// error shown (host::show_error, host::show_refusal: a failed action in the
+// showing guard, a command that would not start, a check's error, an input
+// not taken): OK refused without a message.
 void count_refusal();
 // Refusals and errors shown so far.
 std::uint64_t refusals_so_far();

@@ -30,13 +30,7 @@ std::string upper(std::string_view s) {
 void count_refusal() { ++Engine::get().refusals; }
 std::uint64_t refusals_so_far() { return Engine::get().refusals + ui_log().errors_shown; }
 
-void report(const Input& in, const std::string& text) {
-  count_refusal();
-  std::string msg;
-  if (!in.where.file.empty() || in.where.line != 0) msg = in.where.str() + ": ";
-  msg += text;
-  oli::sd_display_message(msg);
-}
+void report(const Input& in, const std::string& text) { host::show_refusal_at(in.where, text); }
 
 bool is_terminate(const Input& in) { return in.kind == InputKind::Complete || in.kind == InputKind::Cancel; }
 

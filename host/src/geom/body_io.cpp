@@ -7,6 +7,9 @@
 #include <ostream>
 #include <sstream>
 
+#include <BRep_CurveRepresentation.hxx>
+#include <BRep_ListIteratorOfListOfCurveRepresentation.hxx>
+#include <BRep_TEdge.hxx>
 #include <BRep_Tool.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <TopoDS_Vertex.hxx>
@@ -46,6 +49,7 @@
 #include "checksum.hpp"
 #include "host/geom/io.hpp"
 #include "host/geom/ops.hpp"
+#include "host/enumeration.hpp"
 #include "host/files.hpp"
 #include "host/vec.hpp"
 
@@ -432,13 +436,45 @@ std::size_t orientation_offset() {
   return offset;
 }
 
+// The enumerations OpenCASCADE's reader takes from a body's bytes as they
+// come: each value is checked as the integer it stored before anything takes
+// it as the enumeration.
+constexpr Enumeration kOrientations{
+    "orientation", std::array{Enumerated<TopAbs_Orientation>{TopAbs_FORWARD, "forward"},
+                              Enumerated<TopAbs_Orientation>{TopAbs_REVERSED, "reversed"},
+                              Enumerated<TopAbs_Orientation>{TopAbs_INTERNAL, "internal"},
+                              Enumerated<TopAbs_Orientation>{TopAbs_EXTERNAL, "external"}}};
+constexpr Enumeration kShapeTypes{
+    "shape type", std::array{Enumerated<TopAbs_ShapeEnum>{TopAbs_COMPOUND, "compound"},
+                             Enumerated<TopAbs_ShapeEnum>{TopAbs_COMPSOLID, "compsolid"},
+                             Enumerated<TopAbs_ShapeEnum>{TopAbs_SOLID, "solid"},
+                             Enumerated<TopAbs_ShapeEnum>{TopAbs_SHELL, "shell"},
+                             Enumerated<TopAbs_ShapeEnum>{TopAbs_FACE, "face"},
+                             Enumerated<TopAbs_ShapeEnum>{TopAbs_WIRE, "wire"},
+                             Enumerated<TopAbs_ShapeEnum>{TopAbs_EDGE, "edge"},
+                             Enumerated<TopAbs_ShapeEnum>{TopAbs_VERTEX, "vertex"}}};
+constexpr Enumeration kContinuities{
+    "edge continuity", std::array{Enumerated<GeomAbs_Shape>{GeomAbs_C0, "C0"}, Enumerated<GeomAbs_Shape>{GeomAbs_G1, "G1"},
+                                  Enumerated<GeomAbs_Shape>{GeomAbs_C1, "C1"}, Enumerated<GeomAbs_Shape>{GeomAbs_G2, "G2"},
+                                  Enumerated<GeomAbs_Shape>{GeomAbs_C2, "C2"}, Enumerated<GeomAbs_Shape>{GeomAbs_C3, "C3"},
+                                  Enumerated<GeomAbs_Shape>{GeomAbs_CN, "CN"}}};
+
+// The integer an enumeration's value is stored as, read without taking it as the enumeration.
+template <class E>
+int stored_number(const E& value) {
+  static_assert(sizeof(E) == sizeof(int));
+  int raw = -1;
+  std::memcpy(&raw, &value, sizeof raw);
+  return raw;
+}
+
 bool known_orientation(const TopoDS_Shape& s) {
   static_assert(sizeof(TopAbs_Orientation) == sizeof(int));
   const std::size_t at = orientation_offset();
   if (at == std::numeric_limits<std::size_t>::max()) return false;
   int raw = -1;
   std::memcpy(&raw, reinterpret_cast<const char*>(&s) + at, sizeof raw);
-  return raw >= TopAbs_FORWARD && raw <= TopAbs_EXTERNAL;
+  return kOrientations.find_number(raw).has_value();
 }
 
 // Every sub-shape reference read from outside must hold a known orientation
@@ -446,7 +482,22 @@ bool known_orientation(const TopoDS_Shape& s) {
 // it, before anything composes it with its owner's orientation (an unknown one
 // indexes past OpenCASCADE's table, and some came out as valid ones).
 bool known(const TopoDS_Shape& s) {
-  return known_orientation(s) && s.ShapeType() >= TopAbs_COMPOUND && s.ShapeType() <= TopAbs_VERTEX;
+  return known_orientation(s) && kShapeTypes.find_number(static_cast<int>(s.ShapeType())).has_value();
+}
+
+// Every continuity an edge keeps between faces (its regularities, a seam's
+// included) is one of OpenCASCADE's: the reader casts the byte it reads,
+// and a continuity of 63 was copied into a STEP file.
+void check_continuities(const ElementTable (&maps)[kKinds]) {
+  for (int i = 1; i <= maps[kind_index(ElemKind::Edge)].Extent(); ++i) {
+    const Handle(BRep_TEdge) edge = Handle(BRep_TEdge)::DownCast(maps[kind_index(ElemKind::Edge)](i).TShape());
+    if (edge.IsNull()) fail("Load", "the shape data is damaged");
+    for (BRep_ListIteratorOfListOfCurveRepresentation it(edge->Curves()); it.More(); it.Next()) {
+      if (!it.Value()->IsRegularity()) continue;
+      const int raw = stored_number(it.Value()->Continuity());
+      if (!kContinuities.find_number(raw)) fail("Load", "the shape data is damaged (" + kContinuities.unknown(raw) + ")");
+    }
+  }
 }
 
 void check_reference(const TopoDS_Shape& owner, const TopoDS_Shape& c) {
@@ -749,6 +800,7 @@ Body decode_shape(std::string_view buf, std::vector<ElemId> (&ids)[kKinds], Elem
     for (int k = 0; k < kKinds; ++k)
       if (static_cast<std::size_t>(maps[k].Extent()) != ids[k].size())
         fail("Load", "the element table does not match the shape");
+    check_continuities(maps);
     if (check != Check::Sealed) check_no_meshes(maps);
     if (check == Check::Whole && !valid_shape(shape)) fail("Load", "the shape data is damaged (shape check failed)");
     check_as_written(maps);

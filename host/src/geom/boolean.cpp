@@ -67,7 +67,7 @@ bool same_domain(const TopoDS_Face& a, const TopoDS_Face& b) {
   if (sa == sb && la == lb) return true;
   BRepAdaptor_Surface x(a, false), y(b, false);
   if (x.GetType() != y.GetType()) return false;
-  constexpr double lin = 1e-6, ang = 1e-9;
+  constexpr double lin = kOneSurfaceDistance, ang = kOneSurfaceAngle;
   auto same_axis = [&](const gp_Ax1& p, const gp_Ax1& q) {
     return p.Direction().IsParallel(q.Direction(), ang) && gp_Lin(p).Distance(q.Location()) <= lin;
   };

@@ -35,6 +35,7 @@
 #include <gp_Pln.hxx>
 #include <gp_Torus.hxx>
 
+#include "host/nearest.hpp"
 #include "body_internal.hpp"
 #include "ops_internal.hpp"
 
@@ -527,39 +528,29 @@ std::optional<Nearest> nearest(const Body& body, SelType type, const gp_Pnt& p, 
           return Nearest{ids[i], d.Value(), d.PointOnShape2(1)};
         };
         const std::optional<Nearest> first_found = measure(first);
-        const double reach = first_found ? first_found->distance + 1e-6 : std::numeric_limits<double>::infinity();
-        std::optional<Nearest> best;
+        // Elements as near as the nearest within tol::typed are equal, the first in id order taken.
+        const double reach =
+            first_found ? first_found->distance + host::tol::typed : std::numeric_limits<double>::infinity();
+        host::Nearest<Nearest> best;
         for (std::size_t i = 0; i < ids.size(); ++i) {
           if (low[i] > reach) continue;
           const std::optional<Nearest> found = i == first ? first_found : measure(i);
           if (!found) continue;
-          if (!best || found->distance < best->distance - 1e-9) best = found;
-          // No later element can be nearer by more than the tie margin.
-          if (best->distance < 1e-9) break;
+          best.offer(found->distance, *found);
+          // An element at no distance: no later one is taken before it.
+          if (found->distance < 1e-9) break;
         }
-        return best;
+        return best.best();
       },
       std::optional<Nearest>{});
 }
 
-std::optional<ElemId> face_at(const Body& body, const gp_Pnt& p, double tol) {
+std::optional<Nearest> face_at(const Body& body, const gp_Pnt& p, double tol) {
   if (!(tol >= 0)) return std::nullopt;
   if (body.empty() || detail::BodyAccess::data(body).box_out(p, tol)) return std::nullopt;
-  return quiet(
-      [&]() -> std::optional<ElemId> {
-        const TopoDS_Vertex v = BRepBuilderAPI_MakeVertex(p);
-        for (ElemId id : body.ids(ElemKind::Face)) {
-          const TopoDS_Shape f = body.element(id);
-          Bnd_Box box;
-          BRepBndLib::Add(f, box);
-          box.Enlarge(tol);
-          if (box.IsOut(p)) continue;
-          BRepExtrema_DistShapeShape d(v, f);
-          if (d.IsDone() && d.Value() <= tol) return id;
-        }
-        return std::nullopt;
-      },
-      std::optional<ElemId>{});
+  const auto n = nearest(body, SelType::Face, p);
+  if (!n || n->distance > tol) return std::nullopt;
+  return n;
 }
 
 }  // namespace host::geom

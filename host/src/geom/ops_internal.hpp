@@ -8,6 +8,10 @@
 #include <vector>
 
 #include <BRepAdaptor_Surface.hxx>
+#include <BRep_CurveRepresentation.hxx>
+#include <BRep_PointRepresentation.hxx>
+#include <Geom_Geometry.hxx>
+#include <TopLoc_Datum3D.hxx>
 #include <TopAbs_State.hxx>
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS_Face.hxx>
@@ -30,6 +34,11 @@ namespace host::geom::detail {
 // of equal cylinders (equal tees) and of tangent faces (spokes ending on a
 // rim) come out differently wherever the part stands.
 inline constexpr double kFuzzy = 1e-4;
+// Two faces lie on one surface, for the merge of faces after a boolean, when
+// their surfaces' axes or normals are parallel within kOneSurfaceAngle (the
+// sine) and their positions within kOneSurfaceDistance mm.
+inline constexpr double kOneSurfaceDistance = 1e-6;
+inline constexpr double kOneSurfaceAngle = 1e-9;
 // The fuzzy value of the retries of a boolean whose result failed its checks.
 inline constexpr double kRetryFuzzy = 1e-5;
 // A boolean whose new vertices or edges had to be widened beyond this met a
@@ -40,14 +49,18 @@ inline constexpr double kPreciseTolerance = 2 * kFuzzy;
 // this, relative (integrated to 1e-9), and their element counts are equal.
 inline constexpr double kAgreement = 1e-8;
 
-// The tools of a boolean between parts the designer placed, each moved (by at
-// most tol::typed across each face) so that its planar faces lying within
-// tol::typed of a planar face of the blank, or of a tool before it, lie
-// exactly on that face's plane:
-// positions typed to 4 decimals that meet are one (a body set on a disc
-// 0.0001 mm above it is united with it, not left beside it). A tool whose
-// faces ask for motions that disagree, or that meets nothing farther than the
-// fuzzy value, is kept as it is.
+// The tools of a boolean between parts the designer placed, each moved
+// rigidly (turned about its first such face and shifted, by at most
+// tol::typed across each face) so that its planar faces lying within
+// tol::typed of a planar face of the blank, or of a tool before it, and
+// parallel to it as directions of that size are (host::directions_parallel),
+// lie exactly on that face's plane: positions and directions typed to 4
+// decimals that meet are one (a body set on a disc 0.0001 mm above it is
+// united with it, not left beside it; a lug typed flush with a ring's end face
+// makes one face with it, on a workplane whose typed normal turns it by 5e-8
+// rad). A tool whose faces ask for turns or motions that disagree, or that
+// lies on one surface with every face it meets (kOneSurfaceDistance,
+// kOneSurfaceAngle), is kept as it is.
 std::vector<Body> typed_contacts_met(const Body& blank, const std::vector<Body>& tools);
 
 // Checks a profile and returns its faces as one shape (a face or a compound
@@ -168,6 +181,12 @@ public:
       if (keys_[i]) out.push_back(&values_[i]);
     return out;
   }
+  // f(key, value) for what the table holds, in no particular order.
+  template <class F>
+  void each(F&& f) {
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+      if (keys_[i]) f(keys_[i], values_[i]);
+  }
   // Adds k, which the table does not hold yet.
   void emplace(const void* k, V v) {
     if (2 * (count_ + 1) > keys_.size()) grow();
@@ -209,6 +228,44 @@ TopoDS_Shape empty_copy(const TopoDS_Shape& s);
 TopoDS_Shape copy_tree(const TopoDS_Shape& s, CopiedShapes& done,
                        const std::function<TopoDS_Shape(const TopoDS_Shape&)>& empty,
                        const std::function<TopLoc_Location(const TopLoc_Location&)>& locate);
+
+// A shape moved rigidly into new shapes of its own: BRepBuilderAPI_Transform
+// with copying, without the modifier's maps and checks. Every surface, curve
+// and point is moved; the curves on surfaces stay as they are (a rigid motion
+// keeps the parameters of curves and surfaces); every location, of the
+// sub-shapes and of the geometry, is taken over conjugated by the motion, so
+// that the copy is the shape moved and its locations still compare as they
+// did. A shape holding what this does not know (meshes, polygons) is not
+// copied (null). `relocate`, when given, puts each sub-shape where it says
+// before the motion (a sweep made again moves its far cap so).
+class RigidCopier {
+public:
+  explicit RigidCopier(const gp_Trsf& t, std::function<TopLoc_Location(const TopLoc_Location&)> relocate = {});
+  TopoDS_Shape operator()(const TopoDS_Shape& s);
+  // Where a location of the original lies in the copy.
+  TopLoc_Location location(const TopLoc_Location& l) { return loc(l); }
+  // The copies made, by the original's own shapes.
+  CopiedShapes& copies() { return shapes_; }
+
+private:
+  struct Unknown {};
+  TopLoc_Location loc(const TopLoc_Location& l);
+  template <class G>
+  Handle(G) moved(const Handle(G)& g);
+  Handle(BRep_CurveRepresentation) curve_rep(const Handle(BRep_CurveRepresentation)& cr);
+  Handle(BRep_PointRepresentation) point_rep(const Handle(BRep_PointRepresentation)& pr);
+  TopoDS_Shape empty(const TopoDS_Shape& s);
+
+  const gp_Trsf t_, back_;
+  std::function<TopLoc_Location(const TopLoc_Location&)> relocate_;
+  AddressTable<Handle(TopLoc_Datum3D)> datums_;
+  std::vector<std::pair<TopLoc_Location, TopLoc_Location>> locations_;
+  AddressTable<Handle(Geom_Geometry)> geometry_;
+  CopiedShapes shapes_;
+};
+
+// The motion is a rigid one (moved_copy's refusal otherwise).
+void check_rigid(std::string_view op, const gp_Trsf& t);
 
 // The shape moved rigidly by t into shapes of its own (what moved_copy
 // does to a body's shape).

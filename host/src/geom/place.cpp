@@ -135,161 +135,138 @@ Body deep_copy(const Body& body) {
   });
 }
 
-namespace {
-
-// A shape moved rigidly into new shapes of its own: BRepBuilderAPI_Transform
-// with copying, without the modifier's maps and checks. Every surface, curve
-// and point is moved; the curves on surfaces stay as they are (a rigid motion
-// keeps the parameters of curves and surfaces); every location, of the
-// sub-shapes and of the geometry, is taken over conjugated by the motion, so
-// that the copy is the shape moved and its locations still compare as they
-// did. A shape holding what this does not know (meshes, polygons) is not
-// copied (null).
-class RigidCopy {
-public:
-  explicit RigidCopy(const gp_Trsf& t) : t_(t), back_(t.Inverted()) {}
-
-  TopoDS_Shape operator()(const TopoDS_Shape& s) {
-    try {
-      return copy_tree(
-                 s, shapes_, [this](const TopoDS_Shape& x) { return empty(x); },
-                 [this](const TopLoc_Location& l) { return loc(l); })
-          .Located(loc(s.Location()))
-          .Oriented(s.Orientation());
-    } catch (const Unknown&) {
-      return {};
-    }
-  }
-
-private:
-  struct Unknown {};
-
-  // A body holds few locations, each met many times: each is rebuilt once.
-  TopLoc_Location loc(const TopLoc_Location& l) {
-    if (l.IsIdentity()) return l;
-    for (const auto& [from, to] : locations_)
-      if (from.IsEqual(l)) return to;
-    Handle(TopLoc_Datum3D) datum;
-    if (const Handle(TopLoc_Datum3D)* d = datums_.find(l.FirstDatum().get())) {
-      datum = *d;
-    } else {
-      datum = new TopLoc_Datum3D(t_.Multiplied(l.FirstDatum()->Transformation()).Multiplied(back_));
-      datums_.emplace(l.FirstDatum().get(), datum);
-    }
-    // A location is its next location times its first datum (OpenCASCADE
-    // prepends the right factor of a product).
-    const TopLoc_Location out = loc(l.NextLocation()).Multiplied(TopLoc_Location(datum).Powered(l.FirstPower()));
-    locations_.emplace_back(l, out);
-    return out;
-  }
-
-  template <class G>
-  Handle(G) moved(const Handle(G)& g) {
-    if (g.IsNull()) return g;
-    if (const Handle(Geom_Geometry)* m = geometry_.find(g.get())) return Handle(G)::DownCast(*m);
-    const Handle(Geom_Geometry) m = g->Transformed(t_);
-    geometry_.emplace(g.get(), m);
-    return Handle(G)::DownCast(m);
-  }
-
-  Handle(BRep_CurveRepresentation) curve_rep(const Handle(BRep_CurveRepresentation)& cr) {
-    const TopLoc_Location l = loc(cr->Location());
-    if (cr->IsCurve3D()) {
-      const Handle(BRep_GCurve) g = Handle(BRep_GCurve)::DownCast(cr);
-      Handle(BRep_Curve3D) c = new BRep_Curve3D(moved(cr->Curve3D()), l);
-      c->SetRange(g->First(), g->Last());
-      return c;
-    }
-    gp_Pnt2d a, b;
-    if (cr->IsCurveOnClosedSurface()) {
-      const Handle(BRep_CurveOnClosedSurface) o = Handle(BRep_CurveOnClosedSurface)::DownCast(cr);
-      Handle(BRep_CurveOnClosedSurface) c =
-          new BRep_CurveOnClosedSurface(o->PCurve(), o->PCurve2(), moved(o->Surface()), l, o->Continuity());
-      c->SetRange(o->First(), o->Last());
-      o->UVPoints(a, b);
-      c->SetUVPoints(a, b);
-      o->UVPoints2(a, b);
-      c->SetUVPoints2(a, b);
-      return c;
-    }
-    if (cr->IsCurveOnSurface()) {
-      const Handle(BRep_CurveOnSurface) o = Handle(BRep_CurveOnSurface)::DownCast(cr);
-      if (o.IsNull()) throw Unknown{};
-      Handle(BRep_CurveOnSurface) c = new BRep_CurveOnSurface(o->PCurve(), moved(o->Surface()), l);
-      c->SetRange(o->First(), o->Last());
-      o->UVPoints(a, b);
-      c->SetUVPoints(a, b);
-      return c;
-    }
-    if (cr->IsRegularity())
-      return new BRep_CurveOn2Surfaces(moved(cr->Surface()), moved(cr->Surface2()), l, loc(cr->Location2()),
-                                       cr->Continuity());
-    throw Unknown{};
-  }
-
-  Handle(BRep_PointRepresentation) point_rep(const Handle(BRep_PointRepresentation)& pr) {
-    const TopLoc_Location l = loc(pr->Location());
-    if (pr->IsPointOnCurve()) return new BRep_PointOnCurve(pr->Parameter(), moved(pr->Curve()), l);
-    if (pr->IsPointOnCurveOnSurface())
-      return new BRep_PointOnCurveOnSurface(pr->Parameter(), pr->PCurve(), moved(pr->Surface()), l);
-    if (pr->IsPointOnSurface())
-      return new BRep_PointOnSurface(pr->Parameter(), pr->Parameter2(), moved(pr->Surface()), l);
-    throw Unknown{};
-  }
-
-  // The new shape of s's own shape, with its geometry moved and no sub-shapes.
-  TopoDS_Shape empty(const TopoDS_Shape& s) {
-    TopoDS_Shape out;
-    switch (s.ShapeType()) {
-      case TopAbs_VERTEX: {
-        const Handle(BRep_TVertex) o = Handle(BRep_TVertex)::DownCast(s.TShape());
-        Handle(BRep_TVertex) v = new BRep_TVertex();
-        v->Pnt(o->Pnt().Transformed(t_));
-        v->Tolerance(o->Tolerance());
-        for (const auto& pr : o->Points()) v->ChangePoints().Append(point_rep(pr));
-        out.TShape(v);
-        break;
-      }
-      case TopAbs_EDGE: {
-        const Handle(BRep_TEdge) o = Handle(BRep_TEdge)::DownCast(s.TShape());
-        Handle(BRep_TEdge) e = new BRep_TEdge();
-        e->Tolerance(o->Tolerance());
-        e->SameParameter(o->SameParameter());
-        e->SameRange(o->SameRange());
-        e->Degenerated(o->Degenerated());
-        for (const auto& cr : o->Curves()) e->ChangeCurves().Append(curve_rep(cr));
-        out.TShape(e);
-        break;
-      }
-      case TopAbs_FACE: {
-        const Handle(BRep_TFace) o = Handle(BRep_TFace)::DownCast(s.TShape());
-        if (!o->Triangulations().IsEmpty() || !o->ActiveTriangulation().IsNull()) throw Unknown{};
-        Handle(BRep_TFace) f = new BRep_TFace();
-        f->Surface(moved(o->Surface()));
-        f->Location(loc(o->Location()));
-        f->Tolerance(o->Tolerance());
-        f->NaturalRestriction(o->NaturalRestriction());
-        out.TShape(f);
-        break;
-      }
-      default: out = empty_copy(s); break;
-    }
-    return out;
-  }
-
-  const gp_Trsf t_, back_;
-  AddressTable<Handle(TopLoc_Datum3D)> datums_;
-  std::vector<std::pair<TopLoc_Location, TopLoc_Location>> locations_;
-  AddressTable<Handle(Geom_Geometry)> geometry_;
-  CopiedShapes shapes_;
-};
-
-}  // namespace
-
 namespace detail {
 
+RigidCopier::RigidCopier(const gp_Trsf& t, std::function<TopLoc_Location(const TopLoc_Location&)> relocate)
+    : t_(t), back_(t.Inverted()), relocate_(std::move(relocate)) {}
+
+TopoDS_Shape RigidCopier::operator()(const TopoDS_Shape& s) {
+  try {
+    return copy_tree(
+               s, shapes_, [this](const TopoDS_Shape& x) { return empty(x); },
+               [this](const TopLoc_Location& l) { return loc(relocate_ ? relocate_(l) : l); })
+        .Located(loc(s.Location()))
+        .Oriented(s.Orientation());
+  } catch (const Unknown&) {
+    return {};
+  }
+}
+
+// A body holds few locations, each met many times: each is rebuilt once.
+TopLoc_Location RigidCopier::loc(const TopLoc_Location& l) {
+  if (l.IsIdentity()) return l;
+  for (const auto& [from, to] : locations_)
+    if (from.IsEqual(l)) return to;
+  Handle(TopLoc_Datum3D) datum;
+  if (const Handle(TopLoc_Datum3D)* d = datums_.find(l.FirstDatum().get())) {
+    datum = *d;
+  } else {
+    datum = new TopLoc_Datum3D(t_.Multiplied(l.FirstDatum()->Transformation()).Multiplied(back_));
+    datums_.emplace(l.FirstDatum().get(), datum);
+  }
+  // A location is its next location times its first datum (OpenCASCADE
+  // prepends the right factor of a product).
+  const TopLoc_Location out = loc(l.NextLocation()).Multiplied(TopLoc_Location(datum).Powered(l.FirstPower()));
+  locations_.emplace_back(l, out);
+  return out;
+}
+
+template <class G>
+Handle(G) RigidCopier::moved(const Handle(G)& g) {
+  if (g.IsNull()) return g;
+  if (const Handle(Geom_Geometry)* m = geometry_.find(g.get())) return Handle(G)::DownCast(*m);
+  const Handle(Geom_Geometry) m = g->Transformed(t_);
+  geometry_.emplace(g.get(), m);
+  return Handle(G)::DownCast(m);
+}
+
+Handle(BRep_CurveRepresentation) RigidCopier::curve_rep(const Handle(BRep_CurveRepresentation)& cr) {
+  const TopLoc_Location l = loc(cr->Location());
+  if (cr->IsCurve3D()) {
+    const Handle(BRep_GCurve) g = Handle(BRep_GCurve)::DownCast(cr);
+    Handle(BRep_Curve3D) c = new BRep_Curve3D(moved(cr->Curve3D()), l);
+    c->SetRange(g->First(), g->Last());
+    return c;
+  }
+  gp_Pnt2d a, b;
+  if (cr->IsCurveOnClosedSurface()) {
+    const Handle(BRep_CurveOnClosedSurface) o = Handle(BRep_CurveOnClosedSurface)::DownCast(cr);
+    Handle(BRep_CurveOnClosedSurface) c =
+        new BRep_CurveOnClosedSurface(o->PCurve(), o->PCurve2(), moved(o->Surface()), l, o->Continuity());
+    c->SetRange(o->First(), o->Last());
+    o->UVPoints(a, b);
+    c->SetUVPoints(a, b);
+    o->UVPoints2(a, b);
+    c->SetUVPoints2(a, b);
+    return c;
+  }
+  if (cr->IsCurveOnSurface()) {
+    const Handle(BRep_CurveOnSurface) o = Handle(BRep_CurveOnSurface)::DownCast(cr);
+    if (o.IsNull()) throw Unknown{};
+    Handle(BRep_CurveOnSurface) c = new BRep_CurveOnSurface(o->PCurve(), moved(o->Surface()), l);
+    c->SetRange(o->First(), o->Last());
+    o->UVPoints(a, b);
+    c->SetUVPoints(a, b);
+    return c;
+  }
+  if (cr->IsRegularity())
+    return new BRep_CurveOn2Surfaces(moved(cr->Surface()), moved(cr->Surface2()), l, loc(cr->Location2()),
+                                     cr->Continuity());
+  throw Unknown{};
+}
+
+Handle(BRep_PointRepresentation) RigidCopier::point_rep(const Handle(BRep_PointRepresentation)& pr) {
+  const TopLoc_Location l = loc(pr->Location());
+  if (pr->IsPointOnCurve()) return new BRep_PointOnCurve(pr->Parameter(), moved(pr->Curve()), l);
+  if (pr->IsPointOnCurveOnSurface())
+    return new BRep_PointOnCurveOnSurface(pr->Parameter(), pr->PCurve(), moved(pr->Surface()), l);
+  if (pr->IsPointOnSurface())
+    return new BRep_PointOnSurface(pr->Parameter(), pr->Parameter2(), moved(pr->Surface()), l);
+  throw Unknown{};
+}
+
+// The new shape of s's own shape, with its geometry moved and no sub-shapes.
+TopoDS_Shape RigidCopier::empty(const TopoDS_Shape& s) {
+  TopoDS_Shape out;
+  switch (s.ShapeType()) {
+    case TopAbs_VERTEX: {
+      const Handle(BRep_TVertex) o = Handle(BRep_TVertex)::DownCast(s.TShape());
+      Handle(BRep_TVertex) v = new BRep_TVertex();
+      v->Pnt(o->Pnt().Transformed(t_));
+      v->Tolerance(o->Tolerance());
+      for (const auto& pr : o->Points()) v->ChangePoints().Append(point_rep(pr));
+      out.TShape(v);
+      break;
+    }
+    case TopAbs_EDGE: {
+      const Handle(BRep_TEdge) o = Handle(BRep_TEdge)::DownCast(s.TShape());
+      Handle(BRep_TEdge) e = new BRep_TEdge();
+      e->Tolerance(o->Tolerance());
+      e->SameParameter(o->SameParameter());
+      e->SameRange(o->SameRange());
+      e->Degenerated(o->Degenerated());
+      for (const auto& cr : o->Curves()) e->ChangeCurves().Append(curve_rep(cr));
+      out.TShape(e);
+      break;
+    }
+    case TopAbs_FACE: {
+      const Handle(BRep_TFace) o = Handle(BRep_TFace)::DownCast(s.TShape());
+      if (!o->Triangulations().IsEmpty() || !o->ActiveTriangulation().IsNull()) throw Unknown{};
+      Handle(BRep_TFace) f = new BRep_TFace();
+      f->Surface(moved(o->Surface()));
+      f->Location(loc(o->Location()));
+      f->Tolerance(o->Tolerance());
+      f->NaturalRestriction(o->NaturalRestriction());
+      out.TShape(f);
+      break;
+    }
+    default: out = empty_copy(s); break;
+  }
+  return out;
+}
+
 TopoDS_Shape rigid_copy(std::string_view op, const TopoDS_Shape& s, const gp_Trsf& t) {
-  TopoDS_Shape moved = RigidCopy(t)(s);
+  TopoDS_Shape moved = RigidCopier(t)(s);
   if (moved.IsNull()) {
     BRepBuilderAPI_Transform tr(s, t, Standard_True);
     if (!tr.IsDone()) fail(op, "the shape cannot be transformed");
@@ -303,11 +280,15 @@ TopoDS_Shape unlocated(std::string_view op, const TopoDS_Shape& s) {
   return rigid_copy(op, s.Located(TopLoc_Location()), s.Location().Transformation());
 }
 
+void check_rigid(std::string_view op, const gp_Trsf& t) {
+  if (!finite(t) || t.IsNegative() || std::abs(t.ScaleFactor() - 1) > 1e-12) fail(op, "the motion is not rigid");
+}
+
 }  // namespace detail
 
 Body moved_copy(const Body& body, const gp_Trsf& t) {
   constexpr std::string_view op = "Transform";
-  if (!finite(t) || t.IsNegative() || std::abs(t.ScaleFactor() - 1) > 1e-12) fail(op, "the motion is not rigid");
+  check_rigid(op, t);
   if (body.empty()) return body;
   return guarded(op, [&] { return same_structure(body, rigid_copy(op, body.shape(), t), true, &t); });
 }

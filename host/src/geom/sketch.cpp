@@ -31,6 +31,7 @@
 
 #include "host/error.hpp"
 #include "host/geom/frame.hpp"
+#include "host/nearest.hpp"
 #include "host/vec.hpp"
 #include "ops_internal.hpp"
 #include "profile_check.hpp"
@@ -716,8 +717,7 @@ ElementId Sketch::fillet(const Point2& near, double r) {
 
   // The corner nearest to `near`: two real lines or arcs ending at one point
   // and meeting at an angle (a smooth join is no corner).
-  std::optional<std::pair<End, End>> corner;
-  double best = kInf;
+  host::Nearest<std::pair<End, End>> nearest;
   for (std::size_t i = 0; i < elems_.size(); ++i) {
     if (!usable(elems_[i])) continue;
     for (std::size_t j = i + 1; j < elems_.size(); ++j) {
@@ -728,12 +728,12 @@ ElementId Sketch::fillet(const Point2& near, double r) {
           if (!same(end_pt(a), end_pt(b))) continue;
           const double s = cross(tangent_away(elems_[i], si), tangent_away(elems_[j], sj));
           if (std::abs(s) <= tol::angle_sine) continue;
-          const double d = dist(near, end_pt(a));
-          if (d < best) best = d, corner = std::pair{a, b};
+          nearest.offer(dist(near, end_pt(a)), std::pair{a, b});
         }
       }
     }
   }
+  const auto corner = nearest.best();
   if (!corner) fail("fillet: there is no corner of two real 2D elements");
   const End A = corner->first, B = corner->second;
   const Point2 X = end_pt(A);
@@ -1005,10 +1005,11 @@ std::vector<ElementId> Sketch::select(Select2D kind) const {
   return ids;
 }
 
-std::optional<ElementId> Sketch::vertex_at(const Point2& q) const {
+std::optional<ElementId> Sketch::vertex_at(const Point2& q, double tol) const {
+  host::Nearest<ElementId> nearest;
   for (const Element& e : elems_)
-    if (e.kind == ElementKind::Vertex && same(e.start, q)) return e.id;
-  return std::nullopt;
+    if (e.kind == ElementKind::Vertex && dist(e.start, q) <= tol) nearest.offer(dist(e.start, q), e.id);
+  return nearest.best();
 }
 
 std::vector<Point2> Sketch::intersections(ElementId a, ElementId b) const {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,10 @@
 #include <Geom2d_Curve.hxx>
 #include <Geom_SphericalSurface.hxx>
 #include <IFSelect_ReturnStatus.hxx>
+#include <Interface_EntityIterator.hxx>
+#include <Interface_GeneralLib.hxx>
+#include <Interface_GeneralModule.hxx>
+#include <Interface_ReportEntity.hxx>
 #include <NCollection_DataMap.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -69,23 +74,57 @@ using namespace detail;
 
 namespace {
 
+// What the file's order is fixed by, found in one pass over the writer's
+// model (a plant's model holds millions of entities, each a cache miss to
+// look at): its assembly usages with their numbers, and where the
+// presentations of colours begin (0: none).
+struct Ordering {
+  std::vector<std::pair<Handle(StepRepr_NextAssemblyUsageOccurrence), int>> usages;
+  bool numbered = true;  // every usage has a whole number
+  int first_presentation = 0;
+};
+
+Ordering ordering_of(const Handle(StepData_StepModel)& model) {
+  Ordering o;
+  const Handle(Standard_Type)& usage = STANDARD_TYPE(StepRepr_NextAssemblyUsageOccurrence);
+  const Handle(Standard_Type)& shown = STANDARD_TYPE(StepVisual_MechanicalDesignGeometricPresentationRepresentation);
+  for (int i = 1; i <= model->NbEntities(); ++i) {
+    const Handle(Standard_Transient)& e = model->Value(i);
+    // The kind asked first: a down-cast of each of a plant's entities cost a
+    // fiftieth of the export.
+    const Handle(Standard_Type)& type = e->DynamicType();
+    if (!o.first_presentation && type->SubType(shown)) o.first_presentation = i;
+    if (!o.numbered || !type->SubType(usage)) continue;
+    const auto u = Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(e);
+    if (u->Id().IsNull() || !u->Id()->IsIntegerValue()) {
+      o.numbered = false;
+      continue;
+    }
+    o.usages.emplace_back(u, u->Id()->IntegerValue());
+  }
+  return o;
+}
+
 // OpenCASCADE's writer numbers assembly usages from a counter that lives as
 // long as the process: they are counted from 1 in each file, as in the first
 // export of a process.
-void number_usages(const Handle(StepData_StepModel)& model) {
-  std::vector<std::pair<Handle(StepRepr_NextAssemblyUsageOccurrence), int>> usages;
-  int lowest = 0;
-  for (int i = 1; i <= model->NbEntities(); ++i) {
-    // The kind asked first: a down-cast of each of a plant's entities cost a
-    // fiftieth of the export.
-    if (!model->Value(i)->IsKind(STANDARD_TYPE(StepRepr_NextAssemblyUsageOccurrence))) continue;
-    const auto u = Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model->Value(i));
-    if (u->Id().IsNull() || !u->Id()->IsIntegerValue()) return;
-    const int id = u->Id()->IntegerValue();
-    lowest = usages.empty() ? id : std::min(lowest, id);
-    usages.emplace_back(u, id);
-  }
-  for (auto& [u, id] : usages) u->SetId(new TCollection_HAsciiString(id - lowest + 1));
+void number_usages(const Ordering& o) {
+  if (!o.numbered || o.usages.empty()) return;
+  int lowest = o.usages.front().second;
+  for (const auto& [u, id] : o.usages) lowest = std::min(lowest, id);
+  for (const auto& [u, id] : o.usages) u->SetId(new TCollection_HAsciiString(id - lowest + 1));
+}
+
+// The model's entities from `first` on put in the order `order` holds, the
+// ones before left where they are; false when `order` is no such order.
+bool reorder_tail(const Handle(StepData_StepModel)& model, int first,
+                  const std::vector<Handle(Standard_Transient)>& order) {
+  const int n = model->NbEntities();
+  if (static_cast<int>(order.size()) != n - first + 1) return false;
+  // Each entity stands at one number: the tail's numbers are emptied first.
+  for (int i = first; i <= n; ++i) model->ReplaceEntity(i, new Standard_Transient());
+  for (int i = first; i <= n; ++i) model->ReplaceEntity(i, order[static_cast<std::size_t>(i - first)]);
+  return true;
 }
 
 // OpenCASCADE's writer collects the colours of components in a map keyed by
@@ -93,24 +132,22 @@ void number_usages(const Handle(StepData_StepModel)& model) {
 // changes from run to run. They are put in the order of what they present
 // (the context and the item, both written earlier in a fixed order), each
 // followed by the records it refers to, so the same model gives the same file.
-void order_presentations(const Handle(StepData_StepModel)& model) {
-  const int n = model->NbEntities();
-  int first = 0;
-  for (int i = 1; i <= n && !first; ++i)
-    if (model->Value(i)->IsKind(STANDARD_TYPE(StepVisual_MechanicalDesignGeometricPresentationRepresentation))) first = i;
+// Only the records from the first presentation on move: each is taken as
+// the model takes an entity with its references (itself, then what it refers
+// to, depth first, what the model holds already skipped).
+void order_presentations(const Handle(StepData_StepModel)& model, int first) {
   if (!first) return;
+  const int n = model->NbEntities();
   struct Presentation {
     int context, item;
     Handle(Standard_Transient) entity;
   };
   std::vector<Presentation> shown;
-  std::vector<Handle(Standard_Transient)> head, rest;
-  for (int i = 1; i <= n; ++i) {
+  std::vector<Handle(Standard_Transient)> rest;
+  bool reports = false;
+  for (int i = first; i <= n; ++i) {
     const Handle(Standard_Transient)& e = model->Value(i);
-    if (i < first) {
-      head.push_back(e);
-      continue;
-    }
+    reports = reports || e->IsKind(STANDARD_TYPE(Interface_ReportEntity));
     const auto rep = Handle(StepVisual_MechanicalDesignGeometricPresentationRepresentation)::DownCast(e);
     if (rep.IsNull()) {
       rest.push_back(e);
@@ -126,6 +163,33 @@ void order_presentations(const Handle(StepData_StepModel)& model) {
     return a.context != b.context ? a.context < b.context : a.item < b.item;
   });
   const Handle(Interface_Protocol) protocol = model->Protocol();
+  if (!reports) {
+    const Interface_GeneralLib lib(protocol);
+    std::vector<Handle(Standard_Transient)> order;
+    order.reserve(static_cast<std::size_t>(n - first + 1));
+    std::unordered_set<const Standard_Transient*> taken;
+    std::function<void(const Handle(Standard_Transient)&)> take = [&](const Handle(Standard_Transient)& e) {
+      if (e.IsNull() || taken.count(e.get())) return;
+      if (const int at = model->Number(e); at > 0 && at < first) return;
+      taken.insert(e.get());
+      order.push_back(e);
+      Interface_EntityIterator refs;
+      Handle(Interface_GeneralModule) module;
+      int kind = 0;
+      if (lib.Select(e, module, kind)) {
+        module->FillSharedCase(kind, e, refs);
+        module->ListImpliedCase(kind, e, refs);
+      }
+      for (refs.Start(); refs.More(); refs.Next()) take(refs.Value());
+    };
+    for (const auto& p : shown) take(p.entity);
+    for (const auto& e : rest) take(e);
+    if (reorder_tail(model, first, order)) return;
+  }
+  // Anything else (records the model did not hold, reports): the whole
+  // model taken again in that order.
+  std::vector<Handle(Standard_Transient)> head;
+  for (int i = 1; i < first; ++i) head.push_back(model->Value(i));
   model->ClearEntities();
   model->Reservate(n);  // added back without the map growing step by step
   for (const auto& e : head) model->AddEntity(e);
@@ -394,8 +458,9 @@ void write_step(const StepNode& root, const std::filesystem::path& path) {
     w.SetColorMode(Standard_True);
     w.SetNameMode(Standard_True);
     if (!w.Transfer(xcaf.doc(), STEPControl_AsIs)) fail(op, "the model cannot be translated");
-    number_usages(w.ChangeWriter().Model());
-    order_presentations(w.ChangeWriter().Model());
+    const Ordering ordering = ordering_of(w.ChangeWriter().Model());
+    number_usages(ordering);
+    order_presentations(w.ChangeWriter().Model(), ordering.first_presentation);
     write_exact_reals(w.ChangeWriter());
     if (w.Write(tmp.c_str()) != IFSelect_RetDone) fail(op, "cannot write " + path.string());
   });

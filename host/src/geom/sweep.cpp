@@ -281,35 +281,66 @@ namespace {
 // depends on every bit.
 bool same_bits(const gp_XYZ& a, const gp_XYZ& b) { return a.X() == b.X() && a.Y() == b.Y() && a.Z() == b.Z(); }
 
-// The body's solid copied (sharing its geometry) with the location its sweep
-// put the far cap at replaced by `to`: the first location other than the
-// identity must pass `swept_by`, and every other be that one. Null when not,
-// or when a face's or a vertex's geometry has a location of its own (nothing
-// there is moved). `done` holds the copies, `from` the location replaced.
-TopoDS_Shape cap_relocated(const TopoDS_Shape& solid, const std::function<bool(const gp_Trsf&)>& swept_by,
-                           const TopLoc_Location& to, CopiedShapes& done, TopLoc_Location& from) {
-  if (solid.IsNull() || solid.ShapeType() != TopAbs_SOLID || !solid.Location().IsIdentity()) return {};
-  bool other = false;
-  const Relocate relocate = [&](const TopLoc_Location& l) {
-    if (l.IsIdentity()) return l;
-    if (from.IsIdentity()) {
-      other = other || !swept_by(l.Transformation());
-      from = l;
+// The body's solid copied with the location its sweep put the far cap at
+// replaced by `to`: the first location other than the identity must pass
+// `swept_by`, and every other be that one. At home the copy shares the
+// solid's geometry; moved, it is that copy moved by the motion into shapes of
+// its own, as moved_copy moves it, without the copy at home made. Null when
+// not, or when a face's or a vertex's geometry has a location of its own
+// (nothing there is moved).
+class CapCopy {
+public:
+  CapCopy(const TopoDS_Shape& solid, const std::function<bool(const gp_Trsf&)>& swept_by, const TopLoc_Location& to,
+          const gp_Trsf* moved) {
+    if (solid.IsNull() || solid.ShapeType() != TopAbs_SOLID || !solid.Location().IsIdentity()) return;
+    bool other = false;
+    const Relocate relocate = [&](const TopLoc_Location& l) {
+      if (l.IsIdentity()) return l;
+      if (from_.IsIdentity()) {
+        other = other || !swept_by(l.Transformation());
+        from_ = l;
+      }
+      if (!l.IsEqual(from_)) other = true;
+      return to;
+    };
+    if (moved) {
+      moved_.emplace(*moved, relocate);
+      shape_ = (*moved_)(solid);
+    } else {
+      shape_ = copy_tshape(solid, home_, relocate).Oriented(solid.Orientation());
     }
-    if (!l.IsEqual(from)) other = true;
-    return to;
-  };
-  const TopoDS_Shape copy = copy_tshape(solid, done, relocate).Oriented(solid.Orientation());
-  if (other || from.IsIdentity()) return {};
-  for (const TopoDS_Shape* c : done.values()) {
-    if (c->ShapeType() == TopAbs_FACE && !Handle(BRep_TFace)::DownCast(c->TShape())->Location().IsIdentity())
-      return {};
-    if (c->ShapeType() == TopAbs_VERTEX)
-      for (const auto& pr : Handle(BRep_TVertex)::DownCast(c->TShape())->Points())
-        if (!pr->Location().IsIdentity()) return {};
+    if (other || from_.IsIdentity()) shape_.Nullify();
+    if (shape_.IsNull()) return;
+    for (const TopoDS_Shape* c : copies().values()) {
+      if (c->ShapeType() == TopAbs_FACE && !Handle(BRep_TFace)::DownCast(c->TShape())->Location().IsIdentity())
+        shape_.Nullify();
+      if (c->ShapeType() == TopAbs_VERTEX)
+        for (const auto& pr : Handle(BRep_TVertex)::DownCast(c->TShape())->Points())
+          if (!pr->Location().IsIdentity()) shape_.Nullify();
+    }
   }
-  return copy;
-}
+  const TopoDS_Shape& shape() const { return shape_; }
+  // The location replaced, as the solid has it.
+  const TopLoc_Location& from() const { return from_; }
+  // Where a location the copy at home has lies in this copy.
+  TopLoc_Location here(const TopLoc_Location& l) { return moved_ ? moved_->location(l) : l; }
+  CopiedShapes& copies() { return moved_ ? moved_->copies() : home_; }
+  // f(original, copy) for every sub-shape copied.
+  template <class F>
+  void each(F&& f) {
+    copies().each([&](const void* key, TopoDS_Shape& copy) {
+      TopoDS_Shape original;
+      original.TShape(static_cast<TopoDS_TShape*>(const_cast<void*>(key)));
+      f(original, copy);
+    });
+  }
+
+private:
+  TopoDS_Shape shape_;
+  TopLoc_Location from_;
+  CopiedShapes home_;
+  std::optional<RigidCopier> moved_;
+};
 
 // The prism of a body made by prism_body (without shift) over another
 // vector of the same direction: what BRepSweep_Translation builds for it. The
@@ -318,8 +349,9 @@ TopoDS_Shape cap_relocated(const TopoDS_Shape& solid, const std::function<bool(c
 // geometry, with that move replaced, the side faces' curves of the far cap
 // edges (the lines v = -length) and the ranges of the edges along the sweep
 // (0 to the length) changed. A null shape when the body holds anything else.
-// `profile` becomes the copy's profile face (its start cap).
-TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& profile) {
+// `profile` becomes the copy's profile face (its start cap); `moved`: the new
+// prism moved by it (CapCopy).
+TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& profile, const gp_Trsf* moved) {
   gp_Trsf t;
   t.SetTranslation(vec);
   const TopLoc_Location to(t);
@@ -330,19 +362,18 @@ TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& p
   const auto swept_by = [&](const gp_Trsf& f) {
     return f.Form() == gp_Translation && same_bits(f.TranslationPart(), p.prism_vec.XYZ());
   };
-  CopiedShapes done;
-  TopLoc_Location from;
-  const TopoDS_Shape copy = cap_relocated(p.shape, swept_by, to, done, from);
-  if (copy.IsNull()) return {};
-  const TopLoc_Location from_back = from.Inverted(), to_back = to.Inverted();
+  CapCopy copy(p.shape, swept_by, to, moved);
+  if (copy.shape().IsNull()) return {};
+  const TopLoc_Location to_here = copy.here(to), from_back = copy.here(copy.from().Inverted()),
+                        to_back = copy.here(to.Inverted());
   const double old_len = p.prism_vec.Magnitude(), len = vec.Magnitude();
-  for (const TopoDS_Shape* copied : done.values()) {
+  for (const TopoDS_Shape* copied : copy.copies().values()) {
     const TopoDS_Shape& c = *copied;
     if (c.ShapeType() != TopAbs_EDGE) continue;
     // An edge along the sweep ends at a vertex of the far cap.
     bool along = false;
     for (TopoDS_Iterator it(c, Standard_False, Standard_False); it.More(); it.Next())
-      along = along || it.Value().Location().IsEqual(to);
+      along = along || it.Value().Location().IsEqual(to_here);
     for (const auto& cr : Handle(BRep_TEdge)::DownCast(c.TShape())->ChangeCurves()) {
       const Handle(BRep_GCurve) gc = Handle(BRep_GCurve)::DownCast(cr);
       if (gc.IsNull()) {
@@ -369,21 +400,22 @@ TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& p
   }
   // The profile face is the start cap: its copy.
   const TopoDS_Shape& own = p.extras_if()->prism_cap;
-  const TopoDS_Shape* cap = done.find(own.TShape().get());
+  const TopoDS_Shape* cap = copy.copies().find(own.TShape().get());
   if (!cap) return {};
-  profile = cap->Located(own.Location()).Oriented(own.Orientation());
-  return copy;
+  profile = cap->Located(copy.here(own.Location())).Oriented(own.Orientation());
+  return copy.shape();
 }
 
 }  // namespace
 
 std::optional<OpResult> extrude_again(const Body& target, const Body& prism, const gp_Dir& w, double distance,
-                                      Sense sense) {
+                                      Sense sense, const gp_Trsf* moved) {
   constexpr std::string_view op = "Extrude";
   // A distance extrude refuses (zero, or too thin for a piece) is extrude's to refuse.
   if (!std::isfinite(distance) || !host::piece_long_enough(std::abs(distance)) || sense == Sense::Both ||
       target.is_wire() || prism.empty())
     return std::nullopt;
+  if (moved) check_rigid(op, *moved);
   const BodyData& p = data(prism);
   if (!p.prism_as_swept) return std::nullopt;
   const gp_Vec vec = gp_Vec(w) * (sense == Sense::Minus ? -distance : distance);
@@ -393,13 +425,17 @@ std::optional<OpResult> extrude_again(const Body& target, const Body& prism, con
   if (!same_bits(was.XYZ(), now.XYZ())) return std::nullopt;
   return guarded(op, [&]() -> std::optional<OpResult> {
     TopoDS_Shape cap;
-    const TopoDS_Shape shape = moved_far_cap(p, vec, cap);
+    const TopoDS_Shape shape = moved_far_cap(p, vec, cap, moved);
     if (shape.IsNull()) return std::nullopt;
     Body body = same_structure(prism, shape, false);
-    // The same area as the prism's own cap, which is that face copied.
-    data(body).set_prism_volume(p.prism_profile.IsNull() ? cap : p.prism_profile, vec);
-    data(body).prism_as_swept = true;
-    data(body).extras().prism_cap = cap;
+    // The same area as the prism's own cap, which is that face copied (a
+    // moved prism keeps the one at home, as its moved copy would).
+    data(body).set_prism_volume(
+        !p.prism_profile.IsNull() ? p.prism_profile : moved ? p.extras_if()->prism_cap : cap, vec);
+    if (!moved) {
+      data(body).prism_as_swept = true;
+      data(body).extras().prism_cap = cap;
+    }
     return add_material(op, target, body);
   });
 }
@@ -804,8 +840,8 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
     for (int i = 1; i <= edges.Extent() && circles; ++i)
       circles = BRepAdaptor_Curve(TopoDS::Edge(edges(i))).GetType() == GeomAbs_Circle;
     if (circles)  // the body is new: held alone
-      data(body).extras().turn = std::make_shared<const BodyData::Extras::Turn>(
-          BodyData::Extras::Turn{ax, std::abs(angle), base, rev.tolerances()});
+      data(body).extras().turn =
+          std::make_shared<const BodyData::Extras::Turn>(ax, std::abs(angle), base, rev.tolerances());
     return add_material(op, target, body);
   });
 }
@@ -822,25 +858,39 @@ bool same_trsf(const gp_Trsf& a, const gp_Trsf& b) {
   return true;
 }
 
-// The tolerance BRepSweep_Rotation gives an edge for its curve on a face:
-// the 3D curve and the surface at the curve on it compared at 24 points of
-// the edge's range, 1.5 times the largest distance, at least 1e-7.
-double sweep_tolerance(const TopoDS_Edge& e, const Handle(Geom2d_Curve)& on, const Handle(Geom_Surface)& surface) {
-  double first, last;
-  const Handle(Geom_Curve) c = BRep_Tool::Curve(e, first, last);
+// A curve on a surface, as an edge holds it.
+struct OnSurface {
+  Handle(Geom2d_Curve) curve;
+  Handle(Geom_Surface) surface;
+};
+
+// The tolerance BRepSweep_Rotation gives an edge for its curves on faces:
+// the 3D curve and each surface at the curve on it compared at 24 points of
+// the edge's range, 1.5 times the largest distance, at least 1e-7 (each
+// point of the 3D curve worked out once for all its curves on surfaces).
+double sweep_tolerance(const Handle(Geom_Curve)& c, double first, double last, const std::vector<OnSurface>& on) {
   constexpr int n = 23;
   const double step = 1. / n;
   double d2 = 0;
   for (int i = 0; i <= n; ++i) {
     const double t = step * i, u = first * (1. - t) + last * t;
     const gp_Pnt p = c->Value(u);
-    const gp_Pnt2d uv = on->Value(u);
-    const gp_Pnt q = surface->Value(uv.X(), uv.Y());
-    if (Precision::IsInfinite(q.X()) || Precision::IsInfinite(q.Y()) || Precision::IsInfinite(q.Z()))
-      return Precision::Infinite();
-    d2 = std::max(d2, p.SquareDistance(q));
+    for (const OnSurface& o : on) {
+      const gp_Pnt2d uv = o.curve->Value(u);
+      const gp_Pnt q = o.surface->Value(uv.X(), uv.Y());
+      if (Precision::IsInfinite(q.X()) || Precision::IsInfinite(q.Y()) || Precision::IsInfinite(q.Z()))
+        return Precision::Infinite();
+      d2 = std::max(d2, p.SquareDistance(q));
+    }
   }
   return std::max(1.5 * std::sqrt(d2), 1.e-7);
+}
+
+// The same for one curve on a surface over the edge's own 3D curve and range.
+double sweep_tolerance(const TopoDS_Edge& e, const Handle(Geom2d_Curve)& on, const Handle(Geom_Surface)& surface) {
+  double first, last;
+  const Handle(Geom_Curve) c = BRep_Tool::Curve(e, first, last);
+  return sweep_tolerance(c, first, last, {{on, surface}});
 }
 
 // The curve of a profile circle's last copy (at u = angle) on the torus it
@@ -868,18 +918,17 @@ Handle(Geom2d_Line) far_circle_on_torus(const TopoDS_Edge& far, const gp_Torus& 
 // turn along (0 to the angle) changed, the curves of the last cap's edges on
 // the tori (the lines at u = angle) worked out again, and the tolerances the
 // sweep computes from those recomputed. A null shape when the body holds
-// anything else.
-TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& turn, double angle, TopoDS_Shape& cap) {
+// anything else. `moved`: the new turn moved by it (CapCopy), its tolerances
+// worked out at home.
+TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& turn, double angle, TopoDS_Shape& cap,
+                            const gp_Trsf* moved) {
   gp_Trsf was, now;
   was.SetRotation(turn.axis, turn.angle);
   now.SetRotation(turn.axis, angle);
   const TopLoc_Location to(now);
-  CopiedShapes done;
-  TopLoc_Location from;
-  const TopoDS_Shape copy =
-      cap_relocated(p.shape, [&](const gp_Trsf& f) { return same_trsf(f, was); }, to, done, from);
-  if (copy.IsNull()) return {};
-  const TopoDS_Shape* own_cap = done.find(turn.cap.TShape().get());
+  CapCopy copy(p.shape, [&](const gp_Trsf& f) { return same_trsf(f, was); }, to, moved);
+  if (copy.shape().IsNull()) return {};
+  const TopoDS_Shape* own_cap = copy.copies().find(turn.cap.TShape().get());
   if (!own_cap) return {};
   // What the cap's edges were before the sweep.
   std::unordered_map<const TopoDS_TShape*, double> before;
@@ -890,81 +939,117 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
     for (int i = 1; i <= edges.Extent(); ++i)
       before.emplace(edges(i).TShape().get(), turn.edge_tolerance[static_cast<std::size_t>(i - 1)]);
   }
-  const TopLoc_Location from_back = from.Inverted(), to_back = to.Inverted();
-  for (const TopoDS_Shape* copied : done.values()) {
-    const TopoDS_Shape& c = *copied;
-    if (c.ShapeType() != TopAbs_EDGE) continue;
-    const TopoDS_Edge e = TopoDS::Edge(c);
+  const TopLoc_Location to_here = copy.here(to), from_back = copy.here(copy.from().Inverted()),
+                        to_back = copy.here(to.Inverted());
+  // A profile circle's tolerance from its curve on the torus at the first cap.
+  auto near_tolerance = [&](const TopoDS_Edge& home, const Handle(Geom2d_Curve)& on,
+                            const Handle(Geom_ToroidalSurface)& torus) {
+    std::lock_guard<std::mutex> lock(turn.near_mutex);
+    const auto [at, fresh] = turn.near_tolerance.try_emplace(home.TShape().get(), 0.0);
+    if (fresh) at->second = sweep_tolerance(home, on, torus);
+    return at->second;
+  };
+  bool refused = false;
+  // The geometry at home is the original's: the copy at home shares it.
+  copy.each([&](const TopoDS_Shape& original, TopoDS_Shape& c) {
+    if (refused || c.ShapeType() != TopAbs_EDGE) return;
+    const TopoDS_Edge home = TopoDS::Edge(original);
     // An arc a profile vertex turned along ends at a vertex of the last cap.
     bool along = false;
     TopoDS_Vertex start;
     for (TopoDS_Iterator it(c, Standard_False, Standard_False); it.More(); it.Next()) {
-      if (it.Value().Location().IsEqual(to)) along = true;
+      if (it.Value().Location().IsEqual(to_here)) along = true;
       else if (it.Value().Location().IsIdentity()) start = TopoDS::Vertex(it.Value());
     }
-    if (along && start.IsNull()) return {};
+    if (along && start.IsNull()) {
+      refused = true;
+      return;
+    }
     const Handle(BRep_TEdge) te = Handle(BRep_TEdge)::DownCast(c.TShape());
+    const BRep_ListOfCurveRepresentation& at_home = Handle(BRep_TEdge)::DownCast(original.TShape())->Curves();
+    // The surface at home of a curve on one: the copy keeps the curve.
+    auto home_surface = [&](const Handle(BRep_CurveRepresentation)& cr) {
+      for (const auto& h : at_home)
+        if (h->IsCurveOnSurface() && h->PCurve() == cr->PCurve()) return h->Surface();
+      return Handle(Geom_Surface)();
+    };
     Handle(BRep_GCurve) far;
-    std::vector<Handle(BRep_GCurve)> on_surfaces;
+    Handle(Geom_Surface) far_surface;
+    std::vector<std::pair<Handle(BRep_GCurve), Handle(Geom_Surface)>> on_surfaces;
     for (const auto& cr : te->ChangeCurves()) {
       const Handle(BRep_GCurve) gc = Handle(BRep_GCurve)::DownCast(cr);
       if (gc.IsNull()) {
-        if (!cr->Location().IsIdentity() || (cr->IsRegularity() && !cr->Location2().IsIdentity())) return {};
+        if (!cr->Location().IsIdentity() || (cr->IsRegularity() && !cr->Location2().IsIdentity())) refused = true;
         continue;
       }
       if (along) {
-        if (!cr->Location().IsIdentity() || gc->First() != 0 || gc->Last() != turn.angle) return {};
+        if (!cr->Location().IsIdentity() || gc->First() != 0 || gc->Last() != turn.angle) refused = true;
         gc->SetRange(0, angle);
       } else if (cr->Location().IsEqual(from_back)) {
-        if (!cr->IsCurveOnSurface() || cr->IsCurveOnClosedSurface() || far) return {};
+        if (!cr->IsCurveOnSurface() || cr->IsCurveOnClosedSurface() || far) refused = true;
         far = gc;
+        far_surface = home_surface(cr);
       } else if (!cr->Location().IsIdentity()) {
-        return {};
+        refused = true;
       } else if (cr->IsCurveOnSurface()) {
-        on_surfaces.push_back(gc);
+        on_surfaces.emplace_back(gc, home_surface(cr));
       }
     }
+    if (refused) return;
     if (along) {
       // Its curves on the torus (a seam: two) with the arc's new range.
       double tol = BRep_Tool::Tolerance(start);
-      for (const auto& cr : te->Curves())
+      double first, last;
+      const Handle(Geom_Curve) arc = BRep_Tool::Curve(home, first, last);
+      std::vector<OnSurface> on;
+      for (const auto& cr : at_home)
         if (cr->IsCurveOnSurface()) {
-          tol = std::max(tol, sweep_tolerance(e, cr->PCurve(), cr->Surface()));
-          if (cr->IsCurveOnClosedSurface()) tol = std::max(tol, sweep_tolerance(e, cr->PCurve2(), cr->Surface()));
+          on.push_back({cr->PCurve(), cr->Surface()});
+          if (cr->IsCurveOnClosedSurface()) on.push_back({cr->PCurve2(), cr->Surface()});
         }
+      if (!on.empty()) tol = std::max(tol, sweep_tolerance(arc, 0, angle, on));
       te->Tolerance(tol);
     } else if (far) {
       // A profile circle: on the torus at u = 0 (unchanged) and u = angle.
-      const Handle(Geom_ToroidalSurface) torus = Handle(Geom_ToroidalSurface)::DownCast(far->Surface());
+      const Handle(Geom_ToroidalSurface) torus = Handle(Geom_ToroidalSurface)::DownCast(far_surface);
       const auto was_tol = before.find(c.TShape().get());
       Handle(BRep_GCurve) near;
-      for (const auto& gc : on_surfaces)
-        if (gc->Surface() == far->Surface()) near = gc;
-      if (torus.IsNull() || !near || was_tol == before.end()) return {};
+      for (const auto& [gc, surface] : on_surfaces)
+        if (!surface.IsNull() && surface == far_surface) near = gc;
+      if (torus.IsNull() || !near || was_tol == before.end()) {
+        refused = true;
+        return;
+      }
       const Handle(Geom2d_Line) old_line = Handle(Geom2d_Line)::DownCast(far->PCurve());
-      if (old_line.IsNull() || !old_line->Lin2d().Direction().IsEqual(gp::DY2d(), 0)) return {};
-      const TopoDS_Edge at_end = TopoDS::Edge(c.Located(to));
+      if (old_line.IsNull() || !old_line->Lin2d().Direction().IsEqual(gp::DY2d(), 0)) {
+        refused = true;
+        return;
+      }
+      const TopoDS_Edge at_end = TopoDS::Edge(home.Located(to));
       const Handle(Geom2d_Line) line = far_circle_on_torus(at_end, torus->Torus(), angle);
       far->PCurve(line);
       far->Location(to_back);
       far->Update();
-      te->Tolerance(std::max({was_tol->second, sweep_tolerance(e, near->PCurve(), torus),
+      te->Tolerance(std::max({was_tol->second, near_tolerance(home, near->PCurve(), torus),
                               sweep_tolerance(at_end, line, torus)}));
     } else if (before.count(c.TShape().get())) {
-      return {};  // a profile edge that turned into no torus
+      refused = true;  // a profile edge that turned into no torus
     }
-  }
-  cap = own_cap->Located(turn.cap.Location()).Oriented(turn.cap.Orientation());
-  return copy;
+  });
+  if (refused) return {};
+  cap = own_cap->Located(copy.here(turn.cap.Location())).Oriented(turn.cap.Orientation());
+  return copy.shape();
 }
 
 }  // namespace
 
-std::optional<OpResult> revolve_again(const Body& target, const Body& turned, const gp_Ax1& axis, double angle) {
+std::optional<OpResult> revolve_again(const Body& target, const Body& turned, const gp_Ax1& axis, double angle,
+                                      const gp_Trsf* moved) {
   constexpr std::string_view op = "Turn";
   if (!std::isfinite(angle) || std::abs(angle) <= host::tol::angle_sine || std::abs(angle) >= 2 * M_PI - 1e-9 ||
       target.is_wire() || turned.empty())
     return std::nullopt;
+  if (moved) check_rigid(op, *moved);
   const BodyData& p = data(turned);
   const BodyData::Extras* x = p.extras_if();
   if (!x || !x->turn) return std::nullopt;
@@ -978,11 +1063,12 @@ std::optional<OpResult> revolve_again(const Body& target, const Body& turned, co
     return std::nullopt;
   return guarded(op, [&]() -> std::optional<OpResult> {
     TopoDS_Shape cap;
-    const TopoDS_Shape shape = turned_far_cap(p, *turn, std::abs(angle), cap);
+    const TopoDS_Shape shape = turned_far_cap(p, *turn, std::abs(angle), cap, moved);
     if (shape.IsNull()) return std::nullopt;
     Body body = same_structure(turned, shape, false);
-    data(body).extras().turn = std::make_shared<const BodyData::Extras::Turn>(
-        BodyData::Extras::Turn{turn->axis, std::abs(angle), cap, turn->edge_tolerance});
+    if (!moved)
+      data(body).extras().turn =
+          std::make_shared<const BodyData::Extras::Turn>(turn->axis, std::abs(angle), cap, turn->edge_tolerance);
     return add_material(op, target, body);
   });
 }

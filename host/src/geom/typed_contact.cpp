@@ -1,5 +1,7 @@
 // Parts the designer placed to touch: planar faces of a boolean's operands
-// that meet within tol::typed are put exactly together before it runs.
+// that meet within what typed positions and directions allow are put exactly
+// together before it runs.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -11,6 +13,8 @@
 #include <GeomAbs_SurfaceType.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <gp_Ax1.hxx>
+#include <gp_Ax3.hxx>
 #include <gp_Pln.hxx>
 #include <gp_Trsf.hxx>
 
@@ -35,6 +39,14 @@ struct PlaneFace {
     }
     return *box;
   }
+  // The middle of the face's box, on its plane.
+  gp_Pnt middle() const {
+    double x0, y0, z0, x1, y1, z1;
+    bounds().Get(x0, y0, z0, x1, y1, z1);
+    const gp_Pnt c((x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2);
+    return c.Translated(-gp_Vec(n) * gp_Vec(at, c).Dot(gp_Vec(n)));
+  }
+  double size() const { return std::sqrt(bounds().SquareExtent()); }
 };
 
 std::vector<PlaneFace> plane_faces(const Body& b) {
@@ -50,7 +62,60 @@ std::vector<PlaneFace> plane_faces(const Body& b) {
   return out;
 }
 
-bool parallel(const gp_Dir& a, const gp_Dir& b) { return gp_Vec(a).Crossed(gp_Vec(b)).Magnitude() <= host::tol::angle_sine; }
+double sine(const gp_Dir& a, const gp_Dir& b) { return gp_Vec(a).Crossed(gp_Vec(b)).Magnitude(); }
+
+// A tool's planar face q meeting a placed one p: their normals (q's in p's
+// sense), where q lies, and q's height above p's plane along p's normal.
+struct Meeting {
+  gp_Dir p_n, q_n;
+  gp_Pnt q_at;
+  double gap;
+};
+
+// The tool's faces that meet placed faces: parallel as directions of the
+// tool face's size are, within tol::typed of the plane at the face.
+std::vector<Meeting> meetings(const std::vector<PlaneFace>& own, const std::vector<PlaneFace>& placed) {
+  std::vector<Meeting> out;
+  for (const PlaneFace& q : own)
+    for (const PlaneFace& p : placed) {
+      const gp_Vec pn(p.n), qn(q.n);
+      if (!host::directions_parallel({pn.X(), pn.Y(), pn.Z()}, {qn.X(), qn.Y(), qn.Z()}, q.size())) continue;
+      const gp_Pnt at = q.middle();
+      const double gap = gp_Vec(at, p.at).Dot(pn);
+      if (std::abs(gap) > host::tol::typed || p.bounds().IsOut(q.bounds())) continue;
+      out.push_back({p.n, pn.Dot(qn) < 0 ? q.n.Reversed() : q.n, at, gap});
+    }
+  return out;
+}
+
+// The turn about the first meeting face that lays every meeting tool face
+// parallel to the face it meets (the first two independent pairs decide it),
+// or nullopt when none is needed or they disagree.
+std::optional<gp_Trsf> aligning_turn(const std::vector<Meeting>& ms) {
+  if (ms.empty() || std::none_of(ms.begin(), ms.end(), [](const Meeting& m) { return sine(m.p_n, m.q_n) > kOneSurfaceAngle; }))
+    return std::nullopt;
+  const Meeting& first = ms.front();
+  const Meeting* second = nullptr;
+  for (const Meeting& m : ms)
+    if (sine(m.q_n, first.q_n) > 0.1) {
+      second = &m;
+      break;
+    }
+  gp_Trsf turn;
+  if (second) {
+    // The frame of both tool normals onto the frame of both placed normals.
+    const gp_Dir qx = gp_Vec(second->q_n).Crossed(gp_Vec(first.q_n)).Crossed(gp_Vec(first.q_n)).Reversed();
+    const gp_Dir px = gp_Vec(second->p_n).Crossed(gp_Vec(first.p_n)).Crossed(gp_Vec(first.p_n)).Reversed();
+    turn.SetDisplacement(gp_Ax3(first.q_at, first.q_n, qx), gp_Ax3(first.q_at, first.p_n, px));
+  } else {
+    const gp_Vec axis = gp_Vec(first.q_n).Crossed(gp_Vec(first.p_n));
+    if (axis.Magnitude() <= 0) return std::nullopt;
+    turn.SetRotation(gp_Ax1(first.q_at, gp_Dir(axis)), std::asin(std::min(1.0, axis.Magnitude())));
+  }
+  for (const Meeting& m : ms)
+    if (sine(m.q_n.Transformed(turn), m.p_n) > kOneSurfaceAngle) return std::nullopt;
+  return turn;
+}
 
 // A move by t brings a tool's plane through `from` onto the plane through
 // `onto` with normal n when t . n = gap.
@@ -110,20 +175,32 @@ std::vector<Body> typed_contacts_met(const Body& blank, const std::vector<Body>&
   out.reserve(tools.size());
   for (const Body& tool : tools) {
     std::vector<PlaneFace> own = plane_faces(tool);
-    std::vector<Contact> contacts;
-    bool apart = false;  // some pair lies farther apart than the fuzzy value
-    for (const PlaneFace& q : own)
-      for (const PlaneFace& p : placed) {
-        if (!parallel(p.n, q.n)) continue;
-        const double gap = gp_Vec(q.at, p.at).Dot(gp_Vec(p.n));
-        if (std::abs(gap) > host::tol::typed || p.bounds().IsOut(q.bounds())) continue;
-        contacts.push_back({p.n, gap});
-        if (std::abs(gap) > kFuzzy) apart = true;
+    std::vector<Meeting> ms = meetings(own, placed);
+    gp_Trsf move;
+    bool moved = false;
+    if (const auto turn = aligning_turn(ms)) {
+      move = *turn;
+      moved = true;
+      for (PlaneFace& f : own) {
+        f.at.Transform(move);
+        f.n.Transform(move);
       }
-    const std::optional<gp_Vec> t = apart ? closing_motion(contacts) : std::nullopt;
-    if (t) {
-      gp_Trsf move;
-      move.SetTranslation(*t);
+      ms = meetings(own, placed);
+    }
+    // Gaps the merge of faces after the boolean would not close.
+    std::vector<Contact> contacts;
+    bool apart = false;
+    for (const Meeting& m : ms) {
+      contacts.push_back({m.p_n, m.gap});
+      apart = apart || std::abs(m.gap) > kOneSurfaceDistance;
+    }
+    if (const std::optional<gp_Vec> t = apart ? closing_motion(contacts) : std::nullopt) {
+      gp_Trsf shift;
+      shift.SetTranslation(*t);
+      move = shift * move;
+      moved = true;
+    }
+    if (moved) {
       out.push_back(moved_copy(tool, move));
       own = plane_faces(out.back());
     } else {

@@ -9,6 +9,7 @@
 #include "host/tokens.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "host/vec.hpp"
 
 namespace host {
 
@@ -40,8 +41,8 @@ bool fits_focus(const Value& item, const std::vector<SelType>& focus) {
   return false;
 }
 
-// mm: a pick point this close to what it picks is where the designer meant.
-constexpr double kReportedPickMove = 1.0;
+// mm: a pick point this close to what it picks, within the typed tolerance, is where the designer meant.
+constexpr double kReportedPickMove = 1.0 + tol::typed;
 
 void report_moved_pick(const Input& pick, const PickAnswer& a) {
   std::string line;

@@ -6,6 +6,7 @@
 
 #include "internal.hpp"
 #include "host/geom/inquiry.hpp"
+#include "host/nearest.hpp"
 #include "host/vec.hpp"
 
 using namespace host;
@@ -177,9 +178,15 @@ List get_selection_in_assembly(SelType t, const Value& assembly) {
   return out;
 }
 
-List get_selection_all_2d(SelType t) {
+List get_selection_all_2d(SelType t, const Value& on) {
   std::uint64_t wp = 0;
-  const geom::Sketch* s = current_sketch(&wp);
+  const geom::Sketch* s = nullptr;
+  if (on.is_nil()) {
+    s = current_sketch(&wp);
+  } else if (const Object* o = wp_obj(on); o && o->sketch) {
+    wp = o->id;
+    s = o->sketch.get();
+  }
   if (!s) return {};
   const auto k = kernel::select2d_of(t);
   if (!k) return {};
@@ -203,21 +210,35 @@ List selection_difference(const List& scope, const List& remove) {
 }
 
 Value get_selection_face_at(const Point3& p) {
+  // A face of the plant first: a command's own objects (an insulation shell's
+  // end ring, a marker) answer only where no other face is. Of faces as near
+  // within the typed tolerance, the first part's in tree order and its first face.
+  std::vector<const Object*> own;
+  auto offer = [&](host::Nearest<Value>& face, const Object& o) {
+    // The point taken into the part's own frame: a placed part's body is not moved to be asked.
+    const Point3 local = o.placement.is_identity() ? p : o.placement.inverse().apply(p);
+    if (auto f = geom::face_at(*o.contents->body, pnt(local), tol::typed)) face.offer(f->distance, elem_handle(o, f->id));
+  };
+  host::Nearest<Value> face;
   for (const Handle& h : model().tree(model().root())) {
     const Object* o = model().get(h);
     if (o->kind != ObjKind::Part || !o->contents->body || o->wire) continue;
-    // The point taken into the part's own frame: a placed part's body is not moved to be asked.
-    const Point3 local = o->placement.is_identity() ? p : o->placement.inverse().apply(p);
-    if (auto f = geom::face_at(*o->contents->body, pnt(local), 1e-6)) return elem_handle(*o, *f);
+    if (model().within_own_use(h))
+      own.push_back(o);
+    else
+      offer(face, *o);
   }
-  return {};
+  if (auto f = face.best()) return *f;
+  host::Nearest<Value> own_face;
+  for (const Object* o : own) offer(own_face, *o);
+  return own_face.best().value_or(Value());
 }
 
 Value get_selection_match_vertex(const Point2& p) {
   std::uint64_t wp = 0;
   const geom::Sketch* s = current_sketch(&wp);
   if (!s) return {};
-  auto id = s->vertex_at(p);
+  auto id = s->vertex_at(p, tol::typed);
   return id ? Value(Handle{HandleKind::Elem2D, wp, *id}) : Value();
 }
 
@@ -443,8 +464,15 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
     a.error = "A pick of a face or an edge needs a point: pick PATH @ x,y,z";
     return a;
   }
-  double best = std::numeric_limits<double>::infinity();
-  std::optional<Point3> on_item;  // the point of a picked face or edge nearest the pick point
+  // Every candidate in its own order (2D elements, then each part's elements
+  // in tree order and the focus's order): of candidates as near within the
+  // typed tolerance the first is taken, so a point on a rim two parts share
+  // takes the earlier part wherever the plant stands.
+  struct Candidate {
+    Value item;
+    std::optional<Point3> on_item;  // the point of a picked face or edge nearest the pick point
+  };
+  host::Nearest<Candidate> found;
   // 2D elements: on the workplane at path, or on the current workplane.
   const Object* wp = so->kind == ObjKind::Workplane ? so : model().get(model().current_wp());
   for (SelType t : focus) {
@@ -460,45 +488,30 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
       default: continue;
     }
     const Point3 l = wp->frame->to_local(*point);
-    for (auto id : wp->sketch->select(k)) {
-      const geom::Element* e = wp->sketch->find(id);
-      const double d = distance_2d(*e, Point2{l.x, l.y});
-      if (d < best - 1e-9) {
-        best = d;
-        a.item = Handle{HandleKind::Elem2D, wp->id, id};
-        on_item.reset();
-      }
-    }
+    for (auto id : wp->sketch->select(k))
+      found.offer(distance_2d(*wp->sketch->find(id), Point2{l.x, l.y}),
+                  {Handle{HandleKind::Elem2D, wp->id, id}, std::nullopt});
   }
   // A part picked by a point on it below an assembly: the part whose faces lie
   // nearest the point, unless an element of a wanted kind was found.
   const bool wants_part = std::find(focus.begin(), focus.end(), SelType::Part) != focus.end();
-  Handle nearest_part;
-  double part_best = std::numeric_limits<double>::infinity();
+  host::Nearest<Handle> part;
   for (const Handle& h : model().tree(scope)) {
     const Object* o = model().get(h);
     if (o->kind != ObjKind::Part || !o->contents->body) continue;
     asked_at(*o, [&](const geom::Body& b, const TopLoc_Location& at) {
-      if (wants_part) {
-        auto n = geom::nearest(b, SelType::Face, pnt(*point), at);
-        if (n && n->distance < part_best - 1e-9) {
-          part_best = n->distance;
-          nearest_part = h;
-        }
-      }
+      if (wants_part)
+        if (auto n = geom::nearest(b, SelType::Face, pnt(*point), at)) part.offer(n->distance, h);
       for (SelType t : focus) {
         if (!seltype_is_face(t) && !seltype_is_edge(t)) continue;
-        auto n = geom::nearest(b, t, pnt(*point), at);
-        if (n && n->distance < best - 1e-9) {
-          best = n->distance;
-          a.item = elem_handle(*o, n->id);
-          on_item = P(n->point);
-        }
+        if (auto n = geom::nearest(b, t, pnt(*point), at)) found.offer(n->distance, {elem_handle(*o, n->id), P(n->point)});
       }
       return 0;
     });
   }
-  if (a.item.is_nil() && nearest_part) a.item = nearest_part;
+  const auto best = found.best();
+  if (best) a.item = best->item;
+  else if (const auto p = part.best()) a.item = *p;
   if (a.item.is_nil()) {
     a.error = "No element of the wanted kind at or below '" + std::string(path) + "'";
     return a;
@@ -506,9 +519,9 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
   // A mouse pick lands on what it picks: a point off it moves onto the face
   // (within its bounds) or the edge; a point on it stays as given.
   a.position = point;
-  if (on_item && best > host::tol::point) {
-    a.position = on_item;
-    a.moved = best;
+  if (best && best->on_item && *found.distance() > host::tol::point) {
+    a.position = best->on_item;
+    a.moved = *found.distance();
   }
   return a;
 }

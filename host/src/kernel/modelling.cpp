@@ -172,10 +172,29 @@ public:
     if (list_.size() == kKept) list_.pop_back();
     return *list_.insert(list_.begin(), std::move(s));
   }
+  // Whether the sketch and key were made again lately without being kept
+  // (a solid made again is kept only when it comes a second time: an
+  // irregular run's lengths and angles never do, a right-angle run's do).
+  bool again(const Object& wp, const std::vector<double>& key) {
+    auto it = std::find_if(again_.begin(), again_.end(),
+                           [&](const RecentSolid& s) { return s.key == key && s.same_sketch(wp); });
+    if (it != again_.end()) {
+      again_.erase(it);
+      return true;
+    }
+    if (again_.size() == kKept) again_.pop_back();
+    again_.insert(again_.begin(), RecentSolid{{}, wp.sketch, key, {}});
+    return false;
+  }
+  void clear() {
+    list_.clear();
+    again_.clear();
+  }
 
 private:
   static constexpr std::size_t kKept = 8;
   std::vector<RecentSolid> list_;
+  std::vector<RecentSolid> again_;  // keys only
 };
 
 RecentSolids& recent_turns() {
@@ -187,6 +206,15 @@ RecentSolids& recent_prisms() {
   static auto* recent = new RecentSolids();
   return *recent;
 }
+
+}  // namespace
+
+void host::forget_recent_sweeps() {
+  recent_turns().clear();
+  recent_prisms().clear();
+}
+
+namespace {
 
 // Numbers of a key: no negative zeros, so that equal ones are equal to the bit.
 double bits(double x) { return x + 0.0; }
@@ -236,10 +264,9 @@ void check_points(std::initializer_list<Point3> points) {
     if (!in_model_space(p)) throw ActionError(outside_model_space("The point " + to_display(p)));
 }
 
-// The solid made in the workplane's coordinates, moved to the workplane;
-// made in those coordinates turned by `spin` about their z axis, first
-// turned back.
-geom::OpResult moved_to(const Object& wp, const RecentSolid& s, double spin = 0) {
+// The motion from the workplane's coordinates to the workplane; from those
+// coordinates turned by `spin` about their z axis, first turned back.
+gp_Trsf to_workplane(const Object& wp, double spin = 0) {
   gp_Trsf t;
   t.SetDisplacement(gp_Ax3(), wp.frame->ax3());
   if (spin != 0) {
@@ -247,7 +274,13 @@ geom::OpResult moved_to(const Object& wp, const RecentSolid& s, double spin = 0)
     back.SetRotation(gp::OZ(), spin);
     t.Multiply(back);
   }
-  return {geom::moved_copy(s.local.body, t), s.local.history};
+  return t;
+}
+
+// The solid made in the workplane's coordinates (turned by `spin`), moved to
+// the workplane.
+geom::OpResult moved_to(const Object& wp, const RecentSolid& s, double spin = 0) {
+  return {geom::moved_copy(s.local.body, to_workplane(wp, spin)), s.local.history};
 }
 
 // Circles about the workplane's origin turned about an axis in its plane
@@ -294,8 +327,9 @@ void extrude(const ExtrudeOpts& o) {
   }
   // A part's first solid is extruded in the workplane's coordinates (along
   // z) and moved to the workplane, like a turn. A recent prism of the sketch
-  // over another length is taken with its far cap moved (a pipe run builds
-  // each straight again, shorter, when the next point comes).
+  // over another length is that prism with its far cap moved (a pipe run
+  // builds each straight again, shorter, when the next point comes), made at
+  // the workplane at once the first time and kept the second.
   auto& recent = recent_prisms();
   ProfileOf prof;
   // A sketch without a profile fails before its distance is looked at.
@@ -306,6 +340,15 @@ void extrude(const ExtrudeOpts& o) {
   if (!made) {
     std::optional<geom::OpResult> local;
     if (const RecentSolid* longer = recent.of_sketch(wp)) {
+      if (!recent.again(wp, key)) {
+        const gp_Trsf t = to_workplane(wp);
+        if (auto placed = geom::extrude_again(geom::Body(), longer->local.body, gp::DZ(), o.distance, sense, &t)) {
+          prof.used = longer->used;
+          commit(part, *placed);
+          finish_profile(wp, prof, o.keep_wp, o.keep_profile);
+          return;
+        }
+      }
       local = geom::extrude_again(geom::Body(), longer->local.body, gp::DZ(), o.distance, sense);
       if (local) prof.used = longer->used;
     }
@@ -354,10 +397,20 @@ void turn(const TurnOpts& o) {
   const RecentSolid* made = recent.find(wp, key);
   if (!made) {
     // A recent turn of the sketch about the same axis by another angle is
-    // taken with its last cap turned (a pipe run's elbows turn by the
-    // angles of its corners).
+    // that turn with its last cap turned (a pipe run's elbows turn by the
+    // angles of its corners), made at the workplane at once the first time
+    // and kept the second.
     std::optional<geom::OpResult> local;
     if (const RecentSolid* other = recent.of_sketch(wp, key, 6)) {
+      if (!recent.again(wp, key)) {
+        const gp_Trsf t = to_workplane(wp, spin);
+        if (auto placed = geom::revolve_again(geom::Body(), other->local.body, axis, o.angle, &t)) {
+          prof.used = other->used;
+          commit(part, *placed);
+          finish_profile(wp, prof, o.keep_wp, o.keep_profile);
+          return;
+        }
+      }
       local = geom::revolve_again(geom::Body(), other->local.body, axis, o.angle);
       if (local) prof.used = other->used;
     }
@@ -575,6 +628,7 @@ Value share_assembly(const Object& src, const Value& owner, std::string_view nam
       model().get(into)->attrs = copied_attributes(from.attrs);
       model().get(into)->color = from.color;
       model().get(into)->made_by_command = from.made_by_command;
+      model().get(into)->own_use = from.own_use;
       for (std::uint64_t c : std::vector<std::uint64_t>(from.children)) {
         const Object* x = model().get(c);
         if (x->kind == ObjKind::Part) {

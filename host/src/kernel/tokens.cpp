@@ -10,6 +10,7 @@
 #include "host/geom/sketch.hpp"
 #include "host/inquiry.hpp"
 #include "host/model.hpp"
+#include "host/nearest.hpp"
 #include "host/tree.hpp"
 #include "host/vec.hpp"
 #include "internal.hpp"
@@ -96,37 +97,33 @@ bool fits(const Handle& h, SelType t) {
 }
 
 // A pick of a 2D vertex (made by a split): on the workplane at path, or on
-// the current workplane when path names none; the point must lie on it.
+// the current workplane when path names none; the point must lie on it
+// within the typed tolerance.
 Value match_vertex_at(const std::string& path, const std::optional<Point3>& at) {
   if (!at) return {};
   const Object* wp = model().get(model().pathname_to_obj(path));
   if (!wp || wp->kind != ObjKind::Workplane) wp = model().get(model().current_wp());
   if (!wp || !wp->sketch) return {};
   const Point3 l = wp->frame->to_local(*at);
-  if (std::abs(l.z) > tol::point) return {};
-  auto id = wp->sketch->vertex_at(Point2{l.x, l.y});
+  if (std::abs(l.z) > tol::typed) return {};
+  auto id = wp->sketch->vertex_at(Point2{l.x, l.y}, tol::typed);
   return id ? Value(Handle{HandleKind::Elem2D, wp->id, *id}) : Value();
 }
 
 // A pick of a coordinate system: the one whose origin lies nearest the point
-// among the parts at or below path.
+// among the parts at or below path (as near within the typed tolerance: the
+// first in tree order).
 Value coord_sys_at(const std::string& path, const std::optional<Point3>& at) {
   const Handle scope = model().pathname_to_obj(path);
   if (!at || !scope) return {};
-  Value best;
-  double best_d = 0;
+  host::Nearest<Value> nearest;
   for (const Handle& h : model().tree(scope)) {
     for (const Value& cs : oli::get_selection_in_part(SelType::CoordSys, h)) {
       Value o = oli::sd_inq_coord_sys_origin(cs);
-      if (!o.is_point3()) continue;
-      const double d = oli::sd_vec_length(oli::sd_vec_subtract(o.as_point3(), *at));
-      if (best.is_nil() || d < best_d - 1e-9) {
-        best = cs;
-        best_d = d;
-      }
+      if (o.is_point3()) nearest.offer(oli::sd_vec_length(oli::sd_vec_subtract(o.as_point3(), *at)), cs);
     }
   }
-  return best;
+  return nearest.best().value_or(Value());
 }
 
 }  // namespace

@@ -129,13 +129,13 @@ json scene_of(const std::string& title, std::vector<view::MeshPart>& meshes) {
   // Shown dialog shells (the colour legend): their title and rows of label and colour.
   json windows = json::array();
   for (const Control& c : shells().controls()) {
-    if (c.kind != "shell" || !shells().shown(c.id)) continue;
+    if (c.kind != ControlKind::Shell || !shells().shown(c.id)) continue;
     json rows = json::array();
     std::string heading;
     for (const Control* k : shells().below(c.id)) {
-      if (k->kind == "grid-area") heading = k->title;
-      if (k->kind == "label") rows.push_back(json{{"label", k->title}, {"color", ""}});
-      if (k->kind == "colorbutton" && !rows.empty() && css_colour(k->color)) rows.back()["color"] = k->color;
+      if (k->kind == ControlKind::GridArea) heading = k->title;
+      if (k->kind == ControlKind::Label) rows.push_back(json{{"label", k->title}, {"color", ""}});
+      if (k->kind == ControlKind::ColorButton && !rows.empty() && css_colour(k->color)) rows.back()["color"] = k->color;
     }
     windows.push_back(json{{"title", c.title}, {"heading", heading}, {"rows", rows}});
   }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/welded_valve_end.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
@@ -56,7 +58,7 @@ std::optional<double> fv_info_number(const Value& part, std::string_view key) {
   return std::nullopt;
 }
 
-std::string measured_key(const Value& part, const List& circles, const Point3& center, double* measured_dy) {
+EndSize measured_size(const Value& part, const List& circles, const Point3& center, double* measured_dy) {
   double rmax = 0;
   for (const Value& c : circles) {
     auto g = circle_geo(c);
@@ -65,8 +67,8 @@ std::string measured_key(const Value& part, const List& circles, const Point3& c
   }
   const double dy = 2 * rmax;
   if (measured_dy) *measured_dy = dy;
-  if (auto dy1 = fv_info_number(part, "Dy1"); dy1 && oli::sd_num_equal_p(dy, *dy1)) return fv_info_text(part, "Dia1");
-  if (auto dy2 = fv_info_number(part, "Dy2"); dy2 && oli::sd_num_equal_p(dy, *dy2)) return fv_info_text(part, "Dia2");
+  if (auto dy1 = fv_info_number(part, "Dy1"); dy1 && oli::sd_num_equal_p(dy, *dy1)) return end_size(part, 1);
+  if (auto dy2 = fv_info_number(part, "Dy2"); dy2 && oli::sd_num_equal_p(dy, *dy2)) return end_size(part, 2);
   return {};
 }
 
@@ -78,12 +80,12 @@ std::optional<FoundEnd> nearest_end_circle(const Point3& pick, const Value& part
                     {k2::sd_circle_center(*g), k2::sd_circle_normal(*g)});
   const auto end = nearest.best();
   if (!end) return std::nullopt;
-  std::optional<FoundEnd> found = FoundEnd{*end, {}, 0};
-  const std::string typ = fv_info_text(part, "Typ");
+  std::optional<FoundEnd> found = FoundEnd{*end, 0};
+  const std::string typ = kind_of(part);
   if (typ == "REDUCER" || typ == "TEE")
-    found->key = measured_key(part, circles, found->end.center, &found->measured_dy);
+    found->end.size = measured_size(part, circles, found->end.center, &found->measured_dy);
   else
-    found->key = fv_info_text(part, "Dia1");
+    found->end.size = end_size(part, 1);
   return found;
 }
 
@@ -95,8 +97,8 @@ std::optional<FoundEnd> reducer_end_by_planar_faces(const Point3& pick, const Va
     if (!faces.empty()) pairs.insert(pairs.begin(), {c, faces.front()});
   }
   if (pairs.size() != 4) {
-    oli::sd_display_message(host::format("For 'Reducer' one planar face at each end is expected but ~a came !",
-                                         {Value(static_cast<int>(pairs.size()))}));
+    host::show_refusal(host::format("For 'Reducer' one planar face at each end is expected but ~a came !",
+                                    {Value(static_cast<int>(pairs.size()))}));
     return std::nullopt;
   }
   std::vector<OpenEnd> ends;  // newest in front
@@ -110,15 +112,15 @@ std::optional<FoundEnd> reducer_end_by_planar_faces(const Point3& pick, const Va
     if (!known) ends.insert(ends.begin(), OpenEnd{center, k2::sd_plane_normal(*fg)});
   }
   if (ends.size() != 2) {
-    oli::sd_display_message(host::format("For 'Reducer' 2 circles centers are expected but ~a came !",
-                                         {Value(static_cast<int>(ends.size()))}));
+    host::show_refusal(host::format("For 'Reducer' 2 circles centers are expected but ~a came !",
+                                    {Value(static_cast<int>(ends.size()))}));
     return std::nullopt;
   }
   // ends[1] is the first in the part's own order.
   host::Nearest<OpenEnd> nearest;
   for (const OpenEnd& e : {ends[1], ends[0]}) nearest.offer(oli::sd_vec_length(oli::sd_vec_subtract(e.center, pick)), e);
-  FoundEnd found{*nearest.best(), {}, 0};
-  found.key = measured_key(part, circles, found.end.center, &found.measured_dy);
+  FoundEnd found{*nearest.best(), 0};
+  found.end.size = measured_size(part, circles, found.end.center, &found.measured_dy);
   return found;
 }
 
@@ -126,61 +128,57 @@ std::optional<FoundEnd> flange_end_by_element_name(const Value& part) {
   Value edge = oli::sd_edge_name_to_elem("edge1", part);
   auto g = edge.is_nil() ? std::nullopt : circle_geo(edge);
   if (!g) {
-    oli::sd_display_message("Cannot find marked edge on Flange to make connection !");
+    host::show_refusal("Cannot find marked edge on Flange to make connection !");
     return std::nullopt;
   }
-  return FoundEnd{{k2::sd_circle_center(*g), k2::sd_circle_normal(*g)}, fv_info_text(part, "Dia1"), 0};
+  return FoundEnd{{k2::sd_circle_center(*g), k2::sd_circle_normal(*g), end_size(part, 1)}, 0};
 }
 
 bool take_over_diameter(const FoundEnd& found, DiameterChoice& dia, const std::string& message) {
-  if (!found.key.empty() && found.key == dia.current) return true;
-  if (!found.key.empty() && dia.offered) {
+  const std::string& key = found.end.size.key;
+  bool taken = !key.empty() && key == dia.current;
+  if (!taken && !key.empty() && dia.offered) {
     for (const std::string& k : *dia.offered) {
-      if (k != found.key) continue;
+      if (k != key) continue;
       if (dia.set) dia.set(k);
       dia.current = k;
-      return true;
+      taken = true;
+      break;
     }
   }
-  // No key could be told (a tee or reducer end of another size): name the
-  // measured outside diameter instead.
-  const Value shown = !found.key.empty() ? Value(found.key)
-                                         : Value("Dy " + host::shown_length(found.measured_dy));
-  oli::sd_display_message(host::format(message, {shown}));
-  return false;
+  if (!taken) {
+    // No key could be told (a tee or reducer end of another size): name the
+    // measured outside diameter instead.
+    const Value shown = !key.empty() ? Value(key) : Value("Dy " + host::shown_length(found.measured_dy));
+    host::show_refusal(host::format(message, {shown}));
+    return false;
+  }
+  if (!dia.take_size) return true;
+  if (const auto refusal = dia.take_size(found.end.size)) {
+    host::show_refusal(*refusal);
+    return false;
+  }
+  return true;
 }
 
 std::optional<Point3> elbow_swept_tangent(const Value& part, const Point3& center, const Point3& direction) {
-  using host::cross;
-  using host::dot;
-  // The other end: a circle centre away from this one.
-  std::optional<Point3> other;
-  for (const Value& c : part_circles(part))
-    if (auto g = circle_geo(c); g && !oli::sd_vec_equal_p(k2::sd_circle_center(*g), center)) {
-      other = k2::sd_circle_center(*g);
-      break;
-    }
-  const auto n = oli::sd_vec_normalize(direction);
-  if (!other || !n) return std::nullopt;
-  // The bend centre lies in the plane of the end normal and the chord, square
-  // to the normal, as far from this end as from the other.
-  const Point3 chord = oli::sd_vec_subtract(*other, center);
-  const auto u = oli::sd_vec_normalize(cross(cross(*n, chord), *n));
-  if (!u || std::abs(dot(chord, *u)) < host::tol::point) return std::nullopt;
-  const Point3 bend = oli::sd_vec_add(center, oli::sd_vec_scale(*u, dot(chord, chord) / (2 * dot(chord, *u))));
-  const Point3 a = oli::sd_vec_subtract(*other, bend), b = oli::sd_vec_subtract(center, bend);
-  Point3 axis = cross(a, b);
-  // Half a circle: the two ends tell no sense of the sweep.
-  if (oli::sd_vec_length(axis) < host::tol::point * oli::sd_vec_length(a)) return std::nullopt;
-  // The sweep runs from the other end to this one; over 180 degrees it goes the long way round.
-  const auto ang = fv_info_number(part, "Ang");
-  if (ang && *ang > host::pi) axis = oli::sd_vec_scale(axis, -1.0);
-  const Point3 tangent = cross(axis, b);
-  return dot(tangent, *n) < 0 ? oli::sd_vec_scale(direction, -1.0) : direction;
+  const auto arc = bend_arc(part);
+  if (!arc) return std::nullopt;
+  const bool at_end = oli::sd_vec_equal_p(center, arc->end);
+  if (!at_end && !oli::sd_vec_equal_p(center, arc->start)) return std::nullopt;
+  // The sweep leaves the elbow at its end and enters it at its start.
+  Point3 out = host::cross(arc->axis, oli::sd_vec_subtract(center, arc->centre));
+  if (!at_end) out = oli::sd_vec_scale(out, -1.0);
+  return host::dot(out, direction) < 0 ? oli::sd_vec_scale(direction, -1.0) : direction;
 }
 
-Point3 outward_direction(const Value& part, const Point3& center, const Point3& direction) {
-  if (fv_info_text(part, "Typ") == "ELBOW")
+Point3 outward_direction(const Value& part, const FoundEnd& found) {
+  const Point3& center = found.end.center;
+  const Point3& direction = found.end.direction;
+  // A box reaches as far as the part's widest piece: a short valve's actuator
+  // stands out beyond its ends, so its two ends alone tell the way out.
+  if (found.away_from_other_end) return direction;
+  if (kind_of(part) == "ELBOW")
     if (auto swept = elbow_swept_tangent(part, center, direction)) return *swept;
   const Value his_wp = oli::sd_inq_curr_wp();
   auto made = frame2::guard([&] { return elan_ui::create_workplane_pt_dir(center, direction); });
@@ -205,7 +203,7 @@ Point3 outward_direction(const Value& part, const Point3& center, const Point3& 
 
 std::optional<FoundEnd> end_by_kind(const Point3& pick, const Value& part, const List& circles,
                                     const FinderTexts& texts, bool welded_valves, std::string& message) {
-  const std::string typ = fv_info_text(part, "Typ");
+  const std::string typ = kind_of(part);
   if (welded_valves && is_welded_valve(typ)) {
     message = texts.valve;
     return welded_valve_end(pick, part);
@@ -230,11 +228,11 @@ std::optional<OpenEnd> get_closest_midpoint_and_outside_dir(const Point3& pick, 
   const auto found = end_by_kind(pick, part, circles, texts, false, message);
   if (!found) return std::nullopt;
   if (!take_over_diameter(*found, dia, message)) return std::nullopt;
-  return OpenEnd{found->end.center, outward_direction(part, found->end.center, found->end.direction)};
+  return OpenEnd{found->end.center, outward_direction(part, *found), found->end.size};
 }
 
 PartCheck check_part(const Value& part) {
-  const std::string typ = fv_info_text(part, "Typ");
+  const std::string typ = kind_of(part);
   if (typ.empty()) return {};
   if (typ == "ELBOW" || typ == "STRAIGHT") return {Value::kw("ok"), {}};
   return {Value::kw("error"), "Selected part is not a Fluvane object !"};

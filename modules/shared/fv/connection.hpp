@@ -16,15 +16,19 @@
 //      any other kind -> the circle whose centre lies nearest the pick
 //      (nearest_end_circle; of centres as near within the typed tolerance the
 //      circle met first wins);
-//   3. the end's diameter key: "Dia1" of FV_INFO, or for "TEE"/"REDUCER" the key
-//      whose outside diameter ("Dy1"/"Dy2") equals the end's largest circle
-//      (measured_key), then take_over_diameter: a key other than the current
-//      one is chosen from the offered keys; a key the table lacks shows the
-//      command's "not available" message and REFUSES the connection (nothing is
-//      placed with the dialog's old diameter against a pipe of another size);
-//   4. outward test (outward_direction): an elbow's end points along its swept
-//      tangent there; any other end is reversed when centre + direction lies
-//      inside the part's box aligned with the end.
+//   3. the end's size (fv/end_size.hpp): "Dia1" with its outside diameter and
+//      wall, or for "TEE"/"REDUCER" the end whose outside diameter ("Dy1"/"Dy2")
+//      equals the end's largest circle (measured_size), then take_over_diameter:
+//      a key other than the current one is chosen from the offered keys; a key
+//      the table lacks shows the command's "not available" message and REFUSES
+//      the connection (nothing is placed with the dialog's old diameter against
+//      a pipe of another size); then the command builds the end's outside
+//      diameter and wall, or refuses the connection naming them;
+//   4. outward test (outward_direction): a valve's end points away from its
+//      other end (the two ends tell it, never a box the actuator widens); an
+//      elbow's end points along its swept tangent there; any other end is
+//      reversed when centre + direction lies inside the part's box aligned
+//      with the end.
 // The current workplane after a call is the one before it; the temporary
 // workplane of the outward test is tracked by its handle and deleted, and no
 // workplane of the user is ever touched.
@@ -39,24 +43,32 @@
 #include <string>
 #include <string_view>
 
+#include "fv/end_size.hpp"
 #include "fv/tables.hpp"
 #include "host/value.hpp"
 
 namespace fv {
 
-// An open end: its centre and the direction pointing out of the part (global).
+// An open end: its centre, the direction pointing out of the part (global)
+// and the size the part was built with there (its key, outside diameter and
+// wall, fv/end_size.hpp).
 struct OpenEnd {
   host::Point3 center;
   host::Point3 direction;
+  EndSize size;
 };
 
-// How the finder may change the caller's nominal diameter.
+// How the finder may change the caller's nominal diameter and sizes.
 struct DiameterChoice {
   std::string current;    // the dialog's key now ("DN50")
   const KeyList* offered; // the keys the current table offers, in file order (all_straights_driver() ...)
   // Sets the dialog's diameter to the key (through the dialog's status
   // operation, so that its after-input handler runs).
   std::function<void(const std::string& key)> set;
+  // Once the key is the dialog's: makes the dialog build the end's size
+  // (fv::take_size), or answers why it cannot, naming the end's size; the
+  // connection is then refused with that text.
+  std::function<std::optional<std::string>(const EndSize&)> take_size;
 };
 
 // The "not available" message texts of one command (~a: the end's key).
@@ -74,12 +86,14 @@ std::optional<OpenEnd> get_closest_midpoint_and_outside_dir(const host::Point3& 
 
 // ---- building blocks ----
 
-// A candidate end before the outward test, with the key of its diameter (empty
-// when none could be told).
+// A candidate end before the outward test, with its size (end.size; its key
+// empty when none could be told).
 struct FoundEnd {
   OpenEnd end;
-  std::string key;
   double measured_dy = 0;  // outside diameter measured at the end (tees, reducers), 0 otherwise
+  // The direction runs from the part's other end to this one (a valve's):
+  // it points out of the part as it stands.
+  bool away_from_other_end = false;
 };
 
 // Step 2 of the road: the end at the pick by the part's kind ("Flange",
@@ -116,24 +130,26 @@ std::optional<FoundEnd> reducer_end_by_planar_faces(const host::Point3& pick, co
 // Flange: the edge named "edge1", else "Cannot find marked edge on Flange to
 // make connection !" and nullopt. Key: "Dia1".
 std::optional<FoundEnd> flange_end_by_element_name(const host::Value& part);
-// "Dia1" / "Dia2" of a tee or reducer whose "Dy1" / "Dy2" equals twice the
-// largest radius of the circles centred at center (numeric tolerance); empty
-// when neither does. measured_dy receives that diameter.
-std::string measured_key(const host::Value& part, const host::List& circles, const host::Point3& center,
-                         double* measured_dy = nullptr);
-// The end's key against the dialog's diameter: equal -> true; offered -> set it,
-// true; not offered -> the message (formatted with the key, or "Dy <d>" when no
-// key could be told) and false.
+// The size of the end of a tee or reducer whose "Dy1" / "Dy2" equals twice the
+// largest radius of the circles centred at center (numeric tolerance): end 1
+// or 2 of end_size; no key when neither does. measured_dy receives that
+// diameter.
+EndSize measured_size(const host::Value& part, const host::List& circles, const host::Point3& center,
+                      double* measured_dy = nullptr);
+// The end's key against the dialog's diameter: equal -> the size; offered ->
+// set it, the size; not offered -> the message (formatted with the key, or
+// "Dy <d>" when no key could be told) and false. The size: dia.take_size's
+// refusal is shown and answers false.
 bool take_over_diameter(const FoundEnd& found, DiameterChoice& dia, const std::string& message);
-// The direction turned to point out of the part (see the road above). For an
+// The found end's direction turned to point out of the part (see the road
+// above). An end found from the part's two ends keeps its direction; for an
 // elbow it is the swept tangent at that end (elbow_swept_tangent), for every
-// bend angle; the box test serves where that cannot be told.
-host::Point3 outward_direction(const host::Value& part, const host::Point3& center, const host::Point3& direction);
+// bend angle; the box test serves where neither tells it.
+host::Point3 outward_direction(const host::Value& part, const FoundEnd& found);
 // An elbow's end direction (centre and axis of one end circle) turned along the
-// sweep, pointing away from the elbow: the bend centre is found from the two
-// end centres, the sense of the sweep from them and "Ang" of FV_INFO (radians;
-// over pi the sweep goes the long way round; missing: under pi). nullopt when
-// the part has no second end or the ends tell no sense (half a circle).
+// sweep, pointing away from the elbow: the sweep of the elbow's own arc
+// (fv::bend_arc), whatever its angle. nullopt when the part has no arc or the
+// centre is neither of its ends.
 std::optional<host::Point3> elbow_swept_tangent(const host::Value& part, const host::Point3& center,
                                                 const host::Point3& direction);
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "fv/pipe_types.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/tables.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/persistent.hpp"
@@ -72,17 +73,17 @@ std::optional<std::pair<Value, Point3>> fitting_connection_pick(const Value& con
   const Value face = pick.size() > 0 ? pick[0] : Value();
   const Point3* at = pick.size() > 1 ? pick[1].point3_if() : nullptr;
   const Value part = face.is_nil() ? Value() : oli::sd_inq_parent_obj(face);
-  const Value typ = part.is_nil() ? Value() : oli::sd_inq_item_attribute(part, "FV_INFO", "Typ");
-  if (!typ.is_text()) {
-    oli::sd_display_message(
+  const std::string typ = kind_of(part);
+  if (typ.empty()) {
+    host::show_refusal(
         host::format("Not a Fluvane object !~%Please select position and direction manually !", {}));
     return std::nullopt;
   }
   static const char* const kinds[] = {"STRAIGHT",       "ELBOW",          "REDUCER",         "TEE",
                                       "Flange",         "W_VALVE_WHEEL",  "W_VALVE_HANDLE",  "W_VALVE_GEARBOX",
                                       "F_VALVE_WHEEL",  "F_VALVE_HANDLE", "F_VALVE_GEARBOX"};
-  if (std::none_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return typ.as_text() == k; })) {
-    oli::sd_display_message(host::format(
+  if (std::none_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return typ == k; })) {
+    host::show_refusal(host::format(
         "You can only position to Straights,Elbows, Reducers,Flanges and Tees !~%Please select position and "
         "direction manually !",
         {}));
@@ -92,13 +93,8 @@ std::optional<std::pair<Value, Point3>> fitting_connection_pick(const Value& con
   return std::pair{part, *at};
 }
 
-Value call_polygon_pipe(Run&) {
-  Value answer = oli::sd_call_dialog("qel_create_polygon_pipe");
-  if (answer.is_list() && answer.as_list().size() > 1 && answer.as_list()[0].is_nil() &&
-      answer.as_list()[1].is_text())
-    oli::sd_display_message(answer.as_list()[1].as_text());
-  return answer;
-}
+// The host refuses it when the pipe-run command is not registered.
+Value call_polygon_pipe(Run&) { return oli::sd_call_dialog("qel_create_polygon_pipe"); }
 
 std::vector<host::dialog::Refresh> refresh_row(const std::string& text) {
   std::vector<host::dialog::Refresh> out;

@@ -5,10 +5,10 @@
 
 #include "fv/connection.hpp"
 #include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
-#include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "host/vec.hpp"
 
@@ -25,15 +25,6 @@ namespace {
 constexpr double kCell = 1.0;
 
 std::int64_t cell_of(double x) { return static_cast<std::int64_t>(std::floor(x / kCell)); }
-
-List tree_of(const Value& owner) {
-  // The application module's tree helper, called by name.
-  if (host::functions().defined("tl-inq-obj-tree-list")) {
-    const Value t = host::functions().call("tl-inq-obj-tree-list", List{owner});
-    return t.is_list() ? t.as_list() : List{};
-  }
-  return {};
-}
 
 // The distinct centres of the full circles of the part's planar faces, in
 // face order; a failed selection counts as none.
@@ -56,12 +47,10 @@ std::vector<Point3> end_centres(const Value& part) {
 }  // namespace
 
 ConnectionIndex::ConnectionIndex(const Value& owner) {
-  if (owner.is_nil()) return;
-  const List tree = tree_of(owner);
-  for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+  const List parts = parts_below(owner);
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
     const Value& o = *it;
-    if (!oli::sd_inq_part_p(o) || oli::sd_inq_empty_part_p(o)) continue;
-    const std::string typ = fv_info_text(o, "Typ");
+    const std::string typ = kind_of(o);
     if (typ != "STRAIGHT" && typ != "ELBOW" && typ != "REDUCER" && typ != "TEE") continue;
     std::vector<Point3> ends = end_centres(o);
     if (ends.size() < 2) continue;
@@ -104,8 +93,7 @@ std::vector<Value> parts_meeting_at(const std::vector<Point3>& points, const Lis
   std::vector<Value> met(points.size());
   std::size_t open = points.size();
   if (open == 0) return met;
-  for (const Value& o : tree_of(oli::sd_pathname_to_obj("/"))) {
-    if (!oli::sd_inq_part_p(o) || oli::sd_inq_empty_part_p(o)) continue;
+  for (const Value& o : parts_below(oli::sd_pathname_to_obj("/"))) {
     if (std::find(except.begin(), except.end(), o) != except.end()) continue;
     for (const Value& e : part_circles(o)) {
       const auto g = oli::sd_inq_geo_props(e, host::Space::global());

@@ -1,6 +1,7 @@
 // The neighbour at a pipe end: the straight, elbow, reducer or tee of the
-// part's owning assembly (its whole tree) one of whose end centres lies at a
-// point (host::positions_meet), with its other end centre. A part's ends are the centres of the
+// part's owning assembly (its whole tree, in the plant's reading: never a
+// command's own object, fv/plant_parts.hpp) one of whose end centres lies at
+// a point (host::positions_meet), with its other end centre. A part's ends are the centres of the
 // circles of its planar faces: a tee has three, a reducer two (the circles
 // where its cone meets its cylinders are no ends). Commands that ask for many
 // ends of one assembly build the index once, so a run of n pipes costs O(n).
@@ -44,8 +45,9 @@ private:
 Connected find_connected(const host::Point3& p, const host::Value& part);
 
 // For each point, a part of the whole model other than those in except with a
-// circular edge centred there (nil where none): whatever meets a pipe end, of
-// any kind and in any assembly, also where the lookup above sees a free end.
+// circular edge centred there (nil where none): whatever of the plant meets a
+// pipe end, of any kind and in any assembly, also where the lookup above sees
+// a free end.
 std::vector<host::Value> parts_meeting_at(const std::vector<host::Point3>& points, const host::List& except);
 
 }  // namespace fv

@@ -1,5 +1,6 @@
 #include "fv/fitting_finder.hpp"
 
+#include "fv/plant_parts.hpp"
 #include "fv/welded_valve_end.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -22,10 +23,10 @@ FittingTexts FittingTexts::named(const std::string& kind) {
 
 std::optional<OpenEnd> fitting_end(const Point3& pick, const Value& part, DiameterChoice& dia,
                                    const FittingTexts& texts) {
-  const std::string typ = fv_info_text(part, "Typ");
+  const std::string typ = kind_of(part);
   if (is_flanged_valve(typ)) {
     if (part_circles(part).empty()) return std::nullopt;
-    oli::sd_display_message(
+    host::show_refusal(
         host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
     return std::nullopt;
   }
@@ -34,7 +35,7 @@ std::optional<OpenEnd> fitting_end(const Point3& pick, const Value& part, Diamet
   if (part_circles(part).empty()) return std::nullopt;
   const auto found = welded_valve_end(pick, part);
   if (!found || !take_over_diameter(*found, dia, texts.valve)) return std::nullopt;
-  return OpenEnd{found->end.center, outward_direction(part, found->end.center, found->end.direction)};
+  return OpenEnd{found->end.center, outward_direction(part, *found), found->end.size};
 }
 
 }  // namespace fv

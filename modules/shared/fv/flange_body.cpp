@@ -59,7 +59,7 @@ bool read_count(const R& row, Field R::*f, int& out) {
   double v = 0;
   if (!read(row, f, v)) return false;
   if (!(v >= 1) || v != std::floor(v) || v > 1000) {
-    oli::sd_display_message(
+    host::show_refusal(
         host::format("The flange row ~a has no valid number of bolt holes (~a) !", {Value(std::string(*key_field(row))), Value(v)}));
     return false;
   }
@@ -464,7 +464,7 @@ std::optional<double> flange_width(const Value& part, const Point3& origin, cons
   const auto n = oli::sd_vec_normalize(dir);
   const List faces = select_in(SelType::Plane, part);
   if (!n || faces.empty()) {
-    oli::sd_display_message("The flange has no planar faces - its width cannot be measured !");
+    host::show_refusal("The flange has no planar faces - its width cannot be measured !");
     return std::nullopt;
   }
   double hi = -999999, lo = 999999;

@@ -1,6 +1,7 @@
 #include "fv/parts.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "host/kernel.hpp"
 #include "host/nearest.hpp"
 #include "host/model.hpp"
+#include "host/number.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
@@ -29,7 +31,7 @@ std::pair<Value, std::string> assembly_owner(const Value& owner) {
   if (oli::sd_inq_assembly_p(owner)) return {owner, oli::sd_inq_obj_pathname(owner).as_text()};
   Value found = owner.is_text() ? oli::sd_pathname_to_obj(owner.as_text()) : Value();
   if (!oli::sd_inq_assembly_p(found)) {
-    oli::sd_display_message(host::format("Assembly '~a' does not exist ! Cannot create a part inside !", {owner}));
+    host::show_refusal(host::format("Assembly '~a' does not exist ! Cannot create a part inside !", {owner}));
     return {};
   }
   return {found, owner.as_text()};
@@ -186,6 +188,62 @@ std::optional<host::GeoRecord> bend_torus(const Value& elbow) {
   });
   if (tori.empty()) return std::nullopt;
   return oli::sd_inq_geo_props(tori.front(), host::Space::global());
+}
+
+namespace {
+
+// The centre and radius of the largest circle bounding a face (the first of equal ones).
+std::optional<std::pair<Point3, double>> largest_circle(const Value& face) {
+  List circles;
+  frame2::guard_silent([&] {
+    circles = oli::get_selection_by_face(host::SelType::Circle3d, face);
+    return Value(true);
+  });
+  std::optional<std::pair<Point3, double>> best;
+  for (const Value& c : circles)
+    if (const auto g = oli::sd_inq_geo_props(c, host::Space::global()); g && (!best || g->radius > best->second))
+      best = std::pair{g->center, g->radius};
+  return best;
+}
+
+}  // namespace
+
+std::optional<BendArc> bend_arc(const Value& elbow) {
+  List tori, planes;
+  frame2::guard_silent([&] {
+    tori = oli::get_selection_in_part(host::SelType::Torus, elbow);
+    planes = oli::get_selection_in_part(host::SelType::Plane, elbow);
+    return Value(true);
+  });
+  if (tori.empty() || planes.size() < 2) return std::nullopt;
+  const auto torus = oli::sd_inq_geo_props(tori.front(), host::Space::global());
+  const auto a = torus ? oli::sd_vec_normalize(torus->direction) : std::nullopt;
+  const Value on = oli::sd_get_pnt_on_face(tori.front(), host::Space::global());
+  const auto first = largest_circle(planes[0]), second = largest_circle(planes[1]);
+  if (!a || !on.is_point3() || !first || !second) return std::nullopt;
+  const Point3 c = torus->center;
+  auto radial = [&](const Point3& p) {
+    const Point3 v = oli::sd_vec_subtract(p, c);
+    return oli::sd_vec_subtract(v, oli::sd_vec_scale(*a, host::dot(v, *a)));
+  };
+  const Point3 r1 = radial(first->first);
+  // The angle from the first end about the axis, in [0, 2 pi).
+  auto angle_to = [&](const Point3& p) {
+    const Point3 r = radial(p);
+    const double t = std::atan2(host::dot(host::cross(r1, r), *a), host::dot(r1, r));
+    return t < 0 ? t + 2 * host::pi : t;
+  };
+  const double to_end = angle_to(second->first), to_torus = angle_to(on.as_point3());
+  const double length = oli::sd_vec_length(r1);
+  if (length < host::tol::point || to_end * length < host::tol::point || (2 * host::pi - to_end) * length < host::tol::point)
+    return std::nullopt;
+  BendArc arc{c, *a, first->first, second->first, to_end, length, first->second};
+  // The torus lies on the other arc: the sweep runs the other way round.
+  if (to_torus > to_end) {
+    arc.axis = oli::sd_vec_scale(*a, -1.0);
+    arc.sweep = 2 * host::pi - to_end;
+  }
+  return arc;
 }
 
 void renew_length(const Value& piece) {

@@ -45,6 +45,21 @@ host::Value get_both_midpnts(const host::Value& part);
 // The record of an elbow's bend: its first torus face (centre, axis, bend
 // and tube radii) in global coordinates; nothing when it has none.
 std::optional<host::GeoRecord> bend_torus(const host::Value& elbow);
+// An elbow's own arc, global: the bend's centre and axis (of its first torus
+// face), the centres of its two end faces (the largest circle of its first
+// and second planar face), and the sweep from the first end to the second,
+// right-handed about the axis, in (0, 2 pi). The side the torus lies on (a
+// point of its face) tells the sweep, so that a return bend of 180 degrees
+// and a bend beyond it are told from the arc they leave open; never the end
+// centres alone.
+struct BendArc {
+  host::Point3 centre, axis;  // axis of unit length
+  host::Point3 start, end;
+  double sweep = 0;
+  double bend_radius = 0;     // of start from the axis
+  double outside_radius = 0;  // the largest circle of the first end face
+};
+std::optional<BendArc> bend_arc(const host::Value& elbow);
 // "Len" of a straight piece, where its FV_INFO records one, follows its cut
 // length: the distance between its two end centres, snapped as measured
 // numbers are.

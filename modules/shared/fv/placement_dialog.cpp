@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "fv/dialog_helpers.hpp"
+#include "fv/plant_parts.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -147,14 +148,8 @@ Var rotation_step_variable() {
 
 Var polygon_pipe_button() {
   return button("go_to_dialog", "Polygon Pipe",
-                [](Run&) {
-                  const Value answer = oli::sd_call_dialog("qel_create_polygon_pipe");
-                  const List* a = answer.list_if();
-                  // The host's answer when the pipe-run command is not registered.
-                  if (a && a->size() > 1 && (*a)[0].is_nil() && (*a)[1].is_text())
-                    oli::sd_display_message((*a)[1].as_text());
-                  return answer;
-                })
+                // The host refuses it when the pipe-run command is not registered.
+                [](Run&) { return oli::sd_call_dialog("qel_create_polygon_pipe"); })
       .item("grouped-toggle")
       .last_in_row()
       .shown_at_init(false);
@@ -166,6 +161,7 @@ std::vector<Var> positioning_options(std::string panel_name, const PositioningHa
           .general()
           .hilite()
           .preselected()
+          .satisfies(plant_pick)
           .required()
           .shown_at_init(false)
           .on_input(h.on_for_pipe),
@@ -179,6 +175,7 @@ std::vector<Var> positioning_options(std::string panel_name, const PositioningHa
           .general()
           .hilite()
           .preselected()
+          .satisfies(plant_pick)
           .required()
           .visibility()
           .ask("Select straight or elbow pipe")
@@ -195,7 +192,8 @@ std::vector<Var> positioning_options(std::string panel_name, const PositioningHa
           .required()
           .ask("Enter distance from reference plane")
           .on_select([](Run& r) -> Value {
-            if (r.get("ref-plane").is_nil()) oli::sd_display_message("Select first a referance plane");
+            // A reminder as the field opens: a distance typed then is refused by its handler.
+            if (r.get("ref-plane").is_nil()) host::show_warning("Select first a referance plane");
             return {};
           })
           .shown_at_init(false)
@@ -271,33 +269,10 @@ void clear_placement(Run& r) {
   r.value_to_gui("connection_part");
 }
 
-namespace {
-bool placing_kind(const Value& typ) {
-  for (const char* t : {"STRAIGHT", "ELBOW", "REDUCER", "TEE", "Flange", "W_VALVE_WHEEL", "W_VALVE_HANDLE",
-                        "W_VALVE_GEARBOX", "F_VALVE_WHEEL", "F_VALVE_HANDLE", "F_VALVE_GEARBOX"})
-    if (typ.as_text() == t) return true;
-  return false;
-}
-}  // namespace
-
 bool place_at_picked_end(Run& r, const OpenEndFinder& finder) {
-  const Value conn = r.get("connection_part");
-  const List& pick = conn.is_list() ? conn.as_list() : List{};
-  const Value face = pick.size() > 0 ? pick[0] : Value();
-  const Point3* at = pick.size() > 1 ? pick[1].point3_if() : nullptr;
-  const Value part = face.is_nil() ? Value() : oli::sd_inq_parent_obj(face);
-  const Value typ = part.is_nil() ? Value() : oli::sd_inq_item_attribute(part, "FV_INFO", "Typ");
-  Value found;
-  if (!typ.is_text()) {
-    oli::sd_display_message(
-        host::format("Not a Fluvane object !~%Please select position and direction manually !", {}));
-  } else if (!placing_kind(typ)) {
-    oli::sd_display_message(host::format("You can only position to Straights,Elbows, Reducers,Flanges and Tees "
-                                         "!~%Please select position and direction manually !",
-                                         {}));
-  } else if (at) {
-    found = finder(r, *at, part);
-  }
+  const auto picked = fitting_connection_pick(r.get("connection_part"));
+  const Value part = picked ? picked->first : Value();
+  const Value found = picked ? finder(r, picked->second, part) : Value();
   if (found.is_nil()) {
     clear_connection_pick(r);
     r.value_to_gui("connection_part");
@@ -308,7 +283,7 @@ bool place_at_picked_end(Run& r, const OpenEndFinder& finder) {
   if (const Value owner = oli::sd_inq_parent_obj(part); !owner.is_nil()) r.set_value("pipe_owner", owner);
   r.set("origin", P);
   r.value_to_gui("origin");
-  set_direction(r, "zdir", connection_direction(D.as_point3(), P.as_point3(), *at));
+  set_direction(r, "zdir", connection_direction(D.as_point3(), P.as_point3(), picked->second));
   clear_connection_pick(r);
   r.value_to_gui("connection_part");
   return true;

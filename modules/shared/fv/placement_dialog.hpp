@@ -88,9 +88,8 @@ void clear_connection_pick(host::dialog::Run& r);
 // Empties origin, direction (arrow gone) and the connection pick, and shows them.
 void clear_placement(host::dialog::Run& r);
 
-// The connection handler's road: the picked part's "Typ" must be one of the
-// placing kinds (else "Not a Fluvane object !..." or "You can only position
-// to ..."), then finder answers (centre, outward direction) or nil after its
+// The connection handler's road: the picked part's kind must be one of the
+// placing kinds (fitting_connection_pick), then finder answers (centre, outward direction) or nil after its
 // own message. Found: the owner (the part's assembly), origin and direction
 // are set and shown. The pick is cleared either way. Answers whether the
 // placement was set.

@@ -72,7 +72,7 @@ void wps_on_straight(Run& r, const Point3& move, double radius, const RefPlanes&
   const Point3 D = oli::sd_vec_subtract(P1, P2);
   const double L = oli::sd_vec_length(D);
   if (host::directions_parallel(D, move, L)) {
-    oli::sd_display_message(host::format(kStraightRefused, {}));
+    host::show_refusal(host::format(kStraightRefused, {}));
     return c.clear_refface(r);
   }
   Value wp;
@@ -85,7 +85,7 @@ void wps_on_straight(Run& r, const Point3& move, double radius, const RefPlanes&
   }
   // The far end in the plane, as typed: the plane then holds the whole centre line.
   if (!host::positions_level(P2, P1, move)) {
-    oli::sd_display_message(host::format(kStraightRefused, {}));
+    host::show_refusal(host::format(kStraightRefused, {}));
     c.clear_refface(r);
     delete_wp(wp);
     return restore_wp(entry);
@@ -117,7 +117,7 @@ void wps_on_elbow(Run& r, const Point3& move, double radius, const RefPlanes& c)
   const Point3 n = host::cross(Z1, Z2);
   const double nn = host::dot(n, n);
   if (nn < 1e-12) {
-    oli::sd_display_message(host::format(kElbowRefused, {}));
+    host::show_refusal(host::format(kElbowRefused, {}));
     return c.clear_refface(r);
   }
   const Point3 w = oli::sd_vec_subtract(O2, O1);
@@ -138,7 +138,7 @@ void wps_on_elbow(Run& r, const Point3& move, double radius, const RefPlanes& c)
     ++kept;
   }
   if (kept == 0) {
-    oli::sd_display_message(host::format(kElbowRefused, {}));
+    host::show_refusal(host::format(kElbowRefused, {}));
     c.clear_refface(r);
   }
   restore_wp(entry);

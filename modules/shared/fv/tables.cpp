@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "fv/table_grammar.hpp"
+#include "host/dialog/engine.hpp"
 #include "host/error.hpp"
 #include "host/files.hpp"
 #include "host/format.hpp"
@@ -97,7 +98,8 @@ std::optional<double> detail::field_number(const RowOrigin& origin, std::string_
   else
     msg = host::format("Error in file '~a' - Line Nr. ~a - no value for ~a !",
                        {host::Value(file), line, host::Value(field)});
-  oli::sd_display_message(msg);
+  // As a table that cannot be read: refused for a choice, warned of for a remembered one at the start.
+  (host::dialog::starting() ? host::show_warning : host::show_refusal)(msg);
   return std::nullopt;
 }
 
@@ -252,7 +254,7 @@ void show_row_problems(const std::string* path, std::size_t rows_hash, const Row
   const bool changed = first || at->second != rows_hash;
   at->second = rows_hash;
   if (changed)
-    for (const auto& p : problems) oli::sd_display_message(p);
+    for (const auto& p : problems) host::show_warning(p);
 }
 
 // The distinct keys of a table in order of first appearance (exact text
@@ -285,8 +287,9 @@ template <class Row, class Add>
 bool read_rows(const TableKind& kind, std::string_view file, std::string_view marker, Add&& add,
                std::vector<Row>& rows, KeyCollector& keys) {
   const std::string path = host::format("~a/~a", {host::settings().get("fv_data_path"), host::Value(file)});
+  // A table the designer's choice needs is refused; one a remembered choice names as a command starts is warned of.
   auto fail = [&](std::string_view message) {
-    oli::sd_display_message(host::format(message, {host::Value(path)}));
+    (host::dialog::starting() ? host::show_warning : host::show_refusal)(host::format(message, {host::Value(path)}));
     return false;
   };
   if (!bare_file_name(file)) return fail(kind.missing);

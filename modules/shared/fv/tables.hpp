@@ -367,7 +367,7 @@ std::optional<double> field_number(const RowOrigin& origin, std::string_view fie
 // An absent field or a text that is not a number gives nullopt after the message
 //   Error in file '<path>' - Line Nr. <n> - <field> "<text>" is not a number !
 //   Error in file '<path>' - Line Nr. <n> - no value for <field> !
-// shown with oli::sd_display_message.
+// shown as a refusal (a warning while a command takes its start values): the row cannot be used.
 template <class R>
 std::optional<double> table_number(const R& row, Field R::*member) {
   return detail::field_number(row.origin, field_name<R>(member), row.*member);

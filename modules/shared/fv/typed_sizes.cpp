@@ -21,12 +21,6 @@ std::optional<std::string> pipe_size_problem(std::optional<double> dy, std::opti
                       {Value(*t), Value(*dy)});
 }
 
-host::dialog::TypedRule outside_diameter_rule(std::string wall_cell, SizeText text) {
-  return [wall_cell = std::move(wall_cell), text](Run& r, const Value& typed) {
-    return pipe_size_problem(number_of(typed), number_of(r.get(wall_cell)), text).value_or(std::string());
-  };
-}
-
 host::dialog::TypedRule wall_rule(std::string diameter_cell, SizeText text) {
   return [diameter_cell = std::move(diameter_cell), text](Run& r, const Value& typed) {
     const auto t = number_of(typed);

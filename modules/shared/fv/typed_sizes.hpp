@@ -3,8 +3,17 @@
 // and every other size within the limits its part's geometry sets. A dialog
 // attaches them to its size variables (Var::obeys), so the engine refuses a
 // typed size that breaks one where it is typed, with the rule's text, before
-// anything is stored or built; a build checks sizes set from code against the
-// same rule and text.
+// anything is stored or built; a build checks the sizes it is built with
+// against the same rule and text.
+//
+// Where it is typed a size is judged only against what no later input
+// changes while it stays: its own limits, and what its command holds apart
+// from the panel (the pipe a nozzle stands on). A rule over several sizes
+// (sizes_rule) sees the typed size alone, every other cell unknown: a length
+// typed before the pick that sets the diameter, or a height typed before the
+// wheel's diameter, is judged at the build, whatever the order of the inputs.
+// A wall against the outside diameter of its table row (wall_rule) is judged
+// where it is typed: a new diameter chooses its wall anew.
 #pragma once
 
 #include <functional>
@@ -28,9 +37,8 @@ enum class SizeText { Plain, Named };
 std::optional<std::string> pipe_size_problem(std::optional<double> dy, std::optional<double> t,
                                              SizeText text = SizeText::Plain);
 
-// A typed outside diameter, against the wall held in wall_cell (when a number).
-host::dialog::TypedRule outside_diameter_rule(std::string wall_cell, SizeText text = SizeText::Plain);
-// A typed wall, against the outside diameter held in diameter_cell (when a number).
+// A typed wall, against the outside diameter its table row set in
+// diameter_cell (when a number): a new diameter sets the wall anew.
 host::dialog::TypedRule wall_rule(std::string diameter_cell, SizeText text = SizeText::Plain);
 // A typed size that must be greater than 0: "The <what> must be greater than 0 !".
 host::dialog::TypedRule positive_rule(std::string what);
@@ -58,15 +66,19 @@ class EditedMark {
   bool on_ = false;
 };
 
-// The cells a size rule reads: the run's, with the value being typed in place
-// of its variable's (which still holds the value the part has). Built from the
-// run alone, they are the run's cells, as a build checks them.
+// The cells a size rule reads. Built from the run alone, they are the run's
+// cells, as a build checks them; built for a value being typed, they hold that
+// value alone and every other cell reads as unknown (nil): the value is
+// judged by its own limits, and against the others at the build.
 class SizeCells {
  public:
   explicit SizeCells(host::dialog::Run& r) : r_(r) {}
   SizeCells(host::dialog::Run& r, std::string_view typed_var, const host::Value& typed)
       : r_(r), typed_var_(typed_var), typed_(&typed) {}
-  const host::Value& get(std::string_view var) const { return typed_ && var == typed_var_ ? *typed_ : r_.get(var); }
+  const host::Value& get(std::string_view var) const {
+    if (!typed_) return r_.get(var);
+    return var == typed_var_ ? *typed_ : unknown_;
+  }
   std::optional<double> number(std::string_view var) const;
   host::dialog::Run& run() const { return r_; }
 
@@ -74,11 +86,13 @@ class SizeCells {
   host::dialog::Run& r_;
   std::string_view typed_var_;
   const host::Value* typed_ = nullptr;
+  host::Value unknown_;
 };
 
-// What is wrong with a set of sizes (a message naming the size to change), or nullopt.
+// What is wrong with a set of sizes (a message naming the size to change), or
+// nullopt; a size a cell does not hold leaves out the rules it takes part in.
 using SizeProblem = std::function<std::optional<std::string>(const SizeCells&)>;
-// The rule of var: its typed value must leave problem nothing to say.
+// The rule of var: its typed value, alone, must leave problem nothing to say.
 host::dialog::TypedRule sizes_rule(std::string var, SizeProblem problem);
 
 }  // namespace fv

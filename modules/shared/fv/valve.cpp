@@ -265,30 +265,54 @@ std::optional<std::string> body_length_problem(double dy, double length) {
   return ball_length_problem(length, ball_reach_length(dy, dy / 2 - host::tol::typed), "cover the end circles");
 }
 
-std::optional<std::string> actuator_size_problem(ValveActuator a, const ActuatorSizes& s, double body_rad) {
-  if (!(s.h > 0) || !std::isfinite(s.h)) return "The height H must be bigger than 0 !";
+std::optional<std::string> actuator_size_problem(ValveActuator a, const KnownActuatorSizes& s,
+                                                 std::optional<double> body_rad) {
+  const double p = s.bar;
+  if (s.h && (!(*s.h > 0) || !std::isfinite(*s.h))) return "The height H must be bigger than 0 !";
+  // The least height H at which the actuator stands clear of the body, and what would sink below it.
+  std::optional<double> least;
+  const char* sinks = "";
   switch (a) {
     case ValveActuator::Handwheel:
-      if (!(s.d > kRimTubes * s.bar))
-        return "The wheel diameter " + num(s.d) + " must be bigger than " + limit(kRimTubes * s.bar) + " !";
-      if (!(s.h > body_rad - kStemInset))
-        return "The height H " + num(s.h) + " must be bigger than " + limit(body_rad - kStemInset) +
-               ": the stem would end inside the valve body !";
+      if (s.d && !(*s.d > kRimTubes * p))
+        return "The wheel diameter " + num(*s.d) + " must be bigger than " + limit(kRimTubes * p) + " !";
+      // The rim and spokes (tubes of radius p about the height H - p) stand above the body's top.
+      if (body_rad) least = *body_rad + 2 * p;
+      sinks = "the wheel would sink into the valve body";
       break;
     case ValveActuator::Gearbox:
-      if (!(s.d > 2 * s.bar)) return "The wheel diameter " + num(s.d) + " must be bigger than " + limit(2 * s.bar) + " !";
-      if (!(s.x > s.bar)) return "The wheel distance X " + num(s.x) + " must be bigger than " + limit(s.bar) + " !";
-      if (!(s.h > s.bar)) return "The height H " + num(s.h) + " must be bigger than " + limit(s.bar) + " !";
+      if (s.d && !(*s.d > 2 * p)) return "The wheel diameter " + num(*s.d) + " must be bigger than " + limit(2 * p) + " !";
+      if (s.x && !(*s.x > p)) return "The wheel distance X " + num(*s.x) + " must be bigger than " + limit(p) + " !";
+      if (s.h && !(*s.h > p)) return "The height H " + num(*s.h) + " must be bigger than " + limit(p) + " !";
+      if (body_rad) {
+        // The block rises above the body's top; the wheel (a disc of radius
+        // D/2 + p about the height H - p, from X - 2p to X beside the middle
+        // plane) stands out of it, unless it stands wholly beside it.
+        least = *body_rad;
+        if (s.d && s.x && *s.x - 2 * p < *body_rad) {
+          const double beside = std::max(0.0, *s.x - 2 * p);
+          least = std::max(*least, 2 * p + *s.d / 2 + std::sqrt(*body_rad * *body_rad - beside * beside));
+        }
+      }
+      sinks = "the gearbox would sink into the valve body";
       break;
     case ValveActuator::Handle: {
-      if (!(s.d > 0)) return "The handle length " + num(s.d) + " must be bigger than 0 !";
-      const Lever lv = lever_of(s, body_rad);
+      if (s.d && !(*s.d > 0)) return "The handle length " + num(*s.d) + " must be bigger than 0 !";
+      if (!s.h || !s.d || !body_rad) break;
+      const ActuatorSizes all{*s.h, *s.d, 0, p};
+      const Lever lv = lever_of(all, *body_rad);
       if (!(lv.l - 5 > lv.s + 5) || !simple_outline(lv.outline))
-        return "The handle height " + num(s.h) + " and length " + num(s.d) + " give a self-crossing lever !";
+        return "The handle height " + num(*s.h) + " and length " + num(*s.d) + " give a self-crossing lever !";
       break;
     }
   }
+  if (s.h && least && !(*s.h > *least))
+    return "The height H " + num(*s.h) + " must be bigger than " + limit(*least) + ": " + sinks + " !";
   return std::nullopt;
+}
+
+std::optional<std::string> actuator_size_problem(ValveActuator a, const ActuatorSizes& s, double body_rad) {
+  return actuator_size_problem(a, KnownActuatorSizes{s.h, s.d, s.x, s.bar}, body_rad);
 }
 
 std::optional<std::string> valve_size_problem(const ValveSpec& v) {
@@ -342,7 +366,7 @@ void name_ends(Build& b, const Value& part, double x0, double x1) {
     if (std::abs(x - x1) <= host::tol::point && ends[1].is_nil()) ends[1] = c;
   }
   if (ends[0].is_nil() || ends[1].is_nil()) {
-    oli::sd_display_message("The valve body has no two end circles to name !");
+    host::show_refusal("The valve body has no two end circles to name !");
     throw Stop{};
   }
   b.act([&] { elan::define_element_name(ends[0], "edge1"); });
@@ -423,14 +447,14 @@ void valve_at_home(Build& b, const ValveSpec& v, const Value& part) {
     b.act([&] { elan::unite_3d(part, actuator); });
   } catch (const Stop&) {
     // The kernel's reason names its own checks; the designer needs the size to change.
-    oli::sd_display_message("The actuator at height H " + num(v.sizes.h) + " cannot be joined to the valve body (radius " +
-                            limit(body_rad) + "): choose another height H !");
+    host::show_refusal("The actuator at height H " + num(v.sizes.h) + " cannot be joined to the valve body (radius " +
+                       limit(body_rad) + "): choose another height H !");
     throw;
   }
   b.act([&] { ppg_ui::circle({0, 0}, (dy - 2 * v.t) / 2); });
   b.act([&] { elan::punch({.parts = part, .wp = wp, .keep_wp = false}); });
   if (!k2_ui::check_part(part)) {
-    oli::sd_display_message("The valve is not a valid solid and is not kept !");
+    host::show_refusal("The valve is not a valid solid and is not kept !");
     throw Stop{};
   }
 }
@@ -444,7 +468,7 @@ void forget_kept_valves() {
 
 Value build_valve(const ValveSpec& v) {
   if (auto problem = valve_size_problem(v)) {
-    oli::sd_display_message(*problem);
+    host::show_refusal(*problem);
     return {};
   }
   try {

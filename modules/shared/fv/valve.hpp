@@ -77,8 +77,22 @@ std::optional<std::string> body_length_problem(double dy, double length);
 // a lever outline that does not cross itself).
 std::optional<std::string> valve_size_problem(const ValveSpec& v);
 
-// The actuator check alone, for a size typed into a dialog: the body radius is
-// that of the valve the sizes will be used with.
+// Actuator sizes as a dialog holds them: each unknown until given.
+struct KnownActuatorSizes {
+  std::optional<double> h, d, x;
+  double bar = 5;
+};
+
+// What keeps these sizes from making the actuator on a centre body of radius
+// body_rad, or nullopt. A size or radius not known leaves out the rules it
+// takes part in, so a size typed alone is judged by its own limits: H above
+// 0, a handwheel's D over 20, a gearbox's D over 10, X and H over 5, a lever's
+// W above 0; with the body: a handwheel's wheel and a gearbox's block and
+// wheel stand clear of the centre body (a ball or capsule of body_rad about
+// the axis), a lever's outline does not cross itself.
+std::optional<std::string> actuator_size_problem(ValveActuator a, const KnownActuatorSizes& s,
+                                                 std::optional<double> body_rad);
+// The same for sizes and body all known (a build's).
 std::optional<std::string> actuator_size_problem(ValveActuator a, const ActuatorSizes& s, double body_rad);
 
 // Builds the valve (see the header comment). Answers the new part, or nil

@@ -6,6 +6,7 @@
 
 #include "fv/connection.hpp"
 #include "fv/dialog_helpers.hpp"
+#include "fv/end_size.hpp"
 #include "fv/pipe_colors.hpp"
 #include "fv/pipe_types.hpp"
 #include "fv/placement_dialog.hpp"
@@ -43,10 +44,11 @@ double stored_size(const char* key, double fallback) {
   return v && std::isfinite(*v) && *v > 0 ? *v : fallback;
 }
 
-// The centre-body radius the next valve will have (for the actuator checks).
-double next_body_radius(const SizeCells& c) {
+// The centre-body radius the next valve will have, when the cells hold its diameter and length.
+std::optional<double> next_body_radius(const SizeCells& c) {
   const auto dy = c.number("pipe_dy"), len = c.number("pipelen");
-  return dy && len ? valve_body_radius(*dy, *len) : 0;
+  if (!dy || !len) return std::nullopt;
+  return valve_body_radius(*dy, *len);
 }
 
 void show(Run& r, const char* var, const Value& v) {
@@ -70,65 +72,46 @@ ActuatorSizes actuator_sizes(const SizeCells& c, const ActuatorVars& a) {
 }
 
 std::optional<std::string> actuator_problem(const SizeCells& c, const ActuatorVars& a) {
-  return actuator_size_problem(a.actuator, actuator_sizes(c, a), next_body_radius(c));
+  const KnownActuatorSizes s{c.number("wheel_at_h"), c.number(a.size_var),
+                             a.has_x ? c.number("wheel_at_x") : std::optional<double>(0.0)};
+  return actuator_size_problem(a.actuator, s, next_body_radius(c));
 }
 
-TypedRule actuator_rule(const ActuatorVars& a, std::string var) {
-  const ActuatorVars* ap = &a;
-  return sizes_rule(std::move(var), [ap](const SizeCells& c) { return actuator_problem(c, *ap); });
-}
-
-TypedRule valve_length_rule(const ActuatorVars& a) {
-  const ActuatorVars* ap = &a;
-  return sizes_rule("pipelen", [ap](const SizeCells& c) -> std::optional<std::string> {
-    if (auto problem = actuator_problem(c, *ap)) return problem;
-    const auto dy = c.number("pipe_dy"), len = c.number("pipelen");
-    return dy && len ? body_length_problem(*dy, *len) : std::nullopt;
-  });
-}
-
-void init_actuator_sizes(Run& r, const ActuatorVars& a, AcceptedSizes& accepted) {
+void init_actuator_sizes(Run& r, const ActuatorVars& a) {
   const double len = stored_size(a.length_key, a.length_default);
   ActuatorSizes s{stored_size(a.h_key, a.h_default), stored_size(a.size_key, a.size_default),
                   a.has_x ? stored_size(a.x_key, a.x_default) : 0, 5};
   const auto dy = number_of(r.get("pipe_dy"));
-  if (actuator_size_problem(a.actuator, s, dy ? valve_body_radius(*dy, len) : 0))
+  if (actuator_size_problem(a.actuator, KnownActuatorSizes{s.h, s.d, s.x, s.bar},
+                            dy ? std::optional<double>(valve_body_radius(*dy, len)) : std::nullopt))
     s = {a.h_default, a.size_default, a.x_default, 5};
   show(r, "wheel_at_h", Value(s.h));
   show(r, a.size_var, Value(s.d));
   if (a.has_x) show(r, "wheel_at_x", Value(s.x));
   show(r, "pipelen", Value(len));
-  accepted.h = r.get("wheel_at_h");
-  accepted.size = r.get(a.size_var);
-  accepted.x = a.has_x ? r.get("wheel_at_x") : Value();
 }
 
-std::vector<Var> actuator_variables(const ActuatorVars& a, AcceptedOf accepted) {
+std::vector<Var> actuator_variables(const ActuatorVars& a) {
   const ActuatorVars* ap = &a;
-  auto handler = [ap, accepted](const char* var, const char* key, Value AcceptedSizes::*slot) {
-    return [ap, accepted, var, key, slot](Run& r, bool) {
-      Value& prev = accepted(r).*slot;
-      if (auto problem = actuator_problem(SizeCells(r), *ap)) {
-        oli::sd_display_message(*problem);
-        show(r, var, prev);
-        return Value();
-      }
+  // The size typed alone: what else it is judged against may change before the build.
+  const auto rule = [ap](const char* var) {
+    return sizes_rule(var, [ap](const SizeCells& c) { return actuator_problem(c, *ap); });
+  };
+  const auto remember = [](const char* var, const char* key) {
+    return [var, key](Run& r, bool) {
       oli::sd_set_persistent_data(kApp, key, r.get(var));
-      prev = r.get(var);
       return Value();
     };
   };
   std::vector<Var> vars;
   vars.push_back(positive_length("wheel_at_h", "Height H").types("length", "length").required().shown_at_init(false)
-                     .refresh(true, false).obeys(actuator_rule(a, "wheel_at_h"))
-                     .on_input(handler("wheel_at_h", a.h_key, &AcceptedSizes::h)));
+                     .refresh(true, false).obeys(rule("wheel_at_h")).on_input(remember("wheel_at_h", a.h_key)));
   vars.push_back(positive_length(a.size_var, a.size_title).types("length", "length").required().shown_at_init(false)
-                     .refresh(true, false).obeys(actuator_rule(a, a.size_var))
-                     .on_input(handler(a.size_var, a.size_key, &AcceptedSizes::size)));
+                     .refresh(true, false).obeys(rule(a.size_var)).on_input(remember(a.size_var, a.size_key)));
   if (a.has_x)
     vars.push_back(positive_length("wheel_at_x", "Wheel X Dist").types("length", "length").required()
-                       .shown_at_init(false).refresh(true, false).obeys(actuator_rule(a, "wheel_at_x"))
-                       .on_input(handler("wheel_at_x", a.x_key, &AcceptedSizes::x)));
+                       .shown_at_init(false).refresh(true, false).obeys(rule("wheel_at_x"))
+                       .on_input(remember("wheel_at_x", a.x_key)));
   return vars;
 }
 
@@ -239,6 +222,21 @@ Value on_valve_color_choice(Run& r, bool) {
   return r.set_value("pipe_color", oli::sd_rgb_to_color(get_pipe_color(r.get("ccolor"))));
 }
 
+SizeTaking valve_size_taking(Run& r) {
+  SizeTaking s;
+  const Value& key = r.get("pipe_dia1");
+  s.built = {number_of(r.get("pipe_dy")), number_of(r.get("pipe_t1")),
+             key.is_text() ? key_diameter(all_straights(), key.as_text()) : std::nullopt, wall_list(r, kWall),
+             Typing::Both, wall_typed(r, kWall)};
+  s.table = [&r] { choose_wall(r, kWall); };
+  s.choose = [&r](std::size_t i) { r.set_status("pipe_t1_nr", shown_with(Value(static_cast<int>(i)))); };
+  s.type = [&r](double dy, double t) {
+    r.set_status("pipe_t1", shown_with(Value(t)));
+    show(r, "pipe_dy", Value(dy));
+  };
+  return s;
+}
+
 bool take_over_pipe_data(Run& r, const Value& src) {
   const PipeType* t = pipe_type_of_standard(fv_info_text(src, "Standard"));
   const std::string dia = fv_info_text(src, "Dia1");
@@ -246,27 +244,21 @@ bool take_over_pipe_data(Run& r, const Value& src) {
   r.set_value("normreihe", Value(t->name));
   const KeyList& keys = all_straights_driver();
   if (std::find(keys.begin(), keys.end(), dia) == keys.end()) {
-    oli::sd_display_message(
+    host::show_refusal(
         host::format("Selected part is for ~a but it is not available for the selected straight type !", {Value(dia)}));
     return false;
   }
   r.set_value("pipe_dia1", Value(dia));
-  const auto dy = fv_info_number(src, "Dy");
-  const auto wall = fv_info_number(src, "t");
-  const auto edited = fv_info_number(src, "Edited");
-  if (edited && *edited == 1 && dy && wall) {
-    oli::sd_display_message(host::format("Edited t1:~a", {Value(*wall)}));
-    r.set_status("pipe_t1", shown_with(Value(*wall)));
-    show(r, "pipe_dy", Value(*dy));
-  } else if (wall) {
-    if (const List* l = r.get("straight_t").list_if())
-      for (std::size_t i = 0; i < l->size(); ++i)
-        if ((*l)[i].is_number() && oli::sd_num_equal_p((*l)[i].as_number(), *wall)) {
-          r.set_status("pipe_t1_nr", shown_with(Value(static_cast<int>(i))));
-          break;
-        }
-    r.value_to_gui("pipe_dy");
-  }
+  // What the source was built with, typed sizes included, whatever its "Edited" says.
+  const EndSize size = end_size(src, 1);
+  SizeTaking taking = valve_size_taking(r);
+  const auto type = taking.type;
+  taking.type = [&](double dy, double wall) {
+    host::show_report(host::format("Edited t1:~a", {Value(wall)}));
+    type(dy, wall);
+  };
+  take_size(size, taking);
+  r.value_to_gui("pipe_dy");
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fv/end_size.hpp"
 #include "fv/typed_sizes.hpp"
 #include "fv/valve.hpp"
 #include "fv/wall_choices.hpp"
@@ -35,35 +36,27 @@ const ActuatorVars& handwheel_vars();
 const ActuatorVars& handle_vars();
 const ActuatorVars& gearbox_vars();
 
-// The last accepted actuator sizes, to go back to after a refused one.
-struct AcceptedSizes {
-  host::Value h, size, x;
-};
-using AcceptedOf = AcceptedSizes& (*)(host::dialog::Run&);
-
 // The wall cells of the valve dialogs (pipe_dia1, pipe_t1_nr, pipe_t1, straight_t).
 const WallCells& valve_wall_cells();
 
 // The actuator sizes the cells hold (the run's now: SizeCells(r)).
 ActuatorSizes actuator_sizes(const SizeCells& c, const ActuatorVars& a);
 // What is wrong with the actuator the cells' sizes would build on the valve of
-// their diameter and length, or nullopt.
+// their diameter and length, or nullopt; sizes the cells do not hold leave
+// out the rules they take part in (actuator_size_problem).
 std::optional<std::string> actuator_problem(const SizeCells& c, const ActuatorVars& a);
-// The rule of var (an actuator size): the actuator it leaves fits.
-host::dialog::TypedRule actuator_rule(const ActuatorVars& a, std::string var);
-// The rule of a welded valve's length ("pipelen"): the actuator fits and the
-// ball leaves the end circles (body_length_problem).
-host::dialog::TypedRule valve_length_rule(const ActuatorVars& a);
 
 // The start values of H, the second size, X and the length: the remembered
 // ones when they make an actuator with the remembered length, else the
-// defaults; shown, and taken as accepted.
-void init_actuator_sizes(host::dialog::Run& r, const ActuatorVars& a, AcceptedSizes& accepted);
+// defaults; shown.
+void init_actuator_sizes(host::dialog::Run& r, const ActuatorVars& a);
 
 // "Height H", the second size and (gearbox) "Wheel X Dist", in panel order.
-// An input is checked against the valve it will build: a size that cannot
-// make the actuator is reported and the previous one kept (and not stored).
-std::vector<host::dialog::Var> actuator_variables(const ActuatorVars& a, AcceptedOf accepted);
+// A typed size is refused where it is typed only by its own limits; against
+// the others (the length, the diameter, the other sizes, which later inputs
+// may change) it is judged at the build, with the sizes the valve is built
+// with. A size taken is remembered.
+std::vector<host::dialog::Var> actuator_variables(const ActuatorVars& a);
 
 // pipe_dy (no item), "Type" (normreihe, with on_type) and "Datafilname".
 std::vector<host::dialog::Var> pipe_type_variables(host::dialog::AfterInput on_type);
@@ -86,8 +79,13 @@ host::Value on_valve_wall(host::dialog::Run& r, bool without_feedback);
 // Predefined colour -> pipe_color.
 host::Value on_valve_color_choice(host::dialog::Run& r, bool without_feedback);
 
-// Take-over of type, diameter and wall of a straight or elbow (either form of
-// its "Standard"); never its length. Answers whether anything was taken.
+// How a valve dialog builds the size of an end or of a part taken over
+// (fv/end_size.hpp): a table wall choice, else its outside diameter and wall
+// typed.
+SizeTaking valve_size_taking(host::dialog::Run& r);
+// Take-over of type, diameter and the size of a straight or elbow as it was
+// built (either form of its "Standard"); never its length. Answers whether
+// anything was taken.
 bool take_over_pipe_data(host::dialog::Run& r, const host::Value& source);
 
 // zdir := the outward normal of the planar face in "plan-face", with its

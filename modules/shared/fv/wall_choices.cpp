@@ -37,14 +37,29 @@ List install_wall_choices(host::dialog::Run& r, const WallCells& c, const std::v
   return r.set_range(c.nr, choices);
 }
 
-Value choose_wall(host::dialog::Run& r, const WallCells& c) {
+Value chosen_wall(host::dialog::Run& r, const WallCells& c) {
   const Value& nr = r.get(c.nr);
   const Value& list = r.get(c.list);
-  Value t;
   if (nr.is_int() && list.is_list() && nr.as_int() >= 0 &&
       static_cast<std::size_t>(nr.as_int()) < list.as_list().size())
-    t = list.as_list()[static_cast<std::size_t>(nr.as_int())];
-  return r.set_value(c.t, t);
+    return list.as_list()[static_cast<std::size_t>(nr.as_int())];
+  return {};
+}
+
+Value choose_wall(host::dialog::Run& r, const WallCells& c) { return r.set_value(c.t, chosen_wall(r, c)); }
+
+std::vector<double> wall_list(host::dialog::Run& r, const WallCells& c) {
+  std::vector<double> out;
+  if (const host::List* l = r.get(c.list).list_if())
+    for (const Value& t : *l)
+      if (t.is_number()) out.push_back(t.as_number());
+  return out;
+}
+
+bool wall_typed(host::dialog::Run& r, const WallCells& c) {
+  const Value& t = r.get(c.t);
+  const Value chosen = chosen_wall(r, c);
+  return t.is_number() && !(chosen.is_number() && oli::sd_num_equal_p(chosen.as_number(), t.as_number()));
 }
 
 std::string check_bend_radius(const Value& radius, const Value& outside_diameter) {

@@ -76,9 +76,23 @@ void get_t(host::dialog::Run& r, const std::vector<R>& rows, const WallCells& c)
   r.set_value(c.nr, host::Value(static_cast<int>(standard_position(wr))));
 }
 
-// The position handler: thickness := the thickness at the chosen position of
-// the list cell (nil when there is none), through the dialog.
+// The thickness at the chosen position of the list cell (nil when there is none).
+host::Value chosen_wall(host::dialog::Run& r, const WallCells& c);
+// The position handler: thickness := chosen_wall, through the dialog.
 host::Value choose_wall(host::dialog::Run& r, const WallCells& c);
+// True when the thickness held is not the chosen position's: a typed one.
+bool wall_typed(host::dialog::Run& r, const WallCells& c);
+// The thicknesses the list cell holds, in choice order.
+std::vector<double> wall_list(host::dialog::Run& r, const WallCells& c);
+
+// The outside diameter of the rows of key in a table list (one per key), or nullopt.
+template <class R>
+std::optional<double> key_diameter(const std::vector<R>& rows, std::string_view key) {
+  for (const R& row : rows)
+    if (row.d1 == key)
+      if (auto dy = table_number(row, &R::dy)) return dy;
+  return std::nullopt;
+}
 
 // One size that follows from the chosen row: the field read as a number goes
 // into cell; show: the variable is shown afterwards (value_to_gui).

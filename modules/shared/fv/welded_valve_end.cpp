@@ -1,5 +1,6 @@
 #include "fv/welded_valve_end.hpp"
 
+#include "fv/end_size.hpp"
 #include "host/inquiry.hpp"
 #include "host/nearest.hpp"
 #include "host/tree.hpp"
@@ -27,7 +28,7 @@ std::optional<FoundEnd> welded_valve_end(const Point3& pick, const Value& part) 
   auto c1 = named_circle_center(part, "edge1");
   auto c2 = named_circle_center(part, "edge2");
   if (!c1 || !c2) {
-    oli::sd_display_message("Cannot find marked edges on Valve to make connection !");
+    host::show_refusal("Cannot find marked edges on Valve to make connection !");
     return std::nullopt;
   }
   // "edge2" first: of ends as near the pick within the typed tolerance it is taken.
@@ -38,7 +39,8 @@ std::optional<FoundEnd> welded_valve_end(const Point3& pick, const Value& part) 
   FoundEnd f;
   f.end.center = first ? *c1 : *c2;
   f.end.direction = first ? oli::sd_vec_subtract(*c1, *c2) : oli::sd_vec_subtract(*c2, *c1);
-  f.key = fv_info_text(part, "Dia1");
+  f.end.size = end_size(part, 1);
+  f.away_from_other_end = true;
   return f;
 }
 

@@ -11,7 +11,7 @@
 namespace fv {
 
 // The marked end nearer the pick ("edge2" of ends as near within the typed
-// tolerance), key "Dia1";
+// tolerance), with the size recorded at "Dia1";
 // without both marks "Cannot find marked edges on Valve to make connection !"
 // and nullopt.
 std::optional<FoundEnd> welded_valve_end(const host::Point3& pick, const host::Value& part);

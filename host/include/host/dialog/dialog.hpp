@@ -483,6 +483,9 @@ public:
   // pers::set-variable-sensitivity, pers::variable-enabled-p.
   bool set_sensitivity(std::string_view var, std::optional<bool> flag = {});
   bool enabled(std::string_view var, bool display_error = true);
+  // Whether the run still takes its start values (precondition, initial values,
+  // on_init): what it meets then comes of what it remembers, not of an input.
+  bool starting() const { return !initialised_; }
   // pers::track-variable-optional, pers::track-dynamic-variable-visibility.
   List track_optional(std::string_view var, bool flag);
   Value track_visibility(std::string_view var, bool flag);

@@ -20,7 +20,7 @@ bool is_command(std::string_view name);
 void start(std::string_view name, const List& args = {}, const SourcePos& at = {});
 // Hands one input to the dialog on top of the stack. Complete / Cancel end it
 // (OK may defer), Exception enters its exception state. An input the waiting
-// state cannot take is reported with oli::sd_display_message and its SourcePos;
+// state cannot take is shown as a refusal with its SourcePos (host::show_refusal_at);
 // the dialog goes on. Throws HostError when no dialog runs.
 void feed(const Input& in);
 // The input at hand has ended (the end of a journal, of a shell line, a
@@ -36,6 +36,9 @@ std::vector<std::string> stack();
 Run* top();
 // The run whose step is executing (handlers), else the top run; nullptr if none.
 Run* current_run();
+// Whether that run still takes its start values (Run::starting): a message it
+// shows then tells what a remembered choice gives, no refusal of an input.
+bool starting();
 // State where the top run waits ("pers::top-prompt-real", "setlang",
 // "pipe_owner" ...); empty when none runs.
 std::string state_name();

@@ -22,7 +22,7 @@ struct ActionResult {
 
 // Runs action: on success the result carries its value; on failure (an
 // exception, or a refused call) the host's error state is reset and, in the
-// Show form, the error text is displayed with oli::sd_display_message.
+// Show form, the error text is shown as an error (host::show_error).
 ActionResult guard(GuardMode mode, const std::function<host::Value()>& action);
 inline ActionResult guard(const std::function<host::Value()>& action) { return guard(GuardMode::Show, action); }
 inline ActionResult guard_silent(const std::function<host::Value()>& action) {
@@ -54,7 +54,7 @@ private:
 };
 
 // Shows an error text to the designer (frame2::display-error, host::show_error);
-// a journal counts it as an error. A plain message (oli::sd_display_message) is none.
+// a journal counts it as an error. Modules show their refusals with host::show_refusal.
 void display_error(const std::string& text);
 
 }  // namespace frame2

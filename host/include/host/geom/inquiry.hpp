@@ -153,9 +153,10 @@ struct Nearest {
   double distance = 0;
   gp_Pnt point;  // the element's point nearest to p (on a face within its bounds)
 };
-// The element of a selection type nearest to p (ties: the smaller id).
+// The element of a selection type nearest to p; elements as near within
+// tol::typed are equal and the smaller id is taken (host::Nearest).
 std::optional<Nearest> nearest(const Body& body, SelType type, const gp_Pnt& p, const TopLoc_Location& at = {});
-// The face at p: the first face (ascending id) within tol of p.
-std::optional<ElemId> face_at(const Body& body, const gp_Pnt& p, double tol = 1e-6);
+// The face at p: the face nearest p within tol of it, as nearest() ties them.
+std::optional<Nearest> face_at(const Body& body, const gp_Pnt& p, double tol = 1e-6);
 
 }  // namespace host::geom

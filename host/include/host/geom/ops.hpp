@@ -54,8 +54,10 @@ OpResult extrude(const Body& target, const Profile& profile, const gp_Dir& w, do
 // body and the new vector has its direction: the solid, element order and
 // ids are those, made by moving the prism's far cap instead of sweeping
 // again. Nothing when `prism` is no such body (or the sense is Both).
+// `moved`: the solid moved by that rigid motion before it is united with
+// target, what moved_copy makes of it, without the solid made in between.
 std::optional<OpResult> extrude_again(const Body& target, const Body& prism, const gp_Dir& w, double distance,
-                                      Sense sense = Sense::Plus);
+                                      Sense sense = Sense::Plus, const gp_Trsf* moved = nullptr);
 
 // The solid of revolution of the profile about axis (right-hand rule,
 // radians) united with target. 0 < |angle| <= 2 pi; a negative angle turns
@@ -74,8 +76,9 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
 // axis that a revolve made onto an empty body, about the same axis to the
 // bit: the solid, element order and ids are those, made by turning the
 // first turn's last cap instead of sweeping again. Nothing when `turned` is
-// no such body or the angle is a full turn.
-std::optional<OpResult> revolve_again(const Body& target, const Body& turned, const gp_Ax1& axis, double angle);
+// no such body or the angle is a full turn. `moved`: as extrude_again's.
+std::optional<OpResult> revolve_again(const Body& target, const Body& turned, const gp_Ax1& axis, double angle,
+                                      const gp_Trsf* moved = nullptr);
 
 // The ruled solid between two closed circular wires. The wires correspond at
 // their match points (each projected onto its circle; by default a wire's

@@ -33,6 +33,7 @@
 #include <TopoDS_Shape.hxx>
 
 #include "host/value.hpp"
+#include "host/vec.hpp"
 
 namespace host::geom {
 
@@ -179,8 +180,8 @@ public:
 
   // Ids of the elements of a selection kind, in creation order.
   std::vector<ElementId> select(Select2D kind) const;
-  // The vertex element at q (the first within tol::point), if any.
-  std::optional<ElementId> vertex_at(const Point2& q) const;
+  // The vertex element nearest q within tol (as host::Nearest ties them), if any.
+  std::optional<ElementId> vertex_at(const Point2& q, double tol = host::tol::point) const;
   // carrier_intersections of two elements; empty for unknown ids.
   std::vector<Point2> intersections(ElementId a, ElementId b) const;
 

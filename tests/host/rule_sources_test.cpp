@@ -1,0 +1,77 @@
+// The host's rules for what designers placed alike are kept in one place each,
+// and a new look-up or comparison of the host or a module that decides by a
+// rule of its own fails here: candidates near a point are told apart by
+// host::Nearest (host/nearest.hpp), directions of parts by
+// host::directions_parallel and its kin (host/vec.hpp).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kRoot = fs::path(FV_TEST_FIXTURES) / ".." / "..";
+
+// A line a rule allows: in that file, holding that text.
+struct Allowed {
+  const char* file;
+  const char* text;
+};
+
+// The lines of the sources below dirs that match form, as "file:line: text",
+// but the allowed ones.
+std::string lines_matching(const std::vector<const char*>& dirs, const std::regex& form,
+                           const std::vector<Allowed>& allowed = {}) {
+  std::string found;
+  for (const char* dir : dirs)
+    for (auto it = fs::recursive_directory_iterator(kRoot / dir); it != fs::recursive_directory_iterator(); ++it) {
+      const fs::directory_entry& e = *it;
+      if (e.is_directory() && e.path().filename() == "node_modules") it.disable_recursion_pending();
+      const std::string ext = e.path().extension().string();
+      if (!e.is_regular_file() || (ext != ".cpp" && ext != ".hpp")) continue;
+      std::ifstream in(e.path());
+      std::string line;
+      for (int n = 1; std::getline(in, line); ++n) {
+        if (!std::regex_search(line, form)) continue;
+        const std::string file = fs::relative(e.path(), kRoot).generic_string();
+        bool ok = false;
+        for (const Allowed& a : allowed) ok = ok || (file == a.file && line.find(a.text) != std::string::npos);
+        if (!ok) found += "\n  " + file + ":" + std::to_string(n) + ": " + line;
+      }
+    }
+  return found;
+}
+
+// The forms a look-up by distance took beside host::Nearest: a running best
+// beaten by less than it by a margin of its own, or plainly.
+TEST(RuleSources, NoLookUpKeepsARunningBestOfItsOwn) {
+  const std::regex own_best(R"((<|<=)\s*[\w>.-]*best[\w>.-]*\s*(\)|[-+]\s*\d))");
+  EXPECT_EQ(lines_matching({"host/src", "host/include", "modules", "app"}, own_best), "")
+      << "candidates near a point are told apart by host::Nearest (host/nearest.hpp):";
+}
+
+// Directions of parts compared by the sine of their angle against a number of
+// the module's own: they are compared by host::directions_parallel (or
+// runs_parallel, position_on_line), within what typed directions allow over
+// the parts' length. Comparisons within one part's own geometry keep the
+// point tolerance, and a direction compared with one it was built from keeps
+// its own.
+TEST(RuleSources, NoModuleComparesDirectionsOfPartsByASineOfItsOwn) {
+  const std::regex own_sine(R"(sd_vec_length\((host::)?cross\(.*[<>]=?)");
+  EXPECT_EQ(lines_matching({"modules"}, own_sine,
+                           {// a clock taken as the workplane's own u when it is that one to the last bit
+                            {"modules/shared/fv/flange_body.cpp", "cross(*clock, own)) <= host::tol::angle_sine"},
+                            // circle centres on the axis of the same part
+                            {"modules/fv_pipe_hangers/pipe_outside.cpp", "cross(off, *dir)) <= host::tol::point"},
+                            // the nozzle's direction after a turn about an axis square to the pipe it was built on
+                            {"modules/fv_nozzle/insert.cpp", "bool parallel(const Point3& a, const Point3& b)"}}),
+            "")
+      << "directions of parts are compared by host::directions_parallel and its kin (host/vec.hpp):";
+}
+
+}  // namespace

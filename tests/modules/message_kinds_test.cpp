@@ -1,0 +1,105 @@
+// Every message a module shows has its kind where it is written: a refusal
+// (host::show_refusal, which the journal counts), a warning or a report. The
+// modules' sources reach the designer's messages through these three calls
+// alone; any other way of showing one (a plain message, the host's error call,
+// writing the log) would show a refusal no journal counts, and is named here
+// with its file and line.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kModules = fs::path(FV_TEST_FIXTURES) / ".." / ".." / "modules";
+
+// The code of a source file: comments and the insides of texts blanked, lines kept.
+std::string code_of(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string s = ss.str();
+  std::string out(s.size(), ' ');
+  enum { Code, Line, Block, Text, Char } at = Code;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i], next = i + 1 < s.size() ? s[i + 1] : '\0';
+    if (c == '\n') out[i] = '\n';
+    switch (at) {
+      case Code:
+        if (c == '/' && next == '/') at = Line;
+        else if (c == '/' && next == '*') at = Block, ++i;
+        else if (c == '"') at = Text;
+        else if (c == '\'') at = Char;
+        else if (c != '\n') out[i] = c;
+        break;
+      case Line:
+        if (c == '\n') at = Code;
+        break;
+      case Block:
+        if (c == '*' && next == '/') at = Code, ++i;
+        break;
+      case Text:
+      case Char:
+        if (c == '\\') ++i;
+        else if (c == (at == Text ? '"' : '\'')) at = Code;
+        break;
+    }
+  }
+  return out;
+}
+
+std::vector<fs::path> module_sources() {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::recursive_directory_iterator(kModules))
+    if (e.is_regular_file() && (e.path().extension() == ".cpp" || e.path().extension() == ".hpp"))
+      files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The places of a file where the code names one of the words.
+std::vector<std::string> places(const fs::path& file, const std::vector<std::string>& words) {
+  std::vector<std::string> out;
+  std::istringstream code(code_of(file));
+  int n = 0;
+  for (std::string line; std::getline(code, line);) {
+    ++n;
+    for (const auto& w : words)
+      if (line.find(w) != std::string::npos)
+        out.push_back(fs::relative(file, kModules).string() + ":" + std::to_string(n) + ": " + w);
+  }
+  return out;
+}
+
+TEST(MessageKinds, ModulesShowMessagesThroughTheThreeKindedCallsAlone) {
+  const std::vector<std::string> unkinded = {"sd_display_message", "display_error", "show_error", "ui_log().messages",
+                                             "errors_shown"};
+  const auto files = module_sources();
+  ASSERT_GT(files.size(), 100u) << kModules;
+  for (const auto& f : files)
+    for (const auto& p : places(f, unkinded)) ADD_FAILURE() << p << " shows a message without a kind";
+}
+
+// The scan sees the calls it is to find: comments and texts aside, a
+// display call in code is found on its line.
+TEST(MessageKinds, TheScanFindsADisplayCallInCodeAndNotInCommentsOrTexts) {
+  const fs::path file = fs::temp_directory_path() / ("fv_kinds_" + std::to_string(::getpid()) + ".cpp");
+  std::ofstream(file) << "// oli::sd_display_message(\"a\")\n"
+                         "/* frame2::display_error(\"b\") */ const char* t = \"show_error\";\n"
+                         "void f() { oli::sd_display_message(\"c\"); }\n"
+                         "void g() { host::show_refusal(\"d\"); }\n";
+  const auto found = places(file, {"sd_display_message", "display_error", "show_error", "show_refusal"});
+  fs::remove(file);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_NE(found[0].find(":3: sd_display_message"), std::string::npos) << found[0];
+  EXPECT_NE(found[1].find(":4: show_refusal"), std::string::npos) << found[1];
+}
+
+}  // namespace
