@@ -31,8 +31,8 @@ std::optional<List> cut_square(const Value& part, const Ends& ends, const Point3
   const double len = oli::sd_vec_length(axis);
   const Point3 dir = oli::sd_vec_scale(axis, 1.0 / len);
   const double s = host::dot(oli::sd_vec_subtract(at, ends.e1), dir);
-  // A piece no longer than the tolerance for typed positions is no piece: a pick there is at the end.
-  if (s <= host::tol::typed || s >= len - host::tol::typed) return std::nullopt;
+  // A pick that would leave no piece is at the end.
+  if (!host::piece_long_enough(s) || !host::piece_long_enough(len - s)) return std::nullopt;
   const Point3 foot = oli::sd_vec_add(ends.e1, oli::sd_vec_scale(dir, s));
   List made;
   const auto res = frame2::guard(frame2::GuardMode::Show, [&] {

@@ -135,7 +135,7 @@ bool crosses(const Value& wp, const Ends& ends) {
   const double a = above(wp, ends.e1), b = above(wp, ends.e2);
   if (!((a < 0 && b > 0) || (a > 0 && b < 0))) return false;
   const double len = oli::sd_vec_length(oli::sd_vec_subtract(ends.e2, ends.e1)), at = a / (a - b) * len;
-  return at > host::tol::typed && len - at > host::tol::typed;
+  return host::piece_long_enough(at) && host::piece_long_enough(len - at);
 }
 
 // The parallel on whichever side crosses the straight becomes the preview.

@@ -158,7 +158,7 @@ Value analyse(Run& r, bool) {
     next.leg_faces.push_back(*f);
   }
   // A tee, cap, flange or a part of another assembly at a free end would be left behind.
-  const auto met = fv::parts_meeting_at(free_ends, next.rigid);
+  const auto met = fv::parts_meeting_at(free_ends, next.rigid, oli::sd_vec_length(axis));
   for (std::size_t i = 0; i < met.size(); ++i) {
     if (met[i].is_nil()) continue;
     if (i == 0 && !(elbow1 && elbow2))

@@ -325,11 +325,12 @@ Join join_leg(Run& r, const Point3& p1, const Point3& p2, const Point3& p3) {
   const Value filrad = r.get("filrad");
   const double used = filrad.as_number() * std::tan(a / kDeg / 2);
   const double l_last = oli::sd_vec_length(oli::sd_vec_subtract(p2, p1));
-  if (l_last < used - host::tol::typed || oli::sd_vec_length(oli::sd_vec_subtract(p3, p2)) - used <= host::tol::typed) {
+  const double rest = oli::sd_vec_length(oli::sd_vec_subtract(p3, p2)) - used;
+  if (l_last < used - host::tol::typed || !host::piece_long_enough(rest)) {
     refuse_point(r, "Elbow doesn't fit !", {});
     return j;
   }
-  j.whole = std::abs(l_last - used) <= host::tol::typed;
+  j.whole = !host::piece_long_enough(l_last - used);
   const Value wp = make_wp_three_pt(p1, p2, p3, "Temp_wp");
   if (wp.is_nil()) {
     refuse_point(r, "Elbow doesn't fit !", {});

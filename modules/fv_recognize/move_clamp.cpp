@@ -3,10 +3,12 @@
 // point, then turned about the pipe axis until its screw face points in the
 // rod/spring direction, seen along the pipe. OK and Cancel make the start
 // workplane current again and undo nothing.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "fv/dialog_helpers.hpp"
 #include "fv/flange_body.hpp"
@@ -38,7 +40,7 @@ struct MoveClampLocals {
   Value mothersmother;  // its owner (the root for a top-level object)
   Value lastpart;       // the clamp placed last in this run
   Point3 movecen, movedir, movep3;  // the clamp's frame: centre, bore axis, third point
-  std::optional<Point3> clock;      // the side of the bore axis the clamp's mass lies on; none for a round clamp
+  std::optional<Point3> clock;      // the side of the bore axis its lug stands on; none for a round clamp
   Point3 topnt, todir, top3;        // the pipe's frame at the pick
   bool ok1 = false;     // the screw face was accepted
   Value wpnow;          // the workplane current at the start
@@ -58,10 +60,11 @@ bool is_root(const Value& obj) { return obj.is_nil() || obj == root(); }
 
 // The part's clamp frame from its marked faces: for each planar face with an
 // FV_FACE "Dia" value its largest circular edge; the first marked face gives
-// the first centre, every later one the second centre and the bore axis (the
-// cylindrical face at that edge).
+// the first centre, every later one the second centre, the bore axis (the
+// cylindrical face at that edge) and, for an arc short of a full circle (a
+// strap clamp's half), the arc's middle.
 struct ClampFrame {
-  std::optional<Point3> first, second, axis;
+  std::optional<Point3> first, second, axis, arc_middle;
 };
 
 ClampFrame clamp_frame(const Value& part) {
@@ -82,6 +85,12 @@ ClampFrame clamp_frame(const Value& part) {
       best = 2 * k2::sd_circle_radius(*rec);
       (marked == 1 ? f.first : f.second) = k2::sd_circle_center(*rec);
       f.axis.reset();
+      f.arc_middle.reset();
+      if (const auto range = oli::sd_inq_edge_geo(arc, host::Space::global());
+          range && !host::positions_meet(range->start, range->end))
+        if (const Value mid = oli::sd_inq_edge_pnt(arc, (range->s_start + range->s_end) / 2, host::Space::global());
+            mid.is_point3())
+          f.arc_middle = mid.as_point3();
       const List bores = oli::get_selection_by_edge(host::SelType::Cylinder, arc);
       if (!bores.empty())
         if (const auto cyl = oli::sd_inq_geo_props(bores.front(), host::Space::global()))
@@ -91,18 +100,43 @@ ClampFrame clamp_frame(const Value& part) {
   return f;
 }
 
-// The unit direction square to the unit axis through centre towards the
-// part's centre of mass (where a lug lies); none when it lies on the axis.
-std::optional<Point3> mass_side(const Value& part, const Point3& centre, const Point3& axis) {
-  const auto c = oli::part_centroid(part);
-  if (!c) return std::nullopt;
-  const Point3 off = host::square_part(oli::sd_vec_subtract(*c, centre), axis);
+// The clock of a clamp, square to its unit bore axis through centre: its
+// lug, the outward normal of the planar face reaching farthest from the axis
+// (a vertical support's rod lug, a hand-made ring's lug), which every kind
+// has; where faces reach as far along opposite ways (the two lugs of a
+// horizontal support's half) the middle of its ring's arc; none for a ring
+// with neither (a round clamp). The clamp's centre of mass lies off both
+// wherever its ring and lugs are not symmetric about one.
+std::optional<Point3> clamp_clock(const Value& part, const Point3& centre, const Point3& axis,
+                                  const std::optional<Point3>& arc_middle) {
+  List faces;
+  frame2::guard_silent([&] {
+    faces = oli::get_selection_in_part(host::SelType::Plane, part);
+    return Value(true);
+  });
+  std::vector<std::pair<double, Point3>> lugs;  // reach from the axis, outward normal
+  for (const Value& face : faces) {
+    const auto out = fv::outward_face_normal(face);
+    const Value at = oli::sd_get_pnt_on_face(face, host::Space::global());
+    if (!out || !at.is_point3() || std::abs(host::dot(*out, axis)) > host::tol::angle_sine) continue;
+    const double reach = host::dot(oli::sd_vec_subtract(at.as_point3(), centre), *out);
+    if (reach > host::tol::typed) lugs.emplace_back(reach, *out);
+  }
+  double farthest = 0;
+  for (const auto& [reach, out] : lugs) farthest = std::max(farthest, reach);
+  Point3 way{0, 0, 0};
+  for (const auto& [reach, out] : lugs)
+    if (reach >= farthest - host::tol::typed) way = oli::sd_vec_add(way, out);
+  way = host::square_part(way, axis);
+  if (oli::sd_vec_length(way) > 0.5) return oli::sd_vec_normalize(way);
+  if (!arc_middle) return std::nullopt;
+  const Point3 off = host::square_part(oli::sd_vec_subtract(*arc_middle, centre), axis);
   if (oli::sd_vec_length(off) <= host::tol::typed) return std::nullopt;
   return oli::sd_vec_normalize(off);
 }
 
-// The third points of the placement: the clamp's mass side goes to the
-// pick's side of the pipe; a round clamp is carried onto the pipe's axis by
+// The third points of the placement: the clamp's clock goes to the pick's
+// side of the pipe; a round clamp is carried onto the pipe's axis by
 // the smallest turn, keeping its clock as it was modelled.
 std::pair<Point3, Point3> third_points(const MoveClampLocals& l, const Point3& pick) {
   const Point3 &a = l.movedir, &b = l.todir;
@@ -160,7 +194,7 @@ Value on_clamp(Run& r, bool) {
   // The bore axis runs from the first marked face to the second: the clamp's own order, not the surface's sense.
   const bool reversed = host::dot(*f.axis, oli::sd_vec_subtract(*f.second, *f.first)) < 0;
   l.movedir = reversed ? oli::sd_vec_scale(*f.axis, -1.0) : *f.axis;
-  l.clock = mass_side(part, l.movecen, l.movedir);
+  l.clock = clamp_clock(part, l.movecen, l.movedir, f.arc_middle);
   r.set_enabled("cylface", true);
   fv::clear_pick(r, "planface", {"cylface"});
   r.set_enabled("planface", false);

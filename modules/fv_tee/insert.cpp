@@ -95,9 +95,7 @@ Value on_insert(Run& r, bool) {
   const Point3 F = host::foot_on_line(P, E1, D);
   const double h = r.get("horp").truthy() ? *m : *c;
   const double y1 = host::dot(oli::sd_vec_subtract(E1, F), D), y2 = host::dot(oli::sd_vec_subtract(E2, F), D);
-  // A piece left shorter than the tolerance for typed positions is no piece.
-  const double tol = host::tol::typed;
-  if (std::abs(y1) <= h + tol || std::abs(y2) <= h + tol) {
+  if (!host::piece_long_enough(std::abs(y1) - h) || !host::piece_long_enough(std::abs(y2) - h)) {
     host::show_refusal("There is not enough space to insert a tee on this straight at the selected position ");
     clear_pick(r);
     return {};

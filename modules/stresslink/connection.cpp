@@ -277,11 +277,30 @@ Connection basic(const Ends& e, int type, const Value& part) {
   return c;
 }
 
-std::string find_section_at_center(ExportState& s, const Value& part, const Point3& centre) {
+// The outside diameter of a part's end: its largest circle centred there.
+// The end's bore lies inside it, and may lie within 0.1 of the other end's
+// diameter (a DN15 reducer's bore of 17.3 against its DN10 end's 17.2),
+// where float noise would decide which end is which.
+std::optional<double> outside_at(ExportState& s, const Value& part, const Point3& centre) {
   double largest = 0;
   for (const auto& c : circles_of(s, part))
     if (oli::sd_vec_equal_p(c.center, centre, 0.1) && 2 * c.radius > largest) largest = 2 * c.radius;
-  return get_secname_dont_care_for_t(s, largest, part);
+  return largest > 0 ? std::optional<double>(largest) : std::nullopt;
+}
+
+// Which of the two nominal diameters (1 or 2) a measured outside diameter
+// is, within 0.1, the first of two as near; 0 for neither.
+int nominal_of(const std::optional<double>& d, double dy1, double dy2) {
+  if (!d) return 0;
+  host::Nearest<int> nearest;
+  nearest.offer(std::abs(*d - dy1), 1);
+  nearest.offer(std::abs(*d - dy2), 2);
+  const int k = *nearest.best();
+  return oli::sd_num_equal_p(*d, k == 1 ? dy1 : dy2, 0.1) ? k : 0;
+}
+
+std::string find_section_at_center(ExportState& s, const Value& part, const Point3& centre) {
+  return get_secname_dont_care_for_t(s, outside_at(s, part, centre).value_or(0.0), part);
 }
 
 std::optional<Connection> tee(ExportState& s, const Value& part, const Point3& arrival, bool consume) {
@@ -335,18 +354,12 @@ std::optional<Connection> tee(ExportState& s, const Value& part, const Point3& a
   b.load = load_name_of(s, part);
   b.part = part;
   c.tee_branch = b;
-  // The section of each port by its nominal diameter, matched on the port's circles.
+  // The section of each port by its nominal diameter, matched on the port's outside circle.
   const Point3 centres[3] = {ports[at].centre, ports[cont].centre, ports[queued].centre};
   std::optional<std::string> secs[3];
-  for (const auto& e : cs)
-    for (int i = 0; i < 3; ++i) {
-      if (!oli::sd_vec_equal_p(e.center, centres[i])) continue;
-      const double d = 2 * e.radius;
-      if (oli::sd_num_equal_p(d, dy1, 0.1))
-        secs[i] = get_secname_dont_care_for_t(s, dy1, part);
-      else if (oli::sd_num_equal_p(d, dy2, 0.1))
-        secs[i] = get_secname_dont_care_for_t(s, dy2, part);
-    }
+  for (int i = 0; i < 3; ++i)
+    if (const int k = nominal_of(outside_at(s, part, centres[i]), dy1, dy2))
+      secs[i] = get_secname_dont_care_for_t(s, k == 1 ? dy1 : dy2, part);
   if (!secs[0] || !secs[1] || !secs[2]) host::show_refusal("Cannot get the sections for the Tee !");
   c.tee_sec_start = secs[0].value_or("");
   c.tee_sec_cont = secs[1].value_or("");
@@ -493,27 +506,21 @@ std::optional<Connection> next_connection(ExportState& s, const Point3& arrival,
     const Ends e = end_search(s, cs, arrival);
     Connection c = basic(e, 3, part);
     if (k == "REDUCER") {
+      // Each end by its outside circle, the arrival end's section first: the run goes on at the other.
       const double dy1 = num(part, "Dy1"), dy2 = num(part, "Dy2"), t1 = num(part, "t1"), t2 = num(part, "t2");
-      for (const auto& edge : cs) {
-        const double d = 2 * edge.radius;
-        const bool m1 = oli::sd_num_equal_p(d, dy1, 0.1), m2 = oli::sd_num_equal_p(d, dy2, 0.1);
-        if (!m1 && !m2) continue;
-        if (oli::sd_vec_equal_p(edge.center, e.use)) {
-          c.dia_at_usepnt = d;
-          m1 ? get_secname(s, dy1, t1, part) : get_secname(s, dy2, t2, part);
-        }
-        if (oli::sd_vec_equal_p(edge.center, e.cont)) {
-          c.dia_at_contpnt = d;
-          m1 ? get_secname(s, dy1, t1, part) : get_secname(s, dy2, t2, part);
-        }
+      for (const auto& [at, dia] : {std::pair{e.use, &c.dia_at_usepnt}, std::pair{e.cont, &c.dia_at_contpnt}}) {
+        const auto d = outside_at(s, part, at);
+        const int nominal = nominal_of(d, dy1, dy2);
+        if (!nominal) continue;
+        *dia = *d;
+        nominal == 1 ? get_secname(s, dy1, t1, part) : get_secname(s, dy2, t2, part);
       }
     } else {
       const double dy = num(part, "Dy");
-      for (const auto& edge : cs)
-        if (oli::sd_vec_equal_p(edge.center, e.use) && oli::sd_num_equal_p(2 * edge.radius, dy, 0.1)) {
-          c.dia_at_usepnt = 2 * edge.radius;
-          c.dia_at_contpnt = host::settings().get("closing_dia").is_number() ? host::settings().get("closing_dia").as_number() : 10.0;
-        }
+      if (const auto d = outside_at(s, part, e.use); nominal_of(d, dy, dy)) {
+        c.dia_at_usepnt = *d;
+        c.dia_at_contpnt = host::settings().get("closing_dia").is_number() ? host::settings().get("closing_dia").as_number() : 10.0;
+      }
     }
     if (consume) s.allparts.remove(part);
     return c;

@@ -308,9 +308,10 @@ void find_all_nozzle_points(ExportState& s) {
   for (const auto& e : s.straight_ends_list) {
     for (std::size_t gi : straights_near_segment(s, e.a, e.b)) {
       const auto& g = s.straight_ends_list[gi];
-      if (host::positions_meet(g.a, e.a) || host::positions_meet(g.a, e.b) || host::positions_meet(g.b, e.a) ||
-          host::positions_meet(g.b, e.b))
-        continue;
+      // Ends of straights placed by a point and a direction lie as far off as that direction allows over both.
+      const double lever = oli::sd_vec_length(oli::sd_vec_subtract(e.a, e.b)) + oli::sd_vec_length(oli::sd_vec_subtract(g.a, g.b));
+      const auto meet = [&](const Point3& x, const Point3& y) { return host::positions_meet(x, y, lever); };
+      if (meet(g.a, e.a) || meet(g.a, e.b) || meet(g.b, e.a) || meet(g.b, e.b)) continue;
       if (on_segment(e.a, e.b, g.a))
         s.nozzle_ends.push_back(g.a);
       else if (on_segment(e.a, e.b, g.b))

@@ -7,6 +7,7 @@
 
 #include "fv/parts.hpp"
 #include "host/format.hpp"
+#include "host/nearest.hpp"
 #include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
@@ -171,7 +172,9 @@ struct Station {
 // which after a bend lies a tangent ahead of the corner's node, to its end;
 // where its start is cut into the window and is no node yet, the start is
 // written in the window node's place, as its end is where the walk runs the
-// other way. A branch at a support shares the support's node.
+// other way. A branch at a support shares the support's node. Nodes at one
+// distance within the typed tolerance (a hanger and a guide at one point)
+// keep the order they were found in: supports by kind, then branches.
 std::vector<Station> stations(const std::vector<Item>& items, const Point3& last, const Point3& own_start,
                               const Point3& end) {
   const double length = dist(last, end), begin = dist(last, own_start);
@@ -210,7 +213,7 @@ std::vector<Station> stations(const std::vector<Item>& items, const Point3& last
     if (b.distance + kWindow < after - kNodeReach)
       out.push_back({Station::kWindow, b.distance + kWindow, b.item, oli::sd_vec_subtract(b.point, step)});
   }
-  std::stable_sort(out.begin(), out.end(), [](const Station& a, const Station& b) { return a.distance < b.distance; });
+  host::sort_nearest_first(out, [](const Station& st) { return st.distance; });
   // Two branches 200 mm apart share the window node between them.
   std::vector<Station> kept;
   for (const auto& st : out)

@@ -1,5 +1,6 @@
 // Every operation that makes a body, handed a degenerate input: a profile on
-// its axis or turned about its normal, sweeps of next to no length, lofts
+// its axis or turned about its normal, sweeps of next to no length (thinner
+// than the tolerance for typed positions, no piece), lofts
 // between circles that rule nothing, booleans of solids that only touch, and
 // local operations that would leave nothing. Each is refused, naming the
 // operation, or keeps a valid body of positive volume; none keeps an invalid,
@@ -61,10 +62,14 @@ TEST(GeomDegenerate, EveryOperationRefusesOrKeepsAValidSolidOfPositiveVolume) {
       {"a profile turned about its normal", [&] { return revolve(Body(), {rect(10, 0, 20, 10)}, z, M_PI / 2); },
        "Turn failed: the result has no volume"},
       {"a profile turned by 2e-6", [&] { return revolve(Body(), {rect(10, 0, 20, 10)}, gp_Ax1(gp::Origin(), gp::DY()), 2e-6); },
-       nullptr},
+       "Turn failed: a piece of the result would be thinner than 0.001 mm"},
+      {"a profile turned by 1e-4 at 20 from its axis",
+       [&] { return revolve(Body(), {rect(10, 0, 20, 10)}, gp_Ax1(gp::Origin(), gp::DY()), 1e-4); }, nullptr},
       {"an extrusion of no length", [&] { return extrude(Body(), {rect(0, 0, 10, 10)}, up, 0); },
        "Extrude failed: the distance is zero"},
-      {"an extrusion of 2e-6", [&] { return extrude(Body(), {rect(0, 0, 10, 10)}, up, 2e-6); }, nullptr},
+      {"an extrusion of 2e-6", [&] { return extrude(Body(), {rect(0, 0, 10, 10)}, up, 2e-6); },
+       "Extrude failed: a piece of the result would be thinner than 0.001 mm"},
+      {"an extrusion of 2e-3", [&] { return extrude(Body(), {rect(0, 0, 10, 10)}, up, 2e-3); }, nullptr},
       {"an extrusion 2e-6 off its profile's plane",
        [&] { return extrude(Body(), {rect(0, 0, 10, 10)}, gp_Dir(1, 0, 2e-6), 10); }, nullptr},
       {"a loft between circles in one plane",

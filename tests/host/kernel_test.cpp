@@ -27,6 +27,7 @@
 #include "host/tree.hpp"
 #include "host/vec.hpp"
 #include "fork_count.hpp"
+#include "step_read_back.hpp"
 
 using namespace host;
 using std::numbers::pi;
@@ -232,12 +233,15 @@ TEST_F(KernelTest, TurningTheSameSketchAgainGivesTheSameSolidAsTurningItAfresh) 
 }
 
 // Profiles turned about an axis the designer typed onto an edge of theirs,
-// or into their plane, on workplanes moved anywhere, every point and
-// direction typed to 4 decimals (the axis then misses the edge or the plane
-// by up to 1e-4 mm): an edge on the axis is turned about itself, an axis in
-// the plane stays in it, and each turn is the one solid it is along the axes,
-// valid and of positive volume (the thermo element's cone came out with a
-// fourth face, inside out, or was refused).
+// or into their plane, on workplanes moved anywhere, every point typed to 4
+// decimals and every direction as a run of 1000 mm or as a unit vector to 4
+// decimals (a workplane so typed turns its profile by up to 2e-4 rad, and the
+// axis misses the edge or the plane by its lever times that): an edge on the
+// axis is turned about itself, wherever the axis's two points lie on its
+// line, an axis in the plane stays in it, and each turn is the one solid it
+// is along the axes, valid as made and as read back from a STEP file (the
+// thermo element's cone came out with a fourth face, inside out, reading
+// back invalid, or was refused).
 TEST_F(KernelTest, ATurnAboutAnAxisTypedOntoItsProfileIsOneValidSolidWhereverItStands) {
   struct Shape {
     std::size_t faces, cones, spheres, tori;
@@ -246,6 +250,7 @@ TEST_F(KernelTest, ATurnAboutAnAxisTypedOntoItsProfileIsOneValidSolidWhereverItS
   auto shape_of = [](const Value& part) {
     const geom::Body& b = *model().get(part.as_handle())->contents->body;
     EXPECT_TRUE(geom::check(b).valid);
+    for (const auto& read : geomtest::model_read_back_from_step()) EXPECT_TRUE(read.valid) << "read back from STEP";
     Shape out{0, 0, 0, 0, 0};
     for (TopExp_Explorer ex(b.shape(), TopAbs_FACE); ex.More(); ex.Next()) {
       ++out.faces;
@@ -268,9 +273,13 @@ TEST_F(KernelTest, ATurnAboutAnAxisTypedOntoItsProfileIsOneValidSolidWhereverItS
     double angle;
     double same;  // relative volume difference allowed: the ring's axis lies where typed, 1e-4 mm off
   };
+  const auto cone = [] { ppg_ui::polygon({{0, 0}, {20, 0}, {5, 60}, {0, 60}, {0, 0}}); };
+  const auto thermo = [] { ppg_ui::polygon({{0, 0}, {26, 0}, {7, 75}, {0, 75}, {0, 0}}); };
   const Profile profiles[] = {
-      {"the thermo element's cone on its edge x = 0",
-       [] { ppg_ui::polygon({{0, 0}, {20, 0}, {5, 60}, {0, 60}, {0, 0}}); }, {0, 0}, {0, 60}, 2 * pi, 1e-9},
+      {"the thermo element's cone on its edge x = 0", cone, {0, 0}, {0, 60}, 2 * pi, 1e-9},
+      {"a cone on its edge's line through its end and 75 beyond", thermo, {0, 0}, {0, -75}, 2 * pi, 1e-9},
+      {"a cone on its edge's line through two points 1 mm apart beyond its end", thermo, {0, -76}, {0, -75}, 2 * pi,
+       1e-9},
       {"a half disc on its diameter",
        [] {
          ppg_ui::arc_center({0, 0}, {30, 0}, {-30, 0});
@@ -284,14 +293,16 @@ TEST_F(KernelTest, ATurnAboutAnAxisTypedOntoItsProfileIsOneValidSolidWhereverItS
        {76, 0}, {76, 10}, pi / 2, 1e-5},
   };
   // The workplane at o with normal w and u, and the turn, the motion applied
-  // and every point and direction typed to 4 decimals (directions as vectors
-  // 1000 long, as a moved journal types them).
-  auto turned = [&](const Profile& p, const gp_Trsf& m) {
+  // and every point typed to 4 decimals, directions as vectors 1000 long (as
+  // a moved journal types them) or as unit vectors.
+  auto turned = [&](const Profile& p, const gp_Trsf& m, bool unit) {
     auto typed = [](const gp_XYZ& v) {
       return Point3{std::round(v.X() * 1e4) / 1e4, std::round(v.Y() * 1e4) / 1e4, std::round(v.Z() * 1e4) / 1e4};
     };
     auto at = [&](double x, double y, double z) { return typed(gp_Pnt(x, y, z).Transformed(m).XYZ()); };
-    auto along = [&](double x, double y, double z) { return typed(gp_Vec(x, y, z).Transformed(m).XYZ() * 1000); };
+    auto along = [&](double x, double y, double z) {
+      return typed(gp_Vec(x, y, z).Transformed(m).XYZ() * (unit ? 1 : 1000));
+    };
     // Along the axes: origin (500, 1500, 0), normal +y, u +x, v -z.
     auto in_plane = [&](const Point2& q) { return at(500 + q.x, 1500, -q.y); };
     model().reset();
@@ -320,21 +331,22 @@ TEST_F(KernelTest, ATurnAboutAnAxisTypedOntoItsProfileIsOneValidSolidWhereverItS
   }
   for (const Profile& p : profiles) {
     SCOPED_TRACE(p.what);
-    const Shape home = turned(p, gp_Trsf());
+    const Shape home = turned(p, gp_Trsf(), false);
     EXPECT_GT(home.volume, 0);
-    for (const auto& [what, m] : motions) {
-      SCOPED_TRACE(what);
-      try {
-        const Shape moved = turned(p, m);
-        EXPECT_EQ(moved.faces, home.faces);
-        EXPECT_EQ(moved.cones, home.cones);
-        EXPECT_EQ(moved.spheres, home.spheres);
-        EXPECT_EQ(moved.tori, home.tori);
-        EXPECT_NEAR(moved.volume, home.volume, p.same * home.volume);
-      } catch (const ActionError& e) {
-        ADD_FAILURE() << e.what();
+    for (const bool unit : {false, true})
+      for (const auto& [what, m] : motions) {
+        SCOPED_TRACE(what + (unit ? ", directions typed as unit vectors" : ""));
+        try {
+          const Shape moved = turned(p, m, unit);
+          EXPECT_EQ(moved.faces, home.faces);
+          EXPECT_EQ(moved.cones, home.cones);
+          EXPECT_EQ(moved.spheres, home.spheres);
+          EXPECT_EQ(moved.tori, home.tori);
+          EXPECT_NEAR(moved.volume, home.volume, p.same * home.volume);
+        } catch (const ActionError& e) {
+          ADD_FAILURE() << e.what();
+        }
       }
-    }
   }
 }
 

@@ -223,18 +223,20 @@ TEST(Vec, EndsFoundThroughTypedDirectionsMeetWithinWhatTheDirectionsAllow) {
 // Of candidates met in their own order, distances within the typed tolerance
 // of the extreme one are equal and the first of them is taken.
 TEST(Vec, TheNearestOfEqualCandidatesIsTheFirstInTheirOwnOrder) {
+  // order: the candidates sorted nearest first, equal ones in their own order.
   const struct {
     const char* what;
     std::vector<double> distances;
     std::optional<std::size_t> nearest, farthest;
+    std::vector<std::size_t> order;
   } cases[] = {
-      {"none", {}, std::nullopt, std::nullopt},
-      {"one", {5}, 0, 0},
-      {"float noise between equal ones", {10.00000004, 10, 9.99999997}, 0, 0},
-      {"within the typed tolerance", {20.0009, 20, 300}, 0, 2},
-      {"the later one nearer by more", {10.0011, 10}, 1, 0},
-      {"a run of near ones is measured from the extreme", {10.0016, 10.0008, 10}, 1, 0},
-      {"apart by more than the tolerance", {3, 1, 2}, 1, 0},
+      {"none", {}, std::nullopt, std::nullopt, {}},
+      {"one", {5}, 0, 0, {0}},
+      {"float noise between equal ones", {10.00000004, 10, 9.99999997}, 0, 0, {0, 1, 2}},
+      {"within the typed tolerance", {20.0009, 20, 300}, 0, 2, {0, 1, 2}},
+      {"the later one nearer by more", {10.0011, 10}, 1, 0, {1, 0}},
+      {"a run of near ones is measured from the extreme", {10.0016, 10.0008, 10}, 1, 0, {1, 2, 0}},
+      {"apart by more than the tolerance", {3, 1, 2}, 1, 0, {1, 2, 0}},
   };
   for (const auto& c : cases) {
     host::Nearest<int> nearest;
@@ -251,6 +253,10 @@ TEST(Vec, TheNearestOfEqualCandidatesIsTheFirstInTheirOwnOrder) {
     } else {
       EXPECT_TRUE(nearest.empty() && !nearest.best() && !nearest.distance()) << c.what;
     }
+    std::vector<std::size_t> sorted(c.distances.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
+    host::sort_nearest_first(sorted, [&](std::size_t i) { return c.distances[i]; });
+    EXPECT_EQ(sorted, c.order) << c.what;
   }
 }
 

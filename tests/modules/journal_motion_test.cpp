@@ -3,8 +3,9 @@
 // seeds (tests/support/generated_plants.*), run as written and moved
 // rigidly, each point typed to 4 decimals: the same parts accepted and
 // refused, the same messages and numbers, volumes, attributes and files.
-// The plain build tries seeds 1-3 on the journals and on plants 1-4, 2172
-// and 4484, the sanitizer build seed 1 and plants 2172 and 4484 at seeds 1-3; the motion sweep
+// The plain build tries seeds 1-3 on the journals and on plants 1-4 and the
+// sample (37, 60, 258, 375), the sanitizer build seed 1 and the sample, each
+// plant by one of motions 1-3 in turn; the motion sweep
 // (scripts/motion-sweep.sh) runs every journal over many more seeds, given by
 // FV_MOTION_SEEDS ("first-last"), and as many plants as FV_MOTION_PLANTS
 // gives ("first-last").
@@ -54,8 +55,9 @@ const std::vector<Setting> kSettings{
     {"hanger_square_reference", Motions::Plan, 20000, "a horizontal clamp's first half lies above the pipe"},
     {"hanger_reference_short_leg", Motions::Plan, 100000, "a horizontal clamp's first half lies above the pipe"},
     {"pipe_hangers", Motions::Plan, 20000, "supports hang from above, an anchor's legs run along global X projected"},
-    {"stress_ends_2mm_apart", Motions::Plan, 20000, "the stress file's vertical axis"},
     {"rod_on_a_short_legs_straight", Motions::Plan, 20000, "a rod hangs from above"},
+    {"stress_ends_2mm_apart", Motions::Plan, 20000, "the stress file's vertical axis"},
+    {"stress_ties", Motions::Plan, 20000, "a hanger, and the stress file's vertical axis"},
     {"stresslink", Motions::Plan, 20000, "a hanger, and the stress file's vertical axis"},
     {"typed_directions", Motions::Plan, 20000, "a horizontal clamp's first half lies above the pipe"},
 };
@@ -269,22 +271,26 @@ INSTANTIATE_TEST_SUITE_P(Journals, JournalMotion, ::testing::ValuesIn(journals()
 
 // ------------------------------------------------------------------ generated plants
 
-// The plants the suite moves: two whose commands are every command the
-// generator writes, so that a sample fit for two cores still starts them all.
-const std::vector<std::uint64_t> kSample{2172, 4484};
+// The plants the suite moves: four whose commands are every command the
+// generator writes and whose constructions every construction, so that a
+// sample fit for two cores still writes them all.
+const std::vector<std::uint64_t> kSample{37, 60, 258, 375};
 
 // The generator itself: a seed is one plant, and the suite's sample uses every
-// command the plants are made to combine.
+// command the plants are made to combine and writes every construction.
 TEST(PlantGenerator, WritesTheSamePlantForASeedAndTheSampleUsesEveryCommand) {
   EXPECT_EQ(generated_plants::plant(7).journal, generated_plants::plant(7).journal);
   EXPECT_NE(generated_plants::plant(7).journal, generated_plants::plant(8).journal);
-  std::set<std::string> used;
+  std::set<std::string> used, made;
   for (const std::uint64_t seed : kSample) {
     const generated_plants::Plant p = generated_plants::plant(seed);
     used.insert(p.commands.begin(), p.commands.end());
+    made.insert(p.constructions.begin(), p.constructions.end());
   }
   for (const std::string& c : generated_plants::every_command())
     EXPECT_TRUE(used.count(c)) << c << " in no plant of the sample";
+  for (const std::string& c : generated_plants::every_construction())
+    EXPECT_TRUE(made.count(c)) << c << " in no plant of the sample";
 }
 
 // A direction the generator takes from a pick turns, moved, by the typed
@@ -345,9 +351,22 @@ TEST_P(PlantMotion, DecidesAlikeWhereverItIsMoved) {
   const Outcome as_written = run(p.journal, p.name + ".jou");
   std::string said;
   for (const std::string& s : as_written.shown) said += "\n  " + s;
-  ASSERT_EQ(as_written.errors, 0) << p.name << " fails as written, a fault of the generator:" << said << "\n" << p.journal;
+  // The inputs the plant refuses on purpose are refused, as often as it does
+  // so, and are its only errors (a refusal's message counts as one).
+  std::map<std::string, long> intended;
+  for (const std::string& text : p.refusals) ++intended[text];
+  long counted = 0;
+  for (const auto& [text, times] : intended) {
+    EXPECT_EQ(std::count(as_written.shown.begin(), as_written.shown.end(), text), times)
+        << p.name << ": \"" << text << "\" not shown as often as the plant asks for it";
+    counted += std::min(times, static_cast<long>(std::count(as_written.refused.begin(), as_written.refused.end(), text)));
+  }
+  ASSERT_EQ(as_written.errors - counted, 0) << p.name << " fails as written, a fault of the generator:" << said << "\n"
+                                             << p.journal;
 #ifdef FV_SANITIZED_BUILD
-  const std::vector<std::uint64_t> motions = range("FV_MOTION_SEEDS", {1, 2, 3});
+  // Each plant of the sample by one of motions 1-3 in turn: every kind of motion, and the runs of two plants.
+  const auto at = std::find(kSample.begin(), kSample.end(), GetParam()) - kSample.begin();
+  const std::vector<std::uint64_t> motions = range("FV_MOTION_SEEDS", {1 + static_cast<std::uint64_t>(at) % 3});
 #else
   const std::vector<std::uint64_t> motions = seeds();
 #endif

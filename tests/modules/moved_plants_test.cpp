@@ -95,6 +95,11 @@ const std::vector<Case> kCases{
      "plane was refused (\"Please select a reference plane to measure from !\"), the unite found no common end, the "
      "bridge no common axis, the nozzle's and the tee's reference straight and pipe were refused",
      nullptr, nullptr, true},
+    {"ends_through_typed_directions", turned({0, 0, 1}, 199.9, {1234.5678, -9876.5432, 0}),
+     "the end of a straight placed by a direction typed to 6 decimals lay 2.8e-3 mm off the run's free end it was "
+     "placed at, and the neighbour and part look-ups compared ends at 1e-3 mm: both runs' last straights were "
+     "stretched, leaving the straight at their end behind",
+     nullptr, nullptr, true},
     {"rod_on_a_short_legs_straight",
      turned({0, 0, 1}, 174.29082723724352, {9915179.364579631, -9842768.991388239, 9639272.9180197921}),
      "the rod's straight ran along the run's 76 mm leg, 1.2e-6 rad off its typed line: over the 832 mm of the "

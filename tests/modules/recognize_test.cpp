@@ -709,4 +709,53 @@ TEST_F(MoveClampTest, TargetsAndClampsThatCannotBeUsed) {
   ASSERT_EQ(run("cancel"), 0);
 }
 
+// Move Clamp of every support kind's clamp, hanging and supporting: the
+// share copy of its support on a straight beside the support's, picked on
+// the same side of it as the support's own pick, stands as the support does,
+// moved along. A clamp is clocked by its ring and lug (the lug reaching
+// farthest, a vertical kind's rod lug; the middle of its ring's arc where
+// its lugs reach as far both ways), not by its centre of mass, which turned
+// a vertical hanger's copy 16.7 degrees about the pipe, rod and spring off
+// vertical.
+class MoveSupportClampTest : public ModuleJournalTest {
+protected:
+  MoveSupportClampTest() : ModuleJournalTest("move_clamp", {"fv_common", "fv_straight", "fv_pipe_hangers", "fv_recognize"}) {}
+};
+
+TEST_F(MoveSupportClampTest, EverySupportKindsClampLandsAsItsSupportStands) {
+  struct Case {
+    const char* support;
+    double side;  // the height on the pipe where the support and its copy are picked
+  };
+  const Case cases[] = {
+      {"fv_pipe_hanger_horizontal", 30.15},          {"fv_pipe_hanger_vertical", 30.15},
+      {"fv_pipe_rod_horizontal", 30.15},             {"fv_pipe_rod_vertical", 30.15},
+      {"fv_pipe_rod_vertical :supporting-p", -30.15}, {"fv_pipe_hanger_vertical :supporting-p", -30.15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.support);
+    model().reset();
+    auto at = [&](double x, double y) { return to_display(Value(Point3{x, y, c.side})); };
+    ASSERT_EQ(run("fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\n"
+                  "  :next :pipelen 1000 :origin 0,500,0 :zdir dir 1,0,0\ncomplete\n" +
+                  std::string(c.support) + " :pipe pick /Straight1 @ " + at(500, 0) + "\ncomplete\n"
+                  "fv_move_clamp :apart pick /Support1/Clamp1 :cylface pick /Straight2 @ " + at(300, 500) +
+                  "\ncomplete"),
+              0);
+    const Value support = oli::sd_pathname_to_obj("/Support1"), copy = oli::sd_pathname_to_obj("/Support1_1");
+    ASSERT_FALSE(support.is_nil() || copy.is_nil());
+    const List parts = oli::get_selection_in_assembly(host::SelType::Part, support);
+    const List copies = oli::get_selection_in_assembly(host::SelType::Part, copy);
+    ASSERT_EQ(parts.size(), copies.size());
+    ASSERT_GE(parts.size(), 2u);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const auto a = oli::part_centroid(parts[i]), b = oli::part_centroid(copies[i]);
+      ASSERT_TRUE(a && b);
+      EXPECT_TRUE(oli::sd_vec_equal_p(oli::sd_vec_add(*a, {-200, 500, 0}), *b, 1e-6))
+          << to_display(oli::sd_inq_obj_basename(parts[i])) << " at " << to_display(Value(*a)) << ", its copy at "
+          << to_display(Value(*b));
+    }
+  }
+}
+
 }  // namespace

@@ -86,6 +86,9 @@ class Scenes {
                                         "fv_pipe_rod_horizontal", "fv_pipe_rod_vertical"};
     std::string line = std::string(kinds[kind]) + " :pipe " + pick(target, top);
     w_.typed(top);
+    // The support's holder assembly goes into the picked pipe's.
+    w_.supports_.push_back({w_.next_name(s.owner, "Support"), kinds[kind],
+                            static_cast<std::size_t>(&s - w_.straights_.data())});
     // A reference straight square to this one: the plane through its axis
     // normal to this one, and the support a distance from it, on one side only.
     for (const Straight& r : w_.straights_) {
@@ -105,11 +108,49 @@ class Scenes {
       w_.typed(rp);
       break;
     }
+    const bool moved = line.find(":create_refplanes") != std::string::npos;
     if (kind % 2 == 0 && w_.chance(0.3))
       line += " :delang " + num(w_.one_of(std::vector<double>{15, 30, 45})) + " :rotp";
     w_.line(line);
     w_.line("complete");
     s.busy = true;
+    // A guide at the same point: one node of the stress file, the hanger's first.
+    if (!moved && w_.chance(0.3)) {
+      w_.line("fv_put_guide :pipe " + pick(target, top));
+      w_.line("complete");
+      w_.double_supported_runs_.insert(s.owner);
+      w_.made("two supports at one node");
+    }
+  }
+
+  // A support's clamp moved onto another level straight by Move Clamp, its
+  // holder share-copied there, picked on the straight's top: the clamp is
+  // clocked by its ring and lug, so the copy stands as its support does.
+  void move_support_clamp(const Writer::Support& support) {
+    if (w_.straights_.size() < 2) return;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      const Straight& t = w_.one_of(w_.straights_);
+      if (&t == &w_.straights_[support.straight] || !horizontal(t.dir()) || t.length() < 700 ||
+          (t.part.empty() && t.owner == "/"))
+        continue;
+      const Point3 foot = t.a + t.dir() * w_.length(300, t.length() - 300, 10), up = kZ, across = cross(kZ, t.dir());
+      // Room for the copy beyond what it sits on: its rod and spring above, its lugs about.
+      const double clear = t.od / 2 + Writer::kClear + 1;
+      if (!w_.free(foot + up * (clear + 80), foot + up * 800, 80) ||
+          !w_.free(foot + across * (clear + 60), foot + across * 260, 60) ||
+          !w_.free(foot - across * (clear + 60), foot - across * 260, 60) ||
+          !w_.free(foot - up * (clear + 60), foot - up * 260, 60))
+        continue;
+      const Point3 at = foot + up * (t.od / 2);
+      w_.line("fv_move_clamp :apart " + pick(support.holder + "/Clamp1") + " :cylface " +
+              pick(t.part.empty() ? t.owner : t.part, at));
+      w_.line("complete");
+      w_.typed(at);
+      w_.take(foot, foot + up * 800, 80);
+      w_.take(foot - across * 260, foot + across * 260, 60);
+      w_.made("Move Clamp of the clamp of " + support.command);
+      return;
+    }
   }
 
   // An anchor at an open end of a straight, picked through its assembly: a
@@ -123,6 +164,16 @@ class Scenes {
     w_.line(line + " :next");
     w_.line("complete");
     w_.typed(rim);
+  }
+
+  // An anchor picked on the rim a run's straight shares with its first elbow.
+  void anchor_at_joint() {
+    if (w_.joints_.empty()) return;
+    const auto& [run, rim] = w_.one_of(w_.joints_);
+    w_.line("fv_put_anchor :anchoredge " + pick(run, rim) + " :all-fix :on :next");
+    w_.line("complete");
+    w_.typed(rim);
+    w_.made("a pick on a joint");
   }
 
   // ---------------------------------------------------------------- modify
@@ -150,16 +201,23 @@ class Scenes {
       const Point3 a = site;
       const std::string s = free_straight(a, len, false);
       w_.line("complete");
-      double cut = w_.length(200, len - 200, 10);
-      if (std::abs(cut - len / 2) < 1) cut += 50;  // pieces of one length: which keeps the name is the host's rule
+      // Exactly in the middle sometimes: of the equal pieces the straight keeps the one at its first end.
+      const double cut = w_.chance(0.3) ? len / 2 : w_.length(200, len - 200, 10);
+      if (cut == len / 2) w_.made("a split in the middle of a straight");
       const Point3 p = a + d * cut + side * (size.od / 2);
       w_.line("fv_split_pipe_at_pos :aface " + pick(s, p));
       w_.line("complete");
       w_.typed(p);
       if (w_.chance(0.6)) {
-        // The larger piece kept the straight's name; picked first, it keeps it.
+        // The larger piece kept the straight's name (of equal ones the one at its first end
+        // circle, its far end as the command builds it); picked first, it keeps it.
         Point3 p1 = a + d * ((cut + len) / 2) + side * (size.od / 2), p2 = a + d * (cut / 2) + side * (size.od / 2);
         if (cut > len / 2) std::swap(p1, p2);
+        // Or picked on the rim the pieces share, which the named piece takes: it comes first in the tree.
+        if (w_.chance(0.5)) {
+          p1 = p;
+          w_.made("a pick on a joint");
+        }
         w_.line("fv_unite_pipe :aface1 " + pick("/", p1) + " :aface2 " + pick("/", p2));
         w_.line("complete");
         w_.typed(p1), w_.typed(p2);
@@ -203,6 +261,70 @@ class Scenes {
     }
   }
 
+  // Straights placed by unit directions as a designer types them, to 4
+  // decimals (directions those hold exactly) or to 6 (directions they round):
+  // a straight and a second on its line, bridged or united with it, and what
+  // follows at the far end. Every position comes from the directions as typed.
+  void oblique(const Point3& site) {
+    const PipeType& din = tables().types[0];
+    const PipeSize& size = *w_.one_of(sizes_of(din));
+    const bool six = w_.chance(0.5);
+    static const std::vector<Point3> exact{{0.6, 0.8, 0}, {0.8, -0.6, 0}, {-0.28, 0.96, 0}, {0.36, 0.48, 0.8}},
+        rounded{{1, 1, 0}, {1, 2, 2}, {-1, 1, 1}, {2, -3, 6}};
+    const int decimals = six ? 6 : 4;
+    const Point3 meant = six ? unit(w_.one_of(rounded)) : w_.one_of(exact);
+    const Point3 d = typed_unit(meant, decimals);  // as the host takes it
+    const std::string zdir = unit_dir(meant, decimals);
+    const double len1 = w_.length(600, 1500), gap = w_.chance(0.5) ? 0 : w_.length(100, 400);
+    const double len2 = w_.length(400, 1200);
+    const Point3 a = site, b = site + d * (len1 + gap);
+    if (!w_.free(a, b + d * len2, size.od / 2)) return;
+    w_.take(a, b + d * len2, size.od / 2);
+    const std::string s1 = w_.next_name("/", "Straight"), s2 = w_.next_name("/", "Straight");
+    w_.line("fv_straight :normreihe \"DIN\" :dia1 " + text(size.key) + " :pipe_owner pick / :pipelen " + num(len1) +
+            " :origin " + pt(a) + " :zdir " + zdir);
+    w_.line("  :next :pipelen " + num(len2) + " :origin " + pt(b) + " :zdir " + zdir);
+    w_.line("complete");
+    w_.typed(a), w_.typed(b);
+    w_.made(six ? "straights placed by a unit direction typed to 6 decimals"
+                : "straights placed by a unit direction typed to 4 decimals");
+    const Point3 side = w_.one_of(squares_to(d));
+    const Point3 p1 = a + d * (len1 / 2) + side * (size.od / 2), p2 = b + d * (len2 / 2) + side * (size.od / 2);
+    w_.line(std::string(gap > 0 ? "fv_bridge_unite_pipe" : "fv_unite_pipe") + " :aface1 " + pick(s1, p1) +
+            " :aface2 " + pick(s2, p2));
+    w_.line("complete");
+    w_.typed(p1), w_.typed(p2);
+    w_.release(s2);
+    Straight joined{"/", s1, a, b + d * len2, &din, size.key, size.od};
+    w_.straights_.push_back(joined);
+    chains_.at_end(Chains::placed_by_directions(End{s1, "/", joined.b, d, &din, size.key, size.od}, joined.length()), 1);
+  }
+
+  // A designer's thermo element: a profile with an edge along v from the
+  // workplane's origin, turned a full turn about an axis typed on that edge's
+  // line beyond the edge (through its end and a point beyond it, or through
+  // two points beyond it): the edge's axis, wherever the points lie.
+  void edge_line_turn(const Point3& site) {
+    const Point3 n = w_.one_of(std::vector<Point3>{kX, kY, -kX, -kY, kZ});
+    const Point3 u = std::abs(n.z) > 0.5 ? kX : cross(kZ, n), v = cross(n, u);
+    const double w = w_.length(15, 40, 1), h = w_.length(50, 120, 5), top = w_.length(3, w - 5, 1);
+    auto at = [&](double x, double y) { return site + u * x + v * y; };
+    const double beyond = w_.one_of(std::vector<double>{1, 75, 200});
+    const bool from_corner = w_.chance(0.5);
+    const Point3 a = from_corner ? at(0, 0) : at(0, -beyond - 1), b = at(0, -beyond);
+    if (!w_.free(site - v * (beyond + 1), site + v * h, w)) return;
+    w_.take(site, site + v * h, w);
+    const std::string part = w_.next_name("/", "Thermo");
+    w_.line("op elan_ui::create_part :owner / :name " + text(part.substr(1)));
+    w_.line("op elan_ui::create_workplane :new :name \"Cone_wp\" :pt_dir :origin " + pt(site) + " :normal " + pt(n) +
+            " :u_dir " + pt(u));
+    w_.line("op ppg_ui::polygon 0,0 " + num(w) + ",0 " + num(top) + "," + num(h) + " 0," + num(h) + " 0,0");
+    w_.line("op elan::turn :keep_wp :no :keep_profile :no :sel_part " + part + " :axis :two_pta " + pt(a) + " " +
+            pt(b) + " :rotation_angle 6.283185307179586");
+    w_.typed(a), w_.typed(b), w_.typed(site);
+    w_.made("a turn about an axis on a profile edge's line");
+  }
+
   // The middle straight of a U-run stretched to a point, a pipe, a plane or
   // by a drag of its polestar.
   void stretch(const Point3& site) {
@@ -221,7 +343,8 @@ class Scenes {
     for (const Point3& p : {p0, p1, p2, p3}) w_.typed(p);
     for (const auto& [a, b] : {std::pair{p0, p1}, std::pair{p1, p2}, std::pair{p2, p3}}) w_.take(a, b, size.od / 2);
     for (int k = 0; k < 3; ++k) w_.next_name(owner, "Straight"), k < 2 ? (void)w_.next_name(owner, "Elbow") : (void)0;
-    const double shift = w_.length(-(arm - r - 300), 1000, 10);
+    // Towards the arms' far ends (positive) the arms shorten: at least 300 of each stays.
+    const double shift = w_.length(-1000, arm - r - 300, 10);
     const Point3 mid = site + along * (middle / 2), side = w_.one_of(squares_to(along));
     const Point3 at = mid + side * (size.od / 2);
     std::string line = "fv_stretch_simple_straight :aface " + pick(owner, at);
@@ -317,11 +440,17 @@ class Scenes {
 
   // ---------------------------------------------------------------- the whole plant
 
-  // Pressure and temperature on the plant and on single parts, their colours.
+  // Pressure and temperature on the plant and on single parts, their colours;
+  // a part picked on the rim a straight shares with its elbow.
   void process_data() {
     std::string line =
         "fv_modify_pressure :pressure " + num(w_.one_of(std::vector<double>{6, 10, 16, 25, 40})) + " :all-p";
-    if (!w_.straights_.empty() && w_.chance(0.5)) {
+    if (!w_.joints_.empty() && w_.chance(0.4)) {
+      const auto& [run, rim] = w_.one_of(w_.joints_);
+      line += " :pressure " + num(w_.one_of(std::vector<double>{63, 100})) + " :a_part " + pick(run, rim);
+      w_.typed(rim);
+      w_.made("a pick on a joint");
+    } else if (!w_.straights_.empty() && w_.chance(0.5)) {
       const Straight& s = w_.one_of(w_.straights_);
       if (!s.part.empty())
         line += " :pressure " + num(w_.one_of(std::vector<double>{63, 100})) + " :a_part " + pick(s.part);
@@ -365,6 +494,14 @@ class Scenes {
   }
 
   void inquiry() {
+    if (!w_.joints_.empty() && w_.chance(0.4)) {
+      const auto& [run, rim] = w_.one_of(w_.joints_);
+      w_.line("fv_inquire_part :part " + pick(run, rim));
+      w_.line("complete");
+      w_.typed(rim);
+      w_.made("a pick on a joint");
+      return;
+    }
     if (w_.straights_.empty()) return;
     const Straight& s = w_.one_of(w_.straights_);
     if (s.part.empty()) return;
@@ -390,6 +527,8 @@ class Scenes {
     for (const auto& [elbow, at] : w_.elbows_)
       if (elbow == run + "/Elbow1" && (!start || w_.chance(0.4))) start = {elbow, at};
     if (!start) return;
+    if (w_.reduced_runs_.count(run)) w_.made("a reducer in an exported run");
+    if (w_.double_supported_runs_.count(run)) w_.made("two supports at one node of an exported run");
     w_.line("fv_export_to_stresslink :fname \"out/plant_" + std::to_string(k) +
             "\" confirm :overwrite :if-asked :a_assy " + pick(run) + " :start_part " +
             pick(start->first, start->second));
@@ -425,7 +564,10 @@ Plant plant(std::uint64_t seed) {
     const PipeSize& size = *w.one_of(sizes_of(type));
     const std::size_t before = w.straights_.size();
     const auto ends = chains.run(next_site(), type, size, 2 + static_cast<int>(w.below(4)));
-    for (const End& e : ends) chains.at_end(e, 0);
+    // A plant whose stress file is written mostly has a reducer on its first run.
+    for (std::size_t i = 0; i < ends.size(); ++i)
+      if (!(w.upright_ && k == 0 && i + 1 == ends.size() && w.chance(0.6) && chains.reducer(ends[i], 0)))
+        chains.at_end(ends[i], 0);
     const std::size_t count = w.straights_.size();
     for (std::size_t i = before; i < count; ++i) {
       if (w.straights_[i].busy) continue;
@@ -442,15 +584,28 @@ Plant plant(std::uint64_t seed) {
   if (w.chance(0.6)) plan.modify(next_site());
   if (w.chance(0.6)) plan.stretch(next_site());
   if (w.chance(0.4)) plan.clamp(next_site());
-  if (w.upright_)
+  if (w.chance(0.4)) plan.oblique(next_site());
+  if (w.chance(0.3)) plan.edge_line_turn(next_site());
+  const std::vector<Writer::Support> supports = w.supports_;
+  for (const Writer::Support& s : supports)
+    if (w.chance(0.4)) plan.move_support_clamp(s);
+  if (w.upright_) {
     for (const End& e : w.open_ends_)
       if (w.chance(0.3)) plan.anchor(e);
+    if (w.chance(0.15)) plan.anchor_at_joint();
+  }
   if (w.chance(0.5)) plan.rotate();
   if (w.chance(0.6)) plan.process_data();
   if (!w.runs_.empty() && w.chance(0.6)) plan.dimensions(w.one_of(w.runs_));
   if (!w.runs_.empty() && w.chance(0.5)) plan.centre_lines(w.one_of(w.runs_));
   if (w.chance(0.4)) plan.inquiry();
-  if (w.upright_ && !w.runs_.empty() && w.chance(0.7)) plan.stress_export(w.one_of(w.runs_), 1);
+  if (w.upright_ && !w.runs_.empty() && w.chance(0.7)) {
+    // The run with a reducer or two supports at one node, where there is one.
+    std::vector<std::string> liked;
+    for (const std::string& r : w.runs_)
+      if (w.reduced_runs_.count(r) || w.double_supported_runs_.count(r)) liked.push_back(r);
+    plan.stress_export(w.one_of(liked.empty() ? w.runs_ : liked), 1);
+  }
   Plant p;
   p.seed = seed;
   p.name = "plant_" + std::to_string(seed);
@@ -460,7 +615,27 @@ Plant plant(std::uint64_t seed) {
   p.high = w.high_;
   p.commands = w.commands_;
   p.punched = w.punched_;
+  p.constructions = w.constructions_;
+  p.refusals = w.refusals_;
   return p;
+}
+
+const std::set<std::string>& every_construction() {
+  static const std::set<std::string> all{"a pick on a joint",
+                                         "a tee in the middle of a straight",
+                                         "a split in the middle of a straight",
+                                         "a tee stepped onto its straight's end",
+                                         "two supports at one node",
+                                         "two supports at one node of an exported run",
+                                         "a reducer in an exported run",
+                                         "straights placed by a unit direction typed to 4 decimals",
+                                         "straights placed by a unit direction typed to 6 decimals",
+                                         "a turn about an axis on a profile edge's line",
+                                         "Move Clamp of the clamp of fv_pipe_hanger_horizontal",
+                                         "Move Clamp of the clamp of fv_pipe_hanger_vertical",
+                                         "Move Clamp of the clamp of fv_pipe_rod_horizontal",
+                                         "Move Clamp of the clamp of fv_pipe_rod_vertical"};
+  return all;
 }
 
 const std::set<std::string>& every_command() {

@@ -3,7 +3,8 @@
 // open ends and inserted, flanged pairs bolted, valves of every actuator,
 // nozzles, pumps, supports, the modify commands, Move Clamp, process data,
 // dimensions, the centre-line model and the stress export, combined as a
-// designer combines them. Sizes come from the shipped tables; every journal
+// designer combines them, with the constructions whose choices once depended
+// on where the plant stood (every_construction). Sizes come from the shipped tables; every journal
 // runs along the axes without an error. The same seed gives the same journal
 // with every standard library.
 #pragma once
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/journal_motion.hpp"
 
@@ -30,11 +32,21 @@ struct Plant {
   // tube's seam where the workplane rule put it, so their edges and vertices
   // are counted otherwise when moved (the same solid).
   std::set<std::string> punched;
+  // The constructions of every_construction() the journal writes.
+  std::set<std::string> constructions;
+  // The messages of the inputs the journal refuses on purpose, one each (a
+  // tee stepped onto its straight's end: "Move not possible !").
+  std::vector<std::string> refusals;
 };
 
 Plant plant(std::uint64_t seed);
 
 // Every command some plant starts, for the check that the plants use them all.
 const std::set<std::string>& every_command();
+// Every construction the plants are made to write where choices have decided
+// otherwise when moved (picks on joints, pieces equal as typed, steps onto a
+// boundary, ties in the stress file, unit directions, turns about a
+// profile edge's line, Move Clamp of each support kind's clamp).
+const std::set<std::string>& every_construction();
 
 }  // namespace generated_plants

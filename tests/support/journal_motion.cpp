@@ -422,6 +422,7 @@ Outcome run(const std::string& text, const std::string& file_name) {
     for (const host::Shown& s : rec.shown()) {
       if (s.kind == host::Shown::Kind::Message || s.kind == host::Shown::Kind::OutputLine)
         out.shown.push_back(with_paths(s.text));
+      if (s.kind == host::Shown::Kind::Message && s.error) out.refused.push_back(out.shown.back());
       else if (s.kind == host::Shown::Kind::OutputCleared)
         out.shown.push_back("(output cleared)");
     }

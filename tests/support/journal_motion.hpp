@@ -74,6 +74,7 @@ struct Record {
 struct Outcome {
   int errors = 0;                   // journal errors and refused inputs
   std::vector<std::string> shown;   // messages and output-box lines in order, handles as paths
+  std::vector<std::string> refused;  // of those, the messages shown as refusals and errors
   std::vector<Record> objects;
   std::map<std::string, std::string> files;  // written by the run, by relative path: the stress file's text, else ""
 };

@@ -81,8 +81,11 @@ std::vector<End> Chains::run(const Point3& start, const PipeType& type, const Pi
       w_.take(corners[i] - chosen[i - 1].d * r, corners[i] + l.d * r, size.od / 2);
       // Half way round the bend, on its outside square to the bend's plane.
       const Point3 d0 = chosen[i - 1].d, centre = corners[i] - d0 * r + l.d * r;
-      if (i == 1)
+      if (i == 1) {
         w_.elbows_.push_back({elbow, centre + (d0 - l.d) * (r / std::sqrt(2.0)) + cross(d0, l.d) * (size.od / 2)});
+        // The rim the straight before it shares with it, square to the bend's plane.
+        if (chosen[0].len - r > 1e-6) w_.joints_.push_back({owner, corners[1] - d0 * r + cross(d0, l.d) * (size.od / 2)});
+      }
     }
     if (l.len - begin - stop < 1e-6) continue;
     Straight s;
@@ -209,16 +212,16 @@ void Chains::branch_run(const End& e) {
   for (const End& end : ends) at_end(end, 2);
 }
 
-void Chains::reducer(const End& e, int depth) {
+bool Chains::reducer(const End& e, int depth) {
   std::vector<std::string> smaller;
   for (const auto& [keys, l] : e.type->reducers)
     if (keys.first == e.key && e.type->size(keys.second)) smaller.push_back(keys.second);
-  if (smaller.empty()) return;
+  if (smaller.empty()) return false;
   const std::string to = w_.one_of(smaller);
   const double l = e.type->reducers.at({e.key, to});
   const bool eccentric = w_.chance(0.3);
   const double tilt = e.tilt + (eccentric ? pick_tilt(e.od / 2, e.drift) : 0);  // the flat side turns towards the pick
-  if (!steady(e, tilt, l + e.od / 2) || !w_.free_from(e.at, e.od / 2, e.at + e.out * l, e.od / 2)) return;
+  if (!steady(e, tilt, l + e.od / 2) || !w_.free_from(e.at, e.od / 2, e.at + e.out * l, e.od / 2)) return false;
   const std::string part = w_.next_name(e.owner, "Reducer");
   const Point3 p = rim_pick(e, w_.one_of(squares_to(e.out)));
   w_.line("fv_reducer :normreihe " + text(e.type->name) + " :dia1 " + text(e.key) + " :connection_part " +
@@ -226,11 +229,13 @@ void Chains::reducer(const End& e, int depth) {
   w_.line("complete");
   w_.typed(p);
   w_.take(e.at, e.at + e.out * l, e.od / 2);
-  if (eccentric) return;  // its small end stands off the axis
+  w_.reduced_runs_.insert(e.owner);
+  if (eccentric) return true;  // its small end stands off the axis
   End next = next_end(e, part, e.at + e.out * l, e.out, tilt);
   next.key = to;
   next.od = e.type->size(to)->od;
   at_end(next, depth + 1);
+  return true;
 }
 
 void Chains::cap(const End& e) {
@@ -377,13 +382,16 @@ void Chains::inserted_tee(Straight& s) {
   const double len = s.length();
   if (len < 2 * c + 400) return;
   const Point3 d = s.dir(), side = w_.one_of(squares_to(d));
-  const double picked = std::min(w_.length(c + 150, len - c - 150, 10), len - c - 150);
+  // Exactly in the middle sometimes: of the pieces, equal, the straight keeps the one at its first end.
+  const bool middle = w_.chance(0.25);
+  const double picked = middle ? len / 2 : std::min(w_.length(c + 150, len - c - 150, 10), len - c - 150);
   double at = picked;
   std::string positioning;
   // A straight square to this one nearby: the plane through its axis,
   // normal to this straight, and the tee moved a distance from it on its side.
   for (const Straight& r : w_.straights_) {
-    if (&r == &s || !nearby(r, s) || std::abs(dot(r.dir(), d)) > 1e-9 || positioning.size() || !w_.chance(0.5))
+    if (middle || &r == &s || !nearby(r, s) || std::abs(dot(r.dir(), d)) > 1e-9 || positioning.size() ||
+        !w_.chance(0.5))
       continue;
     const double plane = dot(r.a - s.a, d);
     if (plane < -1e-9 || plane > len + 1e-9) continue;
@@ -395,14 +403,36 @@ void Chains::inserted_tee(Straight& s) {
     w_.typed(rp);
     at = to;
   }
+  // Moved towards the straight's first end circle, its end b as the pipe
+  // run and the straight command build it (Move +), by steps that would land
+  // the tee's run exactly on that end at the last one, which is refused: it
+  // would leave no piece there.
+  std::string steps;
+  if (positioning.empty() && w_.chance(0.3)) {
+    const double piece = len - at - c;
+    for (const int n : {2, 3, 4, 5}) {
+      const double step = rounded(piece / n, 4);
+      if (std::abs(step * n - piece) > 1e-9 || step < 20) continue;
+      steps = "\n  :delmove " + num(step);
+      for (int k = 0; k < n; ++k) steps += " :movep";
+      at += step * (n - 1);
+      w_.refusals_.push_back("Move not possible !");
+      break;
+    }
+  }
   const Point3 foot = s.a + d * at;
-  if (!w_.free(foot + side * (s.od + 61), foot + side * std::max(m, s.od + 62), s.od / 2)) return;
+  if (!w_.free(foot + side * (s.od + 61), foot + side * std::max(m, s.od + 62), s.od / 2)) {
+    if (!steps.empty()) w_.refusals_.pop_back();
+    return;
+  }
   const std::string part = w_.next_name(s.owner, "Tee");
   const Point3 p = s.a + d * picked + side * (s.od / 2);
   w_.line("fv_tee :normreihe " + text(s.type->name) + " :dia1 " + text(s.key) + " :dia2 " + text(s.key) +
-          " :insert_to_part " + pick(s.part.empty() ? s.owner : s.part, p) + positioning);
+          " :insert_to_part " + pick(s.part.empty() ? s.owner : s.part, p) + positioning + steps);
   w_.line("complete");
   w_.typed(p);
+  if (middle) w_.made("a tee in the middle of a straight");
+  if (!steps.empty()) w_.made("a tee stepped onto its straight's end");
   w_.take(foot, foot + side * m, s.od / 2);
   w_.rotatable_.push_back(part);
   // The two pieces: names the host gives by its rule, picked through the assembly.

@@ -93,6 +93,23 @@ inline std::string dir(const Point3& d) {
   const bool axis = std::abs(std::abs(d.x) + std::abs(d.y) + std::abs(d.z) - 1) < 1e-12;
   return "dir " + pt(axis ? d : d * 1000);
 }
+// A unit direction typed to `decimals` decimals, as a designer also types
+// one, and the direction the host takes from it: the typed numbers, normalised.
+inline double rounded(double x, int decimals) { return std::round(x * std::pow(10.0, decimals)) / std::pow(10.0, decimals); }
+inline Point3 typed_unit(const Point3& d, int decimals) {
+  return unit({rounded(d.x, decimals), rounded(d.y, decimals), rounded(d.z, decimals)});
+}
+inline std::string unit_dir(const Point3& d, int decimals) {
+  auto text = [&](double x) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, rounded(x, decimals));
+    std::string t = buf;
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+    return t == "-0" ? std::string("0") : t;
+  };
+  return "dir " + text(d.x) + "," + text(d.y) + "," + text(d.z);
+}
 
 // ------------------------------------------------------------------ tables
 
@@ -195,6 +212,9 @@ class Writer {
   // A length in whole steps.
   double length(double lo, double hi, double step = 50) { return step * std::ceil(uniform(lo, hi) / step); }
 
+  // A construction of the generator's list (every_construction) this plant writes.
+  void made(const std::string& construction) { constructions_.insert(construction); }
+
   void line(const std::string& s) {
     text_ += s + "\n";
     const std::string word = s.substr(0, s.find(' '));
@@ -250,6 +270,17 @@ class Writer {
   std::vector<std::string> rotatable_;                  // tees, flanges and valves
   std::vector<End> open_ends_;                          // ends of straights left open
   std::set<std::string> punched_;
+  std::set<std::string> constructions_;
+  std::vector<std::string> refusals_;  // the messages of inputs the plant refuses on purpose
+  // Rims a run's straight shares with its first elbow: the run and a point on the rim.
+  std::vector<std::pair<std::string, Point3>> joints_;
+  // Supports on straights: the holder assembly, the command, the straight's place in straights_.
+  struct Support {
+    std::string holder, command;
+    std::size_t straight;
+  };
+  std::vector<Support> supports_;
+  std::set<std::string> reduced_runs_, double_supported_runs_;  // runs with a reducer, with two supports at one node
 
  private:
   std::mt19937_64 rng_;
@@ -332,7 +363,8 @@ class Chains {
   // the end stands (so only from an end that strays by nothing).
   void branch_run(const End& e);
 
-  void reducer(const End& e, int depth);
+  // Whether it placed one.
+  bool reducer(const End& e, int depth);
 
   void cap(const End& e);
 

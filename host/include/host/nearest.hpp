@@ -61,4 +61,27 @@ using Nearest = detail::FirstOfEqual<T, false>;
 template <class T>
 using Farthest = detail::FirstOfEqual<T, true>;
 
+// Candidates in the order of their distances, nearest first, by the same
+// rule: a run of distances each within tol::typed of the run's first is one
+// distance, and keeps the candidates' own order (two supports at one point of
+// a pipe stay in the order they were found, wherever the pipe stands).
+template <class T, class DistanceOf>
+void sort_nearest_first(std::vector<T>& candidates, DistanceOf distance_of) {
+  const std::size_t n = candidates.size();
+  std::vector<double> d(n);
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) d[i] = distance_of(candidates[i]), order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return d[a] < d[b]; });
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i + 1;
+    while (j < n && d[order[j]] <= d[order[i]] + tol::typed) ++j;
+    std::sort(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
+    i = j;
+  }
+  std::vector<T> sorted;
+  sorted.reserve(n);
+  for (std::size_t i : order) sorted.push_back(std::move(candidates[i]));
+  candidates = std::move(sorted);
+}
+
 }  // namespace host

@@ -41,6 +41,14 @@
 //              2e-6 rad (rad per mm of lever) takes them. An end or axis found
 //              through such a direction over a lever of L mm is known to
 //              tol::typed + L * tol::typed_direction (typed_reach below).
+//   typed_angle a direction a designer typed as a unit vector to only 4
+//              decimals (a workplane's axis, a straight's) strays by up to
+//              8.7e-5 rad from the one meant, a workplane of two such by up
+//              to twice that: a position found through one (the foot of a
+//              pick on a pipe's axis, a profile's corner) is known to within
+//              tol::typed plus its lever times 2e-4. Used where such input is
+//              met (a turn's axis, equal pieces of a cut); elsewhere
+//              typed_direction.
 namespace host::tol {
 inline constexpr double numeric = 1e-6;
 inline constexpr double point = 1e-6;
@@ -49,6 +57,7 @@ inline constexpr double kernel = 1e-7;
 inline constexpr double resolution = 1e-6;
 inline constexpr double typed = 1e-3;
 inline constexpr double typed_direction = 2e-6;
+inline constexpr double typed_angle = 2e-4;
 }  // namespace host::tol
 
 // Model space: every coordinate lies within +-extent mm and every length
@@ -146,6 +155,12 @@ bool positions_level(const Point3& a, const Point3& b, const Point3& dir);
 // shorter than tol::point.
 bool directions_parallel(const Point3& a, const Point3& b, double length);
 bool directions_square(const Point3& a, const Point3& b, double length);
+// Whether a piece of a part `length` mm long (what a cut, split or moved
+// face leaves of it, a leg a fillet leaves, a size drawn as typed) is one:
+// one no longer than tol::typed is none, as the kernel keeps no solid that
+// thin (a tee stepped onto the end of its straight, a cut typed at a pipe's
+// end).
+inline bool piece_long_enough(double length) { return length > tol::typed; }
 // Where the line through a and b crosses the plane through origin with that
 // normal; nullopt when the line runs along the plane (or a and b meet).
 std::optional<Point3> line_crosses_plane(const Point3& a, const Point3& b, const Point3& origin, const Point3& normal);

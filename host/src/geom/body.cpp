@@ -979,15 +979,47 @@ bool valid_faces(const TopoDS_Shape& s, const std::vector<TopoDS_Shape>& faces) 
   return shells_valid(s);
 }
 
-void check_volume(std::string_view op, const TopoDS_Shape& s) {
+namespace {
+
+// Every solid of s with its box and its plain volume, integrated about the box's centre.
+template <class Each>
+void each_solid(const TopoDS_Shape& s, Each each) {
   for (TopExp_Explorer ex(s, TopAbs_SOLID); ex.More(); ex.Next()) {
     Bnd_Box box;
     BRepBndLib::Add(ex.Current(), box, Standard_False);
     GProp_GProps g(box.IsVoid() ? gp_Pnt() : gp_Pnt((box.CornerMin().XYZ() + box.CornerMax().XYZ()) / 2));
     BRepGProp::VolumeProperties(ex.Current(), g);
-    if (g.Mass() < 0) fail(op, "the result is inside out");
-    if (!(g.Mass() > 0)) fail(op, "the result has no volume");
+    each(ex.Current(), box, g.Mass());
   }
+}
+
+// A solid no thicker than tol::typed: twice its volume over its area. Only
+// a solid whose volume is small for its box is measured: one that thin holds
+// less than tol::typed times its box's area.
+bool thinner_than_typed(const TopoDS_Shape& solid, const Bnd_Box& box, double volume) {
+  if (box.IsVoid()) return false;
+  const gp_XYZ size = box.CornerMax().XYZ() - box.CornerMin().XYZ();
+  const double box_area = 2 * (size.X() * size.Y() + size.Y() * size.Z() + size.Z() * size.X());
+  if (volume >= host::tol::typed * box_area) return false;
+  GProp_GProps g;
+  BRepGProp::SurfaceProperties(solid, g);
+  return g.Mass() > 0 && 2 * volume < host::tol::typed * g.Mass();
+}
+
+}  // namespace
+
+void check_volume(std::string_view op, const TopoDS_Shape& s) {
+  each_solid(s, [&](const TopoDS_Shape& solid, const Bnd_Box& box, double volume) {
+    if (volume < 0) fail(op, "the result is inside out");
+    if (!(volume > 0)) fail(op, "the result has no volume");
+    if (thinner_than_typed(solid, box, volume)) fail(op, kThinPiece);
+  });
+}
+
+void check_thickness(std::string_view op, const TopoDS_Shape& s) {
+  each_solid(s, [&](const TopoDS_Shape& solid, const Bnd_Box& box, double volume) {
+    if (thinner_than_typed(solid, box, std::abs(volume))) fail(op, kThinPiece);
+  });
 }
 
 void check_solid_result(std::string_view op, const TopoDS_Shape& s) {

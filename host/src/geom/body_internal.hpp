@@ -489,7 +489,14 @@ bool valid_faces(const TopoDS_Shape& s, const std::vector<TopoDS_Shape>& faces);
 // Closure and orientation of every shell; a solid with cavities analysed whole.
 bool shells_valid(const TopoDS_Shape& s);
 // Fails op unless every solid of s has a positive volume (integrated about
-// its box's centre): a valid shell can still be inside out, or flat.
+// its box's centre): a valid shell can still be inside out, or flat; nor
+// thinner than tol::typed (check_thickness).
 void check_volume(std::string_view op, const TopoDS_Shape& s);
+// The refusal of a solid thinner than tol::typed.
+inline constexpr const char* kThinPiece = "a piece of the result would be thinner than 0.001 mm";
+// Fails op when a solid of s is thinner than tol::typed: a piece that a cut,
+// a split or a moved face left of a part whose end it met within the
+// tolerance for typed positions is never kept, as none is where they meet.
+void check_thickness(std::string_view op, const TopoDS_Shape& s);
 
 }  // namespace host::geom::detail

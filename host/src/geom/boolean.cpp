@@ -940,6 +940,8 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
   auto finish = [&](const TopoDS_Shape& res, const Handle(BRepTools_History)& unify) {
     const TopoDS_Shape shape = normalise_solids(res, nullptr).Moved(back);
     check_result(op, shape, &inputs);
+    // A union is no thinner than its operands; a cut or split may leave a sliver.
+    if (kind != Bool::Fuse) check_thickness(op, shape);
     // A cut along closed-form curves only is as OpenCASCADE decided it.
     if (inside && sections != Sections::Decided) inside->check(op, *inputs.front(), shape);
     // An imprecise result is compared by its exact volume with another run's.
@@ -1294,6 +1296,7 @@ std::vector<Body> pieces(const Body& body, const std::optional<gp_Dir>& along) {
     double volume;
     gp_Pnt centroid;
     ElemId first_face;  // the piece's oldest face: the body's own order, wherever it stands
+    double length = 0, width = 0;  // along the direction given, and the most across it
   };
   std::vector<Piece> out;
   const BodyData& d = data(body);
@@ -1308,10 +1311,27 @@ std::vector<Body> pieces(const Body& body, const std::optional<gp_Dir>& along) {
     const std::vector<ElemId>& face_ids = ids[kind_index(ElemKind::Face)];
     const ElemId first = face_ids.empty() ? 0 : *std::min_element(face_ids.begin(), face_ids.end());
     out.push_back({assemble(so, maps, ids, d.next), g.Mass(), g.CentreOfMass(), first});
+    double lo[3], hi[3];
+    if (along && frame_box(so, gp_Ax3(gp::Origin(), *along), lo, hi))
+      out.back().length = hi[2] - lo[2], out.back().width = std::max(hi[0] - lo[0], hi[1] - lo[1]);
   }
   const double tv = 1e-6, tp = host::tol::point;
+  // Pieces of a cut across a direction are equal when their lengths along it
+  // differ by no more than where the cut stands is known: the typed
+  // tolerance and what a direction typed to 4 decimals moves a pick on the
+  // pieces' surface (the foot of a pick on a pipe's outside, off the middle
+  // by the pipe's radius times the direction's rounding).
+  auto equal = [&](const Piece& a, const Piece& b) {
+    double slack = tv * std::max(a.volume, b.volume);
+    if (along) {
+      const double cut = host::tol::typed + host::tol::typed_angle * std::max(a.width, b.width);
+      const double section_a = a.length > 0 ? a.volume / a.length : 0, section_b = b.length > 0 ? b.volume / b.length : 0;
+      slack += cut * std::max(section_a, section_b);
+    }
+    return std::abs(a.volume - b.volume) <= slack;
+  };
   std::stable_sort(out.begin(), out.end(), [&](const Piece& a, const Piece& b) {
-    if (std::abs(a.volume - b.volume) > tv * std::max(a.volume, b.volume)) return a.volume > b.volume;
+    if (!equal(a, b)) return a.volume > b.volume;
     if (along) {
       const double sa = gp_Vec(along->XYZ()).Dot(gp_Vec(a.centroid.XYZ()));
       const double sb = gp_Vec(along->XYZ()).Dot(gp_Vec(b.centroid.XYZ()));

@@ -304,8 +304,16 @@ bool frame_box(const TopoDS_Shape& s, const gp_Ax3& frame, double (&lo)[3], doub
 // inputs it came from, only what changed is analysed (valid_changes).
 void check_result(std::string_view op, const TopoDS_Shape& s, const std::vector<const Body*>* inputs = nullptr);
 // The check of every body an operation makes before it is kept: the faults
-// of check_result, and a solid inside out or without volume (the booleans
-// check their volumes against their inputs' instead).
+// of check_result, and a solid inside out, without volume or thinner than
+// tol::typed (the booleans check their volumes against their inputs'
+// instead, and their cuts' thickness).
 void check_solid_result(std::string_view op, const TopoDS_Shape& s);
+
+// Whether s reads back from a STEP file, as the export writes one, as the
+// same number of solids, each valid to BRepCheck_Analyzer: the check of a
+// body whose faces the reader fits curves of its own on (surfaces of
+// revolution of a profile out of its axis's planes), which a body valid
+// here may fail there.
+bool reads_back_valid(const TopoDS_Shape& s);
 
 }  // namespace host::geom::detail

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include <BRepCheck_Analyzer.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_Modification.hxx>
 #include <BRepTools_Modifier.hxx>
@@ -43,6 +45,8 @@
 #include <StepVisual_MechanicalDesignGeometricPresentationRepresentation.hxx>
 #include <StepVisual_StyledItem.hxx>
 #include <STEPControl_StepModelType.hxx>
+#include <STEPControl_Controller.hxx>
+#include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
 #include <StepSelect_FloatFormat.hxx>
 #include <XSControl_WorkSession.hxx>
@@ -343,6 +347,37 @@ private:
 };
 
 }  // namespace
+
+namespace detail {
+
+bool reads_back_valid(const TopoDS_Shape& s) {
+  constexpr std::string_view op = "STEP read-back";
+  std::lock_guard<std::mutex> lock(step_mutex());
+  const QuietMessenger quiet;
+  std::optional<host::TempFolder> folder;
+  try {
+    folder.emplace("fluvane-step-check");
+  } catch (const host::HostError& e) {
+    fail(op, std::string("the solid cannot be read back: ") + e.what());
+  }
+  const std::string file = folder->path() + "/solid.stp";
+  STEPControl_Controller::Init();
+  Interface_Static::SetCVal("write.step.schema", "AP214IS");
+  Interface_Static::SetCVal("write.step.unit", "MM");
+  STEPControl_Writer w;
+  if (w.Transfer(readable(op, unlocated(op, s)), STEPControl_AsIs) != IFSelect_RetDone) return false;
+  write_exact_reals(w);
+  if (w.Write(file.c_str()) != IFSelect_RetDone) return false;
+  STEPControl_Reader r;
+  if (r.ReadFile(file.c_str()) != IFSelect_RetDone || r.TransferRoots() == 0) return false;
+  int solids = 0, given = 0;
+  for (TopExp_Explorer ex(s, TopAbs_SOLID); ex.More(); ex.Next()) ++given;
+  for (TopExp_Explorer ex(r.OneShape(), TopAbs_SOLID); ex.More(); ex.Next(), ++solids)
+    if (!BRepCheck_Analyzer(ex.Current()).IsValid()) return false;
+  return solids == given;
+}
+
+}  // namespace detail
 
 void write_step(const StepNode& root, const std::filesystem::path& path) {
   constexpr std::string_view op = "STEP export";

@@ -257,6 +257,7 @@ OpResult extrude(const Body& target, const Profile& profile, const gp_Dir& w, do
                  ProfileFaces kind) {
   constexpr std::string_view op = "Extrude";
   if (!std::isfinite(distance) || std::abs(distance) <= host::tol::point) fail(op, "the distance is zero");
+  if (!host::piece_long_enough(std::abs(distance) * (sense == Sense::Both ? 2 : 1))) fail(op, kThinPiece);
   if (target.is_wire()) fail(op, "a wire part takes no material");
   return guarded(op, [&] {
     const TopoDS_Shape faces = prepare_profile(op, profile, kind);
@@ -410,7 +411,8 @@ TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& p
 std::optional<OpResult> extrude_again(const Body& target, const Body& prism, const gp_Dir& w, double distance,
                                       Sense sense, const gp_Trsf* moved) {
   constexpr std::string_view op = "Extrude";
-  if (!std::isfinite(distance) || std::abs(distance) <= host::tol::point || sense == Sense::Both ||
+  // A distance extrude refuses (zero, or too thin for a piece) is extrude's to refuse.
+  if (!std::isfinite(distance) || !host::piece_long_enough(std::abs(distance)) || sense == Sense::Both ||
       target.is_wire() || prism.empty())
     return std::nullopt;
   if (moved) check_rigid(op, *moved);
@@ -660,14 +662,23 @@ private:
 
 namespace {
 
-// The axis along the first straight profile edge that lies on it within
-// tol::typed (both ends near it, running along it): an edge typed onto the
-// axis is turned about itself, so the solid is the one of the profile with
-// the axis on its edge, wherever the profile stands. The axis as given when
-// no edge lies on it.
-gp_Ax1 axis_on_profile_edge(const Profile& profile, const gp_Ax1& axis) {
+// The axis along the first straight profile edge that lies on its line: each
+// end of the edge within tol::typed of the axis, and a further
+// tol::typed_angle for each mm it lies from the axis's typed point (whose
+// direction was typed) and from the origin of the profile's workplane (whose
+// axes were typed), so that an axis typed through the edge's end and a point
+// beyond it on the same line (the axis runs along the edge, not over it) is
+// the edge's, however far its points lie and however the workplane was
+// typed: an edge typed onto the axis is turned about itself, so the solid is
+// the one of the profile with the axis on its edge, wherever the profile
+// stands. The axis as given when no edge lies on it.
+gp_Ax1 axis_on_profile_edge(const Profile& profile, const gp_Ax1& axis, const gp_Pnt& drawn_about) {
   const gp_Lin axl(axis);
   const gp_XYZ& d = axis.Direction().XYZ();
+  auto on_axis = [&](const gp_Pnt& p) {
+    const double lever = p.Distance(axis.Location()) + p.Distance(drawn_about);
+    return axl.Distance(p) <= host::tol::typed + host::tol::typed_angle * lever;
+  };
   for (const TopoDS_Face& f : profile)
     for (TopExp_Explorer ex(f, TopAbs_EDGE); ex.More(); ex.Next()) {
       const TopoDS_Edge& e = TopoDS::Edge(ex.Current());
@@ -676,10 +687,13 @@ gp_Ax1 axis_on_profile_edge(const Profile& profile, const gp_Ax1& axis) {
       TopExp::Vertices(e, v1, v2);
       if (v1.IsNull() || v2.IsNull()) continue;
       const gp_Pnt a = BRep_Tool::Pnt(v1), b = BRep_Tool::Pnt(v2);
-      if (axl.Distance(a) > host::tol::typed || axl.Distance(b) > host::tol::typed) continue;
+      if (!on_axis(a) || !on_axis(b)) continue;
       const gp_XYZ run = b.XYZ() - a.XYZ();
       const double length = run.Modulus();
-      if (!host::directions_parallel({run.X(), run.Y(), run.Z()}, {d.X(), d.Y(), d.Z()}, length)) continue;
+      // Along the axis as far as the edge's length and the typed directions tell.
+      if (length <= host::tol::typed ||
+          run.Crossed(d).Modulus() > host::tol::typed + host::tol::typed_angle * length)
+        continue;
       const gp_Dir along(run.Dot(d) < 0 ? run.Reversed() : run);
       return gp_Ax1(a, along);
     }
@@ -688,15 +702,36 @@ gp_Ax1 axis_on_profile_edge(const Profile& profile, const gp_Ax1& axis) {
 
 }  // namespace
 
-OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis, double angle, ProfileFaces kind) {
+namespace {
+
+// Whether faces turned about ax by angle (short of a full turn) are thinner
+// than tol::typed everywhere: no thicker than the arc of their farthest point.
+bool turned_too_thin(const std::vector<TopoDS_Shape>& faces, const gp_Ax1& ax, double angle) {
+  double reach = 0;
+  for (const TopoDS_Shape& f : faces) {
+    double lo[3], hi[3];
+    if (frame_box(f, gp_Ax3(ax.Location(), ax.Direction()), lo, hi))
+      reach = std::max(reach, std::hypot(std::max(-lo[0], hi[0]), std::max(-lo[1], hi[1])));
+  }
+  return !host::piece_long_enough(reach * std::abs(angle));
+}
+
+}  // namespace
+
+OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis, double angle, ProfileFaces kind,
+                 const gp_Pnt& drawn_about) {
   constexpr std::string_view op = "Turn";
   if (!std::isfinite(angle) || std::abs(angle) <= host::tol::angle_sine) fail(op, "the angle is zero");
   if (std::abs(angle) > 2 * M_PI + 1e-9) fail(op, "the angle exceeds a full turn");
   if (target.is_wire()) fail(op, "a wire part takes no material");
   return guarded(op, [&] {
-    const gp_Ax1 on_edge = axis_on_profile_edge(profile, axis);
+    const gp_Ax1 on_edge = axis_on_profile_edge(profile, axis, drawn_about);
     const gp_Ax1 ax = angle < 0 ? on_edge.Reversed() : on_edge;
     const bool full = std::abs(angle) >= 2 * M_PI - 1e-9;
+    if (!full) {
+      std::vector<TopoDS_Shape> faces(profile.begin(), profile.end());
+      if (turned_too_thin(faces, ax, angle)) fail(op, kThinPiece);
+    }
     // The profile must stay on one side of the axis. A profile kept off the
     // axis sweeps to a valid solid; of one touching it, the faces turned from
     // the edges that touch it (cones to an apex, spheres to a pole) are
@@ -747,7 +782,9 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
     if (skew) {
       // Out of the axis's planes the faces are general surfaces of
       // revolution; turned about its normal, a profile sweeps no volume.
+      // Their curves a STEP reader fits anew, so the solid must read back.
       check_solid_result(op, solid);
+      if (!reads_back_valid(solid)) fail(op, "the result would read back from a STEP file as an invalid solid");
     } else if (touches) {
       // Turned about the axis, an edge lying on it seals its ends (poles of
       // spheres, apexes of cones: valid by construction). What else meets
@@ -1018,6 +1055,8 @@ std::optional<OpResult> revolve_again(const Body& target, const Body& turned, co
   if (!x || !x->turn) return std::nullopt;
   const std::shared_ptr<const BodyData::Extras::Turn> turn = x->turn;
   const gp_Ax1 ax = angle < 0 ? axis.Reversed() : axis;
+  // An angle turn refuses as too thin is turn's to refuse.
+  if (turned_too_thin({turn->cap}, ax, angle)) return std::nullopt;
   // The tori and the arcs come from the axis as given: the same to the bit.
   if (!same_bits(ax.Location().XYZ(), turn->axis.Location().XYZ()) ||
       !same_bits(ax.Direction().XYZ(), turn->axis.Direction().XYZ()))

@@ -221,10 +221,12 @@ double bits(double x) { return x + 0.0; }
 
 // An axis that lies in the plane through o with normal n within the point and
 // angle tolerances, or whose typed points (its location and b) lie within
-// the typed tolerance of it, put into it exactly: points given far from the
+// what typing allows of it, put into it exactly: points given far from the
 // origin miss the profile's plane by rounding, points typed to 4 decimals by
-// up to 1e-4 mm, and a circle turned about an axis off its plane is a general
-// surface of revolution, not the torus it is.
+// up to 1e-4 mm, a plane whose normal was typed as a unit vector to 4
+// decimals turns about its origin by up to tol::typed_angle, and a circle
+// turned about an axis off its plane is a general surface of revolution, not
+// the torus it is.
 gp_Ax1 into_plane(const gp_Ax1& axis, const gp_Pnt& b, const gp_XYZ& o, const gp_XYZ& n) {
   gp_XYZ at = axis.Location().XYZ(), d = axis.Direction().XYZ();
   const double off = (at - o).Dot(n), across = d.Dot(n);
@@ -234,7 +236,10 @@ gp_Ax1 into_plane(const gp_Ax1& axis, const gp_Pnt& b, const gp_XYZ& o, const gp
     return gp_Ax1(gp_Pnt(at), gp_Dir(d));
   }
   const double off_b = (b.XYZ() - o).Dot(n);
-  if (std::abs(off) > tol::typed || std::abs(off_b) > tol::typed) return axis;
+  auto in_plane = [&](double offset, const gp_XYZ& p) {
+    return std::abs(offset) <= tol::typed + tol::typed_angle * (p - o).Modulus();
+  };
+  if (!in_plane(off, at) || !in_plane(off_b, b.XYZ())) return axis;
   const gp_XYZ from = at - off * n, to = b.XYZ() - off_b * n;
   if ((to - from).Modulus() <= tol::point) return axis;
   return gp_Ax1(gp_Pnt(from), gp_Dir(to - from));
@@ -375,7 +380,7 @@ void turn(const TurnOpts& o) {
                           pnt(f.origin()).XYZ(), dir(f.w()).XYZ());
         break;
     }
-    commit(part, geom::revolve(target, prof.faces, axis, o.angle, geom::ProfileFaces::Fresh));
+    commit(part, geom::revolve(target, prof.faces, axis, o.angle, geom::ProfileFaces::Fresh, pnt(f.origin())));
     finish_profile(wp, prof, o.keep_wp, o.keep_profile);
     return;
   }

@@ -44,6 +44,15 @@ std::vector<Point3> end_centres(const Value& part) {
   return out;
 }
 
+// How far apart a part's end centres lie: the lever over which an end found
+// through the part's typed direction is carried.
+double span_of(const std::vector<Point3>& ends) {
+  double span = 0;
+  for (std::size_t i = 0; i < ends.size(); ++i)
+    for (std::size_t j = i + 1; j < ends.size(); ++j) span = std::max(span, oli::sd_vec_length(oli::sd_vec_subtract(ends[i], ends[j])));
+  return span;
+}
+
 }  // namespace
 
 ConnectionIndex::ConnectionIndex(const Value& owner) {
@@ -55,7 +64,9 @@ ConnectionIndex::ConnectionIndex(const Value& owner) {
     std::vector<Point3> ends = end_centres(o);
     if (ends.size() < 2) continue;
     const std::size_t k = entries_.size();
-    entries_.push_back({o, oli::sd_inq_obj_sysid(o), std::move(ends)});
+    const double span = span_of(ends);
+    entries_.push_back({o, oli::sd_inq_obj_sysid(o), std::move(ends), span});
+    spans_[host::handle_of(o).obj] = span;
     for (const Point3& e : entries_[k].ends) {
       auto& v = cells_[{cell_of(e.x), cell_of(e.y), cell_of(e.z)}];
       if (v.empty() || v.back() != k) v.push_back(k);
@@ -65,6 +76,10 @@ ConnectionIndex::ConnectionIndex(const Value& owner) {
 
 Connected ConnectionIndex::find(const Point3& p, const Value& part) const {
   const Value sysid = oli::sd_inq_obj_sysid(part);
+  // Ends of parts placed by a point and a direction lie as far off as that direction allows over both parts.
+  const auto it = spans_.find(host::handle_of(part).obj);
+  const double own = it != spans_.end() ? it->second : span_of(end_centres(part));
+  const auto meet = [&](const Entry& e, const Point3& c) { return host::positions_meet(c, p, own + e.span); };
   std::size_t best = entries_.size();
   const std::int64_t cx = cell_of(p.x), cy = cell_of(p.y), cz = cell_of(p.z);
   for (std::int64_t dx = -1; dx <= 1; ++dx)
@@ -75,13 +90,13 @@ Connected ConnectionIndex::find(const Point3& p, const Value& part) const {
         for (std::size_t k : it->second) {
           const Entry& e = entries_[k];
           if (k >= best || e.sysid == sysid) continue;
-          if (std::any_of(e.ends.begin(), e.ends.end(), [&](const Point3& c) { return host::positions_meet(c, p); }))
+          if (std::any_of(e.ends.begin(), e.ends.end(), [&](const Point3& c) { return meet(e, c); }))
             best = k;
         }
       }
   if (best == entries_.size()) return {};
   const Entry& e = entries_[best];
-  const auto far = std::find_if(e.ends.begin(), e.ends.end(), [&](const Point3& c) { return !host::positions_meet(c, p); });
+  const auto far = std::find_if(e.ends.begin(), e.ends.end(), [&](const Point3& c) { return !meet(e, c); });
   return {e.part, *far};
 }
 
@@ -89,17 +104,20 @@ Connected find_connected(const Point3& p, const Value& part) {
   return ConnectionIndex(oli::sd_inq_parent_obj(part)).find(p, part);
 }
 
-std::vector<Value> parts_meeting_at(const std::vector<Point3>& points, const List& except) {
+std::vector<Value> parts_meeting_at(const std::vector<Point3>& points, const List& except, double lever) {
   std::vector<Value> met(points.size());
   std::size_t open = points.size();
   if (open == 0) return met;
   for (const Value& o : parts_below(oli::sd_pathname_to_obj("/"))) {
     if (std::find(except.begin(), except.end(), o) != except.end()) continue;
-    for (const Value& e : part_circles(o)) {
-      const auto g = oli::sd_inq_geo_props(e, host::Space::global());
-      if (!g) continue;
+    std::vector<Point3> centres;
+    for (const Value& e : part_circles(o))
+      if (const auto g = oli::sd_inq_geo_props(e, host::Space::global())) centres.push_back(g->center);
+    // A circle of a part placed by a point and a direction lies as far off as that direction allows over the part.
+    const double reach = lever + span_of(centres);
+    for (const Point3& c : centres) {
       for (std::size_t i = 0; i < points.size(); ++i)
-        if (met[i].is_nil() && host::positions_meet(g->center, points[i])) {
+        if (met[i].is_nil() && host::positions_meet(c, points[i], reach)) {
           met[i] = o;
           if (--open == 0) return met;
         }

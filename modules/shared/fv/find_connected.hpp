@@ -1,8 +1,9 @@
 // The neighbour at a pipe end: the straight, elbow, reducer or tee of the
 // part's owning assembly (its whole tree, in the plant's reading: never a
 // command's own object, fv/plant_parts.hpp) one of whose end centres lies at
-// a point (host::positions_meet), with its other end centre. A part's ends are the centres of the
-// circles of its planar faces: a tee has three, a reducer two (the circles
+// a point (host::positions_meet within what the directions of both parts
+// allow over their lengths), with its other end centre. A part's ends are the
+// centres of the circles of its planar faces: a tee has three, a reducer two (the circles
 // where its cone meets its cylinders are no ends). Commands that ask for many
 // ends of one assembly build the index once, so a run of n pipes costs O(n).
 #pragma once
@@ -35,10 +36,12 @@ private:
     host::Value part;
     host::Value sysid;
     std::vector<host::Point3> ends;
+    double span;  // the farthest two ends apart
   };
   using Cell = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
   std::vector<Entry> entries_;
   std::map<Cell, std::vector<std::size_t>> cells_;  // grid cell -> entries with an end there
+  std::map<std::uint64_t, double> spans_;           // part handle -> its entry's span
 };
 
 // One lookup: the index of the part's parent, asked once.
@@ -47,7 +50,9 @@ Connected find_connected(const host::Point3& p, const host::Value& part);
 // For each point, a part of the whole model other than those in except with a
 // circular edge centred there (nil where none): whatever of the plant meets a
 // pipe end, of any kind and in any assembly, also where the lookup above sees
-// a free end.
-std::vector<host::Value> parts_meeting_at(const std::vector<host::Point3>& points, const host::List& except);
+// a free end; the points were carried `lever` mm from typed input (their
+// part's length), each circle over its own part's extent.
+std::vector<host::Value> parts_meeting_at(const std::vector<host::Point3>& points, const host::List& except,
+                                          double lever = 0);
 
 }  // namespace fv

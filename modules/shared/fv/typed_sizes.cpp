@@ -45,7 +45,7 @@ host::dialog::TypedRule positive_rule(std::string what) {
 
 host::dialog::TypedRule drawn_size_rule(std::string what) {
   return number_rule([what = std::move(what)](double x) -> std::optional<std::string> {
-    if (x > host::tol::typed) return std::nullopt;
+    if (host::piece_long_enough(x)) return std::nullopt;
     return "The " + what + " " + host::to_display(Value(x)) + " must be bigger than " +
            host::to_display(Value(host::tol::typed)) + " to be drawn !";
   });

@@ -16,6 +16,7 @@
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Wire.hxx>
+#include <gp.hxx>
 #include <gp_Ax1.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Dir.hxx>
@@ -63,9 +64,12 @@ std::optional<OpResult> extrude_again(const Body& target, const Body& prism, con
 // the other way. A full turn gives one face per profile edge; a partial turn
 // has planar caps at both ends (start cap numbered first). Circles whose
 // plane holds the axis become tori (spheres when centred on it). A profile
-// reaching across the axis is an error.
+// reaching across the axis is an error. An axis on the line of a straight
+// profile edge, within what typing allows, is that edge's: `drawn_about` is
+// the origin of the workplane the profile was drawn on, which a workplane
+// typed by unit vectors turns the profile about.
 OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis, double angle,
-                 ProfileFaces faces = ProfileFaces::Shared);
+                 ProfileFaces faces = ProfileFaces::Shared, const gp_Pnt& drawn_about = gp::Origin());
 
 // The same as revolve(target, the profile `turned` was turned from, axis,
 // angle) when `turned` is the partial turn of a profile of circles off the
