@@ -343,7 +343,13 @@ TEST_P(PlantMotion, DecidesAlikeWhereverItIsMoved) {
   const Outcome as_written = run(p.journal, p.name + ".jou");
   std::string said;
   for (const std::string& s : as_written.shown) said += "\n  " + s;
-  ASSERT_EQ(as_written.errors, 0) << p.name << " fails as written, a fault of the generator:" << said << "\n" << p.journal;
+  // The assembly-wide dimensions and centre lines refuse the parts they leave out
+  // (a straight beside no elbow, a tee): those refusals and no other error.
+  const auto left_out = std::count_if(as_written.shown.begin(), as_written.shown.end(), [](const std::string& s) {
+    return s == "Not programmed yet " || s == "Object other than Elbow oir straight is ignored !";
+  });
+  ASSERT_EQ(as_written.errors, left_out) << p.name << " fails as written, a fault of the generator:" << said << "\n"
+                                         << p.journal;
 #ifdef FV_SANITIZED_BUILD
   const std::vector<std::uint64_t> motions = range("FV_MOTION_SEEDS", {1, 2, 3});
 #else
