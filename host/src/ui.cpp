@@ -54,7 +54,7 @@ UiRecorder::~UiRecorder() {
 void show_again(const std::vector<Shown>& shown) {
   for (const Shown& s : shown) switch (s.kind) {
       case Shown::Kind::Message: s.error ? show_error(s.text) : (void)oli::sd_display_message(s.text); break;
-      case Shown::Kind::OutputLine: frame2_ui::display(s.text); break;
+      case Shown::Kind::OutputLine: s.error ? display_refusal(s.text) : frame2_ui::display(s.text); break;
       case Shown::Kind::OutputCleared: frame2_ui::display_clear_hide(); break;
       case Shown::Kind::Call: ui_log().record(s.call.op, s.call.args); break;
     }
@@ -99,6 +99,18 @@ void show_message(std::string_view text, bool error, const host::SourcePos* at =
   if (log.echo) log.echo(log.messages.back());
 }
 
+// A line of the output box; an error is echoed after its statement's position, as an error message is.
+void show_line(std::string_view line, bool error) {
+  auto& log = host::ui_log();
+  log.output_box.emplace_back(line);
+  log.output_box_visible = true;
+  if (error) ++log.errors_shown;
+  log.shown({host::Shown::Kind::OutputLine, std::string(line), {}, error});
+  const host::SourcePos& where = statement_now();
+  if (log.echo) log.echo(error && !where.empty() ? where.str() + ": " + std::string(line) : std::string(line));
+}
+
+
 }  // namespace
 
 host::StatementAt::StatementAt(SourcePos at) : outer_(std::exchange(statement_now(), std::move(at))) {}
@@ -111,6 +123,21 @@ void host::show_warning(std::string_view text) { show_message(text, false); }
 void host::show_report(std::string_view text) { show_message(text, false); }
 void host::show_refusal_at(const SourcePos& at, std::string_view text) { show_message(text, true, &at); }
 
+void host::show_refusal_with_lines(std::string_view text, const std::vector<std::string>& details) {
+  for (const auto& l : details) show_line(l, false);
+  show_message(text, true);
+}
+
+void host::display_refusal(std::string_view line, const std::vector<std::string>& more) {
+  show_line(line, true);
+  for (const auto& l : more) show_line(l, false);
+}
+void host::display_warning(std::string_view line, const std::vector<std::string>& more) {
+  show_line(line, false);
+  for (const auto& l : more) show_line(l, false);
+}
+void host::display_report(std::string_view line) { show_line(line, false); }
+
 namespace oli {
 host::Value sd_display_message(std::string_view text) {
   show_message(text, false);
@@ -119,13 +146,7 @@ host::Value sd_display_message(std::string_view text) {
 }  // namespace oli
 
 namespace frame2_ui {
-void display(std::string_view line) {
-  auto& log = host::ui_log();
-  log.output_box.emplace_back(line);
-  log.output_box_visible = true;
-  log.shown({host::Shown::Kind::OutputLine, std::string(line), {}});
-  if (log.echo) log.echo(log.output_box.back());
-}
+void display(std::string_view line) { show_line(line, false); }
 void display(const host::List& items) {
   std::string s;
   for (const auto& v : items) s += host::to_display(v);

@@ -65,7 +65,7 @@ void elbow_rod(const Value& target, const Value& el, double radius) {
   const auto arc = fv::bend_arc(el);
   if (!arc) {
     // Without bend centre or end face there is no centre line to follow.
-    frame2_ui::display(kIgnored);
+    host::display_refusal(kIgnored);
     return;
   }
   const Point3 C = arc->centre, p1 = arc->start;
@@ -101,6 +101,13 @@ Value build_centerline_model(const Value& assy, double usedia) {
   const bool root = owner.is_nil();
   if (root) owner = oli::sd_pathname_to_obj("/");
   const std::string name = (root ? std::string() : oli::sd_inq_obj_basename(assy).as_text()) + "_centerline";
+  // Refused whole before any part is told to be left out: one refusal.
+  const Value old = oli::sd_pathname_to_obj(joined(oli::sd_inq_obj_pathname(owner), name));
+  if (!old.is_nil() && !fv::is_helper(old, kHelperUse)) {
+    host::show_refusal(host::format("'~a' was not made by Convert to Centerline Model : it stays and no model is built !",
+                                    {oli::sd_inq_obj_pathname(old)}));
+    return {};
+  }
   List straights, elbows;
   for (const Value& o : fv::parts_below(assy)) {
     // Nor are the supports commands placed in assemblies of their own piping to follow.
@@ -108,21 +115,13 @@ Value build_centerline_model(const Value& assy, double usedia) {
     const std::string typ = fv::kind_of(o);
     if (typ == "STRAIGHT") straights.insert(straights.begin(), o);
     else if (typ == "ELBOW") elbows.insert(elbows.begin(), o);
-    else frame2_ui::display(kIgnored);
+    else host::display_refusal(kIgnored);
   }
-  const Value old = oli::sd_pathname_to_obj(joined(oli::sd_inq_obj_pathname(owner), name));
-  if (!old.is_nil()) {
-    if (!fv::is_helper(old, kHelperUse)) {
-      host::show_refusal(
-          host::format("'~a' was not made by Convert to Centerline Model : it stays and no model is built !",
-                       {oli::sd_inq_obj_pathname(old)}));
-      return {};
-    }
+  if (!old.is_nil())
     frame2::guard_silent([&] {
       elan::delete_3d(old);
       return Value(true);
     });
-  }
   const auto made = frame2::guard([&] { return elan_ui::create_command_assembly(owner, name, host::CommandUse::Own); });
   if (!made || made.value.is_nil()) return {};
   const Value target = made.value;

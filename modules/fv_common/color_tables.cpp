@@ -33,10 +33,10 @@ std::string color_folder() {
   const Value& dir = host::settings().get("fv_color_def_files_dir");
   if (dir.is_nil()) return default_folder();
   if (dir.is_text() && oli::sd_directory_p(dir.as_text())) return dir.as_text();
-  frame2_ui::display(host::format(
-      "Variable 'FV_COLOR_DEF_FILES_DIR' is pointing to an non-existing directory :~%~a~%~%Default color "
-      "definition directory in the installation path is taken instead !",
-      {dir}));
+  host::display_warning(host::format(
+         "Variable 'FV_COLOR_DEF_FILES_DIR' is pointing to an non-existing directory :~%~a~%~%Default color "
+         "definition directory in the installation path is taken instead !",
+         {dir}));
   return default_folder();
 }
 
@@ -111,7 +111,7 @@ Value func_get_color_definition_files() {
 Value func_create_color_selection_table(const Value& file) {
   const std::string path = oli::sd_convert_filename_to_platform(file.is_text() ? file.as_text() : host::to_display(file));
   if (!oli::sd_inq_file_status(path, host::FileStatus::Existence)) {
-    frame2_ui::display(host::format("Cannot find data file !~%~%~a", {Value(path)}));
+    host::display_refusal(host::format("Cannot find data file !~%~%~a", {Value(path)}));
     return {};
   }
   // Opened before the tables change: a file that cannot be read leaves them.
@@ -119,7 +119,7 @@ Value func_create_color_selection_table(const Value& file) {
   try {
     in.emplace(path);
   } catch (const host::HostError& e) {
-    frame2_ui::display(host::format("Cannot read data file !~%~%~a", {Value(e.what())}));
+    host::display_refusal(host::format("Cannot read data file !~%~%~a", {Value(e.what())}));
     return {};
   }
   create_selection_logical_table();
@@ -135,18 +135,18 @@ Value func_create_color_selection_table(const Value& file) {
       if (auto hash = line.find('#'); hash != std::string::npos) line = oli::sd_string_trim(line.substr(0, hash));
       auto fields = oli::sd_string_split(line, ",");
       if (fields.size() != 5) {
-        frame2_ui::display(host::format("Error in file '~a' - Line Nr. ~a - 5 values expected !", {Value(path), lineno}));
+        host::display_refusal(host::format("Error in file '~a' - Line Nr. ~a - 5 values expected !", {Value(path), lineno}));
         continue;
       }
       // A range that is not two numbers has no middle to record: the row is refused with the table's read.
       if (!host::parse_number(oli::sd_string_trim(fields[0])) || !host::parse_number(oli::sd_string_trim(fields[1]))) {
-        frame2_ui::display(host::format("Error in file '~a' - Line Nr. ~a - from and to must be numbers !",
-                                        {Value(path), lineno}));
+        host::display_refusal(host::format("Error in file '~a' - Line Nr. ~a - from and to must be numbers !",
+                                           {Value(path), lineno}));
         continue;
       }
       auto r = component(fields[2]), g = component(fields[3]), bl = component(fields[4]);
       if (!r || !g || !bl) {
-        frame2_ui::display(host::format(
+        host::display_refusal(host::format(
             "Error in file '~a' - Line Nr. ~a - red, green and blue must be numbers from 0 to 255 !",
             {Value(path), lineno}));
         continue;
@@ -155,7 +155,7 @@ Value func_create_color_selection_table(const Value& file) {
     }
   } catch (const host::HostError& e) {
     // The reader has closed the file; the rows read so far stay.
-    frame2_ui::display(e.what());
+    host::display_refusal(e.what());
   }
   create_selection_display_table();
   return true;

@@ -30,7 +30,7 @@ void warn_once(const std::string& text) {
   auto& s = host::settings();
   // Outside read_fv_menu_messages the flag may be unbound: warn then too.
   if (s.bound("errshow") && !s.get("errshow").truthy()) return;
-  frame2_ui::display(text);
+  host::display_warning(text);
   s.set("errshow", false);
 }
 
@@ -85,7 +85,7 @@ Value read_one_message_file(const std::string& language_folder, const std::strin
   List table = empty_table();
   std::string path = file;
   if (!oli::sd_inq_file_status(path, host::FileStatus::Existence)) {
-    frame2_ui::display(host::format(
+    host::display_warning(host::format(
         "~%Message file :~%~%    ~a ~%~% for Fluvane is not found !~%~% English taken as default !", {Value(path)}));
     const std::string english = oli::sd_string_replace(path, language_folder, english_folder);
     if (oli::sd_inq_file_status(english, host::FileStatus::Existence) &&
@@ -93,7 +93,7 @@ Value read_one_message_file(const std::string& language_folder, const std::strin
       path = english;
       host::settings().set("fv_lang", 1);
     } else {
-      frame2_ui::display(host::format(
+      host::display_refusal(host::format(
           "~%Cannot find original english file neither !~%~%You should check your directory structures !~%~%~a",
           {Value(english)}));
       return {};
@@ -103,7 +103,7 @@ Value read_one_message_file(const std::string& language_folder, const std::strin
     read_entries(path, table);
   } catch (const host::HostError& e) {
     // The reader has closed the file; what was read so far stays.
-    frame2_ui::display(e.what());
+    host::display_refusal(e.what());
   }
   return table;
 }

@@ -140,7 +140,7 @@ bool dimension_one(Run& r, const Value& face) {
   const bool elbow1 = !n1.part.is_nil() && k1 == "ELBOW", elbow2 = !n2.part.is_nil() && k2 == "ELBOW";
   const bool free1 = n1.part.is_nil(), free2 = n2.part.is_nil();
   if (!((elbow1 && (elbow2 || free2)) || (free1 && elbow2))) {
-    frame2_ui::display("Not programmed yet ");
+    host::display_refusal("Not programmed yet ");
     return false;
   }
 
@@ -231,7 +231,7 @@ Value dimension_pipes(Run& r) {
   pers::set_hilite_variable(Value(), true);
   r.value_to_gui("pipes");
   if (rejected > 0 && !r.get("assy").is_nil())
-    frame2_ui::display(host::format("~a straight pipes could not be processed !", {Value(rejected)}));
+    host::display_report(host::format("~a straight pipes could not be processed !", {Value(rejected)}));
   return {};
 }
 

@@ -85,7 +85,7 @@ const Row* family_row(const Row (&table)[N], const Value& standard) {
 Value family(const Row* r) { return r ? Value(r->family) : Value(); }
 Value file(const Row* r) { return r ? Value(r->file) : Value(); }
 
-void line(std::string_view control, const List& args = {}) { frame2_ui::display(host::format(control, args)); }
+void line(std::string_view control, const List& args = {}) { host::display_report(host::format(control, args)); }
 
 class Report {
 public:

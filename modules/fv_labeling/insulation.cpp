@@ -94,7 +94,7 @@ std::optional<StraightData> straight_data(const Value& part) {
     if (std::none_of(centers.begin(), centers.end(), [&](const Point3& p) { return same_point(p, c.center); }))
       centers.insert(centers.begin(), c.center);
   if (centers.size() != 2) {
-    frame2_ui::display(host::format("Error : Not 2 centers on part '~a' !", {Value(path_of(part))}));
+    host::display_refusal(host::format("Error : Not 2 centers on part '~a' !", {Value(path_of(part))}));
     return std::nullopt;
   }
   // The largest circle: the pipe's outside, never the bore.
@@ -105,13 +105,13 @@ std::optional<StraightData> straight_data(const Value& part) {
 
 std::optional<ElbowData> elbow_data(const Value& part) {
   if (!fv::bend_torus(part)) {
-    frame2_ui::display(host::format("Elbow(Bend) does not have a torus face !~%~a", {Value(path_of(part))}));
+    host::display_refusal(host::format("Elbow(Bend) does not have a torus face !~%~a", {Value(path_of(part))}));
     return std::nullopt;
   }
   // The bend's sweep from its own arc: a return bend or one beyond it is insulated where it stands.
   const std::optional<fv::BendArc> arc = fv::bend_arc(part);
   if (!arc) {
-    frame2_ui::display(host::format("Elbow(Bend) has no circular end !~%~a", {Value(path_of(part))}));
+    host::display_refusal(host::format("Elbow(Bend) has no circular end !~%~a", {Value(path_of(part))}));
     return std::nullopt;
   }
   ElbowData d;
@@ -135,7 +135,7 @@ Value shell_part(fv::TrackedBuild& b, const Value& assy) {
 
 void finish_shell(fv::TrackedBuild& b, const Value& shell, const char* typ, const Value& pipe, const Value& isocol) {
   if (!k2_ui::check_part(shell)) {
-    frame2_ui::display(host::format("Isolation of '~a' is no valid solid !", {Value(path_of(pipe))}));
+    host::display_refusal(host::format("Isolation of '~a' is no valid solid !", {Value(path_of(pipe))}));
     throw fv::BuildStop{};
   }
   oli::sd_attach_item_attribute(shell, "FV_ISO", List{"Typ", typ, "Id", oli::sd_inq_obj_sysid(pipe), "W", Value(123)});

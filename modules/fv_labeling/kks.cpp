@@ -92,7 +92,7 @@ void rename_to_kks(const Value& assy) {
     } else if (!t.empty() && std::find(kValveKinds.begin(), kValveKinds.end(), t) != kValveKinds.end()) {
       valves.insert(valves.begin(), part);
     } else {
-      frame2_ui::display(host::format("Unrecognized Object is ignored ! '~a'", {Value(name_of(part))}));
+      host::display_refusal(host::format("Unrecognized Object is ignored ! '~a'", {Value(name_of(part))}));
       continue;
     }
     all.insert(all.begin(), part);
@@ -128,7 +128,7 @@ void rename_to_kks(const Value& assy) {
     host::show_report(host::format("~a parts renamed, ~a parts keep their names: the new name was refused !",
                                    {Value(renamed), Value(refused)}));
   else
-    frame2_ui::display(host::format("~a parts renamed", {Value(renamed)}));
+    host::display_report(host::format("~a parts renamed", {Value(renamed)}));
 }
 
 }  // namespace

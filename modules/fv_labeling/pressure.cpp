@@ -37,7 +37,7 @@ bool same_pressure(const Value& a, const Value& b) { return a.is_number() && b.i
 const Point3* color_for_pressure(const Value& p, const std::vector<LegendEntry>& entries) {
   for (const auto& e : entries)
     if (same_pressure(p, e.label)) return &e.color;
-  frame2_ui::display(host::format("Cannot find color for pressure value '~a' inside :", {p}));
+  host::display_refusal(host::format("Cannot find color for pressure value '~a' inside :", {p}));
   return nullptr;
 }
 

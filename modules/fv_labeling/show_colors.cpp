@@ -98,7 +98,7 @@ void temperature_groups(const List& parts, bool tables) {
     }
     auto row = std::find_if(rows.begin(), rows.end(), [&](const ColorRow& x) { return x.holds(t.as_number()); });
     if (row == rows.end()) {
-      frame2_ui::display(host::format("No entry for temperature '~a' in data tables !~%White color is taken !", {t}));
+      host::display_warning(host::format("No entry for temperature '~a' in data tables !~%White color is taken !", {t}));
       paint(p, kWhite);
     } else {
       paint(p, row->rgb);

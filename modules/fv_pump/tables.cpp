@@ -37,7 +37,7 @@ struct TableSpec {
 bool build_table(const TableSpec& def, const std::string& raw_path) {
   const std::string path = oli::sd_convert_filename_from_platform(raw_path);
   if (!oli::sd_inq_file_status(path, host::FileStatus::Existence)) {
-    frame2_ui::display(host::format("Cannot find data file !~%~%~a", {Value(path)}));
+    host::display_refusal(host::format("Cannot find data file !~%~%~a", {Value(path)}));
     return false;
   }
   host::LogicalTableSpec lt;
@@ -65,7 +65,7 @@ bool build_table(const TableSpec& def, const std::string& raw_path) {
     oli::sd_create_display_table(def.display, dt);
     return true;
   } catch (const std::exception& e) {
-    frame2_ui::display(e.what());
+    host::display_refusal(e.what());
     if (host::tables().display(def.display)) oli::sd_hide_display_table(def.display);
     // A display table of an earlier start would show stale rows: empty it.
     oli::sd_create_logical_table(def.logical, lt);

@@ -185,7 +185,7 @@ Value on_clamp(Run& r, bool) {
   // Both marked faces come from the picked part, whatever is moved.
   const ClampFrame f = clamp_frame(part);
   if (!f.first || !f.second || !f.axis) {
-    frame2_ui::display("Cannot find 2 marked face's center to find rod/hanger center !");
+    host::display_refusal("Cannot find 2 marked face's center to find rod/hanger center !");
     r.set("apart", Value());
     r.value_to_gui("apart");
     return {};
@@ -209,7 +209,7 @@ Value on_pipe(Run& r, bool) {
   const Value pipe = owner_part(face);
   const std::string typ = fv::kind_of(pipe);
   auto drop = [&](const char* message) {
-    if (message) frame2_ui::display(message);
+    if (message) host::display_refusal(message);
     fv::clear_pick(r, "cylface", {"planface"});
     return Value();
   };

@@ -115,15 +115,16 @@ Crossing cross_axes(const Point3& s, const Point3& d1, const Point3& p, const Po
 }
 
 void show_parallel(const char* message, const Point3 (&lines)[4]) {
-  host::show_refusal(message);
   const char* const names[4] = {"Startpnt:", "Condpnt:", "Cont Z Dir:", "Last Z Dir:"};
-  for (int i = 0; i < 4; ++i) frame2_ui::display(names[i] + show(lines[i]));
+  std::vector<std::string> details;
+  for (int i = 0; i < 4; ++i) details.push_back(names[i] + show(lines[i]));
+  host::show_refusal_with_lines(message, details);
 }
 
 std::optional<Point3> find_intersection(const Point3& s, const Point3& d1, const Point3& p, const Point3& d2) {
   const Crossing c = cross_axes(s, d1, p, d2);
   if (c.no_plane)
-    frame2_ui::display("*** Error: The axes to intersect lie on one line: " + show(s) + " " + show(p) + " !");
+    host::display_refusal("*** Error: The axes to intersect lie on one line: " + show(s) + " " + show(p) + " !");
   if (c.parallel)
     show_parallel("180 degree detected  - not possible to export to STRESSLINK !", {s, oli::sd_vec_add(s, d1), d1, d2});
   return c.point;
@@ -201,8 +202,8 @@ std::optional<Point3> find_intersection_of_pump_axis(ExportState& s, const Value
     if (has_mark(f, "FV_FACE_INFO", "MIRRORFACE")) faces.insert(faces.begin(), f);
   (void)s;
   if (faces.size() != 2) {
-    frame2_ui::display(host::format("*** Error: 2 Flange planes expected on part '~a' but ~a found !",
-                                    {oli::sd_inq_obj_basename(pump), Value(static_cast<long long>(faces.size()))}));
+    host::display_refusal(host::format("*** Error: 2 Flange planes expected on part '~a' but ~a found !",
+                                       {oli::sd_inq_obj_basename(pump), Value(static_cast<long long>(faces.size()))}));
     return std::nullopt;
   }
   const auto g1 = oli::sd_inq_geo_props(faces[0], host::Space::global());
@@ -212,7 +213,7 @@ std::optional<Point3> find_intersection_of_pump_axis(ExportState& s, const Value
   const auto c1 = e1.empty() ? std::nullopt : oli::sd_inq_geo_props(e1.front(), host::Space::global());
   const auto c2 = e2.empty() ? std::nullopt : oli::sd_inq_geo_props(e2.front(), host::Space::global());
   if (!g1 || !g2 || !c1 || !c2) {
-    frame2_ui::display(host::format("*** Error: No connection circle on pump '~a' !", {oli::sd_inq_obj_basename(pump)}));
+    host::display_refusal(host::format("*** Error: No connection circle on pump '~a' !", {oli::sd_inq_obj_basename(pump)}));
     return std::nullopt;
   }
   const Point3 n1 = g1->direction, n2 = g2->direction, p1 = c1->center, p2 = c2->center;
@@ -220,7 +221,7 @@ std::optional<Point3> find_intersection_of_pump_axis(ExportState& s, const Value
   const auto e = oli::sd_vec_normalize(n1);
   const Point3 d = oli::sd_vec_subtract(p2, p1);
   if (!e || oli::sd_vec_colinear_p(*e, d)) {
-    frame2_ui::display(host::format("*** Error: The pump axes of '~a' lie on one line !", {oli::sd_inq_obj_basename(pump)}));
+    host::display_refusal(host::format("*** Error: The pump axes of '~a' lie on one line !", {oli::sd_inq_obj_basename(pump)}));
     return std::nullopt;
   }
   return oli::sd_vec_add(p1, oli::sd_vec_scale(*e, host::dot(d, *e)));
@@ -315,7 +316,7 @@ std::optional<Connection> tee(ExportState& s, const Value& part, const Point3& a
     if (!known) ports.insert(ports.begin(), {c.normal, c.center});
   }
   if (ports.size() != 3) {
-    frame2_ui::display(host::format("Cannot find 3 entries for Tee ! ~a", {oli::sd_inq_obj_pathname(part)}));
+    host::display_refusal(host::format("Cannot find 3 entries for Tee ! ~a", {oli::sd_inq_obj_pathname(part)}));
     return std::nullopt;
   }
   std::optional<Point3> centre;
@@ -326,7 +327,7 @@ std::optional<Connection> tee(ExportState& s, const Value& part, const Point3& a
   else if (oli::sd_vec_colinear_p(ports[1].dir, ports[2].dir))
     centre = find_intersection(ports[1].centre, ports[1].dir, ports[0].centre, ports[0].dir);
   else
-    frame2_ui::display(host::format("*** Error: No run through tee '~a' !", {oli::sd_inq_obj_pathname(part)}));
+    host::display_refusal(host::format("*** Error: No run through tee '~a' !", {oli::sd_inq_obj_pathname(part)}));
   if (!centre) return std::nullopt;
   host::Nearest<std::size_t> nearest;
   for (std::size_t i = 0; i < 3; ++i) nearest.offer(dist(ports[i].centre, arrival), i);
@@ -370,13 +371,13 @@ std::optional<Connection> tee(ExportState& s, const Value& part, const Point3& a
 std::optional<Connection> flange_pair(ExportState& s, const Value& flange, bool consume) {
   const auto mirror = find_mirrorface_center(s, std::nullopt, flange);
   if (!mirror) {
-    frame2_ui::display("*** Error: Cannot find marked mirror face on flange !");
+    host::display_refusal("*** Error: Cannot find marked mirror face on flange !");
     return std::nullopt;
   }
   const auto other = find_otherside_part_of_flange(s, *mirror, flange);
   if (!other) {
-    frame2_ui::display("*** Error: In STRESSLINK Flanges should be in pairs !");
-    frame2_ui::display("***        Cannot find mirrored flange on the other side but this will not influence the data !");
+    host::display_warning("*** Error: In STRESSLINK Flanges should be in pairs !",
+                          {"***        Cannot find mirrored flange on the other side but this will not influence the data !"});
     return std::nullopt;
   }
   // The flange axis runs from its pipe end (the axis circle farthest from the
@@ -387,7 +388,7 @@ std::optional<Connection> flange_pair(ExportState& s, const Value& flange, bool 
   const auto pipe_end = farthest.best();
   const auto axis = pipe_end ? oli::sd_vec_normalize(oli::sd_vec_subtract(*mirror, *pipe_end)) : std::nullopt;
   if (!axis) {
-    frame2_ui::display(host::format("*** Error: Cannot find the axis of flange '~a' !", {oli::sd_inq_obj_pathname(flange)}));
+    host::display_refusal(host::format("*** Error: Cannot find the axis of flange '~a' !", {oli::sd_inq_obj_pathname(flange)}));
     return std::nullopt;
   }
   const Point3 joint = oli::sd_vec_scale(oli::sd_vec_add(*mirror, other->first), 0.5);
@@ -395,7 +396,7 @@ std::optional<Connection> flange_pair(ExportState& s, const Value& flange, bool 
   const auto cont = find_cont_pnt(s, other->second, joint);
   s.gasketdia = gasket;
   if (!cont) {
-    frame2_ui::display(host::format("*** Error: No far side of '~a' !", {oli::sd_inq_obj_pathname(other->second)}));
+    host::display_refusal(host::format("*** Error: No far side of '~a' !", {oli::sd_inq_obj_pathname(other->second)}));
     return std::nullopt;
   }
   if (consume) {
@@ -423,7 +424,7 @@ std::optional<Connection> valve(ExportState& s, const Value& part, const Point3&
   const Point3 c1 = ends[0], c2 = ends[1];
   const double d1 = dist(c1, arrival), d2 = dist(c2, arrival);
   if (!picked && !oli::sd_num_equal_p(d1, 0.0, 0.99) && !oli::sd_num_equal_p(d2, 0.0, 0.99)) {
-    frame2_ui::display("*** Error : Connection point from last object is not at valve center !");
+    host::display_refusal("*** Error : Connection point from last object is not at valve center !");
     return std::nullopt;
   }
   if (consume) remove_part(s, part);
@@ -490,7 +491,7 @@ std::optional<Connection> next_connection(ExportState& s, const Point3& arrival,
     if (k == "ELBOW") {
       const auto g = fv::bend_torus(part);
       if (!g) {
-        frame2_ui::display("Elbow(Bend) does not have a torus face !");
+        host::display_refusal("Elbow(Bend) does not have a torus face !");
         return std::nullopt;
       }
       radius = g->major_radius;
@@ -531,8 +532,8 @@ std::optional<Connection> next_connection(ExportState& s, const Point3& arrival,
       k == "F_VALVE_HANDLE" || k == "F_VALVE_GEARBOX")
     return valve(s, part, arrival, consume, !given.is_nil());
   if (k == "PUMP") {
-    frame2_ui::display(host::format("*** Error: A pump is exported only behind a flange ! '~a'",
-                                    {oli::sd_inq_obj_pathname(part)}));
+    host::display_refusal(host::format("*** Error: A pump is exported only behind a flange ! '~a'",
+                                       {oli::sd_inq_obj_pathname(part)}));
     return std::nullopt;
   }
   host::show_refusal(host::format("Unrecognized object '~a' came !", {Value(k)}));

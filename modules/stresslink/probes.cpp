@@ -47,7 +47,7 @@ std::vector<Value> mirror_faces(const Value& part) {
 std::vector<Point3> circle_probe(ExportState& s, const Value& part, std::size_t expected, const char* message) {
   std::vector<Point3> pts;
   for (const auto& c : circles_of(s, part)) add_front(pts, c.center);
-  if (pts.size() != expected) frame2_ui::display(host::format(message, {oli::sd_inq_obj_pathname(part)}));
+  if (pts.size() != expected) host::display_refusal(host::format(message, {oli::sd_inq_obj_pathname(part)}));
   return pts;
 }
 
@@ -55,13 +55,17 @@ std::vector<Point3> reducer_centers(ExportState& s, const Value& part) {
   std::vector<const Circle*> kept;
   for (const auto& c : circles_of(s, part))
     if (!oli::get_selection_by_edge(SelType::Plane, c.edge).empty()) kept.push_back(&c);
-  if (kept.size() != 4)
+  const bool refused = kept.size() != 4;
+  if (refused)
     host::show_refusal(host::format("For 'Reducer' one planar face at each end is expected but ~a came !~%~a",
                                     {Value(static_cast<long long>(kept.size())), oli::sd_inq_obj_pathname(part)}));
   std::vector<Point3> pts;
   for (const auto* c : kept) add_front(pts, c->center);
-  if (pts.size() != 2)
-    frame2_ui::display(host::format("Error : Not 2 centers on reducer '~a' !", {oli::sd_inq_obj_pathname(part)}));
+  if (pts.size() != 2) {
+    // The reducer refused above goes on with this line: one refusal.
+    const std::string text = host::format("Error : Not 2 centers on reducer '~a' !", {oli::sd_inq_obj_pathname(part)});
+    refused ? host::display_report(text) : host::display_refusal(text);
+  }
   return pts;
 }
 
@@ -70,12 +74,12 @@ std::vector<Point3> flange_centers(ExportState& s, const Value& part) {
   for (const auto& c : circles_of(s, part))
     if (has_mark(c.edge, "FV_ROTATE_INFO", "Rotaxis")) add_front(cand, c.center);
   if (cand.size() != 2)
-    frame2_ui::display(host::format("Not 2 candidate centers on flange part '~a' !", {oli::sd_inq_obj_pathname(part)}));
+    host::display_refusal(host::format("Not 2 candidate centers on flange part '~a' !", {oli::sd_inq_obj_pathname(part)}));
   std::vector<Point3> faces;
   for (const auto& f : mirror_faces(part))
     if (auto c = first_circle_centre(f)) add_front(faces, *c);
   if (faces.size() != 1)
-    frame2_ui::display(host::format("Not 1 flat face center on flange part '~a' !", {oli::sd_inq_obj_pathname(part)}));
+    host::display_refusal(host::format("Not 1 flat face center on flange part '~a' !", {oli::sd_inq_obj_pathname(part)}));
   if (faces.empty()) return {};
   const Point3 f = faces.front();
   host::Farthest<Point3> farthest;
@@ -153,8 +157,8 @@ std::vector<SupportCentre> find_hanger_centers(const std::vector<Value>& parts) 
       }
     }
     if (!first || !second) {
-      frame2_ui::display("Cannot find 2 marked face's center to find rod/hanger center !");
-      frame2_ui::display(host::to_display(oli::sd_inq_obj_pathname(part)));
+      host::display_refusal("Cannot find 2 marked face's center to find rod/hanger center !",
+                            {host::to_display(oli::sd_inq_obj_pathname(part))});
       continue;
     }
     const Point3 c = oli::sd_vec_scale(oli::sd_vec_add(*first, *second), 0.5);
@@ -184,7 +188,7 @@ std::vector<SupportCentre> find_guide_centers(const std::vector<Value>& parts) {
       (first ? second : first) = e.first;
     }
     if (!first || !second) {
-      frame2_ui::display("Cannot find 2 marked face's center to find guide center !");
+      host::display_refusal("Cannot find 2 marked face's center to find guide center !");
       continue;
     }
     const Point3 c = oli::sd_vec_scale(oli::sd_vec_add(*first, *second), 0.5);
@@ -208,9 +212,7 @@ char axis_letter(const Point3& v) {
 }
 
 void anchor_error(const std::string& text, const Value& anchor) {
-  frame2_ui::display(text);
-  frame2_ui::display(host::to_display(oli::sd_inq_obj_pathname(anchor)));
-  frame2_ui::display("");
+  host::display_refusal(text, {host::to_display(oli::sd_inq_obj_pathname(anchor)), ""});
 }
 
 }  // namespace
@@ -244,8 +246,7 @@ std::string get_constraint_text(const Value& anchor) {
       return {};
     }
     if (a == b) {
-      frame2_ui::display("*** Error : X,Y or Z expected !");
-      frame2_ui::display(std::string("Came:") + a + " and " + b);
+      host::display_refusal("*** Error : X,Y or Z expected !", {std::string("Came:") + a + " and " + b});
       return {};
     }
     const bool x = a == 'X' || b == 'X', y = a == 'Y' || b == 'Y', z = a == 'Z' || b == 'Z';

@@ -135,9 +135,9 @@ bool append_stage(ExportState& s) {
   parts.resize(lines.size());
   const std::vector<std::string> faults = check_layout(lines, parts);
   if (!faults.empty()) {
-    frame2_ui::display("*** Error: The layout fails its check and is not written:");
-    for (const auto& f : faults) frame2_ui::display("***        " + f);
-    host::show_refusal("The layout fails its check and is not written ! See the output box.");
+    std::vector<std::string> details{"*** Error: The layout fails its check and is not written:"};
+    for (const auto& f : faults) details.push_back("***        " + f);
+    host::show_refusal_with_lines("The layout fails its check and is not written ! See the output box.", details);
     return false;
   }
   host::write_file_atomic(s.filename, text);

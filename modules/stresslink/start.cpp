@@ -56,7 +56,7 @@ bool walk_with_branches(ExportState& s, const Point3& start) {
   std::size_t passes = 0;
   while (!s.to_process_list.empty()) {
     if (++passes > limit) {
-      frame2_ui::display("(2) Endless loop protector stopped looping at 100 steps. You may want to change this limit !");
+      host::display_refusal("(2) Endless loop protector stopped looping at 100 steps. You may want to change this limit !");
       break;
     }
     const Branch b = s.to_process_list.front();
@@ -67,7 +67,7 @@ bool walk_with_branches(ExportState& s, const Point3& start) {
     remove_from_free_ends(s, b.end);
     const std::string sec = branch_section(s, b.section);
     if (sec.empty() && !b.section.empty())
-      frame2_ui::display(host::format("*** Error: No pipe section for the branch at node ~a !", {Value(b.node)}));
+      host::display_refusal(host::format("*** Error: No pipe section for the branch at node ~a !", {Value(b.node)}));
     line(s, "F" + std::to_string(b.node) + (sec.empty() ? "" : "," + sec) + load_suffix_for(s, b.load));
     s.set_last_node(b.start, b.start);
     const double x = static_cast<double>(round_even(b.end.x)), y = static_cast<double>(round_even(b.end.y)),
@@ -125,8 +125,8 @@ void start_layout(host::dialog::Run& r) {
     for (int walks = 1;; ++walks) {
       if (s.plist.empty()) break;
       if (walks > kOpenEndWalks) {
-        frame2_ui::display(host::format("*** Warning: ~a open ends are left after 30 walks and are not exported !",
-                                        {Value(static_cast<long long>(s.plist.size()))}));
+        host::display_refusal(host::format("*** Warning: ~a open ends are left after 30 walks and are not exported !",
+                                           {Value(static_cast<long long>(s.plist.size()))}));
         break;
       }
       const Point3 end = s.plist.front();
@@ -134,9 +134,9 @@ void start_layout(host::dialog::Run& r) {
       is_there_a_cap(s, end);
       const auto c = next_connection(s, end, Value(), false);
       if (!c || !c->usepnt) {
-        frame2_ui::display(std::string(c ? "*** Error: A run cannot start at the flanged joint at "
-                                         : "*** Error: No part to export at the open end ") +
-                           host::shown_point(end) + " !");
+        host::display_refusal(std::string(c ? "*** Error: A run cannot start at the flanged joint at "
+                                            : "*** Error: No part to export at the open end ") +
+                              host::shown_point(end) + " !");
         continue;
       }
       remove_from_free_ends(s, *c->usepnt);

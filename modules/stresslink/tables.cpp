@@ -25,8 +25,9 @@ std::optional<Value> number_mark(const Value& part, const char* attr, const char
   if (v.is_number() && std::isfinite(v.as_number())) return v;
   if (v.is_text())
     if (auto n = host::parse_number(v.as_text()); n && std::isfinite(n->as_number())) return *n;
-  frame2_ui::display(host::format("*** Error: \"~a\" of '~a' is not a number and is ignored !",
-                                  {Value(key), Value(part_name(part))}));
+  // What the missing value costs is told where it is decided: a part left out, a load not named.
+  host::display_warning(host::format("*** Error: \"~a\" of '~a' is not a number and is ignored !",
+                                     {Value(key), Value(part_name(part))}));
   return std::nullopt;
 }
 
@@ -69,9 +70,10 @@ const Load* find_load(const ExportState& s, const Value& temp, const Value& pres
 
 void show_missing(const char* what, const std::vector<std::string>& names) {
   if (names.empty()) return;
-  frame2_ui::display("");
-  frame2_ui::display(std::string("*** Error: Following parts do not have a ") + what + " value assigned !");
-  for (auto it = names.rbegin(); it != names.rend(); ++it) frame2_ui::display(*it);
+  host::display_report("");
+  // The parts are exported whole, without a load set: the process data is another command's to record.
+  host::display_warning(std::string("*** Error: Following parts do not have a ") + what + " value assigned !",
+                        {names.rbegin(), names.rend()});
 }
 
 }  // namespace
@@ -100,7 +102,7 @@ namespace {
 // of its circles ask.
 void no_section(ExportState& s, const Value& part, const std::string& size) {
   if (!s.unsectioned.insert(part.is_handle() ? part.as_handle().obj : 0).second) return;
-  frame2_ui::display(host::format("*** Error: No pipe section for ~a of '~a' !", {Value(size), Value(part_name(part))}));
+  host::display_refusal(host::format("*** Error: No pipe section for ~a of '~a' !", {Value(size), Value(part_name(part))}));
 }
 
 }  // namespace
@@ -147,8 +149,7 @@ std::string get_load_name(ExportState& s, const std::optional<Value>& temp, cons
   if (!temp || !pres) return {};
   const Load* l = find_load(s, *temp, *pres);
   if (!l) {
-    frame2_ui::display("*** Error: Cannot find load value in list !");
-    frame2_ui::display(host::format("~a and ~a", {*temp, *pres}));
+    host::display_refusal("*** Error: Cannot find load value in list !", {host::format("~a and ~a", {*temp, *pres})});
     return {};
   }
   return load_suffix_for(s, l->name);

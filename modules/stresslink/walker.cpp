@@ -286,7 +286,7 @@ int Walker::elbow(const Connection& c) {
   // The corner of the elbow's own arc; a bend of 180 degrees or more has none to write.
   const auto arc = fv::bend_arc(c.contpart);
   if (!arc) {
-    frame2_ui::display(host::format("*** Error: Cannot find the corner of bend '~a' !", {oli::sd_inq_obj_pathname(c.contpart)}));
+    host::display_refusal(host::format("*** Error: Cannot find the corner of bend '~a' !", {oli::sd_inq_obj_pathname(c.contpart)}));
     return 0;
   }
   if (!arc->has_corner()) {
@@ -426,8 +426,8 @@ bool Walker::flanged_valve(const Connection& c) {
 bool Walker::far_side(const Value& near, const char* of_what, bool pump_node) {
   const auto other = find_otherside_part_of_flange(s_, s_.contpnt);
   if (!other) {
-    frame2_ui::display(std::string("*** Error: No flange attached to the 'otherside' of the ") + of_what + " !");
-    frame2_ui::display("***        Cannot find mirrored flange on the other side but this will not influence the data !");
+    host::display_warning(std::string("*** Error: No flange attached to the 'otherside' of the ") + of_what + " !",
+                          {"***        Cannot find mirrored flange on the other side but this will not influence the data !"});
     return false;
   }
   return across(near, *other, pump_node);
@@ -441,7 +441,7 @@ bool Walker::across(const Value& near, const std::pair<Point3, Value>& other, bo
   const std::string k = kind_of(otherpart);
   if (k == "Flange") {
     if (!cont) {
-      frame2_ui::display(host::format("*** Error: No far side of '~a' !", {oli::sd_inq_obj_pathname(otherpart)}));
+      host::display_refusal(host::format("*** Error: No far side of '~a' !", {oli::sd_inq_obj_pathname(otherpart)}));
       return false;
     }
     s_.contpnt = *cont;
@@ -485,7 +485,7 @@ bool Walker::walk(const Point3& start, Open open, const Opening& from) {
   const std::size_t limit = std::max<std::size_t>(kStepLimit, s_.inventory_size + 1);
   for (std::size_t step = 1;; ++step) {
     if (step > limit) {
-      frame2_ui::display("(1) Endless loop protector stopped looping at 500 steps. You may want to change this limit !");
+      host::display_refusal("(1) Endless loop protector stopped looping at 500 steps. You may want to change this limit !");
       break;
     }
     remove_from_free_ends(s_, s_.contpnt);
@@ -497,7 +497,7 @@ bool Walker::walk(const Point3& start, Open open, const Opening& from) {
     if (c->is_pipe) section_ = c->section_text;
     if (step == 1 && open == Open::kNewNode) {
       if (!c->usepnt) {
-        frame2_ui::display("*** Error: A run cannot start inside a flanged joint !");
+        host::display_refusal("*** Error: A run cannot start inside a flanged joint !");
         break;
       }
       const Point3 p = rounded(*c->usepnt);

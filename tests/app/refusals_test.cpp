@@ -16,6 +16,7 @@
 #include "host/journal.hpp"
 #include "host/modelfile.hpp"
 #include "host/session.hpp"
+#include "host/tree.hpp"
 #include "host/ui.hpp"
 
 namespace {
@@ -283,9 +284,15 @@ std::vector<Row> rows() {
                      "complete", "fv_rename_to_kks"}),
        ":a_assy pick /Piping1", ":a_assy pick /XYZ12QR345", "complete",
        "Selected assembly doesn't have a standard KKS name in form of 'AAAnnAAnnn' !", 1, 9},
-      {"fv_put_dimension_on_straight", kFlanged + "fv_put_dimension_on_straight\n",
-       ":pipes pick /Piping1/Flange1 @ 1028,82.5,0 :pipes", ":pipes pick /Piping1/Straight1 @ 500,0,30.15",
-       "complete", "Part is not a straight pipe from Fluvane", 1, 44},
+      // Straight2 runs from the elbow to a free end: the pair it is dimensioned between.
+      {"fv_put_dimension_on_straight",
+       lines({"qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0 1000,1000,0",
+              "complete",
+              "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick /Piping1/Straight1 @ "
+              "0,30.15,0",
+              "complete", "fv_put_dimension_on_straight"}),
+       ":pipes pick /Piping1/Flange1 @ -28,82.5,0 :pipes", ":pipes pick /Piping1/Straight2 @ 1030.15,700,0",
+       "complete", "Part is not a straight pipe from Fluvane", 1, 43},
       {"fv_del_3d_dim",
        lines({"qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0 1000,1000,0",
               "complete", "fv_put_dimension_on_straight :assy pick /Piping1", "complete", "fv_del_3d_dim"}),
@@ -416,5 +423,109 @@ TEST(RefusalTable, EveryCommandHasARow) {
   fs::remove(state);
   fs::remove(state.string() + ".lock");
 }
+
+// A refusal written to the output box counts as one shown as a message does:
+// alone in a journal, `fluvane run` ends with 1 and prints the line after the
+// position of the statement that met it, the box holds the line as written,
+// the event counts once, and the command built only what it carried out.
+struct BoxRow {
+  const char* name;
+  std::string setup;    // the journal's lines before the statement that meets the refusal
+  std::string refused;  // that statement; "@DIR@" names the test's folder, "@DIR@/out" one each run empties
+  std::string tail;     // what follows it
+  std::string line;     // the output-box line, as written
+  int line_no, column;  // where it is met: the line of `refused` (from 1) and its column
+  int errors;           // the journal's errors: one for each refused event
+  std::vector<const char*> present, absent;  // what the command made and what it did not
+  bool unchanged;                            // nothing of the model changes
+};
+
+// A designer's block /<owner>/Box, 100 x 100 x 50 at y -500.
+std::string box_in(const char* owner) {
+  const std::string o = owner;
+  return lines({("op elan_ui::create_part :owner " + o + " :name \"Box\"").c_str(),
+                "op elan_ui::create_workplane :new :name \"Box_wp\" :pt_dir :origin 0,-500,0 :normal 0,0,1",
+                "op ppg_ui::rectangle 0,-500 100,-400",
+                ("op elan::extrude :auto_direction :yes :keep_wp :no :sel_part " + (o == "/" ? "" : o) +
+                 "/Box :distance 50")
+                    .c_str()});
+}
+
+std::vector<BoxRow> box_rows() {
+  return {
+      {"centerline_model_flange", kFlanged, "fv_centerline_model :assy pick /Piping1", "complete",
+       "Object other than Elbow oir straight is ignored !", 1, 27, 1, {"/Piping1_centerline/Straight_1"},
+       {"/Piping1_centerline/Straight_2", "/Piping1_centerline/Elbow_1"}, false},
+      {"rename_to_kks_designer_part",
+       lines({"op elan_ui::create_assembly :owner / :name \"XYZ12QR345\"",
+              "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipe_owner pick /XYZ12QR345 :pipelen 500 :origin "
+              "0,800,0 :zdir dir 1,0,0",
+              "complete"}) +
+           box_in("/XYZ12QR345"),
+       "fv_rename_to_kks :a_assy pick /XYZ12QR345", "complete", "Unrecognized Object is ignored ! 'Box'", 1, 26, 1,
+       {"/XYZ12QR345/XYZ12QR345MR01", "/XYZ12QR345/Box"}, {"/XYZ12QR345/Straight1"}, false},
+      {"export_to_stresslink_designer_part", kRun + box_in("/Piping1") + "fv_export_to_stresslink :fname \"@DIR@/out/plant\"\n",
+       ":a_assy pick /Piping1", ":start_part pick /Piping1/Straight1 @ 10,30.15,0\ncomplete",
+       "Unrecognized Object is ignored ! 'Box'", 1, 9, 1, {"/Piping1/Box"}, {}, true},
+      {"move_clamp_unmarked_part", box_in("/") + "fv_move_clamp :partonlyp\n", ":apart pick /Box", "cancel",
+       "Cannot find 2 marked face's center to find rod/hanger center !", 1, 8, 1, {"/Box"}, {"/Box_1"}, true},
+      {"dimension_straight_beside_straight", kTouching + "fv_put_dimension_on_straight\n",
+       ":pipes pick /Straight1 @ 200,0,30.15 :pipes", "complete", "Not programmed yet ", 1, 38, 1, {}, {}, true},
+      // The colour file is read as the command starts and again as it is chosen: each read refuses its line.
+      {"modify_temperature_colour_file",
+       kRun + "set fv_color_def_files_dir \"@DIR@/colors\"\n", "fv_modify_temperature",
+       ":color_file \"bad\"\n:tempcolor table-select \"FV_SEL_TABLE_D\" 0 :a_part pick /Piping1/Straight1\ncomplete",
+       "Error in file '@DIR@/colors/bad.txt' - Line Nr. 2 - 5 values expected !", 1, 1, 2, {}, {}, false},
+  };
+}
+
+class BoxRefusal : public AppTest, public ::testing::WithParamInterface<BoxRow> {
+protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    fs::create_directories(dir_ / "colors");
+    write("colors/bad.txt", "0,100,0,0,255\n100,200,0,255\n");
+  }
+  std::string with_dir(std::string s) const {
+    for (auto at = s.find("@DIR@"); at != std::string::npos; at = s.find("@DIR@")) s.replace(at, 5, dir_.string());
+    return s;
+  }
+  std::string line() const { return with_dir(GetParam().line); }
+  std::string place(const std::string& file, int setup_lines) const {
+    return file + ":" + std::to_string(setup_lines + GetParam().line_no) + ":" + std::to_string(GetParam().column) +
+           ": " + line();
+  }
+};
+
+TEST_P(BoxRefusal, CountsOnceAtItsPlaceAndBuildsOnlyWhatWasCarriedOut) {
+  const BoxRow& row = GetParam();
+  const std::string setup = with_newline(with_dir(row.setup)), refused = with_newline(with_dir(row.refused)),
+                    tail = with_newline(with_dir(row.tail));
+  host::HostOptions o;
+  o.state_file = (dir_ / "state.json").string();
+  host::start_host(o);
+  host::JournalRunner runner;
+  ASSERT_EQ(runner.run_text(setup, "box.jou"), 0) << "the setup runs without an error";
+  const auto before = host::inspect_model();
+  const std::size_t box = host::ui_log().output_box.size();
+  EXPECT_EQ(runner.run_text(refused + tail, "box.jou", count_lines(setup) + 1), row.errors);
+  const auto& lines_shown = host::ui_log().output_box;
+  EXPECT_NE(std::find(lines_shown.begin() + static_cast<long>(box), lines_shown.end(), line()), lines_shown.end())
+      << line();
+  for (int i = 0; i < 10 && host::dialog::running(); ++i) runner.run_text("cancel");
+  for (const char* p : row.present) EXPECT_FALSE(oli::sd_pathname_to_obj(p).is_nil()) << p << " is made";
+  for (const char* p : row.absent) EXPECT_TRUE(oli::sd_pathname_to_obj(p).is_nil()) << p << " is not made";
+  if (row.unchanged) EXPECT_EQ(host::inspect_model(), before) << "the refusal changed the model";
+
+  write("box.jou", setup + refused + tail);
+  fs::remove_all(dir_ / "out");
+  const Result r = fluvane("run box.jou --keep-going --state " + q(dir_ / "run-state.json"));
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find(place("box.jou", count_lines(setup))), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("fluvane: " + std::to_string(row.errors) + " journal error(s)"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputBox, BoxRefusal, ::testing::ValuesIn(box_rows()),
+                         [](const ::testing::TestParamInfo<BoxRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -119,6 +119,50 @@ TEST(SiteSettings, ShippedFileDefinesEveryRequiredSetting) {
     EXPECT_TRUE(settings().bound(k)) << k;
 }
 
+// An output-box line has its kind as a message has: a refusal counts as one
+// error of the journal, echoed after the statement's position while the box
+// keeps the line as written; the lines that go on with one event count with
+// it once, and a refusal with its details in the box is one error; warnings
+// and reports count none. Shown again, a refusal line counts again.
+TEST(UiLog, OutputBoxLinesCountByTheirKindOncePerEvent) {
+  UiLog& log = ui_log();
+  log.clear();
+  std::vector<std::string> echoed;
+  log.echo = [&](const std::string& s) { echoed.push_back(s); };
+  const std::uint64_t errors = log.errors_shown;
+  std::vector<Shown> shown;
+  {
+    UiRecorder rec;
+    StatementAt at(SourcePos{"plant.jou", 4, 9});
+    display_refusal("Cannot find 2 marked face's center to find rod/hanger center !", {"/Piping1/Hanger1"});
+    display_warning("*** Error: In STRESSLINK Flanges should be in pairs !", {"***        not influenced"});
+    display_report("3 parts renamed");
+    show_refusal_with_lines("The layout fails its check and is not written ! See the output box.",
+                            {"*** Error: The layout fails its check and is not written:", "***        node 40"});
+    shown = rec.shown();
+  }
+  log.echo = nullptr;
+  EXPECT_EQ(log.errors_shown - errors, 2u);
+  EXPECT_EQ(log.output_box, (std::vector<std::string>{
+                                "Cannot find 2 marked face's center to find rod/hanger center !", "/Piping1/Hanger1",
+                                "*** Error: In STRESSLINK Flanges should be in pairs !", "***        not influenced",
+                                "3 parts renamed", "*** Error: The layout fails its check and is not written:",
+                                "***        node 40"}));
+  EXPECT_EQ(log.messages, std::vector<std::string>{
+                              "plant.jou:4:9: The layout fails its check and is not written ! See the output box."});
+  ASSERT_EQ(echoed.size(), 8u);
+  EXPECT_EQ(echoed[0], "plant.jou:4:9: Cannot find 2 marked face's center to find rod/hanger center !");
+  EXPECT_EQ(echoed[1], "/Piping1/Hanger1");
+  EXPECT_EQ(echoed[2], "*** Error: In STRESSLINK Flanges should be in pairs !");
+  EXPECT_EQ(echoed[4], "3 parts renamed");
+
+  const std::uint64_t before = log.errors_shown;
+  show_again(shown);
+  EXPECT_EQ(log.errors_shown - before, 2u);
+  EXPECT_EQ(log.output_box.size(), 14u);
+  log.clear();
+}
+
 // What was shown while recorders lived is shown again as the first time: in
 // order, echoed, UI calls also when the log kept none; nested recorders each
 // get all that was shown while they lived.

@@ -119,7 +119,7 @@ TEST_F(CenterlineModel, OtherPartsAreReportedAndADesignersAssemblyStays) {
     if (oli::sd_inq_item_attribute(c, "FV_INFO", "Typ") == Value("STRAIGHT") && first.is_nil()) first = c;
   elan_ui::set_part_inst_color(first, Value(Point3{1, 0, 0}));
   ui_log().clear();
-  ASSERT_EQ(run("fv_centerline_model\n:assy\npick /Piping1\ncomplete"), 0);
+  ASSERT_EQ(run("fv_centerline_model\n:assy\npick /Piping1\ncomplete"), 3);
   EXPECT_EQ(ignored(), 3) << "the tee, the unmarked part, the bendless elbow; the empty part silently";
   const Value model = oli::sd_pathname_to_obj("/Piping1_centerline");
   const auto rods = oli::sd_inq_obj_children(model);
@@ -134,7 +134,7 @@ TEST_F(CenterlineModel, OtherPartsAreReportedAndADesignersAssemblyStays) {
   const Value mine = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Piping1_centerline");
   elan_ui::create_part(mine, "Mine");
   ui_log().clear();
-  ASSERT_EQ(run("fv_centerline_model\n:assy\npick /Piping1\ncomplete"), 1);
+  ASSERT_EQ(run("fv_centerline_model\n:assy\npick /Piping1\ncomplete"), 1) << "refused whole, once";
   EXPECT_EQ(names(mine), std::vector<std::string>{"Mine"});
   EXPECT_FALSE(ui_log().messages.empty());
 }

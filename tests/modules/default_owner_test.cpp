@@ -131,7 +131,14 @@ TEST_P(DefaultOwnerAfter, APartPlacedFreelyLandsWhereTheRunWentAndStays) {
         EXPECT_FALSE(oli::sd_inq_made_by_command_p(Value(h))) << p.name << " " << placed.back();
       }
     ASSERT_FALSE(placed.empty()) << p.name;
-    ASSERT_EQ(run(m.again), 0) << p.name;
+    // The centre-line model leaves out each placed part that is no straight or elbow: its refusal.
+    int left_out = 0;
+    if (std::string(m.name) == "CenterlineModel")
+      for (const std::string& path : placed) {
+        const Value typ = oli::sd_inq_item_attribute(oli::sd_pathname_to_obj(path), "FV_INFO", "Typ");
+        left_out += typ != Value("STRAIGHT") && typ != Value("ELBOW");
+      }
+    ASSERT_EQ(run(m.again), left_out) << p.name;
     for (const std::string& path : placed) EXPECT_FALSE(oli::sd_pathname_to_obj(path).is_nil()) << p.name << " " << path;
   }
 }

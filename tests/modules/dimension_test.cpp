@@ -191,7 +191,7 @@ TEST_F(DimensionCommand, PipesItCannotDimensionAreReportedAndCounted) {
   // Two straights end to end, free at their other ends, in an assembly of their own.
   straight("Pair", "S1", {0, 0, 0}, {1, 0, 0}, 500);
   straight("Pair", "S2", {500, 0, 0}, {1, 0, 0}, 500);
-  ASSERT_EQ(run("fv_put_dimension_on_straight\n:assy\npick /Pair"), 0);
+  ASSERT_EQ(run("fv_put_dimension_on_straight\n:assy\npick /Pair"), 2) << "each straight left out is a refusal";
   EXPECT_EQ(output_count("Not programmed yet "), 2);
   EXPECT_TRUE(output_contains("2 straight pipes could not be processed !"));
   EXPECT_TRUE(oli::sd_pathname_to_obj("/Pair/Dummy").is_nil()) << "a skipped pipe leaves nothing behind";
@@ -226,7 +226,7 @@ TEST_F(DimensionCommand, StraightBesideATeeOrReducerIsCountedNotDimensioned) {
     ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0 "
                   "1000,1000,0\ncomplete\n" + std::string(c.build) + "\ncomplete"),
               0);
-    ASSERT_EQ(run("fv_put_dimension_on_straight\n:assy\npick /Piping1\ncomplete"), 0);
+    ASSERT_EQ(run("fv_put_dimension_on_straight\n:assy\npick /Piping1\ncomplete"), 1);
     EXPECT_EQ(output_count("Not programmed yet "), 1);
     EXPECT_TRUE(output_contains("1 straight pipes could not be processed !"));
     const Value dummy = oli::sd_pathname_to_obj("/Piping1/Dummy");

@@ -361,6 +361,11 @@ TEST_P(PlantMotion, DecidesAlikeWhereverItIsMoved) {
         << p.name << ": \"" << text << "\" not shown as often as the plant asks for it";
     counted += std::min(times, static_cast<long>(std::count(as_written.refused.begin(), as_written.refused.end(), text)));
   }
+  // The assembly-wide dimensions and centre lines refuse the parts they leave out
+  // (a straight beside no elbow, a tee): those refusals too.
+  counted += std::count_if(as_written.shown.begin(), as_written.shown.end(), [](const std::string& s) {
+    return s == "Not programmed yet " || s == "Object other than Elbow oir straight is ignored !";
+  });
   ASSERT_EQ(as_written.errors - counted, 0) << p.name << " fails as written, a fault of the generator:" << said << "\n"
                                              << p.journal;
 #ifdef FV_SANITIZED_BUILD

@@ -409,9 +409,10 @@ TEST_F(LabelingTest, TemperatureMiddlesAndRefusedTables) {
     settings().unbind("*fv_mod_tempcolor*");
     settings().unbind("*fv_mid_temp*");
     ui_log().clear();
+    // The row of words, refused as the first file is read at the start: one error.
     ASSERT_EQ(run("fv_modify_temperature\n:tempcolor table-select \"FV_SEL_TABLE_D\" " + std::to_string(c.row) +
                   "\n:a_part\npick /Piping1/P\ncomplete"),
-              0);
+              1);
     EXPECT_EQ(oli::sd_inq_item_attribute(p, "FV_TEMP", "T"), c.middle);
     // The row of words is refused when the table is read, and so never offered.
     EXPECT_TRUE(output_contains("Error in file '" + (dir / "a_bounds.txt").string() +
@@ -419,7 +420,7 @@ TEST_F(LabelingTest, TemperatureMiddlesAndRefusedTables) {
   }
   EXPECT_EQ(oli::sd_get_logical_table_number_of_rows("FV_SEL_TABLE"), Value(3));
   // The empty file builds no table: no row is offered and the table's tool stays shut.
-  ASSERT_EQ(run("fv_modify_temperature\n:color_file \"b_empty\""), 0);
+  ASSERT_EQ(run("fv_modify_temperature\n:color_file \"b_empty\""), 1);
   EXPECT_TRUE(dialog::top()->get("tempcolor").is_nil());
   EXPECT_FALSE(dialog::top()->get("inputhelp").truthy());
   ASSERT_EQ(run("cancel"), 0);
@@ -432,9 +433,10 @@ TEST_F(LabelingTest, TemperatureMiddlesAndRefusedTables) {
     oli::sd_detach_item_attribute(p, "FV_TEMP");
     const Value before = oli::sd_inq_part_color(p);
     ui_log().clear();
+    // The start's first file refuses its row of words, and so does c_letters its only row.
     ASSERT_EQ(run(std::string("fv_modify_temperature\n:tempcolor table-select \"FV_SEL_TABLE_D\" 0\n:color_file \"") +
                   file + "\""),
-              0);
+              std::string(file) == "c_letters" ? 2 : 1);
     EXPECT_TRUE(dialog::top()->get("tempcolor").is_nil());
     ASSERT_EQ(run(":a_part\npick /Piping1/P\ncomplete"), 1);
     EXPECT_TRUE(messages_contain("Please set temperature first !"));
@@ -605,7 +607,7 @@ TEST_F(LabelingTest, InsulationOfPartsThatCannotBeMeasured) {
   elan::extrude({.part = box, .wp = {}, .distance = 20, .keep_wp = false});
   oli::sd_attach_item_attribute(box, "FV_INFO", List{"Typ", "STRAIGHT"});
   const std::size_t workplanes = top_workplanes();
-  ASSERT_EQ(run("fv_add_isolation\n:all-p\ncomplete"), 0);
+  ASSERT_EQ(run("fv_add_isolation\n:all-p\ncomplete"), 2) << "each part left out is a refusal";
   EXPECT_TRUE(shells_made().empty());
   EXPECT_EQ(top_workplanes(), workplanes);
   const auto& box_lines = ui_log().output_box;
@@ -979,7 +981,8 @@ TEST_F(LabelingTest, KksNumberingOfKindsValvesAndCounters) {
   Value tee = make("ABC01DE001", "T1", "TEE", 700);
   Value nut = make("ABC01DE001", "Nut", "STRAIGHT", 800);
   oli::sd_attach_item_attribute(nut, "QEL-TABLE-INFO", List{"Dia934", "M16"});
-  ASSERT_EQ(run("fv_rename_to_kks\n:a_assy\npick /ABC01DE001\ncomplete"), 0);
+  // The tee, a kind without a KKS name, is left out: one refusal.
+  ASSERT_EQ(run("fv_rename_to_kks\n:a_assy\npick /ABC01DE001\ncomplete"), 1);
   const std::vector<std::pair<Value, const char*>> want{
       {s1, "ABC01DE001MR01"}, {s2, "ABC01DE001MR02"}, {e1, "ABC01DE001MR03"}, {f1, "ABC01DE001MR04"},
       {f2, "ABC01DE001MR05"}, {v2, "ABC01AA001"},     {v1, "ABC01AA002"},     {tee, "T1"},
@@ -1008,7 +1011,8 @@ TEST_F(LabelingTest, KksRefusedNameRestoresTheOriginal) {
   Value s2 = straight("XYZ12QR345", "Second", {0, 100, 0}, {1, 0, 0}, 10);
   Value squatter = straight("XYZ12QR345", "XYZ12QR345MR01", {0, 200, 0}, {1, 0, 0}, 10);
   oli::sd_attach_item_attribute(squatter, "FV_INFO", List{"Typ", "TEE"});
-  ASSERT_EQ(run("fv_rename_to_kks\n:a_assy\npick /XYZ12QR345\ncomplete"), 1) << "the refused rename counts";
+  ASSERT_EQ(run("fv_rename_to_kks\n:a_assy\npick /XYZ12QR345\ncomplete"), 2)
+      << "the refused rename counts, and the tee KKS does not name";
   EXPECT_EQ(oli::sd_inq_obj_basename(s1), Value("First"));
   EXPECT_EQ(oli::sd_inq_obj_basename(s2), Value("XYZ12QR345MR02"));
   EXPECT_TRUE(messages_contain("1 parts renamed, 1 parts keep their names: the new name was refused !"));
@@ -1049,7 +1053,7 @@ TEST_F(LabelingTest, InsulationThatFailsHalfWayLeavesNothing) {
   ASSERT_EQ(run("fv_add_isolation"), 0);
   {
     frame2::ActionsDisallowed refused;
-    ASSERT_EQ(run(":all-p"), 0);
+    ASSERT_EQ(run(":all-p"), 1) << "the pipe is not insulated";
   }
   EXPECT_TRUE(shells_made().empty());
   EXPECT_EQ(top_workplanes(), workplanes);

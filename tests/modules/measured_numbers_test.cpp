@@ -199,7 +199,8 @@ class MeasuredNumbers : public ModuleJournalTest {
                   "/Piping1 @ " + pt(m, {10, 57.15, 0}) + "\ncomplete"),
               0);
     o.stress = whole(file);
-    EXPECT_EQ(run("fv_put_dimension_on_straight\n:assy\npick /Piping1\ncomplete"), 0);
+    // Two straights stand beside no elbow: each is refused, wherever the plant stands.
+    EXPECT_EQ(run("fv_put_dimension_on_straight\n:assy\npick /Piping1\ncomplete"), 2);
     for (const auto& a : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1/Dummy")))
       if (const Object* obj = model().get(handle_of(a)); obj && obj->kind == ObjKind::Annotation)
         o.dimensions += to_display(plist_get(obj->annotation, Value::kw("text"))) + "\n";

@@ -1,13 +1,14 @@
-// Every message a module shows has its kind where it is written: a refusal
-// (host::show_refusal, which the journal counts), a warning or a report. The
-// modules' sources reach the designer's messages through these three calls
-// alone; any other way of showing one (a plain message, the host's error call,
-// writing the log) would show a refusal no journal counts, and is named here
-// with its file and line.
+// Every message and output-box line a module shows has its kind where it is
+// written: a refusal (host::show_refusal, host::display_refusal, which the
+// journal counts), a warning or a report. The modules' sources reach the
+// designer through these calls alone; any other way of showing one (a plain
+// message or output-box line, the host's error call, writing the log) would
+// show a refusal no journal counts, and is named here with its file and line.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -72,15 +73,21 @@ std::vector<std::string> places(const fs::path& file, const std::vector<std::str
   for (std::string line; std::getline(code, line);) {
     ++n;
     for (const auto& w : words)
-      if (line.find(w) != std::string::npos)
+      for (auto at = line.find(w); at != std::string::npos; at = line.find(w, at + 1)) {
+        // A word of its own: "frame2_ui::display" is not "frame2_ui::display_clear_hide".
+        const char after = at + w.size() < line.size() ? line[at + w.size()] : ' ';
+        if (std::isalnum(static_cast<unsigned char>(after)) || after == '_') continue;
         out.push_back(fs::relative(file, kModules).string() + ":" + std::to_string(n) + ": " + w);
+        break;
+      }
   }
   return out;
 }
 
-TEST(MessageKinds, ModulesShowMessagesThroughTheThreeKindedCallsAlone) {
-  const std::vector<std::string> unkinded = {"sd_display_message", "display_error", "show_error", "ui_log().messages",
-                                             "errors_shown"};
+TEST(MessageKinds, ModulesShowMessagesAndOutputBoxLinesThroughTheKindedCallsAlone) {
+  const std::vector<std::string> unkinded = {"sd_display_message", "display_error",      "show_error",
+                                             "ui_log().messages",  "ui_log().output_box", "errors_shown",
+                                             "frame2_ui::display"};
   const auto files = module_sources();
   ASSERT_GT(files.size(), 100u) << kModules;
   for (const auto& f : files)
@@ -94,12 +101,15 @@ TEST(MessageKinds, TheScanFindsADisplayCallInCodeAndNotInCommentsOrTexts) {
   std::ofstream(file) << "// oli::sd_display_message(\"a\")\n"
                          "/* frame2::display_error(\"b\") */ const char* t = \"show_error\";\n"
                          "void f() { oli::sd_display_message(\"c\"); }\n"
-                         "void g() { host::show_refusal(\"d\"); }\n";
-  const auto found = places(file, {"sd_display_message", "display_error", "show_error", "show_refusal"});
+                         "void g() { host::show_refusal(\"d\"); }\n"
+                         "void h() { frame2_ui::display_clear_hide(); frame2_ui::display(\"e\"); }\n";
+  const auto found =
+      places(file, {"sd_display_message", "display_error", "show_error", "show_refusal", "frame2_ui::display"});
   fs::remove(file);
-  ASSERT_EQ(found.size(), 2u);
+  ASSERT_EQ(found.size(), 3u);
   EXPECT_NE(found[0].find(":3: sd_display_message"), std::string::npos) << found[0];
   EXPECT_NE(found[1].find(":4: show_refusal"), std::string::npos) << found[1];
+  EXPECT_NE(found[2].find(":5: frame2_ui::display"), std::string::npos) << found[2];
 }
 
 }  // namespace

@@ -373,7 +373,7 @@ TEST_F(PumpTest, TableLinesThatDoNotFitAreReportedAndTheOthersRead) {
   }
   const Value saved = settings().get("fv_path");
   settings().set("fv_path", Value(dir.string()));
-  ASSERT_EQ(run("fv_pump\n"), 0);
+  ASSERT_EQ(run("fv_pump\n"), 3) << "each line left out is a refusal";
   const LogicalTable* t = tables().logical("FV_PUMP_L");
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(t->rows.size(), 2u);

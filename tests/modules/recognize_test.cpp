@@ -686,7 +686,7 @@ TEST_F(MoveClampTest, TargetsAndClampsThatCannotBeUsed) {
   EXPECT_FALSE(dialog::top()->get("assyp").truthy());
   for (const auto& c : cases) {
     ui_log().clear();
-    ASSERT_EQ(run(c.inputs), 0) << c.name;
+    ASSERT_EQ(run(c.inputs), 1) << c.name << ": the pick is refused";
     EXPECT_TRUE(output_contains(c.text) || messages_contain(c.text)) << c.name;
     EXPECT_EQ(root_children(), before) << c.name << ": nothing copied";
     expect_box(clamp, {0, -50, -50}, {40, 50, 50}, c.name);
@@ -701,7 +701,7 @@ TEST_F(MoveClampTest, TargetsAndClampsThatCannotBeUsed) {
 
   // A part without marked faces and a screw face before any placement.
   ui_log().clear();
-  ASSERT_EQ(run("fv_move_clamp\n:partonlyp\n:apart\npick /Loose\n"), 0);
+  ASSERT_EQ(run("fv_move_clamp\n:partonlyp\n:apart\npick /Loose\n"), 1);
   EXPECT_TRUE(output_contains("Cannot find 2 marked face's center to find rod/hanger center !"));
   EXPECT_TRUE(dialog::top()->get("apart").is_nil());
   ASSERT_EQ(run(":cylface"), 1);

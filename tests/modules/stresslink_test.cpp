@@ -407,8 +407,9 @@ TEST_F(StresslinkTest, RefusedPicksLeaveTheFileAsItWas) {
   EXPECT_EQ(lines_of(file("r.mbf")).size(), 25u);
 
   // After the refused root, the accepted assembly moves the prompt on to the
-  // start part without a refusal of its own.
-  ASSERT_EQ(run(":a_assy pick /Piping1"), 0);
+  // start part without a refusal of its own: the one error is the bare part left out.
+  ASSERT_EQ(run(":a_assy pick /Piping1"), 1);
+  EXPECT_NE(output_box().find("Unrecognized Object is ignored ! 'Bare'"), std::string::npos);
   EXPECT_FALSE(messages_contain("Start_Part is disabled"));
   const std::string block = whole(file("r.mbf"));
   struct Refusal {
@@ -556,7 +557,8 @@ TEST_F(StresslinkTest, MarksThatAreNoNumbersAreReportedAndSkipped) {
   Value a = oli::sd_pathname_to_obj("/Piping1/A");
   oli::sd_attach_item_attribute(a, "FV_TEMP", List{Value("T"), Value("hot")});
   oli::sd_attach_item_attribute(a, "FV_PRESSURE", List{Value("P"), Value(10)});
-  ASSERT_EQ(export_run("n", "/Piping1", "/Piping1/A @ 10,30.15,0"), 0);
+  // Bad and Rod are left out: two refusals; A is exported without its load set.
+  ASSERT_EQ(export_run("n", "/Piping1", "/Piping1/A @ 10,30.15,0"), 2);
   const std::string box = output_box();
   for (const char* l : {"*** Error: \"Dy\" of '/Piping1/Bad' is not a number and is ignored !",
                         "Unrecognized Object is ignored ! 'Bad'", "Unrecognized Object is ignored ! 'Rod'",
@@ -966,7 +968,7 @@ TEST_F(StresslinkTest, SizeWithoutSectionNamesThePartOnce) {
                 "fv_tee :normreihe \"DIN\" :reducep :on :dia1 \"DN100\" :dia2 \"DN50\" :connection_part pick "
                 "/Piping1/Straight1 @ 1000,57.15,0\ncomplete\n"),
             0);
-  ASSERT_EQ(export_run("r", "/Piping1", "/Piping1/Straight1 @ 10,57.15,0"), 0);
+  ASSERT_EQ(export_run("r", "/Piping1", "/Piping1/Straight1 @ 10,57.15,0"), 1) << "the branch names no section";
   std::vector<std::string> reported;
   for (const auto& l : ui_log().output_box)
     if (l.rfind("*** Error: No pipe section", 0) == 0) reported.push_back(l);

@@ -29,7 +29,7 @@ struct Shown {
   Kind kind = Kind::Message;
   std::string text;    // the message (without the position an error was shown at) or output-box line
   UiCall call;         // Kind::Call
-  bool error = false;  // Kind::Message: shown as an error (show_error, show_refusal)
+  bool error = false;  // shown as an error (show_error, show_refusal; display_refusal's first line)
 };
 
 class UiLog {
@@ -40,7 +40,7 @@ public:
   // How many of them were errors, over the process's life (clear() keeps it):
   // a journal counts each as one of its errors.
   std::uint64_t errors_shown = 0;
-  // Lines of the output text box (frame2_ui::display).
+  // Lines of the output text box (host::display_refusal, _warning, _report), as written.
   std::vector<std::string> output_box;
   bool output_box_visible = false;
   // Panel and other UI calls (dialog panels, highlights, previews...), kept
@@ -120,6 +120,19 @@ void show_warning(std::string_view text);
 void show_report(std::string_view text);
 // A refusal of the input at `at` (the dialog engine's own), else at the statement's position.
 void show_refusal_at(const SourcePos& at, std::string_view text);
+// A refusal shown as a message whose details go to the output box: the
+// lines first, then the message; one error.
+void show_refusal_with_lines(std::string_view text, const std::vector<std::string>& details);
+
+// The output box's lines have their kinds as messages have theirs, declared
+// where the line is written: a refusal counts as one error of the journal and
+// is echoed after the statement's position (the box keeps the line as
+// written); warnings and reports are plain. The lines that go on with one
+// (what names it: a part, points, the faults found) are `more` of one refusal
+// or warning. Modules write the output box through these alone.
+void display_refusal(std::string_view line, const std::vector<std::string>& more = {});
+void display_warning(std::string_view line, const std::vector<std::string>& more = {});
+void display_report(std::string_view line);
 
 }  // namespace host
 
@@ -129,7 +142,7 @@ host::Value sd_display_message(std::string_view text);
 }  // namespace oli
 
 namespace frame2_ui {
-// Appends one line to the output box and shows it.
+// Appends one line to the output box and shows it, as a report (the host's own lines).
 void display(std::string_view line);
 void display(const host::List& items);
 // Clears and hides the output box.

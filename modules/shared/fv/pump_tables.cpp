@@ -58,7 +58,7 @@ std::vector<PumpTableRow> read_pump_table(const std::string& path, const PumpTab
     const auto fields = oli::sd_string_split(text, ",");
     const host::Value line_no(static_cast<long long>(in.line_number()));
     if (fields.size() != layout.columns.size()) {
-      frame2_ui::display(host::format(layout.count_message, {host::Value(path), line_no}));
+      host::display_refusal(host::format(layout.count_message, {host::Value(path), line_no}));
       continue;
     }
     PumpTableRow row;
@@ -71,8 +71,8 @@ std::vector<PumpTableRow> read_pump_table(const std::string& path, const PumpTab
       } else if (auto n = host::parse_number(fields[i])) {
         row.values.push_back(std::move(*n));
       } else {
-        frame2_ui::display(host::format("Error in file '~a' - Line Nr. ~a - ~a is not a number !",
-                                        {host::Value(path), line_no, host::Value(layout.columns[i].title)}));
+        host::display_refusal(host::format("Error in file '~a' - Line Nr. ~a - ~a is not a number !",
+                                           {host::Value(path), line_no, host::Value(layout.columns[i].title)}));
         ok = false;
       }
     }

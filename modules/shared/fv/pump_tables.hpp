@@ -45,7 +45,7 @@ struct PumpTableRow {
 // fields than the layout's shows the layout's count message; a line whose
 // number column is not a number (empty included) shows
 //   Error in file '<path>' - Line Nr. <n> - <title> is not a number !
-// Both messages go to the output box (frame2_ui::display) and the line is
+// Both are refusals in the output box (host::display_refusal) and the line is
 // skipped. Throws host::HostError when the file cannot be opened or read.
 std::vector<PumpTableRow> read_pump_table(const std::string& path, const PumpTableLayout& layout);
 
