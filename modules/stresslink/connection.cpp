@@ -514,7 +514,8 @@ std::optional<Connection> next_connection(ExportState& s, const Point3& arrival,
         const int nominal = nominal_of(d, dy1, dy2);
         if (!nominal) continue;
         *dia = *d;
-        nominal == 1 ? get_secname(s, dy1, t1, part) : get_secname(s, dy2, t2, part);
+        nominal == 1 ? get_secname(s, dy1, t1, part, MissingSection::Passed)
+                     : get_secname(s, dy2, t2, part, MissingSection::Passed);
       }
     } else {
       const double dy = num(part, "Dy");

@@ -208,7 +208,11 @@ std::string kind_of(const Value& part);
 bool add_to_list(ExportState& s, const Value& dy, const Value& t);
 void create_load_list(ExportState& s);
 // part: the part asking, named (once) when no section has its size.
-std::string get_secname(ExportState& s, double dy, double t, const Value& part);
+// A part that is only passed (a reducer's ends, whose record carries their
+// sizes) names no missing section: the pipe of that size that needs one does.
+enum class MissingSection { Said, Passed };
+std::string get_secname(ExportState& s, double dy, double t, const Value& part,
+                        MissingSection missing = MissingSection::Said);
 std::string get_secname_dont_care_for_t(ExportState& s, double dy, const Value& part);
 std::string get_load_name(ExportState& s, const std::optional<Value>& temp, const std::optional<Value>& pres);
 std::string load_suffix_of(ExportState& s, const Value& part);

@@ -107,7 +107,7 @@ void no_section(ExportState& s, const Value& part, const std::string& size) {
 
 }  // namespace
 
-std::string get_secname(ExportState& s, double dy, double t, const Value& part) {
+std::string get_secname(ExportState& s, double dy, double t, const Value& part, MissingSection missing) {
   for (const auto& e : s.sec_list) {
     if (!oli::sd_num_equal_p(e.dy.as_number(), dy, 0.1) || !oli::sd_num_equal_p(e.t.as_number(), t, 0.1)) continue;
     if (s.last_secname == e.name) return {};
@@ -120,7 +120,7 @@ std::string get_secname(ExportState& s, double dy, double t, const Value& part) 
     return ",P" + s.last_secname;
   }
   if (is_section_name(s, s.last_secname)) return ",P" + s.last_secname;
-  no_section(s, part, host::shown_length(dy) + " x " + host::shown_length(t));
+  if (missing == MissingSection::Said) no_section(s, part, host::shown_length(dy) + " x " + host::shown_length(t));
   return {};
 }
 
