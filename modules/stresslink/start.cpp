@@ -133,10 +133,13 @@ void start_layout(host::dialog::Run& r) {
       s.plist.erase(s.plist.begin());
       is_there_a_cap(s, end);
       const auto c = next_connection(s, end, Value(), false);
-      if (!c || !c->usepnt) {
-        host::display_refusal(std::string(c ? "*** Error: A run cannot start at the flanged joint at "
-                                            : "*** Error: No part to export at the open end ") +
-                              host::shown_point(end) + " !");
+      // An open end whose part a walk has taken already leaves nothing out; a flanged joint there does.
+      if (!c) {
+        host::display_warning("*** Error: No part to export at the open end " + host::shown_point(end) + " !");
+        continue;
+      }
+      if (!c->usepnt) {
+        host::display_refusal("*** Error: A run cannot start at the flanged joint at " + host::shown_point(end) + " !");
         continue;
       }
       remove_from_free_ends(s, *c->usepnt);
