@@ -362,9 +362,13 @@ TEST_P(PlantMotion, DecidesAlikeWhereverItIsMoved) {
     counted += std::min(times, static_cast<long>(std::count(as_written.refused.begin(), as_written.refused.end(), text)));
   }
   // The assembly-wide dimensions and centre lines refuse the parts they leave out
-  // (a straight beside no elbow, a tee): those refusals too.
+  // (a straight beside no elbow, a tee), and the stress export a reducing tee's
+  // branch that no pipe of its size continues (its stub has no section): those
+  // refusals too.
   counted += std::count_if(as_written.shown.begin(), as_written.shown.end(), [](const std::string& s) {
-    return s == "Not programmed yet " || s == "Object other than Elbow oir straight is ignored !";
+    return s == "Not programmed yet " || s == "Object other than Elbow oir straight is ignored !" ||
+           (s.rfind("*** Error: No pipe section for ", 0) == 0 && s.find(" of '") != std::string::npos &&
+            s.find("/Tee") != std::string::npos);
   });
   ASSERT_EQ(as_written.errors - counted, 0) << p.name << " fails as written, a fault of the generator:" << said << "\n"
                                              << p.journal;
