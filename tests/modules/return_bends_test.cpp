@@ -126,7 +126,6 @@ struct BendPlant {
   double sweep, tangent;  // tangent: from an end to the corner on its axis
   Point3 end, out;        // the far end and its axis out of the elbow
   Point3 start_corner() const { return {tangent, 0, 0}; }
-  Point3 end_corner() const { return oli::sd_vec_subtract(end, oli::sd_vec_scale(out, tangent)); }
   // A point on the elbow's outside at the middle of its arc.
   Point3 on_elbow() const {
     const double a = -pi / 2 + sweep / 2;

@@ -286,11 +286,6 @@ Point3 BendArc::corner(bool at_end) const {
 
 bool BendArc::has_corner() const { return !halved(sweep); }
 
-std::vector<Point3> BendArc::corners() const {
-  if (!halved(sweep)) return {corner(false)};
-  return {corner(false), corner(true)};
-}
-
 void renew_length(const Value& piece) {
   host::Model& m = host::model();
   const host::Handle h = host::handle_of(piece);

@@ -74,8 +74,6 @@ struct BendArc {
   // The corner on that end's axis: where both end axes meet under 180
   // degrees, else the corner of that end's half.
   host::Point3 corner(bool at_end) const;
-  // The corners from the start to the end: one under 180 degrees, else two.
-  std::vector<host::Point3> corners() const;
   // Under 180 degrees: the end axes meet in one corner in front of the bend.
   bool has_corner() const;
 };
