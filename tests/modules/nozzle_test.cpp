@@ -429,6 +429,65 @@ TEST_F(NozzleTest, APunchTheBooleansMissIsRefusedNotTakenAsMade) {
   EXPECT_TRUE(refused || std::abs(removed - 8337.86) < 0.1) << "removed " << removed;
 }
 
+// A DN40 nozzle on top of a DN150 run's last straight: the nozzle's axis
+// stood 1.1e-8 rad off the pipe's frame line, where OpenCASCADE's walk of the
+// two cylinders strays and the punch was refused ("the cut does not remove
+// what the tools have inside the part"). The plant as written, moved along
+// and across the pipe, far out, turned in plan, and turned to run along x:
+// each punch takes the same hole and leaves the same nozzle, and says nothing.
+TEST_F(NozzleTest, ATopNozzleOnAMovedRunPunchesTheSameHole) {
+  struct Placement {
+    const char* name;
+    double turn;  // degrees in plan about the origin, before the shift
+    Point3 shift;
+  };
+  // The straight runs along (-0.8358, -0.549, 0): 0.5 mm along it built before.
+  const Placement placements[] = {
+      {"as written", 0, {0, 0, 0}},
+      {"0.5 mm along the pipe", 0, {-0.4179, -0.2745, 0}},
+      {"100 mm across the pipe", 0, {54.9023, -83.5807, 0}},
+      {"250 mm up", 0, {0, 0, 250}},
+      {"20 m out", 0, {20123.4567, -3456.789, 812.3456}},
+      {"turned 33.3 degrees in plan", 33.3, {0, 0, 0}},
+      {"turned 251.3 degrees in plan", 251.3, {1000, -2000, 0}},
+      {"along x", 180 - 33.30288, {0, 0, 0}},
+  };
+  const Point3 run_points[] = {{-1523.3681, -32.2733, 242.9808},
+                               {-1523.3681, -32.2733, -1007.0192},
+                               {41.3469, -2414.3243, -1007.0192},
+                               {-2089.9619, -3814.3324, -1007.0192}};
+  const Point3 pick{-684.6354, -2891.2055, -922.8692};
+  std::optional<double> home;  // the nozzle's volume as written
+  for (const Placement& at : placements) {
+    SCOPED_TRACE(at.name);
+    auto moved = [&](const Point3& p) {
+      const Point3 t = *oli::sd_vec_rotate(p, at.turn * kPi / 180, {0, 0, 0}, {0, 0, 1});
+      return show(typed(oli::sd_vec_add(t, at.shift)));
+    };
+    ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN150\" :pnt1 " + moved(run_points[0]) +
+                  " :pntx " + moved(run_points[1]) + " " + moved(run_points[2]) + " " + moved(run_points[3]) +
+                  "\ncomplete"),
+              0);
+    const Value pipe = oli::sd_pathname_to_obj("/Piping1/Straight3");
+    ASSERT_FALSE(pipe.is_nil());
+    const double before = oli::part_volume(pipe);
+    ui_log().clear();
+    EXPECT_EQ(run("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN40\" :pipelen 430 :insert_to_part pick "
+                  "/Piping1/Straight3 @ " +
+                  moved(pick) + " :punch-hole\ncomplete"),
+              0);
+    EXPECT_TRUE(ui_log().messages.empty()) << ui_log().messages.front();
+    // The hole through the top wall, as the common of the rod and the pipe integrates.
+    EXPECT_NEAR(before - oli::part_volume(pipe), 8337.8649, 1e-3);
+    // The nozzle is the run's next straight.
+    const Value nozzle = oli::sd_pathname_to_obj("/Piping1/Straight4");
+    ASSERT_FALSE(nozzle.is_nil());
+    if (!home) home = oli::part_volume(nozzle);
+    EXPECT_NEAR(oli::part_volume(nozzle), *home, 1e-6 * *home) << "the nozzle";
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) elan::delete_3d(c);
+  }
+}
+
 TEST_F(NozzleTest, RotTurnsAboutThePipeTiltLeansAlongItButNeverOntoIt) {
   const Value pipe = dn100();
   ASSERT_EQ(run(kMainRoad), 0);

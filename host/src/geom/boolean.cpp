@@ -751,8 +751,9 @@ thread_local std::size_t commons_integrated = 0;
 // took 240 cm3 for 13). Rods the closed form knows (rod_common) give the
 // common without a boolean; a result that disagrees with it, or tools it does
 // not know, have the common measured when the first result asks, and once
-// more in a second frame when a result disagrees with it; a result that
-// agrees with none is refused for the next frame.
+// more in a second frame when a result disagrees with it (a measured common
+// the closed form contradicts is not taken); a result that agrees with none
+// is refused for the next frame.
 class ToolsInside {
 public:
   ToolsInside(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools) : objects_(objects), tools_(tools) {}
@@ -772,8 +773,10 @@ public:
     for (std::size_t k = 0; k < kFrames; ++k) {
       if (k == measured_.size()) measured_.push_back(common(k));
       const std::optional<Common>& c = measured_[k];
-      // A common of no material where the closed form finds some missed the intersections, as the cut may have.
-      const bool missed = c && !(c->volume > 0) && *integrated_ && (**integrated_).volume > 0;
+      // A common the closed form contradicts (none where it finds some, or
+      // more) missed the intersections as the cut may have: a rod into a
+      // pipe whose bore crossing both lost took 152 cm3 for 8.
+      const bool missed = c && *integrated_ && !commons_agree(*c, **integrated_);
       if (c && !missed && agrees(*c)) return;
     }
     fail(op, kNotRemoved);
@@ -781,6 +784,10 @@ public:
 
 private:
   using Common = CutCommon;
+  static bool commons_agree(const Common& a, const Common& b) {
+    if ((a.volume > 0) != (b.volume > 0)) return false;
+    return std::abs(a.volume - b.volume) <= kFuzzy * std::max(a.area, b.area) + kAgreement * (a.volume + b.volume);
+  }
   struct Removed {
     double volume;  // the blank's less the result's
     double scale;   // the sum of the shares it came from, unsigned
@@ -856,25 +863,60 @@ private:
   std::optional<std::optional<Common>> integrated_;  // the common in closed form, once looked for
 };
 
+// The turn about the axis of a cylinder of the body that lays a rod crossing
+// it square exactly on one of the cylinder's frame lines (u a multiple of a
+// quarter turn), when the rod stands off that line by a turn that moves it
+// where it meets the cylinder by no more than a tenth of the fuzzy value; none
+// otherwise. OpenCASCADE's walk of a rod into a pipe strays by 6e-7 mm with
+// the rod 1e-8 to 3e-8 rad off the pipe's frame line (exactly on it, or 1e-7
+// off, it holds to 1e-9), and its closing vertex then lies beyond the curve's
+// end by more than its parameter tolerance: no edge is made.
+std::optional<gp_Trsf> laid_on_frame_line(const gp_Ax1& axis, const TopTools_ListOfShape& objects) {
+  for (const auto& o : objects)
+    for (TopExp_Explorer ex(o, TopAbs_FACE); ex.More(); ex.Next()) {
+      const BRepAdaptor_Surface s(TopoDS::Face(ex.Current()));
+      if (s.GetType() != GeomAbs_Cylinder) continue;
+      const gp_Cylinder c = s.Cylinder();
+      const gp_Dir w = axis.Direction();
+      if (std::abs(w.Dot(c.Axis().Direction())) > Precision::Angular()) continue;
+      if (gp_Lin(c.Axis()).Distance(gp_Lin(axis)) > kFuzzy) continue;
+      const gp_Vec x(c.XAxis().Direction()), y(c.YAxis().Direction());
+      const double u = std::round(std::atan2(w.Dot(y), w.Dot(x)) / (M_PI / 2)) * (M_PI / 2);
+      // Signed about the axis as a turn takes it: a frame may be left-handed.
+      const double off = w.AngleWithRef(gp_Dir(x * std::cos(u) + y * std::sin(u)), c.Axis().Direction());
+      if (off == 0 || std::abs(off) * c.Radius() > kFuzzy / 10) continue;
+      gp_Trsf t;
+      t.SetRotation(c.Axis(), off);
+      return t;
+    }
+  return std::nullopt;
+}
+
 // The tools of a run, each turned onto itself by `spin` radians about its
 // axis when it is a rod (the same solid, its seam elsewhere: OpenCASCADE's
 // walking lines of a rod into a pipe lost both crossings with the rod's seam
-// at some angles and not at others, wherever the two stood), and the
-// elements of each turned one, to trace them.
+// at some angles and not at others, wherever the two stood), then, when
+// `lay`, laid on a frame line of a cylinder of the body it crosses square
+// (laid_on_frame_line), and the elements of each turned one, to trace them.
 struct SpunTools {
   std::vector<TopLoc_Location> turns;
   std::vector<TopTools_IndexedMapOfShape> elements;
   bool any = false;
 
-  SpunTools(const TopTools_ListOfShape& tools, double spin) {
+  SpunTools(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools, double spin, bool lay) {
     for (const auto& t : tools) {
       turns.emplace_back();
       elements.emplace_back();
-      if (spin == 0) continue;
+      if (spin == 0 && !lay) continue;
       const std::optional<gp_Ax1> axis = rod_axis(t);
       if (!axis) continue;
       gp_Trsf turn;
       turn.SetRotation(*axis, spin);
+      if (lay) {
+        const std::optional<gp_Trsf> laid = laid_on_frame_line(*axis, objects);
+        if (!laid) continue;
+        turn = *laid * turn;
+      }
       turns.back() = TopLoc_Location(turn);
       TopExp::MapShapes(t, elements.back());
       any = true;
@@ -1026,7 +1068,9 @@ void carry_proof(const Body& result, const std::vector<const Body*>& inputs) {
 // computed again in the next, and so is one that is not clean: its faces split
 // on one surface could not be merged, or it kept a sliver of tangent contact.
 // A cut that fails in every frame is run last with its rods turned about
-// their own axes: what fails there is where the seams stand, not the frame.
+// their own axes: what fails there is where the seams stand, not the frame;
+// then with its rods laid on the frame lines of the cylinders they cross
+// square (laid_on_frame_line): what fails there is a rod off that line by noise.
 // Such and imprecise results are kept: two clean ones that agree (volume and
 // element counts) are taken, else a clean one before the others, the most
 // precise first; a boolean whose every run fails its checks is refused with
@@ -1038,11 +1082,13 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
     double fuzzy;
     Slant slant = Slant::None;  // the axes turned at a slant to the operand's
     double spin = 0;            // rod tools turned about their own axes (rad)
+    bool lay = false;           // rod tools laid on the frame lines of the body's cylinders
   };
   constexpr Try tries[] = {{-1, kFuzzy},      {0, kRetryFuzzy},      {1, kFuzzy},         {0, kFuzzy},
                            {2, kRetryFuzzy},  {-1, kRetryFuzzy},     {3, kFuzzy},         {0, kFuzzy, Slant::Retry},
                            {0, kRetryFuzzy, Slant::Retry}, {1, kFuzzy, Slant::Retry},
-                           {-1, kFuzzy, Slant::None, 2.0}, {0, kRetryFuzzy, Slant::None, 4.0}};
+                           {-1, kFuzzy, Slant::None, 2.0}, {0, kRetryFuzzy, Slant::None, 4.0},
+                           {-1, kFuzzy, Slant::None, 0, true}, {0, kRetryFuzzy, Slant::None, 2.0, true}};
   std::vector<TopoDS_Shape> tool_list(tools.begin(), tools.end());
   struct Candidate {
     OpResult r;
@@ -1065,9 +1111,10 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
       if (static_cast<std::size_t>(t.axes) > tool_list.size()) continue;
       axes = &tool_list[static_cast<std::size_t>(t.axes) - 1];
     }
-    const SpunTools spun(tools, kind == Bool::Cut ? t.spin : 0);
+    const bool cut = kind == Bool::Cut;
+    const SpunTools spun(objects, tools, cut ? t.spin : 0, cut && t.lay);
     // Without a rod to turn, the try is one already made.
-    if (t.spin != 0 && !spun.any) continue;
+    if ((t.spin != 0 || t.lay) && !spun.any) continue;
     try {
       double widest = 0;
       bool clean = true;
