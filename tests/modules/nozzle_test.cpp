@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -75,6 +76,22 @@ public:
   }
 
   static std::string path(const Value& obj) { return to_display(oli::sd_inq_obj_pathname(obj)); }
+
+  // A DN150 run through four points and a DN40 nozzle of the length picked
+  // on its last straight and punched: what the straight lost; none when the
+  // run is not built.
+  std::optional<double> punched_run(const std::array<std::string, 4>& points, const std::string& pick, int length) {
+    if (run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN150\" :pnt1 " + points[0] + " :pntx " +
+            points[1] + " " + points[2] + " " + points[3] + "\ncomplete") != 0)
+      return std::nullopt;
+    const Value pipe = oli::sd_pathname_to_obj("/Piping1/Straight3");
+    if (pipe.is_nil()) return std::nullopt;
+    const double before = oli::part_volume(pipe);
+    ui_log().clear();
+    run("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN40\" :pipelen " + std::to_string(length) +
+        " :insert_to_part pick /Piping1/Straight3 @ " + pick + " :punch-hole\ncomplete");
+    return before - oli::part_volume(pipe);
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -413,20 +430,13 @@ INSTANTIATE_TEST_SUITE_P(
 // measures the common of as nothing, in every frame: the hole is made or the
 // punch refused with the host's text, never a pipe left whole as punched.
 TEST_F(NozzleTest, APunchTheBooleansMissIsRefusedNotTakenAsMade) {
-  ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN150\"\n"
-                "  :pnt1 68273.7549,77092.9943,-49419.2672\n"
-                "  :pntx 67732.9045,76311.9816,-49419.2672 67732.9045,76311.9816,-51969.2672 "
-                "66705.2562,77023.6267,-51969.2672\ncomplete"),
-            0);
-  const Value pipe = oli::sd_pathname_to_obj("/Piping1/Straight3");
-  ASSERT_FALSE(pipe.is_nil());
-  const double before = oli::part_volume(pipe);
-  ui_log().clear();
-  run("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN40\" :pipelen 450 :insert_to_part pick /Piping1/Straight3 @ "
-      "67306.5538,76607.2289,-52053.4172 :punch-hole\ncomplete");
-  const double removed = before - oli::part_volume(pipe);
+  const std::optional<double> removed =
+      punched_run({"68273.7549,77092.9943,-49419.2672", "67732.9045,76311.9816,-49419.2672",
+                   "67732.9045,76311.9816,-51969.2672", "66705.2562,77023.6267,-51969.2672"},
+                  "67306.5538,76607.2289,-52053.4172", 450);
+  ASSERT_TRUE(removed);
   const bool refused = messages_contain("Subtract failed");
-  EXPECT_TRUE(refused || std::abs(removed - 8337.86) < 0.1) << "removed " << removed;
+  EXPECT_TRUE(refused || std::abs(*removed - 8337.86) < 0.1) << "removed " << *removed;
 }
 
 // A DN40 nozzle on top of a DN150 run's last straight: the nozzle's axis
@@ -464,21 +474,12 @@ TEST_F(NozzleTest, ATopNozzleOnAMovedRunPunchesTheSameHole) {
       const Point3 t = *oli::sd_vec_rotate(p, at.turn * kPi / 180, {0, 0, 0}, {0, 0, 1});
       return show(typed(oli::sd_vec_add(t, at.shift)));
     };
-    ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN150\" :pnt1 " + moved(run_points[0]) +
-                  " :pntx " + moved(run_points[1]) + " " + moved(run_points[2]) + " " + moved(run_points[3]) +
-                  "\ncomplete"),
-              0);
-    const Value pipe = oli::sd_pathname_to_obj("/Piping1/Straight3");
-    ASSERT_FALSE(pipe.is_nil());
-    const double before = oli::part_volume(pipe);
-    ui_log().clear();
-    EXPECT_EQ(run("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN40\" :pipelen 430 :insert_to_part pick "
-                  "/Piping1/Straight3 @ " +
-                  moved(pick) + " :punch-hole\ncomplete"),
-              0);
+    const std::optional<double> removed = punched_run(
+        {moved(run_points[0]), moved(run_points[1]), moved(run_points[2]), moved(run_points[3])}, moved(pick), 430);
+    ASSERT_TRUE(removed);
     EXPECT_TRUE(ui_log().messages.empty()) << ui_log().messages.front();
     // The hole through the top wall, as the common of the rod and the pipe integrates.
-    EXPECT_NEAR(before - oli::part_volume(pipe), 8337.8649, 1e-3);
+    EXPECT_NEAR(*removed, 8337.8649, 1e-3);
     // The nozzle is the run's next straight.
     const Value nozzle = oli::sd_pathname_to_obj("/Piping1/Straight4");
     ASSERT_FALSE(nozzle.is_nil());
