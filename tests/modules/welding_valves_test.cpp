@@ -300,9 +300,10 @@ TEST_F(WeldingValveTest, ValveAndFlangesMeetAtTheirWeldEnds) {
 // wheel D >= 3 L): a part connected at either end stands outside the valve,
 // beyond that end, whatever the actuator reaches.
 TEST_F(WeldingValveTest, PartsAtTheEndsOfAShortValveStandOutsideIt) {
-  for (const std::string& m : standard_modules())
-    if (m != "fv_common" && m != "fv_polygon_pipe" && m != "fv_straight" && m != "fv_welding_valves")
-      ASSERT_NO_THROW(load_module(default_module_dir(), m));
+  for (const std::string& m : standard_modules()) {
+    if (m == "fv_common" || m == "fv_polygon_pipe" || m == "fv_straight" || m == "fv_welding_valves") continue;
+    ASSERT_NO_THROW(load_module(default_module_dir(), m));
+  }
   // Every command that connects to a picked end is below, or refuses a valve
   // end, or goes on from it to points typed (the pipe run).
   const std::vector<std::string> others = {"fv_straight", "qel_create_polygon_pipe"};
