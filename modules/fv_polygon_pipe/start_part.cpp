@@ -23,8 +23,6 @@ using namespace detail;
 
 namespace {
 
-Value info(const Value& part, std::string_view key) { return oli::sd_inq_item_attribute(part, "FV_INFO", key); }
-
 bool is_text(const Value& v, std::string_view t) { return v.is_text() && v.as_text() == t; }
 
 double dist(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)); }

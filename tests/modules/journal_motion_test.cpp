@@ -217,6 +217,82 @@ TEST(JournalMotionTool, CallsWhatDidNotMoveOrChangedADifference) {
   }
 }
 
+// A part a pick on a pipe clocks may stand turned about the pipe's axis by
+// what the pick allows, and otherwise where it was moved: a support's spring
+// 551 mm above a DN25 straight along x, whose pick allows 1.03e-5 rad.
+TEST(JournalMotionTool, AllowsAPartAPickClocksItsTurnAboutThePipeAndNoMore) {
+  Motion quarter;
+  quarter.r = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+  quarter.t = {100, 0, 0};
+  const Clocked copy = Clocked::by_pick("/Support1_1", {0, 0, 0}, {1, 0, 0}, 16.85, 0);
+  ASSERT_NEAR(copy.turn, 1.033e-5, 1e-8);
+  auto outcome = [](const std::string& path, const Point3& centroid) {
+    Record spring;
+    spring.path = path;
+    spring.kind = "part";
+    spring.centroid = centroid;
+    Outcome o;
+    o.objects = {spring};
+    return o;
+  };
+  struct Case {
+    const char* what;
+    std::string path;
+    double turn;
+    Point3 shift;
+    bool alike;
+  };
+  const Case cases[] = {
+      {"turned by most of what the pick allows", "/Support1_1/Spring1", 0.9 * copy.turn, {0, 0, 0}, true},
+      {"turned the other way, and shifted within the typed tolerance", "/Support1_1/Spring1", -0.9 * copy.turn,
+       {0, 1.5e-3, 1.5e-3}, true},
+      {"turned half as far again as the pick allows", "/Support1_1/Spring1", 1.5 * copy.turn, {0, 0, 0}, false},
+      {"shifted along the pipe by what the turn allows", "/Support1_1/Spring1", 0, {0, 5e-3, 0}, false},
+      {"lifted by what the turn allows", "/Support1_1/Spring1", 0, {0, 0, 5e-3}, false},
+      {"a part of another support turned", "/Support1/Spring1", 0.9 * copy.turn, {0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    // Moved with the plant to 100,500,551, then turned about the moved axis (along y) and shifted.
+    const Point3 at{100 + 551 * std::sin(c.turn) + c.shift.x, 500 + c.shift.y, 551 * std::cos(c.turn) + c.shift.z};
+    EXPECT_EQ(differences(outcome(c.path, {500, 0, 551}), outcome(c.path, at), quarter, {copy}).empty(), c.alike)
+        << c.what;
+  }
+}
+
+// A vertical hanger's clamp on a DN200 straight share-copied by Move Clamp
+// onto a DN25 straight bridged from two placed by directions, picked on its
+// top: moved, the pick and the axis stand 7.5e-5 mm apart square to it
+// (each typed to 4 decimals), which over the pipe's 16.85 mm radius turns the
+// copy 4.5e-6 rad about the pipe and its spring, 551 mm up, 2.4e-3 mm aside;
+// the copy is clocked by that pick, and decides nothing else otherwise.
+TEST(JournalMotionTool, TakesAMovedClampCopyTurnedAsItsPickAllows) {
+  const std::string journal =
+      "fv_straight :normreihe \"DIN\" :dia1 \"DN200\" :pipelen 2500 :origin 300,-609.6,2350 :zdir dir 0,1,0\n"
+      "complete\n"
+      "fv_pipe_hanger_vertical :pipe pick /Straight1 @ 300,635.2,2459.55\n"
+      "complete\n"
+      "fv_straight :normreihe \"DIN\" :dia1 \"DN25\" :pipe_owner pick / :pipelen 1100 :origin 14000,17000,0 "
+      ":zdir dir 1,0,0\n"
+      "  :next :pipelen 600 :origin 15500,17000,0 :zdir dir 1,0,0\n"
+      "complete\n"
+      "fv_bridge_unite_pipe :aface1 pick /Straight2 @ 14550,17016.85,0 :aface2 pick /Straight3 @ 15800,17016.85,0\n"
+      "complete\n"
+      "fv_move_clamp :apart pick /Support1/Clamp1 :cylface pick /Straight2 @ 15190,17000,16.85\n"
+      "complete\n";
+  const Motion m = Motion::of_seed(5, Motions::Plan);  // the motion under which a generated plant showed it
+  const Clocked copy = Clocked::by_pick("/Support1_1", {14000, 17000, 0}, {1, 0, 0}, 16.85, kTypedTurn * 2100);
+  const Outcome a = run(journal, "clamp.jou"), b = run(moved_journal(journal, m), "clamp.jou");
+  ASSERT_EQ(a.errors, 0);
+  ASSERT_TRUE(std::any_of(a.objects.begin(), a.objects.end(),
+                          [](const Record& r) { return r.path == "/Support1_1/Spring1"; }));
+  std::string found;
+  for (const std::string& d : differences(a, b, m)) found += "\n  " + d;
+  EXPECT_NE(found.find("/Support1_1/Spring1: centroid"), std::string::npos) << "the pick's turn no longer shows:" << found;
+  found.clear();
+  for (const std::string& d : differences(a, b, m, {copy})) found += "\n  " + d;
+  EXPECT_TRUE(found.empty()) << m.text << ":" << found;
+}
+
 // A part's volume, centroid and principal moments are measured as they are
 // wherever it stands: a small solid shifted as far out as model space reaches,
 // and a straight whose nozzle hole is bounded by fitted curves, turned.
@@ -316,6 +392,23 @@ TEST(PlantGenerator, BendsNoElbowTowardsAPickWhereTheEndStraysTooFar) {
   EXPECT_EQ(right_angles(stray), 0);
 }
 
+// Every clamp copy the generator leaves clocked by its pick (Move Clamp with
+// no screw face to turn it by) is one the motion test allows that pick's turn.
+TEST(PlantGenerator, AllowsEveryClampCopyItsPickClocksThatPicksTurn) {
+  int copies = 0;
+  for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+    const generated_plants::Plant p = generated_plants::plant(seed);
+    std::istringstream in(p.journal);
+    std::size_t clocked = 0;
+    for (std::string line; std::getline(in, line);)
+      clocked += line.rfind("fv_move_clamp ", 0) == 0 && line.find(":planface") == std::string::npos;
+    EXPECT_EQ(p.clocked.size(), clocked) << p.name;
+    for (const Clocked& c : p.clocked) EXPECT_GT(c.turn, 0) << p.name << " " << c.path;
+    copies += static_cast<int>(clocked);
+  }
+  EXPECT_GT(copies, 0);
+}
+
 // The stress file names an anchor fixed along one axis by a world axis near
 // its legs, which a turn in plan changes: no plant exports one.
 TEST(PlantGenerator, ExportsNoStressFileOfAPlantWithAnAnchorFixedAlongOneAxis) {
@@ -385,7 +478,7 @@ TEST_P(PlantMotion, DecidesAlikeWhereverItIsMoved) {
     const Outcome outcome = run(moved, p.name + ".jou");
     std::string found;
     int count = 0;
-    for (const std::string& d : differences(as_written, outcome, m))
+    for (const std::string& d : differences(as_written, outcome, m, p.clocked))
       if (!punched_seam(p, d) && ++count <= 12) found += "\n  " + d;
     EXPECT_EQ(count, 0) << p.name << " " << m.text << ":" << found << "\nthe moved journal:\n" << moved;
   }

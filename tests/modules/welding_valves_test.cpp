@@ -300,9 +300,10 @@ TEST_F(WeldingValveTest, ValveAndFlangesMeetAtTheirWeldEnds) {
 // wheel D >= 3 L): a part connected at either end stands outside the valve,
 // beyond that end, whatever the actuator reaches.
 TEST_F(WeldingValveTest, PartsAtTheEndsOfAShortValveStandOutsideIt) {
-  for (const std::string& m : standard_modules())
-    if (m != "fv_common" && m != "fv_polygon_pipe" && m != "fv_straight" && m != "fv_welding_valves")
-      ASSERT_NO_THROW(load_module(default_module_dir(), m));
+  for (const std::string& m : standard_modules()) {
+    if (m == "fv_common" || m == "fv_polygon_pipe" || m == "fv_straight" || m == "fv_welding_valves") continue;
+    ASSERT_NO_THROW(load_module(default_module_dir(), m));
+  }
   // Every command that connects to a picked end is below, or refuses a valve
   // end, or goes on from it to points typed (the pipe run).
   const std::vector<std::string> others = {"fv_straight", "qel_create_polygon_pipe"};
@@ -522,6 +523,35 @@ TEST_F(WeldingValveTest, AnActuatorThatWouldSinkIntoTheBodyIsRefused) {
     const auto [lo, hi] = box(made[0]);
     const double out = std::max({-lo.y, hi.y, -lo.z, hi.z});
     EXPECT_GT(out, c.body + 1) << "the actuator stands out of the body";
+  }
+  expect_no_helpers();
+}
+
+// A DN10 valve's stem is wider than its capsule's middle, so the stem's foot
+// meets both balls and the cylinder between them: at these sizes the kernel's
+// union lost the foot where the stem's seam stood, and the valve was refused.
+// Every one is built, a whole check passed, the wheel at its height.
+TEST_F(WeldingValveTest, SmallHandwheelValvesAreBuiltWhereverTheStemMeetsTheBody) {
+  struct Case {
+    double length, h, d;
+  };
+  const Case cases[] = {{100, 100, 100}, {100, 100, 200}, {100, 250, 200}, {68, 250, 200}, {72, 150, 100},
+                        {76, 250, 100},  {80, 100, 100},  {84, 100, 200},  {92, 150, 200}, {96, 250, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("L " + std::to_string(c.length) + " H " + std::to_string(c.h) + " D " + std::to_string(c.d));
+    model().reset();
+    ui_log().clear();
+    EXPECT_EQ(run("fv_welding_valve_handwheel :pipe_dia1 \"DN10\" :pipelen " + std::to_string(c.length) +
+                  " :wheel_at_h " + std::to_string(c.h) + " :wheel_dia " + std::to_string(c.d) +
+                  " :origin 0,0,0 :zdir dir 1,0,0\ncomplete"),
+              0);
+    for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
+    const auto valves = valves_in("/");
+    ASSERT_EQ(valves.size(), 1u);
+    EXPECT_TRUE(k2_ui::check_part(valves[0]));
+    const auto [lo, hi] = box(valves[0]);
+    EXPECT_NEAR(std::max({hi.y, hi.z, -lo.y, -lo.z}), c.h, 1e-6);
+    EXPECT_NEAR(hi.x - lo.x, std::max(c.length, c.d), 1e-6);
   }
   expect_no_helpers();
 }

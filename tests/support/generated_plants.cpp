@@ -125,7 +125,9 @@ class Scenes {
 
   // A support's clamp moved onto another level straight by Move Clamp, its
   // holder share-copied there, picked on the straight's top: the clamp is
-  // clocked by its ring and lug, so the copy stands as its support does.
+  // clocked by its ring and lug, so the copy stands as its support does,
+  // turned towards the pick, whose rounding over the pipe's radius turns it
+  // about the axis when moved.
   void move_support_clamp(const Writer::Support& support) {
     if (w_.straights_.size() < 2) return;
     for (int attempt = 0; attempt < 6; ++attempt) {
@@ -146,6 +148,10 @@ class Scenes {
               pick(t.part.empty() ? t.owner : t.part, at));
       w_.line("complete");
       w_.typed(at);
+      const std::size_t slash = support.holder.rfind('/');
+      const std::string owner = slash == 0 ? "/" : support.holder.substr(0, slash);
+      w_.clocked_.push_back(journal_motion::Clocked::by_pick(
+          w_.next_name(owner, support.holder.substr(slash + 1) + "_"), t.a, t.dir(), t.od / 2, t.drift));
       w_.take(foot, foot + up * 800, 80);
       w_.take(foot - across * 260, foot + across * 260, 60);
       w_.made("Move Clamp of the clamp of " + support.command);
@@ -256,6 +262,7 @@ class Scenes {
       w_.release(s2);
       Straight bridged{"/", s1, a, a + d * (len + gap + len2), &din, size.key, size.od};
       const End end = Chains::placed_by_directions(End{s1, "/", bridged.b, d, &din, size.key, size.od}, bridged.length());
+      bridged.drift = end.drift;
       w_.straights_.push_back(bridged);
       chains_.at_end(end, 1);
     }
@@ -296,8 +303,10 @@ class Scenes {
     w_.typed(p1), w_.typed(p2);
     w_.release(s2);
     Straight joined{"/", s1, a, b + d * len2, &din, size.key, size.od};
+    const End end = Chains::placed_by_directions(End{s1, "/", joined.b, d, &din, size.key, size.od}, joined.length());
+    joined.drift = end.drift;
     w_.straights_.push_back(joined);
-    chains_.at_end(Chains::placed_by_directions(End{s1, "/", joined.b, d, &din, size.key, size.od}, joined.length()), 1);
+    chains_.at_end(end, 1);
   }
 
   // A designer's thermo element: a profile with an edge along v from the
@@ -615,6 +624,7 @@ Plant plant(std::uint64_t seed) {
   p.high = w.high_;
   p.commands = w.commands_;
   p.punched = w.punched_;
+  p.clocked = w.clocked_;
   p.constructions = w.constructions_;
   p.refusals = w.refusals_;
   return p;

@@ -32,6 +32,9 @@ struct Plant {
   // tube's seam where the workplane rule put it, so their edges and vertices
   // are counted otherwise when moved (the same solid).
   std::set<std::string> punched;
+  // Supports Move Clamp copied onto a straight, clocked by the pick on it:
+  // moved, they turn about its axis by what the pick's rounding allows.
+  std::vector<journal_motion::Clocked> clocked;
   // The constructions of every_construction() the journal writes.
   std::set<std::string> constructions;
   // The messages of the inputs the journal refuses on purpose, one each (a

@@ -31,6 +31,7 @@
 #include "host/model.hpp"
 #include "host/session.hpp"
 #include "host/ui.hpp"
+#include "host/vec.hpp"
 
 namespace journal_motion {
 
@@ -651,7 +652,30 @@ void compare_stress_file(const std::string& name, const std::string& a, const st
   }
 }
 
-void compare_records(const Record& a, const Record& b, const Motion& m, std::vector<std::string>& out) {
+// A part's centroid moved alike, or as far off as the pick that clocks it
+// allows: turned about the pick's pipe by its turn at most, and otherwise
+// within the typed tolerance.
+bool same_centroid(const Record& a, const Point3& want, const Point3& got, const Motion& m,
+                   const std::vector<Clocked>& clocked) {
+  if (same_point(want, got)) return true;
+  auto minus = [](const Point3& p, const Point3& q) { return Point3{p.x - q.x, p.y - q.y, p.z - q.z}; };
+  auto unit = [](const Point3& v) {
+    const double n = std::sqrt(host::dot(v, v));
+    return n > 0 ? Point3{v.x / n, v.y / n, v.z / n} : Point3{0, 0, 0};
+  };
+  for (const Clocked& c : clocked) {
+    if (a.path != c.path && a.path.rfind(c.path + "/", 0) != 0) continue;
+    const Point3 u = unit(m.dir(c.dir)), r = host::square_part(minus(want, m.point(c.at)), u);
+    const Point3 aside = unit(host::cross(u, r));
+    const double turned = host::dot(minus(got, want), aside);
+    const Point3 rest{got.x - aside.x * turned, got.y - aside.y * turned, got.z - aside.z * turned};
+    return std::abs(turned) <= kLength + c.turn * std::sqrt(host::dot(r, r)) && same_point(want, rest);
+  }
+  return false;
+}
+
+void compare_records(const Record& a, const Record& b, const Motion& m, const std::vector<Clocked>& clocked,
+                     std::vector<std::string>& out) {
   const std::string at = a.path + ": ";
   if (a.kind != b.kind) out.push_back(at + a.kind + ", moved a " + b.kind);
   if (a.counts != b.counts)
@@ -662,7 +686,7 @@ void compare_records(const Record& a, const Record& b, const Motion& m, std::vec
   if (!relative(a.size, b.size))
     out.push_back(at + "volume " + number_text(a.size, 6) + ", moved " + number_text(b.size, 6));
   if (a.centroid.has_value() != b.centroid.has_value() ||
-      (a.centroid && !same_point(m.point(*a.centroid), *b.centroid)))
+      (a.centroid && !same_centroid(a, m.point(*a.centroid), *b.centroid, m, clocked)))
     out.push_back(at + "centroid " + (a.centroid ? shown(m.point(*a.centroid)) : "none") + " moved, stands at " +
                   (b.centroid ? shown(*b.centroid) : "none"));
   // The moments are integrated to a share of the largest: compared against it.
@@ -699,7 +723,8 @@ void compare_records(const Record& a, const Record& b, const Motion& m, std::vec
 
 }  // namespace
 
-std::vector<std::string> differences(const Outcome& a, const Outcome& b, const Motion& m) {
+std::vector<std::string> differences(const Outcome& a, const Outcome& b, const Motion& m,
+                                     const std::vector<Clocked>& clocked) {
   std::vector<std::string> out;
   if (a.errors != b.errors)
     out.push_back(std::to_string(a.errors) + " journal errors, moved " + std::to_string(b.errors));
@@ -727,7 +752,7 @@ std::vector<std::string> differences(const Outcome& a, const Outcome& b, const M
                   (missing.empty() && extra.empty() ? " in another order" : ""));
   }
   for (const Record& r : a.objects)
-    if (const auto it = moved.find(r.path); it != moved.end()) compare_records(r, *it->second, m, out);
+    if (const auto it = moved.find(r.path); it != moved.end()) compare_records(r, *it->second, m, clocked, out);
   for (const auto& [name, text] : a.files) {
     const auto it = b.files.find(name);
     if (it == b.files.end()) out.push_back("file " + name + " not written moved");

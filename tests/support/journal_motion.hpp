@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/value.hpp"
@@ -83,8 +84,29 @@ struct Outcome {
 // own (made and removed), as `fluvane run --keep-going` runs it.
 Outcome run(const std::string& text, const std::string& file_name);
 
+// How far a point the moved journal types (to 4 decimals) may miss (mm), and
+// the turn of a direction it types as 1000 mm along it (rad).
+constexpr double kTypedPoint = 8.7e-5, kTypedTurn = kTypedPoint / 1000;
+
+// Objects a typed pick on a pipe clocks about the pipe's axis (Move Clamp
+// turns a clamp's lug to the pick): moved, the pick's rounding and the
+// axis's square to it, over the pipe's radius, turn them about the axis, so
+// their parts stand off by that turn times their distance from it. The
+// object's path with everything under it, and the axis as written.
+struct Clocked {
+  std::string path;
+  Point3 at, dir;
+  double turn = 0;  // rad
+  // By a pick on a pipe of radius r whose axis strays by `stray` mm beyond
+  // its typed ends' rounding (their directions' over their lever).
+  static Clocked by_pick(std::string path, const Point3& at, const Point3& dir, double r, double stray) {
+    return {std::move(path), at, dir, (2 * kTypedPoint + stray) / r};
+  }
+};
+
 // What differs between the journal's outcome and its moved run's, one line
 // each (empty when they decide alike).
-std::vector<std::string> differences(const Outcome& as_written, const Outcome& moved, const Motion& m);
+std::vector<std::string> differences(const Outcome& as_written, const Outcome& moved, const Motion& m,
+                                     const std::vector<Clocked>& clocked = {});
 
 }  // namespace journal_motion

@@ -188,6 +188,9 @@ struct Straight {
   double od = 0;
   bool busy = false;  // something sits on it: nothing more is inserted or hung there
   bool between_elbows = false;
+  // How far its axis may stray (mm) when moved beyond its typed points'
+  // rounding: a straight placed by typed directions, by theirs over its length.
+  double drift = 0;
   Point3 dir() const { return unit(b - a); }
   double length() const { return norm(b - a); }
 };
@@ -270,6 +273,7 @@ class Writer {
   std::vector<std::string> rotatable_;                  // tees, flanges and valves
   std::vector<End> open_ends_;                          // ends of straights left open
   std::set<std::string> punched_;
+  std::vector<journal_motion::Clocked> clocked_;  // objects a pick on a pipe clocks
   std::set<std::string> constructions_;
   std::vector<std::string> refusals_;  // the messages of inputs the plant refuses on purpose
   // Rims a run's straight shares with its first elbow: the run and a point on the rim.
@@ -316,13 +320,13 @@ class Chains {
   // ---------------------------------------------------------------- at an open end
 
   // How far a point typed to 4 decimals may miss (mm).
-  static constexpr double kTyped = 8.7e-5;
+  static constexpr double kTyped = journal_motion::kTypedPoint;
   // What a direction taken from a pick on a pipe of radius r may miss by when
   // moved: the typed point's rounding and the end's own stray square to the
   // axis (`drift`), over r (rad).
   static double pick_tilt(double r, double drift = 0) { return (kTyped + drift) / r; }
   // What a direction typed as a run of 1000 mm (`dir`) misses by when moved (rad).
-  static constexpr double kTypedDir = kTyped / 1000;
+  static constexpr double kTypedDir = journal_motion::kTypedTurn;
   // An end of a part placed by a typed point and typed directions, `lever` mm
   // from that point: it strays by the directions' rounding over the lever.
   static End placed_by_directions(End e, double lever) {

@@ -632,6 +632,7 @@ Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_vol
   std::vector<double> shares;
   gp_Pnt about;
   std::vector<bool> proven;
+  std::optional<Symmetry> symmetry;
   {
     std::lock_guard<std::mutex> lock(s.lazy_mutex());
     volume = s.volume_cache;
@@ -642,6 +643,7 @@ Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_vol
       shares = x->face_shares;
       about = x->share_origin;
       proven = x->face_proven;
+      symmetry = x->symmetry;
     }
   }
   // Same elements at another place: the same volume.
@@ -649,6 +651,8 @@ Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_vol
   else if (!profile.IsNull()) data(b).set_prism_volume(profile, vec);
   // A rigid motion moves each face's share with the point it is about.
   if (!shares.empty()) data(b).set_face_shares(std::move(shares), about.Transformed(*motion));
+  // Nor its symmetry, which moves with it.
+  if (symmetry) data(b).extras().symmetry = Symmetry{symmetry->axis.Transformed(*motion), symmetry->angle};
   // Nor any face's validity.
   if (motion && s.checked) data(b).checked = true;
   else if (!proven.empty()) data(b).set_faces_proven(std::move(proven));

@@ -167,6 +167,12 @@ struct SavedForm {
   const std::shared_ptr<const BodyData>& get() const;
 };
 
+// A rotation that takes a body onto itself.
+struct Symmetry {
+  gp_Ax1 axis;
+  double angle;
+};
+
 struct BodyData {
   BodyData() = default;
   BodyData(const BodyData&) = delete;
@@ -242,6 +248,9 @@ struct BodyData {
       mutable std::unordered_map<const void*, double> near_tolerance;
     };
     std::shared_ptr<const Turn> turn;
+    // Turned by its angle about its axis the body is itself (a wheel of
+    // spokes), so a boolean that fails where its seams stand may turn it.
+    std::optional<Symmetry> symmetry;
   };
   // The extras, made when missing: under lazy_mutex(), or with the body's data
   // held alone (BodyAccess::sole).

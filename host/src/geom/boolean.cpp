@@ -7,6 +7,7 @@
 
 #include <BOPAlgo_PaveFiller.hxx>
 #include <BOPDS_DS.hxx>
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_BuilderAlgo.hxx>
 #include <BRepAlgoAPI_Common.hxx>
@@ -43,6 +44,8 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <TopoDS_Compound.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Lin.hxx>
 #include <gp_Pln.hxx>
 #include <gp_Pnt2d.hxx>
 
@@ -863,70 +866,113 @@ private:
   std::optional<std::optional<Common>> integrated_;  // the common in closed form, once looked for
 };
 
-// The turn about the axis of a cylinder of the body that lays a rod crossing
-// it square exactly on one of the cylinder's frame lines (u a multiple of a
-// quarter turn), when the rod stands off that line by a turn that moves it
-// where it meets the cylinder by no more than a tenth of the fuzzy value; none
-// otherwise. OpenCASCADE's walk of a rod into a pipe strays by 6e-7 mm with
-// the rod 1e-8 to 3e-8 rad off the pipe's frame line (exactly on it, or 1e-7
-// off, it holds to 1e-9), and its closing vertex then lies beyond the curve's
-// end by more than its parameter tolerance: no edge is made.
-std::optional<gp_Trsf> laid_on_frame_line(const gp_Ax1& axis, const TopTools_ListOfShape& objects) {
-  for (const auto& o : objects)
-    for (TopExp_Explorer ex(o, TopAbs_FACE); ex.More(); ex.Next()) {
-      const BRepAdaptor_Surface s(TopoDS::Face(ex.Current()));
-      if (s.GetType() != GeomAbs_Cylinder) continue;
-      const gp_Cylinder c = s.Cylinder();
-      const gp_Dir w = axis.Direction();
-      if (std::abs(w.Dot(c.Axis().Direction())) > Precision::Angular()) continue;
-      if (gp_Lin(c.Axis()).Distance(gp_Lin(axis)) > kFuzzy) continue;
-      const gp_Vec x(c.XAxis().Direction()), y(c.YAxis().Direction());
-      const double u = std::round(std::atan2(w.Dot(y), w.Dot(x)) / (M_PI / 2)) * (M_PI / 2);
-      // Signed about the axis as a turn takes it: a frame may be left-handed.
-      const double off = w.AngleWithRef(gp_Dir(x * std::cos(u) + y * std::sin(u)), c.Axis().Direction());
-      if (off == 0 || std::abs(off) * c.Radius() > kFuzzy / 10) continue;
-      gp_Trsf t;
-      t.SetRotation(c.Axis(), off);
-      return t;
+// The line a solid is turned about, when each of its faces is a whole turn
+// about one line: planes square to it and cylinders, cones, spheres, tori and
+// swept turns on it, bounded by circles on it and their own seams (a rod, a
+// pipe, a valve's turned body). Turned about that line the solid is itself,
+// only its seams stand elsewhere.
+std::optional<gp_Ax1> turned_axis(const TopoDS_Shape& solid) {
+  if (solid.ShapeType() != TopAbs_SOLID) return std::nullopt;
+  constexpr double kOn = 1e-7, kSquare = 1e-9;
+  std::optional<gp_Ax1> axis;
+  std::vector<gp_Pnt> centres;  // spheres' centres, which must lie on the line
+  std::vector<gp_Dir> normals;  // planes' normals, which must run along it
+  for (TopExp_Explorer fx(solid, TopAbs_FACE); fx.More(); fx.Next()) {
+    const BRepAdaptor_Surface s(TopoDS::Face(fx.Current()), Standard_False);
+    std::optional<gp_Ax1> own;
+    switch (s.GetType()) {
+      case GeomAbs_Plane: normals.push_back(s.Plane().Axis().Direction()); continue;
+      case GeomAbs_Sphere: centres.push_back(s.Sphere().Location()); continue;
+      case GeomAbs_Cylinder: own = s.Cylinder().Axis(); break;
+      case GeomAbs_Cone: own = s.Cone().Axis(); break;
+      case GeomAbs_Torus: own = s.Torus().Axis(); break;
+      case GeomAbs_SurfaceOfRevolution: own = s.AxeOfRevolution(); break;
+      default: return std::nullopt;
     }
-  return std::nullopt;
+    if (!axis) {
+      axis = own;
+    } else if (!axis->IsParallel(*own, kSquare) || gp_Lin(*axis).Distance(own->Location()) > kOn) {
+      return std::nullopt;
+    }
+  }
+  if (!axis) return std::nullopt;
+  const gp_Lin line(*axis);
+  for (const gp_Pnt& c : centres)
+    if (line.Distance(c) > kOn) return std::nullopt;
+  for (const gp_Dir& n : normals)
+    if (!n.IsParallel(axis->Direction(), kSquare)) return std::nullopt;
+  // Whole turns: every edge a circle on the line, a seam or a pole.
+  for (TopExp_Explorer fx(solid, TopAbs_FACE); fx.More(); fx.Next()) {
+    const TopoDS_Face& f = TopoDS::Face(fx.Current());
+    for (TopExp_Explorer ex(f, TopAbs_EDGE); ex.More(); ex.Next()) {
+      const TopoDS_Edge& e = TopoDS::Edge(ex.Current());
+      if (BRep_Tool::Degenerated(e) || BRep_Tool::IsClosed(e, f)) continue;
+      const BRepAdaptor_Curve c(e);
+      if (c.GetType() != GeomAbs_Circle) return std::nullopt;
+      const gp_Circ circle = c.Circle();
+      if (line.Distance(circle.Location()) > kOn || !circle.Axis().IsParallel(*axis, kSquare)) return std::nullopt;
+    }
+  }
+  return axis;
 }
 
-// The tools of a run, each turned onto itself by `spin` radians about its
-// axis when it is a rod (the same solid, its seam elsewhere: OpenCASCADE's
-// walking lines of a rod into a pipe lost both crossings with the rod's seam
-// at some angles and not at others, wherever the two stood), then, when
-// `lay`, laid on a frame line of a cylinder of the body it crosses square
-// (laid_on_frame_line), and the elements of each turned one, to trace them.
-struct SpunTools {
-  std::vector<TopLoc_Location> turns;
+// The operands of a run, each turned onto itself by `spin` radians about its
+// axis when it is a turned solid (the same solid, its seams elsewhere:
+// OpenCASCADE's walking lines of a rod into a pipe lost both crossings with
+// the rod's seam at some angles and not at others, wherever the two stood, and
+// a union of a handwheel with a valve's turned body lost the stem's foot), and
+// the elements of each turned one, to trace them.
+struct SpunOperands {
+  std::vector<TopLoc_Location> objects, tools;
   std::vector<TopTools_IndexedMapOfShape> elements;
+  std::vector<TopLoc_Location> element_turns;
   bool any = false;
 
-  SpunTools(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools, double spin, bool lay) {
-    for (const auto& t : tools) {
-      turns.emplace_back();
-      elements.emplace_back();
-      if (spin == 0 && !lay) continue;
-      const std::optional<gp_Ax1> axis = rod_axis(t);
-      if (!axis) continue;
-      gp_Trsf turn;
-      turn.SetRotation(*axis, spin);
-      if (lay) {
-        const std::optional<gp_Trsf> laid = laid_on_frame_line(*axis, objects);
-        if (!laid) continue;
-        turn = *laid * turn;
-      }
-      turns.back() = TopLoc_Location(turn);
-      TopExp::MapShapes(t, elements.back());
-      any = true;
-    }
+  SpunOperands(const TopTools_ListOfShape& objs, const TopTools_ListOfShape& tls, const std::vector<const Body*>& inputs,
+               double spin) {
+    spin_each(objs, inputs, spin, objects);
+    spin_each(tls, inputs, spin, tools);
   }
   // The input element s as the run took it.
   TopoDS_Shape taken(const TopoDS_Shape& s) const {
     for (std::size_t i = 0; i < elements.size(); ++i)
-      if (elements[i].Contains(s)) return s.Moved(turns[i]);
+      if (elements[i].Contains(s)) return s.Moved(element_turns[i]);
     return s;
+  }
+
+ private:
+  // The symmetry an input body of this one solid was made with.
+  static std::optional<Symmetry> symmetry_of(const TopoDS_Shape& solid, const std::vector<const Body*>& inputs) {
+    for (const Body* b : inputs) {
+      if (b->empty() || !b->shape().IsSame(solid)) continue;
+      const BodyData::Extras* x = data(*b).extras_if();
+      if (x && x->symmetry) return x->symmetry;
+    }
+    return std::nullopt;
+  }
+  void spin_each(const TopTools_ListOfShape& shapes, const std::vector<const Body*>& inputs, double spin,
+                 std::vector<TopLoc_Location>& turns) {
+    for (const auto& t : shapes) {
+      turns.emplace_back();
+      if (spin == 0) continue;
+      std::optional<gp_Ax1> axis = turned_axis(t);
+      double by = spin;
+      if (!axis) {
+        // A body that turns onto itself by an angle of its own (a wheel's
+        // spokes) is turned by that angle, once or twice.
+        const std::optional<Symmetry> own = symmetry_of(t, inputs);
+        if (!own) continue;
+        axis = own->axis;
+        by = own->angle * std::max(1.0, std::round(spin / 2));
+      }
+      gp_Trsf turn;
+      turn.SetRotation(*axis, by);
+      turns.back() = TopLoc_Location(turn);
+      elements.emplace_back();
+      TopExp::MapShapes(t, elements.back());
+      element_turns.push_back(turns.back());
+      any = true;
+    }
   }
 };
 
@@ -935,15 +981,16 @@ struct SpunTools {
 // coordinates.
 OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& objects,
                  const TopTools_ListOfShape& tools, const std::vector<const Body*>& inputs, const gp_Trsf& to_local,
-                 double fuzzy, const SpunTools& spun, ToolsInside* inside, double* widest, bool* clean) {
+                 double fuzzy, const SpunOperands& spun, ToolsInside* inside, double* widest, bool* clean) {
   // An identity frame leaves the shapes unlocated (a location made of the
   // identity is still evaluated through).
   const TopLoc_Location there = to_local.Form() == gp_Identity ? TopLoc_Location() : TopLoc_Location(to_local),
                         back = there.Inverted();
   TopTools_ListOfShape lobj, ltool;
-  for (const auto& sh : objects) lobj.Append(sh.Moved(there));
   std::size_t k = 0;
-  for (const auto& sh : tools) ltool.Append(sh.Moved(spun.turns[k++]).Moved(there));
+  for (const auto& sh : objects) lobj.Append(sh.Moved(spun.objects[k++]).Moved(there));
+  k = 0;
+  for (const auto& sh : tools) ltool.Append(sh.Moved(spun.tools[k++]).Moved(there));
   std::unique_ptr<BRepAlgoAPI_BuilderAlgo> algo;
   switch (kind) {
     case Bool::Fuse: {
@@ -1067,10 +1114,9 @@ void carry_proof(const Body& result, const std::vector<const Body*>& inputs) {
 // each tool's) and fuzzy value sees differently: a result that fails is
 // computed again in the next, and so is one that is not clean: its faces split
 // on one surface could not be merged, or it kept a sliver of tangent contact.
-// A cut that fails in every frame is run last with its rods turned about
-// their own axes: what fails there is where the seams stand, not the frame;
-// then with its rods laid on the frame lines of the cylinders they cross
-// square (laid_on_frame_line): what fails there is a rod off that line by noise.
+// A cut or union that fails in every frame is run last with its turned
+// solids (rods, pipes, turned bodies) turned about their own axes: what fails
+// there is where the seams stand, not the frame.
 // Such and imprecise results are kept: two clean ones that agree (volume and
 // element counts) are taken, else a clean one before the others, the most
 // precise first; a boolean whose every run fails its checks is refused with
@@ -1081,8 +1127,7 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
     int axes;  // -1 global, 0 the blank's, k the k-th tool's
     double fuzzy;
     Slant slant = Slant::None;  // the axes turned at a slant to the operand's
-    double spin = 0;            // rod tools turned about their own axes (rad)
-    bool lay = false;           // rod tools laid on the frame lines of the body's cylinders
+    double spin = 0;            // turned operands turned about their own axes (rad)
   };
   constexpr Try tries[] = {{-1, kFuzzy},      {0, kRetryFuzzy},      {1, kFuzzy},         {0, kFuzzy},
                            {2, kRetryFuzzy},  {-1, kRetryFuzzy},     {3, kFuzzy},         {0, kFuzzy, Slant::Retry},
@@ -1111,10 +1156,9 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
       if (static_cast<std::size_t>(t.axes) > tool_list.size()) continue;
       axes = &tool_list[static_cast<std::size_t>(t.axes) - 1];
     }
-    const bool cut = kind == Bool::Cut;
-    const SpunTools spun(objects, tools, cut ? t.spin : 0, cut && t.lay);
-    // Without a rod to turn, the try is one already made.
-    if ((t.spin != 0 || t.lay) && !spun.any) continue;
+    const SpunOperands spun(objects, tools, inputs, kind == Bool::Split ? 0 : t.spin);
+    // Without a turned solid to turn, the try is one already made.
+    if (t.spin != 0 && !spun.any) continue;
     try {
       double widest = 0;
       bool clean = true;

@@ -827,11 +827,4 @@ std::optional<CutCommon> rod_common(const TopTools_ListOfShape& objects, const T
   return total;
 }
 
-std::optional<gp_Ax1> rod_axis(const TopoDS_Shape& solid) {
-  if (solid.ShapeType() != TopAbs_SOLID) return std::nullopt;
-  const std::optional<Rod> r = rod_of(solid);
-  if (!r) return std::nullopt;
-  return r->frame.Axis();
-}
-
 }  // namespace host::geom::detail

@@ -144,9 +144,6 @@ struct CutCommon {
 std::optional<CutCommon> rod_common(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools);
 // How many times blends have run OpenCASCADE's fillet in this thread.
 std::size_t fillets_tried();
-// The axis of a rod (a solid cylinder between two planes square to its axis);
-// none for any other shape.
-std::optional<gp_Ax1> rod_axis(const TopoDS_Shape& solid);
 
 // Adds a tool made by an operation to a target (empty target: the tool
 // becomes the body, its ids continuing the target's counter).

@@ -507,6 +507,8 @@ std::optional<OpResult> unite_spoked_wheel(std::string_view op, const Body& blan
   });
   // Analysed whole as built, and moved rigidly.
   data(united.body).checked = true;
+  // Six equal spokes: a sixth of a turn about the wheel's axis takes it onto itself.
+  data(united.body).extras().symmetry = Symmetry{gp_Ax1(C, Z), kPi / 3};
   return united;
 }
 
