@@ -1132,8 +1132,7 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
   constexpr Try tries[] = {{-1, kFuzzy},      {0, kRetryFuzzy},      {1, kFuzzy},         {0, kFuzzy},
                            {2, kRetryFuzzy},  {-1, kRetryFuzzy},     {3, kFuzzy},         {0, kFuzzy, Slant::Retry},
                            {0, kRetryFuzzy, Slant::Retry}, {1, kFuzzy, Slant::Retry},
-                           {-1, kFuzzy, Slant::None, 2.0}, {0, kRetryFuzzy, Slant::None, 4.0},
-                           {-1, kFuzzy, Slant::None, 0, true}, {0, kRetryFuzzy, Slant::None, 2.0, true}};
+                           {-1, kFuzzy, Slant::None, 2.0}, {0, kRetryFuzzy, Slant::None, 4.0}};
   std::vector<TopoDS_Shape> tool_list(tools.begin(), tools.end());
   struct Candidate {
     OpResult r;
