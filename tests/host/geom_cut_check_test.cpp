@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <BRepAlgoAPI_Common.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp_Explorer.hxx>
@@ -45,6 +46,40 @@ Body noise_turned_rod(const Place& at, double r, double from, double to) {
   const gp_Pnt o(dir.X() * from, dir.Y() * from, 500);
   return extrude(Body(), {at.disk(o, dir, gp_Dir(std::cos(0.9657), 0, std::sin(0.9657)), r)},
                  at.d(dir.X(), dir.Y(), dir.Z()), to - from)
+      .body;
+}
+
+// A DN150 pipe and a DN40 nozzle's rod as a run's last straight and the
+// punch of a nozzle on its top have them: left-handed frames (mirrored here),
+// the pipe made from its far end back, the rod from its outer end in, 1.09e-8
+// rad about the pipe's axis off the pipe's frame line, its seam aslant.
+// OpenCASCADE's walk of the two strayed by 6e-7 mm, its closing vertex beyond
+// the curve's end, and no edge was made, in every frame and for the rod
+// turned about its own axis by 2 and 4 rad.
+const gp_Ax2 kMirror(gp_Pnt(0, 0, 0), gp_Dir(0, 1, 0));
+// Where the run stood: its last straight from (-149.7187, -2539.8309,
+// -1007.0192) back along (-0.8358, -0.549, 0).
+Place on_the_run(const Place& at) {
+  gp_Trsf t;
+  t.SetDisplacement(gp_Ax3(), gp_Ax3(gp_Pnt(-149.718671171, -2539.830912308, -1007.0192),
+                                     gp_Dir(0.835807380195449, 0.54902278933649, 0),
+                                     gp_Dir(0.54902278933649, -0.835807380195449, 0)));
+  return Place{at.m * t};
+}
+Body run_end_pipe(const Place& at) {
+  return mirror(extrude(Body(), {annulus(gp_Ax2(at.p(0, 0, 0), at.d(0, 0, 1), at.d(1, 0, 0)), 84.15, 79.65)},
+                        at.d(0, 0, -1), 2321.4)
+                    .body,
+                kMirror.Transformed(at.m))
+      .body;
+}
+Body off_frame_line_rod(const Place& at, double r, double from, double to) {
+  const gp_Dir dir(-1.091454142773278e-8, 1, 0);
+  const gp_Pnt o(dir.X() * to, dir.Y() * to, -640);
+  return mirror(extrude(Body(), {at.disk(o, dir, gp_Dir(0.5490227893364904, 0, 0.8358073801954489), r)},
+                        at.d(-dir.X(), -dir.Y(), -dir.Z()), to - from)
+                    .body,
+                kMirror.Transformed(at.m))
       .body;
 }
 
@@ -155,6 +190,11 @@ const CutCase kCuts[] = {
      [](const Place& at) { return subtract(pipe(at), {rod(at, kX, 30.15, 0, 200)}).body; }},
     {"DN40 rod turned by noise into a DN150 pipe", Taken::Integrated,
      [](const Place& at) { return subtract(pipe(at, 84.15, 79.65), {noise_turned_rod(at, 24.15, 0, 450)}).body; }},
+    {"DN40 rod 1.1e-8 rad off a DN150 pipe's frame line", Taken::Integrated,
+     [](const Place& home) {
+       const Place at = on_the_run(home);
+       return subtract(run_end_pipe(at), {off_frame_line_rod(at, 24.15, 0, 430)}).body;
+     }},
     {"nozzle rod aslant into a pipe", Taken::Measured,
      [](const Place& at) { return subtract(pipe(at), {rod(at, kOblique, 30.15, 0, 200)}).body; }},
     // A DN50 nozzle's rod into a DN150 pipe: the punch that took 240 cm3 for 13 on some axes.
@@ -240,6 +280,37 @@ TEST(GeomCutCheck, RefusesAResultThatRemovesAnotherVolume) {
         }
       }
     }
+  }
+}
+
+// OpenCASCADE's own cut of the rod off the run's frame line keeps the outer
+// wall's crossing and loses the bore's: its faces take the whole rod inside
+// the pipe's outside, 153 cm3 for 8, and its common in the check's second
+// frame erred alike. The closed form contradicts that common: refused.
+TEST(GeomCutCheck, RefusesACutWhoseCommonErredAsItDid) {
+  const Place at = on_the_run(Place{});
+  const Body blank = run_end_pipe(at);
+  const std::vector<Body> tools{off_frame_line_rod(at, 24.15, 0, 430)};
+  BRepAlgoAPI_Cut raw;
+  TopTools_ListOfShape objects, tls;
+  objects.Append(blank.shape());
+  tls.Append(tools[0].shape());
+  raw.SetArguments(objects);
+  raw.SetTools(tls);
+  raw.SetRunParallel(Standard_False);
+  raw.SetNonDestructive(Standard_True);
+  raw.SetFuzzyValue(detail::kFuzzy);
+  raw.Build();
+  ASSERT_TRUE(raw.IsDone());
+  GProp_GProps before, after;
+  BRepGProp::VolumeProperties(blank.shape(), before);
+  BRepGProp::VolumeProperties(raw.Shape(), after);
+  ASSERT_GT(before.Mass() - after.Mass(), 1e5) << "the bore's crossing lost";
+  try {
+    detail::check_cut("Subtract", blank, tools, raw.Shape());
+    ADD_FAILURE() << "passed";
+  } catch (const host::ActionError& e) {
+    EXPECT_STREQ(e.what(), "Subtract failed: the cut does not remove what the tools have inside the part");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -75,6 +76,22 @@ public:
   }
 
   static std::string path(const Value& obj) { return to_display(oli::sd_inq_obj_pathname(obj)); }
+
+  // A DN150 run through four points and a DN40 nozzle of the length picked
+  // on its last straight and punched: what the straight lost; none when the
+  // run is not built.
+  std::optional<double> punched_run(const std::array<std::string, 4>& points, const std::string& pick, int length) {
+    if (run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN150\" :pnt1 " + points[0] + " :pntx " +
+            points[1] + " " + points[2] + " " + points[3] + "\ncomplete") != 0)
+      return std::nullopt;
+    const Value pipe = oli::sd_pathname_to_obj("/Piping1/Straight3");
+    if (pipe.is_nil()) return std::nullopt;
+    const double before = oli::part_volume(pipe);
+    ui_log().clear();
+    run("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN40\" :pipelen " + std::to_string(length) +
+        " :insert_to_part pick /Piping1/Straight3 @ " + pick + " :punch-hole\ncomplete");
+    return before - oli::part_volume(pipe);
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -413,20 +430,63 @@ INSTANTIATE_TEST_SUITE_P(
 // measures the common of as nothing, in every frame: the hole is made or the
 // punch refused with the host's text, never a pipe left whole as punched.
 TEST_F(NozzleTest, APunchTheBooleansMissIsRefusedNotTakenAsMade) {
-  ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN150\"\n"
-                "  :pnt1 68273.7549,77092.9943,-49419.2672\n"
-                "  :pntx 67732.9045,76311.9816,-49419.2672 67732.9045,76311.9816,-51969.2672 "
-                "66705.2562,77023.6267,-51969.2672\ncomplete"),
-            0);
-  const Value pipe = oli::sd_pathname_to_obj("/Piping1/Straight3");
-  ASSERT_FALSE(pipe.is_nil());
-  const double before = oli::part_volume(pipe);
-  ui_log().clear();
-  run("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN40\" :pipelen 450 :insert_to_part pick /Piping1/Straight3 @ "
-      "67306.5538,76607.2289,-52053.4172 :punch-hole\ncomplete");
-  const double removed = before - oli::part_volume(pipe);
+  const std::optional<double> removed =
+      punched_run({"68273.7549,77092.9943,-49419.2672", "67732.9045,76311.9816,-49419.2672",
+                   "67732.9045,76311.9816,-51969.2672", "66705.2562,77023.6267,-51969.2672"},
+                  "67306.5538,76607.2289,-52053.4172", 450);
+  ASSERT_TRUE(removed);
   const bool refused = messages_contain("Subtract failed");
-  EXPECT_TRUE(refused || std::abs(removed - 8337.86) < 0.1) << "removed " << removed;
+  EXPECT_TRUE(refused || std::abs(*removed - 8337.86) < 0.1) << "removed " << *removed;
+}
+
+// A DN40 nozzle on top of a DN150 run's last straight: the nozzle's axis
+// stood 1.1e-8 rad off the pipe's frame line, where OpenCASCADE's walk of the
+// two cylinders strays and the punch was refused ("the cut does not remove
+// what the tools have inside the part"). The plant as written, moved along
+// and across the pipe, far out, turned in plan, and turned to run along x:
+// each punch takes the same hole and leaves the same nozzle, and says nothing.
+TEST_F(NozzleTest, ATopNozzleOnAMovedRunPunchesTheSameHole) {
+  struct Placement {
+    const char* name;
+    double turn;  // degrees in plan about the origin, before the shift
+    Point3 shift;
+  };
+  // The straight runs along (-0.8358, -0.549, 0): 0.5 mm along it built before.
+  const Placement placements[] = {
+      {"as written", 0, {0, 0, 0}},
+      {"0.5 mm along the pipe", 0, {-0.4179, -0.2745, 0}},
+      {"100 mm across the pipe", 0, {54.9023, -83.5807, 0}},
+      {"250 mm up", 0, {0, 0, 250}},
+      {"20 m out", 0, {20123.4567, -3456.789, 812.3456}},
+      {"turned 33.3 degrees in plan", 33.3, {0, 0, 0}},
+      {"turned 251.3 degrees in plan", 251.3, {1000, -2000, 0}},
+      {"along x", 180 - 33.30288, {0, 0, 0}},
+  };
+  const Point3 run_points[] = {{-1523.3681, -32.2733, 242.9808},
+                               {-1523.3681, -32.2733, -1007.0192},
+                               {41.3469, -2414.3243, -1007.0192},
+                               {-2089.9619, -3814.3324, -1007.0192}};
+  const Point3 pick{-684.6354, -2891.2055, -922.8692};
+  std::optional<double> home;  // the nozzle's volume as written
+  for (const Placement& at : placements) {
+    SCOPED_TRACE(at.name);
+    auto moved = [&](const Point3& p) {
+      const Point3 t = *oli::sd_vec_rotate(p, at.turn * kPi / 180, {0, 0, 0}, {0, 0, 1});
+      return show(typed(oli::sd_vec_add(t, at.shift)));
+    };
+    const std::optional<double> removed = punched_run(
+        {moved(run_points[0]), moved(run_points[1]), moved(run_points[2]), moved(run_points[3])}, moved(pick), 430);
+    ASSERT_TRUE(removed);
+    EXPECT_TRUE(ui_log().messages.empty()) << ui_log().messages.front();
+    // The hole through the top wall, as the common of the rod and the pipe integrates.
+    EXPECT_NEAR(*removed, 8337.8649, 1e-3);
+    // The nozzle is the run's next straight.
+    const Value nozzle = oli::sd_pathname_to_obj("/Piping1/Straight4");
+    ASSERT_FALSE(nozzle.is_nil());
+    if (!home) home = oli::part_volume(nozzle);
+    EXPECT_NEAR(oli::part_volume(nozzle), *home, 1e-6 * *home) << "the nozzle";
+    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) elan::delete_3d(c);
+  }
 }
 
 TEST_F(NozzleTest, RotTurnsAboutThePipeTiltLeansAlongItButNeverOntoIt) {

@@ -754,8 +754,9 @@ thread_local std::size_t commons_integrated = 0;
 // took 240 cm3 for 13). Rods the closed form knows (rod_common) give the
 // common without a boolean; a result that disagrees with it, or tools it does
 // not know, have the common measured when the first result asks, and once
-// more in a second frame when a result disagrees with it; a result that
-// agrees with none is refused for the next frame.
+// more in a second frame when a result disagrees with it (a measured common
+// the closed form contradicts is not taken); a result that agrees with none
+// is refused for the next frame.
 class ToolsInside {
 public:
   ToolsInside(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools) : objects_(objects), tools_(tools) {}
@@ -775,8 +776,10 @@ public:
     for (std::size_t k = 0; k < kFrames; ++k) {
       if (k == measured_.size()) measured_.push_back(common(k));
       const std::optional<Common>& c = measured_[k];
-      // A common of no material where the closed form finds some missed the intersections, as the cut may have.
-      const bool missed = c && !(c->volume > 0) && *integrated_ && (**integrated_).volume > 0;
+      // A common the closed form contradicts (none where it finds some, or
+      // more) missed the intersections as the cut may have: a rod into a
+      // pipe whose bore crossing both lost took 152 cm3 for 8.
+      const bool missed = c && *integrated_ && !commons_agree(*c, **integrated_);
       if (c && !missed && agrees(*c)) return;
     }
     fail(op, kNotRemoved);
@@ -784,6 +787,10 @@ public:
 
 private:
   using Common = CutCommon;
+  static bool commons_agree(const Common& a, const Common& b) {
+    if ((a.volume > 0) != (b.volume > 0)) return false;
+    return std::abs(a.volume - b.volume) <= kFuzzy * std::max(a.area, b.area) + kAgreement * (a.volume + b.volume);
+  }
   struct Removed {
     double volume;  // the blank's less the result's
     double scale;   // the sum of the shares it came from, unsigned
