@@ -189,11 +189,14 @@ std::optional<Point3> find_cont_pnt(ExportState& s, const Value& part, const Poi
   return std::nullopt;
 }
 
-void reach_joint(ExportState& s, const Point3& at, std::initializer_list<Value> parts) {
-  for (const Value& part : parts)
-    if (const auto& faces = mirror_faces(s, part))
-      for (const auto& face : *faces)
-        if (dist(face.first, at) < 10) remove_from_free_ends(s, face.first);
+void drop_bolted_faces(ExportState& s) {
+  const double gasket = s.gasketdia;
+  for (PartList* list : {&s.flanges, &s.valves, &s.pumps})
+    for (const auto& part : list->items())
+      if (const auto& faces = mirror_faces(s, part))
+        for (const auto& face : *faces)
+          if (find_otherside_part_of_flange(s, face.first, part)) remove_from_free_ends(s, face.first);
+  s.gasketdia = gasket;
 }
 
 std::optional<Point3> find_intersection_of_pump_axis(ExportState& s, const Value& pump) {
@@ -374,12 +377,6 @@ std::optional<Connection> flange_pair(ExportState& s, const Value& flange, bool 
     host::display_refusal("*** Error: Cannot find marked mirror face on flange !");
     return std::nullopt;
   }
-  const auto other = find_otherside_part_of_flange(s, *mirror, flange);
-  if (!other) {
-    host::display_warning("*** Error: In STRESSLINK Flanges should be in pairs !",
-                          {"***        Cannot find mirrored flange on the other side but this will not influence the data !"});
-    return std::nullopt;
-  }
   // The flange axis runs from its pipe end (the axis circle farthest from the
   // sealing face) to the sealing face.
   host::Farthest<Point3> farthest;
@@ -387,6 +384,21 @@ std::optional<Connection> flange_pair(ExportState& s, const Value& flange, bool 
     if (has_mark(c.edge, "FV_ROTATE_INFO", "Rotaxis")) farthest.offer(dist(c.center, *mirror), c.center);
   const auto pipe_end = farthest.best();
   const auto axis = pipe_end ? oli::sd_vec_normalize(oli::sd_vec_subtract(*mirror, *pipe_end)) : std::nullopt;
+  const auto other = find_otherside_part_of_flange(s, *mirror, flange);
+  if (!other) {
+    host::display_warning("*** Error: In STRESSLINK Flanges should be in pairs !",
+                          {"***        Cannot find mirrored flange on the other side but this will not influence the data !"});
+    // Said once: the flange leaves the inventory, and a run that begins at it begins at its pipe end.
+    remove_part(s, flange);
+    remove_from_free_ends(s, *mirror);
+    if (consume || !axis) return std::nullopt;
+    Connection c;
+    c.usepnt = *pipe_end;
+    c.usezdir = c.contzdir = *axis;
+    c.contpnt = *pipe_end;
+    c.contpart = flange;
+    return c;
+  }
   if (!axis) {
     host::display_refusal(host::format("*** Error: Cannot find the axis of flange '~a' !", {oli::sd_inq_obj_pathname(flange)}));
     return std::nullopt;
@@ -400,14 +412,15 @@ std::optional<Connection> flange_pair(ExportState& s, const Value& flange, bool 
     return std::nullopt;
   }
   if (consume) {
-    reach_joint(s, joint, {flange, other->second});
     remove_part(s, flange);
     const std::string k = kind_of(other->second);
     const bool known = k == "Flange" || k == "PUMP" || k == "F_VALVE_WHEEL" || k == "F_VALVE_HANDLE" || k == "F_VALVE_GEARBOX";
     remove_part(s, other->second);
     if (!known) host::show_refusal("Unrecognized object on otherside !");
   }
+  // A run that begins at the joint opens at the pipe end of the flange it meets first.
   Connection c;
+  c.usepnt = *pipe_end;
   c.usezdir = *axis;
   c.contpnt = *cont;
   c.contzdir = *axis;

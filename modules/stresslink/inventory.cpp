@@ -270,6 +270,7 @@ void take_inventory(host::dialog::Run& r) {
   r.set_enabled("start_part", true);
   create_load_list(s);
   find_all_empty_ends(s);
+  drop_bolted_faces(s);
   build_end_index(s);
   write_block(s);
   s.inventory_taken = true;

@@ -112,9 +112,9 @@ void start_layout(host::dialog::Run& r) {
   if (std::none_of(std::begin(kAllowed), std::end(kAllowed), [&](const char* a) { return k == a; }))
     return refuse(r, "Selected object is not an allowed Fluvane object !");
   const auto first = next_connection(s, at, part, false);
-  if (!first || !first->usepnt) return refuse(r, nullptr);
+  if (!first) return refuse(r, nullptr);
 
-  const Point3 start = *first->usepnt;
+  const Point3 start = first->usepnt;
   s.out.clear();
   s.out_parts.clear();
   ExportState before = s;  // a layout that fails its check leaves the export as it was
@@ -133,19 +133,15 @@ void start_layout(host::dialog::Run& r) {
       s.plist.erase(s.plist.begin());
       is_there_a_cap(s, end);
       const auto c = next_connection(s, end, Value(), false);
-      // An open end whose part a walk has taken already leaves nothing out; a flanged joint there does.
+      // An open end whose part a walk has taken already leaves nothing out.
       if (!c) {
         host::display_warning("*** Error: No part to export at the open end " + host::shown_point(end) + " !");
         continue;
       }
-      if (!c->usepnt) {
-        host::display_refusal("*** Error: A run cannot start at the flanged joint at " + host::shown_point(end) + " !");
-        continue;
-      }
-      remove_from_free_ends(s, *c->usepnt);
+      remove_from_free_ends(s, c->usepnt);
       s.last_secname = "312312fsfsd";
       s.to_process_list.clear();
-      if (!walk_with_branches(s, *c->usepnt)) break;
+      if (!walk_with_branches(s, c->usepnt)) break;
     }
   }
   if (!append_stage(s)) {

@@ -18,7 +18,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <initializer_list>
 #include <tuple>
 #include <map>
 #include <optional>
@@ -248,7 +247,7 @@ void remove_part(ExportState& s, const Value& part);  // from allparts and its k
 // ---- connection.cpp ----
 struct Connection {
   bool is_pipe = false;
-  std::optional<Point3> usepnt;
+  Point3 usepnt;  // for a flanged joint the pipe end of the flange met first
   Point3 usezdir, contpnt, contzdir;
   int itstype = 0;
   double itsrad = 0;
@@ -281,9 +280,9 @@ std::optional<std::pair<Point3, Value>> find_otherside_part_of_flange(ExportStat
 std::optional<Point3> find_intersection_of_pump_axis(ExportState& s, const Value& pump);
 void get_pump_suspension_data(ExportState& s, const Value& pump);
 std::optional<Point3> find_cont_pnt(ExportState& s, const Value& part, const Point3& r);
-// The walk crosses the flanged joint at `at` between parts: their mirror faces
-// there (within 10 mm, as a counterpart is found) are no open ends any more.
-void reach_joint(ExportState& s, const Point3& at, std::initializer_list<Value> parts);
+// Sealing faces bolted to a counterpart's (within 10 mm, as a counterpart is
+// found) are no open ends, whatever gasket lies between them.
+void drop_bolted_faces(ExportState& s);
 void hide_object(const Value& part);
 void build_end_index(ExportState& s);
 

@@ -138,9 +138,9 @@ private:
   bool joint(const Connection& c);  // false: the walk ends
   bool pump(const Connection& c);
   bool flanged_valve(const Connection& c);
-  bool far_side(const Value& near, const char* of_what, bool pump_node);
-  // The walk across the part other bolted to a pump's or flanged valve's (near's) far face.
-  bool across(const Value& near, const std::pair<Point3, Value>& other, bool pump_node);
+  bool far_side(const char* of_what, bool pump_node);
+  // The walk across the part other bolted to a pump's or flanged valve's far face.
+  bool across(const std::pair<Point3, Value>& other, bool pump_node);
 
   ExportState& s_;
   long long inc_ = 10;
@@ -232,7 +232,7 @@ void Walker::straight(const Connection& c) {
   bool end_written = false;
   std::string support;
   long long last = s_.node_nr - inc_;  // the node the straight has reached
-  for (const auto& st : stations(items, start, c.usepnt.value_or(start), s_.contpnt)) {
+  for (const auto& st : stations(items, start, c.usepnt, s_.contpnt)) {
     const Item& it = *st.item;
     if (st.kind == Station::kWindow) {
       last = to_node(st.point, "", "");
@@ -291,7 +291,7 @@ int Walker::elbow(const Connection& c) {
   }
   if (!arc->has_corner()) {
     show_parallel("180 degree bends in one piece - not possible to export to STRESSLINK !",
-                  {c.usepnt.value_or(Point3{}), s_.contpnt, s_.contzdir, s_.last_zdir});
+                  {c.usepnt, s_.contpnt, s_.contzdir, s_.last_zdir});
     return -1;
   }
   const long long node = to_node(arc->corner(false), "KI,B" + num_text(c.itsrad) + ",", section_);
@@ -354,7 +354,7 @@ void Walker::tee(const Connection& c) {
 }
 
 bool Walker::valve(const Connection& c) {
-  const double w = dist(*c.usepnt, s_.contpnt);
+  const double w = dist(c.usepnt, s_.contpnt);
   const std::string load = load_suffix_of(s_, c.contpart);
   const long long node = to_node(s_.contpnt, "", ",JV,CVWGT=" + num_text(w) + ",THKF=3,INSF=1.75");
   data_record(s_, node, load);
@@ -366,7 +366,7 @@ bool Walker::valve(const Connection& c) {
   const auto other = find_otherside_part_of_flange(s_, s_.contpnt, c.contpart);
   if (!other) return true;
   flange_data(node);
-  return across(c.contpart, *other, false);
+  return across(*other, false);
 }
 
 bool Walker::joint(const Connection& c) {
@@ -411,31 +411,30 @@ bool Walker::pump(const Connection& c) {
       s_.node_nr += inc_;
     }
   }
-  return far_side(c.contpart, "Pump", true);
+  return far_side("Pump", true);
 }
 
 bool Walker::flanged_valve(const Connection& c) {
   const double v = dist(c.jointpnt, s_.contpnt);
   flange_data(to_node(s_.contpnt, "", ",JV,CVWGT=" + num_text(v) + ",THKF=3,INSF=1.75"));
   s_.last_zdir = c.usezdir;
-  return far_side(c.contpart, "flange valve", false);
+  return far_side("flange valve", false);
 }
 
 // The part bolted to the far side of a pump or flanged valve: a flange lets
 // the walk go on beyond it; anything else ends the walk with a message.
-bool Walker::far_side(const Value& near, const char* of_what, bool pump_node) {
+bool Walker::far_side(const char* of_what, bool pump_node) {
   const auto other = find_otherside_part_of_flange(s_, s_.contpnt);
   if (!other) {
     host::display_warning(std::string("*** Error: No flange attached to the 'otherside' of the ") + of_what + " !",
                           {"***        Cannot find mirrored flange on the other side but this will not influence the data !"});
     return false;
   }
-  return across(near, *other, pump_node);
+  return across(*other, pump_node);
 }
 
-bool Walker::across(const Value& near, const std::pair<Point3, Value>& other, bool pump_node) {
+bool Walker::across(const std::pair<Point3, Value>& other, bool pump_node) {
   const auto& [othercen, otherpart] = other;
-  reach_joint(s_, othercen, {near, otherpart});
   const auto cont = find_cont_pnt(s_, otherpart, othercen);
   remove_part(s_, otherpart);
   const std::string k = kind_of(otherpart);
@@ -477,7 +476,7 @@ bool Walker::walk(const Point3& start, Open open, const Opening& from) {
       s_.writing = other->second;
       from_node(from, "", "");
       flange_data(from.node);
-      if (!across(from.part, *other, false)) return true;
+      if (!across(*other, false)) return true;
       open = Open::kNone;
     }
   }
@@ -496,18 +495,14 @@ bool Walker::walk(const Point3& start, Open open, const Opening& from) {
     s_.contzdir = c->contzdir;
     if (c->is_pipe) section_ = c->section_text;
     if (step == 1 && open == Open::kNewNode) {
-      if (!c->usepnt) {
-        host::display_refusal("*** Error: A run cannot start inside a flanged joint !");
-        break;
-      }
-      const Point3 p = rounded(*c->usepnt);
-      const std::string anchor = is_there_an_anchor_here(s_, *c->usepnt);
+      const Point3 p = rounded(c->usepnt);
+      const std::string anchor = is_there_an_anchor_here(s_, c->usepnt);
       const std::string load = load_suffix_of(s_, c->contpart);
       line(s_, "F" + n(s_.node_nr) + ",X" + n(p.x) + ",Y" + n(p.y) + ",Z" + n(p.z) + section_ + load);
       data_record(s_, s_.node_nr, anchor);
-      s_.opened = Opening{s_.node_nr, p, *c->usepnt, c->usezdir, c->contpart};
+      s_.opened = Opening{s_.node_nr, p, c->usepnt, c->usezdir, c->contpart};
       s_.node_nr += inc_;
-      s_.set_last_node(p, *c->usepnt);
+      s_.set_last_node(p, c->usepnt);
       s_.last_zdir = c->usezdir;
       s_.last_secname = section_;  // the next pipe names its section again
     }
@@ -531,7 +526,10 @@ bool Walker::walk(const Point3& start, Open open, const Opening& from) {
       case 6: go_on = valve(*c); break;
       default: break;
     }
-    if (!go_on) break;
+    if (!go_on) {
+      remove_from_free_ends(s_, s_.contpnt);  // the walk has reached the face it ends at
+      break;
+    }
   }
   if (s_.lastobj_bendp) {
     s_.writing = bend_part_;

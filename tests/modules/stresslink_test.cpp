@@ -149,7 +149,7 @@ class StresslinkTest : public ModuleJournalTest {
   StresslinkTest()
       : ModuleJournalTest("stresslink", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_elbow", "fv_tee",
                                          "fv_reduction", "fv_cap", "fv_flange", "fv_welding_valves",
-                                         "fv_flange_valves", "fv_nozzle", "fv_pump", "fv_pipe_hangers",
+                                         "fv_flange_valves", "fv_nozzle", "fv_pump", "fv_pipe_hangers", "fv_modify",
                                          "stresslink"}) {}
 
   void SetUp() override {
@@ -878,6 +878,15 @@ TEST_F(StresslinkTest, AStartInsideTheRunGivesOneConnectedLayout) {
        "/Piping1/Tee1 @ 1105,89,29",
        {"F10,X1105,Y89,Z0,PSE2", "T20,Y500,PSE2", "F10", "T30,KT,Y-89,PSE2", "T40,X105,PSE1", "T50,X500,PSE1",
         "F30,PSE1", "T60,X-105", "T70,X-1000"}},
+      {"a flange of a pair between two straights",
+       std::string(kDn50) +
+           "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick /Piping1/Straight1 @ "
+           "1000,30.15,0 pick /Piping1/Flange1 @ 1040,0,82.5\ncomplete\n"
+           "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 500 :connection_part pick /Piping1/Flange2 @ "
+           "1100,30.15,0\ncomplete\n",
+       "/Piping1/Flange2 @ 1070,0,82.5",
+       {"F10,X1098,Y0,Z0,PSE1", "T20,X500,PSE1", "F10", "T30,X-49,CFLANGE=WN,WGT=24,GDIA=102,AP=25.0", "T40,X-49",
+        "T50,X-1000,PSE1"}},
       {"a flanged valve picked at its flange side",
        std::string(kDn50) +
            "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick /Piping1/Straight1 @ "
@@ -898,6 +907,107 @@ TEST_F(StresslinkTest, AStartInsideTheRunGivesOneConnectedLayout) {
     EXPECT_EQ(joined(layout), joined(c.layout)) << output_box();
     EXPECT_EQ(output_box().find("Flanges should be in pairs"), std::string::npos) << output_box();
     check_records(lines_of(file("s.mbf")));
+    expect_one_node_per_point(nodes_of(layout));
+  }
+}
+
+// A flanged joint is written wherever a walk meets it: from the run at its
+// end, on a tee's branch or a reducer's end, and as the start of a run no walk
+// reaches first (a pair at each end of a second run, or a pair a tee turned
+// away from has left standing alone), with or without gasket and screws. Its
+// ends are one joint: never an open end of their own, never a refusal, and
+// the face a walk ends at (a flanged valve's with nothing bolted to it) is
+// reached. A flange without its pair is said once, and a run that begins at
+// one begins at its pipe end. A DN50 run 0 -> 1000 along x; a PN25 flange is
+// 48 mm long, its pair stands 2 mm off.
+TEST_F(StresslinkTest, AFlangedJointIsWrittenWhereverTheWalkMeetsIt) {
+  const std::string pair_at_end =
+      "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :add-gasket-p :on :gasket-t 2 :connection_part pick "
+      "/Piping1/Straight1 @ 1000,30.15,0 pick /Piping1/Flange1 @ 1040,0,80\ncomplete\n";
+  const std::string screws =
+      "fv_flange_add_screws :rotpart1 pick /Piping1/Flange2 :rotpart2 pick /Piping1/Flange1 :bolt-type-p\ncomplete\n";
+  const std::string second_run = "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\n"
+                                 "  :next :pnt1 0,500,0 :pntx 1000,500,0\ncomplete\n";
+  const std::string branch_pair =
+      "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :connection_part pick /Piping1/Straight1 @ "
+      "1000,30.15,0\ncomplete\n"
+      "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick /Piping1/Tee1 @ 1064,64,30.15\ncomplete\n"
+      "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :add-gasket-p :on :gasket-t 3 :connection_part pick "
+      "/Piping1/Flange1 @ 1064,104,82.5\ncomplete\n";
+  struct Case {
+    const char* name;
+    std::string build;
+    std::vector<std::string> layout;
+    long unpaired;  // flanges without their pair, each said once
+  };
+  const std::vector<Case> cases = {
+      {"a pair at the run's end, gasket and screws", std::string(kDn50) + pair_at_end + screws,
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,X49,CFLANGE=WN,WGT=24,GDIA=102,AP=25.0", "T40,X49"},
+       0},
+      {"a pair at each end of a run no walk reaches first, one with gasket and screws",
+       second_run +
+           "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :add-gasket-p :on :gasket-t 2 :connection_part pick "
+           "/Piping1/Straight2 @ 0,530.15,0 pick /Piping1/Flange1 @ -40,500,82.5\ncomplete\n" + screws +
+           "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick /Piping1/Straight2 @ "
+           "1000,530.15,0 pick /Piping1/Flange3 @ 1040,500,82.5\ncomplete\n",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "F30,X-98,Y500,Z0", "T40,X49,CFLANGE=WN,WGT=24,GDIA=102,AP=25.0", "T50,X49",
+        "T60,X1000,PSE1", "T70,X49,CFLANGE=WN,WGT=24,GDIA=102,AP=25.0", "T80,X49"},
+       0},
+      {"a pair on a tee's branch", std::string(kDn50) + branch_pair,
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,KT,X64,PSE1", "T40,X64,PSE1", "F30,PSE1", "T50,Y64",
+        "T60,Y50,CFLANGE=WN,WGT=24,GDIA=102,AP=25.0", "T70,Y49"},
+       0},
+      {"a pair the tee turned away from has left standing alone",
+       std::string(kDn50) + branch_pair + "fv_object_rotate :rotparts pick /Piping1/Tee1 :rotang 180 :rotp\ncomplete\n",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,KT,X64,PSE1", "T40,X64,PSE1", "F30,PSE1", "T50,Y-64",
+        "F60,X1064,Y163,Z0", "T70,Y-49,CFLANGE=WN,WGT=24,GDIA=102,AP=25.0", "T80,Y-50"},
+       0},
+      {"a pair at a reducer's end",
+       std::string(kDn50) +
+           "fv_reducer :normreihe \"DIN\" :dia1 \"DN50\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0 "
+           ":dia2 \"DN80\"\ncomplete\n"
+           "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick /Piping1/Reducer1 @ "
+           "1090,44.45,0 pick /Piping1/Flange1 @ 1120,0,95\ncomplete\n",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,JD,X90,COD1=60.3,THK1=2.9,OD2=88.9,THK2=3.2",
+        "T40,X51,CFLANGE=WN,WGT=24,GDIA=138,AP=25.0", "T50,X51"},
+       0},
+      {"a flanged valve at the run's end, nothing on its far face",
+       std::string(kDn50) +
+           "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick /Piping1/Straight1 @ "
+           "1000,30.15,0\ncomplete\n"
+           "fv_flange_valve_handwheel :pclass \"PN25\" :pipelen 300 :wheel_at_h 300 :wheel_dia 300 :add-gasket-p "
+           ":on :gasket-t 1.5 :connection_part pick /Piping1/Flange1 @ 1048,0,60\ncomplete\n",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,X49,CFLANGE=WN,WGT=24,GDIA=102,AP=25.0",
+        "T40,X301,JV,CVWGT=300.75,THKF=3,INSF=1.75", "L40,CFLANGE=WN,WGT=24,GDIA=102,AP=25.0"},
+       0},
+      {"a flange without its pair at the run's end",
+       std::string(kDn50) + "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick "
+                            "/Piping1/Straight1 @ 1000,30.15,0\ncomplete\n",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1"}, 1},
+      {"a flange without its pair at each end of a run no walk reaches first",
+       second_run +
+           "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick /Piping1/Straight2 @ "
+           "0,530.15,0\ncomplete\n"
+           "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick /Piping1/Straight2 @ "
+           "1000,530.15,0\ncomplete\n",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "F30,X0,Y500,Z0,PSE1", "T40,X1000,PSE1"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run(c.build), 0) << output_box();
+    ui_log().clear();
+    EXPECT_EQ(export_run("j", "/Piping1", "/Piping1/Straight1 @ 10,30.15,0"), 0) << output_box();
+    const auto layout = layout_of(file("j.mbf"));
+    EXPECT_EQ(joined(layout), joined(c.layout)) << output_box();
+    const std::string box = output_box();
+    for (const char* never : {"cannot start", "No part to export"}) EXPECT_EQ(box.find(never), std::string::npos) << box;
+    EXPECT_EQ(std::count(ui_log().output_box.begin(), ui_log().output_box.end(),
+                         "*** Error: In STRESSLINK Flanges should be in pairs !"),
+              c.unpaired)
+        << box;
+    check_records(lines_of(file("j.mbf")));
     expect_one_node_per_point(nodes_of(layout));
   }
 }
