@@ -352,8 +352,9 @@ std::optional<double> turned_volume(const TopoDS_Shape& solid, const gp_Ax1& ax,
       share += w(k) * flux(p.XYZ(), v.XYZ());
     }
     share *= len * angle;
-    // The face's outward normal against the turned surface's, half way round.
-    c.D1(mid, p, v);
+    // The face's outward normal against the turned surface's, half way round,
+    // off the edge's middle (where an arc touching the axis meets it).
+    c.D1(mid - 0.25 * len, p, v);
     const gp_Pnt at = p.Transformed(half);
     const gp_XYZ along = v.Transformed(half).XYZ().Crossed(d.Crossed(at.XYZ() - o));
     const Handle(Geom_Surface) placed = BRep_Tool::Surface(f);
