@@ -14,6 +14,7 @@
 #include <GProp_GProps.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_DataMapOfShapeShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 
@@ -21,6 +22,7 @@
 #include "host/error.hpp"
 #include "host/geom/frame.hpp"
 #include "host/geom/sketch.hpp"
+#include "../../host/src/geom/body_internal.hpp"
 
 using namespace geomtest;
 using host::SelType;
@@ -318,30 +320,68 @@ TEST(GeomSweep, TurnedProfilesMeetingTheAxisAreValidOrRefused) {
   }
 }
 
+namespace {
+
+// Profiles of lines and arcs in the plane y = 0 of the z axis, each turned by its angle.
+struct TurnCase {
+  const char* what;
+  TopoDS_Face profile;
+  double angle;
+};
+std::vector<TurnCase> turn_cases() {
+  return {
+    {"a side on the axis", polygon({{0, 0, 0}, {0, 0, 10}, {5, 0, 4}}), 2 * kPi},
+    {"a corner alone on the axis", polygon({{0, 0, 0}, {5, 0, -4}, {5, 0, 4}}), 2 * kPi},
+    {"a ring section", polygon({{20, 0, 0}, {30, 0, 0}, {30, 0, 10}, {20, 0, 10}}), 2 * kPi},
+    {"a half disk on the axis", half_disk(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1), gp_Dir(1, 0, 0), 10), 2 * kPi},
+    {"a half disk off the axis", half_disk(gp_Pnt(100, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 0, 1), 10), 2 * kPi},
+    {"a disk touching the axis", disk(gp_Ax2(gp_Pnt(10, 0, 0), gp_Dir(0, 1, 0)), 10), 2 * kPi},
+    {"an arc touching the axis between its ends",
+     half_disk(gp_Pnt(10, 0, 0), gp_Dir(0, 0, 1), gp_Dir(-1, 0, 0), 10), 2 * kPi},
+    {"an arc reaching a hair across the axis",
+     half_disk(gp_Pnt(10 - 5e-7, 0, 0), gp_Dir(0, 0, 1), gp_Dir(-1, 0, 0), 10), 2 * kPi},
+    {"a quarter turn of a slanted quad", polygon({{0, 0, 0}, {8, 0, 1}, {6, 0, 9}, {0, 0, 7}}), kPi / 2},
+    {"an elbow", annulus(gp_Ax2(gp_Pnt(100, 0, 0), gp_Dir(0, 1, 0)), 30, 27), kPi / 2},
+    {"an elbow turned back", annulus(gp_Ax2(gp_Pnt(100, 0, 0), gp_Dir(0, 1, 0)), 30, 27), -kPi / 3},
+  };
+}
+
+}  // namespace
+
+TEST(GeomSweep, TurnedVolumesAreTheirFacesIntegrated) {
+  // The volume of a turned solid from its profile's edges, each face signed
+  // by its normal, is the faces' integration, inside out too; a face that is
+  // neither turned from an edge nor on a plane of the axis or square to it
+  // leaves it to the integration.
+  const gp_Ax1 z(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1));
+  for (const TurnCase& c : turn_cases()) {
+    SCOPED_TRACE(c.what);
+    const gp_Ax1 ax = c.angle < 0 ? z.Reversed() : z;
+    for (const TopoDS_Face& profile : {c.profile, TopoDS::Face(c.profile.Reversed())}) {
+      BRepPrimAPI_MakeRevol rev(BRepBuilderAPI_Copy(profile).Shape(), ax, std::abs(c.angle), Standard_False);
+      if (!rev.IsDone()) continue;
+      TopTools_DataMapOfShapeShape meridians;
+      for (TopExp_Explorer e(rev.FirstShape(), TopAbs_EDGE); e.More(); e.Next())
+        for (const auto& g : rev.Generated(e.Current()))
+          if (g.ShapeType() == TopAbs_FACE) meridians.Bind(g, e.Current());
+      for (const TopoDS_Shape& solid : {rev.Shape(), rev.Shape().Reversed()}) {
+        GProp_GProps g;
+        BRepGProp::VolumeProperties(solid, g);
+        const std::optional<double> v = host::geom::detail::turned_volume(solid, ax, std::abs(c.angle), meridians);
+        ASSERT_TRUE(v);
+        EXPECT_NEAR(*v, g.Mass(), 1e-9 * std::abs(g.Mass()));
+      }
+    }
+  }
+  BRepPrimAPI_MakeRevol ring(rect(20, 0, 30, 10), gp_Ax1(gp::Origin(), gp::DY()), 2 * kPi, Standard_False);
+  EXPECT_FALSE(host::geom::detail::turned_volume(ring.Shape(), gp_Ax1(gp::Origin(), gp::DY()), 2 * kPi, {}));
+}
+
 TEST(GeomSweep, TurnsMatchBRepPrimAPIMakeRevol) {
   // Profiles of lines and arcs in a plane of the axis are swept without
   // BRepPrimAPI_MakeRevol's extra passes: what it refuses stays refused, and
   // what both build has the same volume, elements and tolerances.
   const gp_Ax1 z(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1));
-  struct Case {
-    const char* what;
-    TopoDS_Face profile;
-    double angle;
-  };
-  const Case cases[] = {
-      {"a side on the axis", polygon({{0, 0, 0}, {0, 0, 10}, {5, 0, 4}}), 2 * kPi},
-      {"a corner alone on the axis", polygon({{0, 0, 0}, {5, 0, -4}, {5, 0, 4}}), 2 * kPi},
-      {"a ring section", polygon({{20, 0, 0}, {30, 0, 0}, {30, 0, 10}, {20, 0, 10}}), 2 * kPi},
-      {"a half disk on the axis", half_disk(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1), gp_Dir(1, 0, 0), 10), 2 * kPi},
-      {"a half disk off the axis", half_disk(gp_Pnt(100, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 0, 1), 10), 2 * kPi},
-      {"a disk touching the axis", disk(gp_Ax2(gp_Pnt(10, 0, 0), gp_Dir(0, 1, 0)), 10), 2 * kPi},
-      {"an arc touching the axis between its ends",
-       half_disk(gp_Pnt(10, 0, 0), gp_Dir(0, 0, 1), gp_Dir(-1, 0, 0), 10), 2 * kPi},
-      {"an arc reaching a hair across the axis",
-       half_disk(gp_Pnt(10 - 5e-7, 0, 0), gp_Dir(0, 0, 1), gp_Dir(-1, 0, 0), 10), 2 * kPi},
-      {"an elbow", annulus(gp_Ax2(gp_Pnt(100, 0, 0), gp_Dir(0, 1, 0)), 30, 27), kPi / 2},
-      {"an elbow turned back", annulus(gp_Ax2(gp_Pnt(100, 0, 0), gp_Dir(0, 1, 0)), 30, 27), -kPi / 3},
-  };
   auto count = [](const TopoDS_Shape& s, TopAbs_ShapeEnum kind) {
     TopTools_IndexedMapOfShape m;
     TopExp::MapShapes(s, kind, m);
@@ -359,7 +399,7 @@ TEST(GeomSweep, TurnsMatchBRepPrimAPIMakeRevol) {
                                           : BRep_Tool::Tolerance(TopoDS::Vertex(ex.Current())));
     return t;
   };
-  for (const auto& c : cases) {
+  for (const TurnCase& c : turn_cases()) {
     SCOPED_TRACE(c.what);
     const gp_Ax1 ax = c.angle < 0 ? z.Reversed() : z;
     BRepPrimAPI_MakeRevol occ(BRepBuilderAPI_Copy(c.profile).Shape(), ax, std::abs(c.angle), Standard_False);

@@ -1000,11 +1000,14 @@ void each_solid(const TopoDS_Shape& s, Each each) {
 // A solid no thicker than tol::typed: twice its volume over its area. Only
 // a solid whose volume is small for its box is measured: one that thin holds
 // less than tol::typed times its box's area.
+double box_area(const Bnd_Box& box) {
+  const gp_XYZ size = box.CornerMax().XYZ() - box.CornerMin().XYZ();
+  return 2 * (size.X() * size.Y() + size.Y() * size.Z() + size.Z() * size.X());
+}
+
 bool thinner_than_typed(const TopoDS_Shape& solid, const Bnd_Box& box, double volume) {
   if (box.IsVoid()) return false;
-  const gp_XYZ size = box.CornerMax().XYZ() - box.CornerMin().XYZ();
-  const double box_area = 2 * (size.X() * size.Y() + size.Y() * size.Z() + size.Z() * size.X());
-  if (volume >= host::tol::typed * box_area) return false;
+  if (volume >= host::tol::typed * box_area(box)) return false;
   GProp_GProps g;
   BRepGProp::SurfaceProperties(solid, g);
   return g.Mass() > 0 && 2 * volume < host::tol::typed * g.Mass();
@@ -1020,7 +1023,27 @@ void check_volume(std::string_view op, const TopoDS_Shape& s) {
   });
 }
 
-void check_thickness(std::string_view op, const TopoDS_Shape& s) {
+void check_turned_volume(std::string_view op, const TopoDS_Shape& s, const gp_Ax1& ax, double angle,
+                         const TopTools_DataMapOfShapeShape& meridians) {
+  for (TopExp_Explorer ex(s, TopAbs_SOLID); ex.More(); ex.Next()) {
+    Bnd_Box box;
+    BRepBndLib::Add(ex.Current(), box, Standard_False);
+    // Twice the thin limit: far beyond what the two integrations differ by.
+    const std::optional<double> v = turned_volume(ex.Current(), ax, angle, meridians);
+    if (!v || box.IsVoid() || !(*v >= 2 * host::tol::typed * box_area(box))) check_volume(op, ex.Current());
+  }
+}
+
+void check_thickness(std::string_view op, const TopoDS_Shape& s, double least) {
+  // One solid that holds twice what the limit allows its box is far from thin.
+  TopExp_Explorer ex(s, TopAbs_SOLID);
+  if (least > 0 && ex.More()) {
+    const TopoDS_Shape only = ex.Current();
+    ex.Next();
+    Bnd_Box box;
+    if (!ex.More()) BRepBndLib::Add(only, box, Standard_False);
+    if (!box.IsVoid() && least >= 2 * host::tol::typed * box_area(box)) return;
+  }
   each_solid(s, [&](const TopoDS_Shape& solid, const Bnd_Box& box, double volume) {
     if (thinner_than_typed(solid, box, std::abs(volume))) fail(op, kThinPiece);
   });

@@ -19,6 +19,7 @@
 #include <GProp_GProps.hxx>
 #include <Standard_Failure.hxx>
 #include <TopAbs_ShapeEnum.hxx>
+#include <TopTools_DataMapOfShapeShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <NCollection_ListNode.hxx>
 #include <TopTools_ListOfShape.hxx>
@@ -469,6 +470,13 @@ double exact_volume(const TopoDS_Shape& s);
 // A face's share of that volume about `about`: the faces a boolean changed
 // give what it removed or added (the shares of the faces it kept cancel).
 double exact_share(const TopoDS_Face& f, const gp_Pnt& about);
+// The volume of a solid turned by `angle` about ax, each face's share the
+// flux through it of the distance from the axis halved, integrated along
+// the profile edge it was turned from (`meridians`: face to edge) and signed
+// by the face's normal at one point: the faces lying on planes of the axis
+// add nothing. None when a face is neither, or its edge no line or circle.
+std::optional<double> turned_volume(const TopoDS_Shape& solid, const gp_Ax1& ax, double angle,
+                                    const TopTools_DataMapOfShapeShape& meridians);
 // A face's share of the plain volume of its solid, integrated about `about`.
 double volume_share(const TopoDS_Shape& face, const gp_Pnt& about);
 // The same for areas and face centroids.
@@ -501,11 +509,18 @@ bool shells_valid(const TopoDS_Shape& s);
 // its box's centre): a valid shell can still be inside out, or flat; nor
 // thinner than tol::typed (check_thickness).
 void check_volume(std::string_view op, const TopoDS_Shape& s);
+// The same for a solid turned by `angle` about ax (turned_volume's faces):
+// a solid whose turned volume is clear of the limits passes without the
+// faces' integration, which decides the others.
+void check_turned_volume(std::string_view op, const TopoDS_Shape& s, const gp_Ax1& ax, double angle,
+                         const TopTools_DataMapOfShapeShape& meridians);
 // The refusal of a solid thinner than tol::typed.
 inline constexpr const char* kThinPiece = "a piece of the result would be thinner than 0.001 mm";
 // Fails op when a solid of s is thinner than tol::typed: a piece that a cut,
 // a split or a moved face left of a part whose end it met within the
 // tolerance for typed positions is never kept, as none is where they meet.
-void check_thickness(std::string_view op, const TopoDS_Shape& s);
+// `least`: a volume the shape holds at the least (a cut's blank less its
+// tools), which clears one solid without the integration.
+void check_thickness(std::string_view op, const TopoDS_Shape& s, double least = 0);
 
 }  // namespace host::geom::detail

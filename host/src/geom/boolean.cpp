@@ -432,6 +432,16 @@ bool within_bounds(Bool kind, const std::vector<const Body*>& inputs, double v, 
   return false;
 }
 
+// The least volume a cut's result holds: its blank's less its tools' (the
+// lower bound within_bounds takes); 0 for a union or a split.
+double least_cut_volume(Bool kind, const std::vector<const Body*>& inputs) {
+  if (kind != Bool::Cut || inputs.empty()) return 0;
+  double sum = 0;
+  for (const Body* b : inputs) sum += data(*b).volume(false);
+  const double blank = data(*inputs.front()).volume(false);
+  return blank - (sum - blank) - host::tol::numeric * std::max(1.0, sum);
+}
+
 // Checks a result's volume against its inputs': first with the quick
 // integration, and only near a bound with the exact one. Answers the volume
 // and the faces' quick shares integrated on the way. The exact volume is the
@@ -1030,7 +1040,7 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
     const TopoDS_Shape shape = normalise_solids(res, nullptr).Moved(back);
     check_result(op, shape, &inputs);
     // A union is no thinner than its operands; a cut or split may leave a sliver.
-    if (kind != Bool::Fuse) check_thickness(op, shape);
+    if (kind != Bool::Fuse) check_thickness(op, shape, least_cut_volume(kind, inputs));
     // A cut along closed-form curves only is as OpenCASCADE decided it.
     if (inside && sections != Sections::Decided) inside->check(op, *inputs.front(), shape);
     // An imprecise result is compared by its exact volume with another run's.

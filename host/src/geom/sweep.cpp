@@ -832,7 +832,11 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
       // Sealed by edges on the axis alone, the shells are closed and
       // oriented by construction, as off the axis.
       if (!near_axis.empty() && !valid_faces(solid, near_axis)) fail(op, "the result is not a valid solid");
-      check_volume(op, solid);
+      TopTools_DataMapOfShapeShape meridians;
+      for (int i = 1; i <= edges.Extent(); ++i)
+        for (const auto& g : rev.generated(edges(i)))
+          if (g.ShapeType() == TopAbs_FACE) meridians.Bind(g, edges(i));
+      check_turned_volume(op, solid, ax, full ? 2 * M_PI : std::abs(angle), meridians);
     }
     Body body = fresh_body(solid, leading);
     // Only a part's first solid is the body itself, to be turned again.

@@ -4,7 +4,14 @@
 // and circles turned about an axis bounded by lines of their parameters (a
 // straight's and an elbow's walls). The adaptive search spends nearly all its time on such faces and
 // gains no digit there (the two agree to about 1e-13).
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <Precision.hxx>
+#include <TopTools_DataMapOfShapeShape.hxx>
+#include <gp_Trsf.hxx>
+#include <math.hxx>
+#include <math_Vector.hxx>
 #include <BRepGProp_Domain.hxx>
 #include <BRepGProp_Face.hxx>
 #include <BRepGProp_Vinert.hxx>
@@ -33,6 +40,7 @@
 #include <vector>
 
 #include "body_internal.hpp"
+#include "host/vec.hpp"
 
 namespace host::geom::detail {
 
@@ -295,6 +303,74 @@ double exact_volume(const TopoDS_Shape& s) {
   if (!any) return integrated(s);
   double total = 0;
   for (const auto& [f, share] : faces) total = total + (share ? *share : integrated_share(f, at));
+  return total;
+}
+
+std::optional<double> turned_volume(const TopoDS_Shape& solid, const gp_Ax1& ax, double angle,
+                                    const TopTools_DataMapOfShapeShape& meridians) {
+  constexpr int kPoints = 16;  // exact for a line's share, to rounding for an arc's of up to a full circle
+  math_Vector x(1, kPoints), w(1, kPoints);
+  math::GaussPoints(kPoints, x);
+  math::GaussWeights(kPoints, w);
+  const gp_XYZ o = ax.Location().XYZ(), d = ax.Direction().XYZ();
+  gp_Trsf half;
+  half.SetRotation(ax, angle / 2);
+  // The flux of the distance from the axis halved through the surface turned
+  // from p, moving along v, per radian, for the sweep's sense.
+  auto flux = [&](const gp_XYZ& p, const gp_XYZ& v) {
+    const gp_XYZ r = p - o, radial = r - d * r.Dot(d);
+    return 0.5 * radial.Dot(v.Crossed(d.Crossed(r)));
+  };
+  double total = 0;
+  for (TopExp_Explorer ex(solid, TopAbs_FACE); ex.More(); ex.Next()) {
+    const TopoDS_Face& f = TopoDS::Face(ex.Current());
+    if (f.Orientation() != TopAbs_FORWARD && f.Orientation() != TopAbs_REVERSED) return std::nullopt;
+    const TopoDS_Shape* meridian = meridians.Seek(f);
+    if (!meridian) {
+      // The flux runs within a plane of the axis (a profile at a sweep's end)
+      // and one square to it.
+      const BRepAdaptor_Surface surface(f, Standard_False);
+      if (surface.GetType() != GeomAbs_Plane) return std::nullopt;
+      const gp_Pln pln = surface.Plane();
+      const double across = std::abs(pln.Axis().Direction().XYZ().Dot(d));
+      if (!(across >= 1 - host::tol::angle_sine) &&
+          !(across <= host::tol::angle_sine && pln.Distance(ax.Location()) <= host::tol::point))
+        return std::nullopt;
+      continue;
+    }
+    const TopoDS_Edge& e = TopoDS::Edge(*meridian);
+    double a = 0, b = 0;
+    if (BRep_Tool::Curve(e, a, b).IsNull()) return std::nullopt;
+    const BRepAdaptor_Curve c(e);
+    if (c.GetType() != GeomAbs_Line && c.GetType() != GeomAbs_Circle) return std::nullopt;
+    const double mid = (c.FirstParameter() + c.LastParameter()) / 2, len = (c.LastParameter() - c.FirstParameter()) / 2;
+    double share = 0;
+    gp_Pnt p;
+    gp_Vec v;
+    for (int k = 1; k <= kPoints; ++k) {
+      c.D1(mid + len * x(k), p, v);
+      share += w(k) * flux(p.XYZ(), v.XYZ());
+    }
+    share *= len * angle;
+    // The face's outward normal against the turned surface's, half way round,
+    // off the edge's middle (where an arc touching the axis meets it).
+    c.D1(mid - 0.25 * len, p, v);
+    const gp_Pnt at = p.Transformed(half);
+    const gp_XYZ along = v.Transformed(half).XYZ().Crossed(d.Crossed(at.XYZ() - o));
+    const Handle(Geom_Surface) placed = BRep_Tool::Surface(f);
+    GeomAPI_ProjectPointOnSurf on(at, placed, Precision::Confusion());
+    if (!on.IsDone() || on.NbPoints() == 0 || on.LowerDistance() > host::tol::point) return std::nullopt;
+    double u = 0, t = 0;
+    on.LowerDistanceParameters(u, t);
+    gp_Pnt q;
+    gp_Vec du, dt;
+    placed->D1(u, t, q, du, dt);
+    gp_XYZ normal = du.XYZ().Crossed(dt.XYZ());
+    if (f.Orientation() == TopAbs_REVERSED) normal.Reverse();
+    const double cos = normal.Dot(along), size = normal.Modulus() * along.Modulus();
+    if (!(size > 0) || std::abs(cos) < 0.5 * size) return std::nullopt;
+    total += cos > 0 ? share : -share;
+  }
   return total;
 }
 
