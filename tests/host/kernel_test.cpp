@@ -493,6 +493,52 @@ TEST_F(KernelTest, FacesTypedToMeetWithinTheTypedToleranceMeet) {
   }
 }
 
+// A clamp's ring (100 x 60.3, 40 long) and a lug 20 x 20 x 40 whose side is
+// typed flush with the ring's end face make one face with it, as the merge of
+// faces sees one plane (1e-12 rad, 1e-7 mm), wherever the pair stands: turned,
+// the typed workplanes leave the lug tilted 6.3e-10 rad and 1.2e-4 mm off.
+TEST_F(KernelTest, ALugTypedFlushWithARingsEndFaceMakesOneFaceWithItWhereverItStands) {
+  const struct Case {
+    const char* what;
+    Point3 ring_at, ring_n;
+    std::optional<Point3> ring_u;
+    Point3 lug_at, lug_n;
+    std::optional<Point3> lug_u;
+    double lug_y;  // of the lug's side on its workplane
+    std::size_t faces;
+  } cases[] = {
+      {"along the axes", {-1500, 0, 0}, {0, 1, 0}, std::nullopt, {0, 0, 40}, {0, 0, 1}, std::nullopt, 0, 8},
+      {"turned 219.155 degrees about a general axis and moved",
+       {14949.2624, -19980.7393, -5804.4768}, {-67.8716, 890.5365, -449.8202}, Point3{-771.0298, 239.3132, 590.1206},
+       {13767.3909, -19637.2445, -4946.1115}, {-633.1718, -386.8772, -670.3876}, Point3{-771.0298, 239.3132, 590.1206},
+       0, 8},
+      {"the lug 5e-7 off the end face", {-1500, 0, 0}, {0, 1, 0}, std::nullopt, {0, 0, 40}, {0, 0, 1}, std::nullopt,
+       5e-7, 8},
+      {"the lug 0.002 off the end face", {-1500, 0, 0}, {0, 1, 0}, std::nullopt, {0, 0, 40}, {0, 0, 1}, std::nullopt,
+       0.002, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model().reset();
+    const Value ring = elan_ui::create_part("/", "Clamp");
+    elan_ui::create_workplane_pt_dir(c.ring_at, c.ring_n, {.name = "Ring_wp"}, c.ring_u);
+    ppg_ui::circle({0, 0}, 50);
+    ppg_ui::circle({0, 0}, 30.15);
+    elan::extrude({.part = ring, .distance = 40, .keep_wp = false});
+    const Value lug = elan_ui::create_part("/", "Lug");
+    elan_ui::create_workplane_pt_dir(c.lug_at, c.lug_n, {.name = "Lug_wp"}, c.lug_u);
+    ppg_ui::rectangle({-1510, c.lug_y}, {-1490, 20 + c.lug_y});
+    elan::extrude({.part = lug, .distance = 40, .keep_wp = false});
+    // The lug's foot inside the ring: 20 deep times the segment of the ring's
+    // outer circle over the lug's width.
+    const double foot = 20 * (10 * std::sqrt(2400.0) + 2500 * std::asin(0.2) - 20 * 40);
+    const double v = oli::part_volume(ring) + oli::part_volume(lug) - foot;
+    elan::unite_3d(ring, lug);
+    EXPECT_EQ(oli::get_selection_in_part(SelType::Face, ring).size(), c.faces);
+    EXPECT_NEAR(oli::part_volume(ring), v, 1e-6 * v);
+  }
+}
+
 TEST_F(KernelTest, FailedActionsLeaveTheModelAsItWas) {
   Value p = tube({0, 0, 0}, {1, 0, 0}, 60.3, 2.9, 100);
   const double v = oli::part_volume(p);

@@ -3,7 +3,8 @@
 // rule of its own fails here: candidates near a point are told apart by
 // host::Nearest (host/nearest.hpp), directions of parts by
 // host::directions_parallel and its kin (host/vec.hpp), an elbow's bend by
-// fv::bend_arc (modules/shared/fv/parts.hpp).
+// fv::bend_arc (modules/shared/fv/parts.hpp), faces of a boolean on one plane
+// as the merge of faces sees them (host/src/geom/ops_internal.hpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -98,6 +99,25 @@ TEST(RuleSources, EveryBendIsReadFromTheElbowsOwnArc) {
                             {"modules/stresslink/connection.cpp", "cross_axes("}}),
             "")
       << "an elbow's bend is read from its own arc by fv::bend_arc (modules/shared/fv/parts.hpp):";
+}
+
+// Whether faces of a boolean lie on one plane is decided as the merge of faces
+// after it decides (kMergeDistance, kMergeAngle, set on the merge itself):
+// the looser values that say a merge is worth running decide nothing else,
+// and no merge is made with tolerances of its own.
+TEST(RuleSources, FacesOnOnePlaneAreJudgedAsTheMergeOfFacesJudgesThem) {
+  const std::regex own_plane(R"(kOneSurface(Distance|Angle)|UnifySameDomain\s+\w+\s*[({])");
+  EXPECT_EQ(lines_matching({"host/src", "host/include"}, own_plane,
+                           {// the values themselves
+                            {"host/src/geom/ops_internal.hpp", "kOneSurface"},
+                            // whether the merge is worth running
+                            {"host/src/geom/boolean.cpp", "constexpr double lin = kOneSurfaceDistance, ang = kOneSurfaceAngle"},
+                            // the one merge, told the tolerances on the next lines
+                            {"host/src/geom/boolean.cpp", "occt::UnifySameDomain usd(raw,"},
+                            // whether the faces of one tool agree on one turn
+                            {"host/src/geom/typed_contact.cpp", "sine(m.q_n.Transformed(turn), m.p_n) > kOneSurfaceAngle"}}),
+            "")
+      << "faces on one plane are judged by kMergeDistance and kMergeAngle (host/src/geom/ops_internal.hpp):";
 }
 
 }  // namespace

@@ -1079,6 +1079,8 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
     const KeptElements made(raw);
     try {
       occt::UnifySameDomain usd(raw, Standard_True, Standard_True, Standard_False);
+      usd.SetLinearTolerance(kMergeDistance);
+      usd.SetAngularTolerance(kMergeAngle);
       usd.Build();
       return finish(usd.Shape(), usd.History());
     } catch (const host::ActionError&) {

@@ -34,11 +34,17 @@ namespace host::geom::detail {
 // of equal cylinders (equal tees) and of tangent faces (spokes ending on a
 // rim) come out differently wherever the part stands.
 inline constexpr double kFuzzy = 1e-4;
-// Two faces lie on one surface, for the merge of faces after a boolean, when
-// their surfaces' axes or normals are parallel within kOneSurfaceAngle (the
-// sine) and their positions within kOneSurfaceDistance mm.
+// Two faces lie near enough one surface for the merge of faces after a
+// boolean to be worth running when their surfaces' axes or normals are
+// parallel within kOneSurfaceAngle (the sine) and their positions within
+// kOneSurfaceDistance mm.
 inline constexpr double kOneSurfaceDistance = 1e-6;
 inline constexpr double kOneSurfaceAngle = 1e-9;
+// The merge itself takes two planes as one when their normals are parallel
+// within kMergeAngle (rad) and they lie within kMergeDistance mm of each other
+// (OpenCASCADE's Precision::Angular and Confusion, set on it explicitly).
+inline constexpr double kMergeDistance = 1e-7;
+inline constexpr double kMergeAngle = 1e-12;
 // The fuzzy value of the retries of a boolean whose result failed its checks.
 inline constexpr double kRetryFuzzy = 1e-5;
 // A boolean whose new vertices or edges had to be widened beyond this met a
@@ -59,8 +65,8 @@ inline constexpr double kAgreement = 1e-8;
 // united with it, not left beside it; a lug typed flush with a ring's end face
 // makes one face with it, on a workplane whose typed normal turns it by 5e-8
 // rad). A tool whose faces ask for turns or motions that disagree, or that
-// lies on one surface with every face it meets (kOneSurfaceDistance,
-// kOneSurfaceAngle), is kept as it is.
+// lies on one plane with every face it meets as the merge sees it
+// (kMergeDistance, kMergeAngle), is kept as it is.
 std::vector<Body> typed_contacts_met(const Body& blank, const std::vector<Body>& tools);
 
 // Checks a profile and returns its faces as one shape (a face or a compound

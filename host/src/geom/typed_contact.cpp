@@ -88,12 +88,14 @@ std::vector<Meeting> meetings(const std::vector<PlaneFace>& own, const std::vect
   return out;
 }
 
+// Parallel as the merge of faces sees planes: a face tilted beyond it stays apart.
+bool merge_parallel(const Meeting& m) { return m.p_n.IsParallel(m.q_n, kMergeAngle); }
+
 // The turn about the first meeting face that lays every meeting tool face
 // parallel to the face it meets (the first two independent pairs decide it),
 // or nullopt when none is needed or they disagree.
 std::optional<gp_Trsf> aligning_turn(const std::vector<Meeting>& ms) {
-  if (ms.empty() || std::none_of(ms.begin(), ms.end(), [](const Meeting& m) { return sine(m.p_n, m.q_n) > kOneSurfaceAngle; }))
-    return std::nullopt;
+  if (ms.empty() || std::all_of(ms.begin(), ms.end(), merge_parallel)) return std::nullopt;
   const Meeting& first = ms.front();
   const Meeting* second = nullptr;
   for (const Meeting& m : ms)
@@ -187,12 +189,13 @@ std::vector<Body> typed_contacts_met(const Body& blank, const std::vector<Body>&
       }
       ms = meetings(own, placed);
     }
-    // Gaps the merge of faces after the boolean would not close.
+    // Gaps the merge of faces after the boolean would not close (it takes
+    // planes closer than kMergeDistance for one).
     std::vector<Contact> contacts;
     bool apart = false;
     for (const Meeting& m : ms) {
       contacts.push_back({m.p_n, m.gap});
-      apart = apart || std::abs(m.gap) > kOneSurfaceDistance;
+      apart = apart || std::abs(m.gap) >= kMergeDistance;
     }
     if (const std::optional<gp_Vec> t = apart ? closing_motion(contacts) : std::nullopt) {
       gp_Trsf shift;
