@@ -408,6 +408,16 @@ int solid_count(const Body& b) {
   return n;
 }
 
+// The least volume a cut's result holds: its blank's less its tools', within
+// the host's relative tolerance of the volumes involved; 0 for a union or a split.
+double least_cut_volume(Bool kind, const std::vector<const Body*>& inputs, bool exact = false) {
+  if (kind != Bool::Cut || inputs.empty()) return 0;
+  double sum = 0;
+  for (const Body* b : inputs) sum += data(*b).volume(exact);
+  const double blank = data(*inputs.front()).volume(exact);
+  return blank - (sum - blank) - host::tol::numeric * std::max(1.0, sum);
+}
+
 // What a boolean may give: a union lies between its largest input and the
 // sum of its inputs and has no more solids than they have together; a cut
 // between the blank less the tools and the blank; a split keeps the blank's
@@ -426,20 +436,10 @@ bool within_bounds(Bool kind, const std::vector<const Body*>& inputs, double v, 
   const double tol = host::tol::numeric * std::max(1.0, sum);
   switch (kind) {
     case Bool::Fuse: return v >= largest - tol && v <= sum + tol && solids <= count;
-    case Bool::Cut: return v >= blank - (sum - blank) - tol && v <= blank + tol;
+    case Bool::Cut: return v >= least_cut_volume(kind, inputs, exact) && v <= blank + tol;
     case Bool::Split: return std::abs(v - blank) <= tol;
   }
   return false;
-}
-
-// The least volume a cut's result holds: its blank's less its tools' (the
-// lower bound within_bounds takes); 0 for a union or a split.
-double least_cut_volume(Bool kind, const std::vector<const Body*>& inputs) {
-  if (kind != Bool::Cut || inputs.empty()) return 0;
-  double sum = 0;
-  for (const Body* b : inputs) sum += data(*b).volume(false);
-  const double blank = data(*inputs.front()).volume(false);
-  return blank - (sum - blank) - host::tol::numeric * std::max(1.0, sum);
 }
 
 // Checks a result's volume against its inputs': first with the quick
@@ -1126,9 +1126,10 @@ void carry_proof(const Body& result, const std::vector<const Body*>& inputs) {
 // each tool's) and fuzzy value sees differently: a result that fails is
 // computed again in the next, and so is one that is not clean: its faces split
 // on one surface could not be merged, or it kept a sliver of tangent contact.
-// A cut or union that fails in every frame is run last with its turned
-// solids (rods, pipes, turned bodies) turned about their own axes: what fails
-// there is where the seams stand, not the frame.
+// A cut or union that fails in every frame is run last with its operands
+// that turn onto themselves so turned (rods, pipes and turned bodies about
+// their axes, a wheel by its spokes' angle): what fails there is where the
+// seams stand, not the frame.
 // Such and imprecise results are kept: two clean ones that agree (volume and
 // element counts) are taken, else a clean one before the others, the most
 // precise first; a boolean whose every run fails its checks is refused with
