@@ -151,6 +151,7 @@ void start_host(const HostOptions& opts) {
   ui_log().clear();
   settings().clear();
   dialog::reset();
+  reset_kernel_session();
   install_kernel_hooks();
   reset_app_ui();
   reset_tables();

@@ -147,6 +147,37 @@ TEST_F(KernelMoreTest, LoftAddsAndRemovesTheFrustumBetweenMatchedCircles) {
   EXPECT_NEAR(oli::part_volume(part), tube, 1e-6 * tube);
 }
 
+// A session started in a process that ran another starts as a fresh one: what
+// the first set beside its model (geometry mode, a match line no loft used,
+// resolutions) is gone.
+TEST_F(KernelMoreTest, ASessionStartedAfterAnotherForgetsWhatItSetInTheKernel) {
+  auto [s1, s2] = matched_circles(30, 20);
+  elan::create_match_line(s1, s2);
+  ppg_ui::geometry_mode(Value::kw("construction"));
+  set_default_geo_resolution(0.5);
+  elan::set_wp_default_resolution(0.25);
+  HostOptions o;
+  o.state_file = temp_path("state.json");
+  o.load_modules = false;
+  start_host(o);
+  EXPECT_FALSE(ppg_ui::construction_mode());
+  EXPECT_EQ(oli::sd_inq_default_geo_resolution(), tol::resolution);
+  EXPECT_EQ(oli::sd_inq_default_wp_resolution(), tol::resolution);
+  Value part = elan_ui::create_part("/", "Reducer");
+  try {
+    elan::add_loft(part);
+    ADD_FAILURE() << "a loft without a match line of its own session";
+  } catch (const ActionError& e) {
+    EXPECT_STREQ(e.what(), "Add loft failed: no match line");
+  }
+  // A profile drawn now is real geometry: it takes material.
+  elan_ui::create_workplane_pt_dir({0, 0, 0}, {0, 0, 1});
+  ppg_ui::circle({0, 0}, 10);
+  ASSERT_NO_THROW(elan::extrude({.part = part, .distance = 5}));
+  EXPECT_GT(oli::part_volume(part), 0);
+  std::filesystem::remove(o.state_file);
+}
+
 TEST_F(KernelMoreTest, LoftSeamFollowsTheMatchPoints) {
   // Matched a quarter turn apart, the rulings twist and the solid is thinner
   // than the straight frustum; matched in line, it is the frustum.

@@ -34,6 +34,11 @@ bool read_site_settings(const std::string& path);
 // and makes it the journal runner's command driver. start_host calls it.
 void install_kernel_hooks();
 
+// Forgets what a session set in the kernel beside the model: the geometry
+// mode, the loft's match line, the default resolutions. start_host calls it, so
+// that a session started in a process that ran another starts as a fresh one.
+void reset_kernel_session();
+
 // The keys a site-settings file may set.
 const std::vector<std::string>& site_setting_keys();
 

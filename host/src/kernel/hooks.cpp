@@ -10,6 +10,7 @@
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
+#include "internal.hpp"
 
 namespace host {
 
@@ -57,6 +58,12 @@ void report_moved_pick(const Input& pick, const PickAnswer& a) {
 }
 
 }  // namespace
+
+void reset_kernel_session() {
+  ppg_ui::geometry_mode(Value::kw("real"));
+  kernel::forget_match_line();
+  reset_default_resolutions();
+}
 
 void install_kernel_hooks() {
   dialog::set_pick_resolver([](const Input& pick, const std::vector<SelType>& focus, bool with_position) {

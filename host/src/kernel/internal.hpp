@@ -83,4 +83,7 @@ gp_Dir checked_dir(const Point3& v, std::string_view what);
 // construction lines and edges, edges, fillets); nullopt for other types.
 std::optional<geom::Select2D> select2d_of(SelType t);
 
+// Forgets the match line a loft would take (a new session has none).
+void forget_match_line();
+
 }  // namespace host::kernel

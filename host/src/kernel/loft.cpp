@@ -102,3 +102,9 @@ void add_loft(const Value& part, bool keep_tool) { run_loft(part, keep_tool, geo
 void remove_loft(const Value& parts, bool keep_tool) { run_loft(parts, keep_tool, geom::LoftMode::Remove); }
 
 }  // namespace elan
+
+namespace host::kernel {
+
+void forget_match_line() { g_match.reset(); }
+
+}  // namespace host::kernel
