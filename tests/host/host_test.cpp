@@ -203,3 +203,32 @@ TEST(UiRecorder, ShowsAgainWhatWasShownInOrder) {
   EXPECT_TRUE(log.output_box.empty());
   EXPECT_FALSE(log.output_box_visible);
 }
+
+// A call's arguments are built only where the call is kept: in the log, or
+// by a recorder while the log keeps none; the command line keeps neither.
+TEST(UiRecorder, BuildsACallsArgumentsOnlyWhereItIsKept) {
+  UiLog& log = ui_log();
+  log.clear();
+  int built = 0;
+  auto args = [&] {
+    ++built;
+    return List{Value(1)};
+  };
+  log.keep_calls = false;
+  log.record("redraw-vp", args);
+  EXPECT_EQ(built, 0);
+  {
+    UiRecorder r;
+    log.record("redraw-vp", args);
+    EXPECT_EQ(built, 1);
+    ASSERT_EQ(r.shown().size(), 1u);
+    EXPECT_EQ(r.shown()[0].call.args, List{Value(1)});
+  }
+  EXPECT_TRUE(log.calls.empty());
+  log.keep_calls = true;
+  log.record("redraw-vp", args);
+  EXPECT_EQ(built, 2);
+  ASSERT_EQ(log.calls.size(), 1u);
+  EXPECT_EQ(log.calls[0].args, List{Value(1)});
+  log.clear();
+}

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -191,9 +192,13 @@ public:
 
 // ---- Helpers ---------------------------------------------------------------
 
-void rec(std::string op, List args = {});
-// Whether rec keeps what it is given (tests read the calls; the command line
-// keeps none): a call whose arguments cost something to build asks first.
+// Records a UI call (UiLog::record: args builds the arguments when it is kept).
+inline void rec(std::string_view op) { ui_log().record(op); }
+template <class Args>
+requires std::is_invocable_r_v<List, Args&>
+void rec(std::string_view op, Args&& args) { ui_log().record(op, std::forward<Args>(args)); }
+// Whether the tests' log keeps the calls (the trace and the panel's shown
+// values are made only then).
 bool recording();
 void trace(std::string s);
 Value kw(std::string_view name);

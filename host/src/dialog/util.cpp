@@ -8,7 +8,6 @@
 
 namespace host::dialog {
 
-void rec(std::string op, List args) { ui_log().record(std::move(op), std::move(args)); }
 bool recording() { return ui_log().keep_calls; }
 
 // Kept, as the UI calls are, for the tests that read them: a designer's
