@@ -15,6 +15,7 @@
 #include "host/dialog/dialog.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/error.hpp"
+#include "host/text_map.hpp"
 #include "host/ui.hpp"
 
 namespace host::dialog {
@@ -49,11 +50,7 @@ struct VarInfo {
 };
 
 // Index by name, looked up with a string_view without making a string.
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-using NameIndex = std::unordered_map<std::string, int, NameHash, std::equal_to<>>;
+using NameIndex = TextMap<int>;
 
 struct Compiled {
   DialogDef def;
@@ -63,6 +60,7 @@ struct Compiled {
   NameIndex var_index;                                 // by name
   std::map<std::string, int, std::less<>> kw_index;    // by keyword name (lower case), keywords only
   NameIndex cell_index;                                // variables and locals (looked up at every get and set)
+  std::vector<std::string> cell_names;                 // by cell index
   std::vector<int> keyword_vars;
   List variable_keywords;
   PList long_names;

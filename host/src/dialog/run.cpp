@@ -34,8 +34,14 @@ const DialogDef& Run::def() const { return c_->def; }
 int Run::var_index(std::string_view name) const { return c_->find_var(name); }
 
 int Run::cell_index(std::string_view name) const {
+  CellHint& hint = cell_hints_[((reinterpret_cast<std::uintptr_t>(name.data()) >> 3) ^ name.size()) % cell_hints_.size()];
+  if (hint.at == name.data() && hint.size == name.size() &&
+      c_->cell_names[static_cast<std::size_t>(hint.index)] == name)
+    return hint.index;
   auto it = c_->cell_index.find(name);
-  return it == c_->cell_index.end() ? -1 : it->second;
+  if (it == c_->cell_index.end()) return -1;
+  hint = {name.data(), name.size(), it->second};
+  return it->second;
 }
 
 bool Run::has_cell(std::string_view name) const { return cell_index(name) >= 0; }
