@@ -487,7 +487,7 @@ void run_key(const std::string& key) {
 }  // namespace
 
 void Engine::start_run(Run& r) {
-  host::dialog::trace("start " + r.command());
+  host::dialog::trace("start ", r.command());
   {
     Executing ex(r);
     try {
@@ -541,7 +541,7 @@ void Engine::drive(Run& r, Ev ev, const Input* in) {
 }
 
 void Engine::finish(Run& r) {
-  host::dialog::trace("exit " + r.command());
+  host::dialog::trace("exit ", r.command());
   {
     Executing ex(r);
     try {

@@ -198,7 +198,7 @@ void rec(std::string_view op, Args&& args) { ui_log().record(op, std::forward<Ar
 // Whether the tests' log keeps the calls (the trace and the panel's shown
 // values are made only then).
 bool recording();
-void trace(std::string s);
+void trace(std::string_view what, std::string_view name = {});
 Value kw(std::string_view name);
 Value sym(std::string_view name);  // a host symbol as a value (its printed name as text)
 // Reports an input the dialog cannot use as a refusal, with the input's

@@ -103,7 +103,7 @@ int Machine::tr(Run& r, const Value& v, bool flag, const std::string* key, int t
   if (r.terminate_immediately_) return -1;
   // frame2::handle-transition: the host runs the GUI update filed under key.
   if (key) {
-    trace("transition " + *key);
+    trace("transition ", *key);
     auto& t = Engine::get().gui_table;
     if (auto it = t.find(*key); it != t.end()) {
       auto fn = it->second;
@@ -157,7 +157,7 @@ int Machine::enter(Run& r, int s) {
   const StateInfo& st = c.states[static_cast<std::size_t>(s)];
   r.state_ = s;
   r.wait_ = 0;
-  trace("state " + st.name);
+  trace("state ", st.name);
   switch (st.kind) {
     case St::PreInit: {
       Value form = kw("ok");
@@ -384,7 +384,7 @@ int Machine::value_resume(Run& r, const Input& in) {
     if (in.kind == InputKind::Value && in.value.is_text())
       Engine::get().unconverted[std::to_string(r.id()) + ":" + v.name] = in.value;
     if (auto it = Engine::get().gui_table.find(info.k_check); it != Engine::get().gui_table.end()) {
-      trace("check " + info.k_check);
+      trace("check ", info.k_check);
       auto fn = it->second;
       fn();
     }
