@@ -36,6 +36,32 @@ TEST(Loader, LoadsAModuleAndCallsItsOperationByName) {
   EXPECT_EQ(module_load_count("fv_testmodule"), before + 1);
 }
 
+// A call holds the function it runs instead of copying it (the dialog engine
+// calls a panel's update function at every input), and a function that
+// redefines itself while it runs finishes as it began.
+TEST(Loader, ACallHoldsItsFunctionWithoutCopyingIt) {
+  struct Counted {
+    int* copies;
+    Counted(int* c) : copies(c) {}
+    Counted(const Counted& o) : copies(o.copies) { ++*copies; }
+    Value operator()(const List&) const { return Value(1); }
+  };
+  int copies = 0;
+  functions().define("fv_test_counted", Counted(&copies));
+  copies = 0;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(functions().call("fv_test_counted"), Value(1));
+  EXPECT_EQ(copies, 0);
+  std::string seen;
+  functions().define("fv_test_redefined", [&seen](const List&) -> Value {
+    functions().define("fv_test_redefined", [](const List&) { return Value(2); });
+    seen = "still running";
+    return Value(1);
+  });
+  EXPECT_EQ(functions().call("fv_test_redefined"), Value(1));
+  EXPECT_EQ(seen, "still running");
+  EXPECT_EQ(functions().call("fv_test_redefined"), Value(2));
+}
+
 TEST(Loader, MissingLibraryOrEntryPointIsAClearError) {
   try {
     load_module(FV_TEST_MODULE_DIR, "fv_nosuchmodule");
