@@ -117,14 +117,14 @@ void set_version_string(std::optional<std::string> text) { version_override() = 
 Value press_application_button(std::string_view application) {
   if (!app_ui().application_button(application))
     throw HostError("No application button '" + std::string(application) + "'");
-  ui_log().record("press-application-button", {Value(application)});
+  ui_log().record("press-application-button", [&] { return host::List{Value(application)}; });
   return switch_to(application);
 }
 
 Value switch_module_controller(std::string_view name, bool on) {
   auto* b = find_in(app_ui().module_buttons, [&](const ModuleControllerButton& m) { return m.name == name; });
   if (!b) throw HostError("No module-controller button '" + std::string(name) + "'");
-  ui_log().record("module-controller", {Value(name), Value::kw(on ? "on" : "off")});
+  ui_log().record("module-controller", [&] { return host::List{Value(name), Value::kw(on ? "on" : "off")}; });
   if (b->on == on) return {};
   b->on = on;
   UiAction fn = on ? b->activation : b->deactivation;  // a copy: the function may change the registry
@@ -219,7 +219,9 @@ Value sd_inq_version() { return Value(host::PList{{Value::kw("major"), Value("20
 
 Value sd_add_application_data(std::string_view name, std::string_view text2, std::string_view text3,
                               std::string_view text4) {
-  ui_log().record("sd-add-application-data", {Value(name), Value(text2), Value(text3), Value(text4)});
+  ui_log().record("sd-add-application-data", [&] {
+    return host::List{Value(name), Value(text2), Value(text3), Value(text4)};
+  });
   host::ApplicationData d{std::string(name), {std::string(name), std::string(text2), std::string(text3),
                                               std::string(text4)}};
   auto& apps = app_ui().applications;
@@ -231,8 +233,9 @@ Value sd_add_application_data(std::string_view name, std::string_view text2, std
 }
 
 Value sd_add_application_button(std::string_view application, host::UiAction activate, host::UiAction cleanup) {
-  ui_log().record("sd-add-application-button",
-                  {Value(application), Value(static_cast<bool>(activate)), Value(static_cast<bool>(cleanup))});
+  ui_log().record("sd-add-application-button", [&] {
+    return host::List{Value(application), Value(static_cast<bool>(activate)), Value(static_cast<bool>(cleanup))};
+  });
   host::ApplicationButton b{std::string(application), std::move(activate), std::move(cleanup)};
   if (auto* old = host::button_of(application)) *old = std::move(b);
   else app_ui().application_buttons.push_back(std::move(b));
@@ -240,7 +243,7 @@ Value sd_add_application_button(std::string_view application, host::UiAction act
 }
 
 Value sd_remove_application_button(std::string_view application) {
-  ui_log().record("sd-remove-application-button", {Value(application)});
+  ui_log().record("sd-remove-application-button", [&] { return host::List{Value(application)}; });
   if (!host::button_of(application)) return {};
   if (app_ui().current_application == application) host::switch_to(host::kHostApplication);
   auto& bs = app_ui().application_buttons;
@@ -251,14 +254,14 @@ Value sd_remove_application_button(std::string_view application) {
 }
 
 Value sd_switch_application(std::string_view application) {
-  ui_log().record("sd-switch-application", {Value(application)});
+  ui_log().record("sd-switch-application", [&] { return host::List{Value(application)}; });
   if (!host::known_application(application)) return {};
   host::switch_to(application);
   return true;
 }
 
 Value sd_switch_main_task_menu(std::string_view name) {
-  ui_log().record("sd-switch-main-task-menu", {Value(name)});
+  ui_log().record("sd-switch-main-task-menu", [&] { return host::List{Value(name)}; });
   if (name != host::kHostApplication && !app_ui().main_task_menu(name)) return {};
   app_ui().current_main_task_menu = std::string(name);
   return true;
@@ -266,7 +269,7 @@ Value sd_switch_main_task_menu(std::string_view name) {
 
 Value sd_create_main_task_menu(std::string_view name, std::string_view application,
                                std::vector<std::string> fill_order, std::vector<host::MainMenuButton> buttons) {
-  ui_log().record("sd-create-main-task-menu", {Value(name), Value(application)});
+  ui_log().record("sd-create-main-task-menu", [&] { return host::List{Value(name), Value(application)}; });
   for (auto& b : buttons) b.image_found = host::image_exists(b.image);
   host::MainTaskMenu m{std::string(name), std::string(application), std::move(fill_order), std::move(buttons)};
   auto& ms = app_ui().main_task_menus;
@@ -279,7 +282,7 @@ Value sd_create_main_task_menu(std::string_view name, std::string_view applicati
 }
 
 Value sd_destroy_main_task_menu(std::string_view name) {
-  ui_log().record("sd-destroy-main-task-menu", {Value(name)});
+  ui_log().record("sd-destroy-main-task-menu", [&] { return host::List{Value(name)}; });
   auto& ms = app_ui().main_task_menus;
   auto it = std::find_if(ms.begin(), ms.end(), [&](const host::MainTaskMenu& m) { return m.name == name; });
   if (it == ms.end()) return {};
@@ -289,7 +292,7 @@ Value sd_destroy_main_task_menu(std::string_view name) {
 }
 
 Value sd_create_menu(std::string_view id, std::string_view title, std::vector<host::ButtonBox> contents) {
-  ui_log().record("sd-create-menu", {Value(id), Value(title)});
+  ui_log().record("sd-create-menu", [&] { return host::List{Value(id), Value(title)}; });
   for (auto& box : contents)
     for (auto& b : box.buttons) b.image_found = host::image_exists(b.image);
   host::Menu m{std::string(id), std::string(title), std::move(contents)};
@@ -316,8 +319,9 @@ namespace ui {
 host::Value sd_insert_module_controller_button(std::string_view name, std::string_view module,
                                                std::string_view module_title, std::string_view page_title,
                                                host::UiAction activation, host::UiAction deactivation) {
-  host::ui_log().record("sd-insert-module-controller-button",
-                        {host::Value(name), host::Value(module), host::Value(module_title), host::Value(page_title)});
+  host::ui_log().record("sd-insert-module-controller-button", [&] {
+    return host::List{host::Value(name), host::Value(module), host::Value(module_title), host::Value(page_title)};
+  });
   host::ModuleControllerButton b{std::string(name),         std::string(module),    std::string(module_title),
                                  std::string(page_title),   std::move(activation), std::move(deactivation),
                                  false};

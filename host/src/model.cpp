@@ -114,7 +114,7 @@ void Model::check_new_name(const Object& owner, std::string_view name) const {
     throw ActionError("The name '" + without_controls(name) + "' must not contain '/'");
   if (const auto c = first_refused_control(name))
     throw ActionError("The name '" + without_controls(name) + "' must not hold " + control_character_name(*c));
-  if (owner.child_by_name.view().count(std::string(name)))
+  if (owner.child_by_name.view().count(name))
       throw ActionError("The name '" + without_controls(name) + "' is already used in " +
                         pathname(obj_handle(owner.id)));
 }
@@ -393,7 +393,7 @@ Handle Model::find_child(const Handle& owner, std::string_view name) const {
   const Object* o = get(owner);
   if (!o) return {};
   const auto& names = o->child_by_name.view();
-  auto it = names.find(std::string(name));
+  auto it = names.find(name);
   return it == names.end() ? Handle{} : obj_handle(it->second);
 }
 

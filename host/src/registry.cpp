@@ -5,7 +5,7 @@
 namespace host {
 
 void FunctionRegistry::define(std::string name, NamedFunction fn, std::string owner) {
-  fns_[std::move(name)] = Entry{std::move(fn), std::move(owner)};
+  fns_[std::move(name)] = Entry{std::make_shared<const NamedFunction>(std::move(fn)), std::move(owner)};
 }
 
 bool FunctionRegistry::defined(std::string_view name) const { return fns_.find(name) != fns_.end(); }
@@ -13,9 +13,9 @@ bool FunctionRegistry::defined(std::string_view name) const { return fns_.find(n
 Value FunctionRegistry::call(std::string_view name, const List& args) const {
   auto it = fns_.find(name);
   if (it == fns_.end()) throw HostError("Undefined function: " + std::string(name));
-  // Copy: the function may redefine itself (a module reload) while it runs.
-  NamedFunction fn = it->second.fn;
-  return fn(args);
+  // Held: the function may redefine itself (a module reload) while it runs.
+  const std::shared_ptr<const NamedFunction> fn = it->second.fn;
+  return (*fn)(args);
 }
 
 std::string FunctionRegistry::owner(std::string_view name) const {

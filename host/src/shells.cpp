@@ -114,7 +114,7 @@ Value sd_create_dialog_shell(std::string_view id, const PList& options) {
   s.add({name + "-DS", ControlKind::Frame, "", "", "", {}});
   s.add({name, ControlKind::Shell, name + "-DS", host::text_option(options, "title"), "", options});
   s.add({name + "-AA", ControlKind::Area, name, "", "", {}});
-  host::ui_log().record("oli::sd-create-dialog-shell", {Value(name)});
+  host::ui_log().record("oli::sd-create-dialog-shell", [&] { return host::List{Value(name)}; });
   return Value(name);
 }
 
@@ -162,7 +162,7 @@ Value sd_show_dialog_shell(std::string_view id) {
   const Control* c = host::shells().find(id);
   if (!c || c->kind != ControlKind::Shell) throw host::HostError("No dialog shell '" + std::string(id) + "'");
   host::shells().show(id, true);
-  host::ui_log().record("oli::sd-show-dialog-shell", {Value(std::string(id))});
+  host::ui_log().record("oli::sd-show-dialog-shell", [&] { return host::List{Value(std::string(id))}; });
   return true;
 }
 

@@ -98,7 +98,7 @@ std::string set_display_table_selection(std::string_view name, std::int64_t row,
   }
   d->selected_row = static_cast<std::size_t>(row);
   d->selected_column = col;
-  ui_log().record("table-select", {Value(name), Value(static_cast<long long>(row)), col});
+  ui_log().record("table-select", [&] { return host::List{Value(name), Value(static_cast<long long>(row)), col}; });
   return {};
 }
 
@@ -111,7 +111,7 @@ using host::Value;
 
 Value sd_create_logical_table(std::string_view name, const host::LogicalTableSpec& layout) {
   host::check_layout(name, layout);
-  host::ui_log().record("sd-create-logical-table", {Value(name), Value(layout.columns)});
+  host::ui_log().record("sd-create-logical-table", [&] { return host::List{Value(name), Value(layout.columns)}; });
   host::LogicalTable t{std::string(name), layout, {}};
   auto& all = tables().logical_tables();
   if (auto* old = tables().logical(name)) *old = std::move(t);
@@ -169,7 +169,7 @@ Value sd_create_display_table(std::string_view name, const host::DisplayTableSpe
     if (lt->column_index(c) < 0) throw host::HostError(where + "no column " + host::to_readable(c));
   for (const auto& c : layout.apply_columns)
     if (lt->column_index(c) < 0) throw host::HostError(where + "no column " + host::to_readable(c));
-  host::ui_log().record("sd-create-display-table", {Value(name), Value(layout.logical_table)});
+  host::ui_log().record("sd-create-display-table", [&] { return host::List{Value(name), Value(layout.logical_table)}; });
   host::DisplayTable d{std::string(name), layout, false, {}, std::nullopt, {}};
   auto& all = tables().display_tables();
   if (auto* old = tables().display(name)) *old = std::move(d);
@@ -179,7 +179,7 @@ Value sd_create_display_table(std::string_view name, const host::DisplayTableSpe
 
 Value sd_show_display_table(std::string_view name, const Value& position) {
   host::DisplayTable* d = tables().display(name);
-  host::ui_log().record("sd-show-display-table", {Value(name), position});
+  host::ui_log().record("sd-show-display-table", [&] { return host::List{Value(name), position}; });
   if (!d) return {};
   d->shown = true;
   d->position = position;
@@ -188,7 +188,7 @@ Value sd_show_display_table(std::string_view name, const Value& position) {
 
 Value sd_hide_display_table(std::string_view name) {
   host::DisplayTable* d = tables().display(name);
-  host::ui_log().record("sd-hide-display-table", {Value(name)});
+  host::ui_log().record("sd-hide-display-table", [&] { return host::List{Value(name)}; });
   if (!d) return {};
   d->shown = false;
   return true;
@@ -218,7 +218,9 @@ Value sd_get_display_table_selection(std::string_view name, const Value& units) 
 
 Value sd_reset_display_table_selection(std::string_view name, bool column, bool row) {
   host::DisplayTable* d = tables().display(name);
-  host::ui_log().record("sd-reset-display-table-selection", {Value(name), Value(column), Value(row)});
+  host::ui_log().record("sd-reset-display-table-selection", [&] {
+    return host::List{Value(name), Value(column), Value(row)};
+  });
   if (!d) return {};
   if (row) {
     d->selected_row.reset();

@@ -235,7 +235,7 @@ void part_prop_semi_transparent(const Value& part) {
 }
 
 void set_dynamic_level_of_detail_mode(const Value& mode) {
-  ui_log().record("set-dynamic-level-of-detail-mode", {mode});
+  ui_log().record("set-dynamic-level-of-detail-mode", [&] { return List{mode}; });
 }
 
 }  // namespace elan_ui
@@ -309,7 +309,9 @@ void set_default_part_color(const Color& c) { default_part_color = c; }
 }  // namespace elan
 
 namespace frame2_ui {
-void unfreeze_vp(const Value& vp) { ui_log().record("unfreeze-vp", {vp}); }
+void unfreeze_vp(const Value& vp) {
+  ui_log().record("unfreeze-vp", [&] { return List{vp}; });
+}
 }  // namespace frame2_ui
 
 namespace pers {
@@ -330,7 +332,7 @@ List wp_with_profile_p(const Value& wp) {
 
 void set_path_modified(const Value& objs) {
   if (objs.is_nil()) return;
-  ui_log().record("set-path-modified", {objs});
+  ui_log().record("set-path-modified", [&] { return List{objs}; });
 }
 
 }  // namespace pers

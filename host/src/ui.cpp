@@ -35,7 +35,11 @@ std::string UiCall::str() const {
   return s;
 }
 
-void UiLog::record(std::string op, List args) {
+void UiLog::record(std::string_view op) {
+  if (wants_calls()) keep(std::string(op), {});
+}
+
+void UiLog::keep(std::string op, List args) {
   if (!recorders_.empty()) shown({Shown::Kind::Call, {}, {op, args}});
   if (keep_calls) calls.push_back({std::move(op), std::move(args)});
 }
@@ -56,7 +60,9 @@ void show_again(const std::vector<Shown>& shown) {
       case Shown::Kind::Message: s.error ? show_error(s.text) : (void)oli::sd_display_message(s.text); break;
       case Shown::Kind::OutputLine: s.error ? display_refusal(s.text) : frame2_ui::display(s.text); break;
       case Shown::Kind::OutputCleared: frame2_ui::display_clear_hide(); break;
-      case Shown::Kind::Call: ui_log().record(s.call.op, s.call.args); break;
+      case Shown::Kind::Call:
+        if (ui_log().wants_calls()) ui_log().keep(s.call.op, s.call.args);
+        break;
     }
 }
 

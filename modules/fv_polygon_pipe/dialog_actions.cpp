@@ -122,7 +122,9 @@ Value initial_values(Run& r) {
   // the pipe type: its handler reads the tables and sets the diameter choice
   r.set_value("normreihe", Value(remembered_pipe_type()));
   const std::string picture = host::format("~a/bmp/polygon.bmp", {host::settings().get("fv_path")});
-  host::ui_log().record("oli::sd-create-image", List{Value("Picture1"), Value::kw("filename"), Value(picture)});
+  host::ui_log().record("oli::sd-create-image", [&] {
+    return List{Value("Picture1"), Value::kw("filename"), Value(picture)};
+  });
   Status image;
   image.visible = true;
   image.image_name = Value("Picture1");

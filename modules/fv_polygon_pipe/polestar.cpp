@@ -37,24 +37,28 @@ Value frame_from_z(Run& r, const Point3& z) {
   }
 }
 
-Value component(const char* type, const Value& dir, const Value& origin) {
-  return Value(host::PList{{Value::kw("type"), Value::kw(type)}, {Value::kw("dir"), dir}, {Value::kw("origin"), origin}});
+// The keywords of a component, made once: every leg's polestar has nine.
+Value component(const Value& type, const Value& dir, const Value& origin) {
+  static const Value k_type = Value::kw("type"), k_dir = Value::kw("dir"), k_origin = Value::kw("origin");
+  return Value(host::PList{{k_type, type}, {k_dir, dir}, {k_origin, origin}});
 }
 
 // Lines, discs and rings put in front one by one: rings last built come first.
 Value components(const List& lines, const List& discs, const Value& origin) {
+  static const Value k_line = Value::kw("line"), k_disc = Value::kw("disc"), k_ring = Value::kw("ring");
   List out;
-  for (const auto& d : lines) out.insert(out.begin(), component("line", d, origin));
-  for (const auto& d : discs) out.insert(out.begin(), component("disc", d, origin));
-  for (const auto& d : discs) out.insert(out.begin(), component("ring", d, origin));
-  return Value(out);
+  out.reserve(lines.size() + 2 * discs.size());
+  for (auto d = discs.rbegin(); d != discs.rend(); ++d) out.push_back(component(k_ring, *d, origin));
+  for (auto d = discs.rbegin(); d != discs.rend(); ++d) out.push_back(component(k_disc, *d, origin));
+  for (auto d = lines.rbegin(); d != lines.rend(); ++d) out.push_back(component(k_line, *d, origin));
+  return Value(std::move(out));
 }
 
-Value create_polestar(Run& r, const Value& comps) {
+Value create_polestar(Run& r, Value comps) {
   oli::sd_delete_polestar(r.get("polestar1"));
   Value ps = oli::sd_create_polestar(host::PList{{Value::kw("origin"), r.get("anchor1")},
                                                  {Value::kw("pick-token"), Value(":POLESTAR_PICK1")},
-                                                 {Value::kw("components"), comps}});
+                                                 {Value::kw("components"), std::move(comps)}});
   r.set("polestar1", ps);
   return ps;
 }
@@ -93,9 +97,8 @@ Value get_polestar_components(Run& r, int n) {
 
 Value make_polestar(Run& r, int n) {
   if (n != 1) return {};
-  oli::sd_delete_polestar(r.get("polestar1"));
-  const Value comps = get_polestar_components(r, 1);
-  return create_polestar(r, comps);
+  // create_polestar deletes the one it replaces
+  return create_polestar(r, get_polestar_components(r, 1));
 }
 
 Value dd_after_input_anchor1(Run& r, bool) {

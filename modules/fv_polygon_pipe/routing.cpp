@@ -465,7 +465,10 @@ Value do_polygon(Run& r) {
   Join j;
   j.start = old;
   Point3 p1{};
+  // The last leg's size, as it was built: a cut-back piece and Back keep it.
+  LegSize last_size;
   if (has_leg) {
+    last_size = recorded_leg_size(newest_of(r, "pqparts"));
     p1 = *pt(r.get("leg_start"));
     j = join_leg(r, p1, old, p3);
     if (j.kind == JoinKind::Refused) return {};
@@ -483,8 +486,7 @@ Value do_polygon(Run& r) {
   if (has_leg && j.kind == JoinKind::Elbow) {
     if (keep_trimmed) {
       // The last leg is cut back with the size it was built with.
-      trimmed = build_straight(r, p1, old, oli::sd_vec_length(oli::sd_vec_subtract(j.t1, p1)),
-                               recorded_leg_size(newest_of(r, "pqparts")));
+      trimmed = build_straight(r, p1, old, oli::sd_vec_length(oli::sd_vec_subtract(j.t1, p1)), last_size);
       if (trimmed.is_nil()) return fail();
       made.push_back(trimmed);
     }
@@ -502,7 +504,7 @@ Value do_polygon(Run& r) {
     step.removed_start = p1;
     step.removed_end = old;
     step.removed_name = oli::sd_inq_obj_basename(newest_of(r, "pqparts"));
-    step.removed_size = recorded_leg_size(newest_of(r, "pqparts"));
+    step.removed_size = std::move(last_size);
   }
   step.added = has_leg && j.kind == JoinKind::Elbow ? (keep_trimmed ? 3 : 2) : 1;
   step.old_end = Value(old);

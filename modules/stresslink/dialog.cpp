@@ -74,10 +74,12 @@ void register_dialog() {
       [](const List&) -> Value {
         if (file_browser_shown.truthy()) return {};
         file_browser_shown = Value(true);
-        host::ui_log().record("frame2-ui::show-file-browser",
-                              List{Value::kw("initialdirectory"), host::settings().get("fv_stresslink_export_dir"),
-                                   Value::kw("initialpattern"), Value("*.mbf"), Value::kw("direction"),
-                                   Value::kw("output"), Value::kw("add-suffix"), Value(true)});
+        host::ui_log().record("frame2-ui::show-file-browser", [&] {
+          return List{Value::kw("initialdirectory"), host::settings().get("fv_stresslink_export_dir"),
+                      Value::kw("initialpattern"),   Value("*.mbf"),
+                      Value::kw("direction"),        Value::kw("output"),
+                      Value::kw("add-suffix"),       Value(true)};
+        });
         return {};
       },
       "stresslink");
@@ -123,8 +125,9 @@ void register_dialog() {
   d.dependents["hmanyobj"] = {refresh("hmanyobj")};
   // A refused name shows the chooser again.
   d.gui_extra = {{"pers::fv_export_to_stresslink-check-fname->repeat", [] {
-                    host::ui_log().record("pers::update-input-tool-ui",
-                                          List{Value(kCommand), Value::kw("fname"), Value::kw("show")});
+                    host::ui_log().record("pers::update-input-tool-ui", [&] {
+                      return host::List{Value(kCommand), Value::kw("fname"), Value::kw("show")};
+                    });
                     return Value();
                   }}};
   d.on_init = [](Run& r) -> Value {

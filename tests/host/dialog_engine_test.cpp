@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "dialog_test_util.hpp"
 
@@ -360,6 +361,24 @@ TEST_F(EngineTest, ValuesSetFromCodeRunTheirHandlersBeforeReturning) {
   feed(kwi("dia"));
   feed(val("none"));
   EXPECT_TRUE(took("pers::fv_test_all-dia->top-prompt-not-ok"));
+}
+
+// A cell is found by its name wherever the name lies: a buffer that named one
+// cell and then holds another name finds the other cell.
+TEST_F(EngineTest, CellsAreFoundByTheirNameWhereverItLies) {
+  start_all();
+  feed(kwi("type"));
+  feed(val("B"));
+  char buffer[8] = "wall";
+  EXPECT_EQ(run().get(std::string_view(buffer, 4)), Value(2.5));
+  std::memcpy(buffer, "type", 4);
+  EXPECT_EQ(run().get(std::string_view(buffer, 4)), Value("B"));
+  std::memcpy(buffer, "dia", 4);
+  EXPECT_EQ(run().get(std::string_view(buffer, 3)), Value("20"));
+  std::memcpy(buffer, "diz", 4);
+  EXPECT_THROW(run().get(std::string_view(buffer, 3)), HostError);
+  EXPECT_EQ(run().get("wall"), Value(2.5));
+  cancel();
 }
 
 TEST_F(EngineTest, PointStateTakesAPickedPointInsideA3dOperation) {

@@ -36,6 +36,32 @@ TEST(Loader, LoadsAModuleAndCallsItsOperationByName) {
   EXPECT_EQ(module_load_count("fv_testmodule"), before + 1);
 }
 
+// A call holds the function it runs instead of copying it (the dialog engine
+// calls a panel's update function at every input), and a function that
+// redefines itself while it runs finishes as it began.
+TEST(Loader, ACallHoldsItsFunctionWithoutCopyingIt) {
+  struct Counted {
+    int* copies;
+    Counted(int* c) : copies(c) {}
+    Counted(const Counted& o) : copies(o.copies) { ++*copies; }
+    Value operator()(const List&) const { return Value(1); }
+  };
+  int copies = 0;
+  functions().define("fv_test_counted", Counted(&copies));
+  copies = 0;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(functions().call("fv_test_counted"), Value(1));
+  EXPECT_EQ(copies, 0);
+  std::string seen;
+  functions().define("fv_test_redefined", [&seen](const List&) -> Value {
+    functions().define("fv_test_redefined", [](const List&) { return Value(2); });
+    seen = "still running";
+    return Value(1);
+  });
+  EXPECT_EQ(functions().call("fv_test_redefined"), Value(1));
+  EXPECT_EQ(seen, "still running");
+  EXPECT_EQ(functions().call("fv_test_redefined"), Value(2));
+}
+
 TEST(Loader, MissingLibraryOrEntryPointIsAClearError) {
   try {
     load_module(FV_TEST_MODULE_DIR, "fv_nosuchmodule");
@@ -202,4 +228,33 @@ TEST(UiRecorder, ShowsAgainWhatWasShownInOrder) {
   EXPECT_EQ(log.calls[0].op, "redraw-vp");
   EXPECT_TRUE(log.output_box.empty());
   EXPECT_FALSE(log.output_box_visible);
+}
+
+// A call's arguments are built only where the call is kept: in the log, or
+// by a recorder while the log keeps none; the command line keeps neither.
+TEST(UiRecorder, BuildsACallsArgumentsOnlyWhereItIsKept) {
+  UiLog& log = ui_log();
+  log.clear();
+  int built = 0;
+  auto args = [&] {
+    ++built;
+    return List{Value(1)};
+  };
+  log.keep_calls = false;
+  log.record("redraw-vp", args);
+  EXPECT_EQ(built, 0);
+  {
+    UiRecorder r;
+    log.record("redraw-vp", args);
+    EXPECT_EQ(built, 1);
+    ASSERT_EQ(r.shown().size(), 1u);
+    EXPECT_EQ(r.shown()[0].call.args, List{Value(1)});
+  }
+  EXPECT_TRUE(log.calls.empty());
+  log.keep_calls = true;
+  log.record("redraw-vp", args);
+  EXPECT_EQ(built, 2);
+  ASSERT_EQ(log.calls.size(), 1u);
+  EXPECT_EQ(log.calls[0].args, List{Value(1)});
+  log.clear();
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/enumeration.hpp"
+#include "host/text_map.hpp"
 #include "host/value.hpp"
 
 namespace host {
@@ -185,7 +186,7 @@ struct Object {
   std::string name;
   std::uint64_t parent = 0;                 // 0 only for the root
   std::vector<std::uint64_t> children;      // creation order
-  OnDemand<std::unordered_map<std::string, std::uint64_t>> child_by_name;  // kept by the Model
+  OnDemand<TextMap<std::uint64_t>> child_by_name;  // kept by the Model
   std::string sysid;
   AttrMap attrs;                            // instance attributes
   std::optional<Color> color;               // instance colour
@@ -351,7 +352,7 @@ private:
   void take_child(Object& owner, std::uint64_t id);
   void names_freed(std::uint64_t owner);
   void name_freed(std::uint64_t owner, std::string_view name);
-  std::map<std::string, std::uint64_t, std::less<>> by_sysid_;
+  TextMap<std::uint64_t> by_sysid_;
   std::uint64_t root_id_ = 0;
   std::uint64_t next_sysid_ = 1;
   std::uint64_t generation_ = 0;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,7 @@ public:
 
 private:
   struct Entry {
-    NamedFunction fn;
+    std::shared_ptr<const NamedFunction> fn;  // shared: a call holds it while it runs
     std::string owner;
   };
   std::map<std::string, Entry, std::less<>> fns_;

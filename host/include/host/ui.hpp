@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "host/input.hpp"
@@ -53,7 +54,17 @@ public:
   // line prints them at once, so that nothing is lost if the process dies).
   std::function<void(const std::string&)> echo;
 
-  void record(std::string op, List args = {});
+  // Records a UI call. Its arguments come from args, called only when the
+  // call is kept (the log keeps calls, or a recorder lives): a designer's
+  // session shows them on a screen, and a run's leg makes a dozen.
+  void record(std::string_view op);
+  template <class Args>
+  requires std::is_invocable_r_v<List, Args&>
+  void record(std::string_view op, Args&& args) {
+    if (wants_calls()) keep(std::string(op), args());
+  }
+  // Whether a call recorded now is kept anywhere.
+  bool wants_calls() const { return keep_calls || !recorders_.empty(); }
   void clear();
   // Hands the messages not yet taken to the caller (the command line prints them).
   std::vector<std::string> take_new_messages();
@@ -62,6 +73,8 @@ public:
 
 private:
   friend class UiRecorder;
+  friend void show_again(const std::vector<Shown>& shown);
+  void keep(std::string op, List args);
   std::size_t messages_taken_ = 0;
   std::vector<UiRecorder*> recorders_;
 };

@@ -398,6 +398,8 @@ std::shared_ptr<Compiled> compile(DialogDef def) {
   c->states.push_back({St::End, "frame2::end", number + 1});
   int cell = static_cast<int>(def.vars.size());
   for (const auto& [name, value] : def.locals) c->cell_index[name] = cell++;
+  c->cell_names.resize(static_cast<std::size_t>(cell));
+  for (const auto& [name, i] : c->cell_index) c->cell_names[static_cast<std::size_t>(i)] = name;
   for (const auto& [k, rs] : def.dependents) c->dependents[k] = rs;
   c->def = std::move(def);
   return c;

@@ -290,15 +290,16 @@ std::vector<std::pair<std::string, Gui>> gui_updates(const std::shared_ptr<const
     return functions().call(upd, List{k});
   };
   out.emplace_back(c.k_entry, [cp, panel]() -> Value {
-    rec("pers::enter-dialog-ui", List{Value(panel), sym(cp->install_fn), kw("parameter-list"), Value(),
-                                      kw("without-show"), Value(true)});
+    rec("pers::enter-dialog-ui", [&] {
+      return List{Value(panel), sym(cp->install_fn), kw("parameter-list"), Value(), kw("without-show"), Value(true)};
+    });
     return {};
   });
   out.emplace_back(c.k_exit, [cp, panel]() -> Value {
     for (int vi : cp->keyword_vars)
       pers::reset_variable_ui(cp->def.name, cp->var(vi).name, cp->def.sensitivity && cp->info(vi).has_item);
-    if (cp->def.dynamic_titles) rec("pers::reset-variable-titles", List{Value(panel)});
-    rec("pers::exit-dialog-ui", List{Value(panel)});
+    if (cp->def.dynamic_titles) rec("pers::reset-variable-titles", [&] { return List{Value(panel)}; });
+    rec("pers::exit-dialog-ui", [&] { return List{Value(panel)}; });
     return {};
   });
   out.emplace_back(c.k_end, [cp]() -> Value {
@@ -307,11 +308,11 @@ std::vector<std::pair<std::string, Gui>> gui_updates(const std::shared_ptr<const
     return r;
   });
   out.emplace_back(c.k_interrupt, [panel]() -> Value {
-    rec("pers::deactivate-dialog-ui", List{Value(panel)});
+    rec("pers::deactivate-dialog-ui", [&] { return List{Value(panel)}; });
     return {};
   });
   out.emplace_back(c.k_continue, [panel]() -> Value {
-    rec("pers::reactivate-dialog-ui", List{Value(panel)});
+    rec("pers::reactivate-dialog-ui", [&] { return List{Value(panel)}; });
     return {};
   });
   out.emplace_back(c.k_init, [cp, panel, receive]() -> Value {
@@ -319,12 +320,12 @@ std::vector<std::pair<std::string, Gui>> gui_updates(const std::shared_ptr<const
     for (std::size_t i = 0; i < cp->vi.size(); ++i)
       if (cp->vi[i].has_item && cp->vi[i].has_value_symbol)
         pers::update_variable_ui(cp->def.name, refresh_of(*cp, static_cast<int>(i), true));
-    if (ui::show_ui_on_request_p()) rec("ui::show-shell-menu-box", List{Value(panel)});
+    if (ui::show_ui_on_request_p()) rec("ui::show-shell-menu-box", [&] { return List{Value(panel)}; });
     return {};
   });
   if (d.complete_focus_key)
     out.emplace_back(c.k_focus, [panel]() -> Value {
-      rec("pers::update-complete-button-focus", List{Value(panel)});
+      rec("pers::update-complete-button-focus", [&] { return List{Value(panel)}; });
       return {};
     });
   out.emplace_back(c.k_tp_to, []() -> Value { return {}; });
@@ -486,7 +487,7 @@ void run_key(const std::string& key) {
 }  // namespace
 
 void Engine::start_run(Run& r) {
-  host::dialog::trace("start " + r.command());
+  host::dialog::trace("start ", r.command());
   {
     Executing ex(r);
     try {
@@ -540,7 +541,7 @@ void Engine::drive(Run& r, Ev ev, const Input* in) {
 }
 
 void Engine::finish(Run& r) {
-  host::dialog::trace("exit " + r.command());
+  host::dialog::trace("exit ", r.command());
   {
     Executing ex(r);
     try {

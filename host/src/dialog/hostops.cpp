@@ -78,24 +78,28 @@ bool item_assigned_p(const Value& item, const List& values) {
 }
 
 void persistent_hilite_variable(const Value& value) {
-  rec("pers::persistent-hilite-variable", List{value});
+  rec("pers::persistent-hilite-variable", [&] { return List{value}; });
   auto& h = Engine::get().highlighted;
   for (const auto& item : host::dialog::items_of(value))
     if (std::find(h.begin(), h.end(), item) == h.end()) h.push_back(item);
 }
 
 void persistent_unhilite_variable(const Value& value, const List& keep) {
-  rec("pers::persistent-unhilite-variable", List{value, Value(keep)});
+  rec("pers::persistent-unhilite-variable", [&] { return List{value, Value(keep)}; });
   auto& h = Engine::get().highlighted;
   for (const auto& item : host::dialog::items_of(value))
     if (!item_assigned_p(item, keep)) h.erase(std::remove(h.begin(), h.end(), item), h.end());
 }
 
 void set_hilite_variable(const Value& value, bool hilite, const std::optional<List>& assigned_values) {
-  List args{value, kw("hilite"), Value(hilite)};
-  if (assigned_values) args.insert(args.end(), {kw("assigned-values"), Value(*assigned_values)});
-  else args.insert(args.end(), {kw("color"), Value()});
-  rec("pers::set-hilite-variable", std::move(args));
+  rec("pers::set-hilite-variable", [&] {
+    List args{value, kw("hilite"), Value(hilite)};
+    if (assigned_values)
+      args.insert(args.end(), {kw("assigned-values"), Value(*assigned_values)});
+    else
+      args.insert(args.end(), {kw("color"), Value()});
+    return args;
+  });
   auto& h = Engine::get().highlighted;
   for (const auto& item : host::dialog::items_of(value)) {
     if (hilite) {
@@ -114,7 +118,7 @@ void hilite_clear_all() {
 const List& highlighted_items() { return Engine::get().highlighted; }
 
 Value update_direction(const Value& direction, const Value& old_arrow) {
-  rec("pers::update-direction", List{direction, old_arrow});
+  rec("pers::update-direction", [&] { return List{direction, old_arrow}; });
   host::preview::end_feedback(old_arrow);
   const Value vec = host::dialog::first_of(direction);
   if (!vec.is_point3()) return {};
@@ -124,7 +128,7 @@ Value update_direction(const Value& direction, const Value& old_arrow) {
 }
 
 void undraw_direction(const Value& arrow) {
-  rec("pers::undraw-direction", List{arrow});
+  rec("pers::undraw-direction", [&] { return List{arrow}; });
   host::preview::end_feedback(arrow);
 }
 
@@ -152,46 +156,52 @@ bool dialog_callbacks_exist_p(std::string_view command, std::string_view kind) {
 }
 
 Value enter_variable_ui(std::string_view command, std::string_view var) {
-  rec("pers::enter-variable-ui", List{Value(panel_of(command)), kw(var)});
+  rec("pers::enter-variable-ui", [&] { return List{Value(panel_of(command)), kw(var)}; });
   return {};
 }
 
 Value reset_variable_ui(std::string_view command, std::string_view var, bool sensitivityp) {
-  List args{Value(panel_of(command)), kw(var)};
-  if (sensitivityp) args.insert(args.end(), {kw("sensitivityp"), Value(true)});
-  rec("pers::reset-variable-ui", std::move(args));
+  rec("pers::reset-variable-ui", [&] {
+    List args{Value(panel_of(command)), kw(var)};
+    if (sensitivityp) args.insert(args.end(), {kw("sensitivityp"), Value(true)});
+    return args;
+  });
   return {};
 }
 
 Value cancel_variable_ui(std::string_view command, std::string_view var) {
-  rec("pers::cancel-variable-ui", List{Value(panel_of(command)), kw(var)});
+  rec("pers::cancel-variable-ui", [&] { return List{Value(panel_of(command)), kw(var)}; });
   return {};
 }
 
 Value update_variable_ui(std::string_view command, const host::dialog::Refresh& r, bool deferred) {
-  List args{Value(panel_of(command)), kw(r.var)};
-  if (!r.value) args.insert(args.end(), {kw("valuep"), Value()});
-  if (r.sensitivity) args.insert(args.end(), {kw("sensitivityp"), Value(true)});
-  if (r.optional) args.insert(args.end(), {kw("optionalp"), Value(true)});
-  if (r.visibility) args.insert(args.end(), {kw("visibilityp"), Value(true)});
-  if (r.manage) args.insert(args.end(), {kw("managep"), r.manage_init ? kw("init") : Value(true)});
-  if (deferred) args.insert(args.end(), {kw("deferred-termination-p"), Value(true)});
-  rec("pers::update-variable-ui", std::move(args));
+  rec("pers::update-variable-ui", [&] {
+    List args{Value(panel_of(command)), kw(r.var)};
+    if (!r.value) args.insert(args.end(), {kw("valuep"), Value()});
+    if (r.sensitivity) args.insert(args.end(), {kw("sensitivityp"), Value(true)});
+    if (r.optional) args.insert(args.end(), {kw("optionalp"), Value(true)});
+    if (r.visibility) args.insert(args.end(), {kw("visibilityp"), Value(true)});
+    if (r.manage) args.insert(args.end(), {kw("managep"), r.manage_init ? kw("init") : Value(true)});
+    if (deferred) args.insert(args.end(), {kw("deferred-termination-p"), Value(true)});
+    return args;
+  });
   return {};
 }
 
 Value receive_option_menu_items(std::string_view command) {
-  rec("pers::receive-option-menu-items", List{Value(panel_of(command))});
+  rec("pers::receive-option-menu-items", [&] { return List{Value(panel_of(command))}; });
   return {};
 }
 
 Value receive_proposals(std::string_view command) {
-  rec("pers::receive-proposals", List{Value(panel_of(command))});
+  rec("pers::receive-proposals", [&] { return List{Value(panel_of(command))}; });
   return {};
 }
 
 Value update_input_tool_ui(std::string_view command, std::string_view var, bool show) {
-  rec("pers::update-input-tool-ui", List{Value(panel_of(command)), kw(var), kw(show ? "show" : "hide")});
+  rec("pers::update-input-tool-ui", [&] {
+    return List{Value(panel_of(command)), kw(var), kw(show ? "show" : "hide")};
+  });
   return {};
 }
 
@@ -200,7 +210,7 @@ Value update_input_tool_ui(std::string_view command, std::string_view var, bool 
 namespace frame2 {
 
 void put_buffer(std::string_view text) {
-  rec("frame2::put-buffer", List{Value(std::string(text))});
+  rec("frame2::put-buffer", [&] { return List{Value(std::string(text))}; });
   auto& e = Engine::get();
   for (auto& in : host::dialog::parse_buffer(text)) e.buffer.push_back(std::move(in));
   if (e.executing.empty()) e.after_step();
@@ -221,7 +231,7 @@ namespace ui {
 void set_show_ui_on_request(bool on) { Engine::get().show_ui_on_request = on; }
 bool show_ui_on_request_p() { return Engine::get().show_ui_on_request; }
 Value send_to_gui(const PList& args) {
-  rec("ui::send-to-gui", List{Value(args)});
+  rec("ui::send-to-gui", [&] { return List{Value(args)}; });
   return {};
 }
 }  // namespace ui
@@ -245,7 +255,7 @@ Value none() { return kw("qualifiers::none"); }
 namespace oli {
 
 Value sd_call_dialog(std::string_view name) {
-  rec("oli::sd-call-dialog", List{Value(std::string(name))});
+  rec("oli::sd-call-dialog", [&] { return List{Value(std::string(name))}; });
   if (!host::dialog::is_command(name)) {
     std::string text = "Unknown command: " + std::string(name);
     host::show_refusal(text);

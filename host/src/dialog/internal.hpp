@@ -8,12 +8,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "host/dialog/dialog.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/error.hpp"
+#include "host/text_map.hpp"
 #include "host/ui.hpp"
 
 namespace host::dialog {
@@ -48,11 +50,7 @@ struct VarInfo {
 };
 
 // Index by name, looked up with a string_view without making a string.
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-using NameIndex = std::unordered_map<std::string, int, NameHash, std::equal_to<>>;
+using NameIndex = TextMap<int>;
 
 struct Compiled {
   DialogDef def;
@@ -62,6 +60,7 @@ struct Compiled {
   NameIndex var_index;                                 // by name
   std::map<std::string, int, std::less<>> kw_index;    // by keyword name (lower case), keywords only
   NameIndex cell_index;                                // variables and locals (looked up at every get and set)
+  std::vector<std::string> cell_names;                 // by cell index
   std::vector<int> keyword_vars;
   List variable_keywords;
   PList long_names;
@@ -191,11 +190,15 @@ public:
 
 // ---- Helpers ---------------------------------------------------------------
 
-void rec(std::string op, List args = {});
-// Whether rec keeps what it is given (tests read the calls; the command line
-// keeps none): a call whose arguments cost something to build asks first.
+// Records a UI call (UiLog::record: args builds the arguments when it is kept).
+inline void rec(std::string_view op) { ui_log().record(op); }
+template <class Args>
+requires std::is_invocable_r_v<List, Args&>
+void rec(std::string_view op, Args&& args) { ui_log().record(op, std::forward<Args>(args)); }
+// Whether the tests' log keeps the calls (the trace and the panel's shown
+// values are made only then).
 bool recording();
-void trace(std::string s);
+void trace(std::string_view what, std::string_view name = {});
 Value kw(std::string_view name);
 Value sym(std::string_view name);  // a host symbol as a value (its printed name as text)
 // Reports an input the dialog cannot use as a refusal, with the input's

@@ -103,7 +103,7 @@ int Machine::tr(Run& r, const Value& v, bool flag, const std::string* key, int t
   if (r.terminate_immediately_) return -1;
   // frame2::handle-transition: the host runs the GUI update filed under key.
   if (key) {
-    trace("transition " + *key);
+    trace("transition ", *key);
     auto& t = Engine::get().gui_table;
     if (auto it = t.find(*key); it != t.end()) {
       auto fn = it->second;
@@ -157,7 +157,7 @@ int Machine::enter(Run& r, int s) {
   const StateInfo& st = c.states[static_cast<std::size_t>(s)];
   r.state_ = s;
   r.wait_ = 0;
-  trace("state " + st.name);
+  trace("state ", st.name);
   switch (st.kind) {
     case St::PreInit: {
       Value form = kw("ok");
@@ -191,7 +191,7 @@ int Machine::enter(Run& r, int s) {
     }
     case St::TopPromptReal: {
       auto& e = Engine::get();
-      if (e.run_agent) rec("agent::top-prompt-entered", List{sym(c.def.name)});
+      if (e.run_agent) rec("agent::top-prompt-entered", [&] { return List{sym(c.def.name)}; });
       r.wait_ = 1;
       return -1;
     }
@@ -236,44 +236,47 @@ void Machine::start_subaction(Run& r, int vi) {
   r.collected_.clear();
   r.face_normal_pending_ = false;
   r.last_transf_result_ = {};
-  const Value keys(c.variable_keywords);
-  List args;
-  switch (v.kind) {
-    case Kind::Select:
-    case Kind::SelectPosition:
-      args = {kw("general-focus"), focus_value(v.focus), kw("lola-prompt"), Value(prompt_of(r)),
-              kw("single-selection"), Value(v.single_selection), kw("exit-state-inputs"), keys};
-      if (v.kind == Kind::SelectPosition) args.insert(args.end(), {kw("position-crd3d"), Value(true)});
-      args.insert(args.end(), {kw("persistent-hilite"), Value(v.persistent_hilite), kw("select-wire-part"),
-                               Value(), kw("select-face-part"), Value()});
-      if (v.filter) args.insert(args.end(), {kw("satisfies"), sym("pers::" + c.def.name + "-" + v.name + "-filter")});
-      break;
-    case Kind::Direction:
-      args = {kw("prompt"), Value(prompt_of(r)), kw("exit-state-inputs"), keys};
-      break;
-    case Kind::Color:
-      args = {kw("rgb-color"), r.cells_[static_cast<std::size_t>(vi)], kw("lola-prompt"), Value(prompt_of(r)),
-              kw("parallel-qual"), keys};
-      break;
-    case Kind::Drag: {
-      const Value pole = v.drag.polestar_cell.empty() ? Value() : r.get(v.drag.polestar_cell);
-      List dflt{kw("polestar"), pole, kw("drag-spec"), nx::polestar_drag_spec(pole, v.drag.jump, v.drag.force_pick),
-                kw("quickview"), plist_get(r.fw.quickviews, c.info(vi).kw), kw("result-type"),
-                Value(Keyword(v.drag.result_type))};
-      if (v.drag.polestar_passenger) dflt.insert(dflt.end(), {kw("polestar-passenger"), Value(true)});
-      dflt.insert(dflt.end(), {kw("eat-pick"), Value(v.drag.eat_pick)});
-      if (v.drag.lav_context) dflt.insert(dflt.end(), {kw("lav-context"), Value(r.fw.lav_context)});
-      if (!v.drag.value_callback.empty())
-        dflt.insert(dflt.end(), {kw("value-callback"), sym(v.drag.value_callback)});
-      if (!v.drag.transition_pattern.empty())
-        dflt.insert(dflt.end(), {kw("drag-transition-pattern"), Value(Keyword(v.drag.transition_pattern))});
-      args = {kw("exit-state-inputs"), keys, kw("default"), Value(std::move(dflt))};
-      break;
+  rec(subaction_function(v.kind), [&] {
+    const Value keys(c.variable_keywords);
+    List args;
+    switch (v.kind) {
+      case Kind::Select:
+      case Kind::SelectPosition:
+        args = {kw("general-focus"),    focus_value(v.focus),      kw("lola-prompt"),       Value(prompt_of(r)),
+                kw("single-selection"), Value(v.single_selection), kw("exit-state-inputs"), keys};
+        if (v.kind == Kind::SelectPosition) args.insert(args.end(), {kw("position-crd3d"), Value(true)});
+        args.insert(args.end(), {kw("persistent-hilite"), Value(v.persistent_hilite), kw("select-wire-part"), Value(),
+                                 kw("select-face-part"), Value()});
+        if (v.filter) args.insert(args.end(), {kw("satisfies"), sym("pers::" + c.def.name + "-" + v.name + "-filter")});
+        break;
+      case Kind::Direction:
+        args = {kw("prompt"), Value(prompt_of(r)), kw("exit-state-inputs"), keys};
+        break;
+      case Kind::Color:
+        args = {kw("rgb-color"),     r.cells_[static_cast<std::size_t>(vi)],
+                kw("lola-prompt"),   Value(prompt_of(r)),
+                kw("parallel-qual"), keys};
+        break;
+      case Kind::Drag: {
+        const Value pole = v.drag.polestar_cell.empty() ? Value() : r.get(v.drag.polestar_cell);
+        List dflt{kw("polestar"),    pole,
+                  kw("drag-spec"),   nx::polestar_drag_spec(pole, v.drag.jump, v.drag.force_pick),
+                  kw("quickview"),   plist_get(r.fw.quickviews, c.info(vi).kw),
+                  kw("result-type"), Value(Keyword(v.drag.result_type))};
+        if (v.drag.polestar_passenger) dflt.insert(dflt.end(), {kw("polestar-passenger"), Value(true)});
+        dflt.insert(dflt.end(), {kw("eat-pick"), Value(v.drag.eat_pick)});
+        if (v.drag.lav_context) dflt.insert(dflt.end(), {kw("lav-context"), Value(r.fw.lav_context)});
+        if (!v.drag.value_callback.empty()) dflt.insert(dflt.end(), {kw("value-callback"), sym(v.drag.value_callback)});
+        if (!v.drag.transition_pattern.empty())
+          dflt.insert(dflt.end(), {kw("drag-transition-pattern"), Value(Keyword(v.drag.transition_pattern))});
+        args = {kw("exit-state-inputs"), keys, kw("default"), Value(std::move(dflt))};
+        break;
+      }
+      default:
+        break;
     }
-    default:
-      break;
-  }
-  rec(subaction_function(v.kind), std::move(args));
+    return args;
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -381,7 +384,7 @@ int Machine::value_resume(Run& r, const Input& in) {
     if (in.kind == InputKind::Value && in.value.is_text())
       Engine::get().unconverted[std::to_string(r.id()) + ":" + v.name] = in.value;
     if (auto it = Engine::get().gui_table.find(info.k_check); it != Engine::get().gui_table.end()) {
-      trace("check " + info.k_check);
+      trace("check ", info.k_check);
       auto fn = it->second;
       fn();
     }
@@ -467,7 +470,7 @@ int Machine::value_resume(Run& r, const Input& in) {
       if (st.status.is_keyword("exists")) {
         r.pending_file_ = *value;
         r.fw.confirmation_dialog_flag = true;
-        rec("frame2-ui::save-mode-decoder", List{kw("append-allowed"), Value()});
+        rec("frame2-ui::save-mode-decoder", [&] { return List{kw("append-allowed"), Value()}; });
         r.wait_ = 3;
         return -1;
       }
@@ -969,7 +972,7 @@ Value Machine::do_it(Run& r) {
   clean_feedback(r);
   Value result = c.def.on_ok ? c.def.on_ok(r) : Value();
   Engine::get().action_result = result;
-  rec("frame2::set_action_result", List{result});
+  rec("frame2::set_action_result", [&] { return List{result}; });
   pers::clear_dialog_polestars();
   return r.check_callbacks(kw("after-ok-action"));
 }
@@ -979,7 +982,7 @@ Value Machine::cancel_it(Run& r) {
   clean_feedback(r);
   Value result = c.def.on_cancel ? c.def.on_cancel(r) : Value();
   Engine::get().action_result = result;
-  rec("frame2::set_action_result", List{result});
+  rec("frame2::set_action_result", [&] { return List{result}; });
   return pers::clear_dialog_polestars();
 }
 
@@ -1003,7 +1006,7 @@ int Machine::end_state(Run& r) {
     for (std::size_t i = 0; i < c.def.vars.size(); ++i)
       if (c.def.vars[i].session) values.emplace_back(c.vi[i].kw, r.cells_[i]);
     Engine::get().session[c.def.name] = values;
-    rec("pers::store-dialog-values-to-persistent-data-storage", List{sym(c.def.name), Value(values)});
+    rec("pers::store-dialog-values-to-persistent-data-storage", [&] { return List{sym(c.def.name), Value(values)}; });
   }
   for (std::size_t i = 0; i < c.def.vars.size(); ++i) lav_hand_back(r, static_cast<int>(i));
   Value value;

@@ -73,22 +73,24 @@ using host::dialog::rec;
 
 namespace oli {
 
-Value sd_create_polestar(const PList& options) {
+Value sd_create_polestar(PList options) {
+  rec("oli::sd-create-polestar", [&] { return List{Value(options)}; });
   host::preview::Polestar p;
   p.handle = host::Handle{host::HandleKind::Polestar, host::preview::store().next++, 0};
   if (auto o = host::plist_get(options, kw("origin")).point3_if()) p.origin = *o;
   p.pick_token = host::plist_get(options, kw("pick-token"));
-  if (auto c = host::plist_get(options, kw("components")).list_if()) p.components = *c;
+  for (auto& [k, v] : options)
+    if (k.is_keyword("components")) {
+      if (v.is_list()) p.components = std::move(v.as_list());
+      break;
+    }
   const Value handle(p.handle);
   host::preview::store().polestars.push_back(std::move(p));
-  // The call is copied only where it is kept (a polestar moves with every
-  // leg of a run, and its components are a dozen property lists).
-  if (host::dialog::recording()) rec("oli::sd-create-polestar", List{Value(options)});
   return handle;
 }
 
 Value sd_delete_polestar(const Value& polestar) {
-  rec("oli::sd-delete-polestar", List{polestar});
+  rec("oli::sd-delete-polestar", [&] { return List{polestar}; });
   auto& v = host::preview::store().polestars;
   if (const host::Handle* hp = polestar.handle_if())
     v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& p) { return p.handle == *hp; }), v.end());
@@ -97,12 +99,12 @@ Value sd_delete_polestar(const Value& polestar) {
 
 Value sd_start_rubberline_3d_feedback(const host::Point3& from) {
   Value h = host::preview::create_feedback("rubberline", from);
-  rec("oli::sd-start-rubberline-3d-feedback", List{Value(from)});
+  rec("oli::sd-start-rubberline-3d-feedback", [&] { return List{Value(from)}; });
   return h;
 }
 
 Value sd_end_feedback(const Value& feedback) {
-  rec("oli::sd-end-feedback", List{feedback});
+  rec("oli::sd-end-feedback", [&] { return List{feedback}; });
   return host::preview::end_feedback(feedback) ? Value(true) : Value();
 }
 
@@ -134,7 +136,7 @@ Value quickview_create(const List& form) {
   q.form = form;
   if (form.size() >= 2 && form[0].is_keyword("qv_lisp") && form[1].is_text()) q.callback = form[1].as_text();
   host::preview::store().quickviews.push_back(q);
-  rec("nx::quickview-create", form);
+  rec("nx::quickview-create", [&] { return List(form); });
   if (!q.callback.empty() && host::functions().defined(q.callback)) {
     frame2::ActionsDisallowed no_actions;
     host::functions().call(q.callback, List{kw("create"), Value(q.handle), Value()});
@@ -143,7 +145,7 @@ Value quickview_create(const List& form) {
 }
 
 Value quickview_modify(const Value& q, const PList& changes) {
-  rec("nx::quickview-modify", List{q, Value(changes)});
+  rec("nx::quickview-modify", [&] { return List{q, Value(changes)}; });
   auto* qv = host::preview::find_quickview(q);
   if (!qv) return {};
   for (const auto& [k, v] : changes) {
@@ -155,7 +157,7 @@ Value quickview_modify(const Value& q, const PList& changes) {
 }
 
 Value quickview_destroy(const Value& q) {
-  rec("nx::quickview-destroy", List{q});
+  rec("nx::quickview-destroy", [&] { return List{q}; });
   auto* qv = host::preview::find_quickview(q);
   if (!qv) return {};
   std::string cb = qv->callback;
@@ -174,7 +176,7 @@ Value polestar_drag_spec(const Value& polestar, bool jump, bool force_pick) {
 }
 
 Value drag_set_toggle_distance(const Value& widget, double length) {
-  rec("nx::drag_set_toggle_distance", List{widget, Value(length)});
+  rec("nx::drag_set_toggle_distance", [&] { return List{widget, Value(length)}; });
   return {};
 }
 

@@ -34,8 +34,14 @@ const DialogDef& Run::def() const { return c_->def; }
 int Run::var_index(std::string_view name) const { return c_->find_var(name); }
 
 int Run::cell_index(std::string_view name) const {
+  CellHint& hint = cell_hints_[((reinterpret_cast<std::uintptr_t>(name.data()) >> 3) ^ name.size()) % cell_hints_.size()];
+  if (hint.at == name.data() && hint.size == name.size() &&
+      c_->cell_names[static_cast<std::size_t>(hint.index)] == name)
+    return hint.index;
   auto it = c_->cell_index.find(name);
-  return it == c_->cell_index.end() ? -1 : it->second;
+  if (it == c_->cell_index.end()) return -1;
+  hint = {name.data(), name.size(), it->second};
+  return it->second;
 }
 
 bool Run::has_cell(std::string_view name) const { return cell_index(name) >= 0; }
@@ -109,7 +115,7 @@ Value Run::value_to_gui(std::string_view var, const Gui& o) {
   const int vi = var_index(var);
   Value result;
   if (vi < 0 || !c_->info(vi).has_value_symbol) {
-    rec("pers::bad-value-to-gui-call", List{sym(var)});
+    rec("pers::bad-value-to-gui-call", [&] { return List{sym(var)}; });
   } else {
     const Var& v = c_->var(vi);
     const VarInfo& info = c_->info(vi);
@@ -129,11 +135,15 @@ Value Run::value_to_gui(std::string_view var, const Gui& o) {
         args.insert(args.end(), {kw("visible-supplied-p"), Value(o.visible.has_value()), kw("visible"),
                                  Value(o.visible.value_or(false))});
       }
-      rec("pers::send-to-variable-ui", std::move(args));
+      rec("pers::send-to-variable-ui", [&] { return std::move(args); });
       if (v.kind == Kind::Image)
-        rec("pers::send-image-to-variable-ui",
-            List{Value(c_->panel), info.kw, opt(o.image_file), opt(o.image_name), opt(o.image_width),
-                 opt(o.image_height), opt(o.image_alignment), opt(o.image_foreground), opt(o.image_background)});
+        rec("pers::send-image-to-variable-ui", [&] {
+          return List{Value(c_->panel),       info.kw,
+                      opt(o.image_file),      opt(o.image_name),
+                      opt(o.image_width),     opt(o.image_height),
+                      opt(o.image_alignment), opt(o.image_foreground),
+                      opt(o.image_background)};
+        });
     }
   }
   if (o.enable) set_sensitivity(var, *o.enable);
@@ -192,7 +202,7 @@ List Run::set_range(std::string_view var, List range) {
   const Value k = kw(var);
   // pers::range-types: ranges in user units are converted; the headless host's
   // user length unit is mm, so the conversion is the identity.
-  rec("pers::send-range", List{Value(c_->panel), k, Value(range)});
+  rec("pers::send-range", [&] { return List{Value(c_->panel), k, Value(range)}; });
   List items;
   for (const auto& e : range) items.push_back(choice_value(e));
   plist_put(fw.local_range_plist, k, Value(items));
@@ -245,7 +255,8 @@ Value Run::track_visibility(std::string_view var, bool flag) {
 
 Value Run::track_expand_shrink(const std::vector<std::string>& vars, bool flag) {
   for (const auto& v : vars) plist_put(fw.expand_shrink_variables_visibility, kw(v), Value(flag));
-  rec("pers::track-expand-shrink-variable-visibility", List{Value(fw.expand_shrink_variables_visibility)});
+  rec("pers::track-expand-shrink-variable-visibility",
+      [&] { return List{Value(fw.expand_shrink_variables_visibility)}; });
   return {};
 }
 
@@ -274,7 +285,7 @@ Value Run::check_callbacks(const Value& kind) {
     for (int vi : c_->keyword_vars)
       if (c_->var(vi).kind != Kind::Button) values.emplace_back(c_->info(vi).kw, cells_[static_cast<std::size_t>(vi)]);
   }
-  rec("pers::call-dialog-callbacks", List{sym(command()), sym(name), Value(values)});
+  rec("pers::call-dialog-callbacks", [&] { return List{sym(command()), sym(name), Value(values)}; });
   Value result(true);
   auto cbs = ki->second;  // a callback may register others
   for (const auto& cb : cbs) {
@@ -348,7 +359,7 @@ Value Run::update_pds_initialization(const Value& key) {
   fw.initial_values_plist = values;  // frame2::chg-lav :initial-values-plist
   if (!key.is_nil()) {
     fw.suppressed_pds.push_back(key);
-    rec("pers::suppress-pds-variable-initialization", List{key});
+    rec("pers::suppress-pds-variable-initialization", [&] { return List{key}; });
   }
   return {};
 }
@@ -403,14 +414,14 @@ Value Run::transfer_from_lav(std::string_view var) {
 
 Value Run::send_all_proposals(PList proposals) {
   fw.proposals_plist = std::move(proposals);
-  rec("pers::send-all-proposals", List{Value(c_->panel), Value(fw.proposals_plist)});
+  rec("pers::send-all-proposals", [&] { return List{Value(c_->panel), Value(fw.proposals_plist)}; });
   return {};
 }
 
 Value Run::set_title(std::string_view var, std::string title) {
   const Value k = kw(var);
   plist_put(fw.long_names_plist, k, Value(title));
-  rec("pers::send-variable-ui-title", List{Value(c_->panel), k, kw("title"), Value(std::move(title))});
+  rec("pers::send-variable-ui-title", [&] { return List{Value(c_->panel), k, kw("title"), Value(std::move(title))}; });
   return {};
 }
 

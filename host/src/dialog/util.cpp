@@ -8,14 +8,17 @@
 
 namespace host::dialog {
 
-void rec(std::string op, List args) { ui_log().record(std::move(op), std::move(args)); }
 bool recording() { return ui_log().keep_calls; }
 
 // Kept, as the UI calls are, for the tests that read them: a designer's
-// session would pile up several with every input.
-void trace(std::string s) {
+// session would pile up several with every input. The entry is made only then.
+void trace(std::string_view what, std::string_view name) {
   auto& e = Engine::get();
-  if (e.tracing && recording()) e.trace.push_back(std::move(s));
+  if (!e.tracing || !recording()) return;
+  std::string s;
+  s.reserve(what.size() + name.size());
+  s.append(what).append(name);
+  e.trace.push_back(std::move(s));
 }
 
 Value kw(std::string_view name) { return Value(Keyword(name)); }

@@ -133,7 +133,7 @@ Value create_workplane_copy(const Value& source, double translate_w, const WpPla
 
 void wp_prop_border(const Value& wp, const Point2& p1, const Point2& p2) {
   wp_of(wp);
-  ui_log().record("wp-prop-border", {wp, p1, p2});
+  ui_log().record("wp-prop-border", [&] { return List{wp, p1, p2}; });
 }
 
 }  // namespace elan_ui

@@ -25,28 +25,30 @@ using host::Value;
 
 namespace {
 
-// The owner as an assembly and its path text; nil after the message when it
-// is no assembly.
-std::pair<Value, std::string> assembly_owner(const Value& owner) {
-  if (oli::sd_inq_assembly_p(owner)) return {owner, oli::sd_inq_obj_pathname(owner).as_text()};
+// The owner as an assembly; nil after the message when it is no assembly.
+Value assembly_owner(const Value& owner) {
+  if (oli::sd_inq_assembly_p(owner)) return owner;
   Value found = owner.is_text() ? oli::sd_pathname_to_obj(owner.as_text()) : Value();
   if (!oli::sd_inq_assembly_p(found)) {
     host::show_refusal(host::format("Assembly '~a' does not exist ! Cannot create a part inside !", {owner}));
     return {};
   }
-  return {found, owner.as_text()};
+  return found;
 }
 
 // The next free name from prefix in the owner, the part created by create
-// inside the action guard and found again by its path.
+// inside the action guard: the part it answers, else (a failed creation)
+// whatever its path names.
 Value create_next_part(const Value& owner, std::string_view prefix,
                        const std::function<Value(const Value&, const std::string&)>& create) {
-  const auto owned = assembly_owner(owner);
-  const Value& assy = owned.first;
-  const std::string& owner_path = owned.second;
+  const Value assy = assembly_owner(owner);
   if (assy.is_nil()) return {};
   const std::string name = oli::sd_gen_obj_basename(assy, prefix);
-  frame2::guard([&] { return create(assy, name); });
+  const frame2::ActionResult made = frame2::guard([&] { return create(assy, name); });
+  if (made && made.value.handle_if()) return made.value;
+  // The owner's path as given, or as the model has it.
+  const std::string owner_path =
+      owner.is_text() && !oli::sd_inq_assembly_p(owner) ? owner.as_text() : oli::sd_inq_obj_pathname(assy).as_text();
   // Under the root the path is "/name", not "//name".
   const bool root = !owner_path.empty() && owner_path.back() == '/';
   return oli::sd_pathname_to_obj(host::format(root ? "~a~a" : "~a/~a", {owner_path, name}));

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <any>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -537,6 +538,15 @@ private:
   List args_;
   std::uint64_t id_;
   std::vector<Value> cells_;
+  // The cells last named, by where the name lay: a handler names its cells by
+  // literals, found again by their address and checked by their text instead
+  // of hashed at every get and set.
+  struct CellHint {
+    const char* at = nullptr;
+    std::size_t size = 0;
+    int index = -1;
+  };
+  mutable std::array<CellHint, 64> cell_hints_{};
   std::any typed_locals_;
   std::map<std::string, List, std::less<>> full_ranges_;
   Input last_input_;

@@ -128,7 +128,7 @@ namespace oli {
 // Starts a dialog from code: (:ok nil) after pushing it on the dialog stack,
 // (nil text) for an unknown command.
 host::Value sd_call_dialog(std::string_view name);
-host::Value sd_create_polestar(const host::PList& options);  // :origin :pick-token :components
+host::Value sd_create_polestar(host::PList options);  // :origin :pick-token :components
 host::Value sd_delete_polestar(const host::Value& polestar);
 host::Value sd_start_rubberline_3d_feedback(const host::Point3& from);
 host::Value sd_end_feedback(const host::Value& feedback);
