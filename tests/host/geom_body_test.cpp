@@ -637,6 +637,11 @@ TEST(GeomSweep, TurningAgainByAnotherAngleGivesTheFreshTurn) {
         expect_as_made_afresh(*placed, {moved_copy(home->body, kSomewhere), home->history});
         before = again->body;  // the next angle from the turn made again
       }
+      // Too thin a turn is turn's to refuse, at home or moved.
+      const double thin = sign * 5e-6;
+      EXPECT_FALSE(revolve_again(Body(), before, axis, thin));
+      EXPECT_FALSE(revolve_again(Body(), before, axis, thin, &kSomewhere));
+      expect_action_error([&] { fresh(thin); }, "Turn failed: a piece of the result would be thinner than 0.001 mm");
       // The other way round, about another axis, or a full turn: swept afresh.
       EXPECT_FALSE(revolve_again(Body(), before, axis, -sign));
       EXPECT_FALSE(revolve_again(Body(), before, axis.Translated(gp_Vec(axis.Direction()) * 1e-9), sign));

@@ -247,6 +247,10 @@ struct BodyData {
       // changes: worked out by the first turn again that needs it.
       mutable std::mutex near_mutex;
       mutable std::unordered_map<const void*, double> near_tolerance;
+      // How far the cap reaches from the axis (the measure of a turn too
+      // thin), which no angle changes: worked out by the first turn again.
+      mutable std::once_flag reach_once;
+      mutable double reach = 0;
     };
     std::shared_ptr<const Turn> turn;
     // Turned by its angle about its axis the body is itself (a wheel of

@@ -704,17 +704,22 @@ gp_Ax1 axis_on_profile_edge(const Profile& profile, const gp_Ax1& axis, const gp
 
 namespace {
 
-// Whether faces turned about ax by angle (short of a full turn) are thinner
-// than tol::typed everywhere: no thicker than the arc of their farthest point.
-bool turned_too_thin(const std::vector<TopoDS_Shape>& faces, const gp_Ax1& ax, double angle) {
+// How far faces reach from an axis: the distance of the farthest corner of
+// their box in the axis's frame.
+double reach_from(const std::vector<TopoDS_Shape>& faces, const gp_Ax1& ax) {
   double reach = 0;
   for (const TopoDS_Shape& f : faces) {
     double lo[3], hi[3];
     if (frame_box(f, gp_Ax3(ax.Location(), ax.Direction()), lo, hi))
       reach = std::max(reach, std::hypot(std::max(-lo[0], hi[0]), std::max(-lo[1], hi[1])));
   }
-  return !host::piece_long_enough(reach * std::abs(angle));
+  return reach;
 }
+
+// Whether faces of that reach turned by angle (short of a full turn) are
+// thinner than tol::typed everywhere: no thicker than the arc of their
+// farthest point.
+bool turned_too_thin(double reach, double angle) { return !host::piece_long_enough(reach * std::abs(angle)); }
 
 }  // namespace
 
@@ -729,8 +734,8 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
     const gp_Ax1 ax = angle < 0 ? on_edge.Reversed() : on_edge;
     const bool full = std::abs(angle) >= 2 * M_PI - 1e-9;
     if (!full) {
-      std::vector<TopoDS_Shape> faces(profile.begin(), profile.end());
-      if (turned_too_thin(faces, ax, angle)) fail(op, kThinPiece);
+      const std::vector<TopoDS_Shape> faces(profile.begin(), profile.end());
+      if (turned_too_thin(reach_from(faces, ax), angle)) fail(op, kThinPiece);
     }
     // The profile must stay on one side of the axis. A profile kept off the
     // axis sweeps to a valid solid; of one touching it, the faces turned from
@@ -1059,12 +1064,14 @@ std::optional<OpResult> revolve_again(const Body& target, const Body& turned, co
   if (!x || !x->turn) return std::nullopt;
   const std::shared_ptr<const BodyData::Extras::Turn> turn = x->turn;
   const gp_Ax1 ax = angle < 0 ? axis.Reversed() : axis;
-  // An angle turn refuses as too thin is turn's to refuse.
-  if (turned_too_thin({turn->cap}, ax, angle)) return std::nullopt;
   // The tori and the arcs come from the axis as given: the same to the bit.
   if (!same_bits(ax.Location().XYZ(), turn->axis.Location().XYZ()) ||
       !same_bits(ax.Direction().XYZ(), turn->axis.Direction().XYZ()))
     return std::nullopt;
+  // An angle turn refuses as too thin is turn's to refuse; the cap's reach
+  // about the record's axis (this one, to the bit) is the record's.
+  std::call_once(turn->reach_once, [&] { turn->reach = reach_from({turn->cap}, turn->axis); });
+  if (turned_too_thin(turn->reach, angle)) return std::nullopt;
   return guarded(op, [&]() -> std::optional<OpResult> {
     TopoDS_Shape cap;
     const TopoDS_Shape shape = turned_far_cap(p, *turn, std::abs(angle), cap, moved);
