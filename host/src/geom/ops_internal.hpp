@@ -14,6 +14,7 @@
 #include <TopLoc_Datum3D.hxx>
 #include <TopAbs_State.hxx>
 #include <TopTools_ListOfShape.hxx>
+#include <TopoDS_Builder.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 #include <gp_Ax3.hxx>
@@ -228,9 +229,28 @@ TopoDS_Shape empty_copy(const TopoDS_Shape& s);
 // `empty` makes the new shape of one (geometry, no sub-shapes), `locate`
 // gives where a sub-shape of the copy goes, from where it is in the original.
 // Sub-shape order, orientations and flags are kept.
-TopoDS_Shape copy_tree(const TopoDS_Shape& s, CopiedShapes& done,
-                       const std::function<TopoDS_Shape(const TopoDS_Shape&)>& empty,
-                       const std::function<TopLoc_Location(const TopLoc_Location&)>& locate);
+template <class Empty, class Locate>
+TopoDS_Shape copy_tree(const TopoDS_Shape& s, CopiedShapes& done, const Empty& empty, const Locate& locate) {
+  if (const TopoDS_Shape* c = done.find(s.TShape().get())) return *c;
+  TopoDS_Shape copy = empty(s);
+  copy.Orientation(TopAbs_FORWARD);
+  const TopoDS_Builder bb;
+  // The children as the shape stores them: what TopoDS_Iterator gives
+  // without composing, without a copy of each in the iterator.
+  for (const TopoDS_Shape& sub : children(*s.TShape())) {
+    TopoDS_Shape c = copy_tree(sub, done, empty, locate);
+    c.Location(locate(sub.Location()));
+    c.Orientation(sub.Orientation());
+    bb.Add(copy, c);
+  }
+  copy.Closed(s.Closed());
+  copy.Orientable(s.Orientable());
+  copy.Convex(s.Convex());
+  copy.Infinite(s.Infinite());
+  copy.Checked(s.Checked());
+  done.emplace(s.TShape().get(), copy);
+  return copy;
+}
 
 // A shape moved rigidly into new shapes of its own: BRepBuilderAPI_Transform
 // with copying, without the modifier's maps and checks. Every surface, curve

@@ -66,30 +66,10 @@ using namespace detail;
 namespace detail {
 
 TopoDS_Shape empty_copy(const TopoDS_Shape& s) {
-  TopoDS_Shape base = s;
-  base.Location(TopLoc_Location());
-  base.Orientation(TopAbs_FORWARD);
-  return base.EmptyCopied();
-}
-
-TopoDS_Shape copy_tree(const TopoDS_Shape& s, CopiedShapes& done,
-                       const std::function<TopoDS_Shape(const TopoDS_Shape&)>& empty,
-                       const std::function<TopLoc_Location(const TopLoc_Location&)>& locate) {
-  if (const TopoDS_Shape* c = done.find(s.TShape().get())) return *c;
-  TopoDS_Shape copy = empty(s);
-  copy.Orientation(TopAbs_FORWARD);
-  BRep_Builder bb;
-  for (TopoDS_Iterator it(s, Standard_False, Standard_False); it.More(); it.Next()) {
-    const TopoDS_Shape& sub = it.Value();
-    bb.Add(copy, copy_tree(sub, done, empty, locate).Located(locate(sub.Location())).Oriented(sub.Orientation()));
-  }
-  copy.Closed(s.Closed());
-  copy.Orientable(s.Orientable());
-  copy.Convex(s.Convex());
-  copy.Infinite(s.Infinite());
-  copy.Checked(s.Checked());
-  done.emplace(s.TShape().get(), copy);
-  return copy;
+  TopoDS_Shape out;
+  out.TShape(s.TShape()->EmptyCopy());
+  out.Orientation(TopAbs_FORWARD);
+  return out;
 }
 
 gp_Dir plane_normal(const TopoDS_Face& f) {
@@ -105,9 +85,11 @@ using Relocate = std::function<TopLoc_Location(const TopLoc_Location&)>;
 // The copy of s's own shape (no location, forward), each shared sub-shape
 // copied once: the new shapes carry the same curves, surfaces, ranges and
 // tolerances.
-TopoDS_Shape copy_tshape(const TopoDS_Shape& s, CopiedShapes& done, const Relocate& relocate = {}) {
-  const auto same_place = [](const TopLoc_Location& l) { return l; };
-  return copy_tree(s, done, empty_copy, relocate ? relocate : Relocate(same_place));
+TopoDS_Shape copy_tshape(const TopoDS_Shape& s, CopiedShapes& done) {
+  return copy_tree(s, done, empty_copy, [](const TopLoc_Location& l) -> const TopLoc_Location& { return l; });
+}
+TopoDS_Shape copy_tshape(const TopoDS_Shape& s, CopiedShapes& done, const Relocate& relocate) {
+  return copy_tree(s, done, empty_copy, relocate);
 }
 
 // The curve of an edge in the parameters of its face (what
