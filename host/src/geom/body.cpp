@@ -176,10 +176,29 @@ bool mapped_first(const TopoDS_Shape& s, Map (&maps)[kKinds]) {
   }
 }
 
+TopoDS_ListOfShape& list_of(TopoDS_TShape& t);
+
+// A child as TopoDS_Iterator gives it: its orientation composed with its
+// owner's, moved by the owner's location.
+TopoDS_Shape composed(const TopoDS_Shape& owner, const TopoDS_Shape& stored) {
+  TopoDS_Shape child = stored;
+  child.Orientation(TopAbs::Compose(owner.Orientation(), stored.Orientation()));
+  if (!owner.Location().IsIdentity()) child.Move(owner.Location(), Standard_False);
+  return child;
+}
+
 template <class Map>
 void map_dfs(const TopoDS_Shape& s, Map (&maps)[kKinds]) {
   if (!mapped_first(s, maps)) return;
-  for (TopoDS_Iterator it(s); it.More(); it.Next()) map_dfs(it.Value(), maps);
+  // The children of a forward shape at its own place are themselves as
+  // stored: no copy of each to compose.
+  const bool as_stored = s.Orientation() == TopAbs_FORWARD && s.Location().IsIdentity();
+  for (const TopoDS_Shape& c : list_of(*s.TShape())) {
+    if (as_stored)
+      map_dfs(c, maps);
+    else
+      map_dfs(composed(s, c), maps);
+  }
 }
 
 // The same, each child checked as stored, then composed as TopoDS_Iterator composes it.
@@ -188,15 +207,8 @@ void map_checked_dfs(const TopoDS_Shape& s, ElementTable (&maps)[kKinds], const 
   const TopoDS_ListOfShape& stored = children(*s.TShape());
   for (const TopoDS_Shape& c : stored) check(s, c);
   if (!mapped_first(s, maps)) return;
-  for (const TopoDS_Shape& c : stored) {
-    TopoDS_Shape child = c;
-    child.Orientation(TopAbs::Compose(s.Orientation(), c.Orientation()));
-    if (!s.Location().IsIdentity()) child.Move(s.Location(), Standard_False);
-    map_checked_dfs(child, maps, check);
-  }
+  for (const TopoDS_Shape& c : stored) map_checked_dfs(composed(s, c), maps, check);
 }
-
-TopoDS_ListOfShape& list_of(TopoDS_TShape& t);
 template <TopoDS_ListOfShape TopoDS_TShape::*List>
 struct ChildrenAccess {
   friend TopoDS_ListOfShape& list_of(TopoDS_TShape& t) { return t.*List; }

@@ -207,7 +207,7 @@ private:
     return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(k) >> 4) * 0x9E3779B97F4A7C15ull >> 24);
   }
   void grow() {
-    std::vector<const void*> keys(keys_.empty() ? 64 : 2 * keys_.size(), nullptr);
+    std::vector<const void*> keys(keys_.empty() ? 32 : 2 * keys_.size(), nullptr);
     std::vector<V> values(keys.size());
     keys.swap(keys_);
     values.swap(values_);

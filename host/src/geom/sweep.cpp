@@ -21,6 +21,9 @@
 #include <BRepTools_History.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Curve3D.hxx>
+#include <BRep_CurveOnClosedSurface.hxx>
+#include <BRep_CurveOnSurface.hxx>
 #include <BRep_CurveRepresentation.hxx>
 #include <BRep_GCurve.hxx>
 #include <BRep_PointRepresentation.hxx>
@@ -263,6 +266,17 @@ namespace {
 // depends on every bit.
 bool same_bits(const gp_XYZ& a, const gp_XYZ& b) { return a.X() == b.X() && a.Y() == b.Y() && a.Z() == b.Z(); }
 
+// A curve representation with a curve and a range (a 3D curve or a curve on
+// a surface), told by its exact type as OpenCASCADE's own classes are; null
+// for any other.
+BRep_GCurve* geometric(const Handle(BRep_CurveRepresentation)& cr) {
+  const Handle(Standard_Type)& t = cr->DynamicType();
+  return t == STANDARD_TYPE(BRep_Curve3D) || t == STANDARD_TYPE(BRep_CurveOnSurface) ||
+                 t == STANDARD_TYPE(BRep_CurveOnClosedSurface)
+             ? static_cast<BRep_GCurve*>(cr.get())
+             : nullptr;
+}
+
 // The body's solid copied with the location its sweep put the far cap at
 // replaced by `to`: the first location other than the identity must pass
 // `swept_by`, and every other be that one. At home the copy shares the
@@ -293,13 +307,15 @@ public:
     }
     if (other || from_.IsIdentity()) shape_.Nullify();
     if (shape_.IsNull()) return;
-    for (const TopoDS_Shape* c : copies().values()) {
-      if (c->ShapeType() == TopAbs_FACE && !Handle(BRep_TFace)::DownCast(c->TShape())->Location().IsIdentity())
-        shape_.Nullify();
-      if (c->ShapeType() == TopAbs_VERTEX)
-        for (const auto& pr : Handle(BRep_TVertex)::DownCast(c->TShape())->Points())
-          if (!pr->Location().IsIdentity()) shape_.Nullify();
-    }
+    bool own = false;
+    copies().each([&](const void*, const TopoDS_Shape& c) {
+      if (c.ShapeType() == TopAbs_FACE && !static_cast<const BRep_TFace*>(c.TShape().get())->Location().IsIdentity())
+        own = true;
+      if (c.ShapeType() == TopAbs_VERTEX)
+        for (const auto& pr : static_cast<const BRep_TVertex*>(c.TShape().get())->Points())
+          own = own || !pr->Location().IsIdentity();
+    });
+    if (own) shape_.Nullify();
   }
   const TopoDS_Shape& shape() const { return shape_; }
   // The location replaced, as the solid has it.
@@ -349,37 +365,46 @@ TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& p
   const TopLoc_Location to_here = copy.here(to), from_back = copy.here(copy.from().Inverted()),
                         to_back = copy.here(to.Inverted());
   const double old_len = p.prism_vec.Magnitude(), len = vec.Magnitude();
-  for (const TopoDS_Shape* copied : copy.copies().values()) {
-    const TopoDS_Shape& c = *copied;
-    if (c.ShapeType() != TopAbs_EDGE) continue;
+  bool refused = false;
+  copy.copies().each([&](const void*, TopoDS_Shape& c) {
+    if (refused || c.ShapeType() != TopAbs_EDGE) return;
     // An edge along the sweep ends at a vertex of the far cap.
     bool along = false;
-    for (TopoDS_Iterator it(c, Standard_False, Standard_False); it.More(); it.Next())
-      along = along || it.Value().Location().IsEqual(to_here);
-    for (const auto& cr : Handle(BRep_TEdge)::DownCast(c.TShape())->ChangeCurves()) {
-      const Handle(BRep_GCurve) gc = Handle(BRep_GCurve)::DownCast(cr);
-      if (gc.IsNull()) {
-        if (!cr->Location().IsIdentity() || (cr->IsRegularity() && !cr->Location2().IsIdentity())) return {};
+    for (const TopoDS_Shape& v : children(*c.TShape())) along = along || v.Location().IsEqual(to_here);
+    for (const Handle(BRep_CurveRepresentation)& cr : static_cast<BRep_TEdge*>(c.TShape().get())->ChangeCurves()) {
+      BRep_GCurve* gc = geometric(cr);
+      if (!gc) {
+        if (!cr->Location().IsIdentity() || (cr->IsRegularity() && !cr->Location2().IsIdentity())) refused = true;
+        if (refused) return;
         continue;
       }
       if (along) {
-        if (!cr->Location().IsIdentity() || gc->First() != 0 || gc->Last() != old_len) return {};
+        if (!cr->Location().IsIdentity() || gc->First() != 0 || gc->Last() != old_len) {
+          refused = true;
+          return;
+        }
         gc->SetRange(0, len);
       } else if (cr->Location().IsEqual(from_back)) {
         // A far cap edge on a side face.
-        if (!cr->IsCurveOnSurface() || cr->IsCurveOnClosedSurface()) return {};
-        const Handle(Geom2d_Line) line = Handle(Geom2d_Line)::DownCast(cr->PCurve());
-        if (line.IsNull() || !(line->Lin2d().Location().IsEqual(gp_Pnt2d(0, -old_len), 0)) ||
-            !(line->Lin2d().Direction().IsEqual(gp_Dir2d(1, 0), 0)))
-          return {};
+        const Geom2d_Line* line =
+            cr->IsCurveOnSurface() && !cr->IsCurveOnClosedSurface() && cr->PCurve()->DynamicType() == STANDARD_TYPE(Geom2d_Line)
+                ? static_cast<const Geom2d_Line*>(cr->PCurve().get())
+                : nullptr;
+        if (!line || !(line->Lin2d().Location().IsEqual(gp_Pnt2d(0, -old_len), 0)) ||
+            !(line->Lin2d().Direction().IsEqual(gp_Dir2d(1, 0), 0))) {
+          refused = true;
+          return;
+        }
         cr->PCurve(new Geom2d_Line(gp_Lin2d(gp_Pnt2d(0, -len), gp_Dir2d(1, 0))));
         cr->Location(to_back);
         gc->Update();
       } else if (!cr->Location().IsIdentity()) {
-        return {};
+        refused = true;
+        return;
       }
     }
-  }
+  });
+  if (refused) return {};
   // The profile face is the start cap: its copy.
   const TopoDS_Shape& own = p.extras_if()->prism_cap;
   const TopoDS_Shape* cap = copy.copies().find(own.TShape().get());
@@ -837,6 +862,14 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
   });
 }
 
+detail::BodyData::Extras::Turn::Turn(const gp_Ax1& axis, double angle, const TopoDS_Shape& cap,
+                                     std::vector<double> edge_tolerance)
+    : axis(axis), angle(angle), cap(cap), edge_tolerance(std::move(edge_tolerance)) {
+  TopTools_IndexedMapOfShape edges;
+  TopExp::MapShapes(cap, TopAbs_EDGE, edges);
+  for (int i = 1; i <= edges.Extent(); ++i) cap_edges.push_back(edges(i).TShape().get());
+}
+
 namespace {
 
 bool same_trsf(const gp_Trsf& a, const gp_Trsf& b) {
@@ -913,6 +946,14 @@ Handle(Geom2d_Line) far_circle_on_torus(const TopoDS_Edge& far, const gp_Torus& 
 // worked out at home.
 TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& turn, double angle, TopoDS_Shape& cap,
                             const gp_Trsf* moved) {
+  // What the cap's edges were before the sweep, by the record's own shapes.
+  const std::vector<const TopoDS_TShape*>& cap_edges = turn.cap_edges;
+  if (cap_edges.size() != turn.edge_tolerance.size()) return {};
+  auto tolerance_before = [&](const TopoDS_Shape& original) -> const double* {
+    for (std::size_t i = 0; i < cap_edges.size(); ++i)
+      if (cap_edges[i] == original.TShape().get()) return &turn.edge_tolerance[i];
+    return nullptr;
+  };
   gp_Trsf was, now;
   was.SetRotation(turn.axis, turn.angle);
   now.SetRotation(turn.axis, angle);
@@ -921,15 +962,6 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
   if (copy.shape().IsNull()) return {};
   const TopoDS_Shape* own_cap = copy.copies().find(turn.cap.TShape().get());
   if (!own_cap) return {};
-  // What the cap's edges were before the sweep.
-  std::unordered_map<const TopoDS_TShape*, double> before;
-  {
-    TopTools_IndexedMapOfShape edges;
-    TopExp::MapShapes(*own_cap, TopAbs_EDGE, edges);
-    if (edges.Extent() != static_cast<int>(turn.edge_tolerance.size())) return {};
-    for (int i = 1; i <= edges.Extent(); ++i)
-      before.emplace(edges(i).TShape().get(), turn.edge_tolerance[static_cast<std::size_t>(i - 1)]);
-  }
   const TopLoc_Location to_here = copy.here(to), from_back = copy.here(copy.from().Inverted()),
                         to_back = copy.here(to.Inverted());
   // A profile circle's tolerance from its curve on the torus at the first cap.
@@ -941,35 +973,37 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
     return at->second;
   };
   bool refused = false;
+  std::vector<std::pair<BRep_GCurve*, const Handle(Geom_Surface)*>> on_surfaces;
+  std::vector<OnSurface> on;
   // The geometry at home is the original's: the copy at home shares it.
   copy.each([&](const TopoDS_Shape& original, TopoDS_Shape& c) {
     if (refused || c.ShapeType() != TopAbs_EDGE) return;
-    const TopoDS_Edge home = TopoDS::Edge(original);
+    const TopoDS_Edge& home = TopoDS::Edge(original);
     // An arc a profile vertex turned along ends at a vertex of the last cap.
     bool along = false;
-    TopoDS_Vertex start;
-    for (TopoDS_Iterator it(c, Standard_False, Standard_False); it.More(); it.Next()) {
-      if (it.Value().Location().IsEqual(to_here)) along = true;
-      else if (it.Value().Location().IsIdentity()) start = TopoDS::Vertex(it.Value());
+    const TopoDS_Shape* start = nullptr;
+    for (const TopoDS_Shape& v : children(*c.TShape())) {
+      if (v.Location().IsEqual(to_here)) along = true;
+      else if (v.Location().IsIdentity()) start = &v;
     }
-    if (along && start.IsNull()) {
+    if (along && !start) {
       refused = true;
       return;
     }
-    const Handle(BRep_TEdge) te = Handle(BRep_TEdge)::DownCast(c.TShape());
-    const BRep_ListOfCurveRepresentation& at_home = Handle(BRep_TEdge)::DownCast(original.TShape())->Curves();
+    auto* te = static_cast<BRep_TEdge*>(c.TShape().get());
+    const BRep_ListOfCurveRepresentation& at_home = static_cast<const BRep_TEdge*>(original.TShape().get())->Curves();
     // The surface at home of a curve on one: the copy keeps the curve.
-    auto home_surface = [&](const Handle(BRep_CurveRepresentation)& cr) {
+    auto home_surface = [&](const Handle(BRep_CurveRepresentation)& cr) -> const Handle(Geom_Surface)* {
       for (const auto& h : at_home)
-        if (h->IsCurveOnSurface() && h->PCurve() == cr->PCurve()) return h->Surface();
-      return Handle(Geom_Surface)();
+        if (h->IsCurveOnSurface() && h->PCurve() == cr->PCurve()) return &h->Surface();
+      return nullptr;
     };
-    Handle(BRep_GCurve) far;
-    Handle(Geom_Surface) far_surface;
-    std::vector<std::pair<Handle(BRep_GCurve), Handle(Geom_Surface)>> on_surfaces;
-    for (const auto& cr : te->ChangeCurves()) {
-      const Handle(BRep_GCurve) gc = Handle(BRep_GCurve)::DownCast(cr);
-      if (gc.IsNull()) {
+    BRep_GCurve* far = nullptr;
+    const Handle(Geom_Surface)* far_surface = nullptr;
+    on_surfaces.clear();
+    for (const Handle(BRep_CurveRepresentation)& cr : te->ChangeCurves()) {
+      BRep_GCurve* gc = geometric(cr);
+      if (!gc) {
         if (!cr->Location().IsIdentity() || (cr->IsRegularity() && !cr->Location2().IsIdentity())) refused = true;
         continue;
       }
@@ -989,10 +1023,10 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
     if (refused) return;
     if (along) {
       // Its curves on the torus (a seam: two) with the arc's new range.
-      double tol = BRep_Tool::Tolerance(start);
+      double tol = BRep_Tool::Tolerance(TopoDS::Vertex(*start));
       double first, last;
-      const Handle(Geom_Curve) arc = BRep_Tool::Curve(home, first, last);
-      std::vector<OnSurface> on;
+      const Handle(Geom_Curve)& arc = BRep_Tool::Curve(home, first, last);
+      on.clear();
       for (const auto& cr : at_home)
         if (cr->IsCurveOnSurface()) {
           on.push_back({cr->PCurve(), cr->Surface()});
@@ -1002,17 +1036,18 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
       te->Tolerance(tol);
     } else if (far) {
       // A profile circle: on the torus at u = 0 (unchanged) and u = angle.
-      const Handle(Geom_ToroidalSurface) torus = Handle(Geom_ToroidalSurface)::DownCast(far_surface);
-      const auto was_tol = before.find(c.TShape().get());
-      Handle(BRep_GCurve) near;
+      const double* was_tol = tolerance_before(original);
+      BRep_GCurve* near = nullptr;
       for (const auto& [gc, surface] : on_surfaces)
-        if (!surface.IsNull() && surface == far_surface) near = gc;
-      if (torus.IsNull() || !near || was_tol == before.end()) {
+        if (surface && far_surface && *surface == *far_surface) near = gc;
+      if (!far_surface || (*far_surface)->DynamicType() != STANDARD_TYPE(Geom_ToroidalSurface) || !near || !was_tol) {
         refused = true;
         return;
       }
-      const Handle(Geom2d_Line) old_line = Handle(Geom2d_Line)::DownCast(far->PCurve());
-      if (old_line.IsNull() || !old_line->Lin2d().Direction().IsEqual(gp::DY2d(), 0)) {
+      const Handle(Geom_ToroidalSurface) torus(static_cast<Geom_ToroidalSurface*>(far_surface->get()));
+      const Handle(Geom2d_Curve)& old_pcurve = far->PCurve();
+      if (old_pcurve->DynamicType() != STANDARD_TYPE(Geom2d_Line) ||
+          !static_cast<const Geom2d_Line*>(old_pcurve.get())->Lin2d().Direction().IsEqual(gp::DY2d(), 0)) {
         refused = true;
         return;
       }
@@ -1021,9 +1056,8 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
       far->PCurve(line);
       far->Location(to_back);
       far->Update();
-      te->Tolerance(std::max({was_tol->second, near_tolerance(home, near->PCurve(), torus),
-                              sweep_tolerance(at_end, line, torus)}));
-    } else if (before.count(c.TShape().get())) {
+      te->Tolerance(std::max({*was_tol, near_tolerance(home, near->PCurve(), torus), sweep_tolerance(at_end, line, torus)}));
+    } else if (tolerance_before(original)) {
       refused = true;  // a profile edge that turned into no torus
     }
   });
