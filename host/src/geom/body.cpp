@@ -541,20 +541,28 @@ Body assemble(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[kKin
   return assemble(shape, tables, ids, next);
 }
 
+namespace {
+
+bool vertex_far(const ElementTable (&tables)[kKinds]) {
+  const ElementTable& vertices = tables[kind_index(ElemKind::Vertex)];
+  for (int i = 1; i <= vertices.Extent(); ++i) {
+    const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vertices(i)));
+    if (!host::within_reach(Point3{p.X(), p.Y(), p.Z()})) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Body assemble(const TopoDS_Shape& shape, ElementTable (&tables)[kKinds], std::vector<ElemId> (&ids)[kKinds],
               ElemId next, bool keep_tables) {
   auto d = std::make_shared<BodyData>();
   d->shape = shape;
   d->next = next;
-  if (keep_tables) {
+  if (keep_tables)
     d->keep_tables(tables);
-  } else {
-    const ElementTable& vertices = tables[kind_index(ElemKind::Vertex)];
-    for (int i = 1; i <= vertices.Extent() && !d->vertex_far; ++i) {
-      const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vertices(i)));
-      d->vertex_far = !host::within_reach(Point3{p.X(), p.Y(), p.Z()});
-    }
-  }
+  else
+    d->vertex_far = vertex_far(tables);
   bool ascending = true;
   for (int k = 0; k < kKinds; ++k) {
     d->ids[k] = IdList::of(std::move(ids[k]));
@@ -625,16 +633,20 @@ Body fresh_body(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& lead
 Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_volume, const gp_Trsf* motion) {
   const BodyData& s = data(source);
   ElementTable maps[kKinds];
-  std::vector<ElemId> ids[kKinds];
   for (int k = 0; k < kKinds; ++k) maps[k].Reserve(s.ids[k].size());
   map_elements(shape, maps);
-  for (int k = 0; k < kKinds; ++k) {
+  for (int k = 0; k < kKinds; ++k)
     if (static_cast<std::size_t>(maps[k].Extent()) != s.ids[k].size()) fail("Body", "the copied shape differs in structure");
-    ids[k] = s.ids[k].list();
-  }
-  // A copy or a move is seldom asked for an element (a pipe run's legs never):
-  // its tables are made again if it is.
-  Body b = assemble(shape, maps, ids, s.next, false);
+  // The source's ids, unique and below its counter, index by index: its
+  // lists are shared. A copy or a move is seldom asked for an element (a
+  // pipe run's legs never): its tables are made again if it is.
+  auto d = std::make_shared<BodyData>();
+  d->shape = shape;
+  d->next = s.next;
+  d->vertex_far = vertex_far(maps);
+  for (int k = 0; k < kKinds; ++k) d->ids[k] = s.ids[k];
+  d->where = s.where;
+  Body b = BodyAccess::make(std::move(d));
   if (!same_volume) return b;
   // Taken under the source's lock, given under the copy's: never both held.
   std::optional<double> volume;

@@ -14,7 +14,6 @@
 #include <TopLoc_Datum3D.hxx>
 #include <TopAbs_State.hxx>
 #include <TopTools_ListOfShape.hxx>
-#include <TopoDS_Builder.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 #include <gp_Ax3.hxx>
@@ -191,8 +190,9 @@ public:
     for (std::size_t i = 0; i < keys_.size(); ++i)
       if (keys_[i]) f(keys_[i], values_[i]);
   }
-  // Adds k, which the table does not hold yet.
-  void emplace(const void* k, V v) {
+  // Adds k, which the table does not hold yet; what it holds for k, valid
+  // until the next addition.
+  V& emplace(const void* k, V v) {
     if (2 * (count_ + 1) > keys_.size()) grow();
     const std::size_t mask = keys_.size() - 1;
     std::size_t at = home(k) & mask;
@@ -200,6 +200,7 @@ public:
     keys_[at] = k;
     values_[at] = std::move(v);
     ++count_;
+    return values_[at];
   }
 
 private:
@@ -228,28 +229,30 @@ TopoDS_Shape empty_copy(const TopoDS_Shape& s);
 // The copy of s's own shape (no location, forward) with its sub-shapes:
 // `empty` makes the new shape of one (geometry, no sub-shapes), `locate`
 // gives where a sub-shape of the copy goes, from where it is in the original.
-// Sub-shape order, orientations and flags are kept.
+// Sub-shape order, orientations and flags are kept. The copy as `done`
+// holds it, valid until its next addition.
 template <class Empty, class Locate>
-TopoDS_Shape copy_tree(const TopoDS_Shape& s, CopiedShapes& done, const Empty& empty, const Locate& locate) {
+const TopoDS_Shape& copy_tree(const TopoDS_Shape& s, CopiedShapes& done, const Empty& empty, const Locate& locate) {
   if (const TopoDS_Shape* c = done.find(s.TShape().get())) return *c;
   TopoDS_Shape copy = empty(s);
   copy.Orientation(TopAbs_FORWARD);
-  const TopoDS_Builder bb;
-  // The children as the shape stores them: what TopoDS_Iterator gives
-  // without composing, without a copy of each in the iterator.
+  // The children as the shape stores them (what TopoDS_Iterator gives
+  // without composing), added as TopoDS_Builder::Add adds them to a forward
+  // shape at its own place, each as it is copied.
+  TopoDS_ListOfShape& added = children(*copy.TShape());
   for (const TopoDS_Shape& sub : children(*s.TShape())) {
-    TopoDS_Shape c = copy_tree(sub, done, empty, locate);
+    TopoDS_Shape& c = added.Append(copy_tree(sub, done, empty, locate));
     c.Location(locate(sub.Location()));
     c.Orientation(sub.Orientation());
-    bb.Add(copy, c);
+    c.TShape()->Free(Standard_False);
+    copy.TShape()->Modified(Standard_True);
   }
   copy.Closed(s.Closed());
   copy.Orientable(s.Orientable());
   copy.Convex(s.Convex());
   copy.Infinite(s.Infinite());
   copy.Checked(s.Checked());
-  done.emplace(s.TShape().get(), copy);
-  return copy;
+  return done.emplace(s.TShape().get(), std::move(copy));
 }
 
 // A shape moved rigidly into new shapes of its own: BRepBuilderAPI_Transform
