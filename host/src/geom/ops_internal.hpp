@@ -10,10 +10,14 @@
 #include <BRepAdaptor_Surface.hxx>
 #include <BRep_CurveRepresentation.hxx>
 #include <BRep_PointRepresentation.hxx>
+#include <Geom2d_Curve.hxx>
+#include <Geom_Curve.hxx>
 #include <Geom_Geometry.hxx>
+#include <Geom_Surface.hxx>
 #include <TopLoc_Datum3D.hxx>
 #include <TopAbs_State.hxx>
 #include <TopTools_ListOfShape.hxx>
+#include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 #include <gp_Ax3.hxx>
@@ -289,6 +293,22 @@ private:
   AddressTable<Handle(Geom_Geometry)> geometry_;
   CopiedShapes shapes_;
 };
+
+// A curve on a surface, as an edge holds it.
+struct OnSurface {
+  Handle(Geom2d_Curve) curve;
+  Handle(Geom_Surface) surface;
+};
+
+// The tolerance BRepSweep_Rotation gives an edge for its curves on faces:
+// the 3D curve and each surface at the curve on it compared at 24 points of
+// the edge's range, 1.5 times the largest distance, at least 1e-7 (each
+// point of the 3D curve worked out once for all its curves on surfaces). A
+// circle on tori (a turn's arcs and circles) is sampled with each sine and
+// cosine worked out once, to the same bits.
+double sweep_tolerance(const Handle(Geom_Curve)& c, double first, double last, const std::vector<OnSurface>& on);
+// The same for one curve on a surface over the edge's own 3D curve and range.
+double sweep_tolerance(const TopoDS_Edge& e, const Handle(Geom2d_Curve)& on, const Handle(Geom_Surface)& surface);
 
 // The motion is a rigid one (moved_copy's refusal otherwise).
 void check_rigid(std::string_view op, const gp_Trsf& t);

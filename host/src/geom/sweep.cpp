@@ -882,41 +882,6 @@ bool same_trsf(const gp_Trsf& a, const gp_Trsf& b) {
   return true;
 }
 
-// A curve on a surface, as an edge holds it.
-struct OnSurface {
-  Handle(Geom2d_Curve) curve;
-  Handle(Geom_Surface) surface;
-};
-
-// The tolerance BRepSweep_Rotation gives an edge for its curves on faces:
-// the 3D curve and each surface at the curve on it compared at 24 points of
-// the edge's range, 1.5 times the largest distance, at least 1e-7 (each
-// point of the 3D curve worked out once for all its curves on surfaces).
-double sweep_tolerance(const Handle(Geom_Curve)& c, double first, double last, const std::vector<OnSurface>& on) {
-  constexpr int n = 23;
-  const double step = 1. / n;
-  double d2 = 0;
-  for (int i = 0; i <= n; ++i) {
-    const double t = step * i, u = first * (1. - t) + last * t;
-    const gp_Pnt p = c->Value(u);
-    for (const OnSurface& o : on) {
-      const gp_Pnt2d uv = o.curve->Value(u);
-      const gp_Pnt q = o.surface->Value(uv.X(), uv.Y());
-      if (Precision::IsInfinite(q.X()) || Precision::IsInfinite(q.Y()) || Precision::IsInfinite(q.Z()))
-        return Precision::Infinite();
-      d2 = std::max(d2, p.SquareDistance(q));
-    }
-  }
-  return std::max(1.5 * std::sqrt(d2), 1.e-7);
-}
-
-// The same for one curve on a surface over the edge's own 3D curve and range.
-double sweep_tolerance(const TopoDS_Edge& e, const Handle(Geom2d_Curve)& on, const Handle(Geom_Surface)& surface) {
-  double first, last;
-  const Handle(Geom_Curve) c = BRep_Tool::Curve(e, first, last);
-  return sweep_tolerance(c, first, last, {{on, surface}});
-}
-
 // The curve of a profile circle's last copy (at u = angle) on the torus it
 // turned into, as the sweep computes it: a line along v through the point
 // of the torus at the circle's first parameter.
