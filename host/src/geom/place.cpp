@@ -138,7 +138,9 @@ Body deep_copy(const Body& body) {
 namespace detail {
 
 RigidCopier::RigidCopier(const gp_Trsf& t, std::function<TopLoc_Location(const TopLoc_Location&)> relocate)
-    : t_(t), back_(t.Inverted()), relocate_(std::move(relocate)) {}
+    : t_(t), back_(t.Inverted()), relocate_(std::move(relocate)) {
+  locations_.reserve(4);  // a sweep made again meets a few
+}
 
 TopoDS_Shape RigidCopier::operator()(const TopoDS_Shape& s) {
   try {
