@@ -20,6 +20,7 @@
 
 #include "geom_test_util.hpp"
 #include "host/error.hpp"
+#include "host/vec.hpp"
 #include "host/geom/frame.hpp"
 #include "host/geom/sketch.hpp"
 #include "../../host/src/geom/body_internal.hpp"
@@ -112,6 +113,35 @@ TEST(GeomBody, SameOperationsGiveSameIds) {
         EXPECT_TRUE(face_centroid(a, id)->IsEqual(*face_centroid(b, id), 1e-9)) << id;
       }
     }
+  }
+}
+
+// A copy of the same structure shares its source's ids and tells whether a
+// vertex lies beyond reach, for a pipe's straight and a plate of holes; a
+// shape of another structure is refused.
+TEST(GeomBody, ACopyOfTheSameStructureTakesItsSourcesIdsAndPlace) {
+  const Body straight = tube(30.15, 27.25, 1000);
+  Body holes = box(0, 0, 0, 100, 100, 10);
+  for (double x : {20.0, 50.0, 80.0}) {
+    gp_Trsf t;
+    t.SetTranslation(gp_Vec(x, 50, -5));
+    holes = subtract(holes, {moved_copy(extrude(Body(), {disk(at(0, 0, 0), 5)}, gp_Dir(0, 0, 1), 20).body, t)}).body;
+  }
+  ASSERT_GT(holes.count(ElemKind::Edge), 16u);
+  ASSERT_LE(straight.count(ElemKind::Edge), 16u);
+  for (const Body* b : {&straight, static_cast<const Body*>(&holes)}) {
+    for (double far : {0.0, 2 * host::space::reach}) {
+      SCOPED_TRACE(testing::Message() << b->count(ElemKind::Edge) << " edges moved " << far);
+      gp_Trsf t;
+      t.SetTranslation(gp_Vec(far, 1, 2));
+      const Body copy = detail::same_structure(*b, b->shape().Moved(TopLoc_Location(t)), true, &t);
+      EXPECT_EQ(copy.ids(ElemKind::Face), b->ids(ElemKind::Face));
+      EXPECT_EQ(copy.ids(ElemKind::Vertex), b->ids(ElemKind::Vertex));
+      EXPECT_EQ(far_outside_space(copy), far > 0);
+    }
+    const Body& other = b == &straight ? holes : straight;
+    expect_action_error([&] { detail::same_structure(*b, other.shape()); },
+                        "Body failed: the copied shape differs in structure");
   }
 }
 
@@ -637,6 +667,11 @@ TEST(GeomSweep, TurningAgainByAnotherAngleGivesTheFreshTurn) {
         expect_as_made_afresh(*placed, {moved_copy(home->body, kSomewhere), home->history});
         before = again->body;  // the next angle from the turn made again
       }
+      // Too thin a turn is turn's to refuse, at home or moved.
+      const double thin = sign * 5e-6;
+      EXPECT_FALSE(revolve_again(Body(), before, axis, thin));
+      EXPECT_FALSE(revolve_again(Body(), before, axis, thin, &kSomewhere));
+      expect_action_error([&] { fresh(thin); }, "Turn failed: a piece of the result would be thinner than 0.001 mm");
       // The other way round, about another axis, or a full turn: swept afresh.
       EXPECT_FALSE(revolve_again(Body(), before, axis, -sign));
       EXPECT_FALSE(revolve_again(Body(), before, axis.Translated(gp_Vec(axis.Direction()) * 1e-9), sign));

@@ -176,10 +176,29 @@ bool mapped_first(const TopoDS_Shape& s, Map (&maps)[kKinds]) {
   }
 }
 
+TopoDS_ListOfShape& list_of(TopoDS_TShape& t);
+
+// A child as TopoDS_Iterator gives it: its orientation composed with its
+// owner's, moved by the owner's location.
+TopoDS_Shape composed(const TopoDS_Shape& owner, const TopoDS_Shape& stored) {
+  TopoDS_Shape child = stored;
+  child.Orientation(TopAbs::Compose(owner.Orientation(), stored.Orientation()));
+  if (!owner.Location().IsIdentity()) child.Move(owner.Location(), Standard_False);
+  return child;
+}
+
 template <class Map>
 void map_dfs(const TopoDS_Shape& s, Map (&maps)[kKinds]) {
   if (!mapped_first(s, maps)) return;
-  for (TopoDS_Iterator it(s); it.More(); it.Next()) map_dfs(it.Value(), maps);
+  // The children of a forward shape at its own place are themselves as
+  // stored: no copy of each to compose.
+  const bool as_stored = s.Orientation() == TopAbs_FORWARD && s.Location().IsIdentity();
+  for (const TopoDS_Shape& c : list_of(*s.TShape())) {
+    if (as_stored)
+      map_dfs(c, maps);
+    else
+      map_dfs(composed(s, c), maps);
+  }
 }
 
 // The same, each child checked as stored, then composed as TopoDS_Iterator composes it.
@@ -188,15 +207,8 @@ void map_checked_dfs(const TopoDS_Shape& s, ElementTable (&maps)[kKinds], const 
   const TopoDS_ListOfShape& stored = children(*s.TShape());
   for (const TopoDS_Shape& c : stored) check(s, c);
   if (!mapped_first(s, maps)) return;
-  for (const TopoDS_Shape& c : stored) {
-    TopoDS_Shape child = c;
-    child.Orientation(TopAbs::Compose(s.Orientation(), c.Orientation()));
-    if (!s.Location().IsIdentity()) child.Move(s.Location(), Standard_False);
-    map_checked_dfs(child, maps, check);
-  }
+  for (const TopoDS_Shape& c : stored) map_checked_dfs(composed(s, c), maps, check);
 }
-
-TopoDS_ListOfShape& list_of(TopoDS_TShape& t);
 template <TopoDS_ListOfShape TopoDS_TShape::*List>
 struct ChildrenAccess {
   friend TopoDS_ListOfShape& list_of(TopoDS_TShape& t) { return t.*List; }
@@ -529,20 +541,28 @@ Body assemble(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape (&maps)[kKin
   return assemble(shape, tables, ids, next);
 }
 
+namespace {
+
+bool vertex_far(const ElementTable (&tables)[kKinds]) {
+  const ElementTable& vertices = tables[kind_index(ElemKind::Vertex)];
+  for (int i = 1; i <= vertices.Extent(); ++i) {
+    const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vertices(i)));
+    if (!host::within_reach(Point3{p.X(), p.Y(), p.Z()})) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Body assemble(const TopoDS_Shape& shape, ElementTable (&tables)[kKinds], std::vector<ElemId> (&ids)[kKinds],
               ElemId next, bool keep_tables) {
   auto d = std::make_shared<BodyData>();
   d->shape = shape;
   d->next = next;
-  if (keep_tables) {
+  if (keep_tables)
     d->keep_tables(tables);
-  } else {
-    const ElementTable& vertices = tables[kind_index(ElemKind::Vertex)];
-    for (int i = 1; i <= vertices.Extent() && !d->vertex_far; ++i) {
-      const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vertices(i)));
-      d->vertex_far = !host::within_reach(Point3{p.X(), p.Y(), p.Z()});
-    }
-  }
+  else
+    d->vertex_far = vertex_far(tables);
   bool ascending = true;
   for (int k = 0; k < kKinds; ++k) {
     d->ids[k] = IdList::of(std::move(ids[k]));
@@ -613,16 +633,20 @@ Body fresh_body(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& lead
 Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_volume, const gp_Trsf* motion) {
   const BodyData& s = data(source);
   ElementTable maps[kKinds];
-  std::vector<ElemId> ids[kKinds];
   for (int k = 0; k < kKinds; ++k) maps[k].Reserve(s.ids[k].size());
   map_elements(shape, maps);
-  for (int k = 0; k < kKinds; ++k) {
+  for (int k = 0; k < kKinds; ++k)
     if (static_cast<std::size_t>(maps[k].Extent()) != s.ids[k].size()) fail("Body", "the copied shape differs in structure");
-    ids[k] = s.ids[k].list();
-  }
-  // A copy or a move is seldom asked for an element (a pipe run's legs never):
-  // its tables are made again if it is.
-  Body b = assemble(shape, maps, ids, s.next, false);
+  // The source's ids, unique and below its counter, index by index: its
+  // lists are shared. A copy or a move is seldom asked for an element (a
+  // pipe run's legs never): its tables are made again if it is.
+  auto d = std::make_shared<BodyData>();
+  d->shape = shape;
+  d->next = s.next;
+  d->vertex_far = vertex_far(maps);
+  for (int k = 0; k < kKinds; ++k) d->ids[k] = s.ids[k];
+  d->where = s.where;
+  Body b = BodyAccess::make(std::move(d));
   if (!same_volume) return b;
   // Taken under the source's lock, given under the copy's: never both held.
   std::optional<double> volume;

@@ -236,17 +236,22 @@ struct BodyData {
     // the start cap (the profile face itself), and the tolerance each of the
     // cap's edges had before the sweep raised it, in the cap's edge order.
     struct Turn {
-      Turn(const gp_Ax1& axis, double angle, const TopoDS_Shape& cap, std::vector<double> edge_tolerance)
-          : axis(axis), angle(angle), cap(cap), edge_tolerance(std::move(edge_tolerance)) {}
+      Turn(const gp_Ax1& axis, double angle, const TopoDS_Shape& cap, std::vector<double> edge_tolerance);
       gp_Ax1 axis;
       double angle = 0;
       TopoDS_Shape cap;
       std::vector<double> edge_tolerance;
+      // The cap's edges by their own shapes, in the cap's edge order.
+      std::vector<const TopoDS_TShape*> cap_edges;
       // The tolerance a last cap edge of the body's shape (by its own shape)
       // takes from its curve on the torus at the first cap, which no angle
       // changes: worked out by the first turn again that needs it.
       mutable std::mutex near_mutex;
       mutable std::unordered_map<const void*, double> near_tolerance;
+      // How far the cap reaches from the axis (the measure of a turn too
+      // thin), which no angle changes: worked out by the first turn again.
+      mutable std::once_flag reach_once;
+      mutable double reach = 0;
     };
     std::shared_ptr<const Turn> turn;
     // Turned by its angle about its axis the body is itself (a wheel of

@@ -10,10 +10,14 @@
 #include <BRepAdaptor_Surface.hxx>
 #include <BRep_CurveRepresentation.hxx>
 #include <BRep_PointRepresentation.hxx>
+#include <Geom2d_Curve.hxx>
+#include <Geom_Curve.hxx>
 #include <Geom_Geometry.hxx>
+#include <Geom_Surface.hxx>
 #include <TopLoc_Datum3D.hxx>
 #include <TopAbs_State.hxx>
 #include <TopTools_ListOfShape.hxx>
+#include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 #include <gp_Ax3.hxx>
@@ -190,8 +194,9 @@ public:
     for (std::size_t i = 0; i < keys_.size(); ++i)
       if (keys_[i]) f(keys_[i], values_[i]);
   }
-  // Adds k, which the table does not hold yet.
-  void emplace(const void* k, V v) {
+  // Adds k, which the table does not hold yet; what it holds for k, valid
+  // until the next addition.
+  V& emplace(const void* k, V v) {
     if (2 * (count_ + 1) > keys_.size()) grow();
     const std::size_t mask = keys_.size() - 1;
     std::size_t at = home(k) & mask;
@@ -199,6 +204,7 @@ public:
     keys_[at] = k;
     values_[at] = std::move(v);
     ++count_;
+    return values_[at];
   }
 
 private:
@@ -206,7 +212,7 @@ private:
     return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(k) >> 4) * 0x9E3779B97F4A7C15ull >> 24);
   }
   void grow() {
-    std::vector<const void*> keys(keys_.empty() ? 64 : 2 * keys_.size(), nullptr);
+    std::vector<const void*> keys(keys_.empty() ? 32 : 2 * keys_.size(), nullptr);
     std::vector<V> values(keys.size());
     keys.swap(keys_);
     values.swap(values_);
@@ -227,10 +233,31 @@ TopoDS_Shape empty_copy(const TopoDS_Shape& s);
 // The copy of s's own shape (no location, forward) with its sub-shapes:
 // `empty` makes the new shape of one (geometry, no sub-shapes), `locate`
 // gives where a sub-shape of the copy goes, from where it is in the original.
-// Sub-shape order, orientations and flags are kept.
-TopoDS_Shape copy_tree(const TopoDS_Shape& s, CopiedShapes& done,
-                       const std::function<TopoDS_Shape(const TopoDS_Shape&)>& empty,
-                       const std::function<TopLoc_Location(const TopLoc_Location&)>& locate);
+// Sub-shape order, orientations and flags are kept. The copy as `done`
+// holds it, valid until its next addition.
+template <class Empty, class Locate>
+const TopoDS_Shape& copy_tree(const TopoDS_Shape& s, CopiedShapes& done, const Empty& empty, const Locate& locate) {
+  if (const TopoDS_Shape* c = done.find(s.TShape().get())) return *c;
+  TopoDS_Shape copy = empty(s);
+  copy.Orientation(TopAbs_FORWARD);
+  // The children as the shape stores them (what TopoDS_Iterator gives
+  // without composing), added as TopoDS_Builder::Add adds them to a forward
+  // shape at its own place, each as it is copied.
+  TopoDS_ListOfShape& added = children(*copy.TShape());
+  for (const TopoDS_Shape& sub : children(*s.TShape())) {
+    TopoDS_Shape& c = added.Append(copy_tree(sub, done, empty, locate));
+    c.Location(locate(sub.Location()));
+    c.Orientation(sub.Orientation());
+    c.TShape()->Free(Standard_False);
+    copy.TShape()->Modified(Standard_True);
+  }
+  copy.Closed(s.Closed());
+  copy.Orientable(s.Orientable());
+  copy.Convex(s.Convex());
+  copy.Infinite(s.Infinite());
+  copy.Checked(s.Checked());
+  return done.emplace(s.TShape().get(), std::move(copy));
+}
 
 // A shape moved rigidly into new shapes of its own: BRepBuilderAPI_Transform
 // with copying, without the modifier's maps and checks. Every surface, curve
@@ -266,6 +293,22 @@ private:
   AddressTable<Handle(Geom_Geometry)> geometry_;
   CopiedShapes shapes_;
 };
+
+// A curve on a surface, as an edge holds it.
+struct OnSurface {
+  Handle(Geom2d_Curve) curve;
+  Handle(Geom_Surface) surface;
+};
+
+// The tolerance BRepSweep_Rotation gives an edge for its curves on faces:
+// the 3D curve and each surface at the curve on it compared at 24 points of
+// the edge's range, 1.5 times the largest distance, at least 1e-7 (each
+// point of the 3D curve worked out once for all its curves on surfaces). A
+// circle on tori (a turn's arcs and circles) is sampled with each sine and
+// cosine worked out once, to the same bits.
+double sweep_tolerance(const Handle(Geom_Curve)& c, double first, double last, const std::vector<OnSurface>& on);
+// The same for one curve on a surface over the edge's own 3D curve and range.
+double sweep_tolerance(const TopoDS_Edge& e, const Handle(Geom2d_Curve)& on, const Handle(Geom_Surface)& surface);
 
 // The motion is a rigid one (moved_copy's refusal otherwise).
 void check_rigid(std::string_view op, const gp_Trsf& t);

@@ -138,7 +138,9 @@ Body deep_copy(const Body& body) {
 namespace detail {
 
 RigidCopier::RigidCopier(const gp_Trsf& t, std::function<TopLoc_Location(const TopLoc_Location&)> relocate)
-    : t_(t), back_(t.Inverted()), relocate_(std::move(relocate)) {}
+    : t_(t), back_(t.Inverted()), relocate_(std::move(relocate)) {
+  locations_.reserve(4);  // a sweep made again meets a few
+}
 
 TopoDS_Shape RigidCopier::operator()(const TopoDS_Shape& s) {
   try {
@@ -174,23 +176,32 @@ TopLoc_Location RigidCopier::loc(const TopLoc_Location& l) {
 template <class G>
 Handle(G) RigidCopier::moved(const Handle(G)& g) {
   if (g.IsNull()) return g;
-  if (const Handle(Geom_Geometry)* m = geometry_.find(g.get())) return Handle(G)::DownCast(*m);
-  const Handle(Geom_Geometry) m = g->Transformed(t_);
-  geometry_.emplace(g.get(), m);
-  return Handle(G)::DownCast(m);
+  // A copy is of the original's own type.
+  if (const Handle(Geom_Geometry)* m = geometry_.find(g.get())) return Handle(G)(static_cast<G*>(m->get()));
+  Handle(Geom_Geometry) m = g->Transformed(t_);
+  Handle(G) out(static_cast<G*>(m.get()));
+  geometry_.emplace(g.get(), std::move(m));
+  return out;
+}
+
+// The representations are told by their exact type (a class derived from one
+// holds what this does not copy), as OpenCASCADE's own classes are.
+template <class R>
+bool is(const Handle(BRep_CurveRepresentation)& cr) {
+  return cr->DynamicType() == STANDARD_TYPE(R);
 }
 
 Handle(BRep_CurveRepresentation) RigidCopier::curve_rep(const Handle(BRep_CurveRepresentation)& cr) {
   const TopLoc_Location l = loc(cr->Location());
-  if (cr->IsCurve3D()) {
-    const Handle(BRep_GCurve) g = Handle(BRep_GCurve)::DownCast(cr);
-    Handle(BRep_Curve3D) c = new BRep_Curve3D(moved(cr->Curve3D()), l);
+  if (is<BRep_Curve3D>(cr)) {
+    const auto* g = static_cast<const BRep_Curve3D*>(cr.get());
+    Handle(BRep_Curve3D) c = new BRep_Curve3D(moved(g->Curve3D()), l);
     c->SetRange(g->First(), g->Last());
     return c;
   }
   gp_Pnt2d a, b;
-  if (cr->IsCurveOnClosedSurface()) {
-    const Handle(BRep_CurveOnClosedSurface) o = Handle(BRep_CurveOnClosedSurface)::DownCast(cr);
+  if (is<BRep_CurveOnClosedSurface>(cr)) {
+    const auto* o = static_cast<const BRep_CurveOnClosedSurface*>(cr.get());
     Handle(BRep_CurveOnClosedSurface) c =
         new BRep_CurveOnClosedSurface(o->PCurve(), o->PCurve2(), moved(o->Surface()), l, o->Continuity());
     c->SetRange(o->First(), o->Last());
@@ -200,16 +211,15 @@ Handle(BRep_CurveRepresentation) RigidCopier::curve_rep(const Handle(BRep_CurveR
     c->SetUVPoints2(a, b);
     return c;
   }
-  if (cr->IsCurveOnSurface()) {
-    const Handle(BRep_CurveOnSurface) o = Handle(BRep_CurveOnSurface)::DownCast(cr);
-    if (o.IsNull()) throw Unknown{};
+  if (is<BRep_CurveOnSurface>(cr)) {
+    const auto* o = static_cast<const BRep_CurveOnSurface*>(cr.get());
     Handle(BRep_CurveOnSurface) c = new BRep_CurveOnSurface(o->PCurve(), moved(o->Surface()), l);
     c->SetRange(o->First(), o->Last());
     o->UVPoints(a, b);
     c->SetUVPoints(a, b);
     return c;
   }
-  if (cr->IsRegularity())
+  if (is<BRep_CurveOn2Surfaces>(cr))
     return new BRep_CurveOn2Surfaces(moved(cr->Surface()), moved(cr->Surface2()), l, loc(cr->Location2()),
                                      cr->Continuity());
   throw Unknown{};
@@ -226,11 +236,13 @@ Handle(BRep_PointRepresentation) RigidCopier::point_rep(const Handle(BRep_PointR
 }
 
 // The new shape of s's own shape, with its geometry moved and no sub-shapes.
+// A vertex's, edge's and face's own shape is OpenCASCADE's BRep class of it
+// (BRep_Tool reads them so).
 TopoDS_Shape RigidCopier::empty(const TopoDS_Shape& s) {
   TopoDS_Shape out;
   switch (s.ShapeType()) {
     case TopAbs_VERTEX: {
-      const Handle(BRep_TVertex) o = Handle(BRep_TVertex)::DownCast(s.TShape());
+      const auto* o = static_cast<const BRep_TVertex*>(s.TShape().get());
       Handle(BRep_TVertex) v = new BRep_TVertex();
       v->Pnt(o->Pnt().Transformed(t_));
       v->Tolerance(o->Tolerance());
@@ -239,7 +251,7 @@ TopoDS_Shape RigidCopier::empty(const TopoDS_Shape& s) {
       break;
     }
     case TopAbs_EDGE: {
-      const Handle(BRep_TEdge) o = Handle(BRep_TEdge)::DownCast(s.TShape());
+      const auto* o = static_cast<const BRep_TEdge*>(s.TShape().get());
       Handle(BRep_TEdge) e = new BRep_TEdge();
       e->Tolerance(o->Tolerance());
       e->SameParameter(o->SameParameter());
@@ -250,7 +262,7 @@ TopoDS_Shape RigidCopier::empty(const TopoDS_Shape& s) {
       break;
     }
     case TopAbs_FACE: {
-      const Handle(BRep_TFace) o = Handle(BRep_TFace)::DownCast(s.TShape());
+      const auto* o = static_cast<const BRep_TFace*>(s.TShape().get());
       if (!o->Triangulations().IsEmpty() || !o->ActiveTriangulation().IsNull()) throw Unknown{};
       Handle(BRep_TFace) f = new BRep_TFace();
       f->Surface(moved(o->Surface()));

@@ -21,6 +21,9 @@
 #include <BRepTools_History.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Curve3D.hxx>
+#include <BRep_CurveOnClosedSurface.hxx>
+#include <BRep_CurveOnSurface.hxx>
 #include <BRep_CurveRepresentation.hxx>
 #include <BRep_GCurve.hxx>
 #include <BRep_PointRepresentation.hxx>
@@ -66,30 +69,10 @@ using namespace detail;
 namespace detail {
 
 TopoDS_Shape empty_copy(const TopoDS_Shape& s) {
-  TopoDS_Shape base = s;
-  base.Location(TopLoc_Location());
-  base.Orientation(TopAbs_FORWARD);
-  return base.EmptyCopied();
-}
-
-TopoDS_Shape copy_tree(const TopoDS_Shape& s, CopiedShapes& done,
-                       const std::function<TopoDS_Shape(const TopoDS_Shape&)>& empty,
-                       const std::function<TopLoc_Location(const TopLoc_Location&)>& locate) {
-  if (const TopoDS_Shape* c = done.find(s.TShape().get())) return *c;
-  TopoDS_Shape copy = empty(s);
-  copy.Orientation(TopAbs_FORWARD);
-  BRep_Builder bb;
-  for (TopoDS_Iterator it(s, Standard_False, Standard_False); it.More(); it.Next()) {
-    const TopoDS_Shape& sub = it.Value();
-    bb.Add(copy, copy_tree(sub, done, empty, locate).Located(locate(sub.Location())).Oriented(sub.Orientation()));
-  }
-  copy.Closed(s.Closed());
-  copy.Orientable(s.Orientable());
-  copy.Convex(s.Convex());
-  copy.Infinite(s.Infinite());
-  copy.Checked(s.Checked());
-  done.emplace(s.TShape().get(), copy);
-  return copy;
+  TopoDS_Shape out;
+  out.TShape(s.TShape()->EmptyCopy());
+  out.Orientation(TopAbs_FORWARD);
+  return out;
 }
 
 gp_Dir plane_normal(const TopoDS_Face& f) {
@@ -105,9 +88,11 @@ using Relocate = std::function<TopLoc_Location(const TopLoc_Location&)>;
 // The copy of s's own shape (no location, forward), each shared sub-shape
 // copied once: the new shapes carry the same curves, surfaces, ranges and
 // tolerances.
-TopoDS_Shape copy_tshape(const TopoDS_Shape& s, CopiedShapes& done, const Relocate& relocate = {}) {
-  const auto same_place = [](const TopLoc_Location& l) { return l; };
-  return copy_tree(s, done, empty_copy, relocate ? relocate : Relocate(same_place));
+TopoDS_Shape copy_tshape(const TopoDS_Shape& s, CopiedShapes& done) {
+  return copy_tree(s, done, empty_copy, [](const TopLoc_Location& l) -> const TopLoc_Location& { return l; });
+}
+TopoDS_Shape copy_tshape(const TopoDS_Shape& s, CopiedShapes& done, const Relocate& relocate) {
+  return copy_tree(s, done, empty_copy, relocate);
 }
 
 // The curve of an edge in the parameters of its face (what
@@ -281,6 +266,17 @@ namespace {
 // depends on every bit.
 bool same_bits(const gp_XYZ& a, const gp_XYZ& b) { return a.X() == b.X() && a.Y() == b.Y() && a.Z() == b.Z(); }
 
+// A curve representation with a curve and a range (a 3D curve or a curve on
+// a surface), told by its exact type as OpenCASCADE's own classes are; null
+// for any other.
+BRep_GCurve* geometric(const Handle(BRep_CurveRepresentation)& cr) {
+  const Handle(Standard_Type)& t = cr->DynamicType();
+  return t == STANDARD_TYPE(BRep_Curve3D) || t == STANDARD_TYPE(BRep_CurveOnSurface) ||
+                 t == STANDARD_TYPE(BRep_CurveOnClosedSurface)
+             ? static_cast<BRep_GCurve*>(cr.get())
+             : nullptr;
+}
+
 // The body's solid copied with the location its sweep put the far cap at
 // replaced by `to`: the first location other than the identity must pass
 // `swept_by`, and every other be that one. At home the copy shares the
@@ -311,13 +307,15 @@ public:
     }
     if (other || from_.IsIdentity()) shape_.Nullify();
     if (shape_.IsNull()) return;
-    for (const TopoDS_Shape* c : copies().values()) {
-      if (c->ShapeType() == TopAbs_FACE && !Handle(BRep_TFace)::DownCast(c->TShape())->Location().IsIdentity())
-        shape_.Nullify();
-      if (c->ShapeType() == TopAbs_VERTEX)
-        for (const auto& pr : Handle(BRep_TVertex)::DownCast(c->TShape())->Points())
-          if (!pr->Location().IsIdentity()) shape_.Nullify();
-    }
+    bool own = false;
+    copies().each([&](const void*, const TopoDS_Shape& c) {
+      if (c.ShapeType() == TopAbs_FACE && !static_cast<const BRep_TFace*>(c.TShape().get())->Location().IsIdentity())
+        own = true;
+      if (c.ShapeType() == TopAbs_VERTEX)
+        for (const auto& pr : static_cast<const BRep_TVertex*>(c.TShape().get())->Points())
+          own = own || !pr->Location().IsIdentity();
+    });
+    if (own) shape_.Nullify();
   }
   const TopoDS_Shape& shape() const { return shape_; }
   // The location replaced, as the solid has it.
@@ -367,37 +365,46 @@ TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& p
   const TopLoc_Location to_here = copy.here(to), from_back = copy.here(copy.from().Inverted()),
                         to_back = copy.here(to.Inverted());
   const double old_len = p.prism_vec.Magnitude(), len = vec.Magnitude();
-  for (const TopoDS_Shape* copied : copy.copies().values()) {
-    const TopoDS_Shape& c = *copied;
-    if (c.ShapeType() != TopAbs_EDGE) continue;
+  bool refused = false;
+  copy.copies().each([&](const void*, TopoDS_Shape& c) {
+    if (refused || c.ShapeType() != TopAbs_EDGE) return;
     // An edge along the sweep ends at a vertex of the far cap.
     bool along = false;
-    for (TopoDS_Iterator it(c, Standard_False, Standard_False); it.More(); it.Next())
-      along = along || it.Value().Location().IsEqual(to_here);
-    for (const auto& cr : Handle(BRep_TEdge)::DownCast(c.TShape())->ChangeCurves()) {
-      const Handle(BRep_GCurve) gc = Handle(BRep_GCurve)::DownCast(cr);
-      if (gc.IsNull()) {
-        if (!cr->Location().IsIdentity() || (cr->IsRegularity() && !cr->Location2().IsIdentity())) return {};
+    for (const TopoDS_Shape& v : children(*c.TShape())) along = along || v.Location().IsEqual(to_here);
+    for (const Handle(BRep_CurveRepresentation)& cr : static_cast<BRep_TEdge*>(c.TShape().get())->ChangeCurves()) {
+      BRep_GCurve* gc = geometric(cr);
+      if (!gc) {
+        if (!cr->Location().IsIdentity() || (cr->IsRegularity() && !cr->Location2().IsIdentity())) refused = true;
+        if (refused) return;
         continue;
       }
       if (along) {
-        if (!cr->Location().IsIdentity() || gc->First() != 0 || gc->Last() != old_len) return {};
+        if (!cr->Location().IsIdentity() || gc->First() != 0 || gc->Last() != old_len) {
+          refused = true;
+          return;
+        }
         gc->SetRange(0, len);
       } else if (cr->Location().IsEqual(from_back)) {
         // A far cap edge on a side face.
-        if (!cr->IsCurveOnSurface() || cr->IsCurveOnClosedSurface()) return {};
-        const Handle(Geom2d_Line) line = Handle(Geom2d_Line)::DownCast(cr->PCurve());
-        if (line.IsNull() || !(line->Lin2d().Location().IsEqual(gp_Pnt2d(0, -old_len), 0)) ||
-            !(line->Lin2d().Direction().IsEqual(gp_Dir2d(1, 0), 0)))
-          return {};
+        const Geom2d_Line* line =
+            cr->IsCurveOnSurface() && !cr->IsCurveOnClosedSurface() && cr->PCurve()->DynamicType() == STANDARD_TYPE(Geom2d_Line)
+                ? static_cast<const Geom2d_Line*>(cr->PCurve().get())
+                : nullptr;
+        if (!line || !(line->Lin2d().Location().IsEqual(gp_Pnt2d(0, -old_len), 0)) ||
+            !(line->Lin2d().Direction().IsEqual(gp_Dir2d(1, 0), 0))) {
+          refused = true;
+          return;
+        }
         cr->PCurve(new Geom2d_Line(gp_Lin2d(gp_Pnt2d(0, -len), gp_Dir2d(1, 0))));
         cr->Location(to_back);
         gc->Update();
       } else if (!cr->Location().IsIdentity()) {
-        return {};
+        refused = true;
+        return;
       }
     }
-  }
+  });
+  if (refused) return {};
   // The profile face is the start cap: its copy.
   const TopoDS_Shape& own = p.extras_if()->prism_cap;
   const TopoDS_Shape* cap = copy.copies().find(own.TShape().get());
@@ -704,17 +711,22 @@ gp_Ax1 axis_on_profile_edge(const Profile& profile, const gp_Ax1& axis, const gp
 
 namespace {
 
-// Whether faces turned about ax by angle (short of a full turn) are thinner
-// than tol::typed everywhere: no thicker than the arc of their farthest point.
-bool turned_too_thin(const std::vector<TopoDS_Shape>& faces, const gp_Ax1& ax, double angle) {
+// How far faces reach from an axis: the distance of the farthest corner of
+// their box in the axis's frame.
+double reach_from(const std::vector<TopoDS_Shape>& faces, const gp_Ax1& ax) {
   double reach = 0;
   for (const TopoDS_Shape& f : faces) {
     double lo[3], hi[3];
     if (frame_box(f, gp_Ax3(ax.Location(), ax.Direction()), lo, hi))
       reach = std::max(reach, std::hypot(std::max(-lo[0], hi[0]), std::max(-lo[1], hi[1])));
   }
-  return !host::piece_long_enough(reach * std::abs(angle));
+  return reach;
 }
+
+// Whether faces of that reach turned by angle (short of a full turn) are
+// thinner than tol::typed everywhere: no thicker than the arc of their
+// farthest point.
+bool turned_too_thin(double reach, double angle) { return !host::piece_long_enough(reach * std::abs(angle)); }
 
 }  // namespace
 
@@ -729,8 +741,8 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
     const gp_Ax1 ax = angle < 0 ? on_edge.Reversed() : on_edge;
     const bool full = std::abs(angle) >= 2 * M_PI - 1e-9;
     if (!full) {
-      std::vector<TopoDS_Shape> faces(profile.begin(), profile.end());
-      if (turned_too_thin(faces, ax, angle)) fail(op, kThinPiece);
+      const std::vector<TopoDS_Shape> faces(profile.begin(), profile.end());
+      if (turned_too_thin(reach_from(faces, ax), angle)) fail(op, kThinPiece);
     }
     // The profile must stay on one side of the axis. A profile kept off the
     // axis sweeps to a valid solid; of one touching it, the faces turned from
@@ -850,6 +862,14 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
   });
 }
 
+detail::BodyData::Extras::Turn::Turn(const gp_Ax1& axis, double angle, const TopoDS_Shape& cap,
+                                     std::vector<double> edge_tolerance)
+    : axis(axis), angle(angle), cap(cap), edge_tolerance(std::move(edge_tolerance)) {
+  TopTools_IndexedMapOfShape edges;
+  TopExp::MapShapes(cap, TopAbs_EDGE, edges);
+  for (int i = 1; i <= edges.Extent(); ++i) cap_edges.push_back(edges(i).TShape().get());
+}
+
 namespace {
 
 bool same_trsf(const gp_Trsf& a, const gp_Trsf& b) {
@@ -860,41 +880,6 @@ bool same_trsf(const gp_Trsf& a, const gp_Trsf& b) {
     for (int c = 1; c <= 3; ++c)
       if (a.Value(r, c) != b.Value(r, c)) return false;
   return true;
-}
-
-// A curve on a surface, as an edge holds it.
-struct OnSurface {
-  Handle(Geom2d_Curve) curve;
-  Handle(Geom_Surface) surface;
-};
-
-// The tolerance BRepSweep_Rotation gives an edge for its curves on faces:
-// the 3D curve and each surface at the curve on it compared at 24 points of
-// the edge's range, 1.5 times the largest distance, at least 1e-7 (each
-// point of the 3D curve worked out once for all its curves on surfaces).
-double sweep_tolerance(const Handle(Geom_Curve)& c, double first, double last, const std::vector<OnSurface>& on) {
-  constexpr int n = 23;
-  const double step = 1. / n;
-  double d2 = 0;
-  for (int i = 0; i <= n; ++i) {
-    const double t = step * i, u = first * (1. - t) + last * t;
-    const gp_Pnt p = c->Value(u);
-    for (const OnSurface& o : on) {
-      const gp_Pnt2d uv = o.curve->Value(u);
-      const gp_Pnt q = o.surface->Value(uv.X(), uv.Y());
-      if (Precision::IsInfinite(q.X()) || Precision::IsInfinite(q.Y()) || Precision::IsInfinite(q.Z()))
-        return Precision::Infinite();
-      d2 = std::max(d2, p.SquareDistance(q));
-    }
-  }
-  return std::max(1.5 * std::sqrt(d2), 1.e-7);
-}
-
-// The same for one curve on a surface over the edge's own 3D curve and range.
-double sweep_tolerance(const TopoDS_Edge& e, const Handle(Geom2d_Curve)& on, const Handle(Geom_Surface)& surface) {
-  double first, last;
-  const Handle(Geom_Curve) c = BRep_Tool::Curve(e, first, last);
-  return sweep_tolerance(c, first, last, {{on, surface}});
 }
 
 // The curve of a profile circle's last copy (at u = angle) on the torus it
@@ -926,6 +911,14 @@ Handle(Geom2d_Line) far_circle_on_torus(const TopoDS_Edge& far, const gp_Torus& 
 // worked out at home.
 TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& turn, double angle, TopoDS_Shape& cap,
                             const gp_Trsf* moved) {
+  // What the cap's edges were before the sweep, by the record's own shapes.
+  const std::vector<const TopoDS_TShape*>& cap_edges = turn.cap_edges;
+  if (cap_edges.size() != turn.edge_tolerance.size()) return {};
+  auto tolerance_before = [&](const TopoDS_Shape& original) -> const double* {
+    for (std::size_t i = 0; i < cap_edges.size(); ++i)
+      if (cap_edges[i] == original.TShape().get()) return &turn.edge_tolerance[i];
+    return nullptr;
+  };
   gp_Trsf was, now;
   was.SetRotation(turn.axis, turn.angle);
   now.SetRotation(turn.axis, angle);
@@ -934,15 +927,6 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
   if (copy.shape().IsNull()) return {};
   const TopoDS_Shape* own_cap = copy.copies().find(turn.cap.TShape().get());
   if (!own_cap) return {};
-  // What the cap's edges were before the sweep.
-  std::unordered_map<const TopoDS_TShape*, double> before;
-  {
-    TopTools_IndexedMapOfShape edges;
-    TopExp::MapShapes(*own_cap, TopAbs_EDGE, edges);
-    if (edges.Extent() != static_cast<int>(turn.edge_tolerance.size())) return {};
-    for (int i = 1; i <= edges.Extent(); ++i)
-      before.emplace(edges(i).TShape().get(), turn.edge_tolerance[static_cast<std::size_t>(i - 1)]);
-  }
   const TopLoc_Location to_here = copy.here(to), from_back = copy.here(copy.from().Inverted()),
                         to_back = copy.here(to.Inverted());
   // A profile circle's tolerance from its curve on the torus at the first cap.
@@ -954,35 +938,37 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
     return at->second;
   };
   bool refused = false;
+  std::vector<std::pair<BRep_GCurve*, const Handle(Geom_Surface)*>> on_surfaces;
+  std::vector<OnSurface> on;
   // The geometry at home is the original's: the copy at home shares it.
   copy.each([&](const TopoDS_Shape& original, TopoDS_Shape& c) {
     if (refused || c.ShapeType() != TopAbs_EDGE) return;
-    const TopoDS_Edge home = TopoDS::Edge(original);
+    const TopoDS_Edge& home = TopoDS::Edge(original);
     // An arc a profile vertex turned along ends at a vertex of the last cap.
     bool along = false;
-    TopoDS_Vertex start;
-    for (TopoDS_Iterator it(c, Standard_False, Standard_False); it.More(); it.Next()) {
-      if (it.Value().Location().IsEqual(to_here)) along = true;
-      else if (it.Value().Location().IsIdentity()) start = TopoDS::Vertex(it.Value());
+    const TopoDS_Shape* start = nullptr;
+    for (const TopoDS_Shape& v : children(*c.TShape())) {
+      if (v.Location().IsEqual(to_here)) along = true;
+      else if (v.Location().IsIdentity()) start = &v;
     }
-    if (along && start.IsNull()) {
+    if (along && !start) {
       refused = true;
       return;
     }
-    const Handle(BRep_TEdge) te = Handle(BRep_TEdge)::DownCast(c.TShape());
-    const BRep_ListOfCurveRepresentation& at_home = Handle(BRep_TEdge)::DownCast(original.TShape())->Curves();
+    auto* te = static_cast<BRep_TEdge*>(c.TShape().get());
+    const BRep_ListOfCurveRepresentation& at_home = static_cast<const BRep_TEdge*>(original.TShape().get())->Curves();
     // The surface at home of a curve on one: the copy keeps the curve.
-    auto home_surface = [&](const Handle(BRep_CurveRepresentation)& cr) {
+    auto home_surface = [&](const Handle(BRep_CurveRepresentation)& cr) -> const Handle(Geom_Surface)* {
       for (const auto& h : at_home)
-        if (h->IsCurveOnSurface() && h->PCurve() == cr->PCurve()) return h->Surface();
-      return Handle(Geom_Surface)();
+        if (h->IsCurveOnSurface() && h->PCurve() == cr->PCurve()) return &h->Surface();
+      return nullptr;
     };
-    Handle(BRep_GCurve) far;
-    Handle(Geom_Surface) far_surface;
-    std::vector<std::pair<Handle(BRep_GCurve), Handle(Geom_Surface)>> on_surfaces;
-    for (const auto& cr : te->ChangeCurves()) {
-      const Handle(BRep_GCurve) gc = Handle(BRep_GCurve)::DownCast(cr);
-      if (gc.IsNull()) {
+    BRep_GCurve* far = nullptr;
+    const Handle(Geom_Surface)* far_surface = nullptr;
+    on_surfaces.clear();
+    for (const Handle(BRep_CurveRepresentation)& cr : te->ChangeCurves()) {
+      BRep_GCurve* gc = geometric(cr);
+      if (!gc) {
         if (!cr->Location().IsIdentity() || (cr->IsRegularity() && !cr->Location2().IsIdentity())) refused = true;
         continue;
       }
@@ -1002,10 +988,10 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
     if (refused) return;
     if (along) {
       // Its curves on the torus (a seam: two) with the arc's new range.
-      double tol = BRep_Tool::Tolerance(start);
+      double tol = BRep_Tool::Tolerance(TopoDS::Vertex(*start));
       double first, last;
-      const Handle(Geom_Curve) arc = BRep_Tool::Curve(home, first, last);
-      std::vector<OnSurface> on;
+      const Handle(Geom_Curve)& arc = BRep_Tool::Curve(home, first, last);
+      on.clear();
       for (const auto& cr : at_home)
         if (cr->IsCurveOnSurface()) {
           on.push_back({cr->PCurve(), cr->Surface()});
@@ -1015,17 +1001,18 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
       te->Tolerance(tol);
     } else if (far) {
       // A profile circle: on the torus at u = 0 (unchanged) and u = angle.
-      const Handle(Geom_ToroidalSurface) torus = Handle(Geom_ToroidalSurface)::DownCast(far_surface);
-      const auto was_tol = before.find(c.TShape().get());
-      Handle(BRep_GCurve) near;
+      const double* was_tol = tolerance_before(original);
+      BRep_GCurve* near = nullptr;
       for (const auto& [gc, surface] : on_surfaces)
-        if (!surface.IsNull() && surface == far_surface) near = gc;
-      if (torus.IsNull() || !near || was_tol == before.end()) {
+        if (surface && far_surface && *surface == *far_surface) near = gc;
+      if (!far_surface || (*far_surface)->DynamicType() != STANDARD_TYPE(Geom_ToroidalSurface) || !near || !was_tol) {
         refused = true;
         return;
       }
-      const Handle(Geom2d_Line) old_line = Handle(Geom2d_Line)::DownCast(far->PCurve());
-      if (old_line.IsNull() || !old_line->Lin2d().Direction().IsEqual(gp::DY2d(), 0)) {
+      const Handle(Geom_ToroidalSurface) torus(static_cast<Geom_ToroidalSurface*>(far_surface->get()));
+      const Handle(Geom2d_Curve)& old_pcurve = far->PCurve();
+      if (old_pcurve->DynamicType() != STANDARD_TYPE(Geom2d_Line) ||
+          !static_cast<const Geom2d_Line*>(old_pcurve.get())->Lin2d().Direction().IsEqual(gp::DY2d(), 0)) {
         refused = true;
         return;
       }
@@ -1034,9 +1021,8 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
       far->PCurve(line);
       far->Location(to_back);
       far->Update();
-      te->Tolerance(std::max({was_tol->second, near_tolerance(home, near->PCurve(), torus),
-                              sweep_tolerance(at_end, line, torus)}));
-    } else if (before.count(c.TShape().get())) {
+      te->Tolerance(std::max({*was_tol, near_tolerance(home, near->PCurve(), torus), sweep_tolerance(at_end, line, torus)}));
+    } else if (tolerance_before(original)) {
       refused = true;  // a profile edge that turned into no torus
     }
   });
@@ -1059,12 +1045,14 @@ std::optional<OpResult> revolve_again(const Body& target, const Body& turned, co
   if (!x || !x->turn) return std::nullopt;
   const std::shared_ptr<const BodyData::Extras::Turn> turn = x->turn;
   const gp_Ax1 ax = angle < 0 ? axis.Reversed() : axis;
-  // An angle turn refuses as too thin is turn's to refuse.
-  if (turned_too_thin({turn->cap}, ax, angle)) return std::nullopt;
   // The tori and the arcs come from the axis as given: the same to the bit.
   if (!same_bits(ax.Location().XYZ(), turn->axis.Location().XYZ()) ||
       !same_bits(ax.Direction().XYZ(), turn->axis.Direction().XYZ()))
     return std::nullopt;
+  // An angle turn refuses as too thin is turn's to refuse; the cap's reach
+  // about the record's axis (this one, to the bit) is the record's.
+  std::call_once(turn->reach_once, [&] { turn->reach = reach_from({turn->cap}, turn->axis); });
+  if (turned_too_thin(turn->reach, angle)) return std::nullopt;
   return guarded(op, [&]() -> std::optional<OpResult> {
     TopoDS_Shape cap;
     const TopoDS_Shape shape = turned_far_cap(p, *turn, std::abs(angle), cap, moved);
