@@ -127,15 +127,16 @@ Value Run::value_to_gui(std::string_view var, const Gui& o) {
     if (o.value) take_over(vi, *o.value);
     if (o.title) set_title(var, *o.title);
     if (recording()) {
-      List args{Value(c_->panel), info.kw, shown_value(vi), kw("updatep"), Value(o.update),
-                kw("enable-supplied-p"), Value(o.enable.has_value()), kw("enable"), Value(o.enable.value_or(false)),
-                kw("optional-supplied-p"), Value(o.optional.has_value()), kw("optional"),
-                Value(o.optional.value_or(false))};
-      if (v.visibility_symbol) {
-        args.insert(args.end(), {kw("visible-supplied-p"), Value(o.visible.has_value()), kw("visible"),
-                                 Value(o.visible.value_or(false))});
-      }
-      rec("pers::send-to-variable-ui", [&] { return std::move(args); });
+      rec("pers::send-to-variable-ui", [&] {
+        List args{Value(c_->panel), info.kw, shown_value(vi), kw("updatep"), Value(o.update),
+                  kw("enable-supplied-p"), Value(o.enable.has_value()), kw("enable"), Value(o.enable.value_or(false)),
+                  kw("optional-supplied-p"), Value(o.optional.has_value()), kw("optional"),
+                  Value(o.optional.value_or(false))};
+        if (v.visibility_symbol)
+          args.insert(args.end(), {kw("visible-supplied-p"), Value(o.visible.has_value()), kw("visible"),
+                                   Value(o.visible.value_or(false))});
+        return args;
+      });
       if (v.kind == Kind::Image)
         rec("pers::send-image-to-variable-ui", [&] {
           return List{Value(c_->panel),       info.kw,

@@ -294,6 +294,14 @@ private:
   CopiedShapes shapes_;
 };
 
+// What a handle holds when it is of exactly type T, else null: a class
+// derived from T may hold what the caller does not read, so OpenCASCADE's own
+// classes are told by their exact type.
+template <class T, class H>
+T* exactly(const H& h) {
+  return !h.IsNull() && h->DynamicType() == STANDARD_TYPE(T) ? static_cast<T*>(h.get()) : nullptr;
+}
+
 // A curve on a surface, as an edge holds it.
 struct OnSurface {
   Handle(Geom2d_Curve) curve;

@@ -184,24 +184,16 @@ Handle(G) RigidCopier::moved(const Handle(G)& g) {
   return out;
 }
 
-// The representations are told by their exact type (a class derived from one
-// holds what this does not copy), as OpenCASCADE's own classes are.
-template <class R>
-bool is(const Handle(BRep_CurveRepresentation)& cr) {
-  return cr->DynamicType() == STANDARD_TYPE(R);
-}
-
 Handle(BRep_CurveRepresentation) RigidCopier::curve_rep(const Handle(BRep_CurveRepresentation)& cr) {
   const TopLoc_Location l = loc(cr->Location());
-  if (is<BRep_Curve3D>(cr)) {
-    const auto* g = static_cast<const BRep_Curve3D*>(cr.get());
+  // Told by their exact type: a class derived from one holds what this does not copy.
+  if (const auto* g = exactly<BRep_Curve3D>(cr)) {
     Handle(BRep_Curve3D) c = new BRep_Curve3D(moved(g->Curve3D()), l);
     c->SetRange(g->First(), g->Last());
     return c;
   }
   gp_Pnt2d a, b;
-  if (is<BRep_CurveOnClosedSurface>(cr)) {
-    const auto* o = static_cast<const BRep_CurveOnClosedSurface*>(cr.get());
+  if (const auto* o = exactly<BRep_CurveOnClosedSurface>(cr)) {
     Handle(BRep_CurveOnClosedSurface) c =
         new BRep_CurveOnClosedSurface(o->PCurve(), o->PCurve2(), moved(o->Surface()), l, o->Continuity());
     c->SetRange(o->First(), o->Last());
@@ -211,15 +203,14 @@ Handle(BRep_CurveRepresentation) RigidCopier::curve_rep(const Handle(BRep_CurveR
     c->SetUVPoints2(a, b);
     return c;
   }
-  if (is<BRep_CurveOnSurface>(cr)) {
-    const auto* o = static_cast<const BRep_CurveOnSurface*>(cr.get());
+  if (const auto* o = exactly<BRep_CurveOnSurface>(cr)) {
     Handle(BRep_CurveOnSurface) c = new BRep_CurveOnSurface(o->PCurve(), moved(o->Surface()), l);
     c->SetRange(o->First(), o->Last());
     o->UVPoints(a, b);
     c->SetUVPoints(a, b);
     return c;
   }
-  if (is<BRep_CurveOn2Surfaces>(cr))
+  if (exactly<BRep_CurveOn2Surfaces>(cr))
     return new BRep_CurveOn2Surfaces(moved(cr->Surface()), moved(cr->Surface2()), l, loc(cr->Location2()),
                                      cr->Continuity());
   throw Unknown{};

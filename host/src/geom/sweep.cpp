@@ -387,9 +387,7 @@ TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& p
       } else if (cr->Location().IsEqual(from_back)) {
         // A far cap edge on a side face.
         const Geom2d_Line* line =
-            cr->IsCurveOnSurface() && !cr->IsCurveOnClosedSurface() && cr->PCurve()->DynamicType() == STANDARD_TYPE(Geom2d_Line)
-                ? static_cast<const Geom2d_Line*>(cr->PCurve().get())
-                : nullptr;
+            cr->IsCurveOnSurface() && !cr->IsCurveOnClosedSurface() ? exactly<Geom2d_Line>(cr->PCurve()) : nullptr;
         if (!line || !(line->Lin2d().Location().IsEqual(gp_Pnt2d(0, -old_len), 0)) ||
             !(line->Lin2d().Direction().IsEqual(gp_Dir2d(1, 0), 0))) {
           refused = true;
@@ -1005,14 +1003,14 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
       BRep_GCurve* near = nullptr;
       for (const auto& [gc, surface] : on_surfaces)
         if (surface && far_surface && *surface == *far_surface) near = gc;
-      if (!far_surface || (*far_surface)->DynamicType() != STANDARD_TYPE(Geom_ToroidalSurface) || !near || !was_tol) {
+      Geom_ToroidalSurface* on_torus = far_surface ? exactly<Geom_ToroidalSurface>(*far_surface) : nullptr;
+      if (!on_torus || !near || !was_tol) {
         refused = true;
         return;
       }
-      const Handle(Geom_ToroidalSurface) torus(static_cast<Geom_ToroidalSurface*>(far_surface->get()));
-      const Handle(Geom2d_Curve)& old_pcurve = far->PCurve();
-      if (old_pcurve->DynamicType() != STANDARD_TYPE(Geom2d_Line) ||
-          !static_cast<const Geom2d_Line*>(old_pcurve.get())->Lin2d().Direction().IsEqual(gp::DY2d(), 0)) {
+      const Handle(Geom_ToroidalSurface) torus(on_torus);
+      const Geom2d_Line* old_line = exactly<Geom2d_Line>(far->PCurve());
+      if (!old_line || !old_line->Lin2d().Direction().IsEqual(gp::DY2d(), 0)) {
         refused = true;
         return;
       }

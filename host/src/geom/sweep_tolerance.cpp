@@ -75,11 +75,6 @@ gp_Pnt torus_point(const gp_Ax3& pos, double major, double minor, const Turning&
                 a1 * x.Z() + a2 * y.Z() + a3 * z.Z() + o.Z());
 }
 
-template <class T, class H>
-const T* exactly(const H& h) {
-  return !h.IsNull() && h->DynamicType() == STANDARD_TYPE(T) ? static_cast<const T*>(h.get()) : nullptr;
-}
-
 double tolerance_of(double d2) { return std::max(1.5 * std::sqrt(d2), 1.e-7); }
 
 bool infinite(const gp_Pnt& q) {
