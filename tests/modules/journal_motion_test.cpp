@@ -4,7 +4,7 @@
 // rigidly, each point typed to 4 decimals: the same parts accepted and
 // refused, the same messages and numbers, volumes, attributes and files.
 // The plain build tries seeds 1-3 on the journals and on plants 1-4 and the
-// sample (435, 993, 1619, 2306), the sanitizer build seed 1 and the sample, each
+// sample (711, 759, 1197, 2070), the sanitizer build seed 1 and the sample, each
 // plant by one of motions 1-3 in turn; the motion sweep
 // (scripts/motion-sweep.sh) runs every journal over many more seeds, given by
 // FV_MOTION_SEEDS ("first-last"), and as many plants as FV_MOTION_PLANTS
@@ -350,9 +350,10 @@ INSTANTIATE_TEST_SUITE_P(Journals, JournalMotion, ::testing::ValuesIn(journals()
 // ------------------------------------------------------------------ generated plants
 
 // The plants the suite moves: four whose commands are every command the
-// generator writes and whose constructions every construction, so that a
+// generator writes and whose constructions every construction, one of them
+// laying out off the axes with directions typed to 4 decimals, so that a
 // sample fit for two cores still writes them all.
-const std::vector<std::uint64_t> kSample{435, 993, 1619, 2306};
+const std::vector<std::uint64_t> kSample{711, 759, 1197, 2070};
 
 // The generator itself: a seed is one plant, and the suite's sample uses every
 // command the plants are made to combine and writes every construction.
@@ -360,11 +361,14 @@ TEST(PlantGenerator, WritesTheSamePlantForASeedAndTheSampleUsesEveryCommand) {
   EXPECT_EQ(generated_plants::plant(7).journal, generated_plants::plant(7).journal);
   EXPECT_NE(generated_plants::plant(7).journal, generated_plants::plant(8).journal);
   std::set<std::string> used, made;
+  bool four = false;
   for (const std::uint64_t seed : kSample) {
     const generated_plants::Plant p = generated_plants::plant(seed);
     used.insert(p.commands.begin(), p.commands.end());
     made.insert(p.constructions.begin(), p.constructions.end());
+    four = four || (p.decimals == 4 && p.constructions.count("a run continued along a straight typed by a unit direction"));
   }
+  EXPECT_TRUE(four) << "no plant of the sample lays out off the axes with directions typed to 4 decimals";
   for (const std::string& c : generated_plants::every_command())
     EXPECT_TRUE(used.count(c)) << c << " in no plant of the sample";
   for (const std::string& c : generated_plants::every_construction())

@@ -105,6 +105,9 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.journal << (c.as ? "_" 
 Motion in_plan(const Point3& at) { return turned({0, 0, 1}, 30, at); }
 Motion on_the_diagonal(const Point3& at) { return framed(at, {1, -1, 0}, {1, 1, 1}); }
 Motion turned_and_tilted(const Point3& at) { return turned({0.3, -0.6, 1}, 13.7, at); }
+// Turned so that the straight's typed direction, tilted away from the tee's
+// pick, puts its end 2.4e-3 mm beyond where the tee's last step lands.
+Motion beyond_the_step(const Point3& at) { return turned({0.3, -0.6, 1}, 190.4, at); }
 const Point3 kHere{0, 0, 0}, kFarOut{1234567.8912, -2345678.9123, 345678.1234};
 
 const std::vector<Case> kCases{
@@ -198,9 +201,11 @@ const std::vector<Case> kTypedTo4Decimals{
      "the second straight typed on the first one's line began 0.06 mm from its end: the unite picked on their rim "
      "took the second straight twice (\"Both parts must be different straight pipes !\")",
      nullptr, nullptr, false, "turned_in_plan"},
-    {"tee_steps_onto_the_end", typed_to_4_decimals(turned_and_tilted(kFarOut), 0.5),
-     "the straight's end lay 2e-3 mm beyond where the tee's step met it: the step kept a sliver of 2 micrometres",
-     nullptr, nullptr, false, "turned_and_tilted_far_out"},
+    {"tee_steps_onto_the_end", typed_to_4_decimals(beyond_the_step(kFarOut), 0.5),
+     "the straight's end lay 2.4e-3 mm beyond where the tee's step met it: the step kept a sliver of 2.4 "
+     "micrometres", nullptr, nullptr, false, "turned_and_tilted_far_out"},
+    {"tee_steps_onto_the_end", typed_to_4_decimals(beyond_the_step(kHere), 0.5), "as far out", nullptr, nullptr,
+     false, "turned_and_tilted"},
     {"lug_flush_typed_at_the_parts", typed_to_4_decimals(on_the_diagonal(kHere), 0.5),
      "the lug's side, its workplane's normal and u typed to 4 decimals, stood up to 9e-3 mm off the ring's end face: "
      "two faces there, not one", nullptr, nullptr, false, "on_a_space_diagonal"},

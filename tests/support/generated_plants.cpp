@@ -630,6 +630,7 @@ Plant plant(std::uint64_t seed) {
   p.constructions = w.constructions_;
   p.refusals = w.refusals_;
   p.expected = w.expected_;
+  p.decimals = w.decimals_;
   return p;
 }
 

@@ -53,6 +53,7 @@ struct Plant {
   // tee stepped onto its straight's end: "Move not possible !").
   std::vector<std::string> refusals;
   std::vector<Expected> expected;
+  int decimals = 4;  // of the unit vectors it types its directions as
 };
 
 Plant plant(std::uint64_t seed);

@@ -46,7 +46,6 @@ std::vector<Point3> end_centres(const Value& part) {
 
 ConnectionIndex::ConnectionIndex(const Value& owner) {
   const List parts = parts_below(owner);
-  std::vector<std::vector<Point3>> all;
   for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
     const Value& o = *it;
     const std::string typ = kind_of(o);
