@@ -146,7 +146,10 @@ void build_hanging_parts(Steps& s, const Value& holder, const Value& wp, const C
   Point3 dir = u.is_point3() ? u.as_point3() : Point3{1, 0, 0};
   if (at < 0) dir = oli::sd_vec_scale(dir, -1);  // toward the lug, away from the pipe
   const Point3 start = oli::sd_vec_add(eye, oli::sd_vec_scale(dir, z.bolt_dia / 2 + 2));
-  const Value rodwp = s.track(s.step([&] { return elan_ui::create_workplane_pt_dir(start, dir); }));
+  // Clocked along the pipe (the turned workplane's v), as the clamp itself is.
+  const Value v = oli::sd_inq_wp_v_dir(wp);
+  const Point3 along = v.is_point3() ? v.as_point3() : Point3{1, 0, 0};
+  const Value rodwp = s.track(s.step([&] { return elan_ui::create_workplane_pt_dir(start, dir, {}, along); }));
   circles(s, {0}, kShankRadius);
   extrude(s, rod, rodwp, z.stange_len, elan::Direction::PlusW);
   if (spring) {
