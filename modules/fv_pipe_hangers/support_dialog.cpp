@@ -39,6 +39,14 @@ SupportLocals& locals(Run& r) { return r.locals<SupportLocals>(); }
 
 std::string title_key(int n) { return "title-" + std::to_string(n); }
 
+// The pick's entry emptied, its highlight off: the pick is asked for again.
+void ask_again(Run& r, const Value& pick) {
+  pers::set_hilite_variable(pick, false, List{r.get("refface")});
+  r.set("pipe", Value());
+  pers::set_hilite_variable(Value(), true);
+  r.value_to_gui("pipe");
+}
+
 // The pick on a straight builds a support; the pick then waits for the next.
 Value on_pipe(Run& r, bool) {
   const Value pick = r.get("pipe");
@@ -52,10 +60,7 @@ Value on_pipe(Run& r, bool) {
   const Value pipe_part = oli::sd_inq_parent_obj(face);
   if (fv::kind_of(pipe_part) != "STRAIGHT") {
     host::show_refusal("You can only put a support on a straight pipe object !");
-    pers::set_hilite_variable(pick, false, List{r.get("refface")});
-    r.set("pipe", Value());
-    pers::set_hilite_variable(Value(), true);
-    r.value_to_gui("pipe");
+    ask_again(r, pick);
     return {};
   }
   // The support goes into the assembly of the picked pipe unless the owner is the root.
@@ -65,10 +70,7 @@ Value on_pipe(Run& r, bool) {
     r.set_value("pipe_owner", owner);
   if (build_support(r, face, (*l)[1].as_point3()).is_nil()) return {};
   locals(r).old_pipe = pick;
-  pers::set_hilite_variable(pick, false, List{r.get("refface")});
-  r.set("pipe", Value());
-  pers::set_hilite_variable(Value(), true);
-  r.value_to_gui("pipe");
+  ask_again(r, pick);
   return {};
 }
 
