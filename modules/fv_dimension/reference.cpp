@@ -52,25 +52,15 @@ Value block_face(const Value& wp, const Value& dummy) {
 }  // namespace
 
 Value find_helper_assembly(const Value& owner) {
-  const Value dummy = oli::sd_pathname_to_obj(host::format("~a/~a", {oli::sd_inq_obj_pathname(owner), kHelperName}));
-  if (oli::sd_inq_assembly_p(dummy) && fv::is_helper(dummy, kHelperUse)) return dummy;
-  // A designer's own "Dummy" stands there: ours carries another free name.
-  if (!dummy.is_nil())
-    for (const Value& c : fv::children_of(owner, fv::Reading::Everything))
-      if (oli::sd_inq_assembly_p(c) && fv::is_helper(c, kHelperUse)) return c;
-  return {};
+  return fv::command_assembly(owner, kHelperName, kHelperUse, host::CommandUse::Own, false);
 }
 
 Value helper_assembly(const Value& owner, bool* created) {
   if (created) *created = false;
   if (Value found = find_helper_assembly(owner); !found.is_nil()) return found;
-  const bool taken = !oli::sd_pathname_to_obj(host::format("~a/~a", {oli::sd_inq_obj_pathname(owner), kHelperName})).is_nil();
-  const std::string name = taken ? oli::sd_gen_obj_basename(owner, kHelperName) : std::string(kHelperName);
-  const auto made = frame2::guard([&] { return elan_ui::create_command_assembly(owner, name, host::CommandUse::Own); });
-  if (!made || made.value.is_nil()) return {};
-  fv::mark_helper(made.value, kHelperUse);
-  if (created) *created = true;
-  return made.value;
+  const Value made = fv::command_assembly(owner, kHelperName, kHelperUse, host::CommandUse::Own, true);
+  if (created) *created = !made.is_nil();
+  return made;
 }
 
 Value find_ref_face_at_elbow(const Value& elbow, const Point3& at, const Point3& axisdir, const Value& dummy) {

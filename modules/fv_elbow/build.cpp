@@ -200,7 +200,7 @@ Value rotate_elbow(Run& r, int sense) {
   const Point3* p = locals(r).old_origin.point3_if();
   if (!v || !p) return {};
   const double angle = fv::rotation_angle(sense, number_of(r.get("delang")).value_or(0.0));
-  const Value res = fv::turn_about_axis(List{part}, *p, *v, angle);
+  const Value res = fv::turn_about_axis(fv::Edit::TurnPlaced, List{part}, *p, *v, angle);
   if (res.is_nil()) return {};
   remember_changed_owner(r, oli::sd_inq_parent_obj(part));
   return res;

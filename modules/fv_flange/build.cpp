@@ -154,7 +154,8 @@ Value rotate_flange(Run& r, int sense) {
   auto& l = r.locals<FlangeLocals>();
   if (l.our_part.is_nil() || !l.rotvec || !l.old_origin) return {};
   const double angle = fv::rotation_angle(sense, number_of(r.get("delang")).value_or(0.0));
-  const Value res = fv::turn_about_axis(List{l.our_part, l.mirrored_part}, *l.old_origin, *l.rotvec, angle);
+  const Value res =
+      fv::turn_about_axis(fv::Edit::TurnPlaced, List{l.our_part, l.mirrored_part}, *l.old_origin, *l.rotvec, angle);
   remember_owner(l, oli::sd_inq_parent_obj(l.our_part));
   return res;
 }

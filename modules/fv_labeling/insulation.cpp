@@ -1,10 +1,11 @@
 // The insulation command: a semi-transparent shell of the table thickness
 // around every straight pipe and elbow of a picked part, a picked assembly or
-// the whole model, each a part of "/Isolations" marked FV_ISO.
+// the whole model, each a part of the module's own "/Isolations" marked FV_ISO.
 #include <array>
 #include <cmath>
 #include <optional>
 
+#include "fv/helper_mark.hpp"
 #include "fv/parts.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/tracked_build.hpp"
@@ -197,10 +198,11 @@ Value build_isolation_elbow(const Value& elbow, const Value& assy, const Value& 
 }
 
 Value add_isolation_now(const List& use_parts, const Value& isocol) {
-  const Value root = oli::sd_pathname_to_obj("/");
-  frame2::guard_silent([&] { return elan_ui::create_command_assembly(root, "Isolations", host::CommandUse::Own); });
-  const Value assy = oli::sd_pathname_to_obj("/Isolations");
+  // Ours, never a designer's assembly of that name.
+  const Value assy =
+      fv::command_assembly(oli::sd_pathname_to_obj("/"), "Isolations", "Insulation", host::CommandUse::Own, true);
   List shells;
+  if (assy.is_nil()) return shells;
   for (const auto& part : use_parts) {
     const std::string typ = fv::kind_of(part);
     Value shell;

@@ -153,7 +153,7 @@ void register_kks_dialog() {
   };
   d.on_init = [](Run& r) {
     r.disable_must_variable_check();
-    frame2::guard_silent([] { return elan_ui::create_command_assembly(oli::sd_pathname_to_obj("/"), "Markers", host::CommandUse::Own); });
+    markers_assembly();
     return Value();
   };
   register_dialog(std::move(d));

@@ -100,6 +100,9 @@ void mark_changed(host::dialog::Run& r, const RecordingSpec& s);
 
 // ---- commands ----
 
+// The root's assembly of the markers, this module's own (a designer's "Markers" is never it); made when missing.
+host::Value markers_assembly();
+
 void register_pressure_dialog();
 void register_temperature_dialog();
 void register_part_color_dialog();

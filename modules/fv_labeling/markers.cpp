@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "fv/dialog_helpers.hpp"
+#include "fv/helper_mark.hpp"
 #include "fv/parts.hpp"
 #include "fv/tracked_build.hpp"
 #include "fv/typed_sizes.hpp"
@@ -138,6 +139,10 @@ Value rotate_part(Run& r, int code) {
 
 }  // namespace
 
+Value markers_assembly() {
+  return fv::command_assembly(oli::sd_pathname_to_obj("/"), "Markers", "Markers", host::CommandUse::Own, true);
+}
+
 void register_marker_dialog() {
   DialogDef d;
   d.name = "fv_put_label_marker";
@@ -166,8 +171,7 @@ void register_marker_dialog() {
   };
   d.on_init = [](Run& r) {
     r.disable_must_variable_check();
-    frame2::guard_silent([] { return elan_ui::create_command_assembly(oli::sd_pathname_to_obj("/"), "Markers", host::CommandUse::Own); });
-    locals(r).use_assy = oli::sd_pathname_to_obj("/Markers");
+    locals(r).use_assy = markers_assembly();
     return Value();
   };
   register_dialog(std::move(d));

@@ -4,6 +4,7 @@
 #include "fv/connection.hpp"
 #include "fv/parts.hpp"
 #include "fv/plant_parts.hpp"
+#include "fv/standing.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/kernel.hpp"
@@ -34,12 +35,16 @@ std::optional<List> cut_square(const Value& part, const Ends& ends, const Point3
   // A pick that would leave no piece is at the end, found through the straight's typed direction over its length.
   if (!host::piece_long_enough(s, len) || !host::piece_long_enough(len - s, len)) return std::nullopt;
   const Point3 foot = oli::sd_vec_add(ends.e1, oli::sd_vec_scale(dir, s));
+  // A cut through a support or a nozzle's hole is refused; shells are cut with the straight.
+  const std::vector<fv::Standing> standing = fv::standing_on(List{part});
+  if (fv::refuse_edit(fv::Edit::Split, fv::cut_through(fv::Edit::Split, standing, s))) return std::nullopt;
   List made;
   const auto res = frame2::guard(frame2::GuardMode::Show, [&] {
     made = elan::section_plane(part, foot, dir);
     return Value(true);
   });
   if (!res.ok) return std::nullopt;
+  if (!made.empty()) fv::divide_shells(standing, foot, dir);
   return made;
 }
 

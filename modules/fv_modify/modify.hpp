@@ -27,8 +27,10 @@ std::optional<Ends> ends_of(const host::Value& part);
 using fv::kind_of;
 
 // Cuts part square to the axis e1->e2 through the foot of at on that axis,
-// inside the shown action guard. Answers the new pieces, or nullopt when the
-// host refused the cut (its error text is shown, the part stays whole).
+// inside the shown action guard, and the insulation shells round it with it.
+// Answers the new pieces, or nullopt when the host refused the cut (its error
+// text is shown) or the cut would run through a support or a nozzle's hole
+// (refused naming it): the part then stays whole.
 std::optional<host::List> cut_square(const host::Value& part, const Ends& ends, const host::Point3& at);
 
 // After a cut, union or stretch: every piece carries the marks of the

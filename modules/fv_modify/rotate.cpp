@@ -138,7 +138,8 @@ Value turn(Run& r, int sense) {
   const Value sel = r.get("rotparts");
   if (!l.dir || sel.is_nil()) return {};
   const List parts = sel.is_list() ? sel.as_list() : List{sel};
-  return fv::turn_about_axis(parts, *l.center, *l.dir, fv::rotation_angle(sense, r.get("rotang").as_number()));
+  return fv::turn_about_axis(fv::Edit::Rotate, parts, *l.center, *l.dir,
+                             fv::rotation_angle(sense, r.get("rotang").as_number()));
 }
 
 }  // namespace

@@ -211,12 +211,9 @@ Value split_now(Run& r) {
     host::show_refusal(kMisses);
     return {};
   }
-  List made;
-  const auto cut = frame2::guard([&] {
-    made = elan::section_plane(l.cutpart, *at, oli::sd_vec_subtract(ends->e2, ends->e1));
-    return Value(true);
-  });
-  if (!cut.ok) return {};
+  const auto cut = cut_square(l.cutpart, *ends, *at);
+  if (!cut) return {};
+  const List& made = *cut;
   if (made.empty()) {
     host::show_refusal(kMisses);
     return {};

@@ -8,6 +8,7 @@
 
 #include "fv/find_connected.hpp"
 #include "fv/polestar_drag.hpp"
+#include "fv/standing.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/geom/frame.hpp"
@@ -34,8 +35,10 @@ constexpr const char* kCommand = "fv_stretch_simple_straight";
 
 struct StretchLocals {
   List rigid;         // the straight and its elbows: translated whole
+  List carried;       // what stands on them, translated with them
   List legs;          // the straights beyond the elbows
   List leg_faces;     // their end faces at the elbows
+  std::vector<Point3> leg_ends;  // their ends at the elbows
   Point3 dirmove{};   // square to the straight, in the bend plane
   Point3 anchor{};    // the middle of the straight, where it stands now
   bool ready = false; // a straight was analysed
@@ -156,6 +159,7 @@ Value analyse(Run& r, bool) {
     }
     next.legs.push_back(n.part);
     next.leg_faces.push_back(*f);
+    next.leg_ends.push_back(c);
   }
   // A tee, cap, flange or a part of another assembly at a free end would be left behind.
   const auto met = fv::parts_meeting_at(free_ends, next.rigid, oli::sd_vec_length(axis));
@@ -167,6 +171,10 @@ Value analyse(Run& r, bool) {
       report_beyond_elbow(kind_of(met[i]));
     return release();
   }
+  // What stands on the straight and its elbows moves with them, or the stretch is refused.
+  const fv::Carried carried = fv::carried_with(fv::Edit::Stretch, next.rigid, fv::translation(*dir, 1), next.legs);
+  if (fv::refuse_edit(fv::Edit::Stretch, carried.refusals)) return release();
+  next.carried = carried.tops;
   next.dirmove = *dir;
   next.anchor = oli::sd_vec_scale(oli::sd_vec_add(ends->e1, ends->e2), 0.5);
   next.ready = true;
@@ -204,11 +212,27 @@ Value move_by(Run& r, double d, std::optional<Point3> shown = std::nullopt) {
   auto& l = locals(r);
   // A target level with the straight as typed is a step of no length, wherever the plant stands.
   if (!l.ready || std::abs(d) <= host::tol::typed) return {};
+  // What stands on a leg stays on it, its shells' ends move with its end and
+  // an anchor at that end with the elbow; what a shorter leg would leave
+  // without pipe refuses the move.
+  List faces = l.leg_faces, rigid = l.rigid;
+  std::vector<std::string> refusals;
+  for (std::size_t i = 0; i < l.legs.size(); ++i) {
+    const fv::EndMove m = fv::end_moves(fv::Edit::StretchLeg, l.legs[i], l.leg_ends[i], l.dirmove, d);
+    refusals.insert(refusals.end(), m.refusals.begin(), m.refusals.end());
+    for (const Value& f : m.shell_faces) faces.push_back(f);
+    for (const Value& t : m.carried) rigid.push_back(t);
+  }
+  if (fv::refuse_edit(fv::Edit::StretchLeg, refusals)) {
+    r.set_value("anchor1", Value(l.anchor));
+    return {};
+  }
+  for (const Value& t : l.carried) rigid.push_back(t);
   std::size_t moved = 0;
   std::string error;
-  for (; moved < l.leg_faces.size(); ++moved) {
+  for (; moved < faces.size(); ++moved) {
     const auto res = frame2::guard(frame2::GuardMode::Silent, [&] {
-      k2_ui::move_faces(l.leg_faces[moved], l.dirmove, d);
+      k2_ui::move_faces(faces[moved], l.dirmove, d);
       return Value(true);
     });
     if (!res.ok) {
@@ -218,14 +242,14 @@ Value move_by(Run& r, double d, std::optional<Point3> shown = std::nullopt) {
   }
   if (error.empty()) {
     const auto res = frame2::guard(frame2::GuardMode::Silent, [&] {
-      elan::position_pa_translate(Value(l.rigid), l.dirmove, d);
+      elan::position_pa_translate(Value(rigid), l.dirmove, d);
       return Value(true);
     });
     if (!res.ok) error = res.error;
   }
   if (!error.empty()) {
     for (std::size_t k = 0; k < moved; ++k) frame2::guard_silent([&] {
-        k2_ui::move_faces(l.leg_faces[k], l.dirmove, -d);
+        k2_ui::move_faces(faces[k], l.dirmove, -d);
         return Value(true);
       });
     host::show_refusal("The straight cannot be moved there: " + error);

@@ -5,7 +5,9 @@
 #include <tuple>
 
 #include "fv/connection.hpp"
+#include "fv/nozzle_hole.hpp"
 #include "fv/parts.hpp"
+#include "fv/standing.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/inquiry.hpp"
@@ -124,12 +126,24 @@ Value on_second(Run& r, bool bridge) {
     clear(r, "aface1", "aface2");
     return refuse(nullptr);
   }
+  // What stands on the second pipe stands on the united one: its nozzles' holes are punched again.
+  const fv::Edit edit = bridge ? fv::Edit::Bridge : fv::Edit::Unite;
+  const std::vector<fv::Standing> on_second = fv::standing_on(List{part2});
   // The offset first: a refused offset leaves both pipes as they were.
   const auto grown = frame2::guard([&] {
     qualifiers::offset(end_face, d);
     return Value(true);
   });
   if (!grown.ok) return refuse(nullptr);
+  for (const fv::Standing& s : on_second)
+    if (fv::follow(edit, s.kind) == fv::Follow::Repunched && s.punched && !fv::punch_nozzle_hole(l.part1, s.top)) {
+      // Without every hole the union is taken back.
+      frame2::guard_silent([&] {
+        qualifiers::offset(end_face, -d);
+        return Value(true);
+      });
+      return refuse(nullptr);
+    }
   pers::hilite_clear_all();
   r.set("aface1", Value());
   r.set("aface2", Value());
@@ -141,6 +155,8 @@ Value on_second(Run& r, bool bridge) {
   if (deleted) {
     // Supports and shells that stood on the second pipe stand on the united one.
     fv::refer_to_kept(gone, l.part1);
+    // Its supports belong to the united pipe's run.
+    fv::follow_into(on_second, owner2, owner1);
     // The second pipe's own assembly, emptied by the union, goes as an emptied run assembly does.
     if (owner2 != owner1 && oli::sd_inq_assembly_p(owner2) && oli::sd_inq_obj_children(owner2).empty())
       frame2::guard_silent([&] {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fv/nozzle_hole.hpp"
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/plant_parts.hpp"
@@ -229,18 +230,8 @@ Value tilt_nozzle(Run& r, int sense) {
 
 namespace {
 
-// The nozzle's outside radius: its largest cylinder's.
-double outside_radius(const Value& nozzle) {
-  double outside = 0;
-  for (const auto& f : oli::get_selection_in_part(host::SelType::Cylinder, nozzle))
-    if (auto g = oli::sd_inq_geo_props(f)) outside = std::max(outside, k2::sd_cylinder_radius(*g));
-  return outside;
-}
-
 // Whether the hole the nozzle's filled tube cuts lies wholly between its
-// pipe's end planes: the tube, of radius rho from the base point on the pipe
-// axis along its direction, reaches the pipe's outside radius within
-// (R + rho) / sin of its angle to the axis, and spans rho sin across it there.
+// pipe's end planes.
 bool hole_within_pipe(Run& r) {
   auto& l = r.locals<NozzleLocals>();
   const Point3 *p1 = l.straight_cen1.point3_if(), *p2 = l.straight_cen2.point3_if();
@@ -249,34 +240,11 @@ bool hole_within_pipe(Run& r) {
   // Where the nozzle cannot be told, the punch itself says why.
   if (!p1 || !p2 || !base || !dir) return true;
   const Point3 D = unit(oli::sd_vec_subtract(*p1, *p2));
-  const double c = host::dot(*dir, D), s = std::sqrt(std::max(0.0, 1 - c * c));
-  const double rho = outside_radius(l.our_part);
-  if (s < 1e-9 || rho <= 0) return false;
-  const double reach = (l.pipe_radius + rho) / s * c;
+  const double rho = fv::nozzle_outside_radius(l.our_part);
+  const auto span = fv::hole_span(unit(*dir), D, l.pipe_radius, rho);
+  if (!span || rho <= 0) return false;
   const double z = host::dot(oli::sd_vec_subtract(*base, *p2), D), length = host::dot(oli::sd_vec_subtract(*p1, *p2), D);
-  const double lo = z + std::min(0.0, reach) - rho * s, hi = z + std::max(0.0, reach) + rho * s;
-  return lo > 0 && hi < length;
-}
-
-// The tool of the punch: the nozzle's tube filled, a solid cylinder of its
-// outside between its end centres, in a part of its own beside it. It is the
-// copy of the nozzle less its bore, built directly: healing the copy over its
-// removed bore is a face removal that can fail where the copy stands.
-Value filled_tube(fv::TrackedBuild& b, const Value& nozzle) {
-  const std::vector<Point3> ends = fv::circle_centres(nozzle);
-  const double outside = outside_radius(nozzle);
-  if (ends.size() != 2 || outside <= 0) {
-    host::show_refusal(host::format("2 Center points on nozzle expected but came ~a!",
-                                    {Value(static_cast<int>(ends.size()))}));
-    throw fv::BuildStop{};
-  }
-  const Point3 axis = oli::sd_vec_subtract(ends[1], ends[0]);
-  const Value wp = b.track(fv::create_temp_wp(ends[0], axis, "Qel_temp_wp"));
-  const Value rod = b.track(fv::create_next_empty_part_item_inside_assembly(
-      oli::sd_inq_parent_obj(nozzle), oli::sd_inq_obj_basename(nozzle).as_text() + "_"));
-  b.act([&] { ppg_ui::circle({0, 0}, outside); });
-  b.act([&] { elan::extrude({.part = rod, .wp = wp, .distance = oli::sd_vec_length(axis), .keep_wp = false}); });
-  return rod;
+  return z + span->lo > 0 && z + span->hi < length;
 }
 
 }  // namespace
@@ -292,21 +260,7 @@ Value punch_hole(Run& r) {
     host::show_refusal("The nozzle's hole would reach beyond an end of its pipe - no hole is punched !");
     return {};
   }
-  const Value before = oli::sd_inq_curr_wp();
-  bool cut = false;
-  try {
-    fv::TrackedBuild b;
-    const Value rod = filled_tube(b, l.our_part);
-    b.act([&] { elan::subtract_3d(l.punch_part, rod); });
-    cut = true;
-  } catch (const fv::BuildStop&) {
-  }
-  // The rod's workplane was current while it was drawn.
-  if (!before.is_nil()) frame2::guard_silent([&] {
-      elan::current_wp(before);
-      return Value(true);
-    });
-  if (!cut) return {};
+  if (!fv::punch_nozzle_hole(l.punch_part, l.our_part)) return {};
   k2_ui::check_part(l.punch_part);
   // The punched nozzle is finished: it stays, and nothing works on it any more.
   l.our_part = Value();

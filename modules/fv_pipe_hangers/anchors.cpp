@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "fv/connection.hpp"
+#include "fv/helper_mark.hpp"
 #include "fv/kept_parts.hpp"
 #include "fv/parts.hpp"
 #include "fv/plant_parts.hpp"
@@ -35,15 +36,10 @@ using namespace host::dialog;
 
 namespace {
 
-const char* const kAssembly = "/Anchors_and_guides";
 const char* const kNotWhole = "The anchor cannot be built whole here and is removed !";
 
 // The assembly of all anchors and guides, made when missing.
-Value anchors_assembly() {
-  if (Value a = oli::sd_pathname_to_obj(kAssembly); !a.is_nil()) return a;
-  frame2::guard_silent([] { return elan_ui::create_command_assembly(oli::sd_pathname_to_obj("/"), "Anchors_and_guides", host::CommandUse::Components); });
-  return oli::sd_pathname_to_obj(kAssembly);
-}
+Value anchors_assembly() { return fv::anchors_and_guides(true); }
 
 void clear_pick(Run& r, const char* var) {
   pers::set_hilite_variable(r.get(var), false, List{});

@@ -1,8 +1,10 @@
 // "Move Clamp": a recognised clamp (its two FV_FACE side faces), alone or with
 // its assembly, is moved or share-copied onto a straight pipe at a picked
 // point, then turned about the pipe axis until its screw face points in the
-// rod/spring direction, seen along the pipe. OK and Cancel make the start
-// workplane current again and undo nothing.
+// rod/spring direction, seen along the pipe; what stands on what moves moves
+// with it. A copy, and a support's own assembly moved, belong to the run of
+// the pipe they stand on. OK and Cancel make the start workplane current
+// again and undo nothing.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "fv/flange_body.hpp"
 #include "fv/parts.hpp"
 #include "fv/plant_parts.hpp"
+#include "fv/standing.hpp"
 #include "fv/tracked_build.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -37,7 +40,6 @@ namespace {
 
 struct MoveClampLocals {
   Value moveassy;       // what is moved or was copied last (part or assembly)
-  Value mothersmother;  // its owner (the root for a top-level object)
   Value lastpart;       // the clamp placed last in this run
   Point3 movecen, movedir, movep3;  // the clamp's frame: centre, bore axis, third point
   std::optional<Point3> clock;      // the side of the bore axis its lug stands on; none for a round clamp
@@ -58,47 +60,8 @@ Value owner_or_root(const Value& obj) {
 
 bool is_root(const Value& obj) { return obj.is_nil() || obj == root(); }
 
-// The part's clamp frame from its marked faces: for each planar face with an
-// FV_FACE "Dia" value its largest circular edge; the first marked face gives
-// the first centre, every later one the second centre, the bore axis (the
-// cylindrical face at that edge) and, for an arc short of a full circle (a
-// strap clamp's half), the arc's middle.
-struct ClampFrame {
-  std::optional<Point3> first, second, axis, arc_middle;
-};
-
-ClampFrame clamp_frame(const Value& part) {
-  ClampFrame f;
-  List faces;
-  frame2::guard_silent([&] {
-    faces = oli::get_selection_in_part(host::SelType::Plane, part);
-    return Value(true);
-  });
-  int marked = 0;
-  for (const Value& face : faces) {
-    if (oli::sd_inq_item_attribute(face, "FV_FACE", "Dia").is_nil()) continue;
-    ++marked;
-    double best = 0;
-    for (const Value& arc : oli::get_selection_by_face(host::SelType::Arc3d, face)) {
-      const auto rec = oli::sd_inq_geo_props(arc, host::Space::global());
-      if (!rec || !(2 * k2::sd_circle_radius(*rec) > best)) continue;
-      best = 2 * k2::sd_circle_radius(*rec);
-      (marked == 1 ? f.first : f.second) = k2::sd_circle_center(*rec);
-      f.axis.reset();
-      f.arc_middle.reset();
-      if (const auto range = oli::sd_inq_edge_geo(arc, host::Space::global());
-          range && !host::positions_meet(range->start, range->end))
-        if (const Value mid = oli::sd_inq_edge_pnt(arc, (range->s_start + range->s_end) / 2, host::Space::global());
-            mid.is_point3())
-          f.arc_middle = mid.as_point3();
-      const List bores = oli::get_selection_by_edge(host::SelType::Cylinder, arc);
-      if (!bores.empty())
-        if (const auto cyl = oli::sd_inq_geo_props(bores.front(), host::Space::global()))
-          f.axis = oli::sd_vec_normalize(k2::sd_cylinder_axis_dir(*cyl));
-    }
-  }
-  return f;
-}
+using fv::ClampFrame;
+using fv::clamp_frame;
 
 // The clock of a clamp, square to its unit bore axis through centre: its
 // lug, the outward normal of the planar face reaching farthest from the axis
@@ -158,6 +121,18 @@ std::pair<Point3, Point3> third_points(const MoveClampLocals& l, const Point3& p
   return {oli::sd_vec_add(l.movecen, *side), oli::sd_vec_add(l.topnt, *side)};
 }
 
+using fv::support_of;
+
+List parts_of(const Value& obj) { return oli::sd_inq_part_p(obj) ? List{obj} : fv::parts_below(obj); }
+
+// The clamp (or its assembly) and what stands on it moved by m, or the move
+// refused naming what cannot follow; false when nothing moved.
+bool move_clamp_by(const Value& what, const fv::Motion& m) {
+  const fv::Carried c = fv::carried_with(fv::Edit::MoveClamp, parts_of(what), m);
+  if (fv::refuse_edit(fv::Edit::MoveClamp, c.refusals)) return false;
+  return fv::move_with(List{what}, c, m);
+}
+
 // Whether v runs along the unit axis a.
 bool along_axis(const Point3& v, const Point3& a) {
   return oli::sd_vec_length(host::square_part(v, a)) < 1e-6 * oli::sd_vec_length(v);
@@ -177,12 +152,10 @@ Value on_clamp(Run& r, bool) {
       r.set_value("partonlyp", Value(true));
     } else {
       l.moveassy = owner;
-      l.mothersmother = owner_or_root(owner);
     }
   }
   if (r.get("partonlyp").truthy()) {
     l.moveassy = part;
-    l.mothersmother = owner_or_root(part);
   }
   // Both marked faces come from the picked part, whatever is moved.
   const ClampFrame f = clamp_frame(part);
@@ -226,23 +199,60 @@ Value on_pipe(Run& r, bool) {
   l.topnt = host::foot_on_line(at, e1, *run);
   l.todir = *run;
   std::tie(l.movep3, l.top3) = third_points(l, at);
+  // The clamp belongs to the run it now stands on.
+  const Value run_owner = owner_or_root(pipe);
+  const Value support = oli::sd_inq_part_p(l.moveassy) ? support_of(l.moveassy) : Value();
   if (r.get("movep").truthy()) {
-    if (!frame2::guard([&] {
-           elan::position_pa_match(l.moveassy, l.movecen, l.topnt, l.movedir, l.todir, l.movep3, l.top3);
-           return Value(true);
-         }).ok)
-      return drop(nullptr);
+    // A support keeps its own parts: one of them moves only with its assembly.
+    if (!support.is_nil())
+      return drop(host::format("'~a' is one of the parts of the support '~a' : move it with its assembly, or copy it "
+                               "!",
+                               {oli::sd_inq_obj_pathname(l.moveassy), oli::sd_inq_obj_pathname(support)})
+                      .c_str());
+    fv::Motion m;
+    m.keeps = [](const Point3&) { return false; };
+    m.apply = [&l](const Value& what) {
+      elan::position_pa_match(what, l.movecen, l.topnt, l.movedir, l.todir, l.movep3, l.top3);
+    };
+    if (!move_clamp_by(l.moveassy, m)) return drop(nullptr);
+    // A support's own assembly goes into the run; a designer's part or assembly stays where it is.
+    const List parts = parts_of(l.moveassy);
+    if (oli::sd_inq_assembly_p(l.moveassy) && !parts.empty() && support_of(parts.front()) == l.moveassy &&
+        owner_or_root(l.moveassy) != run_owner)
+      frame2::guard([&] {
+        elan::change_pa_owner(run_owner, l.moveassy);
+        return Value(true);
+      });
   } else {
     elan_ui::Placing place;
     place.kind = elan_ui::Placing::Kind::Match;
     place.a = l.movecen, place.b = l.topnt, place.c = l.movedir, place.d = l.todir, place.e = l.movep3,
     place.f = l.top3;
-    const auto made = frame2::guard([&] { return elan_ui::create_share(l.moveassy, l.mothersmother, {}, place); });
-    if (!made.ok) return drop(nullptr);
+    // A part alone goes into a support assembly of its own in the run, an assembly into the run.
+    Value into = run_owner;
+    if (r.get("partonlyp").truthy()) {
+      const std::string name = oli::sd_gen_obj_basename(run_owner, host::settings().text("holder_assy_name", "Support"));
+      const auto holder = frame2::guard(
+          [&] { return elan_ui::create_command_assembly(run_owner, name, host::CommandUse::Components); });
+      if (!holder.ok || holder.value.is_nil()) return drop(nullptr);
+      into = holder.value;
+    }
+    const auto made = frame2::guard([&] { return elan_ui::create_share(l.moveassy, into, {}, place); });
+    const auto no_copy = [&] {
+      if (into != run_owner) frame2::guard_silent([&] {
+          elan::delete_3d(into);
+          return Value(true);
+        });
+    };
+    if (!made.ok) {
+      no_copy();
+      return drop(nullptr);
+    }
     // The copy: a new object of the moved kind in the owner (handles are never
     // reused, so the answer is new when it lives there).
     const bool kind_ok = r.get("partonlyp").truthy() ? oli::sd_inq_part_p(made.value) : oli::sd_inq_assembly_p(made.value);
-    if (!kind_ok || made.value == l.moveassy || owner_or_root(made.value) != l.mothersmother) {
+    if (!kind_ok || made.value == l.moveassy || owner_or_root(made.value) != into) {
+      no_copy();
       l.moveassy = l.lastpart = Value();
       return drop("The share copy made no new clamp !");
     }
@@ -253,6 +263,8 @@ Value on_pipe(Run& r, bool) {
       });
     l.moveassy = made.value;
   }
+  // Its guides and anchors name the pipe it stands on now.
+  fv::stand_on(parts_of(l.moveassy), pipe);
   l.lastpart = l.moveassy;
   l.changed.push_back(l.moveassy);
   r.set("apart", Value());
@@ -300,12 +312,7 @@ Value on_direction(Run& r, bool) {
   }
   const Point3 d1 = host::square_part(*d, l.todir);
   const double a = oli::sd_vec_angle_between(host::square_part(*n, l.todir), d1).value_or(0.0);
-  auto turn = [&](double angle) {
-    return frame2::guard([&] {
-             elan::position_pa_rotate_pt_dir(l.moveassy, l.topnt, l.todir, angle);
-             return Value(true);
-           }).ok;
-  };
+  auto turn = [&](double angle) { return move_clamp_by(l.moveassy, fv::rotation(l.topnt, l.todir, angle)); };
   if (!turn(a)) return {};
   // The unsigned angle may have turned the wrong way: then back past the start.
   const auto n2 = face_normal(r.get("planface"));

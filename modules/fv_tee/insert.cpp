@@ -7,6 +7,7 @@
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/plant_parts.hpp"
+#include "fv/standing.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -102,6 +103,13 @@ Value on_insert(Run& r, bool) {
     clear_pick(r);
     return {};
   }
+  // Nothing that stands on the straight may be left over the gap; its shells lose the gap too.
+  const std::vector<fv::Standing> standing = fv::standing_on(List{part});
+  const double along = host::dot(oli::sd_vec_subtract(F, E1), D);
+  if (fv::refuse_edit(fv::Edit::TeeInsert, fv::in_gap(fv::Edit::TeeInsert, standing, along - h, along + h))) {
+    clear_pick(r);
+    return {};
+  }
   const Value owner = oli::sd_inq_parent_obj(part);
   if (!owner.is_nil()) r.set_value("pipe_owner", owner);
   const Point3 A = oli::sd_vec_subtract(F, oli::sd_vec_scale(D, h));
@@ -156,6 +164,7 @@ Value on_insert(Run& r, bool) {
   }
   fv::renew_length(part);
   fv::renew_length(piece);
+  fv::take_gap_out_of_shells(standing, A, B);
   fv::refer_to_pieces(part, pieces.as_list());
   l.move_faces.clear();
   for (const Value& p : {part, piece}) {

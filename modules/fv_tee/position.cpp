@@ -6,6 +6,7 @@
 
 #include "fv/parts.hpp"
 #include "fv/reference_planes.hpp"
+#include "fv/standing.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -110,6 +111,18 @@ Value move_tee(Run& r, double step) {
   auto& l = r.locals<TeeLocals>();
   const auto move = move_direction(r);
   if (l.our_part.is_nil() || !move) return {};
+  // What stands on the pieces stays on them; their shells' ends at the gap move with the pipe ends.
+  List faces = l.move_faces;
+  std::vector<std::string> refusals;
+  for (const Value& f : l.move_faces) {
+    const List circles = oli::get_selection_by_face(host::SelType::Circle3d, f);
+    const auto g = circles.empty() ? std::nullopt : oli::sd_inq_geo_props(circles.front(), host::Space::global());
+    if (!g) continue;
+    const fv::EndMove m = fv::end_moves(fv::Edit::TeeMove, oli::sd_inq_parent_obj(f), g->center, unit(*move), step);
+    refusals.insert(refusals.end(), m.refusals.begin(), m.refusals.end());
+    for (const Value& s : m.shell_faces) faces.push_back(s);
+  }
+  if (fv::refuse_edit(fv::Edit::TeeMove, refusals)) return {};
   // The tee first; the pipe ends follow, or the tee goes back.
   const auto res = frame2::guard([&] {
     elan::position_pa_translate(l.our_part, *move, step);
@@ -117,16 +130,16 @@ Value move_tee(Run& r, double step) {
   });
   if (!res) return {};
   if (!l.move_faces.empty()) {
-    const bool faces = frame2::guard_silent([&] {
-                         k2_ui::move_faces(Value(l.move_faces), *move, step);
+    const bool moved = frame2::guard_silent([&] {
+                         k2_ui::move_faces(Value(faces), *move, step);
                          return Value(true);
                        }).ok;
     // A step onto a piece's far end leaves it no length: refused, not kept as a sliver.
-    const bool kept = faces && pieces_keep_length(l.cut_pieces);
+    const bool kept = moved && pieces_keep_length(l.cut_pieces);
     if (!kept) {
       host::show_refusal("Move not possible !");
       frame2::guard_silent([&] {
-        if (faces) k2_ui::move_faces(Value(l.move_faces), *move, -step);
+        if (moved) k2_ui::move_faces(Value(faces), *move, -step);
         elan::position_pa_translate(l.our_part, *move, -step);
         return Value(true);
       });

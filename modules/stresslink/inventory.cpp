@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fv/helper_mark.hpp"
 #include "fv/plant_parts.hpp"
 #include "host/format.hpp"
 #include "host/tree.hpp"
@@ -251,7 +252,7 @@ void take_inventory(host::dialog::Run& r) {
   s.unsectioned.clear();
 
   for (const auto& part : fv::parts_below(assy)) classify(s, part);
-  if (Value ag = oli::sd_pathname_to_obj("/Anchors_and_guides"); !ag.is_nil())
+  if (Value ag = fv::anchors_and_guides(false); !ag.is_nil())
     for (const auto& part : fv::parts_below(ag)) {
       if (has_mark(part, "FV_GUIDE", "Id")) s.guides.insert(s.guides.begin(), part);
       if (has_mark(part, "FV_ANCHOR", "Id")) s.anchors.insert(s.anchors.begin(), part);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fv/standing.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/nearest.hpp"
@@ -143,19 +144,8 @@ std::vector<Point3> end_points(ExportState& s, const Value& part) {
 std::vector<SupportCentre> find_hanger_centers(const std::vector<Value>& parts) {
   std::vector<SupportCentre> out;
   for (const auto& part : parts) {
-    int marked = 0;
-    std::optional<Point3> first, second;
-    for (const auto& f : oli::get_selection_in_part(SelType::Plane, part)) {
-      if (!has_mark(f, "FV_FACE", "Dia")) continue;
-      ++marked;
-      double largest = 0;
-      for (const auto& a : oli::get_selection_by_face(SelType::Arc3d, f)) {
-        const auto g = geo(a);
-        if (!g || 2 * g->radius <= largest) continue;
-        largest = 2 * g->radius;
-        (marked == 1 ? first : second) = g->center;
-      }
-    }
+    const fv::ClampFrame f = fv::clamp_frame(part);
+    const std::optional<Point3>&first = f.first, &second = f.second;
     if (!first || !second) {
       host::display_refusal("Cannot find 2 marked face's center to find rod/hanger center !",
                             {host::to_display(oli::sd_inq_obj_pathname(part))});

@@ -402,6 +402,43 @@ TEST(GeomLocal, OffsetEndFaceLengthensTube) {
             "Offset failed: only planar faces can be offset");
 }
 
+// A tube with a hole punched into its wall, as a nozzle leaves it, its end
+// face moved out and in wherever the tube stands (near the edge of model
+// space too) and wherever its seam lies from the hole: the same body each
+// time, with the faces it had, the face and the hole kept.
+TEST(GeomLocal, TheEndFaceOfAPunchedTubeMovesWhereverItStands) {
+  const double ro = 57.15, ri = 53.55, len = 1000, rod = 30.15;
+  const gp_Dir axes[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, -1, 0}, {0, 0, -1}, {0.36, 0.48, 0.8}, {2, -3, 6},
+                         {635.8122, 771.4539, 24.5301}};
+  std::optional<double> punched;  // the volume of the first
+  for (const gp_Pnt& origin : {gp_Pnt(1200, -800, 300), gp_Pnt(-9184418.0091, -9319164.3685, -9342577.6986)})
+  for (const gp_Dir& axis : axes)
+    for (const double seam : {0.0, 1.1, 2.5}) {
+      SCOPED_TRACE(testing::Message() << origin.X() << " " << axis.X() << "," << axis.Y() << "," << axis.Z() << " seam "
+                                      << seam);
+      const gp_Dir across = std::abs(axis.Z()) < 0.9 ? gp_Dir(gp_Vec(axis.Y(), -axis.X(), 0)) : gp_Dir(1, 0, 0);
+      const gp_Ax2 frame = gp_Ax2(origin, axis, across).Rotated(gp_Ax1(origin, axis), seam);
+      const Body t = extrude(Body(), {annulus(frame, ro, ri)}, axis, len).body;
+      const gp_Pnt foot = frame.Location().Translated(gp_Vec(axis) * 500);
+      const Body hole = extrude(Body(), {disk(gp_Ax2(foot, across), rod)}, across, ro + 10).body;
+      const Body b = subtract(t, {hole}).body;
+      if (!punched) punched = volume(b);
+      EXPECT_NEAR(volume(b), *punched, 1e-6 * *punched);
+      const ElemId end = plane_near(b, frame.Location().Translated(gp_Vec(axis) * len));
+      for (const double d : {600.0, -300.0}) {
+        SCOPED_TRACE(d);
+        const OpResult o = offset_face(b, end, d);
+        EXPECT_TRUE(check(o.body).valid);
+        EXPECT_NEAR(volume(o.body), *punched + kPi * (ro * ro - ri * ri) * d, 1e-6 * *punched);
+        ASSERT_TRUE(o.body.contains(end)) << "the moved face keeps its id";
+        EXPECT_NEAR(face_centroid(o.body, end)->Distance(frame.Location()), len + d, 1e-6);
+        EXPECT_EQ(elements(o.body, SelType::Cylinder).size(), elements(b, SelType::Cylinder).size())
+            << "the hole stays";
+        EXPECT_EQ(elements(o.body, SelType::Face).size(), elements(b, SelType::Face).size()) << "its sides one face each";
+      }
+    }
+}
+
 TEST(GeomLocal, RemoveBoreHealsToSolidCylinder) {
   const Body t = tube(50, 40, 100);
   const ElemId bore = elements(t, SelType::Cylinder).back();

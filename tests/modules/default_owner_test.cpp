@@ -74,7 +74,7 @@ const std::vector<Maker>& makers() {
        on_straight("fv_pipe_rod_vertical", 600)},
       {"Anchor", "", anchor, "/Anchors_and_guides", anchor},
       {"Guide", "", on_straight("fv_put_guide", 50), "/Anchors_and_guides/Guide_1", on_straight("fv_put_guide", 250)},
-      {"MovedClampCopy", kUserClamp, moved + "400,0,30.15\ncomplete\n", "/Clamps_1/Clamp",
+      {"MovedClampCopy", kUserClamp, moved + "400,0,30.15\ncomplete\n", "/Piping1/Clamps_1/Clamp",
        moved + "600,0,30.15\ncomplete\n"},
       {"WeldedValve", "", valve, "/Piping1/WValve1", valve},
   };

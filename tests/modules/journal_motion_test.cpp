@@ -4,7 +4,7 @@
 // rigidly, each point typed to 4 decimals: the same parts accepted and
 // refused, the same messages and numbers, volumes, attributes and files.
 // The plain build tries seeds 1-3 on the journals and on plants 1-4 and the
-// sample (194, 264, 1430, 1998), the sanitizer build seed 1 and the sample, each
+// sample (164, 393, 1499, 1737), the sanitizer build seed 1 and the sample, each
 // plant by one of motions 1-3 in turn; the motion sweep
 // (scripts/motion-sweep.sh) runs every journal over many more seeds, given by
 // FV_MOTION_SEEDS ("first-last"), and as many plants as FV_MOTION_PLANTS
@@ -350,10 +350,11 @@ INSTANTIATE_TEST_SUITE_P(Journals, JournalMotion, ::testing::ValuesIn(journals()
 // ------------------------------------------------------------------ generated plants
 
 // The plants the suite moves: four whose commands are every command the
-// generator writes and whose constructions every construction, one of them
-// laying out off the axes with directions typed to 4 decimals, so that a
+// generator writes and whose constructions every construction (the layouts off
+// the axes typed to 4 decimals and the edits after what stands on the parts
+// among them), so that a
 // sample fit for two cores still writes them all.
-const std::vector<std::uint64_t> kSample{194, 264, 1430, 1998};
+const std::vector<std::uint64_t> kSample{164, 393, 1499, 1737};
 
 // The generator itself: a seed is one plant, and the suite's sample uses every
 // command the plants are made to combine and writes every construction.

@@ -1047,7 +1047,7 @@ TEST_F(LabelingTest, ViewShowsTheLegendWindow) {
 // and the designer's current part is not touched.
 TEST_F(LabelingTest, InsulationThatFailsHalfWayLeavesNothing) {
   Value pipe = straight("Piping1", "S", {0, 0, 0}, {1, 0, 0}, 400);
-  elan_ui::create_assembly(part("/"), "Isolations");
+  elan_ui::create_command_assembly(part("/"), "Isolations", CommandUse::Own);
   const std::size_t workplanes = top_workplanes();
   const double volume = oli::part_volume(pipe);
   ASSERT_EQ(run("fv_add_isolation"), 0);

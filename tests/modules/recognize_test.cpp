@@ -571,8 +571,8 @@ protected:
 TEST_F(MoveClampTest, ShareCopyOfTheClampAssemblySitsOnThePipeAtThePick) {
   make_clamp();
   ASSERT_EQ(run("fv_move_clamp\n:apart\npick /Support1/Clamp\n:cylface\npick /Piping1/Straight1 @ 400,500,30.15"), 0);
-  const Value copy = oli::sd_pathname_to_obj("/Support1_1/Clamp");
-  ASSERT_FALSE(copy.is_nil()) << "the assembly is share-copied beside the source";
+  const Value copy = oli::sd_pathname_to_obj("/Piping1/Support1_1/Clamp");
+  ASSERT_FALSE(copy.is_nil()) << "the assembly is share-copied into the run of the pipe it stands on";
   expect_box(copy, {380, 450, -50}, {420, 550, 50}, "copy");
   expect_box(clamp, {0, -50, -50}, {40, 50, 50}, "source");
   EXPECT_EQ(info(copy, "FV_INFO", "Typ"), Value("VRod"));
@@ -592,7 +592,7 @@ TEST_F(MoveClampTest, ShareCopyOfTheClampAssemblySitsOnThePipeAtThePick) {
 TEST_F(MoveClampTest, TheScrewFaceTurnsTheCopyToTheRodDirection) {
   make_clamp(true);
   ASSERT_EQ(run("fv_move_clamp\n:apart\npick /Support1/Clamp\n:cylface\npick /Piping1/Straight1 @ 400,500,30.15"), 0);
-  const Value copy = oli::sd_pathname_to_obj("/Support1_1/Clamp");
+  const Value copy = oli::sd_pathname_to_obj("/Piping1/Support1_1/Clamp");
   ASSERT_FALSE(copy.is_nil());
   // The lug's top face: the planar face farthest from the pipe axis.
   auto lug_top = [&] {
@@ -605,14 +605,14 @@ TEST_F(MoveClampTest, TheScrewFaceTurnsTheCopyToTheRodDirection) {
     return best;
   };
   // An annular end face runs square to the pipe: refused, no direction asked.
-  ASSERT_EQ(run(":planface\npick /Support1_1/Clamp @ 380,500,40"), 1);
+  ASSERT_EQ(run(":planface\npick /Piping1/Support1_1/Clamp @ 380,500,40"), 1);
   EXPECT_TRUE(messages_contain("The screw face is square to the pipe axis"));
   ASSERT_TRUE(dialog::running());
   EXPECT_NE(dialog::top()->waiting_for(), "hordir");
   EXPECT_TRUE(dialog::top()->get("planface").is_nil());
 
   const Point3 at = elan::get_vol_prop_face_centroid(lug_top()).as_point3();
-  ASSERT_EQ(run(":planface\npick /Support1_1/Clamp @ " + to_display(Value(at))), 0);
+  ASSERT_EQ(run(":planface\npick /Piping1/Support1_1/Clamp @ " + to_display(Value(at))), 0);
   EXPECT_EQ(dialog::top()->waiting_for(), "hordir") << "the direction follows the screw face";
   ASSERT_EQ(run("dir 0,0,-1\ncomplete"), 0);
   const Point3 n = k2::sd_plane_normal(*oli::sd_inq_geo_props(lug_top()));
@@ -640,7 +640,7 @@ TEST_F(MoveClampTest, TheScrewFaceTurnsByItsOutwardNormal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.face);
     ASSERT_EQ(run("fv_move_clamp\n:apart\npick /Support1/Clamp\n:cylface\npick /Piping1/Straight1 @ 400,500,30.15"), 0);
-    const std::string path = "/Support1_" + std::to_string(++copy) + "/Clamp";
+    const std::string path = "/Piping1/Support1_" + std::to_string(++copy) + "/Clamp";
     const Value part = oli::sd_pathname_to_obj(path);
     ASSERT_FALSE(part.is_nil());
     auto outward = [](const Value& f) {
@@ -692,10 +692,11 @@ TEST_F(MoveClampTest, TargetsAndClampsThatCannotBeUsed) {
     expect_box(clamp, {0, -50, -50}, {40, 50, 50}, c.name);
     EXPECT_TRUE(dialog::top()->get("cylface").is_nil()) << c.name;
   }
-  // OK while the point selection holds a pick: the clamp is placed first.
+  // OK while the point selection holds a pick: the clamp is placed first, a
+  // support of its own in the pipe's run.
   ASSERT_EQ(run(":cylface\npick /Piping1/Straight1 @ 400,500,30.15\ncomplete"), 0);
   EXPECT_FALSE(dialog::running());
-  const Value copy = oli::sd_pathname_to_obj("/Clamp_1");
+  const Value copy = oli::sd_pathname_to_obj("/Piping1/Support1/Clamp_1");
   ASSERT_FALSE(copy.is_nil());
   expect_box(copy, {380, 450, -50}, {420, 550, 50}, "copy of the part");
 

@@ -243,7 +243,8 @@ TEST_F(ReturnBends, EveryCommandMeasuresFromTheCornersOfTheElbowsOwnArc) {
               0);
     through_start_corner(dialog::top()->get("use-refplane"));
     ASSERT_EQ(run("cancel"), 0);
-    ASSERT_EQ(run("fv_tee :dia1 \"DN100\" :insert_to_part pick /Piping1/Straight1 @ -500,0,57.15\n"
+    // Clear of the hanger's clamp: a tee is not put where a support stands.
+    ASSERT_EQ(run("fv_tee :dia1 \"DN100\" :insert_to_part pick /Piping1/Straight1 @ -750,0,57.15\n"
                   ":ref-plane-create\npick " + elbow),
               0);
     through_start_corner(dialog::top()->get("ref-plane"));

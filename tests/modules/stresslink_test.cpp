@@ -957,8 +957,10 @@ TEST_F(StresslinkTest, AFlangedJointIsWrittenWhereverTheWalkMeetsIt) {
        {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,KT,X64,PSE1", "T40,X64,PSE1", "F30,PSE1", "T50,Y64",
         "T60,Y50,CFLANGE=WN,WGT=24,GDIA=102,AP=25.0", "T70,Y49"},
        0},
-      {"a pair the tee turned away from has left standing alone",
-       std::string(kDn50) + branch_pair + "fv_object_rotate :rotparts pick /Piping1/Tee1 :rotang 180 :rotp\ncomplete\n",
+      {"a pair the tee was turned away from by hand has left standing alone",
+       std::string(kDn50) + branch_pair +
+           "op elan::position_pa :part_assembly /Piping1/Tee1 :rotate :axis :two_pta 0,0,0 1,0,0 :rotation_angle "
+           "3.141592653589793\n",
        {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,KT,X64,PSE1", "T40,X64,PSE1", "F30,PSE1", "T50,Y-64",
         "F60,X1064,Y163,Z0", "T70,Y-49,CFLANGE=WN,WGT=24,GDIA=102,AP=25.0", "T80,Y-50"},
        0},

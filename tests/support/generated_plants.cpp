@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "support/plant_edits.hpp"
 #include "support/plant_parts.hpp"
 
 namespace generated_plants {
@@ -69,7 +70,8 @@ class Scenes {
   void support(Straight& s) { Supports(w_).on(s); }
 
   // A support's clamp moved onto another level straight by Move Clamp, its
-  // holder share-copied there, picked on the straight's top: the clamp is
+  // holder share-copied there into that straight's run, picked on the
+  // straight's top: the clamp is
   // clocked by its ring and lug, so the copy stands as its support does,
   // turned towards the pick, whose rounding over the pipe's radius turns it
   // about the axis when moved.
@@ -94,9 +96,8 @@ class Scenes {
       w_.line("complete");
       w_.typed(at);
       const std::size_t slash = support.holder.rfind('/');
-      const std::string owner = slash == 0 ? "/" : support.holder.substr(0, slash);
       w_.clocked_.push_back(journal_motion::Clocked::by_pick(
-          w_.next_name(owner, support.holder.substr(slash + 1) + "_"), t.a, t.dir(), t.od / 2, t.drift));
+          w_.next_name(t.owner, support.holder.substr(slash + 1) + "_"), t.a, t.dir(), t.od / 2, t.drift));
       w_.take(foot, foot + up * 800, 80);
       w_.take(foot - across * 260, foot + across * 260, 60);
       w_.made("Move Clamp of the clamp of " + support.command);
@@ -348,12 +349,7 @@ class Scenes {
     const PipeSize& size = *w_.one_of(sizes_of(din));
     const double len = w_.length(1000, 2500), inner = size.od / 2, outer = inner + 20;
     const Point3 d = w_.one_of(std::vector<Point3>{kX, -kX, kY, -kY});
-    const std::string straight = w_.next_name("/", "Straight");
-    w_.line("fv_straight :normreihe \"DIN\" :dia1 " + text(size.key) + " :pipe_owner pick / :pipelen " + num(len) +
-            " :origin " + pt(site) + " :zdir " + w_.dir(d));
-    w_.line("complete");
-    w_.typed(site);
-    w_.take(site, site + d * len, size.od / 2);
+    const std::string straight = w_.root_straight(size.key, size.od, site, d, len);
     const Point3 c = site + cross(kZ, d) * 1500;
     const std::string assembly = w_.next_name("/", "Support"), clamp = assembly + "/Clamp";
     const std::string lug = w_.next_name("/", "Lug");
@@ -385,11 +381,27 @@ class Scenes {
     w_.typed(at), w_.typed(face);
   }
 
-  // A tee, flange or valve turned about its axis.
+  // A tee, flange or valve turned about its axis, with what stands on it: a
+  // flange bolted to another with it and their bolts; never a tee with a
+  // part on its branch, nor a flange bolted to a valve or pump, which the
+  // turn would leave behind.
   void rotate() {
-    if (w_.rotatable_.empty()) return;
-    w_.line("fv_object_rotate :rotparts " + pick(w_.one_of(w_.rotatable_)) + " :rotang " +
-            num(w_.one_of(std::vector<double>{30, 45, 90, 180})) + (w_.chance(0.5) ? " :rotp" : " :rotm"));
+    std::vector<std::string> turnable;
+    const auto flange = [](const std::string& p) { return p.find("/Flange") != std::string::npos; };
+    for (const std::string& r : w_.rotatable_) {
+      const auto pair = w_.bolted_.find(r);
+      if (!w_.branched_.count(r) && (pair == w_.bolted_.end() || (flange(r) && flange(pair->second))))
+        turnable.push_back(r);
+    }
+    if (turnable.empty()) return;
+    const std::string part = w_.one_of(turnable);
+    std::string parts = pick(part);
+    if (const auto pair = w_.bolted_.find(part); pair != w_.bolted_.end()) {
+      parts += " " + pick(pair->second);
+      w_.made("a bolted flange pair turned");
+    }
+    w_.line("fv_object_rotate :rotparts " + parts + " :rotang " + num(w_.one_of(std::vector<double>{30, 45, 90, 180})) +
+            (w_.chance(0.5) ? " :rotp" : " :rotm"));
     w_.line("complete");
   }
 
@@ -566,6 +578,12 @@ Plant plant(std::uint64_t seed) {
     plan.stress_export(w.one_of(liked.empty() ? w.runs_ : liked), 1);
   }
   if (w.chance(0.5)) typed_layouts(w, chains, next_site());
+  // Edits after what stands on the parts was placed.
+  plan::Edits edits(w);
+  if (w.chance(0.6)) edits.stretch_after(next_site());
+  if (w.chance(0.5)) edits.split_after(next_site());
+  if (w.chance(0.5)) edits.tee_after(next_site());
+  if (w.chance(0.5)) edits.turn_bolted_pair(next_site());
   Plant p;
   p.seed = seed;
   p.name = "plant_" + std::to_string(seed);
@@ -611,7 +629,12 @@ const std::set<std::string>& every_construction() {
                                          "a support moved by Distance on a riser",
                                          "a support on a sloped line",
                                          "a support turned before its move by Distance",
-                                         "a thermo element a distance from an end of its straight"};
+                                         "a thermo element a distance from an end of its straight",
+                                         "a stretch carrying a nozzle and insulation",
+                                         "a stretch refused for a part on a nozzle it carries",
+                                         "a split and union of an insulated straight with nozzles",
+                                         "a tee put into an insulated straight",
+                                         "a bolted flange pair turned"};
   return all;
 }
 
@@ -653,6 +676,7 @@ const std::set<std::string>& every_command() {
                                          "fv_put_dimension_on_straight",
                                          "fv_centerline_model",
                                          "fv_inquire_part",
+                                         "fv_add_isolation",
                                          "fv_export_to_stresslink"};
   return all;
 }

@@ -211,10 +211,12 @@ void Chains::tee(const End& e, int depth) {
   off.key = branch;
   off.od = bs.od;
   if (w_.chance(0.5)) at_end(next_end(e, part, far, e.out, tilt), depth + 1);
+  const std::size_t before = w_.text_.size();
   if (w_.chance(0.5))
     branch_run(off);
   else
     at_end(off, depth + 1);
+  if (w_.text_.size() != before) w_.branched_.insert(part);
 }
 
 void Chains::branch_run(const End& e) {
@@ -355,6 +357,8 @@ void Chains::counter_flange(const End& e, int depth) {
 double Chains::gasket_thickness() { return w_.one_of(std::vector<double>{1.5, 2, 3}); }
 
 void Chains::bolt(const std::string& a, const std::string& b) {
+  w_.bolted_[a] = b;
+  w_.bolted_[b] = a;
   w_.line("fv_flange_add_screws :rotpart1 " + pick(a) + " :rotpart2 " + pick(b) +
           (w_.chance(0.7) ? " :bolt-type-p" : " :hex-type-p"));
   w_.line("complete");
@@ -456,7 +460,9 @@ void Chains::inserted_tee(Straight& s) {
   const End branch =
       next_end(End{part, s.owner, foot, side, s.type, s.key, s.od}, part, foot + side * m, side, pick_tilt(s.od / 2));
   w_.straights_.push_back(after);
+  const std::size_t before = w_.text_.size();
   if (w_.chance(0.6)) at_end(branch, 1);
+  if (w_.text_.size() != before) w_.branched_.insert(part);
 }
 
 void Chains::nozzle(Straight& s) {

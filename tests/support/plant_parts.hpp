@@ -249,6 +249,16 @@ class Writer {
     if (digits < name.size()) names_[owner][name.substr(0, digits)].erase(std::stoi(name.substr(digits)));
   }
   std::string new_run_assembly() { return next_name("/", "Piping"); }
+  // A DIN straight of the key at the root from a along d, its room taken: its path.
+  std::string root_straight(const std::string& key, double od, const Point3& a, const Point3& d, double len) {
+    const std::string part = next_name("/", "Straight");
+    line("fv_straight :normreihe \"DIN\" :dia1 " + text(key) + " :pipe_owner pick / :pipelen " + num(len) +
+         " :origin " + pt(a) + " :zdir " + dir(d));
+    line("complete");
+    typed(a);
+    take(a, a + d * len, od / 2);
+    return part;
+  }
 
   // Room for a body along a-b of radius r: nothing taken lies within a clearance.
   bool free(const Point3& a, const Point3& b, double r) const {
@@ -274,6 +284,8 @@ class Writer {
   std::vector<std::string> runs_;                       // run assemblies
   std::vector<std::pair<std::string, Point3>> elbows_;  // first elbows of runs, a point on each
   std::vector<std::string> rotatable_;                  // tees, flanges and valves
+  std::map<std::string, std::string> bolted_;           // each of a bolted pair and the other
+  std::set<std::string> branched_;                      // tees with a part on their branch
   std::vector<End> open_ends_;                          // ends of straights left open
   std::set<std::string> punched_;
   std::vector<journal_motion::Clocked> clocked_;  // objects a pick on a pipe clocks

@@ -10,7 +10,9 @@
 #include <Bnd_Box.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepGProp.hxx>
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepOffset_MakeOffset.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
 #include <Message_ProgressIndicator.hxx>
 #include <GProp_GProps.hxx>
 #include <Precision.hxx>
@@ -177,9 +179,118 @@ gp_Dir outward_plane_normal(const TopoDS_Face& f) {
   return n;
 }
 
+// Whether every face a planar face meets along its edges runs along its
+// normal n: a plane that holds n, a cylinder or extrusion along it; `along`
+// takes the direction of the first cylinder or extrusion, which far from the
+// origin the face's plane holds only to a few 1e-11 rad.
+bool neighbours_run_along(const TopoDS_Shape& shape, const TopoDS_Face& face, const gp_Dir& n,
+                          std::optional<gp_Dir>& along) {
+  TopTools_IndexedDataMapOfShapeListOfShape edge_faces;
+  TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, edge_faces);
+  for (TopExp_Explorer ex(face, TopAbs_EDGE); ex.More(); ex.Next()) {
+    const int at = edge_faces.FindIndex(ex.Current());
+    if (at == 0) return false;
+    for (const auto& g : edge_faces(at)) {
+      if (g.IsSame(face)) continue;
+      const BRepAdaptor_Surface s(TopoDS::Face(g), false);
+      switch (s.GetType()) {
+        case GeomAbs_Plane:
+          if (std::abs(s.Plane().Axis().Direction().Dot(n)) > host::tol::angle_sine) return false;
+          break;
+        case GeomAbs_Cylinder:
+          if (!s.Cylinder().Axis().Direction().IsParallel(n, host::tol::angle_sine)) return false;
+          if (!along) along = s.Cylinder().Axis().Direction();
+          break;
+        case GeomAbs_SurfaceOfExtrusion:
+          if (!s.Direction().IsParallel(n, host::tol::angle_sine)) return false;
+          if (!along) along = s.Direction();
+          break;
+        default:
+          return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Whether curve b is curve a moved by v (its ends and middle).
+bool moved_curve(const TopoDS_Edge& a, const TopoDS_Edge& b, const gp_Vec& v) {
+  const BRepAdaptor_Curve ca(a), cb(b);
+  if (ca.GetType() != cb.GetType()) return false;
+  const auto at = [](const BRepAdaptor_Curve& c, double t) {
+    return c.Value(c.FirstParameter() + t * (c.LastParameter() - c.FirstParameter()));
+  };
+  for (double t : {0.0, 0.5}) {
+    const gp_Pnt p = at(ca, t).Translated(v);
+    bool met = false;
+    for (double u : {0.0, 0.5, 1.0}) met = met || p.Distance(at(cb, u)) <= host::tol::point;
+    if (!met) return false;
+  }
+  return true;
+}
+
+// A planar face whose every neighbour runs along its normal (a tube's end
+// face) moves by d as the prism it sweeps added to the body, or the prism it
+// sweeps into the body taken away: a boolean, sure where OpenCASCADE's offset
+// lost a punched tube's whole body in some placements. The face and its
+// edges keep their ids. None for any other face.
+std::optional<OpResult> sweep_end_face(std::string_view op, const Body& body, ElemId id, double d) {
+  const TopoDS_Face face = TopoDS::Face(body.element(id));
+  const gp_Dir n = outward_plane_normal(face);
+  std::optional<gp_Dir> along;
+  if (!neighbours_run_along(body.shape(), face, n, along)) return std::nullopt;
+  // Along the sides: a sweep off a circle's own axis gives an extrusion, not
+  // the cylinder the side is, and it stays a face of its own.
+  const gp_Dir w = along ? (along->Dot(n) < 0 ? along->Reversed() : *along) : n;
+  const gp_Vec v = gp_Vec(w) * d;
+  BRepPrimAPI_MakePrism prism(face, v, Standard_True);
+  if (!prism.IsDone()) return std::nullopt;
+  const Body tool = fresh_body(prism.Shape());
+  const OpResult swept = d > 0 ? add_material(op, body, tool) : remove_material(op, body, tool);
+  // The face where the moved one now stands: new, in its plane moved by v.
+  const gp_Pln moved_plane = gp_Pln(BRepAdaptor_Surface(face, false).Plane().Location().Translated(v), n);
+  TopoDS_Face moved;
+  for (const Origin& o : swept.history.elements) {
+    if (!o.is_new() || o.kind != ElemKind::Face) continue;
+    const TopoDS_Face f = TopoDS::Face(swept.body.element(o.id));
+    const BRepAdaptor_Surface s(f, false);
+    if (s.GetType() == GeomAbs_Plane && s.Plane().Axis().Direction().IsParallel(n, host::tol::angle_sine) &&
+        moved_plane.Distance(s.Plane().Location()) <= host::tol::point)
+      moved = f;
+  }
+  if (moved.IsNull()) fail(op, "the face moved leaves no face in its place");
+  // Traced again from the body: every element as the boolean traced it, and
+  // the moved face and its edges take the new face and its edges.
+  const History& h = swept.history;
+  const auto images = [&](const TopoDS_Shape& s, TopTools_ListOfShape& out) {
+    const ElemId from = body.id_of(s);
+    if (from == id) {
+      out.Append(moved);
+      return;
+    }
+    if (s.ShapeType() == TopAbs_EDGE) {
+      bool of_face = false;
+      for (TopExp_Explorer ex(face, TopAbs_EDGE); ex.More() && !of_face; ex.Next()) of_face = ex.Current().IsSame(s);
+      if (of_face) {
+        for (TopExp_Explorer ex(moved, TopAbs_EDGE); ex.More(); ex.Next())
+          if (moved_curve(TopoDS::Edge(s), TopoDS::Edge(ex.Current()), v)) out.Append(ex.Current());
+        return;
+      }
+    }
+    for (const Origin& o : h.elements)
+      if (std::find(o.sources.begin(), o.sources.end(), ElemRef{0, from}) != o.sources.end())
+        out.Append(swept.body.element(o.id));
+  };
+  OpResult r = trace({&body}, swept.body.shape(), images);
+  if (data(swept.body).checked) data(r.body).checked = true;
+  return r;
+}
+
 OpResult offset_faces(std::string_view op, const Body& body, const std::vector<ElemId>& ids,
                       const std::map<ElemId, double>& offsets) {
   return guarded(op, [&]() -> OpResult {
+    if (ids.size() == 1)
+      if (auto swept = sweep_end_face(op, body, ids.front(), offsets.at(ids.front()))) return *std::move(swept);
     const Body work = deep_copy(body);
     BRepOffset_MakeOffset mo;
     mo.Initialize(work.shape(), 0.0, Precision::Confusion(), BRepOffset_Skin, Standard_False, Standard_False,

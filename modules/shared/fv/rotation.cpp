@@ -10,18 +10,16 @@ namespace fv {
 
 double rotation_angle(int sense, double step) { return sense == 1 ? step : -step; }
 
-host::Value turn_about_axis(const host::List& parts, const host::Point3& origin, const host::Point3& dir,
+host::Value turn_about_axis(Edit edit, const host::List& parts, const host::Point3& origin, const host::Point3& dir,
                             double angle) {
-  host::Value last;
-  for (const auto& part : parts) {
-    if (part.is_nil()) continue;
-    auto res = frame2::guard([&] {
-      elan::position_pa_rotate(part, origin, oli::sd_vec_add(origin, dir), angle);
-      return host::Value(true);
-    });
-    if (res) last = res.value;
-  }
-  return last;
+  host::List turned;
+  for (const auto& part : parts)
+    if (!part.is_nil()) turned.push_back(part);
+  if (turned.empty()) return {};
+  const Motion m = rotation(origin, dir, angle);
+  const Carried c = carried_with(edit, turned, m);
+  if (refuse_edit(edit, c.refusals)) return {};
+  return move_with(turned, c, m) ? host::Value(true) : host::Value();
 }
 
 host::Value rotate_placed_part(const host::Value& part, const host::Value& origin, const host::Value& dir,
@@ -29,7 +27,7 @@ host::Value rotate_placed_part(const host::Value& part, const host::Value& origi
   const auto v = direction_vector(dir);
   const host::Point3* p = origin.point3_if();
   if (part.is_nil() || !v || !p) return {};
-  return turn_about_axis(host::List{part}, *p, *v, rotation_angle(sense, step));
+  return turn_about_axis(Edit::TurnPlaced, host::List{part}, *p, *v, rotation_angle(sense, step));
 }
 
 }  // namespace fv

@@ -3,6 +3,7 @@
 // flange and valve commands.
 #pragma once
 
+#include "fv/standing.hpp"
 #include "host/value.hpp"
 
 namespace fv {
@@ -10,11 +11,12 @@ namespace fv {
 // The signed step: +step for sense 1, -step for any other sense.
 double rotation_angle(int sense, double step);
 
-// Turns each part of parts (nil entries skipped) by angle about the axis
-// through origin along dir, each in its own action guard: a failed turn shows
-// the host's text and the next part is still turned. Answers the result of the
-// last turn that succeeded (nil when none did).
-host::Value turn_about_axis(const host::List& parts, const host::Point3& origin, const host::Point3& dir,
+// Turns the parts (nil entries skipped) by angle about the axis through
+// origin along dir, with what stands on them (the edit's rule, fv/standing.hpp),
+// in one action: a failed turn shows the host's text and turns nothing, and
+// so does a turn that something standing on them cannot follow (refused
+// naming it). Answers true, or nil when nothing turned.
+host::Value turn_about_axis(Edit edit, const host::List& parts, const host::Point3& origin, const host::Point3& dir,
                             double angle);
 
 // One placed part turned about the axis from origin along dir (direction

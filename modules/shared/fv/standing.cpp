@@ -1,0 +1,714 @@
+#include "fv/standing.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "fv/find_connected.hpp"
+#include "fv/helper_mark.hpp"
+#include "fv/nozzle_hole.hpp"
+#include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/model.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+
+namespace fv {
+
+using host::List;
+using host::Point3;
+using host::Value;
+
+namespace {
+
+// ---- the table ----
+
+constexpr std::size_t kEditCount = kEdits.size(), kKindCount = kDependants.size();
+static_assert(static_cast<std::size_t>(kEdits.back()) + 1 == kEditCount, "every edit is listed in kEdits");
+static_assert(static_cast<std::size_t>(kDependants.back()) + 1 == kKindCount, "every kind is listed in kDependants");
+
+using F = Follow;
+// Rows in the order of Edit, columns in the order of Dependant (support,
+// nozzle, shell, branch, bolting).
+constexpr std::array<std::array<Follow, kKindCount>, kEditCount> kTable{{
+    /* Stretch    */ {F::Carried, F::Carried, F::Carried, F::Refused, F::None},
+    /* StretchLeg */ {F::Kept, F::Kept, F::Reshaped, F::Kept, F::None},
+    /* Unite      */ {F::Kept, F::Repunched, F::Kept, F::Kept, F::None},
+    /* Bridge     */ {F::Kept, F::Repunched, F::Kept, F::Kept, F::None},
+    /* Split      */ {F::Kept, F::Kept, F::Divided, F::Kept, F::None},
+    /* TeeInsert  */ {F::Kept, F::Kept, F::Divided, F::Kept, F::None},
+    /* TeeMove    */ {F::Kept, F::Kept, F::Reshaped, F::Kept, F::None},
+    /* Rotate     */ {F::None, F::None, F::None, F::Refused, F::Carried},
+    /* TurnPlaced */ {F::None, F::None, F::None, F::Refused, F::None},
+    /* MoveClamp  */ {F::Carried, F::Carried, F::Carried, F::Refused, F::Carried},
+}};
+
+constexpr std::array<std::string_view, kEditCount> kEditNames{
+    "the stretch",  "the stretch", "the union", "the bridge", "the cut",
+    "the tee's insertion", "the tee's move", "the turn", "the turn", "the clamp's move"};
+constexpr std::array<std::string_view, kKindCount> kKindNames{"the support", "the nozzle", "the insulation shell",
+                                                             "the part", "the bolts and nuts"};
+
+// ---- reading parts ----
+
+const char* const kSupportKinds[] = {"HHanger", "VHanger", "HRod", "VRod"};
+
+bool is_support_kind(const std::string& k) {
+  return std::any_of(std::begin(kSupportKinds), std::end(kSupportKinds), [&](const char* s) { return k == s; });
+}
+
+std::string path_of(const Value& obj) { return host::to_display(oli::sd_inq_obj_pathname(obj)); }
+
+host::Handle handle(const Value& v) { return host::handle_of(v); }
+
+struct Circle {
+  Point3 centre, normal;
+  double radius;
+};
+
+// The full circles of the part's planar faces, global.
+std::vector<Circle> face_circles(const Value& part) {
+  std::vector<Circle> out;
+  frame2::guard_silent([&] {
+    for (const Value& f : oli::get_selection_in_part(host::SelType::Plane, part))
+      for (const Value& c : oli::get_selection_by_face(host::SelType::Circle3d, f))
+        if (const auto g = oli::sd_inq_geo_props(c, host::Space::global()))
+          out.push_back({g->center, g->direction, g->radius});
+    return Value(true);
+  });
+  return out;
+}
+
+// Where a part meets another: the centre of each planar face's largest full
+// circle (a pipe's ends, a flange's weld end and face; never a bolt hole).
+std::vector<Point3> end_points(const Value& part) {
+  std::vector<Point3> out;
+  frame2::guard_silent([&] {
+    for (const Value& f : oli::get_selection_in_part(host::SelType::Plane, part)) {
+      std::optional<Circle> largest;
+      for (const Value& c : oli::get_selection_by_face(host::SelType::Circle3d, f))
+        if (const auto g = oli::sd_inq_geo_props(c, host::Space::global()); g && (!largest || g->radius > largest->radius))
+          largest = Circle{g->center, g->direction, g->radius};
+      if (largest && std::none_of(out.begin(), out.end(), [&](const Point3& p) { return oli::sd_vec_equal_p(p, largest->centre); }))
+        out.push_back(largest->centre);
+    }
+    return Value(true);
+  });
+  return out;
+}
+
+// A straight's axis: its end centres and its outside radius.
+struct Axis {
+  Point3 a, b, d;  // d: unit from a to b
+  double length = 0, radius = 0;
+  double along(const Point3& p) const { return host::dot(oli::sd_vec_subtract(p, a), d); }
+  bool holds(const Point3& p) const { return host::position_on_line(p, a, b); }
+};
+
+std::optional<Axis> axis_of(const Value& part) {
+  const std::vector<Point3> ends = circle_centres(part);
+  if (ends.size() != 2) return std::nullopt;
+  Axis x{ends[0], ends[1], {}, oli::sd_vec_length(oli::sd_vec_subtract(ends[1], ends[0]))};
+  if (!host::piece_long_enough(x.length)) return std::nullopt;
+  x.d = oli::sd_vec_scale(oli::sd_vec_subtract(ends[1], ends[0]), 1.0 / x.length);
+  for (const Circle& c : face_circles(part)) x.radius = std::max(x.radius, c.radius);
+  return x;
+}
+
+// The mid point and half width of a ring's two end faces (the planar faces
+// bounded by its largest circle): a guide's or anchor's.
+std::optional<std::pair<Point3, double>> ring_of(const Value& part) {
+  const std::vector<Circle> cs = face_circles(part);
+  double largest = 0;
+  for (const Circle& c : cs) largest = std::max(largest, c.radius);
+  std::vector<Point3> ends;
+  for (const Circle& c : cs)
+    if (oli::sd_num_equal_p(c.radius, largest) &&
+        std::none_of(ends.begin(), ends.end(), [&](const Point3& e) { return oli::sd_vec_equal_p(e, c.centre); }))
+      ends.push_back(c.centre);
+  if (ends.size() != 2) return std::nullopt;
+  return std::pair{oli::sd_vec_scale(oli::sd_vec_add(ends[0], ends[1]), 0.5),
+                   oli::sd_vec_length(oli::sd_vec_subtract(ends[1], ends[0])) / 2};
+}
+
+// What moves as one with a support's part: its own assembly, else the part.
+Value support_top(const Value& part) {
+  const Value own = support_of(part);
+  return own.is_nil() ? part : own;
+}
+
+List parts_of(const Value& top) {
+  if (oli::sd_inq_part_p(top)) return List{top};
+  return parts_below(top, Reading::Everything);
+}
+
+// A screw's axis: its first cylinder's, and its radius (the smallest).
+std::optional<std::pair<Circle, double>> screw_axis(const Value& part) {
+  std::optional<Circle> axis;
+  double smallest = 0;
+  frame2::guard_silent([&] {
+    for (const Value& f : oli::get_selection_in_part(host::SelType::Cylinder, part))
+      if (const auto g = oli::sd_inq_geo_props(f, host::Space::global())) {
+        if (!axis) axis = Circle{g->center, g->direction, g->radius};
+        smallest = smallest == 0 ? g->radius : std::min(smallest, g->radius);
+      }
+    return Value(true);
+  });
+  if (!axis) return std::nullopt;
+  return std::pair{*axis, smallest};
+}
+
+bool is_screw(const Value& part) { return !oli::sd_inq_item_attribute(part, "QEL-TABLE-INFO", "Creation").is_nil(); }
+
+// Whether a hole circle of a part lies on the screw's axis within its box.
+bool screw_through(const Circle& hole, const Circle& axis, double screw_radius,
+                   const std::optional<std::pair<Point3, Point3>>& box) {
+  if (!box || hole.radius < screw_radius - host::tol::typed) return false;
+  if (!host::directions_parallel(hole.normal, axis.normal, hole.radius)) return false;
+  if (!host::position_on_line(hole.centre, axis.centre, oli::sd_vec_add(axis.centre, axis.normal))) return false;
+  const double m = 1.0;  // a nut against the face touches its plane
+  const Point3& lo = box->first;
+  const Point3& hi = box->second;
+  return hole.centre.x >= lo.x - m && hole.centre.x <= hi.x + m && hole.centre.y >= lo.y - m &&
+         hole.centre.y <= hi.y + m && hole.centre.z >= lo.z - m && hole.centre.z <= hi.z + m;
+}
+
+// Parts that screws can go through: flanges, flanged valves, pumps.
+bool has_screw_holes(const std::string& k) {
+  return k == "Flange" || k == "PUMP" || k.rfind("F_VALVE_", 0) == 0;
+}
+
+}  // namespace
+
+Value support_of(const Value& part) {
+  const Value owner = oli::sd_inq_parent_obj(part);
+  if (oli::sd_inq_assembly_p(owner) && oli::sd_inq_made_by_command_p(owner) && !oli::sd_inq_command_own_p(owner) &&
+      owner != anchors_and_guides(false))
+    return owner;
+  return {};
+}
+
+ClampFrame clamp_frame(const Value& part) {
+  ClampFrame f;
+  List faces;
+  frame2::guard_silent([&] {
+    faces = oli::get_selection_in_part(host::SelType::Plane, part);
+    return Value(true);
+  });
+  int marked = 0;
+  for (const Value& face : faces) {
+    if (oli::sd_inq_item_attribute(face, "FV_FACE", "Dia").is_nil()) continue;
+    ++marked;
+    double largest = 0;
+    for (const Value& arc : oli::get_selection_by_face(host::SelType::Arc3d, face)) {
+      const auto rec = oli::sd_inq_geo_props(arc, host::Space::global());
+      if (!rec || !(2 * k2::sd_circle_radius(*rec) > largest)) continue;
+      largest = 2 * k2::sd_circle_radius(*rec);
+      (marked == 1 ? f.first : f.second) = k2::sd_circle_center(*rec);
+      f.axis.reset();
+      f.arc_middle.reset();
+      if (const auto range = oli::sd_inq_edge_geo(arc, host::Space::global());
+          range && !host::positions_meet(range->start, range->end))
+        if (const Value mid = oli::sd_inq_edge_pnt(arc, (range->s_start + range->s_end) / 2, host::Space::global());
+            mid.is_point3())
+          f.arc_middle = mid.as_point3();
+      const List bores = oli::get_selection_by_edge(host::SelType::Cylinder, arc);
+      if (!bores.empty())
+        if (const auto cyl = oli::sd_inq_geo_props(bores.front(), host::Space::global()))
+          f.axis = oli::sd_vec_normalize(k2::sd_cylinder_axis_dir(*cyl));
+    }
+  }
+  return f;
+}
+
+Follow follow(Edit e, Dependant d) { return kTable[static_cast<std::size_t>(e)][static_cast<std::size_t>(d)]; }
+std::string_view edit_name(Edit e) { return kEditNames[static_cast<std::size_t>(e)]; }
+std::string_view dependant_name(Dependant d) { return kKindNames[static_cast<std::size_t>(d)]; }
+
+std::vector<Standing> standing_on(const List& parts) {
+  std::vector<Standing> out;
+  if (parts.empty()) return out;
+  std::map<std::string, Value> by_id;  // sysid -> part
+  std::set<std::uint64_t> given;
+  struct Base {
+    Value part;
+    std::optional<Axis> axis;  // straights
+    std::vector<Circle> holes;  // parts screws go through
+  };
+  std::vector<Base> bases;
+  for (const Value& p : parts) {
+    if (!given.insert(handle(p).obj).second) continue;
+    const Value id = oli::sd_inq_obj_sysid(p);
+    if (id.is_text()) by_id[id.as_text()] = p;
+    Base b{p, std::nullopt, {}};
+    const std::string k = kind_of(p);
+    if (k == "STRAIGHT") b.axis = axis_of(p);
+    if (has_screw_holes(k)) b.holes = face_circles(p);
+    bases.push_back(std::move(b));
+  }
+  const bool straights = std::any_of(bases.begin(), bases.end(), [](const Base& b) { return b.axis.has_value(); });
+  const bool holed = std::any_of(bases.begin(), bases.end(), [](const Base& b) { return !b.holes.empty(); });
+  // What reaches beyond an end (an anchor's ring) stands on the straight up to it.
+  const auto reach = [](Standing& s, const Axis& x, const Point3& centre, double half) {
+    const double t = x.along(centre);
+    s.from = std::max(t - half, 0.0);
+    s.to = std::min(t + half, x.length);
+  };
+  for (const Value& o : parts_below(oli::sd_pathname_to_obj("/"), Reading::Everything)) {
+    if (given.count(handle(o).obj)) continue;
+    // Supports and shells that name the part they stand on.
+    for (const char* mark : {"FV_GUIDE", "FV_ANCHOR", "FV_ISO"}) {
+      const Value id = oli::sd_inq_item_attribute(o, mark, "Id");
+      if (!id.is_text()) continue;
+      const auto it = by_id.find(id.as_text());
+      if (it == by_id.end()) continue;
+      Standing s;
+      s.kind = std::string(mark) == "FV_ISO" ? Dependant::Shell : Dependant::Support;
+      s.on = it->second;
+      s.top = s.kind == Dependant::Shell ? o : support_top(o);
+      s.parts = parts_of(s.top);
+      if (s.kind == Dependant::Support)
+        if (const auto ring = ring_of(o)) s.at = ring->first;
+      for (const Base& b : bases)
+        if (b.part == s.on && b.axis) {
+          if (s.kind == Dependant::Shell) {
+            const std::vector<Point3> ends = circle_centres(o);
+            if (ends.size() == 2) {
+              s.from = std::min(b.axis->along(ends[0]), b.axis->along(ends[1]));
+              s.to = std::max(b.axis->along(ends[0]), b.axis->along(ends[1]));
+              s.at = oli::sd_vec_scale(oli::sd_vec_add(ends[0], ends[1]), 0.5);
+            }
+          } else if (const auto ring = ring_of(o)) {
+            s.at = ring->first;
+            reach(s, *b.axis, ring->first, ring->second);
+          }
+        }
+      out.push_back(std::move(s));
+    }
+    if (oli::sd_inq_command_own_p(o)) continue;
+    const std::string k = kind_of(o);
+    // A hanger, rod or clamp round a straight.
+    if (is_support_kind(k)) {
+      if (!straights) continue;
+      const ClampFrame f = clamp_frame(o);
+      if (!f.first || !f.second) continue;
+      const Point3 c = oli::sd_vec_scale(oli::sd_vec_add(*f.first, *f.second), 0.5);
+      const double half = oli::sd_vec_length(oli::sd_vec_subtract(*f.second, *f.first)) / 2;
+      for (const Base& b : bases) {
+        if (!b.axis || !b.axis->holds(c)) continue;
+        const double t = b.axis->along(c);
+        if (t < -host::tol::typed || t > b.axis->length + host::tol::typed) continue;
+        Standing s;
+        s.kind = Dependant::Support;
+        s.on = b.part;
+        s.top = support_top(o);
+        s.parts = parts_of(s.top);
+        s.at = c;
+        reach(s, *b.axis, c, half);
+        // One entry per support: its two halves are one support.
+        if (std::none_of(out.begin(), out.end(), [&](const Standing& e) {
+              return e.kind == Dependant::Support && e.on == s.on && e.top == s.top;
+            }))
+          out.push_back(std::move(s));
+      }
+      continue;
+    }
+    // A nozzle: a straight with an end on a straight's axis between its ends.
+    if (k == "STRAIGHT") {
+      if (!straights) continue;
+      const std::vector<Point3> ends = circle_centres(o);
+      if (ends.size() != 2) continue;
+      for (const Base& b : bases) {
+        if (!b.axis) continue;
+        for (int i = 0; i < 2; ++i) {
+          const Point3& foot = ends[i];
+          const Point3 out_dir = oli::sd_vec_subtract(ends[1 - i], foot);
+          const double t = b.axis->along(foot);
+          if (!b.axis->holds(foot) || t <= host::tol::typed || t >= b.axis->length - host::tol::typed ||
+              host::directions_parallel(out_dir, b.axis->d, oli::sd_vec_length(out_dir)))
+            continue;
+          Standing s;
+          s.kind = Dependant::Nozzle;
+          s.on = b.part;
+          s.top = o;
+          s.parts = List{o};
+          s.at = foot;
+          const double rho = nozzle_outside_radius(o);
+          const auto unit = oli::sd_vec_normalize(out_dir);
+          const auto span = unit ? hole_span(*unit, b.axis->d, b.axis->radius, rho) : std::nullopt;
+          s.from = std::max(t + (span ? span->lo : -rho), 0.0);
+          s.to = std::min(t + (span ? span->hi : rho), b.axis->length);
+          // Punched: the pipe holds a cylinder of the nozzle's outside along its axis.
+          frame2::guard_silent([&] {
+            for (const Value& f : oli::get_selection_in_part(host::SelType::Cylinder, b.part))
+              if (const auto g = oli::sd_inq_geo_props(f, host::Space::global()))
+                if (std::abs(g->radius - rho) <= host::tol::typed && unit &&
+                    host::directions_parallel(g->direction, *unit, rho) &&
+                    host::position_on_line(g->center, foot, ends[1 - i]))
+                  s.punched = true;
+            return Value(true);
+          });
+          out.push_back(std::move(s));
+          break;
+        }
+      }
+      continue;
+    }
+    // Bolts and nuts through a part's holes.
+    if (is_screw(o)) {
+      if (!holed) continue;
+      const auto axis = screw_axis(o);
+      if (!axis) continue;
+      const auto box = oli::sd_inq_exact_box(o, host::Space::global());
+      for (const Base& b : bases) {
+        const auto hole = std::find_if(b.holes.begin(), b.holes.end(),
+                                       [&](const Circle& h) { return screw_through(h, axis->first, axis->second, box); });
+        if (hole == b.holes.end()) continue;
+        Standing s;
+        s.kind = Dependant::Bolting;
+        s.on = b.part;
+        s.top = o;
+        s.parts = List{o};
+        s.at = hole->centre;
+        out.push_back(std::move(s));
+      }
+    }
+  }
+  // What else each bolt goes through: the counterparts of the pair.
+  bool bolts = false;
+  for (const Standing& s : out) bolts = bolts || s.kind == Dependant::Bolting;
+  if (bolts) {
+    std::vector<std::pair<Value, std::vector<Circle>>> holed;
+    for (const Value& o : parts_below(oli::sd_pathname_to_obj("/"))) {
+      if (given.count(handle(o).obj) || !has_screw_holes(kind_of(o))) continue;
+      holed.emplace_back(o, face_circles(o));
+    }
+    for (Standing& s : out) {
+      if (s.kind != Dependant::Bolting) continue;
+      const auto axis = screw_axis(s.top);
+      const auto box = oli::sd_inq_exact_box(s.top, host::Space::global());
+      for (const auto& [o, holes] : holed)
+        if (axis && std::any_of(holes.begin(), holes.end(),
+                                [&](const Circle& h) { return screw_through(h, axis->first, axis->second, box); }))
+          s.also_on.push_back(o);
+      for (const Standing& t : out)
+        if (t.kind == Dependant::Bolting && t.top == s.top && t.on != s.on &&
+            std::find(s.also_on.begin(), s.also_on.end(), t.on) == s.also_on.end())
+          s.also_on.push_back(t.on);
+    }
+  }
+  return out;
+}
+
+std::string described(const Standing& s) {
+  const Value what = s.kind == Dependant::Bolting && !s.also_on.empty() ? s.also_on.front() : s.top;
+  switch (s.kind) {
+    case Dependant::Branch:
+      return host::format("the part '~a' at an end of '~a'", {Value(path_of(s.top)), Value(path_of(s.on))});
+    case Dependant::Bolting: {
+      std::string a = path_of(s.on), b = path_of(what);
+      if (b < a) std::swap(a, b);
+      return host::format("the bolts and nuts of '~a' and '~a'", {Value(a), Value(b)});
+    }
+    default:
+      return host::format("~a '~a' on '~a'",
+                          {Value(std::string(dependant_name(s.kind))), Value(path_of(s.top)), Value(path_of(s.on))});
+  }
+}
+
+bool refuse_edit(Edit e, const std::vector<std::string>& lines) {
+  if (lines.empty()) return false;
+  std::string name(edit_name(e));
+  name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  std::string text = host::format("~a is refused: what stands on the parts cannot follow it !", {Value(name)});
+  std::vector<std::string> seen;
+  for (const std::string& l : lines) {
+    if (std::find(seen.begin(), seen.end(), l) != seen.end()) continue;
+    seen.push_back(l);
+    text += "\n- " + l;
+  }
+  host::show_refusal(text);
+  return true;
+}
+
+Motion translation(const Point3& dir, double length) {
+  const bool none = std::abs(length) <= host::tol::typed;
+  return {[none](const Point3&) { return none; },
+          [dir, length](const Value& what) { elan::position_pa_translate(what, dir, length); }};
+}
+
+Motion rotation(const Point3& origin, const Point3& dir, double angle) {
+  const Point3 far = oli::sd_vec_add(origin, dir);
+  return {[origin, far](const Point3& p) { return host::position_on_line(p, origin, far); },
+          [origin, dir, angle](const Value& what) { elan::position_pa_rotate_pt_dir(what, origin, dir, angle); }};
+}
+
+Carried carried_with(Edit e, const List& parts, const Motion& m, const List& reshaped) {
+  Carried c;
+  std::set<std::uint64_t> moving, kept;
+  List moving_parts = parts;  // what a part met at an end may be, and move with them
+  for (const Value& p : parts) moving.insert(handle(p).obj);
+  for (const Value& p : reshaped) kept.insert(handle(p).obj);
+  const auto moves = [&](const Value& v) { return moving.count(handle(v).obj) > 0; };
+  std::vector<Standing> bolting;
+  List frontier = parts;
+  while (!frontier.empty()) {
+    List next;
+    for (Standing& s : standing_on(frontier)) {
+      if (moves(s.top) || kept.count(handle(s.top).obj)) continue;
+      if (s.kind == Dependant::Bolting) {
+        bolting.push_back(std::move(s));
+        continue;
+      }
+      if (follow(e, s.kind) != Follow::Carried) {
+        c.refusals.push_back(described(s) + ": it would stay behind");
+        continue;
+      }
+      c.tops.push_back(s.top);
+      moving.insert(handle(s.top).obj);
+      for (const Value& p : s.parts) {
+        moving.insert(handle(p).obj);
+        moving_parts.push_back(p);
+        next.push_back(p);
+      }
+    }
+    // What meets an end the motion moves stands on a branch of what moves.
+    std::vector<Point3> ends;
+    List at_part;
+    for (const Value& p : frontier)
+      for (const Point3& end : end_points(p))
+        if (!m.keeps(end)) {
+          ends.push_back(end);
+          at_part.push_back(p);
+        }
+    List except = moving_parts;
+    for (const Value& p : reshaped) except.push_back(p);
+    double lever = 0;
+    for (const Value& p : frontier)
+      if (const auto x = axis_of(p)) lever = std::max(lever, x->length);
+    const std::vector<Value> met = parts_meeting_at(ends, except, lever);
+    for (std::size_t i = 0; i < met.size(); ++i) {
+      // Bolts and nuts follow by what they go through.
+      if (met[i].is_nil() || moves(met[i]) || kept.count(handle(met[i]).obj) || is_screw(met[i])) continue;
+      Standing s;
+      s.kind = Dependant::Branch;
+      s.on = at_part[i];
+      s.top = met[i];
+      s.parts = List{met[i]};
+      s.at = ends[i];
+      if (follow(e, s.kind) == Follow::Carried) {
+        c.tops.push_back(s.top);
+        moving.insert(handle(s.top).obj);
+        moving_parts.push_back(s.top);
+        next.push_back(s.top);
+      } else {
+        c.refusals.push_back(described(s) + ": it would stay behind");
+      }
+    }
+    frontier = std::move(next);
+  }
+  // Bolts and nuts follow when every part they go through moves.
+  for (const Standing& s : bolting) {
+    if (moves(s.top)) continue;
+    const auto still = std::find_if(s.also_on.begin(), s.also_on.end(), [&](const Value& p) { return !moves(p); });
+    if (moves(s.on) && still == s.also_on.end() && follow(e, s.kind) == Follow::Carried) {
+      c.tops.push_back(s.top);
+      moving.insert(handle(s.top).obj);
+    } else {
+      c.refusals.push_back(described(s) + (still == s.also_on.end()
+                                               ? std::string(": they cannot follow")
+                                               : ": they go through '" + path_of(*still) + "', which stays"));
+    }
+  }
+  return c;
+}
+
+bool move_with(const List& parts, const Carried& c, const Motion& m) {
+  List all = parts;
+  for (const Value& t : c.tops) all.push_back(t);
+  return frame2::guard([&] {
+           m.apply(Value(all));
+           return Value(true);
+         }).ok;
+}
+
+namespace {
+
+// The lines of the supports and nozzles of deps whose reach along the straight fails, and why.
+std::vector<std::string> judged(Edit e, const std::vector<Standing>& deps,
+                                const std::function<bool(const Standing&)>& fails, const std::string& why) {
+  std::vector<std::string> out;
+  for (const Standing& d : deps)
+    if ((d.kind == Dependant::Support || d.kind == Dependant::Nozzle) && follow(e, d.kind) != Follow::None && fails(d))
+      out.push_back(described(d) + ": " + why);
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> cut_through(Edit e, const std::vector<Standing>& deps, double s) {
+  return judged(
+      e, deps, [&](const Standing& d) { return s > d.from + host::tol::typed && s < d.to - host::tol::typed; },
+      std::string(edit_name(e)) + " runs through it");
+}
+
+std::vector<std::string> left_without_pipe(Edit e, const std::vector<Standing>& deps, double lo, double hi) {
+  return judged(
+      e, deps, [&](const Standing& d) { return d.from < lo - host::tol::typed || d.to > hi + host::tol::typed; },
+      "no pipe would be left under it");
+}
+
+std::vector<std::string> in_gap(Edit e, const std::vector<Standing>& deps, double gap_lo, double gap_hi) {
+  return judged(
+      e, deps,
+      [&](const Standing& d) { return d.to > gap_lo + host::tol::typed && d.from < gap_hi - host::tol::typed; },
+      "no pipe would be left under it");
+}
+
+List divide_shells(const std::vector<Standing>& deps, const Point3& foot, const Point3& normal) {
+  List made;
+  auto& model = host::model();
+  for (const Standing& d : deps) {
+    if (d.kind != Dependant::Shell) continue;
+    const std::vector<Point3> ends = circle_centres(d.top);
+    if (ends.size() != 2) continue;
+    const double a = host::dot(oli::sd_vec_subtract(ends[0], foot), normal),
+                 b = host::dot(oli::sd_vec_subtract(ends[1], foot), normal);
+    // Only a shell the plane crosses between its ends.
+    if (std::min(a, b) >= -host::tol::typed * oli::sd_vec_length(normal) ||
+        std::max(a, b) <= host::tol::typed * oli::sd_vec_length(normal))
+      continue;
+    List pieces;
+    if (!frame2::guard([&] {
+           pieces = elan::section_plane(d.top, foot, normal);
+           return Value(true);
+         }).ok)
+      continue;
+    const host::Handle from = handle(d.top);
+    const Value colour = oli::sd_inq_part_color(d.top);
+    for (const Value& p : pieces) {
+      const host::Handle to = handle(p);
+      if (const host::AttrMap* attrs = model.attributes(from))
+        for (const auto& [name, rec] : *attrs)
+          if (!model.attribute(to, name)) model.attach_attribute(to, name, rec);
+      frame2::guard_silent([&] {
+        if (colour.is_point3()) elan_ui::set_part_inst_color(p, colour);
+        elan_ui::part_prop_semi_transparent(p);
+        return Value(true);
+      });
+      made.push_back(p);
+    }
+  }
+  return made;
+}
+
+void take_gap_out_of_shells(const std::vector<Standing>& deps, const Point3& a, const Point3& b) {
+  const Point3 n = oli::sd_vec_subtract(b, a);
+  const double gap = oli::sd_vec_length(n);
+  if (!host::piece_long_enough(gap)) return;
+  std::vector<Standing> shells;
+  for (const Standing& d : deps)
+    if (d.kind == Dependant::Shell) shells.push_back(d);
+  for (const Point3& at : {a, b}) {
+    const List made = divide_shells(shells, at, n);
+    for (const Value& p : made) {
+      Standing s;
+      s.kind = Dependant::Shell;
+      s.top = p;
+      shells.push_back(std::move(s));
+    }
+  }
+  for (const Standing& s : shells) {
+    const std::vector<Point3> ends = circle_centres(s.top);
+    if (ends.size() != 2) continue;
+    const double t = host::dot(oli::sd_vec_subtract(oli::sd_vec_scale(oli::sd_vec_add(ends[0], ends[1]), 0.5), a), n) / gap;
+    if (t > 0 && t < gap)
+      frame2::guard([&] {
+        elan::delete_3d(s.top);
+        return Value(true);
+      });
+  }
+}
+
+EndMove end_moves(Edit e, const Value& straight, const Point3& end, const Point3& dir, double shift) {
+  EndMove out;
+  const std::vector<Point3> ends = circle_centres(straight);
+  if (ends.size() != 2) return out;
+  const bool near_first = host::positions_meet(ends[0], end, 0) ||
+                          oli::sd_vec_length(oli::sd_vec_subtract(ends[0], end)) <
+                              oli::sd_vec_length(oli::sd_vec_subtract(ends[1], end));
+  const Point3& near = near_first ? ends[0] : ends[1];
+  const Point3& far = near_first ? ends[1] : ends[0];
+  const double length = oli::sd_vec_length(oli::sd_vec_subtract(near, far));
+  if (!host::piece_long_enough(length)) return out;
+  const double grows = shift * host::dot(dir, oli::sd_vec_scale(oli::sd_vec_subtract(near, far), 1.0 / length));
+  std::vector<Standing> staying, shells;
+  for (Standing& s : standing_on(List{straight})) {
+    if (s.kind == Dependant::Support && host::positions_meet(s.at, near, length))
+      out.carried.push_back(s.top);
+    else
+      (s.kind == Dependant::Shell ? shells : staying).push_back(std::move(s));
+  }
+  // Along the straight from its first end centre: its near end is the one that moves.
+  out.refusals = left_without_pipe(e, staying, near_first ? -grows : 0, near_first ? length : length + grows);
+  out.shell_faces = shell_ends_at(shells, near);
+  return out;
+}
+
+List shell_ends_at(const std::vector<Standing>& deps, const Point3& end) {
+  List faces;
+  for (const Standing& d : deps) {
+    if (d.kind != Dependant::Shell) continue;
+    List planes;
+    frame2::guard_silent([&] {
+      planes = oli::get_selection_in_part(host::SelType::Plane, d.top);
+      return Value(true);
+    });
+    for (const Value& f : planes)
+      for (const Value& c : oli::get_selection_by_face(host::SelType::Circle3d, f))
+        if (const auto g = oli::sd_inq_geo_props(c, host::Space::global());
+            g && host::positions_meet(g->center, end) && std::find(faces.begin(), faces.end(), f) == faces.end())
+          faces.push_back(f);
+  }
+  return faces;
+}
+
+void follow_into(const std::vector<Standing>& deps, const Value& from, const Value& to) {
+  if (from == to || !oli::sd_inq_assembly_p(to)) return;
+  List moved;
+  for (const Standing& d : deps)
+    if (d.kind == Dependant::Support && oli::sd_inq_parent_obj(d.top) == from &&
+        std::find(moved.begin(), moved.end(), d.top) == moved.end())
+      moved.push_back(d.top);
+  for (const Value& t : moved)
+    frame2::guard([&] {
+      elan::change_pa_owner(to, t);
+      return Value(true);
+    });
+}
+
+void stand_on(const List& parts, const Value& part) {
+  const Value id = oli::sd_inq_obj_sysid(part);
+  if (!id.is_text()) return;
+  auto& model = host::model();
+  for (const Value& p : parts)
+    for (const char* mark : {"FV_GUIDE", "FV_ANCHOR"}) {
+      const host::AttrRecord* rec = model.attribute(handle(p), mark);
+      if (!rec || oli::sd_inq_item_attribute(p, mark, "Id") == id) continue;
+      host::PList values = rec->values;
+      for (auto& kv : values)
+        if (kv.first == Value("Id")) kv.second = id;
+      oli::sd_attach_item_attribute(p, mark, std::move(values),
+                                    {.contents = true, .on_copy = rec->on_copy, .filing = rec->filing});
+    }
+}
+
+}  // namespace fv

@@ -1,0 +1,868 @@
+// What stands on a part follows every edit of it, or the edit is refused
+// naming it before anything changes: a table test over every edit and every
+// kind of dependant (the stress files before and after holding the same
+// supports), the cases designers met, and the check that every command that
+// edits a part others stand on goes through the one rule.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
+#include "fv/standing.hpp"
+#include "host/format.hpp"
+#include "host/inquiry.hpp"
+#include "host/kernel.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+#include "module_journal_test.hpp"
+#include "turned_layout.hpp"
+
+namespace fs = std::filesystem;
+using namespace host;
+
+namespace {
+
+const std::vector<std::string> kModules{"fv_common", "fv_polygon_pipe", "fv_straight",  "fv_elbow",
+                                        "fv_tee",    "fv_cap",          "fv_flange",    "fv_nozzle",
+                                        "fv_pipe_hangers", "fv_recognize", "fv_labeling", "fv_centerline_model",
+                                        "stresslink", "fv_modify"};
+
+using Box = std::pair<Point3, Point3>;
+
+// A host with the commands that place what stands on parts and the edits.
+class EditsTest : public ModuleJournalTest {
+ protected:
+  EditsTest() : ModuleJournalTest("standing", kModules) {}
+  void SetUp() override {
+    ModuleJournalTest::SetUp();
+    dir = fs::temp_directory_path() / ("fluvane_standing_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    ModuleJournalTest::TearDown();
+    fs::remove_all(dir);
+  }
+  fs::path dir;
+
+  static Value at(const std::string& path) { return oli::sd_pathname_to_obj(path); }
+  static std::string path(const Value& v) { return oli::sd_inq_obj_pathname(v).as_text(); }
+  static bool alive(const Value& v) {
+    const Handle h = handle_of(v);
+    return h.valid() && model().alive(h);
+  }
+  // The box of a part, or of every part below an assembly.
+  static std::optional<Box> box_of(const Value& obj) {
+    if (oli::sd_inq_part_p(obj)) return oli::sd_inq_exact_box(obj, Space::global());
+    std::optional<Box> all;
+    for (const Value& p : fv::parts_below(obj, fv::Reading::Everything))
+      if (const auto b = oli::sd_inq_exact_box(p, Space::global())) {
+        if (!all) all = *b;
+        all->first = {std::min(all->first.x, b->first.x), std::min(all->first.y, b->first.y),
+                      std::min(all->first.z, b->first.z)};
+        all->second = {std::max(all->second.x, b->second.x), std::max(all->second.y, b->second.y),
+                       std::max(all->second.z, b->second.z)};
+      }
+    return all;
+  }
+  // The stress file of a run exported from the start pick.
+  std::string exported(const std::string& assy, const std::string& start) {
+    static int n = 0;
+    const fs::path file = dir / ("run" + std::to_string(++n));
+    EXPECT_EQ(run("fv_export_to_stresslink :fname \"" + file.string() + "\" :a_assy pick " + assy +
+                  " :start_part pick " + start + "\ncomplete"),
+              0)
+        << assy;
+    std::ifstream in(file.string() + ".mbf");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+};
+
+class StandingTest : public EditsTest {
+ protected:
+  static double apart(const Box& a, const Box& b) {
+    return std::max(oli::sd_vec_length(oli::sd_vec_subtract(a.first, b.first)),
+                    oli::sd_vec_length(oli::sd_vec_subtract(a.second, b.second)));
+  }
+  // The entry of what the dependant stands on now, among every part of the plant.
+  static std::optional<fv::Standing> standing_of(const Value& top) {
+    const List own = oli::sd_inq_part_p(top) ? List{top} : fv::parts_below(top, fv::Reading::Everything);
+    List bases;
+    for (const Value& p : fv::parts_below(at("/")))
+      if (std::find(own.begin(), own.end(), p) == own.end()) bases.push_back(p);
+    for (const fv::Standing& s : fv::standing_on(bases))
+      if (s.top == top) return s;
+    return std::nullopt;
+  }
+  // The supports the stress files of the runs hold, sorted.
+  std::vector<std::string> supports_exported(const std::vector<std::pair<std::string, std::string>>& runs) {
+    static const std::regex record(R"((CVS=2,HTYP=18,MLV=25|CRH=1|CG,STIFF=Rigid|CFIXD\([01],[01],[01]\)))");
+    std::vector<std::string> all;
+    for (const auto& [assy, start] : runs) {
+      const std::string text = exported(assy, start);
+      for (std::sregex_iterator it(text.begin(), text.end(), record), end; it != end; ++it) all.push_back(it->str());
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+};
+
+// ---------------------------------------------------------------- plants
+
+// A DN100 U in x and z, its middle straight /Piping1/Straight2 from x 200 to 1800.
+constexpr const char* kUpright =
+    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :pnt1 0,0,1000 :pntx 0,0,0 2000,0,0 "
+    "2000,0,1000\ncomplete\n";
+// A guide at x 400 and a hanger at x 700 on the U's middle straight, a DN50
+// nozzle punched at x 1200 towards +y (/Piping1/Straight4, its end at y 300),
+// and the straight insulated.
+constexpr const char* kOnTheMiddle =
+    "fv_put_guide :pipe pick /Piping1/Straight2 @ 400,0,57.15\ncomplete\n"
+    "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight2 @ 700,0,57.15\ncomplete\n"
+    "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight2 @ "
+    "1200,57.15,0 :punch-hole\ncomplete\n"
+    "fv_add_isolation :apipepart pick /Piping1/Straight2\ncomplete\n";
+constexpr const char* kStretchDown =
+    "fv_stretch_simple_straight :aface pick /Piping1/Straight2 @ 1000,0,57.15 :to_pnt 1000,0,-250\ncomplete\n";
+
+// A flat DN100 U: its first leg /Piping1/Straight1 along y at x 0 from 1500
+// to the elbow at 200, with a guide at y 800, a hanger at 1000, a nozzle
+// punched at 600 towards -x carrying a straight, the leg insulated.
+constexpr const char* kFlat =
+    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :pnt1 0,1500,0 :pntx 0,0,0 2000,0,0 "
+    "2000,1500,0\ncomplete\n"
+    "fv_put_guide :pipe pick /Piping1/Straight1 @ 0,800,57.15\ncomplete\n"
+    "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight1 @ 0,1000,57.15\ncomplete\n"
+    "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight1 @ "
+    "-57.15,600,0 :punch-hole\ncomplete\n"
+    "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 400 :connection_part pick /Piping1/Straight4 @ "
+    "-300,630.15,0\ncomplete\n"
+    "fv_add_isolation :apipepart pick /Piping1/Straight1\ncomplete\n";
+
+// A DN100 run /Piping1 along x from 0 to `length` with a guide, a hanger, a
+// nozzle punched towards +y carrying a straight, insulated.
+std::string run_with_dependants(double length, double guide, double hanger, double nozzle) {
+  const auto n = [](double v) { return format("~a", {Value(v)}); };
+  return "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx " + n(length) +
+         ",0,0\ncomplete\n"
+         "fv_put_guide :pipe pick /Piping1/Straight1 @ " + n(guide) + ",0,57.15\ncomplete\n"
+         "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight1 @ " + n(hanger) + ",0,57.15\ncomplete\n"
+         "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight1 @ " +
+         n(nozzle) + ",57.15,0 :punch-hole\ncomplete\n"
+         "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 300 :connection_part pick /Piping1/Straight2 @ " +
+         n(nozzle + 30.15) + ",300,0\ncomplete\n"
+         "fv_add_isolation :apipepart pick /Piping1/Straight1\ncomplete\n";
+}
+
+// Two DN100 runs on one axis: /Piping1 from 0 to 1000, /Piping2 from `from`
+// to from + 1500 with a guide, a hanger and a nozzle carrying a straight, insulated.
+std::string two_runs(double from) {
+  const auto n = [](double v) { return format("~a", {Value(v)}); };
+  return "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
+         "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 " + n(from) + ",0,0 :pntx " +
+         n(from + 1500) + ",0,0\ncomplete\n"
+         "fv_put_guide :pipe pick /Piping2/Straight1 @ " + n(from + 300) + ",0,57.15\ncomplete\n"
+         "fv_pipe_hanger_horizontal :pipe pick /Piping2/Straight1 @ " + n(from + 800) + ",0,57.15\ncomplete\n"
+         "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping2/Straight1 @ " +
+         n(from + 1100) + ",57.15,0 :punch-hole\ncomplete\n"
+         "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 300 :connection_part pick /Piping2/Straight2 @ " +
+         n(from + 1130.15) + ",300,0\ncomplete\n"
+         "fv_add_isolation :apipepart pick /Piping2/Straight1\ncomplete\n";
+}
+
+// A DN100 straight with an EN PN16 flange at its end, a counter flange with
+// a gasket bolted to it.
+constexpr const char* kBoltedPair =
+    "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n"
+    "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick /Straight1 @ 1000,57.15,0\ncomplete\n"
+    "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :add-gasket-p :on :gasket-t 2 :connection_part pick "
+    "/Flange1 @ 1052,75,0\ncomplete\n"
+    "fv_flange_add_screws :rotpart1 pick /Flange2 :rotpart2 pick /Flange1 :bolt-type-p\ncomplete\n";
+
+// A DN100 tee at a straight's end with a straight on its branch.
+constexpr const char* kTeeWithBranch =
+    "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n"
+    "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :connection_part pick /Straight1 @ 1000,57.15,0\n"
+    "complete\n"
+    "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 500 :connection_part pick /Tee1 @ 1162.15,105,0\n"
+    "complete\n";
+
+// A run /Piping1 with a designer's clamp modelled in its own assembly and
+// recognised, a guide, a punched nozzle, insulation and a bolted flange
+// pair at its end; a second run /Piping2 to move the clamp onto.
+constexpr const char* kRunWithClamp =
+    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n"
+    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,4000,0 :pntx 2000,4000,0\ncomplete\n"
+    "op elan_ui::create_part :owner /Piping1 :name \"Clamp\"\n"
+    "op elan_ui::create_workplane :new :name \"Model_wp\" :pt_dir :origin 0,1500,0 :normal 1,0,0\n"
+    "op ppg_ui::circle :cen_rad 0,0 77.15\n"
+    "op ppg_ui::circle :cen_rad 0,0 57.15\n"
+    "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /Piping1/Clamp :distance 40\n"
+    "fv_recognize_clamp :face1 pick /Piping1/Clamp @ 0,1567.15,0 :face2 pick /Piping1/Clamp @ 40,1567.15,0\n"
+    "complete\n"
+    "fv_put_guide :pipe pick /Piping1/Straight1 @ 400,0,57.15\ncomplete\n"
+    "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight1 @ "
+    "1000,57.15,0 :punch-hole\ncomplete\n"
+    "fv_add_isolation :apipepart pick /Piping1/Straight1\ncomplete\n"
+    "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick /Piping1/Straight1 @ 2000,57.15,0\n"
+    "complete\n"
+    "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :add-gasket-p :on :gasket-t 2 :connection_part pick "
+    "/Piping1/Flange1 @ 2052,75,0\ncomplete\n"
+    "fv_flange_add_screws :rotpart1 pick /Piping1/Flange2 :rotpart2 pick /Piping1/Flange1 :bolt-type-p\ncomplete\n";
+constexpr const char* kMoveTheRun =
+    "fv_move_clamp :movep :apart pick /Piping1/Clamp :cylface pick /Piping2/Straight1 @ 1000,4000,57.15\ncomplete\n";
+
+// ---------------------------------------------------------------- the table
+
+struct Dep {
+  fv::Dependant kind;
+  const char* top;  // its path before the edit
+};
+using Exports = std::vector<std::pair<std::string, std::string>>;  // run and start pick
+struct Round {
+  const char* name;
+  fv::Edit edit;
+  std::string plant, edit_journal;
+  std::vector<Dep> deps;
+  std::vector<const char*> edited;  // what the edit changes (none before it: a part it places)
+  Exports before, after;            // the runs whose stress files hold the same supports
+};
+
+std::vector<Round> rounds() {
+  using D = fv::Dependant;
+  using E = fv::Edit;
+  const Exports u{{"/Piping1", "/Piping1/Straight1 @ 57.15,0,990"}};
+  const Exports flat{{"/Piping1", "/Piping1/Straight1 @ 57.15,1490,0"}};
+  const Exports run1{{"/Piping1", "/Piping1/Straight1 @ 10,57.15,0"}};
+  const Exports two{{"/Piping1", "/Piping1/Straight1 @ 10,57.15,0"}, {"/Piping2", "/Piping2/Straight1 @ 1500,57.15,0"}};
+  const std::vector<Dep> on_run{{D::Support, "/Anchors_and_guides/Guide_1"},
+                                {D::Support, "/Piping1/Support1"},
+                                {D::Nozzle, "/Piping1/Straight2"},
+                                {D::Branch, "/Piping1/Straight3"},
+                                {D::Shell, "/Isolations/Isolation_1"}};
+  const std::vector<Dep> on_second{{D::Support, "/Anchors_and_guides/Guide_1"},
+                                   {D::Support, "/Piping2/Support1"},
+                                   {D::Nozzle, "/Piping2/Straight2"},
+                                   {D::Branch, "/Piping2/Straight3"},
+                                   {D::Shell, "/Isolations/Isolation_1"}};
+  const std::string tee = "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :insert_to_part pick "
+                          "/Piping1/Straight1 @ 1800,0,57.15";
+  return {
+      {"stretch",
+       E::Stretch,
+       std::string(kUpright) + kOnTheMiddle,
+       kStretchDown,
+       {{D::Support, "/Anchors_and_guides/Guide_1"},
+        {D::Support, "/Piping1/Support1"},
+        {D::Nozzle, "/Piping1/Straight4"},
+        {D::Shell, "/Isolations/Isolation_1"}},
+       {"/Piping1/Straight2"},
+       u,
+       u},
+      {"stretch with a straight on the nozzle",
+       E::Stretch,
+       std::string(kUpright) + kOnTheMiddle +
+           "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 300 :connection_part pick /Piping1/Straight4 @ "
+           "1230.15,300,0\ncomplete\n",
+       kStretchDown,
+       {{D::Branch, "/Piping1/Straight5"}},
+       {"/Piping1/Straight2"},
+       u,
+       u},
+      {"stretch of the legs",
+       E::StretchLeg,
+       kFlat,
+       "fv_stretch_simple_straight :aface pick /Piping1/Straight2 @ 1000,0,57.15 :to_pnt 1000,250,0\ncomplete\n",
+       {{D::Support, "/Anchors_and_guides/Guide_1"},
+        {D::Support, "/Piping1/Support1"},
+        {D::Nozzle, "/Piping1/Straight4"},
+        {D::Branch, "/Piping1/Straight5"},
+        {D::Shell, "/Isolations/Isolation_1"}},
+       {"/Piping1/Straight1"},
+       flat,
+       flat},
+      {"unite",
+       E::Unite,
+       two_runs(1000),
+       "fv_unite_pipe :aface1 pick /Piping1/Straight1 @ 500,57.15,0 :aface2 pick /Piping2/Straight1 @ 1500,57.15,0\n"
+       "complete\n",
+       on_second,
+       {"/Piping1/Straight1"},
+       two,
+       run1},
+      {"bridge",
+       E::Bridge,
+       two_runs(1300),
+       "fv_bridge_unite_pipe :aface1 pick /Piping1/Straight1 @ 500,57.15,0 :aface2 pick /Piping2/Straight1 @ "
+       "1800,57.15,0\ncomplete\n",
+       on_second,
+       {"/Piping1/Straight1"},
+       {{"/Piping1", "/Piping1/Straight1 @ 10,57.15,0"}, {"/Piping2", "/Piping2/Straight1 @ 1800,57.15,0"}},
+       run1},
+      {"split",
+       E::Split,
+       run_with_dependants(2500, 400, 1800, 1000),
+       "fv_split_pipe_at_pos :aface pick /Piping1/Straight1 @ 700,0,57.15\ncomplete\n",
+       on_run,
+       {"/Piping1/Straight1"},
+       run1,
+       {{"/Piping1", "/Piping1/Straight1_1 @ 10,57.15,0"}}},
+      {"tee insertion",
+       E::TeeInsert,
+       run_with_dependants(3000, 400, 2600, 1000),
+       tee + "\ncomplete\n",
+       on_run,
+       {"/Piping1/Straight1"},
+       run1,
+       run1},
+      {"tee moved",
+       E::TeeMove,
+       run_with_dependants(3000, 400, 2600, 1000),
+       tee + " :delmove 100 :movep\ncomplete\n",
+       on_run,
+       {"/Piping1/Straight1"},
+       run1,
+       run1},
+      {"turned flange pair",
+       E::Rotate,
+       kBoltedPair,
+       "fv_object_rotate :rotparts pick /Flange1 pick /Flange2 :rotang 11.25 :rotp\ncomplete\n",
+       {{D::Bolting, "/Stud_bolt1"}, {D::Bolting, "/Nut1"}, {D::Bolting, "/Nut1_8"}},
+       {"/Flange1", "/Flange2"},
+       {},
+       {}},
+      {"turned tee",
+       E::Rotate,
+       kTeeWithBranch,
+       "fv_object_rotate :rotparts pick /Tee1 :rotang 90 :rotp\ncomplete\n",
+       {{D::Branch, "/Straight2"}},
+       {"/Tee1"},
+       {},
+       {}},
+      {"elbow turned while placed",
+       E::TurnPlaced,
+       "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n"
+       "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 500 :origin 1152.4,152.4,0 :zdir dir 0,1,0\n"
+       "complete\n",
+       "fv_elbow :normreihe \"DIN\" :dia1 \"DN100\" :ang1 90 :connection_part pick /Straight1 @ 1000,57.15,0 :rotp\n"
+       "complete\n",
+       {{D::Branch, "/Straight2"}},
+       {},
+       {},
+       {}},
+      {"run moved with its clamp",
+       E::MoveClamp,
+       kRunWithClamp,
+       kMoveTheRun,
+       {{D::Support, "/Anchors_and_guides/Guide_1"},
+        {D::Nozzle, "/Piping1/Straight2"},
+        {D::Shell, "/Isolations/Isolation_1"},
+        {D::Bolting, "/Piping1/Stud_bolt1"},
+        {D::Bolting, "/Piping1/Nut1"}},
+       {"/Piping1/Straight1"},
+       {},
+       {}},
+      {"run moved with a straight at its end",
+       E::MoveClamp,
+       std::string(kRunWithClamp) +
+           "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipe_owner pick / :pipelen 500 :origin -500,0,0 :zdir "
+           "dir 1,0,0\ncomplete\n",
+       kMoveTheRun,
+       {{D::Branch, "/Straight1"}},
+       {"/Piping1/Straight1"},
+       {},
+       {}},
+  };
+}
+
+// How far along the pipe a shell reaches, and the pipe's own length.
+struct Reach {
+  double from, to, length;
+};
+std::optional<Reach> shell_reach(const Value& shell) {
+  const Value id = oli::sd_inq_item_attribute(shell, "FV_ISO", "Id");
+  Value pipe;
+  for (const Value& p : fv::parts_below(oli::sd_pathname_to_obj("/")))
+    if (oli::sd_inq_obj_sysid(p) == id) pipe = p;
+  if (pipe.is_nil()) return std::nullopt;
+  for (const fv::Standing& s : fv::standing_on(List{pipe}))
+    if (s.top == shell) {
+      const List ends = fv::get_both_midpnts(pipe).as_list();
+      return Reach{s.from, s.to, oli::sd_vec_length(oli::sd_vec_subtract(ends[0].as_point3(), ends[1].as_point3()))};
+    }
+  return std::nullopt;
+}
+
+TEST_F(StandingTest, EveryEditCarriesWhatStandsOnThePartOrRefusesNamingIt) {
+  const std::vector<Round> all = rounds();
+  // Every edit has a round, and every kind that can stand on what it changes is in one.
+  for (const fv::Edit e : fv::kEdits)
+    for (const fv::Dependant d : fv::kDependants) {
+      if (fv::follow(e, d) == fv::Follow::None) continue;
+      const bool met = std::any_of(all.begin(), all.end(), [&](const Round& r) {
+        return r.edit == e && std::any_of(r.deps.begin(), r.deps.end(), [&](const Dep& x) { return x.kind == d; });
+      });
+      EXPECT_TRUE(met) << "no round of " << fv::edit_name(e) << " with " << fv::dependant_name(d);
+    }
+  for (const Round& r : all) {
+    SCOPED_TRACE(r.name);
+    SetUp();
+    ASSERT_EQ(run(r.plant), 0);
+    const auto supports_before = supports_exported(r.before);
+    std::vector<Value> tops;
+    std::vector<std::optional<Box>> boxes;
+    for (const Dep& d : r.deps) {
+      tops.push_back(at(d.top));
+      ASSERT_FALSE(tops.back().is_nil()) << d.top;
+      boxes.push_back(box_of(tops.back()));
+    }
+    std::vector<std::optional<Box>> edited;
+    for (const char* p : r.edited) edited.push_back(box_of(at(p)));
+    const std::size_t parts_before = fv::parts_below(at("/"), fv::Reading::Everything).size();
+    ui_log().clear();
+    const int errors = run(r.edit_journal);
+    bool refused = false;
+    for (std::size_t i = 0; i < r.deps.size(); ++i) {
+      const Dep& d = r.deps[i];
+      const fv::Follow f = fv::follow(r.edit, d.kind);
+      SCOPED_TRACE(std::string(d.top) + " " + std::string(fv::dependant_name(d.kind)));
+      ASSERT_NE(f, fv::Follow::None) << "the table says it cannot stand there";
+      const Value& top = tops[i];
+      ASSERT_TRUE(alive(top));
+      const auto now = box_of(top);
+      ASSERT_TRUE(now && boxes[i]);
+      switch (f) {
+        case fv::Follow::Carried:
+          EXPECT_GT(apart(*now, *boxes[i]), 1) << "it moved";
+          if (d.kind != fv::Dependant::Branch) { EXPECT_TRUE(standing_of(top)) << "it stands on what moved"; }
+          break;
+        case fv::Follow::Kept:
+          EXPECT_LT(apart(*now, *boxes[i]), 1e-6) << "it stays";
+          if (d.kind != fv::Dependant::Branch) { EXPECT_TRUE(standing_of(top)) << "on the part or a piece of it"; }
+          break;
+        case fv::Follow::Divided:
+        case fv::Follow::Reshaped: {
+          const auto reach = shell_reach(top);
+          ASSERT_TRUE(reach) << "it names a pipe it stands on";
+          EXPECT_NEAR(reach->from, 0, 1e-6) << "it reaches from the pipe's first end";
+          EXPECT_NEAR(reach->to, reach->length, 1e-6) << "to its second";
+          if (f == fv::Follow::Divided) {
+            EXPECT_GT(fv::parts_below(at("/"), fv::Reading::Everything).size(), parts_before) << "a piece of it more";
+          }
+          break;
+        }
+        case fv::Follow::Repunched: {
+          const auto s = standing_of(top);
+          ASSERT_TRUE(s);
+          EXPECT_TRUE(s->punched) << "its hole is in the pipe it stands on";
+          break;
+        }
+        case fv::Follow::Refused:
+          refused = true;
+          EXPECT_LT(apart(*now, *boxes[i]), 1e-6) << "it stays";
+          EXPECT_TRUE(messages_contain(d.top)) << "the refusal names it";
+          break;
+        case fv::Follow::None:
+          break;
+      }
+    }
+    if (refused) {
+      EXPECT_GE(errors, 1);
+    } else {
+      EXPECT_EQ(errors, 0);
+    }
+    for (std::size_t i = 0; i < r.edited.size(); ++i) {
+      const auto now = box_of(at(r.edited[i]));
+      if (refused && now && edited[i]) { EXPECT_LT(apart(*now, *edited[i]), 1e-6) << r.edited[i] << " stays"; }
+    }
+    EXPECT_EQ(supports_exported(r.after), supports_before) << "the stress files hold the same supports";
+    TearDown();
+  }
+}
+
+// ---------------------------------------------------------------- the cases designers met
+
+class EditCases : public EditsTest {
+ protected:
+  // The box of a part, or of the parts of an assembly.
+  static Box box(const std::string& p) {
+    const auto b = box_of(at(p));
+    EXPECT_TRUE(b) << p;
+    return b.value_or(Box{});
+  }
+  static Point3 centre(const Box& b) { return oli::sd_vec_scale(oli::sd_vec_add(b.first, b.second), 0.5); }
+  static double dist(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)); }
+  static std::vector<std::string> children(const std::string& assy) {
+    std::vector<std::string> out;
+    for (const Value& c : oli::sd_inq_obj_children(at(assy))) out.push_back(oli::sd_inq_obj_basename(c).as_text());
+    return out;
+  }
+  static int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+};
+
+// A DN80 U with a guide and a horizontal hanger on its middle straight,
+// stretched 250 down: both go with it and its stress file keeps them; the
+// shells of an insulated U go with their pipes; a DN50 nozzle punched into a
+// DN100 U's middle straight goes 400 up with its hole.
+TEST_F(EditCases, AStretchCarriesTheSupportsShellsAndNozzlesOfTheStraightAndItsElbows) {
+  ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN80\" :pnt1 0,5000,1000 :pntx 0,5000,0 "
+                "1500,5000,0 1500,5000,1000\ncomplete\n"
+                "fv_put_guide :pipe pick /Piping1/Straight2 @ 500,5000,44.45\ncomplete\n"
+                "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight2 @ 900,5000,44.45\ncomplete\n"
+                "fv_add_isolation :a_assy pick /Piping1\ncomplete"),
+            0);
+  const std::string start = "/Piping1/Straight1 @ 44.45,5000,990";
+  const std::string before = exported("/Piping1", start);
+  ASSERT_EQ(count(before, "CVS=2"), 1);
+  ASSERT_EQ(count(before, ",CG"), 1);
+  const Box guide = box("/Anchors_and_guides/Guide_1"), hanger = box("/Piping1/Support1/Clamp1");
+  const auto shells_and_pipes = [&] {
+    std::vector<std::pair<Box, Box>> out;
+    for (const Value& shell : oli::sd_inq_obj_children(at("/Isolations"))) {
+      const Value id = oli::sd_inq_item_attribute(shell, "FV_ISO", "Id");
+      for (const Value& p : oli::sd_inq_obj_children(at("/Piping1")))
+        if (oli::sd_inq_obj_sysid(p) == id) out.emplace_back(*oli::sd_inq_exact_box(shell), *oli::sd_inq_exact_box(p));
+    }
+    return out;
+  };
+  const auto insulated = shells_and_pipes();
+  ASSERT_EQ(insulated.size(), 5u);
+  const Value guide_on = oli::sd_inq_item_attribute(at("/Anchors_and_guides/Guide_1"), "FV_GUIDE", "Id");
+  ASSERT_EQ(run("fv_stretch_simple_straight :aface pick /Piping1/Straight2 @ 700,5000,44.45 :to_pnt "
+                "700,5000,-250\ncomplete"),
+            0);
+  EXPECT_NEAR(box("/Anchors_and_guides/Guide_1").first.z, guide.first.z - 250, 1e-6);
+  EXPECT_NEAR(box("/Piping1/Support1/Clamp1").first.z, hanger.first.z - 250, 1e-6);
+  EXPECT_EQ(oli::sd_inq_item_attribute(at("/Anchors_and_guides/Guide_1"), "FV_GUIDE", "Id"), guide_on);
+  const std::string after = exported("/Piping1", start);
+  EXPECT_EQ(count(after, "CVS=2"), 1) << after;
+  EXPECT_EQ(count(after, ",CG"), 1) << after;
+  // Every shell still stands round its pipe: their boxes moved alike.
+  const auto moved = shells_and_pipes();
+  ASSERT_EQ(moved.size(), insulated.size());
+  for (std::size_t i = 0; i < moved.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto beyond = [](const std::pair<Box, Box>& sp) {
+      return std::pair{oli::sd_vec_subtract(sp.first.first, sp.second.first),
+                       oli::sd_vec_subtract(sp.first.second, sp.second.second)};
+    };
+    EXPECT_NEAR(dist(beyond(moved[i]).first, beyond(insulated[i]).first), 0, 1e-6);
+    EXPECT_NEAR(dist(beyond(moved[i]).second, beyond(insulated[i]).second), 0, 1e-6);
+  }
+
+  SetUp();
+  ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,1000 :pntx 0,0,0 "
+                "1500,0,0 1500,0,1000\ncomplete\n"
+                "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight2 @ "
+                "750,57.15,0 :punch-hole\ncomplete"),
+            0);
+  const Box nozzle = box("/Piping1/Straight4"), pipe = box("/Piping1/Straight2");
+  ASSERT_EQ(run("fv_stretch_simple_straight :aface pick /Piping1/Straight2 @ 700,0,57.15 :to_pnt 700,0,400\ncomplete"),
+            0);
+  EXPECT_NEAR(box("/Piping1/Straight2").first.z, pipe.first.z + 400, 1e-6);
+  EXPECT_NEAR(box("/Piping1/Straight4").first.z, nozzle.first.z + 400, 1e-6) << "the nozzle stands on its hole";
+}
+
+// A U whose leg carries a punched nozzle is stretched wherever it stands and
+// wherever the nozzle stands round the leg.
+TEST_F(EditCases, AUWithAPunchedLegIsStretchedWhereverItStands) {
+  for (const Point3& side : {Point3{57.15, 0, 600}, Point3{0, -57.15, 600}})
+  for (const Turn& t : kTurns) {
+    SCOPED_TRACE(std::string(t.name) + " " + to_display(Value(side)));
+    SetUp();
+    ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 " + t.text({0, 0, 1000}) +
+                  " :pntx " + t.text({0, 0, 0}) + " " + t.text({1500, 0, 0}) + " " + t.text({1500, 0, 1000}) +
+                  "\ncomplete\n"
+                  "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick "
+                  "/Piping1/Straight1 @ " +
+                  t.text(side) + " :punch-hole\ncomplete"),
+              0);
+    const double leg = oli::part_volume(at("/Piping1/Straight1"));
+    ui_log().clear();
+    EXPECT_EQ(run("fv_stretch_simple_straight :aface pick /Piping1/Straight2 @ " + t.text({700, 0, 57.15}) +
+                  " :to_pnt " + t.text({700, 0, -200}) + "\ncomplete"),
+              0);
+      const double area = M_PI / 4 * (114.3 * 114.3 - 107.1 * 107.1);
+    EXPECT_NEAR(oli::part_volume(at("/Piping1/Straight1")) - leg, 200 * area, 1) << "the leg grew by 200";
+  }
+}
+
+// A straight split at 800, a DN50 nozzle punched into one piece and a DN40
+// into the other, united: both holes stay; a punched straight is united and
+// bridged with the next wherever it stands.
+TEST_F(EditCases, AUnionKeepsTheHolesOfBothStraights) {
+  ASSERT_EQ(run("fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 1500 :origin 0,0,0 :zdir dir 1,0,0\n"
+                "complete\n"
+                "fv_split_pipe_at_pos :aface pick /Straight1 @ 800,0,57.15\ncomplete\n"
+                "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Straight1 @ "
+                "400,57.15,0 :punch-hole\ncomplete\n"
+                "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN40\" :pipelen 300 :insert_to_part pick /Straight1_1 @ "
+                "1100,57.15,0 :punch-hole\ncomplete"),
+            0);
+  const double pieces = oli::part_volume(at("/Straight1")) + oli::part_volume(at("/Straight1_1"));
+  ASSERT_EQ(run("fv_unite_pipe :aface1 pick /Straight1 @ 200,57.15,0 :aface2 pick /Straight1_1 @ 1300,57.15,0\n"
+                "complete"),
+            0);
+  EXPECT_TRUE(at("/Straight1_1").is_nil());
+  EXPECT_NEAR(oli::part_volume(at("/Straight1")), pieces, 1e-6 * pieces) << "the pipe less both holes";
+  EXPECT_EQ(oli::get_selection_in_part(SelType::Face, at("/Straight1")).size(), 6u) << "four faces and two holes";
+
+  for (const bool bridge : {false, true})
+    for (const Turn& t : kTurns) {
+      SCOPED_TRACE(std::string(t.name) + (bridge ? " bridged" : " united"));
+      SetUp();
+      const Point3 d = t.dir({1, 0, 0});
+      const std::string zdir = format("~a,~a,~a", {Value(d.x), Value(d.y), Value(d.z)});
+      const double gap = bridge ? 300 : 0;
+      ASSERT_EQ(run("fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 1000 :origin " + t.text({0, 0, 0}) +
+                    " :zdir dir " + zdir + "\n  :next :pipelen 1000 :origin " + t.text({1000 + gap, 0, 0}) +
+                    " :zdir dir " + zdir +
+                    "\ncomplete\n"
+                    "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Straight1 @ " +
+                    t.text({500, 57.15, 0}) + " :punch-hole\ncomplete"),
+                0);
+      const double first = oli::part_volume(at("/Straight1")), second = oli::part_volume(at("/Straight2"));
+      EXPECT_EQ(run(std::string(bridge ? "fv_bridge_unite_pipe" : "fv_unite_pipe") + " :aface1 pick /Straight1 @ " +
+                    t.text({300, 0, 57.15}) + " :aface2 pick /Straight2 @ " + t.text({1500 + gap, 0, 57.15}) +
+                    "\ncomplete"),
+                0);
+      EXPECT_TRUE(at("/Straight2").is_nil()) << "united";
+      const double area = M_PI / 4 * (114.3 * 114.3 - 107.1 * 107.1);
+      EXPECT_NEAR(oli::part_volume(at("/Straight1")), first + second + gap * area, 1e-6 * first);
+    }
+}
+
+// A tee at a straight's end with a straight on its branch is not turned away
+// from it; a bolted flange pair turned takes its bolts and nuts, one flange
+// of it alone is not turned.
+TEST_F(EditCases, ATurnCarriesTheBoltsOfTheTurnedPairOrIsRefused) {
+  ASSERT_EQ(run("fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\n"
+                "complete\n"
+                "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :connection_part pick /Straight1 @ "
+                "1000,57.15,0\ncomplete\n"
+                "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 500 :connection_part pick /Tee1 @ "
+                "1162.15,105,0\ncomplete"),
+            0);
+  const Box tee = box("/Tee1");
+  ui_log().clear();
+  EXPECT_EQ(run("fv_object_rotate :rotparts pick /Tee1 :rotang 90 :rotp\ncomplete"), 1);
+  EXPECT_TRUE(messages_contain("'/Straight2'"));
+  EXPECT_NEAR(dist(box("/Tee1").second, tee.second), 0, 1e-6) << "the tee stays with its branch";
+
+  // Each stud's axis runs through a hole of both flanges.
+  const auto through_holes = [&] {
+    for (const char* flange : {"/Flange1", "/Flange2"})
+      for (int k = 0; k < 8; ++k) {
+        const std::string stud = k == 0 ? "/Stud_bolt1" : "/Stud_bolt1_" + std::to_string(k);
+        const auto axis = oli::sd_inq_geo_props(oli::get_selection_in_part(SelType::Cylinder, at(stud)).front(),
+                                                Space::global());
+        bool found = false;
+        for (const Value& c : oli::get_selection_in_part(SelType::Circle3d, at(flange)))
+          if (const auto g = oli::sd_inq_geo_props(c, Space::global()))
+            found = found || (std::abs(g->radius - 9) < 1 &&
+                              position_on_line(g->center, axis->center, oli::sd_vec_add(axis->center, axis->direction)));
+        EXPECT_TRUE(found) << stud << " through " << flange;
+      }
+  };
+  for (const char* turned : {"pick /Flange1 pick /Flange2", "pick /Flange1"}) {
+    SCOPED_TRACE(turned);
+    SetUp();
+    ASSERT_EQ(run("fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\n"
+                  "complete\n"
+                  "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick /Straight1 @ "
+                  "1000,57.15,0\ncomplete\n"
+                  "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :add-gasket-p :on :gasket-t 2 :connection_part "
+                  "pick /Flange1 @ 1052,75,0\ncomplete\n"
+                  "fv_flange_add_screws :rotpart1 pick /Flange2 :rotpart2 pick /Flange1 :bolt-type-p\ncomplete"),
+              0);
+    const Box stud = box("/Stud_bolt1"), nut = box("/Nut1");
+    ui_log().clear();
+    const bool pair = std::string(turned).find("Flange2") != std::string::npos;
+    EXPECT_EQ(run("fv_object_rotate :rotparts " + std::string(turned) + " :rotang 11.25 :rotp\ncomplete"), pair ? 0 : 1);
+    EXPECT_EQ(dist(box("/Stud_bolt1").first, stud.first) > 1, pair) << "the studs turn with the pair";
+    EXPECT_EQ(dist(box("/Nut1").first, nut.first) > 1, pair) << "and the nuts";
+    if (!pair) {
+      EXPECT_TRUE(messages_contain("the bolts and nuts of '/Flange1' and '/Flange2'"));
+    }
+    through_holes();
+  }
+}
+
+// Move Clamp's copies of a hanger's half and of its assembly go into the run
+// of the pipe they stand on, whose stress file lists them; the hanger keeps
+// its own parts, and one of them is not moved away from it alone.
+TEST_F(EditCases, MoveClampCopiesBelongToTheRunTheyStandOn) {
+  ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n"
+                "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,3000,0 :pntx 2000,3000,0\n"
+                "complete\n"
+                "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight1 @ 500,0,30.15\ncomplete"),
+            0);
+  ui_log().clear();
+  EXPECT_EQ(run("fv_move_clamp :partonlyp :movep :apart pick /Piping1/Support1/Clamp1 :cylface pick /Piping2/Straight1 "
+                "@ 1000,3000,30.15\ncancel"),
+            1);
+  EXPECT_TRUE(output_contains("is one of the parts of the support '/Piping1/Support1'"));
+  ASSERT_EQ(run("fv_move_clamp :partonlyp :apart pick /Piping1/Support1/Clamp1 :cylface pick /Piping2/Straight1 @ "
+                "700,3000,30.15\ncomplete\n"
+                "fv_move_clamp :apart pick /Piping1/Support1/Clamp1 :cylface pick /Piping2/Straight1 @ "
+                "1400,3000,30.15\ncomplete"),
+            0);
+  EXPECT_EQ(children("/Piping1/Support1"), (std::vector<std::string>{"Clamp1", "Clamp1_1"}));
+  EXPECT_EQ(children("/Piping2"), (std::vector<std::string>{"Straight1", "Support1", "Support1_1"}));
+  EXPECT_EQ(children("/Piping2/Support1"), (std::vector<std::string>{"Clamp1_1"}));
+  EXPECT_NEAR(box("/Piping2/Support1").first.x, 600, 1e-6);
+  EXPECT_NEAR(box("/Piping2/Support1_1").first.x, 1300, 1e-6);
+  EXPECT_EQ(count(exported("/Piping2", "/Piping2/Straight1 @ 10,3030.15,0"), "CVS=2"), 2);
+}
+
+// A straight split under its insulation: each piece has its own shell round
+// it, naming it.
+TEST_F(EditCases, ASplitDividesTheShellOfTheStraight) {
+  ASSERT_EQ(run("fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 2000 :origin 0,0,0 :zdir dir 1,0,0\n"
+                "complete\n"
+                "fv_add_isolation :apipepart pick /Straight1\ncomplete"),
+            0);
+  const double shell = oli::part_volume(at("/Isolations/Isolation_1"));
+  ASSERT_EQ(run("fv_split_pipe_at_pos :aface pick /Straight1 @ 800,0,57.15\ncomplete"), 0);
+  double total = 0;
+  std::vector<std::string> named;
+  for (const Value& s : oli::sd_inq_obj_children(at("/Isolations"))) {
+    total += oli::part_volume(s);
+    const Value id = oli::sd_inq_item_attribute(s, "FV_ISO", "Id");
+    for (const char* piece : {"/Straight1", "/Straight1_1"})
+      if (oli::sd_inq_obj_sysid(at(piece)) == id) {
+        named.push_back(piece);
+        EXPECT_NEAR(oli::sd_inq_exact_box(s)->first.x, box(piece).first.x, 1e-6) << piece;
+        EXPECT_NEAR(oli::sd_inq_exact_box(s)->second.x, box(piece).second.x, 1e-6) << piece;
+      }
+  }
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named, (std::vector<std::string>{"/Straight1", "/Straight1_1"}));
+  EXPECT_NEAR(total, shell, 1e-6 * shell);
+}
+
+// A designer's assemblies named as the commands name their own: the shells
+// and the marker go into the commands' own, and are no piping to the
+// pressure or the centre-line model.
+TEST_F(EditCases, ACommandsOwnAssembliesAreNeverADesignersOfTheSameName) {
+  ASSERT_EQ(run("op elan_ui::create_assembly :owner / :name \"Isolations\"\n"
+                "op elan_ui::create_assembly :owner / :name \"Markers\"\n"
+                "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipe_owner pick /Isolations :pipelen 1000 :origin "
+                "0,0,0 :zdir dir 1,0,0\ncomplete\n"
+                "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipe_owner pick /Markers :pipelen 1000 :origin "
+                "0,500,0 :zdir dir 1,0,0\ncomplete\n"
+                "fv_add_isolation :all-p\ncomplete\n"
+                "fv_put_label_marker :marker_size 300 :on_part pick /Markers/Straight1 @ 500,500,30.15\ncomplete\n"
+                "fv_modify_pressure :pressure 16 :all-p\ncomplete\n"
+                "fv_centerline_model :usedia 2 :assy pick /Isolations\ncomplete"),
+            0);
+  EXPECT_EQ(children("/Isolations"), (std::vector<std::string>{"Straight1"}));
+  EXPECT_EQ(children("/Markers"), (std::vector<std::string>{"Straight1"}));
+  int shells = 0, markers = 0;
+  for (const Value& c : oli::sd_inq_obj_children(at("/"))) {
+    if (!oli::sd_inq_command_own_p(c)) continue;
+    for (const Value& p : oli::sd_inq_obj_children(c)) {
+      if (!oli::sd_inq_item_attribute(p, "FV_ISO", "Id").is_nil()) {
+        ++shells;
+        EXPECT_TRUE(oli::sd_inq_item_attribute(p, "FV_PRESSURE", "P").is_nil()) << "no pressure on a shell";
+      }
+      if (oli::sd_inq_item_attribute(p, "FV_INFO", "Typ") == Value("Marker")) ++markers;
+    }
+  }
+  EXPECT_EQ(shells, 2);
+  EXPECT_EQ(markers, 1);
+}
+
+// Every module file that moves or reshapes a part goes through the rule of
+// what stands on it for its edit, or moves only what its command places (or
+// is the rule itself): a new edit, or a new place that edits a part past the
+// rule, fails here until it is in the list.
+TEST(StandingSources, EveryEditOfAPartGoesThroughWhatStandsOnIt) {
+  using E = fv::Edit;
+  // The edits as the sources name them.
+  const std::map<E, const char*> named{
+      {E::Stretch, "Edit::Stretch"},     {E::StretchLeg, "Edit::StretchLeg"}, {E::Unite, "Edit::Unite"},
+      {E::Bridge, "Edit::Bridge"},       {E::Split, "Edit::Split"},           {E::TeeInsert, "Edit::TeeInsert"},
+      {E::TeeMove, "Edit::TeeMove"},     {E::Rotate, "Edit::Rotate"},         {E::TurnPlaced, "Edit::TurnPlaced"},
+      {E::MoveClamp, "Edit::MoveClamp"}};
+  static_assert(fv::kEdits.size() == 10, "a new edit is named here and claimed below");
+  struct Place {
+    const char* file;
+    std::vector<E> edits;  // none: it moves only what it places
+    const char* why;
+  };
+  const std::vector<Place> places{
+      {"fv_modify/stretch.cpp", {E::Stretch, E::StretchLeg}, "the stretch"},
+      {"fv_modify/unite.cpp", {E::Unite, E::Bridge}, "unite and bridge"},
+      {"fv_modify/cut.cpp", {E::Split}, "both splits"},
+      {"fv_modify/rotate.cpp", {E::Rotate}, "Rotate Part"},
+      {"fv_tee/insert.cpp", {E::TeeInsert}, "a tee put into a straight"},
+      {"fv_tee/position.cpp", {E::TeeMove}, "that tee moved along"},
+      {"fv_recognize/move_clamp.cpp", {E::MoveClamp}, "Move Clamp"},
+      {"fv_elbow/build.cpp", {E::TurnPlaced}, "the elbow it places turned"},
+      {"fv_flange/build.cpp", {E::TurnPlaced}, "the flange it places turned"},
+      {"fv_tee/build.cpp", {}, "the tee it places, turned through rotate_placed_part"},
+      {"fv_nozzle/insert.cpp", {}, "the nozzle it places moved, tilted, turned through rotate_placed_part"},
+      {"fv_flange/screws.cpp", {}, "the bolts and nuts it places"},
+      {"fv_flange_valves/build.cpp", {}, "the valve it builds"},
+      {"fv_labeling/markers.cpp", {}, "its own markers"},
+      {"fv_pipe_hangers/anchors.cpp", {}, "the anchor it builds"},
+      {"fv_pipe_hangers/clamp.cpp", {}, "the support it builds"},
+      {"fv_pipe_hangers/support_dialog.cpp", {}, "the support it places turned"},
+      {"fv_pipe_hangers/thermo.cpp", {}, "the thermo element it places"},
+      {"fv_pump/build.cpp", {}, "the pump it builds"},
+      {"fv_recognize/damper_feet.cpp", {}, "the foot it loads"},
+      {"shared/fv/flange_body.cpp", {}, "a flange built at home"},
+      {"shared/fv/valve.cpp", {}, "a valve built at home"},
+      {"shared/fv/parts.cpp", {}, "a part built at home moved onto its place"},
+      {"shared/fv/nozzle_hole.cpp", {}, "a nozzle's hole"},
+      {"shared/fv/rotation.cpp", {}, "the rule's turn"},
+      {"shared/fv/rotation.hpp", {}, "the rule's turn"},
+      {"shared/fv/standing.cpp", {}, "the rule"},
+  };
+  const std::regex edits_a_part(
+      R"(elan::position_pa_\w+\(|k2_ui::move_faces\(|qualifiers::offset\(|elan::section_plane\(|elan::punch\(|)"
+      R"(elan::subtract_3d\(|elan_ui::create_share\(|elan::change_pa_owner\(|elan::unite_3d\(|turn_about_axis\(|)"
+      R"(rotate_placed_part\()");
+  const fs::path modules = fs::path(FV_TEST_FIXTURES).parent_path().parent_path() / "modules";
+  std::set<std::string> found;
+  std::map<E, int> claimed;
+  for (const auto& e : fs::recursive_directory_iterator(modules)) {
+    const std::string ext = e.path().extension().string();
+    if (!e.is_regular_file() || (ext != ".cpp" && ext != ".hpp")) continue;
+    std::ifstream in(e.path());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!std::regex_search(text, edits_a_part)) continue;
+    const std::string rel = fs::relative(e.path(), modules).generic_string();
+    found.insert(rel);
+    const auto place = std::find_if(places.begin(), places.end(), [&](const Place& p) { return rel == p.file; });
+    if (place == places.end()) {
+      ADD_FAILURE() << "modules/" << rel << " moves or reshapes a part: list its edit, or why it moves only what it places";
+      continue;
+    }
+    for (const E x : place->edits) {
+      EXPECT_NE(text.find(named.at(x)), std::string::npos) << rel << " makes " << fv::edit_name(x) << " past the rule";
+      ++claimed[x];
+    }
+  }
+  for (const Place& p : places) EXPECT_TRUE(found.count(p.file)) << p.file << " (" << p.why << ") edits no part any more";
+  for (const E x : fv::kEdits) EXPECT_GT(claimed[x], 0) << fv::edit_name(x) << " is made by no command";
+}
+
+}  // namespace

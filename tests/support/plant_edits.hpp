@@ -1,0 +1,33 @@
+// Edits a designer makes after placing what stands on the parts, for the
+// plant generator: a U's middle straight stretched with a nozzle, insulation
+// and (in a plant with supports) a guide and a hanger on it, then maybe
+// refused for a straight standing on that nozzle; an insulated straight with
+// a nozzle split and united again after a second nozzle; a tee put into an
+// insulated straight beside a guide and moved along; a flange pair turned
+// with its bolts.
+#pragma once
+
+#include "support/plant_parts.hpp"
+
+namespace generated_plants::plan {
+
+class Edits {
+ public:
+  explicit Edits(Writer& w) : w_(w) {}
+
+  void stretch_after(const Point3& site);
+  void split_after(const Point3& site);
+  void tee_after(const Point3& site);
+  void turn_bolted_pair(const Point3& site);
+
+ private:
+  // A DIN size with sizes for a nozzle on it, and one of those.
+  bool sizes(const PipeSize*& pipe, const PipeSize*& nozzle);
+  // A punched nozzle of size n, len long, on the straight at foot towards side; its path.
+  std::string nozzle(const std::string& straight, const std::string& owner, const Point3& foot, const Point3& side,
+                     double pipe_od, const PipeSize& n, double len);
+
+  Writer& w_;
+};
+
+}  // namespace generated_plants::plan
