@@ -120,4 +120,16 @@ TEST(RuleSources, FacesOnOnePlaneAreJudgedAsTheMergeOfFacesJudgesThem) {
       << "faces on one plane are judged by kMergeDistance and kMergeAngle (host/src/geom/ops_internal.hpp):";
 }
 
+// A file made new beside another (O_EXCL: a temporary, a key's first copy)
+// takes a name with a random part, so that names another user plants
+// beforehand cannot stop it: the temporaries' namer (host/src/files.cpp) and
+// the model key's.
+TEST(RuleSources, EveryFileMadeNewTakesANameNobodyCanForetell) {
+  EXPECT_EQ(lines_matching({"host/src", "modules", "app"}, std::regex(R"(O_EXCL)"),
+                           {{"host/src/files.cpp", "fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);"},
+                            {"host/src/modelfile_key.cpp", "O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600"}}),
+            "")
+      << "files made new are named by create_temp_beside (host/files.hpp):";
+}
+
 }  // namespace
