@@ -300,6 +300,16 @@ struct Writer {
 const Writer kOverwriters[] = {{"model.fvm", [](const std::string& f, bool o) { save_model(f, o); }},
                                {"model.step", [](const std::string& f, bool o) { export_step(f, o); }}};
 
+// Every writer of a whole file, by the extension it writes.
+struct FileWriter {
+  const char* ext;
+  void (*write)(const std::string&);
+};
+const FileWriter kWriters[] = {{".fvm", [](const std::string& f) { save_model(f); }},
+                           {".stp", [](const std::string& f) { export_step(f); }},
+                           {".htm", [](const std::string& f) { write_view(f); }},
+                           {".txt", [](const std::string& f) { write_file_atomic(f, "text"); }}};
+
 TEST_F(SavedFiles, ReadOnlyTargetsAreRefusedUnlessOverwriteIsAsked) {
   for (const Writer& w : kOverwriters) {
     SCOPED_TRACE(w.name);
@@ -417,16 +427,8 @@ TEST_F(SavedFiles, TheModelKeyIsPrivateAndAnyOtherKeyFileIsNotUsed) {
 // shortened to fit, and nothing is left beside the file.
 TEST_F(SavedFiles, TheLongestFileNamesAreWritten) {
   const std::string name = std::string(250, 'n');
-  struct Named {
-    const char* ext;
-    void (*write)(const std::string&);
-  };
-  const Named writers[] = {{".fvm", [](const std::string& f) { save_model(f); }},
-                            {".stp", [](const std::string& f) { export_step(f); }},
-                            {".htm", [](const std::string& f) { write_view(f); }},
-                            {".txt", [](const std::string& f) { write_file_atomic(f, "text"); }}};
   std::vector<std::string> written;
-  for (const Named& w : writers) {
+  for (const FileWriter& w : kWriters) {
     SCOPED_TRACE(w.ext);
     const fs::path file = d.path / (name + w.ext);
     ASSERT_EQ(file.filename().string().size(), 254u);
@@ -444,16 +446,8 @@ TEST_F(SavedFiles, TheLongestFileNamesAreWritten) {
 // save through a link: the link stays a link. Renamed over, the link became a
 // file of its own and the file it named kept the old model.
 TEST_F(SavedFiles, ASaveThroughALinkWritesTheFileItNames) {
-  struct Named {
-    const char* ext;
-    void (*write)(const std::string&);
-  };
-  const Named writers[] = {{".fvm", [](const std::string& f) { save_model(f); }},
-                           {".stp", [](const std::string& f) { export_step(f); }},
-                           {".htm", [](const std::string& f) { write_view(f); }},
-                           {".txt", [](const std::string& f) { write_file_atomic(f, "text"); }}};
   fs::create_directories(d.path / "real");
-  for (const Named& w : writers) {
+  for (const FileWriter& w : kWriters) {
     SCOPED_TRACE(w.ext);
     const std::string ext = w.ext;
     const fs::path target = d.path / "real" / ("model" + ext), chained = d.path / "real" / ("chained" + ext),

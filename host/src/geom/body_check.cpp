@@ -66,59 +66,68 @@ bool reached(const gp_Pnt& p) {
 // A parameter's bound, a length or a number of turns: within model space's reach.
 bool bounded(double x) { return std::isfinite(x) && std::abs(x) <= host::space::reach; }
 
+// OpenCASCADE's curve classes in space and on a surface, and whether a point
+// of either lies within reach.
+struct InSpace {
+  using Curve = Geom_Curve;
+  using Line = Geom_Line;
+  using Circle = Geom_Circle;
+  using Ellipse = Geom_Ellipse;
+  using Trimmed = Geom_TrimmedCurve;
+  using Offset = Geom_OffsetCurve;
+  using BSpline = Geom_BSplineCurve;
+  using Bezier = Geom_BezierCurve;
+  static bool fine(const gp_Pnt& p) { return reached(p); }
+};
+struct OnSurface {
+  using Curve = Geom2d_Curve;
+  using Line = Geom2d_Line;
+  using Circle = Geom2d_Circle;
+  using Ellipse = Geom2d_Ellipse;
+  using Trimmed = Geom2d_TrimmedCurve;
+  using Offset = Geom2d_OffsetCurve;
+  using BSpline = Geom2d_BSplineCurve;
+  using Bezier = Geom2d_BezierCurve;
+  static bool fine(const gp_Pnt2d& p) { return bounded(p.X()) && bounded(p.Y()); }
+};
+
 // The data a curve or surface is made of within reach, as OpenCASCADE's
 // evaluators take it: control points, radii, offsets, below every trim and
 // offset. Told by exact type: the reader makes only OpenCASCADE's own classes.
-bool made_within_reach(Handle(Geom_Curve) c) {
+template <class K>
+bool made_within_reach(Handle(typename K::Curve) c) {
+  using Line = typename K::Line;
+  using Circle = typename K::Circle;
+  using Ellipse = typename K::Ellipse;
+  using Trimmed = typename K::Trimmed;
+  using Offset = typename K::Offset;
+  using BSpline = typename K::BSpline;
+  using Bezier = typename K::Bezier;
   for (int depth = 0; depth < 16 && !c.IsNull(); ++depth) {
     const Handle(Standard_Type)& type = c->DynamicType();
-    if (type == STANDARD_TYPE(Geom_Line)) return true;  // its points are checked along it
-    if (type == STANDARD_TYPE(Geom_Circle)) return bounded(static_cast<const Geom_Circle&>(*c).Radius());
-    if (type == STANDARD_TYPE(Geom_Ellipse)) return bounded(static_cast<const Geom_Ellipse&>(*c).MajorRadius());
-    if (type == STANDARD_TYPE(Geom_TrimmedCurve)) {
-      c = static_cast<const Geom_TrimmedCurve&>(*c).BasisCurve();
-    } else if (type == STANDARD_TYPE(Geom_OffsetCurve)) {
-      const auto& o = static_cast<const Geom_OffsetCurve&>(*c);
+    if (type == STANDARD_TYPE(Line)) return true;  // its points are checked along it
+    if (type == STANDARD_TYPE(Circle)) return bounded(static_cast<const Circle&>(*c).Radius());
+    if (type == STANDARD_TYPE(Ellipse)) return bounded(static_cast<const Ellipse&>(*c).MajorRadius());
+    if (type == STANDARD_TYPE(Trimmed)) {
+      c = static_cast<const Trimmed&>(*c).BasisCurve();
+    } else if (type == STANDARD_TYPE(Offset)) {
+      const auto& o = static_cast<const Offset&>(*c);
       if (!bounded(o.Offset())) return false;
       c = o.BasisCurve();
-    } else if (type == STANDARD_TYPE(Geom_BSplineCurve)) {
-      for (const gp_Pnt& p : static_cast<const Geom_BSplineCurve&>(*c).Poles()) if (!reached(p)) return false;
-      return true;
-    } else if (type == STANDARD_TYPE(Geom_BezierCurve)) {
-      for (const gp_Pnt& p : static_cast<const Geom_BezierCurve&>(*c).Poles()) if (!reached(p)) return false;
-      return true;
+    } else if (type == STANDARD_TYPE(BSpline)) {
+      const auto& poles = static_cast<const BSpline&>(*c).Poles();
+      return std::all_of(poles.begin(), poles.end(), K::fine);
+    } else if (type == STANDARD_TYPE(Bezier)) {
+      const auto& poles = static_cast<const Bezier&>(*c).Poles();
+      return std::all_of(poles.begin(), poles.end(), K::fine);
     } else {
       return true;  // the other conics: their points are checked along them
     }
   }
   return false;
 }
-
-bool made_within_reach(Handle(Geom2d_Curve) c) {
-  auto fine = [](const gp_Pnt2d& p) { return bounded(p.X()) && bounded(p.Y()); };
-  for (int depth = 0; depth < 16 && !c.IsNull(); ++depth) {
-    const Handle(Standard_Type)& type = c->DynamicType();
-    if (type == STANDARD_TYPE(Geom2d_Line)) return true;
-    if (type == STANDARD_TYPE(Geom2d_Circle)) return bounded(static_cast<const Geom2d_Circle&>(*c).Radius());
-    if (type == STANDARD_TYPE(Geom2d_Ellipse)) return bounded(static_cast<const Geom2d_Ellipse&>(*c).MajorRadius());
-    if (type == STANDARD_TYPE(Geom2d_TrimmedCurve)) {
-      c = static_cast<const Geom2d_TrimmedCurve&>(*c).BasisCurve();
-    } else if (type == STANDARD_TYPE(Geom2d_OffsetCurve)) {
-      const auto& o = static_cast<const Geom2d_OffsetCurve&>(*c);
-      if (!bounded(o.Offset())) return false;
-      c = o.BasisCurve();
-    } else if (type == STANDARD_TYPE(Geom2d_BSplineCurve)) {
-      for (const gp_Pnt2d& p : static_cast<const Geom2d_BSplineCurve&>(*c).Poles()) if (!fine(p)) return false;
-      return true;
-    } else if (type == STANDARD_TYPE(Geom2d_BezierCurve)) {
-      for (const gp_Pnt2d& p : static_cast<const Geom2d_BezierCurve&>(*c).Poles()) if (!fine(p)) return false;
-      return true;
-    } else {
-      return true;
-    }
-  }
-  return false;
-}
+bool made_within_reach(const Handle(Geom_Curve)& c) { return made_within_reach<InSpace>(c); }
+bool made_within_reach(const Handle(Geom2d_Curve)& c) { return made_within_reach<OnSurface>(c); }
 
 bool made_within_reach(Handle(Geom_Surface) s) {
   auto all_reached = [](const TColgp_Array2OfPnt& poles) {
@@ -260,14 +269,14 @@ const Geom_Plane* plane_of(const Handle(Geom_Surface)& s) {
   return exactly<Geom_Plane>(s);
 }
 
-// Whether an edge keeps a curve of its own on the surface at `at`, found as
-// OpenCASCADE finds it, without making one.
-bool kept_on(const TopoDS_Edge& e, const Handle(Geom_Surface)& s, const TopLoc_Location& at) {
+// The curve an edge keeps of its own on the surface at `at` (both of a seam),
+// found as OpenCASCADE finds it, without making one; null when it keeps none.
+const BRep_CurveRepresentation* kept_on(const TopoDS_Edge& e, const Handle(Geom_Surface)& s, const TopLoc_Location& at) {
   const TopLoc_Location own = at.Predivided(e.Location());
-  const Handle(BRep_TEdge) te = Handle(BRep_TEdge)::DownCast(e.TShape());
-  for (BRep_ListIteratorOfListOfCurveRepresentation it(te->Curves()); it.More(); it.Next())
-    if (it.Value()->IsCurveOnSurface(s, own)) return true;
-  return false;
+  const auto& te = static_cast<const BRep_TEdge&>(*e.TShape());
+  for (BRep_ListIteratorOfListOfCurveRepresentation it(te.Curves()); it.More(); it.Next())
+    if (it.Value()->IsCurveOnSurface(s, own)) return it.Value().get();
+  return nullptr;
 }
 
 // An edge of a planar face with no curve of its own there: the mesher and
@@ -331,14 +340,16 @@ void check_face(const TopoDS_Face& f) {
     for (TopoDS_Iterator x(w.Value()); x.More(); x.Next()) {
       if (x.Value().ShapeType() != TopAbs_EDGE) continue;
       const TopoDS_Edge& e = TopoDS::Edge(x.Value());
-      if (plane && !kept_on(e, s, at)) {
+      const BRep_CurveRepresentation* kept = kept_on(e, s, at);
+      if (!kept && plane) {
         enclose_on_plane(e, plane->Pln().Transformed(at.Transformation()), uv);
         continue;
       }
+      if (!kept) damaged("an edge without its curve on a face");
       double first = 0, last = 0;
-      const Handle(Geom2d_Curve) c = BRep_Tool::CurveOnSurface(e, f, first, last);
-      if (c.IsNull()) damaged("an edge without its curve on a face");
-      enclose(c, first, last, uv);
+      static_cast<const BRep_GCurve*>(kept)->Range(first, last);
+      enclose(kept->PCurve(), first, last, uv);
+      if (kept->IsCurveOnClosedSurface()) enclose(kept->PCurve2(), first, last, uv);
     }
   }
   if (!walkable(s, uv)) damaged("a face beyond its bounds");
