@@ -16,6 +16,7 @@
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <Geom2d_Circle.hxx>
 #include <Geom2d_Curve.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom_Curve.hxx>
@@ -344,9 +345,9 @@ TEST(GeomIo, OnlyBodiesSealedHereSkipTheFullCheck) {
 // loaded on the quick checks alone, to be measured, meshed and written as it
 // was: an edge without its curve on a face or in space, a seam reaching 1e15
 // along its cylinder, a circle of a hundred million turns; and, found by
-// fuzz_sealed_body, a curve on a face at no number (the mesher hung), a seam
-// of no length (a wire explorer looped) and one called degenerate (the
-// mesher crashed).
+// fuzz_sealed_body, a curve on a face at no number (the mesher hung), a circle
+// of no size on a face (the face classifier looped), a seam of no length (a
+// wire explorer looped) and one called degenerate (the mesher crashed).
 TEST(GeomIo, SealedBodiesOpenCascadeCannotTakeAreRefused) {
   using Damage = std::function<void(const TopoDS_Face& cylinder, const TopoDS_Edge& seam, const TopoDS_Edge& circle)>;
   const std::pair<const char*, Damage> cases[] = {
@@ -360,6 +361,10 @@ TEST(GeomIo, SealedBodiesOpenCascadeCannotTakeAreRefused) {
       {"a curve on the cylinder through no point",
        [](const TopoDS_Face& f, const TopoDS_Edge&, const TopoDS_Edge& c) {
          BRep_Builder().UpdateEdge(c, new Geom2d_Line(gp_Pnt2d(std::nan(""), 0), gp::DX2d()), f, 1e-7);
+       }},
+      {"a curve on the cylinder a circle of no size",
+       [](const TopoDS_Face& f, const TopoDS_Edge&, const TopoDS_Edge& c) {
+         BRep_Builder().UpdateEdge(c, new Geom2d_Circle(gp_Ax2d(gp::Origin2d(), gp::DX2d()), 0), f, 1e-7);
        }},
       {"a seam of no length", [](const TopoDS_Face&, const TopoDS_Edge& s, const TopoDS_Edge&) { BRep_Builder().Range(s, 1, 1); }},
       {"the seam called degenerate", [](const TopoDS_Face&, const TopoDS_Edge& s, const TopoDS_Edge&) { BRep_Builder().Degenerated(s, true); }},

@@ -26,6 +26,9 @@
 #include <Geom_Ellipse.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_Curve.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_SphericalSurface.hxx>
+#include <Geom_ToroidalSurface.hxx>
 #include <Geom_OffsetCurve.hxx>
 #include <Geom_OffsetSurface.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
@@ -65,6 +68,9 @@ bool reached(const gp_Pnt& p) {
 
 // A parameter's bound, a length or a number of turns: within model space's reach.
 bool bounded(double x) { return std::isfinite(x) && std::abs(x) <= host::space::reach; }
+
+// A radius: of some size, within reach.
+bool sized(double r) { return bounded(r) && r > Precision::PConfusion(); }
 
 // OpenCASCADE's curve classes in space and on a surface, and whether a point
 // of either lies within reach.
@@ -106,8 +112,10 @@ bool made_within_reach(Handle(typename K::Curve) c) {
   for (int depth = 0; depth < 16 && !c.IsNull(); ++depth) {
     const Handle(Standard_Type)& type = c->DynamicType();
     if (type == STANDARD_TYPE(Line)) return true;  // its points are checked along it
-    if (type == STANDARD_TYPE(Circle)) return bounded(static_cast<const Circle&>(*c).Radius());
-    if (type == STANDARD_TYPE(Ellipse)) return bounded(static_cast<const Ellipse&>(*c).MajorRadius());
+    // A circle or ellipse of no size is a point: the face classifier's crossing of it looped.
+    if (type == STANDARD_TYPE(Circle)) return sized(static_cast<const Circle&>(*c).Radius());
+    if (type == STANDARD_TYPE(Ellipse))
+      return sized(static_cast<const Ellipse&>(*c).MajorRadius()) && sized(static_cast<const Ellipse&>(*c).MinorRadius());
     if (type == STANDARD_TYPE(Trimmed)) {
       c = static_cast<const Trimmed&>(*c).BasisCurve();
     } else if (type == STANDARD_TYPE(Offset)) {
@@ -150,8 +158,14 @@ bool made_within_reach(Handle(Geom_Surface) s) {
       return made_within_reach(r->BasisCurve());
     } else if (const auto* x = exactly<Geom_SurfaceOfLinearExtrusion>(s)) {
       return made_within_reach(x->BasisCurve());
+    } else if (const auto* c = exactly<Geom_CylindricalSurface>(s)) {
+      return sized(c->Radius());
+    } else if (const auto* p = exactly<Geom_SphericalSurface>(s)) {
+      return sized(p->Radius());
+    } else if (const auto* t = exactly<Geom_ToroidalSurface>(s)) {
+      return sized(t->MajorRadius()) && sized(t->MinorRadius());
     } else {
-      return true;  // elementary surfaces: their points are checked over the face
+      return true;  // planes and cones: their points are checked over the face
     }
   }
   return false;
