@@ -210,6 +210,30 @@ TEST_F(ModelFileTest, TreesReadStraightFromTheTextRefuseAsTheDocumentDoes) {
   }
 }
 
+// A coordinate system of a part's contents must be a right-handed frame, as
+// a placement must be a rotation: one with a zero axis (OpenCASCADE throws on
+// its first use) or a mirrored one is refused as the file is loaded.
+TEST_F(ModelFileTest, ACoordinateSystemThatIsNoFrameIsRefused) {
+  const Value part = tube("/", "Straight1", {0, 0, 0}, 1000);
+  elan_ui::pos_create_coordinate_system(part, {0, 0, 500}, {0, 0, 1});
+  const std::string text = saved_text(temp("frames.fvm").string());
+  const auto at = text.find("\"u\":[", text.find("\"coord_systems\""));
+  ASSERT_NE(at, std::string::npos);
+  const std::string u = text.substr(at, text.find(']', at) + 1 - at);
+  for (const std::string& axis : {std::string("\"u\":[0.0,0.0,0.0]"), "\"u\":[" + u.substr(5, u.size() - 6).insert(0, "-") + "]"}) {
+    SCOPED_TRACE(axis);
+    std::string crafted = text;
+    crafted.replace(at, u.size(), axis);
+    std::ofstream(temp("frame_crafted.fvm"), std::ios::binary) << crafted;
+    try {
+      load_model(temp("frame_crafted.fvm").string());
+      ADD_FAILURE() << "loaded";
+    } catch (const HostError& e) {
+      EXPECT_NE(std::string(e.what()).find("malformed coordinate system"), std::string::npos) << e.what();
+    }
+  }
+}
+
 // A part placed by no rigid motion (one no file can give any more) is refused
 // with an error by every entry that works with its geometry: OpenCASCADE's
 // own exception once ended the program.
