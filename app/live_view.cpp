@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -12,6 +13,7 @@
 #include <iostream>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -73,8 +75,14 @@ struct LiveView::State {
   json prompt = json{{"pick", false}, {"prompt", ""}, {"id", 0}};
   std::uint64_t prompt_id = 0;
   bool taking = false;  // the shown prompt waits for its pick still
-  std::uint64_t latest_stream = 0;  // the newest page's event stream: one designer per shell
-  int open_streams = 0;             // event streams not yet ended
+  // One designer per shell: the event stream of the page that shows it (0:
+  // none), and those of pages opened meanwhile, which take over only when
+  // that page ends or when one asks (POST /take, the token in its header):
+  // a page another user's redirect opens takes nothing from the designer.
+  std::uint64_t streams = 0;  // the last stream's number
+  std::uint64_t holder = 0;
+  std::set<std::uint64_t> waiting;
+  int open_streams = 0;  // event streams not yet ended
   // A pick sent from the page, answered once the shell takes it or drops it.
   struct Pick {
     std::string line;
@@ -141,20 +149,24 @@ LiveView::LiveView(std::string title) : s_(std::make_unique<State>()) {
     std::uint64_t me;
     {
       std::lock_guard lock(s.m);
-      me = ++s.latest_stream;
+      me = ++s.streams;
       ++s.open_streams;
+      if (!s.holder) s.holder = me;
+      else s.waiting.insert(me);
     }
     s.changed.notify_all();
     res.set_header("Cache-Control", "no-store");
     res.set_chunked_content_provider("text/event-stream", [&s, me, sent_revision = std::uint64_t(-1), sent_prompt = json(),
-                                                            idle = 0](std::size_t, httplib::DataSink& sink) mutable {
+                                                            idle = 0, told_waiting = false](std::size_t, httplib::DataSink& sink) mutable {
       std::unique_lock lock(s.m);
+      const bool waits = s.waiting.count(me) > 0;
       s.changed.wait_for(lock, kPoll, [&] {
-        return s.stopping || s.latest_stream != me || s.revision != sent_revision || s.prompt != sent_prompt;
+        return s.stopping || (s.holder != me && !s.waiting.count(me)) || waits != (s.waiting.count(me) > 0) ||
+               (!waits && (s.revision != sent_revision || s.prompt != sent_prompt));
       });
       // The page says the shell has ended, or another page took over,
       // rather than waiting for it.
-      if (s.stopping || s.latest_stream != me) {
+      if (s.stopping || (s.holder != me && !s.waiting.count(me))) {
         const std::string bye = s.stopping ? "event: ended\ndata: the shell has ended\n\n"
                                            : "event: replaced\ndata: another page took over\n\n";
         lock.unlock();
@@ -163,26 +175,59 @@ LiveView::LiveView(std::string title) : s_(std::make_unique<State>()) {
         return true;
       }
       std::string out;
-      if (s.revision != sent_revision) {
+      // A page opened while another shows the shell is told its number, which asks to take over.
+      if (s.waiting.count(me)) {
+        if (!told_waiting) out = "event: waiting\ndata: " + std::to_string(me) + "\n\n";
+        told_waiting = true;
+      } else if (s.revision != sent_revision) {
         sent_revision = s.revision;
         out += "event: model\ndata: " + std::to_string(s.revision) + "\n\n";
       }
-      if (s.prompt != sent_prompt) {
+      if (s.holder == me && s.prompt != sent_prompt) {
         sent_prompt = s.prompt;
         out += "event: prompt\ndata: " + s.prompt.dump() + "\n\n";
       }
+      // While another page waits, a page gone from here is found at the next tick:
+      // a write to a closed connection fails.
+      const bool awaited = s.holder == me && !s.waiting.empty();
       lock.unlock();
-      if (out.empty() && ++idle >= kKeepAliveTicks) {
+      if (out.empty() && (++idle >= kKeepAliveTicks || awaited)) {
         idle = 0;
         out = ":\n\n";
       }
       if (!out.empty() && !sink.write(out.data(), out.size())) return false;
       return sink.is_writable();
-    }, [&s](bool) {
+    }, [&s, me](bool) {
       std::lock_guard lock(s.m);
       --s.open_streams;
+      s.waiting.erase(me);
+      // The page that showed the shell is gone: the one opened last shows it now.
+      if (s.holder == me) {
+        s.holder = s.waiting.empty() ? 0 : *s.waiting.rbegin();
+        s.waiting.erase(s.holder);
+      }
       s.changed.notify_all();
     });
+  });
+  // A page opened while another showed the shell takes it over when the
+  // designer asks there: its number, the token in the header only (no
+  // navigation or redirect carries one).
+  s.server.Post("/take", [&s](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(s.m);
+    std::uint64_t page = 0;
+    const auto [end, ec] = std::from_chars(req.body.data(), req.body.data() + req.body.size(), page);
+    if (!req.has_header("X-Fluvane-Token") || ec != std::errc() || end != req.body.data() + req.body.size() ||
+        !s.waiting.count(page)) {
+      res.status = req.has_header("X-Fluvane-Token") ? 409 : 403;
+      res.set_content(req.has_header("X-Fluvane-Token") ? "no page of that number waits\n" : "not this shell's page\n",
+                      "text/plain");
+      return;
+    }
+    s.waiting.erase(page);
+    if (s.holder) s.waiting.erase(s.holder);
+    s.holder = page;
+    s.changed.notify_all();
+    res.set_content("ok\n", "text/plain");
   });
   s.server.Post("/pick", [&s](const httplib::Request& req, httplib::Response& res) {
     // One line: a path, or a quoted one with escapes, and a point.

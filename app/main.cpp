@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common.hpp"
+#include "host/error.hpp"
 #include "host/modelfile.hpp"
 #include "host/ui.hpp"
 #include "shell.hpp"
@@ -148,6 +149,14 @@ int fluvane_main(int argc, char** argv) {
     if (*inspect_cmd) return inspect(model_file, json);
   } catch (const std::exception& e) {
     std::cerr << "fluvane: " << e.what() << '\n';
+    return kExitError;
+  } catch (...) {
+    // The geometry kernel's own, where no entry made an error of it.
+    try {
+      host::rethrow_kernel_failure("The command failed");
+    } catch (const std::exception& e) {
+      std::cerr << "fluvane: " << e.what() << '\n';
+    }
     return kExitError;
   }
   return kExitOk;

@@ -189,13 +189,9 @@ void list(const std::string& word, const std::string& path, std::ostream& out) {
   }
 }
 
-}  // namespace
-
-bool shell_word(const std::string& line, const host::JournalRunner& runner, std::ostream& out) {
-  const std::string t = trim(line);
-  const auto blank = t.find_first_of(" \t");
-  const std::string word = t.substr(0, blank);
-  const std::string rest = blank == std::string::npos ? std::string() : trim(std::string_view(t).substr(blank));
+// The shell's own word of a line; false when the line is none.
+bool shell_word_of(const std::string& word, const std::string& rest, const std::string& t,
+                   const host::JournalRunner& runner, std::ostream& out) {
   if (word == "help" && rest.empty()) {
     help(runner, out);
   } else if (word == "help" && rest.find_first_of(" \t") == std::string::npos) {
@@ -212,6 +208,22 @@ bool shell_word(const std::string& line, const host::JournalRunner& runner, std:
     else show(rest, out);
   } else {
     return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool shell_word(const std::string& line, const host::JournalRunner& runner, std::ostream& out) {
+  const std::string t = trim(line);
+  const auto blank = t.find_first_of(" \t");
+  const std::string word = t.substr(0, blank);
+  const std::string rest = blank == std::string::npos ? std::string() : trim(std::string_view(t).substr(blank));
+  // A word that fails says so; the session goes on.
+  try {
+    if (!shell_word_of(word, rest, t, runner, out)) return false;
+  } catch (const std::exception& e) {
+    out << word << ": " << e.what() << '\n';
   }
   out.flush();
   return true;

@@ -5,12 +5,14 @@
 # tests/fuzz/seeds and the test fixtures; found inputs land in
 # out/fuzz/<harness>-crash-... and make the script fail. Prints the executions
 # of each harness. Harnesses named after SECONDS (e.g. body_text) run alone.
-#   BUILD_DIR=build-asan [FUZZ_JOBS=n] bash scripts/fuzz.sh [SECONDS [HARNESS...]]
+# FUZZ_RUNS ends each harness after that many executions if its time is not
+# up first (a long run: FUZZ_RUNS=1000000 with a day's SECONDS).
+#   BUILD_DIR=build-asan [FUZZ_JOBS=n] [FUZZ_RUNS=n] bash scripts/fuzz.sh [SECONDS [HARNESS...]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-asan}
 seconds=${1:-30}
-all=(journal model_file model_text body body_text persistent settings tables messages colors live_server run)
+all=(journal model_file model_text body sealed_body body_text placement persistent settings tables messages colors live_server run)
 harnesses=("${all[@]}")
 [ $# -gt 1 ] && harnesses=("${@:2}")
 out=$root/out/fuzz
@@ -29,6 +31,8 @@ copy journal "$root"/examples/*.jou "$root"/tests/fixtures/fuzz/*.jou
 copy model_file "$root"/tests/fixtures/*.fvm "$root"/tests/fixtures/fuzz/*.fvm
 copy model_text "$root"/tests/fixtures/*.fvm "$root"/tests/fixtures/fuzz/*.fvm "$root"/tests/fixtures/fuzz/*.json
 copy body "$root"/tests/fuzz/seeds/body/*
+copy sealed_body "$root"/tests/fuzz/seeds/sealed_body/*
+copy placement "$root"/tests/fuzz/seeds/placement/*
 copy body_text "$root"/tests/fuzz/seeds/body_text/*
 copy persistent "$root"/tests/fuzz/seeds/persistent/* "$root"/tests/fixtures/fuzz/*.json
 copy settings "$root"/install/settings/*
@@ -54,13 +58,15 @@ run_one() {
   [ "$h" = journal ] || [ "$h" = run ] && limit=180
   ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/bin/fuzz_$h" "$build/fuzz-corpus/$h" "$seeds/$h" \
-      -max_total_time="$seconds" -timeout="$limit" -rss_limit_mb=2560 -malloc_limit_mb=65536 -max_len=131072 -print_final_stats=1 \
+      -max_total_time="$seconds" ${FUZZ_RUNS:+-runs="$FUZZ_RUNS"} -timeout="$limit" -rss_limit_mb=2560 -malloc_limit_mb=65536 -max_len=131072 -print_final_stats=1 \
       -artifact_prefix="$out/$h-" >"$log" 2>&1
   local rc=$?
   local execs
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
   if [ $rc -eq 0 ]; then
-    echo "fuzz_$h: $execs executions in ${seconds}s, no finding"
+    local took
+    took=$(grep -o 'Done [0-9]* runs in [0-9]*' "$log" | grep -o '[0-9]*$' || true)
+    echo "fuzz_$h: $execs executions in ${took:-$seconds}s, no finding"
   else
     echo "fuzz_$h: FINDING after $execs executions (see $log and $out/$h-*)"
     tail -n 40 "$log"
@@ -68,6 +74,6 @@ run_one() {
   return $rc
 }
 export -f run_one
-export build seeds out seconds
+export build seeds out seconds FUZZ_RUNS
 
 printf '%s\n' "${harnesses[@]}" | xargs -P "${FUZZ_JOBS:-$(nproc)}" -I{} bash -c 'run_one {}'

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,6 +162,33 @@ Target split_target(const std::string& path) {
           slash == std::string::npos ? path : path.substr(slash + 1)};
 }
 
+// The file a write to path replaces: path itself or, when path is a symbolic
+// link, the file it names, link after link, as editors save through a link
+// (renamed over, the link would become a file of its own and the file it
+// names keep the old contents). A link in a folder anyone may write (sticky,
+// as /tmp) is followed only when it is this user's or the folder owner's, as
+// the system follows links there.
+std::string written_path(const std::string& path) {
+  std::string at = path;
+  for (int hops = 0;; ++hops) {
+    struct stat st{};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    if (hops == 40) fail_path("cannot write file", path, ELOOP);
+    const Target t = split_target(at);
+    struct stat folder{};
+    if (::stat(t.dir.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) &&
+        st.st_uid != ::geteuid() && st.st_uid != folder.st_uid)
+      throw HostError("cannot write file \"" + path + "\": \"" + at +
+                      "\" is another user's link in a folder anyone may write, and is not followed");
+    char buf[4096];
+    const ssize_t n = ::readlink(at.c_str(), buf, sizeof buf);
+    if (n < 0) fail_path("cannot write file", path, errno);
+    if (n == 0 || static_cast<std::size_t>(n) == sizeof buf) fail_path("cannot write file", path, n ? ENAMETOOLONG : ENOENT);
+    const std::string next(buf, static_cast<std::size_t>(n));
+    at = next.front() == '/' ? next : (t.dir == "/" ? "/" : t.dir + "/") + next;
+  }
+}
+
 // FNV-1a, 64 bits: the temporary's name folds a long target name and signs itself with it.
 std::uint64_t fnv1a(std::string_view text, std::uint64_t h = 14695981039346656037ull) {
   for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
@@ -182,15 +210,27 @@ std::string temp_stem(const std::string& base) {
   return base.substr(0, kKept - 17) + "~" + hex16(fnv1a(base));
 }
 
-// A temporary is ".<stem>.fluvane-tmp.<process>.<n>.<check>": a name no other
-// tool uses, whose check (a hash of the rest under this program's own prefix)
-// tells it from any name a person or another program would write.
+// A temporary is ".<stem>.fluvane-tmp.<process>.<n>.<random>.<check>": a name
+// no other tool uses, whose check (a hash of the rest under this program's
+// own prefix) tells it from any name a person or another program would write,
+// and whose random part nobody can foresee, so that names planted in a folder
+// others may write cannot stop a save.
 constexpr std::string_view kTempMark = ".fluvane-tmp.";
 
 std::string temp_check(std::string_view signed_part) { return hex16(fnv1a(signed_part, fnv1a("fluvane temporary\n"))); }
 
+std::uint64_t random_u64() {
+  std::uint64_t r = 0;
+  for (;;) {
+    const ssize_t n = ::getrandom(&r, sizeof r, 0);
+    if (n == static_cast<ssize_t>(sizeof r)) return r;
+    if (n < 0 && errno != EINTR) throw HostError("no random bytes for a temporary's name: " + errno_text(errno));
+  }
+}
+
 std::string temp_name(const std::string& stem, long pid, unsigned n) {
-  std::string name = "." + stem + std::string(kTempMark) + std::to_string(pid) + "." + std::to_string(n);
+  std::string name = "." + stem + std::string(kTempMark) + std::to_string(pid) + "." + std::to_string(n) + "." +
+                     hex16(random_u64());
   return name + "." + temp_check(name);
 }
 
@@ -214,9 +254,15 @@ long temp_owner(std::string_view name) {
     return 0;
   const std::string_view signed_part = name.substr(0, last_dot);
   if (name.substr(last_dot + 1) != temp_check(signed_part)) return 0;
-  const std::string_view rest = signed_part.substr(mark + kTempMark.size());
+  std::string_view rest = signed_part.substr(mark + kTempMark.size());
   const auto dot = rest.find('.');
   auto digits = [](std::string_view d) { return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos; };
+  // The random part; temporaries of versions before it have none.
+  if (const auto last = rest.rfind('.'); last != dot && last != std::string_view::npos) {
+    const std::string_view random = rest.substr(last + 1);
+    if (random.size() != 16 || random.find_first_not_of("0123456789abcdef") != std::string_view::npos) return 0;
+    rest = rest.substr(0, last);
+  }
   if (dot == std::string_view::npos || !digits(rest.substr(0, dot)) || !digits(rest.substr(dot + 1))) return 0;
   long pid = 0;
   if (std::from_chars(rest.data(), rest.data() + dot, pid).ec != std::errc()) return 0;
@@ -256,15 +302,17 @@ void remove_stale_temps(const Target& t) {
   for (const auto& n : stale) ::unlink((t.dir + "/" + n).c_str());
 }
 
-// The temporary is made writable for this process whatever the target's
-// mode: the target's mode is given to it only when it is complete (commit_temp),
-// so that a read-only file can be replaced by its owner.
+// The temporary beside the file path names (written_path), the folders
+// above path made first. It is made writable for this process whatever the
+// target's mode: the target's mode is given to it only when it is complete
+// (commit_temp), so that a read-only file can be replaced by its owner.
 int open_temp(const std::string& path, std::string& tmp) {
-  const Target t = split_target(path);
   create_parent_folders(path);
+  const std::string target = written_path(path);
+  const Target t = split_target(target);
   remove_stale_temps(t);
   static std::atomic<unsigned> counter{0};
-  const std::string folder = path.substr(0, path.size() - t.base.size()), stem = temp_stem(t.base);
+  const std::string folder = target.substr(0, target.size() - t.base.size()), stem = temp_stem(t.base);
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     tmp = folder + temp_name(stem, ::getpid(), counter++);
@@ -300,7 +348,9 @@ void create_parent_folders(const std::string& path) {
 
 void check_replaceable(const std::string& path, bool overwrite_read_only) {
   struct stat st{};
-  if (overwrite_read_only || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (overwrite_read_only || ::lstat(path.c_str(), &st) != 0) return;
+  if (S_ISLNK(st.st_mode) && ::stat(written_path(path).c_str(), &st) != 0) return;
+  if (!S_ISREG(st.st_mode)) return;
   if ((st.st_mode & 0222) == 0)
     throw HostError("\"" + path + "\" is read-only and was not replaced (:overwrite replaces it)");
 }
@@ -317,18 +367,30 @@ void commit_temp(const std::string& tmp, const std::string& path, bool sync_fold
     ::unlink(tmp.c_str());
     fail_path("cannot write file", path, err);
   };
+  // The file a link names, beside which the temporary was made.
+  std::string target;
+  try {
+    target = written_path(path);
+  } catch (const HostError&) {
+    ::unlink(tmp.c_str());
+    throw;
+  }
+  if (target.substr(0, target.rfind('/') + 1) != tmp.substr(0, tmp.rfind('/') + 1)) {
+    ::unlink(tmp.c_str());
+    throw HostError("cannot write file \"" + path + "\": the link was changed while the file was written");
+  }
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) abandon(-1, errno);
   if (::fsync(fd) != 0) abandon(fd, errno);
   // A replaced file keeps its mode, a read-only one too.
   struct stat st{};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, st.st_mode & 07777) != 0)
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, st.st_mode & 07777) != 0)
     abandon(fd, errno);
   if (::close(fd) != 0) abandon(-1, errno);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) abandon(-1, errno);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) abandon(-1, errno);
   if (!sync_folder) return;
   // Make the rename itself durable; the new contents are in place either way.
-  const int dfd = ::open(split_target(path).dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dfd = ::open(split_target(target).dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/appui.hpp"
+#include "host/error.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/model.hpp"
 #include "host/number.hpp"
@@ -21,6 +22,16 @@
 namespace host {
 
 namespace {
+
+// Called inside a catch block: what the kernel exception being handled says
+// (any other exception goes on).
+std::string kernel_failure_text() {
+  try {
+    rethrow_kernel_failure("The statement failed");
+  } catch (const HostError& e) {
+    return e.what();
+  }
+}
 
 // The one rule for blanks, shared by the skipper and the token scan; any other
 // control byte is an error where it stands.
@@ -516,6 +527,9 @@ int JournalRunner::run_text(std::string_view text, const std::string& file, int 
     } catch (const std::exception& e) {
       report(t.pos, e.what());
       failed = true;
+    } catch (...) {
+      report(t.pos, kernel_failure_text());
+      failed = true;
     }
     errors_ += static_cast<int>(refusals() - refused);
     if (failed && stop_on_error_) {
@@ -537,6 +551,8 @@ int JournalRunner::run_text(std::string_view text, const std::string& file, int 
       settle();
     } catch (const std::exception& e) {
       report(toks.back().pos, e.what());
+    } catch (...) {
+      report(toks.back().pos, kernel_failure_text());
     }
     errors_ += static_cast<int>(refusals() - refused);
   }

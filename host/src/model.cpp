@@ -13,7 +13,26 @@ namespace host {
 
 // ---------------------------------------------------------------- placement
 
+bool is_rotation(const std::array<double, 9>& m) {
+  // A rotation composed of thousands of motions is still one to within this.
+  constexpr double kOff = 1e-12;
+  for (const double x : m)
+    if (!std::isfinite(x)) return false;
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t j = i; j < 3; ++j) {
+      const double d = m[3 * i] * m[3 * j] + m[3 * i + 1] * m[3 * j + 1] + m[3 * i + 2] * m[3 * j + 2];
+      if (std::abs(d - (i == j ? 1.0 : 0.0)) > kOff) return false;
+    }
+  const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+                     m[2] * (m[3] * m[7] - m[4] * m[6]);
+  return det > 0;
+}
+
 bool Placement::is_identity() const { return *this == Placement{}; }
+
+bool Placement::is_rigid() const {
+  return is_rotation(r) && std::isfinite(t[0]) && std::isfinite(t[1]) && std::isfinite(t[2]);
+}
 
 Point3 Placement::apply(const Point3& p) const {
   Point3 q = apply_vector(p);

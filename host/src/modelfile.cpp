@@ -430,11 +430,11 @@ struct Loader {
   void place(Object& o, const std::array<double, 12>& p) {
     for (std::size_t i = 0; i < 9; ++i) o.placement.r[i] = p[i];
     for (std::size_t i = 0; i < 3; ++i) o.placement.t[i] = p[9 + i];
-    for (double x : o.placement.r)
-      if (!std::isfinite(x) || std::abs(x) > 1 + 1e-6) throw HostError("malformed placement of '" + without_controls(o.name) + "'");
+    // A zero row, a shear or a mirror is no place a part can stand.
+    if (!is_rotation(o.placement.r))
+      throw HostError("malformed placement of '" + without_controls(o.name) + "': its turn is not a rotation");
+    if (!o.placement.is_rigid()) throw HostError("malformed placement of '" + without_controls(o.name) + "'");
     const Point3 at{o.placement.t[0], o.placement.t[1], o.placement.t[2]};
-    if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z))
-      throw HostError("malformed placement of '" + without_controls(o.name) + "'");
     // Where the part lies is known once its body is read.
     if (!in_model_space(at)) far_placed.push_back(Model::obj_handle(o.id));
   }
@@ -460,8 +460,10 @@ struct Loader {
       for (const auto& [k, v] : cj.at("coord_systems").items()) {
         const std::uint64_t id = id_key(k);
         try {
-          c->coord_systems.edit()[id] =
-              CoordSys{point_from(v.at("o")), point_from(v.at("u")), point_from(v.at("v")), point_from(v.at("w"))};
+          const CoordSys cs{point_from(v.at("o")), point_from(v.at("u")), point_from(v.at("v")), point_from(v.at("w"))};
+          if (!is_rotation({cs.u.x, cs.u.y, cs.u.z, cs.v.x, cs.v.y, cs.v.z, cs.w.x, cs.w.y, cs.w.z}))
+            throw HostError("malformed coordinate system " + std::to_string(id) + " of body " + std::to_string(i + 1));
+          c->coord_systems.edit()[id] = cs;
         } catch (const OutsideSpace& e) {
           notes.push_back("Coordinate system " + std::to_string(id) + " of body " + std::to_string(i + 1) + " of " +
                           file + " was not loaded: " + e.what());
@@ -679,6 +681,8 @@ void load_model(const std::string& path) {
     throw HostError("Model file '" + path + "' cannot be loaded: " + e.what());
   } catch (const std::exception& e) {
     throw HostError("Model file '" + path + "' is corrupt or truncated: " + e.what());
+  } catch (...) {
+    rethrow_kernel_failure("Model file '" + path + "' cannot be loaded");
   }
   model() = std::move(fresh);
   show_windows(windows);
@@ -718,6 +722,8 @@ Handle read_package(const std::string& path) {
     throw HostError("Package file '" + path + "' cannot be loaded: " + e.what());
   } catch (const std::exception& e) {
     throw HostError("Package file '" + path + "' is corrupt or truncated: " + e.what());
+  } catch (...) {
+    rethrow_kernel_failure("Package file '" + path + "' cannot be loaded");
   }
   const Object& src = *scratch.get(loaded);
   Model& m = model();

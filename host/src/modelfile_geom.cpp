@@ -286,7 +286,7 @@ json inspect_object(const Model& m, const Object& o, bool measure = true, const 
 
 }  // namespace
 
-json inspect_model() {
+json inspect_model() try {
   const Model& m = model();
   // The volumes first, each body once and all of them on all cores.
   std::vector<const geom::Body*> bodies;
@@ -317,16 +317,20 @@ json inspect_model() {
   return json{{"objects", objs},
               {"current_part", m.current_part() ? json(m.pathname(m.current_part())) : json(nullptr)},
               {"current_workplane", m.current_wp() ? json(m.pathname(m.current_wp())) : json(nullptr)}};
+} catch (...) {
+  rethrow_kernel_failure("The model cannot be inspected");
 }
 
-json inspect_object(const Handle& h, bool measure) {
+json inspect_object(const Handle& h, bool measure) try {
   const Model& m = model();
   const Object* o = m.get(h);
   if (!o || o->kind == ObjKind::Root) return nullptr;
   return inspect_object(m, *o, measure);
+} catch (...) {
+  rethrow_kernel_failure("The object cannot be inspected");
 }
 
-void export_step(const std::string& path, bool overwrite_read_only) {
+void export_step(const std::string& path, bool overwrite_read_only) try {
   check_replaceable(path, overwrite_read_only);
   const Model& m = model();
   std::function<geom::StepNode(const Object&)> node = [&](const Object& o) {
@@ -354,6 +358,8 @@ void export_step(const std::string& path, bool overwrite_read_only) {
   geom::StepNode root = node(*m.get(m.root()));
   root.name = "Fluvane";
   geom::write_step(root, path);
+} catch (...) {
+  rethrow_kernel_failure("STEP file '" + path + "' cannot be written");
 }
 
 }  // namespace host

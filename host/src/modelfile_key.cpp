@@ -60,7 +60,11 @@ std::optional<geom::SealKey> make_key(const std::string& path) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   geom::SealKey key{};
   if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return std::nullopt;
-  const std::string tmp = path + ".new." + std::to_string(::getpid());
+  // A random part, so that no name planted beside the key can stop it being made.
+  unsigned char random[8];
+  if (RAND_bytes(random, sizeof random) != 1) return std::nullopt;
+  std::string tmp = path + ".new." + std::to_string(::getpid()) + ".";
+  for (const unsigned char b : random) tmp += {"0123456789abcdef"[b >> 4], "0123456789abcdef"[b & 15]};
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::nullopt;
   const bool written = all(::write, fd, key.data(), key.size()) && ::fsync(fd) == 0;

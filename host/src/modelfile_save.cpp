@@ -253,7 +253,7 @@ json windows_to_json() {
 
 }  // namespace
 
-void save_model(const std::string& path, bool overwrite_read_only) {
+void save_model(const std::string& path, bool overwrite_read_only) try {
   use_model_key(true);
   const Model& m = model();
   Saver s{m};
@@ -288,9 +288,11 @@ void save_model(const std::string& path, bool overwrite_read_only) {
       overwrite_read_only);
   s.hold_as_saved();
   warn_running_command(m);
+} catch (...) {
+  rethrow_kernel_failure("Model file '" + path + "' cannot be saved");
 }
 
-void save_package(const Value& part, const std::string& path) {
+void save_package(const Value& part, const std::string& path) try {
   use_model_key(true);
   const Model& m = model();
   const Object* o = m.get(resolve_obj(part));
@@ -308,6 +310,8 @@ void save_package(const Value& part, const std::string& path) {
     }
     w.flush(true);
   });
+} catch (...) {
+  rethrow_kernel_failure("Package file '" + path + "' cannot be saved");
 }
 
 }  // namespace host

@@ -107,17 +107,25 @@ public:
   json browser_call(const std::string& method, const json& params = json::object()) { return send(method, params, ""); }
 
   void open(const std::string& url) { call("Page.navigate", {{"url", url}}); }
-  // The value of a JavaScript expression (promises awaited).
-  json eval(const std::string& expression) {
-    const json r = call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}});
+  // Another page of the browser, opened at url; the session that drives it
+  // (for eval and wait_for).
+  std::string open_page(const std::string& url) {
+    const std::string target = send("Target.createTarget", {{"url", url}}, "")["targetId"];
+    return send("Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, "")["sessionId"];
+  }
+  // The value of a JavaScript expression (promises awaited), on the page or
+  // on the one a session drives.
+  json eval(const std::string& expression, const std::string& session = {}) {
+    const json r = send("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}},
+                        session.empty() ? session_ : session);
     if (r.contains("exceptionDetails")) throw std::runtime_error("page script failed: " + r["exceptionDetails"].dump());
     return r["result"].value("value", json());
   }
   // Waits until the expression is true; false when the time runs out.
-  bool wait_for(const std::string& expression, int seconds = 60) {
+  bool wait_for(const std::string& expression, int seconds = 60, const std::string& session = {}) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
-      if (eval("(() => { try { return !!(" + expression + "); } catch (e) { return false; } })()") == json(true))
+      if (eval("(() => { try { return !!(" + expression + "); } catch (e) { return false; } })()", session) == json(true))
         return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

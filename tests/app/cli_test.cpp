@@ -107,6 +107,38 @@ TEST_F(Cli, InspectPrintsAReadableTreeAndJsonOnRequest) {
   EXPECT_EQ(nlohmann::json::parse(j.out).at("objects").size(), inspected(model, ""));
 }
 
+// A model file whose part is placed by a turn with a zero row (plain JSON, no
+// seal needed) is refused as it is loaded, by every command and in the
+// shell, whose session goes on with its own model: OpenCASCADE's exception
+// at its first use once ended them all (exit 134).
+TEST_F(Cli, APlacementThatIsNoRotationIsRefusedAtLoadByEveryCommand) {
+  const fs::path model = fs::path(FV_TEST_FIXTURES) / "placement_zero_row.fvm";
+  const std::string state = " --state " + q(dir_ / "state.json");
+  const std::string refused = "malformed placement of 'Straight1': its turn is not a rotation";
+  write("load.jou", "load \"" + model.string() + "\"\nexport-step \"m.step\"\n");
+  write("session.txt", "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 500 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n"
+                       "load \"" + model.string() + "\"\nview \"page.html\"\nls\n");
+  struct Case {
+    std::string args;
+    fs::path input;
+    std::string out;  // besides the refusal
+  };
+  const Case cases[] = {
+      {"inspect " + q(model), "/dev/null", ""},
+      {"view " + q(model) + " -o page.html", "/dev/null", ""},
+      {"run --keep-going " + q(dir_ / "load.jou") + state, "/dev/null", ""},
+      {"shell" + state, dir_ / "session.txt", "wrote page.html: 1 part"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = fluvane(c.args, {}, c.input);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(refused), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+  }
+  EXPECT_TRUE(fs::exists(dir_ / "m.step")) << "the run went on after the refusal";
+}
+
 // A designer's first run of the demo reads as what it builds: its own lines
 // and what it wrote, no note of a failure.
 TEST_F(Cli, DemoSaysOnlyWhatItBuildsAndWrites) {

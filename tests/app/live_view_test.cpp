@@ -2,7 +2,7 @@
 // loopback address draws the model again after a statement, keeping the
 // camera; a click answers a prompt that waits for a pick, and the shell echoes
 // the journal line; a second click is refused and the page says so; a second
-// page takes over; the server ends with the shell. And as others on the
+// page waits and takes over when asked there; the server ends with the shell. And as others on the
 // machine would try it: requests without the printed token, from other pages
 // or names, or from another user are refused, a prompt takes one pick, and
 // idle or slow connections never keep the page from the designer.
@@ -326,9 +326,14 @@ TEST_F(LiveView, PageFollowsTheShellAndAClickAnswersAPick) {
   }
   EXPECT_TRUE(b.wait_for("(document.body.dataset.fvWaiting || '') === ''", 10));
 
-  // One designer per shell: a second page takes over, the first is told.
-  b.browser_call("Target.createTarget", {{"url", url}});
+  // One designer per shell: a second page waits while the first shows it,
+  // and takes over when the designer asks there; the first is told.
+  const std::string second = b.open_page(url);
+  EXPECT_TRUE(b.wait_for("document.body.dataset.fvTakeOver === 'waiting'", 60, second));
+  EXPECT_FALSE(b.eval("document.getElementById('fv-prompt').textContent.includes('took over')").get<bool>());
+  b.eval("document.getElementById('fv-take').click()", second);
   EXPECT_TRUE(b.wait_for("document.getElementById('fv-prompt').textContent.includes('took over')", 60));
+  EXPECT_TRUE(b.wait_for("document.body.dataset.fvTakeOver === undefined", 60, second));
   const std::string shown = shell.output();
   EXPECT_EQ(count_of(shown, "\npick /"), 1u)
       << shown;
@@ -593,6 +598,49 @@ TEST_F(LiveView, AnotherUsersRequestsOnConnectionsEndedAtOnceAreRefused) {
   EXPECT_EQ(count_of(live.shell.output(), "\npick /"), 0u) << live.shell.output();
   events.read_for(500);
   EXPECT_EQ(events.text().find("event: replaced"), std::string::npos) << events.text();
+  EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
+}
+
+// A page opened while the designer's page shows the shell, as another user's
+// page that redirects a navigation to the printed address opens one (the
+// token in the address, Sec-Fetch-Site "none"), takes nothing from the
+// designer: its stream is told it waits, with its number. It takes over only
+// when asked with the token in a header (no navigation or redirect carries
+// one), or when the designer's page ends; the page shown before is told.
+TEST_F(LiveView, APageOpenedMeanwhileTakesOverOnlyWhenAsked) {
+  LiveShell live(dir_);
+  ASSERT_GT(live.port, 0) << live.shell.output();
+  const int port = live.port;
+  auto designers = std::make_unique<EventStream>(live.port, live.token);
+  for (int i = 0; i < 4 && designers->text().find("event: prompt") == std::string::npos; ++i) designers->read_for(500);
+  auto redirected = std::make_unique<EventStream>(live.port, live.token);
+  EventStream later(live.port, live.token);
+  const std::regex number("event: waiting\ndata: ([0-9]+)\n");
+  std::smatch waits;
+  for (int i = 0; i < 8 && !std::regex_search(redirected->text(), waits, number); ++i) redirected->read_for(250);
+  ASSERT_FALSE(waits.empty()) << redirected->text();
+  const std::string page = waits[1];
+  for (int i = 0; i < 4; ++i) designers->read_for(250);
+  EXPECT_EQ(designers->text().find("event: replaced"), std::string::npos) << designers->text();
+  EXPECT_EQ(redirected->text().find("event: prompt"), std::string::npos) << "a waiting page is sent no prompt to pick for";
+  auto take = [&](const std::string& headers, const std::string& target) {
+    const std::string body = page;
+    return http(port, "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + headers +
+                          "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body)
+        .first;
+  };
+  EXPECT_EQ(take("", "/take?token=" + live.token), 403) << "the token in the address takes nothing over";
+  EXPECT_EQ(take("X-Fluvane-Token: " + live.token + "\r\n", "/take"), 200);
+  for (int i = 0; i < 8 && designers->text().find("event: replaced") == std::string::npos; ++i) designers->read_for(250);
+  EXPECT_NE(designers->text().find("event: replaced"), std::string::npos) << designers->text();
+  for (int i = 0; i < 8 && redirected->text().find("event: prompt") == std::string::npos; ++i) redirected->read_for(250);
+  EXPECT_NE(redirected->text().find("event: model"), std::string::npos) << redirected->text();
+  // The page showing the shell closed: the one opened last shows it.
+  EXPECT_EQ(later.text().find("event: model"), std::string::npos);
+  designers.reset();
+  redirected.reset();
+  for (int i = 0; i < 12 && later.text().find("event: model") == std::string::npos; ++i) later.read_for(250);
+  EXPECT_NE(later.text().find("event: model"), std::string::npos) << later.text();
   EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
 }
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
@@ -299,6 +300,16 @@ struct Writer {
 const Writer kOverwriters[] = {{"model.fvm", [](const std::string& f, bool o) { save_model(f, o); }},
                                {"model.step", [](const std::string& f, bool o) { export_step(f, o); }}};
 
+// Every writer of a whole file, by the extension it writes.
+struct FileWriter {
+  const char* ext;
+  void (*write)(const std::string&);
+};
+const FileWriter kWriters[] = {{".fvm", [](const std::string& f) { save_model(f); }},
+                           {".stp", [](const std::string& f) { export_step(f); }},
+                           {".htm", [](const std::string& f) { write_view(f); }},
+                           {".txt", [](const std::string& f) { write_file_atomic(f, "text"); }}};
+
 TEST_F(SavedFiles, ReadOnlyTargetsAreRefusedUnlessOverwriteIsAsked) {
   for (const Writer& w : kOverwriters) {
     SCOPED_TRACE(w.name);
@@ -416,16 +427,8 @@ TEST_F(SavedFiles, TheModelKeyIsPrivateAndAnyOtherKeyFileIsNotUsed) {
 // shortened to fit, and nothing is left beside the file.
 TEST_F(SavedFiles, TheLongestFileNamesAreWritten) {
   const std::string name = std::string(250, 'n');
-  struct Named {
-    const char* ext;
-    void (*write)(const std::string&);
-  };
-  const Named writers[] = {{".fvm", [](const std::string& f) { save_model(f); }},
-                            {".stp", [](const std::string& f) { export_step(f); }},
-                            {".htm", [](const std::string& f) { write_view(f); }},
-                            {".txt", [](const std::string& f) { write_file_atomic(f, "text"); }}};
   std::vector<std::string> written;
-  for (const Named& w : writers) {
+  for (const FileWriter& w : kWriters) {
     SCOPED_TRACE(w.ext);
     const fs::path file = d.path / (name + w.ext);
     ASSERT_EQ(file.filename().string().size(), 254u);
@@ -436,6 +439,110 @@ TEST_F(SavedFiles, TheLongestFileNamesAreWritten) {
   }
   std::sort(written.begin(), written.end());
   EXPECT_EQ(names_in(d.path), written);
+}
+
+// A save to a path that is a symbolic link writes the file the link names,
+// link after link, relative or absolute, named or yet to be made, as editors
+// save through a link: the link stays a link. Renamed over, the link became a
+// file of its own and the file it named kept the old model.
+TEST_F(SavedFiles, ASaveThroughALinkWritesTheFileItNames) {
+  fs::create_directories(d.path / "real");
+  for (const FileWriter& w : kWriters) {
+    SCOPED_TRACE(w.ext);
+    const std::string ext = w.ext;
+    const fs::path target = d.path / "real" / ("model" + ext), chained = d.path / "real" / ("chained" + ext),
+                   absent = d.path / "real" / ("new" + ext);
+    std::ofstream(target) << "old";
+    std::ofstream(chained) << "old";
+    // each link and the file it names
+    const std::pair<fs::path, fs::path> links[] = {{d.path / ("absolute" + ext), target},
+                                                   {d.path / ("relative" + ext), fs::path("real") / ("model" + ext)},
+                                                   {d.path / ("first" + ext), d.path / ("second" + ext)},
+                                                   {d.path / ("second" + ext), chained},
+                                                   {d.path / ("dangling" + ext), absent}};
+    for (const auto& [link, to] : links) fs::create_symlink(to, link);
+    for (const char* link : {"absolute", "relative", "first", "dangling"}) {
+      SCOPED_TRACE(link);
+      const fs::path path = d.path / (link + ext);
+      const fs::path written = fs::weakly_canonical(path);
+      ASSERT_NO_THROW(w.write(path.string()));
+      EXPECT_TRUE(fs::is_symlink(path));
+      EXPECT_NE(slurp(written), "old");
+      EXPECT_FALSE(slurp(written).empty());
+    }
+  }
+  // Nothing but the files and links: no temporary left beside either.
+  for (const auto& e : fs::directory_iterator(d.path / "real"))
+    EXPECT_EQ(e.path().filename().string().find("fluvane-tmp"), std::string::npos) << e.path();
+  // A link that names itself is refused, and stays.
+  fs::create_symlink("loop.fvm", d.path / "loop.fvm");
+  EXPECT_THROW(save_model((d.path / "loop.fvm").string()), HostError);
+  EXPECT_TRUE(fs::is_symlink(d.path / "loop.fvm"));
+}
+
+// Another user's link in a folder anyone may write (as /tmp) is not
+// followed, as the system follows none there: a save to it is refused and
+// neither the link nor the file it names changes.
+TEST_F(SavedFiles, AnotherUsersLinkInAFolderAnyoneMayWriteIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's link is made only by root";
+  const fs::path shared = d.path / "shared", victim = d.path / "victim.txt", link = shared / "model.fvm";
+  fs::create_directories(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  std::ofstream(victim) << "theirs";
+  fs::create_symlink(victim, link);
+  ASSERT_EQ(::lchown(link.c_str(), testing_user::kNobody, testing_user::kNobody), 0);
+  try {
+    save_model(link.string());
+    ADD_FAILURE() << "saved through another user's link";
+  } catch (const HostError& e) {
+    EXPECT_NE(std::string(e.what()).find("another user's link"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(slurp(victim), "theirs");
+  // The user's own link there is followed.
+  const fs::path own = shared / "own.fvm";
+  fs::create_symlink(d.path / "mine.fvm", own);
+  EXPECT_NO_THROW(save_model(own.string()));
+  EXPECT_TRUE(fs::is_regular_file(d.path / "mine.fvm"));
+}
+
+// Names planted beforehand where the next temporaries would go, as another
+// user can in a folder anyone may write: links at the names that the process,
+// its count of temporaries and the public check foretell. The temporary's
+// random part lets no one foretell it: the save goes through, nothing is
+// written through a link.
+TEST_F(SavedFiles, TemporaryNamesCannotBeForetold) {
+  const fs::path file = d.path / "model.fvm", victim = d.path / "victim.txt";
+  std::ofstream(victim) << "theirs";
+  // The name of a temporary made now tells the process and its count.
+  const std::string made = fs::path(create_temp_beside(file.string())).filename().string();
+  fs::remove(d.path / made);
+  const std::string mark = ".model.fvm.fluvane-tmp.";
+  ASSERT_EQ(made.rfind(mark, 0), 0u) << made;
+  std::istringstream rest(made.substr(mark.size()));
+  long pid = 0;
+  unsigned count = 0;
+  char dot = 0;
+  ASSERT_TRUE(rest >> pid >> dot >> count) << made;
+  auto fnv1a = [](std::string_view text, std::uint64_t h) {
+    for (const unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    return h;
+  };
+  for (unsigned n = count + 1; n <= count + 200; ++n) {
+    const std::string name = mark + std::to_string(pid) + "." + std::to_string(n);
+    char check[17];
+    std::snprintf(check, sizeof check, "%016llx",
+                  static_cast<unsigned long long>(fnv1a(name, fnv1a("fluvane temporary\n", 14695981039346656037ull))));
+    fs::create_symlink(victim, d.path / (name + "." + check));
+  }
+  EXPECT_NO_THROW(save_model(file.string()));
+  EXPECT_TRUE(fs::is_regular_file(file));
+  EXPECT_EQ(slurp(victim), "theirs");
+  // Two temporaries of one target never share their random part.
+  const std::string a = create_temp_beside(file.string()), b = create_temp_beside(file.string());
+  EXPECT_NE(a.substr(a.size() - 34, 16), b.substr(b.size() - 34, 16));
+  fs::remove(a);
+  fs::remove(b);
 }
 
 // A save in a child process, stopped half-way through its temporary; its pid.

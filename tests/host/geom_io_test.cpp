@@ -9,10 +9,17 @@
 #include <sstream>
 #include <thread>
 
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom2d_Circle.hxx>
+#include <Geom2d_Curve.hxx>
+#include <Geom2d_Line.hxx>
+#include <Geom_Curve.hxx>
 #include <BinTools.hxx>
 #include <TopoDS_Compound.hxx>
 #include <Quantity_Color.hxx>
@@ -329,6 +336,57 @@ TEST(GeomIo, OnlyBodiesSealedHereSkipTheFullCheck) {
   // the enumeration (undefined; the sanitizer build stops on it).
   EXPECT_EQ(error_of([&] { decode_tried_body(checksummed_body(root_orientation)); }),
             "Load failed: the shape data is damaged");
+  set_seal_key(std::nullopt);
+}
+
+// A seal says who wrote a file, not that its bodies are sound: a body sealed
+// here whose curves OpenCASCADE's mesher, integrators and writers cannot take
+// is refused as it is read, as it is unsealed. Sealed, each of these once
+// loaded on the quick checks alone, to be measured, meshed and written as it
+// was: an edge without its curve on a face or in space, a seam reaching 1e15
+// along its cylinder, a circle of a hundred million turns; and, found by
+// fuzz_sealed_body, a curve on a face at no number (the mesher hung), a circle
+// of no size on a face (the face classifier looped), a seam of no length (a
+// wire explorer looped) and one called degenerate (the mesher crashed).
+TEST(GeomIo, SealedBodiesOpenCascadeCannotTakeAreRefused) {
+  using Damage = std::function<void(const TopoDS_Face& cylinder, const TopoDS_Edge& seam, const TopoDS_Edge& circle)>;
+  const std::pair<const char*, Damage> cases[] = {
+      {"no curve on the cylinder",
+       [](const TopoDS_Face& f, const TopoDS_Edge&, const TopoDS_Edge& c) { BRep_Builder().UpdateEdge(c, Handle(Geom2d_Curve)(), f, 1e-7); }},
+      {"no curve in space",
+       [](const TopoDS_Face&, const TopoDS_Edge&, const TopoDS_Edge& c) { BRep_Builder().UpdateEdge(c, Handle(Geom_Curve)(), 1e-7); }},
+      {"a seam 1e15 long", [](const TopoDS_Face&, const TopoDS_Edge& s, const TopoDS_Edge&) { BRep_Builder().Range(s, 0, 1e15); }},
+      {"a circle of 1e8 turns",
+       [](const TopoDS_Face&, const TopoDS_Edge&, const TopoDS_Edge& c) { BRep_Builder().Range(c, 0, 2 * M_PI * 1e8); }},
+      {"a curve on the cylinder through no point",
+       [](const TopoDS_Face& f, const TopoDS_Edge&, const TopoDS_Edge& c) {
+         BRep_Builder().UpdateEdge(c, new Geom2d_Line(gp_Pnt2d(std::nan(""), 0), gp::DX2d()), f, 1e-7);
+       }},
+      {"a curve on the cylinder a circle of no size",
+       [](const TopoDS_Face& f, const TopoDS_Edge&, const TopoDS_Edge& c) {
+         BRep_Builder().UpdateEdge(c, new Geom2d_Circle(gp_Ax2d(gp::Origin2d(), gp::DX2d()), 0), f, 1e-7);
+       }},
+      {"a seam of no length", [](const TopoDS_Face&, const TopoDS_Edge& s, const TopoDS_Edge&) { BRep_Builder().Range(s, 1, 1); }},
+      {"the seam called degenerate", [](const TopoDS_Face&, const TopoDS_Edge& s, const TopoDS_Edge&) { BRep_Builder().Degenerated(s, true); }},
+  };
+  for (const bool sealed : {true, false}) {
+    set_seal_key(sealed ? std::optional<SealKey>(SealKey{3}) : std::nullopt);
+    for (const auto& [what, damage] : cases) {
+      SCOPED_TRACE(std::string(what) + (sealed ? ", sealed" : ", not sealed"));
+      const Body t = tube(50, 40, 100);
+      const TopoDS_Shape shape = BRepBuilderAPI_Copy(t.shape()).Shape();
+      TopExp_Explorer f(shape, TopAbs_FACE);
+      while (BRepAdaptor_Surface(TopoDS::Face(f.Current())).GetType() != GeomAbs_Cylinder) f.Next();
+      const TopoDS_Face cylinder = TopoDS::Face(f.Current());
+      TopoDS_Edge seam, circle;
+      for (TopExp_Explorer e(cylinder, TopAbs_EDGE); e.More(); e.Next())
+        (BRep_Tool::IsClosed(TopoDS::Edge(e.Current()), cylinder) ? seam : circle) = TopoDS::Edge(e.Current());
+      damage(cylinder, seam, circle);
+      const std::string bytes = encode_body(Body::from_shape(shape));
+      EXPECT_EQ(error_of([&] { decode_body(bytes); }).rfind("Load failed: the shape data is damaged", 0), 0u)
+          << error_of([&] { decode_body(bytes); });
+    }
+  }
   set_seal_key(std::nullopt);
 }
 

@@ -17,6 +17,8 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom2d_Curve.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
@@ -380,6 +382,41 @@ TEST(GeomLocal, MoveFacesExtendsNeighbours) {
   // Moving the top through the bottom cannot be rebuilt; inputs stay.
   EXPECT_EQ(error_of([&] { move_faces(b, {top}, gp_Vec(0, 0, -40)); }).rfind("Move failed:", 0), 0u);
   EXPECT_NEAR(volume(b), 100 * 50 * 20, 1e-6);
+}
+
+// What the offset, the fillet and the face removal are handed is checked
+// first, and refused with a message: OpenCASCADE's own crashed on both. A
+// face moved across a hole it cuts (the bore runs along the face and cannot
+// follow it), and a body an edge of which has no curve on one of its faces
+// (as a file may hold).
+TEST(GeomLocal, LocalOperationsRefuseWhatOpenCascadeCannotTake) {
+  // A box notched at its end face by a bore along y.
+  const Body plain = box(0, 0, 0, 100, 50, 20);
+  const Body notched = subtract(plain, {Body::from_shape(BRepPrimAPI_MakeCylinder(
+                                          gp_Ax2(gp_Pnt(100, -10, 10), gp::DY()), 5, 70).Shape())})
+                           .body;
+  const ElemId end = plane_near(notched, gp_Pnt(100, 25, 17)), top = plane_near(notched, gp_Pnt(50, 25, 20));
+  const std::string bore = "Move failed: face " + std::to_string(end) +
+                           " cuts a face that runs along it (a hole's bore) and cannot follow it";
+  EXPECT_EQ(error_of([&] { move_faces(notched, {end}, gp_Vec(10, 0, 0)); }), bore);
+  EXPECT_EQ(error_of([&] { move_faces(notched, {end}, gp_Vec(-10, 0, 0)); }), bore);
+  EXPECT_EQ(error_of([&] { offset_face(notched, end, 10); }), "Offset" + bore.substr(4));
+  // A face that borders no bore still moves.
+  EXPECT_NEAR(volume(move_faces(notched, {top}, gp_Vec(0, 0, 5)).body), volume(notched) + 100 * 50 * 5, 1e-6);
+
+  // A tube whose first cylinder edge lost its curve on the cylinder.
+  const Body t = tube(50, 40, 100);
+  const Body damaged = deep_copy(t);
+  const ElemId cylinder = elements(damaged, SelType::Cylinder)[0];
+  const TopoDS_Face face = TopoDS::Face(damaged.element(cylinder));
+  TopExp_Explorer e(face, TopAbs_EDGE);
+  while (BRep_Tool::Degenerated(TopoDS::Edge(e.Current())) || BRep_Tool::IsClosed(TopoDS::Edge(e.Current()), face))
+    e.Next();
+  BRep_Builder().UpdateEdge(TopoDS::Edge(e.Current()), Handle(Geom2d_Curve)(), face, 1e-7);
+  const std::string no_curve = " failed: an edge of the part has no curve on its face";
+  EXPECT_EQ(error_of([&] { offset_face(damaged, elements(damaged, SelType::Plane).back(), 10); }), "Offset" + no_curve);
+  EXPECT_EQ(error_of([&] { blend(damaged, {elements(damaged, SelType::Circle3d)[0]}, 2); }), "Blend" + no_curve);
+  EXPECT_EQ(error_of([&] { remove_faces(damaged, {elements(damaged, SelType::Cylinder)[1]}); }), "Remove faces" + no_curve);
 }
 
 TEST(GeomLocal, OffsetEndFaceLengthensTube) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <functional>
 
+#include <Standard_ConstructionError.hxx>
+
 #include "host/journal.hpp"
 #include "host/model.hpp"
 #include "host/registry.hpp"
@@ -107,6 +109,22 @@ TEST(Journal, ErrorsStopOrGoOnAsAsked) {
   EXPECT_NE(ui_log().messages[1].find("j:1:1: unknown command or verb 'nonsense'"), std::string::npos);
 }
 
+
+// An exception of the geometry kernel (no std::exception) that a verb lets
+// through is the statement's error at its place; the journal goes on.
+TEST(Journal, AKernelExceptionIsTheStatementsError) {
+  ui_log().clear();
+  JournalRunner r;
+  r.set_stop_on_error(false);
+  r.define_verb("kernel_throws", [](JournalRunner&, const std::vector<Token>&, std::size_t) -> std::size_t {
+    throw Standard_ConstructionError("gp_Dir() - input vector has zero norm");
+  });
+  EXPECT_EQ(r.run_text("kernel_throws\necho \"after\"\n", "j"), 1);
+  ASSERT_EQ(ui_log().messages.size(), 2u);
+  EXPECT_EQ(ui_log().messages[0],
+            "j:1:1: The statement failed: kernel error (Standard_ConstructionError: gp_Dir() - input vector has zero norm)");
+  EXPECT_EQ(ui_log().messages[1], "after");
+}
 
 TEST(Journal, PositionsCountFromTheLineGiven) {
   // The shell runs each of its lines alone and numbers them itself: a late

@@ -23,6 +23,7 @@
 #include "host/modelfile_text.hpp"
 #include "host/shells.hpp"
 #include "host/tree.hpp"
+#include "host/view.hpp"
 #include "step_colours.hpp"
 
 namespace fs = std::filesystem;
@@ -176,6 +177,11 @@ TEST_F(ModelFileTest, TreesReadStraightFromTheTextRefuseAsTheDocumentDoes) {
   const Case cases[] = {
       {"missing contents", "\"contents\":1,", "\"contents\":7,"},
       {"a turn beyond one", "\"placement\":[1.0", "\"placement\":[2.5"},
+      // turns within one that are no rotation: OpenCASCADE throws on the first, the others distort
+      {"a zero row", "\"placement\":[1.0", "\"placement\":[0.0"},
+      {"a shear", "\"placement\":[1.0,0.0", "\"placement\":[1.0,0.5"},
+      {"a mirror", "\"placement\":[1.0", "\"placement\":[-1.0"},
+      {"a turn off by more than its digits allow", "\"placement\":[1.0", "\"placement\":[0.9999999"},
       {"a name given twice", "\"name\":\"Straight2\"", "\"name\":\"Straight1\""},
       {"an id given twice", sysid(s2), sysid(s1)},
       {"no kind", "\"kind\":\"assembly\",", ""},
@@ -201,6 +207,53 @@ TEST_F(ModelFileTest, TreesReadStraightFromTheTextRefuseAsTheDocumentDoes) {
     const std::string a = refusal(temp("tree_quick.fvm").string(), quick);
     EXPECT_EQ(a, refusal(temp("tree_whole.fvm").string(), doc.dump()));
     EXPECT_NE(a, "loaded");
+  }
+}
+
+// A coordinate system of a part's contents must be a right-handed frame, as
+// a placement must be a rotation: one with a zero axis (OpenCASCADE throws on
+// its first use) or a mirrored one is refused as the file is loaded.
+TEST_F(ModelFileTest, ACoordinateSystemThatIsNoFrameIsRefused) {
+  const Value part = tube("/", "Straight1", {0, 0, 0}, 1000);
+  elan_ui::pos_create_coordinate_system(part, {0, 0, 500}, {0, 0, 1});
+  const std::string text = saved_text(temp("frames.fvm").string());
+  const auto at = text.find("\"u\":[", text.find("\"coord_systems\""));
+  ASSERT_NE(at, std::string::npos);
+  const std::string u = text.substr(at, text.find(']', at) + 1 - at);
+  for (const std::string& axis : {std::string("\"u\":[0.0,0.0,0.0]"), "\"u\":[" + u.substr(5, u.size() - 6).insert(0, "-") + "]"}) {
+    SCOPED_TRACE(axis);
+    std::string crafted = text;
+    crafted.replace(at, u.size(), axis);
+    std::ofstream(temp("frame_crafted.fvm"), std::ios::binary) << crafted;
+    try {
+      load_model(temp("frame_crafted.fvm").string());
+      ADD_FAILURE() << "loaded";
+    } catch (const HostError& e) {
+      EXPECT_NE(std::string(e.what()).find("malformed coordinate system"), std::string::npos) << e.what();
+    }
+  }
+}
+
+// A part placed by no rigid motion (one no file can give any more) is refused
+// with an error by every entry that works with its geometry: OpenCASCADE's
+// own exception once ended the program.
+TEST_F(ModelFileTest, APlacementThatIsNoRigidMotionIsAnErrorOfEveryEntry) {
+  const Value s1 = tube("/", "Straight1", {0, 0, 0}, 1000);
+  model().get(handle_of(s1))->placement.r = {0, 0, 0, 0, 1, 0, 0, 0, 1};
+  const std::pair<const char*, std::function<void()>> entries[] = {
+      {"inspect", [] { inspect_model(); }},
+      {"inspect one", [&] { inspect_object(handle_of(s1)); }},
+      {"export", [] { export_step(temp("norigid.step").string()); }},
+      {"view", [] { write_view(temp("norigid.html").string()); }},
+  };
+  for (const auto& [what, entry] : entries) {
+    SCOPED_TRACE(what);
+    try {
+      entry();
+      ADD_FAILURE() << "no error";
+    } catch (const HostError& e) {
+      EXPECT_NE(std::string(e.what()).find("placement is not a rigid motion"), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -181,6 +181,34 @@ TEST(RuleSources, FacesOnOnePlaneAreJudgedAsTheMergeOfFacesJudgesThem) {
       << "faces on one plane are judged by kMergeDistance and kMergeAngle (host/src/geom/ops_internal.hpp):";
 }
 
+// OpenCASCADE's local operations (offset, fillet, chamfer, face removal,
+// local features) are run only by host/src/geom/local.cpp, each after the
+// checks of what it is handed (the curves of every edge on its faces, the
+// faces a moved face takes along): they trust their input and crash on what
+// they cannot take.
+TEST(RuleSources, LocalOperationsOfTheKernelRunOnlyAfterTheirInputChecks) {
+  const std::regex local_op(
+      R"(\b(BRepOffset_MakeOffset|BRepOffsetAPI_Make(Offset|ThickSolid|Draft)\w*|BRepFilletAPI_Make\w+|BRepAlgoAPI_Defeaturing|BOPAlgo_RemoveFeatures|LocOpe_\w+|BRepFeat_\w+)\s+\w+\s*[;({])");
+  EXPECT_EQ(lines_matching({"host/src", "modules", "app"}, local_op,
+                           {{"host/src/geom/local.cpp", "BRepOffset_MakeOffset mo;"},
+                            {"host/src/geom/local.cpp", "BRepFilletAPI_MakeFillet mf(input);"},
+                            {"host/src/geom/local.cpp", "BRepAlgoAPI_Defeaturing df;"}}),
+            "")
+      << "local operations go through host/src/geom/local.cpp's checks (check_curves, follows):";
+}
+
+// A file made new beside another (O_EXCL: a temporary, a key's first copy)
+// takes a name with a random part, so that names another user plants
+// beforehand cannot stop it: the temporaries' namer (host/src/files.cpp) and
+// the model key's.
+TEST(RuleSources, EveryFileMadeNewTakesANameNobodyCanForetell) {
+  EXPECT_EQ(lines_matching({"host/src", "modules", "app"}, std::regex(R"(O_EXCL)"),
+                           {{"host/src/files.cpp", "fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);"},
+                            {"host/src/modelfile_key.cpp", "O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600"}}),
+            "")
+      << "files made new are named by create_temp_beside (host/files.hpp):";
+}
+
 // Every workplane and frame of a support, rod, anchor, guide or thermo
 // element is given its u: the clock of its pipe and the designer's pick
 // (support_clock, pick_clock), or of the part it was built from at home. A

@@ -84,6 +84,8 @@ const std::vector<Known> kKnown{
      "the hole is cut in place and meets the straight's seam where the workplane rule put it (the same solid)"},
     {"punch_oblique_nozzle", "^/Straight1: faces, edges, vertices",
      "the hole is cut in place and meets the straight's seam where the workplane rule put it (the same solid)"},
+    {"tee_moved_across_a_punched_hole", "^/Piping1/Straight1: faces, edges, vertices",
+     "the hole is cut in place and meets the straight's seam where the workplane rule put it (the same solid)"},
 };
 
 struct Journal {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -60,6 +61,7 @@ std::pair<Point3, Point3> box_of(const Value& part) { return *oli::sd_inq_exact_
 class TeeTest : public ModuleJournalTest {
 protected:
   TeeTest() : ModuleJournalTest("tee", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_elbow", "fv_tee"}) {}
+  TeeTest(std::string name, std::vector<std::string> modules) : ModuleJournalTest(std::move(name), std::move(modules)) {}
 
   // A straight as the pipe run builds it, with its length and an instance colour.
   static Value straight(const std::string& assy_name, const std::string& name, Point3 origin, Point3 dir,
@@ -393,6 +395,37 @@ TEST_F(TeeTest, BadInputBuildsAndCutsNothingAndTheDialogStaysOpen) {
     EXPECT_EQ(model_paths(), before);
     run(":editp :off");
   }
+}
+
+// A tee inserted across a punched hole and moved (the layout of
+// tests/fixtures/motion): its cut end borders the hole's bore, which cannot
+// follow it, so each step is refused with the tee's message and nothing
+// moves; the tee takes the straight's size. The move once crashed in the
+// kernel's offset.
+class TeeOverAHole : public TeeTest {
+protected:
+  TeeOverAHole() : TeeTest("tee_hole", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_elbow", "fv_nozzle", "fv_tee"}) {}
+};
+
+TEST_F(TeeOverAHole, AStepThatWouldTakeTheHolesBoreAlongIsRefused) {
+  std::ifstream in(fs::path(FV_TEST_FIXTURES) / "motion" / "tee_moved_across_a_punched_hole.jou");
+  const std::string journal((std::istreambuf_iterator<char>(in)), {});
+  const std::size_t steps = journal.find("  :delmove");
+  ASSERT_NE(steps, std::string::npos);
+  ASSERT_EQ(run(journal.substr(0, steps)), 0);
+  const auto tees = tees_in("/Piping1");
+  ASSERT_EQ(tees.size(), 1u);
+  EXPECT_EQ(fv(tees[0], "Dia1"), Value("DN150"));
+  EXPECT_EQ(fv(tees[0], "Dia2"), Value("DN150"));
+  const std::vector<std::string> inserted = model_paths();
+  const auto box = box_of(tees[0]);
+  ui_log().clear();
+  EXPECT_EQ(run(journal.substr(steps)), 2);
+  EXPECT_EQ(std::count(ui_log().messages.begin(), ui_log().messages.end(), "tee_hole.jou:1:16: Move not possible !") +
+                std::count(ui_log().messages.begin(), ui_log().messages.end(), "tee_hole.jou:1:23: Move not possible !"),
+            2);
+  EXPECT_EQ(model_paths(), inserted);
+  EXPECT_TRUE(near(box_of(tees[0]).first, box.first) && near(box_of(tees[0]).second, box.second));
 }
 
 TEST_F(TeeTest, InsertionNeedsMoreThanTheGapOnBothSides) {

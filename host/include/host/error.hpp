@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -18,5 +19,13 @@ class ActionError : public HostError {
 public:
   using HostError::HostError;
 };
+
+// Called inside a catch block: the exception being handled, when it is one
+// of OpenCASCADE's (Standard_Failure and its kin, which are no
+// std::exception), is thrown again as a HostError "<what>: kernel error
+// (<its class>: <its message>)"; any other exception is thrown again as it is. The
+// host's entries (files, views, inquiries) and the journal runner end with
+// it, so that no kernel exception ends a program.
+[[noreturn]] void rethrow_kernel_failure(std::string_view what);
 
 }  // namespace host

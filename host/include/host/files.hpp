@@ -47,7 +47,9 @@ std::string join_path(std::string_view folder, std::string_view name);
 // in the same folder, flushes it to disk, then renames it over the target, so
 // the target holds either its old or its new contents, never a part. A new file
 // gets the usual permissions (0666 less the umask). Throws HostError naming the
-// path on failure; the temporary file is removed then.
+// path on failure; the temporary file is removed then. A path that is a
+// symbolic link writes the file it names (link after link), as editors do;
+// another user's link in a folder anyone may write is refused.
 // A target without any write permission is read-only: it is refused (HostError
 // "... is read-only ...") unless overwrite_read_only says the designer asked
 // to replace it. Without sync_folder the rename is not flushed (one flush
@@ -69,8 +71,9 @@ void create_parent_folders(const std::string& path);
 // The pieces of write_file_atomic for writers that produce the file
 // themselves (the STEP writer). check_replaceable refuses a read-only target
 // as above. create_temp_beside makes an empty temporary file beside path,
-// named ".<name>.fluvane-tmp.<process>.<n>.<check>" so that no file of the
-// designer's or of another program is ever taken for it, after removing the
+// named ".<name>.fluvane-tmp.<process>.<n>.<random>.<check>" so that no file
+// of the designer's or of another program is ever taken for it and nobody can
+// plant its name beforehand, after removing the
 // temporaries of this naming (their check right, of this user's) in the
 // folder that a process no longer running left behind. commit_temp flushes the temporary to
 // disk and renames it over path; on failure it removes it and throws.

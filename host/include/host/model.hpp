@@ -101,11 +101,18 @@ std::vector<std::string> split_element_names(std::string_view stored);
 // The stored text of several names: each once, in the order given.
 std::string join_element_names(const std::vector<std::string>& names);
 
+// Whether nine numbers, three rows, are a rotation: the rows of unit length
+// and square to each other, turning right-handed (no mirror), each to what
+// their seventeen digits keep over the products of motions a model makes.
+bool is_rotation(const std::array<double, 9>& rows);
+
 // Rigid placement of a part instance or workplane: rotation rows and translation.
 struct Placement {
   std::array<double, 9> r{1, 0, 0, 0, 1, 0, 0, 0, 1};
   std::array<double, 3> t{0, 0, 0};
   bool is_identity() const;
+  // The rotation a rotation and the translation finite.
+  bool is_rigid() const;
   Point3 apply(const Point3& p) const;
   Point3 apply_vector(const Point3& v) const;
   Placement inverse() const;

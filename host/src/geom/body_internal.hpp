@@ -431,6 +431,11 @@ History identity_history(const Body& b);
 // or faces left over are an error (reported by the caller).
 TopoDS_Shape normalise_solids(const TopoDS_Shape& s, bool* only_solids);
 
+// What OpenCASCADE's mesher, integrators and writers take for granted of a
+// body read in, sealed here or not (body_check.cpp): fails "Load" naming the
+// damage.
+void check_readable(const ElementTable (&maps)[kKinds]);
+
 // Errors: "<Op> failed: <reason>".
 [[noreturn]] void fail(std::string_view op, std::string_view reason);
 // A kernel message as a designer may see it: raw addresses ("0x55d0c1a2b3c0")

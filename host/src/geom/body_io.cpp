@@ -219,7 +219,7 @@ std::string read_bytes(std::istream& in, std::uint64_t len) {
 
 // How a body's bytes are checked as they are decoded.
 enum class Check {
-  Sealed,      // written here: the quick checks
+  Sealed,      // written here: every check but the full shape check
   Whole,       // of unknown origin: the full shape check too
   AfterTrial,  // of unknown origin, passed whole in a child process already
 };
@@ -801,9 +801,10 @@ Body decode_shape(std::string_view buf, std::vector<ElemId> (&ids)[kKinds], Elem
       if (static_cast<std::size_t>(maps[k].Extent()) != ids[k].size())
         fail("Load", "the element table does not match the shape");
     check_continuities(maps);
-    if (check != Check::Sealed) check_no_meshes(maps);
+    check_no_meshes(maps);
     if (check == Check::Whole && !valid_shape(shape)) fail("Load", "the shape data is damaged (shape check failed)");
     check_as_written(maps);
+    check_readable(maps);
     // A model file's bodies are mostly never asked for an element.
     return assemble(shape, maps, ids, next, false);
   };

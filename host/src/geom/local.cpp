@@ -5,6 +5,7 @@
 #include <map>
 
 #include <BRepAdaptor_Surface.hxx>
+#include <BRep_Tool.hxx>
 #include <BRepAlgoAPI_Defeaturing.hxx>
 #include <BRepBndLib.hxx>
 #include <Bnd_Box.hxx>
@@ -172,6 +173,43 @@ bool grows_a_face(BRepFilletAPI_MakeFillet& mf, const TopoDS_Shape& input) {
   return false;
 }
 
+// OpenCASCADE's local operations (offset, fillet, face removal) trust what
+// they are handed: an edge of a face without its curve in space or on the
+// face (a body read from a file may lack one) crashes them. Checked first.
+void check_curves(std::string_view op, const TopoDS_Shape& shape) {
+  for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
+    const TopoDS_Face& face = TopoDS::Face(f.Current());
+    if (BRep_Tool::Surface(face).IsNull()) fail(op, "a face of the part has no surface");
+    for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+      const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+      double first = 0, last = 0;
+      if (!BRep_Tool::Degenerated(edge) && BRep_Tool::Curve(edge, first, last).IsNull())
+        fail(op, "an edge of the part has no curve");
+      if (BRep_Tool::CurveOnSurface(edge, face, first, last).IsNull())
+        fail(op, "an edge of the part has no curve on its face");
+    }
+  }
+}
+
+// Whether a face beside a moved planar face (normal n) can follow it: the
+// offset extends or trims it to where the moved face goes, which only a
+// surface running across that plane reaches, a plane not parallel to it, a
+// cylinder, cone or extrusion whose axis is not parallel to it. A hole's bore
+// cut by the moved face runs along it and never meets it there (a tee
+// inserted across a punched hole, then moved): OpenCASCADE's offset crashed
+// on one instead of failing.
+bool follows(const TopoDS_Face& beside, const gp_Dir& n) {
+  const BRepAdaptor_Surface s(beside, false);
+  auto across = [&](const gp_Dir& d) { return std::abs(d.Dot(n)) > host::tol::angle_sine; };
+  switch (s.GetType()) {
+    case GeomAbs_Plane: return gp_Vec(s.Plane().Axis().Direction()).Crossed(gp_Vec(n)).Magnitude() > host::tol::angle_sine;
+    case GeomAbs_Cylinder: return across(s.Cylinder().Axis().Direction());
+    case GeomAbs_Cone: return across(s.Cone().Axis().Direction());
+    case GeomAbs_SurfaceOfExtrusion: return across(s.Direction());
+    default: return false;
+  }
+}
+
 // The outward normal of a planar face (its plane normal, reversed with the face).
 gp_Dir outward_plane_normal(const TopoDS_Face& f) {
   gp_Dir n = plane_normal(f);
@@ -292,6 +330,19 @@ OpResult offset_faces(std::string_view op, const Body& body, const std::vector<E
     if (ids.size() == 1)
       if (auto swept = sweep_end_face(op, body, ids.front(), offsets.at(ids.front()))) return *std::move(swept);
     const Body work = deep_copy(body);
+    check_curves(op, work.shape());
+    TopTools_IndexedDataMapOfShapeListOfShape faces_of;
+    TopExp::MapShapesAndAncestors(work.shape(), TopAbs_EDGE, TopAbs_FACE, faces_of);
+    TopTools_IndexedMapOfShape moved;
+    for (ElemId id : ids) moved.Add(work.element(id));
+    for (ElemId id : ids) {
+      const TopoDS_Face face = TopoDS::Face(work.element(id));
+      const gp_Dir n = plane_normal(face);
+      for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next())
+        for (const TopoDS_Shape& beside : faces_of.FindFromKey(e.Current()))
+          if (!moved.Contains(beside) && !follows(TopoDS::Face(beside), n))
+            fail(op, "face " + std::to_string(id) + " cuts a face that runs along it (a hole's bore) and cannot follow it");
+    }
     BRepOffset_MakeOffset mo;
     mo.Initialize(work.shape(), 0.0, Precision::Confusion(), BRepOffset_Skin, Standard_False, Standard_False,
                   GeomAbs_Intersection, Standard_False, Standard_False);
@@ -324,6 +375,7 @@ OpResult blend(const Body& body, const std::vector<ElemId>& edges, double radius
     std::vector<ElemId> ids = edges;
     std::sort(ids.begin(), ids.end());
     elements_of(op, body, ids, ElemKind::Edge, "edge");
+    check_curves(op, body.shape());
     // Two tubes at right angles: OpenCASCADE's fillet cannot blend all of them.
     if (auto junction = blend_junction(op, body, ids, radius)) return *std::move(junction);
     // In a frame fixed by the body, so that the fillet sees the same numbers
@@ -401,6 +453,7 @@ OpResult remove_faces(const Body& body, const std::vector<ElemId>& faces) {
   if (body.empty() || body.is_wire()) fail(op, "the part has no material");
   return guarded(op, [&]() -> OpResult {
     const Body work = deep_copy(body);
+    check_curves(op, work.shape());
     const auto fs = elements_of(op, work, faces, ElemKind::Face, "face");
     if (fs.size() == work.count(ElemKind::Face)) fail(op, "nothing would be left");
     if (heal_pairs(work.shape(), fs) > kMaxHealPairs)

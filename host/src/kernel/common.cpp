@@ -51,6 +51,8 @@ std::vector<Object*> parts_of(const Value& v) {
 }
 
 gp_Trsf trsf_of(const Placement& p) {
+  // OpenCASCADE throws on a turn that is no rotation; the loader refuses those.
+  if (!p.is_rigid()) throw ActionError("The part's placement is not a rigid motion");
   gp_Trsf t;
   t.SetValues(p.r[0], p.r[1], p.r[2], p.t[0], p.r[3], p.r[4], p.r[5], p.t[1], p.r[6], p.r[7], p.r[8], p.t[2]);
   return t;

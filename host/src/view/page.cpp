@@ -225,12 +225,14 @@ body.picture #fv-viewport { grid-row: 1; grid-column: 1; }
 
 }  // namespace
 
-json view_scene(const std::string& title) {
+json view_scene(const std::string& title) try {
   std::vector<view::MeshPart> meshes;
   return scene_of(title, meshes);
+} catch (...) {
+  rethrow_kernel_failure("The model page cannot be made");
 }
 
-std::string view_html(const std::string& title, const json& extra) {
+std::string view_html(const std::string& title, const json& extra) try {
   std::vector<view::MeshPart> meshes;
   json scene = scene_of(title, meshes);
   for (const auto& [k, v] : extra.items()) scene[k] = v;
@@ -262,6 +264,8 @@ std::string view_html(const std::string& title, const json& extra) {
   html += bundle;
   html += "</script>\n</body>\n</html>\n";
   return html;
+} catch (...) {
+  rethrow_kernel_failure("The model page cannot be made");
 }
 
 void write_view(const std::string& path) {

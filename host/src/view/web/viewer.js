@@ -1185,6 +1185,7 @@ const live = {
       updating = updating.then(() => this.update()).catch(fail);
     });
     events.addEventListener('prompt', (e) => {
+      delete body.dataset.fvTakeOver;
       const p = JSON.parse(e.data);
       this.prompt = p.id;
       page.waiting = p.pick ? p.prompt : null;
@@ -1200,6 +1201,22 @@ const live = {
       body.dataset.fvShell = state;
     };
     events.addEventListener('replaced', () => stop('Another page took over this shell.', 'replaced'));
+    // Opened while another page shows the shell: this one takes over only
+    // when the designer asks here (the token in a header, which no link or
+    // redirect that opened the page can send).
+    events.addEventListener('waiting', (e) => {
+      body.dataset.fvTakeOver = 'waiting';
+      banner.hidden = false;
+      banner.textContent = 'Another page shows this shell. ';
+      const take = document.createElement('button');
+      take.id = 'fv-take';
+      take.textContent = 'Show it here';
+      take.addEventListener('click', () => {
+        fetch('/take', { method: 'POST', headers: { 'X-Fluvane-Token': this.token, 'Content-Type': 'text/plain' }, body: e.data })
+          .catch((err) => console.error('fluvane-view: not taken over: ' + err));
+      });
+      banner.appendChild(take);
+    });
     const ended = () => stop('The shell has ended: this page shows the model as it was last drawn.', 'ended');
     events.addEventListener('ended', ended);
     // A shell that ended without a word (killed, its terminal closed): the
