@@ -428,11 +428,13 @@ struct Loader {
 
   // A part's placement, its rotation's nine numbers then its translation's three.
   void place(Object& o, const std::array<double, 12>& p) {
-    for (std::size_t i = 0; i < 9; ++i) o.placement.r[i] = p[i];
-    for (std::size_t i = 0; i < 3; ++i) o.placement.t[i] = p[9 + i];
-    for (double x : o.placement.r)
+    Placement read;
+    for (std::size_t i = 0; i < 9; ++i) read.r[i] = p[i];
+    for (std::size_t i = 0; i < 3; ++i) read.t[i] = p[9 + i];
+    o.placement = read;
+    for (double x : read.r)
       if (!std::isfinite(x) || std::abs(x) > 1 + 1e-6) throw HostError("malformed placement of '" + without_controls(o.name) + "'");
-    const Point3 at{o.placement.t[0], o.placement.t[1], o.placement.t[2]};
+    const Point3 at{read.t[0], read.t[1], read.t[2]};
     if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z))
       throw HostError("malformed placement of '" + without_controls(o.name) + "'");
     // Where the part lies is known once its body is read.
@@ -496,7 +498,7 @@ struct Loader {
     for (const Handle& h : far_placed) {
       Object& o = *m.get(h);
       if (lies_in_model_space(o.contents.get(), o.placement)) continue;
-      const Point3 at{o.placement.t[0], o.placement.t[1], o.placement.t[2]};
+      const Point3 at{o.placement.get().t[0], o.placement.get().t[1], o.placement.get().t[2]};
       notes.push_back("Part '" + without_controls(m.pathname(h)) + "' of " + file +
                       " was loaded without its geometry: " + outside_model_space("its placement " + to_display(at)));
       auto bare = std::make_shared<PartContents>(*o.contents);
