@@ -183,24 +183,16 @@ void first_frames() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  // Five rounds, not the reporter's nine: each loads the 9,999 parts afresh.
   static char rounds[] = "--benchmark_repetitions=5";
-  static char medians[] = "--benchmark_display_aggregates_only=true";
   std::vector<char*> args(argv, argv + argc);
-  args.insert(args.begin() + (argc > 0 ? 1 : 0), {interleave, rounds, medians});
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
-  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
-  warm_up();
-  RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
-  print_ratios(rep, kPairs);
-  if (g_page_bytes > 0 && g_change_bytes > 0)
+  args.insert(args.begin() + (argc > 0 ? 1 : 0), rounds);
+  const int rc = run_rounds_with_ratios(static_cast<int>(args.size()), args.data(), kPairs, warm_up);
+  if (rc == 0 && g_page_bytes > 0 && g_change_bytes > 0)
     std::printf("  one part's colour changed: %.0f bytes sent against the page's %.0f (%.2g; target <= 1e-4)\n",
                 g_change_bytes, g_page_bytes, g_change_bytes / g_page_bytes);
-  first_frames();
-  benchmark::Shutdown();
+  if (rc == 0) first_frames();
   for (const auto& f : {kFvm, kPage, kState}) fs::remove(f);
   fs::remove(kState.string() + ".lock");
-  return 0;
+  return rc;
 }
