@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -57,10 +58,12 @@ bool same_secret(const std::string& given, const std::string& token) {
 // comment that keeps the connection open.
 constexpr auto kPoll = std::chrono::milliseconds(250);
 constexpr int kKeepAliveTicks = 60;
+constexpr std::size_t kKeptChanges = 64u << 20;
 
 }  // namespace
 
 struct LiveView::State {
+  explicit State(const std::string& title) : live_page(title) {}
   std::string title, token;
   int port = 0;
   GatedServer server;
@@ -69,9 +72,14 @@ struct LiveView::State {
   std::mutex m;
   std::condition_variable changed;
   bool stopping = false;
-  std::shared_ptr<const std::string> page;  // the page as last published
+  host::LivePage live_page;                 // made and read by the shell's thread only
+  std::shared_ptr<const host::LazyText> page;  // the page as last published
   std::uint64_t revision = 0;
-  std::size_t scene_hash = 0;
+  // The changes from one revision to the next, the newest last, kept while
+  // they hold less than kKeptChanges bytes (the newest always): a page
+  // further behind loads the whole page.
+  std::deque<std::pair<std::uint64_t, std::shared_ptr<const std::string>>> changes;
+  std::size_t change_bytes = 0;
   json prompt = json{{"pick", false}, {"prompt", ""}, {"id", 0}};
   std::uint64_t prompt_id = 0;
   bool taking = false;  // the shown prompt waits for its pick still
@@ -122,7 +130,7 @@ struct LiveView::State {
   }
 };
 
-LiveView::LiveView(std::string title) : s_(std::make_unique<State>()) {
+LiveView::LiveView(std::string title) : s_(std::make_unique<State>(title)) {
   State& s = *s_;
   s.title = std::move(title);
   s.token = new_token();
@@ -135,16 +143,49 @@ LiveView::LiveView(std::string title) : s_(std::make_unique<State>()) {
     return httplib::Server::HandlerResponse::Handled;
   });
   auto page = [&s](const httplib::Request&, httplib::Response& res) {
-    std::shared_ptr<const std::string> p;
+    std::shared_ptr<const host::LazyText> p;
     {
       std::lock_guard lock(s.m);
       p = s.page;
     }
     res.set_header("Cache-Control", "no-store");
-    res.set_content(p ? *p : std::string("<!DOCTYPE html><title>Fluvane</title><p>Starting...</p>"), "text/html; charset=utf-8");
+    // Made here, on the first request after a change, from what the shell kept of it.
+    std::string text;
+    try {
+      text = p ? p->text() : std::string("<!DOCTYPE html><title>Fluvane</title><p>Starting...</p>");
+    } catch (const std::exception& e) {
+      res.status = 500;
+      res.set_content(std::string("the page could not be made: ") + e.what() + "\n", "text/plain");
+      return;
+    }
+    res.set_content(text, "text/html; charset=utf-8");
   };
   s.server.Get("/", page);
   s.server.Get("/model", page);
+  // What changed since the page's revision, one change after another; 410
+  // when those are no longer kept (the page then loads the whole page).
+  s.server.Get("/changes", [&s](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    const std::string from_text = req.get_param_value("from");
+    std::uint64_t from = 0;
+    const bool number = !from_text.empty() && from_text.size() <= 19 &&
+                        std::all_of(from_text.begin(), from_text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (number) from = std::stoull(from_text);
+    std::string out;
+    {
+      std::lock_guard lock(s.m);
+      const bool kept = number && from <= s.revision &&
+                        (from == s.revision || (!s.changes.empty() && s.changes.front().first <= from + 1));
+      if (!kept) {
+        res.status = 410;
+        res.set_content("those changes are no longer kept\n", "text/plain");
+        return;
+      }
+      for (const auto& [revision, bytes] : s.changes)
+        if (revision > from) out += *bytes;
+    }
+    res.set_content(out, "application/octet-stream");
+  });
   s.server.Get("/events", [&s](const httplib::Request&, httplib::Response& res) {
     std::uint64_t me;
     {
@@ -296,39 +337,29 @@ int LiveView::wake_fd() const { return s_->wake[0]; }
 
 void LiveView::after_statement() {
   State& s = *s_;
-  // The scene record holds everything the page shows but the triangles, and
-  // each part's box, faces and volume follow those: its text says whether the
-  // model changed without meshing it.
-  std::size_t hash = 0;
+  // Only what the statement changed is made: the parts it added or changed
+  // meshed, the change to send, and the page for a browser that opens it now.
+  std::optional<host::LivePage::Update> update;
   try {
-    hash = std::hash<std::string>{}(host::view_scene(s.title).dump());
+    update = s.live_page.update(json{{"live", s.token}, {"revision", s.revision + 1}});
   } catch (const std::exception& e) {
     // The shell goes on; the page keeps the model as last drawn.
     std::cerr << "fluvane: live view: " << e.what() << '\n';
-    return;
   }
   const bool pick = host::dialog::waits_for_pick();
   const std::string status = host::dialog::running() ? host::dialog::status_line() : std::string();
-  std::shared_ptr<const std::string> page;
-  std::uint64_t revision;
   {
     std::lock_guard lock(s.m);
-    revision = s.revision + (hash != s.scene_hash || !s.page ? 1 : 0);
-  }
-  if (revision != s.revision) {
-    try {
-      page = std::make_shared<const std::string>(host::view_html(s.title, json{{"live", s.token}, {"revision", revision}}));
-    } catch (const std::exception& e) {
-      std::cerr << "fluvane: live view: " << e.what() << '\n';
-      return;
-    }
-  }
-  {
-    std::lock_guard lock(s.m);
-    if (page) {
-      s.page = std::move(page);
-      s.revision = revision;
-      s.scene_hash = hash;
+    if (update) {
+      s.page = std::move(update->page);
+      s.revision += 1;
+      auto bytes = std::make_shared<const std::string>(std::move(update->change));
+      s.change_bytes += bytes->size();
+      s.changes.emplace_back(s.revision, std::move(bytes));
+      while (s.changes.size() > 1 && s.change_bytes > kKeptChanges) {
+        s.change_bytes -= s.changes.front().second->size();
+        s.changes.pop_front();
+      }
     }
     // Every statement shows its prompt afresh: a pick not taken yet was
     // for the one before.

@@ -465,7 +465,9 @@ bool GatedServer::process_and_close_socket(socket_t sock) {
 bool GatedServer::serve(int fd, std::string request, bool last) {
   RequestStream strm(fd, std::move(request));
   bool closed = false;
-  const bool ok = process_request(strm, last, closed, [](httplib::Request&) {});
+  // Over loopback an answer goes as it is: the library's Brotli took a minute
+  // over a plant's page before its first byte, for no gain on this link.
+  const bool ok = process_request(strm, last, closed, [](httplib::Request& req) { req.headers.erase("Accept-Encoding"); });
   return ok && !closed && !last;
 }
 

@@ -16,6 +16,10 @@
 //                 the page faults it took counted)
 //   ReadFresh     the floor: BinTools::Read of the compound's file in a
 //                 fresh process
+//   FreshPairs    the two fresh processes in turn, 15 pairs, the ratio of
+//                 their CPU times per pair: its median is the figure quoted
+//                 for the fresh load (the rounds' medians above move apart
+//                 on a machine whose load comes and goes)
 //   StepExport    export_step of the loaded model (3 rounds: 20 s each)
 //   XcafWrite     the floor: OpenCASCADE's STEP writer over an XCAF document
 //                 of the same tree, names, colours and shapes, its reals in
@@ -53,6 +57,7 @@
 #include <XSControl_WorkSession.hxx>
 #include <IFSelect_ShareOut.hxx>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -68,6 +73,7 @@
 #include "host/modelfile.hpp"
 #include "host/session.hpp"
 #include "host/ui.hpp"
+#include "bench_support.hpp"
 #include "irregular_bare.hpp"
 #include "instruction_ratios.hpp"
 #include "irregular_run.hpp"
@@ -274,6 +280,39 @@ void fresh_rounds(benchmark::State& st, const std::string& what, const fs::path&
 void LoadFresh(benchmark::State& st) { fresh_rounds(st, "load", kFvm); }
 void ReadFresh(benchmark::State& st) { fresh_rounds(st, "read", kBrep); }
 
+// The fresh load against the fresh read pair by pair: the two in turn, the
+// one that goes first taking turns, the ratio of their CPU times taken per
+// pair and the median quoted, so that a machine whose load comes and goes
+// weighs on both sides of each ratio alike.
+constexpr int kFreshPairs = 15;
+std::vector<double> g_fresh_ratios;
+void FreshPairs(benchmark::State& st) {
+  for (auto _ : st) {
+    std::vector<double> loads, reads;
+    g_fresh_ratios.clear();
+    for (int i = 0; i < kFreshPairs; ++i) {
+      Fresh load, read;
+      if (i % 2) {
+        read = fresh("read", kBrep);
+        load = fresh("load", kFvm);
+      } else {
+        load = fresh("load", kFvm);
+        read = fresh("read", kBrep);
+      }
+      if (load.cpu_ms < 0 || read.cpu_ms <= 0) {
+        st.SkipWithError("a fresh process failed");
+        return;
+      }
+      loads.push_back(load.cpu_ms);
+      reads.push_back(read.cpu_ms);
+      g_fresh_ratios.push_back(load.cpu_ms / read.cpu_ms);
+    }
+    st.counters["load_cpu_ms"] = fvbench::median(loads);
+    st.counters["read_cpu_ms"] = fvbench::median(reads);
+    st.counters["ratio"] = fvbench::median(g_fresh_ratios);
+  }
+}
+
 bool write_floor_step();
 void XcafWrite(benchmark::State& st) {
   for (auto _ : st)
@@ -337,6 +376,7 @@ BENCHMARK(LoadModel)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kM
 BENCHMARK(BinToolsRead)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadFresh)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadFresh)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(FreshPairs)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
 BENCHMARK(StepExport)->Iterations(1)->Repetitions(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(XcafWrite)->Iterations(1)->Repetitions(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
@@ -367,6 +407,12 @@ int main(int argc, char** argv) {
                                {"BareRun", [] { benchmark::DoNotOptimize(irregular::bare_run(kLegs)); }}});
   const int rc = counted.rfind("--instructions", 0) == 0 ? run_instruction_ratios(counted, steps, kPairs, warm_up)
                                                           : run_rounds_with_ratios(argc, argv, kPairs, warm_up);
+  if (!g_fresh_ratios.empty()) {
+    std::vector<double> r = g_fresh_ratios;
+    std::sort(r.begin(), r.end());
+    std::printf("  %-18s / %-20s %5.2f  CPU, the median of %zu pairs [%.2f-%.2f] (target <= 1.1)\n", "LoadFresh", "ReadFresh",
+                fvbench::median(r), r.size(), r.front(), r.back());
+  }
   for (const auto& f : {kFvm, kBrep, kStep, kFloorStep, kState}) fs::remove(f);
   fs::remove(kState.string() + ".lock");
   return rc;

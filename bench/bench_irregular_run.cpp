@@ -24,13 +24,24 @@
 // from a fresh process, run one benchmark alone (--benchmark_filter with
 // ^IrregularRun/5000 or BareIrregularRun/5000).
 //
-// MemoryAgainstFloor/N gives both figures and their ratio in one run, each
-// side built in a fresh process of this program (run_MiB_per_1000,
-// floor_MiB_per_1000, ratio): a process that built and freed a model before
-// reuses its pages.
+// MemoryAgainstFloor gives the memory as the designer's machine sees it:
+// the largest resident size of whole `fluvane run` processes routing the
+// 800-leg and the 5,000-leg run, its growth per 1,000 parts between the two
+// (run_MiB_per_1000, target at most 7.5), against the same growth of whole
+// processes of this program building the floor's solids (floor_MiB_per_1000)
+// and their ratio; each process three times, the sizes and sides in turn,
+// the medians taken. The allocator grows a process by 2 MiB pages, so a
+// figure moves in steps of 0.24 per 1,000 parts (2 MiB over the 8,400 parts
+// between the two runs).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -189,63 +200,75 @@ void BareIrregularRun(benchmark::State& st) {
   }
 }
 
-constexpr char kMemoryOf[] = "--memory-of=";
+constexpr char kFloorOf[] = "--floor-of=";
 
-// In a fresh process: the resident memory per 1,000 parts that the run ("run")
-// or its floor ("bare") of `legs` legs adds, printed; 1 when the run fails.
-int print_memory_of(const std::string& what, int legs) {
-  double per_1000 = 0;
-  if (what == "run") {
-    const fs::path state = temp("state.json");
-    start_warm(state);
-    const Built b = build(irregular::journal(legs));
-    fs::remove(state);
-    if (!b.parts) return 1;
-    per_1000 = b.mib * 1000 / static_cast<double>(b.parts);
-  } else {
-    per_1000 = bare(legs).mib_per_1000;
-  }
-  std::printf("%.6f\n", per_1000);
-  return 0;
-}
-
-// The same from a fresh process of this program; negative when it failed.
-double memory_of(const std::string& what, int legs) {
-  const std::string command =
-      fs::read_symlink("/proc/self/exe").string() + " " + kMemoryOf + what + ":" + std::to_string(legs);
-  std::FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return -1;
-  double mib = -1;
-  if (std::fscanf(p, "%lf", &mib) != 1) mib = -1;
-  return ::pclose(p) == 0 ? mib : -1;
+// The largest resident size of a whole process running argv, in MiB; -1
+// when it did not end well.
+double peak_mib_of(std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t io;
+  posix_spawn_file_actions_init(&io);
+  posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int started = posix_spawn(&pid, args[0], &io, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&io);
+  if (started != 0) return -1;
+  int status = 0;
+  rusage use{};
+  if (::wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return static_cast<double>(use.ru_maxrss) / 1024;  // KiB
 }
 
 void MemoryAgainstFloor(benchmark::State& st) {
-  const int legs = static_cast<int>(st.range(0));
+  const std::array<int, 2> legs{800, 5000};
+  std::array<fs::path, 2> journals;
+  for (std::size_t i = 0; i < legs.size(); ++i) {
+    journals[i] = temp("run" + std::to_string(legs[i]) + ".jou");
+    std::ofstream(journals[i]) << irregular::journal(legs[i]);
+  }
+  const fs::path state = temp("memory_state.json");
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
   for (auto _ : st) {
-    const double run = memory_of("run", legs), floor = memory_of("bare", legs);
-    if (run < 0 || floor <= 0) {
-      st.SkipWithError("a side was not built");
+    std::array<std::vector<double>, 2> run, floor;
+    for (int round = 0; round < 3; ++round)
+      for (std::size_t i = 0; i < legs.size(); ++i) {
+        run[i].push_back(peak_mib_of({FV_FLUVANE_EXE, "run", "--state", state.string(), journals[i].string()}));
+        floor[i].push_back(peak_mib_of({self, kFloorOf + std::to_string(legs[i])}));
+      }
+    auto growth = [&](std::array<std::vector<double>, 2>& mib) {
+      for (auto& v : mib)
+        if (std::any_of(v.begin(), v.end(), [](double x) { return x < 0; })) return -1.0;
+      // A run of n legs has 2n - 1 parts.
+      return (fvbench::median(mib[1]) - fvbench::median(mib[0])) * 1000 / (2.0 * (legs[1] - legs[0]));
+    };
+    const double r = growth(run), f = growth(floor);
+    if (r < 0 || f <= 0) {
+      st.SkipWithError("a process did not end well");
       break;
     }
-    st.counters["run_MiB_per_1000"] = run;
-    st.counters["floor_MiB_per_1000"] = floor;
-    st.counters["ratio"] = run / floor;
+    st.counters["run_MiB_per_1000"] = r;
+    st.counters["floor_MiB_per_1000"] = f;
+    st.counters["ratio"] = r / f;
+    st.counters["run_5000_MiB"] = fvbench::median(run[1]);
   }
+  for (const auto& j : journals) fs::remove(j);
+  fs::remove(state);
+  fs::remove(state.string() + ".lock");
 }
 
 }  // namespace
 
 BENCHMARK(IrregularRun)->Arg(500)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BareIrregularRun)->Arg(500)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(MemoryAgainstFloor)->Arg(500)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(MemoryAgainstFloor)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strncmp(argv[1], kMemoryOf, sizeof kMemoryOf - 1) == 0) {
-    const std::string arg = argv[1] + sizeof kMemoryOf - 1;
-    const std::size_t colon = arg.find(':');
-    if (colon == std::string::npos) return 2;
-    return print_memory_of(arg.substr(0, colon), std::atoi(arg.c_str() + colon + 1));
+  // A process of its own building the floor's solids of that many legs, kept until it ends.
+  if (argc == 2 && std::strncmp(argv[1], kFloorOf, sizeof kFloorOf - 1) == 0) {
+    const std::vector<TopoDS_Shape> kept = irregular::bare_run(std::atoi(argv[1] + sizeof kFloorOf - 1));
+    return kept.empty() ? 1 : 0;
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -235,6 +235,8 @@ std::vector<Token> tokenize(std::string_view src, const std::string& file, int f
   end.kind = Token::Kind::End;
   end.pos = pos_here();
   out.push_back(end);
+  // A journal's tokens live as long as its run: without the room their growth left.
+  out.shrink_to_fit();
   return out;
 }
 
@@ -569,9 +571,23 @@ int JournalRunner::run_file(const std::string& path) {
     if (stop_on_error_) stopped_ = true;
     return 1;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return run_text(ss.str(), path);
+  // One text of the file's size where it has one (a pipe streams in): it
+  // lives as long as the run.
+  std::string text;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size >= 0) {
+    in.seekg(0);
+    text.resize(static_cast<std::size_t>(size));
+    in.read(text.data(), size);
+    text.resize(static_cast<std::size_t>(in.gcount()));
+  } else {
+    in.clear();
+    std::stringstream ss;
+    ss << in.rdbuf();
+    text = std::move(ss).str();
+  }
+  return run_text(text, path);
 }
 
 }  // namespace host

@@ -498,7 +498,7 @@ struct Loader {
     for (const Handle& h : far_placed) {
       Object& o = *m.get(h);
       if (lies_in_model_space(o.contents.get(), o.placement)) continue;
-      const Point3 at{o.placement.t[0], o.placement.t[1], o.placement.t[2]};
+      const Point3 at{o.placement.get().t[0], o.placement.get().t[1], o.placement.get().t[2]};
       notes.push_back("Part '" + without_controls(m.pathname(h)) + "' of " + file +
                       " was loaded without its geometry: " + outside_model_space("its placement " + to_display(at)));
       auto bare = std::make_shared<PartContents>(*o.contents);

@@ -194,7 +194,7 @@ struct Saver {
       p += '[';
       for (std::size_t i = 0; i < 12; ++i) {
         if (i) p += ',';
-        append_json_real(p, i < 9 ? o.placement.r[i] : o.placement.t[i - 9]);
+        append_json_real(p, i < 9 ? o.placement.get().r[i] : o.placement.get().t[i - 9]);
       }
       p += ']';
     }

@@ -38,7 +38,10 @@ frame2::ActionResult act_silent(const std::function<Value()>& fn) { return frame
 void push_newest(Run& r, std::string_view cell, Value v) {
   Value& c = r.cell(cell);
   if (!c.is_list()) c = Value(List{});
-  c.as_list().push_back(std::move(v));
+  List& l = c.as_list();
+  // Grown by a quarter, not doubled: a long run's lists keep little room unused.
+  if (l.size() == l.capacity()) l.reserve(l.size() + l.size() / 4 + 8);
+  l.push_back(std::move(v));
 }
 
 Value pop_newest(Run& r, std::string_view cell) {

@@ -1,6 +1,8 @@
 // Helpers shared by the pipe run's operations (not used outside this module).
 #pragma once
 
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,7 @@ namespace fv_polygon_pipe::detail {
 // a built leg records (a leg rebuilt keeps the size it was built with).
 struct LegSize {
   host::Value standard, dia, dy, t;
+  bool operator==(const LegSize&) const = default;
 };
 LegSize run_leg_size(host::dialog::Run& r);
 LegSize recorded_leg_size(const host::Value& part);
@@ -26,17 +29,18 @@ bool leg_stands(host::dialog::Run& r);
 
 // The undo record of one accepted step; Back takes the newest off the run.
 struct RouteStep {
-  // The last straight the step replaced (none for a first leg), rebuilt at
-  // full length by Back under the name and with the size it had.
-  std::optional<host::Point3> removed_start, removed_end;
-  host::Value removed_name;
-  LegSize removed_size;
+  // The last straight the step replaced (none for a first leg), from the
+  // leg's start to the run's end before the step, rebuilt at full length by
+  // Back under the name and with the size it had.
+  bool replaced = false;
+  bool old_filletwas = false;  // oldpnt1, filletwas, last_direction and leg_start before the step
+  bool takeover = false;       // the step took over a picked straight (its straight stays at Back)
   int added = 0;               // centre-line edges and parts the step put on wfsegments/pqparts
-  host::Value old_end;         // oldpnt1, filletwas, last_direction and leg_start before the step
-  bool old_filletwas = false;
+  host::Value removed_name;
+  std::shared_ptr<const LegSize> removed_size;  // a run's legs of one size share it
+  host::Value old_end;
   host::Value old_direction;
   host::Value old_leg_start;
-  bool takeover = false;       // the step took over a picked straight (its straight stays at Back)
 };
 
 // The run's own values no panel shows.
@@ -44,7 +48,9 @@ struct RouteLocals {
   fv::RunTables tables;          // the straight and elbow rows of this run's pipe type
   host::List made_assemblies;    // run assemblies this run created (removed at Cancel when empty)
   bool offset_typed = false;     // "Center Offset" typed for the next pipe target
-  std::vector<RouteStep> steps;  // undo records of the accepted steps, newest last
+  // Undo records of the accepted steps, newest last: in blocks, a long run's
+  // never moved nor given room twice its length.
+  std::deque<RouteStep> steps;
 };
 inline RouteLocals& route_locals(host::dialog::Run& r) { return r.locals<RouteLocals>(); }
 inline fv::RunTables& tables(host::dialog::Run& r) { return r.locals<RouteLocals>().tables; }

@@ -517,10 +517,12 @@ Value do_polygon(Run& r) {
   // Commit: the record for Back, the old leg out, the new pieces in.
   RouteStep step;
   if (has_leg) {
-    step.removed_start = p1;
-    step.removed_end = old;
+    step.replaced = true;
     step.removed_name = oli::sd_inq_obj_basename(newest_of(r, "pqparts"));
-    step.removed_size = std::move(last_size);
+    const auto& steps = route_locals(r).steps;
+    step.removed_size = !steps.empty() && steps.back().removed_size && *steps.back().removed_size == last_size
+                            ? steps.back().removed_size
+                            : std::make_shared<const LegSize>(std::move(last_size));
   }
   step.added = has_leg && j.kind == JoinKind::Elbow ? (keep_trimmed ? 3 : 2) : 1;
   step.old_end = Value(old);
@@ -589,9 +591,10 @@ void undo_step(Run& r, const RouteStep& step) {
     if (!step.takeover) delete_part(part);
   }
   Value edge;
-  if (step.removed_start && step.removed_end) {
-    const Point3 rs = *step.removed_start, re = *step.removed_end;
-    Value part = build_straight(r, rs, re, oli::sd_vec_length(oli::sd_vec_subtract(re, rs)), step.removed_size);
+  const auto start = pt(step.old_leg_start), end = pt(step.old_end);
+  if (step.replaced && start && end) {
+    const Point3 rs = *start, re = *end;
+    Value part = build_straight(r, rs, re, oli::sd_vec_length(oli::sd_vec_subtract(re, rs)), *step.removed_size);
     fv::give_name(part, step.removed_name);
     edge = add_wire_straight(r, rs, re);
     push_newest(r, "wfsegments", make_pair(edge, re));
@@ -612,7 +615,7 @@ void undo_step(Run& r, const RouteStep& step) {
 
 Value correct_last_point(Run& r, const Value&) {
   const std::size_t n = count_of(r, "interpoints");
-  std::vector<RouteStep>& steps = route_locals(r).steps;
+  auto& steps = route_locals(r).steps;
   if (n == 0 || steps.empty()) return {};
   const RouteStep step = std::move(steps.back());
   steps.pop_back();

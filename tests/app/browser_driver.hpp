@@ -1,6 +1,6 @@
 // Headless Chromium driven over its DevTools pipe, as a designer uses a page:
 // open an address, move and click the mouse, resize the window, and read the
-// page's state back. For the page tests only.
+// page's state back. For the page tests and the live view's benchmark.
 #pragma once
 
 #include <fcntl.h>

@@ -315,8 +315,12 @@ TEST_F(LiveView, PageFollowsTheShellAndAClickAnswersAPick) {
   shell.send("complete");
   shell.send("show /Piping1/Straight1");
   EXPECT_FALSE(shell.wait_for(std::regex("FV_PRESSURE: P=25")).empty()) << shell.output();
-  // The page drew the change and kept its camera.
+  // The page drew the change and kept its camera, fetching the change alone:
+  // the whole page came once, when it was opened.
   ASSERT_TRUE(b.wait_for("document.body.dataset.fvRevision !== '" + loaded + "' && document.body.dataset.fvState === 'ready'", 30));
+  EXPECT_EQ(b.eval("performance.getEntriesByType('resource').filter((e) => ['/', '/model'].includes(new URL(e.name).pathname)).length"), 0)
+      << b.eval("performance.getEntriesByType('resource').map((e) => e.name)").dump();
+  EXPECT_GE(b.eval("performance.getEntriesByType('resource').filter((e) => new URL(e.name).pathname === '/changes').length").get<int>(), 2);
   const json kept = b.eval("fluvaneView.camera()");
   for (const auto& [key, value] : camera.items()) {
     SCOPED_TRACE(key);
@@ -386,6 +390,15 @@ TEST_F(LiveView, OnlyRequestsWithThePrintedTokenFromItsOwnPageAreAnswered) {
     const auto [status, reply] = http(port, c.request);
     EXPECT_EQ(status, c.status) << reply.substr(0, 300);
     if (status != 200) EXPECT_EQ(reply.find(token), std::string::npos);
+  }
+  // Over loopback every answer goes as it is, whatever the browser accepts:
+  // compressing a plant's page once took a minute before its first byte.
+  for (const std::string& target : {"/?token=" + token, "/changes?from=0&token=" + token, "/?token=" + wrong}) {
+    SCOPED_TRACE(target);
+    const auto [status, reply] = http(port, get(port, target, "Accept-Encoding: gzip, deflate, br, zstd\r\n"));
+    const std::string head = reply.substr(0, reply.find("\r\n\r\n"));
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(head.find("Content-Encoding"), std::string::npos) << head;
   }
   // Another user of the machine has no way in, not even with the token
   // (which could show in a browser's command line).
@@ -750,6 +763,58 @@ TEST_F(LiveView, ConnectionsMadeWhileTheShellIsBusyWaitInTheKernelsQueue) {
   live.shell.signal(SIGCONT);
   EXPECT_EQ(through, fds.size());
   for (int fd : fds) close(fd);
+  EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
+}
+
+// A change is drawn in place: a part coloured (the demo's red straight)
+// shows its new colour where it is drawn, one deleted leaves the drawing,
+// the tree and the picks, a part the designer hid stays hidden, and the page
+// fetches the changes alone.
+TEST_F(LiveView, ChangesAreDrawnInPlace) {
+  FV_NEED_BROWSER();
+  LiveShell live(dir_);
+  ASSERT_GT(live.port, 0) << live.shell.output();
+  Browser b(900, 600);
+  b.open("http://127.0.0.1:" + std::to_string(live.port) + "/?token=" + live.token);
+  ASSERT_TRUE(b.wait_for("document.body.dataset.fvState === 'ready'")) << b.state("error");
+  live.shell.send("load \"" + demo_model().string() + "\"");
+  const std::string straight = "/Piping1/Straight1";
+  ASSERT_TRUE(b.wait_for("document.querySelector('[data-path=\"" + straight + "\"]') && document.querySelector('[data-path$=\"/Pump1\"]')", 60));
+  const std::string parts = b.state("parts");
+  const std::string sysid = b.eval("document.querySelector('[data-path=\"" + straight + "\"]').dataset.sysid").get<std::string>();
+  // A pixel where the straight is what is drawn, and the colour drawn there.
+  const json p = b.eval("(() => { for (const [x, y] of fluvaneView.pixels('" + sysid + "')) { const h = fluvaneView.hitAt(x, y);"
+                        " if (h && h.sysid === '" + sysid + "') return [Math.round(x), Math.round(y)]; } return null; })()");
+  ASSERT_TRUE(p.is_array());
+  const std::string x = std::to_string(p[0].get<int>()), y = std::to_string(p[1].get<int>());
+  const std::string colour_there =
+      "(() => { const c = document.querySelector('#fv-viewport canvas'), r = c.getBoundingClientRect();"
+      " const t = document.createElement('canvas'); t.width = c.width; t.height = c.height; const g = t.getContext('2d');"
+      " g.drawImage(c, 0, 0); return [...g.getImageData(" + x + " - r.left, " + y + " - r.top, 1, 1).data].slice(0, 3); })()";
+  // The designer hides the pump.
+  b.eval("document.querySelector('[data-path$=\"/Pump1\"] input').click()");
+  ASSERT_TRUE(b.wait_for("+document.body.dataset.fvShown === " + parts + " - 1", 10));
+
+  auto step = [&](const std::string& line) {
+    const std::string revision = b.state("revision");
+    live.shell.send(line);
+    return b.wait_for("document.body.dataset.fvRevision !== '" + revision + "' && document.body.dataset.fvState === 'ready'", 60);
+  };
+  ASSERT_TRUE(step("op elan_ui::set_part_inst_color :parts " + straight + " :color :rgb 0,0,1")) << live.shell.output();
+  ASSERT_TRUE(b.wait_for("(" + colour_there + ")[2] > 150", 10)) << b.eval(colour_there).dump();
+  const json blue = b.eval(colour_there);
+  EXPECT_LT(blue[0].get<int>(), 90) << blue.dump();
+  EXPECT_LT(blue[1].get<int>(), 90) << blue.dump();
+  EXPECT_EQ(b.state("shown"), std::to_string(std::stoi(parts) - 1));
+
+  ASSERT_TRUE(step("op elan::delete_3d " + straight)) << live.shell.output();
+  EXPECT_EQ(b.state("parts"), std::to_string(std::stoi(parts) - 1));
+  EXPECT_EQ(b.state("shown"), std::to_string(std::stoi(parts) - 2));
+  EXPECT_TRUE(b.wait_for("!document.querySelector('[data-path=\"" + straight + "\"]')", 10));
+  const json hit = b.eval("fluvaneView.hitAt(" + x + ", " + y + ")");
+  EXPECT_TRUE(hit.is_null() || hit["sysid"] != sysid) << hit.dump();
+  EXPECT_TRUE(b.eval("fluvaneView.pixels('" + sysid + "').length === 0").get<bool>());
+  EXPECT_EQ(b.eval("performance.getEntriesByType('resource').filter((e) => ['/', '/model'].includes(new URL(e.name).pathname)).length"), 0);
   EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
 }
 

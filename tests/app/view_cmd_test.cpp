@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <string>
 
 #include "../host/view_test_util.hpp"
@@ -277,6 +278,19 @@ TEST_F(ViewCommand, BrowserDrawsEveryPartOfTheDemoInItsColour) {
   ASSERT_EQ(data.at("state"), "ready") << (data.count("error") ? data.at("error") : "");
   EXPECT_EQ(data.at("meshes"), std::to_string(scene["parts"].size()));
   EXPECT_EQ(data.at("parts"), std::to_string(demo_solid_parts(model)));
+  // Parts of one colour are drawn together, whatever their shapes: two draw
+  // calls per colour (the written triangles, those refined for the camera),
+  // one per line and two for the thin parts' stand-ins (lines, dots).
+  std::set<std::string> colours;
+  std::size_t lines = 0;
+  for (const auto& p : scene["parts"]) {
+    if (p.contains("lines")) lines += p["lines"].size();
+    else colours.insert(p["color"].dump() + p["transparent"].dump());
+  }
+  for (const auto& l : scene["layers"]) lines += l["lines"].size();
+  ASSERT_EQ(data.count("draw-calls"), 1u);
+  EXPECT_LE(std::stoul(data.at("draw-calls")), 2 * colours.size() + lines + 2) << colours.size() << " colours, " << lines << " lines";
+  EXPECT_LT(2 * colours.size() + lines + 2, scene["parts"].size());
   const auto probe = nlohmann::json::parse(data.at("probe"));
   ASSERT_TRUE(probe[sysid].is_array()) << data.at("probe");
   const int x = probe[sysid][0], y = probe[sysid][1];

@@ -81,6 +81,22 @@ TEST(GeomCongruence, EachShapeRefersToTheFirstItIsACopyOf) {
   }
 }
 
+// Shapes given in turn find their originals among those met in earlier
+// turns too, numbered in the order met.
+TEST(GeomCongruence, ShapesGivenInTurnReferToOriginalsMetBefore) {
+  const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 20, 20, 500).Shape();
+  RigidCopies met;
+  const std::vector<std::vector<TopoDS_Shape>> turns{{elbow(gp_Trsf()), box}, {moved(box, motion()), elbow(motion(), 76, 40)},
+                                                     {elbow(motion()), elbow(motion().Inverted(), 76, 40), TopoDS_Shape()}};
+  const std::vector<std::vector<int>> want{{0, 1}, {1, 2}, {0, 2, 3}};
+  for (std::size_t t = 0; t < turns.size(); ++t) {
+    const std::vector<RigidCopy> copies = met.add(turns[t]);
+    ASSERT_EQ(copies.size(), want[t].size());
+    for (std::size_t i = 0; i < copies.size(); ++i) EXPECT_EQ(copies[i].original, want[t][i]) << "turn " << t << ", shape " << i;
+  }
+  EXPECT_EQ(met.originals(), 4u);
+}
+
 TEST(GeomCongruence, ACopyTakesItsOriginalsVolume) {
   const Body a = Body::from_shape(elbow(gp_Trsf()));
   const Body b = Body::from_shape(elbow(motion()));

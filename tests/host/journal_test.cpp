@@ -1,8 +1,15 @@
 // The journal language: tokens, verbs, positions of errors, keep-going.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <Standard_ConstructionError.hxx>
 
@@ -196,6 +203,32 @@ TEST(Journal, SetAndEchoWorkWithoutACommand) {
   EXPECT_EQ(settings().get("version-string"), Value("CADHost 19.00"));
   EXPECT_EQ(ui_log().messages.back(), "hello");
   EXPECT_EQ(r.run_file("/nonexistent/journal.jou"), 1);
+}
+
+// A journal file is read whole whether it has a size (a file) or streams in
+// (a pipe, as a shell's process substitution gives it).
+TEST(Journal, AFileOrAPipeRunsEveryLine) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("fv_journal_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string text = "set fv_lang 3\necho \"first\"\necho \"last\"\n";
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "a pipe" : "a file");
+    const std::filesystem::path path = dir / (pipe ? "pipe.jou" : "file.jou");
+    std::thread writer;
+    if (pipe) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      writer = std::thread([&] { std::ofstream(path) << text; });
+    } else {
+      std::ofstream(path) << text;
+    }
+    ui_log().clear();
+    JournalRunner r;
+    EXPECT_EQ(r.run_file(path.string()), 0);
+    if (writer.joinable()) writer.join();
+    EXPECT_EQ(settings().get("fv_lang"), Value(3));
+    EXPECT_EQ(ui_log().messages, (std::vector<std::string>{"first", "last"}));
+  }
+  std::filesystem::remove_all(dir);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -621,4 +622,98 @@ TEST_F(ViewPage, ShownLegendTravelsWithTheModelFile) {
   fs::remove(file);
   fs::remove(bad);
   shells().clear();
+}
+
+// The live view's page from one step to the next: the first update sends
+// every part and the tree, an update after nothing changed sends nothing,
+// and then each step only what it changed: the parts' records, the
+// triangles of those drawn anew, the parts gone and the tree's rows
+// replaced. The whole page, made from what the live page keeps, is the page
+// view_html makes of the model then.
+TEST_F(ViewPage, LivePageSendsOnlyWhatAStepChanged) {
+  Plant plant;
+  struct Change {
+    json record;
+    std::set<std::string> parts, meshed, drawn;  // paths sent, with triangles, with a mesh
+  };
+  std::map<std::string, std::string> paths;  // sysid -> path, of every part ever made
+  auto note_paths = [&] {
+    for (const Handle& h : model().tree(model().root())) paths[model().get(h)->sysid] = model().pathname(h);
+  };
+  auto decode = [&](const std::string& bytes) {
+    Change c;
+    std::uint32_t n = 0, g = 0;
+    std::memcpy(&n, bytes.data(), 4);
+    c.record = json::parse(bytes.substr(4, n));
+    std::memcpy(&g, bytes.data() + 4 + n, 4);
+    EXPECT_EQ(bytes.size(), 8u + n + g);
+    for (const auto& p : c.record["parts"]) c.parts.insert(p["path"].get<std::string>());
+    if (g) {
+      const json gltf = testing_view::glb_json(bytes.substr(8 + n, g));
+      for (const auto& i : gltf["scenes"][0]["nodes"]) {
+        const json& node = gltf["nodes"][i.get<std::size_t>()];
+        c.meshed.insert(paths[node["name"].get<std::string>()]);
+        if (node.contains("children")) c.drawn.insert(paths[node["name"].get<std::string>()]);
+      }
+    }
+    return c;
+  };
+  LivePage live("plant");
+  int revision = 1;
+  auto update = [&] {
+    note_paths();
+    return live.update(json{{"revision", revision}});
+  };
+  const auto first = update();
+  ASSERT_TRUE(first);
+  const Change all = decode(first->change);
+  EXPECT_EQ(all.parts, (std::set<std::string>{"/Unit/A", "/Unit/B", "/Unit/A_copy", "/Hidden", "/Centre"}));
+  EXPECT_EQ(all.meshed, (std::set<std::string>{"/Unit/A", "/Unit/B", "/Unit/A_copy", "/Hidden"}));
+  EXPECT_EQ(all.record["objects"]["insert"].size(), 6u);
+  EXPECT_EQ(first->page->text(), view_html("plant", json{{"revision", revision}}));
+  EXPECT_FALSE(update());
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::set<std::string> parts, meshed;
+    std::string removed;
+    bool tree;
+  };
+  const std::string b_sysid = model().get(plant.b.as_handle())->sysid;
+  const Step steps[] = {
+      {"a colour", [&] { elan_ui::set_part_inst_color(plant.a, Value(Color{0, 1, 0})); }, {"/Unit/A"}, {}, "", false},
+      {"a part moved", [&] { elan::position_pa_translate(plant.b, {1, 0, 0}, 10); }, {"/Unit/B"}, {"/Unit/B"}, "", false},
+      {"a part added", [&] { block(plant.unit, "C", 20, 5); }, {"/Unit/C"}, {"/Unit/C"}, "", true},
+      {"a part shown", [&] { model().add_to_drawlist(plant.hidden.as_handle()); }, {"/Hidden"}, {}, "", false},
+      {"a part deleted", [&] { elan::delete_3d(plant.b); }, {}, {}, b_sysid, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    ++revision;
+    const auto u = update();
+    ASSERT_TRUE(u);
+    const Change c = decode(u->change);
+    EXPECT_EQ(c.record["revision"], revision);
+    EXPECT_FALSE(c.record.contains("reset"));
+    EXPECT_EQ(c.parts, s.parts);
+    EXPECT_EQ(c.meshed, s.meshed);
+    EXPECT_EQ(c.drawn, s.meshed);
+    EXPECT_EQ(c.record["removed"], s.removed.empty() ? json::array() : json::array({s.removed}));
+    EXPECT_EQ(c.record.contains("objects"), s.tree);
+    EXPECT_EQ(u->page->text(), view_html("plant", json{{"revision", revision}}));
+    ++revision;
+    EXPECT_FALSE(update());
+  }
+  // A model far larger than the one meshed first is meshed again at its
+  // size, and every part is sent again.
+  block("/", "Far", 1e6, 10);
+  ++revision;
+  const auto far = update();
+  ASSERT_TRUE(far);
+  const Change reset = decode(far->change);
+  EXPECT_EQ(reset.record["reset"], true);
+  EXPECT_EQ(reset.parts, (std::set<std::string>{"/Unit/A", "/Unit/A_copy", "/Unit/C", "/Hidden", "/Centre", "/Far"}));
+  EXPECT_EQ(far->page->text(), view_html("plant", json{{"revision", revision}}));
 }

@@ -52,6 +52,14 @@ double tee_volume(double D, double T, double d, double t, double c, double m) {
   return kPi * (R * R - r * r) * 2 * c + kPi * (a * a - b * b) * m - crossing(a, R) + crossing(b, r);
 }
 
+// The rows a test builds: every row of its chunk, or under the sanitizers
+// every 16th (the plain build builds every row).
+#ifdef FV_SANITIZED_BUILD
+constexpr std::size_t kRowStride = 16;
+#else
+constexpr std::size_t kRowStride = 1;
+#endif
+
 class TeeDataTest : public ModuleJournalTest {
 protected:
   TeeDataTest() : ModuleJournalTest("teedata", {"fv_common", "fv_tee"}) {}
@@ -78,11 +86,7 @@ protected:
     std::vector<fv::tee_all> all, rows;
     for (const auto& row : fv::all_tees())
       if (row.rev1 == 0) all.push_back(row);
-#ifdef FV_SANITIZED_BUILD
-    const std::size_t stride = 8 * static_cast<std::size_t>(chunks);  // a sample: the plain build builds every row
-#else
-    const std::size_t stride = static_cast<std::size_t>(chunks);
-#endif
+    const std::size_t stride = kRowStride * static_cast<std::size_t>(chunks);
     for (std::size_t i = 0; i < all.size(); ++i)
       if (static_cast<int>(i % stride) == chunk) rows.push_back(all[i]);
     ASSERT_FALSE(rows.empty());
@@ -148,16 +152,22 @@ TEST_P(TeeRows, EveryRowHasTheTeeVolume) {
 }
 
 // Each table's rows in tests of under 30 s on a busy machine (eight to nine
-// rows; ANSI's larger sizes take longer per row).
+// rows; ANSI's larger sizes take longer per row). Under the sanitizers a tee
+// takes a second or more: one test per table and form builds a sample of its
+// rows spread over its sizes.
 std::vector<Shard> shards() {
   struct Table {
     const char* type;
     int chunks;
   };
   std::vector<Shard> out;
-  for (const Table& t : {Table{"DIN", 12}, Table{"ANSI", 16}, Table{"Stainless Metric", 12}, Table{"Stainless ISO", 12}})
+  for (Table t : {Table{"DIN", 12}, Table{"ANSI", 16}, Table{"Stainless Metric", 12}, Table{"Stainless ISO", 12}}) {
+#ifdef FV_SANITIZED_BUILD
+    t.chunks = 1;
+#endif
     for (int form = 0; form < 2; ++form)
       for (int chunk = 0; chunk < t.chunks; ++chunk) out.push_back({t.type, form, chunk, t.chunks});
+  }
   return out;
 }
 

@@ -120,6 +120,40 @@ struct Placement {
   bool operator==(const Placement&) const = default;
 };
 
+// An object's placement, kept beside it only when it moves the object: most
+// parts stand where their contents are, and the nine and three numbers were
+// a quarter of a part's object. Reads as the Placement it holds.
+class ObjectPlacement {
+public:
+  ObjectPlacement() = default;
+  ObjectPlacement(const ObjectPlacement& o) : p_(o.p_ ? std::make_unique<Placement>(*o.p_) : nullptr) {}
+  ObjectPlacement(ObjectPlacement&&) noexcept = default;
+  ObjectPlacement& operator=(const ObjectPlacement& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<Placement>(*o.p_) : nullptr;
+    return *this;
+  }
+  ObjectPlacement& operator=(ObjectPlacement&&) noexcept = default;
+  ObjectPlacement& operator=(const Placement& p) {
+    p_ = p.is_identity() ? nullptr : std::make_unique<Placement>(p);
+    return *this;
+  }
+  const Placement& get() const {
+    static const Placement identity;
+    return p_ ? *p_ : identity;
+  }
+  operator const Placement&() const { return get(); }
+  bool is_identity() const { return !p_; }
+  Point3 apply(const Point3& p) const { return get().apply(p); }
+  Point3 apply_vector(const Point3& v) const { return get().apply_vector(v); }
+  Placement inverse() const { return get().inverse(); }
+  Placement then(const Placement& next) const { return get().then(next); }
+  bool operator==(const ObjectPlacement& o) const { return get() == o.get(); }
+  bool operator==(const Placement& o) const { return get() == o; }
+
+private:
+  std::unique_ptr<Placement> p_;
+};
+
 // A coordinate system inside a part's contents.
 struct CoordSys {
   Point3 origin;
@@ -208,7 +242,7 @@ struct Object {
   bool own_use = false;
   // Parts
   std::shared_ptr<PartContents> contents;
-  Placement placement;                      // instance placement of the contents
+  ObjectPlacement placement;                // instance placement of the contents
   // Workplanes
   std::shared_ptr<geom::Frame> frame;
   std::shared_ptr<geom::Sketch> sketch;

@@ -3,6 +3,10 @@
 // picture of that page rendered by headless Chromium. See docs/chapters/viewport.md.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,55 @@ std::string view_html(const std::string& title, const nlohmann::json& extra = nl
 // Writes the page atomically: a failure leaves no file behind and any old one
 // as it was. HostError naming the path on failure.
 void write_view(const std::string& path);
+
+// A text made when first read, on whichever thread reads it first (the live
+// view's page, made only when a browser asks for it).
+class LazyText {
+public:
+  explicit LazyText(std::function<std::string()> make) : make_(std::move(make)) {}
+  const std::string& text() const {
+    std::call_once(once_, [this] { text_ = make_(); });
+    return text_;
+  }
+
+private:
+  std::function<std::string()> make_;
+  mutable std::once_flag once_;
+  mutable std::string text_;
+};
+
+// The model's page as the shell's live view keeps it from one statement to
+// the next: each part meshed once (MeshCache), and what a statement changed
+// sent as that alone: the parts added, changed or gone, with the triangles
+// of those whose triangles are new, and the tree's rows replaced.
+class LivePage {
+public:
+  explicit LivePage(std::string title);
+  ~LivePage();
+  LivePage(const LivePage&) = delete;
+  LivePage& operator=(const LivePage&) = delete;
+
+  struct Update {
+    // The change for a page drawing the model as the last update left it:
+    // its record's length (4 bytes, little-endian), the record (JSON: the
+    // revision, "removed", "parts", "objects" as {at, remove, insert},
+    // "layers", "windows" when they changed, "reset" when every part is sent
+    // again), the glTF's length and the glTF of the parts whose triangles it
+    // replaces (a node without a mesh for a part that has none now).
+    std::string change;
+    // The whole page of the model now, its scene record with `extra`.
+    std::shared_ptr<const LazyText> page;
+  };
+  // The model now against the last update: nothing when it shows nothing
+  // else (the first update always answers). `extra` goes into the page's
+  // scene record and its "revision" into the change. HostError when a shape
+  // cannot be meshed; the next update then sends every part again.
+  std::optional<Update> update(const nlohmann::json& extra);
+
+private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
 
 // Views of `fluvane render`: "iso", "top", "front", "right".
 bool is_view_name(const std::string& name);

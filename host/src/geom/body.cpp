@@ -207,7 +207,14 @@ void map_checked_dfs(const TopoDS_Shape& s, ElementTable (&maps)[kKinds], const 
   const TopoDS_ListOfShape& stored = children(*s.TShape());
   for (const TopoDS_Shape& c : stored) check(s, c);
   if (!mapped_first(s, maps)) return;
-  for (const TopoDS_Shape& c : stored) map_checked_dfs(composed(s, c), maps, check);
+  // As map_dfs: a forward shape at its own place walks its children as stored.
+  const bool as_stored = s.Orientation() == TopAbs_FORWARD && s.Location().IsIdentity();
+  for (const TopoDS_Shape& c : stored) {
+    if (as_stored)
+      map_checked_dfs(c, maps, check);
+    else
+      map_checked_dfs(composed(s, c), maps, check);
+  }
 }
 template <TopoDS_ListOfShape TopoDS_TShape::*List>
 struct ChildrenAccess {

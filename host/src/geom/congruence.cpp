@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
@@ -184,7 +185,19 @@ std::optional<gp_Trsf> rigid_copy(const TopoDS_Shape& a, const TopoDS_Shape& b) 
   }
 }
 
-std::vector<RigidCopy> rigid_copies(const std::vector<TopoDS_Shape>& shapes) {
+struct RigidCopies::State {
+  std::vector<TopoDS_Shape> originals;
+  std::map<std::vector<long long>, std::vector<int>> by_look;  // originals by signature, in the order met
+};
+
+RigidCopies::RigidCopies() : s_(std::make_unique<State>()) {}
+RigidCopies::~RigidCopies() = default;
+RigidCopies::RigidCopies(RigidCopies&&) noexcept = default;
+RigidCopies& RigidCopies::operator=(RigidCopies&&) noexcept = default;
+
+std::size_t RigidCopies::originals() const { return s_->originals.size(); }
+
+std::vector<RigidCopy> RigidCopies::add(const std::vector<TopoDS_Shape>& shapes) {
   const int n = static_cast<int>(shapes.size());
   std::vector<std::optional<Maps>> maps(shapes.size());
   std::vector<std::vector<long long>> keys(shapes.size());
@@ -198,28 +211,54 @@ std::vector<RigidCopy> rigid_copies(const std::vector<TopoDS_Shape>& shapes) {
       keys[k].clear();
     }
   });
+  // The maps of originals met in an earlier call are made again when a proof needs them.
+  std::map<int, Maps> earlier;
+  const int before = static_cast<int>(s_->originals.size());
+  std::vector<int> own(shapes.size(), -1);  // an original's place among the shapes given now
   std::vector<RigidCopy> out(shapes.size());
-  std::map<std::vector<long long>, std::vector<int>> originals;  // by signature, in list order
   for (int i = 0; i < n; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    out[k].original = i;
-    if (keys[k].empty()) continue;
-    std::vector<int>& candidates = originals[keys[k]];
-    // A bounded number of proofs per shape, whatever the model holds.
-    for (std::size_t c = 0; c < std::min<std::size_t>(candidates.size(), kCandidates); ++c) {
-      const int j = candidates[c];
-      const auto o = static_cast<std::size_t>(j);
-      std::optional<gp_Trsf> t;
-      try {
-        t = prove(shapes[o], *maps[o], shapes[k], *maps[k]);
-      } catch (const Standard_Failure&) {
-      }
-      if (t) {
-        out[k] = RigidCopy{j, *t};
-        break;
+    const int mine = static_cast<int>(s_->originals.size());
+    out[k].original = -1;
+    if (!keys[k].empty()) {
+      const std::vector<int>& candidates = s_->by_look[keys[k]];
+      // A bounded number of proofs per shape, whatever the model holds.
+      for (std::size_t c = 0; c < std::min<std::size_t>(candidates.size(), kCandidates); ++c) {
+        const int j = candidates[c];
+        const TopoDS_Shape& o = s_->originals[static_cast<std::size_t>(j)];
+        std::optional<gp_Trsf> t;
+        try {
+          const Maps* mo = j >= before ? &*maps[static_cast<std::size_t>(own[static_cast<std::size_t>(j - before)])]
+                                       : &earlier.try_emplace(j, o).first->second;
+          t = prove(o, *mo, shapes[k], *maps[k]);
+        } catch (const Standard_Failure&) {
+        }
+        if (t) {
+          out[k] = RigidCopy{j, *t};
+          break;
+        }
       }
     }
-    if (out[k].original == i) candidates.push_back(i);
+    if (out[k].original >= 0) continue;
+    out[k].original = mine;
+    s_->originals.push_back(shapes[k]);
+    own[static_cast<std::size_t>(mine - before)] = i;
+    if (!keys[k].empty()) s_->by_look[keys[k]].push_back(mine);
+  }
+  return out;
+}
+
+std::vector<RigidCopy> rigid_copies(const std::vector<TopoDS_Shape>& shapes) {
+  // Originals are met in list order: the n-th original is the n-th shape that is one.
+  std::vector<RigidCopy> out = RigidCopies().add(shapes);
+  std::vector<int> at;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i].original == static_cast<int>(at.size())) {
+      at.push_back(static_cast<int>(i));
+      out[i].original = static_cast<int>(i);
+    } else {
+      out[i].original = at[static_cast<std::size_t>(out[i].original)];
+    }
   }
   return out;
 }

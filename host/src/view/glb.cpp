@@ -126,7 +126,7 @@ void order_for_compression(Triangles& t) {
   t.normals = std::move(normals);
 }
 
-std::string glb_of(const std::vector<Triangles>& meshes, const std::vector<GlbNode>& nodes) {
+std::string glb_of(const std::vector<const Triangles*>& meshes, const std::vector<GlbNode>& nodes) {
   // Each mesh's place in the scene's views, and its dequantisation: each
   // axis over the mesh's box, so that the box's faces are drawn where they are
   // (normals go through the inverse transpose, as glTF has it).
@@ -145,7 +145,7 @@ std::string glb_of(const std::vector<Triangles>& meshes, const std::vector<GlbNo
   std::vector<float> unit;
   std::vector<double> local;
   for (std::size_t m = 0; m < meshes.size(); ++m) {
-    const Triangles& t = meshes[m];
+    const Triangles& t = *meshes[m];
     Placed& p = placed[m];
     p.first = positions.size() / kPositionStride;
     p.count = t.positions.size() / 3;
@@ -222,7 +222,7 @@ std::string glb_of(const std::vector<Triangles>& meshes, const std::vector<GlbNo
   std::vector<int> mesh_of(meshes.size(), -1);
   for (std::size_t m = 0; m < meshes.size(); ++m) {
     const Placed& p = placed[m];
-    if (p.count == 0 || meshes[m].indices.empty()) continue;
+    if (p.count == 0 || meshes[m]->indices.empty()) continue;
     const auto n = static_cast<int>(accessors.size());
     accessors.push_back(json{{"bufferView", position_view}, {"byteOffset", p.first * kPositionStride},
                              {"componentType", kUnsignedShort}, {"count", p.count}, {"type", "VEC3"},
@@ -231,11 +231,11 @@ std::string glb_of(const std::vector<Triangles>& meshes, const std::vector<GlbNo
                              {"componentType", kShort}, {"normalized", true}, {"count", p.count}, {"type", "VEC3"}});
     accessors.push_back(json{{"bufferView", p.wide ? wide_view : narrow_view}, {"byteOffset", p.index_at},
                              {"componentType", p.wide ? kUnsignedInt : kUnsignedShort},
-                             {"count", meshes[m].indices.size()}, {"type", "SCALAR"}});
+                             {"count", meshes[m]->indices.size()}, {"type", "SCALAR"}});
     mesh_of[m] = static_cast<int>(gltf_meshes.size());
     gltf_meshes.push_back(json{{"primitives", json::array({json{{"attributes", {{"POSITION", n}, {"NORMAL", n + 1}}},
                                                                 {"indices", n + 2}}})},
-                               {"extras", {{"fv_bulge", eight_digits(meshes[m].bulge)}}}});
+                               {"extras", {{"fv_bulge", eight_digits(meshes[m]->bulge)}}}});
   }
 
   // Per part a node named by it, and below it the mesh with the part's
@@ -253,7 +253,7 @@ std::string glb_of(const std::vector<Triangles>& meshes, const std::vector<GlbNo
     gltf_nodes.push_back(std::move(root));
     const Placed& p = placed[static_cast<std::size_t>(node.mesh)];
     // The part's matrix after the mesh's axes: a = matrix x [axes as columns].
-    const auto& ax = meshes[static_cast<std::size_t>(node.mesh)].axes;
+    const auto& ax = meshes[static_cast<std::size_t>(node.mesh)]->axes;
     std::array<double, 16> a = node.matrix;
     for (std::size_t c = 0; c < 3; ++c)
       for (std::size_t r = 0; r < 4; ++r)

@@ -48,6 +48,6 @@ struct GlbNode {
 // inverse transpose gives them back), indices 16-bit where a mesh has at most 65,536 nodes,
 // every view compressed by meshoptimizer's codecs (EXT_meshopt_compression,
 // KHR_mesh_quantization). A mesh's dequantisation is in its node's matrix.
-std::string glb_of(const std::vector<Triangles>& meshes, const std::vector<GlbNode>& nodes);
+std::string glb_of(const std::vector<const Triangles*>& meshes, const std::vector<GlbNode>& nodes);
 
 }  // namespace host::view

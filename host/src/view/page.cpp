@@ -24,6 +24,7 @@
 
 #include "../kernel/internal.hpp"
 #include "mesh.hpp"
+#include "scene.hpp"
 
 // The viewer script (three.js, its orbit controls and label renderer, and
 // web/viewer.js), bundled at build time and linked in by bundle.S.
@@ -86,8 +87,11 @@ bool css_colour(std::string_view c) {
          std::all_of(c.begin() + 1, c.end(), [](char x) { return std::isxdigit(static_cast<unsigned char>(x)) != 0; });
 }
 
-// The page's scene record and the parts to tessellate.
-json scene_of(const std::string& title, std::vector<view::MeshPart>& meshes) {
+}  // namespace
+
+namespace view {
+
+json scene_of(const std::string& title, std::vector<MeshPart>& meshes) {
   const Model& m = model();
   json objects = json::array(), parts = json::array();
   json dim_lines = json::array(), dim_labels = json::array();
@@ -143,6 +147,10 @@ json scene_of(const std::string& title, std::vector<view::MeshPart>& meshes) {
               {"background", kBackground}, {"objects", objects}, {"parts", parts}, {"layers", layers},
               {"windows", windows}};
 }
+
+}  // namespace view
+
+namespace {
 
 // JSON inside a <script> element, whatever its texts hold: "</" would end
 // the element and "<!--" would leave the script unrun, so no "<", ">" or "&"
@@ -227,16 +235,12 @@ body.picture #fv-viewport { grid-row: 1; grid-column: 1; }
 
 json view_scene(const std::string& title) try {
   std::vector<view::MeshPart> meshes;
-  return scene_of(title, meshes);
+  return view::scene_of(title, meshes);
 } catch (...) {
   rethrow_kernel_failure("The model page cannot be made");
 }
 
-std::string view_html(const std::string& title, const json& extra) try {
-  std::vector<view::MeshPart> meshes;
-  json scene = scene_of(title, meshes);
-  for (const auto& [k, v] : extra.items()) scene[k] = v;
-  const std::string glb = view::write_glb(meshes);
+std::string view::page_of(const std::string& title, const std::string& scene, const std::string& glb) {
   const std::string_view bundle(fv_viewer_bundle_begin, static_cast<std::size_t>(fv_viewer_bundle_end - fv_viewer_bundle_begin));
   std::string html;
   html.reserve(bundle.size() + glb.size() * 4 / 3 + 4096);
@@ -257,13 +261,20 @@ std::string view_html(const std::string& title, const json& extra) try {
           "title=\"Copy the journal line that picks this point\">Copy</button></div></div>\n"
           "<div id=\"fv-info\"></div>\n</div>\n";
   html += "<script type=\"application/json\" id=\"fv-scene\">";
-  html += script_safe(scene.dump());
+  html += script_safe(scene);
   html += "</script>\n<script type=\"application/octet-stream\" id=\"fv-gltf\">";
   html += base64(glb);
   html += "</script>\n<script>";
   html += bundle;
   html += "</script>\n</body>\n</html>\n";
   return html;
+}
+
+std::string view_html(const std::string& title, const json& extra) try {
+  std::vector<view::MeshPart> meshes;
+  json scene = view::scene_of(title, meshes);
+  for (const auto& [k, v] : extra.items()) scene[k] = v;
+  return view::page_of(title, scene.dump(), view::write_glb(meshes));
 } catch (...) {
   rethrow_kernel_failure("The model page cannot be made");
 }

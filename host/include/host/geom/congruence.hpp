@@ -2,6 +2,7 @@
 // straights), so that what depends only on the solid is computed once.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,25 @@ struct RigidCopy {
   gp_Trsf placement;
 };
 std::vector<RigidCopy> rigid_copies(const std::vector<TopoDS_Shape>& shapes);
+
+// The same over shapes given in turn, as a drawing of a changing model meets
+// them: each shape added is a rigid copy of an original met before (compared
+// with at most 16 of similar look) or becomes one, numbered in the order met.
+class RigidCopies {
+public:
+  RigidCopies();
+  ~RigidCopies();
+  RigidCopies(RigidCopies&&) noexcept;
+  RigidCopies& operator=(RigidCopies&&) noexcept;
+  // Per shape: its original's number and the placement carrying the original
+  // onto it; a shape that is an original gets its own new number.
+  std::vector<RigidCopy> add(const std::vector<TopoDS_Shape>& shapes);
+  std::size_t originals() const;
+
+private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
 
 // Gives `copy`, a rigid copy of `original`, the original's volume (integrated
 // once) unless it has been integrated already.

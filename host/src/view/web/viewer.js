@@ -4,7 +4,8 @@
 // The page's state is readable from outside (tests, `fluvane render`) through
 // data- attributes on <body>: data-fv-state ("loading", "ready" or "error"),
 // data-fv-meshes, data-fv-parts, data-fv-shown (parts shown now),
-// data-fv-first-frame-ms, data-fv-error, data-fv-pick (the journal line of
+// data-fv-first-frame-ms, data-fv-draw-calls (the first frame's),
+// data-fv-error, data-fv-pick (the journal line of
 // the last pick), data-fv-revision (the model's revision when served live),
 // data-fv-shell ("ended" when the serving shell has ended, "replaced")
 // and, with #probe=SYSID,... in the address, data-fv-probe: for each part a
@@ -17,12 +18,14 @@
 // data-fv-refused why the shell did not take the last pick sent.
 //
 // Served by `fluvane shell --view`, the page listens to the shell's events:
-// it draws the model again after each change, keeping the camera, and while
-// the shell waits for a pick, a click sends the pick to the shell.
+// after each change it fetches what changed and draws it in place, keeping
+// the camera, and while the shell waits for a pick, a click sends the pick to
+// the shell.
 //
-// Parts of one colour are drawn as instances of their glTF geometries (a few
-// draw calls for thousands of parts); each part keeps its own mesh, never
-// drawn, for picking, fitting and highlighting.
+// Parts of one colour are drawn together: their glTF geometries in one
+// batch, a draw call, each part's pieces instances placed by its matrices
+// and shown or hidden one by one; picking, fitting and highlighting use each
+// part's own triangles, never drawn.
 import * as THREE from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { CSS2DRenderer, CSS2DObject } from 'three/addons/renderers/CSS2DRenderer.js';
@@ -90,9 +93,9 @@ function decodeBase64(text) {
 // sysid; below it nodes with matrices (or TRS) and meshes of indexed triangles
 // with positions and normals, their views compressed by meshoptimizer
 // (decoded by the decoder three.js ships) and quantised (16-bit positions
-// dequantised by the node's matrix, 8-bit normals). Answers Map(node name ->
+// dequantised by the node's matrix, 16-bit normals). Answers Map(node name ->
 // [{geometry, matrix}]), one geometry per glTF primitive, shared where the
-// file shares it.
+// file shares it; a node without a mesh answers an empty list.
 const COMPONENTS = { 5120: Int8Array, 5121: Uint8Array, 5122: Int16Array, 5123: Uint16Array, 5125: Uint32Array, 5126: Float32Array };
 const WIDTH = { SCALAR: 1, VEC2: 2, VEC3: 3, VEC4: 4 };
 function readGlb(buffer) {
@@ -127,19 +130,24 @@ function readGlb(buffer) {
     const { bytes, at } = viewBytes(a.bufferView);
     const offset = at + (a.byteOffset || 0);
     const stride = bv.byteStride ? bv.byteStride / Type.BYTES_PER_ELEMENT : width;
-    let array;
+    const aligned = offset % Type.BYTES_PER_ELEMENT === 0;
+    let array, size = width;
     if (stride === width) {
       const n = a.count * width;
       // Typed arrays need aligned offsets; copy when the file does not align.
-      array = offset % Type.BYTES_PER_ELEMENT === 0 ? new Type(bytes, offset, n) : new Type(bytes.slice(offset, offset + n * Type.BYTES_PER_ELEMENT));
+      array = aligned ? new Type(bytes, offset, n) : new Type(bytes.slice(offset, offset + n * Type.BYTES_PER_ELEMENT));
+    } else if (width === 3 && stride === 4 && aligned) {
+      // Padded nodes (quantised positions and normals) are read where they
+      // lie, four values a node, the fourth unused.
+      array = new Type(bytes, offset, a.count * 4);
+      size = 4;
     } else {
-      // Padded vertices (quantised positions and normals) are drawn tight.
       const from = new Type(bytes.slice(offset, offset + ((a.count - 1) * stride + width) * Type.BYTES_PER_ELEMENT));
       array = new Type(a.count * width);
       for (let v = 0; v < a.count; ++v)
         for (let k = 0; k < width; ++k) array[v * width + k] = from[v * stride + k];
     }
-    const attribute = new THREE.BufferAttribute(array, width, !!a.normalized);
+    const attribute = new THREE.BufferAttribute(array, size, !!a.normalized);
     arrays.set(i, attribute);
     return attribute;
   }
@@ -157,6 +165,12 @@ function readGlb(buffer) {
       if (p.attributes.NORMAL !== undefined) g.setAttribute('normal', accessor(p.attributes.NORMAL));
       if (p.indices !== undefined) g.setIndex(accessor(p.indices));
       if (!g.getAttribute('normal')) g.computeVertexNormals();
+      // The box of integer positions is the accessor's own: no node is read for it.
+      const pa = gltf.accessors[p.attributes.POSITION];
+      if (!pa.normalized && Array.isArray(pa.min) && Array.isArray(pa.max) && pa.min.length === 3 && pa.max.length === 3) {
+        g.boundingBox = new THREE.Box3(new THREE.Vector3(...pa.min), new THREE.Vector3(...pa.max));
+        g.boundingSphere = g.boundingBox.getBoundingSphere(new THREE.Sphere());
+      }
       // The chord height of its round faces, mm: whether refining shows.
       const extras = gltf.meshes[mesh].extras;
       g.userData.bulge = extras && typeof extras.fv_bulge === 'number' ? extras.fv_bulge : 0;
@@ -186,6 +200,78 @@ function readGlb(buffer) {
     out.set(gltf.nodes[i].name, into);
   }
   return out;
+}
+
+// The pieces of a glTF text held in the page (base64), none for an empty one.
+function piecesOf(text) {
+  return /\S/.test(text) ? readGlb(decodeBase64(text)) : new Map();
+}
+
+// What the page holds of the model: the scene record's parts by sysid in
+// their order, each part's triangles, the tree, layers and windows. The
+// page's first model is the one it carries; the shell's changes are applied
+// to it (applyChange) and then to the drawing.
+function modelOf(data, pieces) {
+  return {
+    title: data.title,
+    background: data.background,
+    parts: new Map(data.parts.map((p) => [p.sysid, p])),
+    pieces,
+    objects: data.objects,
+    layers: data.layers || [],
+    windows: data.windows || [],
+    revision: data.revision,
+    live: data.live,
+  };
+}
+
+// Applies one change the shell sent (its record and the glTF of the parts
+// whose triangles it replaces) to the model; answers what changed: parts
+// removed, parts whose record or triangles are new, the tree's spliced rows,
+// whether the layers and windows changed.
+function applyChange(model, change, pieces) {
+  const what = { removed: [], changed: new Set(), before: new Map(), objects: null, layers: false, windows: false };
+  for (const sysid of change.removed || []) {
+    if (!model.parts.has(sysid)) continue;
+    what.before.set(sysid, model.parts.get(sysid));
+    model.parts.delete(sysid);
+    model.pieces.delete(sysid);
+    what.removed.push(sysid);
+  }
+  for (const part of change.parts || []) {
+    if (model.parts.has(part.sysid)) what.before.set(part.sysid, model.parts.get(part.sysid));
+    model.parts.set(part.sysid, part);
+    what.changed.add(part.sysid);
+  }
+  for (const [sysid, list] of pieces) {
+    if (!model.parts.has(sysid)) continue;
+    model.pieces.set(sysid, list);
+    what.changed.add(sysid);
+  }
+  if (change.objects) {
+    const { at, remove, insert } = change.objects;
+    model.objects.splice(at, remove, ...insert);
+    what.objects = { at, remove, insert: insert.length };
+  }
+  if (change.layers) {
+    model.layers = change.layers;
+    what.layers = true;
+  }
+  if (change.windows) {
+    model.windows = change.windows;
+    what.windows = true;
+  }
+  if (change.background) model.background = change.background;
+  model.revision = change.revision;
+  return what;
+}
+
+// Triangles drawn, every part's pieces: past MULTISAMPLE_LIMIT the drawing is not multisampled.
+function trianglesOf(model) {
+  let n = 0;
+  for (const pieces of model.pieces.values())
+    for (const { geometry } of pieces) n += (geometry.index ? geometry.index.count : geometry.getAttribute('position').count) / 3;
+  return n;
 }
 
 function srgb(c) {
@@ -258,9 +344,208 @@ function makeTriad() {
   };
 }
 
-// The drawing of one model: answers { dispose, cameraState, ... }. keep holds
-// what a model drawn before leaves to this one (camera, selection).
-function start(data, gltf, keep) {
+// Geometries and their instances in one BatchedMesh, one draw call: room
+// made as they come (a new mesh with room to spare when they do not fit, or
+// when many geometries went: deleting one looks at every instance), and
+// geometries no instance uses let go.
+class Packed {
+  constructor(scene, material) {
+    this.scene = scene;
+    this.material = material;
+    this.mesh = null;
+    this.geos = new Map();  // geometry -> { id, slots: Map(slot -> { id, shown }) }
+    this.pending = [];      // [geometry, slot] to place
+    this.dead = [];         // ids of geometries no slot uses now
+    this.deadNodes = 0;     // their nodes, and those of geometries deleted before
+  }
+  get empty() {
+    return !this.geos.size && !this.pending.length;
+  }
+  // Draws geometry at slot.matrix, from the next flush on.
+  add(geometry, slot, shown) {
+    let geo = this.geos.get(geometry);
+    if (!geo) this.geos.set(geometry, (geo = { id: -1, slots: new Map() }));
+    geo.slots.set(slot, { id: -1, shown });
+    this.pending.push([geometry, slot]);
+  }
+  remove(geometry, slot) {
+    const geo = this.geos.get(geometry);
+    const at = geo && geo.slots.get(slot);
+    if (!at) return;
+    if (at.id >= 0) this.mesh.deleteInstance(at.id);
+    geo.slots.delete(slot);
+    if (geo.slots.size) return;
+    if (geo.id >= 0) {
+      this.dead.push(geo.id);
+      this.deadNodes += geometry.getAttribute('position').count;
+    }
+    this.geos.delete(geometry);
+  }
+  show(geometry, slot, shown) {
+    const at = this.geos.get(geometry)?.slots.get(slot);
+    if (!at || at.shown === shown) return;
+    at.shown = shown;
+    if (at.id >= 0) this.mesh.setVisibleAt(at.id, shown);
+  }
+  flush() {
+    if (!this.pending.length && !this.dead.length) return;
+    // Each slot once, as it stands now (one removed and added again while pending is placed once).
+    const placing = [], seen = new Set();
+    for (const [g, slot] of this.pending) {
+      const at = this.geos.get(g)?.slots.get(slot);
+      if (at && at.id === -1 && !seen.has(at)) {
+        seen.add(at);
+        placing.push([g, slot]);
+      }
+    }
+    const fresh = new Set();
+    let nodes = 0, indices = 0;
+    for (const [g] of placing)
+      if (this.geos.get(g).id < 0 && !fresh.has(g)) {
+        fresh.add(g);
+        nodes += g.getAttribute('position').count;
+        indices += g.index.count;
+      }
+    const m = this.mesh;
+    const room = m && this.dead.length <= 16 && this.deadNodes * 2 < m.geometry.getAttribute('position').count &&
+      nodes <= m.unusedVertexCount && indices <= m.unusedIndexCount && m.instanceCount + placing.length <= m.maxInstanceCount;
+    if (room) {
+      for (const id of this.dead) m.deleteGeometry(id);
+      for (const g of fresh) this.geos.get(g).id = m.addGeometry(g);
+      for (const [g, slot] of placing) this.place(g, slot);
+    } else {
+      this.rebuild(m ? 1.5 : 1);
+    }
+    this.pending = [];
+    this.dead = [];
+  }
+  // A new mesh of every geometry and slot, `spare` times the room they take.
+  rebuild(spare) {
+    if (this.mesh) {
+      this.scene.remove(this.mesh);
+      this.mesh.dispose();
+      this.mesh = null;
+    }
+    this.deadNodes = 0;
+    if (!this.geos.size) return;
+    let nodes = 0, indices = 0, slots = 0;
+    for (const [g, geo] of this.geos) {
+      nodes += g.getAttribute('position').count;
+      indices += g.index.count;
+      slots += geo.slots.size;
+    }
+    const m = new THREE.BatchedMesh(Math.ceil(slots * spare), Math.ceil(nodes * spare), Math.ceil(indices * spare), this.material);
+    // Opaque parts need no order (the depth buffer sorts them); transparent
+    // ones are drawn back to front.
+    m.sortObjects = this.material.transparent;
+    m.frustumCulled = false;
+    this.mesh = m;
+    this.scene.add(m);
+    for (const [g, geo] of this.geos) {
+      geo.id = m.addGeometry(g);
+      for (const slot of geo.slots.keys()) this.place(g, slot);
+    }
+  }
+  place(geometry, slot) {
+    const at = this.geos.get(geometry).slots.get(slot);
+    at.id = this.mesh.addInstance(this.geos.get(geometry).id);
+    this.mesh.setMatrixAt(at.id, slot.matrix);
+    if (!at.shown) this.mesh.setVisibleAt(at.id, false);
+  }
+  dispose() {
+    if (this.mesh) {
+      this.scene.remove(this.mesh);
+      this.mesh.dispose();
+    }
+  }
+}
+
+// Parts of one colour, transparency and node format drawn together: their
+// written triangles in one packed mesh, those refined for the camera in a
+// second; each part's pieces are instances placed by its matrices, shown or
+// hidden one by one.
+class Batch {
+  constructor(scene, color, transparent) {
+    this.material = new THREE.MeshLambertMaterial({
+      color: srgb(color),
+      transparent: !!transparent,
+      opacity: transparent ? 0.5 : 1,
+      depthWrite: !transparent,
+      side: THREE.DoubleSide,
+    });
+    this.written = new Packed(scene, this.material);
+    this.refined = new Packed(scene, this.material);
+  }
+  get empty() {
+    return this.written.empty && this.refined.empty;
+  }
+  // A slot ({ part, geometry, matrix }) drawn as `drawn` (its geometry or
+  // the geometry refined), shown or not.
+  add(slot, drawn, shown) {
+    this.written.add(slot.geometry, slot, shown && drawn === slot.geometry);
+    if (drawn !== slot.geometry) this.refined.add(drawn, slot, shown);
+  }
+  remove(slot, drawn) {
+    this.written.remove(slot.geometry, slot);
+    if (drawn !== slot.geometry) this.refined.remove(drawn, slot);
+  }
+  show(slot, drawn, shown) {
+    this.written.show(slot.geometry, slot, shown && drawn === slot.geometry);
+    if (drawn !== slot.geometry) this.refined.show(drawn, slot, shown);
+  }
+  // The slots drawing geometry, refined from `from` to `to` now.
+  redraw(geometry, from, to, shown) {
+    const slots = [...(this.written.geos.get(geometry)?.slots.keys() || [])];
+    for (const slot of slots) {
+      if (from !== geometry) this.refined.remove(from, slot);
+      if (to !== geometry) this.refined.add(to, slot, shown(slot));
+      this.written.show(geometry, slot, shown(slot) && to === geometry);
+    }
+  }
+  flush() {
+    this.written.flush();
+    this.refined.flush();
+  }
+  dispose() {
+    this.written.dispose();
+    this.refined.dispose();
+    this.material.dispose();
+  }
+}
+
+// A part's box in model coordinates, on its triangles' nodes (through its
+// matrices, without a call per node: a plant's page measures every part).
+function boxOfPieces(pieces, box) {
+  const v = new THREE.Vector3();
+  for (const { geometry, matrix } of pieces) {
+    const pos = geometry.getAttribute('position');
+    const e = matrix.elements;
+    if (pos.isInterleavedBufferAttribute || pos.normalized) {
+      for (let i = 0; i < pos.count; ++i) box.expandByPoint(v.fromBufferAttribute(pos, i).applyMatrix4(matrix));
+      continue;
+    }
+    const a = pos.array, w = pos.itemSize;
+    let x0 = Infinity, y0 = Infinity, z0 = Infinity, x1 = -Infinity, y1 = -Infinity, z1 = -Infinity;
+    for (let i = 0, n = pos.count * w; i < n; i += w) {
+      const px = a[i], py = a[i + 1], pz = a[i + 2];
+      const x = e[0] * px + e[4] * py + e[8] * pz + e[12];
+      const y = e[1] * px + e[5] * py + e[9] * pz + e[13];
+      const z = e[2] * px + e[6] * py + e[10] * pz + e[14];
+      if (x < x0) x0 = x;
+      if (x > x1) x1 = x;
+      if (y < y0) y0 = y;
+      if (y > y1) y1 = y;
+      if (z < z0) z0 = z;
+      if (z > z1) z1 = z;
+    }
+    if (pos.count) box.union(new THREE.Box3(v.set(x0, y0, z0).clone(), new THREE.Vector3(x1, y1, z1)));
+  }
+  return box;
+}
+
+// The drawing of the model: answers { update, dispose, cameraState, ... }.
+// keep holds what a drawing before this one leaves to it (camera, selection).
+function start(model, keep) {
   const showUi = params.get('ui') !== '0';
   const viewport = document.getElementById('fv-viewport');
   const treeBox = document.getElementById('fv-tree');
@@ -269,12 +554,10 @@ function start(data, gltf, keep) {
 
   // Multisampling only up to a limit: drawn in software (headless Chromium,
   // machines without a GPU) it costs a large plant seconds per frame.
-  let triangles = 0;
-  for (const pieces of gltf.values())
-    for (const { geometry } of pieces) triangles += (geometry.index ? geometry.index.count : geometry.getAttribute('position').count) / 3;
-  const renderer = new THREE.WebGLRenderer({ antialias: triangles <= MULTISAMPLE_LIMIT, preserveDrawingBuffer: true });
+  const multisampled = trianglesOf(model) <= MULTISAMPLE_LIMIT;
+  const renderer = new THREE.WebGLRenderer({ antialias: multisampled, preserveDrawingBuffer: true });
   renderer.setPixelRatio(1);
-  renderer.setClearColor(srgb(data.background), 1);
+  renderer.setClearColor(srgb(model.background), 1);
   viewport.prepend(renderer.domElement);
   owned.push(renderer.domElement);
   const labels = new CSS2DRenderer();
@@ -292,102 +575,129 @@ function start(data, gltf, keep) {
   camera.add(sun.target);
   const triad = showUi ? makeTriad() : null;
 
-  // Parts by sysid: the glTF nodes carry the sysid as their name.
-  const partBySysid = new Map(data.parts.map((p) => [p.sysid, p]));
-  // sysid -> Object3D: a part's own meshes (picking, fitting, highlighting;
-  // never drawn themselves) or the lines it is drawn with.
-  const objects = new Map();
-  // Batches, one per colour and transparency, of member parts' roots.
+  // Per part drawn: { sysid, rec (its scene record), pieces (its triangles,
+  // for picking, fitting and highlighting), slots (its pieces' instances in
+  // its batch), lines (the group a wire part is drawn with), visible }.
+  const states = new Map();
+  // Batches by colour, transparency and the format of their nodes.
   const batches = new Map();
-  const batchOf = new Map();  // sysid -> batch
-  let meshes = 0;
-  for (const part of data.parts) {
-    const pieces = gltf.get(part.sysid);
-    if (!pieces || !pieces.length) continue;
-    const key = part.color.join(',') + (part.transparent ? ':t' : '');
-    let batch = batches.get(key);
-    if (!batch) {
-      const material = new THREE.MeshLambertMaterial({
-        color: srgb(part.color),
-        transparent: !!part.transparent,
-        opacity: part.transparent ? 0.5 : 1,
-        depthWrite: !part.transparent,
-        side: THREE.DoubleSide,
-      });
-      batch = { material, members: [] };
-      batches.set(key, batch);
-    }
-    const root = new THREE.Group();
-    for (const { geometry, matrix } of pieces) {
-      const m = new THREE.Mesh(geometry, batch.material);
-      m.matrixAutoUpdate = false;
-      m.matrix.copy(matrix);
-      root.add(m);
-    }
-    root.userData.sysid = part.sysid;
-    root.visible = part.drawn;
-    root.updateMatrixWorld(true);
-    objects.set(part.sysid, root);
-    batch.members.push(root);
-    batchOf.set(part.sysid, batch);
-    ++meshes;
-  }
-  // Each glTF geometry of a batch is drawn once per member using it, as
-  // instances placed by the members' matrices: equal parts (a run's elbows)
-  // share one geometry, so a plant is a few draw calls and no copies.
-  for (const batch of batches.values()) {
-    batch.instanced = new Map();  // geometry -> { members: [root, matrix], mesh }
-    for (const root of batch.members)
-      for (const m of root.children) {
-        let use = batch.instanced.get(m.geometry);
-        if (!use) batch.instanced.set(m.geometry, (use = { members: [] }));
-        use.members.push([root, m.matrixWorld]);
-      }
-    for (const [geometry, use] of batch.instanced) {
-      use.mesh = new THREE.InstancedMesh(geometry, batch.material, use.members.length);
-      use.mesh.matrixAutoUpdate = false;
-      // Instances move in and out as parts are hidden, hovered and selected.
-      use.mesh.frustumCulled = false;
-      scene.add(use.mesh);
-    }
-  }
-  // Round faces refined for the camera: each glTF geometry drawn now, its
-  // instanced meshes, and its refinement (prepared once, made per level).
-  const uses = new Map();  // geometry -> { meshes: [InstancedMesh], members: [[root, matrix]], level, drawn, prepared }
-  for (const batch of batches.values())
-    for (const [geometry, use] of batch.instanced) {
-      let u = uses.get(geometry);
-      if (!u) uses.set(geometry, (u = { meshes: [], members: [], level: 1, drawn: geometry, prepared: null }));
-      u.meshes.push(use.mesh);
-      u.members.push(...use.members);
-    }
+  // Round faces refined for the camera, per glTF geometry drawn: its slots in
+  // every batch, the level it is cut to and the refined geometry drawn.
+  const uses = new Map();  // geometry -> { slots: Set, batches: Map(batch -> slots), level, drawn, prepared }
   function drawnGeometry(geometry) {
     return uses.get(geometry)?.drawn || geometry;
   }
+  let selected = null, hovered = null;
+  let slender = null;  // stand-ins' measures, made again after a change of parts
+  let shownList = null;  // shown parts, made again after a change of visibility
+  let disposed = false;
+
+  function formatOf(g) {
+    const f = (a) => (a ? a.array.constructor.name + a.itemSize + (a.normalized ? 'n' : '') : '-');
+    return f(g.getAttribute('position')) + f(g.getAttribute('normal')) + (g.index ? 'i' : '');
+  }
+  function batchFor(rec, geometry) {
+    const key = rec.color.join(',') + (rec.transparent ? ':t' : '') + '|' + formatOf(geometry);
+    let b = batches.get(key);
+    if (!b) batches.set(key, (b = new Batch(scene, rec.color, rec.transparent)));
+    return b;
+  }
+  // Whether a part's instances are drawn by its batch: shown, neither
+  // selected nor hovered (those are drawn on their own, highlighted).
+  function batched(st) {
+    return st.visible && st.sysid !== selected && st.sysid !== hovered;
+  }
+  // Polylines: wire parts and annotation layers. A layer is
+  // { name, color, lines: [[x1,y1,z1, x2,y2,z2, ...], ...], labels: [{at, text}] }.
+  function polylines(lines, color) {
+    const group = new THREE.Group();
+    const material = new THREE.LineBasicMaterial({ color: srgb(color) });
+    for (const l of lines) {
+      const g = new THREE.BufferGeometry();
+      g.setAttribute('position', new THREE.Float32BufferAttribute(l, 3));
+      group.add(new THREE.Line(g, material));
+    }
+    return group;
+  }
+  function disposeGroup(g) {
+    scene.remove(g);
+    g.traverse((o) => {
+      if (o.geometry) o.geometry.dispose();
+      if (o.material) o.material.dispose();
+      if (o.element) o.element.remove();
+    });
+  }
+  // A part's drawing: instances of its pieces in its colour's batch, or the
+  // lines of a part without faces.
+  function addPart(sysid, visible) {
+    const rec = model.parts.get(sysid);
+    const pieces = model.pieces.get(sysid) || [];
+    const st = { sysid, rec, pieces, slots: [], lines: null, visible, batch: null, box: null, sphere: null };
+    if (pieces.length) {
+      st.batch = batchFor(rec, pieces[0].geometry);
+      for (const { geometry, matrix } of pieces) {
+        if (formatOf(geometry) !== formatOf(pieces[0].geometry)) continue;
+        const slot = { part: st, geometry, matrix };
+        st.slots.push(slot);
+        let u = uses.get(geometry);
+        if (!u) uses.set(geometry, (u = { slots: new Set(), batches: new Map(), level: 1, drawn: geometry, prepared: null }));
+        u.slots.add(slot);
+        u.batches.set(st.batch, (u.batches.get(st.batch) || 0) + 1);
+        st.batch.add(slot, u.drawn, batched(st));
+      }
+    } else if (rec.lines) {
+      st.lines = polylines(rec.lines, rec.color);
+      st.lines.userData.sysid = sysid;
+      st.lines.visible = visible;
+      scene.add(st.lines);
+    }
+    states.set(sysid, st);
+    return st;
+  }
+  function dropPart(st) {
+    for (const slot of st.slots) {
+      const u = uses.get(slot.geometry);
+      st.batch.remove(slot, u.drawn);
+      u.slots.delete(slot);
+      const left = u.batches.get(st.batch) - 1;
+      if (left) u.batches.set(st.batch, left);
+      else u.batches.delete(st.batch);
+      if (!u.slots.size) {
+        if (u.drawn !== slot.geometry) u.drawn.dispose();
+        uses.delete(slot.geometry);
+      }
+    }
+    if (st.lines) disposeGroup(st.lines);
+    states.delete(st.sysid);
+  }
+  // Shows a part's instances in its batch as it stands now.
+  function refresh(st) {
+    const on = batched(st);
+    for (const slot of st.slots) st.batch.show(slot, uses.get(slot.geometry).drawn, on);
+    if (st.lines) st.lines.visible = st.visible;
+  }
+
   // Parts thinner than a pixel cover no pixel's centre with their triangles
   // (a plant kilometres across drew a blank picture): each is also drawn as a
   // line along its length and a dot at its middle, in its colour. Each
   // instance's box in its mesh's own axes gives its middle, its longest half
   // axis and its thickness, measured once.
-  let slender = null;  // [{ root, color, middle, half, thick }]
   function measureSlender() {
     slender = [];
     const centre = new THREE.Vector3(), extent = new THREE.Vector3(), axis = new THREE.Vector3();
-    for (const batch of batches.values())
-      for (const [geometry, use] of batch.instanced) {
+    for (const st of states.values())
+      for (const { geometry, matrix } of st.slots) {
         if (!geometry.boundingBox) geometry.computeBoundingBox();
         geometry.boundingBox.getCenter(centre);
         geometry.boundingBox.getSize(extent);
-        for (const [root, matrix] of use.members) {
-          let thick = Infinity, half = null;
-          for (let i = 0; i < 3; ++i) {
-            axis.setFromMatrixColumn(matrix, i).multiplyScalar(extent.getComponent(i));
-            const length = axis.length();
-            thick = Math.min(thick, length);
-            if (!half || length > 2 * half.length()) half = axis.clone().multiplyScalar(0.5);
-          }
-          slender.push({ root, color: batch.material.color, middle: centre.clone().applyMatrix4(matrix), half, thick });
+        let thick = Infinity, half = null;
+        for (let i = 0; i < 3; ++i) {
+          axis.setFromMatrixColumn(matrix, i).multiplyScalar(extent.getComponent(i));
+          const length = axis.length();
+          thick = Math.min(thick, length);
+          if (!half || length > 2 * half.length()) half = axis.clone().multiplyScalar(0.5);
         }
+        slender.push({ part: st, color: st.batch.material.color, middle: centre.clone().applyMatrix4(matrix), half, thick });
       }
   }
   const standIns = new THREE.Group();
@@ -405,7 +715,7 @@ function start(data, gltf, keep) {
     const ends = [], endColors = [], middles = [], middleColors = [];
     const a = new THREE.Vector3(), b = new THREE.Vector3();
     for (const p of slender) {
-      if (!p.root.visible || p.thick * scale >= STAND_IN_BELOW) continue;
+      if (!p.part.visible || p.thick * scale >= STAND_IN_BELOW) continue;
       a.copy(p.middle).sub(p.half);
       b.copy(p.middle).add(p.half);
       ends.push(a.x, a.y, a.z, b.x, b.y, b.z);
@@ -445,7 +755,12 @@ function start(data, gltf, keep) {
       let level = 1;
       if (geometry.userData.bulge * scale > REFINE_TARGET) {
         if (!geometry.boundingSphere) geometry.computeBoundingSphere();
-        const seen = u.members.some(([root, matrix]) => root.visible && frustum.intersectsSphere(sphere.copy(geometry.boundingSphere).applyMatrix4(matrix)));
+        let seen = false;
+        for (const slot of u.slots)
+          if (slot.part.visible && frustum.intersectsSphere(sphere.copy(geometry.boundingSphere).applyMatrix4(slot.matrix))) {
+            seen = true;
+            break;
+          }
         if (seen) level = Math.min(REFINE_MOST, Math.ceil(Math.sqrt((geometry.userData.bulge * scale) / REFINE_TARGET)));
       }
       wanted.set(geometry, level);
@@ -459,12 +774,12 @@ function start(data, gltf, keep) {
       const old = u.drawn;
       if (level === 1) u.drawn = geometry;
       else {
-        if (!u.prepared) u.prepared = prepare(geometry, u.members[0][1]);
+        if (!u.prepared) u.prepared = prepare(geometry, u.slots.values().next().value.matrix);
         u.drawn = u.prepared.bulge > 0 ? refine(u.prepared, level) : geometry;
       }
+      u.level = u.drawn === geometry ? 1 : level;
+      for (const b of u.batches.keys()) b.redraw(geometry, old, u.drawn, (slot) => batched(slot.part));
       if (old !== geometry && old !== u.drawn) old.dispose();
-      u.level = level;
-      for (const m of u.meshes) m.geometry = u.drawn;
       changed = true;
     }
     return changed;
@@ -477,71 +792,40 @@ function start(data, gltf, keep) {
     }, 120);
   }
 
-  // The selected and the hovered part are drawn on their own, highlighted;
-  // a batch draws its other shown parts.
-  let selected = null, hovered = null;
-  function refresh(batch) {
-    for (const use of batch.instanced.values()) {
-      let n = 0;
-      for (const [root, matrix] of use.members) {
-        const s = root.userData.sysid;
-        if (root.visible && s !== selected && s !== hovered) use.mesh.setMatrixAt(n++, matrix);
-      }
-      use.mesh.count = n;
-      use.mesh.instanceMatrix.needsUpdate = true;
-      use.mesh.visible = n > 0;
-    }
-  }
-  for (const batch of batches.values()) refresh(batch);
-
-  // Polylines: wire parts and annotation layers. A layer is
-  // { name, color, lines: [[x1,y1,z1, x2,y2,z2, ...], ...], labels: [{at, text}] }.
-  function polylines(lines, color) {
-    const group = new THREE.Group();
-    const material = new THREE.LineBasicMaterial({ color: srgb(color) });
-    for (const l of lines) {
-      const g = new THREE.BufferGeometry();
-      g.setAttribute('position', new THREE.Float32BufferAttribute(l, 3));
-      group.add(new THREE.Line(g, material));
-    }
-    return group;
-  }
-  for (const p of data.parts) {
-    if (!p.lines || objects.has(p.sysid)) continue;
-    const g = polylines(p.lines, p.color);
-    g.userData.sysid = p.sysid;
-    g.visible = p.drawn;
-    scene.add(g);
-    objects.set(p.sysid, g);
-  }
   const layerGroups = [];
-  for (const layer of data.layers) {
-    const g = polylines(layer.lines, layer.color);
-    for (const lab of layer.labels) {
-      const div = el('div', 'fv-label', lab.text);
-      const o = new CSS2DObject(div);
-      o.position.set(lab.at[0], lab.at[1], lab.at[2]);
-      g.add(o);
+  function drawLayers() {
+    for (const g of layerGroups.splice(0)) disposeGroup(g);
+    for (const layer of model.layers) {
+      const g = polylines(layer.lines, layer.color);
+      for (const lab of layer.labels) {
+        const div = el('div', 'fv-label', lab.text);
+        const o = new CSS2DObject(div);
+        o.position.set(lab.at[0], lab.at[1], lab.at[2]);
+        g.add(o);
+      }
+      g.name = layer.name;
+      scene.add(g);
+      layerGroups.push(g);
     }
-    g.name = layer.name;
-    scene.add(g);
-    layerGroups.push(g);
   }
-
   // Windows the model's commands keep open (the colour legend), over the drawing.
-  for (const w of data.windows || []) {
-    const box = el('div', 'fv-window');
-    box.appendChild(el('h4', null, w.title));
-    if (w.heading) box.appendChild(el('div', null, w.heading));
-    for (const row of w.rows) {
-      const line = el('div', null, row.label);
-      const swatch = el('span', 'fv-swatch');
-      swatch.style.background = row.color;
-      line.appendChild(swatch);
-      box.appendChild(line);
+  const windowBoxes = [];
+  function drawWindows() {
+    for (const box of windowBoxes.splice(0)) box.remove();
+    for (const w of model.windows) {
+      const box = el('div', 'fv-window');
+      box.appendChild(el('h4', null, w.title));
+      if (w.heading) box.appendChild(el('div', null, w.heading));
+      for (const row of w.rows) {
+        const line = el('div', null, row.label);
+        const swatch = el('span', 'fv-swatch');
+        swatch.style.background = row.color;
+        line.appendChild(swatch);
+        box.appendChild(line);
+      }
+      viewport.appendChild(box);
+      windowBoxes.push(box);
     }
-    viewport.appendChild(box);
-    owned.push(box);
   }
 
   // Drawing happens on demand: after a change, once per animation frame. The
@@ -549,11 +833,13 @@ function start(data, gltf, keep) {
   // may take its picture before it gives the page an animation frame.
   let pending = false;
   let firstFrame = true;
-  let disposed = false;
+  let drawCalls = 0;
   function draw() {
     pending = false;
     if (disposed) return;
+    for (const b of batches.values()) b.flush();
     renderer.render(scene, camera);
+    drawCalls = renderer.info.render.calls;
     if (triad) triad.draw(renderer, camera);
     labels.render(scene, camera);
     if (firstFrame) {
@@ -564,13 +850,13 @@ function start(data, gltf, keep) {
         return;
       }
       ready();
-      if (showUi) setTimeout(() => buildTree(0), 0);
+      if (showUi) buildTreeLater();
     }
   }
   // Whether the drawing holds a pixel other than the background, or there
   // was nothing to draw (no shown part has triangles).
   function somethingDrawn() {
-    if (![...objects.values()].some((o) => o.visible && batchOf.has(o.userData.sysid))) return true;
+    if (![...states.values()].some((st) => st.visible && st.slots.length)) return true;
     const gl = renderer.getContext();
     const w = gl.drawingBufferWidth, h = gl.drawingBufferHeight;
     const bg = renderer.getClearColor(new THREE.Color()).getHex();
@@ -613,10 +899,10 @@ function start(data, gltf, keep) {
   }
 
   // A part's box in model coordinates, measured once on its triangles.
-  const boxes = new Map();
   function boxOf(sysid) {
-    if (!boxes.has(sysid)) boxes.set(sysid, new THREE.Box3().expandByObject(objects.get(sysid)));
-    return boxes.get(sysid);
+    const st = states.get(sysid);
+    if (!st.box) st.box = st.lines ? new THREE.Box3().expandByObject(st.lines) : boxOfPieces(st.pieces, new THREE.Box3());
+    return st.box;
   }
 
   // Fit all: the shown parts' boxes, seen from the view's direction, fill the
@@ -624,7 +910,7 @@ function start(data, gltf, keep) {
   function fit(viewName) {
     const view = VIEWS[viewName] || VIEWS.iso;
     const shownBoxes = [];
-    for (const [sysid, o] of objects) if (o.visible) shownBoxes.push(boxOf(sysid));
+    for (const [sysid, st] of states) if (st.visible) shownBoxes.push(boxOf(sysid));
     // Annotation lines one by one: a layer's box spans the plant.
     for (const g of layerGroups)
       if (g.visible)
@@ -699,17 +985,19 @@ function start(data, gltf, keep) {
   resized.observe(viewport);
 
   // Picking: the nearest part under the pointer, else the part nearest the
-  // pointer within PICK_TOLERANCE pixels.
+  // pointer within PICK_TOLERANCE pixels. Rays meet each part's own written
+  // triangles, through one mesh standing in for each of its pieces in turn.
   const raycaster = new THREE.Raycaster();
-  let shownList = null;  // shown objects, made again after a change of visibility
-  function shownObjects() {
-    if (!shownList) shownList = [...objects.values()].filter((o) => o.visible);
+  const probeMesh = new THREE.Mesh();
+  probeMesh.matrixAutoUpdate = false;
+  function shownParts() {
+    if (!shownList) shownList = [...states.values()].filter((st) => st.visible);
     return shownList;
   }
-  const spheres = new Map();
   function sphereOf(sysid) {
-    if (!spheres.has(sysid)) spheres.set(sysid, boxOf(sysid).getBoundingSphere(new THREE.Sphere()));
-    return spheres.get(sysid);
+    const st = states.get(sysid);
+    if (!st.sphere) st.sphere = boxOf(sysid).getBoundingSphere(new THREE.Sphere());
+    return st.sphere;
   }
   function pixelOf(point) {
     const rect = renderer.domElement.getBoundingClientRect();
@@ -726,23 +1014,31 @@ function start(data, gltf, keep) {
     raycaster.setFromCamera(ndc, camera);
     // Lines are hit within a pixel.
     raycaster.params.Line.threshold = pixelSize();
-    const hits = raycaster.intersectObjects(among, true);
-    if (!hits.length) return null;
-    let o = hits[0].object;
-    while (o && !o.userData.sysid) o = o.parent;
-    return o ? { sysid: o.userData.sysid, point: hits[0].point, depth: hits[0].distance } : null;
+    let best = null;
+    const hits = [];
+    for (const st of among) {
+      hits.length = 0;
+      if (st.lines) raycaster.intersectObject(st.lines, true, hits);
+      for (const { geometry, matrix } of st.pieces) {
+        probeMesh.geometry = geometry;
+        probeMesh.matrixWorld.copy(matrix);
+        probeMesh.raycast(raycaster, hits);
+      }
+      for (const h of hits) if (!best || h.distance < best.depth) best = { sysid: st.sysid, point: h.point, depth: h.distance };
+    }
+    return best;
   }
   // The part drawn at a page pixel, exactly.
   function hitAt(clientX, clientY) {
-    return ray(clientX, clientY, shownObjects());
+    return ray(clientX, clientY, shownParts());
   }
   // The part a click at a page pixel picks: the one under the pointer, else
   // the one nearest the pointer within the tolerance (nearer the eye on a tie).
   function pickAt(clientX, clientY) {
     // Only parts whose bounding sphere comes that near are tried.
     const px = pixelSize();
-    const near = shownObjects().filter((o) => {
-      const s = sphereOf(o.userData.sysid);
+    const near = shownParts().filter((st) => {
+      const s = sphereOf(st.sysid);
       const [x, y] = pixelOf(s.center);
       return Math.hypot(x - clientX, y - clientY) - s.radius / px <= PICK_TOLERANCE + 1;
     });
@@ -758,13 +1054,13 @@ function start(data, gltf, keep) {
   }
   // Page pixels of a part's triangles (centres), drawn or hidden behind others.
   function pixels(sysid) {
-    const root = objects.get(sysid);
+    const st = states.get(sysid);
     const out = [];
-    if (!root || !root.visible) return out;
-    root.traverse((o) => {
-      if (!o.isMesh) return;
-      const pos = o.geometry.getAttribute('position');
-      const index = o.geometry.getIndex();
+    if (!st || !st.visible) return out;
+    const meshes = st.lines ? [] : st.pieces;
+    for (const { geometry, matrix } of meshes) {
+      const pos = geometry.getAttribute('position');
+      const index = geometry.getIndex();
       const count = index ? index.count / 3 : pos.count / 3;
       const step = Math.max(1, Math.floor(count / 400));
       const v = new THREE.Vector3();
@@ -772,11 +1068,11 @@ function start(data, gltf, keep) {
         const c = new THREE.Vector3();
         for (let k = 0; k < 3; ++k) {
           const i = index ? index.getX(3 * t + k) : 3 * t + k;
-          c.add(v.fromBufferAttribute(pos, i).applyMatrix4(o.matrixWorld));
+          c.add(v.fromBufferAttribute(pos, i).applyMatrix4(matrix));
         }
         out.push(pixelOf(c.divideScalar(3)));
       }
-    });
+    }
     return out;
   }
 
@@ -789,22 +1085,22 @@ function start(data, gltf, keep) {
       old.children[0]?.material.dispose();
       overlays.delete(kind);
     }
-    const root = sysid ? objects.get(sysid) : null;
-    if (!root || !batchOf.has(sysid) || !root.visible) return;
-    const material = batchOf.get(sysid).material.clone();
+    const st = sysid ? states.get(sysid) : null;
+    if (!st || !st.batch || !st.visible) return;
+    const material = st.batch.material.clone();
     material.emissive.setRGB(...emissive);
     const g = new THREE.Group();
-    for (const m of root.children) {
-      const h = new THREE.Mesh(drawnGeometry(m.geometry), material);
+    for (const { geometry, matrix } of st.slots) {
+      const h = new THREE.Mesh(drawnGeometry(geometry), material);
       h.matrixAutoUpdate = false;
-      h.matrix.copy(m.matrixWorld);
+      h.matrix.copy(matrix);
       g.add(h);
     }
     scene.add(g);
     overlays.set(kind, g);
   }
   function restyle(before) {
-    for (const s of new Set([...before, selected, hovered])) if (batchOf.has(s)) refresh(batchOf.get(s));
+    for (const s of new Set([...before, selected, hovered])) if (states.has(s)) refresh(states.get(s));
     overlay('selected', selected, [0.25, 0.25, 0]);
     overlay('hovered', hovered !== selected ? hovered : null, [0.12, 0.16, 0.3]);
     redraw();
@@ -823,7 +1119,7 @@ function start(data, gltf, keep) {
     restyle([before]);
     rowBySysid.get(before)?.classList.remove('fv-selected');
     rowBySysid.get(sysid)?.classList.add('fv-selected');
-    const part = sysid ? partBySysid.get(sysid) : null;
+    const part = sysid ? model.parts.get(sysid) : null;
     if (showUi) showInfo(part);
     page.picked(part, point);
   }
@@ -886,9 +1182,10 @@ function start(data, gltf, keep) {
   }
 
   // The assembly tree: a checkbox shows or hides a branch, a name selects a
-  // part. Its rows are made after the first frame, a slice at a time.
+  // part. Its rows are made after the first frame, a slice at a time; a
+  // change makes the rows of the objects it replaced.
   const rowByPath = new Map(), rowBySysid = new Map();
-  const checked = new Map(data.objects.map((o) => [o.path, o.kind !== 'part' || partBySysid.get(o.sysid)?.drawn !== false]));
+  const checked = new Map();  // path -> whether its box is ticked
   function treeRow(obj) {
     const row = el('div', 'fv-row');
     row.style.paddingLeft = 4 + 14 * obj.depth + 'px';
@@ -909,37 +1206,63 @@ function start(data, gltf, keep) {
     rowByPath.set(obj.path, row);
     return row;
   }
-  function buildTree(from) {
+  function forgetRow(row) {
+    if (rowByPath.get(row.dataset.path) === row) rowByPath.delete(row.dataset.path);
+    if (row.dataset.sysid && rowBySysid.get(row.dataset.sysid) === row) rowBySysid.delete(row.dataset.sysid);
+  }
+  let treeBuilt = 0, treeTimer = null;  // rows made so far, in the objects' order
+  function buildTree() {
+    treeTimer = null;
     if (disposed) return;
     const slice = document.createDocumentFragment();
-    const to = Math.min(data.objects.length, from + 1000);
-    for (let i = from; i < to; ++i) slice.appendChild(treeRow(data.objects[i]));
+    const to = Math.min(model.objects.length, treeBuilt + 1000);
+    for (let i = treeBuilt; i < to; ++i) slice.appendChild(treeRow(model.objects[i]));
     treeBox.appendChild(slice);
-    if (to < data.objects.length) setTimeout(() => buildTree(to), 0);
+    treeBuilt = to;
+    if (to < model.objects.length) buildTreeLater();
+  }
+  function buildTreeLater() {
+    if (treeTimer === null && showUi) treeTimer = setTimeout(buildTree, 0);
+  }
+  // The rows of objects [at, at + remove) replaced by `insert` objects now at `at`.
+  function spliceTree(at, remove, insert) {
+    const rows = treeBox.children;
+    const made = Math.max(0, Math.min(remove, treeBuilt - at));
+    for (let i = 0; i < made; ++i) {
+      forgetRow(rows[at]);
+      rows[at].remove();
+    }
+    if (at < treeBuilt) {
+      const slice = document.createDocumentFragment();
+      for (let i = at; i < at + insert; ++i) slice.appendChild(treeRow(model.objects[i]));
+      treeBox.insertBefore(slice, rows[at] || null);
+      treeBuilt += insert - made;
+    }
+    // The rows not made yet follow.
+    buildTreeLater();
   }
   // Shows or hides the branch at path ("/" for everything).
   function showBranch(path, on) {
     const prefix = path.endsWith('/') ? path : path + '/';
-    const touched = new Set();
-    for (const obj of data.objects) {
+    for (const obj of model.objects) {
       if (obj.path !== path && !obj.path.startsWith(prefix)) continue;
       checked.set(obj.path, on);
       const row = rowByPath.get(obj.path);
       if (row) row.querySelector('input').checked = on;
-      if (obj.kind === 'part' && objects.has(obj.sysid)) {
-        objects.get(obj.sysid).visible = on;
-        if (batchOf.has(obj.sysid)) touched.add(batchOf.get(obj.sysid));
+      const st = obj.kind === 'part' ? states.get(obj.sysid) : null;
+      if (st && st.visible !== on) {
+        st.visible = on;
+        refresh(st);
       }
     }
     shownList = null;
     refinedFor = '';  // parts shown now may want refining
-    for (const b of touched) refresh(b);
     restyle([]);
     countShown();
   }
   function countShown() {
     let n = 0;
-    for (const p of data.parts) if (objects.get(p.sysid)?.visible) ++n;
+    for (const st of states.values()) if (st.visible) ++n;
     body.dataset.fvShown = String(n);
   }
 
@@ -962,21 +1285,111 @@ function start(data, gltf, keep) {
     return null;
   }
 
+  function meshCount() {
+    let n = 0;
+    for (const st of states.values()) if (st.slots.length) ++n;
+    return n;
+  }
   function ready() {
+    const meshes = meshCount();
     body.dataset.fvMeshes = String(meshes);
-    body.dataset.fvParts = String(data.parts.length);
+    body.dataset.fvParts = String(model.parts.size);
     countShown();
-    if (!keep) body.dataset.fvFirstFrameMs = String(Math.round(performance.now()));
+    body.dataset.fvDrawCalls = String(drawCalls);
+    if (!keep) firstFrameDone();
     if (params.has('probe')) {
       const out = {};
       for (const s of params.get('probe').split(',')) out[s] = probe(s);
       body.dataset.fvProbe = JSON.stringify(out);
     }
-    if (data.revision !== undefined) body.dataset.fvRevision = String(data.revision);
+    if (model.revision !== undefined) body.dataset.fvRevision = String(model.revision);
     body.dataset.fvState = 'ready';
     console.log('fluvane-view ready: ' + meshes + ' meshes');
   }
+  // The first frame's time once the browser has drawn it: the draw calls
+  // return before the triangles are drawn (in software, a second before), and
+  // reading a pixel waits for them.
+  function firstFrameDone() {
+    const gl = renderer.getContext();
+    gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
+    body.dataset.fvFirstFrameMs = String(Math.round(performance.now()));
+  }
 
+  // The parts of the model as they are now: made for every part not drawn
+  // yet or whose record or triangles changed, dropped for those gone. A part
+  // keeps the shown state the designer gave it unless its record changes
+  // whether it is drawn.
+  function placeParts(changed, removed, before) {
+    changed = [...changed];
+    for (const sysid of removed) {
+      const st = states.get(sysid);
+      if (st) dropPart(st);
+    }
+    const added = [];
+    for (const sysid of changed) {
+      const old = states.get(sysid);
+      const rec = model.parts.get(sysid);
+      const was = before.get(sysid);
+      const visible = old && was && was.drawn === rec.drawn ? old.visible : rec.drawn;
+      if (old) dropPart(old);
+      else added.push(sysid);
+      addPart(sysid, visible);
+    }
+    for (const b of batches.values()) b.flush();
+    for (const [key, b] of batches)
+      if (b.empty) {
+        b.dispose();
+        batches.delete(key);
+      }
+    for (const sysid of changed) refresh(states.get(sysid));
+    slender = null;
+    shownList = null;
+    refinedFor = '';
+    return added;
+  }
+
+  // A change the shell sent, applied to the model (applyChange's answer).
+  function update(what) {
+    const added = placeParts(what.changed, what.removed, what.before);
+    for (const sysid of what.changed) {
+      const rec = model.parts.get(sysid);
+      checked.set(rec.path, states.get(sysid).visible);
+      const row = rowByPath.get(rec.path);
+      if (row) row.querySelector('input').checked = checked.get(rec.path);
+    }
+    if (what.objects) {
+      const { at, remove, insert } = what.objects;
+      for (let i = at; i < at + insert; ++i) {
+        const obj = model.objects[i];
+        if (!checked.has(obj.path)) checked.set(obj.path, obj.kind !== 'part' || model.parts.get(obj.sysid)?.drawn !== false);
+      }
+      spliceTree(at, remove, insert);
+    }
+    if (what.layers) drawLayers();
+    if (what.windows) drawWindows();
+    if (selected && !states.has(selected)) select(null, null);
+    else if (selected && what.changed.has(selected)) {
+      restyle([]);
+      if (showUi) showInfo(model.parts.get(selected));
+    }
+    if (hovered && !states.has(hovered)) hover(null);
+    // Parts the change added outside the drawing are fitted in, unless the
+    // designer has moved the camera since the last fit.
+    if (!moved && added.some((sysid) => states.get(sysid).visible && !inView(sysid))) fit(page.view);
+    body.dataset.fvMeshes = String(meshCount());
+    body.dataset.fvParts = String(model.parts.size);
+    countShown();
+    if (model.revision !== undefined) body.dataset.fvRevision = String(model.revision);
+    body.dataset.fvState = 'ready';
+    restyle([]);
+  }
+
+  for (const o of model.objects)
+    checked.set(o.path, o.kind !== 'part' || model.parts.get(o.sysid)?.drawn !== false);
+  placeParts(model.parts.keys(), [], new Map());
+  for (const st of states.values()) checked.set(st.rec.path, st.visible);
+  drawLayers();
+  drawWindows();
   if (showUi) showInfo(null);
   if (keep && keep.camera) {
     const k = keep.camera;
@@ -992,16 +1405,18 @@ function start(data, gltf, keep) {
     // Parts the change added outside the drawing are fitted in, unless the
     // designer has moved the camera since the last fit.
     const before = new Set(keep.sysids || []);
-    if (!moved && [...objects].some(([sysid, o]) => o.visible && !before.has(sysid) && !inView(sysid))) fit(page.view);
+    if (!moved && [...states].some(([sysid, st]) => st.visible && !before.has(sysid) && !inView(sysid))) fit(page.view);
   } else {
     fit(page.view);
   }
   // The first frame shows round faces round already (the picture `render` takes).
   refineView();
-  if (keep && keep.selected && objects.has(keep.selected)) select(keep.selected, null);
+  if (keep && keep.selected && states.has(keep.selected)) select(keep.selected, null);
   draw();
 
   return {
+    update,
+    multisampled,
     fit,
     showBranch,
     pickAt,
@@ -1010,7 +1425,7 @@ function start(data, gltf, keep) {
     // What the next drawing of a changed model keeps: the parts drawn now and
     // whether the designer has moved the camera since the last fit.
     keeps() {
-      return { camera: this.cameraState(), selected, moved, sysids: [...objects.keys()] };
+      return { camera: this.cameraState(), selected, moved, sysids: [...states.keys()] };
     },
     cameraState() {
       return {
@@ -1021,10 +1436,14 @@ function start(data, gltf, keep) {
     selected: () => selected,
     // Per glTF geometry drawn: how many times its edges are cut now.
     refinement: () => [...uses.values()].map((u) => ({ level: u.level, bulge: u.prepared ? u.prepared.bulge : null, stats: u.prepared?.stats })),
+    // Draw calls of the drawing's last frame (the triad's not counted).
+    drawCalls: () => drawCalls,
     dispose() {
       disposed = true;
       clearTimeout(refineTimer);
+      clearTimeout(treeTimer);
       for (const [geometry, u] of uses) if (u.drawn !== geometry) u.drawn.dispose();
+      for (const b of batches.values()) b.dispose();
       for (const o of standIns.children) o.geometry.dispose();
       resized.disconnect();
       controls.dispose();
@@ -1032,6 +1451,7 @@ function start(data, gltf, keep) {
       // A page keeps a few WebGL contexts only: give this one back now.
       renderer.forceContextLoss();
       for (const e of owned) e.remove();
+      for (const e of windowBoxes) e.remove();
       treeBox.replaceChildren();
     },
   };
@@ -1041,6 +1461,7 @@ function start(data, gltf, keep) {
 // the shell's events when served live.
 const page = {
   view: VIEWS[params.get('view')] ? params.get('view') : 'iso',
+  model: null,
   drawing: null,
   waiting: null,  // the shell's prompt while it waits for a pick
   picked(part, point) {
@@ -1120,6 +1541,7 @@ function wire() {
     pixels: (sysid) => page.drawing?.pixels(sysid) || [],
     camera: () => page.drawing?.cameraState() || null,
     refinement: () => page.drawing?.refinement() || [],
+    drawCalls: () => page.drawing?.drawCalls() || 0,
   };
 }
 
@@ -1164,15 +1586,50 @@ const live = {
   url(path) {
     return path + '?token=' + encodeURIComponent(this.token);
   },
+  // The changes since the revision drawn, applied in place: the parts new or
+  // changed with their triangles, the parts gone, the tree's rows replaced.
+  // The whole page again only when the shell no longer holds them.
   async update() {
+    const response = await fetch(this.url('/changes') + '&from=' + encodeURIComponent(String(page.model.revision)), { cache: 'no-store' });
+    if (response.status === 410) return this.reload();
+    if (!response.ok) throw new Error('the shell sent no change (' + response.status + ')');
+    const bytes = await response.arrayBuffer();
+    // Each change: its record's length, the record, its glTF's length, the glTF.
+    const view = new DataView(bytes);
+    for (let at = 0; at < bytes.byteLength;) {
+      const n = view.getUint32(at, true);
+      const change = JSON.parse(new TextDecoder().decode(new Uint8Array(bytes, at + 4, n)));
+      at += 4 + n;
+      const g = view.getUint32(at, true);
+      const pieces = g ? readGlb(bytes.slice(at + 4, at + 4 + g)) : new Map();
+      at += 4 + g;
+      this.apply(change, pieces);
+    }
+  },
+  apply(change, pieces) {
+    if (change.reset) {
+      const m = page.model;
+      page.model = modelOf({ title: m.title, background: m.background, parts: [], objects: [], live: m.live }, new Map());
+    }
+    const what = applyChange(page.model, change, pieces);
+    const drawing = page.drawing;
+    // A drawing multisampled or not is made so: past the limit it is made again.
+    if (change.reset || !drawing || (trianglesOf(page.model) <= MULTISAMPLE_LIMIT) !== drawing.multisampled) this.redrawAll();
+    else drawing.update(what);
+  },
+  // The whole page, as a page opened now gets it.
+  async reload() {
     const response = await fetch(this.url('/model'), { cache: 'no-store' });
     const html = await response.text();
     const doc = new DOMParser().parseFromString(html, 'text/html');
     const data = JSON.parse(doc.getElementById('fv-scene').textContent);
-    const text = doc.getElementById('fv-gltf').textContent;
+    page.model = modelOf(data, piecesOf(doc.getElementById('fv-gltf').textContent));
+    this.redrawAll();
+  },
+  redrawAll() {
     const keep = page.drawing ? page.drawing.keeps() : null;
     page.drawing?.dispose();
-    page.drawing = start(data, /\S/.test(text) ? readGlb(decodeBase64(text)) : new Map(), keep);
+    page.drawing = start(page.model, keep);
   },
   listen(token) {
     this.token = token;
@@ -1245,6 +1702,7 @@ Promise.resolve(MeshoptDecoder.ready).then(() => {
   sceneText.textContent = '';
   gltfText.textContent = '';
   // A model without solids has no glTF.
-  page.drawing = start(data, /\S/.test(text) ? readGlb(decodeBase64(text)) : new Map(), null);
+  page.model = modelOf(data, piecesOf(text));
+  page.drawing = start(page.model, null);
   if (data.live) live.listen(data.live);
 }).catch(fail);
