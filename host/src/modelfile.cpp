@@ -428,13 +428,15 @@ struct Loader {
 
   // A part's placement, its rotation's nine numbers then its translation's three.
   void place(Object& o, const std::array<double, 12>& p) {
-    for (std::size_t i = 0; i < 9; ++i) o.placement.r[i] = p[i];
-    for (std::size_t i = 0; i < 3; ++i) o.placement.t[i] = p[9 + i];
+    Placement read;
+    for (std::size_t i = 0; i < 9; ++i) read.r[i] = p[i];
+    for (std::size_t i = 0; i < 3; ++i) read.t[i] = p[9 + i];
     // A zero row, a shear or a mirror is no place a part can stand.
-    if (!is_rotation(o.placement.r))
+    if (!is_rotation(read.r))
       throw HostError("malformed placement of '" + without_controls(o.name) + "': its turn is not a rotation");
-    if (!o.placement.is_rigid()) throw HostError("malformed placement of '" + without_controls(o.name) + "'");
-    const Point3 at{o.placement.t[0], o.placement.t[1], o.placement.t[2]};
+    if (!read.is_rigid()) throw HostError("malformed placement of '" + without_controls(o.name) + "'");
+    o.placement = read;
+    const Point3 at{read.t[0], read.t[1], read.t[2]};
     // Where the part lies is known once its body is read.
     if (!in_model_space(at)) far_placed.push_back(Model::obj_handle(o.id));
   }

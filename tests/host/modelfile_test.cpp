@@ -239,7 +239,9 @@ TEST_F(ModelFileTest, ACoordinateSystemThatIsNoFrameIsRefused) {
 // own exception once ended the program.
 TEST_F(ModelFileTest, APlacementThatIsNoRigidMotionIsAnErrorOfEveryEntry) {
   const Value s1 = tube("/", "Straight1", {0, 0, 0}, 1000);
-  model().get(handle_of(s1))->placement.r = {0, 0, 0, 0, 1, 0, 0, 0, 1};
+  Placement none;
+  none.r = {0, 0, 0, 0, 1, 0, 0, 0, 1};
+  model().get(handle_of(s1))->placement = none;
   const std::pair<const char*, std::function<void()>> entries[] = {
       {"inspect", [] { inspect_model(); }},
       {"inspect one", [&] { inspect_object(handle_of(s1)); }},
