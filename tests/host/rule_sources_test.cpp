@@ -102,18 +102,20 @@ TEST(RuleSources, EveryBendIsReadFromTheElbowsOwnArc) {
 }
 
 // Whether faces of a boolean lie on one plane is decided as the merge of faces
-// after it decides (kMergeDistance, kMergeAngle, set on the merge itself):
+// after it decides (kMergeDistance, kMergeAngle, which the merge judges by):
 // the looser values that say a merge is worth running decide nothing else,
 // and no merge is made with tolerances of its own.
 TEST(RuleSources, FacesOnOnePlaneAreJudgedAsTheMergeOfFacesJudgesThem) {
-  const std::regex own_plane(R"(kOneSurface(Distance|Angle)|UnifySameDomain\s+\w+\s*[({])");
+  const std::regex own_plane(R"(kOneSurface(Distance|Angle)|UnifySameDomain\s+\w+\s*[({]|merge_faces\()");
   EXPECT_EQ(lines_matching({"host/src", "host/include"}, own_plane,
                            {// the values themselves
                             {"host/src/geom/ops_internal.hpp", "kOneSurface"},
                             // whether the merge is worth running
                             {"host/src/geom/boolean.cpp", "constexpr double lin = kOneSurfaceDistance, ang = kOneSurfaceAngle"},
-                            // the one merge, told the tolerances on the next lines
-                            {"host/src/geom/boolean.cpp", "occt::UnifySameDomain usd(raw,"},
+                            // the one merge, which judges by kMergeDistance and kMergeAngle itself
+                            {"host/src/geom/boolean.cpp", "const FaceMerge merged = merge_faces(raw);"},
+                            {"host/src/geom/ops_internal.hpp", "FaceMerge merge_faces(const TopoDS_Shape& s);"},
+                            {"host/src/geom/face_merge.cpp", "FaceMerge merge_faces(const TopoDS_Shape& s) {"},
                             // whether the faces of one tool agree on one turn
                             {"host/src/geom/typed_contact.cpp", "sine(m.q_n.Transformed(turn), m.p_n) > kOneSurfaceAngle"}}),
             "")
