@@ -7,8 +7,12 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepAlgoAPI_Splitter.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -23,9 +27,12 @@
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_ListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <gp_Ax2.hxx>
+#include <gp_Pln.hxx>
 
 #include "../../host/src/geom/ops_internal.hpp"
 #include "host/geom/body.hpp"
@@ -70,16 +77,18 @@ TEST(GeomMerge, FacesSplitAtASpherePoleMergeAndEnd) {
   EXPECT_EQ(count(host::geom::detail::merge_faces(raw).shape, TopAbs_FACE), 8);
 }
 
-// What a merge gives: its faces, edges and vertices and its volume, or that
-// it threw.
+// What a merge gives: its faces, edges and vertices, its volume and
+// validity, or that it threw.
 struct Merged {
   bool threw = false;
   int faces = 0, edges = 0, vertices = 0;
   double volume = 0;
+  bool valid = false;
 };
 
 Merged counted(const TopoDS_Shape& s) {
-  return {false, count(s, TopAbs_FACE), count(s, TopAbs_EDGE), count(s, TopAbs_VERTEX), volume(s)};
+  return {false,     count(s, TopAbs_FACE), count(s, TopAbs_EDGE), count(s, TopAbs_VERTEX),
+          volume(s), BRepCheck_Analyzer(s).IsValid() == Standard_True};
 }
 
 Merged merged_by_occt(const TopoDS_Shape& raw) {
@@ -150,6 +159,71 @@ TEST(GeomMerge, WhereOpenCascadeEndsTheMergeIsItsOwn) {
     EXPECT_EQ(host.edges, occt.edges);
     EXPECT_EQ(host.vertices, occt.vertices);
     EXPECT_NEAR(host.volume, occt.volume, 1e-9 * occt.volume);
+  }
+}
+
+TopoDS_Shape fixture(const char* name) {
+  TopoDS_Shape s;
+  EXPECT_TRUE(BinTools::Read(s, (std::string(FV_TEST_FIXTURES) + "/" + name).c_str())) << name;
+  return s;
+}
+
+// Faces of one cylinder across its seam, from the suite's booleans. A pipe of
+// three pieces (a sweep's middle piece with its seam a quarter turn from the
+// others'): the merged face's seam runs over the end pieces' seams and a new
+// edge across the middle piece, and the three seam edges become one. A ball's
+// neck split a quarter turn from its seam, meeting the ball and its flange in
+// two arcs each: OpenCASCADE's merge (7.6.3, installed or copied) joins the
+// arcs on the ball into a circle and drops the hole they bound from the ball
+// face, an invalid solid an eighth too large; the host's joins their pcurves
+// end to end. A pipe split at its seam and slit beside it, the two halves united
+// again: the faces on either side of the seam would come within a tenth of
+// their shortest edge of a whole turn, and stay apart as OpenCASCADE leaves
+// them (the end faces' halves merge).
+TEST(GeomMerge, FacesOfOneCylinderAcrossItsSeamMergeIntoAValidSolid) {
+  auto slit_pipe = [] {
+    const gp_Ax2 z(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1), gp_Dir(1, 0, 0));
+    const TopoDS_Shape tube =
+        BRepAlgoAPI_Cut(BRepPrimAPI_MakeCylinder(z, 30, 36).Shape(), BRepPrimAPI_MakeCylinder(z, 25, 36).Shape()).Shape();
+    const TopoDS_Shape slit = BRepPrimAPI_MakeBox(gp_Pnt(-40, -1.5, -1), gp_Pnt(0, 1.5, 40)).Shape();
+    const TopoDS_Shape at_seam =
+        BRepBuilderAPI_MakeFace(gp_Pln(gp_Ax3(gp_Pnt(0, 0, 0), gp_Dir(0, 1, 0), gp_Dir(1, 0, 0))), 20, 50, -50, 10).Shape();
+    BRepAlgoAPI_Splitter split;
+    TopTools_ListOfShape args, tools;
+    args.Append(BRepAlgoAPI_Cut(tube, slit).Shape());
+    tools.Append(at_seam);
+    split.SetArguments(args);
+    split.SetTools(tools);
+    split.Build();
+    std::vector<TopoDS_Shape> halves;
+    for (TopExp_Explorer ex(split.Shape(), TopAbs_SOLID); ex.More(); ex.Next()) halves.push_back(ex.Current());
+    EXPECT_EQ(halves.size(), 2u);
+    return halves.size() == 2 ? fused(halves[0], halves[1]) : TopoDS_Shape();
+  };
+  struct Case {
+    const char* name;
+    std::function<TopoDS_Shape()> raw;
+    int faces;
+    bool occt_valid;  // whether OpenCASCADE's merge gives a valid solid of the boolean's volume
+  };
+  const Case cases[] = {
+      {"pipe in three pieces", [] { return fixture("pipe_in_three_pieces_seams_apart.bin"); }, 4, true},
+      {"ball and neck meeting in two arcs", [] { return fixture("ball_and_neck_meeting_in_two_arcs.bin"); }, 9, false},
+      {"slit pipe", slit_pipe, 8, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TopoDS_Shape raw = c.raw();
+    ASSERT_FALSE(raw.IsNull());
+    const Merged occt = merged_by_occt(c.raw());
+    const TopoDS_Shape merged = host::geom::detail::merge_faces(raw).shape;
+    EXPECT_EQ(count(merged, TopAbs_FACE), c.faces);
+    EXPECT_EQ(occt.faces, c.faces);
+    EXPECT_EQ(count(merged, TopAbs_EDGE), occt.edges);
+    EXPECT_EQ(count(merged, TopAbs_VERTEX), occt.vertices);
+    EXPECT_TRUE(BRepCheck_Analyzer(merged).IsValid());
+    EXPECT_NEAR(volume(merged), volume(raw), 1e-9 * volume(raw));
+    EXPECT_EQ(occt.valid && std::abs(occt.volume - volume(raw)) <= 1e-9 * volume(raw), c.occt_valid);
   }
 }
 

@@ -4,8 +4,9 @@
 // host::Nearest (host/nearest.hpp), directions of parts by
 // host::directions_parallel and its kin (host/vec.hpp), an elbow's bend by
 // fv::bend_arc (modules/shared/fv/parts.hpp), faces of a boolean on one plane
-// as the merge of faces sees them (host/src/geom/ops_internal.hpp), what a
-// support stands on clocked by its pipe (fv_pipe_hangers' support_clock).
+// as the merge of faces sees them (host/src/geom/ops_internal.hpp), a point
+// against a solid by detail::SolidPoints, what a support stands on clocked by
+// its pipe (fv_pipe_hangers' support_clock).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -121,6 +122,16 @@ TEST(RuleSources, FacesOnOnePlaneAreJudgedAsTheMergeOfFacesJudgesThem) {
                             {"host/src/geom/typed_contact.cpp", "sine(m.q_n.Transformed(turn), m.p_n) > kOneSurfaceAngle"}}),
             "")
       << "faces on one plane are judged by kMergeDistance and kMergeAngle (host/src/geom/ops_internal.hpp):";
+}
+
+// A point is classified against a solid by detail::SolidPoints, which reads
+// again where OpenCASCADE's classifier decided along a line that only touches
+// a face: a classifier of its own would take a farther face's state there.
+TEST(RuleSources, PointsAreClassifiedAgainstSolidsByTheHostsClassifier) {
+  EXPECT_EQ(lines_matching({"host/src", "host/include", "modules", "app"}, std::regex(R"(BRepClass3d_)"),
+                           {{"host/src/geom/point_in_solid.cpp", "BRepClass3d_"}}),
+            "")
+      << "points are classified against solids by detail::SolidPoints (host/src/geom/ops_internal.hpp):";
 }
 
 // Every workplane and frame of a support, rod, anchor, guide or thermo
