@@ -374,11 +374,12 @@ TEST_P(NozzlePunch, MakesOneHoleWhereverThePipeStands) {
     ui_log().clear();
     EXPECT_EQ(run(std::string("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"") + lay.nozzle + "\" :pipelen " +
                   std::to_string(lay.length) + " :insert_to_part pick /Straight1 @ " + to_display(Value(at.pick)) +
-                  (lay.tilted ? " :delang2 10 :tiltp" : "") + " :punch-hole\n:del_last"),
+                  (lay.tilted ? " :delang2 10 :tiltp" : "") + " :punch-hole"),
               0);
     EXPECT_TRUE(ui_log().messages.empty()) << ui_log().messages.front();
+    EXPECT_EQ(run(":del_last"), 1) << "punched, the nozzle is finished: Delete Last has none to delete";
     EXPECT_EQ(run("complete"), 0);
-    EXPECT_FALSE(oli::sd_pathname_to_obj("/Straight2").is_nil()) << "punched, the nozzle is finished: Delete Last keeps it";
+    EXPECT_FALSE(oli::sd_pathname_to_obj("/Straight2").is_nil());
     const double removed = before - oli::part_volume(pipe);
     for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) elan::delete_3d(c);
     return removed;
@@ -511,6 +512,44 @@ TEST_F(NozzleTest, RotTurnsAboutThePipeTiltLeansAlongItButNeverOntoIt) {
   ASSERT_EQ(run(":delang2 90\n:tiltp"), 1);
   EXPECT_TRUE(messages_contain("Cannot tilt nozzle ! - It would be parallel to pipe !"));
   EXPECT_TRUE(near(ends_of(n).second, {200, 0, 400}));
+}
+
+// A direction typed for the inserted nozzle is held to what Tilt holds it to:
+// laid along its pipe, or leaning so far that its end stays inside the pipe,
+// it is refused and the nozzle stands as it stood; a tilt that leaves the end
+// inside is refused and undone as one onto the pipe's axis is.
+TEST_F(NozzleTest, ADirectionAlongThePipeIsRefusedAsTiltRefusesIt) {
+  const Value pipe = dn100();
+  ASSERT_EQ(run(kMainRoad), 0);
+  const auto stands = [&] { return ends_of(nozzles_in("/Piping1", {pipe}).at(0)); };
+  const auto square = stands();
+  struct Case {
+    const char* input;
+    const char* refused;
+  };
+  const Case cases[] = {
+      {":nozzle-dir dir 0,0,1", "Cannot turn nozzle into this direction ! - It would be parallel to pipe !"},
+      {":nozzle-dir dir 0,0,-1", "Cannot turn nozzle into this direction ! - It would be parallel to pipe !"},
+      // 200 long at 5.7 degrees off the axis: its end's rim would not even clear the pipe's axis.
+      {":nozzle-dir dir 0.1,0,1", "The nozzle length 200.0 must be bigger than 875.85: leaning so, its end would stay "
+                                  "inside the pipe it stands on !"},
+      {":delang2 80 :tiltp", "The nozzle length 200.0 must be bigger than 500.1: leaning so"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ui_log().clear();
+    EXPECT_EQ(run(c.input), 1);
+    EXPECT_TRUE(messages_contain(c.refused)) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+    EXPECT_TRUE(near(stands().first, square.first) && near(stands().second, square.second)) << show(stands().second);
+  }
+  // A direction it stands in is taken, and the punch makes its hole.
+  ASSERT_EQ(run(":delang2 45 :nozzle-dir dir 1,0,1"), 0);
+  EXPECT_TRUE(near(stands().first, {0, 0, 400}));
+  EXPECT_TRUE(near(stands().second, {200 / std::sqrt(2.0), 0, 400 + 200 / std::sqrt(2.0)})) << show(stands().second);
+  const double whole = oli::part_volume(pipe);
+  ui_log().clear();
+  ASSERT_EQ(run(":punch-hole"), 0);
+  EXPECT_LT(oli::part_volume(pipe), whole);
 }
 
 TEST_F(NozzleTest, RefusedPicksKeepTheEarlierNozzle) {
