@@ -151,8 +151,14 @@ private:
   long long pump_other_end_ = 0;
   Point3 pump_other_end_at_, pump_other_end_point_;
   Value bend_part_;  // the elbow whose far end is pending
-  // The other halves of straights entered between their ends, each from its node.
-  std::vector<std::pair<Opening, Connection>> other_halves_;
+  // The other halves of straights entered between their ends: the node they
+  // go on from and the straight's end they run to.
+  struct OtherHalf {
+    Opening from;
+    const StraightEnds* straight;
+    Point3 to;
+  };
+  std::vector<OtherHalf> other_halves_;
 };
 
 long long increment() {
@@ -498,12 +504,7 @@ std::optional<Connection> Walker::run_through(const Point3& at, long long node) 
     if (s_.allparts.position(g.part) < 0 || at_node(g.a, at) || at_node(g.b, at) || !on_segment(g.a, g.b, at)) continue;
     s_.allparts.remove(g.part);
     hide_object(g.part);
-    const Point3 q = rounded(at);
-    Connection other;
-    other.usepnt = at;
-    other.contpnt = g.b;
-    other.contpart = g.part;
-    other_halves_.push_back({Opening{node, q, at, {}, g.part}, other});
+    other_halves_.push_back({Opening{node, rounded(at), at, {}, g.part}, &g, g.b});
     return half_of(s_, g, at, g.a);
   }
   return std::nullopt;
@@ -544,13 +545,12 @@ bool Walker::walk(const Point3& start, Open open, const Opening& from) {
         to_node(s_.bendendpnt, "", "");
         s_.lastobj_bendp = false;
       }
-      const auto [at, other] = other_halves_.back();
+      const OtherHalf half = other_halves_.back();
       other_halves_.pop_back();
       s_.last_secname = "3165612fsfsd";  // equals no section name: the other half names its section
-      for (const auto& g : s_.straight_ends_list)
-        if (g.part == other.contpart) c = half_of(s_, g, at.at, other.contpnt);
+      c = half_of(s_, *half.straight, half.from.at, half.to);
       s_.writing = c->contpart;
-      from_node({at.node, at.rounded, at.at, c->usezdir, c->contpart}, c->section_text,
+      from_node({half.from.node, half.from.rounded, half.from.at, c->usezdir, c->contpart}, c->section_text,
                 load_suffix_of(s_, c->contpart));
     }
     if (!c) break;
