@@ -91,7 +91,10 @@ void register_put_dimension() {
       subtitle("Measured Value", "title-197"),
       display("itsval", "Value"),
       subtitle("Added", "title-198"),
-      button("reset-p", "Reset", on_reset),
+      button("reset-p", "Reset", on_reset).acts_on([](Run& r) {
+        const auto total = fv::number_of(r.get("totval"));
+        return total && *total != 0;
+      }),
       display("totval", "Total").convert("length").init(Value(0)),
       subtitle("Text Parameters", "title-199"),
       positive_length("text_size", "Text Size")

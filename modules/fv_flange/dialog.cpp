@@ -13,6 +13,7 @@
 #include "fv/placement_dialog.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/tables.hpp"
+#include "fv/tracked_build.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -203,6 +204,14 @@ Value on_take_over(Run& r, bool) {
 
 Value on_gasket_switch(Run& r, bool) { return r.set_visible("gasket-t", r.get("add-gasket-p").truthy()); }
 
+// What Next ends: a placement given, or a part met.
+bool flange_placing(Run& r) { return fv::placement_held(r) || !r.locals<FlangeLocals>().mate.part.is_nil(); }
+
+bool turnable_flange(Run& r) {
+  const auto& l = r.locals<FlangeLocals>();
+  return fv::TrackedBuild::alive(l.our_part) && l.rotvec && l.old_origin;
+}
+
 Value next_flange(Run& r) {
   free_placement(r);
   clear_placement(r);
@@ -313,8 +322,12 @@ void register_flange_dialog() {
           .init(degrees(90))
           .required()
           .shown_at_init(false),
-      button("rotp", "Rot +", [](Run& r) { return rotate_flange(r, 1); }).item("grouped-toggle").shown_at_init(false),
+      button("rotp", "Rot +", [](Run& r) { return rotate_flange(r, 1); })
+          .acts_on(turnable_flange)
+          .item("grouped-toggle")
+          .shown_at_init(false),
       button("rotm", "Rot -", [](Run& r) { return rotate_flange(r, 2); })
+          .acts_on(turnable_flange)
           .item("grouped-toggle")
           .last_in_row()
           .shown_at_init(false),
@@ -365,11 +378,18 @@ void register_flange_dialog() {
       fv::direction_variable(on_direction).repeat_on_error(),
       fv::plan_face_variable(on_plan_face).set_title("Plan-Face"),
       separator("title-274", "Title-274"),
-      button("next", "Next", next_flange).item("grouped-toggle").shown_at_init(false),
+      button("next", "Next", next_flange).acts_on(flange_placing).item("grouped-toggle").shown_at_init(false),
       fv::polygon_pipe_button(),
   };
   d.dependents = dependents();
   d.on_init = initial_values;
+  // OK with a placement that built nothing names what it still needs; the
+  // origin stays for the next flange after one is built there.
+  d.ok_check = [](Run& r) {
+    const auto& built_at = r.locals<FlangeLocals>().old_origin;
+    const Point3* origin = r.get("origin").point3_if();
+    return fv::no_placement_waits(r, {"pclass"}, built_at && origin && oli::sd_vec_equal_p(*origin, *built_at));
+  };
   d.on_ok = [](Run& r) -> Value {
     const auto& owners = r.locals<FlangeLocals>().changed_owners;
     if (!owners.empty()) pers::set_path_modified(owners);

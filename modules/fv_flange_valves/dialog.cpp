@@ -14,7 +14,9 @@
 #include "fv/pipe_colors.hpp"
 #include "fv/pipe_types.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/rotation.hpp"
 #include "fv/tables.hpp"
+#include "fv/tracked_build.hpp"
 #include "fv/valve_dialog.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -158,6 +160,11 @@ Value on_init(Run& r, const FlangeValveKind& k) {
   return r.update_pds_initialization();
 }
 
+bool valve_built(Run& r) {
+  return fv::TrackedBuild::alive(locals(r).our_part) || fv::TrackedBuild::alive(locals(r).our_gasket);
+}
+bool turnable_valve(Run& r) { return fv::turnable(locals(r).our_part, locals(r).old_origin, locals(r).rotvec); }
+
 Value delete_last(Run& r) {
   auto& l = locals(r);
   for (Value* p : {&l.our_part, &l.our_gasket}) {
@@ -268,18 +275,22 @@ DialogDef valve_dialog(const FlangeValveKind& k) {
            fv::plan_face_variable(on_plan_face).set_title("Plan-Face"),
            subtitle("Rotate Part", title_name(k, 8)),
            fv::rotation_step_variable(),
-           button("rotp", "Rot +", [](Run& r) { return rotate_valve(r, 1); }).item("grouped-toggle")
+           button("rotp", "Rot +", [](Run& r) { return rotate_valve(r, 1); }).acts_on(turnable_valve).item("grouped-toggle")
                .shown_at_init(false),
-           button("rotm", "Rot -", [](Run& r) { return rotate_valve(r, 2); }).item("grouped-toggle").last_in_row()
+           button("rotm", "Rot -", [](Run& r) { return rotate_valve(r, 2); }).acts_on(turnable_valve).item("grouped-toggle").last_in_row()
                .shown_at_init(false),
            sep(9),
-           button("del_last", "Delete Last", delete_last).item("grouped-toggle").shown_at_init(false),
+           button("del_last", "Delete Last", delete_last).acts_on(valve_built).item("grouped-toggle").shown_at_init(false),
            fv::polygon_pipe_button(),
            sep(10),
-           button("next", "Next", next_valve).shown_at_init(false),
+           button("next", "Next", next_valve)
+               .acts_on([](Run& r) { return valve_built(r) || fv::placement_held(r) || !locals(r).mate.part.is_nil(); })
+               .shown_at_init(false),
   });
   d.dependents = dependents(k);
   d.on_init = [kp](Run& r) { return on_init(r, *kp); };
+  // OK with a placement that built nothing names what it still needs.
+  d.ok_check = [](Run& r) { return fv::no_placement_waits(r, {"pipelen"}); };
   d.on_ok = [](Run& r) -> Value {
     end_run(r, true);
     return Value(true);

@@ -126,6 +126,12 @@ Value on_pick(Run& r, bool) {
   return made;
 }
 
+// The marker placed last, with the pipe axis it turns about.
+bool turnable_marker(Run& r) {
+  const auto& l = locals(r);
+  return !l.our_part.is_nil() && l.cen1 && l.cen2;
+}
+
 Value rotate_part(Run& r, int code) {
   const auto& l = locals(r);
   if (l.our_part.is_nil() || !l.cen1 || !l.cen2) return {};
@@ -166,8 +172,11 @@ void register_marker_dialog() {
       direction("marker_dir", "Direction").visibility().shown_at_init(std::nullopt, false).ask("Select marker direction"),
       subtitle("Rotate Part", "title-357"),
       angle("delang", "Angle").init(Value(host::pi / 2)).with_proposals({"1", "5", "15", "30", "45", "90"}),
-      button("rotp", "Rot +", [](Run& r) { return rotate_part(r, 1); }).item("grouped-toggle"),
-      button("rotm", "Rot -", [](Run& r) { return rotate_part(r, 2); }).item("grouped-toggle").last_in_row(),
+      button("rotp", "Rot +", [](Run& r) { return rotate_part(r, 1); }).acts_on(turnable_marker).item("grouped-toggle"),
+      button("rotm", "Rot -", [](Run& r) { return rotate_part(r, 2); })
+          .acts_on(turnable_marker)
+          .item("grouped-toggle")
+          .last_in_row(),
   };
   d.on_init = [](Run& r) {
     r.disable_must_variable_check();

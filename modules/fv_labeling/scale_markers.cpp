@@ -66,7 +66,7 @@ void register_scale_dialog() {
             return Value();
           }),
       separator("title-359", "Title-359"),
-      button("scale-now", "Scale", scale_now),
+      button("scale-now", "Scale", scale_now).acts_on([](Run& r) { return !r.locals<ScaleLocals>().markers.empty(); }),
   };
   d.on_init = [](Run& r) {
     r.disable_must_variable_check();

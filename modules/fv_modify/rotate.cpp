@@ -133,6 +133,9 @@ Value on_parts(Run& r, bool) {
   return {};
 }
 
+// The parts accepted with their common axis: what the turn buttons act on.
+bool parts_to_turn(Run& r) { return locals(r).dir && !r.get("rotparts").is_nil(); }
+
 Value turn(Run& r, int sense) {
   const auto& l = locals(r);
   const Value sel = r.get("rotparts");
@@ -157,8 +160,8 @@ void register_object_rotate() {
       dynamic_subtitle("atitle", "Rotate").visibility().shown_at_init(std::nullopt, false),
       angle("rotang", "Angle").init(Value(90 * kDeg)).visibility().shown_at_init(std::nullopt, false)
           .with_proposals({"22.5", "11.25", "9", "7.5", "1", "5", "15", "30"}),
-      button("rotp", "Rot +", [](Run& r) { return turn(r, 1); }).visibility().shown_at_init(std::nullopt, false),
-      button("rotm", "Rot -", [](Run& r) { return turn(r, 2); }).visibility().shown_at_init(std::nullopt, false),
+      button("rotp", "Rot +", [](Run& r) { return turn(r, 1); }).acts_on(parts_to_turn).visibility().shown_at_init(std::nullopt, false),
+      button("rotm", "Rot -", [](Run& r) { return turn(r, 2); }).acts_on(parts_to_turn).visibility().shown_at_init(std::nullopt, false),
   };
   d.on_init = [](Run& r) {
     r.disable_must_variable_check();

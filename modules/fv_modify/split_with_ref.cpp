@@ -271,7 +271,10 @@ void register_split_with_ref() {
           .on_input(on_straight),
       length("dist", "Distance").ask("Enter distance measure from ref plane for splitting point").on_input(on_distance),
       separator("title-207", "Title-207"),
-      button("next", "Next", split_now),
+      button("next", "Next", split_now).acts_on([](Run& r) {
+        const auto& l = locals(r);
+        return !r.get("aface").is_nil() && !l.cutpart.is_nil() && !l.cutwp.is_nil();
+      }),
       separator("title-208", "Title-208"),
       button("delnow", "Delete", [](Run& r) { return r.queue("delpart"); }),
       select("delpart", "Delpart", {host::SelType::Part}, "part").visibility().shown_at_init(std::nullopt, false)

@@ -6,6 +6,7 @@
 #include "fv/pipe_types.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/tables.hpp"
+#include "fv/tracked_build.hpp"
 #include "fv/wall_choices.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -101,6 +102,12 @@ Value rebuild(Run& r, const std::optional<host::Point3>& dir) {
     clear_insertion(r);
     return {};
   }
+  // A new direction the nozzle cannot stand in on its pipe leaves it as it stands.
+  if (dir)
+    if (auto problem = direction_problem(r, *dir, false)) {
+      host::show_refusal(*problem);
+      return {};
+    }
   const auto ref = get_nozzle_ref_pnt(r);
   const auto d = dir ? dir : nozzle_direction(r);
   if (!ref || !d) return {};
@@ -123,6 +130,10 @@ Value on_pipelen(Run& r, bool without_feedback) {
 }
 
 // ---- buttons ----
+
+bool nozzle_built(Run& r) { return fv::TrackedBuild::alive(r.locals<NozzleLocals>().our_part); }
+// Punch Hole cuts the pipe the nozzle was inserted into: a nozzle placed freely stands on none.
+bool nozzle_inserted(Run& r) { return nozzle_built(r) && !r.locals<NozzleLocals>().punch_part.is_nil(); }
 
 Value delete_last(Run& r) {
   auto& l = r.locals<NozzleLocals>();
@@ -297,15 +308,17 @@ void register_nozzle_dialog() {
           .shown_at_init(false),
       direction("nozzle-dir", "Use Direction").ask("Selct nozzle direction").shown_at_init(true).on_input(
           on_nozzle_dir),
-      button("del_last", "Delete Last", delete_last).item("grouped-toggle").shown_at_init(false),
+      button("del_last", "Delete Last", delete_last).acts_on(nozzle_built).item("grouped-toggle").shown_at_init(false),
       button("go_to_dialog", "Polygon Pipe", fv::call_polygon_pipe)
           .item("grouped-toggle")
           .last_in_row()
           .shown_at_init(false),
-      button("punch-hole", "Punch Hole", punch_hole).shown_at_init(false),
+      button("punch-hole", "Punch Hole", punch_hole).acts_on(nozzle_inserted).shown_at_init(false),
   });
   d.dependents = dependents();
   d.on_init = initial_values;
+  // OK with a placement that built nothing names what it still needs.
+  d.ok_check = [](Run& r) { return fv::no_placement_waits(r, {"pipe_t1", "pipelen"}); };
   d.on_ok = [](Run& r) -> Value {
     clean_up(r);
     return {};

@@ -54,19 +54,36 @@ bool has_room(const Point3& F, const Point3& P1, const Point3& P2, double half) 
   return std::abs(v1) > half && std::abs(v2) > half && (v1 > 0) != (v2 > 0);
 }
 
-// What keeps a nozzle of outside diameter dy and length len (either unknown)
-// from standing at the foot F on a straight of outside radius rad between its
-// end centres P1 and P2, or nullopt.
+// What keeps a nozzle of outside diameter dy and length len (either unknown),
+// leaning with the cosine lean to the pipe's axis, from reaching out of a
+// straight of outside radius rad: its end's rim comes nearest the axis at
+// len sin - dy/2 |cos|, which must exceed rad.
+std::optional<std::string> reach_problem(double rad, std::optional<double> dy, std::optional<double> len,
+                                         double lean) {
+  if (!len) return std::nullopt;
+  const double c = std::abs(lean), s = std::sqrt(std::max(0.0, 1 - c * c));
+  if (c < 1e-9) {
+    if (*len > rad) return std::nullopt;
+    // The length is measured from the pipe's centre line: the nozzle must reach out of the pipe.
+    return host::format("The nozzle length ~a must be bigger than ~a, the outside radius of the pipe it stands on !",
+                        {Value(*len), Value(host::shown_length(rad))});
+  }
+  const double need = (rad + dy.value_or(0.0) / 2 * c) / s;
+  if (*len > need) return std::nullopt;
+  return host::format("The nozzle length ~a must be bigger than ~a: leaning so, its end would stay inside the pipe "
+                      "it stands on !",
+                      {Value(*len), Value(host::shown_length(need))});
+}
+
+// What keeps a nozzle of outside diameter dy and length len (either unknown),
+// leaning so, from standing at the foot F on a straight of outside radius rad
+// between its end centres P1 and P2, or nullopt.
 std::optional<std::string> fit_problem(double rad, const Point3& F, const Point3& P1, const Point3& P2,
-                                       std::optional<double> dy, std::optional<double> len) {
+                                       std::optional<double> dy, std::optional<double> len, double lean = 0) {
   if (auto problem = width_problem(rad, dy)) return problem;
   if (!has_room(F, P1, P2, dy.value_or(0.0) / 2))
     return std::string("There is not enough space to insert a nozzle on this straight at the selected position ");
-  // The length is measured from the pipe's centre line: the nozzle must reach out of the pipe.
-  if (len && !(*len > rad))
-    return host::format("The nozzle length ~a must be bigger than ~a, the outside radius of the pipe it stands on !",
-                        {Value(*len), Value(host::shown_length(rad))});
-  return std::nullopt;
+  return reach_problem(rad, dy, len, lean);
 }
 
 // The outside diameter of key's rows in the straight table (the first of the file), or nullopt.
@@ -90,7 +107,20 @@ std::optional<std::string> standing_problem(const fv::SizeCells& c) {
   if (l.our_part.is_nil() || l.punch_part.is_nil() || !foot || !p1 || !p2) return std::nullopt;
   const Value& key = c.get("pipe_dia1");
   const auto dy = key == r.get("pipe_dia1") ? c.number("pipe_dy") : outside_diameter_of(key);
-  return fit_problem(l.pipe_radius, *foot, *p1, *p2, dy, c.number("pipelen"));
+  const auto dir = nozzle_direction(r);
+  const double lean = dir ? host::dot(*dir, unit(oli::sd_vec_subtract(*p1, *p2))) : 0.0;
+  return fit_problem(l.pipe_radius, *foot, *p1, *p2, dy, c.number("pipelen"), lean);
+}
+
+std::optional<std::string> direction_problem(Run& r, const Point3& dir, bool tilted) {
+  auto& l = r.locals<NozzleLocals>();
+  const Point3* axis = l.move_dir.point3_if();
+  if (l.punch_part.is_nil() || !axis) return std::nullopt;
+  if (parallel(dir, *axis))
+    return std::string(tilted ? "Cannot tilt nozzle ! - It would be parallel to pipe !"
+                              : "Cannot turn nozzle into this direction ! - It would be parallel to pipe !");
+  return reach_problem(l.pipe_radius, number_of(r.get("pipe_dy")), number_of(r.get("pipelen")),
+                       host::dot(unit(dir), unit(*axis)));
 }
 
 Value on_insert(Run& r, bool) {
@@ -219,8 +249,9 @@ Value tilt_nozzle(Run& r, int sense) {
   };
   if (!turn(step)) return {};
   const auto after = nozzle_direction(r);
-  if (!after || parallel(*after, *axis)) {
-    host::show_refusal("Cannot tilt nozzle ! - It would be parallel to pipe !");
+  const auto problem = after ? direction_problem(r, *after, true) : std::nullopt;
+  if (!after || problem) {
+    host::show_refusal(problem.value_or("Cannot tilt nozzle ! - It would be parallel to pipe !"));
     turn(-step);
     return {};
   }

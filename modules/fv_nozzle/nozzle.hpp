@@ -64,6 +64,11 @@ host::Value on_insert(Run& r, bool without_feedback);
 // the pipe, no room along it, not reaching out of it. nullopt when it fits or
 // no nozzle stands inserted.
 std::optional<std::string> standing_problem(const fv::SizeCells& c);
+// What keeps the inserted nozzle from standing in the direction dir (from its
+// base point outwards): laid along its pipe, or its end left inside it
+// (tilted: the tilt buttons' words). nullopt when it stands so, or no nozzle
+// stands inserted.
+std::optional<std::string> direction_problem(Run& r, const host::Point3& dir, bool tilted);
 host::Value move_nozzle(Run& r, double step);
 host::Value rotate_nozzle(Run& r, int sense);
 host::Value tilt_nozzle(Run& r, int sense);

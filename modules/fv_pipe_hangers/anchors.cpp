@@ -565,6 +565,7 @@ void register_guide_dialog() {
                l.newpart = Value();
                return Value();
              })
+          .acts_on([](Run& r) { return alive(r.locals<GuideLocals>().newpart); })
           .item("left-toggle"),
   };
   d.on_init = [](Run& r) {

@@ -102,9 +102,15 @@ Value on_a1(Run& r, bool) {
   return r.get("a1");
 }
 
+// The support built last, with the pipe axis it turns about.
+bool turnable_support(Run& r) {
+  const auto& l = locals(r);
+  return alive(l.holder_assy) && l.cen1.is_point3() && l.rotvec.is_point3();
+}
+
 Value rotate_hanger(Run& r, int sense) {
   auto& l = locals(r);
-  if (!alive(l.holder_assy) || !l.cen1.is_point3() || !l.rotvec.is_point3()) return {};
+  if (!turnable_support(r)) return {};
   const double step = number_of(r.get("delang")).value_or(0);
   const Point3 a = l.cen1.as_point3();
   const Point3 b = oli::sd_vec_add(a, l.rotvec.as_point3());
@@ -195,9 +201,14 @@ DialogDef support_dialog(const SupportKind& k) {
     d.vars.push_back(angle("delang", "Angle")
                          .with_proposals({"1", "5", "15", "30", "45", "60", "75", "90", "135", "150", "180"})
                          .init(Value(90 * kPi / 180)));
-    d.vars.push_back(button("rotp", "Rot +", [](Run& r) { return rotate_hanger(r, 1); }).item("grouped-toggle"));
+    d.vars.push_back(button("rotp", "Rot +", [](Run& r) { return rotate_hanger(r, 1); })
+                             .acts_on(turnable_support)
+                             .item("grouped-toggle"));
     d.vars.push_back(
-        button("rotm", "Rot -", [](Run& r) { return rotate_hanger(r, 2); }).item("grouped-toggle").last_in_row());
+        button("rotm", "Rot -", [](Run& r) { return rotate_hanger(r, 2); })
+            .acts_on(turnable_support)
+            .item("grouped-toggle")
+            .last_in_row());
   }
   d.mutual_exclusion = {{"hanging-p", "supporting-p"}};
   d.dependents = dependents(k);

@@ -351,9 +351,16 @@ void register_pipe_dialog() {
           .on_input(handler("eb_rad", dd_after_input_eb_rad)),
       length("filrad", "Filrad").visibility().shown_at_init(false, false).obeys(bend_radius_rule),
       separator("title-203"),
-      button("back", "Back", push_back).shown_at_init(false),
+      // Back takes the last point back: none before the run has begun.
+      button("back", "Back", push_back).acts_on([](Run& r) { return detail::count_of(r, "interpoints") > 0; }).shown_at_init(false),
       separator("title-204"),
-      button("next", "Next", push_next).shown_at_init(false),
+      // Next begins another run: there is nothing to end before the first has begun.
+      button("next", "Next", push_next)
+          .acts_on([](Run& r) {
+            return detail::count_of(r, "interpoints") > 0 || detail::count_of(r, "pqparts") > 0 ||
+                   !r.get("connection_part").is_nil();
+          })
+          .shown_at_init(false),
   };
   // The definition data lists the two hidden elbow values first.
   for (const auto& v : d.vars)

@@ -156,6 +156,9 @@ TypedRule total_rule(bool width) {
   };
 }
 
+// What Next ends: the plate built last, or the face picked for the next.
+bool plate_placing(Run& r) { return !locals(r).our_part.is_nil() || !r.get("aface").is_nil(); }
+
 Value next_plate(Run& r) {
   locals(r).our_part = Value();
   pers::set_hilite_variable(r.get("aface"), false, List{});
@@ -204,7 +207,7 @@ void register_head_plate() {
       positive_length("tot_h1", "Length").init(Value(100)).ask("Enter total plate length")
           .obeys(total_rule(false)).on_input(total("tot_h1", "delta_h1", false)),
       separator("title-382", "Title-382"),
-      button("next", "Next", next_plate),
+      button("next", "Next", next_plate).acts_on(plate_placing),
   };
   d.on_init = [](Run& r) {
     r.disable_must_variable_check();

@@ -671,6 +671,11 @@ CheckResult take_over_filter(Run&, const Value& cand) {
 // ---------------------------------------------------------------------------
 // Buttons, OK, Cancel
 
+// What Next ends: a placement given, a straight still being placed, or its drag.
+bool placing(Run& r) {
+  return fv::placement_held(r) || locals(r).newpartcreated || !r.get("polestar1").is_nil();
+}
+
 Value push_next(Run& r) {
   finish_dynamic_build(r);
   r.set("origin", Value());
@@ -850,7 +855,7 @@ DialogDef straight_dialog() {
           .before([](Run& r, const Value&) { r.create_quickview("distance"); })
           .on_input(after_distance),
       separator("title-259", "Title-259"),
-      button("next", "Next", push_next).shown_at_init(false).refresh(false, false),
+      button("next", "Next", push_next).acts_on(placing).shown_at_init(false).refresh(false, false),
   };
   d.callback_vars = {"normreihe", "datafilname", "pipe_owner", "dia1",       "dy_do",           "t1_do",
                      "dy",        "t1",          "editp",      "pipelen",    "rubberlen",       "another_part",
@@ -858,6 +863,10 @@ DialogDef straight_dialog() {
                      "zdir",      "plan-face",   "wp",         "distance"};
   d.dependents = dependents();
   d.on_init = on_init;
+  // OK with a placement that built nothing names what is missing; the direction stays for the next straight.
+  d.ok_check = [](Run& r) {
+    return fv::no_placement_waits(r, {"dy", "t1", "pipelen"}, alive(locals(r).our_part) && r.get("origin").is_nil());
+  };
   d.on_ok = on_ok;
   d.on_cancel = on_cancel;
   d.on_exception = on_cancel;

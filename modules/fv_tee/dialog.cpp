@@ -9,7 +9,9 @@
 #include "fv/end_size.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/plant_parts.hpp"
+#include "fv/rotation.hpp"
 #include "fv/tables.hpp"
+#include "fv/tracked_build.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -262,6 +264,12 @@ Value rot(Run& r, int sense) {
   const double step = number_of(r.get("delang")).value_or(0.0);
   l.rotang += sense == 1 ? step : -step;
   return rotate_tee(r, sense);
+}
+
+bool tee_built(Run& r) { return fv::TrackedBuild::alive(r.locals<TeeLocals>().our_part); }
+bool turnable_tee(Run& r) {
+  const auto& l = r.locals<TeeLocals>();
+  return fv::turnable(l.our_part, l.old_origin, l.rotvec);
 }
 
 Value delete_last(Run& r) {
@@ -521,17 +529,20 @@ void register_tee_dialog() {
       fv::plan_face_variable(on_plan_face),
       subtitle("Rotate Part", "title-281"),
       angle("delang", "Angle").init(Value(right_angle)).required().shown_at_init(false),
-      button("rotp", "Rot +", [](Run& r) { return rot(r, 1); }).item("grouped-toggle").shown_at_init(false),
+      button("rotp", "Rot +", [](Run& r) { return rot(r, 1); }).acts_on(turnable_tee).item("grouped-toggle").shown_at_init(false),
       button("rotm", "Rot -", [](Run& r) { return rot(r, 2); })
+          .acts_on(turnable_tee)
           .item("grouped-toggle")
           .last_in_row()
           .shown_at_init(false),
       separator("title-282", "Title-282"),
-      button("del_last", "Delete Last", delete_last).item("grouped-toggle").shown_at_init(false),
+      button("del_last", "Delete Last", delete_last).acts_on(tee_built).item("grouped-toggle").shown_at_init(false),
       button("go_to_dialog", "Polygon Pipe", fv::call_polygon_pipe).item("grouped-toggle").last_in_row().shown_at_init(false),
   });
   d.dependents = dependents();
   d.on_init = initial_values;
+  // OK with a placement that built nothing names what it still needs.
+  d.ok_check = [](Run& r) { return fv::no_placement_waits(r, {"dia2", "dy", "t1"}); };
   d.on_ok = [](Run& r) -> Value {
     const auto& owners = r.locals<TeeLocals>().changed_owners;
     if (!owners.empty()) pers::set_path_modified(Value(owners));

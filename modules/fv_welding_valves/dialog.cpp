@@ -14,7 +14,9 @@
 #include "fv/dialog_helpers.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/plant_parts.hpp"
+#include "fv/rotation.hpp"
 #include "fv/tables.hpp"
+#include "fv/tracked_build.hpp"
 #include "fv/valve_dialog.hpp"
 #include "fv/wall_choices.hpp"
 #include "host/dialog/guard.hpp"
@@ -176,6 +178,9 @@ Value on_init(Run& r, const ValveKind& k) {
   return {};
 }
 
+bool valve_built(Run& r) { return fv::TrackedBuild::alive(locals(r).our_part); }
+bool turnable_valve(Run& r) { return fv::turnable(locals(r).our_part, locals(r).old_origin, locals(r).rotvec); }
+
 Value delete_last(Run& r) {
   auto& l = locals(r);
   if (l.our_part.is_nil()) return {};
@@ -270,20 +275,23 @@ DialogDef valve_dialog(const ValveKind& k) {
            subtitle("Rotate Part", title_name(k, 7)),
            angle("delang", "Angle").with_proposals(step_proposals).init(Value(90 * kPi / 180)).required()
                .shown_at_init(false).refresh(true, false),
-           button("rotp", "Rot +", [](Run& r) { return rotate_valve(r, 1); }).item("grouped-toggle")
+           button("rotp", "Rot +", [](Run& r) { return rotate_valve(r, 1); }).acts_on(turnable_valve).item("grouped-toggle")
                .shown_at_init(false),
-           button("rotm", "Rot -", [](Run& r) { return rotate_valve(r, 2); }).item("grouped-toggle").last_in_row()
+           button("rotm", "Rot -", [](Run& r) { return rotate_valve(r, 2); }).acts_on(turnable_valve).item("grouped-toggle").last_in_row()
                .shown_at_init(false),
            sep(8),
-           button("del_last", "Delete Last", delete_last).item("grouped-toggle").shown_at_init(false),
+           button("del_last", "Delete Last", delete_last).acts_on(valve_built).item("grouped-toggle").shown_at_init(false),
            button("go_to_dialog", "Polygon Pipe", polygon_pipe).item("grouped-toggle").last_in_row()
                .shown_at_init(false),
            sep(9),
-           button("next", "Next", next_valve).shown_at_init(false),
+           button("next", "Next", next_valve).acts_on([](Run& r) { return valve_built(r) || fv::placement_held(r); })
+               .shown_at_init(false),
        })
     d.vars.push_back(std::move(v));
   d.dependents = fv::valve_dependents(*k.actuator);
   d.on_init = [kp](Run& r) { return on_init(r, *kp); };
+  // OK with a placement that built nothing names what it still needs.
+  d.ok_check = [](Run& r) { return fv::no_placement_waits(r, {"pipe_t1", "pipelen"}); };
   d.on_ok = [](Run& r) -> Value {
     end_run(r, true);
     return Value(true);

@@ -386,7 +386,7 @@ std::optional<Connection> flange_pair(ExportState& s, const Value& flange, bool 
   const auto axis = pipe_end ? oli::sd_vec_normalize(oli::sd_vec_subtract(*mirror, *pipe_end)) : std::nullopt;
   const auto other = find_otherside_part_of_flange(s, *mirror, flange);
   if (!other) {
-    host::display_warning("*** Error: In STRESSLINK Flanges should be in pairs !",
+    host::display_warning("*** Warning: In STRESSLINK Flanges should be in pairs !",
                           {"***        Cannot find mirrored flange on the other side but this will not influence the data !"});
     // Said once: the flange leaves the inventory, and a run that begins at it begins at its pipe end.
     remove_part(s, flange);
@@ -517,7 +517,13 @@ std::optional<Connection> next_connection(ExportState& s, const Point3& arrival,
     return c;
   }
   if (k == "REDUCER" || k == "CAP") {
-    const Ends e = end_search(s, cs, arrival);
+    // A reducer's ends are the circles of its end faces: those where its necks
+    // meet its cone lie between them, and a pick there is nearer to one.
+    std::vector<Circle> ends;
+    if (k == "REDUCER")
+      for (const auto& c : cs)
+        if (!oli::get_selection_by_edge(SelType::Plane, c.edge).empty()) ends.push_back(c);
+    const Ends e = end_search(s, ends.size() >= 2 ? ends : cs, arrival);
     Connection c = basic(e, 3, part);
     if (k == "REDUCER") {
       // Each end by its outside circle, the arrival end's section first: the run goes on at the other.

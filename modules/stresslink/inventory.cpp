@@ -227,6 +227,8 @@ void refuse_assembly(host::dialog::Run& r, const char* message) {
 void take_inventory(host::dialog::Run& r) {
   ExportState& s = state(r);
   s.to_process_list.clear();
+  // A block names its load sets afresh: its first record names the one it opens with.
+  s.last_loadname.clear();
   s.writing = Value();  // the block's lines stand for no part
   const Value assy = r.get("a_assy");
   if (host::to_display(oli::sd_inq_obj_basename(assy)) == "/") return refuse_assembly(r, "You may not select the root !");

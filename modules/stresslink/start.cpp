@@ -125,7 +125,7 @@ void start_layout(host::dialog::Run& r) {
     for (int walks = 1;; ++walks) {
       if (s.plist.empty()) break;
       if (walks > kOpenEndWalks) {
-        host::display_refusal(host::format("*** Warning: ~a open ends are left after 30 walks and are not exported !",
+        host::display_refusal(host::format("*** Error: ~a open ends are left after 30 walks and are not exported !",
                                            {Value(static_cast<long long>(s.plist.size()))}));
         break;
       }
@@ -135,7 +135,7 @@ void start_layout(host::dialog::Run& r) {
       const auto c = next_connection(s, end, Value(), false);
       // An open end whose part a walk has taken already leaves nothing out.
       if (!c) {
-        host::display_warning("*** Error: No part to export at the open end " + host::shown_point(end) + " !");
+        host::display_warning("*** Warning: No part to export at the open end " + host::shown_point(end) + " !");
         continue;
       }
       remove_from_free_ends(s, c->usepnt);

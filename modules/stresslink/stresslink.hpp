@@ -247,6 +247,7 @@ void remove_part(ExportState& s, const Value& part);  // from allparts and its k
 // ---- connection.cpp ----
 struct Connection {
   bool is_pipe = false;
+  bool from_branch = false;  // a straight entered at a branch's foot between its ends
   Point3 usepnt;  // for a flanged joint the pipe end of the flange met first
   Point3 usezdir, contpnt, contzdir;
   int itstype = 0;

@@ -26,7 +26,7 @@ std::optional<Value> number_mark(const Value& part, const char* attr, const char
   if (v.is_text())
     if (auto n = host::parse_number(v.as_text()); n && std::isfinite(n->as_number())) return *n;
   // What the missing value costs is told where it is decided: a part left out, a load not named.
-  host::display_warning(host::format("*** Error: \"~a\" of '~a' is not a number and is ignored !",
+  host::display_warning(host::format("*** Warning: \"~a\" of '~a' is not a number and is ignored !",
                                      {Value(key), Value(part_name(part))}));
   return std::nullopt;
 }
@@ -72,7 +72,7 @@ void show_missing(const char* what, const std::vector<std::string>& names) {
   if (names.empty()) return;
   host::display_report("");
   // The parts are exported whole, without a load set: the process data is another command's to record.
-  host::display_warning(std::string("*** Error: Following parts do not have a ") + what + " value assigned !",
+  host::display_warning(std::string("*** Warning: Following parts do not have a ") + what + " value assigned !",
                         {names.rbegin(), names.rend()});
 }
 

@@ -139,6 +139,9 @@ private:
   bool pump(const Connection& c);
   bool flanged_valve(const Connection& c);
   bool far_side(const char* of_what, bool pump_node);
+  // The straight whose axis a walk ending at `at` stands on, between its ends
+  // and not walked yet: this half of it, the other half kept for later.
+  std::optional<Connection> run_through(const Point3& at, long long node);
   // The walk across the part other bolted to a pump's or flanged valve's far face.
   bool across(const std::pair<Point3, Value>& other, bool pump_node);
 
@@ -148,6 +151,14 @@ private:
   long long pump_other_end_ = 0;
   Point3 pump_other_end_at_, pump_other_end_point_;
   Value bend_part_;  // the elbow whose far end is pending
+  // The other halves of straights entered between their ends: the node they
+  // go on from and the straight's end they run to.
+  struct OtherHalf {
+    Opening from;
+    const StraightEnds* straight;
+    Point3 to;
+  };
+  std::vector<OtherHalf> other_halves_;
 };
 
 long long increment() {
@@ -176,7 +187,7 @@ struct Station {
 // distance within the typed tolerance (a hanger and a guide at one point)
 // keep the order they were found in: supports by kind, then branches.
 std::vector<Station> stations(const std::vector<Item>& items, const Point3& last, const Point3& own_start,
-                              const Point3& end) {
+                              const Point3& end, bool branch_at_start) {
   const double length = dist(last, end), begin = dist(last, own_start);
   std::vector<Station> out;
   for (const auto& it : items)
@@ -213,6 +224,14 @@ std::vector<Station> stations(const std::vector<Item>& items, const Point3& last
     if (b.distance + kWindow < after - kNodeReach)
       out.push_back({Station::kWindow, b.distance + kWindow, b.item, oli::sd_vec_subtract(b.point, step)});
   }
+  // A straight walked from a branch's foot has the window after it too.
+  if (branch_at_start) {
+    double after = length;
+    for (std::size_t j = 0; j < real; ++j)
+      if (out[j].distance > kNodeReach) after = std::min(after, out[j].distance);
+    if (kWindow < after - kNodeReach)
+      out.push_back({Station::kWindow, kWindow, nullptr, oli::sd_vec_subtract(last, step)});
+  }
   host::sort_nearest_first(out, [](const Station& st) { return st.distance; });
   // Two branches 200 mm apart share the window node between them.
   std::vector<Station> kept;
@@ -232,12 +251,12 @@ void Walker::straight(const Connection& c) {
   bool end_written = false;
   std::string support;
   long long last = s_.node_nr - inc_;  // the node the straight has reached
-  for (const auto& st : stations(items, start, c.usepnt, s_.contpnt)) {
-    const Item& it = *st.item;
+  for (const auto& st : stations(items, start, c.usepnt, s_.contpnt, c.from_branch)) {
     if (st.kind == Station::kWindow) {
       last = to_node(st.point, "", "");
       continue;
     }
+    const Item& it = *st.item;
     if (it.support <= 2) support = "CVS=2,HTYP=18,MLV=25";
     else if (it.support <= 4) support = "CRH=1";
     else if (it.support == 5) support = "CG,STIFF=Rigid";
@@ -426,7 +445,7 @@ bool Walker::flanged_valve(const Connection& c) {
 bool Walker::far_side(const char* of_what, bool pump_node) {
   const auto other = find_otherside_part_of_flange(s_, s_.contpnt);
   if (!other) {
-    host::display_warning(std::string("*** Error: No flange attached to the 'otherside' of the ") + of_what + " !",
+    host::display_warning(std::string("*** Warning: No flange attached to the 'otherside' of the ") + of_what + " !",
                           {"***        Cannot find mirrored flange on the other side but this will not influence the data !"});
     return false;
   }
@@ -464,6 +483,33 @@ bool Walker::across(const std::pair<Point3, Value>& other, bool pump_node) {
   return false;
 }
 
+// A half of straight g from the point at on its axis to its end `to`.
+Connection half_of(ExportState& s, const StraightEnds& g, const Point3& at, const Point3& to) {
+  Connection c;
+  c.is_pipe = true;
+  c.from_branch = true;
+  c.itstype = 1;
+  c.usepnt = at;
+  c.contpnt = to;
+  const auto d = oli::sd_vec_normalize(oli::sd_vec_subtract(to, at));
+  c.usezdir = c.contzdir = d ? *d : Point3{};
+  c.contpart = g.part;
+  c.section_text = get_secname(s, number_mark(g.part, "FV_INFO", "Dy")->as_number(),
+                               number_mark(g.part, "FV_INFO", "t")->as_number(), g.part);
+  return c;
+}
+
+std::optional<Connection> Walker::run_through(const Point3& at, long long node) {
+  for (const auto& g : s_.straight_ends_list) {
+    if (s_.allparts.position(g.part) < 0 || at_node(g.a, at) || at_node(g.b, at) || !on_segment(g.a, g.b, at)) continue;
+    s_.allparts.remove(g.part);
+    hide_object(g.part);
+    other_halves_.push_back({Opening{node, rounded(at), at, {}, g.part}, &g, g.b});
+    return half_of(s_, g, at, g.a);
+  }
+  return std::nullopt;
+}
+
 bool Walker::walk(const Point3& start, Open open, const Opening& from) {
   inc_ = increment();
   s_.lastobj_bendp = false;  // no bend end of an earlier walk is pending
@@ -488,7 +534,25 @@ bool Walker::walk(const Point3& start, Open open, const Opening& from) {
       break;
     }
     remove_from_free_ends(s_, s_.contpnt);
-    const auto c = next_connection(s_, s_.contpnt, Value(), true);
+    auto c = next_connection(s_, s_.contpnt, Value(), true);
+    // A branch walked towards its run (a walk begun on a nozzle) goes on along
+    // the run both ways from the branch's node: the layout stays one structure.
+    if (!c && (step > 1 || open != Open::kNewNode))
+      c = run_through(s_.contpnt, step == 1 ? from.node : s_.node_nr - inc_);
+    if (!c && !other_halves_.empty()) {
+      if (s_.lastobj_bendp) {
+        s_.writing = bend_part_;
+        to_node(s_.bendendpnt, "", "");
+        s_.lastobj_bendp = false;
+      }
+      const OtherHalf half = other_halves_.back();
+      other_halves_.pop_back();
+      s_.last_secname = "3165612fsfsd";  // equals no section name: the other half names its section
+      c = half_of(s_, *half.straight, half.from.at, half.to);
+      s_.writing = c->contpart;
+      from_node({half.from.node, half.from.rounded, half.from.at, c->usezdir, c->contpart}, c->section_text,
+                load_suffix_of(s_, c->contpart));
+    }
     if (!c) break;
     s_.writing = c->contpart;
     s_.contpnt = c->contpnt;

@@ -119,7 +119,8 @@ std::vector<Row> rows() {
       {"fv_cap", kRun + "fv_cap :normreihe \"Flat SMS 484\" :origin 0,500,0\n", ":cylh -5", ":cylh 5",
        ":zdir dir 1,0,0\ncomplete", "Negative values not allowed !", 1, 7},
       {"fv_flange", "fv_flange :normreihe \"ANSI Slip On\" :pclass \"150\" :origin 0,500,0\n", ":zdir dir 1,0,0",
-       ":normreihe \"EN 1092-1\" :pclass \"PN16\" :zdir dir 1,0,0", "complete", "Flange ANSI Types - Not ready yet !", 1,
+       ":normreihe \"EN 1092-1\" :pclass \"PN16\" :origin 0,500,0 :zdir dir 1,0,0", "complete",
+       "Flange ANSI Types - Not ready yet !", 1,
        7},
       {"fv_flange_add_screws",
        kRun +
@@ -149,7 +150,7 @@ std::vector<Row> rows() {
        ":origin 0,500,0 :zdir dir 1,0,0\ncomplete", "Flange ANSI Types - Not ready yet !", 1, 19},
       {"fv_flange_valve_gearbox",
        "fv_flange_valve_gearbox :pclass \"PN64\" :pipelen 600 :pipe_dia1 \"DN500\" :origin 0,500,0\n",
-       ":zdir dir 1,0,0", ":pipe_dia1 \"DN50\" :pipelen 300 :zdir dir 1,0,0", "complete",
+       ":zdir dir 1,0,0", ":pipe_dia1 \"DN50\" :pipelen 300 :origin 0,500,0 :zdir dir 1,0,0", "complete",
        "The flange table pipdat18f.dat has no flange for DN500 - no valve is built !", 1, 7},
       {"fv_nozzle", kRun + "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN25\" :pipelen 200\n",
        ":insert_to_part pick /Piping1/Straight1 @ 10,0,30.15", ":insert_to_part pick /Piping1/Straight1 @ 500,0,30.15",

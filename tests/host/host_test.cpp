@@ -161,7 +161,7 @@ TEST(UiLog, OutputBoxLinesCountByTheirKindOncePerEvent) {
     UiRecorder rec;
     StatementAt at(SourcePos{"plant.jou", 4, 9});
     display_refusal("Cannot find 2 marked face's center to find rod/hanger center !", {"/Piping1/Hanger1"});
-    display_warning("*** Error: In STRESSLINK Flanges should be in pairs !", {"***        not influenced"});
+    display_warning("*** Warning: In STRESSLINK Flanges should be in pairs !", {"***        not influenced"});
     display_report("3 parts renamed");
     show_refusal_with_lines("The layout fails its check and is not written ! See the output box.",
                             {"*** Error: The layout fails its check and is not written:", "***        node 40"});
@@ -171,7 +171,7 @@ TEST(UiLog, OutputBoxLinesCountByTheirKindOncePerEvent) {
   EXPECT_EQ(log.errors_shown - errors, 2u);
   EXPECT_EQ(log.output_box, (std::vector<std::string>{
                                 "Cannot find 2 marked face's center to find rod/hanger center !", "/Piping1/Hanger1",
-                                "*** Error: In STRESSLINK Flanges should be in pairs !", "***        not influenced",
+                                "*** Warning: In STRESSLINK Flanges should be in pairs !", "***        not influenced",
                                 "3 parts renamed", "*** Error: The layout fails its check and is not written:",
                                 "***        node 40"}));
   EXPECT_EQ(log.messages, std::vector<std::string>{
@@ -179,7 +179,7 @@ TEST(UiLog, OutputBoxLinesCountByTheirKindOncePerEvent) {
   ASSERT_EQ(echoed.size(), 8u);
   EXPECT_EQ(echoed[0], "plant.jou:4:9: Cannot find 2 marked face's center to find rod/hanger center !");
   EXPECT_EQ(echoed[1], "/Piping1/Hanger1");
-  EXPECT_EQ(echoed[2], "*** Error: In STRESSLINK Flanges should be in pairs !");
+  EXPECT_EQ(echoed[2], "*** Warning: In STRESSLINK Flanges should be in pairs !");
   EXPECT_EQ(echoed[4], "3 parts renamed");
 
   const std::uint64_t before = log.errors_shown;

@@ -540,7 +540,8 @@ class PlantMotion : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(PlantMotion, DecidesAlikeWhereverItIsMoved) {
   const generated_plants::Plant p = generated_plants::plant(GetParam());
-  const Outcome as_written = run(p.journal, p.name + ".jou");
+  const Outcome as_written = run(p.journal, p.name + ".jou", true);
+  for (const std::string& why : as_written.invalid_read_back) ADD_FAILURE() << p.name << ": " << why;
   std::string said;
   for (const std::string& s : as_written.shown) said += "\n  " + s;
   // The inputs the plant refuses on purpose are refused, as often as it does
@@ -577,7 +578,7 @@ TEST_P(PlantMotion, DecidesAlikeWhereverItIsMoved) {
   for (const std::uint64_t seed : motions) {
     const Motion m = Motion::of_sweep(seed, p.motions, p.low, p.high);
     const std::string moved = moved_journal(p.journal, m);
-    const Outcome outcome = run(moved, p.name + ".jou");
+    const Outcome outcome = run(moved, p.name + ".jou", true);
     std::string found;
     int count = 0;
     for (const std::string& d : differences(as_written, outcome, m, p.clocked))

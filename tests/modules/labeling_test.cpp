@@ -865,11 +865,12 @@ TEST_F(LabelingTest, MarkerOnTheRunTurnedAboutThePipe) {
 
 TEST_F(LabelingTest, MarkerPicksThatBuildNothing) {
   build_run();
-  // Rot + before any marker changes nothing; a part with more than two end centres gives no marker.
+  // Rot + before any marker is refused and changes nothing; a part with more than two end centres gives no marker.
   Value tee = straight("Piping2", "Tee", {0, 2000, 0}, {1, 0, 0}, 300);
   Value branch = straight("Piping2", "Branch", {150, 2000, 0}, {0, 1, 0}, 200);
   elan::unite_3d(tee, branch);
-  ASSERT_EQ(run("fv_put_label_marker\n:rotp\n:on_part\npick /Piping2/Tee @ 50,2000,30.15"), 1);
+  ASSERT_EQ(run("fv_put_label_marker\n:rotp\n:on_part\npick /Piping2/Tee @ 50,2000,30.15"), 2);
+  EXPECT_TRUE(messages_contain("Rot + is disabled"));
   EXPECT_TRUE(messages_contain("Part does not have 2 endpoints!"));
   EXPECT_TRUE(markers_made().empty());
   EXPECT_TRUE(dialog::top()->get("on_part").is_nil());
@@ -889,9 +890,10 @@ TEST_F(LabelingTest, MarkerPicksThatBuildNothing) {
 
 TEST_F(LabelingTest, ScaleMarkersAboutTheirTips) {
   build_run();
-  // Without markers the dialog says so and Scale changes nothing.
-  ASSERT_EQ(run("fv_scale_label_marker\n:scale-num 2\n:scale-now\ncancel"), 0);
+  // Without markers the dialog says so, and Scale is refused and changes nothing.
+  ASSERT_EQ(run("fv_scale_label_marker\n:scale-num 2\n:scale-now\ncancel"), 1);
   EXPECT_TRUE(messages_contain("No markers found !"));
+  EXPECT_TRUE(messages_contain("Scale is disabled"));
   ASSERT_EQ(run("fv_put_label_marker\n:on_part\npick " + x_path + " @ 425,0,30.15\ncomplete"), 0);
   const Value m = markers_made().at(0);
   // A marker elsewhere in the tree is found too; a "marker" kind is not one.

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,6 +93,55 @@ TEST(MessageKinds, ModulesShowMessagesAndOutputBoxLinesThroughTheKindedCallsAlon
   ASSERT_GT(files.size(), 100u) << kModules;
   for (const auto& f : files)
     for (const auto& p : places(f, unkinded)) ADD_FAILURE() << p << " shows a message without a kind";
+}
+
+// The texts a kinded call of the file shows: for each call of one of the
+// words, the place and every text written inside its parentheses.
+struct ShownText {
+  std::string place, text;
+};
+std::vector<ShownText> texts_shown(const fs::path& file, const std::vector<std::string>& calls) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string raw = ss.str(), code = code_of(file);
+  std::vector<ShownText> out;
+  for (const auto& w : calls)
+    for (auto at = code.find(w + "("); at != std::string::npos; at = code.find(w + "(", at + 1)) {
+      const char before = at > 0 ? code[at - 1] : ' ';
+      if (std::isalnum(static_cast<unsigned char>(before)) || before == '_') continue;
+      // The call's parentheses, matched in the code (a text's own are blanked there).
+      std::size_t end = at + w.size(), depth = 0;
+      for (; end < code.size(); ++end) {
+        if (code[end] == '(') ++depth;
+        if (code[end] == ')' && --depth == 0) break;
+      }
+      // The texts written inside them, as written.
+      static const std::regex literal(R"("(?:[^"\\]|\\.)*")");
+      const std::string inside = raw.substr(at + w.size(), end - at - w.size());
+      std::string texts;
+      for (std::sregex_iterator it(inside.begin(), inside.end(), literal), stop; it != stop; ++it) texts += it->str();
+      const int line = static_cast<int>(std::count(raw.begin(), raw.begin() + static_cast<long>(at), '\n')) + 1;
+      out.push_back({fs::relative(file, kModules).string() + ":" + std::to_string(line) + ": " + w, texts});
+    }
+  return out;
+}
+
+// A message says what it is: one that calls itself an error is a refusal the
+// journal counts, one that lets the work go on is a warning and says so.
+TEST(MessageKinds, AWarningNeverSaysErrorAndARefusalNeverSaysWarning) {
+  int calls = 0;
+  for (const auto& f : module_sources()) {
+    for (const auto& t : texts_shown(f, {"show_warning", "display_warning", "show_report", "display_report"})) {
+      ++calls;
+      if (t.text.find("Error") != std::string::npos) ADD_FAILURE() << t.place << " lets the work go on: " << t.text;
+    }
+    for (const auto& t : texts_shown(f, {"show_refusal", "display_refusal", "show_refusal_with_lines"})) {
+      ++calls;
+      if (t.text.find("Warning") != std::string::npos) ADD_FAILURE() << t.place << " is counted: " << t.text;
+    }
+  }
+  EXPECT_GT(calls, 300);
 }
 
 // The scan sees the calls it is to find: comments and texts aside, a

@@ -134,7 +134,8 @@ TEST_F(ModifyTest, ACutWithinTheTypedToleranceOfAnEndLeavesTheStraightWhole) {
     const Value ref = elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0}, {.name = "Ref", .owner = {}});
     const double before = oli::part_volume(s);
     ui_log().clear();
-    ASSERT_EQ(run(c.journal), c.message ? 1 : 0);
+    // A distance refused so leaves Next no plane to cut at: it is refused too.
+    ASSERT_EQ(run(c.journal), c.message ? 2 : 0);
     EXPECT_EQ(parts_in("/Piping1").size(), 1u) << "no sliver cut off";
     EXPECT_EQ(oli::part_volume(s), before);
     if (c.message) EXPECT_TRUE(messages_contain(c.message));
@@ -208,7 +209,8 @@ TEST_F(ModifyTest, SplitWithReferenceRefusesTwoCuttingPositions) {
   EXPECT_TRUE(messages_contain("There are 2 cutting positions on the straight ! - Please select a new reference plane !"));
   EXPECT_TRUE(dialog::top()->get("use-refplane").is_nil());
   EXPECT_EQ(top_workplanes(), 1) << "no trial plane left";
-  ASSERT_EQ(run(":next\ncancel"), 0);
+  // Next has no plane to cut at and is refused.
+  ASSERT_EQ(run(":next\ncancel"), 1);
   EXPECT_EQ(parts_in("/Piping1").size(), 1u);
 }
 

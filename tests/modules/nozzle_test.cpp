@@ -309,8 +309,9 @@ struct PunchLayout {
   double radius;  // the pipe's outside
   const char* nozzle;
   double length;
-  bool tilted;  // by 10 degrees ("Tilt +")
+  double tilt;  // degrees leant along the pipe ("Tilt +"), 0 square
   std::vector<PipePlace> once_failed = {};
+  double within = 1e-6;  // of the hole's volume, as a fraction
 };
 
 void PrintTo(const PunchLayout& l, std::ostream* os) { *os << l.name; }
@@ -374,11 +375,12 @@ TEST_P(NozzlePunch, MakesOneHoleWhereverThePipeStands) {
     ui_log().clear();
     EXPECT_EQ(run(std::string("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"") + lay.nozzle + "\" :pipelen " +
                   std::to_string(lay.length) + " :insert_to_part pick /Straight1 @ " + to_display(Value(at.pick)) +
-                  (lay.tilted ? " :delang2 10 :tiltp" : "") + " :punch-hole\n:del_last"),
+                  (lay.tilt > 0 ? " :delang2 " + std::to_string(lay.tilt) + " :tiltp" : std::string()) + " :punch-hole"),
               0);
     EXPECT_TRUE(ui_log().messages.empty()) << ui_log().messages.front();
+    EXPECT_EQ(run(":del_last"), 1) << "punched, the nozzle is finished: Delete Last has none to delete";
     EXPECT_EQ(run("complete"), 0);
-    EXPECT_FALSE(oli::sd_pathname_to_obj("/Straight2").is_nil()) << "punched, the nozzle is finished: Delete Last keeps it";
+    EXPECT_FALSE(oli::sd_pathname_to_obj("/Straight2").is_nil());
     const double removed = before - oli::part_volume(pipe);
     for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) elan::delete_3d(c);
     return removed;
@@ -390,7 +392,7 @@ TEST_P(NozzlePunch, MakesOneHoleWhereverThePipeStands) {
     SCOPED_TRACE(show(at.origin) + " along " + show(at.axis));
     const auto removed = punched(at);
     ASSERT_TRUE(removed);
-    EXPECT_NEAR(*removed, *home, 1e-6 * *home);
+    EXPECT_NEAR(*removed, *home, lay.within * *home);
   }
 }
 
@@ -401,26 +403,32 @@ TEST_P(NozzlePunch, MakesOneHoleWhereverThePipeStands) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, NozzlePunch,
     ::testing::Values(
-        PunchLayout{"DN50_on_DN150", "DN150", 84.15, "DN50", 200, false,
+        PunchLayout{"DN50_on_DN150", "DN150", 84.15, "DN50", 200, 0,
                     {{{2607276.022, -5327543.9868, -915425.8496},
                       {0.720218, -0.68739, 0.093705},
                       {2607663.2919, -5327867.1898, -915300.9773}}}},
-        PunchLayout{"DN50_on_DN150_tilted", "DN150", 84.15, "DN50", 200, true},
+        PunchLayout{"DN50_on_DN150_tilted", "DN150", 84.15, "DN50", 200, 10},
         // The punch removed nothing and said so to no one: the rod turned by
         // noise about the pipe's axis, its crossings lost in every frame.
-        PunchLayout{"DN40_on_DN150", "DN150", 84.15, "DN40", 450, false,
+        PunchLayout{"DN40_on_DN150", "DN150", 84.15, "DN40", 450, 0,
                     {{{66705.2562, 77023.6267, -51969.2672},
                       {0.8221186987, -0.5693161207, 0},
                       {67306.5538, 76607.2289, -52053.4172}}}},
-        PunchLayout{"DN150_on_DN400", "DN400", 203.2, "DN150", 400, false,
+        PunchLayout{"DN150_on_DN400", "DN400", 203.2, "DN150", 400, 0,
                     {{{2862219.0413, 975397.3822, 3983184.9496},
                       {-0.767373, 0.001373, 0.641199},
                       {2861706.5755, 975321.4149, 3983367.9264}}}},
-        PunchLayout{"DN150_on_DN400_tilted", "DN400", 203.2, "DN150", 400, true,
+        PunchLayout{"DN150_on_DN400_tilted", "DN400", 203.2, "DN150", 400, 10,
                     {{{1359442.8336, 15341.8229, 4811870.4586},
                       {0.947128, 0.104148, -0.303484},
                       {1359920.8267, 15274.6986, 4811894.3505}}}},
-        PunchLayout{"DN80_on_DN200", "DN200", 109.55, "DN80", 380, false,
+        // The bore the pipe's own inside, leant: the cut's curves all closed
+        // form and no hole made from them, the pipe left whole and the punch
+        // taken as made. Its crossing of the pipe's outside is a fitted curve,
+        // the hole as exact as the cut's check of it.
+        PunchLayout{"DN100_on_DN100_tilted", "DN100", 57.15, "DN100", 300, 20,
+                    {{{0, 0, 0}, {-0.7982, 0.6023, 0}, {-399.1, 301.15, 57.15}}}, 2e-5},
+        PunchLayout{"DN80_on_DN200", "DN200", 109.55, "DN80", 380, 0,
                     {{{0, 1000000, 0}, {0, 1, 0}, {109.55, 1000500, 0}},
                      {{0, 9500000, 0}, {0, 1, 0}, {109.55, 9500500, 0}},
                      {{0, 9500000, -9500000}, {1, 0, 0}, {500, 9500109.55, -9500000}}}}),
@@ -511,6 +519,44 @@ TEST_F(NozzleTest, RotTurnsAboutThePipeTiltLeansAlongItButNeverOntoIt) {
   ASSERT_EQ(run(":delang2 90\n:tiltp"), 1);
   EXPECT_TRUE(messages_contain("Cannot tilt nozzle ! - It would be parallel to pipe !"));
   EXPECT_TRUE(near(ends_of(n).second, {200, 0, 400}));
+}
+
+// A direction typed for the inserted nozzle is held to what Tilt holds it to:
+// laid along its pipe, or leaning so far that its end stays inside the pipe,
+// it is refused and the nozzle stands as it stood; a tilt that leaves the end
+// inside is refused and undone as one onto the pipe's axis is.
+TEST_F(NozzleTest, ADirectionAlongThePipeIsRefusedAsTiltRefusesIt) {
+  const Value pipe = dn100();
+  ASSERT_EQ(run(kMainRoad), 0);
+  const auto stands = [&] { return ends_of(nozzles_in("/Piping1", {pipe}).at(0)); };
+  const auto square = stands();
+  struct Case {
+    const char* input;
+    const char* refused;
+  };
+  const Case cases[] = {
+      {":nozzle-dir dir 0,0,1", "Cannot turn nozzle into this direction ! - It would be parallel to pipe !"},
+      {":nozzle-dir dir 0,0,-1", "Cannot turn nozzle into this direction ! - It would be parallel to pipe !"},
+      // 200 long at 5.7 degrees off the axis: its end's rim would not even clear the pipe's axis.
+      {":nozzle-dir dir 0.1,0,1", "The nozzle length 200.0 must be bigger than 875.85: leaning so, its end would stay "
+                                  "inside the pipe it stands on !"},
+      {":delang2 80 :tiltp", "The nozzle length 200.0 must be bigger than 500.1: leaning so"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ui_log().clear();
+    EXPECT_EQ(run(c.input), 1);
+    EXPECT_TRUE(messages_contain(c.refused)) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
+    EXPECT_TRUE(near(stands().first, square.first) && near(stands().second, square.second)) << show(stands().second);
+  }
+  // A direction it stands in is taken, and the punch makes its hole.
+  ASSERT_EQ(run(":delang2 45 :nozzle-dir dir 1,0,1"), 0);
+  EXPECT_TRUE(near(stands().first, {0, 0, 400}));
+  EXPECT_TRUE(near(stands().second, {200 / std::sqrt(2.0), 0, 400 + 200 / std::sqrt(2.0)})) << show(stands().second);
+  const double whole = oli::part_volume(pipe);
+  ui_log().clear();
+  ASSERT_EQ(run(":punch-hole"), 0);
+  EXPECT_LT(oli::part_volume(pipe), whole);
 }
 
 TEST_F(NozzleTest, RefusedPicksKeepTheEarlierNozzle) {

@@ -308,6 +308,26 @@ TEST_F(ReducerTest, StartsWithTheRememberedPairAndWaitsForToDia) {
   EXPECT_TRUE(dialog::top()->get("dy").is_nil());
 }
 
+// A connection picked before To Dia is chosen (a fresh start): the reducer
+// waits for it, OK names it and keeps the dialog, and To Dia then builds the
+// reducer where it was connected.
+TEST_F(ReducerTest, AConnectionWithoutToDiaWaitsForItAndSaysSo) {
+  straight();
+  ASSERT_EQ(run("fv_reducer\n:normreihe \"DIN\"\n:dia1 \"DN50\"\n:connection_part\npick /Piping1/Straight1 @ "
+                "1000,30.15,0"),
+            0);
+  EXPECT_TRUE(reducers_in("/Piping1").empty());
+  ui_log().clear();
+  EXPECT_EQ(run("complete"), 1);
+  EXPECT_TRUE(messages_contain("Please enter a value for: To Dia"));
+  ASSERT_NE(dialog::top(), nullptr) << "OK keeps the dialog";
+  ASSERT_EQ(run(":dia2 \"DN80\"\ncomplete"), 0);
+  EXPECT_EQ(dialog::top(), nullptr);
+  const Value red = only_reducer();
+  ASSERT_FALSE(red.is_nil());
+  EXPECT_EQ(oli::sd_inq_item_attribute(red, "FV_INFO", "Dia2"), Value("DN80"));
+}
+
 // A table of our own: three wall pairs for DN80 -> DN50, the middle standard,
 // with thicknesses that show the label rounding.
 TEST_F(ReducerTest, WallChoicesListTheRowsOfThePairWithTheStandardPreselected) {

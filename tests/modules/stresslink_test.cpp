@@ -481,6 +481,23 @@ TEST_F(StresslinkTest, AFileThatCannotBeWrittenFailsTheJournal) {
 // Loads 20.0 and 20.05 are two rows (in the inventory's order, the part met
 // last first) and each part names its own; a second
 // assembly entry appends a block from SE1/V1 and the node numbers go on.
+// A run without process data is written whole, without load sets: what the
+// export says of it is a warning, and says so, and the journal ends well.
+TEST_F(StresslinkTest, PartsWithoutProcessDataAreWrittenWithAWarning) {
+  straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 1000);
+  ASSERT_EQ(export_run("w", "/Piping1", "/Piping1/A @ 10,30.15,0"), 0) << output_box();
+  for (const char* what : {"temperature", "pressure"})
+    EXPECT_NE(output_box().find(std::string("*** Warning: Following parts do not have a ") + what +
+                                " value assigned !\n/Piping1/A\n"),
+              std::string::npos)
+        << output_box();
+  EXPECT_EQ(output_box().find("Error"), std::string::npos) << output_box();
+  EXPECT_EQ(joined(layout_of(file("w.mbf"))), joined({"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1"}));
+}
+
+// Load rows in the order the parts give them; a second entry of the
+// assembly is a block of its own, whose first record names its load set as
+// the first block's does.
 TEST_F(StresslinkTest, LoadRowsAndASecondAssemblyEntry) {
   Value a = straight("Piping1", "A", {0, 0, 0}, {1, 0, 0}, 1000);
   Value b = straight("Piping1", "B", {1000, 0, 0}, {1, 0, 0}, 1000);
@@ -494,7 +511,7 @@ TEST_F(StresslinkTest, LoadRowsAndASecondAssemblyEntry) {
             joined({"PIPE", "SE1,60.3,2.9,0,15,35,180,7850,1", "LOADS", "V1,20.05,10,1.0,0.0,0.0",
                     "V2,20.0,10,1.0,0.0,0.0", "LAYOUT", "F10,X0,Y0,Z0,PSE1,CL=V2", "T20,X1000,PSE1",
                     "T30,X1000,PSE1", "L30,CL=V1", "PIPE", "SE1,60.3,2.9,0,15,35,180,7850,1", "LOADS",
-                    "V1,20.05,10,1.0,0.0,0.0", "V2,20.0,10,1.0,0.0,0.0", "LAYOUT", "F40,X2000,Y0,Z0,PSE1",
+                    "V1,20.05,10,1.0,0.0,0.0", "V2,20.0,10,1.0,0.0,0.0", "LAYOUT", "F40,X2000,Y0,Z0,PSE1,CL=V1",
                     "T50,X-1000,PSE1", "T60,X-1000,PSE1", "L60,CL=V2"}));
   check_records(lines_of(file("l.mbf")));
 }
@@ -560,9 +577,9 @@ TEST_F(StresslinkTest, MarksThatAreNoNumbersAreReportedAndSkipped) {
   // Bad and Rod are left out: two refusals; A is exported without its load set.
   ASSERT_EQ(export_run("n", "/Piping1", "/Piping1/A @ 10,30.15,0"), 2);
   const std::string box = output_box();
-  for (const char* l : {"*** Error: \"Dy\" of '/Piping1/Bad' is not a number and is ignored !",
+  for (const char* l : {"*** Warning: \"Dy\" of '/Piping1/Bad' is not a number and is ignored !",
                         "Unrecognized Object is ignored ! 'Bad'", "Unrecognized Object is ignored ! 'Rod'",
-                        "*** Error: \"T\" of '/Piping1/A' is not a number and is ignored !"})
+                        "*** Warning: \"T\" of '/Piping1/A' is not a number and is ignored !"})
     EXPECT_NE(box.find(l), std::string::npos) << l;
   const std::string text = whole(file("n.mbf"));
   for (const char* t : {"60.3x", "hot", "LOADS\nV"}) EXPECT_EQ(text.find(t), std::string::npos) << t;
@@ -911,6 +928,85 @@ TEST_F(StresslinkTest, AStartInsideTheRunGivesOneConnectedLayout) {
   }
 }
 
+// A plant of every kind a run can start at: a DN100 run with a bend, a
+// nozzle standing on it with a branch line and a tee beyond, a welded valve at
+// its end, a DIN 2616 reducer to DN80 at its start, a flange pair, a flanged
+// valve. Started on any part (a reducer's neck or cone, a nozzle near its foot
+// or its top, the branch line beyond it), the walk starts at the part's end
+// nearest the pick and writes one connected layout: one node placed by
+// coordinates, no two nodes at one point, the whole plant (the same length of
+// elements from every start), nothing refused.
+TEST_F(StresslinkTest, EveryPartKindAsStartGivesOneConnectedLayout) {
+  const std::string plant =
+      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0 2000,1000,0\n"
+      "complete\n"
+      "fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pipelen 300 :wheel_at_h 300 :wheel_dia 300 "
+      ":connection_part pick /Piping1/Straight2 @ 2000,1000,57.15\ncomplete\n"
+      "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight1 @ "
+      "500,0,57.15\ncomplete\n"
+      "fv_reducer :normreihe \"DIN\" :dia1 \"DN100\" :connection_part pick /Piping1/Straight1 @ 0,57.15,0 :dia2 "
+      "\"DN80\"\ncomplete\n"
+      "fv_straight :normreihe \"DIN\" :dia1 \"DN80\" :pipelen 500 :connection_part pick /Piping1/Reducer1 @ "
+      "-100,44.45,0\ncomplete\n"
+      "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 500 :connection_part pick /Piping1/Straight3 @ "
+      "500,30.15,300\ncomplete\n"
+      "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick /Piping1/Straight4 @ -600,44.45,0 "
+      "pick /Piping1/Flange1 @ -650,0,100\ncomplete\n"
+      "fv_straight :normreihe \"DIN\" :dia1 \"DN80\" :pipelen 500 :connection_part pick /Piping1/Flange2 @ "
+      "-718,44.45,0\ncomplete\n"
+      "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick /Piping1/Straight6 @ "
+      "-1217.5,44.45,0\ncomplete\n"
+      "fv_flange_valve_handwheel :pclass \"PN25\" :pipelen 300 :wheel_at_h 300 :wheel_dia 300 :add-gasket-p :on "
+      ":gasket-t 1.5 :connection_part pick /Piping1/Flange3 @ -1275.5,0,70\ncomplete\n"
+      "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :connection_part pick /Piping1/Straight5 @ "
+      "500,30.15,800\ncomplete\n";
+  struct Start {
+    const char* what;
+    const char* pick;
+  };
+  const Start starts[] = {
+      {"a straight", "/Piping1/Straight1 @ 1000,0,57.15"},
+      {"a bend", "/Piping1/Elbow1 @ 1950,50,57.15"},
+      {"the welded valve", "/Piping1/WValve1 @ 2000,1150,57.15"},
+      {"the nozzle near its foot", "/Piping1/Straight3 @ 500,30.15,80"},
+      {"the nozzle near its top", "/Piping1/Straight3 @ 500,30.15,280"},
+      {"the branch line beyond the nozzle", "/Piping1/Straight5 @ 500,30.15,600"},
+      {"the tee", "/Piping1/Tee1 @ 500,30.15,850"},
+      {"the reducer's neck", "/Piping1/Reducer1 @ -5,0,57.15"},
+      {"the reducer's cone", "/Piping1/Reducer1 @ -50,0,50"},
+      {"the straight beyond the reducer", "/Piping1/Straight4 @ -400,0,44.45"},
+      {"a flange of the pair", "/Piping1/Flange1 @ -630,0,100"},
+      {"the other flange of the pair", "/Piping1/Flange2 @ -690,0,100"},
+      {"the flange before the flanged valve", "/Piping1/Flange3 @ -1250,0,100"},
+      {"the flanged valve", "/Piping1/FValve1 @ -1400,0,57.57"},
+  };
+  std::optional<double> whole;
+  for (const Start& st : starts) {
+    SCOPED_TRACE(st.what);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run(plant), 0);
+    ASSERT_EQ(export_run("s", "/Piping1", st.pick), 0) << output_box();
+    const auto layout = layout_of(file("s.mbf"));
+    EXPECT_EQ(std::count_if(layout.begin(), layout.end(), [](const std::string& l) { return l.find(",X") != std::string::npos && l[0] == 'F'; }), 1)
+        << "one connected layout:\n" << joined(layout);
+    check_records(lines_of(file("s.mbf")));
+    const auto nodes = nodes_of(layout);
+    expect_one_node_per_point(nodes);
+    double length = 0;
+    static const std::regex diff(R"(([XYZ])(-?\d+))");
+    for (const auto& l : layout)
+      if (l[0] == 'T') {
+        Point3 d{};
+        for (std::sregex_iterator it(l.begin(), l.end(), diff), stop; it != stop; ++it)
+          ((*it)[1] == "X" ? d.x : (*it)[1] == "Y" ? d.y : d.z) = std::stod((*it)[2]);
+        length += std::hypot(d.x, d.y, d.z);
+      }
+    if (!whole) whole = length;
+    EXPECT_NEAR(length, *whole, 1e-9) << joined(layout);
+  }
+}
+
 // A flanged joint is written wherever a walk meets it: from the run at its
 // end, on a tee's branch or a reducer's end, and as the start of a run no walk
 // reaches first (a pair at each end of a second run, or a pair a tee turned
@@ -1006,7 +1102,7 @@ TEST_F(StresslinkTest, AFlangedJointIsWrittenWhereverTheWalkMeetsIt) {
     const std::string box = output_box();
     for (const char* never : {"cannot start", "No part to export"}) EXPECT_EQ(box.find(never), std::string::npos) << box;
     EXPECT_EQ(std::count(ui_log().output_box.begin(), ui_log().output_box.end(),
-                         "*** Error: In STRESSLINK Flanges should be in pairs !"),
+                         "*** Warning: In STRESSLINK Flanges should be in pairs !"),
               c.unpaired)
         << box;
     check_records(lines_of(file("j.mbf")));

@@ -179,8 +179,9 @@ TEST_F(TeeTest, RotDeleteLastAndTheNextTee) {
       << show(e1);
   ASSERT_EQ(run(":rotm"), 0);
   EXPECT_TRUE(near(branch_end(), e0));
-  // Delete Last twice deletes the tee once.
-  ASSERT_EQ(run(":del_last\n:del_last"), 0);
+  // Delete Last twice deletes the tee once: the second finds none and is refused.
+  ASSERT_EQ(run(":del_last\n:del_last"), 1);
+  EXPECT_TRUE(messages_contain("Delete Last is disabled"));
   EXPECT_TRUE(tees_in("/Piping1").empty());
   EXPECT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")).size(), 1u);
   EXPECT_EQ(run("complete"), 0);

@@ -569,8 +569,9 @@ TEST_F(WeldingValveTest, RotateDeleteLastNextAndCancel) {
   EXPECT_NEAR(back.first.y, before.first.y, 1e-6);
   EXPECT_NEAR(back.second.z, before.second.z, 1e-6);
 
-  // Next keeps the valve: Delete Last then removes nothing.
-  ASSERT_EQ(run(":next\n:del_last"), 0);
+  // Next keeps the valve: Delete Last then has none to remove and is refused.
+  ASSERT_EQ(run(":next\n:del_last"), 1);
+  EXPECT_TRUE(messages_contain("Delete Last is disabled"));
   EXPECT_EQ(valves_in("/").size(), 1u);
   // A second valve is deleted by Delete Last, the first stays; a third is kept
   // by Cancel.

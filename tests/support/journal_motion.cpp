@@ -22,6 +22,7 @@
 #include <GProp_PrincipalProps.hxx>
 
 #include "common.hpp"
+#include "host/step_read_back.hpp"
 #include "fv/kept_parts.hpp"
 #include "fv/valve.hpp"
 #include "host/geom/body.hpp"
@@ -404,7 +405,33 @@ std::string read_text(const fs::path& p) {
 
 }  // namespace
 
-Outcome run(const std::string& text, const std::string& file_name) {
+// The model exported to STEP and read back as a reader without healing reads
+// it: the parts whose solids are invalid, by path (the parts with a solid, in
+// the tree's order, are the file's solids in its order).
+std::vector<std::string> invalid_read_back() {
+  std::vector<geomtest::ReadSolid> solids;
+  try {
+    solids = geomtest::model_read_back_from_step();
+  } catch (const std::exception& e) {
+    return {std::string("the STEP export failed: ") + e.what()};
+  }
+  std::vector<std::string> parts;
+  const host::Model& md = host::model();
+  for (const host::Handle& h : md.tree(md.root())) {
+    const host::Object& o = *md.get(h);
+    if (o.kind == host::ObjKind::Part && !o.wire && o.contents && o.contents->body && !o.contents->body->empty())
+      parts.push_back(md.pathname(h));
+  }
+  if (solids.empty() && !parts.empty()) return {"the STEP file reads back without solids"};
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < solids.size(); ++i)
+    if (!solids[i].valid)
+      out.push_back((solids.size() == parts.size() ? parts[i] : "solid " + std::to_string(i + 1)) +
+                    " reads back from STEP invalid");
+  return out;
+}
+
+Outcome run(const std::string& text, const std::string& file_name, bool read_back) {
   RunFolder folder;
   host::HostOptions o;
   o.state_file = (folder.path / "state.json").string();
@@ -432,6 +459,7 @@ Outcome run(const std::string& text, const std::string& file_name) {
   const host::Model& md = host::model();
   for (const host::Handle& h : md.tree(md.root()))
     if (h != md.root()) out.objects.push_back(record_of(h));
+  if (read_back) out.invalid_read_back = invalid_read_back();
   for (const auto& e : fs::recursive_directory_iterator(folder.path)) {
     if (!e.is_regular_file()) continue;
     const std::string rel = fs::relative(e.path(), folder.path).generic_string();
@@ -733,6 +761,7 @@ std::vector<std::string> differences(const Outcome& a, const Outcome& b, const M
   std::vector<std::string> out;
   if (a.errors != b.errors)
     out.push_back(std::to_string(a.errors) + " journal errors, moved " + std::to_string(b.errors));
+  for (const std::string& why : b.invalid_read_back) out.push_back(why + ", moved");
   for (std::size_t i = 0; i < std::max(a.shown.size(), b.shown.size()); ++i) {
     const std::string sa = i < a.shown.size() ? a.shown[i] : "(nothing)";
     const std::string sb = i < b.shown.size() ? b.shown[i] : "(nothing)";

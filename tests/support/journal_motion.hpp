@@ -86,11 +86,15 @@ struct Outcome {
   std::vector<std::string> refused;  // of those, the messages shown as refusals and errors
   std::vector<Record> objects;
   std::map<std::string, std::string> files;  // written by the run, by relative path: the stress file's text, else ""
+  // The parts whose solids the model's STEP file, read back without healing,
+  // gives invalid, by path (or why the export failed).
+  std::vector<std::string> invalid_read_back;
 };
 
 // Runs the journal text in a fresh host with every module, in a folder of its
-// own (made and removed), as `fluvane run --keep-going` runs it.
-Outcome run(const std::string& text, const std::string& file_name);
+// own (made and removed), as `fluvane run --keep-going` runs it; read_back:
+// then exports the model to STEP and reads its solids back.
+Outcome run(const std::string& text, const std::string& file_name, bool read_back = false);
 
 // How far a point the moved journal types (to 4 decimals) may miss (mm), and
 // the turn of a direction it types as 1000 mm along it (rad).

@@ -720,7 +720,7 @@ std::optional<PanelField> panel_field(Run& r, const Var& v) {
   const Value k = kw(v.name);
   PanelField f;
   f.hidden = hidden_now(r, v);
-  f.disabled = member(r.fw.disabled_variables, k);
+  f.disabled = member(r.fw.disabled_variables, k) || !r.has_target(v);
   f.optional = member(r.fw.optional_variables, k);
   return f;
 }

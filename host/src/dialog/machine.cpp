@@ -321,6 +321,9 @@ Value Machine::check_state_input(Run& r, const Value& in) {
     if (in.is_keyword() && !disabled.truthy())
       for (const auto& h : r.hidden_by_run_)
         if (h == in) disabled = h;
+    // A button with nothing to act on is disabled while it has none.
+    if (in.is_keyword() && !disabled.truthy())
+      if (const int vi = c.find_keyword(in); vi >= 0 && !r.has_target(c.var(vi))) disabled = in;
     r.fw.disabled_input = disabled;
     result = disabled.truthy() ? Value() : in;
   }

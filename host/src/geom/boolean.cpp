@@ -718,6 +718,18 @@ Sections run_sections(const BRepAlgoAPI_BuilderAlgo& algo) {
   return found;
 }
 
+// Whether a result has the blank's faces alone, each where and as it was: a
+// cut that removed nothing (equal crossing cylinders whose curves OpenCASCADE
+// found in closed form and still built no hole from).
+bool untouched(const Body& blank, const TopoDS_Shape& result) {
+  TopTools_IndexedMapOfShape before;
+  TopExp::MapShapes(blank.shape(), TopAbs_FACE, before);
+  int faces = 0;
+  for (TopExp_Explorer ex(result, TopAbs_FACE); ex.More(); ex.Next(), ++faces)
+    if (!before.Contains(ex.Current())) return false;
+  return faces == before.Extent();
+}
+
 // Commons measured for the checks of cuts in this thread, by booleans and in closed form.
 thread_local std::size_t commons_measured = 0;
 thread_local std::size_t commons_integrated = 0;
@@ -1007,8 +1019,10 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
     check_result(op, shape, &inputs);
     // A union is no thinner than its operands; a cut or split may leave a sliver.
     if (kind != Bool::Fuse) check_thickness(op, shape, least_cut_volume(kind, inputs));
-    // A cut along closed-form curves only is as OpenCASCADE decided it.
-    if (inside && sections != Sections::Decided) inside->check(op, *inputs.front(), shape);
+    // A cut along closed-form curves only is as OpenCASCADE decided it, unless
+    // it left the blank as it was: then its tools must have nothing inside.
+    if (inside && (sections != Sections::Decided || untouched(*inputs.front(), shape)))
+      inside->check(op, *inputs.front(), shape);
     // An imprecise result is compared by its exact volume with another run's.
     *widest = widest_new_tolerance(shape, inputs);
     const CheckedVolume vol = checked_volume(op, kind, inputs, shape, *widest > kPreciseTolerance);

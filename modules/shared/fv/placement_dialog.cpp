@@ -253,6 +253,21 @@ std::string missing_values_message(const std::vector<std::string>& titles) {
   return list.empty() ? list : "Please enter a value for: " + list;
 }
 
+bool placement_held(Run& r) { return r.get("origin").is_point3() || direction_vector(r.get("zdir")).has_value(); }
+
+bool no_placement_waits(Run& r, const std::vector<std::string>& also, bool kept_from_last_build) {
+  const bool origin = r.get("origin").is_point3(), dir = direction_vector(r.get("zdir")).has_value();
+  if ((!origin && !dir) || (origin != dir && kept_from_last_build)) return true;
+  std::vector<std::string> missing;
+  if (!origin) missing.push_back(r.title("origin"));
+  if (!dir) missing.push_back(r.title("zdir"));
+  for (const auto& v : also)
+    if (r.get(v).is_nil()) missing.push_back(r.title(v));
+  if (missing.empty()) return true;
+  host::show_refusal(missing_values_message(missing));
+  return false;
+}
+
 void clear_connection_pick(Run& r) {
   pers::set_hilite_variable(r.get("connection_part"), false, List{});
   r.set("connection_part", Value());

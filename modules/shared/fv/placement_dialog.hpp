@@ -83,6 +83,19 @@ std::optional<double> number_of(const host::Value& v);
 // inputs a part still needs, named by their titles; empty when none is missing.
 std::string missing_values_message(const std::vector<std::string>& titles);
 
+// Whether the run holds a placement (an origin or a direction given): what
+// "Next" clears.
+bool placement_held(host::dialog::Run& r);
+// The test of OK in a dialog that builds at its placement: a placement given
+// in part (an origin without a direction, or the reverse), or whole while a
+// variable the build needs (`also`, by name) is empty, has built nothing, and
+// OK names what is missing as a refusal ("Please enter a value for:
+// Direction") and keeps the dialog (false); true when no placement waits. The
+// half a dialog keeps of the placement its last part was built at (a flange's
+// origin, a straight's direction) waits for nothing: kept_from_last_build.
+bool no_placement_waits(host::dialog::Run& r, const std::vector<std::string>& also = {},
+                        bool kept_from_last_build = false);
+
 // Unhighlights and empties "connection_part" (the panel is not told).
 void clear_connection_pick(host::dialog::Run& r);
 // Empties origin, direction (arrow gone) and the connection pick, and shows them.

@@ -4,6 +4,8 @@
 #include "fv/dialog_helpers.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/kernel.hpp"
+#include "host/model.hpp"
+#include "host/tree.hpp"
 #include "host/vec.hpp"
 
 namespace fv {
@@ -20,6 +22,11 @@ host::Value turn_about_axis(Edit edit, const host::List& parts, const host::Poin
   const Carried c = carried_with(edit, turned, m);
   if (refuse_edit(edit, c.refusals)) return {};
   return move_with(turned, c, m) ? host::Value(true) : host::Value();
+}
+
+bool turnable(const host::Value& part, const host::Value& origin, const host::Value& dir) {
+  const host::Handle h = host::handle_of(part);
+  return h.valid() && host::model().alive(h) && origin.is_point3() && direction_vector(dir).has_value();
 }
 
 host::Value rotate_placed_part(const host::Value& part, const host::Value& origin, const host::Value& dir,

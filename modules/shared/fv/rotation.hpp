@@ -19,6 +19,10 @@ double rotation_angle(int sense, double step);
 host::Value turn_about_axis(Edit edit, const host::List& parts, const host::Point3& origin, const host::Point3& dir,
                             double angle);
 
+// Whether a part stands to be turned: alive, with its axis point and direction
+// (a point, or a direction value) known. What "Rot +" and "Rot -" act on.
+bool turnable(const host::Value& part, const host::Value& origin, const host::Value& dir);
+
 // One placed part turned about the axis from origin along dir (direction
 // values as dialogs hold them) by the signed step of sense. Nothing placed yet
 // (part nil) or no axis: nothing happens. Answers the action's result, nil

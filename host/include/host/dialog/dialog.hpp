@@ -228,6 +228,7 @@ struct Var {
   AfterInput after_input;
   Extract extract;                  // replaces the generic extract
   Action push;                      // Button: runs at top-opt
+  std::function<bool(Run&)> target;  // Button: whether the run holds what it acts on (see acts_on)
   Action on_choose;                 // body run at top-opt before entering the state
   ValueFn queue_next;               // keyword queued after the input (nil: none)
   BeforeStore before_store;
@@ -275,6 +276,11 @@ struct Var {
   Var& on_input(AfterInput f) { after_input = std::move(f); return *this; }
   Var& on_extract(Extract f) { extract = std::move(f); return *this; }
   Var& on_push(Action f) { push = std::move(f); return *this; }
+  // A button that acts on something the run holds (the part built last, a
+  // pick): while has_it answers false the button is disabled, shown greyed,
+  // and a press is refused as any disabled input is ("Delete Last is
+  // disabled"), never carried out as nothing.
+  Var& acts_on(std::function<bool(Run&)> has_it) { target = std::move(has_it); return *this; }
   Var& on_select(Action f) { on_choose = std::move(f); return *this; }
   Var& then_queue(ValueFn f) { queue_next = std::move(f); return *this; }
   Var& before(BeforeStore f) { before_store = std::move(f); return *this; }
@@ -484,6 +490,8 @@ public:
   // pers::set-variable-sensitivity, pers::variable-enabled-p.
   bool set_sensitivity(std::string_view var, std::optional<bool> flag = {});
   bool enabled(std::string_view var, bool display_error = true);
+  // Whether a button has what it acts on (always, for one that declares nothing).
+  bool has_target(const Var& v) { return v.kind != Kind::Button || !v.target || v.target(*this); }
   // Whether the run still takes its start values (precondition, initial values,
   // on_init): what it meets then comes of what it remembers, not of an input.
   bool starting() const { return !initialised_; }
