@@ -24,7 +24,6 @@
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <gp_Ax2.hxx>
 
-#include <cstring>
 #include <string>
 
 #include "bare_annulus.hpp"
@@ -146,8 +145,6 @@ void warm_up() {
   }
 }
 
-constexpr char kFloorFlag[] = "--floor-process=";
-
 // In a process of its own: the bare pipe, and the nozzle of `key` punched
 // into it unless key is "pipe".
 int floor_process(const std::string& key) {
@@ -170,8 +167,8 @@ std::vector<fvbench::ProcessRow> process_rows() {
                                                    straight + nozzle_start(size) + nozzle_punch("/Straight1", 0) +
                                                        "complete\n");
     rows.push_back({size.key, fvbench::fluvane_run(with), fvbench::fluvane_run(alone),
-                    {fvbench::this_program(), kFloorFlag + std::string(size.key)},
-                    {fvbench::this_program(), kFloorFlag + std::string("pipe")}});
+                    fvbench::floor_command(size.key),
+                    fvbench::floor_command("pipe")});
   }
   return rows;
 }
@@ -179,17 +176,8 @@ std::vector<fvbench::ProcessRow> process_rows() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strncmp(argv[1], kFloorFlag, sizeof kFloorFlag - 1) == 0)
-    return floor_process(argv[1] + sizeof kFloorFlag - 1);
-  if (argc == 2 && std::strcmp(argv[1], "--process-instructions") == 0)
-    return fvbench::print_process_instruction_ratios(process_rows(), "1.2") ? 0 : 1;
-  bool processes = true;
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i)
-    if (std::strcmp(argv[i], "--no-processes") == 0) processes = false;
-    else args.push_back(argv[i]);
-  const int rc = run_sizes_in_rounds(static_cast<int>(args.size()), args.data(), kSizes, "Nozzle_first_",
-                                     Nozzle_first, "Nozzle_floor_", Nozzle_floor, warm_up);
-  if (rc != 0 || !processes) return rc;
-  return fvbench::print_process_ratios(process_rows(), 9, "1.2") ? 0 : 1;
+  return fvbench::main_with_processes(argc, argv, floor_process, process_rows, [](int n, char** args) {
+    return run_sizes_in_rounds(n, args, kSizes, "Nozzle_first_", Nozzle_first, "Nozzle_floor_",
+                               Nozzle_floor, warm_up);
+  });
 }

@@ -36,7 +36,6 @@
 #include <gp_Ax2.hxx>
 
 #include <array>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -175,8 +174,6 @@ void warm_up() {
   }
 }
 
-constexpr char kFloorFlag[] = "--floor-process=";
-
 // In a process of its own: the floor of the tee of `key`, or nothing ("none").
 int floor_process(const std::string& key) {
   if (key == "none") return 0;
@@ -194,8 +191,8 @@ std::vector<fvbench::ProcessRow> process_rows() {
     const std::string tee = fvbench::journal_file(std::string("tee_") + size.key,
                                                   tee_start(size) + ":origin 400,0,0 :zdir dir 1,0,0\ncomplete\n");
     rows.push_back({size.key, fvbench::fluvane_run(tee), fvbench::fluvane_run(nothing),
-                    {fvbench::this_program(), kFloorFlag + std::string(size.key)},
-                    {fvbench::this_program(), kFloorFlag + std::string("none")}});
+                    fvbench::floor_command(size.key),
+                    fvbench::floor_command("none")});
   }
   return rows;
 }
@@ -203,17 +200,7 @@ std::vector<fvbench::ProcessRow> process_rows() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strncmp(argv[1], kFloorFlag, sizeof kFloorFlag - 1) == 0)
-    return floor_process(argv[1] + sizeof kFloorFlag - 1);
-  if (argc == 2 && std::strcmp(argv[1], "--process-instructions") == 0)
-    return fvbench::print_process_instruction_ratios(process_rows(), "1.2") ? 0 : 1;
-  bool processes = true;
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i)
-    if (std::strcmp(argv[i], "--no-processes") == 0) processes = false;
-    else args.push_back(argv[i]);
-  const int rc = run_sizes_in_rounds(static_cast<int>(args.size()), args.data(), kSizes, "Tee_first_", Tee_first,
-                                     "Tee_floor_", Tee_floor, warm_up);
-  if (rc != 0 || !processes) return rc;
-  return fvbench::print_process_ratios(process_rows(), 9, "1.2") ? 0 : 1;
+  return fvbench::main_with_processes(argc, argv, floor_process, process_rows, [](int n, char** args) {
+    return run_sizes_in_rounds(n, args, kSizes, "Tee_first_", Tee_first, "Tee_floor_", Tee_floor, warm_up);
+  });
 }

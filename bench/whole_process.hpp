@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -175,6 +176,35 @@ inline bool print_process_instruction_ratios(const std::vector<ProcessRow>& rows
                 (w - wo) / 1e6, (f - fb) / 1e6, target);
   }
   return true;
+}
+
+inline constexpr char kFloorFlag[] = "--floor-process=";
+
+// This program's process of the floor step `key`.
+inline std::vector<std::string> floor_command(const std::string& key) {
+  return {this_program(), kFloorFlag + key};
+}
+
+// The main of first builds measured in one process and as whole processes:
+// "--floor-process=KEY" runs floor(KEY) as a floor step's process,
+// "--process-instructions" counts the rows' processes in instructions only,
+// "--no-processes" leaves the whole processes out; else rounds(argc, argv)
+// (the builds in one process), then the rows in time.
+template <class Rounds>
+int main_with_processes(int argc, char** argv, int (*floor)(const std::string&), std::vector<ProcessRow> (*rows)(),
+                        Rounds rounds) {
+  if (argc == 2 && std::strncmp(argv[1], kFloorFlag, sizeof kFloorFlag - 1) == 0)
+    return floor(argv[1] + sizeof kFloorFlag - 1);
+  if (argc == 2 && std::strcmp(argv[1], "--process-instructions") == 0)
+    return print_process_instruction_ratios(rows(), "1.2") ? 0 : 1;
+  bool processes = true;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i)
+    if (std::strcmp(argv[i], "--no-processes") == 0) processes = false;
+    else args.push_back(argv[i]);
+  const int rc = rounds(static_cast<int>(args.size()), args.data());
+  if (rc != 0 || !processes) return rc;
+  return print_process_ratios(rows(), 9, "1.2") ? 0 : 1;
 }
 
 }  // namespace fvbench
