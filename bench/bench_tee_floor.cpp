@@ -8,11 +8,11 @@
 //   Tee_first_DN<n>   the tee through the command's dialog, with nothing of
 //                     its sizes built before (kept tees and kept junction
 //                     blends forgotten before each round)
-//   Tee_floor_DN<n>   run and branch tubes united, the branch bore to the run
-//                     axis and the run bore cut, then the host's blend of the
-//                     equal junction called directly (OpenCASCADE's fillet
-//                     cannot make it); kept junctions forgotten before each
-//                     round
+//   Tee_floor_DN<n>   run and branch tubes united, both bores (the branch's
+//                     to the run axis and the run's) cut in one boolean, then
+//                     the host's blend of the equal junction called directly
+//                     (OpenCASCADE's fillet cannot make it), built at home and
+//                     moved; kept junctions forgotten before each round
 //   Tee_first_DN<n>xDN<m>, Tee_floor_DN<n>xDN<m>
 //                     the same for the reducing tee, its floor's seams
 //                     filleted by OpenCASCADE
@@ -23,7 +23,10 @@
 //
 // Nine rounds of each, shuffled together, after one untimed build of each;
 // the medians' ratios of CPU and wall times are printed at the end, one line
-// per size.
+// per size. Then every tee built without a refusal as whole processes
+// (whole_process.hpp): `fluvane run` of the tee's journal less that of an
+// empty journal, against this program's process of the floor less its
+// process that builds nothing (--no-processes leaves them out).
 #include <benchmark/benchmark.h>
 
 #include <BRepAdaptor_Curve.hxx>
@@ -44,6 +47,7 @@
 #include "bare_boolean.hpp"
 #include "first_build.hpp"
 #include "ratio_reporter.hpp"
+#include "whole_process.hpp"
 
 namespace {
 
@@ -77,21 +81,26 @@ void forget_kept() {
   host::geom::forget_kept_junctions();
 }
 
+// The tee command with the sizes of `size`.
+std::string tee_start(const Size& size) {
+  return size.dia2 ? host::format("fv_tee :normreihe \"DIN\" :reducep :on :dia1 \"~a\" :dia2 \"~a\"\n",
+                                  {host::Value(size.dia1), host::Value(size.dia2)})
+                   : host::format("fv_tee :normreihe \"DIN\" :dia1 \"~a\"~a\n",
+                                  {host::Value(size.dia1),
+                                   host::Value(size.t2 == size.t ? std::string()
+                                                                 : host::format(" :editp :on :t1 ~a :t2 ~a",
+                                                                                {host::Value(size.t), host::Value(size.t2)}))});
+}
+
+// A branch bore wider than the run's: the blend refused, the journal's one error.
+int tee_refusals(const Size& size) { return !size.dia2 && size.t > size.t2 ? 1 : 0; }
+
 // One tee through the dialog, its sizes given before the timed build.
 host::Value tee_once(benchmark::State* st, const Size& size) {
   static int n = 0;
-  const std::string start =
-      size.dia2 ? host::format("fv_tee :normreihe \"DIN\" :reducep :on :dia1 \"~a\" :dia2 \"~a\"\n",
-                               {host::Value(size.dia1), host::Value(size.dia2)})
-                : host::format("fv_tee :normreihe \"DIN\" :dia1 \"~a\"~a\n",
-                               {host::Value(size.dia1),
-                                host::Value(size.t2 == size.t ? std::string()
-                                                              : host::format(" :editp :on :t1 ~a :t2 ~a",
-                                                                             {host::Value(size.t), host::Value(size.t2)}))});
-  // A branch bore wider than the run's: the blend refused, the journal's one error.
-  const int refusals = !size.dia2 && size.t > size.t2 ? 1 : 0;
-  return fvbench::build_through_dialog(st, start, host::format(":origin ~a,0,0 :zdir dir 1,0,0\n", {host::Value(400.0 * ++n)}),
-                                       "TEE", refusals);
+  return fvbench::build_through_dialog(st, tee_start(size),
+                                       host::format(":origin ~a,0,0 :zdir dir 1,0,0\n", {host::Value(400.0 * ++n)}),
+                                       "TEE", tee_refusals(size));
 }
 
 void Tee_first(benchmark::State& st, const Size& size) {
@@ -101,13 +110,15 @@ void Tee_first(benchmark::State& st, const Size& size) {
 TopoDS_Shape one(BRepPrimAPI_MakeCylinder&& c) { return c.Shape(); }
 
 // The same tee from the origin along x, the branch along +y from the run's middle.
-host::geom::Body floor_tee(const Size& size) {
+host::geom::Body tee_at_home(const Size& size) {
   const gp_Dir x(1, 0, 0), y(0, 1, 0);
   const double ro = size.od / 2, ro2 = size.od2 / 2, c = size.c, m = size.m;
   TopoDS_Shape s = one(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), x), ro, 2 * c));
   s = bare_fuse(s, one(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(c, 0, 0), y), ro2, m)));
-  s = bare_cut(s, one(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(c, 0, 0), y), ro2 - size.t2, m)));
-  s = bare_cut(s, one(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(-1, 0, 0), x), ro - size.t, 2 * c + 2)));
+  TopTools_ListOfShape bores;
+  bores.Append(one(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(c, 0, 0), y), ro2 - size.t2, m)));
+  bores.Append(one(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(-1, 0, 0), x), ro - size.t, 2 * c + 2)));
+  s = bare_boolean<BRepAlgoAPI_Cut>(s, bores);
   // The seams where the tubes meet: neither the circles of the ends nor the
   // tubes' own seam lines.
   auto seam = [](const TopoDS_Edge& e) {
@@ -133,15 +144,22 @@ host::geom::Body floor_tee(const Size& size) {
   }
 }
 
+// The tee built at home and moved as far along x as the command's first.
+TopoDS_Shape floor_tee(const Size& size) {
+  gp_Trsf t;
+  t.SetTranslation(gp_Vec(400, 0, 0));
+  return tee_at_home(size).shape().Moved(TopLoc_Location(t));
+}
+
 void Tee_floor(benchmark::State& st, const Size& size) {
   double volume = 0;
   for (auto _ : st) {
     st.PauseTiming();
     forget_kept();
     st.ResumeTiming();
-    const host::geom::Body b = floor_tee(size);
+    const TopoDS_Shape s = floor_tee(size);
     st.PauseTiming();
-    volume = host::geom::volume(b);
+    volume = host::geom::volume(host::geom::Body::from_shape(s));
     st.ResumeTiming();
   }
   st.counters["volume"] = volume;
@@ -156,8 +174,33 @@ void warm_up() {
   }
 }
 
+// In a process of its own: the floor of the tee of `key`, or nothing ("none").
+int floor_process(const std::string& key) {
+  if (key == "none") return 0;
+  for (const Size& size : kSizes)
+    if (key == size.key) return floor_tee(size).IsNull() ? 1 : 0;
+  return 2;
+}
+
+// Every tee the command builds without a refusal, as whole processes.
+std::vector<fvbench::ProcessRow> process_rows() {
+  const std::string nothing = fvbench::journal_file("tee_nothing", "");
+  std::vector<fvbench::ProcessRow> rows;
+  for (const Size& size : kSizes) {
+    if (tee_refusals(size) != 0) continue;
+    const std::string tee = fvbench::journal_file(std::string("tee_") + size.key,
+                                                  tee_start(size) + ":origin 400,0,0 :zdir dir 1,0,0\ncomplete\n");
+    rows.push_back({size.key, fvbench::fluvane_run(tee), fvbench::fluvane_run(nothing),
+                    fvbench::floor_command(size.key),
+                    fvbench::floor_command("none")});
+  }
+  return rows;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  return run_sizes_in_rounds(argc, argv, kSizes, "Tee_first_", Tee_first, "Tee_floor_", Tee_floor, warm_up);
+  return fvbench::main_with_processes(argc, argv, floor_process, process_rows, [](int n, char** args) {
+    return run_sizes_in_rounds(n, args, kSizes, "Tee_first_", Tee_first, "Tee_floor_", Tee_floor, warm_up);
+  });
 }

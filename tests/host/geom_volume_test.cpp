@@ -20,6 +20,15 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 
+#include <BRepGProp_Domain.hxx>
+#include <BRepGProp_Face.hxx>
+#include <BRepGProp_Vinert.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom2d_Line.hxx>
+#include <TopoDS_Edge.hxx>
+
+#include "../../host/src/geom/body_internal.hpp"
 #include "geom_test_util.hpp"
 #include "host/geom/inquiry.hpp"
 
@@ -102,6 +111,58 @@ TEST(GeomVolume, ClosedFormsAgreeWithTheIntegrationAndOtherShapesAreIntegrated) 
     // And the volume itself, where it is known.
     if (c.exact > 0) {
       EXPECT_NEAR(v, c.exact, 1e-12 * c.exact);
+    }
+  }
+}
+
+// A cylinder face bounded by fitted curves (a pipe's walls and a rod's side
+// where a nozzle's rod or a slanted cut meets them) has its share worked out
+// along its edges: it agrees with OpenCASCADE's integration of the face, in
+// both senses, placed far away and mirrored (the cylinder's axes turned).
+TEST(GeomVolume, CylinderFacesOfFittedEdgesHaveTheirIntegratedShares) {
+  const TopoDS_Shape pipe =
+      BRepPrimAPI_MakePrism(geomtest::annulus(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 84.15, 79.65), gp_Vec(0, 0, 1000))
+          .Shape();
+  const TopoDS_Shape rod = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 400), gp_Dir(1, 0, 0)), 24.15, 200).Shape();
+  const TopoDS_Shape slanted = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 400), gp_Dir(1, 0.2, 0.6)), 30, 200).Shape();
+  const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Ax2(gp_Pnt(-50, -50, 90), gp_Dir(0.3, 0.1, 1)), 100, 100, 100).Shape();
+  const std::vector<std::pair<std::string, TopoDS_Shape>> shapes{
+      {"pipe punched square", BRepAlgoAPI_Cut(pipe, rod).Shape()},
+      {"pipe punched aslant", BRepAlgoAPI_Cut(pipe, slanted).Shape()},
+      {"rod cut by a slanted plane", BRepAlgoAPI_Cut(BRepPrimAPI_MakeCylinder(gp_Ax2(), 40, 150).Shape(), box).Shape()},
+  };
+  // A face whose edges are not all lines of its parameters.
+  auto fitted = [](const TopoDS_Face& f) {
+    for (TopExp_Explorer ex(f, TopAbs_EDGE); ex.More(); ex.Next()) {
+      double a, b;
+      Handle(Geom2d_Curve) c = BRep_Tool::CurveOnSurface(TopoDS::Edge(ex.Current()), f, a, b);
+      if (!c.IsNull() && !c->IsKind(STANDARD_TYPE(Geom2d_Line))) return true;
+    }
+    return false;
+  };
+  for (const auto& [name, shape] : shapes) {
+    for (const auto& [how, placed] : std::vector<std::pair<std::string, TopoDS_Shape>>{
+             {"", shape},
+             {", placed far away", shape.Moved(TopLoc_Location(far_motion()))},
+             {", mirrored", BRepBuilderAPI_Transform(shape, mirror(), Standard_True).Shape()}}) {
+      SCOPED_TRACE(name + how);
+      int checked = 0;
+      for (TopExp_Explorer ex(placed, TopAbs_FACE); ex.More(); ex.Next()) {
+        const TopoDS_Face& f = TopoDS::Face(ex.Current());
+        if (BRepAdaptor_Surface(f).GetType() != GeomAbs_Cylinder || !fitted(f)) continue;
+        for (const gp_Pnt& about : {gp_Pnt(0, 0, 0), gp_Pnt(30, -70, 450)}) {
+          BRepGProp_Face bf(f);
+          BRepGProp_Domain bd(f);
+          BRepGProp_Vinert g;
+          g.SetLocation(about);
+          g.Perform(bf, bd, 1e-9);
+          const double share = host::geom::detail::exact_share(f, about);
+          EXPECT_NEAR(share, g.Mass(), 1e-9 * std::abs(g.Mass()) + 1e-6);
+          EXPECT_NEAR(host::geom::detail::exact_share(TopoDS::Face(f.Reversed()), about), -share, 1e-9 * std::abs(share));
+        }
+        ++checked;
+      }
+      EXPECT_GE(checked, 1);
     }
   }
 }

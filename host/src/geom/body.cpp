@@ -938,6 +938,9 @@ double volume_share(const TopoDS_Shape& face, const gp_Pnt& about) {
   const TopoDS_Face& f = TopoDS::Face(face);
   TopLoc_Location l;
   if (BRep_Tool::Surface(f, l).IsNull()) return 0;
+  // A cylinder's walk along its edges costs a fraction of the integration over a face a fitted curve bounds.
+  if (const std::optional<double> share = cylinder_share(f, about))
+    return f.Orientation() == TopAbs_REVERSED ? -*share : *share;
   BRepGProp_Face bf;
   bf.Load(f);
   BRepGProp_Vinert g;

@@ -480,6 +480,10 @@ double exact_volume(const TopoDS_Shape& s);
 // A face's share of that volume about `about`: the faces a boolean changed
 // give what it removed or added (the shares of the faces it kept cancel).
 double exact_share(const TopoDS_Face& f, const gp_Pnt& about);
+// The share of a cylinder face about `at`, whatever its edges, for the
+// forward face: along its edges (Green's theorem), none when an edge has no
+// curve in the parameters or one of a kind not walked.
+std::optional<double> cylinder_share(const TopoDS_Face& f, const gp_Pnt& at);
 // The volume of a solid turned by `angle` about ax, each face's share the
 // flux through it of the distance from the axis halved, integrated along
 // the profile edge it was turned from (`meridians`: face to edge) and signed

@@ -17,6 +17,8 @@
 #include <BRepGProp_Vinert.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <Geom2d_BezierCurve.hxx>
 #include <Geom2d_Circle.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
@@ -31,6 +33,8 @@
 #include <TopoDS_Face.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Cylinder.hxx>
+#include <gp_Pnt2d.hxx>
+#include <gp_Vec2d.hxx>
 #include <gp_Pln.hxx>
 #include <gp_Torus.hxx>
 
@@ -273,12 +277,86 @@ gp_Pnt vertex_mean(const TopoDS_Shape& s) {
 
 }  // namespace
 
+// The share of a cylinder face of any edges, for the forward face: on
+// P = C + r e(u) + v Z the integrand (P - at).(Pu x Pv) is g(u) = d r (D.e(u) + r)
+// whatever v, so by Green's theorem the integral over the parameters is that
+// of G(u) dv round the edges, G' = g: exact along lines of constant u or v,
+// by Gauss's rule on each span of a fitted edge elsewhere (to rounding: the
+// integrand is smooth on a span). None for an edge without its curve in the
+// parameters or of a kind not walked.
+std::optional<double> cylinder_share(const TopoDS_Face& f, const gp_Pnt& at) {
+  TopLoc_Location l;
+  (void)BRep_Tool::Surface(f, l);
+  if (std::abs(l.Transformation().ScaleFactor() - 1) > 1e-15) return std::nullopt;
+  const BRepAdaptor_Surface s(f, Standard_False);
+  if (s.GetType() != GeomAbs_Cylinder) return std::nullopt;
+  const gp_Ax3 ax = s.Cylinder().Position();
+  const double hand = ax.Direct() ? 1.0 : -1.0, r = s.Cylinder().Radius();
+  const gp_XYZ d = ax.Location().XYZ() - at.XYZ();
+  const double dx = d.Dot(ax.XDirection().XYZ()), dy = d.Dot(ax.YDirection().XYZ());
+  auto G = [&](double u) { return dx * std::sin(u) - dy * std::cos(u) + r * u; };
+  constexpr int kPoints = 24;
+  static const auto gauss = [] {
+    std::pair<math_Vector, math_Vector> xw{math_Vector(1, kPoints), math_Vector(1, kPoints)};
+    math::GaussPoints(kPoints, xw.first);
+    math::GaussWeights(kPoints, xw.second);
+    return xw;
+  }();
+  const TopoDS_Face forward = TopoDS::Face(f.Oriented(TopAbs_FORWARD));
+  double total = 0;
+  for (TopExp_Explorer ex(forward, TopAbs_EDGE); ex.More(); ex.Next()) {
+    const TopoDS_Edge& e = TopoDS::Edge(ex.Current());
+    if (BRep_Tool::Degenerated(e)) return std::nullopt;
+    double a = 0, b = 0;
+    Handle(Geom2d_Curve) c = BRep_Tool::CurveOnSurface(e, forward, a, b);
+    if (c.IsNull()) return std::nullopt;
+    if (e.Orientation() == TopAbs_REVERSED) std::swap(a, b);
+    else if (e.Orientation() != TopAbs_FORWARD) return std::nullopt;
+    Handle(Geom2d_Curve) basis = c;
+    while (basis->IsKind(STANDARD_TYPE(Geom2d_TrimmedCurve)))
+      basis = Handle(Geom2d_TrimmedCurve)::DownCast(basis)->BasisCurve();
+    if (const auto line = Handle(Geom2d_Line)::DownCast(basis)) {
+      const gp_Pnt2d p = line->Value(a), q = line->Value(b);
+      if (std::abs(q.X() - p.X()) <= kParam) {
+        total += G(p.X()) * (q.Y() - p.Y());
+        continue;
+      }
+      if (std::abs(q.Y() - p.Y()) <= kParam) continue;
+    }
+    // The spans between the curve's knots within [a, b] (one span for a curve without knots).
+    std::vector<double> cuts{std::min(a, b), std::max(a, b)};
+    if (const auto spline = Handle(Geom2d_BSplineCurve)::DownCast(basis)) {
+      for (int k = 1; k <= spline->NbKnots(); ++k)
+        if (spline->Knot(k) > cuts[0] && spline->Knot(k) < cuts[1]) cuts.push_back(spline->Knot(k));
+    } else if (!basis->IsKind(STANDARD_TYPE(Geom2d_BezierCurve)) && !basis->IsKind(STANDARD_TYPE(Geom2d_Line)) &&
+               !basis->IsKind(STANDARD_TYPE(Geom2d_Circle))) {
+      return std::nullopt;
+    }
+    std::sort(cuts.begin(), cuts.end());
+    double along = 0;
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+      const double mid = (cuts[k] + cuts[k + 1]) / 2, half = (cuts[k + 1] - cuts[k]) / 2;
+      double span = 0;
+      gp_Pnt2d p;
+      gp_Vec2d v;
+      for (int i = 1; i <= kPoints; ++i) {
+        c->D1(mid + half * gauss.first(i), p, v);
+        span += gauss.second(i) * G(p.X()) * v.Y();
+      }
+      along += span * half;
+    }
+    total += a <= b ? along : -along;
+  }
+  return hand * r * total / 3;
+}
+
 double exact_share(const TopoDS_Face& f, const gp_Pnt& about) {
   if (f.Orientation() != TopAbs_FORWARD && f.Orientation() != TopAbs_REVERSED) return 0;
   TopLoc_Location l;
   if (BRep_Tool::Surface(f, l).IsNull()) return 0;
-  if (const std::optional<double> share = closed_share(f, about))
-    return f.Orientation() == TopAbs_REVERSED ? -*share : *share;
+  std::optional<double> share = closed_share(f, about);
+  if (!share) share = cylinder_share(f, about);
+  if (share) return f.Orientation() == TopAbs_REVERSED ? -*share : *share;
   return integrated_share(f, about);
 }
 
