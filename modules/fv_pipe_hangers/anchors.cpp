@@ -230,7 +230,10 @@ void unite_anchor(Run& r) {
 
 Value on_anchoredge(Run& r, bool) {
   auto& l = anchor(r);
-  const Value edge = r.get("anchoredge");
+  const Value picked = r.get("anchoredge");
+  const List* pick = picked.list_if();
+  if (!pick || pick->size() < 2 || !(*pick)[1].is_point3()) return {};
+  const Value edge = (*pick)[0];
   const Value pipe = oli::sd_inq_parent_obj(edge);
   const std::string kind = fv::kind_of(pipe);
   const auto circle = oli::sd_inq_geo_props(edge, host::Space::global());
@@ -260,7 +263,8 @@ Value on_anchoredge(Run& r, bool) {
   discard_anchor(r);
   try {
     Steps s;
-    const Point3 u = oli::sd_vec_colinear_p(Point3{1, 0, 0}, a) ? Point3{0, 1, 0} : Point3{1, 0, 0};
+    // Legs level and upright on a pipe that is not vertical, towards the pick on the rim of a vertical one.
+    const Point3 u = support_clock(a, towards(a, c, (*pick)[1].as_point3()));
     const Value wp = s.track(s.step([&] { return elan_ui::create_workplane_pt_dir(c, a, {}, u); }));
     s.act([&] { ppg_ui::circle({0, 0}, rad); });
     s.act([&] { ppg_ui::circle({0, 0}, 1.2 * rad); });
@@ -487,8 +491,10 @@ Value on_guide_pick(Run& r, bool) {
   const Value before = oli::sd_inq_curr_wp();
   try {
     Steps s;
-    // Built at home and moved onto the workplane at the foot: the same ring wherever the pipe stands.
-    const Value wp = s.track(s.step([&] { return elan_ui::create_workplane_pt_dir(foot, *axis); }));
+    // Built at home and moved onto the workplane at the foot, clocked as the
+    // other supports: the same ring wherever the pipe stands.
+    const Point3 u = support_clock(*axis, towards(*axis, foot, p));
+    const Value wp = s.track(s.step([&] { return elan_ui::create_workplane_pt_dir(foot, *axis, {}, u); }));
     const Value guide = kept_or_built(s, kept_guides(), rad, l.anchor_assy, "Guide_",
                                       [&] { return guide_at_home(s, l.anchor_assy, rad); });
     s.act([&] { fv::move_from_home(guide, wp); });
@@ -514,7 +520,7 @@ void register_anchor_dialog() {
   d.sensitivity = true;
   d.vars = {
       subtitle("Select anchor position", "title-239"),
-      select("anchoredge", "Position", {host::SelType::Circle3d}).hilite().preselected()
+      select_position("anchoredge", "Position", {host::SelType::Circle3d}).hilite().preselected()
           .ask("Select circular edge on straight,elbow or reducer to put anchor").on_input(on_anchoredge),
       subtitle("Select Constraints", "title-240"),
       toggle("all-fix", "All Fix").init(Value(false)).on_input(on_all_fix),

@@ -45,6 +45,10 @@ std::optional<double> number_of(const Value& v) {
 namespace {
 
 const char* const kBadData = "Data given doesnt make sense !";
+// The rod's shank and the half length of its eye round the bolt, which
+// leaves 2 to each lug of the clamp.
+constexpr double kShankRadius = 5;
+double eye_half(double gap) { return std::min(10.0, gap / 2 - 2); }
 const char* const kBadProfile = "2D Geometry is not valid for extrusion !";
 
 std::string setting(const char* name, const char* fallback) { return host::settings().text(name, fallback); }
@@ -102,24 +106,17 @@ ClampProfile draw_profile(Steps& s, const Value& wp, double radius, const ClampS
 // hangs, straight down when it supports; nullopt on a vertical pipe, where the
 // profile workplane's own quarter turn decides.
 std::optional<Point3> rod_direction(const Point3& axis, bool hanging) {
-  const Point3 z{0, 0, 1};
-  if (oli::sd_vec_colinear_p(axis, z)) return std::nullopt;
-  const auto up = oli::sd_vec_normalize(host::square_part(z, axis));
+  if (vertical_pipe(axis)) return std::nullopt;
+  const auto up = oli::sd_vec_normalize(host::square_part(Point3{0, 0, 1}, axis));
   if (!up) return std::nullopt;
   return hanging ? *up : oli::sd_vec_scale(*up, -1);
 }
 
-// The u of a support's place, clocked from the pipe and the world's vertical,
-// never from the workplane rule: along the rod of a vertical support; for a
-// horizontal one level and square to the pipe, so that its first half lies
-// above the pipe; on a vertical pipe, where the vertical tells neither,
-// towards the designer's pick.
-Point3 place_u(const Point3& axis, const Point3& foot, const Point3& pick, const std::optional<Point3>& rod) {
-  if (rod) return *rod;
-  if (const auto up = rod_direction(axis, true)) return host::cross(*up, axis);
-  const Point3 off = oli::sd_vec_subtract(pick, foot);
-  const auto toward = oli::sd_vec_normalize(host::square_part(off, axis));
-  return toward.value_or(oli::sd_vec_colinear_p(axis, {1, 0, 0}) ? Point3{0, 1, 0} : Point3{1, 0, 0});
+// The u of a support's place: along the rod of a vertical support, else the
+// support's clock (level on a pipe that is not vertical, so that the first
+// half of a horizontal one lies above the pipe).
+Point3 place_u(const Point3& axis, const std::optional<Point3>& toward, const std::optional<Point3>& rod) {
+  return rod ? *rod : support_clock(axis, toward);
 }
 
 void extrude(Steps& s, const Value& part, const Value& wp, double d, elan::Direction dir) {
@@ -143,14 +140,17 @@ void build_hanging_parts(Steps& s, const Value& holder, const Value& wp, const C
   circles(s, {at}, z.bolt_dia / 2 + 10);
   const Value rod = fv::create_next_empty_part_item_inside_assembly(holder, setting("holder_stange_name", "Rod"));
   if (!alive(rod)) throw Stop{};
-  extrude(s, rod, wp, std::min(10.0, z.gap / 2 - 2), elan::Direction::BothSides);
+  extrude(s, rod, wp, eye_half(z.gap), elan::Direction::BothSides);
   const Point3 eye = oli::sd_vec_xform(Point3{at, 0, 0}, host::Space::of(wp), host::Space::global());
   const Value u = oli::sd_inq_wp_u_dir(wp);
   Point3 dir = u.is_point3() ? u.as_point3() : Point3{1, 0, 0};
   if (at < 0) dir = oli::sd_vec_scale(dir, -1);  // toward the lug, away from the pipe
   const Point3 start = oli::sd_vec_add(eye, oli::sd_vec_scale(dir, z.bolt_dia / 2 + 2));
-  const Value rodwp = s.track(s.step([&] { return elan_ui::create_workplane_pt_dir(start, dir); }));
-  circles(s, {0}, 5);
+  // Clocked along the pipe (the turned workplane's v), as the clamp itself is.
+  const Value v = oli::sd_inq_wp_v_dir(wp);
+  const Point3 along = v.is_point3() ? v.as_point3() : Point3{1, 0, 0};
+  const Value rodwp = s.track(s.step([&] { return elan_ui::create_workplane_pt_dir(start, dir, {}, along); }));
+  circles(s, {0}, kShankRadius);
   extrude(s, rod, rodwp, z.stange_len, elan::Direction::PlusW);
   if (spring) {
     circles(s, {0}, z.spring_dia / 2);
@@ -211,6 +211,10 @@ std::optional<std::string> clamp_size_problem(std::optional<double> gap, std::op
                                               bool vertical) {
   if (!vertical) return std::nullopt;
   if (gap && !(*gap > 4)) return std::string("B1 must be larger than 4 to leave room for the rod's eye !");
+  // An eye as thick as the shank meets it tangent: no sound solid, so B1 keeps off it by the typed tolerance.
+  if (gap && std::abs(eye_half(*gap) - kShankRadius) <= host::tol::typed)
+    return "B1 " + host::to_display(Value(*gap)) + " makes the rod's eye as thick as its shank: B1 must lie more than " +
+           host::to_display(Value(2 * host::tol::typed)) + " off " + host::to_display(Value(2 * (kShankRadius + 2))) + " !";
   // The rod's two bolts stand 0.33 A2 apart and each needs its hole.
   const double least = (bolt_dia + 2) / 0.33;
   if (a2 && !(*a2 > least))
@@ -333,7 +337,9 @@ Value build_support(Run& r, const Value& face, const Point3& point) {
   }
   const double userad2 = radius + 1 + z.thickness;
   const auto rod = k.vertical ? rod_direction(*axis, r.get("hanging-p").truthy()) : std::nullopt;
-  const Point3 u = place_u(*axis, foot, point, rod);
+  // A rebuild stands on the pipe's axis: the pick of the support it replaces clocks it.
+  const auto toward = l.rebuilding ? l.toward : towards(*axis, foot, point);
+  const Point3 u = place_u(*axis, toward, rod);
   Value holder;
   try {
     Steps s;
@@ -357,6 +363,9 @@ Value build_support(Run& r, const Value& face, const Point3& point) {
     }
     if (parts.size() < 2) throw Stop{};
     s.act([&] { fv::move_from_home(holder, place); });
+    // The designer's turn of the support it rebuilds, as Rot + and Rot - gave it.
+    if (l.rebuilding && l.turn != 0)
+      s.act([&] { elan::position_pa_rotate(holder, cen, oli::sd_vec_add(cen, *axis), l.turn); });
     // Marked only once the whole support stands.
     for (const Value& h : {parts[0], parts[1]}) mark_half(r, h, foot, *axis, z.width, userad2);
     s.release(holder);
@@ -367,6 +376,10 @@ Value build_support(Run& r, const Value& face, const Point3& point) {
     return {};
   }
   l.holder_assy = holder;
+  if (!l.rebuilding) {
+    l.toward = toward;
+    l.turn = 0;
+  }
   return holder;
 }
 

@@ -47,6 +47,12 @@ struct SupportLocals {
   host::Value old_pipe;       // the pick the support built last was made from
   host::Value refwp1, refwp2; // candidate reference planes of the last reference pick
   host::List made_wps;        // every reference plane this run made (deleted at the end)
+  // The way from the axis to the pick of the support built last (its clock
+  // on a vertical pipe) and the designer's turn of it about rotvec: a
+  // rebuild of that support (moved by Distance) keeps both.
+  std::optional<host::Point3> toward;
+  double turn = 0;
+  bool rebuilding = false;
 };
 
 // The clamp sizes a build uses.
@@ -76,8 +82,9 @@ std::optional<std::string> clamp_size_problem(std::optional<double> gap, std::op
 std::optional<std::string> clamp_fit_problem(double radius, const ClampSizes& z, bool vertical);
 
 // Builds one support on the picked cylinder face through the foot of point on
-// its axis, in a new holder assembly of owner. Answers the holder assembly, or
-// nil after the message (nothing left behind then).
+// its axis, in a new holder assembly of owner; a rebuild (locals' rebuilding)
+// keeps the clock and the turn of the support built last. Answers the holder
+// assembly, or nil after the message (nothing left behind then).
 host::Value build_support(Run& r, const host::Value& face, const host::Point3& point);
 
 // The dialog of one hanger or rod command; the placeholder command.
@@ -123,6 +130,22 @@ void delete_reference_planes(Run& r);
 // snapped as measured numbers are.
 double outside_radius(const host::Value& part, const host::Point3& centre, const host::Point3& axis, double picked,
                       bool at_end);
+
+// What clocks a support about its pipe (pipe_clock.cpp). A pipe along the
+// world's vertical (the one world direction supports follow).
+bool vertical_pipe(const host::Point3& axis);
+// The way from foot on the axis towards point, square to the axis; nullopt on the axis.
+std::optional<host::Point3> towards(const host::Point3& axis, const host::Point3& foot, const host::Point3& point);
+// The level direction square to a pipe that is not vertical (up x axis); nullopt on a vertical one.
+std::optional<host::Point3> level_across(const host::Point3& axis);
+// The clock of a support (a unit direction square to the axis): level on a
+// pipe that is not vertical, on a vertical one the way `toward` the
+// designer's pick (or that of the support it rebuilds); the host's rule only
+// when neither tells one.
+host::Point3 support_clock(const host::Point3& axis, const std::optional<host::Point3>& toward);
+// The same led by the pick on every pipe (what is placed where the designer
+// points, not by gravity: the thermo element's lines).
+host::Point3 pick_clock(const host::Point3& axis, const std::optional<host::Point3>& toward);
 
 // A live model object.
 bool alive(const host::Value& v);

@@ -191,6 +191,8 @@ Value on_dist(Run& r, bool) {
     return {};
   }
   const Value old_holder = l.holder_assy;
+  // The same support rebuilt: its clock and the designer's turn go with it.
+  const Raised rebuilding(l.rebuilding);
   r.set_value("pipe", List{face, Value(*shift.point)});
   // The support moved: the one it replaces goes now that the new one stands, and leaves it its name.
   if (alive(l.holder_assy) && l.holder_assy != old_holder) fv::replace_rebuilt(old_holder, l.holder_assy);

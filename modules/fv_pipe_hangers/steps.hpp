@@ -36,6 +36,18 @@ inline void make_current(const host::Value& wp) {
     });
 }
 
+// Sets a flag for as long as it lives (a rebuild of what was built last).
+class Raised {
+public:
+  explicit Raised(bool& flag) : flag_(flag) { flag_ = true; }
+  Raised(const Raised&) = delete;
+  Raised& operator=(const Raised&) = delete;
+  ~Raised() { flag_ = false; }
+
+private:
+  bool& flag_;
+};
+
 class Steps {
 public:
   Steps() = default;

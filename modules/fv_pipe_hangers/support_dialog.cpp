@@ -39,6 +39,14 @@ SupportLocals& locals(Run& r) { return r.locals<SupportLocals>(); }
 
 std::string title_key(int n) { return "title-" + std::to_string(n); }
 
+// The pick's entry emptied, its highlight off: the pick is asked for again.
+void ask_again(Run& r, const Value& pick) {
+  pers::set_hilite_variable(pick, false, List{r.get("refface")});
+  r.set("pipe", Value());
+  pers::set_hilite_variable(Value(), true);
+  r.value_to_gui("pipe");
+}
+
 // The pick on a straight builds a support; the pick then waits for the next.
 Value on_pipe(Run& r, bool) {
   const Value pick = r.get("pipe");
@@ -49,18 +57,20 @@ Value on_pipe(Run& r, bool) {
     return {};
   }
   const Value face = (*l)[0];
-  // The support goes into the assembly of the picked pipe unless the owner is the root.
   const Value pipe_part = oli::sd_inq_parent_obj(face);
+  if (fv::kind_of(pipe_part) != "STRAIGHT") {
+    host::show_refusal("You can only put a support on a straight pipe object !");
+    ask_again(r, pick);
+    return {};
+  }
+  // The support goes into the assembly of the picked pipe unless the owner is the root.
   const Value owner = pipe_part.is_nil() ? Value() : oli::sd_inq_parent_obj(pipe_part);
   const Value current = r.get("pipe_owner");
   if (!owner.is_nil() && !(oli::sd_inq_obj_pathname(current) == Value("/")) && owner != current)
     r.set_value("pipe_owner", owner);
   if (build_support(r, face, (*l)[1].as_point3()).is_nil()) return {};
   locals(r).old_pipe = pick;
-  pers::set_hilite_variable(pick, false, List{r.get("refface")});
-  r.set("pipe", Value());
-  pers::set_hilite_variable(Value(), true);
-  r.value_to_gui("pipe");
+  ask_again(r, pick);
   return {};
 }
 
@@ -98,10 +108,13 @@ Value rotate_hanger(Run& r, int sense) {
   const double step = number_of(r.get("delang")).value_or(0);
   const Point3 a = l.cen1.as_point3();
   const Point3 b = oli::sd_vec_add(a, l.rotvec.as_point3());
-  frame2::guard([&] {
-    elan::position_pa_rotate(l.holder_assy, a, b, sense == 1 ? step : -step);
-    return Value(true);
-  });
+  const double by = sense == 1 ? step : -step;
+  // Kept for a rebuild of the same support (a move by Distance).
+  if (frame2::guard([&] {
+        elan::position_pa_rotate(l.holder_assy, a, b, by);
+        return Value(true);
+      }).ok)
+    l.turn += by;
   return {};
 }
 

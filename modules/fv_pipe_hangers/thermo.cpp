@@ -35,7 +35,14 @@ struct ThermoLocals {
   Value curwp;                 // workplane current at the start
   Value ourwp;                 // the construction workplane
   Value movepnt, movedir;      // wide-end centre and axis of the thermo part
+  std::optional<Point3> moveclock;  // the thermo part's own clock about its axis: towards its wide rim's seam
   Value old_pipe;              // the last origin pick
+  // The way from the pipe's axis to the designer's last origin pick: it
+  // clocks the lines, and keeps clocking them when a reference plane or a
+  // distance moves the origin (rebuilding).
+  std::optional<Point3> toward;
+  std::optional<Point3> pipe_axis;  // of the pipe the lines stand on
+  bool rebuilding = false;
   std::vector<std::pair<Value, Value>> refplanes;  // (end plane, the face it was made from), newest first
 };
 
@@ -93,10 +100,11 @@ Value on_thermopart(Run& r, bool) {
   }
   double largest = 0, smallest = 99999;
   std::optional<Point3> wide, narrow;
+  Value wide_edge;
   for (const auto& e : edges) {
     const auto g = oli::sd_inq_geo_props(e, host::Space::global());
     if (!g) continue;
-    if (g->radius > largest) largest = g->radius, wide = g->center;
+    if (g->radius > largest) largest = g->radius, wide = g->center, wide_edge = e;
     if (g->radius < smallest) smallest = g->radius, narrow = g->center;
   }
   const auto dir = wide && narrow ? oli::sd_vec_normalize(oli::sd_vec_subtract(*narrow, *wide)) : std::nullopt;
@@ -106,11 +114,15 @@ Value on_thermopart(Run& r, bool) {
   }
   l.movepnt = Value(*wide);
   l.movedir = Value(*dir);
+  // Its seam turns with the part wherever the designer put it.
+  const auto rim = oli::sd_inq_edge_geo(wide_edge, host::Space::global());
+  l.moveclock = rim ? towards(*dir, *wide, rim->start) : std::nullopt;
   return {};
 }
 
 // Four construction lines of r / 1.5 running out from the pipe surface, a
-// quarter turn apart, on a workplane across the pipe at the height of the pick.
+// quarter turn apart, on a workplane across the pipe at the height of the
+// pick, its u towards the pick.
 Value on_pipe(Run& r, bool) {
   auto& l = thermo(r);
   const Value pick = r.get("pipe");
@@ -129,9 +141,11 @@ Value on_pipe(Run& r, bool) {
   const Point3 p = (*pl)[1].as_point3();
   const Point3 foot = host::foot_on_line(p, cyl->center, *axis);
   const double rad = cyl->radius, k = rad / 1.5;
+  const auto toward = l.rebuilding ? l.toward : towards(*axis, foot, p);
+  const Point3 u = pick_clock(*axis, toward);
   try {
     Steps s;
-    const Value wp = s.track(s.step([&] { return elan_ui::create_workplane_pt_dir(foot, *axis); }));
+    const Value wp = s.track(s.step([&] { return elan_ui::create_workplane_pt_dir(foot, *axis, {}, u); }));
     s.act([] { ppg_ui::geometry_mode(Value::kw("construction")); });
     s.act([&] { ppg_ui::c_circle({0, 0}, rad); });
     const std::pair<Point2, Point2> lines[] = {{{0, rad}, {0, rad + k}},
@@ -141,6 +155,8 @@ Value on_pipe(Run& r, bool) {
     for (const auto& [a, b] : lines) s.act([&, a = a, b = b] { ppg_ui::line(a, b); });
     s.release(wp);
     l.ourwp = wp;
+    l.pipe_axis = *axis;
+    if (!l.rebuilding) l.toward = toward;
   } catch (const Stop&) {
   }
   real_geometry();
@@ -172,12 +188,14 @@ std::string free_name(const Value& part, const Value& owner) {
   }
 }
 
-// A frame at p with w along d, in a helper part at the top level.
-Value frame_at(Steps& s, const Point3& p, const Point3& d) {
+// A frame at p with w along d and u along the part of u square to it (the
+// host's rule when none is), in a helper part at the top level.
+Value frame_at(Steps& s, const Point3& p, const Point3& d, const std::optional<Point3>& u) {
   const Value root = oli::sd_pathname_to_obj("/");
   const std::string name = oli::sd_gen_obj_basename(root, "Thermo_frame");
   const Value helper = s.track(s.step([&] { return elan_ui::create_part(root, name); }));
-  return s.step([&] { return elan_ui::pos_create_coordinate_system(helper, p, d); });
+  const bool square = u && !oli::sd_vec_colinear_p(*u, d);
+  return s.step([&] { return elan_ui::pos_create_coordinate_system(helper, p, d, square ? u : std::nullopt); });
 }
 
 Value on_toposline(Run& r, bool) {
@@ -191,8 +209,9 @@ Value on_toposline(Run& r, bool) {
   const Value owner = r.get("pipe_owner");
   try {
     Steps s;
-    const Value c1 = frame_at(s, l.movepnt.as_point3(), l.movedir.as_point3());
-    const Value c2 = frame_at(s, line->start, *todir);
+    // The element's seam comes to lie along the pipe: it stands alike however both stand.
+    const Value c1 = frame_at(s, l.movepnt.as_point3(), l.movedir.as_point3(), l.moveclock);
+    const Value c2 = frame_at(s, line->start, *todir, l.pipe_axis);
     if (!r.get("share-p").truthy()) {
       s.act([&] { elan::position_pa_coord_sys(part, c1, c2); });
       if (!owner.is_nil() && !(oli::sd_inq_obj_pathname(owner) == Value("/"))) {
@@ -217,6 +236,14 @@ Value on_toposline(Run& r, bool) {
 
 // ---- reference planes at the ends of a straight ----
 
+// The origin moved by a reference plane or a distance: the lines are drawn
+// there as the designer's last pick clocked them.
+Value moved_origin(Run& r, const List& pick) {
+  auto& l = thermo(r);
+  const Raised rebuilding(l.rebuilding);
+  return r.set_value("pipe", pick);
+}
+
 Value on_end_plane_face(Run& r, bool) {
   auto& l = thermo(r);
   const Value face = r.get("refface");
@@ -233,8 +260,9 @@ Value on_end_plane_face(Run& r, bool) {
   Value wps[2];
   try {
     Steps s;
+    const Point3 u = support_clock(n, l.toward);
     for (int i = 0; i < 2; ++i) {
-      wps[i] = s.track(s.step([&] { return elan_ui::create_workplane_pt_dir(i == 0 ? p1 : p2, n); }));
+      wps[i] = s.track(s.step([&] { return elan_ui::create_workplane_pt_dir(i == 0 ? p1 : p2, n, {}, u); }));
       s.act([&] { elan_ui::wp_prop_border(wps[i], {-3 * rad, 0}, {3 * rad, len}); });
     }
     s.release(wps[0]);
@@ -272,7 +300,7 @@ Value on_end_plane(Run& r, bool) {
   if (!at.is_point3()) return {};
   r.set("dist", Value(std::abs(oli::sd_vec_xform(at.as_point3(), host::Space::global(), host::Space::of(wp)).z)));
   r.value_to_gui("dist");
-  return r.set_value("pipe", List{face, at});
+  return moved_origin(r, List{face, at});
 }
 
 Value on_origin_distance(Run& r, bool) {
@@ -298,7 +326,7 @@ Value on_origin_distance(Run& r, bool) {
     }
     return refuse(shift.message.c_str());
   }
-  return r.set_value("pipe", List{face, Value(*shift.point)});
+  return moved_origin(r, List{face, Value(*shift.point)});
 }
 
 Value end_run(Run& r) {

@@ -5,7 +5,8 @@
 // host::directions_parallel and its kin (host/vec.hpp), an elbow's bend by
 // fv::bend_arc (modules/shared/fv/parts.hpp), what a part is at an end by
 // fv::end_size (modules/shared/fv/end_size.hpp), faces of a boolean on one
-// plane as the merge of faces sees them (host/src/geom/ops_internal.hpp).
+// plane as the merge of faces sees them (host/src/geom/ops_internal.hpp), what
+// a support stands on clocked by its pipe (fv_pipe_hangers' support_clock).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -142,6 +143,24 @@ TEST(RuleSources, FacesOnOnePlaneAreJudgedAsTheMergeOfFacesJudgesThem) {
                             {"host/src/geom/typed_contact.cpp", "sine(m.q_n.Transformed(turn), m.p_n) > kOneSurfaceAngle"}}),
             "")
       << "faces on one plane are judged by kMergeDistance and kMergeAngle (host/src/geom/ops_internal.hpp):";
+}
+
+// Every workplane and frame of a support, rod, anchor, guide or thermo
+// element is given its u: the clock of its pipe and the designer's pick
+// (support_clock, pick_clock), or of the part it was built from at home. A
+// workplane or coordinate system made from a point and a direction alone
+// would take the host's rule from the world's axes, which turns a support on
+// a vertical or sloped pipe with the world and not with the plant.
+TEST(RuleSources, EverySupportIsClockedByItsPipe) {
+  const std::string arg = R"((?:[^,(){}]|\([^()]*\)|\{[^{}]*\})*)";
+  const std::regex point_and_direction("create_workplane_pt_dir\\(" + arg + "," + arg + "\\)|" +
+                                       "pos_create_coordinate_system\\(" + arg + "," + arg + "," + arg + "\\)|" +
+                                       "create_temp_wp\\(|point_normal\\(");
+  EXPECT_EQ(lines_matching({"modules/fv_pipe_hangers"}, point_and_direction,
+                           {// the host's rule where neither the pipe nor a pick tells a clock
+                            {"modules/fv_pipe_hangers/pipe_clock.cpp", "Frame::point_normal({0, 0, 0}, axis).u()"}}),
+            "")
+      << "a support's workplanes and frames take their u from support_clock or pick_clock:";
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // rigidly, each point typed to 4 decimals: the same parts accepted and
 // refused, the same messages and numbers, volumes, attributes and files.
 // The plain build tries seeds 1-3 on the journals and on plants 1-4 and the
-// sample (37, 60, 258, 375), the sanitizer build seed 1 and the sample, each
+// sample (597, 1417, 2952), the sanitizer build seed 1 and the sample, each
 // plant by one of motions 1-3 in turn; the motion sweep
 // (scripts/motion-sweep.sh) runs every journal over many more seeds, given by
 // FV_MOTION_SEEDS ("first-last"), and as many plants as FV_MOTION_PLANTS
@@ -347,10 +347,10 @@ INSTANTIATE_TEST_SUITE_P(Journals, JournalMotion, ::testing::ValuesIn(journals()
 
 // ------------------------------------------------------------------ generated plants
 
-// The plants the suite moves: four whose commands are every command the
+// The plants the suite moves: three whose commands are every command the
 // generator writes and whose constructions every construction, so that a
 // sample fit for two cores still writes them all.
-const std::vector<std::uint64_t> kSample{37, 60, 258, 375};
+const std::vector<std::uint64_t> kSample{597, 1417, 2952};
 
 // The generator itself: a seed is one plant, and the suite's sample uses every
 // command the plants are made to combine and writes every construction.
@@ -393,16 +393,27 @@ TEST(PlantGenerator, BendsNoElbowTowardsAPickWhereTheEndStraysTooFar) {
 }
 
 // Every clamp copy the generator leaves clocked by its pick (Move Clamp with
-// no screw face to turn it by) is one the motion test allows that pick's turn.
+// no screw face to turn it by) is one the motion test allows that pick's turn,
+// as is every thermo element it places (the supports on risers besides).
 TEST(PlantGenerator, AllowsEveryClampCopyItsPickClocksThatPicksTurn) {
   int copies = 0;
   for (std::uint64_t seed = 1; seed <= 300; ++seed) {
     const generated_plants::Plant p = generated_plants::plant(seed);
     std::istringstream in(p.journal);
-    std::size_t clocked = 0;
-    for (std::string line; std::getline(in, line);)
+    std::size_t clocked = 0, thermo = 0;
+    for (std::string line; std::getline(in, line);) {
       clocked += line.rfind("fv_move_clamp ", 0) == 0 && line.find(":planface") == std::string::npos;
-    EXPECT_EQ(p.clocked.size(), clocked) << p.name;
+      thermo += line.rfind("fv_position_thermo_element ", 0) == 0;
+    }
+    // A copy is named after its holder ("Support1_1"), a riser's holder and a thermo element not.
+    const auto named = [&](const char* prefix, bool copy) {
+      return static_cast<std::size_t>(std::count_if(p.clocked.begin(), p.clocked.end(), [&](const Clocked& c) {
+        const std::string base = c.path.substr(c.path.rfind('/') + 1);
+        return base.rfind(prefix, 0) == 0 && (base.find('_') != std::string::npos) == copy;
+      }));
+    };
+    EXPECT_EQ(named("Support", true), clocked) << p.name;
+    EXPECT_EQ(named("Thermo", false), thermo) << p.name;
     for (const Clocked& c : p.clocked) EXPECT_GT(c.turn, 0) << p.name << " " << c.path;
     copies += static_cast<int>(clocked);
   }

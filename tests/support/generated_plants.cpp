@@ -65,63 +65,8 @@ class Scenes {
 
   // ---------------------------------------------------------------- supports
 
-  // Supports on a level straight: a hanger or rod of either kind where it is
-  // picked, or moved a distance from a reference plane on a straight square
-  // to it; a guide.
-  void support(Straight& s) {
-    if (!horizontal(s.dir()) || s.length() < 500) return;
-    const Point3 d = s.dir();
-    const double at = w_.length(200, s.length() - 200, 10);
-    const Point3 top = s.a + d * std::min(at, s.length() - 200) + kZ * (s.od / 2);
-    const std::string target = s.part.empty() ? s.owner : s.part;
-    const std::size_t kind = w_.below(5);
-    if (kind == 4) {
-      w_.line("fv_put_guide :pipe " + pick(target, top));
-      w_.line("complete");
-      w_.typed(top);
-      s.busy = true;
-      return;
-    }
-    static const char* const kinds[] = {"fv_pipe_hanger_horizontal", "fv_pipe_hanger_vertical",
-                                        "fv_pipe_rod_horizontal", "fv_pipe_rod_vertical"};
-    std::string line = std::string(kinds[kind]) + " :pipe " + pick(target, top);
-    w_.typed(top);
-    // The support's holder assembly goes into the picked pipe's.
-    w_.supports_.push_back({w_.next_name(s.owner, "Support"), kinds[kind],
-                            static_cast<std::size_t>(&s - w_.straights_.data())});
-    // A reference straight square to this one: the plane through its axis
-    // normal to this one, and the support a distance from it, on one side only.
-    for (const Straight& r : w_.straights_) {
-      if (&r == &s || !Chains::nearby(r, s) || std::abs(dot(r.dir(), d)) > 1e-9 || !w_.chance(0.4)) continue;
-      const double plane = dot(r.a - s.a, d), len = s.length();
-      std::vector<double> fits;
-      for (double dist = 200; dist <= 3000; dist += 50) {
-        const bool ahead =
-            plane + dist > 100 && plane + dist<len - 100, behind = plane - dist> 100 && plane - dist < len - 100;
-        const bool ahead_out = plane + dist < -100 || plane + dist > len + 100,
-                   behind_out = plane - dist < -100 || plane - dist > len + 100;
-        if ((ahead && behind_out) || (behind && ahead_out)) fits.push_back(dist);
-      }
-      if (fits.empty()) continue;
-      const Point3 rp = (r.a + r.b) * 0.5 + w_.one_of(squares_to(r.dir())) * (r.od / 2);
-      line += " :create_refplanes " + pick(r.part.empty() ? r.owner : r.part, rp) + " :dist " + num(w_.one_of(fits));
-      w_.typed(rp);
-      break;
-    }
-    const bool moved = line.find(":create_refplanes") != std::string::npos;
-    if (kind % 2 == 0 && w_.chance(0.3))
-      line += " :delang " + num(w_.one_of(std::vector<double>{15, 30, 45})) + " :rotp";
-    w_.line(line);
-    w_.line("complete");
-    s.busy = true;
-    // A guide at the same point: one node of the stress file, the hanger's first.
-    if (!moved && w_.chance(0.3)) {
-      w_.line("fv_put_guide :pipe " + pick(target, top));
-      w_.line("complete");
-      w_.double_supported_runs_.insert(s.owner);
-      w_.made("two supports at one node");
-    }
-  }
+  // Supports of every kind on a straight (plant_supports.cpp).
+  void support(Straight& s) { Supports(w_).on(s); }
 
   // A support's clamp moved onto another level straight by Move Clamp, its
   // holder share-copied there, picked on the straight's top: the clamp is
@@ -324,6 +269,7 @@ class Scenes {
     if (!w_.free(site - v * (beyond + 1), site + v * h, w)) return;
     w_.take(site, site + v * h, w);
     const std::string part = w_.next_name("/", "Thermo");
+    w_.thermo_parts_.push_back(part);
     w_.line("op elan_ui::create_part :owner / :name " + text(part.substr(1)));
     w_.line("op elan_ui::create_workplane :new :name \"Cone_wp\" :pt_dir :origin " + pt(site) + " :normal " + pt(n) +
             " :u_dir " + pt(u));
@@ -595,6 +541,9 @@ Plant plant(std::uint64_t seed) {
   if (w.chance(0.4)) plan.clamp(next_site());
   if (w.chance(0.4)) plan.oblique(next_site());
   if (w.chance(0.3)) plan.edge_line_turn(next_site());
+  if (w.upright_ && w.chance(0.5)) Supports(w).sloped_line(next_site());
+  for (const std::string& part : w.thermo_parts_)
+    if (w.chance(0.7)) Supports(w).thermo_element(part);
   const std::vector<Writer::Support> supports = w.supports_;
   for (const Writer::Support& s : supports)
     if (w.chance(0.4)) plan.move_support_clamp(s);
@@ -644,7 +593,12 @@ const std::set<std::string>& every_construction() {
                                          "Move Clamp of the clamp of fv_pipe_hanger_horizontal",
                                          "Move Clamp of the clamp of fv_pipe_hanger_vertical",
                                          "Move Clamp of the clamp of fv_pipe_rod_horizontal",
-                                         "Move Clamp of the clamp of fv_pipe_rod_vertical"};
+                                         "Move Clamp of the clamp of fv_pipe_rod_vertical",
+                                         "a support picked on a riser",
+                                         "a support moved by Distance on a riser",
+                                         "a support on a sloped line",
+                                         "a support turned before its move by Distance",
+                                         "a thermo element a distance from an end of its straight"};
   return all;
 }
 
@@ -671,6 +625,7 @@ const std::set<std::string>& every_command() {
                                          "fv_pipe_rod_vertical",
                                          "fv_put_anchor",
                                          "fv_put_guide",
+                                         "fv_position_thermo_element",
                                          "fv_split_pipe_at_pos",
                                          "fv_split_pipe_with_ref",
                                          "fv_unite_pipe",

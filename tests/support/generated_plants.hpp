@@ -1,7 +1,8 @@
 // Plant journals made from a seed, for the motion test: pipe runs along the
 // world axes with branches and back-to-back elbows, every component family at
 // open ends and inserted, flanged pairs bolted, valves of every actuator,
-// nozzles, pumps, supports, the modify commands, Move Clamp, process data,
+// nozzles, pumps, supports on level, vertical and sloped straights, thermo
+// elements, the modify commands, Move Clamp, process data,
 // dimensions, the centre-line model and the stress export, combined as a
 // designer combines them, with the constructions whose choices once depended
 // on where the plant stood (every_construction). Sizes come from the shipped tables; every journal

@@ -284,6 +284,7 @@ class Writer {
     std::size_t straight;
   };
   std::vector<Support> supports_;
+  std::vector<std::string> thermo_parts_;  // designers' thermo elements, to place on a straight
   std::set<std::string> reduced_runs_, double_supported_runs_;  // runs with a reducer, with two supports at one node
 
  private:
@@ -416,6 +417,27 @@ class Chains {
 
   // A nozzle standing on a straight, maybe punched through its wall.
   void nozzle(Straight& s);
+
+ private:
+  Writer& w_;
+};
+
+// Supports of every kind on level, vertical and sloped straights (hangers
+// and rods picked on the pipe or moved a distance from a reference plane at a
+// straight square to it, turned before or after the move; guides), a line
+// sloped for drainage to carry them, and a designer's thermo element placed
+// onto a straight at a pick (plant_supports.cpp).
+class Supports {
+ public:
+  explicit Supports(Writer& w) : w_(w) {}
+
+  // A support on the straight, picked on top of it (on a riser from any side).
+  void on(Straight& s);
+  // A straight sloped by 1, 3 or 15 degrees with a level one across under it, and supports on it.
+  void sloped_line(const Point3& site);
+  // The thermo element `part` moved onto a straight at a pick, on the line
+  // the pick clocks, maybe half way along from a plane at one of its ends.
+  void thermo_element(const std::string& part);
 
  private:
   Writer& w_;

@@ -185,8 +185,9 @@ host::Value mirror_copy_face(const host::Value& part, const host::Value& face);
 host::Value mirror_copy_neg_v(const host::Value& part);
 void mirror_in_place_face(const host::Value& part, const host::Value& face);
 // A coordinate-system object in part at p with w along d (u, v by the
-// workplane rule).
-host::Value pos_create_coordinate_system(const host::Value& part, const host::Point3& p, const host::Point3& w);
+// workplane rule, or u the part of u_dir square to w).
+host::Value pos_create_coordinate_system(const host::Value& part, const host::Point3& p, const host::Point3& w,
+                                         std::optional<host::Point3> u_dir = std::nullopt);
 
 }  // namespace elan_ui
 

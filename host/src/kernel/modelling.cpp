@@ -739,9 +739,10 @@ void mirror_in_place_face(const Value& part_v, const Value& face) {
   commit(p, r);
 }
 
-Value pos_create_coordinate_system(const Value& part_v, const Point3& p, const Point3& w) {
+Value pos_create_coordinate_system(const Value& part_v, const Point3& p, const Point3& w,
+                                   std::optional<Point3> u_dir) {
   Object& part = part_of(part_v);
-  geom::Frame f = geom::Frame::point_normal(p, w);
+  geom::Frame f = u_dir ? geom::Frame::point_normal_u(p, w, *u_dir) : geom::Frame::point_normal(p, w);
   // Stored in the contents' own coordinates.
   Placement inv = part.placement.inverse();
   CoordSys cs{inv.apply(f.origin()), inv.apply_vector(f.u()), inv.apply_vector(f.v()), inv.apply_vector(f.w())};
