@@ -58,11 +58,6 @@ class BuiltSizes : public ModuleJournalTest {
  protected:
   BuiltSizes() : ModuleJournalTest("sizes", host::standard_modules()) {}
 
-  static std::string messages() {
-    std::string s;
-    for (const auto& m : host::ui_log().messages) s += m + "\n";
-    return s;
-  }
   static std::vector<Value> run_parts(const char* kind) {
     std::vector<Value> out;
     const Value owner = oli::sd_pathname_to_obj("/Piping1");

@@ -29,11 +29,6 @@ class PartsMet : public ModuleJournalTest {
  protected:
   PartsMet() : ModuleJournalTest("met", host::standard_modules()) {}
 
-  static std::string messages() {
-    std::string s;
-    for (const auto& m : host::ui_log().messages) s += m + "\n";
-    return s;
-  }
   static std::optional<double> number(const Value& part, const char* key) {
     const Value v = fv(part, key);
     return v.is_number() ? std::optional<double>(v.as_number()) : std::nullopt;
