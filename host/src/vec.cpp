@@ -68,6 +68,14 @@ double typed_reach(double lever) {
   return tol::typed + (std::isfinite(lever) && lever > 0 ? lever * tol::typed_direction : 0.0);
 }
 
+double farthest_apart(const std::vector<Point3>& points) {
+  double span = 0;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    for (std::size_t j = i + 1; j < points.size(); ++j)
+      span = std::max(span, oli::sd_vec_length(oli::sd_vec_subtract(points[i], points[j])));
+  return span;
+}
+
 bool positions_meet(const Point3& a, const Point3& b, double lever) {
   return oli::sd_vec_length(oli::sd_vec_subtract(a, b)) <= typed_reach(lever);
 }

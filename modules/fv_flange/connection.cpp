@@ -61,9 +61,10 @@ std::optional<FaceEnd> flanged_valve_end(const Point3& pick, const Value& picked
     host::show_refusal("Cannot find marked faces on Valve to make connection !");
     return std::nullopt;
   }
+  const double lever = distance(a->found.end.center, b->found.end.center);
   host::Nearest<bool> nearest;
-  nearest.offer(distance(b->found.end.center, pick), false);
-  nearest.offer(distance(a->found.end.center, pick), true);
+  nearest.offer(distance(b->found.end.center, pick), false, lever);
+  nearest.offer(distance(a->found.end.center, pick), true, lever);
   const bool first = is_among(picked, faces) ? picked == faces[1] : *nearest.best();
   FaceEnd chosen = first ? *a : *b;
   const Point3 other = first ? b->found.end.center : a->found.end.center;
@@ -86,9 +87,13 @@ std::optional<FaceEnd> pump_end(const Point3& pick, const Value& picked, const V
   if (is_among(picked, faces)) {
     best = end_at(picked);
   } else {
-    host::Nearest<FaceEnd> nearest;
+    std::vector<FaceEnd> ends;
+    std::vector<Point3> centres;
     for (const auto& f : faces)
-      if (auto e = end_at(f)) nearest.offer(distance(e->found.end.center, pick), *e);
+      if (auto e = end_at(f)) ends.push_back(*e), centres.push_back(e->found.end.center);
+    const double lever = host::farthest_apart(centres);
+    host::Nearest<FaceEnd> nearest;
+    for (const FaceEnd& e : ends) nearest.offer(distance(e.found.end.center, pick), e, lever);
     best = nearest.best();
   }
   if (!best) host::show_refusal(kNoMarkedFace);

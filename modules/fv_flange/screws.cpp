@@ -224,9 +224,13 @@ Value on_second_part(Run& r, bool) {
   }
   if (!l.axis2 && !(l.pump_axis1 && l.pump_axis2)) return refuse(r, "rotpart2", "Cannot find axis of Flange !");
   if (l.screwholes2.empty()) return refuse(r, "rotpart2", "No marked screw holes on flange !");
+  // The axes of two parts, each placed through its typed directions, compared over how far their holes lie apart.
+  const auto hole1 = edge_of(l.screwholes1.front()), hole2 = edge_of(l.screwholes2.front());
+  const double reach =
+      hole1 && hole2 ? oli::sd_vec_length(oli::sd_vec_subtract(hole1->center, hole2->center)) : 0.0;
+  const auto along = [&](const Point3& a, const Point3& b) { return host::directions_parallel(a, b, reach); };
   const bool same_axis =
-      l.axis2 ? oli::sd_vec_colinear_p(*l.axis1, *l.axis2)
-              : oli::sd_vec_colinear_p(*l.axis1, *l.pump_axis1) || oli::sd_vec_colinear_p(*l.axis1, *l.pump_axis2);
+      l.axis2 ? along(*l.axis1, *l.axis2) : along(*l.axis1, *l.pump_axis1) || along(*l.axis1, *l.pump_axis2);
   if (!same_axis) return refuse(r, "rotpart2", "Both flanges must have same rotating axis !");
 
   const char* const kNotCoaxial = "The screw holes are not co-axial on both parts !";
@@ -242,7 +246,7 @@ Value on_second_part(Run& r, bool) {
   l.screw_cen1 = ref->center;
   bool parallel = false;
   for (const auto& h : l.screwholes2)
-    if (auto e = edge_of(h); e && oli::sd_vec_colinear_p(e->normal, ref->normal)) {
+    if (auto e = edge_of(h); e && along(e->normal, ref->normal)) {
       parallel = true;
       break;
     }

@@ -31,8 +31,8 @@ std::optional<List> cut_square(const Value& part, const Ends& ends, const Point3
   const double len = oli::sd_vec_length(axis);
   const Point3 dir = oli::sd_vec_scale(axis, 1.0 / len);
   const double s = host::dot(oli::sd_vec_subtract(at, ends.e1), dir);
-  // A pick that would leave no piece is at the end.
-  if (!host::piece_long_enough(s) || !host::piece_long_enough(len - s)) return std::nullopt;
+  // A pick that would leave no piece is at the end, found through the straight's typed direction over its length.
+  if (!host::piece_long_enough(s, len) || !host::piece_long_enough(len - s, len)) return std::nullopt;
   const Point3 foot = oli::sd_vec_add(ends.e1, oli::sd_vec_scale(dir, s));
   List made;
   const auto res = frame2::guard(frame2::GuardMode::Show, [&] {

@@ -129,13 +129,14 @@ double above(const Value& wp, const Point3& p) {
   return host::dot(oli::sd_vec_subtract(p, f.origin()), f.w());
 }
 
-// The plane of wp crosses the axis between the two end centres, farther than
-// the tolerance for typed positions from each: a piece no longer is no piece.
+// The plane of wp crosses the axis between the two end centres, farther from
+// each than where the straight's typed direction puts its ends over its
+// length: a piece no longer is no piece.
 bool crosses(const Value& wp, const Ends& ends) {
   const double a = above(wp, ends.e1), b = above(wp, ends.e2);
   if (!((a < 0 && b > 0) || (a > 0 && b < 0))) return false;
   const double len = oli::sd_vec_length(oli::sd_vec_subtract(ends.e2, ends.e1)), at = a / (a - b) * len;
-  return host::piece_long_enough(at) && host::piece_long_enough(len - at);
+  return host::piece_long_enough(at, len) && host::piece_long_enough(len - at, len);
 }
 
 // The parallel on whichever side crosses the straight becomes the preview.

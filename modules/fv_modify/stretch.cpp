@@ -274,7 +274,8 @@ Value to_workplane(Run& r, bool) {
   if (wp.is_nil() || !locals(r).ready) return empty_field(r, "to_wp");
   const auto& f = host::wp_frame(wp);
   const double s = host::dot(locals(r).dirmove, f.w());
-  if (std::abs(s) < kTol)
+  // Its typed normal square to the move as typed directions allow over the way to it: it runs along the move.
+  if (host::directions_square(locals(r).dirmove, f.w(), oli::sd_vec_length(oli::sd_vec_subtract(f.origin(), locals(r).anchor))))
     host::show_refusal("The workplane is parallel to the move !");
   else
     move_by(r, host::dot(oli::sd_vec_subtract(f.origin(), locals(r).anchor), f.w()) / s);

@@ -15,6 +15,7 @@
 #include "host/seltype.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "host/vec.hpp"
 #include "nozzle.hpp"
 
 namespace fv_nozzle {
@@ -131,12 +132,10 @@ std::optional<Point3> get_nozzle_ref_pnt(Run& r) {
   }
   std::optional<Point3> ref;
   if (l.straight_cen1.is_point3() && l.straight_cen2.is_point3()) {
-    const Point3 c1 = l.straight_cen1.as_point3();
-    const Point3 a = oli::sd_vec_subtract(l.straight_cen2.as_point3(), c1);
-    for (const Point3& c : centres) {
-      const Point3 d = oli::sd_vec_subtract(c, c1);
-      if (oli::sd_vec_length(d) < 1e-9 || oli::sd_vec_colinear_p(a, d)) ref = c;
-    }
+    // The base centre lies on the straight's axis, as its typed direction allows.
+    const Point3 c1 = l.straight_cen1.as_point3(), c2 = l.straight_cen2.as_point3();
+    for (const Point3& c : centres)
+      if (host::position_on_line(c, c1, c2)) ref = c;
   } else if (l.old_origin.is_point3()) {
     // A nozzle placed freely: its base point is where it was built.
     for (const Point3& c : centres)

@@ -8,6 +8,7 @@
 // run's locals. Every leg keeps the name it was first built with: the last
 // straight's name passes to the piece that takes its place, and Back gives it
 // back to the straight it rebuilds.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -293,8 +294,17 @@ void refuse_point(Run& r, const std::string& text, const Value& temp_wp) {
   });
 }
 
+// The lever over which the last leg's end was carried from a typed point: a
+// straight the run took over ends where its typed direction put it; a leg
+// between typed points ends where it was typed.
+double last_leg_lever(Run& r, const Point3& p1, const Point3& p2) {
+  const auto& steps = route_locals(r).steps;
+  return !steps.empty() && steps.back().takeover ? oli::sd_vec_length(oli::sd_vec_subtract(p2, p1)) : 0.0;
+}
+
 Join join_leg(Run& r, const Point3& p1, const Point3& p2, const Point3& p3) {
   Join j;
+  const double lever = last_leg_lever(r, p1, p2);
   // Straight on (or back) when the new point lies on the leg's line as typed.
   const auto a0 = oli::sd_vec_angle_between(oli::sd_vec_subtract(p2, p1), oli::sd_vec_subtract(p2, p3));
   if (!a0 || host::position_on_line(p3, p1, p2)) {
@@ -305,9 +315,11 @@ Join join_leg(Run& r, const Point3& p1, const Point3& p2, const Point3& p3) {
     const double ahead = host::dot(oli::sd_vec_subtract(p3, p1), oli::sd_vec_subtract(p2, p1)) / l_last;
     // Behind the start of a leg that follows an elbow the straight would run
     // back through that elbow.
-    const bool behind_elbow = r.get("filletwas").truthy() && ahead <= host::tol::typed;
-    if (behind_elbow || (!(l_last + host::tol::typed < l_new) &&
-                         oli::sd_vec_length(oli::sd_vec_subtract(p3, p2)) >= l_last - host::tol::typed)) {
+    // A point within what the leg's direction allows over its length of its end is that end.
+    const double reach = host::typed_reach(lever);
+    const bool behind_elbow = r.get("filletwas").truthy() && ahead <= reach;
+    if (behind_elbow ||
+        (!(l_last + reach < l_new) && oli::sd_vec_length(oli::sd_vec_subtract(p3, p2)) >= l_last - reach)) {
       refuse_point(r, "Not possible to make this shorter than itself !", {});
       return j;
     }
@@ -317,7 +329,11 @@ Join join_leg(Run& r, const Point3& p1, const Point3& p2, const Point3& p3) {
   }
   // The turn, 0 meaning straight on.
   const double a = *oli::sd_vec_angle_between(oli::sd_vec_subtract(p1, p2), oli::sd_vec_subtract(p2, p3)) * kDeg;
-  if (!oli::sd_num_equal_p(std::abs(a), 90.0, 0.001) && std::abs(a) > 90.0) {
+  // A right angle typed through a leg's direction is one within what that allows over the legs.
+  const double legs = std::max(oli::sd_vec_length(oli::sd_vec_subtract(p2, p1)), oli::sd_vec_length(oli::sd_vec_subtract(p3, p2)));
+  const bool square = oli::sd_num_equal_p(std::abs(a), 90.0, 0.001) ||
+                      host::directions_square(oli::sd_vec_subtract(p2, p1), oli::sd_vec_subtract(p3, p2), legs);
+  if (!square && std::abs(a) > 90.0) {
     refuse_point(r,
                  host::format("You have selected a ~a degree turn !~%~%Max angle for an Elbow is 90 degrees ! ",
                               {Value(host::shown_beyond(a, 90.0))}),
@@ -332,11 +348,11 @@ Join join_leg(Run& r, const Point3& p1, const Point3& p2, const Point3& p3) {
   const double used = filrad.as_number() * std::tan(a / kDeg / 2);
   const double l_last = oli::sd_vec_length(oli::sd_vec_subtract(p2, p1));
   const double rest = oli::sd_vec_length(oli::sd_vec_subtract(p3, p2)) - used;
-  if (l_last < used - host::tol::typed || !host::piece_long_enough(rest)) {
+  if (l_last < used - host::typed_reach(lever) || !host::piece_long_enough(rest, lever)) {
     refuse_point(r, "Elbow doesn't fit !", {});
     return j;
   }
-  j.whole = !host::piece_long_enough(l_last - used);
+  j.whole = !host::piece_long_enough(l_last - used, lever);
   const Value wp = make_wp_three_pt(p1, p2, p3, "Temp_wp");
   if (wp.is_nil()) {
     refuse_point(r, "Elbow doesn't fit !", {});

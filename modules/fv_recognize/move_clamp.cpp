@@ -118,8 +118,10 @@ std::optional<Point3> clamp_clock(const Value& part, const Point3& centre, const
   for (const Value& face : faces) {
     const auto out = fv::outward_face_normal(face);
     const Value at = oli::sd_get_pnt_on_face(face, host::Space::global());
-    if (!out || !at.is_point3() || std::abs(host::dot(*out, axis)) > host::tol::angle_sine) continue;
+    if (!out || !at.is_point3()) continue;
+    // A lug typed on a workplane of its own stands square to the ring's axis as typed directions allow.
     const double reach = host::dot(oli::sd_vec_subtract(at.as_point3(), centre), *out);
+    if (!host::directions_square(*out, axis, oli::sd_vec_length(oli::sd_vec_subtract(at.as_point3(), centre)))) continue;
     if (reach > host::tol::typed) lugs.emplace_back(reach, *out);
   }
   double farthest = 0;

@@ -96,7 +96,9 @@ Value on_insert(Run& r, bool) {
   const Point3 F = host::foot_on_line(P, E1, D);
   const double h = r.get("horp").truthy() ? *m : *c;
   const double y1 = host::dot(oli::sd_vec_subtract(E1, F), D), y2 = host::dot(oli::sd_vec_subtract(E2, F), D);
-  if (!host::piece_long_enough(std::abs(y1) - h) || !host::piece_long_enough(std::abs(y2) - h)) {
+  // The straight's ends found through its typed direction over its length.
+  const double len = oli::sd_vec_length(oli::sd_vec_subtract(E2, E1));
+  if (!host::piece_long_enough(std::abs(y1) - h, len) || !host::piece_long_enough(std::abs(y2) - h, len)) {
     host::show_refusal("There is not enough space to insert a tee on this straight at the selected position ");
     clear_pick(r);
     return {};

@@ -1,6 +1,7 @@
 // Positioning an inserted tee along its straight: reference workplanes on a
 // straight or an elbow, the distance from a reference plane, level with
 // another pipe's axis, and steps; the cut pipe ends move with the tee.
+#include <algorithm>
 #include <cmath>
 
 #include "fv/parts.hpp"
@@ -88,6 +89,23 @@ std::optional<Point3> get_tee_ref_pnt(Run& r) {
   return std::nullopt;
 }
 
+// Whether each cut piece keeps a length: more than where its far end is
+// known, found through the straight's typed direction over the straight.
+bool pieces_keep_length(const List& pieces) {
+  std::vector<std::pair<Point3, Point3>> ends;
+  std::vector<Point3> all;
+  for (const Value& p : pieces) {
+    const Value mids = fv::get_both_midpnts(p);
+    if (!mids.is_list() || mids.as_list().size() != 2) return false;
+    ends.emplace_back(mids.as_list()[0].as_point3(), mids.as_list()[1].as_point3());
+    all.push_back(ends.back().first), all.push_back(ends.back().second);
+  }
+  const double lever = host::farthest_apart(all);
+  return std::all_of(ends.begin(), ends.end(), [&](const auto& e) {
+    return host::piece_long_enough(oli::sd_vec_length(oli::sd_vec_subtract(e.first, e.second)), lever);
+  });
+}
+
 Value move_tee(Run& r, double step) {
   auto& l = r.locals<TeeLocals>();
   const auto move = move_direction(r);
@@ -103,9 +121,12 @@ Value move_tee(Run& r, double step) {
                          k2_ui::move_faces(Value(l.move_faces), *move, step);
                          return Value(true);
                        }).ok;
-    if (!faces) {
+    // A step onto a piece's far end leaves it no length: refused, not kept as a sliver.
+    const bool kept = faces && pieces_keep_length(l.cut_pieces);
+    if (!kept) {
       host::show_refusal("Move not possible !");
       frame2::guard_silent([&] {
+        if (faces) k2_ui::move_faces(Value(l.move_faces), *move, -step);
         elan::position_pa_translate(l.our_part, *move, -step);
         return Value(true);
       });

@@ -453,7 +453,8 @@ TEST_F(KernelTest, UniteOfCoincidentCylindersGivesOneSolidAndKeepsToolMarks) {
 // Parts whose faces the designer typed to meet, to 4 decimals, meet: a
 // damper foot's body set on its disc in a turned layout (1.04e-4 mm above it
 // after rounding) is united with it, and a pocket typed to end at the top
-// opens there; a gap wider than the typed tolerance stays.
+// opens there; a gap wider than what typed directions allow over the larger
+// body (0.021 mm over the disc's 102) stays.
 TEST_F(KernelTest, FacesTypedToMeetWithinTheTypedToleranceMeet) {
   const Point3 n{620.0655, -696.8583, 360.4265};
   const Point3 up{0, 0, 1};
@@ -474,9 +475,9 @@ TEST_F(KernelTest, FacesTypedToMeetWithinTheTypedToleranceMeet) {
       {"the foot of a turned layout", false, {-166.9217, 6775.8387, -14545.857}, {-154.5203, 6761.9015, -14538.6484}, n,
        40, 40, 5},
       {"a body 0.0009 above", false, {0, 0, 0}, {0, 0, 20.0009}, up, 40, 40, 5},
-      {"a body 0.002 above", false, {0, 0, 0}, {0, 0, 20.002}, up, 40, 40, 6},
+      {"a body 0.05 above", false, {0, 0, 0}, {0, 0, 20.05}, up, 40, 40, 6},
       {"a pocket ending 0.0003 below the top", true, {0, 0, 0}, {0, 0, 5}, up, 10, 14.9997, 5},
-      {"a pocket ending 0.002 below the top", true, {0, 0, 0}, {0, 0, 5}, up, 10, 14.998, 6},
+      {"a pocket ending 0.05 below the top", true, {0, 0, 0}, {0, 0, 5}, up, 10, 14.95, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -514,8 +515,8 @@ TEST_F(KernelTest, ALugTypedFlushWithARingsEndFaceMakesOneFaceWithItWhereverItSt
        0, 8},
       {"the lug 5e-7 off the end face", {-1500, 0, 0}, {0, 1, 0}, std::nullopt, {0, 0, 40}, {0, 0, 1}, std::nullopt,
        5e-7, 8},
-      {"the lug 0.002 off the end face", {-1500, 0, 0}, {0, 1, 0}, std::nullopt, {0, 0, 40}, {0, 0, 1}, std::nullopt,
-       0.002, 9},
+      {"the lug 0.05 off the end face, beyond 0.03 over the ring's size", {-1500, 0, 0}, {0, 1, 0}, std::nullopt,
+       {0, 0, 40}, {0, 0, 1}, std::nullopt, 0.05, 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

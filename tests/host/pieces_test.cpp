@@ -96,12 +96,14 @@ double thinnest() {
 // A tee stepped onto its straight's end, a cut, punch or subtraction typed at
 // a pipe's end, a part drawn thinner: a piece 1e-5 or 5e-4 mm long is refused
 // with the model as it was (or never made), one of 2e-3 mm kept, as along the
-// axes so far out.
+// axes so far out; a block subtracted 2e-3 mm from the end meets it, as faces
+// within what typed directions allow over the tube do, and leaves none.
 TEST_F(KernelPieces, NoOperationKeepsAPieceShorterThanTheTypedTolerance) {
   struct Case {
     const char* what;
     // The operation on the tube, leaving a piece `rest` long at its start.
     std::function<void(const Place&, const Value& tube, double rest)> run;
+    double lever = 0;  // over which the piece's faces meet as typed
   };
   const Case cases[] = {
       {"its start face moved onto its far end",
@@ -131,7 +133,8 @@ TEST_F(KernelPieces, NoOperationKeepsAPieceShorterThanTheTypedTolerance) {
          ppg_ui::rectangle({-100, -100}, {100, 100});
          elan::extrude({.part = block, .distance = 300, .keep_wp = false});
          elan::subtract_3d(p, block);
-       }},
+       },
+       1000},
       {"a disc drawn that thin",
        [](const Place& pl, const Value&, double rest) {
          const Value disc = elan_ui::create_part("/", "Disc");
@@ -148,7 +151,7 @@ TEST_F(KernelPieces, NoOperationKeepsAPieceShorterThanTheTypedTolerance) {
         model().reset();
         const Value p = tube(pl);
         const double volume = oli::part_volume(p);
-        const bool kept = host::piece_long_enough(rest);
+        const bool kept = host::piece_long_enough(rest, c.lever);
         try {
           c.run(pl, p, rest);
         } catch (const ActionError& e) {

@@ -1,8 +1,9 @@
 // The host's rules for what designers placed alike are kept in one place each,
 // and a new look-up or comparison of the host or a module that decides by a
 // rule of its own fails here: candidates near a point are told apart by
-// host::Nearest (host/nearest.hpp), directions of parts by
-// host::directions_parallel and its kin (host/vec.hpp), an elbow's bend by
+// host::Nearest (host/nearest.hpp), directions of parts and what is found
+// through typed directions by host::directions_parallel, typed_reach and
+// their kin (host/vec.hpp), an elbow's bend by
 // fv::bend_arc (modules/shared/fv/parts.hpp), what a part is at an end by
 // fv::end_size (modules/shared/fv/end_size.hpp), faces of a boolean on one
 // plane as the merge of faces sees them (host/src/geom/ops_internal.hpp), what
@@ -76,6 +77,65 @@ TEST(RuleSources, NoModuleComparesDirectionsOfPartsByASineOfItsOwn) {
                             {"modules/fv_nozzle/insert.cpp", "bool parallel(const Point3& a, const Point3& b)"}}),
             "")
       << "directions of parts are compared by host::directions_parallel and its kin (host/vec.hpp):";
+}
+
+// Directions a designer typed, and the ends, axes and faces found through
+// them, are judged by one rule, host::typed_reach of their lever
+// (host/vec.hpp, and host::Nearest and piece_long_enough given a lever): no
+// code but the rule's own reads tol::typed_direction or adds an allowance of
+// its own to tol::typed, and no module judges directions of parts at the
+// kernel's sine (sd_vec_colinear_p, tol::angle_sine) or by the angle between
+// them against a number of its own. Comparisons within one part's own
+// geometry keep the point tolerance, and resolutions a command is given of
+// its own keep theirs.
+TEST(RuleSources, EveryTypedDirectionIsJudgedByTheOneRule) {
+  const std::regex own_reach(R"(^(?!\s*//).*(tol::typed_direction|tol::typed\s*\+))");
+  EXPECT_EQ(lines_matching({"host/src", "host/include", "modules", "app"}, own_reach,
+                           {// the rule itself
+                            {"host/src/vec.cpp", "return tol::typed + (std::isfinite(lever) && lever > 0 ? lever * tol::typed_direction"},
+                            {"host/include/host/vec.hpp", "inline constexpr double typed_direction"}}),
+            "")
+      << "ends and axes found through typed directions are compared within host::typed_reach (host/vec.hpp):";
+  const std::regex own_sine(
+      R"(^(?!\s*//).*(sd_vec_colinear_p\(|tol::angle_sine|sd_num_equal_p\(\*?\w+, *(0\.0|kPi|std::numbers::pi|-std::numbers::pi|90\.0)))");
+  EXPECT_EQ(
+      lines_matching(
+          {"modules"}, own_sine,
+          {// a bend of half a turn, read from the elbow's own arc
+           {"modules/shared/fv/parts.cpp", "bool halved(double sweep)"},
+           // circles of the part's own, along its own axis
+           {"modules/shared/fv/flange_body.cpp", "if (!g || !oli::sd_vec_colinear_p(g->direction, axis)"},
+           {"modules/fv_pipe_hangers/pipe_outside.cpp", "sd_vec_colinear_p(k2::sd_circle_normal(*g), *dir)"},
+           // a clock taken as the workplane's own u when it is that one to the last bit
+           {"modules/shared/fv/flange_body.cpp", "cross(*clock, own)) <= host::tol::angle_sine"},
+           // a turn of the support's own planes: none when there is nothing to turn
+           {"modules/shared/fv/support_planes.cpp", "if (std::abs(angle) <= host::tol::angle_sine) return false"},
+           // the clamp carried onto the pipe's axis by the smallest turn, however small
+           {"modules/fv_recognize/move_clamp.cpp", "if (oli::sd_vec_length(across) > host::tol::angle_sine)"},
+           // the sense of the clamp's own turn, checked after it
+           {"modules/fv_recognize/move_clamp.cpp", "if (!oli::sd_num_equal_p(b, 0.0, 0.1))"},
+           // a helper axis of a frame off the pipe's axis
+           {"modules/fv_pipe_hangers/anchors.cpp", "sd_vec_colinear_p(Point3{1, 0, 0}, a)"},
+           {"modules/fv_pipe_hangers/clamp.cpp", "if (oli::sd_vec_colinear_p(axis, z))"},
+           {"modules/fv_pipe_hangers/clamp.cpp", "sd_vec_colinear_p(axis, {1, 0, 0})"},
+           {"modules/fv_polygon_pipe/polestar.cpp", "oli::sd_num_equal_p(*a, std::numbers::pi)"},
+           {"modules/fv_pipe_hangers/thermo.cpp", "const bool square = u && !oli::sd_vec_colinear_p(*u, d)"},
+           // the world's vertical, along which a riser is typed exactly and supports are never tilted
+           {"modules/fv_pipe_hangers/pipe_clock.cpp", "return oli::sd_vec_colinear_p(axis, Point3{0, 0, 1})"},
+           // a pump's Z and X that make no frame
+           {"modules/fv_pump/build.cpp", "!oli::sd_vec_colinear_p(*z, *x)"},
+           // a pump's own nozzles and a tee's own ports
+           {"modules/stresslink/connection.cpp", "if (oli::sd_vec_colinear_p(n1, n2))"},
+           {"modules/stresslink/connection.cpp", "if (!e || oli::sd_vec_colinear_p(*e, d))"},
+           {"modules/stresslink/connection.cpp", "return oli::sd_vec_colinear_p(p.dir, c.normal)"},
+           {"modules/stresslink/connection.cpp", "sd_vec_colinear_p(ports["},
+           // a command's own resolutions: the stress file's 0.99 mm and 0.99 and 0.001 rad, the workplane target's 0.01 rad
+           {"modules/stresslink/connection.cpp", "!oli::sd_num_equal_p(d1, 0.0, 0.99)"},
+           {"modules/stresslink/probes.cpp", "bool along_line(double angle)"},
+           {"modules/stresslink/probes.cpp", "if (!oli::sd_num_equal_p(*angle, 0.0, 0.001)"},
+           {"modules/fv_polygon_pipe/targets.cpp", "!(oli::sd_num_equal_p(*alpha, 0.0, 0.01)"}}),
+      "")
+      << "directions of parts are judged by host::directions_parallel and its kin (host/vec.hpp):";
 }
 
 // An elbow's sweep, corners, plane and centre are read from its own arc

@@ -155,23 +155,24 @@ TEST(Vec, DesignerPositionsMeetWhenTypedTo4Decimals) {
       {"0.1 apart do not", host::positions_meet({0, 0, 0}, {0, 0.1, 0}), false},
       {"typed point beyond on the line", host::position_on_line(beyond_typed, {0, 0, 0}, end), true},
       {"typed point between on the line", host::position_on_line(typed, {0, 0, 0}, beyond), true},
-      {"0.01 off the line", host::position_on_line({500, 0.01, 0}, {0, 0, 0}, {1000, 0, 0}), false},
+      {"0.2 off the line over 500", host::position_on_line({500, 0.2, 0}, {0, 0, 0}, {1000, 0, 0}), false},
       {"no line through one point", host::position_on_line({0, 0, 0}, {5, 5, 5}, {5, 5, 5.0005}), false},
       {"typed runs parallel", host::runs_parallel(end, oli::sd_vec_subtract(beyond_typed, typed)), true},
       {"opposite runs parallel", host::runs_parallel({0, 0, 1000}, {0, 0.0002, -300}), true},
-      {"0.01 astray over 1000 not", host::runs_parallel({1000, 0, 0}, {1000, 0.01, 0}), false},
+      {"0.3 astray over 1000 not", host::runs_parallel({1000, 0, 0}, {1000, 0.3, 0}), false},
       {"a run without length not", host::runs_parallel({1000, 0, 0}, {0.0005, 0, 0}), false},
       {"typed end level with its start square to the run", host::positions_level(typed, {0, 0, 0}, {2, -1, 0}), true},
       {"0.0009 off level", host::positions_level({0, 0, 0.0009}, {500, 30, 0}, {0, 0, -7}), true},
-      {"0.01 off not level", host::positions_level({0, 0, 0.01}, {500, 30, 0}, {0, 0, 1}), false},
+      {"0.2 off over 500 not level", host::positions_level({0, 0, 0.2}, {500, 30, 0}, {0, 0, 1}), false},
       {"no height along no direction", host::positions_level({0, 0, 0}, {0, 0, 0}, {0, 0, 1e-7}), false},
       {"typed run parallel over its length", host::directions_parallel(typed, d, 500), true},
       {"1e-6 astray over 500 parallel", host::directions_parallel({1, 1e-6, 0}, {-1, 0, 0}, 500), true},
-      {"1e-6 astray over 5000 parallel, as typed directions turn", host::directions_parallel({1, 1e-6, 0}, {1, 0, 0}, 5000), true},
-      {"3e-6 astray over 5000 not", host::directions_parallel({1, 3e-6, 0}, {1, 0, 0}, 5000), false},
+      {"1.5e-4 astray over 5000 parallel, as directions typed to 4 decimals turn",
+       host::directions_parallel({1, 1.5e-4, 0}, {1, 0, 0}, 5000), true},
+      {"3e-4 astray over 5000 not", host::directions_parallel({1, 3e-4, 0}, {1, 0, 0}, 5000), false},
       {"a short part counts as 1 mm", host::directions_parallel({1, 5e-4, 0}, {1, 0, 0}, 0.01), true},
       {"square within its length", host::directions_square(typed, {2, -1, 0}, 500), true},
-      {"1e-5 off square over 500 not", host::directions_square({1, 1e-5, 0}, {0, 1, 0}, 500), false},
+      {"1e-3 off square over 500 not", host::directions_square({1, 1e-3, 0}, {0, 1, 0}, 500), false},
       {"no direction neither", host::directions_parallel({0, 0, 0}, {1, 0, 0}, 10), false},
       {"the typed run crosses a plane where typed",
        host::positions_meet(*host::line_crosses_plane({0, 0, 0}, beyond_typed, typed, d), typed), true},
@@ -181,47 +182,57 @@ TEST(Vec, DesignerPositionsMeetWhenTypedTo4Decimals) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 }
 
-// Ends and axes found through directions typed to 6 decimals are compared
-// within what those allow over their lever: a direction 8.7e-7 rad off the
-// one meant carries an end of a 6 m straight 5.2e-3 mm astray, which the typed
-// tolerance alone tells apart; a tenth of a millimetre astray they differ.
+// Ends and axes found through directions typed as unit vectors to 4 decimals
+// are compared within what those allow over their lever: a direction 8.7e-5
+// rad off the one meant carries an end of a 6 m straight up to 0.52 mm
+// astray, which the typed tolerance alone tells apart; 2 mm astray they
+// differ, and so do two ends 2 mm apart over 1 m.
 TEST(Vec, EndsFoundThroughTypedDirectionsMeetWithinWhatTheDirectionsAllow) {
   const double a = 71 * std::numbers::pi / 180;
   const Point3 meant{std::cos(a), std::sin(a), 0}, across{-std::sin(a), std::cos(a), 0};
-  // Typed to 6 decimals, each component 5e-7 off, the one and the other way.
-  const Point3 typed = *oli::sd_vec_normalize(oli::sd_vec_add(meant, {5e-7, -5e-7, 0}));
-  const Point3 other = *oli::sd_vec_normalize(oli::sd_vec_add(meant, {-5e-7, 5e-7, 0}));
+  // Typed to 4 decimals, each component 5e-5 off, the one and the other way.
+  const Point3 typed = *oli::sd_vec_normalize(oli::sd_vec_add(meant, {5e-5, -5e-5, 0}));
+  const Point3 other = *oli::sd_vec_normalize(oli::sd_vec_add(meant, {-5e-5, 5e-5, 0}));
   const Point3 o{1234.5678, -9876.5432, 0};
   const Point3 end = oli::sd_vec_add(o, oli::sd_vec_scale(typed, 6000));   // a 6000 straight's far end
   const Point3 next = oli::sd_vec_add(o, oli::sd_vec_scale(meant, 6000));  // where the next one was typed
   const Point3 far = oli::sd_vec_add(next, oli::sd_vec_scale(other, 1500));
   ASSERT_FALSE(host::positions_meet(end, next)) << "the typed tolerance alone tells them apart";
+  const Point3 up{0, 0, 2};
   const struct {
     const char* what;
     bool got, want;
   } cases[] = {
       {"the ends of two straights meet over their lengths", host::positions_meet(end, next, 7500), true},
-      {"0.1 mm apart they do not", host::positions_meet(oli::sd_vec_add(end, {0, 0, 0.1}), next, 7500), false},
+      {"2 mm apart they do not", host::positions_meet(oli::sd_vec_add(end, up), next, 7500), false},
+      {"2 mm apart over 1 m neither", host::positions_meet(oli::sd_vec_add(o, up), o, 1000), false},
       {"their runs are parallel", host::runs_parallel(oli::sd_vec_subtract(end, o), oli::sd_vec_subtract(far, next)), true},
       {"the far end lies on the first one's line", host::position_on_line(far, o, end), true},
-      {"0.1 mm beside it does not", host::position_on_line(oli::sd_vec_add(far, {0, 0, 0.1}), o, end), false},
+      {"2 mm beside it does not", host::position_on_line(oli::sd_vec_add(far, up), o, end), false},
       {"their directions are parallel over 6 m", host::directions_parallel(typed, other, 6000), true},
       {"a straight across is square to them", host::directions_square(typed, across, 6000), true},
       {"a 3 m straight across stands level along them",
-       host::positions_level(o, oli::sd_vec_add(o, oli::sd_vec_scale(*oli::sd_vec_normalize(oli::sd_vec_add(across, {5e-7, 5e-7, 0})), 3000)), typed),
+       host::positions_level(o, oli::sd_vec_add(o, oli::sd_vec_scale(*oli::sd_vec_normalize(oli::sd_vec_add(across, {5e-5, 5e-5, 0})), 3000)), typed),
        true},
-      {"1e-5 rad astray over 6 m not parallel",
-       host::directions_parallel(typed, oli::sd_vec_add(typed, oli::sd_vec_scale(across, 1e-5)), 6000), false},
+      {"5e-4 rad astray over 6 m not parallel",
+       host::directions_parallel(typed, oli::sd_vec_add(typed, oli::sd_vec_scale(across, 5e-4)), 6000), false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
   const struct {
     double lever, reach;
-  } reaches[] = {{0, 1e-3}, {6000, 0.013}, {-5, 1e-3}, {std::nan(""), 1e-3}};
+  } reaches[] = {{0, 1e-3}, {1000, 0.201}, {6000, 1.201}, {-5, 1e-3}, {std::nan(""), 1e-3}};
   for (const auto& r : reaches) EXPECT_NEAR(host::typed_reach(r.lever), r.reach, 1e-12) << r.lever;
+  EXPECT_NEAR(host::farthest_apart({o, end, next, far}), 7500, 1e-3);
+  EXPECT_EQ(host::farthest_apart({o}), 0);
+  // No piece is one no longer than where its end is known over its lever.
+  EXPECT_TRUE(host::piece_long_enough(0.002));
+  EXPECT_FALSE(host::piece_long_enough(0.002, 1000));
+  EXPECT_TRUE(host::piece_long_enough(0.25, 1000));
 }
 
 // Of candidates met in their own order, distances within the typed tolerance
-// of the extreme one are equal and the first of them is taken.
+// of the extreme one (or what typed directions allow over their levers) are
+// equal and the first of them is taken.
 TEST(Vec, TheNearestOfEqualCandidatesIsTheFirstInTheirOwnOrder) {
   // order: the candidates sorted nearest first, equal ones in their own order.
   const struct {
@@ -257,6 +268,24 @@ TEST(Vec, TheNearestOfEqualCandidatesIsTheFirstInTheirOwnOrder) {
     for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
     host::sort_nearest_first(sorted, [&](std::size_t i) { return c.distances[i]; });
     EXPECT_EQ(sorted, c.order) << c.what;
+  }
+  // Candidates found through a typed direction over a lever (distance, lever)
+  // are equal within typed_reach of the longer of two levers.
+  const struct {
+    const char* what;
+    std::vector<std::pair<double, double>> offered;
+    std::size_t nearest;
+  } levers[] = {
+      {"the first end of a 1 m straight, a pick half-way 0.0016 nearer the other", {{500.0016, 1000}, {500, 1000}}, 0},
+      {"the rim of a 700 mm straight 0.06 mm off the one typed at it", {{0.06, 700}, {0, 500}}, 0},
+      {"0.3 mm nearer over 1 m", {{500.3, 1000}, {500, 1000}}, 1},
+      {"the longer lever of the two", {{0.1, 0}, {0, 1000}}, 0},
+      {"no lever, the typed tolerance", {{0.1, 0}, {0, 0}}, 1},
+  };
+  for (const auto& c : levers) {
+    host::Nearest<std::size_t> nearest;
+    for (std::size_t i = 0; i < c.offered.size(); ++i) nearest.offer(c.offered[i].first, i, c.offered[i].second);
+    EXPECT_EQ(nearest.best(), c.nearest) << c.what;
   }
 }
 

@@ -4,7 +4,7 @@
 // rigidly, each point typed to 4 decimals: the same parts accepted and
 // refused, the same messages and numbers, volumes, attributes and files.
 // The plain build tries seeds 1-3 on the journals and on plants 1-4 and the
-// sample (597, 1417, 2952), the sanitizer build seed 1 and the sample, each
+// sample (194, 264, 1430, 1998), the sanitizer build seed 1 and the sample, each
 // plant by one of motions 1-3 in turn; the motion sweep
 // (scripts/motion-sweep.sh) runs every journal over many more seeds, given by
 // FV_MOTION_SEEDS ("first-last"), and as many plants as FV_MOTION_PLANTS
@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -347,10 +349,11 @@ INSTANTIATE_TEST_SUITE_P(Journals, JournalMotion, ::testing::ValuesIn(journals()
 
 // ------------------------------------------------------------------ generated plants
 
-// The plants the suite moves: three whose commands are every command the
-// generator writes and whose constructions every construction, so that a
+// The plants the suite moves: four whose commands are every command the
+// generator writes and whose constructions every construction, one of them
+// laying out off the axes with directions typed to 4 decimals, so that a
 // sample fit for two cores still writes them all.
-const std::vector<std::uint64_t> kSample{597, 1417, 2952};
+const std::vector<std::uint64_t> kSample{194, 264, 1430, 1998};
 
 // The generator itself: a seed is one plant, and the suite's sample uses every
 // command the plants are made to combine and writes every construction.
@@ -358,11 +361,14 @@ TEST(PlantGenerator, WritesTheSamePlantForASeedAndTheSampleUsesEveryCommand) {
   EXPECT_EQ(generated_plants::plant(7).journal, generated_plants::plant(7).journal);
   EXPECT_NE(generated_plants::plant(7).journal, generated_plants::plant(8).journal);
   std::set<std::string> used, made;
+  bool four = false;
   for (const std::uint64_t seed : kSample) {
     const generated_plants::Plant p = generated_plants::plant(seed);
     used.insert(p.commands.begin(), p.commands.end());
     made.insert(p.constructions.begin(), p.constructions.end());
+    four = four || (p.decimals == 4 && p.constructions.count("a run continued along a straight typed by a unit direction"));
   }
+  EXPECT_TRUE(four) << "no plant of the sample lays out off the axes with directions typed to 4 decimals";
   for (const std::string& c : generated_plants::every_command())
     EXPECT_TRUE(used.count(c)) << c << " in no plant of the sample";
   for (const std::string& c : generated_plants::every_construction())
@@ -390,6 +396,51 @@ TEST(PlantGenerator, BendsNoElbowTowardsAPickWhereTheEndStraysTooFar) {
   };
   EXPECT_GT(right_angles(steady), 0);
   EXPECT_EQ(right_angles(stray), 0);
+}
+
+// A run's end points along its last leg, between two typed corners: moved,
+// their rounding turns it by up to twice a typed point's over the leg, so a
+// part placed along it strays by that over its lever. At the end of a DN25
+// run whose last leg is the 76 mm of two elbows back to back no straight goes
+// farther than the drift allows; after a leg of 1650 any does.
+TEST(PlantGenerator, TurnsARunsEndByItsLastLegsRoundingOverTheLever) {
+  using namespace generated_plants::plan;
+  const PipeType& din = tables().types[0];
+  const PipeSize& dn25 = *din.size("DN25");
+  static const std::regex corners(R"(:pntx((?: -?[0-9.]+,-?[0-9.]+,-?[0-9.]+)+))");
+  int runs = 0;
+  for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+    Writer w(seed);
+    const std::vector<End> ends = Chains(w).run({0, 0, 0}, din, dn25, 3);
+    std::smatch m;
+    if (ends.empty() || !std::regex_search(w.text_, m, corners)) continue;
+    std::vector<Point3> at{{0, 0, 0}};
+    std::istringstream in(m[1].str());
+    for (std::string p; in >> p;) {
+      Point3 q{};
+      std::sscanf(p.c_str(), "%lf,%lf,%lf", &q.x, &q.y, &q.z);
+      at.push_back(q);
+    }
+    const Point3 a = at[at.size() - 2], b = at.back();
+    EXPECT_NEAR(ends.back().tilt, 2 * Chains::kTyped / std::hypot(b.x - a.x, b.y - a.y, b.z - a.z), 1e-15) << seed;
+    ++runs;
+  }
+  EXPECT_GT(runs, 0);
+  auto longest_straight = [&](double leg) {
+    double longest = 0;
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+      Writer w(seed);
+      End e{"/Piping1/Straight2", "/Piping1", {0, 0, 0}, kX, &din, "DN25", dn25.od};
+      e.tilt = 2 * Chains::kTyped / leg;
+      Chains(w).straight(e, 3);
+      std::smatch m;
+      if (std::regex_search(w.text_, m, std::regex(R"(^fv_straight .*:pipelen ([0-9.]+))")))
+        longest = std::max(longest, std::stod(m[1].str()));
+    }
+    return longest;
+  };
+  EXPECT_LE(longest_straight(2 * dn25.r), Chains::kDrift * (2 * dn25.r) / (2 * Chains::kTyped));
+  EXPECT_GT(longest_straight(1650), 1000);
 }
 
 // Every clamp copy the generator leaves clocked by its pick (Move Clamp with
@@ -448,6 +499,40 @@ bool punched_seam(const generated_plants::Plant& p, const std::string& differenc
   return false;
 }
 
+// What a plant builds that the host's rule for typed directions forbids: a
+// solid too small to be a part (an elbow of an angle, a piece of a gap the
+// rule calls nothing), a part the plant's typed directions placed elsewhere
+// than along the axes (at the far end of a straight picked half-way) or with
+// other faces (a lug typed flush kept apart), one line each.
+std::vector<std::string> against_the_rule(const generated_plants::Plant& p, const Outcome& o, const Motion& m = {}) {
+  constexpr double kSliver = 5;  // mm3: the smallest part a plant makes, a gasket or nut, holds hundreds
+  std::vector<std::string> out;
+  std::map<std::string, const Record*> by_path;
+  for (const Record& r : o.objects) {
+    by_path[r.path] = &r;
+    // A component of the plant (a command's own marker bodies are as small as they like).
+    const bool component = std::any_of(r.values.begin(), r.values.end(), [](const auto& v) { return v.first == "FV_INFO/Typ"; });
+    if (component && r.counts[0] > 0 && r.size < kSliver)
+      out.push_back(r.path + ": a solid of " + std::to_string(r.size) + " mm3");
+  }
+  for (const generated_plants::Expected& e : p.expected) {
+    const auto it = by_path.find(e.path);
+    if (it == by_path.end()) {
+      out.push_back(e.path + ": not made");
+      continue;
+    }
+    const Record& r = *it->second;
+    auto distance = [](const Point3& a, const Point3& b) {
+      return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
+    };
+    if (e.faces == 0 && r.centroid && distance(*r.centroid, m.point(e.near)) >= distance(*r.centroid, m.point(e.far)))
+      out.push_back(e.path + ": stands at the far end of the straight picked half-way");
+    if (e.faces > 0 && r.counts[0] != e.faces)
+      out.push_back(e.path + ": " + std::to_string(r.counts[0]) + " faces, not " + std::to_string(e.faces));
+  }
+  return out;
+}
+
 class PlantMotion : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(PlantMotion, DecidesAlikeWhereverItIsMoved) {
@@ -476,6 +561,9 @@ TEST_P(PlantMotion, DecidesAlikeWhereverItIsMoved) {
   });
   ASSERT_EQ(as_written.errors - counted, 0) << p.name << " fails as written, a fault of the generator:" << said << "\n"
                                              << p.journal;
+  std::string wrong;
+  for (const std::string& w : against_the_rule(p, as_written)) wrong += "\n  " + w;
+  EXPECT_TRUE(wrong.empty()) << p.name << " as written:" << wrong;
 #ifdef FV_SANITIZED_BUILD
   // Each plant of the sample by one of motions 1-3 in turn: every kind of motion, and the runs of two plants.
   const auto at = std::find(kSample.begin(), kSample.end(), GetParam()) - kSample.begin();
@@ -491,6 +579,8 @@ TEST_P(PlantMotion, DecidesAlikeWhereverItIsMoved) {
     int count = 0;
     for (const std::string& d : differences(as_written, outcome, m, p.clocked))
       if (!punched_seam(p, d) && ++count <= 12) found += "\n  " + d;
+    for (const std::string& w : against_the_rule(p, outcome, m))
+      if (++count <= 12) found += "\n  moved, " + w;
     EXPECT_EQ(count, 0) << p.name << " " << m.text << ":" << found << "\nthe moved journal:\n" << moved;
   }
 }

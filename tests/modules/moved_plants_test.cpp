@@ -52,6 +52,17 @@ Motion framed(const Point3& origin, const Point3& z_dir, const Point3& x_dir) {
   return m;
 }
 
+// The motion with every direction typed as a unit vector to 4 decimals, as a
+// designer copies one from a drawing (0.866,0.5,0 for 30 degrees), and the
+// positions found through them standing within `stray` mm of where the
+// motion puts them.
+Motion typed_to_4_decimals(Motion m, double stray) {
+  m.direction_decimals = 4;
+  m.stray = stray;
+  m.text += ", directions typed to 4 decimals";
+  return m;
+}
+
 // The journal with every direction after `dir` typed as a unit vector to 6
 // decimals, as a designer types one.
 std::string unit_directions(const std::string& text) {
@@ -83,8 +94,21 @@ struct Case {
   const char* moved = nullptr;  // the moved plant as the designer typed it, else typed by moved_journal
   const char* only = nullptr;   // the differences that count (a pattern), else every one
   bool unit_directions = false;  // its directions typed as unit vectors to 6 decimals
+  const char* as = nullptr;      // how it is typed again, for a journal tried more than once
 };
-void PrintTo(const Case& c, std::ostream* os) { *os << c.journal; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.journal << (c.as ? "_" : "") << (c.as ? c.as : ""); }
+
+// Layouts a designer draws off the axes, whose directions 4 decimals do not
+// hold: 30 degrees in plan (typed 0.866,0.5,0); x along a space diagonal
+// (0.5774,0.5774,0.5774) with y across it (-0.4082,-0.4082,0.8165); turned
+// and tilted by odd angles (x typed 0.9733,0.1932,0.1239).
+Motion in_plan(const Point3& at) { return turned({0, 0, 1}, 30, at); }
+Motion on_the_diagonal(const Point3& at) { return framed(at, {1, -1, 0}, {1, 1, 1}); }
+Motion turned_and_tilted(const Point3& at) { return turned({0.3, -0.6, 1}, 13.7, at); }
+// Turned so that the straight's typed direction, tilted away from the tee's
+// pick, puts its end 2.4e-3 mm beyond where the tee's last step lands.
+Motion beyond_the_step(const Point3& at) { return turned({0.3, -0.6, 1}, 190.4, at); }
+const Point3 kHere{0, 0, 0}, kFarOut{1234567.8912, -2345678.9123, 345678.1234};
 
 const std::vector<Case> kCases{
     {"anchor_near_the_edge", turned({0, 0, 1}, 37.309477356974483, {0, 0, 0}),
@@ -149,6 +173,46 @@ const std::vector<Case> kCases{
      "complete\n"},
 };
 
+// The layouts designers typed off the world axes, their directions as unit
+// vectors to 4 decimals, where they stand and far out: ends, axes and faces
+// found through those directions are judged as along the axes.
+const std::vector<Case> kTypedTo4Decimals{
+    {"runs_along_typed_straights", typed_to_4_decimals(in_plan(kHere), 0.5),
+     "the run's leg from the straight's end strayed 1.5e-5 rad from its line: an elbow of 0.0017 degrees and 2.5 mm3 "
+     "between them; the workplane's foot strayed off the run's line: an elbow of 1.25 mm3; and the target pipe stood "
+     "1.3e-5 rad off square to the run: \"Selected object ist not perpendicular to the running direction !\"",
+     nullptr, nullptr, false, "turned_in_plan"},
+    {"runs_along_typed_straights", typed_to_4_decimals(on_the_diagonal(kFarOut), 0.5),
+     "as turned in plan", nullptr, nullptr, false, "on_a_space_diagonal_far_out"},
+    {"tee_reference_straight", typed_to_4_decimals(on_the_diagonal(kHere), 0.5),
+     "the reference straight along 0.4082,0.4082,-0.8165 stood 8e-5 rad off square to the tee's straight along the "
+     "diagonal: \"This straight cannot be used for positioning ! It doesn't lay perpendicular to the selected "
+     "straight !\"",
+     nullptr, nullptr, false, "on_a_space_diagonal"},
+    {"typed_directions", typed_to_4_decimals(in_plan(kFarOut), 1.5),
+     "the hanger's, the nozzle's and the tee's reference straights and pipes, the unite's common end and the "
+     "bridge's axis were refused", nullptr, nullptr, false, "turned_in_plan_far_out"},
+    {"picks_midway_on_placed_straights", typed_to_4_decimals(turned_and_tilted(kHere), 0.5),
+     "the pick half-way lay 0.0016 mm nearer the far end, whose place the direction's rounding carried over 1 m: the "
+     "valve, flange, cap and elbow stood at the far end", nullptr, nullptr, false, "turned_and_tilted"},
+    {"picks_midway_on_placed_straights", typed_to_4_decimals(turned_and_tilted(kFarOut), 0.5),
+     "as where it stands", nullptr, nullptr, false, "turned_and_tilted_far_out"},
+    {"picks_on_joints", typed_to_4_decimals(in_plan(kHere), 0.5),
+     "the second straight typed on the first one's line began 0.06 mm from its end: the unite picked on their rim "
+     "took the second straight twice (\"Both parts must be different straight pipes !\")",
+     nullptr, nullptr, false, "turned_in_plan"},
+    {"tee_steps_onto_the_end", typed_to_4_decimals(beyond_the_step(kFarOut), 0.5),
+     "the straight's end lay 2.4e-3 mm beyond where the tee's step met it: the step kept a sliver of 2.4 "
+     "micrometres", nullptr, nullptr, false, "turned_and_tilted_far_out"},
+    {"tee_steps_onto_the_end", typed_to_4_decimals(beyond_the_step(kHere), 0.5), "as far out", nullptr, nullptr,
+     false, "turned_and_tilted"},
+    {"lug_flush_typed_at_the_parts", typed_to_4_decimals(on_the_diagonal(kHere), 0.5),
+     "the lug's side, its workplane's normal and u typed to 4 decimals, stood up to 9e-3 mm off the ring's end face: "
+     "two faces there, not one", nullptr, nullptr, false, "on_a_space_diagonal"},
+    {"lug_flush_typed_at_the_parts", typed_to_4_decimals(turned_and_tilted(kFarOut), 0.5), "as on the diagonal",
+     nullptr, nullptr, false, "turned_and_tilted_far_out"},
+};
+
 class MovedPlants : public ::testing::TestWithParam<Case> {};
 
 TEST_P(MovedPlants, DecideAsAlongTheAxes) {
@@ -167,7 +231,11 @@ TEST_P(MovedPlants, DecideAsAlongTheAxes) {
   EXPECT_TRUE(found.empty()) << c.fault << ":" << found << "\nthe moved journal:\n" << moved;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MovedPlants, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.journal); });
+std::string name_of(const ::testing::TestParamInfo<Case>& info) {
+  return std::string(info.param.journal) + (info.param.as ? std::string("_") + info.param.as : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MovedPlants, ::testing::ValuesIn(kCases), name_of);
+INSTANTIATE_TEST_SUITE_P(TypedTo4Decimals, MovedPlants, ::testing::ValuesIn(kTypedTo4Decimals), name_of);
 
 }  // namespace

@@ -323,9 +323,10 @@ TEST_F(PipeRoute, JoinLegTable) {
     EXPECT_EQ(cell("filletwas").truthy(), elbow);
   }
   // The angle of a turn over 90 degrees, as computed angles are shown, with the
-  // digits that put it over.
+  // digits that put it over; one beyond a right angle by less than what typed
+  // directions allow over the legs is one (below).
   EXPECT_NEAR(turn, 116.565, 1e-3);
-  const std::pair<const char*, const char*> over[] = {{"50,100,0", "116.57"}, {"99.9965,100,0", "90.002"}};
+  const std::pair<const char*, const char*> over[] = {{"50,100,0", "116.57"}, {"99.9,100,0", "90.06"}};
   for (const auto& [p3, shown] : over) {
     SCOPED_TRACE(p3);
     TearDown();

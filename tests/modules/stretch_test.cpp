@@ -201,7 +201,8 @@ TEST_F(StretchTest, ATargetLevelWithTheStraightAsTypedMovesNothing) {
 
 // The same U and target pipes typed to 4 decimals wherever the layout stands:
 // a target whose ends differ in height along the move by 0.0001 is level, one
-// whose ends differ by 0.01 is refused.
+// whose ends differ by 0.5 over its 500 (1e-3 rad, beyond what typed
+// directions allow) is refused.
 TEST_F(StretchTest, ToPipeDecidesAlikeWhereverTheLayoutStands) {
   const double area = M_PI / 4 * (60.3 * 60.3 - 54.5 * 54.5);
   for (const Turn& t : kTurns) {
@@ -217,7 +218,7 @@ TEST_F(StretchTest, ToPipeDecidesAlikeWhereverTheLayoutStands) {
       return straight("Other", name, from, run, oli::sd_vec_length(run));
     };
     typed_straight("Level", {500, -1000, 400}, {500, -500, 400.0001});
-    typed_straight("Sloped", {700, -1000, 600}, {700, -500, 600.01});
+    typed_straight("Sloped", {700, -1000, 600}, {700, -500, 600.5});
     ASSERT_EQ(run("fv_stretch_simple_straight\n:aface\npick " + path(middle) + " @ " + t.text({500, 0, 30.15})), 0);
     auto axis_height = [&] {
       double z = 0;
@@ -231,7 +232,7 @@ TEST_F(StretchTest, ToPipeDecidesAlikeWhereverTheLayoutStands) {
       bool refused;
       double z;  // the straight's axis afterwards
     };
-    for (const Case& c : {Case{"/Other/Sloped", {700, -750, 630.15}, true, 0},
+    for (const Case& c : {Case{"/Other/Sloped", {700, -750, 630.4}, true, 0},
                           Case{"/Other/Level", {500, -750, 430.15}, false, 400.00005}}) {
       SCOPED_TRACE(c.pick);
       ui_log().clear();

@@ -397,19 +397,19 @@ TEST_F(TeeTest, BadInputBuildsAndCutsNothingAndTheDialogStaysOpen) {
 }
 
 TEST_F(TeeTest, InsertionNeedsMoreThanTheGapOnBothSides) {
-  // C = 64: a pick 64 from the end, or short of 64 by less than the tolerance
-  // for typed positions (it would leave a piece of 0.0004), is refused; 64.01
-  // takes the tee.
+  // C = 64: a pick 64 from the end, or short of 64 by less than where the
+  // straight's typed direction puts its end over its 1000 (0.201: it would
+  // leave a piece of 0.0004 or 0.1), is refused; 64.3 takes the tee.
   straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
   ASSERT_EQ(run("fv_tee :dia1 \"DN50\""), 0);
-  for (const char* x : {"64", "64.0004", "935.9996"}) {
+  for (const char* x : {"64", "64.0004", "935.9996", "935.9"}) {
     SCOPED_TRACE(x);
     ui_log().clear();
     ASSERT_EQ(run(std::string(":insert_to_part pick /Piping1/Straight1 @ ") + x + ",30.15,0"), 1);
     EXPECT_TRUE(tees_in("/Piping1").empty());
     EXPECT_TRUE(messages_contain("There is not enough space"));
   }
-  ASSERT_EQ(run(":insert_to_part pick /Piping1/Straight1 @ 935.99,30.15,0"), 0);
+  ASSERT_EQ(run(":insert_to_part pick /Piping1/Straight1 @ 935.7,30.15,0"), 0);
   ASSERT_EQ(tees_in("/Piping1").size(), 1u);
   EXPECT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")).size(), 3u);
 }
@@ -475,11 +475,12 @@ TEST_F(TeeTest, ReferencePlanesOnObliqueStraightsAndElbows) {
 }
 
 // A second run square to the tee's straight, its points typed to 4 decimals,
-// gives the reference plane wherever the layout stands; a slant of 0.01 mm
-// along its 500 mm is refused everywhere.
+// gives the reference plane wherever the layout stands; a slant of 0.5 mm
+// along its 500 mm (1e-3 rad, beyond what typed directions allow) is refused
+// everywhere.
 TEST_F(TeeTest, ReferencePlaneOnASquareStraightWhereverTheLayoutStands) {
   for (const Turn& t : kTurns) {
-    for (const double slant : {0.0, 0.01}) {
+    for (const double slant : {0.0, 0.5}) {
       SCOPED_TRACE(std::string(t.name) + (slant == 0 ? "" : ", slanted"));
       auto typed_straight = [&](const char* name, const Point3& a, const Point3& b) {
         const Point3 from = t.at(a), run = oli::sd_vec_subtract(t.at(b), from);

@@ -44,8 +44,8 @@ class Scenes {
     const double l1 = t.plate_length.at(plate);
     const std::string part = w_.next_name("/", "Pump");
     w_.line("fv_pump :pump_owner pick / :pclass " + text(pclass) + " :pump_table table-select \"FV_PUMP_D\" " +
-            std::to_string(row.row) + " " + std::to_string(column) + " :origin " + pt(site) + " :zdir " + dir(z) +
-            " :basedir " + dir(x));
+            std::to_string(row.row) + " " + std::to_string(column) + " :origin " + pt(site) + " :zdir " + w_.dir(z) +
+            " :basedir " + w_.dir(x));
     w_.line("complete");
     w_.typed(site);
     auto face_end = [&](const Point3& local, const Point3& out, const std::string& key) {
@@ -140,7 +140,7 @@ class Scenes {
       w_.typed(a);
       w_.take(a, a + d * len, size.od / 2);
       const std::string part = w_.next_name("/", "Straight");
-      const std::string s = ":pipelen " + num(len) + " :origin " + pt(a) + " :zdir " + dir(d);
+      const std::string s = ":pipelen " + num(len) + " :origin " + pt(a) + " :zdir " + w_.dir(d);
       w_.line(next ? "  :next " + s
                    : "fv_straight :normreihe \"DIN\" :dia1 " + text(size.key) + " :pipe_owner pick / " + s);
       return part;
@@ -184,7 +184,7 @@ class Scenes {
       const Point3 normal = oblique ? d + w_.one_of(squares_to(d)) : d;
       const double cut = w_.length(200, len - 200, 10);
       w_.line("op elan_ui::create_workplane :new :name " + text(plane.substr(1)) + " :pt_dir :origin " + pt(a) +
-              " :normal " + pt(normal));
+              " :normal " + unit_text(normal, w_.decimals_));
       w_.typed(a);
       const Point3 p = a + d * (len / 2) + side * (size.od / 2);
       w_.line("fv_split_pipe_with_ref :use-refplane " + pick(plane) + " :aface " + pick(s, p) + " :dist " +
@@ -316,7 +316,7 @@ class Scenes {
         const std::string target = w_.next_name("/", "Straight");
         const Point3 td = cross(move, along);
         w_.line("fv_straight :normreihe \"DIN\" :dia1 " + text(size.key) + " :pipe_owner pick / :pipelen 600 :origin " +
-                pt(base) + " :zdir " + dir(td));
+                pt(base) + " :zdir " + w_.dir(td));
         w_.line("complete");
         w_.typed(base);
         const Point3 tp = base + td * 300 + along * (size.od / 2);
@@ -350,7 +350,7 @@ class Scenes {
     const Point3 d = w_.one_of(std::vector<Point3>{kX, -kX, kY, -kY});
     const std::string straight = w_.next_name("/", "Straight");
     w_.line("fv_straight :normreihe \"DIN\" :dia1 " + text(size.key) + " :pipe_owner pick / :pipelen " + num(len) +
-            " :origin " + pt(site) + " :zdir " + dir(d));
+            " :origin " + pt(site) + " :zdir " + w_.dir(d));
     w_.line("complete");
     w_.typed(site);
     w_.take(site, site + d * len, size.od / 2);
@@ -380,7 +380,7 @@ class Scenes {
     const Point3 at = foot + side * (size.od / 2), face = foot + side * (outer + 30);
     const std::string copy = w_.next_name("/", assembly.substr(1) + "_") + "/Clamp";
     w_.line("fv_move_clamp :apart " + pick(clamp) + " :cylface " + pick(straight, at) + " :planface " +
-            pick(copy, face) + " " + dir(w_.one_of(squares_to(d))));
+            pick(copy, face) + " " + w_.dir(w_.one_of(squares_to(d))));
     w_.line("complete");
     w_.typed(at), w_.typed(face);
   }
@@ -502,6 +502,7 @@ class Scenes {
 
 Plant plant(std::uint64_t seed) {
   Writer w(seed);
+  w.decimals_ = 4 + static_cast<int>(seed % 3);
   Chains chains(w);
   Scenes plan(w, chains);
   const Tables& t = tables();
@@ -564,6 +565,7 @@ Plant plant(std::uint64_t seed) {
       if (w.reduced_runs_.count(r) || w.double_supported_runs_.count(r)) liked.push_back(r);
     plan.stress_export(w.one_of(liked.empty() ? w.runs_ : liked), 1);
   }
+  if (w.chance(0.5)) typed_layouts(w, chains, next_site());
   Plant p;
   p.seed = seed;
   p.name = "plant_" + std::to_string(seed);
@@ -576,6 +578,8 @@ Plant plant(std::uint64_t seed) {
   p.clocked = w.clocked_;
   p.constructions = w.constructions_;
   p.refusals = w.refusals_;
+  p.expected = w.expected_;
+  p.decimals = w.decimals_;
   return p;
 }
 
@@ -594,6 +598,15 @@ const std::set<std::string>& every_construction() {
                                          "Move Clamp of the clamp of fv_pipe_hanger_vertical",
                                          "Move Clamp of the clamp of fv_pipe_rod_horizontal",
                                          "Move Clamp of the clamp of fv_pipe_rod_vertical",
+                                         "a run continued along a straight typed by a unit direction",
+                                         "a run to a workplane typed square to it",
+                                         "a run to a pipe typed square to it",
+                                         "a tee or nozzle placed from a reference plane on a crossing straight typed "
+                                         "by unit directions",
+                                         "a pick half-way along a straight typed by a unit direction",
+                                         "a unite picked on the rim of straights typed on one line",
+                                         "a tee stepped onto the end of a straight typed by a unit direction",
+                                         "a lug typed flush with a ring's end face by unit directions",
                                          "a support picked on a riser",
                                          "a support moved by Distance on a riser",
                                          "a support on a sloped line",

@@ -5,9 +5,12 @@
 // elements, the modify commands, Move Clamp, process data,
 // dimensions, the centre-line model and the stress export, combined as a
 // designer combines them, with the constructions whose choices once depended
-// on where the plant stood (every_construction). Sizes come from the shipped tables; every journal
-// runs along the axes without an error. The same seed gives the same journal
-// with every standard library.
+// on where the plant stood or how its directions were typed
+// (every_construction): layouts off the axes whose directions are typed as
+// unit vectors to the plant's 4, 5 or 6 decimals, as every direction the
+// plant types is. Sizes come from the shipped tables; every journal runs as
+// written without an error. The same seed gives the same journal with every
+// standard library.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,15 @@
 #include "support/journal_motion.hpp"
 
 namespace generated_plants {
+
+// A part whose place the plant's typed directions decide: a component at the
+// end of a straight picked half-way stands nearer its first end than its far
+// one; a body united flush has as many faces as along the axes.
+struct Expected {
+  std::string path;
+  journal_motion::Point3 near{}, far{};
+  std::size_t faces = 0;  // 0: no count asked
+};
 
 struct Plant {
   std::uint64_t seed = 0;
@@ -41,6 +53,8 @@ struct Plant {
   // The messages of the inputs the journal refuses on purpose, one each (a
   // tee stepped onto its straight's end: "Move not possible !").
   std::vector<std::string> refusals;
+  std::vector<Expected> expected;
+  int decimals = 4;  // of the unit vectors it types its directions as
 };
 
 Plant plant(std::uint64_t seed);
@@ -48,9 +62,11 @@ Plant plant(std::uint64_t seed);
 // Every command some plant starts, for the check that the plants use them all.
 const std::set<std::string>& every_command();
 // Every construction the plants are made to write where choices have decided
-// otherwise when moved (picks on joints, pieces equal as typed, steps onto a
-// boundary, ties in the stress file, unit directions, turns about a
-// profile edge's line, Move Clamp of each support kind's clamp).
+// otherwise when moved or typed off the axes (picks on joints, pieces equal
+// as typed, steps onto a boundary, ties in the stress file, unit directions,
+// turns about a profile edge's line, Move Clamp of each support kind's clamp,
+// runs continued along typed straights and to typed targets, reference planes
+// on crossing straights, half-way picks and flush contacts).
 const std::set<std::string>& every_construction();
 
 }  // namespace generated_plants

@@ -174,7 +174,7 @@ namespace {
 enum class Role { Keep, Position, Direction, Vector };
 
 // Directions are typed as a run of 1000 mm along them, so that 4 decimals
-// hold them to 1e-7.
+// hold them to 1e-7, or as unit vectors to the decimals the motion asks for.
 std::string typed(const Point3& p, Role role, const Motion& m) {
   switch (role) {
     case Role::Keep: break;
@@ -183,6 +183,7 @@ std::string typed(const Point3& p, Role role, const Motion& m) {
     case Role::Direction: {
       const double n = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
       if (n == 0) return point_text(p, 4);
+      if (m.direction_decimals > 0) return point_text(m.dir({p.x / n, p.y / n, p.z / n}), m.direction_decimals);
       return point_text(m.dir({p.x * 1000 / n, p.y * 1000 / n, p.z * 1000 / n}), 4);
     }
   }
@@ -564,12 +565,12 @@ bool same_text(const std::string& a, const std::string& b, const Motion& m) {
         if (x.text != y.text) return false;
         break;
       case Piece::Kind::Number:
-        if (!same_number(x.v[0], y.v[0], to_hundredths(x, y) ? kHundredths : 0)) return false;
+        if (!same_number(x.v[0], y.v[0], (to_hundredths(x, y) ? kHundredths : 0) + m.stray)) return false;
         if (on_grid(x) != on_grid(y) && x.v[0] != y.v[0]) return false;
         break;
       case Piece::Kind::Point: {
         const Point3 p{x.v[0], x.v[1], x.v[2]}, q{y.v[0], y.v[1], y.v[2]};
-        const double slack = to_hundredths(x, y) ? kHundredthsTurned : 0;
+        const double slack = (to_hundredths(x, y) ? kHundredthsTurned : 0) + m.stray;
         if (!same_point(m.point(p), q, slack) && !same_point(m.dir(p), q, slack)) return false;
         break;
       }
@@ -587,7 +588,8 @@ bool same_value(const Value& a, const Value& b, const Motion& m) {
   if (a.is_number() && b.is_number())
     return same_text(host::to_display(a), host::to_display(b), m);
   if (a.is_point3() && b.is_point3())
-    return same_point(m.point(a.as_point3()), b.as_point3()) || same_point(m.dir(a.as_point3()), b.as_point3());
+    return same_point(m.point(a.as_point3()), b.as_point3(), m.stray) ||
+           same_point(m.dir(a.as_point3()), b.as_point3(), m.stray);
   if (a.is_text() && b.is_text()) return same_text(a.as_text(), b.as_text(), m);
   if (a.is_handle() && b.is_handle()) return display(a) == display(b);
   if (a.is_list() && b.is_list()) {
@@ -657,7 +659,7 @@ void compare_stress_file(const std::string& name, const std::string& a, const st
 // within the typed tolerance.
 bool same_centroid(const Record& a, const Point3& want, const Point3& got, const Motion& m,
                    const std::vector<Clocked>& clocked) {
-  if (same_point(want, got)) return true;
+  if (same_point(want, got, m.stray)) return true;
   auto minus = [](const Point3& p, const Point3& q) { return Point3{p.x - q.x, p.y - q.y, p.z - q.z}; };
   auto unit = [](const Point3& v) {
     const double n = std::sqrt(host::dot(v, v));
@@ -669,7 +671,7 @@ bool same_centroid(const Record& a, const Point3& want, const Point3& got, const
     const Point3 aside = unit(host::cross(u, r));
     const double turned = host::dot(minus(got, want), aside);
     const Point3 rest{got.x - aside.x * turned, got.y - aside.y * turned, got.z - aside.z * turned};
-    return std::abs(turned) <= kLength + c.turn * std::sqrt(host::dot(r, r)) && same_point(want, rest);
+    return std::abs(turned) <= kLength + m.stray + c.turn * std::sqrt(host::dot(r, r)) && same_point(want, rest, m.stray);
   }
   return false;
 }
@@ -682,7 +684,10 @@ void compare_records(const Record& a, const Record& b, const Motion& m, const st
     out.push_back(at + "faces, edges, vertices " + std::to_string(a.counts[0]) + " " + std::to_string(a.counts[1]) +
                   " " + std::to_string(a.counts[2]) + ", moved " + std::to_string(b.counts[0]) + " " +
                   std::to_string(b.counts[1]) + " " + std::to_string(b.counts[2]));
-  auto relative = [](double x, double y) { return std::abs(x - y) <= 1e-5 * std::max(std::abs(x), 1.0); };
+  // A part placed along a coarsely typed direction is as much longer or
+  // shorter as its end strays, and at least 100 mm long.
+  const double share = 1e-5 + m.stray / 100;
+  auto relative = [&](double x, double y) { return std::abs(x - y) <= share * std::max(std::abs(x), 1.0); };
   if (!relative(a.size, b.size))
     out.push_back(at + "volume " + number_text(a.size, 6) + ", moved " + number_text(b.size, 6));
   if (a.centroid.has_value() != b.centroid.has_value() ||
@@ -692,13 +697,13 @@ void compare_records(const Record& a, const Record& b, const Motion& m, const st
   // The moments are integrated to a share of the largest: compared against it.
   const double largest = std::max({std::abs(a.moments[2]), std::abs(b.moments[2]), 1.0});
   for (int i = 0; i < 3; ++i)
-    if (std::abs(a.moments[i] - b.moments[i]) > 1e-5 * largest) {
+    if (std::abs(a.moments[i] - b.moments[i]) > share * largest) {
       out.push_back(at + "principal moments " + number_text(a.moments[0], 1) + " " + number_text(a.moments[1], 1) + " " +
                     number_text(a.moments[2], 1) + ", moved " + number_text(b.moments[0], 1) + " " +
                     number_text(b.moments[1], 1) + " " + number_text(b.moments[2], 1) + ": another solid");
       break;
     }
-  if (a.origin && b.origin && !same_point(m.point(*a.origin), *b.origin))
+  if (a.origin && b.origin && !same_point(m.point(*a.origin), *b.origin, m.stray))
     out.push_back(at + "origin " + shown(m.point(*a.origin)) + " moved, stands at " + shown(*b.origin));
   if (a.normal && b.normal && !same_point(m.dir(*a.normal), *b.normal))
     out.push_back(at + "normal " + shown(m.dir(*a.normal)) + " turned, is " + shown(*b.normal));

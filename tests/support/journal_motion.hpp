@@ -31,6 +31,13 @@ struct Motion {
   std::array<double, 9> r{1, 0, 0, 0, 1, 0, 0, 0, 1};
   Point3 t{0, 0, 0};
   std::string text;  // how it was made, for messages
+  // Directions typed as unit vectors to this many decimals, as a designer
+  // copies them from a drawing (0: as a run of 1000 mm along them, which 4
+  // decimals hold to 1e-7 rad).
+  int direction_decimals = 0;
+  // How far (mm) positions found through directions typed that coarsely may
+  // stand from where the motion puts them: their rounding over the lever.
+  double stray = 0;
 
   Point3 point(const Point3& p) const;
   Point3 dir(const Point3& d) const;
@@ -48,7 +55,8 @@ struct Motion {
 
 // The journal with the motion applied to what it types: points after `@`,
 // `dir :face_normal` and typed as dialog values, directions after `dir`
-// (typed as 1000 mm along them), drag vectors, and the points and normals of
+// (typed as 1000 mm along them, or as unit vectors to the motion's
+// direction_decimals), drag vectors, and the points and normals of
 // `op` forms; a workplane the journal makes from a point and a normal gets
 // the u direction it had, moved, so that the designer's profiles on it move
 // rigidly. Colours, 2D points and numbers stay. Throws std::runtime_error on

@@ -102,8 +102,15 @@ std::vector<End> Chains::run(const Point3& start, const PipeType& type, const Pi
     if (first_straight.empty()) first_straight = s.part;
     last_straight = s.part;
   }
-  if (!from) ends.push_back(End{first_straight, owner, start, -chosen.front().d, &type, size.key, size.od});
-  ends.push_back(End{last_straight, owner, corners.back(), chosen.back().d, &type, size.key, size.od});
+  // An end's direction is its leg's, between two typed corners: moved, their
+  // rounding turns it by up to twice a typed point's over the leg's length.
+  auto leg_end = [&](const std::string& part, const Point3& at, const Point3& out, double leg) {
+    End e{part, owner, at, out, &type, size.key, size.od};
+    e.tilt = (from ? from->tilt : 0) + 2 * kTyped / leg;
+    return e;
+  };
+  if (!from) ends.push_back(leg_end(first_straight, start, -chosen.front().d, chosen.front().len));
+  ends.push_back(leg_end(last_straight, corners.back(), chosen.back().d, chosen.back().len));
   return ends;
 }
 
@@ -167,7 +174,11 @@ void Chains::straight(const End& e, int depth) {
   w_.line("complete");
   w_.typed(p);
   w_.take(e.at, to, e.od / 2);
-  if (e.drift == 0 && e.tilt == 0) w_.straights_.push_back(Straight{e.owner, part, e.at, to, e.type, e.key, e.od});
+  // One whose axis strays by little over its length joins the straights parts are put on.
+  if (e.drift + e.tilt * len <= kDrift / 2) {
+    w_.straights_.push_back(Straight{e.owner, part, e.at, to, e.type, e.key, e.od});
+    w_.straights_.back().drift = e.drift + e.tilt * len;
+  }
   at_end(next_end(e, part, to, e.out, e.tilt), depth + 1);
 }
 

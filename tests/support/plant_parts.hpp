@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/vec.hpp"
+#include "support/generated_plants.hpp"
 #include "support/journal_motion.hpp"
 
 namespace generated_plants::plan {
@@ -87,19 +88,15 @@ inline std::string pt(const Point3& p) { return num(p.x) + "," + num(p.y) + "," 
 inline std::string text(const std::string& s) { return "\"" + s + "\""; }
 inline std::string pick(const std::string& path, const Point3& p) { return "pick " + path + " @ " + pt(p); }
 inline std::string pick(const std::string& path) { return "pick " + path; }
-// A direction as a designer types one: an axis as it stands, another as a run
-// of 1000 mm along it, so that 4 decimals hold it.
-inline std::string dir(const Point3& d) {
-  const bool axis = std::abs(std::abs(d.x) + std::abs(d.y) + std::abs(d.z) - 1) < 1e-12;
-  return "dir " + pt(axis ? d : d * 1000);
-}
-// A unit direction typed to `decimals` decimals, as a designer also types
-// one, and the direction the host takes from it: the typed numbers, normalised.
+// A unit direction typed to `decimals` decimals, as a designer types one
+// (an axis as it stands), and the direction the host takes from it: the
+// typed numbers, normalised.
 inline double rounded(double x, int decimals) { return std::round(x * std::pow(10.0, decimals)) / std::pow(10.0, decimals); }
 inline Point3 typed_unit(const Point3& d, int decimals) {
   return unit({rounded(d.x, decimals), rounded(d.y, decimals), rounded(d.z, decimals)});
 }
-inline std::string unit_dir(const Point3& d, int decimals) {
+inline std::string unit_text(const Point3& d, int decimals) {
+  const Point3 u = unit(d);
   auto text = [&](double x) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, rounded(x, decimals));
@@ -108,8 +105,9 @@ inline std::string unit_dir(const Point3& d, int decimals) {
     if (t.back() == '.') t.pop_back();
     return t == "-0" ? std::string("0") : t;
   };
-  return "dir " + text(d.x) + "," + text(d.y) + "," + text(d.z);
+  return text(u.x) + "," + text(u.y) + "," + text(u.z);
 }
+inline std::string unit_dir(const Point3& d, int decimals) { return "dir " + unit_text(d, decimals); }
 
 // ------------------------------------------------------------------ tables
 
@@ -218,6 +216,10 @@ class Writer {
   // A construction of the generator's list (every_construction) this plant writes.
   void made(const std::string& construction) { constructions_.insert(construction); }
 
+  // A direction as this plant's designer types one: a unit vector to the
+  // plant's decimals (an axis as it stands).
+  std::string dir(const Point3& d) const { return unit_dir(d, decimals_); }
+
   void line(const std::string& s) {
     text_ += s + "\n";
     const std::string word = s.substr(0, s.find(' '));
@@ -264,6 +266,7 @@ class Writer {
   void take(const Point3& a, const Point3& b, double r) { taken_.push_back({a, b, r}); }
 
   std::string text_;
+  int decimals_ = 4;  // of the directions the plant types as unit vectors: 4, 5 or 6
   std::set<std::string> commands_;
   Point3 low_{1e30, 1e30, 1e30}, high_{-1e30, -1e30, -1e30};
   bool upright_ = false;  // supports and the stress export may follow the vertical
@@ -276,6 +279,7 @@ class Writer {
   std::vector<journal_motion::Clocked> clocked_;  // objects a pick on a pipe clocks
   std::set<std::string> constructions_;
   std::vector<std::string> refusals_;  // the messages of inputs the plant refuses on purpose
+  std::vector<Expected> expected_;    // parts that stand where the typed directions decide
   // Rims a run's straight shares with its first elbow: the run and a point on the rim.
   std::vector<std::pair<std::string, Point3>> joints_;
   // Supports on straights: the holder assembly, the command, the straight's place in straights_.
@@ -422,6 +426,10 @@ class Chains {
   Writer& w_;
 };
 
+// Constructions a designer lays out off the world axes, directions typed as
+// unit vectors to the plant's decimals and positions where the directions
+// meant put them (plant_typed.cpp), from a site.
+void typed_layouts(Writer& w, Chains& chains, const Point3& site);
 // Supports of every kind on level, vertical and sloped straights (hangers
 // and rods picked on the pipe or moved a distance from a reference plane at a
 // straight square to it, turned before or after the move; guides), a line

@@ -96,8 +96,7 @@ void Supports::sloped_line(const Point3& site) {
   const double slope = w_.one_of(std::vector<double>{1, 3, 15}) * M_PI / 180;
   const Point3 h = w_.one_of(std::vector<Point3>{kX, kY, -kX, -kY}), across = cross(kZ, h);
   const Point3 meant = h * std::cos(slope) + kZ * std::sin(slope);
-  // Typed as a run of 1000 mm: the direction the host takes.
-  const Point3 d = unit({rounded(meant.x * 1000, 4), rounded(meant.y * 1000, 4), rounded(meant.z * 1000, 4)});
+  const Point3 d = typed_unit(meant, w_.decimals_);  // as the host takes it
   const double len = w_.length(1500, 3500);
   const Point3 a = site, b = site + d * len;
   // A level straight across under it, whose planes the supports on it are measured from.
@@ -108,8 +107,8 @@ void Supports::sloped_line(const Point3& site) {
   w_.take(r0, r1, size.od / 2);
   const std::string sloped = w_.next_name("/", "Straight"), level = w_.next_name("/", "Straight");
   w_.line("fv_straight :normreihe \"DIN\" :dia1 " + text(size.key) + " :pipe_owner pick / :pipelen " + num(len) +
-          " :origin " + pt(a) + " :zdir " + dir(meant));
-  w_.line("  :next :pipelen 1200 :origin " + pt(r0) + " :zdir " + dir(across));
+          " :origin " + pt(a) + " :zdir " + w_.dir(meant));
+  w_.line("  :next :pipelen 1200 :origin " + pt(r0) + " :zdir " + w_.dir(across));
   w_.line("complete");
   w_.typed(a), w_.typed(r0);
   Straight s{"/", sloped, a, b, &din, size.key, size.od};

@@ -3,6 +3,10 @@
 // extreme one are equal, and the first of those in the candidates' own order
 // is taken (an earlier end, face, hole or part), so float noise of a plant
 // placed anywhere never chooses between candidates the designer placed alike.
+// A candidate found through a typed direction over a lever (the far end of a
+// straight placed by a point and a direction, a face of a part as long as
+// that) is offered with it: it is equal to the extreme one within
+// host::typed_reach of the longer of their levers.
 //
 //   host::Nearest<Value> face;
 //   for (const Value& f : faces) face.offer(distance_of(f), f);
@@ -24,34 +28,42 @@ namespace detail {
 template <class T, bool Farthest>
 class FirstOfEqual {
 public:
-  // A candidate at its distance, in the candidates' own order.
-  void offer(double distance, T candidate) { all_.emplace_back(distance, std::move(candidate)); }
+  // A candidate at its distance, in the candidates' own order; lever: the mm
+  // over which a typed direction carried it (0: typed itself).
+  void offer(double distance, T candidate, double lever = 0) { all_.push_back({distance, lever, std::move(candidate)}); }
 
   bool empty() const { return all_.empty(); }
 
   // The place of the chosen candidate in the order offered; nullopt for none.
   std::optional<std::size_t> index() const {
     if (all_.empty()) return std::nullopt;
-    double extreme = all_.front().first;
-    for (const auto& [d, c] : all_) extreme = Farthest ? std::max(extreme, d) : std::min(extreme, d);
-    for (std::size_t i = 0; i < all_.size(); ++i)
-      if (Farthest ? all_[i].first >= extreme - tol::typed : all_[i].first <= extreme + tol::typed) return i;
+    std::size_t e = 0;
+    for (std::size_t i = 1; i < all_.size(); ++i)
+      if (Farthest ? all_[i].distance > all_[e].distance : all_[i].distance < all_[e].distance) e = i;
+    for (std::size_t i = 0; i < all_.size(); ++i) {
+      const double reach = typed_reach(std::max(all_[i].lever, all_[e].lever));
+      if (Farthest ? all_[i].distance >= all_[e].distance - reach : all_[i].distance <= all_[e].distance + reach) return i;
+    }
     return std::nullopt;
   }
 
   std::optional<T> best() const {
     const auto i = index();
-    return i ? std::optional<T>(all_[*i].second) : std::nullopt;
+    return i ? std::optional<T>(all_[*i].candidate) : std::nullopt;
   }
 
   // The chosen candidate's own distance; nullopt for none.
   std::optional<double> distance() const {
     const auto i = index();
-    return i ? std::optional<double>(all_[*i].first) : std::nullopt;
+    return i ? std::optional<double>(all_[*i].distance) : std::nullopt;
   }
 
 private:
-  std::vector<std::pair<double, T>> all_;
+  struct Offered {
+    double distance, lever;
+    T candidate;
+  };
+  std::vector<Offered> all_;
 };
 
 }  // namespace detail

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/value.hpp"
 
@@ -34,21 +35,22 @@
 //              a few times that along a run; 1e-3 mm takes both and is far
 //              below any size a plant tells apart.
 //   typed_direction  a direction a designer typed, or one found from typed
-//              positions, is known to an angle: a unit vector typed to 6
-//              decimals lies up to 8.7e-7 rad from the one meant, two of them
-//              meaning one direction up to 1.7e-6 rad apart, and a leg between
-//              points typed to 4 decimals 100 mm apart turns by 1.7e-6 rad;
-//              2e-6 rad (rad per mm of lever) takes them. An end or axis found
-//              through such a direction over a lever of L mm is known to
-//              tol::typed + L * tol::typed_direction (typed_reach below).
-//   typed_angle a direction a designer typed as a unit vector to only 4
-//              decimals (a workplane's axis, a straight's) strays by up to
-//              8.7e-5 rad from the one meant, a workplane of two such by up
-//              to twice that: a position found through one (the foot of a
-//              pick on a pipe's axis, a profile's corner) is known to within
-//              tol::typed plus its lever times 2e-4. Used where such input is
-//              met (a turn's axis, equal pieces of a cut); elsewhere
-//              typed_direction.
+//              positions, is known to an angle: designers type unit vectors
+//              to 4 decimals as they copy them from a drawing (0.866,0.5,0
+//              for 30 degrees, 0.5774,0.5774,0.5774 for a space diagonal),
+//              which lie up to 8.7e-5 rad from the one meant, two of them
+//              meaning one direction up to 1.7e-4 rad apart; 2e-4 rad (rad
+//              per mm of lever) takes them, and directions typed to more
+//              decimals or found from typed positions (a leg between points
+//              typed to 4 decimals 100 mm apart turns by 1.7e-6 rad) lie
+//              well within it. An end, axis or face found through such a
+//              direction over a lever of L mm is known to tol::typed + L *
+//              tol::typed_direction (typed_reach below): the one rule of
+//              every comparison of positions and directions of parts placed
+//              so. The lever is the distance the direction carried the
+//              position, never more, so that parts a designer told apart
+//              stay apart; comparisons within one part's own geometry keep
+//              tol::point.
 namespace host::tol {
 inline constexpr double numeric = 1e-6;
 inline constexpr double point = 1e-6;
@@ -56,8 +58,7 @@ inline constexpr double angle_sine = 1e-6;
 inline constexpr double kernel = 1e-7;
 inline constexpr double resolution = 1e-6;
 inline constexpr double typed = 1e-3;
-inline constexpr double typed_direction = 2e-6;
-inline constexpr double typed_angle = 2e-4;
+inline constexpr double typed_direction = 2e-4;
 }  // namespace host::tol
 
 // Model space: every coordinate lies within +-extent mm and every length
@@ -127,9 +128,13 @@ inline Point3 foot_on_line(const Point3& p, const Point3& o, const Point3& a) {
 // tol::point.
 // How far apart two positions found from typed input over a lever of `lever`
 // mm may lie and still be one: tol::typed + lever * tol::typed_direction (an
-// end 6 m along a unit direction typed to 6 decimals strays up to 5.2e-3 mm;
-// 0.013 mm). A negative or not finite lever counts as none.
+// end 6 m along a unit direction typed to 4 decimals strays up to 0.52 mm;
+// 1.201 mm). A negative or not finite lever counts as none.
 double typed_reach(double lever);
+// The lever of positions of one part placed through a typed direction (its
+// end centres, its faces' corners): how far apart the farthest two lie, over
+// which the direction carried one from the other. 0 for fewer than two.
+double farthest_apart(const std::vector<Point3>& points);
 // a and b are the same position: within typed_reach(lever), lever the length
 // over which either was carried from a typed point (the two parts' lengths
 // for ends of parts placed by a point and a direction; 0 for typed points).
@@ -159,8 +164,11 @@ bool directions_square(const Point3& a, const Point3& b, double length);
 // face leaves of it, a leg a fillet leaves, a size drawn as typed) is one:
 // one no longer than tol::typed is none, as the kernel keeps no solid that
 // thin (a tee stepped onto the end of its straight, a cut typed at a pipe's
-// end).
-inline bool piece_long_enough(double length) { return length > tol::typed; }
+// end), nor one no longer than typed_reach(lever) when its end was found
+// through a typed direction over `lever` mm (the far end of a straight placed
+// by a point and a direction): no sliver is made from a gap the rule calls
+// nothing.
+inline bool piece_long_enough(double length, double lever = 0) { return length > typed_reach(lever); }
 // Where the line through a and b crosses the plane through origin with that
 // normal; nullopt when the line runs along the plane (or a and b meet).
 std::optional<Point3> line_crosses_plane(const Point3& a, const Point3& b, const Point3& origin, const Point3& normal);

@@ -1428,7 +1428,7 @@ std::vector<Body> pieces(const Body& body, const std::optional<gp_Dir>& along) {
   auto equal = [&](const Piece& a, const Piece& b) {
     double slack = tv * std::max(a.volume, b.volume);
     if (along) {
-      const double cut = host::tol::typed + host::tol::typed_angle * std::max(a.width, b.width);
+      const double cut = host::typed_reach(std::max(a.width, b.width));
       const double section_a = a.length > 0 ? a.volume / a.length : 0, section_b = b.length > 0 ? b.volume / b.length : 0;
       slack += cut * std::max(section_a, section_b);
     }

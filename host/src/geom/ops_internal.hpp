@@ -60,17 +60,20 @@ inline constexpr double kPreciseTolerance = 2 * kFuzzy;
 inline constexpr double kAgreement = 1e-8;
 
 // The tools of a boolean between parts the designer placed, each moved
-// rigidly (turned about its first such face and shifted, by at most
-// tol::typed across each face) so that its planar faces lying within
-// tol::typed of a planar face of the blank, or of a tool before it, and
-// parallel to it as directions of that size are (host::directions_parallel),
-// lie exactly on that face's plane: positions and directions typed to 4
-// decimals that meet are one (a body set on a disc 0.0001 mm above it is
-// united with it, not left beside it; a lug typed flush with a ring's end face
-// makes one face with it, on a workplane whose typed normal turns it by 5e-8
-// rad). A tool whose faces ask for turns or motions that disagree, or that
-// lies on one plane with every face it meets as the merge sees it
-// (kMergeDistance, kMergeAngle), is kept as it is.
+// rigidly (turned about its first such face and shifted, by at most twice
+// host::typed_reach of the larger body's size across each face) so that its
+// planar faces lying within that of a planar face of the blank, or of a tool
+// before it, and parallel to it as directions of that size are
+// (host::directions_parallel), lie exactly on that face's plane: positions
+// and directions typed to 4 decimals that meet are one (a body set on a disc
+// 0.0001 mm above it is united with it, not left beside it; a lug typed flush
+// with a ring's end face makes one face with it, on workplanes typed through
+// the parts whose normals, typed as unit vectors to 4 decimals, turn it by up
+// to 1.7e-4 rad). The lever is the body's size: a profile typed on a
+// workplane far from it is carried farther than the kernel can know. A tool
+// whose faces ask for turns or motions that disagree, or that lies on one
+// plane with every face it meets as the merge sees it (kMergeDistance,
+// kMergeAngle), is kept as it is.
 std::vector<Body> typed_contacts_met(const Body& blank, const std::vector<Body>& tools);
 
 // Checks a profile and returns its faces as one shape (a face or a compound

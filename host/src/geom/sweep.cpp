@@ -669,7 +669,7 @@ namespace {
 
 // The axis along the first straight profile edge that lies on its line: each
 // end of the edge within tol::typed of the axis, and a further
-// tol::typed_angle for each mm it lies from the axis's typed point (whose
+// tol::typed_direction for each mm it lies from the axis's typed point (whose
 // direction was typed) and from the origin of the profile's workplane (whose
 // axes were typed), so that an axis typed through the edge's end and a point
 // beyond it on the same line (the axis runs along the edge, not over it) is
@@ -682,7 +682,7 @@ gp_Ax1 axis_on_profile_edge(const Profile& profile, const gp_Ax1& axis, const gp
   const gp_XYZ& d = axis.Direction().XYZ();
   auto on_axis = [&](const gp_Pnt& p) {
     const double lever = p.Distance(axis.Location()) + p.Distance(drawn_about);
-    return axl.Distance(p) <= host::tol::typed + host::tol::typed_angle * lever;
+    return axl.Distance(p) <= host::typed_reach(lever);
   };
   for (const TopoDS_Face& f : profile)
     for (TopExp_Explorer ex(f, TopAbs_EDGE); ex.More(); ex.Next()) {
@@ -697,7 +697,7 @@ gp_Ax1 axis_on_profile_edge(const Profile& profile, const gp_Ax1& axis, const gp
       const double length = run.Modulus();
       // Along the axis as far as the edge's length and the typed directions tell.
       if (length <= host::tol::typed ||
-          run.Crossed(d).Modulus() > host::tol::typed + host::tol::typed_angle * length)
+          run.Crossed(d).Modulus() > host::typed_reach(length))
         continue;
       const gp_Dir along(run.Dot(d) < 0 ? run.Reversed() : run);
       return gp_Ax1(a, along);

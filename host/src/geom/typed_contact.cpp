@@ -29,6 +29,9 @@ struct PlaneFace {
   gp_Pnt at;
   gp_Dir n;
   TopoDS_Face face;
+  // How far the face may lie from where its body's profile was typed: the
+  // body's size, over which the typed directions of its workplane carry it.
+  double lever = 0;
   mutable std::optional<Bnd_Box> box;  // made when a face near it asks
 
   const Bnd_Box& bounds() const {
@@ -52,12 +55,15 @@ struct PlaneFace {
 std::vector<PlaneFace> plane_faces(const Body& b) {
   std::vector<PlaneFace> out;
   if (b.empty() || b.is_wire()) return out;
+  Bnd_Box whole;
+  BRepBndLib::Add(b.shape(), whole);
+  const double lever = whole.IsVoid() ? 0.0 : std::sqrt(whole.SquareExtent());
   for (TopExp_Explorer ex(b.shape(), TopAbs_FACE); ex.More(); ex.Next()) {
     const TopoDS_Face f = TopoDS::Face(ex.Current());
     const BRepAdaptor_Surface s(f);
     if (s.GetType() != GeomAbs_Plane) continue;
     const gp_Pln p = s.Plane();
-    out.push_back({p.Location(), p.Axis().Direction(), f, std::nullopt});
+    out.push_back({p.Location(), p.Axis().Direction(), f, lever, std::nullopt});
   }
   return out;
 }
@@ -65,15 +71,17 @@ std::vector<PlaneFace> plane_faces(const Body& b) {
 double sine(const gp_Dir& a, const gp_Dir& b) { return gp_Vec(a).Crossed(gp_Vec(b)).Magnitude(); }
 
 // A tool's planar face q meeting a placed one p: their normals (q's in p's
-// sense), where q lies, and q's height above p's plane along p's normal.
+// sense), where q lies, q's height above p's plane along p's normal, and the
+// lever of the two.
 struct Meeting {
   gp_Dir p_n, q_n;
   gp_Pnt q_at;
-  double gap;
+  double gap, lever;
 };
 
 // The tool's faces that meet placed faces: parallel as directions of the
-// tool face's size are, within tol::typed of the plane at the face.
+// tool face's size are, within what typed directions allow over the larger
+// body of the plane at the face.
 std::vector<Meeting> meetings(const std::vector<PlaneFace>& own, const std::vector<PlaneFace>& placed) {
   std::vector<Meeting> out;
   for (const PlaneFace& q : own)
@@ -81,9 +89,9 @@ std::vector<Meeting> meetings(const std::vector<PlaneFace>& own, const std::vect
       const gp_Vec pn(p.n), qn(q.n);
       if (!host::directions_parallel({pn.X(), pn.Y(), pn.Z()}, {qn.X(), qn.Y(), qn.Z()}, q.size())) continue;
       const gp_Pnt at = q.middle();
-      const double gap = gp_Vec(at, p.at).Dot(pn);
-      if (std::abs(gap) > host::tol::typed || p.bounds().IsOut(q.bounds())) continue;
-      out.push_back({p.n, pn.Dot(qn) < 0 ? q.n.Reversed() : q.n, at, gap});
+      const double gap = gp_Vec(at, p.at).Dot(pn), lever = std::max(p.lever, q.lever);
+      if (std::abs(gap) > host::typed_reach(lever) || p.bounds().IsOut(q.bounds())) continue;
+      out.push_back({p.n, pn.Dot(qn) < 0 ? q.n.Reversed() : q.n, at, gap, lever});
     }
   return out;
 }
@@ -123,12 +131,13 @@ std::optional<gp_Trsf> aligning_turn(const std::vector<Meeting>& ms) {
 // `onto` with normal n when t . n = gap.
 struct Contact {
   gp_Dir n;
-  double gap;
+  double gap, lever;
 };
 
 // The motion along at most three independent normals that closes every gap
-// within a hundredth of the fuzzy value, no longer than twice tol::typed, or
-// nullopt when the gaps disagree.
+// within a hundredth of the fuzzy value, no longer than twice what typed
+// directions allow over the contacts' lever, or nullopt when the gaps
+// disagree.
 std::optional<gp_Vec> closing_motion(const std::vector<Contact>& contacts) {
   std::vector<const Contact*> basis;
   std::vector<gp_Vec> ortho;  // the span of those taken, orthonormal
@@ -165,7 +174,9 @@ std::optional<gp_Vec> closing_motion(const std::vector<Contact>& contacts) {
   }
   for (const Contact& c : contacts)
     if (std::abs(t.Dot(gp_Vec(c.n)) - c.gap) > kFuzzy / 100) return std::nullopt;
-  if (t.Magnitude() > 2 * host::tol::typed) return std::nullopt;
+  double lever = 0;
+  for (const Contact& c : contacts) lever = std::max(lever, c.lever);
+  if (t.Magnitude() > 2 * host::typed_reach(lever)) return std::nullopt;
   return t;
 }
 
@@ -194,7 +205,7 @@ std::vector<Body> typed_contacts_met(const Body& blank, const std::vector<Body>&
     std::vector<Contact> contacts;
     bool apart = false;
     for (const Meeting& m : ms) {
-      contacts.push_back({m.p_n, m.gap});
+      contacts.push_back({m.p_n, m.gap, m.lever});
       apart = apart || std::abs(m.gap) >= kMergeDistance;
     }
     if (const std::optional<gp_Vec> t = apart ? closing_motion(contacts) : std::nullopt) {

@@ -35,10 +35,11 @@ std::optional<std::pair<Point3, Point3>> plane_of(const Value& face) {
 }
 
 // Distance between two parallel planes, snapped as measured numbers are;
-// nullopt when they are not parallel.
+// nullopt when they are not parallel, as faces of parts placed through typed
+// directions are over how far apart they lie.
 std::optional<double> plane_distance(const std::pair<Point3, Point3>& a, const std::pair<Point3, Point3>& b) {
-  const Point3 c = cross(a.second, b.second);
-  if (oli::sd_vec_length(c) > tol::angle_sine) return std::nullopt;
+  if (!directions_parallel(a.second, b.second, oli::sd_vec_length(oli::sd_vec_subtract(b.first, a.first))))
+    return std::nullopt;
   return snap_measured(std::fabs(dot(oli::sd_vec_subtract(b.first, a.first), a.second)));
 }
 

@@ -33,6 +33,13 @@ auto asked_at(const Object& part, F&& f) {
   return f(global_body(part), TopLoc_Location());
 }
 
+// How far the part's faces lie from where it was typed at most, when a typed
+// direction placed it: the diagonal of its body's box.
+double lever_of(const Object& part) {
+  const auto box = geom::plain_box(*part.contents->body);
+  return box ? box->first.Distance(box->second) : 0.0;
+}
+
 const Object* wp_obj(const Value& v) {
   const Object* o = model().get(resolve_obj(v));
   return o && o->kind == ObjKind::Workplane ? o : nullptr;
@@ -212,12 +219,14 @@ List selection_difference(const List& scope, const List& remove) {
 Value get_selection_face_at(const Point3& p) {
   // A face of the plant first: a command's own objects (an insulation shell's
   // end ring, a marker) answer only where no other face is. Of faces as near
-  // within the typed tolerance, the first part's in tree order and its first face.
+  // within what the parts' typed directions allow over their size, the first
+  // part's in tree order and its first face.
   std::vector<const Object*> own;
   auto offer = [&](host::Nearest<Value>& face, const Object& o) {
     // The point taken into the part's own frame: a placed part's body is not moved to be asked.
     const Point3 local = o.placement.is_identity() ? p : o.placement.inverse().apply(p);
-    if (auto f = geom::face_at(*o.contents->body, pnt(local), tol::typed)) face.offer(f->distance, elem_handle(o, f->id));
+    if (auto f = geom::face_at(*o.contents->body, pnt(local), tol::typed))
+      face.offer(f->distance, elem_handle(o, f->id), lever_of(o));
   };
   host::Nearest<Value> face;
   for (const Handle& h : model().tree(model().root())) {
@@ -465,9 +474,10 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
     return a;
   }
   // Every candidate in its own order (2D elements, then each part's elements
-  // in tree order and the focus's order): of candidates as near within the
-  // typed tolerance the first is taken, so a point on a rim two parts share
-  // takes the earlier part wherever the plant stands.
+  // in tree order and the focus's order): of candidates as near within what
+  // the parts' typed directions allow over their size the first is taken, so
+  // a point on a rim two parts share takes the earlier part wherever the plant
+  // stands and however its directions were typed.
   struct Candidate {
     Value item;
     std::optional<Point3> on_item;  // the point of a picked face or edge nearest the pick point
@@ -499,12 +509,14 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
   for (const Handle& h : model().tree(scope)) {
     const Object* o = model().get(h);
     if (o->kind != ObjKind::Part || !o->contents->body) continue;
+    const double lever = lever_of(*o);
     asked_at(*o, [&](const geom::Body& b, const TopLoc_Location& at) {
       if (wants_part)
-        if (auto n = geom::nearest(b, SelType::Face, pnt(*point), at)) part.offer(n->distance, h);
+        if (auto n = geom::nearest(b, SelType::Face, pnt(*point), at)) part.offer(n->distance, h, lever);
       for (SelType t : focus) {
         if (!seltype_is_face(t) && !seltype_is_edge(t)) continue;
-        if (auto n = geom::nearest(b, t, pnt(*point), at)) found.offer(n->distance, {elem_handle(*o, n->id), P(n->point)});
+        if (auto n = geom::nearest(b, t, pnt(*point), at))
+          found.offer(n->distance, {elem_handle(*o, n->id), P(n->point)}, lever);
       }
       return 0;
     });

@@ -224,7 +224,7 @@ double bits(double x) { return x + 0.0; }
 // what typing allows of it, put into it exactly: points given far from the
 // origin miss the profile's plane by rounding, points typed to 4 decimals by
 // up to 1e-4 mm, a plane whose normal was typed as a unit vector to 4
-// decimals turns about its origin by up to tol::typed_angle, and a circle
+// decimals turns about its origin by up to tol::typed_direction, and a circle
 // turned about an axis off its plane is a general surface of revolution, not
 // the torus it is.
 gp_Ax1 into_plane(const gp_Ax1& axis, const gp_Pnt& b, const gp_XYZ& o, const gp_XYZ& n) {
@@ -237,7 +237,7 @@ gp_Ax1 into_plane(const gp_Ax1& axis, const gp_Pnt& b, const gp_XYZ& o, const gp
   }
   const double off_b = (b.XYZ() - o).Dot(n);
   auto in_plane = [&](double offset, const gp_XYZ& p) {
-    return std::abs(offset) <= tol::typed + tol::typed_angle * (p - o).Modulus();
+    return std::abs(offset) <= typed_reach((p - o).Modulus());
   };
   if (!in_plane(off, at) || !in_plane(off_b, b.XYZ())) return axis;
   const gp_XYZ from = at - off * n, to = b.XYZ() - off_b * n;

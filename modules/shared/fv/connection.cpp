@@ -71,11 +71,17 @@ EndSize measured_size(const Value& part, const List& circles, const Point3& cent
 }
 
 std::optional<FoundEnd> nearest_end_circle(const Point3& pick, const Value& part, const List& circles) {
-  host::Nearest<OpenEnd> nearest;
+  std::vector<OpenEnd> ends;
+  std::vector<Point3> centres;
   for (const Value& c : circles)
-    if (auto g = circle_geo(c))
-      nearest.offer(oli::sd_vec_length(oli::sd_vec_subtract(k2::sd_circle_center(*g), pick)),
-                    {k2::sd_circle_center(*g), k2::sd_circle_normal(*g)});
+    if (auto g = circle_geo(c)) {
+      ends.push_back({k2::sd_circle_center(*g), k2::sd_circle_normal(*g)});
+      centres.push_back(ends.back().center);
+    }
+  // Its ends lie as far off as the part's typed direction carried one from another.
+  const double lever = host::farthest_apart(centres);
+  host::Nearest<OpenEnd> nearest;
+  for (const OpenEnd& e : ends) nearest.offer(oli::sd_vec_length(oli::sd_vec_subtract(e.center, pick)), e, lever);
   const auto end = nearest.best();
   if (!end) return std::nullopt;
   std::optional<FoundEnd> found = FoundEnd{*end, 0};
@@ -116,7 +122,9 @@ std::optional<FoundEnd> reducer_end_by_planar_faces(const Point3& pick, const Va
   }
   // ends[1] is the first in the part's own order.
   host::Nearest<OpenEnd> nearest;
-  for (const OpenEnd& e : {ends[1], ends[0]}) nearest.offer(oli::sd_vec_length(oli::sd_vec_subtract(e.center, pick)), e);
+  const double lever = oli::sd_vec_length(oli::sd_vec_subtract(ends[0].center, ends[1].center));
+  for (const OpenEnd& e : {ends[1], ends[0]})
+    nearest.offer(oli::sd_vec_length(oli::sd_vec_subtract(e.center, pick)), e, lever);
   FoundEnd found{*nearest.best(), 0};
   found.end.size = measured_size(part, circles, found.end.center, &found.measured_dy);
   return found;

@@ -20,11 +20,9 @@ using host::Value;
 
 namespace {
 
-// Grid cells much larger than the tolerance of meeting ends: an end centre is looked
-// for in its own cell and the 26 around it.
+// Grid cells no smaller than 1 mm: an end centre is looked for in the cells
+// its reach spans around its own.
 constexpr double kCell = 1.0;
-
-std::int64_t cell_of(double x) { return static_cast<std::int64_t>(std::floor(x / kCell)); }
 
 // The distinct centres of the full circles of the part's planar faces, in
 // face order; a failed selection counts as none.
@@ -44,15 +42,6 @@ std::vector<Point3> end_centres(const Value& part) {
   return out;
 }
 
-// How far apart a part's end centres lie: the lever over which an end found
-// through the part's typed direction is carried.
-double span_of(const std::vector<Point3>& ends) {
-  double span = 0;
-  for (std::size_t i = 0; i < ends.size(); ++i)
-    for (std::size_t j = i + 1; j < ends.size(); ++j) span = std::max(span, oli::sd_vec_length(oli::sd_vec_subtract(ends[i], ends[j])));
-  return span;
-}
-
 }  // namespace
 
 ConnectionIndex::ConnectionIndex(const Value& owner) {
@@ -63,28 +52,38 @@ ConnectionIndex::ConnectionIndex(const Value& owner) {
     if (typ != "STRAIGHT" && typ != "ELBOW" && typ != "REDUCER" && typ != "TEE") continue;
     std::vector<Point3> ends = end_centres(o);
     if (ends.size() < 2) continue;
-    const std::size_t k = entries_.size();
-    const double span = span_of(ends);
+    const double span = host::farthest_apart(ends);
     entries_.push_back({o, oli::sd_inq_obj_sysid(o), std::move(ends), span});
     spans_[host::handle_of(o).obj] = span;
+    widest_ = std::max(widest_, span);
+  }
+  // A cell as wide as two of the longest parts reach, so that a look-up of one
+  // of them spans its own cell and those around it.
+  cell_ = std::max(kCell, host::typed_reach(2 * widest_));
+  for (std::size_t k = 0; k < entries_.size(); ++k)
     for (const Point3& e : entries_[k].ends) {
-      auto& v = cells_[{cell_of(e.x), cell_of(e.y), cell_of(e.z)}];
+      auto& v = cells_[cell_of(e)];
       if (v.empty() || v.back() != k) v.push_back(k);
     }
-  }
+}
+
+ConnectionIndex::Cell ConnectionIndex::cell_of(const Point3& p) const {
+  auto c = [&](double x) { return static_cast<std::int64_t>(std::floor(x / cell_)); };
+  return {c(p.x), c(p.y), c(p.z)};
 }
 
 Connected ConnectionIndex::find(const Point3& p, const Value& part) const {
   const Value sysid = oli::sd_inq_obj_sysid(part);
   // Ends of parts placed by a point and a direction lie as far off as that direction allows over both parts.
   const auto it = spans_.find(host::handle_of(part).obj);
-  const double own = it != spans_.end() ? it->second : span_of(end_centres(part));
+  const double own = it != spans_.end() ? it->second : host::farthest_apart(end_centres(part));
   const auto meet = [&](const Entry& e, const Point3& c) { return host::positions_meet(c, p, own + e.span); };
   std::size_t best = entries_.size();
-  const std::int64_t cx = cell_of(p.x), cy = cell_of(p.y), cz = cell_of(p.z);
-  for (std::int64_t dx = -1; dx <= 1; ++dx)
-    for (std::int64_t dy = -1; dy <= 1; ++dy)
-      for (std::int64_t dz = -1; dz <= 1; ++dz) {
+  const auto [cx, cy, cz] = cell_of(p);
+  const auto n = static_cast<std::int64_t>(std::ceil(host::typed_reach(own + widest_) / cell_));
+  for (std::int64_t dx = -n; dx <= n; ++dx)
+    for (std::int64_t dy = -n; dy <= n; ++dy)
+      for (std::int64_t dz = -n; dz <= n; ++dz) {
         auto it = cells_.find({cx + dx, cy + dy, cz + dz});
         if (it == cells_.end()) continue;
         for (std::size_t k : it->second) {
@@ -114,7 +113,7 @@ std::vector<Value> parts_meeting_at(const std::vector<Point3>& points, const Lis
     for (const Value& e : part_circles(o))
       if (const auto g = oli::sd_inq_geo_props(e, host::Space::global())) centres.push_back(g->center);
     // A circle of a part placed by a point and a direction lies as far off as that direction allows over the part.
-    const double reach = lever + span_of(centres);
+    const double reach = lever + host::farthest_apart(centres);
     for (const Point3& c : centres) {
       for (std::size_t i = 0; i < points.size(); ++i)
         if (met[i].is_nil() && host::positions_meet(c, points[i], reach)) {

@@ -39,7 +39,9 @@ private:
     double span;  // the farthest two ends apart
   };
   using Cell = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
+  Cell cell_of(const host::Point3& p) const;
   std::vector<Entry> entries_;
+  double widest_ = 0, cell_ = 1;  // the longest span; the grid's cell (mm)
   std::map<Cell, std::vector<std::size_t>> cells_;  // grid cell -> entries with an end there
   std::map<std::uint64_t, double> spans_;           // part handle -> its entry's span
 };

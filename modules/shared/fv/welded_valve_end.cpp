@@ -31,10 +31,11 @@ std::optional<FoundEnd> welded_valve_end(const Point3& pick, const Value& part) 
     host::show_refusal("Cannot find marked edges on Valve to make connection !");
     return std::nullopt;
   }
-  // "edge2" first: of ends as near the pick within the typed tolerance it is taken.
+  // "edge2" first: of ends as near the pick within what the valve's direction allows over its length it is taken.
+  const double lever = oli::sd_vec_length(oli::sd_vec_subtract(*c1, *c2));
   host::Nearest<bool> nearest;
-  nearest.offer(oli::sd_vec_length(oli::sd_vec_subtract(*c2, pick)), false);
-  nearest.offer(oli::sd_vec_length(oli::sd_vec_subtract(*c1, pick)), true);
+  nearest.offer(oli::sd_vec_length(oli::sd_vec_subtract(*c2, pick)), false, lever);
+  nearest.offer(oli::sd_vec_length(oli::sd_vec_subtract(*c1, pick)), true, lever);
   const bool first = *nearest.best();
   FoundEnd f;
   f.end.center = first ? *c1 : *c2;
