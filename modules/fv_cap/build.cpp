@@ -7,6 +7,7 @@
 #include "cap.hpp"
 #include "fv/kept_fittings.hpp"
 #include "fv/parts.hpp"
+#include "fv/pipe_colors.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/temp_objects.hpp"
 #include "host/dialog/guard.hpp"
@@ -298,11 +299,7 @@ Value create_cap1(Run& r) {
                             List{Value("Typ"), Value("CAP"), Value("Standard"), l.stdname, Value("Dia1"),
                                  r.get("dia1"), Value("Dy"), Value(sizes.dy), Value("t"), Value(sizes.t1),
                                  Value("Edited"), l.edited.value()});
-    fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
-    if (!l.parts_color.is_nil()) frame2::guard([&] {
-        elan_ui::set_part_inst_color(part, l.parts_color);
-        return Value(true);
-      });
+    fv::give_own_color(part, l.parts_color);
     l.our_part = part;
     remember_changed_owner(l, oli::sd_inq_parent_obj(part));
   }

@@ -42,6 +42,7 @@ struct CapKind {
   Shape shape;
   double crown = 0;         // dished: R = crown * dy
   double knuckle_div = 0;   // dished: r = dy / knuckle_div (0: rread)
+  double dy_rounding = 0;   // its outside diameters are the pipe's rounded to this step (0: the pipe's own)
 };
 
 // The ten kinds in the order of the kind choice.
@@ -82,6 +83,10 @@ std::optional<double> key_number(const host::Value& v);
 host::Value get_from_correct_structure(const fv::cap_record& row, int field, std::string_view kind);
 // The table key matching the value as a number ("DN300" matches "300"), or nil.
 host::Value table_key_for(const host::Value& dia);
+// The cap's keys and their outside diameters (fv/end_size.hpp): of a norm of
+// its own, rounding the pipe's outside diameter where its kind does, and
+// spelling a metric end's key ("DN300") as its own ("300").
+fv::KeyTable cap_keys(Run& r);
 
 // ---- table lookups (lookup.cpp) ----
 host::Value get_t(Run& r);

@@ -1,10 +1,12 @@
 // The cap's connection finder, composed from the shared finder's building
 // blocks: straights, elbows, tees, reducers, flanges and welded valves (at
-// their marked end edges); flanged valves are refused. The end's diameter key
-// is compared with the cap table's keys as a number ("DN300" is "300"), and
-// the cap builds the end's outside diameter and wall.
+// their marked end edges); flanged valves are refused. The cap takes its own
+// key for the end (fv::table_key: its rows of the end's outside diameter, a
+// metric key spelled as its own) and builds the end's outside diameter and
+// wall.
 #include "cap.hpp"
 #include "fv/connection.hpp"
+#include "fv/pipe_colors.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/welded_valve_end.hpp"
 #include "host/format.hpp"
@@ -21,17 +23,14 @@ using host::Value;
 
 namespace {
 
-// The cap's diameter follows the end: the same number keeps dia1 as it is; a
-// table key of that number is chosen; none refuses the connection after the
-// message.
+// The cap's diameter follows the end: the cap table's key for it (its rows of
+// the end's outside diameter); none refuses the connection after the message.
 bool follow_diameter(Run& r, const fv::FoundEnd& found, const std::string& message) {
   const std::string& end_key = found.end.size.key;
-  const auto end_nr = key_number(Value(end_key));
-  const auto now = key_number(r.get("dia1"));
-  if (end_nr && now && oli::sd_num_equal_p(*end_nr, *now)) return true;
-  const Value key = end_nr ? table_key_for(Value(end_key)) : Value();
-  if (!key.is_nil()) {
-    r.set_value("dia1", key);
+  const auto key = fv::table_key(found.end.size, cap_keys(r));
+  if (key && r.get("dia1") == Value(*key)) return true;
+  if (key) {
+    r.set_value("dia1", Value(*key));
     return true;
   }
   const Value shown = !end_key.empty()    ? Value(end_key)
@@ -41,11 +40,21 @@ bool follow_diameter(Run& r, const fv::FoundEnd& found, const std::string& messa
   return false;
 }
 
-// The cap builds the end's size, else the connection is refused naming it.
+// The cap builds the end's size, else the connection is refused naming it. A
+// row that rounds the end's outside diameter is built to the end's.
 bool follow_size(Run& r, const fv::FoundEnd& found, const Value& part) {
-  if (fv::take_size(found.end.size, size_taking(r)).kind != fv::SizeFit::Kind::Refused) return true;
-  host::show_refusal(fv::size_refusal(part, found.end.size, "cap table", "no cap is placed there"));
-  return false;
+  fv::SizeTaking taking = size_taking(r);
+  taking.built.rounding = cap_keys(r).rounding;
+  const fv::SizeFit fit = fv::take_size(found.end.size, taking);
+  if (fit.kind == fv::SizeFit::Kind::Refused) {
+    host::show_refusal(fv::size_refusal(part, found.end.size, "cap table", "no cap is placed there"));
+    return false;
+  }
+  if (fit.rounded) {
+    r.set("dy", Value(fit.dy));
+    r.value_to_gui("dy");
+  }
+  return true;
 }
 
 }  // namespace
@@ -67,7 +76,7 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Val
   const auto found = fv::end_by_kind(pick, part, circles, texts, true, message);
   if (!found || !follow_diameter(r, *found, message) || !follow_size(r, *found, part)) return {};
 
-  r.locals<CapLocals>().parts_color = oli::sd_inq_part_color(part);
+  r.locals<CapLocals>().parts_color = fv::own_color(part);
   const Point3 dir = fv::outward_direction(part, *found);
   return List{Value(found->end.center), Value(dir)};
 }

@@ -182,7 +182,14 @@ Value on_plan_face(Run& r, bool) {
 
 Value on_connection(Run& r, bool) {
   if (!fv::place_at_picked_end(r, get_closest_midpoint_and_outside_dir)) return {};
-  return create_cap1(r);
+  const Value built = create_cap1(r);
+  // A row built to the pipe's outside diameter it rounds has the table's again.
+  auto& l = locals(r);
+  if (!l.edited.on() && l.oridy.is_number() && r.get("dy") != l.oridy) {
+    r.set("dy", l.oridy);
+    r.value_to_gui("dy");
+  }
+  return built;
 }
 
 // Take-over: kind, diameter, sizes and Edit of the picked cap, for the next
@@ -193,23 +200,27 @@ Value on_take_over(Run& r, bool) {
   const Value standard = info(src, "Standard");
   if (!standard.is_text() || !find_kind(standard.as_text())) return create_cap1(r);
   r.set_value("normreihe", standard);
-  const Value dia = info(src, "Dia1");
-  const Value key = table_key_for(dia);
-  r.set("dia1", key.is_nil() ? dia : key);
-  r.value_to_gui("dia1");
-  r.set_value("dia1", r.get("dia1"));
   // What the source was built with, typed sizes included, whatever its "Edited"
   // says; of a diameter the table lacks no sizes are taken.
   const fv::EndSize size = fv::end_size(src, 1);
-  if (key.is_nil()) return create_cap1(r);
+  const auto key = fv::table_key(size, cap_keys(r));
+  r.set("dia1", key ? Value(*key) : size.key.empty() ? Value() : Value(size.key));
+  r.value_to_gui("dia1");
+  r.set_value("dia1", r.get("dia1"));
+  if (!key) return create_cap1(r);
   fv::SizeTaking taking = size_taking(r);
+  taking.built.rounding = cap_keys(r).rounding;
   const auto type_them = taking.type;
   taking.type = [&](double dy, double t) {
     host::show_report(host::format("Edited t1:~a", {Value(t)}));
     type_them(dy, t);
   };
-  if (fv::take_size(size, taking).kind == fv::SizeFit::Kind::Refused)
-    host::show_refusal(fv::size_not_taken(src, size, "cap table"));
+  const fv::SizeFit fit = fv::take_size(size, taking);
+  if (fit.kind == fv::SizeFit::Kind::Refused) host::show_refusal(fv::size_not_taken(src, size, "cap table"));
+  if (fit.rounded) {
+    r.set("dy", Value(fit.dy));
+    r.value_to_gui("dy");
+  }
   if (!r.get("editp").truthy()) l.where = r.get("t1_do").is_int() ? static_cast<int>(r.get("t1_do").as_int()) : l.where;
   r.set_visible("editp", true);
   return create_cap1(r);

@@ -27,7 +27,7 @@ const std::vector<CapKind>& cap_kinds() {
       {"DIN 2617", "pipdat171.dat", "CAP_DIA1_2617", "DN50", true, Shape::Dished, 0.8, 6.5},
       {"Flat SMS 484", "pipdat42.dat", "CAP_DIA1_484", "DN300", false, Shape::Flat},
       {"Plate(Tallriksgavel)", "pipdat41.dat", "CAP_DIA1_Plate", "DN300", false, Shape::Plate},
-      {"Cap(Kalott)", "pipdat43.dat", "CAP_DIA1_Cap", "DN300", false, Shape::Kalott},
+      {"Cap(Kalott)", "pipdat43.dat", "CAP_DIA1_Cap", "DN300", false, Shape::Kalott, 0, 0, 1.0},
   };
   return kinds;
 }
@@ -106,6 +106,28 @@ Value table_key_for(const Value& dia) {
   for (const auto& key : fv::all_caps_driver())
     if (auto k = key_number(Value(key)); k && oli::sd_num_equal_p(*k, *n)) return Value(key);
   return {};
+}
+
+fv::KeyTable cap_keys(Run& r) {
+  const std::string kind = text_of(r.get("normreihe"));
+  const CapKind* k = find_kind(kind);
+  fv::KeyTable t{&fv::all_caps_driver(), [kind](const std::string& key) -> std::optional<double> {
+                   for (const auto& row : fv::all_caps()) {
+                     const bool of_key = std::visit([&](const auto& rr) { return rr.d1 == key; }, row);
+                     if (!of_key) continue;
+                     const Value dy = get_from_correct_structure(row, 1, kind);
+                     if (dy.is_number()) return dy.as_number();
+                   }
+                   return std::nullopt;
+                 }};
+  t.rounding = k ? k->dy_rounding : 0;
+  // Only a metric key names the cap's number: an inch size "10" is no DN10.
+  t.spelled = [](const std::string& end_key) {
+    if (!end_key.starts_with("DN")) return std::string();
+    const Value key = table_key_for(Value(end_key));
+    return key.is_text() ? key.as_text() : std::string();
+  };
+  return t;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "fv/connection.hpp"
 #include "fv/helper_mark.hpp"
 #include "fv/parts.hpp"
+#include "fv/pipe_colors.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/tracked_build.hpp"
 #include "host/format.hpp"
@@ -47,7 +48,7 @@ void finish_rod(fv::TrackedBuild& b, const Value& rod, const Value& color, const
 void straight_rod(const Value& target, const Value& s, double radius) {
   const auto e = ends_of(s);
   if (!e) return;
-  const Value color = oli::sd_inq_part_color(s);
+  const Value color = fv::own_color(s);
   fv::TrackedBuild b;
   try {
     const Value wp = b.track(b.step([&] { return elan_ui::create_workplane_two_pt(e->p1, e->p1, e->p2); }));
@@ -60,7 +61,7 @@ void straight_rod(const Value& target, const Value& s, double radius) {
 }
 
 void elbow_rod(const Value& target, const Value& el, double radius) {
-  const Value color = oli::sd_inq_part_color(el);
+  const Value color = fv::own_color(el);
   // The sweep of the elbow's own arc: a return bend has no third point to tell it, a longer one its complement.
   const auto arc = fv::bend_arc(el);
   if (!arc) {

@@ -2,8 +2,10 @@
 #include <cmath>
 
 #include "elbow.hpp"
+#include "fv/end_size.hpp"
 #include "fv/limits.hpp"
 #include "fv/parts.hpp"
+#include "fv/pipe_colors.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/temp_objects.hpp"
 #include "fv/rotation.hpp"
@@ -155,15 +157,11 @@ Value create_elbow(Run& r) {
       if (turned && !oli::sd_inq_empty_part_p(part) && k2_ui::check_part(part)) {
         fv::attach_fv_attribute(part, "FV_INFO",
                                 List{Value("Typ"), Value("ELBOW"), Value("Standard"), r.get("stdname"),
-                                     Value("Dia1"), r.get("dia1"), Value("Dy"), Value(*dy), Value("t"), Value(*t1),
+                                     Value("Dia1"), fv::key_of_built(r.get("normreihe"), *dy, r.get("dia1")),
+                                     Value("Dy"), Value(*dy), Value("t"), Value(*t1),
                                      Value("Rad"), Value(*rad), Value("Ang"), Value(*ang), Value("Edited"),
                                      locals(r).edited.value()});
-        fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
-        const Value color = locals(r).parts_color;
-        if (!color.is_nil()) frame2::guard([&] {
-            elan_ui::set_part_inst_color(part, color);
-            return Value(true);
-          });
+        fv::give_own_color(part, locals(r).parts_color);
         locals(r).our_part = part;
         remember_changed_owner(r, owner);
         built = true;

@@ -166,19 +166,20 @@ Value on_connection(Run& r, bool) {
 // as far as it carries them.
 Value on_take_over(Run& r, bool) {
   const Value src = r.get("another_part");
-  const PipeType* type = type_of_standard(info(src, "Standard"));
-  if (!type) return create_elbow(r);
-  r.set_value("normreihe", Value(type->name));
-  const Value dia = info(src, "Dia1");
-  if (!dia.is_text() || !key_in_table(r, dia.as_text())) {
-    refuse("Selected part is for ~a but it is not available for the selected elbow type !", {dia});
+  // What the source was built with, typed sizes included, whatever its "Edited" says.
+  const fv::EndSize size = fv::end_size(src, 1);
+  if (!size.type) return create_elbow(r);
+  r.set_value("normreihe", Value(size.type->name));
+  const auto key = fv::table_key(size, elbow_keys(r));
+  if (!key) {
+    refuse("Selected part is for ~a but it is not available for the selected elbow type !",
+           {size.key.empty() ? Value() : Value(size.key)});
     return {};
   }
+  const Value dia(*key);
   r.set("dia1", dia);
   r.value_to_gui("dia1");
   r.set_value("dia1", dia);
-  // What the source was built with, typed sizes included, whatever its "Edited" says.
-  const fv::EndSize size = fv::end_size(src, 1);
   fv::SizeTaking taking = size_taking(r);
   const auto type_them = taking.type;
   // An elbow's radius is one of its sizes: one other than the table's is typed too.
@@ -189,9 +190,9 @@ Value on_take_over(Run& r, bool) {
     type_them(dy, t);
     if (rad) r.set_status("rad", fv::shown_with(Value(*rad)));
   };
-  if (!size.t && !info(src, "t").is_nil())
+  if (!size.unread_wall.is_nil())
     refuse("The wall thickness ~s of the selected part is not a number - the wall thickness ~a is kept !",
-         {info(src, "t"), r.get("t1")});
+           {size.unread_wall, r.get("t1")});
   const fv::SizeFit fit = fv::fit_size(size, taking.built);
   if (fit.kind == fv::SizeFit::Kind::Refused)
     host::show_refusal(fv::size_not_taken(src, size, "elbow table"));

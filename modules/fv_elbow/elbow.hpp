@@ -30,12 +30,6 @@ using fv::PipeType;
 inline const PipeType* pipe_types_begin() { return fv::pipe_types().data(); }
 inline const PipeType* pipe_types_end() { return fv::pipe_types().data() + fv::pipe_types().size(); }
 inline const PipeType* find_type(std::string_view type) { return fv::find_pipe_type(type); }
-// The type named by a "Standard" value in either written form: the pipe type
-// itself ("DIN"), the elbow standard ("DIN 2605") or the straight standard
-// ("DIN 2448") of that type; nullptr for anything else.
-inline const PipeType* type_of_standard(const host::Value& standard) {
-  return standard.is_text() ? fv::pipe_type_of_standard(standard.as_text()) : nullptr;
-}
 
 // Registers the dialog (called by the module's entry point).
 void register_elbow_dialog();
@@ -83,6 +77,8 @@ inline ElbowLocals& locals(Run& r) { return r.locals<ElbowLocals>(); }
 
 // True when the key is a nominal diameter of the run's elbow table.
 bool key_in_table(Run& r, std::string_view key);
+// The elbow's keys (fv/end_size.hpp).
+fv::KeyTable elbow_keys(Run& r);
 // The run's elbow rows (of its own pipe type; see fv/run_tables.hpp).
 inline fv::RunTables& tables(Run& r) { return locals(r).tables; }
 

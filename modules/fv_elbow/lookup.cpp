@@ -20,6 +20,8 @@ using host::Value;
 
 bool key_in_table(Run& r, std::string_view key) { return tables(r).has_elbow_key(key); }
 
+fv::KeyTable elbow_keys(Run& r) { return {&tables(r).elbow_keys}; }
+
 namespace {
 const fv::WallCells kWall{"dia1", "t1_do", "t1", "elbow_t"};
 }  // namespace

@@ -5,6 +5,7 @@
 #include "flange.hpp"
 #include "fv/kept_fittings.hpp"
 #include "fv/parts.hpp"
+#include "fv/pipe_colors.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/rotation.hpp"
@@ -115,7 +116,6 @@ Value create_flange(Run& r) {
   info.push_back(Value("Edited"));
   info.push_back(Value(l.editnr));
   fv::attach_fv_attribute(part, "FV_INFO", info);
-  fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
   l.our_part = part;
   l.old_origin = O;
   l.rotvec = D;
@@ -135,11 +135,7 @@ Value create_flange(Run& r) {
     }
     move(part, D, width);
   }
-  if (!l.parts_color.is_nil())
-    frame2::guard([&] {
-      elan_ui::set_part_inst_color(part, l.parts_color);
-      return Value(true);
-    });
+  fv::give_own_color(part, l.parts_color);
   if (!l.curwp.is_nil())
     frame2::guard_silent([&] {
       elan::current_wp(l.curwp);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "flange.hpp"
+#include "fv/pipe_colors.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/tables.hpp"
 #include "fv/welded_valve_end.hpp"
@@ -53,8 +54,8 @@ std::optional<FaceEnd> flanged_valve_end(const Point3& pick, const Value& picked
   const List faces = fv::marked_faces(part);
   std::optional<FaceEnd> a, b;
   if (faces.size() == 2) {
-    a = face_end(faces[1], fv::fv_info_text(part, "Dia1"));
-    b = face_end(faces[0], fv::fv_info_text(part, "Dia1"));
+    a = face_end(faces[1], fv::end_size(part).key);
+    b = face_end(faces[0], fv::end_size(part).key);
   }
   if (!a || !b) {
     host::show_refusal("Cannot find marked faces on Valve to make connection !");
@@ -102,7 +103,7 @@ std::optional<FaceEnd> pump_end(const Point3& pick, const Value& picked, const V
 // Flange: its first marked face, wherever it was picked.
 std::optional<FaceEnd> flange_face_end(const Value& part) {
   const List faces = fv::marked_faces(part);
-  std::optional<FaceEnd> e = faces.empty() ? std::nullopt : face_end(faces.front(), fv::fv_info_text(part, "Dia1"));
+  std::optional<FaceEnd> e = faces.empty() ? std::nullopt : face_end(faces.front(), fv::end_size(part).key);
   if (!e) host::show_refusal(kNoMarkedFace);
   return e;
 }
@@ -150,23 +151,21 @@ std::optional<FlangeEnd> get_closest_midpoint_and_outside_dir(Run& r, const Poin
   // The new placement is taken before the diameter changes: the key is only
   // checked here, the caller sets it and builds once.
   const Value dia1 = r.get("dia1");
-  std::string key = found->end.size.key;
   // A flange welded to an end has the end's outside diameter: its row's.
   const int ftype = r.locals<FlangeLocals>().ftype;
-  auto take_size = [ftype, &part](const fv::EndSize& size) -> std::optional<std::string> {
-    if (meets_size(ftype, size)) return std::nullopt;
+  fv::DiameterChoice choice{dia1.is_text() ? dia1.as_text() : std::string(), flange_keys(), {}, {}};
+  choice.take_size = [ftype, &part, &choice](const fv::EndSize& size) -> std::optional<std::string> {
+    if (meets_size(ftype, size, choice.current)) return std::nullopt;
     return fv::size_refusal(part, size, "flange table", "no flange is placed there");
   };
-  fv::DiameterChoice choice{dia1.is_text() ? dia1.as_text() : std::string(), &fv::all_flanges_driver(), {},
-                            take_size};
   if (!fv::take_over_diameter(*found, choice, message)) return std::nullopt;
 
-  r.locals<FlangeLocals>().parts_color = oli::sd_inq_part_color(part);
+  r.locals<FlangeLocals>().parts_color = fv::own_color(part);
   FlangeEnd end;
   end.center = found->end.center;
   end.direction =
       outward_check ? fv::outward_direction(part, *found) : found->end.direction;
-  end.key = key;
+  end.key = choice.current;
   end.face = !face.is_nil();
   if (end.face) end.ring = fv::sealing_face_ring(face);
   return end;

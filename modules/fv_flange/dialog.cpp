@@ -186,17 +186,16 @@ Value on_connection(Run& r, bool) {
 // "Standard"), when the current table offers it.
 Value on_take_over(Run& r, bool) {
   const Value src = r.get("another_part");
-  const Value standard = oli::sd_inq_item_attribute(src, "FV_INFO", "Standard");
-  if (standard.is_text() && fv::pipe_type_of_standard(standard.as_text())) {
-    const Value dia = oli::sd_inq_item_attribute(src, "FV_INFO", "Dia1");
-    if (dia.is_text() && key_in_table(dia.as_text())) {
-      r.set_value("dia1", dia);
+  const fv::EndSize size = fv::end_size(src, 1);
+  if (size.type) {
+    const int ftype = r.locals<FlangeLocals>().ftype;
+    if (const auto dia = fv::table_key(size, flange_keys())) {
+      r.set_value("dia1", Value(*dia));
       // The flange's outside diameter is its row's: a straight of another one is said.
-      const fv::EndSize size = fv::end_size(src, 1);
-      if (!meets_size(r.locals<FlangeLocals>().ftype, size))
-        host::show_refusal(fv::size_not_taken(src, size, "flange table"));
+      if (!meets_size(ftype, size, *dia)) host::show_refusal(fv::size_not_taken(src, size, "flange table"));
     } else {
-      refuse("Selected part is for ~a but it is not available for the selected flange type !", {dia});
+      refuse("Selected part is for ~a but it is not available for the selected flange type !",
+             {size.key.empty() ? Value() : Value(size.key)});
     }
   }
   return create_flange(r);

@@ -60,10 +60,11 @@ void register_screw_dialog();
 // Type and class -> table: class list and title, remembered class, table file,
 // the table read and its keys offered (the first chosen, which builds).
 host::Value read_again_the_values(Run& r);
-bool key_in_table(std::string_view key);
-// Whether a flange of the table type's row of the size's key meets the size
-// (its outside diameter, fv/end_size.hpp; a flange has no wall of its own).
-bool meets_size(int ftype, const fv::EndSize& size);
+// Whether a flange of the table type's row of key meets the size (its outside
+// diameter, fv/end_size.hpp; a flange has no wall of its own).
+bool meets_size(int ftype, const fv::EndSize& size, const std::string& key);
+// The flange's keys (fv/end_size.hpp).
+fv::KeyTable flange_keys();
 
 // ---- build.cpp ----
 // Builds one flange when placement, size and type are complete; then clears

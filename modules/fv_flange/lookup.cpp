@@ -11,13 +11,10 @@ namespace fv_flange {
 using host::List;
 using host::Value;
 
-bool key_in_table(std::string_view key) {
-  const auto& keys = fv::all_flanges_driver();
-  return std::find(keys.begin(), keys.end(), key) != keys.end();
-}
+fv::KeyTable flange_keys() { return {&fv::all_flanges_driver()}; }
 
-bool meets_size(int ftype, const fv::EndSize& size) {
-  const auto dims = fv::flange_lookup(ftype, size.key);
+bool meets_size(int ftype, const fv::EndSize& size, const std::string& key) {
+  const auto dims = fv::flange_lookup(ftype, key);
   if (!dims || !dims->has_dy) return true;
   const fv::BuiltSize flange{dims->dy, std::nullopt, dims->dy, {}, fv::Typing::None};
   return fv::fit_size(size, flange).kind != fv::SizeFit::Kind::Refused;

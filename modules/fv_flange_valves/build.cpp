@@ -9,6 +9,7 @@
 #include "fv/kept_fittings.hpp"
 #include "fv/kept_parts.hpp"
 #include "fv/parts.hpp"
+#include "fv/pipe_colors.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/temp_objects.hpp"
 #include "fv/tracked_build.hpp"
@@ -256,10 +257,7 @@ Value create_valve(Run& r) {
   fv::attach_fv_attribute(part, "FV_INFO",
                           List{Value("Typ"), Value(k.typ), Value("Standard"), r.get("normreihe"), Value("Dia1"), dia1,
                                Value("Dy"), Value(*dy), Value("t"), Value(*t)});
-  frame2::guard([&] {
-    elan_ui::set_part_inst_color(part, color);
-    return Value(true);
-  });
+  fv::give_own_color(part, color);
   if (l.mate.face_to_face && r.get("add-gasket-p").truthy()) {
     const double gt = fv::number_of(r.get("gasket-t")).value_or(0.0);
     if (!l.gasket_ring)

@@ -4,6 +4,7 @@
 
 #include "flange_valves.hpp"
 #include "fv/connection.hpp"
+#include "fv/pipe_colors.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/tables.hpp"
@@ -48,7 +49,7 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3&, const Value& p
   if (r.get("add-gasket-p").truthy() && ring)
     p = oli::sd_vec_add(p, oli::sd_vec_scale(*unit, fv::number_of(r.get("gasket-t")).value_or(0.0)));
 
-  const std::string key = fv::fv_info_text(part, "Dia1");
+  const std::string key = fv::end_size(part).key;
   const Value dia = r.get("pipe_dia1");
   if (!dia.is_text() || dia.as_text() != key) {
     const auto& keys = fv::all_flanges_driver();
@@ -62,7 +63,7 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3&, const Value& p
   auto& l = r.locals<FlangeValveLocals>();
   l.mate = {part, true, *unit, std::nullopt};
   l.gasket_ring = ring;
-  l.parts_color = oli::sd_inq_part_color(part);
+  l.parts_color = fv::own_color(part);
   return List{Value(p), Value(*unit)};
 }
 

@@ -85,11 +85,10 @@ Value on_second(Run& r, bool bridge) {
   if (!parallel || (bridge && !(host::position_on_line(e2.e1, e1.e1, e1.e2) &&
                                 host::position_on_line(e2.e2, e1.e1, e1.e2))))
     return refuse("Both parts must be co-axial !");
-  for (const char* key : {"Dy", "t"}) {
-    const auto a = fv::fv_info_number(l.part1, key), b = fv::fv_info_number(part2, key);
+  const fv::EndSize s1 = fv::end_size(l.part1), s2 = fv::end_size(part2);
+  for (const auto& [a, b] : {std::pair{s1.dy, s2.dy}, std::pair{s1.t, s2.t}})
     if (a.has_value() != b.has_value() || (a && std::abs(*a - *b) > 1e-6))
       return refuse("Both parts must have the same diameter and wall thickness !");
-  }
   Point3 checkpnt;
   double d = dist(e2.e1, e2.e2);
   if (!bridge) {

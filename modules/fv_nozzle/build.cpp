@@ -4,6 +4,7 @@
 
 #include "fv/kept_fittings.hpp"
 #include "fv/parts.hpp"
+#include "fv/pipe_colors.hpp"
 #include "fv/placement_dialog.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -107,11 +108,7 @@ Value create_nozzle(Run& r) {
   fv::attach_fv_attribute(part, "FV_INFO",
                           List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), r.get("normreihe"), Value("Dia1"),
                                r.get("pipe_dia1"), Value("Dy"), r.get("pipe_dy"), Value("t"), r.get("pipe_t1")});
-  fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
-  if (!l.parts_color.is_nil()) frame2::guard([&] {
-      elan_ui::set_part_inst_color(part, l.parts_color);
-      return Value(true);
-    });
+  fv::give_own_color(part, l.parts_color);
   fv::replace_rebuilt(l.our_part, part);
   l.our_part = part;
   l.nextname = oli::sd_inq_obj_basename(part);

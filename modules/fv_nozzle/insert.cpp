@@ -7,6 +7,7 @@
 
 #include "fv/nozzle_hole.hpp"
 #include "fv/parts.hpp"
+#include "fv/pipe_colors.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/rotation.hpp"
@@ -170,7 +171,7 @@ Value on_insert(Run& r, bool) {
   const Value saved_owner = r.get("pipe_owner");
   if (!owner.is_nil()) r.set_value("pipe_owner", owner);
   const Value saved_color = l.parts_color;
-  l.parts_color = oli::sd_inq_part_color(part);
+  l.parts_color = fv::own_color(part);
   r.set("origin", Value(F));
   r.value_to_gui("origin");
   fv::set_direction(r, "zdir", List{Value(unit(side)), Value(F), Value(0)});

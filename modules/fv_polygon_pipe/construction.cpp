@@ -4,6 +4,8 @@
 #include <cctype>
 
 #include "fv/parts.hpp"
+#include "fv/pipe_colors.hpp"
+#include "fv/pipe_types.hpp"
 #include "fv/temp_objects.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
@@ -144,10 +146,11 @@ Value make_pair(const Value& edge, const Point3& p) { return Value(List{edge, Va
 
 namespace {
 
-// Annulus on the current workplane, then the part; nil after a failed step
-// (the workplane and the part made here deleted again).
+// Annulus on the current workplane, then the part in owner (nil: the run's
+// pipe_owner); nil after a failed step (the workplane and the part made here
+// deleted again).
 Value profile_and_part(Run& r, const Value& wp, const Value& dy, const Value& t, std::string_view prefix_setting,
-                       std::string_view prefix_default) {
+                       std::string_view prefix_default, const Value& owner = {}) {
   auto d = num(dy);
   auto w = num(t);
   if (wp.is_nil()) return {};
@@ -161,7 +164,7 @@ Value profile_and_part(Run& r, const Value& wp, const Value& dy, const Value& t,
     delete_wp(wp);
     return {};
   }
-  Value part = fv::create_next_empty_part_item_inside_assembly(r.get("pipe_owner"),
+  Value part = fv::create_next_empty_part_item_inside_assembly(owner.is_nil() ? r.get("pipe_owner") : owner,
                                                                setting_text(prefix_setting, prefix_default));
   if (part.is_nil()) delete_wp(wp);
   return part;
@@ -176,18 +179,26 @@ void make_current(const Value& part) {
 
 }  // namespace
 
-LegSize run_leg_size(Run& r) { return {r.get("normreihe"), r.get("pipe_dia1"), r.get("pipe_dy"), r.get("pipe_t1")}; }
+LegSize run_leg_size(Run& r) {
+  return {r.get("normreihe"), r.get("pipe_dia1"), r.get("pipe_dy"), r.get("pipe_t1"), route_locals(r).color, {}};
+}
 
 LegSize recorded_leg_size(const Value& part) {
-  auto info = [&](std::string_view key) { return oli::sd_inq_item_attribute(part, "FV_INFO", key); };
-  return {info("Standard"), info("Dia1"), info("Dy"), info("t")};
+  const fv::EndSize end = fv::end_size(part);
+  auto number = [](const std::optional<double>& v) { return v ? Value(*v) : Value(); };
+  return {end.type ? Value(end.type->name) : oli::sd_inq_item_attribute(part, "FV_INFO", "Standard"),
+          end.key.empty() ? Value() : Value(end.key),
+          number(end.dy),
+          number(end.t),
+          end.color,
+          oli::sd_inq_parent_obj(part)};
 }
 
 bool leg_stands(Run& r) { return count_of(r, "pqparts") > 0; }
 
 namespace {
 void mark_straight(const Value& part, const LegSize& s) {
-  fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
+  fv::give_own_color(part, s.color);
   fv::attach_fv_attribute(part, "FV_INFO", List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), s.standard,
                                                 Value("Dia1"), s.dia, Value("Dy"), s.dy, Value("t"), s.t});
 }
@@ -195,7 +206,7 @@ void mark_straight(const Value& part, const LegSize& s) {
 
 Value build_straight(Run& r, const Point3& o, const Point3& b, double len, const LegSize& size) {
   Value wp = make_wp_two_pt(o, o, b);
-  Value part = profile_and_part(r, wp, size.dy, size.t, "straight_name", "Straight");
+  Value part = profile_and_part(r, wp, size.dy, size.t, "straight_name", "Straight", size.owner);
   if (part.is_nil()) return {};
   if (!act([&] {
         elan::extrude({.part = part, .wp = wp, .distance = len, .keep_wp = false});
@@ -262,7 +273,7 @@ void add_route_locals(std::vector<std::pair<std::string, Value>>& locals) {
 }
 
 void add_attributes(Run& r, const Value& part, std::string_view kind) {
-  fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
+  fv::give_own_color(part, route_locals(r).color);
   std::string k(kind);
   std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (k == "straight") {

@@ -153,6 +153,8 @@ Value push_back(Run& r) {
 }
 
 Value push_next(Run& r) {
+  detail::route_locals(r).start_end.reset();
+  detail::route_locals(r).color = Value();
   delete_wire_part(r);
   end_run_helpers(r);
   delete_polestar(r);

@@ -16,10 +16,13 @@
 
 namespace fv_polygon_pipe::detail {
 
-// The pipe data a straight of the run is built with: the run's now, or those
-// a built leg records (a leg rebuilt keeps the size it was built with).
+// The pipe data a straight of the run is built with, its colour and its
+// assembly: the run's now, or those of a built leg (a leg rebuilt keeps the
+// size, colour and place it was built with).
 struct LegSize {
   host::Value standard, dia, dy, t;
+  host::Value color;  // an RGB point, nil for none
+  host::Value owner;  // nil: the run's pipe_owner
   bool operator==(const LegSize&) const = default;
 };
 LegSize run_leg_size(host::dialog::Run& r);
@@ -43,6 +46,12 @@ struct RouteStep {
   host::Value old_leg_start;
 };
 
+// The open end a run starts at: it leaves the end along the end's axis.
+struct StartEnd {
+  host::Point3 at, direction;  // its centre, pointing out of the part
+  host::Value part;            // the part it belongs to
+};
+
 // The run's own values no panel shows.
 struct RouteLocals {
   fv::RunTables tables;          // the straight and elbow rows of this run's pipe type
@@ -51,6 +60,8 @@ struct RouteLocals {
   // Undo records of the accepted steps, newest last: in blocks, a long run's
   // never moved nor given room twice its length.
   std::deque<RouteStep> steps;
+  std::optional<StartEnd> start_end;  // the end the run starts at, while it starts there
+  host::Value color;             // the colour of the part the run goes on from, given to its parts; nil: none
 };
 inline RouteLocals& route_locals(host::dialog::Run& r) { return r.locals<RouteLocals>(); }
 inline fv::RunTables& tables(host::dialog::Run& r) { return r.locals<RouteLocals>().tables; }

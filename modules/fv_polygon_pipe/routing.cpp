@@ -234,6 +234,12 @@ Value dd_after_input_pnt1(Run& r, bool) {
   ensure_run_assembly(r);
   const int psay = r.get("psay").is_int() ? static_cast<int>(r.get("psay").as_int()) : 0;
   if (psay == 0) forget_steps(r);
+  // A start elsewhere than the end the run was to leave goes on with no part.
+  auto& start = route_locals(r).start_end;
+  if (psay == 0 && (!start || !host::positions_meet(*pt(r.get("pnt1")), start->at))) {
+    start.reset();
+    route_locals(r).color = Value();
+  }
   r.set("oldpnt1", r.get("pnt1"));
   r.set("allstartp", r.get("pnt1"));
   r.set("psay", Value(psay + 1));
@@ -478,6 +484,20 @@ Value do_polygon(Run& r) {
   }
 
   const bool has_leg = count_of(r, "wfsegments") > 0 && pt(r.get("leg_start")).has_value();
+  // The first leg from a part's end goes on along the end's axis: a turn there
+  // needs an elbow, which no leg behind it makes.
+  if (const auto& start = route_locals(r).start_end; !has_leg && start) {
+    const Point3 ahead = oli::sd_vec_subtract(p3, start->at);
+    if (!host::position_on_line(p3, start->at, oli::sd_vec_add(start->at, start->direction)) ||
+        host::dot(ahead, start->direction) <= host::tol::typed) {
+      const Value name = oli::sd_inq_obj_basename(start->part);
+      refuse_point(r,
+                   host::format("The run starts at the end of ~a: its first point must lie ahead on that end's axis !",
+                                {name.is_text() ? name : Value("the part")}),
+                   {});
+      return {};
+    }
+  }
   Join j;
   j.start = old;
   Point3 p1{};
@@ -620,8 +640,15 @@ Value correct_last_point(Run& r, const Value&) {
   const RouteStep step = std::move(steps.back());
   steps.pop_back();
   // A run that took over a picked straight starts again where it started
-  // then: at the open end of the straight it keeps.
-  if (step.takeover && n == 1) r.set("allstartp", newest_of(r, "interpoints"));
+  // then: at the open end of the straight it keeps, which it leaves along
+  // that straight's axis.
+  if (step.takeover && n == 1) {
+    const Value end = newest_of(r, "interpoints");
+    r.set("allstartp", end);
+    const auto far = pt(step.old_end);
+    const auto dir = far && pt(end) ? oli::sd_vec_normalize(oli::sd_vec_subtract(*pt(end), *far)) : std::nullopt;
+    if (dir) route_locals(r).start_end = StartEnd{*pt(end), *dir, newest_of(r, "pqparts")};
+  }
   undo_step(r, step);
   pop_newest(r, "interpoints");
   r.set("psay", Value((r.get("psay").is_int() ? r.get("psay").as_int() : 1) - 1));

@@ -4,6 +4,7 @@
 
 #include "fv/connection.hpp"
 #include "fv/parts.hpp"
+#include "fv/pipe_types.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/tables.hpp"
 #include "fv/welded_valve_end.hpp"
@@ -27,16 +28,17 @@ bool is_text(const Value& v, std::string_view t) { return v.is_text() && v.as_te
 
 double dist(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)); }
 
-// The diameter check of the finder: the dialog follows a listed key; an end
-// whose key the current straight table does not list is refused after the
+// The diameter check of the finder: the dialog follows the run's key for the
+// end; an end the current straight table has no key for is refused after the
 // message (a run is never built against an end of another diameter).
-bool diameter_ok(Run& r, const Value& dia, std::string_view msg) {
-  if (dia.is_text() && is_text(r.get("pipe_dia1"), dia.as_text())) return true;
-  if (dia.is_text() && tables(r).has_straight_key(dia.as_text())) {
-    r.set_value("pipe_dia1", dia);
+bool diameter_ok(Run& r, const fv::EndSize& end, std::string_view msg) {
+  const auto dia = fv::table_key(end, {&tables(r).straight_keys});
+  if (dia && is_text(r.get("pipe_dia1"), *dia)) return true;
+  if (dia) {
+    r.set_value("pipe_dia1", Value(*dia));
     return true;
   }
-  host::show_refusal(host::format(msg, {dia}));
+  host::show_refusal(host::format(msg, {end.key.empty() ? Value() : Value(end.key)}));
   return false;
 }
 
@@ -62,12 +64,20 @@ Value get_closest_midpoint_and_dir(Run& r, const Point3& pick, const Value& part
   const auto found = fv::end_by_kind(pick, part, circles, texts, true, msg);
   if (!found) return {};
   const fv::EndSize& size = found->end.size;
-  if (!diameter_ok(r, size.key.empty() ? Value() : Value(size.key), msg)) return {};
+  // A run goes on with the line it starts from: of its pipe type.
+  if (size.type && fv::find_pipe_type(r.get("normreihe")) != size.type)
+    r.set_value("normreihe", Value(size.type->name));
+  if (!diameter_ok(r, size, msg)) return {};
   // The run is built with the end's size, or does not start there.
   if (fv::take_size(size, size_taking(r)).kind == fv::SizeFit::Kind::Refused) {
     host::show_refusal(fv::size_refusal(part, size, "pipe table", "no run starts there"));
     return {};
   }
+  // Its parts have the colour of the line it goes on with; it leaves the end
+  // along the end's axis, out of the part.
+  route_locals(r).color = size.color;
+  if (const auto out = oli::sd_vec_normalize(fv::outward_direction(part, *found)))
+    route_locals(r).start_end = StartEnd{found->end.center, *out, part};
   return result(found->end.center, found->end.direction);
 }
 
@@ -128,8 +138,10 @@ Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
     empty_connection(r);
     return {};
   }
-  // The run's first leg stands in the picked straight's place under its name.
+  // The run's first leg stands in the picked straight's place under its name;
+  // the run goes on from its end.
   fv::replace_rebuilt(straight, part, frame2::GuardMode::Show);
+  route_locals(r).start_end.reset();
   forget_steps(r);
   r.set("allstartp", Value(far));
   r.set("pntx", Value(conn));

@@ -3,6 +3,7 @@
 // "edge1" and "edge2" on its two connecting end circles.
 #include <optional>
 
+#include "fv/end_size.hpp"
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/typed_sizes.hpp"
@@ -41,11 +42,13 @@ Value radius_of(const Value& edge) {
   return rec ? Value(k2::sd_circle_radius(*rec)) : Value();
 }
 
-// "Dia1" and "t" of the part's FV_INFO, where present, taken as stored.
+// The key and wall of the part's end (fv/end_size.hpp), where present; a wall
+// recorded as no number is taken as it stands.
 Value on_part(Run& r, bool) {
   const Value part = r.get("a_part");
-  const Value dia = oli::sd_inq_item_attribute(part, "FV_INFO", "Dia1");
-  const Value t = oli::sd_inq_item_attribute(part, "FV_INFO", "t");
+  const fv::EndSize end = fv::end_size(part);
+  const Value dia = end.key.empty() ? Value() : Value(end.key);
+  const Value t = end.t ? Value(*end.t) : end.unread_wall;
   if (!dia.is_nil()) {
     r.set("pipe_dia1", dia);
     r.value_to_gui("pipe_dia1");

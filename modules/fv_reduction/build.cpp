@@ -4,8 +4,10 @@
 // reducer built before in the same run.
 #include <cmath>
 
+#include "fv/end_size.hpp"
 #include "fv/kept_fittings.hpp"
 #include "fv/parts.hpp"
+#include "fv/pipe_colors.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/temp_objects.hpp"
 #include "host/dialog/guard.hpp"
@@ -227,11 +229,11 @@ Value create_reducer(Run& r) {
   fv::attach_fv_attribute(
       part, "FV_INFO",
       List{Value("Typ"), Value("REDUCER"), Value("Standard"), l.stdname, Value("Concentric"),
-           concentric ? Value(true) : Value(), Value("Dia1"), r.get("dia1"), Value("Dia2"), r.get("dia2"),
+           concentric ? Value(true) : Value(), Value("Dia1"), fv::key_of_built(r.get("normreihe"), sizes->dy, r.get("dia1")),
+           Value("Dia2"), fv::key_of_built(r.get("normreihe"), sizes->dy2, r.get("dia2")),
            Value("Dy1"), Value(sizes->dy), Value("Dy2"), Value(sizes->dy2), Value("t1"), Value(sizes->t1),
            Value("t2"), Value(sizes->t2), Value("L"), Value(sizes->l), Value("Edited"), l.edited.value()});
-  fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
-  if (!l.parts_color.is_nil()) step([&] { elan_ui::set_part_inst_color(part, l.parts_color); });
+  fv::give_own_color(part, l.parts_color);
   // Only now that the new reducer is complete does the one before go; its name stays.
   fv::replace_rebuilt(l.our_part, part);
   l.our_part = part;

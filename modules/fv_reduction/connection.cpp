@@ -3,6 +3,7 @@
 // marked end edges; flanged valves are refused. The reducer builds the end's
 // size at its first end.
 #include "fv/connection.hpp"
+#include "fv/pipe_colors.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/welded_valve_end.hpp"
 #include "host/format.hpp"
@@ -38,12 +39,15 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Val
   // The first diameter follows the end; an end the reducer table does not offer
   // is refused after the message.
   const Value dia1 = r.get("dia1");
-  fv::DiameterChoice choice{dia1.is_text() ? dia1.as_text() : std::string(), &fv::all_reducers_driver(),
+  fv::DiameterChoice choice{dia1.is_text() ? dia1.as_text() : std::string(), reducer_keys(),
                             [&r](const std::string& key) { r.set_value("dia1", Value(key)); },
                             [&r, &part](const fv::EndSize& size) { return take_end_size(r, size, part); }};
   if (!fv::take_over_diameter(*found, choice, message)) return {};
 
-  r.locals<ReducerLocals>().parts_color = oli::sd_inq_part_color(part);
+  auto& l = r.locals<ReducerLocals>();
+  l.parts_color = fv::own_color(part);
+  l.stands_on = found->end.size;
+  l.stands_on_part = part;
   const Point3 dir = fv::outward_direction(part, *found);
   return List{Value(found->end.center), Value(dir)};
 }

@@ -43,8 +43,6 @@ void refuse(const std::string& text, const List& args = {}) { host::show_refusal
 
 ReducerLocals& locals(Run& r) { return r.locals<ReducerLocals>(); }
 
-Value info(const Value& item, std::string_view key) { return oli::sd_inq_item_attribute(item, "FV_INFO", key); }
-
 std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : std::string(); }
 
 // Whether the end's outside diameter is the table's of its key (or not told).
@@ -104,6 +102,26 @@ void show_edit_mode(Run& r) {
   for (const char* v : kSizeCells) r.set_visible(v, true);
 }
 
+// Why the reducer keeps its first end's outside diameter.
+std::string standing_refusal(Run& r) {
+  const auto& l = locals(r);
+  const Value name = oli::sd_inq_obj_basename(l.stands_on_part);
+  return host::format(
+      "The reducer stands on the end of ~a, ~a: its first end keeps that outside diameter until another origin places "
+      "it elsewhere !",
+      {name.is_text() ? name : Value("the part"), Value(fv::shown_size(*l.stands_on))});
+}
+
+// The key of the current table for the end the reducer stands on: its rows of
+// the end's outside diameter, whatever standard the end is of.
+std::optional<std::string> key_on_end(Run& r) {
+  const auto& end = locals(r).stands_on;
+  if (!end) return std::nullopt;
+  const fv::KeyTable keys{&fv::all_reducers_driver(),
+                          [](const std::string& k) { return fv::key_diameter(fv::all_reducers(), k); }};
+  return fv::table_key(*end, keys);
+}
+
 Value on_type(Run& r, bool) {
   auto& l = locals(r);
   const fv::PipeType* t = fv::find_pipe_type(r.get("normreihe"));
@@ -129,7 +147,9 @@ Value on_type(Run& r, bool) {
   List keys;
   for (const auto& k : fv::all_reducers_driver()) keys.push_back(Value(k));
   r.set_range("dia1", keys);
-  // The remembered pair where the table offers it, else the table's first keys.
+  // On an end: the key of its size; else the remembered pair where the table
+  // offers it, else the table's first keys.
+  if (const auto on_end = key_on_end(r)) dia1 = Value(*on_end);
   r.set_value("dia1", dia1.is_text() && key_in_table(dia1.as_text()) ? dia1
                       : keys.empty()                                 ? Value("none")
                                                                      : keys.front());
@@ -240,7 +260,12 @@ Value on_shape(Run& r) {
 
 // ---- placement ----
 
-Value on_origin(Run& r, bool) { return create_reducer(r); }
+// An origin entered places the reducer elsewhere: it leaves the end it stood on.
+Value on_origin(Run& r, bool) {
+  locals(r).stands_on.reset();
+  locals(r).stands_on_part = Value();
+  return create_reducer(r);
+}
 
 Value on_direction(Run& r, bool without_feedback) {
   if (!without_feedback) fv::draw_direction_arrow(r);
@@ -305,40 +330,45 @@ Value on_connection(Run& r, bool) {
 Value on_take_over(Run& r, bool) {
   auto& l = locals(r);
   const Value src = r.get("another_part");
-  const Value standard = info(src, "Standard");
-  const fv::PipeType* type = standard.is_text() ? fv::pipe_type_of_reducer_standard(standard.as_text()) : nullptr;
-  if (!type) return create_reducer(r);
-  r.set_value("normreihe", Value(type->name));
-  const Value dia1 = info(src, "Dia1");
-  if (!dia1.is_text() || !key_in_table(dia1.as_text())) {
-    refuse("Selected part has ~a but it is not available for the selected reducer type !", {dia1});
+  const fv::EndSize size = fv::end_size(src, 1);
+  if (!size.type) return create_reducer(r);
+  if (l.stands_on && size.dy && l.stands_on->dy && !oli::sd_num_equal_p(*size.dy, *l.stands_on->dy)) {
+    host::show_refusal(standing_refusal(r));
     return {};
   }
+  r.set_value("normreihe", Value(size.type->name));
+  const auto key = fv::table_key(size, reducer_keys());
+  if (!key) {
+    refuse("Selected part has ~a but it is not available for the selected reducer type !",
+           {size.key.empty() ? Value() : Value(size.key)});
+    return {};
+  }
+  const Value dia1(*key);
   r.set("dia1", dia1);
   r.value_to_gui("dia1");
   r.set_value("dia1", dia1);
   if (fv::kind_of(src) != "REDUCER") {
     // A straight's or elbow's size is its first end's, once the pair is chosen.
-    const fv::EndSize size = fv::end_size(src, 1);
     if (!key_diameter_met(size))
       host::show_refusal(fv::size_not_taken(src, size, "reducer table"));
     else
       l.end_met = size;
     return create_reducer(r);
   }
-  const Value dia2 = info(src, "Dia2");
+  const fv::EndSize end2 = fv::end_size(src, 2);
+  const Value dia2(end2.key);
   if (offered(r, "dia2", dia2)) r.set_value("dia2", dia2);
-  const auto t1 = fv::fv_info_number(src, "t1");
-  const auto t2 = fv::fv_info_number(src, "t2");
+  const auto t1 = size.t;
+  const auto t2 = end2.t;
   const auto edited = fv::fv_info_number(src, "Edited");
   if (edited && *edited == 1) {
     r.set("editp", Value(true));
     r.value_to_gui("editp");
-    host::show_report(host::format("Edited t1:~a", {info(src, "t1")}));
-    const std::pair<const char*, const char*> typed[] = {
-        {"dy", "Dy1"}, {"dy2", "Dy2"}, {"t1", "t1"}, {"t2", "t2"}, {"l", "L"}};
-    for (const auto& [cell, key] : typed)
-      if (auto v = fv::fv_info_number(src, key)) r.set(cell, Value(*v));
+    host::show_report(host::format("Edited t1:~a", {t1 ? Value(*t1) : size.unread_wall}));
+    const std::pair<const char*, std::optional<double>> typed[] = {
+        {"dy", size.dy}, {"dy2", end2.dy}, {"t1", t1}, {"t2", t2}, {"l", fv::fv_info_number(src, "L")}};
+    for (const auto& [cell, v] : typed)
+      if (v) r.set(cell, Value(*v));
     for (const char* v : kSizeCells) r.set_status(v, fv::shown_with(r.get(v)));
     for (const char* v : kTableCells) r.set_visible(v, false);
     l.edited.set(true);
@@ -353,7 +383,7 @@ Value on_take_over(Run& r, bool) {
       r.set_value("t1_do", Value(*pos));
     } else if (t1 && !l.walls.empty()) {
       refuse("The wall thickness ~a of the selected part is not offered for ~a - ~a - the standard wall is kept !",
-             {info(src, "t1"), dia1, dia2});
+             {t1 ? Value(*t1) : size.unread_wall, dia1, dia2});
     }
     show_table_mode(r);
   }
@@ -451,6 +481,26 @@ Value finish(Run& r) {
 
 }  // namespace
 
+std::string end_rule(Run& r, std::string_view var, const Value& typed) {
+  const auto& end = locals(r).stands_on;
+  if (!end || !end->dy) return {};
+  const double dy = *end->dy;
+  auto meets = [dy](std::optional<double> d) { return d && oli::sd_num_equal_p(*d, dy); };
+  bool fits = true;
+  if (var == "dia1") {
+    fits = !typed.is_text() || meets(fv::key_diameter(fv::all_reducers(), typed.as_text()));
+  } else if (var == "normreihe") {
+    const fv::PipeType* type = fv::find_pipe_type(typed);
+    fits = !type;
+    if (type)
+      for (const auto& row : fv::reducer_rows(fv::reducer_table(*type).file))
+        fits = fits || meets(fv::quiet_number(row.dy)) || meets(fv::quiet_number(row.dy2));
+  } else if (var == "dy") {
+    fits = !typed.is_number() || meets(typed.as_number());
+  }
+  return fits ? std::string() : standing_refusal(r);
+}
+
 fv::SizeTaking size_taking(Run& r) {
   auto& l = locals(r);
   fv::SizeTaking s;
@@ -483,9 +533,18 @@ std::optional<std::string> take_end_size(Run& r, const fv::EndSize& size, const 
 void register_reducer_dialog() {
   List types;
   for (const auto& t : fv::pipe_types()) types.push_back(Value(t.name));
+  // The outside diameter of the first end obeys the end the reducer stands on too.
   auto size_field = [](const char* name, const char* title) {
-    return length(name, title).visibility().required().shown_at_init(false, false)
-        .obeys(fv::sizes_rule(name, size_problem)).on_input(on_size);
+    host::dialog::TypedRule sizes = fv::sizes_rule(name, size_problem);
+    if (std::string_view(name) == "dy")
+      sizes = [sizes](Run& r, const Value& typed) {
+        const std::string why = end_rule(r, "dy", typed);
+        return why.empty() ? sizes(r, typed) : why;
+      };
+    return length(name, title).visibility().required().shown_at_init(false, false).obeys(sizes).on_input(on_size);
+  };
+  auto on_end = [](const char* var) {
+    return [var](Run& r, const Value& typed) { return end_rule(r, var, typed); };
   };
 
   DialogDef d;
@@ -496,7 +555,13 @@ void register_reducer_dialog() {
   d.declare_locals<ReducerLocals>();
   d.mutual_exclusion = {{"concenp", "excenp"}};
   d.vars = {
-      choice("normreihe", "Type").range(types).init(Value("DIN")).required().shown_at_init(false).on_input(on_type),
+      choice("normreihe", "Type")
+          .range(types)
+          .init(Value("DIN"))
+          .required()
+          .shown_at_init(false)
+          .obeys(on_end("normreihe"))
+          .on_input(on_type),
       text("datafilname", "Datafilname")
           .visibility()
           .keep_for_session()
@@ -527,6 +592,7 @@ void register_reducer_dialog() {
           .required()
           .ask("Select reducer nominal diameter")
           .shown_at_init(false)
+          .obeys(on_end("dia1"))
           .on_input(on_dia1),
       choice("dia2", "To Dia")
           .range({Value("none")})

@@ -19,6 +19,8 @@ bool key_in_table(std::string_view key) {
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
+fv::KeyTable reducer_keys() { return {&fv::all_reducers_driver()}; }
+
 std::string wall_text(double t) {
   return host::format("~f", {Value(host::round_half_even(t * 10000.0) / 10000.0)});
 }

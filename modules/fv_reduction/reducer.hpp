@@ -50,6 +50,10 @@ struct ReducerLocals {
   std::vector<WallPair> walls;          // choices of t1_do, in choice order
   std::vector<std::string> reducer_t;   // their texts "t1 - t2"
   std::optional<fv::EndSize> end_met;   // the size of the end met, taken once its pair is chosen
+  // The end the reducer stands on since its connection, until another origin
+  // places it elsewhere: its first end keeps that end's outside diameter.
+  std::optional<fv::EndSize> stands_on;
+  host::Value stands_on_part;
   host::List changed_owners;            // assemblies that received a reducer
 };
 
@@ -79,6 +83,11 @@ std::optional<std::string> size_problem(const fv::SizeCells& c);
 // The sizes of the run when all are present.
 std::optional<Sizes> sizes_of(Run& r);
 
+// While the reducer stands on an end: why a first diameter (a key of the
+// current table), a pipe type or a typed outside diameter that gives its first
+// end another outside diameter is refused; empty when it fits.
+std::string end_rule(Run& r, std::string_view var, const host::Value& typed);
+
 // ---- construction (build.cpp) ----
 // Builds the reducer of the current inputs when they are complete and replaces
 // the one built before in this run; a failed build keeps that one.
@@ -91,6 +100,8 @@ host::Value get_reduced_d(Run& r);
 host::Value get_t(Run& r);
 host::Value get_other_params(Run& r);
 bool key_in_table(std::string_view key);
+// The reducer's keys of first ends (fv/end_size.hpp).
+fv::KeyTable reducer_keys();
 
 // ---- connection (connection.cpp) ----
 // (connection point, outward direction) at the open end of part nearest to the

@@ -51,10 +51,6 @@ using fv::PipeType;
 
 const PipeType* pipe_type(const Value& type) { return fv::find_pipe_type(type); }
 
-// The pipe type a "Standard" text names: the type itself, the straight's norm
-// text or the elbow's norm text of that type (both forms are written).
-const PipeType* type_of_standard(const std::string& standard) { return fv::pipe_type_of_standard(standard); }
-
 const char* const kWallNotANumber =
     "The wall thickness ~s of the selected part is not a number - the current wall is kept !";
 
@@ -149,16 +145,24 @@ void drop_dynamic_build(Run& r) {
   locals(r).ourwp1 = Value();
 }
 
-// Marks a finished straight.
-void mark_straight(const Value& part, const List& info) {
-  fv::attach_fv_attribute(part, "FV_INFO", info);
-  fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
+// The straight's keys.
+fv::KeyTable straight_keys(Run& r) { return {&tables(r).straight_keys}; }
+
+// The table row (outside diameter, wall) of a size, where the straight table has it.
+std::optional<std::pair<double, double>> table_row_of(Run& r, double dy, double t) {
+  for (const auto& row : tables(r).straights) {
+    const auto rdy = fv::table_number(row, &fv::straight_all::dy);
+    const auto rt = fv::table_number(row, &fv::straight_all::t1);
+    if (rdy && rt && oli::sd_num_equal_p(*rdy, dy) && oli::sd_num_equal_p(*rt, t)) return std::pair{*rdy, *rt};
+  }
+  return std::nullopt;
 }
 
-void colour_part(Run& r, const Value& part) {
-  const Value& c = r.get("pipe_color");
-  if (c.is_color()) act([&] { elan_ui::set_part_inst_color(part, c); });
-}
+// Marks a finished straight.
+void mark_straight(const Value& part, const List& info) { fv::attach_fv_attribute(part, "FV_INFO", info); }
+
+// Its own colour: the dialog's pipe colour.
+void colour_part(Run& r, const Value& part) { fv::give_own_color(part, r.get("pipe_color")); }
 
 Value create_straight(Run& r) {
   const Value origin = r.get("origin");
@@ -255,7 +259,7 @@ Value create_straight(Run& r) {
   r.delete_quickview("distance");
   locals(r).our_part = part.value;
   mark_straight(part.value, List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), r.get("normreihe"),
-                                 Value("Dia1"), r.get("dia1"), Value("Dy"), dy, Value("t"), t1, Value("Edited"),
+                                 Value("Dia1"), fv::key_of_built(r.get("normreihe"), num(dy), r.get("dia1")), Value("Dy"), dy, Value("t"), t1, Value("Edited"),
                                  locals(r).edited.value()});
   locals(r).newpartcreated = true;
   colour_part(r, part.value);
@@ -305,9 +309,12 @@ void finish_dynamic_build(Run& r) {
       const bool same = number_of(dy) && number_of(t1) && oli::sd_num_equal_p(ring->first, *number_of(dy)) &&
                         oli::sd_num_equal_p(ring->second, *number_of(t1));
       if (!same) {
-        dy = Value(ring->first);
-        t1 = Value(ring->second);
-        edited = Value(1);
+        // A ring of a table row is that row; another is its size as drawn, to a micrometre.
+        const auto row = table_row_of(r, ring->first, ring->second);
+        auto drawn = [](double v) { return Value(std::round(v * 1e6) / 1e6); };
+        dy = row ? Value(row->first) : drawn(ring->first);
+        t1 = row ? Value(row->second) : drawn(ring->second);
+        edited = Value(row ? 0 : 1);
       }
     }
   bool made = false;
@@ -338,7 +345,7 @@ void finish_dynamic_build(Run& r) {
     locals(r).dynpart = Value();
     locals(r).ourwp1 = Value();
     mark_straight(part, List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), locals(r).stdname, Value("Dia1"),
-                             r.get("dia1"), Value("Dy"), dy, Value("t"), t1, Value("Len"), r.get("pipelen"),
+                             fv::key_of_built(r.get("normreihe"), num(dy), r.get("dia1")), Value("Dy"), dy, Value("t"), t1, Value("Len"), r.get("pipelen"),
                              Value("Edited"), edited});
     colour_part(r, part);
   } else {
@@ -578,7 +585,7 @@ Value after_connection_part(Run& r, bool) {
   if (!pick.is_point3()) return refuse(nullptr);
   fv::DiameterChoice dia;
   dia.current = r.get("dia1").is_text() ? r.get("dia1").as_text() : std::string();
-  dia.offered = &tables(r).straight_keys;
+  dia.table = straight_keys(r);
   dia.set = [&r](const std::string& key) { r.set_value("dia1", Value(key)); };
   dia.take_size = [&r, &part](const fv::EndSize& size) -> std::optional<std::string> {
     if (fv::take_size(size, size_taking(r)).kind != fv::SizeFit::Kind::Refused) return std::nullopt;
@@ -603,22 +610,20 @@ Value after_connection_part(Run& r, bool) {
 
 Value after_another_part(Run& r, bool) {
   const Value src = first_of(r.get("another_part"));
-  const PipeType* t = type_of_standard(fv::fv_info_text(src, "Standard"));
-  const std::string dia = fv::fv_info_text(src, "Dia1");
-  if (t && !dia.empty()) {
-    r.set_value("normreihe", Value(t->name));
+  // What the source was built with, typed sizes included, whatever its
+  // "Edited" says; of a diameter the table lacks no sizes are taken.
+  const fv::EndSize size = fv::end_size(src, 1);
+  if (size.type && !size.key.empty()) {
+    r.set_value("normreihe", Value(size.type->name));
+    const std::string dia = fv::table_key(size, straight_keys(r)).value_or(size.key);
     r.set("dia1", Value(dia));
     r.value_to_gui("dia1");
     r.set_value("dia1", Value(dia));
     const auto len = fv::fv_info_number(src, "Len");
     r.set("pipelen", len ? Value(*len) : Value());
     r.value_to_gui("pipelen");
-    // What the source was built with, typed sizes included, whatever its
-    // "Edited" says; of a diameter the table lacks no sizes are taken.
-    const fv::EndSize size = fv::end_size(src, 1);
     if (!tables(r).has_straight_key(dia)) return create_straight(r);
-    if (!size.t && !oli::sd_inq_item_attribute(src, "FV_INFO", "t").is_nil())
-      host::show_refusal(host::format(kWallNotANumber, {oli::sd_inq_item_attribute(src, "FV_INFO", "t")}));
+    if (!size.unread_wall.is_nil()) host::show_refusal(host::format(kWallNotANumber, {size.unread_wall}));
     fv::SizeTaking taking = size_taking(r);
     const auto type = taking.type;
     taking.type = [type](double dy, double wall) {

@@ -1,8 +1,10 @@
 // Building the tee body and part, its marks, and turning the tee built last.
 #include <cmath>
 
+#include "fv/end_size.hpp"
 #include "fv/kept_fittings.hpp"
 #include "fv/parts.hpp"
+#include "fv/pipe_colors.hpp"
 #include "fv/rotation.hpp"
 #include "fv/temp_objects.hpp"
 #include "host/dialog/guard.hpp"
@@ -231,16 +233,13 @@ Value create_tee(Run& r) {
       kv.insert(kv.end(), {Value("Usage"), Value(heavy ? "Teil 1" : "Teil 2")});
     }
     const Value reduced = r.get("reducep").truthy() ? Value(true) : Value();
-    kv.insert(kv.end(), {Value("Reduced"), reduced, Value("Dia1"), r.get("dia1"), Value("Dia2"), r.get("dia2"),
+    kv.insert(kv.end(), {Value("Reduced"), reduced, Value("Dia1"), fv::key_of_built(normreihe, s.dy, r.get("dia1")),
+                         Value("Dia2"), fv::key_of_built(normreihe, s.dy2, r.get("dia2")),
                          Value("Dy1"), Value(s.dy), Value("Dy2"), Value(s.dy2), Value("t1"), Value(s.t1),
                          Value("t2"), Value(s.t2), Value("C"), Value(s.c), Value("M"), Value(s.m), Value("Edited"),
                          l.edited.value()});
     fv::attach_fv_attribute(part, "FV_INFO", kv);
-    fv::attach_fv_attribute(part, "FV_COLOR", List{Value("C"), Value(-1)});
-    if (!l.parts_color.is_nil()) frame2::guard([&] {
-        elan_ui::set_part_inst_color(part, l.parts_color);
-        return Value(true);
-      });
+    fv::give_own_color(part, l.parts_color);
     l.our_part = part;
     l.nextname = oli::sd_inq_obj_basename(part);
     l.rotvec = Value(Z);

@@ -2,6 +2,7 @@
 // or welded valve: the shared fitting finder with the tee's texts; the tee
 // builds the end's size at its first end.
 #include "fv/fitting_finder.hpp"
+#include "fv/pipe_colors.hpp"
 #include "fv/placement_dialog.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -19,7 +20,7 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Val
   // The tee's first diameter follows the end; an end the tee table does not
   // offer is refused after the message.
   const Value dia1 = r.get("dia1");
-  fv::DiameterChoice choice{dia1.is_text() ? dia1.as_text() : std::string(), &fv::all_tees_driver(),
+  fv::DiameterChoice choice{dia1.is_text() ? dia1.as_text() : std::string(), tee_keys(),
                             [&r](const std::string& key) { r.set_value("dia1", Value(key)); },
                             [&r, &part](const fv::EndSize& size) -> std::optional<std::string> {
                               if (fv::take_size(size, size_taking(r)).kind != fv::SizeFit::Kind::Refused) return {};
@@ -28,7 +29,7 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Val
   static const fv::FittingTexts texts = fv::FittingTexts::named("tee");
   const auto end = fv::fitting_end(pick, part, choice, texts);
   if (!end) return {};
-  r.locals<TeeLocals>().parts_color = oli::sd_inq_part_color(part);
+  r.locals<TeeLocals>().parts_color = fv::own_color(part);
   return List{Value(end->center), Value(end->direction)};
 }
 

@@ -3,6 +3,7 @@
 // dependent refreshes of the panel.
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "fv/connection.hpp"
@@ -210,22 +211,26 @@ Value on_edit(Run& r, bool) {
 // sizes beyond that end, what is not taken over is said.
 Value on_take_over(Run& r, bool) {
   const Value src = r.get("another_part");
-  const fv::PipeType* type = type_of_standard(info(src, "Standard"));
-  if (!type) return create_tee(r);
-  r.set_value("normreihe", Value(type->name));
-  const Value dia = info(src, "Dia1");
-  if (!dia.is_text() || !key_in_table(dia.as_text())) {
-    refuse("Selected part is for ~a but it is not available for the selected tee type !", {dia});
+  const fv::EndSize size = fv::end_size(src, 1);
+  if (!size.type) return create_tee(r);
+  r.set_value("normreihe", Value(size.type->name));
+  const auto dia = fv::table_key(size, tee_keys());
+  if (!dia) {
+    refuse("Selected part is for ~a but it is not available for the selected tee type !",
+           {size.key.empty() ? Value() : Value(size.key)});
     return {};
   }
-  r.set_value("dia1", dia);
-  const fv::EndSize size = fv::end_size(src, 1);
+  r.set_value("dia1", Value(*dia));
   if (fv::take_size(size, size_taking(r)).kind == fv::SizeFit::Kind::Refused)
     host::show_refusal(fv::size_not_taken(src, size, "tee table"));
   if (fv::kind_of(src) == "TEE" && number_of(info(src, "Edited")) == 1.0) {
     std::string left;
-    for (const auto& [key, cell] : {std::pair{"Dy2", "dy2"}, {"t2", "t2"}, {"C", "c"}, {"M", "m"}}) {
-      const auto was = number_of(info(src, key)), now = number_of(r.get(cell));
+    const fv::EndSize branch = fv::end_size(src, 2);
+    const std::tuple<const char*, const char*, std::optional<double>> sizes[] = {
+        {"Dy2", "dy2", branch.dy}, {"t2", "t2", branch.t}, {"C", "c", number_of(info(src, "C"))},
+        {"M", "m", number_of(info(src, "M"))}};
+    for (const auto& [key, cell, was] : sizes) {
+      const auto now = number_of(r.get(cell));
       if (was && !(now && oli::sd_num_equal_p(*was, *now)))
         left += std::string(left.empty() ? "" : ", ") + key + " " + host::shown_length(*was);
     }

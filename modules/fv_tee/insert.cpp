@@ -5,6 +5,7 @@
 
 #include "fv/fitting_finder.hpp"
 #include "fv/parts.hpp"
+#include "fv/pipe_colors.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/standing.hpp"
@@ -114,7 +115,7 @@ Value on_insert(Run& r, bool) {
   if (!owner.is_nil()) r.set_value("pipe_owner", owner);
   const Point3 A = oli::sd_vec_subtract(F, oli::sd_vec_scale(D, h));
   const Point3 B = oli::sd_vec_add(F, oli::sd_vec_scale(D, h));
-  l.parts_color = oli::sd_inq_part_color(part);
+  l.parts_color = fv::own_color(part);
 
   // The tee first, its branch towards the pick: when it cannot be built the
   // straight stays whole.

@@ -19,13 +19,7 @@ bool key_in_table(std::string_view key) {
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-const fv::PipeType* type_of_standard(const Value& standard) {
-  if (!standard.is_text()) return nullptr;
-  const std::string& s = standard.as_text();
-  for (const auto& t : fv::pipe_types())
-    if (s == t.name || s == t.straight_norm || s == t.elbow_norm || s == t.tee_norm) return &t;
-  return nullptr;
-}
+fv::KeyTable tee_keys() { return {&fv::all_tees_driver()}; }
 
 namespace {
 

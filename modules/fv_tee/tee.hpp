@@ -83,8 +83,8 @@ host::Value get_other_params(Run& r);
 host::Value get_t(Run& r);
 host::Value get_reduced_d(Run& r, int mode);
 bool key_in_table(std::string_view key);
-// The type a "Standard" text names: the type itself or any norm of it.
-const fv::PipeType* type_of_standard(const host::Value& standard);
+// The tee's keys of first ends (fv/end_size.hpp).
+fv::KeyTable tee_keys();
 
 // How the tee builds the size of an end or of a part taken over
 // (fv/end_size.hpp) at its first end: a wall pair of the table, else the wall

@@ -1,5 +1,7 @@
 // Construction of one welded valve from the dialog's cells.
+#include "fv/end_size.hpp"
 #include "fv/parts.hpp"
+#include "fv/pipe_colors.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/valve.hpp"
 #include "host/dialog/guard.hpp"
@@ -73,9 +75,10 @@ Value create_valve(Run& r) {
   l.our_part = part;
   fv::attach_fv_attribute(part, "FV_INFO",
                           List{Value("Typ"), Value(k.typ), Value("Standard"), r.get("normreihe"), Value("Dia1"),
-                               r.get("pipe_dia1"), Value("Dy"), Value(*dy), Value("t"), Value(*t)});
+                               fv::key_of_built(r.get("normreihe"), *dy, r.get("pipe_dia1")), Value("Dy"), Value(*dy),
+                               Value("t"), Value(*t)});
+  fv::give_own_color(part, color);
   frame2::guard([&] {
-    elan_ui::set_part_inst_color(part, color);
     elan::current_part(part);
     return Value(true);
   });

@@ -108,7 +108,7 @@ Value on_connection(Run& r, bool) {
   if (!pick.is_point3()) return refuse(nullptr);
   fv::DiameterChoice dia;
   dia.current = r.get("pipe_dia1").is_text() ? r.get("pipe_dia1").as_text() : std::string();
-  dia.offered = &fv::all_straights_driver();
+  dia.table = fv::valve_keys();
   dia.set = [&r](const std::string& key) { r.set_value("pipe_dia1", Value(key)); };
   dia.take_size = [&r, &part](const fv::EndSize& size) -> std::optional<std::string> {
     if (fv::take_size(size, fv::valve_size_taking(r)).kind != fv::SizeFit::Kind::Refused) return std::nullopt;

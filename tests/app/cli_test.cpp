@@ -93,7 +93,7 @@ TEST_F(Cli, InspectPrintsAReadableTreeAndJsonOnRequest) {
                            std::string("\nPiping1/ "),
                            std::string("\n  Straight1 "),
                            std::string(" part "),
-                           std::string("2582641.9 mm3  STRAIGHT DIN DN200  P=16 T=88\n"),
+                           std::string("2582641.9 mm3  STRAIGHT DIN DN200  P=16 T=87.5\n"),
                            std::string("TEE DIN 2615 DN200 x DN100"),
                            std::string("\n  Support1/ "),
                            std::string("\n    Clamp1 "),

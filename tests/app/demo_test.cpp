@@ -80,11 +80,11 @@ TEST_F(Demo, BuildsThePumpStationItDescribes) {
   EXPECT_EQ(mark("/Piping1/Straight1", "FV_PRESSURE", "P"), 16);
   EXPECT_EQ(mark("/Piping2/Straight1", "FV_INFO", "Dia1"), "DN150");
   EXPECT_EQ(mark("/Piping2/Straight1", "FV_PRESSURE", "P"), 25);
-  EXPECT_EQ(mark("/Piping2/Straight1", "FV_TEMP", "T"), 88);
+  EXPECT_EQ(mark("/Piping2/Straight1", "FV_TEMP", "T"), 87.5);
 
   // The discharge line's stress file starts at the pump's discharge flange.
   const std::string mbf = testing_view::read(dir_ / "out" / "demo.mbf");
-  for (const char* line : {"\nSE1,168.3,4.5,", "\nSE2,219.1,6.3,", "\nV1,88,25,", "\nF10,X840,Y0,Z932,PSE1"})
+  for (const char* line : {"\nSE1,168.3,4.5,", "\nSE2,219.1,6.3,", "\nV1,87.5,25,", "\nF10,X840,Y0,Z932,PSE1"})
     EXPECT_NE(mbf.find(line), std::string::npos) << line << "\n" << mbf;
 }
 

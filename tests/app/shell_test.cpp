@@ -147,7 +147,7 @@ TEST_F(Shell, WordsAndPanelsForTheDesigner) {
       {"help nothing", {"help: 'nothing' is no command, verb or shell word"}, {}},
       {"load \"" + model.string() + "\"", {"loaded " + model.string() + ": " + std::to_string(parts) + " parts\n"}, {}},
       {"ls /", {"Piping1/             assembly  " + in_piping + " objects\n"}, {"Elbow1"}},
-      {"ls /Piping1", {"Straight1 ", "STRAIGHT DIN DN200  P=16 T=88\n", "\nSupport1/ "}, {"Clamp1"}},
+      {"ls /Piping1", {"Straight1 ", "STRAIGHT DIN DN200  P=16 T=87.5\n", "\nSupport1/ "}, {"Clamp1"}},
       {"tree", {"Piping1/ ", "\n  Support1/ ", "\n    Clamp1 "}, {}},
       {"ls /Nope", {"ls: Nothing at '/Nope'\n"}, {}},
       {"show /Piping1/Straight9", {"show: Nothing at '/Piping1/Straight9'; nearest: /Piping1/Straight1, /Piping1/Straight2, /Piping1/Straight3\n"}, {}},

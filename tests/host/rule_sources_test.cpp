@@ -4,10 +4,11 @@
 // host::Nearest (host/nearest.hpp), directions of parts and what is found
 // through typed directions by host::directions_parallel, typed_reach and
 // their kin (host/vec.hpp), an elbow's bend by
-// fv::bend_arc (modules/shared/fv/parts.hpp), faces of a boolean on one plane
-// as the merge of faces sees them (host/src/geom/ops_internal.hpp), a point
-// against a solid by detail::SolidPoints, what a support stands on clocked by
-// its pipe (fv_pipe_hangers' support_clock).
+// fv::bend_arc (modules/shared/fv/parts.hpp), what a part is at an end by
+// fv::end_size (modules/shared/fv/end_size.hpp), faces of a boolean on one
+// plane as the merge of faces sees them (host/src/geom/ops_internal.hpp), a
+// point against a solid by detail::SolidPoints, what a support stands on
+// clocked by its pipe (fv_pipe_hangers' support_clock).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -161,6 +162,29 @@ TEST(RuleSources, EveryBendIsReadFromTheElbowsOwnArc) {
                             {"modules/stresslink/connection.cpp", "cross_axes("}}),
             "")
       << "an elbow's bend is read from its own arc by fv::bend_arc (modules/shared/fv/parts.hpp):";
+}
+
+// What a part is at one of its ends, its sizes and key, its pipe type and its
+// colour, is read by fv::end_size (modules/shared/fv/end_size.hpp): a module
+// that reads a size or key from the record itself, or the colour a part shows,
+// misreads an end typed under another key, a key of another standard, or a
+// part shown in a group colour. The forms such a read took: a record read
+// (FV_INFO, or a reader of it) asked for a size key, the host's part colour.
+TEST(RuleSources, EveryEndIsReadByTheOneReader) {
+  const std::regex own_read(
+      R"re(\(\s*[A-Za-z_][\w.>()-]*,\s*("FV_INFO",\s*)?"(Dia[12]|Dy[12]?|t[12]?)"\s*\)|sd_inq_part_color\()re");
+  EXPECT_EQ(lines_matching({"modules"}, own_read,
+                           {// the reader itself
+                            {"modules/shared/fv/end_size.cpp", "fv_info_"},
+                            {"modules/shared/fv/end_size.cpp", "\"FV_INFO\", \"t"},
+                            {"modules/shared/fv/pipe_colors.cpp", "return oli::sd_inq_part_color(part);"},
+                            // the stress export writes each part's record as it stands, naming a size that is no number
+                            {"modules/stresslink/inventory.cpp", "number_mark("},
+                            {"modules/stresslink/walker.cpp", "number_mark("},
+                            {"modules/stresslink/connection.cpp", "num(part, \"D"},
+                            {"modules/stresslink/connection.cpp", "num(part, \"t"}}),
+            "")
+      << "what a part is at an end is read by fv::end_size (modules/shared/fv/end_size.hpp):";
 }
 
 // Whether faces of a boolean lie on one plane is decided as the merge of faces

@@ -58,11 +58,6 @@ class BuiltSizes : public ModuleJournalTest {
  protected:
   BuiltSizes() : ModuleJournalTest("sizes", host::standard_modules()) {}
 
-  static std::string messages() {
-    std::string s;
-    for (const auto& m : host::ui_log().messages) s += m + "\n";
-    return s;
-  }
   static std::vector<Value> run_parts(const char* kind) {
     std::vector<Value> out;
     const Value owner = oli::sd_pathname_to_obj("/Piping1");
@@ -341,6 +336,170 @@ TEST_F(BuiltSizes, ATakeOverTakesTheSizeAPartWasBuiltWithOrSaysWhatItCouldNot) {
   EXPECT_TRUE(messages_contain("Straight1 is 70.0 x 4.0 (DN50), a size the flange table does not have: its size is "
                                "not taken over !"))
       << messages();
+}
+
+// ---------------------------------------------------------------------------
+// The key an end is called by: its table's for its size
+
+namespace ends {
+
+// A DN100 tee whose branch is typed 88.9 x 3.2 (the DIN table's DN80); the
+// branch end at (105, 105, 0) faces +y.
+const char* const kTypedBranch =
+    "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :editp :on :dy2 88.9 :t2 3.2 :origin 0,0,0 "
+    ":zdir dir 1,0,0\ncomplete\n";
+
+}  // namespace ends
+
+TEST_F(BuiltSizes, AnEndOfASizeATableHoldsIsMetUnderThatTablesKey) {
+  struct Case {
+    const char* what;
+    std::string command;  // connecting to the branch
+    const char* after;
+    const char* dia;      // the key it takes
+  };
+  const Case cases[] = {
+      {"flange", "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\"", "", "DN80"},
+      {"reducer", "fv_reducer :normreihe \"DIN\" :dia1 \"DN50\"", " :dia2 \"DN50\"", "DN80"},
+      {"tee", "fv_tee :normreihe \"DIN\" :dia1 \"DN50\"", "", "DN80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::model().reset();
+    ASSERT_EQ(run(ends::kTypedBranch), 0) << messages();
+    const Value tee = oli::sd_pathname_to_obj("/Tee1");
+    ASSERT_FALSE(tee.is_nil());
+    EXPECT_EQ(fv(tee, "Dia2"), Value("DN80")) << "the branch records its table's key";
+    // The same tee as it was recorded before: its dialog's key at the branch.
+    oli::sd_attach_item_attribute(tee, "FV_INFO",
+                                  List{"Typ", "TEE", "Standard", "DIN 2615", "Dia1", "DN100", "Dy1", Value(114.3),
+                                       "t1", Value(3.6), "Dia2", "DN100", "Dy2", Value(88.9), "t2", Value(3.2),
+                                       "Edited", Value(1)});
+    const auto before = parts_now();
+    host::ui_log().clear();
+    EXPECT_EQ(run(c.command + " :connection_part pick /Tee1 @ 105,105,44.45" + c.after + "\ncomplete"), 0)
+        << messages();
+    const std::vector<Value> made = parts_since(before);
+    ASSERT_EQ(made.size(), 1u) << messages();
+    EXPECT_EQ(fv(made[0], "Dia1"), Value(c.dia));
+    EXPECT_EQ(number(made[0], "Dy") ? number(made[0], "Dy") : number(made[0], "Dy1"), 88.9);
+    EXPECT_NEAR(diameter_at(made[0], {105, 105, 0}), 88.9, 1e-6) << "the outside diameter at the weld";
+  }
+}
+
+// A ring the designer drew of a table row's size is that row: its key, its
+// sizes as the table gives them, no typed size; what meets it takes that row.
+TEST_F(BuiltSizes, ARingOfATableRowsSizeIsThatRow) {
+  ASSERT_EQ(run("op elan_ui::create_workplane :new :name \"RingWp\" :pt_dir :origin 0,500,0 :normal 1,0,0\n"
+                "op ppg_ui::circle :cen_rad 0,0 44.45\nop ppg_ui::circle :cen_rad 0,0 41.25\n"
+                "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :wp pick /RingWp @ 0,500,0 :distance drag 400\n"
+                "complete\n"),
+            0)
+      << messages();
+  const Value ring = oli::sd_pathname_to_obj("/Straight1");
+  ASSERT_FALSE(ring.is_nil());
+  EXPECT_EQ(fv(ring, "Dia1"), Value("DN80"));
+  EXPECT_EQ(fv(ring, "Dy"), Value(88.9));
+  EXPECT_EQ(fv(ring, "t"), Value(3.2));
+  EXPECT_EQ(number(ring, "Edited"), 0.0);
+  // An elbow takes the DN80 row, radius included.
+  ASSERT_EQ(run("fv_elbow :normreihe \"DIN\" :dia1 \"DN50\" :ang1 90 :connection_part pick /Straight1 @ "
+                "400,544.45,0\ncomplete\n"),
+            0)
+      << messages();
+  const Value elbow = oli::sd_pathname_to_obj("/Elbow1");
+  ASSERT_FALSE(elbow.is_nil());
+  EXPECT_EQ(fv(elbow, "Dia1"), Value("DN80"));
+  EXPECT_EQ(number(elbow, "Rad"), 114.3);
+  EXPECT_EQ(number(elbow, "Edited"), 0.0);
+  // A run starts at its other end.
+  host::ui_log().clear();
+  EXPECT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :connection_part pick /Straight1 @ "
+                "0,544.45,0\n:pntx -500,500,0\ncomplete"),
+            0)
+      << messages();
+  for (const Value& p : run_parts("STRAIGHT")) EXPECT_EQ(number(p, "Dy"), 88.9);
+  EXPECT_FALSE(run_parts("STRAIGHT").empty());
+}
+
+// A cap's table is of a norm of its own: it meets an end by its rows of the
+// end's outside diameter, never by the number in the end's key (an ANSI 10"
+// end is no DN10), and refuses an end none of its rows has.
+TEST_F(BuiltSizes, ACapMeetsAnEndOfAnotherStandardByItsOutsideDiameter) {
+  struct Case {
+    const char* ansi;      // the straight's key
+    const char* cap;       // its kind
+    const char* dia;       // the cap's key, or nullptr: refused
+    double dy;
+  };
+  const Case cases[] = {
+      {"10", "DIN 2617", nullptr, 273.1},  // DIN 2617 DN250 is 273.0
+      {"12", "DIN 2617", "DN300", 323.9},
+      {"20", "SMS 483", "DN500", 508.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cap) + " on " + c.ansi);
+    host::model().reset();
+    ASSERT_EQ(run(std::string("fv_straight :normreihe \"ANSI\" :dia1 \"") + c.ansi +
+                  "\" :pipelen 500 :origin 0,0,0 :zdir dir 1,0,0\ncomplete"),
+              0)
+        << messages();
+    const auto before = parts_now();
+    host::ui_log().clear();
+    const int errors = run(std::string("fv_cap :normreihe \"") + c.cap + "\" :connection_part pick /Straight1 @ 500,0," +
+                           host::shown_length(c.dy / 2) + "\ncomplete");
+    const std::vector<Value> made = parts_since(before);
+    if (!c.dia) {
+      EXPECT_EQ(errors, 1);
+      EXPECT_TRUE(made.empty());
+      EXPECT_TRUE(messages_contain(std::string("Selected part is for ") + c.ansi +
+                                   " but it is not available for the selected cap type !"))
+          << messages();
+      continue;
+    }
+    EXPECT_EQ(errors, 0) << messages();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(fv(made[0], "Dia1"), Value(c.dia));
+    EXPECT_EQ(number(made[0], "Dy"), c.dy);
+  }
+}
+
+// The spherical cap table gives the pipes' outside diameters rounded to whole
+// millimetres (324 for 323.9): a row meant for the pipe at its end is the
+// table's cap there, built to the pipe's outside diameter; placed freely it
+// is the table's.
+TEST_F(BuiltSizes, ACapTableThatRoundsThePipesDiameterMeetsThePipeWithItsRow) {
+  ASSERT_EQ(run("fv_straight :normreihe \"DIN\" :dia1 \"DN300\" :editp :on :t1 4 :pipelen 500 :origin 0,0,0 "
+                ":zdir dir 1,0,0\ncomplete\n"
+                "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :editp :on :t1 3 :pipelen 500 :origin 0,1000,0 "
+                ":zdir dir 1,0,0\ncomplete\n"),
+            0)
+      << messages();
+  struct Case {
+    const char* pick;
+    const char* dia;
+    double dy, t;
+  };
+  const Case cases[] = {{"/Straight1 @ 500,0,161.95", "300", 323.9, 4}, {"/Straight2 @ 500,1000,57.15", "100", 114.3, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pick);
+    const auto before = parts_now();
+    ASSERT_EQ(run(std::string("fv_cap :normreihe \"Cap(Kalott)\" :connection_part pick ") + c.pick + "\ncomplete"), 0)
+        << messages();
+    const std::vector<Value> made = parts_since(before);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(fv(made[0], "Dia1"), Value(c.dia));
+    EXPECT_EQ(number(made[0], "Dy"), c.dy);
+    EXPECT_EQ(number(made[0], "t"), c.t);
+    EXPECT_EQ(number(made[0], "Edited"), 0.0);
+  }
+  const auto before = parts_now();
+  ASSERT_EQ(run("fv_cap :normreihe \"Cap(Kalott)\" :dia1 \"300\" :origin 0,3000,0 :zdir dir 1,0,0\ncomplete"), 0)
+      << messages();
+  const std::vector<Value> made = parts_since(before);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(number(made[0], "Dy"), 324.0);
+  EXPECT_EQ(number(made[0], "Edited"), 0.0);
 }
 
 }  // namespace

@@ -148,8 +148,9 @@ TEST_F(CapTest, DinCapClosesTheFarEndOfAStraight) {
   EXPECT_EQ(fv(cap, "Dy"), Value(60.3));
   EXPECT_EQ(fv(cap, "t"), Value(2.9));
   EXPECT_EQ(fv(cap, "Edited"), Value(0));
-  EXPECT_EQ(oli::sd_inq_item_attribute(cap, "FV_COLOR", "C"), Value(-1));
+  // The colour of the pipe it closes is its own: the record holds it.
   EXPECT_EQ(oli::sd_inq_part_color(cap), oli::sd_inq_part_color(pipe));
+  EXPECT_EQ(oli::sd_inq_item_attribute(cap, "FV_COLOR", "C"), oli::sd_rgb_to_color(oli::sd_inq_part_color(pipe).as_point3()));
   EXPECT_FALSE(workplane_named("Qel_temp_wp"));
   EXPECT_FALSE(workplane_named("Qel_temp_wp2"));
   dialog::Run& r = top();

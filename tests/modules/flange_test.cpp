@@ -136,7 +136,8 @@ TEST_F(FlangeTest, FlangeAtThePipeEndWithItsSolidAndMarks) {
   EXPECT_EQ(fv(flange, "Dia1"), Value("DN50"));
   EXPECT_EQ(fv(flange, "Dy"), Value(60.3));
   EXPECT_EQ(fv(flange, "Edited"), Value(0));
-  EXPECT_EQ(oli::sd_inq_item_attribute(flange, "FV_COLOR", "C"), Value(-1));
+  // The pipe's colour is its own: the record holds it.
+  EXPECT_EQ(oli::sd_inq_item_attribute(flange, "FV_COLOR", "C"), oli::sd_rgb_to_color(oli::sd_inq_part_color(flange).as_point3()));
   EXPECT_EQ(oli::sd_inq_item_attribute(flange, "FV_SCREWHOLE", "Typ"), Value("x"));
 
   const List faces = fv::marked_faces(flange);

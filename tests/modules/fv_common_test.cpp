@@ -612,8 +612,9 @@ TEST_F(FvCommon, ShippedColourTablesCoverMinusFiftyToFiveHundredFiftyWithoutGaps
     ASSERT_GE(rows.size(), 8u);
     EXPECT_EQ(rows.front()[0], Value("-50"));
     EXPECT_EQ(rows.back()[1], Value("550"));
+    // Each range begins where the one before ends: no temperature lies between two.
     for (std::size_t i = 1; i < rows.size(); ++i)
-      EXPECT_EQ(std::stoi(rows[i][0].as_text()), std::stoi(rows[i - 1][1].as_text()) + 1) << "row " << i;
+      EXPECT_EQ(std::stod(rows[i][0].as_text()), std::stod(rows[i - 1][1].as_text())) << "row " << i;
   }
   ASSERT_EQ(functions().call("func_create_color_selection_table",
                              {default_install_dir() + "/color_tables/temperature_standard.txt"}),
@@ -621,7 +622,7 @@ TEST_F(FvCommon, ShippedColourTablesCoverMinusFiftyToFiveHundredFiftyWithoutGaps
   const auto& rows = tables().logical("FV_SEL_TABLE")->rows;
   EXPECT_EQ(rows.size(), 8u);
   EXPECT_EQ(rows.front(), (List{"-50", "0", 0, 0, 255}));
-  EXPECT_EQ(rows.back(), (List{"401", "550", 160, 0, 0}));
+  EXPECT_EQ(rows.back(), (List{"400", "550", 160, 0, 0}));
 }
 
 // ---------------------------------------------------------------------------

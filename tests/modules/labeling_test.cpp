@@ -310,7 +310,7 @@ TEST_F(LabelingTest, TemperatureRowFiveOfTheFirstTableOnTheRunAndBackAtTheNextRu
   ASSERT_EQ(run(":tempcolor table-select \"FV_SEL_TABLE_D\" 5\n:all-p\ncomplete"), 0);
   const Value row_color = Value(Point3{0, 194 / 255.0, 41 / 255.0});
   for (const Value& p : {x_leg, elbow, y_leg}) {
-    EXPECT_EQ(oli::sd_inq_item_attribute(p, "FV_TEMP", "T"), Value(88));
+    EXPECT_EQ(oli::sd_inq_item_attribute(p, "FV_TEMP", "T"), Value(87.5));
     EXPECT_EQ(oli::sd_inq_part_color(p), row_color);
   }
   EXPECT_FALSE(dialog::running());
@@ -319,11 +319,11 @@ TEST_F(LabelingTest, TemperatureRowFiveOfTheFirstTableOnTheRunAndBackAtTheNextRu
   Value extra = straight("Piping2", "Extra", {0, 3000, 0}, {1, 0, 0}, 500);
   ASSERT_EQ(run("fv_modify_temperature"), 0);
   r = dialog::top();
-  EXPECT_EQ(r->get("tempcolor"), Value("76 - 100"));
+  EXPECT_EQ(r->get("tempcolor"), Value("75 - 100"));
   EXPECT_TRUE(r->enabled("all-p", false));
   EXPECT_TRUE(r->enabled("a_part", false));
   ASSERT_EQ(run(":a_assy\npick /Piping2\ncancel"), 0);
-  EXPECT_EQ(oli::sd_inq_item_attribute(extra, "FV_TEMP", "T"), Value(88));
+  EXPECT_EQ(oli::sd_inq_item_attribute(extra, "FV_TEMP", "T"), Value(87.5));
 }
 
 // Take-over finds the row holding the part's temperature and records that
@@ -336,8 +336,8 @@ TEST_F(LabelingTest, TemperatureTakeOverThenPart) {
     const char* message;
   };
   const std::vector<Case> cases{
-      {Value(30), "26 - 50", {0, 167 / 255.0, 211 / 255.0}, nullptr},
-      {Value(88), "76 - 100", {0, 194 / 255.0, 41 / 255.0}, nullptr},
+      {Value(30), "25 - 50", {0, 167 / 255.0, 211 / 255.0}, nullptr},
+      {Value(88), "75 - 100", {0, 194 / 255.0, 41 / 255.0}, nullptr},
       {Value(-50), "-50 - -25", {0, 27 / 255.0, 1}, nullptr},
       {Value(9000), "-50 - -25", {1, 1, 1}, "No entry for temperature '9000' in data tables !\nWhite color is taken !"},
   };
@@ -370,7 +370,7 @@ TEST_F(LabelingTest, TemperatureOfAnotherColourFileIsRecordedOnceARowOfItIsChose
   build_run();
   const Value before = oli::sd_inq_part_color(x_leg);
   ASSERT_EQ(run("fv_modify_temperature\n:tempcolor table-select \"FV_SEL_TABLE_D\" 5"), 0);
-  EXPECT_EQ(dialog::top()->get("tempcolor"), Value("76 - 100"));
+  EXPECT_EQ(dialog::top()->get("tempcolor"), Value("75 - 100"));
   ASSERT_EQ(run(":color_file \"temperature_standard\""), 0);
   EXPECT_EQ(dialog::top()->get("tempcolor"), Value("-50 - 0"));
   EXPECT_EQ(dialog::top()->get("pipe_color"), oli::sd_rgb_to_color(Point3{0, 0, 1}));
@@ -380,9 +380,9 @@ TEST_F(LabelingTest, TemperatureOfAnotherColourFileIsRecordedOnceARowOfItIsChose
   EXPECT_TRUE(messages_contain("Please set temperature first !"));
   EXPECT_TRUE(oli::sd_inq_item_attribute(x_leg, "FV_TEMP", "T").is_nil());
   EXPECT_EQ(oli::sd_inq_part_color(x_leg), before);
-  EXPECT_EQ(dialog::top()->get("tempcolor"), Value("51 - 100"));
+  EXPECT_EQ(dialog::top()->get("tempcolor"), Value("50 - 100"));
   ASSERT_EQ(run(":a_part\npick " + x_path + "\ncomplete"), 0);
-  EXPECT_EQ(oli::sd_inq_item_attribute(x_leg, "FV_TEMP", "T"), Value(75.5));
+  EXPECT_EQ(oli::sd_inq_item_attribute(x_leg, "FV_TEMP", "T"), Value(75));
   EXPECT_EQ(oli::sd_inq_part_color(x_leg), Value(Point3{0, 200 / 255.0, 0}));
 }
 
@@ -446,6 +446,34 @@ TEST_F(LabelingTest, TemperatureMiddlesAndRefusedTables) {
   EXPECT_TRUE(output_contains("Error in file '" + (dir / "c_letters.txt").string() +
                               "' - Line Nr. 2 - from and to must be numbers !"));
   fs::remove_all(dir);
+}
+
+// The shipped colour tables colour alike what either gave: the middle of every
+// range one records lies in a range of the other (no temperature falls between
+// two ranges and is shown white).
+TEST(ColourTables, EveryMiddleOneTableRecordsHasARangeInTheOther) {
+  struct Range {
+    double from, to;
+  };
+  auto ranges_of = [](const std::string& name) {
+    std::vector<Range> out;
+    std::ifstream in(host::default_install_dir() + "/color_tables/" + name + ".txt");
+    std::string line;
+    while (std::getline(in, line))
+      if (!line.empty() && line[0] != '#') out.push_back({std::stod(line), std::stod(line.substr(line.find(',') + 1))});
+    return out;
+  };
+  const std::pair<const char*, const char*> pairs[] = {{"temperature_standard", "temperature_fine"},
+                                                       {"temperature_fine", "temperature_standard"}};
+  for (const auto& [given, shown] : pairs) {
+    const std::vector<Range> a = ranges_of(given), b = ranges_of(shown);
+    ASSERT_FALSE(a.empty() || b.empty());
+    for (const Range& r : a) {
+      const double middle = (r.from + r.to) / 2;
+      const bool held = std::any_of(b.begin(), b.end(), [&](const Range& x) { return x.from <= middle && middle <= x.to; });
+      EXPECT_TRUE(held) << "the middle " << middle << " of " << given << " has no range in " << shown;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -716,7 +744,7 @@ TEST_F(LabelingTest, ShowColourGroupsByMode) {
   rows.clear();
   for (const auto& [label, colour] : legend()) rows.push_back(label);
   // Temperatures in the order they first occur among the parts (reverse tree order).
-  EXPECT_EQ(rows, (std::vector<std::string>{"1 - 25", "76 - 100", "No Temp"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"0 - 25", "75 - 100", "No Temp"}));
 
   ASSERT_EQ(run("fv_show_normal_color\n:all-p\ncomplete\ncomplete"), 0);
   EXPECT_EQ(oli::sd_inq_part_color(p25), Value(Point3{1, 0, 1}));
@@ -1030,7 +1058,7 @@ TEST_F(LabelingTest, ExampleJournalRuns) {
   EXPECT_EQ(markers_made().size(), 1u);
   EXPECT_EQ(oli::sd_inq_part_color(part("/XYZ12QR345/XYZ12QR345MR03")), kBlue);
   EXPECT_EQ(oli::sd_inq_item_attribute(part("/XYZ12QR345/XYZ12QR345MR02"), "FV_PRESSURE", "P"), Value(25));
-  EXPECT_EQ(oli::sd_inq_item_attribute(part("/XYZ12QR345/XYZ12QR345MR01"), "FV_TEMP", "T"), Value(88));
+  EXPECT_EQ(oli::sd_inq_item_attribute(part("/XYZ12QR345/XYZ12QR345MR01"), "FV_TEMP", "T"), Value(87.5));
 }
 
 // The model page carries the open legend window with its rows and colours.

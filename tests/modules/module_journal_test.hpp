@@ -119,6 +119,12 @@ class ModuleJournalTest : public ::testing::Test {
     return n;
   }
 
+  // Every message shown, one a line (what a failed expectation prints).
+  static std::string messages() {
+    std::string s;
+    for (const auto& m : host::ui_log().messages) s += m + "\n";
+    return s;
+  }
   static bool messages_contain(const std::string& text) {
     for (const auto& m : host::ui_log().messages)
       if (m.find(text) != std::string::npos) return true;

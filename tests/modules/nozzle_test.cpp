@@ -153,8 +153,8 @@ TEST_F(NozzleTest, InsertsASquareNozzleIntoAStraight) {
                                                                {"Dy", Value(60.3)},
                                                                {"t", Value(2.9)}};
   for (const auto& [k, v] : expected) EXPECT_EQ(fv(n, k), v) << k;
-  EXPECT_EQ(oli::sd_inq_item_attribute(n, "FV_COLOR", "C"), Value(-1));
   EXPECT_EQ(oli::sd_inq_part_color(n), oli::sd_inq_part_color(pipe));
+  EXPECT_EQ(oli::sd_inq_item_attribute(n, "FV_COLOR", "C"), oli::sd_rgb_to_color(oli::sd_inq_part_color(pipe).as_point3()));
   dialog::Run& r = *dialog::top();
   EXPECT_TRUE(r.get("options-for-insert").truthy()) << "the positioning options open";
   EXPECT_TRUE(r.get("insert_to_part").is_nil());

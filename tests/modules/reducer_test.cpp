@@ -150,8 +150,8 @@ TEST_F(ReducerTest, ConcentricReducerAtTheOpenEndOfAStraight) {
                       "t2",   3.2,       "L",        90.0,       "Edited",     Value(0)};
   for (std::size_t i = 0; i < expected.size(); i += 2)
     EXPECT_EQ(fv(red, expected[i].as_text().c_str()), expected[i + 1]) << expected[i].as_text();
-  EXPECT_EQ(oli::sd_inq_item_attribute(red, "FV_COLOR", "C"), Value(-1));
   EXPECT_EQ(oli::sd_inq_part_color(red), Value(Point3{1, 0, 0})) << "the straight's colour";
+  EXPECT_EQ(oli::sd_inq_item_attribute(red, "FV_COLOR", "C"), oli::sd_rgb_to_color({1, 0, 0})) << "as its own";
   EXPECT_EQ(workplanes(), wps) << "no workplane left";
 
   // Edit in the same run: a typed length replaces the reducer; leaving Edit
@@ -362,7 +362,8 @@ TEST_F(ReducerTest, WallChoicesListTheRowsOfThePairWithTheStandardPreselected) {
 // dialog stays open with its values.
 TEST_F(ReducerTest, RefusedInputsKeepTheReducerAndTheDialog) {
   straight();
-  straight("Odd", 500, "STRAIGHT", "DN7");
+  // A size the table lacks, under a key it lacks.
+  ModuleJournalTest::straight("Piping1", "Odd", {0, 500, 0}, {1, 0, 0}, 1000, PipeMarks{.dia = "DN7", .dy = 64, .t = 3});
   straight("Valve", 1000, "F_VALVE_WHEEL");
   straight("Cap", 1500, "CAP");
   straight("Tee", 2000, "TEE");
@@ -372,7 +373,7 @@ TEST_F(ReducerTest, RefusedInputsKeepTheReducerAndTheDialog) {
   };
   const Case cases[] = {
       {":editp :on\n:l 10", "The reducer length (10.0) must be greater than 15.05 (l2 + l3) !"},
-      {":connection_part\npick /Piping1/Odd @ 1000,530.15,0",
+      {":connection_part\npick /Piping1/Odd @ 1000,532,0",
        "Selected part has DN7 but it is not available for the selected reducer type !"},
       {":connection_part\npick /Piping1/Valve @ 1000,1030.15,0", "You cannot connect directly to a flange valve !"},
       {":connection_part\npick /Piping1/Cap @ 1000,1530.15,0", "You can only position to Straights,Elbows"},
@@ -400,9 +401,9 @@ TEST_F(ReducerTest, RefusedInputsKeepTheReducerAndTheDialog) {
 
 TEST_F(ReducerTest, OneReducerPerRun) {
   straight();
-  // A new From Dia empties To Dia and the sizes and builds nothing; the
-  // reducer built before stays.
-  ASSERT_EQ(run(std::string(kConnect) + "\n:dia1 \"DN65\""), 0);
+  // From Dia entered again empties To Dia and the sizes and builds nothing;
+  // the reducer built before stays (on its DN50 end another From Dia is refused).
+  ASSERT_EQ(run(std::string(kConnect) + "\n:dia1 \"DN50\""), 0);
   const Value first = only_reducer();
   dialog::Run& r = *dialog::top();
   EXPECT_TRUE(r.get("dia2").is_nil());

@@ -176,7 +176,8 @@ TEST_F(Straight, OriginAndDirectionBuildOneMarkedTube) {
   EXPECT_EQ(info(p, "t"), Value(2.9));
   EXPECT_TRUE(info(p, "Len").is_nil());
   EXPECT_EQ(info(p, "Edited"), Value(0));
-  EXPECT_EQ(oli::sd_inq_item_attribute(p, "FV_COLOR", "C"), Value(-1));
+  // The pipe colour is the straight's own: the record holds it.
+  EXPECT_EQ(oli::sd_inq_item_attribute(p, "FV_COLOR", "C"), oli::sd_rgb_to_color(oli::sd_inq_part_color(p).as_point3()));
   // Origin and direction are used up; no helper workplane is left.
   EXPECT_TRUE(top().get("origin").is_nil());
   EXPECT_TRUE(top().get("zdir").is_nil());

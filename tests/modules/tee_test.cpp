@@ -138,8 +138,8 @@ TEST_F(TeeTest, EqualTeeAtTheOpenEndOfAStraight) {
       {"t1", Value(2.9)},      {"t2", Value(2.9)},             {"C", Value(64.0)},         {"M", Value(64.0)},
       {"Edited", Value(0)}};
   for (const auto& [k, v] : expected) EXPECT_EQ(fv(tee, k), v) << k;
-  EXPECT_EQ(oli::sd_inq_item_attribute(tee, "FV_COLOR", "C"), Value(-1));
   EXPECT_EQ(oli::sd_inq_part_color(tee), oli::sd_inq_part_color(pipe));
+  EXPECT_EQ(oli::sd_inq_item_attribute(tee, "FV_COLOR", "C"), oli::sd_rgb_to_color(oli::sd_inq_part_color(pipe).as_point3()));
 
   // The axis mark on the outer circle at the connection point, kept through
   // save and load.
@@ -357,7 +357,8 @@ std::vector<std::string> model_paths() {
 
 TEST_F(TeeTest, BadInputBuildsAndCutsNothingAndTheDialogStaysOpen) {
   straight("Piping1", "Straight1", {0, 1000, 0}, {1, 0, 0}, 1000);
-  straight("Piping1", "Odd", {0, 2000, 0}, {1, 0, 0}, 500, "DN999");
+  // A size the table lacks, under a key it lacks.
+  straight("Piping1", "Odd", {0, 2000, 0}, {1, 0, 0}, 500, "DN999", 64, 3);
   ASSERT_EQ(run("fv_tee :dia1 \"DN50\" :connection_part pick /Piping1/Straight1 @ 1000,1030.15,0"), 0);
   const std::string tee = path(tees_in("/Piping1").at(0));
   {
@@ -379,7 +380,7 @@ TEST_F(TeeTest, BadInputBuildsAndCutsNothingAndTheDialogStaysOpen) {
        "There is not enough space to insert a tee on this straight at the selected position "},
       {"connect to a cap", ":connection_part pick /Piping1/Cap1 @ 20,3000,0",
        "You can only position to Straights,Elbows, Reducers,Flanges and Tees !"},
-      {"connect to a size the table lacks", ":connection_part pick /Piping1/Odd @ 500,2030.15,0",
+      {"connect to a size the table lacks", ":connection_part pick /Piping1/Odd @ 500,2032,0",
        "Selected part is for DN999 but it is not available for the selected tee type !"},
       {"distance before a reference plane", ":dist1 100", "Select first a referance plane"},
       {"a diameter outside the range", ":dia1 \"DN7\"", "is not in the range of From Dia"},

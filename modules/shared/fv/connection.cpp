@@ -67,9 +67,7 @@ EndSize measured_size(const Value& part, const List& circles, const Point3& cent
   }
   const double dy = 2 * rmax;
   if (measured_dy) *measured_dy = dy;
-  if (auto dy1 = fv_info_number(part, "Dy1"); dy1 && oli::sd_num_equal_p(dy, *dy1)) return end_size(part, 1);
-  if (auto dy2 = fv_info_number(part, "Dy2"); dy2 && oli::sd_num_equal_p(dy, *dy2)) return end_size(part, 2);
-  return {};
+  return end_of_diameter(part, dy).value_or(EndSize{});
 }
 
 std::optional<FoundEnd> nearest_end_circle(const Point3& pick, const Value& part, const List& circles) {
@@ -144,22 +142,17 @@ std::optional<FoundEnd> flange_end_by_element_name(const Value& part) {
 
 bool take_over_diameter(const FoundEnd& found, DiameterChoice& dia, const std::string& message) {
   const std::string& key = found.end.size.key;
-  bool taken = !key.empty() && key == dia.current;
-  if (!taken && !key.empty() && dia.offered) {
-    for (const std::string& k : *dia.offered) {
-      if (k != key) continue;
-      if (dia.set) dia.set(k);
-      dia.current = k;
-      taken = true;
-      break;
-    }
-  }
+  const auto taken = table_key(found.end.size, dia.table);
   if (!taken) {
     // No key could be told (a tee or reducer end of another size): name the
     // measured outside diameter instead.
     const Value shown = !key.empty() ? Value(key) : Value("Dy " + host::shown_length(found.measured_dy));
     host::show_refusal(host::format(message, {shown}));
     return false;
+  }
+  if (*taken != dia.current) {
+    if (dia.set) dia.set(*taken);
+    dia.current = *taken;
   }
   if (!dia.take_size) return true;
   if (const auto refusal = dia.take_size(found.end.size)) {

@@ -16,14 +16,15 @@
 //      any other kind -> the circle whose centre lies nearest the pick
 //      (nearest_end_circle; of centres as near within the typed tolerance the
 //      circle met first wins);
-//   3. the end's size (fv/end_size.hpp): "Dia1" with its outside diameter and
-//      wall, or for "TEE"/"REDUCER" the end whose outside diameter ("Dy1"/"Dy2")
-//      equals the end's largest circle (measured_size), then take_over_diameter:
-//      a key other than the current one is chosen from the offered keys; a key
-//      the table lacks shows the command's "not available" message and REFUSES
-//      the connection (nothing is placed with the dialog's old diameter against
-//      a pipe of another size); then the command builds the end's outside
-//      diameter and wall, or refuses the connection naming them;
+//   3. what the end is (fv/end_size.hpp): end 1, or for "TEE"/"REDUCER" the
+//      end whose outside diameter equals the end's largest circle
+//      (measured_size), then take_over_diameter: the command's key for it
+//      (fv::table_key: its rows of the end's outside diameter) is chosen when
+//      it is not the current one; an end the table has no key for shows the
+//      command's "not available" message and REFUSES the connection (nothing
+//      is placed with the dialog's old diameter against a pipe of another
+//      size); then the command builds the end's outside diameter and wall, or
+//      refuses the connection naming them;
 //   4. outward test (outward_direction): a valve's end points away from its
 //      other end (the two ends tell it, never a box the actuator widens); an
 //      elbow's end points along its swept tangent there; any other end is
@@ -61,7 +62,7 @@ struct OpenEnd {
 // How the finder may change the caller's nominal diameter and sizes.
 struct DiameterChoice {
   std::string current;    // the dialog's key now ("DN50")
-  const KeyList* offered; // the keys the current table offers, in file order (all_straights_driver() ...)
+  KeyTable table;         // the keys the current table offers (all_straights_driver() ...) and their sizes
   // Sets the dialog's diameter to the key (through the dialog's status
   // operation, so that its after-input handler runs).
   std::function<void(const std::string& key)> set;
@@ -136,10 +137,10 @@ std::optional<FoundEnd> flange_end_by_element_name(const host::Value& part);
 // diameter.
 EndSize measured_size(const host::Value& part, const host::List& circles, const host::Point3& center,
                       double* measured_dy = nullptr);
-// The end's key against the dialog's diameter: equal -> the size; offered ->
-// set it, the size; not offered -> the message (formatted with the key, or
-// "Dy <d>" when no key could be told) and false. The size: dia.take_size's
-// refusal is shown and answers false.
+// The command's key for the end (fv::table_key): the dialog's -> the size;
+// another -> set it, the size; none -> the message (formatted with the end's
+// key, or "Dy <d>" when no key could be told) and false. The size:
+// dia.take_size's refusal is shown and answers false.
 bool take_over_diameter(const FoundEnd& found, DiameterChoice& dia, const std::string& message);
 // The found end's direction turned to point out of the part (see the road
 // above). An end found from the part's two ends keeps its direction; for an

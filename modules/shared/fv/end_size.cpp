@@ -2,8 +2,15 @@
 // see end_size.hpp.
 #include "fv/end_size.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "fv/connection.hpp"
+#include "fv/pipe_colors.hpp"
+#include "fv/pipe_types.hpp"
+#include "fv/tables.hpp"
 #include "host/format.hpp"
+#include "host/number.hpp"
 #include "host/tree.hpp"
 #include "host/vec.hpp"
 
@@ -11,20 +18,75 @@ namespace fv {
 
 using host::Value;
 
+std::string size_key(const PipeType* type, std::optional<double> dy, const std::string& recorded) {
+  if (!type || !dy) return recorded;
+  std::optional<std::string> first;
+  for (const straight_all& row : straight_rows(type->straight_file)) {
+    const auto row_dy = quiet_number(row.dy);
+    if (!row_dy || !oli::sd_num_equal_p(*row_dy, *dy)) continue;
+    if (row.d1 == recorded) return recorded;
+    if (!first) first = row.d1.str();
+  }
+  return first.value_or(recorded);
+}
+
+Value key_of_built(const Value& type, double dy, const Value& key) {
+  if (!key.is_text()) return key;
+  return Value(size_key(find_pipe_type(type), dy, key.as_text()));
+}
+
 EndSize end_size(const Value& part, int end) {
   EndSize s;
   if (end == 2) {
     s.key = fv_info_text(part, "Dia2");
     s.dy = fv_info_number(part, "Dy2");
     s.t = fv_info_number(part, "t2");
-    return s;
+    if (!s.t) s.unread_wall = oli::sd_inq_item_attribute(part, "FV_INFO", "t2");
+  } else {
+    s.key = fv_info_text(part, "Dia1");
+    s.dy = fv_info_number(part, "Dy");
+    if (!s.dy) s.dy = fv_info_number(part, "Dy1");
+    s.t = fv_info_number(part, "t");
+    if (!s.t) s.t = fv_info_number(part, "t1");
+    if (!s.t) s.unread_wall = oli::sd_inq_item_attribute(part, "FV_INFO", "t");
+    if (!s.t && s.unread_wall.is_nil()) s.unread_wall = oli::sd_inq_item_attribute(part, "FV_INFO", "t1");
   }
-  s.key = fv_info_text(part, "Dia1");
-  s.dy = fv_info_number(part, "Dy");
-  if (!s.dy) s.dy = fv_info_number(part, "Dy1");
-  s.t = fv_info_number(part, "t");
-  if (!s.t) s.t = fv_info_number(part, "t1");
+  s.type = pipe_type_of_part(fv_info_text(part, "Standard"));
+  s.key = size_key(s.type, s.dy, s.key);
+  s.color = own_color(part);
   return s;
+}
+
+std::optional<EndSize> end_of_diameter(const Value& part, double dy) {
+  if (auto dy1 = fv_info_number(part, "Dy1"); dy1 && oli::sd_num_equal_p(dy, *dy1)) return end_size(part, 1);
+  if (auto dy2 = fv_info_number(part, "Dy2"); dy2 && oli::sd_num_equal_p(dy, *dy2)) return end_size(part, 2);
+  return std::nullopt;
+}
+
+bool diameter_meets(double table_dy, double dy, double rounding) {
+  if (oli::sd_num_equal_p(table_dy, dy)) return true;
+  return rounding > 0 && oli::sd_num_equal_p(table_dy, std::round(dy / rounding) * rounding);
+}
+
+std::optional<std::string> table_key(const EndSize& end, const KeyTable& table) {
+  if (!table.keys) return std::nullopt;
+  const auto& keys = *table.keys;
+  const auto listed = [&](const std::string& k) {
+    return !k.empty() && std::find(keys.begin(), keys.end(), k) != keys.end();
+  };
+  const std::string own = table.spelled ? table.spelled(end.key) : end.key;
+  if (end.dy && table.diameter) {
+    std::optional<std::string> first;
+    for (const std::string& k : keys) {
+      const auto dy = table.diameter(k);
+      if (!dy || !diameter_meets(*dy, *end.dy, table.rounding)) continue;
+      if (k == own) return k;
+      if (!first) first = k;
+    }
+    if (first) return first;
+  }
+  if (listed(own)) return own;
+  return std::nullopt;
 }
 
 std::string shown_size(const EndSize& size) {
@@ -42,11 +104,13 @@ SizeFit fit_size(const EndSize& end, const BuiltSize& built) {
   const bool walled = !built.walls.empty() || built.t.has_value();
   const bool wall_met = !walled || !end.t || built.typed || equal(built.t, *end.t);
   if (equal(built.dy, *end.dy) && wall_met) return {};
-  if (equal(built.table_dy, *end.dy)) {
-    if (!walled || !end.t) return {K::Table};
+  if (built.table_dy && diameter_meets(*built.table_dy, *end.dy, built.rounding)) {
+    // A row that rounds the end's outside diameter is built to the end's.
+    const bool rounded = !oli::sd_num_equal_p(*built.table_dy, *end.dy);
+    if (!walled || !end.t) return {K::Table, 0, *end.dy, 0, rounded};
     for (std::size_t i = 0; i < built.walls.size(); ++i)
-      if (oli::sd_num_equal_p(built.walls[i], *end.t)) return {K::Choice, i};
-    if (built.typing != Typing::None) return {K::Typed, 0, *built.table_dy, *end.t};
+      if (oli::sd_num_equal_p(built.walls[i], *end.t)) return {K::Choice, i, *end.dy, *end.t, rounded};
+    if (built.typing != Typing::None) return {K::Typed, 0, *end.dy, *end.t};
   } else if (built.typing == Typing::Both && end.t) {
     return {K::Typed, 0, *end.dy, *end.t};
   }

@@ -1,5 +1,8 @@
 #include "fv/pipe_colors.hpp"
 
+#include "fv/parts.hpp"
+#include "host/dialog/guard.hpp"
+#include "host/kernel.hpp"
 #include "host/registry.hpp"
 #include "host/tree.hpp"
 
@@ -38,6 +41,25 @@ Point3 get_pipe_color(const Value& name) {
     if (v.is_color()) return {v.as_color().r, v.as_color().g, v.as_color().b};
   }
   return listed_rgb(name);
+}
+
+Value own_color(const Value& part) {
+  const Value c = oli::sd_inq_item_attribute(part, "FV_COLOR", "C");
+  if (c.is_color()) return Value(oli::sd_color_to_rgb(c.as_color()));
+  if (c.is_point3()) return c;
+  return oli::sd_inq_part_color(part);
+}
+
+bool give_own_color(const Value& part, const Value& color) {
+  std::optional<Point3> rgb;
+  if (color.is_point3()) rgb = color.as_point3();
+  if (color.is_color()) rgb = oli::sd_color_to_rgb(color.as_color());
+  const bool given = rgb && frame2::guard([&] {
+                              elan_ui::set_part_inst_color(part, Value(*rgb));
+                              return Value(true);
+                            }).ok;
+  attach_fv_attribute(part, "FV_COLOR", List{Value("C"), given ? oli::sd_rgb_to_color(*rgb) : Value(-1)});
+  return given;
 }
 
 void register_get_pipe_color(std::string_view module) {

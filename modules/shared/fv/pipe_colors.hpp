@@ -1,6 +1,10 @@
 // The predefined pipe colours that the straight and valve dialogs offer:
 // pipe_color_list (site settings, "pipe_color = name,r,g,b" lines in order)
-// and get_pipe_color, which turns one of its names into an RGB triple.
+// and get_pipe_color, which turns one of its names into an RGB triple; and a
+// part's own colour: what a part met has (own_color) and what a part built is
+// given (give_own_color), kept in its FV_COLOR record ("C" the colour, or -1
+// for none) so that the normal-colour display shows it again after a group
+// display.
 #pragma once
 
 #include <string_view>
@@ -16,6 +20,16 @@ host::List pipe_color_names();
 // get_pipe_color function registered by name when there is one; "none" and
 // unknown names give the host's default part colour.
 host::Point3 get_pipe_color(const host::Value& name);
+
+// The colour part has of its own, as an RGB point: the colour its FV_COLOR
+// record holds, else the instance colour it shows (a part built before the
+// record held its colour); nil for none.
+host::Value own_color(const host::Value& part);
+// Gives part its own colour (an RGB point or a host colour; nil: none): its
+// instance colour and its FV_COLOR record. The record says -1 where no colour
+// is given or the host refused it (its error shown); answers whether the part
+// has the colour.
+bool give_own_color(const host::Value& part, const host::Value& color);
 
 // Registers get_pipe_color under its name for module, unless a function of that
 // name exists already (a site may supply its own).

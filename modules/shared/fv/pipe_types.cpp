@@ -51,4 +51,10 @@ const PipeType* pipe_type_of_reducer_standard(std::string_view standard) {
   return pipe_type_of_standard(standard);
 }
 
+const PipeType* pipe_type_of_part(std::string_view standard) {
+  for (const auto& t : kTypes)
+    if (standard == t.tee_norm) return &t;
+  return pipe_type_of_reducer_standard(standard);
+}
+
 }  // namespace fv

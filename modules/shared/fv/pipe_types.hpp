@@ -30,6 +30,10 @@ const PipeType* find_pipe_type(const host::Value& name);
 // The type a "Standard" text names in any written form: the type itself, its
 // straight norm or its elbow norm; nullptr for anything else.
 const PipeType* pipe_type_of_standard(std::string_view standard);
+// The type whose parts a "Standard" text names, whatever part wrote it: the
+// type itself or its straight, elbow, tee or reducer norm; nullptr for
+// anything else (a flange's or a cap's norm is a table of its own).
+const PipeType* pipe_type_of_part(std::string_view standard);
 // "PIPE_DIA1_<suffix>" / "ELBOW_DIA1_<suffix>".
 std::string pipe_dia_key(const PipeType& t);
 std::string elbow_dia_key(const PipeType& t);

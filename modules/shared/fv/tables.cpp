@@ -283,12 +283,14 @@ Field row_key(const TableScanner& scan) {
 // Reads one table into rows (file order) and keys. add(rows, tokens, key,
 // origin, problems) appends the row's record, if any, or says what is wrong
 // with the row. Answers false after the missing or unreadable message.
+// A quiet read shows nothing: a look-up in a table that is not the command's.
 template <class Row, class Add>
 bool read_rows(const TableKind& kind, std::string_view file, std::string_view marker, Add&& add,
-               std::vector<Row>& rows, KeyCollector& keys) {
+               std::vector<Row>& rows, KeyCollector& keys, bool quiet = false) {
   const std::string path = host::format("~a/~a", {host::settings().get("fv_data_path"), host::Value(file)});
   // A table the designer's choice needs is refused; one a remembered choice names as a command starts is warned of.
   auto fail = [&](std::string_view message) {
+    if (quiet) return false;
     (host::dialog::starting() ? host::show_warning : host::show_refusal)(host::format(message, {host::Value(path)}));
     return false;
   };
@@ -318,7 +320,7 @@ bool read_rows(const TableKind& kind, std::string_view file, std::string_view ma
   } catch (const host::HostError&) {
     return fail(kind.unreadable);
   }
-  show_row_problems(origin.file, rows_hash, problems);
+  if (!quiet) show_row_problems(origin.file, rows_hash, problems);
   return true;
 }
 
@@ -388,6 +390,26 @@ std::optional<KeyList> read_twice_stored(const TableKind& kind, std::string_view
 }  // namespace
 
 std::optional<KeyList> read_straight_data(std::string_view file) { return read_simple(kStraight, file, g_straights); }
+
+std::vector<straight_all> straight_rows(std::string_view file) {
+  std::vector<straight_all> rows;
+  KeyCollector keys;
+  if (!read_rows(kStraight, file, kMarker, add_whole_record<straight_all>, rows, keys, true)) rows.clear();
+  return rows;
+}
+
+std::optional<double> quiet_number(const Field& f) {
+  if (!f) return std::nullopt;
+  const auto n = host::parse_number(*f);
+  return n && n->is_number() ? std::optional<double>(n->as_number()) : std::nullopt;
+}
+
+std::vector<reducer_all> reducer_rows(std::string_view file) {
+  std::vector<reducer_all> rows;
+  KeyCollector keys;
+  if (!read_rows(kReducer, file, kMarker, add_record<reducer_all>, rows, keys, true)) rows.clear();
+  return rows;
+}
 
 std::optional<KeyList> read_elbow_data(std::string_view file) { return read_simple(kElbow, file, g_elbows); }
 

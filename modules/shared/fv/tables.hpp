@@ -444,6 +444,16 @@ std::optional<KeyList> read_cap_data(std::string_view file, std::string_view kin
 // code gives no records, only keys.
 std::optional<KeyList> read_flange_data(int code, std::string_view file, std::string_view class_text);
 
+// The rows of a straight-pipe (reducer) table file in file order, read without
+// touching the current lists and without a message; empty when the file cannot
+// be read. For questions put to a table that is not a command's current one:
+// what a part's own table calls its size, whether another type has it.
+std::vector<straight_all> straight_rows(std::string_view file);
+std::vector<reducer_all> reducer_rows(std::string_view file);
+// The number a field of such rows holds, without a message; nullopt for an
+// absent field or a text that is no number.
+std::optional<double> quiet_number(const Field& f);
+
 // The cap record type (1..5) of a cap kind such as "Tank", or nullopt.
 std::optional<int> cap_record_type(std::string_view kind);
 

@@ -237,20 +237,20 @@ SizeTaking valve_size_taking(Run& r) {
   return s;
 }
 
+KeyTable valve_keys() { return {&all_straights_driver()}; }
+
 bool take_over_pipe_data(Run& r, const Value& src) {
-  const PipeType* t = pipe_type_of_standard(fv_info_text(src, "Standard"));
-  const std::string dia = fv_info_text(src, "Dia1");
-  if (!t || dia.empty()) return false;
-  r.set_value("normreihe", Value(t->name));
-  const KeyList& keys = all_straights_driver();
-  if (std::find(keys.begin(), keys.end(), dia) == keys.end()) {
-    host::show_refusal(
-        host::format("Selected part is for ~a but it is not available for the selected straight type !", {Value(dia)}));
-    return false;
-  }
-  r.set_value("pipe_dia1", Value(dia));
   // What the source was built with, typed sizes included, whatever its "Edited" says.
   const EndSize size = end_size(src, 1);
+  if (!size.type || size.key.empty()) return false;
+  r.set_value("normreihe", Value(size.type->name));
+  const auto dia = table_key(size, valve_keys());
+  if (!dia) {
+    host::show_refusal(host::format("Selected part is for ~a but it is not available for the selected straight type !",
+                                    {Value(size.key)}));
+    return false;
+  }
+  r.set_value("pipe_dia1", Value(*dia));
   SizeTaking taking = valve_size_taking(r);
   const auto type = taking.type;
   taking.type = [&](double dy, double wall) {

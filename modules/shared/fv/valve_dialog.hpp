@@ -83,6 +83,8 @@ host::Value on_valve_color_choice(host::dialog::Run& r, bool without_feedback);
 // (fv/end_size.hpp): a table wall choice, else its outside diameter and wall
 // typed.
 SizeTaking valve_size_taking(host::dialog::Run& r);
+// The valve's keys: those of the current straight lists.
+KeyTable valve_keys();
 // Take-over of type, diameter and the size of a straight or elbow as it was
 // built (either form of its "Standard"); never its length. Answers whether
 // anything was taken.

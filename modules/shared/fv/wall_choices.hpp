@@ -130,9 +130,11 @@ bool get_other_params(host::dialog::Run& r, const std::vector<R>& rows, const Wa
 
 // get_same_t_for_elbow: when the fitting table has rows for the pipe's key
 // (pipe.dia), the fitting's key cell (fit.dia) takes it, its choices are
-// installed and its position is set to the row of the pipe's thickness
-// (pipe.t), else the thicker row first in choice order, else the last
-// position. Without rows nothing changes. Answers whether rows were found.
+// installed and the wall that best matches the pipe's (pipe.t) is chosen: its
+// row; for a wall of the pipe's rows the fitting lacks, the next heavier row;
+// a wall typed (or one no row is heavier than) is typed on the fitting too,
+// over the sizes of its standard row. Without rows nothing changes. Answers
+// whether rows were found.
 template <class R>
 bool get_same_t(host::dialog::Run& r, const std::vector<R>& rows, const WallCells& pipe, const WallCells& fit) {
   const host::Value& key = r.get(pipe.dia);
@@ -143,16 +145,17 @@ bool get_same_t(host::dialog::Run& r, const std::vector<R>& rows, const WallCell
     if (row.d1 == key.as_text()) any = true;
   if (!any) return false;
   r.set(fit.dia, key);
-  const host::Value& pt = r.get(pipe.t);
-  std::optional<std::size_t> same, thicker;
-  for (std::size_t i = 0; i < wr.size(); ++i) {
-    if (pt.is_number() && oli::sd_num_equal_p(wr[i].t, pt.as_number())) same = i;
-    if (pt.is_number() && !thicker && wr[i].t > pt.as_number() && !oli::sd_num_equal_p(wr[i].t, pt.as_number()))
-      thicker = i;
+  const host::Value pt = r.get(pipe.t);
+  std::optional<std::size_t> same, heavier;
+  for (std::size_t i = 0; i < wr.size() && pt.is_number(); ++i) {
+    if (oli::sd_num_equal_p(wr[i].t, pt.as_number())) same = i;
+    else if (wr[i].t > pt.as_number() && (!heavier || wr[i].t < wr[*heavier].t)) heavier = i;
   }
   install_wall_choices(r, fit, wr);
-  std::size_t pos = same ? *same : thicker ? *thicker : (wr.empty() ? 0 : wr.size() - 1);
+  const bool typed = wall_typed(r, pipe);
+  const std::size_t pos = same ? *same : heavier && !typed ? *heavier : standard_position(wr);
   r.set_value(fit.nr, host::Value(static_cast<int>(pos)));
+  if (!same && (typed || !heavier) && pt.is_number()) r.set_value(fit.t, pt);
   return true;
 }
 
