@@ -399,35 +399,30 @@ TEST_F(TeeTest, BadInputBuildsAndCutsNothingAndTheDialogStaysOpen) {
   }
 }
 
-// A tee inserted across a punched hole and moved (the layout of
-// tests/fixtures/motion): its cut end borders the hole's bore, which cannot
-// follow it, so each step is refused with the tee's message and nothing
-// moves; the tee takes the straight's size. The move once crashed in the
-// kernel's offset.
+// A tee inserted across a punched hole (the layout of tests/fixtures/motion):
+// its cut end would border the hole's bore, which cannot follow it, so the
+// insertion is refused naming the hole and nothing is built. A move across
+// the hole once crashed in the kernel's offset, which refuses it now too
+// (GeomLocal.LocalOperationsRefuseWhatOpenCascadeCannotTake).
 class TeeOverAHole : public TeeTest {
 protected:
   TeeOverAHole() : TeeTest("tee_hole", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_elbow", "fv_nozzle", "fv_tee"}) {}
 };
 
-TEST_F(TeeOverAHole, AStepThatWouldTakeTheHolesBoreAlongIsRefused) {
+TEST_F(TeeOverAHole, AnInsertionAcrossTheHoleIsRefusedAndBuildsNothing) {
   std::ifstream in(fs::path(FV_TEST_FIXTURES) / "motion" / "tee_moved_across_a_punched_hole.jou");
   const std::string journal((std::istreambuf_iterator<char>(in)), {});
-  const std::size_t steps = journal.find("  :delmove");
-  ASSERT_NE(steps, std::string::npos);
-  ASSERT_EQ(run(journal.substr(0, steps)), 0);
-  const auto tees = tees_in("/Piping1");
-  ASSERT_EQ(tees.size(), 1u);
-  EXPECT_EQ(fv(tees[0], "Dia1"), Value("DN150"));
-  EXPECT_EQ(fv(tees[0], "Dia2"), Value("DN150"));
-  const std::vector<std::string> inserted = model_paths();
-  const auto box = box_of(tees[0]);
+  const std::size_t tee = journal.find("fv_tee ");
+  ASSERT_NE(tee, std::string::npos);
+  ASSERT_EQ(run(journal.substr(0, tee)), 0);
+  const std::vector<std::string> before = model_paths();
   ui_log().clear();
-  EXPECT_EQ(run(journal.substr(steps)), 2);
-  EXPECT_EQ(std::count(ui_log().messages.begin(), ui_log().messages.end(), "tee_hole.jou:1:16: Move not possible !") +
-                std::count(ui_log().messages.begin(), ui_log().messages.end(), "tee_hole.jou:1:23: Move not possible !"),
-            2);
-  EXPECT_EQ(model_paths(), inserted);
-  EXPECT_TRUE(near(box_of(tees[0]).first, box.first) && near(box_of(tees[0]).second, box.second));
+  EXPECT_NE(run(journal.substr(tee)), 0);
+  EXPECT_TRUE(std::any_of(ui_log().messages.begin(), ui_log().messages.end(), [](const std::string& m) {
+    return m.find("The tee's insertion is refused") != std::string::npos;
+  })) << ::testing::PrintToString(ui_log().messages);
+  EXPECT_TRUE(tees_in("/Piping1").empty());
+  EXPECT_EQ(model_paths(), before);
 }
 
 TEST_F(TeeTest, InsertionNeedsMoreThanTheGapOnBothSides) {

@@ -327,10 +327,11 @@ std::optional<OpResult> sweep_end_face(std::string_view op, const Body& body, El
 OpResult offset_faces(std::string_view op, const Body& body, const std::vector<ElemId>& ids,
                       const std::map<ElemId, double>& offsets) {
   return guarded(op, [&]() -> OpResult {
+    // Every path trusts its input's curves: checked before either runs.
+    check_curves(op, body.shape());
     if (ids.size() == 1)
       if (auto swept = sweep_end_face(op, body, ids.front(), offsets.at(ids.front()))) return *std::move(swept);
     const Body work = deep_copy(body);
-    check_curves(op, work.shape());
     TopTools_IndexedDataMapOfShapeListOfShape faces_of;
     TopExp::MapShapesAndAncestors(work.shape(), TopAbs_EDGE, TopAbs_FACE, faces_of);
     TopTools_IndexedMapOfShape moved;

@@ -11,6 +11,7 @@
 #include "fv/helper_mark.hpp"
 #include "fv/nozzle_hole.hpp"
 #include "fv/parts.hpp"
+#include "fv/pipe_colors.hpp"
 #include "fv/plant_parts.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
@@ -593,7 +594,7 @@ List divide_shells(const std::vector<Standing>& deps, const Point3& foot, const 
          }).ok)
       continue;
     const host::Handle from = handle(d.top);
-    const Value colour = oli::sd_inq_part_color(d.top);
+    const Value colour = fv::own_color(d.top);
     for (const Value& p : pieces) {
       const host::Handle to = handle(p);
       if (const host::AttrMap* attrs = model.attributes(from))
