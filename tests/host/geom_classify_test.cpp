@@ -1,6 +1,6 @@
-// The host's classification of points against a solid (its copy of
-// OpenCASCADE's): a line that only touches a face before it crosses others
-// leaves the point's state to those crossings.
+// The host's classification of points against a solid (OpenCASCADE's, read
+// again where its line only touches a face): a line that only touches a face
+// before it crosses others leaves the point's state to those crossings.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,7 +19,7 @@
 #include <TopoDS_Solid.hxx>
 #include <gp_Ax2.hxx>
 
-#include <solid_classifier.hpp>
+#include "../../host/src/geom/ops_internal.hpp"
 
 namespace {
 
@@ -71,11 +71,10 @@ TEST(GeomClassify, ALineTouchingATorusLeavesThePointToTheFacesItCrosses) {
       {gp_Pnt(5, 30, 5), TopAbs_IN},     {gp_Pnt(115, 0, 0), TopAbs_IN},   {gp_Pnt(115, 0, 5), TopAbs_ON},
       {gp_Pnt(60, 0, 0), TopAbs_OUT},
   };
-  host::geom::occt::SolidClassifier ours(solid);
+  host::geom::detail::SolidPoints ours(solid);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.p.X() << " " << c.p.Y() << " " << c.p.Z());
-    ours.Perform(c.p, 1e-4);
-    EXPECT_EQ(ours.State(), c.state);
+    EXPECT_EQ(ours.state(c.p, 1e-4), c.state);
   }
 }
 

@@ -1,15 +1,18 @@
-// The host's merge of faces split on one surface (its copy of OpenCASCADE's,
-// whose walks end): it ends on a ball's faces split at the sphere's pole,
-// where OpenCASCADE 7.6.3 never ended, and merges as OpenCASCADE does where
-// that ends.
+// The host's merge of faces split on one surface: it ends on a ball's faces
+// split at the sphere's pole, where OpenCASCADE 7.6.3's merge never ended,
+// and merges as OpenCASCADE's does where that ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepAlgoAPI_Splitter.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -24,12 +27,14 @@
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_ListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <gp_Ax2.hxx>
+#include <gp_Pln.hxx>
 
-#include <unify_same_domain.hpp>
-
+#include "../../host/src/geom/ops_internal.hpp"
 #include "host/geom/body.hpp"
 #include "host/geom/ops.hpp"
 
@@ -61,33 +66,44 @@ TopoDS_Shape fused(const TopoDS_Shape& a, const TopoDS_Shape& b) {
   return f.Shape();
 }
 
-// The walk that relocates the faces' pcurves reached the pole, a vertex whose
-// U is any, where no edge left continued the contour: 7.6.3 went round there
-// for ever. The raw union (a boolean's result in one frame) is kept as it was.
+// OpenCASCADE 7.6.3's walk that relocates the faces' pcurves reached the
+// pole, a vertex whose U is any, where no edge left continued the contour,
+// and went round there for ever. The raw union (a boolean's result in one
+// frame) is kept as it was.
 TEST(GeomMerge, FacesSplitAtASpherePoleMergeAndEnd) {
   TopoDS_Shape raw;
   ASSERT_TRUE(BinTools::Read(raw, (std::string(FV_TEST_FIXTURES) + "/ball_and_tube_split_at_a_sphere_pole.bin").c_str()));
   ASSERT_EQ(count(raw, TopAbs_FACE), 8);
-  host::geom::occt::UnifySameDomain usd(raw, Standard_True, Standard_True, Standard_False);
-  usd.Build();
-  EXPECT_EQ(count(usd.Shape(), TopAbs_FACE), 8);
+  EXPECT_EQ(count(host::geom::detail::merge_faces(raw).shape, TopAbs_FACE), 8);
 }
 
-// What a merge gives: its faces, edges and vertices and its volume, or that
-// it threw.
+// What a merge gives: its faces, edges and vertices, its volume and
+// validity, or that it threw.
 struct Merged {
   bool threw = false;
   int faces = 0, edges = 0, vertices = 0;
   double volume = 0;
+  bool valid = false;
 };
 
-template <class Merge>
-Merged merged(const TopoDS_Shape& raw) {
+Merged counted(const TopoDS_Shape& s) {
+  return {false,     count(s, TopAbs_FACE), count(s, TopAbs_EDGE), count(s, TopAbs_VERTEX),
+          volume(s), BRepCheck_Analyzer(s).IsValid() == Standard_True};
+}
+
+Merged merged_by_occt(const TopoDS_Shape& raw) {
   try {
-    Merge m(raw, Standard_True, Standard_True, Standard_False);
+    ShapeUpgrade_UnifySameDomain m(raw, Standard_True, Standard_True, Standard_False);
     m.Build();
-    return {false, count(m.Shape(), TopAbs_FACE), count(m.Shape(), TopAbs_EDGE), count(m.Shape(), TopAbs_VERTEX),
-            volume(m.Shape())};
+    return counted(m.Shape());
+  } catch (const Standard_Failure&) {
+    return {true};
+  }
+}
+
+Merged merged_by_host(const TopoDS_Shape& raw) {
+  try {
+    return counted(host::geom::detail::merge_faces(raw).shape);
   } catch (const Standard_Failure&) {
     return {true};
   }
@@ -97,9 +113,8 @@ Merged merged(const TopoDS_Shape& raw) {
 // periodic surface without a seam (wedges of a cylinder, cone, sphere and
 // torus turned apart, tilted hemispheres), coaxial tubes with their seams in
 // line; where it throws (seams turned apart, sphere wedges), the host's
-// throws too or, where the seam it misses cannot be rebuilt, leaves those
-// faces unmerged (the union checks the result as any other and keeps its own
-// where the merged one is not valid).
+// leaves the faces whose seam no edge lies on, or that meet at a pole,
+// unmerged.
 TEST(GeomMerge, WhereOpenCascadeEndsTheMergeIsItsOwn) {
   struct Case {
     const char* name;
@@ -129,28 +144,94 @@ TEST(GeomMerge, WhereOpenCascadeEndsTheMergeIsItsOwn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const Merged occt = merged_by_occt(fused(c.a(), c.b()));
     const TopoDS_Shape raw = fused(c.a(), c.b());
-    const Merged theirs = merged<ShapeUpgrade_UnifySameDomain>(raw);
-    const Merged ours = merged<host::geom::occt::UnifySameDomain>(raw);
-    EXPECT_EQ(theirs.threw, !c.merges);
+    const Merged host = merged_by_host(raw);
+    EXPECT_EQ(occt.threw, !c.merges);
+    EXPECT_FALSE(host.threw);
     if (!c.merges) {
-      if (!ours.threw) { EXPECT_NEAR(ours.volume, volume(raw), 1e-9 * volume(raw)); }
+      EXPECT_EQ(host.faces, count(raw, TopAbs_FACE));
+      EXPECT_NEAR(host.volume, volume(raw), 1e-9 * volume(raw));
       continue;
     }
-    EXPECT_FALSE(ours.threw);
-    EXPECT_LT(ours.faces, count(raw, TopAbs_FACE));
-    EXPECT_EQ(ours.faces, theirs.faces);
-    EXPECT_EQ(ours.edges, theirs.edges);
-    EXPECT_EQ(ours.vertices, theirs.vertices);
-    EXPECT_NEAR(ours.volume, theirs.volume, 1e-9 * theirs.volume);
+    EXPECT_LT(host.faces, count(raw, TopAbs_FACE));
+    EXPECT_EQ(host.faces, occt.faces);
+    EXPECT_EQ(host.edges, occt.edges);
+    EXPECT_EQ(host.vertices, occt.vertices);
+    EXPECT_NEAR(host.volume, occt.volume, 1e-9 * occt.volume);
+  }
+}
+
+TopoDS_Shape fixture(const char* name) {
+  TopoDS_Shape s;
+  EXPECT_TRUE(BinTools::Read(s, (std::string(FV_TEST_FIXTURES) + "/" + name).c_str())) << name;
+  return s;
+}
+
+// Faces of one cylinder across its seam, from the suite's booleans. A pipe of
+// three pieces (a sweep's middle piece with its seam a quarter turn from the
+// others'): the merged face's seam runs over the end pieces' seams and a new
+// edge across the middle piece, and the three seam edges become one. A ball's
+// neck split a quarter turn from its seam, meeting the ball and its flange in
+// two arcs each: OpenCASCADE's merge (7.6.3, installed or copied) joins the
+// arcs on the ball into a circle and drops the hole they bound from the ball
+// face, an invalid solid an eighth too large; the host's joins their pcurves
+// end to end. A pipe split at its seam and slit beside it, the two halves united
+// again: the faces on either side of the seam would come within a tenth of
+// their shortest edge of a whole turn, and stay apart as OpenCASCADE leaves
+// them (the end faces' halves merge).
+TEST(GeomMerge, FacesOfOneCylinderAcrossItsSeamMergeIntoAValidSolid) {
+  auto slit_pipe = [] {
+    const gp_Ax2 z(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1), gp_Dir(1, 0, 0));
+    const TopoDS_Shape tube =
+        BRepAlgoAPI_Cut(BRepPrimAPI_MakeCylinder(z, 30, 36).Shape(), BRepPrimAPI_MakeCylinder(z, 25, 36).Shape()).Shape();
+    const TopoDS_Shape slit = BRepPrimAPI_MakeBox(gp_Pnt(-40, -1.5, -1), gp_Pnt(0, 1.5, 40)).Shape();
+    const TopoDS_Shape at_seam =
+        BRepBuilderAPI_MakeFace(gp_Pln(gp_Ax3(gp_Pnt(0, 0, 0), gp_Dir(0, 1, 0), gp_Dir(1, 0, 0))), 20, 50, -50, 10).Shape();
+    BRepAlgoAPI_Splitter split;
+    TopTools_ListOfShape args, tools;
+    args.Append(BRepAlgoAPI_Cut(tube, slit).Shape());
+    tools.Append(at_seam);
+    split.SetArguments(args);
+    split.SetTools(tools);
+    split.Build();
+    std::vector<TopoDS_Shape> halves;
+    for (TopExp_Explorer ex(split.Shape(), TopAbs_SOLID); ex.More(); ex.Next()) halves.push_back(ex.Current());
+    EXPECT_EQ(halves.size(), 2u);
+    return halves.size() == 2 ? fused(halves[0], halves[1]) : TopoDS_Shape();
+  };
+  struct Case {
+    const char* name;
+    std::function<TopoDS_Shape()> raw;
+    int faces;
+    bool occt_valid;  // whether OpenCASCADE's merge gives a valid solid of the boolean's volume
+  };
+  const Case cases[] = {
+      {"pipe in three pieces", [] { return fixture("pipe_in_three_pieces_seams_apart.bin"); }, 4, true},
+      {"ball and neck meeting in two arcs", [] { return fixture("ball_and_neck_meeting_in_two_arcs.bin"); }, 9, false},
+      {"slit pipe", slit_pipe, 8, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TopoDS_Shape raw = c.raw();
+    ASSERT_FALSE(raw.IsNull());
+    const Merged occt = merged_by_occt(c.raw());
+    const TopoDS_Shape merged = host::geom::detail::merge_faces(raw).shape;
+    EXPECT_EQ(count(merged, TopAbs_FACE), c.faces);
+    EXPECT_EQ(occt.faces, c.faces);
+    EXPECT_EQ(count(merged, TopAbs_EDGE), occt.edges);
+    EXPECT_EQ(count(merged, TopAbs_VERTEX), occt.vertices);
+    EXPECT_TRUE(BRepCheck_Analyzer(merged).IsValid());
+    EXPECT_NEAR(volume(merged), volume(raw), 1e-9 * volume(raw));
+    EXPECT_EQ(occt.valid && std::abs(occt.volume - volume(raw)) <= 1e-9 * volume(raw), c.occt_valid);
   }
 }
 
 // A ring whose tube runs through a tube's wall beside its seam (a gearbox rim
 // through a flanged valve's pipe), the tube united with a coaxial one of its
 // radius (a flange's neck): the hole the ring leaves starts off the seam yet
-// near it, where 7.6.3 took it for the seam's end and threw. The host's passes
-// it over for the neck's end and merges the tubes into one valid face.
+// near it, where 7.6.3 took it for the seam's end and threw. The host's seam
+// runs on the seam edges themselves and merges the tubes into one valid face.
 TEST(GeomMerge, ARingThroughATubeBesideItsSeamLeavesTheTubesMerged) {
   const gp_Ax2 along_x(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 1, 0));
   const gp_Ax2 neck_at(gp_Pnt(-50, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 1, 0));
@@ -159,17 +240,16 @@ TEST(GeomMerge, ARingThroughATubeBesideItsSeamLeavesTheTubesMerged) {
   const TopoDS_Shape neck = BRepPrimAPI_MakeCylinder(neck_at, 69.85, 118).Shape();
   const TopoDS_Shape raw = fused(fused(tube, ring), neck);
   ASSERT_EQ(count(raw, TopAbs_FACE), 9);
-  EXPECT_TRUE(merged<ShapeUpgrade_UnifySameDomain>(raw).threw);
-  host::geom::occt::UnifySameDomain usd(raw, Standard_True, Standard_True, Standard_False);
-  usd.Build();
-  EXPECT_EQ(count(usd.Shape(), TopAbs_FACE), 7);
-  EXPECT_TRUE(BRepCheck_Analyzer(usd.Shape()).IsValid());
+  EXPECT_TRUE(merged_by_occt(raw).threw);
+  const TopoDS_Shape merged = host::geom::detail::merge_faces(raw).shape;
+  EXPECT_EQ(count(merged, TopAbs_FACE), 7);
+  EXPECT_TRUE(BRepCheck_Analyzer(merged).IsValid());
   auto precise = [](const TopoDS_Shape& s) {
     GProp_GProps p;
     BRepGProp::VolumeProperties(s, p, 1e-10);
     return p.Mass();
   };
-  EXPECT_NEAR(precise(usd.Shape()), precise(raw), 1e-9 * precise(raw));
+  EXPECT_NEAR(precise(merged), precise(raw), 1e-9 * precise(raw));
 }
 
 // A box whose top cuts a ball's cap across the ball's seam (a gearbox sitting
@@ -192,13 +272,12 @@ TEST(GeomMerge, ABoxCuttingABallsCapAcrossItsSeamMergesIntoAValidSolid) {
     EXPECT_FALSE(BRepCheck_Analyzer(usd.Shape()).IsValid()) << "OpenCASCADE's merge no longer shows the fault";
     EXPECT_GT(widest_vertex(theirs), 100);
   }
-  const TopoDS_Shape ours = raw();
-  host::geom::occt::UnifySameDomain usd(ours, Standard_True, Standard_True, Standard_False);
-  usd.Build();
-  EXPECT_EQ(count(usd.Shape(), TopAbs_FACE), count(ours, TopAbs_FACE) - 1);
-  EXPECT_TRUE(BRepCheck_Analyzer(usd.Shape()).IsValid());
-  EXPECT_LT(widest_vertex(ours), 1e-5);
-  EXPECT_NEAR(volume(usd.Shape()), volume(ours), 1e-7 * volume(ours));
+  const TopoDS_Shape made = raw();
+  const TopoDS_Shape merged = host::geom::detail::merge_faces(made).shape;
+  EXPECT_EQ(count(merged, TopAbs_FACE), count(made, TopAbs_FACE) - 1);
+  EXPECT_TRUE(BRepCheck_Analyzer(merged).IsValid());
+  EXPECT_LT(widest_vertex(made), 1e-5);
+  EXPECT_NEAR(volume(merged), volume(made), 1e-7 * volume(made));
 }
 
 // A ball valve's pipe piece (its seam at +y) with a flange at each end whose

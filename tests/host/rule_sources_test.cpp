@@ -6,8 +6,9 @@
 // their kin (host/vec.hpp), an elbow's bend by
 // fv::bend_arc (modules/shared/fv/parts.hpp), what a part is at an end by
 // fv::end_size (modules/shared/fv/end_size.hpp), faces of a boolean on one
-// plane as the merge of faces sees them (host/src/geom/ops_internal.hpp), what
-// a support stands on clocked by its pipe (fv_pipe_hangers' support_clock).
+// plane as the merge of faces sees them (host/src/geom/ops_internal.hpp), a
+// point against a solid by detail::SolidPoints, what a support stands on
+// clocked by its pipe (fv_pipe_hangers' support_clock).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -187,18 +188,20 @@ TEST(RuleSources, EveryEndIsReadByTheOneReader) {
 }
 
 // Whether faces of a boolean lie on one plane is decided as the merge of faces
-// after it decides (kMergeDistance, kMergeAngle, set on the merge itself):
+// after it decides (kMergeDistance, kMergeAngle, which the merge judges by):
 // the looser values that say a merge is worth running decide nothing else,
 // and no merge is made with tolerances of its own.
 TEST(RuleSources, FacesOnOnePlaneAreJudgedAsTheMergeOfFacesJudgesThem) {
-  const std::regex own_plane(R"(kOneSurface(Distance|Angle)|UnifySameDomain\s+\w+\s*[({])");
+  const std::regex own_plane(R"(kOneSurface(Distance|Angle)|UnifySameDomain\s+\w+\s*[({]|merge_faces\()");
   EXPECT_EQ(lines_matching({"host/src", "host/include"}, own_plane,
                            {// the values themselves
                             {"host/src/geom/ops_internal.hpp", "kOneSurface"},
                             // whether the merge is worth running
                             {"host/src/geom/boolean.cpp", "constexpr double lin = kOneSurfaceDistance, ang = kOneSurfaceAngle"},
-                            // the one merge, told the tolerances on the next lines
-                            {"host/src/geom/boolean.cpp", "occt::UnifySameDomain usd(raw,"},
+                            // the one merge, which judges by kMergeDistance and kMergeAngle itself
+                            {"host/src/geom/boolean.cpp", "const FaceMerge merged = merge_faces(raw);"},
+                            {"host/src/geom/ops_internal.hpp", "FaceMerge merge_faces(const TopoDS_Shape& s);"},
+                            {"host/src/geom/face_merge.cpp", "FaceMerge merge_faces(const TopoDS_Shape& s) {"},
                             // whether the faces of one tool agree on one turn
                             {"host/src/geom/typed_contact.cpp", "sine(m.q_n.Transformed(turn), m.p_n) > kOneSurfaceAngle"}}),
             "")
@@ -231,6 +234,16 @@ TEST(RuleSources, EveryFileMadeNewTakesANameNobodyCanForetell) {
                             {"host/src/modelfile_key.cpp", "O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600"}}),
             "")
       << "files made new are named by create_temp_beside (host/files.hpp):";
+}
+
+// A point is classified against a solid by detail::SolidPoints, which reads
+// again where OpenCASCADE's classifier decided along a line that only touches
+// a face: a classifier of its own would take a farther face's state there.
+TEST(RuleSources, PointsAreClassifiedAgainstSolidsByTheHostsClassifier) {
+  EXPECT_EQ(lines_matching({"host/src", "host/include", "modules", "app"}, std::regex(R"(BRepClass3d_)"),
+                           {{"host/src/geom/point_in_solid.cpp", "BRepClass3d_"}}),
+            "")
+      << "points are classified against solids by detail::SolidPoints (host/src/geom/ops_internal.hpp):";
 }
 
 // Every workplane and frame of a support, rod, anchor, guide or thermo

@@ -53,8 +53,6 @@
 
 #include "host/vec.hpp"
 #include "ops_internal.hpp"
-#include <solid_classifier.hpp>
-#include <unify_same_domain.hpp>
 
 namespace host::geom {
 
@@ -69,38 +67,8 @@ void append_solids(const Body& b, TopTools_ListOfShape& out) {
 
 // Two faces lying on one surface (so that unifying them is worthwhile).
 bool same_domain(const TopoDS_Face& a, const TopoDS_Face& b) {
-  TopLoc_Location la, lb;
-  const Handle(Geom_Surface)& sa = BRep_Tool::Surface(a, la);
-  const Handle(Geom_Surface)& sb = BRep_Tool::Surface(b, lb);
-  if (sa == sb && la == lb) return true;
-  BRepAdaptor_Surface x(a, false), y(b, false);
-  if (x.GetType() != y.GetType()) return false;
   constexpr double lin = kOneSurfaceDistance, ang = kOneSurfaceAngle;
-  auto same_axis = [&](const gp_Ax1& p, const gp_Ax1& q) {
-    return p.Direction().IsParallel(q.Direction(), ang) && gp_Lin(p).Distance(q.Location()) <= lin;
-  };
-  switch (x.GetType()) {
-    case GeomAbs_Plane:
-      return x.Plane().Axis().Direction().IsParallel(y.Plane().Axis().Direction(), ang) &&
-             x.Plane().Distance(y.Plane().Location()) <= lin;
-    case GeomAbs_Cylinder:
-      return std::abs(x.Cylinder().Radius() - y.Cylinder().Radius()) <= lin &&
-             same_axis(x.Cylinder().Axis(), y.Cylinder().Axis());
-    case GeomAbs_Cone:
-      return x.Cone().Apex().Distance(y.Cone().Apex()) <= lin &&
-             std::abs(x.Cone().SemiAngle() - y.Cone().SemiAngle()) <= ang &&
-             same_axis(x.Cone().Axis(), y.Cone().Axis());
-    case GeomAbs_Sphere:
-      return x.Sphere().Location().Distance(y.Sphere().Location()) <= lin &&
-             std::abs(x.Sphere().Radius() - y.Sphere().Radius()) <= lin;
-    case GeomAbs_Torus:
-      return x.Torus().Location().Distance(y.Torus().Location()) <= lin &&
-             std::abs(x.Torus().MajorRadius() - y.Torus().MajorRadius()) <= lin &&
-             std::abs(x.Torus().MinorRadius() - y.Torus().MinorRadius()) <= lin &&
-             same_axis(x.Torus().Axis(), y.Torus().Axis());
-    default:
-      return false;
-  }
+  return one_surface(a, b, lin, ang);
 }
 
 // True when two faces of the shape meet at an edge and lie on one surface,
@@ -125,11 +93,10 @@ bool needs_unify(const TopoDS_Shape& s) {
 }
 
 // The representation of a shape's vertices, edges and faces as made, to be
-// set back: OpenCASCADE's merge of faces changes the elements it keeps in
-// place (pcurves relocated onto the merged face's surface, ranges, widened
-// tolerances), even in its safe input mode, so a merge that is refused would
-// leave the boolean's own result, and the inputs it shares elements with,
-// other than they were made.
+// set back: the merge of faces adds pcurves on the merged faces' surfaces to
+// the edges it keeps, so a merge that is refused would leave the boolean's
+// own result, and the inputs it shares elements with, other than they were
+// made.
 class KeptElements {
  public:
   explicit KeptElements(const TopoDS_Shape& s) {
@@ -507,8 +474,8 @@ double distance_to_boundary(const gp_Pnt& p, const TopoDS_Shape& solid, TopoDS_F
 }
 
 // A solid operand of a union, with its box (enlarged by the fuzzy value) and
-// a classifier made when first needed: the host's copy of OpenCASCADE's, which
-// takes no point where a line only touches a face for its nearest crossing.
+// a classifier made when first needed (SolidPoints: no point where a line
+// only touches a face is taken for its nearest crossing).
 struct OperandSolid {
   explicit OperandSolid(const TopoDS_Shape& s) : solid(s) {
     BRepBndLib::Add(s, box);
@@ -517,13 +484,12 @@ struct OperandSolid {
   // Where p lies: outside when outside the box, else as classified.
   TopAbs_State classify(const gp_Pnt& p) {
     if (box.IsOut(p)) return TopAbs_OUT;
-    if (!cls) cls = std::make_unique<occt::SolidClassifier>(solid);
-    cls->Perform(p, kFuzzy);
-    return cls->State();
+    if (!cls) cls = std::make_unique<SolidPoints>(solid);
+    return cls->state(p, kFuzzy);
   }
   TopoDS_Shape solid;
   Bnd_Box box;
-  std::unique_ptr<occt::SolidClassifier> cls;
+  std::unique_ptr<SolidPoints> cls;
 };
 
 enum class FaceCheck { Outside, Overlap, Sliver };
@@ -1084,19 +1050,13 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
   };
   *clean = true;
   if (needs_unify(raw)) {
-    // The merge of faces split on one surface fails on some results (a ring's
-    // torus cut by spokes, coaxial bores whose seams differ): the boolean's own
-    // result stands then, unless another frame merges.
-    // The host's copy of OpenCASCADE's merge, whose walks over faces on one
-    // periodic surface end (7.6.3's could go round for ever): no clock or
-    // machine decides the result.
+    // The merge of faces split on one surface (the host's own, whose wires
+    // are spliced from its faces' and so always end): where its result fails
+    // the checks the boolean's own result stands, unless another frame merges.
     const KeptElements made(raw);
     try {
-      occt::UnifySameDomain usd(raw, Standard_True, Standard_True, Standard_False);
-      usd.SetLinearTolerance(kMergeDistance);
-      usd.SetAngularTolerance(kMergeAngle);
-      usd.Build();
-      return finish(usd.Shape(), usd.History());
+      const FaceMerge merged = merge_faces(raw);
+      return finish(merged.shape, merged.history);
     } catch (const host::ActionError&) {
     } catch (const Standard_Failure&) {
     }

@@ -21,7 +21,6 @@
 #include <gp_Lin.hxx>
 
 #include "ops_internal.hpp"
-#include <solid_classifier.hpp>
 
 namespace host::geom::detail {
 
@@ -239,14 +238,13 @@ class SolidPoint {
 public:
   explicit SolidPoint(const TopoDS_Shape& solid) : solid_(solid) {}
   TopAbs_State operator()(const gp_Pnt& p) {
-    if (!cls_) cls_ = std::make_unique<occt::SolidClassifier>(solid_);
-    cls_->Perform(p, Precision::Confusion());
-    return cls_->State();
+    if (!cls_) cls_ = std::make_unique<SolidPoints>(solid_);
+    return cls_->state(p, Precision::Confusion());
   }
 
 private:
   TopoDS_Shape solid_;
-  std::unique_ptr<occt::SolidClassifier> cls_;
+  std::unique_ptr<SolidPoints> cls_;
 };
 
 // The cross-sections of the common of one solid and one rod along s: in

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepTools_History.hxx>
 #include <BRep_CurveRepresentation.hxx>
 #include <BRep_PointRepresentation.hxx>
 #include <Geom2d_Curve.hxx>
@@ -22,6 +24,7 @@
 #include <TopoDS_Shape.hxx>
 #include <gp_Ax3.hxx>
 #include <gp_Dir.hxx>
+#include <gp_Pnt.hxx>
 #include <gp_Trsf.hxx>
 #include <gp_Vec.hxx>
 
@@ -165,6 +168,40 @@ OpResult remove_material(std::string_view op, const Body& target, const Body& to
 
 // Drops tool sources from a history (the tool was made by the operation).
 void forget_tools(History& h);
+
+// Whether two faces lie on one surface: the same surface, or planes,
+// cylinders, cones, spheres or tori whose places and sizes agree within
+// `lin` mm and whose axes within `ang`.
+bool one_surface(const TopoDS_Face& a, const TopoDS_Face& b, double lin, double ang);
+
+// The merge of faces after a boolean: faces of one surface (within
+// kMergeDistance and kMergeAngle) that meet at edges become one face, and
+// edges of one curve that meet at a vertex no other edge has become one
+// edge; the shape and how its elements came from s's. A group of faces that
+// cannot be one face (a seam no edge between them lies on) is left as it
+// is. The only change to s's own elements: pcurves added to its edges on the
+// merged faces' surfaces.
+struct FaceMerge {
+  TopoDS_Shape shape;
+  Handle(BRepTools_History) history;
+};
+FaceMerge merge_faces(const TopoDS_Shape& s);
+
+// Where points lie against a solid (IN, OUT, or ON within tol mm of its
+// boundary): OpenCASCADE's classifier as installed, and where the line it
+// decided along only touched a face nearer than every face that line
+// crosses (which it takes for the crossing), the state read again without
+// the touch, or along lines of the host's own when that stays unclear.
+class SolidPoints {
+public:
+  explicit SolidPoints(const TopoDS_Shape& solid);
+  ~SolidPoints();
+  TopAbs_State state(const gp_Pnt& p, double tol);
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // Images through an OpenCASCADE history: the element itself when unchanged,
 // its modified and same-kind generated images otherwise.

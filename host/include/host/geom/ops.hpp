@@ -98,7 +98,7 @@ OpResult loft(const Body& target, const LoftSection& a, const LoftSection& b, Lo
 // the result, and the elements kept, merged and inherited, of uniting them
 // one after the other. Touching,
 // coincident and tangent faces give one solid; faces left split on one
-// surface are merged again (ShapeUpgrade_UnifySameDomain, with history).
+// surface are merged again (the host's merge of faces, with history).
 // An empty blank takes the union of the tools.
 OpResult unite(const Body& blank, const std::vector<Body>& tools);
 // The tools cut out of the blank.
