@@ -533,10 +533,14 @@ public:
       if ((wa.first != 0) == (wa.second != 0) || std::abs(wa.first) > 1 || std::abs(wa.second) > 1)
         return std::nullopt;
       // Cycles winding in u are joined by a seam along v, and the other way.
-      const auto joined = join(cycles[wound[0]], cycles[wound[1]], /*along_u=*/wa.first == 0);
+      std::vector<const std::vector<int>*> inner;
+      for (std::size_t i : plain) inner.push_back(&cycles[i]);
+      std::vector<bool> taken;
+      const auto joined = join(cycles[wound[0]], cycles[wound[1]], /*along_u=*/wa.first == 0, inner, taken);
       if (!joined) return std::nullopt;
       outer = *joined;
-      holes = plain;
+      for (std::size_t k = 0; k < plain.size(); ++k)
+        if (!taken[k]) holes.push_back(plain[k]);
     }
     // Holes and the edges inside go into the outer's window of the periods.
     const gp_Pnt2d middle = centre(outer);
@@ -802,8 +806,12 @@ private:
   // edges taken out between the faces that lie on it and, where none does,
   // new edges along the isoline from vertex to vertex on it. The outer
   // wire: a from the seam's start round to it, the seam up, b round, the
-  // seam down.
-  std::optional<std::vector<int>> join(std::vector<int> a, std::vector<int> b, bool along_u) {
+  // seam down. A hole the seam runs through (a hole cut across the seam of
+  // one of the faces) joins the outer wire there, one side of it on the way
+  // up and the other on the way down, as that face had it; `taken` says
+  // which of the `holes` did.
+  std::optional<std::vector<int>> join(std::vector<int> a, std::vector<int> b, bool along_u,
+                                       const std::vector<const std::vector<int>*>& holes, std::vector<bool>& taken) {
     const double p = along_u ? pv_ : pu_;  // the period the cycles wind about
     auto place = [&](double x) {
       double r = std::fmod(x, p);
@@ -820,15 +828,28 @@ private:
     at.erase(std::unique(at.begin(), at.end(), [](double x, double y) { return std::abs(x - y) <= 1e-9; }), at.end());
     for (const double u0 : at) {
       std::vector<Coedge> path;
-      if (seam_path(u0, along_u, a, b, path)) return stitch(a, b, path);
+      std::vector<Through> through;
+      if (!seam_path(u0, along_u, a, b, holes, path, through)) continue;
+      taken.assign(holes.size(), false);
+      for (const Through& t : through) taken[static_cast<std::size_t>(t.hole)] = true;
+      return stitch(a, b, path, through, holes);
     }
     return std::nullopt;
   }
 
+  // Where a seam runs through a hole: before path[at], into the hole's
+  // boundary at `in` and out of it at `out`, both on the seam.
+  struct Through {
+    std::size_t at = 0;
+    int hole = 0;
+    TopoDS_Vertex in, out;
+  };
+
   // The seam at u0 (v0 with `along_u`) from a vertex of a to one of b, each
   // coedge oriented from a's side; false when none can run there.
   bool seam_path(double u0, bool along_u, const std::vector<int>& a, const std::vector<int>& b,
-                 std::vector<Coedge>& path) const {
+                 const std::vector<const std::vector<int>*>& holes, std::vector<Coedge>& path,
+                 std::vector<Through>& through) const {
     const double p = along_u ? pv_ : pu_;
     auto across = [&](const gp_Pnt2d& q) { return along_u ? q.Y() : q.X(); };  // the period's coordinate
     auto along = [&](const gp_Pnt2d& q) { return along_u ? q.X() : q.Y(); };    // the seam's
@@ -859,6 +880,19 @@ private:
     std::vector<int> rings;
     for (const auto* cy : {&a, &b}) rings.insert(rings.end(), cy->begin(), cy->end());
     for (const int i : rings) note(coedges_[static_cast<std::size_t>(i)].start_vertex(), coedges_[static_cast<std::size_t>(i)].start());
+    // The holes' vertices on the isoline, each with its hole; no new edge
+    // may cross a hole either.
+    std::vector<int> hole_of(static_cast<std::size_t>(vertices.Extent()), -1);
+    std::vector<int> bounds = rings;
+    for (std::size_t h = 0; h < holes.size(); ++h)
+      for (const int i : *holes[h]) {
+        const Coedge& c = coedges_[static_cast<std::size_t>(i)];
+        bounds.push_back(i);
+        note(c.start_vertex(), c.start());
+        hole_of.resize(static_cast<std::size_t>(vertices.Extent()), -1);
+        if (const int k = vertices.FindIndex(c.start_vertex()); k > 0 && on(c.start(), c.start_vertex()))
+          hole_of[static_cast<std::size_t>(k - 1)] = static_cast<int>(h);
+      }
     TopTools_IndexedMapOfShape va, vb;
     for (int i : a) va.Add(coedges_[static_cast<std::size_t>(i)].start_vertex());
     for (int i : b) vb.Add(coedges_[static_cast<std::size_t>(i)].start_vertex());
@@ -870,6 +904,7 @@ private:
         if (!vb.Contains(vertices(t))) continue;
         const double dir = where[static_cast<std::size_t>(t - 1)] > where[static_cast<std::size_t>(s - 1)] ? 1 : -1;
         std::vector<Coedge> chain;
+        std::vector<Through> holes_met;
         std::vector<bool> used(lines.size(), false);
         int cur = s;
         while (cur != t) {
@@ -887,6 +922,15 @@ private:
             chain.push_back(c);
             next = end;
           }
+          // Through a hole the isoline enters here, to where it leaves it.
+          if (const int h = hole_of[static_cast<std::size_t>(cur - 1)]; !next && h >= 0) {
+            for (int k = 1; k <= vertices.Extent(); ++k) {
+              const double d = (where[static_cast<std::size_t>(k - 1)] - here) * dir;
+              if (hole_of[static_cast<std::size_t>(k - 1)] != h || d <= kLin) continue;
+              if (!next || d < (where[static_cast<std::size_t>(next - 1)] - here) * dir) next = k;
+            }
+            if (next) holes_met.push_back({chain.size(), h, v, TopoDS::Vertex(vertices(next))});
+          }
           if (!next && build) {
             // The nearest vertex on along the isoline, the new edge there crossing no boundary.
             for (int k = 1; k <= vertices.Extent(); ++k) {
@@ -896,7 +940,7 @@ private:
             }
             if (next) {
               const double there = where[static_cast<std::size_t>(next - 1)];
-              if (crossed(u0, std::min(here, there), std::max(here, there), rings)) return false;
+              if (crossed(u0, std::min(here, there), std::max(here, there), bounds)) return false;
               chain.push_back(isoline_edge(u0, v, here, TopoDS::Vertex(vertices(next)), there));
             }
           }
@@ -905,6 +949,7 @@ private:
         }
         if (cur == t) {
           path = std::move(chain);
+          through = std::move(holes_met);
           return true;
         }
       }
@@ -957,7 +1002,9 @@ private:
     return c;
   }
 
-  std::optional<std::vector<int>> stitch(std::vector<int> a, std::vector<int> b, const std::vector<Coedge>& path) {
+  std::optional<std::vector<int>> stitch(std::vector<int> a, std::vector<int> b, const std::vector<Coedge>& path,
+                                         const std::vector<Through>& through,
+                                         const std::vector<const std::vector<int>*>& holes) {
     const TopoDS_Vertex va = path.front().start_vertex(), vb = path.back().end_vertex();
     auto rotate_to = [&](std::vector<int>& cy, const TopoDS_Vertex& v) {
       const auto it = std::find_if(cy.begin(), cy.end(), [&](int i) {
@@ -988,20 +1035,47 @@ private:
       return static_cast<int>(coedges_.size()) - 1;
     };
     std::vector<int> out = a;
-    for (const Coedge& s : path) {
-      const int i = place(s);
+    // A hole's boundary from one vertex round to another, as it runs.
+    auto round_hole = [&](int h, const TopoDS_Vertex& from, const TopoDS_Vertex& to) {
+      const std::vector<int>& cy = *holes[static_cast<std::size_t>(h)];
+      const auto it = std::find_if(cy.begin(), cy.end(), [&](int i) {
+        return coedges_[static_cast<std::size_t>(i)].start_vertex().IsSame(from);
+      });
+      if (it == cy.end()) return false;
+      const std::size_t first = static_cast<std::size_t>(it - cy.begin());
+      for (std::size_t k = 0; k < cy.size(); ++k) {
+        const Coedge c = coedges_[static_cast<std::size_t>(cy[(first + k) % cy.size()])];
+        const int i = place(c);
+        if (i < 0) return false;
+        out.push_back(i);
+        if (c.end_vertex().IsSame(to)) return true;
+      }
+      return false;
+    };
+    auto holes_at = [&](std::size_t p, bool up) {
+      for (const Through& t : through)
+        if (t.at == p && !(up ? round_hole(t.hole, t.in, t.out) : round_hole(t.hole, t.out, t.in))) return false;
+      return true;
+    };
+    for (std::size_t p = 0; p <= path.size(); ++p) {
+      if (!holes_at(p, true)) return std::nullopt;
+      if (p == path.size()) break;
+      const int i = place(path[p]);
       if (i < 0) return std::nullopt;
       out.push_back(i);
     }
     if (!lay_out(b, at)) return std::nullopt;
     out.insert(out.end(), b.begin(), b.end());
     at = coedges_[static_cast<std::size_t>(b.back())].end();
-    for (auto it = path.rbegin(); it != path.rend(); ++it) {
-      Coedge d = *it;
-      d.edge.Reverse();
-      const int i = place(d);
-      if (i < 0) return std::nullopt;
-      out.push_back(i);
+    for (std::size_t p = path.size() + 1; p-- > 0;) {
+      if (p < path.size()) {
+        Coedge d = path[p];
+        d.edge.Reverse();
+        const int i = place(d);
+        if (i < 0) return std::nullopt;
+        out.push_back(i);
+      }
+      if (!holes_at(p, false)) return std::nullopt;
     }
     if (!meets(at, a0, coedges_[static_cast<std::size_t>(a.front())].start_vertex())) return std::nullopt;
     return out;
@@ -1094,8 +1168,15 @@ bool one_curve(const TopoDS_Edge& a, const TopoDS_Edge& b) {
   if (ca.IsNull() || cb.IsNull()) return false;
   if (ca == cb && la == lb) return true;
   if (const auto x = straight(a)) {
+    // On one line: the ends of each within the merge's distance of the
+    // other's line, however short one of them is (a piece of a seam a few
+    // micrometres long knows its direction from its curve alone).
     const auto y = straight(b);
-    return y && x->Direction().IsParallel(y->Direction(), kAng) && x->Distance(y->Location()) <= kLin;
+    auto on = [](const gp_Lin& l, const TopoDS_Edge& e) {
+      return l.Distance(BRep_Tool::Pnt(TopExp::FirstVertex(e))) <= kLin &&
+             l.Distance(BRep_Tool::Pnt(TopExp::LastVertex(e))) <= kLin;
+    };
+    return y && on(*x, b) && on(*y, a);
   }
   const BRepAdaptor_Curve x(a), y(b);
   if (x.GetType() != y.GetType()) return false;
@@ -1192,7 +1273,9 @@ Handle(Geom2d_Curve) chain_pcurve(const Chain& ch, const TopoDS_Face& g, TopAbs_
                                   double first, double last) {
   const TopoDS_Face fwd = TopoDS::Face(g.Oriented(TopAbs_FORWARD));
   double f0, l0;
-  const Handle(Geom2d_Curve) own = BRep_Tool::CurveOnSurface(TopoDS::Edge(ch.edges.front().Oriented(o)), fwd, f0, l0);
+  const TopoDS_Edge& e0 = ch.edges.front();
+  const Handle(Geom2d_Curve) own =
+      BRep_Tool::CurveOnSurface(TopoDS::Edge(e0.Oriented(composed(o, e0.Orientation()))), fwd, f0, l0);
   if (own.IsNull()) return nullptr;
   const Handle(Geom2d_Curve) base = basis(own);
   const BRepAdaptor_Surface s(fwd, false);
@@ -1256,7 +1339,7 @@ Handle(Geom2d_Curve) chain_pcurve(const Chain& ch, const TopoDS_Face& g, TopAbs_
   double f1, l1;
   const Handle(Geom2d_Curve) end = BRep_Tool::CurveOnSurface(TopoDS::Edge(e1.Oriented(composed(o, e1.Orientation()))), fwd, f1, l1);
   if (end.IsNull()) return nullptr;
-  const gp_Pnt2d want = own->Value(f0), got = fit->Value(first);
+  const gp_Pnt2d want = own->Value(e0.Orientation() == TopAbs_FORWARD ? f0 : l0), got = fit->Value(first);
   const gp_Pnt2d want_end = end->Value(e1.Orientation() == TopAbs_FORWARD ? l1 : f1);
   const double pu = s.IsUPeriodic() ? s.UPeriod() : 0, pv = s.IsVPeriodic() ? s.VPeriod() : 0;
   const gp_Vec2d k(pu > 0 ? pu * std::round((want.X() - got.X()) / pu) : 0.0,
@@ -1287,8 +1370,10 @@ std::optional<TopoDS_Edge> merged_edge(const Chain& ch, const TopTools_ListOfSha
   const TopoDS_Vertex v0 = TopExp::FirstVertex(e0, Standard_True);
   const TopoDS_Vertex v1 = ch.closed ? v0 : TopExp::LastVertex(ch.edges.back(), Standard_True);
   double first = f0;
-  // A straight chain whose first curve is no line runs on a line of its own.
-  if (!ch.closed && BRepAdaptor_Curve(e0).GetType() != GeomAbs_Line && straight(e0)) {
+  // A straight chain whose first curve is no line, or runs against the
+  // chain, runs on a line of its own.
+  if (!ch.closed && (BRepAdaptor_Curve(e0).GetType() != GeomAbs_Line || e0.Orientation() != TopAbs_FORWARD) &&
+      straight(e0)) {
     const gp_Pnt p0 = BRep_Tool::Pnt(v0), p1 = BRep_Tool::Pnt(v1);
     if (p0.Distance(p1) <= kLin) return std::nullopt;
     curve = new Geom_Line(p0, gp_Dir(gp_Vec(p0, p1)));
@@ -1419,7 +1504,10 @@ void merge_edges(const TopoDS_Shape& s, BRepTools_ReShape& reshape, bool& any) {
       } else {
         std::reverse(ch.edges.begin(), ch.edges.end());
         for (auto& x : ch.edges) x.Reverse();
-        if (ch.edges.front().Orientation() != TopAbs_FORWARD) continue;
+        // Pieces of a line whose curves run against each other at both
+        // ends (a seam left of a face moved back where it was) merge onto
+        // a line of their own; other curves must run along the first.
+        if (ch.edges.front().Orientation() != TopAbs_FORWARD && !straight(ch.edges.front())) continue;
       }
     }
     const auto merged = merged_edge(ch, e2f.FindFromKey(e));
