@@ -14,6 +14,7 @@
 #include "host/error.hpp"
 #include "host/files.hpp"
 #include "host/geom/io.hpp"
+#include "host/geom/ops.hpp"
 #include "host/journal.hpp"
 #include "host/json_value.hpp"
 #include "host/model.hpp"
@@ -23,6 +24,7 @@
 #include "host/text.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
+#include "kernel/internal.hpp"
 #include "modelfile_internal.hpp"
 
 namespace host {
@@ -161,10 +163,17 @@ struct Saver {
   // the model then holds what its file holds (each body as its bytes read
   // back, read when first used), so that inspecting it and the loaded file
   // agree to the last bit.
+  // With the check of kept bodies on, each part's body so held is checked
+  // where the part stands: a save that leaves one that reads back invalid
+  // fails, the file written.
   void hold_as_saved() {
     for (std::size_t i = 0; i < contents.size(); ++i)
       if (PartContents* c = contents[i]; c->body && !geom::is_read_back(*c->body))
         c->body = std::make_shared<geom::Body>(geom::as_saved(*c->body, std::move(encoded[i])));
+    if (!geom::kept_bodies_checked()) return;
+    for (const Handle& h : m.tree(m.root()))
+      if (const Object& o = *m.get(h); o.kind == ObjKind::Part && !o.wire && o.contents)
+        kernel::check_kept(o.contents->body.get(), o.placement, m.pathname(h));
   }
 
   // The object and, with children, everything below it.

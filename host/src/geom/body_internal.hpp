@@ -257,6 +257,9 @@ struct BodyData {
     // Turned by its angle about its axis the body is itself (a wheel of
     // spokes), so a boolean that fails where its seams stand may turn it.
     std::optional<Symmetry> symmetry;
+    // The placements (a rigid motion's twelve numbers) at which the check of
+    // kept bodies read this body back from a STEP file valid.
+    std::vector<std::array<double, 12>> read_back_at;
   };
   // The extras, made when missing: under lazy_mutex(), or with the body's data
   // held alone (BodyAccess::sole).

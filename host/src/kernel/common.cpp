@@ -117,6 +117,12 @@ std::pair<Object*, geom::ElemId> element_of(const Value& v, std::string_view wha
 void check_placement(const Object& part, const Placement& p) {
   if (!lies_in_model_space(part.contents.get(), p))
     throw ActionError(outside_model_space("Part '" + part.name + "' placed there"));
+  check_kept(part.contents ? part.contents->body.get() : nullptr, p, part.name);
+}
+
+void check_kept(const geom::Body* body, const Placement& p, std::string_view part_name) {
+  if (!body || !geom::kept_bodies_checked()) return;
+  geom::check_kept(*body, trsf_of(p), "The body of part '" + std::string(part_name) + "'");
 }
 
 void commit(Object& part, const geom::OpResult& r, const std::vector<const PartContents*>& tools) {
@@ -125,6 +131,7 @@ void commit(Object& part, const geom::OpResult& r, const std::vector<const PartC
   geom::Body local = part.placement.is_identity()
                          ? r.body
                          : geom::transform(r.body, trsf_of(part.placement.inverse())).body;
+  check_kept(&local, part.placement, part.name);
   auto contents = part.contents;
   std::map<std::uint64_t, AttrMap> attrs;
   std::map<std::uint64_t, std::string> names;

@@ -49,8 +49,15 @@ TopoDS_Shape placed_element(const Object& part, geom::ElemId id);
 // elements are inputs 1.. of the history.
 void commit(Object& part, const geom::OpResult& r, const std::vector<const PartContents*>& tools = {});
 // Refuses (ActionError) a placement that would take the part's origin or its
-// geometry out of model space: a model file keeps no part there.
+// geometry out of model space: a model file keeps no part there; with the
+// check of kept bodies on, also one where its body would not read back from
+// a STEP file valid (check_kept).
 void check_placement(const Object& part, const Placement& p);
+// With the check of kept bodies on (geom::kept_bodies_checked): refuses
+// (ActionError) a body that the part named would keep placed by p unless it
+// reads back from a STEP file valid. Every place that gives a part a body or
+// a placement calls it before it changes the part.
+void check_kept(const geom::Body* body, const Placement& p, std::string_view part_name);
 
 // The element handle kind of an element of a body.
 HandleKind handle_kind(const geom::Body& b, geom::ElemId id);

@@ -42,6 +42,7 @@ List split_off_pieces(Object& part, const std::optional<Point3>& first_along = s
   if (first_along) along = dir(part.placement.inverse().apply_vector(*first_along));
   auto pieces = geom::pieces(*part.contents->body, along);
   if (pieces.size() < 2) return made;
+  for (const geom::Body& piece : pieces) check_kept(&piece, part.placement, part.name);
   const Handle owner = Model::obj_handle(part.parent);
   const Handle self = Model::obj_handle(part.id);
   for (std::size_t i = 1; i < pieces.size(); ++i) {
@@ -696,6 +697,7 @@ Value create_part_from(const KeptPart& kept, const Value& owner, std::string_vie
   const Handle own = resolve_obj(owner);
   if (!own) throw ActionError("The owner '" + to_display(owner) + "' does not exist");
   const std::string n = name.empty() ? model().gen_basename(own, "Part") : std::string(name);
+  check_kept(kept.contents.body.get(), kept.placement, n);
   const Handle h = model().create_part(own, n);
   Object* o = model().get(h);
   // The body is shared: operations give a part a new body instead of changing it.
@@ -718,7 +720,9 @@ Value mirror_copy(const Value& part_v, const gp_Ax2& plane) {
   Object& src = part_of(part_v);
   geom::OpResult r = geom::mirror(global_body(src), plane);
   Handle own = Model::obj_handle(src.parent);
-  Handle h = model().create_copy(Model::obj_handle(src.id), own, model().gen_basename(own, src.name + "_"));
+  const std::string name = model().gen_basename(own, src.name + "_");
+  check_kept(&r.body, Placement{}, name);
+  Handle h = model().create_copy(Model::obj_handle(src.id), own, name);
   Object* o = model().get(h);
   o->placement = Placement{};
   o->contents->body = r.body.empty() ? nullptr : std::make_shared<geom::Body>(r.body);

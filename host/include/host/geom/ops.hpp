@@ -9,8 +9,10 @@
 // as the sketch delivers them; several faces are swept together.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <TopoDS_Edge.hxx>
@@ -215,5 +217,26 @@ struct CheckReport {
   int analysed = 0;
 };
 CheckReport check(const Body& body);
+
+// --- the check of kept bodies ---------------------------------------------------
+//
+// Every body the model keeps (an operation's result, a copy, a piece, a body
+// moved to another place, a body loaded or saved) may be checked as the STEP
+// export writes it and a reader without healing takes it back: at the place
+// the part stands, each solid valid to BRepCheck_Analyzer. Off unless the
+// environment says FLUVANE_CHECK_BODIES=1 when the host first asks (or a test
+// turns it on): it costs a STEP file per body and place.
+
+// Whether kept bodies are checked.
+bool kept_bodies_checked();
+// Turns the check on or off for the process; answers what it was.
+bool check_kept_bodies(bool on);
+// When the check is on: throws ActionError "<what> would read back from a
+// STEP file as an invalid solid" unless the body placed by `at` reads back
+// valid, and says so on stderr too. A body and place found valid are not
+// read again. Wire bodies and empty bodies pass.
+void check_kept(const Body& body, const gp_Trsf& at, std::string_view what);
+// How many bodies the check has refused in this process.
+std::uint64_t kept_bodies_refused();
 
 }  // namespace host::geom
