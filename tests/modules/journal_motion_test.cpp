@@ -2,7 +2,9 @@
 // differently when turned (tests/fixtures/motion) and plants generated from
 // seeds (tests/support/generated_plants.*), run as written and moved
 // rigidly, each point typed to 4 decimals: the same parts accepted and
-// refused, the same messages and numbers, volumes, attributes and files.
+// refused, the same messages and numbers, volumes, attributes and files,
+// every body kept on the way read back from STEP valid, and the model of a
+// journal that writes STEP read back valid.
 // The plain build tries seeds 1-3 on the journals and on plants 1-4 and the
 // sample (164, 393, 1499, 1737), the sanitizer build seed 1 and the sample, each
 // plant by one of motions 1-3 in turn; the motion sweep
@@ -84,6 +86,8 @@ const std::vector<Known> kKnown{
      "the hole is cut in place and meets the straight's seam where the workplane rule put it (the same solid)"},
     {"punch_oblique_nozzle", "^/Straight1: faces, edges, vertices",
      "the hole is cut in place and meets the straight's seam where the workplane rule put it (the same solid)"},
+    {"shell_nozzles_saved_and_loaded", "^/Straight1: faces, edges, vertices",
+     "the holes are cut in place and meet the shell's seam where the workplane rule put it (the same solid)"},
     {"tee_moved_across_a_punched_hole", "^/Piping1/Straight1: faces, edges, vertices",
      "the hole is cut in place and meets the straight's seam where the workplane rule put it (the same solid)"},
 };
@@ -329,11 +333,14 @@ class JournalMotion : public ::testing::TestWithParam<Journal> {};
 TEST_P(JournalMotion, DecidesAlikeWhereverItIsMoved) {
   const Journal& j = GetParam();
   const std::string text = read(j.file);
-  const Outcome as_written = run(text, j.name + ".jou");
+  // A journal that writes the model to STEP has its model read back too.
+  const bool exports = std::regex_search(text, std::regex("(^|\n)export-step "));
+  const Outcome as_written = run(text, j.name + ".jou", exports);
+  for (const std::string& why : as_written.invalid_read_back) ADD_FAILURE() << j.name << ": " << why;
   for (const std::uint64_t seed : seeds()) {
     const Motion m = motion_of(j.name, seed);
     const std::string moved = moved_journal(text, m);
-    const Outcome outcome = run(moved, j.name + ".jou");
+    const Outcome outcome = run(moved, j.name + ".jou", exports);
     std::string found;
     int count = 0;
     for (const std::string& d : differences(as_written, outcome, m))

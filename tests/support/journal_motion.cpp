@@ -442,6 +442,12 @@ Outcome run(const std::string& text, const std::string& file_name, bool read_bac
   host::geom::forget_kept_junctions();
   host::ui_log().clear();
   Outcome out;
+  // Every body kept on the way, not only the model the run ends with.
+  struct Checked {
+    bool was = host::geom::check_kept_bodies(true);
+    std::uint64_t refused = host::geom::kept_bodies_refused();
+    ~Checked() { host::geom::check_kept_bodies(was); }
+  } checked;
   {
     host::UiRecorder rec;
     host::JournalRunner r;
@@ -460,6 +466,7 @@ Outcome run(const std::string& text, const std::string& file_name, bool read_bac
   for (const host::Handle& h : md.tree(md.root()))
     if (h != md.root()) out.objects.push_back(record_of(h));
   if (read_back) out.invalid_read_back = invalid_read_back();
+  out.kept_refused = host::geom::kept_bodies_refused() - checked.refused;
   for (const auto& e : fs::recursive_directory_iterator(folder.path)) {
     if (!e.is_regular_file()) continue;
     const std::string rel = fs::relative(e.path(), folder.path).generic_string();
@@ -762,6 +769,10 @@ std::vector<std::string> differences(const Outcome& a, const Outcome& b, const M
   if (a.errors != b.errors)
     out.push_back(std::to_string(a.errors) + " journal errors, moved " + std::to_string(b.errors));
   for (const std::string& why : b.invalid_read_back) out.push_back(why + ", moved");
+  for (const auto& [o, run] : {std::pair{&a, "as written"}, std::pair{&b, "moved"}})
+    if (o->kept_refused)
+      out.push_back(std::string(run) + ", " + std::to_string(o->kept_refused) +
+                    " bodies refused: they would read back from a STEP file invalid");
   for (std::size_t i = 0; i < std::max(a.shown.size(), b.shown.size()); ++i) {
     const std::string sa = i < a.shown.size() ? a.shown[i] : "(nothing)";
     const std::string sb = i < b.shown.size() ? b.shown[i] : "(nothing)";

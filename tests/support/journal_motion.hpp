@@ -89,11 +89,15 @@ struct Outcome {
   // The parts whose solids the model's STEP file, read back without healing,
   // gives invalid, by path (or why the export failed).
   std::vector<std::string> invalid_read_back;
+  // The bodies the host refused to keep, the run checking every kept body as
+  // a STEP file reads it back (host::geom::check_kept_bodies): how many.
+  std::uint64_t kept_refused = 0;
 };
 
 // Runs the journal text in a fresh host with every module, in a folder of its
-// own (made and removed), as `fluvane run --keep-going` runs it; read_back:
-// then exports the model to STEP and reads its solids back.
+// own (made and removed), as `fluvane run --keep-going` runs it, with every
+// body the host keeps checked as a STEP file reads it back; read_back: then
+// exports the model to STEP and reads its solids back.
 Outcome run(const std::string& text, const std::string& file_name, bool read_back = false);
 
 // How far a point the moved journal types (to 4 decimals) may miss (mm), and
@@ -117,7 +121,8 @@ struct Clocked {
 };
 
 // What differs between the journal's outcome and its moved run's, one line
-// each (empty when they decide alike).
+// each (empty when they decide alike); a body either run refused to keep, or
+// the moved model read back invalid, is a difference too.
 std::vector<std::string> differences(const Outcome& as_written, const Outcome& moved, const Motion& m,
                                      const std::vector<Clocked>& clocked = {});
 
