@@ -8,7 +8,8 @@
 // fv::end_size (modules/shared/fv/end_size.hpp), faces of a boolean on one
 // plane as the merge of faces sees them (host/src/geom/ops_internal.hpp), a
 // point against a solid by detail::SolidPoints, what a support stands on
-// clocked by its pipe (fv_pipe_hangers' support_clock).
+// clocked by its pipe (fv_pipe_hangers' support_clock), a body or placement
+// a part takes by the check of kept bodies (host/src/kernel/internal.hpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -262,6 +263,37 @@ TEST(RuleSources, EverySupportIsClockedByItsPipe) {
                             {"modules/fv_pipe_hangers/pipe_clock.cpp", "Frame::point_normal({0, 0, 0}, axis).u()"}}),
             "")
       << "a support's workplanes and frames take their u from support_clock or pick_clock:";
+}
+
+// Every place that gives a part a body or a placement asks the check of kept
+// bodies first (kernel::check_placement, kernel::check_kept, or commit, which
+// asks it): within the lines before it in the same function. The model's own
+// copies and shares take what their source holds, already checked, and the
+// loader checks every part once the file is read (Loader::check_kept_bodies).
+TEST(RuleSources, EveryBodyAndPlacementAPartTakesIsCheckedAsItIsKept) {
+  const std::regex takes(R"((\bcontents->body|(->|\.)placement)\s*=[^=])");
+  const std::regex asks(R"(\bcheck_(placement|kept)\(|^\s*(\w+::)?commit\()");
+  const std::regex function_start(R"(^[A-Za-z].*\)\s*(const\s*)?\{\s*$)");
+  std::string found;
+  for (const char* dir : {"host/src", "modules", "app"})
+    for (const auto& e : fs::recursive_directory_iterator(kRoot / dir)) {
+      const std::string ext = e.path().extension().string();
+      if (!e.is_regular_file() || (ext != ".cpp" && ext != ".hpp")) continue;
+      const std::string file = fs::relative(e.path(), kRoot).generic_string();
+      if (file == "host/src/model.cpp" || file.rfind("host/src/modelfile", 0) == 0) continue;
+      std::ifstream in(e.path());
+      std::string line;
+      bool asked = false;  // since the function began
+      for (int n = 1; std::getline(in, line); ++n) {
+        if (std::regex_search(line, function_start)) asked = false;
+        if (std::regex_search(line, asks)) asked = true;
+        if (line.find_first_not_of(' ') != std::string::npos && line.compare(line.find_first_not_of(' '), 2, "//") == 0)
+          continue;
+        if (std::regex_search(line, takes) && !asked)
+          found += "\n  " + file + ":" + std::to_string(n) + ": " + line;
+      }
+    }
+  EXPECT_EQ(found, "") << "a part takes a body or placement only after check_placement or check_kept:";
 }
 
 }  // namespace
