@@ -9,6 +9,9 @@
 # plant with all its motions, on JOBS parallel runs; what a chunk finds is in
 # its log, and the sweep ends with 1 when any chunk found a difference.
 # ONLY=journals or ONLY=plants runs one half.
+# Every run checks each body it keeps as a STEP file reads it back;
+# FLUVANE_CHECK_BODIES=0 leaves that out (each run's model is still exported
+# and read back), which takes plants about half the time.
 #
 #   scripts/motion-sweep.sh [FIRST-LAST]       JOBS=4 BUILD=build PLANTS=1-300 PLANT_SEEDS=1-5 ONLY=
 set -euo pipefail

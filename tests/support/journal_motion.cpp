@@ -6,11 +6,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
@@ -431,6 +433,13 @@ std::vector<std::string> invalid_read_back() {
   return out;
 }
 
+namespace {
+bool kept_check_turned_off() {
+  const char* s = std::getenv("FLUVANE_CHECK_BODIES");
+  return s && std::string_view(s) == "0";
+}
+}  // namespace
+
 Outcome run(const std::string& text, const std::string& file_name, bool read_back) {
   RunFolder folder;
   host::HostOptions o;
@@ -442,9 +451,11 @@ Outcome run(const std::string& text, const std::string& file_name, bool read_bac
   host::geom::forget_kept_junctions();
   host::ui_log().clear();
   Outcome out;
-  // Every body kept on the way, not only the model the run ends with.
+  // Every body kept on the way, not only the model the run ends with, unless
+  // FLUVANE_CHECK_BODIES=0 says otherwise (a long sweep that reads back only
+  // each run's model).
   struct Checked {
-    bool was = host::geom::check_kept_bodies(true);
+    bool was = host::geom::check_kept_bodies(!kept_check_turned_off());
     std::uint64_t refused = host::geom::kept_bodies_refused();
     ~Checked() { host::geom::check_kept_bodies(was); }
   } checked;
