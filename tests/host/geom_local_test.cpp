@@ -780,15 +780,7 @@ TEST(GeomLocal, CheckReportsBrokenSolidsWithTheirProblems) {
   const TopoDS_Shape crossed =
       BRepPrimAPI_MakePrism(BRepBuilderAPI_MakeFace(bow.Wire(), Standard_True).Face(), gp_Vec(0, 0, 5)).Shape();
   // A box with one face left out of its shell.
-  BRep_Builder bb;
-  TopoDS_Shell open;
-  bb.MakeShell(open);
-  int n = 0;
-  for (TopExp_Explorer ex(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), TopAbs_FACE); ex.More(); ex.Next())
-    if (n++ > 0) bb.Add(open, ex.Current());
-  TopoDS_Solid lidless;
-  bb.MakeSolid(lidless);
-  bb.Add(lidless, open);
+  const TopoDS_Solid lidless = geomtest::lidless_box();
   gp_Trsf far;
   far.SetTranslation(gp_Vec(5e6, -5e6, 2e6));
   for (const TopoDS_Shape& s : {crossed, TopoDS_Shape(lidless)}) {

@@ -11,10 +11,15 @@
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <BinTools.hxx>
 #include <GC_MakeArcOfCircle.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Pln.hxx>
@@ -33,6 +38,20 @@ inline gp_Trsf far_motion() {
   r.SetRotation(gp_Ax1(gp_Pnt(1, 2, 3), gp_Dir(1, -2, 0.5)), 0.7);
   t.SetTranslation(gp_Vec(12000, -3500, 800));
   return t * r;
+}
+
+// A 10 mm box with one face left out of its shell: no closed solid.
+inline TopoDS_Solid lidless_box() {
+  BRep_Builder bb;
+  TopoDS_Shell open;
+  bb.MakeShell(open);
+  int n = 0;
+  for (TopExp_Explorer ex(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), TopAbs_FACE); ex.More(); ex.Next())
+    if (n++ > 0) bb.Add(open, ex.Current());
+  TopoDS_Solid solid;
+  bb.MakeSolid(solid);
+  bb.Add(solid, open);
+  return solid;
 }
 
 inline TopoDS_Wire circle_wire(const gp_Ax2& ax, double r) {

@@ -12,12 +12,9 @@
 #include <unistd.h>
 
 #include <BRepPrimAPI_MakeBox.hxx>
-#include <BRep_Builder.hxx>
-#include <TopExp_Explorer.hxx>
-#include <TopoDS_Shell.hxx>
-#include <TopoDS_Solid.hxx>
 #include <gp_Quaternion.hxx>
 
+#include "geom_test_util.hpp"
 #include "host/error.hpp"
 #include "host/geom/body.hpp"
 #include "host/geom/ops.hpp"
@@ -41,20 +38,6 @@ private:
   bool was_;
 };
 
-// A box with one face left out of its shell: no closed solid.
-TopoDS_Shape lidless_box() {
-  BRep_Builder bb;
-  TopoDS_Shell open;
-  bb.MakeShell(open);
-  int n = 0;
-  for (TopExp_Explorer ex(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), TopAbs_FACE); ex.More(); ex.Next())
-    if (n++ > 0) bb.Add(open, ex.Current());
-  TopoDS_Solid solid;
-  bb.MakeSolid(solid);
-  bb.Add(solid, open);
-  return solid;
-}
-
 // Turned obliquely and moved 5 km out.
 gp_Trsf far_out() {
   gp_Trsf t;
@@ -73,8 +56,8 @@ TEST(KeptBodies, AreReadBackFromStepWhereTheyStand) {
   const Case cases[] = {
       {"a box at home", BRepPrimAPI_MakeBox(10, 20, 30).Shape(), gp_Trsf(), true},
       {"a box turned and 5 km out", BRepPrimAPI_MakeBox(10, 20, 30).Shape(), far_out(), true},
-      {"a box without its lid", lidless_box(), gp_Trsf(), false},
-      {"a box without its lid, turned and 5 km out", lidless_box(), far_out(), false},
+      {"a box without its lid", geomtest::lidless_box(), gp_Trsf(), false},
+      {"a box without its lid, turned and 5 km out", geomtest::lidless_box(), far_out(), false},
   };
   for (const Case& c : cases) {
     const geom::Body body = geom::Body::from_shape(c.shape);
@@ -110,7 +93,7 @@ TEST(KeptBodies, AnActionKeepingABrokenBodyIsRefusedAndTheModelStays) {
   model().reset();
   const Value part = elan_ui::create_part("/", "Lidless");
   Object* o = model().get(handle_of(part));
-  o->contents->body = std::make_shared<geom::Body>(geom::Body::from_shape(lidless_box()));
+  o->contents->body = std::make_shared<geom::Body>(geom::Body::from_shape(geomtest::lidless_box()));
   const std::string file = temp_file("lidless.fvm");
   {
     const CheckedBodies off(false);
