@@ -434,9 +434,17 @@ std::vector<std::string> invalid_read_back() {
 }
 
 namespace {
-bool kept_check_turned_off() {
-  const char* s = std::getenv("FLUVANE_CHECK_BODIES");
-  return s && std::string_view(s) == "0";
+// Whether a run checks every body it keeps: FLUVANE_CHECK_BODIES=0 or 1 when
+// set; else on, but in the sanitizer build, whose motion runs look for faults
+// of memory and leave the readers' verdict on bodies to the plain build (the
+// check's own tests run there too): it would double their time.
+bool kept_check_on() {
+  if (const char* s = std::getenv("FLUVANE_CHECK_BODIES")) return std::string_view(s) != "0";
+#ifdef FV_SANITIZED_BUILD
+  return false;
+#else
+  return true;
+#endif
 }
 }  // namespace
 
@@ -452,10 +460,10 @@ Outcome run(const std::string& text, const std::string& file_name, bool read_bac
   host::ui_log().clear();
   Outcome out;
   // Every body kept on the way, not only the model the run ends with, unless
-  // FLUVANE_CHECK_BODIES=0 says otherwise (a long sweep that reads back only
-  // each run's model).
+  // the run is told otherwise (kept_check_on: a long sweep that reads back
+  // only each run's model).
   struct Checked {
-    bool was = host::geom::check_kept_bodies(!kept_check_turned_off());
+    bool was = host::geom::check_kept_bodies(kept_check_on());
     std::uint64_t refused = host::geom::kept_bodies_refused();
     ~Checked() { host::geom::check_kept_bodies(was); }
   } checked;

@@ -96,8 +96,9 @@ struct Outcome {
 
 // Runs the journal text in a fresh host with every module, in a folder of its
 // own (made and removed), as `fluvane run --keep-going` runs it, with every
-// body the host keeps checked as a STEP file reads it back; read_back: then
-// exports the model to STEP and reads its solids back.
+// body the host keeps checked as a STEP file reads it back (in the plain
+// build, or as FLUVANE_CHECK_BODIES says); read_back: then exports the model
+// to STEP and reads its solids back.
 Outcome run(const std::string& text, const std::string& file_name, bool read_back = false);
 
 // How far a point the moved journal types (to 4 decimals) may miss (mm), and
