@@ -96,6 +96,11 @@ void Edits::stretch_after(const Point3& site) {
   w_.line("fv_straight :normreihe \"DIN\" :dia1 " + text(n->key) + " :pipelen 300 :connection_part " + pick(on, rim));
   w_.line("complete");
   w_.typed(rim);
+  // The nozzle stands towards its pick on the run, and the straight on it
+  // with it: moved, both may stand turned about the run's axis by what the
+  // pick's rounding allows over the run's radius.
+  for (const std::string& clocked : {on, branch})
+    w_.clocked_.push_back(journal_motion::Clocked::by_pick(clocked, foot + moved, along, size->od / 2, 0));
   w_.take(top.at, top.at + side * 300, n->od / 2);
   w_.line("fv_stretch_simple_straight :aface " + pick(owner, at + moved));
   w_.line("complete");

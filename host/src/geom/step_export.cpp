@@ -346,6 +346,84 @@ private:
   std::vector<std::pair<Handle(Message_Printer), Message_Gravity>> saved_;
 };
 
+// Writes the tree to file as the export writes a model: one XCAF document
+// of parts, assemblies, names and colours, every real with 17 digits. A
+// failure throws (fail) and may leave the file half written.
+void write_tree(std::string_view op, const StepNode& root, const std::string& file) {
+  const XcafDoc xcaf;
+  const Handle(XCAFDoc_ShapeTool)& shapes = xcaf.shapes;
+  const Handle(XCAFDoc_ColorTool)& colours = xcaf.colours;
+  auto name = &XcafDoc::name;
+  auto colour = [&](const TDF_Label& l, const StepNode& n, XCAFDoc_ColorType type) {
+    if (n.color)
+      colours->SetColor(l, Quantity_Color((*n.color)[0], (*n.color)[1], (*n.color)[2], Quantity_TOC_RGB), type);
+  };
+  auto part = [&](const StepNode& n) {
+    if (n.shape->IsNull()) fail(op, "part \"" + n.name + "\" has no shape");
+    // A located part is written as its shape and a transformation, and a
+    // reader fits the shape's tolerances where it was written: placed far
+    // from there, the solid no longer meets them. It goes in at its place.
+    TopoDS_Shape placed = readable(op, unlocated(op, *n.shape));
+    std::vector<TopoDS_Shape> painted;
+    if (!n.face_colors.empty()) {
+      // The writer makes every surface direct before it writes, and then
+      // finds a face's record by its shape, falling back on the shape
+      // without its location: a prism's far cap (its near cap moved) would
+      // take the near cap's colour. Made direct here, the writer changes
+      // nothing and finds each face. The faces keep their order.
+      placed = ShapeCustom::DirectFaces(placed);
+      TopTools_IndexedMapOfShape given, written;
+      TopExp::MapShapes(*n.shape, TopAbs_FACE, given);
+      TopExp::MapShapes(placed, TopAbs_FACE, written);
+      if (given.Extent() != written.Extent()) fail(op, "the faces of part \"" + n.name + "\" cannot be coloured");
+      for (const auto& fc : n.face_colors) {
+        const int at = fc.first.IsNull() ? 0 : given.FindIndex(fc.first);
+        if (at == 0) fail(op, "a coloured face is not a face of part \"" + n.name + "\"");
+        painted.push_back(written(at));
+      }
+    }
+    const TDF_Label l = shapes->AddShape(placed, Standard_False);
+    colour(l, n, XCAFDoc_ColorSurf);
+    for (std::size_t i = 0; i < painted.size(); ++i) {
+      const TDF_Label f = shapes->AddSubShape(l, painted[i]);
+      if (f.IsNull()) fail(op, "a coloured face is not a face of part \"" + n.name + "\"");
+      const auto& rgb = n.face_colors[i].second;
+      colours->SetColor(f, Quantity_Color(rgb[0], rgb[1], rgb[2], Quantity_TOC_RGB), XCAFDoc_ColorSurf);
+    }
+    name(l, n.name);
+    return l;
+  };
+  std::function<TDF_Label(const StepNode&)> add = [&](const StepNode& n) -> TDF_Label {
+    if (n.shape && n.children.empty()) return part(n);
+    // An assembly; a node with a shape and children holds its own shape
+    // as its first component.
+    const TDF_Label l = shapes->NewShape();
+    auto component = [&](const TDF_Label& child, const std::string& cname) {
+      name(shapes->AddComponent(l, child, TopLoc_Location()), cname);
+    };
+    if (n.shape) component(part(n), n.name);
+    for (const auto& c : n.children) component(add(c), c.name);
+    colour(l, n, XCAFDoc_ColorGen);
+    name(l, n.name);
+    return l;
+  };
+  add(root);
+  shapes->UpdateAssemblies();
+
+  STEPCAFControl_Controller::Init();
+  Interface_Static::SetCVal("write.step.schema", "AP214IS");
+  Interface_Static::SetCVal("write.step.unit", "MM");
+  STEPCAFControl_Writer w;
+  w.SetColorMode(Standard_True);
+  w.SetNameMode(Standard_True);
+  if (!w.Transfer(xcaf.doc(), STEPControl_AsIs)) fail(op, "the model cannot be translated");
+  const Ordering ordering = ordering_of(w.ChangeWriter().Model());
+  number_usages(ordering);
+  order_presentations(w.ChangeWriter().Model(), ordering.first_presentation);
+  write_exact_reals(w.ChangeWriter());
+  if (w.Write(file.c_str()) != IFSelect_RetDone) fail(op, "cannot write " + file);
+}
+
 }  // namespace
 
 namespace detail {
@@ -361,13 +439,16 @@ bool reads_back_valid(const TopoDS_Shape& s) {
     fail(op, std::string("the solid cannot be read back: ") + e.what());
   }
   const std::string file = folder->path() + "/solid.stp";
-  STEPControl_Controller::Init();
-  Interface_Static::SetCVal("write.step.schema", "AP214IS");
-  Interface_Static::SetCVal("write.step.unit", "MM");
-  STEPControl_Writer w;
-  if (w.Transfer(readable(op, unlocated(op, s)), STEPControl_AsIs) != IFSelect_RetDone) return false;
-  write_exact_reals(w);
-  if (w.Write(file.c_str()) != IFSelect_RetDone) return false;
+  // Written as the export writes a part: its writer's file is what a reader
+  // meets (a reducing tee turned far out read back valid from a bare
+  // shape's file and broken from the export's).
+  StepNode root{"Plant", std::nullopt, std::nullopt, {}};
+  root.children.push_back({"Part", s, std::nullopt, {}});
+  try {
+    write_tree(op, root, file);
+  } catch (const host::HostError&) {
+    return false;
+  }
   STEPControl_Reader r;
   if (r.ReadFile(file.c_str()) != IFSelect_RetDone || r.TransferRoots() == 0) return false;
   int solids = 0, given = 0;
@@ -390,80 +471,7 @@ void write_step(const StepNode& root, const std::filesystem::path& path) {
     fail(op, "cannot write " + path.string());
   }
   try {
-  guarded(op, [&] {
-    const XcafDoc xcaf;
-    const Handle(XCAFDoc_ShapeTool)& shapes = xcaf.shapes;
-    const Handle(XCAFDoc_ColorTool)& colours = xcaf.colours;
-    auto name = &XcafDoc::name;
-    auto colour = [&](const TDF_Label& l, const StepNode& n, XCAFDoc_ColorType type) {
-      if (n.color)
-        colours->SetColor(l, Quantity_Color((*n.color)[0], (*n.color)[1], (*n.color)[2], Quantity_TOC_RGB), type);
-    };
-    auto part = [&](const StepNode& n) {
-      if (n.shape->IsNull()) fail(op, "part \"" + n.name + "\" has no shape");
-      // A located part is written as its shape and a transformation, and a
-      // reader fits the shape's tolerances where it was written: placed far
-      // from there, the solid no longer meets them. It goes in at its place.
-      TopoDS_Shape placed = readable(op, unlocated(op, *n.shape));
-      std::vector<TopoDS_Shape> painted;
-      if (!n.face_colors.empty()) {
-        // The writer makes every surface direct before it writes, and then
-        // finds a face's record by its shape, falling back on the shape
-        // without its location: a prism's far cap (its near cap moved) would
-        // take the near cap's colour. Made direct here, the writer changes
-        // nothing and finds each face. The faces keep their order.
-        placed = ShapeCustom::DirectFaces(placed);
-        TopTools_IndexedMapOfShape given, written;
-        TopExp::MapShapes(*n.shape, TopAbs_FACE, given);
-        TopExp::MapShapes(placed, TopAbs_FACE, written);
-        if (given.Extent() != written.Extent()) fail(op, "the faces of part \"" + n.name + "\" cannot be coloured");
-        for (const auto& fc : n.face_colors) {
-          const int at = fc.first.IsNull() ? 0 : given.FindIndex(fc.first);
-          if (at == 0) fail(op, "a coloured face is not a face of part \"" + n.name + "\"");
-          painted.push_back(written(at));
-        }
-      }
-      const TDF_Label l = shapes->AddShape(placed, Standard_False);
-      colour(l, n, XCAFDoc_ColorSurf);
-      for (std::size_t i = 0; i < painted.size(); ++i) {
-        const TDF_Label f = shapes->AddSubShape(l, painted[i]);
-        if (f.IsNull()) fail(op, "a coloured face is not a face of part \"" + n.name + "\"");
-        const auto& rgb = n.face_colors[i].second;
-        colours->SetColor(f, Quantity_Color(rgb[0], rgb[1], rgb[2], Quantity_TOC_RGB), XCAFDoc_ColorSurf);
-      }
-      name(l, n.name);
-      return l;
-    };
-    std::function<TDF_Label(const StepNode&)> add = [&](const StepNode& n) -> TDF_Label {
-      if (n.shape && n.children.empty()) return part(n);
-      // An assembly; a node with a shape and children holds its own shape
-      // as its first component.
-      const TDF_Label l = shapes->NewShape();
-      auto component = [&](const TDF_Label& child, const std::string& cname) {
-        name(shapes->AddComponent(l, child, TopLoc_Location()), cname);
-      };
-      if (n.shape) component(part(n), n.name);
-      for (const auto& c : n.children) component(add(c), c.name);
-      colour(l, n, XCAFDoc_ColorGen);
-      name(l, n.name);
-      return l;
-    };
-    add(root);
-    shapes->UpdateAssemblies();
-
-    STEPCAFControl_Controller::Init();
-    Interface_Static::SetCVal("write.step.schema", "AP214IS");
-    Interface_Static::SetCVal("write.step.unit", "MM");
-    STEPCAFControl_Writer w;
-    w.SetColorMode(Standard_True);
-    w.SetNameMode(Standard_True);
-    if (!w.Transfer(xcaf.doc(), STEPControl_AsIs)) fail(op, "the model cannot be translated");
-    const Ordering ordering = ordering_of(w.ChangeWriter().Model());
-    number_usages(ordering);
-    order_presentations(w.ChangeWriter().Model(), ordering.first_presentation);
-    write_exact_reals(w.ChangeWriter());
-    if (w.Write(tmp.c_str()) != IFSelect_RetDone) fail(op, "cannot write " + path.string());
-  });
+  guarded(op, [&] { write_tree(op, root, tmp); });
   } catch (...) {
     std::error_code ec;
     std::filesystem::remove(tmp, ec);
