@@ -3,20 +3,14 @@
 // leaves exports every solid valid.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
-#include "fv/kept_parts.hpp"
-#include "fv/valve.hpp"
-#include "host/geom/ops.hpp"
-#include "host/journal.hpp"
-#include "host/model.hpp"
-#include "host/session.hpp"
-#include "host/step_read_back.hpp"
+#include "support/journal_motion.hpp"
 
 namespace {
 
@@ -29,27 +23,32 @@ std::string fixture(const std::string& name) {
   return s.str();
 }
 
+// The check on for the runs made meanwhile, in either build.
+class CheckedRuns {
+public:
+  CheckedRuns() {
+    if (const char* s = std::getenv("FLUVANE_CHECK_BODIES")) was_ = s;
+    ::setenv("FLUVANE_CHECK_BODIES", "1", 1);
+  }
+  ~CheckedRuns() {
+    if (was_) ::setenv("FLUVANE_CHECK_BODIES", was_->c_str(), 1);
+    else ::unsetenv("FLUVANE_CHECK_BODIES");
+  }
+  CheckedRuns(const CheckedRuns&) = delete;
+  CheckedRuns& operator=(const CheckedRuns&) = delete;
+
+private:
+  std::optional<std::string> was_;
+};
+
 TEST(KeptBodiesExport, ABodyTheExportWouldWriteBrokenIsRefused) {
-  const fs::path folder = fs::temp_directory_path() / ("fv_kept_export_" + std::to_string(::getpid()));
-  fs::create_directories(folder);
-  host::HostOptions o;
-  o.state_file = (folder / "state.json").string();
-  host::start_host(o);
-  fv::forget_kept_parts();
-  fv::forget_kept_valves();
-  host::geom::forget_kept_junctions();
-  const bool was = host::geom::check_kept_bodies(true);
-  const std::uint64_t refused = host::geom::kept_bodies_refused();
-  host::JournalRunner r;
-  r.set_stop_on_error(false);
+  const CheckedRuns checked;
+  const journal_motion::Outcome o = journal_motion::run(fixture("reducing_tee_turned_far_out.jou"), "tee.jou", true);
   // The turn of the tee is the one error: the tee stays as it was built.
-  EXPECT_EQ(r.run_text(fixture("reducing_tee_turned_far_out.jou"), "tee.jou"), 1);
-  EXPECT_EQ(host::geom::kept_bodies_refused(), refused + 1);
-  host::geom::check_kept_bodies(was);
-  const auto solids = geomtest::model_read_back_from_step();
-  EXPECT_EQ(solids.size(), 5u);
-  for (std::size_t i = 0; i < solids.size(); ++i) EXPECT_TRUE(solids[i].valid) << "solid " << i + 1;
-  fs::remove_all(folder);
+  EXPECT_EQ(o.errors, 1);
+  EXPECT_EQ(o.kept_refused, 1u);
+  EXPECT_EQ(o.objects.size(), 6u);  // the run's assembly and its five parts
+  for (const std::string& why : o.invalid_read_back) ADD_FAILURE() << why;
 }
 
 }  // namespace
