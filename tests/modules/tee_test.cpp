@@ -546,6 +546,32 @@ TEST_F(TeeTest, ReferencePlaneOnASquareStraightWhereverTheLayoutStands) {
   }
 }
 
+// A pipe to position for that meets the tee where a reference plane put it
+// already, as typed (three straights laid by directions to 6 decimals, their
+// lines 2.9e-5 mm apart along the run): the step is none, the tee stays and
+// nothing is refused, as the stretch keeps a target level with its straight.
+TEST_F(TeeTest, APipeTheTeeMeetsAlreadyAsTypedLeavesItWhereItStands) {
+  ASSERT_EQ(run("fv_straight :normreihe \"DIN\" :dia1 \"DN65\" :pipe_owner pick / :pipelen 1500 :origin 14000,51000,0 "
+                ":zdir dir 0.5,-0.866025,0\n"
+                ":next :pipelen 500 :origin 14397.4109,50963.8642,0 :zdir dir 0.866025,0.5,0\n"
+                ":next :pipelen 500 :origin 14727.4109,50392.2874,0 :zdir dir 0.866025,0.5,0\ncomplete"),
+            0);
+  ASSERT_EQ(run("fv_tee :normreihe \"DIN\" :dia1 \"DN65\" :dia2 \"DN65\" :insert_to_part pick /Straight1 @ "
+                "14604.0477,49877.6586,0\n:ref-plane-create pick /Straight2 @ 14613.9172,51088.8642,38.05 :dist1 660"),
+            0);
+  ASSERT_EQ(tees_in("/").size(), 1u);
+  const Value tee = tees_in("/")[0];
+  const auto before = circles_of(tee);
+  ui_log().clear();
+  EXPECT_EQ(run(":for-pipe pick /Straight3 @ 14943.9172,50517.2874,38.05"), 0);
+  EXPECT_FALSE(messages_contain("Move not possible"));
+  const auto after = circles_of(tee);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i)
+    EXPECT_LT(oli::sd_vec_length(oli::sd_vec_subtract(after[i].center, before[i].center)), 1e-9) << "circle " << i;
+  ASSERT_EQ(run("complete"), 0);
+}
+
 TEST_F(TeeTest, AConnectedTeeIsNotPositioned) {
   straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
   ASSERT_EQ(run("fv_tee :dia1 \"DN50\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0"), 0);
