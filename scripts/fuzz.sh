@@ -62,10 +62,10 @@ run_one() {
       -artifact_prefix="$out/$h-" >"$log" 2>&1
   local rc=$?
   local execs
-  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+  execs=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
   if [ $rc -eq 0 ]; then
     local took
-    took=$(grep -o 'Done [0-9]* runs in [0-9]*' "$log" | grep -o '[0-9]*$' || true)
+    took=$(grep -a -o 'Done [0-9]* runs in [0-9]*' "$log" | grep -o '[0-9]*$' || true)
     echo "fuzz_$h: $execs executions in ${took:-$seconds}s, no finding"
   else
     echo "fuzz_$h: FINDING after $execs executions (see $log and $out/$h-*)"
