@@ -211,7 +211,7 @@ void delete_polestar(Run& r) {
 Value move_by(Run& r, double d, std::optional<Point3> shown = std::nullopt) {
   auto& l = locals(r);
   // A target level with the straight as typed is a step of no length, wherever the plant stands.
-  if (!l.ready || std::abs(d) <= host::tol::typed) return {};
+  if (!l.ready || host::step_is_none(d)) return {};
   // What stands on a leg stays on it, its shells' ends move with its end and
   // an anchor at that end with the elbow; what a shorter leg would leave
   // without pipe refuses the move.

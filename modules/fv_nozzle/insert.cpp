@@ -205,7 +205,7 @@ Value move_nozzle(Run& r, double step) {
   const Point3* move = l.move_dir.point3_if();
   if (l.our_part.is_nil() || !move || l.punch_part.is_nil()) return {};
   // A step of no length as typed leaves the nozzle where it stands.
-  if (std::abs(step) <= host::tol::typed) return Value(true);
+  if (host::step_is_none(step)) return Value(true);
   // The room its insertion demanded: a nozzle moved off its pipe's end would punch a notch or nothing.
   const Point3* foot = l.old_origin.point3_if();
   const Point3 *p1 = l.straight_cen1.point3_if(), *p2 = l.straight_cen2.point3_if();

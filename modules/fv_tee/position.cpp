@@ -113,7 +113,7 @@ Value move_tee(Run& r, double step) {
   if (l.our_part.is_nil() || !move) return {};
   // A distance or pipe the tee stands at already, as typed, asks a step of
   // no length: the tee stays, as the stretch keeps a target level with it.
-  if (std::abs(step) <= host::tol::typed) return Value(true);
+  if (host::step_is_none(step)) return Value(true);
   // What stands on the pieces stays on them; their shells' ends at the gap move with the pipe ends.
   List faces = l.move_faces;
   std::vector<std::string> refusals;

@@ -9,7 +9,8 @@
 // plane as the merge of faces sees them (host/src/geom/ops_internal.hpp), a
 // point against a solid by detail::SolidPoints, what a support stands on
 // clocked by its pipe (fv_pipe_hangers' support_clock), a body or placement
-// a part takes by the check of kept bodies (host/src/kernel/internal.hpp).
+// a part takes by the check of kept bodies (host/src/kernel/internal.hpp), a
+// step of no length by host::step_is_none (host/vec.hpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -294,6 +295,21 @@ TEST(RuleSources, EveryBodyAndPlacementAPartTakesIsCheckedAsItIsKept) {
       }
     }
   EXPECT_EQ(found, "") << "a part takes a body or placement only after check_placement or check_kept:";
+}
+
+// A move or step no longer than the typed tolerance is none, by one rule
+// (host::step_is_none): the stretch, an edit's translation and the tee's and
+// nozzle's steps to a distance or pipe keep the part where it stands. A step
+// tested against the tolerance another way would refuse or make what the
+// rule calls nothing (a tee once refused "Move not possible !" for 2.9e-5 mm).
+TEST(RuleSources, EveryStepOfNoLengthIsJudgedByTheOneRule) {
+  EXPECT_EQ(lines_matching({"host/src", "modules", "app"}, std::regex(R"(std::abs\([^()]*\)\s*<=?\s*(host::)?tol::typed\b)"),
+                           {// a radius against the pipe's, not a step
+                            {"modules/shared/fv/standing.cpp", "std::abs(g->radius - rho) <= host::tol::typed"},
+                            // a typed half rounded to the even neighbour
+                            {"host/src/vec.cpp", "std::abs(x - half) <= tol::typed"}}),
+            "")
+      << "a step of no length is judged by host::step_is_none (host/vec.hpp):";
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 // declared with the workplane operations, not here.
 #pragma once
 
+#include <cmath>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -169,6 +171,10 @@ bool directions_square(const Point3& a, const Point3& b, double length);
 // by a point and a direction): no sliver is made from a gap the rule calls
 // nothing.
 inline bool piece_long_enough(double length, double lever = 0) { return length > typed_reach(lever); }
+// Whether a move or step of `length` mm (a stretch to a target, a tee's or
+// nozzle's step to a distance or pipe, an edit's translation) is none: no
+// longer than tol::typed, so the part stays where it stands.
+inline bool step_is_none(double length) { return std::abs(length) <= tol::typed; }
 // Where the line through a and b crosses the plane through origin with that
 // normal; nullopt when the line runs along the plane (or a and b meet).
 std::optional<Point3> line_crosses_plane(const Point3& a, const Point3& b, const Point3& origin, const Point3& normal);

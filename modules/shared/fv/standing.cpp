@@ -441,7 +441,7 @@ bool refuse_edit(Edit e, const std::vector<std::string>& lines) {
 }
 
 Motion translation(const Point3& dir, double length) {
-  const bool none = std::abs(length) <= host::tol::typed;
+  const bool none = host::step_is_none(length);
   return {[none](const Point3&) { return none; },
           [dir, length](const Value& what) { elan::position_pa_translate(what, dir, length); }};
 }
