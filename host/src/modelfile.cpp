@@ -33,7 +33,6 @@
 #include "host/vec.hpp"
 #include "host/modelfile_text.hpp"
 #include "modelfile_internal.hpp"
-#include "host/geom/ops.hpp"
 #include "kernel/internal.hpp"
 
 namespace host {
@@ -513,15 +512,6 @@ struct Loader {
     far_placed.clear();
   }
 
-  // With the check of kept bodies on, every part's body where it stands
-  // (after place_far_parts): a file may hold one that reads back invalid.
-  void check_kept_bodies() {
-    if (!geom::kept_bodies_checked()) return;
-    for (const Handle& h : m.tree(m.root()))
-      if (const Object& o = *m.get(h); o.kind == ObjKind::Part && !o.wire && o.contents)
-        kernel::check_kept(o.contents->body.get(), o.placement, without_controls(m.pathname(h)));
-  }
-
   // Names the parts whose geometry was left out (after attach_bodies, with
   // the tree loaded).
   void note_outside_parts() {
@@ -688,7 +678,8 @@ void load_model(const std::string& path) {
     if (doc.contains("windows")) windows = windows_from_json(doc.at("windows"));
     l.attach_bodies();
     l.place_far_parts();
-    l.check_kept_bodies();
+    // A file may hold a body that reads back invalid where its part stands.
+    kernel::check_kept_parts(l.m);
     l.note_outside_parts();
     notes = std::move(l.notes);
   } catch (const HostError& e) {
@@ -729,7 +720,8 @@ Handle read_package(const std::string& path) {
                                    pj.at("sysid").get<std::string>());
     l.fill(*scratch.get(loaded), pj);
     l.place_far_parts();
-    l.check_kept_bodies();
+    // A file may hold a body that reads back invalid where its part stands.
+    kernel::check_kept_parts(l.m);
     // A package is its part: one that lies outside model space is no use.
     if (!l.outside_bodies.empty()) throw HostError("its part " + l.outside_bodies.begin()->second);
     if (!l.notes.empty()) throw HostError(l.notes.front());

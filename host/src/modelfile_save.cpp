@@ -14,7 +14,6 @@
 #include "host/error.hpp"
 #include "host/files.hpp"
 #include "host/geom/io.hpp"
-#include "host/geom/ops.hpp"
 #include "host/journal.hpp"
 #include "host/json_value.hpp"
 #include "host/model.hpp"
@@ -170,10 +169,7 @@ struct Saver {
     for (std::size_t i = 0; i < contents.size(); ++i)
       if (PartContents* c = contents[i]; c->body && !geom::is_read_back(*c->body))
         c->body = std::make_shared<geom::Body>(geom::as_saved(*c->body, std::move(encoded[i])));
-    if (!geom::kept_bodies_checked()) return;
-    for (const Handle& h : m.tree(m.root()))
-      if (const Object& o = *m.get(h); o.kind == ObjKind::Part && !o.wire && o.contents)
-        kernel::check_kept(o.contents->body.get(), o.placement, m.pathname(h));
+    kernel::check_kept_parts(m);
   }
 
   // The object and, with children, everything below it.

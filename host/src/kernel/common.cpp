@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "internal.hpp"
+#include "host/text.hpp"
 #include "host/vec.hpp"
 
 namespace host::kernel {
@@ -123,6 +124,13 @@ void check_placement(const Object& part, const Placement& p) {
 void check_kept(const geom::Body* body, const Placement& p, std::string_view part_name) {
   if (!body || !geom::kept_bodies_checked()) return;
   geom::check_kept(*body, trsf_of(p), "The body of part '" + std::string(part_name) + "'");
+}
+
+void check_kept_parts(const Model& m) {
+  if (!geom::kept_bodies_checked()) return;
+  for (const Handle& h : m.tree(m.root()))
+    if (const Object& o = *m.get(h); o.kind == ObjKind::Part && !o.wire && o.contents)
+      check_kept(o.contents->body.get(), o.placement, without_controls(m.pathname(h)));
 }
 
 void commit(Object& part, const geom::OpResult& r, const std::vector<const PartContents*>& tools) {

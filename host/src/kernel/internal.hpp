@@ -58,6 +58,10 @@ void check_placement(const Object& part, const Placement& p);
 // reads back from a STEP file valid. Every place that gives a part a body or
 // a placement calls it before it changes the part.
 void check_kept(const geom::Body* body, const Placement& p, std::string_view part_name);
+// With the check of kept bodies on: check_kept for every part of the model
+// where it stands, named by its path (a load's parts, a save's bodies as
+// read back from its file).
+void check_kept_parts(const Model& m);
 
 // The element handle kind of an element of a body.
 HandleKind handle_kind(const geom::Body& b, geom::ElemId id);
