@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <BRepPrimAPI_MakeBox.hxx>
-#include <gp_Quaternion.hxx>
 
 #include "geom_test_util.hpp"
 #include "host/error.hpp"
@@ -38,14 +37,6 @@ private:
   bool was_;
 };
 
-// Turned obliquely and moved 5 km out.
-gp_Trsf far_out() {
-  gp_Trsf t;
-  t.SetRotation(gp_Quaternion(gp_Vec(0.3, -0.5, 0.81), 0.7));
-  t.SetTranslationPart(gp_Vec(5e6, -5e6, 2e6));
-  return t;
-}
-
 TEST(KeptBodies, AreReadBackFromStepWhereTheyStand) {
   struct Case {
     const char* what;
@@ -55,9 +46,9 @@ TEST(KeptBodies, AreReadBackFromStepWhereTheyStand) {
   };
   const Case cases[] = {
       {"a box at home", BRepPrimAPI_MakeBox(10, 20, 30).Shape(), gp_Trsf(), true},
-      {"a box turned and 5 km out", BRepPrimAPI_MakeBox(10, 20, 30).Shape(), far_out(), true},
+      {"a box turned and 12 km out", BRepPrimAPI_MakeBox(10, 20, 30).Shape(), geomtest::far_motion(), true},
       {"a box without its lid", geomtest::lidless_box(), gp_Trsf(), false},
-      {"a box without its lid, turned and 5 km out", geomtest::lidless_box(), far_out(), false},
+      {"a box without its lid, turned and 12 km out", geomtest::lidless_box(), geomtest::far_motion(), false},
   };
   for (const Case& c : cases) {
     const geom::Body body = geom::Body::from_shape(c.shape);
