@@ -104,7 +104,9 @@ void replace_all(std::string& s, const std::string& what, const std::string& wit
 // Sends the pieces and reads the answers until the server ends the
 // connection (an event stream, which stays open by design, once its head
 // is in, also after pipelined answers); false when the server keeps it open
-// past the time given.
+// and silent for the time given. The time runs from the last bytes that
+// came: an input may pipeline a hundred requests for the page, whose
+// answers take seconds on a loaded machine and are no fault.
 bool exchange(int port, const std::vector<std::string>& pieces, int seconds) {
   const int fd = connect_to(port);
   if (fd < 0) return false;
@@ -113,7 +115,8 @@ bool exchange(int port, const std::vector<std::string>& pieces, int seconds) {
     if (::send(fd, pieces[i].data(), pieces[i].size(), MSG_NOSIGNAL) < 0) break;
   }
   ::shutdown(fd, SHUT_WR);
-  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  const auto silence = std::chrono::seconds(seconds);
+  auto end = Clock::now() + silence;
   std::string seen;  // the tail of what came so far, where a stream's head may begin
   bool ended = false;
   char buf[65536];
@@ -129,6 +132,7 @@ bool exchange(int port, const std::vector<std::string>& pieces, int seconds) {
     }
     // A pipelined event stream opens after the answers before it, so look
     // through everything received, not only its first bytes.
+    end = Clock::now() + silence;
     seen.append(buf, static_cast<std::size_t>(n));
     if (seen.find("text/event-stream") != std::string::npos) ended = true;
     if (seen.size() > 64) seen.erase(0, seen.size() - 64);
@@ -152,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at = pause + 7;
   }
   // The server's deadlines are 2 s for a request and 5 s for an idle one.
-  if (!exchange(s.port, pieces, 8)) finding("a connection was kept open past the server's deadlines");
+  if (!exchange(s.port, pieces, 8)) finding("a connection was kept open and silent past the server's deadlines");
   static int inputs = 0;
   if (++inputs % 50 == 0) {
     const auto asked = Clock::now();
