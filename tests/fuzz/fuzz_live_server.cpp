@@ -106,7 +106,8 @@ void replace_all(std::string& s, const std::string& what, const std::string& wit
 // is in, also after pipelined answers); false when the server keeps it open
 // and silent for the time given. The time runs from the last bytes that
 // came: an input may pipeline a hundred requests for the page, whose
-// answers take seconds on a loaded machine and are no fault.
+// answers take seconds on a loaded machine and are no fault; the input as a
+// whole stays bounded by the fuzzer's own time limit (scripts/fuzz.sh).
 bool exchange(int port, const std::vector<std::string>& pieces, int seconds) {
   const int fd = connect_to(port);
   if (fd < 0) return false;
@@ -130,9 +131,9 @@ bool exchange(int port, const std::vector<std::string>& pieces, int seconds) {
       ended = true;
       break;
     }
+    end = Clock::now() + silence;
     // A pipelined event stream opens after the answers before it, so look
     // through everything received, not only its first bytes.
-    end = Clock::now() + silence;
     seen.append(buf, static_cast<std::size_t>(n));
     if (seen.find("text/event-stream") != std::string::npos) ended = true;
     if (seen.size() > 64) seen.erase(0, seen.size() - 64);
