@@ -6,8 +6,11 @@
 # out/fuzz/<harness>-crash-... and make the script fail. Prints the executions
 # of each harness. Harnesses named after SECONDS (e.g. body_text) run alone.
 # FUZZ_RUNS ends each harness after that many executions if its time is not
-# up first (a long run: FUZZ_RUNS=1000000 with a day's SECONDS).
-#   BUILD_DIR=build-asan [FUZZ_JOBS=n] [FUZZ_RUNS=n] bash scripts/fuzz.sh [SECONDS [HARNESS...]]
+# up first (a long run: FUZZ_RUNS=1000000 with a day's SECONDS). FUZZ_FORK=n
+# runs each harness as n workers sharing one corpus (libFuzzer's fork mode,
+# FUZZ_RUNS then counting the executions of all of them; a hang or an
+# exhausted memory still ends the run as a finding).
+#   BUILD_DIR=build-asan [FUZZ_JOBS=n] [FUZZ_RUNS=n] [FUZZ_FORK=n] bash scripts/fuzz.sh [SECONDS [HARNESS...]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-asan}
@@ -58,14 +61,19 @@ run_one() {
   [ "$h" = journal ] || [ "$h" = run ] && limit=180
   ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/bin/fuzz_$h" "$build/fuzz-corpus/$h" "$seeds/$h" \
-      -max_total_time="$seconds" ${FUZZ_RUNS:+-runs="$FUZZ_RUNS"} -timeout="$limit" -rss_limit_mb=2560 -malloc_limit_mb=65536 -max_len=131072 -print_final_stats=1 \
+      -max_total_time="$seconds" ${FUZZ_RUNS:+-runs="$FUZZ_RUNS"} \
+      ${FUZZ_FORK:+-fork="$FUZZ_FORK" -ignore_timeouts=0 -ignore_ooms=0} -timeout="$limit" -rss_limit_mb=2560 -malloc_limit_mb=65536 -max_len=131072 -print_final_stats=1 \
       -artifact_prefix="$out/$h-" >"$log" 2>&1
   local rc=$?
   local execs
-  execs=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+  execs=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+  # Forked workers report their sum on the parent's "#N:" lines.
+  [ -n "$execs" ] || execs=$(grep -a -o '^#[0-9]*:' "$log" | tail -n 1 | tr -dc 0-9 || true)
+  [ -n "$execs" ] || execs="?"
+
   if [ $rc -eq 0 ]; then
     local took
-    took=$(grep -a -o 'Done [0-9]* runs in [0-9]*' "$log" | grep -o '[0-9]*$' || true)
+    took=$(grep -a -o -E '(Done [0-9]* runs in|exiting: 0 time:) [0-9]*' "$log" | grep -o '[0-9]*$' || true)
     echo "fuzz_$h: $execs executions in ${took:-$seconds}s, no finding"
   else
     echo "fuzz_$h: FINDING after $execs executions (see $log and $out/$h-*)"
@@ -74,6 +82,6 @@ run_one() {
   return $rc
 }
 export -f run_one
-export build seeds out seconds FUZZ_RUNS
+export build seeds out seconds FUZZ_RUNS FUZZ_FORK
 
 printf '%s\n' "${harnesses[@]}" | xargs -P "${FUZZ_JOBS:-$(nproc)}" -I{} bash -c 'run_one {}'
