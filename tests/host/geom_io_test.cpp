@@ -1,6 +1,7 @@
 // Bodies on disk and STEP export.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,7 +16,14 @@
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRep_Builder.hxx>
+#include <BRepCheck_Analyzer.hxx>
 #include <BRep_Tool.hxx>
+#include <Geom_Conic.hxx>
+#include <Geom_ElementarySurface.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <STEPControl_Reader.hxx>
+#include <TopLoc_Location.hxx>
 #include <Geom2d_Circle.hxx>
 #include <Geom2d_Curve.hxx>
 #include <Geom2d_Line.hxx>
@@ -253,6 +261,75 @@ TEST(GeomIo, StepExportOfTheSameTreeIsTheSameFile) {
   std::vector<Body> keep;  // later shapes land at other addresses
   for (int i = 0; i < 50; ++i) keep.push_back(tube(5, 4, 1 + i));
   EXPECT_EQ(first, text_of(dir.path / "b.stp"));
+}
+
+// A reader places each part of the file by a transformation that is the
+// identity in value but not in form, which normalises every direction it
+// carries again: every surface's and line's frame the file holds reads back
+// as one that placement leaves as it is, however the parts were turned and
+// wherever they stand, so the solid checked where it was placed is the one
+// whose tolerances the reader fitted. A circle's frame is put together
+// again from its x and y there, and about some axes no frame within a few
+// units in the last place stays so: nearly all do.
+TEST(GeomIo, EveryFrameReadsBackAsTheReadersPlacementLeavesIt) {
+  TempDir dir;
+  StepNode root{"Plant", std::nullopt, std::nullopt, {}};
+  std::uint64_t state = 12345;
+  auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) / static_cast<double>(1ull << 53);
+  };
+  constexpr int parts = 48;
+  for (int i = 0; i < parts; ++i) {
+    gp_Trsf turn, shift;
+    turn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(next() - 0.5, next() - 0.5, next() - 0.5)), 6.2 * next());
+    shift.SetTranslation(gp_Vec(3e4 * next(), -2e4 * next(), 1e4 * next()));
+    const Body b = moved_copy(i % 2 ? tube(50, 40, 300) : box(0, 0, 0, 80, 60, 40), shift * turn);
+    root.children.push_back({"Part" + std::to_string(i), b.shape(), std::nullopt, {}});
+  }
+  const fs::path file = dir.path / "turned.stp";
+  write_step(root, file);
+  STEPControl_Reader reader;
+  ASSERT_EQ(reader.ReadFile(file.string().c_str()), IFSelect_RetDone);
+  reader.TransferRoots();
+  auto same = [](const gp_XYZ& a, const gp_XYZ& b) { return a.X() == b.X() && a.Y() == b.Y() && a.Z() == b.Z(); };
+  auto stays = [&](const auto& a, const gp_Trsf& t) {
+    const auto b = a.Transformed(t);
+    return same(a.Direction().XYZ(), b.Direction().XYZ()) && same(a.XDirection().XYZ(), b.XDirection().XYZ()) &&
+           same(a.YDirection().XYZ(), b.YDirection().XYZ());
+  };
+  struct Count {
+    int frames = 0, moved = 0;
+    void add(bool stayed) { ++frames, moved += !stayed; }
+  } surfaces, lines, circles;
+  int solids = 0;
+  for (TopExp_Explorer ex(reader.OneShape(), TopAbs_SOLID); ex.More(); ex.Next(), ++solids) {
+    EXPECT_TRUE(BRepCheck_Analyzer(ex.Current()).IsValid()) << "part " << solids;
+    const gp_Trsf placed = ex.Current().Location().Transformation();
+    const TopoDS_Shape s = ex.Current().Located(TopLoc_Location());
+    for (TopExp_Explorer fx(s, TopAbs_FACE); fx.More(); fx.Next())
+      if (const auto e = Handle(Geom_ElementarySurface)::DownCast(BRep_Tool::Surface(TopoDS::Face(fx.Current()))))
+        surfaces.add(stays(e->Position(), placed));
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(s, TopAbs_EDGE, edges);
+    for (int i = 1; i <= edges.Extent(); ++i) {
+      double first, last;
+      Handle(Geom_Curve) c = BRep_Tool::Curve(TopoDS::Edge(edges(i)), first, last);
+      while (const auto t = Handle(Geom_TrimmedCurve)::DownCast(c)) c = t->BasisCurve();
+      if (const auto conic = Handle(Geom_Conic)::DownCast(c)) circles.add(stays(conic->Position(), placed));
+      if (const auto line = Handle(Geom_Line)::DownCast(c)) {
+        const gp_Ax1 a = line->Position();
+        lines.add(same(a.Direction().XYZ(), a.Transformed(placed).Direction().XYZ()));
+      }
+    }
+  }
+  EXPECT_EQ(solids, parts);
+  EXPECT_EQ(surfaces.frames, parts / 2 * 6 + parts / 2 * 4);
+  EXPECT_EQ(surfaces.moved, 0);
+  EXPECT_EQ(lines.frames, parts / 2 * 12 + parts / 2 * 2);
+  EXPECT_EQ(lines.moved, 0);
+  EXPECT_EQ(circles.frames, parts / 2 * 4);
+  EXPECT_LE(circles.moved * 10, circles.frames);
 }
 
 // Coordinates no later command can work with are refused whether the body

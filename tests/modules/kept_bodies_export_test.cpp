@@ -1,6 +1,7 @@
 // The check of kept bodies reads a body back from the file the STEP export
-// writes: a body the export would write broken is refused, and the model it
-// leaves exports every solid valid.
+// writes: a reducing tee turned half a turn far out, whose bore read back
+// from the export's file as a face that could not be oriented, is kept and
+// its model exports every solid valid.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -41,12 +42,11 @@ private:
   std::optional<std::string> was_;
 };
 
-TEST(KeptBodiesExport, ABodyTheExportWouldWriteBrokenIsRefused) {
+TEST(KeptBodiesExport, ATeeTurnedFarOutIsKeptAndReadsBackValid) {
   const CheckedRuns checked;
   const journal_motion::Outcome o = journal_motion::run(fixture("reducing_tee_turned_far_out.jou"), "tee.jou", true);
-  // The turn of the tee is the one error: the tee stays as it was built.
-  EXPECT_EQ(o.errors, 1);
-  EXPECT_EQ(o.kept_refused, 1u);
+  EXPECT_EQ(o.errors, 0);
+  EXPECT_EQ(o.kept_refused, 0u);
   EXPECT_EQ(o.objects.size(), 6u);  // the run's assembly and its five parts
   for (const std::string& why : o.invalid_read_back) ADD_FAILURE() << why;
 }

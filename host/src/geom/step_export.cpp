@@ -2,6 +2,7 @@
 // parts and faces.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -9,13 +10,26 @@
 #include <utility>
 #include <vector>
 
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_Modification.hxx>
 #include <BRepTools_Modifier.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom2d_Curve.hxx>
+#include <Geom_Axis2Placement.hxx>
+#include <Geom_Conic.hxx>
+#include <Geom_ConicalSurface.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Geom_Direction.hxx>
+#include <Geom_ElementarySurface.hxx>
+#include <Geom_Line.hxx>
 #include <Geom_SphericalSurface.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <Precision.hxx>
+#include <gp_Ax1.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Ax3.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <Interface_EntityIterator.hxx>
 #include <Interface_GeneralLib.hxx>
@@ -303,6 +317,189 @@ TopoDS_Shape readable(std::string_view op, const TopoDS_Shape& s) {
   return m.ModifiedShape(s);
 }
 
+// A reader places each part of the export's assembly by a transformation
+// that is the identity in value but not in form (OpenCASCADE's reader makes
+// it of two equal frames), and a surface or curve carried through it has
+// its directions normalised again. Where that moves the last bit of a
+// direction, the solid checked where the reader placed it is not the one
+// whose tolerances the reader fitted, with no margin, to what it measured:
+// the bore of a DN200 x DN80 reducing tee turned half a turn 30 m out lay
+// 1.8e-12 mm beyond its edge's tolerance and the face could not be
+// oriented. So every frame is written as one whose reading stays as it is
+// when normalised again: a frame whose reading would not has its axis and
+// x moved by at most six units in their last places (under 1e-15 rad,
+// 1e-10 mm at a lever of 100 m), the first such frame in a fixed sequence
+// of 64 moves taken. A circle's frame is put together again from its x and
+// y there, and about some axes (nearly along a world axis) no frame so near
+// stays: such a circle is written as it is, its edges' fits lying far
+// inside the reader's floor of 1e-7 mm.
+namespace frames {
+
+const gp_Trsf& reader_placement() {
+  static const gp_Trsf t = [] {
+    gp_Trsf r;
+    r.SetTransformation(gp_Ax3(), gp_Ax3());
+    return r;
+  }();
+  return t;
+}
+
+bool same(const gp_XYZ& a, const gp_XYZ& b) { return a.X() == b.X() && a.Y() == b.Y() && a.Z() == b.Z(); }
+
+bool stays(const gp_Ax3& a) {
+  const gp_Ax3 b = a.Transformed(reader_placement());
+  return same(a.Direction().XYZ(), b.Direction().XYZ()) && same(a.XDirection().XYZ(), b.XDirection().XYZ()) &&
+         same(a.YDirection().XYZ(), b.YDirection().XYZ()) && same(a.Location().XYZ(), b.Location().XYZ());
+}
+bool stays(const gp_Ax2& a) {
+  const gp_Ax2 b = a.Transformed(reader_placement());
+  return same(a.Direction().XYZ(), b.Direction().XYZ()) && same(a.XDirection().XYZ(), b.XDirection().XYZ()) &&
+         same(a.YDirection().XYZ(), b.YDirection().XYZ()) && same(a.Location().XYZ(), b.Location().XYZ());
+}
+bool stays(const gp_Ax1& a) {
+  const gp_Ax1 b = a.Transformed(reader_placement());
+  return same(a.Direction().XYZ(), b.Direction().XYZ()) && same(a.Location().XYZ(), b.Location().XYZ());
+}
+
+// A direction written as its three numbers, as the reader takes it.
+gp_Dir read(const gp_Dir& d) {
+  const Handle(Geom_Direction) r = new Geom_Direction(d.X(), d.Y(), d.Z());
+  return r->Dir();
+}
+
+// A frame written as its origin, axis and x, as the reader makes it: put
+// together from the two directions read, kept as a placement and taken out
+// of it again (which puts it together once more).
+gp_Ax2 read(const gp_Pnt& at, const gp_Dir& axis, const gp_Dir& x) {
+  const gp_Dir n = read(axis), v = read(x);
+  const Handle(Geom_Axis2Placement) kept =
+      new Geom_Axis2Placement(n.IsParallel(v, Precision::Angular()) ? gp_Ax2(at, n) : gp_Ax2(at, n, v));
+  return kept->Ax2();
+}
+
+// Whether a frame the writer writes reads back as one that stays.
+bool reads_stay(const gp_Ax3& a) { return stays(gp_Ax3(read(a.Location(), a.Direction(), a.XDirection()))); }
+bool reads_stay(const gp_Ax2& a) { return stays(read(a.Location(), a.Direction(), a.XDirection())); }
+// A line is written as a point and a vector: the direction normalised and
+// its length, which the reader multiplies back before normalising again.
+bool reads_stay(const gp_Ax1& a) {
+  const gp_Vec v(a.Direction());
+  const gp_Vec back(read(gp_Dir(v)).XYZ() * v.Magnitude());
+  return stays(gp_Ax1(a.Location(), gp_Dir(back)));
+}
+
+// The moves tried, the same in every run: each of a direction's numbers by
+// -6..6 units in the last place.
+class Moves {
+public:
+  gp_Dir next(const gp_Dir& d) {
+    const double x = step(d.X()), y = step(d.Y()), z = step(d.Z());
+    return gp_Dir(x, y, z);
+  }
+
+private:
+  double step(double v) {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    for (int k = static_cast<int>(state_ % 13) - 6; k != 0; k += k > 0 ? -1 : 1)
+      v = std::nextafter(v, k > 0 ? 2.0 : -2.0);
+    return v;
+  }
+  std::uint64_t state_ = 0x9E3779B97F4A7C15ull;
+};
+
+gp_Ax3 moved(const gp_Ax3& a, Moves& m) { return gp_Ax3(a.Location(), m.next(a.Direction()), m.next(a.XDirection())); }
+gp_Ax2 moved(const gp_Ax2& a, Moves& m) { return gp_Ax2(a.Location(), m.next(a.Direction()), m.next(a.XDirection())); }
+gp_Ax1 moved(const gp_Ax1& a, Moves& m) { return gp_Ax1(a.Location(), m.next(a.Direction())); }
+
+// The frame to keep instead of `a` so that, carried where it stands (`at`,
+// as the writer carries it) and read, it stays; none when `a` does already
+// or no move in the sequence gets there.
+template <class Frame>
+std::optional<Frame> settled(const Frame& a, const gp_Trsf& at) {
+  if (reads_stay(a.Transformed(at))) return std::nullopt;
+  Moves m;
+  for (int i = 0; i < 64; ++i) {
+    const Frame b = moved(a, m);
+    if (reads_stay(b.Transformed(at))) return b;
+  }
+  return std::nullopt;
+}
+
+// Settles the frames of the shape's elementary surfaces, conics and lines
+// (see above); with `change` false, only says whether any needs it.
+bool settle(const TopoDS_Shape& s, bool change) {
+  bool any = false;
+  for (TopExp_Explorer ex(s, TopAbs_FACE); ex.More(); ex.Next()) {
+    TopLoc_Location l;
+    Handle(Geom_Surface) g = BRep_Tool::Surface(TopoDS::Face(ex.Current()), l);
+    while (const auto t = Handle(Geom_RectangularTrimmedSurface)::DownCast(g)) g = t->BasisSurface();
+    const auto e = Handle(Geom_ElementarySurface)::DownCast(g);
+    if (e.IsNull() || !e->Position().Direct()) continue;
+    if (const auto b = settled(e->Position(), l.Transformation())) {
+      if (!change) return true;
+      e->SetPosition(*b);
+      any = true;
+    }
+  }
+  for (TopExp_Explorer ex(s, TopAbs_EDGE); ex.More(); ex.Next()) {
+    TopLoc_Location l;
+    double first, last;
+    Handle(Geom_Curve) c = BRep_Tool::Curve(TopoDS::Edge(ex.Current()), l, first, last);
+    while (const auto t = Handle(Geom_TrimmedCurve)::DownCast(c)) c = t->BasisCurve();
+    if (const auto conic = Handle(Geom_Conic)::DownCast(c)) {
+      if (const auto b = settled(conic->Position(), l.Transformation())) {
+        if (!change) return true;
+        conic->SetPosition(*b);
+        any = true;
+      }
+    } else if (const auto line = Handle(Geom_Line)::DownCast(c)) {
+      if (const auto b = settled(line->Position(), l.Transformation())) {
+        if (!change) return true;
+        line->SetPosition(*b);
+        any = true;
+      }
+    }
+  }
+  return any;
+}
+
+// Whether the writer's own making of faces direct (ShapeCustom::DirectFaces)
+// would change a surface of the shape: a left-handed elementary surface
+// where it stands, or a cone opening with a negative angle.
+bool writer_directs(const TopoDS_Shape& s) {
+  for (TopExp_Explorer ex(s, TopAbs_FACE); ex.More(); ex.Next()) {
+    TopLoc_Location l;
+    Handle(Geom_Surface) g = BRep_Tool::Surface(TopoDS::Face(ex.Current()), l);
+    while (const auto t = Handle(Geom_RectangularTrimmedSurface)::DownCast(g)) g = t->BasisSurface();
+    const auto e = Handle(Geom_ElementarySurface)::DownCast(g);
+    if (e.IsNull()) continue;
+    const gp_Trsf t = l.Transformation();
+    const bool mirrored = t.IsNegative() != (t.VectorialPart().Determinant() < 0.0);
+    if (mirrored == e->Position().Direct()) return true;
+    if (const auto c = Handle(Geom_ConicalSurface)::DownCast(e); !c.IsNull() && c->SemiAngle() < 0.0) return true;
+  }
+  return false;
+}
+
+}  // namespace frames
+
+// The shape with every frame a reader normalises again settled (see
+// frames): a copy where any moves, the shape itself where none does. The
+// writer makes left-handed frames right-handed before it writes, so that
+// is done first here and the frames it makes are settled too.
+TopoDS_Shape settled_frames(std::string_view op, const TopoDS_Shape& s) {
+  TopoDS_Shape out = s;
+  if (frames::writer_directs(out)) out = ShapeCustom::DirectFaces(out);
+  if (!frames::settle(out, false)) return out;
+  BRepBuilderAPI_Copy copy(out, Standard_True, Standard_False);
+  if (!copy.IsDone()) fail(op, "the shape cannot be copied to be written");
+  out = copy.Shape();
+  frames::settle(out, true);
+  return out;
+}
+
 // The writer prints reals with 13 significant digits at most: 20 km from the
 // origin a coordinate is rounded to 1e-8 mm, so a stem tangent to a face's edge
 // crosses it in the file, a spoke's end leaves its rim, and the reader splits
@@ -363,15 +560,14 @@ void write_tree(std::string_view op, const StepNode& root, const std::string& fi
     // A located part is written as its shape and a transformation, and a
     // reader fits the shape's tolerances where it was written: placed far
     // from there, the solid no longer meets them. It goes in at its place.
-    TopoDS_Shape placed = readable(op, unlocated(op, *n.shape));
+    // The writer makes every surface direct before it writes, and then
+    // finds a face's record by its shape, falling back on the shape without
+    // its location: a prism's far cap (its near cap moved) would take the
+    // near cap's colour. Made direct here (settled_frames), the writer
+    // changes nothing and finds each face. The faces keep their order.
+    const TopoDS_Shape placed = settled_frames(op, readable(op, unlocated(op, *n.shape)));
     std::vector<TopoDS_Shape> painted;
     if (!n.face_colors.empty()) {
-      // The writer makes every surface direct before it writes, and then
-      // finds a face's record by its shape, falling back on the shape
-      // without its location: a prism's far cap (its near cap moved) would
-      // take the near cap's colour. Made direct here, the writer changes
-      // nothing and finds each face. The faces keep their order.
-      placed = ShapeCustom::DirectFaces(placed);
       TopTools_IndexedMapOfShape given, written;
       TopExp::MapShapes(*n.shape, TopAbs_FACE, given);
       TopExp::MapShapes(placed, TopAbs_FACE, written);
