@@ -66,9 +66,10 @@ run_one() {
       -artifact_prefix="$out/$h-" >"$log" 2>&1
   local rc=$?
   local execs
-  execs=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
-  # Forked workers report their sum on the parent's "#N:" lines.
-  [ -n "$execs" ] || execs=$(grep -a -o '^#[0-9]*:' "$log" | tail -n 1 | tr -dc 0-9 || true)
+  # Forked workers report their sum on the parent's "#N:" lines (its own
+  # final figures count none of them).
+  execs=$(grep -a -o '^#[0-9]*:' "$log" | tail -n 1 | tr -dc 0-9 || true)
+  [ -n "$execs" ] || execs=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
   [ -n "$execs" ] || execs="?"
 
   if [ $rc -eq 0 ]; then
