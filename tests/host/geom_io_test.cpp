@@ -265,8 +265,10 @@ TEST(GeomIo, StepExportOfTheSameTreeIsTheSameFile) {
 
 // A reader places each part of the file by a transformation that is the
 // identity in value but not in form, which normalises every direction it
-// carries again: every surface's and line's frame the file holds reads back
-// as one that placement leaves as it is, however the parts were turned and
+// carries again, and fits the tolerance of an edge whose curves stand apart
+// by more than its floor of 1e-7 mm to exactly what it measures: every
+// surface bounded by such an edge, and the edge's own line, reads back as
+// one that placement leaves as it is, however the parts were turned and
 // wherever they stand, so the solid checked where it was placed is the one
 // whose tolerances the reader fitted. A circle's frame is put together
 // again from its x and y there, and about some axes no frame within a few
@@ -279,12 +281,18 @@ TEST(GeomIo, EveryFrameReadsBackAsTheReadersPlacementLeavesIt) {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<double>(state >> 11) / static_cast<double>(1ull << 53);
   };
-  constexpr int parts = 48;
+  // A tube holed across by a tube of another radius: the hole's edges are
+  // fitted curves.
+  gp_Trsf across;
+  across.SetRotation(gp_Ax1(gp_Pnt(0, 0, 150), gp_Dir(0, 1, 0)), M_PI / 2);
+  const Body rod = extrude(Body(), {disk(at(0, 0, 50), 20)}, gp_Dir(0, 0, 1), 200).body;
+  const Body holed = subtract(tube(50, 40, 300), {moved_copy(rod, across)}).body;
+  constexpr int parts = 32;
   for (int i = 0; i < parts; ++i) {
     gp_Trsf turn, shift;
     turn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(next() - 0.5, next() - 0.5, next() - 0.5)), 6.2 * next());
     shift.SetTranslation(gp_Vec(3e4 * next(), -2e4 * next(), 1e4 * next()));
-    const Body b = moved_copy(i % 2 ? tube(50, 40, 300) : box(0, 0, 0, 80, 60, 40), shift * turn);
+    const Body b = moved_copy(i % 4 ? holed : box(0, 0, 0, 80, 60, 40), shift * turn);
     root.children.push_back({"Part" + std::to_string(i), b.shape(), std::nullopt, {}});
   }
   const fs::path file = dir.path / "turned.stp";
@@ -302,16 +310,24 @@ TEST(GeomIo, EveryFrameReadsBackAsTheReadersPlacementLeavesIt) {
     int frames = 0, moved = 0;
     void add(bool stayed) { ++frames, moved += !stayed; }
   } surfaces, lines, circles;
-  int solids = 0;
+  int solids = 0, fitted = 0;
   for (TopExp_Explorer ex(reader.OneShape(), TopAbs_SOLID); ex.More(); ex.Next(), ++solids) {
     EXPECT_TRUE(BRepCheck_Analyzer(ex.Current()).IsValid()) << "part " << solids;
     const gp_Trsf placed = ex.Current().Location().Transformation();
     const TopoDS_Shape s = ex.Current().Located(TopLoc_Location());
-    for (TopExp_Explorer fx(s, TopAbs_FACE); fx.More(); fx.Next())
+    TopTools_IndexedMapOfShape edges;  // the edges the reader fitted
+    for (TopExp_Explorer fx(s, TopAbs_FACE); fx.More(); fx.Next()) {
+      bool bounded = false;
+      for (TopExp_Explorer ee(fx.Current(), TopAbs_EDGE); ee.More(); ee.Next())
+        if (BRep_Tool::Tolerance(TopoDS::Edge(ee.Current())) > 1e-7) {
+          bounded = true;
+          edges.Add(ee.Current());
+        }
+      if (!bounded) continue;
       if (const auto e = Handle(Geom_ElementarySurface)::DownCast(BRep_Tool::Surface(TopoDS::Face(fx.Current()))))
         surfaces.add(stays(e->Position(), placed));
-    TopTools_IndexedMapOfShape edges;
-    TopExp::MapShapes(s, TopAbs_EDGE, edges);
+    }
+    fitted += edges.Extent();
     for (int i = 1; i <= edges.Extent(); ++i) {
       double first, last;
       Handle(Geom_Curve) c = BRep_Tool::Curve(TopoDS::Edge(edges(i)), first, last);
@@ -324,11 +340,10 @@ TEST(GeomIo, EveryFrameReadsBackAsTheReadersPlacementLeavesIt) {
     }
   }
   EXPECT_EQ(solids, parts);
-  EXPECT_EQ(surfaces.frames, parts / 2 * 6 + parts / 2 * 4);
-  EXPECT_EQ(surfaces.moved, 0);
-  EXPECT_EQ(lines.frames, parts / 2 * 12 + parts / 2 * 2);
-  EXPECT_EQ(lines.moved, 0);
-  EXPECT_EQ(circles.frames, parts / 2 * 4);
+  EXPECT_GE(fitted, parts / 4 * 3 * 2);  // two of each part's holes' edges at least
+  EXPECT_GE(surfaces.frames, parts / 4 * 3 * 2);
+  EXPECT_EQ(surfaces.moved, 0) << "of " << surfaces.frames;
+  EXPECT_EQ(lines.moved, 0) << "of " << lines.frames;
   EXPECT_LE(circles.moved * 10, circles.frames);
 }
 

@@ -17,6 +17,9 @@
 #include <BRepTools_Modifier.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom2d_Curve.hxx>
+#include <Geom2d_TrimmedCurve.hxx>
+#include <Geom2d_Line.hxx>
+#include <Geom2d_Conic.hxx>
 #include <Geom_Axis2Placement.hxx>
 #include <Geom_Conic.hxx>
 #include <Geom_ConicalSurface.hxx>
@@ -325,14 +328,13 @@ TopoDS_Shape readable(std::string_view op, const TopoDS_Shape& s) {
 // whose tolerances the reader fitted, with no margin, to what it measured:
 // the bore of a DN200 x DN80 reducing tee turned half a turn 30 m out lay
 // 1.8e-12 mm beyond its edge's tolerance and the face could not be
-// oriented. So every frame is written as one whose reading stays as it is
-// when normalised again: a frame whose reading would not has its axis and
-// x moved by at most six units in their last places (under 1e-15 rad,
-// 1e-10 mm at a lever of 100 m), the first such frame in a fixed sequence
-// of 64 moves taken. A circle's frame is put together again from its x and
-// y there, and about some axes (nearly along a world axis) no frame so near
-// stays: such a circle is written as it is, its edges' fits lying far
-// inside the reader's floor of 1e-7 mm.
+// oriented. So every frame that matters there (see fitted) is written as
+// one whose reading stays as it is when normalised again: a frame whose
+// reading would not has its axis and x moved by at most six units in their
+// last places (under 1e-15 rad, 1e-10 mm at a lever of 100 m), the first
+// such frame in a fixed sequence of 64 moves taken. A circle's frame is put
+// together again from its x and y there, and about some axes (nearly along
+// a world axis) no frame so near stays: such a circle is written as it is.
 namespace frames {
 
 const gp_Trsf& reader_placement() {
@@ -427,13 +429,41 @@ std::optional<Frame> settled(const Frame& a, const gp_Trsf& at) {
   return std::nullopt;
 }
 
-// Settles the frames of the shape's elementary surfaces, conics and lines
-// (see above); with `change` false, only says whether any needs it.
+// Whether the reader may fit the edge's tolerance on the face to what it
+// measures, above its floor of 1e-7 mm: its tolerance is above that floor,
+// or its curve in space or on the face is fitted (no line or conic), and
+// the distance between them is then no longer nil. Where every curve is a
+// line or conic on its surface the distance is a few units in the last
+// place, far inside the floor, and how a frame reads back does not matter.
+bool fitted(const TopoDS_Edge& e, const TopoDS_Face& f) {
+  if (BRep_Tool::Tolerance(e) > Precision::Confusion()) return true;
+  TopLoc_Location l;
+  double first, last;
+  Handle(Geom_Curve) c = BRep_Tool::Curve(e, l, first, last);
+  while (const auto t = Handle(Geom_TrimmedCurve)::DownCast(c)) c = t->BasisCurve();
+  if (c.IsNull() || !(c->IsKind(STANDARD_TYPE(Geom_Line)) || c->IsKind(STANDARD_TYPE(Geom_Conic)))) return true;
+  Handle(Geom2d_Curve) p = BRep_Tool::CurveOnSurface(e, f, first, last);
+  while (const auto t = Handle(Geom2d_TrimmedCurve)::DownCast(p)) p = t->BasisCurve();
+  return p.IsNull() || !(p->IsKind(STANDARD_TYPE(Geom2d_Line)) || p->IsKind(STANDARD_TYPE(Geom2d_Conic)));
+}
+
+// Settles the frames of the shape's elementary surfaces bounded by an edge
+// the reader may fit, and of the lines and conics of such edges (see
+// above); with `change` false, only says whether any needs it.
 bool settle(const TopoDS_Shape& s, bool change) {
   bool any = false;
+  TopTools_IndexedMapOfShape edges;  // fitted, in the order met
   for (TopExp_Explorer ex(s, TopAbs_FACE); ex.More(); ex.Next()) {
+    const TopoDS_Face& f = TopoDS::Face(ex.Current());
+    bool bounded = false;
+    for (TopExp_Explorer ee(f, TopAbs_EDGE); ee.More(); ee.Next())
+      if (fitted(TopoDS::Edge(ee.Current()), f)) {
+        bounded = true;
+        edges.Add(ee.Current());
+      }
+    if (!bounded) continue;
     TopLoc_Location l;
-    Handle(Geom_Surface) g = BRep_Tool::Surface(TopoDS::Face(ex.Current()), l);
+    Handle(Geom_Surface) g = BRep_Tool::Surface(f, l);
     while (const auto t = Handle(Geom_RectangularTrimmedSurface)::DownCast(g)) g = t->BasisSurface();
     const auto e = Handle(Geom_ElementarySurface)::DownCast(g);
     if (e.IsNull() || !e->Position().Direct()) continue;
@@ -443,10 +473,10 @@ bool settle(const TopoDS_Shape& s, bool change) {
       any = true;
     }
   }
-  for (TopExp_Explorer ex(s, TopAbs_EDGE); ex.More(); ex.Next()) {
+  for (int i = 1; i <= edges.Extent(); ++i) {
     TopLoc_Location l;
     double first, last;
-    Handle(Geom_Curve) c = BRep_Tool::Curve(TopoDS::Edge(ex.Current()), l, first, last);
+    Handle(Geom_Curve) c = BRep_Tool::Curve(TopoDS::Edge(edges(i)), l, first, last);
     while (const auto t = Handle(Geom_TrimmedCurve)::DownCast(c)) c = t->BasisCurve();
     if (const auto conic = Handle(Geom_Conic)::DownCast(c)) {
       if (const auto b = settled(conic->Position(), l.Transformation())) {
