@@ -71,7 +71,6 @@ run_one() {
   execs=$(grep -a -o '^#[0-9]*:' "$log" | tail -n 1 | tr -dc 0-9 || true)
   [ -n "$execs" ] || execs=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
   [ -n "$execs" ] || execs="?"
-
   if [ $rc -eq 0 ]; then
     local took
     took=$(grep -a -o -E '(Done [0-9]* runs in|exiting: 0 time:) [0-9]*' "$log" | grep -o '[0-9]*$' || true)

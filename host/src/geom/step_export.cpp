@@ -348,13 +348,10 @@ const gp_Trsf& reader_placement() {
 
 bool same(const gp_XYZ& a, const gp_XYZ& b) { return a.X() == b.X() && a.Y() == b.Y() && a.Z() == b.Z(); }
 
-bool stays(const gp_Ax3& a) {
-  const gp_Ax3 b = a.Transformed(reader_placement());
-  return same(a.Direction().XYZ(), b.Direction().XYZ()) && same(a.XDirection().XYZ(), b.XDirection().XYZ()) &&
-         same(a.YDirection().XYZ(), b.YDirection().XYZ()) && same(a.Location().XYZ(), b.Location().XYZ());
-}
-bool stays(const gp_Ax2& a) {
-  const gp_Ax2 b = a.Transformed(reader_placement());
+// A gp_Ax2 or gp_Ax3.
+template <class Frame>
+bool stays(const Frame& a) {
+  const Frame b = a.Transformed(reader_placement());
   return same(a.Direction().XYZ(), b.Direction().XYZ()) && same(a.XDirection().XYZ(), b.XDirection().XYZ()) &&
          same(a.YDirection().XYZ(), b.YDirection().XYZ()) && same(a.Location().XYZ(), b.Location().XYZ());
 }
@@ -452,6 +449,14 @@ bool fitted(const TopoDS_Edge& e, const TopoDS_Face& f) {
 // above); with `change` false, only says whether any needs it.
 bool settle(const TopoDS_Shape& s, bool change) {
   bool any = false;
+  // Whether the geometry's frame, carried by `l`, needs settling; settles
+  // it when changing.
+  auto put = [&](const auto& geometry, const TopLoc_Location& l) {
+    const auto b = settled(geometry->Position(), l.Transformation());
+    if (!b) return false;
+    if (change) geometry->SetPosition(*b);
+    return any = true;
+  };
   TopTools_IndexedMapOfShape edges;  // fitted, in the order met
   for (TopExp_Explorer ex(s, TopAbs_FACE); ex.More(); ex.Next()) {
     const TopoDS_Face& f = TopoDS::Face(ex.Current());
@@ -466,31 +471,17 @@ bool settle(const TopoDS_Shape& s, bool change) {
     Handle(Geom_Surface) g = BRep_Tool::Surface(f, l);
     while (const auto t = Handle(Geom_RectangularTrimmedSurface)::DownCast(g)) g = t->BasisSurface();
     const auto e = Handle(Geom_ElementarySurface)::DownCast(g);
-    if (e.IsNull() || !e->Position().Direct()) continue;
-    if (const auto b = settled(e->Position(), l.Transformation())) {
-      if (!change) return true;
-      e->SetPosition(*b);
-      any = true;
-    }
+    if (!e.IsNull() && e->Position().Direct() && put(e, l) && !change) return true;
   }
   for (int i = 1; i <= edges.Extent(); ++i) {
     TopLoc_Location l;
     double first, last;
     Handle(Geom_Curve) c = BRep_Tool::Curve(TopoDS::Edge(edges(i)), l, first, last);
     while (const auto t = Handle(Geom_TrimmedCurve)::DownCast(c)) c = t->BasisCurve();
-    if (const auto conic = Handle(Geom_Conic)::DownCast(c)) {
-      if (const auto b = settled(conic->Position(), l.Transformation())) {
-        if (!change) return true;
-        conic->SetPosition(*b);
-        any = true;
-      }
-    } else if (const auto line = Handle(Geom_Line)::DownCast(c)) {
-      if (const auto b = settled(line->Position(), l.Transformation())) {
-        if (!change) return true;
-        line->SetPosition(*b);
-        any = true;
-      }
-    }
+    bool needs = false;
+    if (const auto conic = Handle(Geom_Conic)::DownCast(c)) needs = put(conic, l);
+    else if (const auto line = Handle(Geom_Line)::DownCast(c)) needs = put(line, l);
+    if (needs && !change) return true;
   }
   return any;
 }
