@@ -248,6 +248,17 @@ TEST(RuleSources, PointsAreClassifiedAgainstSolidsByTheHostsClassifier) {
       << "points are classified against solids by detail::SolidPoints (host/src/geom/ops_internal.hpp):";
 }
 
+// Every STEP file is written by the export's one writer (write_tree), which
+// settles the frames a reader's placement would move and writes every real
+// whole; the check of kept bodies reads back what it writes. A writer of its
+// own elsewhere would write parts that read back broken far out.
+TEST(RuleSources, EveryStepFileIsWrittenByTheExportsWriter) {
+  EXPECT_EQ(lines_matching({"host/src", "host/include", "modules", "app"}, std::regex(R"(STEP(CAF)?Control_Writer)"),
+                           {{"host/src/geom/step_export.cpp", "Control_Writer"}}),
+            "")
+      << "STEP files are written by host::geom::write_step (host/src/geom/step_export.cpp):";
+}
+
 // Every workplane and frame of a support, rod, anchor, guide or thermo
 // element is given its u: the clock of its pipe and the designer's pick
 // (support_clock, pick_clock), or of the part it was built from at home. A
