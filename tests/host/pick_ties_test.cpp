@@ -3,7 +3,7 @@
 // their own order is taken (host::Nearest). Every path that resolves a point
 // to a part, face, edge, coordinate system or 2D element is asked on the rim
 // and end face two tubes share, built along the axes and under turns and
-// shifts of every kind (rule_sources_test.cpp keeps new look-ups to the rule).
+// shifts of every kind (tests/sources/rule_sources_test.cpp keeps new look-ups to the rule).
 #include <gtest/gtest.h>
 
 #include <cmath>
