@@ -450,8 +450,9 @@ void JournalRunner::settle() {
 }
 
 std::uint64_t JournalRunner::refusals() {
+  // Every error shown is one, whether a dialog or a bare `op` showed it.
   const CommandDriver* d = driver();
-  return d ? d->refusals() : 0;
+  return ui_log().errors_shown + (d ? d->silent_refusals() : 0);
 }
 
 std::size_t JournalRunner::statement(const std::vector<Token>& toks, std::size_t i) {

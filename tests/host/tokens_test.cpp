@@ -668,7 +668,7 @@ TEST(Tokens, MalformedFormsAreRefusedAndChangeNothing) {
     SCOPED_TRACE(line);
     int errors = -1;
     auto msgs = run_ops(line, &errors);
-    EXPECT_EQ(errors, 0);  // a refused call is no journal error
+    EXPECT_EQ(errors, 1);  // a refused call is one journal error, with a dialog engine running or without one
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].rfind(msg, 0), 0u) << msgs[0];
     EXPECT_EQ(fingerprint(), before);
@@ -687,14 +687,14 @@ TEST(Tokens, MalformedFormsAreRefusedAndChangeNothing) {
   }
   EXPECT_EQ(fingerprint(), before);
 
-  // The journal goes on after a refused call; the next line runs.
+  // The journal goes on after a refused call, which it counts; the next line runs.
   int errors = -1;
   auto msgs = run_ops(
       "op elan::extrude :auto_direction :yes :keep_wp :yes :sel_part /Q :distance 10 :extra\n"
       "op elan::extrude :auto_direction :yes :keep_wp :yes :sel_part /Q :distance 10\n"
       "op oli::sd_inq_wp_w_dir /W\n",
       &errors);
-  EXPECT_EQ(errors, 0);
+  EXPECT_EQ(errors, 1);
   ASSERT_EQ(msgs.size(), 2u);
   EXPECT_EQ(msgs[0], "t:1:1: elan::extrude: token left over: :extra");
   EXPECT_EQ(msgs[1], "oli::sd_inq_wp_w_dir => 0,0,1");

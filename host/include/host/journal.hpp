@@ -55,9 +55,11 @@ public:
   virtual std::uint64_t first_object_of_run() const { return 0; }
   // An overwrite confirmation waits for its answer.
   virtual bool confirming() const { return false; }
-  // How many refusals the dialogs have shown so far: inputs not taken, OK
-  // refused, a command that would not start, host actions that failed.
-  virtual std::uint64_t refusals() const { return 0; }
+  // How many refusals the dialogs have met so far that showed no error (an
+  // input not taken, OK refused, a command that would not start, a host
+  // action that failed, each without an error message): the runner counts
+  // the errors shown itself, with a driver or without one.
+  virtual std::uint64_t silent_refusals() const { return 0; }
 };
 
 // The driver the journal runner uses unless given another: the dialog engine

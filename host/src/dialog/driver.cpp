@@ -24,7 +24,7 @@ public:
     const Run* r = top();
     return r && r->fw.confirmation_dialog_flag;
   }
-  std::uint64_t refusals() const override { return refusals_so_far(); }
+  std::uint64_t silent_refusals() const override { return silent_refusals_so_far(); }
 
 private:
   std::uint64_t first_ = 0;

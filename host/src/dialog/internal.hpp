@@ -211,6 +211,8 @@ void report(const Input& in, const std::string& text);
 void count_refusal();
 // Refusals and errors shown so far.
 std::uint64_t refusals_so_far();
+// Of them, those that showed no error (count_refusal).
+std::uint64_t silent_refusals_so_far();
 bool is_terminate(const Input& in);
 // Value form of an input (frame2::last_state_input).
 Value input_value(const Input& in);

@@ -32,6 +32,7 @@ std::string upper(std::string_view s) {
 
 void count_refusal() { ++Engine::get().refusals; }
 std::uint64_t refusals_so_far() { return Engine::get().refusals + ui_log().errors_shown; }
+std::uint64_t silent_refusals_so_far() { return Engine::get().refusals; }
 
 void report(const Input& in, const std::string& text) { host::show_refusal_at(in.where, text); }
 
