@@ -128,6 +128,9 @@ TEST(PersistentFile, ThirtySessionsEndingCommandsTogetherLoseNoChoice) {
     if (pid == 0) {
       ::close(go[1]);
       persistent_store().open(file);
+      // The store counts over the process's life: what the tests before this
+      // one wrote in the parent is not the session's.
+      const std::uint64_t before = persistent_store().writes();
       char c;
       if (::read(go[0], &c, 1) != 0) ::_exit(2);  // all open before any writes
       for (int cmd = 0; cmd < kCommands; ++cmd) {
@@ -141,7 +144,7 @@ TEST(PersistentFile, ThirtySessionsEndingCommandsTogetherLoseNoChoice) {
         ok.kind = InputKind::Complete;
         dialog::feed(ok);
       }
-      ::_exit(persistent_store().writes() == kCommands ? 0 : 3);
+      ::_exit(persistent_store().writes() - before == kCommands ? 0 : 3);
     }
     kids.push_back(pid);
   }
