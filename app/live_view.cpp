@@ -228,11 +228,13 @@ LiveView::LiveView(std::string title) : s_(std::make_unique<State>(title)) {
         sent_prompt = s.prompt;
         out += "event: prompt\ndata: " + s.prompt.dump() + "\n\n";
       }
-      // While another page waits, a page gone from here is found at the next tick:
-      // a write to a closed connection fails.
-      const bool awaited = s.holder == me && !s.waiting.empty();
+      // A page that waits, and the one showing the shell while another waits,
+      // is asked at every tick whether it is still there (a write to a closed
+      // connection fails): each stream holds one of the server's few workers,
+      // so pages that came and went must not keep theirs until a keep-alive.
+      const bool asked = s.waiting.count(me) > 0 || (s.holder == me && !s.waiting.empty());
       lock.unlock();
-      if (out.empty() && (++idle >= kKeepAliveTicks || awaited)) {
+      if (out.empty() && (++idle >= kKeepAliveTicks || asked)) {
         idle = 0;
         out = ":\n\n";
       }

@@ -727,6 +727,29 @@ TEST_F(LiveView, IdleAndSlowConnectionsNeverKeepThePageFromTheDesigner) {
   EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
 }
 
+// Pages opened while the designer's page shows the shell, told they wait,
+// and gone again keep none of the server's workers: the designer's page is
+// answered at once however many came and went (each held a worker until its
+// keep-alive, 15 s, and six of them every worker there is).
+TEST_F(LiveView, PagesThatCameAndWentKeepNoWorker) {
+  LiveShell live(dir_);
+  ASSERT_GT(live.port, 0) << live.shell.output();
+  EventStream shown(live.port, live.token);
+  ASSERT_TRUE(shown.open());
+  for (int tick = 0; tick < 40 && shown.text().find("event: model") == std::string::npos; ++tick) shown.read_for(250);
+  for (int i = 0; i < 8; ++i) {
+    EventStream gone(live.port, live.token);
+    for (int tick = 0; tick < 40 && gone.text().find("event: waiting") == std::string::npos; ++tick) gone.read_for(250);
+    EXPECT_NE(gone.text().find("event: waiting"), std::string::npos) << i;
+  }
+  const auto asked = std::chrono::steady_clock::now();
+  const auto [status, page] = http(live.port, get(live.port, "/?token=" + live.token));
+  EXPECT_EQ(status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+  EXPECT_TRUE(shown.read_for(100));  // the designer's page still shows the shell
+  EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
+}
+
 // Connections made while the shell's threads get no core (a busy machine,
 // played by stopping the shell) wait in the kernel's queue, however many the
 // load holds open: none has its handshake dropped and retried seconds later,
