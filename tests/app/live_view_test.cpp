@@ -233,6 +233,11 @@ public:
     return json();
   }
   const std::string& text() const { return text_; }
+  // Reads up to `reads` times, `ms` each, until `what` has come; whether it did.
+  bool read_until(const std::string& what, int reads, int ms = 250) {
+    for (int i = 0; i < reads && text_.find(what) == std::string::npos; ++i) read_for(ms);
+    return text_.find(what) != std::string::npos;
+  }
 
 private:
   int fd_;
@@ -625,7 +630,7 @@ TEST_F(LiveView, APageOpenedMeanwhileTakesOverOnlyWhenAsked) {
   ASSERT_GT(live.port, 0) << live.shell.output();
   const int port = live.port;
   auto designers = std::make_unique<EventStream>(live.port, live.token);
-  for (int i = 0; i < 4 && designers->text().find("event: prompt") == std::string::npos; ++i) designers->read_for(500);
+  designers->read_until("event: prompt", 4, 500);
   auto redirected = std::make_unique<EventStream>(live.port, live.token);
   EventStream later(live.port, live.token);
   const std::regex number("event: waiting\ndata: ([0-9]+)\n");
@@ -644,16 +649,14 @@ TEST_F(LiveView, APageOpenedMeanwhileTakesOverOnlyWhenAsked) {
   };
   EXPECT_EQ(take("", "/take?token=" + live.token), 403) << "the token in the address takes nothing over";
   EXPECT_EQ(take("X-Fluvane-Token: " + live.token + "\r\n", "/take"), 200);
-  for (int i = 0; i < 8 && designers->text().find("event: replaced") == std::string::npos; ++i) designers->read_for(250);
-  EXPECT_NE(designers->text().find("event: replaced"), std::string::npos) << designers->text();
-  for (int i = 0; i < 8 && redirected->text().find("event: prompt") == std::string::npos; ++i) redirected->read_for(250);
+  EXPECT_TRUE(designers->read_until("event: replaced", 8)) << designers->text();
+  redirected->read_until("event: prompt", 8);
   EXPECT_NE(redirected->text().find("event: model"), std::string::npos) << redirected->text();
   // The page showing the shell closed: the one opened last shows it.
   EXPECT_EQ(later.text().find("event: model"), std::string::npos);
   designers.reset();
   redirected.reset();
-  for (int i = 0; i < 12 && later.text().find("event: model") == std::string::npos; ++i) later.read_for(250);
-  EXPECT_NE(later.text().find("event: model"), std::string::npos) << later.text();
+  EXPECT_TRUE(later.read_until("event: model", 12)) << later.text();
   EXPECT_EQ(live.shell.finish(), 0) << live.shell.output();
 }
 
@@ -736,11 +739,10 @@ TEST_F(LiveView, PagesThatCameAndWentKeepNoWorker) {
   ASSERT_GT(live.port, 0) << live.shell.output();
   EventStream shown(live.port, live.token);
   ASSERT_TRUE(shown.open());
-  for (int tick = 0; tick < 40 && shown.text().find("event: model") == std::string::npos; ++tick) shown.read_for(250);
+  shown.read_until("event: model", 40);
   for (int i = 0; i < 8; ++i) {
     EventStream gone(live.port, live.token);
-    for (int tick = 0; tick < 40 && gone.text().find("event: waiting") == std::string::npos; ++tick) gone.read_for(250);
-    EXPECT_NE(gone.text().find("event: waiting"), std::string::npos) << i;
+    EXPECT_TRUE(gone.read_until("event: waiting", 40)) << i;
   }
   const auto asked = std::chrono::steady_clock::now();
   const auto [status, page] = http(live.port, get(live.port, "/?token=" + live.token));
