@@ -18,7 +18,9 @@
 #include <BRep_Builder.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRep_Tool.hxx>
+#include <Geom_Circle.hxx>
 #include <Geom_Conic.hxx>
+#include <Geom_CylindricalSurface.hxx>
 #include <Geom_ElementarySurface.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_TrimmedCurve.hxx>
@@ -460,6 +462,15 @@ TEST(GeomIo, SealedBodiesOpenCascadeCannotTakeAreRefused) {
        }},
       {"a seam of no length", [](const TopoDS_Face&, const TopoDS_Edge& s, const TopoDS_Edge&) { BRep_Builder().Range(s, 1, 1); }},
       {"the seam called degenerate", [](const TopoDS_Face&, const TopoDS_Edge& s, const TopoDS_Edge&) { BRep_Builder().Degenerated(s, true); }},
+      // Circles and cylinders are told within reach by their centres and radii, not by their points.
+      {"the circle in space centred beyond reach",
+       [](const TopoDS_Face&, const TopoDS_Edge&, const TopoDS_Edge& c) {
+         BRep_Builder().UpdateEdge(c, new Geom_Circle(gp_Ax2(gp_Pnt(2e10, 0, 0), gp::DZ()), 50), 1e-7);
+       }},
+      {"the cylinder standing beyond reach",
+       [](const TopoDS_Face& f, const TopoDS_Edge&, const TopoDS_Edge&) {
+         Handle(Geom_CylindricalSurface)::DownCast(BRep_Tool::Surface(f))->SetLocation(gp_Pnt(0, -2e10, 0));
+       }},
   };
   for (const bool sealed : {true, false}) {
     set_seal_key(sealed ? std::optional<SealKey>(SealKey{3}) : std::nullopt);

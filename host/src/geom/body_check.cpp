@@ -26,6 +26,7 @@
 #include <Geom_Ellipse.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_Curve.hxx>
+#include <Geom_ConicalSurface.hxx>
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_SphericalSurface.hxx>
 #include <Geom_ToroidalSurface.hxx>
@@ -51,6 +52,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "body_internal.hpp"
 #include "ops_internal.hpp"
@@ -171,6 +173,55 @@ bool made_within_reach(Handle(Geom_Surface) s) {
   return false;
 }
 
+// Whether every point of a curve between the parameters lies within reach
+// with a millimetre to spare, told from its data alone where that is quick:
+// a line by its origin and the parameters (its direction is a unit), a
+// circle or ellipse by its centre and largest radius, a spline or Bezier
+// curve by its control points (it lies within their hull: OpenCASCADE's
+// weights are positive). False says "not known", and the caller evaluates
+// points along it; true only where each of those points would pass, however
+// they are rounded. The data is within reach already (made_within_reach).
+constexpr double kRoom = 1.0;
+bool inside(double x, double r) { return std::abs(x) + r <= host::space::reach - kRoom; }
+bool inside(const gp_Pnt& p, double r) { return inside(p.X(), r) && inside(p.Y(), r) && inside(p.Z(), r); }
+bool inside(const gp_Pnt2d& p, double r) { return inside(p.X(), r) && inside(p.Y(), r); }
+
+template <class K>
+bool surely_inside(Handle(typename K::Curve) c, double first, double last) {
+  for (int depth = 0; depth < 16; ++depth) {
+    if (const auto* t = exactly<typename K::Trimmed>(c)) {
+      c = t->BasisCurve();  // a trimmed curve takes its basis's parameters
+    } else if (const auto* l = exactly<typename K::Line>(c)) {
+      return inside(l->Position().Location(), std::max(std::abs(first), std::abs(last)));
+    } else if (const auto* r = exactly<typename K::Circle>(c)) {
+      return inside(r->Location(), r->Radius());
+    } else if (const auto* e = exactly<typename K::Ellipse>(c)) {
+      return inside(e->Location(), e->MajorRadius());
+    } else if (const auto* b = exactly<typename K::BSpline>(c)) {
+      return std::all_of(b->Poles().begin(), b->Poles().end(), [](const auto& p) { return inside(p, 0); });
+    } else if (const auto* z = exactly<typename K::Bezier>(c)) {
+      return std::all_of(z->Poles().begin(), z->Poles().end(), [](const auto& p) { return inside(p, 0); });
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
+// The same of the part of a surface within the parameters given, for the
+// elementary surfaces (each point their location plus at most the bound
+// below in every coordinate: OpenCASCADE's own formulas of them).
+bool surely_inside(Handle(Geom_Surface) s, double u0, double u1, double v0, double v1) {
+  while (const auto* t = exactly<Geom_RectangularTrimmedSurface>(s)) s = t->BasisSurface();
+  const double u = std::max(std::abs(u0), std::abs(u1)), v = std::max(std::abs(v0), std::abs(v1));
+  if (const auto* p = exactly<Geom_Plane>(s)) return inside(p->Location(), u + v);
+  if (const auto* c = exactly<Geom_CylindricalSurface>(s)) return inside(c->Location(), c->Radius() + v);
+  if (const auto* k = exactly<Geom_ConicalSurface>(s)) return inside(k->Location(), std::abs(k->RefRadius()) + 2 * v);
+  if (const auto* p = exactly<Geom_SphericalSurface>(s)) return inside(p->Location(), 2 * p->Radius());
+  if (const auto* t = exactly<Geom_ToroidalSurface>(s)) return inside(t->Location(), t->MajorRadius() + 2 * t->MinorRadius());
+  return false;
+}
+
 // A parameter range a walk along a curve can take: ascending and bounded,
 // within the curve's own when it has bounds, over at most two turns of a
 // periodic one (a seam's pcurves lie a turn apart).
@@ -202,6 +253,7 @@ bool walkable(const Handle(Geom_Surface)& s, const Bnd_Box2d& uv) {
   if (!within(s->IsUPeriodic(), s->IsUPeriodic() ? s->UPeriod() : 0, a0, a1, u0, u1) ||
       !within(s->IsVPeriodic(), s->IsVPeriodic() ? s->VPeriod() : 0, b0, b1, v0, v1))
     return false;
+  if (surely_inside(s, u0, u1, v0, v1)) return true;
   for (const double u : {u0, u1})
     for (const double v : {v0, v1})
       if (!reached(s->Value(u, v))) return false;
@@ -228,8 +280,9 @@ void check_representations(const TopoDS_Edge& e) {
       double first, last;
       static_cast<const BRep_GCurve*>(r.get())->Range(first, last);
       if (!made_within_reach(c) || !walkable(c, first, last)) damaged("an edge's curve beyond its bounds");
-      for (const double t : {first, 0.5 * (first + last), last})
-        if (!reached(c->Value(t))) damaged("an edge's curve beyond its bounds");
+      if (!surely_inside<InSpace>(c, first, last))
+        for (const double t : {first, 0.5 * (first + last), last})
+          if (!reached(c->Value(t))) damaged("an edge's curve beyond its bounds");
       has_curve = true;
     } else if (r->IsCurveOnSurface()) {
       if (r->Surface().IsNull() || r->PCurve().IsNull() || (r->IsCurveOnClosedSurface() && r->PCurve2().IsNull()))
@@ -238,6 +291,7 @@ void check_representations(const TopoDS_Edge& e) {
       static_cast<const BRep_GCurve*>(r.get())->Range(first, last);
       auto fine = [&](const Handle(Geom2d_Curve)& c) {
         if (!made_within_reach(c) || !walkable(c, first, last)) return false;
+        if (surely_inside<OnSurface>(c, first, last)) return true;
         for (const double t : {first, 0.5 * (first + last), last})
           if (const gp_Pnt2d p = c->Value(t); !bounded(p.X()) || !bounded(p.Y())) return false;
         return true;
@@ -286,7 +340,9 @@ const Geom_Plane* plane_of(const Handle(Geom_Surface)& s) {
 // The curve an edge keeps of its own on the surface at `at` (both of a seam),
 // found as OpenCASCADE finds it, without making one; null when it keeps none.
 const BRep_CurveRepresentation* kept_on(const TopoDS_Edge& e, const Handle(Geom_Surface)& s, const TopLoc_Location& at) {
-  const TopLoc_Location own = at.Predivided(e.Location());
+  // at less the edge's own place: most edges stand where their face does, or at its place.
+  const TopLoc_Location& place = e.Location();
+  const TopLoc_Location own = place.IsIdentity() ? at : at.IsEqual(place) ? TopLoc_Location() : at.Predivided(place);
   const auto& te = static_cast<const BRep_TEdge&>(*e.TShape());
   for (BRep_ListIteratorOfListOfCurveRepresentation it(te.Curves()); it.More(); it.Next())
     if (it.Value()->IsCurveOnSurface(s, own)) return it.Value().get();
@@ -348,6 +404,7 @@ void check_face(const TopoDS_Face& f) {
   if (s.IsNull()) damaged("a face without its surface");
   if (!made_within_reach(s)) damaged("a face's surface beyond its bounds");
   const Geom_Plane* plane = plane_of(s);
+  std::optional<gp_Pln> placed_plane;  // the plane where the face stands, made for the first edge that needs it
   Bnd_Box2d uv;
   for (TopoDS_Iterator w(f); w.More(); w.Next()) {
     if (w.Value().ShapeType() != TopAbs_WIRE) continue;
@@ -356,7 +413,8 @@ void check_face(const TopoDS_Face& f) {
       const TopoDS_Edge& e = TopoDS::Edge(x.Value());
       const BRep_CurveRepresentation* kept = kept_on(e, s, at);
       if (!kept && plane) {
-        enclose_on_plane(e, plane->Pln().Transformed(at.Transformation()), uv);
+        if (!placed_plane) placed_plane = plane->Pln().Transformed(at.Transformation());
+        enclose_on_plane(e, *placed_plane, uv);
         continue;
       }
       if (!kept) damaged("an edge without its curve on a face");
