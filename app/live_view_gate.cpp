@@ -48,6 +48,18 @@ constexpr int kMaxRequestsPerConnection = 100;
 // an event stream's last event) before their connections are shut.
 constexpr auto kEndGrace = std::chrono::seconds(1);
 
+// poll() for up to ms, going on after a signal (the shell's handlers do not
+// restart calls) with the time left.
+int poll_within(pollfd* fds, nfds_t n, int ms) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const int r = ::poll(fds, n, ms);
+    if (r >= 0 || errno != EINTR) return r;
+    ms = static_cast<int>(std::max<long long>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()));
+  }
+}
+
 void set_blocking(int fd, bool blocking) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
@@ -86,8 +98,10 @@ std::optional<uid_t> peer_uid(int fd) {
   if (::sendto(nl, &q, sizeof q, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) == sizeof q) {
     alignas(nlmsghdr) char buf[4096];
     pollfd p{nl, POLLIN, 0};
-    if (::poll(&p, 1, 1000) > 0) {
-      ssize_t r = ::recv(nl, buf, sizeof buf, 0);
+    if (poll_within(&p, 1, 1000) > 0) {
+      ssize_t r;
+      while ((r = ::recv(nl, buf, sizeof buf, 0)) < 0 && errno == EINTR) {
+      }
       for (auto* h = reinterpret_cast<nlmsghdr*>(buf); r > 0 && NLMSG_OK(h, static_cast<unsigned>(r)); h = NLMSG_NEXT(h, r))
         if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
           const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
@@ -174,7 +188,7 @@ public:
   bool is_readable() const override { return at_ < in_.size(); }
   bool is_writable() const override {
     pollfd p{fd_, POLLOUT, 0};
-    return ::poll(&p, 1, kWriteTimeoutMs) > 0 && (p.revents & (POLLERR | POLLHUP)) == 0;
+    return poll_within(&p, 1, kWriteTimeoutMs) > 0 && (p.revents & (POLLERR | POLLHUP)) == 0;
   }
   ssize_t read(char* ptr, size_t size) override {
     const std::size_t n = std::min(size, in_.size() - at_);

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <regex>
@@ -30,14 +31,27 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kIdle = 200, kSlow = 8;
 
+// libFuzzer's timer interrupts this thread's calls every few seconds (a
+// signal without SA_RESTART), and the harness's own calls carry on after it:
+// a connection interrupted while it is made goes on being made.
 int connect_to(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<std::uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-  if (fd >= 0) ::close(fd);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+  if (errno == EINTR) {
+    pollfd p{fd, POLLOUT, 0};
+    int r;
+    while ((r = ::poll(&p, 1, 10000)) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    socklen_t n = sizeof error;
+    if (r > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &n) == 0 && error == 0) return fd;
+  }
+  ::close(fd);
   return -1;
 }
 
@@ -110,10 +124,13 @@ void replace_all(std::string& s, const std::string& what, const std::string& wit
 // whole stays bounded by the fuzzer's own time limit (scripts/fuzz.sh).
 bool exchange(int port, const std::vector<std::string>& pieces, int seconds) {
   const int fd = connect_to(port);
-  if (fd < 0) return false;
+  if (fd < 0) finding("the server took no connection");
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    if (::send(fd, pieces[i].data(), pieces[i].size(), MSG_NOSIGNAL) < 0) break;
+    ssize_t sent;
+    while ((sent = ::send(fd, pieces[i].data(), pieces[i].size(), MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    if (sent < 0) break;
   }
   ::shutdown(fd, SHUT_WR);
   const auto silence = std::chrono::seconds(seconds);
@@ -127,6 +144,7 @@ bool exchange(int port, const std::vector<std::string>& pieces, int seconds) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
     const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ended = true;
       break;
