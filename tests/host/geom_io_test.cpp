@@ -471,6 +471,23 @@ TEST(GeomIo, SealedBodiesOpenCascadeCannotTakeAreRefused) {
        [](const TopoDS_Face& f, const TopoDS_Edge&, const TopoDS_Edge&) {
          Handle(Geom_CylindricalSurface)::DownCast(BRep_Tool::Surface(f))->SetLocation(gp_Pnt(0, -2e10, 0));
        }},
+      // A frame read with a direction of NaNs, which gp_Dir takes.
+      {"the cylinder's frame of no direction",
+       [](const TopoDS_Face& f, const TopoDS_Edge&, const TopoDS_Edge&) {
+         const auto cylinder = Handle(Geom_CylindricalSurface)::DownCast(BRep_Tool::Surface(f));
+         gp_Ax3 frame = cylinder->Position();
+         frame.SetXDirection(gp_Dir(std::nan(""), 0, 0));
+         cylinder->SetPosition(frame);
+       }},
+      {"the circle's frame of no direction",
+       [](const TopoDS_Face&, const TopoDS_Edge&, const TopoDS_Edge& c) {
+         TopLoc_Location at;
+         double first, last;
+         const auto circle = Handle(Geom_Circle)::DownCast(BRep_Tool::Curve(c, at, first, last));
+         gp_Ax2 frame = circle->Position();
+         frame.SetXDirection(gp_Dir(0, std::nan(""), 0));
+         circle->SetPosition(frame);
+       }},
   };
   for (const bool sealed : {true, false}) {
     set_seal_key(sealed ? std::optional<SealKey>(SealKey{3}) : std::nullopt);

@@ -27,6 +27,7 @@
 #include <Geom_Line.hxx>
 #include <Geom_Curve.hxx>
 #include <Geom_ConicalSurface.hxx>
+#include <Geom_ElementarySurface.hxx>
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_SphericalSurface.hxx>
 #include <Geom_ToroidalSurface.hxx>
@@ -48,6 +49,7 @@
 #include <ElSLib.hxx>
 #include <Precision.hxx>
 #include <Geom_Plane.hxx>
+#include <gp_Ax22d.hxx>
 #include <gp_Pln.hxx>
 
 #include <algorithm>
@@ -175,10 +177,10 @@ bool made_within_reach(Handle(Geom_Surface) s) {
 
 // Whether every point of a curve between the parameters lies within reach
 // with a millimetre to spare, told from its data alone where that is quick:
-// a line by its origin and the parameters (its direction is a unit), a
-// circle or ellipse by its centre and largest radius, a spline or Bezier
-// curve by its control points (it lies within their hull: OpenCASCADE's
-// weights are positive). False says "not known", and the caller evaluates
+// a line by its origin and the parameters, a circle or ellipse by its centre
+// and largest radius (twice, for directions whose components are each
+// within +-1), a spline or Bezier curve by its control points (it lies
+// within their hull). False says "not known", and the caller evaluates
 // points along it; true only where each of those points would pass, however
 // they are rounded. The data is within reach already (made_within_reach).
 constexpr double kRoom = 1.0;
@@ -186,21 +188,53 @@ bool inside(double x, double r) { return std::abs(x) + r <= host::space::reach -
 bool inside(const gp_Pnt& p, double r) { return inside(p.X(), r) && inside(p.Y(), r) && inside(p.Z(), r); }
 bool inside(const gp_Pnt2d& p, double r) { return inside(p.X(), r) && inside(p.Y(), r); }
 
+// The bounds take each component of a frame's directions within +-1, as
+// OpenCASCADE makes them; one read as a NaN fails here, where the evaluation
+// would have made a NaN point.
+bool unit(double x) { return std::abs(x) <= 1; }
+bool unit(const gp_Dir& d) { return unit(d.X()) && unit(d.Y()) && unit(d.Z()); }
+bool unit(const gp_Dir2d& d) { return unit(d.X()) && unit(d.Y()); }
+bool unit(const gp_Ax1& a) { return unit(a.Direction()); }
+bool unit(const gp_Ax2d& a) { return unit(a.Direction()); }
+bool unit(const gp_Ax2& a) { return unit(a.XDirection()) && unit(a.YDirection()) && unit(a.Direction()); }
+bool unit(const gp_Ax3& a) { return unit(a.XDirection()) && unit(a.YDirection()) && unit(a.Direction()); }
+bool unit(const gp_Ax22d& a) { return unit(a.XDirection()) && unit(a.YDirection()); }
+
+// A spline's points lie in the hull of its control points only for finite
+// knots and positive, finite weights.
+template <class Spline>
+bool weighted(const Spline& c) {
+  if (c.IsRational())
+    for (int i = 1; i <= c.NbPoles(); ++i)
+      if (const double w = c.Weight(i); !(w > 0) || !std::isfinite(w)) return false;
+  return true;
+}
+template <class Spline>
+bool knotted(const Spline& c) {
+  for (int i = 1; i <= c.NbKnots(); ++i)
+    if (!std::isfinite(c.Knot(i))) return false;
+  return weighted(c);
+}
+template <class P>
+bool all_inside(const P& poles) {
+  return std::all_of(poles.begin(), poles.end(), [](const auto& p) { return inside(p, 0); });
+}
+
 template <class K>
 bool surely_inside(Handle(typename K::Curve) c, double first, double last) {
   for (int depth = 0; depth < 16; ++depth) {
     if (const auto* t = exactly<typename K::Trimmed>(c)) {
       c = t->BasisCurve();  // a trimmed curve takes its basis's parameters
     } else if (const auto* l = exactly<typename K::Line>(c)) {
-      return inside(l->Position().Location(), std::max(std::abs(first), std::abs(last)));
+      return unit(l->Position()) && inside(l->Position().Location(), std::max(std::abs(first), std::abs(last)));
     } else if (const auto* r = exactly<typename K::Circle>(c)) {
-      return inside(r->Location(), r->Radius());
+      return unit(r->Position()) && inside(r->Location(), 2 * r->Radius());
     } else if (const auto* e = exactly<typename K::Ellipse>(c)) {
-      return inside(e->Location(), e->MajorRadius());
+      return unit(e->Position()) && inside(e->Location(), 2 * e->MajorRadius());
     } else if (const auto* b = exactly<typename K::BSpline>(c)) {
-      return std::all_of(b->Poles().begin(), b->Poles().end(), [](const auto& p) { return inside(p, 0); });
+      return knotted(*b) && all_inside(b->Poles());
     } else if (const auto* z = exactly<typename K::Bezier>(c)) {
-      return std::all_of(z->Poles().begin(), z->Poles().end(), [](const auto& p) { return inside(p, 0); });
+      return weighted(*z) && all_inside(z->Poles());
     } else {
       return false;
     }
@@ -209,16 +243,21 @@ bool surely_inside(Handle(typename K::Curve) c, double first, double last) {
 }
 
 // The same of the part of a surface within the parameters given, for the
-// elementary surfaces (each point their location plus at most the bound
-// below in every coordinate: OpenCASCADE's own formulas of them).
+// elementary surfaces: by OpenCASCADE's own formulas of them, each point is
+// their location plus at most the bound below in every coordinate, for a
+// frame whose directions' components are each within +-1 and a cone's
+// finite angle.
 bool surely_inside(Handle(Geom_Surface) s, double u0, double u1, double v0, double v1) {
   while (const auto* t = exactly<Geom_RectangularTrimmedSurface>(s)) s = t->BasisSurface();
+  const auto* e = dynamic_cast<const Geom_ElementarySurface*>(s.get());
+  if (!e || !unit(e->Position())) return false;
   const double u = std::max(std::abs(u0), std::abs(u1)), v = std::max(std::abs(v0), std::abs(v1));
-  if (const auto* p = exactly<Geom_Plane>(s)) return inside(p->Location(), u + v);
-  if (const auto* c = exactly<Geom_CylindricalSurface>(s)) return inside(c->Location(), c->Radius() + v);
-  if (const auto* k = exactly<Geom_ConicalSurface>(s)) return inside(k->Location(), std::abs(k->RefRadius()) + 2 * v);
-  if (const auto* p = exactly<Geom_SphericalSurface>(s)) return inside(p->Location(), 2 * p->Radius());
-  if (const auto* t = exactly<Geom_ToroidalSurface>(s)) return inside(t->Location(), t->MajorRadius() + 2 * t->MinorRadius());
+  if (exactly<Geom_Plane>(s)) return inside(e->Location(), u + v);
+  if (const auto* c = exactly<Geom_CylindricalSurface>(s)) return inside(e->Location(), 2 * c->Radius() + v);
+  if (const auto* k = exactly<Geom_ConicalSurface>(s))
+    return std::isfinite(k->SemiAngle()) && inside(e->Location(), 2 * std::abs(k->RefRadius()) + 3 * v);
+  if (const auto* p = exactly<Geom_SphericalSurface>(s)) return inside(e->Location(), 3 * p->Radius());
+  if (const auto* t = exactly<Geom_ToroidalSurface>(s)) return inside(e->Location(), 2 * t->MajorRadius() + 3 * t->MinorRadius());
   return false;
 }
 
