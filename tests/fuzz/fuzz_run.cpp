@@ -2,9 +2,20 @@
 // file and a save, so that what runs only as a process ends (the persistent
 // data's write at exit, static destruction) is fuzzed too. A sanitizer's
 // report, an end by a signal or a run that does not end is a finding. The
-// journal runs in the fuzzer's scratch folder; the child's coverage is not
-// seen, so the inputs are mutated blind.
+// journal runs in the fuzzer's scratch folder; the children's coverage is
+// not seen, so the inputs are mutated blind.
+//
+// Starting the program afresh for each input spends most of its time in the
+// dynamic linker (under the sanitizers about 0.4 s a run), so the runs are
+// forked instead from a starter: a process split off before the fuzzer sets
+// up anything of its own (its signal handlers, its check at exit, its
+// timers), with the modules' libraries loaded and relocated once. Each child
+// of it runs the whole command (fluvane::command, all main() does) and ends
+// by exit(), as the program does.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sanitizer/common_interface_defs.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,26 +25,98 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include "command.hpp"
 #include "fuzz_support.hpp"
+#include "host/module.hpp"
 
 namespace {
 
-// The status a sanitizer's report ends the child with.
+// The status a sanitizer's report ends a run with.
 constexpr int kSanitizerStatus = 86;
 // Under the fuzzer's own time limit for an input (scripts/fuzz.sh).
-constexpr auto kDeadline = std::chrono::seconds(50);
+constexpr int kDeadlineSeconds = 50;
 
-std::string with(const char* name, const std::string& more) {
-  const char* v = std::getenv(name);
-  return (v && *v ? std::string(v) + ":" : std::string()) + more;
+struct Starter {
+  int ask = -1;     // a byte asks for a run
+  int answer = -1;  // the run's pid, then its wait status
+};
+Starter g_starter;
+
+bool read_all(int fd, void* to, std::size_t n) {
+  auto* p = static_cast<char*>(to);
+  while (n > 0) {
+    const ssize_t r = ::read(fd, p, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
 }
 
-[[noreturn]] void finding(const std::string& what, const std::string& log) {
-  std::ifstream in(log);
+bool write_all(int fd, const void* from, std::size_t n) {
+  const auto* p = static_cast<const char*>(from);
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// One run in a child of the starter: the journal in the scratch folder.
+[[noreturn]] void run_one(const std::filesystem::path& dir) {
+  ::setpgid(0, 0);
+  const std::string log = (dir / "run.log").string();
+  const std::string state = (dir / "state.json").string();
+  const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (out < 0 || in < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
+  ::dup2(in, 0);
+  ::dup2(out, 1);
+  ::dup2(out, 2);
+  __sanitizer_set_death_callback([] { ::_exit(kSanitizerStatus); });
+  // The model key lives beside the state file, in the scratch folder.
+  ::setenv("FLUVANE_STATE", state.c_str(), 1);
+  std::vector<std::string> args = {"fluvane", "run", (dir / "run.jou").string(), "--keep-going",
+                                   "--state", state,  "--save",                    "end.fvm"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::exit(fluvane::command(static_cast<int>(args.size()), argv.data()));
+}
+
+// The starter: a run for each byte asked, answering its pid and then its
+// wait status; it ends with the fuzzer (its end of the pipe closed).
+[[noreturn]] void serve(int ask, int answer, const std::filesystem::path& dir) {
+  const std::string modules = host::default_module_dir();
+  for (const auto& m : host::standard_modules()) ::dlopen((modules + "/" + m + ".so").c_str(), RTLD_NOW | RTLD_GLOBAL);
+  for (char c = 0; read_all(ask, &c, 1);) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(ask);
+      ::close(answer);
+      run_one(dir);
+    }
+    int status = 0;
+    if (pid > 0)
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    const int reply[2] = {static_cast<int>(pid), pid > 0 ? status : -1};
+    if (!write_all(answer, reply, sizeof reply)) break;
+  }
+  ::_exit(0);
+}
+
+[[noreturn]] void finding(const std::string& what) {
+  std::ifstream in(fvfuzz::scratch() / "run.log");
   std::stringstream text;
   text << in.rdbuf();
   std::fprintf(stderr, "fuzz_run: %s\n%s\n", what.c_str(), text.str().c_str());
@@ -42,45 +125,50 @@ std::string with(const char* name, const std::string& more) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// Before the fuzzer's own set-up: the starter forks from a process that has
+// only the program's libraries and their static objects.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::filesystem::path& dir = fvfuzz::scratch();
-  const std::string journal = fvfuzz::as_file("run.jou", data, size);
-  const std::string log = (dir / "run.log").string();
-  static const std::string asan = with("ASAN_OPTIONS", "exitcode=" + std::to_string(kSanitizerStatus));
-  static const std::string ubsan = with("UBSAN_OPTIONS", "exitcode=" + std::to_string(kSanitizerStatus));
+  int ask[2], answer[2];
+  if (::pipe2(ask, O_CLOEXEC) != 0 || ::pipe2(answer, O_CLOEXEC) != 0) return 0;
   const pid_t pid = ::fork();
-  if (pid < 0) return 0;
   if (pid == 0) {
-    ::setpgid(0, 0);
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (out < 0 || in < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-    ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
-    ::setenv("UBSAN_OPTIONS", ubsan.c_str(), 1);
-    // The model key lives beside the state file, in the scratch folder.
-    ::setenv("FLUVANE_STATE", (dir / "state.json").c_str(), 1);
-    const std::string state = (dir / "state.json").string();
-    ::execl(FV_FUZZ_FLUVANE_EXE, FV_FUZZ_FLUVANE_EXE, "run", journal.c_str(), "--keep-going", "--state", state.c_str(),
-            "--save", "end.fvm", static_cast<char*>(nullptr));
-    ::_exit(127);
+    ::close(ask[1]);
+    ::close(answer[0]);
+    serve(ask[0], answer[1], dir);
   }
-  int status = 0;
-  for (const auto end = std::chrono::steady_clock::now() + kDeadline;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) return 0;
-    if (std::chrono::steady_clock::now() > end) {
-      ::kill(-pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      finding("the run did not end within " + std::to_string(kDeadline.count()) + " s", log);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ::close(ask[0]);
+  ::close(answer[1]);
+  if (pid > 0) g_starter = {ask[1], answer[0]};
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (g_starter.ask < 0) finding("the starter of runs could not be made");
+  fvfuzz::as_file("run.jou", data, size);
+  const char go = 1;
+  int reply[2] = {-1, -1};
+  if (!write_all(g_starter.ask, &go, 1) || !read_all(g_starter.answer, reply, sizeof(int)))
+    finding("the starter of runs has ended");
+  pollfd p{g_starter.answer, POLLIN, 0};
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
+  bool late = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
+    if (r > 0) break;
+    if (r < 0 && errno == EINTR) continue;
+    // Out of time: the run's whole process group goes; the starter answers its status.
+    if (reply[0] > 0) ::kill(-reply[0], SIGKILL);
+    late = true;
+    break;
   }
-  if (WIFSIGNALED(status)) finding("the run ended by signal " + std::to_string(WTERMSIG(status)), log);
-  if (WEXITSTATUS(status) == kSanitizerStatus) finding("a sanitizer's report", log);
-  if (WEXITSTATUS(status) >= 126) finding("fluvane could not be run", log);
+  if (!read_all(g_starter.answer, reply + 1, sizeof(int))) finding("the starter of runs has ended");
+  if (reply[0] <= 0) return 0;  // no process for this input
+  const int status = reply[1];
+  if (late) finding("the run did not end within " + std::to_string(kDeadlineSeconds) + " s");
+  if (WIFSIGNALED(status)) finding("the run ended by signal " + std::to_string(WTERMSIG(status)));
+  if (WEXITSTATUS(status) == kSanitizerStatus) finding("a sanitizer's report");
+  if (WEXITSTATUS(status) >= 126) finding("fluvane could not be run");
   return 0;
 }
