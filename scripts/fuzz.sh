@@ -9,8 +9,13 @@
 # up first (a long run: FUZZ_RUNS=1000000 with a day's SECONDS). FUZZ_FORK=n
 # runs each harness as n workers sharing one corpus (libFuzzer's fork mode,
 # FUZZ_RUNS then counting the executions of all of them; a hang or an
-# exhausted memory still ends the run as a finding).
-#   BUILD_DIR=build-asan [FUZZ_JOBS=n] [FUZZ_RUNS=n] [FUZZ_FORK=n] bash scripts/fuzz.sh [SECONDS [HARNESS...]]
+# exhausted memory still ends the run as a finding). FUZZ_WORKERS=n runs n
+# fuzzers of their own instead, on the one corpus (libFuzzer's -jobs, each
+# taking FUZZ_RUNS/n; their logs in out/fuzz/<harness>.workers, their
+# executions summed): they spend none of fork mode's time starting a job
+# again every minute on its share of the corpus, which for the harnesses
+# whose inputs take a tenth of a second or more is most of it.
+#   BUILD_DIR=build-asan [FUZZ_JOBS=n] [FUZZ_RUNS=n] [FUZZ_FORK=n | FUZZ_WORKERS=n] bash scripts/fuzz.sh [SECONDS [HARNESS...]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-asan}
@@ -59,6 +64,10 @@ run_one() {
   # (249 parts) takes about a minute, so a journal counts as hung only after 180 s.
   local limit=10
   [ "$h" = journal ] || [ "$h" = run ] && limit=180
+  if [ -n "${FUZZ_WORKERS:-}" ]; then
+    run_workers "$h" "$limit"
+    return
+  fi
   ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/bin/fuzz_$h" "$build/fuzz-corpus/$h" "$seeds/$h" \
       -max_total_time="$seconds" ${FUZZ_RUNS:+-runs="$FUZZ_RUNS"} \
@@ -81,7 +90,35 @@ run_one() {
   fi
   return $rc
 }
-export -f run_one
-export build seeds out seconds FUZZ_RUNS FUZZ_FORK
+# FUZZ_WORKERS fuzzers on one harness, each with its own log; a worker's
+# finding fails the lot (libFuzzer's -jobs then ends with status 1).
+run_workers() {
+  local h=$1 limit=$2 n=$FUZZ_WORKERS
+  local dir=$out/$h.workers
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local runs=""
+  [ -n "${FUZZ_RUNS:-}" ] && runs=-runs=$(( (FUZZ_RUNS + n - 1) / n ))
+  local rc=0
+  ( cd "$dir" && ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$build/bin/fuzz_$h" "$build/fuzz-corpus/$h" "$seeds/$h" -jobs="$n" -workers="$n" \
+      -max_total_time="$seconds" $runs -timeout="$limit" -rss_limit_mb=2560 -malloc_limit_mb=65536 -max_len=131072 \
+      -print_final_stats=1 -artifact_prefix="$out/$h-" >"$dir/driver.log" 2>&1 ) || rc=$?
+  local execs=0 took=0 e t
+  for log in "$dir"/fuzz-*.log; do
+    e=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+    t=$(grep -a -o 'Done [0-9]* runs in [0-9]*' "$log" | grep -o '[0-9]*$' || true)
+    execs=$((execs + ${e:-0}))
+    [ -n "$t" ] && [ "$t" -gt "$took" ] && took=$t
+  done
+  if [ $rc -eq 0 ]; then
+    echo "fuzz_$h: $execs executions in ${took}s on $n workers, no finding"
+  else
+    echo "fuzz_$h: FINDING after $execs executions on $n workers (see $dir and $out/$h-*)"
+  fi
+  return $rc
+}
+export -f run_one run_workers
+export build seeds out seconds FUZZ_RUNS FUZZ_FORK FUZZ_WORKERS
 
 printf '%s\n' "${harnesses[@]}" | xargs -P "${FUZZ_JOBS:-$(nproc)}" -I{} bash -c 'run_one {}'
