@@ -47,28 +47,25 @@ struct Starter {
 };
 Starter g_starter;
 
-bool read_all(int fd, void* to, std::size_t n) {
-  auto* p = static_cast<char*>(to);
-  while (n > 0) {
-    const ssize_t r = ::read(fd, p, n);
+// n bytes moved by io(offset) (a read or a write from there on), going on
+// after a signal; false at an end or an error.
+template <class Io>
+bool whole(std::size_t n, Io io) {
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t r = io(done);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;
-    p += r;
-    n -= static_cast<std::size_t>(r);
+    done += static_cast<std::size_t>(r);
   }
   return true;
 }
 
+bool read_all(int fd, void* to, std::size_t n) {
+  return whole(n, [&](std::size_t d) { return ::read(fd, static_cast<char*>(to) + d, n - d); });
+}
+
 bool write_all(int fd, const void* from, std::size_t n) {
-  const auto* p = static_cast<const char*>(from);
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
+  return whole(n, [&](std::size_t d) { return ::write(fd, static_cast<const char*>(from) + d, n - d); });
 }
 
 // One run in a child of the starter: the journal in the scratch folder.
