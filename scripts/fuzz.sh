@@ -12,9 +12,9 @@
 # exhausted memory still ends the run as a finding). FUZZ_WORKERS=n runs n
 # fuzzers of their own instead, on the one corpus (libFuzzer's -jobs, each
 # taking FUZZ_RUNS/n; their logs in out/fuzz/<harness>.workers, their
-# executions summed): they spend none of fork mode's time starting a job
-# again every minute on its share of the corpus, which for the harnesses
-# whose inputs take a tenth of a second or more is most of it.
+# executions summed): none starts a job again every minute on its share of
+# the corpus, as fork mode does, which cost the body text harness more than
+# half its executions on ten workers.
 #   BUILD_DIR=build-asan [FUZZ_JOBS=n] [FUZZ_RUNS=n] [FUZZ_FORK=n | FUZZ_WORKERS=n] bash scripts/fuzz.sh [SECONDS [HARNESS...]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
