@@ -242,6 +242,9 @@ bool surely_inside(Handle(typename K::Curve) c, double first, double last) {
   return false;
 }
 
+// An elementary surface's frame within +-1 and its location within r of reach.
+bool framed_inside(const Geom_ElementarySurface& e, double r) { return unit(e.Position()) && inside(e.Location(), r); }
+
 // The same of the part of a surface within the parameters given, for the
 // elementary surfaces: by OpenCASCADE's own formulas of them, each point is
 // their location plus at most the bound below in every coordinate, for a
@@ -249,15 +252,13 @@ bool surely_inside(Handle(typename K::Curve) c, double first, double last) {
 // finite angle.
 bool surely_inside(Handle(Geom_Surface) s, double u0, double u1, double v0, double v1) {
   while (const auto* t = exactly<Geom_RectangularTrimmedSurface>(s)) s = t->BasisSurface();
-  const auto* e = dynamic_cast<const Geom_ElementarySurface*>(s.get());
-  if (!e || !unit(e->Position())) return false;
   const double u = std::max(std::abs(u0), std::abs(u1)), v = std::max(std::abs(v0), std::abs(v1));
-  if (exactly<Geom_Plane>(s)) return inside(e->Location(), u + v);
-  if (const auto* c = exactly<Geom_CylindricalSurface>(s)) return inside(e->Location(), 2 * c->Radius() + v);
+  if (const auto* p = exactly<Geom_Plane>(s)) return framed_inside(*p, u + v);
+  if (const auto* c = exactly<Geom_CylindricalSurface>(s)) return framed_inside(*c, 2 * c->Radius() + v);
   if (const auto* k = exactly<Geom_ConicalSurface>(s))
-    return std::isfinite(k->SemiAngle()) && inside(e->Location(), 2 * std::abs(k->RefRadius()) + 3 * v);
-  if (const auto* p = exactly<Geom_SphericalSurface>(s)) return inside(e->Location(), 3 * p->Radius());
-  if (const auto* t = exactly<Geom_ToroidalSurface>(s)) return inside(e->Location(), 2 * t->MajorRadius() + 3 * t->MinorRadius());
+    return std::isfinite(k->SemiAngle()) && framed_inside(*k, 2 * std::abs(k->RefRadius()) + 3 * v);
+  if (const auto* p = exactly<Geom_SphericalSurface>(s)) return framed_inside(*p, 3 * p->Radius());
+  if (const auto* t = exactly<Geom_ToroidalSurface>(s)) return framed_inside(*t, 2 * t->MajorRadius() + 3 * t->MinorRadius());
   return false;
 }
 
