@@ -57,6 +57,15 @@ for f in "$root"/install/data/*; do
   n=$((n + 1))
 done
 
+# The harness h with its corpora and the options every run takes; $2 the
+# time an input may take, the rest added to them.
+fuzzer() {
+  local h=$1 limit=$2
+  ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$build/bin/fuzz_$h" "$build/fuzz-corpus/$h" "$seeds/$h" -max_total_time="$seconds" -timeout="$limit" \
+      -rss_limit_mb=2560 -malloc_limit_mb=65536 -max_len=131072 -print_final_stats=1 -artifact_prefix="$out/$h-" "${@:3}"
+}
+
 run_one() {
   local h=$1
   local log=$out/$h.log
@@ -68,11 +77,8 @@ run_one() {
     run_workers "$h" "$limit"
     return
   fi
-  ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$build/bin/fuzz_$h" "$build/fuzz-corpus/$h" "$seeds/$h" \
-      -max_total_time="$seconds" ${FUZZ_RUNS:+-runs="$FUZZ_RUNS"} \
-      ${FUZZ_FORK:+-fork="$FUZZ_FORK" -ignore_timeouts=0 -ignore_ooms=0} -timeout="$limit" -rss_limit_mb=2560 -malloc_limit_mb=65536 -max_len=131072 -print_final_stats=1 \
-      -artifact_prefix="$out/$h-" >"$log" 2>&1
+  fuzzer "$h" "$limit" ${FUZZ_RUNS:+-runs="$FUZZ_RUNS"} \
+    ${FUZZ_FORK:+-fork="$FUZZ_FORK" -ignore_timeouts=0 -ignore_ooms=0} >"$log" 2>&1
   local rc=$?
   local execs
   # Forked workers report their sum on the parent's "#N:" lines (its own
@@ -100,10 +106,7 @@ run_workers() {
   local runs=""
   [ -n "${FUZZ_RUNS:-}" ] && runs=-runs=$(( (FUZZ_RUNS + n - 1) / n ))
   local rc=0
-  ( cd "$dir" && ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$build/bin/fuzz_$h" "$build/fuzz-corpus/$h" "$seeds/$h" -jobs="$n" -workers="$n" \
-      -max_total_time="$seconds" $runs -timeout="$limit" -rss_limit_mb=2560 -malloc_limit_mb=65536 -max_len=131072 \
-      -print_final_stats=1 -artifact_prefix="$out/$h-" >"$dir/driver.log" 2>&1 ) || rc=$?
+  ( cd "$dir" && fuzzer "$h" "$limit" -jobs="$n" -workers="$n" $runs >"$dir/driver.log" 2>&1 ) || rc=$?
   local execs=0 took=0 e t
   for log in "$dir"/fuzz-*.log; do
     e=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
@@ -118,7 +121,7 @@ run_workers() {
   fi
   return $rc
 }
-export -f run_one run_workers
+export -f fuzzer run_one run_workers
 export build seeds out seconds FUZZ_RUNS FUZZ_FORK FUZZ_WORKERS
 
 printf '%s\n' "${harnesses[@]}" | xargs -P "${FUZZ_JOBS:-$(nproc)}" -I{} bash -c 'run_one {}'
