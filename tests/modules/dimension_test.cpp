@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "fv/find_connected.hpp"
+#include "fv/parts.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/doc3d.hpp"
 #include "host/inquiry.hpp"
@@ -253,6 +255,35 @@ TEST_F(DimensionCommand, BendWithoutCornerSkipsThePipe) {
   EXPECT_TRUE(oli::sd_pathname_to_obj("/U/Dummy").is_nil());
   EXPECT_EQ(top_workplanes(), 0);
   EXPECT_EQ(oli::sd_inq_curr_wp(), before);
+}
+
+// A run's elbow of a hair's turn (its ends 0.14 mm apart): over the levers of
+// the long straights beside it, the end of either straight meets both its
+// ends, so the elbow's other end is the one farther off. The straight after
+// it is dimensioned to the corner; the one before it meets that straight
+// first (the last part is looked up first) and is counted.
+TEST_F(DimensionCommand, AnElbowShorterThanTheReachHasItsFartherEndForItsOther) {
+  ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 "
+                ":pntx 1200,0,0 12008,10,0\ncomplete"),
+            0);
+  const Value elbow = oli::sd_pathname_to_obj("/Piping1/Elbow1"), after = oli::sd_pathname_to_obj("/Piping1/Straight2");
+  const Value elbow_ends = fv::get_both_midpnts(elbow), ends = fv::get_both_midpnts(after);
+  ASSERT_TRUE(elbow_ends.is_list() && ends.is_list());
+  const Point3 e1 = elbow_ends.as_list()[0].as_point3(), e2 = elbow_ends.as_list()[1].as_point3();
+  ASSERT_LT(oli::sd_vec_length(oli::sd_vec_subtract(e1, e2)), 0.2);
+  const Point3 s1 = ends.as_list()[0].as_point3(), s2 = ends.as_list()[1].as_point3();
+  const auto from_elbow = [&](const Point3& p) { return oli::sd_vec_length(oli::sd_vec_subtract(p, e1)); };
+  const Point3 at = from_elbow(s1) < from_elbow(s2) ? s1 : s2;  // the straight's end on the elbow
+  const fv::Connected met = fv::find_connected(at, after);
+  ASSERT_EQ(met.part, elbow);
+  const Point3 farther = oli::sd_vec_length(oli::sd_vec_subtract(e1, at)) > oli::sd_vec_length(oli::sd_vec_subtract(e2, at)) ? e1 : e2;
+  EXPECT_TRUE(oli::sd_vec_equal_p(met.far, farther));
+
+  ASSERT_EQ(run("fv_put_dimension_on_straight :assy pick /Piping1\ncomplete"), 1);
+  EXPECT_TRUE(output_contains("1 straight pipes could not be processed !"));
+  const auto dims = children_of(oli::sd_pathname_to_obj("/Piping1/Dummy"), ObjKind::Annotation);
+  ASSERT_EQ(dims.size(), 1u);
+  EXPECT_NEAR(anno_key(dims[0], "value").as_number(), 10808, 0.5);
 }
 
 TEST_F(DimensionCommand, MeasuredLengthsRoundHalfToEven) {

@@ -10,7 +10,8 @@
 // point against a solid by detail::SolidPoints, what a support stands on
 // clocked by its pipe (fv_pipe_hangers' support_clock), a body or placement
 // a part takes by the check of kept bodies (host/src/kernel/internal.hpp), a
-// step of no length by host::step_is_none (host/vec.hpp).
+// step of no length by host::step_is_none (host/vec.hpp), a part's other
+// end by fv::ConnectionIndex::find (modules/shared/fv/find_connected.hpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -321,6 +322,20 @@ TEST(RuleSources, EveryStepOfNoLengthIsJudgedByTheOneRule) {
                             {"host/src/vec.cpp", "std::abs(x - half) <= tol::typed"}}),
             "")
       << "a step of no length is judged by host::step_is_none (host/vec.hpp):";
+}
+
+// A part's other end, seen from the point where it meets another part, is
+// told by fv::ConnectionIndex::find (Connected::far): the first end the point
+// does not meet, or, of a part shorter than the reach (an elbow of a hair's
+// turn, whose every end the point meets), the one farthest off. The form a
+// module took to tell it of its own: the first end a point does not meet,
+// searched for and taken, which of such a part is no end at all.
+TEST(RuleSources, APartsOtherEndIsToldByTheOneLookUp) {
+  EXPECT_EQ(lines_matching({"host/src", "host/include", "modules", "app"},
+                           std::regex(R"(find_if\(.*!\s*(\w+::)*(positions_meet|meet|sd_vec_equal_p)\()"),
+                           {{"modules/shared/fv/find_connected.cpp", "auto far = std::find_if("}}),
+            "")
+      << "a part's other end is told by fv::ConnectionIndex::find (modules/shared/fv/find_connected.hpp):";
 }
 
 }  // namespace

@@ -95,7 +95,14 @@ Connected ConnectionIndex::find(const Point3& p, const Value& part) const {
       }
   if (best == entries_.size()) return {};
   const Entry& e = entries_[best];
-  const auto far = std::find_if(e.ends.begin(), e.ends.end(), [&](const Point3& c) { return !meet(e, c); });
+  // The other end: the first that p does not meet. A part so short that p
+  // meets every end of it (an elbow of a hair's turn) has its other end
+  // where it lies farthest from p.
+  auto far = std::find_if(e.ends.begin(), e.ends.end(), [&](const Point3& c) { return !meet(e, c); });
+  if (far == e.ends.end())
+    far = std::max_element(e.ends.begin(), e.ends.end(), [&](const Point3& a, const Point3& b) {
+      return oli::sd_vec_length(oli::sd_vec_subtract(a, p)) < oli::sd_vec_length(oli::sd_vec_subtract(b, p));
+    });
   return {e.part, *far};
 }
 
