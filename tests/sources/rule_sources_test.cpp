@@ -333,7 +333,7 @@ TEST(RuleSources, EveryStepOfNoLengthIsJudgedByTheOneRule) {
 TEST(RuleSources, APartsOtherEndIsToldByTheOneLookUp) {
   EXPECT_EQ(lines_matching({"host/src", "host/include", "modules", "app"},
                            std::regex(R"(find_if\(.*!\s*(\w+::)*(positions_meet|meet|sd_vec_equal_p)\()"),
-                           {{"modules/shared/fv/find_connected.cpp", "auto far = std::find_if("}}),
+                           {{"modules/shared/fv/find_connected.cpp", "const auto far = std::find_if("}}),
             "")
       << "a part's other end is told by fv::ConnectionIndex::find (modules/shared/fv/find_connected.hpp):";
 }

@@ -9,6 +9,7 @@
 #include "host/dialog/guard.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/nearest.hpp"
 #include "host/tree.hpp"
 #include "host/vec.hpp"
 
@@ -97,13 +98,12 @@ Connected ConnectionIndex::find(const Point3& p, const Value& part) const {
   const Entry& e = entries_[best];
   // The other end: the first that p does not meet. A part so short that p
   // meets every end of it (an elbow of a hair's turn) has its other end
-  // where it lies farthest from p.
-  auto far = std::find_if(e.ends.begin(), e.ends.end(), [&](const Point3& c) { return !meet(e, c); });
-  if (far == e.ends.end())
-    far = std::max_element(e.ends.begin(), e.ends.end(), [&](const Point3& a, const Point3& b) {
-      return oli::sd_vec_length(oli::sd_vec_subtract(a, p)) < oli::sd_vec_length(oli::sd_vec_subtract(b, p));
-    });
-  return {e.part, *far};
+  // where it lies farthest from p, the first of equals.
+  const auto far = std::find_if(e.ends.begin(), e.ends.end(), [&](const Point3& c) { return !meet(e, c); });
+  if (far != e.ends.end()) return {e.part, *far};
+  host::Farthest<Point3> farthest;
+  for (const Point3& c : e.ends) farthest.offer(oli::sd_vec_length(oli::sd_vec_subtract(c, p)), c);
+  return {e.part, *farthest.best()};
 }
 
 Connected find_connected(const Point3& p, const Value& part) {

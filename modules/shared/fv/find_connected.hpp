@@ -20,7 +20,8 @@ namespace fv {
 struct Connected {
   host::Value part;     // nil: nothing connected there
   host::Point3 far{};   // the part's other end centre (a tee's: the first other one; of a part
-                        // shorter than the reach, the end farthest from the point looked up)
+                        // shorter than the reach, the end farthest from the point looked up,
+                        // the first of equals)
 };
 
 // The end centres of the kept parts of one owner's tree, searched in the
