@@ -10,12 +10,13 @@
 # runs each harness as n workers sharing one corpus (libFuzzer's fork mode,
 # FUZZ_RUNS then counting the executions of all of them; a hang or an
 # exhausted memory still ends the run as a finding). FUZZ_WORKERS=n runs n
-# fuzzers of their own instead, on the one corpus (libFuzzer's -jobs, each
-# taking FUZZ_RUNS/n; their logs in out/fuzz/<harness>.workers, their
-# executions summed): none starts a job again every minute on its share of
-# the corpus, as fork mode does, which cost the body text harness more than
-# half its executions on ten workers.
-#   BUILD_DIR=build-asan [FUZZ_JOBS=n] [FUZZ_RUNS=n] [FUZZ_FORK=n | FUZZ_WORKERS=n] bash scripts/fuzz.sh [SECONDS [HARNESS...]]
+# fuzzers of their own instead, on the one corpus, a worker that outgrows
+# its memory replaced by a new one (their logs in out/fuzz/<harness>.workers,
+# their executions summed; FUZZ_WORKER_MB the memory a worker may reach):
+# none starts a job again every minute on its share of the corpus, as fork
+# mode does, which cost the body text harness more than half its executions
+# on ten workers.
+#   BUILD_DIR=build-asan [FUZZ_JOBS=n] [FUZZ_RUNS=n] [FUZZ_FORK=n | FUZZ_WORKERS=n [FUZZ_WORKER_MB=m]] bash scripts/fuzz.sh [SECONDS [HARNESS...]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-asan}
@@ -58,10 +59,12 @@ for f in "$root"/install/data/*; do
 done
 
 # The harness h with its corpora and the options every run takes; $2 the
-# time an input may take, the rest added to them.
+# time an input may take, the rest added to them. SIGINT ends it with its
+# figures, even where it was started in the background (which ignores it);
+# with FUZZ_EXEC set it takes the place of the (sub)shell that calls it.
 fuzzer() {
   local h=$1 limit=$2
-  ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ${FUZZ_EXEC:+exec} env --default-signal=INT ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/bin/fuzz_$h" "$build/fuzz-corpus/$h" "$seeds/$h" -max_total_time="$seconds" -timeout="$limit" \
       -rss_limit_mb=2560 -malloc_limit_mb=65536 -max_len=131072 -print_final_stats=1 -artifact_prefix="$out/$h-" "${@:3}"
 }
@@ -96,32 +99,91 @@ run_one() {
   fi
   return $rc
 }
-# FUZZ_WORKERS fuzzers on one harness, each with its own log; a worker's
-# finding fails the lot (libFuzzer's -jobs then ends with status 1).
+# FUZZ_WORKERS fuzzers on one harness, each with its own log, kept within
+# the machine's memory: under the sanitizers a worker's memory only grows
+# (the allocator keeps what it once held, past 2 GB after an hour of
+# journals), so a worker past FUZZ_WORKER_MB (2300) is stopped by SIGINT, on
+# which it prints its figures, as is the largest while the machine has less
+# than 2000 MB free, and a new one takes its place on the same corpus while
+# memory allows. The run ends when the time is up or the workers' executions
+# reach FUZZ_RUNS; a worker's finding ends it at once and fails it.
 run_workers() {
-  local h=$1 limit=$2 n=$FUZZ_WORKERS
+  local h=$1 limit=$2 n=$FUZZ_WORKERS cap=${FUZZ_WORKER_MB:-2300}
   local dir=$out/$h.workers
   rm -rf "$dir"
   mkdir -p "$dir"
-  local runs=""
-  [ -n "${FUZZ_RUNS:-}" ] && runs=-runs=$(( (FUZZ_RUNS + n - 1) / n ))
-  local rc=0
-  ( cd "$dir" && fuzzer "$h" "$limit" -jobs="$n" -workers="$n" $runs >"$dir/driver.log" 2>&1 ) || rc=$?
-  local execs=0 took=0 e t
-  for log in "$dir"/fuzz-*.log; do
-    e=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
-    t=$(grep -a -o 'Done [0-9]* runs in [0-9]*' "$log" | grep -o '[0-9]*$' || true)
-    execs=$((execs + ${e:-0}))
-    [ -n "$t" ] && [ "$t" -gt "$took" ] && took=$t
+  local end=$(( $(date +%s) + seconds )) started=0 last_start=0 last_squeeze=0 finding=""
+  declare -A live=() stopped=()
+  stop() { stopped[$1]=1; kill -INT "$1" 2>/dev/null || true; }
+  free_mb() { awk '/MemAvailable/ {print int($2 / 1024)}' /proc/meminfo; }
+  rss_mb() { awk '/VmRSS/ {print int($2 / 1024)}' "/proc/$1/status" 2>/dev/null || echo 0; }
+  figure() { grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$1" | grep -o '[0-9]*$' || true; }
+  # Executions so far: the final figures of the workers that ended, the latest count of the others.
+  executions() {
+    local sum=0 e log
+    for log in "$dir"/fuzz-*.log; do
+      [ -e "$log" ] || continue
+      e=$(figure "$log")
+      [ -n "$e" ] || e=$(grep -a -o '^#[0-9]*' "$log" | tail -n 1 | tr -dc 0-9 || true)
+      sum=$((sum + ${e:-0}))
+    done
+    echo "$sum"
+  }
+  stop_all() {
+    local p
+    for p in "${!live[@]}"; do stop "$p"; done
+    for p in "${!live[@]}"; do wait "$p" 2>/dev/null || true; done
+    live=()
+  }
+  while :; do
+    local p now
+    for p in "${!live[@]}"; do
+      kill -0 "$p" 2>/dev/null && continue
+      wait "$p" 2>/dev/null || true
+      # A report in its log is a finding, and so is a worker that ended of
+      # itself without its figures; one the script stopped before libFuzzer
+      # took SIGINT over ends without them.
+      if grep -a -q -E 'ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|deadly signal|runtime error:|-crash-|-oom-|-timeout-' "${live[$p]}" ||
+         { [ -z "${stopped[$p]:-}" ] && [ -z "$(figure "${live[$p]}")" ]; }; then
+        finding=${live[$p]}
+      fi
+      unset "live[$p]" "stopped[$p]"
+    done
+    [ -n "$finding" ] && break
+    now=$(date +%s)
+    if [ "$now" -ge "$end" ] || { [ -n "${FUZZ_RUNS:-}" ] && [ "$(executions)" -ge "$FUZZ_RUNS" ]; }; then break; fi
+    local biggest="" most=0 r
+    for p in "${!live[@]}"; do
+      [ -n "${stopped[$p]:-}" ] && continue
+      r=$(rss_mb "$p")
+      if [ "$r" -gt "$cap" ]; then stop "$p"; elif [ "$r" -gt "$most" ]; then most=$r; biggest=$p; fi
+    done
+    if [ -n "$biggest" ] && [ "$(free_mb)" -lt 2000 ] && [ $((now - last_squeeze)) -ge 30 ]; then
+      stop "$biggest"
+      last_squeeze=$now
+    fi
+    # All at once at the start; a replacement a minute apart, while the memory it may take is free.
+    if [ "${#live[@]}" -lt "$n" ] && { [ "$started" -lt "$n" ] || { [ $((now - last_start)) -ge 60 ] && [ "$(free_mb)" -gt $((cap + 2000)) ]; }; }; then
+      local log=$dir/fuzz-$started.log
+      ( cd "$dir" && FUZZ_EXEC=1 fuzzer "$h" "$limit" -runs=1000000000 ) >"$log" 2>&1 &
+      live[$!]=$log
+      started=$((started + 1))
+      last_start=$now
+      continue
+    fi
+    sleep 5
   done
-  if [ $rc -eq 0 ]; then
-    echo "fuzz_$h: $execs executions in ${took}s on $n workers, no finding"
+  stop_all
+  local execs took=$(( $(date +%s) - end + seconds ))
+  execs=$(executions)
+  if [ -z "$finding" ]; then
+    echo "fuzz_$h: $execs executions in ${took}s on $n workers ($started started), no finding"
   else
-    echo "fuzz_$h: FINDING after $execs executions on $n workers (see $dir and $out/$h-*)"
+    echo "fuzz_$h: FINDING after $execs executions on $n workers (see $finding and $out/$h-*)"
+    return 1
   fi
-  return $rc
 }
 export -f fuzzer run_one run_workers
-export build seeds out seconds FUZZ_RUNS FUZZ_FORK FUZZ_WORKERS
+export build seeds out seconds FUZZ_RUNS FUZZ_FORK FUZZ_WORKERS FUZZ_WORKER_MB
 
 printf '%s\n' "${harnesses[@]}" | xargs -P "${FUZZ_JOBS:-$(nproc)}" -I{} bash -c 'run_one {}'
