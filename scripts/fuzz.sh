@@ -102,13 +102,15 @@ run_one() {
 # FUZZ_WORKERS fuzzers on one harness, each with its own log, kept within
 # the machine's memory: under the sanitizers a worker's memory only grows
 # (the allocator keeps what it once held, past 2 GB after an hour of
-# journals), so a worker past FUZZ_WORKER_MB (2300) is stopped by SIGINT, on
-# which it prints its figures, as is the largest while the machine has less
-# than 2000 MB free, and a new one takes its place on the same corpus while
-# memory allows. The run ends when the time is up or the workers' executions
-# reach FUZZ_RUNS; a worker's finding ends it at once and fails it.
+# journals), so a worker past FUZZ_WORKER_MB (2000: a journal may take some
+# hundreds of MB at once, and the 2560 of -rss_limit_mb is a finding) is
+# stopped by SIGINT, on which it prints its figures, as is the largest while
+# the machine has less than 2000 MB free, and a new one takes its place on
+# the same corpus while memory allows. The run ends when the time is up or
+# the workers' executions reach FUZZ_RUNS; a worker's finding ends it at
+# once and fails it.
 run_workers() {
-  local h=$1 limit=$2 n=$FUZZ_WORKERS cap=${FUZZ_WORKER_MB:-2300}
+  local h=$1 limit=$2 n=$FUZZ_WORKERS cap=${FUZZ_WORKER_MB:-2000}
   local dir=$out/$h.workers
   rm -rf "$dir"
   mkdir -p "$dir"
