@@ -69,6 +69,11 @@ fuzzer() {
       -rss_limit_mb=2560 -malloc_limit_mb=65536 -max_len=131072 -print_final_stats=1 -artifact_prefix="$out/$h-" "${@:3}"
 }
 
+# A worker's or run's executions from its final figures; nothing before they are printed.
+figure() { grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$1" | grep -o '[0-9]*$' || true; }
+# Whether a log holds a sanitizer's or libFuzzer's report, or names a found input.
+reported() { grep -a -q -E 'ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|deadly signal|runtime error:|-crash-|-oom-|-timeout-' "$1"; }
+
 run_one() {
   local h=$1
   local log=$out/$h.log
@@ -87,7 +92,7 @@ run_one() {
   # Forked workers report their sum on the parent's "#N:" lines (its own
   # final figures count none of them).
   execs=$(grep -a -o '^#[0-9]*:' "$log" | tail -n 1 | tr -dc 0-9 || true)
-  [ -n "$execs" ] || execs=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+  [ -n "$execs" ] || execs=$(figure "$log")
   [ -n "$execs" ] || execs="?"
   if [ $rc -eq 0 ]; then
     local took
@@ -119,7 +124,6 @@ run_workers() {
   stop() { stopped[$1]=1; kill -INT "$1" 2>/dev/null || true; }
   free_mb() { awk '/MemAvailable/ {print int($2 / 1024)}' /proc/meminfo; }
   rss_mb() { awk '/VmRSS/ {print int($2 / 1024)}' "/proc/$1/status" 2>/dev/null || echo 0; }
-  figure() { grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$1" | grep -o '[0-9]*$' || true; }
   # Executions so far: the final figures of the workers that ended, the latest count of the others.
   executions() {
     local sum=0 e log
@@ -145,8 +149,7 @@ run_workers() {
       # A report in its log is a finding, and so is a worker that ended of
       # itself without its figures; one the script stopped before libFuzzer
       # took SIGINT over ends without them.
-      if grep -a -q -E 'ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|deadly signal|runtime error:|-crash-|-oom-|-timeout-' "${live[$p]}" ||
-         { [ -z "${stopped[$p]:-}" ] && [ -z "$(figure "${live[$p]}")" ]; }; then
+      if reported "${live[$p]}" || { [ -z "${stopped[$p]:-}" ] && [ -z "$(figure "${live[$p]}")" ]; }; then
         finding=${live[$p]}
       fi
       unset "live[$p]" "stopped[$p]"
@@ -176,6 +179,12 @@ run_workers() {
     sleep 5
   done
   stop_all
+  # A report made while the workers were being stopped counts too.
+  if [ -z "$finding" ]; then
+    for log in "$dir"/fuzz-*.log; do
+      if [ -e "$log" ] && reported "$log"; then finding=$log; break; fi
+    done
+  fi
   local execs took=$(( $(date +%s) - end + seconds ))
   execs=$(executions)
   if [ -z "$finding" ]; then
@@ -185,7 +194,7 @@ run_workers() {
     return 1
   fi
 }
-export -f fuzzer run_one run_workers
+export -f fuzzer figure reported run_one run_workers
 export build seeds out seconds FUZZ_RUNS FUZZ_FORK FUZZ_WORKERS FUZZ_WORKER_MB
 
 printf '%s\n' "${harnesses[@]}" | xargs -P "${FUZZ_JOBS:-$(nproc)}" -I{} bash -c 'run_one {}'

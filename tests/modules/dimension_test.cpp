@@ -270,13 +270,13 @@ TEST_F(DimensionCommand, AnElbowShorterThanTheReachHasItsFartherEndForItsOther) 
   const Value elbow_ends = fv::get_both_midpnts(elbow), ends = fv::get_both_midpnts(after);
   ASSERT_TRUE(elbow_ends.is_list() && ends.is_list());
   const Point3 e1 = elbow_ends.as_list()[0].as_point3(), e2 = elbow_ends.as_list()[1].as_point3();
-  ASSERT_LT(oli::sd_vec_length(oli::sd_vec_subtract(e1, e2)), 0.2);
   const Point3 s1 = ends.as_list()[0].as_point3(), s2 = ends.as_list()[1].as_point3();
-  const auto from_elbow = [&](const Point3& p) { return oli::sd_vec_length(oli::sd_vec_subtract(p, e1)); };
-  const Point3 at = from_elbow(s1) < from_elbow(s2) ? s1 : s2;  // the straight's end on the elbow
+  const auto apart = [](const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)); };
+  ASSERT_LT(apart(e1, e2), 0.2);
+  const Point3 at = apart(s1, e1) < apart(s2, e1) ? s1 : s2;  // the straight's end on the elbow
   const fv::Connected met = fv::find_connected(at, after);
   ASSERT_EQ(met.part, elbow);
-  const Point3 farther = oli::sd_vec_length(oli::sd_vec_subtract(e1, at)) > oli::sd_vec_length(oli::sd_vec_subtract(e2, at)) ? e1 : e2;
+  const Point3 farther = apart(e1, at) > apart(e2, at) ? e1 : e2;
   EXPECT_TRUE(oli::sd_vec_equal_p(met.far, farther));
 
   ASSERT_EQ(run("fv_put_dimension_on_straight :assy pick /Piping1\ncomplete"), 1);
