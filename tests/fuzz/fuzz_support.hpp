@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/dialog/engine.hpp"
 #include "host/model.hpp"
 #include "host/session.hpp"
 #include "host/ui.hpp"
@@ -40,7 +41,9 @@ inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
 }
 
 // Starts the host once (with or without the modules), quietly; later calls
-// only clear what the previous input left.
+// only clear what the previous input left: its messages and UI calls, and
+// the dialog engine's trace, which the tests' recording keeps as it does the
+// calls (some 20 kB a journal, which would pile up over a worker's life).
 inline void host_once(bool modules) {
   static bool started = [modules] {
     // The model key of a save lives beside the scratch folder's data too.
@@ -54,6 +57,7 @@ inline void host_once(bool modules) {
   }();
   (void)started;
   host::ui_log().clear();
+  host::dialog::clear_trace();
 }
 
 }  // namespace fvfuzz
