@@ -66,7 +66,7 @@ fuzzer() {
   local h=$1 limit=$2
   ${FUZZ_EXEC:+exec} env --default-signal=INT ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/bin/fuzz_$h" "$build/fuzz-corpus/$h" "$seeds/$h" -max_total_time="$seconds" -timeout="$limit" \
-      -rss_limit_mb=2560 -malloc_limit_mb=65536 -max_len=131072 -print_final_stats=1 -artifact_prefix="$out/$h-" "${@:3}"
+      -rss_limit_mb="${FUZZ_RSS_MB:-2560}" -malloc_limit_mb=65536 -max_len=131072 -print_final_stats=1 -artifact_prefix="$out/$h-" "${@:3}"
 }
 
 # A worker's or run's executions from its final figures; nothing before they are printed.
@@ -108,7 +108,8 @@ run_one() {
 # the machine's memory: under the sanitizers a worker's memory only grows
 # (the allocator keeps what it once held, past 2 GB after an hour of
 # journals), so a worker past FUZZ_WORKER_MB (2000: a journal may take some
-# hundreds of MB at once, and the 2560 of -rss_limit_mb is a finding) is
+# hundreds of MB at once, and the 2560 of -rss_limit_mb is a finding; a
+# larger cap moves that limit with it, 560 MB above) is
 # stopped by SIGINT, on which it prints its figures, as is the largest while
 # the machine has less than 2000 MB free, and a new one takes its place on
 # the same corpus while memory allows. The run ends when the time is up or
@@ -116,6 +117,8 @@ run_one() {
 # once and fails it.
 run_workers() {
   local h=$1 limit=$2 n=$FUZZ_WORKERS cap=${FUZZ_WORKER_MB:-2000}
+  local FUZZ_RSS_MB=$(( cap > 2000 ? cap + 560 : 2560 ))
+  export FUZZ_RSS_MB
   local dir=$out/$h.workers
   rm -rf "$dir"
   mkdir -p "$dir"
