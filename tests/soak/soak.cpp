@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/dialog/engine.hpp"
 #include "host/journal.hpp"
 #include "host/modelfile.hpp"
 #include "host/session.hpp"
@@ -104,7 +105,10 @@ int main(int argc, char** argv) {
       std::cerr << "fvsoak: statement " << i + 1 << " took " << secs << " s: " << s << '\n';
       return 1;
     }
+    // What the recording keeps of the statement goes with it, the dialog
+    // engine's trace as the UI log's messages and calls.
     host::ui_log().clear();
+    host::dialog::clear_trace();
   }
   for (int i = 0; i < 8 && r.driver() && r.driver()->running(); ++i) r.run_text("complete\n", "soak.jou");
   for (int i = 0; i < 8 && r.driver() && r.driver()->running(); ++i) r.run_text("cancel\n", "soak.jou");
