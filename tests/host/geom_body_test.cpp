@@ -350,6 +350,43 @@ TEST(GeomSweep, TurnedProfilesMeetingTheAxisAreValidOrRefused) {
   }
 }
 
+TEST(GeomSweep, ProfilesOffTheAxissPlanesKeepOffItsProjection) {
+  // Profiles in the plane y = 100, which the axes below project onto as the
+  // line x = 0: there the turn carries the profile along its own plane.
+  const std::pair<const char*, gp_Ax1> axes[] = {
+      {"an axis parallel to the plane", gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1))},
+      {"a slanted axis", gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 1, 1))},
+  };
+  auto square = [](double x0, double x1) {
+    return polygon({{x0, 100, 0}, {x1, 100, 0}, {x1, 100, 10}, {x0, 100, 10}});
+  };
+  struct Case {
+    const char* what;
+    TopoDS_Face profile;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"clear of the line", square(10, 20), true},
+      {"a side on the line", square(0, 10), false},
+      {"a corner on the line", polygon({{0, 100, 5}, {5, 100, 0}, {10, 100, 5}, {5, 100, 10}}), false},
+      {"across the line", square(-5, 5), false},
+  };
+  for (const auto& about : axes)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + about.first);
+      const gp_Ax1& axis = about.second;
+      if (c.taken) {
+        const OpResult r = revolve(Body(), {c.profile}, axis, 2 * kPi);
+        EXPECT_TRUE(check(r.body).valid);
+        EXPECT_GT(volume(r.body), 0);
+      } else {
+        expect_action_error([&] { revolve(Body(), {c.profile}, axis, 2 * kPi); },
+                            "Turn failed: the profile reaches the axis's projection onto its plane, where the turn "
+                            "would sweep it along itself");
+      }
+    }
+}
+
 namespace {
 
 // Profiles of lines and arcs in the plane y = 0 of the z axis, each turned by its angle.

@@ -72,6 +72,10 @@ const Refusal kRefusals[] = {
     {"body_orientation_v1.fvm", "body 4 of"},
     {"journal_form_feed.jou", ":1:1: control character 0x0c is not allowed"},
     {"journal_vertical_tab.jou", ":2:1: control character 0x0b is not allowed"},
+    // A turn that would carry its profile along the profile's own plane, into
+    // a part another turn about an axis off its plane made: OpenCASCADE's
+    // union of the two ended the process.
+    {"journal_turn_along_its_plane.jou", ":9:1: Turn failed: the profile reaches the axis's projection"},
     {"model_deep_attribute.fvm", "nesting deeper than 1000 levels"},
     {"model_deep_tree.fvm", "nesting deeper than 1000 levels"},
     {"model_many_v1_bodies.fvm", "body 9 of"},

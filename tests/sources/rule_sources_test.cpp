@@ -11,7 +11,8 @@
 // clocked by its pipe (fv_pipe_hangers' support_clock), a body or placement
 // a part takes by the check of kept bodies (host/src/kernel/internal.hpp), a
 // step of no length by host::step_is_none (host/vec.hpp), a part's other
-// end by fv::ConnectionIndex::find (modules/shared/fv/find_connected.hpp).
+// end by fv::ConnectionIndex::find (modules/shared/fv/find_connected.hpp), a
+// solid of revolution by geom::revolve's checks (host/src/geom/sweep.cpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -225,6 +226,21 @@ TEST(RuleSources, LocalOperationsOfTheKernelRunOnlyAfterTheirInputChecks) {
                             {"host/src/geom/local.cpp", "BRepAlgoAPI_Defeaturing df;"}}),
             "")
       << "local operations go through host/src/geom/local.cpp's checks (check_curves, follows):";
+}
+
+// A solid of revolution is swept only by host/src/geom/sweep.cpp's
+// Revolution, after revolve's checks of the profile against the axis (not
+// across it, nor, out of its planes, reaching its projection onto the
+// profile's plane): OpenCASCADE sweeps what it is handed, and its booleans
+// crashed on a profile swept along its own plane.
+TEST(RuleSources, SolidsOfRevolutionAreSweptOnlyAfterTheChecksOfTheTurn) {
+  EXPECT_EQ(lines_matching({"host/src", "modules", "app"}, std::regex(R"(std::make_unique<BRep(PrimAPI_MakeRevol|Sweep_Revol)>|\bBRep(PrimAPI_MakeRevol|Sweep_Revol)\s*(\w+\s*)?[;({])"),
+                           {{"host/src/geom/sweep.cpp", "sweep_ = std::make_unique<BRepSweep_Revol>(base_, ax,"},
+                            {"host/src/geom/sweep.cpp", "make_ = full ? std::make_unique<BRepPrimAPI_MakeRevol>(base_, ax,"},
+                            {"host/src/geom/sweep.cpp", ": std::make_unique<BRepPrimAPI_MakeRevol>(base_, ax,"},
+                            {"host/src/geom/sweep.cpp", "// Swept by BRepSweep_Revol itself;"}}),
+            "")
+      << "solids of revolution are swept by geom::revolve (host/src/geom/sweep.cpp):";
 }
 
 // A file made new beside another (O_EXCL: a temporary, a key's first copy)

@@ -768,6 +768,21 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
           }
         } else {
           skew = true;
+          // Out of the axis's planes the turn carries the profile along its
+          // own plane on the axis's projection onto that plane (the circles
+          // through it touch the plane there): a profile across that line
+          // folds over itself, one reaching it sweeps along itself there
+          // (walls tangent to its plane, whose unions crashed OpenCASCADE's
+          // boolean). Turned about its normal, it is refused below.
+          const gp_XYZ across = n.XYZ().Crossed(ax.Direction().XYZ());
+          if (across.Modulus() > host::tol::angle_sine) {
+            const gp_XYZ& at = ax.Location().XYZ();
+            const gp_Pnt foot(at - n.XYZ() * (at - pln.Location().XYZ()).Dot(n.XYZ()));
+            double lo[3], hi[3];
+            if (frame_box(f, gp_Ax3(foot, n, gp_Dir(across)), lo, hi) && lo[0] <= host::tol::point &&
+                hi[0] >= -host::tol::point)
+              fail(op, kReachesProjectedAxis);
+          }
         }
         for (TopExp_Explorer e(f, TopAbs_EDGE); e.More() && lines_and_arcs; e.Next()) {
           const GeomAbs_CurveType t = BRepAdaptor_Curve(TopoDS::Edge(e.Current())).GetType();
