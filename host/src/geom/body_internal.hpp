@@ -533,8 +533,6 @@ void check_turned_volume(std::string_view op, const TopoDS_Shape& s, const gp_Ax
                          const TopTools_DataMapOfShapeShape& meridians);
 // The refusal of a solid thinner than tol::typed.
 inline constexpr const char* kThinPiece = "a piece of the result would be thinner than 0.001 mm";
-inline constexpr const char* kReachesProjectedAxis =
-    "the profile reaches the axis's projection onto its plane, where the turn would sweep it along itself";
 // Fails op when a solid of s is thinner than tol::typed: a piece that a cut,
 // a split or a moved face left of a part whose end it met within the
 // tolerance for typed positions is never kept, as none is where they meet.

@@ -759,30 +759,29 @@ OpResult revolve(const Body& target, const Profile& profile, const gp_Ax1& axis,
         const TopoDS_Face f = TopoDS::Face(ex.Current());
         const gp_Dir n = plane_normal(f);
         const gp_Pln pln = BRepAdaptor_Surface(f, false).Plane();
+        // Where the profile lies across the line on which the turn carries
+        // it along its own plane: the axis itself in a plane of the axis,
+        // out of them its projection onto the profile's plane (the circles
+        // through it touch the plane there). None when it is turned about its
+        // normal, which the check of the result refuses below.
+        const gp_XYZ across = n.XYZ().Crossed(ax.Direction().XYZ());
+        double lo[3], hi[3];
+        const bool boxed = across.Modulus() > host::tol::angle_sine &&
+                           frame_box(f, gp_Ax3(ax.Location(), n, gp_Dir(across)), lo, hi);
         if (std::abs(n.Dot(ax.Direction())) <= host::tol::angle_sine && pln.Distance(ax.Location()) <= host::tol::point) {
-          const gp_Dir side = n.Crossed(ax.Direction());
-          double lo[3], hi[3];
-          if (frame_box(f, gp_Ax3(ax.Location(), n, side), lo, hi)) {
+          if (boxed) {
             if (lo[0] < -host::tol::point && hi[0] > host::tol::point) fail(op, "the profile crosses the axis");
             touches = touches || std::min(std::abs(lo[0]), std::abs(hi[0])) <= host::tol::point;
           }
         } else {
           skew = true;
-          // Out of the axis's planes the turn carries the profile along its
-          // own plane on the axis's projection onto that plane (the circles
-          // through it touch the plane there): a profile across that line
-          // folds over itself, one reaching it sweeps along itself there
-          // (walls tangent to its plane, whose unions crashed OpenCASCADE's
-          // boolean). Turned about its normal, it is refused below.
-          const gp_XYZ across = n.XYZ().Crossed(ax.Direction().XYZ());
-          if (across.Modulus() > host::tol::angle_sine) {
-            const gp_XYZ& at = ax.Location().XYZ();
-            const gp_Pnt foot(at - n.XYZ() * (at - pln.Location().XYZ()).Dot(n.XYZ()));
-            double lo[3], hi[3];
-            if (frame_box(f, gp_Ax3(foot, n, gp_Dir(across)), lo, hi) && lo[0] <= host::tol::point &&
-                hi[0] >= -host::tol::point)
-              fail(op, kReachesProjectedAxis);
-          }
+          // Out of the axis's planes a profile across that line folds over
+          // itself, and one reaching it sweeps along itself there (walls
+          // tangent to its plane, whose unions crashed OpenCASCADE's boolean).
+          if (boxed && lo[0] <= host::tol::point && hi[0] >= -host::tol::point)
+            fail(op,
+                 "the profile reaches the axis's projection onto its plane, where the turn would sweep it along "
+                 "itself");
         }
         for (TopExp_Explorer e(f, TopAbs_EDGE); e.More() && lines_and_arcs; e.Next()) {
           const GeomAbs_CurveType t = BRepAdaptor_Curve(TopoDS::Edge(e.Current())).GetType();
