@@ -31,11 +31,17 @@ for h in "${harnesses[@]}"; do
   [ -x "$build/bin/fuzz_$h" ] || { echo "fuzz.sh: $build/bin/fuzz_$h is missing (configure with clang and -DFV_SANITIZE=ON)" >&2; exit 2; }
 done
 
-# Seed corpora, rebuilt each run; what the fuzzer finds stays in corpus/<h>.
+# Seed corpora, rebuilt each run for the harnesses it runs only, so that a
+# run started beside another leaves the other's seeds alone; what the fuzzer
+# finds stays in corpus/<h>.
 seeds=$build/fuzz-seeds
-rm -rf "$seeds"
-for h in "${all[@]}"; do mkdir -p "$seeds/$h" "$build/fuzz-corpus/$h"; done
-copy() { local h=$1; shift; for f in "$@"; do [ -f "$f" ] && cp "$f" "$seeds/$h/$(echo "$f" | tr / _)"; done; return 0; }
+declare -A running=()
+for h in "${harnesses[@]}"; do running[$h]=1; rm -rf "${seeds:?}/$h"; mkdir -p "$seeds/$h" "$build/fuzz-corpus/$h"; done
+copy() {
+  local h=$1; shift
+  [ -n "${running[$h]:-}" ] || return 0
+  for f in "$@"; do [ -f "$f" ] && cp "$f" "$seeds/$h/$(echo "$f" | tr / _)"; done; return 0
+}
 copy journal "$root"/examples/*.jou "$root"/tests/fixtures/fuzz/*.jou
 copy model_file "$root"/tests/fixtures/*.fvm "$root"/tests/fixtures/fuzz/*.fvm
 copy model_text "$root"/tests/fixtures/*.fvm "$root"/tests/fixtures/fuzz/*.fvm "$root"/tests/fixtures/fuzz/*.json
@@ -53,7 +59,7 @@ copy run "$root"/tests/fuzz/seeds/run/*
 # The tables harness takes the reader's number as the first byte.
 n=0
 for f in "$root"/install/data/*; do
-  [ -f "$f" ] || continue
+  [ -f "$f" ] && [ -n "${running[tables]:-}" ] || continue
   { printf "\\$(printf '%03o' $((n % 7)))"; cat "$f"; } > "$seeds/tables/$n"
   n=$((n + 1))
 done
