@@ -6,7 +6,9 @@
 #include <optional>
 #include <sstream>
 
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
@@ -24,6 +26,7 @@
 #include "host/geom/frame.hpp"
 #include "host/geom/sketch.hpp"
 #include "../../host/src/geom/body_internal.hpp"
+#include "../../host/src/geom/ops_internal.hpp"
 
 using namespace geomtest;
 using host::SelType;
@@ -385,6 +388,97 @@ TEST(GeomSweep, ProfilesOffTheAxissPlanesKeepOffItsProjection) {
                             "would sweep it along itself");
       }
     }
+}
+
+namespace {
+
+// A slanted quad in the plane y = 100, off the z axis's planes: turned about
+// that axis its sides sweep surfaces of revolution no closed form knows.
+TopoDS_Face off_plane_quad(const gp_Trsf& placed = gp_Trsf()) {
+  TopoDS_Face f = polygon({{10, 100, 0}, {30, 100, 0}, {15, 100, 60}, {5, 100, 50}});
+  return TopoDS::Face(BRepBuilderAPI_Transform(f, placed, Standard_True).Shape());
+}
+
+std::vector<TopoDS_Face> revolution_faces(const Body& b) {
+  std::vector<TopoDS_Face> out;
+  for (TopExp_Explorer ex(b.shape(), TopAbs_FACE); ex.More(); ex.Next())
+    if (BRepAdaptor_Surface(TopoDS::Face(ex.Current())).GetType() == GeomAbs_SurfaceOfRevolution)
+      out.push_back(TopoDS::Face(ex.Current()));
+  return out;
+}
+
+}  // namespace
+
+// Faces swept about one axis off their profile's plane lie on one surface
+// where their meridians do, however the profile stood about the axis, and
+// on none when the axis or the profile is a hair apart.
+TEST(GeomSweep, SurfacesTurnedAboutAnAxisOffTheirPlaneAreOneWhereTheirMeridiansAre) {
+  const gp_Ax1 axis(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1));
+  const Body made = revolve(Body(), {off_plane_quad()}, axis, 2 * kPi).body;
+  const std::vector<TopoDS_Face> faces = revolution_faces(made);
+  ASSERT_GE(faces.size(), 2u);
+  for (std::size_t i = 0; i < faces.size(); ++i)
+    for (std::size_t k = i + 1; k < faces.size(); ++k)
+      EXPECT_FALSE(detail::one_surface(faces[i], faces[k], detail::kOneSurfaceDistance, detail::kOneSurfaceAngle))
+          << "faces " << i << " and " << k << " of one turn";
+  gp_Trsf quarter, farther;
+  quarter.SetRotation(axis, kPi / 2);
+  farther.SetTranslation(gp_Vec(0, 1e-3, 0));
+  struct Case {
+    const char* what;
+    TopoDS_Face profile;
+    gp_Ax1 about;
+    bool one;
+  };
+  const Case cases[] = {
+      {"the same turn", off_plane_quad(), axis, true},
+      {"the profile a quarter round the axis", off_plane_quad(quarter), axis, true},
+      {"about the axis the other way", off_plane_quad(), axis.Reversed(), true},
+      {"about the axis shifted by 1e-3", off_plane_quad(), axis.Translated(gp_Vec(1e-3, 0, 0)), false},
+      {"the profile 1e-3 farther", off_plane_quad(farther), axis, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<TopoDS_Face> other = revolution_faces(revolve(Body(), {c.profile}, c.about, 2 * kPi).body);
+    ASSERT_EQ(other.size(), faces.size());
+    for (const TopoDS_Face& f : faces) {
+      const auto n = std::count_if(other.begin(), other.end(), [&](const TopoDS_Face& g) {
+        return detail::one_surface(f, g, detail::kOneSurfaceDistance, detail::kOneSurfaceAngle);
+      });
+      EXPECT_EQ(n, c.one ? 1 : 0);
+    }
+  }
+}
+
+// A turn about an axis off the profile's plane into a part another such turn
+// made, over all of it or part of it, is one run of the union: its faces lie
+// on the first turn's surfaces, no sliver of tangent contact (each run was
+// taken for one, and the union ran in every frame it has).
+TEST(GeomSweep, TurnsOffTheirPlaneOverEachOtherAreOneRunOfTheUnion) {
+  const gp_Ax1 axis(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1));
+  gp_Trsf on;
+  on.SetRotation(axis, 0.3);
+  struct Case {
+    const char* what;
+    double first;
+    TopoDS_Face second;
+    double angle;
+    double whole;  // the angle of the one turn the two make
+  };
+  const Case cases[] = {
+      {"the same turn twice", 2 * kPi, off_plane_quad(), 2 * kPi, 2 * kPi},
+      {"a half turn over one 0.3 on", kPi, off_plane_quad(on), kPi, kPi + 0.3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const OpResult first = revolve(Body(), {off_plane_quad()}, axis, c.first);
+    const std::size_t runs = detail::boolean_runs();
+    const OpResult both = revolve(first.body, {c.second}, axis, c.angle);
+    EXPECT_EQ(detail::boolean_runs() - runs, 1u);
+    EXPECT_TRUE(check(both.body).valid);
+    const double whole = volume(revolve(Body(), {off_plane_quad()}, axis, c.whole).body);
+    EXPECT_NEAR(volume(both.body), whole, 1e-6 * whole);
+  }
 }
 
 namespace {
@@ -986,4 +1080,19 @@ TEST(GeomBoolean, FailureLeavesInputsAsTheyWere) {
   punch(b, {disk(at(45, 0, 0), 2)}, gp_Dir(0, 0, 1));
   EXPECT_TRUE(Snapshot(b) == sb);
   EXPECT_TRUE(Snapshot(tool) == st);
+}
+
+
+// The same loft made twice into one part is one run of the union: its faces
+// lie on the first loft's B-splines, no sliver of tangent contact.
+TEST(GeomBoolean, TheSameLoftTwiceIsOneRunOfTheUnion) {
+  const LoftSection a{circle_wire(at(0, 0, 0), 30), gp_Pnt(30, 0, 0)};
+  const LoftSection b{circle_wire(at(10, 0, 50), 20), gp_Pnt(30, 0, 50)};
+  const OpResult once = loft(Body(), a, b, LoftMode::Add);
+  const std::size_t runs = detail::boolean_runs();
+  const OpResult twice = loft(once.body, a, b, LoftMode::Add);
+  EXPECT_EQ(detail::boolean_runs() - runs, 1u);
+  EXPECT_TRUE(check(twice.body).valid);
+  EXPECT_NEAR(volume(twice.body), volume(once.body), 1e-6 * volume(once.body));
+  EXPECT_EQ(twice.body.count(ElemKind::Face), once.body.count(ElemKind::Face));
 }

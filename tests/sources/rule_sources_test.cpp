@@ -212,6 +212,24 @@ TEST(RuleSources, FacesOnOnePlaneAreJudgedAsTheMergeOfFacesJudgesThem) {
       << "faces on one plane are judged by kMergeDistance and kMergeAngle (host/src/geom/ops_internal.hpp):";
 }
 
+// Whether two faces lie on one surface is told by detail::one_surface
+// alone, which knows every kind of surface the host makes (a test of its own
+// that knew the closed forms only took coinciding faces of two turns about
+// an axis off their plane for slivers, and ran their union in every frame).
+// Congruence asks another question: whether a motion carries one surface
+// onto another.
+TEST(RuleSources, FacesOnOneSurfaceAreToldByTheOneTest) {
+  EXPECT_EQ(lines_matching({"host/src", "host/include", "modules", "app"},
+                           std::regex(R"(\bbool\s+\w*(same_surface|one_surface|same_domain|same_geometry)\w*\s*\()"),
+                           {{"host/src/geom/ops_internal.hpp", "bool one_surface(const TopoDS_Face& a,"},
+                            {"host/src/geom/face_merge.cpp", "bool one_surface(const TopoDS_Face& a,"},
+                            {"host/src/geom/boolean.cpp", "bool same_domain(const TopoDS_Face& a, const TopoDS_Face& b) {"},
+                            {"host/src/geom/boolean.cpp", "bool faces_on_one_surface(const TopoDS_Shape& s, Pred also) {"},
+                            {"host/src/geom/congruence.cpp", "bool same_surface(const BRepAdaptor_Surface& a, const gp_Trsf& t,"}}),
+            "")
+      << "faces on one surface are told by detail::one_surface (host/src/geom/face_merge.cpp):";
+}
+
 // OpenCASCADE's local operations (offset, fillet, chamfer, face removal,
 // local features) are run only by host/src/geom/local.cpp, each after the
 // checks of what it is handed (the curves of every edge on its faces, the

@@ -733,6 +733,8 @@ bool untouched(const Body& blank, const TopoDS_Shape& result) {
 // Commons measured for the checks of cuts in this thread, by booleans and in closed form.
 thread_local std::size_t commons_measured = 0;
 thread_local std::size_t commons_integrated = 0;
+// Runs of OpenCASCADE's boolean by the checked booleans in this thread.
+thread_local std::size_t runs_made = 0;
 
 // What a cut removes is what its tools have inside the blank, their common,
 // measured by a boolean of its own in frames none of the cut's runs takes:
@@ -1006,6 +1008,7 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
   algo->SetRunParallel(Standard_False);
   algo->SetNonDestructive(Standard_True);
   algo->SetFuzzyValue(fuzzy);
+  ++runs_made;
   algo->Build();
   if (algo->HasErrors() || !algo->IsDone()) fail(op, "the shapes could not be intersected");
   const TopoDS_Shape raw = algo->Shape();
@@ -1281,6 +1284,7 @@ void check_cut(std::string_view op, const Body& blank, const std::vector<Body>& 
 
 std::size_t cut_commons_measured() { return commons_measured; }
 std::size_t cut_commons_integrated() { return commons_integrated; }
+std::size_t boolean_runs() { return runs_made; }
 
 OpResult remove_material(std::string_view op, const Body& target, const Body& tool) {
   if (target.empty()) fail(op, "the part has no material");

@@ -16,6 +16,7 @@
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepTools.hxx>
 #include <BRepTools_History.hxx>
 #include <BRepTools_ReShape.hxx>
 #include <BRep_Builder.hxx>
@@ -30,10 +31,14 @@
 #include <Geom2d_Conic.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BezierCurve.hxx>
 #include <Geom_Line.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Geom_SurfaceOfRevolution.hxx>
 #include <Geom_TrimmedCurve.hxx>
+#include <Precision.hxx>
 #include <Standard_Failure.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
@@ -52,6 +57,121 @@
 #include "ops_internal.hpp"
 
 namespace host::geom::detail {
+
+namespace {
+
+// The surface of revolution a face lies on, with its axis and its meridian
+// curve placed where the face is, and the face's range of the curve's
+// parameter; none for any other surface.
+struct Revolution {
+  gp_Ax1 axis;
+  Handle(Geom_Curve) meridian;
+  gp_Trsf placed;
+  double v0 = 0, v1 = 0;
+};
+std::optional<Revolution> revolution_of(const TopoDS_Face& f) {
+  TopLoc_Location l;
+  Handle(Geom_Surface) g = BRep_Tool::Surface(f, l);
+  while (!g.IsNull() && g->IsKind(STANDARD_TYPE(Geom_RectangularTrimmedSurface)))
+    g = Handle(Geom_RectangularTrimmedSurface)::DownCast(g)->BasisSurface();
+  const auto rev = Handle(Geom_SurfaceOfRevolution)::DownCast(g);
+  if (rev.IsNull()) return std::nullopt;
+  Revolution r{rev->Axis().Transformed(l.Transformation()), rev->BasisCurve(), l.Transformation()};
+  double u0, u1;
+  BRepTools::UVBounds(f, u0, u1, r.v0, r.v1);
+  if (!(r.v1 > r.v0) || Precision::IsInfinite(r.v0) || Precision::IsInfinite(r.v1)) return std::nullopt;
+  return r;
+}
+
+// A point's height along an axis and its distance from it: a surface of
+// revolution about the axis is the set of points whose pair lies on its
+// meridian's, and a point's distance from the surface is the distance of its
+// pair from the meridian's pairs.
+gp_XY height_and_radius(const gp_Ax1& axis, const gp_Pnt& p) {
+  const gp_XYZ w = p.XYZ() - axis.Location().XYZ();
+  const double h = w.Dot(axis.Direction().XYZ());
+  return {h, (w - h * axis.Direction().XYZ()).Modulus()};
+}
+
+// Whether the face's stretch of meridian `from` lies on the surface turned
+// from `to` about `axis`, within lin: nine points of it, each near the pair
+// of `to` found in 64 steps over the range of `to`'s face and as much again
+// on either side, then halved in on to 1e-12 of that range.
+bool meridian_on(const Revolution& from, const Revolution& to, const gp_Ax1& axis, double lin) {
+  const double span = to.v1 - to.v0, lo = to.v0 - span, hi = to.v1 + span;
+  const double first = to.meridian->FirstParameter(), last = to.meridian->LastParameter();
+  auto pair_at = [&](double v) {
+    return height_and_radius(axis, to.meridian->Value(std::clamp(v, first, last)).Transformed(to.placed));
+  };
+  for (int i = 0; i <= 8; ++i) {
+    const double v = from.v0 + (from.v1 - from.v0) * i / 8;
+    const gp_XY p = height_and_radius(axis, from.meridian->Value(v).Transformed(from.placed));
+    constexpr int kSteps = 64;
+    double best = lo, nearest = (pair_at(lo) - p).SquareModulus();
+    for (int k = 1; k <= kSteps; ++k) {
+      const double t = lo + (hi - lo) * k / kSteps;
+      const double d = (pair_at(t) - p).SquareModulus();
+      if (d < nearest) {
+        nearest = d;
+        best = t;
+      }
+    }
+    double a = best - (hi - lo) / kSteps, b = best + (hi - lo) / kSteps;
+    while (b - a > 1e-12 * span) {
+      const double m1 = a + (b - a) / 3, m2 = b - (b - a) / 3;
+      if ((pair_at(m1) - p).SquareModulus() < (pair_at(m2) - p).SquareModulus())
+        b = m2;
+      else
+        a = m1;
+    }
+    nearest = std::min(nearest, (pair_at((a + b) / 2) - p).SquareModulus());
+    if (nearest > lin * lin) return false;
+  }
+  return true;
+}
+
+// Two faces on surfaces of revolution about one axis whose meridians, each
+// over its face's stretch, lie on the other's surface: one surface however
+// each meridian was placed about the axis (a profile turned about an axis
+// off its plane gives surfaces no closed form knows).
+bool revolutions_coincide(const TopoDS_Face& a, const TopoDS_Face& b, double lin, double ang) {
+  const std::optional<Revolution> x = revolution_of(a), y = revolution_of(b);
+  if (!x || !y) return false;
+  if (!x->axis.Direction().IsParallel(y->axis.Direction(), ang) ||
+      gp_Lin(x->axis).Distance(y->axis.Location()) > lin)
+    return false;
+  return meridian_on(*x, *y, x->axis, lin) && meridian_on(*y, *x, x->axis, lin);
+}
+
+// Whether the points of a 5 x 5 grid over the face's parameter box lie
+// within lin of the other face's surface, looked for over its own box and
+// as far again on every side (within its bounds).
+bool grid_on(const TopoDS_Face& from, const TopoDS_Face& to, double lin) {
+  double u0, u1, v0, v1, a0, a1, b0, b1;
+  BRepTools::UVBounds(from, u0, u1, v0, v1);
+  BRepTools::UVBounds(to, a0, a1, b0, b1);
+  TopLoc_Location l;
+  const Handle(Geom_Surface)& s = BRep_Tool::Surface(to, l);
+  double s0, s1, t0, t1;
+  s->Bounds(s0, s1, t0, t1);
+  s0 = std::max(s0, a0 - (a1 - a0));
+  s1 = std::min(s1, a1 + (a1 - a0));
+  t0 = std::max(t0, b0 - (b1 - b0));
+  t1 = std::min(t1, b1 + (b1 - b0));
+  for (const double x : {u0, u1, v0, v1, s0, s1, t0, t1})
+    if (Precision::IsInfinite(x)) return false;
+  const BRepAdaptor_Surface on(from, false);
+  const gp_Trsf into = l.Transformation().Inverted();
+  for (int i = 0; i <= 4; ++i)
+    for (int k = 0; k <= 4; ++k) {
+      const gp_Pnt p = on.Value(u0 + (u1 - u0) * i / 4, v0 + (v1 - v0) * k / 4).Transformed(into);
+      GeomAPI_ProjectPointOnSurf foot(p, s, s0, s1, t0, t1);
+      if (!foot.IsDone() || foot.NbPoints() == 0 || foot.LowerDistance() > lin) return false;
+    }
+  return true;
+}
+
+}  // namespace
 
 bool one_surface(const TopoDS_Face& a, const TopoDS_Face& b, double lin, double ang) {
   TopLoc_Location la, lb;
@@ -82,8 +202,11 @@ bool one_surface(const TopoDS_Face& a, const TopoDS_Face& b, double lin, double 
              std::abs(x.Torus().MajorRadius() - y.Torus().MajorRadius()) <= lin &&
              std::abs(x.Torus().MinorRadius() - y.Torus().MinorRadius()) <= lin &&
              same_axis(x.Torus().Axis(), y.Torus().Axis());
+    case GeomAbs_SurfaceOfRevolution:
+      return revolutions_coincide(a, b, lin, ang);
     default:
-      return false;
+      // B-splines (a loft's side) and any other surface no closed form knows.
+      return grid_on(a, b, lin) && grid_on(b, a, lin);
   }
 }
 
@@ -1096,11 +1219,15 @@ private:
 };
 
 // Faces the merge takes as one: on one surface, and spheres on one axis too
-// (their parameters map onto each other's).
+// (their parameters map onto each other's). Two coinciding surfaces of other
+// kinds (surfaces of revolution no closed form knows, B-splines) are not:
+// their parameters have no such map, and a group of faces holding both would
+// be left unmerged whole, its faces of one surface with it.
 bool mergeable(const TopoDS_Face& a, const TopoDS_Face& b) {
   if (!one_surface(a, b, kLin, kAng)) return false;
   if (BRep_Tool::Surface(a) == BRep_Tool::Surface(b)) return true;
   const BRepAdaptor_Surface x(a, false), y(b, false);
+  if (!elementary_position(x)) return false;
   return x.GetType() != GeomAbs_Sphere ||
          x.Sphere().Position().Direction().IsParallel(y.Sphere().Position().Direction(), kAng);
 }

@@ -143,6 +143,9 @@ void check_cut(std::string_view op, const Body& blank, const std::vector<Body>& 
 // boolean of their own, and in closed form (rod_common).
 std::size_t cut_commons_measured();
 std::size_t cut_commons_integrated();
+// How many runs of OpenCASCADE's boolean the checked booleans have made in
+// this thread, in every frame they tried.
+std::size_t boolean_runs();
 
 // The volume of the common of a body's solids and the tools of a cut, and
 // the area of its boundary.
@@ -171,7 +174,11 @@ void forget_tools(History& h);
 
 // Whether two faces lie on one surface: the same surface, or planes,
 // cylinders, cones, spheres or tori whose places and sizes agree within
-// `lin` mm and whose axes within `ang`.
+// `lin` mm and whose axes within `ang`, other surfaces of revolution about
+// one axis (so within `lin` and `ang`) whose meridians, each over its face's
+// stretch, lie within `lin` of the other's surface, and surfaces of any
+// other kind alike (B-splines) on each of which a grid over the other face's
+// parameters lies within `lin`.
 bool one_surface(const TopoDS_Face& a, const TopoDS_Face& b, double lin, double ang);
 
 // The merge of faces after a boolean: faces of one surface (within
