@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <GProp_GProps.hxx>
+#include <Geom_SurfaceOfRevolution.hxx>
 #include <Standard_Failure.hxx>
 #include <TopAbs_ShapeEnum.hxx>
 #include <TopTools_DataMapOfShapeShape.hxx>
@@ -498,6 +499,9 @@ std::optional<double> turned_volume(const TopoDS_Shape& solid, const gp_Ax1& ax,
 double volume_share(const TopoDS_Shape& face, const gp_Pnt& about);
 // The same for areas and face centroids.
 void surface_props(const TopoDS_Shape& s, GProp_GProps& g);
+// The surface of revolution a face lies on, through any rectangular trims,
+// and the face's location; null for any other surface.
+Handle(Geom_SurfaceOfRevolution) revolution_surface(const TopoDS_Face& f, TopLoc_Location& l);
 
 // The location that moves a shape into a frame local to it, as a boolean's
 // operands are moved (`local_frame`), and the shape so moved: the analyser

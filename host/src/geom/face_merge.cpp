@@ -35,8 +35,6 @@
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BezierCurve.hxx>
 #include <Geom_Line.hxx>
-#include <Geom_RectangularTrimmedSurface.hxx>
-#include <Geom_SurfaceOfRevolution.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <Precision.hxx>
 #include <Standard_Failure.hxx>
@@ -71,10 +69,7 @@ struct Revolution {
 };
 std::optional<Revolution> revolution_of(const TopoDS_Face& f) {
   TopLoc_Location l;
-  Handle(Geom_Surface) g = BRep_Tool::Surface(f, l);
-  while (!g.IsNull() && g->IsKind(STANDARD_TYPE(Geom_RectangularTrimmedSurface)))
-    g = Handle(Geom_RectangularTrimmedSurface)::DownCast(g)->BasisSurface();
-  const auto rev = Handle(Geom_SurfaceOfRevolution)::DownCast(g);
+  const Handle(Geom_SurfaceOfRevolution) rev = revolution_surface(f, l);
   if (rev.IsNull()) return std::nullopt;
   Revolution r{rev->Axis().Transformed(l.Transformation()), rev->BasisCurve(), l.Transformation()};
   double u0, u1;

@@ -165,10 +165,7 @@ std::optional<double> revolution_share(const TopoDS_Face& f, const gp_Pnt& at) {
   const auto rect = iso_rectangle(f);
   if (!rect) return std::nullopt;
   TopLoc_Location l;
-  Handle(Geom_Surface) g = BRep_Tool::Surface(f, l);
-  while (!g.IsNull() && g->IsKind(STANDARD_TYPE(Geom_RectangularTrimmedSurface)))
-    g = Handle(Geom_RectangularTrimmedSurface)::DownCast(g)->BasisSurface();
-  const auto rev = Handle(Geom_SurfaceOfRevolution)::DownCast(g);
+  const Handle(Geom_SurfaceOfRevolution) rev = revolution_surface(f, l);
   if (rev.IsNull()) return std::nullopt;
   Handle(Geom_Curve) c = rev->BasisCurve();
   while (!c.IsNull() && c->IsKind(STANDARD_TYPE(Geom_TrimmedCurve)))
@@ -276,6 +273,13 @@ gp_Pnt vertex_mean(const TopoDS_Shape& s) {
 }
 
 }  // namespace
+
+Handle(Geom_SurfaceOfRevolution) revolution_surface(const TopoDS_Face& f, TopLoc_Location& l) {
+  Handle(Geom_Surface) g = BRep_Tool::Surface(f, l);
+  while (!g.IsNull() && g->IsKind(STANDARD_TYPE(Geom_RectangularTrimmedSurface)))
+    g = Handle(Geom_RectangularTrimmedSurface)::DownCast(g)->BasisSurface();
+  return Handle(Geom_SurfaceOfRevolution)::DownCast(g);
+}
 
 // The share of a cylinder face of any edges, for the forward face: on
 // P = C + r e(u) + v Z the integrand (P - at).(Pu x Pv) is g(u) = d r (D.e(u) + r)
