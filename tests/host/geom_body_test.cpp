@@ -1082,7 +1082,6 @@ TEST(GeomBoolean, FailureLeavesInputsAsTheyWere) {
   EXPECT_TRUE(Snapshot(tool) == st);
 }
 
-
 // The same loft made twice into one part is one run of the union: its faces
 // lie on the first loft's B-splines, no sliver of tangent contact.
 TEST(GeomBoolean, TheSameLoftTwiceIsOneRunOfTheUnion) {

@@ -91,7 +91,7 @@ gp_XY height_and_radius(const gp_Ax1& axis, const gp_Pnt& p) {
 // Whether the face's stretch of meridian `from` lies on the surface turned
 // from `to` about `axis`, within lin: nine points of it, each near the pair
 // of `to` found in 64 steps over the range of `to`'s face and as much again
-// on either side, then halved in on to 1e-12 of that range.
+// on either side, then narrowed by thirds to 1e-12 of that range.
 bool meridian_on(const Revolution& from, const Revolution& to, const gp_Ax1& axis, double lin) {
   const double span = to.v1 - to.v0, lo = to.v0 - span, hi = to.v1 + span;
   const double first = to.meridian->FirstParameter(), last = to.meridian->LastParameter();
@@ -123,19 +123,6 @@ bool meridian_on(const Revolution& from, const Revolution& to, const gp_Ax1& axi
     if (nearest > lin * lin) return false;
   }
   return true;
-}
-
-// Two faces on surfaces of revolution about one axis whose meridians, each
-// over its face's stretch, lie on the other's surface: one surface however
-// each meridian was placed about the axis (a profile turned about an axis
-// off its plane gives surfaces no closed form knows).
-bool revolutions_coincide(const TopoDS_Face& a, const TopoDS_Face& b, double lin, double ang) {
-  const std::optional<Revolution> x = revolution_of(a), y = revolution_of(b);
-  if (!x || !y) return false;
-  if (!x->axis.Direction().IsParallel(y->axis.Direction(), ang) ||
-      gp_Lin(x->axis).Distance(y->axis.Location()) > lin)
-    return false;
-  return meridian_on(*x, *y, x->axis, lin) && meridian_on(*y, *x, x->axis, lin);
 }
 
 // Whether the points of a 5 x 5 grid over the face's parameter box lie
@@ -197,8 +184,14 @@ bool one_surface(const TopoDS_Face& a, const TopoDS_Face& b, double lin, double 
              std::abs(x.Torus().MajorRadius() - y.Torus().MajorRadius()) <= lin &&
              std::abs(x.Torus().MinorRadius() - y.Torus().MinorRadius()) <= lin &&
              same_axis(x.Torus().Axis(), y.Torus().Axis());
-    case GeomAbs_SurfaceOfRevolution:
-      return revolutions_coincide(a, b, lin, ang);
+    case GeomAbs_SurfaceOfRevolution: {
+      // About one axis, each meridian over its face's stretch on the other's
+      // surface: one surface however each was placed about the axis (a
+      // profile turned about an axis off its plane, which no closed form knows).
+      const std::optional<Revolution> p = revolution_of(a), q = revolution_of(b);
+      return p && q && same_axis(p->axis, q->axis) && meridian_on(*p, *q, p->axis, lin) &&
+             meridian_on(*q, *p, p->axis, lin);
+    }
     default:
       // B-splines (a loft's side) and any other surface no closed form knows.
       return grid_on(a, b, lin) && grid_on(b, a, lin);
