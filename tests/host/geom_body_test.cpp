@@ -8,12 +8,18 @@
 
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
+#include <Geom_BezierCurve.hxx>
+#include <Geom_SurfaceOfLinearExtrusion.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <Precision.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_DataMapOfShapeShape.hxx>
@@ -421,32 +427,72 @@ TEST(GeomSweep, SurfacesTurnedAboutAnAxisOffTheirPlaneAreOneWhereTheirMeridiansA
     for (std::size_t k = i + 1; k < faces.size(); ++k)
       EXPECT_FALSE(detail::one_surface(faces[i], faces[k], detail::kOneSurfaceDistance, detail::kOneSurfaceAngle))
           << "faces " << i << " and " << k << " of one turn";
-  gp_Trsf quarter, farther;
+  gp_Trsf quarter, farther, along;
   quarter.SetRotation(axis, kPi / 2);
   farther.SetTranslation(gp_Vec(0, 1e-3, 0));
+  along.SetTranslation(gp_Vec(-0.25, 0, 1));
   struct Case {
     const char* what;
     TopoDS_Face profile;
     gp_Ax1 about;
-    bool one;
+    std::size_t shared;  // faces of the first turn on one face's surface of the other
   };
+  const std::size_t all = faces.size();
   const Case cases[] = {
-      {"the same turn", off_plane_quad(), axis, true},
-      {"the profile a quarter round the axis", off_plane_quad(quarter), axis, true},
-      {"about the axis the other way", off_plane_quad(), axis.Reversed(), true},
-      {"about the axis shifted by 1e-3", off_plane_quad(), axis.Translated(gp_Vec(1e-3, 0, 0)), false},
-      {"the profile 1e-3 farther", off_plane_quad(farther), axis, false},
+      {"the same turn", off_plane_quad(), axis, all},
+      {"the profile a quarter round the axis", off_plane_quad(quarter), axis, all},
+      {"about the axis the other way", off_plane_quad(), axis.Reversed(), all},
+      {"about the axis shifted by 1e-3", off_plane_quad(), axis.Translated(gp_Vec(1e-3, 0, 0)), 0},
+      {"the profile 1e-3 farther", off_plane_quad(farther), axis, 0},
+      // The right sides lie on one line, each past the other's end.
+      {"the profile moved along its right side", off_plane_quad(along), axis, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<TopoDS_Face> other = revolution_faces(revolve(Body(), {c.profile}, c.about, 2 * kPi).body);
     ASSERT_EQ(other.size(), faces.size());
+    std::size_t shared = 0;
     for (const TopoDS_Face& f : faces) {
       const auto n = std::count_if(other.begin(), other.end(), [&](const TopoDS_Face& g) {
         return detail::one_surface(f, g, detail::kOneSurfaceDistance, detail::kOneSurfaceAngle);
       });
-      EXPECT_EQ(n, c.one ? 1 : 0);
+      EXPECT_LE(n, 1);
+      shared += static_cast<std::size_t>(n);
     }
+    EXPECT_EQ(shared, c.shared);
+  }
+}
+
+// Faces on extrusions of two pieces of one curve lie on one surface, each
+// past the other's piece; on none when the curve is a hair apart.
+TEST(GeomSweep, ExtrusionsOfPiecesOfOneCurveAreOneSurface) {
+  TColgp_Array1OfPnt poles(1, 4);
+  poles(1) = gp_Pnt(0, 0, 0);
+  poles(2) = gp_Pnt(10, 5, 0);
+  poles(3) = gp_Pnt(20, -5, 0);
+  poles(4) = gp_Pnt(30, 0, 0);
+  const Handle(Geom_Curve) curve = new Geom_BezierCurve(poles);
+  auto face_on = [](const Handle(Geom_Curve)& c, double t0, double t1, double u0, double u1) {
+    const Handle(Geom_Surface) s =
+        new Geom_SurfaceOfLinearExtrusion(new Geom_TrimmedCurve(c, t0, t1), gp_Dir(0, 0, 1));
+    return BRepBuilderAPI_MakeFace(s, u0, u1, 0, 10, Precision::Confusion()).Face();
+  };
+  const Handle(Geom_Curve) apart = Handle(Geom_Curve)::DownCast(curve->Translated(gp_Vec(0, 1e-3, 0)));
+  const TopoDS_Face first = face_on(curve, 0, 0.5, 0.3, 0.5);
+  struct Case {
+    const char* what;
+    TopoDS_Face other;
+    bool one;
+  };
+  const Case cases[] = {
+      {"the next piece", face_on(curve, 0.5, 1, 0.5, 0.7), true},
+      {"the next piece of the curve 1e-3 aside", face_on(apart, 0.5, 1, 0.5, 0.7), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(BRepAdaptor_Surface(c.other).GetType(), GeomAbs_SurfaceOfExtrusion);
+    EXPECT_EQ(detail::one_surface(first, c.other, detail::kOneSurfaceDistance, detail::kOneSurfaceAngle), c.one);
+    EXPECT_EQ(detail::one_surface(c.other, first, detail::kOneSurfaceDistance, detail::kOneSurfaceAngle), c.one);
   }
 }
 
@@ -456,18 +502,26 @@ TEST(GeomSweep, SurfacesTurnedAboutAnAxisOffTheirPlaneAreOneWhereTheirMeridiansA
 // taken for one, and the union ran in every frame it has).
 TEST(GeomSweep, TurnsOffTheirPlaneOverEachOtherAreOneRunOfTheUnion) {
   const gp_Ax1 axis(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1));
-  gp_Trsf on;
+  gp_Trsf on, along;
   on.SetRotation(axis, 0.3);
+  along.SetTranslation(gp_Vec(-0.25, 0, 1));
+  // The two quads' outline when the second stands 1 up their right side: the
+  // first's bottom and right side, the second's top and left side, and the
+  // second's bottom out to where it meets the first's left side.
+  const TopoDS_Face outline =
+      polygon({{10, 100, 0}, {30, 100, 0}, {14.75, 100, 61}, {4.75, 100, 51}, {9.75, 100, 1}, {9.9, 100, 1}});
   struct Case {
     const char* what;
     double first;
     TopoDS_Face second;
     double angle;
-    double whole;  // the angle of the one turn the two make
+    TopoDS_Face whole_profile;
+    double whole;  // the angle of the one turn the two make, of whole_profile
   };
   const Case cases[] = {
-      {"the same turn twice", 2 * kPi, off_plane_quad(), 2 * kPi, 2 * kPi},
-      {"a half turn over one 0.3 on", kPi, off_plane_quad(on), kPi, kPi + 0.3},
+      {"the same turn twice", 2 * kPi, off_plane_quad(), 2 * kPi, off_plane_quad(), 2 * kPi},
+      {"a half turn over one 0.3 on", kPi, off_plane_quad(on), kPi, off_plane_quad(), kPi + 0.3},
+      {"the profile 1 up its right side", 2 * kPi, off_plane_quad(along), 2 * kPi, outline, 2 * kPi},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -476,7 +530,7 @@ TEST(GeomSweep, TurnsOffTheirPlaneOverEachOtherAreOneRunOfTheUnion) {
     const OpResult both = revolve(first.body, {c.second}, axis, c.angle);
     EXPECT_EQ(detail::boolean_runs() - runs, 1u);
     EXPECT_TRUE(check(both.body).valid);
-    const double whole = volume(revolve(Body(), {off_plane_quad()}, axis, c.whole).body);
+    const double whole = volume(revolve(Body(), {c.whole_profile}, axis, c.whole).body);
     EXPECT_NEAR(volume(both.body), whole, 1e-6 * whole);
   }
 }

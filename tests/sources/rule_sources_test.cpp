@@ -230,6 +230,22 @@ TEST(RuleSources, FacesOnOneSurfaceAreToldByTheOneTest) {
       << "faces on one surface are told by detail::one_surface (host/src/geom/face_merge.cpp):";
 }
 
+// A curve's trims are taken off by geom::untrimmed (host/geom/curves.hpp)
+// alone: the test of faces on one surface read a ring's meridian only as far
+// as its trim and took two rings sharing a line of their profiles for a
+// sliver, and ran their union in every frame. The load's checks walk a
+// body's curves by their exact types, offsets and trims alike.
+TEST(RuleSources, CurvesAreUntrimmedByTheOneHelper) {
+  EXPECT_EQ(lines_matching({"host/src", "host/include", "modules", "app"},
+                           std::regex(R"(TrimmedCurve\)::DownCast|TrimmedCurve\)\)|exactly<[^>]*Trimmed(Curve)?>|STANDARD_TYPE\(Trimmed\))"),
+                           {{"host/src/geom/curves.cpp", "::DownCast(c)) c = t->BasisCurve();"},
+                            {"host/src/geom/body_check.cpp", "STANDARD_TYPE(Trimmed)"},
+                            {"host/src/geom/body_check.cpp", "exactly<typename K::Trimmed>(c)"},
+                            {"host/src/geom/body_check.cpp", "exactly<Geom_TrimmedCurve>(c)"}}),
+            "")
+      << "a curve's trims are taken off by geom::untrimmed (host/geom/curves.hpp):";
+}
+
 // OpenCASCADE's local operations (offset, fillet, chamfer, face removal,
 // local features) are run only by host/src/geom/local.cpp, each after the
 // checks of what it is handed (the curves of every edge on its faces, the

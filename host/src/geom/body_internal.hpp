@@ -33,6 +33,7 @@
 
 #include "host/error.hpp"
 #include "host/geom/body.hpp"
+#include "host/geom/curves.hpp"
 
 namespace host::geom::detail {
 

@@ -35,7 +35,7 @@
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BezierCurve.hxx>
 #include <Geom_Line.hxx>
-#include <Geom_TrimmedCurve.hxx>
+#include <Geom_SurfaceOfLinearExtrusion.hxx>
 #include <Precision.hxx>
 #include <Standard_Failure.hxx>
 #include <TColStd_Array1OfInteger.hxx>
@@ -60,7 +60,9 @@ namespace {
 
 // The surface of revolution a face lies on, with its axis and its meridian
 // curve placed where the face is, and the face's range of the curve's
-// parameter; none for any other surface.
+// parameter; none for any other surface. The meridian is the whole curve
+// the surface's was trimmed from: faces of two rings whose profiles share a
+// line along one side lie on one surface, each beyond the other's piece.
 struct Revolution {
   gp_Ax1 axis;
   Handle(Geom_Curve) meridian;
@@ -71,7 +73,7 @@ std::optional<Revolution> revolution_of(const TopoDS_Face& f) {
   TopLoc_Location l;
   const Handle(Geom_SurfaceOfRevolution) rev = revolution_surface(f, l);
   if (rev.IsNull()) return std::nullopt;
-  Revolution r{rev->Axis().Transformed(l.Transformation()), rev->BasisCurve(), l.Transformation()};
+  Revolution r{rev->Axis().Transformed(l.Transformation()), untrimmed(rev->BasisCurve()), l.Transformation()};
   double u0, u1;
   BRepTools::UVBounds(f, u0, u1, r.v0, r.v1);
   if (!(r.v1 > r.v0) || Precision::IsInfinite(r.v0) || Precision::IsInfinite(r.v1)) return std::nullopt;
@@ -91,12 +93,15 @@ gp_XY height_and_radius(const gp_Ax1& axis, const gp_Pnt& p) {
 // Whether the face's stretch of meridian `from` lies on the surface turned
 // from `to` about `axis`, within lin: nine points of it, each near the pair
 // of `to` found in 64 steps over the range of `to`'s face and as much again
-// on either side, then narrowed by thirds to 1e-12 of that range.
+// on either side (within the ends of a curve that has them: a spline's),
+// then narrowed by thirds to 1e-12 of that range.
 bool meridian_on(const Revolution& from, const Revolution& to, const gp_Ax1& axis, double lin) {
   const double span = to.v1 - to.v0, lo = to.v0 - span, hi = to.v1 + span;
+  const bool periodic = to.meridian->IsPeriodic();
   const double first = to.meridian->FirstParameter(), last = to.meridian->LastParameter();
   auto pair_at = [&](double v) {
-    return height_and_radius(axis, to.meridian->Value(std::clamp(v, first, last)).Transformed(to.placed));
+    return height_and_radius(axis,
+                             to.meridian->Value(periodic ? v : std::clamp(v, first, last)).Transformed(to.placed));
   };
   for (int i = 0; i <= 8; ++i) {
     const double v = from.v0 + (from.v1 - from.v0) * i / 8;
@@ -133,7 +138,10 @@ bool grid_on(const TopoDS_Face& from, const TopoDS_Face& to, double lin) {
   BRepTools::UVBounds(from, u0, u1, v0, v1);
   BRepTools::UVBounds(to, a0, a1, b0, b1);
   TopLoc_Location l;
-  const Handle(Geom_Surface)& s = BRep_Tool::Surface(to, l);
+  Handle(Geom_Surface) s = BRep_Tool::Surface(to, l);
+  // An extrusion reaches as far as the curve it was swept from, past its trims.
+  if (const auto x = Handle(Geom_SurfaceOfLinearExtrusion)::DownCast(s))
+    s = new Geom_SurfaceOfLinearExtrusion(untrimmed(x->BasisCurve()), x->Direction());
   double s0, s1, t0, t1;
   s->Bounds(s0, s1, t0, t1);
   s0 = std::max(s0, a0 - (a1 - a0));
@@ -207,12 +215,6 @@ TopAbs_Orientation reversed(TopAbs_Orientation o) {
 }
 // o composed with p: the same when p is FORWARD, the other when REVERSED.
 TopAbs_Orientation composed(TopAbs_Orientation o, TopAbs_Orientation p) { return p == TopAbs_FORWARD ? o : reversed(o); }
-
-// A 2D curve without the trimming around it.
-Handle(Geom2d_Curve) basis(Handle(Geom2d_Curve) c) {
-  while (auto t = Handle(Geom2d_TrimmedCurve)::DownCast(c)) c = t->BasisCurve();
-  return c;
-}
 
 // The parameters of one located elementary surface taken onto another's that
 // coincides with it: u' = a u + b v + e, v' = c u + d v + f. Planes map by an
@@ -1392,7 +1394,7 @@ Handle(Geom2d_Curve) chain_pcurve(const Chain& ch, const TopoDS_Face& g, TopAbs_
   const Handle(Geom2d_Curve) own =
       BRep_Tool::CurveOnSurface(TopoDS::Edge(e0.Oriented(composed(o, e0.Orientation()))), fwd, f0, l0);
   if (own.IsNull()) return nullptr;
-  const Handle(Geom2d_Curve) base = basis(own);
+  const Handle(Geom2d_Curve) base = untrimmed(own);
   const BRepAdaptor_Surface s(fwd, false);
   double tol = kLin;
   for (const auto& e : ch.edges) tol = std::max(tol, BRep_Tool::Tolerance(e));
@@ -1421,7 +1423,7 @@ Handle(Geom2d_Curve) chain_pcurve(const Chain& ch, const TopoDS_Face& g, TopAbs_
       double fe, le;
       const TopoDS_Edge eo = TopoDS::Edge(e.Oriented(composed(o, e.Orientation())));
       const Handle(Geom2d_Curve) pe = BRep_Tool::CurveOnSurface(eo, fwd, fe, le);
-      if (pe.IsNull() || e.Orientation() != TopAbs_FORWARD || !Handle(Geom2d_Conic)::DownCast(basis(pe)).IsNull()) break;
+      if (pe.IsNull() || e.Orientation() != TopAbs_FORWARD || !Handle(Geom2d_Conic)::DownCast(untrimmed(pe)).IsNull()) break;
       pieces.push_back(Geom2dConvert::CurveToBSplineCurve(new Geom2d_TrimmedCurve(pe, fe, le)));
     }
     if (pieces.size() == ch.edges.size()) {
@@ -1477,9 +1479,8 @@ std::optional<TopoDS_Edge> merged_edge(const Chain& ch, const TopTools_ListOfSha
   const TopoDS_Edge& e0 = ch.edges.front();
   TopLoc_Location loc;
   double f0, l0;
-  Handle(Geom_Curve) curve = BRep_Tool::Curve(e0, loc, f0, l0);
+  Handle(Geom_Curve) curve = untrimmed(BRep_Tool::Curve(e0, loc, f0, l0));
   if (curve.IsNull()) return std::nullopt;
-  while (auto t = Handle(Geom_TrimmedCurve)::DownCast(curve)) curve = t->BasisCurve();
   double tol = 0;
   for (const auto& e : ch.edges) tol = std::max(tol, BRep_Tool::Tolerance(e));
   const TopoDS_Vertex v0 = TopExp::FirstVertex(e0, Standard_True);

@@ -17,7 +17,6 @@
 #include <BRepTools_Modifier.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom2d_Curve.hxx>
-#include <Geom2d_TrimmedCurve.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom2d_Conic.hxx>
 #include <Geom_Axis2Placement.hxx>
@@ -28,7 +27,6 @@
 #include <Geom_ElementarySurface.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_SphericalSurface.hxx>
-#include <Geom_TrimmedCurve.hxx>
 #include <Precision.hxx>
 #include <gp_Ax1.hxx>
 #include <gp_Ax2.hxx>
@@ -436,11 +434,9 @@ bool fitted(const TopoDS_Edge& e, const TopoDS_Face& f) {
   if (BRep_Tool::Tolerance(e) > Precision::Confusion()) return true;
   TopLoc_Location l;
   double first, last;
-  Handle(Geom_Curve) c = BRep_Tool::Curve(e, l, first, last);
-  while (const auto t = Handle(Geom_TrimmedCurve)::DownCast(c)) c = t->BasisCurve();
+  const Handle(Geom_Curve) c = untrimmed(BRep_Tool::Curve(e, l, first, last));
   if (c.IsNull() || !(c->IsKind(STANDARD_TYPE(Geom_Line)) || c->IsKind(STANDARD_TYPE(Geom_Conic)))) return true;
-  Handle(Geom2d_Curve) p = BRep_Tool::CurveOnSurface(e, f, first, last);
-  while (const auto t = Handle(Geom2d_TrimmedCurve)::DownCast(p)) p = t->BasisCurve();
+  const Handle(Geom2d_Curve) p = untrimmed(BRep_Tool::CurveOnSurface(e, f, first, last));
   return p.IsNull() || !(p->IsKind(STANDARD_TYPE(Geom2d_Line)) || p->IsKind(STANDARD_TYPE(Geom2d_Conic)));
 }
 
@@ -476,8 +472,7 @@ bool settle(const TopoDS_Shape& s, bool change) {
   for (int i = 1; i <= edges.Extent(); ++i) {
     TopLoc_Location l;
     double first, last;
-    Handle(Geom_Curve) c = BRep_Tool::Curve(TopoDS::Edge(edges(i)), l, first, last);
-    while (const auto t = Handle(Geom_TrimmedCurve)::DownCast(c)) c = t->BasisCurve();
+    const Handle(Geom_Curve) c = untrimmed(BRep_Tool::Curve(TopoDS::Edge(edges(i)), l, first, last));
     bool needs = false;
     if (const auto conic = Handle(Geom_Conic)::DownCast(c)) needs = put(conic, l);
     else if (const auto line = Handle(Geom_Line)::DownCast(c)) needs = put(line, l);

@@ -21,12 +21,10 @@
 #include <Geom2d_BezierCurve.hxx>
 #include <Geom2d_Circle.hxx>
 #include <Geom2d_Line.hxx>
-#include <Geom2d_TrimmedCurve.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
 #include <Geom_Surface.hxx>
 #include <Geom_SurfaceOfRevolution.hxx>
-#include <Geom_TrimmedCurve.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
@@ -67,9 +65,7 @@ std::optional<std::vector<Trace>> traces(const TopoDS_Face& f) {
     const TopoDS_Edge& e = TopoDS::Edge(ex.Current());
     if (BRep_Tool::Degenerated(e)) return std::nullopt;
     double a = 0, b = 0;
-    Handle(Geom2d_Curve) c = BRep_Tool::CurveOnSurface(e, forward, a, b);
-    while (!c.IsNull() && c->IsKind(STANDARD_TYPE(Geom2d_TrimmedCurve)))
-      c = Handle(Geom2d_TrimmedCurve)::DownCast(c)->BasisCurve();
+    const Handle(Geom2d_Curve) c = untrimmed(BRep_Tool::CurveOnSurface(e, forward, a, b));
     if (c.IsNull() || !(c->IsKind(STANDARD_TYPE(Geom2d_Line)) || c->IsKind(STANDARD_TYPE(Geom2d_Circle))))
       return std::nullopt;
     if (e.Orientation() == TopAbs_REVERSED) std::swap(a, b);
@@ -167,10 +163,7 @@ std::optional<double> revolution_share(const TopoDS_Face& f, const gp_Pnt& at) {
   TopLoc_Location l;
   const Handle(Geom_SurfaceOfRevolution) rev = revolution_surface(f, l);
   if (rev.IsNull()) return std::nullopt;
-  Handle(Geom_Curve) c = rev->BasisCurve();
-  while (!c.IsNull() && c->IsKind(STANDARD_TYPE(Geom_TrimmedCurve)))
-    c = Handle(Geom_TrimmedCurve)::DownCast(c)->BasisCurve();
-  const auto circle = Handle(Geom_Circle)::DownCast(c);
+  const auto circle = Handle(Geom_Circle)::DownCast(untrimmed(rev->BasisCurve()));
   // A mirrored placement turns the other way round.
   if (circle.IsNull() || l.Transformation().IsNegative()) return std::nullopt;
   const gp_Ax1 axis = rev->Axis().Transformed(l.Transformation());
@@ -316,9 +309,7 @@ std::optional<double> cylinder_share(const TopoDS_Face& f, const gp_Pnt& at) {
     if (c.IsNull()) return std::nullopt;
     if (e.Orientation() == TopAbs_REVERSED) std::swap(a, b);
     else if (e.Orientation() != TopAbs_FORWARD) return std::nullopt;
-    Handle(Geom2d_Curve) basis = c;
-    while (basis->IsKind(STANDARD_TYPE(Geom2d_TrimmedCurve)))
-      basis = Handle(Geom2d_TrimmedCurve)::DownCast(basis)->BasisCurve();
+    const Handle(Geom2d_Curve) basis = untrimmed(c);
     if (const auto line = Handle(Geom2d_Line)::DownCast(basis)) {
       const gp_Pnt2d p = line->Value(a), q = line->Value(b);
       if (std::abs(q.X() - p.X()) <= kParam) {

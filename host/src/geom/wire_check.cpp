@@ -20,7 +20,6 @@
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_Conic.hxx>
 #include <Geom2d_Line.hxx>
-#include <Geom2d_TrimmedCurve.hxx>
 #include <Precision.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -79,8 +78,7 @@ Kind piece_of(const TopoDS_Edge& e, const TopoDS_Face& f, Piece& out) {
   double a = 0, b = 0;
   Handle(Geom2d_Curve) c = BRep_Tool::CurveOnSurface(e, f, a, b);
   if (c.IsNull() || !(b > a)) return Kind::Unknown;
-  for (auto t = Handle(Geom2d_TrimmedCurve)::DownCast(c); !t.IsNull(); t = Handle(Geom2d_TrimmedCurve)::DownCast(c))
-    c = t->BasisCurve();
+  c = untrimmed(c);
   out.edge = e;
   int degree = 1;
   if (c->IsKind(STANDARD_TYPE(Geom2d_Line))) {

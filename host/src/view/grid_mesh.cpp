@@ -10,7 +10,6 @@
 #include <BRepAdaptor_Surface.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom2d_Line.hxx>
-#include <Geom2d_TrimmedCurve.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
@@ -22,6 +21,7 @@
 #include <gp_Pln.hxx>
 #include <gp_Torus.hxx>
 
+#include "host/geom/curves.hpp"
 #include "mesh.hpp"
 
 namespace host::view {
@@ -54,8 +54,7 @@ bool uv_rectangle(const TopoDS_Face& face, double& u0, double& u1, double& v0, d
     const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
     if (BRep_Tool::Degenerated(edge)) return false;
     double first = 0, last = 0;
-    Handle(Geom2d_Curve) c = BRep_Tool::CurveOnSurface(edge, face, first, last);
-    while (!c.IsNull() && c->IsKind(STANDARD_TYPE(Geom2d_TrimmedCurve))) c = Handle(Geom2d_TrimmedCurve)::DownCast(c)->BasisCurve();
+    const Handle(Geom2d_Curve) c = geom::untrimmed(BRep_Tool::CurveOnSurface(edge, face, first, last));
     if (c.IsNull() || !c->IsKind(STANDARD_TYPE(Geom2d_Line))) return false;
     const Iso iso{c->Value(first), c->Value(last)};
     for (const gp_Pnt2d& p : {iso.a, iso.b}) {
