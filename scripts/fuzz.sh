@@ -3,7 +3,9 @@
 # (default 30), at most as many at once as there are cores; fuzz_run starts
 # `fluvane run` for each mutated journal. Seeds come from install/, examples/,
 # tests/fuzz/seeds and the test fixtures; found inputs land in
-# out/fuzz/<harness>-crash-... and make the script fail. Prints the executions
+# out/fuzz/<harness>-crash-... and make the script fail, as does an input
+# that took the hang limit, whether libFuzzer caught it running or named it
+# its slowest unit after. Prints the executions
 # of each harness. Harnesses named after SECONDS (e.g. body_text) run alone.
 # FUZZ_RUNS ends each harness after that many executions if its time is not
 # up first (a long run: FUZZ_RUNS=1000000 with a day's SECONDS). FUZZ_FORK=n
@@ -79,6 +81,12 @@ fuzzer() {
 figure() { grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$1" | grep -o '[0-9]*$' || true; }
 # Whether a log holds a sanitizer's or libFuzzer's report, or names a found input.
 reported() { grep -a -q -E 'ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|deadly signal|runtime error:|-crash-|-oom-|-timeout-' "$1"; }
+# Whether a log names a slowest unit that took the limit $2 (seconds) or
+# more: libFuzzer looks at the time of the input it runs on an alarm every
+# half the limit and a second, so an input that ends past the limit between
+# two looks (a 247-s journal of the 180 s allowed) is reported only as
+# its slowest unit.
+slow() { grep -a -o -E 'Slowest unit: [0-9]+ s' "$1" | awk -v limit="$2" '$3 + 0 >= limit { found = 1 } END { exit !found }'; }
 
 run_one() {
   local h=$1
@@ -94,6 +102,7 @@ run_one() {
   fuzzer "$h" "$limit" ${FUZZ_RUNS:+-runs="$FUZZ_RUNS"} \
     ${FUZZ_FORK:+-fork="$FUZZ_FORK" -ignore_timeouts=0 -ignore_ooms=0} >"$log" 2>&1
   local rc=$?
+  [ $rc -eq 0 ] && slow "$log" "$limit" && rc=1
   local execs
   # Forked workers report their sum on the parent's "#N:" lines (its own
   # final figures count none of them).
@@ -122,7 +131,7 @@ run_one() {
 # the machine has less than 2000 MB free, and a new one takes its place on
 # the same corpus while memory allows. The run ends when the time is up or
 # the workers' executions reach FUZZ_RUNS; a worker's finding ends it at
-# once and fails it.
+# once and fails it, as does a slowest unit past the limit.
 run_workers() {
   local h=$1 limit=$2 n=$FUZZ_WORKERS cap=${FUZZ_WORKER_MB:-2000}
   local FUZZ_RSS_MB=$(( cap > 2000 ? cap + 560 : 2560 ))
@@ -160,10 +169,15 @@ run_workers() {
       # A report in its log is a finding, and so is a worker that ended of
       # itself without its figures; one the script stopped before libFuzzer
       # took SIGINT over ends without them.
-      if reported "${live[$p]}" || { [ -z "${stopped[$p]:-}" ] && [ -z "$(figure "${live[$p]}")" ]; }; then
+      if reported "${live[$p]}" || slow "${live[$p]}" "$limit" ||
+        { [ -z "${stopped[$p]:-}" ] && [ -z "$(figure "${live[$p]}")" ]; }; then
         finding=${live[$p]}
       fi
       unset "live[$p]" "stopped[$p]"
+    done
+    # A unit past the limit goes on running in its worker: its log tells.
+    for p in "${!live[@]}"; do
+      slow "${live[$p]}" "$limit" && finding=${live[$p]}
     done
     [ -n "$finding" ] && break
     now=$(date +%s)
@@ -193,7 +207,7 @@ run_workers() {
   # A report made while the workers were being stopped counts too.
   if [ -z "$finding" ]; then
     for log in "$dir"/fuzz-*.log; do
-      if [ -e "$log" ] && reported "$log"; then finding=$log; break; fi
+      if [ -e "$log" ] && { reported "$log" || slow "$log" "$limit"; }; then finding=$log; break; fi
     done
   fi
   local execs took=$(( $(date +%s) - end + seconds ))
@@ -205,7 +219,7 @@ run_workers() {
     return 1
   fi
 }
-export -f fuzzer figure reported run_one run_workers
+export -f fuzzer figure reported slow run_one run_workers
 export build seeds out seconds FUZZ_RUNS FUZZ_FORK FUZZ_WORKERS FUZZ_WORKER_MB
 
 printf '%s\n' "${harnesses[@]}" | xargs -P "${FUZZ_JOBS:-$(nproc)}" -I{} bash -c 'run_one {}'
