@@ -513,19 +513,25 @@ TEST(GeomSweep, TurnsOffTheirPlaneOverEachOtherAreOneRunOfTheUnion) {
   struct Case {
     const char* what;
     double first;
+    std::optional<TopoDS_Face> also;  // turned whole into the first turn before
     TopoDS_Face second;
     double angle;
     TopoDS_Face whole_profile;
     double whole;  // the angle of the one turn the two make, of whole_profile
   };
   const Case cases[] = {
-      {"the same turn twice", 2 * kPi, off_plane_quad(), 2 * kPi, off_plane_quad(), 2 * kPi},
-      {"a half turn over one 0.3 on", kPi, off_plane_quad(on), kPi, off_plane_quad(), kPi + 0.3},
-      {"the profile 1 up its right side", 2 * kPi, off_plane_quad(along), 2 * kPi, outline, 2 * kPi},
+      {"the same turn twice", 2 * kPi, {}, off_plane_quad(), 2 * kPi, off_plane_quad(), 2 * kPi},
+      {"a half turn over one 0.3 on", kPi, {}, off_plane_quad(on), kPi, off_plane_quad(), kPi + 0.3},
+      {"the profile 1 up its right side", 2 * kPi, {}, off_plane_quad(along), 2 * kPi, outline, 2 * kPi},
+      // The union of those two keeps a short piece of the first's right
+      // side, which the second's lies along far past both its ends.
+      {"that turn again into the union of the two", 2 * kPi, off_plane_quad(along), off_plane_quad(along), 2 * kPi,
+       outline, 2 * kPi},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const OpResult first = revolve(Body(), {off_plane_quad()}, axis, c.first);
+    OpResult first = revolve(Body(), {off_plane_quad()}, axis, c.first);
+    if (c.also) first = revolve(first.body, {*c.also}, axis, 2 * kPi);
     const std::size_t runs = detail::boolean_runs();
     const OpResult both = revolve(first.body, {c.second}, axis, c.angle);
     EXPECT_EQ(detail::boolean_runs() - runs, 1u);

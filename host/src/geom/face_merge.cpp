@@ -92,11 +92,13 @@ gp_XY height_and_radius(const gp_Ax1& axis, const gp_Pnt& p) {
 
 // Whether the face's stretch of meridian `from` lies on the surface turned
 // from `to` about `axis`, within lin: nine points of it, each near the pair
-// of `to` found in 64 steps over the range of `to`'s face and as much again
-// on either side (within the ends of a curve that has them: a spline's),
-// then narrowed by thirds to 1e-12 of that range.
+// of `to` found in 64 steps over the range of `to`'s face and on either side
+// as far again as the longer of the two faces' ranges (a short piece of a
+// side whose neighbour lies along it far past both its ends), within the
+// ends of a curve that has them (a spline's), then narrowed by thirds to
+// 1e-12 of that reach.
 bool meridian_on(const Revolution& from, const Revolution& to, const gp_Ax1& axis, double lin) {
-  const double span = to.v1 - to.v0, lo = to.v0 - span, hi = to.v1 + span;
+  const double span = std::max(to.v1 - to.v0, from.v1 - from.v0), lo = to.v0 - span, hi = to.v1 + span;
   const bool periodic = to.meridian->IsPeriodic();
   const double first = to.meridian->FirstParameter(), last = to.meridian->LastParameter();
   auto pair_at = [&](double v) {
@@ -132,7 +134,8 @@ bool meridian_on(const Revolution& from, const Revolution& to, const gp_Ax1& axi
 
 // Whether the points of a 5 x 5 grid over the face's parameter box lie
 // within lin of the other face's surface, looked for over its own box and
-// as far again on every side (within its bounds).
+// on every side as far again as the longer of the two boxes' sides (within
+// the surface's bounds).
 bool grid_on(const TopoDS_Face& from, const TopoDS_Face& to, double lin) {
   double u0, u1, v0, v1, a0, a1, b0, b1;
   BRepTools::UVBounds(from, u0, u1, v0, v1);
@@ -144,10 +147,11 @@ bool grid_on(const TopoDS_Face& from, const TopoDS_Face& to, double lin) {
     s = new Geom_SurfaceOfLinearExtrusion(untrimmed(x->BasisCurve()), x->Direction());
   double s0, s1, t0, t1;
   s->Bounds(s0, s1, t0, t1);
-  s0 = std::max(s0, a0 - (a1 - a0));
-  s1 = std::min(s1, a1 + (a1 - a0));
-  t0 = std::max(t0, b0 - (b1 - b0));
-  t1 = std::min(t1, b1 + (b1 - b0));
+  const double du = std::max(a1 - a0, u1 - u0), dv = std::max(b1 - b0, v1 - v0);
+  s0 = std::max(s0, a0 - du);
+  s1 = std::min(s1, a1 + du);
+  t0 = std::max(t0, b0 - dv);
+  t1 = std::min(t1, b1 + dv);
   for (const double x : {u0, u1, v0, v1, s0, s1, t0, t1})
     if (Precision::IsInfinite(x)) return false;
   const BRepAdaptor_Surface on(from, false);
