@@ -541,6 +541,27 @@ TEST(GeomSweep, TurnsOffTheirPlaneOverEachOtherAreOneRunOfTheUnion) {
   }
 }
 
+// A union OpenCASCADE could not intersect in two frames fails where the
+// operands' seams stand, not in the frame: it is tried next with its turned
+// operands turned onto themselves, not in the other frames first. Most of a
+// ring's turn into the whole ring, about an axis off the profile's plane,
+// fails in every frame and both turned tries: refused after four runs, not
+// ten (the fuzzing's journals made it three times and more).
+TEST(GeomBoolean, AUnionThatCannotBeIntersectedIsTriedTurnedAfterTwoFrames) {
+  const gp_Ax1 axis(gp_Pnt(0, 1500, 0), gp_Dir(500, 0, 60));
+  const TopoDS_Face profile = polygon({{501, 5100, 0}, {501, 5100, -20}, {561, 5100, -5}, {561, 5100, 0}});
+  const OpResult whole = revolve(Body(), {profile}, axis, 2 * kPi);
+  const std::size_t runs = detail::boolean_runs();
+  std::string said;
+  try {
+    revolve(whole.body, {profile}, axis, 5.283185307179586);
+  } catch (const host::ActionError& e) {
+    said = e.what();
+  }
+  EXPECT_EQ(said, "Turn failed: the shapes could not be intersected");
+  EXPECT_EQ(detail::boolean_runs() - runs, 4u);
+}
+
 namespace {
 
 // Profiles of lines and arcs in the plane y = 0 of the z axis, each turned by its angle.

@@ -971,7 +971,8 @@ struct SpunOperands {
 // coordinates.
 OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& objects,
                  const TopTools_ListOfShape& tools, const std::vector<const Body*>& inputs, const gp_Trsf& to_local,
-                 double fuzzy, const SpunOperands& spun, ToolsInside* inside, double* widest, bool* clean) {
+                 double fuzzy, const SpunOperands& spun, ToolsInside* inside, double* widest, bool* clean,
+                 bool* unintersected) {
   // An identity frame leaves the shapes unlocated (a location made of the
   // identity is still evaluated through).
   const TopLoc_Location there = to_local.Form() == gp_Identity ? TopLoc_Location() : TopLoc_Location(to_local),
@@ -1010,7 +1011,10 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
   algo->SetFuzzyValue(fuzzy);
   ++runs_made;
   algo->Build();
-  if (algo->HasErrors() || !algo->IsDone()) fail(op, "the shapes could not be intersected");
+  if (algo->HasErrors() || !algo->IsDone()) {
+    *unintersected = true;
+    fail(op, "the shapes could not be intersected");
+  }
   const TopoDS_Shape raw = algo->Shape();
   if (!deleted_faces_covered(kind, *algo, lobj, ltool)) fail(op, "the result lost part of an operand");
   const Sections sections = inside ? run_sections(*algo) : Sections::Decided;
@@ -1106,7 +1110,10 @@ void carry_proof(const Body& result, const std::vector<const Body*>& inputs) {
 // A cut or union that fails in every frame is run last with its operands
 // that turn onto themselves so turned (rods, pipes and turned bodies about
 // their axes, a wheel by its spokes' angle): what fails there is where the
-// seams stand, not the frame.
+// seams stand, not the frame. So is a run OpenCASCADE could not intersect in
+// two frames: where there are turned tries, the other frames are left for
+// them (most of a ring's turn into the whole ring failed in all eight, some
+// 4 s each).
 // Such and imprecise results are kept: two clean ones that agree (volume and
 // element counts) are taken, else a clean one before the others, the most
 // precise first; a boolean whose every run fails its checks is refused with
@@ -1138,7 +1145,15 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
     const double va = data(a).volume(true), vb = data(b).volume(true);
     return std::abs(va - vb) <= kAgreement * std::max(va, vb);
   };
+  int unintersected_runs = 0;
+  std::optional<bool> can_turn;  // whether a turned try is left, looked at when needed
   for (const Try& t : tries) {
+    // Operands OpenCASCADE could not intersect in two frames fail where
+    // their seams stand: the turned tries, if any, are next.
+    if (t.spin == 0 && unintersected_runs >= 2 && imprecise.empty()) {
+      if (!can_turn) can_turn = kind != Bool::Split && SpunOperands(objects, tools, inputs, 2.0).any;
+      if (*can_turn) continue;
+    }
     const TopoDS_Shape* axes = nullptr;
     if (t.axes == 0) axes = objects.IsEmpty() ? &tool_list.front() : &objects.First();
     if (t.axes > 0) {
@@ -1148,11 +1163,12 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
     const SpunOperands spun(objects, tools, inputs, kind == Bool::Split ? 0 : t.spin);
     // Without a turned solid to turn, the try is one already made.
     if (t.spin != 0 && !spun.any) continue;
+    bool unintersected = false;
     try {
       double widest = 0;
       bool clean = true;
       OpResult r = attempt(op, kind, objects, tools, inputs, local_frame(objects, tools, axes, t.slant), t.fuzzy,
-                           spun, kind == Bool::Cut ? &inside : nullptr, &widest, &clean);
+                           spun, kind == Bool::Cut ? &inside : nullptr, &widest, &clean, &unintersected);
       if (clean && widest <= kPreciseTolerance) return r;
       if (clean)
         for (const Candidate& c : imprecise)
@@ -1163,6 +1179,7 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
     } catch (const Standard_Failure&) {
       failure = std::current_exception();
     }
+    if (unintersected) ++unintersected_runs;
   }
   if (imprecise.empty()) std::rethrow_exception(failure);
   // Clean results first, then the most precise.
