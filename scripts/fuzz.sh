@@ -143,7 +143,8 @@ run_workers() {
   declare -A live=() stopped=()
   stop() { stopped[$1]=1; kill -INT "$1" 2>/dev/null || true; }
   free_mb() { awk '/MemAvailable/ {print int($2 / 1024)}' /proc/meminfo; }
-  rss_mb() { awk '/VmRSS/ {print int($2 / 1024)}' "/proc/$1/status" 2>/dev/null || echo 0; }
+  # 0 for a worker gone or ended and not yet reaped (a zombie has no VmRSS).
+  rss_mb() { awk '/VmRSS/ {mb = int($2 / 1024)} END {print mb + 0}' "/proc/$1/status" 2>/dev/null || echo 0; }
   # Executions so far: the final figures of the workers that ended, the latest count of the others.
   executions() {
     local sum=0 e log
