@@ -92,7 +92,8 @@ run_one() {
   local h=$1
   local log=$out/$h.log
   # Whole example journals build real plants: under the sanitizers the demo
-  # (249 parts) takes about a minute, so a journal counts as hung only after 180 s.
+  # (249 parts) takes about a minute, so a journal counts as hung only after 180 s;
+  # the journal harness starts no statement after half of them.
   local limit=10
   [ "$h" = journal ] || [ "$h" = run ] && limit=180
   if [ -n "${FUZZ_WORKERS:-}" ]; then

@@ -512,6 +512,10 @@ int JournalRunner::run_text(std::string_view text, const std::string& file, int 
   };
   std::size_t i = 0;
   while (toks[i].kind != Token::Kind::End) {
+    if (go_on_ && !go_on_()) {
+      stopped_ = true;
+      break;
+    }
     const Token& t = toks[i];
     report_lexical_before(t.pos.line);
     std::size_t next = i + 1;
@@ -547,8 +551,8 @@ int JournalRunner::run_text(std::string_view text, const std::string& file, int 
     }
     i = std::min(next, toks.size() - 1);
   }
-  report_lexical_before(std::numeric_limits<int>::max());
   if (!stopped_) {
+    report_lexical_before(std::numeric_limits<int>::max());
     const std::uint64_t refused = refusals();
     try {
       settle();

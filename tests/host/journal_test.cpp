@@ -117,6 +117,28 @@ TEST(Journal, ErrorsStopOrGoOnAsAsked) {
 }
 
 
+// A run asked before each statement stops where the answer is no: the rest
+// is neither run nor read, and the command it left running is not settled.
+TEST(Journal, ARunStopsBeforeAStatementWhenAsked) {
+  FakeDriver d;
+  ui_log().clear();
+  JournalRunner r(&d);
+  r.set_stop_on_error(false);
+  int asked = 0;
+  r.set_go_on([&] { return ++asked <= 2; });
+  EXPECT_EQ(r.run_text("echo \"one\"\nfv_test\n:ok\n:dia \"DN50\n", "j"), 0);
+  EXPECT_TRUE(r.stopped());
+  EXPECT_EQ(r.statements_run(), 2u);
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(d.log, (std::vector<std::string>{"start fv_test"}));
+  EXPECT_EQ(ui_log().messages, (std::vector<std::string>{"one"}));
+
+  // Without the question the next text runs whole.
+  r.set_go_on(nullptr);
+  EXPECT_EQ(r.run_text(":ok\n", "j"), 0);
+  EXPECT_EQ(d.log, (std::vector<std::string>{"start fv_test", ":ok"}));
+}
+
 // An exception of the geometry kernel (no std::exception) that a verb lets
 // through is the statement's error at its place; the journal goes on.
 TEST(Journal, AKernelExceptionIsTheStatementsError) {

@@ -81,6 +81,9 @@ public:
   CommandDriver* driver() const { return driver_ ? driver_ : default_command_driver(); }
   // Stop at the first error (default) or report it and go on.
   void set_stop_on_error(bool stop) { stop_on_error_ = stop; }
+  // Asked before each statement: false stops the run there, as an error does
+  // when stopping at errors (stopped() then says so); none asks nothing.
+  void set_go_on(std::function<bool()> go_on) { go_on_ = std::move(go_on); }
   void define_verb(std::string name, Verb v);
   bool has_verb(std::string_view name) const { return verbs_.count(std::string(name)) != 0; }
   // The defined verbs, sorted by name.
@@ -120,6 +123,7 @@ private:
   SourcePos last_statement_;  // where the statement run last began
   int errors_ = 0;
   std::uint64_t statements_run_ = 0;
+  std::function<bool()> go_on_;
 };
 
 }  // namespace host
