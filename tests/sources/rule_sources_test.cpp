@@ -12,7 +12,8 @@
 // a part takes by the check of kept bodies (host/src/kernel/internal.hpp), a
 // step of no length by host::step_is_none (host/vec.hpp), a part's other
 // end by fv::ConnectionIndex::find (modules/shared/fv/find_connected.hpp), a
-// solid of revolution by geom::revolve's checks (host/src/geom/sweep.cpp).
+// solid of revolution by geom::revolve's checks (host/src/geom/sweep.cpp), a
+// limit on the kernel's work by processor time (host/src/geom/work_time.hpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -386,6 +387,31 @@ TEST(RuleSources, APartsOtherEndIsToldByTheOneLookUp) {
                            {{"modules/shared/fv/find_connected.cpp", "const auto far = std::find_if("}}),
             "")
       << "a part's other end is told by fv::ConnectionIndex::find (modules/shared/fv/find_connected.hpp):";
+}
+
+// A limit that decides whether the kernel's work succeeds counts the
+// processor time of that work (host/src/geom/work_time.hpp): a clock of the
+// wall decided a sound model file damaged on a loaded machine. The wall clock
+// is kept for the housekeeping of temporaries, for what waits on another
+// program or the network, and for a tried child that takes no processor time.
+TEST(RuleSources, LimitsOnTheKernelsWorkCountProcessorTime) {
+  EXPECT_EQ(lines_matching({"host/src", "host/include", "modules", "app"},
+                           std::regex(R"(\b(steady|system|high_resolution)_clock\b|\bCLOCK_(REALTIME|MONOTONIC)|\bgettimeofday\b)"),
+                           {{"host/src/files.cpp", "using Clock = std::chrono::steady_clock;"},
+                            {"host/src/view/browser.cpp", "std::chrono::steady_clock::now()"},
+                            {"app/live_view_gate.cpp", "using Clock = std::chrono::steady_clock;"},
+                            {"host/src/geom/trial.cpp", "using Clock = std::chrono::steady_clock;"}}),
+            "")
+      << "limits on the kernel's work count processor time (host/src/geom/work_time.hpp):";
+}
+
+// Every pipe the program makes is closed on exec (pipe2 with O_CLOEXEC): a
+// program another thread starts meanwhile would keep its write end open, and
+// whoever reads it would wait for an end that does not come.
+TEST(RuleSources, EveryPipeIsClosedOnExec) {
+  EXPECT_EQ(lines_matching({"host/src", "host/include", "modules", "app"},
+                           std::regex(R"((::|[=(!]\s*|^\s*)pipe\s*\(\s*\w+\s*\)|\bpipe2\s*\((?![^)]*O_CLOEXEC))")), "")
+      << "pipes are made with pipe2(fds, O_CLOEXEC):";
 }
 
 }  // namespace

@@ -26,38 +26,23 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <functional>
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 #include <type_traits>
 #include <unordered_set>
 
 #include "body_internal.hpp"
 #include "checksum.hpp"
+#include "trial.hpp"
 #include "host/geom/io.hpp"
 #include "host/geom/ops.hpp"
 #include "host/enumeration.hpp"
 #include "host/files.hpp"
 #include "host/vec.hpp"
 
-// Present only in sanitizer builds.
-extern "C" void __sanitizer_set_death_callback(void (*)()) __attribute__((weak));
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                         void (*)(const volatile void*)) __attribute__((weak));
 
 namespace host::geom {
 
@@ -229,191 +214,10 @@ Body read_body_data(std::string_view in, Check check);
 
 // Bodies of unknown origin may hold anything, and OpenCASCADE's reader trusts
 // its input (it can crash, loop or allocate without bound on damaged bytes):
-// such bodies are first decoded and checked whole in child processes, and
-// only bodies that passed there, within the time and memory allowed, are
-// decoded here. The decoding is deterministic, so it succeeds here too.
-// Time one body may take there; the lot may take this plus its share per byte.
-constexpr auto kTrialTime = std::chrono::seconds(5);
-constexpr double kTrialBytesPerSecond = 256 * 1024;
-// Memory a child may take beyond what the process already maps, plus a
-// share per byte of its largest body: a damaged count must fail fast, not
-// fill the machine's memory.
-constexpr std::uint64_t kTrialMemory = 512ull << 20;
-constexpr std::uint64_t kTrialMemoryPerByte = 256;
-// Children at most, each taking a run of bodies; one for a small lot.
-constexpr std::size_t kTrialChildren = 4;
-constexpr std::uint64_t kTrialBytesPerChild = 1 << 20;
-
-// The allocation limit of the child; under the address sanitizer, whose
-// shadow memory needs far more address space than any limit, a hook on its
-// allocator ends the child when it holds more than that.
-std::size_t child_allocation_limit = 0;
-
-void end_child_over_limit(const volatile void*, std::size_t) {
-  if (__sanitizer_get_current_allocated_bytes() > child_allocation_limit) ::_exit(1);
-}
-void ignore_free(const volatile void*) {}
-
-void limit_child_memory(std::uint64_t largest_body) {
-  const std::uint64_t budget = kTrialMemory + kTrialMemoryPerByte * largest_body;
-  if (kAddressSanitizer) {
-    if (!&__sanitizer_get_current_allocated_bytes || !&__sanitizer_install_malloc_and_free_hooks) return;
-    child_allocation_limit = __sanitizer_get_current_allocated_bytes() + budget;
-    __sanitizer_install_malloc_and_free_hooks(end_child_over_limit, ignore_free);
-    return;
-  }
-  long pages = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  if (pages <= 0) return;
-  const std::uint64_t now = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-  const rlimit rl{now + budget, now + budget};
-  ::setrlimit(RLIMIT_AS, &rl);
-}
-
-// One child trying the bodies [begin, end).
-struct Trial {
-  std::size_t begin = 0, end = 0;
-  pid_t pid = -1;
-  int fd = -1;                  // its reports: each index before it is tried
-  std::size_t last = 0;         // the last index reported
-  bool reported = false;        // any index reported
-  bool ended = false, passed = false;
-  std::chrono::steady_clock::time_point body_deadline;
-};
-
-// Starts a child that runs decode(i) for i in [t.begin, t.end).
-bool start_trial(Trial& t, std::uint64_t largest_body, const std::function<void(std::size_t)>& decode) {
-  int fds[2];
-  if (::pipe(fds) != 0) return false;
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return false;
-  }
-  if (pid == 0) {
-    // The child's own errors are not the designer's business: quiet, and
-    // ended by the default action of a fatal signal, with no crash handler
-    // of the parent's (a sanitizer's or fuzzer's) reporting for it.
-    ::close(fds[0]);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) ::dup2(null, 2);
-    if (&__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
-    for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) ::signal(sig, SIG_DFL);
-    limit_child_memory(largest_body);
-    // Each index is reported before it is tried: the last one reported is
-    // the one that failed, whatever ended the child.
-    for (std::size_t i = t.begin; i < t.end; ++i) {
-      const std::uint64_t at = i;
-      if (::write(fds[1], &at, sizeof at) != sizeof at) ::_exit(1);
-      try {
-        decode(i);
-      } catch (...) {
-        ::_exit(1);
-      }
-    }
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
-  t.pid = pid;
-  t.fd = fds[0];
-  return true;
-}
-
-// Runs decode(i) for every index in child processes, each body within the
-// time allowed and the lot within its share. Returns the first index that
-// failed there (by an exception, a signal, the memory limit or the time
-// limit), or n when all decoded.
-std::size_t first_failing_in_child(const std::vector<std::uint64_t>& sizes,
-                                   const std::function<void(std::size_t)>& decode) {
-  const std::size_t n = sizes.size();
-  if (n == 0) return 0;
-  std::uint64_t total = 0;
-  for (std::uint64_t b : sizes) total += b;
-  // Runs of about equal bytes, one per child.
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t children =
-      std::min<std::size_t>({kTrialChildren, cores, n, static_cast<std::size_t>(total / kTrialBytesPerChild) + 1});
-  std::vector<Trial> trials(children);
-  std::size_t i = 0;
-  std::uint64_t taken = 0;
-  for (std::size_t c = 0; c < children; ++c) {
-    trials[c].begin = i;
-    const std::uint64_t upto = total * (c + 1) / children;
-    while (i < n && (taken < upto || c + 1 == children)) taken += sizes[i++];
-    if (i == trials[c].begin && i < n) taken += sizes[i++];
-    trials[c].end = i;
-  }
-  std::fflush(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const auto all_deadline = start + kTrialTime + std::chrono::milliseconds(static_cast<long long>(
-                                                     1000.0 * static_cast<double>(total) / kTrialBytesPerSecond));
-  std::size_t first_failed = n;
-  for (Trial& t : trials) {
-    if (t.begin == t.end) {
-      t.ended = t.passed = true;
-      continue;
-    }
-    const std::uint64_t largest = *std::max_element(sizes.begin() + static_cast<std::ptrdiff_t>(t.begin),
-                                                    sizes.begin() + static_cast<std::ptrdiff_t>(t.end));
-    if (!start_trial(t, largest, decode)) {
-      t.ended = true;
-      first_failed = std::min(first_failed, t.begin);
-    }
-    t.body_deadline = start + kTrialTime;
-  }
-  // Reports are read as they come: each one starts a body's time.
-  auto read_reports = [](Trial& t) {
-    std::uint64_t at = 0;
-    for (;;) {
-      const ssize_t r = ::read(t.fd, &at, sizeof at);
-      if (r == static_cast<ssize_t>(sizeof at)) {
-        t.last = static_cast<std::size_t>(at);
-        t.reported = true;
-        t.body_deadline = std::chrono::steady_clock::now() + kTrialTime;
-        continue;
-      }
-      if (r < 0 && errno == EINTR) continue;
-      return r == 0;  // the child closed its end
-    }
-  };
-  for (;;) {
-    std::vector<pollfd> fds;
-    for (const Trial& t : trials)
-      if (!t.ended) fds.push_back({t.fd, POLLIN, 0});
-    if (fds.empty()) break;
-    ::poll(fds.data(), fds.size(), 20);
-    const auto now = std::chrono::steady_clock::now();
-    for (Trial& t : trials) {
-      if (t.ended) continue;
-      pollfd p{t.fd, POLLIN, 0};
-      const bool readable = ::poll(&p, 1, 0) > 0;
-      const bool closed = readable && read_reports(t);
-      int status = 0;
-      bool over = now >= t.body_deadline || now >= all_deadline;
-      if (closed) {
-        while (::waitpid(t.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        t.passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        over = false;
-      } else if (over) {
-        ::kill(t.pid, SIGKILL);
-        while (::waitpid(t.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-      } else {
-        continue;
-      }
-      ::close(t.fd);
-      t.ended = true;
-      if (!t.passed) first_failed = std::min(first_failed, t.reported ? std::min(t.last, t.end - 1) : t.begin);
-    }
-  }
-  return first_failed;
-}
+// such bodies are first decoded and checked whole in child processes
+// (trial.hpp), and only bodies that passed there, within the processor time
+// and memory allowed, are decoded here. The decoding is deterministic, so it
+// succeeds here too.
 
 // Where TopoDS_Shape keeps its orientation, found once on shapes of known
 // orientation: a value read from outside is checked as the integer it is

@@ -25,6 +25,7 @@
 
 #include "host/vec.hpp"
 #include "ops_internal.hpp"
+#include "work_time.hpp"
 
 namespace host::geom {
 
@@ -32,16 +33,17 @@ using namespace detail;
 
 namespace {
 
-// Stops an algorithm that reports progress once its time is up: face removal
-// on some bodies runs for minutes, which the designer must not wait for.
+// Stops an algorithm that reports progress, run on this thread, once it has
+// had its processor time (work_time.hpp): face removal on some bodies runs
+// for minutes, which the designer must not wait for.
 class Deadline : public Message_ProgressIndicator {
 public:
-  explicit Deadline(std::chrono::milliseconds budget) : end_(std::chrono::steady_clock::now() + budget) {}
-  Standard_Boolean UserBreak() override { return std::chrono::steady_clock::now() > end_; }
+  explicit Deadline(std::chrono::milliseconds budget) : end_(thread_processor_time() + budget) {}
+  Standard_Boolean UserBreak() override { return thread_processor_time() > end_; }
   void Show(const Message_ProgressScope&, const Standard_Boolean) override {}
 
 private:
-  std::chrono::steady_clock::time_point end_;
+  std::chrono::nanoseconds end_;
 };
 
 // A last guard only (the face pairs counted first decide); sanitizer builds
