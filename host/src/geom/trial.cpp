@@ -200,8 +200,8 @@ std::size_t first_failing_in_child(const std::vector<std::uint64_t>& sizes,
     ::poll(fds.data(), fds.size(), kPollMilliseconds);
     for (Trial& t : trials) {
       if (t.ended) continue;
-      // The time is read before the reports: a report read after it starts
-      // its item at no more than the time the item has had.
+      // The time is read before the reports, so an item reported meanwhile
+      // is charged from no later than its start.
       if (const auto used = process_processor_time(t.pid)) t.used = *used;
       const auto now = Clock::now();
       pollfd p{t.fd, POLLIN, 0};
