@@ -43,7 +43,6 @@
 #include "host/files.hpp"
 #include "host/vec.hpp"
 
-
 namespace host::geom {
 
 using namespace detail;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <numeric>
 #include <optional>
 #include <thread>
 
@@ -146,14 +147,8 @@ std::size_t first_failing_in_child(const std::vector<std::uint64_t>& sizes,
     Trial& t = trials[c];
     t.begin = i;
     const std::uint64_t upto = total * (c + 1) / children;
-    while (i < n && (taken < upto || c + 1 == children)) {
-      t.bytes += sizes[i];
-      taken += sizes[i++];
-    }
-    if (i == t.begin && i < n) {
-      t.bytes += sizes[i];
-      taken += sizes[i++];
-    }
+    while (i < n && (taken < upto || c + 1 == children)) taken += sizes[i++];
+    if (i == t.begin && i < n) taken += sizes[i++];
     t.end = i;
   }
   const std::chrono::nanoseconds item_time = limits.item_time;
@@ -168,8 +163,10 @@ std::size_t first_failing_in_child(const std::vector<std::uint64_t>& sizes,
       t.ended = t.passed = true;
       continue;
     }
-    const std::uint64_t largest = *std::max_element(sizes.begin() + static_cast<std::ptrdiff_t>(t.begin),
-                                                    sizes.begin() + static_cast<std::ptrdiff_t>(t.end));
+    const auto first = sizes.begin() + static_cast<std::ptrdiff_t>(t.begin);
+    const auto last = sizes.begin() + static_cast<std::ptrdiff_t>(t.end);
+    t.bytes = std::accumulate(first, last, std::uint64_t{0});
+    const std::uint64_t largest = *std::max_element(first, last);
     t.start_wall = t.item_wall = Clock::now();
     if (!start_trial(t, largest, decode)) {
       t.ended = true;
