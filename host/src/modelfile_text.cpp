@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/error.hpp"
 #include "host/json_value.hpp"
 
 namespace host {
@@ -349,9 +350,16 @@ std::optional<json> parse_model_text(std::string_view text, const std::function<
       }
     });
   };
+  // What was handed over of a key's first value would be taken for its last
+  // one's (the last counts), so the two that hand over may come once only.
+  bool contents_read = false, tree_read = false;
   try {
     return c.document(0, [&](int depth) {
       return c.object(depth, [&](std::string key, json& o) {
+        if (bool* const read = key == "contents" ? &contents_read : key == "tree" ? &tree_read : nullptr) {
+          if (*read) throw HostError("the key \"" + key + "\" is given twice");
+          *read = true;
+        }
         if (key == "contents" && c.next() == '[') {
           o[std::move(key)] = c.array(depth + 1, entry);
           return;

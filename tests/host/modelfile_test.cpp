@@ -476,6 +476,36 @@ TEST(ModelText, ReadsAndRefusesAsTheJsonParserDoes) {
   }
 }
 
+// The top object's "contents" and "tree" hand over what they hold as they
+// are read, so neither may come twice: the last would count, and the bodies
+// handed over would be the first's.
+TEST(ModelText, AKeyThatHandsOverGivenTwiceIsRefused) {
+  struct Case {
+    const char* text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {R"({"contents":[{"body":""}],"contents":1})", true},
+      {R"({"contents":[{"body":"QUJD"}],"contents":[{"body":null}]})", true},
+      {R"({"contents":1,"contents":[]})", true},
+      {R"({"tree":{"kind":"root"},"format":"x","tree":{}})", true},
+      {R"({"contents":[],"tree":{},"format":"a","format":"b"})", false},
+      {R"({"x":{"contents":[],"contents":[]},"tree":{"tree":1,"tree":2}})", false},
+      {R"([{"contents":[]},{"contents":[]}])", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto read = [&] { return parse_model_text(c.text, [](std::size_t, std::string_view) {}); };
+    if (c.refused) {
+      EXPECT_THROW(read(), HostError);
+    } else {
+      const auto mine = read();
+      ASSERT_TRUE(mine);
+      EXPECT_EQ(mine->dump(), nlohmann::json::parse(c.text).dump());
+    }
+  }
+}
+
 // Texts and keys are written as nlohmann's dump writes them, whatever lies
 // where in them (the writer takes eight bytes at a time).
 TEST(ModelText, TextsAndKeysAreWrittenAsTheDocumentDumpsThem) {
@@ -519,12 +549,16 @@ TEST_F(ModelFileTest, BadFilesAreRefusedAndTheModelStays) {
   auto b = bad_geometry.find("\"body\":\"");
   ASSERT_NE(b, std::string::npos);
   bad_geometry.replace(b + 8, 40, std::string(40, 'A'));
+  nlohmann::json bodiless = nlohmann::json::parse(text).at("contents");
+  for (auto& entry : bodiless) entry["body"] = nullptr;
   const Case cases[] = {
       {"truncated.fvm", text.substr(0, text.size() / 2)},
       {"foreign.fvm", "{\"format\": \"something-else\", \"version\": 1}"},
       {"future.fvm", "{\"format\": \"fluvane-model\", \"version\": 99}"},
       {"garbage.fvm", "\x01\x02 not json"},
       {"bad_geometry.fvm", bad_geometry},
+      // The same contents again without their bodies: the bodies read first are not the last's.
+      {"contents_twice.fvm", text.substr(0, text.size() - 1) + ",\"contents\":" + bodiless.dump() + "}"},
   };
   for (const auto& c : cases) {
     const std::string f = temp(c.name).string();

@@ -76,6 +76,9 @@ const Refusal kRefusals[] = {
     // a part another turn about an axis off its plane made: OpenCASCADE's
     // union of the two ended the process.
     {"journal_turn_along_its_plane.jou", ":9:1: Turn failed: the profile reaches the axis's projection"},
+    // Bodies are handed over as the text is read: the ones of a "contents"
+    // given first are not the last's.
+    {"model_contents_twice.fvm", "the key \"contents\" is given twice"},
     {"model_deep_attribute.fvm", "nesting deeper than 1000 levels"},
     {"model_deep_tree.fvm", "nesting deeper than 1000 levels"},
     {"model_many_v1_bodies.fvm", "body 9 of"},

@@ -78,7 +78,8 @@ private:
 // does not is read as any other; so is the top object's "tree" with
 // take_tree(cursor at its "{"). Answers nothing for a text that is no JSON
 // (or nests deeper than check_json_depth allows), which parse_json then
-// refuses with its error and place.
+// refuses with its error and place. The top object's "contents" or "tree"
+// given twice throws HostError: what the first handed over is not the last's.
 std::optional<nlohmann::json> parse_model_text(std::string_view text,
                                                const std::function<void(std::size_t, std::string_view)>& take_body,
                                                const std::function<bool(std::size_t, JsonCursor&)>& take_entry = {},
