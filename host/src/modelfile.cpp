@@ -486,6 +486,8 @@ struct Loader {
     std::size_t failed = 0;
     try {
       bodies = decoder.finish(failed, &outside);
+    } catch (const BodyDecoder::NotChecked& e) {
+      throw HostError("body " + std::to_string(owner[failed] + 1) + " of " + file + " was not loaded (" + e.what() + ")");
     } catch (const HostError& e) {
       throw HostError("body " + std::to_string(owner[failed] + 1) + " of " + file + " is damaged (" + e.what() + ")");
     }

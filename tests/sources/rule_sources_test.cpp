@@ -414,4 +414,21 @@ TEST(RuleSources, EveryPipeIsClosedOnExec) {
       << "pipes are made with pipe2(fds, O_CLOEXEC):";
 }
 
+// A child forked from a process with threads starts with whatever locks they
+// held then, which nobody there will release: only the trial of work in child
+// processes runs code in one (and tries a child held up again,
+// host/src/geom/trial.hpp); a helper's child (fork_helper) calls only what a
+// signal handler may until it executes its program.
+TEST(RuleSources, OnlyTheTrialRunsWorkInAForkedChild) {
+  EXPECT_EQ(lines_matching({"host/src", "host/include", "modules", "app"}, std::regex(R"(\b(v?fork|fork_helper)\s*\()"),
+                           {{"host/src/files.cpp", "pid_t fork_helper() {"},
+                            {"host/src/files.cpp", "const pid_t pid = ::fork();"},
+                            {"host/include/host/files.hpp", "fork() for a helper"},
+                            {"host/include/host/files.hpp", "pid_t fork_helper();"},
+                            {"host/src/view/browser.cpp", "const pid_t pid = fork_helper();"},
+                            {"host/src/geom/trial.cpp", "const pid_t pid = ::fork();"}}),
+            "")
+      << "work in a child process goes through detail::first_failing_in_child; a helper's child executes its program:";
+}
+
 }  // namespace

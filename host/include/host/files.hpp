@@ -108,7 +108,8 @@ private:
 void end_cleanly_on_signals();
 // fork() for a helper that runs in a process group of its own (the child
 // makes itself one too), ended with the process on such a signal until it is
-// forgotten; the helper's group when it is waited for or ended.
+// forgotten; the helper's group when it is waited for or ended. The child
+// calls only what a signal handler may until it executes the helper.
 pid_t fork_helper();
 void forget_helper(pid_t group);
 

@@ -41,9 +41,15 @@ public:
     std::size_t index;
     std::string why;
   };
+  // A body whose check was held up in every attempt (geom::first_undecodable):
+  // not known to be damaged.
+  struct NotChecked : HostError {
+    using HostError::HostError;
+  };
   // The bodies in the order added; a corrupt text throws HostError for the
-  // first one in that order, its index in `failed`. With outside given, a
-  // body far outside model space is left out (null) and listed there instead.
+  // first one in that order, its index in `failed` (NotChecked for one not
+  // checked). With outside given, a body far outside model space is left out
+  // (null) and listed there instead.
   std::vector<std::shared_ptr<geom::Body>> finish(std::size_t& failed, std::vector<Outside>* outside = nullptr);
 
 private:

@@ -613,8 +613,9 @@ Body decode_shape(std::string_view buf, std::vector<ElemId> (&ids)[kKinds], Elem
   };
   try {
     if (check == Check::Whole && !in_child) {
-      if (first_failing_in_child({buf.size()}, [&](std::size_t) { passes_in_child([&] { guarded("Load", decode); }); }) != 1)
-        fail("Load", "the shape data is damaged");
+      const FirstFailing tried =
+          first_failing_in_child({buf.size()}, [&](std::size_t) { passes_in_child([&] { guarded("Load", decode); }); });
+      if (tried.index != 1) fail("Load", tried.blocked ? kNotChecked : "the shape data is damaged");
       check = Check::AfterTrial;
     }
     return guarded("Load", decode);
@@ -733,11 +734,12 @@ std::optional<Body> decode_sealed_body(std::string&& bytes) {
   return read_own(std::string_view(*kept).substr(head), kept);
 }
 
-std::size_t first_undecodable(const std::vector<const std::string*>& bodies) {
+Undecodable first_undecodable(const std::vector<const std::string*>& bodies) {
   std::vector<std::uint64_t> sizes;
   sizes.reserve(bodies.size());
   for (const std::string* b : bodies) sizes.push_back(b->size());
-  return first_failing_in_child(sizes, [&](std::size_t i) { decode_in_child(*bodies[i]); });
+  const FirstFailing tried = first_failing_in_child(sizes, [&](std::size_t i) { decode_in_child(*bodies[i]); });
+  return {tried.index, tried.blocked};
 }
 
 Body decode_tried_body(const std::string& bytes) {

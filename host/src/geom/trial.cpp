@@ -80,6 +80,7 @@ struct Trial {
   std::size_t last = 0;         // the last index reported
   bool reported = false;        // any index reported
   bool ended = false, passed = false;
+  int attempt = 0;              // the children started for the items
   // The child's processor time and the wall clock when it started its
   // current item, and when it started.
   std::chrono::nanoseconds item_start{}, used{};
@@ -130,10 +131,16 @@ bool start_trial(Trial& t, std::uint64_t largest_item, const std::function<void(
 
 }  // namespace
 
-std::size_t first_failing_in_child(const std::vector<std::uint64_t>& sizes,
-                                   const std::function<void(std::size_t)>& decode, const TrialLimits& limits) {
+FirstFailing first_failing_in_child(const std::vector<std::uint64_t>& sizes,
+                                    const std::function<void(std::size_t)>& decode, const TrialLimits& limits) {
   const std::size_t n = sizes.size();
-  if (n == 0) return 0;
+  FirstFailing first{n};
+  if (n == 0) return first;
+  // A failure by the work wins over one by being held at the same index.
+  auto failed_at = [&](std::size_t i, bool blocked) {
+    if (i < first.index) first = {i, blocked};
+    else if (i == first.index) first.blocked = first.blocked && blocked;
+  };
   std::uint64_t total = 0;
   for (std::uint64_t b : sizes) total += b;
   // Runs of about equal bytes, one per child.
@@ -156,22 +163,28 @@ std::size_t first_failing_in_child(const std::vector<std::uint64_t>& sizes,
     return item_time + std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::duration<double>(static_cast<double>(t.bytes) / limits.bytes_per_second));
   };
-  std::fflush(nullptr);
-  std::size_t first_failed = n;
+  // A child for the items from t.begin, its clocks from their start.
+  auto launch = [&](Trial& t) {
+    const auto first_item = sizes.begin() + static_cast<std::ptrdiff_t>(t.begin);
+    const auto last_item = sizes.begin() + static_cast<std::ptrdiff_t>(t.end);
+    t.bytes = std::accumulate(first_item, last_item, std::uint64_t{0});
+    const std::uint64_t largest = *std::max_element(first_item, last_item);
+    t.reported = false;
+    t.item_start = t.used = {};
+    t.start_wall = t.item_wall = Clock::now();
+    ++t.attempt;
+    std::fflush(nullptr);
+    if (!start_trial(t, largest, decode)) {
+      t.ended = true;
+      failed_at(t.begin, false);
+    }
+  };
   for (Trial& t : trials) {
     if (t.begin == t.end) {
       t.ended = t.passed = true;
       continue;
     }
-    const auto first = sizes.begin() + static_cast<std::ptrdiff_t>(t.begin);
-    const auto last = sizes.begin() + static_cast<std::ptrdiff_t>(t.end);
-    t.bytes = std::accumulate(first, last, std::uint64_t{0});
-    const std::uint64_t largest = *std::max_element(first, last);
-    t.start_wall = t.item_wall = Clock::now();
-    if (!start_trial(t, largest, decode)) {
-      t.ended = true;
-      first_failed = std::min(first_failed, t.begin);
-    }
+    launch(t);
   }
   // Reports are read as they come: each one starts an item's time.
   auto read_reports = [](Trial& t) {
@@ -189,6 +202,13 @@ std::size_t first_failing_in_child(const std::vector<std::uint64_t>& sizes,
       return r == 0;  // the child closed its end
     }
   };
+  auto stop = [](Trial& t) {
+    int status = 0;
+    ::kill(t.pid, SIGKILL);
+    while (::waitpid(t.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::close(t.fd);
+  };
   for (;;) {
     std::vector<pollfd> fds;
     for (const Trial& t : trials)
@@ -204,27 +224,34 @@ std::size_t first_failing_in_child(const std::vector<std::uint64_t>& sizes,
       pollfd p{t.fd, POLLIN, 0};
       const bool readable = ::poll(&p, 1, 0) > 0;
       const bool closed = readable && read_reports(t);
-      int status = 0;
-      const bool over = t.used - t.item_start > item_time || t.used > run_time(t) ||
-                        now - t.item_wall > limits.wall_factor * item_time ||
-                        now - t.start_wall > limits.wall_factor * run_time(t);
+      // The item the child is on: the items before the last it reported passed.
+      const std::size_t on = t.reported ? std::min(t.last, t.end - 1) : t.begin;
       if (closed) {
+        int status = 0;
         while (::waitpid(t.pid, &status, 0) < 0 && errno == EINTR) {
         }
+        ::close(t.fd);
+        t.ended = true;
         t.passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      } else if (over) {
-        ::kill(t.pid, SIGKILL);
-        while (::waitpid(t.pid, &status, 0) < 0 && errno == EINTR) {
+        if (!t.passed) failed_at(on, false);
+      } else if (t.used - t.item_start > item_time || t.used > run_time(t)) {
+        stop(t);
+        t.ended = true;
+        failed_at(on, false);
+      } else if (now - t.item_wall > limits.wall_factor * item_time ||
+                 now - t.start_wall > limits.wall_factor * run_time(t)) {
+        stop(t);
+        t.begin = on;
+        if (t.attempt < limits.attempts) {
+          launch(t);
+        } else {
+          t.ended = true;
+          failed_at(on, true);
         }
-      } else {
-        continue;
       }
-      ::close(t.fd);
-      t.ended = true;
-      if (!t.passed) first_failed = std::min(first_failed, t.reported ? std::min(t.last, t.end - 1) : t.begin);
     }
   }
-  return first_failed;
+  return first;
 }
 
 }  // namespace host::geom::detail

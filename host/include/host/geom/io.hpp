@@ -79,11 +79,19 @@ Body as_saved(const Body& made, std::string bytes);
 // bounded amount of memory) and returns the index of the first that fails
 // there, or bodies.size(); the bodies it passed then decode with
 // decode_tried_body, which skips the trial and the checks already made there.
+// A body whose trial was held up in every attempt without failing is not
+// checked rather than damaged: its trial neither passed nor failed it.
 std::optional<Body> decode_sealed_body(const std::string& bytes);
 // The same, keeping the bytes as the body's stored form when it decodes the
 // body; they are left as they were otherwise.
 std::optional<Body> decode_sealed_body(std::string&& bytes);
-std::size_t first_undecodable(const std::vector<const std::string*>& bodies);
+struct Undecodable {
+  std::size_t index;
+  bool not_checked = false;
+};
+Undecodable first_undecodable(const std::vector<const std::string*>& bodies);
+// Why such a body was not loaded.
+inline constexpr const char* kNotChecked = "the shape data could not be checked: its check was held up";
 Body decode_tried_body(const std::string& bytes);
 
 // The same to a file; saving writes a temporary file beside the target and
