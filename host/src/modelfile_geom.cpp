@@ -67,7 +67,7 @@ struct BodyDecoder::Work {
     std::shared_ptr<geom::Body> body;
     bool unchecked = false;  // of unknown origin, left for finish: decoded first in a child process
     bool outside = false;    // decoded, but far outside model space
-    bool not_checked = false;  // its trial was held up
+    bool held_up = false;    // its trial was held up in every attempt
     std::string why;         // the error, if any
   };
   std::vector<Slot> slots;
@@ -132,8 +132,8 @@ std::vector<std::shared_ptr<geom::Body>> BodyDecoder::finish(std::size_t& failed
   const geom::Undecodable untried = geom::first_undecodable(trial);
   if (untried.index < unchecked.size()) {
     Work::Slot& s = w.slots[unchecked[untried.index]];
-    s.not_checked = untried.not_checked;
-    s.why = untried.not_checked ? geom::kNotChecked : "the shape data is damaged";
+    s.held_up = untried.held_up;
+    s.why = untried.held_up ? geom::kNotChecked : "the shape data is damaged";
     unchecked.resize(untried.index);
   }
   // On this thread, for the reason the class gives.
@@ -149,7 +149,7 @@ std::vector<std::shared_ptr<geom::Body>> BodyDecoder::finish(std::size_t& failed
       outside->push_back({i, s.why});
     } else if (!s.body) {
       failed = i;
-      if (s.not_checked) throw NotChecked(s.why);
+      if (s.held_up) throw NotChecked(s.why);
       throw HostError(s.why);
     }
     out.push_back(std::move(s.body));

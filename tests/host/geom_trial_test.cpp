@@ -61,7 +61,7 @@ TEST(Trial, AChildIsJudgedByTheProcessorTimeItTakes) {
     const char* name;
     std::vector<Does> items;
     std::size_t first_failing;
-    bool blocked;
+    bool held_up;
   };
   const std::vector<Case> cases = {
       {"all pass", {Does::Pass, Does::Pass, Does::Pass}, 3, false},
@@ -84,7 +84,7 @@ TEST(Trial, AChildIsJudgedByTheProcessorTimeItTakes) {
       const auto start = std::chrono::steady_clock::now();
       const auto failed = first_failing_in_child(sizes, [&](std::size_t i) { act(c.items[i]); }, kLimits);
       EXPECT_EQ(failed.index, c.first_failing);
-      EXPECT_EQ(failed.blocked, c.blocked);
+      EXPECT_EQ(failed.held_up, c.held_up);
       EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     }
   std::filesystem::remove(held_once_mark);

@@ -615,7 +615,7 @@ Body decode_shape(std::string_view buf, std::vector<ElemId> (&ids)[kKinds], Elem
     if (check == Check::Whole && !in_child) {
       const FirstFailing tried =
           first_failing_in_child({buf.size()}, [&](std::size_t) { passes_in_child([&] { guarded("Load", decode); }); });
-      if (tried.index != 1) fail("Load", tried.blocked ? kNotChecked : "the shape data is damaged");
+      if (tried.index != 1) fail("Load", tried.held_up ? kNotChecked : "the shape data is damaged");
       check = Check::AfterTrial;
     }
     return guarded("Load", decode);
@@ -739,7 +739,7 @@ Undecodable first_undecodable(const std::vector<const std::string*>& bodies) {
   sizes.reserve(bodies.size());
   for (const std::string* b : bodies) sizes.push_back(b->size());
   const FirstFailing tried = first_failing_in_child(sizes, [&](std::size_t i) { decode_in_child(*bodies[i]); });
-  return {tried.index, tried.blocked};
+  return {tried.index, tried.held_up};
 }
 
 Body decode_tried_body(const std::string& bytes) {

@@ -137,9 +137,9 @@ FirstFailing first_failing_in_child(const std::vector<std::uint64_t>& sizes,
   FirstFailing first{n};
   if (n == 0) return first;
   // A failure by the work wins over one by being held at the same index.
-  auto failed_at = [&](std::size_t i, bool blocked) {
-    if (i < first.index) first = {i, blocked};
-    else if (i == first.index) first.blocked = first.blocked && blocked;
+  auto failed_at = [&](std::size_t i, bool held_up) {
+    if (i < first.index) first = {i, held_up};
+    else if (i == first.index) first.held_up = first.held_up && held_up;
   };
   std::uint64_t total = 0;
   for (std::uint64_t b : sizes) total += b;

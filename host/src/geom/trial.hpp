@@ -28,11 +28,11 @@ struct TrialLimits {
 inline constexpr TrialLimits kBodyTrial{std::chrono::seconds(5), 256 * 1024, 12, 3};
 
 // The first index that failed, or the number of items when all passed;
-// blocked when it failed only by being held in every attempt, its work
+// held_up when it failed only by being held in every attempt, its work
 // neither passed nor failed.
 struct FirstFailing {
   std::size_t index;
-  bool blocked = false;
+  bool held_up = false;
 };
 
 // Runs decode(i) for every index in child processes, each item within its

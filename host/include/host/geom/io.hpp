@@ -87,7 +87,7 @@ std::optional<Body> decode_sealed_body(const std::string& bytes);
 std::optional<Body> decode_sealed_body(std::string&& bytes);
 struct Undecodable {
   std::size_t index;
-  bool not_checked = false;
+  bool held_up = false;
 };
 Undecodable first_undecodable(const std::vector<const std::string*>& bodies);
 // Why such a body was not loaded.
