@@ -1,4 +1,5 @@
 #include "host/journal.hpp"
+#include "host/part_change.hpp"
 
 #include <cctype>
 #include <cerrno>
@@ -461,6 +462,7 @@ std::size_t JournalRunner::statement(const std::vector<Token>& toks, std::size_t
   const bool value = t.kind == Token::Kind::Keyword || t.kind == Token::Kind::Text || t.kind == Token::Kind::Number ||
                      t.kind == Token::Kind::Point;
   if (!value) settle();
+  begin_step();
   last_statement_ = t.pos;
   const StatementAt here(t.pos);
   switch (t.kind) {

@@ -72,6 +72,12 @@ std::uint64_t g_next_object_id = 1;
 }  // namespace
 
 std::uint64_t Model::new_id() { return g_next_object_id++; }
+
+namespace {
+std::uint64_t g_revisions = 0;
+}  // namespace
+
+void Model::changed() { revision_ = ++g_revisions; }
 std::uint64_t Model::next_object_id() { return g_next_object_id; }
 
 Model::Model() { reset(); }
@@ -96,6 +102,7 @@ void Model::reset() {
   by_sysid_[root->sysid] = root->id;
   objs_[root->id] = std::move(root);
   ++generation_;
+  changed();
 }
 
 Object* Model::get(std::uint64_t id) {
@@ -185,6 +192,7 @@ Handle Model::add(const Handle& owner, ObjKind kind, std::string_view name, std:
   Handle h = obj_handle(o->id);
   objs_[o->id] = std::move(o);
   ++generation_;
+  changed();
   return h;
 }
 
@@ -355,6 +363,7 @@ void Model::remove(const Handle& h) {
   forget(o->id);
   while (!placed_.empty() && !get(placed_.back())) placed_.pop_back();
   ++generation_;
+  changed();
 }
 
 void Model::rename(const Handle& h, std::string_view name) {
@@ -368,6 +377,7 @@ void Model::rename(const Handle& h, std::string_view name) {
   o->name = std::string(name);
   p->child_by_name.edit().emplace(o->name, o->id);
   ++generation_;
+  changed();
 }
 
 void Model::change_owner(const Handle& h, const Handle& new_owner) {
@@ -389,6 +399,7 @@ void Model::change_owner(const Handle& h, const Handle& new_owner) {
   own->child_by_name.edit().emplace(o->name, o->id);
   o->parent = own->id;
   ++generation_;
+  changed();
 }
 
 std::string Model::pathname(const Handle& h) const {
@@ -629,6 +640,7 @@ void Model::attach_attribute(const Handle& item, std::string_view name, AttrReco
   AttrMap* m = alive(item) ? attr_map(item, contents, true) : nullptr;
   if (!m) throw ActionError("Cannot attach attribute '" + std::string(name) + "': the item does not exist");
   rec.values.share(name);
+  changed();
   auto it = m->find(name);
   if (it != m->end()) it->second = std::move(rec);
   else m->emplace(std::string(name), std::move(rec));
@@ -661,6 +673,7 @@ bool Model::detach_attribute(const Handle& item, std::string_view name, bool con
   auto it = m->find(name);
   if (it == m->end()) return false;
   m->erase(it);
+  changed();
   return true;
 }
 
@@ -671,6 +684,7 @@ void Model::set_element_name(const Handle& elem, std::string_view name) {
   if (const auto c = first_refused_control(name))
     throw ActionError("The element name '" + without_controls(name) + "' must not hold " + control_character_name(*c));
   o->contents->elem_names.edit()[elem.elem] = std::string(name);
+  changed();
 }
 
 void Model::remove_element_name(const Handle& elem) {

@@ -1,6 +1,9 @@
 #include "host/tree.hpp"
 
+#include <unordered_set>
+
 #include "host/error.hpp"
+#include "host/part_change.hpp"
 #include "host/inquiry.hpp"
 #include "host/ui.hpp"
 
@@ -251,22 +254,45 @@ void current_part(const Value& part) {
 
 void set_made_by_command(const Value& assy, CommandUse use) { model().set_made_by_command(resolve_obj(assy), use); }
 
+namespace {
+
+// The objects deleted once the rule of what stands on their parts answered.
+void delete_objects(std::vector<Handle> hs, const Value& replaced_by) {
+  // What stands on the parts deleted is asked about before any goes.
+  host::ChangeRequest asked{host::PartChange::Delete, {}, {}, replaced_by};
+  std::unordered_set<std::uint64_t> listed;
+  for (const auto& h : hs)
+    for (const Handle& x : model().tree(h))
+      if (const Object* o = model().get(x); o && o->kind == ObjKind::Part && listed.insert(x.obj).second)
+        asked.parts.emplace_back(x);
+  const host::ChangeAnswer a = host::ask_part_change(asked);
+  for (const Value& v : a.also) hs.push_back(resolve_obj(v));
+  // Children of an assembly in the list may already be gone with it.
+  for (const auto& h : hs)
+    if (model().alive(h)) model().remove(h);
+  if (a.then) a.then();
+}
+
+}  // namespace
+
 void delete_3d(const Value& what) {
-  if (what.is_list()) {
-    std::vector<Handle> hs;
-    for (const auto& v : what.as_list()) {
-      Handle h = resolve_obj(v);
-      if (!h) throw ActionError("Cannot delete " + to_display(v) + ": it does not exist");
-      hs.push_back(h);
-    }
-    // Children of an assembly in the list may already be gone with it.
-    for (const auto& h : hs)
-      if (model().alive(h)) model().remove(h);
-    return;
+  std::vector<Handle> hs;
+  for (const auto& v : what.is_list() ? what.as_list() : List{what}) {
+    Handle h = resolve_obj(v);
+    if (!h) throw ActionError("Cannot delete " + to_display(v) + ": it does not exist");
+    hs.push_back(h);
   }
-  Handle h = resolve_obj(what);
-  if (!h) throw ActionError("Cannot delete " + to_display(what) + ": it does not exist");
-  model().remove(h);
+  delete_objects(std::move(hs), {});
+}
+
+void replace_3d(const Value& before, const Value& rebuilt) {
+  const Handle h = resolve_obj(before);
+  const Object* o = model().get(h);
+  if (!o || o->kind != ObjKind::Part) throw ActionError("Cannot replace " + to_display(before) + ": it is no part");
+  const Object* n = model().get(resolve_obj(rebuilt));
+  if (!n || n->kind != ObjKind::Part || n == o)
+    throw ActionError("Cannot replace " + to_display(before) + ": the part taking its place is no other part");
+  delete_objects({h}, Value(Model::obj_handle(n->id)));
 }
 
 void change_name_pa(const Value& obj, std::string_view name) {

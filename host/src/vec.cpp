@@ -76,6 +76,13 @@ double farthest_apart(const std::vector<Point3>& points) {
   return span;
 }
 
+double box_distance(const std::pair<Point3, Point3>& box, const Point3& p) {
+  const auto out = [](double x, double lo, double hi) { return x < lo ? lo - x : x > hi ? x - hi : 0.0; };
+  const Point3 d{out(p.x, box.first.x, box.second.x), out(p.y, box.first.y, box.second.y),
+                 out(p.z, box.first.z, box.second.z)};
+  return std::sqrt(dot(d, d));
+}
+
 bool positions_meet(const Point3& a, const Point3& b, double lever) {
   return oli::sd_vec_length(oli::sd_vec_subtract(a, b)) <= typed_reach(lever);
 }

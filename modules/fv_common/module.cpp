@@ -5,6 +5,8 @@
 // language dialog.
 #include "fv_common.hpp"
 
+#include "fv/standing.hpp"
+
 #include "host/appui.hpp"
 #include "host/files.hpp"
 #include "host/format.hpp"
@@ -100,6 +102,9 @@ void initialize() {
 
   // 12: the language dialog.
   register_language_dialog();
+
+  // What stands on a part follows every host action on it.
+  fv::install_standing_rule();
 }
 
 }  // namespace fv_common

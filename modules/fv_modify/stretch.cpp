@@ -227,6 +227,7 @@ Value move_by(Run& r, double d, std::optional<Point3> shown = std::nullopt) {
     r.set_value("anchor1", Value(l.anchor));
     return {};
   }
+  const fv::EditScope asked;  // the stretch's own table answered for the straight, its elbows and legs
   for (const Value& t : l.carried) rigid.push_back(t);
   std::size_t moved = 0;
   std::string error;

@@ -128,6 +128,7 @@ Value on_second(Run& r, bool bridge) {
   // What stands on the second pipe stands on the united one: its nozzles' holes are punched again.
   const fv::Edit edit = bridge ? fv::Edit::Bridge : fv::Edit::Unite;
   const std::vector<fv::Standing> on_second = fv::standing_on(List{part2});
+  const fv::EditScope asked;  // the union's own table answers for the second pipe
   // The offset first: a refused offset leaves both pipes as they were.
   const auto grown = frame2::guard([&] {
     qualifiers::offset(end_face, d);

@@ -109,7 +109,7 @@ Value create_nozzle(Run& r) {
                           List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), r.get("normreihe"), Value("Dia1"),
                                r.get("pipe_dia1"), Value("Dy"), r.get("pipe_dy"), Value("t"), r.get("pipe_t1")});
   fv::give_own_color(part, l.parts_color);
-  fv::replace_rebuilt(l.our_part, part);
+  if (!fv::replace_rebuilt(l.our_part, part)) return {};
   l.our_part = part;
   l.nextname = oli::sd_inq_obj_basename(part);
   l.old_origin = Value(O);

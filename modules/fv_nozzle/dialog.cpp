@@ -275,8 +275,8 @@ void register_nozzle_dialog() {
           .on_input(on_pipelen),
   };
   // The positioning options of an inserted part, shared with the other inserting command.
-  const auto options = fv::positioning_options("FV_NOZZLE-OPTIONS-FOR-INSERT",
-                                               {on_for_pipe, on_refface, on_ref_plane, on_dist1, move_nozzle, ""});
+  const auto options = fv::positioning_options(
+      "FV_NOZZLE-OPTIONS-FOR-INSERT", {on_for_pipe, on_refface, on_ref_plane, on_dist1, move_nozzle, "", nozzle_inserted});
   d.vars.insert(d.vars.end(), options.begin(), options.end());
   d.vars.insert(d.vars.end(), {
       select_position("insert_to_part", "Insert into", {host::SelType::Cylinder})
@@ -309,7 +309,8 @@ void register_nozzle_dialog() {
       direction("nozzle-dir", "Use Direction").ask("Selct nozzle direction").shown_at_init(true).on_input(
           on_nozzle_dir),
       button("del_last", "Delete Last", delete_last).acts_on(nozzle_built).item("grouped-toggle").shown_at_init(false),
-      button("go_to_dialog", "Polygon Pipe", fv::call_polygon_pipe)
+      button("go_to_dialog", "Polygon Pipe",
+             [](Run& r) { return fv::call_polygon_pipe_from(r.locals<NozzleLocals>().our_part); })
           .item("grouped-toggle")
           .last_in_row()
           .shown_at_init(false),
@@ -317,6 +318,7 @@ void register_nozzle_dialog() {
   });
   d.dependents = dependents();
   d.on_init = initial_values;
+  d.reread = reread_nozzle;
   // OK with a placement that built nothing names what it still needs.
   d.ok_check = [](Run& r) { return fv::no_placement_waits(r, {"pipe_t1", "pipelen"}); };
   d.on_ok = [](Run& r) -> Value {

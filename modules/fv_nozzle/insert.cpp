@@ -11,6 +11,7 @@
 #include "fv/placement_dialog.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/rotation.hpp"
+#include "fv/standing.hpp"
 #include "fv/tables.hpp"
 #include "fv/temp_objects.hpp"
 #include "fv/tracked_build.hpp"
@@ -261,6 +262,42 @@ Value tilt_nozzle(Run& r, int sense) {
   }
   l.tilt += step;
   return Value(true);
+}
+
+Value reread_nozzle(Run& r) {
+  auto& l = r.locals<NozzleLocals>();
+  if (!fv::TrackedBuild::alive(l.our_part)) {
+    l.our_part = Value();
+    clear_insertion(r);
+    return {};
+  }
+  const std::vector<Point3> ends = fv::circle_centres(l.our_part);
+  if (l.punch_part.is_nil()) {
+    // Placed freely: its base is the end nearest where it was built.
+    if (const Point3* o = l.old_origin.point3_if(); o && ends.size() == 2)
+      l.old_origin = Value(oli::sd_vec_length(oli::sd_vec_subtract(ends[0], *o)) <=
+                                   oli::sd_vec_length(oli::sd_vec_subtract(ends[1], *o))
+                               ? ends[0]
+                               : ends[1]);
+    return {};
+  }
+  const auto on = fv::nozzle_on(l.our_part);
+  const Value mids = on ? fv::get_both_midpnts(on->on) : Value();
+  if (!on || on->punched || !mids.is_list()) {
+    // On no straight any more, or punched by another command: nothing here works on it.
+    if (on && on->punched) l.our_part = Value();
+    clear_insertion(r);
+    return {};
+  }
+  const Point3 P1 = mids.as_list()[0].as_point3(), P2 = mids.as_list()[1].as_point3();
+  l.punch_part = on->on;
+  l.pipe_radius = on->on_radius;
+  l.straight_cen1 = Value(P1);
+  l.straight_cen2 = Value(P2);
+  l.move_dir = l.rotvec = Value(oli::sd_vec_subtract(P1, P2));
+  l.old_origin = Value(on->at);
+  enable_positioning(r, true);
+  return {};
 }
 
 namespace {

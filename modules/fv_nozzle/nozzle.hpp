@@ -73,6 +73,10 @@ host::Value move_nozzle(Run& r, double step);
 host::Value rotate_nozzle(Run& r, int sense);
 host::Value tilt_nozzle(Run& r, int sense);
 host::Value punch_hole(Run& r);
+// The nozzle and the pipe it stands on read again from the model (a command
+// ran on top of the dialog): where the nozzle stands now, on which straight,
+// or that it stands on none, or is gone.
+host::Value reread_nozzle(Run& r);
 
 // ---- positioning (position.cpp) ----
 host::Value on_refface(Run& r, bool without_feedback);

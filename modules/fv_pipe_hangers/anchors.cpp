@@ -508,9 +508,22 @@ Value on_guide_pick(Run& r, bool) {
 
 }  // namespace
 
+// The anchor under construction stands where its edge was picked: when that
+// pick no longer lies there (a command on top of the dialog moved or removed
+// the pipe), the ring and its legs go and the position is asked again.
+Value reread_anchor(Run& r) {
+  auto& l = anchor(r);
+  if (!alive(l.body) || !r.get("anchoredge").is_nil()) return {};
+  discard_anchor(r);
+  for (const char* v : {"x-fix", "y-fix", "all-fix"}) switch_off(r, v);
+  make_current(l.curwp);
+  return {};
+}
+
 void register_anchor_dialog() {
   DialogDef d;
   d.name = "fv_put_anchor";
+  d.reread = reread_anchor;
   d.title = "Add Anchor";
   d.declare_locals<AnchorLocals>();
   d.sensitivity = true;

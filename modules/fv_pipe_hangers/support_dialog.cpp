@@ -6,7 +6,9 @@
 #include <map>
 
 #include "fv/placement_dialog.hpp"
+#include "fv/parts.hpp"
 #include "fv/plant_parts.hpp"
+#include "fv/standing.hpp"
 #include "hangers.hpp"
 #include "steps.hpp"
 #include "host/dialog/guard.hpp"
@@ -124,6 +126,32 @@ Value rotate_hanger(Run& r, int sense) {
   return {};
 }
 
+// The support built last and the pipe it stands on read again (a command ran
+// on top of the dialog): the axis it turns about, the pick it was made from,
+// moved with it; on no straight any more it cannot be turned.
+Value reread_support(Run& r) {
+  auto& l = locals(r);
+  if (!alive(l.holder_assy)) return {};
+  const auto on = fv::straight_under(l.holder_assy, fv::Dependant::Support);
+  const Value mids = on ? fv::get_both_midpnts(on->on) : Value();
+  const Point3 *cen = l.cen1.point3_if(), *axis = l.rotvec.point3_if(), *pick = l.pickpnt.point3_if();
+  if (!mids.is_list() || !cen || !axis) {
+    l.cen1 = l.rotvec = Value();
+    return {};
+  }
+  Point3 d = oli::sd_vec_subtract(mids.as_list()[0].as_point3(), mids.as_list()[1].as_point3());
+  if (host::dot(d, *axis) < 0) d = oli::sd_vec_scale(d, -1);
+  // Where the clamp stood before: the foot of the pick on the old axis.
+  const Point3 was = pick ? host::foot_on_line(*pick, *cen, *axis) : *cen;
+  const Point3 by = oli::sd_vec_subtract(on->at, was);
+  if (pick) l.pickpnt = Value(oli::sd_vec_add(*pick, by));
+  if (l.old_pipe.is_list() && l.old_pipe.as_list().size() == 2 && l.old_pipe.as_list()[1].is_point3())
+    l.old_pipe = Value(List{l.old_pipe.as_list()[0], Value(oli::sd_vec_add(l.old_pipe.as_list()[1].as_point3(), by))});
+  l.cen1 = Value(on->at);
+  l.rotvec = Value(oli::sd_vec_normalize(d).value_or(d));
+  return {};
+}
+
 Value end_run(Run& r) {
   pers::hilite_clear_all();
   delete_reference_planes(r);
@@ -212,6 +240,7 @@ DialogDef support_dialog(const SupportKind& k) {
   }
   d.mutual_exclusion = {{"hanging-p", "supporting-p"}};
   d.dependents = dependents(k);
+  d.reread = reread_support;
   d.on_init = [kp](Run& r) {
     locals(r).kind = kp;
     real_geometry();

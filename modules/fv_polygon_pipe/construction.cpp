@@ -329,10 +329,10 @@ Value add_wire_arc(Run& r, const Point3& s, const Point3& e, const Point3& m) {
       List{Value::kw("wire_part"), wire, Value::kw("three_points"), Value(s), Value(e), Value(m)});
 }
 
-void replace_last_leg(Run& r, const Value& heir) {
+void drop_last_leg(Run& r) {
   Value pair = pop_newest(r, "wfsegments");
   if (pair.is_list() && !pair.as_list().empty()) delete_edge(pair.as_list()[0]);
-  fv::replace_rebuilt(pop_newest(r, "pqparts"), heir);
+  pop_newest(r, "pqparts");
 }
 
 void end_run_helpers(Run& r) {

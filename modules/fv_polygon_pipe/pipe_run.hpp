@@ -123,9 +123,9 @@ Value make_pipe_elbow(Run& r, const host::Point3& t, const host::Point3& a, cons
                       const host::Point3& c1, const host::Point3& c2, double angle);
 Value add_wire_straight(Run& r, const host::Point3& p, const host::Point3& q);
 Value add_wire_arc(Run& r, const host::Point3& s, const host::Point3& e, const host::Point3& m);
-// Takes the last leg off the run: its centre-line edge is deleted and its
-// straight gives way to heir, which takes its name (fv::replace_rebuilt).
-void replace_last_leg(Run& r, const Value& heir);
+// Takes the last leg off the run's records once its straight gave way to
+// what takes its place (fv::replace_rebuilt): its centre-line edge is deleted.
+void drop_last_leg(Run& r);
 
 // Back: takes the last accepted point off the run (the optional number is
 // ignored). With one point left the run goes back to its start point.

@@ -534,11 +534,22 @@ Value do_polygon(Run& r) {
   Value leg = build_straight(r, puse, p3, oli::sd_vec_length(oli::sd_vec_subtract(p3, puse)), run_leg_size(r));
   if (leg.is_nil()) return fail();
 
+  // What stood on the old leg stands on what takes its place, or the run stays as it was.
+  Value removed_name, built_as;
+  if (has_leg) {
+    removed_name = oli::sd_inq_obj_basename(newest_of(r, "pqparts"));
+    built_as = trimmed.is_nil() ? Value() : oli::sd_inq_obj_basename(trimmed);
+    if (!fv::replace_rebuilt(newest_of(r, "pqparts"), trimmed.is_nil() ? leg : trimmed)) {
+      delete_part(leg);
+      return fail();
+    }
+  }
+
   // Commit: the record for Back, the old leg out, the new pieces in.
   RouteStep step;
   if (has_leg) {
     step.replaced = true;
-    step.removed_name = oli::sd_inq_obj_basename(newest_of(r, "pqparts"));
+    step.removed_name = removed_name;
     const auto& steps = route_locals(r).steps;
     step.removed_size = !steps.empty() && steps.back().removed_size && *steps.back().removed_size == last_size
                             ? steps.back().removed_size
@@ -553,8 +564,7 @@ Value do_polygon(Run& r) {
     // The cut-back piece is the old leg under its name, and the new leg takes
     // the name that piece was built with; a leg extended or taken up whole by
     // the elbow passes its name to the new leg.
-    const Value built_as = trimmed.is_nil() ? Value() : oli::sd_inq_obj_basename(trimmed);
-    replace_last_leg(r, trimmed.is_nil() ? leg : trimmed);
+    drop_last_leg(r);
     fv::give_name(leg, built_as);
     restore_wp(r.get("curwp"));
   }

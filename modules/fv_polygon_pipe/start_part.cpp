@@ -140,7 +140,12 @@ Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
   }
   // The run's first leg stands in the picked straight's place under its name;
   // the run goes on from its end.
-  fv::replace_rebuilt(straight, part, frame2::GuardMode::Show);
+  if (!fv::replace_rebuilt(straight, part, frame2::GuardMode::Show)) {
+    // What stands on the straight cannot stand on a plain leg: the run does not take it over.
+    restore_wp(w0);
+    empty_connection(r);
+    return {};
+  }
   route_locals(r).start_end.reset();
   forget_steps(r);
   r.set("allstartp", Value(far));
@@ -217,7 +222,10 @@ Value dd_after_input_connection_part(Run& r, bool) {
   r.set("starting-dir", found.as_list()[1]);
   const Value owner = oli::sd_inq_parent_obj(part);
   if (!owner.is_nil()) r.set_value("pipe_owner", owner);
-  if (typ != "STRAIGHT") {
+  // A straight the dialog that started the run works on (a nozzle) is no leg of it: the run starts at its end.
+  const List& callers = r.args();
+  const bool callers_part = std::find(callers.begin(), callers.end(), part) != callers.end();
+  if (typ != "STRAIGHT" || callers_part) {
     r.set_value("pnt1", Value(conn));
     r.set_enabled("connection_part", false);
     return {};

@@ -114,8 +114,7 @@ Value create_plate(Run& r) {
     return Value(true);
   });
   if (!built.ok) l.profile.reset();
-  if (built.ok) {
-    fv::replace_rebuilt(l.our_part, part);
+  if (built.ok && fv::replace_rebuilt(l.our_part, part)) {
     l.our_part = part;
   } else {
     for (const Value& v : {part, oli::sd_inq_workplane_p(wp) ? wp : Value()})

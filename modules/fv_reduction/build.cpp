@@ -235,7 +235,10 @@ Value create_reducer(Run& r) {
            Value("t2"), Value(sizes->t2), Value("L"), Value(sizes->l), Value("Edited"), l.edited.value()});
   fv::give_own_color(part, l.parts_color);
   // Only now that the new reducer is complete does the one before go; its name stays.
-  fv::replace_rebuilt(l.our_part, part);
+  if (!fv::replace_rebuilt(l.our_part, part)) {
+    restore_workplane(l.curwp);
+    return {};
+  }
   l.our_part = part;
   l.nextname = oli::sd_inq_obj_basename(part);
   remember_changed_owner(l, oli::sd_inq_parent_obj(part));

@@ -10,6 +10,7 @@
 #include "fv/placement_dialog.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/tables.hpp"
+#include "fv/tracked_build.hpp"
 #include "fv/wall_choices.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -468,6 +469,26 @@ Value rotate(Run& r, int sense) {
   return create_reducer(r);
 }
 
+bool reducer_built(Run& r) { return fv::TrackedBuild::alive(locals(r).our_part); }
+
+// The reducer read again (a command ran on top of the dialog, a load): one
+// that is gone leaves nothing to turn, and the placement it was built at,
+// of a model that is no longer there, builds nothing more.
+Value reread_reducer(Run& r) {
+  auto& l = locals(r);
+  if (!l.stands_on_part.is_nil() && !fv::TrackedBuild::alive(l.stands_on_part)) {
+    l.stands_on.reset();
+    l.stands_on_part = Value();
+  }
+  if (l.our_part.is_nil() || reducer_built(r)) return {};
+  l.our_part = Value();
+  for (const char* v : {"origin", "zdir"}) {
+    r.set(v, Value());
+    r.value_to_gui(v);
+  }
+  return {};
+}
+
 // The clean-up every end of the dialog shares, each step on its own.
 Value finish(Run& r) {
   auto& l = locals(r);
@@ -553,6 +574,7 @@ void register_reducer_dialog() {
   d.runtime_ranges = true;
   d.sensitivity = true;
   d.declare_locals<ReducerLocals>();
+  d.reread = reread_reducer;
   d.mutual_exclusion = {{"concenp", "excenp"}};
   d.vars = {
       choice("normreihe", "Type")
@@ -635,8 +657,12 @@ void register_reducer_dialog() {
       fv::plan_face_variable(on_plan_face),
       subtitle("Rotate Part", "title-265"),
       fv::rotation_step_variable(),
-      button("rotp", "Rot +", [](Run& r) { return rotate(r, 1); }).item("grouped-toggle").shown_at_init(false),
+      button("rotp", "Rot +", [](Run& r) { return rotate(r, 1); })
+          .acts_on(reducer_built)
+          .item("grouped-toggle")
+          .shown_at_init(false),
       button("rotm", "Rot -", [](Run& r) { return rotate(r, -1); })
+          .acts_on(reducer_built)
           .item("grouped-toggle")
           .last_in_row()
           .shown_at_init(false),

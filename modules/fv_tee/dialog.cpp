@@ -1,6 +1,7 @@
 // The tee dialog: its variables in panel order, the input handlers of the
 // table, size and take-over variables, the push buttons, OK and Cancel, and the
 // dependent refreshes of the panel.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -14,6 +15,7 @@
 #include "fv/tables.hpp"
 #include "fv/tracked_build.hpp"
 #include "host/dialog/guard.hpp"
+#include "host/model.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -272,6 +274,28 @@ Value rot(Run& r, int sense) {
 }
 
 bool tee_built(Run& r) { return fv::TrackedBuild::alive(r.locals<TeeLocals>().our_part); }
+// Move + and Move - move the tee inserted last along its pieces, while they all stand.
+bool tee_inserted(Run& r) {
+  const auto& l = r.locals<TeeLocals>();
+  const auto alive = [](const Value& v) { return fv::TrackedBuild::alive(v); };
+  return tee_built(r) && !l.cut_pieces.empty() && std::all_of(l.cut_pieces.begin(), l.cut_pieces.end(), alive) &&
+         std::all_of(l.move_faces.begin(), l.move_faces.end(), [](const Value& f) {
+           const host::Handle h = host::handle_of(f);
+           return h.valid() && host::model().alive(h);
+         });
+}
+
+// The tee and its pieces read again (a command ran on top of the dialog, a
+// load): a tee or piece gone leaves nothing to move or turn.
+Value reread_tee(Run& r) {
+  auto& l = r.locals<TeeLocals>();
+  if (!tee_built(r)) l.our_part = Value();
+  if (!tee_inserted(r)) {
+    l.cut_pieces.clear();
+    l.move_faces.clear();
+  }
+  return {};
+}
 bool turnable_tee(Run& r) {
   const auto& l = r.locals<TeeLocals>();
   return fv::turnable(l.our_part, l.old_origin, l.rotvec);
@@ -418,6 +442,7 @@ void register_tee_dialog() {
   d.sensitivity = true;
   d.mutual_exclusion = {{"verp", "horp"}};
   d.declare_locals<TeeLocals>();
+  d.reread = reread_tee;
   auto visible_length = [](const char* name, const char* title) {
     return length(name, title).visibility().required().shown_at_init(false, false).obeys(fv::sizes_rule(name, size_problem))
         .on_input(on_size);
@@ -515,7 +540,8 @@ void register_tee_dialog() {
   };
   // The positioning options of an inserted part, shared with the other inserting command.
   const auto options = fv::positioning_options(
-      "FV_TEE-OPTIONS-FOR-INSERT", {on_for_pipe, on_refface, on_ref_plane, on_dist1, move_tee, "Move Part Dynamically"});
+      "FV_TEE-OPTIONS-FOR-INSERT",
+      {on_for_pipe, on_refface, on_ref_plane, on_dist1, move_tee, "Move Part Dynamically", tee_inserted});
   d.vars.insert(d.vars.end(), options.begin(), options.end());
   d.vars.insert(d.vars.end(), {
       select_position("insert_to_part", "Insert into", {host::SelType::Cylinder})

@@ -125,10 +125,17 @@ Value move_tee(Run& r, double step) {
     refusals.insert(refusals.end(), m.refusals.begin(), m.refusals.end());
     for (const Value& s : m.shell_faces) faces.push_back(s);
   }
+  // What stands on the tee goes with it; a part on its branch would stay behind.
+  const fv::Motion m = fv::translation(*move, step);
+  const fv::Carried c = fv::carried_with(fv::Edit::TeeMove, List{l.our_part}, m, l.cut_pieces);
+  refusals.insert(refusals.end(), c.refusals.begin(), c.refusals.end());
   if (fv::refuse_edit(fv::Edit::TeeMove, refusals)) return {};
+  const fv::EditScope asked;
+  List moving{l.our_part};
+  for (const Value& t : c.tops) moving.push_back(t);
   // The tee first; the pipe ends follow, or the tee goes back.
   const auto res = frame2::guard([&] {
-    elan::position_pa_translate(l.our_part, *move, step);
+    elan::position_pa_translate(Value(moving), *move, step);
     return Value(true);
   });
   if (!res) return {};
@@ -143,7 +150,7 @@ Value move_tee(Run& r, double step) {
       host::show_refusal("Move not possible !");
       frame2::guard_silent([&] {
         if (moved) k2_ui::move_faces(Value(faces), *move, -step);
-        elan::position_pa_translate(l.our_part, *move, -step);
+        elan::position_pa_translate(Value(moving), *move, -step);
         return Value(true);
       });
       return {};

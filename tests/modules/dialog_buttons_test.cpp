@@ -163,7 +163,7 @@ TEST_F(ButtonRule, APressOnWhatIsGoneIsRefused) {
   marks.color_mark = false;
   for (const Gone& g : kGone) {
     SCOPED_TRACE(g.what);
-    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) elan::delete_3d(c);
+    elan::delete_3d(Value(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))));
     straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000, marks);
     ASSERT_EQ(run(g.journal), 0);
     ASSERT_NE(dialog::top(), nullptr);

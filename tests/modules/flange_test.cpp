@@ -414,8 +414,10 @@ TEST_F(FlangeTest, AnsiWeldingNeckAndTheTypesNotBuilt) {
     if (oli::sd_inq_item_attribute(c, "QEL-TABLE-INFO", "Dia2510") == Value(16)) ++bolts;
   EXPECT_EQ(bolts, 4);
   ASSERT_EQ(run("complete\nfv_flange\n:normreihe \"ANSI Welding Neck\""), 0);
+  List others;
   for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")))
-    if (c != flange && c != oli::sd_pathname_to_obj("/Piping1/Ansi")) elan::delete_3d(c);
+    if (c != flange && c != oli::sd_pathname_to_obj("/Piping1/Ansi")) others.push_back(c);
+  elan::delete_3d(Value(others));
 
   // The other ANSI types and the ANSI blind flange say so and build nothing.
   for (const auto& [type, message] :
@@ -772,8 +774,10 @@ TEST_F(FlangeScrewTest, BigHolesGetScrewsAndNutsOfTheirSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.pclass + " " + c.dia + (c.studs ? " studs" : " hex screws") +
                  (c.edited ? " edited tables" : ""));
+    List all;
     for (const char* kind : {"Flange", "Stud_bolt", "Screw", "Nut"})
-      for (const auto& p : made(kind)) elan::delete_3d(p);
+      for (const auto& p : made(kind)) all.push_back(p);
+    elan::delete_3d(Value(all));
     const std::string screws_dir = join_path(default_install_dir(), "screws");
     if (c.edited) {
       // The designer's copy of the tables without the size's stud bolts and hex screws.

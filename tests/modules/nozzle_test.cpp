@@ -382,7 +382,7 @@ TEST_P(NozzlePunch, MakesOneHoleWhereverThePipeStands) {
     EXPECT_EQ(run("complete"), 0);
     EXPECT_FALSE(oli::sd_pathname_to_obj("/Straight2").is_nil());
     const double removed = before - oli::part_volume(pipe);
-    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) elan::delete_3d(c);
+    elan::delete_3d(Value(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))));
     return removed;
   };
   const auto home = punched(pipe_place({0, 0, 0}, {1, 0, 0}, 0, lay.radius));
@@ -493,7 +493,7 @@ TEST_F(NozzleTest, ATopNozzleOnAMovedRunPunchesTheSameHole) {
     ASSERT_FALSE(nozzle.is_nil());
     if (!home) home = oli::part_volume(nozzle);
     EXPECT_NEAR(oli::part_volume(nozzle), *home, 1e-6 * *home) << "the nozzle";
-    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) elan::delete_3d(c);
+    elan::delete_3d(Value(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))));
   }
 }
 

@@ -33,7 +33,7 @@ class PositioningTest : public ModuleJournalTest {
     fresh_model();
   }
   void fresh_model() {
-    for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) elan::delete_3d(c);
+    elan::delete_3d(Value(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))));
     straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000,
              PipeMarks{.dia = "DN100", .dy = 114.3, .t = 3.6, .len = true});
     straight("Piping1", "Cross", {100, -500, 300}, {0, 1, 0}, 1000, PipeMarks{.len = true});

@@ -152,17 +152,19 @@ constexpr const char* kFlat =
     "fv_add_isolation :apipepart pick /Piping1/Straight1\ncomplete\n";
 
 // A DN100 run /Piping1 along x from 0 to `length` with a guide, a hanger, a
-// nozzle punched towards +y carrying a straight, insulated.
-std::string run_with_dependants(double length, double guide, double hanger, double nozzle) {
+// nozzle punched towards +y carrying a straight (unless `branch` is false),
+// insulated.
+std::string run_with_dependants(double length, double guide, double hanger, double nozzle, bool branch = true) {
   const auto n = [](double v) { return format("~a", {Value(v)}); };
   return "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx " + n(length) +
          ",0,0\ncomplete\n"
          "fv_put_guide :pipe pick /Piping1/Straight1 @ " + n(guide) + ",0,57.15\ncomplete\n"
          "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight1 @ " + n(hanger) + ",0,57.15\ncomplete\n"
          "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight1 @ " +
-         n(nozzle) + ",57.15,0 :punch-hole\ncomplete\n"
-         "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 300 :connection_part pick /Piping1/Straight2 @ " +
-         n(nozzle + 30.15) + ",300,0\ncomplete\n"
+         n(nozzle) + ",57.15,0 :punch-hole\ncomplete\n" +
+         (branch ? "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 300 :connection_part pick /Piping1/Straight2 @ " +
+                       n(nozzle + 30.15) + ",300,0\ncomplete\n"
+                 : std::string()) +
          "fv_add_isolation :apipepart pick /Piping1/Straight1\ncomplete\n";
 }
 
@@ -374,6 +376,78 @@ std::vector<Round> rounds() {
        {"/Piping1/Straight1"},
        {},
        {}},
+      {"straight moved by hand",
+       E::Move,
+       run_with_dependants(2500, 400, 1800, 1000, false),
+       "op elan::position_pa :part_assembly /Piping1/Straight1 :translate :dir_len 0,0,1 300\n",
+       {{D::Support, "/Anchors_and_guides/Guide_1"},
+        {D::Support, "/Piping1/Support1"},
+        {D::Nozzle, "/Piping1/Straight2"},
+        {D::Shell, "/Isolations/Isolation_1"}},
+       {"/Piping1/Straight1"},
+       run1,
+       {{"/Piping1", "/Piping1/Straight1 @ 10,57.15,300"}}},
+      {"bolted pair moved by hand",
+       E::Move,
+       kBoltedPair,
+       "op elan::position_pa :part_assembly /Straight1 /Flange1 /Gasket1 /Flange2 :translate :dir_len 0,1,0 200\n",
+       {{D::Bolting, "/Stud_bolt1"}, {D::Bolting, "/Nut1"}},
+       {"/Flange1"},
+       {},
+       {}},
+      {"tee moved by hand from the straight on its branch",
+       E::Move,
+       kTeeWithBranch,
+       "op elan::position_pa :part_assembly /Straight1 /Tee1 :translate :dir_len 0,0,1 200\n",
+       {{D::Branch, "/Straight2"}},
+       {"/Tee1"},
+       {},
+       {}},
+      {"straight with supports deleted",
+       E::Delete,
+       run_with_dependants(2500, 400, 1800, 1000, false),
+       "delete /Piping1/Straight1\n",
+       {{D::Support, "/Anchors_and_guides/Guide_1"}, {D::Support, "/Piping1/Support1"}, {D::Nozzle, "/Piping1/Straight2"}},
+       {"/Piping1/Straight1"},
+       run1,
+       run1},
+      {"insulated straight deleted",
+       E::Delete,
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n"
+       "fv_add_isolation :apipepart pick /Piping1/Straight1\ncomplete\n",
+       "op elan::delete_3d /Piping1/Straight1\n",
+       {{D::Shell, "/Isolations/Isolation_1"}},
+       {},
+       {},
+       {}},
+      {"flange of a bolted pair deleted",
+       E::Delete,
+       kBoltedPair,
+       "delete /Flange2\n",
+       {{D::Bolting, "/Stud_bolt1"}, {D::Bolting, "/Nut1"}},
+       {"/Flange2"},
+       {},
+       {}},
+      {"straight taken over by a run going on along it",
+       E::Rebuild,
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n"
+       "fv_put_guide :pipe pick /Piping1/Straight1 @ 400,0,57.15\ncomplete\n"
+       "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight1 @ 1500,0,57.15\ncomplete\n"
+       "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight1 @ "
+       "1000,57.15,0\ncomplete\n"
+       "fv_add_isolation :apipepart pick /Piping1/Straight1\ncomplete\n"
+       "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick /Piping1/Straight1 @ 0,57.15,0\n"
+       "complete\n",
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :connection_part pick /Piping1/Straight1 @ "
+       "2000,57.15,0 :pntx 3000,0,0\ncomplete\n",
+       {{D::Support, "/Anchors_and_guides/Guide_1"},
+        {D::Support, "/Piping1/Support1"},
+        {D::Nozzle, "/Piping1/Straight2"},
+        {D::Shell, "/Isolations/Isolation_1"},
+        {D::Branch, "/Piping1/Flange1"}},
+       {},
+       run1,
+       run1},
       {"run moved with a straight at its end",
        E::MoveClamp,
        std::string(kRunWithClamp) +
@@ -440,6 +514,10 @@ TEST_F(StandingTest, EveryEditCarriesWhatStandsOnThePartOrRefusesNamingIt) {
       SCOPED_TRACE(std::string(d.top) + " " + std::string(fv::dependant_name(d.kind)));
       ASSERT_NE(f, fv::Follow::None) << "the table says it cannot stand there";
       const Value& top = tops[i];
+      if (r.edit == fv::Edit::Delete && f == fv::Follow::Carried) {
+        EXPECT_FALSE(alive(top)) << "it goes with the part";
+        continue;
+      }
       ASSERT_TRUE(alive(top));
       const auto now = box_of(top);
       ASSERT_TRUE(now && boxes[i]);
@@ -472,7 +550,9 @@ TEST_F(StandingTest, EveryEditCarriesWhatStandsOnThePartOrRefusesNamingIt) {
         case fv::Follow::Refused:
           refused = true;
           EXPECT_LT(apart(*now, *boxes[i]), 1e-6) << "it stays";
-          EXPECT_TRUE(messages_contain(d.top)) << "the refusal names it";
+          // Bolts are named by the pair they hold together.
+          EXPECT_TRUE(messages_contain(d.kind == fv::Dependant::Bolting ? "the bolts and nuts of" : d.top))
+              << "the refusal names it";
           break;
         case fv::Follow::None:
           break;
@@ -789,80 +869,52 @@ TEST_F(EditCases, ACommandsOwnAssembliesAreNeverADesignersOfTheSameName) {
   EXPECT_EQ(markers, 1);
 }
 
-// Every module file that moves or reshapes a part goes through the rule of
-// what stands on it for its edit, or moves only what its command places (or
-// is the rule itself): a new edit, or a new place that edits a part past the
-// rule, fails here until it is in the list.
-TEST(StandingSources, EveryEditOfAPartGoesThroughWhatStandsOnIt) {
+// Parts change only through the host's actions, which ask the rule of what
+// stands on them: no module touches the model's objects past them. An edit
+// that answers for what stands on its parts itself (an EditScope) names the
+// edit of the table it makes and asks the table, and every edit of the table
+// is made somewhere.
+TEST(StandingSources, PartsChangeOnlyThroughTheHostsActionsAndEditsAskTheTable) {
   using E = fv::Edit;
-  // The edits as the sources name them.
   const std::map<E, const char*> named{
       {E::Stretch, "Edit::Stretch"},     {E::StretchLeg, "Edit::StretchLeg"}, {E::Unite, "Edit::Unite"},
       {E::Bridge, "Edit::Bridge"},       {E::Split, "Edit::Split"},           {E::TeeInsert, "Edit::TeeInsert"},
       {E::TeeMove, "Edit::TeeMove"},     {E::Rotate, "Edit::Rotate"},         {E::TurnPlaced, "Edit::TurnPlaced"},
-      {E::MoveClamp, "Edit::MoveClamp"}};
-  static_assert(fv::kEdits.size() == 10, "a new edit is named here and claimed below");
-  struct Place {
-    const char* file;
-    std::vector<E> edits;  // none: it moves only what it places
-    const char* why;
-  };
-  const std::vector<Place> places{
-      {"fv_modify/stretch.cpp", {E::Stretch, E::StretchLeg}, "the stretch"},
-      {"fv_modify/unite.cpp", {E::Unite, E::Bridge}, "unite and bridge"},
-      {"fv_modify/cut.cpp", {E::Split}, "both splits"},
-      {"fv_modify/rotate.cpp", {E::Rotate}, "Rotate Part"},
-      {"fv_tee/insert.cpp", {E::TeeInsert}, "a tee put into a straight"},
-      {"fv_tee/position.cpp", {E::TeeMove}, "that tee moved along"},
-      {"fv_recognize/move_clamp.cpp", {E::MoveClamp}, "Move Clamp"},
-      {"fv_elbow/build.cpp", {E::TurnPlaced}, "the elbow it places turned"},
-      {"fv_flange/build.cpp", {E::TurnPlaced}, "the flange it places turned"},
-      {"fv_tee/build.cpp", {}, "the tee it places, turned through rotate_placed_part"},
-      {"fv_nozzle/insert.cpp", {}, "the nozzle it places moved, tilted, turned through rotate_placed_part"},
-      {"fv_flange/screws.cpp", {}, "the bolts and nuts it places"},
-      {"fv_flange_valves/build.cpp", {}, "the valve it builds"},
-      {"fv_labeling/markers.cpp", {}, "its own markers"},
-      {"fv_pipe_hangers/anchors.cpp", {}, "the anchor it builds"},
-      {"fv_pipe_hangers/clamp.cpp", {}, "the support it builds"},
-      {"fv_pipe_hangers/support_dialog.cpp", {}, "the support it places turned"},
-      {"fv_pipe_hangers/thermo.cpp", {}, "the thermo element it places"},
-      {"fv_pump/build.cpp", {}, "the pump it builds"},
-      {"fv_recognize/damper_feet.cpp", {}, "the foot it loads"},
-      {"shared/fv/flange_body.cpp", {}, "a flange built at home"},
-      {"shared/fv/valve.cpp", {}, "a valve built at home"},
-      {"shared/fv/parts.cpp", {}, "a part built at home moved onto its place"},
-      {"shared/fv/nozzle_hole.cpp", {}, "a nozzle's hole"},
-      {"shared/fv/rotation.cpp", {}, "the rule's turn"},
-      {"shared/fv/rotation.hpp", {}, "the rule's turn"},
-      {"shared/fv/standing.cpp", {}, "the rule"},
-  };
-  const std::regex edits_a_part(
-      R"(elan::position_pa_\w+\(|k2_ui::move_faces\(|qualifiers::offset\(|elan::section_plane\(|elan::punch\(|)"
-      R"(elan::subtract_3d\(|elan_ui::create_share\(|elan::change_pa_owner\(|elan::unite_3d\(|turn_about_axis\(|)"
-      R"(rotate_placed_part\()");
+      {E::MoveClamp, "Edit::MoveClamp"}, {E::Move, "Edit::Move"},             {E::Delete, "Edit::Delete"},
+      {E::Rebuild, "Edit::Rebuild"}};
+  static_assert(fv::kEdits.size() == 13, "a new edit is named here");
+  const std::regex past_the_host(
+      R"(model\(\)\s*\.\s*(remove|change_owner|rename|create_\w+|changed)\s*\(|->\s*placement\b|\.placement\s*=|)"
+      R"(contents\s*->\s*body|set_part_change_rule\s*\()");
+  const std::regex asks_the_table(R"(carried_with\(|end_moves\(|standing_on\(|cut_through\(|in_gap\(|follow\()");
   const fs::path modules = fs::path(FV_TEST_FIXTURES).parent_path().parent_path() / "modules";
-  std::set<std::string> found;
   std::map<E, int> claimed;
   for (const auto& e : fs::recursive_directory_iterator(modules)) {
     const std::string ext = e.path().extension().string();
     if (!e.is_regular_file() || (ext != ".cpp" && ext != ".hpp")) continue;
     std::ifstream in(e.path());
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!std::regex_search(text, edits_a_part)) continue;
     const std::string rel = fs::relative(e.path(), modules).generic_string();
-    found.insert(rel);
-    const auto place = std::find_if(places.begin(), places.end(), [&](const Place& p) { return rel == p.file; });
-    if (place == places.end()) {
-      ADD_FAILURE() << "modules/" << rel << " moves or reshapes a part: list its edit, or why it moves only what it places";
-      continue;
+    // The rule itself installs what the host asks.
+    const bool rule = rel == "shared/fv/standing.cpp" || rel == "shared/fv/standing_rule.cpp";
+    if (!rule) {
+      std::smatch m;
+      EXPECT_FALSE(std::regex_search(text, m, past_the_host))
+          << "modules/" << rel << " changes the model past the host's actions: " << m.str();
     }
-    for (const E x : place->edits) {
-      EXPECT_NE(text.find(named.at(x)), std::string::npos) << rel << " makes " << fv::edit_name(x) << " past the rule";
-      ++claimed[x];
-    }
+    for (const auto& [x, name] : named)
+      if (text.find(name) != std::string::npos) ++claimed[x];
+    if (rule || text.find("EditScope") == std::string::npos) continue;
+    EXPECT_TRUE(std::regex_search(text, asks_the_table)) << "modules/" << rel << " answers for what stands on parts "
+                                                         << "without asking the table";
+    EXPECT_TRUE(std::any_of(named.begin(), named.end(),
+                            [&](const auto& n) { return text.find(n.second) != std::string::npos; }))
+        << "modules/" << rel << " answers for what stands on parts and names no edit of the table";
   }
-  for (const Place& p : places) EXPECT_TRUE(found.count(p.file)) << p.file << " (" << p.why << ") edits no part any more";
-  for (const E x : fv::kEdits) EXPECT_GT(claimed[x], 0) << fv::edit_name(x) << " is made by no command";
+  for (const E x : fv::kEdits)
+    // The host's rule makes the motions, deletions and rebuilds of every other road.
+    if (x != E::Move && x != E::Delete && x != E::Rebuild)
+      EXPECT_GT(claimed[x], 0) << fv::edit_name(x) << " is made by no command";
 }
 
 }  // namespace

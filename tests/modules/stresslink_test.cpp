@@ -1053,10 +1053,16 @@ TEST_F(StresslinkTest, AFlangedJointIsWrittenWhereverTheWalkMeetsIt) {
        {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,KT,X64,PSE1", "T40,X64,PSE1", "F30,PSE1", "T50,Y64",
         "T60,Y50,CFLANGE=WN,WGT=24,GDIA=102,AP=25.0", "T70,Y49"},
        0},
-      {"a pair the tee was turned away from by hand has left standing alone",
-       std::string(kDn50) + branch_pair +
+      {"a pair left standing alone where the tee's branch was before it was turned by hand",
+       std::string(kDn50) +
+           "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :connection_part pick /Piping1/Straight1 @ "
+           "1000,30.15,0\ncomplete\n"
            "op elan::position_pa :part_assembly /Piping1/Tee1 :rotate :axis :two_pta 0,0,0 1,0,0 :rotation_angle "
-           "3.141592653589793\n",
+           "3.141592653589793\n"
+           "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :dia1 \"DN50\" :pipe_owner pick /Piping1 :origin 1064,64,0 :zdir dir "
+           "0,1,0\ncomplete\n"
+           "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :add-gasket-p :on :gasket-t 3 :connection_part pick "
+           "/Piping1/Flange1 @ 1064,104,82.5\ncomplete\n",
        {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,KT,X64,PSE1", "T40,X64,PSE1", "F30,PSE1", "T50,Y-64",
         "F60,X1064,Y163,Z0", "T70,Y-49,CFLANGE=WN,WGT=24,GDIA=102,AP=25.0", "T80,Y-50"},
        0},

@@ -67,6 +67,12 @@ class SupportsOnRisersTest : public ModuleJournalTest {
   static void remove_holders() {
     for (const auto& h : holders()) elan::delete_3d(h);
   }
+  // The run with its anchors and guides, which stand on it.
+  static void remove_run() {
+    List gone{oli::sd_pathname_to_obj("/Piping1")};
+    if (const Value a = oli::sd_pathname_to_obj("/Anchors_and_guides"); oli::sd_inq_assembly_p(a)) gone.push_back(a);
+    elan::delete_3d(Value(gone));
+  }
 };
 
 // A support moved by Distance from a reference plane stands as the one picked
@@ -127,7 +133,7 @@ TEST_F(SupportsOnRisersTest, ASupportMovedByDistanceKeepsItsClockAndTurn) {
       for (const auto& [name, c] : want)
         EXPECT_TRUE(oli::sd_vec_equal_p(got.at(name), c, 1e-3))
             << name << " stands at " << shown(got.at(name)) << ", picked there at " << shown(c);
-      elan::delete_3d(oli::sd_pathname_to_obj("/Piping1"));
+      remove_run();
     }
   }
 }
@@ -193,7 +199,7 @@ TEST_F(SupportsOnRisersTest, AThermoElementStandsOnTheLineAtThePick) {
       EXPECT_TRUE(oli::sd_vec_equal_p(*seam, add(pick, scale(d, 20)), 1e-3) ||
                   oli::sd_vec_equal_p(*seam, add(pick, scale(d, -20)), 1e-3))
           << "seam at " << shown(*seam);
-      elan::delete_3d(oli::sd_pathname_to_obj("/Piping1"));
+      remove_run();
       elan::delete_3d(cone);
     }
   }
@@ -240,8 +246,7 @@ TEST_F(SupportsOnRisersTest, AnchorsAndGuidesAreClockedByThePipeAndThePick) {
       const auto seam = seam_of(guide, (kR + 1) * 1.2, t);
       ASSERT_TRUE(seam);
       EXPECT_TRUE(along_clock(*seam, host::foot_on_line(*seam, {0, 0, 0}, d))) << "the ring's seam at " << shown(*seam);
-      elan::delete_3d(oli::sd_pathname_to_obj("/Piping1"));
-      elan::delete_3d(oli::sd_pathname_to_obj("/Anchors_and_guides"));
+      remove_run();
     }
   }
 }
@@ -273,7 +278,7 @@ TEST_F(SupportsOnRisersTest, TheRodsEyeKeepsOffItsShanksWidth) {
         const auto solids = geomtest::model_read_back_from_step();
         EXPECT_FALSE(solids.empty());
         for (const auto& s : solids) EXPECT_TRUE(s.valid);
-        elan::delete_3d(oli::sd_pathname_to_obj("/Piping1"));
+        remove_run();
       }
     }
   }

@@ -271,7 +271,7 @@ TEST_F(TeeTest, TeesTypedWithTwoWallsAreBuiltAtOnce) {
     EXPECT_EQ(blend_faces(tees[0]), c.blended ? 4u : 0u);
     ASSERT_EQ(ui_log().messages.size(), c.blended ? 0u : 1u);
     if (!c.blended) { EXPECT_TRUE(messages_contain(": Blend failed: the fillet does not fit")); }
-    for (const auto& o : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) elan::delete_3d(o);
+    elan::delete_3d(Value(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))));
   }
 }
 

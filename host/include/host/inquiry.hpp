@@ -78,6 +78,10 @@ host::Value sd_inq_edge_pnt(const host::Value& edge, double s, const host::Space
 // Opposite corners of the tight box aligned with the space's axes, in its coordinates.
 std::optional<std::pair<host::Point3, host::Point3>> sd_inq_exact_box(const host::Value& part,
                                                                       const host::Space& space = {});
+// A global box that holds the part, kept with its body and moved with it
+// (no work after the first ask of a body): for telling quickly which parts
+// cannot meet, never for a measure. nullopt for an empty part.
+std::optional<std::pair<host::Point3, host::Point3>> sd_inq_loose_box(const host::Value& part);
 // Intersections of the carriers of two 2D elements (lines, circles).
 host::List sd_inq_edge_edge_int_pts(const host::Value& e1, const host::Value& e2, const host::Space& dest = {});
 host::Value sd_get_pnt_on_face(const host::Value& face, const host::Space& dest = {});

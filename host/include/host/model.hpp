@@ -374,6 +374,14 @@ public:
 
   // Bumps with every structural change; caches may compare it.
   std::uint64_t generation() const { return generation_; }
+  // Bumps with every change of the model: its tree, a part's body or
+  // placement, an attribute, an element name. What reads the model once and
+  // acts on it later (a dialog resumed) compares it.
+  // Revisions are drawn from one count of the process, so a model loaded in
+  // place of another never repeats a revision the other had.
+  std::uint64_t revision() const { return revision_; }
+  // A part's body or placement changed (the kernel's actions).
+  void changed();
 
 private:
   int depth(std::uint64_t id) const;   // levels below the root
@@ -397,6 +405,7 @@ private:
   std::uint64_t root_id_ = 0;
   std::uint64_t next_sysid_ = 1;
   std::uint64_t generation_ = 0;
+  std::uint64_t revision_ = 0;
   Handle current_part_, current_wp_;
   std::vector<std::uint64_t> placed_;  // parts in the order placed; dead ones leave from the end
   std::size_t compact_placed_at_ = 1024;

@@ -102,6 +102,10 @@ void set_made_by_command(const host::Value& assy, host::CommandUse use);
 // a path text, or a list of these. Nil, a dead handle or a missing path is an
 // ActionError; an empty list is not.
 void delete_3d(const host::Value& what);
+// Deletes a part that another part, built in its place, replaces (a
+// component its dialog rebuilt to another size or direction): what stood on
+// the old part must stand on the new one, or the deletion is refused.
+void replace_3d(const host::Value& before, const host::Value& rebuilt);
 void change_name_pa(const host::Value& obj, std::string_view name);
 void change_pa_owner(const host::Value& new_owner, const host::Value& objs);
 void define_element_name(const host::Value& elem, std::string_view name);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/value.hpp"
@@ -137,6 +138,8 @@ double typed_reach(double lever);
 // end centres, its faces' corners): how far apart the farthest two lie, over
 // which the direction carried one from the other. 0 for fewer than two.
 double farthest_apart(const std::vector<Point3>& points);
+// How far p lies outside the box of corners lo and hi (0 inside).
+double box_distance(const std::pair<Point3, Point3>& box, const Point3& p);
 // a and b are the same position: within typed_reach(lever), lever the length
 // over which either was carried from a typed point (the two parts' lengths
 // for ends of parts placed by a point and a direction; 0 for typed points).

@@ -517,11 +517,37 @@ Run& Engine::push(const std::string& name, const List& args, const SourcePos& at
   return r;
 }
 
+void Engine::reread_if_changed(Run& r) {
+  const ModelHooks& m = model_hooks;
+  if (!m.revision || !r.initialised_ || r.finished_ || r.in_exception_) return;
+  if (m.revision() == r.seen_revision_) return;
+  // Picks of objects that are gone, or no longer where they were picked, are forgotten: nothing acts on them.
+  const auto gone = [&](const Var& var, const Value& v) {
+    if (!m.alive) return false;
+    if (v.is_handle()) return !m.alive(v);
+    if (!v.is_list()) return false;
+    const List& l = v.as_list();
+    if (std::any_of(l.begin(), l.end(), [&](const Value& x) { return x.is_handle() && !m.alive(x); })) return true;
+    return var.kind == Kind::SelectPosition && m.still_there && l.size() == 2 && l[0].is_handle() &&
+           l[1].is_point3() && !m.still_there(l[0], l[1].as_point3(), var.focus);
+  };
+  for (std::size_t vi = 0; vi < r.c_->def.vars.size(); ++vi) {
+    const Var& v = r.c_->def.vars[vi];
+    if (!is_subaction_kind(v.kind) || !r.has_cell(v.name) || !gone(v, r.get(v.name))) continue;
+    // A pick forgotten is the variable's start value again (an owner: the default one).
+    r.set(v.name, v.initial_fn ? v.initial_fn(r) : v.initial);
+    if (gone(v, r.get(v.name))) r.set(v.name, Value());
+    if (r.c_->info(static_cast<int>(vi)).has_value_symbol) r.value_to_gui(v.name);
+  }
+  if (r.c_->def.reread) r.c_->def.reread(r);
+}
+
 void Engine::drive(Run& r, Ev ev, const Input* in) {
   const std::uint64_t id = r.id();
   {
     Executing ex(r);
     try {
+      if (ev == Ev::Resume || ev == Ev::Interrupt || ev == Ev::Settle) reread_if_changed(r);
       Machine::call(r, ev, in);
     } catch (const std::exception& err) {
       // A failure inside a step goes to the host, which enters the exception state.
@@ -537,7 +563,10 @@ void Engine::drive(Run& r, Ev ev, const Input* in) {
       r.finished_ = true;
     }
   }
-  if (Run* still = find_run(id); still && still->finished_) finish(*still);
+  if (Run* still = find_run(id)) {
+    if (model_hooks.revision) still->seen_revision_ = model_hooks.revision();
+    if (still->finished_) finish(*still);
+  }
 }
 
 void Engine::finish(Run& r) {
@@ -1100,6 +1129,7 @@ const PList& session_values(std::string_view command) {
 const Value& last_action_result() { return Engine::get().action_result; }
 
 void set_pick_resolver(PickResolver r) { Engine::get().pick_resolver = std::move(r); }
+void set_model_hooks(ModelHooks hooks) { Engine::get().model_hooks = std::move(hooks); }
 void set_face_normal_resolver(FaceNormalResolver r) { Engine::get().face_normal_resolver = std::move(r); }
 void set_file_status(FileStatus f) { Engine::get().file_status = std::move(f); }
 void set_preselection(List items) { Engine::get().preselection = std::move(items); }
@@ -1128,6 +1158,7 @@ void reset() {
   e.trace.clear();
   e.messages_rendered = 0;
   e.pick_resolver = {};
+  e.model_hooks = {};
   e.face_normal_resolver = {};
   e.file_status = {};
   e.focus_test = {};

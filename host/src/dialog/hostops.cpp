@@ -254,7 +254,7 @@ Value none() { return kw("qualifiers::none"); }
 
 namespace oli {
 
-Value sd_call_dialog(std::string_view name) {
+Value sd_call_dialog(std::string_view name, const List& args) {
   rec("oli::sd-call-dialog", [&] { return List{Value(std::string(name))}; });
   if (!host::dialog::is_command(name)) {
     std::string text = "Unknown command: " + std::string(name);
@@ -262,7 +262,7 @@ Value sd_call_dialog(std::string_view name) {
     return List{Value(), Value(text)};
   }
   auto& e = Engine::get();
-  e.push(std::string(name), {}, {});
+  e.push(std::string(name), args, {});
   if (e.executing.empty()) e.after_step();
   return List{kw("ok"), Value()};
 }

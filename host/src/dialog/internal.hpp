@@ -15,6 +15,7 @@
 #include "host/dialog/dialog.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/error.hpp"
+#include "host/part_change.hpp"
 #include "host/text_map.hpp"
 #include "host/ui.hpp"
 
@@ -153,6 +154,7 @@ public:
 
   // Hooks and settings.
   PickResolver pick_resolver;
+  ModelHooks model_hooks;
   FaceNormalResolver face_normal_resolver;
   FileStatus file_status;
   FocusTest focus_test;
@@ -172,6 +174,8 @@ public:
   Run& push(const std::string& name, const List& args, const SourcePos& at);
   void start_run(Run& r);
   void drive(Run& r, Ev ev, const Input* in = nullptr);
+  // A run the model changed under since its last step reads what it holds again.
+  void reread_if_changed(Run& r);
   void after_step();
   void finish(Run& r);
   void feed(const Input& in);
@@ -182,7 +186,11 @@ public:
 // RAII: marks a run as executing (current_run()).
 class Executing {
 public:
-  explicit Executing(Run& r) { Engine::get().executing.push_back(&r); }
+  explicit Executing(Run& r) {
+    // A step the host takes from outside any other: what it makes is in construction until the next.
+    if (Engine::get().executing.empty()) begin_step();
+    Engine::get().executing.push_back(&r);
+  }
   ~Executing() { Engine::get().executing.pop_back(); }
   Executing(const Executing&) = delete;
   Executing& operator=(const Executing&) = delete;

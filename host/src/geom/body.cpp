@@ -461,6 +461,14 @@ double BodyData::volume(bool exact) const {
 }
 
 bool BodyData::box_out(const gp_Pnt& p, double tol) const {
+  const std::array<float, 6> b = box();
+  const double c[3] = {p.X(), p.Y(), p.Z()};
+  for (int i = 0; i < 3; ++i)
+    if (!(c[i] >= b[i] - tol && c[i] <= b[3 + i] + tol)) return true;
+  return false;
+}
+
+std::array<float, 6> BodyData::box() const {
   std::lock_guard<std::mutex> lock(lazy_mutex());
   Extras& x = extras();
   std::array<float, 6>& box = x.box;
@@ -480,10 +488,7 @@ bool BodyData::box_out(const gp_Pnt& p, double tol) const {
     }
     x.box_ready = true;
   }
-  const double c[3] = {p.X(), p.Y(), p.Z()};
-  for (int i = 0; i < 3; ++i)
-    if (!(c[i] >= box[i] - tol && c[i] <= box[3 + i] + tol)) return true;
-  return false;
+  return box;
 }
 
 double BodyData::face_share(int index, const gp_Pnt& about) const {

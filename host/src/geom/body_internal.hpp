@@ -305,6 +305,9 @@ struct BodyData {
   // point inquiry passes over a body that cannot hold the point without
   // boxing each of its faces (a model of many parts is scanned whole).
   bool box_out(const gp_Pnt& p, double tol) const;
+  // That box (low x y z, high x y z), worked out once per body; low above
+  // high for an empty body.
+  std::array<float, 6> box() const;
   // Each face's share of the plain volume, integrated about the extras'
   // share_origin (the faces of a closed shell add up to its volume), by face
   // index, for the face as the table holds it; computed on first use. A

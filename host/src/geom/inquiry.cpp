@@ -426,6 +426,13 @@ std::optional<std::pair<gp_Pnt, gp_Pnt>> plain_box(const Body& body) {
       std::optional<std::pair<gp_Pnt, gp_Pnt>>{});
 }
 
+std::optional<std::pair<gp_Pnt, gp_Pnt>> kept_box(const Body& body) {
+  if (body.empty()) return std::nullopt;
+  const std::array<float, 6> b = detail::BodyAccess::data(body).box();
+  if (b[0] > b[3]) return std::nullopt;
+  return std::make_pair(gp_Pnt(b[0], b[1], b[2]), gp_Pnt(b[3], b[4], b[5]));
+}
+
 std::vector<std::optional<std::pair<gp_Pnt, gp_Pnt>>> plain_boxes(const std::vector<const Body*>& bodies) {
   std::vector<std::optional<std::pair<gp_Pnt, gp_Pnt>>> out(bodies.size());
   OSD_Parallel::For(0, static_cast<int>(bodies.size()), [&](int i) {

@@ -5,6 +5,7 @@
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/model.hpp"
+#include "host/part_change.hpp"
 #include "host/session.hpp"
 #include "host/tokens.hpp"
 #include "host/tree.hpp"
@@ -60,6 +61,7 @@ void report_moved_pick(const Input& pick, const PickAnswer& a) {
 }  // namespace
 
 void reset_kernel_session() {
+  set_part_change_rule({});
   ppg_ui::geometry_mode(Value::kw("real"));
   kernel::forget_match_line();
   reset_default_resolutions();
@@ -92,6 +94,16 @@ void install_kernel_hooks() {
     return r;
   });
   dialog::set_focus_test(fits_focus);
+  dialog::set_model_hooks(
+      {[] { return model().revision(); }, [](const Value& item) { return model().alive(handle_of(item)); },
+       [](const Value& item, const Point3& at, const std::vector<SelType>& focus) {
+         // The point still lies on what it picked when a pick there finds it again.
+         const Handle h = handle_of(item);
+         const Object* part = model().get(h.obj);
+         if (!part || part->kind != ObjKind::Part) return true;
+         const PickAnswer a = resolve_pick(model().pathname(Model::obj_handle(part->id)), at, focus);
+         return a.error.empty() && a.item == item && a.moved <= kReportedPickMove;
+       }});
   dialog::install_command_driver();
   install_token_adapters();
 }

@@ -325,6 +325,23 @@ std::optional<std::pair<Point3, Point3>> sd_inq_exact_box(const Value& part, con
   return std::make_pair(P(b->first), P(b->second));
 }
 
+std::optional<std::pair<Point3, Point3>> sd_inq_loose_box(const Value& part) {
+  const Object* o = model().get(resolve_obj(part));
+  if (!o || o->kind != ObjKind::Part || !o->contents->body) return std::nullopt;
+  const auto b = geom::kept_box(*o->contents->body);
+  if (!b) return std::nullopt;
+  if (o->placement.is_identity()) return std::make_pair(P(b->first), P(b->second));
+  const Point3 lo = P(b->first), hi = P(b->second);
+  Point3 a{}, z{};
+  for (int i = 0; i < 8; ++i) {
+    const Point3 c = o->placement.apply({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
+    if (i == 0) a = z = c;
+    a = {std::min(a.x, c.x), std::min(a.y, c.y), std::min(a.z, c.z)};
+    z = {std::max(z.x, c.x), std::max(z.y, c.y), std::max(z.z, c.z)};
+  }
+  return std::make_pair(a, z);
+}
+
 List sd_inq_edge_edge_int_pts(const Value& e1, const Value& e2, const Space& dest) {
   Handle a = handle_of(e1), b = handle_of(e2);
   if (a.kind != HandleKind::Elem2D || b.kind != HandleKind::Elem2D || a.obj != b.obj) return {};

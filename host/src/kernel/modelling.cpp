@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/part_change.hpp"
 #include "internal.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
@@ -64,6 +65,28 @@ List split_off_pieces(Object& part, const std::optional<Point3>& first_along = s
   return made;
 }
 
+// The tools a union or cut deletes go through the rule of what stands on
+// them; a union's blank takes their place.
+ChangeAnswer ask_tools_deleted(const std::vector<Object*>& tools, std::optional<std::reference_wrapper<Object>> blank) {
+  ChangeRequest asked{PartChange::Delete, {}, {}, {}};
+  for (const Object* t : tools) asked.parts.emplace_back(Model::obj_handle(t->id));
+  if (blank) {
+    asked.replaced_by = Value(Model::obj_handle(blank->get().id));
+    asked.covered = true;
+  }
+  return ask_part_change(asked);
+}
+
+// The tools gone, with what the rule deletes along, and the rule's last word.
+void remove_tools(const std::vector<Object*>& tools, const ChangeAnswer& a) {
+  std::vector<Handle> gone;
+  for (const Object* t : tools) gone.push_back(Model::obj_handle(t->id));
+  for (const Value& v : a.also) gone.push_back(resolve_obj(v));
+  for (const Handle& h : gone)
+    if (model().alive(h)) model().remove(h);
+  if (a.then) a.then();
+}
+
 gp_Trsf rotation(const Point3& a, const Point3& b, double angle) {
   gp_Trsf t;
   t.SetRotation(gp_Ax1(pnt(a), checked_dir(oli::sd_vec_subtract(b, a), "Rotation axis")), angle);
@@ -82,13 +105,22 @@ void move_objects(const Value& what, const gp_Trsf& t) {
   }
   const Placement m = placement_of(t);
   std::vector<Object*> parts;
-  for (Object* o : objs)
-    for (const Handle& h : model().tree(Model::obj_handle(o->id))) {
+  const auto add_below = [&](const Object& o) {
+    for (const Handle& h : model().tree(Model::obj_handle(o.id))) {
       Object* x = model().get(h);
       if (x->kind == ObjKind::Part && std::find(parts.begin(), parts.end(), x) == parts.end()) parts.push_back(x);
     }
+  };
+  for (Object* o : objs) add_below(*o);
+  // What stands on the parts moves with them, or the motion is refused.
+  ChangeRequest asked{PartChange::Move, {}, m, {}};
+  for (const Object* p : parts) asked.parts.emplace_back(Model::obj_handle(p->id));
+  for (const Value& v : ask_part_change(asked).also)
+    if (const Object* o = model().get(resolve_obj(v)); o && (o->kind == ObjKind::Part || o->kind == ObjKind::Assembly))
+      add_below(*o);
   for (const Object* p : parts) check_placement(*p, p->placement.then(m));
   for (Object* p : parts) p->placement = p->placement.then(m);
+  model().changed();
 }
 
 // The rigid motion taking p1 to q1, direction d1 onto e1, then turning about
@@ -479,8 +511,9 @@ void unite_3d(const Value& blank_v, const Value& tools_v) {
   // Keep the tools' contents alive while their attributes are copied.
   std::vector<std::shared_ptr<PartContents>> keep;
   for (Object* t : tools) keep.push_back(t->contents);
+  const ChangeAnswer a = ask_tools_deleted(tools, blank);
   commit(blank, r, tool_contents);
-  for (Object* t : tools) model().remove(Model::obj_handle(t->id));
+  remove_tools(tools, a);
 }
 
 void subtract_3d(const Value& blanks_v, const Value& tools_v) {
@@ -496,8 +529,10 @@ void subtract_3d(const Value& blanks_v, const Value& tools_v) {
   for (Object* b : blanks) results.push_back(geom::subtract(global_body(*b), bodies));
   std::vector<std::shared_ptr<PartContents>> keep;
   for (Object* t : tools) keep.push_back(t->contents);
+  // A cut's tools leave nothing to the blanks.
+  const ChangeAnswer a = ask_tools_deleted(tools, std::nullopt);
   for (std::size_t i = 0; i < blanks.size(); ++i) commit(*blanks[i], results[i], tool_contents);
-  for (Object* t : tools) model().remove(Model::obj_handle(t->id));
+  remove_tools(tools, a);
 }
 
 List section_plane(const Value& parts_v, const Point3& p, const Point3& n) {

@@ -96,6 +96,10 @@ std::optional<std::pair<Value, Point3>> fitting_connection_pick(const Value& con
 // The host refuses it when the pipe-run command is not registered.
 Value call_polygon_pipe(Run&) { return oli::sd_call_dialog("qel_create_polygon_pipe"); }
 
+Value call_polygon_pipe_from(const Value& part) {
+  return oli::sd_call_dialog("qel_create_polygon_pipe", part.is_nil() ? List{} : List{part});
+}
+
 std::vector<host::dialog::Refresh> refresh_row(const std::string& text) {
   std::vector<host::dialog::Refresh> out;
   std::istringstream in(text);

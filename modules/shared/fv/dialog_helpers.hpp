@@ -48,5 +48,9 @@ std::optional<std::pair<host::Value, host::Point3>> fitting_connection_pick(cons
 std::vector<host::dialog::Refresh> refresh_row(const std::string& text);
 // "Polygon Pipe": starts the pipe-run command; the host's refusal is shown.
 host::Value call_polygon_pipe(host::dialog::Run& r);
+// The same from a dialog working on `part` (a nozzle is a straight): the run
+// starts at its end and never takes it over, so that the dialog comes back
+// to its part as it left it.
+host::Value call_polygon_pipe_from(const host::Value& part);
 
 }  // namespace fv

@@ -116,6 +116,14 @@ std::vector<Value> parts_meeting_at(const std::vector<Point3>& points, const Lis
   if (open == 0) return met;
   for (const Value& o : parts_below(oli::sd_pathname_to_obj("/"))) {
     if (std::find(except.begin(), except.end(), o) != except.end()) continue;
+    // A part whose box lies farther from every point than any of its circles may reach meets none.
+    if (const auto box = oli::sd_inq_loose_box(o)) {
+      const double span = oli::sd_vec_length(oli::sd_vec_subtract(box->second, box->first));
+      const double room = host::typed_reach(lever + span);
+      if (std::none_of(points.begin(), points.end(),
+                       [&](const Point3& p) { return host::box_distance(*box, p) <= room; }))
+        continue;
+    }
     std::vector<Point3> centres;
     for (const Value& e : part_circles(o))
       if (const auto g = oli::sd_inq_geo_props(e, host::Space::global())) centres.push_back(g->center);

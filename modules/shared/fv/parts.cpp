@@ -75,18 +75,35 @@ void give_name(const Value& part, const Value& name) {
   });
 }
 
-void replace_rebuilt(const Value& before, const Value& rebuilt, frame2::GuardMode mode) {
+bool replace_rebuilt(const Value& before, const Value& rebuilt, frame2::GuardMode mode) {
   const host::Handle old = host::handle_of(before);
-  if (!old.valid() || !host::model().alive(old)) return;
+  if (!old.valid() || !host::model().alive(old)) return true;
   const Value owner = oli::sd_inq_parent_obj(before);
   const Value name = oli::sd_inq_obj_basename(before);
-  if (!frame2::guard(mode, [&] {
-         elan::delete_3d(before);
-         return Value(true);
-       }).ok)
-    return;
-  if (rebuilt.is_nil() || oli::sd_inq_parent_obj(rebuilt) != owner) return;
-  give_name(rebuilt, name);
+  if (!oli::sd_inq_part_p(rebuilt)) {
+    // An assembly rebuilt (a support's holder) or none: the one before goes.
+    const bool deleted = frame2::guard(mode, [&] {
+                           elan::delete_3d(before);
+                           return Value(true);
+                         }).ok;
+    if (deleted && !rebuilt.is_nil() && oli::sd_inq_parent_obj(rebuilt) == owner) give_name(rebuilt, name);
+    return true;
+  }
+  const auto replaced = frame2::guard(frame2::GuardMode::Silent, [&] {
+    elan::replace_3d(before, rebuilt);
+    return Value(true);
+  });
+  if (!replaced.ok) {
+    // What stands on the part it replaces cannot stand on the new part: it goes, the old one stays.
+    host::show_refusal(replaced.error);
+    frame2::guard_silent([&] {
+      elan::delete_3d(rebuilt);
+      return Value(true);
+    });
+    return false;
+  }
+  if (oli::sd_inq_parent_obj(rebuilt) == owner) give_name(rebuilt, name);
+  return true;
 }
 
 namespace {

@@ -30,11 +30,14 @@ host::Value create_next_part_from(const elan_ui::KeptPart& kept, const host::Val
 void give_name(const host::Value& part, const host::Value& name);
 
 // The part a dialog rebuilt takes the place of the one it built before: that
-// one is deleted by its handle and, when both stand in one assembly, the new
-// part takes its name, so the one part of a dialog keeps its first name
-// through rebuilds. A nil or dead `before` leaves the new part as it is; a
-// failed deletion leaves both, its error shown with GuardMode::Show.
-void replace_rebuilt(const host::Value& before, const host::Value& rebuilt,
+// one is replaced by its handle (elan::replace_3d: what stood on it must
+// stand on the new part) and, when both stand in one assembly, the new part
+// takes its name, so the one part of a dialog keeps its first name through
+// rebuilds. A nil or dead `before` leaves the new part as it is; without a
+// new part `before` is deleted (its error shown with GuardMode::Show). A
+// refused replacement is shown and deletes the new part, the one before
+// standing as it stood: false then.
+bool replace_rebuilt(const host::Value& before, const host::Value& rebuilt,
                      frame2::GuardMode mode = frame2::GuardMode::Silent);
 
 // The distinct centres of the part's circular edges (wire parts too), the

@@ -203,9 +203,11 @@ std::vector<Var> positioning_options(std::string panel_name, const PositioningHa
   const auto step = [](Run& r) { return number_of(r.get("delmove")).value_or(0.0); };
   members.push_back(length("delmove", "Moving Step").init(Value(10)).required().shown_at_init(false));
   members.push_back(button("movep", "Move +", [move = h.move, step](Run& r) { return move(r, step(r)); })
+                        .acts_on(h.inserted)
                         .item("grouped-toggle")
                         .shown_at_init(false));
   members.push_back(button("movem", "Move -", [move = h.move, step](Run& r) { return move(r, -step(r)); })
+                        .acts_on(h.inserted)
                         .item("grouped-toggle")
                         .last_in_row()
                         .shown_at_init(false));

@@ -66,6 +66,7 @@ struct PositioningHandlers {
   host::dialog::AfterInput on_for_pipe, on_refface, on_ref_plane, on_dist1;
   std::function<host::Value(host::dialog::Run&, double step)> move;  // along the pipe, signed
   std::string move_title;  // "" for none
+  std::function<bool(host::dialog::Run&)> inserted;  // what Move + and Move - act on: a part standing inserted
 };
 std::vector<host::dialog::Var> positioning_options(std::string panel_name, const PositioningHandlers& h);
 // Opens (or closes) that sub-panel: the button's value, shown, and its

@@ -95,7 +95,7 @@ void prism(const Value& part, const Point3& origin, const Point3& dir, double le
     profile();
     elan::extrude({.part = part, .wp = wp, .distance = len, .keep_wp = false});
   } catch (...) {
-    if (host::model().alive(host::handle_of(wp))) host::model().remove(host::handle_of(wp));
+    if (host::model().alive(host::handle_of(wp))) elan::delete_3d(wp);
     throw;
   }
 }

@@ -50,11 +50,14 @@ constexpr std::array<std::array<Follow, kKindCount>, kEditCount> kTable{{
     /* Rotate     */ {F::None, F::None, F::None, F::Refused, F::Carried},
     /* TurnPlaced */ {F::None, F::None, F::None, F::Refused, F::None},
     /* MoveClamp  */ {F::Carried, F::Carried, F::Carried, F::Refused, F::Carried},
+    /* Move       */ {F::Carried, F::Carried, F::Carried, F::Refused, F::Carried},
+    /* Delete     */ {F::Refused, F::Refused, F::Carried, F::None, F::Refused},
+    /* Rebuild    */ {F::Kept, F::Kept, F::Kept, F::Kept, F::None},
 }};
 
 constexpr std::array<std::string_view, kEditCount> kEditNames{
     "the stretch",  "the stretch", "the union", "the bridge", "the cut",
-    "the tee's insertion", "the tee's move", "the turn", "the turn", "the clamp's move"};
+    "the tee's insertion", "the tee's move", "the turn", "the turn", "the clamp's move", "the move", "the deletion", "the rebuild"};
 constexpr std::array<std::string_view, kKindCount> kKindNames{"the support", "the nozzle", "the insulation shell",
                                                              "the part", "the bolts and nuts"};
 
@@ -182,6 +185,23 @@ bool screw_through(const Circle& hole, const Circle& axis, double screw_radius,
          hole.centre.y <= hi.y + m && hole.centre.z >= lo.z - m && hole.centre.z <= hi.z + m;
 }
 
+// The order parts were placed in: their sysids' numbers, which saves and
+// loads keep and which are never issued twice.
+std::uint64_t placed_order(const Value& part) {
+  const Value id = oli::sd_inq_obj_sysid(part);
+  if (!id.is_text() || id.as_text().size() < 2) return 0;
+  std::uint64_t n = 0;
+  for (const char c : id.as_text().substr(1)) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n;
+}
+// A part joined at an end of `part` stands on it when it was placed after
+// it (a valve put on a nozzle's end); one placed before is what `part` was
+// put on (the pipe a reducer was connected to).
+bool placed_on(const Value& joined, const Value& part) { return placed_order(joined) > placed_order(part); }
+
 // Parts that screws can go through: flanges, flanged valves, pumps.
 bool has_screw_holes(const std::string& k) {
   return k == "Flange" || k == "PUMP" || k.rfind("F_VALVE_", 0) == 0;
@@ -255,6 +275,24 @@ std::vector<Standing> standing_on(const List& parts) {
     if (has_screw_holes(k)) b.holes = face_circles(p);
     bases.push_back(std::move(b));
   }
+  // What stands on a part touches its box: the others are passed over before their geometry is read.
+  using Box = std::pair<Point3, Point3>;
+  const auto grown = [](const std::optional<Box>& b) -> std::optional<Box> {
+    if (!b) return std::nullopt;
+    const double m = host::typed_reach(oli::sd_vec_length(oli::sd_vec_subtract(b->second, b->first))) + 1.0;
+    return Box{oli::sd_vec_subtract(b->first, {m, m, m}), oli::sd_vec_add(b->second, {m, m, m})};
+  };
+  const auto overlap = [](const Box& a, const Box& b) {
+    return a.first.x <= b.second.x && b.first.x <= a.second.x && a.first.y <= b.second.y &&
+           b.first.y <= a.second.y && a.first.z <= b.second.z && b.first.z <= a.second.z;
+  };
+  std::vector<Box> base_boxes;
+  for (const Base& b : bases)
+    if (const auto g = grown(oli::sd_inq_loose_box(b.part))) base_boxes.push_back(*g);
+  const auto near_a_base = [&](const Value& o) {
+    const auto box = oli::sd_inq_loose_box(o);
+    return box && std::any_of(base_boxes.begin(), base_boxes.end(), [&](const Box& b) { return overlap(*box, b); });
+  };
   const bool straights = std::any_of(bases.begin(), bases.end(), [](const Base& b) { return b.axis.has_value(); });
   const bool holed = std::any_of(bases.begin(), bases.end(), [](const Base& b) { return !b.holes.empty(); });
   // What reaches beyond an end (an anchor's ring) stands on the straight up to it.
@@ -294,7 +332,7 @@ std::vector<Standing> standing_on(const List& parts) {
         }
       out.push_back(std::move(s));
     }
-    if (oli::sd_inq_command_own_p(o)) continue;
+    if (oli::sd_inq_command_own_p(o) || !near_a_base(o)) continue;
     const std::string k = kind_of(o);
     // A hanger, rod or clamp round a straight.
     if (is_support_kind(k)) {
@@ -339,6 +377,7 @@ std::vector<Standing> standing_on(const List& parts) {
           Standing s;
           s.kind = Dependant::Nozzle;
           s.on = b.part;
+          s.on_radius = b.axis->radius;
           s.top = o;
           s.parts = List{o};
           s.at = foot;
@@ -387,9 +426,13 @@ std::vector<Standing> standing_on(const List& parts) {
   bool bolts = false;
   for (const Standing& s : out) bolts = bolts || s.kind == Dependant::Bolting;
   if (bolts) {
+    base_boxes.clear();
+    for (const Standing& s : out)
+      if (s.kind == Dependant::Bolting)
+        if (const auto g = grown(oli::sd_inq_loose_box(s.top))) base_boxes.push_back(*g);
     std::vector<std::pair<Value, std::vector<Circle>>> holed;
     for (const Value& o : parts_below(oli::sd_pathname_to_obj("/"))) {
-      if (given.count(handle(o).obj) || !has_screw_holes(kind_of(o))) continue;
+      if (given.count(handle(o).obj) || !has_screw_holes(kind_of(o)) || !near_a_base(o)) continue;
       holed.emplace_back(o, face_circles(o));
     }
     for (Standing& s : out) {
@@ -409,12 +452,66 @@ std::vector<Standing> standing_on(const List& parts) {
   return out;
 }
 
+bool stands_on_instead(const Standing& s, const Value& part, const std::vector<Standing>& now) {
+  if (std::any_of(now.begin(), now.end(), [&](const Standing& t) {
+        return t.kind == s.kind && t.top == s.top && (s.kind != Dependant::Nozzle || t.punched == s.punched);
+      }))
+    return true;
+  if (s.kind != Dependant::Support && s.kind != Dependant::Shell) return false;
+  const auto x = axis_of(part);
+  if (!x) return false;
+  const std::vector<Point3> at = s.kind == Dependant::Shell ? circle_centres(s.top) : std::vector<Point3>{s.at};
+  return !at.empty() && std::all_of(at.begin(), at.end(), [&](const Point3& p) {
+    const double t = x->along(p);
+    return x->holds(p) && t >= -host::tol::typed && t <= x->length + host::tol::typed;
+  });
+}
+
+std::vector<std::pair<Point3, Value>> joined_at_ends(const Value& part, const List& except) {
+  std::vector<std::pair<Point3, Value>> out;
+  const std::vector<Point3> ends = end_points(part);
+  List not_these = except;
+  not_these.push_back(part);
+  const auto x = axis_of(part);
+  const std::vector<Value> met = parts_meeting_at(ends, not_these, x ? x->length : 0);
+  for (std::size_t i = 0; i < met.size(); ++i)
+    if (!met[i].is_nil() && !is_screw(met[i]) && !kind_of(met[i]).empty() && placed_on(met[i], part))
+      out.emplace_back(ends[i], met[i]);
+  return out;
+}
+
+bool has_end_at(const Value& part, const Point3& p, double lever) {
+  const std::vector<Point3> ends = end_points(part);
+  return std::any_of(ends.begin(), ends.end(), [&](const Point3& e) { return host::positions_meet(e, p, lever); });
+}
+
+std::optional<Standing> straight_under(const Value& top, Dependant kind) {
+  std::vector<std::pair<Point3, Point3>> boxes;
+  for (const Value& p : parts_of(top))
+    if (const auto b = oli::sd_inq_loose_box(p)) boxes.push_back(*b);
+  if (boxes.empty()) return std::nullopt;
+  const List own = parts_of(top);
+  List straights;
+  for (const Value& p : parts_below(oli::sd_pathname_to_obj("/")))
+    if (std::find(own.begin(), own.end(), p) == own.end() && kind_of(p) == "STRAIGHT")
+      if (const auto b = oli::sd_inq_loose_box(p))
+        if (std::any_of(boxes.begin(), boxes.end(), [&](const auto& x) {
+              return b->first.x <= x.second.x && x.first.x <= b->second.x && b->first.y <= x.second.y &&
+                     x.first.y <= b->second.y && b->first.z <= x.second.z && x.first.z <= b->second.z;
+            }))
+          straights.push_back(p);
+  for (Standing& s : standing_on(straights))
+    if (s.kind == kind && s.top == top) return std::move(s);
+  return std::nullopt;
+}
+
 std::string described(const Standing& s) {
   const Value what = s.kind == Dependant::Bolting && !s.also_on.empty() ? s.also_on.front() : s.top;
   switch (s.kind) {
     case Dependant::Branch:
       return host::format("the part '~a' at an end of '~a'", {Value(path_of(s.top)), Value(path_of(s.on))});
     case Dependant::Bolting: {
+      if (s.also_on.empty()) return host::format("the bolts and nuts of '~a'", {Value(path_of(s.on))});
       std::string a = path_of(s.on), b = path_of(what);
       if (b < a) std::swap(a, b);
       return host::format("the bolts and nuts of '~a' and '~a'", {Value(a), Value(b)});
@@ -427,6 +524,11 @@ std::string described(const Standing& s) {
 
 bool refuse_edit(Edit e, const std::vector<std::string>& lines) {
   if (lines.empty()) return false;
+  host::show_refusal(refusal_text(e, lines));
+  return true;
+}
+
+std::string refusal_text(Edit e, const std::vector<std::string>& lines) {
   std::string name(edit_name(e));
   name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
   std::string text = host::format("~a is refused: what stands on the parts cannot follow it !", {Value(name)});
@@ -436,8 +538,7 @@ bool refuse_edit(Edit e, const std::vector<std::string>& lines) {
     seen.push_back(l);
     text += "\n- " + l;
   }
-  host::show_refusal(text);
-  return true;
+  return text;
 }
 
 Motion translation(const Point3& dir, double length) {
@@ -482,10 +583,15 @@ Carried carried_with(Edit e, const List& parts, const Motion& m, const List& res
       }
     }
     // What meets an end the motion moves stands on a branch of what moves.
+    // Outside the table's own edits only plant parts are joined (a
+    // designer's solid that happens to touch an end is no joint), and only
+    // what was placed on the part moving stands on it.
+    const bool joints_of_plant_only = e == Edit::Move;
     std::vector<Point3> ends;
     List at_part;
     for (const Value& p : frontier)
-      for (const Point3& end : end_points(p))
+      if (!joints_of_plant_only || !kind_of(p).empty())
+        for (const Point3& end : end_points(p))
         if (!m.keeps(end)) {
           ends.push_back(end);
           at_part.push_back(p);
@@ -499,6 +605,7 @@ Carried carried_with(Edit e, const List& parts, const Motion& m, const List& res
     for (std::size_t i = 0; i < met.size(); ++i) {
       // Bolts and nuts follow by what they go through.
       if (met[i].is_nil() || moves(met[i]) || kept.count(handle(met[i]).obj) || is_screw(met[i])) continue;
+      if (joints_of_plant_only && (kind_of(met[i]).empty() || !placed_on(met[i], at_part[i]))) continue;
       Standing s;
       s.kind = Dependant::Branch;
       s.on = at_part[i];
@@ -533,6 +640,7 @@ Carried carried_with(Edit e, const List& parts, const Motion& m, const List& res
 }
 
 bool move_with(const List& parts, const Carried& c, const Motion& m) {
+  const EditScope asked;  // the edit's own table answered for what moves
   List all = parts;
   for (const Value& t : c.tops) all.push_back(t);
   return frame2::guard([&] {
@@ -701,7 +809,7 @@ void stand_on(const List& parts, const Value& part) {
   if (!id.is_text()) return;
   auto& model = host::model();
   for (const Value& p : parts)
-    for (const char* mark : {"FV_GUIDE", "FV_ANCHOR"}) {
+    for (const char* mark : {"FV_GUIDE", "FV_ANCHOR", "FV_ISO"}) {
       const host::AttrRecord* rec = model.attribute(handle(p), mark);
       if (!rec || oli::sd_inq_item_attribute(p, mark, "Id") == id) continue;
       host::PList values = rec->values;

@@ -45,10 +45,13 @@ enum class Edit : std::uint8_t {
   Rotate,      // flanges, tees or valves turned about their axis
   TurnPlaced,  // a part a command is placing turned about its connection
   MoveClamp,   // a clamp (or its assembly) moved onto another straight
+  Move,        // any other motion of placed parts: a component's own buttons, the host's moves
+  Delete,      // placed parts deleted
+  Rebuild,     // a part replaced by one its dialog built in its place (another size, length or direction)
 };
-inline constexpr std::array kEdits{Edit::Stretch, Edit::StretchLeg, Edit::Unite,   Edit::Bridge,
-                                   Edit::Split,   Edit::TeeInsert,  Edit::TeeMove, Edit::Rotate,
-                                   Edit::TurnPlaced, Edit::MoveClamp};
+inline constexpr std::array kEdits{Edit::Stretch,    Edit::StretchLeg, Edit::Unite, Edit::Bridge,  Edit::Split,
+                                   Edit::TeeInsert,  Edit::TeeMove,    Edit::Rotate, Edit::TurnPlaced,
+                                   Edit::MoveClamp,  Edit::Move,       Edit::Delete, Edit::Rebuild};
 
 // What an edit does with a kind of dependant.
 enum class Follow : std::uint8_t {
@@ -89,17 +92,58 @@ struct Standing {
   // On a straight: how far along its axis (from its first end centre) it reaches.
   double from = 0, to = 0;
   bool punched = false;  // a nozzle whose hole is punched into the part
+  double on_radius = 0;  // a nozzle's pipe: its outside radius
 };
 
 // Everything that stands on any of the parts (one entry per dependant and
 // part), in tree order; the part on a branch is listed by carried_with only.
 std::vector<Standing> standing_on(const host::List& parts);
 
+// Whether what stood on a part stands on `part`, which takes its place, as
+// the model stands now: among what stands on it (a nozzle punched where it
+// was punched), or, for what names its part by "Id" (a guide, an anchor, a
+// shell), lying along its axis between its ends. `now`: standing_on(part).
+bool stands_on_instead(const Standing& s, const host::Value& part, const std::vector<Standing>& now);
+// The plant parts placed on `part` at its ends (joined there and placed
+// after it; none of `except`), each with the end it meets there.
+std::vector<std::pair<host::Point3, host::Value>> joined_at_ends(const host::Value& part, const host::List& except);
+// Whether an end of `part` lies at p (as far as the two parts' levers allow).
+bool has_end_at(const host::Value& part, const host::Point3& p, double lever);
+
+// What a dependant stands on as the model stands now: its entry of that
+// kind among what stands on the straights its parts touch (a nozzle's pipe,
+// foot and hole; a support's pipe and clamp centre), or nullopt.
+std::optional<Standing> straight_under(const host::Value& top, Dependant kind);
+inline std::optional<Standing> nozzle_on(const host::Value& nozzle) { return straight_under(nozzle, Dependant::Nozzle); }
+
 // "the support '/Piping1/Support1' on '/Piping1/Straight2'" and the like.
 std::string described(const Standing& s);
 // The edit's refusal for the lines (one message, each what cannot follow):
 // nothing when there are none. Answers whether it refused.
 bool refuse_edit(Edit e, const std::vector<std::string>& lines);
+// Its text: "The turn is refused: what stands on the parts cannot follow it !"
+// and a line each, every line once.
+std::string refusal_text(Edit e, const std::vector<std::string>& lines);
+
+// ---- the host's rule ----
+
+// Installs the table as the rule every host action that moves or deletes
+// placed parts asks (host/part_change.hpp): outside the edits above, a
+// motion carries what follows a move and is refused naming what cannot; a
+// deletion takes the shells of what it deletes along and is refused naming
+// the supports, nozzles and bolts that would be left on nothing; the tools
+// of a union leave what stood on them to the blank, their marks naming it.
+void install_standing_rule();
+// An edit of the table in progress: it has asked the table itself for what
+// it moves, reshapes and deletes, and the host's rule leaves its actions to
+// it while the scope lasts.
+class EditScope {
+public:
+  EditScope();
+  ~EditScope();
+  EditScope(const EditScope&) = delete;
+  EditScope& operator=(const EditScope&) = delete;
+};
 
 // ---- rigid motions: what moves with the parts ----
 
@@ -167,7 +211,7 @@ EndMove end_moves(Edit e, const host::Value& straight, const host::Point3& end, 
 // run's assembly) go into `to`, the assembly of the part they now stand on:
 // they belong to its run and are exported with it.
 void follow_into(const std::vector<Standing>& deps, const host::Value& from, const host::Value& to);
-// Points the Id marks (FV_GUIDE, FV_ANCHOR) on the parts at the part they
+// Points the Id marks (FV_GUIDE, FV_ANCHOR, a shell's FV_ISO) on the parts at the part they
 // now stand on.
 void stand_on(const host::List& parts, const host::Value& part);
 

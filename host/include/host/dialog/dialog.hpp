@@ -365,6 +365,14 @@ struct DialogDef {
   // The command's own test of its inputs at OK, after the must check: false
   // (after showing why) refuses OK and the dialog stays open with its values.
   std::function<bool(Run&)> ok_check;
+  // What the run holds read again from the model as it stands now: run
+  // before the next input of a run the model changed under (a command
+  // started on top of it, a load, a delete, any statement while it waited),
+  // after the engine has emptied every picked cell whose object is gone. A
+  // command that keeps parts, axes, ends or placements in its locals reads
+  // them again here, or forgets what no longer stands; its buttons are then
+  // judged (Var::acts_on) on what it holds now.
+  Action reread;
 
   // Update-dependent-variables table: keyword -> refreshes in order. Empty: every
   // variable refreshes itself. no_update_function: the command registers none.
@@ -563,6 +571,7 @@ private:
   Value last_state_input_;
   SubactionResult last_transf_result_;
   int chain_depth_ = 0;
+  std::uint64_t seen_revision_ = 0;  // the model's revision when the run's last step ended
 
   // Machine bookkeeping.
   int state_ = -1;           // index into the compiled states

@@ -136,6 +136,19 @@ void set_preselection(List items);
 using FocusTest = std::function<bool(const Value& item, const std::vector<SelType>& focus)>;
 void set_focus_test(FocusTest t);
 
+// The model's revision (it moves with every change), whether a handle still
+// names an object, and whether a picked point still lies on the face or edge
+// picked (of the focus's kinds): a run resumed after the model changed under
+// it forgets picks of objects that are gone or no longer where they were
+// picked, and reads what it holds again (DialogDef::reread) before the input
+// acts.
+struct ModelHooks {
+  std::function<std::uint64_t()> revision;
+  std::function<bool(const Value& item)> alive;
+  std::function<bool(const Value& item, const Point3& at, const std::vector<SelType>& focus)> still_there;
+};
+void set_model_hooks(ModelHooks hooks);
+
 // Settings of the headless host.
 void set_interactive(bool on);  // frame2::sd-cmd-is-interactive-p for every command
 

@@ -126,8 +126,8 @@ host::Value drag_set_toggle_distance(const host::Value& widget, double length);
 
 namespace oli {
 // Starts a dialog from code: (:ok nil) after pushing it on the dialog stack,
-// (nil text) for an unknown command.
-host::Value sd_call_dialog(std::string_view name);
+// (nil text) for an unknown command. The run gets args (Run::args).
+host::Value sd_call_dialog(std::string_view name, const host::List& args = {});
 host::Value sd_create_polestar(host::PList options);  // :origin :pick-token :components
 host::Value sd_delete_polestar(const host::Value& polestar);
 host::Value sd_start_rubberline_3d_feedback(const host::Point3& from);

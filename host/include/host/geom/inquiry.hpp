@@ -127,6 +127,10 @@ std::optional<std::pair<gp_Pnt, gp_Pnt>> exact_box(const Body& body, const gp_Ax
 // cylinders, a little larger on tori and cones, and microseconds where the
 // tight box of an elbow takes milliseconds. nullopt for an empty body.
 std::optional<std::pair<gp_Pnt, gp_Pnt>> plain_box(const Body& body);
+// A box holding the body, kept with it (worked out once per body, its
+// rigid copies keep it): a little larger than the plain box, for telling
+// quickly what cannot meet. nullopt for an empty body.
+std::optional<std::pair<gp_Pnt, gp_Pnt>> kept_box(const Body& body);
 // The plain boxes of many bodies, worked out on all cores, in list order.
 std::vector<std::optional<std::pair<gp_Pnt, gp_Pnt>>> plain_boxes(const std::vector<const Body*>& bodies);
 // Integrated to 1e-9 once per body; its moved and share copies keep the value.

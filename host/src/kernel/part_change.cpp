@@ -1,0 +1,52 @@
+// The one rule every host action that moves or deletes placed parts asks.
+#include "host/part_change.hpp"
+
+#include "host/error.hpp"
+#include "host/tree.hpp"
+
+namespace host {
+
+namespace {
+
+PartChangeRule& rule() {
+  static PartChangeRule r;
+  return r;
+}
+bool g_asking = false;
+std::uint64_t g_asked = 0;
+std::uint64_t g_step_mark = 0;  // the first id made in the step now running
+
+}  // namespace
+
+void set_part_change_rule(PartChangeRule r) { rule() = std::move(r); }
+
+void begin_step() { g_step_mark = Model::next_object_id(); }
+
+ChangeAnswer ask_part_change(const ChangeRequest& request) {
+  ++g_asked;
+  if (!rule() || g_asking) return {};
+  ChangeRequest placed = request;
+  placed.parts.clear();
+  for (const Value& p : request.parts)
+    if (handle_of(p).obj < g_step_mark || g_step_mark == 0) placed.parts.push_back(p);
+  if (placed.parts.empty()) return {};
+  g_asking = true;
+  ChangeAnswer a;
+  try {
+    a = rule()(placed);
+  } catch (...) {
+    g_asking = false;
+    throw;
+  }
+  g_asking = false;
+  if (!a.refusals.empty()) {
+    std::string text = a.refusals.front();
+    for (std::size_t i = 1; i < a.refusals.size(); ++i) text += "\n" + a.refusals[i];
+    throw ActionError(text);
+  }
+  return a;
+}
+
+std::uint64_t part_changes_asked() { return g_asked; }
+
+}  // namespace host

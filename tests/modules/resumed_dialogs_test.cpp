@@ -1,0 +1,184 @@
+// A dialog that goes on after a command ran on top of it (or a load, a
+// delete) acts on the model as it stands now: what it holds is read again,
+// what is gone is forgotten and its buttons are disabled.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
+#include "fv/standing.hpp"
+#include "host/dialog/engine.hpp"
+#include "host/inquiry.hpp"
+#include "host/seltype.hpp"
+#include "host/tree.hpp"
+#include "host/ui.hpp"
+#include "host/vec.hpp"
+#include "module_journal_test.hpp"
+
+using namespace host;
+
+namespace {
+
+const std::vector<std::string> kModules{"fv_common",       "fv_polygon_pipe", "fv_straight", "fv_elbow", "fv_tee",
+                                        "fv_nozzle",       "fv_pipe_hangers", "fv_labeling", "fv_modify"};
+
+class ResumedDialogs : public ModuleJournalTest {
+ protected:
+  ResumedDialogs() : ModuleJournalTest("resumed", kModules) {}
+  static Value at(const std::string& path) { return oli::sd_pathname_to_obj(path); }
+  // The nozzle's end centres, the one on the pipe's axis first.
+  static std::vector<Point3> ends(const std::string& path) { return fv::circle_centres(at(path)); }
+  static bool has_hole(const std::string& pipe, double radius) {
+    for (const Value& f : oli::get_selection_in_part(SelType::Cylinder, at(pipe)))
+      if (const auto g = oli::sd_inq_geo_props(f, Space::global()); g && std::abs(g->radius - radius) < 1e-6)
+        return true;
+    return false;
+  }
+};
+
+// A DN150 U whose middle straight runs along x from 300 to 1700 at z 0.
+constexpr const char* kU =
+    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN150\" :filrad 300 :pnt1 0,0,1000 :pntx 0,0,0 "
+    "2000,0,0 2000,0,1000\ncomplete\n";
+// A DN50 nozzle inserted at x 1000 towards +y, its dialog left open.
+constexpr const char* kNozzleOpen =
+    "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight2 @ "
+    "1000,84.15,0\n";
+
+// The middle straight stretched 300 up while the nozzle dialog waits: the
+// nozzle went with it, and Rot +, Tilt + and Punch Hole work where it stands
+// now, on the pipe's axis at z 300.
+TEST_F(ResumedDialogs, TheNozzleDialogWorksWhereAStretchOnTopOfItLeftThePipe) {
+  ASSERT_EQ(run(std::string(kU) + kNozzleOpen +
+                "fv_stretch_simple_straight :aface pick /Piping1/Straight2 @ 1000,0,84.15 :to_pnt 1000,0,300\n"
+                "complete\n"),
+            0);
+  const std::string nozzle = "/Piping1/Straight4";
+  ASSERT_FALSE(at(nozzle).is_nil());
+  ASSERT_EQ(run(":delang 45 :rotp\n"), 0);
+  std::vector<Point3> e = ends(nozzle);
+  ASSERT_EQ(e.size(), 2u);
+  const Point3 base{1000, 0, 300};
+  const bool first = oli::sd_vec_equal_p(e[0], base, 1e-6);
+  ASSERT_TRUE(first || oli::sd_vec_equal_p(e[1], base, 1e-6)) << "its base stays on the pipe's axis";
+  const Point3 out = oli::sd_vec_subtract(first ? e[1] : e[0], base);
+  EXPECT_NEAR(out.x, 0, 1e-6) << "turned about the pipe's axis, not the old one";
+  EXPECT_NEAR(std::hypot(out.y, out.z), 300, 1e-6);
+  EXPECT_NEAR(std::abs(out.z), 300 * std::sqrt(0.5), 1e-6);
+  ASSERT_EQ(run(":delang2 15 :tiltp\n:punch-hole\ncomplete\n"), 0);
+  EXPECT_TRUE(has_hole("/Piping1/Straight2", 30.15)) << "the hole is punched where the nozzle stands";
+}
+
+// A tee put into the pipe at x 600 while the nozzle dialog waits: the nozzle
+// stands on the piece beyond it (from 743 to 1700), whose room Move judges:
+// from 1000, 300 towards the tee is refused where the whole straight had
+// room for it; Punch Hole punches that piece.
+TEST_F(ResumedDialogs, TheNozzleDialogJudgesThePieceATeeOnTopOfItLeftItOn) {
+  ASSERT_EQ(run(std::string(kU) + kNozzleOpen +
+                "fv_tee :normreihe \"DIN\" :dia1 \"DN150\" :dia2 \"DN150\" :insert_to_part pick /Piping1/Straight2 @ "
+                "600,0,84.15\ncomplete\n"),
+            0);
+  const auto on = fv::nozzle_on(at("/Piping1/Straight4"));
+  ASSERT_TRUE(on);
+  const std::string piece = oli::sd_inq_obj_pathname(on->on).as_text();
+  const auto base_x = [&] { return fv::nozzle_on(at("/Piping1/Straight4"))->at.x; };
+  ui_log().clear();
+  // Move - runs along the piece's own direction: towards the tee, or away and back and towards it.
+  int refused = run(":delmove 300 :movem\n");
+  if (std::abs(base_x() - 1300) < 1e-6) refused += run(":movep\n:movep\n");
+  EXPECT_EQ(refused, 1) << "the step into the tee";
+  EXPECT_TRUE(messages_contain("the nozzle is not moved"));
+  EXPECT_NEAR(base_x(), 1000, 1e-6);
+  ASSERT_EQ(run(":punch-hole\ncomplete\n"), 0);
+  EXPECT_TRUE(has_hole(piece, 30.15));
+}
+
+// The nozzle's straight united into the one before it while the dialog
+// waits: Punch Hole punches the united straight.
+TEST_F(ResumedDialogs, TheNozzleDialogPunchesTheStraightAUnionOnTopOfItMade) {
+  ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN150\" :pnt1 0,0,0 :pntx 1000,0,0\n"
+                "complete\n"
+                "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN150\" :pnt1 1000,0,0 :pntx 2500,0,0\n"
+                "complete\n"
+                "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick "
+                "/Piping2/Straight1 @ 1800,84.15,0\n"
+                "fv_unite_pipe :aface1 pick /Piping1/Straight1 @ 500,84.15,0 :aface2 pick /Piping2/Straight1 @ "
+                "1500,84.15,0\ncomplete\n"),
+            0);
+  ui_log().clear();
+  ASSERT_EQ(run(":punch-hole\ncomplete\n"), 0);
+  EXPECT_TRUE(has_hole("/Piping1/Straight1", 30.15));
+  for (const auto& m : ui_log().messages) EXPECT_EQ(m.find("#<handle"), std::string::npos) << m;
+}
+
+// The branch drawn with the nozzle dialog's own Polygon Pipe starts at the
+// nozzle's end and leaves the nozzle as it was: Punch Hole then punches it.
+TEST_F(ResumedDialogs, TheNozzlesOwnPolygonPipeLeavesTheNozzleToItsDialog) {
+  ASSERT_EQ(run(std::string(kU) + kNozzleOpen +
+                ":go_to_dialog\n:normreihe \"DIN\" :pipe_dia1 \"DN50\" :connection_part pick /Piping1/Straight4 @ "
+                "1000,300,30.15 :pntx 1000,800,0\ncomplete\n"),
+            0);
+  const Value nozzle = at("/Piping1/Straight4");
+  ASSERT_FALSE(nozzle.is_nil());
+  const auto before = fv::nozzle_on(nozzle);
+  ASSERT_TRUE(before) << "the nozzle still stands on its pipe";
+  ui_log().clear();
+  ASSERT_EQ(run(":punch-hole\ncomplete\n"), 0);
+  EXPECT_EQ(at("/Piping1/Straight4"), nozzle) << "the same nozzle";
+  EXPECT_TRUE(has_hole("/Piping1/Straight2", 30.15));
+}
+
+// The nozzle deleted while its dialog waits: nothing works on it any more,
+// and its buttons say so.
+TEST_F(ResumedDialogs, TheNozzleDialogAfterItsNozzleWasDeletedDisablesItsButtons) {
+  ASSERT_EQ(run(std::string(kU) + kNozzleOpen + "op elan::delete_3d /Piping1/Straight4\n"), 0);
+  for (const char* b : {":movep", ":rotp", ":tiltp", ":punch-hole", ":del_last"}) {
+    SCOPED_TRACE(b);
+    ui_log().clear();
+    EXPECT_EQ(run(std::string(b) + "\n"), 1);
+    EXPECT_TRUE(messages_contain("is disabled"));
+  }
+}
+
+// A DN100 U whose middle straight runs along x from 200 to 1800 at z 0.
+constexpr const char* kDn100U =
+    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :pnt1 0,0,1000 :pntx 0,0,0 "
+    "2000,0,0 2000,0,1000\ncomplete\n";
+constexpr const char* kStretchUp =
+    "fv_stretch_simple_straight :aface pick /Piping1/Straight2 @ 800,0,57.15 :to_pnt 800,0,300\ncomplete\n";
+
+// A horizontal hanger's dialog after its straight was stretched to z 300
+// (the hanger carried): Rot + turns it about the pipe where it stands now,
+// and it still stands on the pipe, at x 1000.
+TEST_F(ResumedDialogs, TheHangerDialogTurnsItsHangerAboutThePipeWhereAStretchLeftIt) {
+  ASSERT_EQ(run(std::string(kDn100U) + "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight2 @ 1000,0,57.15\n" +
+                kStretchUp),
+            0);
+  ASSERT_EQ(run(":delang 30 :rotp\ncomplete\n"), 0);
+  const auto on = fv::straight_under(at("/Piping1/Support1"), fv::Dependant::Support);
+  ASSERT_TRUE(on) << "the turned hanger stands on a pipe";
+  EXPECT_EQ(on->on, at("/Piping1/Straight2"));
+  EXPECT_TRUE(oli::sd_vec_equal_p(on->at, {1000, 0, 300}, 1e-3)) << to_display(Value(on->at));
+}
+
+// An anchor's position picked on the straight's end rim, then the straight
+// stretched away from it: Next builds no ring where the end was, it asks
+// for the position again.
+TEST_F(ResumedDialogs, AnAnchorPickedWhereAStretchMovedThePipeFromIsAskedAgain) {
+  ASSERT_EQ(run(std::string(kDn100U) + "fv_put_anchor :anchoredge pick /Piping1/Straight2 @ 200,0,57.15\n" +
+                kStretchUp),
+            0);
+  ui_log().clear();
+  EXPECT_EQ(run(":all-fix :next\n"), 1);
+  EXPECT_TRUE(messages_contain("Please select a position to create a anchor !"));
+  ASSERT_EQ(run("cancel\n"), 0);
+  for (const Value& p : fv::parts_below(at("/"), fv::Reading::Everything))
+    EXPECT_FALSE(oli::sd_inq_item_attribute(p, "FV_ANCHOR", "Id").is_text())
+        << oli::sd_inq_obj_pathname(p).as_text() << " is an anchor where the end was";
+}
+
+}  // namespace
