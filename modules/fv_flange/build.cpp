@@ -76,7 +76,12 @@ Value create_flange(Run& r) {
     return {};
   if (!fv::flange_code_built(l.ftype)) {
     host::show_refusal(fv::flange_not_built_message(l.ftype));
-    // The placement is used up as by a build: a later type or size builds nothing there.
+    // The placement is used up, its origin too since no flange stands there for a next one: a later type or size
+    // builds nothing there, and nothing waits for a direction.
+    l.mate = {};
+    l.gasket_ring.reset();
+    r.set("origin", Value());
+    r.value_to_gui("origin");
     clear_direction(r);
     return {};
   }

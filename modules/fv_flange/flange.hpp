@@ -70,7 +70,7 @@ fv::KeyTable flange_keys();
 // Builds one flange when placement, size and type are complete; then clears
 // the direction. Face to face: built against the placement direction, moved by
 // its width (and the gasket). Types that are not built say so, build nothing
-// and use the placement up.
+// and use the placement up (origin and direction: OK waits for nothing).
 host::Value create_flange(Run& r);
 // "Rot +" (sense 1) / "Rot -": the last flange and its mirrored copy.
 host::Value rotate_flange(Run& r, int sense);

@@ -200,63 +200,88 @@ std::optional<std::string> length_problem(const fv::SizeCells& c) {
   return fv::ball_length_problem(*len, fv::ball_reach_length(*dy, (*dy - 2 * *t) / 2), "stand out of the sealing faces");
 }
 
-Value create_valve(Run& r) {
+namespace {
+
+// The valve the cells give, built at home (from the origin along x, as the
+// valve alone is: the same solid wherever it stands), with its placement's
+// point and unit axis; nullopt while a cell it needs is empty.
+struct Placed {
+  fv::ValveSpec valve;
+  Point3 origin, axis;
+};
+std::optional<Placed> valve_of(Run& r) {
   auto& l = r.locals<FlangeValveLocals>();
-  const FlangeValveKind& k = *l.kind;
   const Value origin = r.get("origin");
-  const Value zdir = r.get("zdir");
-  for (const Value* v : {&origin, &zdir, &r.get("pipe_dy"), &r.get("pipe_t1"), &r.get("pipelen")})
-    if (v->is_nil()) return {};
-  const Value pclass = r.get("pclass");
-  if (l.ftype == 0 || pclass.is_nil()) return {};
-  if (pclass == Value("none")) {
-    host::show_refusal("Select a pressure class for flange !");
-    return {};
-  }
-  const auto dir = fv::direction_vector(zdir);
+  const auto dir = fv::direction_vector(r.get("zdir"));
   const auto unit = dir ? oli::sd_vec_normalize(*dir) : std::nullopt;
   const auto dy = fv::number_of(r.get("pipe_dy")), t = fv::number_of(r.get("pipe_t1")),
              len = fv::number_of(r.get("pipelen"));
-  if (!origin.is_point3() || !unit || !dy || !t || !len) return {};
-  const Value color = r.get("pipe_color");
-  if (!color.is_color()) {
-    host::show_refusal("Please choose a colour for the valve !");
-    return {};
-  }
+  if (!origin.is_point3() || !unit || !dy || !t || !len || l.ftype == 0 || r.get("pclass").is_nil()) return std::nullopt;
+  Placed p{{}, origin.as_point3(), *unit};
+  p.valve.owner = r.get("pipe_owner");
+  p.valve.name_prefix = prefix("f_valve_name", "FValve");
+  p.valve.origin = {0, 0, 0};
+  p.valve.direction = {1, 0, 0};
+  p.valve.dy = *dy;
+  p.valve.t = *t;
+  p.valve.length = *len;
+  p.valve.actuator = l.kind->actuator->actuator;
+  p.valve.sizes = fv::actuator_sizes(fv::SizeCells(r), *l.kind->actuator);
+  return p;
+}
+
+std::optional<fv::FlangeDims> flange_row(Run& r) {
   const Value dia1 = r.get("pipe_dia1");
-  const auto dims = dia1.is_text() ? fv::flange_lookup(l.ftype, dia1.as_text()) : std::nullopt;
-  if (!dims) {
-    host::show_refusal(host::format("The flange table ~a has no flange for ~a - no valve is built !",
-                                    {r.get("flange_datafilname"), dia1}));
+  return dia1.is_text() ? fv::flange_lookup(r.locals<FlangeValveLocals>().ftype, dia1.as_text()) : std::nullopt;
+}
+
+// What keeps the cells from a flanged valve before its body's sizes are
+// judged (a class, a colour, a flange row, a length that holds both
+// flanges), or nullopt.
+std::optional<std::string> flange_refusal(Run& r) {
+  if (r.get("pclass") == Value("none")) return "Select a pressure class for flange !";
+  if (!r.get("pipe_color").is_color()) return "Please choose a colour for the valve !";
+  if (!flange_row(r))
+    return host::format("The flange table ~a has no flange for ~a - no valve is built !",
+                        {r.get("flange_datafilname"), r.get("pipe_dia1")});
+  return length_problem(fv::SizeCells(r));
+}
+
+}  // namespace
+
+std::optional<std::string> why_no_valve(Run& r) {
+  const auto placed = valve_of(r);
+  if (!placed) return std::nullopt;
+  if (auto refusal = flange_refusal(r)) return refusal;
+  return fv::valve_size_problem(placed->valve);
+}
+
+Value create_valve(Run& r) {
+  auto& l = r.locals<FlangeValveLocals>();
+  const FlangeValveKind& k = *l.kind;
+  const auto placed = valve_of(r);
+  if (!placed) return {};
+  if (auto refusal = flange_refusal(r)) {
+    host::show_refusal(*refusal);
     return {};
   }
-  if (auto problem = length_problem(fv::SizeCells(r))) {
-    host::show_refusal(*problem);
-    return {};
-  }
+  const Value color = r.get("pipe_color");
+  const Value dia1 = r.get("pipe_dia1");
+  const auto dims = flange_row(r);
   l.our_gasket = Value();
-  fv::ValveSpec valve;
-  valve.owner = r.get("pipe_owner");
-  valve.name_prefix = prefix("f_valve_name", "FValve");
-  // The valve with its flanges is built at home and moved onto its place, as
-  // the valve alone is: it is then the same solid wherever it stands.
-  valve.origin = {0, 0, 0};
-  valve.direction = {1, 0, 0};
-  valve.dy = *dy;
-  valve.t = *t;
-  valve.length = *len;
-  valve.actuator = k.actuator->actuator;
-  valve.sizes = fv::actuator_sizes(fv::SizeCells(r), *k.actuator);
+  const fv::ValveSpec& valve = placed->valve;
+  const Value origin = r.get("origin");
+  const Point3 unit = placed->axis;
+  const double dy = valve.dy, t = valve.t;
   const Value part = valve_at_home(valve, *dims);
-  if (part.is_nil() ||
-      !place_valve(part, origin.as_point3(), *unit, fv::flange_clock(l.mate, origin.as_point3(), *unit, dims->nh)))
+  if (part.is_nil() || !place_valve(part, placed->origin, unit, fv::flange_clock(l.mate, placed->origin, unit, dims->nh)))
     return {};
 
   l.our_part = part;
   remember_owner(l, valve.owner);
   fv::attach_fv_attribute(part, "FV_INFO",
                           List{Value("Typ"), Value(k.typ), Value("Standard"), r.get("normreihe"), Value("Dia1"), dia1,
-                               Value("Dy"), Value(*dy), Value("t"), Value(*t)});
+                               Value("Dy"), Value(dy), Value("t"), Value(t)});
   fv::give_own_color(part, color);
   if (l.mate.face_to_face && r.get("add-gasket-p").truthy()) {
     const double gt = fv::number_of(r.get("gasket-t")).value_or(0.0);
@@ -264,7 +289,7 @@ Value create_valve(Run& r) {
       host::show_refusal(fv::kNoGasketRing);
     else if (gt > 0)
       l.our_gasket = fv::build_gasket(valve.owner, prefix("gasket_name", "Gasket"), host::settings().get("gasket_color"),
-                                      *l.gasket_ring, *unit, gt);
+                                      *l.gasket_ring, unit, gt);
   }
   frame2::guard([&] {
     elan::current_part(part);
@@ -276,7 +301,7 @@ Value create_valve(Run& r) {
       return Value(true);
     });
   l.old_origin = origin;
-  l.rotvec = Value(*unit);
+  l.rotvec = Value(unit);
   fv::set_direction(r, "zdir", Value());
   r.set("origin", Value());
   r.value_to_gui("origin");

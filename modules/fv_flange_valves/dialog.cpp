@@ -236,7 +236,7 @@ DialogDef valve_dialog(const FlangeValveKind& k) {
   };
   add(fv::pipe_type_variables(on_type));
   add({sep(0), sep(1), fv::owner_variable().refresh(true, false), sep(2)});
-  add(fv::pipe_size_variables());
+  add(fv::pipe_size_variables(create_valve));
   add({
       subtitle("Flange Parameters", title_name(k, 3)),
       choice("flange_normreihe", "Type").range(flange_type_choices()).init(Value("EN 1092-1")).required()
@@ -258,9 +258,9 @@ DialogDef valve_dialog(const FlangeValveKind& k) {
           .on_input(on_take_over),
       subtitle("Color", title_name(k, 6)),
   });
-  add(fv::valve_color_variables());
+  add(fv::valve_color_variables(create_valve));
   add({subtitle("Wheel", title_name(k, 7))});
-  add(fv::actuator_variables(*k.actuator));
+  add(fv::actuator_variables(*k.actuator, create_valve));
   add({
            dynamic_subtitle("a-title", "Connect to Flange").shown_at_init(false, true).refresh(false, true),
            toggle("add-gasket-p", "Add gasket after mirroring").init(Value(true)).item("wide-toggle")
@@ -289,8 +289,8 @@ DialogDef valve_dialog(const FlangeValveKind& k) {
   });
   d.dependents = dependents(k);
   d.on_init = [kp](Run& r) { return on_init(r, *kp); };
-  // OK with a placement that built nothing names what it still needs.
-  d.ok_check = [](Run& r) { return fv::no_placement_waits(r, {"pipelen"}); };
+  // OK with a placement that built nothing names what it still needs, or why its sizes make no valve.
+  d.ok_check = [](Run& r) { return fv::no_placement_waits(r, {"pipelen"}, false, why_no_valve); };
   d.on_ok = [](Run& r) -> Value {
     end_run(r, true);
     return Value(true);

@@ -91,6 +91,10 @@ void forget_connection(Run& r);
 // After a valve: marked, coloured, current; gasket when connected to a flange
 // with add-gasket-p on; placement cleared; start workplane current.
 host::Value create_valve(Run& r);
+// Why the placement held cannot take a valve of the cells' sizes and flange
+// row (what create_valve refuses), or nullopt: none is held, a cell is empty,
+// or they fit.
+std::optional<std::string> why_no_valve(Run& r);
 // A valve length the cells hold that is shorter than the valve's two flanges
 // of their diameter, or lets its ball stand out of their sealing faces, or
 // nullopt: the check of a build, with the flange row and the diameter the

@@ -10,6 +10,7 @@
 #include "host/kernel.hpp"
 #include "host/model.hpp"
 #include "host/tree.hpp"
+#include "host/ui.hpp"
 #include "host/vec.hpp"
 #include "modify.hpp"
 
@@ -33,7 +34,10 @@ std::optional<List> cut_square(const Value& part, const Ends& ends, const Point3
   const Point3 dir = oli::sd_vec_scale(axis, 1.0 / len);
   const double s = host::dot(oli::sd_vec_subtract(at, ends.e1), dir);
   // A pick that would leave no piece is at the end, found through the straight's typed direction over its length.
-  if (!host::piece_long_enough(s, len) || !host::piece_long_enough(len - s, len)) return std::nullopt;
+  if (!host::piece_long_enough(s, len) || !host::piece_long_enough(len - s, len)) {
+    host::show_refusal(kNoPieceCut);
+    return std::nullopt;
+  }
   const Point3 foot = oli::sd_vec_add(ends.e1, oli::sd_vec_scale(dir, s));
   // A cut through a support or a nozzle's hole is refused; shells are cut with the straight.
   const std::vector<fv::Standing> standing = fv::standing_on(List{part});

@@ -28,9 +28,12 @@ using fv::kind_of;
 
 // Cuts part square to the axis e1->e2 through the foot of at on that axis,
 // inside the shown action guard, and the insulation shells round it with it.
-// Answers the new pieces, or nullopt when the host refused the cut (its error
-// text is shown) or the cut would run through a support or a nozzle's hole
-// (refused naming it): the part then stays whole.
+// Answers the new pieces, or nullopt when the foot lies at an end (within the
+// typed tolerance) or beyond it (refused with kNoPieceCut), the host refused
+// the cut (its error text is shown) or the cut would run through a support or
+// a nozzle's hole (refused naming it): the part then stays whole.
+inline constexpr const char* kNoPieceCut =
+    "The split point lies at an end of the straight pipe or beyond it - nothing is split !";
 std::optional<host::List> cut_square(const host::Value& part, const Ends& ends, const host::Point3& at);
 
 // After a cut, union or stretch: every piece carries the marks of the

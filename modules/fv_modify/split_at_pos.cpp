@@ -26,7 +26,9 @@ Value split_at_pick(Run& r, bool) {
   } else if (const auto ends = ends_of(part); !ends) {
     host::show_refusal("Part does not have 2 endpoints!");
   } else if (l[1].is_point3()) {
-    if (const auto pieces = cut_square(part, *ends, l[1].as_point3())) renew_marks(part, *pieces);
+    const auto pieces = cut_square(part, *ends, l[1].as_point3());
+    if (pieces && pieces->empty()) host::show_refusal("The section did not cut the straight pipe - nothing is split !");
+    else if (pieces) renew_marks(part, *pieces);
   }
   withdraw_pick(r, "aface");
   return {};

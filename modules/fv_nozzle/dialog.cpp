@@ -306,8 +306,8 @@ void register_nozzle_dialog() {
           .item("grouped-toggle")
           .last_in_row()
           .shown_at_init(false),
-      direction("nozzle-dir", "Use Direction").ask("Selct nozzle direction").shown_at_init(true).on_input(
-          on_nozzle_dir),
+      direction("nozzle-dir", "Use Direction").ask("Selct nozzle direction").shown_at_init(true)
+          .acts_on(nozzle_built).on_input(on_nozzle_dir),
       button("del_last", "Delete Last", delete_last).acts_on(nozzle_built).item("grouped-toggle").shown_at_init(false),
       button("go_to_dialog", "Polygon Pipe",
              [](Run& r) { return fv::call_polygon_pipe_from(r.locals<NozzleLocals>().our_part); })

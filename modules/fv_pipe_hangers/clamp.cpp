@@ -48,6 +48,8 @@ const char* const kBadData = "Data given doesnt make sense !";
 // The rod's shank and the half length of its eye round the bolt, which
 // leaves 2 to each lug of the clamp.
 constexpr double kShankRadius = 5;
+// The union of shank and eye fails while the shank stands less than about 0.0025 out of the eye's faces.
+constexpr double kLeastShankSliver = 3 * host::tol::typed;
 double eye_half(double gap) { return std::min(10.0, gap / 2 - 2); }
 const char* const kBadProfile = "2D Geometry is not valid for extrusion !";
 
@@ -211,10 +213,13 @@ std::optional<std::string> clamp_size_problem(std::optional<double> gap, std::op
                                               bool vertical) {
   if (!vertical) return std::nullopt;
   if (gap && !(*gap > 4)) return std::string("B1 must be larger than 4 to leave room for the rod's eye !");
-  // An eye as thick as the shank meets it tangent: no sound solid, so B1 keeps off it by the typed tolerance.
-  if (gap && std::abs(eye_half(*gap) - kShankRadius) <= host::tol::typed)
-    return "B1 " + host::to_display(Value(*gap)) + " makes the rod's eye as thick as its shank: B1 must lie more than " +
-           host::to_display(Value(2 * host::tol::typed)) + " off " + host::to_display(Value(2 * (kShankRadius + 2))) + " !";
+  // An eye as thick as the shank meets it tangent: no sound solid. B1 keeps off it by the typed tolerance
+  // above, and below by the least sliver of shank standing out of the eye that its union with the eye makes.
+  const double tangent = 2 * (kShankRadius + 2), below = tangent - 2 * kLeastShankSliver,
+               above = tangent + 2 * host::tol::typed;
+  if (gap && *gap > below && *gap < above)
+    return "B1 " + host::to_display(Value(*gap)) + " makes the rod's eye as thick as its shank: B1 must be at most " +
+           host::to_display(Value(below)) + " or at least " + host::to_display(Value(above)) + " !";
   // The rod's two bolts stand 0.33 A2 apart and each needs its hole.
   const double least = (bolt_dia + 2) / 0.33;
   if (a2 && !(*a2 > least))

@@ -41,42 +41,60 @@ bool alive(const Value& v) {
   return h.valid() && host::model().alive(h);
 }
 
-}  // namespace
-
-Value create_valve(Run& r) {
-  auto& l = r.locals<ValveLocals>();
-  const ValveKind& k = *l.kind;
+// The valve the cells give at their placement; nullopt while a cell it needs is empty.
+std::optional<fv::ValveSpec> valve_of(Run& r) {
+  const ValveKind& k = *r.locals<ValveLocals>().kind;
   const Value origin = r.get("origin");
-  const Value zdir = r.get("zdir");
-  for (const Value* v : {&origin, &zdir, &r.get("pipe_dy"), &r.get("pipe_t1"), &r.get("pipelen")})
-    if (v->is_nil()) return {};
-  const auto dir = direction_of(zdir);
+  const auto dir = direction_of(r.get("zdir"));
   const auto dy = number_of(r.get("pipe_dy")), t = number_of(r.get("pipe_t1")), len = number_of(r.get("pipelen"));
-  if (!origin.is_point3() || !dir || !dy || !t || !len) return {};
-  const Value color = r.get("pipe_color");
-  if (!color.is_color()) {
-    host::show_refusal("Please choose a colour for the valve !");
-    return {};
-  }
+  if (!origin.is_point3() || !dir || !dy || !t || !len) return std::nullopt;
   fv::ValveSpec valve;
   valve.owner = r.get("pipe_owner");
   valve.name_prefix = host::settings().text("w_valve_name", "WValve");
   valve.origin = origin.as_point3();
   valve.direction = *dir;
-  valve.clock = fv::direction_clock(zdir);
+  valve.clock = fv::direction_clock(r.get("zdir"));
   valve.dy = *dy;
   valve.t = *t;
   valve.length = *len;
   valve.actuator = k.actuator->actuator;
   valve.sizes = fv::actuator_sizes(fv::SizeCells(r), *k.actuator);
+  return valve;
+}
+
+const char* const kNoColor = "Please choose a colour for the valve !";
+
+}  // namespace
+
+std::optional<std::string> why_no_valve(Run& r) {
+  const auto valve = valve_of(r);
+  if (!valve) return std::nullopt;
+  if (!r.get("pipe_color").is_color()) return kNoColor;
+  return fv::valve_size_problem(*valve);
+}
+
+Value create_valve(Run& r) {
+  auto& l = r.locals<ValveLocals>();
+  const ValveKind& k = *l.kind;
+  const auto built = valve_of(r);
+  if (!built) return {};
+  const fv::ValveSpec& valve = *built;
+  const Value origin = r.get("origin");
+  const Value color = r.get("pipe_color");
+  if (!color.is_color()) {
+    host::show_refusal(kNoColor);
+    return {};
+  }
+  const double dy = valve.dy, t = valve.t;
+  const Point3 dir = valve.direction;
   const Value part = fv::build_valve(valve);
   if (part.is_nil()) return {};
 
   l.our_part = part;
   fv::attach_fv_attribute(part, "FV_INFO",
                           List{Value("Typ"), Value(k.typ), Value("Standard"), r.get("normreihe"), Value("Dia1"),
-                               fv::key_of_built(r.get("normreihe"), *dy, r.get("pipe_dia1")), Value("Dy"), Value(*dy),
-                               Value("t"), Value(*t)});
+                               fv::key_of_built(r.get("normreihe"), dy, r.get("pipe_dia1")), Value("Dy"), Value(dy),
+                               Value("t"), Value(t)});
   fv::give_own_color(part, color);
   frame2::guard([&] {
     elan::current_part(part);
@@ -87,7 +105,7 @@ Value create_valve(Run& r) {
       return Value(true);
     });
   l.old_origin = origin;
-  l.rotvec = Value(*dir);
+  l.rotvec = Value(dir);
   r.set("zdir", Value());
   const Value key = Value::kw("zdir");
   host::plist_put(r.fw.feedback_data, key, pers::update_direction(Value(), host::plist_get(r.fw.feedback_data, key)));

@@ -238,7 +238,7 @@ DialogDef valve_dialog(const ValveKind& k) {
           .shown_at_init(false).refresh(true, false),
       sep(2),
   });
-  add(fv::pipe_size_variables());
+  add(fv::pipe_size_variables(create_valve));
   add({
       sep(3),
       positive_length("pipelen", "Length").types("length", "length").required().ask("Enter valve length")
@@ -256,9 +256,9 @@ DialogDef valve_dialog(const ValveKind& k) {
           .on_input(on_take_over),
       subtitle("Color", title_name(k, 5)),
   });
-  add(fv::valve_color_variables());
+  add(fv::valve_color_variables(create_valve));
   add({subtitle("Wheel", title_name(k, 6))});
-  add(fv::actuator_variables(*k.actuator));
+  add(fv::actuator_variables(*k.actuator, create_valve));
   for (Var& v : std::vector<Var>{
            dynamic_subtitle("a-title", "Position").shown_at_init(false, true).refresh(false, true),
            select_position("connection_part", "Connect to", {host::SelType::Face}, "face").required().preselected()
@@ -290,8 +290,8 @@ DialogDef valve_dialog(const ValveKind& k) {
     d.vars.push_back(std::move(v));
   d.dependents = fv::valve_dependents(*k.actuator);
   d.on_init = [kp](Run& r) { return on_init(r, *kp); };
-  // OK with a placement that built nothing names what it still needs.
-  d.ok_check = [](Run& r) { return fv::no_placement_waits(r, {"pipe_t1", "pipelen"}); };
+  // OK with a placement that built nothing names what it still needs, or why its sizes make no valve.
+  d.ok_check = [](Run& r) { return fv::no_placement_waits(r, {"pipe_t1", "pipelen"}, false, why_no_valve); };
   d.on_ok = [](Run& r) -> Value {
     end_run(r, true);
     return Value(true);

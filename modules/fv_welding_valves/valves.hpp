@@ -11,6 +11,9 @@
 // its axis. OK and Cancel delete nothing.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "fv/valve.hpp"
 #include "fv/valve_dialog.hpp"
 #include "host/dialog/dialog.hpp"
@@ -57,6 +60,9 @@ void register_valve_dialogs();
 // no colour, are reported and nothing is built; the placement waits. After a
 // valve: marked, coloured, current; placement cleared; start workplane current.
 host::Value create_valve(Run& r);
+// Why the placement held cannot take a valve of the cells' sizes (what
+// create_valve refuses), or nullopt: none is held, a cell is empty, or they fit.
+std::optional<std::string> why_no_valve(Run& r);
 // Turns the valve built last by +delang (sense 1) or -delang.
 host::Value rotate_valve(Run& r, int sense);
 // A number held by a value (number or strictly numeric text), else nullopt.

@@ -435,7 +435,8 @@ TEST_F(FlangeTest, AnsiWeldingNeckAndTheTypesNotBuilt) {
 }
 
 // A type that is not built uses its placement up: choosing a built type
-// afterwards must not put a flange of that type's first size there.
+// afterwards must not put a flange of that type's first size there, and OK
+// waits for no direction that could build nothing.
 TEST_F(FlangeTest, ARefusedTypeUsesUpItsPlacement) {
   straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 495, "ANSI", "2", 60.3, 3.91);
   struct Case {
@@ -456,6 +457,7 @@ TEST_F(FlangeTest, ARefusedTypeUsesUpItsPlacement) {
     ASSERT_EQ(run(std::string("fv_flange\n:normreihe \"") + c.type + "\"\n:pclass \"150\"\n" + c.placement), 1);
     EXPECT_TRUE(messages_contain(c.message));
     EXPECT_TRUE(dialog::top()->get("zdir").is_nil());
+    EXPECT_TRUE(dialog::top()->get("origin").is_nil());
     ASSERT_EQ(run(":normreihe \"ANSI Welding Neck\""), 0);
     EXPECT_TRUE(parts_of_kind("/Piping1", "Flange").empty()) << "nothing is built at the refused placement";
     // A new pick builds the flange of the pipe's size.
@@ -465,6 +467,11 @@ TEST_F(FlangeTest, ARefusedTypeUsesUpItsPlacement) {
     EXPECT_EQ(fv(flanges[0], "Dia1"), Value("2"));
     EXPECT_EQ(fv(flanges[0], "Dy"), Value(60.3));
     elan::delete_3d(flanges[0]);
+    ui_log().messages.clear();
+    ASSERT_EQ(run(std::string("fv_flange\n:normreihe \"") + c.type + "\"\n:pclass \"150\"\n" + c.placement), 1);
+    EXPECT_EQ(run("complete"), 0) << messages();
+    EXPECT_FALSE(dialog::running());
+    EXPECT_TRUE(parts_of_kind("/Piping1", "Flange").empty());
     ui_log().messages.clear();
   }
 }

@@ -113,32 +113,38 @@ TEST_F(ModifyTest, SplitAtPointRefusesWhatIsNoStraightOfTwoEnds) {
 }
 
 // A cut typed at a straight's end, or within the tolerance for typed positions
-// of it, would leave a sliver: it is no cut, as a pick at the end is none.
+// of it, would leave a sliver: it is no cut, as a pick at the end or beyond it
+// is none, and each says so and counts as refused.
 TEST_F(ModifyTest, ACutWithinTheTypedToleranceOfAnEndLeavesTheStraightWhole) {
   const char* const misses = "A workplane parallel at this distance does not cut the selected straight pipe !";
+  const char* const at_end = "The split point lies at an end of the straight pipe or beyond it - nothing is split !";
   struct Case {
     const char* journal;
     const char* message;
+    int errors;
   };
-  for (const Case c : {Case{"fv_split_pipe_at_pos\n:aface\npick /Piping1/S @ 1000,0,30.15\ncancel", nullptr},
-                       Case{"fv_split_pipe_at_pos\n:aface\npick /Piping1/S @ 999.9996,0,30.15\ncancel", nullptr},
-                       Case{"fv_split_pipe_at_pos\n:aface\npick /Piping1/S @ 0.0004,30.15,0\ncancel", nullptr},
+  for (const Case c : {Case{"fv_split_pipe_at_pos\n:aface\npick /Piping1/S @ 1000,0,30.15\ncancel", at_end, 1},
+                       Case{"fv_split_pipe_at_pos\n:aface\npick /Piping1/S @ 999.9996,0,30.15\ncancel", at_end, 1},
+                       Case{"fv_split_pipe_at_pos\n:aface\npick /Piping1/S @ 1200,0,30.15\ncancel", at_end, 1},
+                       Case{"fv_split_pipe_at_pos\n:aface\npick /Piping1/S @ 0.0004,30.15,0\ncancel", at_end, 1},
+                       Case{"fv_split_pipe_at_pos\n:aface\npick /Piping1/S @ 0.0005,0,30.15\ncancel", at_end, 1},
+                       Case{"fv_split_pipe_at_pos\n:aface\npick /Piping1/S @ 0,0,30.15\ncancel", at_end, 1},
+                       // A distance refused so leaves Next no plane to cut at: it is refused too.
                        Case{"fv_split_pipe_with_ref\n:use-refplane\npick /Ref\npick /Piping1/S @ 100,0,30.15\n"
                             "999.9996\n:next\ncancel",
-                            misses},
+                            misses, 2},
                        Case{"fv_split_pipe_with_ref\n:use-refplane\npick /Ref\npick /Piping1/S @ 100,0,30.15\n"
                             "0.0005\n:next\ncancel",
-                            misses}}) {
+                            misses, 2}}) {
     SCOPED_TRACE(c.journal);
     const Value s = straight("Piping1", "S", {0, 0, 0}, {1, 0, 0}, 1000);
     const Value ref = elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0}, {.name = "Ref", .owner = {}});
     const double before = oli::part_volume(s);
     ui_log().clear();
-    // A distance refused so leaves Next no plane to cut at: it is refused too.
-    ASSERT_EQ(run(c.journal), c.message ? 2 : 0);
+    ASSERT_EQ(run(c.journal), c.errors) << messages();
     EXPECT_EQ(parts_in("/Piping1").size(), 1u) << "no sliver cut off";
     EXPECT_EQ(oli::part_volume(s), before);
-    if (c.message) EXPECT_TRUE(messages_contain(c.message));
+    EXPECT_TRUE(messages_contain(c.message)) << messages();
     for (const Value& p : parts_in("/Piping1")) elan::delete_3d(p);
     elan::delete_3d(ref);
   }

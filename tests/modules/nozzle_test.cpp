@@ -559,6 +559,31 @@ TEST_F(NozzleTest, ADirectionAlongThePipeIsRefusedAsTiltRefusesIt) {
   EXPECT_LT(oli::part_volume(pipe), whole);
 }
 
+// "Use Direction" turns the nozzle the run built: with none (at the start, or
+// after Delete Last) each direction given is refused as a disabled input is,
+// once a statement, and builds nothing; the panel shows it greyed.
+TEST_F(NozzleTest, UseDirectionWithoutANozzleIsRefusedEachTime) {
+  const Value pipe = dn100();
+  ASSERT_EQ(run("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 200"), 0);
+  const auto refused_thrice = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const char* dir : {"0,1,0", "1,0,0", "1,1,0"}) {
+      ui_log().clear();
+      EXPECT_EQ(run(std::string(":nozzle-dir dir ") + dir), 1);
+      EXPECT_TRUE(messages_contain("Use Direction is disabled")) << messages();
+      EXPECT_TRUE(nozzles_in("/Piping1", {pipe}).empty());
+    }
+    EXPECT_NE(dialog::panel_text().find(":nozzle-dir \"Use Direction\" =  (greyed)"), std::string::npos)
+        << dialog::panel_text();
+  };
+  refused_thrice("at the start");
+  ASSERT_EQ(run(":insert_to_part pick /Piping1/Straight1 @ 57.15,0,400"), 0);
+  ASSERT_EQ(run(":nozzle-dir dir 1,1,0"), 0) << messages();
+  ASSERT_EQ(nozzles_in("/Piping1", {pipe}).size(), 1u);
+  ASSERT_EQ(run(":del_last"), 0);
+  refused_thrice("after Delete Last");
+}
+
 TEST_F(NozzleTest, RefusedPicksKeepTheEarlierNozzle) {
   const Value pipe = dn100();
   const Value small = straight("Piping1", "Small", {1000, 0, 0}, {0, 0, 1}, 1000, "DN50", 60.3, 2.9);

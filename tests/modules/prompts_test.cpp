@@ -116,6 +116,9 @@ TEST_F(PromptsTest, EveryWaitingVariableShowsTheTablesPrompt) {
     ASSERT_TRUE(dialog::running());
     // Variables that wait for an earlier input are opened here: only the prompt is asked about.
     dialog::top()->set_enabled(row.variable, true);
+    // One that acts on what the run holds (nothing yet) is asked for as its dialog would ask for it.
+    for (const auto& v : dialog::definition(row.command)->vars)
+      if (v.name == row.variable && !dialog::top()->has_target(v)) dialog::top()->queue(row.variable);
     give(Value::kw(row.variable));
     EXPECT_EQ(prompt_of(row.variable), row.prompt);
     cancel();

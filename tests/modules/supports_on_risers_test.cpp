@@ -253,20 +253,22 @@ TEST_F(SupportsOnRisersTest, AnchorsAndGuidesAreClockedByThePipeAndThePick) {
 
 // A rod whose eye would be as thick as its shank (B1 14, the eye's half
 // length 5 the shank's radius) meets it tangent and reads back invalid from
-// STEP: B1 within the typed tolerance of 14 is refused where it is typed,
-// with the limit; just off it, every solid of the support reads back sound
-// wherever it stands.
+// STEP, and one a sliver thinner (B1 13.9952 to 13.998) leaves a sliver of
+// shank the kernel cannot unite with the eye: B1 from 13.994 to 14.002 is
+// refused where it is typed, with the limits, never by the kernel's failure;
+// at them, every solid of the support reads back sound wherever it stands.
 TEST_F(SupportsOnRisersTest, TheRodsEyeKeepsOffItsShanksWidth) {
   for (const char* command : {"fv_pipe_rod_vertical", "fv_pipe_hanger_vertical"}) {
-    for (const char* b1 : {"13.9999", "14", "14.0015"}) {
+    for (const char* b1 : {"13.9941", "13.9952", "13.997", "13.998", "13.9999", "14", "14.0015"}) {
       SCOPED_TRACE(std::string(command) + " B1 " + b1);
       ui_log().clear();
       ASSERT_EQ(run(std::string(command) + "\n:empty-between " + b1), 1);
-      EXPECT_TRUE(messages_contain("makes the rod's eye as thick as its shank: B1 must lie more than 0.002 off 14.0 !"))
+      EXPECT_TRUE(messages_contain("makes the rod's eye as thick as its shank: B1 must be at most 13.994 or at least "
+                                   "14.002 !"))
           << (ui_log().messages.empty() ? "" : ui_log().messages.back());
       ASSERT_EQ(run("cancel"), 0);
     }
-    for (const char* b1 : {"13.99", "14.01"}) {
+    for (const char* b1 : {"13.99", "13.994", "14.002", "14.01"}) {
       for (const Turn& t : kTurns) {
         if (t.axis.z != 1) continue;
         SCOPED_TRACE(std::string(command) + " B1 " + b1 + ", " + t.name);

@@ -527,6 +527,71 @@ TEST_F(WeldingValveTest, AnActuatorThatWouldSinkIntoTheBodyIsRefused) {
   expect_no_helpers();
 }
 
+// A valve refused at its placement for its sizes waits there: the size that
+// makes them fit builds it, whichever it is (the refused one, or another the
+// rule takes part in), and OK while it waits names the refusal again and keeps
+// the dialog, for every actuator, welded and flanged.
+TEST_F(WeldingValveTest, ARefusedPlacementIsBuiltOnceItsSizesFit) {
+  ASSERT_NO_THROW(load_module(default_module_dir(), "fv_flange"));
+  ASSERT_NO_THROW(load_module(default_module_dir(), "fv_flange_valves"));
+  struct Case {
+    std::string journal;  // command and sizes, the placement follows
+    std::string refused;
+    std::string corrected;
+  };
+  const std::string dn100 = " :pipe_dia1 \"DN100\" :pipelen 300";
+  const std::string wheel = ": the wheel would sink into the valve body !";
+  const std::string box = ": the gearbox would sink into the valve body !";
+  const std::string gearbox = dn100 + " :wheel_dia 200 :wheel_at_x 100 :wheel_at_h 50";
+  const Case cases[] = {
+      {"fv_welding_valve_handwheel" + dn100 + " :wheel_dia 300 :wheel_at_h 5",
+       "The height H 5.0 must be bigger than 84.3" + wheel, ":wheel_at_h 300"},
+      {"fv_welding_valve_handle" + dn100 + " :wheel_rad 200 :wheel_at_h 5",
+       "The handle height 5.0 and length 200.0 give a self-crossing lever !", ":wheel_at_h 150"},
+      {"fv_welding_valve_gearbox" + gearbox, "The height H 50.0 must be bigger than 74.3" + box, ":wheel_at_h 150"},
+      {"fv_flange_valve_gearbox :pclass \"PN16\"" + gearbox, "The height H 50.0 must be bigger than 74.3" + box,
+       ":wheel_at_h 150"},
+      {"fv_flange_valve_handwheel :pclass \"PN16\"" + dn100 + " :wheel_dia 300 :wheel_at_h 5",
+       "The height H 5.0 must be bigger than 84.3" + wheel, ":wheel_at_h 300"},
+      // The other sizes of the rule: a smaller ball, a wheel beside the body, a smaller wheel.
+      {"fv_welding_valve_handwheel" + dn100 + " :wheel_dia 300 :wheel_at_h 80",
+       "The height H 80.0 must be bigger than 84.3" + wheel, ":pipe_dia1 \"DN80\""},
+      {"fv_welding_valve_gearbox" + dn100 + " :wheel_dia 200 :wheel_at_x 50 :wheel_at_h 150",
+       "The height H 150.0 must be bigger than 172.61" + box, ":wheel_at_x 100"},
+      {"fv_flange_valve_handle :pclass \"PN16\"" + dn100 + " :wheel_rad 200 :wheel_at_h 5",
+       "The handle height 5.0 and length 200.0 give a self-crossing lever !", ":wheel_at_h 150"},
+      {"fv_welding_valve_gearbox" + dn100 + " :wheel_dia 200 :wheel_at_x 50 :wheel_at_h 150",
+       "The height H 150.0 must be bigger than 172.61" + box, ":wheel_dia 100"},
+  };
+  const auto made = [] {
+    std::vector<Value> out;
+    for (const auto& p : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+      if (const Value t = fv(p, "Typ"); t.is_text() && t.as_text().find("_VALVE_") != std::string::npos)
+        out.push_back(p);
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.journal + " then " + c.corrected);
+    model().reset();
+    ui_log().clear();
+    EXPECT_EQ(run(c.journal + " :origin 0,0,0 :zdir dir 1,0,0"), 1);
+    EXPECT_TRUE(messages_contain(c.refused)) << messages();
+    EXPECT_TRUE(made().empty());
+    const std::string command = c.journal.substr(0, c.journal.find(' '));
+    ui_log().clear();
+    EXPECT_EQ(run("complete"), 1) << "OK names why the placement waits";
+    EXPECT_TRUE(messages_contain(c.refused)) << messages();
+    ASSERT_NE(dialog::top(), nullptr);
+    EXPECT_EQ(dialog::top()->command(), command);
+    ui_log().clear();
+    EXPECT_EQ(run(c.corrected), 0) << messages();
+    EXPECT_EQ(made().size(), 1u) << "the corrected size builds at the waiting placement";
+    EXPECT_EQ(run("complete"), 0) << messages();
+    EXPECT_FALSE(dialog::running());
+  }
+  expect_no_helpers();
+}
+
 // A DN10 valve's stem is wider than its capsule's middle, so the stem's foot
 // meets both balls and the cylinder between them: at these sizes the kernel's
 // union lost the foot where the stem's seam stood, and the valve was refused.

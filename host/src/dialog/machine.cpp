@@ -321,7 +321,7 @@ Value Machine::check_state_input(Run& r, const Value& in) {
     if (in.is_keyword() && !disabled.truthy())
       for (const auto& h : r.hidden_by_run_)
         if (h == in) disabled = h;
-    // A button with nothing to act on is disabled while it has none.
+    // A button or input with nothing to act on is disabled while it has none.
     if (in.is_keyword() && !disabled.truthy())
       if (const int vi = c.find_keyword(in); vi >= 0 && !r.has_target(c.var(vi))) disabled = in;
     r.fw.disabled_input = disabled;
@@ -361,6 +361,8 @@ int Machine::top_opt(Run& r) {
   if (r.fw.disabled_input.truthy()) {
     const int dv = c.find_keyword(r.fw.disabled_input);
     report(r.last_input_, (dv >= 0 ? r.title(c.var(dv).name) : to_display(r.fw.disabled_input)) + " is disabled");
+    // The value typed after it on its line is the disabled input's: refused with it.
+    r.refused_keyword_at_ = r.last_input_.where;
   } else if (const Input& in = r.last_input_; !in.value.is_keyword() && in.where.line > 0 &&
                                                  in.where.line == r.refused_keyword_at_.line &&
                                                  in.where.file == r.refused_keyword_at_.file) {

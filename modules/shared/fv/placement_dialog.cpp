@@ -257,7 +257,8 @@ std::string missing_values_message(const std::vector<std::string>& titles) {
 
 bool placement_held(Run& r) { return r.get("origin").is_point3() || direction_vector(r.get("zdir")).has_value(); }
 
-bool no_placement_waits(Run& r, const std::vector<std::string>& also, bool kept_from_last_build) {
+bool no_placement_waits(Run& r, const std::vector<std::string>& also, bool kept_from_last_build,
+                        const BuildRefusal& why_not) {
   const bool origin = r.get("origin").is_point3(), dir = direction_vector(r.get("zdir")).has_value();
   if ((!origin && !dir) || (origin != dir && kept_from_last_build)) return true;
   std::vector<std::string> missing;
@@ -265,7 +266,11 @@ bool no_placement_waits(Run& r, const std::vector<std::string>& also, bool kept_
   if (!dir) missing.push_back(r.title("zdir"));
   for (const auto& v : also)
     if (r.get(v).is_nil()) missing.push_back(r.title(v));
-  if (missing.empty()) return true;
+  if (missing.empty()) {
+    const auto refusal = why_not ? why_not(r) : std::nullopt;
+    if (refusal) host::show_refusal(*refusal);
+    return !refusal;
+  }
   host::show_refusal(missing_values_message(missing));
   return false;
 }

@@ -94,8 +94,12 @@ bool placement_held(host::dialog::Run& r);
 // Direction") and keeps the dialog (false); true when no placement waits. The
 // half a dialog keeps of the placement its last part was built at (a flange's
 // origin, a straight's direction) waits for nothing: kept_from_last_build.
+// A whole placement that waits for sizes that fit (why_not: the build's
+// refusal of the cells' sizes, nullopt when they fit) is named by that
+// refusal, and OK is refused the same way.
+using BuildRefusal = std::function<std::optional<std::string>(host::dialog::Run&)>;
 bool no_placement_waits(host::dialog::Run& r, const std::vector<std::string>& also = {},
-                        bool kept_from_last_build = false);
+                        bool kept_from_last_build = false, const BuildRefusal& why_not = {});
 
 // Unhighlights and empties "connection_part" (the panel is not told).
 void clear_connection_pick(host::dialog::Run& r);

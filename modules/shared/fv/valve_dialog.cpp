@@ -58,6 +58,14 @@ void show(Run& r, const char* var, const Value& v) {
 
 }  // namespace
 
+AfterInput then_build(AfterInput first, ValveBuild build) {
+  return [first = std::move(first), build = std::move(build)](Run& r, bool without_feedback) {
+    Value v = first ? first(r, without_feedback) : Value();
+    if (!without_feedback) build(r);
+    return v;
+  };
+}
+
 const ActuatorVars& handwheel_vars() { return kHandwheel; }
 const ActuatorVars& handle_vars() { return kHandle; }
 const ActuatorVars& gearbox_vars() { return kGearbox; }
@@ -91,17 +99,19 @@ void init_actuator_sizes(Run& r, const ActuatorVars& a) {
   show(r, "pipelen", Value(len));
 }
 
-std::vector<Var> actuator_variables(const ActuatorVars& a) {
+std::vector<Var> actuator_variables(const ActuatorVars& a, ValveBuild build) {
   const ActuatorVars* ap = &a;
   // The size typed alone: what else it is judged against may change before the build.
   const auto rule = [ap](const char* var) {
     return sizes_rule(var, [ap](const SizeCells& c) { return actuator_problem(c, *ap); });
   };
-  const auto remember = [](const char* var, const char* key) {
-    return [var, key](Run& r, bool) {
-      oli::sd_set_persistent_data(kApp, key, r.get(var));
-      return Value();
-    };
+  const auto remember = [build](const char* var, const char* key) {
+    return then_build(
+        [var, key](Run& r, bool) {
+          oli::sd_set_persistent_data(kApp, key, r.get(var));
+          return Value();
+        },
+        build);
   };
   std::vector<Var> vars;
   vars.push_back(positive_length("wheel_at_h", "Height H").types("length", "length").required().shown_at_init(false)
@@ -129,26 +139,28 @@ std::vector<Var> pipe_type_variables(AfterInput on_type) {
   return vars;
 }
 
-std::vector<Var> pipe_size_variables() {
+std::vector<Var> pipe_size_variables(ValveBuild build) {
   std::vector<Var> vars;
   vars.push_back(choice("pipe_dia1", "Diameter").range({Value("none")}).init(Value("none")).required()
                      .ask("Select straight pipe nominal diameter").shown_at_init(false).refresh(false, false)
-                     .on_input(on_valve_diameter));
+                     .on_input(then_build(on_valve_diameter, build)));
   vars.push_back(choice("pipe_t1_nr", "t")
                      .range({labelled(Value(1), "1"), labelled(Value(2), "2"), labelled(Value(3), "3")})
                      .init(Value(1)).required().visibility().shown_at_init(false, false).refresh(false, true)
-                     .on_input([](Run& r, bool) { return choose_wall(r, kWall); }));
+                     .on_input(then_build([](Run& r, bool) { return choose_wall(r, kWall); }, build)));
   vars.push_back(positive_length("pipe_t1", "t").types("length", "length").visibility().shown_at_init(false, false)
-                     .required().refresh(true, true).obeys(wall_rule("pipe_dy")).on_input(on_valve_wall));
+                     .required().refresh(true, true).obeys(wall_rule("pipe_dy"))
+                     .on_input(then_build(on_valve_wall, build)));
   return vars;
 }
 
-std::vector<Var> valve_color_variables() {
+std::vector<Var> valve_color_variables(ValveBuild build) {
   std::vector<Var> vars;
   vars.push_back(choice("ccolor", "Predef Color").range({Value("none")}).init(Value("none")).required()
-                     .shown_at_init(false).refresh(false, false).on_input(on_valve_color_choice));
+                     .shown_at_init(false).refresh(false, false).on_input(then_build(on_valve_color_choice, build)));
   vars.push_back(color("pipe_color", "Color").required().shown_at_init(false).refresh(false, false)
-                     .init([](Run&) { return Value(elan::inquire_default_part_color()); }));
+                     .init([](Run&) { return Value(elan::inquire_default_part_color()); })
+                     .on_input(then_build({}, build)));
   return vars;
 }
 

@@ -5,6 +5,7 @@
 // planar face. Each dialog keeps its own command names, titles and locals.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,6 +40,14 @@ const ActuatorVars& gearbox_vars();
 // The wall cells of the valve dialogs (pipe_dia1, pipe_t1_nr, pipe_t1, straight_t).
 const WallCells& valve_wall_cells();
 
+// A dialog's build of one valve from its cells (nothing while a cell it needs
+// is empty or no placement is held).
+using ValveBuild = std::function<host::Value(host::dialog::Run&)>;
+// The handler first runs, then, for the designer's own input (not a value set
+// from code), the build: a placement waiting for sizes that fit is built as
+// soon as they do, whichever size was corrected.
+host::dialog::AfterInput then_build(host::dialog::AfterInput first, ValveBuild build);
+
 // The actuator sizes the cells hold (the run's now: SizeCells(r)).
 ActuatorSizes actuator_sizes(const SizeCells& c, const ActuatorVars& a);
 // What is wrong with the actuator the cells' sizes would build on the valve of
@@ -55,15 +64,15 @@ void init_actuator_sizes(host::dialog::Run& r, const ActuatorVars& a);
 // A typed size is refused where it is typed only by its own limits; against
 // the others (the length, the diameter, the other sizes, which later inputs
 // may change) it is judged at the build, with the sizes the valve is built
-// with. A size taken is remembered.
-std::vector<host::dialog::Var> actuator_variables(const ActuatorVars& a);
+// with. A size taken is remembered, and builds (then_build).
+std::vector<host::dialog::Var> actuator_variables(const ActuatorVars& a, ValveBuild build);
 
 // pipe_dy (no item), "Type" (normreihe, with on_type) and "Datafilname".
 std::vector<host::dialog::Var> pipe_type_variables(host::dialog::AfterInput on_type);
-// "Diameter" (pipe_dia1) and the two "t" (pipe_t1_nr, pipe_t1).
-std::vector<host::dialog::Var> pipe_size_variables();
-// "Predef Color" (ccolor) and "Color" (pipe_color).
-std::vector<host::dialog::Var> valve_color_variables();
+// "Diameter" (pipe_dia1) and the two "t" (pipe_t1_nr, pipe_t1), each building (then_build).
+std::vector<host::dialog::Var> pipe_size_variables(ValveBuild build);
+// "Predef Color" (ccolor) and "Color" (pipe_color), each building (then_build).
+std::vector<host::dialog::Var> valve_color_variables(ValveBuild build);
 // The dependent refreshes every valve dialog has: pipe data, length,
 // take-over, colour, actuator sizes, placement, rotation and buttons.
 std::map<std::string, std::vector<host::dialog::Refresh>> valve_dependents(const ActuatorVars& a);

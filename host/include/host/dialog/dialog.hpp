@@ -276,10 +276,10 @@ struct Var {
   Var& on_input(AfterInput f) { after_input = std::move(f); return *this; }
   Var& on_extract(Extract f) { extract = std::move(f); return *this; }
   Var& on_push(Action f) { push = std::move(f); return *this; }
-  // A button that acts on something the run holds (the part built last, a
-  // pick): while has_it answers false the button is disabled, shown greyed,
-  // and a press is refused as any disabled input is ("Delete Last is
-  // disabled"), never carried out as nothing.
+  // A button (or an input) that acts on something the run holds (the part
+  // built last, a pick): while has_it answers false it is disabled, shown
+  // greyed, and a press or an input is refused as any disabled input is
+  // ("Delete Last is disabled"), never carried out as nothing.
   Var& acts_on(std::function<bool(Run&)> has_it) { target = std::move(has_it); return *this; }
   Var& on_select(Action f) { on_choose = std::move(f); return *this; }
   Var& then_queue(ValueFn f) { queue_next = std::move(f); return *this; }
@@ -498,8 +498,8 @@ public:
   // pers::set-variable-sensitivity, pers::variable-enabled-p.
   bool set_sensitivity(std::string_view var, std::optional<bool> flag = {});
   bool enabled(std::string_view var, bool display_error = true);
-  // Whether a button has what it acts on (always, for one that declares nothing).
-  bool has_target(const Var& v) { return v.kind != Kind::Button || !v.target || v.target(*this); }
+  // Whether a button or input has what it acts on (always, for one that declares nothing).
+  bool has_target(const Var& v) { return !v.target || v.target(*this); }
   // Whether the run still takes its start values (precondition, initial values,
   // on_init): what it meets then comes of what it remembers, not of an input.
   bool starting() const { return !initialised_; }
@@ -566,7 +566,7 @@ private:
   std::any typed_locals_;
   std::map<std::string, List, std::less<>> full_ranges_;
   Input last_input_;
-  SourcePos refused_keyword_at_;  // where the last keyword refused as no option stood
+  SourcePos refused_keyword_at_;  // where the last keyword refused (no option, disabled) stood
   Input toggle_keyword_;  // the keyword that entered the waiting toggle
   Value last_state_input_;
   SubactionResult last_transf_result_;
