@@ -21,7 +21,7 @@ using host::Value;
 std::string size_key(const PipeType* type, std::optional<double> dy, const std::string& recorded) {
   if (!type || !dy) return recorded;
   std::optional<std::string> first;
-  for (const straight_all& row : straight_rows(type->straight_file)) {
+  for (const straight_all& row : *straight_rows(type->straight_file)) {
     const auto row_dy = quiet_number(row.dy);
     if (!row_dy || !oli::sd_num_equal_p(*row_dy, *dy)) continue;
     if (row.d1 == recorded) return recorded;
