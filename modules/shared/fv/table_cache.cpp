@@ -66,4 +66,6 @@ detail::AnyParse detail::cached_parse(const std::string& path, std::string_view 
 
 std::uint64_t table_parses() { return g_parses; }
 
+void forget_table_parses() { entries().clear(); }
+
 }  // namespace fv

@@ -45,5 +45,8 @@ std::shared_ptr<const T> parsed_table(const std::string& path, std::string_view 
 // How many table files were parsed in this process, for checks that a read
 // used a kept parse.
 std::uint64_t table_parses();
+// Forgets every kept parse: the next read of each file parses it (what a
+// parse costs, measured).
+void forget_table_parses();
 
 }  // namespace fv
