@@ -64,6 +64,12 @@ std::string too_large() { return "larger than " + std::to_string(kTextFileLimit 
   throw HostError(msg);
 }
 
+FileStamp stamp_of(const struct stat& st) {
+  auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
 // A file's bytes up to a limit: one that grows past it while it is read is refused.
 class FdSource final : public ByteSource {
 public:
@@ -561,6 +567,20 @@ TempFolder::~TempFolder() {
   l.folders.erase(path_);
 }
 
+std::optional<FileStamp> file_stamp(std::string_view path) {
+  const auto p = c_path(path);
+  struct stat st{};
+  if (!p || ::stat(p->c_str(), &st) != 0) return std::nullopt;
+  return stamp_of(st);
+}
+
+bool stamp_settled(const FileStamp& stamp) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t now_ns = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  return stamp.modified_ns < now_ns - kFileTimeTickNs;
+}
+
 // ---- LineReader ----
 
 LineReader::LineReader(const std::string& path) : name_(path) {
@@ -590,6 +610,7 @@ LineReader::LineReader(const std::string& path) : name_(path) {
     refuse(why);
   }
   source_ = std::make_unique<FdSource>(fd, kTextFileLimit);
+  stamp_ = stamp_of(st);
 }
 
 LineReader::LineReader(std::unique_ptr<ByteSource> source, std::string name)
@@ -606,6 +627,7 @@ LineReader& LineReader::operator=(LineReader&& o) noexcept {
     close();
     source_ = std::move(o.source_);
     name_ = std::move(o.name_);
+    stamp_ = std::move(o.stamp_);
     buf_ = std::move(o.buf_);
     pos_ = o.pos_;
     line_no_ = o.line_no_;

@@ -514,7 +514,7 @@ std::string end_rule(Run& r, std::string_view var, const Value& typed) {
     const fv::PipeType* type = fv::find_pipe_type(typed);
     fits = !type;
     if (type)
-      for (const auto& row : fv::reducer_rows(fv::reducer_table(*type).file))
+      for (const auto& row : *fv::reducer_rows(fv::reducer_table(*type).file))
         fits = fits || meets(fv::quiet_number(row.dy)) || meets(fv::quiet_number(row.dy2));
   } else if (var == "dy") {
     fits = !typed.is_number() || meets(typed.as_number());

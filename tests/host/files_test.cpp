@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,45 @@ TEST_F(FilesTest, FileStatusAndFolders) {
   }
   EXPECT_THROW(oli::sd_inq_file_status(file, host::Value::kw(":size")), host::HostError);
   EXPECT_THROW(oli::sd_inq_file_status(file, host::Value("existence")), host::HostError);
+}
+
+// A file's stamp is the one its reader saw, and moves with every change:
+// contents of another size, a later time of change, another file put in its
+// place; nothing stamps a path that names no file.
+TEST_F(FilesTest, AStampTellsAFilesStatesApart) {
+  const std::string file = put("t.dat", "VOID\nrow\n");
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(file, long_ago);
+  const auto first = host::file_stamp(file);
+  ASSERT_TRUE(first);
+  {
+    host::LineReader in(file);
+    EXPECT_EQ(in.stamp(), first);
+  }
+  EXPECT_EQ(host::file_stamp(file), first) << "read, unchanged";
+  EXPECT_TRUE(host::stamp_settled(*first)) << "changed an hour ago";
+  EXPECT_FALSE(host::stamp_settled(*host::file_stamp(put("new.dat", "x")))) << "changed just now";
+  EXPECT_FALSE(host::LineReader::from_text("x").stamp());
+  const std::string other = put("u.dat", "VOID\nrow\n");
+  fs::last_write_time(other, long_ago);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"longer", [&] { put("t.dat", "VOID\nrow\nrow\n"), fs::last_write_time(file, long_ago); }},
+      {"changed later", [&] { fs::last_write_time(file, long_ago + std::chrono::seconds(1)); }},
+      {"another file in its place", [&] { fs::rename(other, file); }},
+  };
+  auto before = first;
+  for (const auto& c : changes) {
+    c.change();
+    const auto now = host::file_stamp(file);
+    ASSERT_TRUE(now) << c.what;
+    EXPECT_NE(now, before) << c.what;
+    before = now;
+  }
+  for (const std::string& none : {path("missing.dat"), std::string(), std::string("a\0b", 3)})
+    EXPECT_FALSE(host::file_stamp(none)) << none;
 }
 
 TEST_F(FilesTest, ListDirectoryByWildcard) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -475,6 +476,40 @@ TEST_F(PipeDialog, MissingStraightTableIsReportedOnce) {
   EXPECT_EQ(said, 1);
   EXPECT_FALSE(message_shown("NIL"));
   EXPECT_FALSE(message_shown("There is no elbow"));
+  run("cancel");
+  fs::remove_all(data);
+}
+
+// A straight table with a row without a wall and a row with a surplus value:
+// each is refused once, with its file and line, where the first command reads
+// the table, and counted as one journal error; the diameter choices of that
+// command and the next command reading the same file say nothing more.
+TEST_F(PipeDialog, BadTableRowsAreRefusedOnceForTheFileAsItStands) {
+  const fs::path data = temp_path("bad_rows");
+  fs::remove_all(data);
+  fs::create_directories(data);
+  const fs::path shipped = settings().text("fv_data_path", "");
+  for (const auto& e : fs::directory_iterator(shipped)) fs::copy_file(e.path(), data / e.path().filename());
+  std::ofstream(data / "pipdat11.dat", std::ios::app) << "DN50 60.3\nDN50 60.3 4.0 s extra\n";
+  settings().set("fv_data_path", data.string());
+  const std::string file = (data / "pipdat11.dat").string();
+  const std::vector<std::string> said = {
+      "pipe.jou:1:1: Error in file '" + file + "' - Line Nr. 106 - no value for t1: the row is left out !",
+      "pipe.jou:1:1: Error in file '" + file +
+          "' - Line Nr. 107 - 5 values where at most 4 are expected: the row is left out !"};
+  auto refusals = [] {
+    std::vector<std::string> out;
+    for (const auto& m : ui_log().messages)
+      if (m.find("Error in file") != std::string::npos) out.push_back(m);
+    return out;
+  };
+  EXPECT_EQ(run("qel_create_polygon_pipe :pipe_dia1 \"DN65\" :pipe_dia1 \"DN50\""), 2);
+  EXPECT_EQ(refusals(), said);
+  EXPECT_EQ(top().get("pipe_t1"), Value(2.9));  // the standard wall of the rows kept
+  run("cancel");
+  ui_log().clear();
+  EXPECT_EQ(run("fv_straight :dia1 \"DN50\""), 0);
+  EXPECT_TRUE(refusals().empty()) << ui_log().messages.front();
   run("cancel");
   fs::remove_all(data);
 }

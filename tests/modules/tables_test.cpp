@@ -5,14 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fv/pump_tables.hpp"
+#include "fv/table_cache.hpp"
 #include "fv/table_grammar.hpp"
 #include "fv/tables.hpp"
 #include "host/error.hpp"
@@ -93,6 +96,7 @@ struct G1Case {
   const char* file;
   KeyList keys;
   std::vector<Row> rows;  // newest first
+  std::string refused = {};  // the one row left out: its line and why
 };
 
 TEST_F(ComponentTablesTest, StraightFixturesGiveTheirRowsAndKeys) {
@@ -101,14 +105,13 @@ TEST_F(ComponentTablesTest, StraightFixturesGiveTheirRowsAndKeys) {
   const std::vector<G1Case> cases = {
       {"g1_head.dat", {"DN50", "DN65"}, {dn65, dn50}},
       {"g1_crlf.dat", {"DN50", "DN65"}, {dn65, dn50}},
-      {"g1_tokens.dat",
-       {"DN50", "DN65"},
-       {{"DN65", "\"76.1\"", "2.9", "\"s\""}, dn50, dn50, dn50, dn50, dn50}},
-      // "DN65 76.1 2.9 s extra 99" has more values than columns: left out (below).
-      {"g1_columns.dat", {"DN50"}, {{"DN50", "60.3", "3.6", "s"}, {"DN50", "60.3", "2.9", std::nullopt}}},
-      {"g1_hash_row.dat",
-       {"#DN50", "DN65", "VOID"},
-       {{"VOID", std::nullopt, std::nullopt, std::nullopt}, dn65, {"#DN50", "60.3", "2.9", "s"}}},
+      {"g1_tokens.dat", {"DN50", "DN65"}, {{"DN65", "76.1", "2.9", "\"s\""}, dn50, dn50, dn50, dn50, dn50}},
+      {"g1_columns.dat",
+       {"DN50"},
+       {{"DN50", "60.3", "3.6", "s"}, {"DN50", "60.3", "2.9", std::nullopt}},
+       "Line Nr. 5 - 6 values where at most 4 are expected"},
+      // The second "VOID" is a row, one without sizes.
+      {"g1_hash_row.dat", {"#DN50", "DN65"}, {dn65, {"#DN50", "60.3", "2.9", "s"}}, "Line Nr. 6 - no value for dy"},
       {"g1_blank_title.dat", {"DN50", "DN65"}, {dn65, dn50}},
       {"g1_walls.dat",
        {"DN50", "DN65"},
@@ -122,19 +125,16 @@ TEST_F(ComponentTablesTest, StraightFixturesGiveTheirRowsAndKeys) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
+    host::ui_log().clear();
     const auto keys = fv::read_straight_data(c.file);
     ASSERT_TRUE(keys.has_value());
     EXPECT_EQ(*keys, c.keys);
     EXPECT_EQ(fv::all_straights_driver(), c.keys);
     EXPECT_EQ(rows_of(fv::all_straights()), c.rows);
-    if (std::string(c.file) == "g1_columns.dat") {
-      ASSERT_EQ(messages().size(), 1u);
-      EXPECT_EQ(messages()[0], "Error in file '" + std::string(kFixtures) +
-                                   "/g1_columns.dat' - Line Nr. 5 - 6 values where at most 4 are expected: the row "
-                                   "is left out !");
-      host::ui_log().clear();
-    }
-    EXPECT_TRUE(messages().empty());
+    std::vector<std::string> said;
+    if (!c.refused.empty())
+      said.push_back("Error in file '" + kFixtures + "/" + c.file + "' - " + c.refused + ": the row is left out !");
+    EXPECT_EQ(messages(), said);
   }
 }
 
@@ -148,23 +148,70 @@ TEST_F(ComponentTablesTest, RowsRememberTheirFileAndLine) {
 }
 
 TEST_F(ComponentTablesTest, ElbowRowsFillFiveFields) {
-  put("elbows.dat", "head\nVOID\nd1 dy t1 rad stat\nDN50 60.3 2.9 76 s\nDN65 76.1 2.9\n");
+  put("elbows.dat", "head\nVOID\nd1 dy t1 rad stat\nDN50 60.3 2.9 76 s\nDN65 76.1 2.9 95\n");
   const auto keys = fv::read_elbow_data("elbows.dat");
   ASSERT_TRUE(keys);
   EXPECT_EQ(*keys, (KeyList{"DN50", "DN65"}));
   ASSERT_EQ(fv::all_elbows().size(), 2u);
-  EXPECT_EQ(fv::all_elbows()[0], (fv::elbow_all{.d1 = "DN65", .dy = "76.1", .t1 = "2.9"}));
+  EXPECT_EQ(fv::all_elbows()[0], (fv::elbow_all{.d1 = "DN65", .dy = "76.1", .t1 = "2.9", .rad = "95"}));
   EXPECT_EQ(fv::all_elbows()[1], (fv::elbow_all{"DN50", "60.3", "2.9", "76", "s", {}}));
 }
 
-// A row with more values than columns is reported when its file is read, once
-// for the file as it stands: the next command reading the same file, or the
-// same type chosen again, says nothing more; the file changed is read anew.
-TEST_F(ComponentTablesTest, ARowWithExtraValuesIsReportedOnceForTheFileAsItStands) {
-  const std::string text = "VOID\nd1 dy t1 stat\nDN50 60.3 2.9 s\nDN50 60.3 3.6 x extra\n";
+// ---- rows that cannot be used: refused where the file is read ----
+
+// A pipe or elbow row with a surplus value, or without a size it must hold as
+// a number, is left out where its file is read and refused with its file and
+// line, one journal error; the rows after it are read; reading the unchanged
+// file again says nothing.
+TEST_F(ComponentTablesTest, RowsThatCannotBeUsedAreRefusedWithTheirFileAndLine) {
+  struct Case {
+    const char* what;
+    bool elbow;
+    std::string row;   // line 4, between a DN50 and a DN80 row
+    std::string said;  // after "Line Nr. 4 - "
+  };
+  const std::vector<Case> cases = {
+      {"a surplus value", false, "DN65 76.1 2.9 s x", "5 values where at most 4 are expected"},
+      {"no wall", false, "DN65 76.1", "no value for t1"},
+      {"the key alone", false, "DN65", "no value for dy"},
+      {"a wall that is no number", false, "DN65 76.1 2,9 s", "t1 \"2,9\" is not a number"},
+      {"a diameter in quotes", false, "DN65 \"76.1\" 2.9 s", "dy \"\\\"76.1\\\"\" is not a number"},
+      {"an elbow's surplus value", true, "DN65 76.1 2.9 95 s x", "6 values where at most 5 are expected"},
+      {"an elbow without radius", true, "DN65 76.1 2.9", "no value for rad"},
+      {"an elbow without wall", true, "DN65 76.1", "no value for t1"},
+      {"an elbow's radius out of range", true, "DN65 76.1 2.9 1e400", "rad \"1e400\" is not a number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string extra = c.elbow ? " 76" : "";
+    const std::string path = put("table.dat", "VOID\ntitle\nDN50 60.3 2.9" + extra + " s\n" + c.row +
+                                                  "\nDN80 88.9 3.2" + extra + " s\n");
+    auto read = [&] { return c.elbow ? fv::read_elbow_data("table.dat") : fv::read_straight_data("table.dat"); };
+    for (const bool again : {false, true}) {
+      SCOPED_TRACE(again ? "read again" : "first read");
+      host::ui_log().clear();
+      const auto errors = host::ui_log().errors_shown;
+      const auto keys = read();
+      ASSERT_TRUE(keys);
+      EXPECT_EQ(*keys, (KeyList{"DN50", "DN80"}));
+      EXPECT_EQ(c.elbow ? fv::all_elbows().size() : fv::all_straights().size(), 2u);
+      const std::vector<std::string> said = {"Error in file '" + path + "' - Line Nr. 4 - " + c.said +
+                                             ": the row is left out !"};
+      EXPECT_EQ(messages(), again ? std::vector<std::string>{} : said);
+      EXPECT_EQ(host::ui_log().errors_shown - errors, again ? 0u : 1u);
+    }
+  }
+}
+
+// The refusals come once for the file as it stands: the next command reading
+// the same file, the same type chosen again, or a look-up in it say nothing
+// more; the file whose rows changed is refused anew, every row left out.
+TEST_F(ComponentTablesTest, BadRowsAreRefusedOnceForTheFileAsItStands) {
+  const std::string text = "VOID\nd1 dy t1 stat\nDN50 60.3 2.9 s\nDN50 60.3 3.6 x extra\nDN50 60.3\n";
   const std::string path = put("straights.dat", text);
-  const std::string said =
-      "Error in file '" + path + "' - Line Nr. 4 - 5 values where at most 4 are expected: the row is left out !";
+  const std::vector<std::string> said = {
+      "Error in file '" + path + "' - Line Nr. 4 - 5 values where at most 4 are expected: the row is left out !",
+      "Error in file '" + path + "' - Line Nr. 5 - no value for t1: the row is left out !"};
   const std::pair<const char*, std::string> reads[] = {
       {"first read", text},
       {"read again", text},
@@ -172,16 +219,87 @@ TEST_F(ComponentTablesTest, ARowWithExtraValuesIsReportedOnceForTheFileAsItStand
       {"read again", text + "DN65 76.1 2.9 s\n"},
       {"as at first", text},
   };
-  const std::size_t reported[] = {1, 0, 1, 0, 1};
+  const bool refused[] = {true, false, true, false, true};
   for (std::size_t i = 0; i < std::size(reads); ++i) {
     SCOPED_TRACE(reads[i].first);
     put("straights.dat", reads[i].second);
     host::ui_log().clear();
+    ASSERT_EQ(fv::straight_rows("straights.dat")->size(), i == 2 || i == 3 ? 2u : 1u);  // quiet
+    EXPECT_TRUE(messages().empty());
     ASSERT_TRUE(fv::read_straight_data("straights.dat"));
     EXPECT_EQ(fv::all_straights_driver(), (KeyList{i == 2 || i == 3 ? KeyList{"DN50", "DN65"} : KeyList{"DN50"}}));
-    ASSERT_EQ(messages().size(), reported[i]) << ::testing::PrintToString(messages());
-    if (reported[i]) EXPECT_EQ(messages()[0], said);
+    EXPECT_EQ(messages(), refused[i] ? said : std::vector<std::string>{});
+    // The rows kept are used without a message.
+    for (const auto& row : fv::all_straights()) EXPECT_TRUE(fv::table_number(row, &fv::straight_all::t1));
+    EXPECT_EQ(messages().size(), refused[i] ? 2u : 0u);
   }
+}
+
+// ---- the parse kept for the file as it stands ----
+
+// Every reader of a table parses its file once: a second read of the
+// unchanged file parses nothing, a changed one (the same size, a later
+// change) is parsed again, and a file changed less than a clock tick before
+// its read is parsed again at its next read.
+TEST_F(ComponentTablesTest, ATableIsParsedOnceForTheFileAsItStands) {
+  struct Case {
+    const char* reader;
+    std::string before, after;  // the file's two states, of the same size
+    std::function<std::size_t()> read;  // answers the rows read
+  };
+  const std::string dir = [&] {
+    fs::create_directories(tmp_);
+    return tmp_.string() + "/";
+  }();
+  const std::string pump_row = "50,32,160,-,-,-,-,-,-,-,-,-,-,-,-,-,-,-,-,-,-,100,80,360,292";
+  const std::vector<Case> cases = {
+      {"read_straight_data", "VOID\nt\nDN50 60.3 2.9 s\n", "VOID\nt\nDN65 76.1 2.9 s\n",
+       [] { return fv::read_straight_data("read_straight_data") ? fv::all_straights().size() : 0; }},
+      {"straight_rows", "VOID\nt\nDN50 60.3 2.9 s\n", "VOID\nt\nDN50 60.3 3.6 s\n",
+       [] { return fv::straight_rows("straight_rows")->size(); }},
+      {"read_elbow_data", "VOID\nt\nDN50 60.3 2.9 76 s\n", "VOID\nt\nDN50 60.3 2.9 88 s\n",
+       [] { return fv::read_elbow_data("read_elbow_data") ? fv::all_elbows().size() : 0; }},
+      {"read_tee_data", "VOID\nt\nDN50 60.3 2.9 DN25 33.7 2.6 0 64 45\n", "VOID\nt\nDN50 60.3 2.9 DN32 42.4 2.6 0 64 48\n",
+       [] { return fv::read_tee_data("read_tee_data") ? fv::all_tees().size() : 0; }},
+      {"reducer_rows", "VOID\nt\nDN50 60.3 2.9 DN25 33.7 2.6 64\n", "VOID\nt\nDN50 60.3 2.9 DN32 42.4 2.6 64\n",
+       [] { return fv::reducer_rows("reducer_rows")->size(); }},
+      {"read_cap_data", "VOID\nt\nDN50 60.3 2.9 40\n", "VOID\nt\nDN65 76.1 2.9 45\n",
+       [] { return fv::read_cap_data("read_cap_data", "Semiphere") ? fv::all_caps().size() : 0; }},
+      {"read_flange_data", "PN16\nt\nDN50 60.3 2.9\n", "PN16\nt\nDN65 76.1 2.9\n",
+       [] { return fv::read_flange_data(1, "read_flange_data", "PN16") ? fv::all_flanges().size() : 0; }},
+      {"read_table_rows", "VOID\nt\n16 24 10\n", "VOID\nt\n20 30 13\n",
+       [dir] { return fv::read_table_rows(dir + "read_table_rows", "VOID").size(); }},
+      {"read_pump_table", pump_row + "\n", "65" + pump_row.substr(2) + "\n",
+       [dir] { return fv::read_pump_table(dir + "read_pump_table", fv::pump_dimensions_layout()).size(); }},
+  };
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reader);
+    ASSERT_EQ(c.before.size(), c.after.size());
+    const std::string path = put(c.reader, c.before);
+    fs::last_write_time(path, long_ago);
+    std::uint64_t parses = fv::table_parses();
+    auto parsed = [&] {
+      const std::uint64_t now = fv::table_parses();
+      return now - std::exchange(parses, now);
+    };
+    const std::size_t rows = c.read();
+    EXPECT_GT(rows, 0u);
+    EXPECT_EQ(parsed(), 1u);
+    EXPECT_EQ(c.read(), rows);
+    EXPECT_EQ(parsed(), 0u) << "the unchanged file";
+    put(c.reader, c.after);
+    fs::last_write_time(path, long_ago + std::chrono::seconds(1));
+    c.read();
+    EXPECT_EQ(parsed(), 1u) << "changed";
+    c.read();
+    EXPECT_EQ(parsed(), 0u) << "the changed file read again";
+    put(c.reader, c.before);  // changed just now: its times may not tell the next change yet
+    c.read();
+    c.read();
+    EXPECT_EQ(parsed(), 2u) << "changed less than a clock tick before";
+  }
+  EXPECT_TRUE(messages().empty()) << messages().front();
 }
 
 // ---- failures: the lists of the last good read stay ----
@@ -191,6 +309,7 @@ struct Reader {
   std::function<bool(const std::string& file)> read;  // true when read
   std::function<std::size_t()> size;                  // rows + keys of the kind
   const char* kind;                                   // "straight pipe", "elbow" ...
+  const char* fixture = "g1_head.dat";                // a table of the kind's layout
 };
 
 std::vector<Reader> readers() {
@@ -198,7 +317,7 @@ std::vector<Reader> readers() {
       {"straight", [](const std::string& f) { return fv::read_straight_data(f).has_value(); },
        [] { return fv::all_straights().size() + fv::all_straights_driver().size(); }, "straight pipe"},
       {"elbow", [](const std::string& f) { return fv::read_elbow_data(f).has_value(); },
-       [] { return fv::all_elbows().size() + fv::all_elbows_driver().size(); }, "elbow"},
+       [] { return fv::all_elbows().size() + fv::all_elbows_driver().size(); }, "elbow", "g1_elbows.dat"},
       {"tee", [](const std::string& f) { return fv::read_tee_data(f).has_value(); },
        [] { return fv::all_tees().size() + fv::all_tees_driver().size(); }, "tee"},
       {"reducer", [](const std::string& f) { return fv::read_reducer_data(f).has_value(); },
@@ -214,7 +333,7 @@ TEST_F(ComponentTablesTest, MissingFileKeepsTheListsAndNamesThePath) {
   for (const auto& r : readers()) {
     SCOPED_TRACE(r.name);
     host::ui_log().clear();
-    ASSERT_TRUE(r.read("g1_head.dat"));
+    ASSERT_TRUE(r.read(r.fixture));
     const std::size_t before = r.size();
     ASSERT_GT(before, 0u);
     EXPECT_FALSE(r.read("g1_missing.dat"));
@@ -238,7 +357,7 @@ TEST_F(ComponentTablesTest, NameOutsideTheDataFolderIsNotRead) {
 
 TEST_F(ComponentTablesTest, UnreadableFileKeepsTheListsAndSaysSo) {
   // As root every file is readable: a folder named like the table cannot be read either.
-  put("ok.dat", "VOID\ntitle\nDN50 60.3 2.9 s\nDN65 76.1 2.9\n");
+  put("ok.dat", "VOID\ntitle\nDN50 60.3 2.9 76\nDN65 76.1 2.9 95\n");  // a pipe's stat or an elbow's rad
   const std::string locked = (tmp_ / "locked.dat").string();
   if (::geteuid() == 0) {
     fs::create_directory(locked);
@@ -270,38 +389,34 @@ TEST_F(ComponentTablesTest, FileWithoutMarkerEmptiesTheListsSilently) {
 // ---- numbers where they are used ----
 
 TEST_F(ComponentTablesTest, TableNumberReadsStrictlyAndReportsFileAndLine) {
-  put("walls.dat",
-      "VOID\nd1 dy t1 rad\nDN50 60.3 2.9 76\nDN65 7+6.1 2.9\nDN80 (+ 1 2) 3.2 114.3\nDN100 114.3 0x10 1e400\n");
-  ASSERT_TRUE(fv::read_elbow_data("walls.dat"));
-  const std::string path = (tmp_ / "walls.dat").string();
-  // "DN80 (+ 1 2) 3.2 114.3": six values for five columns, refused where it is read.
-  ASSERT_EQ(messages().size(), 1u);
-  EXPECT_EQ(messages()[0], "Error in file '" + path +
-                               "' - Line Nr. 5 - 6 values where at most 5 are expected: the row is left out !");
-  host::ui_log().clear();
-  EXPECT_EQ(fv::all_elbows_driver(), (KeyList{"DN50", "DN65", "DN100"}));
-  const auto& rows = fv::all_elbows();  // DN100, DN65, DN50
-  ASSERT_EQ(rows.size(), 3u);
+  // Tee rows are not checked as they are read: their numbers are read where used.
+  const std::string path = put("tees.dat", "VOID\ntitle\nDN50 60.3 2.9 DN25 33.7 2.6 0 64 45\n"
+                                           "DN65 7+6.1 2.9 DN25 33.7 2.6 0 76\nDN100 114.3 0x10 DN80 88.9 3.2 0 1e400 105\n");
+  ASSERT_TRUE(fv::read_tee_data("tees.dat"));
+  EXPECT_TRUE(messages().empty());
+  const auto& rows = fv::all_tees();  // copies of rows 1..3, then rows 3..1
+  ASSERT_EQ(rows.size(), 6u);
+  const fv::tee_all &dn50 = rows[5], &dn65 = rows[4], &dn100 = rows[3];
 
-  EXPECT_EQ(fv::table_number(rows[2], &fv::elbow_all::dy), 60.3);
-  EXPECT_EQ(fv::table_number(rows[2], &fv::elbow_all::rad), 76.0);
+  EXPECT_EQ(fv::table_number(dn50, &fv::tee_all::dy), 60.3);
+  EXPECT_EQ(fv::table_number(dn50, &fv::tee_all::m), 45.0);
   EXPECT_TRUE(messages().empty());
 
   struct Bad {
-    std::size_t row;
-    Field fv::elbow_all::*field;
+    const fv::tee_all& row;
+    Field fv::tee_all::*field;
     std::string message;
   };
   const std::vector<Bad> bad = {
-      {1, &fv::elbow_all::dy, "Line Nr. 4 - dy \"7+6.1\" is not a number !"},
-      {1, &fv::elbow_all::rad, "Line Nr. 4 - no value for rad !"},
-      {0, &fv::elbow_all::t1, "Line Nr. 6 - t1 \"0x10\" is not a number !"},
-      {0, &fv::elbow_all::rad, "Line Nr. 6 - rad \"1e400\" is not a number !"},
+      {dn65, &fv::tee_all::dy, "Line Nr. 4 - dy \"7+6.1\" is not a number !"},
+      {dn65, &fv::tee_all::m, "Line Nr. 4 - no value for m !"},
+      {dn100, &fv::tee_all::t1, "Line Nr. 5 - t1 \"0x10\" is not a number !"},
+      {dn100, &fv::tee_all::c, "Line Nr. 5 - c \"1e400\" is not a number !"},
   };
   for (const auto& b : bad) {
     SCOPED_TRACE(b.message);
     host::ui_log().clear();
-    EXPECT_FALSE(fv::table_number(rows[b.row], b.field));
+    EXPECT_FALSE(fv::table_number(b.row, b.field));
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0], "Error in file '" + path + "' - " + b.message);
   }
@@ -518,7 +633,7 @@ TEST_F(ComponentTablesTest, ReadersAndConstructorsAreCalledByName) {
 
   EXPECT_EQ(fns.call("read_straight_data", {"g1_head.dat"}), host::Value(host::List{"DN50", "DN65"}));
   EXPECT_EQ(fns.call("read_straight_data", {"g1_missing.dat"}), host::Value());
-  EXPECT_EQ(fns.call("read_elbow_data", {"g1_head.dat"}), host::Value(host::List{"DN50", "DN65"}));
+  EXPECT_EQ(fns.call("read_elbow_data", {"g1_elbows.dat"}), host::Value(host::List{"DN50", "DN65"}));
   EXPECT_EQ(fns.call("read_tee_data", {"g1_head.dat"}), host::Value());  // answers nothing
   EXPECT_EQ(fv::all_tees().size(), 4u);
   EXPECT_EQ(fns.call("read_reducer_data", {"g1_head.dat"}), host::Value());

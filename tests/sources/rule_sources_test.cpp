@@ -398,6 +398,7 @@ TEST(RuleSources, LimitsOnTheKernelsWorkCountProcessorTime) {
   EXPECT_EQ(lines_matching({"host/src", "host/include", "modules", "app"},
                            std::regex(R"(\b(steady|system|high_resolution)_clock\b|\bCLOCK_(REALTIME|MONOTONIC)|\bgettimeofday\b)"),
                            {{"host/src/files.cpp", "using Clock = std::chrono::steady_clock;"},
+                            {"host/src/files.cpp", "::clock_gettime(CLOCK_REALTIME, &now);"},
                             {"host/src/view/browser.cpp", "std::chrono::steady_clock::now()"},
                             {"app/live_view_gate.cpp", "using Clock = std::chrono::steady_clock;"},
                             {"host/src/geom/trial.cpp", "using Clock = std::chrono::steady_clock;"}}),

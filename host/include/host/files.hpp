@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -113,6 +114,27 @@ void end_cleanly_on_signals();
 pid_t fork_helper();
 void forget_helper(pid_t group);
 
+// What tells one state of a file from another: the file itself (device and
+// inode), its size and its times of last change (data, and data or status),
+// in nanoseconds since the epoch. Equal stamps: the same file, unchanged,
+// as far as its times tell (they move in steps of the clock's tick).
+struct FileStamp {
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t modified_ns = 0, changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file at path (a link followed), or nullopt when there is
+// none to be had (missing, no access to its folder, an empty path).
+std::optional<FileStamp> file_stamp(std::string_view path);
+// The tick of the clock that stamps file times, as coarse as a file system
+// may make it: a change within it of the one before may leave the times.
+inline constexpr std::int64_t kFileTimeTickNs = 2'000'000'000;
+// True when the stamped last change of the data lies more than that tick in
+// the past, so that any change of it from now on gives the file another
+// stamp. File times are wall-clock times: this is the one comparison of them
+// with the clock.
+bool stamp_settled(const FileStamp& stamp);
+
 // Where a LineReader takes its bytes from. read() fills at most n bytes and
 // answers how many (0 at end of input) or throws HostError; close() releases
 // the source and never throws.
@@ -160,6 +182,8 @@ public:
   // Number of lines handed out so far (the last line's number).
   std::size_t line_number() const { return line_no_; }
   const std::string& name() const { return name_; }
+  // The stamp of the file as it was opened; nullopt for other sources.
+  const std::optional<FileStamp>& stamp() const { return stamp_; }
   bool is_open() const { return source_ != nullptr; }
   void close() noexcept;
 
@@ -168,6 +192,7 @@ private:
 
   std::unique_ptr<ByteSource> source_;
   std::string name_;
+  std::optional<FileStamp> stamp_;
   std::string buf_;
   std::size_t pos_ = 0;
   std::size_t line_no_ = 0;

@@ -20,14 +20,17 @@ using host::Value;
 
 std::string size_key(const PipeType* type, std::optional<double> dy, const std::string& recorded) {
   if (!type || !dy) return recorded;
-  std::optional<std::string> first;
-  for (const straight_all& row : straight_rows(type->straight_file)) {
+  const auto rows = straight_rows(type->straight_file);
+  auto meets = [&](const straight_all& row) {
     const auto row_dy = quiet_number(row.dy);
-    if (!row_dy || !oli::sd_num_equal_p(*row_dy, *dy)) continue;
-    if (row.d1 == recorded) return recorded;
-    if (!first) first = row.d1.str();
-  }
-  return first.value_or(recorded);
+    return row_dy && oli::sd_num_equal_p(*row_dy, *dy);
+  };
+  // The recorded key's own rows first: on every leg of a run they hold the size.
+  for (const straight_all& row : *rows)
+    if (row.d1 == recorded && meets(row)) return recorded;
+  for (const straight_all& row : *rows)
+    if (meets(row)) return row.d1.str();
+  return recorded;
 }
 
 Value key_of_built(const Value& type, double dy, const Value& key) {

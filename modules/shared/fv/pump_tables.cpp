@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "fv/table_cache.hpp"
 #include "host/files.hpp"
 #include "host/format.hpp"
 #include "host/number.hpp"
@@ -43,9 +44,16 @@ const PumpTableLayout kBaseplateLayout{kBaseplateColumns, "Error in file '~a' - 
 const PumpTableLayout& pump_dimensions_layout() { return kPumpLayout; }
 const PumpTableLayout& baseplate_layout() { return kBaseplateLayout; }
 
-std::vector<PumpTableRow> read_pump_table(const std::string& path, const PumpTableLayout& layout) {
+namespace {
+
+// A pump table as parsed: its rows and the refusals of the lines left out.
+struct ParsedPumpTable {
   std::vector<PumpTableRow> rows;
-  host::LineReader in(path);
+  std::vector<std::string> refusals;
+};
+
+ParsedPumpTable parse_pump_table(host::LineReader& in, const std::string& path, const PumpTableLayout& layout) {
+  ParsedPumpTable out;
   std::string raw;
   while (in.read_line(raw)) {
     std::string_view line(raw);
@@ -58,7 +66,7 @@ std::vector<PumpTableRow> read_pump_table(const std::string& path, const PumpTab
     const auto fields = oli::sd_string_split(text, ",");
     const host::Value line_no(static_cast<long long>(in.line_number()));
     if (fields.size() != layout.columns.size()) {
-      host::display_refusal(host::format(layout.count_message, {host::Value(path), line_no}));
+      out.refusals.push_back(host::format(layout.count_message, {host::Value(path), line_no}));
       continue;
     }
     PumpTableRow row;
@@ -71,14 +79,23 @@ std::vector<PumpTableRow> read_pump_table(const std::string& path, const PumpTab
       } else if (auto n = host::parse_number(fields[i])) {
         row.values.push_back(std::move(*n));
       } else {
-        host::display_refusal(host::format("Error in file '~a' - Line Nr. ~a - ~a is not a number !",
-                                           {host::Value(path), line_no, host::Value(layout.columns[i].title)}));
+        out.refusals.push_back(host::format("Error in file '~a' - Line Nr. ~a - ~a is not a number !",
+                                            {host::Value(path), line_no, host::Value(layout.columns[i].title)}));
         ok = false;
       }
     }
-    if (ok) rows.push_back(std::move(row));
+    if (ok) out.rows.push_back(std::move(row));
   }
-  return rows;
+  return out;
+}
+
+}  // namespace
+
+std::vector<PumpTableRow> read_pump_table(const std::string& path, const PumpTableLayout& layout) {
+  const auto parsed = parsed_table<ParsedPumpTable>(
+      path, layout.count_message, [&](host::LineReader& in) { return parse_pump_table(in, path, layout); });
+  for (const std::string& r : parsed->refusals) host::display_refusal(r);
+  return parsed->rows;
 }
 
 }  // namespace fv

@@ -46,7 +46,9 @@ struct PumpTableRow {
 // number column is not a number (empty included) shows
 //   Error in file '<path>' - Line Nr. <n> - <title> is not a number !
 // Both are refusals in the output box (host::display_refusal) and the line is
-// skipped. Throws host::HostError when the file cannot be opened or read.
+// skipped; they are shown at every read, from the file's kept parse
+// (fv/table_cache.hpp). Throws host::HostError when the file cannot be opened
+// or read.
 std::vector<PumpTableRow> read_pump_table(const std::string& path, const PumpTableLayout& layout);
 
 }  // namespace fv

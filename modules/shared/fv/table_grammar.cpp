@@ -1,5 +1,7 @@
 #include "fv/table_grammar.hpp"
 
+#include "fv/table_cache.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -111,16 +113,19 @@ std::string TableScanner::key() const {
 }
 
 std::vector<TableRow> read_table_rows(const std::string& path, std::string_view marker) {
-  host::LineReader in(path);
-  TableScanner scan(in, marker);
-  std::vector<TableRow> rows;
-  while (scan.next()) {
-    TableRow row;
-    row.tokens.assign(scan.tokens().begin(), scan.tokens().end());
-    row.line = scan.line();
-    rows.push_back(std::move(row));
-  }
-  return rows;
+  std::string layout = "rows\n";
+  layout += marker;
+  return *parsed_table<std::vector<TableRow>>(path, layout, [marker](host::LineReader& in) {
+    TableScanner scan(in, marker);
+    std::vector<TableRow> rows;
+    while (scan.next()) {
+      TableRow row;
+      row.tokens.assign(scan.tokens().begin(), scan.tokens().end());
+      row.line = scan.line();
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  });
 }
 
 }  // namespace fv

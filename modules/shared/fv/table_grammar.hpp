@@ -75,9 +75,10 @@ struct TableRow {
   std::size_t line = 0;
 };
 
-// All rows of the table at path after marker, in file order. Throws
-// host::HostError when the file cannot be opened or read. For checks of whole
-// tables; the readers of the current lists use TableScanner.
+// All rows of the table at path after marker, in file order, from the file's
+// kept parse (fv/table_cache.hpp). Throws host::HostError when the file cannot
+// be opened or read. For tables read whole (screws and nuts, checks of the
+// shipped files); the readers of the current lists use TableScanner.
 std::vector<TableRow> read_table_rows(const std::string& path, std::string_view marker);
 
 }  // namespace fv

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "fv/table_cache.hpp"
 #include "fv/table_grammar.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/error.hpp"
@@ -25,13 +26,11 @@ namespace fv {
 // ---- current lists ----
 
 namespace {
-// The current lists of one kind. A read fills `spare`, which keeps its memory
-// from read to read, and moves it into `rows` only after the whole file was read.
+// The current lists of one kind.
 template <class Row>
 struct TableLists {
   std::vector<Row> rows;
   KeyList keys;
-  std::vector<Row> spare;
 };
 
 TableLists<straight_all> g_straights;
@@ -210,7 +209,7 @@ void fill_record(R& row, std::span<const std::string_view> tokens, const Field& 
   row.origin = origin;
 }
 
-// What a read found wrong with its rows, shown when the read is done.
+// The rows a read left out, each said with its file and line.
 using RowProblems = std::vector<std::string>;
 
 template <class R>
@@ -220,21 +219,48 @@ bool add_record(std::vector<R>& out, std::span<const std::string_view> tokens, c
   return true;
 }
 
-// Pipe and elbow rows: a row with more tokens than the record has columns is
-// misread (a stray text moves every value after it), so it is refused with its
-// file and line at read time instead of failing later where a size is used.
+// The columns every use of a pipe or elbow row reads as numbers.
+template <class R>
+struct NumberColumns;
+template <>
+struct NumberColumns<straight_all> {
+  static constexpr std::array members{&straight_all::dy, &straight_all::t1};
+};
+template <>
+struct NumberColumns<elbow_all> {
+  static constexpr std::array members{&elbow_all::dy, &elbow_all::t1, &elbow_all::rad};
+};
+
+// Why a pipe or elbow row cannot be used, or an empty text: more tokens than
+// columns (a stray text moves every value after it), or a size that is
+// missing or no number.
+template <class R>
+std::string row_fault(const R& row, std::size_t tokens) {
+  constexpr std::size_t columns = record_columns<R>().size();
+  if (tokens > columns)
+    return host::format("~a values where at most ~a are expected",
+                        {host::Value(static_cast<long long>(tokens)), host::Value(static_cast<long long>(columns))});
+  for (const auto member : NumberColumns<R>::members) {
+    const Field& f = row.*member;
+    if (!f) return "no value for " + std::string(field_name<R>(member));
+    if (!quiet_number(f)) return host::format("~a ~s is not a number", {host::Value(field_name<R>(member)), host::Value(*f)});
+  }
+  return {};
+}
+
+// Pipe and elbow rows that cannot be used are refused where the file is read,
+// with their file and line, and left out, instead of failing at each use.
 template <class R>
 bool add_whole_record(std::vector<R>& out, std::span<const std::string_view> tokens, const Field& key,
                       const RowOrigin& origin, RowProblems& problems) {
-  constexpr std::size_t columns = record_columns<R>().size();
-  if (tokens.size() > columns) {
-    problems.push_back(host::format(
-        "Error in file '~a' - Line Nr. ~a - ~a values where at most ~a are expected: the row is left out !",
-        {host::Value(origin.file ? *origin.file : std::string()), host::Value(static_cast<long long>(origin.line)),
-         host::Value(static_cast<long long>(tokens.size())), host::Value(static_cast<long long>(columns))}));
-    return false;
-  }
-  return add_record(out, tokens, key, origin, problems);
+  fill_record(out.emplace_back(), tokens, key, origin);
+  const std::string fault = row_fault(out.back(), tokens.size());
+  if (fault.empty()) return true;
+  out.pop_back();
+  problems.push_back(host::format("Error in file '~a' - Line Nr. ~a - ~a: the row is left out !",
+                                  {host::Value(origin.file ? *origin.file : std::string()),
+                                   host::Value(static_cast<long long>(origin.line)), host::Value(fault)}));
+  return false;
 }
 
 template <class R, class V>
@@ -244,17 +270,19 @@ bool add_variant(std::vector<V>& out, std::span<const std::string_view> tokens, 
   return true;
 }
 
-// The problems of a file's rows are shown once for the file as it stands:
+// The rows left out of a file are refused once for the file as it stands:
 // reading it again unchanged (the next command, the same type chosen again)
-// says nothing new; a file whose rows changed since its last read is shown
-// anew. Rows are told apart by their lines and tokens.
-void show_row_problems(const std::string* path, std::size_t rows_hash, const RowProblems& problems) {
-  static std::map<const std::string*, std::size_t> last_read;
-  const auto [at, first] = last_read.emplace(path, rows_hash);
+// says nothing new; a file whose rows changed since its last read is refused
+// anew. Rows are told apart by their lines and tokens; a file read as another
+// kind (layout) is another table.
+void show_row_problems(const std::string* path, const std::string& layout, std::size_t rows_hash,
+                       const RowProblems& problems) {
+  static std::map<std::pair<const std::string*, std::string>, std::size_t, std::less<>> last_read;
+  const auto [at, first] = last_read.emplace(std::pair(path, layout), rows_hash);
   const bool changed = first || at->second != rows_hash;
   at->second = rows_hash;
   if (changed)
-    for (const auto& p : problems) host::show_warning(p);
+    for (const auto& p : problems) host::show_refusal(p);
 }
 
 // The distinct keys of a table in order of first appearance (exact text
@@ -280,66 +308,86 @@ Field row_key(const TableScanner& scan) {
   return first.find('"') == std::string_view::npos ? Field(first) : Field(scan.key());
 }
 
-// Reads one table into rows (file order) and keys. add(rows, tokens, key,
-// origin, problems) appends the row's record, if any, or says what is wrong
-// with the row. Answers false after the missing or unreadable message.
-// A quiet read shows nothing: a look-up in a table that is not the command's.
-template <class Row, class Add>
-bool read_rows(const TableKind& kind, std::string_view file, std::string_view marker, Add&& add,
-               std::vector<Row>& rows, KeyCollector& keys, bool quiet = false) {
-  const std::string path = host::format("~a/~a", {host::settings().get("fv_data_path"), host::Value(file)});
-  // A table the designer's choice needs is refused; one a remembered choice names as a command starts is warned of.
-  auto fail = [&](std::string_view message) {
-    if (quiet) return false;
-    (host::dialog::starting() ? host::show_warning : host::show_refusal)(host::format(message, {host::Value(path)}));
-    return false;
-  };
-  if (!bare_file_name(file)) return fail(kind.missing);
-  // Open first and ask for the path's existence only when that fails: a path
-  // that does not exist is missing, one that exists cannot be read.
-  std::optional<host::LineReader> in;
-  try {
-    in.emplace(path);
-  } catch (const host::HostError&) {
-    return fail(oli::sd_inq_file_status(path, host::FileStatus::Existence) ? kind.unreadable : kind.missing);
-  }
-  rows.clear();
+// One table file as parsed: its records in file order, the distinct keys of
+// their first column, the rows left out, and a hash of the rows (lines and
+// tokens) that tells one state of the file's rows from another.
+template <class Row>
+struct ParsedRows {
+  std::vector<Row> rows;
+  KeyList keys;
   RowProblems problems;
-  RowOrigin origin{interned_path(path), 0};
   std::size_t rows_hash = 0;
-  try {
-    TableScanner scan(*in, marker);
-    while (scan.next()) {
-      origin.line = scan.line();
-      rows_hash = hash_combine(rows_hash, origin.line);
-      for (const std::string_view t : scan.tokens())
-        rows_hash = hash_combine(rows_hash, std::hash<std::string_view>{}(t));
-      const Field key = row_key(scan);
-      if (add(rows, scan.tokens(), key, origin, problems)) keys.add(*key);
-    }
-  } catch (const host::HostError&) {
-    return fail(kind.unreadable);
+};
+
+// add(rows, tokens, key, origin, problems) appends the row's record, if any,
+// or says what is wrong with the row.
+template <class Row, class Add>
+ParsedRows<Row> parse_rows(host::LineReader& in, const std::string* path, std::string_view marker, Add& add) {
+  ParsedRows<Row> p;
+  KeyCollector keys;
+  RowOrigin origin{path, 0};
+  TableScanner scan(in, marker);
+  while (scan.next()) {
+    origin.line = scan.line();
+    p.rows_hash = hash_combine(p.rows_hash, origin.line);
+    for (const std::string_view t : scan.tokens())
+      p.rows_hash = hash_combine(p.rows_hash, std::hash<std::string_view>{}(t));
+    const Field key = row_key(scan);
+    if (add(p.rows, scan.tokens(), key, origin, p.problems)) keys.add(*key);
   }
-  if (!quiet) show_row_problems(origin.file, rows_hash, problems);
-  return true;
+  p.keys = std::move(keys.keys());
+  return p;
 }
 
-// Makes the rows read into current.spare (in file order) the current list,
-// newest first, and keys the current key list. The rows move over the elements
-// of the list before, so its memory is used again.
 template <class Row>
-KeyList install(TableLists<Row>& current, KeyList&& keys) {
-  current.rows.assign(std::make_move_iterator(current.spare.rbegin()), std::make_move_iterator(current.spare.rend()));
-  current.spare.clear();
-  current.keys = std::move(keys);
+using Parsed = std::shared_ptr<const ParsedRows<Row>>;
+
+// The table `file` of the data folder as parsed (table_cache.hpp): layout
+// names what add makes of its rows. Null after the missing or unreadable
+// message. A quiet read shows nothing: a look-up in a table that is not the
+// command's.
+template <class Row, class Add>
+Parsed<Row> read_rows(const TableKind& kind, std::string_view file, std::string_view marker, std::string_view layout,
+                      Add&& add, bool quiet = false) {
+  const std::string path = host::format("~a/~a", {host::settings().get("fv_data_path"), host::Value(file)});
+  // A table the designer's choice needs is refused; one a remembered choice names as a command starts is warned of.
+  auto fail = [&](std::string_view message) -> Parsed<Row> {
+    if (!quiet)
+      (host::dialog::starting() ? host::show_warning : host::show_refusal)(host::format(message, {host::Value(path)}));
+    return nullptr;
+  };
+  if (!bare_file_name(file)) return fail(kind.missing);
+  std::string key(layout);
+  key += '\n';
+  key += marker;
+  Parsed<Row> parsed;
+  try {
+    parsed = parsed_table<ParsedRows<Row>>(path, key, [&](host::LineReader& in) {
+      return parse_rows<Row>(in, interned_path(path), marker, add);
+    });
+  } catch (const host::HostError&) {
+    // A path that does not exist is missing, one that exists cannot be read.
+    return fail(oli::sd_inq_file_status(path, host::FileStatus::Existence) ? kind.unreadable : kind.missing);
+  }
+  if (!quiet) show_row_problems(interned_path(path), key, parsed->rows_hash, parsed->problems);
+  return parsed;
+}
+
+// Makes the parsed rows the current list, newest first, and their keys the
+// current key list.
+template <class Row>
+KeyList install(TableLists<Row>& current, const ParsedRows<Row>& parsed) {
+  current.rows.assign(parsed.rows.rbegin(), parsed.rows.rend());
+  current.keys = parsed.keys;
   return current.keys;
 }
 
 template <class R>
-std::optional<KeyList> read_simple(const TableKind& kind, std::string_view file, TableLists<R>& current) {
-  KeyCollector keys;
-  if (!read_rows(kind, file, kMarker, add_whole_record<R>, current.spare, keys)) return std::nullopt;
-  return install(current, std::move(keys.keys()));
+std::optional<KeyList> read_simple(const TableKind& kind, std::string_view file, std::string_view layout,
+                                   TableLists<R>& current) {
+  const auto parsed = read_rows<R>(kind, file, kMarker, layout, add_whole_record<R>);
+  if (!parsed) return std::nullopt;
+  return install(current, *parsed);
 }
 
 // m := the row r with its two ends swapped (tees and reducers).
@@ -362,11 +410,14 @@ void fill_swapped(R& m, const R& r) {
 // listed, met walking the rows from the last to the first and each put in front,
 // then the first-column keys. A row without a second key adds no key.
 template <class R>
-std::optional<KeyList> read_twice_stored(const TableKind& kind, std::string_view file, TableLists<R>& current) {
-  std::vector<R>& rows = current.spare;  // rows 1..n in file order
-  KeyCollector keys;
-  if (!read_rows(kind, file, kMarker, add_record<R>, rows, keys)) return std::nullopt;
+std::optional<KeyList> read_twice_stored(const TableKind& kind, std::string_view file, std::string_view layout,
+                                         TableLists<R>& current) {
+  const auto parsed = read_rows<R>(kind, file, kMarker, layout, add_record<R>);
+  if (!parsed) return std::nullopt;
+  const std::vector<R>& rows = parsed->rows;  // rows 1..n in file order
 
+  KeyCollector keys;
+  for (const auto& k : parsed->keys) keys.add(k);
   const std::size_t first_column = keys.keys().size();
   for (auto it = rows.rbegin(); it != rows.rend(); ++it)
     if (it->d2) keys.add(*it->d2);
@@ -374,28 +425,33 @@ std::optional<KeyList> read_twice_stored(const TableKind& kind, std::string_view
   std::reverse(k.begin() + static_cast<std::ptrdiff_t>(first_column), k.end());
   std::rotate(k.begin(), k.begin() + static_cast<std::ptrdiff_t>(first_column), k.end());
 
-  // In place: row i (from 0) moves to 2n-1-i, its swapped copy takes place i.
+  // Row i (from 0) goes to 2n-1-i, its swapped copy to place i.
   const std::size_t n = rows.size();
-  rows.resize(2 * n);
+  current.rows.resize(2 * n);
   for (std::size_t i = 0; i < n; ++i) {
-    rows[2 * n - 1 - i] = std::move(rows[i]);
-    fill_swapped(rows[i], rows[2 * n - 1 - i]);
+    current.rows[2 * n - 1 - i] = rows[i];
+    fill_swapped(current.rows[i], rows[i]);
   }
-  current.rows.swap(rows);
-  rows.clear();
   current.keys = std::move(k);
   return current.keys;
 }
 
+// The rows of a parse in file order, empty for none, without a copy.
+template <class Row>
+std::shared_ptr<const std::vector<Row>> rows_of(const Parsed<Row>& parsed) {
+  static const std::vector<Row> none;
+  if (!parsed) return {std::shared_ptr<const std::vector<Row>>(), &none};
+  return {parsed, &parsed->rows};
+}
+
 }  // namespace
 
-std::optional<KeyList> read_straight_data(std::string_view file) { return read_simple(kStraight, file, g_straights); }
+std::optional<KeyList> read_straight_data(std::string_view file) {
+  return read_simple(kStraight, file, "straight", g_straights);
+}
 
-std::vector<straight_all> straight_rows(std::string_view file) {
-  std::vector<straight_all> rows;
-  KeyCollector keys;
-  if (!read_rows(kStraight, file, kMarker, add_whole_record<straight_all>, rows, keys, true)) rows.clear();
-  return rows;
+std::shared_ptr<const std::vector<straight_all>> straight_rows(std::string_view file) {
+  return rows_of(read_rows<straight_all>(kStraight, file, kMarker, "straight", add_whole_record<straight_all>, true));
 }
 
 std::optional<double> quiet_number(const Field& f) {
@@ -404,19 +460,16 @@ std::optional<double> quiet_number(const Field& f) {
   return n && n->is_number() ? std::optional<double>(n->as_number()) : std::nullopt;
 }
 
-std::vector<reducer_all> reducer_rows(std::string_view file) {
-  std::vector<reducer_all> rows;
-  KeyCollector keys;
-  if (!read_rows(kReducer, file, kMarker, add_record<reducer_all>, rows, keys, true)) rows.clear();
-  return rows;
+std::shared_ptr<const std::vector<reducer_all>> reducer_rows(std::string_view file) {
+  return rows_of(read_rows<reducer_all>(kReducer, file, kMarker, "reducer", add_record<reducer_all>, true));
 }
 
-std::optional<KeyList> read_elbow_data(std::string_view file) { return read_simple(kElbow, file, g_elbows); }
+std::optional<KeyList> read_elbow_data(std::string_view file) { return read_simple(kElbow, file, "elbow", g_elbows); }
 
-std::optional<KeyList> read_tee_data(std::string_view file) { return read_twice_stored(kTee, file, g_tees); }
+std::optional<KeyList> read_tee_data(std::string_view file) { return read_twice_stored(kTee, file, "tee", g_tees); }
 
 std::optional<KeyList> read_reducer_data(std::string_view file) {
-  return read_twice_stored(kReducer, file, g_reducers);
+  return read_twice_stored(kReducer, file, "reducer", g_reducers);
 }
 
 std::optional<int> cap_record_type(std::string_view kind) {
@@ -431,7 +484,6 @@ std::optional<int> cap_record_type(std::string_view kind) {
 
 std::optional<KeyList> read_cap_data(std::string_view file, std::string_view kind) {
   const int type = cap_record_type(kind).value_or(0);
-  KeyCollector keys;
   auto add = [type](std::vector<cap_record>& out, std::span<const std::string_view> tokens, const Field& key,
                     const RowOrigin& origin, RowProblems&) {
     switch (type) {
@@ -443,12 +495,12 @@ std::optional<KeyList> read_cap_data(std::string_view file, std::string_view kin
       default: return true;  // a kind without a table: keys only
     }
   };
-  if (!read_rows(kCap, file, kMarker, add, g_caps.spare, keys)) return std::nullopt;
-  return install(g_caps, std::move(keys.keys()));
+  const auto parsed = read_rows<cap_record>(kCap, file, kMarker, "cap " + std::to_string(type), add);
+  if (!parsed) return std::nullopt;
+  return install(g_caps, *parsed);
 }
 
 std::optional<KeyList> read_flange_data(int code, std::string_view file, std::string_view class_text) {
-  KeyCollector keys;
   auto add = [code](std::vector<flange_record>& out, std::span<const std::string_view> tokens, const Field& key,
                     const RowOrigin& origin, RowProblems&) {
     switch (code) {
@@ -464,8 +516,9 @@ std::optional<KeyList> read_flange_data(int code, std::string_view file, std::st
       default: return true;  // another code: keys only
     }
   };
-  if (!read_rows(kFlange, file, class_text, add, g_flanges.spare, keys)) return std::nullopt;
-  return install(g_flanges, std::move(keys.keys()));
+  const auto parsed = read_rows<flange_record>(kFlange, file, class_text, "flange " + std::to_string(code), add);
+  if (!parsed) return std::nullopt;
+  return install(g_flanges, *parsed);
 }
 
 // ---- calls by name ----

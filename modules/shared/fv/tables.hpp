@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -430,7 +431,11 @@ KeyList& all_flanges_driver();
 // A missing file (or a name that is no bare file name) shows
 // "Cannot find <kind> data file :~%~%~a" with the path; a file that exists but
 // cannot be read shows "Cannot read <kind> data file :~%~%~a". Both answer
-// nullopt and leave the current lists as they were.
+// nullopt and leave the current lists as they were. A file is parsed once for
+// the file as it stands (fv/table_cache.hpp). A straight-pipe or elbow row with
+// more values than columns, or without a size it must hold as a number (dy,
+// t1, an elbow's rad), is left out and refused with its file and line, once
+// for the file as it stands.
 
 std::optional<KeyList> read_straight_data(std::string_view file);
 std::optional<KeyList> read_elbow_data(std::string_view file);
@@ -447,9 +452,10 @@ std::optional<KeyList> read_flange_data(int code, std::string_view file, std::st
 // The rows of a straight-pipe (reducer) table file in file order, read without
 // touching the current lists and without a message; empty when the file cannot
 // be read. For questions put to a table that is not a command's current one:
-// what a part's own table calls its size, whether another type has it.
-std::vector<straight_all> straight_rows(std::string_view file);
-std::vector<reducer_all> reducer_rows(std::string_view file);
+// what a part's own table calls its size, whether another type has it. The
+// rows are those of the file's kept parse (fv/table_cache.hpp), never null.
+std::shared_ptr<const std::vector<straight_all>> straight_rows(std::string_view file);
+std::shared_ptr<const std::vector<reducer_all>> reducer_rows(std::string_view file);
 // The number a field of such rows holds, without a message; nullopt for an
 // absent field or a text that is no number.
 std::optional<double> quiet_number(const Field& f);
