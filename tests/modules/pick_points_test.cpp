@@ -25,12 +25,12 @@ class PickPoints : public ModuleJournalTest {
 
   // The boxes of the parts a journal makes or changes beside a DN50 straight
   // from the origin to (1000, 0, 0), rounded to 1e-6 and sorted.
-  std::vector<std::string> built(const std::string& journal) {
+  std::vector<std::string> built(const std::string& journal, int errors) {
     model().reset();
     const Value pipe = straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
     const auto before = *oli::sd_inq_exact_box(pipe);
     ui_log().clear();
-    EXPECT_EQ(run(journal + "\ncomplete"), 0) << journal;
+    EXPECT_EQ(run(journal + "\ncomplete"), errors) << journal;
     std::vector<std::string> out;
     for (const Value& p : oli::get_selection_in_assembly(SelType::Part, oli::sd_pathname_to_obj("/"))) {
       const auto box = oli::sd_inq_exact_box(p);
@@ -65,8 +65,10 @@ TEST_F(PickPoints, APickOffTheFaceBuildsOnThePipeAsAPickOnIt) {
   for (const char* command : commands)
     for (const auto& p : points) {
       SCOPED_TRACE(std::string(command) + " @ " + p.off);
-      const auto want = built(std::string(command) + " pick /Piping1/Straight1 @ " + p.on);
-      const auto got = built(std::string(command) + " pick /Piping1/Straight1 @ " + p.off);
+      // A split at the pipe's end cuts nothing and says so, picked there or beyond.
+      const int errors = std::string(command) == "fv_split_pipe_at_pos :aface" && std::string(p.on) == "1000,0,30.15";
+      const auto want = built(std::string(command) + " pick /Piping1/Straight1 @ " + p.on, errors);
+      const auto got = built(std::string(command) + " pick /Piping1/Straight1 @ " + p.off, errors);
       EXPECT_EQ(got, want);
       std::string moves;
       for (const auto& line : ui_log().output_box)

@@ -486,7 +486,8 @@ TEST_F(DamperFeetTest, FeetThatCannotBePlacedMoveNothing) {
   };
   const Case cases[] = {
       {"an empty folder", "", ":aface\npick /Pump @ 0,0,100\n:apos 0,0,100", "No pkg files found inside directory", 2},
-      {"a position before a face", "marked", ":apos 0,0,100", "Position is disabled", 2},
+      // The disabled keyword and the value typed with it are one refused input.
+      {"a position before a face", "marked", ":apos 0,0,100", "Position is disabled", 1},
       {"an unmarked package", "unmarked", ":aface\npick /Pump @ 0,0,100\n:apos 0,0,100",
        "Cannot find marked circular edge on loaded part !", 1},
       {"a corrupt package", "corrupt", ":aface\npick /Pump @ 0,0,100\n:apos 0,0,100", "Package file '", 1},

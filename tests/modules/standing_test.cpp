@@ -728,6 +728,100 @@ TEST_F(EditCases, AUnionKeepsTheHolesOfBothStraights) {
     }
 }
 
+// Run B's straight united into run A's: B's hanger and its punched nozzle go
+// into run A with the pipe they stand on, and A's stress file holds the
+// branch the nozzle is.
+TEST_F(EditCases, AUnionAcrossRunsTakesTheSecondRunsNozzlesAndSupportsAlong) {
+  ASSERT_EQ(run(two_runs(1000)), 0);
+  const Value nozzle = at("/Piping2/Straight2"), hanger = at("/Piping2/Support1"), branch = at("/Piping2/Straight3");
+  ASSERT_EQ(run("fv_unite_pipe :aface1 pick /Piping1/Straight1 @ 500,57.15,0 :aface2 pick /Piping2/Straight1 @ "
+                "1500,57.15,0\ncomplete\n"),
+            0);
+  EXPECT_EQ(oli::sd_inq_parent_obj(hanger), at("/Piping1"));
+  EXPECT_EQ(oli::sd_inq_parent_obj(nozzle), at("/Piping1"));
+  ASSERT_TRUE(alive(branch));
+  EXPECT_EQ(oli::sd_inq_parent_obj(branch), at("/Piping1")) << "the straight on the nozzle's end";
+  const std::string text = exported("/Piping1", "/Piping1/Straight1 @ 10,57.15,0");
+  EXPECT_NE(text.find("F50,PSE2\nT80,Y300\nT90,Y300,PSE2"), std::string::npos) << "the branch at the nozzle:\n" << text;
+}
+
+// A component's own buttons move or rebuild the part its dialog placed through
+// the host's rule: what was placed on it meanwhile (on top of its dialog)
+// makes them refused, naming it, and stays where it stands.
+class ButtonEdits : public ModuleJournalTest {
+ protected:
+  ButtonEdits()
+      : ModuleJournalTest("button_edits", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_elbow", "fv_tee",
+                                           "fv_reduction", "fv_flange", "fv_flange_valves", "fv_nozzle"}) {}
+};
+
+TEST_F(ButtonEdits, WhatWasPlacedOnAComponentRefusesItsOwnButtonsNamingIt) {
+  const std::string u150 =
+      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN150\" :filrad 300 :pnt1 0,0,1000 :pntx 0,0,0 "
+      "2000,0,0 2000,0,1000\ncomplete\n";
+  const std::string nozzle_with_straight =
+      u150 +
+      "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight2 @ "
+      "1000,84.15,0\n"
+      "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 300 :connection_part pick /Piping1/Straight4 @ "
+      "1030.15,300,0\ncomplete\n";
+  const std::string tee_with_straight =
+      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n"
+      "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :insert_to_part pick /Piping1/Straight1 @ "
+      "1000,0,57.15\n"
+      "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 500 :connection_part pick /Piping1/Tee1 @ "
+      "1057.15,0,105\ncomplete\n";
+  const std::string bolted_valve =
+      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
+      "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick /Piping1/Straight1 @ "
+      "1000,30.15,0\ncomplete\n"
+      "fv_flange_valve_handwheel :pclass \"PN25\" :pipelen 300 :wheel_at_h 300 :wheel_dia 300 :add-gasket-p :on "
+      ":gasket-t 1.5 :connection_part pick /Piping1/Flange1 @ 1046,0,60\n"
+      "fv_flange_add_screws :rotpart1 pick /Piping1/Flange1 :rotpart2 pick /Piping1/FValve1 @ 1046,0,60 "
+      ":bolt-type-p\ncomplete\n";
+  const std::string reducer_with_flange =
+      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
+      "fv_reducer :normreihe \"DIN\" :dia1 \"DN50\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0 "
+      ":dia2 \"DN80\"\n"
+      "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick /Piping1/Reducer1 @ "
+      "1090,44.45,0\ncomplete\n";
+  const struct {
+    const char* name;
+    std::string plant;
+    const char* press;
+    const char* named;  // what stays and the refusal names
+  } rows[] = {
+      {"a nozzle moved along its pipe", nozzle_with_straight, ":delmove 50 :movep", "/Piping1/Straight5"},
+      {"a nozzle tilted", nozzle_with_straight, ":delang2 15 :tiltp", "/Piping1/Straight5"},
+      {"a nozzle turned", nozzle_with_straight, ":delang 45 :rotp", "/Piping1/Straight5"},
+      {"a nozzle given a new length", nozzle_with_straight, ":pipelen 400", "/Piping1/Straight5"},
+      {"a nozzle given a new direction", nozzle_with_straight, ":nozzle-dir dir 0,0.6,0.8", "/Piping1/Straight5"},
+      {"an inserted tee moved along", tee_with_straight, ":delmove 50 :movep", "/Piping1/Straight2"},
+      {"a bolted flanged valve turned", bolted_valve, ":delang 45 :rotp", "/Piping1/Stud_bolt1"},
+      {"a reducer given a new far diameter", reducer_with_flange, ":dia2 \"DN100\"", "/Piping1/Flange1"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run(row.plant), 0) << row.name;
+    const Value dependant = oli::sd_pathname_to_obj(row.named);
+    ASSERT_TRUE(oli::sd_inq_part_p(dependant)) << row.named;
+    const auto before = oli::sd_inq_exact_box(dependant, Space::global());
+    ui_log().clear();
+    EXPECT_GE(run(std::string(row.press) + "\n"), 1);
+    const std::string named = std::string(row.named).find("Stud_bolt") != std::string::npos ? "the bolts and nuts of"
+                                                                                             : row.named;
+    EXPECT_TRUE(messages_contain(named)) << "the refusal names it";
+    EXPECT_TRUE(messages_contain("what stands on the parts cannot follow it"));
+    const auto after = oli::sd_inq_exact_box(dependant, Space::global());
+    ASSERT_TRUE(before && after);
+    EXPECT_TRUE(oli::sd_vec_equal_p(before->first, after->first, 1e-9) &&
+                oli::sd_vec_equal_p(before->second, after->second, 1e-9))
+        << "it stays where it stands";
+  }
+}
+
 // A tee at a straight's end with a straight on its branch is not turned away
 // from it; a bolted flange pair turned takes its bolts and nuts, one flange
 // of it alone is not turned.

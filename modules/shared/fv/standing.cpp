@@ -91,21 +91,28 @@ std::vector<Circle> face_circles(const Value& part) {
   return out;
 }
 
-// Where a part meets another: the centre of each planar face's largest full
-// circle (a pipe's ends, a flange's weld end and face; never a bolt hole).
-std::vector<Point3> end_points(const Value& part) {
-  std::vector<Point3> out;
+// Where a part meets another: the largest full circle of each planar face
+// (a pipe's ends, a flange's weld end and face; never a bolt hole), one per centre.
+std::vector<Circle> end_circles(const Value& part) {
+  std::vector<Circle> out;
   frame2::guard_silent([&] {
     for (const Value& f : oli::get_selection_in_part(host::SelType::Plane, part)) {
       std::optional<Circle> largest;
       for (const Value& c : oli::get_selection_by_face(host::SelType::Circle3d, f))
         if (const auto g = oli::sd_inq_geo_props(c, host::Space::global()); g && (!largest || g->radius > largest->radius))
           largest = Circle{g->center, g->direction, g->radius};
-      if (largest && std::none_of(out.begin(), out.end(), [&](const Point3& p) { return oli::sd_vec_equal_p(p, largest->centre); }))
-        out.push_back(largest->centre);
+      if (largest && std::none_of(out.begin(), out.end(),
+                                  [&](const Circle& e) { return oli::sd_vec_equal_p(e.centre, largest->centre); }))
+        out.push_back(*largest);
     }
     return Value(true);
   });
+  return out;
+}
+
+std::vector<Point3> end_points(const Value& part) {
+  std::vector<Point3> out;
+  for (const Circle& c : end_circles(part)) out.push_back(c.centre);
   return out;
 }
 
@@ -480,9 +487,14 @@ std::vector<std::pair<Point3, Value>> joined_at_ends(const Value& part, const Li
   return out;
 }
 
-bool has_end_at(const Value& part, const Point3& p, double lever) {
-  const std::vector<Point3> ends = end_points(part);
-  return std::any_of(ends.begin(), ends.end(), [&](const Point3& e) { return host::positions_meet(e, p, lever); });
+bool has_end_like(const Value& part, const Value& before, const Point3& p, double lever) {
+  std::optional<double> was;
+  for (const Circle& c : end_circles(before))
+    if (host::positions_meet(c.centre, p, lever)) was = c.radius;
+  const std::vector<Circle> ends = end_circles(part);
+  return std::any_of(ends.begin(), ends.end(), [&](const Circle& e) {
+    return host::positions_meet(e.centre, p, lever) && (!was || oli::sd_num_equal_p(e.radius, *was, host::tol::typed));
+  });
 }
 
 std::optional<Standing> straight_under(const Value& top, Dependant kind) {
@@ -794,6 +806,21 @@ void follow_into(const std::vector<Standing>& deps, const Value& from, const Val
   if (from == to || !oli::sd_inq_assembly_p(to)) return;
   List moved;
   for (const Standing& d : deps)
+    if ((d.kind == Dependant::Support || d.kind == Dependant::Nozzle) && oli::sd_inq_parent_obj(d.top) == from &&
+        std::find(moved.begin(), moved.end(), d.top) == moved.end())
+      moved.push_back(d.top);
+  // What was placed on a nozzle's end in that run (its branch) goes with it, and what stands on that.
+  List branch;
+  for (const Value& t : moved)
+    if (std::any_of(deps.begin(), deps.end(), [&](const Standing& d) { return d.kind == Dependant::Nozzle && d.top == t; }))
+      branch.push_back(t);
+  for (std::size_t i = 0; i < branch.size(); ++i)
+    for (const auto& [end, met] : joined_at_ends(branch[i], {}))
+      if (oli::sd_inq_parent_obj(met) == from && std::find(moved.begin(), moved.end(), met) == moved.end()) {
+        moved.push_back(met);
+        branch.push_back(met);
+      }
+  for (const Standing& d : standing_on(branch))
     if (d.kind == Dependant::Support && oli::sd_inq_parent_obj(d.top) == from &&
         std::find(moved.begin(), moved.end(), d.top) == moved.end())
       moved.push_back(d.top);

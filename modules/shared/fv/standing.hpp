@@ -107,8 +107,9 @@ bool stands_on_instead(const Standing& s, const host::Value& part, const std::ve
 // The plant parts placed on `part` at its ends (joined there and placed
 // after it; none of `except`), each with the end it meets there.
 std::vector<std::pair<host::Point3, host::Value>> joined_at_ends(const host::Value& part, const host::List& except);
-// Whether an end of `part` lies at p (as far as the two parts' levers allow).
-bool has_end_at(const host::Value& part, const host::Point3& p, double lever);
+// Whether an end of `part` lies at p as the end of `before` there does: of
+// the same outside radius (as far as the two parts' levers allow).
+bool has_end_like(const host::Value& part, const host::Value& before, const host::Point3& p, double lever);
 
 // What a dependant stands on as the model stands now: its entry of that
 // kind among what stands on the straights its parts touch (a nozzle's pipe,
@@ -207,9 +208,10 @@ EndMove end_moves(Edit e, const host::Value& straight, const host::Point3& end, 
 
 // ---- after an edit ----
 
-// The supports of deps whose own assembly (or part) stands in `from` (a
-// run's assembly) go into `to`, the assembly of the part they now stand on:
-// they belong to its run and are exported with it.
+// The supports and nozzles of deps whose own assembly (or part) stands in
+// `from` (a run's assembly) go into `to`, the assembly of the part they now
+// stand on, with the branch placed on a nozzle's end in `from` and the
+// supports on it: they belong to its run and are exported with it.
 void follow_into(const std::vector<Standing>& deps, const host::Value& from, const host::Value& to);
 // Points the Id marks (FV_GUIDE, FV_ANCHOR, a shell's FV_ISO) on the parts at the part they
 // now stand on.

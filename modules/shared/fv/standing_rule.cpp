@@ -26,7 +26,10 @@ host::ChangeAnswer moved(const host::ChangeRequest& r) {
                       [](const host::Value&) {}};
   const Carried c = carried_with(Edit::Move, r.parts, motion);
   host::ChangeAnswer a;
-  if (!c.refusals.empty()) a.refusals.push_back(refusal_text(Edit::Move, c.refusals));
+  // A motion that turns the parts is refused as a turn.
+  const host::Placement none;
+  const bool turns = !std::equal(m.r.begin(), m.r.end(), none.r.begin());
+  if (!c.refusals.empty()) a.refusals.push_back(refusal_text(turns ? Edit::Rotate : Edit::Move, c.refusals));
   else a.also = c.tops;
   return a;
 }
@@ -65,8 +68,8 @@ host::ChangeAnswer rebuilt(const host::ChangeRequest& r) {
     for (const host::Value& q : {p, part})
       if (const auto b = oli::sd_inq_loose_box(q)) lever = std::max(lever, oli::sd_vec_length(oli::sd_vec_subtract(b->second, b->first)));
     for (const auto& [end, met] : joined_at_ends(p, List{part}))
-      if (!has_end_at(part, end, lever))
-        lines.push_back(host::format("the part '~a' at an end of '~a': ~a has no end there",
+      if (!has_end_like(part, p, end, lever))
+        lines.push_back(host::format("the part '~a' at an end of '~a': ~a has no end of its size there",
                                      {oli::sd_inq_obj_pathname(met), oli::sd_inq_obj_pathname(p), host::Value(instead)}));
   }
   host::ChangeAnswer a;
