@@ -3,7 +3,10 @@
 // what is gone is forgotten and its buttons are disabled.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "fv/standing.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/inquiry.hpp"
+#include "host/modelfile.hpp"
 #include "host/seltype.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
@@ -23,8 +27,9 @@ using namespace host;
 
 namespace {
 
-const std::vector<std::string> kModules{"fv_common",       "fv_polygon_pipe", "fv_straight", "fv_elbow", "fv_tee",
-                                        "fv_nozzle",       "fv_pipe_hangers", "fv_labeling", "fv_modify"};
+const std::vector<std::string> kModules{"fv_common", "fv_polygon_pipe", "fv_straight",     "fv_elbow",
+                                        "fv_tee",    "fv_reduction",    "fv_nozzle",       "fv_pipe_hangers",
+                                        "fv_labeling", "fv_modify"};
 
 class ResumedDialogs : public ModuleJournalTest {
  protected:
@@ -179,6 +184,61 @@ TEST_F(ResumedDialogs, AnAnchorPickedWhereAStretchMovedThePipeFromIsAskedAgain) 
   for (const Value& p : fv::parts_below(at("/"), fv::Reading::Everything))
     EXPECT_FALSE(oli::sd_inq_item_attribute(p, "FV_ANCHOR", "Id").is_text())
         << oli::sd_inq_obj_pathname(p).as_text() << " is an anchor where the end was";
+}
+
+// A model loaded while a component's dialog waits: the part it built is gone
+// with the model it stood in, and every button that acts on it says it is
+// disabled; no message names an object by its internal handle.
+TEST_F(ResumedDialogs, AfterALoadAComponentsButtonsActOnNothingThatIsGone) {
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("fluvane_resumed_" + std::to_string(::getpid()) + ".fvm")).string();
+  const std::string straight =
+      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n";
+  const struct {
+    const char* name;
+    std::string open;
+    std::vector<const char*> disabled;  // presses refused "... is disabled"
+    std::vector<const char*> quiet;     // inputs that build nothing and name nothing gone
+  } rows[] = {
+      {"an inserted tee",
+       straight + "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :insert_to_part pick /Piping1/Straight1 @ "
+                  "1000,0,57.15\n",
+       {":movep", ":movem", ":rotp", ":del_last"},
+       {}},
+      {"a reducer on a straight's end",
+       straight + "fv_reducer :normreihe \"DIN\" :dia1 \"DN100\" :connection_part pick /Piping1/Straight1 @ "
+                  "2000,57.15,0 :dia2 \"DN80\"\n",
+       {":rotp", ":rotm"},
+       {":dia2 \"DN65\""}},
+      {"an inserted nozzle", straight + "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part "
+                                        "pick /Piping1/Straight1 @ 1000,57.15,0\n",
+       {":movep", ":rotp", ":tiltp", ":punch-hole", ":del_last"},
+       {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run(row.open), 0);
+    save_model(file);
+    load_model(file);
+    for (const char* press : row.disabled) {
+      SCOPED_TRACE(press);
+      ui_log().clear();
+      EXPECT_EQ(run(std::string(press) + "\n"), 1);
+      EXPECT_TRUE(messages_contain("is disabled"));
+      for (const auto& m : ui_log().messages) EXPECT_EQ(m.find("#<handle"), std::string::npos) << m;
+    }
+    for (const char* input : row.quiet) {
+      SCOPED_TRACE(input);
+      const std::size_t parts = fv::parts_below(at("/"), fv::Reading::Everything).size();
+      ui_log().clear();
+      EXPECT_EQ(run(std::string(input) + "\n"), 0);
+      EXPECT_EQ(fv::parts_below(at("/"), fv::Reading::Everything).size(), parts) << "nothing built where the model was";
+      for (const auto& m : ui_log().messages) EXPECT_EQ(m.find("#<handle"), std::string::npos) << m;
+    }
+  }
+  std::filesystem::remove(file);
 }
 
 }  // namespace
