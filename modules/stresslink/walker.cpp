@@ -148,6 +148,7 @@ private:
   ExportState& s_;
   long long inc_ = 10;
   std::string section_;
+  bool named_ = false;  // the record that opened this step named section_ already
   long long pump_other_end_ = 0;
   Point3 pump_other_end_at_, pump_other_end_point_;
   Value bend_part_;  // the elbow whose far end is pending
@@ -251,9 +252,13 @@ void Walker::straight(const Connection& c) {
   bool end_written = false;
   std::string support;
   long long last = s_.node_nr - inc_;  // the node the straight has reached
+  // The straight's first element names its section whatever node it runs to
+  // (a window or branch node too): it may follow a part of another size.
+  std::string unnamed = named_ ? std::string() : section_;
+  const auto first_only = [&] { return std::exchange(unnamed, std::string()); };
   for (const auto& st : stations(items, start, c.usepnt, s_.contpnt, c.from_branch)) {
     if (st.kind == Station::kWindow) {
-      last = to_node(st.point, "", "");
+      last = to_node(st.point, "", first_only());
       continue;
     }
     const Item& it = *st.item;
@@ -270,11 +275,12 @@ void Walker::straight(const Connection& c) {
       end_written = true;
       const std::string anchor = is_there_an_anchor_here(s_, s_.contpnt);
       last = to_node(s_.contpnt, "", section_ + "," + support, support);
+      unnamed.clear();
       data_record(s_, last, load);
       data_record(s_, last, anchor);
       s_.last_zdir = c.usezdir;
     } else if (it.support == 6) {
-      if (!st.shared) last = to_node(it.point, "", "");
+      if (!st.shared) last = to_node(it.point, "", first_only());
       Branch b;
       b.start = it.point;
       b.end = it.far;
@@ -287,6 +293,7 @@ void Walker::straight(const Connection& c) {
       s_.to_process_list.push_front(b);
     } else {
       last = to_node(it.point, "", section_ + "," + support, support);
+      unnamed.clear();
       data_record(s_, last, load);
       s_.last_zdir = c.usezdir;
     }
@@ -353,6 +360,9 @@ void Walker::reducer(const Connection& c) {
   data_record(s_, node, is_there_an_anchor_here(s_, s_.contpnt));
   s_.last_zdir = c.usezdir;
   s_.lastobj_bendp = false;
+  // The stress program reads on with the section named before the reducer:
+  // the element after it names its own.
+  s_.last_secname = "fsdf5656546";
 }
 
 void Walker::tee(const Connection& c) {
@@ -535,6 +545,7 @@ bool Walker::walk(const Point3& start, Open open, const Opening& from) {
     }
     remove_from_free_ends(s_, s_.contpnt);
     auto c = next_connection(s_, s_.contpnt, Value(), true);
+    bool from_half = false;  // the other half of a straight, opened by a record naming its section
     // A branch walked towards its run (a walk begun on a nozzle) goes on along
     // the run both ways from the branch's node: the layout stays one structure.
     if (!c && (step > 1 || open != Open::kNewNode))
@@ -552,8 +563,10 @@ bool Walker::walk(const Point3& start, Open open, const Opening& from) {
       s_.writing = c->contpart;
       from_node({half.from.node, half.from.rounded, half.from.at, c->usezdir, c->contpart}, c->section_text,
                 load_suffix_of(s_, c->contpart));
+      from_half = true;
     }
     if (!c) break;
+    named_ = from_half;
     s_.writing = c->contpart;
     s_.contpnt = c->contpnt;
     s_.contzdir = c->contzdir;
@@ -569,11 +582,13 @@ bool Walker::walk(const Point3& start, Open open, const Opening& from) {
       s_.set_last_node(p, c->usepnt);
       s_.last_zdir = c->usezdir;
       s_.last_secname = section_;  // the next pipe names its section again
+      named_ = true;
     }
     if (step == 1 && open == Open::kAtNode) {
       from_node(from, section_, load_suffix_of(s_, c->contpart));
       s_.last_zdir = c->usezdir;
       s_.last_secname = section_;
+      named_ = true;
     }
     bool go_on = true;
     switch (c->itstype) {
