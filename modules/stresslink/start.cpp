@@ -79,6 +79,8 @@ bool walk_with_branches(ExportState& s, const Point3& start) {
       line(s, "T" + std::to_string(s.node_nr) + "," + diff);
       s.node_nr += inc;
       s.set_last_node({x, y, z}, b.end);
+    } else {
+      zero_length(false);
     }
     s.last_zdir = b.dir;
     find_chained_objects(s, b.end, false);

@@ -191,7 +191,10 @@ std::string file_name_for(const std::string& typed);  // ".mbf" appended unless 
 std::string num_text(const Value& v);                  // the host's printed form
 std::string num_text(double d);
 long long round_even(double v);
+// Empty for a step of no length, which its caller writes no element for and
+// tells with zero_length: lost when the element carried data of its own.
 std::string get_next_line(double x, double y, double z, double lx, double ly, double lz);
+void zero_length(bool lost);
 void start_file(ExportState& s);
 void line(ExportState& s, const std::string& text);
 // Appends s.out to the file at once when the layout of the whole file passes

@@ -109,6 +109,13 @@ private:
     const std::string diff = get_next_line(q.x, q.y, q.z, s_.last_x, s_.last_y, s_.last_z);
     if (diff.empty()) {
       const long long last = s_.node_nr - inc_;
+      std::string rest = tail;  // what the record carried besides its section
+      if (const std::size_t end = tail.find(',', 2);
+          tail.rfind(",P", 0) == 0 && is_section_name(s_, tail.substr(2, end - 2))) {
+        s_.last_secname = "fsdf5656546";  // not written: the next element names it
+        rest = end == std::string::npos ? std::string() : tail.substr(end);
+      }
+      zero_length(node_data.empty() && (!head.empty() || !rest.empty()));
       if (!node_data.empty()) line(s_, "L" + n(last) + "," + node_data);
       return last;
     }
@@ -434,6 +441,7 @@ bool Walker::pump(const Connection& c) {
     to_node(up, "JR,", "");
     const Point3 u = rounded(up), w = rounded(low);
     const std::string diff = get_next_line(w.x, w.y, w.z, u.x, u.y, u.z);
+    if (diff.empty()) zero_length(true);
     if (!diff.empty()) {
       line(s_, "T" + n(s_.node_nr) + ",KA,JR," + diff +
                    ",CTRAK(1030,1698,1030),LXAX(1.0000,0.0000,0.0000),LYAX(0.0000,1.0000,0.0000)");

@@ -1274,6 +1274,45 @@ TEST_F(StresslinkTest, EveryElementIsReadWithTheSectionOfItsOwnSize) {
   }
 }
 
+// A step of no length writes no element. A second support at a node goes on
+// the node as data and the export goes on whole with the warning; where the
+// element carried data of its own (the bends of a run kinked by 0.1 degree,
+// whose corners stand on the straights' end nodes) the record is lost, and the
+// warning's "Cannot continue !" is a refusal the journal counts.
+TEST_F(StresslinkTest, AStepOfNoLengthIsRefusedWhereItLosesAnElement) {
+  struct Case {
+    const char* name;
+    const char* build;
+    int refused;
+    std::vector<std::string> layout;
+  };
+  const Case cases[] = {
+      {"a hanger and a guide at one point of the second straight",
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0 1000,1000,0\n"
+       "complete\n"
+       "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight2 @ 1000,500,30.15\ncomplete\n"
+       "fv_put_guide :pipe pick /Piping1/Straight2 @ 1000,500,30.15\ncomplete\n",
+       0,
+       {"F10,X0,Y0,Z0,PSE1", "T20,X924,PSE1", "T30,KI,B76.0,X76,PSE1", "T40,Y500,CVS=2,HTYP=18,MLV=25",
+        "L40,CG,STIFF=Rigid", "T50,Y500"}},
+      {"a run with two sliver bends",
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0 2000,2,0 "
+       "3000,2,0\ncomplete\n",
+       2,
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,X1000,Y2,PSE1", "T40,X1000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run(c.build), 0);
+    ui_log().clear();
+    EXPECT_EQ(export_run("z", "/Piping1", "/Piping1/Straight1 @ 10,30.15,0"), c.refused) << output_box();
+    EXPECT_TRUE(messages_contain("Zero length pipe found ! Cannot continue !"));
+    EXPECT_EQ(joined(layout_of(file("z.mbf"))), joined(c.layout));
+  }
+}
+
 // Ties the export breaks by the parts' own order, never by float noise: a
 // start picked midway along an elbow stands as near one of its ends as the
 // other, and at the end of a straight picked near an elbow two parts begin at
