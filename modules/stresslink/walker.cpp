@@ -102,9 +102,10 @@ public:
 private:
   // The to-node record "T<n>,<head><diff><tail>" to the rounded point p, which
   // becomes the last node; answers the node its data belongs to. A step of
-  // zero length writes no element: its node data goes on the last node.
+  // zero length writes no element: its node data goes on the last node, and
+  // an element's own data is lost (refused) unless it may be dropped.
   long long to_node(const Point3& p, const std::string& head, const std::string& tail,
-                    const std::string& node_data = {}) {
+                    const std::string& node_data = {}, bool may_drop = false) {
     const Point3 q = rounded(p);
     const std::string diff = get_next_line(q.x, q.y, q.z, s_.last_x, s_.last_y, s_.last_z);
     if (diff.empty()) {
@@ -115,7 +116,7 @@ private:
         s_.last_secname = "fsdf5656546";  // not written: the next element names it
         rest = end == std::string::npos ? std::string() : tail.substr(end);
       }
-      zero_length(node_data.empty() && (!head.empty() || !rest.empty()));
+      zero_length(!may_drop && node_data.empty() && (!head.empty() || !rest.empty()));
       if (!node_data.empty()) line(s_, "L" + n(last) + "," + node_data);
       return last;
     }
@@ -361,9 +362,12 @@ void Walker::reducer(const Connection& c) {
     std::swap(d1, d2);
     std::swap(t1, t2);
   }
+  // A cap with no circle beyond its pipe end (a dished head) has no length to
+  // write: the run ends at the pipe end, as one that begins at a cap does.
   const long long node = to_node(s_.contpnt, "JD,",
                                  ",COD1=" + num_text(d1) + ",THK1=" + num_text(t1) + ",OD2=" + num_text(d2) +
-                                     ",THK2=" + num_text(t2));
+                                     ",THK2=" + num_text(t2),
+                                 {}, kind_of(c.contpart) == "CAP");
   data_record(s_, node, is_there_an_anchor_here(s_, s_.contpnt));
   s_.last_zdir = c.usezdir;
   s_.lastobj_bendp = false;

@@ -1275,10 +1275,11 @@ TEST_F(StresslinkTest, EveryElementIsReadWithTheSectionOfItsOwnSize) {
 }
 
 // A step of no length writes no element. A second support at a node goes on
-// the node as data and the export goes on whole with the warning; where the
-// element carried data of its own (the bends of a run kinked by 0.1 degree,
-// whose corners stand on the straights' end nodes) the record is lost, and the
-// warning's "Cannot continue !" is a refusal the journal counts.
+// the node as data and the export goes on whole with the warning, as does a
+// cap without length; where the element carried data of its own (the bends of
+// a run kinked by 0.1 degree, whose corners stand on the straights' end nodes)
+// the record is lost, and the warning's "Cannot continue !" is a refusal the
+// journal counts.
 TEST_F(StresslinkTest, AStepOfNoLengthIsRefusedWhereItLosesAnElement) {
   struct Case {
     const char* name;
@@ -1295,6 +1296,11 @@ TEST_F(StresslinkTest, AStepOfNoLengthIsRefusedWhereItLosesAnElement) {
        0,
        {"F10,X0,Y0,Z0,PSE1", "T20,X924,PSE1", "T30,KI,B76.0,X76,PSE1", "T40,Y500,CVS=2,HTYP=18,MLV=25",
         "L40,CG,STIFF=Rigid", "T50,Y500"}},
+      {"a dished head at the run's end: no circle beyond its pipe end, as a run that begins at a cap",
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
+       "fv_cap :normreihe \"Semiphere\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0\ncomplete\n",
+       0,
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1"}},
       {"a run with two sliver bends",
        "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0 2000,2,0 "
        "3000,2,0\ncomplete\n",
