@@ -18,6 +18,7 @@
 namespace fv_inquire {
 
 using host::List;
+using host::Point3;
 using host::Value;
 
 namespace {
@@ -210,12 +211,62 @@ constexpr ValveTitle kValves[] = {{"W_VALVE_WHEEL", "Welding valve with hand whe
                                   {"F_VALVE_HANDLE", "Flange valve with handle - ~a~%"},
                                   {"F_VALVE_GEARBOX", "Flange valve with gear box - ~a~%"}};
 
+Value path(const Value& obj) { return oli::sd_inq_obj_pathname(obj); }
+
+// The piping part whose two end centres are those of obj (a centre-line rod
+// stands between its part's end centres); nil when none is (the piping
+// changed after the model was made).
+Value part_between_ends_of(const Value& obj) {
+  const Value ends = fv::get_both_midpnts(obj);
+  if (!ends.is_list()) return {};
+  const Point3 a = ends.as_list()[0].as_point3(), b = ends.as_list()[1].as_point3();
+  for (const Value& p : fv::parts_below(oli::sd_pathname_to_obj("/"))) {
+    const std::string k = fv::kind_of(p);
+    if (k != "STRAIGHT" && k != "ELBOW") continue;
+    const Value own = fv::get_both_midpnts(p);
+    if (!own.is_list()) continue;
+    const Point3 c = own.as_list()[0].as_point3(), d = own.as_list()[1].as_point3();
+    if ((oli::sd_vec_equal_p(a, c) && oli::sd_vec_equal_p(b, d)) || (oli::sd_vec_equal_p(a, d) && oli::sd_vec_equal_p(b, c)))
+      return p;
+  }
+  return {};
+}
+
+// The part an insulation shell was built round, by the sysid it records.
+Value insulated_part(const Value& id) {
+  for (const Value& p : fv::parts_below(oli::sd_pathname_to_obj("/")))
+    if (oli::sd_inq_obj_sysid(p) == id) return p;
+  return {};
+}
+
+// A command's own object is no piping: a shell or a centre-line rod is named
+// with the part it belongs to; false for any other object.
+bool name_own_object(const Value& obj) {
+  if (!oli::sd_inq_command_own_p(obj)) return false;
+  if (const Value id = oli::sd_inq_item_attribute(obj, "FV_ISO", "Id"); !id.is_nil()) {
+    const Value pipe = insulated_part(id);
+    if (pipe.is_nil())
+      line("'~a' is an insulation shell of a part no longer in the model", {path(obj)});
+    else
+      line("'~a' is an insulation shell of '~a'", {path(obj), path(pipe)});
+    return true;
+  }
+  const std::string k = fv::kind_of(obj, fv::Reading::Everything);
+  if (k != "STRAIGHT" && k != "ELBOW") return false;
+  const Value piece = part_between_ends_of(obj);
+  line(piece.is_nil() ? "'~a' is a centre-line rod of the model '~a'" : "'~a' is a centre-line rod of '~a'",
+       {path(obj), path(piece.is_nil() ? oli::sd_inq_parent_obj(obj) : piece)});
+  return true;
+}
+
 }  // namespace
 
 void report_part(const Value& part) {
   const Report r(part);
-  const std::string k = fv::kind_of(part);
-  if (k.empty()) {
+  if (name_own_object(part)) return;
+  // A label marker is a command's own object with a kind of its own: its lines, and no block.
+  const std::string k = fv::kind_of(part, fv::Reading::Everything);
+  if (k.empty() || (oli::sd_inq_command_own_p(part) && k != "Marker")) {
     host::show_refusal("Not a Fluvane object !");
     return;
   }

@@ -1,9 +1,10 @@
 // The check of the layout before it reaches the file: the records read back
 // as the pipe-stress program reads them (nodes placed by absolute coordinates
-// or by differences from the node before), and the structure they describe
-// must hold together.
+// or by differences from the node before, each element with the section named
+// last), and the structure they describe must hold together.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <numeric>
@@ -11,6 +12,7 @@
 #include <tuple>
 
 #include "host/format.hpp"
+#include "host/tree.hpp"
 #include "stresslink.hpp"
 
 namespace stresslink {
@@ -68,6 +70,37 @@ std::string show(const Grid& g) {
          std::to_string(std::get<2>(g));
 }
 
+struct Size {
+  double od = 0, wall = 0;
+};
+
+std::optional<double> mark_number(const Value& part, const char* key) {
+  const Value v = oli::sd_inq_item_attribute(part, "FV_INFO", key);
+  return v.is_number() ? std::optional<double>(v.as_number()) : std::nullopt;
+}
+
+// The sizes a pipe element of the part is read with: a straight's or elbow's,
+// either end of a tee. None for parts whose records carry their own data
+// (reducers, caps, valves, flanges, pumps).
+std::vector<Size> pipe_sizes(const Value& part) {
+  const std::string k = kind_of(part);
+  std::vector<Size> out;
+  const auto add = [&](const char* od, const char* wall) {
+    const auto d = mark_number(part, od), t = mark_number(part, wall);
+    if (d && t) out.push_back({*d, *t});
+  };
+  if (k == "STRAIGHT" || k == "ELBOW") add("Dy", "t");
+  if (k == "TEE") {
+    add("Dy1", "t1");
+    add("Dy2", "t2");
+  }
+  return out;
+}
+
+bool same_size(const Size& a, const Size& b) { return std::abs(a.od - b.od) <= 0.1 && std::abs(a.wall - b.wall) <= 0.1; }
+
+std::string show(const Size& z) { return host::shown_length(z.od) + " x " + host::shown_length(z.wall); }
+
 struct Reader {
   const std::vector<std::string>& lines;
   const std::vector<Value>& parts;
@@ -75,6 +108,29 @@ struct Reader {
   std::vector<Element> elements;
   std::vector<std::string> faults;
   int block = 0;
+  std::map<std::string, Size> sections;  // the PIPE rows of the block
+  std::string read_with;                 // the section named last in the block's layout
+
+  // A pipe element is read with the section named last: it must be one of its
+  // part's size where the block has one (a size without one is reported as it is met).
+  void section_of_element(long long n, std::size_t line) {
+    if (line >= parts.size() || parts[line].is_nil()) return;
+    const std::vector<Size> own = pipe_sizes(parts[line]);
+    bool known = false;
+    for (const Size& z : own)
+      for (const auto& [name, row] : sections)
+        if (same_size(z, row)) {
+          if (name == read_with) return;
+          known = true;
+        }
+    if (!known) return;
+    const auto it = sections.find(read_with);
+    faults.push_back(host::format("the element to node ~a~a is read with ~a, not with its own size ~a",
+                                  {Value(n), Value(who(line)),
+                                   Value(it == sections.end() ? std::string("no section")
+                                                              : "section " + read_with + " (" + show(it->second) + ")"),
+                                   Value(show(own.front()))}));
+  }
 
   std::string who(std::size_t line) const {
     return line < parts.size() && !parts[line].is_nil() ? " ('" + part_name(parts[line]) + "')" : std::string();
@@ -101,21 +157,36 @@ struct Reader {
 
   void read() {
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    bool layout = false;
+    bool layout = false, rows = false;
     bool placed = false;  // the chain stands at a node: current
     long long current = 0;
     std::size_t previous = kNone;  // the element the chain arrived by
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const std::string& l = lines[i];
-      if (l == "PIPE" || l == "LOADS") layout = false;
+      if (l == "PIPE") sections.clear();
+      if (l == "PIPE" || l == "LOADS") {
+        rows = l == "PIPE";
+        layout = false;
+        continue;
+      }
       if (l == "LAYOUT") {
         ++block;
         layout = true;
+        rows = false;
         placed = false;
         previous = kNone;
+        read_with.clear();
+      }
+      if (rows) {
+        const auto f = fields_of(l);
+        if (f.size() > 2) sections[f[0]] = {std::strtod(f[1].c_str(), nullptr), std::strtod(f[2].c_str(), nullptr)};
+        continue;
       }
       if (!layout || l == "LAYOUT" || l.empty()) continue;
       const auto f = fields_of(l);
+      if (l[0] == 'F' || l[0] == 'T')
+        for (std::size_t k = 1; k < f.size(); ++k)
+          if (f[k].size() > 1 && f[k][0] == 'P' && sections.count(f[k].substr(1))) read_with = f[k].substr(1);
       const auto n = integer(f[0].substr(1));
       if (!n || (l[0] != 'F' && l[0] != 'T' && l[0] != 'L')) {
         faults.push_back(host::format("'~a'~a is no layout record", {Value(l), Value(who(i))}));
@@ -140,9 +211,10 @@ struct Reader {
         continue;
       }
       long long d[3] = {0, 0, 0};
-      bool rigid = false;
+      bool rigid = false, own_data = false;  // a reducer's or valve's record carries its own sizes
       for (std::size_t k = 1; k < f.size(); ++k) {
         if (f[k] == "JR") rigid = true;
+        if (f[k] == "JD" || f[k] == "JV") own_data = true;
         if (const auto c = coordinate(f[k])) d[c->first] += c->second;
       }
       if (!placed) {
@@ -158,6 +230,7 @@ struct Reader {
         current = *n;
         continue;
       }
+      if (!rigid && !own_data) section_of_element(*n, i);
       elements.push_back({current, *n, i, !rigid});
       if (previous != kNone && elements[previous].pipe && !rigid && runs_back(elements[previous], elements.back()))
         faults.push_back(host::format("the element to node ~a~a runs back along the element to ~a",

@@ -308,8 +308,7 @@ std::string find_section_at_center(ExportState& s, const Value& part, const Poin
 }
 
 std::optional<Connection> tee(ExportState& s, const Value& part, const Point3& arrival, bool consume) {
-  const double dy1 = num(part, "Dy1"), dy2 = num(part, "Dy2");
-  const bool reduced = oli::sd_inq_item_attribute(part, "FV_INFO", "Reduced").truthy();
+  const double dy1 = num(part, "Dy1"), dy2 = num(part, "Dy2"), t1 = num(part, "t1"), t2 = num(part, "t2");
   const auto& cs = circles_of(s, part);
   std::vector<Port> ports;
   for (const auto& c : cs) {
@@ -350,20 +349,22 @@ std::optional<Connection> tee(ExportState& s, const Value& part, const Point3& a
   b.end = ports[queued].centre;
   b.dir = ports[queued].dir;
   if (auto d = oli::sd_vec_normalize(oli::sd_vec_subtract(b.end, b.start))) b.dir = *d;
-  // An equal tee's branch carries the section last written; where that is no
-  // section (a walk that began at the tee) the port's own section serves.
-  b.section = reduced || !is_section_name(s, no_prefix(s.last_secname))
-                  ? find_section_at_center(s, part, ports[queued].centre)
-                  : s.last_secname;
+  // The section of each port by its nominal size, matched on the port's
+  // outside circle; the section named before the tee is the one of a wall no
+  // pipe of the assembly has.
+  const std::string before = no_prefix(s.last_secname);
+  const auto port_section = [&](const Point3& at_port) -> std::optional<std::string> {
+    const int k = nominal_of(outside_at(s, part, at_port), dy1, dy2);
+    if (!k) return std::nullopt;
+    return get_secname_of_end(s, k == 1 ? dy1 : dy2, k == 1 ? t1 : t2, before, part);
+  };
+  b.section = port_section(ports[queued].centre).value_or(find_section_at_center(s, part, ports[queued].centre));
   b.load = load_name_of(s, part);
   b.part = part;
   c.tee_branch = b;
-  // The section of each port by its nominal diameter, matched on the port's outside circle.
   const Point3 centres[3] = {ports[at].centre, ports[cont].centre, ports[queued].centre};
   std::optional<std::string> secs[3];
-  for (int i = 0; i < 3; ++i)
-    if (const int k = nominal_of(outside_at(s, part, centres[i]), dy1, dy2))
-      secs[i] = get_secname_dont_care_for_t(s, k == 1 ? dy1 : dy2, part);
+  for (int i = 0; i < 3; ++i) secs[i] = port_section(centres[i]);
   if (!secs[0] || !secs[1] || !secs[2]) host::show_refusal("Cannot get the sections for the Tee !");
   c.tee_sec_start = secs[0].value_or("");
   c.tee_sec_cont = secs[1].value_or("");
@@ -526,16 +527,11 @@ std::optional<Connection> next_connection(ExportState& s, const Point3& arrival,
     const Ends e = end_search(s, ends.size() >= 2 ? ends : cs, arrival);
     Connection c = basic(e, 3, part);
     if (k == "REDUCER") {
-      // Each end by its outside circle, the arrival end's section first: the run goes on at the other.
-      const double dy1 = num(part, "Dy1"), dy2 = num(part, "Dy2"), t1 = num(part, "t1"), t2 = num(part, "t2");
-      for (const auto& [at, dia] : {std::pair{e.use, &c.dia_at_usepnt}, std::pair{e.cont, &c.dia_at_contpnt}}) {
-        const auto d = outside_at(s, part, at);
-        const int nominal = nominal_of(d, dy1, dy2);
-        if (!nominal) continue;
-        *dia = *d;
-        nominal == 1 ? get_secname(s, dy1, t1, part, MissingSection::Passed)
-                     : get_secname(s, dy2, t2, part, MissingSection::Passed);
-      }
+      // Each end by its outside circle. Its record carries both sizes and names
+      // no section, so no section is taken for it: the element after it names its own.
+      const double dy1 = num(part, "Dy1"), dy2 = num(part, "Dy2");
+      for (const auto& [at, dia] : {std::pair{e.use, &c.dia_at_usepnt}, std::pair{e.cont, &c.dia_at_contpnt}})
+        if (const auto d = outside_at(s, part, at); nominal_of(d, dy1, dy2)) *dia = *d;
     } else {
       const double dy = num(part, "Dy");
       if (const auto d = outside_at(s, part, e.use); nominal_of(d, dy, dy)) {

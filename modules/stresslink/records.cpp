@@ -72,9 +72,16 @@ std::string get_next_line(double x, double y, double z, double lx, double ly, do
     out += axis[i];
     out += std::to_string(d);
   }
-  // The callers write no element for it: the export goes on whole.
-  if (out.empty()) host::show_warning("Zero length pipe found ! Cannot continue !");
   return out;
+}
+
+void zero_length(bool lost) {
+  const char* const text = "Zero length pipe found ! Cannot continue !";
+  // A second support at a node goes on the node as data; an element's own record (a bend, a valve) is lost.
+  if (lost)
+    host::show_refusal(text);
+  else
+    host::show_warning(text);
 }
 
 std::string fmt(const std::string& control, const host::List& args) { return host::format(control, args); }

@@ -69,6 +69,8 @@ bool walk_with_branches(ExportState& s, const Point3& start) {
     if (sec.empty() && !b.section.empty())
       host::display_refusal(host::format("*** Error: No pipe section for the branch at node ~a !", {Value(b.node)}));
     line(s, "F" + std::to_string(b.node) + (sec.empty() ? "" : "," + sec) + load_suffix_for(s, b.load));
+    // The section the file names last; without one the branch's next pipe names its own.
+    s.last_secname = sec.empty() ? std::string("3165612fsfsd") : sec.substr(1);
     s.set_last_node(b.start, b.start);
     const double x = static_cast<double>(round_even(b.end.x)), y = static_cast<double>(round_even(b.end.y)),
                  z = static_cast<double>(round_even(b.end.z));
@@ -77,6 +79,8 @@ bool walk_with_branches(ExportState& s, const Point3& start) {
       line(s, "T" + std::to_string(s.node_nr) + "," + diff);
       s.node_nr += inc;
       s.set_last_node({x, y, z}, b.end);
+    } else {
+      zero_length(false);
     }
     s.last_zdir = b.dir;
     find_chained_objects(s, b.end, false);

@@ -191,7 +191,10 @@ std::string file_name_for(const std::string& typed);  // ".mbf" appended unless 
 std::string num_text(const Value& v);                  // the host's printed form
 std::string num_text(double d);
 long long round_even(double v);
+// Empty for a step of no length, which its caller writes no element for and
+// tells with zero_length: lost when the element carried data of its own.
 std::string get_next_line(double x, double y, double z, double lx, double ly, double lz);
+void zero_length(bool lost);
 void start_file(ExportState& s);
 void line(ExportState& s, const std::string& text);
 // Appends s.out to the file at once when the layout of the whole file passes
@@ -206,13 +209,13 @@ std::optional<Value> number_mark(const Value& part, const char* attr, const char
 std::string kind_of(const Value& part);
 bool add_to_list(ExportState& s, const Value& dy, const Value& t);
 void create_load_list(ExportState& s);
-// part: the part asking, named (once) when no section has its size.
-// A part that is only passed (a reducer's ends, whose record carries their
-// sizes) names no missing section: the pipe of that size that needs one does.
-enum class MissingSection { Said, Passed };
-std::string get_secname(ExportState& s, double dy, double t, const Value& part,
-                        MissingSection missing = MissingSection::Said);
+// part: the part asking, named (once) when no section has its size; the
+// answer is then empty, never another size's section.
+std::string get_secname(ExportState& s, double dy, double t, const Value& part);
 std::string get_secname_dont_care_for_t(ExportState& s, double dy, const Value& part);
+// The bare section name of a fitting's end of size dy x t: the section of that
+// size, else of its diameter (prefer, a section name, where it has it).
+std::string get_secname_of_end(ExportState& s, double dy, double t, const std::string& prefer, const Value& part);
 std::string get_load_name(ExportState& s, const std::optional<Value>& temp, const std::optional<Value>& pres);
 std::string load_suffix_of(ExportState& s, const Value& part);
 // The load set of a part by name (empty when it has none); records nothing, so
@@ -222,6 +225,7 @@ std::string load_name_of(const ExportState& s, const Value& part);
 // last), else empty.
 std::string load_suffix_for(ExportState& s, const std::string& name);
 bool is_section_name(const ExportState& s, const std::string& name);
+const Section* section_named(const ExportState& s, const std::string& name);  // nullptr for no section
 
 // ---- probes.cpp: end points, support centres, anchors ----
 const std::vector<Circle>& circles_of(ExportState& s, const Value& part);

@@ -31,11 +31,13 @@ std::optional<Value> number_mark(const Value& part, const char* attr, const char
   return std::nullopt;
 }
 
-bool is_section_name(const ExportState& s, const std::string& name) {
+const Section* section_named(const ExportState& s, const std::string& name) {
   for (const auto& e : s.sec_list)
-    if (e.name == name) return true;
-  return false;
+    if (e.name == name) return &e;
+  return nullptr;
 }
+
+bool is_section_name(const ExportState& s, const std::string& name) { return section_named(s, name) != nullptr; }
 
 bool add_to_list(ExportState& s, const Value& dy, const Value& t) {
   for (const auto& e : s.sec_list)
@@ -107,20 +109,15 @@ void no_section(ExportState& s, const Value& part, const std::string& size) {
 
 }  // namespace
 
-std::string get_secname(ExportState& s, double dy, double t, const Value& part, MissingSection missing) {
+std::string get_secname(ExportState& s, double dy, double t, const Value& part) {
   for (const auto& e : s.sec_list) {
     if (!oli::sd_num_equal_p(e.dy.as_number(), dy, 0.1) || !oli::sd_num_equal_p(e.t.as_number(), t, 0.1)) continue;
     if (s.last_secname == e.name) return {};
     s.last_secname = e.name;
     return ",P" + e.name;
   }
-  // No section of this size: repeat the last real section, never a marker text.
-  if (s.last_secname.empty() && !s.sec_list.empty()) {
-    s.last_secname = s.sec_list.front().name;
-    return ",P" + s.last_secname;
-  }
-  if (is_section_name(s, s.last_secname)) return ",P" + s.last_secname;
-  if (missing == MissingSection::Said) no_section(s, part, host::shown_length(dy) + " x " + host::shown_length(t));
+  // Another size's section would hand the stress program the wrong pipe: the record names none.
+  no_section(s, part, host::shown_length(dy) + " x " + host::shown_length(t));
   return {};
 }
 
@@ -130,13 +127,23 @@ std::string get_secname_dont_care_for_t(ExportState& s, double dy, const Value& 
     s.last_secname = "fsdf5656546";  // equals no section name: the next suffix is written in full
     return e.name;
   }
-  if (s.last_secname.empty() && !s.sec_list.empty()) {
-    s.last_secname = s.sec_list.front().name;
-    return s.last_secname;
-  }
-  if (is_section_name(s, s.last_secname)) return s.last_secname;
   no_section(s, part, host::shown_length(dy));
   return {};
+}
+
+std::string get_secname_of_end(ExportState& s, double dy, double t, const std::string& prefer, const Value& part) {
+  const Section* found = nullptr;
+  for (const auto& e : s.sec_list)
+    if (oli::sd_num_equal_p(e.dy.as_number(), dy, 0.1) && oli::sd_num_equal_p(e.t.as_number(), t, 0.1)) {
+      found = &e;
+      break;
+    }
+  // A wall no pipe of the assembly has: the section of its diameter, the one named last where it is so.
+  if (const Section* p = section_named(s, prefer); !found && p && oli::sd_num_equal_p(p->dy.as_number(), dy, 0.1))
+    found = p;
+  if (!found) return get_secname_dont_care_for_t(s, dy, part);
+  s.last_secname = "fsdf5656546";  // equals no section name: the next suffix is written in full
+  return found->name;
 }
 
 std::string load_suffix_for(ExportState& s, const std::string& name) {

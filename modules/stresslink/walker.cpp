@@ -102,13 +102,21 @@ public:
 private:
   // The to-node record "T<n>,<head><diff><tail>" to the rounded point p, which
   // becomes the last node; answers the node its data belongs to. A step of
-  // zero length writes no element: its node data goes on the last node.
+  // zero length writes no element: its node data goes on the last node, and
+  // an element's own data is lost (refused) unless it may be dropped.
   long long to_node(const Point3& p, const std::string& head, const std::string& tail,
-                    const std::string& node_data = {}) {
+                    const std::string& node_data = {}, bool may_drop = false) {
     const Point3 q = rounded(p);
     const std::string diff = get_next_line(q.x, q.y, q.z, s_.last_x, s_.last_y, s_.last_z);
     if (diff.empty()) {
       const long long last = s_.node_nr - inc_;
+      std::string rest = tail;  // what the record carried besides its section
+      if (const std::size_t end = tail.find(',', 2);
+          tail.rfind(",P", 0) == 0 && is_section_name(s_, tail.substr(2, end - 2))) {
+        s_.last_secname = "fsdf5656546";  // not written: the next element names it
+        rest = end == std::string::npos ? std::string() : tail.substr(end);
+      }
+      zero_length(!may_drop && node_data.empty() && (!head.empty() || !rest.empty()));
       if (!node_data.empty()) line(s_, "L" + n(last) + "," + node_data);
       return last;
     }
@@ -148,6 +156,7 @@ private:
   ExportState& s_;
   long long inc_ = 10;
   std::string section_;
+  bool named_ = false;  // the record that opened this step named section_ already
   long long pump_other_end_ = 0;
   Point3 pump_other_end_at_, pump_other_end_point_;
   Value bend_part_;  // the elbow whose far end is pending
@@ -251,9 +260,13 @@ void Walker::straight(const Connection& c) {
   bool end_written = false;
   std::string support;
   long long last = s_.node_nr - inc_;  // the node the straight has reached
+  // The straight's first element names its section whatever node it runs to
+  // (a window or branch node too): it may follow a part of another size.
+  std::string unnamed = named_ ? std::string() : section_;
+  const auto first_only = [&] { return std::exchange(unnamed, std::string()); };
   for (const auto& st : stations(items, start, c.usepnt, s_.contpnt, c.from_branch)) {
     if (st.kind == Station::kWindow) {
-      last = to_node(st.point, "", "");
+      last = to_node(st.point, "", first_only());
       continue;
     }
     const Item& it = *st.item;
@@ -270,11 +283,12 @@ void Walker::straight(const Connection& c) {
       end_written = true;
       const std::string anchor = is_there_an_anchor_here(s_, s_.contpnt);
       last = to_node(s_.contpnt, "", section_ + "," + support, support);
+      unnamed.clear();
       data_record(s_, last, load);
       data_record(s_, last, anchor);
       s_.last_zdir = c.usezdir;
     } else if (it.support == 6) {
-      if (!st.shared) last = to_node(it.point, "", "");
+      if (!st.shared) last = to_node(it.point, "", first_only());
       Branch b;
       b.start = it.point;
       b.end = it.far;
@@ -287,6 +301,7 @@ void Walker::straight(const Connection& c) {
       s_.to_process_list.push_front(b);
     } else {
       last = to_node(it.point, "", section_ + "," + support, support);
+      unnamed.clear();
       data_record(s_, last, load);
       s_.last_zdir = c.usezdir;
     }
@@ -347,12 +362,18 @@ void Walker::reducer(const Connection& c) {
     std::swap(d1, d2);
     std::swap(t1, t2);
   }
+  // A cap with no circle beyond its pipe end (a dished head) has no length to
+  // write: the run ends at the pipe end, as one that begins at a cap does.
   const long long node = to_node(s_.contpnt, "JD,",
                                  ",COD1=" + num_text(d1) + ",THK1=" + num_text(t1) + ",OD2=" + num_text(d2) +
-                                     ",THK2=" + num_text(t2));
+                                     ",THK2=" + num_text(t2),
+                                 {}, kind_of(c.contpart) == "CAP");
   data_record(s_, node, is_there_an_anchor_here(s_, s_.contpnt));
   s_.last_zdir = c.usezdir;
   s_.lastobj_bendp = false;
+  // The stress program reads on with the section named before the reducer:
+  // the element after it names its own.
+  s_.last_secname = "fsdf5656546";
 }
 
 void Walker::tee(const Connection& c) {
@@ -424,6 +445,7 @@ bool Walker::pump(const Connection& c) {
     to_node(up, "JR,", "");
     const Point3 u = rounded(up), w = rounded(low);
     const std::string diff = get_next_line(w.x, w.y, w.z, u.x, u.y, u.z);
+    if (diff.empty()) zero_length(true);
     if (!diff.empty()) {
       line(s_, "T" + n(s_.node_nr) + ",KA,JR," + diff +
                    ",CTRAK(1030,1698,1030),LXAX(1.0000,0.0000,0.0000),LYAX(0.0000,1.0000,0.0000)");
@@ -535,6 +557,7 @@ bool Walker::walk(const Point3& start, Open open, const Opening& from) {
     }
     remove_from_free_ends(s_, s_.contpnt);
     auto c = next_connection(s_, s_.contpnt, Value(), true);
+    bool from_half = false;  // the other half of a straight, opened by a record naming its section
     // A branch walked towards its run (a walk begun on a nozzle) goes on along
     // the run both ways from the branch's node: the layout stays one structure.
     if (!c && (step > 1 || open != Open::kNewNode))
@@ -552,8 +575,10 @@ bool Walker::walk(const Point3& start, Open open, const Opening& from) {
       s_.writing = c->contpart;
       from_node({half.from.node, half.from.rounded, half.from.at, c->usezdir, c->contpart}, c->section_text,
                 load_suffix_of(s_, c->contpart));
+      from_half = true;
     }
     if (!c) break;
+    named_ = from_half;
     s_.writing = c->contpart;
     s_.contpnt = c->contpnt;
     s_.contzdir = c->contzdir;
@@ -569,11 +594,13 @@ bool Walker::walk(const Point3& start, Open open, const Opening& from) {
       s_.set_last_node(p, c->usepnt);
       s_.last_zdir = c->usezdir;
       s_.last_secname = section_;  // the next pipe names its section again
+      named_ = true;
     }
     if (step == 1 && open == Open::kAtNode) {
       from_node(from, section_, load_suffix_of(s_, c->contpart));
       s_.last_zdir = c->usezdir;
       s_.last_secname = section_;
+      named_ = true;
     }
     bool go_on = true;
     switch (c->itstype) {

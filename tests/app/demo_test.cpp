@@ -82,9 +82,12 @@ TEST_F(Demo, BuildsThePumpStationItDescribes) {
   EXPECT_EQ(mark("/Piping2/Straight1", "FV_PRESSURE", "P"), 25);
   EXPECT_EQ(mark("/Piping2/Straight1", "FV_TEMP", "T"), 87.5);
 
-  // The discharge line's stress file starts at the pump's discharge flange.
+  // The discharge line's stress file starts at the pump's discharge flange;
+  // the DN200 header after the reducer is read as DN200 (SE2), from its first
+  // element (the hanger's node) on.
   const std::string mbf = testing_view::read(dir_ / "out" / "demo.mbf");
-  for (const char* line : {"\nSE1,168.3,4.5,", "\nSE2,219.1,6.3,", "\nV1,87.5,25,", "\nF10,X840,Y0,Z932,PSE1"})
+  for (const char* line : {"\nSE1,168.3,4.5,", "\nSE2,219.1,6.3,", "\nV1,87.5,25,", "\nF10,X840,Y0,Z932,PSE1",
+                           "\nT80,JD,Y152,COD1=168.3,THK1=4.5,OD2=219.1,THK2=6.3\nT90,Y448,PSE2,CVS=2,HTYP=18,MLV=25\n"})
     EXPECT_NE(mbf.find(line), std::string::npos) << line << "\n" << mbf;
 }
 

@@ -24,7 +24,7 @@ class PartInfo : public ModuleJournalTest {
  protected:
   PartInfo()
       : ModuleJournalTest("inquire", {"fv_common", "fv_polygon_pipe", "fv_elbow", "fv_tee", "fv_reduction", "fv_cap",
-                                      "fv_inquire"}) {}
+                                      "fv_labeling", "fv_centerline_model", "fv_inquire"}) {}
 
   // The output-box lines of one inquiry of the object at path, which refuses it `refused` times.
   std::vector<std::string> inquire(const std::string& path, int refused = 0) {
@@ -157,6 +157,38 @@ TEST_F(PartInfo, BlocksOfEveryKind) {
   oli::sd_attach_item_attribute(hot, "FV_TEMP", List{"T", 120});
   oli::sd_attach_item_attribute(hot, "FV_PRESSURE", List{"P", 16});
   EXPECT_EQ(inquire("/Hot"), (std::vector<std::string>{"Temperature:120", "Pressure:16"}));
+}
+
+// The commands' own objects are no piping, and the inquiry says what they
+// are as a report, never a refusal: a label marker gives its temperature and
+// pressure lines (a kind with no block), a centre-line rod and an insulation
+// shell name the part they belong to, or that it is gone. Each was refused
+// "Not a Fluvane object !", a journal error.
+TEST_F(PartInfo, TheCommandsOwnObjectsAreReportedNotRefused) {
+  ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 1000,0,0 "
+                "1000,1000,0\ncomplete\n"
+                "fv_put_label_marker :marker_size 300 :on_part pick /Piping1/Straight1 @ 500,0,57.15\ncomplete\n"
+                "fv_centerline_model :usedia 2 :assy pick /Piping1\ncomplete\n"
+                "fv_add_isolation :a_assy pick /Piping1\ncomplete\n"),
+            0);
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(inquire("/Markers/Marker1"), (Lines{"Temperature not defined !", "Pressure not defined !"}));
+  EXPECT_EQ(inquire("/Piping1_centerline/Straight_1"),
+            Lines{"'/Piping1_centerline/Straight_1' is a centre-line rod of '/Piping1/Straight2'"});
+  EXPECT_EQ(inquire("/Piping1_centerline/Elbow_1"),
+            Lines{"'/Piping1_centerline/Elbow_1' is a centre-line rod of '/Piping1/Elbow1'"});
+  EXPECT_EQ(inquire("/Isolations/Isolation_1"),
+            Lines{"'/Isolations/Isolation_1' is an insulation shell of '/Piping1/Straight1'"});
+  const Value marker = oli::sd_pathname_to_obj("/Markers/Marker1");
+  oli::sd_attach_item_attribute(marker, "FV_TEMP", List{"T", 120});
+  oli::sd_attach_item_attribute(marker, "FV_PRESSURE", List{"P", 16});
+  EXPECT_EQ(inquire("/Markers/Marker1"), (Lines{"Temperature:120", "Pressure:16"}));
+  // The straight gone: its rod and its shell still say what they are.
+  elan::delete_3d(oli::sd_pathname_to_obj("/Piping1/Straight2"));
+  EXPECT_EQ(inquire("/Piping1_centerline/Straight_1"),
+            Lines{"'/Piping1_centerline/Straight_1' is a centre-line rod of the model '/Piping1_centerline'"});
+  EXPECT_EQ(inquire("/Isolations/Isolation_3"),
+            Lines{"'/Isolations/Isolation_3' is an insulation shell of a part no longer in the model"});
 }
 
 // Fittings built from their tables record "Edited" 0 and are standard, with

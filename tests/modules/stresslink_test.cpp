@@ -381,7 +381,7 @@ TEST_F(StresslinkTest, TeePickedAsStartQueuesItsThirdPortOnce) {
   std::vector<std::string> layout(std::find(b.begin(), b.end(), "LAYOUT") + 1, b.end());
   // Entered at a run port the walk goes on into the branch port and queues the other run port.
   EXPECT_EQ(joined(layout), joined({"F10,X1128,Y0,Z0", "T20,KT,X-64,PSE1", "T30,Y64,PSE1", "F20,PSE1", "T40,X-64",
-                                    "T50,X-1000,PSE1"}));
+                                    "T50,X-1000"}));
   check_records(lines_of(file("t.mbf")));
 }
 
@@ -1188,6 +1188,141 @@ TEST_F(StresslinkTest, SizeWithoutSectionNamesThePartOnce) {
     if (l.rfind("*** Error: No pipe section", 0) == 0) reported.push_back(l);
   EXPECT_EQ(reported, std::vector<std::string>{"*** Error: No pipe section for 60.3 of '/Piping1/Tee1' !"});
   check_records(lines_of(file("r.mbf")));
+}
+
+// The stress program reads every element with the section named last: the
+// element after a reducer names its own, whichever end the walk comes from
+// and whether a straight or a bend follows; a tee names the section of its
+// own size and wall; a tee of a size no pipe of the assembly has names none
+// and is reported, also on a run begun at a counter flange (two DN80 tees
+// after a DN100 x DN80 reducer were written "T40,KT,X86,PSE1", 114.3 x 3.6,
+// and the DN80 straight after a DN150 reducer "T40,X800", read as DN150).
+TEST_F(StresslinkTest, EveryElementIsReadWithTheSectionOfItsOwnSize) {
+  const std::string dn150_to_dn80 =
+      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN150\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
+      "fv_reducer :normreihe \"DIN\" :dia1 \"DN150\" :connection_part pick /Piping1/Straight1 @ 1000,84.15,0 :dia2 "
+      "\"DN80\"\ncomplete\n";
+  const std::string dn100_to_dn80_tee =
+      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
+      "fv_reducer :normreihe \"DIN\" :dia1 \"DN100\" :connection_part pick /Piping1/Straight1 @ 1000,57.15,0 :dia2 "
+      "\"DN80\"\ncomplete\n"
+      "fv_tee :normreihe \"DIN\" :dia1 \"DN80\" :dia2 \"DN80\" :connection_part pick /Piping1/Reducer1 @ "
+      "1100,44.45,0\ncomplete\n";
+  const std::string jd150 = "JD,X140,COD1=168.3,THK1=4.5,OD2=88.9,THK2=3.2";
+  struct Case {
+    const char* name;
+    std::string build;
+    const char* start;
+    std::vector<std::string> layout;
+    std::vector<std::string> reported;  // the parts without a section of their size
+  };
+  const std::vector<Case> cases = {
+      {"a DN80 straight after a DN150 reducer, from the DN150 end",
+       dn150_to_dn80 + "fv_straight :normreihe \"DIN\" :dia1 \"DN80\" :pipelen 800 :connection_part pick "
+                       "/Piping1/Reducer1 @ 1140,44.45,0\ncomplete\n",
+       "/Piping1/Straight1 @ 10,84.15,0",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30," + jd150, "T40,X800,PSE2"},
+       {}},
+      {"the same from the DN80 end",
+       dn150_to_dn80 + "fv_straight :normreihe \"DIN\" :dia1 \"DN80\" :pipelen 800 :connection_part pick "
+                       "/Piping1/Reducer1 @ 1140,44.45,0\ncomplete\n",
+       "/Piping1/Straight2 @ 1900,44.45,0",
+       {"F10,X1940,Y0,Z0,PSE2", "T20,X-800,PSE2", "T30,JD,X-140,COD1=88.9,THK1=3.2,OD2=168.3,THK2=4.5",
+        "T40,X-1000,PSE1"},
+       {}},
+      {"a DN80 bend after the reducer",
+       dn150_to_dn80 + "fv_elbow :connection_part pick /Piping1/Reducer1 @ 1140,44.45,0\ncomplete\n",
+       "/Piping1/Straight1 @ 10,84.15,0",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30," + jd150, "T40,KI,B114.3,X114,PSE2", "T50,Y114"},
+       {}},
+      {"a DN80 tee after a DN100 reducer, no DN80 pipe",
+       dn100_to_dn80_tee,
+       "/Piping1/Straight1 @ 10,57.15,0",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,JD,X100,COD1=114.3,THK1=3.6,OD2=88.9,THK2=3.2", "T40,KT,X86",
+        "T50,X86", "F40", "T60,Y86"},
+       {"*** Error: No pipe section for 88.9 of '/Piping1/Tee1' !"}},
+      {"two such tees, walked from the DN80 counter flange",
+       dn100_to_dn80_tee +
+           "fv_tee :normreihe \"DIN\" :dia1 \"DN80\" :dia2 \"DN80\" :connection_part pick /Piping1/Tee1 @ "
+           "1272,44.45,0\ncomplete\n"
+           "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick /Piping1/Tee2 @ 1444,44.45,0 "
+           "pick /Piping1/Flange1 @ 1478,0,100\ncomplete\n",
+       "/Piping1/Flange2 @ 1505.5,0,100",
+       {"F10,X1562,Y0,Z0", "T20,X-59,CFLANGE=WN,WGT=24,GDIA=138,AP=25.0", "T30,X-59", "T40,KT,X-86", "T50,Y86", "F40",
+        "T60,X-86", "T70,KT,X-86", "T80,Y86", "F70", "T90,X-86", "T100,JD,X-100,COD1=88.9,THK1=3.2,OD2=114.3,THK2=3.6",
+        "T110,X-1000,PSE1"},
+       {"*** Error: No pipe section for 88.9 of '/Piping1/Tee2' !",
+        "*** Error: No pipe section for 88.9 of '/Piping1/Tee1' !"}},
+      {"a heavy-wall tee beside a standard wall of its diameter",
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
+       "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :editp :on :t1 6.3 :pipelen 500 :connection_part pick "
+       "/Piping1/Straight1 @ 1000,57.15,0\ncomplete\n"
+       "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :editp :on :t1 6.3 :t2 6.3 :connection_part pick "
+       "/Piping1/Straight2 @ 1500,57.15,0\ncomplete\n",
+       "/Piping1/Straight1 @ 10,57.15,0",
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,X500,PSE2", "T40,KT,X105,PSE2", "T50,X105,PSE2", "F40,PSE2",
+        "T60,Y105"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run(c.build), 0) << ::testing::PrintToString(ui_log().messages);
+    ui_log().clear();
+    EXPECT_EQ(export_run("s", "/Piping1", c.start), static_cast<int>(c.reported.size())) << output_box();
+    EXPECT_EQ(joined(layout_of(file("s.mbf"))), joined(c.layout)) << output_box();
+    std::vector<std::string> reported;
+    for (const auto& l : ui_log().output_box)
+      if (l.rfind("*** Error: No pipe section", 0) == 0) reported.push_back(l);
+    EXPECT_EQ(reported, c.reported);
+    check_records(lines_of(file("s.mbf")));
+  }
+}
+
+// A step of no length writes no element. A second support at a node goes on
+// the node as data and the export goes on whole with the warning, as does a
+// cap without length; where the element carried data of its own (the bends of
+// a run kinked by 0.1 degree, whose corners stand on the straights' end nodes)
+// the record is lost, and the warning's "Cannot continue !" is a refusal the
+// journal counts.
+TEST_F(StresslinkTest, AStepOfNoLengthIsRefusedWhereItLosesAnElement) {
+  struct Case {
+    const char* name;
+    const char* build;
+    int refused;
+    std::vector<std::string> layout;
+  };
+  const Case cases[] = {
+      {"a hanger and a guide at one point of the second straight",
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0 1000,1000,0\n"
+       "complete\n"
+       "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight2 @ 1000,500,30.15\ncomplete\n"
+       "fv_put_guide :pipe pick /Piping1/Straight2 @ 1000,500,30.15\ncomplete\n",
+       0,
+       {"F10,X0,Y0,Z0,PSE1", "T20,X924,PSE1", "T30,KI,B76.0,X76,PSE1", "T40,Y500,CVS=2,HTYP=18,MLV=25",
+        "L40,CG,STIFF=Rigid", "T50,Y500"}},
+      {"a dished head at the run's end: no circle beyond its pipe end, as a run that begins at a cap",
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
+       "fv_cap :normreihe \"Semiphere\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0\ncomplete\n",
+       0,
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1"}},
+      {"a run with two sliver bends",
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0 2000,2,0 "
+       "3000,2,0\ncomplete\n",
+       2,
+       {"F10,X0,Y0,Z0,PSE1", "T20,X1000,PSE1", "T30,X1000,Y2,PSE1", "T40,X1000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run(c.build), 0);
+    ui_log().clear();
+    EXPECT_EQ(export_run("z", "/Piping1", "/Piping1/Straight1 @ 10,30.15,0"), c.refused) << output_box();
+    EXPECT_TRUE(messages_contain("Zero length pipe found ! Cannot continue !"));
+    EXPECT_EQ(joined(layout_of(file("z.mbf"))), joined(c.layout));
+  }
 }
 
 // Ties the export breaks by the parts' own order, never by float noise: a
