@@ -9,6 +9,7 @@
 
 #include "host/dialog/engine.hpp"
 #include "host/inquiry.hpp"
+#include "host/model.hpp"
 #include "host/kernel.hpp"
 #include "host/number.hpp"
 #include "host/tree.hpp"
@@ -183,12 +184,19 @@ TEST_F(PartInfo, TheCommandsOwnObjectsAreReportedNotRefused) {
   oli::sd_attach_item_attribute(marker, "FV_TEMP", List{"T", 120});
   oli::sd_attach_item_attribute(marker, "FV_PRESSURE", List{"P", 16});
   EXPECT_EQ(inquire("/Markers/Marker1"), (Lines{"Temperature:120", "Pressure:16"}));
-  // The straight gone: its rod and its shell still say what they are.
+  // The straight gone: its rod still says what it is; its shell went with it.
   elan::delete_3d(oli::sd_pathname_to_obj("/Piping1/Straight2"));
   EXPECT_EQ(inquire("/Piping1_centerline/Straight_1"),
             Lines{"'/Piping1_centerline/Straight_1' is a centre-line rod of the model '/Piping1_centerline'"});
-  EXPECT_EQ(inquire("/Isolations/Isolation_3"),
-            Lines{"'/Isolations/Isolation_3' is an insulation shell of a part no longer in the model"});
+  EXPECT_TRUE(oli::sd_pathname_to_obj("/Isolations/Isolation_3").is_nil()) << "the shell goes with its straight";
+  // A shell naming a part that is gone (a file written so) still says what it is.
+  const Value shell = oli::sd_pathname_to_obj("/Isolations/Isolation_1");
+  PList iso = model().attribute(handle_of(shell), "FV_ISO")->values;
+  for (auto& kv : iso)
+    if (kv.first == Value("Id")) kv.second = Value("S999999");
+  oli::sd_attach_item_attribute(shell, "FV_ISO", iso);
+  EXPECT_EQ(inquire("/Isolations/Isolation_1"),
+            Lines{"'/Isolations/Isolation_1' is an insulation shell of a part no longer in the model"});
 }
 
 // Fittings built from their tables record "Edited" 0 and are standard, with

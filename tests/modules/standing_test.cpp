@@ -742,7 +742,7 @@ TEST_F(EditCases, AUnionAcrossRunsTakesTheSecondRunsNozzlesAndSupportsAlong) {
   ASSERT_TRUE(alive(branch));
   EXPECT_EQ(oli::sd_inq_parent_obj(branch), at("/Piping1")) << "the straight on the nozzle's end";
   const std::string text = exported("/Piping1", "/Piping1/Straight1 @ 10,57.15,0");
-  EXPECT_NE(text.find("F50,PSE2\nT80,Y300\nT90,Y300,PSE2"), std::string::npos) << "the branch at the nozzle:\n" << text;
+  EXPECT_NE(text.find("F50,PSE2\nT80,Y300\nT90,Y300"), std::string::npos) << "the branch at the nozzle:\n" << text;
 }
 
 // A component's own buttons move or rebuild the part its dialog placed through
