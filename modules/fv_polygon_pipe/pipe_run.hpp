@@ -108,6 +108,9 @@ Value dd_after_input_eb_rad(Run& r, bool without_feedback = false);
 // pnt1 handler: pipe and elbow checks (pnt1 emptied on failure), run assembly
 // under the root from piping_assy_prefix, oldpnt1 = allstartp = pnt1, psay+1,
 // hides tit0 and pnt1, shows pntx, anchor1 := pnt1.
+// With the root as owner, a new top-level assembly from piping_assy_prefix
+// becomes the owner: a run is one assembly of its own, whatever it starts on.
+void ensure_run_assembly(Run& r);
 Value dd_after_input_pnt1(Run& r, bool without_feedback = false);
 // pntx handler: ends lfback, run assembly as above, anchor1 := pntx, then
 // do_polygon. The point goes to interpoints only when the routing accepted it.

@@ -199,10 +199,6 @@ Value dd_after_input_eb_rad(Run& r, bool) {
 // ---------------------------------------------------------------------------
 // Start point and next point
 
-namespace {
-
-// With the root as owner, a new top-level assembly from piping_assy_prefix
-// becomes the owner.
 void ensure_run_assembly(Run& r) {
   const Value path = oli::sd_inq_obj_pathname(r.get("pipe_owner"));
   if (!path.is_text() || path.as_text() != "/") return;
@@ -212,8 +208,6 @@ void ensure_run_assembly(Run& r) {
   if (made && made.value.truthy()) route_locals(r).made_assemblies.push_back(made.value);
   r.set_value("pipe_owner", oli::sd_pathname_to_obj(host::format("/~a", {Value(name)})));
 }
-
-}  // namespace
 
 Value dd_after_input_pnt1(Run& r, bool) {
   auto refuse = [&](const std::string& text) {

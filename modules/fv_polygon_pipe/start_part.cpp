@@ -6,6 +6,7 @@
 #include "fv/parts.hpp"
 #include "fv/pipe_types.hpp"
 #include "fv/plant_parts.hpp"
+#include "fv/standing.hpp"
 #include "fv/tables.hpp"
 #include "fv/welded_valve_end.hpp"
 #include "host/dialog/hostops.hpp"
@@ -132,6 +133,11 @@ Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
   const Point3 a = ends.as_list()[0].as_point3(), b = ends.as_list()[1].as_point3();
   const Point3 far = oli::sd_vec_equal_p(a, conn) ? b : a;
   const Value w0 = oli::sd_inq_curr_wp();
+  // A straight at the root becomes the first leg of a run in its own assembly, as the rest of the run,
+  // and what stands on it in its owner goes there with it.
+  const Value was_owner = oli::sd_inq_parent_obj(straight);
+  const std::vector<fv::Standing> standing = fv::standing_on(List{straight});
+  ensure_run_assembly(r);
   Value part = build_straight(r, far, conn, dist(conn, far), run_leg_size(r));
   if (part.is_nil()) {
     restore_wp(w0);
@@ -146,6 +152,7 @@ Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
     empty_connection(r);
     return {};
   }
+  fv::follow_into(standing, was_owner, oli::sd_inq_parent_obj(part));
   route_locals(r).start_end.reset();
   forget_steps(r);
   r.set("allstartp", Value(far));

@@ -826,3 +826,32 @@ TEST_F(PipeRoute, WallChoicesFollowTheDiameterAndTheTypedRadiusIsChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run taking over a straight that stands at the root (fv_straight's
+// default owner) is one run in one assembly whichever way it goes on: the
+// straight's leg and the rest, its hanger with them; nothing is left at the
+// root.
+TEST_F(PipeRoute, ATakeOverOfAStraightAtTheRootIsOneRunInOneAssembly) {
+  for (const char* on : {"1000,1000,0", "2000,0,0"}) {
+    SCOPED_TRACE(on);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(journal("fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\n"
+                      "complete\n"
+                      "fv_pipe_hanger_horizontal :pipe pick /Straight1 @ 300,0,57.15\ncomplete\n"
+                      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :connection_part "
+                      "pick /Straight1 @ 1000,57.15,0 :pntx " +
+                      std::string(on) + "\ncomplete\n"),
+              0)
+        << messages();
+    std::vector<std::string> at_root;
+    for (const Value& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
+      if (!oli::sd_inq_item_attribute(c, "FV_INFO", "Typ").is_nil() || oli::sd_inq_assembly_p(c))
+        at_root.push_back(oli::sd_inq_obj_pathname(c).as_text());
+    EXPECT_EQ(at_root, (std::vector<std::string>{"/Piping1"})) << "the run's parts and its hanger in one assembly";
+  }
+}
+
+}  // namespace
