@@ -1,7 +1,9 @@
 #include "host/model.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "host/error.hpp"
@@ -174,7 +176,11 @@ Handle Model::add(const Handle& owner, ObjKind kind, std::string_view name, std:
   o->kind = kind;
   o->name = std::string(name);
   o->parent = own->id;
-  if (sysid.empty()) sysid = "S" + std::to_string(next_sysid_++);
+  if (sysid.empty()) {
+    // The counter never wraps to the ids it drew first.
+    if (next_sysid_ == std::numeric_limits<std::uint64_t>::max()) throw ActionError("No object id is left to draw");
+    sysid = "S" + std::to_string(next_sysid_++);
+  }
   if (const auto c = first_refused_control(sysid))
     throw ActionError("The object id '" + without_controls(sysid) + "' must not hold " + control_character_name(*c));
   if (by_sysid_.count(sysid)) throw ActionError("Duplicate object id " + sysid);
@@ -206,6 +212,23 @@ Handle Model::create_workplane(const Handle& owner, std::string_view name) {
 
 Handle Model::create_annotation(const Handle& owner, std::string_view name) {
   return add(owner, ObjKind::Annotation, name);
+}
+
+bool Model::set_next_sysid(std::uint64_t n) {
+  constexpr std::uint64_t kEnd = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t next = std::max<std::uint64_t>(n, 1);  // "S0" is the root's
+  for (const auto& [sysid, id] : by_sysid_) {
+    // Only the ids the counter draws: "S" and a number without leading zeros.
+    if (sysid.size() < 2 || sysid[0] != 'S' || (sysid[1] == '0' && sysid.size() > 2)) continue;
+    std::uint64_t used = 0;
+    const auto [end, err] = std::from_chars(sysid.data() + 1, sysid.data() + sysid.size(), used);
+    if (err != std::errc() || end != sysid.data() + sysid.size()) continue;
+    if (used == kEnd) return false;
+    next = std::max(next, used + 1);
+  }
+  if (next == kEnd) return false;
+  next_sysid_ = next;
+  return true;
 }
 
 Handle Model::create_loaded(const Handle& owner, ObjKind kind, std::string_view name,

@@ -668,7 +668,8 @@ void load_model(const std::string& path) {
       if (root.contains("children"))
         for (const auto& c : root.at("children")) l.object(fresh.root(), c);
     }
-    fresh.set_next_sysid(whole_number<std::uint64_t>(doc.at("next_sysid"), "next_sysid"));
+    if (!fresh.set_next_sysid(whole_number<std::uint64_t>(doc.at("next_sysid"), "next_sysid")))
+      throw HostError("\"next_sysid\" leaves no object id to draw");
     if (doc.at("current_part").is_string())
       fresh.set_current_part(fresh.find_by_sysid(doc.at("current_part").get<std::string>()));
     // The designer goes on where the part placed last stands; a file without it, at its current part.

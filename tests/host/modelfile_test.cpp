@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +27,7 @@
 #include "host/tree.hpp"
 #include "host/view.hpp"
 #include "step_colours.hpp"
+#include "view_test_util.hpp"
 
 namespace fs = std::filesystem;
 using namespace host;
@@ -256,6 +259,63 @@ TEST_F(ModelFileTest, APlacementThatIsNoRigidMotionIsAnErrorOfEveryEntry) {
     } catch (const HostError& e) {
       EXPECT_NE(std::string(e.what()).find("placement is not a rigid motion"), std::string::npos) << e.what();
     }
+  }
+}
+
+// A file's id counter at or below the ids its objects hold, or 0, is raised
+// above them as the file loads, and the next objects made draw ids no object
+// holds: each of these loaded without a word, and every part made after
+// failed "Duplicate object id S2". A counter that leaves no id to draw
+// refuses the file (2^64 - 1 wrapped to 0, the root's id), and the last id
+// drawn is the last: the counter never wraps. The fixture's objects hold S1,
+// S2 and S5.
+TEST_F(ModelFileTest, AnIdCounterAtOrBelowTheIdsInUseIsRaisedAboveThem) {
+  const std::string fixture = testing_view::read(fs::path(FV_TEST_FIXTURES) / "sysids_in_use.fvm");
+  ASSERT_NE(fixture.find("\"next_sysid\":6,"), std::string::npos);
+  struct Case {
+    const char* counter;
+    std::uint64_t after;  // the counter once loaded; 0: the file is refused
+  };
+  const Case cases[] = {
+      {"1", 6}, {"5", 6}, {"0", 6}, {"6", 6}, {"40", 40}, {"18446744073709551614", 18446744073709551614u},
+      {"18446744073709551615", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.counter);
+    model().reset();
+    tube("/", "Keep", {0, 0, 0}, 100);
+    const auto keep = fingerprint();
+    std::string text = fixture;
+    text.replace(text.find("\"next_sysid\":6,"), 15, std::string("\"next_sysid\":") + c.counter + ",");
+    const std::string file = temp("counter.fvm").string();
+    std::ofstream(file, std::ios::binary) << text;
+    if (!c.after) {
+      try {
+        load_model(file);
+        ADD_FAILURE() << "loaded";
+      } catch (const HostError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Model file '" + file + "' cannot be loaded: \"next_sysid\" leaves no object id to draw");
+      }
+      EXPECT_EQ(fingerprint(), keep);
+      continue;
+    }
+    load_model(file);
+    EXPECT_EQ(model().next_sysid(), c.after);
+    if (c.after == 18446744073709551614u) {
+      const Value last = elan_ui::create_part("/", "Last");
+      EXPECT_EQ(model().sysid(handle_of(last)), "S18446744073709551614");
+      EXPECT_THROW(elan_ui::create_part("/", "None"), ActionError);
+      EXPECT_EQ(model().find_by_sysid("S0"), model().root());
+      continue;
+    }
+    for (const char* name : {"N1", "N2", "N3"}) {
+      const Value made = elan_ui::create_part("/A", name);
+      const std::string id = model().sysid(handle_of(made));
+      EXPECT_EQ(id, "S" + std::to_string(std::stoull(id.substr(1)))) << id;
+      EXPECT_GE(std::stoull(id.substr(1)), c.after) << id;
+    }
+    EXPECT_EQ(model().children(model().root()).size(), 2u);
   }
 }
 
