@@ -30,6 +30,24 @@ bool is_rotation(const std::array<double, 9>& m) {
   return det > 0;
 }
 
+std::array<double, 9> nearest_rotation(const std::array<double, 9>& m) {
+  // Bjorck's step r (3 - r^T r) / 2, which squares what r is off by: twice
+  // from within 1e-12 of a rotation leaves the rounding alone.
+  std::array<double, 9> r = m;
+  for (int step = 0; step < 2; ++step) {
+    std::array<double, 9> off{};
+    for (std::size_t i = 0; i < 3; ++i)
+      for (std::size_t j = 0; j < 3; ++j)
+        off[3 * i + j] = (i == j ? 3.0 : 0.0) - (r[i] * r[j] + r[3 + i] * r[3 + j] + r[6 + i] * r[6 + j]);
+    std::array<double, 9> next{};
+    for (std::size_t i = 0; i < 3; ++i)
+      for (std::size_t j = 0; j < 3; ++j)
+        next[3 * i + j] = (r[3 * i] * off[j] + r[3 * i + 1] * off[3 + j] + r[3 * i + 2] * off[6 + j]) / 2;
+    r = next;
+  }
+  return r;
+}
+
 bool Placement::is_identity() const { return *this == Placement{}; }
 
 bool Placement::is_rigid() const {

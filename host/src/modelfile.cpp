@@ -436,6 +436,12 @@ struct Loader {
     if (!is_rotation(read.r))
       throw HostError("malformed placement of '" + without_controls(o.name) + "': its turn is not a rotation");
     if (!read.is_rigid()) throw HostError("malformed placement of '" + without_controls(o.name) + "'");
+    // A turn written to 12 or 13 digits (as another tool may write it) is a
+    // rotation only to them, and OpenCASCADE moves no shape by it: it is made
+    // one to the last bits, so that a model that loads can be shown and exported.
+    if (!kernel::moves_shapes(kernel::trsf_of(read))) read.r = nearest_rotation(read.r);
+    if (!kernel::moves_shapes(kernel::trsf_of(read)))
+      throw HostError("malformed placement of '" + without_controls(o.name) + "': its turn is not a rotation");
     o.placement = read;
     const Point3 at{read.t[0], read.t[1], read.t[2]};
     // Where the part lies is known once its body is read.

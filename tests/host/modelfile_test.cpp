@@ -319,6 +319,65 @@ TEST_F(ModelFileTest, AnIdCounterAtOrBelowTheIdsInUseIsRaisedAboveThem) {
   }
 }
 
+// A part's turn written with 12 or 13 digits (as another tool may write it)
+// is a rotation to within what the load takes (rows of unit length and
+// square to each other to 1e-12) but not to what OpenCASCADE moves a shape by
+// (the cube root of its determinant within 1e-14 of 1): loaded as it was
+// written, the model could not be inspected, shown or exported ("Moving with
+// scaling transformation is forbidden"). Such a turn is made a rotation to
+// the last bits as it loads; one of 14 digits loads as written; one of 10
+// digits is still refused.
+TEST_F(ModelFileTest, ATurnWrittenWithFewerDigitsLoadsAsTheRotationItMeans) {
+  const std::string fixture = testing_view::read(fs::path(FV_TEST_FIXTURES) / "placement_turn_12_digits.fvm");
+  const std::string twelve = "0.866025403784";
+  ASSERT_NE(fixture.find(twelve), std::string::npos);
+  struct Case {
+    const char* cosine;
+    bool loads, as_written;
+  };
+  const Case cases[] = {
+      {"0.866025403784", true, false},
+      {"0.8660254037844", true, false},
+      {"0.86602540378444", true, true},
+      {"0.8660254038", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cosine);
+    model().reset();
+    std::string text = fixture;
+    for (std::size_t at = text.find(twelve); at != std::string::npos; at = text.find(twelve, at + std::strlen(c.cosine)))
+      text.replace(at, twelve.size(), c.cosine);
+    const std::string file = temp("turn.fvm").string();
+    std::ofstream(file, std::ios::binary) << text;
+    if (!c.loads) {
+      try {
+        load_model(file);
+        ADD_FAILURE() << "loaded";
+      } catch (const HostError& e) {
+        EXPECT_NE(std::string(e.what()).find("malformed placement of 'Straight1': its turn is not a rotation"),
+                  std::string::npos)
+            << e.what();
+      }
+      continue;
+    }
+    load_model(file);
+    const Handle part = model().find_by_sysid("S2");
+    const std::array<double, 9>& r = model().get(part)->placement.get().r;
+    const double cosine = std::stod(c.cosine);
+    EXPECT_EQ(r[0] == cosine, c.as_written);
+    // The rotation the digits mean, made anew with its rows of unit length and square to each other to the last bits.
+    const std::array<double, 9> written{cosine, -0.5, 0, 0.5, cosine, 0, 0, 0, 1};
+    for (std::size_t i = 0; i < 9; ++i) EXPECT_NEAR(r[i], written[i], 1e-12) << i;
+    for (std::size_t i = 0; i < 3 && !c.as_written; ++i)
+      for (std::size_t j = 0; j < 3; ++j)
+        EXPECT_NEAR(r[3 * i] * r[3 * j] + r[3 * i + 1] * r[3 * j + 1] + r[3 * i + 2] * r[3 * j + 2], i == j, 1e-15);
+    EXPECT_NO_THROW(inspect_model());
+    EXPECT_NO_THROW(write_view(temp("turn.html").string()));
+    EXPECT_NO_THROW(export_step(temp("turn.step").string()));
+    EXPECT_NEAR(oli::part_volume(part), 522949.5, 0.1);
+  }
+}
+
 TEST_F(ModelFileTest, RoundTripKeepsTreeAttributesGeometryAndIdentity) {
   Value assy = elan_ui::create_assembly("/", "Piping1");
   Value s1 = tube(assy, "Straight1", {0, 0, 0}, 1000);

@@ -105,6 +105,8 @@ std::string join_element_names(const std::vector<std::string>& names);
 // and square to each other, turning right-handed (no mirror), each to what
 // their seventeen digits keep over the products of motions a model makes.
 bool is_rotation(const std::array<double, 9>& rows);
+// The rotation nearest a turn is_rotation takes, to the last bits.
+std::array<double, 9> nearest_rotation(const std::array<double, 9>& rows);
 
 // Rigid placement of a part instance or workplane: rotation rows and translation.
 struct Placement {
