@@ -136,6 +136,25 @@ TEST_F(CommandFiles, APersistentDataFileThatCannotBeWrittenFailsTheRun) {
   }
 }
 
+// A STEP file that cannot be written (a full disk) is refused naming the file
+// and why, as a model file is: the export once named its temporary, and no
+// reason ("cannot write F/.old.step.fluvane-tmp.<pid>...").
+TEST_F(CommandFiles, WritesToAFullDiskNameTheirFileAndWhy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a full disk (a tmpfs of the run's own) is made only by root";
+  const fs::path full = dir_ / "full";
+  fs::create_directories(full);
+  const fs::path j = journal("save \"" + (full / "old.fvm").string() + "\"\nexport-step \"" + (full / "old.step").string() +
+                             "\"\n");
+  const Result r = on_full_disk(full, [&] { return fluvane("run --no-modules --keep-going " + q(j) + " --state " + q(dir_ / "state.json")); }, dir_);
+  ASSERT_NE(r.status, -1) << r.err;
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  for (const char* file : {"old.fvm", "old.step"})
+    EXPECT_NE((r.out + r.err).find("cannot write file \"" + (full / file).string() + "\": No space left on device"),
+              std::string::npos)
+        << file << "\n" << r.out << r.err;
+  EXPECT_EQ((r.out + r.err).find("fluvane-tmp"), std::string::npos) << r.out << r.err;
+}
+
 // An installation file that is no regular file of a sane size is refused by
 // name at once, and the run goes on: a FIFO was waited on for good, a link to
 // /dev/zero or a huge sparse table read until memory ran out.
