@@ -84,6 +84,17 @@ std::vector<std::string> fingerprint() {
   return out;
 }
 
+// The file written with `contents` and loaded: why it was refused, or "loaded".
+std::string load_refusal(const std::string& file, const std::string& contents) {
+  std::ofstream(file, std::ios::binary) << contents;
+  try {
+    load_model(file);
+  } catch (const HostError& e) {
+    return e.what();
+  }
+  return "loaded";
+}
+
 // The model saved to the file, and the file's text.
 std::string saved_text(const std::string& file) {
   save_model(file);
@@ -288,19 +299,13 @@ TEST_F(ModelFileTest, AnIdCounterAtOrBelowTheIdsInUseIsRaisedAboveThem) {
     std::string text = fixture;
     text.replace(text.find("\"next_sysid\":6,"), 15, std::string("\"next_sysid\":") + c.counter + ",");
     const std::string file = temp("counter.fvm").string();
-    std::ofstream(file, std::ios::binary) << text;
     if (!c.after) {
-      try {
-        load_model(file);
-        ADD_FAILURE() << "loaded";
-      } catch (const HostError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Model file '" + file + "' cannot be loaded: \"next_sysid\" leaves no object id to draw");
-      }
+      EXPECT_EQ(load_refusal(file, text),
+                "Model file '" + file + "' cannot be loaded: \"next_sysid\" leaves no object id to draw");
       EXPECT_EQ(fingerprint(), keep);
       continue;
     }
-    load_model(file);
+    ASSERT_EQ(load_refusal(file, text), "loaded");
     EXPECT_EQ(model().next_sysid(), c.after);
     if (c.after == 18446744073709551614u) {
       const Value last = elan_ui::create_part("/", "Last");
@@ -347,20 +352,12 @@ TEST_F(ModelFileTest, ATurnWrittenWithFewerDigitsLoadsAsTheRotationItMeans) {
     std::string text = fixture;
     for (std::size_t at = text.find(twelve); at != std::string::npos; at = text.find(twelve, at + std::strlen(c.cosine)))
       text.replace(at, twelve.size(), c.cosine);
-    const std::string file = temp("turn.fvm").string();
-    std::ofstream(file, std::ios::binary) << text;
+    const std::string why = load_refusal(temp("turn.fvm").string(), text);
     if (!c.loads) {
-      try {
-        load_model(file);
-        ADD_FAILURE() << "loaded";
-      } catch (const HostError& e) {
-        EXPECT_NE(std::string(e.what()).find("malformed placement of 'Straight1': its turn is not a rotation"),
-                  std::string::npos)
-            << e.what();
-      }
+      EXPECT_NE(why.find("malformed placement of 'Straight1': its turn is not a rotation"), std::string::npos) << why;
       continue;
     }
-    load_model(file);
+    ASSERT_EQ(why, "loaded");
     const Handle part = model().find_by_sysid("S2");
     const std::array<double, 9>& r = model().get(part)->placement.get().r;
     const double cosine = std::stod(c.cosine);
