@@ -726,7 +726,13 @@ void write_tree(std::string_view op, const StepNode& root, const std::string& fi
   order_presentations(w.ChangeWriter().Model(), ordering.first_presentation);
   write_exact_reals(w.ChangeWriter());
   WrittenFiles& files = WrittenFiles::claim(file);
-  const IFSelect_ReturnStatus written = w.Write(file.c_str());
+  IFSelect_ReturnStatus written;
+  try {
+    written = w.Write(file.c_str());
+  } catch (...) {
+    files.release();
+    throw;
+  }
   files.release();
   if (written != IFSelect_RetDone)
     fail(op, "cannot write file \"" + shown + "\"" + (files.error() ? ": " + std::string(std::strerror(files.error())) : ""));
