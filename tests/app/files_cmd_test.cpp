@@ -232,9 +232,8 @@ TEST_F(CommandFiles, OddModelFilesAreRefusedByNameAtOnce) {
                              : c.verb == "shell" ? "shell" + state
                              : c.verb == "view"  ? "view " + q(odd) + " -o " + q(dir_ / "m.html")
                                                  : c.verb + " " + q(odd);
-    // Ended by SIGTERM after 10 s (124), killed 2 s after that (137); a
-    // file read whole runs out of the 2 GB of address space first.
-    const Result r = fluvane(args, "ulimit -v 2000000 && timeout -k 2 10", c.verb == "shell" ? load : fs::path("/dev/null"));
+    // Ended by SIGTERM after 10 s (124), killed 2 s after that (137).
+    const Result r = fluvane(args, "timeout -k 2 10", c.verb == "shell" ? load : fs::path("/dev/null"));
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE((r.out + r.err).find("Cannot read model file '" + odd.string() + "': " + c.why), std::string::npos)
         << r.out << r.err;

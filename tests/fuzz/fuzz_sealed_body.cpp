@@ -73,6 +73,12 @@ struct Input {
     --left;
     return *p++;
   }
+  // Little-endian, its bytes taken in order.
+  std::uint32_t little_endian(int bytes) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= std::uint32_t{byte()} << (8 * i);
+    return v;
+  }
   double number() {
     const std::uint8_t kind = byte();
     if (kind % 4) {
@@ -153,7 +159,7 @@ constexpr const char* kSections[] = {"Locations", "Curve2ds", "Curves", "Polygon
 void edit(Input& in, std::string& brep) {
   if (brep.empty()) return;
   const std::uint8_t op = in.byte() % 4;
-  const std::size_t at = static_cast<std::size_t>(in.byte() | in.byte() << 8) % brep.size();
+  const std::size_t at = in.little_endian(2) % brep.size();
   switch (op) {
     case 0: brep[at] = static_cast<char>(in.byte()); break;
     case 1: {  // a number the reader takes as a count or an index
@@ -165,8 +171,7 @@ void edit(Input& in, std::string& brep) {
     case 2: {  // a section's count
       const std::string head = std::string(kSections[at % std::size(kSections)]) + " ";
       const std::uint8_t small = in.byte();
-      const std::uint32_t count =
-          small < 0x80 ? small % 8u : static_cast<std::uint32_t>(in.byte() | in.byte() << 8 | in.byte() << 16 | in.byte() << 24);
+      const std::uint32_t count = small < 0x80 ? small % 8u : in.little_endian(4);
       const std::size_t from = brep.find(head);
       if (from == std::string::npos) break;
       const std::size_t digits = from + head.size(), end = brep.find('\n', digits);
