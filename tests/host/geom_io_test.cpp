@@ -509,8 +509,9 @@ TEST(GeomIo, SealedBodiesWhoseCountsOutrunTheirBytesAreRefusedBeforeTheyAreRead)
       {"the root a shape after the last", int_at_end(tube_text, 8, -5)},
       {"the root at a location past the last", int_at_end(tube_text, 4, 1000)},
   };
-  for (const auto& [what, text] : crafted) {
-    SCOPED_TRACE(what);
+  for (const auto& c : crafted) {
+    SCOPED_TRACE(c.first);
+    const std::string& text = c.second;
     const std::string sealed = sealed_body(text);
     ASSERT_TRUE(sealed.starts_with("FVBODY3\n"));
     const auto failed = host::geom::detail::first_failing_in_child({sealed.size()}, [&](std::size_t) {
