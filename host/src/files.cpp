@@ -50,7 +50,10 @@ std::optional<std::string> c_path(std::string_view path) {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
-std::string too_large() { return "larger than " + std::to_string(kTextFileLimit >> 20) + " MiB"; }
+std::string too_large(std::size_t limit) {
+  return limit >= (std::size_t(1) << 30) ? "larger than " + std::to_string(limit >> 30) + " GiB"
+                                         : "larger than " + std::to_string(limit >> 20) + " MiB";
+}
 
 [[noreturn]] void fail_path(std::string_view what, std::string_view path, int err) {
   std::string msg(what);
@@ -73,14 +76,14 @@ FileStamp stamp_of(const struct stat& st) {
 // A file's bytes up to a limit: one that grows past it while it is read is refused.
 class FdSource final : public ByteSource {
 public:
-  FdSource(int fd, std::size_t limit) : fd_(fd), left_(limit) {}
+  FdSource(int fd, std::size_t limit) : fd_(fd), limit_(limit), left_(limit) {}
   ~FdSource() override { close(); }
   std::size_t read(char* buf, std::size_t n) override {
     for (;;) {
       const ssize_t r = ::read(fd_, buf, std::min(n, left_ + 1));
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) throw HostError(errno_text(errno));
-      if (static_cast<std::size_t>(r) > left_) throw HostError(too_large());
+      if (static_cast<std::size_t>(r) > left_) throw HostError(too_large(limit_));
       left_ -= static_cast<std::size_t>(r);
       return static_cast<std::size_t>(r);
     }
@@ -92,6 +95,7 @@ public:
 
 private:
   int fd_;
+  std::size_t limit_;
   std::size_t left_;
 };
 
@@ -583,34 +587,68 @@ bool stamp_settled(const FileStamp& stamp) {
 
 // ---- LineReader ----
 
-LineReader::LineReader(const std::string& path) : name_(path) {
+std::pair<int, std::uint64_t> open_regular_file(const std::string& path, std::size_t limit, std::string_view named) {
+  auto refuse = [&](const std::string& why) {
+    throw HostError(named.empty() ? "cannot open file \"" + path + "\": " + why : std::string(named) + ": " + why);
+  };
   const auto p = c_path(path);
-  if (!p) fail_path("cannot open file", path, ENOENT);
+  if (!p) refuse(errno_text(ENOENT));
   // Why the file at st is not one to read, or "".
-  auto refusal = [](const struct stat& st) -> std::string {
+  auto refusal = [&](const struct stat& st) -> std::string {
     if (S_ISDIR(st.st_mode)) return errno_text(EISDIR);
     if (!S_ISREG(st.st_mode)) return "not a regular file";
-    if (static_cast<std::uintmax_t>(st.st_size) > kTextFileLimit) return too_large();
+    if (static_cast<std::uintmax_t>(st.st_size) > limit) return too_large(limit);
     return {};
   };
-  auto refuse = [&](const std::string& why) { throw HostError("cannot open file \"" + path + "\": " + why); };
   // A FIFO or a device is refused before it is opened, and the file is opened
   // without waiting, so that nothing swapped in meanwhile is waited on.
   struct stat st{};
-  if (::stat(p->c_str(), &st) != 0) fail_path("cannot open file", path, errno);
+  if (::stat(p->c_str(), &st) != 0) refuse(errno_text(errno));
   if (const std::string why = refusal(st); !why.empty()) refuse(why);
   int fd;
   do fd = ::open(p->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) fail_path("cannot open file", path, errno);
+  if (fd < 0) refuse(errno_text(errno));
   std::string why = ::fstat(fd, &st) != 0 ? errno_text(errno) : refusal(st);
   if (why.empty() && ::fcntl(fd, F_SETFL, 0) != 0) why = errno_text(errno);
   if (!why.empty()) {
     ::close(fd);
     refuse(why);
   }
+  return {fd, static_cast<std::uint64_t>(st.st_size)};
+}
+
+std::size_t read_regular_file(const std::string& path, std::size_t limit, std::unique_ptr<char[]>& block,
+                              std::string_view named) {
+  const auto [fd, size] = open_regular_file(path, limit, named);
+  FdSource in(fd, limit);
+  // In one block of the size the file has, nothing written in it first; a
+  // file that grew meanwhile is read on into a larger one.
+  std::size_t cap = std::max<std::size_t>(static_cast<std::size_t>(size), 1), n = 0;
+  block = std::make_unique_for_overwrite<char[]>(cap);
+  try {
+    for (;;) {
+      if (n == cap) {
+        auto grown = std::make_unique_for_overwrite<char[]>(std::min(2 * cap, limit + 1));
+        std::memcpy(grown.get(), block.get(), n);
+        block = std::move(grown);
+        cap = std::min(2 * cap, limit + 1);
+      }
+      const std::size_t got = in.read(block.get() + n, cap - n);
+      if (got == 0) return n;
+      n += got;
+    }
+  } catch (const HostError& e) {
+    throw HostError((named.empty() ? "cannot read file \"" + path + "\"" : std::string(named)) + ": " + e.what());
+  }
+}
+
+LineReader::LineReader(const std::string& path) : name_(path) {
+  const int fd = open_regular_file(path, kTextFileLimit).first;
+  // The state of the file as it was opened: what a reader that keeps its parse read.
+  struct stat st{};
+  if (::fstat(fd, &st) == 0) stamp_ = stamp_of(st);
   source_ = std::make_unique<FdSource>(fd, kTextFileLimit);
-  stamp_ = stamp_of(st);
 }
 
 LineReader::LineReader(std::unique_ptr<ByteSource> source, std::string name)

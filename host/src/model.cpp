@@ -1,7 +1,9 @@
 #include "host/model.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "host/error.hpp"
@@ -26,6 +28,24 @@ bool is_rotation(const std::array<double, 9>& m) {
   const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
                      m[2] * (m[3] * m[7] - m[4] * m[6]);
   return det > 0;
+}
+
+std::array<double, 9> nearest_rotation(const std::array<double, 9>& m) {
+  // Bjorck's step r (3 - r^T r) / 2, which squares what r is off by: twice
+  // from within 1e-12 of a rotation leaves the rounding alone.
+  std::array<double, 9> r = m;
+  for (int step = 0; step < 2; ++step) {
+    std::array<double, 9> off{};
+    for (std::size_t i = 0; i < 3; ++i)
+      for (std::size_t j = 0; j < 3; ++j)
+        off[3 * i + j] = (i == j ? 3.0 : 0.0) - (r[i] * r[j] + r[3 + i] * r[3 + j] + r[6 + i] * r[6 + j]);
+    std::array<double, 9> next{};
+    for (std::size_t i = 0; i < 3; ++i)
+      for (std::size_t j = 0; j < 3; ++j)
+        next[3 * i + j] = (r[3 * i] * off[j] + r[3 * i + 1] * off[3 + j] + r[3 * i + 2] * off[6 + j]) / 2;
+    r = next;
+  }
+  return r;
 }
 
 bool Placement::is_identity() const { return *this == Placement{}; }
@@ -181,7 +201,11 @@ Handle Model::add(const Handle& owner, ObjKind kind, std::string_view name, std:
   o->kind = kind;
   o->name = std::string(name);
   o->parent = own->id;
-  if (sysid.empty()) sysid = "S" + std::to_string(next_sysid_++);
+  if (sysid.empty()) {
+    // The counter never wraps to the ids it drew first.
+    if (next_sysid_ == std::numeric_limits<std::uint64_t>::max()) throw ActionError("No object id is left to draw");
+    sysid = "S" + std::to_string(next_sysid_++);
+  }
   if (const auto c = first_refused_control(sysid))
     throw ActionError("The object id '" + without_controls(sysid) + "' must not hold " + control_character_name(*c));
   if (by_sysid_.count(sysid)) throw ActionError("Duplicate object id " + sysid);
@@ -214,6 +238,23 @@ Handle Model::create_workplane(const Handle& owner, std::string_view name) {
 
 Handle Model::create_annotation(const Handle& owner, std::string_view name) {
   return add(owner, ObjKind::Annotation, name);
+}
+
+bool Model::set_next_sysid(std::uint64_t n) {
+  constexpr std::uint64_t kEnd = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t next = std::max<std::uint64_t>(n, 1);  // "S0" is the root's
+  for (const auto& [sysid, id] : by_sysid_) {
+    // Only the ids the counter draws: "S" and a number without leading zeros.
+    if (sysid.size() < 2 || sysid[0] != 'S' || (sysid[1] == '0' && sysid.size() > 2)) continue;
+    std::uint64_t used = 0;
+    const auto [end, err] = std::from_chars(sysid.data() + 1, sysid.data() + sysid.size(), used);
+    if (err != std::errc() || end != sysid.data() + sysid.size()) continue;
+    if (used == kEnd) return false;
+    next = std::max(next, used + 1);
+  }
+  if (next == kEnd) return false;
+  next_sysid_ = next;
+  return true;
 }
 
 Handle Model::create_loaded(const Handle& owner, ObjKind kind, std::string_view name,

@@ -436,6 +436,12 @@ struct Loader {
     if (!is_rotation(read.r))
       throw HostError("malformed placement of '" + without_controls(o.name) + "': its turn is not a rotation");
     if (!read.is_rigid()) throw HostError("malformed placement of '" + without_controls(o.name) + "'");
+    // A turn written to 12 or 13 digits (as another tool may write it) is a
+    // rotation only to them, and OpenCASCADE moves no shape by it: it is made
+    // one to the last bits, so that a model that loads can be shown and exported.
+    if (!kernel::moves_shapes(kernel::trsf_of(read))) read.r = nearest_rotation(read.r);
+    if (!kernel::moves_shapes(kernel::trsf_of(read)))
+      throw HostError("malformed placement of '" + without_controls(o.name) + "': its turn is not a rotation");
     o.placement = read;
     const Point3 at{read.t[0], read.t[1], read.t[2]};
     // Where the part lies is known once its body is read.
@@ -616,29 +622,11 @@ void show_windows(const std::vector<std::vector<Control>>& windows) {
 
 void load_model(const std::string& path) {
   use_model_key(false);
-  std::error_code ec;
-  errno = 0;
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  // A folder opens, and then reads as an endless file.
-  const int err = std::filesystem::is_directory(path, ec) ? EISDIR : errno ? errno : ENOENT;
-  if (!in || err == EISDIR) throw HostError("Cannot read model file '" + path + "': " + std::strerror(err));
   // In one block, the size known and nothing written in it first: the text
   // is tens of megabytes for a plant.
   std::unique_ptr<char[]> block;
-  std::string streamed;
-  std::string_view text;
-  if (const std::streamoff size = in.tellg(); size > 0 && in.seekg(0)) {
-    block = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
-    in.read(block.get(), size);
-    text = std::string_view(block.get(), static_cast<std::size_t>(in.gcount()));
-  } else {
-    in.clear();
-    in.seekg(0);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    streamed = std::move(ss).str();
-    text = streamed;
-  }
+  const std::size_t size = read_regular_file(path, kModelFileLimit, block, "Cannot read model file '" + path + "'");
+  const std::string_view text(block.get(), size);
   Model fresh;
   std::vector<std::vector<Control>> windows;
   std::vector<std::string> notes;
@@ -668,7 +656,8 @@ void load_model(const std::string& path) {
       if (root.contains("children"))
         for (const auto& c : root.at("children")) l.object(fresh.root(), c);
     }
-    fresh.set_next_sysid(whole_number<std::uint64_t>(doc.at("next_sysid"), "next_sysid"));
+    if (!fresh.set_next_sysid(whole_number<std::uint64_t>(doc.at("next_sysid"), "next_sysid")))
+      throw HostError("\"next_sysid\" leaves no object id to draw");
     if (doc.at("current_part").is_string())
       fresh.set_current_part(fresh.find_by_sysid(doc.at("current_part").get<std::string>()));
     // The designer goes on where the part placed last stands; a file without it, at its current part.
@@ -699,15 +688,14 @@ void load_model(const std::string& path) {
 
 Handle read_package(const std::string& path) {
   use_model_key(false);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw HostError("Cannot read package file '" + path + "'");
-  std::stringstream ss;
-  ss << in.rdbuf();
+  std::unique_ptr<char[]> block;
+  const std::size_t size = read_regular_file(path, kModelFileLimit, block, "Cannot read package file '" + path + "'");
+  const std::string_view text(block.get(), size);
   // Read into a scratch model first, so that a bad file changes nothing.
   Model scratch;
   Handle loaded;
   try {
-    json doc = parse_json(ss.str());
+    json doc = parse_json(text);
     if (!doc.is_object() || doc.value("format", "") != kPackageFormat) throw HostError("not a Fluvane package file");
     const int version = whole_number<int>(doc.at("version"), "version");
     if (version != kPackageVersion)

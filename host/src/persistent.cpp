@@ -23,12 +23,48 @@ namespace {
 
 using Data = std::map<std::string, std::map<std::string, Value, std::less<>>, std::less<>>;
 
-// What is on disk: nothing yet, the data, or why it cannot be read.
+// An entry of the file that does not read: an application's entry that is
+// no object, or a value no stored value reads from (key "" for the first).
+struct BadEntry {
+  std::string app, key, why;
+};
+
+std::string entry_name(const BadEntry& b) {
+  return "\"" + b.app + "\"" + (b.key.empty() ? "" : ": \"" + b.key + "\"");
+}
+
+std::string entries_named(const std::vector<BadEntry>& bad) {
+  std::string out;
+  for (const BadEntry& b : bad) out += (out.empty() ? "" : ", ") + entry_name(b) + " (" + b.why + ")";
+  return out;
+}
+
+// What is on disk: nothing yet, the file's document, or why it cannot be
+// read at all. The file is shared with other applications: an entry that
+// does not read is told apart and left as it is, and the rest is read.
 struct OnDisk {
   bool exists = false;
-  std::optional<Data> data;
+  std::optional<nlohmann::json> doc;  // the top object, every entry as it stands
+  Data data;                          // what reads of it
+  std::vector<BadEntry> bad;
   std::string problem;
 };
+
+void read_entries(const nlohmann::json& doc, Data& data, std::vector<BadEntry>& bad) {
+  for (const auto& [app, keys] : doc.items()) {
+    if (!keys.is_object()) {
+      bad.push_back({app, "", "not an object"});
+      continue;
+    }
+    for (const auto& [k, v] : keys.items()) {
+      try {
+        data[app][k] = value_from_json(v);
+      } catch (const std::exception& e) {
+        bad.push_back({app, k, e.what()});
+      }
+    }
+  }
+}
 
 OnDisk read_disk(const std::string& path) {
   OnDisk d;
@@ -36,7 +72,7 @@ OnDisk read_disk(const std::string& path) {
   if (fd < 0) {
     d.exists = errno != ENOENT;
     if (d.exists) d.problem = std::strerror(errno);
-    else d.data = Data{};
+    else d.doc = nlohmann::json::object();
     return d;
   }
   d.exists = true;
@@ -54,12 +90,8 @@ OnDisk read_disk(const std::string& path) {
   try {
     auto j = parse_json(text);
     if (!j.is_object()) throw std::runtime_error("not a JSON object");
-    Data data;
-    for (const auto& [app, keys] : j.items()) {
-      if (!keys.is_object()) throw std::runtime_error("application '" + app + "' is not an object");
-      for (const auto& [k, v] : keys.items()) data[app][k] = value_from_json(v);
-    }
-    d.data = std::move(data);
+    read_entries(j, d.data, d.bad);
+    d.doc = std::move(j);
   } catch (const std::exception& e) {
     d.problem = e.what();
   }
@@ -126,8 +158,11 @@ void PersistentStore::open(std::string path) {
   }
   path_ = std::move(path);
   OnDisk d = read_disk(path_);
-  if (d.data) {
-    data_ = std::move(*d.data);
+  if (d.doc) {
+    data_ = std::move(d.data);
+    if (!d.bad.empty())
+      host::show_warning("Persistent data file '" + path_ + "': " + entries_named(d.bad) +
+                         " cannot be read and is taken as empty; the file is kept aside before a value is set there.");
     return;
   }
   host::show_warning("Persistent data file '" + path_ + "' cannot be read (" + d.problem +
@@ -180,26 +215,43 @@ void PersistentStore::write() {
   FileLock lock(path_);
   if (is_folder(path_)) throw HostError(folder_refused(path_));
   OnDisk d = read_disk(path_);
-  Data merged;
-  if (d.data) {
-    merged = std::move(*d.data);
-  } else {
+  if (!d.doc) {
     const std::string kept = path_ + ".bad-" + utc_stamp();
     if (::rename(path_.c_str(), kept.c_str()) != 0)
       throw HostError("'" + path_ + "' cannot be read (" + d.problem + ") nor kept aside (" + std::strerror(errno) +
                       "); it is left as it is");
     host::show_warning("Persistent data file '" + path_ + "' could not be read (" + d.problem + "); kept as '" +
                        kept + "', a new one is written.");
+    d.doc = nlohmann::json::object();
   }
-  for (const auto& [app, keys] : changed_)
-    for (const auto& [k, v] : keys) merged[app][k] = v;
-  nlohmann::json j = nlohmann::json::object();
-  for (const auto& [app, keys] : merged) {
-    auto& o = j[app] = nlohmann::json::object();
-    for (const auto& [k, v] : keys) o[k] = value_to_json(v);
+  // This process's changes over the file as it stands: only the entries they
+  // fall on are replaced, every other application's and key's left as it is.
+  nlohmann::json& doc = *d.doc;
+  std::vector<BadEntry> replaced;
+  for (const BadEntry& b : d.bad)
+    if (const auto a = changed_.find(b.app); a != changed_.end() && (b.key.empty() || a->second.count(b.key)))
+      replaced.push_back(b);
+  for (const auto& [app, keys] : changed_) {
+    nlohmann::json& entry = doc[app];
+    if (!entry.is_object()) entry = nlohmann::json::object();
+    for (const auto& [k, v] : keys) entry[k] = value_to_json(v);
   }
+  if (!replaced.empty()) {
+    // The entries replaced stay in the file kept aside.
+    const std::string kept = path_ + ".bad-" + utc_stamp();
+    std::error_code ec;
+    fs::copy_file(path_, kept, fs::copy_options::overwrite_existing, ec);
+    if (ec)
+      throw HostError("'" + path_ + "': " + entries_named(replaced) + " cannot be read nor the file kept aside (" +
+                      ec.message() + "); it is left as it is");
+    host::show_warning("Persistent data file '" + path_ + "': " + entries_named(replaced) +
+                       " could not be read; the file was kept as '" + kept + "' and the entry written anew.");
+  }
+  Data merged;
+  std::vector<BadEntry> left_as_they_are;
+  read_entries(doc, merged, left_as_they_are);
   // Remembered choices: after a crash the file before this write is as good.
-  write_file_atomic(path_, j.dump(2) + "\n", false, false);
+  write_file_atomic(path_, doc.dump(2) + "\n", false, false);
   ++writes_;
   data_ = std::move(merged);
   changed_.clear();

@@ -1,6 +1,10 @@
 #include "host/session.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "host/appui.hpp"
 #include "host/dialog/engine.hpp"
@@ -69,7 +73,9 @@ bool read_site_settings(const std::string& path) {
   try {
     in.emplace(path);
   } catch (const std::exception& e) {
-    if (!oli::sd_inq_file_status(path, FileStatus::Existence)) return false;
+    // Missing only when nothing is there: a folder the user may not enter hides a file that is.
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return false;
     throw HostError(std::string("Settings file '") + path + "' cannot be read (" + e.what() + ")");
   }
   auto& s = settings();
@@ -157,7 +163,12 @@ void start_host(const HostOptions& opts) {
   reset_tables();
   shells().clear();
   const std::string install = opts.install_dir.empty() ? default_install_dir() : opts.install_dir;
-  if (!oli::sd_directory_p(install)) throw HostError("Installation folder '" + install + "' does not exist");
+  if (!oli::sd_directory_p(install)) {
+    struct stat st{};
+    if (::stat(install.c_str(), &st) != 0 && errno != ENOENT && errno != ENOTDIR)
+      throw HostError("Installation folder '" + install + "' cannot be read: " + std::strerror(errno));
+    throw HostError("Installation folder '" + install + "' does not exist");
+  }
   set_current_working_directory(install);
   persistent_store().open(opts.state_file.empty() ? default_persistent_path() : opts.state_file);
   const std::string site = install + "/settings/fv_settings.txt";

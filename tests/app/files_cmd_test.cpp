@@ -1,7 +1,7 @@
 // Files the fluvane command writes and reads, as a designer meets them: a
 // persistent-data path that is a folder, writes cut short by the file-size
-// limit, a persistent-data file on a full disk, odd installation files, and a
-// picture of a page that was not drawn.
+// limit, a persistent-data file and a STEP file on a full disk, odd
+// installation and model files, and a picture of a page that was not drawn.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -136,6 +136,25 @@ TEST_F(CommandFiles, APersistentDataFileThatCannotBeWrittenFailsTheRun) {
   }
 }
 
+// A STEP file that cannot be written (a full disk) is refused naming the file
+// and why, as a model file is: the export once named its temporary, and no
+// reason ("cannot write F/.old.step.fluvane-tmp.<pid>...").
+TEST_F(CommandFiles, WritesToAFullDiskNameTheirFileAndWhy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a full disk (a tmpfs of the run's own) is made only by root";
+  const fs::path full = dir_ / "full";
+  fs::create_directories(full);
+  const fs::path j = journal("save \"" + (full / "old.fvm").string() + "\"\nexport-step \"" + (full / "old.step").string() +
+                             "\"\n");
+  const Result r = on_full_disk(full, [&] { return fluvane("run --no-modules --keep-going " + q(j) + " --state " + q(dir_ / "state.json")); }, dir_);
+  ASSERT_NE(r.status, -1) << r.err;
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  for (const char* file : {"old.fvm", "old.step"})
+    EXPECT_NE((r.out + r.err).find("cannot write file \"" + (full / file).string() + "\": No space left on device"),
+              std::string::npos)
+        << file << "\n" << r.out << r.err;
+  EXPECT_EQ((r.out + r.err).find("fluvane-tmp"), std::string::npos) << r.out << r.err;
+}
+
 // An installation file that is no regular file of a sane size is refused by
 // name at once, and the run goes on: a FIFO was waited on for good, a link to
 // /dev/zero or a huge sparse table read until memory ran out.
@@ -176,6 +195,48 @@ TEST_F(CommandFiles, OddInstallFilesAreRefusedByNameAtOnce) {
                              "timeout -k 2 10");
     EXPECT_LE(r.status, 1) << r.out << r.err;
     EXPECT_NE((r.out + r.err).find(odd.string()), std::string::npos) << r.out << r.err;
+  }
+}
+
+// A model file that is no regular file of a sane size is refused by name at
+// once by every command that reads one, as the installation's files are: a
+// FIFO was waited on for good (a FIFO planted in a shared folder held the
+// shell), /dev/zero and a sparse file of 3 GB read whole into memory first.
+TEST_F(CommandFiles, OddModelFilesAreRefusedByNameAtOnce) {
+  enum class Odd { Fifo, Zero, Sparse };
+  struct Case {
+    std::string what;
+    Odd odd;
+    std::string verb, why;
+  };
+  const Case cases[] = {
+      {"inspect of a FIFO", Odd::Fifo, "inspect", "not a regular file"},
+      {"load of a FIFO in a run", Odd::Fifo, "run", "not a regular file"},
+      {"load of a FIFO in the shell", Odd::Fifo, "shell", "not a regular file"},
+      {"view of a link to /dev/zero", Odd::Zero, "view", "not a regular file"},
+      {"inspect of a sparse file of 3 GB", Odd::Sparse, "inspect", "larger than 1 GiB"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path odd = dir_ / ("m" + std::to_string(++n) + ".fvm");
+    if (c.odd == Odd::Fifo) ASSERT_EQ(::mkfifo(odd.c_str(), 0644), 0);
+    if (c.odd == Odd::Zero) fs::create_symlink("/dev/zero", odd);
+    if (c.odd == Odd::Sparse) {
+      write(odd.filename().string(), "");
+      fs::resize_file(odd, std::uintmax_t(3) << 30);
+    }
+    const fs::path load = write("load.jou", "load \"" + odd.string() + "\"\n");
+    const std::string state = " --state " + q(dir_ / "state.json");
+    const std::string args = c.verb == "run"     ? "run " + q(load) + state
+                             : c.verb == "shell" ? "shell" + state
+                             : c.verb == "view"  ? "view " + q(odd) + " -o " + q(dir_ / "m.html")
+                                                 : c.verb + " " + q(odd);
+    // Ended by SIGTERM after 10 s (124), killed 2 s after that (137).
+    const Result r = fluvane(args, "timeout -k 2 10", c.verb == "shell" ? load : fs::path("/dev/null"));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find("Cannot read model file '" + odd.string() + "': " + c.why), std::string::npos)
+        << r.out << r.err;
   }
 }
 

@@ -1,11 +1,14 @@
 // Bodies sealed with this installation's key whatever shape they hold: a seal
 // says who wrote a file, not that its bodies are sound. The input picks a
-// solid (a box, a tube, a drilled block, a torus, sphere and cone pieces)
-// and a list of changes to its elements, as a faulty operation could leave
-// them: ranges, curves on faces and in space taken away or replaced, points,
-// tolerances, surfaces. The body is written as a save writes it, sealed, and
-// read back; what reads is measured, meshed for the page, written as STEP
-// and written again, as inspect, view and export-step do.
+// solid (a box, a tube, a drilled block, a torus, sphere and cone pieces),
+// the number of changes to its elements and the changes, as a faulty
+// operation could leave them: ranges, curves on faces and in space taken
+// away or replaced, points, tolerances, surfaces. The body is written as a
+// save writes it; the rest of the input edits the shape's bytes then (bytes
+// and numbers set, a section's count set, bytes cut out or repeated), as a
+// faulty writer could leave them, and they are sealed again. What reads back
+// is measured, meshed for the page, written as STEP and written again, as
+// inspect, view and export-step do.
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -29,6 +32,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "fuzz_support.hpp"
@@ -67,6 +72,12 @@ struct Input {
     if (!left) return 0;
     --left;
     return *p++;
+  }
+  // Little-endian, its bytes taken in order.
+  std::uint32_t little_endian(int bytes) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= std::uint32_t{byte()} << (8 * i);
+    return v;
   }
   double number() {
     const std::uint8_t kind = byte();
@@ -140,6 +151,65 @@ void change(Input& in, const TopTools_IndexedMapOfShape& faces, const TopTools_I
   }
 }
 
+// The sections of OpenCASCADE's binary BRep, each with its count.
+constexpr const char* kSections[] = {"Locations", "Curve2ds", "Curves", "Polygon3D", "PolygonOnTriangulations",
+                                     "Surfaces", "Triangulations", "TShapes"};
+
+// One edit of the shape's bytes.
+void edit(Input& in, std::string& brep) {
+  if (brep.empty()) return;
+  const std::uint8_t op = in.byte() % 4;
+  const std::size_t at = in.little_endian(2) % brep.size();
+  switch (op) {
+    case 0: brep[at] = static_cast<char>(in.byte()); break;
+    case 1: {  // a number the reader takes as a count or an index
+      std::uint8_t raw[4];
+      for (auto& b : raw) b = in.byte();
+      if (brep.size() >= 4) std::memcpy(brep.data() + std::min(at, brep.size() - 4), raw, 4);
+      break;
+    }
+    case 2: {  // a section's count
+      const std::string head = std::string(kSections[at % std::size(kSections)]) + " ";
+      const std::uint8_t small = in.byte();
+      const std::uint32_t count = small < 0x80 ? small % 8u : in.little_endian(4);
+      const std::size_t from = brep.find(head);
+      if (from == std::string::npos) break;
+      const std::size_t digits = from + head.size(), end = brep.find('\n', digits);
+      if (end != std::string::npos) brep.replace(digits, end - digits, std::to_string(count));
+      break;
+    }
+    case 3: {  // bytes cut out, or repeated
+      const std::uint8_t n = in.byte();
+      const std::size_t len = std::min<std::size_t>(n % 65, brep.size() - at);
+      if (n & 0x80) brep.erase(at, len);
+      else brep.insert(at, brep, at, len);
+      break;
+    }
+  }
+}
+
+// The body's bytes with their shape's bytes edited by the rest of the input,
+// sealed again; the bytes as they were when nothing is left to edit with.
+std::string edited(Input& in, const std::string& bytes) {
+  constexpr std::size_t kHead = 8 + 8 + 4 + host::geom::kSealSize;
+  if (!in.left || bytes.size() < kHead + 8 + 12) return bytes;
+  std::string rest = bytes.substr(kHead);
+  std::uint64_t ids = 0;
+  for (int k = 0; k < 3; ++k) {
+    std::uint32_t n;
+    std::memcpy(&n, rest.data() + 8 + 4 * k, 4);
+    ids += n;
+  }
+  const std::size_t brep_at = 8 + 12 + 8 * ids + 8;
+  if (brep_at > rest.size()) return bytes;
+  std::string brep = rest.substr(brep_at);
+  for (int n = 0; n < 16 && in.left; ++n) edit(in, brep);
+  const std::uint64_t len = brep.size();
+  std::memcpy(rest.data() + brep_at - 8, &len, 8);
+  rest.resize(brep_at);
+  return host::geom::sealed_body(rest + brep);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -158,7 +228,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TopExp::MapShapes(shape, TopAbs_VERTEX, vertices);
   TopTools_IndexedDataMapOfShapeListOfShape faces_of;
   TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, faces_of);
-  for (int n = 0; n < 8 && in.left; ++n) {
+  const int changes = in.byte() % 9;
+  for (int n = 0; n < changes && in.left; ++n) {
     try {
       change(in, faces, edges, vertices, faces_of);
     } catch (const Standard_Failure&) {
@@ -171,6 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const host::HostError&) {
     return 0;
   }
+  bytes = edited(in, bytes);
   try {
     const host::geom::Body b = host::geom::decode_body(bytes);
     if (!b.empty()) {

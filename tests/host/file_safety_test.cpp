@@ -261,6 +261,64 @@ TEST(PersistentFile, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite) {
   EXPECT_EQ(again.get("Fluvane", "TYPE"), Value("DIN"));
 }
 
+// The file is shared with other applications: an entry that does not read
+// (an application's entry that is no object, a value no stored value reads
+// from) leaves the rest read, stays in the file as it is and is replaced
+// only when a value is set there, the file kept aside before. One bad entry
+// of Fluvane's once made the whole file unreadable, and the file written
+// after held Fluvane's keys only.
+TEST(PersistentFile, AnEntryThatDoesNotReadIsReplacedAloneAndTheRestKept) {
+  struct Case {
+    const char* what;
+    std::string before;
+    const char* key;  // set under "Fluvane"
+    std::string after;
+    bool kept_aside;
+  };
+  const Case cases[] = {
+      {"Fluvane's entry no object", R"({"Other":{"K":1},"Fluvane":5})", "TYPE",
+       R"({"Fluvane":{"TYPE":"DIN"},"Other":{"K":1}})", true},
+      {"another application's entry no object", R"({"Other":5,"Fluvane":{"SIZE":20}})", "TYPE",
+       R"({"Fluvane":{"SIZE":20,"TYPE":"DIN"},"Other":5})", false},
+      {"a value of Fluvane's that does not read, set", R"({"Fluvane":{"TYPE":{"x":1},"SIZE":20},"Other":{"K":[1,{"x":2}]}})",
+       "TYPE", R"({"Fluvane":{"SIZE":20,"TYPE":"DIN"},"Other":{"K":[1,{"x":2}]}})", true},
+      {"a value of Fluvane's that does not read, left", R"({"Fluvane":{"NORM":{"x":1},"SIZE":20},"Other":{"K":{"p3":[1,2]}}})",
+       "TYPE", "", false},
+      {"another application's values as they stand", R"({"Fluvane":{},"Other":{"Big":18446744073709551615,"Tag":{"kw":"a"}}})",
+       "TYPE", R"({"Fluvane":{"TYPE":"DIN"},"Other":{"Big":18446744073709551615,"Tag":{"kw":"a"}}})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const fs::path file = d.path / "persistent.json";
+    std::ofstream(file) << c.before;
+    ui_log().clear();
+    PersistentStore s;
+    s.open(file.string());
+    if (c.before.find("SIZE") != std::string::npos) EXPECT_EQ(s.get("Fluvane", "SIZE"), Value(20));
+    s.set("Fluvane", c.key, Value("DIN"));
+    EXPECT_EQ(s.write_failure(), "");
+    const auto names = names_in(d.path);
+    const auto bad = std::find_if(names.begin(), names.end(), [](const std::string& n) {
+      return n.starts_with("persistent.json.bad-");
+    });
+    EXPECT_EQ(bad != names.end(), c.kept_aside);
+    if (bad != names.end()) EXPECT_EQ(slurp(d.path / *bad), c.before);
+    const nlohmann::json written = nlohmann::json::parse(slurp(file));
+    if (c.after.empty()) {
+      // Only the value set is new; the one that does not read stays as it was.
+      nlohmann::json expected = nlohmann::json::parse(c.before);
+      expected["Fluvane"][c.key] = "DIN";
+      EXPECT_EQ(written, expected);
+    } else {
+      EXPECT_EQ(written, nlohmann::json::parse(c.after));
+    }
+    PersistentStore again;
+    again.open(file.string());
+    EXPECT_EQ(again.get("Fluvane", c.key), Value("DIN"));
+  }
+}
+
 // A folder named as the persistent-data file is refused with a message and
 // left as it is: neither read nor kept aside nor written over.
 TEST(PersistentFile, AFolderIsRefusedAndLeftAlone) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,7 +19,11 @@
 #include <BRep_Builder.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRep_Tool.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <Geom_Circle.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <Geom_Conic.hxx>
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_ElementarySurface.hxx>
@@ -48,6 +53,7 @@
 #include <unistd.h>
 
 #include "geom_test_util.hpp"
+#include "../../host/src/geom/trial.hpp"
 #include "host/error.hpp"
 #include "host/geom/io.hpp"
 
@@ -430,6 +436,96 @@ TEST(GeomIo, OnlyBodiesSealedHereSkipTheFullCheck) {
   // the enumeration (undefined; the sanitizer build stops on it).
   EXPECT_EQ(error_of([&] { decode_tried_body(checksummed_body(root_orientation)); }),
             "Load failed: the shape data is damaged");
+  set_seal_key(std::nullopt);
+}
+
+// A seal says who wrote a file, not that its counts fit its bytes:
+// OpenCASCADE's reader allocates for every count before it reads what the
+// count says follows, and looks up every index it reads unbounded. Sealed,
+// a polygon section raised from none to three grew to 20 GB until the
+// system ended the load; each of these is now refused before the reader
+// sees it, in a child that may take 512 MB at the most, as it is unsealed.
+// Sound bodies of every kind of geometry and placement still load sealed.
+TEST(GeomIo, SealedBodiesWhoseCountsOutrunTheirBytesAreRefusedBeforeTheyAreRead) {
+  set_seal_key(SealKey{5});
+  TColgp_Array1OfPnt poles(1, 4);
+  for (int i = 1; i <= 4; ++i) poles(i) = gp_Pnt(10 * i, i * i, 0);
+  TColStd_Array1OfReal knots(1, 2);
+  knots(1) = 0, knots(2) = 1;
+  TColStd_Array1OfInteger mults(1, 2);
+  mults(1) = mults(2) = 4;
+  const TopoDS_Edge spline = BRepBuilderAPI_MakeEdge(new Geom_BSplineCurve(poles, knots, mults, 3)).Edge();
+  gp_Trsf turn, shift;
+  turn.SetRotation(gp_Ax1(gp_Pnt(), gp_Dir(1, 1, 0)), 0.4);
+  shift.SetTranslation(gp_Vec(500, 0, 0));
+  TopoDS_Compound twice;
+  BRep_Builder().MakeCompound(twice);
+  const TopoDS_Shape solid = tube(50, 40, 100).shape();
+  BRep_Builder().Add(twice, solid.Moved(TopLoc_Location(turn)));
+  BRep_Builder().Add(twice, solid.Moved(TopLoc_Location(shift) * TopLoc_Location(turn).Inverted()));
+  for (const TopoDS_Shape& sound : {worked_body().shape(), TopoDS_Shape(spline), TopoDS_Shape(twice),
+                                    revolve(Body(), {annulus(at(0, 0, 100), 50, 40)},
+                                            gp_Ax1(gp_Pnt(150, 0, 100), gp_Dir(0, -1, 0)), M_PI / 2)
+                                        .body.shape()})
+    EXPECT_TRUE(decode_sealed_body(encode_body(Body::from_shape(sound))));
+
+  const std::string tube_text = encode_body(tube(50, 40, 100)).substr(52);
+  const std::string spline_text = encode_body(Body::from_shape(spline)).substr(52);
+  // A section's count raised to as many digits of 9.
+  auto raised = [](std::string t, const std::string& section) {
+    const auto at = t.find(section + " ");
+    EXPECT_NE(at, std::string::npos) << section;
+    if (at == std::string::npos) return t;
+    for (std::size_t i = at + section.size() + 1; t[i] != '\n'; ++i) t[i] = '9';
+    return t;
+  };
+  auto replaced = [](std::string t, std::string_view from, std::string_view to) {
+    const auto at = t.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? t : t.replace(at, from.size(), to);
+  };
+  auto int_at_end = [](std::string t, std::size_t back, std::int32_t v) {
+    std::memcpy(t.data() + t.size() - back, &v, 4);
+    return t;
+  };
+  // The spline's head: its kind, not rational, not periodic, degree 3, 4 poles, 2 knots.
+  const std::string spline_head("\x07\x00\x00\x03\x00\x04\x00\x00\x00\x02\x00\x00\x00", 13);
+  const std::string most("\xff\xff\xff\x7f", 4);
+  const std::pair<const char*, std::string> crafted[] = {
+      {"three polygons in space", replaced(tube_text, "Polygon3D 0\n", "Polygon3D 3\n")},
+      {"one polygon in space", replaced(tube_text, "Polygon3D 0\n", "Polygon3D 1\n")},
+      {"a polygon on a triangulation", replaced(tube_text, "PolygonOnTriangulations 0\n", "PolygonOnTriangulations 1\n")},
+      {"a triangulation", replaced(tube_text, "Triangulations 0\n", "Triangulations 1\n")},
+      {"more locations", raised(tube_text, "Locations")},
+      {"more curves on faces", raised(tube_text, "Curve2ds")},
+      {"more curves", raised(tube_text, "Curves")},
+      {"more surfaces", raised(tube_text, "Surfaces")},
+      {"more shapes", raised(tube_text, "TShapes")},
+      {"a spline of 2^31 - 1 poles",
+       replaced(spline_text, spline_head, spline_head.substr(0, 5) + most + spline_head.substr(9))},
+      {"a spline of 2^31 - 1 knots",
+       replaced(spline_text, spline_head, spline_head.substr(0, 9) + most)},
+      {"the root a shape before the first", int_at_end(tube_text, 8, std::numeric_limits<std::int32_t>::max())},
+      {"the root a shape after the last", int_at_end(tube_text, 8, -5)},
+      {"the root at a location past the last", int_at_end(tube_text, 4, 1000)},
+  };
+  for (const auto& c : crafted) {
+    SCOPED_TRACE(c.first);
+    const std::string& text = c.second;
+    const std::string sealed = sealed_body(text);
+    ASSERT_TRUE(sealed.starts_with("FVBODY3\n"));
+    const auto failed = host::geom::detail::first_failing_in_child({sealed.size()}, [&](std::size_t) {
+      try {
+        (void)decode_body(sealed);
+      } catch (const host::ActionError& e) {
+        if (std::string(e.what()) == "Load failed: the shape data is damaged") return;
+        throw;
+      }
+      throw std::runtime_error("loaded");
+    });
+    EXPECT_EQ(failed.index, 1u) << "not refused as damaged within the child's memory";
+    EXPECT_EQ(error_of([&] { decode_body(checksummed_body(text)); }).rfind("Load failed: ", 0), 0u);
+  }
   set_seal_key(std::nullopt);
 }
 

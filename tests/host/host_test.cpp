@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -9,6 +10,7 @@
 #include "host/registry.hpp"
 #include "host/session.hpp"
 #include "host/ui.hpp"
+#include "plain_user.hpp"
 
 namespace fs = std::filesystem;
 using namespace host;
@@ -130,6 +132,33 @@ TEST(SiteSettings, ReadsPrefixesAndColoursAndReportsBadLines) {
   EXPECT_EQ(ui_log().messages.size(), 4u);  // unknown key, bad colour, bad prefix, no '='
   EXPECT_NE(ui_log().messages[0].find("Line Nr. 6"), std::string::npos);
   EXPECT_FALSE(read_site_settings((dir / "missing.txt").string()));
+}
+
+// A settings file is "not found" only when nothing is there: in an
+// installation folder the user may not read it is there, and the start says
+// why it cannot be read ("Settings file '.../fv_settings.txt' not found" once
+// sent the designer looking for a file that was there).
+TEST(SiteSettings, AFileTheUserMayNotReadIsNotCalledMissing) {
+  const fs::path install = temp_dir("locked_install");
+  fs::create_directories(install / "settings");
+  std::ofstream(install / "settings" / "fv_settings.txt") << "straight_name = Pipe\n";
+  fs::permissions(install, fs::perms::owner_all);
+  const std::string missing = (temp_dir("no_settings") / "fv_settings.txt").string();
+  const std::string why = testing_user::as_plain_user([&]() -> std::string {
+    ui_log().clear();
+    start_host({.install_dir = install.string(), .state_file = "/dev/null/state.json", .load_modules = false});
+    const std::string settings = (install / "settings" / "fv_settings.txt").string();
+    const auto& m = ui_log().messages;
+    const bool told = std::any_of(m.begin(), m.end(), [&](const std::string& s) {
+      return s.find("Settings file '" + settings + "' cannot be read") != std::string::npos &&
+             s.find("Permission denied") != std::string::npos;
+    });
+    if (!told) return "no message says why the settings cannot be read: " + (m.empty() ? std::string("none") : m.back());
+    if (read_site_settings(missing)) return "a missing file was read";
+    return "";
+  });
+  EXPECT_EQ(why, "");
+  fs::remove_all(install);
 }
 
 TEST(SiteSettings, ShippedFileDefinesEveryRequiredSetting) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +27,7 @@
 #include "host/tree.hpp"
 #include "host/view.hpp"
 #include "step_colours.hpp"
+#include "view_test_util.hpp"
 
 namespace fs = std::filesystem;
 using namespace host;
@@ -79,6 +82,17 @@ std::vector<std::string> fingerprint() {
     out.push_back(s);
   }
   return out;
+}
+
+// The file written with `contents` and loaded: why it was refused, or "loaded".
+std::string load_refusal(const std::string& file, const std::string& contents) {
+  std::ofstream(file, std::ios::binary) << contents;
+  try {
+    load_model(file);
+  } catch (const HostError& e) {
+    return e.what();
+  }
+  return "loaded";
 }
 
 // The model saved to the file, and the file's text.
@@ -256,6 +270,108 @@ TEST_F(ModelFileTest, APlacementThatIsNoRigidMotionIsAnErrorOfEveryEntry) {
     } catch (const HostError& e) {
       EXPECT_NE(std::string(e.what()).find("placement is not a rigid motion"), std::string::npos) << e.what();
     }
+  }
+}
+
+// A file's id counter at or below the ids its objects hold, or 0, is raised
+// above them as the file loads, and the next objects made draw ids no object
+// holds: each of these loaded without a word, and every part made after
+// failed "Duplicate object id S2". A counter that leaves no id to draw
+// refuses the file (2^64 - 1 wrapped to 0, the root's id), and the last id
+// drawn is the last: the counter never wraps. The fixture's objects hold S1,
+// S2 and S5.
+TEST_F(ModelFileTest, AnIdCounterAtOrBelowTheIdsInUseIsRaisedAboveThem) {
+  const std::string fixture = testing_view::read(fs::path(FV_TEST_FIXTURES) / "sysids_in_use.fvm");
+  ASSERT_NE(fixture.find("\"next_sysid\":6,"), std::string::npos);
+  struct Case {
+    const char* counter;
+    std::uint64_t after;  // the counter once loaded; 0: the file is refused
+  };
+  const Case cases[] = {
+      {"1", 6}, {"5", 6}, {"0", 6}, {"6", 6}, {"40", 40}, {"18446744073709551614", 18446744073709551614u},
+      {"18446744073709551615", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.counter);
+    model().reset();
+    tube("/", "Keep", {0, 0, 0}, 100);
+    const auto keep = fingerprint();
+    std::string text = fixture;
+    text.replace(text.find("\"next_sysid\":6,"), 15, std::string("\"next_sysid\":") + c.counter + ",");
+    const std::string file = temp("counter.fvm").string();
+    if (!c.after) {
+      EXPECT_EQ(load_refusal(file, text),
+                "Model file '" + file + "' cannot be loaded: \"next_sysid\" leaves no object id to draw");
+      EXPECT_EQ(fingerprint(), keep);
+      continue;
+    }
+    ASSERT_EQ(load_refusal(file, text), "loaded");
+    EXPECT_EQ(model().next_sysid(), c.after);
+    if (c.after == 18446744073709551614u) {
+      const Value last = elan_ui::create_part("/", "Last");
+      EXPECT_EQ(model().sysid(handle_of(last)), "S18446744073709551614");
+      EXPECT_THROW(elan_ui::create_part("/", "None"), ActionError);
+      EXPECT_EQ(model().find_by_sysid("S0"), model().root());
+      continue;
+    }
+    for (const char* name : {"N1", "N2", "N3"}) {
+      const Value made = elan_ui::create_part("/A", name);
+      const std::string id = model().sysid(handle_of(made));
+      EXPECT_EQ(id, "S" + std::to_string(std::stoull(id.substr(1)))) << id;
+      EXPECT_GE(std::stoull(id.substr(1)), c.after) << id;
+    }
+    EXPECT_EQ(model().children(model().root()).size(), 2u);
+  }
+}
+
+// A part's turn written with 12 or 13 digits (as another tool may write it)
+// is a rotation to within what the load takes (rows of unit length and
+// square to each other to 1e-12) but not to what OpenCASCADE moves a shape by
+// (the cube root of its determinant within 1e-14 of 1): loaded as it was
+// written, the model could not be inspected, shown or exported ("Moving with
+// scaling transformation is forbidden"). Such a turn is made a rotation to
+// the last bits as it loads; one of 14 digits loads as written; one of 10
+// digits is still refused.
+TEST_F(ModelFileTest, ATurnWrittenWithFewerDigitsLoadsAsTheRotationItMeans) {
+  const std::string fixture = testing_view::read(fs::path(FV_TEST_FIXTURES) / "placement_turn_12_digits.fvm");
+  const std::string twelve = "0.866025403784";
+  ASSERT_NE(fixture.find(twelve), std::string::npos);
+  struct Case {
+    const char* cosine;
+    bool loads, as_written;
+  };
+  const Case cases[] = {
+      {"0.866025403784", true, false},
+      {"0.8660254037844", true, false},
+      {"0.86602540378444", true, true},
+      {"0.8660254038", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cosine);
+    model().reset();
+    std::string text = fixture;
+    for (std::size_t at = text.find(twelve); at != std::string::npos; at = text.find(twelve, at + std::strlen(c.cosine)))
+      text.replace(at, twelve.size(), c.cosine);
+    const std::string why = load_refusal(temp("turn.fvm").string(), text);
+    if (!c.loads) {
+      EXPECT_NE(why.find("malformed placement of 'Straight1': its turn is not a rotation"), std::string::npos) << why;
+      continue;
+    }
+    ASSERT_EQ(why, "loaded");
+    const Handle part = model().find_by_sysid("S2");
+    const std::array<double, 9>& r = model().get(part)->placement.get().r;
+    const double cosine = std::stod(c.cosine);
+    EXPECT_EQ(r[0] == cosine, c.as_written);
+    // The rotation the digits mean, made anew with its rows of unit length and square to each other to the last bits.
+    const std::array<double, 9> written{cosine, -0.5, 0, 0.5, cosine, 0, 0, 0, 1};
+    for (std::size_t i = 0; i < 9; ++i) EXPECT_NEAR(r[i], written[i], 1e-12) << i;
+    for (std::size_t i = 0; i < 3 && !c.as_written; ++i)
+      for (std::size_t j = 0; j < 3; ++j)
+        EXPECT_NEAR(r[3 * i] * r[3 * j] + r[3 * i + 1] * r[3 * j + 1] + r[3 * i + 2] * r[3 * j + 2], i == j, 1e-15);
+    EXPECT_NO_THROW(inspect_model());
+    EXPECT_NO_THROW(write_view(temp("turn.html").string()));
+    EXPECT_NO_THROW(export_step(temp("turn.step").string()));
+    EXPECT_NEAR(oli::part_volume(part), 522949.5, 0.1);
   }
 }
 

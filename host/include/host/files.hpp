@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/value.hpp"
@@ -153,6 +154,20 @@ public:
 // The size of the largest text file LineReader opens: the installation's
 // tables, messages and settings (the largest shipped is 13 KB), many times over.
 inline constexpr std::size_t kTextFileLimit = std::size_t(1) << 20;
+
+// Opens path for reading as LineReader opens its files: only a regular file
+// of at most `limit` bytes, checked before it is opened and again once open,
+// opened without waiting; a folder, a FIFO, a device or a link to one and a
+// larger file are refused at once with a HostError naming the path ("cannot
+// open file "...": not a regular file", "... larger than 1 GiB"; `named`
+// in place of "cannot open file "..."" when given). Answers the descriptor
+// (closed on exec; the caller closes it) and the file's size.
+std::pair<int, std::uint64_t> open_regular_file(const std::string& path, std::size_t limit,
+                                                std::string_view named = {});
+// The whole of such a file into `block`; answers its length. A file that
+// grows past the limit while it is read fails the read.
+std::size_t read_regular_file(const std::string& path, std::size_t limit, std::unique_ptr<char[]>& block,
+                              std::string_view named = {});
 
 class LineReader {
 public:

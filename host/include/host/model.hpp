@@ -105,6 +105,8 @@ std::string join_element_names(const std::vector<std::string>& names);
 // and square to each other, turning right-handed (no mirror), each to what
 // their seventeen digits keep over the products of motions a model makes.
 bool is_rotation(const std::array<double, 9>& rows);
+// The rotation nearest a turn is_rotation takes, to the last bits.
+std::array<double, 9> nearest_rotation(const std::array<double, 9>& rows);
 
 // Rigid placement of a part instance or workplane: rotation rows and translation.
 struct Placement {
@@ -368,7 +370,10 @@ public:
 
   // Sysid counter, kept across save and load.
   std::uint64_t next_sysid() const { return next_sysid_; }
-  void set_next_sysid(std::uint64_t n) { next_sysid_ = n; }
+  // The counter a loaded file gives, raised above every "S<n>" the model
+  // holds: one at or below an id in use would draw it again. False when no
+  // id is left to draw (the counter, or an id in use, at 2^64 - 1).
+  bool set_next_sysid(std::uint64_t n);
   // For loading: create an object with a given sysid (ActionError on a clash).
   Handle create_loaded(const Handle& owner, ObjKind kind, std::string_view name, std::string_view sysid);
 

@@ -444,6 +444,13 @@ TopoDS_Shape normalise_solids(const TopoDS_Shape& s, bool* only_solids);
 // damage.
 void check_readable(const ElementTable (&maps)[kKinds]);
 
+// The shape bytes of a body sealed here, walked as OpenCASCADE's binary
+// reader (format version 4) will read them (brep_scan.cpp): fails "Load"
+// unless every count it allocates for fits the bytes left, every index names
+// an entry read before it, geometry and shapes nest within bounds, and the
+// body has no mesh.
+void check_brep_bytes(std::string_view bytes);
+
 // Errors: "<Op> failed: <reason>".
 [[noreturn]] void fail(std::string_view op, std::string_view reason);
 // A kernel message as a designer may see it: raw addresses ("0x55d0c1a2b3c0")

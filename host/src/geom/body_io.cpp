@@ -589,6 +589,8 @@ Body decode_shape(std::string_view buf, std::vector<ElemId> (&ids)[kKinds], Elem
     is.clear();
     // Reading past the end stops at once instead of looping on a failed stream.
     is.exceptions(std::ios::failbit | std::ios::badbit);
+    // Bodies of unknown origin meet the reader in a child process of bounded memory first.
+    if (check == Check::Sealed) check_brep_bytes(buf);
     TopoDS_Shape shape;
     BinTools::Read(shape, is);
     if (shape.IsNull()) fail("Load", "the shape data is damaged");
@@ -693,12 +695,18 @@ bool far_outside_space(const Body& body) {
   return false;
 }
 
-std::string checksummed_body(std::string_view text) {
+namespace {
+std::string framed_body(std::string_view text, const Sealer* sealer) {
   std::ostringstream os(std::ios::binary);
-  write_head(os, text, nullptr);
+  write_head(os, text, sealer);
   os.write(text.data(), static_cast<std::streamsize>(text.size()));
   return std::move(os).str();
 }
+}  // namespace
+
+std::string checksummed_body(std::string_view text) { return framed_body(text, nullptr); }
+
+std::string sealed_body(std::string_view text) { return framed_body(text, geom::sealer().get()); }
 
 
 Body decode_body(const std::string& bytes) {

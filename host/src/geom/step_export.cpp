@@ -10,6 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <streambuf>
+#include <string>
+
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepTools.hxx>
@@ -45,6 +54,8 @@
 #include <gp_Trsf2d.hxx>
 #include <gp_Vec2d.hxx>
 #include <Message.hxx>
+#include <OSD_FileSystem.hxx>
+#include <TCollection_AsciiString.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_Printer.hxx>
 #include <Interface_Static.hxx>
@@ -559,10 +570,91 @@ private:
   std::vector<std::pair<Handle(Message_Printer), Message_Gravity>> saved_;
 };
 
+// OpenCASCADE's writer opens the file it writes by name through its file
+// system, and when a write fails says only that it did: the file the export
+// writes is opened here instead, and why its writes failed is kept.
+class WrittenFiles final : public OSD_FileSystem {
+public:
+  // The one file taken from OpenCASCADE's own while it is written.
+  static WrittenFiles& claim(std::string path) {
+    static const Handle(WrittenFiles) files = [] {
+      Handle(WrittenFiles) f = new WrittenFiles;
+      OSD_FileSystem::AddDefaultProtocol(f, true);
+      return f;
+    }();
+    files->path_ = std::move(path);
+    files->error_ = 0;
+    return *files;
+  }
+  void release() { path_.clear(); }
+  // Why a write failed (errno), 0 when none did.
+  int error() const { return error_; }
+
+  Standard_Boolean IsSupportedPath(const TCollection_AsciiString& url) const override {
+    return !path_.empty() && path_ == url.ToCString();
+  }
+  Standard_Boolean IsOpenIStream(const std::shared_ptr<std::istream>&) const override { return false; }
+  Standard_Boolean IsOpenOStream(const std::shared_ptr<std::ostream>& s) const override { return s && s->good(); }
+  std::shared_ptr<std::streambuf> OpenStreamBuffer(const TCollection_AsciiString& url, const std::ios_base::openmode mode,
+                                                   const int64_t, int64_t*) override {
+    if (mode & std::ios_base::in) return {};
+    const int fd = ::open(url.ToCString(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+      error_ = errno;
+      return {};
+    }
+    return std::make_shared<Out>(fd, error_);
+  }
+
+private:
+  // Writes to the file, each failure's errno kept; the file closed as the writer lets it go.
+  class Out final : public std::streambuf {
+  public:
+    Out(int fd, int& error) : fd_(fd), error_(error) { setp(buf_, buf_ + sizeof buf_); }
+    ~Out() override {
+      flush();
+      if (::close(fd_) != 0 && !error_) error_ = errno;
+    }
+
+  protected:
+    int_type overflow(int_type c) override {
+      if (!flush()) return traits_type::eof();
+      if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+      }
+      return traits_type::not_eof(c);
+    }
+    int sync() override { return flush() ? 0 : -1; }
+
+  private:
+    bool flush() {
+      for (const char* p = pbase(); p < pptr();) {
+        const ssize_t w = ::write(fd_, p, static_cast<std::size_t>(pptr() - p));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) {
+          if (!error_) error_ = errno;
+          setp(buf_, buf_ + sizeof buf_);
+          return false;
+        }
+        p += w;
+      }
+      setp(buf_, buf_ + sizeof buf_);
+      return true;
+    }
+    int fd_;
+    int& error_;
+    char buf_[1 << 16];
+  };
+
+  std::string path_;
+  int error_ = 0;
+};
+
 // Writes the tree to file as the export writes a model: one XCAF document
 // of parts, assemblies, names and colours, every real with 17 digits. A
-// failure throws (fail) and may leave the file half written.
-void write_tree(std::string_view op, const StepNode& root, const std::string& file) {
+// failure throws (fail) naming `shown` and may leave the file half written.
+void write_tree(std::string_view op, const StepNode& root, const std::string& file, const std::string& shown) {
   const XcafDoc xcaf;
   const Handle(XCAFDoc_ShapeTool)& shapes = xcaf.shapes;
   const Handle(XCAFDoc_ColorTool)& colours = xcaf.colours;
@@ -633,7 +725,17 @@ void write_tree(std::string_view op, const StepNode& root, const std::string& fi
   number_usages(ordering);
   order_presentations(w.ChangeWriter().Model(), ordering.first_presentation);
   write_exact_reals(w.ChangeWriter());
-  if (w.Write(file.c_str()) != IFSelect_RetDone) fail(op, "cannot write " + file);
+  WrittenFiles& files = WrittenFiles::claim(file);
+  IFSelect_ReturnStatus written;
+  try {
+    written = w.Write(file.c_str());
+  } catch (...) {
+    files.release();
+    throw;
+  }
+  files.release();
+  if (written != IFSelect_RetDone)
+    fail(op, "cannot write file \"" + shown + "\"" + (files.error() ? ": " + std::string(std::strerror(files.error())) : ""));
 }
 
 }  // namespace
@@ -657,7 +759,7 @@ bool reads_back_valid(const TopoDS_Shape& s) {
   StepNode root{"Plant", std::nullopt, std::nullopt, {}};
   root.children.push_back({"Part", s, std::nullopt, {}});
   try {
-    write_tree(op, root, file);
+    write_tree(op, root, file, file);
   } catch (const host::HostError&) {
     return false;
   }
@@ -676,14 +778,15 @@ void write_step(const StepNode& root, const std::filesystem::path& path) {
   constexpr std::string_view op = "STEP export";
   std::lock_guard<std::mutex> lock(step_mutex());
   const QuietMessenger quiet;
+  // A failure names the file and why, as every writer does ("cannot write file "F": No space left on device").
   std::string tmp;
   try {
     tmp = create_temp_beside(path.string());
-  } catch (const host::HostError&) {
-    fail(op, "cannot write " + path.string());
+  } catch (const host::HostError& e) {
+    fail(op, e.what());
   }
   try {
-  guarded(op, [&] { write_tree(op, root, tmp); });
+    guarded(op, [&] { write_tree(op, root, tmp, path.string()); });
   } catch (...) {
     std::error_code ec;
     std::filesystem::remove(tmp, ec);
@@ -691,8 +794,8 @@ void write_step(const StepNode& root, const std::filesystem::path& path) {
   }
   try {
     commit_temp(tmp, path.string());
-  } catch (const host::HostError&) {
-    fail(op, "cannot write " + path.string());
+  } catch (const host::HostError& e) {
+    fail(op, e.what());
   }
 }
 

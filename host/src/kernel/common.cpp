@@ -59,6 +59,10 @@ gp_Trsf trsf_of(const Placement& p) {
   return t;
 }
 
+bool moves_shapes(const gp_Trsf& t) {
+  return std::abs(std::abs(t.ScaleFactor()) - 1) <= TopLoc_Location::ScalePrec() && !t.IsNegative();
+}
+
 Placement placement_of(const gp_Trsf& t) {
   Placement p;
   for (int i = 1; i <= 3; ++i) {

@@ -32,6 +32,8 @@ Object& wp_or_current(const Value& v);
 std::vector<Object*> parts_of(const Value& v);
 
 gp_Trsf trsf_of(const Placement& p);
+// Whether OpenCASCADE moves a shape by t: its test, a scale within 1e-14 of 1 and no mirror.
+bool moves_shapes(const gp_Trsf& t);
 Placement placement_of(const gp_Trsf& t);
 
 // The part's body in global coordinates (its contents under its placement);

@@ -55,6 +55,9 @@ public:
 // A body's text (what follows its head) framed as a body with its length and
 // checksum and no seal: what anyone can make of any bytes.
 std::string checksummed_body(std::string_view text);
+// The same sealed with this installation's key (as checksummed_body without
+// one): what a writer here that went wrong could leave.
+std::string sealed_body(std::string_view text);
 
 void write_body(std::ostream& out, const Body& body);
 // Reads exactly one body written by write_body from the stream's position.
