@@ -38,6 +38,10 @@ struct RouteStep {
   bool replaced = false;
   bool old_filletwas = false;  // oldpnt1, filletwas, last_direction and leg_start before the step
   bool takeover = false;       // the step took over a picked straight (its straight stays at Back)
+  // A take-over: the owner and name the picked straight had, and what went
+  // with it into the run's assembly; Back puts them back there.
+  host::Value taken_from, taken_name;
+  host::List taken_along;
   int added = 0;               // centre-line edges and parts the step put on wfsegments/pqparts
   host::Value removed_name;
   std::shared_ptr<const LegSize> removed_size;  // a run's legs of one size share it

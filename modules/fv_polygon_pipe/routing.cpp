@@ -611,8 +611,19 @@ void undo_step(Run& r, const RouteStep& step) {
     Value pair = pop_newest(r, "wfsegments");
     if (pair.is_list() && !pair.as_list().empty()) delete_edge(pair.as_list()[0]);
     Value part = pop_newest(r, "pqparts");
-    // A straight that took the place of a picked one stays in the model.
-    if (!step.takeover) delete_part(part);
+    // A straight that took the place of a picked one stays in the model,
+    // back where the picked one stood with what went with it.
+    if (!step.takeover) {
+      delete_part(part);
+    } else if (oli::sd_inq_assembly_p(step.taken_from)) {
+      List back{part};
+      for (const Value& t : step.taken_along) back.push_back(t);
+      act([&] {
+        elan::change_pa_owner(step.taken_from, Value(back));
+        return Value(true);
+      });
+      fv::give_name(part, step.taken_name);
+    }
   }
   Value edge;
   const auto start = pt(step.old_leg_start), end = pt(step.old_end);

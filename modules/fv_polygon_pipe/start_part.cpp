@@ -135,7 +135,7 @@ Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
   const Value w0 = oli::sd_inq_curr_wp();
   // A straight at the root becomes the first leg of a run in its own assembly, as the rest of the run,
   // and what stands on it in its owner goes there with it.
-  const Value was_owner = oli::sd_inq_parent_obj(straight);
+  const Value was_owner = oli::sd_inq_parent_obj(straight), taken_name = oli::sd_inq_obj_basename(straight);
   const std::vector<fv::Standing> standing = fv::standing_on(List{straight});
   ensure_run_assembly(r);
   Value part = build_straight(r, far, conn, dist(conn, far), run_leg_size(r));
@@ -152,7 +152,13 @@ Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
     empty_connection(r);
     return {};
   }
-  fv::follow_into(standing, was_owner, oli::sd_inq_parent_obj(part));
+  const Value run_owner = oli::sd_inq_parent_obj(part);
+  fv::follow_into(standing, was_owner, run_owner);
+  List taken_along;
+  for (const fv::Standing& s : standing)
+    if (was_owner != run_owner && oli::sd_inq_parent_obj(s.top) == run_owner &&
+        std::find(taken_along.begin(), taken_along.end(), s.top) == taken_along.end())
+      taken_along.push_back(s.top);
   route_locals(r).start_end.reset();
   forget_steps(r);
   r.set("allstartp", Value(far));
@@ -181,6 +187,11 @@ Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
   step.added = 1;
   step.old_end = Value(far);
   step.takeover = true;
+  if (was_owner != run_owner) {
+    step.taken_from = was_owner;
+    step.taken_name = taken_name;
+    step.taken_along = std::move(taken_along);
+  }
   route_locals(r).steps.push_back(std::move(step));
   r.set("oldpnt1", Value(conn));
   r.set("leg_start", Value(far));
