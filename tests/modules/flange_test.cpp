@@ -69,9 +69,9 @@ class FlangeTest : public ModuleJournalTest {
   static Value straight(const std::string& assy_name, const std::string& name, Point3 origin, Point3 dir, double length,
                         const std::string& standard = "DIN", const std::string& dia = "DN50", double dy = 60.3,
                         double t = 2.9) {
-    const Value part = ModuleJournalTest::straight(assy_name, name, origin, dir, length, standard, dia, dy, t);
-    elan_ui::set_part_inst_color(part, Value(Point3{0.2, 0.4, 0.6}));
-    return part;
+    return ModuleJournalTest::straight(
+        assy_name, name, origin, dir, length,
+        PipeMarks{.standard = standard, .dia = dia, .dy = dy, .t = t, .inst_color = Point3{0.2, 0.4, 0.6}});
   }
 
   static std::vector<Value> parts_of_kind(const std::string& assy, const char* typ) {
