@@ -86,8 +86,9 @@ CheckResult mirror_check(Run&, const Value& candidate) {
   return modifiable(candidate, "The part cannot be modified");
 }
 
+// The kinds a flange takes its size over from: those whose first end the reader of ends reads.
 CheckResult take_over_filter(Run&, const Value& part) {
-  const fv::PartCheck c = fv::check_part(part);
+  const fv::PartCheck c = fv::check_part(part, {"STRAIGHT", "ELBOW", "TEE", "REDUCER", "Flange"});
   if (c.status.is_keyword("ok")) return CheckResult::ok();
   if (c.status.is_keyword("error")) return CheckResult::error(c.message, part);
   return CheckResult::refused();
@@ -182,22 +183,21 @@ Value on_connection(Run& r, bool) {
   return {};
 }
 
-// Take-over: the nominal diameter of a straight (either written form of its
-// "Standard"), when the current table offers it.
+// Take-over: the key of the part's first end (fv/end_size.hpp), when the
+// current table offers it; else it says so and builds nothing.
 Value on_take_over(Run& r, bool) {
   const Value src = r.get("another_part");
   const fv::EndSize size = fv::end_size(src, 1);
-  if (size.type) {
-    const int ftype = r.locals<FlangeLocals>().ftype;
-    if (const auto dia = fv::table_key(size, flange_keys())) {
-      r.set_value("dia1", Value(*dia));
-      // The flange's outside diameter is its row's: a straight of another one is said.
-      if (!meets_size(ftype, size, *dia)) host::show_refusal(fv::size_not_taken(src, size, "flange table"));
-    } else {
-      refuse("Selected part is for ~a but it is not available for the selected flange type !",
-             {size.key.empty() ? Value() : Value(size.key)});
-    }
+  const auto dia = fv::table_key(size, flange_keys());
+  if (!dia) {
+    refuse("Selected part is for ~a but it is not available for the selected flange type !",
+           {size.key.empty() ? Value(fv::shown_size(size)) : Value(size.key)});
+    return {};
   }
+  r.set_value("dia1", Value(*dia));
+  // The flange's outside diameter is its row's: a part of another one is said.
+  if (!meets_size(r.locals<FlangeLocals>().ftype, size, *dia))
+    host::show_refusal(fv::size_not_taken(src, size, "flange table"));
   return create_flange(r);
 }
 

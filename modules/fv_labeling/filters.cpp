@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "fv/parts.hpp"
+#include "fv/pipe_colors.hpp"
 #include "fv/plant_parts.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
-#include "host/model.hpp"
 #include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "labeling.hpp"
@@ -72,10 +72,9 @@ host::dialog::CheckResult modifiable_contents(host::dialog::Run&, const Value& o
 bool color_part(const Value& part, const Point3& rgb) {
   // The colour the part shows now is its own until a group first covers it; after that the record holds it.
   if (oli::sd_inq_item_attribute(part, "FV_COLOR", "C").is_nil()) {
-    const host::Object* o = host::model().get(host::handle_of(part));
-    const bool own = o && o->color && !o->display.color_off;
+    const Value own = fv::own_color(part);
     fv::attach_fv_attribute(part, "FV_COLOR",
-                            List{Value("C"), own ? oli::sd_rgb_to_color({o->color->r, o->color->g, o->color->b}) : Value(-1)});
+                            List{Value("C"), own.is_point3() ? oli::sd_rgb_to_color(own.as_point3()) : Value(-1)});
   }
   return frame2::guard([&] {
            elan_ui::set_part_inst_color(part, Value(rgb));

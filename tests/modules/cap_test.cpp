@@ -129,8 +129,8 @@ TEST_F(CapTest, RegistersTheDialogWithItsPanelAndSeventyFiveGuiUpdates) {
 }
 
 TEST_F(CapTest, DinCapClosesTheFarEndOfAStraight) {
-  const Value pipe = straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000);
-  elan_ui::set_part_inst_color(pipe, Value(Point3{1, 0, 0}));
+  const Value pipe = ModuleJournalTest::straight("Piping1", "Straight1", {0, 0, 0}, {1, 0, 0}, 1000,
+                                                 PipeMarks{.inst_color = Point3{1, 0, 0}});
   ASSERT_EQ(run("fv_cap\n:normreihe \"DIN 2617\"\n:connection_part\npick /Piping1/Straight1 @ 1000,30.15,0"), 0);
 
   auto caps = caps_in("/Piping1");

@@ -118,6 +118,7 @@ TEST_F(CenterlineModel, OtherPartsAreReportedAndADesignersAssemblyStays) {
   for (const auto& c : oli::sd_inq_obj_children(piping))
     if (oli::sd_inq_item_attribute(c, "FV_INFO", "Typ") == Value("STRAIGHT") && first.is_nil()) first = c;
   elan_ui::set_part_inst_color(first, Value(Point3{1, 0, 0}));
+  oli::sd_attach_item_attribute(first, "FV_COLOR", List{"C", oli::sd_rgb_to_color({1, 0, 0})});
   ui_log().clear();
   ASSERT_EQ(run("fv_centerline_model\n:assy\npick /Piping1\ncomplete"), 3);
   EXPECT_EQ(ignored(), 3) << "the tee, the unmarked part, the bendless elbow; the empty part silently";

@@ -69,9 +69,9 @@ class FlangeTest : public ModuleJournalTest {
   static Value straight(const std::string& assy_name, const std::string& name, Point3 origin, Point3 dir, double length,
                         const std::string& standard = "DIN", const std::string& dia = "DN50", double dy = 60.3,
                         double t = 2.9) {
-    const Value part = ModuleJournalTest::straight(assy_name, name, origin, dir, length, standard, dia, dy, t);
-    elan_ui::set_part_inst_color(part, Value(Point3{0.2, 0.4, 0.6}));
-    return part;
+    return ModuleJournalTest::straight(
+        assy_name, name, origin, dir, length,
+        PipeMarks{.standard = standard, .dia = dia, .dy = dy, .t = t, .inst_color = Point3{0.2, 0.4, 0.6}});
   }
 
   static std::vector<Value> parts_of_kind(const std::string& assy, const char* typ) {
@@ -1260,6 +1260,72 @@ TEST_F(RecognisedPumpFlangeTest, TheFlangeGoesOnTheGasketFacePickedOrIsRefused) 
   run("fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick /Bare @ 200,2000,150");
   EXPECT_TRUE(messages_contain("Cannot find marked face to determine reference point "));
   EXPECT_EQ(parts(), before);
+}
+
+// A flange takes its size over from a flange, tee or reducer as from a
+// straight: the key of the part's first end, built where it is then placed;
+// a key the flange table lacks is said, and nothing is built.
+class FlangeTakeOverTest : public ModuleJournalTest {
+ protected:
+  FlangeTakeOverTest()
+      : ModuleJournalTest("flange_take_over", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_tee",
+                                               "fv_reduction", "fv_flange"}) {}
+  static std::vector<Value> flanges() {
+    std::vector<Value> out;
+    for (const Handle& h : model().tree(model().root()))
+      if (oli::sd_inq_item_attribute(Value(h), "FV_INFO", "Typ") == Value("Flange")) out.push_back(Value(h));
+    return out;
+  }
+};
+
+TEST_F(FlangeTakeOverTest, AFlangeTakesTheSizeOfTheFirstEndOfAFlangeTeeOrReducer) {
+  struct Case {
+    const char* what;
+    const char* source;   // builds the part taken over
+    const char* pick;
+    const char* dia1;     // the flange then built; nullptr: the take-over is refused
+    double dy;
+    const char* refusal;  // when refused
+  };
+  const Case cases[] = {
+      {"a flange",
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN80\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
+       "fv_flange :connection_part pick /Piping1/Straight1 @ 1000,0,44.45\ncomplete",
+       "/Piping1/Flange1", "DN80", 88.9, nullptr},
+      {"a reducing tee",
+       "fv_tee :normreihe \"DIN\" :reducep :on :dia1 \"DN100\" :dia2 \"DN80\" :origin 0,0,0 :zdir dir 1,0,0\ncomplete",
+       "/Tee1", "DN100", 114.3, nullptr},
+      {"a reducer",
+       "fv_reducer :normreihe \"DIN\" :dia1 \"DN150\" :dia2 \"DN100\" :origin 0,0,0 :zdir dir 1,0,0\ncomplete",
+       "/Reducer1", "DN150", 168.3, nullptr},
+      {"an ANSI tee", "fv_tee :normreihe \"ANSI\" :dia1 \"4\" :origin 0,0,0 :zdir dir 1,0,0\ncomplete", "/Tee1",
+       nullptr, 0, "Selected part is for 4 but it is not available for the selected flange type !"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model().reset();
+    ASSERT_EQ(run(c.source), 0) << messages();
+    const std::size_t before = flanges().size();
+    ui_log().clear();
+    const std::string take_over = std::string("fv_flange :same_like_other pick ") + c.pick;
+    if (!c.dia1) {
+      EXPECT_EQ(run(take_over), 1) << messages();
+      EXPECT_TRUE(messages_contain(c.refusal)) << messages();
+      EXPECT_EQ(dialog::top()->get("dia1"), Value("DN10")) << "the size held stays";
+      EXPECT_EQ(flanges().size(), before);
+      ASSERT_EQ(run("cancel"), 0);
+      continue;
+    }
+    EXPECT_EQ(run(take_over + " :origin 0,2000,0 :zdir dir 1,0,0\ncomplete"), 0) << messages();
+    const std::vector<Value> built = flanges();
+    ASSERT_EQ(built.size(), before + 1);
+    const Value flange = built.back();
+    EXPECT_EQ(fv(flange, "Dia1"), Value(c.dia1));
+    EXPECT_EQ(fv(flange, "Dy"), Value(c.dy));
+    const auto [lo, hi] = *oli::sd_inq_exact_box(flange);
+    EXPECT_NEAR(std::min(lo.x, hi.x), 0, 1e-6) << "at the typed origin";
+    EXPECT_NEAR((lo.y + hi.y) / 2, 2000, 1e-6);
+  }
 }
 
 }  // namespace

@@ -71,8 +71,8 @@ class ModuleJournalTest : public ::testing::Test {
     double t = 2.9;
     std::string typ = "STRAIGHT";
     bool len = false;         // "Len" in FV_INFO
-    bool color_mark = true;   // FV_COLOR C -1
-    std::optional<host::Point3> inst_color;
+    bool color_mark = true;   // FV_COLOR C: the colour of its own, else -1
+    std::optional<host::Point3> inst_color;  // the colour of its own, shown
     std::optional<std::pair<double, double>> radii;  // outside and bore of the solid, when not those marked
   };
 
@@ -97,7 +97,9 @@ class ModuleJournalTest : public ::testing::Test {
       info.push_back(Value(length));
     }
     oli::sd_attach_item_attribute(part, "FV_INFO", info);
-    if (m.color_mark) oli::sd_attach_item_attribute(part, "FV_COLOR", List{"C", Value(-1)});
+    if (m.color_mark)
+      oli::sd_attach_item_attribute(part, "FV_COLOR",
+                                    List{"C", m.inst_color ? oli::sd_rgb_to_color(*m.inst_color) : Value(-1)});
     if (m.inst_color) elan_ui::set_part_inst_color(part, Value(*m.inst_color));
     return part;
   }

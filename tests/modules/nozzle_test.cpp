@@ -59,7 +59,7 @@ class NozzleTest : public ModuleJournalTest {
 public:
   NozzleTest() : ModuleJournalTest("nozzle", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_elbow", "fv_nozzle"}) {}
 
-  // A straight as the pipe run builds it, with its length and an instance colour.
+  // A straight as the pipe run builds it, with its length and a colour of its own.
   static Value straight(const std::string& assy_name, const std::string& name, Point3 origin, Point3 dir,
                         double length, const std::string& dia = "DN50", double dy = 60.3, double t = 2.9) {
     return ModuleJournalTest::straight(

@@ -33,6 +33,8 @@ class PartsMet : public ModuleJournalTest {
     const Value v = fv(part, key);
     return v.is_number() ? std::optional<double>(v.as_number()) : std::nullopt;
   }
+  // The colour a part shows on the model page.
+  static host::Color shown(const Value& part) { return host::shown_color(*host::model().get(host::handle_of(part))); }
   static std::vector<Value> parts_of(const char* assy, const char* kind) {
     std::vector<Value> out;
     const Value owner = oli::sd_pathname_to_obj(assy);
@@ -201,6 +203,77 @@ TEST_F(PartsMet, AFittingOnAColouredRunShowsItsColourAgainAfterAGroupDisplay) {
   ASSERT_EQ(elbows.size(), 1u);
   EXPECT_EQ(oli::sd_inq_part_color(elbows[0]), Value(Point3{0, 0, 1}));
   EXPECT_EQ(oli::sd_inq_part_color(oli::sd_pathname_to_obj("/Piping1/Straight1")), Value(Point3{0, 0, 1}));
+}
+
+// What meets a pipe shown in a group's colour takes the pipe's own colour,
+// never the group's: every part placed on it, at its end or taking it over
+// records the pipe's own (none, or its blue), and the normal colours show it.
+TEST_F(PartsMet, WhatMeetsAPipeShownInAGroupColourTakesThePipesOwnColour) {
+  const char* const pipe =
+      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n";
+  struct Own {
+    const char* what;
+    const char* journal;  // gives the pipe its own colour
+    const char* record;   // FV_COLOR "C" of the pipe and of what meets it
+    host::Color shows;    // after the normal colours
+  };
+  const Own owns[] = {
+      {"no colour of its own", "", "-1", elan::inquire_default_part_color()},
+      {"a blue of its own",
+       "fv_change_part_color\n:nocolor :off\n:pipe_color\ncolor 0,0,1\n:a_assy\npick /Piping1\ncomplete\n",
+       "#<color 0.0,0.0,1.0>", {0, 0, 1}},
+  };
+  struct Display {
+    const char* what;
+    const char* journal;
+  };
+  const Display displays[] = {
+      {"the pressure groups",
+       "fv_modify_pressure :pressure 16 :all-p\ncomplete\nfv_show_pressure_color :all-p\ncomplete\ncomplete\n"},
+      {"a temperature band",
+       "fv_modify_temperature :tempcolor table-select \"FV_SEL_TABLE_D\" 0 :all-p\ncomplete\n"},
+  };
+  struct Meeting {
+    const char* what;
+    const char* journal;  // meets /Piping1/Straight1, whose open end is at x = 1000
+  };
+  const Meeting meetings[] = {
+      {"a tee at its end",
+       "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :connection_part pick /Piping1/Straight1 @ "
+       "1000,57.15,0\ncomplete"},
+      {"a tee put into it", "fv_tee :dia1 \"DN100\" :insert_to_part pick /Piping1/Straight1 @ 400,57.15,0\ncomplete"},
+      {"a cap", "fv_cap :connection_part pick /Piping1/Straight1 @ 1000,0,57.15\ncomplete"},
+      {"a reducer",
+       "fv_reducer :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN80\" :connection_part pick /Piping1/Straight1 @ "
+       "1000,0,57.15\ncomplete"},
+      {"a flange", "fv_flange :connection_part pick /Piping1/Straight1 @ 1000,0,57.15\ncomplete"},
+      {"an elbow",
+       "fv_elbow :normreihe \"DIN\" :dia1 \"DN100\" :ang1 90 :connection_part pick /Piping1/Straight1 @ "
+       "1000,0,57.15\ncomplete"},
+      {"a run taking it over",
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :connection_part pick /Piping1/Straight1 @ "
+       "1000,0,57.15\n:pntx 1000,1000,0\ncomplete"},
+  };
+  for (const Own& o : owns)
+    for (const Display& d : displays)
+      for (const Meeting& m : meetings) {
+        SCOPED_TRACE(std::string(o.what) + ", " + d.what + ", " + m.what);
+        host::model().reset();
+        ASSERT_EQ(run(std::string(pipe) + o.journal + d.journal), 0) << messages();
+        const host::Color group = shown(oli::sd_pathname_to_obj("/Piping1/Straight1"));
+        ASSERT_NE(group, o.shows) << "the display covers the pipe";
+        ASSERT_EQ(run(m.journal), 0) << messages();
+        ASSERT_EQ(run("fv_show_normal_color :all-p\ncomplete\ncomplete"), 0) << messages();
+        std::size_t parts = 0;
+        for (const Value& p : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1"))) {
+          if (!oli::sd_inq_part_p(p) || fv(p, "Typ").is_nil()) continue;
+          ++parts;
+          SCOPED_TRACE(oli::sd_inq_obj_pathname(p).as_text());
+          EXPECT_EQ(host::to_display(oli::sd_inq_item_attribute(p, "FV_COLOR", "C")), o.record);
+          EXPECT_EQ(shown(p), o.shows);
+        }
+        EXPECT_GT(parts, 1u) << "the part met and what met it";
+      }
 }
 
 // A run that starts at a part's end leaves it along the end's axis: a first

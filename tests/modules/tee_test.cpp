@@ -63,7 +63,7 @@ protected:
   TeeTest() : ModuleJournalTest("tee", {"fv_common", "fv_polygon_pipe", "fv_straight", "fv_elbow", "fv_tee"}) {}
   TeeTest(std::string name, std::vector<std::string> modules) : ModuleJournalTest(std::move(name), std::move(modules)) {}
 
-  // A straight as the pipe run builds it, with its length and an instance colour.
+  // A straight as the pipe run builds it, with its length and a colour of its own.
   static Value straight(const std::string& assy_name, const std::string& name, Point3 origin, Point3 dir,
                         double length, const std::string& dia = "DN50", double dy = 60.3, double t = 2.9) {
     return ModuleJournalTest::straight(
@@ -304,7 +304,7 @@ TEST_F(TeeTest, InsertionCutsTheStraightAndPositioningMovesTeeAndCutEnds) {
   EXPECT_NEAR(x_length(pieces[1]), 536, 1e-6);
   for (const auto& p : pieces) {
     EXPECT_EQ(fv(p, "Dia1"), Value("DN50"));
-    EXPECT_EQ(oli::sd_inq_item_attribute(p, "FV_COLOR", "C"), Value(-1));
+    EXPECT_EQ(oli::sd_inq_item_attribute(p, "FV_COLOR", "C"), oli::sd_rgb_to_color({0.2, 0.4, 0.6}));
     EXPECT_NEAR(fv(p, "Len").as_number(), x_length(p), 1e-6);
   }
   dialog::Run& r = *dialog::top();

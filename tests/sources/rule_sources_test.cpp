@@ -5,7 +5,8 @@
 // through typed directions by host::directions_parallel, typed_reach and
 // their kin (host/vec.hpp), an elbow's bend by
 // fv::bend_arc (modules/shared/fv/parts.hpp), what a part is at an end by
-// fv::end_size (modules/shared/fv/end_size.hpp), faces of a boolean on one
+// fv::end_size (modules/shared/fv/end_size.hpp), a part's own colour by
+// fv::own_color (modules/shared/fv/pipe_colors.hpp), faces of a boolean on one
 // plane as the merge of faces sees them (host/src/geom/ops_internal.hpp), a
 // point against a solid by detail::SolidPoints, what a support stands on
 // clocked by its pipe (fv_pipe_hangers' support_clock), a body or placement
@@ -171,18 +172,15 @@ TEST(RuleSources, EveryBendIsReadFromTheElbowsOwnArc) {
 
 // What a part is at one of its ends, its sizes and key, its pipe type and its
 // colour, is read by fv::end_size (modules/shared/fv/end_size.hpp): a module
-// that reads a size or key from the record itself, or the colour a part shows,
-// misreads an end typed under another key, a key of another standard, or a
-// part shown in a group colour. The forms such a read took: a record read
-// (FV_INFO, or a reader of it) asked for a size key, the host's part colour.
+// that reads a size or key from the record itself misreads an end typed under
+// another key or a key of another standard. The form such a read took: a
+// record read (FV_INFO, or a reader of it) asked for a size key.
 TEST(RuleSources, EveryEndIsReadByTheOneReader) {
-  const std::regex own_read(
-      R"re(\(\s*[A-Za-z_][\w.>()-]*,\s*("FV_INFO",\s*)?"(Dia[12]|Dy[12]?|t[12]?)"\s*\)|sd_inq_part_color\()re");
+  const std::regex own_read(R"re(\(\s*[A-Za-z_][\w.>()-]*,\s*("FV_INFO",\s*)?"(Dia[12]|Dy[12]?|t[12]?)"\s*\))re");
   EXPECT_EQ(lines_matching({"modules"}, own_read,
                            {// the reader itself
                             {"modules/shared/fv/end_size.cpp", "fv_info_"},
                             {"modules/shared/fv/end_size.cpp", "\"FV_INFO\", \"t"},
-                            {"modules/shared/fv/pipe_colors.cpp", "return oli::sd_inq_part_color(part);"},
                             // the stress export writes each part's record as it stands, naming a size that is no number
                             {"modules/stresslink/inventory.cpp", "number_mark("},
                             {"modules/stresslink/walker.cpp", "number_mark("},
@@ -190,6 +188,23 @@ TEST(RuleSources, EveryEndIsReadByTheOneReader) {
                             {"modules/stresslink/connection.cpp", "num(part, \"t"}}),
             "")
       << "what a part is at an end is read by fv::end_size (modules/shared/fv/end_size.hpp):";
+}
+
+// A part's own colour is its FV_COLOR record, read by fv::own_color
+// (modules/shared/fv/pipe_colors.hpp): the colour a part shows may be a
+// group's, which a display left on a pipe without a colour of its own, and
+// what a command builds against it or records for it then keeps that colour
+// for good. Only a part without the record, which no display has covered, has
+// the colour it shows as its own, read there alone. The forms such a read
+// took: the host's part colour, the instance colour of the part's object.
+TEST(RuleSources, NoModuleTakesTheColourAPartShowsForItsOwn) {
+  const std::regex shown_read(R"re(sd_inq_part_color\(|shown_color\(|->color(->|\s*&&|\.)|display\.color_off)re");
+  EXPECT_EQ(lines_matching({"modules"}, shown_read,
+                           {// the part without the record
+                            {"modules/shared/fv/pipe_colors.cpp", "o->color && !o->display.color_off)"},
+                            {"modules/shared/fv/pipe_colors.cpp", "return Value(Point3{o->color->r"}}),
+            "")
+      << "a part's own colour is read by fv::own_color (modules/shared/fv/pipe_colors.hpp):";
 }
 
 // Whether faces of a boolean lie on one plane is decided as the merge of faces

@@ -232,10 +232,10 @@ std::optional<OpenEnd> get_closest_midpoint_and_outside_dir(const Point3& pick, 
   return OpenEnd{found->end.center, outward_direction(part, *found), found->end.size};
 }
 
-PartCheck check_part(const Value& part) {
+PartCheck check_part(const Value& part, std::initializer_list<std::string_view> kinds) {
   const std::string typ = kind_of(part);
   if (typ.empty()) return {};
-  if (typ == "ELBOW" || typ == "STRAIGHT") return {Value::kw("ok"), {}};
+  if (std::find(kinds.begin(), kinds.end(), typ) != kinds.end()) return {Value::kw("ok"), {}};
   return {Value::kw("error"), "Selected part is not a Fluvane object !"};
 }
 

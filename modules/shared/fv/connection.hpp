@@ -40,6 +40,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -155,12 +156,13 @@ std::optional<host::Point3> elbow_swept_tangent(const host::Value& part, const h
                                                 const host::Point3& direction);
 
 // The take-over filter ("check-part"): :ok for a part whose FV_INFO "Typ" is
-// "ELBOW" or "STRAIGHT", :error "Selected part is not a Fluvane object !" for
-// another kind, refused (no status) when the part has no "Typ".
+// one of kinds ("ELBOW" or "STRAIGHT" unless a command takes over from more),
+// :error "Selected part is not a Fluvane object !" for another kind, refused
+// (no status) when the part has no "Typ".
 struct PartCheck {
   host::Value status;  // :ok, :error or nil
   std::string message;
 };
-PartCheck check_part(const host::Value& part);
+PartCheck check_part(const host::Value& part, std::initializer_list<std::string_view> kinds = {"ELBOW", "STRAIGHT"});
 
 }  // namespace fv

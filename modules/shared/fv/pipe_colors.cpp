@@ -3,6 +3,7 @@
 #include "fv/parts.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/kernel.hpp"
+#include "host/model.hpp"
 #include "host/registry.hpp"
 #include "host/tree.hpp"
 
@@ -47,7 +48,12 @@ Value own_color(const Value& part) {
   const Value c = oli::sd_inq_item_attribute(part, "FV_COLOR", "C");
   if (c.is_color()) return Value(oli::sd_color_to_rgb(c.as_color()));
   if (c.is_point3()) return c;
-  return oli::sd_inq_part_color(part);
+  if (!c.is_nil()) return {};
+  // Without the record no display has covered the part yet (each records it first): what it shows is its own.
+  const host::Object* o = host::model().get(host::handle_of(part));
+  if (o && o->kind == host::ObjKind::Part && o->color && !o->display.color_off)
+    return Value(Point3{o->color->r, o->color->g, o->color->b});
+  return {};
 }
 
 bool give_own_color(const Value& part, const Value& color) {

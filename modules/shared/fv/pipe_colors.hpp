@@ -22,8 +22,10 @@ host::List pipe_color_names();
 host::Point3 get_pipe_color(const host::Value& name);
 
 // The colour part has of its own, as an RGB point: the colour its FV_COLOR
-// record holds, else the instance colour it shows (a part built before the
-// record held its colour); nil for none.
+// record holds; nil where the record says none (-1), whatever colour a display
+// left on the part. Only a part without the record (built before the record
+// held its colour, or modelled by the designer), which no display has covered,
+// has the colour it shows as its own (nil where its colour is off).
 host::Value own_color(const host::Value& part);
 // Gives part its own colour (an RGB point or a host colour; nil: none): its
 // instance colour and its FV_COLOR record. The record says -1 where no colour
