@@ -27,6 +27,7 @@ struct PartChangeTest : ::testing::Test {
     a = block("A", {0, 0, 0});
     b = block("B", {5, 0, 0});
     c = block("C", {0, 50, 0});
+    begin_step();  // the blocks are placed: made in a step before the one the actions run in
   }
   void TearDown() override { set_part_change_rule({}); }
   // A 10 mm cube at corner o.

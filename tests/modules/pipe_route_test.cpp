@@ -840,12 +840,17 @@ TEST_F(PipeRoute, ATakeOverOfAStraightAtTheRootIsOneRunInOneAssembly) {
     SetUp();
     ASSERT_EQ(journal("fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\n"
                       "complete\n"
-                      "fv_pipe_hanger_horizontal :pipe pick /Straight1 @ 300,0,57.15\ncomplete\n"
-                      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :connection_part "
+                      "fv_pipe_hanger_horizontal :pipe pick /Straight1 @ 300,0,57.15\ncomplete\n"),
+              0)
+        << messages();
+    oli::sd_attach_item_attribute(oli::sd_pathname_to_obj("/Straight1"), "FV_PRESSURE", List{Value("P"), Value(16)});
+    ASSERT_EQ(journal("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :connection_part "
                       "pick /Straight1 @ 1000,57.15,0 :pntx " +
                       std::string(on) + "\ncomplete\n"),
               0)
         << messages();
+    EXPECT_EQ(oli::sd_inq_item_attribute(oli::sd_pathname_to_obj("/Piping1/Straight1"), "FV_PRESSURE", "P"), Value(16))
+        << "the straight's process data goes on with its leg";
     std::vector<std::string> at_root;
     for (const Value& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/")))
       if (!oli::sd_inq_item_attribute(c, "FV_INFO", "Typ").is_nil() || oli::sd_inq_assembly_p(c))

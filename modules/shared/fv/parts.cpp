@@ -89,6 +89,12 @@ bool replace_rebuilt(const Value& before, const Value& rebuilt, frame2::GuardMod
     if (deleted && !rebuilt.is_nil() && oli::sd_inq_parent_obj(rebuilt) == owner) give_name(rebuilt, name);
     return true;
   }
+  // The process data of the part before goes on with the part built in its place.
+  auto& m = host::model();
+  for (const char* record : {"FV_PRESSURE", "FV_TEMP"})
+    if (const host::AttrRecord* rec = m.attribute(host::handle_of(before), record);
+        rec && !m.attribute(host::handle_of(rebuilt), record))
+      m.attach_attribute(host::handle_of(rebuilt), record, *rec);
   const auto replaced = frame2::guard(frame2::GuardMode::Silent, [&] {
     elan::replace_3d(before, rebuilt);
     return Value(true);

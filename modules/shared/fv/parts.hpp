@@ -33,10 +33,11 @@ void give_name(const host::Value& part, const host::Value& name);
 // one is replaced by its handle (elan::replace_3d: what stood on it must
 // stand on the new part) and, when both stand in one assembly, the new part
 // takes its name, so the one part of a dialog keeps its first name through
-// rebuilds. A nil or dead `before` leaves the new part as it is; without a
-// new part `before` is deleted (its error shown with GuardMode::Show). A
-// refused replacement is shown and deletes the new part, the one before
-// standing as it stood: false then.
+// rebuilds, and its process data (FV_PRESSURE, FV_TEMP) where it records
+// none. A nil or dead `before` leaves the new part as it is; without a new
+// part `before` is deleted (its error shown with GuardMode::Show). A refused
+// replacement is shown and deletes the new part, the one before standing as
+// it stood: false then.
 bool replace_rebuilt(const host::Value& before, const host::Value& rebuilt,
                      frame2::GuardMode mode = frame2::GuardMode::Silent);
 
