@@ -745,6 +745,27 @@ TEST_F(EditCases, AUnionAcrossRunsTakesTheSecondRunsNozzlesAndSupportsAlong) {
   EXPECT_NE(text.find("F50,PSE2\nT80,Y300\nT90,Y300"), std::string::npos) << "the branch at the nozzle:\n" << text;
 }
 
+// The split's Delete of a piece with a guide and a hanger on it is refused
+// naming them, the piece and both supports standing; a bare piece goes.
+TEST_F(EditCases, TheSplitsDeleteOfAPieceWithSupportsOnItIsRefusedNamingThem) {
+  ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 3000,0,0\ncomplete\n"
+                "fv_put_guide :pipe pick /Piping1/Straight1 @ 400,0,57.15\ncomplete\n"
+                "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight1 @ 700,0,57.15\ncomplete\n"
+                "fv_split_pipe_at_pos :aface pick /Piping1/Straight1 @ 1000,0,57.15 :aface pick /Piping1/Straight1 @ "
+                "2000,0,57.15\n"),
+            0);
+  const Value carrying = oli::sd_pathname_to_obj("/Piping1/Straight1_1");
+  ASSERT_TRUE(alive(carrying)) << "the piece from 0 to 1000";
+  ui_log().clear();
+  EXPECT_EQ(run(":delnow :del-part pick /Piping1/Straight1_1\n"), 1);
+  EXPECT_TRUE(messages_contain("The deletion is refused: what stands on the parts cannot follow it !"));
+  EXPECT_TRUE(messages_contain("/Anchors_and_guides/Guide_1"));
+  EXPECT_TRUE(messages_contain("/Piping1/Support1"));
+  EXPECT_TRUE(alive(carrying));
+  EXPECT_EQ(run(":delnow :del-part pick /Piping1/Straight1_2\ncomplete\n"), 0) << "the piece with nothing on it";
+  EXPECT_TRUE(at("/Piping1/Straight1_2").is_nil());
+}
+
 // A component's own buttons move or rebuild the part its dialog placed through
 // the host's rule: what was placed on it meanwhile (on top of its dialog)
 // makes them refused, naming it, and stays where it stands.
