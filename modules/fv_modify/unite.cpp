@@ -5,11 +5,14 @@
 #include <tuple>
 
 #include "fv/connection.hpp"
+#include "fv/find_connected.hpp"
 #include "fv/nozzle_hole.hpp"
 #include "fv/parts.hpp"
+#include "fv/plant_parts.hpp"
 #include "fv/standing.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
+#include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/nearest.hpp"
@@ -110,6 +113,16 @@ Value on_second(Run& r, bool bridge) {
     outer.offer(d23, {e1.e1, d13});
     outer.offer(d24, {e1.e1, d14});
     std::tie(checkpnt, d) = *outer.best();
+    // A part between the pipes (a tee put in, a reducer pair) would be inside the bridged straight.
+    const Point3 inner2 = dist(e2.e1, checkpnt) <= dist(e2.e2, checkpnt) ? e2.e1 : e2.e2;
+    const double lever = dist(e1.e1, e1.e2) + dist(e2.e1, e2.e2);
+    for (const Value& between : fv::parts_meeting_at({checkpnt, inner2}, List{l.part1, part2}, lever))
+      if (!between.is_nil() && !fv::kind_of(between).empty()) {
+        host::show_refusal(host::format("The bridge is refused: '~a' stands between the pipes !",
+                                        {oli::sd_inq_obj_pathname(between)}));
+        clear(r, "aface2", "aface1");
+        return Value();
+      }
   }
   const Value owner1 = oli::sd_inq_parent_obj(l.part1), owner2 = oli::sd_inq_parent_obj(part2);
   if (!l.warned && owner1 != owner2) {

@@ -745,6 +745,23 @@ TEST_F(EditCases, AUnionAcrossRunsTakesTheSecondRunsNozzlesAndSupportsAlong) {
   EXPECT_NE(text.find("F50,PSE2\nT80,Y300\nT90,Y300"), std::string::npos) << "the branch at the nozzle:\n" << text;
 }
 
+// A bridge of the two pieces a tee was put between is refused naming the tee:
+// the bridged straight would run through it.
+TEST_F(EditCases, ABridgeAcrossATeeBetweenThePipesIsRefusedNamingIt) {
+  ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 3000,0,0\ncomplete\n"
+                "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :insert_to_part pick /Piping1/Straight1 @ "
+                "1500,0,57.15\ncomplete\n"),
+            0);
+  const double volume = oli::part_volume(at("/Piping1/Straight1"));
+  ui_log().clear();
+  EXPECT_EQ(run("fv_bridge_unite_pipe :aface1 pick /Piping1/Straight1 @ 2500,57.15,0 :aface2 pick /Piping1/Straight1_1 "
+                "@ 500,57.15,0\ncomplete\n"),
+            1);
+  EXPECT_TRUE(messages_contain("The bridge is refused: '/Piping1/Tee1' stands between the pipes !"));
+  EXPECT_TRUE(alive(at("/Piping1/Straight1_1")));
+  EXPECT_DOUBLE_EQ(oli::part_volume(at("/Piping1/Straight1")), volume);
+}
+
 // The split's Delete of a piece with a guide and a hanger on it is refused
 // naming them, the piece and both supports standing; a bare piece goes.
 TEST_F(EditCases, TheSplitsDeleteOfAPieceWithSupportsOnItIsRefusedNamingThem) {
