@@ -132,7 +132,7 @@ std::vector<Row> rows() {
       {"fv_welding_valve_handwheel",
        kRun + "fv_welding_valve_handwheel :wheel_at_h 300 :wheel_dia 300 :pipelen 40\n",
        ":connection_part pick /Piping1/Straight1 @ 1000,30.15,0",
-       ":pipelen 300 :connection_part pick /Piping1/Straight1 @ 1000,30.15,0", "complete",
+       ":pipelen 300 :connection_part pick /Piping1/Straight1 @ 0,30.15,0", "complete",
        "The valve length 40.0 lets its ball cover the end circles", 1, 18},
       {"fv_welding_valve_handle",
        kRun + "fv_welding_valve_handle :pipelen 300 :wheel_at_h 150 :wheel_rad 200 :pipe_color color none\n",
