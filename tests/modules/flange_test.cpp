@@ -650,6 +650,46 @@ TEST_F(FlangeScrewTest, HexScrewsWithOneNut) {
   EXPECT_EQ(made("Screw").size(), 4u) << "Cancel keeps the screws";
 }
 
+// A pair bolted once takes no second set: whichever set went in first and
+// whichever part is picked first, the pick of the pair is refused naming the
+// bolts and nuts in its holes, and neither button makes screws into them.
+TEST_F(FlangeScrewTest, ABoltedPairRefusesASecondSetNamingIt) {
+  struct Case {
+    const char* first_set;
+    bool reversed;
+  };
+  const Case cases[] = {{":bolt-type-p", false}, {":bolt-type-p", true}, {":hex-type-p", false}, {":hex-type-p", true}};
+  std::string a = path(first), b = path(second);
+  if (b < a) std::swap(a, b);
+  const std::string named = "- the bolts and nuts of '" + a + "' and '" + b + "'";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first_set) + (c.reversed ? " reversed" : ""));
+    load_model(model_file.string());
+    first = oli::sd_pathname_to_obj("/Piping1/Flange1");
+    auto flanges = parts_of_kind("/Piping1", "Flange");
+    ASSERT_EQ(flanges.size(), 2u);
+    second = flanges[0] == first ? flanges[1] : flanges[0];
+    ASSERT_EQ(run("fv_flange_add_screws\n:rotpart1\npick " + path(first) + "\n:rotpart2\npick " + path(second) + "\n" +
+                  c.first_set),
+              0);
+    const std::size_t studs = made("Stud_bolt").size(), screws = made("Screw").size(), nuts = made("Nut").size();
+    ASSERT_EQ(studs + screws, 4u);
+    ui_log().clear();
+    const Value one = c.reversed ? second : first, two = c.reversed ? first : second;
+    EXPECT_EQ(run(":rotpart1\npick " + path(one) + "\n:rotpart2\npick " + path(two)), 1);
+    EXPECT_TRUE(messages_contain("The screw holes of the pair are taken already: no second set of screws is added !\n" +
+                                 named))
+        << messages();
+    EXPECT_TRUE(dialog::top()->get("rotpart2").is_nil());
+    EXPECT_TRUE(dialog::top()->get("screw_len").is_nil());
+    run(":bolt-type-p\n:hex-type-p");
+    EXPECT_EQ(made("Stud_bolt").size(), studs);
+    EXPECT_EQ(made("Screw").size(), screws);
+    EXPECT_EQ(made("Nut").size(), nuts) << "nothing in the holes the first set fills";
+    ASSERT_EQ(run("cancel"), 0);
+  }
+}
+
 TEST_F(FlangeScrewTest, PairsThatAreRefused) {
   // A pump as the first part, a valve-less part of another kind, the same
   // flange twice, axes across each other, parallel axes side by side, eight
