@@ -209,7 +209,8 @@ ClampFrame clamp_frame(const Value& part) {
     if (oli::sd_inq_item_attribute(face, "FV_FACE", "Dia").is_nil()) continue;
     ++marked;
     double largest = 0;
-    for (const Value& arc : oli::get_selection_by_face(host::SelType::Arc3d, face)) {
+    const List arcs = oli::get_selection_by_face(host::SelType::Arc3d, face);
+    for (const Value& arc : arcs) {
       const auto rec = oli::sd_inq_geo_props(arc, host::Space::global());
       if (!rec || !(2 * k2::sd_circle_radius(*rec) > largest)) continue;
       largest = 2 * k2::sd_circle_radius(*rec);
@@ -225,6 +226,14 @@ ClampFrame clamp_frame(const Value& part) {
       if (!bores.empty())
         if (const auto cyl = oli::sd_inq_geo_props(bores.front(), host::Space::global()))
           f.axis = oli::sd_vec_normalize(k2::sd_cylinder_axis_dir(*cyl));
+    }
+    // The bore: the smallest arc about the same centre as the largest.
+    const auto& centre = marked == 1 ? f.first : f.second;
+    for (const Value& arc : arcs) {
+      const auto rec = oli::sd_inq_geo_props(arc, host::Space::global());
+      if (!rec || !centre || !oli::sd_vec_equal_p(k2::sd_circle_center(*rec), *centre)) continue;
+      const double d = 2 * k2::sd_circle_radius(*rec);
+      if (d < largest - host::tol::typed && (!f.bore || d < *f.bore)) f.bore = d;
     }
   }
   return f;

@@ -68,9 +68,11 @@ std::string_view dependant_name(Dependant d);  // "the support"
 // circular edge; the first marked face gives the first centre, every later
 // one the second centre, the bore axis (the cylindrical face at that edge)
 // and, for an arc short of a full circle (a strap clamp's half), the arc's
-// middle.
+// middle; the bore's diameter, that of the smallest arc of a marked face
+// about the centre of its largest (none for a clamp without one).
 struct ClampFrame {
   std::optional<host::Point3> first, second, axis, arc_middle;
+  std::optional<double> bore;
 };
 ClampFrame clamp_frame(const host::Value& part);
 
