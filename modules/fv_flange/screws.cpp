@@ -127,9 +127,9 @@ std::optional<bool> screw_rows_of(int m) {
 
 double dist(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)); }
 
-// What already goes through the holes of the pair, a line each: a bolt or
-// screw through another part and a hole of the first part, or one of the
-// second's facing ones (a valve's other end keeps its own).
+// What already goes through the holes of the pair, a line each: the bolts and
+// nuts through a hole of the first part, or one of the second's facing ones
+// (a valve's other end keeps its own, beyond their reach).
 std::vector<std::string> bolting_in(const ScrewLocals& l, const Value& part1, const Value& part2) {
   const auto through = [](const fv::Standing& s, const List& holes) {
     const auto box = oli::sd_inq_exact_box(s.top, host::Space::global());
@@ -141,15 +141,16 @@ std::vector<std::string> bolting_in(const ScrewLocals& l, const Value& part1, co
     };
     return std::any_of(holes.begin(), holes.end(), [&](const Value& h) {
       const auto e = edge_of(h);
-      return e && within(e->center) &&
-             host::position_on_line(s.at, e->center, oli::sd_vec_add(e->center, e->normal));
+      return e && within(e->center) && host::position_on_line(s.at, e->center, oli::sd_vec_add(e->center, e->normal));
     });
   };
   std::vector<std::string> out;
-  for (const fv::Standing& s : fv::standing_on(List{part1, part2})) {
-    if (s.kind != fv::Dependant::Bolting || s.also_on.empty()) continue;
+  for (const fv::Standing& s : fv::bolting_on(List{part1, part2})) {
     if (!through(s, s.on == part1 ? l.screwholes1 : l.screwholes2)) continue;
-    const std::string line = fv::described(s);
+    const std::string line =
+        !s.also_on.empty()
+            ? fv::described(s)
+            : host::format("the bolts and nuts in the holes of '~a'", {oli::sd_inq_obj_pathname(s.on)});
     if (std::find(out.begin(), out.end(), line) == out.end()) out.push_back(line);
   }
   return out;

@@ -97,6 +97,11 @@ struct Standing {
 // part), in tree order; the part on a branch is listed by carried_with only.
 std::vector<Standing> standing_on(const host::List& parts);
 
+// The bolts and nuts through the holes of the parts alone, one entry per
+// part they go through, also_on holding the others of the parts (never a
+// part beyond them): what fills the holes of a pair.
+std::vector<Standing> bolting_on(const host::List& parts);
+
 // "the support '/Piping1/Support1' on '/Piping1/Straight2'" and the like.
 std::string described(const Standing& s);
 // The edit's refusal for the lines (one message, each what cannot follow):
