@@ -108,48 +108,11 @@ std::optional<FaceEnd> flange_face_end(const Value& part) {
   return e;
 }
 
-}  // namespace
-
-std::optional<FlangeEnd> get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Value& picked,
-                                                               const Value& part) {
-  const List circles = fv::part_circles(part);
-  const std::string typ = fv::kind_of(part);
-  // Ends at marked faces or named edges are refused by their own rule, which names why.
-  const bool marked = fv::is_flanged_valve(typ) || fv::is_welded_valve(typ) || typ == "PUMP" || typ == "Flange";
-  if (circles.empty() && !marked) return std::nullopt;
-  const bool concentric = !oli::sd_inq_item_attribute(part, "FV_INFO", "Concentric").is_nil();
-
-  std::optional<fv::FoundEnd> found;
-  Value face;
-  bool outward_check = true;
-  std::string message = "Selected part is for ~a but it is not available for the selected flange type !";
-  auto take = [&](std::optional<FaceEnd> e) {
-    if (!e) return;
-    found = e->found;
-    face = e->face;
-  };
-  if (fv::is_flanged_valve(typ)) {
-    take(flanged_valve_end(pick, picked, part));
-    message = "Selected valve is for ~a but it is not available for the selected reducer type !";
-  } else if (fv::is_welded_valve(typ)) {
-    found = fv::welded_valve_end(pick, part);
-    message = "Selected valve is for ~a but it is not available for the selected reducer type !";
-  } else if (typ == "PUMP") {
-    take(pump_end(pick, picked, part));
-    outward_check = false;
-    message = "Selected pump is for ~a but it is not available for the selected (new)flange type !";
-  } else if (typ == "Flange") {
-    take(flange_face_end(part));
-    message = "Selected (old)flange is for ~a but it is not available for the selected (new)flange type !";
-  } else if (typ == "REDUCER" && concentric) {
-    found = fv::reducer_end_by_planar_faces(pick, part, circles);
-  } else {
-    found = fv::nearest_end_circle(pick, part, circles);
-  }
+// The end found, of the flange's size: the placement, the key checked (the
+// caller sets it and builds once), the outward direction and a face's ring.
+std::optional<FlangeEnd> at_end(Run& r, const std::optional<fv::FoundEnd>& found, const Value& part,
+                                const std::string& message, const Value& face, bool outward_check) {
   if (!found) return std::nullopt;
-
-  // The new placement is taken before the diameter changes: the key is only
-  // checked here, the caller sets it and builds once.
   const Value dia1 = r.get("dia1");
   // A flange welded to an end has the end's outside diameter: its row's.
   const int ftype = r.locals<FlangeLocals>().ftype;
@@ -163,12 +126,52 @@ std::optional<FlangeEnd> get_closest_midpoint_and_outside_dir(Run& r, const Poin
   r.locals<FlangeLocals>().parts_color = fv::own_color(part);
   FlangeEnd end;
   end.center = found->end.center;
-  end.direction =
-      outward_check ? fv::outward_direction(part, *found) : found->end.direction;
+  end.direction = outward_check ? fv::outward_direction(part, *found) : found->end.direction;
   end.key = choice.current;
   end.face = !face.is_nil();
   if (end.face) end.ring = fv::sealing_face_ring(face);
   return end;
+}
+
+}  // namespace
+
+std::optional<FlangeEnd> get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Value& picked,
+                                                               const Value& part) {
+  const List circles = fv::part_circles(part);
+  const std::string typ = fv::kind_of(part);
+  // Ends at marked faces or named edges are refused by their own rule, which names why.
+  const bool marked = fv::is_flanged_valve(typ) || fv::is_welded_valve(typ) || typ == "PUMP" || typ == "Flange";
+  if (circles.empty() && !marked) return std::nullopt;
+
+  std::optional<fv::FoundEnd> found;
+  Value face;
+  bool outward_check = true;
+  const char* const kValve = "Selected valve is for ~a but it is not available for the selected reducer type !";
+  std::string message = "Selected part is for ~a but it is not available for the selected flange type !";
+  auto take = [&](std::optional<FaceEnd> e) {
+    if (!e) return;
+    found = e->found;
+    face = e->face;
+  };
+  if (fv::is_flanged_valve(typ)) {
+    take(flanged_valve_end(pick, picked, part));
+    message = kValve;
+  } else if (typ == "PUMP") {
+    take(pump_end(pick, picked, part));
+    outward_check = false;
+    message = "Selected pump is for ~a but it is not available for the selected (new)flange type !";
+  } else if (typ == "Flange") {
+    take(flange_face_end(part));
+    message = "Selected (old)flange is for ~a but it is not available for the selected (new)flange type !";
+  } else {
+    // Welded valves, reducers and pipes at their ends, by the shared road (a taken end refused there).
+    const fv::FinderTexts texts{message, message, message, kValve};
+    found = fv::end_by_kind(pick, part, circles, texts, true, message);
+    return at_end(r, found, part, message, face, outward_check);
+  }
+  // A sealing face met already (a counter flange, a gasket on it) takes no second part.
+  if (found && fv::refuse_taken_end(part, found->end.center)) return std::nullopt;
+  return at_end(r, found, part, message, face, outward_check);
 }
 
 }  // namespace fv_flange

@@ -13,6 +13,7 @@
 #include "flange.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/qel_wt1.hpp"
+#include "fv/standing.hpp"
 #include "fv/welded_valve_end.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -125,6 +126,35 @@ std::optional<bool> screw_rows_of(int m) {
 }
 
 double dist(const Point3& a, const Point3& b) { return oli::sd_vec_length(oli::sd_vec_subtract(a, b)); }
+
+// What already goes through the holes of the pair, a line each: the bolts and
+// nuts through a hole of the first part, or one of the second's facing ones
+// (a valve's other end keeps its own, beyond their reach).
+std::vector<std::string> bolting_in(const ScrewLocals& l, const Value& part1, const Value& part2) {
+  const auto through = [](const fv::Standing& s, const List& holes) {
+    const auto box = oli::sd_inq_exact_box(s.top, host::Space::global());
+    if (!box) return false;
+    const auto within = [&](const Point3& p) {
+      const double m = 1.0;  // a nut against the face touches its plane
+      return p.x >= box->first.x - m && p.x <= box->second.x + m && p.y >= box->first.y - m &&
+             p.y <= box->second.y + m && p.z >= box->first.z - m && p.z <= box->second.z + m;
+    };
+    return std::any_of(holes.begin(), holes.end(), [&](const Value& h) {
+      const auto e = edge_of(h);
+      return e && within(e->center) && host::position_on_line(s.at, e->center, oli::sd_vec_add(e->center, e->normal));
+    });
+  };
+  std::vector<std::string> out;
+  for (const fv::Standing& s : fv::bolting_on(List{part1, part2})) {
+    if (!through(s, s.on == part1 ? l.screwholes1 : l.screwholes2)) continue;
+    const std::string line =
+        !s.also_on.empty()
+            ? fv::described(s)
+            : host::format("the bolts and nuts in the holes of '~a'", {oli::sd_inq_obj_pathname(s.on)});
+    if (std::find(out.begin(), out.end(), line) == out.end()) out.push_back(line);
+  }
+  return out;
+}
 
 // ---- the picks ----
 
@@ -295,6 +325,14 @@ Value on_second_part(Run& r, bool) {
   // Every hole of the first part needs its partner on a screw line along the axis.
   if (!along_axis || static_cast<int>(facing.size()) != l.hmany1) return refuse(r, "rotpart2", kNotCoaxial);
   if (!l.screw_m) return refuse(r, "rotpart2", "No marked screw holes on flange !");
+  // A pair bolted already takes no second set into the holes its screws fill.
+  if (const std::vector<std::string> bolted = bolting_in(l, part1, part); !bolted.empty()) {
+    std::string text = "The screw holes of the pair are taken already: no second set of screws is added !";
+    for (const std::string& line : bolted) text += "\n- " + line;
+    host::show_refusal(text);
+    drop_pick(r, "rotpart2");
+    return {};
+  }
   l.pair_ok = true;
   set_buttons(r, true);
   return {};

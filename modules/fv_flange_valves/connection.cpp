@@ -43,6 +43,8 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3&, const Value& p
     host::show_refusal("Cannot find marked face to determine reference point ");
     return {};
   }
+  // A sealing face met already (a counter flange, a valve, a gasket) takes no second valve.
+  if (fv::refuse_taken_end(part, *center)) return {};
   // The valve stands off the face by the gasket only where a gasket is made.
   const auto ring = fv::sealing_face_ring(faces.front());
   Point3 p = *center;

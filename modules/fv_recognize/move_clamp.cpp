@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "fv/dialog_helpers.hpp"
+#include "fv/end_size.hpp"
 #include "fv/flange_body.hpp"
 #include "fv/parts.hpp"
+#include "fv/pipe_types.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/standing.hpp"
+#include "fv/tables.hpp"
 #include "fv/tracked_build.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -43,6 +46,8 @@ struct MoveClampLocals {
   Value lastpart;       // the clamp placed last in this run
   Point3 movecen, movedir, movep3;  // the clamp's frame: centre, bore axis, third point
   std::optional<Point3> clock;      // the side of the bore axis its lug stands on; none for a round clamp
+  Value clamp;                      // the clamp part picked
+  std::optional<double> bore;       // its bore's diameter; none for a clamp without one
   Point3 topnt, todir, top3;        // the pipe's frame at the pick
   bool ok1 = false;     // the screw face was accepted
   Value wpnow;          // the workplane current at the start
@@ -133,6 +138,36 @@ bool move_clamp_by(const Value& what, const fv::Motion& m) {
   return fv::move_with(List{what}, c, m);
 }
 
+// The outside diameter of the pipe a bore holds: of the pipe's own and those of
+// its pipe type's straight table, the largest the bore takes; none for a bore
+// narrower than all.
+std::optional<double> held_diameter(double bore, const fv::EndSize& pipe) {
+  std::vector<double> sizes;
+  if (pipe.dy) sizes.push_back(*pipe.dy);
+  if (pipe.type)
+    for (const fv::straight_all& row : *fv::straight_rows(pipe.type->straight_file))
+      if (const auto dy = fv::quiet_number(row.dy)) sizes.push_back(*dy);
+  std::optional<double> held;
+  for (double d : sizes)
+    if ((d < bore || oli::sd_num_equal_p(d, bore)) && (!held || d > *held)) held = d;
+  return held;
+}
+
+// Why the clamp is of another size than the pipe, naming both; none when its
+// bore holds the pipe's size and no larger one (or either size is unknown).
+std::optional<std::string> other_size(const MoveClampLocals& l, const Value& pipe) {
+  const fv::EndSize size = fv::end_size(pipe);
+  if (!l.bore || !size.dy) return std::nullopt;
+  const auto held = held_diameter(*l.bore, size);
+  if (held && oli::sd_num_equal_p(*held, *size.dy)) return std::nullopt;
+  const std::string key = held ? fv::size_key(size.type, *held, "") : std::string();
+  return host::format("The clamp '~a' has a bore of ~a mm~a, the pipe '~a' is ~a: a clamp of another size than the "
+                      "pipe is not placed on it !",
+                      {oli::sd_inq_obj_pathname(l.clamp), Value(host::shown_length(*l.bore)),
+                       Value(key.empty() ? std::string() : " (" + key + ")"), oli::sd_inq_obj_pathname(pipe),
+                       Value(fv::shown_size(size))});
+}
+
 // Whether v runs along the unit axis a.
 bool along_axis(const Point3& v, const Point3& a) {
   return oli::sd_vec_length(host::square_part(v, a)) < 1e-6 * oli::sd_vec_length(v);
@@ -170,6 +205,8 @@ Value on_clamp(Run& r, bool) {
   const bool reversed = host::dot(*f.axis, oli::sd_vec_subtract(*f.second, *f.first)) < 0;
   l.movedir = reversed ? oli::sd_vec_scale(*f.axis, -1.0) : *f.axis;
   l.clock = clamp_clock(part, l.movecen, l.movedir, f.arc_middle);
+  l.clamp = part;
+  l.bore = f.bore;
   r.set_enabled("cylface", true);
   fv::clear_pick(r, "planface", {"cylface"});
   r.set_enabled("planface", false);
@@ -192,6 +229,7 @@ Value on_pipe(Run& r, bool) {
   if (typ != "STRAIGHT") return drop("Not a recognized Fluvane straigh pipe !");
   const Value ends = fv::get_both_midpnts(pipe);
   if (ends.is_nil()) return drop("Cannot find 2 marked face's center to find guide center !");
+  if (const auto why = other_size(l, pipe)) return drop(why->c_str());
   const Point3 e1 = ends.as_list()[0].as_point3(), e2 = ends.as_list()[1].as_point3();
   const auto run = oli::sd_vec_normalize(oli::sd_vec_subtract(e2, e1));
   if (!run) return drop("Cannot find 2 marked face's center to find guide center !");

@@ -32,8 +32,12 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Val
       .reducer = "Selected (old)reducer has ~a but it is not available for the selected (new)reducer type !",
       .flange = "Selected flange is for ~a but it is not available for the selected reducer type !",
       .valve = "Selected valve is for ~a but it is not available for the selected reducer type !"};
+  // The reducer built in this run is rebuilt at the next build: the end it stands on is free for it.
+  auto& l = r.locals<ReducerLocals>();
+  fv::Joining joining;
+  if (!l.our_part.is_nil() && l.our_part != part) joining.replaced.push_back(l.our_part);
   std::string message;
-  const auto found = fv::end_by_kind(pick, part, circles, texts, true, message);
+  const auto found = fv::end_by_kind(pick, part, circles, texts, true, message, joining);
   if (!found) return {};
 
   // The first diameter follows the end; an end the reducer table does not offer
@@ -44,7 +48,6 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Val
                             [&r, &part](const fv::EndSize& size) { return take_end_size(r, size, part); }};
   if (!fv::take_over_diameter(*found, choice, message)) return {};
 
-  auto& l = r.locals<ReducerLocals>();
   l.parts_color = fv::own_color(part);
   l.stands_on = found->end.size;
   l.stands_on_part = part;

@@ -591,7 +591,11 @@ Value after_connection_part(Run& r, bool) {
     if (fv::take_size(size, size_taking(r)).kind != fv::SizeFit::Kind::Refused) return std::nullopt;
     return fv::size_refusal(part, size, "straight table", "no straight is placed there");
   };
-  auto end = fv::get_closest_midpoint_and_outside_dir(pick.as_point3(), part, dia);
+  // The straight still being placed goes at the next build: the end it stands on is free for it.
+  fv::Joining joining;
+  if (locals(r).newpartcreated && alive(locals(r).our_part) && part != locals(r).our_part)
+    joining.replaced.push_back(locals(r).our_part);
+  auto end = fv::get_closest_midpoint_and_outside_dir(pick.as_point3(), part, dia, {}, false, joining);
   if (!end) return refuse(nullptr);
   const Value owner = oli::sd_inq_parent_obj(part);
   if (!owner.is_nil()) r.set_value("pipe_owner", owner);

@@ -16,7 +16,7 @@ using host::List;
 using host::Point3;
 using host::Value;
 
-Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Value& part) {
+Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Value& part, const fv::Joining& joining) {
   // The tee's first diameter follows the end; an end the tee table does not
   // offer is refused after the message.
   const Value dia1 = r.get("dia1");
@@ -27,7 +27,7 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3& pick, const Val
                               return fv::size_refusal(part, size, "tee table", "no tee is placed there");
                             }};
   static const fv::FittingTexts texts = fv::FittingTexts::named("tee");
-  const auto end = fv::fitting_end(pick, part, choice, texts);
+  const auto end = fv::fitting_end(pick, part, choice, texts, joining);
   if (!end) return {};
   r.locals<TeeLocals>().parts_color = fv::own_color(part);
   return List{Value(end->center), Value(end->direction)};

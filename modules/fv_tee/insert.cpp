@@ -77,8 +77,8 @@ Value on_insert(Run& r, bool) {
     return {};
   }
   const Point3 P = *at;
-  // The straight's diameter is taken over; one the tee table lacks is refused.
-  if (get_closest_midpoint_and_outside_dir(r, P, part).is_nil()) {
+  // The straight's diameter is taken over, whatever meets its ends; one the tee table lacks is refused.
+  if (get_closest_midpoint_and_outside_dir(r, P, part, {.connects = false}).is_nil()) {
     clear_pick(r);
     return {};
   }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fv/connection.hpp"
 #include "fv/dialog_helpers.hpp"
 #include "fv/end_size.hpp"
 #include "fv/pipe_types.hpp"
@@ -93,8 +94,10 @@ fv::SizeTaking size_taking(Run& r);
 
 // ---- connection and insertion (connection.cpp, insert.cpp) ----
 // (connection point, outward direction) at the open end of part nearest to the
-// pick point, or nil. May change dia1 through its handler; sets parts_color.
-host::Value get_closest_midpoint_and_outside_dir(Run& r, const host::Point3& pick, const host::Value& part);
+// pick point, or nil (a taken end refused where the joining connects). May
+// change dia1 through its handler; sets parts_color.
+host::Value get_closest_midpoint_and_outside_dir(Run& r, const host::Point3& pick, const host::Value& part,
+                                                 const fv::Joining& joining = {});
 host::Value on_connection(Run& r, bool without_feedback);
 host::Value on_insert(Run& r, bool without_feedback);
 host::Value find_endface(const host::Value& part, const host::Point3& p1, const host::Point3& p2);

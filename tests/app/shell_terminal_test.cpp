@@ -347,8 +347,13 @@ TEST_F(ShellTerminal, PanelsShowTheTitlesLabelsAndPromptsTheCommandsGive) {
       {"fv_flange", {":pclass \"P Class\" = \"PN25\"  of (\"PN10\""}, {"PressureClass"}},
       {":normreihe \"ANSI Slip On\"", {":pclass \"Class\" = \"400\"  of (\"150\""}, {"PressureClass", "P Class"}},
       {"cancel", {"cancelled: "}, {}},
-      {"fv_flange_add_screws :rotpart1 pick /Piping2/Flange1 :rotpart2 pick /Piping2/FValve1",
-       {":screw_len \"Flange Dist\" = 58\r"}, {"Screw Length"}},
+      // The demo's pairs are bolted: a pair of its own, a flange and its counter flange in the run made above.
+      {"fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :dia1 \"DN50\" :origin 0,9000,0 :zdir dir 1,0,0 "
+       ":connection_part pick /Piping3/Flange1 @ 40,9000,82.5",
+       {}, {"taken"}},
+      {"complete", {}, {}},
+      {"fv_flange_add_screws :rotpart1 pick /Piping3/Flange1 :rotpart2 pick /Piping3/Flange2",
+       {":screw_len \"Flange Dist\" = 42\r"}, {"Screw Length", "taken"}},
       {"help fv_flange_add_screws", {"\"Flange Dist\"  shown value"}, {"Screw Length"}},
   };
   for (const Step& s : steps) {

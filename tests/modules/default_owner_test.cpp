@@ -50,8 +50,10 @@ const std::vector<Maker>& makers() {
   const auto on_straight = [](const char* command, double x) {
     return std::string(command) + " :pipe pick /Piping1/Straight1 @ " + std::to_string(x) + ",0,30.15\ncomplete\n";
   };
-  const std::string valve = "fv_welding_valve_handwheel :pipelen 300 :wheel_at_h 300 :wheel_dia 300 "
-                            ":connection_part pick /Piping1/Straight2 @ 1000,1000,30.15\ncomplete\n";
+  const auto valve = [](const char* at) {
+    return std::string("fv_welding_valve_handwheel :pipelen 300 :wheel_at_h 300 :wheel_dia 300 :connection_part pick ") +
+           at + "\ncomplete\n";
+  };
   const std::string anchor = "fv_put_anchor :anchoredge pick /Piping1/Straight1 @ 0,30.15,0 :all-fix :on :next\ncomplete\n";
   const std::string moved = "fv_move_clamp :apart pick /Clamps/Clamp :cylface pick /Piping1/Straight1 @ ";
   static const std::vector<Maker> m = {
@@ -76,7 +78,8 @@ const std::vector<Maker>& makers() {
       {"Guide", "", on_straight("fv_put_guide", 50), "/Anchors_and_guides/Guide_1", on_straight("fv_put_guide", 250)},
       {"MovedClampCopy", kUserClamp, moved + "400,0,30.15\ncomplete\n", "/Piping1/Clamps_1/Clamp",
        moved + "600,0,30.15\ncomplete\n"},
-      {"WeldedValve", "", valve, "/Piping1/WValve1", valve},
+      {"WeldedValve", "", valve("/Piping1/Straight2 @ 1000,1000,30.15"), "/Piping1/WValve1",
+       valve("/Piping1/Straight1 @ 0,0,30.15")},
   };
   return m;
 }

@@ -178,10 +178,15 @@ TEST_F(ElbowTest, ElbowAtTheEndOfAStraightTurnsAndTheRunGoesOnFromItsFreeEnd) {
     run("complete\nfv_straight\n:pipelen 500\n:connection_part\npick " + to_display(oli::sd_inq_obj_pathname(elbow)) +
         " @ " + std::to_string(e3.x) + "," + std::to_string(e3.y) + "," + std::to_string(e3.z));
     int straights_on_end = 0;
+    Value on_end;
     for (const auto& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")))
       if (fv(c, "Typ") == Value("STRAIGHT"))
-        for (const auto& k : circles_of(c)) straights_on_end += near(k.center, e3, 1e-6) ? 1 : 0;
+        for (const auto& k : circles_of(c))
+          if (near(k.center, e3, 1e-6)) ++straights_on_end, on_end = c;
     EXPECT_EQ(straights_on_end, 2) << "the straight starts on the elbow's free end";
+    // That end is taken now: free again for the next elbow.
+    while (dialog::running()) run("complete");
+    if (!on_end.is_nil()) elan::delete_3d(on_end);
   }
   // Another elbow set on the free end continues from there, bending on.
   if (!dialog::running() || dialog::stack().back() != "fv_elbow") {

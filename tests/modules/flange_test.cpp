@@ -198,14 +198,21 @@ TEST_F(FlangeTest, CounterFlangeFaceToFaceWithGasketMirrorAndRotation) {
   EXPECT_NEAR(std::max(lo.x, hi.x), 1049.5, 1e-6);
   EXPECT_NEAR(std::max(hi.y, lo.y), 51, 1e-6);
 
-  // Without a gasket the two sealing faces meet.
-  ASSERT_EQ(run(":add-gasket-p :off\n:connection_part\npick " + path(first) + " @ 1040,0,80"), 0);
+  // The sealing face met takes no second flange; free again, without a gasket the two sealing faces meet.
+  ui_log().clear();
+  ASSERT_EQ(run(":add-gasket-p :off\n:connection_part\npick " + path(first) + " @ 1040,0,80"), 1);
+  EXPECT_TRUE(messages_contain("The end of " + to_display(oli::sd_inq_obj_basename(first)) + " is taken by "))
+      << ui_log().messages.front();
+  EXPECT_EQ(parts_of_kind("/Piping1", "Flange").size(), 2u);
+  elan::delete_3d(second);
+  elan::delete_3d(gasket);
+  ASSERT_EQ(run(":connection_part\npick " + path(first) + " @ 1040,0,80"), 0);
   flanges = parts_of_kind("/Piping1", "Flange");
-  ASSERT_EQ(flanges.size(), 3u);
-  const Value third = flanges.back();
+  ASSERT_EQ(flanges.size(), 2u);
+  const Value third = flanges[0] == first ? flanges[1] : flanges[0];
   std::tie(lo, hi) = box(third);
   EXPECT_NEAR(std::min(lo.x, hi.x), 1048, 1e-6);
-  EXPECT_EQ(parts_of_kind("/Piping1", "Gasket").size(), 1u);
+  EXPECT_TRUE(parts_of_kind("/Piping1", "Gasket").empty());
 }
 
 // The gasket's "D" is measured from the sealing face and snapped as measured
@@ -426,7 +433,7 @@ TEST_F(FlangeTest, AnsiWeldingNeckAndTheTypesNotBuilt) {
         {"ANSI Blind", "Flange ANSI Std Blind - Not ready yet "}}) {
     SCOPED_TRACE(type);
     ui_log().messages.clear();
-    ASSERT_EQ(run(":normreihe \"" + type + "\"\n:pclass \"150\"\n:connection_part\npick /Piping1/Ansi @ 1000,0,30"), 1);
+    ASSERT_EQ(run(":normreihe \"" + type + "\"\n:pclass \"150\"\n:connection_part\npick /Piping1/Ansi @ 0,0,30"), 1);
     EXPECT_TRUE(messages_contain(message));
     EXPECT_EQ(parts_of_kind("/Piping1", "Flange").size(), 1u);
     EXPECT_EQ(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")).size(), 2u) << "no empty part is left";
@@ -652,6 +659,46 @@ TEST_F(FlangeScrewTest, HexScrewsWithOneNut) {
   EXPECT_EQ(made("Screw").size(), 4u) << "Cancel keeps the screws";
 }
 
+// A pair bolted once takes no second set: whichever set went in first and
+// whichever part is picked first, the pick of the pair is refused naming the
+// bolts and nuts in its holes, and neither button makes screws into them.
+TEST_F(FlangeScrewTest, ABoltedPairRefusesASecondSetNamingIt) {
+  struct Case {
+    const char* first_set;
+    bool reversed;
+  };
+  const Case cases[] = {{":bolt-type-p", false}, {":bolt-type-p", true}, {":hex-type-p", false}, {":hex-type-p", true}};
+  std::string a = path(first), b = path(second);
+  if (b < a) std::swap(a, b);
+  const std::string named = "- the bolts and nuts of '" + a + "' and '" + b + "'";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first_set) + (c.reversed ? " reversed" : ""));
+    load_model(model_file.string());
+    first = oli::sd_pathname_to_obj("/Piping1/Flange1");
+    auto flanges = parts_of_kind("/Piping1", "Flange");
+    ASSERT_EQ(flanges.size(), 2u);
+    second = flanges[0] == first ? flanges[1] : flanges[0];
+    ASSERT_EQ(run("fv_flange_add_screws\n:rotpart1\npick " + path(first) + "\n:rotpart2\npick " + path(second) + "\n" +
+                  c.first_set),
+              0);
+    const std::size_t studs = made("Stud_bolt").size(), screws = made("Screw").size(), nuts = made("Nut").size();
+    ASSERT_EQ(studs + screws, 4u);
+    ui_log().clear();
+    const Value one = c.reversed ? second : first, two = c.reversed ? first : second;
+    EXPECT_EQ(run(":rotpart1\npick " + path(one) + "\n:rotpart2\npick " + path(two)), 1);
+    EXPECT_TRUE(messages_contain("The screw holes of the pair are taken already: no second set of screws is added !\n" +
+                                 named))
+        << messages();
+    EXPECT_TRUE(dialog::top()->get("rotpart2").is_nil());
+    EXPECT_TRUE(dialog::top()->get("screw_len").is_nil());
+    run(":bolt-type-p\n:hex-type-p");
+    EXPECT_EQ(made("Stud_bolt").size(), studs);
+    EXPECT_EQ(made("Screw").size(), screws);
+    EXPECT_EQ(made("Nut").size(), nuts) << "nothing in the holes the first set fills";
+    ASSERT_EQ(run("cancel"), 0);
+  }
+}
+
 TEST_F(FlangeScrewTest, PairsThatAreRefused) {
   // A pump as the first part, a valve-less part of another kind, the same
   // flange twice, axes across each other, parallel axes side by side, eight
@@ -659,15 +706,17 @@ TEST_F(FlangeScrewTest, PairsThatAreRefused) {
   // picked first).
   const Value pipe = oli::sd_pathname_to_obj("/Piping1/Straight1");
   ASSERT_EQ(run("fv_flange\n:dia1 \"DN80\"\n:origin 1300,0,0\n:zdir\ndir -1,0,0\n:dia1 \"DN50\"\n"
-                ":origin 1100,0,0\n:zdir\ndir 0,1,0\n:origin 1048,0,300\n:zdir\ndir -1,0,0\ncomplete"),
+                ":origin 1100,0,0\n:zdir\ndir 0,1,0\n:origin 1048,0,300\n:zdir\ndir -1,0,0\n"
+                ":origin 1000,1200,0\n:zdir\ndir 1,0,0\n:origin 1000,1500,0\n:zdir\ndir 1,0,0\ncomplete"),
             0);
   auto by_origin = [&](Point3 at) {
     for (const auto& f : parts_of_kind("/Piping1", "Flange"))
       if (oli::sd_vec_equal_p(oli::sd_inq_geo_props(oli::sd_edge_name_to_elem("edge1", f))->center, at)) return f;
     return Value();
   };
-  // Counter flanges to the first: one turned by 45 degrees, one of PN64
-  // (another bolt circle); their nearest holes do not face the first's.
+  // Counter flanges to two flanges like the first, each face free: one turned
+  // by 45 degrees, one of PN64 (another bolt circle); their nearest holes do
+  // not face theirs.
   auto counter = [&](const std::string& journal) {
     const auto before = parts_of_kind("/Piping1", "Flange");
     EXPECT_EQ(run("fv_flange\n" + journal + "\ncomplete"), 0);
@@ -675,8 +724,11 @@ TEST_F(FlangeScrewTest, PairsThatAreRefused) {
       if (std::find(before.begin(), before.end(), f) == before.end()) return f;
     return Value();
   };
-  const Value turned = counter(":connection_part\npick " + path(first) + " @ 1040,0,80\n:delang 45\n:rotp");
-  const Value pn64 = counter(":pclass \"PN64\"\n:connection_part\npick " + path(first) + " @ 1040,0,80");
+  const Value under_turned = by_origin({1000, 1200, 0}), under_pn64 = by_origin({1000, 1500, 0});
+  ASSERT_FALSE(under_turned.is_nil());
+  ASSERT_FALSE(under_pn64.is_nil());
+  const Value turned = counter(":connection_part\npick " + path(under_turned) + " @ 1040,1200,80\n:delang 45\n:rotp");
+  const Value pn64 = counter(":pclass \"PN64\"\n:connection_part\npick " + path(under_pn64) + " @ 1040,1500,80");
   ASSERT_FALSE(turned.is_nil());
   ASSERT_FALSE(pn64.is_nil());
   const Value eight = by_origin({1300, 0, 0});
@@ -700,10 +752,10 @@ TEST_F(FlangeScrewTest, PairsThatAreRefused) {
       {first, across, "Both flanges must have same rotating axis !"},
       {first, beside, "The screw holes are not co-axial on both parts !"},
       {first, eight, "Both flanges must have same number of screw holes !"},
-      {first, turned, "The screw holes are not co-axial on both parts !"},
-      {turned, first, "The screw holes are not co-axial on both parts !"},
-      {first, pn64, "The screw holes are not co-axial on both parts !"},
-      {pn64, first, "The screw holes are not co-axial on both parts !"},
+      {under_turned, turned, "The screw holes are not co-axial on both parts !"},
+      {turned, under_turned, "The screw holes are not co-axial on both parts !"},
+      {under_pn64, pn64, "The screw holes are not co-axial on both parts !"},
+      {pn64, under_pn64, "The screw holes are not co-axial on both parts !"},
   };
   ASSERT_EQ(run("fv_flange_add_screws"), 0);
   for (const auto& c : cases) {
@@ -778,12 +830,16 @@ TEST_F(FlangeScrewTest, BigHolesGetScrewsAndNutsOfTheirSize) {
        true},
   };
   const fs::path edited = fs::temp_directory_path() / ("fluvane_screws_edited_" + std::to_string(::getpid()));
+  const std::vector<Value> first_gaskets = made("Gasket");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.pclass + " " + c.dia + (c.studs ? " studs" : " hex screws") +
                  (c.edited ? " edited tables" : ""));
     List all;
     for (const char* kind : {"Flange", "Stud_bolt", "Screw", "Nut"})
       for (const auto& p : made(kind)) all.push_back(p);
+    // The gasket of the case before would take the sealing face of a flange of its size.
+    for (const auto& p : made("Gasket"))
+      if (std::find(first_gaskets.begin(), first_gaskets.end(), p) == first_gaskets.end()) all.push_back(p);
     elan::delete_3d(Value(all));
     const std::string screws_dir = join_path(default_install_dir(), "screws");
     if (c.edited) {

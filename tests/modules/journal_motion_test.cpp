@@ -6,7 +6,7 @@
 // every body kept on the way read back from STEP valid, and the model of a
 // journal that writes STEP read back valid.
 // The plain build tries seeds 1-3 on the journals and on plants 1-4 and the
-// sample (164, 393, 1499, 1737), the sanitizer build seed 1 and the sample, each
+// sample (393, 1313, 1499, 1737), the sanitizer build seed 1 and the sample, each
 // plant by one of motions 1-3 in turn; the motion sweep
 // (scripts/motion-sweep.sh) runs every journal over many more seeds, given by
 // FV_MOTION_SEEDS ("first-last"), and as many plants as FV_MOTION_PLANTS
@@ -267,17 +267,18 @@ TEST(JournalMotionTool, AllowsAPartAPickClocksItsTurnAboutThePipeAndNoMore) {
   }
 }
 
-// A vertical hanger's clamp on a DN200 straight share-copied by Move Clamp
-// onto a DN25 straight bridged from two placed by directions, picked on its
-// top: moved, the pick and the axis stand 7.5e-5 mm apart square to it
-// (each typed to 4 decimals), which over the pipe's 16.85 mm radius turns the
-// copy 4.5e-6 rad about the pipe and its spring, 551 mm up, 2.4e-3 mm aside;
-// the copy is clocked by that pick, and decides nothing else otherwise.
+// A vertical hanger's clamp on a DN25 straight share-copied by Move Clamp
+// onto another DN25 straight bridged from two placed by directions, picked
+// on its top: moved, the pick and the axis stand apart square to it by what
+// typing each to 4 decimals leaves, which over the pipe's 16.85 mm radius
+// turns the copy about the pipe and its spring aside beyond the typed
+// tolerance; the copy is clocked by that pick, and decides nothing else
+// otherwise.
 TEST(JournalMotionTool, TakesAMovedClampCopyTurnedAsItsPickAllows) {
   const std::string journal =
-      "fv_straight :normreihe \"DIN\" :dia1 \"DN200\" :pipelen 2500 :origin 300,-609.6,2350 :zdir dir 0,1,0\n"
+      "fv_straight :normreihe \"DIN\" :dia1 \"DN25\" :pipelen 2500 :origin 300,-609.6,2350 :zdir dir 0,1,0\n"
       "complete\n"
-      "fv_pipe_hanger_vertical :pipe pick /Straight1 @ 300,635.2,2459.55\n"
+      "fv_pipe_hanger_vertical :pipe pick /Straight1 @ 300,635.2,2366.85\n"
       "complete\n"
       "fv_straight :normreihe \"DIN\" :dia1 \"DN25\" :pipe_owner pick / :pipelen 1100 :origin 14000,17000,0 "
       ":zdir dir 1,0,0\n"
@@ -287,7 +288,7 @@ TEST(JournalMotionTool, TakesAMovedClampCopyTurnedAsItsPickAllows) {
       "complete\n"
       "fv_move_clamp :apart pick /Support1/Clamp1 :cylface pick /Straight2 @ 15190,17000,16.85\n"
       "complete\n";
-  const Motion m = Motion::of_seed(5, Motions::Plan);  // the motion under which a generated plant showed it
+  const Motion m = Motion::of_seed(28, Motions::Plan);  // a motion under which the turn shows
   const Clocked copy = Clocked::by_pick("/Support1_1", {14000, 17000, 0}, {1, 0, 0}, 16.85, kTypedTurn * 2100);
   const Outcome a = run(journal, "clamp.jou"), b = run(moved_journal(journal, m), "clamp.jou");
   ASSERT_EQ(a.errors, 0);
@@ -363,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(Journals, JournalMotion, ::testing::ValuesIn(journals()
 // the axes typed to 4 decimals and the edits after what stands on the parts
 // among them), so that a
 // sample fit for two cores still writes them all.
-const std::vector<std::uint64_t> kSample{164, 393, 1499, 1737};
+const std::vector<std::uint64_t> kSample{393, 1313, 1499, 1737};
 
 // The generator itself: a seed is one plant, and the suite's sample uses every
 // command the plants are made to combine and writes every construction.

@@ -315,4 +315,89 @@ TEST_F(PartsMet, ARunStartedAtAPartsEndLeavesItAlongTheEndsAxis) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// An end already taken
+
+// A DN50 straight 0..500 along x with a flange welded on its end at 500, and
+// a loose flange placed freely, its weld end at 0,1000,0.
+const char* const kFlangeOnAPipe =
+    "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 500 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n"
+    "fv_flange :connection_part pick /Straight1 @ 500,0,30.15\n:dia1 \"DN50\" :origin 0,1000,0 :zdir dir -1,0,0\n"
+    "complete\n";
+
+// Every command that connects to an open end takes only a free one: the weld
+// end of a flange on a pipe, and the pipe's end under it, are refused naming
+// the part there, and nothing is built inside the straight or the flange; a
+// loose flange's weld end and the pipe's free end take the part; a tee put
+// into the straight reads its size whatever stands on its ends.
+TEST_F(PartsMet, AnEndAlreadyTakenTakesNoNewConnection) {
+  struct Command {
+    const char* name;
+    const char* typ;
+    const char* connect;  // the pick follows
+    const char* finish;   // %A: a point ahead of the end
+  };
+  const Command commands[] = {
+      {"cap", "CAP", "fv_cap :normreihe \"DIN 2617\" :connection_part pick ", "complete"},
+      {"tee", "TEE", "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :connection_part pick ", "complete"},
+      {"reducer", "REDUCER", "fv_reducer :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN40\" :connection_part pick ",
+       "complete"},
+      {"elbow", "ELBOW", "fv_elbow :normreihe \"DIN\" :dia1 \"DN50\" :ang1 90 :connection_part pick ", "complete"},
+      {"straight", "STRAIGHT", "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 300 :connection_part pick ",
+       "complete"},
+      {"pipe run", "STRAIGHT", "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :connection_part pick ",
+       ":pntx %A\ncomplete"},
+  };
+  struct End {
+    const char* what;
+    const char* pick;
+    const char* ahead;
+    const char* refusal;  // empty: the part is built there
+  };
+  const End ends[] = {
+      {"the weld end of a flange on a pipe", "/Flange1 @ 540,0,80", "",
+       "The end of Flange1 is taken by Straight1 already: nothing more is connected there !"},
+      {"the pipe's end under the flange", "/Straight1 @ 500,0,30.15", "",
+       "The end of Straight1 is taken by Flange1 already: nothing more is connected there !"},
+      {"the pipe's free end", "/Straight1 @ 0,0,30.15", "-300,0,0", ""},
+      {"a loose flange's weld end", "/Flange2 @ -40,1000,80", "300,1000,0", ""},
+  };
+  // What the plant holds of a kind: a run's first leg may be the straight it took over, grown.
+  const auto count = [](const char* typ) {
+    double v = 0;
+    for (const char* assy : {"/", "/Piping1"})
+      for (const Value& p : parts_of(assy, typ)) v += oli::part_volume(p);
+    return v;
+  };
+  for (const Command& c : commands)
+    for (const End& e : ends) {
+      SCOPED_TRACE(std::string(c.name) + " at " + e.what);
+      host::model().reset();
+      ASSERT_EQ(run(kFlangeOnAPipe), 0) << messages();
+      ASSERT_EQ(parts_of("/", "Flange").size(), 2u);
+      const double before = count(c.typ);
+      host::ui_log().clear();
+      const bool refused = *e.refusal != 0;
+      EXPECT_EQ(run(std::string(c.connect) + e.pick), refused ? 1 : 0) << messages();
+      if (refused) {
+        EXPECT_TRUE(messages_contain(e.refusal)) << messages();
+        ASSERT_EQ(run("cancel"), 0);
+        EXPECT_NEAR(count(c.typ), before, 1e-6) << "nothing built";
+        continue;
+      }
+      std::string finish = c.finish;
+      if (const auto k = finish.find("%A"); k != std::string::npos) finish.replace(k, 2, e.ahead);
+      EXPECT_EQ(run(finish), 0) << messages();
+      EXPECT_GT(count(c.typ), before + 1) << messages();
+    }
+  // The tee put into the straight with the flange on its end.
+  host::model().reset();
+  ASSERT_EQ(run(kFlangeOnAPipe), 0) << messages();
+  EXPECT_EQ(run("fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\" :insert_to_part pick /Straight1 @ "
+                "400,0,30.15\ncomplete"),
+            0)
+      << messages();
+  EXPECT_EQ(parts_of("/", "TEE").size(), 1u);
+}
+
 }  // namespace

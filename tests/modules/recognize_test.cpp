@@ -664,6 +664,66 @@ TEST_F(MoveClampTest, TheScrewFaceTurnsByItsOutwardNormal) {
   }
 }
 
+// A clamp goes only onto a pipe of its size: its bore holds the pipe's
+// outside diameter and no larger size of the pipe's table. A DN50 clamp on a
+// DN150 pipe (standing inside it) and a DN100 clamp on a DN50 pipe (loose
+// round it) are refused naming both sizes, moved or copied, and nothing is
+// placed; a clamp of the pipe's size, with or without a millimetre of play,
+// goes on.
+TEST_F(MoveClampTest, AClampOfAnotherSizeThanThePipeIsRefusedNamingBoth) {
+  make_clamp();
+  straight("Piping1", "Big", {0, -1000, 0}, {1, 0, 0}, 1000, "DIN", "DN150", 168.3, 4.5);
+  auto recognised = [&](const std::string& owner, double r_in, double r_out, double y) {
+    const Value part = ring(owner, "Clamp", {0, y, 0}, {1, 0, 0}, r_out, r_in, 40);
+    const std::string path = to_display(oli::sd_inq_obj_pathname(part));
+    const std::string at = to_display(Value((r_in + r_out) / 2));
+    EXPECT_EQ(run("fv_recognize_clamp\n:face1\npick " + path + " @ 0," + to_display(Value(y)) + "," + at +
+                  "\n:face2\npick " + path + " @ 40," + to_display(Value(y)) + "," + at + "\ncomplete"),
+              0);
+    return part;
+  };
+  const Value wide = recognised("/Support2", 57.15, 80, 2000);
+  recognised("/Support3", 31.15, 50, 3000);
+  elan::current_wp(start_wp);
+  struct Case {
+    const char* name;
+    const char* clamp;
+    const char* move;  // "" for a share copy
+    const char* pipe;
+    const char* refusal;  // empty: placed
+  };
+  const Case cases[] = {
+      {"a DN50 clamp copied onto DN150", "/Support1/Clamp", "", "/Piping1/Big @ 400,-1000,84.15",
+       "The clamp '/Support1/Clamp' has a bore of 60.3 mm (DN50), the pipe '/Piping1/Big' is 168.3 x 4.5 (DN150): a "
+       "clamp of another size than the pipe is not placed on it !"},
+      {"a DN100 clamp copied onto DN50", "/Support2/Clamp", "", "/Piping1/Straight1 @ 400,500,30.15",
+       "The clamp '/Support2/Clamp' has a bore of 114.3 mm (DN100), the pipe '/Piping1/Straight1' is 60.3 x 2.9 "
+       "(DN50): a clamp of another size than the pipe is not placed on it !"},
+      {"a DN100 clamp moved onto DN50", "/Support2/Clamp", ":movep\n", "/Piping1/Straight1 @ 400,500,30.15",
+       "The clamp '/Support2/Clamp' has a bore of 114.3 mm (DN100)"},
+      {"a DN50 clamp onto DN50", "/Support1/Clamp", "", "/Piping1/Straight1 @ 400,500,30.15", ""},
+      {"a DN50 clamp with play onto DN50", "/Support3/Clamp", "", "/Piping1/Straight1 @ 600,500,31.15", ""},
+  };
+  const auto placed = [] { return oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/Piping1")).size(); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = placed();
+    ui_log().clear();
+    const bool refused = *c.refusal != 0;
+    EXPECT_EQ(run(std::string("fv_move_clamp\n") + c.move + ":apart\npick " + c.clamp + "\n:cylface\npick " + c.pipe),
+              refused ? 1 : 0);
+    if (refused) {
+      EXPECT_TRUE(output_contains(c.refusal) || messages_contain(c.refusal)) << messages();
+      EXPECT_EQ(placed(), before) << "no copy";
+      EXPECT_TRUE(dialog::top()->get("cylface").is_nil());
+    } else {
+      EXPECT_EQ(placed(), before + 1) << messages();
+    }
+    ASSERT_EQ(run("cancel"), 0);
+  }
+  expect_box(wide, {0, 1920, -80}, {40, 2080, 80}, "the DN100 clamp not moved");
+}
+
 TEST_F(MoveClampTest, TargetsAndClampsThatCannotBeUsed) {
   make_clamp(false, "/");
   const Value flange = ring("/", "NotPipe", {0, -800, 0}, {1, 0, 0}, 60, 30, 100);

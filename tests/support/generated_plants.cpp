@@ -79,8 +79,9 @@ class Scenes {
     if (w_.straights_.size() < 2) return;
     for (int attempt = 0; attempt < 6; ++attempt) {
       const Straight& t = w_.one_of(w_.straights_);
+      // A clamp goes only onto a pipe of the size it was made for.
       if (&t == &w_.straights_[support.straight] || !horizontal(t.dir()) || t.length() < 700 ||
-          (t.part.empty() && t.owner == "/"))
+          (t.part.empty() && t.owner == "/") || t.od != w_.straights_[support.straight].od)
         continue;
       const Point3 foot = t.a + t.dir() * w_.length(300, t.length() - 300, 10), up = kZ, across = cross(kZ, t.dir());
       // Room for the copy beyond what it sits on: its rod and spring above, its lugs about.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fv/find_connected.hpp"
 #include "fv/parts.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/welded_valve_end.hpp"
@@ -202,7 +203,9 @@ Point3 outward_direction(const Value& part, const FoundEnd& found) {
   return inside ? oli::sd_vec_scale(direction, -1.0) : direction;
 }
 
-std::optional<FoundEnd> end_by_kind(const Point3& pick, const Value& part, const List& circles,
+namespace {
+
+std::optional<FoundEnd> end_of_kind(const Point3& pick, const Value& part, const List& circles,
                                     const FinderTexts& texts, bool welded_valves, std::string& message) {
   const std::string typ = kind_of(part);
   if (welded_valves && is_welded_valve(typ)) {
@@ -221,12 +224,47 @@ std::optional<FoundEnd> end_by_kind(const Point3& pick, const Value& part, const
   return nearest_end_circle(pick, part, circles);
 }
 
+std::string name_of(const Value& part) {
+  const Value n = oli::sd_inq_obj_basename(part);
+  return n.is_text() ? n.as_text() : std::string("the part");
+}
+
+}  // namespace
+
+std::optional<FoundEnd> end_by_kind(const Point3& pick, const Value& part, const List& circles,
+                                    const FinderTexts& texts, bool welded_valves, std::string& message,
+                                    const Joining& joining) {
+  auto found = end_of_kind(pick, part, circles, texts, welded_valves, message);
+  if (found && refuse_taken_end(part, found->end.center, joining)) return std::nullopt;
+  return found;
+}
+
+Value taken_by(const Value& part, const Point3& center, const List& replaced) {
+  std::vector<Point3> centres;
+  for (const Value& c : part_circles(part))
+    if (auto g = circle_geo(c)) centres.push_back(k2::sd_circle_center(*g));
+  List except = replaced;
+  except.push_back(part);
+  // The end lies as far off as the part's typed direction carried it over the part.
+  return parts_meeting_at({center}, except, host::farthest_apart(centres)).front();
+}
+
+bool refuse_taken_end(const Value& part, const Point3& center, const Joining& joining) {
+  if (!joining.connects) return false;
+  const Value there = taken_by(part, center, joining.replaced);
+  if (there.is_nil()) return false;
+  host::show_refusal("The end of " + name_of(part) + " is taken by " + name_of(there) +
+                     " already: nothing more is connected there !");
+  return true;
+}
+
 std::optional<OpenEnd> get_closest_midpoint_and_outside_dir(const Point3& pick, const Value& part,
-                                                            DiameterChoice& dia, const FinderTexts& texts) {
+                                                            DiameterChoice& dia, const FinderTexts& texts,
+                                                            bool welded_valves, const Joining& joining) {
   const List circles = part_circles(part);
   if (circles.empty()) return std::nullopt;
   std::string message;
-  const auto found = end_by_kind(pick, part, circles, texts, false, message);
+  const auto found = end_by_kind(pick, part, circles, texts, welded_valves, message, joining);
   if (!found) return std::nullopt;
   if (!take_over_diameter(*found, dia, message)) return std::nullopt;
   return OpenEnd{found->end.center, outward_direction(part, *found), found->end.size};

@@ -25,6 +25,10 @@
 //      is placed with the dialog's old diameter against a pipe of another
 //      size); then the command builds the end's outside diameter and wall, or
 //      refuses the connection naming them;
+//   3a. an end another part of the plant meets already (a circle of it centred
+//      there: a flange's weld end on a pipe, a pipe's end under a flange, an
+//      elbow's end on a straight) takes no new connection: refused naming
+//      that part (refuse_taken_end); so for every command that connects;
 //   4. outward test (outward_direction): a valve's end points away from its
 //      other end (the two ends tell it, never a box the actuator widens); an
 //      elbow's end points along its swept tangent there; any other end is
@@ -73,6 +77,15 @@ struct DiameterChoice {
   std::function<std::optional<std::string>(const EndSize&)> take_size;
 };
 
+// How the end found is joined. A connection needs it free: no other part of
+// the plant may meet it but those the command's next build replaces (its own
+// part still being placed, rebuilt at the new place). The tee put into a
+// straight reads the straight's size only, whatever meets its ends.
+struct Joining {
+  bool connects = true;
+  host::List replaced;
+};
+
 // The "not available" message texts of one command (~a: the end's key).
 struct FinderTexts {
   std::string part = "Selected part is for ~a but it is not available for the selected straight type !";
@@ -81,10 +94,12 @@ struct FinderTexts {
   std::string valve = "Selected valve is for ~a but it is not available for the selected straight type !";
 };
 
-// The straight-pipe command's finder: the whole road above. nullopt when no end
-// was found or the connection is refused (messages as told above).
+// The straight-pipe command's finder: the whole road above (with
+// welded_valves, a welded valve at its named ends). nullopt when no end was
+// found or the connection is refused (messages as told above).
 std::optional<OpenEnd> get_closest_midpoint_and_outside_dir(const host::Point3& pick, const host::Value& part,
-                                                            DiameterChoice& dia, const FinderTexts& texts = {});
+                                                            DiameterChoice& dia, const FinderTexts& texts = {},
+                                                            bool welded_valves = false, const Joining& joining = {});
 
 // ---- building blocks ----
 
@@ -98,12 +113,23 @@ struct FoundEnd {
   bool away_from_other_end = false;
 };
 
-// Step 2 of the road: the end at the pick by the part's kind ("Flange",
-// concentric "REDUCER", with welded_valves a welded valve at its named ends,
-// every other kind the nearest end circle); message: the texts' "not
-// available" text of that kind.
+// Steps 2 and 3a of the road: the end at the pick by the part's kind
+// ("Flange", concentric "REDUCER", with welded_valves a welded valve at its
+// named ends, every other kind the nearest end circle), refused when it is
+// taken and the joining connects; message: the texts' "not available" text of
+// that kind.
 std::optional<FoundEnd> end_by_kind(const host::Point3& pick, const host::Value& part, const host::List& circles,
-                                    const FinderTexts& texts, bool welded_valves, std::string& message);
+                                    const FinderTexts& texts, bool welded_valves, std::string& message,
+                                    const Joining& joining = {});
+
+// The part of the plant other than part and the replaced ones that meets the
+// end at center already (fv::parts_meeting_at: a circle of it centred there),
+// nil when the end is free.
+host::Value taken_by(const host::Value& part, const host::Point3& center, const host::List& replaced = {});
+// A connection to a taken end is refused naming both parts ("The end of
+// Flange1 is taken by Straight1 already: nothing more is connected there !");
+// answers whether it refused. A joining that does not connect never refuses.
+bool refuse_taken_end(const host::Value& part, const host::Point3& center, const Joining& joining = {});
 
 // The part's full circular edges (wire parts too), in element order; a failed
 // selection counts as none.

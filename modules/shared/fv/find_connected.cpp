@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "fv/connection.hpp"
 #include "fv/parts.hpp"
@@ -110,12 +111,14 @@ Connected find_connected(const Point3& p, const Value& part) {
   return ConnectionIndex(oli::sd_inq_parent_obj(part)).find(p, part);
 }
 
+bool is_screw(const Value& part) { return !oli::sd_inq_item_attribute(part, "QEL-TABLE-INFO", "Creation").is_nil(); }
+
 std::vector<Value> parts_meeting_at(const std::vector<Point3>& points, const List& except, double lever) {
   std::vector<Value> met(points.size());
   std::size_t open = points.size();
   if (open == 0) return met;
   for (const Value& o : parts_below(oli::sd_pathname_to_obj("/"))) {
-    if (std::find(except.begin(), except.end(), o) != except.end()) continue;
+    if (std::find(except.begin(), except.end(), o) != except.end() || is_screw(o)) continue;
     // A part whose box lies farther from every point than any of its circles may reach meets none.
     if (const auto box = oli::sd_inq_loose_box(o)) {
       const double span = oli::sd_vec_length(oli::sd_vec_subtract(box->second, box->first));
@@ -127,14 +130,20 @@ std::vector<Value> parts_meeting_at(const std::vector<Point3>& points, const Lis
     std::vector<Point3> centres;
     for (const Value& e : part_circles(o))
       if (const auto g = oli::sd_inq_geo_props(e, host::Space::global())) centres.push_back(g->center);
-    // A circle of a part placed by a point and a direction lies as far off as that direction allows over the part.
-    const double reach = lever + host::farthest_apart(centres);
+    // A circle of a part placed by a point and a direction lies as far off as that direction allows over the part:
+    // its extent told exactly only where a centre lies within twice its reach from the first.
+    double bound = 0;
+    for (const Point3& c : centres) bound = std::max(bound, 2 * oli::sd_vec_length(oli::sd_vec_subtract(c, centres[0])));
+    std::optional<double> reach;
     for (const Point3& c : centres) {
-      for (std::size_t i = 0; i < points.size(); ++i)
-        if (met[i].is_nil() && host::positions_meet(c, points[i], reach)) {
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        if (!met[i].is_nil() || !host::positions_meet(c, points[i], lever + bound)) continue;
+        if (!reach) reach = lever + host::farthest_apart(centres);
+        if (host::positions_meet(c, points[i], *reach)) {
           met[i] = o;
           if (--open == 0) return met;
         }
+      }
     }
   }
   return met;

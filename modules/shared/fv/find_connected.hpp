@@ -51,11 +51,15 @@ private:
 // One lookup: the index of the part's parent, asked once.
 Connected find_connected(const host::Point3& p, const host::Value& part);
 
+// A bolt, screw or nut of the screw package: it stands in holes, never at an end.
+bool is_screw(const host::Value& part);
+
 // For each point, a part of the whole model other than those in except with a
 // circular edge centred there (nil where none): whatever of the plant meets a
-// pipe end, of any kind and in any assembly, also where the lookup above sees
-// a free end; the points were carried `lever` mm from typed input (their
-// part's length), each circle over its own part's extent.
+// pipe end, of any kind and in any assembly (bolts and nuts never do), also
+// where the lookup above sees a free end; the points were carried `lever` mm
+// from typed input (their part's length), each circle over its own part's
+// extent.
 std::vector<host::Value> parts_meeting_at(const std::vector<host::Point3>& points, const host::List& except,
                                           double lever = 0);
 

@@ -22,20 +22,15 @@ FittingTexts FittingTexts::named(const std::string& kind) {
 }
 
 std::optional<OpenEnd> fitting_end(const Point3& pick, const Value& part, DiameterChoice& dia,
-                                   const FittingTexts& texts) {
-  const std::string typ = kind_of(part);
-  if (is_flanged_valve(typ)) {
+                                   const FittingTexts& texts, const Joining& joining) {
+  if (is_flanged_valve(kind_of(part))) {
     if (part_circles(part).empty()) return std::nullopt;
     host::show_refusal(
         host::format("You cannot connect directly to a flange valve !~%~%You should first add a flange !", {}));
     return std::nullopt;
   }
-  if (!is_welded_valve(typ))
-    return get_closest_midpoint_and_outside_dir(pick, part, dia, {texts.part, texts.reducer, texts.flange});
-  if (part_circles(part).empty()) return std::nullopt;
-  const auto found = welded_valve_end(pick, part);
-  if (!found || !take_over_diameter(*found, dia, texts.valve)) return std::nullopt;
-  return OpenEnd{found->end.center, outward_direction(part, *found), found->end.size};
+  return get_closest_midpoint_and_outside_dir(pick, part, dia, {texts.part, texts.reducer, texts.flange, texts.valve},
+                                              true, joining);
 }
 
 }  // namespace fv

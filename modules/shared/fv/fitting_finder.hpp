@@ -22,9 +22,10 @@ struct FittingTexts {
 // The whole road for a fitting: flanged valves refused ("You cannot connect
 // directly to a flange valve !..."), welded valves, flanges, concentric
 // reducers, else the nearest circle; the end's key taken over through dia (a
-// key the table lacks is refused after the message); the outward test.
-// nullopt when no end was found or the connection is refused.
+// key the table lacks is refused after the message); an end taken refused
+// where the joining connects; the outward test. nullopt when no end was found
+// or the connection is refused.
 std::optional<OpenEnd> fitting_end(const host::Point3& pick, const host::Value& part, DiameterChoice& dia,
-                                   const FittingTexts& texts);
+                                   const FittingTexts& texts, const Joining& joining = {});
 
 }  // namespace fv

@@ -177,14 +177,16 @@ std::optional<std::pair<Circle, double>> screw_axis(const Value& part) {
   return std::pair{*axis, smallest};
 }
 
-bool is_screw(const Value& part) { return !oli::sd_inq_item_attribute(part, "QEL-TABLE-INFO", "Creation").is_nil(); }
-
-// Whether a hole circle of a part lies on the screw's axis within its box.
-bool screw_through(const Circle& hole, const Circle& axis, double screw_radius,
-                   const std::optional<std::pair<Point3, Point3>>& box) {
-  if (!box || hole.radius < screw_radius - host::tol::typed) return false;
+// Whether a hole circle of a part takes the screw and lies on its axis.
+bool on_screw_axis(const Circle& hole, const Circle& axis, double screw_radius) {
+  if (hole.radius < screw_radius - host::tol::typed) return false;
   if (!host::directions_parallel(hole.normal, axis.normal, hole.radius)) return false;
-  if (!host::position_on_line(hole.centre, axis.centre, oli::sd_vec_add(axis.centre, axis.normal))) return false;
+  return host::position_on_line(hole.centre, axis.centre, oli::sd_vec_add(axis.centre, axis.normal));
+}
+
+// Whether the hole's centre lies within the screw's box.
+bool within_screw(const Circle& hole, const std::optional<std::pair<Point3, Point3>>& box) {
+  if (!box) return false;
   const double m = 1.0;  // a nut against the face touches its plane
   const Point3& lo = box->first;
   const Point3& hi = box->second;
@@ -208,6 +210,11 @@ std::uint64_t placed_order(const Value& part) {
 // it (a valve put on a nozzle's end); one placed before is what `part` was
 // put on (the pipe a reducer was connected to).
 bool placed_on(const Value& joined, const Value& part) { return placed_order(joined) > placed_order(part); }
+// Whether a hole circle of a part lies on the screw's axis within its box.
+bool screw_through(const Circle& hole, const Circle& axis, double screw_radius,
+                   const std::optional<std::pair<Point3, Point3>>& box) {
+  return on_screw_axis(hole, axis, screw_radius) && within_screw(hole, box);
+}
 
 // Parts that screws can go through: flanges, flanged valves, pumps.
 bool has_screw_holes(const std::string& k) {
@@ -236,7 +243,8 @@ ClampFrame clamp_frame(const Value& part) {
     if (oli::sd_inq_item_attribute(face, "FV_FACE", "Dia").is_nil()) continue;
     ++marked;
     double largest = 0;
-    for (const Value& arc : oli::get_selection_by_face(host::SelType::Arc3d, face)) {
+    const List arcs = oli::get_selection_by_face(host::SelType::Arc3d, face);
+    for (const Value& arc : arcs) {
       const auto rec = oli::sd_inq_geo_props(arc, host::Space::global());
       if (!rec || !(2 * k2::sd_circle_radius(*rec) > largest)) continue;
       largest = 2 * k2::sd_circle_radius(*rec);
@@ -253,6 +261,14 @@ ClampFrame clamp_frame(const Value& part) {
         if (const auto cyl = oli::sd_inq_geo_props(bores.front(), host::Space::global()))
           f.axis = oli::sd_vec_normalize(k2::sd_cylinder_axis_dir(*cyl));
     }
+    // The bore: the smallest arc about the same centre as the largest.
+    const auto& centre = marked == 1 ? f.first : f.second;
+    for (const Value& arc : arcs) {
+      const auto rec = oli::sd_inq_geo_props(arc, host::Space::global());
+      if (!rec || !centre || !oli::sd_vec_equal_p(k2::sd_circle_center(*rec), *centre)) continue;
+      const double d = 2 * k2::sd_circle_radius(*rec);
+      if (d < largest - host::tol::typed && (!f.bore || d < *f.bore)) f.bore = d;
+    }
   }
   return f;
 }
@@ -261,16 +277,45 @@ Follow follow(Edit e, Dependant d) { return kTable[static_cast<std::size_t>(e)][
 std::string_view edit_name(Edit e) { return kEditNames[static_cast<std::size_t>(e)]; }
 std::string_view dependant_name(Dependant d) { return kKindNames[static_cast<std::size_t>(d)]; }
 
+namespace {
+
+// A part asked about: a straight's axis, the holes of a part screws go through.
+struct Base {
+  Value part;
+  std::optional<Axis> axis;   // straights
+  std::vector<Circle> holes;  // parts screws go through
+};
+
+// The entries of a bolt or nut through holes of the bases, one a base; its
+// box is measured only where a hole lies on its axis.
+void add_bolting(const Value& o, const std::vector<Base>& bases, std::vector<Standing>& out) {
+  const auto axis = screw_axis(o);
+  if (!axis) return;
+  std::optional<std::optional<std::pair<Point3, Point3>>> box;
+  for (const Base& b : bases) {
+    const auto hole = std::find_if(b.holes.begin(), b.holes.end(), [&](const Circle& h) {
+      if (!on_screw_axis(h, axis->first, axis->second)) return false;
+      if (!box) box = oli::sd_inq_exact_box(o, host::Space::global());
+      return within_screw(h, *box);
+    });
+    if (hole == b.holes.end()) continue;
+    Standing s;
+    s.kind = Dependant::Bolting;
+    s.on = b.part;
+    s.top = o;
+    s.parts = List{o};
+    s.at = hole->centre;
+    out.push_back(std::move(s));
+  }
+}
+
+}  // namespace
+
 std::vector<Standing> standing_on(const List& parts) {
   std::vector<Standing> out;
   if (parts.empty()) return out;
   std::map<std::string, Value> by_id;  // sysid -> part
   std::set<std::uint64_t> given;
-  struct Base {
-    Value part;
-    std::optional<Axis> axis;  // straights
-    std::vector<Circle> holes;  // parts screws go through
-  };
   std::vector<Base> bases;
   for (const Value& p : parts) {
     if (!given.insert(handle(p).obj).second) continue;
@@ -410,24 +455,7 @@ std::vector<Standing> standing_on(const List& parts) {
       continue;
     }
     // Bolts and nuts through a part's holes.
-    if (is_screw(o)) {
-      if (!holed) continue;
-      const auto axis = screw_axis(o);
-      if (!axis) continue;
-      const auto box = oli::sd_inq_exact_box(o, host::Space::global());
-      for (const Base& b : bases) {
-        const auto hole = std::find_if(b.holes.begin(), b.holes.end(),
-                                       [&](const Circle& h) { return screw_through(h, axis->first, axis->second, box); });
-        if (hole == b.holes.end()) continue;
-        Standing s;
-        s.kind = Dependant::Bolting;
-        s.on = b.part;
-        s.top = o;
-        s.parts = List{o};
-        s.at = hole->centre;
-        out.push_back(std::move(s));
-      }
-    }
+    if (holed && is_screw(o)) add_bolting(o, bases, out);
   }
   // What else each bolt goes through: the counterparts of the pair.
   bool bolts = false;
@@ -515,6 +543,21 @@ std::optional<Standing> straight_under(const Value& top, Dependant kind) {
   for (Standing& s : standing_on(straights))
     if (s.kind == kind && s.top == top) return std::move(s);
   return std::nullopt;
+}
+
+std::vector<Standing> bolting_on(const List& parts) {
+  std::vector<Standing> out;
+  std::vector<Base> bases;
+  for (const Value& p : parts)
+    if (has_screw_holes(kind_of(p))) bases.push_back({p, std::nullopt, face_circles(p)});
+  if (bases.empty()) return out;
+  for (const Value& o : parts_below(oli::sd_pathname_to_obj("/"), Reading::Everything))
+    if (is_screw(o)) add_bolting(o, bases, out);
+  for (Standing& s : out)
+    for (const Standing& t : out)
+      if (t.top == s.top && t.on != s.on && std::find(s.also_on.begin(), s.also_on.end(), t.on) == s.also_on.end())
+        s.also_on.push_back(t.on);
+  return out;
 }
 
 std::string described(const Standing& s) {

@@ -71,9 +71,11 @@ std::string_view dependant_name(Dependant d);  // "the support"
 // circular edge; the first marked face gives the first centre, every later
 // one the second centre, the bore axis (the cylindrical face at that edge)
 // and, for an arc short of a full circle (a strap clamp's half), the arc's
-// middle.
+// middle; the bore's diameter, that of the smallest arc of a marked face
+// about the centre of its largest (none for a clamp without one).
 struct ClampFrame {
   std::optional<host::Point3> first, second, axis, arc_middle;
+  std::optional<double> bore;
 };
 ClampFrame clamp_frame(const host::Value& part);
 
@@ -116,6 +118,11 @@ bool has_end_like(const host::Value& part, const host::Value& before, const host
 // foot and hole; a support's pipe and clamp centre), or nullopt.
 std::optional<Standing> straight_under(const host::Value& top, Dependant kind);
 inline std::optional<Standing> nozzle_on(const host::Value& nozzle) { return straight_under(nozzle, Dependant::Nozzle); }
+
+// The bolts and nuts through the holes of the parts alone, one entry per
+// part they go through, also_on holding the others of the parts (never a
+// part beyond them): what fills the holes of a pair.
+std::vector<Standing> bolting_on(const host::List& parts);
 
 // "the support '/Piping1/Support1' on '/Piping1/Straight2'" and the like.
 std::string described(const Standing& s);
