@@ -123,6 +123,35 @@ TEST_F(FuzzFixtures, ABodyOfSubnormalSizeGetsItsPage) {
   }
 }
 
+// Bodies of another writer that OpenCASCADE's reader takes and the checks
+// pass, though their bytes are not as this host writes them (a face's mesh
+// flag the reader reads past, a section's count spelt otherwise): saved and
+// sealed, they load again, written anew. Their bytes as they came were
+// sealed once and the sealed bodies' scan refused them at the next load.
+TEST_F(FuzzFixtures, BodiesOfAnotherWriterLoadAgainOnceSaved) {
+  for (const char* name : {"body_text_face_flag.bin", "body_text_section_spelt.bin"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(fs::path(FV_TEST_FIXTURES) / name, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_FALSE(text.empty());
+    const fs::path file = fs::temp_directory_path() / ("fv_writer_" + std::to_string(::getpid()) + ".fvm");
+    const fs::path saved = fs::temp_directory_path() / ("fv_writer_saved_" + std::to_string(::getpid()) + ".fvm");
+    std::ofstream(file) << R"({"format":"fluvane-model","version":1,"next_sysid":2,"current_part":null,"current_wp":null,)"
+                        << R"("contents":[{"body":")" << base64(geom::checksummed_body(text))
+                        << R"(","attrs":{},"elem_attrs":{},"elem_names":{},"coord_systems":{},)"
+                        << R"("next_cs_id":1,"read_only":false}],)"
+                        << R"("tree":{"kind":"root","name":"","sysid":"S0","attrs":{},"children":[)"
+                        << R"({"kind":"part","name":"P","sysid":"S1","attrs":{},"wire":false,"contents":0}]}})";
+    load_model(file.string());
+    const double volume = oli::part_volume(oli::sd_pathname_to_obj("/P"));
+    save_model(saved.string());
+    EXPECT_NO_THROW(load_model(saved.string()));
+    EXPECT_DOUBLE_EQ(oli::part_volume(oli::sd_pathname_to_obj("/P")), volume);
+    fs::remove(file);
+    fs::remove(saved);
+  }
+}
+
 TEST_F(FuzzFixtures, EveryKeptCrashIsRefusedNamingItsFile) {
   std::vector<std::string> files;
   for (const auto& e : fs::directory_iterator(kFuzz)) files.push_back(e.path().filename().string());

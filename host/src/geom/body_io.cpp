@@ -49,6 +49,12 @@ using namespace detail;
 
 namespace {
 
+// Whether the bytes decoded last on this thread are as a seal may cover
+// them: bytes the scan of sealed bodies takes. Bytes of another writer that
+// the reader takes but the scan does not (a value it reads past, a count
+// spelt otherwise) are not kept for a save: the body is written anew.
+thread_local bool t_bytes_sealable = true;
+
 // Bodies are written with a checksum of everything after it and, when this
 // installation has a key, a seal (version 3): the HMAC-SHA-256 of the same
 // bytes under the key. Only a body whose seal matches was written here; every
@@ -526,6 +532,7 @@ Body read_framed(Framed& f, std::istream& in, bool trial_done, std::optional<boo
   const bool own = known_own ? *known_own : sealed_here(f, sealer.get());
   if (!own && crc32(f.rest) != f.crc) fail("Load", "the body data is damaged (checksum mismatch)");
   Body b = read_body_data(f.rest, own ? Check::Sealed : trial_done ? Check::AfterTrial : Check::Whole);
+  if (!own && !t_bytes_sealable) return b;  // written anew at a save
   // Kept as it will be written: sealed here, once it has passed.
   std::ostringstream head(std::ios::binary);
   if (own) {
@@ -592,6 +599,12 @@ Body decode_shape(std::string_view buf, std::vector<ElemId> (&ids)[kKinds], Elem
     // Bodies of unknown origin meet the reader in a child process of bounded memory first.
     if (check == Check::Sealed) check_brep_bytes(buf);
     TopoDS_Shape shape;
+    t_bytes_sealable = true;
+    if (check != Check::Sealed) try {
+        check_brep_bytes(buf);
+      } catch (const host::ActionError&) {
+        t_bytes_sealable = false;
+      }
     BinTools::Read(shape, is);
     if (shape.IsNull()) fail("Load", "the shape data is damaged");
     if (!known(shape)) fail("Load", "the shape data is damaged");

@@ -326,7 +326,8 @@ void face(Scan& s, const Tables& t) {
   s.reals(1);
   s.index(t.surfaces);
   s.index(t.locations);
-  if (s.byte() > 1) Scan::damaged();  // a triangulation
+  // A triangulation follows a 2 alone: the reader takes every other value for none, as the full check did.
+  if (s.byte() == 2) Scan::damaged();
 }
 
 // A reference to a shape read before (the reader counts them back from the
