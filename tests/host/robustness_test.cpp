@@ -100,21 +100,27 @@ struct FuzzFixtures : ::testing::Test {
     keep = elan_ui::create_part(Value(model().root()), "Keep");
   }
   Value keep;
+  // A model file of one part /P whose body is the fixture's text, framed
+  // with its checksum as anyone can frame it.
+  static fs::path model_of_body_text(const char* fixture) {
+    std::ifstream in(fs::path(FV_TEST_FIXTURES) / fixture, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_FALSE(text.empty()) << fixture;
+    const fs::path file = fs::temp_directory_path() / ("fv_body_text_" + std::to_string(::getpid()) + ".fvm");
+    std::ofstream(file) << R"({"format":"fluvane-model","version":1,"next_sysid":2,"current_part":null,"current_wp":null,)"
+                        << R"("contents":[{"body":")" << base64(geom::checksummed_body(text))
+                        << R"(","attrs":{},"elem_attrs":{},"elem_names":{},"coord_systems":{},)"
+                        << R"("next_cs_id":1,"read_only":false}],)"
+                        << R"("tree":{"kind":"root","name":"","sysid":"S0","attrs":{},"children":[)"
+                        << R"({"kind":"part","name":"P","sysid":"S1","attrs":{},"wire":false,"contents":0}]}})";
+    return file;
+  }
 };
 
 // A crafted body the loader takes whose page matrix has an entry too small
 // for a normal double: the page is drawn or refused, never ends the process.
 TEST_F(FuzzFixtures, ABodyOfSubnormalSizeGetsItsPage) {
-  std::ifstream in(fs::path(FV_TEST_FIXTURES) / "body_text_tiny_matrix.bin", std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
-  ASSERT_FALSE(text.empty());
-  const fs::path file = fs::temp_directory_path() / ("fv_tiny_" + std::to_string(::getpid()) + ".fvm");
-  std::ofstream(file) << R"({"format":"fluvane-model","version":1,"next_sysid":2,"current_part":null,"current_wp":null,)"
-                      << R"("contents":[{"body":")" << base64(geom::checksummed_body(text))
-                      << R"(","attrs":{},"elem_attrs":{},"elem_names":{},"coord_systems":{},)"
-                      << R"("next_cs_id":1,"read_only":false}],)"
-                      << R"("tree":{"kind":"root","name":"","sysid":"S0","attrs":{},"children":[)"
-                      << R"({"kind":"part","name":"P","sysid":"S1","attrs":{},"wire":false,"contents":0}]}})";
+  const fs::path file = model_of_body_text("body_text_tiny_matrix.bin");
   load_model(file.string());
   fs::remove(file);
   try {
@@ -131,17 +137,8 @@ TEST_F(FuzzFixtures, ABodyOfSubnormalSizeGetsItsPage) {
 TEST_F(FuzzFixtures, BodiesOfAnotherWriterLoadAgainOnceSaved) {
   for (const char* name : {"body_text_face_flag.bin", "body_text_section_spelt.bin"}) {
     SCOPED_TRACE(name);
-    std::ifstream in(fs::path(FV_TEST_FIXTURES) / name, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), {}};
-    ASSERT_FALSE(text.empty());
-    const fs::path file = fs::temp_directory_path() / ("fv_writer_" + std::to_string(::getpid()) + ".fvm");
+    const fs::path file = model_of_body_text(name);
     const fs::path saved = fs::temp_directory_path() / ("fv_writer_saved_" + std::to_string(::getpid()) + ".fvm");
-    std::ofstream(file) << R"({"format":"fluvane-model","version":1,"next_sysid":2,"current_part":null,"current_wp":null,)"
-                        << R"("contents":[{"body":")" << base64(geom::checksummed_body(text))
-                        << R"(","attrs":{},"elem_attrs":{},"elem_names":{},"coord_systems":{},)"
-                        << R"("next_cs_id":1,"read_only":false}],)"
-                        << R"("tree":{"kind":"root","name":"","sysid":"S0","attrs":{},"children":[)"
-                        << R"({"kind":"part","name":"P","sysid":"S1","attrs":{},"wire":false,"contents":0}]}})";
     load_model(file.string());
     const double volume = oli::part_volume(oli::sd_pathname_to_obj("/P"));
     save_model(saved.string());
