@@ -240,17 +240,23 @@ Handle Model::create_annotation(const Handle& owner, std::string_view name) {
   return add(owner, ObjKind::Annotation, name);
 }
 
+std::optional<std::uint64_t> sysid_number(std::string_view sysid) {
+  if (sysid.size() < 2 || sysid[0] != 'S' || (sysid[1] == '0' && sysid.size() > 2)) return std::nullopt;
+  std::uint64_t n = 0;
+  const auto [end, err] = std::from_chars(sysid.data() + 1, sysid.data() + sysid.size(), n);
+  if (err != std::errc() || end != sysid.data() + sysid.size()) return std::nullopt;
+  return n;
+}
+
 bool Model::set_next_sysid(std::uint64_t n) {
   constexpr std::uint64_t kEnd = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t next = std::max<std::uint64_t>(n, 1);  // "S0" is the root's
   for (const auto& [sysid, id] : by_sysid_) {
-    // Only the ids the counter draws: "S" and a number without leading zeros.
-    if (sysid.size() < 2 || sysid[0] != 'S' || (sysid[1] == '0' && sysid.size() > 2)) continue;
-    std::uint64_t used = 0;
-    const auto [end, err] = std::from_chars(sysid.data() + 1, sysid.data() + sysid.size(), used);
-    if (err != std::errc() || end != sysid.data() + sysid.size()) continue;
-    if (used == kEnd) return false;
-    next = std::max(next, used + 1);
+    // Only the ids the counter draws.
+    const auto used = sysid_number(sysid);
+    if (!used) continue;
+    if (*used == kEnd) return false;
+    next = std::max(next, *used + 1);
   }
   if (next == kEnd) return false;
   next_sysid_ = next;

@@ -265,12 +265,7 @@ void delete_objects(std::vector<Handle> hs, const Value& replaced_by) {
     for (const Handle& x : model().tree(h))
       if (const Object* o = model().get(x); o && o->kind == ObjKind::Part && listed.insert(x.obj).second)
         asked.parts.emplace_back(x);
-  const host::ChangeAnswer a = host::ask_part_change(asked);
-  for (const Value& v : a.also) hs.push_back(resolve_obj(v));
-  // Children of an assembly in the list may already be gone with it.
-  for (const auto& h : hs)
-    if (model().alive(h)) model().remove(h);
-  if (a.then) a.then();
+  host::delete_as_answered(std::move(hs), host::ask_part_change(asked));
 }
 
 }  // namespace

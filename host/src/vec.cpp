@@ -83,6 +83,11 @@ double box_distance(const std::pair<Point3, Point3>& box, const Point3& p) {
   return std::sqrt(dot(d, d));
 }
 
+bool boxes_overlap(const std::pair<Point3, Point3>& a, const std::pair<Point3, Point3>& b) {
+  return a.first.x <= b.second.x && b.first.x <= a.second.x && a.first.y <= b.second.y && b.first.y <= a.second.y &&
+         a.first.z <= b.second.z && b.first.z <= a.second.z;
+}
+
 bool positions_meet(const Point3& a, const Point3& b, double lever) {
   return oli::sd_vec_length(oli::sd_vec_subtract(a, b)) <= typed_reach(lever);
 }

@@ -271,9 +271,9 @@ Value reread_nozzle(Run& r) {
     clear_insertion(r);
     return {};
   }
-  const std::vector<Point3> ends = fv::circle_centres(l.our_part);
   if (l.punch_part.is_nil()) {
     // Placed freely: its base is the end nearest where it was built.
+    const std::vector<Point3> ends = fv::circle_centres(l.our_part);
     if (const Point3* o = l.old_origin.point3_if(); o && ends.size() == 2)
       l.old_origin = Value(oli::sd_vec_length(oli::sd_vec_subtract(ends[0], *o)) <=
                                    oli::sd_vec_length(oli::sd_vec_subtract(ends[1], *o))

@@ -534,7 +534,8 @@ Value do_polygon(Run& r) {
     removed_name = oli::sd_inq_obj_basename(newest_of(r, "pqparts"));
     built_as = trimmed.is_nil() ? Value() : oli::sd_inq_obj_basename(trimmed);
     if (!fv::replace_rebuilt(newest_of(r, "pqparts"), trimmed.is_nil() ? leg : trimmed)) {
-      delete_part(leg);
+      // The refused heir is gone with the refusal; a new leg beyond a trimmed heir is not.
+      if (!trimmed.is_nil()) delete_part(leg);
       return fail();
     }
   }

@@ -153,12 +153,7 @@ Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
     return {};
   }
   const Value run_owner = oli::sd_inq_parent_obj(part);
-  fv::follow_into(standing, was_owner, run_owner);
-  List taken_along;
-  for (const fv::Standing& s : standing)
-    if (was_owner != run_owner && oli::sd_inq_parent_obj(s.top) == run_owner &&
-        std::find(taken_along.begin(), taken_along.end(), s.top) == taken_along.end())
-      taken_along.push_back(s.top);
+  List taken_along = fv::follow_into(standing, was_owner, run_owner);
   route_locals(r).start_end.reset();
   forget_steps(r);
   r.set("allstartp", Value(far));

@@ -15,7 +15,6 @@
 #include "fv/tables.hpp"
 #include "fv/tracked_build.hpp"
 #include "host/dialog/guard.hpp"
-#include "host/model.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -279,10 +278,7 @@ bool tee_inserted(Run& r) {
   const auto& l = r.locals<TeeLocals>();
   const auto alive = [](const Value& v) { return fv::TrackedBuild::alive(v); };
   return tee_built(r) && !l.cut_pieces.empty() && std::all_of(l.cut_pieces.begin(), l.cut_pieces.end(), alive) &&
-         std::all_of(l.move_faces.begin(), l.move_faces.end(), [](const Value& f) {
-           const host::Handle h = host::handle_of(f);
-           return h.valid() && host::model().alive(h);
-         });
+         std::all_of(l.move_faces.begin(), l.move_faces.end(), alive);
 }
 
 // The tee and its pieces read again (a command ran on top of the dialog, a

@@ -108,6 +108,11 @@ bool is_rotation(const std::array<double, 9>& rows);
 // The rotation nearest a turn is_rotation takes, to the last bits.
 std::array<double, 9> nearest_rotation(const std::array<double, 9>& rows);
 
+// The number of a sysid the counter draws ("S" and a number without leading
+// zeros: "S12" is 12), in the order the objects were made; nullopt for any
+// other text.
+std::optional<std::uint64_t> sysid_number(std::string_view sysid);
+
 // Rigid placement of a part instance or workplane: rotation rows and translation.
 struct Placement {
   std::array<double, 9> r{1, 0, 0, 0, 1, 0, 0, 0, 1};

@@ -46,6 +46,10 @@ void set_part_change_rule(PartChangeRule rule);
 // answers what else moves or goes otherwise. A change asked while the rule itself
 // runs is not asked again.
 ChangeAnswer ask_part_change(const ChangeRequest& request);
+// A deletion carried out as the rule answered it: the objects (an assembly
+// with what is below it), what the rule deletes along, then the rule's last
+// word.
+void delete_as_answered(std::vector<Handle> objects, const ChangeAnswer& answer);
 
 // A step begins (a journal statement, a step of a dialog): parts made from
 // now on are in construction until the next step begins, and what the step

@@ -140,6 +140,8 @@ double typed_reach(double lever);
 double farthest_apart(const std::vector<Point3>& points);
 // How far p lies outside the box of corners lo and hi (0 inside).
 double box_distance(const std::pair<Point3, Point3>& box, const Point3& p);
+// Whether two such boxes share a point.
+bool boxes_overlap(const std::pair<Point3, Point3>& a, const std::pair<Point3, Point3>& b);
 // a and b are the same position: within typed_reach(lever), lever the length
 // over which either was carried from a typed point (the two parts' lengths
 // for ends of parts placed by a point and a direction; 0 for typed points).

@@ -77,14 +77,11 @@ ChangeAnswer ask_tools_deleted(const std::vector<Object*>& tools, std::optional<
   return ask_part_change(asked);
 }
 
-// The tools gone, with what the rule deletes along, and the rule's last word.
+// The tools gone as the rule answered.
 void remove_tools(const std::vector<Object*>& tools, const ChangeAnswer& a) {
   std::vector<Handle> gone;
   for (const Object* t : tools) gone.push_back(Model::obj_handle(t->id));
-  for (const Value& v : a.also) gone.push_back(resolve_obj(v));
-  for (const Handle& h : gone)
-    if (model().alive(h)) model().remove(h);
-  if (a.then) a.then();
+  delete_as_answered(std::move(gone), a);
 }
 
 gp_Trsf rotation(const Point3& a, const Point3& b, double angle) {

@@ -30,21 +30,28 @@ ChangeAnswer ask_part_change(const ChangeRequest& request) {
   for (const Value& p : request.parts)
     if (handle_of(p).obj < g_step_mark || g_step_mark == 0) placed.parts.push_back(p);
   if (placed.parts.empty()) return {};
-  g_asking = true;
-  ChangeAnswer a;
-  try {
-    a = rule()(placed);
-  } catch (...) {
-    g_asking = false;
-    throw;
-  }
-  g_asking = false;
+  struct Asking {
+    Asking() { g_asking = true; }
+    ~Asking() { g_asking = false; }
+  };
+  const ChangeAnswer a = [&] {
+    const Asking asking;
+    return rule()(placed);
+  }();
   if (!a.refusals.empty()) {
     std::string text = a.refusals.front();
     for (std::size_t i = 1; i < a.refusals.size(); ++i) text += "\n" + a.refusals[i];
     throw ActionError(text);
   }
   return a;
+}
+
+void delete_as_answered(std::vector<Handle> objects, const ChangeAnswer& answer) {
+  for (const Value& v : answer.also) objects.push_back(resolve_obj(v));
+  // Children of an assembly in the list may already be gone with it.
+  for (const Handle& h : objects)
+    if (model().alive(h)) model().remove(h);
+  if (answer.then) answer.then();
 }
 
 std::uint64_t part_changes_asked() { return g_asked; }

@@ -198,13 +198,7 @@ bool within_screw(const Circle& hole, const std::optional<std::pair<Point3, Poin
 // loads keep and which are never issued twice.
 std::uint64_t placed_order(const Value& part) {
   const Value id = oli::sd_inq_obj_sysid(part);
-  if (!id.is_text() || id.as_text().size() < 2) return 0;
-  std::uint64_t n = 0;
-  for (const char c : id.as_text().substr(1)) {
-    if (c < '0' || c > '9') return 0;
-    n = n * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return n;
+  return id.is_text() ? host::sysid_number(id.as_text()).value_or(0) : 0;
 }
 // A part joined at an end of `part` stands on it when it was placed after
 // it (a valve put on a nozzle's end); one placed before is what `part` was
@@ -334,16 +328,13 @@ std::vector<Standing> standing_on(const List& parts) {
     const double m = host::typed_reach(oli::sd_vec_length(oli::sd_vec_subtract(b->second, b->first))) + 1.0;
     return Box{oli::sd_vec_subtract(b->first, {m, m, m}), oli::sd_vec_add(b->second, {m, m, m})};
   };
-  const auto overlap = [](const Box& a, const Box& b) {
-    return a.first.x <= b.second.x && b.first.x <= a.second.x && a.first.y <= b.second.y &&
-           b.first.y <= a.second.y && a.first.z <= b.second.z && b.first.z <= a.second.z;
-  };
   std::vector<Box> base_boxes;
   for (const Base& b : bases)
     if (const auto g = grown(oli::sd_inq_loose_box(b.part))) base_boxes.push_back(*g);
   const auto near_a_base = [&](const Value& o) {
     const auto box = oli::sd_inq_loose_box(o);
-    return box && std::any_of(base_boxes.begin(), base_boxes.end(), [&](const Box& b) { return overlap(*box, b); });
+    return box && std::any_of(base_boxes.begin(), base_boxes.end(),
+                              [&](const Box& b) { return host::boxes_overlap(*box, b); });
   };
   const bool straights = std::any_of(bases.begin(), bases.end(), [](const Base& b) { return b.axis.has_value(); });
   const bool holed = std::any_of(bases.begin(), bases.end(), [](const Base& b) { return !b.holes.empty(); });
@@ -526,19 +517,16 @@ bool has_end_like(const Value& part, const Value& before, const Point3& p, doubl
 }
 
 std::optional<Standing> straight_under(const Value& top, Dependant kind) {
+  const List own = parts_of(top);
   std::vector<std::pair<Point3, Point3>> boxes;
-  for (const Value& p : parts_of(top))
+  for (const Value& p : own)
     if (const auto b = oli::sd_inq_loose_box(p)) boxes.push_back(*b);
   if (boxes.empty()) return std::nullopt;
-  const List own = parts_of(top);
   List straights;
   for (const Value& p : parts_below(oli::sd_pathname_to_obj("/")))
     if (std::find(own.begin(), own.end(), p) == own.end() && kind_of(p) == "STRAIGHT")
       if (const auto b = oli::sd_inq_loose_box(p))
-        if (std::any_of(boxes.begin(), boxes.end(), [&](const auto& x) {
-              return b->first.x <= x.second.x && x.first.x <= b->second.x && b->first.y <= x.second.y &&
-                     x.first.y <= b->second.y && b->first.z <= x.second.z && x.first.z <= b->second.z;
-            }))
+        if (std::any_of(boxes.begin(), boxes.end(), [&](const auto& x) { return host::boxes_overlap(*b, x); }))
           straights.push_back(p);
   for (Standing& s : standing_on(straights))
     if (s.kind == kind && s.top == top) return std::move(s);
@@ -845,8 +833,8 @@ List shell_ends_at(const std::vector<Standing>& deps, const Point3& end) {
   return faces;
 }
 
-void follow_into(const std::vector<Standing>& deps, const Value& from, const Value& to) {
-  if (from == to || !oli::sd_inq_assembly_p(to)) return;
+List follow_into(const std::vector<Standing>& deps, const Value& from, const Value& to) {
+  if (from == to || !oli::sd_inq_assembly_p(to)) return {};
   List moved;
   for (const Standing& d : deps)
     if ((d.kind == Dependant::Support || d.kind == Dependant::Nozzle) && oli::sd_inq_parent_obj(d.top) == from &&
@@ -867,11 +855,14 @@ void follow_into(const std::vector<Standing>& deps, const Value& from, const Val
     if (d.kind == Dependant::Support && oli::sd_inq_parent_obj(d.top) == from &&
         std::find(moved.begin(), moved.end(), d.top) == moved.end())
       moved.push_back(d.top);
+  List went;
   for (const Value& t : moved)
-    frame2::guard([&] {
-      elan::change_pa_owner(to, t);
-      return Value(true);
-    });
+    if (frame2::guard([&] {
+          elan::change_pa_owner(to, t);
+          return Value(true);
+        }).ok)
+      went.push_back(t);
+  return went;
 }
 
 void stand_on(const List& parts, const Value& part) {

@@ -218,8 +218,9 @@ EndMove end_moves(Edit e, const host::Value& straight, const host::Point3& end, 
 // The supports and nozzles of deps whose own assembly (or part) stands in
 // `from` (a run's assembly) go into `to`, the assembly of the part they now
 // stand on, with the branch placed on a nozzle's end in `from` and the
-// supports on it: they belong to its run and are exported with it.
-void follow_into(const std::vector<Standing>& deps, const host::Value& from, const host::Value& to);
+// supports on it: they belong to its run and are exported with it. Answers
+// what went into `to`.
+host::List follow_into(const std::vector<Standing>& deps, const host::Value& from, const host::Value& to);
 // Points the Id marks (FV_GUIDE, FV_ANCHOR, a shell's FV_ISO) on the parts at the part they
 // now stand on.
 void stand_on(const host::List& parts, const host::Value& part);
