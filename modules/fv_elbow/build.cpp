@@ -186,6 +186,7 @@ Value create_elbow(Run& r) {
   if (built) {
     r.set("rotvec", Value(D));
     locals(r).old_origin = Value(O);
+    locals(r).placed.take(locals(r).our_part);
   }
   clear_placement(r);
   return {};

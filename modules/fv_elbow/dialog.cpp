@@ -288,6 +288,21 @@ Value rot(Run& r, int sense) {
   return rotate_elbow(r, sense);
 }
 
+// The elbow built last read again (a command ran on top of the dialog, a
+// load): moved, it turns about its axis where it stands now; gone, nothing turns.
+Value reread_elbow(Run& r) {
+  auto& l = locals(r);
+  Value axis = r.get("rotvec");
+  if (l.placed.carry({&l.old_origin}, {&axis})) {
+    r.set("rotvec", axis);
+    return {};
+  }
+  if (!fv::TrackedBuild::alive(l.our_part)) l.our_part = Value();
+  l.old_origin = Value();
+  r.set("rotvec", Value());
+  return {};
+}
+
 // The clean-up every end of the dialog shares.
 void end_feedback_and_workplane(Run& r) {
   oli::sd_end_feedback(r.get("dirfd"));
@@ -306,6 +321,7 @@ void register_elbow_dialog() {
   d.title = "ELBOW";
   d.runtime_ranges = true;
   d.declare_locals<ElbowLocals>();
+  d.reread = reread_elbow;
   // Cells the panel, the wall choices, the feedback and the engine read by name.
   d.locals = {{"stdname", Value()},
               {"rotvec", Value()},  {"rotang", Value(0)},       {"dirfd", Value()},

@@ -14,6 +14,7 @@
 #include "fv/end_size.hpp"
 #include "fv/pipe_types.hpp"
 #include "fv/rotation.hpp"
+#include "fv/tracked_build.hpp"
 #include "fv/run_tables.hpp"
 #include "fv/typed_sizes.hpp"
 #include "host/dialog/dialog.hpp"
@@ -66,6 +67,7 @@ struct ElbowLocals {
   host::Value curwp;        // the workplane current at the start, current again at the end
   host::Value our_part;     // the elbow built last (turned by Rot + / Rot -)
   host::Value old_origin;   // its start point
+  fv::PlacedAt placed;      // where it stood when its start point and axis were taken
   host::Value parts_color;  // the colour of the part connected to
   host::Value olddia;       // the remembered diameter of the type
   host::Value oridy;        // the table's outside diameter of the diameter and wall

@@ -124,6 +124,7 @@ Value create_flange(Run& r) {
   l.our_part = part;
   l.old_origin = O;
   l.rotvec = D;
+  l.placed.take(l.our_part);
   remember_owner(l, owner);
 
   if (l.mate.face_to_face) {

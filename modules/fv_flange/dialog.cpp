@@ -172,6 +172,7 @@ Value on_connection(Run& r, bool) {
     fv::set_direction(r, "zdir", fv::connection_direction(end->direction, end->center, *at));
     l.mate = {part, end->face, end->direction, end->face ? std::nullopt : fv::direction_clock(r.get("zdir"))};
     l.gasket_ring = end->ring;
+    l.mate_at.take(part);
     if (text_of(r.get("dia1")) != end->key) {
       r.set("dia1", Value(end->key));
       r.value_to_gui("dia1");
@@ -209,6 +210,28 @@ bool flange_placing(Run& r) { return fv::placement_held(r) || !r.locals<FlangeLo
 bool turnable_flange(Run& r) {
   const auto& l = r.locals<FlangeLocals>();
   return fv::TrackedBuild::alive(l.our_part) && l.rotvec && l.old_origin;
+}
+
+// The flange built last and the part met read again (a command ran on top
+// of the dialog, a load): a flange moved turns about its axis where it stands
+// now; a part met that moved or went takes the placement waiting on it along.
+Value reread_flange(Run& r) {
+  auto& l = r.locals<FlangeLocals>();
+  Value origin = l.old_origin ? Value(*l.old_origin) : Value(), axis = l.rotvec ? Value(*l.rotvec) : Value();
+  if (l.placed.carry({&origin}, {&axis}) && origin.is_point3() && axis.is_point3()) {
+    l.old_origin = origin.as_point3();
+    l.rotvec = axis.as_point3();
+  } else {
+    if (!fv::TrackedBuild::alive(l.our_part)) l.our_part = Value();
+    if (!fv::TrackedBuild::alive(l.mirrored_part)) l.mirrored_part = Value();
+    l.old_origin.reset();
+    l.rotvec.reset();
+  }
+  if (l.mate.part.is_nil()) return {};
+  if (const auto m = l.mate_at.moved(); m && m->is_identity()) return {};
+  free_placement(r);
+  clear_placement(r);
+  return {};
 }
 
 Value next_flange(Run& r) {
@@ -296,6 +319,7 @@ void register_flange_dialog() {
   d.runtime_ranges = true;
   d.runtime_proposals = true;
   d.declare_locals<FlangeLocals>();
+  d.reread = reread_flange;
   d.vars = {
       subtitle("Mirror Existing Flange", "title-267"),
       toggle("add-gasket-p", "Add gasket after mirroring")

@@ -17,6 +17,7 @@
 #include "fv/end_size.hpp"
 #include "fv/flange_body.hpp"
 #include "fv/flange_types.hpp"
+#include "fv/rotation.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
@@ -38,8 +39,10 @@ struct FlangeLocals {
   std::string nextname;                            // name of the flange built last
   host::Value our_part;                            // the flange built last
   std::optional<host::Point3> old_origin, rotvec;  // its origin and axis
+  fv::PlacedAt placed;                             // where it stood when they were taken
   host::Value mirrored_part;                       // the copy of the last mirroring
   fv::FlangeMate mate;                             // the part met (face to face at a flange face), else nil
+  fv::PlacedAt mate_at;                            // where it stood when it was met
   std::optional<fv::FaceRing> gasket_ring;         // the sealing face met there
   host::Value parts_color;                         // colour of the part connected to
   host::List changed_owners;                       // assemblies that got parts in this run

@@ -338,6 +338,32 @@ Value on_second_part(Run& r, bool) {
   return {};
 }
 
+// The pair read again (a command ran on top of the dialog, a load): their
+// axes, holes and the bolts' axis where the flanges stand now; a flange gone
+// is asked for again.
+Value reread_pair(Run& r) {
+  auto& l = r.locals<ScrewLocals>();
+  const Value second = r.get("rotpart2");
+  if (r.get("rotpart1").is_nil()) {
+    l.axis1.reset();
+    l.axis_point1.reset();
+    l.screwholes1.clear();
+  } else if (!on_first_flange(r, true).is_nil() && !second.is_nil()) {
+    r.set("rotpart2", second);
+    r.value_to_gui("rotpart2");
+    on_second_part(r, true);
+  }
+  if (!r.get("rotpart2").is_nil()) return {};
+  l.axis2.reset();
+  l.pump_axis1.reset();
+  l.pump_axis2.reset();
+  l.axis_point2.reset();
+  l.screwholes2.clear();
+  l.screw_cen1.reset();
+  drop_pair(r);
+  return {};
+}
+
 // ---- the push buttons ----
 
 std::string num_text(double v) { return host::format("~a", {Value(v)}); }
@@ -586,6 +612,7 @@ void register_screw_dialog() {
   d.complete_focus_key = false;
   d.optional_symbols = false;
   d.declare_locals<ScrewLocals>();
+  d.reread = reread_pair;
   d.vars = {
       select("rotpart1", "1. Flange", {host::SelType::Part}, "part")
           .satisfies(modifiable)

@@ -302,6 +302,7 @@ Value create_valve(Run& r) {
     });
   l.old_origin = origin;
   l.rotvec = Value(unit);
+  l.placed.take(l.our_part);
   fv::set_direction(r, "zdir", Value());
   r.set("origin", Value());
   r.value_to_gui("origin");

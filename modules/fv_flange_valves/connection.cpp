@@ -64,6 +64,7 @@ Value get_closest_midpoint_and_outside_dir(Run& r, const Point3&, const Value& p
   }
   auto& l = r.locals<FlangeValveLocals>();
   l.mate = {part, true, *unit, std::nullopt};
+  l.mate_at.take(part);
   l.gasket_ring = ring;
   l.parts_color = fv::own_color(part);
   return List{Value(p), Value(*unit)};

@@ -165,6 +165,25 @@ bool valve_built(Run& r) {
 }
 bool turnable_valve(Run& r) { return fv::turnable(locals(r).our_part, locals(r).old_origin, locals(r).rotvec); }
 
+// The valve built last and the flange met read again (a command ran on top
+// of the dialog, a load): a valve moved turns about its axis where it stands
+// now; a flange met that moved or went takes the placement waiting on it along.
+Value reread_valve(Run& r) {
+  auto& l = locals(r);
+  if (!l.placed.carry({&l.old_origin}, {&l.rotvec})) {
+    if (!fv::TrackedBuild::alive(l.our_part)) l.our_part = Value();
+    l.old_origin = l.rotvec = Value();
+  }
+  if (!fv::TrackedBuild::alive(l.our_gasket)) l.our_gasket = Value();
+  if (l.mate.part.is_nil()) return {};
+  if (const auto m = l.mate_at.moved(); m && m->is_identity()) return {};
+  forget_connection(r);
+  r.set("origin", Value());
+  r.value_to_gui("origin");
+  fv::set_direction(r, "zdir", Value());
+  return {};
+}
+
 Value delete_last(Run& r) {
   auto& l = locals(r);
   for (Value* p : {&l.our_part, &l.our_gasket}) {
@@ -226,6 +245,7 @@ DialogDef valve_dialog(const FlangeValveKind& k) {
   d.runtime_ranges = true;
   d.runtime_proposals = true;
   d.declare_locals<FlangeValveLocals>();
+  d.reread = reread_valve;
   d.locals = {{"straight_t", Value()}};  // the wall choices of the chosen diameter (shared wall helper)
   auto sep = [&](int offset) {
     return separator(title_name(k, offset), "Title-" + std::to_string(k.first_title + offset));

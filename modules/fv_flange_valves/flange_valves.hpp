@@ -19,6 +19,7 @@
 
 #include "fv/flange_body.hpp"
 #include "fv/valve_dialog.hpp"
+#include "fv/rotation.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
@@ -48,12 +49,14 @@ struct FlangeValveLocals {
   host::Value our_gasket;  // its gasket, when it got one
   host::Value old_origin;  // its start point and axis, for Rot +/-
   host::Value rotvec;
+  fv::PlacedAt placed;     // where it stood when they were taken
   // Flange table: record code (0 before a type is read), the class section read.
   int ftype = 0;
   std::string starttext;
   host::Value flange_type;  // the last accepted flange type
   // The connection: set only while the placement is a picked flange face.
   fv::FlangeMate mate;  // the flange met face to face
+  fv::PlacedAt mate_at;  // where it stood when it was met
   std::optional<fv::FaceRing> gasket_ring;
   host::Value parts_color;
   host::List changed_owners;   // assemblies that got parts in this run

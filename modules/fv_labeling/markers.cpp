@@ -7,6 +7,7 @@
 #include "fv/dialog_helpers.hpp"
 #include "fv/helper_mark.hpp"
 #include "fv/parts.hpp"
+#include "fv/rotation.hpp"
 #include "fv/tracked_build.hpp"
 #include "fv/typed_sizes.hpp"
 #include "host/dialog/guard.hpp"
@@ -34,6 +35,7 @@ namespace {
 struct MarkerLocals {
   Value our_part;
   std::optional<Point3> cen1, cen2;
+  fv::PlacedAt placed;  // where the marker stood when its pipe's axis was taken
   Value use_assy;
 };
 
@@ -84,6 +86,7 @@ Value create_marker(Run& r, const Point3& tip, const Point3& dir, const Point3& 
     fv::attach_fv_attribute(part, "FV_INFO", List{"Typ", "Marker"});
     b.release(part);
     locals(r).our_part = part;
+    locals(r).placed.take(part);
     return part;
   } catch (const fv::BuildStop&) {
     return {};
@@ -126,6 +129,23 @@ Value on_pick(Run& r, bool) {
   return made;
 }
 
+// The marker placed last read again (a command ran on top of the dialog, a
+// load): moved with its pipe, it turns about the axis where it stands now;
+// gone, nothing turns.
+Value reread_marker(Run& r) {
+  auto& l = locals(r);
+  Value a = l.cen1 ? Value(*l.cen1) : Value(), b = l.cen2 ? Value(*l.cen2) : Value();
+  if (l.placed.carry({&a, &b}) && a.is_point3() && b.is_point3()) {
+    l.cen1 = a.as_point3();
+    l.cen2 = b.as_point3();
+    return {};
+  }
+  if (!fv::TrackedBuild::alive(l.our_part)) l.our_part = Value();
+  l.cen1.reset();
+  l.cen2.reset();
+  return {};
+}
+
 // The marker placed last, with the pipe axis it turns about.
 bool turnable_marker(Run& r) {
   const auto& l = locals(r);
@@ -156,6 +176,7 @@ void register_marker_dialog() {
   d.complete_focus_key = false;
   d.runtime_proposals = true;
   d.declare_locals<MarkerLocals>();
+  d.reread = reread_marker;
   d.vars = {
       positive_length("marker_size", "Size")
           .init(Value(300))

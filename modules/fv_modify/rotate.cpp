@@ -133,6 +133,10 @@ Value on_parts(Run& r, bool) {
   return {};
 }
 
+// The parts read again (a command ran on top of the dialog): their common
+// axis is taken where they stand now, or they are asked for again.
+Value reread_parts(Run& r) { return on_parts(r, true); }
+
 // The parts accepted with their common axis: what the turn buttons act on.
 bool parts_to_turn(Run& r) { return locals(r).dir && !r.get("rotparts").is_nil(); }
 
@@ -154,6 +158,7 @@ void register_object_rotate() {
   d.complete_focus_key = false;
   d.runtime_proposals = true;
   d.declare_locals<RotateLocals>();
+  d.reread = reread_parts;
   d.vars = {
       select("rotparts", "Part(s)", {host::SelType::Part}, "part").multiple().checked(modifiable)
           .ask("Select Fluvane part (Flange,Tee,Valve) to rotate").on_input(on_parts),

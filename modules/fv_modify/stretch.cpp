@@ -9,6 +9,7 @@
 #include "fv/find_connected.hpp"
 #include "fv/polestar_drag.hpp"
 #include "fv/standing.hpp"
+#include "fv/tracked_build.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/geom/frame.hpp"
@@ -42,6 +43,7 @@ struct StretchLocals {
   Point3 dirmove{};   // square to the straight, in the bend plane
   Point3 anchor{};    // the middle of the straight, where it stands now
   bool ready = false; // a straight was analysed
+  Value straight;     // the straight analysed
 };
 StretchLocals& locals(Run& r) { return r.locals<StretchLocals>(); }
 
@@ -91,10 +93,9 @@ void enable_targets(Run& r, bool on) {
     r.set_enabled(v, on);
 }
 
-Value analyse(Run& r, bool) {
+// The straight and what moves with it, analysed as they stand now.
+Value analyse_straight(Run& r, const Value& part) {
   auto& l = locals(r);
-  const Value face = r.get("aface");
-  const Value part = face.is_nil() ? Value() : oli::sd_inq_parent_obj(face);
   const auto release = [&] {
     withdraw_pick(r, "aface", List{r.get("to_pipe")});
     return Value();
@@ -178,10 +179,35 @@ Value analyse(Run& r, bool) {
   next.dirmove = *dir;
   next.anchor = oli::sd_vec_scale(oli::sd_vec_add(ends->e1, ends->e2), 0.5);
   next.ready = true;
+  next.straight = part;
   l = next;
   r.set_value("anchor1", Value(l.anchor));
   enable_targets(r, true);
   return release();
+}
+
+Value analyse(Run& r, bool) {
+  const Value face = r.get("aface");
+  return analyse_straight(r, face.is_nil() ? Value() : oli::sd_inq_parent_obj(face));
+}
+
+// The straight analysed read again (a command ran on top of the dialog, a
+// load): what moves with it, its legs' ends, the way it moves and its anchor
+// are taken where they stand now; a straight gone is asked for again.
+Value reread_straight(Run& r) {
+  auto& l = locals(r);
+  if (!l.ready) return {};
+  const Value straight = l.straight;
+  l.rigid.clear();
+  l.carried.clear();
+  l.legs.clear();
+  l.leg_faces.clear();
+  l.leg_ends.clear();
+  l.dirmove = l.anchor = Point3{};
+  l.ready = false;
+  l.straight = Value();
+  enable_targets(r, false);
+  return fv::TrackedBuild::alive(straight) ? analyse_straight(r, straight) : Value();
 }
 
 // The polestar at anchor1: one line along dirmove, picked as :polestar_pick1.
@@ -339,6 +365,7 @@ void register_stretch() {
   d.sensitivity = true;
   d.complete_focus_key = false;
   d.declare_locals<StretchLocals>();
+  d.reread = reread_straight;
   d.vars = {
       select("aface", "Straight", {host::SelType::Cylinder}).general().hilite().on_input(analyse),
       subtitle("Move to", "title-215"),

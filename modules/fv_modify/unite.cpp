@@ -10,6 +10,8 @@
 #include "fv/parts.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/standing.hpp"
+#include "host/model.hpp"
+#include "host/tree.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/format.hpp"
@@ -68,6 +70,22 @@ Value on_first(Run& r, bool) {
   l.part1 = s->first;
   l.ends1 = s->second;
   r.set_enabled("aface2", true);
+  return {};
+}
+
+// The first straight read again (a command ran on top of the dialog): its
+// ends where they stand now; gone, it is asked for again.
+Value reread_first(Run& r) {
+  auto& l = locals(r);
+  if (l.part1.is_nil()) return {};
+  const auto ends = ends_of(l.part1);
+  if (host::model().alive(host::handle_of(l.part1)) && ends) {
+    l.ends1 = *ends;
+    return {};
+  }
+  l.part1 = Value();
+  clear(r, "aface1", "aface2");
+  r.set_enabled("aface2", false);
   return {};
 }
 
@@ -193,6 +211,7 @@ void register_unite(const char* name, const char* title, const char* sub1, const
   d.sensitivity = true;
   d.complete_focus_key = false;
   d.declare_locals<UniteLocals>();
+  d.reread = reread_first;
   d.vars = {
       subtitle("Select 1.Pipe", sub1),
       select("aface1", "Pipe 1", {host::SelType::Cylinder}).general().hilite().ask("Select first pipe")

@@ -13,6 +13,7 @@
 #include "fv/kept_parts.hpp"
 #include "fv/parts.hpp"
 #include "fv/plant_parts.hpp"
+#include "fv/rotation.hpp"
 #include "hangers.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -62,6 +63,7 @@ struct AnchorLocals {
   Value pipe_id;          // the pipe the anchor under construction sits on
   double rad1 = 0;
   Point3 rotp1, rotp2;    // the anchor's axis
+  fv::PlacedAt placed;    // where its ring stood when the axis was taken
 };
 
 AnchorLocals& anchor(Run& r) { return r.locals<AnchorLocals>(); }
@@ -278,6 +280,7 @@ Value on_anchoredge(Run& r, bool) {
     l.rad1 = rad;
     l.rotp1 = c;
     l.rotp2 = oli::sd_vec_add(c, a);
+    l.placed.take(ring);
   } catch (const Stop& stop) {
     if (!stop.message.empty()) host::show_refusal(stop.message);
     clear_pick(r, "anchoredge");
@@ -513,7 +516,16 @@ Value on_guide_pick(Run& r, bool) {
 // the pipe), the ring and its legs go and the position is asked again.
 Value reread_anchor(Run& r) {
   auto& l = anchor(r);
-  if (!alive(l.body) || !r.get("anchoredge").is_nil()) return {};
+  if (!alive(l.body)) return {};
+  if (!r.get("anchoredge").is_nil()) {
+    // Its ring carried with the pipe: the axis its legs turn about goes with it.
+    Value a(l.rotp1), b(l.rotp2);
+    if (l.placed.carry({&a, &b})) {
+      l.rotp1 = a.as_point3();
+      l.rotp2 = b.as_point3();
+    }
+    return {};
+  }
   discard_anchor(r);
   for (const char* v : {"x-fix", "y-fix", "all-fix"}) switch_off(r, v);
   make_current(l.curwp);

@@ -147,6 +147,8 @@ Value reread_support(Run& r) {
   if (pick) l.pickpnt = Value(oli::sd_vec_add(*pick, by));
   if (l.old_pipe.is_list() && l.old_pipe.as_list().size() == 2 && l.old_pipe.as_list()[1].is_point3())
     l.old_pipe = Value(List{l.old_pipe.as_list()[0], Value(oli::sd_vec_add(l.old_pipe.as_list()[1].as_point3(), by))});
+  // A pipe turned under it: the way to the pick is clocked again from the pick carried.
+  if (!host::directions_parallel(d, *axis, oli::sd_vec_length(d))) l.toward.reset();
   l.cen1 = Value(on->at);
   l.rotvec = Value(oli::sd_vec_normalize(d).value_or(d));
   return {};

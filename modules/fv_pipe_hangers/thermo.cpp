@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fv/rotation.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/plant_parts.hpp"
 #include "hangers.hpp"
@@ -37,6 +38,7 @@ struct ThermoLocals {
   Value movepnt, movedir;      // wide-end centre and axis of the thermo part
   std::optional<Point3> moveclock;  // the thermo part's own clock about its axis: towards its wide rim's seam
   Value old_pipe;              // the last origin pick
+  fv::PlacedAt part_at, pipe_at;  // where the thermo part and the pipe stood when they were read
   // The way from the pipe's axis to the designer's last origin pick: it
   // clocks the lines, and keeps clocking them when a reference plane or a
   // distance moves the origin (rebuilding).
@@ -117,6 +119,7 @@ Value on_thermopart(Run& r, bool) {
   // Its seam turns with the part wherever the designer put it.
   const auto rim = oli::sd_inq_edge_geo(wide_edge, host::Space::global());
   l.moveclock = rim ? towards(*dir, *wide, rim->start) : std::nullopt;
+  l.part_at.take(part);
   return {};
 }
 
@@ -161,6 +164,29 @@ Value on_pipe(Run& r, bool) {
   }
   real_geometry();
   l.old_pipe = pick;
+  l.pipe_at.take(pipe_part);
+  return {};
+}
+
+// The thermo part and the pipe read again (a command ran on top of the
+// dialog, a load): the part's wide end and axis go where it was moved; the
+// lines drawn on a pipe that moved or went are drawn again at the next pick.
+Value reread_thermo(Run& r) {
+  auto& l = thermo(r);
+  Value clock = l.moveclock ? Value(*l.moveclock) : Value();
+  if (l.part_at.carry({&l.movepnt}, {&l.movedir, &clock})) {
+    l.moveclock = clock.point3_if() ? std::optional<Point3>(clock.as_point3()) : std::nullopt;
+  } else {
+    l.movepnt = l.movedir = Value();
+    l.moveclock.reset();
+  }
+  if (const auto m = l.pipe_at.moved(); m && m->is_identity()) return {};
+  Steps::delete_silently(l.ourwp);
+  l.ourwp = Value();
+  l.pipe_axis.reset();
+  l.toward.reset();
+  l.old_pipe = Value();
+  l.pipe_at = {};
   return {};
 }
 
@@ -346,6 +372,7 @@ void register_thermo_dialog() {
   d.name = "fv_position_thermo_element";
   d.title = "Position Thermo Element";
   d.declare_locals<ThermoLocals>();
+  d.reread = reread_thermo;
   d.vars = {
       subtitle("Move or Copy", "title-243"),
       toggle("share-p", "ShareCopy").paired_with("move-p").init(Value(false)),

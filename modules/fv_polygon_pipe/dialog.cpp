@@ -135,6 +135,16 @@ Value start_owner(Run&) {
   return root;
 }
 
+// The end the run starts at read again (a command ran on top of the dialog,
+// a load): of a part that moved or went, the run no longer starts there.
+Value reread_start(Run& r) {
+  auto& start = detail::route_locals(r).start_end;
+  if (!start) return {};
+  if (const auto m = detail::route_locals(r).start_at.moved(); m && m->is_identity()) return {};
+  start.reset();
+  return {};
+}
+
 // The run's pipe while a leg stands (run_pipe_rule).
 TypedRule pipe_rule(const char* var) {
   return [var](Run& r, const Value& typed) { return run_pipe_rule(r, var, typed); };
@@ -154,6 +164,7 @@ void register_pipe_dialog() {
   d.locals = construction_cells();
   add_route_locals(d.locals);
   d.declare_locals<detail::RouteLocals>();
+  d.reread = reread_start;
 
   const std::string no = {};
   d.vars = {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fv/end_size.hpp"
+#include "fv/rotation.hpp"
 #include "fv/run_tables.hpp"
 #include "pipe_run.hpp"
 #include "host/dialog/guard.hpp"
@@ -65,6 +66,7 @@ struct RouteLocals {
   // never moved nor given room twice its length.
   std::deque<RouteStep> steps;
   std::optional<StartEnd> start_end;  // the end the run starts at, while it starts there
+  fv::PlacedAt start_at;              // where its part stood when it was taken
   host::Value color;             // the colour of the part the run goes on from, given to its parts; nil: none
 };
 inline RouteLocals& route_locals(host::dialog::Run& r) { return r.locals<RouteLocals>(); }

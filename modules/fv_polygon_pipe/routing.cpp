@@ -663,7 +663,10 @@ Value correct_last_point(Run& r, const Value&) {
     r.set("allstartp", end);
     const auto far = pt(step.old_end);
     const auto dir = far && pt(end) ? oli::sd_vec_normalize(oli::sd_vec_subtract(*pt(end), *far)) : std::nullopt;
-    if (dir) route_locals(r).start_end = StartEnd{*pt(end), *dir, newest_of(r, "pqparts")};
+    if (dir) {
+      route_locals(r).start_end = StartEnd{*pt(end), *dir, newest_of(r, "pqparts")};
+      route_locals(r).start_at.take(route_locals(r).start_end->part);
+    }
   }
   undo_step(r, step);
   pop_newest(r, "interpoints");

@@ -77,8 +77,10 @@ Value get_closest_midpoint_and_dir(Run& r, const Point3& pick, const Value& part
   // Its parts have the colour of the line it goes on with; it leaves the end
   // along the end's axis, out of the part.
   route_locals(r).color = size.color;
-  if (const auto out = oli::sd_vec_normalize(fv::outward_direction(part, *found)))
+  if (const auto out = oli::sd_vec_normalize(fv::outward_direction(part, *found))) {
     route_locals(r).start_end = StartEnd{found->end.center, *out, part};
+    route_locals(r).start_at.take(part);
+  }
   return result(found->end.center, found->end.direction);
 }
 

@@ -8,6 +8,7 @@
 
 #include "fv/parts.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/tracked_build.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -36,6 +37,16 @@ struct PlateLocals {
   std::optional<host::Point2> profile;  // the profile's width and length on the face of the last plate
 };
 PlateLocals& locals(Run& r) { return r.locals<PlateLocals>(); }
+
+// The plate built last read again (a command ran on top of the dialog, a
+// load): gone, the next face builds a plate of its own.
+Value reread_plate(Run& r) {
+  auto& l = locals(r);
+  if (fv::TrackedBuild::alive(l.our_part)) return {};
+  l.our_part = Value();
+  l.profile.reset();
+  return {};
+}
 
 std::string plate_prefix() {
   const Value& v = host::settings().get("head_plate_name");
@@ -182,6 +193,7 @@ void register_head_plate() {
   d.title = "Head Plate";
   d.complete_focus_key = false;
   d.declare_locals<PlateLocals>();
+  d.reread = reread_plate;
   d.vars = {
       select("owner", "Assembly", {host::SelType::Assembly}, "assembly").init(ValueFn(fv::initial_owner))
           .checked(fv::owner_check).satisfies(fv::owner_check).ask("Select owning assembly"),

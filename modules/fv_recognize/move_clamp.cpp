@@ -18,6 +18,7 @@
 #include "fv/parts.hpp"
 #include "fv/pipe_types.hpp"
 #include "fv/plant_parts.hpp"
+#include "fv/rotation.hpp"
 #include "fv/standing.hpp"
 #include "fv/tables.hpp"
 #include "fv/tracked_build.hpp"
@@ -50,6 +51,7 @@ struct MoveClampLocals {
   std::optional<double> bore;       // its bore's diameter; none for a clamp without one
   Point3 topnt, todir, top3;        // the pipe's frame at the pick
   bool ok1 = false;     // the screw face was accepted
+  fv::PlacedAt pipe_at; // where the pipe stood when its frame was taken
   Value wpnow;          // the workplane current at the start
   List changed;         // objects moved, copied or turned
 };
@@ -236,6 +238,7 @@ Value on_pipe(Run& r, bool) {
   // The foot of the perpendicular from the pick onto the pipe axis, which runs from the pipe's first end to its second.
   l.topnt = host::foot_on_line(at, e1, *run);
   l.todir = *run;
+  l.pipe_at.take(pipe);
   std::tie(l.movep3, l.top3) = third_points(l, at);
   // The clamp belongs to the run it now stands on.
   const Value run_owner = owner_or_root(pipe);
@@ -338,6 +341,24 @@ Value on_screw_face(Run& r, bool) {
   return {};
 }
 
+// The clamp and the pipe read again (a command ran on top of the dialog, a
+// load): a clamp picked and not yet placed has its frame taken where it
+// stands now; the pipe's frame its placed clamp turns about, of a pipe that
+// moved or went, is gone, and so is the turn that waited on it.
+Value reread_clamp(Run& r) {
+  auto& l = mc(r);
+  if (!r.get("apart").is_nil()) on_clamp(r, true);
+  if (l.pipe_at.part.is_nil()) return {};
+  if (const auto m = l.pipe_at.moved(); m && m->is_identity()) return {};
+  l.pipe_at = {};
+  l.topnt = l.todir = l.top3 = l.movep3 = Point3{};
+  l.ok1 = false;
+  if (!fv::TrackedBuild::alive(l.moveassy)) l.moveassy = l.lastpart = Value();
+  fv::clear_pick(r, "planface", {});
+  r.set_enabled("planface", false);
+  return {};
+}
+
 // The screw face's normal and d, both seen along the pipe axis.
 Value on_direction(Run& r, bool) {
   auto& l = mc(r);
@@ -374,6 +395,7 @@ void register_move_clamp_dialog() {
   d.title = "Move Clamp";
   d.sensitivity = true;
   d.declare_locals<MoveClampLocals>();
+  d.reread = reread_clamp;
   d.vars = {
       subtitle("Move part or its assy", "title-376"),
       toggle("partonlyp", "Part only").paired_with("assyp").init(Value(false)).item("wide-toggle"),

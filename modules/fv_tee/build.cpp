@@ -244,6 +244,7 @@ Value create_tee(Run& r) {
     l.nextname = oli::sd_inq_obj_basename(part);
     l.rotvec = Value(Z);
     l.old_origin = Value(O);
+    l.placed.take(part);
     // A new tee is positioned only when an insertion placed it.
     l.move_dir = Value();
     l.move_faces.clear();

@@ -285,6 +285,8 @@ bool tee_inserted(Run& r) {
 // load): a tee or piece gone leaves nothing to move or turn.
 Value reread_tee(Run& r) {
   auto& l = r.locals<TeeLocals>();
+  // Moved with its pipe, it turns and moves along the pipe where it stands now.
+  if (!l.placed.carry({&l.old_origin}, {&l.rotvec, &l.vert_dir, &l.move_dir})) l.old_origin = l.rotvec = Value();
   if (!tee_built(r)) l.our_part = Value();
   if (!tee_inserted(r)) {
     l.cut_pieces.clear();

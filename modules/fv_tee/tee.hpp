@@ -18,6 +18,7 @@
 #include "fv/end_size.hpp"
 #include "fv/pipe_types.hpp"
 #include "fv/typed_sizes.hpp"
+#include "fv/rotation.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
@@ -38,6 +39,7 @@ struct TeeLocals {
   host::Value our_part;         // the tee built last
   host::Value old_origin;       // its connection point
   host::Value rotvec;           // its connection direction (the turning axis)
+  fv::PlacedAt placed;          // where it stood when they were taken
   double rotang = 0;            // turns made with Rot +/- (kept, the builder uses none)
   host::Value vert_dir;         // normal of the cutting plane of the last insertion
   host::Value parts_color;      // colour of the part connected to or inserted into

@@ -106,6 +106,7 @@ Value create_valve(Run& r) {
     });
   l.old_origin = origin;
   l.rotvec = Value(dir);
+  l.placed.take(l.our_part);
   r.set("zdir", Value());
   const Value key = Value::kw("zdir");
   host::plist_put(r.fw.feedback_data, key, pers::update_direction(Value(), host::plist_get(r.fw.feedback_data, key)));

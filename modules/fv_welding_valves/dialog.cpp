@@ -181,6 +181,16 @@ Value on_init(Run& r, const ValveKind& k) {
 bool valve_built(Run& r) { return fv::TrackedBuild::alive(locals(r).our_part); }
 bool turnable_valve(Run& r) { return fv::turnable(locals(r).our_part, locals(r).old_origin, locals(r).rotvec); }
 
+// The valve built last read again (a command ran on top of the dialog, a
+// load): moved, it turns about its axis where it stands now; gone, nothing turns.
+Value reread_valve(Run& r) {
+  auto& l = locals(r);
+  if (l.placed.carry({&l.old_origin}, {&l.rotvec})) return {};
+  if (!valve_built(r)) l.our_part = Value();
+  l.old_origin = l.rotvec = Value();
+  return {};
+}
+
 Value delete_last(Run& r) {
   auto& l = locals(r);
   if (l.our_part.is_nil()) return {};
@@ -222,6 +232,7 @@ DialogDef valve_dialog(const ValveKind& k) {
   d.title = k.title;
   d.runtime_ranges = true;
   d.declare_locals<ValveLocals>();
+  d.reread = reread_valve;
   d.locals = {{"straight_t", Value()}};  // the wall choices of the chosen diameter (shared wall helper)
   const std::vector<std::string> step_proposals = {"1", "5", "15", "30", "45", "60", "75", "90", "135", "150", "180"};
   auto sep = [&](int offset) { return separator(title_name(k, offset), "Title-" + std::to_string(k.first_title + offset)); };

@@ -16,6 +16,7 @@
 
 #include "fv/valve.hpp"
 #include "fv/valve_dialog.hpp"
+#include "fv/rotation.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
 
@@ -46,6 +47,7 @@ struct ValveLocals {
   host::Value our_part;    // the valve built last
   host::Value old_origin;  // its start point and axis, for Rot +/-
   host::Value rotvec;
+  fv::PlacedAt placed;     // where it stood when they were taken
   host::Value dirfd;
 };
 

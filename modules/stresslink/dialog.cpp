@@ -64,6 +64,18 @@ Value guarded(Run& r, void (*stage)(Run&), const char* var) {
 Value on_assembly(Run& r, bool) { return guarded(r, take_inventory, "a_assy"); }
 Value on_start(Run& r, bool) { return guarded(r, start_layout, "start_part"); }
 
+// The inventory read again (a command ran on top of the dialog, a load)
+// before a walk was written: the file starts again with a fresh state and
+// the assembly's parts, ends and supports are taken where they stand now;
+// an assembly gone is asked for again.
+Value reread_inventory(Run& r) {
+  ExportState& s = state(r);
+  if (!s.inventory_taken || !s.sec_list.empty()) return {};
+  on_fname(r, true);
+  if (!r.get("a_assy").is_nil() && !state(r).filename.empty()) on_assembly(r, true);
+  return {};
+}
+
 Value file_browser_shown;  // the chooser's flag, created once at load
 
 }  // namespace
@@ -97,6 +109,7 @@ void register_dialog() {
   d.title = "Export Stresslink";
   d.sensitivity = true;
   d.declare_locals<ExportState>();
+  d.reread = reread_inventory;
   Var fname = text("fname", "Fname").types("filename", "filename").required().output_file(file_name_for).on_input(on_fname);
   fname.tool({"pers::fv_export_to_stresslink-fname-show-input-tool",
               "pers::fv_export_to_stresslink-fname-hide-input-tool", true});

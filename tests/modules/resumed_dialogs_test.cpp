@@ -29,7 +29,7 @@ namespace {
 
 const std::vector<std::string> kModules{"fv_common", "fv_polygon_pipe", "fv_straight",     "fv_elbow",
                                         "fv_tee",    "fv_reduction",    "fv_nozzle",       "fv_pipe_hangers",
-                                        "fv_labeling", "fv_modify"};
+                                        "fv_labeling", "fv_modify",      "fv_flange",       "fv_welding_valves"};
 
 class ResumedDialogs : public ModuleJournalTest {
  protected:
@@ -242,3 +242,93 @@ TEST_F(ResumedDialogs, AfterALoadAComponentsButtonsActOnNothingThatIsGone) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a press left of the model: every part's box, to a thousandth.
+std::string boxes() {
+  std::string out;
+  for (const Value& p : fv::parts_below(oli::sd_pathname_to_obj("/"), fv::Reading::Everything)) {
+    out += oli::sd_inq_obj_pathname(p).as_text();
+    if (const auto b = oli::sd_inq_exact_box(p, Space::global()))
+      for (const Point3& c : {b->first, b->second})
+        for (double x : {c.x, c.y, c.z}) out += " " + std::to_string(std::lround(x * 1000));
+    out += "\n";
+  }
+  return out;
+}
+
+// Everything in the model moved by z, as a command on top of a dialog moves what it built.
+void move_all(double z) {
+  elan::position_pa_translate(Value(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))), {0, 0, 1}, z);
+}
+
+bool no_handle_named() {
+  for (const auto& m : host::ui_log().messages)
+    if (m.find("#<handle") != std::string::npos) return false;
+  return true;
+}
+
+}  // namespace
+
+// A component built and its dialog left open, then the model changed under
+// it: moved as a whole (a command on top), saved and loaded, or deleted.
+// Each button that acts on the part built then turns it where it stands
+// now (the same turn as where it was, once the model is moved back), or,
+// the part gone, says it is disabled; no message names an internal handle.
+TEST_F(ResumedDialogs, EveryComponentsTurnActsOnThePartWhereItStandsNow) {
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("fluvane_turned_" + std::to_string(::getpid()) + ".fvm")).string();
+  const std::string free = " :origin 0,0,0 :zdir dir 1,0,0\n";
+  const struct {
+    const char* name;
+    std::string open;
+    bool kept_for_next;  // with nothing built the turn is kept for the next build
+  } rows[] = {
+      {"an elbow", "fv_elbow :normreihe \"DIN\" :dia1 \"DN50\" :ang1 90" + free, true},
+      {"a tee", "fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN50\"" + free, false},
+      {"a flange", "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :dia1 \"DN50\"" + free, false},
+      {"a welding valve", "fv_welding_valve_handle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300" + free, false},
+  };
+  for (const auto& row : rows)
+    for (const char* press : {":delang 45 :rotp\n", ":delang 45 :rotm\n"}) {
+      SCOPED_TRACE(std::string(row.name) + " " + press);
+      TearDown();
+      SetUp();
+      ASSERT_EQ(run(row.open), 0) << messages();
+      ASSERT_FALSE(fv::parts_below(at("/"), fv::Reading::Everything).empty());
+      ASSERT_EQ(run(press), 0);
+      const std::string turned = boxes();
+      ASSERT_EQ(run("cancel\n"), 0);
+
+      TearDown();
+      SetUp();
+      ASSERT_EQ(run(row.open), 0);
+      move_all(300);
+      ui_log().clear();
+      EXPECT_EQ(run(press), 0);
+      move_all(-300);
+      EXPECT_EQ(boxes(), turned) << "turned about the axis where the part stands";
+      EXPECT_TRUE(no_handle_named());
+      ASSERT_EQ(run("cancel\n"), 0);
+
+      for (const bool load : {true, false}) {
+        SCOPED_TRACE(load ? "after a load" : "after a delete");
+        TearDown();
+        SetUp();
+        ASSERT_EQ(run(row.open), 0);
+        if (load) {
+          save_model(file);
+          load_model(file);
+        } else {
+          elan::delete_3d(Value(oli::sd_inq_obj_children(at("/"))));
+        }
+        ui_log().clear();
+        EXPECT_EQ(run(press), row.kept_for_next ? 0 : 1);
+        if (!row.kept_for_next) EXPECT_TRUE(messages_contain("is disabled"));
+        EXPECT_TRUE(fv::parts_below(at("/"), fv::Reading::Everything).size() == (load ? 1u : 0u));
+        EXPECT_TRUE(no_handle_named());
+      }
+    }
+  std::filesystem::remove(file);
+}

@@ -37,4 +37,28 @@ host::Value rotate_placed_part(const host::Value& part, const host::Value& origi
   return turn_about_axis(Edit::TurnPlaced, host::List{part}, *p, *v, rotation_angle(sense, step));
 }
 
+void PlacedAt::take(const host::Value& p) {
+  part = p;
+  const host::Object* o = host::model().get(host::handle_of(p));
+  at = o ? o->placement.get() : host::Placement{};
+}
+
+std::optional<host::Placement> PlacedAt::moved() const {
+  const host::Handle h = host::handle_of(part);
+  if (!h.valid() || !host::model().alive(h)) return std::nullopt;
+  const host::Object* o = host::model().get(h);
+  return at.inverse().then(o->placement.get());
+}
+
+bool PlacedAt::carry(std::initializer_list<host::Value*> points, std::initializer_list<host::Value*> directions) {
+  const auto m = moved();
+  if (!m) return false;
+  for (host::Value* p : points)
+    if (const host::Point3* q = p->point3_if()) *p = host::Value(m->apply(*q));
+  for (host::Value* d : directions)
+    if (const host::Point3* q = d->point3_if()) *d = host::Value(m->apply_vector(*q));
+  take(part);
+  return true;
+}
+
 }  // namespace fv

@@ -3,7 +3,10 @@
 // flange and valve commands.
 #pragma once
 
+#include <optional>
+
 #include "fv/standing.hpp"
+#include "host/model.hpp"
 #include "host/value.hpp"
 
 namespace fv {
@@ -29,5 +32,21 @@ bool turnable(const host::Value& part, const host::Value& origin, const host::Va
 // when nothing turned.
 host::Value rotate_placed_part(const host::Value& part, const host::Value& origin, const host::Value& dir,
                                double step, int sense);
+
+// Where a part stood when a dialog took points and directions of it (its
+// origin and axis): a reread carries them as far as the part was moved since
+// by a command on top of the dialog, and takes the part where it stands now.
+struct PlacedAt {
+  host::Value part;
+  host::Placement at;
+  // The part where it stands now; nil takes nothing.
+  void take(const host::Value& part);
+  // The motion since it was taken (identity when it did not move); nullopt
+  // when nothing was taken or the part is gone.
+  std::optional<host::Placement> moved() const;
+  // Carries the points and directions held as values (nil ones stay nil),
+  // then takes the part again; false, carrying nothing, when it is gone.
+  bool carry(std::initializer_list<host::Value*> points, std::initializer_list<host::Value*> directions = {});
+};
 
 }  // namespace fv
