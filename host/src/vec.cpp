@@ -92,12 +92,13 @@ bool positions_meet(const Point3& a, const Point3& b, double lever) {
   return oli::sd_vec_length(oli::sd_vec_subtract(a, b)) <= typed_reach(lever);
 }
 
-bool position_on_line(const Point3& p, const Point3& a, const Point3& b) {
+bool position_on_line(const Point3& p, const Point3& a, const Point3& b, double lever) {
   const Point3 d = oli::sd_vec_subtract(b, a);
   const double l = oli::sd_vec_length(d);
   if (l <= tol::typed) return false;
-  const double lever = std::max(oli::sd_vec_length(oli::sd_vec_subtract(p, a)), oli::sd_vec_length(oli::sd_vec_subtract(p, b)));
-  return oli::sd_vec_length(cross(oli::sd_vec_subtract(p, a), d)) / l <= typed_reach(lever);
+  const double along = std::max(oli::sd_vec_length(oli::sd_vec_subtract(p, a)), oli::sd_vec_length(oli::sd_vec_subtract(p, b)));
+  return oli::sd_vec_length(cross(oli::sd_vec_subtract(p, a), d)) / l <=
+         typed_reach(along + (std::isfinite(lever) && lever > 0 ? lever : 0.0));
 }
 
 bool runs_parallel(const Point3& u, const Point3& v) {

@@ -1,6 +1,7 @@
 // The commands fv_unite_pipe and fv_bridge_unite_pipe: the first straight's
 // end face is moved over the second straight (and the gap, for the bridge),
 // then the second straight is deleted. One core, two definitions.
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
@@ -101,10 +102,13 @@ Value on_second(Run& r, bool bridge) {
   const auto& [part2, e2] = *s;
   const Ends& e1 = l.ends1;
   if (part2 == l.part1) return refuse("Both parts must be different straight pipes !");
-  // Ends and axes found through typed points and directions are compared within what those allow.
+  // Ends and axes found through typed points and directions are compared within what those allow, a piece of a
+  // cut straight over the line it was cut from.
   const bool parallel = host::runs_parallel(oli::sd_vec_subtract(e1.e1, e1.e2), oli::sd_vec_subtract(e2.e1, e2.e2));
-  if (!parallel || (bridge && !(host::position_on_line(e2.e1, e1.e1, e1.e2) &&
-                                host::position_on_line(e2.e2, e1.e1, e1.e2))))
+  const double chain = std::max({fv::chain_lever(l.part1, e1.e1), fv::chain_lever(l.part1, e1.e2),
+                                 fv::chain_lever(part2, e2.e1), fv::chain_lever(part2, e2.e2)});
+  if (!parallel || (bridge && !(host::position_on_line(e2.e1, e1.e1, e1.e2, chain) &&
+                                host::position_on_line(e2.e2, e1.e1, e1.e2, chain))))
     return refuse("Both parts must be co-axial !");
   const fv::EndSize s1 = fv::end_size(l.part1), s2 = fv::end_size(part2);
   for (const auto& [a, b] : {std::pair{s1.dy, s2.dy}, std::pair{s1.t, s2.t}})

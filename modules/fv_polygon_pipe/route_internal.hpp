@@ -39,6 +39,7 @@ struct RouteStep {
   bool replaced = false;
   bool old_filletwas = false;  // oldpnt1, filletwas, last_direction and leg_start before the step
   bool takeover = false;       // the step took over a picked straight (its straight stays at Back)
+  double lever = 0;            // a take-over: how far the straight's chain carried its end (fv::chain_lever)
   // A take-over: the owner and name the picked straight had, and what went
   // with it into the run's assembly; Back puts them back there.
   host::Value taken_from, taken_name;
@@ -55,6 +56,7 @@ struct RouteStep {
 struct StartEnd {
   host::Point3 at, direction;  // its centre, pointing out of the part
   host::Value part;            // the part it belongs to
+  double lever = 0;            // how far its chain carried it from a typed point (fv::chain_lever)
 };
 
 // The run's own values no panel shows.

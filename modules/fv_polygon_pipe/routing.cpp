@@ -289,19 +289,19 @@ void refuse_point(Run& r, const std::string& text, const Value& temp_wp) {
 }
 
 // The lever over which the last leg's end was carried from a typed point: a
-// straight the run took over ends where its typed direction put it; a leg
-// between typed points ends where it was typed.
-double last_leg_lever(Run& r, const Point3& p1, const Point3& p2) {
+// straight the run took over ends where its chain put it; a leg between typed
+// points ends where it was typed.
+double last_leg_lever(Run& r) {
   const auto& steps = route_locals(r).steps;
-  return !steps.empty() && steps.back().takeover ? oli::sd_vec_length(oli::sd_vec_subtract(p2, p1)) : 0.0;
+  return !steps.empty() && steps.back().takeover ? steps.back().lever : 0.0;
 }
 
 Join join_leg(Run& r, const Point3& p1, const Point3& p2, const Point3& p3) {
   Join j;
-  const double lever = last_leg_lever(r, p1, p2);
+  const double lever = last_leg_lever(r);
   // Straight on (or back) when the new point lies on the leg's line as typed.
   const auto a0 = oli::sd_vec_angle_between(oli::sd_vec_subtract(p2, p1), oli::sd_vec_subtract(p2, p3));
-  if (!a0 || host::position_on_line(p3, p1, p2)) {
+  if (!a0 || host::position_on_line(p3, p1, p2, lever)) {
     // Lengths of typed legs are compared at the typed tolerance: no straight
     // shorter than it is built.
     const double l_last = oli::sd_vec_length(oli::sd_vec_subtract(p2, p1));
@@ -309,11 +309,10 @@ Join join_leg(Run& r, const Point3& p1, const Point3& p2, const Point3& p3) {
     const double ahead = host::dot(oli::sd_vec_subtract(p3, p1), oli::sd_vec_subtract(p2, p1)) / l_last;
     // Behind the start of a leg that follows an elbow the straight would run
     // back through that elbow.
-    // A point within what the leg's direction allows over its length of its end is that end.
-    const double reach = host::typed_reach(lever);
-    const bool behind_elbow = r.get("filletwas").truthy() && ahead <= reach;
-    if (behind_elbow ||
-        (!(l_last + reach < l_new) && oli::sd_vec_length(oli::sd_vec_subtract(p3, p2)) >= l_last - reach)) {
+    // A point within what the leg's chain allows of its end is that end.
+    const bool behind_elbow = r.get("filletwas").truthy() && !host::piece_long_enough(ahead, lever);
+    if (behind_elbow || (!host::piece_long_enough(l_new - l_last, lever) &&
+                         !host::piece_long_enough(l_last - oli::sd_vec_length(oli::sd_vec_subtract(p3, p2)), lever))) {
       refuse_point(r, "Not possible to make this shorter than itself !", {});
       return j;
     }
@@ -342,7 +341,7 @@ Join join_leg(Run& r, const Point3& p1, const Point3& p2, const Point3& p3) {
   const double used = filrad.as_number() * std::tan(a / kDeg / 2);
   const double l_last = oli::sd_vec_length(oli::sd_vec_subtract(p2, p1));
   const double rest = oli::sd_vec_length(oli::sd_vec_subtract(p3, p2)) - used;
-  if (l_last < used - host::typed_reach(lever) || !host::piece_long_enough(rest, lever)) {
+  if (host::piece_long_enough(used - l_last, lever) || !host::piece_long_enough(rest, lever)) {
     refuse_point(r, "Elbow doesn't fit !", {});
     return j;
   }
@@ -482,7 +481,7 @@ Value do_polygon(Run& r) {
   // needs an elbow, which no leg behind it makes.
   if (const auto& start = route_locals(r).start_end; !has_leg && start) {
     const Point3 ahead = oli::sd_vec_subtract(p3, start->at);
-    if (!host::position_on_line(p3, start->at, oli::sd_vec_add(start->at, start->direction)) ||
+    if (!host::position_on_line(p3, start->at, oli::sd_vec_add(start->at, start->direction), start->lever) ||
         host::dot(ahead, start->direction) <= host::tol::typed) {
       const Value name = oli::sd_inq_obj_basename(start->part);
       refuse_point(r,
@@ -664,7 +663,7 @@ Value correct_last_point(Run& r, const Value&) {
     const auto far = pt(step.old_end);
     const auto dir = far && pt(end) ? oli::sd_vec_normalize(oli::sd_vec_subtract(*pt(end), *far)) : std::nullopt;
     if (dir) {
-      route_locals(r).start_end = StartEnd{*pt(end), *dir, newest_of(r, "pqparts")};
+      route_locals(r).start_end = StartEnd{*pt(end), *dir, newest_of(r, "pqparts"), step.lever};
       route_locals(r).start_at.take(route_locals(r).start_end->part);
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fv/connection.hpp"
+#include "fv/find_connected.hpp"
 #include "fv/parts.hpp"
 #include "fv/pipe_types.hpp"
 #include "fv/plant_parts.hpp"
@@ -78,7 +79,7 @@ Value get_closest_midpoint_and_dir(Run& r, const Point3& pick, const Value& part
   // along the end's axis, out of the part.
   route_locals(r).color = size.color;
   if (const auto out = oli::sd_vec_normalize(fv::outward_direction(part, *found))) {
-    route_locals(r).start_end = StartEnd{found->end.center, *out, part};
+    route_locals(r).start_end = StartEnd{found->end.center, *out, part, fv::chain_lever(part, found->end.center)};
     route_locals(r).start_at.take(part);
   }
   return result(found->end.center, found->end.direction);
@@ -134,6 +135,7 @@ Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
   }
   const Point3 a = ends.as_list()[0].as_point3(), b = ends.as_list()[1].as_point3();
   const Point3 far = oli::sd_vec_equal_p(a, conn) ? b : a;
+  const double lever = fv::chain_lever(straight, conn);
   const Value w0 = oli::sd_inq_curr_wp();
   // A straight at the root becomes the first leg of a run in its own assembly, as the rest of the run,
   // and what stands on it in its owner goes there with it.
@@ -184,6 +186,7 @@ Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
   step.added = 1;
   step.old_end = Value(far);
   step.takeover = true;
+  step.lever = lever;
   if (was_owner != run_owner) {
     step.taken_from = was_owner;
     step.taken_name = taken_name;

@@ -357,6 +357,30 @@ INSTANTIATE_TEST_SUITE_P(Journals, JournalMotion, ::testing::ValuesIn(journals()
                            return n;
                          });
 
+// The demo moved by general motions, tilted too, its directions typed as unit
+// vectors to 4 decimals: every input is accepted and the same parts are made. Its hangers hang by gravity and the stress file's
+// vertical is the world's, so figures are left to the motions in plan above.
+TEST(DemoMotion, BuildsThePlantTiltedAsAlongTheAxes) {
+  const std::string text = read(kExamples / "demo.jou");
+  const auto parts = [](const Outcome& o) {
+    std::vector<std::string> paths;
+    for (const Record& r : o.objects)
+      if (r.kind == "part") paths.push_back(r.path);
+    return paths;
+  };
+  const Outcome as_written = run(text, "demo.jou");
+  ASSERT_EQ(as_written.errors, 0);
+  for (const std::uint64_t seed : range("FV_DEMO_SEEDS", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})) {
+    Motion m = Motion::of_seed(seed, Motions::Tilted);
+    m.direction_decimals = 4;
+    const Outcome moved = run(moved_journal(text, m), "demo.jou");
+    std::string refused;
+    for (const std::string& s : moved.refused) refused += "\n  " + s;
+    EXPECT_EQ(moved.errors, 0) << m.text << ":" << refused;
+    EXPECT_EQ(parts(moved), parts(as_written)) << m.text;
+  }
+}
+
 // ------------------------------------------------------------------ generated plants
 
 // The plants the suite moves: four whose commands are every command the

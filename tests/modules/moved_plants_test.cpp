@@ -213,6 +213,22 @@ const std::vector<Case> kTypedTo4Decimals{
      nullptr, nullptr, false, "turned_and_tilted_far_out"},
 };
 
+// Ends reached through other parts, moved by general motions with their
+// directions typed to 4 decimals: what stands at them is judged over the
+// whole lever from the typed point that placed their chain.
+const std::vector<Case> kReachedThroughParts{
+    {"runs_from_an_elbows_far_end", typed_to_4_decimals(Motion::of_seed(8, journal_motion::Motions::Tilted), 1.0),
+     "the elbow's far end, 3.2 m from the straight's typed origin, was judged over the run's 750 mm: the typed point "
+     "lay 0.29 mm off its axis (\"The run starts at the end of Elbow1: its first point must lie ahead on that end's "
+     "axis !\")"},
+    {"run_from_a_pump_counter_flange", typed_to_4_decimals(Motion::of_seed(2, journal_motion::Motions::Tilted), 1.0),
+     "the counter flange's face, carried from the pump's origin over the pump, was judged over the spool's 300 mm: "
+     "\"The run starts at the end of Flange1: its first point must lie ahead on that end's axis !\""},
+    {"bridge_of_a_split_piece", typed_to_4_decimals(beyond_the_step(kHere), 1.0),
+     "the 1.4 m piece's ends, carried over the 6.4 m of the line it was cut from, were judged over the piece: "
+     "\"Both parts must be co-axial !\""},
+};
+
 class MovedPlants : public ::testing::TestWithParam<Case> {};
 
 TEST_P(MovedPlants, DecideAsAlongTheAxes) {
@@ -237,5 +253,6 @@ std::string name_of(const ::testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MovedPlants, ::testing::ValuesIn(kCases), name_of);
 INSTANTIATE_TEST_SUITE_P(TypedTo4Decimals, MovedPlants, ::testing::ValuesIn(kTypedTo4Decimals), name_of);
+INSTANTIATE_TEST_SUITE_P(ReachedThroughParts, MovedPlants, ::testing::ValuesIn(kReachedThroughParts), name_of);
 
 }  // namespace

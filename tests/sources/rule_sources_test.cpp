@@ -17,6 +17,7 @@
 // limit on the kernel's work by processor time (host/src/geom/work_time.hpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -84,6 +85,22 @@ TEST(RuleSources, NoModuleComparesDirectionsOfPartsByASineOfItsOwn) {
                             {"modules/fv_nozzle/insert.cpp", "bool parallel(const Point3& a, const Point3& b)"}}),
             "")
       << "directions of parts are compared by host::directions_parallel and its kin (host/vec.hpp):";
+}
+
+// An end reached through other parts is judged over the lever the ends
+// reader gives it (fv::chain_lever, modules/shared/fv/find_connected.hpp),
+// the whole way from the typed point that placed its chain: no command
+// weighs a derived end by a reach of its own.
+TEST(RuleSources, NoCommandJudgesAnEndByAReachOfItsOwn) {
+  std::vector<std::string> commands;
+  for (const auto& e : fs::directory_iterator(kRoot / "modules"))
+    if (e.is_directory() && e.path().filename() != "shared") commands.push_back("modules/" + e.path().filename().string());
+  std::sort(commands.begin(), commands.end());
+  std::vector<const char*> dirs;
+  for (const std::string& c : commands) dirs.push_back(c.c_str());
+  const std::regex own_reach(R"(^(?!\s*//).*typed_reach\()");
+  EXPECT_EQ(lines_matching(dirs, own_reach), "")
+      << "a command judges an end by the lever the ends reader gives it, through host::position_on_line and its kin:";
 }
 
 // Directions a designer typed, and the ends, axes and faces found through

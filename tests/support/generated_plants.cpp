@@ -626,6 +626,7 @@ const std::set<std::string>& every_construction() {
                                          "a unite picked on the rim of straights typed on one line",
                                          "a tee stepped onto the end of a straight typed by a unit direction",
                                          "a lug typed flush with a ring's end face by unit directions",
+                                         "a bridge of a piece cut from a straight typed by a unit direction",
                                          "a support picked on a riser",
                                          "a support moved by Distance on a riser",
                                          "a support on a sloped line",

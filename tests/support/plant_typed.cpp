@@ -7,7 +7,8 @@
 // to a workplane and to a pipe square to it; a tee and a nozzle placed from a
 // reference plane on a crossing straight; a component picked half-way along a
 // straight; two straights united on their shared rim, a tee stepped onto a
-// straight's end and a lug typed flush with a ring's end face.
+// straight's end, a lug typed flush with a ring's end face and a piece cut
+// from a straight bridged to one typed on its line.
 #include <cmath>
 
 #include "support/plant_parts.hpp"
@@ -33,7 +34,7 @@ class Layouts {
   void write(const Point3& site) {
     const std::vector<void (Layouts::*)(const Frame&)> all{
         &Layouts::continued, &Layouts::to_wp,   &Layouts::to_pipe, &Layouts::reference_plane,
-        &Layouts::halfway,   &Layouts::on_rim, &Layouts::stepped, &Layouts::flush_lug};
+        &Layouts::halfway,   &Layouts::on_rim, &Layouts::stepped, &Layouts::flush_lug, &Layouts::bridged_piece};
     int row = 0;
     for (const auto each : all)
       for (int attempt = 0; attempt < 3; ++attempt) {
@@ -271,6 +272,32 @@ class Layouts {
     w_.release(second);
     (void)first;
     w_.made("a unite picked on the rim of straights typed on one line");
+  }
+
+  // A straight placed by a point and a direction, cut near its far end, and
+  // the shorter piece bridged to a straight typed on its line beyond a gap:
+  // the piece's ends lie as far off the line as the direction allows over
+  // the whole straight it was cut from.
+  void bridged_piece(const Frame& f) {
+    const PipeSize& s = size();
+    const double len = w_.length(3000, 6000), piece = w_.length(600, 1400), gap = w_.length(300, 800),
+                 beyond = w_.length(600, 2000);
+    if (!room({{f.o, f.at(len + gap + beyond, 0, 0), s.od / 2}})) return;
+    const std::string line = straight(s, len, f.o, f.x);
+    w_.line("complete");
+    const Point3 side = w_.one_of(std::vector<Point3>{f.y, -f.y, f.z, -f.z});
+    const Point3 cut = f.at(len - piece, 0, 0) + side * (s.od / 2);
+    w_.line("fv_split_pipe_at_pos :aface " + pick(line, cut));
+    w_.line("complete");
+    const std::string other = straight(s, beyond, f.at(len + gap, 0, 0), f.x);
+    w_.line("complete");
+    // The shorter piece takes the new name.
+    const Point3 a = f.at(len - piece / 2, 0, 0) + side * (s.od / 2), b = f.at(len + gap + beyond / 2, 0, 0) + side * (s.od / 2);
+    w_.line("fv_bridge_unite_pipe :aface1 " + pick(line + "_1", a) + " :aface2 " + pick(other, b));
+    w_.line("complete");
+    typed(cut), typed(a), typed(b);
+    w_.release(other);
+    w_.made("a bridge of a piece cut from a straight typed by a unit direction");
   }
 
   // A tee inserted into a straight placed by a point and a direction and

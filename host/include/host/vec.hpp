@@ -147,8 +147,10 @@ bool boxes_overlap(const std::pair<Point3, Point3>& a, const std::pair<Point3, P
 // for ends of parts placed by a point and a direction; 0 for typed points).
 bool positions_meet(const Point3& a, const Point3& b, double lever = 0);
 // p lies on the line through a and b, within typed_reach of its distance from
-// the farther of them (false when a and b meet).
-bool position_on_line(const Point3& p, const Point3& a, const Point3& b);
+// the farther of them plus `lever`, the length over which a and b were carried
+// from the typed point that placed them (an end reached through other parts:
+// fv::chain_lever); false when a and b meet.
+bool position_on_line(const Point3& p, const Point3& a, const Point3& b, double lever = 0);
 // Two runs (end minus start) go one way or the opposite: over the longer one's
 // length L it strays sideways from the other's direction by at most
 // typed_reach(L). False when either run is shorter than tol::typed.

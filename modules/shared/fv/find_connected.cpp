@@ -149,4 +149,73 @@ std::vector<Value> parts_meeting_at(const std::vector<Point3>& points, const Lis
   return met;
 }
 
+namespace {
+
+// A part of the plant as the chain walk reads it.
+struct Link {
+  Value part;
+  std::vector<Point3> ends;
+  std::optional<std::pair<Point3, Point3>> box;
+  double span = 0;    // its ends farthest apart, or a pump's box across
+  bool root = false;  // placed by a point and directions, not at another part's end
+};
+
+class ChainWalk {
+public:
+  ChainWalk() {
+    for (const Value& o : parts_below(oli::sd_pathname_to_obj("/"))) {
+      if (is_screw(o)) continue;
+      Link l{o, end_centres(o), oli::sd_inq_loose_box(o)};
+      l.root = kind_of(o) == "PUMP";
+      l.span = l.root && l.box ? oli::sd_vec_length(oli::sd_vec_subtract(l.box->second, l.box->first))
+                               : host::farthest_apart(l.ends);
+      if (!l.ends.empty()) links_.push_back(std::move(l));
+    }
+    seen_.assign(links_.size(), false);
+  }
+
+  std::optional<std::size_t> index_of(const Value& part) const {
+    for (std::size_t i = 0; i < links_.size(); ++i)
+      if (links_[i].part == part) return i;
+    return std::nullopt;
+  }
+
+  // The longest way from `end` of link i back over the links behind it.
+  double behind(std::size_t i, const Point3& end) {
+    seen_[i] = true;
+    const Link& l = links_[i];
+    if (l.root) return l.span;
+    double longest = 0;
+    for (const Point3& c : l.ends) {
+      const double along = oli::sd_vec_length(oli::sd_vec_subtract(c, end));
+      if (host::positions_meet(c, end, l.span)) continue;
+      double further = 0;
+      for (std::size_t k = 0; k < links_.size(); ++k) {
+        if (seen_[k] || !meets(links_[k], c, l.span)) continue;
+        further = std::max(further, behind(k, c));
+      }
+      longest = std::max(longest, along + further);
+    }
+    return std::max(longest, l.span);
+  }
+
+private:
+  static bool meets(const Link& l, const Point3& p, double lever) {
+    const double reach = lever + l.span;
+    if (l.box && host::box_distance(*l.box, p) > host::typed_reach(reach)) return false;
+    return std::any_of(l.ends.begin(), l.ends.end(), [&](const Point3& c) { return host::positions_meet(c, p, reach); });
+  }
+
+  std::vector<Link> links_;
+  std::vector<bool> seen_;
+};
+
+}  // namespace
+
+double chain_lever(const Value& part, const Point3& end) {
+  ChainWalk walk;
+  const auto i = walk.index_of(part);
+  return i ? walk.behind(*i, end) : host::farthest_apart(end_centres(part));
+}
+
 }  // namespace fv

@@ -63,4 +63,15 @@ bool is_screw(const host::Value& part);
 std::vector<host::Value> parts_meeting_at(const std::vector<host::Point3>& points, const host::List& except,
                                           double lever = 0);
 
+// How far the end at `end` of part was carried from the typed point that
+// placed its chain through typed directions: over the part and the parts
+// joined end to end behind it (a circle of each centred where the last one
+// ends), back to a free end or a pump (placed by its origin and directions,
+// its typed point within its box), the longest such way. A pump's counter
+// flange carries the pump's size, an elbow's far end the straight it stands
+// on, a piece of a cut straight the pieces of its line. At least the part's
+// own span; the ends reader hands it to the checks of what is found there
+// (host::position_on_line and its kin given a lever).
+double chain_lever(const host::Value& part, const host::Point3& end);
+
 }  // namespace fv
