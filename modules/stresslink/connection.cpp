@@ -254,14 +254,17 @@ struct Ends {
 };
 
 // The arrival end (nearest circle) and the continuation end (farthest circle);
-// of ends as near within the typed tolerance (a pick midway along an elbow)
-// the earlier circle.
+// of ends as near within the typed reach over the part (a pick midway along
+// an elbow, or along a straight placed by a direction) the earlier circle.
 Ends end_search(ExportState& s, const std::vector<Circle>& cs, const Point3& arrival) {
+  std::vector<Point3> centres;
+  for (const auto& c : cs) centres.push_back(c.center);
+  const double lever = host::farthest_apart(centres);
   host::Nearest<const Circle*> nearest;
   host::Farthest<const Circle*> farthest;
   for (const auto& c : cs) {
-    nearest.offer(dist(c.center, arrival), &c);
-    farthest.offer(dist(c.center, arrival), &c);
+    nearest.offer(dist(c.center, arrival), &c, lever);
+    farthest.offer(dist(c.center, arrival), &c, lever);
   }
   Ends e;
   if (const auto use = nearest.best()) e.use = (*use)->center, e.usedir = (*use)->normal;
@@ -331,8 +334,10 @@ std::optional<Connection> tee(ExportState& s, const Value& part, const Point3& a
   else
     host::display_refusal(host::format("*** Error: No run through tee '~a' !", {oli::sd_inq_obj_pathname(part)}));
   if (!centre) return std::nullopt;
+  // Ports as near within the typed reach over the tee (a pick equidistant from them): the first.
+  const double lever = host::farthest_apart({ports[0].centre, ports[1].centre, ports[2].centre});
   host::Nearest<std::size_t> nearest;
-  for (std::size_t i = 0; i < 3; ++i) nearest.offer(dist(ports[i].centre, arrival), i);
+  for (std::size_t i = 0; i < 3; ++i) nearest.offer(dist(ports[i].centre, arrival), i, lever);
   const std::size_t at = *nearest.best();
   const std::size_t cont = at == 1 ? 0 : 1, queued = at == 2 ? 0 : 2;
   Connection c;
@@ -444,10 +449,10 @@ std::optional<Connection> valve(ExportState& s, const Value& part, const Point3&
   if (consume) remove_part(s, part);
   Connection c;
   const Point3 dir = oli::sd_vec_subtract(c2, c1);
-  // "edge2" on distances equal within the typed tolerance.
+  // "edge2" on distances equal within the typed reach over the valve.
   host::Nearest<bool> nearest;
-  nearest.offer(d2, false);
-  nearest.offer(d1, true);
+  nearest.offer(d2, false, dist(c1, c2));
+  nearest.offer(d1, true, dist(c1, c2));
   const bool first = *nearest.best();
   c.usepnt = first ? c1 : c2;
   c.contpnt = first ? c2 : c1;

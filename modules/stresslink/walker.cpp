@@ -193,8 +193,9 @@ struct Station {
 // where its start is cut into the window and is no node yet, the start is
 // written in the window node's place, as its end is where the walk runs the
 // other way. A branch at a support shares the support's node. Nodes at one
-// distance within the typed tolerance (a hanger and a guide at one point)
-// keep the order they were found in: supports by kind, then branches.
+// distance within the typed reach over the straight (a hanger and a guide at
+// one point) keep the order they were found in: supports by kind, then
+// branches.
 std::vector<Station> stations(const std::vector<Item>& items, const Point3& last, const Point3& own_start,
                               const Point3& end, bool branch_at_start) {
   const double length = dist(last, end), begin = dist(last, own_start);
@@ -241,7 +242,7 @@ std::vector<Station> stations(const std::vector<Item>& items, const Point3& last
     if (kWindow < after - kNodeReach)
       out.push_back({Station::kWindow, kWindow, nullptr, oli::sd_vec_subtract(last, step)});
   }
-  host::sort_nearest_first(out, [](const Station& st) { return st.distance; });
+  host::sort_nearest_first(out, [](const Station& st) { return st.distance; }, length);
   // Two branches 200 mm apart share the window node between them.
   std::vector<Station> kept;
   for (const auto& st : out)

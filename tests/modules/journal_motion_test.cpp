@@ -62,6 +62,7 @@ const std::vector<Setting> kSettings{
     {"rod_on_a_short_legs_straight", Motions::Plan, 20000, "a rod hangs from above"},
     {"stress_ends_2mm_apart", Motions::Plan, 20000, "the stress file's vertical axis"},
     {"stress_ties", Motions::Plan, 20000, "a hanger, and the stress file's vertical axis"},
+    {"stress_ties_midway", Motions::Plan, 20000, "a hanger, and the stress file's vertical axis"},
     {"stresslink", Motions::Plan, 20000, "a hanger, and the stress file's vertical axis"},
     {"typed_directions", Motions::Plan, 20000, "a horizontal clamp's first half lies above the pipe"},
 };

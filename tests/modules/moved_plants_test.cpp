@@ -211,6 +211,10 @@ const std::vector<Case> kTypedTo4Decimals{
      "two faces there, not one", nullptr, nullptr, false, "on_a_space_diagonal"},
     {"lug_flush_typed_at_the_parts", typed_to_4_decimals(turned_and_tilted(kFarOut), 0.5), "as on the diagonal",
      nullptr, nullptr, false, "turned_and_tilted_far_out"},
+    {"stress_ties_midway", typed_to_4_decimals(turned({0, 0, 1}, 67.1, kHere), 0.5),
+     "the pick half-way along the DN150 straight lay 0.004 mm nearer its far end, the direction's rounding over "
+     "the pick's 84 mm from the axis, and the export's ties were decided at 1e-3 mm: the layout opened at the far "
+     "end", nullptr, nullptr, false, "turned_in_plan"},
 };
 
 // Ends reached through other parts, moved by general motions with their

@@ -497,6 +497,52 @@ TEST_F(NozzleTest, ATopNozzleOnAMovedRunPunchesTheSameHole) {
   }
 }
 
+// A DN150 nozzle leant along a DN150 run: its rod of the pipe's outside,
+// whose rim touches that outside where the two cylinders touch. With the run
+// turned in plan by 7.1 degrees and every 15 more, the punch cut the hole in
+// some directions, was refused in others, and in the rest cut nothing or a
+// sliver and said nothing (OpenCASCADE lost the ellipse through the rim,
+// and its commons erred alike). Each punch takes the hole the run along x
+// takes, or is refused with the host's text.
+TEST_F(NozzleTest, AFullSizeLeantPunchCutsItsHoleOrSaysWhyInEveryPlanDirection) {
+  for (const int tilt : {10, 15}) {
+    auto punched = [&](double degrees) {
+      const double a = degrees * kPi / 180;
+      const Point3 d = typed({std::cos(a), std::sin(a), 0});
+      const Point3 end = typed({1000 * std::cos(a), 1000 * std::sin(a), 0}), pick = typed({500 * d.x, 500 * d.y, 84.15});
+      EXPECT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN150\" :pnt1 0,0,0 :pntx " + show(end) +
+                    "\ncomplete"),
+                0);
+      const Value pipe = oli::sd_pathname_to_obj("/Piping1/Straight1");
+      const double before = pipe.is_nil() ? 0 : oli::part_volume(pipe);
+      ui_log().clear();
+      run("fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN150\" :pipelen 400 :insert_to_part pick /Piping1/Straight1 @ " +
+          show(pick) + " :delang2 " + std::to_string(tilt) + " :tiltp :punch-hole\ncomplete");
+      const double removed = pipe.is_nil() ? 0 : before - oli::part_volume(pipe);
+      const bool refused = messages_contain("Subtract failed: the cut does not remove what the tools have inside the part");
+      elan::delete_3d(Value(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))));
+      return std::pair{removed, refused};
+    };
+    const auto [home, home_refused] = punched(0);
+    ASSERT_FALSE(home_refused) << tilt;
+    ASSERT_GT(home, 1e5) << tilt;
+    int cut = 0, refused = 0;
+    std::string silent;
+    for (int k = 0; k < 24; ++k) {
+      const double degrees = 7.1 + 15 * k;
+      const auto [removed, said] = punched(degrees);
+      if (said)
+        ++refused;
+      else if (std::abs(removed - home) <= 1e-5 * home)
+        ++cut;
+      else
+        silent += " " + std::to_string(degrees) + ": " + std::to_string(removed) + " mm3";
+    }
+    EXPECT_TRUE(silent.empty()) << "leant " << tilt << " degrees: " << cut << " cut, " << refused
+                                << " refused, taken silently:" << silent;
+  }
+}
+
 TEST_F(NozzleTest, RotTurnsAboutThePipeTiltLeansAlongItButNeverOntoIt) {
   const Value pipe = dn100();
   ASSERT_EQ(run(kMainRoad), 0);

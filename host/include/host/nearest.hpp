@@ -74,11 +74,12 @@ template <class T>
 using Farthest = detail::FirstOfEqual<T, true>;
 
 // Candidates in the order of their distances, nearest first, by the same
-// rule: a run of distances each within tol::typed of the run's first is one
-// distance, and keeps the candidates' own order (two supports at one point of
-// a pipe stay in the order they were found, wherever the pipe stands).
+// rule: a run of distances each within typed_reach(lever) of the run's first
+// is one distance, and keeps the candidates' own order (two supports at one
+// point of a pipe stay in the order they were found, wherever the pipe
+// stands); lever: the mm over which a typed direction carried them.
 template <class T, class DistanceOf>
-void sort_nearest_first(std::vector<T>& candidates, DistanceOf distance_of) {
+void sort_nearest_first(std::vector<T>& candidates, DistanceOf distance_of, double lever = 0) {
   const std::size_t n = candidates.size();
   std::vector<double> d(n);
   std::vector<std::size_t> order(n);
@@ -86,7 +87,7 @@ void sort_nearest_first(std::vector<T>& candidates, DistanceOf distance_of) {
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return d[a] < d[b]; });
   for (std::size_t i = 0; i < n;) {
     std::size_t j = i + 1;
-    while (j < n && d[order[j]] <= d[order[i]] + tol::typed) ++j;
+    while (j < n && d[order[j]] <= d[order[i]] + typed_reach(lever)) ++j;
     std::sort(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
     i = j;
   }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 #include <BOPAlgo_PaveFiller.hxx>
 #include <BOPDS_DS.hxx>
@@ -30,6 +31,7 @@
 #include <BRep_TVertex.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
+#include <ElCLib.hxx>
 #include <ElSLib.hxx>
 #include <GProp_GProps.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
@@ -37,6 +39,7 @@
 #include <Geom_Curve.hxx>
 #include <Geom_Surface.hxx>
 #include <Precision.hxx>
+#include <IntCurvesFace_ShapeIntersector.hxx>
 #include <IntTools_Curve.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -225,8 +228,12 @@ gp_Trsf local_frame(const TopTools_ListOfShape& objects, const TopTools_ListOfSh
     gp_Trsf turn;
     if (slant == Slant::Retry)
       turn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(1, 2, 3)), 0.5);
-    else
+    else if (slant == Slant::Check)
       turn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(-3, 1, 2)), 0.9);
+    else if (slant == Slant::CheckAgain)
+      turn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(2, -3, 1)), 0.7);
+    else
+      turn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(1, 1, -3)), 1.3);
     const gp_Ax3 own(gp_Pnt(0, 0, 0), z, x);
     gp_Trsf to_own;
     to_own.SetTransformation(own);
@@ -640,7 +647,10 @@ double widest_new_tolerance(const TopoDS_Shape& shape, const std::vector<const B
 // fitted to a walking line (a cylinder into a cylinder of another radius)
 // strays from the true one within its tolerance, and the pieces it bounds may
 // be wrong (a hole whose cylinder ran on into the pipe's bore): such a cut is
-// checked against its common. A fitted curve that split neither face and
+// checked against its common. A true curve the run made no edge of, whose
+// middle lies inside both faces where they cross, is a crossing the run lost
+// (a rod of a pipe's radius leant along it: the ellipse through the rod's rim
+// where it touches the pipe's outside dropped, the pipe left whole). A fitted curve that split neither face and
 // stays off one of them all along (where the surfaces cross beyond a face: a
 // tee's bore under the hole the branch left in the run) bounds no piece and is
 // no crossing of the faces; one that split neither face but runs on both is a
@@ -699,7 +709,14 @@ Sections run_sections(const BRepAlgoAPI_BuilderAlgo& algo) {
       switch (c.Type()) {
         case GeomAbs_Line:
         case GeomAbs_Circle:
-        case GeomAbs_Ellipse: continue;
+        case GeomAbs_Ellipse: {
+          if (!curves(j).PaveBlocks().IsEmpty()) continue;
+          int a, b;
+          ffs(i).Indices(a, b);
+          if (faces_cross_along(c, TopoDS::Face(filler->PDS()->Shape(a)), TopoDS::Face(filler->PDS()->Shape(b))))
+            return Sections::Lost;
+          continue;
+        }
         default: break;
       }
       if (!curves(j).PaveBlocks().IsEmpty()) {
@@ -744,9 +761,10 @@ thread_local std::size_t runs_made = 0;
 // took 240 cm3 for 13). Rods the closed form knows (rod_common) give the
 // common without a boolean; a result that disagrees with it, or tools it does
 // not know, have the common measured when the first result asks, and once
-// more in a second frame when a result disagrees with it (a measured common
-// the closed form contradicts is not taken); a result that agrees with none
-// is refused for the next frame.
+// more in each next frame while a result disagrees with those measured (a
+// measured common the closed form contradicts, or whose own run lost a
+// crossing, is not taken); a result that agrees with none is refused for the
+// next frame.
 class ToolsInside {
 public:
   ToolsInside(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools) : objects_(objects), tools_(tools) {}
@@ -763,13 +781,18 @@ public:
       if (*integrated_) ++commons_integrated;
     }
     if (*integrated_ && agrees(**integrated_)) return;
+    // What the tools surely have inside the blank, which neither the result
+    // nor a measured common may lack (a rod of a pipe's radius leant along it
+    // was cut as nothing and measured as nothing in half the frames).
+    if (!least_) least_ = shared_ball(objects_, tools_);
+    if (r.volume < *least_) fail(op, kNotRemoved);
     for (std::size_t k = 0; k < kFrames; ++k) {
       if (k == measured_.size()) measured_.push_back(common(k));
       const std::optional<Common>& c = measured_[k];
       // A common the closed form contradicts (none where it finds some, or
       // more) missed the intersections as the cut may have: a rod into a
       // pipe whose bore crossing both lost took 152 cm3 for 8.
-      const bool missed = c && *integrated_ && !commons_agree(*c, **integrated_);
+      const bool missed = c && ((*integrated_ && !commons_agree(*c, **integrated_)) || c->volume < *least_);
       if (c && !missed && agrees(*c)) return;
     }
     fail(op, kNotRemoved);
@@ -785,7 +808,7 @@ private:
     double volume;  // the blank's less the result's
     double scale;   // the sum of the shares it came from, unsigned
   };
-  static constexpr std::size_t kFrames = 2;
+  static constexpr std::size_t kFrames = 6;
 
   // The volume the result lacks, from the faces the cut changed only: about
   // one point, the shares of the faces it kept (the same face in the same
@@ -817,11 +840,14 @@ private:
   }
 
   // The common in the k-th frame of the check: the first tool's axes, then
-  // the blank's, both turned at the check's slant; none when it fails.
+  // the blank's, turned at each of the check's slants in turn; none when it
+  // fails or its run lost a crossing (a rod of a pipe's radius leant along
+  // it lost its ellipse through the rod's rim in most frames).
   std::optional<Common> common(std::size_t k) const {
     ++commons_measured;
-    const TopoDS_Shape& axes = k == 0 ? tools_.First() : objects_.First();
-    const gp_Trsf t = local_frame(objects_, tools_, &axes, Slant::Check);
+    constexpr Slant slants[] = {Slant::Check, Slant::CheckAgain, Slant::CheckLast};
+    const TopoDS_Shape& axes = k % 2 == 0 ? tools_.First() : objects_.First();
+    const gp_Trsf t = local_frame(objects_, tools_, &axes, slants[k / 2]);
     const TopLoc_Location there(t);
     TopTools_ListOfShape lobj, ltool;
     for (const auto& sh : objects_) lobj.Append(sh.Moved(there));
@@ -832,9 +858,11 @@ private:
       a.SetTools(ltool);
       a.SetRunParallel(Standard_False);
       a.SetNonDestructive(Standard_True);
-      a.SetFuzzyValue(k == 0 ? kFuzzy : kRetryFuzzy);
+      a.SetFuzzyValue(k % 2 == 0 ? kFuzzy : kRetryFuzzy);
       a.Build();
       if (a.HasErrors() || !a.IsDone()) return std::nullopt;
+      // A common whose run lost a crossing measures what that run made of it.
+      if (run_sections(a) == Sections::Lost) return std::nullopt;
       Common c{0, 0};
       for (TopExp_Explorer ex(a.Shape(), TopAbs_SOLID); ex.More(); ex.Next()) {
         const double v = exact_volume(ex.Current());
@@ -850,8 +878,58 @@ private:
     }
   }
 
+  // The volume of the largest ball inside a blank's solid and a tool's about
+  // a point where a line through the tool (through the middle of its box,
+  // along its first analytic face's axis and the global axes) runs inside
+  // both: a volume their common holds whatever a boolean makes of it; 0 for
+  // none found.
+  static double shared_ball(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools) {
+    double radius = 0;
+    for (const auto& tool : tools)
+      for (TopExp_Explorer tx(tool, TopAbs_SOLID); tx.More(); tx.Next()) {
+        Bnd_Box box;
+        BRepBndLib::Add(tx.Current(), box, Standard_False);
+        if (box.IsVoid()) continue;
+        const gp_Pnt mid((box.CornerMin().XYZ() + box.CornerMax().XYZ()) / 2);
+        std::vector<gp_Dir> dirs{gp::DX(), gp::DY(), gp::DZ()};
+        for (TopExp_Explorer fx(tx.Current(), TopAbs_FACE); fx.More(); fx.Next())
+          if (const auto pos = elementary_position(BRepAdaptor_Surface(TopoDS::Face(fx.Current()), false))) {
+            dirs.insert(dirs.begin(), pos->Direction());
+            break;
+          }
+        SolidPoints in_tool(tx.Current());
+        for (const auto& o : objects)
+          for (TopExp_Explorer ox(o, TopAbs_SOLID); ox.More(); ox.Next()) {
+            SolidPoints in_blank(ox.Current());
+            for (const gp_Dir& d : dirs) {
+              const gp_Lin line(mid, d);
+              std::vector<double> at;
+              for (const TopoDS_Shape* sh : {&tx.Current(), &ox.Current()}) {
+                IntCurvesFace_ShapeIntersector cross;
+                cross.Load(*sh, Precision::Confusion());
+                cross.Perform(line, -Precision::Infinite(), Precision::Infinite());
+                if (!cross.IsDone()) continue;
+                for (int i = 1; i <= cross.NbPnt(); ++i) at.push_back(cross.WParameter(i));
+              }
+              std::sort(at.begin(), at.end());
+              for (std::size_t i = 0; i + 1 < at.size(); ++i) {
+                if (at[i + 1] - at[i] <= 2 * radius) continue;
+                const gp_Pnt p = ElCLib::Value((at[i] + at[i + 1]) / 2, line);
+                if (in_tool.state(p, Precision::Confusion()) != TopAbs_IN ||
+                    in_blank.state(p, Precision::Confusion()) != TopAbs_IN)
+                  continue;
+                radius = std::max(radius, std::min(distance_to_boundary(p, tx.Current()),
+                                                   distance_to_boundary(p, ox.Current())));
+              }
+            }
+          }
+      }
+    return 4 * M_PI / 3 * radius * radius * radius;
+  }
+
   const TopTools_ListOfShape& objects_;
   const TopTools_ListOfShape& tools_;
+  std::optional<double> least_;  // the shared ball's volume, once looked for
   std::vector<std::optional<Common>> measured_;
   std::optional<std::optional<Common>> integrated_;  // the common in closed form, once looked for
 };

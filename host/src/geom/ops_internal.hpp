@@ -375,8 +375,8 @@ TopoDS_Shape rigid_copy(std::string_view op, const TopoDS_Shape& s, const gp_Trs
 // (itself when it has no location).
 TopoDS_Shape unlocated(std::string_view op, const TopoDS_Shape& s);
 // Fixed slants of a boolean's frame to the axes it is taken from: none, the
-// one the retries turn to, and the one the check of a cut measures in.
-enum class Slant { None, Retry, Check };
+// one the retries turn to, and those the check of a cut measures in.
+enum class Slant { None, Retry, Check, CheckAgain, CheckLast };
 // The frame a boolean or blend runs in, fixed by its operands (origin at the
 // mean of their vertices, axes of the first analytic face of `axes_of`, else
 // global; turned at a slant to those): the same numbers for OpenCASCADE
