@@ -7,6 +7,7 @@
 
 #include "fv/nozzle_hole.hpp"
 #include "fv/parts.hpp"
+#include "fv/pipe_clock.hpp"
 #include "fv/pipe_colors.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/plant_parts.hpp"
@@ -159,9 +160,10 @@ Value on_insert(Run& r, bool) {
   // The foot of the pick on the axis; the nozzle stands there, square to the
   // pipe, towards the picked side.
   const Point3 F = host::foot_on_line(*at, P2, D);
-  const Point3 side = oli::sd_vec_subtract(*at, F);
+  // The straight's axis found through its typed direction over its length.
+  const auto side = fv::picked_side(D, F, *at, oli::sd_vec_length(oli::sd_vec_subtract(P1, P2)));
   auto problem = fit_problem(rad, F, P1, P2, dy, number_of(r.get("pipelen")));
-  if (!problem && oli::sd_vec_length(side) < 1e-9)
+  if (!problem && !side)
     problem = "There is not enough space to insert a nozzle on this straight at the selected position ";
   if (problem) {
     host::show_refusal(*problem);
@@ -176,7 +178,7 @@ Value on_insert(Run& r, bool) {
   l.parts_color = fv::own_color(part);
   r.set("origin", Value(F));
   r.value_to_gui("origin");
-  fv::set_direction(r, "zdir", List{Value(unit(side)), Value(F), Value(0)});
+  fv::set_direction(r, "zdir", List{Value(*side), Value(F), Value(0)});
   release_pick(r);
   const Value saved[] = {l.straight_cen1, l.straight_cen2};
   l.straight_cen1 = Value(P1);

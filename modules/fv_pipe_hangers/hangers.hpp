@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "fv/pipe_clock.hpp"
 #include "fv/typed_sizes.hpp"
 #include "host/dialog/dialog.hpp"
 #include "host/value.hpp"
@@ -131,21 +132,12 @@ void delete_reference_planes(Run& r);
 double outside_radius(const host::Value& part, const host::Point3& centre, const host::Point3& axis, double picked,
                       bool at_end);
 
-// What clocks a support about its pipe (pipe_clock.cpp). A pipe along the
-// world's vertical (the one world direction supports follow).
-bool vertical_pipe(const host::Point3& axis);
-// The way from foot on the axis towards point, square to the axis; nullopt on the axis.
-std::optional<host::Point3> towards(const host::Point3& axis, const host::Point3& foot, const host::Point3& point);
-// The level direction square to a pipe that is not vertical (up x axis); nullopt on a vertical one.
-std::optional<host::Point3> level_across(const host::Point3& axis);
-// The clock of a support (a unit direction square to the axis): level on a
-// pipe that is not vertical, on a vertical one the way `toward` the
-// designer's pick (or that of the support it rebuilds); the host's rule only
-// when neither tells one.
-host::Point3 support_clock(const host::Point3& axis, const std::optional<host::Point3>& toward);
-// The same led by the pick on every pipe (what is placed where the designer
-// points, not by gravity: the thermo element's lines).
-host::Point3 pick_clock(const host::Point3& axis, const std::optional<host::Point3>& toward);
+// What clocks a support about its pipe (fv/pipe_clock.hpp).
+using fv::level_across;
+using fv::pick_clock;
+using fv::support_clock;
+using fv::towards;
+using fv::vertical_pipe;
 
 // A live model object.
 bool alive(const host::Value& v);

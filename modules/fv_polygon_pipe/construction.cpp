@@ -83,9 +83,9 @@ elan_ui::WpPlace place(const std::string& name) {
 std::string free_wp_name(std::string_view name) { return fv::free_top_name(name); }
 }  // namespace
 
-Value make_wp_pt_dir(const Point3& origin, const Point3& normal, std::string_view name) {
+Value make_wp_pt_dir(const Point3& origin, const Point3& normal, std::string_view name, std::optional<Point3> u_dir) {
   const std::string n = free_wp_name(name);
-  auto res = act([&] { return elan_ui::create_workplane_pt_dir(origin, normal, place(n)); });
+  auto res = act([&] { return elan_ui::create_workplane_pt_dir(origin, normal, place(n), u_dir); });
   return res ? res.value : Value();
 }
 

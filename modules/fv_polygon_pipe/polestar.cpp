@@ -3,6 +3,7 @@
 #include <numbers>
 
 #include "fv/parts.hpp"
+#include "fv/pipe_clock.hpp"
 #include "fv/polestar_drag.hpp"
 #include "host/dialog/hostops.hpp"
 #include "host/error.hpp"
@@ -171,9 +172,9 @@ Value dd_after_input_roughorigin(Run& r, bool) {
   const Point3 axis = k2::sd_cylinder_axis_dir(*g);
   auto w = oli::sd_vec_normalize(axis);
   if (!w) return {};
-  // The pick projected onto the axis: the dial's origin.
+  // The pick projected onto the axis: the dial's origin; its 0 line is clocked by the pipe, as a support is.
   const Point3 origin = host::foot_on_line(pick, c, *w);
-  const Value wp = make_wp_pt_dir(origin, axis);
+  const Value wp = make_wp_pt_dir(origin, axis, {}, fv::support_clock(*w, fv::towards(*w, origin, pick)));
   if (wp.is_nil()) return {};
   r.set("wp2d", wp);
   act([] {

@@ -99,7 +99,8 @@ int host_major_version();
 
 // Workplanes made by the run: created with a name that is free at the top
 // level (name itself when free), made current; nil when creation failed.
-Value make_wp_pt_dir(const Point3& origin, const Point3& normal, std::string_view name = {});
+Value make_wp_pt_dir(const Point3& origin, const Point3& normal, std::string_view name = {},
+                     std::optional<Point3> u_dir = std::nullopt);
 Value make_wp_two_pt(const Point3& origin, const Point3& a, const Point3& b, std::string_view name = {});
 Value make_wp_three_pt(const Point3& a, const Point3& b, const Point3& c, std::string_view name = {});
 // Deletes exactly that workplane (silent; nil or a deleted one does nothing).

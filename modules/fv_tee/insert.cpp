@@ -5,6 +5,7 @@
 
 #include "fv/fitting_finder.hpp"
 #include "fv/parts.hpp"
+#include "fv/pipe_clock.hpp"
 #include "fv/pipe_colors.hpp"
 #include "fv/placement_dialog.hpp"
 #include "fv/plant_parts.hpp"
@@ -121,7 +122,7 @@ Value on_insert(Run& r, bool) {
   // straight stays whole.
   r.set("origin", Value(A));
   r.value_to_gui("origin");
-  fv::set_direction(r, "zdir", fv::connection_direction(oli::sd_vec_subtract(B, A), A, P));
+  fv::set_direction(r, "zdir", fv::inserted_direction(oli::sd_vec_subtract(B, A), A, fv::picked_side(D, F, P, len)));
   clear_pick(r);
   const Value tee = create_tee(r);
   if (tee.is_nil()) return {};

@@ -60,6 +60,7 @@ const std::vector<Setting> kSettings{
     {"hanger_reference_short_leg", Motions::Plan, 100000, "a horizontal clamp's first half lies above the pipe"},
     {"pipe_hangers", Motions::Plan, 20000, "supports hang from above, an anchor's legs run along global X projected"},
     {"rod_on_a_short_legs_straight", Motions::Plan, 20000, "a rod hangs from above"},
+    {"riser_on_a_tee_branch", Motions::Plan, 20000, "a rod and a hanger on a riser, which the world's vertical tells"},
     {"stress_ends_2mm_apart", Motions::Plan, 20000, "the stress file's vertical axis"},
     {"stress_ties", Motions::Plan, 20000, "a hanger, and the stress file's vertical axis"},
     {"stress_ties_midway", Motions::Plan, 20000, "a hanger, and the stress file's vertical axis"},

@@ -215,6 +215,18 @@ const std::vector<Case> kTypedTo4Decimals{
      "the pick half-way along the DN150 straight lay 0.004 mm nearer its far end, the direction's rounding over "
      "the pick's 84 mm from the axis, and the export's ties were decided at 1e-3 mm: the layout opened at the far "
      "end", nullptr, nullptr, false, "turned_in_plan"},
+    {"tee_branches_on_a_typed_straight", typed_to_4_decimals(in_plan(kHere), 0.5),
+     "the branches and the nozzle, clocked by picks on top against the straights' axes, which the typed direction "
+     "carried 2.5 m, leaned up to 5.8e-4 rad: the run from a branch port was refused (\"The run starts at the end of "
+     "Tee1: its first point must lie ahead on that end's axis !\"), the straight on a branch was no pipe square to "
+     "the stretch (\"Selected object ist not perpendicular to the running direction !\"), the run from the "
+     "nozzle's end turned \"90.03 degree\"",
+     nullptr, nullptr, false, "turned_in_plan"},
+    {"tee_branches_on_a_typed_straight", typed_to_4_decimals(turned({0, 0, 1}, 33.3, kFarOut), 0.5),
+     "as turned 30 degrees", nullptr, nullptr, false, "turned_in_plan_far_out"},
+    {"riser_on_a_tee_branch", typed_to_4_decimals(turned({0, 0, 1}, 71, kFarOut), 0.5),
+     "the riser on the branch leaned off plumb and was taken for a sloped pipe: its rod and hanger turned level and "
+     "square to it", nullptr, nullptr, false, "turned_in_plan_far_out"},
 };
 
 // Ends reached through other parts, moved by general motions with their

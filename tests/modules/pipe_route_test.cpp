@@ -727,6 +727,61 @@ TEST_F(PipeRoute, NozzleDialHas24MarkedLabelledLinesAndStartsTheRun) {
   EXPECT_FALSE(r->enabled("roughorigin", false));
 }
 
+// The dial is clocked by the pipe, as a support is: its 0 line level across a
+// level pipe, towards the pick on a riser. Turned in plan with its pipe and
+// pick by any angle, each line stands turned with them, and the line a
+// designer picks starts the run at the same place (on the world's axes the riser's lines stood still: turned 33.3 degrees,
+// the line nearest the turned +y was the world's 120 degree line).
+TEST_F(PipeRoute, NozzleDialIsClockedByItsPipeWhereverThePlantIsTurnedInPlan) {
+  struct Case {
+    const char* what;
+    Point3 from, to, pick;
+  };
+  const Case cases[] = {
+      {"a riser", {0, 0, 0}, {0, 0, 1000}, {0, kRo, 400}},
+      {"a level pipe", {0, 0, 0}, {1000, 0, 0}, {400, 0, kRo}},
+  };
+  const Point3 shift{1234.5678, -987.6543, 0};
+  for (const Case& c : cases) {
+    std::vector<std::pair<Point3, Point3>> along;  // each line's point on the pipe and direction
+    for (const double degrees : {0.0, 33.3, 71.0, 150.0}) {
+      SCOPED_TRACE(std::string(c.what) + ", turned " + std::to_string(degrees));
+      TearDown();
+      SetUp();
+      const double a = degrees * kPi / 180;
+      const auto dir = [&](const Point3& p) {
+        return Point3{p.x * std::cos(a) - p.y * std::sin(a), p.x * std::sin(a) + p.y * std::cos(a), p.z};
+      };
+      const auto at = [&](const Point3& p) { return oli::sd_vec_add(dir(p), shift); };
+      elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), "Plant");
+      make_tube("/Plant", "Header", at(c.from), at(c.to));
+      ASSERT_EQ(journal("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :eb_rad 150"), 0);
+      journal(host::format(":roughorigin pick /Plant/Header @ ~a", {Value(at(c.pick))}));
+      const List lines = oli::get_selection_all_2d(SelType::CLine2d);
+      ASSERT_EQ(lines.size(), 24u) << messages();
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Point3 cen = oli::sd_inq_item_attribute(lines[i], "FV_DIRLINE", "Cen").as_point3();
+        const Point3 way =
+            oli::sd_vec_subtract(oli::sd_inq_item_attribute(lines[i], "FV_DIRLINE", "Dirpnt").as_point3(), cen);
+        if (degrees == 0) {
+          along.emplace_back(oli::sd_vec_subtract(cen, shift), *oli::sd_vec_normalize(way));
+          continue;
+        }
+        EXPECT_LT(oli::sd_vec_length(oli::sd_vec_subtract(cen, at(along[i].first))), 1e-6) << "line " << i;
+        EXPECT_LT(oli::sd_vec_length(oli::sd_vec_subtract(*oli::sd_vec_normalize(way), dir(along[i].second))), 1e-9)
+            << "line " << i;
+      }
+      // The line a designer picks starts the run there.
+      auto* r = &run();
+      r->set("nozzledir1", lines[5]);
+      for (const auto& v : r->def().vars)
+        if (v.name == "nozzledir1") v.after_input(*r, false);
+      ASSERT_TRUE(cell("ok88").truthy()) << messages();
+      EXPECT_LT(oli::sd_vec_length(oli::sd_vec_subtract(cell("pnt1").as_point3(), at(along[5].first))), 1e-6);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Move to target: the run's end at (1000,0,0), running along +X
 

@@ -9,7 +9,7 @@
 // fv::own_color (modules/shared/fv/pipe_colors.hpp), faces of a boolean on one
 // plane as the merge of faces sees them (host/src/geom/ops_internal.hpp), a
 // point against a solid by detail::SolidPoints, what a support stands on
-// clocked by its pipe (fv_pipe_hangers' support_clock), a body or placement
+// clocked by its pipe (fv::support_clock, modules/shared/fv/pipe_clock.hpp), a body or placement
 // a part takes by the check of kept bodies (host/src/kernel/internal.hpp), a
 // step of no length by host::step_is_none (host/vec.hpp), a part's other
 // end by fv::ConnectionIndex::find (modules/shared/fv/find_connected.hpp), a
@@ -145,7 +145,7 @@ TEST(RuleSources, EveryTypedDirectionIsJudgedByTheOneRule) {
            {"modules/fv_polygon_pipe/polestar.cpp", "oli::sd_num_equal_p(*a, std::numbers::pi)"},
            {"modules/fv_pipe_hangers/thermo.cpp", "const bool square = u && !oli::sd_vec_colinear_p(*u, d)"},
            // the world's vertical, along which a riser is typed exactly and supports are never tilted
-           {"modules/fv_pipe_hangers/pipe_clock.cpp", "return oli::sd_vec_colinear_p(axis, Point3{0, 0, 1})"},
+           {"modules/shared/fv/pipe_clock.cpp", "return oli::sd_vec_colinear_p(axis, Point3{0, 0, 1})"},
            // a pump's Z and X that make no frame
            {"modules/fv_pump/build.cpp", "!oli::sd_vec_colinear_p(*z, *x)"},
            // a pump's own nozzles and a tee's own ports
@@ -354,10 +354,7 @@ TEST(RuleSources, EverySupportIsClockedByItsPipe) {
   const std::regex point_and_direction("create_workplane_pt_dir\\(" + arg + "," + arg + "\\)|" +
                                        "pos_create_coordinate_system\\(" + arg + "," + arg + "," + arg + "\\)|" +
                                        "create_temp_wp\\(|point_normal\\(");
-  EXPECT_EQ(lines_matching({"modules/fv_pipe_hangers"}, point_and_direction,
-                           {// the host's rule where neither the pipe nor a pick tells a clock
-                            {"modules/fv_pipe_hangers/pipe_clock.cpp", "Frame::point_normal({0, 0, 0}, axis).u()"}}),
-            "")
+  EXPECT_EQ(lines_matching({"modules/fv_pipe_hangers"}, point_and_direction), "")
       << "a support's workplanes and frames take their u from support_clock or pick_clock:";
 }
 

@@ -58,6 +58,12 @@ Value connection_direction(const host::Point3& direction, const host::Point3& ce
   return value;
 }
 
+Value inserted_direction(const Point3& direction, const Point3& center, const std::optional<Point3>& clock) {
+  List value{Value(direction), Value(center), Value(0)};
+  if (clock) value.push_back(Value(*clock));
+  return value;
+}
+
 std::optional<host::Point3> direction_clock(const Value& dir) {
   if (!dir.is_list() || dir.as_list().size() < 4) return std::nullopt;
   if (const host::Point3* p = dir.as_list()[3].point3_if()) return *p;

@@ -32,6 +32,11 @@ std::optional<host::Point3> direction_vector(const host::Value& dir);
 // actuator) is turned so that its home u points there, wherever the plant
 // stands. A pick within 1 mm of the axis gives none.
 host::Value connection_direction(const host::Point3& direction, const host::Point3& center, const host::Point3& pick);
+// The direction value of a component inserted into a pipe: (direction centre
+// 0 clock), the clock the side picked (fv::picked_side); without one as a typed
+// direction.
+host::Value inserted_direction(const host::Point3& direction, const host::Point3& center,
+                               const std::optional<host::Point3>& clock);
 // The clock of a direction value made at an open end; nullopt for a typed
 // direction (the host's workplane rule turns the component then).
 std::optional<host::Point3> direction_clock(const host::Value& dir);

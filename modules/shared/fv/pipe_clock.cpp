@@ -1,10 +1,10 @@
-// What clocks a support, an anchor, a guide or a thermo element about the
-// pipe it stands on: the pipe and the designer, never the world's axes.
-#include "hangers.hpp"
+#include "fv/pipe_clock.hpp"
+
 #include "host/geom/frame.hpp"
+#include "host/inquiry.hpp"
 #include "host/vec.hpp"
 
-namespace fv_pipe_hangers {
+namespace fv {
 
 using host::Point3;
 
@@ -33,4 +33,18 @@ Point3 pick_clock(const Point3& axis, const std::optional<Point3>& toward) {
   return support_clock(axis, std::nullopt);
 }
 
-}  // namespace fv_pipe_hangers
+std::optional<Point3> picked_side(const Point3& axis, const Point3& foot, const Point3& pick, double lever) {
+  const auto side = towards(axis, foot, pick);
+  const Point3 up{0, 0, 1};
+  if (!side || !host::directions_square(axis, up, lever)) return side;
+  // Plumb square to the axis, and level across it.
+  const auto plumb = oli::sd_vec_normalize(host::square_part(up, axis));
+  const auto level = level_across(axis);
+  if (!plumb || !level) return side;
+  const double off = oli::sd_vec_length(host::square_part(oli::sd_vec_subtract(pick, foot), axis));
+  for (const Point3& s : {*plumb, *level, oli::sd_vec_scale(*plumb, -1), oli::sd_vec_scale(*level, -1)})
+    if (oli::sd_vec_length(oli::sd_vec_subtract(*side, s)) * off <= host::typed_reach(lever)) return s;
+  return side;
+}
+
+}  // namespace fv
