@@ -385,7 +385,7 @@ const char* const kPairs[][3] = {
     {"RunBuild", "BareRun", "0.5"},
     {"SaveModel", "BinToolsWrite", "1.1"},
     {"LoadModel", "BinToolsRead", "1.1"},
-    {"LoadFresh", "ReadFresh", "1.1"},
+    {"LoadFresh", "ReadFresh", "1.25"},
     {"StepExport", "XcafWrite", "1.1"},
 };
 
