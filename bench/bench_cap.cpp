@@ -209,12 +209,7 @@ void warm_up() {
 }
 
 // In a process of its own: the bare cap of `key`, or nothing ("none").
-int floor_process(const std::string& key) {
-  if (key == "none") return 0;
-  for (const Size& size : kSizes)
-    if (key == size.key) return bare_dished_cap(size).IsNull() ? 1 : 0;
-  return 2;
-}
+int floor_process(const std::string& key) { return fvbench::floor_of_size(key, kSizes, bare_dished_cap); }
 
 // Every cap as whole processes: `fluvane run` of the straight and its cap
 // less that of the straight alone.

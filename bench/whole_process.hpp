@@ -216,6 +216,15 @@ inline bool print_process_times(const std::vector<BuildRow>& rows, int rounds, c
   return true;
 }
 
+// A floor step's process for the size of `key`: make(size) built, nothing for "none".
+template <class Size, std::size_t N, class Make>
+int floor_of_size(const std::string& key, const Size (&sizes)[N], Make make) {
+  if (key == "none") return 0;
+  for (const Size& size : sizes)
+    if (key == size.key) return make(size).IsNull() ? 1 : 0;
+  return 2;
+}
+
 inline constexpr char kFloorFlag[] = "--floor-process=";
 
 // This program's process of the floor step `key`.
