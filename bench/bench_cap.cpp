@@ -9,7 +9,12 @@
 //                      the crown, outside and inside) turned a full turn
 //     Nine rounds of each, shuffled together, after one untimed build of
 //     each; the medians' ratios of CPU and wall times are printed at the end,
-//     one line per size (target 1.2).
+//     one line per size (target 1.2). Then every cap as whole processes
+//     (whole_process.hpp), counted in instructions (a cap takes under a
+//     millisecond, far less than a process's time varies): `fluvane run` of
+//     the straight and its cap less that of the straight alone, against this
+//     program's process of the bare cap less its process that builds nothing
+//     (--no-processes leaves them out).
 //
 // One round of 500 straights laid side by side, then one cap dialog that
 // picks the far end of each straight in turn:
@@ -41,6 +46,7 @@
 #include <vector>
 
 #include "fv/kept_parts.hpp"
+#include "host/format.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/journal.hpp"
 #include "host/model.hpp"
@@ -52,6 +58,7 @@
 #include "bench_support.hpp"
 #include "first_build.hpp"
 #include "ratio_reporter.hpp"
+#include "whole_process.hpp"
 
 namespace {
 
@@ -166,14 +173,15 @@ TopoDS_Shape bare_dished_cap(const Size& s) {
 }
 
 // The cap command's first build on the far end of the session's straight of
-// the size (made when missing); answers the cap.
+// the size (made when missing, apart from the other sizes'); answers the cap.
 host::Value cap_once(benchmark::State* st, const Size& size) {
   const std::string straight_path = std::string("/Capped_") + size.key + "/Straight1";
+  const double y = 300.0 * static_cast<double>(fvbench::size_index(kSizes, size));
   if (oli::sd_pathname_to_obj(straight_path).is_nil()) {
     fvbench::session_runner();  // the session made first
     const host::Value assy = elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), std::string("Capped_") + size.key);
     const host::Value part = elan_ui::create_part(assy, "Straight1");
-    const host::Value wp = elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0});
+    const host::Value wp = elan_ui::create_workplane_pt_dir({0, y, 0}, {1, 0, 0});
     ppg_ui::circle({0, 0}, size.dy / 2);
     ppg_ui::circle({0, 0}, size.dy / 2 - size.t);
     elan::extrude({.part = part, .wp = wp, .distance = 1000, .keep_wp = false});
@@ -181,7 +189,7 @@ host::Value cap_once(benchmark::State* st, const Size& size) {
                                   host::List{"Typ", "STRAIGHT", "Standard", "DIN", "Dia1", size.key, "Dy", size.dy, "t",
                                              size.t});
   }
-  return fvbench::pick_at_pipe_end(st, "fv_cap :normreihe \"DIN 2617\"\n", straight_path, size.dy, "CAP");
+  return fvbench::pick_at_pipe_end(st, "fv_cap :normreihe \"DIN 2617\"\n", straight_path, y, size.dy, "CAP");
 }
 
 void Cap_first(benchmark::State& st, const Size& size) {
@@ -200,10 +208,32 @@ void warm_up() {
   }
 }
 
+// In a process of its own: the bare cap of `key`, or nothing ("none").
+int floor_process(const std::string& key) { return fvbench::floor_of_size(key, kSizes, bare_dished_cap); }
+
+// Every cap as whole processes: `fluvane run` of the straight and its cap
+// less that of the straight alone.
+std::vector<fvbench::ProcessRow> process_rows() {
+  std::vector<fvbench::ProcessRow> rows;
+  for (const Size& size : kSizes) {
+    const std::string straight =
+        host::format("fv_straight :normreihe \"DIN\" :dia1 \"~a\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n",
+                     {host::Value(size.key)});
+    const std::string cap = host::format("fv_cap :normreihe \"DIN 2617\"\n:connection_part pick /Straight1 @ 1000,0,~a\ncomplete\n",
+                                         {host::Value(size.dy / 2)});
+    rows.push_back({size.key, fvbench::fluvane_run(fvbench::journal_file(std::string("cap_") + size.key, straight + cap)),
+                    fvbench::fluvane_run(fvbench::journal_file(std::string("cap_straight_") + size.key, straight)),
+                    fvbench::floor_command(size.key), fvbench::floor_command("none")});
+  }
+  return rows;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rc = run_sizes_in_rounds(argc, argv, kSizes, "Cap_first_", Cap_first, "Cap_floor_", Cap_floor, warm_up);
+  const int rc = fvbench::main_with_processes(argc, argv, floor_process, process_rows, [](int n, char** args) {
+    return run_sizes_in_rounds(n, args, kSizes, "Cap_first_", Cap_first, "Cap_floor_", Cap_floor, warm_up);
+  }, fvbench::Processes::InInstructions);
   if (rc != 0) return rc;
   int status = 0;
   if (g_growth > kGrowthLimit) {

@@ -127,12 +127,14 @@ void bare_flange(double y) {
 // the size (made when missing: another benchmark may have started a session
 // of its own); answers the flange.
 host::Value flange_once(benchmark::State* st, const Size& size) {
-  const std::string straight_path = std::string("/Flanged_") + size.key + "/Straight0";
+  const int i = static_cast<int>(fvbench::size_index(kSizes, size));
+  const std::string straight_path = std::string("/Flanged_") + size.key + "/Straight" + std::to_string(i);
+  const double y = 300.0 * i;
   if (oli::sd_pathname_to_obj(straight_path).is_nil()) {
     fvbench::session_runner();  // the session made first
-    straight(elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), std::string("Flanged_") + size.key), 0, size);
+    straight(elan_ui::create_assembly(oli::sd_pathname_to_obj("/"), std::string("Flanged_") + size.key), i, size);
   }
-  return fvbench::pick_at_pipe_end(st, "fv_flange\n", straight_path, size.dy, "Flange");
+  return fvbench::pick_at_pipe_end(st, "fv_flange\n", straight_path, y, size.dy, "Flange");
 }
 
 void Flange_first(benchmark::State& st, const Size& size) {

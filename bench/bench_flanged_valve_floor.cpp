@@ -14,16 +14,21 @@
 //   Flanged<Kind>_first_DN<n>
 //                         the first handwheel, handle and gearbox valve of
 //                         each size DN20 to DN65 (PN25, length 300), its CPU
-//                         time against the target of 300 ms
+//                         time (the median and the slowest round) against
+//                         the target of 300 ms
 //
 // Nine rounds of each, shuffled together, after one untimed build of each;
 // the medians' ratios of CPU and wall times and the valves' CPU times are
-// printed at the end.
+// printed at the end. Then every first valve as whole processes
+// (whole_process.hpp): `fluvane run` of its journal less that of an empty
+// journal, the median and the largest of nine rounds against 300 ms
+// (--no-processes leaves them out).
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <BRepAlgoAPI_Cut.hxx>
@@ -39,6 +44,7 @@
 #include "bare_boolean.hpp"
 #include "first_build.hpp"
 #include "ratio_reporter.hpp"
+#include "whole_process.hpp"
 
 namespace {
 
@@ -110,6 +116,22 @@ void warm_up() {
   floor_valve();
 }
 
+// Every first valve as whole processes: `fluvane run` of its journal less
+// that of an empty one.
+std::vector<fvbench::BuildRow> process_rows() {
+  const std::string nothing = fvbench::journal_file("valve_nothing", "");
+  std::vector<fvbench::BuildRow> rows;
+  for (const Kind* kind : {&kHandwheel, &kHandle, &kGearbox})
+    for (const char* size : kSizes) {
+      const std::string name = std::string("Flanged") + kind->name + "_first_" + size;
+      const std::string valve = host::format("~a :pclass \"PN25\" :pipe_dia1 \"~a\" :pipelen ~a ~a\n:origin 0,0,0\n:zdir\ndir 1,0,0\ncomplete\n",
+                                             {host::Value(kind->command), host::Value(size), host::Value(kLength),
+                                              host::Value(kind->actuator)});
+      rows.push_back({name, fvbench::fluvane_run(fvbench::journal_file("valve_" + name, valve)), fvbench::fluvane_run(nothing)});
+    }
+  return rows;
+}
+
 const char* const kPairs[][3] = {
     {"FlangedGearbox_first", "FlangedGearbox_floor", "1.2"},
 };
@@ -124,9 +146,16 @@ int main(int argc, char** argv) {
   std::size_t i = 0;
   for (const Kind* kind : {&kHandwheel, &kHandle, &kGearbox})
     for (const char* size : kSizes) {
-      benchmark::RegisterBenchmark(names[i].c_str(), Flanged_first, *kind, size)
+      slowest_round(benchmark::RegisterBenchmark(names[i].c_str(), Flanged_first, *kind, size))
           ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
       times.push_back({names[i++].c_str(), "300 ms"});
     }
-  return run_rounds_with_ratios(argc, argv, kPairs, warm_up, times);
+  bool processes = true;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--no-processes") processes = false;
+    else args.push_back(argv[i]);
+  const int rc = run_rounds_with_ratios(static_cast<int>(args.size()), args.data(), kPairs, warm_up, times);
+  if (rc != 0 || !processes) return rc;
+  return fvbench::print_process_times(process_rows(), 9, "300 ms") ? 0 : 1;
 }

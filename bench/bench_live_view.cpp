@@ -18,9 +18,10 @@
 // Targets: LivePage and LiveChange at most 3 times ViewPage in wall time;
 // the change of one part a ten-thousandth of the page or less. With headless
 // Chromium, then, the page written by ViewPage opened from disk in a browser
-// driven over its DevTools pipe, three times: its first frame drawn
-// (data-fv-first-frame-ms, from the navigation) and its draw calls (target:
-// under 3 s, and far fewer calls than parts).
+// driven over its DevTools pipe, three times: its first frame drawn (the
+// parts' boxes, data-fv-first-frame-ms, from the navigation; target: under
+// 1 s), the whole model's (data-fv-full-frame-ms) and its draw calls (far
+// fewer than parts).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -167,16 +168,16 @@ void first_frames() {
     std::printf("\nno headless Chromium: the page's first frame not measured\n");
     return;
   }
-  std::printf("\nthe page in headless Chromium (1200 x 800): first frame, draw calls (target: under 3 s)\n");
+  std::printf("\nthe page in headless Chromium (1200 x 800): first frame (target: under 1 s), whole model, draw calls\n");
   for (int i = 0; i < 3; ++i) {
     testing_browser::Browser b(1200, 800);
     b.open(host::browser::file_url(kPage.string()));
-    if (!b.wait_for("document.body.dataset.fvFirstFrameMs !== undefined || document.body.dataset.fvState === 'error'", 120)) {
+    if (!b.wait_for("document.body.dataset.fvFullFrameMs !== undefined || document.body.dataset.fvState === 'error'", 120)) {
       std::printf("  the page was not drawn\n");
       return;
     }
-    std::printf("  %6.2f s  %s draw calls for %s parts\n", std::atof(b.state("first-frame-ms").c_str()) / 1e3,
-                b.state("draw-calls").c_str(), b.state("parts").c_str());
+    std::printf("  %6.2f s  %6.2f s  %s draw calls for %s parts\n", std::atof(b.state("first-frame-ms").c_str()) / 1e3,
+                std::atof(b.state("full-frame-ms").c_str()) / 1e3, b.state("draw-calls").c_str(), b.state("parts").c_str());
   }
 }
 

@@ -62,9 +62,11 @@ std::string nozzle_punch(const std::string& straight, double x) {
                       {host::Value(straight), host::Value(x + kPipeOd / 2), host::Value(kFootZ)});
 }
 
-// Deletes every part of the model.
+// Deletes every part of the model, the newest first: a pipe with a nozzle on
+// it is not deleted before the nozzle.
 void clear_model() {
-  for (const host::Value& c : oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))) elan::delete_3d(c);
+  const host::List parts = oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"));
+  for (auto c = parts.rbegin(); c != parts.rend(); ++c) elan::delete_3d(*c);
 }
 
 // One nozzle punched into a straight of its own; the punched pipe's and the

@@ -175,12 +175,7 @@ void warm_up() {
 }
 
 // In a process of its own: the floor of the tee of `key`, or nothing ("none").
-int floor_process(const std::string& key) {
-  if (key == "none") return 0;
-  for (const Size& size : kSizes)
-    if (key == size.key) return floor_tee(size).IsNull() ? 1 : 0;
-  return 2;
-}
+int floor_process(const std::string& key) { return fvbench::floor_of_size(key, kSizes, floor_tee); }
 
 // Every tee the command builds without a refusal, as whole processes.
 std::vector<fvbench::ProcessRow> process_rows() {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -54,18 +55,30 @@ inline host::Value build_through_dialog(benchmark::State* st, const std::string&
   return {};
 }
 
+// Where a size stands in its table (a benchmark holds a copy of its size):
+// each size's straight is laid at its own place.
+template <class Size, std::size_t N>
+std::size_t size_index(const Size (&sizes)[N], const Size& size) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (std::string_view(sizes[i].key) == size.key) return i;
+  return N;
+}
+
 // A first build by the connection pick of the far end of the straight at
-// `straight_path` (x = 1000, on the pipe's top, dy its outside diameter):
+// `straight_path` (its axis along x at y, to x = 1000; the pick on the pipe's
+// top, dy its outside diameter; each size's straight apart from the others,
+// whose ends would take the pick's end):
 // `start` run, the pick timed when st is given (its timing paused), then
 // "complete"; answers the part of FV_INFO "Typ" typ beside the straight, nil
 // when none was built or the journal showed errors.
 inline host::Value pick_at_pipe_end(benchmark::State* st, const std::string& start, const std::string& straight_path,
-                                    double dy, const char* typ) {
+                                    double y, double dy, const char* typ) {
   host::JournalRunner& r = session_runner();
   int errors = r.run_text(start, "bench.jou");
   if (st) st->ResumeTiming();
   errors += r.run_text(
-      host::format(":connection_part pick ~a @ 1000,0,~a\n", {host::Value(straight_path), host::Value(dy / 2)}),
+      host::format(":connection_part pick ~a @ 1000,~a,~a\n",
+                   {host::Value(straight_path), host::Value(y), host::Value(dy / 2)}),
       "bench.jou");
   if (st) st->PauseTiming();
   errors += r.run_text("complete\n", "bench.jou");

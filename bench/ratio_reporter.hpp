@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <iterator>
@@ -21,6 +22,8 @@ public:
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
         keep(name, r);
         medians[name] = true;
+      } else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "max") {
+        slowest[name] = r.GetAdjustedCPUTime();
       } else if (r.run_type == Run::RT_Iteration && !medians[name]) {
         keep(name, r);
       }
@@ -29,6 +32,8 @@ public:
   }
   std::map<std::string, double> times, walls;
   std::map<std::string, bool> medians;
+  // The slowest round's CPU time of benchmarks that compute a "max" (slowest_round).
+  std::map<std::string, double> slowest;
 
 private:
   // A benchmark that times a child process gives the child's figures as the
@@ -55,13 +60,23 @@ void print_ratios(RatioReporter& rep, const Pairs& pairs) {
   }
 }
 
-// Prints the CPU times of this run for rows {name, target}.
+// Prints the CPU times of this run for rows {name, target}: the median, and
+// the slowest round where the benchmark keeps it (a target every build meets).
 template <class Rows>
 void print_times(RatioReporter& rep, const Rows& rows) {
   std::printf("\nCPU times of this run\n");
-  for (const auto& r : rows)
-    if (const auto t = rep.times.find(r[0]); t != rep.times.end())
-      std::printf("  %-40s %7.1f ms CPU (target <= %s)\n", r[0], t->second, r[1]);
+  for (const auto& r : rows) {
+    const auto t = rep.times.find(r[0]);
+    if (t == rep.times.end()) continue;
+    const auto s = rep.slowest.find(r[0]);
+    if (s == rep.slowest.end()) std::printf("  %-40s %7.1f ms CPU (target <= %s)\n", r[0], t->second, r[1]);
+    else std::printf("  %-40s %7.1f ms CPU, slowest %7.1f (target <= %s)\n", r[0], t->second, s->second, r[1]);
+  }
+}
+
+// Keeps the slowest of a benchmark's rounds as its "max" (print_times shows it).
+inline benchmark::internal::Benchmark* slowest_round(benchmark::internal::Benchmark* b) {
+  return b->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 }
 
 // The main of a ratio benchmark: runs the benchmarks asked for and prints

@@ -178,6 +178,53 @@ inline bool print_process_instruction_ratios(const std::vector<ProcessRow>& rows
   return true;
 }
 
+// One build as whole processes: its process and the one that does all but it.
+struct BuildRow {
+  std::string name;
+  std::vector<std::string> with, without;
+};
+
+// Runs every row's two processes in rounds (one untimed round first, each
+// round's steps in a shuffled order) and prints per row the median and the
+// largest of (with - without) in CPU time against a target every build
+// meets. Answers false when a process failed.
+inline bool print_process_times(const std::vector<BuildRow>& rows, int rounds, const char* target) {
+  std::vector<std::pair<std::size_t, bool>> steps;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    for (bool with : {true, false}) steps.emplace_back(i, with);
+  std::vector<std::vector<double>> with(rows.size()), without(rows.size());
+  std::mt19937 order(91);
+  for (int round = 0; round <= rounds; ++round) {
+    std::shuffle(steps.begin(), steps.end(), order);
+    for (const auto& [row, w] : steps) {
+      const ProcessTimes t = run_process(w ? rows[row].with : rows[row].without);
+      if (t.cpu_ms < 0) {
+        std::fprintf(stderr, "the process of %s failed\n", rows[row].name.c_str());
+        return false;
+      }
+      if (round > 0) (w ? with : without)[row].push_back(t.cpu_ms);
+    }
+  }
+  std::printf("\nwhole processes, %d rounds: with - without, ms CPU\n", rounds);
+  std::printf("  %-40s %7s %7s\n", "", "median", "largest");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::vector<double> cost;
+    for (int k = 0; k < rounds; ++k) cost.push_back(with[i][k] - without[i][k]);
+    std::printf("  %-40s %7.1f %7.1f  (target <= %s)\n", rows[i].name.c_str(), median_of(cost),
+                *std::max_element(cost.begin(), cost.end()), target);
+  }
+  return true;
+}
+
+// A floor step's process for the size of `key`: make(size) built, nothing for "none".
+template <class Size, std::size_t N, class Make>
+int floor_of_size(const std::string& key, const Size (&sizes)[N], Make make) {
+  if (key == "none") return 0;
+  for (const Size& size : sizes)
+    if (key == size.key) return make(size).IsNull() ? 1 : 0;
+  return 2;
+}
+
 inline constexpr char kFloorFlag[] = "--floor-process=";
 
 // This program's process of the floor step `key`.
@@ -185,14 +232,21 @@ inline std::vector<std::string> floor_command(const std::string& key) {
   return {this_program(), kFloorFlag + key};
 }
 
+// How a benchmark's whole processes are measured after its rounds.
+enum class Processes {
+  InTime,
+  // A build of a millisecond or less, far under the spread of a process's time.
+  InInstructions,
+};
+
 // The main of first builds measured in one process and as whole processes:
 // "--floor-process=KEY" runs floor(KEY) as a floor step's process,
 // "--process-instructions" counts the rows' processes in instructions only,
 // "--no-processes" leaves the whole processes out; else rounds(argc, argv)
-// (the builds in one process), then the rows in time.
+// (the builds in one process), then the rows as `measured` says.
 template <class Rounds>
 int main_with_processes(int argc, char** argv, int (*floor)(const std::string&), std::vector<ProcessRow> (*rows)(),
-                        Rounds rounds) {
+                        Rounds rounds, Processes measured = Processes::InTime) {
   if (argc == 2 && std::strncmp(argv[1], kFloorFlag, sizeof kFloorFlag - 1) == 0)
     return floor(argv[1] + sizeof kFloorFlag - 1);
   if (argc == 2 && std::strcmp(argv[1], "--process-instructions") == 0)
@@ -204,6 +258,7 @@ int main_with_processes(int argc, char** argv, int (*floor)(const std::string&),
     else args.push_back(argv[i]);
   const int rc = rounds(static_cast<int>(args.size()), args.data());
   if (rc != 0 || !processes) return rc;
+  if (measured == Processes::InInstructions) return print_process_instruction_ratios(rows(), "1.2") ? 0 : 1;
   return print_process_ratios(rows(), 9, "1.2") ? 0 : 1;
 }
 

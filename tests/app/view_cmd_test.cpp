@@ -295,6 +295,8 @@ TEST_F(ViewCommand, BrowserDrawsEveryPartOfTheDemoInItsColour) {
   ASSERT_TRUE(probe[sysid].is_array()) << data.at("probe");
   const int x = probe[sysid][0], y = probe[sysid][1];
   std::cout << "first frame after " << data.at("first-frame-ms") << " ms; " << red << " drawn at " << x << "," << y << "\n";
+  // A plant this small is drawn whole at once: its first frame is the whole model's.
+  EXPECT_EQ(data.at("first-frame-ms"), data.at("full-frame-ms"));
 
   const fs::path shot = dir_ / "red.png";
   host::browser::screenshot(host::browser::file_url(page.string()), shot.string(), kWidth, kHeight);
@@ -307,6 +309,35 @@ TEST_F(ViewCommand, BrowserDrawsEveryPartOfTheDemoInItsColour) {
   EXPECT_GT(c[0], 100) << c[0] << "," << c[1] << "," << c[2];
   EXPECT_LT(c[1], c[0] / 3) << c[0] << "," << c[1] << "," << c[2];
   EXPECT_LT(c[2], c[0] / 3) << c[0] << "," << c[1] << "," << c[2];
+}
+
+// A plant of more triangles than software draws at once shows its parts'
+// boxes first, then the whole model: the page's first frame comes before the
+// whole model's, the page is ready once every part is drawn, and render
+// takes its picture then.
+TEST_F(ViewCommand, ALargePlantsPageShowsItsPartsBoxesFirst) {
+  FV_NEED_BROWSER();
+  // A staircase run of 400 legs: 799 parts, about 180,000 triangles.
+  std::string run = "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx\n";
+  double at[3] = {0, 0, 0};
+  for (int i = 0; i < 400; ++i) {
+    at[i % 3] += 800;
+    run += std::to_string(at[0]) + "," + std::to_string(at[1]) + "," + std::to_string(at[2]) + "\n";
+  }
+  const fs::path model = dir_ / "stairs.fvm", page = dir_ / "stairs.html", png = dir_ / "stairs.png";
+  ASSERT_EQ(fluvane("run " + q(write("stairs.jou", run + "complete\n")) + " --state " + q(dir_ / "state.json") + " --save " +
+                    q(model)).status,
+            0);
+  ASSERT_EQ(fluvane("view " + q(model) + " -o " + q(page)).status, 0);
+  const auto data = testing_view::body_data(host::browser::dump_dom(host::browser::file_url(page.string()), 1200, 800));
+  ASSERT_EQ(data.count("state"), 1u);
+  ASSERT_EQ(data.at("state"), "ready") << (data.count("error") ? data.at("error") : "");
+  EXPECT_EQ(data.at("meshes"), "799");
+  ASSERT_EQ(data.count("first-frame-ms"), 1u);
+  ASSERT_EQ(data.count("full-frame-ms"), 1u);
+  EXPECT_LT(std::stod(data.at("first-frame-ms")), std::stod(data.at("full-frame-ms")));
+  const Result r = fluvane("render " + q(model) + " -o " + q(png));
+  ASSERT_EQ(r.status, 0) << r.err;
 }
 
 // Parts far thinner than a pixel at Fit all are drawn a pixel wide all the

@@ -69,7 +69,9 @@ constexpr std::size_t kHead3 = kHead2 + kSealSize;
 constexpr std::uint64_t kMaxElements = 100'000'000;
 
 // HMAC-SHA-256 under one key: the hash states after the key's inner and outer
-// blocks are made once and copied for every body.
+// blocks are made once and copied for every body. On processors with SHA
+// instructions it costs less per byte than libcrypto's keyed BLAKE2b
+// (bench_seal measures both).
 class Sealer {
 public:
   explicit Sealer(const SealKey& key) : inner_(EVP_MD_CTX_new()), outer_(EVP_MD_CTX_new()) {

@@ -4,7 +4,9 @@
 // The page's state is readable from outside (tests, `fluvane render`) through
 // data- attributes on <body>: data-fv-state ("loading", "ready" or "error"),
 // data-fv-meshes, data-fv-parts, data-fv-shown (parts shown now),
-// data-fv-first-frame-ms, data-fv-draw-calls (the first frame's),
+// data-fv-first-frame-ms (the page's first picture: a large model's boxes),
+// data-fv-full-frame-ms (the whole model's first frame), data-fv-draw-calls
+// (that frame's),
 // data-fv-error, data-fv-pick (the journal line of
 // the last pick), data-fv-revision (the model's revision when served live),
 // data-fv-shell ("ended" when the serving shell has ended, "replaced")
@@ -55,6 +57,9 @@ const VIEWS = {
 
 // Triangles drawn with multisampling at most.
 const MULTISAMPLE_LIMIT = 500000;
+// A model of more triangles shows its parts' boxes first: in software its
+// triangles take a good part of a second to decode and draw.
+const SKETCH_FROM = 100000;
 // Two clicks on the same point within this time are one double click.
 const DOUBLE_CLICK_MS = 600;
 // A click or hover within this many pixels of a part picks it: bolts, nuts
@@ -98,12 +103,16 @@ function decodeBase64(text) {
 // file shares it; a node without a mesh answers an empty list.
 const COMPONENTS = { 5120: Int8Array, 5121: Uint8Array, 5122: Int16Array, 5123: Uint16Array, 5125: Uint32Array, 5126: Float32Array };
 const WIDTH = { SCALAR: 1, VEC2: 2, VEC3: 3, VEC4: 4 };
-function readGlb(buffer) {
+// The glTF's JSON read from its binary (readGlb takes either).
+function glbOf(buffer) {
   const view = new DataView(buffer);
   if (buffer.byteLength < 20 || view.getUint32(0, true) !== 0x46546c67) throw new Error('the embedded model is not binary glTF');
   const jsonLength = view.getUint32(12, true);
   const gltf = JSON.parse(new TextDecoder().decode(new Uint8Array(buffer, 20, jsonLength)));
-  const binStart = 20 + jsonLength + 8;
+  return { buffer, gltf, binStart: 20 + jsonLength + 8 };
+}
+function readGlb(glb) {
+  const { buffer, gltf, binStart } = glb.gltf ? glb : glbOf(glb);
   // A view's bytes: as they are in the file, or decoded once.
   const decoded = new Map();
   function viewBytes(i) {
@@ -179,27 +188,32 @@ function readGlb(buffer) {
     return g;
   }
   const out = new Map();
-  function walk(i, outer, into) {
+  eachMeshNode(gltf, (name, mesh, m) => {
+    if (!out.has(name)) out.set(name, []);
+    if (mesh === undefined) return;
+    gltf.meshes[mesh].primitives.forEach((_, k) => {
+      const g = geometry(mesh, k);
+      if (g) out.get(name).push({ geometry: g, matrix: m });
+    });
+  });
+  return out;
+}
+
+// Calls f(part's node name, mesh or undefined, matrix in model coordinates)
+// for every node below each top-level node of the glTF's scene, in order.
+function eachMeshNode(gltf, f) {
+  function walk(i, outer, name) {
     const node = gltf.nodes[i];
     const m = new THREE.Matrix4();
     if (node.matrix) m.fromArray(node.matrix);
     else if (node.translation || node.rotation || node.scale)
       m.compose(new THREE.Vector3(...(node.translation || [0, 0, 0])), new THREE.Quaternion(...(node.rotation || [0, 0, 0, 1])), new THREE.Vector3(...(node.scale || [1, 1, 1])));
     m.premultiply(outer);
-    if (node.mesh !== undefined)
-      gltf.meshes[node.mesh].primitives.forEach((_, k) => {
-        const g = geometry(node.mesh, k);
-        if (g) into.push({ geometry: g, matrix: m });
-      });
-    for (const c of node.children || []) walk(c, m, into);
+    f(name, node.mesh, m);
+    for (const c of node.children || []) walk(c, m, name);
   }
   const roots = gltf.scenes ? gltf.scenes[gltf.scene || 0].nodes : [];
-  for (const i of roots) {
-    const into = [];
-    walk(i, new THREE.Matrix4(), into);
-    out.set(gltf.nodes[i].name, into);
-  }
-  return out;
+  for (const i of roots) walk(i, new THREE.Matrix4(), gltf.nodes[i].name);
 }
 
 // The pieces of a glTF text held in the page (base64), none for an empty one.
@@ -543,20 +557,170 @@ function boxOfPieces(pieces, box) {
   return box;
 }
 
+// Places the orthographic camera so that the boxes, seen from the view's
+// direction, fill a drawing of the aspect (5 % margin on the tighter side);
+// answers the point it looks at.
+function fitCamera(camera, boxes, view, aspect) {
+  const all = new THREE.Box3();
+  for (const b of boxes) all.union(b);
+  if (all.isEmpty()) all.set(new THREE.Vector3(-500, -500, -500), new THREE.Vector3(500, 500, 500));
+  const sphere = all.getBoundingSphere(new THREE.Sphere());
+  const r = Math.max(sphere.radius, 1);
+  const dir = new THREE.Vector3(...view.dir).normalize();
+  camera.up.set(...view.up);
+  camera.position.copy(sphere.center).addScaledVector(dir, 4 * r);
+  camera.lookAt(sphere.center);
+  camera.updateMatrixWorld();
+  // The boxes' corners in the camera's frame give the extent on screen.
+  const lo = new THREE.Vector2(Infinity, Infinity), hi = new THREE.Vector2(-Infinity, -Infinity);
+  const v = new THREE.Vector3();
+  for (const b of boxes.length ? boxes : [all])
+    for (let k = 0; k < 8; ++k) {
+      v.set(k & 1 ? b.max.x : b.min.x, k & 2 ? b.max.y : b.min.y, k & 4 ? b.max.z : b.min.z).applyMatrix4(camera.matrixWorldInverse);
+      lo.min(v);
+      hi.max(v);
+    }
+  const right = new THREE.Vector3().setFromMatrixColumn(camera.matrixWorld, 0);
+  const up = new THREE.Vector3().setFromMatrixColumn(camera.matrixWorld, 1);
+  const center = sphere.center.clone().addScaledVector(right, (lo.x + hi.x) / 2).addScaledVector(up, (lo.y + hi.y) / 2);
+  camera.position.copy(center).addScaledVector(dir, 4 * r);
+  camera.lookAt(center);
+  let hw = Math.max(((hi.x - lo.x) / 2) * 1.05, 1), hh = Math.max(((hi.y - lo.y) / 2) * 1.05, 1);
+  if (hw / hh > aspect) hh = hw / aspect;
+  else hw = hh * aspect;
+  camera.left = -hw;
+  camera.right = hw;
+  camera.top = hh;
+  camera.bottom = -hh;
+  camera.near = 0.5 * r;
+  camera.far = 8 * r;
+  camera.zoom = 1;
+  camera.updateProjectionMatrix();
+  return center;
+}
+
+// The renderer of a drawing of so many triangles, and whether it multisamples.
+function makeRenderer(triangles) {
+  // Multisampling only up to a limit: drawn in software (headless Chromium,
+  // machines without a GPU) it costs a large plant seconds per frame.
+  const multisampled = triangles <= MULTISAMPLE_LIMIT;
+  const renderer = new THREE.WebGLRenderer({ antialias: multisampled, preserveDrawingBuffer: true });
+  renderer.setPixelRatio(1);
+  return { renderer, multisampled };
+}
+
+// The lights of a drawing: the sun comes from over the designer's shoulder.
+function light(scene, camera) {
+  scene.add(camera);
+  scene.add(new THREE.AmbientLight(0xffffff, 1.2));
+  const sun = new THREE.DirectionalLight(0xffffff, 1.8);
+  sun.position.set(0.3, 0.6, 1);
+  camera.add(sun);
+  camera.add(sun.target);
+}
+
+// The first picture of a large model's page, drawn before its triangles are
+// decoded: every glTF mesh of a shown part as the box of its nodes (its
+// accessor's bounds through its node's matrix) in its part's colour, one draw
+// call, seen as the drawing will fit it. Answers { renderer, multisampled,
+// dispose } for the drawing that follows, which takes the renderer over;
+// null for a model of fewer than SKETCH_FROM triangles or nothing shown.
+function sketch(data, glb, view) {
+  const { gltf } = glb;
+  const parts = new Map(data.parts.map((p) => [p.sysid, p]));
+  const shown = [];  // { matrix, color } per box
+  const boxes = [];
+  let triangles = 0;
+  const corner = new THREE.Vector3(), extent = new THREE.Vector3();
+  eachMeshNode(gltf, (name, mesh, m) => {
+    if (mesh === undefined) return;
+    const rec = parts.get(name);
+    for (const p of gltf.meshes[mesh].primitives) {
+      const a = gltf.accessors[p.attributes.POSITION];
+      if (!a) continue;
+      triangles += (p.indices !== undefined ? gltf.accessors[p.indices].count : a.count) / 3;
+      if (!rec || !rec.drawn || a.normalized || !Array.isArray(a.min) || !Array.isArray(a.max)) continue;
+      corner.fromArray(a.min);
+      extent.fromArray(a.max).sub(corner);
+      // A flat mesh keeps a sliver of thickness: its box still has a side to light.
+      const least = 1e-3 * Math.max(extent.x, extent.y, extent.z, 1e-9);
+      extent.max(new THREE.Vector3(least, least, least));
+      const matrix = m.clone().multiply(new THREE.Matrix4().makeTranslation(corner)).multiply(new THREE.Matrix4().makeScale(extent.x, extent.y, extent.z));
+      shown.push({ matrix, color: srgb(rec.color) });
+      boxes.push(new THREE.Box3(new THREE.Vector3(0, 0, 0), new THREE.Vector3(1, 1, 1)).applyMatrix4(matrix));
+    }
+  });
+  if (!shown.length || triangles < SKETCH_FROM) return null;
+  const { renderer, multisampled } = makeRenderer(triangles);
+  renderer.setClearColor(srgb(data.background), 1);
+  const viewport = document.getElementById('fv-viewport');
+  viewport.prepend(renderer.domElement);
+  const w = Math.max(1, viewport.clientWidth), h = Math.max(1, viewport.clientHeight);
+  renderer.setSize(w, h);
+  const scene = new THREE.Scene();
+  const camera = new THREE.OrthographicCamera(-1, 1, 1, -1, 0.1, 10);
+  light(scene, camera);
+  fitCamera(camera, boxes, view, w / h);
+  const geometry = new THREE.BoxGeometry(1, 1, 1).translate(0.5, 0.5, 0.5);
+  const material = new THREE.MeshLambertMaterial();
+  const mesh = new THREE.InstancedMesh(geometry, material, shown.length);
+  shown.forEach((b, i) => {
+    mesh.setMatrixAt(i, b.matrix);
+    mesh.setColorAt(i, b.color);
+  });
+  scene.add(mesh);
+  renderer.render(scene, camera);
+  // Reading a pixel waits for the browser to have drawn it.
+  const gl = renderer.getContext();
+  gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
+  body.dataset.fvFirstFrameMs = String(Math.round(performance.now()));
+  return {
+    renderer,
+    multisampled,
+    dispose() {
+      mesh.dispose();
+      geometry.dispose();
+      material.dispose();
+    },
+  };
+}
+
+// Runs f once the browser has shown what is drawn now: after its next frame,
+// or soon where it gives the page none (a headless browser on virtual time).
+function afterPaint(f) {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    try {
+      f();
+    } catch (e) {
+      fail(e);
+    }
+  };
+  requestAnimationFrame(() => setTimeout(once, 0));
+  setTimeout(once, 50);
+}
+
 // The drawing of the model: answers { update, dispose, cameraState, ... }.
-// keep holds what a drawing before this one leaves to it (camera, selection).
-function start(model, keep) {
+// keep holds what a drawing before this one leaves to it (camera, selection);
+// sketched, the page's first picture (sketch), whose renderer it takes over.
+function start(model, keep, sketched = null) {
   const showUi = params.get('ui') !== '0';
   const viewport = document.getElementById('fv-viewport');
   const treeBox = document.getElementById('fv-tree');
   const infoBox = document.getElementById('fv-info');
   const owned = [];  // elements this drawing added to the page
 
-  // Multisampling only up to a limit: drawn in software (headless Chromium,
-  // machines without a GPU) it costs a large plant seconds per frame.
-  const multisampled = trianglesOf(model) <= MULTISAMPLE_LIMIT;
-  const renderer = new THREE.WebGLRenderer({ antialias: multisampled, preserveDrawingBuffer: true });
-  renderer.setPixelRatio(1);
+  const triangles = trianglesOf(model);
+  if (sketched) sketched.dispose();
+  if (sketched && sketched.multisampled !== (triangles <= MULTISAMPLE_LIMIT)) {
+    sketched.renderer.dispose();
+    sketched.renderer.forceContextLoss();
+    sketched.renderer.domElement.remove();
+    sketched = null;
+  }
+  const { renderer, multisampled } = sketched || makeRenderer(triangles);
   renderer.setClearColor(srgb(model.background), 1);
   viewport.prepend(renderer.domElement);
   owned.push(renderer.domElement);
@@ -567,12 +731,7 @@ function start(model, keep) {
 
   const scene = new THREE.Scene();
   const camera = new THREE.OrthographicCamera(-1, 1, 1, -1, 0.1, 10);
-  scene.add(camera);
-  scene.add(new THREE.AmbientLight(0xffffff, 1.2));
-  const sun = new THREE.DirectionalLight(0xffffff, 1.8);
-  sun.position.set(0.3, 0.6, 1);
-  camera.add(sun);
-  camera.add(sun.target);
+  light(scene, camera);
   const triad = showUi ? makeTriad() : null;
 
   // Per part drawn: { sysid, rec (its scene record), pieces (its triangles,
@@ -918,42 +1077,7 @@ function start(model, keep) {
           const b = new THREE.Box3().expandByObject(line);
           if (!b.isEmpty()) shownBoxes.push(b);
         }
-    const all = new THREE.Box3();
-    for (const b of shownBoxes) all.union(b);
-    if (all.isEmpty()) all.set(new THREE.Vector3(-500, -500, -500), new THREE.Vector3(500, 500, 500));
-    const sphere = all.getBoundingSphere(new THREE.Sphere());
-    const r = Math.max(sphere.radius, 1);
-    const dir = new THREE.Vector3(...view.dir).normalize();
-    camera.up.set(...view.up);
-    camera.position.copy(sphere.center).addScaledVector(dir, 4 * r);
-    camera.lookAt(sphere.center);
-    camera.updateMatrixWorld();
-    // The boxes' corners in the camera's frame give the extent on screen.
-    const lo = new THREE.Vector2(Infinity, Infinity), hi = new THREE.Vector2(-Infinity, -Infinity);
-    const v = new THREE.Vector3();
-    for (const b of shownBoxes.length ? shownBoxes : [all])
-      for (let k = 0; k < 8; ++k) {
-        v.set(k & 1 ? b.max.x : b.min.x, k & 2 ? b.max.y : b.min.y, k & 4 ? b.max.z : b.min.z).applyMatrix4(camera.matrixWorldInverse);
-        lo.min(v);
-        hi.max(v);
-      }
-    const right = new THREE.Vector3().setFromMatrixColumn(camera.matrixWorld, 0);
-    const up = new THREE.Vector3().setFromMatrixColumn(camera.matrixWorld, 1);
-    const center = sphere.center.clone().addScaledVector(right, (lo.x + hi.x) / 2).addScaledVector(up, (lo.y + hi.y) / 2);
-    camera.position.copy(center).addScaledVector(dir, 4 * r);
-    camera.lookAt(center);
-    const aspect = size();
-    let hw = Math.max(((hi.x - lo.x) / 2) * 1.05, 1), hh = Math.max(((hi.y - lo.y) / 2) * 1.05, 1);
-    if (hw / hh > aspect) hh = hw / aspect;
-    else hw = hh * aspect;
-    camera.left = -hw;
-    camera.right = hw;
-    camera.top = hh;
-    camera.bottom = -hh;
-    camera.near = 0.5 * r;
-    camera.far = 8 * r;
-    camera.zoom = 1;
-    camera.updateProjectionMatrix();
+    const center = fitCamera(camera, shownBoxes, view, size());
     controls.maxZoom = Math.max(1, (camera.top - camera.bottom) / NEAREST_MM);
     controls.target.copy(center);
     controls.update();
@@ -1306,13 +1430,16 @@ function start(model, keep) {
     body.dataset.fvState = 'ready';
     console.log('fluvane-view ready: ' + meshes + ' meshes');
   }
-  // The first frame's time once the browser has drawn it: the draw calls
-  // return before the triangles are drawn (in software, a second before), and
-  // reading a pixel waits for them.
+  // The whole model's first frame once the browser has drawn it: the draw
+  // calls return before the triangles are drawn (in software, a second
+  // before), and reading a pixel waits for them. The page's first frame is
+  // the sketch's, where one was drawn.
   function firstFrameDone() {
     const gl = renderer.getContext();
     gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
-    body.dataset.fvFirstFrameMs = String(Math.round(performance.now()));
+    const now = String(Math.round(performance.now()));
+    body.dataset.fvFullFrameMs = now;
+    if (body.dataset.fvFirstFrameMs === undefined) body.dataset.fvFirstFrameMs = now;
   }
 
   // The parts of the model as they are now: made for every part not drawn
@@ -1702,7 +1829,14 @@ Promise.resolve(MeshoptDecoder.ready).then(() => {
   sceneText.textContent = '';
   gltfText.textContent = '';
   // A model without solids has no glTF.
-  page.model = modelOf(data, piecesOf(text));
-  page.drawing = start(page.model, null);
-  if (data.live) live.listen(data.live);
+  const glb = /\S/.test(text) ? glbOf(decodeBase64(text)) : null;
+  const sketched = glb ? sketch(data, glb, VIEWS[page.view]) : null;
+  const whole = () => {
+    page.model = modelOf(data, glb ? readGlb(glb) : new Map());
+    page.drawing = start(page.model, null, sketched);
+    if (data.live) live.listen(data.live);
+  };
+  // The sketch is shown while the triangles are decoded and drawn.
+  if (sketched) afterPaint(whole);
+  else whole();
 }).catch(fail);
