@@ -23,10 +23,12 @@ Box joined(const Box& a, const Box& b) {
           {std::max(a.second.x, b.second.x), std::max(a.second.y, b.second.y), std::max(a.second.z, b.second.z)}};
 }
 
-double centre(const Box& b, int axis) {
-  const double lo[3] = {b.first.x, b.first.y, b.first.z}, hi[3] = {b.second.x, b.second.y, b.second.z};
-  const double c = (lo[axis] + hi[axis]) / 2;
-  return std::isfinite(c) ? c : 0.0;
+std::array<double, 3> centre(const Box& b) {
+  const auto mid = [](double lo, double hi) {
+    const double c = (lo + hi) / 2;
+    return std::isfinite(c) ? c : 0.0;
+  };
+  return {mid(b.first.x, b.second.x), mid(b.first.y, b.second.y), mid(b.first.z, b.second.z)};
 }
 
 }  // namespace
@@ -56,20 +58,25 @@ PartBoxes::PartBoxes(const Model& m, const Handle& scope) {
   if (parts_.empty()) return;
   order_.resize(parts_.size());
   std::iota(order_.begin(), order_.end(), 0U);
+  std::vector<std::array<double, 3>> centres(parts_.size());
+  for (std::size_t i = 0; i < parts_.size(); ++i) centres[i] = centre(parts_[i].box);
+  nodes_.reserve(parts_.size() / 2 + 1);
   nodes_.emplace_back();
-  split(0, 0, static_cast<std::uint32_t>(parts_.size()));
+  split(0, 0, static_cast<std::uint32_t>(parts_.size()), centres);
 }
 
 // Halves the parts at the median of their centres along the axis they spread
 // most, until a leaf holds a few.
-void PartBoxes::split(std::uint32_t node, std::uint32_t first, std::uint32_t count) {
+void PartBoxes::split(std::uint32_t node, std::uint32_t first, std::uint32_t count,
+                      const std::vector<std::array<double, 3>>& centres) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   Box box = parts_[order_[first]].box;
   std::array<double, 3> lo{inf, inf, inf}, hi{-inf, -inf, -inf};
   for (std::uint32_t k = first; k < first + count; ++k) {
     const Box& b = parts_[order_[k]].box;
     box = joined(box, b);
-    for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], centre(b, a)), hi[a] = std::max(hi[a], centre(b, a));
+    const std::array<double, 3>& c = centres[order_[k]];
+    for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], c[a]), hi[a] = std::max(hi[a], c[a]);
   }
   nodes_[node].box = box;
   if (count <= kLeafParts) {
@@ -83,15 +90,15 @@ void PartBoxes::split(std::uint32_t node, std::uint32_t first, std::uint32_t cou
   const std::uint32_t half = count / 2;
   const auto at = [&](std::uint32_t k) { return order_.begin() + static_cast<std::ptrdiff_t>(k); };
   std::nth_element(at(first), at(first + half), at(first + count), [&](std::uint32_t a, std::uint32_t b) {
-    const double ca = centre(parts_[a].box, axis), cb = centre(parts_[b].box, axis);
+    const double ca = centres[a][axis], cb = centres[b][axis];
     return ca < cb || (ca == cb && a < b);
   });
   const auto child = static_cast<std::uint32_t>(nodes_.size());
   nodes_.emplace_back();
   nodes_.emplace_back();
   nodes_[node].first = child;
-  split(child, first, half);
-  split(child + 1, first + half, count - half);
+  split(child, first, half, centres);
+  split(child + 1, first + half, count - half, centres);
 }
 
 void PartBoxes::push(std::vector<Queued>& q, const Queued& e) {
@@ -112,7 +119,7 @@ const PartBoxes& part_boxes(const Handle& scope) {
     std::unique_ptr<PartBoxes> boxes;
   };
   static std::vector<Kept> kept;  // the one used last first
-  const std::uint64_t revision = model().revision();
+  const std::uint64_t revision = model().placed_revision();
   auto it = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) { return k.scope == scope.obj; });
   if (it == kept.end() || it->revision != revision) {
     if (it != kept.end()) kept.erase(it);

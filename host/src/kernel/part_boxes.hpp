@@ -2,12 +2,14 @@
 // tree of boxes over them: what lies near a point is looked for among the
 // few parts whose boxes lie near it, however many parts the assembly holds.
 // Each part's box is its body's kept box (worked out once per body) moved by
-// its placement; the whole is made again only when the model has changed.
+// its placement; the whole is made again only when the tree or a part's
+// body or placement has changed.
 //
 //   const PartBoxes& boxes = part_boxes(scope);
 //   boxes.nearest_first(p, [&](std::size_t i, double low) { ...; return more; });
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -84,7 +86,8 @@ private:
   };
   static void push(std::vector<Queued>& q, const Queued& e);
   static Queued pop(std::vector<Queued>& q);
-  void split(std::uint32_t node, std::uint32_t first, std::uint32_t count);
+  void split(std::uint32_t node, std::uint32_t first, std::uint32_t count,
+             const std::vector<std::array<double, 3>>& centres);
 
   std::vector<Entry> parts_;
   std::vector<std::uint32_t> order_;  // parts by the leaves that hold them
@@ -93,7 +96,8 @@ private:
 };
 
 // The boxes of the parts at or below scope as the model stands: kept while
-// the model's revision stays, made again after any change.
+// the tree and the parts' bodies and placements stay (Model::placed_revision),
+// made again after they changed.
 const PartBoxes& part_boxes(const Handle& scope);
 
 }  // namespace host::kernel
