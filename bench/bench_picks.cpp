@@ -118,10 +118,7 @@ void print(const char* what, std::map<int, double>& m, const char* target) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!fvbench::run_benchmarks(argc, argv)) return 1;
   std::printf("\nratios of a pick's CPU time\n");
   print("a pick", per_pick(Before::Nothing), "target <= 1.5");
   print("a pick after an attribute", per_pick(Before::Attribute), "target <= 1.5");
