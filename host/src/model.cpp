@@ -97,7 +97,8 @@ namespace {
 std::uint64_t g_revisions = 0;
 }  // namespace
 
-void Model::changed() { revision_ = ++g_revisions; }
+void Model::changed() { placed_revision_ = revision_ = ++g_revisions; }
+void Model::noted() { revision_ = ++g_revisions; }
 std::uint64_t Model::next_object_id() { return g_next_object_id; }
 
 Model::Model() { reset(); }
@@ -693,7 +694,7 @@ void Model::attach_attribute(const Handle& item, std::string_view name, AttrReco
   AttrMap* m = alive(item) ? attr_map(item, contents, true) : nullptr;
   if (!m) throw ActionError("Cannot attach attribute '" + std::string(name) + "': the item does not exist");
   rec.values.share(name);
-  changed();
+  noted();
   auto it = m->find(name);
   if (it != m->end()) it->second = std::move(rec);
   else m->emplace(std::string(name), std::move(rec));
@@ -726,7 +727,7 @@ bool Model::detach_attribute(const Handle& item, std::string_view name, bool con
   auto it = m->find(name);
   if (it == m->end()) return false;
   m->erase(it);
-  changed();
+  noted();
   return true;
 }
 
@@ -737,7 +738,7 @@ void Model::set_element_name(const Handle& elem, std::string_view name) {
   if (const auto c = first_refused_control(name))
     throw ActionError("The element name '" + without_controls(name) + "' must not hold " + control_character_name(*c));
   o->contents->elem_names.edit()[elem.elem] = std::string(name);
-  changed();
+  noted();
 }
 
 void Model::remove_element_name(const Handle& elem) {

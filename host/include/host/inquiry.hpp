@@ -151,6 +151,9 @@ struct PickAnswer {
 };
 PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& point,
                         const std::vector<SelType>& focus);
+// The parts whose elements picks have measured so far: their work, which
+// tests hold flat however many parts an assembly holds.
+std::uint64_t pick_parts_measured();
 
 // The direction of a ":face_normal point" input: the normal of the planar face
 // at that point (geometric, oriented outward), or nullopt.

@@ -393,6 +393,10 @@ public:
   // Revisions are drawn from one count of the process, so a model loaded in
   // place of another never repeats a revision the other had.
   std::uint64_t revision() const { return revision_; }
+  // The revision of the last change of the tree or of a part's body or
+  // placement (not of an attribute or an element name): what is kept of
+  // where the parts stand compares it.
+  std::uint64_t placed_revision() const { return placed_revision_; }
   // A part's body or placement changed (the kernel's actions).
   void changed();
 
@@ -402,6 +406,8 @@ private:
   Handle add(const Handle& owner, ObjKind kind, std::string_view name, std::string sysid = {});
   void check_new_name(const Object& owner, std::string_view name) const;
   void forget(std::uint64_t id);
+  // An attribute or element name changed: a new revision, every part where it stood.
+  void noted();
   AttrMap* attr_map(const Handle& item, bool contents, bool create);
   static std::uint64_t new_id();
 
@@ -419,6 +425,7 @@ private:
   std::uint64_t next_sysid_ = 1;
   std::uint64_t generation_ = 0;
   std::uint64_t revision_ = 0;
+  std::uint64_t placed_revision_ = 0;
   Handle current_part_, current_wp_;
   std::vector<std::uint64_t> placed_;  // parts in the order placed; dead ones leave from the end
   std::size_t compact_placed_at_ = 1024;

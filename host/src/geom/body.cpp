@@ -479,6 +479,10 @@ std::array<float, 6> BodyData::box() const {
       box = {1, 1, 1, 0, 0, 0};  // empty: holds no point
     } else {
       double lo[3], hi[3];
+      Bnd_Box plain = b;
+      plain.SetGap(0);
+      plain.Get(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+      x.box_diagonal = gp_Pnt(lo[0], lo[1], lo[2]).Distance(gp_Pnt(hi[0], hi[1], hi[2]));
       b.Get(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
       constexpr float inf = std::numeric_limits<float>::infinity();
       for (int i = 0; i < 3; ++i) {
@@ -489,6 +493,12 @@ std::array<float, 6> BodyData::box() const {
     x.box_ready = true;
   }
   return box;
+}
+
+double BodyData::box_diagonal() const {
+  box();
+  std::lock_guard<std::mutex> lock(lazy_mutex());
+  return extras().box_diagonal;
 }
 
 double BodyData::face_share(int index, const gp_Pnt& about) const {

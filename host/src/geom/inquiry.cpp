@@ -433,6 +433,8 @@ std::optional<std::pair<gp_Pnt, gp_Pnt>> kept_box(const Body& body) {
   return std::make_pair(gp_Pnt(b[0], b[1], b[2]), gp_Pnt(b[3], b[4], b[5]));
 }
 
+double kept_diagonal(const Body& body) { return body.empty() ? 0.0 : detail::BodyAccess::data(body).box_diagonal(); }
+
 std::vector<std::optional<std::pair<gp_Pnt, gp_Pnt>>> plain_boxes(const std::vector<const Body*>& bodies) {
   std::vector<std::optional<std::pair<gp_Pnt, gp_Pnt>>> out(bodies.size());
   OSD_Parallel::For(0, static_cast<int>(bodies.size()), [&](int i) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "internal.hpp"
+#include "part_boxes.hpp"
 #include "host/geom/inquiry.hpp"
 #include "host/nearest.hpp"
 #include "host/vec.hpp"
@@ -35,10 +36,7 @@ auto asked_at(const Object& part, F&& f) {
 
 // How far the part's faces lie from where it was typed at most, when a typed
 // direction placed it: the diagonal of its body's box.
-double lever_of(const Object& part) {
-  const auto box = geom::plain_box(*part.contents->body);
-  return box ? box->first.Distance(box->second) : 0.0;
-}
+double lever_of(const Object& part) { return geom::kept_diagonal(*part.contents->body); }
 
 const Object* wp_obj(const Value& v) {
   const Object* o = model().get(resolve_obj(v));
@@ -327,19 +325,8 @@ std::optional<std::pair<Point3, Point3>> sd_inq_exact_box(const Value& part, con
 
 std::optional<std::pair<Point3, Point3>> sd_inq_loose_box(const Value& part) {
   const Object* o = model().get(resolve_obj(part));
-  if (!o || o->kind != ObjKind::Part || !o->contents->body) return std::nullopt;
-  const auto b = geom::kept_box(*o->contents->body);
-  if (!b) return std::nullopt;
-  if (o->placement.is_identity()) return std::make_pair(P(b->first), P(b->second));
-  const Point3 lo = P(b->first), hi = P(b->second);
-  Point3 a{}, z{};
-  for (int i = 0; i < 8; ++i) {
-    const Point3 c = o->placement.apply({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
-    if (i == 0) a = z = c;
-    a = {std::min(a.x, c.x), std::min(a.y, c.y), std::min(a.z, c.z)};
-    z = {std::max(z.x, c.x), std::max(z.y, c.y), std::max(z.z, c.z)};
-  }
-  return std::make_pair(a, z);
+  if (!o || o->kind != ObjKind::Part) return std::nullopt;
+  return placed_kept_box(*o);
 }
 
 List sd_inq_edge_edge_int_pts(const Value& e1, const Value& e2, const Space& dest) {
@@ -464,6 +451,12 @@ std::optional<Point3> part_centroid(const Value& part) {
 
 namespace host {
 
+namespace {
+std::uint64_t g_parts_measured = 0;
+}  // namespace
+
+std::uint64_t pick_parts_measured() { return g_parts_measured; }
+
 PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& point, const std::vector<SelType>& focus) {
   PickAnswer a;
   Handle scope = model().pathname_to_obj(path);
@@ -500,6 +493,8 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
     std::optional<Point3> on_item;  // the point of a picked face or edge nearest the pick point
   };
   host::Nearest<Candidate> found;
+  constexpr double none = std::numeric_limits<double>::infinity();
+  double closest_element = none;
   // 2D elements: on the workplane at path, or on the current workplane.
   const Object* wp = so->kind == ObjKind::Workplane ? so : model().get(model().current_wp());
   for (SelType t : focus) {
@@ -515,28 +510,67 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
       default: continue;
     }
     const Point3 l = wp->frame->to_local(*point);
-    for (auto id : wp->sketch->select(k))
-      found.offer(distance_2d(*wp->sketch->find(id), Point2{l.x, l.y}),
-                  {Handle{HandleKind::Elem2D, wp->id, id}, std::nullopt});
+    for (auto id : wp->sketch->select(k)) {
+      const double d = distance_2d(*wp->sketch->find(id), Point2{l.x, l.y});
+      closest_element = std::min(closest_element, d);
+      found.offer(d, {Handle{HandleKind::Elem2D, wp->id, id}, std::nullopt});
+    }
   }
   // A part picked by a point on it below an assembly: the part whose faces lie
-  // nearest the point, unless an element of a wanted kind was found.
+  // nearest the point, unless an element of a wanted kind was found. Parts are
+  // measured nearest box first, until no box lies within twice the reach of
+  // the largest part beyond the nearest found (a box's and the kernel's own
+  // rounding lie far inside it); those measured are offered in tree order, so
+  // the part and tie chosen are those of a search through every part.
   const bool wants_part = std::find(focus.begin(), focus.end(), SelType::Part) != focus.end();
-  host::Nearest<Handle> part;
-  for (const Handle& h : model().tree(scope)) {
-    const Object* o = model().get(h);
-    if (o->kind != ObjKind::Part || !o->contents->body) continue;
-    const double lever = lever_of(*o);
-    asked_at(*o, [&](const geom::Body& b, const TopLoc_Location& at) {
+  const bool wants_elements =
+      std::any_of(focus.begin(), focus.end(), [](SelType t) { return seltype_is_face(t) || seltype_is_edge(t); });
+  struct Measured {
+    std::size_t order;
+    double lever;
+    std::optional<double> face;  // the nearest face's distance, for a part pick
+    std::vector<std::pair<double, Candidate>> elements;
+  };
+  std::vector<Measured> measured;
+  const kernel::PartBoxes& boxes = kernel::part_boxes(scope);
+  const double reach = 2 * typed_reach(boxes.largest());
+  double closest_part = none;
+  bool found_any = !found.empty();
+  const auto settled = [&](double low) {
+    if (found_any) return low > closest_element + reach;
+    if (wants_elements) return false;
+    return !wants_part || low > closest_part + reach;
+  };
+  boxes.nearest_first(*point, [&](std::size_t i, double low) {
+    if (settled(low)) return false;
+    const Object& o = boxes.part(i);
+    Measured m{i, lever_of(o), std::nullopt, {}};
+    ++g_parts_measured;
+    asked_at(o, [&](const geom::Body& b, const TopLoc_Location& at) {
       if (wants_part)
-        if (auto n = geom::nearest(b, SelType::Face, pnt(*point), at)) part.offer(n->distance, h, lever);
+        if (auto n = geom::nearest(b, SelType::Face, pnt(*point), at)) {
+          m.face = n->distance;
+          closest_part = std::min(closest_part, n->distance);
+        }
       for (SelType t : focus) {
         if (!seltype_is_face(t) && !seltype_is_edge(t)) continue;
-        if (auto n = geom::nearest(b, t, pnt(*point), at))
-          found.offer(n->distance, {elem_handle(*o, n->id), P(n->point)}, lever);
+        if (auto n = geom::nearest(b, t, pnt(*point), at)) {
+          m.elements.push_back({n->distance, {elem_handle(o, n->id), P(n->point)}});
+          closest_element = std::min(closest_element, n->distance);
+        }
       }
       return 0;
     });
+    if (!m.elements.empty()) found_any = true;
+    measured.push_back(std::move(m));
+    return true;
+  });
+  std::sort(measured.begin(), measured.end(), [](const Measured& x, const Measured& y) { return x.order < y.order; });
+  host::Nearest<Handle> part;
+  for (Measured& m : measured) {
+    const Handle h = Model::obj_handle(boxes.part(m.order).id);
+    if (m.face) part.offer(*m.face, h, m.lever);
+    for (auto& [distance, c] : m.elements) found.offer(distance, std::move(c), m.lever);
   }
   const auto best = found.best();
   if (best) a.item = best->item;

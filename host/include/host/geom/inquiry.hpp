@@ -131,6 +131,8 @@ std::optional<std::pair<gp_Pnt, gp_Pnt>> plain_box(const Body& body);
 // rigid copies keep it): a little larger than the plain box, for telling
 // quickly what cannot meet. nullopt for an empty body.
 std::optional<std::pair<gp_Pnt, gp_Pnt>> kept_box(const Body& body);
+// The diagonal of plain_box, kept with the body as kept_box is; 0 for an empty body.
+double kept_diagonal(const Body& body);
 // The plain boxes of many bodies, worked out on all cores, in list order.
 std::vector<std::optional<std::pair<gp_Pnt, gp_Pnt>>> plain_boxes(const std::vector<const Body*>& bodies);
 // Integrated to 1e-9 once per body; its moved and share copies keep the value.
