@@ -128,6 +128,12 @@ bool directions_parallel(const Point3& a, const Point3& b, double length) {
   return sc && sc->first * l <= typed_reach(l);
 }
 
+bool directions_alike(const Point3& a, const Point3& b) {
+  const auto sc = sine_cosine(a, b);
+  // The typed angle: what one mm of lever adds to the reach.
+  return sc && sc->first <= typed_reach(1) - typed_reach(0);
+}
+
 bool directions_square(const Point3& a, const Point3& b, double length) {
   const auto sc = sine_cosine(a, b);
   const double l = std::max(length, 1.0);

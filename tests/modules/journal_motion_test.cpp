@@ -53,6 +53,7 @@ const std::vector<Setting> kSettings{
     {"anchor_near_the_edge", Motions::Plan, 0,
      "the anchor's legs run along global X projected (or Y), and the layout stands 10 m inside model space"},
     {"clamp_halves", Motions::Plan, 20000, "a horizontal clamp's first half lies above the pipe, a rod runs up"},
+    {"clamp_halves_on_a_near_vertical_riser", Motions::Plan, 20000, "supports clocked by the pick on a plumb riser"},
     {"demo", Motions::Plan, 20000, "a hanger, and the stress file's vertical axis"},
     {"fv_recognize", Motions::Plan, 20000, "damper feet stand upright as their packages hold them and are only moved"},
     {"hanger_reference_plane", Motions::Plan, 20000, "a horizontal clamp's first half lies above the pipe"},

@@ -171,6 +171,10 @@ const std::vector<Case> kCases{
      "complete\n"
      "fv_flange_add_screws :rotpart1 pick /Flange1 :rotpart2 pick /Pump1 :bolt-type-p\n"
      "complete\n"},
+    {"clamp_halves_on_a_near_vertical_riser", turned({0, 0, 1}, 71, kFarOut),
+     "the riser typed 5e-5 rad off plumb was taken for a sloped pipe: its supports were clocked level across the "
+     "lean, whose azimuth the rounding of the moved direction turns, and the rod's clamp halves and rod turned with "
+     "it"},
 };
 
 // The layouts designers typed off the world axes, their directions as unit

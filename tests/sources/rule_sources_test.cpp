@@ -144,8 +144,6 @@ TEST(RuleSources, EveryTypedDirectionIsJudgedByTheOneRule) {
            {"modules/fv_pipe_hangers/clamp.cpp", "sd_vec_colinear_p(axis, {1, 0, 0})"},
            {"modules/fv_polygon_pipe/polestar.cpp", "oli::sd_num_equal_p(*a, std::numbers::pi)"},
            {"modules/fv_pipe_hangers/thermo.cpp", "const bool square = u && !oli::sd_vec_colinear_p(*u, d)"},
-           // the world's vertical, along which a riser is typed exactly and supports are never tilted
-           {"modules/shared/fv/pipe_clock.cpp", "return oli::sd_vec_colinear_p(axis, Point3{0, 0, 1})"},
            // a pump's Z and X that make no frame
            {"modules/fv_pump/build.cpp", "!oli::sd_vec_colinear_p(*z, *x)"},
            // a pump's own nozzles and a tee's own ports

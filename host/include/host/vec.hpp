@@ -169,6 +169,10 @@ bool positions_level(const Point3& a, const Point3& b, const Point3& dir);
 // shorter than tol::point.
 bool directions_parallel(const Point3& a, const Point3& b, double length);
 bool directions_square(const Point3& a, const Point3& b, double length);
+// Two directions, either sense, are one as typed: the sine of the angle
+// between them is at most tol::typed_direction, over no lever (a pipe along
+// the world's vertical, whatever the azimuth its rounding leans to).
+bool directions_alike(const Point3& a, const Point3& b);
 // Whether a piece of a part `length` mm long (what a cut, split or moved
 // face leaves of it, a leg a fillet leaves, a size drawn as typed) is one:
 // one no longer than tol::typed is none, as the kernel keeps no solid that

@@ -8,7 +8,7 @@ namespace fv {
 
 using host::Point3;
 
-bool vertical_pipe(const Point3& axis) { return oli::sd_vec_colinear_p(axis, Point3{0, 0, 1}); }
+bool vertical_pipe(const Point3& axis) { return host::directions_alike(axis, Point3{0, 0, 1}); }
 
 std::optional<Point3> towards(const Point3& axis, const Point3& foot, const Point3& point) {
   return oli::sd_vec_normalize(host::square_part(oli::sd_vec_subtract(point, foot), axis));

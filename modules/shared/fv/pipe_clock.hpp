@@ -9,7 +9,8 @@
 
 namespace fv {
 
-// A pipe along the world's vertical (the one world direction supports follow).
+// A pipe along the world's vertical (the one world direction supports follow),
+// as typed: one leaning by its direction's rounding is plumb.
 bool vertical_pipe(const host::Point3& axis);
 // The way from foot on the axis towards point, square to the axis; nullopt on the axis.
 std::optional<host::Point3> towards(const host::Point3& axis, const host::Point3& foot, const host::Point3& point);
