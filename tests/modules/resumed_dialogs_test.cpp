@@ -171,19 +171,25 @@ TEST_F(ResumedDialogs, TheHangerDialogTurnsItsHangerAboutThePipeWhereAStretchLef
 }
 
 // An anchor's position picked on the straight's end rim, then the straight
-// stretched away from it: Next builds no ring where the end was, it asks
-// for the position again.
-TEST_F(ResumedDialogs, AnAnchorPickedWhereAStretchMovedThePipeFromIsAskedAgain) {
+// stretched up 300 (the ring under construction carried with it): Next
+// builds the anchor on the end where it stands now, none where it was.
+TEST_F(ResumedDialogs, AnAnchorPickedBeforeAStretchIsBuiltWhereTheEndStandsNow) {
   ASSERT_EQ(run(std::string(kDn100U) + "fv_put_anchor :anchoredge pick /Piping1/Straight2 @ 200,0,57.15\n" +
                 kStretchUp),
             0);
   ui_log().clear();
-  EXPECT_EQ(run(":all-fix :next\n"), 1);
-  EXPECT_TRUE(messages_contain("Please select a position to create a anchor !"));
+  EXPECT_EQ(run(":all-fix :next\n"), 0) << messages();
   ASSERT_EQ(run("cancel\n"), 0);
-  for (const Value& p : fv::parts_below(at("/"), fv::Reading::Everything))
-    EXPECT_FALSE(oli::sd_inq_item_attribute(p, "FV_ANCHOR", "Id").is_text())
-        << oli::sd_inq_obj_pathname(p).as_text() << " is an anchor where the end was";
+  int anchors = 0;
+  for (const Value& p : fv::parts_below(at("/"), fv::Reading::Everything)) {
+    if (!oli::sd_inq_item_attribute(p, "FV_ANCHOR", "Id").is_text()) continue;
+    ++anchors;
+    const auto box = oli::sd_inq_exact_box(p, Space::global());
+    ASSERT_TRUE(box);
+    EXPECT_NEAR((box->first.x + box->second.x) / 2, 200, 1e-3);
+    EXPECT_NEAR((box->first.z + box->second.z) / 2, 300, 1e-3) << "on the end where it stands now";
+  }
+  EXPECT_EQ(anchors, 1);
 }
 
 // A model loaded while a component's dialog waits: the part it built is gone

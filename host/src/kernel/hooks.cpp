@@ -103,6 +103,15 @@ void install_kernel_hooks() {
          if (!part || part->kind != ObjKind::Part) return true;
          const PickAnswer a = resolve_pick(model().pathname(Model::obj_handle(part->id)), at, focus);
          return a.error.empty() && a.item == item && a.moved <= kReportedPickMove;
+       },
+       [](const Value& item) -> std::any {
+         const Object* part = model().get(handle_of(item).obj);
+         return part ? part->placement.get() : Placement{};
+       },
+       [](const Value& item, const std::any& then, const Point3& at) {
+         const Object* part = model().get(handle_of(item).obj);
+         const Placement* was = std::any_cast<Placement>(&then);
+         return part && was ? was->inverse().then(part->placement.get()).apply(at) : at;
        }});
   dialog::install_command_driver();
   install_token_adapters();

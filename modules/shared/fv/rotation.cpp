@@ -61,4 +61,13 @@ bool PlacedAt::carry(std::initializer_list<host::Value*> points, std::initialize
   return true;
 }
 
+bool PlacedAt::moved_with(const PlacedAt& other) const {
+  const auto a = moved(), b = other.moved();
+  if (!a || !b) return false;
+  for (const host::Point3& p : {host::Point3{0, 0, 0}, host::Point3{1000, 0, 0}, host::Point3{0, 1000, 0},
+                                host::Point3{0, 0, 1000}})
+    if (!oli::sd_vec_equal_p(a->apply(p), b->apply(p), 1e-6)) return false;
+  return true;
+}
+
 }  // namespace fv
