@@ -1,11 +1,11 @@
-// Every registered dialog with buttons, left open with what it built or
-// picked, then the model changed under it: moved as a whole (what a command
-// started on top of it does to the part), saved and loaded, or deleted.
-// Each button pressed then acts on the model as it stands (moved back, the
-// model is what the same press left where nothing moved), or says it is
-// disabled; no message names an object by its internal handle. The table
-// is read from the dialogs' definitions: a dialog or button added later
-// fails here until it has its row.
+// Every registered dialog with buttons (or that reads what it holds again),
+// left open with what it built or picked, then the model changed under it:
+// moved as a whole (what a command started on top of it does to the part),
+// saved and loaded, or deleted. Each button, and OK, pressed then acts on the
+// model as it stands (moved back, the model is what the same press left where
+// nothing moved), or says it is disabled; no message names an object by its
+// internal handle. The buttons are read from the dialogs' definitions: a
+// dialog added later fails here until it has its row.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -66,8 +66,8 @@ struct Row {
   const char* command;
   std::string open;
   std::map<std::string, std::string> presses;
-  // What a button says, by its dialog's own refusal, when what it acts on
-  // is gone (a pick forgotten): asked again rather than "... is disabled".
+  // What a button (or OK, "complete") says, by its dialog's own refusal, when
+  // what it acts on is gone (a pick forgotten): asked again rather than "... is disabled".
   std::map<std::string, std::string> asks = {};
   // The press builds at a placement typed in model coordinates, which no
   // motion of the model carries.
@@ -75,6 +75,11 @@ struct Row {
   // Buttons that act on a route the model's motion left behind: disabled.
   std::vector<std::string> left_behind = {};
 };
+
+std::string stress_file() {
+  return (std::filesystem::temp_directory_path() / ("fluvane_buttons_" + std::to_string(::getpid()) + "_stress"))
+      .string();
+}
 
 std::vector<Row> rows() {
   const std::string end = " :connection_part pick /Piping1/Straight1 @ 2000,30.15,0";
@@ -118,7 +123,7 @@ std::vector<Row> rows() {
       {"fv_recognize_clamp",
        kRing + "fv_recognize_clamp :face1 pick /Piping1/Clamp @ 500,50.15,0 :face2 pick /Piping1/Clamp @ 540,50.15,0",
        {},
-       {{"next", "Please select faces first"}}},
+       {{"next", "Please select faces first"}, {"complete", "Please enter a value for: Face 1, Face 2"}}},
       {"fv_reducer", kRun + "fv_reducer :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN40\"" + end, {}},
       {"fv_scale_label_marker", kMarker + "complete\nfv_scale_label_marker :scale-num 2", {}},
       {"fv_show_temp_pressure_color",
@@ -133,6 +138,29 @@ std::vector<Row> rows() {
       {"fv_welding_valve_gearbox", kRun + "fv_welding_valve_gearbox" + valve, {}},
       {"fv_welding_valve_handle", kRun + "fv_welding_valve_handle" + valve, {}},
       {"fv_welding_valve_handwheel", kRun + "fv_welding_valve_handwheel" + valve, {}},
+      {"fv_move_clamp",
+       kRing + "fv_recognize_clamp :face1 pick /Piping1/Clamp @ 500,50.15,0 :face2 pick /Piping1/Clamp @ 540,50.15,0\n"
+               "complete\n"
+               "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,1000,0 :pntx 2000,1000,0\n"
+               "complete\n"
+               "fv_move_clamp :apart pick /Piping1/Clamp :cylface pick /Piping2/Straight1 @ 1000,1000,30.15",
+       {}},
+      {"fv_export_to_stresslink",
+       kRun + "fv_export_to_stresslink :fname \"" + stress_file() + "\" confirm :overwrite :if-asked :a_assy pick /Piping1 :start_part pick "
+              "/Piping1/Straight1 @ 0,30.15,0",
+       {},
+       {{"complete", "Please enter a value for: Assembly, Start_Part"}}},
+      {"fv_unite_pipe",
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 1000,0,0 :pntx 2500,0,0\ncomplete\n"
+       "fv_unite_pipe :aface1 pick /Piping1/Straight1 @ 500,30.15,0 :aface2 pick /Piping2/Straight1 @ 1500,30.15,0",
+       {}},
+      {"fv_bridge_unite_pipe",
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 1300,0,0 :pntx 2500,0,0\ncomplete\n"
+       "fv_bridge_unite_pipe :aface1 pick /Piping1/Straight1 @ 500,30.15,0 :aface2 pick /Piping2/Straight1 @ "
+       "1800,30.15,0",
+       {}},
       {"qel_create_polygon_pipe",
        kRun + "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :connection_part pick /Piping1/Straight1 @ "
               "2000,30.15,0 :pntx 2000,1000,0",
@@ -183,6 +211,7 @@ class ResumedButtons : public ModuleJournalTest {
 struct Button {
   std::string name, title;
 };
+// The panel's buttons of a command, in panel order.
 std::vector<Button> buttons_of(const std::string& command) {
   std::vector<Button> out;
   for (const auto& v : dialog::definition(command)->vars)
@@ -190,21 +219,27 @@ std::vector<Button> buttons_of(const std::string& command) {
   return out;
 }
 
+// A dialog with buttons, or one that reads what it holds again, has its row; every row names a dialog.
 TEST_F(ResumedButtons, EveryDialogWithButtonsHasItsRow) {
   const std::vector<Row> table = rows();
   for (const auto& cmd : dialog::commands()) {
-    if (buttons_of(cmd).empty()) continue;
+    if (buttons_of(cmd).empty() && !dialog::definition(cmd)->reread) continue;
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const Row& r) { return r.command == cmd; }))
         << cmd << " has buttons and no row of its own";
   }
+  for (const Row& r : table) EXPECT_TRUE(dialog::is_command(r.command)) << r.command;
 }
 
 TEST_F(ResumedButtons, EveryButtonActsOnTheModelAsItStandsNow) {
   const std::string file =
       (std::filesystem::temp_directory_path() / ("fluvane_buttons_" + std::to_string(::getpid()) + ".fvm")).string();
   for (const Row& row : rows()) {
-    for (const Button& b : buttons_of(row.command)) {
-      const std::string press = row.presses.count(b.name) ? row.presses.at(b.name) : ":" + b.name;
+    std::vector<Button> presses = buttons_of(row.command);
+    presses.push_back({"complete", "OK"});
+    for (const Button& b : presses) {
+      const std::string press = row.presses.count(b.name) ? row.presses.at(b.name)
+                                : b.name == "complete"    ? b.name
+                                                          : ":" + b.name;
       SCOPED_TRACE(std::string(row.command) + " " + press);
       fresh();
       if (run(row.open) != 0 || !dialog::top()) {
@@ -251,6 +286,7 @@ TEST_F(ResumedButtons, EveryButtonActsOnTheModelAsItStandsNow) {
     }
   }
   std::filesystem::remove(file);
+  for (const char* ext : {".mbf", ".log"}) std::filesystem::remove(stress_file() + ext);
 }
 
 }  // namespace
