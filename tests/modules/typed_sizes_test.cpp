@@ -96,20 +96,26 @@ TEST_F(TypedSizesTest, ASizeNoRowCouldHaveIsRefusedWhereItIsTyped) {
   }
 }
 
-// The part the command built last: the newest with a kind, anywhere in the tree.
-Value newest_built() {
-  Value last;
+// The parts the commands built: those with a kind, anywhere in the tree.
+std::vector<Value> typed_parts() {
+  std::vector<Value> out;
   std::vector<Value> todo{oli::sd_pathname_to_obj("/")};
   while (!todo.empty()) {
     const Value o = todo.back();
     todo.pop_back();
     for (const auto& c : oli::sd_inq_obj_children(o)) {
       if (oli::sd_inq_assembly_p(c)) todo.push_back(c);
-      if (oli::sd_inq_part_p(c) && !oli::sd_inq_item_attribute(c, "FV_INFO", "Typ").is_nil() &&
-          (last.is_nil() || c.as_handle().obj > last.as_handle().obj))
-        last = c;
+      if (oli::sd_inq_part_p(c) && !oli::sd_inq_item_attribute(c, "FV_INFO", "Typ").is_nil()) out.push_back(c);
     }
   }
+  return out;
+}
+
+// The part the command built last: the newest with a kind.
+Value newest_built() {
+  Value last;
+  for (const Value& c : typed_parts())
+    if (last.is_nil() || c.as_handle().obj > last.as_handle().obj) last = c;
   return last;
 }
 
@@ -193,21 +199,6 @@ TEST_F(TypedSizesTest, ASizeAgainstTheOthersIsJudgedAtTheBuildWhateverTheOrder) 
   }
 }
 
-// The parts the commands built: those with a kind, anywhere in the tree.
-std::size_t typed_parts() {
-  std::size_t n = 0;
-  std::vector<Value> todo{oli::sd_pathname_to_obj("/")};
-  while (!todo.empty()) {
-    const Value o = todo.back();
-    todo.pop_back();
-    for (const auto& c : oli::sd_inq_obj_children(o)) {
-      if (oli::sd_inq_assembly_p(c)) todo.push_back(c);
-      n += oli::sd_inq_part_p(c) && !oli::sd_inq_item_attribute(c, "FV_INFO", "Typ").is_nil();
-    }
-  }
-  return n;
-}
-
 // A placement given while the sizes do not fit builds nothing and waits: OK
 // names why again and keeps the dialog, and the size that makes them fit
 // builds the part there at once, whichever it is (the size refused typed
@@ -238,13 +229,13 @@ TEST_F(TypedSizesTest, AWaitingPlacementIsBuiltOnceItsSizesFitWhicheverIsCorrect
       SCOPED_TRACE(c.command + " then " + correction);
       model().reset();
       ASSERT_EQ(run(c.model), 0);
-      const std::size_t parts = typed_parts();
+      const std::size_t parts = typed_parts().size();
       ASSERT_EQ(run(c.command), 0);
       const std::string command = dialog::top()->command();
       ui_log().clear();
       EXPECT_EQ(run(c.place), 1);
       EXPECT_TRUE(messages_contain(c.message)) << messages();
-      EXPECT_EQ(typed_parts(), parts);
+      EXPECT_EQ(typed_parts().size(), parts);
       ui_log().clear();
       EXPECT_EQ(run("complete"), 1) << "OK names why the placement waits";
       EXPECT_TRUE(messages_contain(c.message)) << messages();
@@ -256,7 +247,7 @@ TEST_F(TypedSizesTest, AWaitingPlacementIsBuiltOnceItsSizesFitWhicheverIsCorrect
       const int refused = run(correction);
       // A correction of two sizes may be refused after its first.
       if (std::string(correction).find(':', 1) == std::string::npos) EXPECT_EQ(refused, 0) << messages();
-      EXPECT_EQ(typed_parts(), parts + 1) << "built at the waiting placement as the sizes fit";
+      EXPECT_EQ(typed_parts().size(), parts + 1) << "built at the waiting placement as the sizes fit";
       EXPECT_EQ(run("complete"), 0) << messages();
       EXPECT_FALSE(dialog::running());
       run("cancel");
