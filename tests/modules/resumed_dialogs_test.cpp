@@ -277,6 +277,16 @@ void move_all(double z) {
   if (!what.empty()) elan::position_pa_translate(Value(what), {0, 0, 1}, z);
 }
 
+// The model saved and loaded in place (every handle new), or deleted whole.
+void load_or_delete(bool load, const std::string& file) {
+  if (load) {
+    save_model(file);
+    load_model(file);
+  } else {
+    elan::delete_3d(Value(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))));
+  }
+}
+
 bool no_handle_named() {
   for (const auto& m : host::ui_log().messages)
     if (m.find("#<handle") != std::string::npos) return false;
@@ -331,12 +341,7 @@ TEST_F(ResumedDialogs, EveryComponentsTurnActsOnThePartWhereItStandsNow) {
         TearDown();
         SetUp();
         ASSERT_EQ(run(row.open), 0);
-        if (load) {
-          save_model(file);
-          load_model(file);
-        } else {
-          elan::delete_3d(Value(oli::sd_inq_obj_children(at("/"))));
-        }
+        load_or_delete(load, file);
         ui_log().clear();
         EXPECT_EQ(run(press), row.kept_for_next ? 0 : 1);
         if (!row.kept_for_next) {
@@ -576,12 +581,7 @@ TEST_F(ResumedButtons, EveryButtonActsOnTheModelAsItStandsNow) {
         SCOPED_TRACE(load ? "after a load" : "after a delete");
         fresh();
         ASSERT_EQ(run(row.open), 0);
-        if (load) {
-          save_model(file);
-          load_model(file);
-        } else {
-          elan::delete_3d(Value(oli::sd_inq_obj_children(oli::sd_pathname_to_obj("/"))));
-        }
+        load_or_delete(load, file);
         ui_log().clear();
         const int e = run(press);
         if (e > 0) {
