@@ -39,15 +39,13 @@ host::Value rotate_placed_part(const host::Value& part, const host::Value& origi
 
 void PlacedAt::take(const host::Value& p) {
   part = p;
-  const host::Object* o = host::model().get(host::handle_of(p));
-  at = o ? o->placement.get() : host::Placement{};
+  at = oli::sd_inq_obj_placement(p).value_or(host::Placement{});
 }
 
 std::optional<host::Placement> PlacedAt::moved() const {
-  const host::Handle h = host::handle_of(part);
-  if (!h.valid() || !host::model().alive(h)) return std::nullopt;
-  const host::Object* o = host::model().get(h);
-  return at.inverse().then(o->placement.get());
+  const auto now = oli::sd_inq_obj_placement(part);
+  if (!now) return std::nullopt;
+  return at.inverse().then(*now);
 }
 
 bool PlacedAt::carry(std::initializer_list<host::Value*> points, std::initializer_list<host::Value*> directions) {
