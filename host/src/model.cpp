@@ -139,12 +139,6 @@ const Object* Model::get(const Handle& h) const {
   return h.kind == HandleKind::Object ? get(h.obj) : nullptr;
 }
 
-std::optional<Placement> Model::placement_of(const Handle& h) const {
-  const Object* o = get(h);
-  if (!o) return std::nullopt;
-  return o->placement.get();
-}
-
 bool Model::alive(const Handle& h) const {
   const Object* o = get(h.obj);
   if (!o) return false;

@@ -91,6 +91,14 @@ bool sd_inq_empty_part_p(const Value& obj) {
   return o && o->kind == ObjKind::Part && !o->contents->body;
 }
 
+std::optional<Placement> sd_inq_obj_placement(const Value& obj) {
+  const Handle h = host::handle_of(obj);
+  if (!h.valid() || !model().alive(h)) return std::nullopt;
+  const Object* o = model().get(h.obj);
+  if (!o) return std::nullopt;
+  return o->placement.get();
+}
+
 Value sd_inq_obj_sysid(const Value& obj) {
   Handle h = resolve_obj(obj);
   if (!h) return {};

@@ -361,7 +361,9 @@ void register_cap_dialog() {
   d.dependents = dependents();
   d.on_init = initial_values;
   // OK with a placement that built nothing names what it still needs.
-  d.ok_check = [](Run& r) { return fv::no_placement_waits(r, {"dy", "t1"}); };
+  d.ok_check = [](Run& r) {
+    return fv::no_placement_waits(r, {"dy", "t1"}, false, [](Run& run) { return size_problem(fv::SizeCells(run)); });
+  };
   d.on_ok = [](Run& r) -> Value {
     const auto& owners = locals(r).changed_owners;
     if (!owners.empty()) pers::set_path_modified(Value(owners));

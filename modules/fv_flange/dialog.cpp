@@ -214,9 +214,11 @@ bool turnable_flange(Run& r) {
 
 // The flange built last and the part met read again (a command ran on top
 // of the dialog, a load): a flange moved turns about its axis where it stands
-// now; a part met that moved or went takes the placement waiting on it along.
+// now; the placement taken from a part met goes along when the part moved with
+// the flange built on it, and is dropped when the part moved alone or went.
 Value reread_flange(Run& r) {
   auto& l = r.locals<FlangeLocals>();
+  const bool flange_moved_with_mate = l.placed.moved_with(l.mate_at);
   Value origin = l.old_origin ? Value(*l.old_origin) : Value(), axis = l.rotvec ? Value(*l.rotvec) : Value();
   if (l.placed.carry({&origin}, {&axis}) && origin.is_point3() && axis.is_point3()) {
     l.old_origin = origin.as_point3();
@@ -228,7 +230,16 @@ Value reread_flange(Run& r) {
     l.rotvec.reset();
   }
   if (l.mate.part.is_nil()) return {};
-  if (const auto m = l.mate_at.moved(); m && m->is_identity()) return {};
+  const auto m = l.mate_at.moved();
+  if (m && m->is_identity()) return {};
+  // The part met moved with the flange built on it (or none is built yet): the placement goes along.
+  if (m && (!fv::TrackedBuild::alive(l.our_part) || flange_moved_with_mate)) {
+    fv::carry_placement(r, *m);
+    if (l.mate.outward) l.mate.outward = m->apply_vector(*l.mate.outward);
+    if (l.mate.pick) l.mate.pick = m->apply_vector(*l.mate.pick);
+    l.mate_at.take(l.mate.part);
+    return {};
+  }
   free_placement(r);
   clear_placement(r);
   return {};

@@ -70,6 +70,8 @@ Value on_typed_wall(Run& r, bool without_feedback) {
 Value place(Run& r) {
   auto& l = r.locals<NozzleLocals>();
   if (!r.get("origin").is_point3() || r.get("zdir").is_nil()) return {};
+  // It replaces a pick waiting to insert a nozzle.
+  if (r.get("insert_to_part").is_list()) fv::clear_pick(r, "insert_to_part", {"for-pipe", "refface"});
   clear_insertion(r);
   l.parts_color = Value();
   return create_nozzle(r);
@@ -95,7 +97,8 @@ Value on_plan_face(Run& r, bool) {
 // next nozzle's.
 Value rebuild(Run& r, const std::optional<host::Point3>& dir) {
   auto& l = r.locals<NozzleLocals>();
-  if (l.our_part.is_nil()) return {};
+  // A pick waiting for sizes that fit inserts the nozzle as soon as they do.
+  if (l.our_part.is_nil()) return r.get("insert_to_part").is_list() ? on_insert(r, false) : Value();
   if (auto problem = standing_problem(fv::SizeCells(r))) {
     host::show_refusal(*problem);
     l.our_part = Value();
@@ -319,8 +322,14 @@ void register_nozzle_dialog() {
   d.dependents = dependents();
   d.on_init = initial_values;
   d.reread = reread_nozzle;
-  // OK with a placement that built nothing names what it still needs.
-  d.ok_check = [](Run& r) { return fv::no_placement_waits(r, {"pipe_t1", "pipelen"}); };
+  // OK with a placement that built nothing names what it still needs, or why the pick waiting to insert builds none.
+  d.ok_check = [](Run& r) {
+    if (const auto problem = waiting_insertion_problem(r)) {
+      host::show_refusal(*problem);
+      return false;
+    }
+    return fv::no_placement_waits(r, {"pipe_t1", "pipelen"});
+  };
   d.on_ok = [](Run& r) -> Value {
     clean_up(r);
     return {};

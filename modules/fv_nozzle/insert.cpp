@@ -127,12 +127,19 @@ std::optional<std::string> direction_problem(Run& r, const Point3& dir, bool til
                        host::dot(unit(dir), unit(*axis)));
 }
 
-Value on_insert(Run& r, bool) {
-  auto& l = r.locals<NozzleLocals>();
-  for (const char* v : {"ref-plane", "dist1"}) {
-    r.set(v, Value());
-    r.value_to_gui(v);
-  }
+namespace {
+
+// Where the pick of insert_to_part puts a nozzle: the straight picked, its
+// outside radius, the foot on its axis, its end centres and the side picked.
+struct Insertion {
+  Value part;
+  double rad = 0;
+  Point3 F, P1, P2, side;
+};
+
+// The insertion the pick asks for, or a refusal no size mends (nullopt after
+// showing it).
+std::optional<Insertion> read_insertion(Run& r) {
   const Value sel = r.get("insert_to_part");
   const List& pick = sel.is_list() ? sel.as_list() : List{};
   const Value face = pick.size() > 0 ? pick[0] : Value();
@@ -141,35 +148,60 @@ Value on_insert(Run& r, bool) {
   if (!at || fv::kind_of(part) != "STRAIGHT") {
     host::show_refusal(
         host::format("Not a Fluvane straight pipe !~%Please select position and direction manually !", {}));
-    release_pick(r);
-    return {};
+    return std::nullopt;
   }
   auto g = oli::sd_inq_geo_props(face);
-  const auto dy = number_of(r.get("pipe_dy"));
-  if (!g || g->kind != host::GeoRecord::Kind::Cylinder) return release_pick(r), Value();
-  const double rad = k2::sd_cylinder_radius(*g);
-  if (auto problem = width_problem(rad, dy)) {
-    host::show_refusal(*problem);
-    release_pick(r);
-    return {};
-  }
+  if (!g || g->kind != host::GeoRecord::Kind::Cylinder) return std::nullopt;
   const Value mids = fv::get_both_midpnts(part);
-  if (!mids.is_list()) return release_pick(r), Value();
-  const Point3 P1 = mids.as_list()[0].as_point3(), P2 = mids.as_list()[1].as_point3();
-  const Point3 D = unit(oli::sd_vec_subtract(P1, P2));
+  if (!mids.is_list()) return std::nullopt;
+  Insertion in{part, k2::sd_cylinder_radius(*g), {}, mids.as_list()[0].as_point3(), mids.as_list()[1].as_point3(), {}};
   // The foot of the pick on the axis; the nozzle stands there, square to the
   // pipe, towards the picked side.
-  const Point3 F = host::foot_on_line(*at, P2, D);
+  const Point3 D = unit(oli::sd_vec_subtract(in.P1, in.P2));
+  in.F = host::foot_on_line(*at, in.P2, D);
   // The straight's axis found through its typed direction over its length.
-  const auto side = fv::picked_side(D, F, *at, oli::sd_vec_length(oli::sd_vec_subtract(P1, P2)));
-  auto problem = fit_problem(rad, F, P1, P2, dy, number_of(r.get("pipelen")));
-  if (!problem && !side)
-    problem = "There is not enough space to insert a nozzle on this straight at the selected position ";
-  if (problem) {
+  const auto side = fv::picked_side(D, in.F, *at, oli::sd_vec_length(oli::sd_vec_subtract(in.P1, in.P2)));
+  if (!side) {
+    host::show_refusal("There is not enough space to insert a nozzle on this straight at the selected position ");
+    return std::nullopt;
+  }
+  in.side = *side;
+  return in;
+}
+
+// What keeps a nozzle of the panel's sizes from standing where the pick puts it.
+std::optional<std::string> insertion_problem(Run& r, const Insertion& in) {
+  return fit_problem(in.rad, in.F, in.P1, in.P2, number_of(r.get("pipe_dy")), number_of(r.get("pipelen")));
+}
+
+}  // namespace
+
+std::optional<std::string> waiting_insertion_problem(Run& r) {
+  if (!r.locals<NozzleLocals>().our_part.is_nil() || !r.get("insert_to_part").is_list()) return std::nullopt;
+  const auto in = read_insertion(r);
+  if (!in) return std::nullopt;
+  return insertion_problem(r, *in);
+}
+
+// A pick the panel's sizes cannot stand on waits for sizes that fit (a size
+// typed then inserts there) while no nozzle is built; one no size mends, or
+// one beside a nozzle built, is released.
+Value on_insert(Run& r, bool) {
+  auto& l = r.locals<NozzleLocals>();
+  for (const char* v : {"ref-plane", "dist1"}) {
+    r.set(v, Value());
+    r.value_to_gui(v);
+  }
+  const auto in = read_insertion(r);
+  if (!in) return release_pick(r), Value();
+  if (auto problem = insertion_problem(r, *in)) {
     host::show_refusal(*problem);
-    release_pick(r);
+    if (!l.our_part.is_nil()) release_pick(r);
     return {};
   }
+  const Value part = in->part;
+  const double rad = in->rad;
+  const Point3 F = in->F, P1 = in->P1, P2 = in->P2, side = in->side;
   // Fit passed: the insertion state is taken over only now.
   const Value owner = oli::sd_inq_parent_obj(part);
   const Value saved_owner = r.get("pipe_owner");

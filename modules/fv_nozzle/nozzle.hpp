@@ -59,6 +59,9 @@ void enable_positioning(Run& r, bool on);
 
 // ---- insertion and buttons (insert.cpp) ----
 host::Value on_insert(Run& r, bool without_feedback);
+// What keeps a nozzle of the panel's sizes from standing where a pick waiting
+// to insert one puts it (nothing built yet), or nullopt.
+std::optional<std::string> waiting_insertion_problem(Run& r);
 // What keeps the nozzle the cells describe (its diameter's outside diameter,
 // its length) from standing where the inserted nozzle stands: too wide for
 // the pipe, no room along it, not reaching out of it. nullopt when it fits or

@@ -64,6 +64,7 @@ struct AnchorLocals {
   double rad1 = 0;
   Point3 rotp1, rotp2;    // the anchor's axis
   fv::PlacedAt placed;    // where its ring stood when the axis was taken
+  fv::PlacedAt pipe_at;   // where the pipe picked stood then
 };
 
 AnchorLocals& anchor(Run& r) { return r.locals<AnchorLocals>(); }
@@ -281,6 +282,7 @@ Value on_anchoredge(Run& r, bool) {
     l.rotp1 = c;
     l.rotp2 = oli::sd_vec_add(c, a);
     l.placed.take(ring);
+    l.pipe_at.take(pipe);
   } catch (const Stop& stop) {
     if (!stop.message.empty()) host::show_refusal(stop.message);
     clear_pick(r, "anchoredge");
@@ -511,22 +513,36 @@ Value on_guide_pick(Run& r, bool) {
 
 }  // namespace
 
-// The anchor under construction stands where its edge was picked: when that
-// pick no longer lies there (a command on top of the dialog moved or removed
-// the pipe), the ring and its legs go and the position is asked again.
+// The anchor under construction stands where its edge was picked: when the
+// pipe went, or moved without the ring (a command on top of the dialog), the
+// ring and its legs go and the position is asked again.
 Value reread_anchor(Run& r) {
   auto& l = anchor(r);
   if (!alive(l.body)) return {};
-  if (!r.get("anchoredge").is_nil()) {
-    // Its ring carried with the pipe: the axis its legs turn about goes with it.
+  if (!r.get("anchoredge").is_nil() && l.placed.moved_with(l.pipe_at)) {
+    // Its ring carried with the pipe: the axis its legs turn about and the frame it is built in go with it.
+    const host::Placement m = *l.placed.moved();
     Value a(l.rotp1), b(l.rotp2);
-    if (l.placed.carry({&a, &b})) {
-      l.rotp1 = a.as_point3();
-      l.rotp2 = b.as_point3();
+    l.placed.carry({&a, &b});
+    l.pipe_at.take(l.pipe_at.part);
+    l.rotp1 = a.as_point3();
+    l.rotp2 = b.as_point3();
+    if (!m.is_identity() && alive(l.delwp)) {
+      const Value cur = oli::sd_inq_curr_wp();
+      const Point3 o = m.apply(oli::sd_inq_wp_origin(l.delwp).as_point3());
+      const Point3 w = m.apply_vector(oli::sd_inq_wp_w_dir(l.delwp).as_point3());
+      const Point3 u = m.apply_vector(oli::sd_inq_wp_u_dir(l.delwp).as_point3());
+      const auto moved = frame2::guard([&] { return elan_ui::create_workplane_pt_dir(o, w, {}, u); });
+      if (moved.ok) {
+        Steps::delete_silently(l.delwp);
+        l.delwp = moved.value;
+      }
+      make_current(cur);
     }
     return {};
   }
   discard_anchor(r);
+  clear_pick(r, "anchoredge");
   for (const char* v : {"x-fix", "y-fix", "all-fix"}) switch_off(r, v);
   make_current(l.curwp);
   return {};

@@ -1,16 +1,20 @@
 // The definition of the pipe-run dialog "Polygon Pipe": its variables in panel
 // order, its cells, its push buttons and its dependent-variable table. The
 // engine makes registration, panel, GUI updates and state machine from it.
+#include <algorithm>
 #include <cmath>
 
 #include "dialog.hpp"
+#include "fv/parts.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/polestar_drag.hpp"
 #include "fv/typed_sizes.hpp"
 #include "fv/wall_choices.hpp"
 #include "host/format.hpp"
+#include "host/model.hpp"
 #include "host/registry.hpp"
 #include "host/tree.hpp"
+#include "host/vec.hpp"
 #include "pipe_run.hpp"
 #include "route_internal.hpp"
 
@@ -136,13 +140,24 @@ Value start_owner(Run&) {
 }
 
 // The end the run starts at read again (a command ran on top of the dialog,
-// a load): of a part that moved or went, the run no longer starts there.
-Value reread_start(Run& r) {
+// a load): of a part that moved or went, the run no longer starts there. Its
+// newest leg gone, or no longer ending at the run's last point, the route
+// cannot go on from it: the run starts afresh, what it built stays as it stands.
+Value reread_run(Run& r) {
   auto& start = detail::route_locals(r).start_end;
-  if (!start) return {};
-  if (const auto m = detail::route_locals(r).start_at.moved(); m && m->is_identity()) return {};
-  start.reset();
-  return {};
+  if (start)
+    if (const auto m = detail::route_locals(r).start_at.moved(); !m || !m->is_identity()) start.reset();
+  if (detail::count_of(r, "pqparts") == 0) return {};
+  const Value leg = detail::newest_of(r, "pqparts");
+  const auto last = detail::pt(detail::newest_of(r, "interpoints"));
+  if (last && host::model().alive(host::handle_of(leg))) {
+    const auto ends = fv::circle_centres(leg);
+    if (std::any_of(ends.begin(), ends.end(), [&](const host::Point3& c) { return oli::sd_vec_equal_p(c, *last, 1e-6); }))
+      return {};
+  }
+  if (!host::model().alive(host::handle_of(r.get("pipe_wirepart")))) r.set("pipe_wirepart", Value());
+  detail::forget_steps(r);
+  return push_next(r);
 }
 
 // The run's pipe while a leg stands (run_pipe_rule).
@@ -164,7 +179,7 @@ void register_pipe_dialog() {
   d.locals = construction_cells();
   add_route_locals(d.locals);
   d.declare_locals<detail::RouteLocals>();
-  d.reread = reread_start;
+  d.reread = reread_run;
 
   const std::string no = {};
   d.vars = {

@@ -672,7 +672,9 @@ void register_reducer_dialog() {
   d.dependents = dependents();
   d.on_init = initial_values;
   // OK with a placement that built nothing names what it still needs.
-  d.ok_check = [](Run& r) { return fv::no_placement_waits(r, {"dia2"}); };
+  d.ok_check = [](Run& r) {
+    return fv::no_placement_waits(r, {"dia2"}, false, [](Run& run) { return size_problem(fv::SizeCells(run)); });
+  };
   d.on_ok = [](Run& r) -> Value {
     const List& owners = locals(r).changed_owners;
     if (!owners.empty()) pers::set_path_modified(Value(owners));

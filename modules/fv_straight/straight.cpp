@@ -56,13 +56,14 @@ const char* const kWallNotANumber =
 
 const char* const kConnectKinds[] = {"STRAIGHT", "ELBOW", "REDUCER", "TEE", "Flange"};
 
+// The outside diameter and wall against each other.
+std::optional<std::string> size_problem(const fv::SizeCells& c) {
+  return fv::pipe_size_problem(c.number("dy"), c.number("t1"), fv::SizeText::Named);
+}
+
 // A typed outside diameter or wall: alone where it is typed, the two against
 // each other at the build (either may be typed first).
-TypedRule typed_pipe_rule(const char* var) {
-  return fv::sizes_rule(var, [](const fv::SizeCells& c) {
-    return fv::pipe_size_problem(c.number("dy"), c.number("t1"), fv::SizeText::Named);
-  });
-}
+TypedRule typed_pipe_rule(const char* var) { return fv::sizes_rule(var, size_problem); }
 
 // The run's own values no panel shows and no keyword sets.
 struct StraightLocals {
@@ -173,7 +174,7 @@ Value create_straight(Run& r) {
     return {};
   const Value normal = first_of(zdir);
   if (!origin.is_point3() || !normal.is_point3() || !dy.is_number() || !t1.is_number()) return {};
-  if (auto problem = fv::pipe_size_problem(num(dy), num(t1), fv::SizeText::Named)) {
+  if (auto problem = size_problem(fv::SizeCells(r))) {
     host::show_refusal(*problem);
     return {};
   }
@@ -872,9 +873,11 @@ DialogDef straight_dialog() {
                      "zdir",      "plan-face",   "wp",         "distance"};
   d.dependents = dependents();
   d.on_init = on_init;
-  // OK with a placement that built nothing names what is missing; the direction stays for the next straight.
+  // OK with a placement that built nothing names what is missing, or why its sizes make no straight; the
+  // direction stays for the next straight.
   d.ok_check = [](Run& r) {
-    return fv::no_placement_waits(r, {"dy", "t1", "pipelen"}, alive(locals(r).our_part) && r.get("origin").is_nil());
+    return fv::no_placement_waits(r, {"dy", "t1", "pipelen"}, alive(locals(r).our_part) && r.get("origin").is_nil(),
+                                  [](Run& run) { return size_problem(fv::SizeCells(run)); });
   };
   d.on_ok = on_ok;
   d.on_cancel = on_cancel;

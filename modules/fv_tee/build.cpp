@@ -178,9 +178,9 @@ Value create_tee(Run& r) {
   const Sizes s{*dy, *dy2, *t1, *t2, *c, *m};
   const Point3 O = *o, Z = *z;
   const auto clock = fv::direction_clock(r.get("zdir"));
+  // The placement waits for sizes that fit.
   if (auto problem = size_problem(fv::SizeCells(r))) {
     host::show_refusal(*problem);
-    clear_placement(r);
     return {};
   }
   const bool horizontal = r.get("horp").truthy();

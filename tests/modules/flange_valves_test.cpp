@@ -486,6 +486,13 @@ TEST_F(FlangeValveTest, BadInputGivesAMessageAndBuildsNothing) {
     if (!c.place) { EXPECT_EQ(dialog::top()->get(c.input.substr(1, c.input.find(' ') - 1)), before); }
     for (const char* typ : {"F_VALVE_WHEEL", "F_VALVE_GEARBOX"}) EXPECT_TRUE(parts_of_kind(typ).empty()) << typ;
     EXPECT_EQ(top_workplanes(), 0);
+    if (c.place) {
+      // OK at the placement refused is refused too, with why, and keeps the dialog.
+      ui_log().clear();
+      EXPECT_GE(run("complete"), 1) << messages();
+      EXPECT_TRUE(messages_contain("no valve is built !")) << messages();
+      EXPECT_TRUE(dialog::running());
+    }
     run("cancel");
   }
   fs::remove_all(data);

@@ -96,64 +96,81 @@ TEST_F(TypedSizesTest, ASizeNoRowCouldHaveIsRefusedWhereItIsTyped) {
   }
 }
 
+// The parts the commands built: those with a kind, anywhere in the tree.
+std::vector<Value> typed_parts() {
+  std::vector<Value> out;
+  std::vector<Value> todo{oli::sd_pathname_to_obj("/")};
+  while (!todo.empty()) {
+    const Value o = todo.back();
+    todo.pop_back();
+    for (const auto& c : oli::sd_inq_obj_children(o)) {
+      if (oli::sd_inq_assembly_p(c)) todo.push_back(c);
+      if (oli::sd_inq_part_p(c) && !oli::sd_inq_item_attribute(c, "FV_INFO", "Typ").is_nil()) out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// The part the command built last: the newest with a kind.
+Value newest_built() {
+  Value last;
+  for (const Value& c : typed_parts())
+    if (last.is_nil() || c.as_handle().obj > last.as_handle().obj) last = c;
+  return last;
+}
+
+struct AgainstCase {
+  const char* command;  // with what opens the typed sizes
+  const char* first;    // breaks the rule against the others as they stand
+  std::string message;  // the build's refusal
+  const char* second;   // lets it fit, typed after it or before it
+  std::vector<std::pair<const char*, double>> marks;  // FV_INFO of the part built
+  const char* refit;    // the first size typed again so that it fits (nullptr: none does)
+};
+
+// Sizes judged against each other, each with what breaks the rule and what lets it fit.
+std::vector<AgainstCase> against_cases() {
+  return {
+      {"fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :editp :on :pipelen 500", ":t1 40", wall_named("40.0", "60.3"),
+       ":dy 200", {{"Dy", 200}, {"t", 40}}, ":t1 3"},
+      {"fv_elbow :normreihe \"DIN\" :dia1 \"DN50\" :editp :on", ":rad 30",
+       "The bend radius (30.0) must be greater than half the outside diameter (30.15) !", ":dy 50", {{"Rad", 30}, {"Dy", 50}}, ":rad 100"},
+      {"fv_elbow :normreihe \"DIN\" :dia1 \"DN50\" :editp :on", ":t1 31", wall_named("31.0", "60.3"), ":dy 100",
+       {{"Dy", 100}, {"t", 31}}, ":t1 3"},
+      {"fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :editp :on", ":c 20",
+       "The length C (20.0) must be greater than half the branch's outside diameter (30.15) !", ":dy2 30",
+       {{"C", 20}, {"Dy2", 30}}, ":c 100"},
+      {"fv_cap :normreihe \"Cap(Kalott)\" :editp :on", ":userad 20",
+       "The radius must be bigger than half the outside diameter (162.0) !", ":dy 30 :t1 4", {{"Dy", 30}, {"t", 4}}, ":userad 200"},
+      {"fv_reducer :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN80\" :editp :on", ":l 10",
+       "The reducer length (10.0) must be greater than 15.05 (l2 + l3) !", ":t1 1 :t2 1", {{"L", 10}}, ":l 100"},
+      // A valve's length before its diameter, or before its actuator's sizes.
+      {"fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN80\"", ":pipelen 60",
+       "The valve length 60.0 lets its ball cover the end circles: it must be at least 73.85 - no valve is built !",
+       ":pipe_dia1 \"DN50\"", {{"Dy", 60.3}}, ":pipelen 300"},
+      {"fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN50\"", ":pipelen 2000",
+       "The height H 300.0 must be bigger than 343.33: the wheel would sink into the valve body !", ":wheel_at_h 400",
+       {{"Dy", 60.3}}, ":pipelen 300"},
+      {"fv_welding_valve_handle :normreihe \"DIN\" :pipe_dia1 \"DN50\"", ":pipelen 1000 :wheel_rad 300",
+       "The handle height 150.0 and length 300.0 give a self-crossing lever !", ":wheel_at_h 400", {{"Dy", 60.3}}, ":pipelen 300"},
+      {"fv_welding_valve_gearbox :normreihe \"DIN\" :pipe_dia1 \"DN300\" :pipelen 300", ":wheel_dia 200 :wheel_at_x 100",
+       "The height H 150.0 must be bigger than 300.33: the gearbox would sink into the valve body !", ":wheel_at_h 301",
+       {{"Dy", 323.9}}, nullptr},
+      {"fv_flange_valve_handwheel :normreihe \"DIN\" :pclass \"PN25\" :pipe_dia1 \"DN100\"", ":pipelen 96",
+       "The valve length 96.0 is shorter than its two flanges (2 x ", ":pipe_dia1 \"DN50\"", {{"Dy", 60.3}},
+       ":pipelen 300"},
+  };
+}
+
 // A size judged against other sizes is taken where it is typed: alone, with
 // the others as they stand, the build refuses it with its rule's message and
 // builds nothing; with the inputs that let it fit, typed after it or before
 // it, the same part is built.
 TEST_F(TypedSizesTest, ASizeAgainstTheOthersIsJudgedAtTheBuildWhateverTheOrder) {
-  struct Case {
-    const char* command;  // with what opens the typed sizes
-    const char* first;    // breaks the rule against the others as they stand
-    std::string message;  // the build's refusal
-    const char* second;   // lets it fit, typed after it or before it
-    std::vector<std::pair<const char*, double>> marks;  // FV_INFO of the part built
-  };
+  const std::vector<AgainstCase> cases = against_cases();
   const char* const place = " :origin 0,0,0 :zdir dir 1,0,0";
-  const Case cases[] = {
-      {"fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :editp :on :pipelen 500", ":t1 40", wall_named("40.0", "60.3"),
-       ":dy 200", {{"Dy", 200}, {"t", 40}}},
-      {"fv_elbow :normreihe \"DIN\" :dia1 \"DN50\" :editp :on", ":rad 30",
-       "The bend radius (30.0) must be greater than half the outside diameter (30.15) !", ":dy 50", {{"Rad", 30}, {"Dy", 50}}},
-      {"fv_elbow :normreihe \"DIN\" :dia1 \"DN50\" :editp :on", ":t1 31", wall_named("31.0", "60.3"), ":dy 100",
-       {{"Dy", 100}, {"t", 31}}},
-      {"fv_tee :normreihe \"DIN\" :dia1 \"DN50\" :editp :on", ":c 20",
-       "The length C (20.0) must be greater than half the branch's outside diameter (30.15) !", ":dy2 30",
-       {{"C", 20}, {"Dy2", 30}}},
-      {"fv_cap :normreihe \"Cap(Kalott)\" :editp :on", ":userad 20",
-       "The radius must be bigger than half the outside diameter (162.0) !", ":dy 30 :t1 4", {{"Dy", 30}, {"t", 4}}},
-      {"fv_reducer :normreihe \"DIN\" :dia1 \"DN50\" :dia2 \"DN80\" :editp :on", ":l 10",
-       "The reducer length (10.0) must be greater than 15.05 (l2 + l3) !", ":t1 1 :t2 1", {{"L", 10}}},
-      // A valve's length before its diameter, or before its actuator's sizes.
-      {"fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN80\"", ":pipelen 60",
-       "The valve length 60.0 lets its ball cover the end circles: it must be at least 73.85 - no valve is built !",
-       ":pipe_dia1 \"DN50\"", {{"Dy", 60.3}}},
-      {"fv_welding_valve_handwheel :normreihe \"DIN\" :pipe_dia1 \"DN50\"", ":pipelen 2000",
-       "The height H 300.0 must be bigger than 343.33: the wheel would sink into the valve body !", ":wheel_at_h 400",
-       {{"Dy", 60.3}}},
-      {"fv_welding_valve_handle :normreihe \"DIN\" :pipe_dia1 \"DN50\"", ":pipelen 1000 :wheel_rad 300",
-       "The handle height 150.0 and length 300.0 give a self-crossing lever !", ":wheel_at_h 400", {{"Dy", 60.3}}},
-      {"fv_welding_valve_gearbox :normreihe \"DIN\" :pipe_dia1 \"DN300\" :pipelen 300", ":wheel_dia 200 :wheel_at_x 100",
-       "The height H 150.0 must be bigger than 300.33: the gearbox would sink into the valve body !", ":wheel_at_h 301",
-       {{"Dy", 323.9}}},
-      {"fv_flange_valve_handwheel :normreihe \"DIN\" :pclass \"PN25\" :pipe_dia1 \"DN100\"", ":pipelen 96",
-       "The valve length 96.0 is shorter than its two flanges (2 x ", ":pipe_dia1 \"DN50\"", {{"Dy", 60.3}}},
-  };
-  // The part the command built last: the newest with a kind, anywhere in the tree.
-  const auto built = [] {
-    Value last;
-    std::vector<Value> todo{oli::sd_pathname_to_obj("/")};
-    while (!todo.empty()) {
-      const Value o = todo.back();
-      todo.pop_back();
-      for (const auto& c : oli::sd_inq_obj_children(o)) {
-        if (oli::sd_inq_assembly_p(c)) todo.push_back(c);
-        if (oli::sd_inq_part_p(c) && !fv(c, "Typ").is_nil() && (last.is_nil() || c.as_handle().obj > last.as_handle().obj))
-          last = c;
-      }
-    }
-    return last;
-  };
-  for (const Case& c : cases) {
+
+  for (const AgainstCase& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.first + " / " + c.second);
     model().reset();
     ui_log().clear();
@@ -161,7 +178,7 @@ TEST_F(TypedSizesTest, ASizeAgainstTheOthersIsJudgedAtTheBuildWhateverTheOrder) 
     EXPECT_EQ(run(c.first), 0) << "taken where it is typed";
     run(place);
     EXPECT_TRUE(messages_contain(c.message)) << (ui_log().messages.empty() ? "" : ui_log().messages.back());
-    EXPECT_TRUE(built().is_nil()) << "nothing is built from sizes that do not fit";
+    EXPECT_TRUE(newest_built().is_nil()) << "nothing is built from sizes that do not fit";
     run("cancel");
     double volume = 0;
     for (const bool first_first : {true, false}) {
@@ -173,13 +190,68 @@ TEST_F(TypedSizesTest, ASizeAgainstTheOthersIsJudgedAtTheBuildWhateverTheOrder) 
       EXPECT_EQ(run(first_first ? c.second : c.first), 0);
       run(std::string(place) + "\ncomplete");
       for (const auto& m : ui_log().messages) ADD_FAILURE() << m;
-      const Value part = built();
+      const Value part = newest_built();
       ASSERT_FALSE(part.is_nil());
       for (const auto& [key, value] : c.marks) EXPECT_NEAR(fv(part, key).as_number(), value, 1e-9) << key;
       if (first_first) volume = oli::part_volume(part);
       else EXPECT_NEAR(oli::part_volume(part), volume, 1e-6 * volume) << "the same part";
     }
   }
+}
+
+// A placement given while the sizes do not fit builds nothing and waits: OK
+// names why again and keeps the dialog, and the size that makes them fit
+// builds the part there at once, whichever it is (the size refused typed
+// again, or another the rule takes part in).
+TEST_F(TypedSizesTest, AWaitingPlacementIsBuiltOnceItsSizesFitWhicheverIsCorrected) {
+  struct Case {
+    std::string model;    // what the placement stands on
+    std::string command;  // with the sizes that do not fit
+    std::string place;
+    std::string message;
+    std::vector<const char*> corrections;
+  };
+  std::vector<Case> cases;
+  for (const AgainstCase& c : against_cases()) {
+    Case w{"", std::string(c.command) + " " + c.first, " :origin 0,0,0 :zdir dir 1,0,0", c.message, {c.second}};
+    if (c.refit) w.corrections.insert(w.corrections.begin(), c.refit);
+    cases.push_back(w);
+  }
+  // A nozzle against the pipe it is inserted into: its length from the pipe's axis, or a thinner pipe.
+  const std::string dn100 =
+      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n";
+  cases.push_back({dn100, "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN25\" :pipelen 40",
+                   " :insert_to_part pick /Piping1/Straight1 @ 1000,0,57.15",
+                   "The nozzle length 40.0 must be bigger than 57.15, the outside radius of the pipe it stands on !",
+                   {":pipelen 200"}});
+  for (const Case& c : cases)
+    for (const char* correction : c.corrections) {
+      SCOPED_TRACE(c.command + " then " + correction);
+      model().reset();
+      ASSERT_EQ(run(c.model), 0);
+      const std::size_t parts = typed_parts().size();
+      ASSERT_EQ(run(c.command), 0);
+      const std::string command = dialog::top()->command();
+      ui_log().clear();
+      EXPECT_EQ(run(c.place), 1);
+      EXPECT_TRUE(messages_contain(c.message)) << messages();
+      EXPECT_EQ(typed_parts().size(), parts);
+      ui_log().clear();
+      EXPECT_EQ(run("complete"), 1) << "OK names why the placement waits";
+      EXPECT_TRUE(messages_contain(c.message)) << messages();
+      if (!dialog::top() || dialog::top()->command() != command) {
+        ADD_FAILURE() << "the dialog is kept";
+        continue;
+      }
+      ui_log().clear();
+      const int refused = run(correction);
+      // A correction of two sizes may be refused after its first.
+      if (std::string(correction).find(':', 1) == std::string::npos) EXPECT_EQ(refused, 0) << messages();
+      EXPECT_EQ(typed_parts().size(), parts + 1) << "built at the waiting placement as the sizes fit";
+      EXPECT_EQ(run("complete"), 0) << messages();
+      EXPECT_FALSE(dialog::running());
+      run("cancel");
+    }
 }
 
 // Every typed rule of every command judges the typed value alone: another

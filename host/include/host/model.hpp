@@ -281,9 +281,6 @@ public:
   Object* get(std::uint64_t id);
   const Object* get(std::uint64_t id) const;
   bool alive(const Handle& h) const;
-  // Where an object stands now; nothing for a dead or foreign handle. Reading
-  // it changes nothing, so modules may keep it to see later how a part moved.
-  std::optional<Placement> placement_of(const Handle& h) const;
 
   // Objects lie at most this many levels below the root, so that walks over
   // the tree and the model-file reader stay within the stack.

@@ -4,6 +4,7 @@
 // are meant to run inside the action guard; a failed action changes nothing.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,8 @@ bool sd_inq_part_p(const host::Value& obj);
 bool sd_inq_workplane_p(const host::Value& obj);
 bool sd_inq_empty_part_p(const host::Value& obj);
 host::Value sd_inq_obj_sysid(const host::Value& obj);
+// Where the object (a part or workplane; a face or edge: its part) stands, nullopt when it is gone.
+std::optional<host::Placement> sd_inq_obj_placement(const host::Value& obj);
 // kind :part or :assembly (names are free among all children either way).
 std::string sd_gen_obj_basename(const host::Value& parent, std::string_view prefix);
 host::Value sd_inq_curr_part();

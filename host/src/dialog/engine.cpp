@@ -533,13 +533,39 @@ void Engine::reread_if_changed(Run& r) {
   };
   for (std::size_t vi = 0; vi < r.c_->def.vars.size(); ++vi) {
     const Var& v = r.c_->def.vars[vi];
-    if (!is_subaction_kind(v.kind) || !r.has_cell(v.name) || !gone(v, r.get(v.name))) continue;
+    if (!is_subaction_kind(v.kind) || !r.has_cell(v.name)) continue;
+    // A position picked on a part that moved as a whole goes with it.
+    if (const auto at = r.picked_on_.find(v.name); at != r.picked_on_.end() && at->second.first == r.get(v.name) &&
+                                                   m.carried && m.alive) {
+      const List& pick = at->second.first.as_list();
+      if (m.alive(pick[0])) {
+        r.set(v.name, List{pick[0], Value(m.carried(pick[0], at->second.second, pick[1].as_point3()))});
+        if (r.c_->info(static_cast<int>(vi)).has_value_symbol) r.value_to_gui(v.name);
+      }
+    }
+    if (!gone(v, r.get(v.name))) continue;
     // A pick forgotten is the variable's start value again (an owner: the default one).
     r.set(v.name, v.initial_fn ? v.initial_fn(r) : v.initial);
     if (gone(v, r.get(v.name))) r.set(v.name, Value());
     if (r.c_->info(static_cast<int>(vi)).has_value_symbol) r.value_to_gui(v.name);
   }
   if (r.c_->def.reread) r.c_->def.reread(r);
+}
+
+void Engine::note_picks(Run& r) {
+  if (!model_hooks.placed) return;
+  for (const Var& v : r.c_->def.vars) {
+    if (v.kind != Kind::SelectPosition || !r.has_cell(v.name)) continue;
+    const Value& now = r.get(v.name);
+    const bool pick = now.is_list() && now.as_list().size() == 2 && now.as_list()[0].is_handle() &&
+                      now.as_list()[1].is_point3();
+    const auto at = r.picked_on_.find(v.name);
+    if (!pick) {
+      if (at != r.picked_on_.end()) r.picked_on_.erase(at);
+    } else if (at == r.picked_on_.end() || !(at->second.first == now)) {
+      r.picked_on_[v.name] = {now, model_hooks.placed(now.as_list()[0])};
+    }
+  }
 }
 
 void Engine::drive(Run& r, Ev ev, const Input* in) {
@@ -565,6 +591,7 @@ void Engine::drive(Run& r, Ev ev, const Input* in) {
   }
   if (Run* still = find_run(id)) {
     if (model_hooks.revision) still->seen_revision_ = model_hooks.revision();
+    note_picks(*still);
     if (still->finished_) finish(*still);
   }
 }

@@ -176,6 +176,7 @@ public:
   void drive(Run& r, Ev ev, const Input* in = nullptr);
   // A run the model changed under since its last step reads what it holds again.
   void reread_if_changed(Run& r);
+  void note_picks(Run& r);
   void after_step();
   void finish(Run& r);
   void feed(const Input& in);

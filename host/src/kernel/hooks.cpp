@@ -103,6 +103,12 @@ void install_kernel_hooks() {
          if (!part || part->kind != ObjKind::Part) return true;
          const PickAnswer a = resolve_pick(model().pathname(Model::obj_handle(part->id)), at, focus);
          return a.error.empty() && a.item == item && a.moved <= kReportedPickMove;
+       },
+       [](const Value& item) -> std::any { return oli::sd_inq_obj_placement(item).value_or(Placement{}); },
+       [](const Value& item, const std::any& then, const Point3& at) {
+         const auto now = oli::sd_inq_obj_placement(item);
+         const Placement* was = std::any_cast<Placement>(&then);
+         return now && was ? was->inverse().then(*now).apply(at) : at;
        }});
   dialog::install_command_driver();
   install_token_adapters();

@@ -287,6 +287,22 @@ void clear_connection_pick(Run& r) {
   pers::set_hilite_variable(Value(), true);
 }
 
+void carry_placement(Run& r, const host::Placement& motion) {
+  if (const host::Point3* o = r.get("origin").point3_if()) r.set("origin", Value(motion.apply(*o)));
+  const Value dir = r.get("zdir");
+  if (const host::Point3* d = dir.point3_if()) {
+    r.set("zdir", Value(motion.apply_vector(*d)));
+  } else if (dir.is_list()) {
+    List moved = dir.as_list();
+    for (std::size_t i = 0; i < moved.size(); ++i)
+      if (const host::Point3* p = moved[i].point3_if()) moved[i] = Value(i == 1 ? motion.apply(*p) : motion.apply_vector(*p));
+    r.set("zdir", Value(std::move(moved)));
+  }
+  r.value_to_gui("origin");
+  draw_direction_arrow(r);
+  r.value_to_gui("zdir");
+}
+
 void clear_placement(Run& r) {
   r.set("origin", Value());
   r.value_to_gui("origin");

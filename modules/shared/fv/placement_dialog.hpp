@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/dialog/dialog.hpp"
+#include "host/model.hpp"
 #include "host/value.hpp"
 
 namespace fv {
@@ -105,6 +106,10 @@ bool placement_held(host::dialog::Run& r);
 using BuildRefusal = std::function<std::optional<std::string>(host::dialog::Run&)>;
 bool no_placement_waits(host::dialog::Run& r, const std::vector<std::string>& also = {},
                         bool kept_from_last_build = false, const BuildRefusal& why_not = {});
+
+// The origin and direction held (a direction's centre and clock too) carried
+// by the motion of the part they were taken from, and shown.
+void carry_placement(host::dialog::Run& r, const host::Placement& motion);
 
 // Unhighlights and empties "connection_part" (the panel is not told).
 void clear_connection_pick(host::dialog::Run& r);

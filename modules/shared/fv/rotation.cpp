@@ -39,11 +39,11 @@ host::Value rotate_placed_part(const host::Value& part, const host::Value& origi
 
 void PlacedAt::take(const host::Value& p) {
   part = p;
-  at = host::model().placement_of(host::handle_of(p)).value_or(host::Placement{});
+  at = oli::sd_inq_obj_placement(p).value_or(host::Placement{});
 }
 
 std::optional<host::Placement> PlacedAt::moved() const {
-  const auto now = host::model().placement_of(host::handle_of(part));
+  const auto now = oli::sd_inq_obj_placement(part);
   if (!now) return std::nullopt;
   return at.inverse().then(*now);
 }
@@ -56,6 +56,15 @@ bool PlacedAt::carry(std::initializer_list<host::Value*> points, std::initialize
   for (host::Value* d : directions)
     if (const host::Point3* q = d->point3_if()) *d = host::Value(m->apply_vector(*q));
   take(part);
+  return true;
+}
+
+bool PlacedAt::moved_with(const PlacedAt& other) const {
+  const auto a = moved(), b = other.moved();
+  if (!a || !b) return false;
+  for (const host::Point3& p : {host::Point3{0, 0, 0}, host::Point3{1000, 0, 0}, host::Point3{0, 1000, 0},
+                                host::Point3{0, 0, 1000}})
+    if (!oli::sd_vec_equal_p(a->apply(p), b->apply(p), 1e-6)) return false;
   return true;
 }
 

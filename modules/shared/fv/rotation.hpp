@@ -47,6 +47,8 @@ struct PlacedAt {
   // Carries the points and directions held as values (nil ones stay nil),
   // then takes the part again; false, carrying nothing, when it is gone.
   bool carry(std::initializer_list<host::Value*> points, std::initializer_list<host::Value*> directions = {});
+  // Whether this part and another, both standing, moved as one since each was taken.
+  bool moved_with(const PlacedAt& other) const;
 };
 
 }  // namespace fv

@@ -572,6 +572,8 @@ private:
   SubactionResult last_transf_result_;
   int chain_depth_ = 0;
   std::uint64_t seen_revision_ = 0;  // the model's revision when the run's last step ended
+  // Each position pick held and where its part stood as the step that took it ended.
+  std::map<std::string, std::pair<Value, std::any>, std::less<>> picked_on_;
 
   // Machine bookkeeping.
   int state_ = -1;           // index into the compiled states

@@ -139,13 +139,17 @@ void set_focus_test(FocusTest t);
 // The model's revision (it moves with every change), whether a handle still
 // names an object, and whether a picked point still lies on the face or edge
 // picked (of the focus's kinds): a run resumed after the model changed under
-// it forgets picks of objects that are gone or no longer where they were
-// picked, and reads what it holds again (DialogDef::reread) before the input
-// acts.
+// it carries each position picked along with its part's motion, forgets picks
+// of objects that are gone or no longer where they were picked, and reads
+// what it holds again (DialogDef::reread) before the input acts.
 struct ModelHooks {
   std::function<std::uint64_t()> revision;
   std::function<bool(const Value& item)> alive;
   std::function<bool(const Value& item, const Point3& at, const std::vector<SelType>& focus)> still_there;
+  // Where the part of a picked item stands (opaque to the engine), and a point
+  // picked on it carried from where the part stood then to where it stands now.
+  std::function<std::any(const Value& item)> placed;
+  std::function<Point3(const Value& item, const std::any& then, const Point3& at)> carried;
 };
 void set_model_hooks(ModelHooks hooks);
 
