@@ -210,7 +210,7 @@ Value on_insert(Run& r, bool) {
   l.parts_color = fv::own_color(part);
   r.set("origin", Value(F));
   r.value_to_gui("origin");
-  fv::set_direction(r, "zdir", List{Value(*side), Value(F), Value(0)});
+  fv::set_direction(r, "zdir", List{Value(side), Value(F), Value(0)});
   release_pick(r);
   const Value saved[] = {l.straight_cen1, l.straight_cen2};
   l.straight_cen1 = Value(P1);
