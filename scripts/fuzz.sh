@@ -165,13 +165,12 @@ merge_one() {
 }
 # FUZZ_WORKERS fuzzers on one harness, each with its own log, kept within
 # the machine's memory: under the sanitizers a worker's memory only grows
-# (the allocator and its quarantine keep what they once held: a journal
-# worker stands near 2 GB once it has run a corpus of 3,000 journals, and
-# grows by some 0.05 MB an input after), so a worker past FUZZ_WORKER_MB
+# (the allocator keeps what it once held: with the quarantine held a journal
+# worker stands near 600 MB once it has run a corpus of 1,500 journals, and
+# grows by some 0.004 MB an input after), so a worker past FUZZ_WORKER_MB
 # (2000: a journal may take some hundreds of MB at once, and the 2560 of
 # -rss_limit_mb is a finding; a larger cap moves that limit with it, 560 MB
-# above, and the journal harness wants 3500 to fuzz past its corpus) is
-# stopped by SIGINT, on which it prints its figures, as is the largest while
+# above) is stopped by SIGINT, on which it prints its figures, as is the largest while
 # the machine has less than 2000 MB free, and a new one takes its place on
 # the same corpus while memory allows. The run ends when the time is up or
 # the workers' executions reach FUZZ_RUNS; a worker's finding ends it at
