@@ -96,8 +96,10 @@ fuzzer() {
       -print_final_stats=1 -artifact_prefix="$out/$h-" "${@:3}"
 }
 
-# A worker's or run's executions from its final figures; nothing before they are printed.
-figure() { grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$1" | grep -o '[0-9]*$' || true; }
+# A worker's or run's executions from its final figures; nothing before they
+# are printed. The last of them: a worker whose own time ended as it was
+# stopped prints them twice.
+figure() { grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$1" | tail -n 1 | grep -o '[0-9]*$' || true; }
 # Whether a log holds a sanitizer's or libFuzzer's report, or names a found input.
 reported() { grep -a -q -E 'ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|deadly signal|runtime error:|-crash-|-oom-|-timeout-' "$1"; }
 # Whether a log names a slowest unit that took the limit $2 (seconds) or
