@@ -2,7 +2,8 @@
 # Runs every libFuzzer harness of the clang sanitizer build for SECONDS each
 # (default 30), at most as many at once as there are cores; fuzz_run starts
 # `fluvane run` for each mutated journal. Seeds come from install/, examples/,
-# tests/fuzz/seeds and the test fixtures; found inputs land in
+# tests/fuzz/seeds and the test fixtures, for a run of ten minutes or more
+# the merged corpus of tests/fuzz/corpus too; found inputs land in
 # out/fuzz/<harness>-crash-... and make the script fail, as does an input
 # that took the hang limit, whether libFuzzer caught it running or named it
 # its slowest unit after. Prints the executions
@@ -17,8 +18,11 @@
 # their executions summed; FUZZ_WORKER_MB the memory a worker may reach):
 # none starts a job again every minute on its share of the corpus, as fork
 # mode does, which cost the body text harness more than half its executions
-# on ten workers.
+# on ten workers. FUZZ_MERGE=1 fuzzes nothing: it makes tests/fuzz/corpus/<harness>
+# the fewest and smallest inputs (libFuzzer's -merge=1) of that folder and the
+# build's corpus that cover what they cover beyond the other seeds.
 #   BUILD_DIR=build-asan [FUZZ_JOBS=n] [FUZZ_RUNS=n] [FUZZ_FORK=n | FUZZ_WORKERS=n [FUZZ_WORKER_MB=m]] bash scripts/fuzz.sh [SECONDS [HARNESS...]]
+#   BUILD_DIR=build-asan FUZZ_MERGE=1 bash scripts/fuzz.sh 0 [HARNESS...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-asan}
@@ -58,6 +62,13 @@ copy colors "$root"/install/color_tables/* "$root"/tests/fixtures/color_tables/*
 copy live_server "$root"/tests/fuzz/seeds/live_server/*
 # Short journals: each input is a whole process, so long ones leave no time to mutate.
 copy run "$root"/tests/fuzz/seeds/run/*
+# The merged corpus kept in the repository, so that a long run's workers
+# start from what earlier runs reached; a short one (CI's 30 s) takes the
+# seeds alone, the journals' first pass over the corpus taking a minute under
+# the sanitizers. FUZZ_MERGE leaves it out of the seeds it merges against.
+if [ -z "${FUZZ_MERGE:-}" ] && [ "$seconds" -ge 600 ]; then
+  for h in "${harnesses[@]}"; do copy "$h" "$root"/tests/fuzz/corpus/"$h"/*; done
+fi
 # The tables harness takes the reader's number as the first byte.
 n=0
 for f in "$root"/install/data/*; do
@@ -70,15 +81,25 @@ done
 # time an input may take, the rest added to them. SIGINT ends it with its
 # figures, even where it was started in the background (which ignores it);
 # with FUZZ_EXEC set it takes the place of the (sub)shell that calls it.
+# ASan's quarantine is 16 MB, not 256: a worker holds some 400 MB instead of
+# 900 and more, and each check a body reader forks copies that much less (a
+# sixth of the body text harness's time). An input's share of the mutations
+# is scaled down by the time it takes, so that a journal worker spends its
+# time on many short journals rather than on whole plants (four times the
+# executions for the same coverage).
 fuzzer() {
   local h=$1 limit=$2
-  ${FUZZ_EXEC:+exec} env --default-signal=INT ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ${FUZZ_EXEC:+exec} env --default-signal=INT ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:quarantine_size_mb=16 \
+    UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/bin/fuzz_$h" "$build/fuzz-corpus/$h" "$seeds/$h" -max_total_time="$seconds" -timeout="$limit" \
-      -rss_limit_mb="${FUZZ_RSS_MB:-2560}" -malloc_limit_mb=65536 -max_len=131072 -print_final_stats=1 -artifact_prefix="$out/$h-" "${@:3}"
+      -rss_limit_mb="${FUZZ_RSS_MB:-2560}" -malloc_limit_mb=65536 -max_len=131072 -entropic_scale_per_exec_time=1 \
+      -print_final_stats=1 -artifact_prefix="$out/$h-" "${@:3}"
 }
 
-# A worker's or run's executions from its final figures; nothing before they are printed.
-figure() { grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$1" | grep -o '[0-9]*$' || true; }
+# A worker's or run's executions from its final figures; nothing before they
+# are printed. The last of them: a worker whose own time ended as it was
+# stopped prints them twice.
+figure() { grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$1" | tail -n 1 | grep -o '[0-9]*$' || true; }
 # Whether a log holds a sanitizer's or libFuzzer's report, or names a found input.
 reported() { grep -a -q -E 'ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|deadly signal|runtime error:|-crash-|-oom-|-timeout-' "$1"; }
 # Whether a log names a slowest unit that took the limit $2 (seconds) or
@@ -96,6 +117,10 @@ run_one() {
   # the journal harness starts no statement after half of them.
   local limit=10
   [ "$h" = journal ] || [ "$h" = run ] && limit=180
+  if [ -n "${FUZZ_MERGE:-}" ]; then
+    merge_one "$h" "$limit"
+    return
+  fi
   if [ -n "${FUZZ_WORKERS:-}" ]; then
     run_workers "$h" "$limit"
     return
@@ -120,15 +145,34 @@ run_one() {
   fi
   return $rc
 }
+# The merge stands the other seeds in its new folder first, so that it adds
+# from the repository's corpus and the build's only what they do not cover;
+# what it adds becomes the repository's corpus.
+merge_one() {
+  local h=$1 limit=$2 new=$build/fuzz-merge/$h kept=$root/tests/fuzz/corpus/$1
+  rm -rf "$new"
+  mkdir -p "$new" "$kept"
+  cp -r "$seeds/$h/." "$new/"
+  if ! env ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:quarantine_size_mb=16 \
+    "$build/bin/fuzz_$h" -merge=1 "$new" "$kept" "$build/fuzz-corpus/$h" -timeout="$limit" -rss_limit_mb=2560 \
+    -malloc_limit_mb=65536 -max_len=131072 -artifact_prefix="$out/$h-" >"$out/$h.merge.log" 2>&1; then
+    echo "fuzz_$h: the merge failed (see $out/$h.merge.log)"
+    return 1
+  fi
+  rm -rf "$kept"
+  mkdir -p "$kept"
+  local f
+  for f in "$new"/*; do [ -e "$seeds/$h/${f##*/}" ] || cp "$f" "$kept/"; done
+  echo "fuzz_$h: $(find "$kept" -type f | wc -l) inputs of $(du -sk "$kept" | cut -f1) kB kept in tests/fuzz/corpus/$h"
+}
 # FUZZ_WORKERS fuzzers on one harness, each with its own log, kept within
 # the machine's memory: under the sanitizers a worker's memory only grows
-# (the allocator and its quarantine keep what they once held: a journal
-# worker stands near 2 GB once it has run a corpus of 3,000 journals, and
-# grows by some 0.05 MB an input after), so a worker past FUZZ_WORKER_MB
+# (the allocator keeps what it once held: with the quarantine held a journal
+# worker stands near 600 MB once it has run a corpus of 1,500 journals, and
+# grows by some 0.004 MB an input after), so a worker past FUZZ_WORKER_MB
 # (2000: a journal may take some hundreds of MB at once, and the 2560 of
 # -rss_limit_mb is a finding; a larger cap moves that limit with it, 560 MB
-# above, and the journal harness wants 3500 to fuzz past its corpus) is
-# stopped by SIGINT, on which it prints its figures, as is the largest while
+# above) is stopped by SIGINT, on which it prints its figures, as is the largest while
 # the machine has less than 2000 MB free, and a new one takes its place on
 # the same corpus while memory allows. The run ends when the time is up or
 # the workers' executions reach FUZZ_RUNS; a worker's finding ends it at
@@ -221,7 +265,7 @@ run_workers() {
     return 1
   fi
 }
-export -f fuzzer figure reported slow run_one run_workers
-export build seeds out seconds FUZZ_RUNS FUZZ_FORK FUZZ_WORKERS FUZZ_WORKER_MB
+export -f fuzzer figure reported slow run_one merge_one run_workers
+export root build seeds out seconds FUZZ_RUNS FUZZ_FORK FUZZ_WORKERS FUZZ_WORKER_MB FUZZ_MERGE
 
 printf '%s\n' "${harnesses[@]}" | xargs -P "${FUZZ_JOBS:-$(nproc)}" -I{} bash -c 'run_one {}'

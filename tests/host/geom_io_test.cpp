@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -40,6 +41,7 @@
 #include <Quantity_Color.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <STEPCAFControl_Reader.hxx>
@@ -537,9 +539,22 @@ TEST(GeomIo, SealedBodiesWhoseCountsOutrunTheirBytesAreRefusedBeforeTheyAreRead)
 // along its cylinder, a circle of a hundred million turns; and, found by
 // fuzz_sealed_body, a curve on a face at no number (the mesher hung), a circle
 // of no size on a face (the face classifier looped), a seam of no length (a
-// wire explorer looped) and one called degenerate (the mesher crashed).
+// wire explorer looped), one called degenerate and an edge's end stored as a
+// second start (the mesher crashed).
 TEST(GeomIo, SealedBodiesOpenCascadeCannotTakeAreRefused) {
   using Damage = std::function<void(const TopoDS_Face& cylinder, const TopoDS_Edge& seam, const TopoDS_Edge& circle)>;
+  // The edge's vertex that ends it stored as one that starts it, or left out.
+  auto end_made = [](const TopoDS_Edge& e, std::optional<TopAbs_Orientation> as) {
+    TopoDS_Edge inner = TopoDS::Edge(e.Oriented(TopAbs_FORWARD).Located(TopLoc_Location()));
+    TopoDS_Shape end;
+    for (TopoDS_Iterator v(inner, false, false); v.More(); v.Next())
+      if (v.Value().Orientation() == TopAbs_REVERSED) end = v.Value();
+    ASSERT_FALSE(end.IsNull());
+    inner.Free(true);
+    BRep_Builder().Remove(inner, end);
+    if (as) BRep_Builder().Add(inner, end.Oriented(*as));
+    inner.Free(false);
+  };
   const std::pair<const char*, Damage> cases[] = {
       {"no curve on the cylinder",
        [](const TopoDS_Face& f, const TopoDS_Edge&, const TopoDS_Edge& c) { BRep_Builder().UpdateEdge(c, Handle(Geom2d_Curve)(), f, 1e-7); }},
@@ -558,6 +573,11 @@ TEST(GeomIo, SealedBodiesOpenCascadeCannotTakeAreRefused) {
        }},
       {"a seam of no length", [](const TopoDS_Face&, const TopoDS_Edge& s, const TopoDS_Edge&) { BRep_Builder().Range(s, 1, 1); }},
       {"the seam called degenerate", [](const TopoDS_Face&, const TopoDS_Edge& s, const TopoDS_Edge&) { BRep_Builder().Degenerated(s, true); }},
+      {"the seam's end a second start",
+       [&](const TopoDS_Face&, const TopoDS_Edge& s, const TopoDS_Edge&) { end_made(s, TopAbs_FORWARD); }},
+      {"the circle's end a second start",
+       [&](const TopoDS_Face&, const TopoDS_Edge&, const TopoDS_Edge& c) { end_made(c, TopAbs_FORWARD); }},
+      {"the seam without its end", [&](const TopoDS_Face&, const TopoDS_Edge& s, const TopoDS_Edge&) { end_made(s, std::nullopt); }},
       // Circles and cylinders are told within reach by their centres and radii, not by their points.
       {"the circle in space centred beyond reach",
        [](const TopoDS_Face&, const TopoDS_Edge&, const TopoDS_Edge& c) {

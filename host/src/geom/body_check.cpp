@@ -343,12 +343,21 @@ void check_representations(const TopoDS_Edge& e) {
     }
   }
   if (!has_curve && !te->Degenerated()) damaged("an edge without its curve");
+  // One vertex starts the edge and one ends it (the same one for a closed edge), where the mesher looks
+  // for its ends: it crashed on an edge whose end was stored as a second start.
+  int starts = 0, ends = 0;
+  for (TopoDS_Iterator v(e, false, false); v.More(); v.Next()) {
+    if (v.Value().ShapeType() != TopAbs_VERTEX) continue;
+    starts += v.Value().Orientation() == TopAbs_FORWARD;
+    ends += v.Value().Orientation() == TopAbs_REVERSED;
+  }
+  if (starts != 1 || ends != 1) damaged("an edge without one start and one end");
   // A degenerate edge is a point (a cone's apex, a sphere's pole), one vertex at both ends: the mesher
   // takes one with two for a curve it has not.
   if (te->Degenerated()) {
     TopoDS_Vertex a, b;
     TopExp::Vertices(e, a, b);
-    if (a.IsNull() || !a.IsSame(b)) damaged("a degenerate edge with two ends");
+    if (!a.IsSame(b)) damaged("a degenerate edge with two ends");
   }
 }
 
