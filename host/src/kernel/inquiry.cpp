@@ -6,6 +6,7 @@
 
 #include "internal.hpp"
 #include "part_boxes.hpp"
+#include "placed_index.hpp"
 #include "host/geom/inquiry.hpp"
 #include "host/nearest.hpp"
 #include "host/vec.hpp"
@@ -321,6 +322,51 @@ std::optional<std::pair<Point3, Point3>> sd_inq_exact_box(const Value& part, con
   auto b = asked_at(*o, [&](const geom::Body& body, const TopLoc_Location& at) { return geom::exact_box(body, ax, at); });
   if (!b) return std::nullopt;
   return std::make_pair(P(b->first), P(b->second));
+}
+
+namespace {
+// The objects by id in tree order: a pair's order is found where their
+// owners' lines meet (few objects, so the sibling lookups stay cheap).
+List in_tree_order(const std::vector<std::uint64_t>& ids) {
+  const Model& m = model();
+  const auto line = [&](std::uint64_t id) {
+    std::vector<std::uint64_t> up;
+    for (const Object* o = m.get(id); o; o = o->kind == ObjKind::Root ? nullptr : m.get(o->parent)) up.push_back(o->id);
+    std::reverse(up.begin(), up.end());
+    return up;
+  };
+  std::vector<std::vector<std::uint64_t>> lines;
+  for (std::uint64_t id : ids) lines.push_back(line(id));
+  std::vector<std::size_t> order(ids.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const auto& x = lines[a];
+    const auto& y = lines[b];
+    std::size_t k = 0;
+    while (k < x.size() && k < y.size() && x[k] == y[k]) ++k;
+    if (k == x.size() || k == y.size()) return x.size() < y.size();  // an owner before what lies below it
+    // Searched from the end: the parts asked about are mostly the ones placed lately.
+    const auto& siblings = m.get(x[k - 1])->children;
+    return std::find(siblings.rbegin(), siblings.rend(), x[k]) > std::find(siblings.rbegin(), siblings.rend(), y[k]);
+  });
+  List out;
+  for (std::size_t i : order) out.push_back(Value(Model::obj_handle(ids[i])));
+  return out;
+}
+}  // namespace
+
+List sd_inq_parts_meeting_box(const std::pair<Point3, Point3>& box, bool boxless) {
+  return in_tree_order(parts_meeting_box(box, boxless));
+}
+double sd_inq_largest_part() { return largest_part(); }
+List sd_inq_objects_with_record(std::string_view name) { return in_tree_order(objects_with_record(name)); }
+List sd_in_tree_order(const List& objs) {
+  std::vector<std::uint64_t> ids;
+  for (const Value& v : objs)
+    if (const Handle h = resolve_obj(v); model().alive(h)) ids.push_back(h.obj);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return in_tree_order(ids);
 }
 
 std::optional<std::pair<Point3, Point3>> sd_inq_loose_box(const Value& part) {
