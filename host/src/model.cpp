@@ -242,6 +242,7 @@ Handle Model::add(const Handle& owner, ObjKind kind, std::string_view name, std:
   if (by_sysid_.count(sysid)) throw ActionError("Duplicate object id " + sysid);
   o->sysid = sysid;
   by_sysid_[o->sysid] = o->id;
+  o->at = own->children.size();
   own->children.push_back(o->id);
   own->child_by_name.edit().emplace(o->name, o->id);
   Handle h = obj_handle(o->id);
@@ -424,7 +425,9 @@ void Model::take_child(Object& owner, std::uint64_t id) {
   for (auto it = c.rbegin(); it != c.rend(); ++it) {
     ++child_probes_;
     if (*it == id) {
-      c.erase(std::next(it).base());
+      const auto at = c.erase(std::next(it).base());
+      // The children after it move up one place.
+      for (auto k = at; k != c.end(); ++k) get(*k)->at = static_cast<std::size_t>(k - c.begin());
       return;
     }
   }
@@ -475,6 +478,7 @@ void Model::change_owner(const Handle& h, const Handle& new_owner) {
   take_child(*old, o->id);
   old->child_by_name.edit().erase(o->name);
   name_freed(old->id, o->name);
+  o->at = own->children.size();
   own->children.push_back(o->id);
   own->child_by_name.edit().emplace(o->name, o->id);
   o->parent = own->id;

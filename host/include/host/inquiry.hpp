@@ -86,7 +86,7 @@ std::optional<std::pair<host::Point3, host::Point3>> sd_inq_loose_box(const host
 // index kept with the model answers from the parts near it, however many
 // the model holds. With boxless, the parts without a loose box too.
 host::List sd_inq_parts_meeting_box(const std::pair<host::Point3, host::Point3>& box, bool boxless = false);
-// The longest diagonal of a part's loose box: no part of the model is larger.
+// The longest diagonal of a part's body's kept box: no part of the model is larger.
 double sd_inq_largest_part();
 // The objects carrying a record of that name (on the instance or a part's
 // contents), in tree order; from the same index.
@@ -166,6 +166,10 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
 // The parts whose elements picks have measured so far: their work, which
 // tests hold flat however many parts an assembly holds.
 std::uint64_t pick_parts_measured();
+// The parts and objects the index of where the parts stand has looked at so
+// far (boxes compared, objects read anew after a change): its work, which
+// tests hold flat however many parts the model holds.
+std::uint64_t placed_index_examined();
 
 // The direction of a ":face_normal point" input: the normal of the planar face
 // at that point (geometric, oriented outward), or nullopt.

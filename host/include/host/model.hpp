@@ -234,6 +234,7 @@ struct Object {
   std::string name;
   std::uint64_t parent = 0;                 // 0 only for the root
   std::vector<std::uint64_t> children;      // creation order
+  std::size_t at = 0;                       // its place among its owner's children, kept by the Model
   OnDemand<TextMap<std::uint64_t>> child_by_name;  // kept by the Model
   std::string sysid;
   AttrMap attrs;                            // instance attributes

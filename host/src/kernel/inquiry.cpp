@@ -325,32 +325,35 @@ std::optional<std::pair<Point3, Point3>> sd_inq_exact_box(const Value& part, con
 }
 
 namespace {
-// The objects by id in tree order: a pair's order is found where their
-// owners' lines meet (few objects, so the sibling lookups stay cheap).
-List in_tree_order(const std::vector<std::uint64_t>& ids) {
+// The objects by id in tree order, each once: by their places among their
+// owners' children from the root down, which the model keeps (no search).
+List in_tree_order(std::vector<std::uint64_t> ids) {
   const Model& m = model();
-  const auto line = [&](std::uint64_t id) {
-    std::vector<std::uint64_t> up;
-    for (const Object* o = m.get(id); o; o = o->kind == ObjKind::Root ? nullptr : m.get(o->parent)) up.push_back(o->id);
-    std::reverse(up.begin(), up.end());
-    return up;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  struct Line {
+    std::size_t from, size;
+    std::uint64_t id;
   };
-  std::vector<std::vector<std::uint64_t>> lines;
-  for (std::uint64_t id : ids) lines.push_back(line(id));
-  std::vector<std::size_t> order(ids.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const auto& x = lines[a];
-    const auto& y = lines[b];
-    std::size_t k = 0;
-    while (k < x.size() && k < y.size() && x[k] == y[k]) ++k;
-    if (k == x.size() || k == y.size()) return x.size() < y.size();  // an owner before what lies below it
-    // Searched from the end: the parts asked about are mostly the ones placed lately.
-    const auto& siblings = m.get(x[k - 1])->children;
-    return std::find(siblings.rbegin(), siblings.rend(), x[k]) > std::find(siblings.rbegin(), siblings.rend(), y[k]);
+  std::vector<std::size_t> places;
+  std::vector<Line> lines;
+  lines.reserve(ids.size());
+  for (std::uint64_t id : ids) {
+    const std::size_t from = places.size();
+    for (const Object* o = m.get(id); o && o->kind != ObjKind::Root; o = m.get(o->parent)) places.push_back(o->at);
+    std::reverse(places.begin() + static_cast<std::ptrdiff_t>(from), places.end());
+    lines.push_back({from, places.size() - from, id});
+  }
+  std::sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) {
+    // An owner before what lies below it: the shorter line of the same start first.
+    return std::lexicographical_compare(places.begin() + static_cast<std::ptrdiff_t>(a.from),
+                                        places.begin() + static_cast<std::ptrdiff_t>(a.from + a.size),
+                                        places.begin() + static_cast<std::ptrdiff_t>(b.from),
+                                        places.begin() + static_cast<std::ptrdiff_t>(b.from + b.size));
   });
   List out;
-  for (std::size_t i : order) out.push_back(Value(Model::obj_handle(ids[i])));
+  out.reserve(lines.size());
+  for (const Line& l : lines) out.push_back(Value(Model::obj_handle(l.id)));
   return out;
 }
 }  // namespace
@@ -364,9 +367,7 @@ List sd_in_tree_order(const List& objs) {
   std::vector<std::uint64_t> ids;
   for (const Value& v : objs)
     if (const Handle h = resolve_obj(v); model().alive(h)) ids.push_back(h.obj);
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  return in_tree_order(ids);
+  return in_tree_order(std::move(ids));
 }
 
 std::optional<std::pair<Point3, Point3>> sd_inq_loose_box(const Value& part) {
@@ -502,6 +503,7 @@ std::uint64_t g_parts_measured = 0;
 }  // namespace
 
 std::uint64_t pick_parts_measured() { return g_parts_measured; }
+std::uint64_t placed_index_examined() { return kernel::index_examined(); }
 
 PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& point, const std::vector<SelType>& focus) {
   PickAnswer a;

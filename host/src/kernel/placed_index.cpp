@@ -62,6 +62,9 @@ bool carries(const Object& o, std::string_view name) {
 
 class PlacedIndex {
 public:
+  std::uint64_t examined = 0;  // parts whose boxes a lookup compared, objects read anew
+
+
   std::vector<std::uint64_t> meeting(const Box& b, bool boxless) {
     catch_up();
     std::vector<std::uint64_t> out;
@@ -74,6 +77,7 @@ public:
       const std::int64_t z0 = cell_of(b.first.z - w, w), z1 = cell_of(b.second.z, w);
       // A query wider than the cells they lie in: the parts of the level are fewer than its cells.
       if ((x1 - x0 + 1) * (y1 - y0 + 1) * (z1 - z0 + 1) > static_cast<std::int64_t>(per_level_[level])) {
+        examined += placed_.size();
         for (const auto& [id, p] : placed_)
           if (p.in_grid && p.cell.level == level && meet(p.box, b)) out.push_back(id);
         continue;
@@ -81,9 +85,11 @@ public:
       for (std::int64_t x = x0; x <= x1; ++x)
         for (std::int64_t y = y0; y <= y1; ++y)
           for (std::int64_t z = z0; z <= z1; ++z)
-            if (const auto it = cells_.find({x, y, z, level}); it != cells_.end())
+            if (const auto it = cells_.find({x, y, z, level}); it != cells_.end()) {
+              examined += it->second.size();
               for (std::uint64_t id : it->second)
                 if (meet(placed_.at(id).box, b)) out.push_back(id);
+            }
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -101,9 +107,12 @@ public:
       // A name asked for the first time: the objects carrying it now.
       it = records_.emplace(std::string(name), std::set<std::uint64_t>{}).first;
       const Model& m = model();
-      for (const Handle& h : m.tree(m.root()))
+      for (const Handle& h : m.tree(m.root())) {
+        ++examined;
         if (carries(*m.get(h), name)) it->second.insert(h.obj);
+      }
     }
+    examined += it->second.size();
     return {it->second.begin(), it->second.end()};
   }
 
@@ -154,6 +163,7 @@ private:
       ids.clear();
     }
     for (const Handle& h : m.tree(m.root())) {
+      ++examined;
       const Object& o = *m.get(h);
       place(h.obj, o);
       for (const std::string& n : names)
@@ -163,6 +173,7 @@ private:
 
   // The object as it stands now, or its leaving.
   void read(std::uint64_t id) {
+    ++examined;
     unplace(id);
     const Object* o = model().get(id);
     for (auto& [name, ids] : records_)
@@ -240,5 +251,6 @@ PlacedIndex& index() {
 std::vector<std::uint64_t> parts_meeting_box(const Box& box, bool boxless) { return index().meeting(box, boxless); }
 double largest_part() { return index().largest(); }
 std::vector<std::uint64_t> objects_with_record(std::string_view name) { return index().with_record(name); }
+std::uint64_t index_examined() { return index().examined; }
 
 }  // namespace host::kernel

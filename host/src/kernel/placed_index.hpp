@@ -22,5 +22,7 @@ double largest_part();
 // The ids of the objects carrying a record of that name on the instance or
 // on a part's contents, ascending.
 std::vector<std::uint64_t> objects_with_record(std::string_view name);
+// The parts and objects the index has looked at so far.
+std::uint64_t index_examined();
 
 }  // namespace host::kernel

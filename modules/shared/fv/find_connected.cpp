@@ -113,6 +113,11 @@ Connected find_connected(const Point3& p, const Value& part) {
 
 bool is_screw(const Value& part) { return !oli::sd_inq_item_attribute(part, "QEL-TABLE-INFO", "Creation").is_nil(); }
 
+std::uint64_t& parts_looked_at() {
+  static std::uint64_t n = 0;
+  return n;
+}
+
 std::vector<Value> parts_meeting_at(const std::vector<Point3>& points, const List& except, double lever) {
   std::vector<Value> met(points.size());
   std::size_t open = points.size();
@@ -127,6 +132,7 @@ std::vector<Value> parts_meeting_at(const std::vector<Point3>& points, const Lis
   const List near = oli::sd_inq_parts_meeting_box({oli::sd_vec_subtract(lo, {widest, widest, widest}),
                                                    oli::sd_vec_add(hi, {widest, widest, widest})},
                                                   true);
+  parts_looked_at() += near.size();
   for (const Value& o : near) {
     if (oli::sd_inq_empty_part_p(o) || !read_back(o)) continue;
     if (std::find(except.begin(), except.end(), o) != except.end() || is_screw(o)) continue;

@@ -63,4 +63,8 @@ bool is_screw(const host::Value& part);
 std::vector<host::Value> parts_meeting_at(const std::vector<host::Point3>& points, const host::List& except,
                                           double lever = 0);
 
+// The parts parts_meeting_at and standing_on have looked at so far: their
+// work, which tests hold flat however many parts the plant holds.
+std::uint64_t& parts_looked_at();
+
 }  // namespace fv

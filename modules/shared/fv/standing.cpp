@@ -351,7 +351,9 @@ std::vector<Standing> standing_on(const List& parts) {
     for (const Value& o : oli::sd_inq_objects_with_record(mark)) near.push_back(o);
   for (const Box& b : base_boxes)
     for (const Value& o : oli::sd_inq_parts_meeting_box(b)) near.push_back(o);
-  for (const Value& o : oli::sd_in_tree_order(near)) {
+  near = oli::sd_in_tree_order(near);
+  parts_looked_at() += near.size();
+  for (const Value& o : near) {
     if (given.count(handle(o).obj) || !oli::sd_inq_part_p(o) || oli::sd_inq_empty_part_p(o)) continue;
     // Supports and shells that name the part they stand on.
     for (const char* mark : {"FV_GUIDE", "FV_ANCHOR", "FV_ISO"}) {
@@ -467,7 +469,9 @@ std::vector<Standing> standing_on(const List& parts) {
     List near_bolts;
     for (const Box& b : base_boxes)
       for (const Value& o : oli::sd_inq_parts_meeting_box(b)) near_bolts.push_back(o);
-    for (const Value& o : oli::sd_in_tree_order(near_bolts)) {
+    near_bolts = oli::sd_in_tree_order(near_bolts);
+    parts_looked_at() += near_bolts.size();
+    for (const Value& o : near_bolts) {
       if (given.count(handle(o).obj) || !oli::sd_inq_part_p(o) || oli::sd_inq_empty_part_p(o) || !read_back(o) ||
           !has_screw_holes(kind_of(o)) || !near_a_base(o))
         continue;
