@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dn50_tube.hpp"
 #include "host/geom/inquiry.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
@@ -76,22 +77,12 @@ protected:
   }
   void TearDown() override { std::filesystem::remove(file_); }
 
-  // A DN50 tube of a length from origin along dir.
-  static Value tube(const std::string& owner, const std::string& name, const Point3& origin, const Point3& dir,
-                    double length = 500) {
-    const Value part = elan_ui::create_part(owner, name);
-    elan_ui::create_workplane_pt_dir(origin, dir, {.name = "Temp_wp"});
-    ppg_ui::circle({0, 0}, 30.15);
-    ppg_ui::circle({0, 0}, 27.25);
-    elan::extrude({.part = part, .distance = length, .keep_wp = false});
-    return part;
-  }
   static void build() {
     elan_ui::create_assembly("/", "Run");
     elan_ui::create_assembly("/", "Rack");
-    for (int i = 0; i < 8; ++i) tube("/Run", "L" + std::to_string(i + 1), {500.0 * i, 0, 0}, {1, 0, 0});
-    for (int i = 0; i < 4; ++i) tube("/Rack", "R" + std::to_string(i + 1), {0, 3000.0 + 200 * i, 0}, {0, 0, 1}, 900);
-    tube("/", "Long", {-2000, -1000, 0}, {0, 1, 0}, 20000);
+    for (int i = 0; i < 8; ++i) dn50_tube("/Run", "L" + std::to_string(i + 1), {500.0 * i, 0, 0}, {1, 0, 0});
+    for (int i = 0; i < 4; ++i) dn50_tube("/Rack", "R" + std::to_string(i + 1), {0, 3000.0 + 200 * i, 0}, {0, 0, 1}, 900);
+    dn50_tube("/", "Long", {-2000, -1000, 0}, {0, 1, 0}, 20000);
     elan_ui::create_part("/", "Empty");
     oli::sd_attach_item_attribute(oli::sd_pathname_to_obj("/Run/L2"), "FV_GUIDE", List{"Id", "S1"});
   }
