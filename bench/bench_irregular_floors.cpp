@@ -33,7 +33,8 @@
 //
 // With --instructions the run counts the instructions of one save, write,
 // load and read instead (instruction_ratios.hpp), with --instructions=all
-// of one STEP export and XCAF write, and one build and bare run, too.
+// of one STEP export and XCAF write, and one build and bare run, too, with
+// --instructions=build of one build and bare run alone.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -401,11 +402,13 @@ int main(int argc, char** argv) {
   const std::string counted = argc > 1 ? argv[1] : "";
   std::vector<CountedStep> steps = {
       {"SaveModel", save_built}, {"BinToolsWrite", write_floor}, {"LoadModel", load_saved}, {"BinToolsRead", read_floor}};
-  if (counted == "--instructions=all")
-    steps.insert(steps.end(), {{"StepExport", export_run},
-                               {"XcafWrite", [] { write_floor_step(); }},
-                               {"RunBuild", [] { route_run(nullptr); }},
-                               {"BareRun", [] { benchmark::DoNotOptimize(irregular::bare_run(kLegs)); }}});
+  const std::vector<CountedStep> builds = {{"RunBuild", [] { route_run(nullptr); }},
+                                           {"BareRun", [] { benchmark::DoNotOptimize(irregular::bare_run(kLegs)); }}};
+  if (counted == "--instructions=build") steps = builds;
+  if (counted == "--instructions=all") {
+    steps.insert(steps.end(), {{"StepExport", export_run}, {"XcafWrite", [] { write_floor_step(); }}});
+    steps.insert(steps.end(), builds.begin(), builds.end());
+  }
   const int rc = counted.rfind("--instructions", 0) == 0 ? run_instruction_ratios(counted, steps, kPairs, warm_up)
                                                           : run_rounds_with_ratios(argc, argv, kPairs, warm_up);
   if (!g_fresh_ratios.empty()) {

@@ -94,11 +94,40 @@ std::uint64_t g_next_object_id = 1;
 std::uint64_t Model::new_id() { return g_next_object_id++; }
 
 namespace {
-std::uint64_t g_revisions = 0;
+std::uint64_t g_revisions = 0, g_histories = 0;
+// The changes logged at most: an index further behind reads every part anew.
+constexpr std::size_t kLogged = 1 << 14;
 }  // namespace
 
-void Model::changed() { placed_revision_ = revision_ = ++g_revisions; }
-void Model::noted() { revision_ = ++g_revisions; }
+void Model::changed() {
+  placed_revision_ = revision_ = ++g_revisions;
+  log_.clear();
+  log_floor_ = revision_;
+}
+void Model::changed(std::uint64_t id) {
+  placed_revision_ = revision_ = ++g_revisions;
+  logged(id);
+}
+void Model::noted(std::uint64_t id) {
+  revision_ = ++g_revisions;
+  logged(id);
+}
+void Model::logged(std::uint64_t id) {
+  if (log_.size() >= kLogged) {
+    const auto half = log_.begin() + static_cast<std::ptrdiff_t>(kLogged / 2);
+    log_floor_ = (half - 1)->revision;
+    log_.erase(log_.begin(), half);
+  }
+  log_.push_back({revision_, id});
+}
+
+bool Model::changed_since(std::uint64_t history, std::uint64_t revision, std::vector<std::uint64_t>& ids) const {
+  if (history != history_ || revision < log_floor_) return false;
+  auto it = std::upper_bound(log_.begin(), log_.end(), revision,
+                             [](std::uint64_t r, const Logged& l) { return r < l.revision; });
+  for (; it != log_.end(); ++it) ids.push_back(it->id);
+  return true;
+}
 std::uint64_t Model::next_object_id() { return g_next_object_id; }
 
 Model::Model() { reset(); }
@@ -122,6 +151,7 @@ void Model::reset() {
   root_id_ = root->id;
   by_sysid_[root->sysid] = root->id;
   objs_[root->id] = std::move(root);
+  history_ = ++g_histories;
   ++generation_;
   changed();
 }
@@ -212,12 +242,13 @@ Handle Model::add(const Handle& owner, ObjKind kind, std::string_view name, std:
   if (by_sysid_.count(sysid)) throw ActionError("Duplicate object id " + sysid);
   o->sysid = sysid;
   by_sysid_[o->sysid] = o->id;
+  o->at = own->children.size();
   own->children.push_back(o->id);
   own->child_by_name.edit().emplace(o->name, o->id);
   Handle h = obj_handle(o->id);
   objs_[o->id] = std::move(o);
   ++generation_;
-  changed();
+  changed(h.obj);
   return h;
 }
 
@@ -384,6 +415,7 @@ void Model::forget(std::uint64_t id) {
   by_sysid_.erase(o->sysid);
   names_freed(id);
   objs_.erase(id);
+  logged(id);
 }
 
 // The child that leaves is nearly always among the newest (a run's last
@@ -393,7 +425,9 @@ void Model::take_child(Object& owner, std::uint64_t id) {
   for (auto it = c.rbegin(); it != c.rend(); ++it) {
     ++child_probes_;
     if (*it == id) {
-      c.erase(std::next(it).base());
+      const auto at = c.erase(std::next(it).base());
+      // The children after it move up one place.
+      for (auto k = at; k != c.end(); ++k) get(*k)->at = static_cast<std::size_t>(k - c.begin());
       return;
     }
   }
@@ -408,10 +442,11 @@ void Model::remove(const Handle& h) {
     p->child_by_name.edit().erase(o->name);
     name_freed(p->id, o->name);
   }
+  // The revision first: the objects below it are logged under it as they go.
+  changed(o->id);
   forget(o->id);
   while (!placed_.empty() && !get(placed_.back())) placed_.pop_back();
   ++generation_;
-  changed();
 }
 
 void Model::rename(const Handle& h, std::string_view name) {
@@ -425,7 +460,7 @@ void Model::rename(const Handle& h, std::string_view name) {
   o->name = std::string(name);
   p->child_by_name.edit().emplace(o->name, o->id);
   ++generation_;
-  changed();
+  changed(o->id);
 }
 
 void Model::change_owner(const Handle& h, const Handle& new_owner) {
@@ -443,11 +478,12 @@ void Model::change_owner(const Handle& h, const Handle& new_owner) {
   take_child(*old, o->id);
   old->child_by_name.edit().erase(o->name);
   name_freed(old->id, o->name);
+  o->at = own->children.size();
   own->children.push_back(o->id);
   own->child_by_name.edit().emplace(o->name, o->id);
   o->parent = own->id;
   ++generation_;
-  changed();
+  changed(o->id);
 }
 
 std::string Model::pathname(const Handle& h) const {
@@ -688,7 +724,7 @@ void Model::attach_attribute(const Handle& item, std::string_view name, AttrReco
   AttrMap* m = alive(item) ? attr_map(item, contents, true) : nullptr;
   if (!m) throw ActionError("Cannot attach attribute '" + std::string(name) + "': the item does not exist");
   rec.values.share(name);
-  noted();
+  noted(item.obj);
   auto it = m->find(name);
   if (it != m->end()) it->second = std::move(rec);
   else m->emplace(std::string(name), std::move(rec));
@@ -721,7 +757,7 @@ bool Model::detach_attribute(const Handle& item, std::string_view name, bool con
   auto it = m->find(name);
   if (it == m->end()) return false;
   m->erase(it);
-  noted();
+  noted(item.obj);
   return true;
 }
 
@@ -732,7 +768,7 @@ void Model::set_element_name(const Handle& elem, std::string_view name) {
   if (const auto c = first_refused_control(name))
     throw ActionError("The element name '" + without_controls(name) + "' must not hold " + control_character_name(*c));
   o->contents->elem_names.edit()[elem.elem] = std::string(name);
-  noted();
+  noted(elem.obj);
 }
 
 void Model::remove_element_name(const Handle& elem) {

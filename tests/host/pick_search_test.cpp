@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../host/src/kernel/internal.hpp"
+#include "dn50_tube.hpp"
 #include "host/geom/inquiry.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
@@ -72,22 +73,12 @@ protected:
     ppg_ui::geometry_mode(Value::kw("real"));
   }
 
-  // A DN50 tube of a length from origin along dir, as the pipe run builds it.
-  static Value tube(const std::string& owner, const std::string& name, const Point3& origin, const Point3& dir,
-                    double length = 500) {
-    const Value part = elan_ui::create_part(owner, name);
-    elan_ui::create_workplane_pt_dir(origin, dir, {.name = "Temp_wp"});
-    ppg_ui::circle({0, 0}, 30.15);
-    ppg_ui::circle({0, 0}, 27.25);
-    elan::extrude({.part = part, .distance = length, .keep_wp = false});
-    return part;
-  }
 
   // A run of tubes end to end along a direction typed to 4 decimals.
   static void run(const std::string& owner, const std::string& prefix, int count, const Point3& from, const Point3& dir,
                   double length = 500) {
     for (int i = 0; i < count; ++i)
-      tube(owner, prefix + std::to_string(i + 1), oli::sd_vec_add(from, oli::sd_vec_scale(dir, i * length)), dir, length);
+      dn50_tube(owner, prefix + std::to_string(i + 1), oli::sd_vec_add(from, oli::sd_vec_scale(dir, i * length)), dir, length);
   }
 };
 
@@ -126,8 +117,8 @@ TEST_F(PickSearch, APickAnswersWhatASearchThroughEveryPartAnswers) {
   run("/Run/Riser", "R", 12, {10392, 6000, 0}, {0, 0, 1});
   run("/", "A", 10, {0, 3000, 0}, {1, 0, 0});
   run("/", "B", 10, {0, 3200, 0}, {1, 0, 0});
-  tube("/", "Long", {0, -2000, 0}, {1, 0, 0}, 25000);
-  const Value source = tube("/Rack", "Src", {20000, 10000, 0}, {0, 1, 0});
+  dn50_tube("/", "Long", {0, -2000, 0}, {1, 0, 0}, 25000);
+  const Value source = dn50_tube("/Rack", "Src", {20000, 10000, 0}, {0, 1, 0});
   for (int i = 0; i < 12; ++i)
     elan_ui::create_share(source, oli::sd_pathname_to_obj("/Rack"), "S" + std::to_string(i + 1),
                        {.kind = elan_ui::Placing::Kind::TranslateDirLen, .a = {1, 0, 0.001 * i}, .value = 200.0 * (i + 1)});

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <tuple>
 
+#include "fv/find_connected.hpp"
 #include "fv/wall_choices.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/format.hpp"
@@ -252,6 +253,35 @@ TEST_F(PipeRoute, ALongRunCostsTheSameWorkPerLeg) {
   EXPECT_EQ(count("pqparts"), static_cast<std::size_t>(2 * kLegs - 1));
   EXPECT_LE(last, first) << "name look-ups per leg grow with the run";
   EXPECT_LE(last_taken, first_taken) << "taking a straight out of the run grows with the run";
+}
+
+TEST_F(PipeRoute, ALegLooksAtThePartsNearItHoweverLongTheRun) {
+  // Each leg's cut-back piece replaces the leg before through the rule of
+  // what stands on a part and what meets its ends: the parts its look-ups
+  // examine (and the index behind them reads) are those near the leg, as many
+  // at the end of a run of 1,200 legs as at the end of one of 300.
+  const auto last_legs = [&](int legs) {
+    constexpr int kCounted = 20;
+    model().reset();
+    start_run();
+    const auto corner = [](int i) {
+      // A zig-zag: east 1000, then north 1000, and so on.
+      return ":pntx " + std::to_string(1000 * ((i + 2) / 2)) + "," + std::to_string(1000 * ((i + 1) / 2)) + ",0\n";
+    };
+    std::string first;
+    for (int i = 0; i < legs - kCounted; ++i) first += corner(i);
+    EXPECT_EQ(journal(first), 0) << messages();
+    const std::uint64_t looked = fv::parts_looked_at(), read = placed_index_examined();
+    for (int i = legs - kCounted; i < legs; ++i) EXPECT_EQ(journal(corner(i)), 0) << messages();
+    const std::uint64_t work = fv::parts_looked_at() - looked + placed_index_examined() - read;
+    EXPECT_EQ(count("pqparts"), static_cast<std::size_t>(2 * legs - 1));
+    EXPECT_EQ(journal("complete"), 0) << messages();
+    return work;
+  };
+  const std::uint64_t short_run = last_legs(300), long_run = last_legs(1200);
+  EXPECT_GT(short_run, 0U);
+  EXPECT_LE(long_run, short_run + short_run / 10) << "a leg's look-ups grow with the run: " << short_run << " parts for the last legs of 300, "
+                                                  << long_run << " of 1,200";
 }
 
 // ---------------------------------------------------------------------------

@@ -82,6 +82,18 @@ std::optional<std::pair<host::Point3, host::Point3>> sd_inq_exact_box(const host
 // (no work after the first ask of a body): for telling quickly which parts
 // cannot meet, never for a measure. nullopt for an empty part.
 std::optional<std::pair<host::Point3, host::Point3>> sd_inq_loose_box(const host::Value& part);
+// The parts of the model whose loose boxes meet the box, in tree order: an
+// index kept with the model answers from the parts near it, however many
+// the model holds. With boxless, the parts without a loose box too.
+host::List sd_inq_parts_meeting_box(const std::pair<host::Point3, host::Point3>& box, bool boxless = false);
+// The longest diagonal of a part's body's kept box: no part of the model is larger.
+double sd_inq_largest_part();
+// The objects carrying a record of that name (on the instance or a part's
+// contents), in tree order; from the same index.
+host::List sd_inq_objects_with_record(std::string_view name);
+// The objects in tree order (each once): for a few, where they lie near the
+// end of their owners' lines (the parts placed lately) cheaply.
+host::List sd_in_tree_order(const host::List& objs);
 // Intersections of the carriers of two 2D elements (lines, circles).
 host::List sd_inq_edge_edge_int_pts(const host::Value& e1, const host::Value& e2, const host::Space& dest = {});
 host::Value sd_get_pnt_on_face(const host::Value& face, const host::Space& dest = {});
@@ -154,6 +166,10 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
 // The parts whose elements picks have measured so far: their work, which
 // tests hold flat however many parts an assembly holds.
 std::uint64_t pick_parts_measured();
+// The parts and objects the index of where the parts stand has looked at so
+// far (boxes compared, objects read anew after a change): its work, which
+// tests hold flat however many parts the model holds.
+std::uint64_t placed_index_examined();
 
 // The direction of a ":face_normal point" input: the normal of the planar face
 // at that point (geometric, oriented outward), or nullopt.

@@ -234,6 +234,7 @@ struct Object {
   std::string name;
   std::uint64_t parent = 0;                 // 0 only for the root
   std::vector<std::uint64_t> children;      // creation order
+  std::size_t at = 0;                       // its place among its owner's children, kept by the Model
   OnDemand<TextMap<std::uint64_t>> child_by_name;  // kept by the Model
   std::string sysid;
   AttrMap attrs;                            // instance attributes
@@ -394,8 +395,20 @@ public:
   // placement (not of an attribute or an element name): what is kept of
   // where the parts stand compares it.
   std::uint64_t placed_revision() const { return placed_revision_; }
-  // A part's body or placement changed (the kernel's actions).
+  // A part's body or placement changed (the kernel's actions): everything
+  // kept of where the parts stand is read anew.
   void changed();
+  // The object's body, placement or place in the tree changed.
+  void changed(std::uint64_t id);
+  // The objects whose place in the tree, body, placement or attributes
+  // changed since `revision` of the model's history (a part's contents by
+  // the part they were changed through), so that what is kept of the parts
+  // catches up with the few instead of reading every part again. False when
+  // the log does not reach back so far or another history stands in the
+  // model (a load, a reset): everything is to be read anew.
+  bool changed_since(std::uint64_t history, std::uint64_t revision, std::vector<std::uint64_t>& ids) const;
+  // Drawn anew by every reset, so a model loaded in place of another is another history.
+  std::uint64_t history() const { return history_; }
 
 private:
   int depth(std::uint64_t id) const;   // levels below the root
@@ -403,8 +416,9 @@ private:
   Handle add(const Handle& owner, ObjKind kind, std::string_view name, std::string sysid = {});
   void check_new_name(const Object& owner, std::string_view name) const;
   void forget(std::uint64_t id);
-  // An attribute or element name changed: a new revision, every part where it stood.
-  void noted();
+  // An attribute or element name changed on the object: a new revision, every part where it stood.
+  void noted(std::uint64_t id);
+  void logged(std::uint64_t id);
   AttrMap* attr_map(const Handle& item, bool contents, bool create);
   static std::uint64_t new_id();
 
@@ -423,6 +437,11 @@ private:
   std::uint64_t generation_ = 0;
   std::uint64_t revision_ = 0;
   std::uint64_t placed_revision_ = 0;
+  struct Logged {
+    std::uint64_t revision, id;
+  };
+  std::vector<Logged> log_;  // by revision
+  std::uint64_t log_floor_ = 0, history_ = 0;
   Handle current_part_, current_wp_;
   std::vector<std::uint64_t> placed_;  // parts in the order placed; dead ones leave from the end
   std::size_t compact_placed_at_ = 1024;

@@ -176,7 +176,7 @@ void commit(Object& part, const geom::OpResult& r, const std::vector<const PartC
   contents->body = std::move(body);
   contents->elem_attrs = std::move(attrs);
   contents->elem_names = std::move(names);
-  model().changed();
+  model().changed(part.id);
 }
 
 ProfileOf profile_of(const Object& wp) { return profile_of(wp, wp.frame ? *wp.frame : geom::Frame()); }

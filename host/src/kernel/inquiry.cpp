@@ -6,6 +6,7 @@
 
 #include "internal.hpp"
 #include "part_boxes.hpp"
+#include "placed_index.hpp"
 #include "host/geom/inquiry.hpp"
 #include "host/nearest.hpp"
 #include "host/vec.hpp"
@@ -323,6 +324,52 @@ std::optional<std::pair<Point3, Point3>> sd_inq_exact_box(const Value& part, con
   return std::make_pair(P(b->first), P(b->second));
 }
 
+namespace {
+// The objects by id in tree order, each once: by their places among their
+// owners' children from the root down, which the model keeps (no search).
+List in_tree_order(std::vector<std::uint64_t> ids) {
+  const Model& m = model();
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  struct Line {
+    std::size_t from, size;
+    std::uint64_t id;
+  };
+  std::vector<std::size_t> places;
+  std::vector<Line> lines;
+  lines.reserve(ids.size());
+  for (std::uint64_t id : ids) {
+    const std::size_t from = places.size();
+    for (const Object* o = m.get(id); o && o->kind != ObjKind::Root; o = m.get(o->parent)) places.push_back(o->at);
+    std::reverse(places.begin() + static_cast<std::ptrdiff_t>(from), places.end());
+    lines.push_back({from, places.size() - from, id});
+  }
+  std::sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) {
+    // An owner before what lies below it: the shorter line of the same start first.
+    return std::lexicographical_compare(places.begin() + static_cast<std::ptrdiff_t>(a.from),
+                                        places.begin() + static_cast<std::ptrdiff_t>(a.from + a.size),
+                                        places.begin() + static_cast<std::ptrdiff_t>(b.from),
+                                        places.begin() + static_cast<std::ptrdiff_t>(b.from + b.size));
+  });
+  List out;
+  out.reserve(lines.size());
+  for (const Line& l : lines) out.push_back(Value(Model::obj_handle(l.id)));
+  return out;
+}
+}  // namespace
+
+List sd_inq_parts_meeting_box(const std::pair<Point3, Point3>& box, bool boxless) {
+  return in_tree_order(parts_meeting_box(box, boxless));
+}
+double sd_inq_largest_part() { return largest_part(); }
+List sd_inq_objects_with_record(std::string_view name) { return in_tree_order(objects_with_record(name)); }
+List sd_in_tree_order(const List& objs) {
+  std::vector<std::uint64_t> ids;
+  for (const Value& v : objs)
+    if (const Handle h = resolve_obj(v); model().alive(h)) ids.push_back(h.obj);
+  return in_tree_order(std::move(ids));
+}
+
 std::optional<std::pair<Point3, Point3>> sd_inq_loose_box(const Value& part) {
   const Object* o = model().get(resolve_obj(part));
   if (!o || o->kind != ObjKind::Part) return std::nullopt;
@@ -456,6 +503,7 @@ std::uint64_t g_parts_measured = 0;
 }  // namespace
 
 std::uint64_t pick_parts_measured() { return g_parts_measured; }
+std::uint64_t placed_index_examined() { return kernel::index_examined(); }
 
 PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& point, const std::vector<SelType>& focus) {
   PickAnswer a;

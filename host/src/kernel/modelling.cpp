@@ -53,6 +53,7 @@ List split_off_pieces(Object& part, const std::optional<Point3>& first_along = s
     made.emplace_back(h);
   }
   part.contents->body = std::make_shared<geom::Body>(pieces[0]);
+  model().changed(part.id);
   // Element attributes of elements now in other pieces stay with the ids that
   // are still in this body.
   auto& ea = part.contents->elem_attrs.edit();
@@ -116,8 +117,10 @@ void move_objects(const Value& what, const gp_Trsf& t) {
     if (const Object* o = model().get(resolve_obj(v)); o && (o->kind == ObjKind::Part || o->kind == ObjKind::Assembly))
       add_below(*o);
   for (const Object* p : parts) check_placement(*p, p->placement.then(m));
-  for (Object* p : parts) p->placement = p->placement.then(m);
-  model().changed();
+  for (Object* p : parts) {
+    p->placement = p->placement.then(m);
+    model().changed(p->id);
+  }
 }
 
 // The rigid motion taking p1 to q1, direction d1 onto e1, then turning about

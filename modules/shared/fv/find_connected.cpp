@@ -113,11 +113,28 @@ Connected find_connected(const Point3& p, const Value& part) {
 
 bool is_screw(const Value& part) { return !oli::sd_inq_item_attribute(part, "QEL-TABLE-INFO", "Creation").is_nil(); }
 
+std::uint64_t& parts_looked_at() {
+  static std::uint64_t n = 0;
+  return n;
+}
+
 std::vector<Value> parts_meeting_at(const std::vector<Point3>& points, const List& except, double lever) {
   std::vector<Value> met(points.size());
   std::size_t open = points.size();
   if (open == 0) return met;
-  for (const Value& o : parts_below(oli::sd_pathname_to_obj("/"))) {
+  // Only a part whose box lies within what the largest part may reach of a point may meet it.
+  Point3 lo = points[0], hi = points[0];
+  for (const Point3& p : points) {
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  const double widest = host::typed_reach(lever + 1.001 * oli::sd_inq_largest_part() + 1.0) + 1.0;
+  const List near = oli::sd_inq_parts_meeting_box({oli::sd_vec_subtract(lo, {widest, widest, widest}),
+                                                   oli::sd_vec_add(hi, {widest, widest, widest})},
+                                                  true);
+  parts_looked_at() += near.size();
+  for (const Value& o : near) {
+    if (oli::sd_inq_empty_part_p(o) || !read_back(o)) continue;
     if (std::find(except.begin(), except.end(), o) != except.end() || is_screw(o)) continue;
     // A part whose box lies farther from every point than any of its circles may reach meets none.
     if (const auto box = oli::sd_inq_loose_box(o)) {

@@ -74,4 +74,8 @@ std::vector<host::Value> parts_meeting_at(const std::vector<host::Point3>& point
 // (host::position_on_line and its kin given a lever).
 double chain_lever(const host::Value& part, const host::Point3& end);
 
+// The parts parts_meeting_at and standing_on have looked at so far: their
+// work, which tests hold flat however many parts the plant holds.
+std::uint64_t& parts_looked_at();
+
 }  // namespace fv

@@ -344,8 +344,17 @@ std::vector<Standing> standing_on(const List& parts) {
     s.from = std::max(t - half, 0.0);
     s.to = std::min(t + half, x.length);
   };
-  for (const Value& o : parts_below(oli::sd_pathname_to_obj("/"), Reading::Everything)) {
-    if (given.count(handle(o).obj)) continue;
+  // The objects that may stand on the parts: those marked with a part they
+  // stand on, and the parts near one; in tree order, as a walk would meet them.
+  List near;
+  for (const char* mark : {"FV_GUIDE", "FV_ANCHOR", "FV_ISO"})
+    for (const Value& o : oli::sd_inq_objects_with_record(mark)) near.push_back(o);
+  for (const Box& b : base_boxes)
+    for (const Value& o : oli::sd_inq_parts_meeting_box(b)) near.push_back(o);
+  near = oli::sd_in_tree_order(near);
+  parts_looked_at() += near.size();
+  for (const Value& o : near) {
+    if (given.count(handle(o).obj) || !oli::sd_inq_part_p(o) || oli::sd_inq_empty_part_p(o)) continue;
     // Supports and shells that name the part they stand on.
     for (const char* mark : {"FV_GUIDE", "FV_ANCHOR", "FV_ISO"}) {
       const Value id = oli::sd_inq_item_attribute(o, mark, "Id");
@@ -457,8 +466,15 @@ std::vector<Standing> standing_on(const List& parts) {
       if (s.kind == Dependant::Bolting)
         if (const auto g = grown(oli::sd_inq_loose_box(s.top))) base_boxes.push_back(*g);
     std::vector<std::pair<Value, std::vector<Circle>>> holed;
-    for (const Value& o : parts_below(oli::sd_pathname_to_obj("/"))) {
-      if (given.count(handle(o).obj) || !has_screw_holes(kind_of(o)) || !near_a_base(o)) continue;
+    List near_bolts;
+    for (const Box& b : base_boxes)
+      for (const Value& o : oli::sd_inq_parts_meeting_box(b)) near_bolts.push_back(o);
+    near_bolts = oli::sd_in_tree_order(near_bolts);
+    parts_looked_at() += near_bolts.size();
+    for (const Value& o : near_bolts) {
+      if (given.count(handle(o).obj) || !oli::sd_inq_part_p(o) || oli::sd_inq_empty_part_p(o) || !read_back(o) ||
+          !has_screw_holes(kind_of(o)) || !near_a_base(o))
+        continue;
       holed.emplace_back(o, face_circles(o));
     }
     for (Standing& s : out) {
