@@ -178,6 +178,7 @@ Value on_second(Run& r, bool bridge) {
       });
   }
   renew_marks(l.part1, {});
+  fv::remeasure_on(List{l.part1});
   r.value_to_gui("aface1");
   r.value_to_gui("aface2");
   r.set_enabled("aface1", true);

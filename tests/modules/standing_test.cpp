@@ -21,6 +21,7 @@
 #include "fv/parts.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/standing.hpp"
+#include "host/doc3d.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
@@ -38,7 +39,7 @@ namespace {
 const std::vector<std::string> kModules{"fv_common", "fv_polygon_pipe", "fv_straight",  "fv_elbow",
                                         "fv_tee",    "fv_cap",          "fv_flange",    "fv_nozzle",
                                         "fv_pipe_hangers", "fv_recognize", "fv_labeling", "fv_centerline_model",
-                                        "stresslink", "fv_modify"};
+                                        "stresslink", "fv_modify", "fv_dimension"};
 
 using Box = std::pair<Point3, Point3>;
 
@@ -66,8 +67,12 @@ class EditsTest : public ModuleJournalTest {
   // The box of a part, or of every part below an assembly.
   static std::optional<Box> box_of(const Value& obj) {
     if (oli::sd_inq_part_p(obj)) return oli::sd_inq_exact_box(obj, Space::global());
+    // A dimension's: its reference blocks'.
+    List parts = fv::parts_below(obj, fv::Reading::Everything);
+    if (const Value refs = oli::sd_inq_3d_annotation_reference(obj); refs.is_list())
+      for (const Value& f : refs.as_list()) parts.push_back(oli::sd_inq_parent_obj(f));
     std::optional<Box> all;
-    for (const Value& p : fv::parts_below(obj, fv::Reading::Everything))
+    for (const Value& p : parts)
       if (const auto b = oli::sd_inq_exact_box(p, Space::global())) {
         if (!all) all = *b;
         all->first = {std::min(all->first.x, b->first.x), std::min(all->first.y, b->first.y),
@@ -85,7 +90,7 @@ class EditsTest : public ModuleJournalTest {
                   " :start_part pick " + start + "\ncomplete"),
               0)
         << assy;
-    std::ifstream in(file.string() + ".mbf");
+  std::ifstream in(file.string() + ".mbf");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 };
@@ -204,8 +209,8 @@ constexpr const char* kTeeWithBranch =
 // A run /Piping1 with a designer's clamp modelled in its own assembly and
 // recognised, a guide, a punched nozzle, insulation and a bolted flange
 // pair at its end; a second run /Piping2 to move the clamp onto.
-constexpr const char* kRunWithClamp =
-    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n"
+// The second run /Piping2 and the designer's clamp, recognised, in /Piping1.
+constexpr const char* kSecondRunAndClamp =
     "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,4000,0 :pntx 2000,4000,0\ncomplete\n"
     "op elan_ui::create_part :owner /Piping1 :name \"Clamp\"\n"
     "op elan_ui::create_workplane :new :name \"Model_wp\" :pt_dir :origin 0,1500,0 :normal 1,0,0\n"
@@ -213,7 +218,10 @@ constexpr const char* kRunWithClamp =
     "op ppg_ui::circle :cen_rad 0,0 57.15\n"
     "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /Piping1/Clamp :distance 40\n"
     "fv_recognize_clamp :face1 pick /Piping1/Clamp @ 0,1567.15,0 :face2 pick /Piping1/Clamp @ 40,1567.15,0\n"
-    "complete\n"
+    "complete\n";
+const std::string kRunWithClamp =
+    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n" +
+    std::string(kSecondRunAndClamp) +
     "fv_put_guide :pipe pick /Piping1/Straight1 @ 400,0,57.15\ncomplete\n"
     "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight1 @ "
     "1000,57.15,0 :punch-hole\ncomplete\n"
@@ -225,6 +233,33 @@ constexpr const char* kRunWithClamp =
     "fv_flange_add_screws :rotpart1 pick /Piping1/Flange2 :rotpart2 pick /Piping1/Flange1 :bolt-type-p\ncomplete\n";
 constexpr const char* kMoveTheRun =
     "fv_move_clamp :movep :apart pick /Piping1/Clamp :cylface pick /Piping2/Straight1 @ 1000,4000,57.15\ncomplete\n";
+
+// A designer's cone (radius 20 to 5 over 60) put as a thermo element on the
+// straight (in the straight's run) through the construction line from its
+// outside at `on`, picked at `line`; a label marker with its tip at `marker`; the straights picked
+// in `dimensioned` dimensioned. An empty point or pick leaves that one out.
+std::string kinds_on(const std::string& straight, const std::string& on, const std::string& line,
+                     const std::string& marker, const std::string& dimensioned) {
+  std::string j;
+  if (!on.empty())
+    j += "op elan_ui::create_part :owner / :name \"Thermo\"\n"
+         "op elan_ui::create_workplane :new :name \"Cone_wp\" :pt_dir :origin 0,0,0 :normal 0,1,0\n"
+         "op ppg_ui::polygon 0,0 60,0 60,5 0,20 0,0\n"
+         "op elan::turn :keep_wp :no :keep_profile :no :sel_part /Thermo :axis :u :rotation_angle 6.283185307179586\n"
+         "fv_position_thermo_element :pipe_owner pick " + straight.substr(0, straight.rfind('/')) +
+         " :thermopart pick /Thermo :pipe pick " + straight + " @ " + on +
+         " :toposline pick / @ " + line + "\ncomplete\n";
+  if (!marker.empty())
+    j += "fv_put_label_marker :marker_size 300 :on_part pick " + straight + " @ " + marker + "\ncomplete\n";
+  if (!dimensioned.empty()) j += "fv_put_dimension_on_straight :pipes " + dimensioned + "\ncomplete\n";
+  return j;
+}
+
+// A DN100 L: /Piping1/Straight1 along x from 0 to the elbow at 2800, then
+// up y to 1000.
+constexpr const char* kL =
+    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :pnt1 0,0,0 :pntx 3000,0,0 "
+    "3000,1000,0\ncomplete\n";
 
 // ---------------------------------------------------------------- the table
 
@@ -261,6 +296,30 @@ std::vector<Round> rounds() {
                                    {D::Shell, "/Isolations/Isolation_1"}};
   const std::string tee = "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :insert_to_part pick "
                           "/Piping1/Straight1 @ 1800,0,57.15";
+  const std::vector<Dep> kinds{{D::Thermo, "/Piping1/Thermo"},
+                               {D::Marker, "/Markers/Marker1"},
+                               {D::Dimension, "/Piping1/Dummy/Dimension1"}};
+  const std::vector<Dep> kinds_across{{D::Thermo, "/Piping2/Thermo"},
+                                      {D::Marker, "/Markers/Marker1"},
+                                      {D::Dimension, "/Piping1/Dummy/Dimension1"}};
+  // A DN100 L: /Piping1/Straight1 along x from 0 to the elbow at 2800, dimensioned, with a
+  // thermo element at 2000 and a marker at 2400.
+  const std::string kinds_l = std::string(kL) + kinds_on("/Piping1/Straight1", "2000,0,57.15", "2000,0,74.295",
+                                                         "2400,0,57.15", "pick /Piping1/Straight1 @ 2400,0,57.15");
+  const std::string tee_at_1200 = "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :insert_to_part pick "
+                                  "/Piping1/Straight1 @ 1200,0,57.15";
+  // A run /Piping1 bent at the origin, its /Piping1/Straight2 from the elbow to x 1000,
+  // dimensioned; a run /Piping2 along x from `from`, 1500 long.
+  const auto bent_then_straight = [](double from) {
+    const auto n = [](double v) { return format("~a", {Value(v)}); };
+    return "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :pnt1 0,1000,0 :pntx 0,0,0 "
+           "1000,0,0\ncomplete\n"
+           "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 " + n(from) + ",0,0 :pntx " +
+           n(from + 1500) + ",0,0\ncomplete\n" +
+           kinds_on("/Piping1/Straight2", "", "", "", "pick /Piping1/Straight2 @ 500,57.15,0") +
+           kinds_on("/Piping2/Straight1", n(from + 1000) + ",0,57.15", n(from + 1000) + ",0,74.295",
+                    n(from + 1200) + ",0,57.15", "");
+  };
   return {
       {"stretch",
        E::Stretch,
@@ -448,6 +507,111 @@ std::vector<Round> rounds() {
        {},
        run1,
        run1},
+      // The thermo elements, markers and dimensions of the straights.
+      {"stretch of a straight with a thermo element, a marker and a dimension",
+       E::Stretch,
+       std::string(kUpright) +
+           kinds_on("/Piping1/Straight2", "1000,57.15,0", "1000,74.295,0", "1400,57.15,0",
+                    "pick /Piping1/Straight2 @ 1400,57.15,0"),
+       kStretchDown,
+       kinds,
+       {"/Piping1/Straight2"},
+       {},
+       {}},
+      {"stretch of a leg with a thermo element, a marker and a dimension",
+       E::StretchLeg,
+       std::string(kFlat) + kinds_on("/Piping1/Straight1", "0,1300,57.15", "0,1300,74.295", "57.15,1150,0",
+                                     "pick /Piping1/Straight1 @ 57.15,1150,0"),
+       "fv_stretch_simple_straight :aface pick /Piping1/Straight2 @ 1000,0,57.15 :to_pnt 1000,250,0\ncomplete\n",
+       kinds,
+       {"/Piping1/Straight1"},
+       {},
+       {}},
+      {"union onto a dimensioned straight of a straight with a thermo element and a marker",
+       E::Unite,
+       bent_then_straight(1000),
+       "fv_unite_pipe :aface1 pick /Piping1/Straight2 @ 500,57.15,0 :aface2 pick /Piping2/Straight1 @ 1500,57.15,0\n"
+       "complete\n",
+       kinds_across,
+       {"/Piping1/Straight2"},
+       {},
+       {}},
+      {"bridge from a dimensioned straight to a straight with a thermo element and a marker",
+       E::Bridge,
+       bent_then_straight(1300),
+       "fv_bridge_unite_pipe :aface1 pick /Piping1/Straight2 @ 500,57.15,0 :aface2 pick /Piping2/Straight1 @ "
+       "1800,57.15,0\ncomplete\n",
+       kinds_across,
+       {"/Piping1/Straight2"},
+       {},
+       {}},
+      {"split of a straight with a thermo element, a marker and a dimension",
+       E::Split,
+       kinds_l,
+       "fv_split_pipe_at_pos :aface pick /Piping1/Straight1 @ 700,0,57.15\ncomplete\n",
+       kinds,
+       {"/Piping1/Straight1"},
+       {},
+       {}},
+      {"tee inserted into a straight with a thermo element, a marker and a dimension",
+       E::TeeInsert,
+       kinds_l,
+       tee_at_1200 + "\ncomplete\n",
+       kinds,
+       {"/Piping1/Straight1"},
+       {},
+       {}},
+      {"tee moved along a straight with a thermo element, a marker and a dimension",
+       E::TeeMove,
+       kinds_l,
+       tee_at_1200 + " :delmove 100 :movep\ncomplete\n",
+       kinds,
+       {"/Piping1/Straight1"},
+       {},
+       {}},
+      {"run with a thermo element, a marker and a dimension moved by hand",
+       E::Move,
+       kinds_l,
+       "op elan::position_pa :part_assembly /Piping1 :translate :dir_len 0,0,1 300\n",
+       kinds,
+       {"/Piping1/Straight1"},
+       {},
+       {}},
+      {"straight with a thermo element deleted",
+       E::Delete,
+       kinds_l,
+       "delete /Piping1/Straight1\n",
+       {{D::Thermo, "/Piping1/Thermo"}},
+       {"/Piping1/Straight1"},
+       {},
+       {}},
+      {"straight with a marker and a dimension deleted",
+       E::Delete,
+       std::string(kL) + kinds_on("/Piping1/Straight1", "", "", "2400,0,57.15", "pick /Piping1/Straight1 @ 2400,0,57.15"),
+       "delete /Piping1/Straight1\n",
+       {{D::Marker, "/Markers/Marker1"}, {D::Dimension, "/Piping1/Dummy/Dimension1"}},
+       {},
+       {},
+       {}},
+      {"straight with a thermo element, a marker and a dimension taken over by a run going on along it",
+       E::Rebuild,
+       kinds_l,
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :connection_part pick /Piping1/Straight1 @ "
+       "0,57.15,0 :pntx -1000,0,0\ncomplete\n",
+       kinds,
+       {},
+       {},
+       {}},
+      {"run with a thermo element, a marker and a dimension moved with its clamp",
+       E::MoveClamp,
+       std::string(kL) + kSecondRunAndClamp +
+           kinds_on("/Piping1/Straight1", "2000,0,57.15", "2000,0,74.295", "2400,0,57.15",
+                    "pick /Piping1/Straight1 @ 2400,0,57.15"),
+       kMoveTheRun,
+       kinds,
+       {"/Piping1/Straight1"},
+       {},
+       {}},
       {"run moved with a straight at its end",
        E::MoveClamp,
        std::string(kRunWithClamp) +
@@ -539,6 +703,16 @@ TEST_F(StandingTest, EveryEditCarriesWhatStandsOnThePartOrRefusesNamingIt) {
           if (f == fv::Follow::Divided) {
             EXPECT_GT(fv::parts_below(at("/"), fv::Reading::Everything).size(), parts_before) << "a piece of it more";
           }
+          break;
+        }
+        case fv::Follow::Remeasured: {
+          // Its text the length between the corners where they are now.
+          const Value value = oli::sd_inq_3d_annotation_value(top);
+          ASSERT_TRUE(value.is_number());
+          EXPECT_EQ(plist_get(model().get(handle_of(top))->annotation, Value::kw("text")),
+                    Value(format("~a", {Value(static_cast<long long>(whole_typed_length(value.as_number())))})));
+          EXPECT_GT(apart(*now, *boxes[i]), 1) << "a block moved to its corner";
+          EXPECT_TRUE(standing_of(top)) << "on the part";
           break;
         }
         case fv::Follow::Repunched: {
@@ -967,6 +1141,78 @@ TEST_F(EditCases, ASplitDividesTheShellOfTheStraight) {
   std::sort(named.begin(), named.end());
   EXPECT_EQ(named, (std::vector<std::string>{"/Straight1", "/Straight1_1"}));
   EXPECT_NEAR(total, shell, 1e-6 * shell);
+}
+
+// A DN100 Z in x and z, 2000 between the corners of each leg, its middle
+// straight /Piping1/Straight2 at z 2000 with a thermo element, a label
+// marker and every straight dimensioned; the middle stretched 500 up: the
+// element and the marker go with it, and the legs' dimensions are measured
+// again between the corners where they are now (2500 and 1500), the
+// middle's moved with it.
+TEST_F(EditCases, AStretchCarriesThermoElementsAndMarkersAndMeasuresTheLegsAgain) {
+  ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :pnt1 0,0,0 :pntx 0,0,2000 "
+                "2000,0,2000 2000,0,4000\ncomplete\n" +
+                kinds_on("/Piping1/Straight2", "1000,57.15,2000", "1000,74.295,2000", "1400,0,2057.15",
+                         "pick /Piping1/Straight2 @ 1400,0,2057.15 pick /Piping1/Straight1 @ 57.15,0,1000 pick "
+                         "/Piping1/Straight3 @ 2057.15,0,3000")),
+            0);
+  const auto dimension = [](const char* name) { return at(std::string("/Piping1/Dummy/") + name); };
+  const auto text = [&](const char* name) { return plist_get(model().get(handle_of(dimension(name)))->annotation, Value::kw("text")); };
+  const auto where = [&](const char* name) {
+    return plist_get(model().get(handle_of(dimension(name)))->annotation, Value::kw("location")).as_point3();
+  };
+  ASSERT_EQ(text("Dimension1"), Value("2000"));  // the middle
+  ASSERT_EQ(text("Dimension2"), Value("2000"));
+  ASSERT_EQ(text("Dimension3"), Value("2000"));
+  const Box thermo = box("/Piping1/Thermo"), marker = box("/Markers/Marker1");
+  const Point3 middle_at = where("Dimension1");
+  ASSERT_EQ(run("fv_stretch_simple_straight :aface pick /Piping1/Straight2 @ 1000,0,2057.15 :to_pnt 1000,0,2500\n"
+                "complete"),
+            0);
+  EXPECT_NEAR(box("/Piping1/Thermo").first.z, thermo.first.z + 500, 1e-6) << "the thermo element goes with its pipe";
+  EXPECT_NEAR(box("/Markers/Marker1").first.z, marker.first.z + 500, 1e-6) << "the marker goes with its pipe";
+  for (const char* dep : {"/Piping1/Thermo", "/Markers/Marker1"}) {
+    const auto on = fv::standing_on(List{at("/Piping1/Straight2")});
+    EXPECT_TRUE(std::any_of(on.begin(), on.end(), [&](const fv::Standing& s) { return s.top == at(dep); })) << dep;
+  }
+  EXPECT_EQ(text("Dimension1"), Value("2000"));
+  EXPECT_NEAR(where("Dimension1").z, middle_at.z + 500, 1e-6) << "the middle's dimension moved with it";
+  EXPECT_EQ(text("Dimension2"), Value("2500"));
+  EXPECT_EQ(text("Dimension3"), Value("1500"));
+  EXPECT_NEAR(oli::sd_inq_3d_annotation_value(dimension("Dimension2")).as_number(), 2500, 1e-6);
+  EXPECT_NEAR(oli::sd_inq_3d_annotation_value(dimension("Dimension3")).as_number(), 1500, 1e-6);
+  EXPECT_NEAR(where("Dimension2").z, 1150, 1e-6) << "the text at the straight's middle";
+  EXPECT_NEAR(where("Dimension3").z, 3350, 1e-6);
+}
+
+// A straight with a thermo element at 1000: a tee inserted over it, a cut
+// through it and the straight's deletion are refused naming it, and leave
+// the straight and the element as they were.
+TEST_F(EditCases, ATeeACutOrADeletionOverAThermoElementIsRefusedNamingIt) {
+  const std::string plant = "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :pnt1 0,0,0 "
+                            ":pntx 3000,0,0 3000,1000,0\ncomplete\n" +
+                            kinds_on("/Piping1/Straight1", "1000,0,57.15", "1000,0,74.295", "2400,0,57.15",
+                                     "pick /Piping1/Straight1 @ 2400,0,57.15");
+  const char* edits[] = {
+      "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :insert_to_part pick /Piping1/Straight1 @ "
+      "1050,0,57.15\ncomplete",
+      "fv_split_pipe_at_pos :aface pick /Piping1/Straight1 @ 1010,0,57.15\ncomplete",
+      "delete /Piping1/Straight1",
+  };
+  for (const char* edit : edits) {
+    SCOPED_TRACE(edit);
+    SetUp();
+    ASSERT_EQ(run(plant), 0);
+    const Box straight = box("/Piping1/Straight1"), thermo = box("/Piping1/Thermo");
+    const std::size_t parts = fv::parts_below(at("/"), fv::Reading::Everything).size();
+    ui_log().clear();
+    EXPECT_GE(run(edit), 1);
+    EXPECT_TRUE(messages_contain("the thermo element '/Piping1/Thermo' on '/Piping1/Straight1'"));
+    EXPECT_LT(dist(box("/Piping1/Straight1").first, straight.first) + dist(box("/Piping1/Straight1").second, straight.second), 1e-6);
+    EXPECT_LT(dist(box("/Piping1/Thermo").first, thermo.first), 1e-6);
+    EXPECT_EQ(fv::parts_below(at("/"), fv::Reading::Everything).size(), parts) << "nothing built";
+    TearDown();
+  }
 }
 
 // A designer's assemblies named as the commands name their own: the shells

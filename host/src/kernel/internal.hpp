@@ -96,6 +96,11 @@ gp_Dir checked_dir(const Point3& v, std::string_view what);
 // construction lines and edges, edges, fillets); nullopt for other types.
 std::optional<geom::Select2D> select2d_of(SelType t);
 
+// A rigid motion of parts carries the dimensions that reference them: the
+// points on a moved part move with it, and the location with them (by half
+// a motion when only one of the two moves).
+void annotations_follow(const std::vector<Object*>& parts, const Placement& m);
+
 // Forgets the match line a loft would take (a new session has none).
 void forget_match_line();
 

@@ -117,6 +117,7 @@ void move_objects(const Value& what, const gp_Trsf& t) {
       add_below(*o);
   for (const Object* p : parts) check_placement(*p, p->placement.then(m));
   for (Object* p : parts) p->placement = p->placement.then(m);
+  annotations_follow(parts, m);
   model().changed();
 }
 

@@ -14,6 +14,7 @@
 #include "fv/pipe_colors.hpp"
 #include "fv/plant_parts.hpp"
 #include "host/dialog/guard.hpp"
+#include "host/doc3d.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
@@ -38,28 +39,29 @@ static_assert(static_cast<std::size_t>(kDependants.back()) + 1 == kKindCount, "e
 
 using F = Follow;
 // Rows in the order of Edit, columns in the order of Dependant (support,
-// nozzle, shell, branch, bolting).
+// nozzle, shell, branch, bolting, thermo element, marker, dimension).
 constexpr std::array<std::array<Follow, kKindCount>, kEditCount> kTable{{
-    /* Stretch    */ {F::Carried, F::Carried, F::Carried, F::Refused, F::None},
-    /* StretchLeg */ {F::Kept, F::Kept, F::Reshaped, F::Kept, F::None},
-    /* Unite      */ {F::Kept, F::Repunched, F::Kept, F::Kept, F::None},
-    /* Bridge     */ {F::Kept, F::Repunched, F::Kept, F::Kept, F::None},
-    /* Split      */ {F::Kept, F::Kept, F::Divided, F::Kept, F::None},
-    /* TeeInsert  */ {F::Kept, F::Kept, F::Divided, F::Kept, F::None},
-    /* TeeMove    */ {F::Kept, F::Kept, F::Reshaped, F::Kept, F::None},
-    /* Rotate     */ {F::None, F::None, F::None, F::Refused, F::Carried},
-    /* TurnPlaced */ {F::None, F::None, F::None, F::Refused, F::None},
-    /* MoveClamp  */ {F::Carried, F::Carried, F::Carried, F::Refused, F::Carried},
-    /* Move       */ {F::Carried, F::Carried, F::Carried, F::Refused, F::Carried},
-    /* Delete     */ {F::Refused, F::Refused, F::Carried, F::None, F::Refused},
-    /* Rebuild    */ {F::Kept, F::Kept, F::Kept, F::Kept, F::None},
+    /* Stretch    */ {F::Carried, F::Carried, F::Carried, F::Refused, F::None, F::Carried, F::Carried, F::Carried},
+    /* StretchLeg */ {F::Kept, F::Kept, F::Reshaped, F::Kept, F::None, F::Kept, F::Kept, F::Remeasured},
+    /* Unite      */ {F::Kept, F::Repunched, F::Kept, F::Kept, F::None, F::Kept, F::Kept, F::Remeasured},
+    /* Bridge     */ {F::Kept, F::Repunched, F::Kept, F::Kept, F::None, F::Kept, F::Kept, F::Remeasured},
+    /* Split      */ {F::Kept, F::Kept, F::Divided, F::Kept, F::None, F::Kept, F::Kept, F::Kept},
+    /* TeeInsert  */ {F::Kept, F::Kept, F::Divided, F::Kept, F::None, F::Kept, F::Kept, F::Kept},
+    /* TeeMove    */ {F::Kept, F::Kept, F::Reshaped, F::Kept, F::None, F::Kept, F::Kept, F::Kept},
+    /* Rotate     */ {F::None, F::None, F::None, F::Refused, F::Carried, F::None, F::None, F::None},
+    /* TurnPlaced */ {F::None, F::None, F::None, F::Refused, F::None, F::None, F::None, F::None},
+    /* MoveClamp  */ {F::Carried, F::Carried, F::Carried, F::Refused, F::Carried, F::Carried, F::Carried, F::Carried},
+    /* Move       */ {F::Carried, F::Carried, F::Carried, F::Refused, F::Carried, F::Carried, F::Carried, F::Carried},
+    /* Delete     */ {F::Refused, F::Refused, F::Carried, F::None, F::Refused, F::Refused, F::Carried, F::Carried},
+    /* Rebuild    */ {F::Kept, F::Kept, F::Kept, F::Kept, F::None, F::Kept, F::Kept, F::Remeasured},
 }};
 
 constexpr std::array<std::string_view, kEditCount> kEditNames{
     "the stretch",  "the stretch", "the union", "the bridge", "the cut",
     "the tee's insertion", "the tee's move", "the turn", "the turn", "the clamp's move", "the move", "the deletion", "the rebuild"};
-constexpr std::array<std::string_view, kKindCount> kKindNames{"the support", "the nozzle", "the insulation shell",
-                                                             "the part", "the bolts and nuts"};
+constexpr std::array<std::string_view, kKindCount> kKindNames{
+    "the support", "the nozzle",         "the insulation shell", "the part", "the bolts and nuts",
+    "the thermo element", "the label marker", "the dimension"};
 
 // ---- reading parts ----
 
@@ -210,9 +212,94 @@ bool screw_through(const Circle& hole, const Circle& axis, double screw_radius,
   return on_screw_axis(hole, axis, screw_radius) && within_screw(hole, box);
 }
 
+// The use the dimension command marks its reference blocks with.
+constexpr std::string_view kDimensionUse = "Dimension";
+
 // Parts that screws can go through: flanges, flanged valves, pumps.
 bool has_screw_holes(const std::string& k) {
   return k == "Flange" || k == "PUMP" || k.rfind("F_VALVE_", 0) == 0;
+}
+
+// A designer's cone (a thermo element's): the centres of the two circles of
+// the conical face whose circles lie farthest apart, wide first, and the wide radius.
+struct Cone {
+  Point3 wide, narrow;
+  double radius = 0;
+};
+std::optional<Cone> cone_of(const Value& part) {
+  std::optional<Cone> best;
+  double farthest = 0;
+  frame2::guard_silent([&] {
+    for (const Value& f : oli::get_selection_in_part(host::SelType::Cone, part)) {
+      const List edges = oli::get_selection_by_face(host::SelType::Circle3d, f);
+      if (edges.size() != 2) continue;
+      const auto a = oli::sd_inq_geo_props(edges[0], host::Space::global());
+      const auto b = oli::sd_inq_geo_props(edges[1], host::Space::global());
+      if (!a || !b || oli::sd_num_equal_p(a->radius, b->radius)) continue;
+      const double d = oli::sd_vec_length(oli::sd_vec_subtract(a->center, b->center));
+      if (!(d > farthest)) continue;
+      farthest = d;
+      const bool a_wide = a->radius > b->radius;
+      best = Cone{a_wide ? a->center : b->center, a_wide ? b->center : a->center, std::max(a->radius, b->radius)};
+    }
+    return Value(true);
+  });
+  return best;
+}
+
+// A marker's tip: the apex of its conical face.
+std::optional<Point3> marker_tip(const Value& part) {
+  std::optional<Point3> tip;
+  frame2::guard_silent([&] {
+    for (const Value& f : oli::get_selection_in_part(host::SelType::Cone, part))
+      if (const auto g = oli::sd_inq_geo_props(f, host::Space::global()); g && g->kind == host::GeoRecord::Kind::Cone)
+        tip = g->center;
+    return Value(true);
+  });
+  return tip;
+}
+
+// Where a straight's outside holds a point: how far along its axis, or nullopt.
+std::optional<double> on_outside(const Axis& x, const Point3& p) {
+  const double t = x.along(p);
+  if (t < -host::tol::typed || t > x.length + host::tol::typed) return std::nullopt;
+  const Point3 foot = oli::sd_vec_add(x.a, oli::sd_vec_scale(x.d, t));
+  const double off = oli::sd_vec_length(oli::sd_vec_subtract(p, foot));
+  if (std::abs(off - x.radius) > host::typed_reach(x.length)) return std::nullopt;
+  return t;
+}
+
+// The point of a dimension's reference face where the command put its
+// corner: the centre of its block's face, and the face's normal.
+std::optional<std::pair<Point3, Point3>> reference_point(const Value& face) {
+  const auto plane = oli::sd_inq_geo_props(face, host::Space::global());
+  const auto box = oli::sd_inq_exact_box(oli::sd_inq_parent_obj(face), host::Space::global());
+  if (!plane || plane->kind != host::GeoRecord::Kind::Plane || !box) return std::nullopt;
+  const auto n = oli::sd_vec_normalize(plane->direction);
+  if (!n) return std::nullopt;
+  const Point3 c = oli::sd_vec_scale(oli::sd_vec_add(box->first, box->second), 0.5);
+  return std::pair{oli::sd_vec_subtract(c, oli::sd_vec_scale(*n, host::dot(oli::sd_vec_subtract(c, plane->center), *n))), *n};
+}
+
+// A dimension's two reference points and blocks, in the order of its references.
+struct Measured {
+  std::array<Point3, 2> at;
+  std::array<Point3, 2> normal;
+  List blocks;
+};
+std::optional<Measured> measured(const Value& anno) {
+  const Value refs = oli::sd_inq_3d_annotation_reference(anno);
+  if (!refs.is_list() || refs.as_list().size() != 2) return std::nullopt;
+  Measured m;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Value& face = refs.as_list()[i];
+    const auto r = reference_point(face);
+    if (!r) return std::nullopt;
+    m.at[i] = r->first;
+    m.normal[i] = r->second;
+    m.blocks.push_back(oli::sd_inq_parent_obj(face));
+  }
+  return m;
 }
 
 }  // namespace
@@ -338,6 +425,7 @@ std::vector<Standing> standing_on(const List& parts) {
   };
   const bool straights = std::any_of(bases.begin(), bases.end(), [](const Base& b) { return b.axis.has_value(); });
   const bool holed = std::any_of(bases.begin(), bases.end(), [](const Base& b) { return !b.holes.empty(); });
+  List block_owners;  // the assemblies of the dimension command's reference blocks
   // What reaches beyond an end (an anchor's ring) stands on the straight up to it.
   const auto reach = [](Standing& s, const Axis& x, const Point3& centre, double half) {
     const double t = x.along(centre);
@@ -375,8 +463,56 @@ std::vector<Standing> standing_on(const List& parts) {
         }
       out.push_back(std::move(s));
     }
+    if (is_helper(o, kDimensionUse)) {
+      const Value owner = oli::sd_inq_parent_obj(o);
+      if (std::find(block_owners.begin(), block_owners.end(), owner) == block_owners.end()) block_owners.push_back(owner);
+      continue;
+    }
+    // A label marker: its tip on a straight's outside.
+    if (straights && kind_of(o, Reading::Everything) == "Marker" && near_a_base(o)) {
+      if (const auto tip = marker_tip(o))
+        for (const Base& b : bases)
+          if (b.axis)
+            if (const auto t = on_outside(*b.axis, *tip)) {
+              Standing s;
+              s.kind = Dependant::Marker;
+              s.on = b.part;
+              s.top = o;
+              s.parts = List{o};
+              s.at = *tip;
+              s.from = s.to = *t;
+              out.push_back(std::move(s));
+              break;
+            }
+      continue;
+    }
     if (oli::sd_inq_command_own_p(o) || !near_a_base(o)) continue;
     const std::string k = kind_of(o);
+    // A thermo element: a designer's cone, its wide end on a straight's outside, its axis towards the straight's.
+    if (k.empty() && straights && !is_screw(o)) {
+      bool found = false;
+      if (const auto cone = cone_of(o))
+        for (const Base& b : bases) {
+          if (!b.axis) continue;
+          const auto t = on_outside(*b.axis, cone->wide);
+          if (!t) continue;
+          const Point3 foot = oli::sd_vec_add(b.axis->a, oli::sd_vec_scale(b.axis->d, *t));
+          const Point3 in = oli::sd_vec_subtract(foot, cone->wide), axis = oli::sd_vec_subtract(cone->narrow, cone->wide);
+          if (!host::directions_parallel(in, axis, b.axis->radius) || host::dot(in, axis) <= 0) continue;
+          Standing s;
+          s.kind = Dependant::Thermo;
+          s.on = b.part;
+          s.top = o;
+          s.parts = List{o};
+          s.at = cone->wide;
+          s.from = std::max(*t - cone->radius, 0.0);
+          s.to = std::min(*t + cone->radius, b.axis->length);
+          out.push_back(std::move(s));
+          found = true;
+          break;
+        }
+      if (found) continue;
+    }
     // A hanger, rod or clamp round a straight.
     if (is_support_kind(k)) {
       if (!straights) continue;
@@ -448,6 +584,41 @@ std::vector<Standing> standing_on(const List& parts) {
     // Bolts and nuts through a part's holes.
     if (holed && is_screw(o)) add_bolting(o, bases, out);
   }
+  // The dimensions of the straights: both reference points on a straight's
+  // axis, their faces square to it, the straight between them.
+  if (straights)
+    for (const Value& owner : block_owners) {
+      List annos;
+      frame2::guard_silent([&] {
+        annos = oli::get_selection_in_assembly(host::SelType::Annotation3d, owner);
+        return Value(true);
+      });
+      for (const Value& anno : annos) {
+        const auto m = measured(anno);
+        if (!m) continue;
+        for (const Base& b : bases) {
+          if (!b.axis) continue;
+          const double lever = b.axis->length + oli::sd_vec_length(oli::sd_vec_subtract(m->at[1], m->at[0]));
+          bool along = true;
+          for (std::size_t i = 0; i < 2; ++i)
+            along = along && host::position_on_line(m->at[i], b.axis->a, b.axis->b) &&
+                    host::directions_parallel(m->normal[i], b.axis->d, lever);
+          if (!along) continue;
+          const double t0 = b.axis->along(m->at[0]), t1 = b.axis->along(m->at[1]);
+          const double lo = std::max(std::min(t0, t1), 0.0), hi = std::min(std::max(t0, t1), b.axis->length);
+          if (hi - lo <= host::tol::typed) continue;
+          Standing s;
+          s.kind = Dependant::Dimension;
+          s.on = b.part;
+          s.top = anno;
+          s.parts = m->blocks;
+          s.at = oli::sd_vec_scale(oli::sd_vec_add(m->at[0], m->at[1]), 0.5);
+          s.from = lo;
+          s.to = hi;
+          out.push_back(std::move(s));
+        }
+      }
+    }
   // What else each bolt goes through: the counterparts of the pair.
   bool bolts = false;
   for (const Standing& s : out) bolts = bolts || s.kind == Dependant::Bolting;
@@ -617,6 +788,12 @@ Carried carried_with(Edit e, const List& parts, const Motion& m, const List& res
         c.refusals.push_back(described(s) + ": it would stay behind");
         continue;
       }
+      // A dimension moves by its blocks, and the host's dimension with them.
+      if (s.kind == Dependant::Dimension) {
+        for (const Value& p : s.parts)
+          if (moving.insert(handle(p).obj).second) c.tops.push_back(p);
+        continue;
+      }
       c.tops.push_back(s.top);
       moving.insert(handle(s.top).obj);
       for (const Value& p : s.parts) {
@@ -699,7 +876,9 @@ std::vector<std::string> judged(Edit e, const std::vector<Standing>& deps,
                                 const std::function<bool(const Standing&)>& fails, const std::string& why) {
   std::vector<std::string> out;
   for (const Standing& d : deps)
-    if ((d.kind == Dependant::Support || d.kind == Dependant::Nozzle) && follow(e, d.kind) != Follow::None && fails(d))
+    if ((d.kind == Dependant::Support || d.kind == Dependant::Nozzle || d.kind == Dependant::Thermo ||
+         d.kind == Dependant::Marker) &&
+        follow(e, d.kind) != Follow::None && fails(d))
       out.push_back(described(d) + ": " + why);
   return out;
 }
@@ -837,8 +1016,8 @@ List follow_into(const std::vector<Standing>& deps, const Value& from, const Val
   if (from == to || !oli::sd_inq_assembly_p(to)) return {};
   List moved;
   for (const Standing& d : deps)
-    if ((d.kind == Dependant::Support || d.kind == Dependant::Nozzle) && oli::sd_inq_parent_obj(d.top) == from &&
-        std::find(moved.begin(), moved.end(), d.top) == moved.end())
+    if ((d.kind == Dependant::Support || d.kind == Dependant::Nozzle || d.kind == Dependant::Thermo) &&
+        oli::sd_inq_parent_obj(d.top) == from && std::find(moved.begin(), moved.end(), d.top) == moved.end())
       moved.push_back(d.top);
   // What was placed on a nozzle's end in that run (its branch) goes with it, and what stands on that.
   List branch;
@@ -864,6 +1043,69 @@ List follow_into(const std::vector<Standing>& deps, const Value& from, const Val
       went.push_back(t);
   return went;
 }
+
+namespace {
+
+// The corner a dimension of a straight measures to at an end: an elbow's
+// corner there, else the end's centre.
+Point3 corner_at(const Value& straight, const Point3& end) {
+  const Connected n = find_connected(end, straight);
+  if (!n.part.is_nil() && kind_of(n.part) == "ELBOW")
+    if (const auto arc = bend_arc(n.part); arc && arc->has_corner()) return arc->corner(arc->is_end(end));
+  return end;
+}
+
+}  // namespace
+
+List remeasure(const std::vector<Standing>& deps) {
+  List done;
+  const EditScope asked;  // the blocks follow the straight the table answered for
+  for (const Standing& d : deps) {
+    if (d.kind != Dependant::Dimension || std::find(done.begin(), done.end(), d.top) != done.end()) continue;
+    const auto x = axis_of(d.on);
+    const auto m = measured(d.top);
+    if (!x || !m) continue;
+    // The blocks in their order along the axis go to the corners in theirs.
+    std::array<Point3, 2> corners{corner_at(d.on, x->a), corner_at(d.on, x->b)};
+    if (x->along(corners[0]) > x->along(corners[1])) std::swap(corners[0], corners[1]);
+    const bool first_low = x->along(m->at[0]) <= x->along(m->at[1]);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const Point3 shift = oli::sd_vec_subtract(corners[(i == 0) == first_low ? 0 : 1], m->at[i]);
+      const double len = oli::sd_vec_length(shift);
+      if (len <= host::tol::point) continue;
+      frame2::guard([&] {
+        elan::position_pa_translate(m->blocks[i], oli::sd_vec_scale(shift, 1.0 / len), len);
+        return Value(true);
+      });
+    }
+    // Two dimensions between the same corners now (a union's) are one.
+    const auto now = measured(d.top);
+    const bool twice = now && std::any_of(done.begin(), done.end(), [&](const Value& other) {
+      const auto o = measured(other);
+      return o && ((host::positions_meet(o->at[0], now->at[0]) && host::positions_meet(o->at[1], now->at[1])) ||
+                   (host::positions_meet(o->at[0], now->at[1]) && host::positions_meet(o->at[1], now->at[0])));
+    });
+    if (twice) {
+      frame2::guard([&] {
+        doc3d::doc3d_delete_anno(d.top);
+        elan::delete_3d(Value(m->blocks));
+        return Value(true);
+      });
+      continue;
+    }
+    const Value v = oli::sd_inq_3d_annotation_value(d.top);
+    if (v.is_number())
+      frame2::guard([&] {
+        const double whole = host::whole_typed_length(host::snap_measured(v.as_number()));
+        doc3d::doc3d_edit_anno_text(d.top, host::format("~a", {Value(static_cast<long long>(whole))}), false);
+        return Value(true);
+      });
+    done.push_back(d.top);
+  }
+  return done;
+}
+
+List remeasure_on(const List& straights) { return remeasure(standing_on(straights)); }
 
 void stand_on(const List& parts, const Value& part) {
   const Value id = oli::sd_inq_obj_sysid(part);

@@ -10,7 +10,14 @@
 // - the part on a branch: met at an end that the edit moves (a tee's branch,
 //   a carried nozzle's outer end);
 // - the bolts and nuts through a part's holes (a flange pair's), which stand
-//   on every part they go through.
+//   on every part they go through;
+// - a thermo element (a designer's part with a cone whose wide end's centre
+//   lies on a straight's outside, its axis towards the straight's axis);
+// - a label marker (FV_INFO "Typ" "Marker") whose tip lies on a straight's
+//   outside;
+// - a 3D dimension of a straight: a dimension between the reference blocks
+//   of the dimension command that lie on the straight's axis, at its ends'
+//   corners.
 // Every edit carries each along, keeps it on the part (or the piece) under
 // it, divides or reshapes it with the part, punches it again, or refuses
 // naming what cannot follow before it changes anything: `follow` is the one
@@ -29,9 +36,10 @@
 
 namespace fv {
 
-enum class Dependant : std::uint8_t { Support, Nozzle, Shell, Branch, Bolting };
-inline constexpr std::array kDependants{Dependant::Support, Dependant::Nozzle, Dependant::Shell, Dependant::Branch,
-                                        Dependant::Bolting};
+enum class Dependant : std::uint8_t { Support, Nozzle, Shell, Branch, Bolting, Thermo, Marker, Dimension };
+inline constexpr std::array kDependants{Dependant::Support, Dependant::Nozzle, Dependant::Shell,
+                                        Dependant::Branch,  Dependant::Bolting, Dependant::Thermo,
+                                        Dependant::Marker,  Dependant::Dimension};
 
 // The edits of parts others stand on.
 enum class Edit : std::uint8_t {
@@ -60,6 +68,7 @@ enum class Follow : std::uint8_t {
   Divided,    // cut with the part, each piece standing on its piece
   Reshaped,   // its end moved with the part's end
   Repunched,  // its hole punched again into the part that takes the old one's place
+  Remeasured, // measured again between the part's ends' corners as they are after the edit
   Refused,    // the edit is refused naming it
   None,       // never stands on what the edit changes
 };
@@ -87,8 +96,8 @@ host::Value support_of(const host::Value& part);
 struct Standing {
   Dependant kind = Dependant::Support;
   host::Value on;     // the part it stands on
-  host::Value top;    // what moves as one: a support's own assembly, else its part
-  host::List parts;   // its parts
+  host::Value top;    // what moves as one: a support's own assembly, a dimension's annotation, else its part
+  host::List parts;   // its parts (a dimension's: its two reference blocks)
   host::List also_on; // the other parts it stands on (the flange a bolt also goes through)
   host::Point3 at{};  // where it meets the part: a clamp's or ring's centre, a nozzle's foot, an end, a hole
   // On a straight: how far along its axis (from its first end centre) it reaches.
@@ -215,7 +224,15 @@ EndMove end_moves(Edit e, const host::Value& straight, const host::Point3& end, 
 
 // ---- after an edit ----
 
-// The supports and nozzles of deps whose own assembly (or part) stands in
+// The dimensions of deps (on straights) measured again: each reference
+// block moved along its straight's axis to the corner at that end as the
+// plant stands now (an elbow's corner, else the end's centre), the text the
+// new length. Answers the dimensions measured again.
+host::List remeasure(const std::vector<Standing>& deps);
+// The same for every dimension standing on the straights.
+host::List remeasure_on(const host::List& straights);
+
+// The supports, nozzles and thermo elements of deps whose own assembly (or part) stands in
 // `from` (a run's assembly) go into `to`, the assembly of the part they now
 // stand on, with the branch placed on a nozzle's end in `from` and the
 // supports on it: they belong to its run and are exported with it. Answers

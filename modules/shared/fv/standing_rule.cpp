@@ -73,8 +73,15 @@ host::ChangeAnswer rebuilt(const host::ChangeRequest& r) {
                                      {oli::sd_inq_obj_pathname(met), oli::sd_inq_obj_pathname(p), host::Value(instead)}));
   }
   host::ChangeAnswer a;
-  if (!lines.empty()) a.refusals.push_back(refusal_text(Edit::Rebuild, lines));
-  else a.then = repoint(repointed, part);
+  if (!lines.empty()) {
+    a.refusals.push_back(refusal_text(Edit::Rebuild, lines));
+    return a;
+  }
+  // The dimensions of the part are measured again on the one built in its place.
+  a.then = [marks = repoint(repointed, part), part] {
+    if (marks) marks();
+    remeasure_on(List{part});
+  };
   return a;
 }
 
@@ -108,6 +115,9 @@ host::ChangeAnswer deleted(const host::ChangeRequest& r) {
     switch (follow(Edit::Delete, s.kind)) {
       case Follow::Carried:
         a.also.push_back(s.top);
+        // A dimension goes with its reference blocks.
+        if (s.kind == Dependant::Dimension)
+          for (const host::Value& p : s.parts) a.also.push_back(p);
         break;
       case Follow::None:
         break;
