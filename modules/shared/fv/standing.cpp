@@ -212,6 +212,17 @@ bool screw_through(const Circle& hole, const Circle& axis, double screw_radius,
   return on_screw_axis(hole, axis, screw_radius) && within_screw(hole, box);
 }
 
+// A dependant of one part standing on `on` at a point.
+Standing one_part(Dependant kind, const Value& on, const Value& part, const Point3& at) {
+  Standing s;
+  s.kind = kind;
+  s.on = on;
+  s.top = part;
+  s.parts = List{part};
+  s.at = at;
+  return s;
+}
+
 // The use the dimension command marks its reference blocks with.
 constexpr std::string_view kDimensionUse = "Dimension";
 
@@ -380,13 +391,7 @@ void add_bolting(const Value& o, const std::vector<Base>& bases, std::vector<Sta
       return within_screw(h, *box);
     });
     if (hole == b.holes.end()) continue;
-    Standing s;
-    s.kind = Dependant::Bolting;
-    s.on = b.part;
-    s.top = o;
-    s.parts = List{o};
-    s.at = hole->centre;
-    out.push_back(std::move(s));
+    out.push_back(one_part(Dependant::Bolting, b.part, o, hole->centre));
   }
 }
 
@@ -474,12 +479,7 @@ std::vector<Standing> standing_on(const List& parts) {
         for (const Base& b : bases)
           if (b.axis)
             if (const auto t = on_outside(*b.axis, *tip)) {
-              Standing s;
-              s.kind = Dependant::Marker;
-              s.on = b.part;
-              s.top = o;
-              s.parts = List{o};
-              s.at = *tip;
+              Standing s = one_part(Dependant::Marker, b.part, o, *tip);
               s.from = s.to = *t;
               out.push_back(std::move(s));
               break;
@@ -499,12 +499,7 @@ std::vector<Standing> standing_on(const List& parts) {
           const Point3 foot = oli::sd_vec_add(b.axis->a, oli::sd_vec_scale(b.axis->d, *t));
           const Point3 in = oli::sd_vec_subtract(foot, cone->wide), axis = oli::sd_vec_subtract(cone->narrow, cone->wide);
           if (!host::directions_parallel(in, axis, b.axis->radius) || host::dot(in, axis) <= 0) continue;
-          Standing s;
-          s.kind = Dependant::Thermo;
-          s.on = b.part;
-          s.top = o;
-          s.parts = List{o};
-          s.at = cone->wide;
+          Standing s = one_part(Dependant::Thermo, b.part, o, cone->wide);
           s.from = std::max(*t - cone->radius, 0.0);
           s.to = std::min(*t + cone->radius, b.axis->length);
           out.push_back(std::move(s));
