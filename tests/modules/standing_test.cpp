@@ -25,6 +25,7 @@
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/part_change.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
@@ -612,6 +613,41 @@ std::vector<Round> rounds() {
        {"/Piping1/Straight1"},
        {},
        {}},
+      {"straight lengthened at its free end by a face move",
+       E::Reshape,
+       std::string(kL) +
+           "fv_put_guide :pipe pick /Piping1/Straight1 @ 400,0,57.15\ncomplete\n"
+           "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight1 @ 1500,0,57.15\ncomplete\n"
+           "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight1 @ "
+           "1000,57.15,0 :punch-hole\ncomplete\n"
+           "fv_add_isolation :apipepart pick /Piping1/Straight1\ncomplete\n" +
+           kinds_on("/Piping1/Straight1", "2000,0,57.15", "2000,0,74.295", "2400,0,57.15",
+                    "pick /Piping1/Straight1 @ 2400,0,57.15"),
+       "op k2_ui::move :check :keep_tangent :no :blend_auto :yes :update_rels :no :faces /Piping1/Straight1 @ "
+       "0,55.3,0 :transformation :translate :dir_len -1,0,0 300\n",
+       {{D::Support, "/Anchors_and_guides/Guide_1"},
+        {D::Support, "/Piping1/Support1"},
+        {D::Nozzle, "/Piping1/Straight3"},
+        {D::Shell, "/Isolations/Isolation_1"},
+        {D::Branch, "/Piping1/Elbow1"},
+        {D::Thermo, "/Piping1/Thermo"},
+        {D::Marker, "/Markers/Marker1"},
+        {D::Dimension, "/Piping1/Dummy/Dimension1"}},
+       {},
+       {},
+       {}},
+      {"flange of a bolted pair notched at its rim",
+       E::Reshape,
+       std::string(kBoltedPair) +
+           "op elan_ui::create_part :owner / :name \"Notch\"\n"
+           "op elan_ui::create_workplane :new :name \"Notch_wp\" :pt_dir :origin 990,0,0 :normal 1,0,0\n"
+           "op ppg_ui::rectangle 104,-5 130,5\n"
+           "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /Notch :distance 120\n",
+       "op elan::subtract_3d :keep_tool :no :blanks /Flange1 :tools /Notch\n",
+       {{D::Bolting, "/Stud_bolt1"}, {D::Bolting, "/Nut1"}},
+       {},
+       {},
+       {}},
       {"run moved with a straight at its end",
        E::MoveClamp,
        std::string(kRunWithClamp) +
@@ -957,6 +993,71 @@ TEST_F(EditCases, TheSplitsDeleteOfAPieceWithSupportsOnItIsRefusedNamingThem) {
   EXPECT_TRUE(at("/Piping1/Straight1_2").is_nil());
 }
 
+// The host's reshapes of a placed straight ask what stands on it: a face
+// move shortening it past its hanger, a scale, a mirror in place that takes
+// its nozzle's hole to the other side, and a union filling that hole are
+// refused naming what would not stand, the straight left as it was; a hole
+// punched where nothing stands goes through and keeps them all.
+TEST_F(EditCases, TheHostsReshapesOfAPlacedStraightAreRefusedNamingWhatWouldNotStand) {
+  const std::string plant = run_with_dependants(2500, 400, 1800, 1000, false);
+  const std::string filler =
+      "op elan_ui::create_part :owner / :name \"Plug\"\n"
+      "op elan_ui::create_workplane :new :name \"Plug_wp\" :pt_dir :origin 1000,40,0 :normal 0,1,0\n"
+      "op ppg_ui::circle :cen_rad 0,0 35\n"
+      "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /Plug :distance 20\n";
+  const struct {
+    const char* name;
+    std::string setup, reshape;
+    std::vector<const char*> named;
+  } rows[] = {
+      {"its end face moved back past its hanger", "",
+       "op k2_ui::move :check :keep_tangent :no :blend_auto :yes :update_rels :no :faces /Piping1/Straight1 @ "
+       "2500,55.3,0 :transformation :translate :dir_len -1,0,0 1000\n",
+       {"/Piping1/Support1"}},
+      {"scaled", "", "op k2_ui::scale_3d :parts /Piping1/Straight1 :center 0,0,0 :global_scale 1.5\n",
+       {"/Anchors_and_guides/Guide_1", "/Piping1/Support1", "/Piping1/Straight2", "/Isolations/Isolation_1"}},
+      {"mirrored in place about its end face", "",
+       "op elan_ui::mirror_3d :parts /Piping1/Straight1 :copy_part :off :mirror_plane :face_normal /Piping1/Straight1 @ "
+       "2500,55.3,0\n",
+       {"/Anchors_and_guides/Guide_1", "/Piping1/Support1", "/Piping1/Straight2"}},
+      {"its nozzle's hole filled by a union", filler,
+       "op elan::unite_3d :keep_tools :no :blank /Piping1/Straight1 :tools /Plug\n", {"/Piping1/Straight2"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run(plant + row.setup), 0);
+    const Value straight = at("/Piping1/Straight1");
+    const double volume = oli::part_volume(straight);
+    const Box was = box("/Piping1/Straight1");
+    ui_log().clear();
+    EXPECT_EQ(run(row.reshape), 1);
+    EXPECT_TRUE(messages_contain("The reshape is refused: what stands on the parts cannot follow it !"));
+    for (const char* n : row.named) EXPECT_TRUE(messages_contain(n)) << n;
+    EXPECT_NEAR(oli::part_volume(straight), volume, 1e-6) << "the straight stays as it was";
+    EXPECT_NEAR(dist(box("/Piping1/Straight1").first, was.first), 0, 1e-9);
+    EXPECT_NEAR(dist(box("/Piping1/Straight1").second, was.second), 0, 1e-9);
+  }
+  // A second hole where nothing stands: everything stays on the straight.
+  TearDown();
+  SetUp();
+  ASSERT_EQ(run(plant + "op elan_ui::create_part :owner / :name \"Rod\"\n"
+                        "op elan_ui::create_workplane :new :name \"Rod_wp\" :pt_dir :origin 2200,0,0 :normal 0,1,0\n"
+                        "op ppg_ui::circle :cen_rad 0,0 10\n"
+                        "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /Rod :distance 70\n"),
+            0);
+  const double volume = oli::part_volume(at("/Piping1/Straight1"));
+  const std::uint64_t asked = part_changes_asked();
+  EXPECT_EQ(run("op elan::subtract_3d :keep_tool :no :blanks /Piping1/Straight1 :tools /Rod\n"), 0);
+  EXPECT_GT(part_changes_asked(), asked);
+  EXPECT_LT(oli::part_volume(at("/Piping1/Straight1")), volume);
+  const std::vector<fv::Standing> on = fv::standing_on(List{at("/Piping1/Straight1")});
+  for (const char* p : {"/Anchors_and_guides/Guide_1", "/Piping1/Support1", "/Piping1/Straight2", "/Isolations/Isolation_1"})
+    EXPECT_TRUE(std::any_of(on.begin(), on.end(), [&](const fv::Standing& s) { return s.top == at(p); })) << p;
+  EXPECT_TRUE(std::any_of(on.begin(), on.end(), [](const fv::Standing& s) { return s.punched; }));
+}
+
 // A component's own buttons move or rebuild the part its dialog placed through
 // the host's rule: what was placed on it meanwhile (on top of its dialog)
 // makes them refused, naming it, and stays where it stands.
@@ -1259,8 +1360,8 @@ TEST(StandingSources, PartsChangeOnlyThroughTheHostsActionsAndEditsAskTheTable) 
       {E::Bridge, "Edit::Bridge"},       {E::Split, "Edit::Split"},           {E::TeeInsert, "Edit::TeeInsert"},
       {E::TeeMove, "Edit::TeeMove"},     {E::Rotate, "Edit::Rotate"},         {E::TurnPlaced, "Edit::TurnPlaced"},
       {E::MoveClamp, "Edit::MoveClamp"}, {E::Move, "Edit::Move"},             {E::Delete, "Edit::Delete"},
-      {E::Rebuild, "Edit::Rebuild"}};
-  static_assert(fv::kEdits.size() == 13, "a new edit is named here");
+      {E::Rebuild, "Edit::Rebuild"},     {E::Reshape, "Edit::Reshape"}};
+  static_assert(fv::kEdits.size() == 14, "a new edit is named here");
   const std::regex past_the_host(
       R"(model\(\)\s*\.\s*(remove|change_owner|rename|create_\w+|changed)\s*\(|->\s*placement\b|\.placement\s*=|)"
       R"(contents\s*->\s*body|set_part_change_rule\s*\()");
@@ -1290,8 +1391,8 @@ TEST(StandingSources, PartsChangeOnlyThroughTheHostsActionsAndEditsAskTheTable) 
         << "modules/" << rel << " answers for what stands on parts and names no edit of the table";
   }
   for (const E x : fv::kEdits)
-    // The host's rule makes the motions, deletions and rebuilds of every other road.
-    if (x != E::Move && x != E::Delete && x != E::Rebuild)
+    // The host's rule makes the motions, deletions, rebuilds and reshapes of every other road.
+    if (x != E::Move && x != E::Delete && x != E::Rebuild && x != E::Reshape)
       EXPECT_GT(claimed[x], 0) << fv::edit_name(x) << " is made by no command";
 }
 

@@ -50,6 +50,10 @@ TopoDS_Shape placed_element(const Object& part, geom::ElemId id);
 // element attributes and names along the history. tools: the contents whose
 // elements are inputs 1.. of the history.
 void commit(Object& part, const geom::OpResult& r, const std::vector<const PartContents*>& tools = {});
+// The bodies of parts changed in place by `change` (which answers the pieces
+// it split off) as the rule of what stands on placed ones answers: refused,
+// the parts get their contents back and the pieces go. Answers the pieces.
+List reshaped(const std::vector<Object*>& parts, const std::function<List()>& change);
 // Refuses (ActionError) a placement that would take the part's origin or its
 // geometry out of model space: a model file keeps no part there; with the
 // check of kept bodies on, also one where its body would not read back from

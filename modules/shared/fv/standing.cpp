@@ -54,11 +54,13 @@ constexpr std::array<std::array<Follow, kKindCount>, kEditCount> kTable{{
     /* Move       */ {F::Carried, F::Carried, F::Carried, F::Refused, F::Carried, F::Carried, F::Carried, F::Carried},
     /* Delete     */ {F::Refused, F::Refused, F::Carried, F::None, F::Refused, F::Refused, F::Carried, F::Carried},
     /* Rebuild    */ {F::Kept, F::Kept, F::Kept, F::Kept, F::None, F::Kept, F::Kept, F::Remeasured},
+    /* Reshape    */ {F::Kept, F::Kept, F::Kept, F::Kept, F::Kept, F::Kept, F::Kept, F::Remeasured},
 }};
 
 constexpr std::array<std::string_view, kEditCount> kEditNames{
     "the stretch",  "the stretch", "the union", "the bridge", "the cut",
-    "the tee's insertion", "the tee's move", "the turn", "the turn", "the clamp's move", "the move", "the deletion", "the rebuild"};
+    "the tee's insertion", "the tee's move", "the turn", "the turn", "the clamp's move", "the move", "the deletion", "the rebuild",
+    "the reshape"};
 constexpr std::array<std::string_view, kKindCount> kKindNames{
     "the support", "the nozzle",         "the insulation shell", "the part", "the bolts and nuts",
     "the thermo element", "the label marker", "the dimension"};
@@ -644,12 +646,11 @@ std::vector<Standing> standing_on(const List& parts) {
   return out;
 }
 
-bool stands_on_instead(const Standing& s, const Value& part, const std::vector<Standing>& now) {
-  if (std::any_of(now.begin(), now.end(), [&](const Standing& t) {
-        return t.kind == s.kind && t.top == s.top && (s.kind != Dependant::Nozzle || t.punched == s.punched);
-      }))
-    return true;
-  if (s.kind != Dependant::Support && s.kind != Dependant::Shell) return false;
+namespace {
+
+// Whether a support or shell lies along the straight between its ends: its
+// centre, a shell's end centres.
+bool lies_along(const Standing& s, const Value& part) {
   const auto x = axis_of(part);
   if (!x) return false;
   const std::vector<Point3> at = s.kind == Dependant::Shell ? circle_centres(s.top) : std::vector<Point3>{s.at};
@@ -657,6 +658,16 @@ bool stands_on_instead(const Standing& s, const Value& part, const std::vector<S
     const double t = x->along(p);
     return x->holds(p) && t >= -host::tol::typed && t <= x->length + host::tol::typed;
   });
+}
+
+}  // namespace
+
+bool stands_on_instead(const Standing& s, const Value& part, const std::vector<Standing>& now) {
+  if (std::any_of(now.begin(), now.end(), [&](const Standing& t) {
+        return t.kind == s.kind && t.top == s.top && (s.kind != Dependant::Nozzle || t.punched == s.punched);
+      }))
+    return true;
+  return (s.kind == Dependant::Support || s.kind == Dependant::Shell) && lies_along(s, part);
 }
 
 std::vector<std::pair<Point3, Value>> joined_at_ends(const Value& part, const List& except) {
@@ -680,6 +691,52 @@ bool has_end_like(const Value& part, const Value& before, const Point3& p, doubl
   return std::any_of(ends.begin(), ends.end(), [&](const Circle& e) {
     return host::positions_meet(e.centre, p, lever) && (!was || oli::sd_num_equal_p(e.radius, *was, host::tol::typed));
   });
+}
+
+std::function<std::vector<std::string>()> judge_reshape(const List& parts) {
+  struct Before {
+    Value part;
+    std::optional<Axis> axis;
+    std::vector<std::pair<Point3, Value>> joined;  // the parts met at its ends
+    std::vector<Circle> ends;
+  };
+  std::vector<Before> before;
+  for (const Value& p : parts) before.push_back({p, axis_of(p), joined_at_ends(p, parts), end_circles(p)});
+  return [deps = standing_on(parts), before, parts] {
+    const std::vector<Standing> now = standing_on(parts);
+    std::vector<std::string> lines;
+    for (const Standing& s : deps) {
+      if (follow(Edit::Reshape, s.kind) != Follow::Kept) continue;
+      // What names its straight by "Id" lies along it still.
+      const bool stands = std::any_of(now.begin(), now.end(), [&](const Standing& t) {
+        return t.kind == s.kind && t.top == s.top && t.on == s.on && (!s.punched || t.punched);
+      }) && (!axis_of(s.on) || (s.kind != Dependant::Support && s.kind != Dependant::Shell) || lies_along(s, s.on));
+      if (!stands) lines.push_back(described(s) + ": it would not stand on the part reshaped");
+    }
+    for (const Before& b : before) {
+      // On a straight what stands round it needs its axis and outside as they were.
+      const auto x = b.axis ? axis_of(b.part) : std::nullopt;
+      const bool same_pipe = !b.axis || (x && x->holds(b.axis->a) && x->holds(b.axis->b) &&
+                                          oli::sd_num_equal_p(x->radius, b.axis->radius, host::tol::typed));
+      if (!same_pipe)
+        for (const Standing& s : deps)
+          if (s.on == b.part && s.kind != Dependant::Dimension && s.kind != Dependant::Bolting &&
+              follow(Edit::Reshape, s.kind) == Follow::Kept)
+            lines.push_back(described(s) + ": the pipe under it would change");
+      const std::vector<Circle> ends = end_circles(b.part);
+      for (const auto& [end, met] : b.joined) {
+        const auto was = std::find_if(b.ends.begin(), b.ends.end(), [&](const Circle& c) { return oli::sd_vec_equal_p(c.centre, end); });
+        if (std::none_of(ends.begin(), ends.end(), [&](const Circle& c) {
+              return oli::sd_vec_equal_p(c.centre, end) &&
+                     (was == b.ends.end() || oli::sd_num_equal_p(c.radius, was->radius, host::tol::typed));
+            }))
+          lines.push_back(host::format("the part '~a' at an end of '~a': that end would move or change its size",
+                                       {Value(path_of(met)), Value(path_of(b.part))}));
+      }
+    }
+    if (lines.empty()) return std::vector<std::string>{};
+    return std::vector<std::string>{refusal_text(Edit::Reshape, lines)};
+  };
 }
 
 std::optional<Standing> straight_under(const Value& top, Dependant kind) {

@@ -56,10 +56,11 @@ enum class Edit : std::uint8_t {
   Move,        // any other motion of placed parts: a component's own buttons, the host's moves
   Delete,      // placed parts deleted
   Rebuild,     // a part replaced by one its dialog built in its place (another size, length or direction)
+  Reshape,     // a placed part's body changed in place: faces moved, scaled, mirrored, a boolean or section into it
 };
-inline constexpr std::array kEdits{Edit::Stretch,    Edit::StretchLeg, Edit::Unite, Edit::Bridge,  Edit::Split,
-                                   Edit::TeeInsert,  Edit::TeeMove,    Edit::Rotate, Edit::TurnPlaced,
-                                   Edit::MoveClamp,  Edit::Move,       Edit::Delete, Edit::Rebuild};
+inline constexpr std::array kEdits{Edit::Stretch,    Edit::StretchLeg, Edit::Unite,  Edit::Bridge,     Edit::Split,
+                                   Edit::TeeInsert,  Edit::TeeMove,    Edit::Rotate, Edit::TurnPlaced, Edit::MoveClamp,
+                                   Edit::Move,       Edit::Delete,     Edit::Rebuild, Edit::Reshape};
 
 // What an edit does with a kind of dependant.
 enum class Follow : std::uint8_t {
@@ -161,6 +162,13 @@ public:
   EditScope(const EditScope&) = delete;
   EditScope& operator=(const EditScope&) = delete;
 };
+
+// What stands on the parts, read before their bodies change in place: the
+// judge answers the lines of what no longer stands on them as they are then
+// (its entry gone, a punched nozzle's hole filled, a straight's axis or
+// outside changed under it, an end another part meets moved or resized); a
+// nozzle not punched before may be punched by the change.
+std::function<std::vector<std::string>()> judge_reshape(const host::List& parts);
 
 // ---- rigid motions: what moves with the parts ----
 

@@ -1,5 +1,5 @@
 // The table of what stands on a part as the host's one rule: every host
-// action that moves or deletes placed parts asks it, whichever command (or
+// action that moves, reshapes or deletes placed parts asks it, whichever command (or
 // the journal's own verbs) does it.
 #include <algorithm>
 #include <set>
@@ -136,6 +136,16 @@ host::ChangeAnswer deleted(const host::ChangeRequest& r) {
   return a;
 }
 
+// A placed part's body changed in place: what stands on it stands on it as
+// the change leaves it, its dimensions measured again, or the change is
+// undone and refused naming what would not.
+host::ChangeAnswer reshaped(const host::ChangeRequest& r) {
+  host::ChangeAnswer a;
+  a.judged = judge_reshape(r.parts);
+  a.then = [parts = r.parts] { remeasure_on(parts); };
+  return a;
+}
+
 }  // namespace
 
 EditScope::EditScope() { ++g_edits; }
@@ -144,7 +154,12 @@ EditScope::~EditScope() { --g_edits; }
 void install_standing_rule() {
   host::set_part_change_rule([](const host::ChangeRequest& r) -> host::ChangeAnswer {
     if (g_edits > 0) return {};
-    return r.change == host::PartChange::Move ? moved(r) : deleted(r);
+    switch (r.change) {
+      case host::PartChange::Move: return moved(r);
+      case host::PartChange::Reshape: return reshaped(r);
+      case host::PartChange::Delete: break;
+    }
+    return deleted(r);
   });
 }
 
