@@ -262,6 +262,18 @@ constexpr const char* kL =
     "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :pnt1 0,0,0 :pntx 3000,0,0 "
     "3000,1000,0\ncomplete\n";
 
+// A DN100 run /Piping1 along x from 0 to 2000 with a guide at 400, a hanger
+// at 1500, a DN50 nozzle punched at 1000, insulated, a flange at its start.
+constexpr const char* kTakenOver =
+    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n"
+    "fv_put_guide :pipe pick /Piping1/Straight1 @ 400,0,57.15\ncomplete\n"
+    "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight1 @ 1500,0,57.15\ncomplete\n"
+    "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight1 @ "
+    "1000,57.15,0 :punch-hole\ncomplete\n"
+    "fv_add_isolation :apipepart pick /Piping1/Straight1\ncomplete\n"
+    "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick /Piping1/Straight1 @ 0,57.15,0\n"
+    "complete\n";
+
 // ---------------------------------------------------------------- the table
 
 struct Dep {
@@ -489,15 +501,8 @@ std::vector<Round> rounds() {
        {},
        {}},
       {"straight taken over by a run going on along it",
-       E::Rebuild,
-       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n"
-       "fv_put_guide :pipe pick /Piping1/Straight1 @ 400,0,57.15\ncomplete\n"
-       "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight1 @ 1500,0,57.15\ncomplete\n"
-       "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight1 @ "
-       "1000,57.15,0\ncomplete\n"
-       "fv_add_isolation :apipepart pick /Piping1/Straight1\ncomplete\n"
-       "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick /Piping1/Straight1 @ 0,57.15,0\n"
-       "complete\n",
+       E::TakeOver,
+       kTakenOver,
        "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :connection_part pick /Piping1/Straight1 @ "
        "2000,57.15,0 :pntx 3000,0,0\ncomplete\n",
        {{D::Support, "/Anchors_and_guides/Guide_1"},
@@ -595,7 +600,7 @@ std::vector<Round> rounds() {
        {},
        {}},
       {"straight with a thermo element, a marker and a dimension taken over by a run going on along it",
-       E::Rebuild,
+       E::TakeOver,
        kinds_l,
        "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :connection_part pick /Piping1/Straight1 @ "
        "0,57.15,0 :pntx -1000,0,0\ncomplete\n",
@@ -645,6 +650,52 @@ std::vector<Round> rounds() {
            "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /Notch :distance 120\n",
        "op elan::subtract_3d :keep_tool :no :blanks /Flange1 :tools /Notch\n",
        {{D::Bolting, "/Stud_bolt1"}, {D::Bolting, "/Nut1"}},
+       {},
+       {},
+       {}},
+      {"straight taken over by a run turning at its end",
+       E::TakeOver,
+       kTakenOver,
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :connection_part pick "
+       "/Piping1/Straight1 @ 2000,57.15,0 :pntx 2000,1000,0\ncomplete\n",
+       {{D::Support, "/Anchors_and_guides/Guide_1"},
+        {D::Support, "/Piping1/Support1"},
+        {D::Nozzle, "/Piping1/Straight2"},
+        {D::Shell, "/Isolations/Isolation_1"},
+        {D::Branch, "/Piping1/Flange1"}},
+       {},
+       run1,
+       run1},
+      // A run's own leg, with what was put on it while the run is open, built again longer by its next point.
+      {"leg of an open run built again by its next point",
+       E::Rebuild,
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :pnt1 0,1000,0 :pntx 0,0,0 "
+       "2000,0,0\n"
+       "fv_put_guide :pipe pick /Piping1/Straight2 @ 1000,0,57.15\ncomplete\n"
+       "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight2 @ 1500,0,57.15\ncomplete\n"
+       "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight2 @ "
+       "800,57.15,0\ncomplete\n"
+       "fv_add_isolation :apipepart pick /Piping1/Straight2\ncomplete\n" +
+           kinds_on("/Piping1/Straight2", "1200,0,57.15", "1200,0,74.295", "1700,57.15,0",
+                    "pick /Piping1/Straight2 @ 1700,57.15,0"),
+       ":pntx 3000,0,0\ncomplete\n",
+       {{D::Support, "/Anchors_and_guides/Guide_1"},
+        {D::Support, "/Piping1/Support1"},
+        {D::Nozzle, "/Piping1/Straight3"},
+        {D::Shell, "/Isolations/Isolation_1"},
+        {D::Thermo, "/Piping1/Thermo"},
+        {D::Marker, "/Markers/Marker1"},
+        {D::Dimension, "/Piping1/Dummy/Dimension1"}},
+       {},
+       {},
+       {}},
+      {"leg of an open run with a flange at its start built again by its next point",
+       E::Rebuild,
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\n"
+       "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick /Piping1/Straight1 @ 0,57.15,0\n"
+       "complete\n",
+       ":pntx 3000,0,0\ncomplete\n",
+       {{D::Branch, "/Piping1/Flange1"}},
        {},
        {},
        {}},
@@ -991,6 +1042,146 @@ TEST_F(EditCases, TheSplitsDeleteOfAPieceWithSupportsOnItIsRefusedNamingThem) {
   EXPECT_TRUE(alive(carrying));
   EXPECT_EQ(run(":delnow :del-part pick /Piping1/Straight1_2\ncomplete\n"), 0) << "the piece with nothing on it";
   EXPECT_TRUE(at("/Piping1/Straight1_2").is_nil());
+}
+
+// A run taking over a straight re-makes the same straight: a straight with a
+// punched DN50 nozzle, a hanger, insulation and its process data is cut back
+// for the run's elbow keeping its hole, record and shell (which now ends
+// where it ends), and Back after Back gives it back as it was; a hanger the
+// cut-back would leave without pipe refuses the point naming it, and an end
+// another part is joined at is no start of a run.
+TEST_F(EditCases, ARunTakingOverAStraightReMakesTheSameStraightAndBackGivesItBack) {
+  const auto plant = [](const std::string& hanger) {
+    return "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n"
+           "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Straight1 @ "
+           "300,57.15,0 :punch-hole\ncomplete\n"
+           "fv_pipe_hanger_horizontal :pipe pick /Straight1 @ " + hanger + ",0,57.15\ncomplete\n"
+           "fv_add_isolation :apipepart pick /Straight1\ncomplete\n"
+           "fv_modify_pressure\n:pressure 16\n:a_part\npick /Straight1\ncomplete\n";
+  };
+  const std::string take_over =
+      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :connection_part pick "
+      "/Straight1 @ 1000,57.15,0 :pntx 1000,1000,0\n";
+  const auto ends = [](const Value& part) {
+    const List e = fv::get_both_midpnts(part).as_list();
+    return std::pair{e[0].as_point3(), e[1].as_point3()};
+  };
+  const auto punched = [](const Value& part) {
+    const std::vector<fv::Standing> on = fv::standing_on(List{part});
+    return std::any_of(on.begin(), on.end(), [](const fv::Standing& s) { return s.kind == fv::Dependant::Nozzle && s.punched; });
+  };
+  const auto info = [](const Value& part, const char* key) { return oli::sd_inq_item_attribute(part, "FV_INFO", key); };
+
+  ASSERT_EQ(run(plant("600")), 0);
+  const Value straight = at("/Straight1");
+  // Its temperature and its length on record, as a straight of a run sized from the table carries them.
+  oli::sd_attach_item_attribute(straight, "FV_TEMP", List{Value("T"), Value(80)});
+  AttrRecord rec = *model().attribute(handle_of(straight), "FV_INFO");
+  plist_put(rec.values.edit(), Value("Len"), Value(1000.0));
+  model().attach_attribute(handle_of(straight), "FV_INFO", std::move(rec));
+  const Value edited = info(straight, "Edited"), pressure = oli::sd_inq_item_attribute(straight, "FV_PRESSURE", "P");
+  ASSERT_FALSE(pressure.is_nil());
+  const double volume = oli::part_volume(straight);
+  ASSERT_TRUE(punched(straight));
+  ASSERT_EQ(run(take_over), 0);
+  EXPECT_TRUE(alive(straight)) << "the same straight";
+  EXPECT_EQ(path(straight), "/Piping1/Straight1");
+  const auto [a, b] = ends(straight);
+  EXPECT_LT(std::min(dist(a, {0, 0, 0}) + dist(b, {800, 0, 0}), dist(b, {0, 0, 0}) + dist(a, {800, 0, 0})), 1e-6)
+      << "cut back for the elbow";
+  EXPECT_TRUE(punched(straight)) << "its hole kept";
+  EXPECT_EQ(oli::sd_inq_item_attribute(straight, "FV_PRESSURE", "P"), pressure);
+  EXPECT_EQ(oli::sd_inq_item_attribute(straight, "FV_TEMP", "T"), Value(80));
+  EXPECT_EQ(info(straight, "Edited"), edited);
+  EXPECT_NEAR(info(straight, "Len").as_number(), 800, 1e-6);
+  const auto reach = shell_reach(at("/Isolations/Isolation_1"));
+  ASSERT_TRUE(reach) << "the shell names the straight";
+  EXPECT_NEAR(reach->from, 0, 1e-6);
+  EXPECT_NEAR(reach->to, 800, 1e-6) << "the shell ends where the straight does";
+  ASSERT_EQ(run(":back\n"), 0);
+  EXPECT_TRUE(alive(straight));
+  EXPECT_NEAR(oli::part_volume(straight), volume, 1e-6) << "its length back";
+  ASSERT_EQ(run(":back\n"), 0);
+  EXPECT_EQ(path(straight), "/Straight1") << "back where it stood";
+  EXPECT_NEAR(oli::part_volume(straight), volume, 1e-6);
+  EXPECT_TRUE(punched(straight));
+  EXPECT_NEAR(info(straight, "Len").as_number(), 1000, 1e-6);
+  const auto back = shell_reach(at("/Isolations/Isolation_1"));
+  ASSERT_TRUE(back);
+  EXPECT_NEAR(back->to - back->from, 1000, 1e-6);
+  EXPECT_EQ(run("cancel\n"), 0);
+
+  TearDown();
+  SetUp();
+  ASSERT_EQ(run(plant("900")), 0);
+  const double whole = oli::part_volume(at("/Straight1"));
+  ui_log().clear();
+  EXPECT_GE(run(take_over), 1);
+  EXPECT_TRUE(messages_contain("The take-over is refused: what stands on the parts cannot follow it !"));
+  EXPECT_TRUE(messages_contain("Support1"));
+  EXPECT_NEAR(oli::part_volume(at("/Piping1/Straight1")), whole, 1e-6) << "the straight stays whole";
+
+  // An end an elbow is joined at is taken: no run starts there, through the elbow.
+  TearDown();
+  SetUp();
+  ASSERT_EQ(run(std::string(kL)), 0);
+  const double leg = oli::part_volume(at("/Piping1/Straight1"));
+  ui_log().clear();
+  run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :connection_part pick /Piping1/Straight1 @ "
+      "2800,57.15,0 :pntx 4000,0,0\ncancel\n");
+  EXPECT_TRUE(messages_contain("The end of Straight1 is taken by Elbow1 already: nothing more is connected there !"));
+  EXPECT_NEAR(oli::part_volume(at("/Piping1/Straight1")), leg, 1e-6);
+}
+
+// Insulated straights united or bridged carry one shell along the united
+// straight, over the gap a bridge closes: two runs' straights 400 apart, the
+// pieces of a split, the pieces a tee's Delete Last leaves 210 apart.
+TEST_F(EditCases, AUnionOrBridgeOfInsulatedStraightsLeavesOneShellAlongTheUnitedStraight) {
+  const std::string run_0_2000 =
+      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n"
+      "fv_add_isolation :apipepart pick /Piping1/Straight1\ncomplete\n";
+  const struct {
+    const char* name;
+    std::string plant, edit;
+    double length;  // of the united straight /Piping1/Straight1
+  } rows[] = {
+      {"two insulated straights bridged",
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 1400,0,0 :pntx 2400,0,0\ncomplete\n"
+       "fv_add_isolation :apipepart pick /Piping1/Straight1\ncomplete\n"
+       "fv_add_isolation :apipepart pick /Piping2/Straight1\ncomplete\n",
+       "fv_bridge_unite_pipe :aface1 pick /Piping1/Straight1 @ 500,57.15,0 :aface2 pick /Piping2/Straight1 @ "
+       "1800,57.15,0\ncomplete\n",
+       2400},
+      {"an insulated straight split and united again",
+       run_0_2000 + "fv_split_pipe_at_pos :aface pick /Piping1/Straight1 @ 800,0,57.15\ncomplete\n",
+       "fv_unite_pipe :aface1 pick /Piping1/Straight1 @ 400,57.15,0 :aface2 pick /Piping1/Straight1_1 @ "
+       "1500,57.15,0\ncomplete\n",
+       2000},
+      {"the pieces a tee's Delete Last leaves bridged",
+       run_0_2000 + "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :insert_to_part pick /Piping1/Straight1 @ "
+                    "1000,0,57.15 :del_last\ncomplete\n",
+       "fv_bridge_unite_pipe :aface1 pick /Piping1/Straight1 @ 500,57.15,0 :aface2 pick /Piping1/Straight1_1 @ "
+       "1500,57.15,0\ncomplete\n",
+       2000},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run(row.plant), 0);
+    ASSERT_EQ(run(row.edit), 0);
+    const Value united = at("/Piping1/Straight1");
+    std::vector<fv::Standing> shells;
+    for (const fv::Standing& st : fv::standing_on(List{united}))
+      if (st.kind == fv::Dependant::Shell) shells.push_back(st);
+    ASSERT_EQ(shells.size(), 1u) << "one shell along the united straight";
+    const auto reach = shell_reach(shells.front().top);
+    ASSERT_TRUE(reach);
+    EXPECT_NEAR(reach->length, row.length, 1e-6);
+    EXPECT_NEAR(reach->from, 0, 1e-6);
+    EXPECT_NEAR(reach->to, row.length, 1e-6) << "no bare pipe between shells";
+  }
 }
 
 // The host's reshapes of a placed straight ask what stands on it: a face
@@ -1360,8 +1551,8 @@ TEST(StandingSources, PartsChangeOnlyThroughTheHostsActionsAndEditsAskTheTable) 
       {E::Bridge, "Edit::Bridge"},       {E::Split, "Edit::Split"},           {E::TeeInsert, "Edit::TeeInsert"},
       {E::TeeMove, "Edit::TeeMove"},     {E::Rotate, "Edit::Rotate"},         {E::TurnPlaced, "Edit::TurnPlaced"},
       {E::MoveClamp, "Edit::MoveClamp"}, {E::Move, "Edit::Move"},             {E::Delete, "Edit::Delete"},
-      {E::Rebuild, "Edit::Rebuild"},     {E::Reshape, "Edit::Reshape"}};
-  static_assert(fv::kEdits.size() == 14, "a new edit is named here");
+      {E::Rebuild, "Edit::Rebuild"},     {E::Reshape, "Edit::Reshape"},       {E::TakeOver, "Edit::TakeOver"}};
+  static_assert(fv::kEdits.size() == 15, "a new edit is named here");
   const std::regex past_the_host(
       R"(model\(\)\s*\.\s*(remove|change_owner|rename|create_\w+|changed)\s*\(|->\s*placement\b|\.placement\s*=|)"
       R"(contents\s*->\s*body|set_part_change_rule\s*\()");

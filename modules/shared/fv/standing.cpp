@@ -55,12 +55,13 @@ constexpr std::array<std::array<Follow, kKindCount>, kEditCount> kTable{{
     /* Delete     */ {F::Refused, F::Refused, F::Carried, F::None, F::Refused, F::Refused, F::Carried, F::Carried},
     /* Rebuild    */ {F::Kept, F::Kept, F::Kept, F::Kept, F::None, F::Kept, F::Kept, F::Remeasured},
     /* Reshape    */ {F::Kept, F::Kept, F::Kept, F::Kept, F::Kept, F::Kept, F::Kept, F::Remeasured},
+    /* TakeOver   */ {F::Kept, F::Kept, F::Reshaped, F::Kept, F::None, F::Kept, F::Kept, F::Remeasured},
 }};
 
 constexpr std::array<std::string_view, kEditCount> kEditNames{
     "the stretch",  "the stretch", "the union", "the bridge", "the cut",
     "the tee's insertion", "the tee's move", "the turn", "the turn", "the clamp's move", "the move", "the deletion", "the rebuild",
-    "the reshape"};
+    "the reshape", "the take-over"};
 constexpr std::array<std::string_view, kKindCount> kKindNames{
     "the support", "the nozzle",         "the insulation shell", "the part", "the bolts and nuts",
     "the thermo element", "the label marker", "the dimension"};
@@ -1044,6 +1045,34 @@ EndMove end_moves(Edit e, const Value& straight, const Point3& end, const Point3
   out.refusals = left_without_pipe(e, staying, near_first ? -grows : 0, near_first ? length : length + grows);
   out.shell_faces = shell_ends_at(shells, near);
   return out;
+}
+
+void join_shells(const std::vector<Standing>& onto, const std::vector<Standing>& taken, const Point3& inner,
+                 const Point3& dir) {
+  std::vector<Standing> first;
+  for (const Standing& s : onto)
+    if (s.kind == Dependant::Shell) first.push_back(s);
+  const List faces = shell_ends_at(first, inner);
+  if (faces.size() != 1) return;
+  // The taken shells beyond the inner end, and how far the farthest reaches.
+  double reach = 0;
+  List gone;
+  for (const Standing& s : taken) {
+    if (s.kind != Dependant::Shell) continue;
+    const std::vector<Point3> ends = circle_centres(s.top);
+    if (ends.size() != 2) continue;
+    const double a = host::dot(oli::sd_vec_subtract(ends[0], inner), dir),
+                 b = host::dot(oli::sd_vec_subtract(ends[1], inner), dir);
+    if (std::min(a, b) < -host::tol::typed) continue;
+    reach = std::max(reach, std::max(a, b));
+    gone.push_back(s.top);
+  }
+  if (gone.empty() || !host::piece_long_enough(reach)) return;
+  frame2::guard([&] {
+    k2_ui::move_faces(faces.front(), dir, reach);
+    elan::delete_3d(Value(gone));
+    return Value(true);
+  });
 }
 
 List shell_ends_at(const std::vector<Standing>& deps, const Point3& end) {

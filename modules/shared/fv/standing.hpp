@@ -57,10 +57,11 @@ enum class Edit : std::uint8_t {
   Delete,      // placed parts deleted
   Rebuild,     // a part replaced by one its dialog built in its place (another size, length or direction)
   Reshape,     // a placed part's body changed in place: faces moved, scaled, mirrored, a boolean or section into it
+  TakeOver,    // a straight a run took over lengthened or cut back at its end, and given its length back by Back
 };
 inline constexpr std::array kEdits{Edit::Stretch,    Edit::StretchLeg, Edit::Unite,  Edit::Bridge,     Edit::Split,
                                    Edit::TeeInsert,  Edit::TeeMove,    Edit::Rotate, Edit::TurnPlaced, Edit::MoveClamp,
-                                   Edit::Move,       Edit::Delete,     Edit::Rebuild, Edit::Reshape};
+                                   Edit::Move,       Edit::Delete,     Edit::Rebuild, Edit::Reshape, Edit::TakeOver};
 
 // What an edit does with a kind of dependant.
 enum class Follow : std::uint8_t {
@@ -217,6 +218,13 @@ host::List shell_ends_at(const std::vector<Standing>& deps, const host::Point3& 
 // every shell of deps that reaches there: cut at both, the piece between
 // deleted (a tee's gap).
 void take_gap_out_of_shells(const std::vector<Standing>& deps, const host::Point3& a, const host::Point3& b);
+
+// A straight grown at `inner` along dir over the straight it took up: the
+// shell of `onto` (read before) whose end lies at `inner` grows over the gap
+// and the shells of `taken` beyond it, which go, so that one shell runs
+// along the united straight. Nothing changes unless both were insulated.
+void join_shells(const std::vector<Standing>& onto, const std::vector<Standing>& taken, const host::Point3& inner,
+                 const host::Point3& dir);
 
 // A straight's end at `end` moved by shift along dir (a face move along its
 // axis: the straight grows or shrinks there). What stands on it stays within
