@@ -21,6 +21,8 @@
 #include "fv/parts.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/standing.hpp"
+#include "host/dialog/dialog.hpp"
+#include "host/dialog/engine.hpp"
 #include "host/doc3d.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
@@ -307,6 +309,11 @@ std::vector<Round> rounds() {
                                    {D::Nozzle, "/Piping2/Straight2"},
                                    {D::Branch, "/Piping2/Straight3"},
                                    {D::Shell, "/Isolations/Isolation_1"}};
+  const std::vector<Dep> on_taken{{D::Support, "/Anchors_and_guides/Guide_1"},
+                                  {D::Support, "/Piping1/Support1"},
+                                  {D::Nozzle, "/Piping1/Straight2"},
+                                  {D::Shell, "/Isolations/Isolation_1"},
+                                  {D::Branch, "/Piping1/Flange1"}};
   const std::string tee = "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :insert_to_part pick "
                           "/Piping1/Straight1 @ 1800,0,57.15";
   const std::vector<Dep> kinds{{D::Thermo, "/Piping1/Thermo"},
@@ -505,11 +512,7 @@ std::vector<Round> rounds() {
        kTakenOver,
        "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :connection_part pick /Piping1/Straight1 @ "
        "2000,57.15,0 :pntx 3000,0,0\ncomplete\n",
-       {{D::Support, "/Anchors_and_guides/Guide_1"},
-        {D::Support, "/Piping1/Support1"},
-        {D::Nozzle, "/Piping1/Straight2"},
-        {D::Shell, "/Isolations/Isolation_1"},
-        {D::Branch, "/Piping1/Flange1"}},
+       on_taken,
        {},
        run1,
        run1},
@@ -658,11 +661,7 @@ std::vector<Round> rounds() {
        kTakenOver,
        "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :connection_part pick "
        "/Piping1/Straight1 @ 2000,57.15,0 :pntx 2000,1000,0\ncomplete\n",
-       {{D::Support, "/Anchors_and_guides/Guide_1"},
-        {D::Support, "/Piping1/Support1"},
-        {D::Nozzle, "/Piping1/Straight2"},
-        {D::Shell, "/Isolations/Isolation_1"},
-        {D::Branch, "/Piping1/Flange1"}},
+       on_taken,
        {},
        run1,
        run1},
@@ -1249,6 +1248,37 @@ TEST_F(EditCases, TheHostsReshapesOfAPlacedStraightAreRefusedNamingWhatWouldNotS
   EXPECT_TRUE(std::any_of(on.begin(), on.end(), [](const fv::Standing& s) { return s.punched; }));
 }
 
+// Components with a part placed on their far end while their dialog is open.
+const std::string kU150 =
+    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN150\" :filrad 300 :pnt1 0,0,1000 :pntx 0,0,0 "
+    "2000,0,0 2000,0,1000\ncomplete\n";
+const std::string kNozzleWithStraight =
+    kU150 +
+    "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight2 @ "
+    "1000,84.15,0\n"
+    "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 300 :connection_part pick /Piping1/Straight4 @ "
+    "1030.15,300,0\ncomplete\n";
+const std::string kTeeWithStraight =
+    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n"
+    "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :insert_to_part pick /Piping1/Straight1 @ "
+    "1000,0,57.15\n"
+    "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 500 :connection_part pick /Piping1/Tee1 @ "
+    "1057.15,0,105\ncomplete\n";
+const std::string kBoltedValve =
+    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
+    "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick /Piping1/Straight1 @ "
+    "1000,30.15,0\ncomplete\n"
+    "fv_flange_valve_handwheel :pclass \"PN25\" :pipelen 300 :wheel_at_h 300 :wheel_dia 300 :add-gasket-p :on "
+    ":gasket-t 1.5 :connection_part pick /Piping1/Flange1 @ 1046,0,60\n"
+    "fv_flange_add_screws :rotpart1 pick /Piping1/Flange1 :rotpart2 pick /Piping1/FValve1 @ 1046,0,60 "
+    ":bolt-type-p\ncomplete\n";
+const std::string kReducerWithFlange =
+    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
+    "fv_reducer :normreihe \"DIN\" :dia1 \"DN50\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0 "
+    ":dia2 \"DN80\"\n"
+    "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick /Piping1/Reducer1 @ "
+    "1090,44.45,0\ncomplete\n";
+
 // A component's own buttons move or rebuild the part its dialog placed through
 // the host's rule: what was placed on it meanwhile (on top of its dialog)
 // makes them refused, naming it, and stays where it stands.
@@ -1260,49 +1290,20 @@ class ButtonEdits : public ModuleJournalTest {
 };
 
 TEST_F(ButtonEdits, WhatWasPlacedOnAComponentRefusesItsOwnButtonsNamingIt) {
-  const std::string u150 =
-      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN150\" :filrad 300 :pnt1 0,0,1000 :pntx 0,0,0 "
-      "2000,0,0 2000,0,1000\ncomplete\n";
-  const std::string nozzle_with_straight =
-      u150 +
-      "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight2 @ "
-      "1000,84.15,0\n"
-      "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 300 :connection_part pick /Piping1/Straight4 @ "
-      "1030.15,300,0\ncomplete\n";
-  const std::string tee_with_straight =
-      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n"
-      "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :insert_to_part pick /Piping1/Straight1 @ "
-      "1000,0,57.15\n"
-      "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 500 :connection_part pick /Piping1/Tee1 @ "
-      "1057.15,0,105\ncomplete\n";
-  const std::string bolted_valve =
-      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
-      "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick /Piping1/Straight1 @ "
-      "1000,30.15,0\ncomplete\n"
-      "fv_flange_valve_handwheel :pclass \"PN25\" :pipelen 300 :wheel_at_h 300 :wheel_dia 300 :add-gasket-p :on "
-      ":gasket-t 1.5 :connection_part pick /Piping1/Flange1 @ 1046,0,60\n"
-      "fv_flange_add_screws :rotpart1 pick /Piping1/Flange1 :rotpart2 pick /Piping1/FValve1 @ 1046,0,60 "
-      ":bolt-type-p\ncomplete\n";
-  const std::string reducer_with_flange =
-      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
-      "fv_reducer :normreihe \"DIN\" :dia1 \"DN50\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0 "
-      ":dia2 \"DN80\"\n"
-      "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick /Piping1/Reducer1 @ "
-      "1090,44.45,0\ncomplete\n";
   const struct {
     const char* name;
     std::string plant;
     const char* press;
     const char* named;  // what stays and the refusal names
   } rows[] = {
-      {"a nozzle moved along its pipe", nozzle_with_straight, ":delmove 50 :movep", "/Piping1/Straight5"},
-      {"a nozzle tilted", nozzle_with_straight, ":delang2 15 :tiltp", "/Piping1/Straight5"},
-      {"a nozzle turned", nozzle_with_straight, ":delang 45 :rotp", "/Piping1/Straight5"},
-      {"a nozzle given a new length", nozzle_with_straight, ":pipelen 400", "/Piping1/Straight5"},
-      {"a nozzle given a new direction", nozzle_with_straight, ":nozzle-dir dir 0,0.6,0.8", "/Piping1/Straight5"},
-      {"an inserted tee moved along", tee_with_straight, ":delmove 50 :movep", "/Piping1/Straight2"},
-      {"a bolted flanged valve turned", bolted_valve, ":delang 45 :rotp", "/Piping1/Stud_bolt1"},
-      {"a reducer given a new far diameter", reducer_with_flange, ":dia2 \"DN100\"", "/Piping1/Flange1"},
+      {"a nozzle moved along its pipe", kNozzleWithStraight, ":delmove 50 :movep", "/Piping1/Straight5"},
+      {"a nozzle tilted", kNozzleWithStraight, ":delang2 15 :tiltp", "/Piping1/Straight5"},
+      {"a nozzle turned", kNozzleWithStraight, ":delang 45 :rotp", "/Piping1/Straight5"},
+      {"a nozzle given a new length", kNozzleWithStraight, ":pipelen 400", "/Piping1/Straight5"},
+      {"a nozzle given a new direction", kNozzleWithStraight, ":nozzle-dir dir 0,0.6,0.8", "/Piping1/Straight5"},
+      {"an inserted tee moved along", kTeeWithStraight, ":delmove 50 :movep", "/Piping1/Straight2"},
+      {"a bolted flanged valve turned", kBoltedValve, ":delang 45 :rotp", "/Piping1/Stud_bolt1"},
+      {"a reducer given a new far diameter", kReducerWithFlange, ":dia2 \"DN100\"", "/Piping1/Flange1"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -1324,6 +1325,78 @@ TEST_F(ButtonEdits, WhatWasPlacedOnAComponentRefusesItsOwnButtonsNamingIt) {
                 oli::sd_vec_equal_p(before->second, after->second, 1e-9))
         << "it stays where it stands";
   }
+}
+
+// Every button and every typed keyword of the components' dialogs is a road
+// of the table, listed from the dialogs' own definitions (so that a new one is
+// a road by construction): pressed, or given another value, while a part
+// stands on the component's far end, it leaves the component as it is, moves
+// or rebuilds it with that part still met at its end (or its bolts through
+// its holes), or deletes it.
+TEST_F(ButtonEdits, EveryButtonAndKeywordOfAComponentsDialogKeepsWhatStandsOnIt) {
+  const struct {
+    const char* command;
+    const std::string& plant;
+    const char* part;       // what the dialog placed and works on
+    const char* dependant;  // what stands on it
+  } components[] = {
+      {"fv_nozzle", kNozzleWithStraight, "/Piping1/Straight4", "/Piping1/Straight5"},
+      {"fv_tee", kTeeWithStraight, "/Piping1/Tee1", "/Piping1/Straight2"},
+      {"fv_flange_valve_handwheel", kBoltedValve, "/Piping1/FValve1", "/Piping1/Stud_bolt1"},
+      {"fv_reducer", kReducerWithFlange, "/Piping1/Reducer1", "/Piping1/Flange1"},
+  };
+  // Whether the dependant stands on the part: its bolt through the part's
+  // holes, else an end of it where the part has an end.
+  const auto stands = [](const Value& part, const Value& dependant) {
+    for (const fv::Standing& s : fv::bolting_on(List{part}))
+      if (s.top == dependant) return true;
+    for (const Point3& a : fv::circle_centres(part))
+      for (const Point3& b : fv::circle_centres(dependant))
+        if (positions_meet(a, b)) return true;
+    return false;
+  };
+  int pressed = 0;
+  for (const auto& c : components) {
+    const dialog::DialogDef* def = dialog::definition(c.command);
+    ASSERT_TRUE(def) << c.command;
+    // The roads: every button, every toggle, every typed number, length or
+    // angle, and every choice, given a value other than the dialog's own.
+    std::vector<std::string> roads;
+    for (const dialog::Var& v : def->vars) {
+      switch (v.kind) {
+        case dialog::Kind::Button:
+        case dialog::Kind::Toggle:
+          roads.push_back(":" + v.name);
+          break;
+        case dialog::Kind::Number:
+        case dialog::Kind::Length:
+        case dialog::Kind::PositiveLength:
+        case dialog::Kind::Angle:
+          roads.push_back(":" + v.name + " " + (v.kind == dialog::Kind::Angle ? "30" : "77"));
+          break;
+        case dialog::Kind::Choice:
+          for (const std::string& value : dialog::values_of(v.name, c.command)) roads.push_back(":" + v.name + " " + value);
+          break;
+        default:
+          break;
+      }
+    }
+    ASSERT_FALSE(roads.empty()) << c.command;
+    for (const std::string& road : roads) {
+      SCOPED_TRACE(std::string(c.command) + " " + road);
+      TearDown();
+      SetUp();
+      ASSERT_EQ(run(c.plant), 0);
+      const Value part = oli::sd_pathname_to_obj(c.part), dependant = oli::sd_pathname_to_obj(c.dependant);
+      ASSERT_TRUE(stands(part, dependant));
+      run(road + "\n");
+      ++pressed;
+      const Value now = oli::sd_pathname_to_obj(c.part);
+      ASSERT_TRUE(oli::sd_inq_part_p(dependant)) << "what stood on it stays";
+      if (oli::sd_inq_part_p(now)) EXPECT_TRUE(stands(now, dependant)) << messages();
+    }
+  }
+  EXPECT_GT(pressed, 20);
 }
 
 // A tee at a straight's end with a straight on its branch is not turned away

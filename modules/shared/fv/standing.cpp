@@ -957,18 +957,28 @@ std::vector<std::string> in_gap(Edit e, const std::vector<Standing>& deps, doubl
       "no pipe would be left under it");
 }
 
+namespace {
+
+// How far a shell's ends lie from a point along a direction: nearest, farthest.
+std::optional<std::pair<double, double>> shell_span(const Value& shell, const Point3& from, const Point3& dir) {
+  const std::vector<Point3> ends = circle_centres(shell);
+  if (ends.size() != 2) return std::nullopt;
+  const double a = host::dot(oli::sd_vec_subtract(ends[0], from), dir),
+               b = host::dot(oli::sd_vec_subtract(ends[1], from), dir);
+  return std::pair{std::min(a, b), std::max(a, b)};
+}
+
+}  // namespace
+
 List divide_shells(const std::vector<Standing>& deps, const Point3& foot, const Point3& normal) {
   List made;
   auto& model = host::model();
   for (const Standing& d : deps) {
     if (d.kind != Dependant::Shell) continue;
-    const std::vector<Point3> ends = circle_centres(d.top);
-    if (ends.size() != 2) continue;
-    const double a = host::dot(oli::sd_vec_subtract(ends[0], foot), normal),
-                 b = host::dot(oli::sd_vec_subtract(ends[1], foot), normal);
+    const auto span = shell_span(d.top, foot, normal);
     // Only a shell the plane crosses between its ends.
-    if (std::min(a, b) >= -host::tol::typed * oli::sd_vec_length(normal) ||
-        std::max(a, b) <= host::tol::typed * oli::sd_vec_length(normal))
+    if (!span || span->first >= -host::tol::typed * oli::sd_vec_length(normal) ||
+        span->second <= host::tol::typed * oli::sd_vec_length(normal))
       continue;
     List pieces;
     if (!frame2::guard([&] {
@@ -1059,12 +1069,9 @@ void join_shells(const std::vector<Standing>& onto, const std::vector<Standing>&
   List gone;
   for (const Standing& s : taken) {
     if (s.kind != Dependant::Shell) continue;
-    const std::vector<Point3> ends = circle_centres(s.top);
-    if (ends.size() != 2) continue;
-    const double a = host::dot(oli::sd_vec_subtract(ends[0], inner), dir),
-                 b = host::dot(oli::sd_vec_subtract(ends[1], inner), dir);
-    if (std::min(a, b) < -host::tol::typed) continue;
-    reach = std::max(reach, std::max(a, b));
+    const auto span = shell_span(s.top, inner, dir);
+    if (!span || span->first < -host::tol::typed) continue;
+    reach = std::max(reach, span->second);
     gone.push_back(s.top);
   }
   if (gone.empty() || !host::piece_long_enough(reach)) return;
