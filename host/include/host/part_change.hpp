@@ -1,8 +1,9 @@
 // What stands on a part follows every change of it: every host action that
 // moves, reshapes or deletes placed parts asks the application's one rule
 // first, before it changes anything, and the rule answers what moves with
-// them or why the action is refused. The host knows no kinds of parts; the rule (set once by
-// the application) reads what stands where.
+// them or why the action is refused (a reshape is judged on the bodies it
+// leaves, and undone when refused). The host knows no kinds of parts; the
+// rule (set once by the application) reads what stands where.
 //
 // Every change of the model also moves its revision (Model::revision), which
 // the dialog engine compares when a run resumes.

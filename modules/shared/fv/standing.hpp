@@ -146,9 +146,10 @@ std::string refusal_text(Edit e, const std::vector<std::string>& lines);
 
 // ---- the host's rule ----
 
-// Installs the table as the rule every host action that moves or deletes
-// placed parts asks (host/part_change.hpp): outside the edits above, a
-// motion carries what follows a move and is refused naming what cannot; a
+// Installs the table as the rule every host action that moves, reshapes or
+// deletes placed parts asks (host/part_change.hpp): outside the edits above,
+// a motion carries what follows a move and is refused naming what cannot; a
+// reshape is judged by judge_reshape and measures the dimensions again; a
 // deletion takes the shells of what it deletes along and is refused naming
 // the supports, nozzles and bolts that would be left on nothing; the tools
 // of a union leave what stood on them to the blank, their marks naming it.

@@ -1,6 +1,6 @@
 // The table of what stands on a part as the host's one rule: every host
-// action that moves, reshapes or deletes placed parts asks it, whichever command (or
-// the journal's own verbs) does it.
+// action that moves, reshapes or deletes placed parts asks it, whichever
+// command (or the journal's own verbs) does it.
 #include <algorithm>
 #include <set>
 
