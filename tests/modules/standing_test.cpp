@@ -1359,37 +1359,53 @@ TEST_F(ButtonEdits, EveryButtonAndKeywordOfAComponentsDialogKeepsWhatStandsOnIt)
   for (const auto& c : components) {
     const dialog::DialogDef* def = dialog::definition(c.command);
     ASSERT_TRUE(def) << c.command;
-    // The roads: every button, every toggle, every typed number, length or
-    // angle, and every choice, given a value other than the dialog's own.
-    std::vector<std::string> roads;
+    // The roads: every button and toggle pressed, every typed number or
+    // length given a quarter more than the dialog holds, every angle 30
+    // degrees, every choice each of its values, every direction one off the
+    // axes.
+    struct Road {
+      std::string keyword, value;  // value: "" for a press, "*" for a quarter more
+    };
+    std::vector<Road> roads;
     for (const dialog::Var& v : def->vars) {
       switch (v.kind) {
         case dialog::Kind::Button:
         case dialog::Kind::Toggle:
-          roads.push_back(":" + v.name);
+          roads.push_back({":" + v.name, ""});
           break;
         case dialog::Kind::Number:
         case dialog::Kind::Length:
         case dialog::Kind::PositiveLength:
+          roads.push_back({":" + v.name, "*"});
+          break;
         case dialog::Kind::Angle:
-          roads.push_back(":" + v.name + " " + (v.kind == dialog::Kind::Angle ? "30" : "77"));
+          roads.push_back({":" + v.name, "30"});
           break;
         case dialog::Kind::Choice:
-          for (const std::string& value : dialog::values_of(v.name, c.command)) roads.push_back(":" + v.name + " " + value);
+          for (const std::string& value : dialog::values_of(v.name, c.command)) roads.push_back({":" + v.name, value});
+          break;
+        case dialog::Kind::Direction:
+          roads.push_back({":" + v.name, "dir 0,0.6,0.8"});
           break;
         default:
           break;
       }
     }
     ASSERT_FALSE(roads.empty()) << c.command;
-    for (const std::string& road : roads) {
-      SCOPED_TRACE(std::string(c.command) + " " + road);
+    for (const Road& road : roads) {
+      SCOPED_TRACE(std::string(c.command) + " " + road.keyword + " " + road.value);
       TearDown();
       SetUp();
       ASSERT_EQ(run(c.plant), 0);
       const Value part = oli::sd_pathname_to_obj(c.part), dependant = oli::sd_pathname_to_obj(c.dependant);
       ASSERT_TRUE(stands(part, dependant));
-      run(road + "\n");
+      std::string value = road.value;
+      if (value == "*") {
+        const dialog::Run* open = dialog::current_run();
+        const Value held = open ? open->get(road.keyword.substr(1)) : Value();
+        value = format("~a", {Value(held.is_number() && held.as_number() > 0 ? held.as_number() * 1.25 : 50.0)});
+      }
+      run(road.keyword + (value.empty() ? "" : " " + value) + "\n");
       ++pressed;
       const Value now = oli::sd_pathname_to_obj(c.part);
       ASSERT_TRUE(oli::sd_inq_part_p(dependant)) << "what stood on it stays";
