@@ -43,6 +43,7 @@ std::optional<List> cut_square(const Value& part, const Ends& ends, const Point3
   const std::vector<fv::Standing> standing = fv::standing_on(List{part});
   if (fv::refuse_edit(fv::Edit::Split, fv::cut_through(fv::Edit::Split, standing, s))) return std::nullopt;
   List made;
+  const fv::EditScope asked;  // the split's own table answered for the straight and its pieces
   const auto res = frame2::guard(frame2::GuardMode::Show, [&] {
     made = elan::section_plane(part, foot, dir);
     return Value(true);

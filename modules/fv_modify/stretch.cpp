@@ -284,6 +284,7 @@ Value move_by(Run& r, double d, std::optional<Point3> shown = std::nullopt) {
     return {};
   }
   for (const Value& leg : l.legs) renew_marks(leg, {});
+  fv::remeasure_on(l.legs);
   pers::set_path_modified(Value(l.rigid));
   l.anchor = oli::sd_vec_add(l.anchor, oli::sd_vec_scale(l.dirmove, d));
   r.set_value("anchor1", Value(shown.value_or(l.anchor)));

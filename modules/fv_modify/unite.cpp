@@ -163,6 +163,7 @@ Value on_second(Run& r, bool bridge) {
   // What stands on the second pipe stands on the united one: its nozzles' holes are punched again.
   const fv::Edit edit = bridge ? fv::Edit::Bridge : fv::Edit::Unite;
   const std::vector<fv::Standing> on_second = fv::standing_on(List{part2});
+  const std::vector<fv::Standing> on_first = fv::standing_on(List{l.part1});
   const fv::EditScope asked;  // the union's own table answers for the second pipe
   // The offset first: a refused offset leaves both pipes as they were.
   const auto grown = frame2::guard([&] {
@@ -179,6 +180,10 @@ Value on_second(Run& r, bool bridge) {
       });
       return refuse(nullptr);
     }
+  // One shell runs along the united straight, over the gap a bridge closed.
+  const bool first_inner = dist(e1.e1, checkpnt) <= dist(e1.e2, checkpnt);
+  const Point3 inner = first_inner ? e1.e1 : e1.e2, outer = first_inner ? e1.e2 : e1.e1;
+  fv::join_shells(on_first, on_second, inner, oli::sd_vec_scale(oli::sd_vec_subtract(inner, outer), 1.0 / dist(inner, outer)));
   pers::hilite_clear_all();
   r.set("aface1", Value());
   r.set("aface2", Value());
@@ -200,6 +205,7 @@ Value on_second(Run& r, bool bridge) {
       });
   }
   renew_marks(l.part1, {});
+  fv::remeasure_on(List{l.part1});
   r.value_to_gui("aface1");
   r.value_to_gui("aface2");
   r.set_enabled("aface1", true);

@@ -6,6 +6,7 @@
 #include "fv/parts.hpp"
 #include "fv/pipe_colors.hpp"
 #include "fv/pipe_types.hpp"
+#include "fv/standing.hpp"
 #include "fv/temp_objects.hpp"
 #include "host/dialog/guard.hpp"
 #include "host/format.hpp"
@@ -247,6 +248,48 @@ Value build_elbow(Run& r, const Point3& t, const Point3& a, const Point3& b, con
 }
 
 void forget_steps(Run& r) { route_locals(r).steps.clear(); }
+
+bool move_leg_end(const Value& straight, const Point3& from, const Point3& to) {
+  // The straight's own end nearest `from`, which the run's typed points reached within what they allow.
+  const std::vector<Point3> ends = fv::circle_centres(straight);
+  if (ends.size() != 2) {
+    host::show_refusal("The straight the run took over has no end there !");
+    return false;
+  }
+  const double d0 = oli::sd_vec_length(oli::sd_vec_subtract(ends[0], from)),
+               d1 = oli::sd_vec_length(oli::sd_vec_subtract(ends[1], from));
+  const Point3 near = d0 <= d1 ? ends[0] : ends[1];
+  const Point3 d = oli::sd_vec_subtract(to, near);
+  const double len = oli::sd_vec_length(d);
+  if (host::step_is_none(len)) return true;
+  const Point3 dir = oli::sd_vec_scale(d, 1.0 / len);
+  const fv::EndMove m = fv::end_moves(fv::Edit::TakeOver, straight, near, dir, len);
+  if (fv::refuse_edit(fv::Edit::TakeOver, m.refusals)) return false;
+  List faces;
+  act_silent([&] {
+    for (const Value& f : oli::get_selection_in_part(host::SelType::Plane, straight))
+      for (const Value& c : oli::get_selection_by_face(host::SelType::Circle3d, f))
+        if (const auto g = oli::sd_inq_geo_props(c, host::Space::global());
+            g && host::positions_meet(g->center, near) && std::find(faces.begin(), faces.end(), f) == faces.end())
+          faces.push_back(f);
+    return Value(true);
+  });
+  if (faces.empty()) {
+    host::show_refusal("The straight the run took over has no end face there !");
+    return false;
+  }
+  for (const Value& f : m.shell_faces) faces.push_back(f);
+  const fv::EditScope asked;  // the run's own table answered for the straight it took over
+  const bool moved = act([&] {
+    k2_ui::move_faces(Value(faces), dir, len);
+    if (!m.carried.empty()) elan::position_pa_translate(Value(m.carried), dir, len);
+    return Value(true);
+  }).ok;
+  if (!moved) return false;
+  fv::renew_length(straight);
+  fv::remeasure_on(List{straight});
+  return true;
+}
 
 }  // namespace detail
 

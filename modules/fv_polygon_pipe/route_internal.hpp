@@ -50,6 +50,10 @@ struct RouteStep {
   host::Value old_end;
   host::Value old_direction;
   host::Value old_leg_start;
+  // The taken-over straight the step lengthened or cut back itself (its end
+  // moved from old_end to reshaped_to); Back moves it back.
+  host::Value reshaped_leg;
+  host::Value reshaped_to;
 };
 
 // The open end a run starts at: it leaves the end along the end's axis.
@@ -77,6 +81,12 @@ inline fv::RunTables& tables(host::dialog::Run& r) { return r.locals<RouteLocals
 using host::List;
 using host::Point2;
 using host::Point3;
+
+// The taken-over straight's end at `from` moved along its axis to `to`: the
+// same straight with its hole, record and joints, its shells' ends moving
+// with its own, an anchor at that end carried; what it would leave without
+// pipe refuses it (shown). Answers whether it moved.
+bool move_leg_end(const host::Value& straight, const host::Point3& from, const host::Point3& to);
 
 // A point held by a value, or nothing.
 std::optional<Point3> pt(const Value& v);

@@ -445,6 +445,15 @@ void unfreeze() {
   });
 }
 
+// Whether the run's last leg is the straight it took over (taken over, or
+// lengthened since): the run moves that straight's end instead of building it again.
+bool last_leg_taken(Run& r) {
+  const auto& steps = route_locals(r).steps;
+  if (steps.empty() || count_of(r, "pqparts") == 0) return false;
+  const RouteStep& s = steps.back();
+  return s.takeover || (!s.reshaped_leg.is_nil() && s.reshaped_leg == newest_of(r, "pqparts"));
+}
+
 Value refuse_quietly(Run& r) {
   // The anchor goes back to the run's end: the point was not taken.
   if (pt(r.get("oldpnt1")) && !oli::sd_vec_equal_p(r.get("anchor1"), r.get("oldpnt1")))
@@ -496,6 +505,7 @@ Value do_polygon(Run& r) {
   Point3 p1{};
   // The last leg's size, as it was built: a cut-back piece and Back keep it.
   LegSize last_size;
+  const bool taken = has_leg && last_leg_taken(r);
   if (has_leg) {
     last_size = recorded_leg_size(newest_of(r, "pqparts"));
     p1 = *pt(r.get("leg_start"));
@@ -513,7 +523,10 @@ Value do_polygon(Run& r) {
   Value trimmed, elbow;
   const bool keep_trimmed = has_leg && j.kind == JoinKind::Elbow && !j.whole;
   if (has_leg && j.kind == JoinKind::Elbow) {
-    if (keep_trimmed) {
+    if (keep_trimmed && taken) {
+      // The straight the run took over is cut back itself, once the new parts stand.
+      trimmed = newest_of(r, "pqparts");
+    } else if (keep_trimmed) {
       // The last leg is cut back with the size it was built with.
       trimmed = build_straight(r, p1, old, oli::sd_vec_length(oli::sd_vec_subtract(j.t1, p1)), last_size);
       if (trimmed.is_nil()) return fail();
@@ -524,12 +537,21 @@ Value do_polygon(Run& r) {
     made.push_back(elbow);
   }
   const Point3 puse = j.start;
-  Value leg = build_straight(r, puse, p3, oli::sd_vec_length(oli::sd_vec_subtract(p3, puse)), run_leg_size(r));
+  // Straight on, the straight the run took over grows to the point itself.
+  const bool grown = taken && j.kind == JoinKind::Collinear;
+  Value leg = grown ? newest_of(r, "pqparts")
+                    : build_straight(r, puse, p3, oli::sd_vec_length(oli::sd_vec_subtract(p3, puse)), run_leg_size(r));
   if (leg.is_nil()) return fail();
 
   // What stood on the old leg stands on what takes its place, or the run stays as it was.
   Value removed_name, built_as;
-  if (has_leg) {
+  const bool reshaped = taken && (grown || keep_trimmed);
+  if (reshaped) {
+    if (!move_leg_end(newest_of(r, "pqparts"), old, grown ? p3 : j.t1)) {
+      if (!grown) delete_part(leg);
+      return fail();
+    }
+  } else if (has_leg) {
     removed_name = oli::sd_inq_obj_basename(newest_of(r, "pqparts"));
     built_as = trimmed.is_nil() ? Value() : oli::sd_inq_obj_basename(trimmed);
     if (!fv::replace_rebuilt(newest_of(r, "pqparts"), trimmed.is_nil() ? leg : trimmed)) {
@@ -541,7 +563,10 @@ Value do_polygon(Run& r) {
 
   // Commit: the record for Back, the old leg out, the new pieces in.
   RouteStep step;
-  if (has_leg) {
+  if (reshaped) {
+    step.reshaped_leg = newest_of(r, "pqparts");
+    step.reshaped_to = Value(grown ? p3 : j.t1);
+  } else if (has_leg) {
     step.replaced = true;
     step.removed_name = removed_name;
     const auto& steps = route_locals(r).steps;
@@ -559,7 +584,7 @@ Value do_polygon(Run& r) {
     // the name that piece was built with; a leg extended or taken up whole by
     // the elbow passes its name to the new leg.
     drop_last_leg(r);
-    fv::give_name(leg, built_as);
+    if (!reshaped) fv::give_name(leg, built_as);
     restore_wp(r.get("curwp"));
   }
   if (has_leg && j.kind == JoinKind::Elbow) {
@@ -613,7 +638,9 @@ void undo_step(Run& r, const RouteStep& step) {
     Value part = pop_newest(r, "pqparts");
     // A straight that took the place of a picked one stays in the model,
     // back where the picked one stood with what went with it.
-    if (!step.takeover) {
+    if (part == step.reshaped_leg) {
+      // The straight the run took over is given its length back below.
+    } else if (!step.takeover) {
       delete_part(part);
     } else if (oli::sd_inq_assembly_p(step.taken_from)) {
       List back{part};
@@ -626,8 +653,16 @@ void undo_step(Run& r, const RouteStep& step) {
     }
   }
   Value edge;
-  const auto start = pt(step.old_leg_start), end = pt(step.old_end);
-  if (step.replaced && start && end) {
+  const auto start = pt(step.old_leg_start), end = pt(step.old_end), to = pt(step.reshaped_to);
+  if (!step.reshaped_leg.is_nil() && start && end && to) {
+    // Back to its length before the step, the same straight.
+    move_leg_end(step.reshaped_leg, *to, *end);
+    edge = add_wire_straight(r, *start, *end);
+    push_newest(r, "wfsegments", make_pair(edge, *end));
+    push_newest(r, "pqparts", step.reshaped_leg);
+    r.set("last_direction", Value(oli::sd_vec_subtract(*end, *start)));
+    unfreeze();
+  } else if (step.replaced && start && end) {
     const Point3 rs = *start, re = *end;
     Value part = build_straight(r, rs, re, oli::sd_vec_length(oli::sd_vec_subtract(re, rs)), *step.removed_size);
     fv::give_name(part, step.removed_name);

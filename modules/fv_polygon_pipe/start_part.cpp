@@ -118,9 +118,9 @@ Value start_at_coord_sys(Run& r, const Value& part, const Point3& pick) {
   return {};
 }
 
-// The picked straight becomes the run's first leg: a straight of the run's pipe
-// data from its far end to the connection point; the picked one is deleted only
-// once that straight exists.
+// The picked straight becomes the run's first leg as it is: the same straight
+// with its hole, record and joints, in the run's assembly with what stands on
+// it there; the run lengthens or cuts it back at the connection point.
 Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
   const Value ends = fv::get_both_midpnts(straight);
   if (!ends.is_list() || ends.as_list().size() != 2) {
@@ -135,6 +135,11 @@ Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
   }
   const Point3 a = ends.as_list()[0].as_point3(), b = ends.as_list()[1].as_point3();
   const Point3 far = oli::sd_vec_equal_p(a, conn) ? b : a;
+  // A run going on through a part joined at that end would run through it.
+  if (fv::refuse_taken_end(straight, conn)) {
+    empty_connection(r);
+    return {};
+  }
   const double lever = fv::chain_lever(straight, conn);
   const Value w0 = oli::sd_inq_curr_wp();
   // A straight at the root becomes the first leg of a run in its own assembly, as the rest of the run,
@@ -142,22 +147,19 @@ Value take_over_straight(Run& r, const Value& straight, const Point3& conn) {
   const Value was_owner = oli::sd_inq_parent_obj(straight), taken_name = oli::sd_inq_obj_basename(straight);
   const std::vector<fv::Standing> standing = fv::standing_on(List{straight});
   ensure_run_assembly(r);
-  Value part = build_straight(r, far, conn, dist(conn, far), run_leg_size(r));
-  if (part.is_nil()) {
-    restore_wp(w0);
-    empty_connection(r);
-    return {};
+  const Value part = straight, run_owner = r.get("pipe_owner");
+  List taken_along;
+  if (was_owner != run_owner) {
+    if (!act([&] {
+          elan::change_pa_owner(run_owner, part);
+          return Value(true);
+        })) {
+      restore_wp(w0);
+      empty_connection(r);
+      return {};
+    }
+    taken_along = fv::follow_into(standing, was_owner, run_owner);
   }
-  // The run's first leg stands in the picked straight's place under its name;
-  // the run goes on from its end.
-  if (!fv::replace_rebuilt(straight, part, frame2::GuardMode::Show)) {
-    // What stands on the straight cannot stand on a plain leg: the run does not take it over.
-    restore_wp(w0);
-    empty_connection(r);
-    return {};
-  }
-  const Value run_owner = oli::sd_inq_parent_obj(part);
-  List taken_along = fv::follow_into(standing, was_owner, run_owner);
   route_locals(r).start_end.reset();
   forget_steps(r);
   r.set("allstartp", Value(far));

@@ -131,6 +131,7 @@ Value on_insert(Run& r, bool) {
   const Value W0 = oli::sd_inq_curr_wp();
   const Point3 N = perpendicular(D);
   Value wp, pieces;
+  const fv::EditScope asked;  // the insertion's own table answered for the straight and its pieces
   bool cut = frame2::guard([&] {
                wp = elan_ui::create_workplane_pt_dir(F, N, {}, host::cross(D, N));
                return wp;

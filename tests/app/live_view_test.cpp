@@ -793,8 +793,8 @@ TEST_F(LiveView, ConnectionsMadeWhileTheShellIsBusyWaitInTheKernelsQueue) {
 
 // A change is drawn in place: a part coloured (the demo's red straight)
 // shows its new colour where it is drawn, one deleted leaves the drawing,
-// the tree and the picks, a part the designer hid stays hidden, and the page
-// fetches the changes alone.
+// the tree and the picks with its dimension's reference blocks, a part the
+// designer hid stays hidden, and the page fetches the changes alone.
 TEST_F(LiveView, ChangesAreDrawnInPlace) {
   FV_NEED_BROWSER();
   LiveShell live(dir_);
@@ -832,10 +832,16 @@ TEST_F(LiveView, ChangesAreDrawnInPlace) {
   EXPECT_LT(blue[1].get<int>(), 90) << blue.dump();
   EXPECT_EQ(b.state("shown"), std::to_string(std::stoi(parts) - 1));
 
+  // The straight goes with its dimension's two reference blocks, in the one change of the statement.
+  const std::string blocks[] = {"/Piping1/Dummy/Dummy_1", "/Piping1/Dummy/Dummy_2"};
+  for (const std::string& block : blocks)
+    ASSERT_TRUE(b.eval("!!document.querySelector('[data-path=\"" + block + "\"]')").get<bool>()) << block;
   ASSERT_TRUE(step("op elan::delete_3d " + straight)) << live.shell.output();
-  EXPECT_EQ(b.state("parts"), std::to_string(std::stoi(parts) - 1));
-  EXPECT_EQ(b.state("shown"), std::to_string(std::stoi(parts) - 2));
-  EXPECT_TRUE(b.wait_for("!document.querySelector('[data-path=\"" + straight + "\"]')", 10));
+  EXPECT_EQ(b.state("parts"), std::to_string(std::stoi(parts) - 3));
+  EXPECT_EQ(b.state("shown"), std::to_string(std::stoi(parts) - 4));
+  for (const std::string& gone : {straight, blocks[0], blocks[1]})
+    EXPECT_TRUE(b.eval("!document.querySelector('[data-path=\"" + gone + "\"]')").get<bool>()) << gone;
+  EXPECT_TRUE(b.eval("!!document.querySelector('[data-path=\"/Piping1/Dummy/Dummy_3\"]')").get<bool>());
   const json hit = b.eval("fluvaneView.hitAt(" + x + ", " + y + ")");
   EXPECT_TRUE(hit.is_null() || hit["sysid"] != sysid) << hit.dump();
   EXPECT_TRUE(b.eval("fluvaneView.pixels('" + sysid + "').length === 0").get<bool>());

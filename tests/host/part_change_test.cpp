@@ -1,8 +1,10 @@
-// Every host action that moves or deletes placed parts asks the one rule of
-// what stands on them before it changes anything: a refusal leaves the
-// model as it was, what the rule adds moves or goes with the parts.
+// Every host action that moves, reshapes or deletes placed parts asks the one
+// rule of what stands on them before it changes anything: a refusal leaves
+// the model as it was, what the rule adds moves or goes with the parts, a
+// reshape is judged on the body it leaves and undone when refused.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -129,6 +131,92 @@ TEST_F(PartChangeTest, WhatTheRuleAddsMovesOrGoesWithTheParts) {
   });
   elan::delete_3d(a);
   EXPECT_FALSE(model().alive(handle_of(c))) << "deleted with the part";
+  EXPECT_EQ(then, 1);
+}
+
+// Every action that changes a placed part's body in place asks the rule,
+// which judges the body it leaves: refused, the part has its body back (its
+// volume and box, no piece split off it left); judged well, the rule's last
+// word runs once.
+TEST_F(PartChangeTest, EveryActionThatReshapesAPlacedPartIsJudgedOnTheBodyItLeaves) {
+  // The block's top face: the planar face whose plane holds its top's middle.
+  const auto top_face = [](const Value& part) {
+    for (const Value& f : oli::get_selection_in_part(SelType::Plane, part))
+      if (const auto g = oli::sd_inq_geo_props(f, Space::global());
+          g && std::abs(host::dot(oli::sd_vec_subtract({5, 5, 10}, g->center), g->direction)) < 1e-9)
+        return f;
+    return Value();
+  };
+  const struct {
+    const char* name;
+    std::function<void(const Value& a, const Value& b)> act;
+  } rows[] = {
+      {"faces moved", [&](const Value& a, const Value&) { k2_ui::move_faces(top_face(a), {0, 0, 1}, 5); }},
+      {"offset", [&](const Value& a, const Value&) { qualifiers::offset(top_face(a), 5); }},
+      {"scaled", [](const Value& a, const Value&) { k2_ui::scale_3d(a, {0, 0, 0}, Value(2.0)); }},
+      {"mirrored in place", [&](const Value& a, const Value&) { elan_ui::mirror_in_place_face(a, top_face(a)); }},
+      {"a tool subtracted", [](const Value& a, const Value& b) { elan::subtract_3d(a, b); }},
+      {"a tool united", [](const Value& a, const Value& b) { elan::unite_3d(a, b); }},
+      {"cut in two", [](const Value& a, const Value&) { elan::section_plane(a, {5, 0, 0}, {1, 0, 0}); }},
+      {"punched", [](const Value& a, const Value&) {
+         elan_ui::create_workplane_pt_dir({5, 5, 0}, {0, 0, 1}, {.name = "P"});
+         ppg_ui::circle({0, 0}, 2);
+         elan::punch({.parts = a, .keep_wp = false});
+       }},
+      {"extruded onto", [](const Value& a, const Value&) {
+         elan_ui::create_workplane_pt_dir({0, 0, 10}, {0, 0, 1}, {.name = "E"});
+         ppg_ui::rectangle({0, 0}, {5, 5});
+         elan::extrude({.part = a, .distance = 5, .keep_wp = false});
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    const double volume = oli::part_volume(a);
+    const auto box = oli::sd_inq_exact_box(a, Space::global());
+    const std::size_t objects = model().tree(model().root()).size();
+    std::optional<ChangeRequest> asked;
+    bool changed_when_judged = false;
+    set_part_change_rule([&](const ChangeRequest& r) {
+      ChangeAnswer answer;
+      if (r.change != PartChange::Reshape) return answer;
+      asked = r;
+      answer.judged = [&] {
+        changed_when_judged = std::abs(oli::part_volume(a) - volume) > 1e-6 ||
+                              !oli::sd_vec_equal_p(oli::sd_inq_exact_box(a, Space::global())->second, box->second);
+        return std::vector<std::string>{"Refused: '/C' would not stand on it"};
+      };
+      return answer;
+    });
+    try {
+      row.act(a, b);
+      ADD_FAILURE() << "the reshape went on past the refusal";
+    } catch (const ActionError& e) {
+      EXPECT_EQ(std::string(e.what()), "Refused: '/C' would not stand on it");
+    }
+    ASSERT_TRUE(asked);
+    ASSERT_EQ(asked->parts.size(), 1u);
+    EXPECT_EQ(asked->parts.front(), a);
+    EXPECT_TRUE(changed_when_judged) << "judged on the body the action left";
+    EXPECT_NEAR(oli::part_volume(a), volume, 1e-9) << "its body back";
+    EXPECT_TRUE(oli::sd_vec_equal_p(oli::sd_inq_exact_box(a, Space::global())->first, box->first));
+    EXPECT_TRUE(oli::sd_vec_equal_p(oli::sd_inq_exact_box(a, Space::global())->second, box->second));
+    EXPECT_TRUE(model().alive(handle_of(b))) << "the tool stays with the refusal";
+    EXPECT_LE(model().tree(model().root()).size(), objects + 1) << "no piece left (a workplane the row made may stay)";
+  }
+  // Judged well, the reshape stays and the rule's last word runs once.
+  SetUp();
+  int then = 0;
+  set_part_change_rule([&](const ChangeRequest& r) {
+    ChangeAnswer yes;
+    if (r.change != PartChange::Reshape) return yes;
+    yes.judged = [] { return std::vector<std::string>{}; };
+    yes.then = [&] { ++then; };
+    return yes;
+  });
+  const double volume = oli::part_volume(a);
+  k2_ui::scale_3d(a, {0, 0, 0}, Value(2.0));
+  EXPECT_NEAR(oli::part_volume(a), 8 * volume, 1e-6);
   EXPECT_EQ(then, 1);
 }
 

@@ -234,7 +234,7 @@ TEST_F(BuiltSizes, APartConnectedToATypedEndTakesItsSizeOrIsRefusedNamingIt) {
     before = parts_now();
     host::ui_log().clear();
     EXPECT_EQ(run(c.start + " :connection_part pick /Straight2 @ 500,2000,54.65" + c.after +
-                  (std::string(c.command) == "qel_create_polygon_pipe" ? " :pntx 1000,2000,0" : "") + "\ncomplete"),
+                  (std::string(c.command) == "qel_create_polygon_pipe" ? " :pntx 500,3000,0" : "") + "\ncomplete"),
               0)
         << messages();
     for (const Value& p : parts_since(before)) {

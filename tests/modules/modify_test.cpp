@@ -534,7 +534,7 @@ TEST_F(PipeReferencesTest, SupportsAndShellsOnTheSecondPipeNameTheUnitedOneAndIt
                 ":zdir dir 1,0,0\ncomplete\n"
                 "fv_put_guide :pipe pick /P/B/Straight1 @ 1500,0,57.15\ncomplete\n"
                 "fv_put_anchor :anchoredge pick /P/B/Straight1 @ 2000,57.15,0 :all-fix :on :next\ncomplete\n"
-                "fv_add_isolation :all-p\ncomplete\n"),
+                "fv_add_isolation :apipepart pick /P/B/Straight1\ncomplete\n"),
             0);
   const Value kept = oli::sd_pathname_to_obj("/P/Straight1");
   const Value gone = oli::sd_inq_obj_sysid(oli::sd_pathname_to_obj("/P/B/Straight1"));
@@ -551,8 +551,8 @@ TEST_F(PipeReferencesTest, SupportsAndShellsOnTheSecondPipeNameTheUnitedOneAndIt
       EXPECT_NE(id, gone) << mark << " of " << model().pathname(h);
       EXPECT_EQ(id, oli::sd_inq_obj_sysid(kept)) << mark << " of " << model().pathname(h);
     }
-  EXPECT_EQ(marks, 4) << "a guide, an anchor and the two pipes' shells";
-  EXPECT_EQ(oli::sd_inq_item_attribute(oli::sd_pathname_to_obj("/Isolations/Isolation_2"), "FV_ISO", "Typ"), Value("STRAIGHT"))
+  EXPECT_EQ(marks, 3) << "a guide, an anchor and the second pipe's shell";
+  EXPECT_EQ(oli::sd_inq_item_attribute(oli::sd_pathname_to_obj("/Isolations/Isolation_1"), "FV_ISO", "Typ"), Value("STRAIGHT"))
       << "the record keeps its other keys";
 }
 

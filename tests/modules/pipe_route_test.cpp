@@ -685,12 +685,11 @@ TEST_F(PipeRoute, StartAtEachKindOfPart) {
       EXPECT_FALSE(oli::sd_inq_obj_pathname(part).is_nil());
       continue;
     }
-    // The straight was taken over: replaced by a straight of the run's data,
+    // The straight was taken over: the run's first leg is the same straight,
     // which Back to the start keeps.
-    EXPECT_TRUE(oli::sd_inq_obj_pathname(part).is_nil());
     ASSERT_EQ(count("pqparts"), 1u);
-    const Value repl = part_at(0);
-    EXPECT_TRUE(has_ends(repl, {0, 0, 0}, {200, 0, 0}));
+    EXPECT_EQ(part_at(0), part);
+    EXPECT_TRUE(has_ends(part, {0, 0, 0}, {200, 0, 0}));
     EXPECT_EQ(cell("oldpnt1"), Value(Point3{200, 0, 0}));
     EXPECT_EQ(cell("psay"), Value(1));
     journal(":pntx 200,300,0");
@@ -700,6 +699,7 @@ TEST_F(PipeRoute, StartAtEachKindOfPart) {
     // A straight stays at the picked place.
     List kept = oli::get_selection_in_assembly(SelType::Part, oli::sd_pathname_to_obj("/Plant"));
     ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0], part);
     EXPECT_TRUE(has_ends(kept[0], {0, 0, 0}, {200, 0, 0}));
     EXPECT_EQ(info(kept[0], "Typ"), Value("STRAIGHT"));
   }

@@ -21,9 +21,13 @@
 #include "fv/parts.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/standing.hpp"
+#include "host/dialog/dialog.hpp"
+#include "host/dialog/engine.hpp"
+#include "host/doc3d.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/part_change.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
@@ -38,7 +42,7 @@ namespace {
 const std::vector<std::string> kModules{"fv_common", "fv_polygon_pipe", "fv_straight",  "fv_elbow",
                                         "fv_tee",    "fv_cap",          "fv_flange",    "fv_nozzle",
                                         "fv_pipe_hangers", "fv_recognize", "fv_labeling", "fv_centerline_model",
-                                        "stresslink", "fv_modify"};
+                                        "stresslink", "fv_modify", "fv_dimension"};
 
 using Box = std::pair<Point3, Point3>;
 
@@ -66,8 +70,12 @@ class EditsTest : public ModuleJournalTest {
   // The box of a part, or of every part below an assembly.
   static std::optional<Box> box_of(const Value& obj) {
     if (oli::sd_inq_part_p(obj)) return oli::sd_inq_exact_box(obj, Space::global());
+    // A dimension's: its reference blocks'.
+    List parts = fv::parts_below(obj, fv::Reading::Everything);
+    if (const Value refs = oli::sd_inq_3d_annotation_reference(obj); refs.is_list())
+      for (const Value& f : refs.as_list()) parts.push_back(oli::sd_inq_parent_obj(f));
     std::optional<Box> all;
-    for (const Value& p : fv::parts_below(obj, fv::Reading::Everything))
+    for (const Value& p : parts)
       if (const auto b = oli::sd_inq_exact_box(p, Space::global())) {
         if (!all) all = *b;
         all->first = {std::min(all->first.x, b->first.x), std::min(all->first.y, b->first.y),
@@ -85,7 +93,7 @@ class EditsTest : public ModuleJournalTest {
                   " :start_part pick " + start + "\ncomplete"),
               0)
         << assy;
-    std::ifstream in(file.string() + ".mbf");
+  std::ifstream in(file.string() + ".mbf");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 };
@@ -204,8 +212,8 @@ constexpr const char* kTeeWithBranch =
 // A run /Piping1 with a designer's clamp modelled in its own assembly and
 // recognised, a guide, a punched nozzle, insulation and a bolted flange
 // pair at its end; a second run /Piping2 to move the clamp onto.
-constexpr const char* kRunWithClamp =
-    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n"
+// The second run /Piping2 and the designer's clamp, recognised, in /Piping1.
+constexpr const char* kSecondRunAndClamp =
     "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,4000,0 :pntx 2000,4000,0\ncomplete\n"
     "op elan_ui::create_part :owner /Piping1 :name \"Clamp\"\n"
     "op elan_ui::create_workplane :new :name \"Model_wp\" :pt_dir :origin 0,1500,0 :normal 1,0,0\n"
@@ -213,7 +221,10 @@ constexpr const char* kRunWithClamp =
     "op ppg_ui::circle :cen_rad 0,0 57.15\n"
     "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /Piping1/Clamp :distance 40\n"
     "fv_recognize_clamp :face1 pick /Piping1/Clamp @ 0,1567.15,0 :face2 pick /Piping1/Clamp @ 40,1567.15,0\n"
-    "complete\n"
+    "complete\n";
+const std::string kRunWithClamp =
+    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n" +
+    std::string(kSecondRunAndClamp) +
     "fv_put_guide :pipe pick /Piping1/Straight1 @ 400,0,57.15\ncomplete\n"
     "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight1 @ "
     "1000,57.15,0 :punch-hole\ncomplete\n"
@@ -225,6 +236,45 @@ constexpr const char* kRunWithClamp =
     "fv_flange_add_screws :rotpart1 pick /Piping1/Flange2 :rotpart2 pick /Piping1/Flange1 :bolt-type-p\ncomplete\n";
 constexpr const char* kMoveTheRun =
     "fv_move_clamp :movep :apart pick /Piping1/Clamp :cylface pick /Piping2/Straight1 @ 1000,4000,57.15\ncomplete\n";
+
+// A designer's cone (radius 20 to 5 over 60) put as a thermo element on the
+// straight (in the straight's run) through the construction line from its
+// outside at `on`, picked at `line`; a label marker with its tip at `marker`; the straights picked
+// in `dimensioned` dimensioned. An empty point or pick leaves that one out.
+std::string kinds_on(const std::string& straight, const std::string& on, const std::string& line,
+                     const std::string& marker, const std::string& dimensioned) {
+  std::string j;
+  if (!on.empty())
+    j += "op elan_ui::create_part :owner / :name \"Thermo\"\n"
+         "op elan_ui::create_workplane :new :name \"Cone_wp\" :pt_dir :origin 0,0,0 :normal 0,1,0\n"
+         "op ppg_ui::polygon 0,0 60,0 60,5 0,20 0,0\n"
+         "op elan::turn :keep_wp :no :keep_profile :no :sel_part /Thermo :axis :u :rotation_angle 6.283185307179586\n"
+         "fv_position_thermo_element :pipe_owner pick " + straight.substr(0, straight.rfind('/')) +
+         " :thermopart pick /Thermo :pipe pick " + straight + " @ " + on +
+         " :toposline pick / @ " + line + "\ncomplete\n";
+  if (!marker.empty())
+    j += "fv_put_label_marker :marker_size 300 :on_part pick " + straight + " @ " + marker + "\ncomplete\n";
+  if (!dimensioned.empty()) j += "fv_put_dimension_on_straight :pipes " + dimensioned + "\ncomplete\n";
+  return j;
+}
+
+// A DN100 L: /Piping1/Straight1 along x from 0 to the elbow at 2800, then
+// up y to 1000.
+constexpr const char* kL =
+    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :pnt1 0,0,0 :pntx 3000,0,0 "
+    "3000,1000,0\ncomplete\n";
+
+// A DN100 run /Piping1 along x from 0 to 2000 with a guide at 400, a hanger
+// at 1500, a DN50 nozzle punched at 1000, insulated, a flange at its start.
+constexpr const char* kTakenOver =
+    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n"
+    "fv_put_guide :pipe pick /Piping1/Straight1 @ 400,0,57.15\ncomplete\n"
+    "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight1 @ 1500,0,57.15\ncomplete\n"
+    "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight1 @ "
+    "1000,57.15,0 :punch-hole\ncomplete\n"
+    "fv_add_isolation :apipepart pick /Piping1/Straight1\ncomplete\n"
+    "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick /Piping1/Straight1 @ 0,57.15,0\n"
+    "complete\n";
 
 // ---------------------------------------------------------------- the table
 
@@ -259,8 +309,37 @@ std::vector<Round> rounds() {
                                    {D::Nozzle, "/Piping2/Straight2"},
                                    {D::Branch, "/Piping2/Straight3"},
                                    {D::Shell, "/Isolations/Isolation_1"}};
+  const std::vector<Dep> on_taken{{D::Support, "/Anchors_and_guides/Guide_1"},
+                                  {D::Support, "/Piping1/Support1"},
+                                  {D::Nozzle, "/Piping1/Straight2"},
+                                  {D::Shell, "/Isolations/Isolation_1"},
+                                  {D::Branch, "/Piping1/Flange1"}};
   const std::string tee = "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :insert_to_part pick "
                           "/Piping1/Straight1 @ 1800,0,57.15";
+  const std::vector<Dep> kinds{{D::Thermo, "/Piping1/Thermo"},
+                               {D::Marker, "/Markers/Marker1"},
+                               {D::Dimension, "/Piping1/Dummy/Dimension1"}};
+  const std::vector<Dep> kinds_across{{D::Thermo, "/Piping2/Thermo"},
+                                      {D::Marker, "/Markers/Marker1"},
+                                      {D::Dimension, "/Piping1/Dummy/Dimension1"}};
+  // A DN100 L: /Piping1/Straight1 along x from 0 to the elbow at 2800, dimensioned, with a
+  // thermo element at 2000 and a marker at 2400.
+  const std::string kinds_l = std::string(kL) + kinds_on("/Piping1/Straight1", "2000,0,57.15", "2000,0,74.295",
+                                                         "2400,0,57.15", "pick /Piping1/Straight1 @ 2400,0,57.15");
+  const std::string tee_at_1200 = "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :insert_to_part pick "
+                                  "/Piping1/Straight1 @ 1200,0,57.15";
+  // A run /Piping1 bent at the origin, its /Piping1/Straight2 from the elbow to x 1000,
+  // dimensioned; a run /Piping2 along x from `from`, 1500 long.
+  const auto bent_then_straight = [](double from) {
+    const auto n = [](double v) { return format("~a", {Value(v)}); };
+    return "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :pnt1 0,1000,0 :pntx 0,0,0 "
+           "1000,0,0\ncomplete\n"
+           "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 " + n(from) + ",0,0 :pntx " +
+           n(from + 1500) + ",0,0\ncomplete\n" +
+           kinds_on("/Piping1/Straight2", "", "", "", "pick /Piping1/Straight2 @ 500,57.15,0") +
+           kinds_on("/Piping2/Straight1", n(from + 1000) + ",0,57.15", n(from + 1000) + ",0,74.295",
+                    n(from + 1200) + ",0,57.15", "");
+  };
   return {
       {"stretch",
        E::Stretch,
@@ -429,25 +508,196 @@ std::vector<Round> rounds() {
        {},
        {}},
       {"straight taken over by a run going on along it",
-       E::Rebuild,
-       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n"
-       "fv_put_guide :pipe pick /Piping1/Straight1 @ 400,0,57.15\ncomplete\n"
-       "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight1 @ 1500,0,57.15\ncomplete\n"
-       "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight1 @ "
-       "1000,57.15,0\ncomplete\n"
-       "fv_add_isolation :apipepart pick /Piping1/Straight1\ncomplete\n"
-       "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick /Piping1/Straight1 @ 0,57.15,0\n"
-       "complete\n",
+       E::TakeOver,
+       kTakenOver,
        "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :connection_part pick /Piping1/Straight1 @ "
        "2000,57.15,0 :pntx 3000,0,0\ncomplete\n",
-       {{D::Support, "/Anchors_and_guides/Guide_1"},
-        {D::Support, "/Piping1/Support1"},
-        {D::Nozzle, "/Piping1/Straight2"},
-        {D::Shell, "/Isolations/Isolation_1"},
-        {D::Branch, "/Piping1/Flange1"}},
+       on_taken,
        {},
        run1,
        run1},
+      // The thermo elements, markers and dimensions of the straights.
+      {"stretch of a straight with a thermo element, a marker and a dimension",
+       E::Stretch,
+       std::string(kUpright) +
+           kinds_on("/Piping1/Straight2", "1000,57.15,0", "1000,74.295,0", "1400,57.15,0",
+                    "pick /Piping1/Straight2 @ 1400,57.15,0"),
+       kStretchDown,
+       kinds,
+       {"/Piping1/Straight2"},
+       {},
+       {}},
+      {"stretch of a leg with a thermo element, a marker and a dimension",
+       E::StretchLeg,
+       std::string(kFlat) + kinds_on("/Piping1/Straight1", "0,1300,57.15", "0,1300,74.295", "57.15,1150,0",
+                                     "pick /Piping1/Straight1 @ 57.15,1150,0"),
+       "fv_stretch_simple_straight :aface pick /Piping1/Straight2 @ 1000,0,57.15 :to_pnt 1000,250,0\ncomplete\n",
+       kinds,
+       {"/Piping1/Straight1"},
+       {},
+       {}},
+      {"union onto a dimensioned straight of a straight with a thermo element and a marker",
+       E::Unite,
+       bent_then_straight(1000),
+       "fv_unite_pipe :aface1 pick /Piping1/Straight2 @ 500,57.15,0 :aface2 pick /Piping2/Straight1 @ 1500,57.15,0\n"
+       "complete\n",
+       kinds_across,
+       {"/Piping1/Straight2"},
+       {},
+       {}},
+      {"bridge from a dimensioned straight to a straight with a thermo element and a marker",
+       E::Bridge,
+       bent_then_straight(1300),
+       "fv_bridge_unite_pipe :aface1 pick /Piping1/Straight2 @ 500,57.15,0 :aface2 pick /Piping2/Straight1 @ "
+       "1800,57.15,0\ncomplete\n",
+       kinds_across,
+       {"/Piping1/Straight2"},
+       {},
+       {}},
+      {"split of a straight with a thermo element, a marker and a dimension",
+       E::Split,
+       kinds_l,
+       "fv_split_pipe_at_pos :aface pick /Piping1/Straight1 @ 700,0,57.15\ncomplete\n",
+       kinds,
+       {"/Piping1/Straight1"},
+       {},
+       {}},
+      {"tee inserted into a straight with a thermo element, a marker and a dimension",
+       E::TeeInsert,
+       kinds_l,
+       tee_at_1200 + "\ncomplete\n",
+       kinds,
+       {"/Piping1/Straight1"},
+       {},
+       {}},
+      {"tee moved along a straight with a thermo element, a marker and a dimension",
+       E::TeeMove,
+       kinds_l,
+       tee_at_1200 + " :delmove 100 :movep\ncomplete\n",
+       kinds,
+       {"/Piping1/Straight1"},
+       {},
+       {}},
+      {"run with a thermo element, a marker and a dimension moved by hand",
+       E::Move,
+       kinds_l,
+       "op elan::position_pa :part_assembly /Piping1 :translate :dir_len 0,0,1 300\n",
+       kinds,
+       {"/Piping1/Straight1"},
+       {},
+       {}},
+      {"straight with a thermo element deleted",
+       E::Delete,
+       kinds_l,
+       "delete /Piping1/Straight1\n",
+       {{D::Thermo, "/Piping1/Thermo"}},
+       {"/Piping1/Straight1"},
+       {},
+       {}},
+      {"straight with a marker and a dimension deleted",
+       E::Delete,
+       std::string(kL) + kinds_on("/Piping1/Straight1", "", "", "2400,0,57.15", "pick /Piping1/Straight1 @ 2400,0,57.15"),
+       "delete /Piping1/Straight1\n",
+       {{D::Marker, "/Markers/Marker1"}, {D::Dimension, "/Piping1/Dummy/Dimension1"}},
+       {},
+       {},
+       {}},
+      {"straight with a thermo element, a marker and a dimension taken over by a run going on along it",
+       E::TakeOver,
+       kinds_l,
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :connection_part pick /Piping1/Straight1 @ "
+       "0,57.15,0 :pntx -1000,0,0\ncomplete\n",
+       kinds,
+       {},
+       {},
+       {}},
+      {"run with a thermo element, a marker and a dimension moved with its clamp",
+       E::MoveClamp,
+       std::string(kL) + kSecondRunAndClamp +
+           kinds_on("/Piping1/Straight1", "2000,0,57.15", "2000,0,74.295", "2400,0,57.15",
+                    "pick /Piping1/Straight1 @ 2400,0,57.15"),
+       kMoveTheRun,
+       kinds,
+       {"/Piping1/Straight1"},
+       {},
+       {}},
+      {"straight lengthened at its free end by a face move",
+       E::Reshape,
+       std::string(kL) +
+           "fv_put_guide :pipe pick /Piping1/Straight1 @ 400,0,57.15\ncomplete\n"
+           "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight1 @ 1500,0,57.15\ncomplete\n"
+           "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight1 @ "
+           "1000,57.15,0 :punch-hole\ncomplete\n"
+           "fv_add_isolation :apipepart pick /Piping1/Straight1\ncomplete\n" +
+           kinds_on("/Piping1/Straight1", "2000,0,57.15", "2000,0,74.295", "2400,0,57.15",
+                    "pick /Piping1/Straight1 @ 2400,0,57.15"),
+       "op k2_ui::move :check :keep_tangent :no :blend_auto :yes :update_rels :no :faces /Piping1/Straight1 @ "
+       "0,55.3,0 :transformation :translate :dir_len -1,0,0 300\n",
+       {{D::Support, "/Anchors_and_guides/Guide_1"},
+        {D::Support, "/Piping1/Support1"},
+        {D::Nozzle, "/Piping1/Straight3"},
+        {D::Shell, "/Isolations/Isolation_1"},
+        {D::Branch, "/Piping1/Elbow1"},
+        {D::Thermo, "/Piping1/Thermo"},
+        {D::Marker, "/Markers/Marker1"},
+        {D::Dimension, "/Piping1/Dummy/Dimension1"}},
+       {},
+       {},
+       {}},
+      {"flange of a bolted pair notched at its rim",
+       E::Reshape,
+       std::string(kBoltedPair) +
+           "op elan_ui::create_part :owner / :name \"Notch\"\n"
+           "op elan_ui::create_workplane :new :name \"Notch_wp\" :pt_dir :origin 990,0,0 :normal 1,0,0\n"
+           "op ppg_ui::rectangle 104,-5 130,5\n"
+           "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /Notch :distance 120\n",
+       "op elan::subtract_3d :keep_tool :no :blanks /Flange1 :tools /Notch\n",
+       {{D::Bolting, "/Stud_bolt1"}, {D::Bolting, "/Nut1"}},
+       {},
+       {},
+       {}},
+      {"straight taken over by a run turning at its end",
+       E::TakeOver,
+       kTakenOver,
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :connection_part pick "
+       "/Piping1/Straight1 @ 2000,57.15,0 :pntx 2000,1000,0\ncomplete\n",
+       on_taken,
+       {},
+       run1,
+       run1},
+      // A run's own leg, with what was put on it while the run is open, built again longer by its next point.
+      {"leg of an open run built again by its next point",
+       E::Rebuild,
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :pnt1 0,1000,0 :pntx 0,0,0 "
+       "2000,0,0\n"
+       "fv_put_guide :pipe pick /Piping1/Straight2 @ 1000,0,57.15\ncomplete\n"
+       "fv_pipe_hanger_horizontal :pipe pick /Piping1/Straight2 @ 1500,0,57.15\ncomplete\n"
+       "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight2 @ "
+       "800,57.15,0\ncomplete\n"
+       "fv_add_isolation :apipepart pick /Piping1/Straight2\ncomplete\n" +
+           kinds_on("/Piping1/Straight2", "1200,0,57.15", "1200,0,74.295", "1700,57.15,0",
+                    "pick /Piping1/Straight2 @ 1700,57.15,0"),
+       ":pntx 3000,0,0\ncomplete\n",
+       {{D::Support, "/Anchors_and_guides/Guide_1"},
+        {D::Support, "/Piping1/Support1"},
+        {D::Nozzle, "/Piping1/Straight3"},
+        {D::Shell, "/Isolations/Isolation_1"},
+        {D::Thermo, "/Piping1/Thermo"},
+        {D::Marker, "/Markers/Marker1"},
+        {D::Dimension, "/Piping1/Dummy/Dimension1"}},
+       {},
+       {},
+       {}},
+      {"leg of an open run with a flange at its start built again by its next point",
+       E::Rebuild,
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\n"
+       "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick /Piping1/Straight1 @ 0,57.15,0\n"
+       "complete\n",
+       ":pntx 3000,0,0\ncomplete\n",
+       {{D::Branch, "/Piping1/Flange1"}},
+       {},
+       {},
+       {}},
       {"run moved with a straight at its end",
        E::MoveClamp,
        std::string(kRunWithClamp) +
@@ -539,6 +789,16 @@ TEST_F(StandingTest, EveryEditCarriesWhatStandsOnThePartOrRefusesNamingIt) {
           if (f == fv::Follow::Divided) {
             EXPECT_GT(fv::parts_below(at("/"), fv::Reading::Everything).size(), parts_before) << "a piece of it more";
           }
+          break;
+        }
+        case fv::Follow::Remeasured: {
+          // Its text the length between the corners where they are now.
+          const Value value = oli::sd_inq_3d_annotation_value(top);
+          ASSERT_TRUE(value.is_number());
+          EXPECT_EQ(plist_get(model().get(handle_of(top))->annotation, Value::kw("text")),
+                    Value(format("~a", {Value(static_cast<long long>(whole_typed_length(value.as_number())))})));
+          EXPECT_GT(apart(*now, *boxes[i]), 1) << "a block moved to its corner";
+          EXPECT_TRUE(standing_of(top)) << "on the part";
           break;
         }
         case fv::Follow::Repunched: {
@@ -783,6 +1043,242 @@ TEST_F(EditCases, TheSplitsDeleteOfAPieceWithSupportsOnItIsRefusedNamingThem) {
   EXPECT_TRUE(at("/Piping1/Straight1_2").is_nil());
 }
 
+// A run taking over a straight re-makes the same straight: a straight with a
+// punched DN50 nozzle, a hanger, insulation and its process data is cut back
+// for the run's elbow keeping its hole, record and shell (which now ends
+// where it ends), and Back after Back gives it back as it was; a hanger the
+// cut-back would leave without pipe refuses the point naming it, and an end
+// another part is joined at is no start of a run.
+TEST_F(EditCases, ARunTakingOverAStraightReMakesTheSameStraightAndBackGivesItBack) {
+  const auto plant = [](const std::string& hanger) {
+    return "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n"
+           "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Straight1 @ "
+           "300,57.15,0 :punch-hole\ncomplete\n"
+           "fv_pipe_hanger_horizontal :pipe pick /Straight1 @ " + hanger + ",0,57.15\ncomplete\n"
+           "fv_add_isolation :apipepart pick /Straight1\ncomplete\n"
+           "fv_modify_pressure\n:pressure 16\n:a_part\npick /Straight1\ncomplete\n";
+  };
+  const std::string take_over =
+      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :connection_part pick "
+      "/Straight1 @ 1000,57.15,0 :pntx 1000,1000,0\n";
+  const auto ends = [](const Value& part) {
+    const List e = fv::get_both_midpnts(part).as_list();
+    return std::pair{e[0].as_point3(), e[1].as_point3()};
+  };
+  const auto punched = [](const Value& part) {
+    const std::vector<fv::Standing> on = fv::standing_on(List{part});
+    return std::any_of(on.begin(), on.end(), [](const fv::Standing& s) { return s.kind == fv::Dependant::Nozzle && s.punched; });
+  };
+  const auto info = [](const Value& part, const char* key) { return oli::sd_inq_item_attribute(part, "FV_INFO", key); };
+
+  ASSERT_EQ(run(plant("600")), 0);
+  const Value straight = at("/Straight1");
+  // Its temperature and its length on record, as a straight of a run sized from the table carries them.
+  oli::sd_attach_item_attribute(straight, "FV_TEMP", List{Value("T"), Value(80)});
+  AttrRecord rec = *model().attribute(handle_of(straight), "FV_INFO");
+  plist_put(rec.values.edit(), Value("Len"), Value(1000.0));
+  model().attach_attribute(handle_of(straight), "FV_INFO", std::move(rec));
+  const Value edited = info(straight, "Edited"), pressure = oli::sd_inq_item_attribute(straight, "FV_PRESSURE", "P");
+  ASSERT_FALSE(pressure.is_nil());
+  const double volume = oli::part_volume(straight);
+  ASSERT_TRUE(punched(straight));
+  ASSERT_EQ(run(take_over), 0);
+  EXPECT_TRUE(alive(straight)) << "the same straight";
+  EXPECT_EQ(path(straight), "/Piping1/Straight1");
+  const auto [a, b] = ends(straight);
+  EXPECT_LT(std::min(dist(a, {0, 0, 0}) + dist(b, {800, 0, 0}), dist(b, {0, 0, 0}) + dist(a, {800, 0, 0})), 1e-6)
+      << "cut back for the elbow";
+  EXPECT_TRUE(punched(straight)) << "its hole kept";
+  EXPECT_EQ(oli::sd_inq_item_attribute(straight, "FV_PRESSURE", "P"), pressure);
+  EXPECT_EQ(oli::sd_inq_item_attribute(straight, "FV_TEMP", "T"), Value(80));
+  EXPECT_EQ(info(straight, "Edited"), edited);
+  EXPECT_NEAR(info(straight, "Len").as_number(), 800, 1e-6);
+  const auto reach = shell_reach(at("/Isolations/Isolation_1"));
+  ASSERT_TRUE(reach) << "the shell names the straight";
+  EXPECT_NEAR(reach->from, 0, 1e-6);
+  EXPECT_NEAR(reach->to, 800, 1e-6) << "the shell ends where the straight does";
+  ASSERT_EQ(run(":back\n"), 0);
+  EXPECT_TRUE(alive(straight));
+  EXPECT_NEAR(oli::part_volume(straight), volume, 1e-6) << "its length back";
+  ASSERT_EQ(run(":back\n"), 0);
+  EXPECT_EQ(path(straight), "/Straight1") << "back where it stood";
+  EXPECT_NEAR(oli::part_volume(straight), volume, 1e-6);
+  EXPECT_TRUE(punched(straight));
+  EXPECT_NEAR(info(straight, "Len").as_number(), 1000, 1e-6);
+  const auto back = shell_reach(at("/Isolations/Isolation_1"));
+  ASSERT_TRUE(back);
+  EXPECT_NEAR(back->to - back->from, 1000, 1e-6);
+  EXPECT_EQ(run("cancel\n"), 0);
+
+  TearDown();
+  SetUp();
+  ASSERT_EQ(run(plant("900")), 0);
+  const double whole = oli::part_volume(at("/Straight1"));
+  ui_log().clear();
+  EXPECT_GE(run(take_over), 1);
+  EXPECT_TRUE(messages_contain("The take-over is refused: what stands on the parts cannot follow it !"));
+  EXPECT_TRUE(messages_contain("Support1"));
+  EXPECT_NEAR(oli::part_volume(at("/Piping1/Straight1")), whole, 1e-6) << "the straight stays whole";
+
+  // An end an elbow is joined at is taken: no run starts there, through the elbow.
+  TearDown();
+  SetUp();
+  ASSERT_EQ(run(std::string(kL)), 0);
+  const double leg = oli::part_volume(at("/Piping1/Straight1"));
+  ui_log().clear();
+  run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :connection_part pick /Piping1/Straight1 @ "
+      "2800,57.15,0 :pntx 4000,0,0\ncancel\n");
+  EXPECT_TRUE(messages_contain("The end of Straight1 is taken by Elbow1 already: nothing more is connected there !"));
+  EXPECT_NEAR(oli::part_volume(at("/Piping1/Straight1")), leg, 1e-6);
+}
+
+// Insulated straights united or bridged carry one shell along the united
+// straight, over the gap a bridge closes: two runs' straights 400 apart, the
+// pieces of a split, the pieces a tee's Delete Last leaves 210 apart.
+TEST_F(EditCases, AUnionOrBridgeOfInsulatedStraightsLeavesOneShellAlongTheUnitedStraight) {
+  const std::string run_0_2000 =
+      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n"
+      "fv_add_isolation :apipepart pick /Piping1/Straight1\ncomplete\n";
+  const struct {
+    const char* name;
+    std::string plant, edit;
+    double length;  // of the united straight /Piping1/Straight1
+  } rows[] = {
+      {"two insulated straights bridged",
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
+       "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 1400,0,0 :pntx 2400,0,0\ncomplete\n"
+       "fv_add_isolation :apipepart pick /Piping1/Straight1\ncomplete\n"
+       "fv_add_isolation :apipepart pick /Piping2/Straight1\ncomplete\n",
+       "fv_bridge_unite_pipe :aface1 pick /Piping1/Straight1 @ 500,57.15,0 :aface2 pick /Piping2/Straight1 @ "
+       "1800,57.15,0\ncomplete\n",
+       2400},
+      {"an insulated straight split and united again",
+       run_0_2000 + "fv_split_pipe_at_pos :aface pick /Piping1/Straight1 @ 800,0,57.15\ncomplete\n",
+       "fv_unite_pipe :aface1 pick /Piping1/Straight1 @ 400,57.15,0 :aface2 pick /Piping1/Straight1_1 @ "
+       "1500,57.15,0\ncomplete\n",
+       2000},
+      {"the pieces a tee's Delete Last leaves bridged",
+       run_0_2000 + "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :insert_to_part pick /Piping1/Straight1 @ "
+                    "1000,0,57.15 :del_last\ncomplete\n",
+       "fv_bridge_unite_pipe :aface1 pick /Piping1/Straight1 @ 500,57.15,0 :aface2 pick /Piping1/Straight1_1 @ "
+       "1500,57.15,0\ncomplete\n",
+       2000},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run(row.plant), 0);
+    ASSERT_EQ(run(row.edit), 0);
+    const Value united = at("/Piping1/Straight1");
+    std::vector<fv::Standing> shells;
+    for (const fv::Standing& st : fv::standing_on(List{united}))
+      if (st.kind == fv::Dependant::Shell) shells.push_back(st);
+    ASSERT_EQ(shells.size(), 1u) << "one shell along the united straight";
+    const auto reach = shell_reach(shells.front().top);
+    ASSERT_TRUE(reach);
+    EXPECT_NEAR(reach->length, row.length, 1e-6);
+    EXPECT_NEAR(reach->from, 0, 1e-6);
+    EXPECT_NEAR(reach->to, row.length, 1e-6) << "no bare pipe between shells";
+  }
+}
+
+// The host's reshapes of a placed straight ask what stands on it: a face
+// move shortening it past its hanger, a scale, a mirror in place that takes
+// its nozzle's hole to the other side, and a union filling that hole are
+// refused naming what would not stand, the straight left as it was; a hole
+// punched where nothing stands goes through and keeps them all.
+TEST_F(EditCases, TheHostsReshapesOfAPlacedStraightAreRefusedNamingWhatWouldNotStand) {
+  const std::string plant = run_with_dependants(2500, 400, 1800, 1000, false);
+  const std::string filler =
+      "op elan_ui::create_part :owner / :name \"Plug\"\n"
+      "op elan_ui::create_workplane :new :name \"Plug_wp\" :pt_dir :origin 1000,40,0 :normal 0,1,0\n"
+      "op ppg_ui::circle :cen_rad 0,0 35\n"
+      "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /Plug :distance 20\n";
+  const struct {
+    const char* name;
+    std::string setup, reshape;
+    std::vector<const char*> named;
+  } rows[] = {
+      {"its end face moved back past its hanger", "",
+       "op k2_ui::move :check :keep_tangent :no :blend_auto :yes :update_rels :no :faces /Piping1/Straight1 @ "
+       "2500,55.3,0 :transformation :translate :dir_len -1,0,0 1000\n",
+       {"/Piping1/Support1"}},
+      {"scaled", "", "op k2_ui::scale_3d :parts /Piping1/Straight1 :center 0,0,0 :global_scale 1.5\n",
+       {"/Anchors_and_guides/Guide_1", "/Piping1/Support1", "/Piping1/Straight2", "/Isolations/Isolation_1"}},
+      {"mirrored in place about its end face", "",
+       "op elan_ui::mirror_3d :parts /Piping1/Straight1 :copy_part :off :mirror_plane :face_normal /Piping1/Straight1 @ "
+       "2500,55.3,0\n",
+       {"/Anchors_and_guides/Guide_1", "/Piping1/Support1", "/Piping1/Straight2"}},
+      {"its nozzle's hole filled by a union", filler,
+       "op elan::unite_3d :keep_tools :no :blank /Piping1/Straight1 :tools /Plug\n", {"/Piping1/Straight2"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run(plant + row.setup), 0);
+    const Value straight = at("/Piping1/Straight1");
+    const double volume = oli::part_volume(straight);
+    const Box was = box("/Piping1/Straight1");
+    ui_log().clear();
+    EXPECT_EQ(run(row.reshape), 1);
+    EXPECT_TRUE(messages_contain("The reshape is refused: what stands on the parts cannot follow it !"));
+    for (const char* n : row.named) EXPECT_TRUE(messages_contain(n)) << n;
+    EXPECT_NEAR(oli::part_volume(straight), volume, 1e-6) << "the straight stays as it was";
+    EXPECT_NEAR(dist(box("/Piping1/Straight1").first, was.first), 0, 1e-9);
+    EXPECT_NEAR(dist(box("/Piping1/Straight1").second, was.second), 0, 1e-9);
+  }
+  // A second hole where nothing stands: everything stays on the straight.
+  TearDown();
+  SetUp();
+  ASSERT_EQ(run(plant + "op elan_ui::create_part :owner / :name \"Rod\"\n"
+                        "op elan_ui::create_workplane :new :name \"Rod_wp\" :pt_dir :origin 2200,0,0 :normal 0,1,0\n"
+                        "op ppg_ui::circle :cen_rad 0,0 10\n"
+                        "op elan::extrude :auto_direction :yes :keep_wp :no :sel_part /Rod :distance 70\n"),
+            0);
+  const double volume = oli::part_volume(at("/Piping1/Straight1"));
+  const std::uint64_t asked = part_changes_asked();
+  EXPECT_EQ(run("op elan::subtract_3d :keep_tool :no :blanks /Piping1/Straight1 :tools /Rod\n"), 0);
+  EXPECT_GT(part_changes_asked(), asked);
+  EXPECT_LT(oli::part_volume(at("/Piping1/Straight1")), volume);
+  const std::vector<fv::Standing> on = fv::standing_on(List{at("/Piping1/Straight1")});
+  for (const char* p : {"/Anchors_and_guides/Guide_1", "/Piping1/Support1", "/Piping1/Straight2", "/Isolations/Isolation_1"})
+    EXPECT_TRUE(std::any_of(on.begin(), on.end(), [&](const fv::Standing& s) { return s.top == at(p); })) << p;
+  EXPECT_TRUE(std::any_of(on.begin(), on.end(), [](const fv::Standing& s) { return s.punched; }));
+}
+
+// Components with a part placed on their far end while their dialog is open.
+const std::string kU150 =
+    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN150\" :filrad 300 :pnt1 0,0,1000 :pntx 0,0,0 "
+    "2000,0,0 2000,0,1000\ncomplete\n";
+const std::string kNozzleWithStraight =
+    kU150 +
+    "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight2 @ "
+    "1000,84.15,0\n"
+    "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 300 :connection_part pick /Piping1/Straight4 @ "
+    "1030.15,300,0\ncomplete\n";
+const std::string kTeeWithStraight =
+    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n"
+    "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :insert_to_part pick /Piping1/Straight1 @ "
+    "1000,0,57.15\n"
+    "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 500 :connection_part pick /Piping1/Tee1 @ "
+    "1057.15,0,105\ncomplete\n";
+const std::string kBoltedValve =
+    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
+    "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick /Piping1/Straight1 @ "
+    "1000,30.15,0\ncomplete\n"
+    "fv_flange_valve_handwheel :pclass \"PN25\" :pipelen 300 :wheel_at_h 300 :wheel_dia 300 :add-gasket-p :on "
+    ":gasket-t 1.5 :connection_part pick /Piping1/Flange1 @ 1046,0,60\n"
+    "fv_flange_add_screws :rotpart1 pick /Piping1/Flange1 :rotpart2 pick /Piping1/FValve1 @ 1046,0,60 "
+    ":bolt-type-p\ncomplete\n";
+const std::string kReducerWithFlange =
+    "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
+    "fv_reducer :normreihe \"DIN\" :dia1 \"DN50\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0 "
+    ":dia2 \"DN80\"\n"
+    "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick /Piping1/Reducer1 @ "
+    "1090,44.45,0\ncomplete\n";
+
 // A component's own buttons move or rebuild the part its dialog placed through
 // the host's rule: what was placed on it meanwhile (on top of its dialog)
 // makes them refused, naming it, and stays where it stands.
@@ -794,49 +1290,20 @@ class ButtonEdits : public ModuleJournalTest {
 };
 
 TEST_F(ButtonEdits, WhatWasPlacedOnAComponentRefusesItsOwnButtonsNamingIt) {
-  const std::string u150 =
-      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN150\" :filrad 300 :pnt1 0,0,1000 :pntx 0,0,0 "
-      "2000,0,0 2000,0,1000\ncomplete\n";
-  const std::string nozzle_with_straight =
-      u150 +
-      "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Piping1/Straight2 @ "
-      "1000,84.15,0\n"
-      "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 300 :connection_part pick /Piping1/Straight4 @ "
-      "1030.15,300,0\ncomplete\n";
-  const std::string tee_with_straight =
-      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx 2000,0,0\ncomplete\n"
-      "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :insert_to_part pick /Piping1/Straight1 @ "
-      "1000,0,57.15\n"
-      "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 500 :connection_part pick /Piping1/Tee1 @ "
-      "1057.15,0,105\ncomplete\n";
-  const std::string bolted_valve =
-      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
-      "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN25\" :connection_part pick /Piping1/Straight1 @ "
-      "1000,30.15,0\ncomplete\n"
-      "fv_flange_valve_handwheel :pclass \"PN25\" :pipelen 300 :wheel_at_h 300 :wheel_dia 300 :add-gasket-p :on "
-      ":gasket-t 1.5 :connection_part pick /Piping1/Flange1 @ 1046,0,60\n"
-      "fv_flange_add_screws :rotpart1 pick /Piping1/Flange1 :rotpart2 pick /Piping1/FValve1 @ 1046,0,60 "
-      ":bolt-type-p\ncomplete\n";
-  const std::string reducer_with_flange =
-      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pnt1 0,0,0 :pntx 1000,0,0\ncomplete\n"
-      "fv_reducer :normreihe \"DIN\" :dia1 \"DN50\" :connection_part pick /Piping1/Straight1 @ 1000,30.15,0 "
-      ":dia2 \"DN80\"\n"
-      "fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :connection_part pick /Piping1/Reducer1 @ "
-      "1090,44.45,0\ncomplete\n";
   const struct {
     const char* name;
     std::string plant;
     const char* press;
     const char* named;  // what stays and the refusal names
   } rows[] = {
-      {"a nozzle moved along its pipe", nozzle_with_straight, ":delmove 50 :movep", "/Piping1/Straight5"},
-      {"a nozzle tilted", nozzle_with_straight, ":delang2 15 :tiltp", "/Piping1/Straight5"},
-      {"a nozzle turned", nozzle_with_straight, ":delang 45 :rotp", "/Piping1/Straight5"},
-      {"a nozzle given a new length", nozzle_with_straight, ":pipelen 400", "/Piping1/Straight5"},
-      {"a nozzle given a new direction", nozzle_with_straight, ":nozzle-dir dir 0,0.6,0.8", "/Piping1/Straight5"},
-      {"an inserted tee moved along", tee_with_straight, ":delmove 50 :movep", "/Piping1/Straight2"},
-      {"a bolted flanged valve turned", bolted_valve, ":delang 45 :rotp", "/Piping1/Stud_bolt1"},
-      {"a reducer given a new far diameter", reducer_with_flange, ":dia2 \"DN100\"", "/Piping1/Flange1"},
+      {"a nozzle moved along its pipe", kNozzleWithStraight, ":delmove 50 :movep", "/Piping1/Straight5"},
+      {"a nozzle tilted", kNozzleWithStraight, ":delang2 15 :tiltp", "/Piping1/Straight5"},
+      {"a nozzle turned", kNozzleWithStraight, ":delang 45 :rotp", "/Piping1/Straight5"},
+      {"a nozzle given a new length", kNozzleWithStraight, ":pipelen 400", "/Piping1/Straight5"},
+      {"a nozzle given a new direction", kNozzleWithStraight, ":nozzle-dir dir 0,0.6,0.8", "/Piping1/Straight5"},
+      {"an inserted tee moved along", kTeeWithStraight, ":delmove 50 :movep", "/Piping1/Straight2"},
+      {"a bolted flanged valve turned", kBoltedValve, ":delang 45 :rotp", "/Piping1/Stud_bolt1"},
+      {"a reducer given a new far diameter", kReducerWithFlange, ":dia2 \"DN100\"", "/Piping1/Flange1"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -858,6 +1325,94 @@ TEST_F(ButtonEdits, WhatWasPlacedOnAComponentRefusesItsOwnButtonsNamingIt) {
                 oli::sd_vec_equal_p(before->second, after->second, 1e-9))
         << "it stays where it stands";
   }
+}
+
+// Every button and every typed keyword of the components' dialogs is a road
+// of the table, listed from the dialogs' own definitions (so that a new one is
+// a road by construction): pressed, or given another value, while a part
+// stands on the component's far end, it leaves the component as it is, moves
+// or rebuilds it with that part still met at its end (or its bolts through
+// its holes), or deletes it.
+TEST_F(ButtonEdits, EveryButtonAndKeywordOfAComponentsDialogKeepsWhatStandsOnIt) {
+  const struct {
+    const char* command;
+    const std::string& plant;
+    const char* part;       // what the dialog placed and works on
+    const char* dependant;  // what stands on it
+  } components[] = {
+      {"fv_nozzle", kNozzleWithStraight, "/Piping1/Straight4", "/Piping1/Straight5"},
+      {"fv_tee", kTeeWithStraight, "/Piping1/Tee1", "/Piping1/Straight2"},
+      {"fv_flange_valve_handwheel", kBoltedValve, "/Piping1/FValve1", "/Piping1/Stud_bolt1"},
+      {"fv_reducer", kReducerWithFlange, "/Piping1/Reducer1", "/Piping1/Flange1"},
+  };
+  // Whether the dependant stands on the part: its bolt through the part's
+  // holes, else an end of it where the part has an end.
+  const auto stands = [](const Value& part, const Value& dependant) {
+    for (const fv::Standing& s : fv::bolting_on(List{part}))
+      if (s.top == dependant) return true;
+    for (const Point3& a : fv::circle_centres(part))
+      for (const Point3& b : fv::circle_centres(dependant))
+        if (positions_meet(a, b)) return true;
+    return false;
+  };
+  int pressed = 0;
+  for (const auto& c : components) {
+    const dialog::DialogDef* def = dialog::definition(c.command);
+    ASSERT_TRUE(def) << c.command;
+    // The roads: every button and toggle pressed, every typed number or
+    // length given a quarter more than the dialog holds, every angle 30
+    // degrees, every choice each of its values, every direction one off the
+    // axes.
+    struct Road {
+      std::string keyword, value;  // value: "" for a press, "*" for a quarter more
+    };
+    std::vector<Road> roads;
+    for (const dialog::Var& v : def->vars) {
+      switch (v.kind) {
+        case dialog::Kind::Button:
+        case dialog::Kind::Toggle:
+          roads.push_back({":" + v.name, ""});
+          break;
+        case dialog::Kind::Number:
+        case dialog::Kind::Length:
+        case dialog::Kind::PositiveLength:
+          roads.push_back({":" + v.name, "*"});
+          break;
+        case dialog::Kind::Angle:
+          roads.push_back({":" + v.name, "30"});
+          break;
+        case dialog::Kind::Choice:
+          for (const std::string& value : dialog::values_of(v.name, c.command)) roads.push_back({":" + v.name, value});
+          break;
+        case dialog::Kind::Direction:
+          roads.push_back({":" + v.name, "dir 0,0.6,0.8"});
+          break;
+        default:
+          break;
+      }
+    }
+    ASSERT_FALSE(roads.empty()) << c.command;
+    for (const Road& road : roads) {
+      SCOPED_TRACE(std::string(c.command) + " " + road.keyword + " " + road.value);
+      TearDown();
+      SetUp();
+      ASSERT_EQ(run(c.plant), 0);
+      const Value part = oli::sd_pathname_to_obj(c.part), dependant = oli::sd_pathname_to_obj(c.dependant);
+      ASSERT_TRUE(stands(part, dependant));
+      std::string value = road.value;
+      if (value == "*") {
+        const dialog::Run* open = dialog::current_run();
+        const Value held = open ? open->get(road.keyword.substr(1)) : Value();
+        value = format("~a", {Value(held.is_number() && held.as_number() > 0 ? held.as_number() * 1.25 : 50.0)});
+      }
+      run(road.keyword + (value.empty() ? "" : " " + value) + "\n");
+      ++pressed;
+      const Value now = oli::sd_pathname_to_obj(c.part);
+      ASSERT_TRUE(oli::sd_inq_part_p(dependant)) << "what stood on it stays";
+      if (oli::sd_inq_part_p(now)) EXPECT_TRUE(stands(now, dependant)) << messages();
+    }
+  }
+  EXPECT_GT(pressed, 20);
 }
 
 // A tee at a straight's end with a straight on its branch is not turned away
@@ -969,6 +1524,78 @@ TEST_F(EditCases, ASplitDividesTheShellOfTheStraight) {
   EXPECT_NEAR(total, shell, 1e-6 * shell);
 }
 
+// A DN100 Z in x and z, 2000 between the corners of each leg, its middle
+// straight /Piping1/Straight2 at z 2000 with a thermo element, a label
+// marker and every straight dimensioned; the middle stretched 500 up: the
+// element and the marker go with it, and the legs' dimensions are measured
+// again between the corners where they are now (2500 and 1500), the
+// middle's moved with it.
+TEST_F(EditCases, AStretchCarriesThermoElementsAndMarkersAndMeasuresTheLegsAgain) {
+  ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :pnt1 0,0,0 :pntx 0,0,2000 "
+                "2000,0,2000 2000,0,4000\ncomplete\n" +
+                kinds_on("/Piping1/Straight2", "1000,57.15,2000", "1000,74.295,2000", "1400,0,2057.15",
+                         "pick /Piping1/Straight2 @ 1400,0,2057.15 pick /Piping1/Straight1 @ 57.15,0,1000 pick "
+                         "/Piping1/Straight3 @ 2057.15,0,3000")),
+            0);
+  const auto dimension = [](const char* name) { return at(std::string("/Piping1/Dummy/") + name); };
+  const auto text = [&](const char* name) { return plist_get(model().get(handle_of(dimension(name)))->annotation, Value::kw("text")); };
+  const auto where = [&](const char* name) {
+    return plist_get(model().get(handle_of(dimension(name)))->annotation, Value::kw("location")).as_point3();
+  };
+  ASSERT_EQ(text("Dimension1"), Value("2000"));  // the middle
+  ASSERT_EQ(text("Dimension2"), Value("2000"));
+  ASSERT_EQ(text("Dimension3"), Value("2000"));
+  const Box thermo = box("/Piping1/Thermo"), marker = box("/Markers/Marker1");
+  const Point3 middle_at = where("Dimension1");
+  ASSERT_EQ(run("fv_stretch_simple_straight :aface pick /Piping1/Straight2 @ 1000,0,2057.15 :to_pnt 1000,0,2500\n"
+                "complete"),
+            0);
+  EXPECT_NEAR(box("/Piping1/Thermo").first.z, thermo.first.z + 500, 1e-6) << "the thermo element goes with its pipe";
+  EXPECT_NEAR(box("/Markers/Marker1").first.z, marker.first.z + 500, 1e-6) << "the marker goes with its pipe";
+  for (const char* dep : {"/Piping1/Thermo", "/Markers/Marker1"}) {
+    const auto on = fv::standing_on(List{at("/Piping1/Straight2")});
+    EXPECT_TRUE(std::any_of(on.begin(), on.end(), [&](const fv::Standing& s) { return s.top == at(dep); })) << dep;
+  }
+  EXPECT_EQ(text("Dimension1"), Value("2000"));
+  EXPECT_NEAR(where("Dimension1").z, middle_at.z + 500, 1e-6) << "the middle's dimension moved with it";
+  EXPECT_EQ(text("Dimension2"), Value("2500"));
+  EXPECT_EQ(text("Dimension3"), Value("1500"));
+  EXPECT_NEAR(oli::sd_inq_3d_annotation_value(dimension("Dimension2")).as_number(), 2500, 1e-6);
+  EXPECT_NEAR(oli::sd_inq_3d_annotation_value(dimension("Dimension3")).as_number(), 1500, 1e-6);
+  EXPECT_NEAR(where("Dimension2").z, 1150, 1e-6) << "the text at the straight's middle";
+  EXPECT_NEAR(where("Dimension3").z, 3350, 1e-6);
+}
+
+// A straight with a thermo element at 1000: a tee inserted over it, a cut
+// through it and the straight's deletion are refused naming it, and leave
+// the straight and the element as they were.
+TEST_F(EditCases, ATeeACutOrADeletionOverAThermoElementIsRefusedNamingIt) {
+  const std::string plant = "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :pnt1 0,0,0 "
+                            ":pntx 3000,0,0 3000,1000,0\ncomplete\n" +
+                            kinds_on("/Piping1/Straight1", "1000,0,57.15", "1000,0,74.295", "2400,0,57.15",
+                                     "pick /Piping1/Straight1 @ 2400,0,57.15");
+  const char* edits[] = {
+      "fv_tee :normreihe \"DIN\" :dia1 \"DN100\" :dia2 \"DN100\" :insert_to_part pick /Piping1/Straight1 @ "
+      "1050,0,57.15\ncomplete",
+      "fv_split_pipe_at_pos :aface pick /Piping1/Straight1 @ 1010,0,57.15\ncomplete",
+      "delete /Piping1/Straight1",
+  };
+  for (const char* edit : edits) {
+    SCOPED_TRACE(edit);
+    SetUp();
+    ASSERT_EQ(run(plant), 0);
+    const Box straight = box("/Piping1/Straight1"), thermo = box("/Piping1/Thermo");
+    const std::size_t parts = fv::parts_below(at("/"), fv::Reading::Everything).size();
+    ui_log().clear();
+    EXPECT_GE(run(edit), 1);
+    EXPECT_TRUE(messages_contain("the thermo element '/Piping1/Thermo' on '/Piping1/Straight1'"));
+    EXPECT_LT(dist(box("/Piping1/Straight1").first, straight.first) + dist(box("/Piping1/Straight1").second, straight.second), 1e-6);
+    EXPECT_LT(dist(box("/Piping1/Thermo").first, thermo.first), 1e-6);
+    EXPECT_EQ(fv::parts_below(at("/"), fv::Reading::Everything).size(), parts) << "nothing built";
+    TearDown();
+  }
+}
+
 // A designer's assemblies named as the commands name their own: the shells
 // and the marker go into the commands' own, and are no piping to the
 // pressure or the centre-line model.
@@ -1013,8 +1640,8 @@ TEST(StandingSources, PartsChangeOnlyThroughTheHostsActionsAndEditsAskTheTable) 
       {E::Bridge, "Edit::Bridge"},       {E::Split, "Edit::Split"},           {E::TeeInsert, "Edit::TeeInsert"},
       {E::TeeMove, "Edit::TeeMove"},     {E::Rotate, "Edit::Rotate"},         {E::TurnPlaced, "Edit::TurnPlaced"},
       {E::MoveClamp, "Edit::MoveClamp"}, {E::Move, "Edit::Move"},             {E::Delete, "Edit::Delete"},
-      {E::Rebuild, "Edit::Rebuild"}};
-  static_assert(fv::kEdits.size() == 13, "a new edit is named here");
+      {E::Rebuild, "Edit::Rebuild"},     {E::Reshape, "Edit::Reshape"},       {E::TakeOver, "Edit::TakeOver"}};
+  static_assert(fv::kEdits.size() == 15, "a new edit is named here");
   const std::regex past_the_host(
       R"(model\(\)\s*\.\s*(remove|change_owner|rename|create_\w+|changed)\s*\(|->\s*placement\b|\.placement\s*=|)"
       R"(contents\s*->\s*body|set_part_change_rule\s*\()");
@@ -1044,8 +1671,8 @@ TEST(StandingSources, PartsChangeOnlyThroughTheHostsActionsAndEditsAskTheTable) 
         << "modules/" << rel << " answers for what stands on parts and names no edit of the table";
   }
   for (const E x : fv::kEdits)
-    // The host's rule makes the motions, deletions and rebuilds of every other road.
-    if (x != E::Move && x != E::Delete && x != E::Rebuild)
+    // The host's rule makes the motions, deletions, rebuilds and reshapes of every other road.
+    if (x != E::Move && x != E::Delete && x != E::Rebuild && x != E::Reshape)
       EXPECT_GT(claimed[x], 0) << fv::edit_name(x) << " is made by no command";
 }
 

@@ -199,8 +199,8 @@ TEST_F(SupportsOnRisersTest, AThermoElementStandsOnTheLineAtThePick) {
       EXPECT_TRUE(oli::sd_vec_equal_p(*seam, add(pick, scale(d, 20)), 1e-3) ||
                   oli::sd_vec_equal_p(*seam, add(pick, scale(d, -20)), 1e-3))
           << "seam at " << shown(*seam);
-      remove_run();
       elan::delete_3d(cone);
+      remove_run();
     }
   }
 }

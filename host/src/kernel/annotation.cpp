@@ -2,6 +2,8 @@
 #include "host/doc3d.hpp"
 
 #include <cmath>
+#include <set>
+#include <string_view>
 
 #include "internal.hpp"
 #include "host/inquiry.hpp"
@@ -62,6 +64,41 @@ List face_refs(const Object& anno) {
 }
 
 }  // namespace
+
+namespace host::kernel {
+
+void annotations_follow(const std::vector<Object*>& parts, const Placement& m) {
+  std::set<std::string_view> moved;
+  for (const Object* p : parts) moved.insert(p->sysid);
+  for (const Handle& h : model().tree(model().root())) {
+    Object* a = model().get(h);
+    if (!a || a->kind != ObjKind::Annotation) continue;
+    const List* refs = plist_get(a->annotation, Value::kw("refs")).list_if();
+    const List* points = plist_get(a->annotation, Value::kw("points")).list_if();
+    if (!refs || !points || refs->size() != points->size()) continue;
+    List now = *points;
+    Point3 shift{0, 0, 0};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < refs->size(); ++i) {
+      const List* r = (*refs)[i].list_if();
+      if (!r || r->empty() || !(*r)[0].is_text() || !moved.count((*r)[0].as_text()) || !now[i].is_point3()) continue;
+      const Point3 p = now[i].as_point3();
+      now[i] = m.apply(p);
+      shift = oli::sd_vec_add(shift, oli::sd_vec_subtract(now[i].as_point3(), p));
+      ++n;
+    }
+    if (n == 0) continue;
+    const Value at = plist_get(a->annotation, Value::kw("location"));
+    if (at.is_point3())
+      plist_put(a->annotation, Value::kw("location"),
+                n == refs->size() ? Value(m.apply(at.as_point3()))
+                                  : Value(oli::sd_vec_add(at.as_point3(), oli::sd_vec_scale(shift, 1.0 / static_cast<double>(refs->size())))));
+    plist_put(a->annotation, Value::kw("points"), now);
+    model().changed(a->id);
+  }
+}
+
+}  // namespace host::kernel
 
 namespace doc3d {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "internal.hpp"
+#include "host/part_change.hpp"
 #include "host/text.hpp"
 #include "host/vec.hpp"
 
@@ -177,6 +178,25 @@ void commit(Object& part, const geom::OpResult& r, const std::vector<const PartC
   contents->elem_attrs = std::move(attrs);
   contents->elem_names = std::move(names);
   model().changed(part.id);
+}
+
+List reshaped(const std::vector<Object*>& parts, const std::function<List()>& change) {
+  ChangeRequest asked{PartChange::Reshape, {}, {}, {}};
+  std::vector<std::pair<Object*, PartContents>> before;
+  for (Object* p : parts)
+    if (p->contents && p->contents->body) {
+      asked.parts.emplace_back(Model::obj_handle(p->id));
+      before.emplace_back(p, *p->contents);
+    }
+  List made;
+  reshape_as_answered(asked, [&] { made = change(); },
+                      [&] {
+                        for (const Value& v : made)
+                          if (model().alive(handle_of(v))) model().remove(handle_of(v));
+                        for (auto& [p, contents] : before) *p->contents = contents;
+                        model().changed();
+                      });
+  return made;
 }
 
 ProfileOf profile_of(const Object& wp) { return profile_of(wp, wp.frame ? *wp.frame : geom::Frame()); }

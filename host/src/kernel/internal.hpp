@@ -50,6 +50,10 @@ TopoDS_Shape placed_element(const Object& part, geom::ElemId id);
 // element attributes and names along the history. tools: the contents whose
 // elements are inputs 1.. of the history.
 void commit(Object& part, const geom::OpResult& r, const std::vector<const PartContents*>& tools = {});
+// The bodies of parts changed in place by `change` (which answers the pieces
+// it split off) as the rule of what stands on placed ones answers: refused,
+// the parts get their contents back and the pieces go. Answers the pieces.
+List reshaped(const std::vector<Object*>& parts, const std::function<List()>& change);
 // Refuses (ActionError) a placement that would take the part's origin or its
 // geometry out of model space: a model file keeps no part there; with the
 // check of kept bodies on, also one where its body would not read back from
@@ -95,6 +99,11 @@ gp_Dir checked_dir(const Point3& v, std::string_view what);
 // The 2D element class a 2D selection type selects (lines, circles,
 // construction lines and edges, edges, fillets); nullopt for other types.
 std::optional<geom::Select2D> select2d_of(SelType t);
+
+// A rigid motion of parts carries the dimensions that reference them: the
+// points on a moved part move with it, and the location with them (by half
+// a motion when only one of the two moves).
+void annotations_follow(const std::vector<Object*>& parts, const Placement& m);
 
 // Forgets the match line a loft would take (a new session has none).
 void forget_match_line();

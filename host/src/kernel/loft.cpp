@@ -76,7 +76,10 @@ void run_loft(const Value& parts, bool keep_tool, geom::LoftMode mode) {
   if (targets.empty()) throw ActionError(std::string(op) + " failed: no part given");
   std::vector<geom::OpResult> results;
   for (Object* p : targets) results.push_back(geom::loft(global_body(*p), a.loft, b.loft, mode));
-  for (std::size_t i = 0; i < targets.size(); ++i) commit(*targets[i], results[i]);
+  reshaped(targets, [&] {
+    for (std::size_t i = 0; i < targets.size(); ++i) commit(*targets[i], results[i]);
+    return List{};
+  });
   g_match.reset();
   if (!keep_tool) {
     model().remove(Model::obj_handle(a.wp->id));

@@ -121,6 +121,7 @@ void move_objects(const Value& what, const gp_Trsf& t) {
     p->placement = p->placement.then(m);
     model().changed(p->id);
   }
+  annotations_follow(parts, m);
 }
 
 // The rigid motion taking p1 to q1, direction d1 onto e1, then turning about
@@ -353,8 +354,12 @@ void extrude(const ExtrudeOpts& o) {
   if (!target.empty() || !wp.frame || !wp.sketch) {
     ProfileOf prof = profile_of(wp);
     if (std::fabs(o.distance) <= tol::point) throw ActionError("Extrude failed: zero distance");
-    commit(part, geom::extrude(target, prof.faces, checked_dir(wp.frame->w(), "Extrude"), o.distance, sense,
-                               geom::ProfileFaces::Fresh));
+    const geom::OpResult r =
+        geom::extrude(target, prof.faces, checked_dir(wp.frame->w(), "Extrude"), o.distance, sense, geom::ProfileFaces::Fresh);
+    reshaped({&part}, [&] {
+      commit(part, r);
+      return List{};
+    });
     finish_profile(wp, prof, o.keep_wp, o.keep_profile);
     return;
   }
@@ -413,7 +418,11 @@ void turn(const TurnOpts& o) {
                           pnt(f.origin()).XYZ(), dir(f.w()).XYZ());
         break;
     }
-    commit(part, geom::revolve(target, prof.faces, axis, o.angle, geom::ProfileFaces::Fresh, pnt(f.origin())));
+    const geom::OpResult r = geom::revolve(target, prof.faces, axis, o.angle, geom::ProfileFaces::Fresh, pnt(f.origin()));
+    reshaped({&part}, [&] {
+      commit(part, r);
+      return List{};
+    });
     finish_profile(wp, prof, o.keep_wp, o.keep_profile);
     return;
   }
@@ -479,11 +488,14 @@ List punch(const PunchOpts& o) {
   std::vector<Object*> parts = o.parts.is_nil() ? std::vector<Object*>{&part_or_current({})} : parts_of(o.parts);
   std::vector<geom::OpResult> results;
   for (Object* p : parts) results.push_back(geom::punch(global_body(*p), tools));
-  List made;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    commit(*parts[i], results[i]);
-    for (auto& v : split_off_pieces(*parts[i], o.pieces_along)) made.push_back(v);
-  }
+  const List made = reshaped(parts, [&] {
+    List pieces;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      commit(*parts[i], results[i]);
+      for (auto& v : split_off_pieces(*parts[i], o.pieces_along)) pieces.push_back(v);
+    }
+    return pieces;
+  });
   for (std::size_t i = 0; i < wps.size(); ++i) finish_profile(*wps[i], profs[i], o.keep_wp, o.keep_profile);
   return made;
 }
@@ -493,7 +505,10 @@ void mill(const MillOpts& o) {
   Object& wp = wp_or_current(o.wp);
   ProfileOf prof = profile_of(wp);
   auto r = geom::mill(global_body(part), prof.faces, dir(wp.frame->w()), o.distance, sense_of(o.direction));
-  commit(part, r);
+  reshaped({&part}, [&] {
+    commit(part, r);
+    return List{};
+  });
   finish_profile(wp, prof, o.keep_wp, o.keep_profile);
 }
 
@@ -512,7 +527,10 @@ void unite_3d(const Value& blank_v, const Value& tools_v) {
   std::vector<std::shared_ptr<PartContents>> keep;
   for (Object* t : tools) keep.push_back(t->contents);
   const ChangeAnswer a = ask_tools_deleted(tools, blank);
-  commit(blank, r, tool_contents);
+  reshaped({&blank}, [&] {
+    commit(blank, r, tool_contents);
+    return List{};
+  });
   remove_tools(tools, a);
 }
 
@@ -531,7 +549,10 @@ void subtract_3d(const Value& blanks_v, const Value& tools_v) {
   for (Object* t : tools) keep.push_back(t->contents);
   // A cut's tools leave nothing to the blanks.
   const ChangeAnswer a = ask_tools_deleted(tools, std::nullopt);
-  for (std::size_t i = 0; i < blanks.size(); ++i) commit(*blanks[i], results[i], tool_contents);
+  reshaped(blanks, [&] {
+    for (std::size_t i = 0; i < blanks.size(); ++i) commit(*blanks[i], results[i], tool_contents);
+    return List{};
+  });
   remove_tools(tools, a);
 }
 
@@ -539,12 +560,14 @@ List section_plane(const Value& parts_v, const Point3& p, const Point3& n) {
   std::vector<Object*> parts = parts_of(parts_v);
   std::vector<geom::OpResult> results;
   for (Object* o : parts) results.push_back(geom::section(global_body(*o), pnt(p), checked_dir(n, "Section")));
-  List made;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    commit(*parts[i], results[i]);
-    for (auto& v : split_off_pieces(*parts[i], n)) made.push_back(v);
-  }
-  return made;
+  return reshaped(parts, [&] {
+    List made;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      commit(*parts[i], results[i]);
+      for (auto& v : split_off_pieces(*parts[i], n)) made.push_back(v);
+    }
+    return made;
+  });
 }
 
 List section_profile(const Value& parts_v) {
@@ -553,11 +576,14 @@ List section_profile(const Value& parts_v) {
   ProfileOf prof = profile_of(wp);
   std::vector<geom::OpResult> results;
   for (Object* o : parts) results.push_back(geom::section(global_body(*o), prof.faces, dir(wp.frame->w())));
-  List made;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    commit(*parts[i], results[i]);
-    for (auto& v : split_off_pieces(*parts[i])) made.push_back(v);
-  }
+  const List made = reshaped(parts, [&] {
+    List pieces;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      commit(*parts[i], results[i]);
+      for (auto& v : split_off_pieces(*parts[i])) pieces.push_back(v);
+    }
+    return pieces;
+  });
   // The profile is consumed; the workplane stays.
   finish_profile(wp, prof, true, false);
   return made;
@@ -775,7 +801,10 @@ Value mirror_copy_neg_v(const Value& part) {
 void mirror_in_place_face(const Value& part_v, const Value& face) {
   Object& p = part_of(part_v);
   auto r = geom::mirror(global_body(p), face_plane(face));
-  commit(p, r);
+  reshaped({&p}, [&] {
+    commit(p, r);
+    return List{};
+  });
 }
 
 Value pos_create_coordinate_system(const Value& part_v, const Point3& p, const Point3& w,
@@ -806,7 +835,10 @@ void move_faces(const Value& faces_v, const Point3& d, double len) {
   gp_Vec v = len == 0 ? gp_Vec(0, 0, 0) : gp_Vec(checked_dir(d, "Move")) * len;
   std::vector<geom::OpResult> results;
   for (Object* p : order) results.push_back(geom::move_faces(global_body(*p), by_part[p], v));
-  for (std::size_t i = 0; i < order.size(); ++i) commit(*order[i], results[i]);
+  reshaped(order, [&] {
+    for (std::size_t i = 0; i < order.size(); ++i) commit(*order[i], results[i]);
+    return List{};
+  });
 }
 
 void remove_faces(const Value& faces_v) {
@@ -820,7 +852,11 @@ void remove_faces(const Value& faces_v) {
     part = p;
     ids.push_back(id);
   }
-  commit(*part, geom::remove_faces(global_body(*part), ids));
+  const geom::OpResult r = geom::remove_faces(global_body(*part), ids);
+  reshaped({part}, [&] {
+    commit(*part, r);
+    return List{};
+  });
 }
 
 void scale_3d(const Value& parts_v, const Point3& center, const Value& factor) {
@@ -829,7 +865,10 @@ void scale_3d(const Value& parts_v, const Point3& center, const Value& factor) {
   std::vector<Object*> parts = parts_of(parts_v);
   std::vector<geom::OpResult> results;
   for (Object* p : parts) results.push_back(geom::scale(global_body(*p), pnt(center), factor.as_number()));
-  for (std::size_t i = 0; i < parts.size(); ++i) commit(*parts[i], results[i]);
+  reshaped(parts, [&] {
+    for (std::size_t i = 0; i < parts.size(); ++i) commit(*parts[i], results[i]);
+    return List{};
+  });
 }
 
 bool check_part(const Value& part_v) {
@@ -845,7 +884,11 @@ bool check_part(const Value& part_v) {
 namespace qualifiers {
 void offset(const Value& face, double distance) {
   auto [part, id] = element_of(face, "face");
-  commit(*part, geom::offset_face(global_body(*part), id, distance));
+  const geom::OpResult r = geom::offset_face(global_body(*part), id, distance);
+  reshaped({part}, [&] {
+    commit(*part, r);
+    return List{};
+  });
 }
 }  // namespace qualifiers
 
@@ -861,7 +904,11 @@ void blend(const Value& edges_v, double radius) {
     part = p;
     ids.push_back(id);
   }
-  commit(*part, geom::blend(global_body(*part), ids, radius));
+  const geom::OpResult r = geom::blend(global_body(*part), ids, radius);
+  reshaped({part}, [&] {
+    commit(*part, r);
+    return List{};
+  });
 }
 }  // namespace blend_chamfer_ui
 

@@ -1,4 +1,4 @@
-// The one rule every host action that moves or deletes placed parts asks.
+// The one rule every host action that moves, reshapes or deletes placed parts asks.
 #include "host/part_change.hpp"
 
 #include "host/error.hpp"
@@ -15,6 +15,13 @@ PartChangeRule& rule() {
 bool g_asking = false;
 std::uint64_t g_asked = 0;
 std::uint64_t g_step_mark = 0;  // the first id made in the step now running
+
+void refuse(const std::vector<std::string>& refusals) {
+  if (refusals.empty()) return;
+  std::string text = refusals.front();
+  for (std::size_t i = 1; i < refusals.size(); ++i) text += "\n" + refusals[i];
+  throw ActionError(text);
+}
 
 }  // namespace
 
@@ -38,11 +45,7 @@ ChangeAnswer ask_part_change(const ChangeRequest& request) {
     const Asking asking;
     return rule()(placed);
   }();
-  if (!a.refusals.empty()) {
-    std::string text = a.refusals.front();
-    for (std::size_t i = 1; i < a.refusals.size(); ++i) text += "\n" + a.refusals[i];
-    throw ActionError(text);
-  }
+  refuse(a.refusals);
   return a;
 }
 
@@ -52,6 +55,26 @@ void delete_as_answered(std::vector<Handle> objects, const ChangeAnswer& answer)
   for (const Handle& h : objects)
     if (model().alive(h)) model().remove(h);
   if (answer.then) answer.then();
+}
+
+void reshape_as_answered(const ChangeRequest& request, const std::function<void()>& change,
+                         const std::function<void()>& undo) {
+  const ChangeAnswer a = ask_part_change(request);
+  change();
+  if (a.judged) {
+    std::vector<std::string> refusals;
+    try {
+      refusals = a.judged();
+    } catch (...) {
+      undo();
+      throw;
+    }
+    if (!refusals.empty()) {
+      undo();
+      refuse(refusals);
+    }
+  }
+  if (a.then) a.then();
 }
 
 std::uint64_t part_changes_asked() { return g_asked; }

@@ -14,6 +14,7 @@
 #include "fv/pipe_colors.hpp"
 #include "fv/plant_parts.hpp"
 #include "host/dialog/guard.hpp"
+#include "host/doc3d.hpp"
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
@@ -38,28 +39,32 @@ static_assert(static_cast<std::size_t>(kDependants.back()) + 1 == kKindCount, "e
 
 using F = Follow;
 // Rows in the order of Edit, columns in the order of Dependant (support,
-// nozzle, shell, branch, bolting).
+// nozzle, shell, branch, bolting, thermo element, marker, dimension).
 constexpr std::array<std::array<Follow, kKindCount>, kEditCount> kTable{{
-    /* Stretch    */ {F::Carried, F::Carried, F::Carried, F::Refused, F::None},
-    /* StretchLeg */ {F::Kept, F::Kept, F::Reshaped, F::Kept, F::None},
-    /* Unite      */ {F::Kept, F::Repunched, F::Kept, F::Kept, F::None},
-    /* Bridge     */ {F::Kept, F::Repunched, F::Kept, F::Kept, F::None},
-    /* Split      */ {F::Kept, F::Kept, F::Divided, F::Kept, F::None},
-    /* TeeInsert  */ {F::Kept, F::Kept, F::Divided, F::Kept, F::None},
-    /* TeeMove    */ {F::Kept, F::Kept, F::Reshaped, F::Kept, F::None},
-    /* Rotate     */ {F::None, F::None, F::None, F::Refused, F::Carried},
-    /* TurnPlaced */ {F::None, F::None, F::None, F::Refused, F::None},
-    /* MoveClamp  */ {F::Carried, F::Carried, F::Carried, F::Refused, F::Carried},
-    /* Move       */ {F::Carried, F::Carried, F::Carried, F::Refused, F::Carried},
-    /* Delete     */ {F::Refused, F::Refused, F::Carried, F::None, F::Refused},
-    /* Rebuild    */ {F::Kept, F::Kept, F::Kept, F::Kept, F::None},
+    /* Stretch    */ {F::Carried, F::Carried, F::Carried, F::Refused, F::None, F::Carried, F::Carried, F::Carried},
+    /* StretchLeg */ {F::Kept, F::Kept, F::Reshaped, F::Kept, F::None, F::Kept, F::Kept, F::Remeasured},
+    /* Unite      */ {F::Kept, F::Repunched, F::Kept, F::Kept, F::None, F::Kept, F::Kept, F::Remeasured},
+    /* Bridge     */ {F::Kept, F::Repunched, F::Kept, F::Kept, F::None, F::Kept, F::Kept, F::Remeasured},
+    /* Split      */ {F::Kept, F::Kept, F::Divided, F::Kept, F::None, F::Kept, F::Kept, F::Kept},
+    /* TeeInsert  */ {F::Kept, F::Kept, F::Divided, F::Kept, F::None, F::Kept, F::Kept, F::Kept},
+    /* TeeMove    */ {F::Kept, F::Kept, F::Reshaped, F::Kept, F::None, F::Kept, F::Kept, F::Kept},
+    /* Rotate     */ {F::None, F::None, F::None, F::Refused, F::Carried, F::None, F::None, F::None},
+    /* TurnPlaced */ {F::None, F::None, F::None, F::Refused, F::None, F::None, F::None, F::None},
+    /* MoveClamp  */ {F::Carried, F::Carried, F::Carried, F::Refused, F::Carried, F::Carried, F::Carried, F::Carried},
+    /* Move       */ {F::Carried, F::Carried, F::Carried, F::Refused, F::Carried, F::Carried, F::Carried, F::Carried},
+    /* Delete     */ {F::Refused, F::Refused, F::Carried, F::None, F::Refused, F::Refused, F::Carried, F::Carried},
+    /* Rebuild    */ {F::Kept, F::Kept, F::Kept, F::Kept, F::None, F::Kept, F::Kept, F::Remeasured},
+    /* Reshape    */ {F::Kept, F::Kept, F::Kept, F::Kept, F::Kept, F::Kept, F::Kept, F::Remeasured},
+    /* TakeOver   */ {F::Kept, F::Kept, F::Reshaped, F::Kept, F::None, F::Kept, F::Kept, F::Remeasured},
 }};
 
 constexpr std::array<std::string_view, kEditCount> kEditNames{
     "the stretch",  "the stretch", "the union", "the bridge", "the cut",
-    "the tee's insertion", "the tee's move", "the turn", "the turn", "the clamp's move", "the move", "the deletion", "the rebuild"};
-constexpr std::array<std::string_view, kKindCount> kKindNames{"the support", "the nozzle", "the insulation shell",
-                                                             "the part", "the bolts and nuts"};
+    "the tee's insertion", "the tee's move", "the turn", "the turn", "the clamp's move", "the move", "the deletion", "the rebuild",
+    "the reshape", "the take-over"};
+constexpr std::array<std::string_view, kKindCount> kKindNames{
+    "the support", "the nozzle",         "the insulation shell", "the part", "the bolts and nuts",
+    "the thermo element", "the label marker", "the dimension"};
 
 // ---- reading parts ----
 
@@ -210,9 +215,105 @@ bool screw_through(const Circle& hole, const Circle& axis, double screw_radius,
   return on_screw_axis(hole, axis, screw_radius) && within_screw(hole, box);
 }
 
+// A dependant of one part standing on `on` at a point.
+Standing one_part(Dependant kind, const Value& on, const Value& part, const Point3& at) {
+  Standing s;
+  s.kind = kind;
+  s.on = on;
+  s.top = part;
+  s.parts = List{part};
+  s.at = at;
+  return s;
+}
+
+// The use the dimension command marks its reference blocks with.
+constexpr std::string_view kDimensionUse = "Dimension";
+
 // Parts that screws can go through: flanges, flanged valves, pumps.
 bool has_screw_holes(const std::string& k) {
   return k == "Flange" || k == "PUMP" || k.rfind("F_VALVE_", 0) == 0;
+}
+
+// A designer's cone (a thermo element's): the centres of the two circles of
+// the conical face whose circles lie farthest apart, wide first, and the wide radius.
+struct Cone {
+  Point3 wide, narrow;
+  double radius = 0;
+};
+std::optional<Cone> cone_of(const Value& part) {
+  std::optional<Cone> best;
+  double farthest = 0;
+  frame2::guard_silent([&] {
+    for (const Value& f : oli::get_selection_in_part(host::SelType::Cone, part)) {
+      const List edges = oli::get_selection_by_face(host::SelType::Circle3d, f);
+      if (edges.size() != 2) continue;
+      const auto a = oli::sd_inq_geo_props(edges[0], host::Space::global());
+      const auto b = oli::sd_inq_geo_props(edges[1], host::Space::global());
+      if (!a || !b || oli::sd_num_equal_p(a->radius, b->radius)) continue;
+      const double d = oli::sd_vec_length(oli::sd_vec_subtract(a->center, b->center));
+      if (!(d > farthest)) continue;
+      farthest = d;
+      const bool a_wide = a->radius > b->radius;
+      best = Cone{a_wide ? a->center : b->center, a_wide ? b->center : a->center, std::max(a->radius, b->radius)};
+    }
+    return Value(true);
+  });
+  return best;
+}
+
+// A marker's tip: the apex of its conical face.
+std::optional<Point3> marker_tip(const Value& part) {
+  std::optional<Point3> tip;
+  frame2::guard_silent([&] {
+    for (const Value& f : oli::get_selection_in_part(host::SelType::Cone, part))
+      if (const auto g = oli::sd_inq_geo_props(f, host::Space::global()); g && g->kind == host::GeoRecord::Kind::Cone)
+        tip = g->center;
+    return Value(true);
+  });
+  return tip;
+}
+
+// Where a straight's outside holds a point: how far along its axis, or nullopt.
+std::optional<double> on_outside(const Axis& x, const Point3& p) {
+  const double t = x.along(p);
+  if (t < -host::tol::typed || t > x.length + host::tol::typed) return std::nullopt;
+  const Point3 foot = oli::sd_vec_add(x.a, oli::sd_vec_scale(x.d, t));
+  const double off = oli::sd_vec_length(oli::sd_vec_subtract(p, foot));
+  if (std::abs(off - x.radius) > host::typed_reach(x.length)) return std::nullopt;
+  return t;
+}
+
+// The point of a dimension's reference face where the command put its
+// corner: the centre of its block's face, and the face's normal.
+std::optional<std::pair<Point3, Point3>> reference_point(const Value& face) {
+  const auto plane = oli::sd_inq_geo_props(face, host::Space::global());
+  const auto box = oli::sd_inq_exact_box(oli::sd_inq_parent_obj(face), host::Space::global());
+  if (!plane || plane->kind != host::GeoRecord::Kind::Plane || !box) return std::nullopt;
+  const auto n = oli::sd_vec_normalize(plane->direction);
+  if (!n) return std::nullopt;
+  const Point3 c = oli::sd_vec_scale(oli::sd_vec_add(box->first, box->second), 0.5);
+  return std::pair{oli::sd_vec_subtract(c, oli::sd_vec_scale(*n, host::dot(oli::sd_vec_subtract(c, plane->center), *n))), *n};
+}
+
+// A dimension's two reference points and blocks, in the order of its references.
+struct Measured {
+  std::array<Point3, 2> at;
+  std::array<Point3, 2> normal;
+  List blocks;
+};
+std::optional<Measured> measured(const Value& anno) {
+  const Value refs = oli::sd_inq_3d_annotation_reference(anno);
+  if (!refs.is_list() || refs.as_list().size() != 2) return std::nullopt;
+  Measured m;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Value& face = refs.as_list()[i];
+    const auto r = reference_point(face);
+    if (!r) return std::nullopt;
+    m.at[i] = r->first;
+    m.normal[i] = r->second;
+    m.blocks.push_back(oli::sd_inq_parent_obj(face));
+  }
+  return m;
 }
 
 }  // namespace
@@ -293,13 +394,7 @@ void add_bolting(const Value& o, const std::vector<Base>& bases, std::vector<Sta
       return within_screw(h, *box);
     });
     if (hole == b.holes.end()) continue;
-    Standing s;
-    s.kind = Dependant::Bolting;
-    s.on = b.part;
-    s.top = o;
-    s.parts = List{o};
-    s.at = hole->centre;
-    out.push_back(std::move(s));
+    out.push_back(one_part(Dependant::Bolting, b.part, o, hole->centre));
   }
 }
 
@@ -338,6 +433,7 @@ std::vector<Standing> standing_on(const List& parts) {
   };
   const bool straights = std::any_of(bases.begin(), bases.end(), [](const Base& b) { return b.axis.has_value(); });
   const bool holed = std::any_of(bases.begin(), bases.end(), [](const Base& b) { return !b.holes.empty(); });
+  List block_owners;  // the assemblies of the dimension command's reference blocks
   // What reaches beyond an end (an anchor's ring) stands on the straight up to it.
   const auto reach = [](Standing& s, const Axis& x, const Point3& centre, double half) {
     const double t = x.along(centre);
@@ -384,8 +480,46 @@ std::vector<Standing> standing_on(const List& parts) {
         }
       out.push_back(std::move(s));
     }
+    if (is_helper(o, kDimensionUse)) {
+      const Value owner = oli::sd_inq_parent_obj(o);
+      if (std::find(block_owners.begin(), block_owners.end(), owner) == block_owners.end()) block_owners.push_back(owner);
+      continue;
+    }
+    // A label marker: its tip on a straight's outside.
+    if (straights && kind_of(o, Reading::Everything) == "Marker" && near_a_base(o)) {
+      if (const auto tip = marker_tip(o))
+        for (const Base& b : bases)
+          if (b.axis)
+            if (const auto t = on_outside(*b.axis, *tip)) {
+              Standing s = one_part(Dependant::Marker, b.part, o, *tip);
+              s.from = s.to = *t;
+              out.push_back(std::move(s));
+              break;
+            }
+      continue;
+    }
     if (oli::sd_inq_command_own_p(o) || !near_a_base(o)) continue;
     const std::string k = kind_of(o);
+    // A thermo element: a designer's cone, its wide end on a straight's outside, its axis towards the straight's.
+    if (k.empty() && straights && !is_screw(o)) {
+      bool found = false;
+      if (const auto cone = cone_of(o))
+        for (const Base& b : bases) {
+          if (!b.axis) continue;
+          const auto t = on_outside(*b.axis, cone->wide);
+          if (!t) continue;
+          const Point3 foot = oli::sd_vec_add(b.axis->a, oli::sd_vec_scale(b.axis->d, *t));
+          const Point3 in = oli::sd_vec_subtract(foot, cone->wide), axis = oli::sd_vec_subtract(cone->narrow, cone->wide);
+          if (!host::directions_parallel(in, axis, b.axis->radius) || host::dot(in, axis) <= 0) continue;
+          Standing s = one_part(Dependant::Thermo, b.part, o, cone->wide);
+          s.from = std::max(*t - cone->radius, 0.0);
+          s.to = std::min(*t + cone->radius, b.axis->length);
+          out.push_back(std::move(s));
+          found = true;
+          break;
+        }
+      if (found) continue;
+    }
     // A hanger, rod or clamp round a straight.
     if (is_support_kind(k)) {
       if (!straights) continue;
@@ -457,6 +591,41 @@ std::vector<Standing> standing_on(const List& parts) {
     // Bolts and nuts through a part's holes.
     if (holed && is_screw(o)) add_bolting(o, bases, out);
   }
+  // The dimensions of the straights: both reference points on a straight's
+  // axis, their faces square to it, the straight between them.
+  if (straights)
+    for (const Value& owner : block_owners) {
+      List annos;
+      frame2::guard_silent([&] {
+        annos = oli::get_selection_in_assembly(host::SelType::Annotation3d, owner);
+        return Value(true);
+      });
+      for (const Value& anno : annos) {
+        const auto m = measured(anno);
+        if (!m) continue;
+        for (const Base& b : bases) {
+          if (!b.axis) continue;
+          const double lever = b.axis->length + oli::sd_vec_length(oli::sd_vec_subtract(m->at[1], m->at[0]));
+          bool along = true;
+          for (std::size_t i = 0; i < 2; ++i)
+            along = along && host::position_on_line(m->at[i], b.axis->a, b.axis->b) &&
+                    host::directions_parallel(m->normal[i], b.axis->d, lever);
+          if (!along) continue;
+          const double t0 = b.axis->along(m->at[0]), t1 = b.axis->along(m->at[1]);
+          const double lo = std::max(std::min(t0, t1), 0.0), hi = std::min(std::max(t0, t1), b.axis->length);
+          if (hi - lo <= host::tol::typed) continue;
+          Standing s;
+          s.kind = Dependant::Dimension;
+          s.on = b.part;
+          s.top = anno;
+          s.parts = m->blocks;
+          s.at = oli::sd_vec_scale(oli::sd_vec_add(m->at[0], m->at[1]), 0.5);
+          s.from = lo;
+          s.to = hi;
+          out.push_back(std::move(s));
+        }
+      }
+    }
   // What else each bolt goes through: the counterparts of the pair.
   bool bolts = false;
   for (const Standing& s : out) bolts = bolts || s.kind == Dependant::Bolting;
@@ -494,12 +663,11 @@ std::vector<Standing> standing_on(const List& parts) {
   return out;
 }
 
-bool stands_on_instead(const Standing& s, const Value& part, const std::vector<Standing>& now) {
-  if (std::any_of(now.begin(), now.end(), [&](const Standing& t) {
-        return t.kind == s.kind && t.top == s.top && (s.kind != Dependant::Nozzle || t.punched == s.punched);
-      }))
-    return true;
-  if (s.kind != Dependant::Support && s.kind != Dependant::Shell) return false;
+namespace {
+
+// Whether a support or shell lies along the straight between its ends: its
+// centre, a shell's end centres.
+bool lies_along(const Standing& s, const Value& part) {
   const auto x = axis_of(part);
   if (!x) return false;
   const std::vector<Point3> at = s.kind == Dependant::Shell ? circle_centres(s.top) : std::vector<Point3>{s.at};
@@ -507,6 +675,16 @@ bool stands_on_instead(const Standing& s, const Value& part, const std::vector<S
     const double t = x->along(p);
     return x->holds(p) && t >= -host::tol::typed && t <= x->length + host::tol::typed;
   });
+}
+
+}  // namespace
+
+bool stands_on_instead(const Standing& s, const Value& part, const std::vector<Standing>& now) {
+  if (std::any_of(now.begin(), now.end(), [&](const Standing& t) {
+        return t.kind == s.kind && t.top == s.top && (s.kind != Dependant::Nozzle || t.punched == s.punched);
+      }))
+    return true;
+  return (s.kind == Dependant::Support || s.kind == Dependant::Shell) && lies_along(s, part);
 }
 
 std::vector<std::pair<Point3, Value>> joined_at_ends(const Value& part, const List& except) {
@@ -530,6 +708,52 @@ bool has_end_like(const Value& part, const Value& before, const Point3& p, doubl
   return std::any_of(ends.begin(), ends.end(), [&](const Circle& e) {
     return host::positions_meet(e.centre, p, lever) && (!was || oli::sd_num_equal_p(e.radius, *was, host::tol::typed));
   });
+}
+
+std::function<std::vector<std::string>()> judge_reshape(const List& parts) {
+  struct Before {
+    Value part;
+    std::optional<Axis> axis;
+    std::vector<std::pair<Point3, Value>> joined;  // the parts met at its ends
+    std::vector<Circle> ends;
+  };
+  std::vector<Before> before;
+  for (const Value& p : parts) before.push_back({p, axis_of(p), joined_at_ends(p, parts), end_circles(p)});
+  return [deps = standing_on(parts), before, parts] {
+    const std::vector<Standing> now = standing_on(parts);
+    std::vector<std::string> lines;
+    for (const Standing& s : deps) {
+      if (follow(Edit::Reshape, s.kind) != Follow::Kept) continue;
+      // What names its straight by "Id" lies along it still.
+      const bool stands = std::any_of(now.begin(), now.end(), [&](const Standing& t) {
+        return t.kind == s.kind && t.top == s.top && t.on == s.on && (!s.punched || t.punched);
+      }) && (!axis_of(s.on) || (s.kind != Dependant::Support && s.kind != Dependant::Shell) || lies_along(s, s.on));
+      if (!stands) lines.push_back(described(s) + ": it would not stand on the part reshaped");
+    }
+    for (const Before& b : before) {
+      // On a straight what stands round it needs its axis and outside as they were.
+      const auto x = b.axis ? axis_of(b.part) : std::nullopt;
+      const bool same_pipe = !b.axis || (x && x->holds(b.axis->a) && x->holds(b.axis->b) &&
+                                          oli::sd_num_equal_p(x->radius, b.axis->radius, host::tol::typed));
+      if (!same_pipe)
+        for (const Standing& s : deps)
+          if (s.on == b.part && s.kind != Dependant::Dimension && s.kind != Dependant::Bolting &&
+              follow(Edit::Reshape, s.kind) == Follow::Kept)
+            lines.push_back(described(s) + ": the pipe under it would change");
+      const std::vector<Circle> ends = end_circles(b.part);
+      for (const auto& [end, met] : b.joined) {
+        const auto was = std::find_if(b.ends.begin(), b.ends.end(), [&](const Circle& c) { return oli::sd_vec_equal_p(c.centre, end); });
+        if (std::none_of(ends.begin(), ends.end(), [&](const Circle& c) {
+              return oli::sd_vec_equal_p(c.centre, end) &&
+                     (was == b.ends.end() || oli::sd_num_equal_p(c.radius, was->radius, host::tol::typed));
+            }))
+          lines.push_back(host::format("the part '~a' at an end of '~a': that end would move or change its size",
+                                       {Value(path_of(met)), Value(path_of(b.part))}));
+      }
+    }
+    if (lines.empty()) return std::vector<std::string>{};
+    return std::vector<std::string>{refusal_text(Edit::Reshape, lines)};
+  };
 }
 
 std::optional<Standing> straight_under(const Value& top, Dependant kind) {
@@ -633,6 +857,12 @@ Carried carried_with(Edit e, const List& parts, const Motion& m, const List& res
         c.refusals.push_back(described(s) + ": it would stay behind");
         continue;
       }
+      // A dimension moves by its blocks, and the host's dimension with them.
+      if (s.kind == Dependant::Dimension) {
+        for (const Value& p : s.parts)
+          if (moving.insert(handle(p).obj).second) c.tops.push_back(p);
+        continue;
+      }
       c.tops.push_back(s.top);
       moving.insert(handle(s.top).obj);
       for (const Value& p : s.parts) {
@@ -715,7 +945,9 @@ std::vector<std::string> judged(Edit e, const std::vector<Standing>& deps,
                                 const std::function<bool(const Standing&)>& fails, const std::string& why) {
   std::vector<std::string> out;
   for (const Standing& d : deps)
-    if ((d.kind == Dependant::Support || d.kind == Dependant::Nozzle) && follow(e, d.kind) != Follow::None && fails(d))
+    if ((d.kind == Dependant::Support || d.kind == Dependant::Nozzle || d.kind == Dependant::Thermo ||
+         d.kind == Dependant::Marker) &&
+        follow(e, d.kind) != Follow::None && fails(d))
       out.push_back(described(d) + ": " + why);
   return out;
 }
@@ -741,18 +973,28 @@ std::vector<std::string> in_gap(Edit e, const std::vector<Standing>& deps, doubl
       "no pipe would be left under it");
 }
 
+namespace {
+
+// How far a shell's ends lie from a point along a direction: nearest, farthest.
+std::optional<std::pair<double, double>> shell_span(const Value& shell, const Point3& from, const Point3& dir) {
+  const std::vector<Point3> ends = circle_centres(shell);
+  if (ends.size() != 2) return std::nullopt;
+  const double a = host::dot(oli::sd_vec_subtract(ends[0], from), dir),
+               b = host::dot(oli::sd_vec_subtract(ends[1], from), dir);
+  return std::pair{std::min(a, b), std::max(a, b)};
+}
+
+}  // namespace
+
 List divide_shells(const std::vector<Standing>& deps, const Point3& foot, const Point3& normal) {
   List made;
   auto& model = host::model();
   for (const Standing& d : deps) {
     if (d.kind != Dependant::Shell) continue;
-    const std::vector<Point3> ends = circle_centres(d.top);
-    if (ends.size() != 2) continue;
-    const double a = host::dot(oli::sd_vec_subtract(ends[0], foot), normal),
-                 b = host::dot(oli::sd_vec_subtract(ends[1], foot), normal);
+    const auto span = shell_span(d.top, foot, normal);
     // Only a shell the plane crosses between its ends.
-    if (std::min(a, b) >= -host::tol::typed * oli::sd_vec_length(normal) ||
-        std::max(a, b) <= host::tol::typed * oli::sd_vec_length(normal))
+    if (!span || span->first >= -host::tol::typed * oli::sd_vec_length(normal) ||
+        span->second <= host::tol::typed * oli::sd_vec_length(normal))
       continue;
     List pieces;
     if (!frame2::guard([&] {
@@ -831,6 +1073,31 @@ EndMove end_moves(Edit e, const Value& straight, const Point3& end, const Point3
   return out;
 }
 
+void join_shells(const std::vector<Standing>& onto, const std::vector<Standing>& taken, const Point3& inner,
+                 const Point3& dir) {
+  std::vector<Standing> first;
+  for (const Standing& s : onto)
+    if (s.kind == Dependant::Shell) first.push_back(s);
+  const List faces = shell_ends_at(first, inner);
+  if (faces.size() != 1) return;
+  // The taken shells beyond the inner end, and how far the farthest reaches.
+  double reach = 0;
+  List gone;
+  for (const Standing& s : taken) {
+    if (s.kind != Dependant::Shell) continue;
+    const auto span = shell_span(s.top, inner, dir);
+    if (!span || span->first < -host::tol::typed) continue;
+    reach = std::max(reach, span->second);
+    gone.push_back(s.top);
+  }
+  if (gone.empty() || !host::piece_long_enough(reach)) return;
+  frame2::guard([&] {
+    k2_ui::move_faces(faces.front(), dir, reach);
+    elan::delete_3d(Value(gone));
+    return Value(true);
+  });
+}
+
 List shell_ends_at(const std::vector<Standing>& deps, const Point3& end) {
   List faces;
   for (const Standing& d : deps) {
@@ -853,8 +1120,8 @@ List follow_into(const std::vector<Standing>& deps, const Value& from, const Val
   if (from == to || !oli::sd_inq_assembly_p(to)) return {};
   List moved;
   for (const Standing& d : deps)
-    if ((d.kind == Dependant::Support || d.kind == Dependant::Nozzle) && oli::sd_inq_parent_obj(d.top) == from &&
-        std::find(moved.begin(), moved.end(), d.top) == moved.end())
+    if ((d.kind == Dependant::Support || d.kind == Dependant::Nozzle || d.kind == Dependant::Thermo) &&
+        oli::sd_inq_parent_obj(d.top) == from && std::find(moved.begin(), moved.end(), d.top) == moved.end())
       moved.push_back(d.top);
   // What was placed on a nozzle's end in that run (its branch) goes with it, and what stands on that.
   List branch;
@@ -880,6 +1147,69 @@ List follow_into(const std::vector<Standing>& deps, const Value& from, const Val
       went.push_back(t);
   return went;
 }
+
+namespace {
+
+// The corner a dimension of a straight measures to at an end: an elbow's
+// corner there, else the end's centre.
+Point3 corner_at(const Value& straight, const Point3& end) {
+  const Connected n = find_connected(end, straight);
+  if (!n.part.is_nil() && kind_of(n.part) == "ELBOW")
+    if (const auto arc = bend_arc(n.part); arc && arc->has_corner()) return arc->corner(arc->is_end(end));
+  return end;
+}
+
+}  // namespace
+
+List remeasure(const std::vector<Standing>& deps) {
+  List done;
+  const EditScope asked;  // the blocks follow the straight the table answered for
+  for (const Standing& d : deps) {
+    if (d.kind != Dependant::Dimension || std::find(done.begin(), done.end(), d.top) != done.end()) continue;
+    const auto x = axis_of(d.on);
+    const auto m = measured(d.top);
+    if (!x || !m) continue;
+    // The blocks in their order along the axis go to the corners in theirs.
+    std::array<Point3, 2> corners{corner_at(d.on, x->a), corner_at(d.on, x->b)};
+    if (x->along(corners[0]) > x->along(corners[1])) std::swap(corners[0], corners[1]);
+    const bool first_low = x->along(m->at[0]) <= x->along(m->at[1]);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const Point3 shift = oli::sd_vec_subtract(corners[(i == 0) == first_low ? 0 : 1], m->at[i]);
+      const double len = oli::sd_vec_length(shift);
+      if (len <= host::tol::point) continue;
+      frame2::guard([&] {
+        elan::position_pa_translate(m->blocks[i], oli::sd_vec_scale(shift, 1.0 / len), len);
+        return Value(true);
+      });
+    }
+    // Two dimensions between the same corners now (a union's) are one.
+    const auto now = measured(d.top);
+    const bool twice = now && std::any_of(done.begin(), done.end(), [&](const Value& other) {
+      const auto o = measured(other);
+      return o && ((host::positions_meet(o->at[0], now->at[0]) && host::positions_meet(o->at[1], now->at[1])) ||
+                   (host::positions_meet(o->at[0], now->at[1]) && host::positions_meet(o->at[1], now->at[0])));
+    });
+    if (twice) {
+      frame2::guard([&] {
+        doc3d::doc3d_delete_anno(d.top);
+        elan::delete_3d(Value(m->blocks));
+        return Value(true);
+      });
+      continue;
+    }
+    const Value v = oli::sd_inq_3d_annotation_value(d.top);
+    if (v.is_number())
+      frame2::guard([&] {
+        const double whole = host::whole_typed_length(host::snap_measured(v.as_number()));
+        doc3d::doc3d_edit_anno_text(d.top, host::format("~a", {Value(static_cast<long long>(whole))}), false);
+        return Value(true);
+      });
+    done.push_back(d.top);
+  }
+  return done;
+}
+
+List remeasure_on(const List& straights) { return remeasure(standing_on(straights)); }
 
 void stand_on(const List& parts, const Value& part) {
   const Value id = oli::sd_inq_obj_sysid(part);

@@ -10,7 +10,14 @@
 // - the part on a branch: met at an end that the edit moves (a tee's branch,
 //   a carried nozzle's outer end);
 // - the bolts and nuts through a part's holes (a flange pair's), which stand
-//   on every part they go through.
+//   on every part they go through;
+// - a thermo element (a designer's part with a cone whose wide end's centre
+//   lies on a straight's outside, its axis towards the straight's axis);
+// - a label marker (FV_INFO "Typ" "Marker") whose tip lies on a straight's
+//   outside;
+// - a 3D dimension of a straight: a dimension between the reference blocks
+//   of the dimension command that lie on the straight's axis, at its ends'
+//   corners.
 // Every edit carries each along, keeps it on the part (or the piece) under
 // it, divides or reshapes it with the part, punches it again, or refuses
 // naming what cannot follow before it changes anything: `follow` is the one
@@ -29,9 +36,10 @@
 
 namespace fv {
 
-enum class Dependant : std::uint8_t { Support, Nozzle, Shell, Branch, Bolting };
-inline constexpr std::array kDependants{Dependant::Support, Dependant::Nozzle, Dependant::Shell, Dependant::Branch,
-                                        Dependant::Bolting};
+enum class Dependant : std::uint8_t { Support, Nozzle, Shell, Branch, Bolting, Thermo, Marker, Dimension };
+inline constexpr std::array kDependants{Dependant::Support, Dependant::Nozzle, Dependant::Shell,
+                                        Dependant::Branch,  Dependant::Bolting, Dependant::Thermo,
+                                        Dependant::Marker,  Dependant::Dimension};
 
 // The edits of parts others stand on.
 enum class Edit : std::uint8_t {
@@ -48,10 +56,12 @@ enum class Edit : std::uint8_t {
   Move,        // any other motion of placed parts: a component's own buttons, the host's moves
   Delete,      // placed parts deleted
   Rebuild,     // a part replaced by one its dialog built in its place (another size, length or direction)
+  Reshape,     // a placed part's body changed in place: faces moved, scaled, mirrored, a boolean or section into it
+  TakeOver,    // a straight a run took over lengthened or cut back at its end, and given its length back by Back
 };
-inline constexpr std::array kEdits{Edit::Stretch,    Edit::StretchLeg, Edit::Unite, Edit::Bridge,  Edit::Split,
-                                   Edit::TeeInsert,  Edit::TeeMove,    Edit::Rotate, Edit::TurnPlaced,
-                                   Edit::MoveClamp,  Edit::Move,       Edit::Delete, Edit::Rebuild};
+inline constexpr std::array kEdits{Edit::Stretch,    Edit::StretchLeg, Edit::Unite,  Edit::Bridge,     Edit::Split,
+                                   Edit::TeeInsert,  Edit::TeeMove,    Edit::Rotate, Edit::TurnPlaced, Edit::MoveClamp,
+                                   Edit::Move,       Edit::Delete,     Edit::Rebuild, Edit::Reshape, Edit::TakeOver};
 
 // What an edit does with a kind of dependant.
 enum class Follow : std::uint8_t {
@@ -60,6 +70,7 @@ enum class Follow : std::uint8_t {
   Divided,    // cut with the part, each piece standing on its piece
   Reshaped,   // its end moved with the part's end
   Repunched,  // its hole punched again into the part that takes the old one's place
+  Remeasured, // measured again between the part's ends' corners as they are after the edit
   Refused,    // the edit is refused naming it
   None,       // never stands on what the edit changes
 };
@@ -87,8 +98,8 @@ host::Value support_of(const host::Value& part);
 struct Standing {
   Dependant kind = Dependant::Support;
   host::Value on;     // the part it stands on
-  host::Value top;    // what moves as one: a support's own assembly, else its part
-  host::List parts;   // its parts
+  host::Value top;    // what moves as one: a support's own assembly, a dimension's annotation, else its part
+  host::List parts;   // its parts (a dimension's: its two reference blocks)
   host::List also_on; // the other parts it stands on (the flange a bolt also goes through)
   host::Point3 at{};  // where it meets the part: a clamp's or ring's centre, a nozzle's foot, an end, a hole
   // On a straight: how far along its axis (from its first end centre) it reaches.
@@ -135,9 +146,10 @@ std::string refusal_text(Edit e, const std::vector<std::string>& lines);
 
 // ---- the host's rule ----
 
-// Installs the table as the rule every host action that moves or deletes
-// placed parts asks (host/part_change.hpp): outside the edits above, a
-// motion carries what follows a move and is refused naming what cannot; a
+// Installs the table as the rule every host action that moves, reshapes or
+// deletes placed parts asks (host/part_change.hpp): outside the edits above,
+// a motion carries what follows a move and is refused naming what cannot; a
+// reshape is judged by judge_reshape and measures the dimensions again; a
 // deletion takes the shells of what it deletes along and is refused naming
 // the supports, nozzles and bolts that would be left on nothing; the tools
 // of a union leave what stood on them to the blank, their marks naming it.
@@ -152,6 +164,13 @@ public:
   EditScope(const EditScope&) = delete;
   EditScope& operator=(const EditScope&) = delete;
 };
+
+// What stands on the parts, read before their bodies change in place: the
+// judge answers the lines of what no longer stands on them as they are then
+// (its entry gone, a punched nozzle's hole filled, a straight's axis or
+// outside changed under it, an end another part meets moved or resized); a
+// nozzle not punched before may be punched by the change.
+std::function<std::vector<std::string>()> judge_reshape(const host::List& parts);
 
 // ---- rigid motions: what moves with the parts ----
 
@@ -201,6 +220,13 @@ host::List shell_ends_at(const std::vector<Standing>& deps, const host::Point3& 
 // deleted (a tee's gap).
 void take_gap_out_of_shells(const std::vector<Standing>& deps, const host::Point3& a, const host::Point3& b);
 
+// A straight grown at `inner` along dir over the straight it took up: the
+// shell of `onto` (read before) whose end lies at `inner` grows over the gap
+// and the shells of `taken` beyond it, which go, so that one shell runs
+// along the united straight. Nothing changes unless both were insulated.
+void join_shells(const std::vector<Standing>& onto, const std::vector<Standing>& taken, const host::Point3& inner,
+                 const host::Point3& dir);
+
 // A straight's end at `end` moved by shift along dir (a face move along its
 // axis: the straight grows or shrinks there). What stands on it stays within
 // what is left of it, an anchor at that end moves with the end, and its
@@ -215,7 +241,15 @@ EndMove end_moves(Edit e, const host::Value& straight, const host::Point3& end, 
 
 // ---- after an edit ----
 
-// The supports and nozzles of deps whose own assembly (or part) stands in
+// The dimensions of deps (on straights) measured again: each reference
+// block moved along its straight's axis to the corner at that end as the
+// plant stands now (an elbow's corner, else the end's centre), the text the
+// new length. Answers the dimensions measured again.
+host::List remeasure(const std::vector<Standing>& deps);
+// The same for every dimension standing on the straights.
+host::List remeasure_on(const host::List& straights);
+
+// The supports, nozzles and thermo elements of deps whose own assembly (or part) stands in
 // `from` (a run's assembly) go into `to`, the assembly of the part they now
 // stand on, with the branch placed on a nozzle's end in `from` and the
 // supports on it: they belong to its run and are exported with it. Answers

@@ -1,6 +1,6 @@
 // The table of what stands on a part as the host's one rule: every host
-// action that moves or deletes placed parts asks it, whichever command (or
-// the journal's own verbs) does it.
+// action that moves, reshapes or deletes placed parts asks it, whichever
+// command (or the journal's own verbs) does it.
 #include <algorithm>
 #include <set>
 
@@ -73,8 +73,15 @@ host::ChangeAnswer rebuilt(const host::ChangeRequest& r) {
                                      {oli::sd_inq_obj_pathname(met), oli::sd_inq_obj_pathname(p), host::Value(instead)}));
   }
   host::ChangeAnswer a;
-  if (!lines.empty()) a.refusals.push_back(refusal_text(Edit::Rebuild, lines));
-  else a.then = repoint(repointed, part);
+  if (!lines.empty()) {
+    a.refusals.push_back(refusal_text(Edit::Rebuild, lines));
+    return a;
+  }
+  // The dimensions of the part are measured again on the one built in its place.
+  a.then = [marks = repoint(repointed, part), part] {
+    if (marks) marks();
+    remeasure_on(List{part});
+  };
   return a;
 }
 
@@ -108,6 +115,9 @@ host::ChangeAnswer deleted(const host::ChangeRequest& r) {
     switch (follow(Edit::Delete, s.kind)) {
       case Follow::Carried:
         a.also.push_back(s.top);
+        // A dimension goes with its reference blocks.
+        if (s.kind == Dependant::Dimension)
+          for (const host::Value& p : s.parts) a.also.push_back(p);
         break;
       case Follow::None:
         break;
@@ -126,6 +136,16 @@ host::ChangeAnswer deleted(const host::ChangeRequest& r) {
   return a;
 }
 
+// A placed part's body changed in place: what stands on it stands on it as
+// the change leaves it, its dimensions measured again, or the change is
+// undone and refused naming what would not.
+host::ChangeAnswer reshaped(const host::ChangeRequest& r) {
+  host::ChangeAnswer a;
+  a.judged = judge_reshape(r.parts);
+  a.then = [parts = r.parts] { remeasure_on(parts); };
+  return a;
+}
+
 }  // namespace
 
 EditScope::EditScope() { ++g_edits; }
@@ -134,7 +154,12 @@ EditScope::~EditScope() { --g_edits; }
 void install_standing_rule() {
   host::set_part_change_rule([](const host::ChangeRequest& r) -> host::ChangeAnswer {
     if (g_edits > 0) return {};
-    return r.change == host::PartChange::Move ? moved(r) : deleted(r);
+    switch (r.change) {
+      case host::PartChange::Move: return moved(r);
+      case host::PartChange::Reshape: return reshaped(r);
+      case host::PartChange::Delete: break;
+    }
+    return deleted(r);
   });
 }
 
