@@ -2,6 +2,7 @@
 // the small helpers every operation of the run uses.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "fv/parts.hpp"
 #include "fv/pipe_colors.hpp"
@@ -258,11 +259,15 @@ bool move_leg_end(const Value& straight, const Point3& from, const Point3& to) {
   }
   const double d0 = oli::sd_vec_length(oli::sd_vec_subtract(ends[0], from)),
                d1 = oli::sd_vec_length(oli::sd_vec_subtract(ends[1], from));
-  const Point3 near = d0 <= d1 ? ends[0] : ends[1];
-  const Point3 d = oli::sd_vec_subtract(to, near);
-  const double len = oli::sd_vec_length(d);
+  const Point3 near = d0 <= d1 ? ends[0] : ends[1], far = d0 <= d1 ? ends[1] : ends[0];
+  // The end goes along the straight's own axis: the run's point lies on that line within what the typed
+  // directions allow, and a step across it would shear the end face off the pipe.
+  const auto axis = oli::sd_vec_normalize(oli::sd_vec_subtract(near, far));
+  if (!axis) return false;
+  const double along = host::dot(oli::sd_vec_subtract(to, near), *axis);
+  const double len = std::abs(along);
   if (host::step_is_none(len)) return true;
-  const Point3 dir = oli::sd_vec_scale(d, 1.0 / len);
+  const Point3 dir = along > 0 ? *axis : oli::sd_vec_scale(*axis, -1.0);
   const fv::EndMove m = fv::end_moves(fv::Edit::TakeOver, straight, near, dir, len);
   if (fv::refuse_edit(fv::Edit::TakeOver, m.refusals)) return false;
   List faces;

@@ -85,6 +85,9 @@ const std::vector<Known> kKnown{
      "placed by a point and a direction alone: the workplane rule turns it about its axis"},
     {"demo", "^/Straight1: faces, edges, vertices",
      "the vessel's outlet is punched in place and meets the shell's seam where the workplane rule put it (the same solid)"},
+    {"runs_from_an_elbows_far_end", "^/Piping2/Straight3: centroid",
+     "placed at the far end of an elbow clocked by a pick on a rim: the pick's rounding turns the elbow a little, "
+     "and the straight the run takes over keeps where it was placed"},
     {"fv_nozzle", "^/Straight1: faces, edges, vertices",
      "the hole is cut in place and meets the straight's seam where the workplane rule put it (the same solid)"},
     {"punch_oblique_nozzle", "^/Straight1: faces, edges, vertices",
