@@ -128,6 +128,44 @@ TEST(GeomInquiry, ExactBoxInARotatedFrame) {
   EXPECT_FALSE(plain_box(Body()));
 }
 
+TEST(GeomInquiry, ReachBeyondAPlaneAnswersAsTheTightBox) {
+  // Planes set a little nearer and farther than a length short of the body's
+  // tight reach along a direction: along a tube's axis its vertices or boxes
+  // tell; across an elbow's torus only the tight box does; within the bounds'
+  // slack of the length the tight box decides every time. Placed at a motion,
+  // and moved as a rigid copy, the body answers the same.
+  const Body elbow =
+      revolve(Body(), {disk(at(0, 0, 0), 10)}, gp_Ax1(gp_Pnt(50, 0, 0), gp_Dir(0, -1, 0)), kPi / 2).body;
+  struct Case {
+    const char* what;
+    Body body;
+    gp_Dir d;
+  };
+  const Case cases[] = {
+      {"tube along its axis", tube(50, 40, 10), gp_Dir(0, 0, 1)},
+      {"tube against its axis", tube(50, 40, 10), gp_Dir(0, 0, -1)},
+      {"tube tilted", tube(50, 40, 10), gp_Dir(1, 0.5, 2)},
+      {"elbow across its bend", elbow, gp_Dir(-1, 0, 1)},
+      {"elbow along its start", elbow, gp_Dir(0, 0, -1)},
+  };
+  const gp_Trsf motion = far_motion();
+  for (const Case& c : cases)
+    for (const double off : {0.3, -0.3, 5e-4, -5e-4, 20.0, -20.0}) {
+      // Reach beyond p: 1 + off, as the tight box in a frame at the origin tells.
+      const double tight = exact_box(c.body, gp_Ax3(gp::Origin(), c.d))->second.Z();
+      const gp_Pnt p = gp::Origin().Translated(gp_Vec(c.d) * (tight - 1 - off));
+      const bool expected = off >= 0;
+      SCOPED_TRACE(std::string(c.what) + " off " + std::to_string(off));
+      EXPECT_EQ(reaches_beyond(c.body, p, c.d, 1.0), expected);
+      EXPECT_EQ(reaches_beyond(c.body, p, c.d, 1.0), expected);  // asked again: kept
+      const gp_Pnt pm = p.Transformed(motion);
+      const gp_Dir dm = c.d.Transformed(motion);
+      EXPECT_EQ(reaches_beyond(c.body, pm, dm, 1.0, TopLoc_Location(motion)), expected);
+      EXPECT_EQ(reaches_beyond(transform(c.body, motion).body, pm, dm, 1.0), expected);
+    }
+  EXPECT_FALSE(reaches_beyond(Body(), gp::Origin(), gp_Dir(0, 0, 1), 1.0));
+}
+
 TEST(GeomInquiry, PicksAnswerAsMeasuringEveryElement) {
   // The pick skips elements its boxes rule out and projects onto planes and
   // cylinders: the answer must be the element every measurement would give.

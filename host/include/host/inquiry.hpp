@@ -94,6 +94,13 @@ host::List sd_inq_objects_with_record(std::string_view name);
 // The objects in tree order (each once): for a few, where they lie near the
 // end of their owners' lines (the parts placed lately) cheaply.
 host::List sd_in_tree_order(const host::List& objs);
+// Whether the part reaches `length` or more beyond the plane through the
+// point across the direction (global, any length but none), as its tight box
+// aligned with that direction tells: nullopt for an empty part or no
+// direction. Costs the tight box only where the part's kept box, vertices and
+// plain box do not tell, once per body and direction.
+std::optional<bool> sd_inq_reaches_beyond(const host::Value& part, const host::Point3& point,
+                                          const host::Point3& direction, double length);
 // Intersections of the carriers of two 2D elements (lines, circles).
 host::List sd_inq_edge_edge_int_pts(const host::Value& e1, const host::Value& e2, const host::Space& dest = {});
 host::Value sd_get_pnt_on_face(const host::Value& face, const host::Space& dest = {});

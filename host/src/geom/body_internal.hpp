@@ -263,6 +263,10 @@ struct BodyData {
     // The placements (a rigid motion's twelve numbers) at which the check of
     // kept bodies read this body back from a STEP file valid.
     std::vector<std::array<double, 12>> read_back_at;
+    // The tight reach of the body along a direction from its own origin
+    // (the high z of its tight box in a frame along it), per direction
+    // asked: an end of a part asks the same again as a run goes on from it.
+    std::vector<std::pair<gp_Dir, double>> reaches;
   };
   // The extras, made when missing: under lazy_mutex(), or with the body's data
   // held alone (BodyAccess::sole).

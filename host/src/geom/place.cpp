@@ -440,7 +440,7 @@ std::optional<WireEdit> add_edge_to(Body& wire, const TopoDS_Edge& edge, bool ow
     BodyData::Extras* x = d->extras_if();
     if (x && x->tail_ready && x->tail.size() != static_cast<std::size_t>(children(*d).Size())) x->tail_ready = false;
     if (x && x->tail_ready && x->tail.size() == x->tail.capacity()) x->tail.reserve(2 * x->tail.size() + 16);
-    if (x) x->box_ready = false;  // the wire grows beyond its box
+    if (x) x->box_ready = false, x->reaches.clear();  // the wire grows beyond its box and reaches
     (void)d->edit_elems(0);  // made from the wire as it was, before it grows
     BRep_Builder().Add(d->shape, added);
     d->stored.reset();
@@ -496,6 +496,7 @@ std::optional<WireEdit> remove_edges_in_place(Body& wire, const std::vector<Elem
   if (!tail_marks(*d)) return std::nullopt;
   BodyData::Extras& x = d->extras();
   x.box_ready = false;
+  x.reaches.clear();
   // Vertices come in the order the edges first use them: those after the
   // highest one the remaining edges use belong to the removed edges only.
   const int first_gone = x.tail[static_cast<std::size_t>(n - m - 1)].vertex_mark + 1;

@@ -376,6 +376,18 @@ std::optional<std::pair<Point3, Point3>> sd_inq_loose_box(const Value& part) {
   return placed_kept_box(*o);
 }
 
+std::optional<bool> sd_inq_reaches_beyond(const Value& part, const Point3& point, const Point3& direction,
+                                          double length) {
+  const Object* o = model().get(resolve_obj(part));
+  if (!o || o->kind != ObjKind::Part || !o->contents->body) return std::nullopt;
+  const double l = std::sqrt(dot(direction, direction));
+  if (!std::isfinite(l) || l <= tol::point || !std::isfinite(dot(point, point))) return std::nullopt;
+  const gp_Dir d(direction.x / l, direction.y / l, direction.z / l);
+  return asked_at(*o, [&](const geom::Body& b, const TopLoc_Location& at) {
+    return geom::reaches_beyond(b, gp_Pnt(point.x, point.y, point.z), d, length, at);
+  });
+}
+
 List sd_inq_edge_edge_int_pts(const Value& e1, const Value& e2, const Space& dest) {
   Handle a = handle_of(e1), b = handle_of(e2);
   if (a.kind != HandleKind::Elem2D || b.kind != HandleKind::Elem2D || a.obj != b.obj) return {};

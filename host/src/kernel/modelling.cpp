@@ -883,7 +883,8 @@ bool check_part(const Value& part_v) {
 
 namespace qualifiers {
 void offset(const Value& face, double distance) {
-  auto [part, id] = element_of(face, "face");
+  const auto [found, id] = element_of(face, "face");
+  Object* const part = found;  // no structured binding: the lambda below takes it
   const geom::OpResult r = geom::offset_face(global_body(*part), id, distance);
   reshaped({part}, [&] {
     commit(*part, r);

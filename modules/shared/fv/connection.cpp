@@ -182,25 +182,11 @@ Point3 outward_direction(const Value& part, const FoundEnd& found) {
   if (found.away_from_other_end) return direction;
   if (kind_of(part) == "ELBOW")
     if (auto swept = elbow_swept_tangent(part, center, direction)) return *swept;
-  const Value his_wp = oli::sd_inq_curr_wp();
-  auto made = frame2::guard([&] { return elan_ui::create_workplane_pt_dir(center, direction); });
-  if (!made.ok || made.value.is_nil()) {
-    // No workplane aligned with the end to measure in: keep the direction and
-    // touch no other workplane.
-    if (!his_wp.is_nil()) frame2::guard_silent([&] { elan::current_wp(his_wp); return Value(); });
-    return direction;
-  }
-  const Value wp = made.value;
-  const auto box = oli::sd_inq_exact_box(part, host::Space::of(wp));
-  const Point3 probe =
-      oli::sd_vec_xform(oli::sd_vec_add(center, direction), host::Space::global(), host::Space::of(wp));
-  frame2::guard([&] { elan::delete_3d(wp); return Value(); });
-  if (!his_wp.is_nil()) frame2::guard_silent([&] { elan::current_wp(his_wp); return Value(); });
-  if (!box) return direction;
-  auto between = [](double v, double a, double b) { return v >= std::min(a, b) && v <= std::max(a, b); };
-  const auto& [lo, hi] = *box;
-  const bool inside = between(probe.x, lo.x, hi.x) && between(probe.y, lo.y, hi.y) && between(probe.z, lo.z, hi.z);
-  return inside ? oli::sd_vec_scale(direction, -1.0) : direction;
+  // The end's circle lies on the part, so its box along the end holds the
+  // centre across it: the probe one length out is inside exactly when the
+  // part reaches that far beyond the end's plane.
+  const auto inside = oli::sd_inq_reaches_beyond(part, center, direction, oli::sd_vec_length(direction));
+  return inside.value_or(false) ? oli::sd_vec_scale(direction, -1.0) : direction;
 }
 
 namespace {

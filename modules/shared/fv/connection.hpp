@@ -33,10 +33,11 @@
 //      other end (the two ends tell it, never a box the actuator widens); an
 //      elbow's end points along its swept tangent there; any other end is
 //      reversed when centre + direction lies inside the part's box aligned
-//      with the end.
-// The current workplane after a call is the one before it; the temporary
-// workplane of the outward test is tracked by its handle and deleted, and no
-// workplane of the user is ever touched.
+//      with the end: the end's circle lies on the part, so that is whether
+//      the part reaches the direction's length beyond the end's plane
+//      (oli::sd_inq_reaches_beyond, which makes the tight box only where the
+//      part's kept box, vertices and plain box leave it open). No workplane
+//      is made or touched.
 //
 // Commands whose accepted kinds or extra cases differ (the elbow connects to
 // welded valves at named edges, for example) compose their own finder from the

@@ -741,10 +741,12 @@ std::function<std::vector<std::string>()> judge_reshape(const List& parts) {
               follow(Edit::Reshape, s.kind) == Follow::Kept)
             lines.push_back(described(s) + ": the pipe under it would change");
       const std::vector<Circle> ends = end_circles(b.part);
-      for (const auto& [end, met] : b.joined) {
-        const auto was = std::find_if(b.ends.begin(), b.ends.end(), [&](const Circle& c) { return oli::sd_vec_equal_p(c.centre, end); });
+      for (const auto& joint : b.joined) {
+        const host::Point3& at = joint.first;  // no structured binding: the lambdas below take it
+        const auto& met = joint.second;
+        const auto was = std::find_if(b.ends.begin(), b.ends.end(), [&](const Circle& c) { return oli::sd_vec_equal_p(c.centre, at); });
         if (std::none_of(ends.begin(), ends.end(), [&](const Circle& c) {
-              return oli::sd_vec_equal_p(c.centre, end) &&
+              return oli::sd_vec_equal_p(c.centre, at) &&
                      (was == b.ends.end() || oli::sd_num_equal_p(c.radius, was->radius, host::tol::typed));
             }))
           lines.push_back(host::format("the part '~a' at an end of '~a': that end would move or change its size",

@@ -133,6 +133,14 @@ std::optional<std::pair<gp_Pnt, gp_Pnt>> plain_box(const Body& body);
 std::optional<std::pair<gp_Pnt, gp_Pnt>> kept_box(const Body& body);
 // The diagonal of plain_box, kept with the body as kept_box is; 0 for an empty body.
 double kept_diagonal(const Body& body);
+// Whether the body (placed at `at`) reaches `length` or more beyond the plane
+// through p across d, as its tight box in a frame at p along d tells (that
+// box's high z): told by the kept box, the vertices and the plain box in that
+// frame where they settle it, by the tight box (kept with the body per
+// direction, so its rigid copies share it) only where they do not. nullopt
+// for an empty body.
+std::optional<bool> reaches_beyond(const Body& body, const gp_Pnt& p, const gp_Dir& d, double length,
+                                   const TopLoc_Location& at = {});
 // The plain boxes of many bodies, worked out on all cores, in list order.
 std::vector<std::optional<std::pair<gp_Pnt, gp_Pnt>>> plain_boxes(const std::vector<const Body*>& bodies);
 // Integrated to 1e-9 once per body; its moved and share copies keep the value.
