@@ -130,8 +130,7 @@ bool directions_parallel(const Point3& a, const Point3& b, double length) {
 
 bool directions_alike(const Point3& a, const Point3& b) {
   const auto sc = sine_cosine(a, b);
-  // The typed angle: what one mm of lever adds to the reach.
-  return sc && sc->first <= typed_reach(1) - typed_reach(0);
+  return sc && sc->first <= tol::typed_direction;
 }
 
 bool directions_square(const Point3& a, const Point3& b, double length) {

@@ -117,6 +117,7 @@ TEST(RuleSources, EveryTypedDirectionIsJudgedByTheOneRule) {
   EXPECT_EQ(lines_matching({"host/src", "host/include", "modules", "app"}, own_reach,
                            {// the rule itself
                             {"host/src/vec.cpp", "return tol::typed + (std::isfinite(lever) && lever > 0 ? lever * tol::typed_direction"},
+                            {"host/src/vec.cpp", "return sc && sc->first <= tol::typed_direction;"},
                             {"host/include/host/vec.hpp", "inline constexpr double typed_direction"}}),
             "")
       << "ends and axes found through typed directions are compared within host::typed_reach (host/vec.hpp):";
