@@ -135,6 +135,7 @@ Model::Model() { reset(); }
 void Model::reset() {
   objs_.clear();
   by_sysid_.clear();
+  annotations_.clear();
   name_floor_.clear();
   next_sysid_ = 1;
   current_part_ = {};
@@ -246,6 +247,7 @@ Handle Model::add(const Handle& owner, ObjKind kind, std::string_view name, std:
   own->children.push_back(o->id);
   own->child_by_name.edit().emplace(o->name, o->id);
   Handle h = obj_handle(o->id);
+  if (kind == ObjKind::Annotation) annotations_.insert(o->id);
   objs_[o->id] = std::move(o);
   ++generation_;
   changed(h.obj);
@@ -413,6 +415,7 @@ void Model::forget(std::uint64_t id) {
   std::erase(drawlist_, h);
   std::erase(undrawn_parts_, h);
   by_sysid_.erase(o->sysid);
+  annotations_.erase(id);
   names_freed(id);
   objs_.erase(id);
   logged(id);

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -372,6 +373,9 @@ public:
 
   // All objects in depth-first pre-order from h (h first).
   std::vector<Handle> tree(const Handle& h) const;
+  // The ids of the model's annotations, ascending: what follows a part's
+  // motion is found without a walk of the whole tree.
+  const std::set<std::uint64_t>& annotations() const { return annotations_; }
   std::size_t object_count() const { return objs_.size(); }
 
   // Sysid counter, kept across save and load.
@@ -447,6 +451,7 @@ private:
   std::size_t compact_placed_at_ = 1024;
   std::vector<Handle> drawlist_;
   std::vector<Handle> undrawn_parts_;
+  std::set<std::uint64_t> annotations_;
 };
 
 // The one model of this host process.

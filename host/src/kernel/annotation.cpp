@@ -70,9 +70,9 @@ namespace host::kernel {
 void annotations_follow(const std::vector<Object*>& parts, const Placement& m) {
   std::set<std::string_view> moved;
   for (const Object* p : parts) moved.insert(p->sysid);
-  for (const Handle& h : model().tree(model().root())) {
-    Object* a = model().get(h);
-    if (!a || a->kind != ObjKind::Annotation) continue;
+  for (const std::uint64_t id : model().annotations()) {
+    Object* a = model().get(id);
+    if (!a) continue;
     const List* refs = plist_get(a->annotation, Value::kw("refs")).list_if();
     const List* points = plist_get(a->annotation, Value::kw("points")).list_if();
     if (!refs || !points || refs->size() != points->size()) continue;
