@@ -585,6 +585,8 @@ Plant plant(std::uint64_t seed) {
   if (w.chance(0.5)) edits.split_after(next_site());
   if (w.chance(0.5)) edits.tee_after(next_site());
   if (w.chance(0.5)) edits.turn_bolted_pair(next_site());
+  // Last, so that what a seed wrote before stays as it was.
+  if (w.chance(0.5)) reached_layouts(w, chains, next_site());
   Plant p;
   p.seed = seed;
   p.name = "plant_" + std::to_string(seed);
@@ -636,7 +638,14 @@ const std::set<std::string>& every_construction() {
                                          "a stretch refused for a part on a nozzle it carries",
                                          "a split and union of an insulated straight with nozzles",
                                          "a tee put into an insulated straight",
-                                         "a bolted flange pair turned"};
+                                         "a bolted flange pair turned",
+                                         "a run from a tee's branch on a straight typed by a unit direction",
+                                         "a valve on a tee's branch on a straight typed by a unit direction",
+                                         "a riser on a tee's branch with supports",
+                                         "a run from an elbow's far end on a straight typed by a unit direction",
+                                         "a run from a nozzle's end on a straight typed by a unit direction",
+                                         "a run from a counter flange on a pump typed by unit directions",
+                                         "a stress export started half-way along a straight"};
   return all;
 }
 

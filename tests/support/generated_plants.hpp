@@ -8,9 +8,9 @@
 // on where the plant stood or how its directions were typed
 // (every_construction): layouts off the axes whose directions are typed as
 // unit vectors to the plant's 4, 5 or 6 decimals, as every direction the
-// plant types is. Sizes come from the shipped tables; every journal runs as
-// written without an error. The same seed gives the same journal with every
-// standard library.
+// plant types is, and chains on them from ends reached through other parts.
+// Sizes come from the shipped tables; every journal runs as written without
+// an error. The same seed gives the same journal with every standard library.
 #pragma once
 
 #include <cstdint>
@@ -66,7 +66,8 @@ const std::set<std::string>& every_command();
 // as typed, steps onto a boundary, ties in the stress file, unit directions,
 // turns about a profile edge's line, Move Clamp of each support kind's clamp,
 // runs continued along typed straights and to typed targets, reference planes
-// on crossing straights, half-way picks and flush contacts).
+// on crossing straights, half-way picks and flush contacts, runs, valves and
+// risers from ends reached through other parts).
 const std::set<std::string>& every_construction();
 
 }  // namespace generated_plants

@@ -442,6 +442,11 @@ class Chains {
 // unit vectors to the plant's decimals and positions where the directions
 // meant put them (plant_typed.cpp), from a site.
 void typed_layouts(Writer& w, Chains& chains, const Point3& site);
+// Chains on such layouts whose next part starts at an end reached through
+// other parts (a tee's branch, an elbow's far end, a nozzle's end, a pump's
+// counter flange) and a stress export picked half-way, from a site
+// (plant_typed.cpp).
+void reached_layouts(Writer& w, Chains& chains, const Point3& site);
 // Supports of every kind on level, vertical and sloped straights (hangers
 // and rods picked on the pipe or moved a distance from a reference plane at a
 // straight square to it, turned before or after the move; guides), a line

@@ -8,7 +8,10 @@
 // reference plane on a crossing straight; a component picked half-way along a
 // straight; two straights united on their shared rim, a tee stepped onto a
 // straight's end, a lug typed flush with a ring's end face and a piece cut
-// from a straight bridged to one typed on its line.
+// from a straight bridged to one typed on its line; and chains from ends
+// reached through other parts on such layouts (a tee's branch, an elbow's far
+// end, a nozzle's end, a pump's counter flange), typed along where the typed
+// direction put them, and a stress export started half-way.
 #include <cmath>
 
 #include "support/plant_parts.hpp"
@@ -21,6 +24,7 @@ namespace {
 // decimals hold or, in a plant free to tilt, laid along a space diagonal.
 struct Frame {
   Point3 o, x, y, z;
+  Point3 meant{};  // x as meant, for typing it (as_typed)
   Point3 at(double a, double b, double c) const { return o + x * a + y * b + z * c; }
   Point3 along(double a, double b, double c) const { return x * a + y * b + z * c; }
 };
@@ -44,7 +48,34 @@ class Layouts {
       }
   }
 
+  // The chains from ends reached through other parts, in rows as above.
+  void write_reached(const Point3& site) {
+    const std::vector<void (Layouts::*)(const Frame&)> all{&Layouts::from_branch, &Layouts::from_elbow,
+                                                           &Layouts::from_nozzle, &Layouts::from_pump,
+                                                           &Layouts::export_halfway, &Layouts::from_branch};
+    int row = 0;
+    for (const auto each : all)
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::size_t before = w_.text_.size();
+        (this->*each)(as_typed(frame(site + kY * (3000.0 * row++))));
+        if (w_.text_.size() != before) break;
+      }
+  }
+
  private:
+  // The frame along x as the plant types it: a designer who reads where the
+  // typed direction put a straight's end, and picks a part on it there, types
+  // the next points along that end's axis (what a pick on a pipe clocks is
+  // carried by the pipe's direction over its lever, divided by the pipe's
+  // radius: no host rule can take that).
+  Frame as_typed(Frame f) const {
+    f.meant = f.x;
+    f.x = typed_unit(f.x, w_.decimals_);
+    f.y = unit(cross(kZ, f.x));
+    f.z = cross(f.x, f.y);
+    return f;
+  }
+
   Frame frame(const Point3& o) {
     static const std::vector<double> plan{30, 60, 120, 150, 210, 240, 300, 330, 37.5, 71.3};
     const double a = w_.one_of(plan) * M_PI / 180;
@@ -359,6 +390,214 @@ class Layouts {
     w_.made("a lug typed flush with a ring's end face by unit directions");
   }
 
+  // The sides square to the frame's x a designer picks a part on.
+  Point3 side_of(const Frame& f) { return w_.one_of(std::vector<Point3>{f.y, -f.y, f.z, -f.z}); }
+
+  // A run from an end at `at` along `out` picked on its rim towards `across`:
+  // on along the end's axis, then maybe turning towards `across`.
+  void run_from(const std::string& part, const PipeSize& s, const Point3& at, const Point3& out, const Point3& across,
+                double rim_back = 5) {
+    const double on = w_.length(s.r + 300, 1200), turn = w_.length(s.r + 300, 1000);
+    const Point3 rim = at - out * rim_back + across * (s.od / 2), bend = at + out * on;
+    const bool turning = w_.chance(0.6);
+    w_.line("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 " + text(s.key) + " :connection_part " +
+            pick(part, rim));
+    w_.line("  :pntx " + pt(bend) + (turning ? " " + pt(bend + across * turn) : ""));
+    w_.line("complete");
+    typed(rim), typed(bend);
+    if (turning) typed(bend + across * turn);
+    run_names(turning ? 2 : 1);
+  }
+
+  // Room for the pieces and a run from `at` along `out` then towards `across`.
+  bool room_with_run(std::vector<Capsule> pieces, const PipeSize& s, const Point3& at, const Point3& out,
+                     const Point3& across) {
+    const Point3 bend = at + out * 1200;
+    pieces.push_back({at + out * (s.od / 2 + 61), bend, s.od / 2});
+    pieces.push_back({bend, bend + across * 1000, s.od / 2});
+    for (const Capsule& c : pieces)
+      if (!w_.free(c.a, c.b, c.r)) return false;
+    for (const Capsule& c : pieces) w_.take(c.a, c.b, c.r);
+    return true;
+  }
+
+  // A tee inserted into a straight placed by a point and a direction, its
+  // branch picked on one side; on the branch a run, a welded valve or (in a
+  // plant with supports) a riser with supports on it.
+  void from_branch(const Frame& f) {
+    const PipeSize& s = size();
+    std::vector<std::string> branches;
+    for (const auto& [keys, cm] : din().tees)
+      if (keys.first == s.key && din().size(keys.second)) branches.push_back(keys.second);
+    if (branches.empty()) return;
+    const std::string branch = w_.one_of(branches);
+    const auto [c, m] = din().tees.at({s.key, branch});
+    const PipeSize& b = *din().size(branch);
+    const double len = w_.length(std::max(2000.0, 2 * c + 1200), 5000), at = w_.length(c + 400, len - c - 400, 10);
+    const bool riser = w_.upright_ && w_.chance(0.4);
+    const Point3 side = riser ? f.z : side_of(f), foot = f.at(at, 0, 0), port = foot + side * m;
+    if (!room_with_run({{f.o, f.at(len, 0, 0), s.od / 2}, {foot, port, b.od / 2}}, b, port, side, f.x)) return;
+    const std::string main = straight(s, len, f.o, f.meant);
+    w_.line("complete");
+    const Point3 p = foot + side * (s.od / 2);
+    const std::string tee = w_.next_name("/", "Tee");
+    w_.line("fv_tee :normreihe \"DIN\" :dia1 " + text(s.key) + (branch != s.key ? " :reducep :on" : "") + " :dia2 " +
+            text(branch) + " :insert_to_part " + pick(main, p));
+    w_.line("complete");
+    typed(p);
+    const Point3 rim = port - side * 5 + f.x * (b.od / 2);
+    if (riser) {
+      const double high = w_.length(1200, 2000);
+      const std::string part = w_.next_name("/", "Straight");
+      w_.line("fv_straight :normreihe \"DIN\" :dia1 " + text(branch) + " :pipelen " + num(high) +
+              " :connection_part " + pick(tee, rim));
+      w_.line("complete");
+      typed(rim);
+      w_.straights_.push_back(Straight{"/", part, port, port + side * high, &din(), branch, b.od});
+      for (int k = 0; k < 2; ++k) Supports(w_).on(w_.straights_.back());
+      w_.made("a riser on a tee's branch with supports");
+    } else if (w_.chance(0.3)) {
+      const double valve = chains_.valve_length(b.od);
+      const Chains::Actuator a = chains_.actuator(false, b.od, valve);
+      w_.line(a.command + a.sizes + " :pipelen " + num(valve) + " :connection_part " + pick(tee, rim));
+      w_.line("complete");
+      typed(rim);
+      w_.next_name("/", "WValve");
+      w_.made("a valve on a tee's branch on a straight typed by a unit direction");
+    } else {
+      run_from(tee, b, port, side, f.x);
+      w_.made("a run from a tee's branch on a straight typed by a unit direction");
+    }
+  }
+
+  // A right-angled elbow at the end of a straight placed by a point and a
+  // direction, clocked by the pick on its rim, and a run from its far end.
+  void from_elbow(const Frame& f) {
+    const PipeSize& s = size();
+    const double len = w_.length(1000, 3000);
+    const Point3 side = side_of(f), end = f.at(len, 0, 0), far = end + f.x * s.r + side * s.r;
+    if (!room_with_run({{f.o, end + f.x * s.r, s.od / 2}}, s, far, side, f.x)) return;
+    const std::string part = straight(s, len, f.o, f.meant);
+    w_.line("complete");
+    const Point3 p = end - f.x * 5 + side * (s.od / 2);
+    const std::string elbow = w_.next_name("/", "Elbow");
+    w_.line("fv_elbow :normreihe \"DIN\" :dia1 " + text(s.key) + " :ang1 90 :connection_part " + pick(part, p));
+    w_.line("complete");
+    typed(p);
+    run_from(elbow, s, far, side, f.x);
+    w_.made("a run from an elbow's far end on a straight typed by a unit direction");
+  }
+
+  // A nozzle set on a straight placed by a point and a direction, maybe
+  // punched, and a run from its end: on along it, or turning square at once.
+  void from_nozzle(const Frame& f) {
+    const PipeSize& s = size();
+    std::vector<const PipeSize*> smaller;
+    for (const PipeSize& z : din().sizes)
+      if (z.od < s.od * 0.75 && z.od >= s.od * 0.25 && z.od >= 30) smaller.push_back(&z);
+    if (smaller.empty()) return;
+    const PipeSize& n = *w_.one_of(smaller);
+    const double len = w_.length(1200, 3000), at = w_.length(300, len - 300, 10);
+    const double high = w_.length(s.od / 2 + n.r + 200, s.od / 2 + n.r + 500, 10);
+    const Point3 side = side_of(f), foot = f.at(at, 0, 0), top = foot + side * high;
+    const bool square = w_.chance(0.5);
+    const Point3 to = top + f.x * w_.length(n.r + 400, 1000);
+    if (!(square ? room({{f.o, f.at(len, 0, 0), s.od / 2}, {foot, top, n.od / 2}, {top, to, n.od / 2}})
+                 : room_with_run({{f.o, f.at(len, 0, 0), s.od / 2}, {foot, top, n.od / 2}}, n, top, side, f.x)))
+      return;
+    const std::string main = straight(s, len, f.o, f.meant);
+    w_.line("complete");
+    const Point3 p = foot + side * (s.od / 2);
+    const std::string nozzle = w_.next_name("/", "Straight");
+    const bool punch = w_.chance(0.5);
+    w_.line("fv_nozzle :normreihe \"DIN\" :pipe_dia1 " + text(n.key) + " :pipelen " + num(high) + " :insert_to_part " +
+            pick(main, p) + (punch ? " :punch-hole" : ""));
+    w_.line("complete");
+    typed(p);
+    if (punch) w_.punched_.insert(main);
+    if (!square) {
+      run_from(nozzle, n, top, side, f.x);
+    } else {
+      // Square at once: the nozzle's end becomes the corner of the run's first elbow.
+      const Point3 rim = top - side * 5 + f.x * (n.od / 2);
+      w_.line("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 " + text(n.key) + " :connection_part " +
+              pick(nozzle, rim));
+      w_.line("  :pntx " + pt(to));
+      w_.line("complete");
+      typed(rim), typed(to);
+      run_names(1);
+    }
+    w_.release(nozzle);  // the run took the nozzle over into its assembly
+    w_.made("a run from a nozzle's end on a straight typed by a unit direction");
+  }
+
+  // A pump placed by a point and two typed directions, a counter flange on
+  // its discharge nozzle bolted to it and a run from the flange's weld end.
+  void from_pump(const Frame& f) {
+    const Tables& t = tables();
+    const PumpRow& row = w_.one_of(t.pumps);
+    const auto [column, plate] = w_.one_of(row.motors);
+    const std::string pclass = w_.one_of(std::vector<std::string>{"PN16", "PN25", "PN40"});
+    const auto& flanges = t.flanges.at(pclass);
+    const PipeSize* s = din().size(row.discharge);
+    if (!flanges.count(row.discharge) || !s || s->od < 30) return;
+    const FlangeRow& fl = flanges.at(row.discharge);
+    // The pump's own frame from its typed Z and X, X made square to Z as the pump takes it.
+    const Point3 z = typed_unit(f.z, w_.decimals_), x = unit(f.x - z * dot(f.x, z)), y = cross(z, x);
+    const double l1 = t.plate_length.at(plate), g = chains_.gasket_thickness();
+    const Point3 face = f.o + x * (l1 / 2 - row.a1) + z * (row.h + row.h2), weld = face + z * (g + fl.h);
+    const Point3 across = w_.chance(0.5) ? x : y;
+    if (!room_with_run({{f.o - x * (l1 / 2 + 200), f.o + x * (l1 / 2 + 200), row.h + 200}, {face, weld, fl.d / 2}},
+                       *s, weld, z, across))
+      return;
+    const std::string pump = w_.next_name("/", "Pump");
+    w_.line("fv_pump :pump_owner pick / :pclass " + text(pclass) + " :pump_table table-select \"FV_PUMP_D\" " +
+            std::to_string(row.row) + " " + std::to_string(column) + " :origin " + pt(f.o) + " :zdir " + dir(f.z) +
+            " :basedir " + dir(f.meant));
+    w_.line("complete");
+    typed(f.o);
+    const Point3 fp = face + across * ((fl.dy / 2 - fl.t1 + fl.dt / 2) / 2);
+    const std::string flange = w_.next_name("/", "Flange");
+    w_.next_name("/", "Gasket");
+    w_.line("fv_flange :normreihe \"EN 1092-1\" :pclass " + text(pclass) + " :add-gasket-p :on :gasket-t " + num(g) +
+            " :connection_part " + pick(pump, fp));
+    w_.line("complete");
+    typed(fp);
+    chains_.bolt(flange, pump);
+    PipeSize neck = *s;
+    neck.od = fl.dy;
+    run_from(flange, neck, weld, z, across);
+    w_.made("a run from a counter flange on a pump typed by unit directions");
+  }
+
+  // A run in plan and its stress export started from a pick half-way along
+  // its first straight, between its open start and its first elbow.
+  void export_halfway(const Frame& f) {
+    if (!w_.upright_ || w_.text_.find(":x-fix :on") != std::string::npos ||
+        w_.text_.find(":y-fix :on") != std::string::npos)
+      return;
+    const PipeSize& s = size();
+    const double l1 = 2 * w_.length(s.r / 2 + 300, 1200), l2 = w_.length(s.r + 600, 1500);
+    const Point3 side = w_.chance(0.5) ? f.y : -f.y, corner = f.at(l1 + s.r, 0, 0), end = corner + side * l2;
+    if (!room({{f.o, corner, s.od / 2}, {corner, end, s.od / 2}})) return;
+    w_.line("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 " + text(s.key) + " :pnt1 " + pt(f.o) + " :pntx " +
+            pt(corner) + " " + pt(end));
+    w_.line("complete");
+    typed(f.o), typed(corner), typed(end);
+    const std::string run = w_.new_run_assembly();
+    w_.runs_.push_back(run);
+    const std::string first = w_.next_name(run, "Straight");
+    w_.next_name(run, "Elbow");
+    w_.next_name(run, "Straight");
+    const Point3 p = f.at(l1 / 2, 0, 0) + kZ * (s.od / 2);
+    w_.line("fv_export_to_stresslink :fname \"out/plant_2\" confirm :overwrite :if-asked :a_assy " + pick(run) +
+            " :start_part " + pick(first, p));
+    w_.line("complete");
+    w_.line("draw " + run);
+    typed(p);
+    w_.made("a stress export started half-way along a straight");
+  }
+
   Writer& w_;
   Chains& chains_;
 };
@@ -366,5 +605,6 @@ class Layouts {
 }  // namespace
 
 void typed_layouts(Writer& w, Chains& chains, const Point3& site) { Layouts(w, chains).write(site); }
+void reached_layouts(Writer& w, Chains& chains, const Point3& site) { Layouts(w, chains).write_reached(site); }
 
 }  // namespace generated_plants::plan
