@@ -30,6 +30,9 @@
 #include <Geom_ElementarySurface.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_TrimmedCurve.hxx>
+#include <Geom2d_TrimmedCurve.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
 #include <STEPControl_Reader.hxx>
 #include <TopLoc_Location.hxx>
 #include <Geom2d_Circle.hxx>
@@ -471,8 +474,32 @@ TEST(GeomIo, SealedBodiesWhoseCountsOutrunTheirBytesAreRefusedBeforeTheyAreRead)
                                         .body.shape()})
     EXPECT_TRUE(decode_sealed_body(encode_body(Body::from_shape(sound))));
 
+  // An edge on trimmed geometry, each bound a number of its own: its line in
+  // space, its line on a trimmed plane.
+  TopoDS_Edge trimmed;
+  BRep_Builder().MakeEdge(trimmed, new Geom_TrimmedCurve(new Geom_Line(gp::Origin(), gp::DX()), 0.125, 0.875), 1e-7);
+  BRep_Builder().UpdateEdge(trimmed, new Geom2d_TrimmedCurve(new Geom2d_Line(gp::Origin2d(), gp::DX2d()), 0.0625, 0.9375),
+                            new Geom_RectangularTrimmedSurface(new Geom_Plane(gp_Ax3()), -0.5, 1.5, -0.5, 1.5),
+                            TopLoc_Location(), 1e-7);
+  BRep_Builder().Add(trimmed, BRepBuilderAPI_MakeVertex(gp_Pnt(0.125, 0, 0)).Vertex().Oriented(TopAbs_FORWARD));
+  BRep_Builder().Add(trimmed, BRepBuilderAPI_MakeVertex(gp_Pnt(0.875, 0, 0)).Vertex().Oriented(TopAbs_REVERSED));
+  BRep_Builder().Range(trimmed, 0.125, 0.875);
+  EXPECT_TRUE(decode_sealed_body(encode_body(Body::from_shape(trimmed))));
+
   const std::string tube_text = encode_body(tube(50, 40, 100)).substr(52);
   const std::string spline_text = encode_body(Body::from_shape(spline)).substr(52);
+  const std::string trimmed_text = encode_body(Body::from_shape(trimmed)).substr(52);
+  // A trimmed bound (the first of its value after the kind's byte) made no number.
+  auto bound_unset = [](std::string t, double bound) {
+    std::string bits(8, '\0');
+    std::memcpy(bits.data(), &bound, 8);
+    const auto at = t.find(bits);
+    EXPECT_NE(at, std::string::npos) << bound;
+    if (at == std::string::npos) return t;
+    const double nan = std::nan("");
+    std::memcpy(t.data() + at, &nan, 8);
+    return t;
+  };
   // A section's count raised to as many digits of 9.
   auto raised = [](std::string t, const std::string& section) {
     const auto at = t.find(section + " ");
@@ -511,9 +538,8 @@ TEST(GeomIo, SealedBodiesWhoseCountsOutrunTheirBytesAreRefusedBeforeTheyAreRead)
       {"the root a shape after the last", int_at_end(tube_text, 8, -5)},
       {"the root at a location past the last", int_at_end(tube_text, 4, 1000)},
   };
-  for (const auto& c : crafted) {
-    SCOPED_TRACE(c.first);
-    const std::string& text = c.second;
+  // Refused before the reader sees it, within the child's memory.
+  auto refused_sealed = [](const std::string& text) {
     const std::string sealed = sealed_body(text);
     ASSERT_TRUE(sealed.starts_with("FVBODY3\n"));
     const auto failed = host::geom::detail::first_failing_in_child({sealed.size()}, [&](std::size_t) {
@@ -526,7 +552,22 @@ TEST(GeomIo, SealedBodiesWhoseCountsOutrunTheirBytesAreRefusedBeforeTheyAreRead)
       throw std::runtime_error("loaded");
     });
     EXPECT_EQ(failed.index, 1u) << "not refused as damaged within the child's memory";
-    EXPECT_EQ(error_of([&] { decode_body(checksummed_body(text)); }).rfind("Load failed: ", 0), 0u);
+  };
+  for (const auto& c : crafted) {
+    SCOPED_TRACE(c.first);
+    refused_sealed(c.second);
+    EXPECT_EQ(error_of([&] { decode_body(checksummed_body(c.second)); }).rfind("Load failed: ", 0), 0u);
+  }
+  // The reader's trim swaps and reverses bounds it cannot order without end:
+  // unsealed, such a body is read in the full check's child until its time is up.
+  const std::pair<const char*, std::string> unending[] = {
+      {"a trimmed curve on a face bounded by no number", bound_unset(trimmed_text, 0.9375)},
+      {"a trimmed curve in space bounded by no number", bound_unset(trimmed_text, 0.875)},
+      {"a trimmed plane bounded by no number", bound_unset(trimmed_text, 1.5)},
+  };
+  for (const auto& c : unending) {
+    SCOPED_TRACE(c.first);
+    refused_sealed(c.second);
   }
   set_seal_key(std::nullopt);
 }

@@ -5,6 +5,7 @@
 // count from the text after it and grew to 20 GB), looks up every index it
 // reads without a bound, and nests trimmed and offset geometry and shapes as
 // deep as it is told: a seal says who wrote the bytes, not that they fit.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -52,6 +53,17 @@ public:
     at_ += n;
   }
   void reals(std::size_t n) { skip(8 * n); }
+  // A trimmed curve's or surface's bounds: the reader's trim swaps and
+  // reverses bounds it cannot order, for good when one is not a number.
+  void bounds(std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (left() < 8) damaged();
+      double v;
+      std::memcpy(&v, at_, 8);
+      if (!std::isfinite(v)) damaged();
+      at_ += 8;
+    }
+  }
   // n items of `each` bytes, which the reader allocates for before it reads them.
   void items(std::uint64_t n, std::uint64_t each) {
     if (n > left() / each) damaged();
@@ -141,7 +153,7 @@ void curve_2d(Scan& s, int depth) {
       spline(s, rational ? 24 : 16);
       return;
     }
-    case 8: s.reals(2); curve_2d(s, depth + 1); return;  // trimmed
+    case 8: s.bounds(2); curve_2d(s, depth + 1); return;  // trimmed
     case 9: s.reals(1); curve_2d(s, depth + 1); return;  // offset
     default: Scan::damaged();
   }
@@ -167,7 +179,7 @@ void curve_3d(Scan& s, int depth) {
       spline(s, rational ? 32 : 24);
       return;
     }
-    case 8: s.reals(2); curve_3d(s, depth + 1); return;
+    case 8: s.bounds(2); curve_3d(s, depth + 1); return;
     case 9: s.reals(1 + 3); curve_3d(s, depth + 1); return;  // offset: distance, direction
     default: Scan::damaged();
   }
@@ -202,7 +214,7 @@ void surface(Scan& s, int depth) {
       s.items(static_cast<std::uint64_t>(kv), 8 + 4);
       return;
     }
-    case 10: s.reals(4); surface(s, depth + 1); return;  // rectangular trim
+    case 10: s.bounds(4); surface(s, depth + 1); return;  // rectangular trim
     case 11: s.reals(1); surface(s, depth + 1); return;  // offset
     default: Scan::damaged();
   }
