@@ -515,6 +515,7 @@ std::uint64_t g_parts_measured = 0;
 
 std::uint64_t pick_parts_measured() { return g_parts_measured; }
 std::uint64_t placed_index_examined() { return kernel::index_examined(); }
+std::uint64_t kept_boxes_placed() { return kernel::kept_boxes_placed(); }
 
 PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& point, const std::vector<SelType>& focus) {
   PickAnswer a;

@@ -287,7 +287,7 @@ public:
         const BoxTree::Node& n = tree_.node(q.node);
         if (!n.leaf()) {
           for (std::int32_t c : {n.left, n.right}) push({box_distance(tree_.node(c).box, p), nullptr, c});
-        } else if (const Object* o = placed_.at(n.id).object; inside(o)) {
+        } else if (const Object* o = (++examined, placed_.at(n.id).object); inside(o)) {
           push({q.distance, o, BoxTree::kNone});
         }
         continue;
@@ -418,10 +418,13 @@ PlacedIndex& index() {
   return i;
 }
 
+std::uint64_t g_kept_boxes_placed = 0;
+
 }  // namespace
 
 std::optional<Box> placed_kept_box(const Object& part) {
   if (!part.contents || !part.contents->body) return std::nullopt;
+  ++g_kept_boxes_placed;
   const auto b = geom::kept_box(*part.contents->body);
   if (!b) return std::nullopt;
   const Point3 lo{b->first.X(), b->first.Y(), b->first.Z()}, hi{b->second.X(), b->second.Y(), b->second.Z()};
@@ -438,6 +441,7 @@ std::vector<std::uint64_t> parts_meeting_box(const Box& box, bool boxless) { ret
 double largest_part() { return index().largest(); }
 std::vector<std::uint64_t> objects_with_record(std::string_view name) { return index().with_record(name); }
 std::uint64_t index_examined() { return index().examined; }
+std::uint64_t kept_boxes_placed() { return g_kept_boxes_placed; }
 
 void nearest_parts(const Handle& scope, const Point3& p, const std::function<bool(const Object&, double)>& visit) {
   index().nearest(scope, p, visit);

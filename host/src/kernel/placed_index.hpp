@@ -36,6 +36,8 @@ double largest_part();
 std::vector<std::uint64_t> objects_with_record(std::string_view name);
 // The parts and objects the index has looked at so far.
 std::uint64_t index_examined();
+// The parts' kept boxes moved onto where the parts stand so far.
+std::uint64_t kept_boxes_placed();
 
 // Visits the parts with a body at or below scope nearest first by the
 // distance of their boxes from p (a lower bound of the distance of anything
