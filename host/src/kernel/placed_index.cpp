@@ -242,6 +242,13 @@ public:
     const Model& m = model();
     const Object* within = m.get(scope);
     if (!within) return;
+    // Parts lie only below an assembly; a part alone needs no search.
+    if (within->kind == ObjKind::Workplane || within->kind == ObjKind::Annotation) return;
+    if (within->kind == ObjKind::Part) {
+      if (const auto it = placed_.find(within->id); it != placed_.end() && it->second.body)
+        visit(*within, box_distance(it->second.box, p));
+      return;
+    }
     const auto inside = [&](const Object* o) {
       if (within->kind == ObjKind::Root) return true;
       for (; o && o->kind != ObjKind::Root; o = m.get(o->parent))
@@ -260,36 +267,36 @@ public:
       return a.part && !b.part;
     };
     std::vector<Queued> queue;
-    const auto push = [&](const Queued& q) {
-      queue.push_back(q);
-      std::push_heap(queue.begin(), queue.end(), after);
-    };
     const auto pop = [&] {
       std::pop_heap(queue.begin(), queue.end(), after);
       const Queued q = queue.back();
       queue.pop_back();
       return q;
     };
-    // Parts lie only below an assembly; a part alone needs no search.
-    if (within->kind == ObjKind::Workplane || within->kind == ObjKind::Annotation) return;
-    if (within->kind == ObjKind::Part) {
-      if (const auto it = placed_.find(within->id); it != placed_.end() && it->second.body)
-        visit(*within, box_distance(it->second.box, p));
-      return;
-    }
-    for (std::uint64_t id : everywhere_)
-      if (const Placed& e = placed_.at(id); inside(e.object)) push({box_distance(e.box, p), e.object, BoxTree::kNone});
-    if (tree_.root() != BoxTree::kNone) push({box_distance(tree_.node(tree_.root()).box, p), nullptr, tree_.root()});
+    const auto push_part = [&](const Object* o, const Box& box) {
+      if (!inside(o)) return;
+      queue.push_back({box_distance(box, p), o, BoxTree::kNone});
+      std::push_heap(queue.begin(), queue.end(), after);
+    };
+    const auto push_node = [&](std::int32_t i) {
+      const BoxTree::Node& n = tree_.node(i);
+      if (n.leaf()) {
+        ++examined;
+        push_part(placed_.at(n.id).object, n.box);
+        return;
+      }
+      queue.push_back({box_distance(n.box, p), nullptr, i});
+      std::push_heap(queue.begin(), queue.end(), after);
+    };
+    for (std::uint64_t id : everywhere_) push_part(placed_.at(id).object, placed_.at(id).box);
+    if (tree_.root() != BoxTree::kNone) push_node(tree_.root());
     std::vector<const Object*> tied;
     while (!queue.empty()) {
       const Queued q = pop();
       if (!q.part) {
         const BoxTree::Node& n = tree_.node(q.node);
-        if (!n.leaf()) {
-          for (std::int32_t c : {n.left, n.right}) push({box_distance(tree_.node(c).box, p), nullptr, c});
-        } else if (const Object* o = (++examined, placed_.at(n.id).object); inside(o)) {
-          push({q.distance, o, BoxTree::kNone});
-        }
+        push_node(n.left);
+        push_node(n.right);
         continue;
       }
       tied.assign(1, q.part);
