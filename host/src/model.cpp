@@ -100,12 +100,12 @@ constexpr std::size_t kLogged = 1 << 14;
 }  // namespace
 
 void Model::changed() {
-  placed_revision_ = revision_ = ++g_revisions;
+  revision_ = ++g_revisions;
   log_.clear();
   log_floor_ = revision_;
 }
 void Model::changed(std::uint64_t id) {
-  placed_revision_ = revision_ = ++g_revisions;
+  revision_ = ++g_revisions;
   logged(id);
 }
 void Model::noted(std::uint64_t id) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,52 @@ TEST_F(PickSearch, APickMeasuresTheFewPartsBesideItsPointHoweverLongTheRun) {
   };
   const std::vector<std::uint64_t> short_run = measured(20), long_run = measured(400);
 
+  EXPECT_EQ(long_run, short_run);
+  for (std::uint64_t n : long_run) EXPECT_LE(n, 2U);
+}
+
+// A part added, moved or deleted changes the index of the parts' boxes by a
+// few entries, so the edit and the pick after it cost the same on a run of
+// 400 straights as on one of 20, and the pick still answers what a search
+// through every part answers.
+TEST_F(PickSearch, APartAddedMovedOrDeletedCostsTheSameHoweverLongTheRun) {
+  const Point3 along{0.866, 0.5, 0};
+  const auto work = [&](int legs) {
+    model().reset();
+    elan_ui::create_assembly("/", "Piping1");
+    run("/Piping1", "L", legs, {0, 0, 0}, along);
+    struct Edit {
+      const char* what;
+      std::function<void()> apply;
+      Point3 at;  // picked after it
+    };
+    const auto leg = [](int i) { return oli::sd_pathname_to_obj("/Piping1/L" + std::to_string(i)); };
+    const std::vector<Edit> edits = {
+        {"a leg added beside the run",
+         [&] { dn50_tube("/Piping1", "Added", {0, 200, 0}, along); },
+         {433, 450, 30.15}},
+        {"a leg moved", [&] { elan::position_pa_translate(leg(2), {0, 0, 1}, 300); }, {650, 375, 330.15}},
+        {"a leg deleted", [&] { elan::delete_3d(leg(3)); }, {1083, 625, 30.15}},
+        {"a leg added in the gap",
+         [&] { dn50_tube("/Piping1", "Filled", oli::sd_vec_scale(along, 1000), along); },
+         {1083, 625, 30.15}},
+    };
+    resolve_pick("/Piping1", Point3{433, 250, 30.15}, {SelType::Part});
+    std::vector<std::uint64_t> out;
+    for (const Edit& e : edits) {
+      const std::uint64_t boxes = kept_boxes_placed(), examined = placed_index_examined();
+      e.apply();
+      for (const auto& focus : std::vector<std::vector<SelType>>{{SelType::Part}, {SelType::Cylinder}}) {
+        const PickAnswer got = resolve_pick("/Piping1", e.at, focus), want = every_part("/Piping1", e.at, focus);
+        EXPECT_EQ(got.item, want.item) << e.what << " on " << legs << " legs";
+        EXPECT_EQ(got.position, want.position) << e.what << " on " << legs << " legs";
+      }
+      out.push_back(kept_boxes_placed() - boxes);
+      EXPECT_LE(placed_index_examined() - examined, 40U) << e.what << " on " << legs << " legs";
+    }
+    return out;
+  };
+  const std::vector<std::uint64_t> short_run = work(20), long_run = work(400);
   EXPECT_EQ(long_run, short_run);
   for (std::uint64_t n : long_run) EXPECT_LE(n, 2U);
 }

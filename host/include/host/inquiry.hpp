@@ -177,6 +177,9 @@ std::uint64_t pick_parts_measured();
 // far (boxes compared, objects read anew after a change): its work, which
 // tests hold flat however many parts the model holds.
 std::uint64_t placed_index_examined();
+// The parts' boxes worked out where the parts stand so far: what a part
+// added, moved or deleted costs them, which tests hold flat likewise.
+std::uint64_t kept_boxes_placed();
 
 // The direction of a ":face_normal point" input: the normal of the planar face
 // at that point (geometric, oriented outward), or nullopt.

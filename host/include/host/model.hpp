@@ -395,10 +395,6 @@ public:
   // Revisions are drawn from one count of the process, so a model loaded in
   // place of another never repeats a revision the other had.
   std::uint64_t revision() const { return revision_; }
-  // The revision of the last change of the tree or of a part's body or
-  // placement (not of an attribute or an element name): what is kept of
-  // where the parts stand compares it.
-  std::uint64_t placed_revision() const { return placed_revision_; }
   // A part's body or placement changed (the kernel's actions): everything
   // kept of where the parts stand is read anew.
   void changed();
@@ -440,7 +436,6 @@ private:
   std::uint64_t next_sysid_ = 1;
   std::uint64_t generation_ = 0;
   std::uint64_t revision_ = 0;
-  std::uint64_t placed_revision_ = 0;
   struct Logged {
     std::uint64_t revision, id;
   };

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "internal.hpp"
-#include "part_boxes.hpp"
 #include "placed_index.hpp"
 #include "host/geom/inquiry.hpp"
 #include "host/nearest.hpp"
@@ -516,6 +515,7 @@ std::uint64_t g_parts_measured = 0;
 
 std::uint64_t pick_parts_measured() { return g_parts_measured; }
 std::uint64_t placed_index_examined() { return kernel::index_examined(); }
+std::uint64_t kept_boxes_placed() { return kernel::kept_boxes_placed(); }
 
 PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& point, const std::vector<SelType>& focus) {
   PickAnswer a;
@@ -586,14 +586,13 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
   const bool wants_elements =
       std::any_of(focus.begin(), focus.end(), [](SelType t) { return seltype_is_face(t) || seltype_is_edge(t); });
   struct Measured {
-    std::size_t order;
+    const Object* part;
     double lever;
     std::optional<double> face;  // the nearest face's distance, for a part pick
     std::vector<std::pair<double, Candidate>> elements;
   };
   std::vector<Measured> measured;
-  const kernel::PartBoxes& boxes = kernel::part_boxes(scope);
-  const double reach = 2 * typed_reach(boxes.largest());
+  const double reach = 2 * typed_reach(kernel::largest_part());
   double closest_part = none;
   bool found_any = !found.empty();
   const auto settled = [&](double low) {
@@ -601,10 +600,9 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
     if (wants_elements) return false;
     return !wants_part || low > closest_part + reach;
   };
-  boxes.nearest_first(*point, [&](std::size_t i, double low) {
+  kernel::nearest_parts(scope, *point, [&](const Object& o, double low) {
     if (settled(low)) return false;
-    const Object& o = boxes.part(i);
-    Measured m{i, lever_of(o), std::nullopt, {}};
+    Measured m{&o, lever_of(o), std::nullopt, {}};
     ++g_parts_measured;
     asked_at(o, [&](const geom::Body& b, const TopLoc_Location& at) {
       if (wants_part)
@@ -625,10 +623,11 @@ PickAnswer resolve_pick(std::string_view path, const std::optional<Point3>& poin
     measured.push_back(std::move(m));
     return true;
   });
-  std::sort(measured.begin(), measured.end(), [](const Measured& x, const Measured& y) { return x.order < y.order; });
+  std::sort(measured.begin(), measured.end(),
+            [](const Measured& x, const Measured& y) { return kernel::before_in_tree(*x.part, *y.part); });
   host::Nearest<Handle> part;
   for (Measured& m : measured) {
-    const Handle h = Model::obj_handle(boxes.part(m.order).id);
+    const Handle h = Model::obj_handle(m.part->id);
     if (m.face) part.offer(*m.face, h, m.lever);
     for (auto& [distance, c] : m.elements) found.offer(distance, std::move(c), m.lever);
   }
