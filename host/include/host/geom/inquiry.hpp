@@ -11,6 +11,8 @@
 // faces and degenerate edges are never reported.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -84,6 +86,18 @@ using GeoRecord = std::variant<CircleRec, PlaneRec, CylinderRec, TorusRec, ConeR
 std::optional<GeoRecord> geo_props(const Body& body, ElemId id, const TopLoc_Location& at = {});
 // A record expressed in a frame's coordinates (points and directions).
 GeoRecord in_frame(const GeoRecord& rec, const gp_Ax3& frame);
+
+// The full circles of a body (elements(Circle3d), with their records where
+// the body is asked) and, when asked for, its planar faces (elements(Plane)),
+// each with the full circles bounding it (edges_of_face(Circle3d), as indices
+// into circles): a part's ends, read again and again by every change near
+// it, so the walk of edges, faces and loops is made once per body and kept
+// for the bodies asked last (never for a wire, which is edited in place).
+struct BodyCircles {
+  std::vector<std::pair<ElemId, CircleRec>> circles;
+  std::vector<std::pair<ElemId, std::vector<std::uint32_t>>> planes;
+};
+std::shared_ptr<const BodyCircles> body_circles(const Body& body, bool planes, const TopLoc_Location& at = {});
 
 struct EdgeGeo {
   gp_Pnt start, end;  // at the ends of the parameter range (the curve's sense)
