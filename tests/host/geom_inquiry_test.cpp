@@ -7,6 +7,8 @@
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepClass_FaceClassifier.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
+#include <BRepTools.hxx>
+#include <Geom_Plane.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <TopoDS_Vertex.hxx>
 
@@ -236,4 +238,77 @@ TEST(GeomInquiry, MeasuresAndPicks) {
   for (ElemId f : planes)
     if (BRepExtrema_DistShapeShape(BRepBuilderAPI_MakeVertex(gp_Pnt()), b.element(f)).Value() < 1e-9) touching.push_back(f);
   EXPECT_EQ(at->id, touching.front());
+}
+
+// The kept circles answer as the selections and records walked afresh: a
+// tube's annulus ends, a plate whose loops are a square and two equal holes,
+// a disk with a hole off its centre; moved, bit for bit as the moved body.
+TEST(GeomInquiry, KeptCirclesAnswerAsTheWalkOfFacesAndLoops) {
+  auto holed = [](TopoDS_Face outer, const std::vector<std::pair<gp_Ax2, double>>& holes) {
+    BRepBuilderAPI_MakeFace mf(outer);
+    for (const auto& [ax, r] : holes) {
+      TopoDS_Wire w = circle_wire(ax, r);
+      w.Reverse();
+      mf.Add(w);
+    }
+    return extrude(Body(), {mf.Face()}, gp_Dir(0, 0, 1), 10).body;
+  };
+  const std::vector<Body> bodies = {tube(50, 40, 100), holed(rect(0, 0, 100, 50), {{at(25, 25, 0), 5}, {at(75, 25, 0), 5}}),
+                                    holed(disk(at(0, 0, 0), 60), {{at(20, 10, 0), 8}})};
+  const TopLoc_Location moved(far_motion());
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Body& b = bodies[i];
+    for (const TopLoc_Location& where : {TopLoc_Location(), moved}) {
+      const auto kept = body_circles(b, true, where);
+      const auto circles = elements(b, SelType::Circle3d, where);
+      ASSERT_EQ(kept->circles.size(), circles.size());
+      for (std::size_t k = 0; k < circles.size(); ++k) {
+        const auto walked = std::get<CircleRec>(*geo_props(b, circles[k], where));
+        EXPECT_EQ(kept->circles[k].first, circles[k]);
+        EXPECT_TRUE(kept->circles[k].second.center.IsEqual(walked.center, 0));
+        EXPECT_TRUE(kept->circles[k].second.normal.IsEqual(walked.normal, 0));
+        EXPECT_EQ(kept->circles[k].second.radius, walked.radius);
+      }
+      const auto planes = elements(b, SelType::Plane, where);
+      ASSERT_EQ(kept->planes.size(), planes.size());
+      for (std::size_t f = 0; f < planes.size(); ++f) {
+        std::vector<ElemId> on;
+        for (const std::uint32_t k : kept->planes[f].second) on.push_back(kept->circles[k].first);
+        EXPECT_EQ(kept->planes[f].first, planes[f]);
+        EXPECT_EQ(on, edges_of_face(b, planes[f], SelType::Circle3d, where));
+      }
+    }
+    // Kept: asked again, the same list.
+    EXPECT_EQ(body_circles(b, true).get(), body_circles(b, false).get());
+  }
+}
+
+// A face's circles come outer loop first, the loop OpenCASCADE's outer-wire
+// search finds, for loops of single circles and for a square with holes.
+TEST(GeomInquiry, AFacesCirclesBeginWithItsOuterLoop) {
+  BRepBuilderAPI_MakeFace square(rect(0, 0, 100, 50));
+  TopoDS_Wire hole = circle_wire(at(25, 25, 0), 5);
+  hole.Reverse();
+  square.Add(hole);
+  TopoDS_Wire off = circle_wire(at(0, 30, 0), 6);
+  off.Reverse();
+  // The hole's loop first in the face, so that the order of loops tells the outer one from the first.
+  TopoDS_Face reordered;
+  BRep_Builder bb;
+  bb.MakeFace(reordered, new Geom_Plane(gp_Pln(at(0, 0, 0))), 1e-7);
+  bb.Add(reordered, off);
+  bb.Add(reordered, circle_wire(at(0, 20, 0), 40));
+  for (const TopoDS_Face& face : {annulus(at(0, 0, 0), 50, 40), square.Face(), reordered}) {
+    const Body b = extrude(Body(), {face}, gp_Dir(0, 0, 1), 10).body;
+    for (const ElemId f : elements(b, SelType::Plane)) {
+      const auto loop = edges_of_face(b, f, SelType::Circle3d);
+      if (loop.empty()) continue;  // a side of the square
+      const TopoDS_Wire outer = BRepTools::OuterWire(TopoDS::Face(b.element(f)));
+      bool first_on_outer = false;
+      for (TopExp_Explorer ex(outer, TopAbs_EDGE); ex.More(); ex.Next()) first_on_outer |= b.id_of(ex.Current()) == loop[0];
+      // A square's outer loop has no circle: then the first circle is a hole's.
+      EXPECT_EQ(first_on_outer, !face.IsSame(square.Face()));
+    }
+  }
 }
