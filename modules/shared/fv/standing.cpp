@@ -1203,7 +1203,11 @@ List remeasure(const std::vector<Standing>& deps) {
   return done;
 }
 
-List remeasure_on(const List& straights) { return remeasure(standing_on(straights)); }
+List remeasure_on(const List& straights) {
+  // A dimension is an annotation: a model without any has nothing to measure again.
+  if (host::model().annotations().empty()) return {};
+  return remeasure(standing_on(straights));
+}
 
 void stand_on(const List& parts, const Value& part) {
   const Value id = oli::sd_inq_obj_sysid(part);
