@@ -21,6 +21,9 @@
 #include <GProp_GProps.hxx>
 #include <BRep_Builder.hxx>
 #include <BRepTools.hxx>
+#include <BRep_CurveRepresentation.hxx>
+#include <BRep_ListIteratorOfListOfCurveRepresentation.hxx>
+#include <BRep_TEdge.hxx>
 #include <BRep_Tool.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -425,13 +428,25 @@ const std::vector<bool>& BodyData::hidden() const {
   if (!x.hidden_ready) {
     x.hidden_ready = true;
     edge_hidden.assign(static_cast<std::size_t>(edges.Extent()), false);
-    for (int i = 1; i <= edges.Extent(); ++i)
-      if (BRep_Tool::Degenerated(TopoDS::Edge(edges(i)))) edge_hidden[i - 1] = true;
-    for (int f = 1; f <= faces.Extent(); ++f) {
+    // Only an edge with two curves or polygons on one surface can close a face: the others are never looked up.
+    std::vector<bool> may_close(static_cast<std::size_t>(edges.Extent()), false);
+    bool any_may_close = false;
+    for (int i = 1; i <= edges.Extent(); ++i) {
+      const TopoDS_Edge& e = TopoDS::Edge(edges(i));
+      if (BRep_Tool::Degenerated(e)) edge_hidden[i - 1] = true;
+      const auto* te = static_cast<const BRep_TEdge*>(e.TShape().get());
+      for (BRep_ListIteratorOfListOfCurveRepresentation r(te->Curves()); r.More(); r.Next())
+        if (r.Value()->IsCurveOnClosedSurface() || r.Value()->IsPolygonOnClosedTriangulation()) {
+          may_close[i - 1] = true;
+          any_may_close = true;
+          break;
+        }
+    }
+    for (int f = 1; any_may_close && f <= faces.Extent(); ++f) {
       const TopoDS_Face& face = TopoDS::Face(faces(f));
       for (TopExp_Explorer ex(face, TopAbs_EDGE); ex.More(); ex.Next()) {
         const int i = edges.FindIndex(ex.Current());
-        if (i > 0 && !edge_hidden[i - 1] && BRep_Tool::IsClosed(TopoDS::Edge(ex.Current()), face))
+        if (i > 0 && may_close[i - 1] && !edge_hidden[i - 1] && BRep_Tool::IsClosed(TopoDS::Edge(ex.Current()), face))
           edge_hidden[i - 1] = true;
       }
     }
