@@ -4,7 +4,12 @@
 #include <cmath>
 #include <optional>
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <Bnd_Box.hxx>
 #include <BRepClass_FaceClassifier.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepTools.hxx>
@@ -310,5 +315,84 @@ TEST(GeomInquiry, AFacesCirclesBeginWithItsOuterLoop) {
       // A square's outer loop has no circle: then the first circle is a hole's.
       EXPECT_EQ(first_on_outer, !face.IsSame(square.Face()));
     }
+  }
+}
+
+// The kept box holds every point of the body's edges and curved faces and
+// is no looser than OpenCASCADE's box of its faces and edges: as tight as
+// that for bodies of planes and cylinders, tight to the geometry round an
+// elbow's torus, whose box OpenCASCADE bounds loosely; moved and turned too,
+// and a sphere (boxed by OpenCASCADE) alike.
+TEST(GeomInquiry, KeptBoxHoldsTheBodyAndIsNoLooserThanItsFacesBoxes) {
+  const gp_Trsf m = far_motion();
+  const auto moved = [&](const gp_Ax2& ax) { return ax.Transformed(m); };
+  const auto elbow = [&](double angle) {
+    return revolve(Body(), {annulus(moved(at(0, 0, 0)), 30, 25)}, gp_Ax1(gp_Pnt(120, 0, 0), gp_Dir(0, 1, 0)).Transformed(m),
+                   angle)
+        .body;
+  };
+  struct Case {
+    const char* what;
+    Body body;
+    bool torus;  // tighter than OpenCASCADE's box round its torus faces
+  };
+  const std::vector<Case> cases = {
+      {"tube", tube(50, 40, 100), false},
+      {"moved tube", extrude(Body(), {annulus(moved(at(0, 0, 5)), 60.3, 54.5)}, gp_Dir(0, 0, 1).Transformed(m), 812.5).body,
+       false},
+      {"box", box(-5, 2, 3, 40, 9, 70), false},
+      {"half disk prism", extrude(Body(), {half_disk(gp_Pnt(1, 2, 3), gp_Dir(1, 1, 0), gp_Dir(-1, 1, 0), 20)},
+                                  gp_Dir(0.2, 0, 1), 30).body, false},
+      {"elbow", elbow(1.1), true},
+      {"elbow past a half turn", elbow(4.0), true},
+      {"ring", revolve(Body(), {disk(at(80, 0, 0, gp_Dir(0, 1, 0)), 10)}, gp_Ax1(gp_Pnt(), gp_Dir(0, 0, 1)), 2 * kPi).body,
+       true},
+      {"cone", Body::from_shape(BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(3, 4, 5), gp_Dir(1, 2, 3)), 30, 10, 50).Shape()), false},
+      {"sphere", Body::from_shape(BRepPrimAPI_MakeSphere(gp_Pnt(7, 8, 9), 25).Shape()), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto kept = kept_box(c.body);
+    ASSERT_TRUE(kept);
+    // The points of the edges and of the curved faces, densely.
+    gp_Pnt lo(HUGE_VAL, HUGE_VAL, HUGE_VAL), hi(-HUGE_VAL, -HUGE_VAL, -HUGE_VAL);
+    const auto take = [&](const gp_Pnt& p) {
+      for (int i = 1; i <= 3; ++i) {
+        lo.SetCoord(i, std::min(lo.Coord(i), p.Coord(i)));
+        hi.SetCoord(i, std::max(hi.Coord(i), p.Coord(i)));
+      }
+    };
+    for (TopExp_Explorer ex(c.body.shape(), TopAbs_EDGE); ex.More(); ex.Next()) {
+      if (BRep_Tool::Degenerated(TopoDS::Edge(ex.Current()))) continue;
+      const BRepAdaptor_Curve e(TopoDS::Edge(ex.Current()));
+      for (int k = 0; k <= 256; ++k) take(e.Value(e.FirstParameter() + (e.LastParameter() - e.FirstParameter()) * k / 256));
+    }
+    for (TopExp_Explorer ex(c.body.shape(), TopAbs_FACE); ex.More(); ex.Next()) {
+      const BRepAdaptor_Surface s(TopoDS::Face(ex.Current()));
+      if (s.GetType() == GeomAbs_Plane) continue;
+      for (int i = 0; i <= 256; ++i)
+        for (int j = 0; j <= 256; ++j)
+          take(s.Value(s.FirstUParameter() + (s.LastUParameter() - s.FirstUParameter()) * i / 256,
+                       s.FirstVParameter() + (s.LastVParameter() - s.FirstVParameter()) * j / 256));
+    }
+    Bnd_Box occ;
+    BRepBndLib::Add(c.body.shape(), occ, Standard_False);
+    double o[6];
+    occ.Get(o[0], o[1], o[2], o[3], o[4], o[5]);
+    for (int i = 1; i <= 3; ++i) {
+      SCOPED_TRACE(i);
+      // Floats rounded outward: a few of their steps at the body's place.
+      const double step = 4e-7 * std::max({1.0, std::abs(o[i - 1]), std::abs(o[i + 2])});
+      EXPECT_LE(kept->first.Coord(i), lo.Coord(i));
+      EXPECT_GE(kept->second.Coord(i), hi.Coord(i));
+      EXPECT_GE(kept->first.Coord(i), o[i - 1] - step);
+      EXPECT_LE(kept->second.Coord(i), o[i + 2] + step);
+      // Tight: round a torus to its sampled points, else to OpenCASCADE's box.
+      const double slack = c.torus ? 0.01 : step;
+      EXPECT_NEAR(kept->first.Coord(i), c.torus ? lo.Coord(i) : o[i - 1], slack);
+      EXPECT_NEAR(kept->second.Coord(i), c.torus ? hi.Coord(i) : o[i + 2], slack);
+    }
+    // The diagonal is the box's, without the tolerances it was grown by (and the floats' rounding).
+    EXPECT_NEAR(kept_diagonal(c.body), kept->first.Distance(kept->second), 4e-7 * kept->second.XYZ().Modulus() * 6);
   }
 }
