@@ -289,12 +289,13 @@ namespace {
 std::vector<std::pair<ElemId, CircleRec>> read_circles(const Body& body, const TopLoc_Location& at) {
   std::vector<std::pair<ElemId, CircleRec>> out;
   for (ElemId id : body.ids(ElemKind::Edge)) {
-    if (body.is_hidden(id)) continue;
     quiet(
         [&] {
           const BRepAdaptor_Curve c(TopoDS::Edge(element_at(body, id, at)));
           if (c.GetType() != GeomAbs_Circle || c.LastParameter() - c.FirstParameter() < 2 * M_PI - Precision::PConfusion())
             return 0;
+          // A seam is hidden: asked only of the full circles.
+          if (body.is_hidden(id)) return 0;
           const gp_Circ ci = c.Circle();
           out.emplace_back(id, CircleRec{ci.Location(), ci.Axis().Direction(), ci.Radius()});
           return 0;
