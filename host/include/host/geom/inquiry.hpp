@@ -142,10 +142,13 @@ std::optional<std::pair<gp_Pnt, gp_Pnt>> exact_box(const Body& body, const gp_Ax
 // tight box of an elbow takes milliseconds. nullopt for an empty body.
 std::optional<std::pair<gp_Pnt, gp_Pnt>> plain_box(const Body& body);
 // A box holding the body, kept with it (worked out once per body, its
-// rigid copies keep it): a little larger than the plain box, for telling
-// quickly what cannot meet. nullopt for an empty body.
+// rigid copies keep it), for telling quickly what cannot meet: the body's
+// exact extent grown by its largest tolerance where its faces are planes,
+// cylinders, cones and tori of full minor circles bounded by lines and
+// circles (tighter than the plain box round a torus), else a little larger
+// than the plain box. nullopt for an empty body.
 std::optional<std::pair<gp_Pnt, gp_Pnt>> kept_box(const Body& body);
-// The diagonal of plain_box, kept with the body as kept_box is; 0 for an empty body.
+// The diagonal of kept_box without the tolerances it is grown by, kept with it; 0 for an empty body.
 double kept_diagonal(const Body& body);
 // Whether the body (placed at `at`) reaches `length` or more beyond the plane
 // through p across d, as its tight box in a frame at p along d tells (that
