@@ -4,9 +4,16 @@
 #include <cmath>
 #include <optional>
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <Bnd_Box.hxx>
 #include <BRepClass_FaceClassifier.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
+#include <BRepTools.hxx>
+#include <Geom_Plane.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <TopoDS_Vertex.hxx>
 
@@ -236,4 +243,156 @@ TEST(GeomInquiry, MeasuresAndPicks) {
   for (ElemId f : planes)
     if (BRepExtrema_DistShapeShape(BRepBuilderAPI_MakeVertex(gp_Pnt()), b.element(f)).Value() < 1e-9) touching.push_back(f);
   EXPECT_EQ(at->id, touching.front());
+}
+
+// The kept circles answer as the selections and records walked afresh: a
+// tube's annulus ends, a plate whose loops are a square and two equal holes,
+// a disk with a hole off its centre; moved, bit for bit as the moved body.
+TEST(GeomInquiry, KeptCirclesAnswerAsTheWalkOfFacesAndLoops) {
+  auto holed = [](TopoDS_Face outer, const std::vector<std::pair<gp_Ax2, double>>& holes) {
+    BRepBuilderAPI_MakeFace mf(outer);
+    for (const auto& [ax, r] : holes) {
+      TopoDS_Wire w = circle_wire(ax, r);
+      w.Reverse();
+      mf.Add(w);
+    }
+    return extrude(Body(), {mf.Face()}, gp_Dir(0, 0, 1), 10).body;
+  };
+  const std::vector<Body> bodies = {tube(50, 40, 100), holed(rect(0, 0, 100, 50), {{at(25, 25, 0), 5}, {at(75, 25, 0), 5}}),
+                                    holed(disk(at(0, 0, 0), 60), {{at(20, 10, 0), 8}})};
+  const TopLoc_Location moved(far_motion());
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Body& b = bodies[i];
+    for (const TopLoc_Location& where : {TopLoc_Location(), moved}) {
+      const auto kept = body_circles(b, true, where);
+      const auto circles = elements(b, SelType::Circle3d, where);
+      ASSERT_EQ(kept->circles.size(), circles.size());
+      for (std::size_t k = 0; k < circles.size(); ++k) {
+        const auto walked = std::get<CircleRec>(*geo_props(b, circles[k], where));
+        EXPECT_EQ(kept->circles[k].first, circles[k]);
+        EXPECT_TRUE(kept->circles[k].second.center.IsEqual(walked.center, 0));
+        EXPECT_TRUE(kept->circles[k].second.normal.IsEqual(walked.normal, 0));
+        EXPECT_EQ(kept->circles[k].second.radius, walked.radius);
+      }
+      const auto planes = elements(b, SelType::Plane, where);
+      ASSERT_EQ(kept->planes.size(), planes.size());
+      for (std::size_t f = 0; f < planes.size(); ++f) {
+        std::vector<ElemId> on;
+        for (const std::uint32_t k : kept->planes[f].second) on.push_back(kept->circles[k].first);
+        EXPECT_EQ(kept->planes[f].first, planes[f]);
+        EXPECT_EQ(on, edges_of_face(b, planes[f], SelType::Circle3d, where));
+      }
+    }
+    // Kept: asked again, the same list.
+    EXPECT_EQ(body_circles(b, true).get(), body_circles(b, false).get());
+  }
+}
+
+// A face's circles come outer loop first, the loop OpenCASCADE's outer-wire
+// search finds, for loops of single circles and for a square with holes.
+TEST(GeomInquiry, AFacesCirclesBeginWithItsOuterLoop) {
+  BRepBuilderAPI_MakeFace square(rect(0, 0, 100, 50));
+  TopoDS_Wire hole = circle_wire(at(25, 25, 0), 5);
+  hole.Reverse();
+  square.Add(hole);
+  TopoDS_Wire off = circle_wire(at(0, 30, 0), 6);
+  off.Reverse();
+  // The hole's loop first in the face, so that the order of loops tells the outer one from the first.
+  TopoDS_Face reordered;
+  BRep_Builder bb;
+  bb.MakeFace(reordered, new Geom_Plane(gp_Pln(at(0, 0, 0))), 1e-7);
+  bb.Add(reordered, off);
+  bb.Add(reordered, circle_wire(at(0, 20, 0), 40));
+  for (const TopoDS_Face& face : {annulus(at(0, 0, 0), 50, 40), square.Face(), reordered}) {
+    const Body b = extrude(Body(), {face}, gp_Dir(0, 0, 1), 10).body;
+    for (const ElemId f : elements(b, SelType::Plane)) {
+      const auto loop = edges_of_face(b, f, SelType::Circle3d);
+      if (loop.empty()) continue;  // a side of the square
+      const TopoDS_Wire outer = BRepTools::OuterWire(TopoDS::Face(b.element(f)));
+      bool first_on_outer = false;
+      for (TopExp_Explorer ex(outer, TopAbs_EDGE); ex.More(); ex.Next()) first_on_outer |= b.id_of(ex.Current()) == loop[0];
+      // A square's outer loop has no circle: then the first circle is a hole's.
+      EXPECT_EQ(first_on_outer, !face.IsSame(square.Face()));
+    }
+  }
+}
+
+// The kept box holds every point of the body's edges and curved faces and
+// is no looser than OpenCASCADE's box of its faces and edges: as tight as
+// that for bodies of planes and cylinders, tight to the geometry round an
+// elbow's torus, whose box OpenCASCADE bounds loosely; moved and turned too,
+// and a sphere (boxed by OpenCASCADE) alike.
+TEST(GeomInquiry, KeptBoxHoldsTheBodyAndIsNoLooserThanItsFacesBoxes) {
+  const gp_Trsf m = far_motion();
+  const auto moved = [&](const gp_Ax2& ax) { return ax.Transformed(m); };
+  const auto elbow = [&](double angle) {
+    return revolve(Body(), {annulus(moved(at(0, 0, 0)), 30, 25)}, gp_Ax1(gp_Pnt(120, 0, 0), gp_Dir(0, 1, 0)).Transformed(m),
+                   angle)
+        .body;
+  };
+  struct Case {
+    const char* what;
+    Body body;
+    bool torus;  // tighter than OpenCASCADE's box round its torus faces
+  };
+  const std::vector<Case> cases = {
+      {"tube", tube(50, 40, 100), false},
+      {"moved tube", extrude(Body(), {annulus(moved(at(0, 0, 5)), 60.3, 54.5)}, gp_Dir(0, 0, 1).Transformed(m), 812.5).body,
+       false},
+      {"box", box(-5, 2, 3, 40, 9, 70), false},
+      {"half disk prism", extrude(Body(), {half_disk(gp_Pnt(1, 2, 3), gp_Dir(1, 1, 0), gp_Dir(-1, 1, 0), 20)},
+                                  gp_Dir(0.2, 0, 1), 30).body, false},
+      {"elbow", elbow(1.1), true},
+      {"elbow past a half turn", elbow(4.0), true},
+      {"ring", revolve(Body(), {disk(at(80, 0, 0, gp_Dir(0, 1, 0)), 10)}, gp_Ax1(gp_Pnt(), gp_Dir(0, 0, 1)), 2 * kPi).body,
+       true},
+      {"cone", Body::from_shape(BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(3, 4, 5), gp_Dir(1, 2, 3)), 30, 10, 50).Shape()), false},
+      {"sphere", Body::from_shape(BRepPrimAPI_MakeSphere(gp_Pnt(7, 8, 9), 25).Shape()), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto kept = kept_box(c.body);
+    ASSERT_TRUE(kept);
+    // The points of the edges and of the curved faces, densely.
+    gp_Pnt lo(HUGE_VAL, HUGE_VAL, HUGE_VAL), hi(-HUGE_VAL, -HUGE_VAL, -HUGE_VAL);
+    const auto take = [&](const gp_Pnt& p) {
+      for (int i = 1; i <= 3; ++i) {
+        lo.SetCoord(i, std::min(lo.Coord(i), p.Coord(i)));
+        hi.SetCoord(i, std::max(hi.Coord(i), p.Coord(i)));
+      }
+    };
+    for (TopExp_Explorer ex(c.body.shape(), TopAbs_EDGE); ex.More(); ex.Next()) {
+      if (BRep_Tool::Degenerated(TopoDS::Edge(ex.Current()))) continue;
+      const BRepAdaptor_Curve e(TopoDS::Edge(ex.Current()));
+      for (int k = 0; k <= 256; ++k) take(e.Value(e.FirstParameter() + (e.LastParameter() - e.FirstParameter()) * k / 256));
+    }
+    for (TopExp_Explorer ex(c.body.shape(), TopAbs_FACE); ex.More(); ex.Next()) {
+      const BRepAdaptor_Surface s(TopoDS::Face(ex.Current()));
+      if (s.GetType() == GeomAbs_Plane) continue;
+      for (int i = 0; i <= 256; ++i)
+        for (int j = 0; j <= 256; ++j)
+          take(s.Value(s.FirstUParameter() + (s.LastUParameter() - s.FirstUParameter()) * i / 256,
+                       s.FirstVParameter() + (s.LastVParameter() - s.FirstVParameter()) * j / 256));
+    }
+    Bnd_Box occ;
+    BRepBndLib::Add(c.body.shape(), occ, Standard_False);
+    double o[6];
+    occ.Get(o[0], o[1], o[2], o[3], o[4], o[5]);
+    for (int i = 1; i <= 3; ++i) {
+      SCOPED_TRACE(i);
+      // Floats rounded outward: a few of their steps at the body's place.
+      const double step = 4e-7 * std::max({1.0, std::abs(o[i - 1]), std::abs(o[i + 2])});
+      EXPECT_LE(kept->first.Coord(i), lo.Coord(i));
+      EXPECT_GE(kept->second.Coord(i), hi.Coord(i));
+      EXPECT_GE(kept->first.Coord(i), o[i - 1] - step);
+      EXPECT_LE(kept->second.Coord(i), o[i + 2] + step);
+      // Tight: round a torus to its sampled points, else to OpenCASCADE's box.
+      const double slack = c.torus ? 0.01 : step;
+      EXPECT_NEAR(kept->first.Coord(i), c.torus ? lo.Coord(i) : o[i - 1], slack);
+      EXPECT_NEAR(kept->second.Coord(i), c.torus ? hi.Coord(i) : o[i + 2], slack);
+    }
+    // The diagonal is the box's, without the tolerances it was grown by (and the floats' rounding).
+    EXPECT_NEAR(kept_diagonal(c.body), kept->first.Distance(kept->second), 4e-7 * kept->second.XYZ().Modulus() * 6);
+  }
 }

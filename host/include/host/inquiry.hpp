@@ -13,6 +13,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "host/seltype.hpp"
 #include "host/value.hpp"
@@ -34,6 +35,19 @@ struct GeoRecord {
   double radius = 0;        // circle, cylinder; torus: minor (tube) radius
   double major_radius = 0;  // torus bend radius
   double half_angle = 0;    // cone
+};
+
+// A part's full circle: its edge and record (global).
+struct PartCircle {
+  Value edge;
+  GeoRecord record;
+};
+// A part's full circles (as get_selection_in_part lists Circle3d, wire parts
+// too) and its planar faces (as it lists Plane), each with the full circles
+// bounding it (as get_selection_by_face lists them).
+struct PartCircles {
+  std::vector<PartCircle> circles;
+  std::vector<std::pair<Value, std::vector<PartCircle>>> planes;
 };
 
 struct EdgeGeoRecord {
@@ -73,6 +87,11 @@ host::Value get_selection_match_vertex(const host::Point2& p);
 
 // The record of a face or edge in the space; nullopt for anything else.
 std::optional<host::GeoRecord> sd_inq_geo_props(const host::Value& item, const host::Space& dest = {});
+// The part's full circles and, with `planes`, its planar faces' (empty for
+// anything but a part), global: read once per body for the bodies asked
+// last, where the selections and a record per circle walk the edges, faces
+// and loops each time.
+host::PartCircles sd_inq_part_circles(const host::Value& part, bool planes = false);
 std::optional<host::EdgeGeoRecord> sd_inq_edge_geo(const host::Value& edge, const host::Space& dest = {});
 host::Value sd_inq_edge_pnt(const host::Value& edge, double s, const host::Space& dest = {});
 // Opposite corners of the tight box aligned with the space's axes, in its coordinates.

@@ -6,10 +6,17 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 
 #include <BRepAdaptor_Curve.hxx>
+#include <gp_Torus.hxx>
+#include <Precision.hxx>
+#include <Geom_ToroidalSurface.hxx>
+#include <Geom_ConicalSurface.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Plane.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <Bnd_Box.hxx>
@@ -21,6 +28,9 @@
 #include <GProp_GProps.hxx>
 #include <BRep_Builder.hxx>
 #include <BRepTools.hxx>
+#include <BRep_CurveRepresentation.hxx>
+#include <BRep_ListIteratorOfListOfCurveRepresentation.hxx>
+#include <BRep_TEdge.hxx>
 #include <BRep_Tool.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -45,6 +55,15 @@ namespace {
 std::shared_ptr<const BodyData> empty_data() {
   static const std::shared_ptr<const BodyData> e = std::make_shared<BodyData>();
   return e;
+}
+
+// Only an edge with two curves or polygons on one surface can close a face
+// (a seam): asking the faces about the others is passed over.
+bool may_close_a_face(const TopoDS_Edge& e) {
+  const auto* te = static_cast<const BRep_TEdge*>(e.TShape().get());
+  for (BRep_ListIteratorOfListOfCurveRepresentation r(te->Curves()); r.More(); r.Next())
+    if (r.Value()->IsCurveOnClosedSurface() || r.Value()->IsPolygonOnClosedTriangulation()) return true;
+  return false;
 }
 
 }  // namespace
@@ -126,6 +145,9 @@ ElemId Body::id_of(const TopoDS_Shape& sub) const {
 bool Body::is_hidden(ElemId id) const {
   const auto at = data(*this).place(id);
   if (!at || at->kind != kind_index(ElemKind::Edge)) return false;
+  // An edge that neither is degenerate nor may close a face is shown, without the body's table.
+  const TopoDS_Edge& e = TopoDS::Edge(data(*this).elems(at->kind)(at->index));
+  if (!BRep_Tool::Degenerated(e) && !may_close_a_face(e)) return false;
   return data(*this).hidden()[static_cast<std::size_t>(at->index - 1)];
 }
 
@@ -425,13 +447,19 @@ const std::vector<bool>& BodyData::hidden() const {
   if (!x.hidden_ready) {
     x.hidden_ready = true;
     edge_hidden.assign(static_cast<std::size_t>(edges.Extent()), false);
-    for (int i = 1; i <= edges.Extent(); ++i)
-      if (BRep_Tool::Degenerated(TopoDS::Edge(edges(i)))) edge_hidden[i - 1] = true;
-    for (int f = 1; f <= faces.Extent(); ++f) {
+    std::vector<bool> may_close(static_cast<std::size_t>(edges.Extent()), false);
+    bool any_may_close = false;
+    for (int i = 1; i <= edges.Extent(); ++i) {
+      const TopoDS_Edge& e = TopoDS::Edge(edges(i));
+      if (BRep_Tool::Degenerated(e)) edge_hidden[i - 1] = true;
+      may_close[i - 1] = may_close_a_face(e);
+      any_may_close = any_may_close || may_close[i - 1];
+    }
+    for (int f = 1; any_may_close && f <= faces.Extent(); ++f) {
       const TopoDS_Face& face = TopoDS::Face(faces(f));
       for (TopExp_Explorer ex(face, TopAbs_EDGE); ex.More(); ex.Next()) {
         const int i = edges.FindIndex(ex.Current());
-        if (i > 0 && !edge_hidden[i - 1] && BRep_Tool::IsClosed(TopoDS::Edge(ex.Current()), face))
+        if (i > 0 && may_close[i - 1] && !edge_hidden[i - 1] && BRep_Tool::IsClosed(TopoDS::Edge(ex.Current()), face))
           edge_hidden[i - 1] = true;
       }
     }
@@ -468,10 +496,127 @@ bool BodyData::box_out(const gp_Pnt& p, double tol) const {
   return false;
 }
 
+namespace {
+
+// The least and greatest of a cos u + b sin u for u from u0 to u1.
+std::pair<double, double> cos_range(double a, double b, double u0, double u1) {
+  const double m = std::hypot(a, b);
+  if (u1 - u0 >= 2 * M_PI) return {-m, m};
+  const double at0 = a * std::cos(u0) + b * std::sin(u0), at1 = a * std::cos(u1) + b * std::sin(u1);
+  double lo = std::min(at0, at1), hi = std::max(at0, at1);
+  // The peak lies at phi and the trough at phi + pi, each taken where it falls within the range.
+  const double phi = std::atan2(b, a);
+  const auto within = [&](double u) {
+    const double k = std::ceil((u0 - u) / (2 * M_PI));
+    return u + k * 2 * M_PI <= u1;
+  };
+  if (within(phi)) hi = m;
+  if (within(phi + M_PI)) lo = -m;
+  return {lo, hi};
+}
+
+struct Extent {
+  double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  void add(int i, double a, double b) {
+    lo[i] = std::min(lo[i], a);
+    hi[i] = std::max(hi[i], b);
+  }
+  void add(const gp_Pnt& p) {
+    for (int i = 0; i < 3; ++i) add(i, p.Coord(i + 1), p.Coord(i + 1));
+  }
+  bool empty() const { return lo[0] > hi[0]; }
+  double tol = 0;  // the largest tolerance of the body's elements, which the box is grown by
+};
+
+// The exact box of a body whose faces are planes, cylinders and cones
+// (ruled: a linear function peaks on their bounds, so on their edges) and
+// tori of full minor circles, whose edges are lines and circles; nothing
+// for any other body, which BRepBndLib boxes. Grown by the largest
+// tolerance, as that box is.
+std::optional<Extent> analytic_box(const ElementTable& faces, const ElementTable& edges, const ElementTable& vertices) {
+  Extent x;
+  double& tol = x.tol;
+  for (int f = 1; f <= faces.Extent(); ++f) {
+    const TopoDS_Face& face = TopoDS::Face(faces(f));
+    tol = std::max(tol, BRep_Tool::Tolerance(face));
+    if (!TopoDS_Iterator(face).More()) return std::nullopt;  // unbounded
+    TopLoc_Location loc;
+    const Handle(Geom_Surface)& s = BRep_Tool::Surface(face, loc);
+    if (s.IsNull()) return std::nullopt;
+    const Handle(Standard_Type)& type = s->DynamicType();
+    if (type == STANDARD_TYPE(Geom_Plane) || type == STANDARD_TYPE(Geom_CylindricalSurface) ||
+        type == STANDARD_TYPE(Geom_ConicalSurface))
+      continue;
+    if (type != STANDARD_TYPE(Geom_ToroidalSurface)) return std::nullopt;
+    gp_Torus t = Handle(Geom_ToroidalSurface)::DownCast(s)->Torus();
+    if (!loc.IsIdentity()) t.Transform(loc.Transformation());
+    const double big = t.MajorRadius(), small = t.MinorRadius();
+    double u0, u1, v0, v1;
+    BRepTools::UVBounds(face, u0, u1, v0, v1);
+    if (!(big > small) || !(v1 - v0 >= 2 * M_PI - Precision::PConfusion()) || !(u1 >= u0)) return std::nullopt;
+    // Round a full minor circle the extremes lie where the circle's centre, on the major circle, is extreme.
+    const gp_Ax3& ax = t.Position();
+    for (int i = 0; i < 3; ++i) {
+      const auto [a, b] = cos_range(ax.XDirection().Coord(i + 1), ax.YDirection().Coord(i + 1), u0, u1);
+      const double z = ax.Direction().Coord(i + 1), c = ax.Location().Coord(i + 1);
+      x.add(i, c + big * a - small * std::hypot(a, z), c + big * b + small * std::hypot(b, z));
+    }
+  }
+  for (int e = 1; e <= edges.Extent(); ++e) {
+    const TopoDS_Edge& edge = TopoDS::Edge(edges(e));
+    tol = std::max(tol, BRep_Tool::Tolerance(edge));
+    if (BRep_Tool::Degenerated(edge)) continue;
+    const BRepAdaptor_Curve c(edge);
+    const double t0 = c.FirstParameter(), t1 = c.LastParameter();
+    if (Precision::IsInfinite(t0) || Precision::IsInfinite(t1)) return std::nullopt;
+    if (c.GetType() == GeomAbs_Line) {
+      x.add(c.Value(t0));
+      x.add(c.Value(t1));
+    } else if (c.GetType() == GeomAbs_Circle) {
+      const gp_Circ ci = c.Circle();
+      const gp_Ax2& ax = ci.Position();
+      for (int i = 0; i < 3; ++i) {
+        const auto [a, b] = cos_range(ax.XDirection().Coord(i + 1), ax.YDirection().Coord(i + 1), t0, t1);
+        const double o = ax.Location().Coord(i + 1);
+        x.add(i, o + ci.Radius() * a, o + ci.Radius() * b);
+      }
+    } else {
+      return std::nullopt;
+    }
+  }
+  for (int v = 1; v <= vertices.Extent(); ++v) {
+    const TopoDS_Vertex& vx = TopoDS::Vertex(vertices(v));
+    tol = std::max(tol, BRep_Tool::Tolerance(vx));
+    x.add(BRep_Tool::Pnt(vx));
+  }
+  return x;
+}
+
+}  // namespace
+
 std::array<float, 6> BodyData::box() const {
+  // The tables first: they are made under the same lock.
+  const ElementTable& faces = elems(kind_index(ElemKind::Face));
+  const ElementTable& edges = elems(kind_index(ElemKind::Edge));
+  const ElementTable& vertices = elems(kind_index(ElemKind::Vertex));
   std::lock_guard<std::mutex> lock(lazy_mutex());
   Extras& x = extras();
   std::array<float, 6>& box = x.box;
+  if (!x.box_ready && !shape.IsNull())
+    if (const std::optional<Extent> exact = analytic_box(faces, edges, vertices)) {
+      if (exact->empty()) {
+        box = {1, 1, 1, 0, 0, 0};
+      } else {
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        for (int i = 0; i < 3; ++i) {
+          box[i] = std::nextafter(static_cast<float>(exact->lo[i] - exact->tol), -inf);
+          box[3 + i] = std::nextafter(static_cast<float>(exact->hi[i] + exact->tol), inf);
+        }
+        x.box_diagonal =
+            gp_Pnt(exact->lo[0], exact->lo[1], exact->lo[2]).Distance(gp_Pnt(exact->hi[0], exact->hi[1], exact->hi[2]));
+      }
+      x.box_ready = true;
+    }
   if (!x.box_ready) {
     Bnd_Box b;
     if (!shape.IsNull()) BRepBndLib::Add(shape, b, Standard_False);

@@ -231,7 +231,7 @@ struct BodyData {
     std::vector<double> face_shares;  // NaN: not integrated yet
     bool box_ready = false;
     std::array<float, 6> box{};  // low x y z, high x y z
-    double box_diagonal = 0;     // of the plain box (no gap), taken with it
+    double box_diagonal = 0;     // of the box without its gap, taken with it
     std::vector<bool> face_proven;  // by 0-based face index; empty: none
     TopoDS_Shape prism_cap;         // the start cap of a prism as swept, its own face (extrude_again)
     // A partial turn of a profile of circles as BRepSweep_Revol swept it
@@ -313,7 +313,7 @@ struct BodyData {
   // That box (low x y z, high x y z), worked out once per body; low above
   // high for an empty body.
   std::array<float, 6> box() const;
-  // The diagonal of the body's plain box (plain_box), taken once with box().
+  // The diagonal of that box without the tolerances it is grown by, taken once with box().
   double box_diagonal() const;
   // Each face's share of the plain volume, integrated about the extras'
   // share_origin (the faces of a closed shell add up to its volume), by face

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
@@ -20,6 +21,7 @@
 #include <GProp_GProps.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <GeomAdaptor_SurfaceOfRevolution.hxx>
+#include <Geom_Plane.hxx>
 #include <OSD_Parallel.hxx>
 #include <Precision.hxx>
 #include <Standard_Failure.hxx>
@@ -185,6 +187,36 @@ std::optional<gp_Pnt> nearest_on_face(const TopoDS_Face& f, const gp_Pnt& p) {
   return s.Value(u, v);
 }
 
+// The outer loop of a face, as BRepTools::OuterWire finds it: on a plane
+// whose loops are each one full circle, the loop of the one largest circle,
+// which holds the others (the bounds OuterWire compares cost more than the
+// rest of a face's inquiry: a pipe's ends are such faces).
+TopoDS_Wire outer_wire(const TopoDS_Face& f) {
+  TopLoc_Location l;
+  if (Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(f, l)).IsNull()) return BRepTools::OuterWire(f);
+  TopoDS_Wire largest;
+  double radius = -1;
+  bool tie = false;
+  int loops = 0;
+  for (TopoDS_Iterator it(f); it.More(); it.Next(), ++loops) {
+    if (it.Value().ShapeType() != TopAbs_WIRE) return BRepTools::OuterWire(f);
+    TopoDS_Iterator e(it.Value());
+    if (!e.More() || e.Value().ShapeType() != TopAbs_EDGE) return BRepTools::OuterWire(f);
+    const BRepAdaptor_Curve c(TopoDS::Edge(e.Value()));
+    e.Next();
+    if (e.More() || c.GetType() != GeomAbs_Circle || c.LastParameter() - c.FirstParameter() < 2 * M_PI - Precision::PConfusion())
+      return BRepTools::OuterWire(f);
+    const double r = c.Circle().Radius();
+    if (std::abs(r - radius) <= Precision::Confusion()) tie = true;
+    if (r > radius + Precision::Confusion()) {
+      largest = TopoDS::Wire(it.Value());
+      radius = r;
+      tie = false;
+    }
+  }
+  return loops < 2 || tie ? BRepTools::OuterWire(f) : largest;
+}
+
 }  // namespace
 
 // --- selection ------------------------------------------------------------------
@@ -224,7 +256,7 @@ std::vector<ElemId> edges_of_face(const Body& body, ElemId face, SelType type, c
   std::vector<ElemId> out;
   const auto f = face_of(body, face, at);
   if (!f || !seltype_is_edge(type)) return out;
-  const TopoDS_Wire outer = BRepTools::OuterWire(*f);
+  const TopoDS_Wire outer = outer_wire(*f);
   std::vector<TopoDS_Wire> loops;
   if (!outer.IsNull()) loops.push_back(outer);
   for (TopoDS_Iterator it(*f); it.More(); it.Next())
@@ -237,10 +269,103 @@ std::vector<ElemId> edges_of_face(const Body& body, ElemId face, SelType type, c
     if (matches(body, id, type, at)) out.push_back(id);
   };
   for (const auto& w : loops) {
+    // A loop of one edge is that edge (the explorer's setting up would read the face's bounds).
+    TopoDS_Iterator e(w);
+    const TopoDS_Shape first = e.More() ? e.Value() : TopoDS_Shape();
+    if (e.More()) e.Next();
+    if (!first.IsNull() && !e.More()) {
+      take(first);
+      continue;
+    }
     for (BRepTools_WireExplorer wx(w, *f); wx.More(); wx.Next()) take(wx.Current());
     for (TopExp_Explorer ex(w, TopAbs_EDGE); ex.More(); ex.Next()) take(ex.Current());
   }
   return out;
+}
+
+namespace {
+
+// Every full circle edge with its record, in one pass over the edges.
+std::vector<std::pair<ElemId, CircleRec>> read_circles(const Body& body, const TopLoc_Location& at) {
+  std::vector<std::pair<ElemId, CircleRec>> out;
+  for (ElemId id : body.ids(ElemKind::Edge)) {
+    quiet(
+        [&] {
+          const BRepAdaptor_Curve c(TopoDS::Edge(element_at(body, id, at)));
+          if (c.GetType() != GeomAbs_Circle || c.LastParameter() - c.FirstParameter() < 2 * M_PI - Precision::PConfusion())
+            return 0;
+          // A seam is hidden: asked only of the full circles.
+          if (body.is_hidden(id)) return 0;
+          const gp_Circ ci = c.Circle();
+          out.emplace_back(id, CircleRec{ci.Location(), ci.Axis().Direction(), ci.Radius()});
+          return 0;
+        },
+        0);
+  }
+  return out;
+}
+
+std::vector<std::pair<ElemId, std::vector<std::uint32_t>>> read_planes(
+    const Body& body, const std::vector<std::pair<ElemId, CircleRec>>& circles) {
+  std::vector<std::pair<ElemId, std::vector<std::uint32_t>>> out;
+  for (ElemId f : elements(body, SelType::Plane)) {
+    std::vector<std::uint32_t> on;
+    for (ElemId e : edges_of_face(body, f, SelType::Circle3d)) {
+      const auto c = std::find_if(circles.begin(), circles.end(), [&](const auto& x) { return x.first == e; });
+      if (c != circles.end()) on.push_back(static_cast<std::uint32_t>(c - circles.begin()));
+    }
+    out.emplace_back(f, std::move(on));
+  }
+  return out;
+}
+
+// The bodies asked last, each by its data (a body's data never changes but for a wire's).
+struct KeptCircles {
+  const BodyData* key = nullptr;
+  std::weak_ptr<const BodyData> of;
+  std::shared_ptr<BodyCircles> circles;  // planes read on the first ask for them
+  bool planes = false;
+};
+constexpr std::size_t kKeptCircles = 64;
+
+}  // namespace
+
+std::shared_ptr<const BodyCircles> body_circles(const Body& body, bool planes, const TopLoc_Location& at) {
+  auto read = [&](bool keep_planes) {
+    auto c = std::make_shared<BodyCircles>();
+    c->circles = read_circles(body, {});
+    if (keep_planes) c->planes = read_planes(body, c->circles);
+    return c;
+  };
+  std::shared_ptr<const BodyCircles> found;
+  if (body.empty() || body.is_wire()) {
+    found = read(planes);
+  } else {
+    static std::mutex guard;
+    static std::array<KeptCircles, kKeptCircles> kept;
+    static std::size_t next = 0;
+    const std::shared_ptr<const BodyData> data = BodyAccess::share(body);
+    const std::lock_guard<std::mutex> lock(guard);
+    KeptCircles* k = nullptr;
+    for (KeptCircles& x : kept)
+      if (x.key == data.get() && x.of.lock() == data) k = &x;
+    if (!k) {
+      k = &kept[next];
+      next = (next + 1) % kKeptCircles;
+      *k = {data.get(), data, read(false), false};
+    }
+    if (planes && !k->planes) {
+      k->circles->planes = read_planes(body, k->circles->circles);
+      k->planes = true;
+    }
+    found = k->circles;
+  }
+  if (at.IsIdentity()) return found;
+  // Placed: the same edges, their records asked where the body stands (bit for bit as the moved body answers).
+  auto moved = std::make_shared<BodyCircles>(*found);
+  for (auto& [id, rec] : moved->circles)
+    if (const auto r = geo_props(body, id, at); r && std::holds_alternative<CircleRec>(*r)) rec = std::get<CircleRec>(*r);
+  return moved;
 }
 
 // --- records --------------------------------------------------------------------

@@ -274,6 +274,25 @@ std::optional<GeoRecord> sd_inq_geo_props(const Value& item, const Space& dest) 
   return r;
 }
 
+PartCircles sd_inq_part_circles(const Value& part, bool planes) {
+  PartCircles out;
+  const Object* o = model().get(resolve_obj(part));
+  if (!o || o->kind != ObjKind::Part || !o->contents->body) return out;
+  const auto kept =
+      asked_at(*o, [&](const geom::Body& b, const TopLoc_Location& at) { return geom::body_circles(b, planes, at); });
+  out.circles.reserve(kept->circles.size());
+  for (const auto& [id, rec] : kept->circles) out.circles.push_back({elem_handle(*o, id), record_of(rec)});
+  if (!planes || o->wire) return out;
+  out.planes.reserve(kept->planes.size());
+  for (const auto& [face, on] : kept->planes) {
+    std::vector<PartCircle> circles;
+    circles.reserve(on.size());
+    for (const std::uint32_t i : on) circles.push_back(out.circles[i]);
+    out.planes.emplace_back(elem_handle(*o, face), std::move(circles));
+  }
+  return out;
+}
+
 std::optional<EdgeGeoRecord> sd_inq_edge_geo(const Value& edge, const Space& dest) {
   Handle h = handle_of(edge);
   if (h.kind == HandleKind::Elem2D) {

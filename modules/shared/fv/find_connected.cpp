@@ -145,8 +145,7 @@ std::vector<Value> parts_meeting_at(const std::vector<Point3>& points, const Lis
         continue;
     }
     std::vector<Point3> centres;
-    for (const Value& e : part_circles(o))
-      if (const auto g = oli::sd_inq_geo_props(e, host::Space::global())) centres.push_back(g->center);
+    for (const host::PartCircle& c : oli::sd_inq_part_circles(o).circles) centres.push_back(c.record.center);
     // A circle of a part placed by a point and a direction lies as far off as that direction allows over the part:
     // its extent told exactly only where a centre lies within twice its reach from the first.
     double bound = 0;

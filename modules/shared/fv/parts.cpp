@@ -183,15 +183,8 @@ void move_from_home(const Value& part, const Value& wp) {
 
 std::vector<Point3> circle_centres(const Value& part) {
   std::vector<Point3> out;
-  List circles;
-  frame2::guard_silent([&] {
-    circles = oli::get_selection_in_part(host::SelType::Circle3d, part, true);
-    return Value(true);
-  });
-  for (const auto& c : circles) {
-    auto g = oli::sd_inq_geo_props(c);
-    if (!g) continue;
-    const Point3 p = k2::sd_circle_center(*g);
+  for (const host::PartCircle& c : oli::sd_inq_part_circles(part).circles) {
+    const Point3 p = k2::sd_circle_center(c.record);
     bool known = false;
     for (const auto& k : out) known = known || oli::sd_vec_equal_p(k, p);
     if (!known) out.insert(out.begin(), p);

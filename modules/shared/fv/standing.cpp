@@ -86,13 +86,8 @@ struct Circle {
 // The full circles of the part's planar faces, global.
 std::vector<Circle> face_circles(const Value& part) {
   std::vector<Circle> out;
-  frame2::guard_silent([&] {
-    for (const Value& f : oli::get_selection_in_part(host::SelType::Plane, part))
-      for (const Value& c : oli::get_selection_by_face(host::SelType::Circle3d, f))
-        if (const auto g = oli::sd_inq_geo_props(c, host::Space::global()))
-          out.push_back({g->center, g->direction, g->radius});
-    return Value(true);
-  });
+  for (const auto& [face, circles] : oli::sd_inq_part_circles(part, true).planes)
+    for (const host::PartCircle& c : circles) out.push_back({c.record.center, c.record.direction, c.record.radius});
   return out;
 }
 
@@ -100,18 +95,15 @@ std::vector<Circle> face_circles(const Value& part) {
 // (a pipe's ends, a flange's weld end and face; never a bolt hole), one per centre.
 std::vector<Circle> end_circles(const Value& part) {
   std::vector<Circle> out;
-  frame2::guard_silent([&] {
-    for (const Value& f : oli::get_selection_in_part(host::SelType::Plane, part)) {
-      std::optional<Circle> largest;
-      for (const Value& c : oli::get_selection_by_face(host::SelType::Circle3d, f))
-        if (const auto g = oli::sd_inq_geo_props(c, host::Space::global()); g && (!largest || g->radius > largest->radius))
-          largest = Circle{g->center, g->direction, g->radius};
-      if (largest && std::none_of(out.begin(), out.end(),
-                                  [&](const Circle& e) { return oli::sd_vec_equal_p(e.centre, largest->centre); }))
-        out.push_back(*largest);
-    }
-    return Value(true);
-  });
+  for (const auto& [face, circles] : oli::sd_inq_part_circles(part, true).planes) {
+    std::optional<Circle> largest;
+    for (const host::PartCircle& c : circles)
+      if (const host::GeoRecord& g = c.record; !largest || g.radius > largest->radius)
+        largest = Circle{g.center, g.direction, g.radius};
+    if (largest && std::none_of(out.begin(), out.end(),
+                                [&](const Circle& e) { return oli::sd_vec_equal_p(e.centre, largest->centre); }))
+      out.push_back(*largest);
+  }
   return out;
 }
 
@@ -1211,7 +1203,11 @@ List remeasure(const std::vector<Standing>& deps) {
   return done;
 }
 
-List remeasure_on(const List& straights) { return remeasure(standing_on(straights)); }
+List remeasure_on(const List& straights) {
+  // A dimension is an annotation: a model without any has nothing to measure again.
+  if (host::model().annotations().empty()) return {};
+  return remeasure(standing_on(straights));
+}
 
 void stand_on(const List& parts, const Value& part) {
   const Value id = oli::sd_inq_obj_sysid(part);

@@ -2,6 +2,7 @@
 // action that moves, reshapes or deletes placed parts asks it, whichever
 // command (or the journal's own verbs) does it.
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "fv/plant_parts.hpp"
@@ -51,13 +52,15 @@ std::function<void()> repoint(const List& tops, const host::Value& part) {
 // is refused naming them.
 host::ChangeAnswer rebuilt(const host::ChangeRequest& r) {
   const host::Value part = r.replaced_by;
-  const std::vector<Standing> now = standing_on(List{part});
   std::vector<std::string> lines;
   List repointed;
   // The new part is named after the old one only once it took its place.
   const std::string instead = "the part built in its place";
+  // What stands on the new part is read only when something stood on the old one.
+  std::optional<std::vector<Standing>> now;
   for (const Standing& s : standing_on(r.parts)) {
-    if (stands_on_instead(s, part, now)) {
+    if (!now) now = standing_on(List{part});
+    if (stands_on_instead(s, part, *now)) {
       repointed.push_back(s.top);
       continue;
     }

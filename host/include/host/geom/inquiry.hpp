@@ -11,6 +11,8 @@
 // faces and degenerate edges are never reported.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -85,6 +87,18 @@ std::optional<GeoRecord> geo_props(const Body& body, ElemId id, const TopLoc_Loc
 // A record expressed in a frame's coordinates (points and directions).
 GeoRecord in_frame(const GeoRecord& rec, const gp_Ax3& frame);
 
+// The full circles of a body (elements(Circle3d), with their records where
+// the body is asked) and, when asked for, its planar faces (elements(Plane)),
+// each with the full circles bounding it (edges_of_face(Circle3d), as indices
+// into circles): a part's ends, read again and again by every change near
+// it, so the walk of edges, faces and loops is made once per body and kept
+// for the bodies asked last (never for a wire, which is edited in place).
+struct BodyCircles {
+  std::vector<std::pair<ElemId, CircleRec>> circles;
+  std::vector<std::pair<ElemId, std::vector<std::uint32_t>>> planes;
+};
+std::shared_ptr<const BodyCircles> body_circles(const Body& body, bool planes, const TopLoc_Location& at = {});
+
 struct EdgeGeo {
   gp_Pnt start, end;  // at the ends of the parameter range (the curve's sense)
   double s_start = 0, s_end = 0;
@@ -128,10 +142,13 @@ std::optional<std::pair<gp_Pnt, gp_Pnt>> exact_box(const Body& body, const gp_Ax
 // tight box of an elbow takes milliseconds. nullopt for an empty body.
 std::optional<std::pair<gp_Pnt, gp_Pnt>> plain_box(const Body& body);
 // A box holding the body, kept with it (worked out once per body, its
-// rigid copies keep it): a little larger than the plain box, for telling
-// quickly what cannot meet. nullopt for an empty body.
+// rigid copies keep it), for telling quickly what cannot meet: the body's
+// exact extent grown by its largest tolerance where its faces are planes,
+// cylinders, cones and tori of full minor circles bounded by lines and
+// circles (tighter than the plain box round a torus), else a little larger
+// than the plain box. nullopt for an empty body.
 std::optional<std::pair<gp_Pnt, gp_Pnt>> kept_box(const Body& body);
-// The diagonal of plain_box, kept with the body as kept_box is; 0 for an empty body.
+// The diagonal of kept_box without the tolerances it is grown by, kept with it; 0 for an empty body.
 double kept_diagonal(const Body& body);
 // Whether the body (placed at `at`) reaches `length` or more beyond the plane
 // through p across d, as its tight box in a frame at p along d tells (that
