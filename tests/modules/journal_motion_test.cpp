@@ -6,7 +6,7 @@
 // every body kept on the way read back from STEP valid, and the model of a
 // journal that writes STEP read back valid.
 // The plain build tries seeds 1-3 on the journals and on plants 1-4 and the
-// sample (393, 1313, 1499, 1737), the sanitizer build seed 1 and the sample, each
+// sample (1499, 1737, 1793, 2738), the sanitizer build seed 1 and the sample, each
 // plant by one of motions 1-3 in turn; the motion sweep
 // (scripts/motion-sweep.sh) runs every journal over many more seeds, given by
 // FV_MOTION_SEEDS ("first-last"), and as many plants as FV_MOTION_PLANTS
@@ -394,7 +394,7 @@ TEST(DemoMotion, BuildsThePlantTiltedAsAlongTheAxes) {
 // the axes typed to 4 decimals and the edits after what stands on the parts
 // among them), so that a
 // sample fit for two cores still writes them all.
-const std::vector<std::uint64_t> kSample{393, 1313, 1499, 1737};
+const std::vector<std::uint64_t> kSample{1499, 1737, 1793, 2738};
 
 // The generator itself: a seed is one plant, and the suite's sample uses every
 // command the plants are made to combine and writes every construction.

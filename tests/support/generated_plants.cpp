@@ -585,6 +585,12 @@ Plant plant(std::uint64_t seed) {
   if (w.chance(0.5)) edits.split_after(next_site());
   if (w.chance(0.5)) edits.tee_after(next_site());
   if (w.chance(0.5)) edits.turn_bolted_pair(next_site());
+  if (w.chance(0.5)) edits.take_over_after(next_site());
+  if (w.chance(0.6)) edits.buttons_after(next_site());
+  if (w.chance(0.5)) edits.delete_after(next_site());
+  if (w.chance(0.5)) edits.stretch_annotated_after(next_site());
+  // Last: the second run's assembly is left empty.
+  if (w.chance(0.5)) edits.across_runs_after(next_site());
   Plant p;
   p.seed = seed;
   p.name = "plant_" + std::to_string(seed);
@@ -636,7 +642,21 @@ const std::set<std::string>& every_construction() {
                                          "a stretch refused for a part on a nozzle it carries",
                                          "a split and union of an insulated straight with nozzles",
                                          "a tee put into an insulated straight",
-                                         "a bolted flange pair turned"};
+                                         "a bolted flange pair turned",
+                                         "a run taking over a straight with a nozzle, insulation and its pressure "
+                                         "going on along it",
+                                         "a run taking over a straight with a nozzle, insulation and its pressure "
+                                         "turning at its end",
+                                         "a run taking over a straight with supports on it",
+                                         "a nozzle's buttons refused for a valve on its end",
+                                         "an inserted tee's buttons refused for a run on its branch",
+                                         "a reducer's buttons refused for a flange on its far end",
+                                         "a bolted flanged valve's turn refused",
+                                         "the split's Delete of a piece with a hanger refused",
+                                         "the split's Delete of a bare piece",
+                                         "a stretch carrying a label marker and dimensions",
+                                         "a union across runs carrying the second run's nozzle",
+                                         "a bridge across runs carrying the second run's nozzle"};
   return all;
 }
 
@@ -676,6 +696,7 @@ const std::set<std::string>& every_command() {
                                          "fv_modify_temperature",
                                          "fv_show_pressure_color",
                                          "fv_put_dimension_on_straight",
+                                         "fv_put_label_marker",
                                          "fv_centerline_model",
                                          "fv_inquire_part",
                                          "fv_add_isolation",
