@@ -589,7 +589,6 @@ Plant plant(std::uint64_t seed) {
   if (w.chance(0.6)) edits.buttons_after(next_site());
   if (w.chance(0.5)) edits.delete_after(next_site());
   if (w.chance(0.5)) edits.stretch_annotated_after(next_site());
-  // Last: the second run's assembly is left empty.
   if (w.chance(0.5)) edits.across_runs_after(next_site());
   Plant p;
   p.seed = seed;

@@ -617,6 +617,7 @@ void Edits::across_runs_after(const Point3& site) {
   w_.line("complete");
   w_.typed(p1), w_.typed(p2);
   w_.punched_.insert(s1);  // the nozzle's hole is in the united straight now
+  w_.release_assembly(second);  // emptied, the host deletes it
   w_.made(gap > 0 ? "a bridge across runs carrying the second run's nozzle" : "a union across runs carrying the second run's nozzle");
 }
 

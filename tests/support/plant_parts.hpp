@@ -248,6 +248,11 @@ class Writer {
     while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
     if (digits < name.size()) names_[owner][name.substr(0, digits)].erase(std::stoi(name.substr(digits)));
   }
+  // An assembly gone with its parts: its name and theirs are free again.
+  void release_assembly(const std::string& path) {
+    release(path);
+    names_.erase(path);
+  }
   std::string new_run_assembly() { return next_name("/", "Piping"); }
   // A DIN straight of the key at the root from a along d, its room taken: its path.
   std::string root_straight(const std::string& key, double od, const Point3& a, const Point3& d, double len) {
