@@ -34,6 +34,32 @@ std::string Edits::nozzle(const std::string& straight, const std::string& owner,
   return part;
 }
 
+std::pair<std::string, std::vector<const PipeSize*>> Edits::flanged_sizes() {
+  const std::string pclass = w_.one_of(std::vector<std::string>{"PN16", "PN25", "PN40"});
+  const auto& rows = tables().flanges.at(pclass);
+  std::vector<const PipeSize*> fit;
+  for (const PipeSize* s : sizes_of(tables().types[0]))
+    if (const auto f = rows.find(s->key); f != rows.end() && std::abs(f->second.dy - s->od) < 1e-9) fit.push_back(s);
+  return {pclass, fit};
+}
+
+std::vector<std::string> Edits::u_run(const PipeSize& size, const Point3& p0, const Point3& p1, const Point3& p2,
+                                      const Point3& p3) {
+  if (!w_.free(p0, p1, size.od / 2) || !w_.free(p1, p2, size.od / 2) || !w_.free(p2, p3, size.od / 2)) return {};
+  const std::string owner = w_.new_run_assembly();
+  w_.line("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 " + text(size.key) + " :pnt1 " + pt(p0) + " :pntx " +
+          pt(p1) + " " + pt(p2) + " " + pt(p3));
+  w_.line("complete");
+  for (const Point3& p : {p0, p1, p2, p3}) w_.typed(p);
+  for (const auto& [a, b] : {std::pair{p0, p1}, std::pair{p1, p2}, std::pair{p2, p3}}) w_.take(a, b, size.od / 2);
+  std::vector<std::string> legs;
+  for (int k = 0; k < 3; ++k) {
+    legs.push_back(w_.next_name(owner, "Straight"));
+    if (k < 2) w_.next_name(owner, "Elbow");
+  }
+  return legs;
+}
+
 // The middle straight of a U, with a punched nozzle square to the move, the
 // straight insulated and, with supports, a guide and a hanger on it, moved
 // to a point: they all go with it. Then maybe a straight on the nozzle's end,
@@ -45,19 +71,9 @@ void Edits::stretch_after(const Point3& site) {
   const Point3 along = w_.one_of(std::vector<Point3>{kX, kY, -kX, -kY});
   const Point3 move = w_.chance(0.5) ? kZ : cross(kZ, along);
   const Point3 p0 = site + move * arm, p1 = site, p2 = site + along * middle, p3 = p2 + move * arm;
-  if (!w_.free(p0, p1, size->od / 2) || !w_.free(p1, p2, size->od / 2) || !w_.free(p2, p3, size->od / 2)) return;
-  const std::string owner = w_.new_run_assembly();
-  w_.line("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 " + text(size->key) + " :pnt1 " + pt(p0) + " :pntx " +
-          pt(p1) + " " + pt(p2) + " " + pt(p3));
-  w_.line("complete");
-  for (const Point3& p : {p0, p1, p2, p3}) w_.typed(p);
-  for (const auto& [a, b] : {std::pair{p0, p1}, std::pair{p1, p2}, std::pair{p2, p3}}) w_.take(a, b, size->od / 2);
-  std::string mid;
-  for (int k = 0; k < 3; ++k) {
-    const std::string s = w_.next_name(owner, "Straight");
-    if (k == 1) mid = s;
-    if (k < 2) w_.next_name(owner, "Elbow");
-  }
+  const std::vector<std::string> legs = u_run(*size, p0, p1, p2, p3);
+  if (legs.empty()) return;
+  const std::string owner = legs[1].substr(0, legs[1].rfind('/')), mid = legs[1];
   // Along the middle straight from its start; the nozzle on its first half, the supports on its second.
   const Point3 start = p1 + along * r;
   const double length = middle - 2 * r;
@@ -192,13 +208,9 @@ void Edits::tee_after(const Point3& site) {
 // A flange at a straight's end, a counter flange with a gasket bolted to it,
 // and the pair turned together: the bolts and nuts turn with it.
 void Edits::turn_bolted_pair(const Point3& site) {
-  const PipeType& din = tables().types[0];
-  const std::string pclass = w_.one_of(std::vector<std::string>{"PN16", "PN25", "PN40"});
-  const auto& rows = tables().flanges.at(pclass);
-  std::vector<const PipeSize*> fit;
-  for (const PipeSize* s : sizes_of(din))
-    if (const auto f = rows.find(s->key); f != rows.end() && std::abs(f->second.dy - s->od) < 1e-9) fit.push_back(s);
+  const auto [pclass, fit] = flanged_sizes();
   if (fit.empty()) return;
+  const auto& rows = tables().flanges.at(pclass);
   const PipeSize& size = *w_.one_of(fit);
   const FlangeRow& f = rows.at(size.key);
   const Point3 d = w_.one_of(std::vector<Point3>{kX, kY, -kX, -kY});
@@ -461,12 +473,9 @@ void Edits::buttons_after(const Point3& site) {
   }
   // A flanged valve bolted to a flange at a straight's end, turned.
   if (w_.chance(0.7)) {
-    const std::string pclass = w_.one_of(std::vector<std::string>{"PN16", "PN25", "PN40"});
-    const auto& rows = tables().flanges.at(pclass);
-    std::vector<const PipeSize*> fit;
-    for (const PipeSize* s : sizes_of(din))
-      if (const auto f = rows.find(s->key); f != rows.end() && std::abs(f->second.dy - s->od) < 1e-9) fit.push_back(s);
+    const auto [pclass, fit] = flanged_sizes();
     if (fit.empty()) return;
+    const auto& rows = tables().flanges.at(pclass);
     const PipeSize& s = *w_.one_of(fit);
     const FlangeRow& f = rows.at(s.key);
     const double vlen = chains.valve_length(s.od), gasket = w_.one_of(std::vector<double>{1.5, 2, 3});
@@ -541,18 +550,9 @@ void Edits::stretch_annotated_after(const Point3& site) {
   const Point3 along = w_.one_of(std::vector<Point3>{kX, kY, -kX, -kY});
   const Point3 move = w_.chance(0.5) ? kZ : cross(kZ, along);
   const Point3 p0 = site + move * arm, p1 = site, p2 = site + along * middle, p3 = p2 + move * arm;
-  if (!w_.free(p0, p1, size.od / 2) || !w_.free(p1, p2, size.od / 2) || !w_.free(p2, p3, size.od / 2)) return;
-  const std::string owner = w_.new_run_assembly();
-  w_.line("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 " + text(size.key) + " :pnt1 " + pt(p0) + " :pntx " +
-          pt(p1) + " " + pt(p2) + " " + pt(p3));
-  w_.line("complete");
-  for (const Point3& p : {p0, p1, p2, p3}) w_.typed(p);
-  for (const auto& [a, b] : {std::pair{p0, p1}, std::pair{p1, p2}, std::pair{p2, p3}}) w_.take(a, b, size.od / 2);
-  std::vector<std::string> legs;
-  for (int k = 0; k < 3; ++k) {
-    legs.push_back(w_.next_name(owner, "Straight"));
-    if (k < 2) w_.next_name(owner, "Elbow");
-  }
+  const std::vector<std::string> legs = u_run(size, p0, p1, p2, p3);
+  if (legs.empty()) return;
+  const std::string owner = legs[1].substr(0, legs[1].rfind('/'));
   const Point3 side = w_.one_of(squares_to(along)), across = cross(move, along);
   const Point3 marker = p1 + along * w_.length(r + 200, middle - r - 200, 10) + side * (size.od / 2);
   w_.line("fv_put_label_marker :marker_size " + num(w_.one_of(std::vector<double>{200, 300})) + " :on_part " +

@@ -32,6 +32,11 @@ class Edits {
   std::string nozzle(const std::string& straight, const std::string& owner, const Point3& foot, const Point3& side,
                      double pipe_od, const PipeSize& n, double len);
 
+  // A flange class and the DIN sizes its flanges fit.
+  std::pair<std::string, std::vector<const PipeSize*>> flanged_sizes();
+  // A U run through the four points where there is room for it: its three straights (none without room).
+  std::vector<std::string> u_run(const PipeSize& size, const Point3& p0, const Point3& p1, const Point3& p2,
+                                 const Point3& p3);
   // A one-leg run of the size from a along d; its assembly and its straight.
   std::pair<std::string, std::string> run(const PipeSize& size, const Point3& a, const Point3& d, double len);
   // A guide and a hanger on top of a level straight at the two distances from a along d.
