@@ -1333,14 +1333,17 @@ TEST_F(ButtonEdits, WhatWasPlacedOnAComponentRefusesItsOwnButtonsNamingIt) {
 // and clear of them) and a reference plane normal to x at 500, made before
 // the component.
 constexpr const char* kPickables =
-    "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipe_owner pick / :pipelen 600 :origin 1200,-1500,0 :zdir dir 0,1,0\n"
+    "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipe_owner pick / :pipelen 600 "
+    ":origin 1200,-1500,0 :zdir dir 0,1,0\n"
     "complete\n"
     "op elan_ui::create_workplane :new :name \"Reference1\" :pt_dir :origin 500,0,0 :normal 1,0,0\n";
-const std::map<SelType, std::string> kPicks{
-    {SelType::Cylinder, "pick /Straight1 @ 1230.15,-1200,0"}, {SelType::Torus, "pick /Straight1 @ 1230.15,-1200,0"},
-    {SelType::Face, "pick /Straight1 @ 1230.15,-905,0"},      {SelType::Plane, "pick /Straight1 @ 1228.7,-900,0"},
-    {SelType::Workplane, "pick /Reference1"},                 {SelType::Part, "pick /Straight1"},
-    {SelType::Assembly, "pick /"}};
+const std::map<SelType, std::string> kPicks{{SelType::Cylinder, "pick /Straight1 @ 1230.15,-1200,0"},
+                                            {SelType::Torus, "pick /Straight1 @ 1230.15,-1200,0"},
+                                            {SelType::Face, "pick /Straight1 @ 1230.15,-905,0"},
+                                            {SelType::Plane, "pick /Straight1 @ 1228.7,-900,0"},
+                                            {SelType::Workplane, "pick /Reference1"},
+                                            {SelType::Part, "pick /Straight1"},
+                                            {SelType::Assembly, "pick /"}};
 
 // Every button, every typed keyword and every pick keyword of the
 // components' dialogs is a road of the table, listed from the dialogs' own

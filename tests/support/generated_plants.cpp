@@ -287,10 +287,9 @@ class Scenes {
   void stretch(const Point3& site) {
     const PipeType& din = tables().types[0];
     const PipeSize& size = *w_.one_of(sizes_of(din));
-    const double r = size.r, arm = w_.length(r + 800, r + 2000), middle = w_.length(2 * r + 600, 2 * r + 2000);
-    const Point3 along = w_.one_of(std::vector<Point3>{kX, kY, -kX, -kY});
-    const Point3 move = w_.chance(0.5) ? kZ : cross(kZ, along);
-    const Point3 p0 = site + move * arm, p1 = site, p2 = site + along * middle, p3 = p2 + move * arm;
+    const double r = size.r;
+    const auto [arm, middle, along, move, p0, p1, p2, p3] =
+        u_layout(w_, site, r + 800, r + 2000, 2 * r + 600, 2 * r + 2000);
     if (!w_.free(p0, p1, size.od / 2) || !w_.free(p1, p2, size.od / 2) || !w_.free(p2, p3, size.od / 2)) return;
     const std::string owner = w_.new_run_assembly();
     w_.runs_.push_back(owner);

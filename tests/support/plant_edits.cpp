@@ -67,10 +67,9 @@ std::vector<std::string> Edits::u_run(const PipeSize& size, const Point3& p0, co
 void Edits::stretch_after(const Point3& site) {
   const PipeSize *size = nullptr, *n = nullptr;
   if (!sizes(size, n)) return;
-  const double r = size->r, arm = w_.length(r + 900, r + 2000), middle = w_.length(2 * r + 2000, 2 * r + 3000);
-  const Point3 along = w_.one_of(std::vector<Point3>{kX, kY, -kX, -kY});
-  const Point3 move = w_.chance(0.5) ? kZ : cross(kZ, along);
-  const Point3 p0 = site + move * arm, p1 = site, p2 = site + along * middle, p3 = p2 + move * arm;
+  const double r = size->r;
+  const auto [arm, middle, along, move, p0, p1, p2, p3] =
+      u_layout(w_, site, r + 900, r + 2000, 2 * r + 2000, 2 * r + 3000);
   const std::vector<std::string> legs = u_run(*size, p0, p1, p2, p3);
   if (legs.empty()) return;
   const std::string owner = legs[1].substr(0, legs[1].rfind('/')), mid = legs[1];
@@ -251,8 +250,8 @@ std::pair<std::string, std::string> Edits::run(const PipeSize& size, const Point
   return {owner, w_.next_name(owner, "Straight")};
 }
 
-void Edits::supports(const std::string& straight, const std::string& owner, const Point3& a, const Point3& d,
-                     double od, double guide, double hanger) {
+void Edits::supports(const std::string& straight, const std::string& owner, const Point3& a, const Point3& d, double od,
+                     double guide, double hanger) {
   if (guide > 0) {
     const Point3 p = a + d * guide + kZ * (od / 2);
     w_.line("fv_put_guide :pipe " + pick(straight, p));
@@ -344,17 +343,19 @@ void Edits::buttons_after(const Point3& site) {
   // A nozzle with a welded valve on its end, placed while the nozzle dialog is open.
   const PipeSize *size = nullptr, *n = nullptr;
   if (w_.chance(0.7) && sizes(size, n)) {
-    const double len = 2000, nlen = w_.length(size->od / 2 + 150, size->od / 2 + 350, 10), vlen = chains.valve_length(n->od);
+    const double len = 2000, nlen = w_.length(size->od / 2 + 150, size->od / 2 + 350, 10),
+                 vlen = chains.valve_length(n->od);
     const Point3 foot = site + d * 1000, side = w_.one_of(squares_to(d)), top = foot + side * nlen;
     const Chains::Actuator act = chains.actuator(false, n->od, vlen);
     const Point3 mid = top + side * (vlen / 2);
-    if (w_.free(site, site + d * len, size->od / 2) && w_.free(foot + side * (size->od / 2 + 61), top + side * vlen, n->od / 2 + 20) &&
+    if (w_.free(site, site + d * len, size->od / 2) &&
+        w_.free(foot + side * (size->od / 2 + 61), top + side * vlen, n->od / 2 + 20) &&
         w_.free(mid + d * (n->od / 2 + 250), mid + d * act.reach, 150)) {
       const auto [owner, straight] = run(*size, site, d, len);
       const std::string nozzle = w_.next_name(owner, "Straight"), valve = w_.next_name(owner, "WValve");
       const Point3 p = foot + side * (size->od / 2), rim = top - side * 5 + d * (n->od / 2);
-      w_.line("fv_nozzle :normreihe \"DIN\" :pipe_dia1 " + text(n->key) + " :pipelen " + num(nlen) + " :insert_to_part " +
-              pick(straight, p));
+      w_.line("fv_nozzle :normreihe \"DIN\" :pipe_dia1 " + text(n->key) + " :pipelen " + num(nlen) +
+              " :insert_to_part " + pick(straight, p));
       w_.line(act.command + act.sizes + " :pipelen " + num(vlen) + " :connection_part " + pick(nozzle, rim));
       w_.line("complete");
       w_.typed(p), w_.typed(rim);
@@ -389,7 +390,8 @@ void Edits::buttons_after(const Point3& site) {
         w_.free(base, base + w * 600, s.od / 2)) {
       const std::string target = w_.root_straight(s.key, s.od, base, w, 600);
       const std::string plane = w_.next_name("/", "Reference");
-      const Point3 origin = a + d * w_.length(100, at - 700, 10) - across * 500;  // the tee 100 or more beyond it, moved
+      // The plane 100 or more short of the tee, however far a distance from it moves the tee.
+      const Point3 origin = a + d * w_.length(100, at - 700, 10) - across * 500;
       w_.line("op elan_ui::create_workplane :new :name " + text(plane.substr(1)) + " :pt_dir :origin " + pt(origin) +
               " :normal " + unit_text(d, w_.decimals_));
       w_.typed(origin);
@@ -416,7 +418,8 @@ void Edits::buttons_after(const Point3& site) {
         refused_for_end("The tee's move", on, tee, kBehind);
       }
       w_.line("complete");
-      for (const std::string& x : {tee, on}) w_.clocked_.push_back(journal_motion::Clocked::by_pick(x, a, d, s.od / 2, 0));
+      for (const std::string& x : {tee, on})
+        w_.clocked_.push_back(journal_motion::Clocked::by_pick(x, a, d, s.od / 2, 0));
       w_.made("an inserted tee's buttons refused for a run on its branch");
     }
   }
@@ -482,7 +485,8 @@ void Edits::buttons_after(const Point3& site) {
     const Chains::Actuator act = chains.actuator(true, s.od, vlen);
     const Point3 a = site + across * 9000, b = a + d * 1000, face = b + d * f.h, side = w_.one_of(squares_to(d));
     const Point3 mid = face + d * (gasket + vlen / 2);
-    if (!w_.free(a, face + d * (gasket + vlen), f.d / 2) || !w_.free(mid + side * (f.d / 2 + 250), mid + side * act.reach, 150))
+    if (!w_.free(a, face + d * (gasket + vlen), f.d / 2) ||
+        !w_.free(mid + side * (f.d / 2 + 250), mid + side * act.reach, 150))
       return;
     const auto [owner, straight] = run(s, a, d, 1000);
     w_.take(b, face + d * (gasket + vlen), f.d / 2);
@@ -501,9 +505,10 @@ void Edits::buttons_after(const Point3& site) {
     w_.line(":delang 45 :rotp");
     w_.line("complete");
     w_.typed(p), w_.typed(on_face);
-    w_.refusals_.push_back("The turn is refused: what stands on the parts cannot follow it !\n- the bolts and nuts of '" +
-                           std::min(flange, valve) + "' and '" + std::max(flange, valve) + "': they go through '" +
-                           flange + "', which stays");
+    w_.refusals_.push_back(
+        "The turn is refused: what stands on the parts cannot follow it !\n- the bolts and nuts of '" +
+        std::min(flange, valve) + "' and '" + std::max(flange, valve) + "': they go through '" + flange +
+        "', which stays");
     w_.clocked_.push_back(journal_motion::Clocked::by_pick(valve, b, d, (f.dy / 2 - f.t1 + f.dt / 2) / 2, 0));
     w_.made("a bolted flanged valve's turn refused");
   }
@@ -530,8 +535,8 @@ void Edits::delete_after(const Point3& site) {
   if (held) {
     w_.line(":delnow :del-part " + pick(first));
     const std::string hanger = owner + "/Support1";
-    w_.refusals_.push_back("The deletion is refused: what stands on the parts cannot follow it !\n- the support '" + hanger +
-                           "' on '" + first + "': no pipe would be left under it");
+    w_.refusals_.push_back("The deletion is refused: what stands on the parts cannot follow it !\n- the support '" +
+                           hanger + "' on '" + first + "': no pipe would be left under it");
     w_.made("the split's Delete of a piece with a hanger refused");
   }
   w_.line(":delnow :del-part " + pick(middle));
@@ -546,10 +551,9 @@ void Edits::delete_after(const Point3& site) {
 void Edits::stretch_annotated_after(const Point3& site) {
   const PipeType& din = tables().types[0];
   const PipeSize& size = *w_.one_of(sizes_of(din));
-  const double r = size.r, arm = w_.length(r + 900, r + 2000), middle = w_.length(2 * r + 1200, 2 * r + 2500);
-  const Point3 along = w_.one_of(std::vector<Point3>{kX, kY, -kX, -kY});
-  const Point3 move = w_.chance(0.5) ? kZ : cross(kZ, along);
-  const Point3 p0 = site + move * arm, p1 = site, p2 = site + along * middle, p3 = p2 + move * arm;
+  const double r = size.r;
+  const auto [arm, middle, along, move, p0, p1, p2, p3] =
+      u_layout(w_, site, r + 900, r + 2000, 2 * r + 1200, 2 * r + 2500);
   const std::vector<std::string> legs = u_run(size, p0, p1, p2, p3);
   if (legs.empty()) return;
   const std::string owner = legs[1].substr(0, legs[1].rfind('/'));
@@ -584,7 +588,8 @@ void Edits::across_runs_after(const Point3& site) {
   const PipeSize *size = nullptr, *n = nullptr;
   if (!sizes(size, n)) return;
   const Point3 d = w_.one_of(std::vector<Point3>{kX, kY, -kX, -kY});
-  const double len1 = w_.length(800, 1500), gap = w_.chance(0.5) ? 0 : w_.length(200, 500), len2 = w_.length(1800, 2600);
+  const double len1 = w_.length(800, 1500), gap = w_.chance(0.5) ? 0 : w_.length(200, 500),
+               len2 = w_.length(1800, 2600);
   const Point3 b = site + d * (len1 + gap);
   if (!w_.free(site, b + d * len2, size->od / 2)) return;
   const auto [first, s1] = run(*size, site, d, len1);
@@ -616,9 +621,10 @@ void Edits::across_runs_after(const Point3& site) {
           pick(s2, p2));
   w_.line("complete");
   w_.typed(p1), w_.typed(p2);
-  w_.punched_.insert(s1);  // the nozzle's hole is in the united straight now
+  w_.punched_.insert(s1);       // the nozzle's hole is in the united straight now
   w_.release_assembly(second);  // emptied, the host deletes it
-  w_.made(gap > 0 ? "a bridge across runs carrying the second run's nozzle" : "a union across runs carrying the second run's nozzle");
+  w_.made(gap > 0 ? "a bridge across runs carrying the second run's nozzle"
+                  : "a union across runs carrying the second run's nozzle");
 }
 
 }  // namespace generated_plants::plan
