@@ -583,7 +583,7 @@ void Edits::stretch_annotated_after(const Point3& site) {
 // Two runs on one axis, the second's straight with a punched nozzle (maybe
 // a straight on it), insulation and (with supports) a guide and a hanger,
 // united or bridged into the first's: what stands on it goes into the first
-// run with it.
+// run with it, whose stress file (with supports) holds them.
 void Edits::across_runs_after(const Point3& site) {
   const PipeSize *size = nullptr, *n = nullptr;
   if (!sizes(size, n)) return;
@@ -623,6 +623,17 @@ void Edits::across_runs_after(const Point3& site) {
   w_.typed(p1), w_.typed(p2);
   w_.punched_.insert(s1);       // the nozzle's hole is in the united straight now
   w_.release_assembly(second);  // emptied, the host deletes it
+  // The united run's stress file, with the supports and the branch it took over (not where the file
+  // takes an anchor's axis from the world).
+  const bool axis = w_.text_.find(":x-fix :on") != std::string::npos || w_.text_.find(":y-fix :on") != std::string::npos;
+  if (w_.upright_ && !axis) {
+    const Point3 start = site + d * 10 + across * (size->od / 2);
+    w_.line("fv_export_to_stresslink :fname \"out/plant_2\" confirm :overwrite :if-asked :a_assy " + pick(first) +
+            " :start_part " + pick(s1, start));
+    w_.line("complete");
+    w_.line("draw " + first);
+    w_.typed(start);
+  }
   w_.made(gap > 0 ? "a bridge across runs carrying the second run's nozzle"
                   : "a union across runs carrying the second run's nozzle");
 }
