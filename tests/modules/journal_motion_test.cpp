@@ -6,7 +6,7 @@
 // every body kept on the way read back from STEP valid, and the model of a
 // journal that writes STEP read back valid.
 // The plain build tries seeds 1-3 on the journals and on plants 1-4 and the
-// sample (13, 393, 1313, 1499, 1737), the sanitizer build seed 1 and the sample, each
+// sample (28, 654, 1499, 2683), the sanitizer build seed 1 and the sample, each
 // plant by one of motions 1-3 in turn; the motion sweep
 // (scripts/motion-sweep.sh) runs every journal over many more seeds, given by
 // FV_MOTION_SEEDS ("first-last"), and as many plants as FV_MOTION_PLANTS
@@ -394,7 +394,7 @@ TEST(DemoMotion, BuildsThePlantTiltedAsAlongTheAxes) {
 // the axes typed to 4 decimals, the edits after what stands on the parts and
 // the chains from ends reached through other parts among them), so that a
 // sample fit for two cores still writes them all.
-const std::vector<std::uint64_t> kSample{13, 393, 1313, 1499, 1737};
+const std::vector<std::uint64_t> kSample{28, 654, 1499, 2683};
 
 // The generator itself: a seed is one plant, and the suite's sample uses every
 // command the plants are made to combine and writes every construction.

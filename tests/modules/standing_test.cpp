@@ -28,6 +28,7 @@
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/part_change.hpp"
+#include "host/seltype.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
 #include "host/vec.hpp"
@@ -1327,12 +1328,31 @@ TEST_F(ButtonEdits, WhatWasPlacedOnAComponentRefusesItsOwnButtonsNamingIt) {
   }
 }
 
-// Every button and every typed keyword of the components' dialogs is a road
-// of the table, listed from the dialogs' own definitions (so that a new one is
-// a road by construction): pressed, or given another value, while a part
-// stands on the component's far end, it leaves the component as it is, moves
-// or rebuilds it with that part still met at its end (or its bolts through
-// its holes), or deletes it.
+// What the pick keywords of the components' dialogs are given, by what they
+// pick: a DN50 straight along y at x 1200 (square to every component's pipe
+// and clear of them) and a reference plane normal to x at 500, made before
+// the component.
+constexpr const char* kPickables =
+    "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipe_owner pick / :pipelen 600 "
+    ":origin 1200,-1500,0 :zdir dir 0,1,0\n"
+    "complete\n"
+    "op elan_ui::create_workplane :new :name \"Reference1\" :pt_dir :origin 500,0,0 :normal 1,0,0\n";
+const std::map<SelType, std::string> kPicks{{SelType::Cylinder, "pick /Straight1 @ 1230.15,-1200,0"},
+                                            {SelType::Torus, "pick /Straight1 @ 1230.15,-1200,0"},
+                                            {SelType::Face, "pick /Straight1 @ 1230.15,-905,0"},
+                                            {SelType::Plane, "pick /Straight1 @ 1228.7,-900,0"},
+                                            {SelType::Workplane, "pick /Reference1"},
+                                            {SelType::Part, "pick /Straight1"},
+                                            {SelType::Assembly, "pick /"}};
+
+// Every button, every typed keyword and every pick keyword of the
+// components' dialogs is a road of the table, listed from the dialogs' own
+// definitions (so that a new one is a road by construction), a pick also
+// followed by each typed number of the panel it is on (a distance from the
+// plane picked): pressed, or given another value, while a part stands on the
+// component's far end, it leaves the component as it is, moves or rebuilds
+// it with that part still met at its end (or its bolts through its holes), or
+// deletes it.
 TEST_F(ButtonEdits, EveryButtonAndKeywordOfAComponentsDialogKeepsWhatStandsOnIt) {
   const struct {
     const char* command;
@@ -1365,10 +1385,32 @@ TEST_F(ButtonEdits, EveryButtonAndKeywordOfAComponentsDialogKeepsWhatStandsOnIt)
     // axes.
     struct Road {
       std::string keyword, value;  // value: "" for a press, "*" for a quarter more
+      std::string after;           // a pick given first
     };
     std::vector<Road> roads;
+    const auto typed_number = [](dialog::Kind k) {
+      return k == dialog::Kind::Number || k == dialog::Kind::Length || k == dialog::Kind::PositiveLength;
+    };
     for (const dialog::Var& v : def->vars) {
       switch (v.kind) {
+        case dialog::Kind::Select:
+        case dialog::Kind::SelectPosition: {
+          ASSERT_FALSE(v.focus.empty()) << v.name;
+          const auto pick = kPicks.find(v.focus.front());
+          ASSERT_NE(pick, kPicks.end()) << c.command << " :" << v.name << " picks what the table has no pick of";
+          const std::string given = ":" + v.name + " " + pick->second;
+          roads.push_back({":" + v.name, pick->second, ""});
+          for (const dialog::Var& panel : def->vars)
+            if (panel.sub_panel && std::count(panel.sub_panel->members.begin(), panel.sub_panel->members.end(), v.name))
+              for (const dialog::Var& n : def->vars)
+                if (typed_number(n.kind) &&
+                    std::count(panel.sub_panel->members.begin(), panel.sub_panel->members.end(), n.name))
+                  roads.push_back({":" + n.name, "*", given});
+          break;
+        }
+        case dialog::Kind::Point:
+          roads.push_back({":" + v.name, "1000,500,200", ""});
+          break;
         case dialog::Kind::Button:
         case dialog::Kind::Toggle:
           roads.push_back({":" + v.name, ""});
@@ -1393,10 +1435,11 @@ TEST_F(ButtonEdits, EveryButtonAndKeywordOfAComponentsDialogKeepsWhatStandsOnIt)
     }
     ASSERT_FALSE(roads.empty()) << c.command;
     for (const Road& road : roads) {
-      SCOPED_TRACE(std::string(c.command) + " " + road.keyword + " " + road.value);
+      SCOPED_TRACE(std::string(c.command) + " " + road.after + " " + road.keyword + " " + road.value);
       TearDown();
       SetUp();
-      ASSERT_EQ(run(c.plant), 0);
+      ASSERT_EQ(run(kPickables + c.plant), 0);
+      if (!road.after.empty()) run(road.after + "\n");
       const Value part = oli::sd_pathname_to_obj(c.part), dependant = oli::sd_pathname_to_obj(c.dependant);
       ASSERT_TRUE(stands(part, dependant));
       std::string value = road.value;

@@ -287,10 +287,9 @@ class Scenes {
   void stretch(const Point3& site) {
     const PipeType& din = tables().types[0];
     const PipeSize& size = *w_.one_of(sizes_of(din));
-    const double r = size.r, arm = w_.length(r + 800, r + 2000), middle = w_.length(2 * r + 600, 2 * r + 2000);
-    const Point3 along = w_.one_of(std::vector<Point3>{kX, kY, -kX, -kY});
-    const Point3 move = w_.chance(0.5) ? kZ : cross(kZ, along);
-    const Point3 p0 = site + move * arm, p1 = site, p2 = site + along * middle, p3 = p2 + move * arm;
+    const double r = size.r;
+    const auto [arm, middle, along, move, p0, p1, p2, p3] =
+        u_layout(w_, site, r + 800, r + 2000, 2 * r + 600, 2 * r + 2000);
     if (!w_.free(p0, p1, size.od / 2) || !w_.free(p1, p2, size.od / 2) || !w_.free(p2, p3, size.od / 2)) return;
     const std::string owner = w_.new_run_assembly();
     w_.runs_.push_back(owner);
@@ -587,6 +586,11 @@ Plant plant(std::uint64_t seed) {
   if (w.chance(0.5)) edits.turn_bolted_pair(next_site());
   // Last, so that what a seed wrote before stays as it was.
   if (w.chance(0.5)) reached_layouts(w, chains, next_site());
+  if (w.chance(0.5)) edits.take_over_after(next_site());
+  if (w.chance(0.6)) edits.buttons_after(next_site());
+  if (w.chance(0.5)) edits.delete_after(next_site());
+  if (w.chance(0.5)) edits.stretch_annotated_after(next_site());
+  if (w.chance(0.5)) edits.across_runs_after(next_site());
   Plant p;
   p.seed = seed;
   p.name = "plant_" + std::to_string(seed);
@@ -645,7 +649,21 @@ const std::set<std::string>& every_construction() {
                                          "a run from an elbow's far end on a straight typed by a unit direction",
                                          "a run from a nozzle's end on a straight typed by a unit direction",
                                          "a run from a counter flange on a pump typed by unit directions",
-                                         "a stress export started half-way along a straight"};
+                                         "a stress export started half-way along a straight",
+                                         "a run taking over a straight with a nozzle, insulation and its pressure "
+                                         "going on along it",
+                                         "a run taking over a straight with a nozzle, insulation and its pressure "
+                                         "turning at its end",
+                                         "a run taking over a straight with supports on it",
+                                         "a nozzle's buttons refused for a valve on its end",
+                                         "an inserted tee's buttons refused for a run on its branch",
+                                         "a reducer's buttons refused for a flange on its far end",
+                                         "a bolted flanged valve's turn refused",
+                                         "the split's Delete of a piece with a hanger refused",
+                                         "the split's Delete of a bare piece",
+                                         "a stretch carrying a label marker and dimensions",
+                                         "a union across runs carrying the second run's nozzle",
+                                         "a bridge across runs carrying the second run's nozzle"};
   return all;
 }
 
@@ -685,6 +703,7 @@ const std::set<std::string>& every_command() {
                                          "fv_modify_temperature",
                                          "fv_show_pressure_color",
                                          "fv_put_dimension_on_straight",
+                                         "fv_put_label_marker",
                                          "fv_centerline_model",
                                          "fv_inquire_part",
                                          "fv_add_isolation",

@@ -248,6 +248,11 @@ class Writer {
     while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
     if (digits < name.size()) names_[owner][name.substr(0, digits)].erase(std::stoi(name.substr(digits)));
   }
+  // An assembly gone with its parts: its name and theirs are free again.
+  void release_assembly(const std::string& path) {
+    release(path);
+    names_.erase(path);
+  }
   std::string new_run_assembly() { return next_name("/", "Piping"); }
   // A DIN straight of the key at the root from a along d, its room taken: its path.
   std::string root_straight(const std::string& key, double od, const Point3& a, const Point3& d, double len) {
@@ -308,6 +313,25 @@ class Writer {
   std::map<std::string, std::map<std::string, std::set<int>>> names_;
   std::vector<Capsule> taken_;
 };
+
+// The corners of a U a plant lays out at a site: its first arm `arm` long
+// along `move` down to the site, its middle `middle` long along `along` (a
+// level axis), its second arm back along `move` (up or level), each length
+// drawn between its bounds.
+struct ULayout {
+  double arm, middle;
+  Point3 along, move, p0, p1, p2, p3;
+};
+inline ULayout u_layout(Writer& w, const Point3& site, double arm_lo, double arm_hi, double middle_lo,
+                        double middle_hi) {
+  ULayout u{};
+  u.arm = w.length(arm_lo, arm_hi);
+  u.middle = w.length(middle_lo, middle_hi);
+  u.along = w.one_of(std::vector<Point3>{kX, kY, -kX, -kY});
+  u.move = w.chance(0.5) ? kZ : cross(kZ, u.along);
+  u.p0 = site + u.move * u.arm, u.p1 = site, u.p2 = site + u.along * u.middle, u.p3 = u.p2 + u.move * u.arm;
+  return u;
+}
 
 // ------------------------------------------------------------------ chains
 
