@@ -1670,6 +1670,20 @@ TEST_F(EditCases, ATeeACutOrADeletionOverAThermoElementIsRefusedNamingIt) {
   }
 }
 
+// A thermo element in the run's assembly is no piping: the export says it
+// leaves it out and writes, without an error, the file the run gives without it.
+TEST_F(EditCases, AThermoElementInTheRunIsLeftOutOfItsStressFileWithoutAnError) {
+  const std::string start = "/Piping1/Straight1 @ 10,57.15,0";
+  ASSERT_EQ(run(kL), 0);
+  const std::string bare = exported("/Piping1", start);
+  ASSERT_EQ(run(kinds_on("/Piping1/Straight1", "2000,0,57.15", "2000,0,74.295", "", "")), 0);
+  ASSERT_FALSE(at("/Piping1/Thermo").is_nil());
+  ui_log().clear();
+  EXPECT_EQ(exported("/Piping1", start), bare);
+  const auto& lines = ui_log().output_box;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Unrecognized Object is ignored ! 'Thermo'"), lines.end());
+}
+
 // A designer's assemblies named as the commands name their own: the shells
 // and the marker go into the commands' own, and are no piping to the
 // pressure or the centre-line model.
