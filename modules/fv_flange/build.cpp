@@ -67,6 +67,16 @@ void clear_direction(Run& r) {
 
 }  // namespace
 
+std::optional<std::string> row_refusal(Run& r) {
+  const Value dia1 = r.get("dia1");
+  const int code = r.locals<FlangeLocals>().ftype;
+  std::string refused;
+  if (!dia1.is_text() || !fv::flange_code_built(code) || fv::flange_lookup(code, dia1.as_text(), &refused) ||
+      refused.empty())
+    return std::nullopt;
+  return refused;
+}
+
 Value create_flange(Run& r) {
   auto& l = r.locals<FlangeLocals>();
   const Value dia1 = r.get("dia1");

@@ -422,7 +422,8 @@ void register_flange_dialog() {
   d.ok_check = [](Run& r) {
     const auto& built_at = r.locals<FlangeLocals>().old_origin;
     const Point3* origin = r.get("origin").point3_if();
-    return fv::no_placement_waits(r, {"pclass"}, built_at && origin && oli::sd_vec_equal_p(*origin, *built_at));
+    return fv::no_placement_waits(r, {"pclass"}, built_at && origin && oli::sd_vec_equal_p(*origin, *built_at),
+                                  row_refusal);
   };
   d.on_ok = [](Run& r) -> Value {
     const auto& owners = r.locals<FlangeLocals>().changed_owners;

@@ -75,6 +75,9 @@ fv::KeyTable flange_keys();
 // its width (and the gasket). Types that are not built say so, build nothing
 // and use the placement up (origin and direction: OK waits for nothing).
 host::Value create_flange(Run& r);
+// The table's refusal of the row of the chosen key (its bolt holes no whole
+// number from 1), without showing it; nullopt when the row can be used or none has the key.
+std::optional<std::string> row_refusal(Run& r);
 // "Rot +" (sense 1) / "Rot -": the last flange and its mirrored copy.
 host::Value rotate_flange(Run& r, int sense);
 // The copy-mirror of the picked flange, with the optional gasket.

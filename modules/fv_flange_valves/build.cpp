@@ -11,6 +11,7 @@
 #include "fv/parts.hpp"
 #include "fv/pipe_colors.hpp"
 #include "fv/placement_dialog.hpp"
+#include "fv/tables.hpp"
 #include "fv/temp_objects.hpp"
 #include "fv/tracked_build.hpp"
 #include "fv/valve.hpp"
@@ -184,7 +185,9 @@ std::optional<std::string> length_problem(const fv::SizeCells& c) {
   const int code = c.run().locals<FlangeValveLocals>().ftype;
   const Value& dia = c.get("pipe_dia1");
   const auto len = c.number("pipelen");
-  const auto dims = code != 0 && dia.is_text() ? fv::flange_lookup(code, dia.as_text()) : std::nullopt;
+  // A row the table refuses is the placement's refusal (flange_refusal), not the length's.
+  std::string refused;
+  const auto dims = code != 0 && dia.is_text() ? fv::flange_lookup(code, dia.as_text(), &refused) : std::nullopt;
   if (!len || !dims) return std::nullopt;
   // Each flange stands inside the valve's length from its end: shorter, the
   // two would reach through each other.
@@ -230,9 +233,12 @@ std::optional<Placed> valve_of(Run& r) {
   return p;
 }
 
-std::optional<fv::FlangeDims> flange_row(Run& r) {
+// The flange row of the valve's diameter; a row the table refuses leaves why in `refused`.
+std::optional<fv::FlangeDims> flange_row(Run& r, std::string* refused = nullptr) {
   const Value dia1 = r.get("pipe_dia1");
-  return dia1.is_text() ? fv::flange_lookup(r.locals<FlangeValveLocals>().ftype, dia1.as_text()) : std::nullopt;
+  std::string quiet;
+  return dia1.is_text() ? fv::flange_lookup(r.locals<FlangeValveLocals>().ftype, dia1.as_text(), refused ? refused : &quiet)
+                        : std::nullopt;
 }
 
 // What keeps the cells from a flanged valve before its body's sizes are
@@ -241,9 +247,14 @@ std::optional<fv::FlangeDims> flange_row(Run& r) {
 std::optional<std::string> flange_refusal(Run& r) {
   if (r.get("pclass") == Value("none")) return "Select a pressure class for flange !";
   if (!r.get("pipe_color").is_color()) return "Please choose a colour for the valve !";
-  if (!flange_row(r))
-    return host::format("The flange table ~a has no flange for ~a - no valve is built !",
-                        {r.get("flange_datafilname"), r.get("pipe_dia1")});
+  // One message: the table that cannot be read, the row it refuses, or the diameter it has no row for.
+  std::string refused;
+  if (!flange_row(r, &refused)) {
+    const Value file = r.get("flange_datafilname");
+    if (const auto unread = file.is_text() ? fv::flange_file_fault(file.as_text()) : std::nullopt) return *unread;
+    if (!refused.empty()) return refused;
+    return host::format("The flange table ~a has no flange for ~a - no valve is built !", {file, r.get("pipe_dia1")});
+  }
   return length_problem(fv::SizeCells(r));
 }
 

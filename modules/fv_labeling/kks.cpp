@@ -92,7 +92,8 @@ void rename_to_kks(const Value& assy) {
     } else if (!t.empty() && std::find(kValveKinds.begin(), kValveKinds.end(), t) != kValveKinds.end()) {
       valves.insert(valves.begin(), part);
     } else {
-      host::display_refusal(host::format("Unrecognized Object is ignored ! '~a'", {Value(name_of(part))}));
+      // The part keeps its name and the renaming goes on.
+      host::display_warning(host::format("Unrecognized Object is ignored ! '~a'", {Value(name_of(part))}));
       continue;
     }
     all.insert(all.begin(), part);

@@ -296,6 +296,13 @@ bool move_leg_end(const Value& straight, const Point3& from, const Point3& to) {
   return true;
 }
 
+bool refuse_taking_whole(const Value& straight) {
+  std::vector<std::string> lines;
+  for (const fv::Standing& s : fv::standing_on(List{straight}))
+    lines.push_back(fv::described(s) + ": no pipe would be left under it");
+  return fv::refuse_edit(fv::Edit::TakeOver, lines);
+}
+
 }  // namespace detail
 
 using namespace detail;

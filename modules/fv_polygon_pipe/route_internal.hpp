@@ -15,6 +15,10 @@
 #include "host/dialog/guard.hpp"
 #include "host/value.hpp"
 
+namespace elan_ui {
+struct KeptPart;
+}
+
 namespace fv_polygon_pipe::detail {
 
 // The pipe data a straight of the run is built with, its colour and its
@@ -54,6 +58,10 @@ struct RouteStep {
   // moved from old_end to reshaped_to); Back moves it back.
   host::Value reshaped_leg;
   host::Value reshaped_to;
+  // The taken-over straight an elbow took whole, as it was (its owner the
+  // run's assembly, its name removed_name); Back makes it again.
+  std::shared_ptr<const elan_ui::KeptPart> taken_whole;
+  host::Value taken_whole_owner;
 };
 
 // The open end a run starts at: it leaves the end along the end's axis.
@@ -87,6 +95,9 @@ using host::Point3;
 // with its own, an anchor at that end carried; what it would leave without
 // pipe refuses it (shown). Answers whether it moved.
 bool move_leg_end(const host::Value& straight, const host::Point3& from, const host::Point3& to);
+// An elbow taking the whole straight the run took over leaves nothing under
+// what stands on it: refused naming each (answers whether it refused).
+bool refuse_taking_whole(const host::Value& straight);
 
 // A point held by a value, or nothing.
 std::optional<Point3> pt(const Value& v);

@@ -23,6 +23,7 @@
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/model.hpp"
 #include "host/persistent.hpp"
 #include "host/text.hpp"
 #include "host/tree.hpp"
@@ -522,6 +523,9 @@ Value do_polygon(Run& r) {
   };
   Value trimmed, elbow;
   const bool keep_trimmed = has_leg && j.kind == JoinKind::Elbow && !j.whole;
+  // The elbow takes the whole straight the run took over: nothing of it is left for what stands on it.
+  const bool taken_whole = taken && j.kind == JoinKind::Elbow && j.whole;
+  if (taken_whole && refuse_taking_whole(newest_of(r, "pqparts"))) return fail();
   if (has_leg && j.kind == JoinKind::Elbow) {
     if (keep_trimmed && taken) {
       // The straight the run took over is cut back itself, once the new parts stand.
@@ -545,10 +549,22 @@ Value do_polygon(Run& r) {
 
   // What stood on the old leg stands on what takes its place, or the run stays as it was.
   Value removed_name, built_as;
+  std::shared_ptr<const elan_ui::KeptPart> kept_whole;
   const bool reshaped = taken && (grown || keep_trimmed);
   if (reshaped) {
     if (!move_leg_end(newest_of(r, "pqparts"), old, grown ? p3 : j.t1)) {
       if (!grown) delete_part(leg);
+      return fail();
+    }
+  } else if (taken_whole) {
+    // The straight as it is goes aside for Back; the new leg takes its name and process data.
+    const Value straight = newest_of(r, "pqparts");
+    removed_name = oli::sd_inq_obj_basename(straight);
+    kept_whole = elan_ui::keep_part(straight);
+    fv::carry_process_data(straight, leg);
+    delete_part(straight);
+    if (!kept_whole || host::model().alive(host::handle_of(straight))) {
+      delete_part(leg);
       return fail();
     }
   } else if (has_leg) {
@@ -566,6 +582,10 @@ Value do_polygon(Run& r) {
   if (reshaped) {
     step.reshaped_leg = newest_of(r, "pqparts");
     step.reshaped_to = Value(grown ? p3 : j.t1);
+  } else if (taken_whole) {
+    step.removed_name = removed_name;
+    step.taken_whole = std::move(kept_whole);
+    step.taken_whole_owner = oli::sd_inq_parent_obj(leg);
   } else if (has_leg) {
     step.replaced = true;
     step.removed_name = removed_name;
@@ -584,7 +604,7 @@ Value do_polygon(Run& r) {
     // the name that piece was built with; a leg extended or taken up whole by
     // the elbow passes its name to the new leg.
     drop_last_leg(r);
-    if (!reshaped) fv::give_name(leg, built_as);
+    if (!reshaped) fv::give_name(leg, taken_whole ? removed_name : built_as);
     restore_wp(r.get("curwp"));
   }
   if (has_leg && j.kind == JoinKind::Elbow) {
@@ -660,6 +680,17 @@ void undo_step(Run& r, const RouteStep& step) {
     edge = add_wire_straight(r, *start, *end);
     push_newest(r, "wfsegments", make_pair(edge, *end));
     push_newest(r, "pqparts", step.reshaped_leg);
+    r.set("last_direction", Value(oli::sd_vec_subtract(*end, *start)));
+    unfreeze();
+  } else if (step.taken_whole && start && end) {
+    // The straight the elbow took whole, made again as it was: its hole, record and name.
+    Value part = act([&] { return elan_ui::create_part_from(*step.taken_whole, step.taken_whole_owner,
+                                                            step.removed_name.is_text() ? step.removed_name.as_text()
+                                                                                        : std::string()); })
+                     .value;
+    edge = add_wire_straight(r, *start, *end);
+    push_newest(r, "wfsegments", make_pair(edge, *end));
+    push_newest(r, "pqparts", part);
     r.set("last_direction", Value(oli::sd_vec_subtract(*end, *start)));
     unfreeze();
   } else if (step.replaced && start && end) {

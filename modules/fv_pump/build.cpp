@@ -86,7 +86,9 @@ std::optional<std::string> size_problem(const fv::SizeCells& c) {
   const auto flange = [&](const char* var) -> std::optional<double> {
     const Value& key = c.get(var);
     if (code == 0 || !key.is_text() || !key_in_flange_table(key.as_text())) return std::nullopt;
-    const auto dims = fv::flange_lookup(code, key.as_text());
+    // A row the table refuses is the build's refusal (flange_dims), not the sizes'.
+    std::string refused;
+    const auto dims = fv::flange_lookup(code, key.as_text(), &refused);
     return dims ? std::optional<double>(fv::flange_length(*dims)) : std::nullopt;
   };
   // The casing's radius is at most H2 less the pressure flange's length.
@@ -137,10 +139,15 @@ fv::KeptParts<PumpKey>& kept_pumps() {
 // The flange of key, or Stop after the message.
 fv::FlangeDims flange_dims(Run& r, const std::string& key) {
   const auto& l = r.locals<PumpLocals>();
-  const auto dims = fv::flange_lookup(l.ftype, key);
+  std::string refused;
+  const auto dims = fv::flange_lookup(l.ftype, key, &refused);
   if (!dims) {
-    refuse("No flange of ~a in the flange table of ~a ~a - the pump is not built !",
-           {Value(key), Value(l.standard), r.get("pclass")});
+    // One message: the table's refusal of the row, or that it has none.
+    if (!refused.empty())
+      host::show_refusal(refused);
+    else
+      refuse("No flange of ~a in the flange table of ~a ~a - the pump is not built !",
+             {Value(key), Value(l.standard), r.get("pclass")});
     throw Stop{};
   }
   return *dims;

@@ -136,7 +136,8 @@ void classify(ExportState& s, const Value& part) {
   if (has_mark(part, "QEL-TABLE-INFO", "Creation")) return;
   // A support's bolts, rods and springs: the support is read through its marked part.
   if (oli::sd_inq_made_by_command_p(part)) return;
-  host::display_refusal(host::format("Unrecognized Object is ignored ! '~a'", {oli::sd_inq_obj_basename(part)}));
+  // The export goes on without it: a thermo element or a designer's part is no piping.
+  host::display_warning(host::format("Unrecognized Object is ignored ! '~a'", {oli::sd_inq_obj_basename(part)}));
 }
 
 void find_all_straight_ends(ExportState& s) {

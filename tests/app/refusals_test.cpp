@@ -457,17 +457,6 @@ std::vector<BoxRow> box_rows() {
       {"centerline_model_flange", kFlanged, "fv_centerline_model :assy pick /Piping1", "complete",
        "Object other than Elbow oir straight is ignored !", 1, 27, 1, {"/Piping1_centerline/Straight_1"},
        {"/Piping1_centerline/Straight_2", "/Piping1_centerline/Elbow_1"}, false},
-      {"rename_to_kks_designer_part",
-       lines({"op elan_ui::create_assembly :owner / :name \"XYZ12QR345\"",
-              "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipe_owner pick /XYZ12QR345 :pipelen 500 :origin "
-              "0,800,0 :zdir dir 1,0,0",
-              "complete"}) +
-           box_in("/XYZ12QR345"),
-       "fv_rename_to_kks :a_assy pick /XYZ12QR345", "complete", "Unrecognized Object is ignored ! 'Box'", 1, 26, 1,
-       {"/XYZ12QR345/XYZ12QR345MR01", "/XYZ12QR345/Box"}, {"/XYZ12QR345/Straight1"}, false},
-      {"export_to_stresslink_designer_part", kRun + box_in("/Piping1") + "fv_export_to_stresslink :fname \"@DIR@/out/plant\"\n",
-       ":a_assy pick /Piping1", ":start_part pick /Piping1/Straight1 @ 10,30.15,0\ncomplete",
-       "Unrecognized Object is ignored ! 'Box'", 1, 9, 1, {"/Piping1/Box"}, {}, true},
       {"move_clamp_unmarked_part", box_in("/") + "fv_move_clamp :partonlyp\n", ":apart pick /Box", "cancel",
        "Cannot find 2 marked face's center to find rod/hanger center !", 1, 8, 1, {"/Box"}, {"/Box_1"}, true},
       {"dimension_straight_beside_straight", kTouching + "fv_put_dimension_on_straight\n",

@@ -539,6 +539,25 @@ TEST(GeomLocal, RemovingTheBoreOfABodyCrossedByPortsIsRefusedAtOnce) {
   EXPECT_NO_THROW(remove_faces(b, {port}));
 }
 
+// A body moved to the edge of model space stays in it, a hair beyond it is
+// refused, whether its kept box was measured before the move or not.
+TEST(GeomLocal, AMoveIsJudgedAgainstModelSpaceByTheBodysOwnExtent) {
+  for (const bool measured : {false, true}) {
+    SCOPED_TRACE(measured ? "box measured before" : "box not measured");
+    const Body t = tube(50, 40, 100);
+    if (measured) EXPECT_TRUE(stays_in_space(t, gp_Trsf()));
+    const auto up = [](double dz) {
+      gp_Trsf m;
+      m.SetTranslation(gp_Vec(0, 0, dz));
+      return m;
+    };
+    EXPECT_TRUE(stays_in_space(t, up(host::space::extent - 100 - 0.01)));
+    EXPECT_FALSE(stays_in_space(t, up(host::space::extent - 100 + 0.01)));
+    EXPECT_FALSE(stays_in_space(t, up(-host::space::extent - 0.01)));
+    EXPECT_THROW(transform(t, up(host::space::extent)), std::exception);
+  }
+}
+
 TEST(GeomLocal, TransformsKeepIds) {
   const Body t = tube(50, 40, 100);
   const auto circles = elements(t, SelType::Circle3d);

@@ -971,6 +971,7 @@ TEST_F(FlangeScrewTest, StudBoltRowsAndTheirFallbacks) {
 TEST_F(FlangeTest, LookupTakesThePreferredRowAndRefusesTextForNumbers) {
   const fs::path dir = fs::temp_directory_path() / ("fluvane_flange_tables_" + std::to_string(::getpid()));
   fs::create_directories(dir);
+  const std::string installed = settings().text("fv_data_path");
   settings().set("fv_data_path", dir.string());
   const std::string row = " 17.2 1.8 90 28 40 35 6 16 2 4 4 14 60 0";
   std::ofstream(dir / "t.dat") << "PN25\ntitles\n"
@@ -996,6 +997,33 @@ TEST_F(FlangeTest, LookupTakesThePreferredRowAndRefusesTextForNumbers) {
     }
   }
   EXPECT_TRUE(messages_contain("\"x\" is not a number"));
+  fs::remove_all(dir);
+
+  // A row without bolt holes is refused once, or left to the caller that makes it its own one message.
+  settings().set("fv_data_path", installed);
+  // The DN50 row of PN16 with 0 bolt holes.
+  ASSERT_TRUE(use_data_with(dir, "pipdat18c.dat", "102  45  8   18  2  6   4   18", "102  45  8   18  2  6   0   18"));
+  const std::string no_holes = "The flange row DN50 has no valid number of bolt holes (0.0) !";
+  ASSERT_TRUE(fv::read_flange_data(1, "pipdat18c.dat", "PN16"));
+  ui_log().messages.clear();
+  EXPECT_FALSE(fv::flange_lookup(1, "DN50"));
+  EXPECT_EQ(ui_log().messages, std::vector<std::string>{no_holes});
+  std::string refused;
+  EXPECT_FALSE(fv::flange_lookup(1, "DN50", &refused));
+  EXPECT_EQ(refused, no_holes);
+  EXPECT_EQ(ui_log().messages.size(), 1u) << "left to the caller";
+  // The flange command refuses the placement, and OK with it, in one message each, and waits.
+  ASSERT_EQ(run("fv_flange :normreihe \"EN 1092-1\" :pclass \"PN16\" :dia1 \"DN50\""), 0);
+  for (const char* step : {":origin 0,0,0 :zdir dir 1,0,0", "complete"}) {
+    SCOPED_TRACE(step);
+    ui_log().messages.clear();
+    EXPECT_EQ(run(step), 1);
+    ASSERT_EQ(ui_log().messages.size(), 1u) << messages();
+    EXPECT_NE(ui_log().messages[0].find(no_holes), std::string::npos);
+    EXPECT_TRUE(dialog::running());
+  }
+  EXPECT_TRUE(parts_of_kind("/", "Flange").empty());
+  run("cancel");
   fs::remove_all(dir);
 
   // A part without planar faces has no width.

@@ -460,18 +460,23 @@ TEST_F(FlangeValveTest, BadInputGivesAMessageAndBuildsNothing) {
     std::string input;
     const char* message;
     bool place;  // a placement follows: the refusal must hold for the build
+    const char* at_ok = nullptr;  // then OK's one message
   };
   const Case cases[] = {
       {"fv_flange_valve_handwheel", ":pipelen \"abc\"", "is not a valid input for Length", false},
       {"fv_flange_valve_handwheel", ":wheel_dia 10", "The wheel diameter 10", false},
       {"fv_flange_valve_handwheel", ":wheel_dia 19.9", "The wheel diameter 19.9 must be bigger than 20.0 !", false},
       {"fv_flange_valve_gearbox", ":wheel_at_x 5", "The wheel distance X 5", false},
-      {"fv_flange_valve_handwheel", ":flange_normreihe \"ANSI Welding Neck\"", "has no flange for DN50", true},
+      {"fv_flange_valve_handwheel", ":flange_normreihe \"ANSI Welding Neck\"", "has no flange for DN50", true,
+       "has no flange for DN50 - no valve is built !"},
       {"fv_flange_valve_handwheel", ":flange_normreihe \"ANSI Slip On\"", "Flange ANSI Types - Not ready yet !",
        false},
       {"fv_flange_valve_handwheel", ":flange_normreihe \"EN 1092-1 (Stainless)\"", "EN 1092-1 (Stainless)", false},
-      {"fv_flange_valve_handwheel", ":pclass \"PN40\"", "Cannot find flange data file", true},
-      {"fv_flange_valve_handwheel", ":pclass \"PN16\"", "no valid number of bolt holes", true},
+      // The table that cannot be read is named as its reader names it, the row the table refuses once.
+      {"fv_flange_valve_handwheel", ":pclass \"PN40\"", "Cannot find flange data file", true,
+       "Cannot find flange data file :\n\n@/pipdat18e.dat"},
+      {"fv_flange_valve_handwheel", ":pclass \"PN16\"", "no valid number of bolt holes", true,
+       "The flange row DN50 has no valid number of bolt holes (0.0) !"},
   };
   settings().set("fv_data_path", Value(data.string()));
   for (const Case& c : cases) {
@@ -487,10 +492,13 @@ TEST_F(FlangeValveTest, BadInputGivesAMessageAndBuildsNothing) {
     for (const char* typ : {"F_VALVE_WHEEL", "F_VALVE_GEARBOX"}) EXPECT_TRUE(parts_of_kind(typ).empty()) << typ;
     EXPECT_EQ(top_workplanes(), 0);
     if (c.place) {
-      // OK at the placement refused is refused too, with why, and keeps the dialog.
+      // OK at the placement refused is refused too, with why in one message, and keeps the dialog.
       ui_log().clear();
-      EXPECT_GE(run("complete"), 1) << messages();
-      EXPECT_TRUE(messages_contain("no valve is built !")) << messages();
+      EXPECT_EQ(run("complete"), 1) << messages();
+      std::string at_ok = c.at_ok;
+      if (const auto at = at_ok.find('@'); at != std::string::npos) at_ok.replace(at, 1, data.string());
+      ASSERT_EQ(ui_log().messages.size(), 1u) << messages();
+      EXPECT_NE(ui_log().messages[0].find(at_ok), std::string::npos) << messages();
       EXPECT_TRUE(dialog::running());
     }
     run("cancel");

@@ -1011,8 +1011,8 @@ TEST_F(LabelingTest, KksNumberingOfKindsValvesAndCounters) {
   Value tee = make("ABC01DE001", "T1", "TEE", 700);
   Value nut = make("ABC01DE001", "Nut", "STRAIGHT", 800);
   oli::sd_attach_item_attribute(nut, "QEL-TABLE-INFO", List{"Dia934", "M16"});
-  // The tee, a kind without a KKS name, is left out: one refusal.
-  ASSERT_EQ(run("fv_rename_to_kks\n:a_assy\npick /ABC01DE001\ncomplete"), 1);
+  // The tee, a kind without a KKS name, is left out with a warning: the renaming goes on.
+  ASSERT_EQ(run("fv_rename_to_kks\n:a_assy\npick /ABC01DE001\ncomplete"), 0);
   const std::vector<std::pair<Value, const char*>> want{
       {s1, "ABC01DE001MR01"}, {s2, "ABC01DE001MR02"}, {e1, "ABC01DE001MR03"}, {f1, "ABC01DE001MR04"},
       {f2, "ABC01DE001MR05"}, {v2, "ABC01AA001"},     {v1, "ABC01AA002"},     {tee, "T1"},
@@ -1041,8 +1041,8 @@ TEST_F(LabelingTest, KksRefusedNameRestoresTheOriginal) {
   Value s2 = straight("XYZ12QR345", "Second", {0, 100, 0}, {1, 0, 0}, 10);
   Value squatter = straight("XYZ12QR345", "XYZ12QR345MR01", {0, 200, 0}, {1, 0, 0}, 10);
   oli::sd_attach_item_attribute(squatter, "FV_INFO", List{"Typ", "TEE"});
-  ASSERT_EQ(run("fv_rename_to_kks\n:a_assy\npick /XYZ12QR345\ncomplete"), 2)
-      << "the refused rename counts, and the tee KKS does not name";
+  ASSERT_EQ(run("fv_rename_to_kks\n:a_assy\npick /XYZ12QR345\ncomplete"), 1)
+      << "the refused rename counts, not the tee KKS does not name";
   EXPECT_EQ(oli::sd_inq_obj_basename(s1), Value("First"));
   EXPECT_EQ(oli::sd_inq_obj_basename(s2), Value("XYZ12QR345MR02"));
   EXPECT_TRUE(messages_contain("1 parts renamed, 1 parts keep their names: the new name was refused !"));

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +18,7 @@
 #include "host/journal.hpp"
 #include "host/kernel.hpp"
 #include "host/module.hpp"
+#include "host/registry.hpp"
 #include "host/session.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
@@ -131,6 +134,21 @@ class ModuleJournalTest : public ::testing::Test {
     for (const auto& m : host::ui_log().messages)
       if (m.find(text) != std::string::npos) return true;
     return false;
+  }
+  // The data folder in use copied to `to`, one text of one table file in it
+  // replaced, and taken as the data folder; false when the file lacks the text.
+  static bool use_data_with(const std::filesystem::path& to, const std::string& file, const std::string& text,
+                            const std::string& instead) {
+    std::filesystem::remove_all(to);
+    std::filesystem::copy(host::settings().text("fv_data_path"), to);
+    std::ifstream in(to / file);
+    std::string t((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = t.find(text);
+    if (at == std::string::npos) return false;
+    t.replace(at, text.size(), instead);
+    std::ofstream(to / file) << t;
+    host::settings().set("fv_data_path", host::Value(to.string()));
+    return true;
   }
   static bool output_contains(const std::string& text) {
     for (const auto& m : host::ui_log().output_box)

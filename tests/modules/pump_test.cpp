@@ -200,6 +200,22 @@ TEST_F(PumpTest, RefusedInputsNameTheReasonBuildNothingAndKeepTheDialog) {
   EXPECT_TRUE(oli::sd_vec_equal_p(a->first, b->first, 1e-6) && oli::sd_vec_equal_p(a->second, b->second, 1e-6));
 }
 
+// A nozzle flange row the table refuses (the DN50 row of PN16 with 0 bolt
+// holes) refuses OK in one message: the row's, not a second that the table
+// has no such flange.
+TEST_F(PumpTest, ANozzleFlangeRowTheTableRefusesIsNamedOnce) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("fluvane_pump_rows_" + std::to_string(::getpid()));
+  ASSERT_TRUE(use_data_with(dir, "pipdat18c.dat", "102  45  8   18  2  6   4   18", "102  45  8   18  2  6   0   18"));
+  ASSERT_EQ(run(std::string(kMainRoad).insert(std::string("fv_pump\n").size(), ":pclass \"PN16\"\n")), 0);
+  ui_log().clear();
+  EXPECT_EQ(run("complete"), 1);
+  EXPECT_EQ(ui_log().messages, std::vector<std::string>{"pump.jou:1:1: The flange row DN50 has no valid number of bolt holes (0.0) !"})
+      << messages();
+  EXPECT_TRUE(pumps().empty());
+  while (dialog::running()) run("cancel");
+  std::filesystem::remove_all(dir);
+}
+
 // Typed sizes that leave the casing no radius or no length are refused where
 // they are typed (TypedSizesTest); set from elsewhere, the build refuses them
 // with the same text and builds nothing.

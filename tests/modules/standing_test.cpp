@@ -561,24 +561,24 @@ std::vector<Round> rounds() {
        "fv_split_pipe_at_pos :aface pick /Piping1/Straight1 @ 700,0,57.15\ncomplete\n",
        kinds,
        {"/Piping1/Straight1"},
-       {},
-       {}},
+       run1,
+       run1},
       {"tee inserted into a straight with a thermo element, a marker and a dimension",
        E::TeeInsert,
        kinds_l,
        tee_at_1200 + "\ncomplete\n",
        kinds,
        {"/Piping1/Straight1"},
-       {},
-       {}},
+       run1,
+       run1},
       {"tee moved along a straight with a thermo element, a marker and a dimension",
        E::TeeMove,
        kinds_l,
        tee_at_1200 + " :delmove 100 :movep\ncomplete\n",
        kinds,
        {"/Piping1/Straight1"},
-       {},
-       {}},
+       run1,
+       run1},
       {"run with a thermo element, a marker and a dimension moved by hand",
        E::Move,
        kinds_l,
@@ -593,8 +593,8 @@ std::vector<Round> rounds() {
        "delete /Piping1/Straight1\n",
        {{D::Thermo, "/Piping1/Thermo"}},
        {"/Piping1/Straight1"},
-       {},
-       {}},
+       run1,
+       run1},
       {"straight with a marker and a dimension deleted",
        E::Delete,
        std::string(kL) + kinds_on("/Piping1/Straight1", "", "", "2400,0,57.15", "pick /Piping1/Straight1 @ 2400,0,57.15"),
@@ -1049,19 +1049,29 @@ TEST_F(EditCases, TheSplitsDeleteOfAPieceWithSupportsOnItIsRefusedNamingThem) {
 // for the run's elbow keeping its hole, record and shell (which now ends
 // where it ends), and Back after Back gives it back as it was; a hanger the
 // cut-back would leave without pipe refuses the point naming it, and an end
-// another part is joined at is no start of a run.
+// another part is joined at is no start of a run. An elbow that takes a
+// straight 200 long whole leaves nothing under its nozzle, hanger and shell:
+// refused naming them; a bare one goes, and Back makes it again as it was, its
+// record and name with it, to be lengthened as the same straight.
 TEST_F(EditCases, ARunTakingOverAStraightReMakesTheSameStraightAndBackGivesItBack) {
-  const auto plant = [](const std::string& hanger) {
-    return "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 1000 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n"
-           "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Straight1 @ "
-           "300,57.15,0 :punch-hole\ncomplete\n"
-           "fv_pipe_hanger_horizontal :pipe pick /Straight1 @ " + hanger + ",0,57.15\ncomplete\n"
-           "fv_add_isolation :apipepart pick /Straight1\ncomplete\n"
+  const auto bare = [](const std::string& length) {
+    return "fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen " + length +
+           " :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n"
            "fv_modify_pressure\n:pressure 16\n:a_part\npick /Straight1\ncomplete\n";
   };
-  const std::string take_over =
-      "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :connection_part pick "
-      "/Straight1 @ 1000,57.15,0 :pntx 1000,1000,0\n";
+  const auto plant = [&](const std::string& length, const std::string& nozzle, const std::string& hanger) {
+    return bare(length) +
+           "fv_nozzle :normreihe \"DIN\" :pipe_dia1 \"DN50\" :pipelen 300 :insert_to_part pick /Straight1 @ " +
+           nozzle + ",57.15,0 :punch-hole\ncomplete\n"
+           "fv_pipe_hanger_horizontal :pipe pick /Straight1 @ " + hanger + ",0,57.15\ncomplete\n"
+           "fv_add_isolation :apipepart pick /Straight1\ncomplete\n";
+  };
+  // Turning 90 degrees at the straight's end, the elbow 200 along it.
+  const auto turn_at = [](const std::string& x) {
+    return "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :filrad 200 :connection_part pick "
+           "/Straight1 @ " + x + ",57.15,0 :pntx " + x + ",1000,0\n";
+  };
+  const std::string take_over = turn_at("1000");
   const auto ends = [](const Value& part) {
     const List e = fv::get_both_midpnts(part).as_list();
     return std::pair{e[0].as_point3(), e[1].as_point3()};
@@ -1072,13 +1082,17 @@ TEST_F(EditCases, ARunTakingOverAStraightReMakesTheSameStraightAndBackGivesItBac
   };
   const auto info = [](const Value& part, const char* key) { return oli::sd_inq_item_attribute(part, "FV_INFO", key); };
 
-  ASSERT_EQ(run(plant("600")), 0);
-  const Value straight = at("/Straight1");
   // Its temperature and its length on record, as a straight of a run sized from the table carries them.
-  oli::sd_attach_item_attribute(straight, "FV_TEMP", List{Value("T"), Value(80)});
-  AttrRecord rec = *model().attribute(handle_of(straight), "FV_INFO");
-  plist_put(rec.values.edit(), Value("Len"), Value(1000.0));
-  model().attach_attribute(handle_of(straight), "FV_INFO", std::move(rec));
+  const auto record = [](const Value& straight, double length) {
+    oli::sd_attach_item_attribute(straight, "FV_TEMP", List{Value("T"), Value(80)});
+    AttrRecord rec = *model().attribute(handle_of(straight), "FV_INFO");
+    plist_put(rec.values.edit(), Value("Len"), Value(length));
+    model().attach_attribute(handle_of(straight), "FV_INFO", std::move(rec));
+  };
+
+  ASSERT_EQ(run(plant("1000", "300", "600")), 0);
+  const Value straight = at("/Straight1");
+  record(straight, 1000);
   const Value edited = info(straight, "Edited"), pressure = oli::sd_inq_item_attribute(straight, "FV_PRESSURE", "P");
   ASSERT_FALSE(pressure.is_nil());
   const double volume = oli::part_volume(straight);
@@ -1113,7 +1127,7 @@ TEST_F(EditCases, ARunTakingOverAStraightReMakesTheSameStraightAndBackGivesItBac
 
   TearDown();
   SetUp();
-  ASSERT_EQ(run(plant("900")), 0);
+  ASSERT_EQ(run(plant("1000", "300", "900")), 0);
   const double whole = oli::part_volume(at("/Straight1"));
   ui_log().clear();
   EXPECT_GE(run(take_over), 1);
@@ -1131,6 +1145,66 @@ TEST_F(EditCases, ARunTakingOverAStraightReMakesTheSameStraightAndBackGivesItBac
       "2800,57.15,0 :pntx 4000,0,0\ncancel\n");
   EXPECT_TRUE(messages_contain("The end of Straight1 is taken by Elbow1 already: nothing more is connected there !"));
   EXPECT_NEAR(oli::part_volume(at("/Piping1/Straight1")), leg, 1e-6);
+
+  // The elbow takes all 200 of the straight: nothing is left under its nozzle, hanger and shell.
+  TearDown();
+  SetUp();
+  ASSERT_EQ(run(plant("200", "100", "150")), 0);
+  const Value shorter = at("/Straight1");
+  const double short_volume = oli::part_volume(shorter);
+  ui_log().clear();
+  EXPECT_GE(run(turn_at("200")), 1);
+  EXPECT_TRUE(messages_contain("The take-over is refused: what stands on the parts cannot follow it !"));
+  for (const char* named : {"Support1", "Straight2", "Isolation_1"}) EXPECT_TRUE(messages_contain(named)) << named;
+  EXPECT_TRUE(alive(shorter)) << "the same straight";
+  EXPECT_NEAR(oli::part_volume(shorter), short_volume, 1e-6);
+  EXPECT_TRUE(punched(shorter));
+  EXPECT_EQ(oli::sd_inq_item_attribute(shorter, "FV_PRESSURE", "P"), pressure);
+  const auto kept = shell_reach(at("/Isolations/Isolation_1"));
+  ASSERT_TRUE(kept);
+  EXPECT_NEAR(kept->to - kept->from, 200, 1e-6);
+  EXPECT_TRUE(at("/Piping1/Elbow1").is_nil()) << "no elbow built";
+  EXPECT_EQ(run("cancel\n"), 0);
+
+  // A bare straight the elbow takes whole goes; Back makes it again as it was.
+  TearDown();
+  SetUp();
+  ASSERT_EQ(run(bare("200")), 0);
+  record(at("/Straight1"), 200);
+  const Value whole_taken = at("/Straight1");
+  const double bare_volume = oli::part_volume(whole_taken);
+  const Value bare_edited = info(whole_taken, "Edited");
+  const Value bare_color = oli::sd_inq_item_attribute(whole_taken, "FV_COLOR", "C");
+  ASSERT_EQ(run(turn_at("200")), 0);
+  EXPECT_FALSE(alive(whole_taken)) << "nothing of it is left";
+  ASSERT_FALSE(at("/Piping1/Elbow1").is_nil());
+  EXPECT_NEAR(box("/Piping1/Elbow1").first.x, 0, 1e-3) << "the elbow starts where the straight did";
+  const auto [l0, l1] = ends(at("/Piping1/Straight1"));
+  EXPECT_LT(std::min(dist(l0, {200, 200, 0}) + dist(l1, {200, 1000, 0}), dist(l1, {200, 200, 0}) + dist(l0, {200, 1000, 0})),
+            1e-6)
+      << "the new leg takes its name";
+  EXPECT_EQ(oli::sd_inq_item_attribute(at("/Piping1/Straight1"), "FV_PRESSURE", "P"), pressure) << "and its process data";
+  ASSERT_EQ(run(":back\n"), 0);
+  EXPECT_TRUE(at("/Piping1/Elbow1").is_nil());
+  const Value again = at("/Piping1/Straight1");
+  ASSERT_FALSE(again.is_nil());
+  const auto [b0, b1] = ends(again);
+  EXPECT_LT(std::min(dist(b0, {0, 0, 0}) + dist(b1, {200, 0, 0}), dist(b1, {0, 0, 0}) + dist(b0, {200, 0, 0})), 1e-6);
+  EXPECT_NEAR(oli::part_volume(again), bare_volume, 1e-6);
+  EXPECT_EQ(oli::sd_inq_item_attribute(again, "FV_PRESSURE", "P"), pressure);
+  EXPECT_EQ(oli::sd_inq_item_attribute(again, "FV_TEMP", "T"), Value(80));
+  EXPECT_EQ(info(again, "Edited"), bare_edited);
+  EXPECT_NEAR(info(again, "Len").as_number(), 200, 1e-6);
+  EXPECT_EQ(oli::sd_inq_item_attribute(again, "FV_COLOR", "C"), bare_color);
+  // The run goes on from it as from the straight it took over: lengthened, and given its length back.
+  ASSERT_EQ(run(":pntx 500,0,0\n"), 0);
+  EXPECT_TRUE(alive(again));
+  EXPECT_NEAR(info(again, "Len").as_number(), 500, 1e-6);
+  ASSERT_EQ(run(":back\n:back\n"), 0);
+  EXPECT_EQ(path(again), "/Straight1") << "back where it stood";
+  EXPECT_NEAR(oli::part_volume(again), bare_volume, 1e-6);
+  EXPECT_NEAR(info(again, "Len").as_number(), 200, 1e-6);
+  EXPECT_EQ(run("cancel\n"), 0);
 }
 
 // Insulated straights united or bridged carry one shell along the united
@@ -1637,6 +1711,20 @@ TEST_F(EditCases, ATeeACutOrADeletionOverAThermoElementIsRefusedNamingIt) {
     EXPECT_EQ(fv::parts_below(at("/"), fv::Reading::Everything).size(), parts) << "nothing built";
     TearDown();
   }
+}
+
+// A thermo element in the run's assembly is no piping: the export says it
+// leaves it out and writes, without an error, the file the run gives without it.
+TEST_F(EditCases, AThermoElementInTheRunIsLeftOutOfItsStressFileWithoutAnError) {
+  const std::string start = "/Piping1/Straight1 @ 10,57.15,0";
+  ASSERT_EQ(run(kL), 0);
+  const std::string bare = exported("/Piping1", start);
+  ASSERT_EQ(run(kinds_on("/Piping1/Straight1", "2000,0,57.15", "2000,0,74.295", "", "")), 0);
+  ASSERT_FALSE(at("/Piping1/Thermo").is_nil());
+  ui_log().clear();
+  EXPECT_EQ(exported("/Piping1", start), bare);
+  const auto& lines = ui_log().output_box;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Unrecognized Object is ignored ! 'Thermo'"), lines.end());
 }
 
 // A designer's assemblies named as the commands name their own: the shells

@@ -407,8 +407,8 @@ TEST_F(StresslinkTest, RefusedPicksLeaveTheFileAsItWas) {
   EXPECT_EQ(lines_of(file("r.mbf")).size(), 25u);
 
   // After the refused root, the accepted assembly moves the prompt on to the
-  // start part without a refusal of its own: the one error is the bare part left out.
-  ASSERT_EQ(run(":a_assy pick /Piping1"), 1);
+  // start part without a refusal of its own; the bare part is left out with a warning.
+  ASSERT_EQ(run(":a_assy pick /Piping1"), 0);
   EXPECT_NE(output_box().find("Unrecognized Object is ignored ! 'Bare'"), std::string::npos);
   EXPECT_FALSE(messages_contain("Start_Part is disabled"));
   const std::string block = whole(file("r.mbf"));
@@ -574,8 +574,8 @@ TEST_F(StresslinkTest, MarksThatAreNoNumbersAreReportedAndSkipped) {
   Value a = oli::sd_pathname_to_obj("/Piping1/A");
   oli::sd_attach_item_attribute(a, "FV_TEMP", List{Value("T"), Value("hot")});
   oli::sd_attach_item_attribute(a, "FV_PRESSURE", List{Value("P"), Value(10)});
-  // Bad and Rod are left out: two refusals; A is exported without its load set.
-  ASSERT_EQ(export_run("n", "/Piping1", "/Piping1/A @ 10,30.15,0"), 2);
+  // Bad and Rod are left out and A is exported without its load set, each with a warning.
+  ASSERT_EQ(export_run("n", "/Piping1", "/Piping1/A @ 10,30.15,0"), 0);
   const std::string box = output_box();
   for (const char* l : {"*** Warning: \"Dy\" of '/Piping1/Bad' is not a number and is ignored !",
                         "Unrecognized Object is ignored ! 'Bad'", "Unrecognized Object is ignored ! 'Rod'",

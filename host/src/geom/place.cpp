@@ -55,13 +55,9 @@ bool finite(const gp_Trsf& t) {
 
 }  // namespace
 
-bool stays_in_space(const Body& body, const gp_Trsf& t) {
-  if (body.empty()) return true;
-  Bnd_Box box;
-  BRepBndLib::Add(body.shape(), box, Standard_False);
-  if (box.IsVoid()) return true;
-  double x0, y0, z0, x1, y1, z1;
-  box.Get(x0, y0, z0, x1, y1, z1);
+namespace {
+
+bool corners_in_space(double x0, double y0, double z0, double x1, double y1, double z1, const gp_Trsf& t) {
   for (double x : {x0, x1})
     for (double y : {y0, y1})
       for (double z : {z0, z1}) {
@@ -69,6 +65,22 @@ bool stays_in_space(const Body& body, const gp_Trsf& t) {
         if (!host::in_model_space(Point3{p.X(), p.Y(), p.Z()})) return false;
       }
   return true;
+}
+
+}  // namespace
+
+bool stays_in_space(const Body& body, const gp_Trsf& t) {
+  if (body.empty()) return true;
+  // The box the body keeps holds its own: where that stays in space, so does the body, and a
+  // moved copy is judged without measuring its solid again.
+  if (const std::array<float, 6> k = data(body).box(); corners_in_space(k[0], k[1], k[2], k[3], k[4], k[5], t))
+    return true;
+  Bnd_Box box;
+  BRepBndLib::Add(body.shape(), box, Standard_False);
+  if (box.IsVoid()) return true;
+  double x0, y0, z0, x1, y1, z1;
+  box.Get(x0, y0, z0, x1, y1, z1);
+  return corners_in_space(x0, y0, z0, x1, y1, z1, t);
 }
 
 OpResult transform(const Body& body, const gp_Trsf& t) {

@@ -53,14 +53,14 @@ bool read(const R& row, Field R::*f, double& out) {
   return true;
 }
 
-// The number of bolt holes: a whole number of at least 1, else the row is refused.
+// The number of bolt holes: a whole number of at least 1, else the row is refused, fault saying why.
 template <class R>
-bool read_count(const R& row, Field R::*f, int& out) {
+bool read_count(const R& row, Field R::*f, int& out, std::string& fault) {
   double v = 0;
   if (!read(row, f, v)) return false;
   if (!(v >= 1) || v != std::floor(v) || v > 1000) {
-    host::show_refusal(
-        host::format("The flange row ~a has no valid number of bolt holes (~a) !", {Value(std::string(*key_field(row))), Value(v)}));
+    fault = host::format("The flange row ~a has no valid number of bolt holes (~a) !",
+                         {Value(std::string(*key_field(row))), Value(v)});
     return false;
   }
   out = static_cast<int>(v);
@@ -69,36 +69,36 @@ bool read_count(const R& row, Field R::*f, int& out) {
 
 bool preferred(const Field& stat) { return stat && oli::sd_string_upcase(*stat) == "S"; }
 
-bool fill(const flange1_all& w, FlangeDims& d) {
+bool fill(const flange1_all& w, FlangeDims& d, std::string& fault) {
   using R = flange1_all;
   const bool ok = read(w, &R::dy, d.dy) && read(w, &R::t1, d.t1) && read(w, &R::d, d.d) && read(w, &R::dk, d.dk) &&
                   read(w, &R::dt, d.dt) && read(w, &R::h, d.h) && read(w, &R::h1, d.h1) && read(w, &R::f, d.f) &&
-                  read(w, &R::u, d.u) && read(w, &R::r, d.r) && read_count(w, &R::nh, d.nh) && read(w, &R::ds, d.ds) &&
+                  read(w, &R::u, d.u) && read(w, &R::r, d.r) && read_count(w, &R::nh, d.nh, fault) && read(w, &R::ds, d.ds) &&
                   read(w, &R::dh, d.dh);
   d.has_dy = true;
   d.outerdia = d.dy;
   return ok;
 }
-bool fill(const flange2_all& w, FlangeDims& d) {
+bool fill(const flange2_all& w, FlangeDims& d, std::string& fault) {
   using R = flange2_all;
   const bool ok = read(w, &R::d, d.d) && read(w, &R::dt, d.dt) && read(w, &R::f, d.f) && read(w, &R::u, d.u) &&
-                  read_count(w, &R::nh, d.nh) && read(w, &R::ds, d.ds) && read(w, &R::dh, d.dh);
+                  read_count(w, &R::nh, d.nh, fault) && read(w, &R::ds, d.ds) && read(w, &R::dh, d.dh);
   d.outerdia = d.d;
   return ok;
 }
-bool fill(const flange4_all& w, FlangeDims& d) {
+bool fill(const flange4_all& w, FlangeDims& d, std::string& fault) {
   using R = flange4_all;
   const bool ok = read(w, &R::dy, d.dy) && read(w, &R::o, d.o) && read(w, &R::c, d.c) && read(w, &R::x, d.x) &&
                   read(w, &R::r, d.r) && read(w, &R::y3, d.y3) && read(w, &R::b3, d.b3) && read(w, &R::r2, d.r2) &&
-                  read_count(w, &R::antal, d.nh) && read(w, &R::d, d.ds) && read(w, &R::g, d.dh);
+                  read_count(w, &R::antal, d.nh, fault) && read(w, &R::d, d.ds) && read(w, &R::g, d.dh);
   d.has_dy = true;
   d.outerdia = d.dy;
   return ok;
 }
-bool fill(const flange5_all& w, FlangeDims& d) {
+bool fill(const flange5_all& w, FlangeDims& d, std::string& fault) {
   using R = flange5_all;
   const bool ok = read(w, &R::dy, d.dy) && read(w, &R::o, d.o) && read(w, &R::r, d.r) && read(w, &R::c, d.c) &&
-                  read(w, &R::u, d.u) && read_count(w, &R::nh, d.nh) && read(w, &R::d, d.ds) && read(w, &R::g, d.dh);
+                  read(w, &R::u, d.u) && read_count(w, &R::nh, d.nh, fault) && read(w, &R::d, d.ds) && read(w, &R::g, d.dh);
   d.has_dy = true;
   d.outerdia = d.dy;
   return ok;
@@ -189,10 +189,11 @@ Checks checks_of(const FlangeDims& m) {
 
 double flange_length(const FlangeDims& dims) { return checks_of(dims).face_z; }
 
-std::optional<FlangeDims> flange_lookup(int code, std::string_view key) {
+std::optional<FlangeDims> flange_lookup(int code, std::string_view key, std::string* fault) {
   const int kind = kind_of_code(code);
   if (kind < 0) return std::nullopt;
   std::optional<FlangeDims> found;
+  std::string refused;
   for (const auto& rec : all_flanges()) {
     if (static_cast<int>(rec.index()) != kind) continue;
     bool stop = false;
@@ -202,12 +203,16 @@ std::optional<FlangeDims> flange_lookup(int code, std::string_view key) {
           if (!k || *k != key) return;
           FlangeDims d;
           d.code = code;
-          if (!fill(row, d)) return;  // a row with a field that is no number is skipped
+          if (!fill(row, d, refused)) return;  // a row with a field that is no number is skipped
           found = d;
           stop = preferred(row.stat);
         },
         rec);
     if (stop) break;
+  }
+  if (!found && !refused.empty()) {
+    if (fault) *fault = refused;
+    else host::show_refusal(refused);
   }
   return found;
 }

@@ -45,8 +45,10 @@ struct FlangeDims {
 // first and a later match replaces an earlier one, a row whose status is "S"
 // (any case) stops the scan. nullopt when no row has the key, the code is not
 // 1..9, the rows are of another record kind, or a field the kind needs is no
-// number (then the table's message names file, line and field).
-std::optional<FlangeDims> flange_lookup(int code, std::string_view key);
+// number (then the table's message names file, line and field), or its bolt
+// holes are no whole number from 1: that refusal is shown, or with `fault`
+// given, left there for the caller's one message.
+std::optional<FlangeDims> flange_lookup(int code, std::string_view key, std::string* fault = nullptr);
 
 // The key of a flange of dims kept as a fitting, under kind (with its code):
 // every size its body is built from.

@@ -75,6 +75,14 @@ void give_name(const Value& part, const Value& name) {
   });
 }
 
+void carry_process_data(const Value& before, const Value& after) {
+  auto& m = host::model();
+  for (const char* record : {"FV_PRESSURE", "FV_TEMP"})
+    if (const host::AttrRecord* rec = m.attribute(host::handle_of(before), record);
+        rec && !m.attribute(host::handle_of(after), record))
+      m.attach_attribute(host::handle_of(after), record, *rec);
+}
+
 bool replace_rebuilt(const Value& before, const Value& rebuilt, frame2::GuardMode mode) {
   const host::Handle old = host::handle_of(before);
   if (!old.valid() || !host::model().alive(old)) return true;
@@ -89,12 +97,7 @@ bool replace_rebuilt(const Value& before, const Value& rebuilt, frame2::GuardMod
     if (deleted && !rebuilt.is_nil() && oli::sd_inq_parent_obj(rebuilt) == owner) give_name(rebuilt, name);
     return true;
   }
-  // The process data of the part before goes on with the part built in its place.
-  auto& m = host::model();
-  for (const char* record : {"FV_PRESSURE", "FV_TEMP"})
-    if (const host::AttrRecord* rec = m.attribute(host::handle_of(before), record);
-        rec && !m.attribute(host::handle_of(rebuilt), record))
-      m.attach_attribute(host::handle_of(rebuilt), record, *rec);
+  carry_process_data(before, rebuilt);
   const auto replaced = frame2::guard(frame2::GuardMode::Silent, [&] {
     elan::replace_3d(before, rebuilt);
     return Value(true);

@@ -29,6 +29,9 @@ host::Value create_next_part_from(const elan_ui::KeptPart& kept, const host::Val
 // already its name, or taken.
 void give_name(const host::Value& part, const host::Value& name);
 
+// The process data of `before` (FV_PRESSURE, FV_TEMP) goes on with `after`, which takes its place, where it records none.
+void carry_process_data(const host::Value& before, const host::Value& after);
+
 // The part a dialog rebuilt takes the place of the one it built before: that
 // one is replaced by its handle (elan::replace_3d: what stood on it must
 // stand on the new part) and, when both stand in one assembly, the new part

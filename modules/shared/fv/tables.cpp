@@ -346,17 +346,27 @@ using Parsed = std::shared_ptr<const ParsedRows<Row>>;
 // names what add makes of its rows. Null after the missing or unreadable
 // message. A quiet read shows nothing: a look-up in a table that is not the
 // command's.
+std::string table_path(std::string_view file) {
+  return host::format("~a/~a", {host::settings().get("fv_data_path"), host::Value(file)});
+}
+
+// What the reader says of a table file it cannot read: missing (a path that
+// does not exist, or a name that is no bare file name), or unreadable.
+std::string unread_message(const TableKind& kind, std::string_view file, const std::string& path) {
+  const bool exists = bare_file_name(file) && oli::sd_inq_file_status(path, host::FileStatus::Existence);
+  return host::format(exists ? kind.unreadable : kind.missing, {host::Value(path)});
+}
+
 template <class Row, class Add>
 Parsed<Row> read_rows(const TableKind& kind, std::string_view file, std::string_view marker, std::string_view layout,
                       Add&& add, bool quiet = false) {
-  const std::string path = host::format("~a/~a", {host::settings().get("fv_data_path"), host::Value(file)});
+  const std::string path = table_path(file);
   // A table the designer's choice needs is refused; one a remembered choice names as a command starts is warned of.
-  auto fail = [&](std::string_view message) -> Parsed<Row> {
-    if (!quiet)
-      (host::dialog::starting() ? host::show_warning : host::show_refusal)(host::format(message, {host::Value(path)}));
+  auto fail = [&]() -> Parsed<Row> {
+    if (!quiet) (host::dialog::starting() ? host::show_warning : host::show_refusal)(unread_message(kind, file, path));
     return nullptr;
   };
-  if (!bare_file_name(file)) return fail(kind.missing);
+  if (!bare_file_name(file)) return fail();
   std::string key(layout);
   key += '\n';
   key += marker;
@@ -366,8 +376,7 @@ Parsed<Row> read_rows(const TableKind& kind, std::string_view file, std::string_
       return parse_rows<Row>(in, interned_path(path), marker, add);
     });
   } catch (const host::HostError&) {
-    // A path that does not exist is missing, one that exists cannot be read.
-    return fail(oli::sd_inq_file_status(path, host::FileStatus::Existence) ? kind.unreadable : kind.missing);
+    return fail();
   }
   if (!quiet) show_row_problems(interned_path(path), key, parsed->rows_hash, parsed->problems);
   return parsed;
@@ -519,6 +528,12 @@ std::optional<KeyList> read_flange_data(int code, std::string_view file, std::st
   const auto parsed = read_rows<flange_record>(kFlange, file, class_text, "flange " + std::to_string(code), add);
   if (!parsed) return std::nullopt;
   return install(g_flanges, *parsed);
+}
+
+std::optional<std::string> flange_file_fault(std::string_view file) {
+  const std::string path = table_path(file);
+  if (bare_file_name(file) && oli::sd_inq_file_status(path, host::FileStatus::ReadAccess)) return std::nullopt;
+  return unread_message(kFlange, file, path);
 }
 
 // ---- calls by name ----

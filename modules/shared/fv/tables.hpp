@@ -448,6 +448,10 @@ std::optional<KeyList> read_cap_data(std::string_view file, std::string_view kin
 // code (1 flange1_all; 2, 3 flange2_all; 4..8 flange4_all; 9 flange5_all); another
 // code gives no records, only keys.
 std::optional<KeyList> read_flange_data(int code, std::string_view file, std::string_view class_text);
+// What read_flange_data says of `file` when it cannot read it (its missing or
+// unreadable message, with the path), without showing it; nullopt for a
+// file it can read.
+std::optional<std::string> flange_file_fault(std::string_view file);
 
 // The rows of a straight-pipe (reducer) table file in file order, read without
 // touching the current lists and without a message; empty when the file cannot
