@@ -944,6 +944,33 @@ TEST_F(EditCases, AUWithAPunchedLegIsStretchedWhereverItStands) {
   }
 }
 
+// A U with a dimension on each straight, its middle straight stretched 410
+// square to itself: the middle one's blocks, at the elbows' corners, go with
+// it wherever the U stands, though a turned elbow's box leaves its corner out.
+TEST_F(EditCases, AStretchCarriesTheDimensionOfTheStraightWhereverItStands) {
+  for (const Turn& t : kTurns) {
+    SCOPED_TRACE(t.name);
+    SetUp();
+    const auto pick = [&](const Point3& p) { return " @ " + t.text(p); };
+    ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 " + t.text({0, 0, 0}) +
+                  " :pntx " + t.text({0, 1200, 0}) + " " + t.text({-2650, 1200, 0}) + " " + t.text({-2650, 0, 0}) +
+                  "\ncomplete\nfv_put_dimension_on_straight :pipes pick /Piping1/Straight1" + pick({0, 523.8, -57.15}) +
+                  " pick /Piping1/Straight2" + pick({-1325, 1200, -57.15}) + " pick /Piping1/Straight3" +
+                  pick({-2650, 523.8, -57.15}) + "\ncomplete"),
+              0);
+    const auto blocks = [&] {  // Dimension2's
+      return std::vector<Point3>{t.back(centre(box("/Piping1/Dummy/Dummy_3"))), t.back(centre(box("/Piping1/Dummy/Dummy_4")))};
+    };
+    const std::vector<Point3> was = blocks();
+    ASSERT_EQ(run("fv_stretch_simple_straight :aface pick /Piping1" + pick({-1325, 1200, 57.15}) + " :to_pnt " +
+                  t.text({-1355, 1610, 0}) + "\ncomplete"),
+              0);
+    const std::vector<Point3> now = blocks();
+    for (std::size_t i = 0; i < 2; ++i)
+      EXPECT_LT(dist(now[i], oli::sd_vec_add(was[i], {0, 410, 0})), 1e-2) << "block " << i << " went with its straight";
+  }
+}
+
 // A straight split at 800, a DN50 nozzle punched into one piece and a DN40
 // into the other, united: both holes stay; a punched straight is united and
 // bridged with the next wherever it stands.

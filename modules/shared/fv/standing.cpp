@@ -472,11 +472,7 @@ std::vector<Standing> standing_on(const List& parts) {
         }
       out.push_back(std::move(s));
     }
-    if (is_helper(o, kDimensionUse)) {
-      const Value owner = oli::sd_inq_parent_obj(o);
-      if (std::find(block_owners.begin(), block_owners.end(), owner) == block_owners.end()) block_owners.push_back(owner);
-      continue;
-    }
+    if (is_helper(o, kDimensionUse)) continue;  // found by the straights' axes below
     // A label marker: its tip on a straight's outside.
     if (straights && kind_of(o, Reading::Everything) == "Marker" && near_a_base(o)) {
       if (const auto tip = marker_tip(o))
@@ -583,6 +579,23 @@ std::vector<Standing> standing_on(const List& parts) {
     // Bolts and nuts through a part's holes.
     if (holed && is_screw(o)) add_bolting(o, bases, out);
   }
+  // A dimension's block stands on a straight's axis line, at an elbow's
+  // corner beyond its end too, which leaves the elbow's box as the run turns.
+  if (straights)
+    for (const Value& o : oli::sd_inq_objects_with_record("FV_HELPER")) {
+      if (!oli::sd_inq_part_p(o) || !is_helper(o, kDimensionUse)) continue;
+      // Its centre lies off the reference face by half its depth, along the axis.
+      const auto box = oli::sd_inq_exact_box(o, host::Space::global());
+      if (!box) continue;
+      const Point3 c = oli::sd_vec_scale(oli::sd_vec_add(box->first, box->second), 0.5);
+      const double half = oli::sd_vec_length(oli::sd_vec_subtract(box->second, box->first)) / 2;
+      const bool on_an_axis = std::any_of(bases.begin(), bases.end(), [&](const Base& b) {
+        return b.axis && host::position_on_line(c, b.axis->a, b.axis->b, half);
+      });
+      const Value owner = oli::sd_inq_parent_obj(o);
+      if (on_an_axis && std::find(block_owners.begin(), block_owners.end(), owner) == block_owners.end())
+        block_owners.push_back(owner);
+    }
   // The dimensions of the straights: both reference points on a straight's
   // axis, their faces square to it, the straight between them.
   if (straights)
