@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <optional>
 #include <sstream>
 
@@ -546,20 +547,37 @@ TEST(GeomSweep, TurnsOffTheirPlaneOverEachOtherAreOneRunOfTheUnion) {
 // operands turned onto themselves, not in the other frames first. Most of a
 // ring's turn into the whole ring, about an axis off the profile's plane,
 // fails in every frame and both turned tries: refused after four runs, not
-// ten (the fuzzing's journals made it three times and more).
+// ten (the fuzzing's journals made it three times and more). Its runs
+// together have a budget of processor time: once it is spent no other frame
+// is tried (two such rings about axes a thousandth apart took 10 s a run in
+// all twelve).
 TEST(GeomBoolean, AUnionThatCannotBeIntersectedIsTriedTurnedAfterTwoFrames) {
   const gp_Ax1 axis(gp_Pnt(0, 1500, 0), gp_Dir(500, 0, 60));
   const TopoDS_Face profile = polygon({{501, 5100, 0}, {501, 5100, -20}, {561, 5100, -5}, {561, 5100, 0}});
   const OpResult whole = revolve(Body(), {profile}, axis, 2 * kPi);
-  const std::size_t runs = detail::boolean_runs();
-  std::string said;
-  try {
-    revolve(whole.body, {profile}, axis, 5.283185307179586);
-  } catch (const host::ActionError& e) {
-    said = e.what();
+  struct Case {
+    std::optional<std::chrono::nanoseconds> budget;  // none: the boolean's own
+    const char* said;
+    std::size_t runs;
+  };
+  const Case cases[] = {
+      {std::nullopt, "Turn failed: the shapes could not be intersected", 4},
+      {std::chrono::nanoseconds(0), "Turn failed: the shapes cannot be intersected in reasonable time", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::optional<detail::BooleanBudget> budget;
+    if (c.budget) budget.emplace(*c.budget);
+    const std::size_t runs = detail::boolean_runs();
+    std::string said;
+    try {
+      revolve(whole.body, {profile}, axis, 5.283185307179586);
+    } catch (const host::ActionError& e) {
+      said = e.what();
+    }
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(detail::boolean_runs() - runs, c.runs);
   }
-  EXPECT_EQ(said, "Turn failed: the shapes could not be intersected");
-  EXPECT_EQ(detail::boolean_runs() - runs, 4u);
 }
 
 namespace {

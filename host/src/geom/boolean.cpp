@@ -56,6 +56,7 @@
 
 #include "host/vec.hpp"
 #include "ops_internal.hpp"
+#include "work_time.hpp"
 
 namespace host::geom {
 
@@ -753,6 +754,14 @@ thread_local std::size_t commons_integrated = 0;
 // Runs of OpenCASCADE's boolean by the checked booleans in this thread.
 thread_local std::size_t runs_made = 0;
 
+// The processor time a checked boolean's runs may take together: a last
+// guard only, far above any boolean of the plant's parts (milliseconds to a
+// second). Two turned solids of general surfaces of revolution about axes a
+// thousandth apart took 10 s a run, in every one of twelve frames (found by
+// the journal harness); sanitizer builds run several times slower.
+thread_local std::chrono::nanoseconds budget = std::chrono::seconds(kAddressSanitizer ? 45 : 15);
+constexpr std::string_view kTooLong = "the shapes cannot be intersected in reasonable time";
+
 // What a cut removes is what its tools have inside the blank, their common,
 // measured by a boolean of its own in frames none of the cut's runs takes:
 // the cut and the common of one run add up to the blank whatever that run's
@@ -1050,7 +1059,7 @@ struct SpunOperands {
 OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& objects,
                  const TopTools_ListOfShape& tools, const std::vector<const Body*>& inputs, const gp_Trsf& to_local,
                  double fuzzy, const SpunOperands& spun, ToolsInside* inside, double* widest, bool* clean,
-                 bool* unintersected) {
+                 bool* unintersected, std::chrono::nanoseconds end) {
   // An identity frame leaves the shapes unlocated (a location made of the
   // identity is still evaluated through).
   const TopLoc_Location there = to_local.Form() == gp_Identity ? TopLoc_Location() : TopLoc_Location(to_local),
@@ -1088,7 +1097,9 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
   algo->SetNonDestructive(Standard_True);
   algo->SetFuzzyValue(fuzzy);
   ++runs_made;
-  algo->Build();
+  Handle(Deadline) deadline = new Deadline(end);
+  algo->Build(deadline->Start());
+  if (deadline->UserBreak()) fail(op, kTooLong);
   if (algo->HasErrors() || !algo->IsDone()) {
     *unintersected = true;
     fail(op, "the shapes could not be intersected");
@@ -1195,7 +1206,9 @@ void carry_proof(const Body& result, const std::vector<const Body*>& inputs) {
 // Such and imprecise results are kept: two clean ones that agree (volume and
 // element counts) are taken, else a clean one before the others, the most
 // precise first; a boolean whose every run fails its checks is refused with
-// the last run's error.
+// the last run's error. The runs together have a budget of processor time
+// (work_time.hpp): a run is stopped when it is spent, and no frame is tried
+// after it, the boolean refused with the last error a run came to.
 OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape& objects,
                      const TopTools_ListOfShape& tools, const std::vector<const Body*>& inputs) {
   struct Try {
@@ -1225,7 +1238,9 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
   };
   int unintersected_runs = 0;
   std::optional<bool> can_turn;  // whether a turned try is left, looked at when needed
+  const std::chrono::nanoseconds end = thread_processor_time() + budget;
   for (const Try& t : tries) {
+    if ((failure || !imprecise.empty()) && thread_processor_time() > end) break;
     // Operands OpenCASCADE could not intersect in two frames fail where
     // their seams stand: the turned tries, if any, are next.
     if (t.spin == 0 && unintersected_runs >= 2 && imprecise.empty()) {
@@ -1246,14 +1261,17 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
       double widest = 0;
       bool clean = true;
       OpResult r = attempt(op, kind, objects, tools, inputs, local_frame(objects, tools, axes, t.slant), t.fuzzy,
-                           spun, kind == Bool::Cut ? &inside : nullptr, &widest, &clean, &unintersected);
+                           spun, kind == Bool::Cut ? &inside : nullptr, &widest, &clean, &unintersected, end);
       if (clean && widest <= kPreciseTolerance) return r;
       if (clean)
         for (const Candidate& c : imprecise)
           if (c.clean && agree(c.r.body, r.body)) return c.r;
       imprecise.push_back({std::move(r), widest, clean});
-    } catch (const host::ActionError&) {
-      failure = std::current_exception();
+    } catch (const host::ActionError& e) {
+      // A run stopped by the budget says less than one that came to an end.
+      const bool stopped = std::string_view(e.what()).ends_with(kTooLong);
+      if (!stopped || !failure) failure = std::current_exception();
+      if (stopped) break;
     } catch (const Standard_Failure&) {
       failure = std::current_exception();
     }
@@ -1380,6 +1398,9 @@ void check_cut(std::string_view op, const Body& blank, const std::vector<Body>& 
 std::size_t cut_commons_measured() { return commons_measured; }
 std::size_t cut_commons_integrated() { return commons_integrated; }
 std::size_t boolean_runs() { return runs_made; }
+
+BooleanBudget::BooleanBudget(std::chrono::nanoseconds b) : was_(budget) { budget = b; }
+BooleanBudget::~BooleanBudget() { budget = was_; }
 
 OpResult remove_material(std::string_view op, const Body& target, const Body& tool) {
   if (target.empty()) fail(op, "the part has no material");

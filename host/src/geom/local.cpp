@@ -14,7 +14,6 @@
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepOffset_MakeOffset.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
-#include <Message_ProgressIndicator.hxx>
 #include <GProp_GProps.hxx>
 #include <Precision.hxx>
 #include <TopExp.hxx>
@@ -33,20 +32,8 @@ using namespace detail;
 
 namespace {
 
-// Stops an algorithm that reports progress, run on this thread, once it has
-// had its processor time (work_time.hpp): face removal on some bodies runs
-// for minutes, which the designer must not wait for.
-class Deadline : public Message_ProgressIndicator {
-public:
-  explicit Deadline(std::chrono::milliseconds budget) : end_(thread_processor_time() + budget) {}
-  Standard_Boolean UserBreak() override { return thread_processor_time() > end_; }
-  void Show(const Message_ProgressScope&, const Standard_Boolean) override {}
-
-private:
-  std::chrono::nanoseconds end_;
-};
-
-// A last guard only (the face pairs counted first decide); sanitizer builds
+// Face removal on some bodies runs for minutes, which the designer must not
+// wait for (work_time.hpp). A last guard only (the face pairs counted first decide); sanitizer builds
 // run several times slower.
 constexpr std::chrono::seconds kRemoveFacesBudget{kAddressSanitizer ? 30 : 5};
 
@@ -472,7 +459,7 @@ OpResult remove_faces(const Body& body, const std::vector<ElemId>& faces) {
     for (const auto& f : fs) df.AddFaceToRemove(f.Moved(there));
     df.SetRunParallel(Standard_False);
     df.SetToFillHistory(Standard_True);
-    Handle(Deadline) deadline = new Deadline(kRemoveFacesBudget);
+    Handle(Deadline) deadline = Deadline::after(kRemoveFacesBudget);
     df.Build(deadline->Start());
     if (deadline->UserBreak()) fail(op, "the body cannot be healed in reasonable time");
     if (df.HasErrors() || !df.IsDone()) fail(op, "the body cannot be healed");

@@ -1,6 +1,8 @@
 // Helpers shared by the modelling operations (not installed).
 #pragma once
 
+#include <chrono>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -146,6 +148,18 @@ std::size_t cut_commons_integrated();
 // How many runs of OpenCASCADE's boolean the checked booleans have made in
 // this thread, in every frame they tried.
 std::size_t boolean_runs();
+// The processor time the checked booleans of this thread may take, each its
+// runs together, while it stands (tests).
+class BooleanBudget {
+public:
+  explicit BooleanBudget(std::chrono::nanoseconds budget);
+  ~BooleanBudget();
+  BooleanBudget(const BooleanBudget&) = delete;
+  BooleanBudget& operator=(const BooleanBudget&) = delete;
+
+private:
+  std::chrono::nanoseconds was_;
+};
 
 // The volume of the common of a body's solids and the tools of a cut, and
 // the area of its boundary.

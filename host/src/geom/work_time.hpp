@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <Message_ProgressIndicator.hxx>
+
 #include <chrono>
 #include <optional>
 
@@ -21,5 +23,18 @@ std::chrono::nanoseconds thread_processor_time();
 // Processor time of a child process so far, its threads together; none once
 // it cannot be read (the process was reaped).
 std::optional<std::chrono::nanoseconds> process_processor_time(pid_t pid);
+
+// Stops an algorithm that reports progress, run on this thread, once the
+// thread's processor time passes `end`.
+class Deadline : public Message_ProgressIndicator {
+public:
+  explicit Deadline(std::chrono::nanoseconds end) : end_(end) {}
+  static Deadline* after(std::chrono::nanoseconds budget) { return new Deadline(thread_processor_time() + budget); }
+  Standard_Boolean UserBreak() override { return thread_processor_time() > end_; }
+  void Show(const Message_ProgressScope&, const Standard_Boolean) override {}
+
+private:
+  std::chrono::nanoseconds end_;
+};
 
 }  // namespace host::geom::detail
