@@ -291,12 +291,11 @@ std::vector<std::pair<ElemId, CircleRec>> read_circles(const Body& body, const T
   for (ElemId id : body.ids(ElemKind::Edge)) {
     quiet(
         [&] {
-          const BRepAdaptor_Curve c(TopoDS::Edge(element_at(body, id, at)));
-          if (c.GetType() != GeomAbs_Circle || c.LastParameter() - c.FirstParameter() < 2 * M_PI - Precision::PConfusion())
-            return 0;
+          const EdgeConic c = edge_conic(TopoDS::Edge(element_at(body, id, at)));
+          if (c.kind != EdgeConic::Kind::Circle || c.last - c.first < 2 * M_PI - Precision::PConfusion()) return 0;
           // A seam is hidden: asked only of the full circles.
           if (body.is_hidden(id)) return 0;
-          const gp_Circ ci = c.Circle();
+          const gp_Circ& ci = c.circle;
           out.emplace_back(id, CircleRec{ci.Location(), ci.Axis().Direction(), ci.Radius()});
           return 0;
         },
