@@ -247,7 +247,9 @@ TEST(GeomInquiry, MeasuresAndPicks) {
 
 // The kept circles answer as the selections and records walked afresh: a
 // tube's annulus ends, a plate whose loops are a square and two equal holes,
-// a disk with a hole off its centre; moved, bit for bit as the moved body.
+// a disk with a hole off its centre, the same with the hole's loop first in
+// its faces, an elbow, a box and a cone (planes with no circle or one);
+// moved, bit for bit as the moved body.
 TEST(GeomInquiry, KeptCirclesAnswerAsTheWalkOfFacesAndLoops) {
   auto holed = [](TopoDS_Face outer, const std::vector<std::pair<gp_Ax2, double>>& holes) {
     BRepBuilderAPI_MakeFace mf(outer);
@@ -258,8 +260,21 @@ TEST(GeomInquiry, KeptCirclesAnswerAsTheWalkOfFacesAndLoops) {
     }
     return extrude(Body(), {mf.Face()}, gp_Dir(0, 0, 1), 10).body;
   };
-  const std::vector<Body> bodies = {tube(50, 40, 100), holed(rect(0, 0, 100, 50), {{at(25, 25, 0), 5}, {at(75, 25, 0), 5}}),
-                                    holed(disk(at(0, 0, 0), 60), {{at(20, 10, 0), 8}})};
+  TopoDS_Wire hole_first = circle_wire(at(20, 10, 0), 8);
+  hole_first.Reverse();
+  TopoDS_Face reordered;
+  BRep_Builder bb;
+  bb.MakeFace(reordered, new Geom_Plane(gp_Pln(at(0, 0, 0))), 1e-7);
+  bb.Add(reordered, hole_first);
+  bb.Add(reordered, circle_wire(at(0, 0, 0), 60));
+  const std::vector<Body> bodies = {
+      tube(50, 40, 100),
+      holed(rect(0, 0, 100, 50), {{at(25, 25, 0), 5}, {at(75, 25, 0), 5}}),
+      holed(disk(at(0, 0, 0), 60), {{at(20, 10, 0), 8}}),
+      extrude(Body(), {reordered}, gp_Dir(0, 0, 1), 10).body,
+      revolve(Body(), {annulus(at(0, 0, 0), 30, 25)}, gp_Ax1(gp_Pnt(120, 0, 0), gp_Dir(0, 1, 0)), 1.1).body,
+      box(-5, 2, 3, 40, 9, 70),
+      Body::from_shape(BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(3, 4, 5), gp_Dir(1, 2, 3)), 30, 10, 50).Shape())};
   const TopLoc_Location moved(far_motion());
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     SCOPED_TRACE(i);
