@@ -19,7 +19,6 @@
 #include <Geom_Circle.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_Plane.hxx>
-#include <Geom_TrimmedCurve.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <Bnd_Box.hxx>
@@ -619,16 +618,14 @@ EdgeConic edge_conic(const TopoDS_Edge& e) {
   }
   out.first = first;
   out.last = last;
-  // The adaptor reads a trimmed curve's basis, by its exact type, then moves what it answers by the edge's place.
-  const Geom_Curve* basis = c.get();
-  while (basis->DynamicType() == STANDARD_TYPE(Geom_TrimmedCurve))
-    basis = static_cast<const Geom_TrimmedCurve*>(basis)->BasisCurve().get();
+  // The adaptor reads a trimmed curve's basis, then moves what it answers by the edge's place.
+  const Handle(Geom_Curve) basis = untrimmed(c);
   const Handle(Standard_Type)& type = basis->DynamicType();
   // Moved even where the edge stays (an identity motion rebuilds a circle's axis from its other two).
   const gp_Trsf& place = at.Transformation();
   if (type == STANDARD_TYPE(Geom_Circle)) {
     out.kind = EdgeConic::Kind::Circle;
-    out.circle = static_cast<const Geom_Circle*>(basis)->Circ();
+    out.circle = static_cast<const Geom_Circle&>(*basis).Circ();
     out.circle.Transform(place);
   } else if (type == STANDARD_TYPE(Geom_Line)) {
     out.kind = EdgeConic::Kind::Line;
