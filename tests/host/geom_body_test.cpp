@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <chrono>
 #include <optional>
 #include <sstream>
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
@@ -16,7 +18,12 @@
 #include <BRepPrimAPI_MakeRevol.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <Geom2d_Circle.hxx>
 #include <Geom_BezierCurve.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_Plane.hxx>
 #include <Geom_SurfaceOfLinearExtrusion.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <Precision.hxx>
@@ -196,6 +203,96 @@ TEST(GeomBody, EveryIdLeadsToItsElementAndBack) {
       EXPECT_TRUE(row.body.element(id).IsNull()) << id;
     }
     EXPECT_FALSE(row.body.contains(row.body.next_id()));
+  }
+}
+
+// Every edge of a body's box and circles is read without an adaptor: it must
+// answer what BRepAdaptor_Curve answers to the last bit, for lines, circles
+// and arcs, trimmed, reversed, placed, on copies whose curves carry their
+// own places (a prism or a turn made again, moved), and for an edge with no
+// curve in space (then the adaptor itself is asked).
+TEST(GeomBody, EdgesAreReadAsTheAdaptorReadsThem) {
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  const auto same_point = [&](const gp_Pnt& a, const gp_Pnt& b) {
+    return bits(a.X()) == bits(b.X()) && bits(a.Y()) == bits(b.Y()) && bits(a.Z()) == bits(b.Z());
+  };
+  const auto same_dir = [&](const gp_Dir& a, const gp_Dir& b) { return same_point(gp_Pnt(a.XYZ()), gp_Pnt(b.XYZ())); };
+  const gp_Circ circ(gp_Ax2(gp_Pnt(1.25, -3.5, 7), gp_Dir(0.3, -0.4, 0.866)), 30.15);
+  const gp_Lin line(gp_Pnt(0.1, 0.2, 0.3), gp_Dir(1, 2, 3));
+  const TopoDS_Edge full = BRepBuilderAPI_MakeEdge(circ);
+  const TopoDS_Edge arc = BRepBuilderAPI_MakeEdge(circ, 0.3, 2.1);
+  const TopoDS_Edge segment = BRepBuilderAPI_MakeEdge(line, -5.5, 812.25);
+  const TopoDS_Edge trimmed_arc = BRepBuilderAPI_MakeEdge(
+      Handle(Geom_Curve)(new Geom_TrimmedCurve(new Geom_TrimmedCurve(new Geom_Circle(circ), 0.5, 4), 1, 3)));
+  const TopoDS_Edge trimmed_line =
+      BRepBuilderAPI_MakeEdge(Handle(Geom_Curve)(new Geom_TrimmedCurve(new Geom_Line(line), 2, 9)));
+  const TopoDS_Edge ellipse = BRepBuilderAPI_MakeEdge(gp_Elips(gp_Ax2(gp_Pnt(), gp_Dir(0, 0, 1)), 20, 10));
+  TColgp_Array1OfPnt poles(1, 3);
+  poles(1) = gp_Pnt(0, 0, 0), poles(2) = gp_Pnt(5, 8, 0), poles(3) = gp_Pnt(10, 0, 1);
+  const TopoDS_Edge bezier = BRepBuilderAPI_MakeEdge(Handle(Geom_Curve)(new Geom_BezierCurve(poles)));
+  // An edge on a plane's parameters only.
+  const TopoDS_Edge on_face_only = BRepBuilderAPI_MakeEdge(
+      Handle(Geom2d_Curve)(new Geom2d_Circle(gp_Ax22d(gp_Pnt2d(3, 4), gp_Dir2d(1, 0)), 12)),
+      Handle(Geom_Surface)(new Geom_Plane(gp_Pln(gp_Ax3(gp_Pnt(1, 2, 3), gp_Dir(0, 1, 1))))));
+  const gp_Trsf far = far_motion();
+  std::vector<std::pair<std::string, TopoDS_Edge>> edges;
+  for (const auto& [name, e] : std::vector<std::pair<std::string, TopoDS_Edge>>{{"full circle", full},
+                                                                               {"arc", arc},
+                                                                               {"segment", segment},
+                                                                               {"arc on trimmed curves", trimmed_arc},
+                                                                               {"segment on a trimmed line", trimmed_line},
+                                                                               {"ellipse", ellipse},
+                                                                               {"bezier", bezier},
+                                                                               {"on a face only", on_face_only}}) {
+    edges.emplace_back(name, e);
+    edges.emplace_back(name + ", reversed", TopoDS::Edge(e.Reversed()));
+    edges.emplace_back(name + ", placed far", TopoDS::Edge(e.Moved(TopLoc_Location(far))));
+  }
+  // Bodies whose edges' curves carry places of their own.
+  Sketch ring;
+  ring.add_circle({0, 0}, 30.15);
+  ring.add_circle({0, 0}, 27.25);
+  const Frame frame = Frame::point_normal({1000, -1500, 2000}, {-1, 0, 0});
+  Profile prof;
+  for (const auto& r : ring.profiles(frame)) prof.push_back(r.face);
+  const gp_Dir w(-1, 0, 0);
+  const Body prism = extrude(Body(), prof, w, 1000, Sense::Plus, ProfileFaces::Fresh).body;
+  const gp_Ax1 axis(gp_Pnt(1000, -1400, 2000), gp_Dir(0, 0, 1));
+  const Body turn = revolve(Body(), prof, axis, 1.2).body;
+  std::vector<std::pair<std::string, Body>> bodies{{"prism", prism}, {"turn", turn}};
+  if (const auto again = extrude_again(Body(), prism, w, 420.5)) bodies.emplace_back("prism again", again->body);
+  if (const auto again = extrude_again(Body(), prism, w, 420.5, Sense::Plus, &kSomewhere))
+    bodies.emplace_back("prism again, moved", again->body);
+  if (const auto again = revolve_again(Body(), turn, axis, 0.7)) bodies.emplace_back("turn again", again->body);
+  if (const auto again = revolve_again(Body(), turn, axis, 2.3, &kSomewhere))
+    bodies.emplace_back("turn again, moved", again->body);
+  ASSERT_EQ(bodies.size(), 6u);
+  for (const auto& [name, b] : bodies)
+    for (ElemId id : b.ids(ElemKind::Edge)) edges.emplace_back(name + " edge " + std::to_string(id), TopoDS::Edge(b.element(id)));
+  for (const auto& [name, e] : edges) {
+    SCOPED_TRACE(name);
+    const BRepAdaptor_Curve a(e);
+    const detail::EdgeConic c = detail::edge_conic(e);
+    EXPECT_EQ(bits(c.first), bits(a.FirstParameter()));
+    EXPECT_EQ(bits(c.last), bits(a.LastParameter()));
+    switch (a.GetType()) {
+      case GeomAbs_Circle: {
+        ASSERT_EQ(c.kind, detail::EdgeConic::Kind::Circle);
+        const gp_Circ expected = a.Circle();
+        EXPECT_TRUE(same_point(c.circle.Location(), expected.Location()));
+        EXPECT_TRUE(same_dir(c.circle.Axis().Direction(), expected.Axis().Direction()));
+        EXPECT_TRUE(same_dir(c.circle.XAxis().Direction(), expected.XAxis().Direction()));
+        EXPECT_TRUE(same_dir(c.circle.YAxis().Direction(), expected.YAxis().Direction()));
+        EXPECT_EQ(bits(c.circle.Radius()), bits(expected.Radius()));
+        break;
+      }
+      case GeomAbs_Line:
+        ASSERT_EQ(c.kind, detail::EdgeConic::Kind::Line);
+        EXPECT_TRUE(same_point(c.start, a.Value(a.FirstParameter())));
+        EXPECT_TRUE(same_point(c.end, a.Value(a.LastParameter())));
+        break;
+      default: EXPECT_EQ(c.kind, detail::EdgeConic::Kind::Other);
+    }
   }
 }
 

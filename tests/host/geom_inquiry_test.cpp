@@ -26,6 +26,19 @@ namespace {
 
 constexpr double kPi = M_PI;
 
+// A plane face of a circle with a circular hole, the hole's loop first in
+// it, so that the order of loops tells the outer one from the first.
+TopoDS_Face hole_loop_first(const gp_Ax2& hole, double hole_radius, const gp_Ax2& outer, double outer_radius) {
+  TopoDS_Wire w = circle_wire(hole, hole_radius);
+  w.Reverse();
+  TopoDS_Face f;
+  BRep_Builder bb;
+  bb.MakeFace(f, new Geom_Plane(gp_Pln(at(0, 0, 0))), 1e-7);
+  bb.Add(f, w);
+  bb.Add(f, circle_wire(outer, outer_radius));
+  return f;
+}
+
 }  // namespace
 
 TEST(GeomInquiry, NeighboursOfEdgesAndFaces) {
@@ -247,7 +260,9 @@ TEST(GeomInquiry, MeasuresAndPicks) {
 
 // The kept circles answer as the selections and records walked afresh: a
 // tube's annulus ends, a plate whose loops are a square and two equal holes,
-// a disk with a hole off its centre; moved, bit for bit as the moved body.
+// a disk with a hole off its centre, the same with the hole's loop first in
+// its faces, an elbow, a box and a cone (planes with no circle or one);
+// moved, bit for bit as the moved body.
 TEST(GeomInquiry, KeptCirclesAnswerAsTheWalkOfFacesAndLoops) {
   auto holed = [](TopoDS_Face outer, const std::vector<std::pair<gp_Ax2, double>>& holes) {
     BRepBuilderAPI_MakeFace mf(outer);
@@ -258,8 +273,14 @@ TEST(GeomInquiry, KeptCirclesAnswerAsTheWalkOfFacesAndLoops) {
     }
     return extrude(Body(), {mf.Face()}, gp_Dir(0, 0, 1), 10).body;
   };
-  const std::vector<Body> bodies = {tube(50, 40, 100), holed(rect(0, 0, 100, 50), {{at(25, 25, 0), 5}, {at(75, 25, 0), 5}}),
-                                    holed(disk(at(0, 0, 0), 60), {{at(20, 10, 0), 8}})};
+  const std::vector<Body> bodies = {
+      tube(50, 40, 100),
+      holed(rect(0, 0, 100, 50), {{at(25, 25, 0), 5}, {at(75, 25, 0), 5}}),
+      holed(disk(at(0, 0, 0), 60), {{at(20, 10, 0), 8}}),
+      extrude(Body(), {hole_loop_first(at(20, 10, 0), 8, at(0, 0, 0), 60)}, gp_Dir(0, 0, 1), 10).body,
+      revolve(Body(), {annulus(at(0, 0, 0), 30, 25)}, gp_Ax1(gp_Pnt(120, 0, 0), gp_Dir(0, 1, 0)), 1.1).body,
+      box(-5, 2, 3, 40, 9, 70),
+      Body::from_shape(BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(3, 4, 5), gp_Dir(1, 2, 3)), 30, 10, 50).Shape())};
   const TopLoc_Location moved(far_motion());
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     SCOPED_TRACE(i);
@@ -296,14 +317,7 @@ TEST(GeomInquiry, AFacesCirclesBeginWithItsOuterLoop) {
   TopoDS_Wire hole = circle_wire(at(25, 25, 0), 5);
   hole.Reverse();
   square.Add(hole);
-  TopoDS_Wire off = circle_wire(at(0, 30, 0), 6);
-  off.Reverse();
-  // The hole's loop first in the face, so that the order of loops tells the outer one from the first.
-  TopoDS_Face reordered;
-  BRep_Builder bb;
-  bb.MakeFace(reordered, new Geom_Plane(gp_Pln(at(0, 0, 0))), 1e-7);
-  bb.Add(reordered, off);
-  bb.Add(reordered, circle_wire(at(0, 20, 0), 40));
+  const TopoDS_Face reordered = hole_loop_first(at(0, 30, 0), 6, at(0, 20, 0), 40);
   for (const TopoDS_Face& face : {annulus(at(0, 0, 0), 50, 40), square.Face(), reordered}) {
     const Body b = extrude(Body(), {face}, gp_Dir(0, 0, 1), 10).body;
     for (const ElemId f : elements(b, SelType::Plane)) {

@@ -271,6 +271,7 @@ TEST(RuleSources, CurvesAreUntrimmedByTheOneHelper) {
   EXPECT_EQ(lines_matching({"host/src", "host/include", "modules", "app"},
                            std::regex(R"(TrimmedCurve\)::DownCast|TrimmedCurve\)\)|exactly<[^>]*Trimmed(Curve)?>|STANDARD_TYPE\(Trimmed\))"),
                            {{"host/src/geom/curves.cpp", "::DownCast(c)) c = t->BasisCurve();"},
+                            {"host/src/geom/curves.cpp", "c->DynamicType() == STANDARD_TYPE(Geom_TrimmedCurve))"},
                             {"host/src/geom/body_check.cpp", "STANDARD_TYPE(Trimmed)"},
                             {"host/src/geom/body_check.cpp", "exactly<typename K::Trimmed>(c)"},
                             {"host/src/geom/body_check.cpp", "exactly<Geom_TrimmedCurve>(c)"}}),

@@ -16,6 +16,8 @@
 #include <Geom_ToroidalSurface.hxx>
 #include <Geom_ConicalSurface.hxx>
 #include <Geom_CylindricalSurface.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_Line.hxx>
 #include <Geom_Plane.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepAdaptor_Surface.hxx>
@@ -566,14 +568,14 @@ std::optional<Extent> analytic_box(const ElementTable& faces, const ElementTable
     const TopoDS_Edge& edge = TopoDS::Edge(edges(e));
     tol = std::max(tol, BRep_Tool::Tolerance(edge));
     if (BRep_Tool::Degenerated(edge)) continue;
-    const BRepAdaptor_Curve c(edge);
-    const double t0 = c.FirstParameter(), t1 = c.LastParameter();
+    const EdgeConic c = edge_conic(edge);
+    const double t0 = c.first, t1 = c.last;
     if (Precision::IsInfinite(t0) || Precision::IsInfinite(t1)) return std::nullopt;
-    if (c.GetType() == GeomAbs_Line) {
-      x.add(c.Value(t0));
-      x.add(c.Value(t1));
-    } else if (c.GetType() == GeomAbs_Circle) {
-      const gp_Circ ci = c.Circle();
+    if (c.kind == EdgeConic::Kind::Line) {
+      x.add(c.start);
+      x.add(c.end);
+    } else if (c.kind == EdgeConic::Kind::Circle) {
+      const gp_Circ& ci = c.circle;
       const gp_Ax2& ax = ci.Position();
       for (int i = 0; i < 3; ++i) {
         const auto [a, b] = cos_range(ax.XDirection().Coord(i + 1), ax.YDirection().Coord(i + 1), t0, t1);
@@ -594,7 +596,52 @@ std::optional<Extent> analytic_box(const ElementTable& faces, const ElementTable
 
 }  // namespace
 
+EdgeConic edge_conic(const TopoDS_Edge& e) {
+  EdgeConic out;
+  TopLoc_Location at;
+  double first = 0, last = 0;
+  const Handle(Geom_Curve)& c = BRep_Tool::Curve(e, at, first, last);
+  if (c.IsNull() || first > last) {
+    // On its faces only, or a range the adaptor refuses: the adaptor's answer.
+    const BRepAdaptor_Curve a(e);
+    out.first = a.FirstParameter();
+    out.last = a.LastParameter();
+    if (a.GetType() == GeomAbs_Circle) {
+      out.kind = EdgeConic::Kind::Circle;
+      out.circle = a.Circle();
+    } else if (a.GetType() == GeomAbs_Line) {
+      out.kind = EdgeConic::Kind::Line;
+      out.start = a.Value(out.first);
+      out.end = a.Value(out.last);
+    }
+    return out;
+  }
+  out.first = first;
+  out.last = last;
+  // The adaptor reads a trimmed curve's basis, then moves what it answers by the edge's place.
+  const Handle(Geom_Curve) basis = untrimmed(c);
+  const Handle(Standard_Type)& type = basis->DynamicType();
+  // Moved even where the edge stays (an identity motion rebuilds a circle's axis from its other two).
+  const gp_Trsf& place = at.Transformation();
+  if (type == STANDARD_TYPE(Geom_Circle)) {
+    out.kind = EdgeConic::Kind::Circle;
+    out.circle = static_cast<const Geom_Circle&>(*basis).Circ();
+    out.circle.Transform(place);
+  } else if (type == STANDARD_TYPE(Geom_Line)) {
+    out.kind = EdgeConic::Kind::Line;
+    out.start = basis->Value(first);
+    out.end = basis->Value(last);
+    out.start.Transform(place);
+    out.end.Transform(place);
+  }
+  return out;
+}
+
 std::array<float, 6> BodyData::box() const {
+  {
+    std::lock_guard<std::mutex> lock(lazy_mutex());
+    if (const Extras* x = extras_if(); x && x->box_ready) return x->box;
+  }
   // The tables first: they are made under the same lock.
   const ElementTable& faces = elems(kind_index(ElemKind::Face));
   const ElementTable& edges = elems(kind_index(ElemKind::Edge));

@@ -26,8 +26,10 @@
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS_ListOfShape.hxx>
 #include <TopoDS_TShape.hxx>
+#include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <gp_Ax1.hxx>
+#include <gp_Circ.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
 
@@ -437,6 +439,19 @@ OpResult trace(const std::vector<const Body*>& inputs, const TopoDS_Shape& resul
 // in element order.
 void rematch_lost(const std::vector<const Body*>& inputs, const TopTools_IndexedMapOfShape (&rmap)[kKinds],
                   std::vector<std::vector<ElemRef>> (&sources)[kKinds], std::vector<ElemRef>& deleted);
+
+// An edge's curve as BRepAdaptor_Curve reads it, to the last bit, without
+// setting an adaptor up for each edge (a new body's box and circles read
+// every edge): its kind, range, circle and ends, on the edge's place.
+struct EdgeConic {
+  enum class Kind { Line, Circle, Other };
+  Kind kind = Kind::Other;
+  double first = 0, last = 0;
+  gp_Circ circle;        // of a circle
+  gp_Pnt start, end;     // of a line, at first and last
+};
+// Raises as the adaptor does on an edge it refuses.
+EdgeConic edge_conic(const TopoDS_Edge& e);
 
 // A history in which every element of `b` keeps its id.
 History identity_history(const Body& b);

@@ -5,8 +5,10 @@
 
 namespace host::geom {
 
+// By the exact type, as OpenCASCADE's adaptors read trims: no cast per level (every edge's box and circles ask).
 Handle(Geom_Curve) untrimmed(Handle(Geom_Curve) c) {
-  while (const auto t = Handle(Geom_TrimmedCurve)::DownCast(c)) c = t->BasisCurve();
+  while (!c.IsNull() && c->DynamicType() == STANDARD_TYPE(Geom_TrimmedCurve))
+    c = static_cast<const Geom_TrimmedCurve*>(c.get())->BasisCurve();
   return c;
 }
 

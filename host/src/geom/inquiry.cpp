@@ -21,7 +21,11 @@
 #include <GProp_GProps.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <GeomAdaptor_SurfaceOfRevolution.hxx>
+#include <Geom_ConicalSurface.hxx>
+#include <Geom_CylindricalSurface.hxx>
 #include <Geom_Plane.hxx>
+#include <Geom_SphericalSurface.hxx>
+#include <Geom_ToroidalSurface.hxx>
 #include <OSD_Parallel.hxx>
 #include <Precision.hxx>
 #include <Standard_Failure.hxx>
@@ -202,11 +206,11 @@ TopoDS_Wire outer_wire(const TopoDS_Face& f) {
     if (it.Value().ShapeType() != TopAbs_WIRE) return BRepTools::OuterWire(f);
     TopoDS_Iterator e(it.Value());
     if (!e.More() || e.Value().ShapeType() != TopAbs_EDGE) return BRepTools::OuterWire(f);
-    const BRepAdaptor_Curve c(TopoDS::Edge(e.Value()));
+    const EdgeConic c = edge_conic(TopoDS::Edge(e.Value()));
     e.Next();
-    if (e.More() || c.GetType() != GeomAbs_Circle || c.LastParameter() - c.FirstParameter() < 2 * M_PI - Precision::PConfusion())
+    if (e.More() || c.kind != EdgeConic::Kind::Circle || c.last - c.first < 2 * M_PI - Precision::PConfusion())
       return BRepTools::OuterWire(f);
-    const double r = c.Circle().Radius();
+    const double r = c.circle.Radius();
     if (std::abs(r - radius) <= Precision::Confusion()) tie = true;
     if (r > radius + Precision::Confusion()) {
       largest = TopoDS::Wire(it.Value());
@@ -291,12 +295,11 @@ std::vector<std::pair<ElemId, CircleRec>> read_circles(const Body& body, const T
   for (ElemId id : body.ids(ElemKind::Edge)) {
     quiet(
         [&] {
-          const BRepAdaptor_Curve c(TopoDS::Edge(element_at(body, id, at)));
-          if (c.GetType() != GeomAbs_Circle || c.LastParameter() - c.FirstParameter() < 2 * M_PI - Precision::PConfusion())
-            return 0;
+          const EdgeConic c = edge_conic(TopoDS::Edge(element_at(body, id, at)));
+          if (c.kind != EdgeConic::Kind::Circle || c.last - c.first < 2 * M_PI - Precision::PConfusion()) return 0;
           // A seam is hidden: asked only of the full circles.
           if (body.is_hidden(id)) return 0;
-          const gp_Circ ci = c.Circle();
+          const gp_Circ& ci = c.circle;
           out.emplace_back(id, CircleRec{ci.Location(), ci.Axis().Direction(), ci.Radius()});
           return 0;
         },
@@ -305,10 +308,58 @@ std::vector<std::pair<ElemId, CircleRec>> read_circles(const Body& body, const T
   return out;
 }
 
+// Whether the face lies on a plane, as a face of SelType::Plane: told by its
+// surface's own type where that settles it, else by the surface's view.
+bool on_plane(const TopoDS_Face& f) {
+  TopLoc_Location l;
+  const Handle(Geom_Surface)& s = BRep_Tool::Surface(f, l);
+  if (!s.IsNull()) {
+    const Handle(Standard_Type)& type = s->DynamicType();
+    if (type == STANDARD_TYPE(Geom_Plane)) return true;
+    if (type == STANDARD_TYPE(Geom_CylindricalSurface) || type == STANDARD_TYPE(Geom_ToroidalSurface) ||
+        type == STANDARD_TYPE(Geom_ConicalSurface) || type == STANDARD_TYPE(Geom_SphericalSurface))
+      return false;
+  }
+  return surface_view(f).type == GeomAbs_Plane;
+}
+
+// The circles on a plane face, in the order edges_of_face gives its full
+// circles, by their index in `circles` (the body's full circles): when each
+// of its loops is one edge, straight from the loops; nullopt otherwise.
+std::optional<std::vector<std::uint32_t>> circles_of_loops(const Body& body, const TopoDS_Face& f,
+                                                           const std::vector<std::pair<ElemId, CircleRec>>& circles) {
+  const TopoDS_Wire outer = outer_wire(f);
+  std::vector<TopoDS_Shape> edges;
+  const auto loop = [&](const TopoDS_Shape& w) {
+    TopoDS_Iterator e(w);
+    if (!e.More()) return true;
+    edges.push_back(e.Value());
+    e.Next();
+    return !e.More();
+  };
+  if (!outer.IsNull() && !loop(outer)) return std::nullopt;
+  for (TopoDS_Iterator it(f); it.More(); it.Next())
+    if (it.Value().ShapeType() == TopAbs_WIRE && !it.Value().IsSame(outer) && !loop(it.Value())) return std::nullopt;
+  std::vector<std::uint32_t> on;
+  for (const TopoDS_Shape& e : edges) {
+    const ElemId id = body.id_of(e);
+    const auto c = std::find_if(circles.begin(), circles.end(), [&](const auto& x) { return x.first == id; });
+    const auto i = static_cast<std::uint32_t>(c - circles.begin());
+    if (id != 0 && c != circles.end() && std::find(on.begin(), on.end(), i) == on.end()) on.push_back(i);
+  }
+  return on;
+}
+
 std::vector<std::pair<ElemId, std::vector<std::uint32_t>>> read_planes(
     const Body& body, const std::vector<std::pair<ElemId, CircleRec>>& circles) {
   std::vector<std::pair<ElemId, std::vector<std::uint32_t>>> out;
-  for (ElemId f : elements(body, SelType::Plane)) {
+  for (ElemId f : body.ids(ElemKind::Face)) {
+    const TopoDS_Face face = TopoDS::Face(body.element(f));
+    if (!on_plane(face)) continue;
+    if (auto on = circles_of_loops(body, face, circles)) {
+      out.emplace_back(f, std::move(*on));
+      continue;
+    }
     std::vector<std::uint32_t> on;
     for (ElemId e : edges_of_face(body, f, SelType::Circle3d)) {
       const auto c = std::find_if(circles.begin(), circles.end(), [&](const auto& x) { return x.first == e; });

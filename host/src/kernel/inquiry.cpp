@@ -280,15 +280,16 @@ PartCircles sd_inq_part_circles(const Value& part, bool planes) {
   if (!o || o->kind != ObjKind::Part || !o->contents->body) return out;
   const auto kept =
       asked_at(*o, [&](const geom::Body& b, const TopLoc_Location& at) { return geom::body_circles(b, planes, at); });
+  // The circles are the body's edges and the planes its faces: their handles need no look-up of their kind.
   out.circles.reserve(kept->circles.size());
-  for (const auto& [id, rec] : kept->circles) out.circles.push_back({elem_handle(*o, id), record_of(rec)});
+  for (const auto& [id, rec] : kept->circles) out.circles.push_back({Handle{HandleKind::Edge, o->id, id}, record_of(rec)});
   if (!planes || o->wire) return out;
   out.planes.reserve(kept->planes.size());
   for (const auto& [face, on] : kept->planes) {
     std::vector<PartCircle> circles;
     circles.reserve(on.size());
     for (const std::uint32_t i : on) circles.push_back(out.circles[i]);
-    out.planes.emplace_back(elem_handle(*o, face), std::move(circles));
+    out.planes.emplace_back(Handle{HandleKind::Face, o->id, face}, std::move(circles));
   }
   return out;
 }
