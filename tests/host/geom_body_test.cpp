@@ -79,6 +79,14 @@ const gp_Trsf kSomewhere = [] {
 // A sweep made again from an earlier one (its far cap moved) against the same
 // sweep made afresh: the same stored bytes, ids, counter, volume and history.
 void expect_as_made_afresh(const OpResult& again, const OpResult& made) {
+  // The element tables a copy takes from its original's are those of its own shape.
+  detail::ElementTable walked[detail::kKinds];
+  detail::map_elements(again.body.shape(), walked);
+  for (int k = 0; k < detail::kKinds; ++k) {
+    const detail::ElementTable& kept = detail::data(again.body).elems(k);
+    ASSERT_EQ(kept.Extent(), walked[k].Extent());
+    for (int i = 1; i <= kept.Extent(); ++i) EXPECT_TRUE(kept(i).IsEqual(walked[k](i))) << "kind " << k << " element " << i;
+  }
   EXPECT_EQ(stored(again.body), stored(made.body));
   EXPECT_TRUE(Snapshot(again.body) == Snapshot(made.body));
   EXPECT_EQ(again.history.elements.size(), made.history.elements.size());

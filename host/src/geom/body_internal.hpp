@@ -416,8 +416,11 @@ Body fresh_body(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& lead
 // The same shape structure with every element in the same place (a copy, a
 // move, a transformed copy): ids taken over index by index.
 // `same_volume` false: the shape encloses another volume (worked out anew).
+// `tables`: the shape's element tables, when the caller made them (a copy
+// knows its elements from its original's), kept with the body instead of a
+// walk of the shape.
 Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_volume = true,
-                    const gp_Trsf* motion = nullptr);
+                    const gp_Trsf* motion = nullptr, ElementTable (*tables)[kKinds] = nullptr);
 
 // The images in the final result of an input element (including the element
 // itself when it survives unchanged); shapes not in the result are ignored by

@@ -316,8 +316,34 @@ public:
           own = own || !pr->Location().IsIdentity();
     });
     if (own) shape_.Nullify();
+    to_ = to;
   }
   const TopoDS_Shape& shape() const { return shape_; }
+  // The copy's element tables from the original's, element by element (the
+  // copy has its structure in its order): each element's own copy where the
+  // copy puts it, without a walk of the copy. False when an element lies
+  // elsewhere than at home or at the location replaced.
+  bool tables(const BodyData& original, ElementTable (&out)[kKinds]) {
+    if (shape_.IsNull()) return false;
+    const TopLoc_Location at_to = here(to_);
+    for (int k = 0; k < kKinds; ++k) {
+      const ElementTable& elements = original.elems(k);
+      out[k].Reserve(static_cast<std::size_t>(elements.Extent()));
+      for (int i = 1; i <= elements.Extent(); ++i) {
+        const TopoDS_Shape& e = elements(i);
+        const TopoDS_Shape* own = copies().find(e.TShape().get());
+        if (!own) return false;
+        TopoDS_Shape c = *own;
+        if (!e.Location().IsIdentity()) {
+          if (!e.Location().IsEqual(from_)) return false;
+          c.Location(at_to);
+        }
+        c.Orientation(e.Orientation());
+        if (out[k].Add(c) != i) return false;
+      }
+    }
+    return true;
+  }
   // The location replaced, as the solid has it.
   const TopLoc_Location& from() const { return from_; }
   // Where a location the copy at home has lies in this copy.
@@ -335,7 +361,7 @@ public:
 
 private:
   TopoDS_Shape shape_;
-  TopLoc_Location from_;
+  TopLoc_Location from_, to_;
   CopiedShapes home_;
   std::optional<RigidCopier> moved_;
 };
@@ -349,7 +375,8 @@ private:
 // (0 to the length) changed. A null shape when the body holds anything else.
 // `profile` becomes the copy's profile face (its start cap); `moved`: the new
 // prism moved by it (CapCopy).
-TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& profile, const gp_Trsf* moved) {
+TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& profile, const gp_Trsf* moved,
+                           ElementTable (&tables)[kKinds], bool& tabled) {
   gp_Trsf t;
   t.SetTranslation(vec);
   const TopLoc_Location to(t);
@@ -408,6 +435,7 @@ TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& p
   const TopoDS_Shape* cap = copy.copies().find(own.TShape().get());
   if (!cap) return {};
   profile = cap->Located(copy.here(own.Location())).Oriented(own.Orientation());
+  tabled = copy.tables(p, tables);
   return copy.shape();
 }
 
@@ -430,9 +458,11 @@ std::optional<OpResult> extrude_again(const Body& target, const Body& prism, con
   if (!same_bits(was.XYZ(), now.XYZ())) return std::nullopt;
   return guarded(op, [&]() -> std::optional<OpResult> {
     TopoDS_Shape cap;
-    const TopoDS_Shape shape = moved_far_cap(p, vec, cap, moved);
+    ElementTable tables[kKinds];
+    bool tabled = false;
+    const TopoDS_Shape shape = moved_far_cap(p, vec, cap, moved, tables, tabled);
     if (shape.IsNull()) return std::nullopt;
-    Body body = same_structure(prism, shape, false);
+    Body body = same_structure(prism, shape, false, nullptr, tabled ? &tables : nullptr);
     // The same area as the prism's own cap, which is that face copied (a
     // moved prism keeps the one at home, as its moved copy would).
     data(body).set_prism_volume(
@@ -922,7 +952,7 @@ Handle(Geom2d_Line) far_circle_on_torus(const TopoDS_Edge& far, const gp_Torus& 
 // anything else. `moved`: the new turn moved by it (CapCopy), its tolerances
 // worked out at home.
 TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& turn, double angle, TopoDS_Shape& cap,
-                            const gp_Trsf* moved) {
+                            const gp_Trsf* moved, ElementTable (&tables)[kKinds], bool& tabled) {
   // What the cap's edges were before the sweep, by the record's own shapes.
   const std::vector<const TopoDS_TShape*>& cap_edges = turn.cap_edges;
   if (cap_edges.size() != turn.edge_tolerance.size()) return {};
@@ -1040,6 +1070,7 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
   });
   if (refused) return {};
   cap = own_cap->Located(copy.here(turn.cap.Location())).Oriented(turn.cap.Orientation());
+  tabled = copy.tables(p, tables);
   return copy.shape();
 }
 
@@ -1067,9 +1098,11 @@ std::optional<OpResult> revolve_again(const Body& target, const Body& turned, co
   if (turned_too_thin(turn->reach, angle)) return std::nullopt;
   return guarded(op, [&]() -> std::optional<OpResult> {
     TopoDS_Shape cap;
-    const TopoDS_Shape shape = turned_far_cap(p, *turn, std::abs(angle), cap, moved);
+    ElementTable tables[kKinds];
+    bool tabled = false;
+    const TopoDS_Shape shape = turned_far_cap(p, *turn, std::abs(angle), cap, moved, tables, tabled);
     if (shape.IsNull()) return std::nullopt;
-    Body body = same_structure(turned, shape, false);
+    Body body = same_structure(turned, shape, false, nullptr, tabled ? &tables : nullptr);
     if (!moved)
       data(body).extras().turn =
           std::make_shared<const BodyData::Extras::Turn>(turn->axis, std::abs(angle), cap, turn->edge_tolerance);
