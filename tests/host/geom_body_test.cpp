@@ -854,6 +854,8 @@ TEST(GeomSweep, TurningAgainByAnotherAngleGivesTheFreshTurn) {
       {"tube tilted far out", &tube, Frame::point_normal({12345.6789, -9876.5432, 4321.0987}, {0.3, -0.7, 0.648}),
        76.2, true},
       {"tube turned the other side", &tube, Frame::point_normal({1000, 2000, -500}, {-1, 0, 0}), -152.4, true},
+      // Past 100 m the last cap's tolerances are sampled, not taken from the first's.
+      {"tube 150 m out", &tube, Frame::point_normal({150000.25, -20000.5, 3000.75}, {0, 0.6, 0.8}), 76.2, true},
       {"bar", &bar, Frame::point_normal({5, 5, 5}, {1, 1, 1}), 30, true},
       {"two rings", &rings, Frame::point_normal({0, 0, 0}, {0, 0, 1}), 76.2, false},
   };

@@ -248,9 +248,15 @@ struct BodyData {
       std::vector<const TopoDS_TShape*> cap_edges;
       // The tolerance a last cap edge of the body's shape (by its own shape)
       // takes from its curve on the torus at the first cap, which no angle
-      // changes: worked out by the first turn again that needs it.
+      // changes, and whether the circle lies on the torus there within
+      // rounding (then the same turned lies so at the last cap, at any
+      // angle): worked out by the first turn again that needs it.
+      struct Near {
+        double tolerance = 0;
+        bool close = false;
+      };
       mutable std::mutex near_mutex;
-      mutable std::unordered_map<const void*, double> near_tolerance;
+      mutable std::unordered_map<const void*, Near> near_tolerance;
       // How far the cap reaches from the axis (the measure of a turn too
       // thin), which no angle changes: worked out by the first turn again.
       mutable std::once_flag reach_once;

@@ -364,6 +364,18 @@ struct OnSurface {
 double sweep_tolerance(const Handle(Geom_Curve)& c, double first, double last, const std::vector<OnSurface>& on);
 // The same for one curve on a surface over the edge's own 3D curve and range.
 double sweep_tolerance(const TopoDS_Edge& e, const Handle(Geom2d_Curve)& on, const Handle(Geom_Surface)& surface);
+// The least tolerance that sampling gives.
+inline constexpr double kSweepLeastTolerance = 1.e-7;
+// What the sampling measured: the largest square distance, or a point at infinity.
+struct SweepDeviation {
+  double square = 0;
+  bool infinite = false;
+  double tolerance() const;
+};
+SweepDeviation sweep_deviation(const Handle(Geom_Curve)& c, double first, double last,
+                               const std::vector<OnSurface>& on);
+SweepDeviation sweep_deviation(const TopoDS_Edge& e, const Handle(Geom2d_Curve)& on,
+                               const Handle(Geom_Surface)& surface);
 
 // The motion is a rigid one (moved_copy's refusal otherwise).
 void check_rigid(std::string_view op, const gp_Trsf& t);

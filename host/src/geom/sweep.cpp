@@ -941,6 +941,32 @@ Handle(Geom2d_Line) far_circle_on_torus(const TopoDS_Edge& far, const gp_Torus& 
   return new Geom2d_Line(gp_Lin2d(gp_Pnt2d(u, v - start), gp::DY2d()));
 }
 
+// Whether a profile circle, `square` the largest square distance the sampling
+// measured between it and its line along v on the torus at the first cap,
+// lies on the torus so closely that turned by any angle about the turn's axis
+// (the torus's own, within rounding) its samples on the line at the last cap
+// stay far within the sampling's least tolerance: the same configuration
+// turned, off by that distance thrice over (the line's place is found from
+// the turned circle's first point) and by the rounding of coordinates up to
+// 100 m, a few hundred epsilons of them.
+bool circle_turns_on_torus(const TopoDS_Edge& circle, const Handle(Geom2d_Curve)& on, const Geom_ToroidalSurface& torus,
+                           const gp_Ax1& axis, double square) {
+  constexpr double kClose = 1e-9, kSize = 1e5;
+  if (!(square <= kClose * kClose)) return false;
+  const Geom2d_Line* line = exactly<Geom2d_Line>(on);
+  if (!line || !line->Lin2d().Direction().IsEqual(gp::DY2d(), 0)) return false;
+  double first, last;
+  const Geom_Circle* c = exactly<Geom_Circle>(BRep_Tool::Curve(circle, first, last));
+  if (!c || !circle.Location().IsIdentity()) return false;
+  const gp_Ax3& at = torus.Position();
+  if (at.Location().XYZ().Modulus() + torus.MajorRadius() + torus.MinorRadius() > kSize ||
+      c->Location().XYZ().Modulus() + c->Radius() > kSize)
+    return false;
+  // About the turn's axis: parallel to it within 1e-14, on it within 1e-9.
+  return at.Direction().XYZ().Crossed(axis.Direction().XYZ()).Modulus() <= 1e-14 &&
+         gp_Lin(axis).Distance(at.Location()) <= kClose;
+}
+
 // The turn of a body revolve recorded (Extras::Turn) by another angle about
 // the same axis: what BRepSweep_Revol builds for it. The last cap is the
 // profile face itself turned by a location (the sweep copies nothing), so
@@ -975,8 +1001,11 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
   auto near_tolerance = [&](const TopoDS_Edge& home, const Handle(Geom2d_Curve)& on,
                             const Handle(Geom_ToroidalSurface)& torus) {
     std::lock_guard<std::mutex> lock(turn.near_mutex);
-    const auto [at, fresh] = turn.near_tolerance.try_emplace(home.TShape().get(), 0.0);
-    if (fresh) at->second = sweep_tolerance(home, on, torus);
+    const auto [at, fresh] = turn.near_tolerance.try_emplace(home.TShape().get());
+    if (fresh) {
+      const SweepDeviation d = sweep_deviation(home, on, torus);
+      at->second = {d.tolerance(), !d.infinite && circle_turns_on_torus(home, on, *torus, turn.axis, d.square)};
+    }
     return at->second;
   };
   bool refused = false;
@@ -1063,7 +1092,9 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
       far->PCurve(line);
       far->Location(to_back);
       far->Update();
-      te->Tolerance(std::max({*was_tol, near_tolerance(home, near->PCurve(), torus), sweep_tolerance(at_end, line, torus)}));
+      const BodyData::Extras::Turn::Near at_start = near_tolerance(home, near->PCurve(), torus);
+      const double at_last = at_start.close ? kSweepLeastTolerance : sweep_tolerance(at_end, line, torus);
+      te->Tolerance(std::max({*was_tol, at_start.tolerance, at_last}));
     } else if (tolerance_before(original)) {
       refused = true;  // a profile edge that turned into no torus
     }
