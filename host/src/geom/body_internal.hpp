@@ -257,6 +257,9 @@ struct BodyData {
       };
       mutable std::mutex near_mutex;
       mutable std::unordered_map<const void*, Near> near_tolerance;
+      // Whether an arc a profile vertex turned along (by its own shape)
+      // lies on its tori within rounding at any angle.
+      mutable std::unordered_map<const void*, bool> arc_close;
       // How far the cap reaches from the axis (the measure of a turn too
       // thin), which no angle changes: worked out by the first turn again.
       mutable std::once_flag reach_once;

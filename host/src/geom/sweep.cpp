@@ -967,6 +967,39 @@ bool circle_turns_on_torus(const TopoDS_Edge& circle, const Handle(Geom2d_Curve)
          gp_Lin(axis).Distance(at.Location()) <= kClose;
 }
 
+// Whether an arc a profile vertex turned along, on its lines along u on tori,
+// lies on them so closely at its start that at any angle its samples stay far
+// within the sampling's least tolerance: a circle about the tori's axis (the
+// turn's, within rounding) turning the way u grows on each, so that each
+// sample is its start turned, off by the distance there and by the rounding
+// of coordinates up to 100 m.
+bool arc_turns_on_tori(const Handle(Geom_Curve)& arc, const std::vector<OnSurface>& on, const gp_Ax1& axis) {
+  constexpr double kClose = 1e-9, kSize = 1e5;
+  const Geom_Circle* c = exactly<Geom_Circle>(arc);
+  if (!c || c->Location().XYZ().Modulus() + c->Radius() > kSize) return false;
+  const gp_Lin line(axis);
+  auto about_axis = [&](const gp_Ax1& a) {
+    return a.Direction().XYZ().Crossed(axis.Direction().XYZ()).Modulus() <= 1e-14 &&
+           line.Distance(a.Location()) <= kClose;
+  };
+  if (!about_axis(c->Axis())) return false;
+  for (const OnSurface& o : on) {
+    const Geom2d_Line* l = exactly<Geom2d_Line>(o.curve);
+    const Geom_ToroidalSurface* torus = exactly<Geom_ToroidalSurface>(o.surface);
+    if (!l || !torus) return false;
+    const gp_Dir2d d = l->Lin2d().Direction();
+    const gp_Ax3& at = torus->Position();
+    if (d.Y() != 0 || std::abs(d.X()) != 1 || !about_axis(at.Axis()) ||
+        at.Location().XYZ().Modulus() + torus->MajorRadius() + torus->MinorRadius() > kSize)
+      return false;
+    // u grows turning about X x Y of the torus's frame.
+    const gp_XYZ grows = at.XDirection().XYZ().Crossed(at.YDirection().XYZ()) * d.X();
+    if (grows.Dot(c->Axis().Direction().XYZ()) <= 0) return false;
+  }
+  const SweepDeviation start = sweep_deviation(arc, 0, 0, on);
+  return !start.infinite && start.square <= kClose * kClose;
+}
+
 // The turn of a body revolve recorded (Extras::Turn) by another angle about
 // the same axis: what BRepSweep_Revol builds for it. The last cap is the
 // profile face itself turned by a location (the sweep copies nothing), so
@@ -1006,6 +1039,13 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
       const SweepDeviation d = sweep_deviation(home, on, torus);
       at->second = {d.tolerance(), !d.infinite && circle_turns_on_torus(home, on, *torus, turn.axis, d.square)};
     }
+    return at->second;
+  };
+  // Whether an arc a profile vertex turned along lies on its tori within rounding at any angle.
+  auto arc_close = [&](const TopoDS_Edge& home, const Handle(Geom_Curve)& arc, const std::vector<OnSurface>& on) {
+    std::lock_guard<std::mutex> lock(turn.near_mutex);
+    const auto [at, fresh] = turn.arc_close.try_emplace(home.TShape().get(), false);
+    if (fresh) at->second = arc_turns_on_tori(arc, on, turn.axis);
     return at->second;
   };
   bool refused = false;
@@ -1068,7 +1108,7 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
           on.push_back({cr->PCurve(), cr->Surface()});
           if (cr->IsCurveOnClosedSurface()) on.push_back({cr->PCurve2(), cr->Surface()});
         }
-      if (!on.empty()) tol = std::max(tol, sweep_tolerance(arc, 0, angle, on));
+      if (!on.empty()) tol = std::max(tol, arc_close(home, arc, on) ? kSweepLeastTolerance : sweep_tolerance(arc, 0, angle, on));
       te->Tolerance(tol);
     } else if (far) {
       // A profile circle: on the torus at u = 0 (unchanged) and u = angle.
