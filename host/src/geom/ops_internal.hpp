@@ -279,8 +279,8 @@ using CopiedShapes = AddressTable<TopoDS_Shape>;
 TopoDS_Shape empty_copy(const TopoDS_Shape& s);
 // The copy of s's own shape (no location, forward) with its sub-shapes:
 // `empty` makes the new shape of one (geometry, no sub-shapes), `locate`
-// gives where a sub-shape of the copy goes, from where it is in the original.
-// Sub-shape order, orientations and flags are kept. The copy as `done`
+// gives where a sub-shape of the copy goes, from where it is in the original
+// (one at home stays at home). Sub-shape order, orientations and flags are kept. The copy as `done`
 // holds it, valid until its next addition.
 template <class Empty, class Locate>
 const TopoDS_Shape& copy_tree(const TopoDS_Shape& s, CopiedShapes& done, const Empty& empty, const Locate& locate) {
@@ -293,7 +293,7 @@ const TopoDS_Shape& copy_tree(const TopoDS_Shape& s, CopiedShapes& done, const E
   TopoDS_ListOfShape& added = children(*copy.TShape());
   for (const TopoDS_Shape& sub : children(*s.TShape())) {
     TopoDS_Shape& c = added.Append(copy_tree(sub, done, empty, locate));
-    c.Location(locate(sub.Location()));
+    if (!sub.Location().IsIdentity()) c.Location(locate(sub.Location()));
     c.Orientation(sub.Orientation());
     c.TShape()->Free(Standard_False);
     copy.TShape()->Modified(Standard_True);
@@ -326,7 +326,8 @@ public:
 
 private:
   struct Unknown {};
-  TopLoc_Location loc(const TopLoc_Location& l);
+  // Valid until the next location is rebuilt.
+  const TopLoc_Location& loc(const TopLoc_Location& l);
   template <class G>
   Handle(G) moved(const Handle(G)& g);
   Handle(BRep_CurveRepresentation) curve_rep(const Handle(BRep_CurveRepresentation)& cr);
