@@ -322,6 +322,16 @@ int ElementTable::Add(const TopoDS_Shape& s) {
   return static_cast<int>(items_.size());
 }
 
+void ElementTable::AddNew(const TopoDS_Shape& s) {
+  if (slots_.empty() ? items_.size() + 1 > kScanned : 2 * (items_.size() + 1) > slots_.size()) rehash(items_.size() + 1);
+  items_.push_back(s);
+  if (slots_.empty()) return;
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = (hash(s) >> 32) & mask;
+  while (slots_[at] != 0) at = (at + 1) & mask;
+  slots_[at] = static_cast<std::int32_t>(items_.size());
+}
+
 void ElementTable::RemoveLast() {
   if (items_.empty()) return;
   if (slots_.empty()) {

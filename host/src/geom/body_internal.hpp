@@ -70,6 +70,8 @@ public:
   int FindIndex(const TopoDS_Shape& s) const;
   // The index of s, added at the end when it is not in the table yet.
   int Add(const TopoDS_Shape& s);
+  // Adds s, which the table does not hold (the caller knows), at the end.
+  void AddNew(const TopoDS_Shape& s);
   void RemoveLast();
   // Gives back what growing left over (a body keeps its tables for life).
   void ShrinkToFit() { items_.shrink_to_fit(); }

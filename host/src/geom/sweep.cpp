@@ -321,8 +321,9 @@ public:
   const TopoDS_Shape& shape() const { return shape_; }
   // The copy's element tables from the original's, element by element (the
   // copy has its structure in its order): each element's own copy where the
-  // copy puts it, without a walk of the copy. False when an element lies
-  // elsewhere than at home or at the location replaced.
+  // copy puts it, without a walk of the copy; distinct elements stay distinct
+  // (each own shape has one copy, home and the location replaced one place
+  // each). False when an element lies elsewhere.
   bool tables(const BodyData& original, ElementTable (&out)[kKinds]) {
     if (shape_.IsNull()) return false;
     const TopLoc_Location at_to = here(to_);
@@ -339,7 +340,7 @@ public:
           c.Location(at_to);
         }
         c.Orientation(e.Orientation());
-        if (out[k].Add(c) != i) return false;
+        out[k].AddNew(c);
       }
     }
     return true;
