@@ -87,6 +87,14 @@ const gp_Trsf kSomewhere = [] {
 // A sweep made again from an earlier one (its far cap moved) against the same
 // sweep made afresh: the same stored bytes, ids, counter, volume and history.
 void expect_as_made_afresh(const OpResult& again, const OpResult& made) {
+  // The element tables a copy takes from its original's are those of its own shape.
+  detail::ElementTable walked[detail::kKinds];
+  detail::map_elements(again.body.shape(), walked);
+  for (int k = 0; k < detail::kKinds; ++k) {
+    const detail::ElementTable& kept = detail::data(again.body).elems(k);
+    ASSERT_EQ(kept.Extent(), walked[k].Extent());
+    for (int i = 1; i <= kept.Extent(); ++i) EXPECT_TRUE(kept(i).IsEqual(walked[k](i))) << "kind " << k << " element " << i;
+  }
   EXPECT_EQ(stored(again.body), stored(made.body));
   EXPECT_TRUE(Snapshot(again.body) == Snapshot(made.body));
   EXPECT_EQ(again.history.elements.size(), made.history.elements.size());
@@ -961,6 +969,8 @@ TEST(GeomSweep, TurningAgainByAnotherAngleGivesTheFreshTurn) {
       {"tube tilted far out", &tube, Frame::point_normal({12345.6789, -9876.5432, 4321.0987}, {0.3, -0.7, 0.648}),
        76.2, true},
       {"tube turned the other side", &tube, Frame::point_normal({1000, 2000, -500}, {-1, 0, 0}), -152.4, true},
+      // Past 100 m the last cap's tolerances are sampled, not taken from the first's.
+      {"tube 150 m out", &tube, Frame::point_normal({150000.25, -20000.5, 3000.75}, {0, 0.6, 0.8}), 76.2, true},
       {"bar", &bar, Frame::point_normal({5, 5, 5}, {1, 1, 1}), 30, true},
       {"two rings", &rings, Frame::point_normal({0, 0, 0}, {0, 0, 1}), 76.2, false},
   };

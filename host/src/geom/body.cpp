@@ -324,6 +324,16 @@ int ElementTable::Add(const TopoDS_Shape& s) {
   return static_cast<int>(items_.size());
 }
 
+void ElementTable::AddNew(const TopoDS_Shape& s) {
+  if (slots_.empty() ? items_.size() + 1 > kScanned : 2 * (items_.size() + 1) > slots_.size()) rehash(items_.size() + 1);
+  items_.push_back(s);
+  if (slots_.empty()) return;
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = (hash(s) >> 32) & mask;
+  while (slots_[at] != 0) at = (at + 1) & mask;
+  slots_[at] = static_cast<std::int32_t>(items_.size());
+}
+
 void ElementTable::RemoveLast() {
   if (items_.empty()) return;
   if (slots_.empty()) {
@@ -844,20 +854,25 @@ Body fresh_body(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& lead
   return assemble(shape, maps, ids, next);
 }
 
-Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_volume, const gp_Trsf* motion) {
+Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_volume, const gp_Trsf* motion,
+                    ElementTable (*tables)[kKinds]) {
   const BodyData& s = data(source);
-  ElementTable maps[kKinds];
-  for (int k = 0; k < kKinds; ++k) maps[k].Reserve(s.ids[k].size());
-  map_elements(shape, maps);
+  ElementTable walked[kKinds];
+  ElementTable(&maps)[kKinds] = tables ? *tables : walked;
+  if (!tables) {
+    for (int k = 0; k < kKinds; ++k) maps[k].Reserve(s.ids[k].size());
+    map_elements(shape, maps);
+  }
   for (int k = 0; k < kKinds; ++k)
     if (static_cast<std::size_t>(maps[k].Extent()) != s.ids[k].size()) fail("Body", "the copied shape differs in structure");
   // The source's ids, unique and below its counter, index by index: its
-  // lists are shared. A copy or a move is seldom asked for an element (a
-  // pipe run's legs never): its tables are made again if it is.
+  // lists are shared. A move is seldom asked for an element: its tables are
+  // made again if it is; tables the caller made cost nothing to keep.
   auto d = std::make_shared<BodyData>();
   d->shape = shape;
   d->next = s.next;
   d->vertex_far = vertex_far(maps);
+  if (tables) d->keep_tables(*tables);
   for (int k = 0; k < kKinds; ++k) d->ids[k] = s.ids[k];
   d->where = s.where;
   Body b = BodyAccess::make(std::move(d));

@@ -72,6 +72,8 @@ public:
   int FindIndex(const TopoDS_Shape& s) const;
   // The index of s, added at the end when it is not in the table yet.
   int Add(const TopoDS_Shape& s);
+  // Adds s, which the table does not hold (the caller knows), at the end.
+  void AddNew(const TopoDS_Shape& s);
   void RemoveLast();
   // Gives back what growing left over (a body keeps its tables for life).
   void ShrinkToFit() { items_.shrink_to_fit(); }
@@ -250,9 +252,18 @@ struct BodyData {
       std::vector<const TopoDS_TShape*> cap_edges;
       // The tolerance a last cap edge of the body's shape (by its own shape)
       // takes from its curve on the torus at the first cap, which no angle
-      // changes: worked out by the first turn again that needs it.
+      // changes, and whether the circle lies on the torus there within
+      // rounding (then the same turned lies so at the last cap, at any
+      // angle): worked out by the first turn again that needs it.
+      struct Near {
+        double tolerance = 0;
+        bool close = false;
+      };
       mutable std::mutex near_mutex;
-      mutable std::unordered_map<const void*, double> near_tolerance;
+      mutable std::unordered_map<const void*, Near> near_tolerance;
+      // Whether an arc a profile vertex turned along (by its own shape)
+      // lies on its tori within rounding at any angle.
+      mutable std::unordered_map<const void*, bool> arc_close;
       // How far the cap reaches from the axis (the measure of a turn too
       // thin), which no angle changes: worked out by the first turn again.
       mutable std::once_flag reach_once;
@@ -418,8 +429,11 @@ Body fresh_body(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& lead
 // The same shape structure with every element in the same place (a copy, a
 // move, a transformed copy): ids taken over index by index.
 // `same_volume` false: the shape encloses another volume (worked out anew).
+// `tables`: the shape's element tables, when the caller made them (a copy
+// knows its elements from its original's), kept with the body instead of a
+// walk of the shape.
 Body same_structure(const Body& source, const TopoDS_Shape& shape, bool same_volume = true,
-                    const gp_Trsf* motion = nullptr);
+                    const gp_Trsf* motion = nullptr, ElementTable (*tables)[kKinds] = nullptr);
 
 // The images in the final result of an input element (including the element
 // itself when it survives unchanged); shapes not in the result are ignored by

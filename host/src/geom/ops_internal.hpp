@@ -293,8 +293,8 @@ using CopiedShapes = AddressTable<TopoDS_Shape>;
 TopoDS_Shape empty_copy(const TopoDS_Shape& s);
 // The copy of s's own shape (no location, forward) with its sub-shapes:
 // `empty` makes the new shape of one (geometry, no sub-shapes), `locate`
-// gives where a sub-shape of the copy goes, from where it is in the original.
-// Sub-shape order, orientations and flags are kept. The copy as `done`
+// gives where a sub-shape of the copy goes, from where it is in the original
+// (one at home stays at home). Sub-shape order, orientations and flags are kept. The copy as `done`
 // holds it, valid until its next addition.
 template <class Empty, class Locate>
 const TopoDS_Shape& copy_tree(const TopoDS_Shape& s, CopiedShapes& done, const Empty& empty, const Locate& locate) {
@@ -307,7 +307,7 @@ const TopoDS_Shape& copy_tree(const TopoDS_Shape& s, CopiedShapes& done, const E
   TopoDS_ListOfShape& added = children(*copy.TShape());
   for (const TopoDS_Shape& sub : children(*s.TShape())) {
     TopoDS_Shape& c = added.Append(copy_tree(sub, done, empty, locate));
-    c.Location(locate(sub.Location()));
+    if (!sub.Location().IsIdentity()) c.Location(locate(sub.Location()));
     c.Orientation(sub.Orientation());
     c.TShape()->Free(Standard_False);
     copy.TShape()->Modified(Standard_True);
@@ -340,7 +340,8 @@ public:
 
 private:
   struct Unknown {};
-  TopLoc_Location loc(const TopLoc_Location& l);
+  // Valid until the next location is rebuilt.
+  const TopLoc_Location& loc(const TopLoc_Location& l);
   template <class G>
   Handle(G) moved(const Handle(G)& g);
   Handle(BRep_CurveRepresentation) curve_rep(const Handle(BRep_CurveRepresentation)& cr);
@@ -378,6 +379,18 @@ struct OnSurface {
 double sweep_tolerance(const Handle(Geom_Curve)& c, double first, double last, const std::vector<OnSurface>& on);
 // The same for one curve on a surface over the edge's own 3D curve and range.
 double sweep_tolerance(const TopoDS_Edge& e, const Handle(Geom2d_Curve)& on, const Handle(Geom_Surface)& surface);
+// The least tolerance that sampling gives.
+inline constexpr double kSweepLeastTolerance = 1.e-7;
+// What the sampling measured: the largest square distance, or a point at infinity.
+struct SweepDeviation {
+  double square = 0;
+  bool infinite = false;
+  double tolerance() const;
+};
+SweepDeviation sweep_deviation(const Handle(Geom_Curve)& c, double first, double last,
+                               const std::vector<OnSurface>& on);
+SweepDeviation sweep_deviation(const TopoDS_Edge& e, const Handle(Geom2d_Curve)& on,
+                               const Handle(Geom_Surface)& surface);
 
 // The motion is a rigid one (moved_copy's refusal otherwise).
 void check_rigid(std::string_view op, const gp_Trsf& t);

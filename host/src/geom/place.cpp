@@ -167,7 +167,7 @@ TopoDS_Shape RigidCopier::operator()(const TopoDS_Shape& s) {
 }
 
 // A body holds few locations, each met many times: each is rebuilt once.
-TopLoc_Location RigidCopier::loc(const TopLoc_Location& l) {
+const TopLoc_Location& RigidCopier::loc(const TopLoc_Location& l) {
   if (l.IsIdentity()) return l;
   for (const auto& [from, to] : locations_)
     if (from.IsEqual(l)) return to;
@@ -180,9 +180,9 @@ TopLoc_Location RigidCopier::loc(const TopLoc_Location& l) {
   }
   // A location is its next location times its first datum (OpenCASCADE
   // prepends the right factor of a product).
-  const TopLoc_Location out = loc(l.NextLocation()).Multiplied(TopLoc_Location(datum).Powered(l.FirstPower()));
-  locations_.emplace_back(l, out);
-  return out;
+  TopLoc_Location out = loc(l.NextLocation()).Multiplied(TopLoc_Location(datum).Powered(l.FirstPower()));
+  locations_.emplace_back(l, std::move(out));
+  return locations_.back().second;
 }
 
 template <class G>
@@ -199,13 +199,19 @@ Handle(G) RigidCopier::moved(const Handle(G)& g) {
 Handle(BRep_CurveRepresentation) RigidCopier::curve_rep(const Handle(BRep_CurveRepresentation)& cr) {
   const TopLoc_Location l = loc(cr->Location());
   // Told by their exact type: a class derived from one holds what this does not copy.
-  if (const auto* g = exactly<BRep_Curve3D>(cr)) {
+  static const Standard_Type* const curve3d = STANDARD_TYPE(BRep_Curve3D).get();
+  static const Standard_Type* const on_closed = STANDARD_TYPE(BRep_CurveOnClosedSurface).get();
+  static const Standard_Type* const on_surface = STANDARD_TYPE(BRep_CurveOnSurface).get();
+  const Standard_Type* const type = cr->DynamicType().get();
+  if (type == curve3d) {
+    const auto* g = static_cast<const BRep_Curve3D*>(cr.get());
     Handle(BRep_Curve3D) c = new BRep_Curve3D(moved(g->Curve3D()), l);
     c->SetRange(g->First(), g->Last());
     return c;
   }
   gp_Pnt2d a, b;
-  if (const auto* o = exactly<BRep_CurveOnClosedSurface>(cr)) {
+  if (type == on_closed) {
+    const auto* o = static_cast<const BRep_CurveOnClosedSurface*>(cr.get());
     Handle(BRep_CurveOnClosedSurface) c =
         new BRep_CurveOnClosedSurface(o->PCurve(), o->PCurve2(), moved(o->Surface()), l, o->Continuity());
     c->SetRange(o->First(), o->Last());
@@ -215,7 +221,8 @@ Handle(BRep_CurveRepresentation) RigidCopier::curve_rep(const Handle(BRep_CurveR
     c->SetUVPoints2(a, b);
     return c;
   }
-  if (const auto* o = exactly<BRep_CurveOnSurface>(cr)) {
+  if (type == on_surface) {
+    const auto* o = static_cast<const BRep_CurveOnSurface*>(cr.get());
     Handle(BRep_CurveOnSurface) c = new BRep_CurveOnSurface(o->PCurve(), moved(o->Surface()), l);
     c->SetRange(o->First(), o->Last());
     o->UVPoints(a, b);

@@ -316,8 +316,35 @@ public:
           own = own || !pr->Location().IsIdentity();
     });
     if (own) shape_.Nullify();
+    to_ = to;
   }
   const TopoDS_Shape& shape() const { return shape_; }
+  // The copy's element tables from the original's, element by element (the
+  // copy has its structure in its order): each element's own copy where the
+  // copy puts it, without a walk of the copy; distinct elements stay distinct
+  // (each own shape has one copy, home and the location replaced one place
+  // each). False when an element lies elsewhere.
+  bool tables(const BodyData& original, ElementTable (&out)[kKinds]) {
+    if (shape_.IsNull()) return false;
+    const TopLoc_Location at_to = here(to_);
+    for (int k = 0; k < kKinds; ++k) {
+      const ElementTable& elements = original.elems(k);
+      out[k].Reserve(static_cast<std::size_t>(elements.Extent()));
+      for (int i = 1; i <= elements.Extent(); ++i) {
+        const TopoDS_Shape& e = elements(i);
+        const TopoDS_Shape* own = copies().find(e.TShape().get());
+        if (!own) return false;
+        TopoDS_Shape c = *own;
+        if (!e.Location().IsIdentity()) {
+          if (!e.Location().IsEqual(from_)) return false;
+          c.Location(at_to);
+        }
+        c.Orientation(e.Orientation());
+        out[k].AddNew(c);
+      }
+    }
+    return true;
+  }
   // The location replaced, as the solid has it.
   const TopLoc_Location& from() const { return from_; }
   // Where a location the copy at home has lies in this copy.
@@ -335,7 +362,7 @@ public:
 
 private:
   TopoDS_Shape shape_;
-  TopLoc_Location from_;
+  TopLoc_Location from_, to_;
   CopiedShapes home_;
   std::optional<RigidCopier> moved_;
 };
@@ -349,7 +376,8 @@ private:
 // (0 to the length) changed. A null shape when the body holds anything else.
 // `profile` becomes the copy's profile face (its start cap); `moved`: the new
 // prism moved by it (CapCopy).
-TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& profile, const gp_Trsf* moved) {
+TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& profile, const gp_Trsf* moved,
+                           ElementTable (&tables)[kKinds], bool& tabled) {
   gp_Trsf t;
   t.SetTranslation(vec);
   const TopLoc_Location to(t);
@@ -408,6 +436,7 @@ TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& p
   const TopoDS_Shape* cap = copy.copies().find(own.TShape().get());
   if (!cap) return {};
   profile = cap->Located(copy.here(own.Location())).Oriented(own.Orientation());
+  tabled = copy.tables(p, tables);
   return copy.shape();
 }
 
@@ -430,9 +459,11 @@ std::optional<OpResult> extrude_again(const Body& target, const Body& prism, con
   if (!same_bits(was.XYZ(), now.XYZ())) return std::nullopt;
   return guarded(op, [&]() -> std::optional<OpResult> {
     TopoDS_Shape cap;
-    const TopoDS_Shape shape = moved_far_cap(p, vec, cap, moved);
+    ElementTable tables[kKinds];
+    bool tabled = false;
+    const TopoDS_Shape shape = moved_far_cap(p, vec, cap, moved, tables, tabled);
     if (shape.IsNull()) return std::nullopt;
-    Body body = same_structure(prism, shape, false);
+    Body body = same_structure(prism, shape, false, nullptr, tabled ? &tables : nullptr);
     // The same area as the prism's own cap, which is that face copied (a
     // moved prism keeps the one at home, as its moved copy would).
     data(body).set_prism_volume(
@@ -911,6 +942,65 @@ Handle(Geom2d_Line) far_circle_on_torus(const TopoDS_Edge& far, const gp_Torus& 
   return new Geom2d_Line(gp_Lin2d(gp_Pnt2d(u, v - start), gp::DY2d()));
 }
 
+// Whether a profile circle, `square` the largest square distance the sampling
+// measured between it and its line along v on the torus at the first cap,
+// lies on the torus so closely that turned by any angle about the turn's axis
+// (the torus's own, within rounding) its samples on the line at the last cap
+// stay far within the sampling's least tolerance: the same configuration
+// turned, off by that distance thrice over (the line's place is found from
+// the turned circle's first point) and by the rounding of coordinates up to
+// 100 m, a few hundred epsilons of them.
+bool circle_turns_on_torus(const TopoDS_Edge& circle, const Handle(Geom2d_Curve)& on, const Geom_ToroidalSurface& torus,
+                           const gp_Ax1& axis, double square) {
+  constexpr double kClose = 1e-9, kSize = 1e5;
+  if (!(square <= kClose * kClose)) return false;
+  const Geom2d_Line* line = exactly<Geom2d_Line>(on);
+  if (!line || !line->Lin2d().Direction().IsEqual(gp::DY2d(), 0)) return false;
+  double first, last;
+  const Geom_Circle* c = exactly<Geom_Circle>(BRep_Tool::Curve(circle, first, last));
+  if (!c || !circle.Location().IsIdentity()) return false;
+  const gp_Ax3& at = torus.Position();
+  if (at.Location().XYZ().Modulus() + torus.MajorRadius() + torus.MinorRadius() > kSize ||
+      c->Location().XYZ().Modulus() + c->Radius() > kSize)
+    return false;
+  // About the turn's axis: parallel to it within 1e-14, on it within 1e-9.
+  return at.Direction().XYZ().Crossed(axis.Direction().XYZ()).Modulus() <= 1e-14 &&
+         gp_Lin(axis).Distance(at.Location()) <= kClose;
+}
+
+// Whether an arc a profile vertex turned along, on its lines along u on tori,
+// lies on them so closely at its start that at any angle its samples stay far
+// within the sampling's least tolerance: a circle about the tori's axis (the
+// turn's, within rounding) turning the way u grows on each, so that each
+// sample is its start turned, off by the distance there and by the rounding
+// of coordinates up to 100 m.
+bool arc_turns_on_tori(const Handle(Geom_Curve)& arc, const std::vector<OnSurface>& on, const gp_Ax1& axis) {
+  constexpr double kClose = 1e-9, kSize = 1e5;
+  const Geom_Circle* c = exactly<Geom_Circle>(arc);
+  if (!c || c->Location().XYZ().Modulus() + c->Radius() > kSize) return false;
+  const gp_Lin line(axis);
+  auto about_axis = [&](const gp_Ax1& a) {
+    return a.Direction().XYZ().Crossed(axis.Direction().XYZ()).Modulus() <= 1e-14 &&
+           line.Distance(a.Location()) <= kClose;
+  };
+  if (!about_axis(c->Axis())) return false;
+  for (const OnSurface& o : on) {
+    const Geom2d_Line* l = exactly<Geom2d_Line>(o.curve);
+    const Geom_ToroidalSurface* torus = exactly<Geom_ToroidalSurface>(o.surface);
+    if (!l || !torus) return false;
+    const gp_Dir2d d = l->Lin2d().Direction();
+    const gp_Ax3& at = torus->Position();
+    if (d.Y() != 0 || std::abs(d.X()) != 1 || !about_axis(at.Axis()) ||
+        at.Location().XYZ().Modulus() + torus->MajorRadius() + torus->MinorRadius() > kSize)
+      return false;
+    // u grows turning about X x Y of the torus's frame.
+    const gp_XYZ grows = at.XDirection().XYZ().Crossed(at.YDirection().XYZ()) * d.X();
+    if (grows.Dot(c->Axis().Direction().XYZ()) <= 0) return false;
+  }
+  const SweepDeviation start = sweep_deviation(arc, 0, 0, on);
+  return !start.infinite && start.square <= kClose * kClose;
+}
+
 // The turn of a body revolve recorded (Extras::Turn) by another angle about
 // the same axis: what BRepSweep_Revol builds for it. The last cap is the
 // profile face itself turned by a location (the sweep copies nothing), so
@@ -922,7 +1012,7 @@ Handle(Geom2d_Line) far_circle_on_torus(const TopoDS_Edge& far, const gp_Torus& 
 // anything else. `moved`: the new turn moved by it (CapCopy), its tolerances
 // worked out at home.
 TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& turn, double angle, TopoDS_Shape& cap,
-                            const gp_Trsf* moved) {
+                            const gp_Trsf* moved, ElementTable (&tables)[kKinds], bool& tabled) {
   // What the cap's edges were before the sweep, by the record's own shapes.
   const std::vector<const TopoDS_TShape*>& cap_edges = turn.cap_edges;
   if (cap_edges.size() != turn.edge_tolerance.size()) return {};
@@ -945,8 +1035,18 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
   auto near_tolerance = [&](const TopoDS_Edge& home, const Handle(Geom2d_Curve)& on,
                             const Handle(Geom_ToroidalSurface)& torus) {
     std::lock_guard<std::mutex> lock(turn.near_mutex);
-    const auto [at, fresh] = turn.near_tolerance.try_emplace(home.TShape().get(), 0.0);
-    if (fresh) at->second = sweep_tolerance(home, on, torus);
+    const auto [at, fresh] = turn.near_tolerance.try_emplace(home.TShape().get());
+    if (fresh) {
+      const SweepDeviation d = sweep_deviation(home, on, torus);
+      at->second = {d.tolerance(), !d.infinite && circle_turns_on_torus(home, on, *torus, turn.axis, d.square)};
+    }
+    return at->second;
+  };
+  // Whether an arc a profile vertex turned along lies on its tori within rounding at any angle.
+  auto arc_close = [&](const TopoDS_Edge& home, const Handle(Geom_Curve)& arc, const std::vector<OnSurface>& on) {
+    std::lock_guard<std::mutex> lock(turn.near_mutex);
+    const auto [at, fresh] = turn.arc_close.try_emplace(home.TShape().get(), false);
+    if (fresh) at->second = arc_turns_on_tori(arc, on, turn.axis);
     return at->second;
   };
   bool refused = false;
@@ -1009,7 +1109,7 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
           on.push_back({cr->PCurve(), cr->Surface()});
           if (cr->IsCurveOnClosedSurface()) on.push_back({cr->PCurve2(), cr->Surface()});
         }
-      if (!on.empty()) tol = std::max(tol, sweep_tolerance(arc, 0, angle, on));
+      if (!on.empty()) tol = std::max(tol, arc_close(home, arc, on) ? kSweepLeastTolerance : sweep_tolerance(arc, 0, angle, on));
       te->Tolerance(tol);
     } else if (far) {
       // A profile circle: on the torus at u = 0 (unchanged) and u = angle.
@@ -1033,13 +1133,16 @@ TopoDS_Shape turned_far_cap(const BodyData& p, const BodyData::Extras::Turn& tur
       far->PCurve(line);
       far->Location(to_back);
       far->Update();
-      te->Tolerance(std::max({*was_tol, near_tolerance(home, near->PCurve(), torus), sweep_tolerance(at_end, line, torus)}));
+      const BodyData::Extras::Turn::Near at_start = near_tolerance(home, near->PCurve(), torus);
+      const double at_last = at_start.close ? kSweepLeastTolerance : sweep_tolerance(at_end, line, torus);
+      te->Tolerance(std::max({*was_tol, at_start.tolerance, at_last}));
     } else if (tolerance_before(original)) {
       refused = true;  // a profile edge that turned into no torus
     }
   });
   if (refused) return {};
   cap = own_cap->Located(copy.here(turn.cap.Location())).Oriented(turn.cap.Orientation());
+  tabled = copy.tables(p, tables);
   return copy.shape();
 }
 
@@ -1067,9 +1170,11 @@ std::optional<OpResult> revolve_again(const Body& target, const Body& turned, co
   if (turned_too_thin(turn->reach, angle)) return std::nullopt;
   return guarded(op, [&]() -> std::optional<OpResult> {
     TopoDS_Shape cap;
-    const TopoDS_Shape shape = turned_far_cap(p, *turn, std::abs(angle), cap, moved);
+    ElementTable tables[kKinds];
+    bool tabled = false;
+    const TopoDS_Shape shape = turned_far_cap(p, *turn, std::abs(angle), cap, moved, tables, tabled);
     if (shape.IsNull()) return std::nullopt;
-    Body body = same_structure(turned, shape, false);
+    Body body = same_structure(turned, shape, false, nullptr, tabled ? &tables : nullptr);
     if (!moved)
       data(body).extras().turn =
           std::make_shared<const BodyData::Extras::Turn>(turn->axis, std::abs(angle), cap, turn->edge_tolerance);

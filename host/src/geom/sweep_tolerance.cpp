@@ -75,15 +75,13 @@ gp_Pnt torus_point(const gp_Ax3& pos, double major, double minor, const Turning&
                 a1 * x.Z() + a2 * y.Z() + a3 * z.Z() + o.Z());
 }
 
-double tolerance_of(double d2) { return std::max(1.5 * std::sqrt(d2), 1.e-7); }
-
 bool infinite(const gp_Pnt& q) {
   return Precision::IsInfinite(q.X()) || Precision::IsInfinite(q.Y()) || Precision::IsInfinite(q.Z());
 }
 
 // What the sampling gives for a circle and lines on tori (a turned circle's
 // arcs, its last cap's circles), each sine and cosine worked out once.
-std::optional<double> circle_on_tori(const Handle(Geom_Curve)& c, double first, double last,
+std::optional<SweepDeviation> circle_on_tori(const Handle(Geom_Curve)& c, double first, double last,
                                      const std::vector<OnSurface>& on) {
   const Geom_Circle* circle = exactly<Geom_Circle>(c);
   if (!circle || on.size() > 2) return std::nullopt;
@@ -111,17 +109,18 @@ std::optional<double> circle_on_tori(const Handle(Geom_Curve)& c, double first, 
       l.u.at(uv.X(), u);
       l.v.at(uv.Y(), u);
       const gp_Pnt q = torus_point(l.torus->Position(), l.torus->MajorRadius(), l.torus->MinorRadius(), l.u, l.v);
-      if (infinite(q)) return Precision::Infinite();
+      if (infinite(q)) return SweepDeviation{0, true};
       d2 = std::max(d2, p.SquareDistance(q));
     }
   }
-  return tolerance_of(d2);
+  return SweepDeviation{d2, false};
 }
 
 }  // namespace
 
-double sweep_tolerance(const Handle(Geom_Curve)& c, double first, double last, const std::vector<OnSurface>& on) {
-  if (const std::optional<double> tol = circle_on_tori(c, first, last, on)) return *tol;
+SweepDeviation sweep_deviation(const Handle(Geom_Curve)& c, double first, double last,
+                               const std::vector<OnSurface>& on) {
+  if (const std::optional<SweepDeviation> d = circle_on_tori(c, first, last, on)) return *d;
   constexpr int n = 23;
   const double step = 1. / n;
   double d2 = 0;
@@ -131,17 +130,30 @@ double sweep_tolerance(const Handle(Geom_Curve)& c, double first, double last, c
     for (const OnSurface& o : on) {
       const gp_Pnt2d uv = o.curve->Value(u);
       const gp_Pnt q = o.surface->Value(uv.X(), uv.Y());
-      if (infinite(q)) return Precision::Infinite();
+      if (infinite(q)) return SweepDeviation{0, true};
       d2 = std::max(d2, p.SquareDistance(q));
     }
   }
-  return tolerance_of(d2);
+  return SweepDeviation{d2, false};
+}
+
+double SweepDeviation::tolerance() const {
+  return infinite ? Precision::Infinite() : std::max(1.5 * std::sqrt(square), kSweepLeastTolerance);
+}
+
+double sweep_tolerance(const Handle(Geom_Curve)& c, double first, double last, const std::vector<OnSurface>& on) {
+  return sweep_deviation(c, first, last, on).tolerance();
+}
+
+SweepDeviation sweep_deviation(const TopoDS_Edge& e, const Handle(Geom2d_Curve)& on,
+                               const Handle(Geom_Surface)& surface) {
+  double first, last;
+  const Handle(Geom_Curve) c = BRep_Tool::Curve(e, first, last);
+  return sweep_deviation(c, first, last, {{on, surface}});
 }
 
 double sweep_tolerance(const TopoDS_Edge& e, const Handle(Geom2d_Curve)& on, const Handle(Geom_Surface)& surface) {
-  double first, last;
-  const Handle(Geom_Curve) c = BRep_Tool::Curve(e, first, last);
-  return sweep_tolerance(c, first, last, {{on, surface}});
+  return sweep_deviation(e, on, surface).tolerance();
 }
 
 }  // namespace host::geom::detail
