@@ -83,29 +83,52 @@ struct Circle {
   double radius;
 };
 
-// The full circles of the part's planar faces, global.
-std::vector<Circle> face_circles(const Value& part) {
+// One read of a part's circles, global: its distinct centres (the centre met
+// later in the edge order first, as circle_centres gives them) and the full
+// circles of each planar face.
+struct Rounds {
+  std::vector<Point3> centres;
+  std::vector<std::vector<Circle>> faces;
+};
+Rounds rounds_of(const Value& part) {
+  Rounds r;
+  const host::PartCircles read = oli::sd_inq_part_circles(part, true);
+  for (const host::PartCircle& c : read.circles) {
+    const Point3 p = k2::sd_circle_center(c.record);
+    if (std::none_of(r.centres.begin(), r.centres.end(), [&](const Point3& k) { return oli::sd_vec_equal_p(k, p); }))
+      r.centres.insert(r.centres.begin(), p);
+  }
+  r.faces.reserve(read.planes.size());
+  for (const auto& [face, circles] : read.planes) {
+    std::vector<Circle>& f = r.faces.emplace_back();
+    for (const host::PartCircle& c : circles) f.push_back({c.record.center, c.record.direction, c.record.radius});
+  }
+  return r;
+}
+
+// The full circles of the part's planar faces.
+std::vector<Circle> face_circles(const Rounds& r) {
   std::vector<Circle> out;
-  for (const auto& [face, circles] : oli::sd_inq_part_circles(part, true).planes)
-    for (const host::PartCircle& c : circles) out.push_back({c.record.center, c.record.direction, c.record.radius});
+  for (const std::vector<Circle>& f : r.faces) out.insert(out.end(), f.begin(), f.end());
   return out;
 }
+std::vector<Circle> face_circles(const Value& part) { return face_circles(rounds_of(part)); }
 
 // Where a part meets another: the largest full circle of each planar face
 // (a pipe's ends, a flange's weld end and face; never a bolt hole), one per centre.
-std::vector<Circle> end_circles(const Value& part) {
+std::vector<Circle> end_circles(const Rounds& r) {
   std::vector<Circle> out;
-  for (const auto& [face, circles] : oli::sd_inq_part_circles(part, true).planes) {
+  for (const std::vector<Circle>& f : r.faces) {
     std::optional<Circle> largest;
-    for (const host::PartCircle& c : circles)
-      if (const host::GeoRecord& g = c.record; !largest || g.radius > largest->radius)
-        largest = Circle{g.center, g.direction, g.radius};
+    for (const Circle& c : f)
+      if (!largest || c.radius > largest->radius) largest = c;
     if (largest && std::none_of(out.begin(), out.end(),
                                 [&](const Circle& e) { return oli::sd_vec_equal_p(e.centre, largest->centre); }))
       out.push_back(*largest);
   }
   return out;
 }
+std::vector<Circle> end_circles(const Value& part) { return end_circles(rounds_of(part)); }
 
 std::vector<Point3> end_points(const Value& part) {
   std::vector<Point3> out;
@@ -121,15 +144,29 @@ struct Axis {
   bool holds(const Point3& p) const { return host::position_on_line(p, a, b); }
 };
 
-std::optional<Axis> axis_of(const Value& part) {
-  const std::vector<Point3> ends = circle_centres(part);
+// The axis between a straight's two circle centres, its radius not yet read.
+std::optional<Axis> axis_between(const std::vector<Point3>& ends) {
   if (ends.size() != 2) return std::nullopt;
   Axis x{ends[0], ends[1], {}, oli::sd_vec_length(oli::sd_vec_subtract(ends[1], ends[0]))};
   if (!host::piece_long_enough(x.length)) return std::nullopt;
   x.d = oli::sd_vec_scale(oli::sd_vec_subtract(ends[1], ends[0]), 1.0 / x.length);
-  for (const Circle& c : face_circles(part)) x.radius = std::max(x.radius, c.radius);
   return x;
 }
+
+// A straight's outside radius: the largest circle of its planar faces.
+double outside_radius(const Rounds& r) {
+  double out = 0;
+  for (const std::vector<Circle>& f : r.faces)
+    for (const Circle& c : f) out = std::max(out, c.radius);
+  return out;
+}
+
+std::optional<Axis> axis_of(const Rounds& r) {
+  auto x = axis_between(r.centres);
+  if (x) x->radius = outside_radius(r);
+  return x;
+}
+std::optional<Axis> axis_of(const Value& part) { return axis_of(rounds_of(part)); }
 
 // The mid point and half width of a ring's two end faces (the planar faces
 // bounded by its largest circle): a guide's or anchor's.
@@ -369,8 +406,16 @@ namespace {
 // A part asked about: a straight's axis, the holes of a part screws go through.
 struct Base {
   Value part;
-  std::optional<Axis> axis;   // straights
+  std::optional<Axis> axis;   // straights: from their circles' centres, the radius read once asked for
   std::vector<Circle> holes;  // parts screws go through
+  std::string kind;
+  bool outside_read = false;
+  // The axis with its outside radius: the planar faces are read only for what stands round the pipe.
+  const Axis& outside() {
+    if (!outside_read) axis->radius = outside_radius(rounds_of(part));
+    outside_read = true;
+    return *axis;
+  }
 };
 
 // The entries of a bolt or nut through holes of the bases, one a base; its
@@ -402,12 +447,20 @@ std::vector<Standing> standing_on(const List& parts) {
     if (!given.insert(handle(p).obj).second) continue;
     const Value id = oli::sd_inq_obj_sysid(p);
     if (id.is_text()) by_id[id.as_text()] = p;
-    Base b{p, std::nullopt, {}};
-    const std::string k = kind_of(p);
-    if (k == "STRAIGHT") b.axis = axis_of(p);
-    if (has_screw_holes(k)) b.holes = face_circles(p);
-    bases.push_back(std::move(b));
+    bases.push_back({p, std::nullopt, {}, kind_of(p), false});
   }
+  // The bases' geometry, read once and only when something near may stand on them.
+  bool read = false;
+  const auto read_bases = [&] {
+    if (read) return;
+    read = true;
+    for (Base& b : bases) {
+      const bool straight = b.kind == "STRAIGHT", holed = has_screw_holes(b.kind);
+      if (!straight && !holed) continue;
+      if (straight) b.axis = axis_between(circle_centres(b.part));
+      if (holed) b.holes = face_circles(b.part);
+    }
+  };
   // What stands on a part touches its box: the others are passed over before their geometry is read.
   using Box = std::pair<Point3, Point3>;
   const auto grown = [](const std::optional<Box>& b) -> std::optional<Box> {
@@ -423,8 +476,14 @@ std::vector<Standing> standing_on(const List& parts) {
     return box && std::any_of(base_boxes.begin(), base_boxes.end(),
                               [&](const Box& b) { return host::boxes_overlap(*box, b); });
   };
-  const bool straights = std::any_of(bases.begin(), bases.end(), [](const Base& b) { return b.axis.has_value(); });
-  const bool holed = std::any_of(bases.begin(), bases.end(), [](const Base& b) { return !b.holes.empty(); });
+  const auto straights = [&] {
+    read_bases();
+    return std::any_of(bases.begin(), bases.end(), [](const Base& b) { return b.axis.has_value(); });
+  };
+  const auto any_holed = [&] {
+    read_bases();
+    return std::any_of(bases.begin(), bases.end(), [](const Base& b) { return !b.holes.empty(); });
+  };
   List block_owners;  // the assemblies of the dimension command's reference blocks
   // What reaches beyond an end (an anchor's ring) stands on the straight up to it.
   const auto reach = [](Standing& s, const Axis& x, const Point3& centre, double half) {
@@ -434,17 +493,33 @@ std::vector<Standing> standing_on(const List& parts) {
   };
   // The objects that may stand on the parts: those marked with a part they
   // stand on, and the parts near one; in tree order, as a walk would meet them.
+  // Only the objects the host lists with a record carry it: the others' records are never read.
+  constexpr std::array<const char*, 3> kMarks{"FV_GUIDE", "FV_ANCHOR", "FV_ISO"};
+  std::array<std::set<std::uint64_t>, kMarks.size()> marked;
+  std::set<std::uint64_t> helpers, boxed;
   List near;
-  for (const char* mark : {"FV_GUIDE", "FV_ANCHOR", "FV_ISO"})
-    for (const Value& o : oli::sd_inq_objects_with_record(mark)) near.push_back(o);
+  for (std::size_t i = 0; i < kMarks.size(); ++i)
+    for (const Value& o : oli::sd_inq_objects_with_record(kMarks[i])) {
+      marked[i].insert(handle(o).obj);
+      near.push_back(o);
+    }
+  for (const Value& o : oli::sd_inq_objects_with_record("FV_HELPER")) helpers.insert(handle(o).obj);
+  const bool one_list = near.empty() && base_boxes.size() == 1;
   for (const Box& b : base_boxes)
-    for (const Value& o : oli::sd_inq_parts_meeting_box(b)) near.push_back(o);
-  near = oli::sd_in_tree_order(near);
+    for (const Value& o : oli::sd_inq_parts_meeting_box(b)) {
+      boxed.insert(handle(o).obj);
+      near.push_back(o);
+    }
+  // One box's parts come in tree order already, each once.
+  if (!one_list) near = oli::sd_in_tree_order(near);
   parts_looked_at() += near.size();
   for (const Value& o : near) {
-    if (given.count(handle(o).obj) || !oli::sd_inq_part_p(o) || oli::sd_inq_empty_part_p(o)) continue;
+    const std::uint64_t h = handle(o).obj;
+    if (given.count(h) || !oli::sd_inq_part_p(o) || oli::sd_inq_empty_part_p(o)) continue;
     // Supports and shells that name the part they stand on.
-    for (const char* mark : {"FV_GUIDE", "FV_ANCHOR", "FV_ISO"}) {
+    for (std::size_t i = 0; i < kMarks.size(); ++i) {
+      if (!marked[i].count(h)) continue;
+      const char* mark = kMarks[i];
       const Value id = oli::sd_inq_item_attribute(o, mark, "Id");
       if (!id.is_text()) continue;
       const auto it = by_id.find(id.as_text());
@@ -456,6 +531,7 @@ std::vector<Standing> standing_on(const List& parts) {
       s.parts = parts_of(s.top);
       if (s.kind == Dependant::Support)
         if (const auto ring = ring_of(o)) s.at = ring->first;
+      read_bases();
       for (const Base& b : bases)
         if (b.part == s.on && b.axis) {
           if (s.kind == Dependant::Shell) {
@@ -472,13 +548,16 @@ std::vector<Standing> standing_on(const List& parts) {
         }
       out.push_back(std::move(s));
     }
-    if (is_helper(o, kDimensionUse)) continue;  // found by the straights' axes below
+    if (helpers.count(h) && is_helper(o, kDimensionUse)) continue;  // found by the straights' axes below
+    // What the host found by the bases' boxes meets one of them.
+    const bool near_one = boxed.count(h) > 0;
+    const std::string kind = kind_of(o, Reading::Everything);
     // A label marker: its tip on a straight's outside.
-    if (straights && kind_of(o, Reading::Everything) == "Marker" && near_a_base(o)) {
+    if (kind == "Marker" && near_one && straights()) {
       if (const auto tip = marker_tip(o))
-        for (const Base& b : bases)
+        for (Base& b : bases)
           if (b.axis)
-            if (const auto t = on_outside(*b.axis, *tip)) {
+            if (const auto t = on_outside(b.outside(), *tip)) {
               Standing s = one_part(Dependant::Marker, b.part, o, *tip);
               s.from = s.to = *t;
               out.push_back(std::move(s));
@@ -486,19 +565,19 @@ std::vector<Standing> standing_on(const List& parts) {
             }
       continue;
     }
-    if (oli::sd_inq_command_own_p(o) || !near_a_base(o)) continue;
-    const std::string k = kind_of(o);
+    if (!near_one || oli::sd_inq_command_own_p(o)) continue;
+    const std::string& k = kind;  // a command's own object was passed over: the plant's reading is the same
     // A thermo element: a designer's cone, its wide end on a straight's outside, its axis towards the straight's.
-    if (k.empty() && straights && !is_screw(o)) {
+    if (k.empty() && !is_screw(o) && straights()) {
       bool found = false;
       if (const auto cone = cone_of(o))
-        for (const Base& b : bases) {
+        for (Base& b : bases) {
           if (!b.axis) continue;
-          const auto t = on_outside(*b.axis, cone->wide);
+          const auto t = on_outside(b.outside(), cone->wide);
           if (!t) continue;
           const Point3 foot = oli::sd_vec_add(b.axis->a, oli::sd_vec_scale(b.axis->d, *t));
           const Point3 in = oli::sd_vec_subtract(foot, cone->wide), axis = oli::sd_vec_subtract(cone->narrow, cone->wide);
-          if (!host::directions_parallel(in, axis, b.axis->radius) || host::dot(in, axis) <= 0) continue;
+          if (!host::directions_parallel(in, axis, b.outside().radius) || host::dot(in, axis) <= 0) continue;
           Standing s = one_part(Dependant::Thermo, b.part, o, cone->wide);
           s.from = std::max(*t - cone->radius, 0.0);
           s.to = std::min(*t + cone->radius, b.axis->length);
@@ -510,7 +589,7 @@ std::vector<Standing> standing_on(const List& parts) {
     }
     // A hanger, rod or clamp round a straight.
     if (is_support_kind(k)) {
-      if (!straights) continue;
+      if (!straights()) continue;
       const ClampFrame f = clamp_frame(o);
       if (!f.first || !f.second) continue;
       const Point3 c = oli::sd_vec_scale(oli::sd_vec_add(*f.first, *f.second), 0.5);
@@ -536,10 +615,10 @@ std::vector<Standing> standing_on(const List& parts) {
     }
     // A nozzle: a straight with an end on a straight's axis between its ends.
     if (k == "STRAIGHT") {
-      if (!straights) continue;
+      if (!straights()) continue;
       const std::vector<Point3> ends = circle_centres(o);
       if (ends.size() != 2) continue;
-      for (const Base& b : bases) {
+      for (Base& b : bases) {
         if (!b.axis) continue;
         for (int i = 0; i < 2; ++i) {
           const Point3& foot = ends[i];
@@ -551,13 +630,13 @@ std::vector<Standing> standing_on(const List& parts) {
           Standing s;
           s.kind = Dependant::Nozzle;
           s.on = b.part;
-          s.on_radius = b.axis->radius;
+          s.on_radius = b.outside().radius;
           s.top = o;
           s.parts = List{o};
           s.at = foot;
           const double rho = nozzle_outside_radius(o);
           const auto unit = oli::sd_vec_normalize(out_dir);
-          const auto span = unit ? hole_span(*unit, b.axis->d, b.axis->radius, rho) : std::nullopt;
+          const auto span = unit ? hole_span(*unit, b.axis->d, b.outside().radius, rho) : std::nullopt;
           s.from = std::max(t + (span ? span->lo : -rho), 0.0);
           s.to = std::min(t + (span ? span->hi : rho), b.axis->length);
           // Punched: the pipe holds a cylinder of the nozzle's outside along its axis.
@@ -577,11 +656,11 @@ std::vector<Standing> standing_on(const List& parts) {
       continue;
     }
     // Bolts and nuts through a part's holes.
-    if (holed && is_screw(o)) add_bolting(o, bases, out);
+    if (is_screw(o) && any_holed()) add_bolting(o, bases, out);
   }
   // A dimension's block stands on a straight's axis line, at an elbow's
   // corner beyond its end too, which leaves the elbow's box as the run turns.
-  if (straights)
+  if (!helpers.empty() && straights())
     for (const Value& o : oli::sd_inq_objects_with_record("FV_HELPER")) {
       if (!oli::sd_inq_part_p(o) || !is_helper(o, kDimensionUse)) continue;
       // Its centre lies off the reference face by half its depth, along the axis.
@@ -598,7 +677,7 @@ std::vector<Standing> standing_on(const List& parts) {
     }
   // The dimensions of the straights: both reference points on a straight's
   // axis, their faces square to it, the straight between them.
-  if (straights)
+  if (!block_owners.empty())
     for (const Value& owner : block_owners) {
       List annos;
       frame2::guard_silent([&] {
@@ -694,11 +773,18 @@ bool stands_on_instead(const Standing& s, const Value& part, const std::vector<S
 
 std::vector<std::pair<Point3, Value>> joined_at_ends(const Value& part, const List& except) {
   std::vector<std::pair<Point3, Value>> out;
-  const std::vector<Point3> ends = end_points(part);
   List not_these = except;
   not_these.push_back(part);
-  const auto x = axis_of(part);
-  const std::vector<Value> met = parts_meeting_at(ends, not_these, x ? x->length : 0);
+  // Its ends are centres of its circles: where no plant part placed after it
+  // meets one of those, its faces need not be read.
+  const std::vector<Point3> centres = circle_centres(part);
+  const auto x = axis_between(centres);
+  const double lever = x ? x->length : 0;
+  if (!may_meet_at(centres, not_these, lever, host::tol::point,
+                   [&](const Value& o) { return placed_on(o, part) && !kind_of(o).empty(); }))
+    return out;
+  const std::vector<Point3> ends = end_points(part);
+  const std::vector<Value> met = parts_meeting_at(ends, not_these, lever);
   for (std::size_t i = 0; i < met.size(); ++i)
     if (!met[i].is_nil() && !is_screw(met[i]) && !kind_of(met[i]).empty() && placed_on(met[i], part))
       out.emplace_back(ends[i], met[i]);
