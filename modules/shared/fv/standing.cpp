@@ -312,15 +312,37 @@ std::optional<double> on_outside(const Axis& x, const Point3& p) {
   return t;
 }
 
+// A dimension's block: the centre of its exact box and half its diagonal.
+struct BlockAt {
+  Point3 centre;
+  double half = 0;
+};
+// The blocks read for one answer, by handle: each block's box is read once.
+using Blocks = std::map<std::uint64_t, std::optional<BlockAt>>;
+
+std::optional<BlockAt> block_at(const Value& block, Blocks* known) {
+  const std::uint64_t h = host::handle_of(block).obj;
+  if (known)
+    if (const auto it = known->find(h); it != known->end()) return it->second;
+  ++blocks_read();
+  std::optional<BlockAt> at;
+  if (const auto box = oli::sd_inq_exact_box(block, host::Space::global()))
+    at = BlockAt{oli::sd_vec_scale(oli::sd_vec_add(box->first, box->second), 0.5),
+                 oli::sd_vec_length(oli::sd_vec_subtract(box->second, box->first)) / 2};
+  if (known) (*known)[h] = at;
+  return at;
+}
+
 // The point of a dimension's reference face where the command put its
 // corner: the centre of its block's face, and the face's normal.
-std::optional<std::pair<Point3, Point3>> reference_point(const Value& face) {
+std::optional<std::pair<Point3, Point3>> reference_point(const Value& face, Blocks* known) {
   const auto plane = oli::sd_inq_geo_props(face, host::Space::global());
-  const auto box = oli::sd_inq_exact_box(oli::sd_inq_parent_obj(face), host::Space::global());
-  if (!plane || plane->kind != host::GeoRecord::Kind::Plane || !box) return std::nullopt;
+  if (!plane || plane->kind != host::GeoRecord::Kind::Plane) return std::nullopt;
+  const auto block = block_at(oli::sd_inq_parent_obj(face), known);
+  if (!block) return std::nullopt;
   const auto n = oli::sd_vec_normalize(plane->direction);
   if (!n) return std::nullopt;
-  const Point3 c = oli::sd_vec_scale(oli::sd_vec_add(box->first, box->second), 0.5);
+  const Point3& c = block->centre;
   return std::pair{oli::sd_vec_subtract(c, oli::sd_vec_scale(*n, host::dot(oli::sd_vec_subtract(c, plane->center), *n))), *n};
 }
 
@@ -330,13 +352,13 @@ struct Measured {
   std::array<Point3, 2> normal;
   List blocks;
 };
-std::optional<Measured> measured(const Value& anno) {
+std::optional<Measured> measured(const Value& anno, Blocks* known = nullptr) {
   const Value refs = oli::sd_inq_3d_annotation_reference(anno);
   if (!refs.is_list() || refs.as_list().size() != 2) return std::nullopt;
   Measured m;
   for (std::size_t i = 0; i < 2; ++i) {
     const Value& face = refs.as_list()[i];
-    const auto r = reference_point(face);
+    const auto r = reference_point(face, known);
     if (!r) return std::nullopt;
     m.at[i] = r->first;
     m.normal[i] = r->second;
@@ -345,7 +367,37 @@ std::optional<Measured> measured(const Value& anno) {
   return m;
 }
 
+// Whether a block of the dimension is one of those.
+bool references_one_of(const Value& anno, const std::set<std::uint64_t>& blocks) {
+  const Value refs = oli::sd_inq_3d_annotation_reference(anno);
+  if (!refs.is_list()) return false;
+  return std::any_of(refs.as_list().begin(), refs.as_list().end(), [&](const Value& face) {
+    return blocks.count(host::handle_of(oli::sd_inq_parent_obj(face)).obj) > 0;
+  });
+}
+
+// How far beyond an end of a straight a dimension's block may stand: the
+// farthest corner of an elbow at one of its ends from that end.
+double corner_reach(const Axis& x) {
+  double reach = 0;
+  const double m = host::typed_reach(x.length + oli::sd_inq_largest_part()) + 1.0;
+  for (const Point3& end : {x.a, x.b}) {
+    const List near = oli::sd_inq_parts_meeting_box({oli::sd_vec_subtract(end, {m, m, m}), oli::sd_vec_add(end, {m, m, m})});
+    parts_looked_at() += near.size();
+    for (const Value& o : near)
+      if (kind_of(o) == "ELBOW")
+        if (const auto arc = bend_arc(o); arc && arc->has_corner())
+          reach = std::max(reach, oli::sd_vec_length(oli::sd_vec_subtract(arc->corner(arc->is_end(end)), end)));
+  }
+  return reach;
+}
+
 }  // namespace
+
+std::uint64_t& blocks_read() {
+  static std::uint64_t n = 0;
+  return n;
+}
 
 Value support_of(const Value& part) {
   const Value owner = oli::sd_inq_parent_obj(part);
@@ -659,22 +711,38 @@ std::vector<Standing> standing_on(const List& parts) {
     if (is_screw(o) && any_holed()) add_bolting(o, bases, out);
   }
   // A dimension's block stands on a straight's axis line, at an elbow's
-  // corner beyond its end too, which leaves the elbow's box as the run turns.
-  if (!helpers.empty() && straights())
-    for (const Value& o : oli::sd_inq_objects_with_record("FV_HELPER")) {
-      if (!oli::sd_inq_part_p(o) || !is_helper(o, kDimensionUse)) continue;
-      // Its centre lies off the reference face by half its depth, along the axis.
-      const auto box = oli::sd_inq_exact_box(o, host::Space::global());
+  // corner beyond its end too, which leaves the elbow's box as the run turns:
+  // the blocks are those within the straight's box grown by that reach.
+  Blocks known;
+  std::set<std::uint64_t> found;
+  if (!helpers.empty() && straights()) {
+    List blocks;
+    std::size_t asked = 0;
+    for (const Base& b : bases) {
+      const auto box = b.axis ? oli::sd_inq_loose_box(b.part) : std::nullopt;
       if (!box) continue;
-      const Point3 c = oli::sd_vec_scale(oli::sd_vec_add(box->first, box->second), 0.5);
-      const double half = oli::sd_vec_length(oli::sd_vec_subtract(box->second, box->first)) / 2;
-      const bool on_an_axis = std::any_of(bases.begin(), bases.end(), [&](const Base& b) {
-        return b.axis && host::position_on_line(c, b.axis->a, b.axis->b, half);
-      });
-      const Value owner = oli::sd_inq_parent_obj(o);
-      if (on_an_axis && std::find(block_owners.begin(), block_owners.end(), owner) == block_owners.end())
-        block_owners.push_back(owner);
+      ++asked;
+      const double m = corner_reach(*b.axis) + host::typed_reach(b.axis->length) + 1.0;
+      const List meeting =
+          oli::sd_inq_parts_meeting_box({oli::sd_vec_subtract(box->first, {m, m, m}), oli::sd_vec_add(box->second, {m, m, m})});
+      parts_looked_at() += meeting.size();
+      for (const Value& o : meeting)
+        if (helpers.count(handle(o).obj) && oli::sd_inq_part_p(o) && is_helper(o, kDimensionUse)) blocks.push_back(o);
     }
+    if (asked > 1) blocks = oli::sd_in_tree_order(blocks);
+    for (const Value& o : blocks) {
+      // Its centre lies off the reference face by half its depth, along the axis.
+      const auto at = block_at(o, &known);
+      if (!at) continue;
+      const bool on_an_axis = std::any_of(bases.begin(), bases.end(), [&](const Base& b) {
+        return b.axis && host::position_on_line(at->centre, b.axis->a, b.axis->b, at->half);
+      });
+      if (!on_an_axis) continue;
+      found.insert(handle(o).obj);
+      const Value owner = oli::sd_inq_parent_obj(o);
+      if (std::find(block_owners.begin(), block_owners.end(), owner) == block_owners.end()) block_owners.push_back(owner);
+    }
+  }
   // The dimensions of the straights: both reference points on a straight's
   // axis, their faces square to it, the straight between them.
   if (!block_owners.empty())
@@ -685,7 +753,9 @@ std::vector<Standing> standing_on(const List& parts) {
         return Value(true);
       });
       for (const Value& anno : annos) {
-        const auto m = measured(anno);
+        // Only a dimension with a block found there can stand on the straights.
+        if (!references_one_of(anno, found)) continue;
+        const auto m = measured(anno, &known);
         if (!m) continue;
         for (const Base& b : bases) {
           if (!b.axis) continue;
