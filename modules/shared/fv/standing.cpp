@@ -376,6 +376,20 @@ bool references_one_of(const Value& anno, const std::set<std::uint64_t>& blocks)
   });
 }
 
+// Where the axes of an elbow's two ends meet (its corner), from its end
+// circles; none for ends whose axes run parallel.
+std::optional<Point3> axes_meet(const std::vector<Circle>& ends) {
+  if (ends.size() != 2) return std::nullopt;
+  const Point3 &p1 = ends[0].centre, &p2 = ends[1].centre, &d1 = ends[0].normal, &d2 = ends[1].normal;
+  const Point3 w = oli::sd_vec_subtract(p1, p2);
+  const double a = host::dot(d1, d1), b = host::dot(d1, d2), c = host::dot(d2, d2), d = host::dot(d1, w),
+               e = host::dot(d2, w);
+  const double den = a * c - b * b;
+  if (!(den > 1e-12 * a * c)) return std::nullopt;
+  const double s = (b * e - c * d) / den, t = (a * e - b * d) / den;
+  return oli::sd_vec_scale(oli::sd_vec_add(oli::sd_vec_add(p1, oli::sd_vec_scale(d1, s)), oli::sd_vec_add(p2, oli::sd_vec_scale(d2, t))), 0.5);
+}
+
 // How far beyond an end of a straight a dimension's block may stand: the
 // farthest corner of an elbow at one of its ends from that end.
 double corner_reach(const Axis& x) {
@@ -386,10 +400,11 @@ double corner_reach(const Axis& x) {
     parts_looked_at() += near.size();
     for (const Value& o : near)
       if (kind_of(o) == "ELBOW")
-        if (const auto arc = bend_arc(o); arc && arc->has_corner())
-          reach = std::max(reach, oli::sd_vec_length(oli::sd_vec_subtract(arc->corner(arc->is_end(end)), end)));
+        if (const auto corner = axes_meet(end_circles(o)))
+          reach = std::max(reach, oli::sd_vec_length(oli::sd_vec_subtract(*corner, end)));
   }
-  return reach;
+  // The corner as the bend's own arc tells it lies within a hair of where the end axes meet.
+  return reach > 0 ? reach + host::typed_reach(reach) + 1.0 : 0;
 }
 
 }  // namespace
@@ -548,14 +563,13 @@ std::vector<Standing> standing_on(const List& parts) {
   // Only the objects the host lists with a record carry it: the others' records are never read.
   constexpr std::array<const char*, 3> kMarks{"FV_GUIDE", "FV_ANCHOR", "FV_ISO"};
   std::array<std::set<std::uint64_t>, kMarks.size()> marked;
-  std::set<std::uint64_t> helpers, boxed;
+  std::set<std::uint64_t> boxed;
   List near;
   for (std::size_t i = 0; i < kMarks.size(); ++i)
     for (const Value& o : oli::sd_inq_objects_with_record(kMarks[i])) {
       marked[i].insert(handle(o).obj);
       near.push_back(o);
     }
-  for (const Value& o : oli::sd_inq_objects_with_record("FV_HELPER")) helpers.insert(handle(o).obj);
   const bool one_list = near.empty() && base_boxes.size() == 1;
   for (const Box& b : base_boxes)
     for (const Value& o : oli::sd_inq_parts_meeting_box(b)) {
@@ -600,7 +614,7 @@ std::vector<Standing> standing_on(const List& parts) {
         }
       out.push_back(std::move(s));
     }
-    if (helpers.count(h) && is_helper(o, kDimensionUse)) continue;  // found by the straights' axes below
+    if (is_helper(o, kDimensionUse)) continue;  // found by the straights' axes below
     // What the host found by the bases' boxes meets one of them.
     const bool near_one = boxed.count(h) > 0;
     const std::string kind = kind_of(o, Reading::Everything);
@@ -715,7 +729,8 @@ std::vector<Standing> standing_on(const List& parts) {
   // the blocks are those within the straight's box grown by that reach.
   Blocks known;
   std::set<std::uint64_t> found;
-  if (!helpers.empty() && straights()) {
+  // A dimension is an annotation: a model without any has no blocks to look for.
+  if (!host::model().annotations().empty() && straights()) {
     List blocks;
     std::size_t asked = 0;
     for (const Base& b : bases) {
@@ -727,7 +742,7 @@ std::vector<Standing> standing_on(const List& parts) {
           oli::sd_inq_parts_meeting_box({oli::sd_vec_subtract(box->first, {m, m, m}), oli::sd_vec_add(box->second, {m, m, m})});
       parts_looked_at() += meeting.size();
       for (const Value& o : meeting)
-        if (helpers.count(handle(o).obj) && oli::sd_inq_part_p(o) && is_helper(o, kDimensionUse)) blocks.push_back(o);
+        if (oli::sd_inq_part_p(o) && is_helper(o, kDimensionUse)) blocks.push_back(o);
     }
     if (asked > 1) blocks = oli::sd_in_tree_order(blocks);
     for (const Value& o : blocks) {
