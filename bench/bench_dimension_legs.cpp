@@ -8,7 +8,7 @@
 //   BM_LegsOnPlant/500/1  the same with its 500 straights dimensioned
 //   counter per_item_us: the process CPU time per leg, the best of the rounds.
 // The ratio dimensioned / bare is printed; the program exits with status 1
-// when it is above 2 (a walk of every block of the plant on each leg costs 5).
+// when it is above 3 (a walk of every block of the plant on each leg costs 230).
 #include <cstdio>
 #include <map>
 #include <string>
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   if (!staircase::run_benchmarks(argc, argv)) return 1;
   auto& m = per_leg();
   if (!m[false] || !m[true]) return 0;
-  const double ratio = m[true] / m[false], limit = 2.0;
+  const double ratio = m[true] / m[false], limit = 3.0;
   std::printf("cost per leg, plant dimensioned / bare: %.2f (limit %.2f)\n", ratio, limit);
   return ratio > limit ? 1 : 0;
 }

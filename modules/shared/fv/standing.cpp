@@ -376,35 +376,26 @@ bool references_one_of(const Value& anno, const std::set<std::uint64_t>& blocks)
   });
 }
 
-// Where the axes of an elbow's two ends meet (its corner), from its end
-// circles; none for ends whose axes run parallel.
-std::optional<Point3> axes_meet(const std::vector<Circle>& ends) {
-  if (ends.size() != 2) return std::nullopt;
-  const Point3 &p1 = ends[0].centre, &p2 = ends[1].centre, &d1 = ends[0].normal, &d2 = ends[1].normal;
-  const Point3 w = oli::sd_vec_subtract(p1, p2);
-  const double a = host::dot(d1, d1), b = host::dot(d1, d2), c = host::dot(d2, d2), d = host::dot(d1, w),
-               e = host::dot(d2, w);
-  const double den = a * c - b * b;
-  if (!(den > 1e-12 * a * c)) return std::nullopt;
-  const double s = (b * e - c * d) / den, t = (a * e - b * d) / den;
-  return oli::sd_vec_scale(oli::sd_vec_add(oli::sd_vec_add(p1, oli::sd_vec_scale(d1, s)), oli::sd_vec_add(p2, oli::sd_vec_scale(d2, t))), 0.5);
-}
-
 // How far beyond an end of a straight a dimension's block may stand: the
-// farthest corner of an elbow at one of its ends from that end.
+// farthest corner of an elbow joined at one of its ends from that end.
 double corner_reach(const Axis& x) {
   double reach = 0;
   const double m = host::typed_reach(x.length + oli::sd_inq_largest_part()) + 1.0;
   for (const Point3& end : {x.a, x.b}) {
     const List near = oli::sd_inq_parts_meeting_box({oli::sd_vec_subtract(end, {m, m, m}), oli::sd_vec_add(end, {m, m, m})});
     parts_looked_at() += near.size();
-    for (const Value& o : near)
-      if (kind_of(o) == "ELBOW")
-        if (const auto corner = axes_meet(end_circles(o)))
-          reach = std::max(reach, oli::sd_vec_length(oli::sd_vec_subtract(*corner, end)));
+    for (const Value& o : near) {
+      if (kind_of(o) != "ELBOW") continue;
+      // Only an elbow with an end there has its corner on this straight's axis.
+      const std::vector<Point3> centres = circle_centres(o);
+      const double lever = x.length + host::farthest_apart(centres);
+      if (std::none_of(centres.begin(), centres.end(), [&](const Point3& c) { return host::positions_meet(c, end, lever); }))
+        continue;
+      if (const auto arc = bend_arc(o); arc && arc->has_corner())
+        reach = std::max(reach, oli::sd_vec_length(oli::sd_vec_subtract(arc->corner(arc->is_end(end)), end)));
+    }
   }
-  // The corner as the bend's own arc tells it lies within a hair of where the end axes meet.
-  return reach > 0 ? reach + host::typed_reach(reach) + 1.0 : 0;
+  return reach;
 }
 
 }  // namespace
