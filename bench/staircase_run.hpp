@@ -22,14 +22,16 @@
 
 namespace staircase {
 
-inline std::string route(int legs) {
+// The run at height z (mm).
+inline std::string route(int legs, double z = 0) {
+  const std::string at = z == 0 ? "0" : std::to_string(z);
   std::string pts;
   double x = 0, y = 0;
   for (int i = 0; i < legs; ++i) {
     (i % 2 ? y : x) += 1000;
-    pts += " " + std::to_string(x) + "," + std::to_string(y) + ",0";
+    pts += " " + std::to_string(x) + "," + std::to_string(y) + "," + at;
   }
-  return "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :filrad 150 :pnt1 0,0,0 :pntx" + pts +
+  return "qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN50\" :filrad 150 :pnt1 0,0," + at + " :pntx" + pts +
          "\ncomplete\n";
 }
 
@@ -39,11 +41,13 @@ inline std::map<int, double>& per_item() {
   return m;
 }
 
-// For each iteration: a fresh host with the run of state.range(0) legs, then
-// text(legs) timed; check(legs) must hold afterwards. The fastest iteration,
-// divided by items(legs), is the cost per item.
-inline void measure(benchmark::State& state, const std::function<std::string(int)>& text,
-                    const std::function<bool(int)>& check, const std::function<int(int)>& items) {
+// For each iteration: a fresh host with the run of state.range(0) legs (and
+// what setup(legs) adds to it, untimed), then text(legs) timed; check(legs)
+// must hold afterwards. The fastest iteration, divided by items(legs), is the
+// cost per item, which it answers (0 when the run failed).
+inline double measure(benchmark::State& state, const std::function<std::string(int)>& text,
+                      const std::function<bool(int)>& check, const std::function<int(int)>& items,
+                      const std::function<std::string(int)>& setup = {}) {
   const int legs = static_cast<int>(state.range(0));
   const auto state_file = std::filesystem::temp_directory_path() / ("fluvane_bench_run_" + std::to_string(::getpid()));
   double best = 0;
@@ -55,6 +59,7 @@ inline void measure(benchmark::State& state, const std::function<std::string(int
     host::start_host(opts);
     host::JournalRunner r;
     int errors = r.run_text(route(legs), "bench.jou");
+    if (setup) errors += r.run_text(setup(legs), "bench.jou");
     const std::string t = text(legs);
     host::ui_log().clear();
     state.ResumeTiming();
@@ -69,20 +74,27 @@ inline void measure(benchmark::State& state, const std::function<std::string(int
     state.ResumeTiming();
     if (!ok) {
       state.SkipWithError("the run was not worked off whole");
-      return;
+      return 0;
     }
   }
   per_item()[legs] = best / items(legs);
   state.counters["per_item_us"] = per_item()[legs];
+  return per_item()[legs];
+}
+
+// Runs the benchmarks the arguments name: false for an argument it does not know.
+inline bool run_benchmarks(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return true;
 }
 
 // Runs the benchmarks, prints the ratio per_item(500) / per_item(50) and,
 // with a limit above 0, exits with 1 when the ratio is above it.
 inline int ratio_main(int argc, char** argv, const char* what, double limit) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!run_benchmarks(argc, argv)) return 1;
   auto& m = per_item();
   if (!m.count(50) || !m.count(500)) return 0;
   const double ratio = m[500] / m[50];

@@ -971,6 +971,35 @@ TEST_F(EditCases, AStretchCarriesTheDimensionOfTheStraightWhereverItStands) {
   }
 }
 
+// A zig-zag run with a dimension on every straight: what stands on one
+// straight reads the blocks near it, as many in a plant of 24 dimensions as
+// in one of 4, and finds its own dimension there.
+TEST_F(EditCases, AStraightsDimensionIsFoundAmongTheBlocksNearItHoweverManyThePlantHolds) {
+  struct Case {
+    int legs;
+  };
+  std::map<int, std::uint64_t> read;
+  for (const Case& c : {Case{4}, Case{24}}) {
+    SCOPED_TRACE(c.legs);
+    SetUp();
+    std::string pts;
+    for (int i = 1; i <= c.legs; ++i)
+      pts += " " + std::to_string(2000 * ((i + 1) / 2)) + "," + std::to_string(2000 * (i / 2)) + ",0";
+    ASSERT_EQ(run("qel_create_polygon_pipe :normreihe \"DIN\" :pipe_dia1 \"DN100\" :pnt1 0,0,0 :pntx" + pts +
+                  "\ncomplete\nfv_put_dimension_on_straight :assy pick /Piping1\ncomplete"),
+              0);
+    const Value straight = at("/Piping1/Straight2");
+    const std::uint64_t before = fv::blocks_read();
+    const std::vector<fv::Standing> deps = fv::standing_on(List{straight});
+    read[c.legs] = fv::blocks_read() - before;
+    EXPECT_EQ(std::count_if(deps.begin(), deps.end(),
+                            [&](const fv::Standing& s) { return s.kind == fv::Dependant::Dimension && s.on == straight; }),
+              1);
+  }
+  EXPECT_GT(read[4], 0U);
+  EXPECT_EQ(read[24], read[4]) << "the blocks read grow with the dimensions of the plant";
+}
+
 // A straight split at 800, a DN50 nozzle punched into one piece and a DN40
 // into the other, united: both holes stay; a punched straight is united and
 // bridged with the next wherever it stands.

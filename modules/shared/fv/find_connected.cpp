@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "fv/connection.hpp"
@@ -118,28 +119,35 @@ std::uint64_t& parts_looked_at() {
   return n;
 }
 
-std::vector<Value> parts_meeting_at(const std::vector<Point3>& points, const List& except, double lever) {
-  std::vector<Value> met(points.size());
-  std::size_t open = points.size();
-  if (open == 0) return met;
+namespace {
+
+// The parts of the plant (bolts and nuts never) that may have a circle at one
+// of the points, in tree order, none of except and each one `take` takes
+// (asked before its geometry is read): each with its circles' centres and the
+// reach its extent allows, till `visit` answers false. Each point may lie
+// `slack` mm from where it is asked about.
+void visit_near(const std::vector<Point3>& points, const List& except, double lever, double slack,
+                const std::function<bool(const Value&)>& take,
+                const std::function<bool(const Value&, const std::vector<Point3>&, double)>& visit) {
+  if (points.empty()) return;
   // Only a part whose box lies within what the largest part may reach of a point may meet it.
   Point3 lo = points[0], hi = points[0];
   for (const Point3& p : points) {
     lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
     hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
   }
-  const double widest = host::typed_reach(lever + 1.001 * oli::sd_inq_largest_part() + 1.0) + 1.0;
+  const double widest = host::typed_reach(lever + 1.001 * oli::sd_inq_largest_part() + 1.0) + 1.0 + slack;
   const List near = oli::sd_inq_parts_meeting_box({oli::sd_vec_subtract(lo, {widest, widest, widest}),
                                                    oli::sd_vec_add(hi, {widest, widest, widest})},
                                                   true);
   parts_looked_at() += near.size();
   for (const Value& o : near) {
     if (oli::sd_inq_empty_part_p(o) || !read_back(o)) continue;
-    if (std::find(except.begin(), except.end(), o) != except.end() || is_screw(o)) continue;
+    if (std::find(except.begin(), except.end(), o) != except.end() || is_screw(o) || !take(o)) continue;
     // A part whose box lies farther from every point than any of its circles may reach meets none.
     if (const auto box = oli::sd_inq_loose_box(o)) {
       const double span = oli::sd_vec_length(oli::sd_vec_subtract(box->second, box->first));
-      const double room = host::typed_reach(lever + span);
+      const double room = host::typed_reach(lever + span) + slack;
       if (std::none_of(points.begin(), points.end(),
                        [&](const Point3& p) { return host::box_distance(*box, p) <= room; }))
         continue;
@@ -150,19 +158,46 @@ std::vector<Value> parts_meeting_at(const std::vector<Point3>& points, const Lis
     // its extent told exactly only where a centre lies within twice its reach from the first.
     double bound = 0;
     for (const Point3& c : centres) bound = std::max(bound, 2 * oli::sd_vec_length(oli::sd_vec_subtract(c, centres[0])));
-    std::optional<double> reach;
-    for (const Point3& c : centres) {
-      for (std::size_t i = 0; i < points.size(); ++i) {
-        if (!met[i].is_nil() || !host::positions_meet(c, points[i], lever + bound)) continue;
-        if (!reach) reach = lever + host::farthest_apart(centres);
-        if (host::positions_meet(c, points[i], *reach)) {
-          met[i] = o;
-          if (--open == 0) return met;
-        }
-      }
-    }
+    if (!visit(o, centres, bound)) return;
   }
+}
+
+}  // namespace
+
+std::vector<Value> parts_meeting_at(const std::vector<Point3>& points, const List& except, double lever) {
+  std::vector<Value> met(points.size());
+  std::size_t open = points.size();
+  visit_near(
+      points, except, lever, 0, [](const Value&) { return true; },
+      [&](const Value& o, const std::vector<Point3>& centres, double bound) {
+        std::optional<double> reach;
+        for (const Point3& c : centres) {
+          for (std::size_t i = 0; i < points.size(); ++i) {
+            if (!met[i].is_nil() || !host::positions_meet(c, points[i], lever + bound)) continue;
+            if (!reach) reach = lever + host::farthest_apart(centres);
+            if (host::positions_meet(c, points[i], *reach)) {
+              met[i] = o;
+              if (--open == 0) return false;
+            }
+          }
+        }
+        return true;
+      });
   return met;
+}
+
+bool may_meet_at(const std::vector<Point3>& points, const List& except, double lever, double slack,
+                 const std::function<bool(const Value&)>& take) {
+  bool meets = false;
+  visit_near(points, except, lever, slack, take, [&](const Value&, const std::vector<Point3>& centres, double) {
+    const double reach = host::typed_reach(lever + host::farthest_apart(centres)) + slack;
+    meets = std::any_of(centres.begin(), centres.end(), [&](const Point3& c) {
+      return std::any_of(points.begin(), points.end(),
+                         [&](const Point3& p) { return oli::sd_vec_length(oli::sd_vec_subtract(c, p)) <= reach; });
+    });
+    return !meets;
+  });
+  return meets;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -62,6 +63,12 @@ bool is_screw(const host::Value& part);
 // extent.
 std::vector<host::Value> parts_meeting_at(const std::vector<host::Point3>& points, const host::List& except,
                                           double lever = 0);
+// Whether a part of those parts_meeting_at reads that `take` takes (asked
+// before its geometry is read) has a circle within its reach of one of the
+// points, each of which may lie `slack` mm off: where none has, none of them
+// is met at those points.
+bool may_meet_at(const std::vector<host::Point3>& points, const host::List& except, double lever, double slack,
+                 const std::function<bool(const host::Value&)>& take);
 
 // How far the end at `end` of part was carried from the typed point that
 // placed its chain through typed directions: over the part and the parts

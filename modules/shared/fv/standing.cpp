@@ -83,29 +83,52 @@ struct Circle {
   double radius;
 };
 
-// The full circles of the part's planar faces, global.
-std::vector<Circle> face_circles(const Value& part) {
+// One read of a part's circles, global: its distinct centres (the centre met
+// later in the edge order first, as circle_centres gives them) and the full
+// circles of each planar face.
+struct Rounds {
+  std::vector<Point3> centres;
+  std::vector<std::vector<Circle>> faces;
+};
+Rounds rounds_of(const Value& part) {
+  Rounds r;
+  const host::PartCircles read = oli::sd_inq_part_circles(part, true);
+  for (const host::PartCircle& c : read.circles) {
+    const Point3 p = k2::sd_circle_center(c.record);
+    if (std::none_of(r.centres.begin(), r.centres.end(), [&](const Point3& k) { return oli::sd_vec_equal_p(k, p); }))
+      r.centres.insert(r.centres.begin(), p);
+  }
+  r.faces.reserve(read.planes.size());
+  for (const auto& [face, circles] : read.planes) {
+    std::vector<Circle>& f = r.faces.emplace_back();
+    for (const host::PartCircle& c : circles) f.push_back({c.record.center, c.record.direction, c.record.radius});
+  }
+  return r;
+}
+
+// The full circles of the part's planar faces.
+std::vector<Circle> face_circles(const Rounds& r) {
   std::vector<Circle> out;
-  for (const auto& [face, circles] : oli::sd_inq_part_circles(part, true).planes)
-    for (const host::PartCircle& c : circles) out.push_back({c.record.center, c.record.direction, c.record.radius});
+  for (const std::vector<Circle>& f : r.faces) out.insert(out.end(), f.begin(), f.end());
   return out;
 }
+std::vector<Circle> face_circles(const Value& part) { return face_circles(rounds_of(part)); }
 
 // Where a part meets another: the largest full circle of each planar face
 // (a pipe's ends, a flange's weld end and face; never a bolt hole), one per centre.
-std::vector<Circle> end_circles(const Value& part) {
+std::vector<Circle> end_circles(const Rounds& r) {
   std::vector<Circle> out;
-  for (const auto& [face, circles] : oli::sd_inq_part_circles(part, true).planes) {
+  for (const std::vector<Circle>& f : r.faces) {
     std::optional<Circle> largest;
-    for (const host::PartCircle& c : circles)
-      if (const host::GeoRecord& g = c.record; !largest || g.radius > largest->radius)
-        largest = Circle{g.center, g.direction, g.radius};
+    for (const Circle& c : f)
+      if (!largest || c.radius > largest->radius) largest = c;
     if (largest && std::none_of(out.begin(), out.end(),
                                 [&](const Circle& e) { return oli::sd_vec_equal_p(e.centre, largest->centre); }))
       out.push_back(*largest);
   }
   return out;
 }
+std::vector<Circle> end_circles(const Value& part) { return end_circles(rounds_of(part)); }
 
 std::vector<Point3> end_points(const Value& part) {
   std::vector<Point3> out;
@@ -121,15 +144,29 @@ struct Axis {
   bool holds(const Point3& p) const { return host::position_on_line(p, a, b); }
 };
 
-std::optional<Axis> axis_of(const Value& part) {
-  const std::vector<Point3> ends = circle_centres(part);
+// The axis between a straight's two circle centres, its radius not yet read.
+std::optional<Axis> axis_between(const std::vector<Point3>& ends) {
   if (ends.size() != 2) return std::nullopt;
   Axis x{ends[0], ends[1], {}, oli::sd_vec_length(oli::sd_vec_subtract(ends[1], ends[0]))};
   if (!host::piece_long_enough(x.length)) return std::nullopt;
   x.d = oli::sd_vec_scale(oli::sd_vec_subtract(ends[1], ends[0]), 1.0 / x.length);
-  for (const Circle& c : face_circles(part)) x.radius = std::max(x.radius, c.radius);
   return x;
 }
+
+// A straight's outside radius: the largest circle of its planar faces.
+double outside_radius(const Rounds& r) {
+  double out = 0;
+  for (const std::vector<Circle>& f : r.faces)
+    for (const Circle& c : f) out = std::max(out, c.radius);
+  return out;
+}
+
+std::optional<Axis> axis_of(const Rounds& r) {
+  auto x = axis_between(r.centres);
+  if (x) x->radius = outside_radius(r);
+  return x;
+}
+std::optional<Axis> axis_of(const Value& part) { return axis_of(rounds_of(part)); }
 
 // The mid point and half width of a ring's two end faces (the planar faces
 // bounded by its largest circle): a guide's or anchor's.
@@ -275,15 +312,37 @@ std::optional<double> on_outside(const Axis& x, const Point3& p) {
   return t;
 }
 
+// A dimension's block: the centre of its exact box and half its diagonal.
+struct BlockAt {
+  Point3 centre;
+  double half = 0;
+};
+// The blocks read for one answer, by handle: each block's box is read once.
+using Blocks = std::map<std::uint64_t, std::optional<BlockAt>>;
+
+std::optional<BlockAt> block_at(const Value& block, Blocks* known) {
+  const std::uint64_t h = host::handle_of(block).obj;
+  if (known)
+    if (const auto it = known->find(h); it != known->end()) return it->second;
+  ++blocks_read();
+  std::optional<BlockAt> at;
+  if (const auto box = oli::sd_inq_exact_box(block, host::Space::global()))
+    at = BlockAt{oli::sd_vec_scale(oli::sd_vec_add(box->first, box->second), 0.5),
+                 oli::sd_vec_length(oli::sd_vec_subtract(box->second, box->first)) / 2};
+  if (known) (*known)[h] = at;
+  return at;
+}
+
 // The point of a dimension's reference face where the command put its
 // corner: the centre of its block's face, and the face's normal.
-std::optional<std::pair<Point3, Point3>> reference_point(const Value& face) {
+std::optional<std::pair<Point3, Point3>> reference_point(const Value& face, Blocks* known) {
   const auto plane = oli::sd_inq_geo_props(face, host::Space::global());
-  const auto box = oli::sd_inq_exact_box(oli::sd_inq_parent_obj(face), host::Space::global());
-  if (!plane || plane->kind != host::GeoRecord::Kind::Plane || !box) return std::nullopt;
+  if (!plane || plane->kind != host::GeoRecord::Kind::Plane) return std::nullopt;
+  const auto block = block_at(oli::sd_inq_parent_obj(face), known);
+  if (!block) return std::nullopt;
   const auto n = oli::sd_vec_normalize(plane->direction);
   if (!n) return std::nullopt;
-  const Point3 c = oli::sd_vec_scale(oli::sd_vec_add(box->first, box->second), 0.5);
+  const Point3& c = block->centre;
   return std::pair{oli::sd_vec_subtract(c, oli::sd_vec_scale(*n, host::dot(oli::sd_vec_subtract(c, plane->center), *n))), *n};
 }
 
@@ -293,13 +352,13 @@ struct Measured {
   std::array<Point3, 2> normal;
   List blocks;
 };
-std::optional<Measured> measured(const Value& anno) {
+std::optional<Measured> measured(const Value& anno, Blocks* known = nullptr) {
   const Value refs = oli::sd_inq_3d_annotation_reference(anno);
   if (!refs.is_list() || refs.as_list().size() != 2) return std::nullopt;
   Measured m;
   for (std::size_t i = 0; i < 2; ++i) {
     const Value& face = refs.as_list()[i];
-    const auto r = reference_point(face);
+    const auto r = reference_point(face, known);
     if (!r) return std::nullopt;
     m.at[i] = r->first;
     m.normal[i] = r->second;
@@ -308,7 +367,43 @@ std::optional<Measured> measured(const Value& anno) {
   return m;
 }
 
+// Whether a block of the dimension is one of those.
+bool references_one_of(const Value& anno, const std::set<std::uint64_t>& blocks) {
+  const Value refs = oli::sd_inq_3d_annotation_reference(anno);
+  if (!refs.is_list()) return false;
+  return std::any_of(refs.as_list().begin(), refs.as_list().end(), [&](const Value& face) {
+    return blocks.count(host::handle_of(oli::sd_inq_parent_obj(face)).obj) > 0;
+  });
+}
+
+// How far beyond an end of a straight a dimension's block may stand: the
+// farthest corner of an elbow joined at one of its ends from that end.
+double corner_reach(const Axis& x) {
+  double reach = 0;
+  const double m = host::typed_reach(x.length + oli::sd_inq_largest_part()) + 1.0;
+  for (const Point3& end : {x.a, x.b}) {
+    const List near = oli::sd_inq_parts_meeting_box({oli::sd_vec_subtract(end, {m, m, m}), oli::sd_vec_add(end, {m, m, m})});
+    parts_looked_at() += near.size();
+    for (const Value& o : near) {
+      if (kind_of(o) != "ELBOW") continue;
+      // Only an elbow with an end there has its corner on this straight's axis.
+      const std::vector<Point3> centres = circle_centres(o);
+      const double lever = x.length + host::farthest_apart(centres);
+      if (std::none_of(centres.begin(), centres.end(), [&](const Point3& c) { return host::positions_meet(c, end, lever); }))
+        continue;
+      if (const auto arc = bend_arc(o); arc && arc->has_corner())
+        reach = std::max(reach, oli::sd_vec_length(oli::sd_vec_subtract(arc->corner(arc->is_end(end)), end)));
+    }
+  }
+  return reach;
+}
+
 }  // namespace
+
+std::uint64_t& blocks_read() {
+  static std::uint64_t n = 0;
+  return n;
+}
 
 Value support_of(const Value& part) {
   const Value owner = oli::sd_inq_parent_obj(part);
@@ -369,8 +464,16 @@ namespace {
 // A part asked about: a straight's axis, the holes of a part screws go through.
 struct Base {
   Value part;
-  std::optional<Axis> axis;   // straights
+  std::optional<Axis> axis;   // straights: from their circles' centres, the radius read once asked for
   std::vector<Circle> holes;  // parts screws go through
+  std::string kind;
+  bool outside_read = false;
+  // The axis with its outside radius: the planar faces are read only for what stands round the pipe.
+  const Axis& outside() {
+    if (!outside_read) axis->radius = outside_radius(rounds_of(part));
+    outside_read = true;
+    return *axis;
+  }
 };
 
 // The entries of a bolt or nut through holes of the bases, one a base; its
@@ -402,12 +505,20 @@ std::vector<Standing> standing_on(const List& parts) {
     if (!given.insert(handle(p).obj).second) continue;
     const Value id = oli::sd_inq_obj_sysid(p);
     if (id.is_text()) by_id[id.as_text()] = p;
-    Base b{p, std::nullopt, {}};
-    const std::string k = kind_of(p);
-    if (k == "STRAIGHT") b.axis = axis_of(p);
-    if (has_screw_holes(k)) b.holes = face_circles(p);
-    bases.push_back(std::move(b));
+    bases.push_back({p, std::nullopt, {}, kind_of(p), false});
   }
+  // The bases' geometry, read once and only when something near may stand on them.
+  bool read = false;
+  const auto read_bases = [&] {
+    if (read) return;
+    read = true;
+    for (Base& b : bases) {
+      const bool straight = b.kind == "STRAIGHT", holed = has_screw_holes(b.kind);
+      if (!straight && !holed) continue;
+      if (straight) b.axis = axis_between(circle_centres(b.part));
+      if (holed) b.holes = face_circles(b.part);
+    }
+  };
   // What stands on a part touches its box: the others are passed over before their geometry is read.
   using Box = std::pair<Point3, Point3>;
   const auto grown = [](const std::optional<Box>& b) -> std::optional<Box> {
@@ -423,8 +534,14 @@ std::vector<Standing> standing_on(const List& parts) {
     return box && std::any_of(base_boxes.begin(), base_boxes.end(),
                               [&](const Box& b) { return host::boxes_overlap(*box, b); });
   };
-  const bool straights = std::any_of(bases.begin(), bases.end(), [](const Base& b) { return b.axis.has_value(); });
-  const bool holed = std::any_of(bases.begin(), bases.end(), [](const Base& b) { return !b.holes.empty(); });
+  const auto straights = [&] {
+    read_bases();
+    return std::any_of(bases.begin(), bases.end(), [](const Base& b) { return b.axis.has_value(); });
+  };
+  const auto any_holed = [&] {
+    read_bases();
+    return std::any_of(bases.begin(), bases.end(), [](const Base& b) { return !b.holes.empty(); });
+  };
   List block_owners;  // the assemblies of the dimension command's reference blocks
   // What reaches beyond an end (an anchor's ring) stands on the straight up to it.
   const auto reach = [](Standing& s, const Axis& x, const Point3& centre, double half) {
@@ -434,17 +551,32 @@ std::vector<Standing> standing_on(const List& parts) {
   };
   // The objects that may stand on the parts: those marked with a part they
   // stand on, and the parts near one; in tree order, as a walk would meet them.
+  // Only the objects the host lists with a record carry it: the others' records are never read.
+  constexpr std::array<const char*, 3> kMarks{"FV_GUIDE", "FV_ANCHOR", "FV_ISO"};
+  std::array<std::set<std::uint64_t>, kMarks.size()> marked;
+  std::set<std::uint64_t> boxed;
   List near;
-  for (const char* mark : {"FV_GUIDE", "FV_ANCHOR", "FV_ISO"})
-    for (const Value& o : oli::sd_inq_objects_with_record(mark)) near.push_back(o);
+  for (std::size_t i = 0; i < kMarks.size(); ++i)
+    for (const Value& o : oli::sd_inq_objects_with_record(kMarks[i])) {
+      marked[i].insert(handle(o).obj);
+      near.push_back(o);
+    }
+  const bool one_list = near.empty() && base_boxes.size() == 1;
   for (const Box& b : base_boxes)
-    for (const Value& o : oli::sd_inq_parts_meeting_box(b)) near.push_back(o);
-  near = oli::sd_in_tree_order(near);
+    for (const Value& o : oli::sd_inq_parts_meeting_box(b)) {
+      boxed.insert(handle(o).obj);
+      near.push_back(o);
+    }
+  // One box's parts come in tree order already, each once.
+  if (!one_list) near = oli::sd_in_tree_order(near);
   parts_looked_at() += near.size();
   for (const Value& o : near) {
-    if (given.count(handle(o).obj) || !oli::sd_inq_part_p(o) || oli::sd_inq_empty_part_p(o)) continue;
+    const std::uint64_t h = handle(o).obj;
+    if (given.count(h) || !oli::sd_inq_part_p(o) || oli::sd_inq_empty_part_p(o)) continue;
     // Supports and shells that name the part they stand on.
-    for (const char* mark : {"FV_GUIDE", "FV_ANCHOR", "FV_ISO"}) {
+    for (std::size_t i = 0; i < kMarks.size(); ++i) {
+      if (!marked[i].count(h)) continue;
+      const char* mark = kMarks[i];
       const Value id = oli::sd_inq_item_attribute(o, mark, "Id");
       if (!id.is_text()) continue;
       const auto it = by_id.find(id.as_text());
@@ -456,6 +588,7 @@ std::vector<Standing> standing_on(const List& parts) {
       s.parts = parts_of(s.top);
       if (s.kind == Dependant::Support)
         if (const auto ring = ring_of(o)) s.at = ring->first;
+      read_bases();
       for (const Base& b : bases)
         if (b.part == s.on && b.axis) {
           if (s.kind == Dependant::Shell) {
@@ -473,12 +606,15 @@ std::vector<Standing> standing_on(const List& parts) {
       out.push_back(std::move(s));
     }
     if (is_helper(o, kDimensionUse)) continue;  // found by the straights' axes below
+    // What the host found by the bases' boxes meets one of them.
+    const bool near_one = boxed.count(h) > 0;
+    const std::string kind = kind_of(o, Reading::Everything);
     // A label marker: its tip on a straight's outside.
-    if (straights && kind_of(o, Reading::Everything) == "Marker" && near_a_base(o)) {
+    if (kind == "Marker" && near_one && straights()) {
       if (const auto tip = marker_tip(o))
-        for (const Base& b : bases)
+        for (Base& b : bases)
           if (b.axis)
-            if (const auto t = on_outside(*b.axis, *tip)) {
+            if (const auto t = on_outside(b.outside(), *tip)) {
               Standing s = one_part(Dependant::Marker, b.part, o, *tip);
               s.from = s.to = *t;
               out.push_back(std::move(s));
@@ -486,19 +622,19 @@ std::vector<Standing> standing_on(const List& parts) {
             }
       continue;
     }
-    if (oli::sd_inq_command_own_p(o) || !near_a_base(o)) continue;
-    const std::string k = kind_of(o);
+    if (!near_one || oli::sd_inq_command_own_p(o)) continue;
+    const std::string& k = kind;  // a command's own object was passed over: the plant's reading is the same
     // A thermo element: a designer's cone, its wide end on a straight's outside, its axis towards the straight's.
-    if (k.empty() && straights && !is_screw(o)) {
+    if (k.empty() && !is_screw(o) && straights()) {
       bool found = false;
       if (const auto cone = cone_of(o))
-        for (const Base& b : bases) {
+        for (Base& b : bases) {
           if (!b.axis) continue;
-          const auto t = on_outside(*b.axis, cone->wide);
+          const auto t = on_outside(b.outside(), cone->wide);
           if (!t) continue;
           const Point3 foot = oli::sd_vec_add(b.axis->a, oli::sd_vec_scale(b.axis->d, *t));
           const Point3 in = oli::sd_vec_subtract(foot, cone->wide), axis = oli::sd_vec_subtract(cone->narrow, cone->wide);
-          if (!host::directions_parallel(in, axis, b.axis->radius) || host::dot(in, axis) <= 0) continue;
+          if (!host::directions_parallel(in, axis, b.outside().radius) || host::dot(in, axis) <= 0) continue;
           Standing s = one_part(Dependant::Thermo, b.part, o, cone->wide);
           s.from = std::max(*t - cone->radius, 0.0);
           s.to = std::min(*t + cone->radius, b.axis->length);
@@ -510,7 +646,7 @@ std::vector<Standing> standing_on(const List& parts) {
     }
     // A hanger, rod or clamp round a straight.
     if (is_support_kind(k)) {
-      if (!straights) continue;
+      if (!straights()) continue;
       const ClampFrame f = clamp_frame(o);
       if (!f.first || !f.second) continue;
       const Point3 c = oli::sd_vec_scale(oli::sd_vec_add(*f.first, *f.second), 0.5);
@@ -536,10 +672,10 @@ std::vector<Standing> standing_on(const List& parts) {
     }
     // A nozzle: a straight with an end on a straight's axis between its ends.
     if (k == "STRAIGHT") {
-      if (!straights) continue;
+      if (!straights()) continue;
       const std::vector<Point3> ends = circle_centres(o);
       if (ends.size() != 2) continue;
-      for (const Base& b : bases) {
+      for (Base& b : bases) {
         if (!b.axis) continue;
         for (int i = 0; i < 2; ++i) {
           const Point3& foot = ends[i];
@@ -551,13 +687,13 @@ std::vector<Standing> standing_on(const List& parts) {
           Standing s;
           s.kind = Dependant::Nozzle;
           s.on = b.part;
-          s.on_radius = b.axis->radius;
+          s.on_radius = b.outside().radius;
           s.top = o;
           s.parts = List{o};
           s.at = foot;
           const double rho = nozzle_outside_radius(o);
           const auto unit = oli::sd_vec_normalize(out_dir);
-          const auto span = unit ? hole_span(*unit, b.axis->d, b.axis->radius, rho) : std::nullopt;
+          const auto span = unit ? hole_span(*unit, b.axis->d, b.outside().radius, rho) : std::nullopt;
           s.from = std::max(t + (span ? span->lo : -rho), 0.0);
           s.to = std::min(t + (span ? span->hi : rho), b.axis->length);
           // Punched: the pipe holds a cylinder of the nozzle's outside along its axis.
@@ -577,28 +713,45 @@ std::vector<Standing> standing_on(const List& parts) {
       continue;
     }
     // Bolts and nuts through a part's holes.
-    if (holed && is_screw(o)) add_bolting(o, bases, out);
+    if (is_screw(o) && any_holed()) add_bolting(o, bases, out);
   }
   // A dimension's block stands on a straight's axis line, at an elbow's
-  // corner beyond its end too, which leaves the elbow's box as the run turns.
-  if (straights)
-    for (const Value& o : oli::sd_inq_objects_with_record("FV_HELPER")) {
-      if (!oli::sd_inq_part_p(o) || !is_helper(o, kDimensionUse)) continue;
-      // Its centre lies off the reference face by half its depth, along the axis.
-      const auto box = oli::sd_inq_exact_box(o, host::Space::global());
+  // corner beyond its end too, which leaves the elbow's box as the run turns:
+  // the blocks are those within the straight's box grown by that reach.
+  Blocks known;
+  std::set<std::uint64_t> found;
+  // A dimension is an annotation: a model without any has no blocks to look for.
+  if (!host::model().annotations().empty() && straights()) {
+    List blocks;
+    std::size_t asked = 0;
+    for (const Base& b : bases) {
+      const auto box = b.axis ? oli::sd_inq_loose_box(b.part) : std::nullopt;
       if (!box) continue;
-      const Point3 c = oli::sd_vec_scale(oli::sd_vec_add(box->first, box->second), 0.5);
-      const double half = oli::sd_vec_length(oli::sd_vec_subtract(box->second, box->first)) / 2;
-      const bool on_an_axis = std::any_of(bases.begin(), bases.end(), [&](const Base& b) {
-        return b.axis && host::position_on_line(c, b.axis->a, b.axis->b, half);
-      });
-      const Value owner = oli::sd_inq_parent_obj(o);
-      if (on_an_axis && std::find(block_owners.begin(), block_owners.end(), owner) == block_owners.end())
-        block_owners.push_back(owner);
+      ++asked;
+      const double m = corner_reach(*b.axis) + host::typed_reach(b.axis->length) + 1.0;
+      const List meeting =
+          oli::sd_inq_parts_meeting_box({oli::sd_vec_subtract(box->first, {m, m, m}), oli::sd_vec_add(box->second, {m, m, m})});
+      parts_looked_at() += meeting.size();
+      for (const Value& o : meeting)
+        if (oli::sd_inq_part_p(o) && is_helper(o, kDimensionUse)) blocks.push_back(o);
     }
+    if (asked > 1) blocks = oli::sd_in_tree_order(blocks);
+    for (const Value& o : blocks) {
+      // Its centre lies off the reference face by half its depth, along the axis.
+      const auto at = block_at(o, &known);
+      if (!at) continue;
+      const bool on_an_axis = std::any_of(bases.begin(), bases.end(), [&](const Base& b) {
+        return b.axis && host::position_on_line(at->centre, b.axis->a, b.axis->b, at->half);
+      });
+      if (!on_an_axis) continue;
+      found.insert(handle(o).obj);
+      const Value owner = oli::sd_inq_parent_obj(o);
+      if (std::find(block_owners.begin(), block_owners.end(), owner) == block_owners.end()) block_owners.push_back(owner);
+    }
+  }
   // The dimensions of the straights: both reference points on a straight's
   // axis, their faces square to it, the straight between them.
-  if (straights)
+  if (!block_owners.empty())
     for (const Value& owner : block_owners) {
       List annos;
       frame2::guard_silent([&] {
@@ -606,7 +759,9 @@ std::vector<Standing> standing_on(const List& parts) {
         return Value(true);
       });
       for (const Value& anno : annos) {
-        const auto m = measured(anno);
+        // Only a dimension with a block found there can stand on the straights.
+        if (!references_one_of(anno, found)) continue;
+        const auto m = measured(anno, &known);
         if (!m) continue;
         for (const Base& b : bases) {
           if (!b.axis) continue;
@@ -694,11 +849,18 @@ bool stands_on_instead(const Standing& s, const Value& part, const std::vector<S
 
 std::vector<std::pair<Point3, Value>> joined_at_ends(const Value& part, const List& except) {
   std::vector<std::pair<Point3, Value>> out;
-  const std::vector<Point3> ends = end_points(part);
   List not_these = except;
   not_these.push_back(part);
-  const auto x = axis_of(part);
-  const std::vector<Value> met = parts_meeting_at(ends, not_these, x ? x->length : 0);
+  // Its ends are centres of its circles: where no plant part placed after it
+  // meets one of those, its faces need not be read.
+  const std::vector<Point3> centres = circle_centres(part);
+  const auto x = axis_between(centres);
+  const double lever = x ? x->length : 0;
+  if (!may_meet_at(centres, not_these, lever, host::tol::point,
+                   [&](const Value& o) { return placed_on(o, part) && !kind_of(o).empty(); }))
+    return out;
+  const std::vector<Point3> ends = end_points(part);
+  const std::vector<Value> met = parts_meeting_at(ends, not_these, lever);
   for (std::size_t i = 0; i < met.size(); ++i)
     if (!met[i].is_nil() && !is_screw(met[i]) && !kind_of(met[i]).empty() && placed_on(met[i], part))
       out.emplace_back(ends[i], met[i]);

@@ -111,6 +111,9 @@ struct Standing {
 // Everything that stands on any of the parts (one entry per dependant and
 // part), in tree order; the part on a branch is listed by carried_with only.
 std::vector<Standing> standing_on(const host::List& parts);
+// The dimension blocks standing_on has read the place of so far: its work,
+// which tests hold flat however many dimensions the plant holds.
+std::uint64_t& blocks_read();
 
 // Whether what stood on a part stands on `part`, which takes its place, as
 // the model stands now: among what stands on it (a nozzle punched where it
