@@ -27,7 +27,7 @@
 //
 // The model built once before the rounds is kept aside and saved each round
 // with its bodies as built; the loads replace the model a load made.
-// Targets: build 0.5, save, load in one process and STEP 1.1; the load in a
+// Targets: build 0.4 in CPU and 0.25 in instructions, save, load in one process and STEP 1.1; the load in a
 // fresh process 1.25 (every body is checked as it is loaded, which
 // BinTools' read is not).
 //
@@ -383,7 +383,7 @@ BENCHMARK(StepExport)->Iterations(1)->Repetitions(3)->MeasureProcessCPUTime()->U
 BENCHMARK(XcafWrite)->Iterations(1)->Repetitions(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 const char* const kPairs[][3] = {
-    {"RunBuild", "BareRun", "0.5"},
+    {"RunBuild", "BareRun", "0.4 in CPU, 0.25 in instructions"},
     {"SaveModel", "BinToolsWrite", "1.1"},
     {"LoadModel", "BinToolsRead", "1.1"},
     {"LoadFresh", "ReadFresh", "1.25"},
