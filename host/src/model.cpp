@@ -240,9 +240,9 @@ Handle Model::add(const Handle& owner, ObjKind kind, std::string_view name, std:
   }
   if (const auto c = first_refused_control(sysid))
     throw ActionError("The object id '" + without_controls(sysid) + "' must not hold " + control_character_name(*c));
-  if (by_sysid_.count(sysid)) throw ActionError("Duplicate object id " + sysid);
-  o->sysid = sysid;
-  by_sysid_[o->sysid] = o->id;
+  // One look-up both refuses a taken id and takes a free one.
+  if (!by_sysid_.try_emplace(sysid, o->id).second) throw ActionError("Duplicate object id " + sysid);
+  o->sysid = std::move(sysid);
   o->at = own->children.size();
   own->children.push_back(o->id);
   own->child_by_name.edit().emplace(o->name, o->id);

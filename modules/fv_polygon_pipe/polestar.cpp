@@ -41,7 +41,13 @@ Value frame_from_z(Run& r, const Point3& z) {
 // The keywords of a component, made once: every leg's polestar has nine.
 Value component(const Value& type, const Value& dir, const Value& origin) {
   static const Value k_type = Value::kw("type"), k_dir = Value::kw("dir"), k_origin = Value::kw("origin");
-  return Value(host::PList{{k_type, type}, {k_dir, dir}, {k_origin, origin}});
+  // Each pair made once in place; a braced list would copy each twice.
+  host::PList c;
+  c.reserve(3);
+  c.emplace_back(k_type, type);
+  c.emplace_back(k_dir, dir);
+  c.emplace_back(k_origin, origin);
+  return Value(std::move(c));
 }
 
 // Lines, discs and rings put in front one by one: rings last built come first.
