@@ -579,9 +579,11 @@ std::string Model::gen_basename(const Handle& parent, std::string_view prefix) c
   auto key = std::make_pair(o->id, std::string(prefix));
   auto it = name_floor_.try_emplace(std::move(key), 1).first;
   std::uint64_t n = it->second;
-  while (++name_probes_, o->child_by_name.view().count(std::string(prefix) + std::to_string(n))) ++n;
+  // The name probed last is the one given: made once, not again to return it.
+  std::string name = std::string(prefix) + std::to_string(n);
+  while (++name_probes_, o->child_by_name.view().count(name)) name = std::string(prefix) + std::to_string(++n);
   it->second = n;
-  return std::string(prefix) + std::to_string(n);
+  return name;
 }
 
 void Model::names_freed(std::uint64_t owner) {
