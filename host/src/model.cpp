@@ -240,9 +240,9 @@ Handle Model::add(const Handle& owner, ObjKind kind, std::string_view name, std:
   }
   if (const auto c = first_refused_control(sysid))
     throw ActionError("The object id '" + without_controls(sysid) + "' must not hold " + control_character_name(*c));
-  if (by_sysid_.count(sysid)) throw ActionError("Duplicate object id " + sysid);
-  o->sysid = sysid;
-  by_sysid_[o->sysid] = o->id;
+  // One look-up both refuses a taken id and takes a free one.
+  if (!by_sysid_.try_emplace(sysid, o->id).second) throw ActionError("Duplicate object id " + sysid);
+  o->sysid = std::move(sysid);
   o->at = own->children.size();
   own->children.push_back(o->id);
   own->child_by_name.edit().emplace(o->name, o->id);
@@ -579,9 +579,11 @@ std::string Model::gen_basename(const Handle& parent, std::string_view prefix) c
   auto key = std::make_pair(o->id, std::string(prefix));
   auto it = name_floor_.try_emplace(std::move(key), 1).first;
   std::uint64_t n = it->second;
-  while (++name_probes_, o->child_by_name.view().count(std::string(prefix) + std::to_string(n))) ++n;
+  // The name probed last is the one given: made once, not again to return it.
+  std::string name = std::string(prefix) + std::to_string(n);
+  while (++name_probes_, o->child_by_name.view().count(name)) name = std::string(prefix) + std::to_string(++n);
   it->second = n;
-  return std::string(prefix) + std::to_string(n);
+  return name;
 }
 
 void Model::names_freed(std::uint64_t owner) {

@@ -35,14 +35,19 @@ void sort_texts_ignoring_case(std::vector<std::string>& texts) {
 }
 
 
-bool refused_control(char c) {
+namespace {
+// The test itself, inlined here: every name a model takes is scanned through it.
+inline bool refused(char c) {
   const auto u = static_cast<unsigned char>(c);
   return (u < 0x20 || u == 0x7f) && c != '\t' && c != '\r' && c != '\n';
 }
+}  // namespace
+
+bool refused_control(char c) { return refused(c); }
 
 std::optional<char> first_refused_control(std::string_view text) {
   for (char c : text)
-    if (refused_control(c)) return c;
+    if (refused(c)) return c;
   return std::nullopt;
 }
 

@@ -41,7 +41,13 @@ Value frame_from_z(Run& r, const Point3& z) {
 // The keywords of a component, made once: every leg's polestar has nine.
 Value component(const Value& type, const Value& dir, const Value& origin) {
   static const Value k_type = Value::kw("type"), k_dir = Value::kw("dir"), k_origin = Value::kw("origin");
-  return Value(host::PList{{k_type, type}, {k_dir, dir}, {k_origin, origin}});
+  // Each pair made once in place; a braced list would copy each twice.
+  host::PList c;
+  c.reserve(3);
+  c.emplace_back(k_type, type);
+  c.emplace_back(k_dir, dir);
+  c.emplace_back(k_origin, origin);
+  return Value(std::move(c));
 }
 
 // Lines, discs and rings put in front one by one: rings last built come first.
@@ -56,10 +62,16 @@ Value components(const List& lines, const List& discs, const Value& origin) {
 }
 
 Value create_polestar(Run& r, Value comps) {
+  static const Value k_origin = Value::kw("origin"), k_pick = Value::kw("pick-token"),
+                     k_comps = Value::kw("components"), pick_token(":POLESTAR_PICK1");
   oli::sd_delete_polestar(r.get("polestar1"));
-  Value ps = oli::sd_create_polestar(host::PList{{Value::kw("origin"), r.get("anchor1")},
-                                                 {Value::kw("pick-token"), Value(":POLESTAR_PICK1")},
-                                                 {Value::kw("components"), std::move(comps)}});
+  // Filled in place: a braced list would copy the nine components once more.
+  host::PList options;
+  options.reserve(3);
+  options.emplace_back(k_origin, r.get("anchor1"));
+  options.emplace_back(k_pick, pick_token);
+  options.emplace_back(k_comps, std::move(comps));
+  Value ps = oli::sd_create_polestar(std::move(options));
   r.set("polestar1", ps);
   return ps;
 }

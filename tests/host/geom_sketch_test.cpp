@@ -372,7 +372,13 @@ TEST(GeomSketch, FilletThatDoesNotFitChangesNothing) {
   s.add_line({0, 10}, {0, 0});
   s.add_line({0, 0}, {10, 0});
   const std::vector<Element> before = s.elements();
-  EXPECT_THROW(s.fillet({0, 0}, 10.5), ActionError);
+  try {
+    s.fillet({0, 0}, 10.5);
+    ADD_FAILURE() << "a fillet longer than its legs was made";
+  } catch (const ActionError& e) {
+    // The refusal names the radius and the corner it was asked at.
+    EXPECT_EQ(std::string(e.what()), "fillet: a radius of 10.5 does not fit at (0, 0)");
+  }
   EXPECT_EQ(s.elements(), before);
   EXPECT_TRUE(s.select(Select2D::Fillet).empty());
   // Exactly fitting: both legs are used up and removed.

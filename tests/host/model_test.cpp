@@ -231,6 +231,17 @@ TEST_F(ModelTest, SysidsAreUniqueAndFindTheirObject) {
   EXPECT_EQ(oli::sd_inq_obj_sysid(p), Value(before));
   EXPECT_EQ(oli::sd_inq_obj_children(a).front(), p);
   EXPECT_THROW(elan::change_name_pa(p, "Q"), ActionError);
+  // An object given a taken sysid is refused and leaves the model as it was.
+  const std::string taken = oli::sd_inq_obj_sysid(q).as_text();
+  try {
+    model().create_loaded(handle_of(a), ObjKind::Part, "R", taken);
+    ADD_FAILURE() << "a taken sysid was accepted";
+  } catch (const ActionError& e) {
+    EXPECT_EQ(std::string(e.what()), "Duplicate object id " + taken);
+  }
+  EXPECT_EQ(Value(model().find_by_sysid(taken)), q);
+  EXPECT_EQ(oli::sd_inq_obj_children(a).size(), 2u);
+  EXPECT_TRUE(oli::sd_pathname_to_obj("/A/R").is_nil());
 }
 
 TEST_F(ModelTest, TreeIsDepthFirstInCreationOrder) {

@@ -454,7 +454,8 @@ std::optional<WireEdit> add_edge_to(Body& wire, const TopoDS_Edge& edge, bool ow
   return guarded("Add edge", [&] {
     // Everything that can fail comes before the body changes.
     const TopoDS_Shape added = own ? TopoDS_Shape(edge) : BRepBuilderAPI_Copy(edge, Standard_True, Standard_False).Shape();
-    TopTools_IndexedMapOfShape fresh[kKinds];
+    // A few elements each: scanned tables, no maps to allocate and clear per edge.
+    ElementTable fresh[kKinds];
     map_elements(added, fresh);
     BodyData::Extras* x = d->extras_if();
     if (x && x->tail_ready && x->tail.size() != static_cast<std::size_t>(children(*d).Size())) x->tail_ready = false;

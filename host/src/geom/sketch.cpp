@@ -756,8 +756,9 @@ ElementId Sketch::fillet(const Point2& near, double r) {
     return Carrier{false, {}, {}, e.centre, rr};
   };
   const auto oa = offset(ea, end_pt(A), ta, na), ob = offset(eb, end_pt(B), tb, nb);
-  const std::string no_fit = fmt::format("fillet: a radius of {} does not fit at {}", r, pt(X));
-  if (!oa || !ob) fail(no_fit);
+  // Written only when it is shown: a fillet that fits formats no numbers.
+  const auto no_fit = [&] { fail(fmt::format("fillet: a radius of {} does not fit at {}", r, pt(X))); };
+  if (!oa || !ob) no_fit();
 
   // Tangent point of the fillet centred at c on one element, and how much of
   // the element it uses from the corner (a length for lines, an angle for arcs).
@@ -791,7 +792,7 @@ ElementId Sketch::fillet(const Point2& near, double r) {
     const double k = dist(f.t_a, end_pt(A)) + dist(f.t_b, end_pt(B));
     if (k < cost) cost = k, fit = f;
   }
-  if (!fit) fail(no_fit);
+  if (!fit) no_fit();
 
   // Trim (on a copy, so that a failure below changes nothing).
   std::vector<Element> next = elems_;
@@ -835,7 +836,7 @@ ElementId Sketch::fillet(const Point2& near, double r) {
   const double s = norm_angle(angle_of(ts - fit->c) - angle_of(tf - fit->c));
   Element arc = make_arc(fit->c, r, tf, ts, ccw ? s : s - kTwoPi);
   arc.fillet = true;
-  if (std::abs(arc.sweep) * r <= tol::point) fail(no_fit);
+  if (std::abs(arc.sweep) * r <= tol::point) no_fit();
 
   std::vector<Element> kept;
   kept.reserve(next.size() + 1);
