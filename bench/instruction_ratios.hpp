@@ -24,6 +24,7 @@
 struct CountedStep {
   const char* name;
   void (*run)();
+  void (*prepare)() = nullptr;  // its set-up, left out of the count as the timed rounds leave it out
 };
 
 // What one dump gives: the step it counted, its count, and the inclusive
@@ -77,6 +78,7 @@ int run_instruction_ratios(const std::string& flag, const std::vector<CountedSte
     warm_up();
     CALLGRIND_START_INSTRUMENTATION;
     for (const CountedStep& s : steps) {
+      if (s.prepare) s.prepare();
       CALLGRIND_ZERO_STATS;
       s.run();
       CALLGRIND_DUMP_STATS_AT(s.name);
