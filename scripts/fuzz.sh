@@ -268,4 +268,14 @@ run_workers() {
 export -f fuzzer figure reported slow run_one merge_one run_workers
 export root build seeds out seconds FUZZ_RUNS FUZZ_FORK FUZZ_WORKERS FUZZ_WORKER_MB FUZZ_MERGE
 
-printf '%s\n' "${harnesses[@]}" | xargs -P "${FUZZ_JOBS:-$(nproc)}" -I{} bash -c 'run_one {}'
+# Stopped (a signal), the script stops what it started, deepest first: the
+# harnesses' runners go on otherwise, and one started again beside them
+# would share their folders.
+stop_tree() {
+  local c
+  for c in $(pgrep -P "$1" 2>/dev/null); do stop_tree "$c"; done
+  kill -TERM "$1" 2>/dev/null || true
+}
+trap 'trap - TERM INT; for c in $(pgrep -P $$); do stop_tree "$c"; done; exit 143' TERM INT
+printf '%s\n' "${harnesses[@]}" | xargs -P "${FUZZ_JOBS:-$(nproc)}" -I{} bash -c 'run_one {}' &
+wait $!
