@@ -134,8 +134,10 @@ TEST_F(FuzzFixtures, ABodyOfSubnormalSizeGetsItsPage) {
 // flag the reader reads past, a section's count spelt otherwise): saved and
 // sealed, they load again, written anew. Their bytes as they came were
 // sealed once and the sealed bodies' scan refused them at the next load.
+// One whose rewrite the scan refuses too (a location raised to a power past
+// its bound) is saved with its checksum only and checked whole again.
 TEST_F(FuzzFixtures, BodiesOfAnotherWriterLoadAgainOnceSaved) {
-  for (const char* name : {"body_text_face_flag.bin", "body_text_section_spelt.bin"}) {
+  for (const char* name : {"body_text_face_flag.bin", "body_text_section_spelt.bin", "body_text_location_power.bin"}) {
     SCOPED_TRACE(name);
     const fs::path file = model_of_body_text(name);
     const fs::path saved = fs::temp_directory_path() / ("fv_writer_saved_" + std::to_string(::getpid()) + ".fvm");

@@ -1,6 +1,7 @@
 // Bodies on disk: binary BRep plus the element id table.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <istream>
@@ -54,6 +55,9 @@ namespace {
 // the reader takes but the scan does not (a value it reads past, a count
 // spelt otherwise) are not kept for a save: the body is written anew.
 thread_local bool t_bytes_sealable = true;
+// Whether this process read such bytes: only then can a body written anew
+// keep what the scan refuses, and only then are the written bytes scanned.
+std::atomic<bool> g_read_unsealable{false};
 
 // Bodies are written with a checksum of everything after it and, when this
 // installation has a key, a seal (version 3): the HMAC-SHA-256 of the same
@@ -463,6 +467,23 @@ std::string body_bytes(const Body& body, std::size_t head) {
   return out;
 }
 
+// Where the shape's bytes start in a body written by body_bytes.
+std::size_t shape_at(const BodyData& d, std::size_t head) {
+  std::size_t at = head + 8 + 4 * kKinds + 8;
+  for (int k = 0; k < kKinds; ++k) at += 8 * d.ids[k].size();
+  return at;
+}
+
+// Whether the scan of sealed bodies takes a shape's bytes.
+bool scan_takes(std::string_view shape) {
+  try {
+    check_brep_bytes(shape);
+    return true;
+  } catch (const host::ActionError&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::string encode_body(const Body& body) {
@@ -481,15 +502,27 @@ std::string encode_body(const Body& body) {
     return std::move(out).str();
   }
   // The head's room first, filled in once the rest is known.
-  const std::size_t head = sealer ? kHead3 : kHead2;
+  const Sealer* seal_with = sealer.get();
+  std::size_t head = seal_with ? kHead3 : kHead2;
   std::string out = body_bytes(body, head);
+  // A body read from another writer's bytes that the scan of sealed bodies
+  // did not take can keep what it refused through the rewrite (a location
+  // raised to a power past the scan's bound): sealed, the next load would
+  // refuse the whole model. It goes with its checksum only, and the next
+  // load checks it whole, as this one did.
+  if (seal_with && g_read_unsealable && !body.empty() &&
+      !scan_takes(std::string_view(out).substr(shape_at(data(body), head)))) {
+    seal_with = nullptr;
+    head = kHead2;
+    out = body_bytes(body, head);
+  }
   const std::string_view rest = std::string_view(out).substr(head);
-  std::memcpy(out.data(), sealer ? kMagic3 : kMagic2, 8);
+  std::memcpy(out.data(), seal_with ? kMagic3 : kMagic2, 8);
   put_u64_at(out, 8, rest.size());
   const std::uint32_t crc = crc32(rest);
   for (int i = 0; i < 4; ++i) out[16 + static_cast<std::size_t>(i)] = static_cast<char>((crc >> (8 * i)) & 0xff);
-  if (sealer) {
-    const auto seal = sealer->seal(rest);
+  if (seal_with) {
+    const auto seal = seal_with->seal(rest);
     std::memcpy(out.data() + kHead2, seal.data(), kSealSize);
   }
   return out;
@@ -534,7 +567,10 @@ Body read_framed(Framed& f, std::istream& in, bool trial_done, std::optional<boo
   const bool own = known_own ? *known_own : sealed_here(f, sealer.get());
   if (!own && crc32(f.rest) != f.crc) fail("Load", "the body data is damaged (checksum mismatch)");
   Body b = read_body_data(f.rest, own ? Check::Sealed : trial_done ? Check::AfterTrial : Check::Whole);
-  if (!own && !t_bytes_sealable) return b;  // written anew at a save
+  if (!own && !t_bytes_sealable) {
+    g_read_unsealable = true;
+    return b;  // written anew at a save
+  }
   // Kept as it will be written: sealed here, once it has passed.
   std::ostringstream head(std::ios::binary);
   if (own) {
