@@ -1059,7 +1059,7 @@ struct SpunOperands {
 OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& objects,
                  const TopTools_ListOfShape& tools, const std::vector<const Body*>& inputs, const gp_Trsf& to_local,
                  double fuzzy, const SpunOperands& spun, ToolsInside* inside, double* widest, bool* clean,
-                 bool* unintersected, std::chrono::nanoseconds end) {
+                 bool* unintersected, std::chrono::nanoseconds end, bool* stopped) {
   // An identity frame leaves the shapes unlocated (a location made of the
   // identity is still evaluated through).
   const TopLoc_Location there = to_local.Form() == gp_Identity ? TopLoc_Location() : TopLoc_Location(to_local),
@@ -1099,7 +1099,10 @@ OpResult attempt(std::string_view op, Bool kind, const TopTools_ListOfShape& obj
   ++runs_made;
   Handle(Deadline) deadline = new Deadline(end);
   algo->Build(deadline->Start());
-  if (deadline->UserBreak()) fail(op, kTooLong);
+  if (deadline->UserBreak()) {
+    *stopped = true;
+    fail(op, kTooLong);
+  }
   if (algo->HasErrors() || !algo->IsDone()) {
     *unintersected = true;
     fail(op, "the shapes could not be intersected");
@@ -1256,20 +1259,19 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
     const SpunOperands spun(objects, tools, inputs, kind == Bool::Split ? 0 : t.spin);
     // Without a turned solid to turn, the try is one already made.
     if (t.spin != 0 && !spun.any) continue;
-    bool unintersected = false;
+    bool unintersected = false, stopped = false;
     try {
       double widest = 0;
       bool clean = true;
       OpResult r = attempt(op, kind, objects, tools, inputs, local_frame(objects, tools, axes, t.slant), t.fuzzy,
-                           spun, kind == Bool::Cut ? &inside : nullptr, &widest, &clean, &unintersected, end);
+                           spun, kind == Bool::Cut ? &inside : nullptr, &widest, &clean, &unintersected, end, &stopped);
       if (clean && widest <= kPreciseTolerance) return r;
       if (clean)
         for (const Candidate& c : imprecise)
           if (c.clean && agree(c.r.body, r.body)) return c.r;
       imprecise.push_back({std::move(r), widest, clean});
-    } catch (const host::ActionError& e) {
+    } catch (const host::ActionError&) {
       // A run stopped by the budget says less than one that came to an end.
-      const bool stopped = std::string_view(e.what()).ends_with(kTooLong);
       if (!stopped || !failure) failure = std::current_exception();
       if (stopped) break;
     } catch (const Standard_Failure&) {

@@ -33,8 +33,8 @@ using namespace detail;
 namespace {
 
 // Face removal on some bodies runs for minutes, which the designer must not
-// wait for (work_time.hpp). A last guard only (the face pairs counted first decide); sanitizer builds
-// run several times slower.
+// wait for (work_time.hpp). A last guard only (the face pairs counted first
+// decide); sanitizer builds run several times slower.
 constexpr std::chrono::seconds kRemoveFacesBudget{kAddressSanitizer ? 30 : 5};
 
 // Face removal (BOPAlgo_RemoveFeatures) extends every face around a group of
