@@ -446,8 +446,9 @@ private:
   std::size_t cap_ = 0;
 };
 
-// The body as stored: its head's room of `head` bytes, then its data.
-std::string body_bytes(const Body& body, std::size_t head) {
+// The body as stored: its head's room of `head` bytes, then its data;
+// `shape_at` where the shape's own bytes start in it.
+std::string body_bytes(const Body& body, std::size_t head, std::size_t* shape_at = nullptr) {
   const BodyData& d = data(body);
   thread_local BodyBuf buf;
   thread_local std::ostream os(&buf);
@@ -459,19 +460,13 @@ std::string body_bytes(const Body& body, std::size_t head) {
     for (ElemId id : d.ids[k]) put_u64(buf, id);
   const std::size_t length_at = buf.size();
   put_u64(buf, 0);
+  if (shape_at) *shape_at = buf.size();
   if (!body.empty())
     guarded("Save", [&] { BinTools::Write(body.shape(), os, Standard_False, Standard_False, BinTools_FormatVersion_VERSION_4); });
   if (!os) fail("Save", "the body could not be written");
   std::string out(buf.data(), buf.size());
   put_u64_at(out, length_at, out.size() - length_at - 8);
   return out;
-}
-
-// Where the shape's bytes start in a body written by body_bytes.
-std::size_t shape_at(const BodyData& d, std::size_t head) {
-  std::size_t at = head + 8 + 4 * kKinds + 8;
-  for (int k = 0; k < kKinds; ++k) at += 8 * d.ids[k].size();
-  return at;
 }
 
 // Whether the scan of sealed bodies takes a shape's bytes.
@@ -504,14 +499,15 @@ std::string encode_body(const Body& body) {
   // The head's room first, filled in once the rest is known.
   const Sealer* seal_with = sealer.get();
   std::size_t head = seal_with ? kHead3 : kHead2;
-  std::string out = body_bytes(body, head);
+  std::size_t shape_at = 0;
+  std::string out = body_bytes(body, head, &shape_at);
   // A body read from another writer's bytes that the scan of sealed bodies
   // did not take can keep what it refused through the rewrite (a location
   // raised to a power past the scan's bound): sealed, the next load would
   // refuse the whole model. It goes with its checksum only, and the next
   // load checks it whole, as this one did.
   if (seal_with && g_read_unsealable && !body.empty() &&
-      !scan_takes(std::string_view(out).substr(shape_at(data(body), head)))) {
+      !scan_takes(std::string_view(out).substr(shape_at))) {
     seal_with = nullptr;
     head = kHead2;
     out = body_bytes(body, head);
