@@ -309,29 +309,23 @@ int ElementTable::find(const TopoDS_Shape& s, std::size_t home) const {
 
 int ElementTable::Add(const TopoDS_Shape& s) {
   // Hashed once for the look-up and the insertion, when the table is hashed.
-  std::size_t home = slots_.empty() ? 0 : hash(s) >> 32;
-  if (const int i = find(s, home)) return i;
-  if (slots_.empty() ? items_.size() + 1 > kScanned : 2 * (items_.size() + 1) > slots_.size()) {
-    rehash(items_.size() + 1);
-    home = hash(s) >> 32;
-  }
-  items_.push_back(s);
-  if (slots_.empty()) return static_cast<int>(items_.size());
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t at = home & mask;
-  while (slots_[at] != 0) at = (at + 1) & mask;
-  slots_[at] = static_cast<std::int32_t>(items_.size());
-  return static_cast<int>(items_.size());
+  const std::optional<std::size_t> home = slots_.empty() ? std::nullopt : std::optional(hash(s) >> 32);
+  if (const int i = find(s, home.value_or(0))) return i;
+  return append(s, home);
 }
 
-void ElementTable::AddNew(const TopoDS_Shape& s) {
+void ElementTable::AddNew(const TopoDS_Shape& s) { append(s, std::nullopt); }
+
+int ElementTable::append(const TopoDS_Shape& s, std::optional<std::size_t> home) {
   if (slots_.empty() ? items_.size() + 1 > kScanned : 2 * (items_.size() + 1) > slots_.size()) rehash(items_.size() + 1);
   items_.push_back(s);
-  if (slots_.empty()) return;
+  const int index = static_cast<int>(items_.size());
+  if (slots_.empty()) return index;
   const std::size_t mask = slots_.size() - 1;
-  std::size_t at = (hash(s) >> 32) & mask;
+  std::size_t at = (home ? *home : hash(s) >> 32) & mask;
   while (slots_[at] != 0) at = (at + 1) & mask;
-  slots_[at] = static_cast<std::int32_t>(items_.size());
+  slots_[at] = index;
+  return index;
 }
 
 void ElementTable::RemoveLast() {

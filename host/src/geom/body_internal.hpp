@@ -89,6 +89,9 @@ private:
   static std::size_t hash(const TopoDS_Shape& s);
   int find(const TopoDS_Shape& s, std::size_t home) const;  // FindIndex with s's hash given
   void rehash(std::size_t slots);
+  // Puts s, which the table does not hold, at the end; `home` its hash, when
+  // a look-up in the hashed table worked it out.
+  int append(const TopoDS_Shape& s, std::optional<std::size_t> home);
   // Open addressing: 0 free, else the index into items_ plus one; none:
   // scanned. In a block of their own, which most tables never need.
   class Slots {
