@@ -942,6 +942,17 @@ Handle(Geom2d_Line) far_circle_on_torus(const TopoDS_Edge& far, const gp_Torus& 
   return new Geom2d_Line(gp_Lin2d(gp_Pnt2d(u, v - start), gp::DY2d()));
 }
 
+// How near a sampled curve lies to its surfaces, and how far from the origin
+// everything lies (100 m), for the sampling's least tolerance to hold at any angle.
+constexpr double kTurnsClose = 1e-9, kTurnsSize = 1e5;
+
+// Whether an axis is the turn's within rounding: parallel to it within
+// 1e-14, on it within kTurnsClose.
+bool about_turn_axis(const gp_Ax1& a, const gp_Ax1& turn) {
+  return a.Direction().XYZ().Crossed(turn.Direction().XYZ()).Modulus() <= 1e-14 &&
+         gp_Lin(turn).Distance(a.Location()) <= kTurnsClose;
+}
+
 // Whether a profile circle, `square` the largest square distance the sampling
 // measured between it and its line along v on the torus at the first cap,
 // lies on the torus so closely that turned by any angle about the turn's axis
@@ -952,20 +963,17 @@ Handle(Geom2d_Line) far_circle_on_torus(const TopoDS_Edge& far, const gp_Torus& 
 // 100 m, a few hundred epsilons of them.
 bool circle_turns_on_torus(const TopoDS_Edge& circle, const Handle(Geom2d_Curve)& on, const Geom_ToroidalSurface& torus,
                            const gp_Ax1& axis, double square) {
-  constexpr double kClose = 1e-9, kSize = 1e5;
-  if (!(square <= kClose * kClose)) return false;
+  if (!(square <= kTurnsClose * kTurnsClose)) return false;
   const Geom2d_Line* line = exactly<Geom2d_Line>(on);
   if (!line || !line->Lin2d().Direction().IsEqual(gp::DY2d(), 0)) return false;
   double first, last;
   const Geom_Circle* c = exactly<Geom_Circle>(BRep_Tool::Curve(circle, first, last));
   if (!c || !circle.Location().IsIdentity()) return false;
   const gp_Ax3& at = torus.Position();
-  if (at.Location().XYZ().Modulus() + torus.MajorRadius() + torus.MinorRadius() > kSize ||
-      c->Location().XYZ().Modulus() + c->Radius() > kSize)
+  if (at.Location().XYZ().Modulus() + torus.MajorRadius() + torus.MinorRadius() > kTurnsSize ||
+      c->Location().XYZ().Modulus() + c->Radius() > kTurnsSize)
     return false;
-  // About the turn's axis: parallel to it within 1e-14, on it within 1e-9.
-  return at.Direction().XYZ().Crossed(axis.Direction().XYZ()).Modulus() <= 1e-14 &&
-         gp_Lin(axis).Distance(at.Location()) <= kClose;
+  return about_turn_axis(at.Axis(), axis);
 }
 
 // Whether an arc a profile vertex turned along, on its lines along u on tori,
@@ -975,30 +983,24 @@ bool circle_turns_on_torus(const TopoDS_Edge& circle, const Handle(Geom2d_Curve)
 // sample is its start turned, off by the distance there and by the rounding
 // of coordinates up to 100 m.
 bool arc_turns_on_tori(const Handle(Geom_Curve)& arc, const std::vector<OnSurface>& on, const gp_Ax1& axis) {
-  constexpr double kClose = 1e-9, kSize = 1e5;
   const Geom_Circle* c = exactly<Geom_Circle>(arc);
-  if (!c || c->Location().XYZ().Modulus() + c->Radius() > kSize) return false;
-  const gp_Lin line(axis);
-  auto about_axis = [&](const gp_Ax1& a) {
-    return a.Direction().XYZ().Crossed(axis.Direction().XYZ()).Modulus() <= 1e-14 &&
-           line.Distance(a.Location()) <= kClose;
-  };
-  if (!about_axis(c->Axis())) return false;
+  if (!c || c->Location().XYZ().Modulus() + c->Radius() > kTurnsSize) return false;
+  if (!about_turn_axis(c->Axis(), axis)) return false;
   for (const OnSurface& o : on) {
     const Geom2d_Line* l = exactly<Geom2d_Line>(o.curve);
     const Geom_ToroidalSurface* torus = exactly<Geom_ToroidalSurface>(o.surface);
     if (!l || !torus) return false;
     const gp_Dir2d d = l->Lin2d().Direction();
     const gp_Ax3& at = torus->Position();
-    if (d.Y() != 0 || std::abs(d.X()) != 1 || !about_axis(at.Axis()) ||
-        at.Location().XYZ().Modulus() + torus->MajorRadius() + torus->MinorRadius() > kSize)
+    if (d.Y() != 0 || std::abs(d.X()) != 1 || !about_turn_axis(at.Axis(), axis) ||
+        at.Location().XYZ().Modulus() + torus->MajorRadius() + torus->MinorRadius() > kTurnsSize)
       return false;
     // u grows turning about X x Y of the torus's frame.
     const gp_XYZ grows = at.XDirection().XYZ().Crossed(at.YDirection().XYZ()) * d.X();
     if (grows.Dot(c->Axis().Direction().XYZ()) <= 0) return false;
   }
   const SweepDeviation start = sweep_deviation(arc, 0, 0, on);
-  return !start.infinite && start.square <= kClose * kClose;
+  return !start.infinite && start.square <= kTurnsClose * kTurnsClose;
 }
 
 // The turn of a body revolve recorded (Extras::Turn) by another angle about
