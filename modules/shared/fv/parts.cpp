@@ -184,9 +184,11 @@ void move_from_home(const Value& part, const Value& wp) {
   elan::position_pa_match(part, {0, 0, 0}, o, home_w, w, home_u, {o.x + u.x, o.y + u.y, o.z + u.z});
 }
 
-std::vector<Point3> circle_centres(const Value& part) {
+std::vector<Point3> circle_centres(const Value& part) { return circle_centres(oli::sd_inq_part_circles(part)); }
+
+std::vector<Point3> circle_centres(const host::PartCircles& read) {
   std::vector<Point3> out;
-  for (const host::PartCircle& c : oli::sd_inq_part_circles(part).circles) {
+  for (const host::PartCircle& c : read.circles) {
     const Point3 p = k2::sd_circle_center(c.record);
     bool known = false;
     for (const auto& k : out) known = known || oli::sd_vec_equal_p(k, p);

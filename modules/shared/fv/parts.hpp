@@ -47,6 +47,8 @@ bool replace_rebuilt(const host::Value& before, const host::Value& rebuilt,
 // The distinct centres of the part's circular edges (wire parts too), the
 // centre met later in the edge order first.
 std::vector<host::Point3> circle_centres(const host::Value& part);
+// The same of circles already read.
+std::vector<host::Point3> circle_centres(const host::PartCircles& read);
 // Those centres as a list; nil unless there are exactly two.
 host::Value get_both_midpnts(const host::Value& part);
 // The record of an elbow's bend: its first torus face (centre, axis, bend

@@ -83,9 +83,8 @@ struct Circle {
   double radius;
 };
 
-// One read of a part's circles, global: its distinct centres (the centre met
-// later in the edge order first, as circle_centres gives them) and the full
-// circles of each planar face.
+// One read of a part's circles, global: its distinct centres (as
+// circle_centres gives them) and the full circles of each planar face.
 struct Rounds {
   std::vector<Point3> centres;
   std::vector<std::vector<Circle>> faces;
@@ -93,11 +92,7 @@ struct Rounds {
 Rounds rounds_of(const Value& part) {
   Rounds r;
   const host::PartCircles read = oli::sd_inq_part_circles(part, true);
-  for (const host::PartCircle& c : read.circles) {
-    const Point3 p = k2::sd_circle_center(c.record);
-    if (std::none_of(r.centres.begin(), r.centres.end(), [&](const Point3& k) { return oli::sd_vec_equal_p(k, p); }))
-      r.centres.insert(r.centres.begin(), p);
-  }
+  r.centres = circle_centres(read);
   r.faces.reserve(read.planes.size());
   for (const auto& [face, circles] : read.planes) {
     std::vector<Circle>& f = r.faces.emplace_back();
