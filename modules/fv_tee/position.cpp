@@ -59,23 +59,10 @@ std::optional<Point3> get_tee_ref_pnt(Run& r) {
   auto& l = r.locals<TeeLocals>();
   const auto move = move_direction(r);
   if (!move) return std::nullopt;
-  List circles;
-  const bool ok = frame2::guard_silent([&] {
-                    circles = oli::get_selection_in_part(host::SelType::Circle3d, l.our_part, true);
-                    return Value(true);
-                  }).ok;
-  if (!ok || circles.empty()) {
+  const std::vector<Point3> centres = fv::circle_centres(l.our_part);  // newest first
+  if (centres.empty()) {
     host::show_refusal("Cannot find Tee to move (2) !");
     return std::nullopt;
-  }
-  std::vector<Point3> centres;  // newest first
-  for (const auto& c : circles) {
-    auto g = oli::sd_inq_geo_props(c);
-    if (!g) continue;
-    const Point3 p = k2::sd_circle_center(*g);
-    bool known = false;
-    for (const auto& k : centres) known = known || oli::sd_vec_equal_p(k, p);
-    if (!known) centres.insert(centres.begin(), p);
   }
   if (centres.size() != 3) {
     host::show_refusal(host::format("3 Center points on Tee expected but came ~a!",
